@@ -1,6 +1,7 @@
 #include "commands/edit/TrackKill.h"
 
 #include "commands/DuperSwapper.h"
+#include "commands/edit/TrackTargets.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Seq.h"
 #include "model/Track.h"
@@ -10,18 +11,12 @@ BOOL CCmdTrackKill::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) 
     if (!project || !record) return FALSE;
     m_targets.clear();
     m_tracks.clear();
-    auto inSelection = [selection](CTrack* track) {
-        if (selection->IsTrackInSelection(track->GetId())) return true;
-        for (LONG c = 0; c < track->GetClipCount(); ++c)
-            if (selection->IsStreamSelected(track->GetClipAt(c))) return true;
-        return false;
-    };
     const BOOL selected = selection->HasSelectedTracks();
     for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
         CTrack* track = nullptr;
         if (FAILED(project->GetTrack(i, &track)) || !track) continue;
         if (track->GetId() == CSeq::kSystemTrackId) continue;
-        if (selected ? !inSelection(track) : track->GetId() != m_currentTrack) continue;
+        if (!IsTrackEditTarget(selection, track, selected, m_currentTrack)) continue;
         CTrack* duplicate = nullptr;
         if (!record->AddTrack(track->GetId(), &duplicate) || !duplicate) return FALSE;
         m_targets.push_back(track->GetId());

@@ -1,6 +1,7 @@
 #include "commands/edit/TrackWipe.h"
 
 #include "commands/DuperSwapper.h"
+#include "commands/edit/TrackTargets.h"
 #include "platform/user/Menu.h"
 #include "platform/win/Resource.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -11,18 +12,11 @@ BOOL CCmdTrackWipe::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) 
     CSeq* project = selection ? selection->GetProject() : nullptr;
     if (!project) return FALSE;
     m_clips.clear();
-    // A track takes part when it is selected or holds selected clips or events.
-    auto inSelection = [selection](CTrack* track) {
-        if (selection->IsTrackInSelection(track->GetId())) return true;
-        for (LONG c = 0; c < track->GetClipCount(); ++c)
-            if (selection->IsStreamSelected(track->GetClipAt(c))) return true;
-        return false;
-    };
     const BOOL selected = selection->HasSelectedTracks();
     for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
         CTrack* track = nullptr;
         if (FAILED(project->GetTrack(i, &track)) || !track) continue;
-        if (selected ? !inSelection(track) : track->GetId() != m_currentTrack) continue;
+        if (!IsTrackEditTarget(selection, track, selected, m_currentTrack)) continue;
         for (LONG c = 0; c < track->GetClipCount(); ++c) {
             CStream* duplicate = nullptr;
             if (!record->AddStream(track->GetClipAt(c), &duplicate) || !duplicate) return FALSE;
