@@ -29,13 +29,19 @@ protected:
         return out;
     }
     // While entries wait, the play thread sees each step of the clock before the next: a busy
-    // machine must not let the clock run ahead of it.
+    // machine must not let the clock run ahead of it. A look under way may have read the played
+    // tick before the last step, so the wait is for the one after it, which began afterwards.
     void WatchStep() {
         CEngineTimedEvents* timed = engine->TimedEvents();
         if (timed->Queue().IsEmpty()) return;
         const unsigned looks = timed->GetLookCount();
-        for (int i = 0; i < 4000 && timed->GetLookCount() == looks; ++i)
+        for (int i = 0; timed->GetLookCount() - looks < 2; ++i) {
+            if (i == 120000) {
+                ADD_FAILURE() << "the play thread stopped looking while entries wait";
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
     }
     bool PlayWatched(ULONGLONG maxMs) {
         return PlayToTheEnd(maxMs, [this](ULONGLONG) { WatchStep(); });
