@@ -38,9 +38,12 @@ BOOL NameListed(LPCWSTR name, std::initializer_list<UINT> lists) {
         WCHAR buffer[256] = {};
         if (LoadStringW(AfxGetResourceHandle(), id, buffer, 256) <= 0) continue;
         const std::u16string list = buffer;
+        std::u16string extension;
         for (size_t at = 0; at < list.size();) {
             const size_t end = std::min(list.find(u';', at), list.size());
-            if (end > at && copy.find(u"." + list.substr(at, end - at)) != std::u16string::npos) return TRUE;
+            extension.assign(1, u'.');
+            extension.append(list, at, end - at);
+            if (end > at && copy.find(extension) != std::u16string::npos) return TRUE;
             at = end + 1;
         }
     }

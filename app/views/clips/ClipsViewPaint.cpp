@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <set>
 #include <string>
@@ -775,8 +776,9 @@ BOOL CClipsView::PaintEventLabel(HDC dc, const RECT& r, LONG x, const CEvent& ev
     if (ev.GetKind() == EventKind::PATCH) {
         static SIZE metrics{0, 0};
         if (metrics.cx == 0) GetTextExtentPoint32W(dc, u"p188", 4, &metrics);
-        const std::string digits = "p" + std::to_string(int(static_cast<signed char>(ev.data1)));
-        const std::u16string text(digits.begin(), digits.end());
+        char digits[8];
+        const int length = std::snprintf(digits, sizeof digits, "p%d", int(static_cast<signed char>(ev.data1)));
+        const std::u16string text(digits, digits + std::max(0, length));
         RECT box{x, r.bottom - metrics.cy - 2, std::min<LONG>(r.right, x + metrics.cx + 3), r.bottom};
         Rectangle(dc, box.left, box.top, box.right, box.bottom);
         const int mode = SetBkMode(dc, TRANSPARENT);
