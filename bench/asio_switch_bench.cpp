@@ -17,6 +17,7 @@
 
 #include "audio/engine/AudioThread.h"
 #include "audio/engine/Config.h"
+#include "audio/engine/CpuDiskMeters.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/CoreAsio.h"
 #include "audio/engine/drivers/DeviceList.h"
@@ -130,7 +131,7 @@ bool MeasureSwitch(Figures* out) {
     TrackGraph graph;
     devsettest::TestEngine engine(&graph);
     HRESULT made = E_FAIL;
-    CAudioThread thread(&engine, &made);
+    CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &made);
     bool ok = false;
     CConfig config{nullptr};
     if (SUCCEEDED(made) && SelectDriverCore(kDriverModeASIO, &host) == S_OK) {

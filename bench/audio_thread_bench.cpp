@@ -19,6 +19,7 @@
 
 #include "audio/engine/AudioThread.h"
 #include "audio/engine/Config.h"
+#include "audio/engine/CpuDiskMeters.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/DeviceList.h"
 #include "audio/engine/drivers/WaveCore.h"
@@ -121,7 +122,7 @@ void BM_AudioThreadCycle(benchmark::State& state) {
     BenchPcmSource source(frames);
     devsettest::TestEngine engine(&source);
     HRESULT hr = E_FAIL;
-    CAudioThread thread(&engine, &hr);  // never started: the benchmark runs its cycles
+    CAudioThread thread(&engine, set, TheRenderTimer(), &hr);  // never started: the benchmark runs its cycles
     if (hr != S_OK || set.Prepare(FALSE) != S_OK) {
         state.SkipWithError("the device set did not prepare");
         return;
