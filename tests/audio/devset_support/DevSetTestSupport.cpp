@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "audio/engine/BadFormatDlg.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/SampleInterfaces.h"
+#include "audio/engine/WaveDev.h"
+#include "audio/engine/drivers/WaveCore.h"
 #include "audio/engine/drivers/Core32.h"
 #include "audio/engine/drivers/DeviceList.h"
 #include "platform/win/Module.h"
@@ -149,6 +153,17 @@ bool DevSetFixture::WaitForEvent(TestEngine& engine, DWORD realMilliseconds) {
         ::Sleep(2);
     }
     return engine.events.load() != 0;
+}
+
+bool WaitForDeliveriesAhead(CWaveDevSet& set) {
+    const DriverStreamHandle* main = set.m_mainOutput ? set.m_mainOutput->m_handle : nullptr;
+    const LONGLONG buffer = set.m_bufferFrames;
+    const LONGLONG ahead = LONGLONG(std::max<LONG>((main ? main->baseBufferCount : 2) - 1, 1)) * buffer - buffer / 2;
+    for (int i = 0; i < 100000; ++i) {
+        if (set.m_deliveredPosition.load(std::memory_order_acquire) >= set.GetPosition() + ahead) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return false;
 }
 
 TalvoWaveSetup TwoWaySetup(const std::string& outWav) {

@@ -139,4 +139,10 @@ public:
 // A stereo output and a stereo input named as given.
 TalvoWaveSetup TwoWaySetup(const std::string& outWav);
 
+// After a step of the virtual clock: waits until the audio thread has refilled the main output,
+// its deliveries again ahead of the position by the queue less one buffer (less half a buffer,
+// which drift correction may take), so that a step never finds the device without a buffer
+// while a loaded machine holds the audio thread back. FALSE when it did not within ten seconds.
+bool WaitForDeliveriesAhead(CWaveDevSet& set);
+
 }  // namespace devsettest

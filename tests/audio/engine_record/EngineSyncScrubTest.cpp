@@ -166,15 +166,18 @@ protected:
         render = nullptr;
         dev = nullptr;
     }
-    // Steps the virtual clock by milliseconds in 10 ms steps, letting the audio thread keep up.
+    // Steps the virtual clock by milliseconds in 10 ms steps, letting the audio thread keep up:
+    // where the device streams on its own clock, each step once the audio thread has refilled it.
     template <class Each>
     void Run(ULONGLONG milliseconds, Each each) {
         for (ULONGLONG t = 0; t < milliseconds; t += 10) {
             ASSERT_TRUE(TalvoMmAdvance(10));
-            ::Sleep(2);
+            if (streamsAhead) ASSERT_TRUE(devsettest::WaitForDeliveriesAhead(TheWaveDevSet())) << "the audio thread stopped delivering";
+            else ::Sleep(2);
             each();
         }
     }
+    bool streamsAhead = false;
     void Run(ULONGLONG milliseconds) {
         Run(milliseconds, [] {});
     }
@@ -194,6 +197,7 @@ protected:
 };
 
 TEST_F(EngineSyncScrub, ADeviceFiveHundredPpmOffIsHeldWithinTheDriftLimitOfTheClock) {
+    streamsAhead = true;
     // 500 ppm within the drift limit (SyncMaxDriftMsec 2 at 44.1 kHz: 88 frames); 1000 ppm
     // within a quarter buffer, the most one buffer may correct (0: that bound).
     const struct {
@@ -436,6 +440,7 @@ TEST_F(EngineSyncScrub, AnOfflineRenderPullsTheGraphIntoTheCaptureAsSoxCutsIt) {
 }
 
 TEST_F(EngineSyncScrub, BuffersOfFourThousandFramesStartAndStream) {
+    streamsAhead = true;
     // 93 ms at 44.1 kHz: about 4100 frames a buffer, more than the allocator's default cap of
     // 256 KB holds at the render engine's mix sample sizes.
     settings.reset();
@@ -463,6 +468,7 @@ TEST_F(EngineSyncScrub, BuffersOfFourThousandFramesStartAndStream) {
 }
 
 TEST_F(EngineSyncScrub, ASinkWithSyncOffHearsReportsAndStreamingGoesOn) {
+    streamsAhead = true;
     Open(1.0);
     TickClock clock;
     CountingSink sink;
