@@ -8,6 +8,7 @@
 
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipsCropTool.h"
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -57,7 +58,9 @@ void CClipsView::CreateTools() {
     };
     if (!m_scrubEngine || !add(new (std::nothrow) CScrubTool(this, *m_scrubEngine))) return;
     if (!add(new (std::nothrow) CSplitTool(this))) return;
-    add(new (std::nothrow) CZoomTool(this));
+    if (!add(new (std::nothrow) CZoomTool(this))) return;
+    // Select mode is the first: its clicks on clip edges crop.
+    if (add(new (std::nothrow) CCropTool(this))) GetTool(CMouseTool::kCrop)->SetActive(TRUE);
 }
 
 CMouseTool* CClipsView::GetTool(int id) const {
@@ -68,7 +71,8 @@ CMouseTool* CClipsView::GetTool(int id) const {
 void CClipsView::ActivateOnly(int id) {
     // A mode change ends whatever press a tool held.
     if (m_pressedTool) ToolsCancelMode();
-    for (auto& [key, tool] : m_tools) tool->SetActive(key == id ? TRUE : FALSE);
+    // The select mode's clicks on clip edges crop.
+    for (auto& [key, tool] : m_tools) tool->SetActive(key == id || (id == 0 && key == CMouseTool::kCrop) ? TRUE : FALSE);
     RefreshToolCursor();
 }
 
@@ -115,7 +119,7 @@ void CClipsView::ToggleZoomTool() {
 
 BOOL CClipsView::IsSelectToolActive() const {
     for (const auto& [key, tool] : m_tools)
-        if (tool->IsActive()) return FALSE;
+        if (tool->IsActive() && key != CMouseTool::kCrop) return FALSE;
     return TRUE;
 }
 
