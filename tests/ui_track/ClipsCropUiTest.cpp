@@ -118,8 +118,10 @@ TEST_F(ClipsCropUi, EdgeDragsCropTheWindowAndKeepTheEventsInPlace) {
     EXPECT_EQ(Dump(), whole);
     EXPECT_EQ(Saved(), unedited) << "a click on an edge is no edit";
 
-    // Escape during a drag leaves the clip as it was and lets the mouse go.
-    ASSERT_TRUE(ui.MouseDown(X(21), rows[0])) << ui.Error();
+    // Escape during a drag leaves the clip as it was and lets the mouse go. Each press on the
+    // edge lies 3 pixels from the one before it: two presses within 2 pixels and the double-click
+    // time make a double click, which opens the clip in its editor at the release.
+    ASSERT_TRUE(ui.MouseDown(X(24), rows[0])) << ui.Error();
     ASSERT_TRUE(ui.MouseMove(X(30), rows[0])) << ui.Error();
     ASSERT_TRUE(ui.MouseMove(X(35), rows[0])) << ui.Error();
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
@@ -156,8 +158,11 @@ TEST_F(ClipsCropUi, EdgeDragsCropTheWindowAndKeepTheEventsInPlace) {
     EXPECT_NE(std::find(notes.begin(), notes.end(), "5280/64"), notes.end()) << "the contents did not move";
 
     // Each drag is one undo step, and undoing all gives the song back byte for byte.
+    // The click that gives the pane the keys again lands a few pixels from the one before.
+    int focusX = 120;
     auto after = [&](const char* menu) {
-        return ui.OpenMenu(menu) && ui.Click(X(120), rows[2]) ? Dump() : std::vector<std::string>{};
+        focusX += 4;
+        return ui.OpenMenu(menu) && ui.Click(X(focusX), rows[2]) ? Dump() : std::vector<std::string>{};
     };
     EXPECT_EQ(after("eu"), steps[2]);
     EXPECT_EQ(after("eu"), steps[1]);
