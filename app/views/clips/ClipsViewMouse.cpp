@@ -100,6 +100,8 @@ void CClipsView::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
     if (m_inputMode == 3 || m_clipPress.active) OnCancelMode();
     if (ToolsLButtonDown(flags, point)) return;
+    // In the mute mode a press no tool took (a folder row) ends here.
+    if (IsMuteToolActive()) return;
     LONG row = 0, lane = 0;
     if (YToRow(point.y, &row, &lane, nullptr) != S_OK) {
         row = 0;

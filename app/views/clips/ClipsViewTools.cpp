@@ -10,6 +10,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsCropTool.h"
 #include "app/views/clips/ClipsMouseTools.h"
+#include "app/views/clips/ClipsMuteTool.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/ruler/XTimeRulerView.h"
@@ -61,6 +62,7 @@ void CClipsView::CreateTools() {
     if (!add(new (std::nothrow) CZoomTool(this))) return;
     // Select mode is the first: its clicks on clip edges crop.
     if (add(new (std::nothrow) CCropTool(this))) GetTool(CMouseTool::kCrop)->SetActive(TRUE);
+    add(new (std::nothrow) CMuteTool(this));
 }
 
 CMouseTool* CClipsView::GetTool(int id) const {
@@ -169,6 +171,11 @@ BOOL CClipsView::ToolsMouseMove(UINT flags, CPoint point) {
 BOOL CClipsView::ToolsDblClk(UINT flags, CPoint point) {
     if (::GetCapture()) return FALSE;
     CMouseTool* scrub = GetTool(CMouseTool::kScrub);
+    // The mute mode's double click mutes or unmutes the clips under the pointer, nothing more.
+    if (CMouseTool* mute = GetTool(CMouseTool::kMute); mute && mute->IsActive()) {
+        mute->OnLButtonDblClk(this, flags, point.x, point.y);
+        return TRUE;
+    }
     if (scrub && scrub->IsActive() && scrub->OnLButtonDblClk(this, flags, point.x, point.y)) return TRUE;
     // The second press of a quick pair splits or zooms again, as the first did.
     if (!IsSelectToolActive()) return ToolsLButtonDown(flags, point) || TRUE;
