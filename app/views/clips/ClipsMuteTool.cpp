@@ -269,6 +269,7 @@ void CClipsView::ToggleMuteTool() {
     ActivateOnly(CMouseTool::kMute);
     // The edge tools stay at hand beside it.
     if (CMouseTool* crop = GetTool(CMouseTool::kCrop)) crop->SetActive(TRUE);
+    if (CMouseTool* fade = GetTool(CMouseTool::kFade)) fade->SetActive(TRUE);
     RefreshToolCursor();
 }
 

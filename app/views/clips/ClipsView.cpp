@@ -12,6 +12,7 @@
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsCropTool.h"
+#include "app/views/clips/ClipsFadeTool.h"
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackFrameSplitters.h"
@@ -419,6 +420,8 @@ void CClipsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         if (reinterpret_cast<CStream*>(object) == m_focus) m_focus = nullptr;
         if (auto* crop = dynamic_cast<CCropTool*>(GetTool(CMouseTool::kCrop)))
             crop->OnClipRemoved(this, reinterpret_cast<CStream*>(object));
+        if (auto* fade = dynamic_cast<CFadeTool*>(GetTool(CMouseTool::kFade)))
+            fade->OnStreamRemoved(this, reinterpret_cast<CStream*>(object));
         return;
     case HintAction::DropPeaks: m_pendingPeaks.erase(value); return;
     case HintAction::TrackRow: {

@@ -9,6 +9,7 @@
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsCropTool.h"
+#include "app/views/clips/ClipsFadeTool.h"
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/ClipsMuteTool.h"
 #include "app/views/clips/ClipsView.h"
@@ -62,6 +63,7 @@ void CClipsView::CreateTools() {
     if (!add(new (std::nothrow) CZoomTool(this))) return;
     // Select mode is the first: its clicks on clip edges crop.
     if (add(new (std::nothrow) CCropTool(this))) GetTool(CMouseTool::kCrop)->SetActive(TRUE);
+    if (add(new (std::nothrow) CFadeTool(this))) GetTool(CMouseTool::kFade)->SetActive(TRUE);
     add(new (std::nothrow) CMuteTool(this));
 }
 
@@ -73,8 +75,9 @@ CMouseTool* CClipsView::GetTool(int id) const {
 void CClipsView::ActivateOnly(int id) {
     // A mode change ends whatever press a tool held.
     if (m_pressedTool) ToolsCancelMode();
-    // The select mode's clicks on clip edges crop.
-    for (auto& [key, tool] : m_tools) tool->SetActive(key == id || (id == 0 && key == CMouseTool::kCrop) ? TRUE : FALSE);
+    // The select mode's clicks on clip edges crop, those on fade handles fade.
+    for (auto& [key, tool] : m_tools)
+        tool->SetActive(key == id || (id == 0 && (key == CMouseTool::kCrop || key == CMouseTool::kFade)) ? TRUE : FALSE);
     RefreshToolCursor();
 }
 
@@ -121,7 +124,7 @@ void CClipsView::ToggleZoomTool() {
 
 BOOL CClipsView::IsSelectToolActive() const {
     for (const auto& [key, tool] : m_tools)
-        if (tool->IsActive() && key != CMouseTool::kCrop) return FALSE;
+        if (tool->IsActive() && key != CMouseTool::kCrop && key != CMouseTool::kFade) return FALSE;
     return TRUE;
 }
 
