@@ -125,6 +125,21 @@ TEST_F(ClipsFadeUi, TheFadeOutHandleDraggedLeftFadesOutToTheClipsEnd) {
     EXPECT_TRUE(Save() == plain) << "undo";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_TRUE(Save() == faded) << "redo";
+
+    // A right click on the fade-out's handle (now at 3.0 s, the row's whole height) opens its
+    // curve menu, the clip's kind checked; "Fast" is one undo step of its own.
+    ASSERT_TRUE(ui.Click(clips.x + 62, rowTop + strip.height / 2, 3)) << ui.Error();
+    const std::vector<UiMenuItem> curves = ui.WaitMenu("&Fast");
+    ASSERT_EQ(curves.size(), 3u) << ui.Error();
+    EXPECT_TRUE(curves[0].checked) << "the default curve, linear";
+    EXPECT_EQ(curves[1].text, "&Fast");
+    ASSERT_TRUE(ui.Click((curves[1].left + curves[1].right) / 2, (curves[1].top + curves[1].bottom) / 2)) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    const std::string fast = Save();
+    EXPECT_TRUE(fast != faded) << "the curve is saved";
+    EXPECT_EQ(FadeUndoText(ui), "&Undo Fade Curve");
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == faded) << "undo of the curve";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

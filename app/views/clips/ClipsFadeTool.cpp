@@ -19,6 +19,7 @@
 #include "model/XTime.h"
 #include "platform/mfc/Wnd.h"
 #include "platform/user/Input.h"
+#include "platform/user/Menu.h"
 #include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
@@ -132,6 +133,29 @@ int CFadeTool::HitHandle(CClipsView* view, LONG x, LONG y, CStream** hit) {
     return 0;
 }
 
+void CFadeTool::CollectTargets(CStream* clip) {
+    auto targetOf = [](CStream* s) {
+        Target t;
+        t.stream = s;
+        FadeToolLengths(s, &t.pressIn, &t.pressOut);
+        FadeToolClip c(s);
+        if (c.clip) c.clip->GetFadeCurves(&t.curveIn, &t.curveOut);
+        t.inEnd = s->GetFadeInEnd();
+        t.outStart = s->GetFadeOutStart();
+        return t;
+    };
+    m_targets.clear();
+    m_targets.push_back(targetOf(clip));
+    // The selected clips go along when the pressed one is selected.
+    CFenwirthDoc* doc = Document();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (sel && !sel->IsEmpty() && sel->IsStreamSelected(clip)) {
+        for (CStream* s : sel->GetSelectedStreams())
+            if (s && s != clip && s->GetStreamKind() == 1 && s->GetTrack() && sel->IsStreamSelected(s))
+                m_targets.push_back(targetOf(s));
+    }
+}
+
 BOOL CFadeTool::OnKeyDown(CClipsView* view, UINT key, UINT, UINT) {
     if (key != VK_ESCAPE || !m_drag) return FALSE;
     OnCancelMode(view);
@@ -150,24 +174,7 @@ BOOL CFadeTool::OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) {
     const int zone = HitHandle(view, x, y, &clip);
     if (!zone) return FALSE;
     m_relative = GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_MENU) >= 0 ? TRUE : FALSE;
-    auto targetOf = [](CStream* s) {
-        Target t;
-        t.stream = s;
-        FadeToolLengths(s, &t.pressIn, &t.pressOut);
-        FadeToolClip c(s);
-        if (c.clip) c.clip->GetFadeCurves(&t.curveIn, &t.curveOut);
-        t.inEnd = s->GetFadeInEnd();
-        t.outStart = s->GetFadeOutStart();
-        return t;
-    };
-    m_targets.push_back(targetOf(clip));
-    CFenwirthDoc* doc = Document();
-    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
-    if (sel && !sel->IsEmpty() && sel->IsStreamSelected(clip)) {
-        for (CStream* s : sel->GetSelectedStreams())
-            if (s && s != clip && s->GetStreamKind() == 1 && s->GetTrack() && sel->IsStreamSelected(s))
-                m_targets.push_back(targetOf(s));
-    }
+    CollectTargets(clip);
     m_drag = zone;
     m_noMoveYet = TRUE;
     m_pressTicks = std::max<LONGLONG>(0, view->XToAbsTime(x));
@@ -313,10 +320,174 @@ void CFadeTool::OnCancelMode(CClipsView* view) {
 }
 
 void CFadeTool::OnStreamRemoved(CClipsView* view, CStream* stream) {
-    if (!m_drag || !stream) return;
+    if (!stream) return;
+    // A menu's targets lose the clip as well.
+    if (!m_drag) {
+        m_targets.erase(std::remove_if(m_targets.begin(), m_targets.end(),
+                                       [stream](const Target& g) { return g.stream == stream || g.partner == stream; }),
+                        m_targets.end());
+        return;
+    }
     for (const Target& g : m_targets)
-        if (g.stream == stream) {
+        if (g.stream == stream || g.partner == stream) {
             OnCancelMode(view);
             return;
         }
+}
+
+// ---- Curves ----
+
+namespace {
+
+constexpr UINT kFadeCurveName = 0x4448, kCrossfadeCurveName = 0x4447, kFadeMenu = 0x36E;
+
+// The menu commands with their kinds: a single fade's (which 1 the fade-out), a crossfade's.
+struct FadeToolFadeCommand {
+    UINT id;
+    LONG kind;
+    int which;
+};
+constexpr FadeToolFadeCommand kFadeToolFadeCommands[] = {{33717, 1, 1},  {33718, 1, 0},  {33719, -2, 1},
+                                                         {33720, 2, 0},  {33721, 2, 1},  {33722, -2, 0}};
+struct FadeToolCrossCommand {
+    UINT id;
+    LONG out, in;
+};
+constexpr FadeToolCrossCommand kFadeToolCrossCommands[] = {{33723, 2, 2},  {33724, -2, -2}, {33725, 1, 1},
+                                                           {33726, -2, 2}, {33727, 2, -2},  {33728, 1, 2},
+                                                           {33729, 1, -2}, {33730, -2, 1},  {33731, 2, 1}};
+
+}  // namespace
+
+BOOL CFadeTool::HitCrossfade(CClipsView* view, LONG x, LONG y, CStream** earlier, CStream** later) {
+    *earlier = *later = nullptr;
+    LONG row = 0, lane = 0;
+    if (view->YToRow(y, &row, &lane, nullptr) != S_OK) return FALSE;
+    BOOL folder = FALSE;
+    const LONG key = view->RowIndexToTrackId(row, &folder);
+    CFenwirthDoc* doc = Document();
+    CTrack* track = doc && key >= 0 && !folder ? doc->GetTrack(key) : nullptr;
+    if (!track) return FALSE;
+    const bool lanes = view->GetLaneCount(row) > 1;
+    std::vector<CStream*> under;
+    for (LONG i = 0; i < track->GetClipCount(); ++i) {
+        CStream* s = track->GetClipAt(i);
+        if (!s || s->GetStreamKind() != 1 || (lanes && ClipsRowLane(s) != lane)) continue;
+        RECT rc{};
+        if (view->GetClipRect(row, s, &rc) && x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom)
+            under.push_back(s);
+    }
+    if (under.size() != 2) return FALSE;
+    if (under[1]->GetAbsStart().GetFixedTicks() < under[0]->GetAbsStart().GetFixedTicks()) std::swap(under[0], under[1]);
+    *earlier = under[0];
+    *later = under[1];
+    return TRUE;
+}
+
+BOOL CFadeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) {
+    if (m_drag || view->IsTransportRecording()) return FALSE;
+    POINT p{screenX, screenY};
+    ScreenToClient(view->GetSafeHwnd(), &p);
+    m_targets.clear();
+    CStream* clip = nullptr;
+    CStream* partner = nullptr;
+    const int zone = HitHandle(view, p.x, p.y, &clip);
+    int submenu = -1;
+    UINT checked = 0;
+    if (zone) {
+        CollectTargets(clip);
+        submenu = zone == 1 ? 0 : 1;
+        const LONG kind = zone == 1 ? m_targets[0].curveIn : m_targets[0].curveOut;
+        const LONG shown = kind == 2 || kind == -2 ? kind : 1;
+        for (const FadeToolFadeCommand& c : kFadeToolFadeCommands)
+            if (c.kind == shown && c.which == (zone == 2 ? 1 : 0)) checked = c.id;
+    } else if (HitCrossfade(view, p.x, p.y, &clip, &partner)) {
+        Target t;
+        t.stream = clip;
+        t.partner = partner;
+        LONG in = 1, out = 1, pin = 1, pout = 1;
+        {
+            FadeToolClip a(clip), b(partner);
+            if (a.clip) a.clip->GetFadeCurves(&in, &out);
+            if (b.clip) b.clip->GetFadeCurves(&pin, &pout);
+        }
+        t.curveIn = in;
+        t.curveOut = out;
+        m_targets.push_back(t);
+        submenu = 2;
+        checked = 33725;
+        for (const FadeToolCrossCommand& c : kFadeToolCrossCommands)
+            if (c.out == out && c.in == pin) checked = c.id;
+    } else {
+        return FALSE;
+    }
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kFadeMenu));
+    if (!menu) return FALSE;
+    UINT chosen = 0;
+    HMENU top = ::GetSubMenu(menu, 0);
+    HMENU popup = top ? ::GetSubMenu(top, submenu) : nullptr;
+    if (popup) {
+        if (checked) ::CheckMenuItem(popup, checked, MF_BYCOMMAND | MF_CHECKED);
+        chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screenX, screenY, 0,
+                                       view->GetSafeHwnd(), nullptr));
+    }
+    ::DestroyMenu(menu);
+    for (const FadeToolFadeCommand& c : kFadeToolFadeCommands)
+        if (chosen == c.id && submenu != 2) SetFadeCurve(c.kind, c.which);
+    for (const FadeToolCrossCommand& c : kFadeToolCrossCommands)
+        if (chosen == c.id && submenu == 2) SetCrossfadeCurves(c.out, c.in);
+    return TRUE;
+}
+
+void CFadeTool::SetFadeCurve(LONG kind, int which) {
+    CFenwirthDoc* doc = Document();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    CUndoHistory* history = sel ? sel->GetHistory() : nullptr;
+    if (!history) return;
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kFadeCurveName));
+    if (!group) return;
+    for (const Target& g : m_targets) {
+        LONG in = 1, out = 1;
+        if (!g.stream || FAILED(g.stream->GetFadeCurves(&in, &out))) continue;
+        if (which == 1) out = kind;
+        else in = kind;
+        // A curve that cannot be set is passed over; the others still change.
+        group->Add(std::unique_ptr<CUndoAction>(CCmdSetFadeCurve::Create(doc, g.stream, in, out)));
+    }
+    // Nothing set: no undo step.
+    if (group->IsEmpty()) return;
+    if (!history->Add(group.get())) {
+        group->Revert();
+        return;
+    }
+    group.release();
+    doc->SetModifiedFlag(TRUE);
+    for (const Target& g : m_targets) m_host->InvalidateClip(g.stream);
+}
+
+void CFadeTool::SetCrossfadeCurves(LONG outKind, LONG inKind) {
+    CFenwirthDoc* doc = Document();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    CUndoHistory* history = sel ? sel->GetHistory() : nullptr;
+    if (!history) return;
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kCrossfadeCurveName));
+    if (!group) return;
+    for (const Target& g : m_targets) {
+        LONG in = 1, out = 1;
+        if (g.stream && SUCCEEDED(g.stream->GetFadeCurves(&in, &out)))
+            group->Add(std::unique_ptr<CUndoAction>(CCmdSetFadeCurve::Create(doc, g.stream, in, outKind)));
+        if (g.partner && SUCCEEDED(g.partner->GetFadeCurves(&in, &out)))
+            group->Add(std::unique_ptr<CUndoAction>(CCmdSetFadeCurve::Create(doc, g.partner, inKind, out)));
+    }
+    if (group->IsEmpty()) return;
+    if (!history->Add(group.get())) {
+        group->Revert();
+        return;
+    }
+    group.release();
+    doc->SetModifiedFlag(TRUE);
+    for (const Target& g : m_targets) {
+        m_host->InvalidateClip(g.stream);
+        if (g.partner) m_host->InvalidateClip(g.partner);
+    }
 }

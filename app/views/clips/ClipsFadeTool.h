@@ -21,6 +21,15 @@ public:
     BOOL OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y) override;
     BOOL OnLButtonUp(CClipsView* view, UINT flags, LONG x, LONG y) override;
     void OnCancelMode(CClipsView* view) override;
+    // On a fade handle the fade's curve menu, in a crossfade the pair's; the chosen curve is set
+    // on the clip (and the selected clips with it) as one undo step. FALSE elsewhere.
+    BOOL OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) override;
+    // Kind 1, 2 or -2 for the fade-out (which 1) or the fade-in (0) of every target.
+    void SetFadeCurve(LONG kind, int which);
+    // The earlier clip's fade-out and the later clip's fade-in of every crossfade target.
+    void SetCrossfadeCurves(LONG outKind, LONG inKind);
+    // Two overlapping audio clips of the row under the point, both rectangles holding it.
+    BOOL HitCrossfade(CClipsView* view, LONG x, LONG y, CStream** earlier, CStream** later);
     // A clip about to leave the project: a drag that edits it ends as at Escape.
     void OnStreamRemoved(CClipsView* view, CStream* stream);
     // 0 none, 1 a fade-in drag, 2 a fade-out drag.
@@ -32,6 +41,7 @@ public:
 private:
     struct Target {
         CStream* stream = nullptr;
+        CStream* partner = nullptr;
         LONG pressIn = 0, pressOut = 0;
         LONG curveIn = 1, curveOut = 1;
         // The curve the drag gave the fade that had none (0: untouched).
@@ -39,6 +49,7 @@ private:
         // The stream's own fade times at the press, given back with the press lengths.
         CXTime inEnd, outStart;
     };
+    void CollectTargets(CStream* clip);
     void Step(CClipsView* view, LONG x);
     void PutBack(CClipsView* view);
     BOOL Commit(CClipsView* view);
