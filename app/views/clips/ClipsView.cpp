@@ -11,6 +11,8 @@
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipsCropTool.h"
+#include "app/views/clips/ClipsFadeTool.h"
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackFrameSplitters.h"
@@ -416,6 +418,10 @@ void CClipsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     case HintAction::NowLine: MoveNowLine(LONGLONG(NowTicksOfHint(object)) * kFixedPerTick); return;
     case HintAction::ForgetStream:
         if (reinterpret_cast<CStream*>(object) == m_focus) m_focus = nullptr;
+        if (auto* crop = dynamic_cast<CCropTool*>(GetTool(CMouseTool::kCrop)))
+            crop->OnClipRemoved(this, reinterpret_cast<CStream*>(object));
+        if (auto* fade = dynamic_cast<CFadeTool*>(GetTool(CMouseTool::kFade)))
+            fade->OnStreamRemoved(this, reinterpret_cast<CStream*>(object));
         return;
     case HintAction::DropPeaks: m_pendingPeaks.erase(value); return;
     case HintAction::TrackRow: {

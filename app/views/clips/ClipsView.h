@@ -321,6 +321,17 @@ public:
     // The zoom tool's release: an empty band zooms one step in (out with Alt) centred on the
     // point; a band fits its rows and its span to the pane.
     void ZoomToToolBand(const ClipsToolBand& band, POINT point, BOOL alt, BOOL empty);
+    // The mute mode: the mute tool with the edge tools beside it (ClipsMuteTool.cpp).
+    static constexpr UINT kCmdMuteTool = 33932;
+    void ToggleMuteTool();
+    BOOL IsMuteToolActive() const;
+    // The mute tool's release: the clips of the band's rows and lanes (press y to last y) muted
+    // (mode 0), sounding again (1), toggled (2), or, with 3, those outside the band's lanes muted
+    // and those inside sounding; by time over the band's span (a click: each clip's stretch of
+    // equal mute state around it), else whole. Modes 0 and 1 take the band lane's clips. One undo
+    // step; nothing changed adds none.
+    void ApplyMuteTool(const ClipsToolBand& band, BOOL byTime, int mode, BOOL dragged, LONG pressY, LONG lastY,
+                       LONG bandLane);
 
     // The last paint pass's duration in seconds.
     double GetLastPaintSeconds() const { return m_lastPaintSeconds; }

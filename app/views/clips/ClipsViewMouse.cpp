@@ -100,6 +100,8 @@ void CClipsView::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
     if (m_inputMode == 3 || m_clipPress.active) OnCancelMode();
     if (ToolsLButtonDown(flags, point)) return;
+    // In the mute mode a press no tool took (a folder row) ends here.
+    if (IsMuteToolActive()) return;
     LONG row = 0, lane = 0;
     if (YToRow(point.y, &row, &lane, nullptr) != S_OK) {
         row = 0;
@@ -527,6 +529,10 @@ void CClipsView::OnCancelMode() {
 
 void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
     if (::GetCapture() == GetSafeHwnd()) return;
+    // On a fade handle or in a crossfade the fade tool's curve menu.
+    if (CMouseTool* fade = GetTool(CMouseTool::kFade);
+        fade && fade->IsActive() && !(screen.x == -1 && screen.y == -1) && fade->OnContextMenu(this, screen.x, screen.y))
+        return;
     CPoint point = screen;
     if (screen.x == -1 && screen.y == -1) {
         // From the keyboard: at the pointer when it lies over the pane, else at the pane's corner.

@@ -8,7 +8,10 @@
 
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipsCropTool.h"
+#include "app/views/clips/ClipsFadeTool.h"
 #include "app/views/clips/ClipsMouseTools.h"
+#include "app/views/clips/ClipsMuteTool.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/ruler/XTimeRulerView.h"
@@ -57,7 +60,11 @@ void CClipsView::CreateTools() {
     };
     if (!m_scrubEngine || !add(new (std::nothrow) CScrubTool(this, *m_scrubEngine))) return;
     if (!add(new (std::nothrow) CSplitTool(this))) return;
-    add(new (std::nothrow) CZoomTool(this));
+    if (!add(new (std::nothrow) CZoomTool(this))) return;
+    // Select mode is the first: its clicks on clip edges crop.
+    if (add(new (std::nothrow) CCropTool(this))) GetTool(CMouseTool::kCrop)->SetActive(TRUE);
+    if (add(new (std::nothrow) CFadeTool(this))) GetTool(CMouseTool::kFade)->SetActive(TRUE);
+    add(new (std::nothrow) CMuteTool(this));
 }
 
 CMouseTool* CClipsView::GetTool(int id) const {
@@ -68,7 +75,9 @@ CMouseTool* CClipsView::GetTool(int id) const {
 void CClipsView::ActivateOnly(int id) {
     // A mode change ends whatever press a tool held.
     if (m_pressedTool) ToolsCancelMode();
-    for (auto& [key, tool] : m_tools) tool->SetActive(key == id ? TRUE : FALSE);
+    // The select mode's clicks on clip edges crop, those on fade handles fade.
+    for (auto& [key, tool] : m_tools)
+        tool->SetActive(key == id || (id == 0 && (key == CMouseTool::kCrop || key == CMouseTool::kFade)) ? TRUE : FALSE);
     RefreshToolCursor();
 }
 
@@ -115,7 +124,7 @@ void CClipsView::ToggleZoomTool() {
 
 BOOL CClipsView::IsSelectToolActive() const {
     for (const auto& [key, tool] : m_tools)
-        if (tool->IsActive()) return FALSE;
+        if (tool->IsActive() && key != CMouseTool::kCrop && key != CMouseTool::kFade) return FALSE;
     return TRUE;
 }
 
@@ -165,6 +174,11 @@ BOOL CClipsView::ToolsMouseMove(UINT flags, CPoint point) {
 BOOL CClipsView::ToolsDblClk(UINT flags, CPoint point) {
     if (::GetCapture()) return FALSE;
     CMouseTool* scrub = GetTool(CMouseTool::kScrub);
+    // The mute mode's double click mutes or unmutes the clips under the pointer, nothing more.
+    if (CMouseTool* mute = GetTool(CMouseTool::kMute); mute && mute->IsActive()) {
+        mute->OnLButtonDblClk(this, flags, point.x, point.y);
+        return TRUE;
+    }
     if (scrub && scrub->IsActive() && scrub->OnLButtonDblClk(this, flags, point.x, point.y)) return TRUE;
     // The second press of a quick pair splits or zooms again, as the first did.
     if (!IsSelectToolActive()) return ToolsLButtonDown(flags, point) || TRUE;

@@ -141,6 +141,8 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdSelectTool, CClipsView::kCmdScrubTool, &CTrackViewFrame::OnUpdateClipsTool)
     ON_COMMAND_RANGE(CClipsView::kCmdZoomTool, CClipsView::kCmdZoomTool, &CTrackViewFrame::OnClipsTool)
     ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdZoomTool, CClipsView::kCmdZoomTool, &CTrackViewFrame::OnUpdateClipsTool)
+    ON_COMMAND_RANGE(CClipsView::kCmdMuteTool, CClipsView::kCmdMuteTool, &CTrackViewFrame::OnClipsTool)
+    ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdMuteTool, CClipsView::kCmdMuteTool, &CTrackViewFrame::OnUpdateClipsTool)
 END_MESSAGE_MAP()
 
 CTrackViewFrame::CTrackViewFrame()
@@ -627,6 +629,7 @@ void CTrackViewFrame::OnClipsTool(UINT id) {
     case CClipsView::kCmdSplitTool: clips->ToggleSplitTool(); break;
     case CClipsView::kCmdScrubTool: clips->ToggleScrubTool(); break;
     case CClipsView::kCmdZoomTool: clips->ToggleZoomTool(); break;
+    case CClipsView::kCmdMuteTool: clips->ToggleMuteTool(); break;
     default: break;
     }
 }
@@ -640,6 +643,7 @@ void CTrackViewFrame::OnUpdateClipsTool(CCmdUI* ui) {
     case CClipsView::kCmdSplitTool: ui->SetCheck(clips->IsSplitToolActive()); break;
     case CClipsView::kCmdScrubTool: ui->SetCheck(clips->IsScrubToolActive()); break;
     case CClipsView::kCmdZoomTool: ui->SetCheck(clips->IsZoomToolActive()); break;
+    case CClipsView::kCmdMuteTool: ui->SetCheck(clips->IsMuteToolActive()); break;
     default: break;
     }
 }

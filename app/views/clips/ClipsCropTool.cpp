@@ -1,0 +1,408 @@
+#include "app/views/clips/ClipsCropTool.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipsView.h"
+#include "commands/UndoHistory.h"
+#include "commands/edit/ClipEditActions.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/UndoComposite.h"
+#include "model/ClipObject.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "platform/mfc/Wnd.h"
+#include "platform/user/Input.h"
+#include "platform/user/ResourceImage.h"
+#include "platform/user/Window.h"
+#include "platform/win/Resource.h"
+
+namespace {
+
+constexpr UINT kCropName = 18295;
+// Left edge, right edge, each plain, with a fade, with fade follow.
+constexpr UINT kCropCursorIds[6] = {1350, 1346, 1352, 1348, 1351, 1347};
+constexpr LONG kCropEdge = 6, kCropMinWidth = 3 * kCropEdge;
+
+HCURSOR CropCursor(UINT id) {
+    HINSTANCE module = AfxGetResourceHandle();
+    return module ? LoadCursorW(module, MAKEINTRESOURCEW(id)) : nullptr;
+}
+
+BOOL CropKeyDown(int vk) { return GetKeyState(vk) < 0 ? TRUE : FALSE; }
+
+BOOL CropFadesOf(CStream* s, LONG* in, LONG* out) {
+    *in = *out = 0;
+    if (!s || s->GetStreamKind() != 1) return FALSE;
+    IClip* clip = nullptr;
+    if (FAILED(s->GetClip(&clip)) || !clip) return FALSE;
+    const BOOL ok = SUCCEEDED(clip->GetFadeLengths(in, out)) ? TRUE : FALSE;
+    clip->Release();
+    return ok;
+}
+
+BOOL CropInRect(const RECT& r, LONG x, LONG y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+}  // namespace
+
+void CropEdgeFades(BOOL startEdge, BOOL follow, LONGLONG start, LONGLONG end, LONGLONG pressEdge, LONG savedIn,
+                   LONG savedOut, LONG* fadeIn, LONG* fadeOut) {
+    LONGLONG in = savedIn, out = savedOut;
+    const LONGLONG gap = (end - savedOut) - (start + savedIn);
+    if (startEdge) {
+        if (follow) in = savedIn + (pressEdge - start);
+        else if (gap < 0) in = savedIn + gap;
+        if (start > end - savedOut) out = end - start;
+    } else {
+        if (follow) out = savedOut + (end - pressEdge);
+        else if (gap < 0) out = savedOut + gap;
+        if (start + savedIn > end) in = end - start;
+    }
+    const LONGLONG window = std::max<LONGLONG>(0, end - start);
+    *fadeIn = static_cast<LONG>(std::clamp<LONGLONG>(in, 0, window));
+    *fadeOut = static_cast<LONG>(std::clamp<LONGLONG>(out, 0, window));
+}
+
+CCropTool::CCropTool(CClipsView* host) : CMouseTool(kCrop, nullptr, host) {
+    for (int i = 0; i < 6; ++i) m_cursors[i] = CropCursor(kCropCursorIds[i]);
+}
+
+CCropTool::~CCropTool() {
+    for (HCURSOR c : m_cursors)
+        if (c) DestroyCursor(c);
+}
+
+BOOL CCropTool::OnKeyDown(CClipsView* view, UINT key, UINT, UINT) {
+    if (key != VK_ESCAPE) return FALSE;
+    OnCancelMode(view);
+    return TRUE;
+}
+
+int CCropTool::HitTestZone(CClipsView* view, LONG x, LONG y, CStream** clip, BOOL* follow, BOOL* fadePresent) {
+    *clip = nullptr;
+    *follow = *fadePresent = FALSE;
+    LONG row = 0, lane = 0;
+    if (view->YToRow(y, &row, &lane, nullptr) != S_OK) return 0;
+    BOOL folder = FALSE;
+    const LONG key = view->RowIndexToTrackId(row, &folder);
+    CFenwirthDoc* doc = Document();
+    CTrack* track = doc && key >= 0 && !folder ? doc->GetTrack(key) : nullptr;
+    if (!track) return 0;
+    const bool lanes = view->GetLaneCount(row) > 1;
+    // The topmost clip whose widened rectangle holds the point: the last drawn.
+    for (LONG i = track->GetClipCount() - 1; i >= 0; --i) {
+        CStream* s = track->GetClipAt(i);
+        if (!s) continue;
+        const LONG kind = s->GetStreamKind();
+        if ((kind != 0 && kind != 1) || s->TestClipFlags(kClipFlagExempt)) continue;
+        if (lanes && ClipsRowLane(s) != lane) continue;
+        RECT rc{};
+        if (!view->GetClipRect(row, s, &rc) || y < rc.top || y >= rc.bottom) continue;
+        // A narrow clip's edges are found on a rectangle widened about its centre.
+        RECT wide = rc;
+        if (wide.right - wide.left < kCropMinWidth) {
+            wide.left -= (kCropMinWidth - (wide.right - wide.left)) / 2;
+            wide.right = wide.left + kCropMinWidth;
+        }
+        if (x < wide.left || x >= wide.right) continue;
+        LONG in = 0, out = 0;
+        const BOOL audio = CropFadesOf(s, &in, &out);
+        const LONG h = rc.bottom - rc.top;
+        // An audio clip's edge takes its lower three quarters only (the top is the fade handle's)
+        // unless a fade lies on that side, whose edge's lower quarter drags the fade along.
+        auto edgeHit = [&](const RECT& strip, LONG fade, BOOL* fol, BOOL* present) {
+            if (!audio) return CropInRect(strip, x, y);
+            if (fade > 0) {
+                *present = TRUE;
+                if (y >= strip.bottom - h / 4 && CropInRect(strip, x, y)) *fol = TRUE;
+                return CropInRect(strip, x, y);
+            }
+            RECT lower = strip;
+            lower.top = strip.bottom - 3 * h / 4;
+            return CropInRect(lower, x, y);
+        };
+        const RECT leftStrip{wide.left, rc.top, wide.left + kCropEdge, rc.bottom};
+        BOOL fol = FALSE, present = FALSE;
+        if (edgeHit(leftStrip, in, &fol, &present)) {
+            *clip = s;
+            *follow = fol;
+            *fadePresent = present;
+            return 1;
+        }
+        fol = present = FALSE;
+        const RECT rightStrip{wide.right - kCropEdge, rc.top, wide.right, rc.bottom};
+        if (edgeHit(rightStrip, out, &fol, &present)) {
+            *clip = s;
+            *follow = fol;
+            *fadePresent = present;
+            return 3;
+        }
+        if (x >= wide.left + kCropEdge && x < wide.right - kCropEdge) {
+            *clip = s;
+            return 2;
+        }
+    }
+    return 0;
+}
+
+void CCropTool::SetZoneCursor(int zone, BOOL follow, BOOL fadePresent) {
+    const int side = zone == 1 ? 0 : 1;
+    const int variant = follow ? 4 : fadePresent ? 2 : 0;
+    HCURSOR c = m_cursors[variant + side];
+    SetCursor(c ? c : LoadCursorW(nullptr, IDC_SIZEWE));
+}
+
+CCropTool::Work CCropTool::MakeWork(CStream* s, BOOL startEdge) {
+    Work w;
+    w.stream = s;
+    w.origin = s->GetAbsoluteStart();
+    w.start = s->GetStart();
+    w.length = s->GetLength();
+    CropFadesOf(s, &w.savedIn, &w.savedOut);
+    w.fadeIn = w.savedIn;
+    w.fadeOut = w.savedOut;
+    w.pressEdge = (startEdge ? s->GetAbsStart() : s->GetAbsEnd()).GetFixedTicks();
+    return w;
+}
+
+void CCropTool::CollectCompanions() {
+    m_companions.clear();
+    CFenwirthDoc* doc = Document();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    // A pressed clip that is not selected edits alone.
+    if (!sel || sel->IsEmpty() || !sel->IsStreamSelected(m_clip.stream)) return;
+    const LONGLONG from = sel->GetFrom(), thru = sel->GetThru();
+    for (CStream* s : sel->GetSelectedStreams()) {
+        if (!s || s == m_clip.stream || s->GetStreamKind() == 2 || !s->GetTrack()) continue;
+        if (!sel->IsStreamSelected(s)) continue;
+        if (thru > from) {
+            const LONGLONG a = s->GetAbsStart().GetFixedTicks(), b = s->GetAbsEnd().GetFixedTicks();
+            if (b <= from || a >= thru) continue;
+        }
+        m_companions.push_back(MakeWork(s, m_mode == 1));
+    }
+}
+
+BOOL CCropTool::OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) {
+    if (view->IsTransportRecording()) return FALSE;
+    // A second press while dragging only ends the drag.
+    if (m_mode) {
+        OnCancelMode(view);
+        return FALSE;
+    }
+    CStream* clip = nullptr;
+    BOOL follow = FALSE, present = FALSE;
+    const int zone = HitTestZone(view, x, y, &clip, &follow, &present);
+    if (zone != 1 && zone != 3) return FALSE;
+    BeginPress(x, y, flags);
+    m_relative = CropKeyDown(VK_SHIFT) && !CropKeyDown(VK_MENU) ? TRUE : FALSE;
+    m_mode = zone == 1 ? 1 : 2;
+    m_follow = follow;
+    m_firstMovePending = TRUE;
+    m_row = m_pressRow;
+    m_clip = MakeWork(clip, m_mode == 1);
+    m_clip.engaged = TRUE;
+    SetZoneCursor(zone, follow, present);
+    view->SetFocusStream(clip);
+    view->InvalidateClip(clip);
+    CollectCompanions();
+    view->SetCapture();
+    return TRUE;
+}
+
+LONGLONG CCropTool::EdgeTime(CClipsView* view, LONG x) {
+    const LONGLONG t = view->XToAbsTime(x);
+    if (t < 0) return 0;
+    // The grid is taken within 6 pixels, else the pointer's own time.
+    const LONGLONG snapped = view->SnapToolTime(t);
+    const LONGLONG reach = std::llabs(view->XToAbsTime(x + kCropEdge) - t);
+    return std::llabs(snapped - t) > reach ? t : snapped;
+}
+
+void CCropTool::Trim(Work& w, LONGLONG edge) {
+    CStream* s = w.stream;
+    ITimeConvert* conv = w.origin.PeekConverter();
+    const BOOL musical = s->GetStart().IsMusical();
+    const LONGLONG absStart = (w.origin + w.start).GetFixedTicks();
+    const LONGLONG absEnd = s->GetAbsEnd().GetFixedTicks();
+    LONGLONG newStart = absStart, newEnd = absEnd;
+    if (m_mode == 1) {
+        // The window's start is held inside the song and before its end; the origin, where the
+        // contents count from, never moves.
+        newStart = std::clamp<LONGLONG>(edge, 0, absEnd);
+        CXTime start(conv, newStart - w.origin.GetFixedTicks());
+        CXTime length(conv, absEnd - newStart);
+        const CXTime at(conv, newStart);
+        if (!musical) {
+            start.MakeSeconds(&w.origin);
+            length.MakeSeconds(&at);
+        }
+        w.start = start;
+        w.length = length;
+    } else {
+        const LONGLONG pressStart = s->GetAbsStart().GetFixedTicks();
+        newStart = pressStart;
+        newEnd = std::max(edge, pressStart);
+        CXTime length(conv, newEnd - pressStart);
+        const CXTime at(conv, pressStart);
+        if (!musical) length.MakeSeconds(&at);
+        w.length = length;
+    }
+    if (s->GetStreamKind() != 1) return;
+    const LONGLONG startSamples = CXTime(conv, newStart).GetSamples();
+    const LONGLONG endSamples = CXTime(conv, newEnd).GetSamples();
+    const LONGLONG pressSamples = CXTime(conv, w.pressEdge).GetSamples();
+    CropEdgeFades(m_mode == 1, m_follow, startSamples, endSamples, pressSamples, w.savedIn, w.savedOut, &w.fadeIn,
+                  &w.fadeOut);
+}
+
+RECT CCropTool::WorkRect(CClipsView* view, const Work& w) {
+    RECT rc{0, 0, 0, 0};
+    CTrack* track = w.stream->GetTrack();
+    const LONG row = track ? view->TrackIdToRowIndex(track->GetId()) : -1;
+    if (row < 0 || !view->GetClipRect(row, w.stream, &rc)) return RECT{0, 0, 0, 0};
+    const LONGLONG a = (w.origin + w.start).GetFixedTicks();
+    const LONGLONG b = (w.origin + w.start + w.length).GetFixedTicks();
+    rc.left = view->AbsTimeToX(a);
+    rc.right = std::max<LONG>(view->AbsTimeToX(b), rc.left + 1);
+    return rc;
+}
+
+void CCropTool::ShowOutlines(CClipsView* view, BOOL show) {
+    auto flip = [&](Work& w) {
+        if (!w.stream || w.shown.right <= w.shown.left) return;
+        view->InvertToolBand(nullptr, w.shown);
+    };
+    // Hidden first, then drawn where the working windows are now.
+    flip(m_clip);
+    for (Work& w : m_companions) flip(w);
+    m_clip.shown = RECT{0, 0, 0, 0};
+    for (Work& w : m_companions) w.shown = RECT{0, 0, 0, 0};
+    if (!show) return;
+    m_clip.shown = WorkRect(view, m_clip);
+    flip(m_clip);
+    for (Work& w : m_companions)
+        if (w.engaged) {
+            w.shown = WorkRect(view, w);
+            flip(w);
+        }
+}
+
+void CCropTool::Step(CClipsView* view, LONG x) {
+    const LONGLONG edge = EdgeTime(view, x);
+    Trim(m_clip, edge);
+    const LONGLONG moved = edge - m_clip.pressEdge;
+    const LONGLONG slack = std::llabs(view->XToAbsTime(x + 2) - view->XToAbsTime(x));
+    for (Work& w : m_companions) {
+        if (m_relative) {
+            Trim(w, std::max<LONGLONG>(0, w.pressEdge + moved));
+            w.engaged = TRUE;
+            continue;
+        }
+        if (!w.engaged) {
+            const LONGLONG a = w.stream->GetAbsStart().GetFixedTicks(), b = w.stream->GetAbsEnd().GetFixedTicks();
+            if ((edge >= a && edge <= b) || std::llabs(w.pressEdge - edge) < slack) w.engaged = TRUE;
+        }
+        if (w.engaged) Trim(w, edge);
+    }
+    ShowOutlines(view, TRUE);
+}
+
+BOOL CCropTool::OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y) {
+    CMouseTool::OnMouseMove(view, flags, x, y);
+    if (view->IsTransportRecording()) return FALSE;
+    if (!m_mode) {
+        if (::GetCapture() || (CropKeyDown(VK_MENU) && !CropKeyDown(VK_SHIFT))) return FALSE;
+        CStream* clip = nullptr;
+        BOOL follow = FALSE, present = FALSE;
+        const int zone = HitTestZone(view, x, y, &clip, &follow, &present);
+        if (zone != 1 && zone != 3) return FALSE;
+        SetZoneCursor(zone, follow, present);
+        return TRUE;
+    }
+    // Back within a pixel of the press the last step stays.
+    if (!m_firstMovePending && std::labs(x - m_pressX) <= 1) return TRUE;
+    Step(view, x);
+    m_firstMovePending = FALSE;
+    return TRUE;
+}
+
+BOOL CCropTool::Commit() {
+    CFenwirthDoc* doc = Document();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    CUndoHistory* history = sel ? sel->GetHistory() : nullptr;
+    if (!doc || !history) return FALSE;
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kCropName));
+    if (!group) return FALSE;
+    auto add = [&](const Work& w) {
+        CropParams params(w.stream);
+        params.newOrigin = w.origin;
+        params.newStart = w.start;
+        params.newLength = w.length;
+        const BOOL windowChanged = params.newStart.GetRaw() != params.oldStart.GetRaw() ||
+                                   params.newLength.GetRaw() != params.oldLength.GetRaw();
+        if (windowChanged && !group->Add(std::unique_ptr<CUndoAction>(CCmdCropStream::Create(doc, params)))) return FALSE;
+        if (w.stream->GetStreamKind() == 1 && (w.fadeIn != w.savedIn || w.fadeOut != w.savedOut) &&
+            !group->Add(std::unique_ptr<CUndoAction>(CCmdFadeStream::Create(doc, w.stream, w.fadeIn, w.fadeOut))))
+            return FALSE;
+        return TRUE;
+    };
+    BOOL ok = TRUE;
+    for (const Work& w : m_companions)
+        if (ok && w.engaged) ok = add(w);
+    if (ok) ok = add(m_clip);
+    if (!ok || group->IsEmpty() || !history->Add(group.get())) {
+        group->Revert();
+        return FALSE;
+    }
+    group.release();
+    doc->SetModifiedFlag(TRUE);
+    return TRUE;
+}
+
+void CCropTool::Finish(CClipsView* view) {
+    ShowOutlines(view, FALSE);
+    std::vector<CStream*> edited;
+    if (m_clip.stream) edited.push_back(m_clip.stream);
+    for (const Work& w : m_companions) edited.push_back(w.stream);
+    // Idle before the mouse goes: letting it go cancels again.
+    m_clip = Work{};
+    m_companions.clear();
+    m_mode = 0;
+    m_firstMovePending = FALSE;
+    m_row = -1;
+    EndPress();
+    if (::GetCapture() == view->GetSafeHwnd()) ReleaseCapture();
+    for (CStream* s : edited) view->InvalidateClip(s);
+}
+
+BOOL CCropTool::OnLButtonUp(CClipsView* view, UINT, LONG, LONG) {
+    if (!m_mode) {
+        EndPress();
+        return FALSE;
+    }
+    // A click without a move changes nothing.
+    const BOOL moved = m_firstMovePending ? FALSE : TRUE;
+    ShowOutlines(view, FALSE);
+    if (moved) Commit();
+    Finish(view);
+    return TRUE;
+}
+
+void CCropTool::OnCancelMode(CClipsView* view) {
+    if (!m_mode) {
+        EndPress();
+        return;
+    }
+    Finish(view);
+}
+
+void CCropTool::OnClipRemoved(CClipsView* view, CStream* clip) {
+    if (!m_mode || !clip) return;
+    BOOL ours = clip == m_clip.stream ? TRUE : FALSE;
+    for (const Work& w : m_companions) ours = ours || w.stream == clip;
+    if (ours) OnCancelMode(view);
+}

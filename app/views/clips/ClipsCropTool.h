@@ -1,0 +1,72 @@
+// The crop tool: a clip's left or right edge dragged with the mouse makes the clip shorter or
+// longer while its contents stay where they are in the song. The selected clips go along when the
+// pressed one is selected (each to the same time, or by the same amount with Shift). The lower
+// quarter of an audio clip's edge that has a fade on that side drags the fade's far end along
+// (fade follow). The project is untouched while the button is held; the release makes the whole
+// gesture one undo step. User-interface thread only.
+#pragma once
+
+#include <vector>
+
+#include "app/views/clips/ClipsMouseTools.h"
+#include "model/XTime.h"
+
+// The fades of a window whose edge moved, in samples. start/end are the window's new absolute
+// sample edges, pressEdge where the dragged edge was at the press, savedIn/savedOut the fades
+// then. With follow the fade on the dragged side keeps its far end; without, it gives way to the
+// other one. Neither fade is longer than the window, nor below 0.
+void CropEdgeFades(BOOL startEdge, BOOL follow, LONGLONG start, LONGLONG end, LONGLONG pressEdge, LONG savedIn,
+                   LONG savedOut, LONG* fadeIn, LONG* fadeOut);
+
+class CCropTool final : public CMouseTool {
+public:
+    explicit CCropTool(CClipsView* host);
+    ~CCropTool() override;
+
+    BOOL OnKeyDown(CClipsView* view, UINT key, UINT repeat, UINT flags) override;
+    BOOL OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) override;
+    BOOL OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y) override;
+    BOOL OnLButtonUp(CClipsView* view, UINT flags, LONG x, LONG y) override;
+    void OnCancelMode(CClipsView* view) override;
+    // A clip about to leave the project: a drag that edits it ends as at Escape.
+    void OnClipRemoved(CClipsView* view, CStream* clip);
+    // 0 idle, 1 start edge, 2 end edge.
+    int GetMode() const { return m_mode; }
+
+private:
+    // The working window of one edited clip, with what it had at the press.
+    struct Work {
+        CStream* stream = nullptr;
+        CXTime origin, start, length;
+        LONG fadeIn = 0, fadeOut = 0, savedIn = 0, savedOut = 0;
+        // The dragged edge at the press, fixed-point ticks.
+        LONGLONG pressEdge = 0;
+        // Absolute mode: the clip follows once the edge has reached it.
+        BOOL engaged = FALSE;
+        RECT shown{0, 0, 0, 0};
+    };
+
+    // 0 none, 1 left edge, 2 middle, 3 right edge; clip, fade-follow and fade-present out.
+    int HitTestZone(CClipsView* view, LONG x, LONG y, CStream** clip, BOOL* follow, BOOL* fadePresent);
+    void SetZoneCursor(int zone, BOOL follow, BOOL fadePresent);
+    static Work MakeWork(CStream* s, BOOL startEdge);
+    void CollectCompanions();
+    LONGLONG EdgeTime(CClipsView* view, LONG x);
+    void Trim(Work& w, LONGLONG edge);
+    void Step(CClipsView* view, LONG x);
+    // The working windows shown as outlines over the pane (none: hidden).
+    void ShowOutlines(CClipsView* view, BOOL show);
+    RECT WorkRect(CClipsView* view, const Work& w);
+    BOOL Commit();
+    void Finish(CClipsView* view);
+
+    int m_mode = 0;
+    BOOL m_firstMovePending = FALSE;
+    BOOL m_follow = FALSE;
+    BOOL m_relative = FALSE;
+    LONG m_row = -1;
+    Work m_clip;
+    std::vector<Work> m_companions;
+    // Left edge, right edge; with a fade there; with fade follow.
+    HCURSOR m_cursors[6] = {};
+};

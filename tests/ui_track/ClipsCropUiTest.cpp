@@ -1,0 +1,199 @@
+// The crop tool in select mode as a user drags a clip's edge: the window's start or end follows
+// the pointer, the events stay at their song times, the selected clips go along, and the whole
+// drag is one undo step. A click on an edge, or Escape during the drag, changes nothing. Windows
+// are read from the pane's diagnostic dump, event times from midicsv of the saved song.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+
+namespace clipscropui {
+
+using talvotest::FileBytes;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// Three tracks, each one clip from tick 1920 to 5760 (20 to 60 pixels at 10 pixels a quarter),
+// with a note at 1920 and one at 5280.
+const char* kSong =
+    "0, 0, Header, 1, 4, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
+    "2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n"
+    "2, 5280, Note_on_c, 0, 64, 100\n2, 5760, Note_off_c, 0, 64, 0\n"
+    "2, 5760, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n"
+    "3, 1920, Note_on_c, 0, 60, 100\n3, 2400, Note_off_c, 0, 60, 0\n"
+    "3, 5280, Note_on_c, 0, 64, 100\n3, 5760, Note_off_c, 0, 64, 0\n"
+    "3, 5760, End_track\n"
+    "4, 0, Start_track\n4, 0, Title_t, \"Charlie\"\n"
+    "4, 1920, Note_on_c, 0, 60, 100\n4, 2400, Note_off_c, 0, 60, 0\n"
+    "4, 5280, Note_on_c, 0, 64, 100\n4, 5760, Note_off_c, 0, 64, 0\n"
+    "4, 5760, End_track\n"
+    "0, 0, End_of_file\n";
+
+// At 10 pixels a quarter note a pixel is 96 ticks.
+constexpr int kTicksPerPixel = 96;
+
+class ClipsCropUi : public talvotest::EditSongTest {
+protected:
+    void SetUp() override {
+        const char* before = std::getenv("TMPDIR");
+        saved = before ? before : "";
+        setenv("TMPDIR", temp.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved.empty()) unsetenv("TMPDIR");
+        else setenv("TMPDIR", saved.c_str(), 1);
+    }
+    bool Layout() {
+        UiSession& ui = Ui();
+        const UiWindow pane = ui.WaitWindow("Tracks");
+        clips = ui.WaitWindow("Clips");
+        if (!pane || !clips) return false;
+        rows.clear();
+        for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+            const UiWindow strip = ui.WaitWindow(name);
+            if (!strip) return false;
+            rows.push_back(clips.y + (strip.y - pane.y) + strip.height / 2);
+        }
+        return ui.WaitIdle();
+    }
+    int X(int pixel) const { return clips.x + pixel; }
+    // The dump's clip lines, one per row ("Track n: name, start, end; ...").
+    std::vector<std::string> Dump() {
+        UiSession& ui = Ui();
+        const std::string path = temp.file("ClipsViewDump.txt");
+        std::remove(path.c_str());
+        if (!ui.Key("ctrl+shift+d") || !ui.WaitFor("the dump", [&] { return !FileBytes(path).empty(); })) return {};
+        std::vector<std::string> lines = talvotest::ToolLines("iconv -f UTF-16LE -t UTF-8 '" + path + "'");
+        if (!lines.empty()) lines.erase(lines.begin());
+        return lines;
+    }
+    // An edge dragged by xdotool: press, two moves (the first beyond the dead pixel), release.
+    bool DragEdge(int from, int to, int row) {
+        UiSession& ui = Ui();
+        return ui.MouseDown(X(from), rows[row]) && ui.MouseMove(X((from + to) / 2), rows[row]) &&
+               ui.MouseMove(X(to), rows[row]) && ui.MouseUp();
+    }
+    // The saved song's note-on times of a track, by midicsv.
+    std::vector<std::string> NoteOns(int track) {
+        if (Saved().empty()) return {};
+        return talvotest::ToolLines("midicsv '" + song + "' | awk -F', ' '$1==" + std::to_string(track) +
+                                    " && $3==\"Note_on_c\" && $6!=0 {print $2\"/\"$5}'");
+    }
+
+    talvotest::TempDir temp;
+    std::string saved;
+    UiWindow clips;
+    std::vector<int> rows;
+};
+
+std::string Line(int track, const char* name, int start, int end) {
+    return "Track " + std::to_string(track) + ": " + name + ", " + std::to_string(start) + ", " + std::to_string(end) +
+           "; ";
+}
+
+TEST_F(ClipsCropUi, EdgeDragsCropTheWindowAndKeepTheEventsInPlace) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "crop.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    // A click on empty space gives the pane the keys.
+    ASSERT_TRUE(ui.Click(X(120), rows[2])) << ui.Error();
+    const std::vector<std::string> whole = Dump();
+    ASSERT_EQ(whole.size(), 3u);
+    ASSERT_EQ(whole[0], Line(1, "Alpha", 1920, 5760));
+
+    // A press on the left edge and a release there: a click changes nothing.
+    ASSERT_TRUE(ui.Click(X(21), rows[0])) << ui.Error();
+    EXPECT_EQ(Dump(), whole);
+    EXPECT_EQ(Saved(), unedited) << "a click on an edge is no edit";
+
+    // Escape during a drag leaves the clip as it was and lets the mouse go. Each press on the
+    // edge lies 3 pixels from the one before it: two presses within 2 pixels and the double-click
+    // time make a double click, which opens the clip in its editor at the release.
+    ASSERT_TRUE(ui.MouseDown(X(24), rows[0])) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(30), rows[0])) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(35), rows[0])) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(Dump(), whole);
+
+    struct Case {
+        const char* what;
+        int row, from, to;
+        int start, end;
+    };
+    // The left edge grabbed a pixel inside the clip ends at the pointer's time; the right edge
+    // grabbed a pixel inside its end likewise.
+    const Case cases[] = {
+        {"the start dragged right", 0, 21, 31, 31 * kTicksPerPixel, 5760},
+        {"the end dragged left", 1, 59, 50, 1920, 50 * kTicksPerPixel},
+        {"the end dragged right", 2, 59, 70, 1920, 70 * kTicksPerPixel},
+    };
+    std::vector<std::vector<std::string>> steps{whole};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(DragEdge(c.from, c.to, c.row)) << ui.Error();
+        std::vector<std::string> now = Dump();
+        ASSERT_EQ(now.size(), 3u) << c.what << ui.Error();
+        const char* names[] = {"Alpha", "Bravo", "Charlie"};
+        EXPECT_EQ(now[c.row], Line(c.row + 1, names[c.row], c.start, c.end)) << c.what;
+        for (int r = 0; r < 3; ++r)
+            if (r != c.row) {
+                EXPECT_EQ(now[r], steps.back()[r]) << c.what << ": another row's clip is not cropped";
+            }
+        steps.push_back(now);
+    }
+    // The note inside the cropped window stays at its song time.
+    const std::vector<std::string> notes = NoteOns(2);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "5280/64"), notes.end()) << "the contents did not move";
+
+    // Each drag is one undo step, and undoing all gives the song back byte for byte.
+    // The click that gives the pane the keys again lands a few pixels from the one before.
+    int focusX = 120;
+    auto after = [&](const char* menu) {
+        focusX += 4;
+        return ui.OpenMenu(menu) && ui.Click(X(focusX), rows[2]) ? Dump() : std::vector<std::string>{};
+    };
+    EXPECT_EQ(after("eu"), steps[2]);
+    EXPECT_EQ(after("eu"), steps[1]);
+    EXPECT_EQ(after("eu"), steps[0]);
+    EXPECT_EQ(Saved(), unedited);
+    EXPECT_EQ(after("er"), steps[1]);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST_F(ClipsCropUi, TheSelectedClipsFollowTheDraggedEdge) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "cropsel.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    // The first two rows' clips selected; the third stays out.
+    ASSERT_TRUE(ui.Click(X(40), rows[0])) << ui.Error();
+    ASSERT_TRUE(ui.ClickWith(X(40), rows[1], "ctrl")) << ui.Error();
+    const std::vector<std::string> whole = Dump();
+    ASSERT_EQ(whole.size(), 3u);
+    ASSERT_TRUE(DragEdge(21, 33, 0)) << ui.Error();
+    const std::vector<std::string> cropped = Dump();
+    ASSERT_EQ(cropped.size(), 3u);
+    EXPECT_EQ(cropped[0], Line(1, "Alpha", 33 * kTicksPerPixel, 5760));
+    EXPECT_EQ(cropped[1], Line(2, "Bravo", 33 * kTicksPerPixel, 5760)) << "the selected clip goes along";
+    EXPECT_EQ(cropped[2], whole[2]) << "a clip out of the selection stays";
+    // One undo step for both.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(120), rows[2])) << ui.Error();
+    EXPECT_EQ(Dump(), whole);
+    EXPECT_EQ(Saved(), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace clipscropui

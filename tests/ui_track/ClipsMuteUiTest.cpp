@@ -1,0 +1,162 @@
+// The mute mode of the clip pane as a user drags in it: Ctrl+Shift+M picks it; in time mode a
+// drag along the lower half of a layer mutes that stretch of its clip, the upper half makes it
+// sound again; a double click mutes or unmutes the clips under the pointer, which the pane shades;
+// Escape during a drag changes nothing. Each release is one undo step ("Clip Mute") and undo and
+// redo give the saved project back byte for byte (the file statistics excepted).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+
+namespace clipsmuteui {
+
+using talvotest::UiMenuItem;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// Two tracks, each one clip from tick 1920 to 5760 (20 to 60 pixels at 10 pixels a quarter).
+const char* kMuteSong =
+    "0, 0, Header, 1, 3, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
+    "2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n"
+    "2, 5280, Note_on_c, 0, 64, 100\n2, 5760, Note_off_c, 0, 64, 0\n"
+    "2, 5760, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n"
+    "3, 1920, Note_on_c, 0, 60, 100\n3, 2400, Note_off_c, 0, 60, 0\n"
+    "3, 5280, Note_on_c, 0, 64, 100\n3, 5760, Note_off_c, 0, 64, 0\n"
+    "3, 5760, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The saved project with the save time of its statistics cleared.
+std::string ProjectBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const size_t bag = bytes.find("FILESTATS");
+    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
+    EXPECT_NE(stats, std::string::npos);
+    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
+    return bytes;
+}
+
+std::string UndoText(UiSession& ui) {
+    if (!ui.OpenMenu("e")) return "";
+    const std::vector<UiMenuItem> items = ui.WaitMenu("Undo &History...");
+    // The first Escape closes the menu, the second leaves the menu bar.
+    ui.Key("Escape");
+    ui.WaitMenuClosed();
+    ui.Key("Escape");
+    for (const UiMenuItem& i : items)
+        if (i.text.rfind("&Undo", 0) == 0) return i.text;
+    return "";
+}
+
+int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
+
+class ClipsMuteUi : public talvotest::EditSongTest {
+protected:
+    bool Layout() {
+        UiSession& ui = Ui();
+        const UiWindow pane = ui.WaitWindow("Tracks");
+        clips = ui.WaitWindow("Clips");
+        if (!pane || !clips) return false;
+        for (const char* name : {"Alpha", "Bravo"}) {
+            const UiWindow strip = ui.WaitWindow(name);
+            if (!strip) return false;
+            top.push_back(clips.y + (strip.y - pane.y));
+            height.push_back(strip.height);
+        }
+        return ui.WaitIdle();
+    }
+    int X(int pixel) const { return clips.x + pixel; }
+    int Lower(int row) const { return top[row] + height[row] * 3 / 4; }
+    int Upper(int row) const { return top[row] + height[row] / 4 + 1; }
+    // Ctrl+S, the project read back.
+    std::string Save() {
+        EXPECT_TRUE(Ui().Save()) << Ui().Error();
+        EXPECT_TRUE(Ui().WaitIdle()) << Ui().Error();
+        return ProjectBytes(project);
+    }
+    bool TimeDrag(int from, int to, int y) {
+        UiSession& ui = Ui();
+        return ui.MouseDown(X(from), y) && ui.MouseMove(X((from + to) / 2), y) && ui.MouseMove(X(to), y) &&
+               ui.MouseUp();
+    }
+
+    UiWindow clips;
+    std::vector<int> top, height;
+    std::string project;
+};
+
+TEST_F(ClipsMuteUi, TimeDragsAndDoubleClicksMuteAndUnmuteAsOneUndoStepEach) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kMuteSong, "mute.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    project = home.file("mute.tvp");
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
+                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("mute.tvp")) << ui.WindowList();
+    // A click on empty space gives the pane the keys; Ctrl+Shift+M the mute mode.
+    ASSERT_TRUE(ui.Click(X(120), Lower(1))) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+shift+m")) << ui.Error();
+    const std::string plain = Save();
+    const std::string noUndo = UndoText(ui);
+
+    // Escape during a drag leaves the project as it was and lets the mouse go. (Each press lies 3
+    // pixels or more from the one before it, which would otherwise make a double click.)
+    ASSERT_TRUE(ui.MouseDown(X(34), Lower(0))) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(38), Lower(0))) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_TRUE(Save() == plain) << "Escape is no edit";
+    EXPECT_EQ(UndoText(ui), noUndo);
+
+    // A drag along the lower half mutes a stretch: one undo step named after the edit.
+    ASSERT_TRUE(TimeDrag(30, 40, Lower(0))) << ui.Error();
+    const std::string muted = Save();
+    EXPECT_TRUE(muted != plain) << "the stretch is muted";
+    EXPECT_EQ(UndoText(ui), "&Undo Clip Mute");
+    // The same drag along the upper half makes it sound again.
+    ASSERT_TRUE(TimeDrag(30, 40, Upper(0))) << ui.Error();
+    const std::string sounding = Save();
+    EXPECT_TRUE(sounding != muted);
+    // Undo and redo, a step each, give the saves back byte for byte.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == muted);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == plain);
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == muted);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == plain);
+
+    // A double click on the lower half mutes the whole clip, which the pane shades: its pixels
+    // are those from before blended with grey 100 at 100/255; the other clip's stay.
+    const int px = X(45), py = top[0] + height[0] / 2, py1 = top[1] + height[1] / 2;
+    const talvotest::UiScreenshot before = ui.Screenshot();
+    ASSERT_TRUE(ui.DoubleClick(X(45), Lower(0))) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const talvotest::UiScreenshot shaded = ui.Screenshot();
+    for (int shift : {0, 8, 16}) {
+        const int c = Channel(before.At(px, py), shift);
+        EXPECT_NEAR(Channel(shaded.At(px, py), shift), (100 * 100 + c * 155) / 255, 2) << shift;
+        EXPECT_EQ(Channel(shaded.At(px, py1), shift), Channel(before.At(px, py1), shift)) << "the other clip sounds";
+    }
+    EXPECT_TRUE(Save() != plain);
+    // A double click on the upper half unmutes it again.
+    ASSERT_TRUE(ui.DoubleClick(X(50), Upper(0))) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ui.Screenshot().At(px, py), before.At(px, py)) << "no shade left";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace clipsmuteui
