@@ -138,6 +138,8 @@ public:
     void OnMouseMove(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnCancelMode();
+    // Files from the desktop dropped on the strips: the track window's drop.
+    void OnDropFiles(HANDLE drop);
 
     // ---- Reordering strips by dragging ----
     enum : int { kMousePressed = 2, kMouseMoving = 4 };
