@@ -206,7 +206,8 @@ TEST(TrackRowDragUi, StripsDragIntoAndPastAClosedFolderAndSortWithTheFolderAsABl
 
 // The folder strip's lamps over its members: with two of three muted by their own strips the
 // folder's mute lamp shows mixed, one press on it unmutes all three, the next mutes all three; the
-// archive lamp archives them all. Each member's own lamp follows.
+// archive lamp archives them all; its solo, arm and echo lamps do the same for theirs. Each
+// member's own lamp follows.
 TEST(TrackRowDragUi, TheFoldersLampsShowAndSwitchAllItsMembers) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -261,11 +262,46 @@ TEST(TrackRowDragUi, TheFoldersLampsShowAndSwitchAllItsMembers) {
     ASSERT_TRUE(click("Folder 1", 0)) << ui.Error();
     for (const char* name : {"Folder 1", "Echo", "Bravo", "Charlie"}) EXPECT_EQ(lamp(name, 0), kMuteOn) << name;
     EXPECT_EQ(lamp("Delta", 0), kMuteOff);
+    // Solo, arm and echo stand over the members' own (17, 34 and 53 after mute): one member's own
+    // press shows mixed, the folder's next press turns all three off, the one after all on.
+    struct Switch {
+        const char* what;
+        int at;
+        uint32_t off, on, some;
+    };
+    const Switch switches[] = {{"solo", 17, 0x1a4a1a, 0x40e030, 0x30a028},
+                               {"arm", 34, 0x1a1a4a, 0x2030f0, 0x1e2aa0},
+                               {"echo", 53, 0x4a2a1a, 0xf09030, 0xa8642a}};
+    for (const Switch& w : switches) {
+        EXPECT_EQ(lamp("Folder 1", w.at), w.off) << w.what;
+        ASSERT_TRUE(click("Bravo", w.at)) << ui.Error();
+        EXPECT_EQ(lamp("Bravo", w.at), w.on) << w.what;
+        EXPECT_EQ(lamp("Folder 1", w.at), w.some) << w.what << ": one of three";
+        ASSERT_TRUE(click("Folder 1", w.at)) << ui.Error();
+        for (const char* name : {"Folder 1", "Echo", "Bravo", "Charlie"}) {
+            // Bravo is the current track since its own press: its echo lamp shows the automatic
+            // echo while its own echo is off.
+            if (std::string(w.what) == "echo" && std::string(name) == "Bravo") {
+                EXPECT_NE(lamp(name, w.at), w.on);
+                continue;
+            }
+            EXPECT_EQ(lamp(name, w.at), w.off) << w.what << name;
+        }
+        ASSERT_TRUE(click("Folder 1", w.at)) << ui.Error();
+        for (const char* name : {"Folder 1", "Echo", "Bravo", "Charlie"}) EXPECT_EQ(lamp(name, w.at), w.on) << w.what << name;
+        EXPECT_EQ(lamp("Delta", w.at), w.off) << w.what;
+        ASSERT_TRUE(click("Folder 1", w.at)) << ui.Error();
+        EXPECT_EQ(lamp("Folder 1", w.at), w.off) << w.what;
+    }
     // Archive all: each member's mute lamp shows it is archived.
     ASSERT_TRUE(click("Folder 1", -19)) << ui.Error();
     EXPECT_EQ(lamp("Folder 1", -19), kArchiveAll);
     for (const char* name : {"Echo", "Bravo", "Charlie"}) EXPECT_EQ(lamp(name, 0), kArchiveAll) << name;
     EXPECT_EQ(lamp("Delta", 0), kMuteOff);
+    // With every member archived the folder shows no mute, solo or arm lamp.
+    EXPECT_NE(lamp("Folder 1", 0), kMuteOn);
+    for (const Switch& w : switches) EXPECT_NE(lamp("Folder 1", w.at), w.on) << w.what;
+    EXPECT_EQ(lamp("Folder 1", 53), switches[2].off) << "the echo lamp stays";
 
     // Folder Properties from the pane's menu over a member (Echo, the current track, is one):
     // the name typed there names the folder's strip.
