@@ -145,6 +145,21 @@ TEST(TrackRowDragUi, StripsDragIntoAndPastAClosedFolderAndSortWithTheFolderAsABl
         EXPECT_EQ(save(), start) << "nothing moved";
     }
 
+    // Escape during a drag ends it: the mark goes, and the release then moves nothing.
+    ASSERT_TRUE(pane.Drag("Alpha", pane.Strip("Bravo"), RowY(pane.Strip("Bravo")), false)) << ui.Error();
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        EXPECT_TRUE(pane.Marked(shot, pane.Strip("Bravo"))) << "the drag is under way";
+    }
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        for (const UiWindow& s : pane.Strips()) EXPECT_FALSE(pane.Marked(shot, s)) << s.name << ": the mark is gone";
+    }
+    ASSERT_TRUE(ui.MouseUp() && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Bravo", "Charlie", "Delta", "Alpha"}));
+    EXPECT_EQ(save(), start) << "the cancelled drag moved nothing";
+
     // Bravo dragged up onto the folder's upper part: in front of it, in no folder.
     ASSERT_TRUE(pane.Drag("Bravo", pane.Strip("Folder 1"), RowY(pane.Strip("Folder 1")))) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
