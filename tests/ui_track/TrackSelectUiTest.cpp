@@ -301,4 +301,59 @@ TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Hide Tracks from the pane's menu: the selected tracks' strips go out of sight (the folder of
+// two with them when both are chosen), the current track moves to the next shown one, the project
+// keeps every track, and one layout undo (Ctrl+Shift+Z) shows them again.
+TEST(TrackSelectUi, HideTracksHidesTheChosenStripsAsOneLayoutStep) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << Song();
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track") && ui.WaitIdle()) << ui.Error();
+    std::vector<std::string> names = kNames;
+    names.push_back("Folder 1");
+    Pane pane{ui, names};
+    // Choir and Strings into a folder of their own.
+    ASSERT_TRUE(pane.ClickNumber("Choir")) << ui.Error();
+    ASSERT_TRUE(pane.ClickNumber("Strings", "ctrl")) << ui.Error();
+    ASSERT_TRUE(pane.Menu("Strings", "Mo&ve to Folder") && ui.Key("v")) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("New Folder").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitMenuClosed() && ui.WaitWindow("Folder 1") && ui.WaitIdle()) << ui.Error();
+    const std::vector<std::string> all = pane.Rows();
+    ASSERT_EQ(all, (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead", "Folder 1",
+                                             "Choir", "Strings"}));
+
+    // Hat and Tom chosen, Tom current: both go, Bass becomes current.
+    ASSERT_TRUE(pane.ClickNumber("Hat")) << ui.Error();
+    ASSERT_TRUE(pane.ClickNumber("Tom", "ctrl")) << ui.Error();
+    ASSERT_EQ(pane.Selection(), "Hat Tom [Tom]");
+    ASSERT_TRUE(pane.Menu("Tom", "&Hide Tracks") && ui.Key("h") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Bass", "Keys", "Pad", "Lead", "Folder 1", "Choir",
+                                                     "Strings"}));
+    EXPECT_EQ(pane.Current(), "Bass");
+    EXPECT_EQ(pane.Selection(), "[Bass]") << "the hidden tracks left the selection";
+    ASSERT_TRUE(Save(ui, song)) << ui.Error();
+    EXPECT_EQ(Titles(song), kNames) << "hiding deletes nothing";
+
+    // Both members of the folder chosen: the folder's strip goes with them.
+    ASSERT_TRUE(pane.ClickNumber("Choir")) << ui.Error();
+    ASSERT_TRUE(pane.ClickNumber("Strings", "ctrl")) << ui.Error();
+    ASSERT_TRUE(pane.Menu("Strings", "&Hide Tracks") && ui.Key("h") && ui.WaitMenuClosed() && ui.WaitIdle())
+        << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Bass", "Keys", "Pad", "Lead"}));
+
+    // Each hide is one layout step.
+    ASSERT_TRUE(ui.Key("ctrl+shift+z") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Bass", "Keys", "Pad", "Lead", "Folder 1", "Choir",
+                                                     "Strings"}));
+    ASSERT_TRUE(ui.Key("ctrl+shift+z") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), all);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

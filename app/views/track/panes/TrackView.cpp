@@ -42,6 +42,8 @@ BEGIN_MESSAGE_MAP(CTrackView, CTVBaseView)
     ON_COMMAND(kCmdInsertMidiTrack, &CTrackView::OnInsertMidiTrack)
     ON_UPDATE_COMMAND_UI(kCmdInsertMidiTrack, &CTrackView::OnUpdateInsertMidiTrack)
     ON_COMMAND(kCmdInsertTracks, &CTrackView::OnInsertTracks)
+    ON_COMMAND(kCmdHideTracks, &CTrackView::OnHideTracks)
+    ON_UPDATE_COMMAND_UI(kCmdHideTracks, &CTrackView::OnUpdateHideTracks)
 END_MESSAGE_MAP()
 
 CTrackView::CTrackView() {

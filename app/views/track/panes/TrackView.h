@@ -93,7 +93,7 @@ public:
     void OnRButtonUp(UINT nFlags, CPoint point);
     static constexpr UINT kContextMenu = 340;
     static constexpr UINT kCmdDeleteTracks = 32785, kCmdInsertAudioTrack = 33445, kCmdInsertMidiTrack = 33446,
-                          kCmdInsertTracks = 34249;
+                          kCmdInsertTracks = 34249, kCmdHideTracks = 33520;
 
     // ---- Selection and keys ----
     // kind 0: the project selection (a track selected itself, not through its clips); any other
@@ -138,6 +138,12 @@ public:
     void OnMouseMove(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnCancelMode();
+    // Hide Tracks: the selected tracks' strips (else the current track's) go out of sight as one
+    // layout undo step, and so do the folders all of whose members go; the current track moves to
+    // a shown one.
+    BOOL HideSelectedTracks();
+    void OnHideTracks();
+    void OnUpdateHideTracks(CCmdUI* ui);
     // Files from the desktop dropped on the strips: the track window's drop.
     void OnDropFiles(HANDLE drop);
 

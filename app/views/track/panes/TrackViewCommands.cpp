@@ -1,7 +1,10 @@
 // Commands of the track pane: inserting audio and MIDI tracks, several at once through their
 // dialog, and deleting the chosen tracks, each one step of the document's undo history.
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <set>
+#include <vector>
 
 #include "app/EditGuards.h"
 #include "platform/user/Dialog.h"
@@ -157,5 +160,83 @@ void CTrackView::OnUpdateDeleteTracks(CCmdUI* ui) {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
     ui->Enable(doc && !IsRecordingNow() &&
+               ((selection && selection->HasSelectedTracks()) || doc->HasTrack(doc->GetCurrentTrack())));
+}
+
+BOOL CTrackView::HideSelectedTracks() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    if (!folders || !selection || !m_stateManager) return FALSE;
+    const LONG current = doc->GetCurrentTrack();
+    const BOOL selected = selection->HasSelectedTracks();
+    if (!selected && !doc->HasTrack(current)) return FALSE;
+    auto hides = [&](LONG id) { return selected ? selection->IsTrackInSelection(id) : id == current; };
+    // The folders whose existing members all go.
+    std::vector<LONG> folderIds, emptied;
+    folders->GetFolderIds(&folderIds);
+    for (LONG f : folderIds) {
+        CFolderTrack* folder = nullptr;
+        std::set<LONG> members;
+        if (FAILED(folders->GetFolderById(f, &folder)) || !folder || FAILED(folder->GetTracks(&members))) continue;
+        BOOL any = FALSE, all = TRUE;
+        for (LONG m : members) {
+            if (folder->IsNotMember(m)) continue;
+            any = TRUE;
+            all = all && hides(m);
+        }
+        if (any && all) emptied.push_back(f);
+    }
+    if (FAILED(m_stateManager->PushLayoutUndo())) return FALSE;
+    std::vector<LONG> hidden;
+    {
+        CTVStateManager::StripStateBatch batch(m_stateManager);
+        const LONG rows = folders->GetItemCount();
+        for (LONG i = 0; i < rows; ++i) {
+            LONG id = -1;
+            BOOL isFolder = FALSE;
+            if (FAILED(folders->GetFolderIdAt(int(i), &id, &isFolder))) continue;
+            const BOOL goes = isFolder ? std::find(emptied.begin(), emptied.end(), id) != emptied.end() : hides(id);
+            if (!goes) continue;
+            m_stateManager->SetStripVisible(int(id), FALSE);
+            if (!isFolder) {
+                selection->SelectTrack(id, FALSE);
+                hidden.push_back(id);
+            }
+        }
+    }
+    // The current track moves to the first shown track after it, else the last before it.
+    if (std::find(hidden.begin(), hidden.end(), current) != hidden.end()) {
+        std::vector<LONG> ids;
+        seq->GetTrackIds(&ids, FALSE);
+        const auto at = std::find(ids.begin(), ids.end(), current);
+        auto shown = [&](LONG id) {
+            StripState s;
+            return id != CSeq::kSystemTrackId && m_stateManager->GetStripState(int(id), &s) == S_OK && s.flags == 0;
+        };
+        LONG next = -1;
+        for (auto it = at; it != ids.end() && next < 0; ++it)
+            if (shown(*it)) next = *it;
+        for (auto it = at; it != ids.begin() && next < 0;)
+            if (shown(*--it)) next = *it;
+        if (next >= 0) doc->SetCurrentTrack(next, TRUE);
+    }
+    doc->NotifyViews(nullptr, 13, -1);
+    RecalcLayout(TRUE, 0, FALSE, FALSE);
+    Invalidate();
+    return TRUE;
+}
+
+void CTrackView::OnHideTracks() {
+    CWaitCursorScope wait;
+    HideSelectedTracks();
+    if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->RefreshAllPanes();
+}
+
+void CTrackView::OnUpdateHideTracks(CCmdUI* ui) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    ui->Enable(doc && m_stateManager &&
                ((selection && selection->HasSelectedTracks()) || doc->HasTrack(doc->GetCurrentTrack())));
 }
