@@ -38,7 +38,7 @@ const char* kSong =
 // A strip's least height: the pane's hit test splits a strip at half of it.
 constexpr int kMinStrip = 18;
 
-const std::vector<std::string> kNames = {"Echo", "Bravo", "Charlie", "Delta", "Alpha", "Folder 1"};
+const std::vector<std::string> kNames = {"Echo", "Bravo", "Charlie", "Delta", "Alpha", "Folder 1", "Drums"};
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -330,6 +330,40 @@ TEST(TrackRowDragUi, TheFoldersLampsShowAndSwitchAllItsMembers) {
         ASSERT_TRUE(ui.WaitNoWindow("Folder Properties")) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Drums")) << ui.Error();
     }
+
+    // The folder's own menu: Delete Folder asks first. Cancel keeps everything; No deletes only
+    // the folder, its tracks staying out of any folder, and one undo brings it back with them;
+    // Yes deletes the folder with its tracks, the track outside it staying.
+    const auto deleteFolder = [&](const std::string& answer) {
+        const UiWindow f = ui.WaitWindow("Drums");
+        if (!f || !ui.Click(f.x + f.width - 60, f.y + 9, 3) || ui.WaitMenu("&Delete Folder...").empty() ||
+            !ui.Key("d"))
+            return false;
+        const UiWindow button = ui.WaitWindow(answer);
+        return button && ui.Click(button.x + button.width / 2, button.y + button.height / 2) && ui.WaitNoWindow(answer) &&
+               ui.WaitIdle();
+    };
+    const std::vector<std::string> withFolder = {"Drums", "Echo", "Bravo", "Charlie", "Delta", "Alpha"};
+    ASSERT_EQ(pane.Rows(), withFolder);
+    ASSERT_TRUE(deleteFolder("Cancel")) << ui.Error();
+    EXPECT_EQ(pane.Rows(), withFolder);
+    ASSERT_TRUE(deleteFolder("&No")) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Echo", "Bravo", "Charlie", "Delta", "Alpha"}));
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), withFolder);
+    ASSERT_TRUE(deleteFolder("&Yes")) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Delta", "Alpha"}));
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const auto titles = [&song] {
+        std::vector<std::string> out;
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+            if (const size_t at = line.find("Title_t, \""); at != std::string::npos)
+                out.push_back(line.substr(at + 10, line.rfind('"') - at - 10));
+        return out;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Delta", "Alpha"})) << "the folder's tracks went with it";
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), withFolder) << "one undo step";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

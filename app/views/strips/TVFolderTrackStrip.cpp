@@ -10,6 +10,10 @@
 #include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/strips/panes/TVBaseView.h"
+#include "app/views/track/panes/TrackView.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Menu.h"
 #include "foundation/DrawUtil.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
@@ -25,6 +29,7 @@ BEGIN_MESSAGE_MAP(CTVFolderTrackStrip, CTVStripBase)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
+    ON_WM_RBUTTONUP()
 END_MESSAGE_MAP()
 
 CTVFolderTrackStrip::CTVFolderTrackStrip(int folderId, CTVBaseView* pane, CFenwirthDoc* doc)
@@ -279,4 +284,71 @@ void CTVFolderTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) 
         m_reserved = block.reserved;
     }
     CTVStripBase::LoadStripState(file, manager);
+}
+
+// ---- The folder's menu ----
+
+void CTVFolderTrackStrip::OnRButtonUp(UINT, CPoint point) {
+    if (GetCapture() == this) {
+        Default();
+        return;
+    }
+    if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kStripMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, int(kFolderSubmenu)) : nullptr;
+    UINT chosen = 0;
+    if (popup) {
+        CFolderTrack* folder = GetFolder();
+        LONG count = 0;
+        if (!folder || FAILED(folder->CountTracks(&count, nullptr))) count = 0;
+        const BOOL busy = IsProgramPlaying() || IsProgramRecording();
+        CTrkEvtSelection* selection = m_document ? m_document->GetSelection() : nullptr;
+        const BOOL selected = selection && selection->HasSelectedTracks();
+        for (UINT id : {UINT(kCmdMute), UINT(kCmdSolo), UINT(kCmdArm), UINT(kCmdArchive)}) {
+            BOOL enabled = selected || count > 0;
+            if ((id == kCmdArm || id == kCmdArchive) && busy) enabled = FALSE;
+            if (!selected && id != kCmdArchive && MembersArchived() == 2) enabled = FALSE;
+            ::EnableMenuItem(popup, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+        }
+        ::EnableMenuItem(popup, kCmdDeleteFolder, MF_BYCOMMAND | (folder ? MF_ENABLED : MF_GRAYED));
+        ::EnableMenuItem(popup, kCmdFolderProperties, MF_BYCOMMAND | (folder ? MF_ENABLED : MF_GRAYED));
+        POINT screen = point;
+        CWnd::ClientToScreen(&screen);
+        chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, GetSafeHwnd(),
+                                       nullptr));
+    }
+    if (menu) ::DestroyMenu(menu);
+    if (chosen) OnStripCommand(chosen);
+}
+
+BOOL CTVFolderTrackStrip::OnStripCommand(UINT id) {
+    auto* pane = dynamic_cast<CTrackView*>(m_pane);
+    CTrkEvtSelection* selection = m_document ? m_document->GetSelection() : nullptr;
+    TrackToggle toggle;
+    static constexpr struct {
+        UINT id;
+        Lamp lamp;
+    } kFolderMenuSwitches[] = {{kCmdMute, kLampMute}, {kCmdSolo, kLampSolo}, {kCmdArm, kLampArm}, {kCmdArchive, kLampArchive}};
+    for (const auto& sw : kFolderMenuSwitches) {
+        if (sw.id != id) continue;
+        // With tracks selected the switch is the selected tracks'.
+        if (selection && selection->HasSelectedTracks() && TrackToggleFromCommand(id, &toggle))
+            ToggleTrackState(m_document, toggle);
+        else
+            ToggleMembers(sw.lamp);
+        Invalidate();
+        return TRUE;
+    }
+    // The pane may go on with the strip destroyed (the folder's rows rebuilt): nothing of this
+    // strip is touched after it.
+    const LONG folderId = m_stripId;
+    if (id == kCmdDeleteFolder) {
+        if (pane) pane->DeleteFolderWithPrompt(folderId);
+        return TRUE;
+    }
+    if (id == kCmdFolderProperties) {
+        if (pane) pane->ShowFolderProperties(folderId);
+        return TRUE;
+    }
+    return FALSE;
 }

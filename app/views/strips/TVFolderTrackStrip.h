@@ -67,6 +67,13 @@ public:
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnLButtonDblClk(UINT nFlags, CPoint point);
+    // The folder's menu (submenu 6 of the strip menus): its members' switches, or the selected
+    // tracks' while tracks are selected; the folder's delete and properties.
+    void OnRButtonUp(UINT nFlags, CPoint point);
+    static constexpr UINT kStripMenu = 690, kFolderSubmenu = 6;
+    enum : UINT { kCmdMute = 32993, kCmdSolo = 32927, kCmdArm = 32994, kCmdArchive = 32917, kCmdDeleteFolder = 34043,
+                  kCmdFolderProperties = 34045 };
+    BOOL OnStripCommand(UINT id);
 
 protected:
     void LayoutTitleBand() override;

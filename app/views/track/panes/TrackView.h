@@ -126,7 +126,10 @@ public:
     // The selected tracks and the current one deleted as one undo step (a selected track hidden
     // other than by a closed folder stays); a track that stays becomes current. Nothing while
     // recording. FALSE when nothing was deleted.
-    BOOL DeleteTracks();
+    BOOL DeleteTracks(LONG folderId = -1);
+    // A folder's delete from its strip: an empty folder goes alone; for one with tracks the user
+    // chooses the folder with its tracks (Yes), the folder alone (No) or nothing (Cancel, S_FALSE).
+    HRESULT DeleteFolderWithPrompt(LONG folderId);
     void OnDeleteTracks();
     void OnUpdateDeleteTracks(CCmdUI* ui);
     void OnInsertAudioTrack();

@@ -19,14 +19,17 @@
 #include "commands/WaitCursor.h"
 #include "commands/edit/TrackKill.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/FolderActions.h"
 #include "commands/undo/UndoComposite.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/Track.h"
+#include "platform/mfc/WinApp.h"
 
 namespace {
 
-constexpr UINT kInsertTrackName = 18226, kInsertTracksName = 18226, kDeleteTracksName = 32785;
+constexpr UINT kInsertTrackName = 18226, kInsertTracksName = 18226, kDeleteTracksName = 32785,
+               kPaneDeleteFolderName = 18495, kPaneDeleteFolderQuestion = 17878;
 constexpr LONG kMaxTracks = 2047;
 
 }  // namespace
@@ -103,7 +106,7 @@ void CTrackView::OnInsertTracks() {
     EnsureStripVisible(int(last));
 }
 
-BOOL CTrackView::DeleteTracks() {
+BOOL CTrackView::DeleteTracks(LONG folderId) {
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
     CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
@@ -111,8 +114,20 @@ BOOL CTrackView::DeleteTracks() {
     if (!folders || !selection || IsRecordingNow()) return FALSE;
     const LONG current = doc->GetCurrentTrack();
     if (current == CSeq::kSystemTrackId || !doc->HasTrack(current)) return FALSE;
+    CFolderTrack* folder = nullptr;
+    std::set<LONG> members;
+    if (folderId >= 0 && (FAILED(folders->GetFolderById(folderId, &folder)) || !folder || FAILED(folder->GetTracks(&members))))
+        return FALSE;
     CDocEditPause pause(seq, CDocEditPause::kNotify);
-    selection->SelectTrack(current, TRUE);
+    if (folderId < 0) {
+        selection->SelectTrack(current, TRUE);
+    } else {
+        // The folder's tracks and nothing else: what else was selected stays.
+        selection->Clear();
+        for (LONG m : members)
+            if (!folder->IsNotMember(m)) selection->SelectTrack(m, TRUE);
+        if (!selection->HasSelectedTracks()) return FALSE;
+    }
     // A selected track hidden by the user (not by a closed folder) stays; every track that is
     // not deleted may become current.
     std::vector<LONG> staying;
@@ -129,12 +144,20 @@ BOOL CTrackView::DeleteTracks() {
     const LONG at = doc->TrackIdToIndex(current);
     LONG next = -1;
     if (!staying.empty()) next = at >= 0 && at < LONG(staying.size()) ? staying[size_t(at)] : staying.back();
-    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kDeleteTracksName));
+    auto group = std::unique_ptr<CUndoComposite>(
+        new (std::nothrow) CUndoComposite(folderId < 0 ? kDeleteTracksName : kPaneDeleteFolderName));
     if (!group) return FALSE;
     auto makeCurrent = std::unique_ptr<CCmdSetCurTrk>(new (std::nothrow) CCmdSetCurTrk(doc, next));
     if (!makeCurrent || !makeCurrent->Apply(next) || !group->Add(std::move(makeCurrent))) {
         group->Revert();
         return FALSE;
+    }
+    if (folderId >= 0) {
+        auto gone = std::unique_ptr<CCmdDeleteFolder>(new (std::nothrow) CCmdDeleteFolder(seq, doc, folderId));
+        if (!gone || !gone->Do() || !group->Add(std::move(gone))) {
+            group->Revert();
+            return FALSE;
+        }
     }
     auto kill = std::unique_ptr<CCmdTrackKill>(new (std::nothrow) CCmdTrackKill(current));
     if (!kill || !kill->Do(selection) || !kill->CanUndo() || !group->Add(std::move(kill))) {
@@ -149,6 +172,24 @@ BOOL CTrackView::DeleteTracks() {
     doc->SetModifiedFlag(TRUE);
     doc->NotifyViews(nullptr, 23, -1);
     return TRUE;
+}
+
+HRESULT CTrackView::DeleteFolderWithPrompt(LONG folderId) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    if (!folders) return E_FAIL;
+    CFolderTrack* folder = nullptr;
+    const HRESULT found = folders->GetFolderById(folderId, &folder);
+    if (FAILED(found) || !folder) return FAILED(found) ? found : E_FAIL;
+    LONG count = 0;
+    if (FAILED(folder->CountTracks(&count, nullptr))) count = 0;
+    if (count > 0) {
+        const int answer = AfxMessageBox(kPaneDeleteFolderQuestion, MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL) return S_FALSE;
+        if (answer == IDYES) return DeleteTracks(folderId) ? S_OK : E_FAIL;
+    }
+    return doc->DeleteTrackFolder(folderId) == S_OK ? S_OK : E_FAIL;
 }
 
 void CTrackView::OnDeleteTracks() {
