@@ -303,7 +303,8 @@ TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
 
 // Hide Tracks from the pane's menu: the selected tracks' strips go out of sight (the folder of
 // two with them when both are chosen), the current track moves to the next shown one, the project
-// keeps every track, and one layout undo (Ctrl+Shift+Z) shows them again.
+// keeps every track, and one layout undo (Ctrl+Shift+Z) shows them again; the folder strip's
+// menu shows its hidden members and hides the folder.
 TEST(TrackSelectUi, HideTracksHidesTheChosenStripsAsOneLayoutStep) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -351,6 +352,24 @@ TEST(TrackSelectUi, HideTracksHidesTheChosenStripsAsOneLayoutStep) {
     ASSERT_TRUE(ui.Key("ctrl+shift+z") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Bass", "Keys", "Pad", "Lead", "Folder 1", "Choir",
                                                      "Strings"}));
+    ASSERT_TRUE(ui.Key("ctrl+shift+z") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), all);
+
+    // The folder strip's menu: Show Hidden Members brings back a member hidden by itself, Hide
+    // Folder takes the folder with its members out of sight, one layout step each.
+    const auto folderMenu = [&](const std::string& item, const std::string& key) {
+        const UiWindow f = pane.Strip("Folder 1");
+        return f && ui.Click(f.x + f.width - 60, f.y + 9, 3) && !ui.WaitMenu(item).empty() && ui.Key(key) &&
+               ui.WaitMenuClosed() && ui.WaitIdle();
+    };
+    ASSERT_TRUE(pane.ClickNumber("Choir")) << ui.Error();
+    ASSERT_TRUE(pane.Menu("Choir", "&Hide Tracks") && ui.Key("h") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead",
+                                                     "Folder 1", "Strings"}));
+    ASSERT_TRUE(folderMenu("Show Hidden &Members", "m")) << ui.Error();
+    EXPECT_EQ(pane.Rows(), all);
+    ASSERT_TRUE(folderMenu("Hide &Folder", "f")) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead"}));
     ASSERT_TRUE(ui.Key("ctrl+shift+z") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(pane.Rows(), all);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();

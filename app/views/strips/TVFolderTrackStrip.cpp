@@ -311,6 +311,10 @@ void CTVFolderTrackStrip::OnRButtonUp(UINT, CPoint point) {
             ::EnableMenuItem(popup, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
         }
         ::EnableMenuItem(popup, kCmdDeleteFolder, MF_BYCOMMAND | (folder ? MF_ENABLED : MF_GRAYED));
+        ::EnableMenuItem(popup, kCmdHideFolder, MF_BYCOMMAND | (folder ? MF_ENABLED : MF_GRAYED));
+        auto* trackPane = dynamic_cast<CTrackView*>(m_pane);
+        const BOOL hiddenMembers = folder && m_open && trackPane && trackPane->AnyFolderMemberHidden(m_stripId);
+        ::EnableMenuItem(popup, kCmdShowMembers, MF_BYCOMMAND | (hiddenMembers ? MF_ENABLED : MF_GRAYED));
         ::EnableMenuItem(popup, kCmdFolderProperties, MF_BYCOMMAND | (folder ? MF_ENABLED : MF_GRAYED));
         POINT screen = point;
         CWnd::ClientToScreen(&screen);
@@ -348,6 +352,14 @@ BOOL CTVFolderTrackStrip::OnStripCommand(UINT id) {
     }
     if (id == kCmdFolderProperties) {
         if (pane) pane->ShowFolderProperties(folderId);
+        return TRUE;
+    }
+    if (id == kCmdHideFolder) {
+        if (pane) pane->HideFolderStrip(folderId, TRUE);
+        return TRUE;
+    }
+    if (id == kCmdShowMembers) {
+        if (pane) pane->ShowFolderMembers(folderId);
         return TRUE;
     }
     return FALSE;

@@ -130,6 +130,13 @@ public:
     // A folder's delete from its strip: an empty folder goes alone; for one with tracks the user
     // chooses the folder with its tracks (Yes), the folder alone (No) or nothing (Cancel, S_FALSE).
     HRESULT DeleteFolderWithPrompt(LONG folderId);
+    // A folder strip's hide (its members go with it) and the show of its hidden members, each
+    // one layout undo step; with hideSelected every other folder holding a selected track is
+    // hidden in the same step.
+    HRESULT HideFolderStrip(LONG folderId, BOOL hideSelected);
+    HRESULT ShowFolderMembers(LONG folderId);
+    // Some member's strip is hidden by the user.
+    BOOL AnyFolderMemberHidden(LONG folderId);
     void OnDeleteTracks();
     void OnUpdateDeleteTracks(CCmdUI* ui);
     void OnInsertAudioTrack();

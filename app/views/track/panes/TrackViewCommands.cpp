@@ -281,3 +281,64 @@ void CTrackView::OnUpdateHideTracks(CCmdUI* ui) {
     ui->Enable(doc && m_stateManager &&
                ((selection && selection->HasSelectedTracks()) || doc->HasTrack(doc->GetCurrentTrack())));
 }
+
+HRESULT CTrackView::HideFolderStrip(LONG folderId, BOOL hideSelected) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    CFolderTrack* folder = nullptr;
+    if (!folders || !m_stateManager || FAILED(folders->GetFolderById(folderId, &folder)) || !folder) return E_FAIL;
+    std::vector<LONG> hide{folderId};
+    std::vector<LONG> others;
+    if (hideSelected && selection && SUCCEEDED(folders->GetFolderIds(&others)))
+        for (LONG f : others) {
+            CFolderTrack* other = nullptr;
+            std::set<LONG> members;
+            if (f == folderId || FAILED(folders->GetFolderById(f, &other)) || !other || FAILED(other->GetTracks(&members)))
+                continue;
+            for (LONG m : members)
+                if (!other->IsNotMember(m) && selection->IsTrackInSelection(m)) {
+                    hide.push_back(f);
+                    break;
+                }
+        }
+    HRESULT hr = m_stateManager->PushLayoutUndo();
+    if (FAILED(hr)) return hr;
+    {
+        CTVStateManager::StripStateBatch batch(m_stateManager);
+        for (LONG f : hide)
+            if (FAILED(hr = m_stateManager->SetStripVisible(int(f), FALSE))) break;
+    }
+    RecalcLayout(TRUE, 0, FALSE, FALSE);
+    Invalidate();
+    if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->RefreshAllPanes();
+    return hr;
+}
+
+HRESULT CTrackView::ShowFolderMembers(LONG folderId) {
+    if (!m_stateManager) return E_FAIL;
+    HRESULT hr = m_stateManager->PushLayoutUndo();
+    if (FAILED(hr)) return hr;
+    hr = m_stateManager->SetFolderMembersVisible(int(folderId), TRUE);
+    RecalcLayout(TRUE, 0, FALSE, FALSE);
+    Invalidate();
+    if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->RefreshAllPanes();
+    return hr;
+}
+
+BOOL CTrackView::AnyFolderMemberHidden(LONG folderId) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    CFolderTrack* folder = nullptr;
+    std::set<LONG> members;
+    if (!folders || !m_stateManager || FAILED(folders->GetFolderById(folderId, &folder)) || !folder ||
+        FAILED(folder->GetTracks(&members)))
+        return FALSE;
+    for (LONG m : members) {
+        StripState s;
+        if (!folder->IsNotMember(m) && m_stateManager->GetStripState(int(m), &s) == S_OK && (s.flags & 1)) return TRUE;
+    }
+    return FALSE;
+}
