@@ -366,12 +366,24 @@ TEST(TrackSelectUi, HideTracksHidesTheChosenStripsAsOneLayoutStep) {
     ASSERT_TRUE(pane.Menu("Choir", "&Hide Tracks") && ui.Key("h") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead",
                                                      "Folder 1", "Strings"}));
-    ASSERT_TRUE(folderMenu("Show Hidden &Members", "m")) << ui.Error();
+    ASSERT_TRUE(folderMenu("Sho&w Hidden Members", "w")) << ui.Error();
     EXPECT_EQ(pane.Rows(), all);
     ASSERT_TRUE(folderMenu("Hide &Folder", "f")) << ui.Error();
     EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead"}));
     ASSERT_TRUE(ui.Key("ctrl+shift+z") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(pane.Rows(), all);
+
+    // Insert MIDI Track from the folder's menu: a new track inside the folder, below its first
+    // member, one undo step.
+    pane.names.push_back("Track 10");
+    ASSERT_TRUE(folderMenu("Insert &MIDI Track", "m")) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead",
+                                                     "Folder 1", "Choir", "Track 10", "Strings"}));
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), all);
+    // (The same tracks as the last save: the file's bytes need not change.)
+    ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(Titles(song), kNames);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -312,6 +312,8 @@ void CTVFolderTrackStrip::OnRButtonUp(UINT, CPoint point) {
         }
         ::EnableMenuItem(popup, kCmdDeleteFolder, MF_BYCOMMAND | (folder ? MF_ENABLED : MF_GRAYED));
         ::EnableMenuItem(popup, kCmdHideFolder, MF_BYCOMMAND | (folder ? MF_ENABLED : MF_GRAYED));
+        for (UINT id : {UINT(kCmdInsertAudioTrack), UINT(kCmdInsertMidiTrack)})
+            ::EnableMenuItem(popup, id, MF_BYCOMMAND | (folder && !IsProgramRecording() ? MF_ENABLED : MF_GRAYED));
         auto* trackPane = dynamic_cast<CTrackView*>(m_pane);
         const BOOL hiddenMembers = folder && m_open && trackPane && trackPane->AnyFolderMemberHidden(m_stripId);
         ::EnableMenuItem(popup, kCmdShowMembers, MF_BYCOMMAND | (hiddenMembers ? MF_ENABLED : MF_GRAYED));
@@ -352,6 +354,10 @@ BOOL CTVFolderTrackStrip::OnStripCommand(UINT id) {
     }
     if (id == kCmdFolderProperties) {
         if (pane) pane->ShowFolderProperties(folderId);
+        return TRUE;
+    }
+    if (id == kCmdInsertAudioTrack || id == kCmdInsertMidiTrack) {
+        if (pane) pane->InsertTrackIntoFolder(id == kCmdInsertAudioTrack, folderId);
         return TRUE;
     }
     if (id == kCmdHideFolder) {

@@ -72,7 +72,8 @@ public:
     void OnRButtonUp(UINT nFlags, CPoint point);
     static constexpr UINT kStripMenu = 690, kFolderSubmenu = 6;
     enum : UINT { kCmdMute = 32993, kCmdSolo = 32927, kCmdArm = 32994, kCmdArchive = 32917, kCmdDeleteFolder = 34043,
-                  kCmdFolderProperties = 34045, kCmdHideFolder = 34044, kCmdShowMembers = 34078 };
+                  kCmdFolderProperties = 34045, kCmdHideFolder = 34044, kCmdShowMembers = 34078,
+                  kCmdInsertAudioTrack = 33445, kCmdInsertMidiTrack = 33446 };
     BOOL OnStripCommand(UINT id);
 
 protected:

@@ -123,6 +123,9 @@ public:
     // A track of the kind after the last (audio: TRUE), or in front of the track index; one undo
     // step, its strip scrolled into sight. Its id, or -1 when nothing was inserted.
     LONG InsertTrackAt(BOOL audio, LONG index);
+    // A new audio or MIDI track into the folder (below its first member), one undo step; its id,
+    // -1 when none was made.
+    LONG InsertTrackIntoFolder(BOOL audio, LONG folderId);
     // The selected tracks and the current one deleted as one undo step (a selected track hidden
     // other than by a closed folder stays); a track that stays becomes current. Nothing while
     // recording. FALSE when nothing was deleted.

@@ -60,6 +60,29 @@ LONG CTrackView::InsertTrackAt(BOOL audio, LONG index) {
     return id;
 }
 
+LONG CTrackView::InsertTrackIntoFolder(BOOL audio, LONG folderId) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrack* folder = nullptr;
+    if (!seq || !seq->GetFolders() || FAILED(seq->GetFolders()->GetFolderById(folderId, &folder)) || !folder ||
+        IsRecordingNow() || doc->GetTrackCount(FALSE) >= kMaxTracks)
+        return -1;
+    const LONG id = AllocateTrackId(doc);
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kInsertTrackName));
+    if (id < 0 || !group) return -1;
+    if (!InsertTrack(doc, group.get(), id, doc->GetTrackCount(FALSE), audio ? -1 : 0, FALSE, -1, nullptr) ||
+        FAILED(MoveTracksToFolder(seq, doc, &doc->GetUndoHistory(), folderId, std::set<LONG>{id}, id, group.get())) ||
+        !doc->GetUndoHistory().Add(group.get())) {
+        group->Revert();
+        return -1;
+    }
+    group.release();
+    doc->SetModifiedFlag(TRUE);
+    doc->NotifyViews(nullptr, 23, -1);
+    EnsureStripVisible(int(id));
+    return id;
+}
+
 BOOL CTrackView::AskInsertTrackKind(BOOL* audio) {
     CInsertTrackTypeDlg dialog(this);
     if (dialog.DoModal() != IDOK) return FALSE;
