@@ -370,7 +370,18 @@ LONG CFolderTrackColl::GetItemCount() const {
     return static_cast<LONG>(m_folders.size()) + (m_pSeq ? m_pSeq->GetTrackCount(FALSE) : 0);
 }
 
+HRESULT CFolderTrackColl::ReleaseRefresh() {
+    if (m_refreshHolds > 0) --m_refreshHolds;
+    if (m_refreshHolds > 0 || !m_refreshDue) return S_OK;
+    m_refreshDue = FALSE;
+    return Refresh();
+}
+
 HRESULT CFolderTrackColl::Refresh() {
+    if (m_refreshHolds > 0) {
+        m_refreshDue = TRUE;
+        return S_OK;
+    }
     m_cache.clear();
     for (auto& entry : m_folders) entry.second->RecomputeRange();
     return m_bSuspendCheck ? S_OK : Validate();

@@ -105,6 +105,10 @@ public:
     HRESULT SetOrder(const std::vector<LONG>& ids);
     LONG GetItemCount() const;
     HRESULT Refresh();
+    // While held, Refresh only notes that it is due, and the last release runs it once: a step
+    // that makes or removes many tracks refreshes the order once, not once per track.
+    void HoldRefresh() { ++m_refreshHolds; }
+    HRESULT ReleaseRefresh();
     // Rebuilds the order from the project's track order, keeping empty folders near their place.
     HRESULT Validate();
 
@@ -125,4 +129,6 @@ private:
     std::map<LONG, LONG> m_cache;
     CSeq* m_pSeq;
     BOOL m_bSuspendCheck = FALSE;
+    int m_refreshHolds = 0;
+    BOOL m_refreshDue = FALSE;
 };

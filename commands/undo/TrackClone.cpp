@@ -57,6 +57,38 @@ private:
     BOOL m_properties, m_effects;
 };
 
+// The folder order is refreshed once for the whole clone (or its undo and redo), not once per copy.
+class CloneFolderRefreshHold {
+public:
+    explicit CloneFolderRefreshHold(CSeq* project) : m_folders(project ? project->GetFolders() : nullptr) {
+        if (m_folders) m_folders->HoldRefresh();
+    }
+    ~CloneFolderRefreshHold() { Release(); }
+    void Release() {
+        if (m_folders) m_folders->ReleaseRefresh();
+        m_folders = nullptr;
+    }
+
+private:
+    CFolderTrackColl* m_folders;
+};
+
+class CCloneGroup final : public CUndoComposite {
+public:
+    CCloneGroup(CSeq* project) : CUndoComposite(kCmdCloneTracks), m_project(project) {}
+    BOOL Undo() override {
+        CloneFolderRefreshHold hold(m_project);
+        return CUndoComposite::Undo();
+    }
+    BOOL Redo() override {
+        CloneFolderRefreshHold hold(m_project);
+        return CUndoComposite::Redo();
+    }
+
+private:
+    CSeq* m_project;
+};
+
 }  // namespace
 
 HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* history, const CloneRequest& request,
@@ -70,9 +102,10 @@ HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* histor
         if (!project->HasTrackId(id)) return E_INVALIDARG;
     ITopologyManager* topology = project->GetTopologyManager();
     if (!topology) return E_FAIL;
-    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kCmdCloneTracks));
+    auto group = std::unique_ptr<CCloneGroup>(new (std::nothrow) CCloneGroup(project));
     if (!group) return E_OUTOFMEMORY;
     std::vector<LONG> ids;
+    CloneFolderRefreshHold hold(project);
     LONG at = request.position;
     for (LONG r = 0; r < request.repetitions; ++r) {
         for (LONG source : request.sources) {
@@ -91,6 +124,8 @@ HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* histor
             ++at;
         }
     }
+    // The order as it now stands, for the copies' folder.
+    hold.Release();
     // Copies put in front of a track in a folder join that folder.
     if (request.position < LONG(before.size()))
         if (CFolderTrackColl* folders = project->GetFolders()) {

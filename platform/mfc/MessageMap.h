@@ -269,3 +269,5 @@ struct tagNMHDR;
     TALVO_MSG_ENTRY(WM_MENUSELECT, self->OnMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam)); return 0;)
 #define ON_WM_SETTEXT() TALVO_MSG_ENTRY(WM_SETTEXT, return self->OnSetText(wParam, lParam);)
 #define ON_WM_SETFONT() TALVO_MSG_ENTRY(WM_SETFONT, self->OnSetFont(CFont::FromHandle(reinterpret_cast<HFONT>(wParam)), static_cast<BOOL>(lParam)); return 0;)
+// The handler owns the drop block (an HDROP) and lets it go with DragFinish.
+#define ON_WM_DROPFILES() TALVO_MSG_ENTRY(WM_DROPFILES, self->OnDropFiles(reinterpret_cast<HANDLE>(wParam)); return 0;)

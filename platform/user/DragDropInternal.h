@@ -17,6 +17,12 @@ bool RunOnWindowThread(HWND window, const std::function<void()>& call);
 constexpr UINT kRunOnThreadMessage = 0x03FE;
 LRESULT RunSentCall(LPARAM call);
 
+// The window or nearest ancestor that accepts dropped files (WS_EX_ACCEPTFILES), null when none.
+HWND FindFilesWindow(HWND window);
+// The site that takes a file list for such a window and posts it WM_DROPFILES (a new reference).
+IDropTarget* CreateFilesDropSite(HWND window);
+bool OffersFileList(IDataObject* data);
+
 // The target under the pointer during one drag and what it last said; the drag loop and the
 // X11 display's drags from other programs both drive one. Targets are called on their threads.
 class DropTracker {
@@ -38,7 +44,11 @@ public:
 private:
     IDataObject* data_;
     DWORD ok_;
-    HWND window_ = nullptr;
+    // Enters the window that accepts dropped files in place of a target that turned the drag away.
+    void enterFilesSite(HWND under, DWORD keys, POINTL at);
+
+    HWND window_ = nullptr;  // the window whose target hears the drag (change of it: enter again)
+    HWND site_ = nullptr;    // the window whose thread the calls run on
     IDropTarget* target_ = nullptr;
     DWORD effect_ = DROPEFFECT_NONE;
 };

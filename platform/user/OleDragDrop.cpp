@@ -67,28 +67,54 @@ namespace talvo::user {
 void DropTracker::move(POINT pt, DWORD keys) {
     HWND under = WindowFromPoint(pt), registered = nullptr;
     IDropTarget* target = under ? FindDropTarget(under, &registered) : nullptr;
+    HWND files = under ? FindFilesWindow(under) : nullptr;
+    // A registered target comes first; a window that accepts files has the drag without one.
+    const HWND over = registered ? registered : files;
     const POINTL at = {pt.x, pt.y};
-    if (registered != window_ || !registered) {
+    if (over != window_ || !over) {
         leave();
-        window_ = registered;
+        window_ = over;
+        if (!over) return;
+        if (!target) {
+            enterFilesSite(files, keys, at);
+            return;
+        }
         target_ = target;
-        effect_ = DROPEFFECT_NONE;
-        if (!target_) return;
+        site_ = registered;
         DWORD e = ok_;
         HRESULT hr = E_FAIL;
-        RunOnWindowThread(window_, [&] { hr = target_->DragEnter(data_, keys, at, &e); });
+        RunOnWindowThread(site_, [&] { hr = target_->DragEnter(data_, keys, at, &e); });
         effect_ = SUCCEEDED(hr) ? e : DROPEFFECT_NONE;
+        if (effect_ == DROPEFFECT_NONE && files && OffersFileList(data_)) {
+            // The target does not take this file list: the window that accepts files has it.
+            RunOnWindowThread(site_, [&] { target_->DragLeave(); });
+            target_->Release();
+            target_ = nullptr;
+            enterFilesSite(files, keys, at);
+        }
         return;
     }
     if (target) target->Release();
+    if (!target_) return;
     DWORD e = ok_;
     HRESULT hr = E_FAIL;
-    RunOnWindowThread(window_, [&] { hr = target_->DragOver(keys, at, &e); });
+    RunOnWindowThread(site_, [&] { hr = target_->DragOver(keys, at, &e); });
+    effect_ = SUCCEEDED(hr) ? e : DROPEFFECT_NONE;
+}
+
+void DropTracker::enterFilesSite(HWND files, DWORD keys, POINTL at) {
+    target_ = CreateFilesDropSite(files);
+    site_ = files;
+    effect_ = DROPEFFECT_NONE;
+    if (!target_) return;
+    DWORD e = ok_;
+    HRESULT hr = E_FAIL;
+    RunOnWindowThread(site_, [&] { hr = target_->DragEnter(data_, keys, at, &e); });
     effect_ = SUCCEEDED(hr) ? e : DROPEFFECT_NONE;
 }
 
 void DropTracker::leave() {
-    if (target_) RunOnWindowThread(window_, [&] { target_->DragLeave(); });
+    if (target_) RunOnWindowThread(site_, [&] { target_->DragLeave(); });
     release();
 }
 
@@ -100,7 +126,7 @@ DWORD DropTracker::drop(POINT pt, DWORD keys) {
     const POINTL at = {pt.x, pt.y};
     DWORD e = ok_;
     HRESULT hr = E_FAIL;
-    if (!RunOnWindowThread(window_, [&] { hr = target_->Drop(data_, keys, at, &e); })) hr = E_FAIL;
+    if (!RunOnWindowThread(site_, [&] { hr = target_->Drop(data_, keys, at, &e); })) hr = E_FAIL;
     release();
     return SUCCEEDED(hr) ? e : DROPEFFECT_NONE;
 }
@@ -109,6 +135,7 @@ void DropTracker::release() {
     if (target_) target_->Release();
     target_ = nullptr;
     window_ = nullptr;
+    site_ = nullptr;
     effect_ = DROPEFFECT_NONE;
 }
 

@@ -31,6 +31,10 @@ typedef struct _DROPFILES {
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT size);
 BOOL DragQueryPoint(HDROP drop, POINT* pt);
 void DragFinish(HDROP drop);
+// A window that accepts files is sent WM_DROPFILES (wParam the HDROP, the point in its client
+// coordinates) for a file list dropped on it or on a child without a target of its own, and for
+// one its own target turns away at entry.
+void DragAcceptFiles(HWND window, BOOL accept);
 
 // A CF_HDROP block (GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE) of wide paths at point (0, 0).
 HGLOBAL CreateDropFiles(const std::vector<std::u16string>& paths);

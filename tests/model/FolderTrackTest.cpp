@@ -96,6 +96,30 @@ TEST_F(FolderTest, TheOrderPutsEachFolderBeforeItsFirstMemberAndEmptyOnesNearThe
     EXPECT_EQ(folders, (Ids{100, 200}));
 }
 
+// A held collection keeps its order through refreshes; the last release brings it up to date once.
+TEST_F(FolderTest, AHeldRefreshWaitsForTheLastRelease) {
+    coll = std::make_unique<CFolderTrackColl>(seq);
+    LONG f = CFolderTrackColl::kNewId;
+    Folder(&f, {2, 4});
+    ASSERT_EQ(Order(), (Ids{1, 100, 2, 3, 4}));
+    coll->HoldRefresh();
+    coll->HoldRefresh();
+    eng.topology.order = {4, 3, 2, 1};
+    EXPECT_EQ(coll->Refresh(), S_OK);
+    EXPECT_EQ(Order(), (Ids{1, 100, 2, 3, 4})) << "held";
+    EXPECT_EQ(coll->ReleaseRefresh(), S_OK);
+    EXPECT_EQ(Order(), (Ids{1, 100, 2, 3, 4})) << "still held once";
+    EXPECT_EQ(coll->ReleaseRefresh(), S_OK);
+    EXPECT_EQ(Order(), (Ids{100, 4, 3, 2, 1}));
+    // A release without a refresh asked for meanwhile, or without a hold, changes nothing.
+    coll->HoldRefresh();
+    eng.topology.order = {1, 2, 3, 4};
+    EXPECT_EQ(coll->ReleaseRefresh(), S_OK);
+    EXPECT_EQ(Order(), (Ids{100, 4, 3, 2, 1}));
+    EXPECT_EQ(coll->ReleaseRefresh(), S_OK);
+    EXPECT_EQ(Order(), (Ids{100, 4, 3, 2, 1}));
+}
+
 TEST_F(FolderTest, SetOrderMovesTheTracksAndRefusesAListOfAnotherLength) {
     coll = std::make_unique<CFolderTrackColl>(seq);
     LONG f = 100;

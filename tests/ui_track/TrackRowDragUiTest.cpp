@@ -38,7 +38,7 @@ const char* kSong =
 // A strip's least height: the pane's hit test splits a strip at half of it.
 constexpr int kMinStrip = 18;
 
-const std::vector<std::string> kNames = {"Echo", "Bravo", "Charlie", "Delta", "Alpha", "Folder 1"};
+const std::vector<std::string> kNames = {"Echo", "Bravo", "Charlie", "Delta", "Alpha", "Folder 1", "Drums"};
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -145,6 +145,21 @@ TEST(TrackRowDragUi, StripsDragIntoAndPastAClosedFolderAndSortWithTheFolderAsABl
         EXPECT_EQ(save(), start) << "nothing moved";
     }
 
+    // Escape during a drag ends it: the mark goes, and the release then moves nothing.
+    ASSERT_TRUE(pane.Drag("Alpha", pane.Strip("Bravo"), RowY(pane.Strip("Bravo")), false)) << ui.Error();
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        EXPECT_TRUE(pane.Marked(shot, pane.Strip("Bravo"))) << "the drag is under way";
+    }
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        for (const UiWindow& s : pane.Strips()) EXPECT_FALSE(pane.Marked(shot, s)) << s.name << ": the mark is gone";
+    }
+    ASSERT_TRUE(ui.MouseUp() && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Bravo", "Charlie", "Delta", "Alpha"}));
+    EXPECT_EQ(save(), start) << "the cancelled drag moved nothing";
+
     // Bravo dragged up onto the folder's upper part: in front of it, in no folder.
     ASSERT_TRUE(pane.Drag("Bravo", pane.Strip("Folder 1"), RowY(pane.Strip("Folder 1")))) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
@@ -206,7 +221,8 @@ TEST(TrackRowDragUi, StripsDragIntoAndPastAClosedFolderAndSortWithTheFolderAsABl
 
 // The folder strip's lamps over its members: with two of three muted by their own strips the
 // folder's mute lamp shows mixed, one press on it unmutes all three, the next mutes all three; the
-// archive lamp archives them all. Each member's own lamp follows.
+// archive lamp archives them all; its solo, arm and echo lamps do the same for theirs. Each
+// member's own lamp follows.
 TEST(TrackRowDragUi, TheFoldersLampsShowAndSwitchAllItsMembers) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -261,11 +277,46 @@ TEST(TrackRowDragUi, TheFoldersLampsShowAndSwitchAllItsMembers) {
     ASSERT_TRUE(click("Folder 1", 0)) << ui.Error();
     for (const char* name : {"Folder 1", "Echo", "Bravo", "Charlie"}) EXPECT_EQ(lamp(name, 0), kMuteOn) << name;
     EXPECT_EQ(lamp("Delta", 0), kMuteOff);
+    // Solo, arm and echo stand over the members' own (17, 34 and 53 after mute): one member's own
+    // press shows mixed, the folder's next press turns all three off, the one after all on.
+    struct Switch {
+        const char* what;
+        int at;
+        uint32_t off, on, some;
+    };
+    const Switch switches[] = {{"solo", 17, 0x1a4a1a, 0x40e030, 0x30a028},
+                               {"arm", 34, 0x1a1a4a, 0x2030f0, 0x1e2aa0},
+                               {"echo", 53, 0x4a2a1a, 0xf09030, 0xa8642a}};
+    for (const Switch& w : switches) {
+        EXPECT_EQ(lamp("Folder 1", w.at), w.off) << w.what;
+        ASSERT_TRUE(click("Bravo", w.at)) << ui.Error();
+        EXPECT_EQ(lamp("Bravo", w.at), w.on) << w.what;
+        EXPECT_EQ(lamp("Folder 1", w.at), w.some) << w.what << ": one of three";
+        ASSERT_TRUE(click("Folder 1", w.at)) << ui.Error();
+        for (const char* name : {"Folder 1", "Echo", "Bravo", "Charlie"}) {
+            // Bravo is the current track since its own press: its echo lamp shows the automatic
+            // echo while its own echo is off.
+            if (std::string(w.what) == "echo" && std::string(name) == "Bravo") {
+                EXPECT_NE(lamp(name, w.at), w.on);
+                continue;
+            }
+            EXPECT_EQ(lamp(name, w.at), w.off) << w.what << name;
+        }
+        ASSERT_TRUE(click("Folder 1", w.at)) << ui.Error();
+        for (const char* name : {"Folder 1", "Echo", "Bravo", "Charlie"}) EXPECT_EQ(lamp(name, w.at), w.on) << w.what << name;
+        EXPECT_EQ(lamp("Delta", w.at), w.off) << w.what;
+        ASSERT_TRUE(click("Folder 1", w.at)) << ui.Error();
+        EXPECT_EQ(lamp("Folder 1", w.at), w.off) << w.what;
+    }
     // Archive all: each member's mute lamp shows it is archived.
     ASSERT_TRUE(click("Folder 1", -19)) << ui.Error();
     EXPECT_EQ(lamp("Folder 1", -19), kArchiveAll);
     for (const char* name : {"Echo", "Bravo", "Charlie"}) EXPECT_EQ(lamp(name, 0), kArchiveAll) << name;
     EXPECT_EQ(lamp("Delta", 0), kMuteOff);
+    // With every member archived the folder shows no mute, solo or arm lamp.
+    EXPECT_NE(lamp("Folder 1", 0), kMuteOn);
+    for (const Switch& w : switches) EXPECT_NE(lamp("Folder 1", w.at), w.on) << w.what;
+    EXPECT_EQ(lamp("Folder 1", 53), switches[2].off) << "the echo lamp stays";
 
     // Folder Properties from the pane's menu over a member (Echo, the current track, is one):
     // the name typed there names the folder's strip.
@@ -279,6 +330,40 @@ TEST(TrackRowDragUi, TheFoldersLampsShowAndSwitchAllItsMembers) {
         ASSERT_TRUE(ui.WaitNoWindow("Folder Properties")) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Drums")) << ui.Error();
     }
+
+    // The folder's own menu: Delete Folder asks first. Cancel keeps everything; No deletes only
+    // the folder, its tracks staying out of any folder, and one undo brings it back with them;
+    // Yes deletes the folder with its tracks, the track outside it staying.
+    const auto deleteFolder = [&](const std::string& answer) {
+        const UiWindow f = ui.WaitWindow("Drums");
+        if (!f || !ui.Click(f.x + f.width - 60, f.y + 9, 3) || ui.WaitMenu("&Delete Folder...").empty() ||
+            !ui.Key("d"))
+            return false;
+        const UiWindow button = ui.WaitWindow(answer);
+        return button && ui.Click(button.x + button.width / 2, button.y + button.height / 2) && ui.WaitNoWindow(answer) &&
+               ui.WaitIdle();
+    };
+    const std::vector<std::string> withFolder = {"Drums", "Echo", "Bravo", "Charlie", "Delta", "Alpha"};
+    ASSERT_EQ(pane.Rows(), withFolder);
+    ASSERT_TRUE(deleteFolder("Cancel")) << ui.Error();
+    EXPECT_EQ(pane.Rows(), withFolder);
+    ASSERT_TRUE(deleteFolder("&No")) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Echo", "Bravo", "Charlie", "Delta", "Alpha"}));
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), withFolder);
+    ASSERT_TRUE(deleteFolder("&Yes")) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Delta", "Alpha"}));
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const auto titles = [&song] {
+        std::vector<std::string> out;
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+            if (const size_t at = line.find("Title_t, \""); at != std::string::npos)
+                out.push_back(line.substr(at + 10, line.rfind('"') - at - 10));
+        return out;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Delta", "Alpha"})) << "the folder's tracks went with it";
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), withFolder) << "one undo step";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -301,4 +301,90 @@ TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Hide Tracks from the pane's menu: the selected tracks' strips go out of sight (the folder of
+// two with them when both are chosen), the current track moves to the next shown one, the project
+// keeps every track, and one layout undo (Ctrl+Shift+Z) shows them again; the folder strip's
+// menu shows its hidden members and hides the folder.
+TEST(TrackSelectUi, HideTracksHidesTheChosenStripsAsOneLayoutStep) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << Song();
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track") && ui.WaitIdle()) << ui.Error();
+    std::vector<std::string> names = kNames;
+    names.push_back("Folder 1");
+    Pane pane{ui, names};
+    // Choir and Strings into a folder of their own.
+    ASSERT_TRUE(pane.ClickNumber("Choir")) << ui.Error();
+    ASSERT_TRUE(pane.ClickNumber("Strings", "ctrl")) << ui.Error();
+    ASSERT_TRUE(pane.Menu("Strings", "Mo&ve to Folder") && ui.Key("v")) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("New Folder").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitMenuClosed() && ui.WaitWindow("Folder 1") && ui.WaitIdle()) << ui.Error();
+    const std::vector<std::string> all = pane.Rows();
+    ASSERT_EQ(all, (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead", "Folder 1",
+                                             "Choir", "Strings"}));
+
+    // Hat and Tom chosen, Tom current: both go, Bass becomes current.
+    ASSERT_TRUE(pane.ClickNumber("Hat")) << ui.Error();
+    ASSERT_TRUE(pane.ClickNumber("Tom", "ctrl")) << ui.Error();
+    ASSERT_EQ(pane.Selection(), "Hat Tom [Tom]");
+    ASSERT_TRUE(pane.Menu("Tom", "&Hide Tracks") && ui.Key("h") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Bass", "Keys", "Pad", "Lead", "Folder 1", "Choir",
+                                                     "Strings"}));
+    EXPECT_EQ(pane.Current(), "Bass");
+    EXPECT_EQ(pane.Selection(), "[Bass]") << "the hidden tracks left the selection";
+    ASSERT_TRUE(Save(ui, song)) << ui.Error();
+    EXPECT_EQ(Titles(song), kNames) << "hiding deletes nothing";
+
+    // Both members of the folder chosen: the folder's strip goes with them.
+    ASSERT_TRUE(pane.ClickNumber("Choir")) << ui.Error();
+    ASSERT_TRUE(pane.ClickNumber("Strings", "ctrl")) << ui.Error();
+    ASSERT_TRUE(pane.Menu("Strings", "&Hide Tracks") && ui.Key("h") && ui.WaitMenuClosed() && ui.WaitIdle())
+        << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Bass", "Keys", "Pad", "Lead"}));
+
+    // Each hide is one layout step.
+    ASSERT_TRUE(ui.Key("ctrl+shift+z") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Bass", "Keys", "Pad", "Lead", "Folder 1", "Choir",
+                                                     "Strings"}));
+    ASSERT_TRUE(ui.Key("ctrl+shift+z") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), all);
+
+    // The folder strip's menu: Show Hidden Members brings back a member hidden by itself, Hide
+    // Folder takes the folder with its members out of sight, one layout step each.
+    const auto folderMenu = [&](const std::string& item, const std::string& key) {
+        const UiWindow f = pane.Strip("Folder 1");
+        return f && ui.Click(f.x + f.width - 60, f.y + 9, 3) && !ui.WaitMenu(item).empty() && ui.Key(key) &&
+               ui.WaitMenuClosed() && ui.WaitIdle();
+    };
+    ASSERT_TRUE(pane.ClickNumber("Choir")) << ui.Error();
+    ASSERT_TRUE(pane.Menu("Choir", "&Hide Tracks") && ui.Key("h") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead",
+                                                     "Folder 1", "Strings"}));
+    ASSERT_TRUE(folderMenu("Sho&w Hidden Members", "w")) << ui.Error();
+    EXPECT_EQ(pane.Rows(), all);
+    ASSERT_TRUE(folderMenu("Hide &Folder", "f")) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead"}));
+    ASSERT_TRUE(ui.Key("ctrl+shift+z") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), all);
+
+    // Insert MIDI Track from the folder's menu: a new track inside the folder, below its first
+    // member, one undo step.
+    pane.names.push_back("Track 10");
+    ASSERT_TRUE(folderMenu("Insert &MIDI Track", "m")) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead",
+                                                     "Folder 1", "Choir", "Track 10", "Strings"}));
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), all);
+    // (The same tracks as the last save: the file's bytes need not change.)
+    ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(Titles(song), kNames);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

@@ -335,7 +335,7 @@ TEST(TrackWindowUi, ClosingTheMainWindowAsksToSaveAChangedProjectAsExitDoes) {
 
 // A right click in the track pane, on a strip and below the last one, opens the pane's menu at the
 // pointer; its commands come with the track commands and are disabled until then, but for Wipe
-// Track, which acts on the current track, and Insert Track Folder. Escape closes
+// Track and Hide Tracks, which act on the current track, and Insert Track Folder. Escape closes
 // it and leaves the project as it was.
 TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
     TALVO_REQUIRE_UI_SESSION();
@@ -372,7 +372,8 @@ TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
             // and so do the property and port dialogs; tracks and folders can be added whenever
             // nothing records, the sources of a project's tracks set whenever it has tracks.
             const std::string text = expected[i];
-            EXPECT_EQ(items[i].enabled, text == "&Wipe Track" || text == "&Delete Track" || text == "Insert Track F&older" ||
+            EXPECT_EQ(items[i].enabled, text == "&Wipe Track" || text == "&Delete Track" || text == "&Hide Tracks" ||
+                                            text == "Insert Track F&older" ||
                                             text == "Insert &Audio Track" || text == "Insert &MIDI Track" ||
                                             text == "Insert &Tracks..." || text == "Mo&ve to Folder" ||
                                             text == "Track &Properties..." || text == "Track Po&rt..." ||

@@ -30,6 +30,7 @@
 #include "model/XTime.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Input.h"
+#include "platform/user/OleDragDrop.h"
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/Dc.h"
 #include "platform/win/Profile.h"
@@ -85,6 +86,7 @@ BEGIN_MESSAGE_MAP(CClipsView, CView)
     ON_WM_LBUTTONDBLCLK()
     ON_WM_CONTEXTMENU()
     ON_MESSAGE(kDropRefusedMessage, &CClipsView::OnDropRefused)
+    ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
 CClipsView::CClipsView() {
@@ -123,7 +125,13 @@ int CClipsView::OnCreate(LPCREATESTRUCT lpcs) {
     m_states = m_frame->GetStateManager();
     if (!dynamic_cast<CTrackFrameSplitterWnd*>(GetParent())) return -1;
     m_dropTarget.Register(this);
+    ::DragAcceptFiles(m_hWnd, TRUE);
     return 0;
+}
+
+void CClipsView::OnDropFiles(HANDLE drop) {
+    if (m_frame) m_frame->DropFiles(static_cast<HDROP>(drop), m_hWnd);
+    else DragFinish(static_cast<HDROP>(drop));
 }
 
 void CClipsView::OnSize(UINT nType, int cx, int cy) {

@@ -284,6 +284,8 @@ public:
     BOOL DropMidiFile(const std::vector<BYTE>& bytes, CPoint point);
     static constexpr UINT kDropRefusedMessage = WM_APP + 0x1C1;
     LRESULT OnDropRefused(WPARAM text, LPARAM);
+    // Files from the desktop that the pane's own target does not take: the track window's drop.
+    void OnDropFiles(HANDLE drop);
     // The selected clips as a Standard MIDI File, made in a holder of its own: what the user
     // copied stays on the clipboard. FALSE, out empty, when nothing could be written.
     BOOL RenderSelectionAsMidiFile(std::vector<BYTE>* out);

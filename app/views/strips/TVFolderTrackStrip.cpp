@@ -4,11 +4,16 @@
 #include <set>
 #include <vector>
 
+#include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/TrackStateToggles.h"
 #include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/strips/panes/TVBaseView.h"
+#include "app/views/track/panes/TrackView.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Menu.h"
 #include "foundation/DrawUtil.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
@@ -24,6 +29,7 @@ BEGIN_MESSAGE_MAP(CTVFolderTrackStrip, CTVStripBase)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
+    ON_WM_RBUTTONUP()
 END_MESSAGE_MAP()
 
 CTVFolderTrackStrip::CTVFolderTrackStrip(int folderId, CTVBaseView* pane, CFenwirthDoc* doc)
@@ -34,6 +40,9 @@ CTVFolderTrackStrip::CTVFolderTrackStrip(int folderId, CTVBaseView* pane, CFenwi
     static bool loaded = false;
     if (!loaded)
         for (UINT id : {kMuteOff, kMuteAll, kMuteSome, kArchiveOff, kArchiveAll, kArchiveSome})
+            CBitmapCache::Instance()->LoadBitmap(id, 0, TRUE);
+    if (!loaded)
+        for (UINT id : {kSoloOff, kSoloAll, kSoloSome, kArmOff, kArmAll, kArmSome, kEchoOff, kEchoAll, kEchoSome})
             CBitmapCache::Instance()->LoadBitmap(id, 0, TRUE);
     loaded = true;
 }
@@ -55,8 +64,13 @@ void CTVFolderTrackStrip::LayoutTitleBand() {
     m_numberBox = RECT{m_iconRect.right, m_titleBand.top, m_iconRect.right + kNumberBoxWidth, bandBottom};
     const int top = m_titleBand.top + 2;
     const int archiveLeft = std::max(int(m_titleBand.right) - (kLampsRoom + 3 + kLampWidth), int(m_numberBox.right) + 1);
-    m_archiveRect = RECT{archiveLeft, top, archiveLeft + kLampWidth, top + kLampHeight};
-    m_muteRect = RECT{m_archiveRect.right + 3, top, m_archiveRect.right + 3 + kLampWidth, top + kLampHeight};
+    // Archive, then mute, solo and arm as one group 3 after it, then echo 3 after arm.
+    static constexpr int kGapBefore[kLampCount] = {0, 3, 1, 1, 3};
+    int x = archiveLeft;
+    for (int i = 0; i < kLampCount; ++i) {
+        if (i > 0) x = int(m_lampRects[i - 1].right) + kGapBefore[i];
+        m_lampRects[i] = RECT{x, top, x + kLampWidth, top + kLampHeight};
+    }
     const int left = m_numberBox.right + 3;
     const int room = std::max(0, std::min(int(GetMinimizeButton().GetRect().left), archiveLeft) - 2 - left);
     m_name->MoveTo(POINT{left, 2}, FALSE);
@@ -65,31 +79,51 @@ void CTVFolderTrackStrip::LayoutTitleBand() {
 
 namespace {
 
-// The folder's members that exist, with the number of them that have the state.
-int MemberState(CFolderTrack* folder, CSeq* seq, BOOL (*has)(CTrack*)) {
-    std::set<LONG> ids;
-    if (!folder || !seq || FAILED(folder->GetTracks(&ids))) return 0;
-    int members = 0, with = 0;
-    for (LONG id : ids) {
-        CTrack* track = nullptr;
-        if (folder->IsNotMember(id) || FAILED(seq->GetTrackById(id, &track)) || !track) continue;
-        ++members;
-        if (has(track)) ++with;
+struct FolderLampKind {
+    TrackToggle toggle;
+    int zone;
+    UINT off, all, some;
+};
+constexpr FolderLampKind kFolderLampKinds[CTVFolderTrackStrip::kLampCount] = {
+    {TrackToggle::Archive, CTVFolderTrackStrip::kZoneArchive, CTVFolderTrackStrip::kArchiveOff,
+     CTVFolderTrackStrip::kArchiveAll, CTVFolderTrackStrip::kArchiveSome},
+    {TrackToggle::Mute, CTVFolderTrackStrip::kZoneMute, CTVFolderTrackStrip::kMuteOff, CTVFolderTrackStrip::kMuteAll,
+     CTVFolderTrackStrip::kMuteSome},
+    {TrackToggle::Solo, CTVFolderTrackStrip::kZoneSolo, CTVFolderTrackStrip::kSoloOff, CTVFolderTrackStrip::kSoloAll,
+     CTVFolderTrackStrip::kSoloSome},
+    {TrackToggle::Arm, CTVFolderTrackStrip::kZoneArm, CTVFolderTrackStrip::kArmOff, CTVFolderTrackStrip::kArmAll,
+     CTVFolderTrackStrip::kArmSome},
+    {TrackToggle::InputEcho, CTVFolderTrackStrip::kZoneEcho, CTVFolderTrackStrip::kEchoOff,
+     CTVFolderTrackStrip::kEchoAll, CTVFolderTrackStrip::kEchoSome},
+};
+
+BOOL FolderMemberHas(CTrack* t, TrackToggle toggle) {
+    const CStrip& s = t->GetStrip();
+    switch (toggle) {
+    case TrackToggle::Mute: return (s.GetMuteBits() & CStrip::kMuteExplicit) ? TRUE : FALSE;
+    case TrackToggle::Solo: return s.GetSolo() ? TRUE : FALSE;
+    case TrackToggle::Arm: return s.GetRecordArm() ? TRUE : FALSE;
+    case TrackToggle::Archive: return s.IsArchived() ? TRUE : FALSE;
+    case TrackToggle::InputEcho: return s.GetInputEcho() ? TRUE : FALSE;
     }
-    return with == 0 ? 0 : with == members ? 2 : 1;
+    return FALSE;
 }
 
-BOOL Muted(CTrack* t) { return (t->GetStrip().GetMuteBits() & CStrip::kMuteExplicit) ? TRUE : FALSE; }
-BOOL Archived(CTrack* t) { return t->GetStrip().IsArchived(); }
+// An audio track whose input is a soft synth is not armed.
+BOOL FolderMemberArmable(CTrack* t) { return !(t->IsAudioTrack() && t->IsInputFromSynth()); }
 
-std::vector<LONG> Members(CFolderTrack* folder, CSeq* seq, BOOL skipArchived) {
-    std::vector<LONG> out;
+// The folder's members that exist (only the armable ones for the arm lamp; without the archived
+// ones when asked).
+std::vector<CTrack*> FolderMembers(CFolderTrack* folder, CSeq* seq, TrackToggle toggle, BOOL skipArchived) {
+    std::vector<CTrack*> out;
     std::set<LONG> ids;
     if (!folder || !seq || FAILED(folder->GetTracks(&ids))) return out;
     for (LONG id : ids) {
         CTrack* track = nullptr;
         if (folder->IsNotMember(id) || FAILED(seq->GetTrackById(id, &track)) || !track) continue;
-        if (!skipArchived || !track->GetStrip().IsArchived()) out.push_back(id);
+        if (toggle == TrackToggle::Arm && !FolderMemberArmable(track)) continue;
+        if (skipArchived && track->GetStrip().IsArchived()) continue;
+        out.push_back(track);
     }
     return out;
 }
@@ -110,29 +144,30 @@ void DrawLamp(CDC* dc, UINT id, const RECT& r) {
 
 }  // namespace
 
-int CTVFolderTrackStrip::MembersMuted() const {
-    return MemberState(GetFolder(), m_document ? m_document->GetSeq() : nullptr, Muted);
+int CTVFolderTrackStrip::MembersWith(Lamp lamp) const {
+    const TrackToggle toggle = kFolderLampKinds[lamp].toggle;
+    const std::vector<CTrack*> members =
+        FolderMembers(GetFolder(), m_document ? m_document->GetSeq() : nullptr, toggle, FALSE);
+    const size_t with = size_t(std::count_if(members.begin(), members.end(),
+                                             [&](CTrack* t) { return FolderMemberHas(t, toggle); }));
+    return with == 0 ? 0 : with == members.size() ? 2 : 1;
 }
 
-int CTVFolderTrackStrip::MembersArchived() const {
-    return MemberState(GetFolder(), m_document ? m_document->GetSeq() : nullptr, Archived);
+BOOL CTVFolderTrackStrip::IsLampShown(Lamp lamp) const {
+    if (lamp == kLampArchive || lamp == kLampEcho) return TRUE;
+    return MembersArchived() != 2;
 }
 
-void CTVFolderTrackStrip::ToggleMembersMute() {
+void CTVFolderTrackStrip::ToggleMembers(Lamp lamp) {
+    if (!IsLampShown(lamp)) return;
+    const TrackToggle toggle = kFolderLampKinds[lamp].toggle;
+    if ((lamp == kLampArm || lamp == kLampArchive) && (IsProgramPlaying() || IsProgramRecording())) return;
     CSeq* seq = m_document ? m_document->GetSeq() : nullptr;
-    const BOOL on = MembersMuted() == 0;
-    const std::vector<LONG> targets = Members(GetFolder(), seq, TRUE);
+    const BOOL on = lamp == kLampArchive ? MembersArchived() != 2 : MembersWith(lamp) == 0;
+    std::vector<LONG> targets;
+    for (CTrack* t : FolderMembers(GetFolder(), seq, toggle, lamp != kLampArchive)) targets.push_back(t->GetId());
     if (targets.empty()) return;
-    SetTrackState(m_document, TrackToggle::Mute, targets, on);
-    Invalidate();
-}
-
-void CTVFolderTrackStrip::ToggleMembersArchive() {
-    CSeq* seq = m_document ? m_document->GetSeq() : nullptr;
-    const BOOL on = MembersArchived() != 2;
-    const std::vector<LONG> targets = Members(GetFolder(), seq, FALSE);
-    if (targets.empty()) return;
-    SetTrackState(m_document, TrackToggle::Archive, targets, on);
+    SetTrackState(m_document, toggle, targets, on);
     Invalidate();
 }
 
@@ -140,16 +175,15 @@ void CTVFolderTrackStrip::OnUpdateHint(int hint) {
     CTVStripBase::OnUpdateHint(hint);
     // A member's mute or archive changed somewhere: the lamps follow.
     if ((hint == 6 || hint == 20) && GetSafeHwnd()) {
-        InvalidateRect(&m_archiveRect, FALSE);
-        InvalidateRect(&m_muteRect, FALSE);
+        for (const RECT& r : m_lampRects) InvalidateRect(&r, FALSE);
     }
 }
 
 int CTVFolderTrackStrip::HitTestZone(int x, int y) {
     const POINT pt{x, y};
     if (PtInRect(&m_iconRect, pt)) return kZoneFolderIcon;
-    if (PtInRect(&m_archiveRect, pt)) return kZoneArchive;
-    if (PtInRect(&m_muteRect, pt)) return kZoneMute;
+    for (int i = 0; i < kLampCount; ++i)
+        if (PtInRect(&m_lampRects[i], pt) && IsLampShown(Lamp(i))) return kFolderLampKinds[i].zone;
     const int zone = CTVStripBase::HitTestZone(x, y);
     return zone == 1 && PtInRect(&m_numberBox, pt) ? kZoneNumberBox : zone;
 }
@@ -162,10 +196,9 @@ void CTVFolderTrackStrip::ToggleOpen() {
 
 void CTVFolderTrackStrip::OnLButtonDown(UINT flags, CPoint point) {
     const int zone = HitTestZone(point.x, point.y);
-    if (zone == kZoneArchive || zone == kZoneMute) {
+    if (zone >= kZoneArchive && zone <= kZoneEcho) {
         if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
-        if (zone == kZoneMute) ToggleMembersMute();
-        else ToggleMembersArchive();
+        ToggleMembers(Lamp(zone - kZoneArchive));
         Default();
         return;
     }
@@ -196,7 +229,7 @@ void CTVFolderTrackStrip::OnLButtonUp(UINT flags, CPoint point) {
 // A double click on the icon or a lamp is its two clicks: the second press toggles again.
 void CTVFolderTrackStrip::OnLButtonDblClk(UINT flags, CPoint point) {
     const int zone = HitTestZone(point.x, point.y);
-    if (zone == kZoneFolderIcon || zone == kZoneArchive || zone == kZoneMute) {
+    if (zone == kZoneFolderIcon || (zone >= kZoneArchive && zone <= kZoneEcho)) {
         OnLButtonDown(flags, point);
         return;
     }
@@ -207,13 +240,12 @@ void CTVFolderTrackStrip::OnLButtonDblClk(UINT flags, CPoint point) {
 // closed; the skin's pictures of it are not among our resources.
 void CTVFolderTrackStrip::DrawBackground(CDC* dc) {
     CTVStripBase::DrawBackground(dc);
-    if (!IsRectEmpty(&m_archiveRect) && dc->RectVisible(&m_archiveRect)) {
-        const int archived = MembersArchived();
-        DrawLamp(dc, archived == 2 ? kArchiveAll : archived == 1 ? kArchiveSome : kArchiveOff, m_archiveRect);
-    }
-    if (!IsRectEmpty(&m_muteRect) && dc->RectVisible(&m_muteRect)) {
-        const int muted = MembersMuted();
-        DrawLamp(dc, muted == 2 ? kMuteAll : muted == 1 ? kMuteSome : kMuteOff, m_muteRect);
+    for (int i = 0; i < kLampCount; ++i) {
+        const RECT& r = m_lampRects[i];
+        if (IsRectEmpty(&r) || !dc->RectVisible(&r) || !IsLampShown(Lamp(i))) continue;
+        const int state = MembersWith(Lamp(i));
+        const FolderLampKind& kind = kFolderLampKinds[i];
+        DrawLamp(dc, state == 2 ? kind.all : state == 1 ? kind.some : kind.off, r);
     }
     if (!dc->RectVisible(&m_iconRect)) return;
     const RECT& r = m_iconRect;
@@ -252,4 +284,89 @@ void CTVFolderTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) 
         m_reserved = block.reserved;
     }
     CTVStripBase::LoadStripState(file, manager);
+}
+
+// ---- The folder's menu ----
+
+void CTVFolderTrackStrip::OnRButtonUp(UINT, CPoint point) {
+    if (GetCapture() == this) {
+        Default();
+        return;
+    }
+    if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kStripMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, int(kFolderSubmenu)) : nullptr;
+    UINT chosen = 0;
+    if (popup) {
+        CFolderTrack* folder = GetFolder();
+        LONG count = 0;
+        if (!folder || FAILED(folder->CountTracks(&count, nullptr))) count = 0;
+        const BOOL busy = IsProgramPlaying() || IsProgramRecording();
+        CTrkEvtSelection* selection = m_document ? m_document->GetSelection() : nullptr;
+        const BOOL selected = selection && selection->HasSelectedTracks();
+        for (UINT id : {UINT(kCmdMute), UINT(kCmdSolo), UINT(kCmdArm), UINT(kCmdArchive)}) {
+            BOOL enabled = selected || count > 0;
+            if ((id == kCmdArm || id == kCmdArchive) && busy) enabled = FALSE;
+            if (!selected && id != kCmdArchive && MembersArchived() == 2) enabled = FALSE;
+            ::EnableMenuItem(popup, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+        }
+        ::EnableMenuItem(popup, kCmdDeleteFolder, MF_BYCOMMAND | (folder ? MF_ENABLED : MF_GRAYED));
+        ::EnableMenuItem(popup, kCmdHideFolder, MF_BYCOMMAND | (folder ? MF_ENABLED : MF_GRAYED));
+        for (UINT id : {UINT(kCmdInsertAudioTrack), UINT(kCmdInsertMidiTrack)})
+            ::EnableMenuItem(popup, id, MF_BYCOMMAND | (folder && !IsProgramRecording() ? MF_ENABLED : MF_GRAYED));
+        auto* trackPane = dynamic_cast<CTrackView*>(m_pane);
+        const BOOL hiddenMembers = folder && m_open && trackPane && trackPane->AnyFolderMemberHidden(m_stripId);
+        ::EnableMenuItem(popup, kCmdShowMembers, MF_BYCOMMAND | (hiddenMembers ? MF_ENABLED : MF_GRAYED));
+        ::EnableMenuItem(popup, kCmdFolderProperties, MF_BYCOMMAND | (folder ? MF_ENABLED : MF_GRAYED));
+        POINT screen = point;
+        CWnd::ClientToScreen(&screen);
+        chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, GetSafeHwnd(),
+                                       nullptr));
+    }
+    if (menu) ::DestroyMenu(menu);
+    if (chosen) OnStripCommand(chosen);
+}
+
+BOOL CTVFolderTrackStrip::OnStripCommand(UINT id) {
+    auto* pane = dynamic_cast<CTrackView*>(m_pane);
+    CTrkEvtSelection* selection = m_document ? m_document->GetSelection() : nullptr;
+    TrackToggle toggle;
+    static constexpr struct {
+        UINT id;
+        Lamp lamp;
+    } kFolderMenuSwitches[] = {{kCmdMute, kLampMute}, {kCmdSolo, kLampSolo}, {kCmdArm, kLampArm}, {kCmdArchive, kLampArchive}};
+    for (const auto& sw : kFolderMenuSwitches) {
+        if (sw.id != id) continue;
+        // With tracks selected the switch is the selected tracks'.
+        if (selection && selection->HasSelectedTracks() && TrackToggleFromCommand(id, &toggle))
+            ToggleTrackState(m_document, toggle);
+        else
+            ToggleMembers(sw.lamp);
+        Invalidate();
+        return TRUE;
+    }
+    // The pane may go on with the strip destroyed (the folder's rows rebuilt): nothing of this
+    // strip is touched after it.
+    const LONG folderId = m_stripId;
+    if (id == kCmdDeleteFolder) {
+        if (pane) pane->DeleteFolderWithPrompt(folderId);
+        return TRUE;
+    }
+    if (id == kCmdFolderProperties) {
+        if (pane) pane->ShowFolderProperties(folderId);
+        return TRUE;
+    }
+    if (id == kCmdInsertAudioTrack || id == kCmdInsertMidiTrack) {
+        if (pane) pane->InsertTrackIntoFolder(id == kCmdInsertAudioTrack, folderId);
+        return TRUE;
+    }
+    if (id == kCmdHideFolder) {
+        if (pane) pane->HideFolderStrip(folderId, TRUE);
+        return TRUE;
+    }
+    if (id == kCmdShowMembers) {
+        if (pane) pane->ShowFolderMembers(folderId);
+        return TRUE;
+    }
+    return FALSE;
 }

@@ -18,10 +18,14 @@ public:
     // The number box: a press selects the members, as a track's number box selects its track.
     static constexpr int kZoneNumberBox = 4, kNumberBoxWidth = 22;
     const RECT& GetNumberBox() const { return m_numberBox; }
-    static constexpr int kZoneArchive = 11, kZoneMute = 12;
+    // The folder-wide lamps: archive, then mute, solo, record arm and input echo.
+    enum Lamp : int { kLampArchive = 0, kLampMute, kLampSolo, kLampArm, kLampEcho, kLampCount };
+    static constexpr int kZoneArchive = 11, kZoneMute = 12, kZoneSolo = 13, kZoneArm = 14, kZoneEcho = 15;
     static constexpr int kLampWidth = 16, kLampHeight = 14, kLampsRoom = 162;
     // The lamps' pictures: mute off, all, some; archive off, all, some.
     enum : UINT { kMuteOff = 731, kMuteAll = 740, kMuteSome = 2402, kArchiveOff = 2408, kArchiveAll = 743, kArchiveSome = 2409 };
+    enum : UINT { kSoloOff = 739, kSoloAll = 736, kSoloSome = 2403, kArmOff = 717, kArmAll = 718, kArmSome = 2404,
+                  kEchoOff = 984, kEchoAll = 983, kEchoSome = 2405 };
 
     CTVFolderTrackStrip(int folderId, CTVBaseView* pane, CFenwirthDoc* doc);
 
@@ -33,17 +37,26 @@ public:
     void ToggleOpen();
     CFolderTrack* GetFolder() const;
 
-    // 0 when no existing member has the state (also without members), 1 some, 2 all.
-    int MembersMuted() const;
-    int MembersArchived() const;
-    // A press on the mute lamp: with any member muted all are unmuted, else all muted; archived
-    // members keep their state. On the archive lamp: all archived unless all are already.
-    void ToggleMembersMute();
-    void ToggleMembersArchive();
+    // 0 when no existing member has the lamp's state (also without members), 1 some, 2 all. The
+    // arm lamp counts only the members that can be armed.
+    int MembersWith(Lamp lamp) const;
+    int MembersMuted() const { return MembersWith(kLampMute); }
+    int MembersArchived() const { return MembersWith(kLampArchive); }
+    // A press on a lamp: with any member on all go off, else all on; archived members keep their
+    // mute, solo, arm and echo. The archive lamp archives all unless all are already. Arm and
+    // archive do nothing while the transport plays or records.
+    void ToggleMembers(Lamp lamp);
+    void ToggleMembersMute() { ToggleMembers(kLampMute); }
+    void ToggleMembersArchive() { ToggleMembers(kLampArchive); }
     // The lamps: 16 x 14, 2 below the band's top; archive 181 before the band's right end (not
-    // left of the icon's right + 1), mute 3 after it.
-    const RECT& GetArchiveRect() const { return m_archiveRect; }
-    const RECT& GetMuteRect() const { return m_muteRect; }
+    // left of the icon's right + 1), mute 3 after it, solo and arm 1 after the one before, echo 3
+    // after arm, so that they stand over the members' own. Mute, solo and arm are not shown (nor
+    // pressed) while every member is archived.
+    const RECT& GetLampRect(Lamp lamp) const { return m_lampRects[lamp]; }
+    const RECT& GetArchiveRect() const { return m_lampRects[kLampArchive]; }
+    const RECT& GetMuteRect() const { return m_lampRects[kLampMute]; }
+
+    BOOL IsLampShown(Lamp lamp) const;
 
     int HitTestZone(int x, int y) override;
     void OnUpdateHint(int hint) override;
@@ -54,6 +67,14 @@ public:
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnLButtonDblClk(UINT nFlags, CPoint point);
+    // The folder's menu (submenu 6 of the strip menus): its members' switches, or the selected
+    // tracks' while tracks are selected; the folder's delete and properties.
+    void OnRButtonUp(UINT nFlags, CPoint point);
+    static constexpr UINT kStripMenu = 690, kFolderSubmenu = 6;
+    enum : UINT { kCmdMute = 32993, kCmdSolo = 32927, kCmdArm = 32994, kCmdArchive = 32917, kCmdDeleteFolder = 34043,
+                  kCmdFolderProperties = 34045, kCmdHideFolder = 34044, kCmdShowMembers = 34078,
+                  kCmdInsertAudioTrack = 33445, kCmdInsertMidiTrack = 33446 };
+    BOOL OnStripCommand(UINT id);
 
 protected:
     void LayoutTitleBand() override;
@@ -64,6 +85,6 @@ private:
     DWORD m_reserved = 0;
     RECT m_iconRect{};
     RECT m_numberBox{};
-    RECT m_archiveRect{}, m_muteRect{};
+    RECT m_lampRects[kLampCount]{};
     BOOL m_iconPressed = FALSE;
 };

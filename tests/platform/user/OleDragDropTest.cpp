@@ -3,11 +3,15 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/user/Clipboard.h"
 #include "platform/user/DragDropInternal.h"
+#include "platform/user/Message.h"
 #include "platform/user/OleDragDrop.h"
+#include "platform/user/WindowMessages.h"
 #include "platform/win/Thread.h"
 #include "tests/platform/user/WindowFixture.h"
 
@@ -167,3 +171,105 @@ TEST(DropFilesTest, DamagedBlocksGiveNoFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file list as another program's drag carries it.
+class FileListData final : public IDataObject {
+public:
+    explicit FileListData(std::vector<std::u16string> paths) : paths_(std::move(paths)) {}
+    STDMETHODIMP QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = CreateDropFiles(paths_);
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    STDMETHODIMP QueryGetData(FORMATETC* format) override {
+        return format && format->cfFormat == CF_HDROP && !paths_.empty() ? S_OK : DV_E_FORMATETC;
+    }
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+private:
+    std::vector<std::u16string> paths_;
+};
+
+}  // namespace
+
+// A window that accepts files hears of a file list dropped on it or its child as WM_DROPFILES,
+// the point in its client area: when nothing is registered, and when the registered target turns
+// the list away; a target that takes the list has it alone, and other data reaches no window.
+TEST_F(OleDragDropTest, AWindowThatAcceptsFilesIsPostedTheDroppedList) {
+    HWND top = make(kClass, u"files", WS_POPUP | WS_VISIBLE, 40, 30, 200, 100);
+    HWND child = make(kClass, u"inner", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, top);
+    pump();
+    const std::vector<std::u16string> paths = {u"/tmp/a.wav", u"/tmp/b.wav"};
+    FileListData files(paths), nothing({});
+    const POINT inChild = {40 + 10 + 5, 30 + 10 + 7};
+    // The posted drop, its paths and point; empty when none was posted.
+    auto posted = [&](POINT* at) {
+        std::vector<std::u16string> got;
+        MSG m;
+        if (PeekMessageW(&m, top, WM_DROPFILES, WM_DROPFILES, PM_REMOVE)) {
+            HDROP drop = reinterpret_cast<HDROP>(m.wParam);
+            const UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT i = 0; i < n; ++i) {
+                WCHAR name[64] = {};
+                DragQueryFileW(drop, i, name, 64);
+                got.emplace_back(name);
+            }
+            EXPECT_TRUE(DragQueryPoint(drop, at)) << "in the client area";
+            DragFinish(drop);
+        }
+        return got;
+    };
+    auto dropOn = [&](IDataObject* data, POINT pt) {
+        talvo::user::DropTracker tracker(data, DROPEFFECT_COPY | DROPEFFECT_MOVE);
+        tracker.move(pt, 0);
+        const DWORD over = tracker.effect();
+        const DWORD done = tracker.drop(pt, 0);
+        EXPECT_EQ(over, done);
+        return done;
+    };
+
+    POINT at = {};
+    EXPECT_EQ(dropOn(&files, inChild), DROPEFFECT_NONE) << "the window does not accept files yet";
+    EXPECT_TRUE(posted(&at).empty());
+    DragAcceptFiles(top, TRUE);
+    EXPECT_EQ(dropOn(&nothing, inChild), DROPEFFECT_NONE) << "no file list";
+    EXPECT_TRUE(posted(&at).empty());
+    EXPECT_EQ(dropOn(&files, inChild), DROPEFFECT_COPY);
+    EXPECT_EQ(posted(&at), paths);
+    EXPECT_EQ(at.x, 15);
+    EXPECT_EQ(at.y, 17);
+
+    CountingTarget refusing, taking;
+    refusing.answer = DROPEFFECT_NONE;
+    ASSERT_EQ(RegisterDragDrop(child, &refusing), S_OK);
+    EXPECT_EQ(dropOn(&files, inChild), DROPEFFECT_COPY);
+    EXPECT_EQ(posted(&at), paths) << "the child's target turned the list away";
+    EXPECT_EQ(refusing.enters, 1);
+    EXPECT_EQ(refusing.leaves, 1);
+    EXPECT_EQ(refusing.drops, 0);
+    RevokeDragDrop(child);
+    ASSERT_EQ(RegisterDragDrop(child, &taking), S_OK);
+    EXPECT_EQ(dropOn(&files, inChild), DROPEFFECT_COPY);
+    EXPECT_EQ(taking.drops, 1);
+    EXPECT_TRUE(posted(&at).empty()) << "the target took the list";
+    RevokeDragDrop(child);
+    DragAcceptFiles(top, FALSE);
+    EXPECT_EQ(dropOn(&files, inChild), DROPEFFECT_NONE);
+    EXPECT_TRUE(posted(&at).empty());
+}

@@ -85,6 +85,10 @@ public:
     // The properties of the folder that holds the current track.
     void OnFolderProperties();
     void OnUpdateFolderProperties(CCmdUI* ui);
+    // Files dropped from the desktop on a pane (an HDROP, its point in from's client area):
+    // audio files become clips at the drop's row and time as one undo step, one other file is
+    // pasted there, a mix is refused; the block is let go in every case.
+    void DropFiles(HANDLE drop, HWND from);
 
     // ---- Options under "Track View" ----
     void SetSetNowOnLeftClick(BOOL on);

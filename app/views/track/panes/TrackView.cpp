@@ -18,6 +18,7 @@
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Menu.h"
+#include "platform/user/OleDragDrop.h"
 #include "platform/win/Resource.h"
 #include "ui/framework/BaseApp.h"
 
@@ -33,6 +34,7 @@ BEGIN_MESSAGE_MAP(CTrackView, CTVBaseView)
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
     ON_WM_CANCELMODE()
+    ON_WM_DROPFILES()
     ON_COMMAND(kCmdDeleteTracks, &CTrackView::OnDeleteTracks)
     ON_UPDATE_COMMAND_UI(kCmdDeleteTracks, &CTrackView::OnUpdateDeleteTracks)
     ON_COMMAND(kCmdInsertAudioTrack, &CTrackView::OnInsertAudioTrack)
@@ -40,6 +42,8 @@ BEGIN_MESSAGE_MAP(CTrackView, CTVBaseView)
     ON_COMMAND(kCmdInsertMidiTrack, &CTrackView::OnInsertMidiTrack)
     ON_UPDATE_COMMAND_UI(kCmdInsertMidiTrack, &CTrackView::OnUpdateInsertMidiTrack)
     ON_COMMAND(kCmdInsertTracks, &CTrackView::OnInsertTracks)
+    ON_COMMAND(kCmdHideTracks, &CTrackView::OnHideTracks)
+    ON_UPDATE_COMMAND_UI(kCmdHideTracks, &CTrackView::OnUpdateHideTracks)
 END_MESSAGE_MAP()
 
 CTrackView::CTrackView() {
@@ -490,8 +494,14 @@ void CTrackView::OnDraw(CDC* pDC) {
     }
 }
 
+void CTrackView::OnDropFiles(HANDLE drop) {
+    if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->DropFiles(static_cast<HDROP>(drop), m_hWnd);
+    else DragFinish(static_cast<HDROP>(drop));
+}
+
 void CTrackView::OnInitialUpdate() {
     CTVBaseView::OnInitialUpdate();
+    ::DragAcceptFiles(m_hWnd, TRUE);
     RebuildStrips();
     if (m_settings.meterSwitchA || m_settings.meterSwitchB || m_settings.audioMetersOn) StartStripRefresh();
 }

@@ -93,7 +93,7 @@ public:
     void OnRButtonUp(UINT nFlags, CPoint point);
     static constexpr UINT kContextMenu = 340;
     static constexpr UINT kCmdDeleteTracks = 32785, kCmdInsertAudioTrack = 33445, kCmdInsertMidiTrack = 33446,
-                          kCmdInsertTracks = 34249;
+                          kCmdInsertTracks = 34249, kCmdHideTracks = 33520;
 
     // ---- Selection and keys ----
     // kind 0: the project selection (a track selected itself, not through its clips); any other
@@ -123,10 +123,23 @@ public:
     // A track of the kind after the last (audio: TRUE), or in front of the track index; one undo
     // step, its strip scrolled into sight. Its id, or -1 when nothing was inserted.
     LONG InsertTrackAt(BOOL audio, LONG index);
+    // A new audio or MIDI track into the folder (below its first member), one undo step; its id,
+    // -1 when none was made.
+    LONG InsertTrackIntoFolder(BOOL audio, LONG folderId);
     // The selected tracks and the current one deleted as one undo step (a selected track hidden
     // other than by a closed folder stays); a track that stays becomes current. Nothing while
     // recording. FALSE when nothing was deleted.
-    BOOL DeleteTracks();
+    BOOL DeleteTracks(LONG folderId = -1);
+    // A folder's delete from its strip: an empty folder goes alone; for one with tracks the user
+    // chooses the folder with its tracks (Yes), the folder alone (No) or nothing (Cancel, S_FALSE).
+    HRESULT DeleteFolderWithPrompt(LONG folderId);
+    // A folder strip's hide (its members go with it) and the show of its hidden members, each
+    // one layout undo step; with hideSelected every other folder holding a selected track is
+    // hidden in the same step.
+    HRESULT HideFolderStrip(LONG folderId, BOOL hideSelected);
+    HRESULT ShowFolderMembers(LONG folderId);
+    // Some member's strip is hidden by the user.
+    BOOL AnyFolderMemberHidden(LONG folderId);
     void OnDeleteTracks();
     void OnUpdateDeleteTracks(CCmdUI* ui);
     void OnInsertAudioTrack();
@@ -138,6 +151,14 @@ public:
     void OnMouseMove(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnCancelMode();
+    // Hide Tracks: the selected tracks' strips (else the current track's) go out of sight as one
+    // layout undo step, and so do the folders all of whose members go; the current track moves to
+    // a shown one.
+    BOOL HideSelectedTracks();
+    void OnHideTracks();
+    void OnUpdateHideTracks(CCmdUI* ui);
+    // Files from the desktop dropped on the strips: the track window's drop.
+    void OnDropFiles(HANDLE drop);
 
     // ---- Reordering strips by dragging ----
     enum : int { kMousePressed = 2, kMouseMoving = 4 };

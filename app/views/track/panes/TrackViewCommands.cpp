@@ -1,7 +1,10 @@
 // Commands of the track pane: inserting audio and MIDI tracks, several at once through their
 // dialog, and deleting the chosen tracks, each one step of the document's undo history.
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <set>
+#include <vector>
 
 #include "app/EditGuards.h"
 #include "platform/user/Dialog.h"
@@ -16,14 +19,17 @@
 #include "commands/WaitCursor.h"
 #include "commands/edit/TrackKill.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/FolderActions.h"
 #include "commands/undo/UndoComposite.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/Track.h"
+#include "platform/mfc/WinApp.h"
 
 namespace {
 
-constexpr UINT kInsertTrackName = 18226, kInsertTracksName = 18226, kDeleteTracksName = 32785;
+constexpr UINT kInsertTrackName = 18226, kInsertTracksName = 18226, kDeleteTracksName = 32785,
+               kPaneDeleteFolderName = 18495, kPaneDeleteFolderQuestion = 17878;
 constexpr LONG kMaxTracks = 2047;
 
 }  // namespace
@@ -44,6 +50,29 @@ LONG CTrackView::InsertTrackAt(BOOL audio, LONG index) {
     // A MIDI track plays to the first output.
     if (!InsertTrack(doc, group.get(), id, at, audio ? -1 : 0, FALSE, -1, nullptr)) return -1;
     if (!doc->GetUndoHistory().Add(group.get())) {
+        group->Revert();
+        return -1;
+    }
+    group.release();
+    doc->SetModifiedFlag(TRUE);
+    doc->NotifyViews(nullptr, 23, -1);
+    EnsureStripVisible(int(id));
+    return id;
+}
+
+LONG CTrackView::InsertTrackIntoFolder(BOOL audio, LONG folderId) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrack* folder = nullptr;
+    if (!seq || !seq->GetFolders() || FAILED(seq->GetFolders()->GetFolderById(folderId, &folder)) || !folder ||
+        IsRecordingNow() || doc->GetTrackCount(FALSE) >= kMaxTracks)
+        return -1;
+    const LONG id = AllocateTrackId(doc);
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kInsertTrackName));
+    if (id < 0 || !group) return -1;
+    if (!InsertTrack(doc, group.get(), id, doc->GetTrackCount(FALSE), audio ? -1 : 0, FALSE, -1, nullptr) ||
+        FAILED(MoveTracksToFolder(seq, doc, &doc->GetUndoHistory(), folderId, std::set<LONG>{id}, id, group.get())) ||
+        !doc->GetUndoHistory().Add(group.get())) {
         group->Revert();
         return -1;
     }
@@ -100,7 +129,7 @@ void CTrackView::OnInsertTracks() {
     EnsureStripVisible(int(last));
 }
 
-BOOL CTrackView::DeleteTracks() {
+BOOL CTrackView::DeleteTracks(LONG folderId) {
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
     CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
@@ -108,8 +137,20 @@ BOOL CTrackView::DeleteTracks() {
     if (!folders || !selection || IsRecordingNow()) return FALSE;
     const LONG current = doc->GetCurrentTrack();
     if (current == CSeq::kSystemTrackId || !doc->HasTrack(current)) return FALSE;
+    CFolderTrack* folder = nullptr;
+    std::set<LONG> members;
+    if (folderId >= 0 && (FAILED(folders->GetFolderById(folderId, &folder)) || !folder || FAILED(folder->GetTracks(&members))))
+        return FALSE;
     CDocEditPause pause(seq, CDocEditPause::kNotify);
-    selection->SelectTrack(current, TRUE);
+    if (folderId < 0) {
+        selection->SelectTrack(current, TRUE);
+    } else {
+        // The folder's tracks and nothing else: what else was selected stays.
+        selection->Clear();
+        for (LONG m : members)
+            if (!folder->IsNotMember(m)) selection->SelectTrack(m, TRUE);
+        if (!selection->HasSelectedTracks()) return FALSE;
+    }
     // A selected track hidden by the user (not by a closed folder) stays; every track that is
     // not deleted may become current.
     std::vector<LONG> staying;
@@ -126,12 +167,20 @@ BOOL CTrackView::DeleteTracks() {
     const LONG at = doc->TrackIdToIndex(current);
     LONG next = -1;
     if (!staying.empty()) next = at >= 0 && at < LONG(staying.size()) ? staying[size_t(at)] : staying.back();
-    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kDeleteTracksName));
+    auto group = std::unique_ptr<CUndoComposite>(
+        new (std::nothrow) CUndoComposite(folderId < 0 ? kDeleteTracksName : kPaneDeleteFolderName));
     if (!group) return FALSE;
     auto makeCurrent = std::unique_ptr<CCmdSetCurTrk>(new (std::nothrow) CCmdSetCurTrk(doc, next));
     if (!makeCurrent || !makeCurrent->Apply(next) || !group->Add(std::move(makeCurrent))) {
         group->Revert();
         return FALSE;
+    }
+    if (folderId >= 0) {
+        auto gone = std::unique_ptr<CCmdDeleteFolder>(new (std::nothrow) CCmdDeleteFolder(seq, doc, folderId));
+        if (!gone || !gone->Do() || !group->Add(std::move(gone))) {
+            group->Revert();
+            return FALSE;
+        }
     }
     auto kill = std::unique_ptr<CCmdTrackKill>(new (std::nothrow) CCmdTrackKill(current));
     if (!kill || !kill->Do(selection) || !kill->CanUndo() || !group->Add(std::move(kill))) {
@@ -148,6 +197,24 @@ BOOL CTrackView::DeleteTracks() {
     return TRUE;
 }
 
+HRESULT CTrackView::DeleteFolderWithPrompt(LONG folderId) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    if (!folders) return E_FAIL;
+    CFolderTrack* folder = nullptr;
+    const HRESULT found = folders->GetFolderById(folderId, &folder);
+    if (FAILED(found) || !folder) return FAILED(found) ? found : E_FAIL;
+    LONG count = 0;
+    if (FAILED(folder->CountTracks(&count, nullptr))) count = 0;
+    if (count > 0) {
+        const int answer = AfxMessageBox(kPaneDeleteFolderQuestion, MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL) return S_FALSE;
+        if (answer == IDYES) return DeleteTracks(folderId) ? S_OK : E_FAIL;
+    }
+    return doc->DeleteTrackFolder(folderId) == S_OK ? S_OK : E_FAIL;
+}
+
 void CTrackView::OnDeleteTracks() {
     CWaitCursorScope wait;
     DeleteTracks();
@@ -158,4 +225,143 @@ void CTrackView::OnUpdateDeleteTracks(CCmdUI* ui) {
     CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
     ui->Enable(doc && !IsRecordingNow() &&
                ((selection && selection->HasSelectedTracks()) || doc->HasTrack(doc->GetCurrentTrack())));
+}
+
+BOOL CTrackView::HideSelectedTracks() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    if (!folders || !selection || !m_stateManager) return FALSE;
+    const LONG current = doc->GetCurrentTrack();
+    const BOOL selected = selection->HasSelectedTracks();
+    if (!selected && !doc->HasTrack(current)) return FALSE;
+    auto hides = [&](LONG id) { return selected ? selection->IsTrackInSelection(id) : id == current; };
+    // The folders whose existing members all go.
+    std::vector<LONG> folderIds, emptied;
+    folders->GetFolderIds(&folderIds);
+    for (LONG f : folderIds) {
+        CFolderTrack* folder = nullptr;
+        std::set<LONG> members;
+        if (FAILED(folders->GetFolderById(f, &folder)) || !folder || FAILED(folder->GetTracks(&members))) continue;
+        BOOL any = FALSE, all = TRUE;
+        for (LONG m : members) {
+            if (folder->IsNotMember(m)) continue;
+            any = TRUE;
+            all = all && hides(m);
+        }
+        if (any && all) emptied.push_back(f);
+    }
+    if (FAILED(m_stateManager->PushLayoutUndo())) return FALSE;
+    std::vector<LONG> hidden;
+    {
+        CTVStateManager::StripStateBatch batch(m_stateManager);
+        const LONG rows = folders->GetItemCount();
+        for (LONG i = 0; i < rows; ++i) {
+            LONG id = -1;
+            BOOL isFolder = FALSE;
+            if (FAILED(folders->GetFolderIdAt(int(i), &id, &isFolder))) continue;
+            const BOOL goes = isFolder ? std::find(emptied.begin(), emptied.end(), id) != emptied.end() : hides(id);
+            if (!goes) continue;
+            m_stateManager->SetStripVisible(int(id), FALSE);
+            if (!isFolder) {
+                selection->SelectTrack(id, FALSE);
+                hidden.push_back(id);
+            }
+        }
+    }
+    // The current track moves to the first shown track after it, else the last before it.
+    if (std::find(hidden.begin(), hidden.end(), current) != hidden.end()) {
+        std::vector<LONG> ids;
+        seq->GetTrackIds(&ids, FALSE);
+        const auto at = std::find(ids.begin(), ids.end(), current);
+        auto shown = [&](LONG id) {
+            StripState s;
+            return id != CSeq::kSystemTrackId && m_stateManager->GetStripState(int(id), &s) == S_OK && s.flags == 0;
+        };
+        LONG next = -1;
+        for (auto it = at; it != ids.end() && next < 0; ++it)
+            if (shown(*it)) next = *it;
+        for (auto it = at; it != ids.begin() && next < 0;)
+            if (shown(*--it)) next = *it;
+        if (next >= 0) doc->SetCurrentTrack(next, TRUE);
+    }
+    doc->NotifyViews(nullptr, 13, -1);
+    RecalcLayout(TRUE, 0, FALSE, FALSE);
+    Invalidate();
+    return TRUE;
+}
+
+void CTrackView::OnHideTracks() {
+    CWaitCursorScope wait;
+    HideSelectedTracks();
+    if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->RefreshAllPanes();
+}
+
+void CTrackView::OnUpdateHideTracks(CCmdUI* ui) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    ui->Enable(doc && m_stateManager &&
+               ((selection && selection->HasSelectedTracks()) || doc->HasTrack(doc->GetCurrentTrack())));
+}
+
+HRESULT CTrackView::HideFolderStrip(LONG folderId, BOOL hideSelected) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    CFolderTrack* folder = nullptr;
+    if (!folders || !m_stateManager || FAILED(folders->GetFolderById(folderId, &folder)) || !folder) return E_FAIL;
+    std::vector<LONG> hide{folderId};
+    std::vector<LONG> others;
+    if (hideSelected && selection && SUCCEEDED(folders->GetFolderIds(&others)))
+        for (LONG f : others) {
+            CFolderTrack* other = nullptr;
+            std::set<LONG> members;
+            if (f == folderId || FAILED(folders->GetFolderById(f, &other)) || !other || FAILED(other->GetTracks(&members)))
+                continue;
+            for (LONG m : members)
+                if (!other->IsNotMember(m) && selection->IsTrackInSelection(m)) {
+                    hide.push_back(f);
+                    break;
+                }
+        }
+    HRESULT hr = m_stateManager->PushLayoutUndo();
+    if (FAILED(hr)) return hr;
+    {
+        CTVStateManager::StripStateBatch batch(m_stateManager);
+        for (LONG f : hide)
+            if (FAILED(hr = m_stateManager->SetStripVisible(int(f), FALSE))) break;
+    }
+    RecalcLayout(TRUE, 0, FALSE, FALSE);
+    Invalidate();
+    if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->RefreshAllPanes();
+    return hr;
+}
+
+HRESULT CTrackView::ShowFolderMembers(LONG folderId) {
+    if (!m_stateManager) return E_FAIL;
+    HRESULT hr = m_stateManager->PushLayoutUndo();
+    if (FAILED(hr)) return hr;
+    hr = m_stateManager->SetFolderMembersVisible(int(folderId), TRUE);
+    RecalcLayout(TRUE, 0, FALSE, FALSE);
+    Invalidate();
+    if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->RefreshAllPanes();
+    return hr;
+}
+
+BOOL CTrackView::AnyFolderMemberHidden(LONG folderId) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    CFolderTrack* folder = nullptr;
+    std::set<LONG> members;
+    if (!folders || !m_stateManager || FAILED(folders->GetFolderById(folderId, &folder)) || !folder ||
+        FAILED(folder->GetTracks(&members)))
+        return FALSE;
+    for (LONG m : members) {
+        StripState s;
+        if (!folder->IsNotMember(m) && m_stateManager->GetStripState(int(m), &s) == S_OK && (s.flags & 1)) return TRUE;
+    }
+    return FALSE;
 }

@@ -1,0 +1,113 @@
+// Another X client that drags files onto a window of the program through XDND: its own
+// connection and window own the drag's selection and hand the files over as text/uri-list.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define Display XDisplay
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#undef Display
+
+namespace talvotest {
+
+class XdndFileSource {
+public:
+    ~XdndFileSource() {
+        if (x_) XCloseDisplay(x_);
+    }
+    bool Open() {
+        x_ = XOpenDisplay(nullptr);
+        if (!x_) return false;
+        const int screen = DefaultScreen(x_);
+        win_ = XCreateSimpleWindow(x_, RootWindow(x_, screen), 0, 0, 20, 20, 0, 0, WhitePixel(x_, screen));
+        enter_ = XInternAtom(x_, "XdndEnter", False);
+        position_ = XInternAtom(x_, "XdndPosition", False);
+        status_ = XInternAtom(x_, "XdndStatus", False);
+        drop_ = XInternAtom(x_, "XdndDrop", False);
+        finished_ = XInternAtom(x_, "XdndFinished", False);
+        selection_ = XInternAtom(x_, "XdndSelection", False);
+        uriList_ = XInternAtom(x_, "text/uri-list", False);
+        copy_ = XInternAtom(x_, "XdndActionCopy", False);
+        XSetSelectionOwner(x_, selection_, win_, CurrentTime);
+        XSync(x_, False);
+        return XGetSelectionOwner(x_, selection_) == win_;
+    }
+    // The whole drag of the files onto the root point: enter, one position, drop, and the
+    // program's answer. False when the program did not answer.
+    bool DropAt(const std::vector<std::string>& paths, int rx, int ry) {
+        list_.clear();
+        for (const std::string& p : paths) list_ += "file://" + p + "\r\n";
+        Window child = 0;
+        int wx = 0, wy = 0;
+        XTranslateCoordinates(x_, DefaultRootWindow(x_), DefaultRootWindow(x_), rx, ry, &wx, &wy, &child);
+        if (!child) return false;
+        Send(child, enter_, 5L << 24, static_cast<long>(uriList_), 0, 0);
+        Send(child, position_, 0, (long(rx) << 16) | ry, CurrentTime, static_cast<long>(copy_));
+        if (!Await(status_)) return false;
+        Send(child, drop_, 0, CurrentTime, 0, 0);
+        return Await(finished_);
+    }
+    // The accept bit of the last status or finish that came.
+    bool Accepted() const { return accepted_; }
+
+private:
+    void Send(Window to, Atom type, long l1, long l2, long l3, long l4) {
+        XEvent e = {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = to;
+        e.xclient.message_type = type;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(win_);
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(x_, to, False, NoEventMask, &e);
+        XFlush(x_);
+    }
+    // Answers the program's requests for the data until the message of the type comes.
+    bool Await(Atom type) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            while (XPending(x_)) {
+                XEvent e;
+                XNextEvent(x_, &e);
+                if (e.type == SelectionRequest) {
+                    const XSelectionRequestEvent& r = e.xselectionrequest;
+                    XEvent n = {};
+                    n.xselection.type = SelectionNotify;
+                    n.xselection.requestor = r.requestor;
+                    n.xselection.selection = r.selection;
+                    n.xselection.target = r.target;
+                    n.xselection.time = r.time;
+                    n.xselection.property = None;
+                    if (r.selection == selection_ && r.target == uriList_) {
+                        XChangeProperty(x_, r.requestor, r.property, uriList_, 8, PropModeReplace,
+                                        reinterpret_cast<const unsigned char*>(list_.data()), int(list_.size()));
+                        n.xselection.property = r.property;
+                    }
+                    XSendEvent(x_, r.requestor, False, NoEventMask, &n);
+                    XFlush(x_);
+                } else if (e.type == ClientMessage && e.xclient.message_type == type) {
+                    accepted_ = (e.xclient.data.l[1] & 1) != 0;
+                    return true;
+                }
+            }
+            // The other client's own wait for the program's next message; bounded above.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    XDisplay* x_ = nullptr;
+    Window win_ = 0;
+    Atom enter_ = 0, position_ = 0, status_ = 0, drop_ = 0, finished_ = 0, selection_ = 0, uriList_ = 0, copy_ = 0;
+    std::string list_;
+    bool accepted_ = false;
+};
+
+}  // namespace talvotest

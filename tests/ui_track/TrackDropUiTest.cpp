@@ -1,0 +1,196 @@
+// Files dragged from another X client onto the track window: WAV files of sox's making dropped
+// below the last row become clips on new tracks from there on, at the drop's time and as long as
+// soxi counts them, one undo step taking all of them out; a WAV with a MIDI file, or a WAV with one
+// that is gone, changes nothing; a MIDI file dropped on a strip is pasted onto that track at time 0.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+#include "tests/support/XdndFileSource.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char* kTrackDropSong =
+    "0, 0, Header, 1, 3, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n"
+    "2, 2400, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n3, 1920, Note_on_c, 0, 62, 100\n3, 2400, Note_off_c, 0, 62, 0\n"
+    "3, 2400, End_track\n"
+    "0, 0, End_of_file\n";
+
+const char* kTrackDropMidi =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Note_on_c, 0, 70, 100\n2, 480, Note_off_c, 0, 70, 0\n2, 480, End_track\n"
+    "0, 0, End_of_file\n";
+
+std::string TrackDropBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The clips of one dump line ("Track n: name, start, end; ..."): start and end of each.
+std::vector<std::pair<long, long>> TrackDropClips(const std::string& line) {
+    std::vector<std::pair<long, long>> out;
+    size_t at = line.find(':');
+    while (at != std::string::npos) {
+        const size_t comma = line.find(", ", at);
+        if (comma == std::string::npos) break;
+        const size_t second = line.find(", ", comma + 2);
+        const size_t end = line.find(';', comma);
+        if (second == std::string::npos || end == std::string::npos || second > end) break;
+        out.emplace_back(std::atol(line.c_str() + comma + 2), std::atol(line.c_str() + second + 2));
+        at = end;
+    }
+    return out;
+}
+
+class TrackDropUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* before = std::getenv("TMPDIR");
+        saved = before ? before : "";
+        setenv("TMPDIR", temp.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved.empty()) unsetenv("TMPDIR");
+        else setenv("TMPDIR", saved.c_str(), 1);
+    }
+    // The clips pane's dump, one line per row, the keys given to the pane by a click on its
+    // empty part below the rows (at the drop's time, where the first click put the now time).
+    std::vector<std::string> Dump(UiSession& ui) {
+        const std::string path = temp.file("ClipsViewDump.txt");
+        std::remove(path.c_str());
+        if (!ui.Click(emptyX, emptyY) || !ui.WaitIdle() || !ui.Key("ctrl+shift+d") || !ui.WaitFor("the dump", [&] { return !TrackDropBytes(path).empty(); }))
+            return {};
+        std::vector<std::string> lines = talvotest::ToolLines("iconv -f UTF-16LE -t UTF-8 '" + path + "'");
+        if (!lines.empty()) lines.erase(lines.begin());
+        return lines;
+    }
+    std::string Saved(UiSession& ui) { return ui.OpenMenu("fs") ? TrackDropBytes(project) : std::string(); }
+    bool Drop(const std::vector<std::string>& paths, int x, int y) {
+        talvotest::XdndFileSource source;
+        if (!source.Open()) return false;
+        bool ok = false;
+        std::thread t([&] { ok = source.DropAt(paths, x, y); });
+        t.join();
+        return ok;
+    }
+    // Whether the saved project names a track or clip so (a name is stored with its terminator).
+    static bool Names(const std::string& bytes, const char* name) {
+        return bytes.find(std::string(name, std::char_traits<char>::length(name) + 1)) != std::string::npos;
+    }
+    // A refused drop's message box, answered.
+    bool AnswerMessage(UiSession& ui) { return ui.WaitWindow("OK") && ui.Key("Return") && ui.WaitIdle(); }
+
+    talvotest::TempDir home, temp;
+    std::string saved, project;
+    int emptyX = 0, emptyY = 0;
+};
+
+TEST_F(TrackDropUi, DroppedWavesBecomeClipsInOneUndoStepAndAMidiFileIsPasted) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("soxi");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    const std::string song = home.file("song.mid"), midi = home.file("lead.mid");
+    project = home.file("drop.tvp");
+    std::ofstream(home.file("song.csv")) << kTrackDropSong;
+    std::ofstream(home.file("lead.csv")) << kTrackDropMidi;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("lead.csv") + "' '" + midi + "'").Ok());
+    std::vector<std::string> waves;
+    std::vector<long> samples;
+    for (const char* length : {"0.5", "1", "1.5"}) {
+        waves.push_back(home.file("a" + std::to_string(waves.size() + 1) + ".wav"));
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 '" + waves.back() + "' synth " + length + " sine 440"));
+        samples.push_back(std::atol(talvotest::ToolFirstLine("soxi -s '" + waves.back() + "'").c_str()));
+    }
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips"), bravo = ui.WaitWindow("Bravo");
+    ASSERT_TRUE(pane && clips && bravo && ui.WaitIdle()) << ui.Error();
+    // Below the last row, at 80 pixels: two measures at 10 pixels a quarter note.
+    const int belowY = clips.y + (bravo.y - pane.y) + bravo.height + 12, dropX = clips.x + 80;
+    ASSERT_LT(belowY, clips.y + clips.height);
+    emptyX = dropX;
+    emptyY = clips.y + clips.height - 20;
+    ASSERT_TRUE(ui.Click(emptyX, emptyY) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
+                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+        << ui.Error();
+    ASSERT_FALSE(TrackDropBytes(project).empty());
+    const std::vector<std::string> unedited = Dump(ui);
+    ASSERT_EQ(unedited.size(), 2u) << ui.Error();
+
+    ASSERT_TRUE(Drop(waves, dropX, belowY)) << "the program answered the drop";
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const std::vector<std::string> dropped = Dump(ui);
+    if (dropped.size() != 5u) ui.SaveScreenshot("/tmp/tfold2_drop.png");
+    ASSERT_EQ(dropped.size(), 5u) << "three new rows" << ui.WindowList();
+    EXPECT_EQ(dropped[0], unedited[0]);
+    EXPECT_EQ(dropped[1], unedited[1]);
+    for (size_t i = 0; i < 3; ++i) {
+        const auto got = TrackDropClips(dropped[2 + i]);
+        ASSERT_EQ(got.size(), 1u) << dropped[2 + i];
+        EXPECT_EQ(got[0].first, 7680) << dropped[2 + i];
+        // 120 beats a minute at 960 ticks a beat: 1920 ticks a second.
+        EXPECT_EQ(got[0].second - got[0].first, samples[i] * 1920 / 44100) << dropped[2 + i];
+    }
+    const std::string withClips = Saved(ui);
+    for (const char* name : {"a1", "a2", "a3"}) EXPECT_TRUE(Names(withClips, name)) << name;
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Dump(ui), unedited) << "one undo takes all three out";
+    const std::string undone = Saved(ui);
+    for (const char* name : {"a1", "a2", "a3"}) EXPECT_FALSE(Names(undone, name)) << name;
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Dump(ui), dropped);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+
+    // Refused, nothing changed: a WAV with a MIDI file (a message), and a WAV with one gone.
+    ASSERT_TRUE(Drop({waves[0], midi}, dropX, belowY));
+    ASSERT_TRUE(AnswerMessage(ui)) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(Dump(ui), unedited);
+    ASSERT_TRUE(Drop({waves[0], home.file("gone.wav")}, dropX, belowY));
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    bool told = false;
+    for (const UiWindow& w : ui.FindWindows("OK")) told = told || w.name == "OK";
+    if (told) {
+        ASSERT_TRUE(AnswerMessage(ui)) << ui.Error();
+    }
+    EXPECT_EQ(Dump(ui), unedited) << "the first file's clip went out again";
+    EXPECT_FALSE(Names(Saved(ui), "a1"));
+
+    // The MIDI file on Bravo's strip: left of the clip pane's time zero, so at time 0.
+    ASSERT_TRUE(Drop({midi}, bravo.x + bravo.width / 2, bravo.y + bravo.height / 2));
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const std::vector<std::string> pasted = Dump(ui);
+    ASSERT_EQ(pasted.size(), 2u);
+    EXPECT_EQ(pasted[0], unedited[0]);
+    const auto bravoClips = TrackDropClips(pasted[1]);
+    ASSERT_EQ(bravoClips.size(), 2u) << pasted[1];
+    EXPECT_EQ(bravoClips[0].first + bravoClips[1].first, 1920) << "one clip of its own at 0";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Dump(ui), unedited);
+    EXPECT_FALSE(Saved(ui).empty());
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error() << ui.WindowList();
+}
+
+}  // namespace
