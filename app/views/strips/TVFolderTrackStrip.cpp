@@ -23,6 +23,7 @@
 #include "platform/mfc/File.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/user/Input.h"
+#include "platform/win/Resource.h"
 #include "ui/framework/BitmapCache.h"
 
 BEGIN_MESSAGE_MAP(CTVFolderTrackStrip, CTVStripBase)
