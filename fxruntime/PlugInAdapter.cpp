@@ -49,11 +49,13 @@ LONGLONG AdapterCounter() {
 WAVEFORMATEX PlugInOutputCandidate(int n) {
     static const DWORD rates[4] = {11025, 22050, 44100, 48000};
     WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
+    // The second eight offer 32-bit float where the first offer 16-bit integers.
+    const bool isFloat = n >= 8;
+    f.wFormatTag = WORD(isFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM);
     f.nChannels = WORD((n <= 3 || (n >= 8 && n <= 11)) ? 2 : 1);
     f.nSamplesPerSec = rates[n % 4];
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = WORD(2 * f.nChannels);
+    f.wBitsPerSample = WORD(isFloat ? 32 : 16);
+    f.nBlockAlign = WORD(f.wBitsPerSample / 8 * f.nChannels);
     f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
     f.cbSize = 0;
     return f;

@@ -48,7 +48,7 @@ public:
 
 class CStretchPageFactory final : public IPropPageFactory {
 public:
-    CStretchPageFactory(const CLSID& clsid, UINT title, UINT dialog) : m_clsid(clsid), m_title(title), m_dialog(dialog) {}
+    constexpr CStretchPageFactory(const CLSID& clsid, UINT title, UINT dialog) : m_clsid(clsid), m_title(title), m_dialog(dialog) {}
     const CLSID* GetClassId() override { return &m_clsid; }
     LPCWSTR GetTitle() override { return StretchModuleWideString(m_title); }
     IUnknown* CreatePage() override { return CreateStretchPageHandler(m_dialog); }
@@ -61,10 +61,11 @@ private:
     UINT m_dialog;
 };
 
-CStretchFactory g_stretchFactory;
-CStretchPageFactory g_settingsPage(CLSID_StretchSettingsPage, 2, 129);
-CStretchPageFactory g_advancedPage(CLSID_StretchAdvancedPage, 3, 130);
-CStretchPageFactory g_enginePage(CLSID_StretchEnginePage, 3, 133);
+// Made at compile time: the attach step may run before any dynamic initialiser of this file.
+constinit CStretchFactory g_stretchFactory;
+constinit CStretchPageFactory g_settingsPage(CLSID_StretchSettingsPage, 2, 129);
+constinit CStretchPageFactory g_advancedPage(CLSID_StretchAdvancedPage, 3, 130);
+constinit CStretchPageFactory g_enginePage(CLSID_StretchEnginePage, 3, 133);
 
 // The loader's attach step: the factories go to the runtime before any COM call can come.
 __attribute__((constructor)) void StretchModuleAttach() {

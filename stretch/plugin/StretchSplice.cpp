@@ -197,8 +197,8 @@ HRESULT CStretchFilter::StretchSplice(const float* source, int count, float* des
                 s.outputHop = m * int((S / m) * m_currentRatio * m_s.overlap);
             }
         }
+        if (ip + s.inputHop + S > input) break;
         ip += s.inputHop;
-        if (ip + S > input) break;
         const int nominal = ((i * s.outputHop - s.drift) / m) * m;
         double best = -1e300;
         int chosen = -1;
@@ -233,12 +233,11 @@ HRESULT CStretchFilter::StretchSplice(const float* source, int count, float* des
         const int rest = std::min(S - xf, input - ip - xf);
         if (rest > 0) std::memcpy(out + chosen + xf, H + ip + xf, size_t(rest) * sizeof(float));
         outEnd = chosen + S;
-        if (ip >= s.carried) {
-            const long long expected = (long long)((bufferStream + ip) * m_currentRatio);
-            long long drift = producedBefore + chosen - expected;
-            drift = std::clamp<long long>(drift, -half, half);
-            s.drift = int(drift - drift % m);
-        }
+        // The segment at chosen stands for the input at ip: how far the output has run ahead.
+        const long long expected = (long long)((bufferStream + ip) * m_currentRatio);
+        long long drift = producedBefore + chosen - expected;
+        drift = std::clamp<long long>(drift, -half, half);
+        s.drift = int(drift - drift % m);
     }
     if (!atEnd) {
         // Everything but the last segment goes out; it and the unread input carry over.
@@ -251,10 +250,7 @@ HRESULT CStretchFilter::StretchSplice(const float* source, int count, float* des
         s.carried = S;
         s.pending = unread;
         s.produced += made;
-        s.drift = s.drift;
         *produced = made;
-        // The carried segment stands for the input it came from.
-        s.streamPosition -= 0;
         return S_OK;
     }
     const long long totalIn = bufferStream + realEnd;
