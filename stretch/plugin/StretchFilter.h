@@ -140,6 +140,7 @@ private:
     bool AllocateStreaming();
     void FreeStreaming();
     bool ProcessBlock(const float* source, int count, float* destination, int capacity, int* produced);
+    bool SpliceBlock(const float* source, int count, float* destination, int* produced);
     HRESULT WriteOutput(float* samples, int count);
     bool ProcessChunk(const float* samples, int count);
 

@@ -27,6 +27,7 @@ struct CStretchFilter::SpliceState {
     int drift = 0;
     bool shortClip = false;
     double shortRatio = 1.0;
+    long long inputTotal = 0, outputTotal = 0;  // samples in and out of the algorithm this run
     std::vector<double> lowPassState;
 };
 

@@ -216,6 +216,27 @@ bool CStretchFilter::ProcessBlock(const float* source, int count, float* destina
     }
     if (algorithm == 1) return SUCCEEDED(StretchPeriodic(source, count, destination, produced));
     // Algorithm 0 (and 3 without an engine, which only short clips pass).
+    const bool ok = SpliceBlock(source, count, destination, produced);
+    if (!ok || m_ratioSource || !m_splice) return ok;
+    // Resampling rounds block by block: the stream's end makes the length exact.
+    m_splice->inputTotal += count;
+    m_splice->outputTotal += *produced;
+    if (count == 0) {
+        const long long frames = m_splice->inputTotal / m_channels;
+        const long long want = std::llround(double(frames) * m_s.timeRatio) * m_channels;
+        long long fix = want - m_splice->outputTotal;
+        const long long room = (long long)(m_out.size()) - *produced;
+        if (fix > room) fix = room;
+        if (fix < -*produced) fix = -*produced;
+        for (long long i = 0; i < fix; ++i)
+            destination[*produced + i] = *produced + i - m_channels >= 0 ? destination[*produced + i - m_channels] : 0.0f;
+        *produced += int(fix);
+        m_splice->outputTotal += fix;
+    }
+    return ok;
+}
+
+bool CStretchFilter::SpliceBlock(const float* source, int count, float* destination, int* produced) {
     if (m_pitchFactor == 1.0) {
         *produced = int(count * m_currentRatio);
         return SUCCEEDED(StretchSplice(source, count, destination, produced));

@@ -61,6 +61,7 @@ void CStretchFilter::ResetSplice() {
     s.streamPosition = 0;
     s.produced = 0;
     s.drift = 0;
+    s.inputTotal = s.outputTotal = 0;
 }
 
 HRESULT CStretchFilter::PrepareSplice() {
