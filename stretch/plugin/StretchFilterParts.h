@@ -53,6 +53,15 @@ struct CStretchFilter::PeriodicState {
     double outputOffset = 0;
     double placementError = 0;
     int lastGrain = 0;
+    // The block's reports, held until the walk ends: the carried last grain is told of in the
+    // block that measures it whole.
+    struct Report {
+        int period = 0;
+        double strength = 0;
+        int grain = 0;
+    };
+    std::vector<Report> reports;
+    int reportCount = 0;
     long long inAbs = 0, outAbs = 0;  // stream positions of the history's and the output's first samples
     std::vector<double> lowPassState;
 };

@@ -114,6 +114,11 @@ HRESULT CStretchFilter::StretchPeriodic(const float* source, int count, float* d
             p.average = double(p.historySum - lo - hi) / 2.0;
         }
     };
+    p.reportCount = 0;
+    auto report = [&](int period, double strength) {
+        if (m_pitchSink && p.reportCount < int(p.reports.size()))
+            p.reports[size_t(p.reportCount++)] = {period, strength, p.grainCount - 1};
+    };
     bool overflow = false;
     int i = 0;
     while (zc >= 2 && i < zc - 1 && !overflow) {
@@ -145,7 +150,10 @@ HRESULT CStretchFilter::StretchPeriodic(const float* source, int count, float* d
                     score = ((18.0 - std::pow(18.0, q)) * (std::cos(q * M_PI) + 1) / 2 + 1) * (score + s2) / 2;
                 }
             }
-            if (score > best) {
+            // A longer period has to score clearly better than a shorter one: a multiple of the
+            // period matches nearly as well (and better where the filter is still settling).
+            const double bar = best > 0 ? best * 1.01 : best;
+            if (score > bar) {
                 best = score;
                 if (score > 0) {
                     chosen = j;
@@ -164,15 +172,14 @@ HRESULT CStretchFilter::StretchPeriodic(const float* source, int count, float* d
                 Grain& g = p.grains[size_t(p.grainCount - 1)];
                 g.length = next - g.start;
             }
-            if (p.voicedRun != 0 && m_pitchSink && p.grainCount > 1)
-                m_pitchSink->OnPeriod(p.grains[size_t(p.grainCount - 2)].length, -1.0);
+            if (p.voicedRun != 0 && p.grainCount > 1) report(p.grains[size_t(p.grainCount - 2)].length, -1.0);
             p.voicedRun = 0;
             ++i;
             continue;
         }
         const int d = z[chosen] - b;
         overflow = !addGrain(b, d);
-        if (m_pitchSink) m_pitchSink->OnPeriod(d, chosenScore * 0.05);
+        report(d, chosenScore * 0.05);
         ++p.voicedRun;
         updateHistory(d);
         i = chosen;
@@ -186,8 +193,12 @@ HRESULT CStretchFilter::StretchPeriodic(const float* source, int count, float* d
     }
 
     const bool atEnd = count == 0;
-    // 3. Analysis only: carry from the last grain on, so it is measured whole next time.
+    // 3. Analysis only: carry from the last grain on, so it is measured whole next time (and
+    // told of then).
     if (m_pitchSink) {
+        const int held = !atEnd && p.grainCount > 0 ? p.grainCount - 1 : p.grainCount;
+        for (int r = 0; r < p.reportCount; ++r)
+            if (p.reports[size_t(r)].grain < held) m_pitchSink->OnPeriod(p.reports[size_t(r)].period, p.reports[size_t(r)].strength);
         if (!atEnd && p.grainCount > 0) {
             const int from = p.grains[size_t(p.grainCount - 1)].start;
             p.carriedInput = n - from;

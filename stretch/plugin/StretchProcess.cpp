@@ -141,6 +141,7 @@ bool CStretchFilter::AllocateStreaming() {
         m_periodic = new PeriodicState;
         m_periodic->crossings.assign(PeriodicState::kMaxEntries, 0);
         m_periodic->grains.assign(PeriodicState::kMaxEntries, PeriodicState::Grain{});
+        m_periodic->reports.assign(2 * PeriodicState::kMaxEntries, PeriodicState::Report{});
         m_periodic->tail.assign(size_t(5 * m_capacityC), 0.f);
     } catch (const std::bad_alloc&) {
         FreeStreaming();

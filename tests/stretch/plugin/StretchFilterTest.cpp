@@ -249,3 +249,75 @@ TEST(StretchProcessing, SixteenBitOutputHoldsFullScaleAndADeliveryFailureEndsThe
     EXPECT_EQ(stretchgraph::Run(m.filter, type, in, 4096 * 2, &out, failing), E_FAIL);
     FreeMediaType(type);
 }
+
+namespace {
+
+struct PeriodLog final : IPitchSink {
+    std::vector<std::pair<int, double>> periods;
+    void OnPeriod(int frames, double strength) override { periods.emplace_back(frames, strength); }
+};
+
+}  // namespace
+
+TEST(StretchPitch, AnalysisReportsThePeriodsOfASineAndProducesNothing) {
+    Made m;
+    MakeStretch(&m);
+    PeriodLog log;
+    ASSERT_EQ(m.stretch->put_TimeRatio(1.0), S_OK);
+    ASSERT_EQ(m.stretch->put_PitchShift(0.0), S_OK);
+    ASSERT_EQ(m.stretch->put_Algorithm(1), S_OK);
+    ASSERT_EQ(m.stretch->put_PitchRange(110.0, 1760.0), S_OK);
+    ASSERT_EQ(m.stretch->put_PitchSink(&log), S_OK);
+    AM_MEDIA_TYPE type = FloatType(1);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(stretchgraph::Run(m.filter, type, Bytes(Sine(220, 2.0, 44100, 1)), 4096 * 4, &out), S_OK);
+    EXPECT_TRUE(out.empty());
+    int voiced = 0, near = 0;
+    for (const auto& [frames, strength] : log.periods) {
+        if (strength < 0) continue;
+        ++voiced;
+        near += std::abs(frames - 200) <= 1;
+        EXPECT_GT(strength, 0.0);
+        EXPECT_LE(strength, 0.05 * 21);  // 0.05 x a score weighted by at most 21
+    }
+    // A period every 200 frames over two seconds, each measured at 200 +/- 1.
+    EXPECT_GT(voiced, 300);
+    EXPECT_EQ(near, voiced);
+    ASSERT_EQ(m.stretch->put_PitchSink(nullptr), S_OK);
+    FreeMediaType(type);
+}
+
+TEST(StretchPitch, PitchSynchronousChangeMovesThePitchAndKeepsTheDurationAndSilencePassesThrough) {
+    AM_MEDIA_TYPE type = FloatType(1);
+    {
+        Made m;
+        MakeStretch(&m);
+        ASSERT_EQ(m.stretch->put_Algorithm(1), S_OK);
+        const std::vector<float> silence(44100, 0.0f);
+        std::vector<uint8_t> out;
+        ASSERT_EQ(stretchgraph::Run(m.filter, type, Bytes(silence), 4096 * 4, &out), S_OK);
+        EXPECT_EQ(Floats(out), silence);
+    }
+    for (double semitones : {3.0, -3.0}) {
+        SCOPED_TRACE(semitones);
+        Made m;
+        MakeStretch(&m);
+        ASSERT_EQ(m.stretch->put_Algorithm(1), S_OK);
+        ASSERT_EQ(m.stretch->put_PitchShift(semitones), S_OK);
+        const std::vector<float> in = Sine(220, 2.0, 44100, 1);
+        std::vector<uint8_t> out;
+        ASSERT_EQ(stretchgraph::Run(m.filter, type, Bytes(in), 4096 * 4, &out), S_OK);
+        const std::vector<float> o = Floats(out);
+        EXPECT_NEAR(double(o.size()), double(in.size()), 0.02 * in.size());
+        const double hz = 220 * std::pow(2.0, semitones / 12);
+        EXPECT_NEAR(PeakHz(o, 1, 44100, hz - 40, hz + 40), hz, 3.0);
+    }
+    // Two channels are refused for this algorithm.
+    AM_MEDIA_TYPE stereo = FloatType(2);
+    Made m;
+    MakeStretch(&m);
+    ASSERT_EQ(m.stretch->put_Algorithm(1), S_OK);
+    EXPECT_NE(stretchgraph::Run(m.filter, stereo, Bytes(Sine(220, 0.5, 44100, 2)), 4096 * 8, nullptr), S_OK);
+    FreeMediaType(stereo);
+    FreeMediaType(type);
+}
