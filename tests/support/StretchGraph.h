@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/dxframework/offline/TimeStretch.h"
+#include "audio/engine/TimeStretch.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/FilterGraph.h"
