@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "audio/dxframework/offline/TimeStretch.h"
+#include "audio/engine/TimeStretch.h"
 #include "fxruntime/PlugIn.h"
 
 namespace soundtouch {
