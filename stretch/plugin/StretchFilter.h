@@ -133,6 +133,9 @@ public:
 
 private:
     HRESULT Reinit(bool full);
+    HRESULT ReinitGuarded(bool full);
+    BOOL ReceiveGuarded(IMediaSample* sample);
+    BOOL EndOfStreamGuarded();
     HRESULT SetSpliceParameter(double* field, double value, bool (*valid)(double));
     bool SpliceSettingsValid(double segmentRate, double overlap, double crossfade) const;
     bool EngineRatiosValid(double timeRatio, double pitchFactor) const;

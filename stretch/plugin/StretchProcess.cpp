@@ -54,6 +54,14 @@ void StretchApplyLowPass(const double* sections, int count, double* state, float
 }
 
 HRESULT CStretchFilter::Reinit(bool full) {
+    try {
+        return ReinitGuarded(full);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CStretchFilter::ReinitGuarded(bool full) {
     const int algorithm = m_s.algorithm;
     if (algorithm == 2) {
         if (!m_soundTouch) {
@@ -319,6 +327,15 @@ bool CStretchFilter::ProcessChunk(const float* samples, int count) {
 }
 
 BOOL CStretchFilter::Receive(IMediaSample* sample) {
+    // SoundTouch grows its queues with throwing allocations: a shortage fails the buffer.
+    try {
+        return ReceiveGuarded(sample);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+}
+
+BOOL CStretchFilter::ReceiveGuarded(IMediaSample* sample) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!m_started || !sample) return FALSE;
     BYTE* data = nullptr;
@@ -345,6 +362,14 @@ BOOL CStretchFilter::Receive(IMediaSample* sample) {
 }
 
 BOOL CStretchFilter::EndOfStream() {
+    try {
+        return EndOfStreamGuarded();
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+}
+
+BOOL CStretchFilter::EndOfStreamGuarded() {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!m_started) return FALSE;
     m_endOfStream = true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,8 +97,34 @@ private:
     SourcePin* m_pin = nullptr;
 };
 
+// Grants at most cap bytes a buffer, whatever it is asked for.
+class CappedAllocator final : public CMemAllocator {
+public:
+    CappedAllocator(LONG cap, HRESULT* hr) : CMemAllocator("CappedAllocator", nullptr, hr), m_cap(cap) {}
+    STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override {
+        if (!request) return E_POINTER;
+        ALLOCATOR_PROPERTIES r = *request;
+        r.cbBuffer = std::min(r.cbBuffer, m_cap);
+        return CMemAllocator::SetProperties(&r, actual);
+    }
+
+private:
+    LONG m_cap;
+};
+
 class SinkPin final : public CBaseInputPin {
 public:
+    STDMETHODIMP GetAllocator(IMemAllocator** allocator) override {
+        if (capBytes <= 0) return CBaseInputPin::GetAllocator(allocator);
+        if (!allocator) return E_POINTER;
+        HRESULT hr = S_OK;
+        auto* made = new CappedAllocator(capBytes, &hr);
+        made->NonDelegatingAddRef();
+        hr = made->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(allocator));
+        made->NonDelegatingRelease();
+        return hr;
+    }
+    LONG capBytes = 0;  // the allocator offered grants at most this a buffer (0: the plain one)
     SinkPin(CBaseFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr) : CBaseInputPin("ProbeSinkPin", filter, lock, hr, u"In") {}
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override {
         return type && type->majortype == MEDIATYPE_Audio && type->cbFormat >= 16 ? S_OK : S_FALSE;
@@ -175,6 +202,10 @@ struct RunOptions {
     const char16_t* inName = u"In";
     const char16_t* outName = u"Out";
     std::vector<LONG>* lengths = nullptr;  // the sizes of the buffers the sink got
+    size_t reserveBytes = 0;                // the sink's room made before the run (none made during it)
+    std::function<void(bool)> aroundPush;   // told true before the buffers go, false after
+    std::function<void(bool)> aroundPause;  // the same around the plug-in filter's own pause
+    LONG sinkCapBytes = 0;                  // the sink's allocator grants at most this
 };
 
 // One run of bytes (of the format in type) through the filter into *out. Errors of any step are
@@ -187,6 +218,9 @@ inline HRESULT Run(IBaseFilter* stretch, const AM_MEDIA_TYPE& type, const std::v
     auto* sink = new Sink;
     sink->AddRef();
     sink->Pin()->failDeliveries = options.failDelivery;
+    sink->Pin()->bytes.reserve(options.reserveBytes);
+    sink->Pin()->capBytes = options.sinkCapBytes;
+    sink->Pin()->lengths.reserve(options.reserveBytes / 64 + 16);
     IGraphBuilder* graph = nullptr;
     IMediaControl* control = nullptr;
     IPin* pinIn = PinOf(stretch, options.inName);
@@ -199,8 +233,18 @@ inline HRESULT Run(IBaseFilter* stretch, const AM_MEDIA_TYPE& type, const std::v
     if (SUCCEEDED(hr)) hr = graph->AddFilter(sink, u"Dst");
     if (SUCCEEDED(hr)) hr = graph->ConnectDirect(source->Pin(), pinIn, &type);
     if (SUCCEEDED(hr)) hr = graph->ConnectDirect(pinOut, sink->Pin(), &type);
+    if (SUCCEEDED(hr) && options.aroundPause) {
+        // The plug-in's filter alone first, so the fault meets its start and not the graph's.
+        options.aroundPause(true);
+        hr = stretch->Pause();
+        options.aroundPause(false);
+    }
     if (SUCCEEDED(hr)) hr = control->Pause();
-    if (SUCCEEDED(hr)) hr = source->Push(in.data(), in.size(), options.chunk, options.firstChunk);
+    if (SUCCEEDED(hr)) {
+        if (options.aroundPush) options.aroundPush(true);
+        hr = source->Push(in.data(), in.size(), options.chunk, options.firstChunk);
+        if (options.aroundPush) options.aroundPush(false);
+    }
     if (control) control->Stop();
     if (out) *out = sink->Pin()->bytes;
     if (options.lengths) *options.lengths = sink->Pin()->lengths;

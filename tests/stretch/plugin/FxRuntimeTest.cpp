@@ -104,6 +104,13 @@ std::vector<int16_t> StereoRamp(int frames) {
     return v;
 }
 
+stretchgraph::RunOptions InPlacePins() {
+    stretchgraph::RunOptions o;
+    o.inName = u"Input";
+    o.outName = u"Output";
+    return o;
+}
+
 std::vector<uint8_t> BytesOf(const std::vector<int16_t>& v) {
     std::vector<uint8_t> b(v.size() * 2);
     std::memcpy(b.data(), v.data(), b.size());
@@ -124,7 +131,7 @@ TEST(FxRuntimeAdapters, InPlaceAndBufferToBufferPlugInsProcessDrainAndPersistThr
                                reinterpret_cast<void**>(&negate)),
               S_OK);
     std::vector<uint8_t> out;
-    ASSERT_EQ(stretchgraph::Run(negate, type, BytesOf(in), 4096, &out, {0, 0, 0, u"Input", u"Output", nullptr}), S_OK);
+    ASSERT_EQ(stretchgraph::Run(negate, type, BytesOf(in), 4096, &out, InPlacePins()), S_OK);
     ASSERT_EQ(out.size(), in.size() * 2);
     const auto* o = reinterpret_cast<const int16_t*>(out.data());
     for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(o[i], int16_t(-in[i])) << i;
@@ -162,7 +169,9 @@ TEST(FxRuntimeAdapters, InPlaceAndBufferToBufferPlugInsProcessDrainAndPersistThr
     types->Release();
     outPin->Release();
     std::vector<LONG> lengths;
-    ASSERT_EQ(stretchgraph::Run(halve, type, BytesOf(in), 4096, &out, {0, 0, 0, u"In", u"Out", &lengths}), S_OK);
+    stretchgraph::RunOptions withLengths;
+    withLengths.lengths = &lengths;
+    ASSERT_EQ(stretchgraph::Run(halve, type, BytesOf(in), 4096, &out, withLengths), S_OK);
     ASSERT_EQ(out.size(), in.size() * 2 + 400);  // the drained tail of 100 frames
     o = reinterpret_cast<const int16_t*>(out.data());
     for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(o[i], int16_t(in[i] / 2)) << i;
