@@ -6,6 +6,7 @@
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"
 #include "platform/dshow/FilterMapper.h"
+#include "platform/win/FloatControl.h"
 #include "tests/plugins/FxRuntimeTestIds.h"
 #include "tests/stretch/plugin/StretchTestSupport.h"
 
@@ -212,4 +213,26 @@ TEST(FxRuntimeTableFull, TheThirtyThirdInPlaceFactoryIsRefusedThoughTheListHasRo
     IClassFactory* factory = nullptr;
     EXPECT_EQ(CActiveMovieManager::GetClassObject(factories[32].id, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
               CLASS_E_CLASSNOTAVAILABLE);
+}
+
+// The plug-in's calls run with every floating-point exception masked, and the caller's own
+// masks are put back after them (here zero-divide left unmasked by the caller).
+TEST(FxRuntimeAdapters, ThePlugInsFloatMasksDoNotLeakIntoTheCallersThread) {
+    Made m;
+    MakeStretch(&m);
+    AM_MEDIA_TYPE type = FloatType(1);
+    unsigned int during = 0;
+    stretchgraph::RunOptions options;
+    options.aroundPause = [&](bool before) {
+        if (before) {
+            _control87(0, _EM_ZERODIVIDE);
+        } else {
+            during = _control87(0, 0);
+            _control87(_MCW_EM, _MCW_EM);
+        }
+    };
+    std::vector<uint8_t> out;
+    ASSERT_EQ(stretchgraph::Run(m.filter, type, Bytes(Sine(440, 0.2, 44100, 1)), 4096 * 4, &out, options), S_OK);
+    EXPECT_EQ(during & _MCW_EM, _MCW_EM & ~_EM_ZERODIVIDE);
+    FreeMediaType(type);
 }
