@@ -31,3 +31,13 @@ struct AMOVIESETUP_FILTER {
     UINT nPins;
     const AMOVIESETUP_PIN* lpPin;
 };
+
+#include "platform/com/Unknown.h"
+
+// A filter that enters itself with the filter mapper from its own setup record.
+// {A3D8CEC0-7E5A-11CF-BBC5-00805F6CEF20}
+inline constexpr IID IID_IAMovieSetup = {0xA3D8CEC0, 0x7E5A, 0x11CF, {0xBB, 0xC5, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x20}};
+struct IAMovieSetup : IUnknown {
+    STDMETHOD(Register)() PURE;
+    STDMETHOD(Unregister)() PURE;
+};

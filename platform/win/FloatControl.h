@@ -19,3 +19,22 @@ unsigned int _control87(unsigned int value, unsigned int mask);
 
 // Masks every floating-point exception: the bracket around creating a plug-in.
 inline void MaskAllFloatExceptions() { _control87(_MCW_EM, _MCW_EM); }
+
+// The same word through the run-time's other name (it leaves the denormal-operand mask alone on
+// Windows as well; here both names keep every mask bit).
+inline unsigned int _controlfp(unsigned int value, unsigned int mask) { return _control87(value, mask); }
+
+// Sets the exception masks for a scope and puts the caller's word back at its end, so a
+// plug-in's mask never leaks into the host's thread.
+class CFloatMaskScope {
+public:
+    explicit CFloatMaskScope(unsigned int value = _MCW_EM, unsigned int mask = _MCW_EM) : m_saved(_control87(0, 0)) {
+        _control87(value, mask);
+    }
+    ~CFloatMaskScope() { _control87(m_saved, _MCW_EM); }
+    CFloatMaskScope(const CFloatMaskScope&) = delete;
+    CFloatMaskScope& operator=(const CFloatMaskScope&) = delete;
+
+private:
+    unsigned int m_saved;
+};

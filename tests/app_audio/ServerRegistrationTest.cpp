@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ServerRegistration.h"
+#include "audio/engine/TimeStretch.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Unknown.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
@@ -17,6 +18,11 @@ TEST(ServerRegistration, TheServerBesideTheProgramRegistersAndIsMadeByName) {
     ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&doc)), S_OK);
     ASSERT_NE(doc, nullptr);
     doc->Release();
+    // The time-stretch plug-in beside it, with the runtime it loads.
+    IUnknown* stretch = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_Stretch, nullptr, CLSCTX_INPROC_SERVER, IID_ITimeStretch, reinterpret_cast<void**>(&stretch)),
+              S_OK);
+    stretch->Release();
     // Unregistered again when it goes, so the store is as it was.
     RegisteredAutomationServer cleanup;
 }

@@ -9,6 +9,7 @@
 #include "audio/dxframework/offline/AudDataSource.h"
 #include "audio/dxframework/offline/PlugInFilters.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/EngineRoot.h"
 #include "foundation/DebugLog.h"
 #include "platform/dshow/FilterGraph.h"
 
@@ -67,7 +68,33 @@ void ReleaseEngineTimeStretch() {
     ReleaseOf(g_stretch);
 }
 
-BOOL HasEngineTimeStretch() { return g_stretchFace != nullptr; }
+namespace {
+
+// The filter the analysis runs, with its face (no references added): the one set, else the open
+// engine's.
+bool PitchStretchOf(IUnknown** filter, ITimeStretch** face) {
+    if (g_stretchFace && g_stretch) {
+        *filter = g_stretch;
+        *face = g_stretchFace;
+        return true;
+    }
+    IUnknown* engine = GetEngineTimeStretch();
+    if (!engine) return false;
+    ITimeStretch* asked = nullptr;
+    if (FAILED(engine->QueryInterface(IID_ITimeStretch, reinterpret_cast<void**>(&asked))) || !asked) return false;
+    asked->Release();  // the engine holds the object for as long as it is open
+    *filter = engine;
+    *face = asked;
+    return true;
+}
+
+}  // namespace
+
+BOOL HasEngineTimeStretch() {
+    IUnknown* filter = nullptr;
+    ITimeStretch* face = nullptr;
+    return PitchStretchOf(&filter, &face) ? TRUE : FALSE;
+}
 
 LONG PitchSourceType(LONG sourceType, LONG clipType) {
     auto inRange = [](LONG t) { return (t % 14 + 14) % 14; };
@@ -78,20 +105,29 @@ LONG PitchSourceType(LONG sourceType, LONG clipType) {
 
 BOOL DetectClipPitch(const CAudClip& clip, LONG start, LONG end, double first, double second, IPitchAdviseSink* sink,
                      LONG sourceType, CAudProgressAdvise* progress) {
-    if (!g_stretchFace || !g_stretch) {
+    IUnknown* stretchObject = nullptr;
+    ITimeStretch* stretch = nullptr;
+    if (!PitchStretchOf(&stretchObject, &stretch)) {
         static std::atomic<bool> logged{false};
         LogAbsentOnce(logged, g_audioEngineLog, "time-stretch filter absent: no pitch detection");
         return FALSE;
     }
     if (start < 0 || start > end || end > clip.GetLength()) return SetLastEngineErrorWord(E_INVALIDARG), FALSE;
-    ITimeStretch* stretch = g_stretchFace;
     HRESULT hr = stretch->put_SourceType(PitchSourceType(sourceType, clip.GetSourceType()));
     if (SUCCEEDED(hr)) hr = stretch->put_TimeRatio(1.0);
-    if (SUCCEEDED(hr)) hr = stretch->put_Pitch(0.0);
-    if (SUCCEEDED(hr)) hr = stretch->put_Mode(1);
-    if (SUCCEEDED(hr)) hr = stretch->put_AnalysisParams(first, second);
+    if (SUCCEEDED(hr)) hr = stretch->put_PitchShift(0.0);
+    if (SUCCEEDED(hr)) hr = stretch->put_Algorithm(1);
+    if (SUCCEEDED(hr)) hr = stretch->put_PitchRange(first, second);
     if (SUCCEEDED(hr)) hr = stretch->put_PitchSink(sink);
-    if (FAILED(hr)) return SetLastEngineErrorWord(hr), FALSE;
+    if (FAILED(hr)) {
+        stretch->put_PitchSink(nullptr);
+        return SetLastEngineErrorWord(hr), FALSE;
+    }
+    // The filter keeps no reference to the sink: it is withdrawn before this returns.
+    struct SinkWithdrawal {
+        ITimeStretch* face;
+        ~SinkWithdrawal() { face->put_PitchSink(nullptr); }
+    } withdrawal{stretch};
 
     WAVEFORMATEX clipFormat{};
     if (!clip.GetImp() || !clip.GetImp()->CopyWaveFormat(&clipFormat, sizeof clipFormat) || clipFormat.nSamplesPerSec == 0)
@@ -134,7 +170,7 @@ BOOL DetectClipPitch(const CAudClip& clip, LONG start, LONG end, double first, d
     IMediaEvent* events = nullptr;
     bool built = false;
     if (SUCCEEDED(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph))) && graph &&
-        SUCCEEDED(g_stretch->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&plugIn))) && plugIn) {
+        SUCCEEDED(stretchObject->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&plugIn))) && plugIn) {
         in = PinNamed(plugIn, u"In");
         out = PinNamed(plugIn, u"Out");
         built = in && out && SUCCEEDED(graph->AddFilter(source, u"Src")) && SUCCEEDED(graph->AddFilter(renderer, u"Dst")) &&

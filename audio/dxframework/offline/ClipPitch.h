@@ -4,6 +4,7 @@
 // comes out is dropped.
 #pragma once
 
+#include "audio/engine/TimeStretch.h"
 #include "platform/com/Unknown.h"
 #include "platform/win/Types.h"
 
@@ -11,28 +12,10 @@ class CAudClip;
 class CAudProgressAdvise;
 
 // Told of each detection by the time-stretch filter (no reference counting).
-struct IPitchAdviseSink {
-    virtual void OnPeriod(LONG value, double strength) = 0;
+using IPitchAdviseSink = IPitchSink;
 
-protected:
-    ~IPitchAdviseSink() = default;
-};
-
-// The time-stretch filter's face, as far as the pitch analysis drives it.
-// {721CC87A-D351-4CB7-9C21-C3B6F72B95AD}
-inline constexpr IID IID_ITimeStretch = {0x721CC87A, 0xD351, 0x4CB7, {0x9C, 0x21, 0xC3, 0xB6, 0xF7, 0x2B, 0x95, 0xAD}};
-struct ITimeStretch : IUnknown {
-    STDMETHOD(put_SourceType)(LONG type) PURE;  // 0 to 13
-    STDMETHOD(put_TimeRatio)(double ratio) PURE;
-    STDMETHOD(put_Pitch)(double semitones) PURE;
-    STDMETHOD(put_Mode)(LONG mode) PURE;  // 1: analysis
-    STDMETHOD(put_AnalysisParams)(double first, double second) PURE;
-    // Kept without a reference.
-    STDMETHOD(put_PitchSink)(IPitchAdviseSink* sink) PURE;
-};
-
-// The engine's time-stretch filter, held from the engine's opening to its closing: filter null
-// (or one without the face) leaves none. The holder keeps a reference to each face.
+// A time-stretch filter the analysis uses instead of the open engine's (null: the engine's, the
+// one the engine made at its opening). The holder keeps a reference to each face.
 void SetEngineTimeStretch(IUnknown* filter);
 void ReleaseEngineTimeStretch();
 BOOL HasEngineTimeStretch();

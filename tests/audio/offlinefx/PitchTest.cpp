@@ -11,6 +11,10 @@
 
 #include "audio/dxframework/offline/ClipPitch.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/TimeStretch.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/win/Module.h"
+#include "platform/win/NativePath.h"
 #include "tests/audio/clips/ClipFixture.h"
 #include "tests/audio/offlinefx/OfflineFxSupport.h"
 #include "tests/audio/offlinefx/PitchTestFilter.h"
@@ -67,7 +71,7 @@ TEST_F(PitchTest, TheFiltersPitchesReachTheSinkAndAStereoClipArrivesAsItsAverage
     ASSERT_TRUE(DetectClipPitch(*clip, 12000, 40000, 110.0, 1760.0, &sink, 0, nullptr)) << std::hex << PeekLastEngineErrorWord();
     EXPECT_EQ(PeekLastEngineErrorWord(), S_OK);
     const std::vector<std::string> calls = {"SourceType 1", "TimeRatio 1", "Pitch 0", "Mode 1", "AnalysisParams 110 1760",
-                                            "PitchSink"};
+                                            "PitchSink", "PitchSink none"};
     EXPECT_EQ(filter->calls, calls);
     EXPECT_EQ(filter->channels, 1);
     ASSERT_EQ(filter->received.size(), 28000u);
@@ -147,3 +151,34 @@ TEST_F(PitchTest, AMissingFilterABadRangeAndACancel) {
 }
 
 }  // namespace
+
+// The real time-stretch plug-in, made through the class registry as the engine makes it: a 220 Hz
+// sine at 44100 Hz gives periods of 200 +/- 1 frames.
+TEST_F(PitchTest, TheTimeStretchPlugInReportsThePeriodsOfASine) {
+    CoInitialize(nullptr);
+    HMODULE module = LoadLibraryW(TalvoWidePath(TALVO_STRETCH_LIBRARY).c_str());
+    ASSERT_NE(module, nullptr);
+    auto* registerServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
+    ASSERT_EQ(registerServer ? registerServer() : E_FAIL, S_OK);
+    FreeLibrary(module);
+    IUnknown* stretch = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_Stretch, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&stretch)),
+              S_OK);
+    SetEngineTimeStretch(stretch);
+    const std::string path = dir.file("sine.wav");
+    Sox("-n -r 44100 -b 16 -c 1 '" + path + "' synth 2 sine 220 vol 0.5");
+    std::unique_ptr<CAudClip> clip(ClipOver(path));
+    ASSERT_TRUE(clip);
+    Sink sink;
+    ASSERT_TRUE(DetectClipPitch(*clip, 0, 88200, 110.0, 1760.0, &sink, 0, nullptr)) << std::hex << PeekLastEngineErrorWord();
+    int voiced = 0, near = 0;
+    for (const auto& [period, strength] : sink.got) {
+        if (strength < 0) continue;
+        ++voiced;
+        near += std::abs(period - 200) <= 1;
+    }
+    EXPECT_GT(voiced, 300);
+    EXPECT_EQ(near, voiced);
+    ReleaseEngineTimeStretch();
+    stretch->Release();
+}

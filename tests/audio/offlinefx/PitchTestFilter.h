@@ -75,19 +75,46 @@ public:
     int GetPinCount() override { return 2; }
     CBasePin* GetPin(int n) override { return n == 0 ? static_cast<CBasePin*>(m_input) : n == 1 ? m_output : nullptr; }
 
+    // The analysis's puts are recorded; the rest of the face is not this fake's.
+    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfo(UINT, DWORD, void**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPWSTR*, UINT, DWORD, LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(LONG, REFIID, DWORD, WORD, void*, void*, void*, UINT*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_TimeRatio(double*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_OverlapFraction(double*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_OverlapFraction(double) override { return E_NOTIMPL; }
+    STDMETHODIMP get_SegmentRate(double*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_SegmentRate(double) override { return E_NOTIMPL; }
+    STDMETHODIMP get_CrossfadeFraction(double*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_CrossfadeFraction(double) override { return E_NOTIMPL; }
+    STDMETHODIMP get_Quality(LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_Quality(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP get_Algorithm(LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_SourceType(LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_PitchShift(double*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_RatioSource(IRatioSource*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_PitchRange(double*, double*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_AlgorithmSet(LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_AlgorithmSet(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP get_EngineQuality(LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_EngineQuality(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP get_FormantScale(double*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_FormantScale(double) override { return E_NOTIMPL; }
+    STDMETHODIMP GetStatus(LONG*) override { return E_NOTIMPL; }
+
     STDMETHODIMP put_SourceType(LONG type) override { return Note("SourceType " + std::to_string(type), type >= 0 && type <= 13); }
     STDMETHODIMP put_TimeRatio(double ratio) override { return Note("TimeRatio " + Text(ratio)); }
-    STDMETHODIMP put_Pitch(double semitones) override { return Note("Pitch " + Text(semitones)); }
-    STDMETHODIMP put_Mode(LONG mode) override {
+    STDMETHODIMP put_PitchShift(double semitones) override { return Note("Pitch " + Text(semitones)); }
+    STDMETHODIMP put_Algorithm(LONG mode) override {
         m_mode = mode;
         return Note("Mode " + std::to_string(mode));
     }
-    STDMETHODIMP put_AnalysisParams(double first, double second) override {
+    STDMETHODIMP put_PitchRange(double first, double second) override {
         return Note("AnalysisParams " + Text(first) + " " + Text(second));
     }
-    STDMETHODIMP put_PitchSink(IPitchAdviseSink* sink) override {
+    STDMETHODIMP put_PitchSink(IPitchSink* sink) override {
         m_sink = sink;
-        return Note("PitchSink");
+        return Note(sink ? "PitchSink" : "PitchSink none");
     }
 
     // One buffer in: kept, reported on and passed on.
