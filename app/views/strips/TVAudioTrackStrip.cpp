@@ -49,8 +49,9 @@ CNWControl* CreateSendControl(CTVAudioTrackStrip* strip, const GUID& kind, CNWCo
     const GUID* type = &GUID_WidgetConnection;
     double neutral = 0.0, initial = 0.0;
     if (kind == CTVStripSendRows::kLevel) {
+        // The send's level starts at unity, as the graph's send parameter does.
         c = new CTVBusControl(site, strip, track, stream, strip);
-        initial = kUnity;
+        neutral = kUnity;
     } else if (kind == CTVStripSendRows::kPan) {
         c = new CTVBusPanControl(site, strip, track, stream, strip);
         neutral = initial = 0.5;
@@ -67,7 +68,10 @@ CNWControl* CreateSendControl(CTVAudioTrackStrip* strip, const GUID& kind, CNWCo
     CString label;
     label.Format(LoadAppText(kConnectionLabel), track);
     const GUID container = CONTAINER_TRACK;
-    c->Connect(label, neutral, initial, type, &container, track, &kind, 0, DWORD(stream));
+    {
+        CSendButtonBindScope binding;
+        c->Connect(label, neutral, initial, type, &container, track, &kind, 0, DWORD(stream));
+    }
     c->SetParameter(kind, kind);
     c->Refresh();
     return c;

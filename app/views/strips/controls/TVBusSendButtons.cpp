@@ -43,6 +43,14 @@ COLORREF SendRowColour(int index) {
 void SendTabAtCorner(CNWControl* c) { c->SetIndicatorSize(-5, -4); }
 }  // namespace
 
+namespace {
+int g_sendButtonBinding = 0;  // UI thread only
+}  // namespace
+
+CSendButtonBindScope::CSendButtonBindScope() { ++g_sendButtonBinding; }
+CSendButtonBindScope::~CSendButtonBindScope() { --g_sendButtonBinding; }
+bool CSendButtonBindScope::Active() { return g_sendButtonBinding > 0; }
+
 CTopologyManager* StripTopology(CTVStripBase* strip) {
     CFenwirthDoc* doc = strip ? strip->GetProjectDocument() : nullptr;
     CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr;
@@ -94,6 +102,7 @@ void CTVBusEnableButton::Toggle() {
 }
 
 void CTVBusEnableButton::SetValue(double v, BOOL notify) {
+    if (!notify && CSendButtonBindScope::Active()) return;
     if ((v >= 0.5) == (GetValue() >= 0.5)) return;
     CTopologyManager* t = StripTopology(m_strip);
     CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
@@ -165,6 +174,7 @@ void CTVBusPrePostButton::Toggle() {
 }
 
 void CTVBusPrePostButton::SetValue(double v, BOOL notify) {
+    if (!notify && CSendButtonBindScope::Active()) return;
     const BOOL unset = GetValue() < 0.0;
     if (!unset && (v >= 0.5) == (GetValue() >= 0.5)) return;
     CTopologyManager* t = StripTopology(m_strip);

@@ -19,6 +19,17 @@ BOOL GetSendOutputIndex(CTopologyManager* topology, LONG owner, LONG sendStream,
 // The tap flag of a send: S_OK while the send takes its signal before the owner's fader.
 HRESULT IsSendTapSet(CTopologyManager* topology, LONG owner, LONG index);
 
+// While one lives, values a send button's new connection reports are shown only: the graph keeps
+// the state it was saved or made with, and the project is not changed by opening it.
+class CSendButtonBindScope {
+public:
+    CSendButtonBindScope();
+    ~CSendButtonBindScope();
+    CSendButtonBindScope(const CSendButtonBindScope&) = delete;
+    CSendButtonBindScope& operator=(const CSendButtonBindScope&) = delete;
+    static bool Active();
+};
+
 // Asked by the name line: the strip opens the send's menu at the line.
 class ISendRowMenuHost {
 public:
