@@ -59,3 +59,37 @@ TEST(SendRowPlan, FollowsTheGraphAndStandsInBusOrder) {
 }
 
 }  // namespace
+
+#include "app/views/strips/StripSendRows.h"
+
+namespace {
+
+// A send row's members fill the body's width b exactly: enable 5 cw - 6, pre/post 8 cw - 2 U, and
+// the level and pan L + U each, L = (b - 5 cw - 8 cw + 6) / 2; without panning the level takes
+// the rest. The name line stands beside the enable column.
+TEST(SendRowWidths, TheMembersOfARowFillTheBody) {
+    struct Case {
+        int cw, unit, body;
+        BOOL panning;
+        int enable, prePost, level, pan;
+    };
+    const Case cases[] = {
+        {6, 6, 201, TRUE, 24, 36, 70, 70},   // L = (201 - 30 - 48 + 6) / 2 = 64, a pixel left over
+        {7, 7, 233, TRUE, 29, 42, 81, 81},   // L = (233 - 35 - 56 + 6) / 2 = 74
+        {6, 6, 201, FALSE, 24, 36, 141, 0},
+        {6, 3, 202, TRUE, 24, 42, 68, 68},   // L = 65 with a unit other than the character width
+    };
+    for (const Case& c : cases) {
+        const auto w = CTVStripSendRows::RowWidths(c.cw, c.unit, c.body, c.panning);
+        EXPECT_EQ(w.enable, c.enable) << c.cw;
+        EXPECT_EQ(w.prePost, c.prePost) << c.cw;
+        EXPECT_EQ(w.level, c.level) << c.cw;
+        EXPECT_EQ(w.pan, c.pan) << c.cw;
+        EXPECT_EQ(w.name, c.body - c.enable);
+        if (c.panning && (c.body - 13 * c.cw + 6) % 2 == 0) {
+            EXPECT_EQ(w.enable + w.prePost + w.level + w.pan, c.body);
+        }
+    }
+}
+
+}  // namespace

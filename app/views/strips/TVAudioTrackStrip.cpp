@@ -4,6 +4,14 @@
 
 #include "app/AppText.h"
 #include "app/views/strips/LayoutBytes.h"
+#include "app/views/strips/StripSendCommands.h"
+#include "app/views/track/frame/TrackViewFrame.h"
+#include "app/TransportCommands.h"
+#include "audio/graph/topology/BusQueries.h"
+#include "platform/mfc/Menu.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Menu.h"
+#include "platform/win/Resource.h"
 #include "app/views/strips/TVLayoutMgr.h"
 #include "app/views/strips/controls/TVValueBars.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
@@ -18,6 +26,7 @@
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "platform/mfc/MessageMap.h"
+#include <map>
 
 namespace {
 // Control ids of the audio strip's value bars and selectors.
@@ -32,9 +41,48 @@ constexpr double kUnity = 101.0 / 127.0;
 constexpr int kMeterMetric = 8;
 }  // namespace
 
+namespace {
+// The controls of a send row: bound to the track's send parameter numbered by the send's stream.
+CNWControl* CreateSendControl(CTVAudioTrackStrip* strip, const GUID& kind, CNWControlSite* site, int stream) {
+    const int track = strip->GetStripId();
+    CTVControl* c = nullptr;
+    const GUID* type = &GUID_WidgetConnection;
+    double neutral = 0.0, initial = 0.0;
+    if (kind == CTVStripSendRows::kLevel) {
+        // The send's level starts at unity, as the graph's send parameter does.
+        c = new CTVBusControl(site, strip, track, stream, strip);
+        neutral = kUnity;
+    } else if (kind == CTVStripSendRows::kPan) {
+        c = new CTVBusPanControl(site, strip, track, stream, strip);
+        neutral = initial = 0.5;
+    } else if (kind == CTVStripSendRows::kEnable) {
+        c = new CTVBusEnableButton(site, strip, track, stream);
+        type = &GUID_SwitchWidgetConnection;
+    } else if (kind == CTVStripSendRows::kPrePost) {
+        c = new CTVBusPrePostButton(site, strip, track, stream);
+        type = &GUID_SwitchWidgetConnection;
+        neutral = initial = CTVBusPrePostButton::GraphValue(StripTopology(strip), track, stream);
+    } else {
+        return nullptr;
+    }
+    CString label;
+    label.Format(LoadAppText(kConnectionLabel), track);
+    const GUID container = CONTAINER_TRACK;
+    {
+        CSendButtonBindScope binding;
+        c->Connect(label, neutral, initial, type, &container, track, &kind, 0, DWORD(stream));
+    }
+    c->SetParameter(kind, kind);
+    c->Refresh();
+    return c;
+}
+}  // namespace
+
 BEGIN_MESSAGE_MAP(CTVAudioTrackStrip, CTVTrackStrip)
     ON_WM_CREATE()
     ON_WM_PAINT()
+    ON_WM_RBUTTONUP()
+    ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
 void CTVAudioTrackStrip::OnPaint() {
@@ -49,6 +97,7 @@ CTVAudioTrackStrip::CTVAudioTrackStrip(int trackId, CTVBaseView* pane, CFenwirth
 }
 
 CTVAudioTrackStrip::~CTVAudioTrackStrip() {
+    m_sends.ReleaseAll();
     {
         std::unique_lock<std::recursive_mutex> hold;
         if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
@@ -64,9 +113,10 @@ CTVAudioTrackStrip::~CTVAudioTrackStrip() {
 int CTVAudioTrackStrip::BarWidth() { return 3 + 2 * CTVLayoutMgr::UnitWidth(); }
 int CTVAudioTrackStrip::SelectorWidth() { return 3 * 3 + 4 * CTVLayoutMgr::UnitWidth(); }
 
-CNWControl* CTVAudioTrackStrip::CreateControl(const GUID& kind, CNWControlSite* site, int) {
+CNWControl* CTVAudioTrackStrip::CreateControl(const GUID& kind, CNWControlSite* site, int parameterNumber) {
     CTrack* track = GetTrack();
     if (!track) return nullptr;
+    if (CNWControl* send = CreateSendControl(this, kind, site, parameterNumber)) return send;
     CTVHorizGradient* bar = nullptr;
     const GUID* id = nullptr;
     const GUID* type = &GUID_WidgetConnection;
@@ -111,6 +161,7 @@ int CTVAudioTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     m_meter = std::make_unique<CNWHorizBarVUMeter>(this);
     AddControl(m_meter.get(), FALSE, FALSE);
     m_meter->Show(FALSE);
+    RebuildSendRows();
     RecalcLayout();
     SetMetersActive(TRUE);
     return 0;
@@ -189,7 +240,13 @@ void CTVAudioTrackStrip::RecalcLayout() {
     const int left = GetFolderIndent() + CTVLayoutMgr::kMargin;
     int top = int(m_titleBand.bottom) + kRowGap;
     std::vector<CNWControl*> placed;
+    BOOL sendsPlaced = FALSE;
     for (int widget : m_widgetList) {
+        if (widget == kWidgetAux) {
+            if (!sendsPlaced) top = PlaceSendRows(left, top, &placed);
+            sendsPlaced = TRUE;
+            continue;
+        }
         CNWControl* c = ControlOfWidget(widget);
         if (!c || std::find(placed.begin(), placed.end(), c) != placed.end()) continue;
         placed.push_back(c);
@@ -200,6 +257,11 @@ void CTVAudioTrackStrip::RecalcLayout() {
     for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput})
         if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
             c->Show(FALSE);
+    if (!sendsPlaced)
+        for (const CTVSendRow& r : m_sends.Rows())
+            for (CNWControl* c : {r.level, r.pan, r.panner, r.lfe, static_cast<CNWControl*>(r.enable),
+                                  static_cast<CNWControl*>(r.prePost), static_cast<CNWControl*>(r.name)})
+                if (c) c->Show(FALSE);
     if (!m_meter) return;
     const RECT meter = GetMeterRect();
     const BOOL room = meter.bottom > meter.top && meter.right > meter.left;
@@ -226,12 +288,18 @@ void CTVAudioTrackStrip::OnUpdateHint(int hint) {
         case 9:
             SetMetersActive(FALSE);
             SetMetersActive(TRUE);
+            RebuildSendRows();
             RecalcLayout();
             for (CNWControl* c : GetControls()) c->Refresh();
             Invalidate();
             break;
         case 21:
         case 22:
+            RebuildSendRows();
+            RecalcLayout();
+            for (CNWControl* c : GetControls()) c->Refresh();
+            Invalidate();
+            break;
         case 25:
             for (CNWControl* c : GetControls()) c->Refresh();
             Invalidate();
@@ -254,4 +322,200 @@ void CTVAudioTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
         m_inputMeters = read;
     }
     CTVTrackStrip::LoadStripState(file, manager);
+}
+
+// ---- Sends ----
+
+namespace {
+constexpr UINT kTrackMenuOfStrip = 340, kInsertSendText = 19910, kSendDestinationText = 17599,
+               kDeleteSendText = 17600, kNewStereoBusText = 17585, kNewSurroundBusText = 17664;
+// The send menu's items: delete, the two new buses, then destination id + 10.
+constexpr UINT kSendMenuDelete = 1, kSendMenuNewSurround = 8, kSendMenuNewStereo = 9, kSendMenuFirstBus = 10;
+}  // namespace
+
+HRESULT CTVAudioTrackStrip::RebuildSendRows() {
+    const HRESULT hr = m_sends.Build(this, this, this, kRowHeight, SelectorWidth());
+    if (FAILED(hr)) return hr;
+    for (const CTVSendRow& r : m_sends.Rows())
+        for (CNWControl* c : {r.level, r.pan, static_cast<CNWControl*>(r.enable), static_cast<CNWControl*>(r.prePost),
+                              static_cast<CNWControl*>(r.name)})
+            if (c) c->Refresh();
+    return RefreshSends();
+}
+
+// A send's pan is moot while the send plays before the fader and the track's output pans into a
+// surround field; the graph here has stereo sends only, so every pan bar stays enabled.
+HRESULT CTVAudioTrackStrip::RefreshSends() {
+    CTopologyManager* t = StripTopology(this);
+    IAudioProcessor* node = nullptr;
+    if (!t) return E_UNEXPECTED;
+    const HRESULT hr = t->GetNode(m_stripId, &node);
+    if (FAILED(hr)) return hr;
+    for (const CTVSendRow& r : m_sends.Rows()) {
+        LONG index = -1;
+        if (!GetSendOutputIndex(t, m_stripId, r.stream, &index)) continue;
+        if (r.pan) r.pan->Enable(TRUE);
+        if (r.lfe) r.lfe->Enable(TRUE);
+    }
+    return S_OK;
+}
+
+int CTVAudioTrackStrip::PlaceSendRows(int left, int top, std::vector<CNWControl*>* placed) {
+    const int bottom = int(m_client.bottom) - kEdgeGrab;
+    for (const CTVSendRow& r : m_sends.Rows()) {
+        const int enableWidth = r.enable ? r.enable->GetRect().right - r.enable->GetRect().left : 0;
+        const BOOL nameFits = top + kRowHeight <= bottom;
+        if (r.name) {
+            r.name->MoveTo(POINT{left + enableWidth, top}, FALSE);
+            r.name->Show(nameFits);
+            placed->push_back(r.name);
+        }
+        top += kRowHeight + kRowGap;
+        const BOOL fits = top + kRowHeight <= bottom;
+        int x = left;
+        for (CNWControl* c : {static_cast<CNWControl*>(r.enable), static_cast<CNWControl*>(r.prePost), r.level, r.pan,
+                              r.panner, r.lfe}) {
+            if (!c) continue;
+            c->MoveTo(POINT{x, top}, FALSE);
+            c->Show(fits);
+            x += c->GetRect().right - c->GetRect().left;
+            placed->push_back(c);
+        }
+        top += kRowHeight + kRowGap;
+    }
+    return top;
+}
+
+BOOL CTVAudioTrackStrip::GetSendDestination(int owner, int send, int* position, CString* name) {
+    CTopologyManager* t = StripTopology(this);
+    const LONG bus = t ? GetSendDestinationNode(t, owner, send) : -1;
+    if (bus < 0) return FALSE;
+    LONG index = 0;
+    if (position) *position = SUCCEEDED(FindBusIndex(t, bus, &index, TRUE)) ? int(index) : 0;
+    if (name && FAILED(t->GetBusName(bus, name))) name->Empty();
+    return TRUE;
+}
+
+void CTVAudioTrackStrip::OpenSendMenu(LONG sendStream) {
+    CTopologyManager* t = StripTopology(this);
+    const CTVSendRow* row = m_sends.RowOfStream(sendStream);
+    if (!t || !row || !row->name || !m_document || IsProgramRecording()) return;
+    CBusEnum buses(t);
+    if (FAILED(buses.Build(m_stripId, 15, -1))) return;
+    LONG n = 0;
+    buses.GetCount(&n);
+    HMENU menu = ::CreatePopupMenu(), destinations = ::CreatePopupMenu();
+    if (!menu || !destinations) {
+        if (menu) ::DestroyMenu(menu);
+        if (destinations) ::DestroyMenu(destinations);
+        return;
+    }
+    std::map<UINT, LONG> table;
+    for (LONG i = 0; i < n; ++i) {
+        CString name;
+        LONG id = -1, kind = 0;
+        if (FAILED(buses.GetAt(i, &name, &id, &kind)) || id < 0) continue;
+        const UINT item = UINT(id) + kSendMenuFirstBus;
+        ::AppendMenuW(destinations, MF_STRING | (id == row->destinationBus ? MF_CHECKED : 0), item, name);
+        table[item] = id;
+    }
+    ::AppendMenuW(destinations, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(destinations, MF_STRING | (m_document->CanInsertBus() ? 0 : MF_GRAYED), kSendMenuNewStereo,
+                  LoadAppText(kNewStereoBusText));
+    ::AppendMenuW(destinations, MF_STRING | (m_document->CanInsertBus() ? 0 : MF_GRAYED), kSendMenuNewSurround,
+                  LoadAppText(kNewSurroundBusText));
+    ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(destinations), LoadAppText(kSendDestinationText));
+    ::AppendMenuW(menu, MF_STRING, kSendMenuDelete, LoadAppText(kDeleteSendText));
+    POINT at{row->name->GetRect().left, row->name->GetRect().bottom};
+    CWnd::ClientToScreen(&at);
+    CWnd* owner = GetParent();
+    const UINT chosen = UINT(::TrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, 0,
+                                              owner ? owner->GetSafeHwnd() : GetSafeHwnd(), nullptr));
+    ::DestroyMenu(menu);
+    // The row may go with what the command does: nothing of it is used after.
+    const LONG stream = row->stream;
+    if (chosen == kSendMenuDelete) {
+        DeleteSend(m_document, m_stripId, stream);
+    } else if (chosen == kSendMenuNewStereo || chosen == kSendMenuNewSurround) {
+        if (m_document->CanInsertBus()) RerouteSend(m_document, m_stripId, stream, chosen == kSendMenuNewStereo ? -1 : -2);
+    } else if (const auto it = table.find(chosen); it != table.end() && it->second != row->destinationBus) {
+        RerouteSend(m_document, m_stripId, stream, it->second);
+    }
+}
+
+void CTVAudioTrackStrip::ShowStripMenu(CPoint point) {
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kTrackMenuOfStrip));
+    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+    CTopologyManager* t = StripTopology(this);
+    if (!popup || !m_document) {
+        if (menu) ::DestroyMenu(menu);
+        return;
+    }
+    CTrackViewFrame::BuildFolderChoices(popup, m_document);
+    // The track's commands enabled as the main window would; the send items are the strip's own,
+    // so the strip owns the menu and no frame greys them as commands it does not know.
+    CWnd* main = AfxGetMainWnd();
+    if (auto* frame = dynamic_cast<CCmdTarget*>(main)) AfxUpdateMenuCmdUI(CMenu::FromHandle(popup), frame, TRUE);
+    std::map<UINT, LONG> table;
+    const BOOL recording = IsProgramRecording();
+    if (HMENU sends = t ? ::CreatePopupMenu() : nullptr) {
+        CBusEnum buses(t);
+        LONG n = 0;
+        if (SUCCEEDED(buses.Build(m_stripId, 15, -1))) buses.GetCount(&n);
+        UINT item = kInsertSendFirst;
+        for (LONG i = 0; i < n; ++i) {
+            CString name;
+            LONG id = -1, kind = 0;
+            if (FAILED(buses.GetAt(i, &name, &id, &kind)) || id < 0) continue;
+            ::AppendMenuW(sends, MF_STRING | (recording ? MF_GRAYED : 0), item, name);
+            table[item++] = id;
+        }
+        if (n > 0) ::AppendMenuW(sends, MF_SEPARATOR, 0, nullptr);
+        const BOOL canAdd = !recording && m_document->CanInsertBus();
+        ::AppendMenuW(sends, MF_STRING | (canAdd ? 0 : MF_GRAYED), item, LoadAppText(kNewStereoBusText));
+        if (canAdd) table[item] = -1;
+        ++item;
+        ::AppendMenuW(sends, MF_STRING | (canAdd ? 0 : MF_GRAYED), item, LoadAppText(kNewSurroundBusText));
+        if (canAdd) table[item] = -2;
+        ::InsertMenuW(popup, 3, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sends), LoadAppText(kInsertSendText));
+    }
+    CWnd::ClientToScreen(&point);
+    const UINT chosen =
+        UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, point.x, point.y, 0, GetSafeHwnd(), nullptr));
+    ::DestroyMenu(menu);
+    if (!chosen) return;
+    if (const auto it = table.find(chosen); it != table.end()) {
+        if (SUCCEEDED(InsertSendToBus(m_document, it->second, SendTargetTracks(m_document, m_stripId))) &&
+            !m_sends.Rows().empty())
+            if (CNWControl* last = m_sends.Rows().back().enable) SetFocusControl(last, TRUE);
+        return;
+    }
+    if (main) main->PostMessage(WM_COMMAND, chosen, 0);
+}
+
+void CTVAudioTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
+    if (GetCapture() == this || HitTestZone(point.x, point.y) == kZoneIcon) {
+        CTVTrackStrip::OnRButtonUp(flags, point);
+        return;
+    }
+    POINT pt = point;
+    CNWControl* hit = HitTest(&pt);
+    if (auto* name = dynamic_cast<CTVBusSendNameCtrl*>(hit)) {
+        OpenSendMenu(name->GetSendStream());
+        return;
+    }
+    auto* control = dynamic_cast<CTVControl*>(hit);
+    if (control && control->GetWidgetConnection()) {
+        CTVTrackStrip::OnRButtonUp(flags, point);
+        return;
+    }
+    ShowStripMenu(point);
+}
+
+void CTVAudioTrackStrip::OnLButtonUp(UINT flags, CPoint point) {
+    int row = -1;
+    const BOOL grip = m_sends.HitTest(point.x, point.y, &row);
+    CTVTrackStrip::OnLButtonUp(flags, point);
+    if (grip && !IsProgramRecording() && row >= 0 && size_t(row) < m_sends.Rows().size())
+        OpenSendMenu(m_sends.Rows()[size_t(row)].stream);
 }

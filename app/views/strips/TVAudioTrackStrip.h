@@ -6,17 +6,16 @@
 #include <memory>
 
 #include "app/views/strips/AudioStripBlock.h"
+#include "app/views/strips/StripSendRows.h"
 #include "app/views/strips/TVTrackStrip.h"
+#include "app/views/strips/controls/TVBusSendButtons.h"
 #include "app/views/strips/controls/TVIoSelectors.h"
+#include "app/views/strips/controls/TVValueBars.h"
 
-class CTVVolumeControl;
-class CTVVolumeTrimControl;
-class CTVTrackPanControl;
-class CTVHorizGradient;
 class CNWHorizBarVUMeter;
 struct IVUMeter;
 
-class CTVAudioTrackStrip : public CTVTrackStrip {
+class CTVAudioTrackStrip : public CTVTrackStrip, public ISendRowMenuHost, public IStripSendInfo {
 public:
     // Rows of the body: their height and the gap between them.
     static constexpr int kRowHeight = 14, kRowGap = 2;
@@ -52,6 +51,18 @@ public:
     BOOL IsMeteringInput() const { return m_meteringInput; }
     CNWHorizBarVUMeter* GetMeter() const { return m_meter.get(); }
 
+    // ---- Sends ----
+    // The rows follow the track's sends (hints 9, 21 and 22).
+    const CTVStripSendRows& GetSendRows() const { return m_sends; }
+    HRESULT RebuildSendRows();
+    // The pan bars of the rows enabled as the graph allows them.
+    HRESULT RefreshSends();
+    void OpenSendMenu(LONG sendStream) override;
+    BOOL GetSendDestination(int owner, int send, int* position, CString* name) override;
+    // Insert-send items of the strip's menu: this first id and up, one per destination then the
+    // two new buses; far from the folder choices and the commands.
+    static constexpr UINT kInsertSendFirst = 24000;
+
     CTVVolumeControl* GetVolumeControl() const { return m_volume.get(); }
     CTVVolumeTrimControl* GetTrimControl() const { return m_trim.get(); }
     CTVTrackPanControl* GetPanControl() const { return m_pan.get(); }
@@ -65,6 +76,8 @@ public:
 
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnPaint();
+    void OnRButtonUp(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -81,4 +94,10 @@ private:
     int m_meterTapInUse = -1;
     BOOL m_meteringInput = FALSE;
     BOOL m_meterRetry = FALSE;
+    CTVStripSendRows m_sends;
+
+    // The track menu with the insert-send popup; the command chosen.
+    void ShowStripMenu(CPoint point);
+    // The send rows placed from top; the next free top.
+    int PlaceSendRows(int left, int top, std::vector<CNWControl*>* placed);
 };

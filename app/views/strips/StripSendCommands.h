@@ -1,0 +1,21 @@
+// What the strips' send menus do to the project: a send to a bus for a set of audio tracks (a
+// new bus made for it first when asked), a send taken away, a send played to another bus. Each
+// works in the audio graph under one edit and tells the views what changed: hint 21 for a new
+// bus, 22 for the routing.
+#pragma once
+
+#include <vector>
+
+#include "platform/win/Types.h"
+
+class CFenwirthDoc;
+
+// destination: a bus id, or -1 / -2 for a new stereo / surround bus. tracks: the audio tracks
+// that get the send (the strip's own when the selection holds none). A failure takes back every
+// send already made and the new bus; S_FALSE while routing is locked (recording).
+HRESULT InsertSendToBus(CFenwirthDoc* doc, LONG destination, const std::vector<LONG>& tracks);
+// The tracks a strip's insert-send works on: the selected audio tracks, else the strip's track.
+std::vector<LONG> SendTargetTracks(CFenwirthDoc* doc, LONG stripTrack);
+HRESULT DeleteSend(CFenwirthDoc* doc, LONG owner, LONG sendStream);
+// destination as for InsertSendToBus.
+HRESULT RerouteSend(CFenwirthDoc* doc, LONG owner, LONG sendStream, LONG destination);

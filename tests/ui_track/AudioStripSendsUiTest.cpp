@@ -1,0 +1,233 @@
+// The send rows of an audio track strip as a user meets them: a send inserted from the strip's
+// menu gets a row under the body (its destination's name, then the enable button, the pre/post
+// button, the level and the pan bars). The buttons switch the send in the graph; the projects
+// saved after each switch open with the row as it was, without being changed by opening; with the
+// track's fader at -INF a send after the fader is silent, as sox reads the program's output.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr int kSendStripButton = 16;
+// Rows 14 high, 2 apart, from 2 below the 18-pixel title band, 4 in from the left: volume, pan,
+// trim, input, output, then the send's name line and its controls.
+constexpr int kSendRowTop = 20, kSendRowStep = 16, kSendLeft = 4;
+constexpr int kSendVolumeRow = 0, kSendTrimRow = 2, kSendNameRow = 5, kSendControlRow = 6;
+int SendRowY(const UiWindow& s, int row) { return s.y + kSendRowTop + kSendRowStep * row + 7; }
+
+const char* kSendSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+    "0, 0, End_of_file\n";
+
+std::string SendSongFile(const talvotest::TempDir& home) {
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSendSong;
+    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+UiWindow SendToneStrip(UiSession& ui) {
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("tone"))
+        if (w.name == "tone") strip = w;
+    return strip;
+}
+
+// File > Import Audio of the tone; its strip maximized.
+UiWindow SendImportTone(UiSession& ui, const std::string& tone) {
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
+        return UiWindow{};
+    UiWindow strip = SendToneStrip(ui);
+    if (!strip) return strip;
+    const int before = strip.height;
+    if (!ui.Click(strip.x + strip.width - 2 - kSendStripButton / 2, strip.y + 3 + 6)) return UiWindow{};
+    ui.WaitFor("the strip maximized", [&] {
+        strip = SendToneStrip(ui);
+        return strip.height > before;
+    });
+    return strip;
+}
+
+off_t SendFileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+long SendByteRate(const std::string& wav) {
+    std::ifstream f(wav, std::ios::binary);
+    unsigned char b[34] = {};
+    f.read(reinterpret_cast<char*>(b), sizeof b);
+    return long(b[28] | (b[29] << 8) | (b[30] << 16) | (long(b[31]) << 24));
+}
+
+// The enable button's square on the controls row: the first pixel from the row's left that is not
+// the strip's face, and how far the frame's colour runs from there. The box is the control's
+// height less 3 on each side: 8 pixels.
+struct SendBox {
+    int left = -1, width = 0;
+    uint32_t frame = 0, inside = 0;
+};
+SendBox FindEnableBox(const UiScreenshot& shot, const UiWindow& s) {
+    SendBox box;
+    const int top = s.y + kSendRowTop + kSendRowStep * kSendControlRow + 3;
+    const uint32_t face = shot.At(s.x + 1, top) & 0xFFFFFF;
+    // The focus frame's dots cross the line one pixel at a time: a run of 4 or more is the box.
+    for (int x = s.x + kSendLeft; x < s.x + kSendLeft + 60; ++x) {
+        const uint32_t c = shot.At(x, top) & 0xFFFFFF;
+        if (c == face) continue;
+        int run = 0;
+        while (run < 30 && (shot.At(x + run, top) & 0xFFFFFF) == c) ++run;
+        if (run < 4) continue;
+        box.left = x;
+        box.frame = c;
+        box.width = run;
+        box.inside = shot.At(x + run / 2, top + run / 2) & 0xFFFFFF;
+        break;
+    }
+    return box;
+}
+
+double SendSoxFigure(const std::string& text, const std::string& name) {
+    const auto at = text.find(name);
+    if (at == std::string::npos) return NAN;
+    try {
+        return std::stod(text.substr(at + name.size()));
+    } catch (...) {
+        return -INFINITY;  // "-inf"
+    }
+}
+
+bool SendSaveAs(UiSession& ui, const std::string& path) {
+    return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
+           ui.Key("Return") && ui.WaitNoWindow("Save As");
+}
+
+// A saved project played from its start in a session of its own: the output's peak (dB) on each
+// side, and the enable square as the reopened strip shows it.
+struct SendPlayed {
+    double left = NAN, right = NAN;
+    SendBox box;
+    int boxLeft = -1;  // from the strip's left
+    bool modified = false;  // the project marked changed after it opened and played
+};
+::testing::AssertionResult SendPlayProject(const talvotest::TempDir& home, const std::string& project,
+                                           const std::string& out, SendPlayed* played) {
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    const std::string name = project.substr(project.rfind('/') + 1);
+    if (!(ui.Start() && ui.WaitWindow(name) && ui.WaitIdle()))
+        return ::testing::AssertionFailure() << ui.Error() << " " << ui.WindowList();
+    const UiWindow strip = SendToneStrip(ui);
+    if (!strip) return ::testing::AssertionFailure() << "no strip " << ui.WindowList();
+    played->box = FindEnableBox(ui.Screenshot(), strip);
+    played->boxLeft = played->box.left < 0 ? -1 : played->box.left - strip.x;
+    const long rate = SendByteRate(out);
+    const off_t start = SendFileSize(out);
+    if (rate <= 0 || start <= 0) return ::testing::AssertionFailure() << "no output";
+    if (!(ui.OpenMenu("tp") &&
+          ui.WaitFor("the tone played", [&] { return SendFileSize(out) >= start + off_t(4.5 * double(rate)); }) &&
+          ui.OpenMenu("ts")))
+        return ::testing::AssertionFailure() << ui.Error();
+    played->modified = !ui.FindWindows(name + "* - Track").empty();
+    if ((played->modified ? ui.QuitDiscardingChanges() : ui.Quit()) != 0)
+        return ::testing::AssertionFailure() << ui.Error();
+    played->left = SendSoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 1 stats 2>&1"), "Pk lev dB");
+    played->right = SendSoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 2 stats 2>&1"), "Pk lev dB");
+    return ::testing::AssertionSuccess();
+}
+
+TEST(AudioStripSendsUi, ASendBeforeTheFaderIsTheOnlyPathAndItsButtonsSwitchIt) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = SendSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = SendImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    EXPECT_EQ(FindEnableBox(ui.Screenshot(), strip).left, -1) << "no send yet";
+
+    // The strip's menu, away from its controls: Insert Send > New Stereo Bus.
+    ASSERT_TRUE(ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Insert Send").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("n")) << ui.Error();
+    const auto buses = ui.WaitMenu("New Stereo Bus");
+    const talvotest::UiMenuItem* stereo = nullptr;
+    for (const auto& i : buses)
+        if (i.text == "New Stereo Bus") stereo = &i;
+    ASSERT_NE(stereo, nullptr) << ui.Error();
+    EXPECT_TRUE(stereo->enabled);
+    ASSERT_TRUE(ui.Click((stereo->left + stereo->right) / 2, (stereo->top + stereo->bottom) / 2)) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+
+    // The row: the enable square, 8 pixels (14 high less 3 each side), filled: on.
+    SendBox on;
+    ASSERT_TRUE(ui.WaitFor("the send's row, on", [&] {
+        on = FindEnableBox(ui.Screenshot(), strip);
+        return on.left >= 0 && on.inside != on.frame;
+    })) << ui.Error();
+    EXPECT_EQ(on.width, 8);
+    const int boxCentre = on.left + on.width / 2;
+    // The button is centred on its square; the pre/post button follows it.
+    const int enableRight = 2 * boxCentre - (strip.x + kSendLeft);
+    const int controlsY = SendRowY(strip, kSendControlRow);
+
+    // The fader at -INF: dragged from inside the bar well past its left end (the pointer goes back
+    // to the press point after every move).
+    const int volumeY = SendRowY(strip, kSendVolumeRow);
+    ASSERT_TRUE(ui.MouseDown(strip.x + 80, volumeY)) << ui.Error();
+    for (int i = 0; i < 9; ++i) ASSERT_TRUE(ui.MouseMove(strip.x + 80 - 50, volumeY)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+
+    // A new send plays after the fader; then before it; then before it but switched off.
+    const std::string post = home.file("post.tvp"), pre = home.file("pre.tvp"), off = home.file("off.tvp");
+    ASSERT_TRUE(SendSaveAs(ui, post)) << ui.Error();
+    ASSERT_TRUE(ui.Click(enableRight + 6, controlsY)) << ui.Error();
+    ASSERT_TRUE(SendSaveAs(ui, pre)) << ui.Error();
+    ASSERT_TRUE(ui.Click(boxCentre, controlsY)) << ui.Error();
+    SendBox offBox;
+    EXPECT_TRUE(ui.WaitFor("the square emptied", [&] {
+        offBox = FindEnableBox(ui.Screenshot(), strip);
+        return offBox.left == on.left && offBox.inside != on.inside;
+    })) << ui.Error();
+    ASSERT_TRUE(SendSaveAs(ui, off)) << ui.Error();
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+
+    SendPlayed postPlayed, prePlayed, offPlayed;
+    ASSERT_TRUE(SendPlayProject(home, post, home.file("post.wav"), &postPlayed));
+    ASSERT_TRUE(SendPlayProject(home, pre, home.file("pre.wav"), &prePlayed));
+    ASSERT_TRUE(SendPlayProject(home, off, home.file("off.wav"), &offPlayed));
+    EXPECT_LE(postPlayed.left, -90.0) << "after the fader at -INF";
+    EXPECT_LE(postPlayed.right, -90.0);
+    // Reopened, each shows its send row where it was, on or off as saved.
+    EXPECT_EQ(prePlayed.boxLeft, on.left - strip.x);
+    EXPECT_EQ(offPlayed.boxLeft, on.left - strip.x);
+    EXPECT_EQ(prePlayed.box.inside, on.inside);
+    EXPECT_EQ(offPlayed.box.inside, offBox.inside);
+    EXPECT_FALSE(postPlayed.modified || prePlayed.modified || offPlayed.modified)
+        << postPlayed.modified << prePlayed.modified << offPlayed.modified;
+}
+
+}  // namespace
