@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/com/Guid.h"
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
