@@ -1,0 +1,173 @@
+#include "app/views/strips/TVMidiTrackStrip.h"
+
+#include <algorithm>
+
+#include "app/AppText.h"
+#include "app/views/strips/TVLayoutMgr.h"
+#include "app/views/strips/controls/TVEditBox.h"
+#include "app/views/strips/controls/TVMidiSelectors.h"
+#include "app/views/strips/controls/TVValueBars.h"
+#include "app/views/strips/controls/WidgetParamConnection.h"
+#include "model/AutomationIds.h"
+#include "model/ParamConnectionTemplate.h"
+#include "model/Strip.h"
+#include "model/Track.h"
+#include "platform/mfc/MessageMap.h"
+
+namespace {
+constexpr GUID kMidiVolumeId = {0xb2951f44, 0x05c9, 0x4718, {0xa4, 0x7e, 0x8d, 0x7c, 0xd8, 0xf6, 0x00, 0x0d}};
+constexpr GUID kMidiPanId = {0x7c3138c6, 0x24ee, 0x4506, {0x81, 0x98, 0x52, 0x6a, 0xf7, 0x24, 0x35, 0x4c}};
+constexpr GUID kMidiTrimId = {0xb9ebe3c1, 0x5a0a, 0x436f, {0x97, 0x48, 0xe4, 0x9e, 0xd9, 0x56, 0xf5, 0x16}};
+constexpr GUID kMidiTimeOffsetType = {0x27c8cb6c, 0x388a, 0x11d4, {0x9c, 0xd2, 0x00, 0x50, 0xda, 0xc9, 0xca, 0xc1}};
+constexpr GUID kMidiBankType = {0x27c8cb61, 0x388a, 0x11d4, {0x9c, 0xd2, 0x00, 0x50, 0xda, 0xc9, 0xca, 0xc1}};
+constexpr GUID kMidiPatchType = {0x27c8cb67, 0x388a, 0x11d4, {0x9c, 0xd2, 0x00, 0x50, 0xda, 0xc9, 0xca, 0xc1}};
+constexpr GUID kMidiChannelType = {0x27c8cb6d, 0x388a, 0x11d4, {0x9c, 0xd2, 0x00, 0x50, 0xda, 0xc9, 0xca, 0xc1}};
+constexpr UINT kMidiConnectionLabel = 18197;
+constexpr double kMidiUnity = 101.0 / 127.0;
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CTVMidiTrackStrip, CTVTrackStrip)
+    ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+CTVMidiTrackStrip::CTVMidiTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc)
+    : CTVTrackStrip(trackId, pane, doc, kStripMidiTrack) {}
+
+CTVMidiTrackStrip::~CTVMidiTrackStrip() {
+    for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetChannel, kWidgetBank, kWidgetPatch, kWidgetKey,
+                       kWidgetTime, kWidgetChorus, kWidgetReverb})
+        if (CNWControl* c = ControlOfWidget(widget)) CNWControlSite::RemoveControl(c);
+}
+
+int CTVMidiTrackStrip::BarWidth() { return 3 + 2 * CTVLayoutMgr::UnitWidth(); }
+int CTVMidiTrackStrip::SelectorWidth() { return 9 + 4 * CTVLayoutMgr::UnitWidth(); }
+
+CNWControl* CTVMidiTrackStrip::CreateControl(const GUID& kind, CNWControlSite* site, int number) {
+    CTrack* track = GetTrack();
+    if (!track) return nullptr;
+    if (kind == PARAM_TYPE_KEY_OFFSET) return new CTVKeyEditBox(site, this);
+    if (kind == kMidiTimeOffsetType) return new CTVTimeEditBox(site, this);
+    if (kind == kMidiBankType) return new CTVBankControl(site, this);
+    if (kind == kMidiPatchType) return new CTVPatchControl(site, this);
+    if (kind == kMidiChannelType) return new CTVChannelControl(site, this);
+    CTVHorizGradient* bar = nullptr;
+    const GUID* id = &GUID_NULL;
+    const GUID* type = &GUID_WidgetConnection;
+    double neutral = 0.5, offset = 0.5;
+    DWORD parameter = DWORD(number);
+    if (kind == PARAM_TYPE_CONTROLLER && number == 7) {
+        bar = new CTVMidiVolumeControl(site, this);
+        id = &kMidiVolumeId;
+        neutral = offset = kMidiUnity;
+    } else if (kind == PARAM_TYPE_CONTROLLER && number == 10) {
+        bar = new CTVTrackPanControl(site, this);
+        id = &kMidiPanId;
+    } else if (kind == PARAM_TYPE_CONTROLLER && (number == 93 || number == 91)) {
+        bar = new CTVGenericMidiControl(site, this, number == 93 ? kBarChorusLabel : kBarReverbLabel,
+                                        number == 93 ? 62 : 63);
+        neutral = 0.0;
+    } else if (kind == PARAM_TYPE_VEL_OFFSET) {
+        bar = new CTVVelocityTrimControl(site, this);
+        id = &kMidiTrimId;
+        type = &GUID_SwitchWidgetConnection;
+    } else {
+        return nullptr;
+    }
+    CString label;
+    label.Format(LoadAppText(kMidiConnectionLabel), m_stripId);
+    const GUID container = CONTAINER_TRACK;
+    bar->Connect(label, neutral, offset, type, &container, m_stripId, &kind, 0, parameter);
+    bar->SetParameter(*id, kind);
+    return bar;
+}
+
+int CTVMidiTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CTVTrackStrip::OnCreate(lpcs) == -1) return -1;
+    m_key.reset(static_cast<CTVKeyEditBox*>(CreateControl(PARAM_TYPE_KEY_OFFSET, this, -1)));
+    m_time.reset(static_cast<CTVTimeEditBox*>(CreateControl(kMidiTimeOffsetType, this, -1)));
+    m_bank.reset(static_cast<CTVBankControl*>(CreateControl(kMidiBankType, this, -1)));
+    m_channel.reset(static_cast<CTVChannelControl*>(CreateControl(kMidiChannelType, this, -1)));
+    m_patch.reset(static_cast<CTVPatchControl*>(CreateControl(kMidiPatchType, this, -1)));
+    m_trim.reset(static_cast<CTVVelocityTrimControl*>(CreateControl(PARAM_TYPE_VEL_OFFSET, this, -1)));
+    m_volume.reset(static_cast<CTVMidiVolumeControl*>(CreateControl(PARAM_TYPE_CONTROLLER, this, 7)));
+    m_pan.reset(static_cast<CTVTrackPanControl*>(CreateControl(PARAM_TYPE_CONTROLLER, this, 10)));
+    m_chorus.reset(static_cast<CTVGenericMidiControl*>(CreateControl(PARAM_TYPE_CONTROLLER, this, 93)));
+    m_reverb.reset(static_cast<CTVGenericMidiControl*>(CreateControl(PARAM_TYPE_CONTROLLER, this, 91)));
+    const struct {
+        CNWControl* control;
+        int width;
+    } made[] = {{m_key.get(), BarWidth()},      {m_time.get(), BarWidth()},    {m_bank.get(), SelectorWidth()},
+                {m_channel.get(), SelectorWidth()}, {m_patch.get(), SelectorWidth()}, {m_trim.get(), BarWidth()},
+                {m_volume.get(), BarWidth()},   {m_pan.get(), BarWidth()},     {m_chorus.get(), BarWidth()},
+                {m_reverb.get(), BarWidth()}};
+    for (const auto& m : made) {
+        if (!m.control) continue;
+        AddControl(m.control, TRUE, FALSE);
+        m.control->SetSize(SIZE{m.width, kRowHeight}, FALSE);
+        m.control->Refresh();
+    }
+    RecalcLayout();
+    return 0;
+}
+
+CNWControl* CTVMidiTrackStrip::ControlOfWidget(int widget) {
+    switch (widget) {
+        case kWidgetVolume: return m_volume.get();
+        case kWidgetPan: return m_pan.get();
+        case kWidgetTrim: return m_trim.get();
+        case kWidgetChannel: return m_channel.get();
+        case kWidgetBank: return m_bank.get();
+        case kWidgetPatch: return m_patch.get();
+        case kWidgetKey: return m_key.get();
+        case kWidgetTime: return m_time.get();
+        case kWidgetChorus: return m_chorus.get();
+        case kWidgetReverb: return m_reverb.get();
+        default: return nullptr;
+    }
+}
+
+// One row per widget of the list that the strip has, in the list's order, from the band's foot
+// down; a row that would reach below the strip is hidden.
+void CTVMidiTrackStrip::RecalcLayout() {
+    CTVTrackStrip::RecalcLayout();
+    if (!m_volume && !m_channel) return;
+    const int left = GetFolderIndent() + CTVLayoutMgr::kMargin;
+    int top = int(m_titleBand.bottom) + kRowGap;
+    std::vector<CNWControl*> placed;
+    for (int widget : m_widgetList) {
+        CNWControl* c = ControlOfWidget(widget);
+        if (!c || std::find(placed.begin(), placed.end(), c) != placed.end()) continue;
+        placed.push_back(c);
+        c->MoveTo(POINT{left, top}, FALSE);
+        c->Show(top + kRowHeight <= int(m_client.bottom) - kEdgeGrab);
+        top += kRowHeight + kRowGap;
+    }
+    for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetChannel, kWidgetBank, kWidgetPatch, kWidgetKey,
+                       kWidgetTime, kWidgetChorus, kWidgetReverb})
+        if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
+            c->Show(FALSE);
+}
+
+void CTVMidiTrackStrip::OnUpdateHint(int hint) {
+    switch (hint) {
+        case 6:
+            for (CNWControl* c : GetControls()) c->Refresh();
+            RecalcLayout();
+            Invalidate();
+            break;
+        case 9:
+        case 25:
+            for (CNWControl* c : GetControls()) c->Refresh();
+            Invalidate();
+            break;
+        case 10:
+            if (m_bank) m_bank->Refresh();
+            if (m_patch) m_patch->Refresh();
+            break;
+        case 11:
+            if (m_patch) m_patch->Refresh();
+            break;
+        default: break;
+    }
+    CTVTrackStrip::OnUpdateHint(hint);
+}

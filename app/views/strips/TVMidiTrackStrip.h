@@ -1,0 +1,55 @@
+// The strip of a MIDI track: below the track strip's title band, the rows of its widget list
+// (volume, pan, velocity trim, channel, bank, patch, key and time offsets, chorus and reverb), the
+// bars bound to the track's MIDI controllers and velocity offset, the selectors and offset boxes
+// writing the track's settings as steps of the undo history.
+#pragma once
+
+#include <memory>
+
+#include "app/views/strips/TVTrackStrip.h"
+
+class CTVMidiVolumeControl;
+class CTVVelocityTrimControl;
+class CTVTrackPanControl;
+class CTVGenericMidiControl;
+class CTVKeyEditBox;
+class CTVTimeEditBox;
+class CTVChannelControl;
+class CTVBankControl;
+class CTVPatchControl;
+
+class CTVMidiTrackStrip : public CTVTrackStrip {
+public:
+    static constexpr int kRowHeight = 14, kRowGap = 2;
+
+    CTVMidiTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc);
+    ~CTVMidiTrackStrip() override;
+
+    // The control of a parameter kind (and MIDI controller number), bound where the kind is a
+    // parameter; null for a kind the MIDI strip does not show.
+    CNWControl* CreateControl(const GUID& kind, CNWControlSite* site, int parameterNumber) override;
+    void DestroyControl(CNWControl* control) override { delete control; }
+    void RecalcLayout() override;
+    void OnUpdateHint(int hint) override;
+    // The control a widget id places (null for a widget the strip has not).
+    CNWControl* ControlOfWidget(int widget);
+    static int BarWidth();
+    static int SelectorWidth();
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::unique_ptr<CTVMidiVolumeControl> m_volume;
+    std::unique_ptr<CTVVelocityTrimControl> m_trim;
+    std::unique_ptr<CTVTrackPanControl> m_pan;
+    std::unique_ptr<CTVGenericMidiControl> m_chorus;
+    std::unique_ptr<CTVGenericMidiControl> m_reverb;
+    std::unique_ptr<CTVKeyEditBox> m_key;
+    std::unique_ptr<CTVTimeEditBox> m_time;
+    std::unique_ptr<CTVChannelControl> m_channel;
+    std::unique_ptr<CTVBankControl> m_bank;
+    std::unique_ptr<CTVPatchControl> m_patch;
+};

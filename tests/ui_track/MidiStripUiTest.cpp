@@ -1,0 +1,223 @@
+// The MIDI track strip as a user meets it: under the title band the rows of its widget list
+// (volume, pan, velocity trim, channel, bank, patch, key and time offsets, chorus, reverb). The
+// choices made on it are heard at once on the track's output (the virtual output's capture), are
+// saved with the project (the file written from the save, read with midicsv), and each is one
+// step of the undo history.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr int kSizeButton = 16;
+// The body's rows: 14 high, 2 apart, from 2 below the 18-pixel title band, 4 in from the left.
+constexpr int kRowTop = 20, kRowHeight = 14, kRowStep = 16;
+
+const char* kMidiStripSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Piano\"\n2, 0, Note_on_c, 0, 60, 100\n2, 480, Note_off_c, 0, 60, 0\n"
+    "2, 480, End_track\n"
+    "0, 0, End_of_file\n";
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string MenuList(const std::vector<talvotest::UiMenuItem>& items) {
+    std::string out;
+    for (const auto& i : items) out += "[" + i.text + (i.checked ? " *" : "") + "] ";
+    return out;
+}
+
+// The capture's messages (status and data bytes in hex) from the line'th on.
+std::vector<std::string> SentSince(const std::string& capture, size_t from) {
+    std::vector<std::string> out;
+    std::ifstream in(capture);
+    std::string line;
+    for (size_t n = 0; std::getline(in, line); ++n) {
+        if (n < from) continue;
+        std::istringstream words(line);
+        std::string port, ms, byte, message;
+        if (!(words >> port >> ms)) continue;
+        while (words >> byte) message += (message.empty() ? "" : " ") + byte;
+        out.push_back(message);
+    }
+    return out;
+}
+
+size_t LinesOf(const std::string& capture) { return SentSince(capture, 0).size(); }
+
+class MidiStripUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_COMMAND("csvmidi");
+        TALVO_REQUIRE_COMMAND("midicsv");
+        const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+        std::ofstream(csv) << kMidiStripSong;
+        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+        std::ofstream(home.file("REDOZO.INI"))
+            << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
+            << "[MIDI Input Devices]\n0=Virtual MIDI In 1\nMaxInPort=0\n";
+        capture = home.file("midi-capture.txt");
+        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ui->SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+        ui->SetDeadline(20000);
+        ASSERT_TRUE(ui->Start()) << ui->Error();
+        ASSERT_TRUE(ui->WaitWindow("song.mid - Track")) << ui->Error();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        project = home.file("strip.tvp");
+        ASSERT_TRUE(ui->OpenMenu("fa") && ui->WaitWindow("Save As") && ui->Key("Home shift+End") &&
+                    ui->Type(project) && ui->Key("Return") && ui->WaitNoWindow("Save As"))
+            << ui->Error();
+        ASSERT_TRUE(ui->WaitWindow("strip.tvp - Track")) << ui->Error();
+        ASSERT_TRUE(Maximize()) << ui->Error();
+    }
+    void TearDown() override {
+        if (!ui || !ui->IsRunning()) return;
+        if (ui->FindWindows("strip.tvp* - Track").empty()) {
+            EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+        } else {
+            EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+        }
+    }
+    bool Maximize() {
+        for (const UiWindow& w : ui->FindWindows("Piano"))
+            if (w.name == "Piano") strip = w;
+        if (!strip) return false;
+        const int before = strip.height;
+        if (!ui->Click(strip.x + strip.width - 2 - kSizeButton / 2, strip.y + 3 + 6)) return false;
+        return ui->WaitFor("the strip maximized", [&] {
+            for (const UiWindow& w : ui->FindWindows("Piano"))
+                if (w.name == "Piano" && w.height > before) strip = w;
+            return strip.height > before;
+        });
+    }
+    int RowY(int row) const { return strip.y + kRowTop + kRowStep * row + kRowHeight / 2; }
+    // The menu of the selector on the row (a double click on it); its items once open.
+    std::vector<talvotest::UiMenuItem> OpenSelector(int row, const std::string& item) {
+        if (!ui->DoubleClick(strip.x + 20, RowY(row))) return {};
+        return ui->WaitMenu(item);
+    }
+    bool Save() {
+        const std::string was = ReadWhole(project);
+        if (!ui->WaitIdle() || !ui->OpenMenu("fs") || !ui->WaitIdle()) return false;
+        return ui->WaitFor("the save", [&] { return ReadWhole(project) != was; });
+    }
+    // midicsv of the standard MIDI file a second program writes from the saved project.
+    std::string MidiOfSave(const std::string& name) {
+        const talvotest::TempDir other;
+        const std::string out = home.file(name);
+        const talvotest::ToolRun run = talvotest::RunTool("TALVO_HOME='" + other.path() + "' '" TALVO_APP_PROGRAM "' '" +
+                                                             project + "' --save-as '" + out + "' --quit");
+        if (!run.Ok()) return "export failed";
+        return talvotest::ToolOutput("midicsv '" + out + "'");
+    }
+
+    talvotest::TempDir home;
+    std::string capture, project;
+    std::unique_ptr<UiSession> ui;
+    UiWindow strip;
+};
+
+const talvotest::UiMenuItem* ItemOf(const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+    for (const auto& i : items)
+        if (i.text == text) return &i;
+    return nullptr;
+}
+
+// Rows of the default widget order that the strip shows: volume, pan, velocity trim, channel,
+// bank, patch, key, time, chorus, reverb.
+enum MidiRow { kChannelRow = 3, kBankRow = 4, kPatchRow = 5, kKeyRow = 6 };
+
+// Channel 3 and patch 5 from the selectors' menus, bank 1 and key offset +12 typed in place: each
+// heard at once, each saved, each one step of the history; the menu opened and dismissed
+// changes and sends nothing.
+TEST_F(MidiStripUi, ChoicesAreHeardSavedAndUndoneStepByStep) {
+    const std::string first = MidiOfSave("first.mid");
+    ASSERT_NE(first, "export failed");
+    // A menu dismissed: nothing sent, nothing changed.
+    size_t sent = LinesOf(capture);
+    auto patches = OpenSelector(kPatchRow, "(none)");
+    ASSERT_EQ(patches.size(), 129u) << MenuList(patches);
+    EXPECT_TRUE(patches[0].checked);
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed() && ui->WaitIdle()) << ui->Error();
+    EXPECT_EQ(LinesOf(capture), sent) << ReadWhole(capture);
+    EXPECT_FALSE(ui->FindWindows("strip.tvp - Track").empty()) << "the project is unchanged";
+
+    // Channel 3: its item of the menu.
+    const auto channels = OpenSelector(kChannelRow, "(none)");
+    ASSERT_EQ(channels.size(), 17u) << MenuList(channels);
+    const talvotest::UiMenuItem* three = nullptr;
+    for (const auto& i : channels)
+        if (i.text.rfind("3", 0) == 0) three = &i;
+    ASSERT_TRUE(three) << MenuList(channels);
+    EXPECT_TRUE(channels[1].checked) << "channel 1 is the track's";
+    ASSERT_TRUE(ui->Click((three->left + three->right) / 2, (three->top + three->bottom) / 2) && ui->WaitMenuClosed())
+        << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("strip.tvp* - Track")) << "the choice marks the project";
+
+    // Bank 1 typed in place (the selector's command key), then patch 5 from the menu by its text:
+    // bank select and program change on channel 3 at once.
+    sent = LinesOf(capture);
+    ASSERT_TRUE(ui->Click(strip.x + 60, RowY(kBankRow)) && ui->Key("Return") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->Key("ctrl+a") && ui->Type("1") && ui->Key("Return") && ui->WaitIdle()) << ui->Error();
+    patches = OpenSelector(kPatchRow, "5");
+    const talvotest::UiMenuItem* five = ItemOf(patches, "5");
+    ASSERT_TRUE(five) << MenuList(patches);
+    ASSERT_TRUE(ui->Click((five->left + five->right) / 2, (five->top + five->bottom) / 2) && ui->WaitMenuClosed())
+        << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the program change", [&] {
+        const auto now = SentSince(capture, sent);
+        return !now.empty() && now.back() == "C2 05";
+    })) << ReadWhole(capture);
+    const auto patchSent = SentSince(capture, sent);
+    const std::vector<std::string> expected{"B2 00 00", "B2 20 01", "C2 05"};
+    EXPECT_TRUE(std::search(patchSent.begin(), patchSent.end(), expected.begin(), expected.end()) != patchSent.end())
+        << ReadWhole(capture);
+
+    // Key offset +12 typed in place.
+    ASSERT_TRUE(ui->Click(strip.x + 20, RowY(kKeyRow)) && ui->Key("Return") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->Key("ctrl+a") && ui->Type("12") && ui->Key("Return") && ui->WaitIdle()) << ui->Error();
+
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string after = MidiOfSave("after.mid");
+    for (const char* line : {"2, 0, Control_c, 2, 0, 0", "2, 0, Control_c, 2, 32, 1", "2, 0, Program_c, 2, 5"})
+        EXPECT_NE(after.find(line), std::string::npos) << line << "\n" << after;
+
+    // Played: the C4 comes out an octave up on channel 3.
+    sent = LinesOf(capture);
+    ASSERT_TRUE(ui->Key("space")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the note played", [&] {
+        for (const std::string& m : SentSince(capture, sent))
+            if (m.rfind("92 48", 0) == 0) return true;
+        return false;
+    })) << ReadWhole(capture);
+    ASSERT_TRUE(ui->Key("space") && ui->WaitIdle()) << ui->Error();
+
+    // Four steps: undone, the first save again.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(MidiOfSave("undone.mid"), first);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(MidiOfSave("redone.mid"), after);
+}
+
+}  // namespace
