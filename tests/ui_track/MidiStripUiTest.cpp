@@ -203,13 +203,13 @@ TEST_F(MidiStripUi, ChoicesAreHeardSavedAndUndoneStepByStep) {
 
     // Played: the C4 comes out an octave up on channel 3.
     sent = LinesOf(capture);
-    ASSERT_TRUE(ui->Key("space")) << ui->Error();
+    ASSERT_TRUE(ui->OpenMenu("tp")) << ui->Error();  // Transport > Play
     ASSERT_TRUE(ui->WaitFor("the note played", [&] {
         for (const std::string& m : SentSince(capture, sent))
             if (m.rfind("92 48", 0) == 0) return true;
         return false;
     })) << ReadWhole(capture);
-    ASSERT_TRUE(ui->Key("space") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->OpenMenu("ts") && ui->WaitIdle()) << ui->Error();
 
     // Four steps: undone, the first save again.
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
