@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -218,6 +219,84 @@ TEST_F(MidiStripUi, ChoicesAreHeardSavedAndUndoneStepByStep) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle()) << ui->Error();
     ASSERT_TRUE(Save()) << ui->Error();
     EXPECT_EQ(MidiOfSave("redone.mid"), after);
+}
+
+// The rows follow "Midi Widgets" W0..W14 as crudini writes them (names in any case); one name the
+// strip does not know gives the default order as a whole. A row holds a selector when its menu
+// opens on a double click: the channel's 17 items, the bank's 1 (no instrument banks), the
+// patch's 129; the bars' rows are half a selector wide (3 + 2c against 9 + 4c pixels).
+TEST(MidiStripWidgetsUi, RowsFollowTheIniOrderAndABadNameGivesTheDefault) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kMidiStripSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::vector<std::string> order{"Reverb", "Chorus", "Time", "Key", "Patch", "Bank", "Channel", "Trim",
+                                         "pan", "VOLUME", "Output", "Input", "FX", "PRV", "SnapToScale"};
+    const std::string ini = home.file("FENWIRTH.INI");
+    for (size_t i = 0; i < order.size(); ++i)
+        ASSERT_TRUE(talvotest::RunTool("crudini --set '" + ini + "' 'Midi Widgets' W" + std::to_string(i) + " " +
+                                       order[i])
+                        .Ok());
+    // Each row's kind: the menu's item count (0: no menu, a bar), and the face beyond a bar's width.
+    const auto rows = [&](std::string* error) {
+        std::vector<std::string> kinds;
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetDeadline(20000);
+        if (!ui.Start() || !ui.WaitWindow("song.mid - Track")) {
+            *error = ui.Error();
+            return kinds;
+        }
+        UiWindow strip;
+        for (const UiWindow& w : ui.FindWindows("Piano"))
+            if (w.name == "Piano") strip = w;
+        const int before = strip.height;
+        if (!strip || !ui.Click(strip.x + strip.width - 2 - kSizeButton / 2, strip.y + 3 + 6) ||
+            !ui.WaitFor("the strip maximized", [&] {
+                for (const UiWindow& w : ui.FindWindows("Piano"))
+                    if (w.name == "Piano" && w.height > before) strip = w;
+                return strip.height > before;
+            })) {
+            *error = ui.Error();
+            return kinds;
+        }
+        if (!ui.WaitIdle()) return kinds;
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        // Each row's right end: the last column unlike the strip's body at its right edge.
+        std::vector<int> ends;
+        for (int row = 0; row < 10; ++row) {
+            const int y = strip.y + kRowTop + kRowStep * row + kRowHeight / 2;
+            const uint32_t body = shot.At(strip.x + strip.width - 6, y);
+            int end = strip.x;
+            for (int x = strip.x + 4; x < strip.x + strip.width - 6; ++x)
+                if (shot.At(x, y) != body) end = x;
+            ends.push_back(end - strip.x);
+        }
+        const int shortest = *std::min_element(ends.begin(), ends.end());
+        for (int row = 0; row < 10; ++row) {
+            if (ends[size_t(row)] < shortest * 3 / 2) {
+                kinds.push_back("bar");
+                continue;
+            }
+            const int y = strip.y + kRowTop + kRowStep * row + kRowHeight / 2;
+            const std::vector<talvotest::UiMenuItem> items =
+                ui.DoubleClick(strip.x + 20, y) ? ui.WaitMenu("(none)") : std::vector<talvotest::UiMenuItem>{};
+            kinds.push_back(items.size() == 17 ? "channel" : items.size() == 1 ? "bank" : items.size() == 129 ? "patch" : "?");
+            if (!items.empty() && !(ui.Key("Escape") && ui.WaitMenuClosed())) break;
+        }
+        if (ui.Quit() != 0) *error = ui.Error();
+        return kinds;
+    };
+    std::string error;
+    EXPECT_EQ(rows(&error), (std::vector<std::string>{"bar", "bar", "bar", "bar", "patch", "bank", "channel", "bar",
+                                                      "bar", "bar"}))
+        << error;
+    ASSERT_TRUE(talvotest::RunTool("crudini --set '" + ini + "' 'Midi Widgets' W6 Chanel").Ok());
+    EXPECT_EQ(rows(&error), (std::vector<std::string>{"bar", "bar", "bar", "channel", "bank", "patch", "bar", "bar",
+                                                      "bar", "bar"}))
+        << error;
 }
 
 }  // namespace
