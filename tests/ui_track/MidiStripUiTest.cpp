@@ -62,6 +62,9 @@ std::vector<std::string> SentSince(const std::string& capture, size_t from) {
     return out;
 }
 
+// A saved project up to its file statistics (which count the time spent editing it).
+std::string WithoutStatistics(const std::string& project) { return project.substr(0, project.find("FILESTATS")); }
+
 size_t LinesOf(const std::string& capture) { return SentSince(capture, 0).size(); }
 
 class MidiStripUi : public ::testing::Test {
@@ -112,8 +115,8 @@ protected:
     }
     int RowY(int row) const { return strip.y + kRowTop + kRowStep * row + kRowHeight / 2; }
     // The menu of the selector on the row (a double click on it); its items once open.
-    std::vector<talvotest::UiMenuItem> OpenSelector(int row, const std::string& item) {
-        if (!ui->DoubleClick(strip.x + 20, RowY(row))) return {};
+    std::vector<talvotest::UiMenuItem> OpenSelector(int row, const std::string& item, int x = 20) {
+        if (!ui->DoubleClick(strip.x + x, RowY(row))) return {};
         return ui->WaitMenu(item);
     }
     bool Save() {
@@ -219,6 +222,71 @@ TEST_F(MidiStripUi, ChoicesAreHeardSavedAndUndoneStepByStep) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle()) << ui->Error();
     ASSERT_TRUE(Save()) << ui->Error();
     EXPECT_EQ(MidiOfSave("redone.mid"), after);
+}
+
+// The snap-to-scale group under the reverb bar: the scale selector on its row after the enable
+// button's width, the button and the root selector below. Root F and the major scale from their
+// menus, the button clicked on (its square filled): three steps that the saved project holds, and
+// that undone give the first save back byte for byte (up to the file statistics, which count the
+// editing time).
+TEST_F(MidiStripUi, SnapToScaleSetsTheTracksScaleAsUndoableSteps) {
+    constexpr int kScaleRow = 10, kRootRow = 11;
+    ASSERT_TRUE(ui->OpenMenu("fs") && ui->WaitIdle()) << ui->Error();
+    const std::string first = ReadWhole(project);
+    const auto click = [&](const talvotest::UiMenuItem& i) {
+        return ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    };
+    auto roots = OpenSelector(kRootRow, "C#", 60);
+    ASSERT_EQ(roots.size(), 12u) << MenuList(roots);
+    EXPECT_TRUE(roots[0].checked && roots[0].text == "C") << MenuList(roots);
+    ASSERT_TRUE(click(roots[5]) && ui->WaitMenuClosed()) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("strip.tvp* - Track")) << "the root marks the project";
+    roots = OpenSelector(kRootRow, "C#", 60);
+    ASSERT_EQ(roots.size(), 12u) << MenuList(roots);
+    EXPECT_TRUE(roots[5].checked && roots[5].text == "F") << MenuList(roots);
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
+
+    const auto categories = OpenSelector(kScaleRow, "Common", 60);
+    const talvotest::UiMenuItem* common = ItemOf(categories, "Common");
+    ASSERT_TRUE(common && common->popup && ItemOf(categories, "Modes")) << MenuList(categories);
+    ASSERT_TRUE(click(*common)) << ui->Error();
+    const auto scales = ui->WaitMenu("Major");
+    const talvotest::UiMenuItem* major = ItemOf(scales, "Major");
+    const talvotest::UiMenuItem* chromatic = ItemOf(scales, "Chromatic");
+    ASSERT_TRUE(major && chromatic) << MenuList(scales);
+    EXPECT_TRUE(chromatic->checked && !major->checked) << "a new track's scale is the chromatic one";
+    ASSERT_TRUE(click(*major) && ui->WaitMenuClosed()) << ui->Error();
+
+    // The button (a press inside its left end): an empty square framed, then filled. The square's
+    // middle lies within the button's first 14 pixels (it is as high as the row and centred).
+    const int buttonX = strip.x + 4 + 7, buttonY = RowY(kRootRow);
+    const auto region = [&] {
+        const talvotest::UiScreenshot shot = ui->Screenshot();
+        std::vector<uint32_t> pixels;
+        for (int x = strip.x + 4; x < strip.x + 4 + 30; ++x) pixels.push_back(shot.At(x, buttonY));
+        return pixels;
+    };
+    const std::vector<uint32_t> off = region();
+    ASSERT_TRUE(ui->Click(buttonX, buttonY) && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the square filled", [&] { return region() != off; }));
+    // Filled, with the focus frame the press gave the button.
+    const std::vector<uint32_t> on = region();
+
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string snapped = ReadWhole(project);
+    EXPECT_NE(snapped, first);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the square emptied", [&] { return region() != on; }));
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_TRUE(WithoutStatistics(ReadWhole(project)) == WithoutStatistics(first)) << "undone: the first save";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_TRUE(WithoutStatistics(ReadWhole(project)) == WithoutStatistics(snapped)) << "redone: the second save";
+    EXPECT_TRUE(ui->WaitFor("the square filled again", [&] { return region() == on; }));
+    roots = OpenSelector(kRootRow, "C#", 60);
+    ASSERT_EQ(roots.size(), 12u) << MenuList(roots);
+    EXPECT_TRUE(roots[5].checked) << MenuList(roots);
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
 }
 
 // The rows follow "Midi Widgets" W0..W14 as crudini writes them (names in any case); one name the

@@ -6,6 +6,7 @@
 #include "app/views/strips/TVLayoutMgr.h"
 #include "app/views/strips/controls/TVEditBox.h"
 #include "app/views/strips/controls/TVMidiSelectors.h"
+#include "app/views/strips/controls/TVSnapToScale.h"
 #include "app/views/strips/controls/TVValueBars.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "model/AutomationIds.h"
@@ -34,6 +35,8 @@ CTVMidiTrackStrip::CTVMidiTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDo
     : CTVTrackStrip(trackId, pane, doc, kStripMidiTrack) {}
 
 CTVMidiTrackStrip::~CTVMidiTrackStrip() {
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapRoot.get(), m_snapScale.get(), m_snapEnable.get()})
+        if (c) CNWControlSite::RemoveControl(c);
     for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetChannel, kWidgetBank, kWidgetPatch, kWidgetKey,
                        kWidgetTime, kWidgetChorus, kWidgetReverb})
         if (CNWControl* c = ControlOfWidget(widget)) CNWControlSite::RemoveControl(c);
@@ -106,6 +109,22 @@ int CTVMidiTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
         m.control->SetSize(SIZE{m.width, kRowHeight}, FALSE);
         m.control->Refresh();
     }
+    // The snap-to-scale group: the enable button half a unit wide, the two selectors making up a
+    // selector's width beside it.
+    m_snapEnable = std::make_unique<CTVPSnapEnableButton>(this, this);
+    m_snapScale = std::make_unique<CTVPSnapScaleCtrl>(this, this);
+    m_snapRoot = std::make_unique<CTVPSnapRootCtrl>(this, this);
+    const int enable = std::max(kRowHeight, CTVLayoutMgr::UnitWidth() / 2);
+    const struct {
+        CNWControl* control;
+        int width;
+    } snap[] = {{m_snapEnable.get(), enable}, {m_snapScale.get(), SelectorWidth() - enable},
+                {m_snapRoot.get(), SelectorWidth() - enable}};
+    for (const auto& m : snap) {
+        AddControl(m.control, TRUE, FALSE);
+        m.control->SetSize(SIZE{m.width, kRowHeight}, FALSE);
+        m.control->Refresh();
+    }
     RecalcLayout();
     return 0;
 }
@@ -134,7 +153,21 @@ void CTVMidiTrackStrip::RecalcLayout() {
     const int left = GetFolderIndent() + CTVLayoutMgr::kMargin;
     int top = int(m_titleBand.bottom) + kRowGap;
     std::vector<CNWControl*> placed;
+    BOOL snapPlaced = FALSE;
     for (int widget : m_widgetList) {
+        if (widget == kWidgetSnapToScale && m_snapEnable && !snapPlaced) {
+            // The scale on its row after the button's width, the button and the root below it.
+            snapPlaced = TRUE;
+            const int enable = int(m_snapEnable->GetRect().right - m_snapEnable->GetRect().left);
+            const BOOL shown = top + 2 * kRowHeight + kRowGap <= int(m_client.bottom) - kEdgeGrab;
+            m_snapScale->MoveTo(POINT{left + enable, top}, FALSE);
+            m_snapEnable->MoveTo(POINT{left, top + kRowHeight + kRowGap}, FALSE);
+            m_snapRoot->MoveTo(POINT{left + enable, top + kRowHeight + kRowGap}, FALSE);
+            for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapScale.get(), m_snapEnable.get(), m_snapRoot.get()})
+                c->Show(shown);
+            top += 2 * (kRowHeight + kRowGap);
+            continue;
+        }
         CNWControl* c = ControlOfWidget(widget);
         if (!c || std::find(placed.begin(), placed.end(), c) != placed.end()) continue;
         placed.push_back(c);
@@ -145,6 +178,9 @@ void CTVMidiTrackStrip::RecalcLayout() {
     for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetChannel, kWidgetBank, kWidgetPatch, kWidgetKey,
                        kWidgetTime, kWidgetChorus, kWidgetReverb})
         if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
+            c->Show(FALSE);
+    if (!snapPlaced && m_snapEnable)
+        for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapScale.get(), m_snapEnable.get(), m_snapRoot.get()})
             c->Show(FALSE);
 }
 

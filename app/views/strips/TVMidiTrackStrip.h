@@ -17,6 +17,9 @@ class CTVTimeEditBox;
 class CTVChannelControl;
 class CTVBankControl;
 class CTVPatchControl;
+class CTVPSnapEnableButton;
+class CTVPSnapScaleCtrl;
+class CTVPSnapRootCtrl;
 
 class CTVMidiTrackStrip : public CTVTrackStrip {
 public:
@@ -35,6 +38,9 @@ public:
     CNWControl* ControlOfWidget(int widget);
     static int BarWidth();
     static int SelectorWidth();
+    CTVPSnapEnableButton* GetSnapEnableButton() const { return m_snapEnable.get(); }
+    CTVPSnapScaleCtrl* GetSnapScaleSelector() const { return m_snapScale.get(); }
+    CTVPSnapRootCtrl* GetSnapRootSelector() const { return m_snapRoot.get(); }
 
     int OnCreate(LPCREATESTRUCT lpcs);
 
@@ -52,4 +58,7 @@ private:
     std::unique_ptr<CTVChannelControl> m_channel;
     std::unique_ptr<CTVBankControl> m_bank;
     std::unique_ptr<CTVPatchControl> m_patch;
+    std::unique_ptr<CTVPSnapRootCtrl> m_snapRoot;
+    std::unique_ptr<CTVPSnapScaleCtrl> m_snapScale;
+    std::unique_ptr<CTVPSnapEnableButton> m_snapEnable;
 };
