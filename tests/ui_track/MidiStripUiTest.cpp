@@ -146,9 +146,9 @@ const talvotest::UiMenuItem* ItemOf(const std::vector<talvotest::UiMenuItem>& it
     return nullptr;
 }
 
-// Rows of the default widget order that the strip shows: volume, pan, velocity trim, channel,
-// bank, patch, key, time, chorus, reverb.
-enum MidiRow { kChannelRow = 3, kBankRow = 4, kPatchRow = 5, kKeyRow = 6 };
+// Rows of the default widget order that the strip shows: volume, pan, velocity trim, input,
+// output, channel, bank, patch, key, time, chorus, reverb, then the snap-to-scale group's two.
+enum MidiRow { kChannelRow = 5, kBankRow = 6, kPatchRow = 7, kKeyRow = 8 };
 
 // Channel 3 and patch 5 from the selectors' menus, bank 1 and key offset +12 typed in place: each
 // heard at once, each saved, each one step of the history; the menu opened and dismissed
@@ -229,15 +229,29 @@ TEST_F(MidiStripUi, ChoicesAreHeardSavedAndUndoneStepByStep) {
 // menus, the button clicked on (its square filled): three steps that the saved project holds, and
 // that undone give the first save back byte for byte (up to the file statistics, which count the
 // editing time).
-TEST_F(MidiStripUi, SnapToScaleSetsTheTracksScaleAsUndoableSteps) {
-    constexpr int kScaleRow = 10, kRootRow = 11;
+// The strip with the snap-to-scale group first in its widget list.
+class MidiSnapStripUi : public MidiStripUi {
+protected:
+    void SetUp() override {
+        std::ofstream ini(home.file("FENWIRTH.INI"));
+        const char* order[] = {"SnapToScale", "PRV",  "volume", "pan", "Trim",   "Input",  "Output", "Channel",
+                               "Bank",        "Patch", "Key",    "Time", "FX", "Chorus", "Reverb"};
+        ini << "[Midi Widgets]\n";
+        for (int i = 0; i < 15; ++i) ini << "W" << i << "=" << order[i] << "\n";
+        ini.close();
+        MidiStripUi::SetUp();
+    }
+};
+
+TEST_F(MidiSnapStripUi, SnapToScaleSetsTheTracksScaleAsUndoableSteps) {
+    constexpr int kScaleRow = 0, kRootRow = 1;
     ASSERT_TRUE(ui->OpenMenu("fs") && ui->WaitIdle()) << ui->Error();
     const std::string first = ReadWhole(project);
     const auto click = [&](const talvotest::UiMenuItem& i) {
         return ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
     };
     auto roots = OpenSelector(kRootRow, "C#", 60);
-    ASSERT_EQ(roots.size(), 12u) << MenuList(roots);
+    ASSERT_EQ(roots.size(), 12u) << MenuList(roots) << " strip " << strip.y << "+" << strip.height;
     EXPECT_TRUE(roots[0].checked && roots[0].text == "C") << MenuList(roots);
     ASSERT_TRUE(click(roots[5]) && ui->WaitMenuClosed()) << ui->Error();
     ASSERT_TRUE(ui->WaitWindow("strip.tvp* - Track")) << "the root marks the project";
@@ -279,6 +293,15 @@ TEST_F(MidiStripUi, SnapToScaleSetsTheTracksScaleAsUndoableSteps) {
     EXPECT_TRUE(ui->WaitFor("the square emptied", [&] { return region() != on; }));
     ASSERT_TRUE(Save()) << ui->Error();
     EXPECT_TRUE(WithoutStatistics(ReadWhole(project)) == WithoutStatistics(first)) << "undone: the first save";
+    // The MIDI strip's own block sits before its base block in the track window's layout.
+    const std::string saved = ReadWhole(project);
+    const std::vector<uint8_t> paneTag = {0xC1, 0x44, 0x0E, 0x8D, 0xBC, 0x3B, 0xD4, 0x11,
+                                          0x9C, 0xD2, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1};
+    const talvotest::TrackPaneBlock pane =
+        talvotest::ReadTrackPaneBlock(std::vector<uint8_t>(saved.begin(), saved.end()), paneTag);
+    ASSERT_TRUE(pane.found);
+    ASSERT_EQ(pane.midiBlocks.size(), 1u);
+    EXPECT_EQ(pane.midiBlocks[0].size(), 16u + 48u + 4u) << "no lanes";
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle()) << ui->Error();
     ASSERT_TRUE(Save()) << ui->Error();
     EXPECT_TRUE(WithoutStatistics(ReadWhole(project)) == WithoutStatistics(snapped)) << "redone: the second save";
@@ -292,7 +315,8 @@ TEST_F(MidiStripUi, SnapToScaleSetsTheTracksScaleAsUndoableSteps) {
 // The rows follow "Midi Widgets" W0..W14 as crudini writes them (names in any case); one name the
 // strip does not know gives the default order as a whole. A row holds a selector when its menu
 // opens on a double click: the channel's 17 items, the bank's 1 (no instrument banks), the
-// patch's 129; the bars' rows are half a selector wide (3 + 2c against 9 + 4c pixels).
+// patch's 129, each after "(none)", the input's and output's others; the bars' and offset boxes'
+// rows are half a selector wide (3 + 2c against 9 + 4c pixels).
 TEST(MidiStripWidgetsUi, RowsFollowTheIniOrderAndABadNameGivesTheDefault) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -350,8 +374,12 @@ TEST(MidiStripWidgetsUi, RowsFollowTheIniOrderAndABadNameGivesTheDefault) {
             }
             const int y = strip.y + kRowTop + kRowStep * row + kRowHeight / 2;
             const std::vector<talvotest::UiMenuItem> items =
-                ui.DoubleClick(strip.x + 20, y) ? ui.WaitMenu("(none)") : std::vector<talvotest::UiMenuItem>{};
-            kinds.push_back(items.size() == 17 ? "channel" : items.size() == 1 ? "bank" : items.size() == 129 ? "patch" : "?");
+                ui.DoubleClick(strip.x + 20, y) ? ui.WaitMenu() : std::vector<talvotest::UiMenuItem>{};
+            const bool none = !items.empty() && items[0].text == "(none)";
+            kinds.push_back(items.size() == 17 && none    ? "channel"
+                            : items.size() == 1 && none   ? "bank"
+                            : items.size() == 129 && none ? "patch"
+                                                          : "selector");
             if (!items.empty() && !(ui.Key("Escape") && ui.WaitMenuClosed())) break;
         }
         if (ui.Quit() != 0) *error = ui.Error();
@@ -362,8 +390,8 @@ TEST(MidiStripWidgetsUi, RowsFollowTheIniOrderAndABadNameGivesTheDefault) {
                                                       "bar", "bar"}))
         << error;
     ASSERT_TRUE(talvotest::RunTool("crudini --set '" + ini + "' 'Midi Widgets' W6 Chanel").Ok());
-    EXPECT_EQ(rows(&error), (std::vector<std::string>{"bar", "bar", "bar", "channel", "bank", "patch", "bar", "bar",
-                                                      "bar", "bar"}))
+    EXPECT_EQ(rows(&error), (std::vector<std::string>{"bar", "bar", "bar", "selector", "selector", "channel", "bank",
+                                                      "patch", "bar", "bar"}))
         << error;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AppText.h"
+#include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/TVLayoutMgr.h"
 #include "app/views/strips/controls/TVEditBox.h"
 #include "app/views/strips/controls/TVMidiSelectors.h"
@@ -23,6 +24,8 @@ constexpr GUID kMidiTimeOffsetType = {0x27c8cb6c, 0x388a, 0x11d4, {0x9c, 0xd2, 0
 constexpr GUID kMidiBankType = {0x27c8cb61, 0x388a, 0x11d4, {0x9c, 0xd2, 0x00, 0x50, 0xda, 0xc9, 0xca, 0xc1}};
 constexpr GUID kMidiPatchType = {0x27c8cb67, 0x388a, 0x11d4, {0x9c, 0xd2, 0x00, 0x50, 0xda, 0xc9, 0xca, 0xc1}};
 constexpr GUID kMidiChannelType = {0x27c8cb6d, 0x388a, 0x11d4, {0x9c, 0xd2, 0x00, 0x50, 0xda, 0xc9, 0xca, 0xc1}};
+constexpr GUID kMidiInputId = {0x345475e8, 0x5506, 0x46d2, {0xb4, 0x26, 0x5a, 0xb6, 0x9c, 0x7f, 0xaa, 0xeb}};
+constexpr GUID kMidiOutputId = {0x1b8b4f50, 0x7000, 0x4306, {0xae, 0xf6, 0xd3, 0xab, 0xb7, 0xb3, 0x62, 0x64}};
 constexpr UINT kMidiConnectionLabel = 18197;
 constexpr double kMidiUnity = 101.0 / 127.0;
 }  // namespace
@@ -37,8 +40,8 @@ CTVMidiTrackStrip::CTVMidiTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDo
 CTVMidiTrackStrip::~CTVMidiTrackStrip() {
     for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapRoot.get(), m_snapScale.get(), m_snapEnable.get()})
         if (c) CNWControlSite::RemoveControl(c);
-    for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetChannel, kWidgetBank, kWidgetPatch, kWidgetKey,
-                       kWidgetTime, kWidgetChorus, kWidgetReverb})
+    for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput, kWidgetChannel, kWidgetBank,
+                       kWidgetPatch, kWidgetKey, kWidgetTime, kWidgetChorus, kWidgetReverb})
         if (CNWControl* c = ControlOfWidget(widget)) CNWControlSite::RemoveControl(c);
 }
 
@@ -109,6 +112,15 @@ int CTVMidiTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
         m.control->SetSize(SIZE{m.width, kRowHeight}, FALSE);
         m.control->Refresh();
     }
+    m_input = std::make_unique<CTVMidiSourceCtrl>(this, this);
+    m_output = std::make_unique<CTVMidiPortCtrl>(this, this);
+    m_input->SetParameter(kMidiInputId, GUID_NULL);
+    m_output->SetParameter(kMidiOutputId, GUID_NULL);
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_input.get(), m_output.get()}) {
+        AddControl(c, TRUE, FALSE);
+        c->SetSize(SIZE{SelectorWidth(), kRowHeight}, FALSE);
+        c->Refresh();
+    }
     // The snap-to-scale group: the enable button half a unit wide, the two selectors making up a
     // selector's width beside it.
     m_snapEnable = std::make_unique<CTVPSnapEnableButton>(this, this);
@@ -134,6 +146,8 @@ CNWControl* CTVMidiTrackStrip::ControlOfWidget(int widget) {
         case kWidgetVolume: return m_volume.get();
         case kWidgetPan: return m_pan.get();
         case kWidgetTrim: return m_trim.get();
+        case kWidgetInput: return m_input.get();
+        case kWidgetOutput: return m_output.get();
         case kWidgetChannel: return m_channel.get();
         case kWidgetBank: return m_bank.get();
         case kWidgetPatch: return m_patch.get();
@@ -175,8 +189,8 @@ void CTVMidiTrackStrip::RecalcLayout() {
         c->Show(top + kRowHeight <= int(m_client.bottom) - kEdgeGrab);
         top += kRowHeight + kRowGap;
     }
-    for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetChannel, kWidgetBank, kWidgetPatch, kWidgetKey,
-                       kWidgetTime, kWidgetChorus, kWidgetReverb})
+    for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput, kWidgetChannel, kWidgetBank,
+                       kWidgetPatch, kWidgetKey, kWidgetTime, kWidgetChorus, kWidgetReverb})
         if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
             c->Show(FALSE);
     if (!snapPlaced && m_snapEnable)
@@ -203,7 +217,22 @@ void CTVMidiTrackStrip::OnUpdateHint(int hint) {
         case 11:
             if (m_patch) m_patch->Refresh();
             break;
+        case 5:
+        case 23:
+            if (m_input) m_input->Refresh();
+            if (m_output) m_output->Refresh();
+            Invalidate();
+            break;
         default: break;
     }
     CTVTrackStrip::OnUpdateHint(hint);
+}
+
+BOOL CTVMidiTrackStrip::SaveStripState(CFile* file, CTVStateManager* manager) {
+    return file && layoutbytes::WriteAll(file, MidiStripBlockBytes(m_prv)) && CTVTrackStrip::SaveStripState(file, manager);
+}
+
+void CTVMidiTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
+    ReadMidiStripBlock(file, &m_prv);
+    CTVTrackStrip::LoadStripState(file, manager);
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/views/strips/MidiStripBlock.h"
 #include "app/views/strips/TVTrackStrip.h"
 
 class CTVMidiVolumeControl;
@@ -17,6 +18,8 @@ class CTVTimeEditBox;
 class CTVChannelControl;
 class CTVBankControl;
 class CTVPatchControl;
+class CTVMidiPortCtrl;
+class CTVMidiSourceCtrl;
 class CTVPSnapEnableButton;
 class CTVPSnapScaleCtrl;
 class CTVPSnapRootCtrl;
@@ -34,6 +37,11 @@ public:
     void DestroyControl(CNWControl* control) override { delete control; }
     void RecalcLayout() override;
     void OnUpdateHint(int hint) override;
+    // The strip's own block (the inline piano roll's settings), then the strip base's; a strip
+    // whose own block is missing still reads the base's.
+    void LoadStripState(CFile* file, CTVStateManager* manager) override;
+    BOOL SaveStripState(CFile* file, CTVStateManager* manager) override;
+    const MidiPrvSettings& GetPrvSettings() const { return m_prv; }
     // The control a widget id places (null for a widget the strip has not).
     CNWControl* ControlOfWidget(int widget);
     static int BarWidth();
@@ -48,6 +56,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    MidiPrvSettings m_prv;
     std::unique_ptr<CTVMidiVolumeControl> m_volume;
     std::unique_ptr<CTVVelocityTrimControl> m_trim;
     std::unique_ptr<CTVTrackPanControl> m_pan;
@@ -58,6 +67,8 @@ private:
     std::unique_ptr<CTVChannelControl> m_channel;
     std::unique_ptr<CTVBankControl> m_bank;
     std::unique_ptr<CTVPatchControl> m_patch;
+    std::unique_ptr<CTVMidiSourceCtrl> m_input;
+    std::unique_ptr<CTVMidiPortCtrl> m_output;
     std::unique_ptr<CTVPSnapRootCtrl> m_snapRoot;
     std::unique_ptr<CTVPSnapScaleCtrl> m_snapScale;
     std::unique_ptr<CTVPSnapEnableButton> m_snapEnable;

@@ -156,7 +156,9 @@ SIZE CTVStripBase::GetRestoreSize() {
     if (m_restoreSize.cy == 0) {
         // A strip that never had another height shows its title band and a body as high again.
         int bottom = 2 * kTitleHeight + 2;
-        for (CNWControl* c : GetControls()) bottom = std::max(bottom, int(c->GetRect().bottom));
+        // The title band's controls count, not the body's rows (those the body shows as it can).
+        for (CNWControl* c : GetControls())
+            if (c->GetRect().top < kTitleHeight) bottom = std::max(bottom, int(c->GetRect().bottom));
         m_restoreSize = SIZE{0, bottom};
     }
     return m_restoreSize;

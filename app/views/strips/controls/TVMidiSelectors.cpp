@@ -3,7 +3,10 @@
 #include <memory>
 
 #include "app/AppText.h"
+#include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/TrackPortCommand.h"
+#include "app/views/track/choices/TrackInputChoices.h"
 #include "app/documents/TrackPropsState.h"
 #include "app/views/strips/TVStripBase.h"
 #include "commands/UndoHistory.h"
@@ -354,4 +357,108 @@ void CTVPatchControl::SetPatch(LONG patch) {
 
 void CTVPatchControl::GetTooltipText(CString* out) const {
     if (out) *out = LoadAppText(kPatchTip) + GetDisplayText();
+}
+
+// ---- Output port ----
+
+namespace {
+enum : UINT { kMidiPortCaption = 18216, kMidiSourceCaption = 18215, kMidiSourceUndo = 16697 };
+}  // namespace
+
+CTVMidiPortCtrl::CTVMidiPortCtrl(CNWControlSite* site, CTVStripBase* strip) : CTVComboControl(site, strip) {
+    SetName(LoadAppText(kMidiPortCaption));
+}
+
+const CString& CTVMidiPortCtrl::GetDisplayText() const {
+    CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
+    CSeq* project = track ? track->GetProject() : nullptr;
+    m_text.Empty();
+    if (!project) return m_text;
+    const LONG port = track->GetStrip().GetOutput();
+    CSeqPortList ports(project);
+    if (port >= 0 && port < ports.GetOutputCount()) m_text.Format(u"%d-%s", int(port + 1), ports.GetOutputName(port).c_str());
+    return m_text;
+}
+
+void CTVMidiPortCtrl::FillMenu(CMenu* menu) {
+    CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
+    CSeq* project = track ? track->GetProject() : nullptr;
+    if (!menu || !project) return;
+    CSeqPortList ports(project);
+    const LONG current = track->GetStrip().GetOutput();
+    for (int port = 0; port < ports.GetOutputCount(); ++port) {
+        CString text;
+        text.Format(u"%d-%s", port + 1, ports.GetOutputName(port).c_str());
+        menu->AppendMenu(MF_STRING | (port == current ? MF_CHECKED : 0), UINT(port + 1), text);
+    }
+}
+
+void CTVMidiPortCtrl::OnMenuCommand(UINT id) {
+    CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
+    CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
+    if (id >= 1 && track && doc && LONG(id) - 1 != track->GetStrip().GetOutput()) {
+        auto action = std::make_unique<CCmdSetTrackPort>(CCmdSetTrackPort::kUnchanged, LONG(id) - 1);
+        if (action->Do(doc, {track->GetId()}) && doc->GetUndoHistory().Add(action.get())) action.release();
+        m_strip->RefreshAll();
+        m_strip->Invalidate();
+        m_strip->SetDocumentModified();
+    }
+    CTVComboControl::OnMenuCommand(id);
+}
+
+void CTVMidiPortCtrl::GetTooltipText(CString* out) const {
+    if (out) *out = LoadAppText(kMidiPortCaption) + u": " + GetDisplayText();
+}
+
+// ---- Input ----
+
+CTVMidiSourceCtrl::CTVMidiSourceCtrl(CNWControlSite* site, CTVStripBase* strip) : CTVComboControl(site, strip) {
+    SetName(LoadAppText(kMidiSourceCaption));
+}
+
+const CString& CTVMidiSourceCtrl::GetDisplayText() const {
+    CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
+    CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
+    m_text.Empty();
+    if (track && doc) m_text = FormatMidiInputName(CaptureTrackProps(doc, track).filter.get());
+    return m_text;
+}
+
+void CTVMidiSourceCtrl::FillMenu(CMenu* menu) {
+    CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
+    CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
+    if (!menu || !track || !doc) return;
+    const TrackPropsState now = CaptureTrackProps(doc, track);
+    if (now.filter) BuildMidiInputMenu(menu->GetSafeHmenu(), now.filter.get(), IsProgramRecording());
+}
+
+void CTVMidiSourceCtrl::OnMenuCommand(UINT id) {
+    CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
+    CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
+    IStripLink* link = track ? track->GetStrip().GetLink() : nullptr;
+    if (id && track && doc && link) {
+        TrackPropsState before = CaptureTrackProps(doc, track);
+        IStripInputFilter* copy = before.filter ? link->CreateInputFilter() : nullptr;
+        if (copy) {
+            copy->CopyFrom(before.filter.get());
+            TrackPropsState wanted = before;
+            wanted.filter.reset(copy);
+            if (ApplyMidiInputMenuChoice(id, copy, IsProgramRecording()) == S_OK) {
+                ApplyTrackProps(doc, track, wanted);
+                TrackPropsState after = CaptureTrackProps(doc, track);
+                if (!SameTrackProps(before, after)) {
+                    auto action = std::make_unique<CCmdTrackPropsChange>(doc, kMidiSourceUndo);
+                    action->Add(track->GetId(), std::move(before), std::move(after));
+                    if (doc->GetUndoHistory().Add(action.get())) action.release();
+                    m_strip->SetDocumentModified();
+                    m_strip->NotifyDocument(23, track->GetId());
+                }
+            }
+        }
+    }
+    CTVComboControl::OnMenuCommand(id);
+}
+
+void CTVMidiSourceCtrl::GetTooltipText(CString* out) const {
+    if (out) *out = LoadAppText(kMidiSourceCaption) + u": " + GetDisplayText();
 }

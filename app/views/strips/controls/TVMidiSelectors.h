@@ -69,3 +69,31 @@ public:
 
 // Items past every (screen height / menu item height) of a menu start a new column.
 void BreakLongMenuIntoColumns(CMenu* menu);
+
+// The track's MIDI output port: the project's output ports by number and name; a choice is one
+// step of the history (the set-port command for this track).
+class CTVMidiPortCtrl : public CTVComboControl {
+public:
+    CTVMidiPortCtrl(CNWControlSite* site, CTVStripBase* strip);
+    const CString& GetDisplayText() const override;
+    void FillMenu(CMenu* menu) override;
+    void OnMenuCommand(UINT id) override;
+    void GetTooltipText(CString* out) const override;
+
+private:
+    mutable CString m_text;
+};
+
+// What the MIDI track records from: none, every device, or one device on every or one channel.
+// Locked while recording; a choice is one step of the history.
+class CTVMidiSourceCtrl : public CTVComboControl {
+public:
+    CTVMidiSourceCtrl(CNWControlSite* site, CTVStripBase* strip);
+    const CString& GetDisplayText() const override;
+    void FillMenu(CMenu* menu) override;
+    void OnMenuCommand(UINT id) override;
+    void GetTooltipText(CString* out) const override;
+
+private:
+    mutable CString m_text;
+};
