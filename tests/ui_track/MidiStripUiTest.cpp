@@ -229,6 +229,29 @@ TEST_F(MidiStripUi, ChoicesAreHeardSavedAndUndoneStepByStep) {
 // menus, the button clicked on (its square filled): three steps that the saved project holds, and
 // that undone give the first save back byte for byte (up to the file statistics, which count the
 // editing time).
+// The track properties dialog from the strip's menu: the channel chosen there shows on the strip
+// while the dialog is open (its row drawn anew), and Cancel gives the strip its row back.
+TEST_F(MidiStripUi, ThePropertiesDialogPreviewsOnTheStripAndCancelRestoresIt) {
+    const auto channelRow = [&] {
+        const talvotest::UiScreenshot shot = ui->Screenshot();
+        std::vector<uint32_t> pixels;
+        for (int y = RowY(kChannelRow) - kRowHeight / 2; y < RowY(kChannelRow) + kRowHeight / 2; ++y)
+            for (int x = strip.x + 4; x < strip.x + strip.width - 4; ++x) pixels.push_back(shot.At(x, y));
+        return pixels;
+    };
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    const std::vector<uint32_t> before = channelRow();
+    ASSERT_TRUE(ui->Click(strip.x + 17, strip.y + 9) && ui->WaitIdle() && ui->Click(strip.x + 17, strip.y + 9, 3) &&
+                !ui->WaitMenu("Track &Properties...").empty() && ui->Key("p"))
+        << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(ui->Key("alt+h") && ui->Key("Down") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the strip's channel row redrawn", [&] { return channelRow() != before; }));
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Track Properties")) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the strip's channel row as it was", [&] { return channelRow() == before; }));
+    EXPECT_FALSE(ui->FindWindows("strip.tvp - Track").empty()) << "Cancel leaves the project unmodified";
+}
+
 // The strip with the snap-to-scale group first in its widget list.
 class MidiSnapStripUi : public MidiStripUi {
 protected:
