@@ -1,5 +1,8 @@
 #include "app/MainFrame.h"
 
+#include <string_view>
+#include <vector>
+
 #include "app/AppRegKey.h"
 #include "app/CoolMenuKeys.h"
 #include "app/FenwirthApp.h"
@@ -20,7 +23,9 @@
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/EngineRoot.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
+#include "platform/win/Thread.h"
 #include "ui/instruments/AssignInstrumentsDlg.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
@@ -37,6 +42,34 @@ const UINT g_timeCodeMessage = CMainFrame::TimeCodeMessage();
 CTransportCommands* AppTransportCommands() {
     auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
     return app ? app->TransportCommands() : nullptr;
+}
+
+// Cancels every dialog of the thread that answers now (enabled, shown, owned by the frame or by a
+// dialog above it), the innermost first as only they are enabled; the count asked to end.
+struct ShutdownDialogSearch {
+    HWND frame;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectShutdownDialogs(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<ShutdownDialogSearch*>(param);
+    if (window == search->frame || !::IsWindowVisible(window) || !::IsWindowEnabled(window)) return TRUE;
+    WCHAR name[16] = {};
+    if (::GetClassNameW(window, name, 16) <= 0 || std::u16string_view(name) != WC_DIALOG) return TRUE;
+    for (HWND owner = ::GetWindow(window, GW_OWNER); owner; owner = ::GetWindow(owner, GW_OWNER))
+        if (owner == search->frame) {
+            search->found.push_back(window);
+            break;
+        }
+    return TRUE;
+}
+
+int CancelShutdownDialogs(HWND frame) {
+    ShutdownDialogSearch search{frame, {}};
+    ::EnumThreadWindows(::GetCurrentThreadId(), &CollectShutdownDialogs, reinterpret_cast<LPARAM>(&search));
+    for (HWND dialog : search.found)
+        if (::IsWindow(dialog)) ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    return static_cast<int>(search.found.size());
 }
 
 CSeq* ActiveProject(CFrameWnd* frame) {
@@ -324,7 +357,16 @@ void CMainFrame::SavePlacement() {
     key.WriteBinary(u"Main Window", bytes, sizeof bytes);
 }
 
-LRESULT CMainFrame::OnShutdown(WPARAM, LPARAM) {
+LRESULT CMainFrame::OnShutdown(WPARAM wParam, LPARAM) {
+    // A modal dialog works on the documents: it ends (as cancelled) and its loop unwinds before
+    // they close, so the shutdown comes round again from the outer loop. A dialog that will not
+    // end is not waited on for ever.
+    constexpr WPARAM kShutdownDialogTries = 16;
+    if (!::IsWindowEnabled(m_hWnd) && wParam < kShutdownDialogTries) {
+        CancelShutdownDialogs(m_hWnd);
+        ::PostMessageW(m_hWnd, g_shutdownMessage, wParam + 1, 0);
+        return 0;
+    }
     SavePlacement();
     SaveBarLayout();
     if (CWinApp* app = AfxGetApp()) app->CloseAllDocuments(TRUE);

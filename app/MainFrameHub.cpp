@@ -189,6 +189,15 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
 }
 
 void CMainFrame::OnClose() {
+    // A modal dialog holds the frame (it is disabled under it) and works on its documents: the
+    // close waits for it, as the close box of a window a dialog holds does, and the dialog comes
+    // forward.
+    if (!::IsWindowEnabled(m_hWnd)) {
+        HWND popup = ::GetLastActivePopup(m_hWnd);
+        if (popup && popup != m_hWnd) ::SetActiveWindow(popup);
+        ::MessageBeep(0);
+        return;
+    }
     CTransportCommands* transport = GetFenwirthApp() ? GetFenwirthApp()->TransportCommands() : nullptr;
     if (transport && transport->IsPlaying()) {
         ::MessageBeep(0);

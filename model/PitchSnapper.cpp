@@ -8,6 +8,7 @@
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/SeqEngineSettings.h"
+#include "model/Track.h"
 
 namespace {
 
@@ -38,6 +39,25 @@ CPitchSnapper* CPitchSnapper::Create() {
         return nullptr;
     }
     return s;
+}
+
+STDMETHODIMP CPitchSnapper::QueryInterface(REFIID riid, void** object) {
+    if (object && riid == IID_PitchSnapperObject) {
+        *object = this;
+        AddRef();
+        return S_OK;
+    }
+    return COVKPersistObject::QueryInterface(riid, object);
+}
+
+CPitchSnapper* CPitchSnapper::OfTrack(const CTrack* track) {
+    ITrackNotation* notation = track ? track->GetPitchSnapper() : nullptr;
+    IPersistStreamInit* face = notation ? notation->GetPersistFace() : nullptr;
+    void* found = nullptr;
+    if (!face || FAILED(face->QueryInterface(IID_PitchSnapperObject, &found)) || !found) return nullptr;
+    auto* snapper = static_cast<CPitchSnapper*>(found);
+    snapper->Release();
+    return snapper;
 }
 
 CPitchSnapper* CPitchSnapper::Clone() const {

@@ -9,6 +9,11 @@
 #include "platform/win/Types.h"
 
 class CEvent;
+class CTrack;
+
+// The snapper's own face: asked of the persist face a track's notation holder gives, it answers
+// the snapper object itself (as any face, with a reference the track's ownership makes moot).
+inline constexpr GUID IID_PitchSnapperObject = {0x4fb26a57, 0xc96e, 0x4a04, {0x97, 0xac, 0xd7, 0xac, 0xd5, 0x7f, 0xdc, 0xbe}};
 
 // "ResolveMethod" in section "Options" of the sequencer settings file.
 enum : LONG {
@@ -62,6 +67,10 @@ public:
     LONG SnapEvent(CEvent* event) const;
     // Snapping on and a scale: the pitches that snap, snapped (0). Otherwise a copy (1).
     LONG FilterPitches(const std::vector<LONG>& in, std::vector<LONG>* out) const;
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
+    // The snapper the track holds; null when it has none.
+    static CPitchSnapper* OfTrack(const CTrack* track);
 
     // Version 0: u32 enabled, u32 root, the name, u32 mask. A damaged chunk fails and leaves the
     // snapper as it was.

@@ -324,6 +324,7 @@ BOOL CTrackPropsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
             strip.SetBank(BankFromEdit());
             FillPatches(-1);
             FillBanks();
+            PreviewOnStrips(9);
             return TRUE;
         }
         if (id == kChannel && code == CBN_SELCHANGE) {
@@ -331,6 +332,7 @@ BOOL CTrackPropsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
             strip.SetBank(BankFromEdit());
             FillPatches(-1);
             FillBanks();
+            PreviewOnStrips(9);
             return TRUE;
         }
         if (id == kMethod && code == CBN_SELCHANGE) {
@@ -354,20 +356,24 @@ BOOL CTrackPropsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
             }
             strip.SetBank(bank);
             FillPatches(-1);
+            PreviewOnStrips(10);
             return TRUE;
         }
         if (id == kPatch && code == CBN_SELCHANGE) {
             strip.SetPatch(static_cast<LONG>(Send(dlg, kPatch, CB_GETCURSEL)) - 1);
+            PreviewOnStrips(11);
             return TRUE;
         }
         if (id == kKeyOffset && code == EN_CHANGE) {
             const LONG key = ReadEditNumber(kKeyOffset, strip.GetKeyOffset());
             if (key >= -127 && key <= 127) strip.SetKeyOffset(key);
+            PreviewOnStrips(9);
             return TRUE;
         }
         if (id == kVelocityOffset && code == EN_CHANGE) {
             const LONG velocity = ReadEditNumber(kVelocityOffset, strip.GetVelocityOffset());
             if (velocity >= -127 && velocity <= 127) strip.SetVelocityOffset(velocity);
+            PreviewOnStrips(9);
             return TRUE;
         }
     }
@@ -461,9 +467,14 @@ BOOL CTrackPropsDlg::ChooseTrackColour(BOOL second) {
     return chosen;
 }
 
+void CTrackPropsDlg::PreviewOnStrips(LONG hint) {
+    if (m_document && m_track) m_document->NotifyViews(nullptr, hint, m_track->GetId());
+}
+
 void CTrackPropsDlg::OnCancel() {
-    // What the dialog set on the track while open goes back.
+    // What the dialog set on the track while open goes back, on the strips too.
     ApplyTrackProps(m_document, m_track, m_opening);
+    PreviewOnStrips(9);
     CGenDialog::OnCancel();
 }
 

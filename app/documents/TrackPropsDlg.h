@@ -36,6 +36,8 @@ private:
     CString ItemText(int id, int index);
     LONG ReadEditNumber(int id, LONG fallback);
     void ShowInput();
+    // The strips show what the dialog set on the track while it is open.
+    void PreviewOnStrips(LONG hint);
     void RunInputMenu();
     // The colour picker for the first or second colour, starting at the colour in force; the
     // picker's 16 custom colours are kept under "Colors" whether one was chosen or not.

@@ -478,9 +478,12 @@ TEST_F(DocTemplate, TheTrackWindowsLayoutBlockRefusesWhatNoStripCanHaveAndLoadsT
     CTVStateManager* manager = frame->GetStateManager();
     ASSERT_EQ(manager->GetStripCount(0), 1);
     const std::vector<BYTE> good = SavedTrackWindow(frame);
-    ASSERT_EQ(good.size(), 199u);
-    const size_t kSize = 16, kTracks = 72, kStrip = 80, kLength = kStrip + 16, kZoom = kStrip + 28,
-                 kHeight = kStrip + 36, kMode = kStrip + 49, kRows = 189, kRowFlags = 193;
+    // The MIDI strip's own block (tag, 48 fixed bytes, no lanes, the lanes mode) comes before its
+    // base block.
+    const size_t kMidiOwn = 16 + 48 + 4;
+    ASSERT_EQ(good.size(), 199u + kMidiOwn);
+    const size_t kSize = 16, kTracks = 72, kStrip = 80 + kMidiOwn, kLength = kStrip + 16, kZoom = kStrip + 28,
+                 kHeight = kStrip + 36, kMode = kStrip + 49, kRows = 189 + kMidiOwn, kRowFlags = 193 + kMidiOwn;
     EXPECT_EQ(good[kTracks], 1);
     EXPECT_EQ(good[kLength], 65);
     EXPECT_EQ(good[kRows], 1);

@@ -54,6 +54,7 @@ struct TrackPaneBlock {
     std::vector<uint16_t> rowFlags;
     std::vector<FolderEntry> folders;
     std::vector<std::vector<uint8_t>> audioBlocks;  // the audio strips' own blocks, tag first
+    std::vector<std::vector<uint8_t>> midiBlocks;   // the MIDI strips' own blocks, tag first
     std::vector<uint8_t> bytes;  // the whole block, tag first
 };
 
@@ -119,6 +120,14 @@ inline TrackPaneBlock ReadTrackPaneBlock(const std::vector<uint8_t>& file, const
         if (i + 20 <= file.size() && std::equal(kAudioStripTag, kAudioStripTag + 16, file.begin() + long(i))) {
             const size_t end = std::min(file.size(), i + 16 + U32(file, i + 16));
             p.audioBlocks.emplace_back(file.begin() + long(i), file.begin() + long(end));
+            i = end;
+        }
+        // A MIDI strip's own block, {7B9574E2-05F8-4057-8B94-7CBAA5B1BD5E}, the same way.
+        static const uint8_t kMidiStripTag[16] = {0xE2, 0x74, 0x95, 0x7B, 0xF8, 0x05, 0x57, 0x40,
+                                                  0x8B, 0x94, 0x7C, 0xBA, 0xA5, 0xB1, 0xBD, 0x5E};
+        if (i + 20 <= file.size() && std::equal(kMidiStripTag, kMidiStripTag + 16, file.begin() + long(i))) {
+            const size_t end = std::min(file.size(), i + 16 + U32(file, i + 16));
+            p.midiBlocks.emplace_back(file.begin() + long(i), file.begin() + long(end));
             i = end;
         }
         const StripBlock s = ReadStripBlock(file, i);

@@ -5,6 +5,8 @@
 // patch and the offsets, and undoing that step gives the first save back byte for byte.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -297,6 +299,38 @@ TEST_F(TrackPropertiesDialogUi, AColourChosenInThePickerIsTheTracksOwnAndUndoabl
     ASSERT_TRUE(openPicker()) << ui->Error();
     EXPECT_FALSE(shows("201", "11", "21")) << "undone: the preset's colour again";
     ASSERT_TRUE(closeBoth()) << ui->Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The main window asked to close (the window manager's close message) while a track dialog runs,
+// with the dialog's preview on the track: the dialog keeps the window, and still answers; its
+// Cancel puts the track back. The program's exit path (a terminating signal) under a dialog ends
+// the dialog first, as cancelled, then the program, with nothing left using the closed project.
+TEST_F(TrackPropertiesDialogUi, ClosingTheMainWindowUnderAnOpenTrackDialog) {
+    Pane pane{*ui};
+    const struct {
+        const char *item, *key, *title, *change;
+    } dialogs[] = {{"Track &Properties...", "p", "Track Properties", "alt+h Down"},
+                   {"Track Po&rt...", "r", "Track Output", "alt+m Down"}};
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.title);
+        ASSERT_TRUE(pane.Command("Bass", d.item, d.key)) << ui->Error();
+        ASSERT_TRUE(ui->WaitWindow(d.title)) << ui->Error();
+        ASSERT_TRUE(ui->Key(d.change)) << ui->Error();
+        ASSERT_TRUE(ui->RequestClose() && ui->WaitIdle()) << ui->Error();
+        ASSERT_TRUE(ui->WaitWindow(d.title)) << ui->WindowList();
+        ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow(d.title)) << ui->Error();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        EXPECT_FALSE(ui->FindWindows("props.tvp - Track").empty()) << "Cancel leaves the project unmodified";
+    }
+    ASSERT_TRUE(pane.Command("Bass", "Track &Properties...", "p")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(ui->Key("alt+h") && ui->Key("Down") && pane.Field("k", "12")) << ui->Error();
+    ASSERT_EQ(::kill(ui->Pid(), SIGTERM), 0);
+    EXPECT_EQ(ui->WaitExit(), 0) << ui->Stderr();
 }
 
 }  // namespace

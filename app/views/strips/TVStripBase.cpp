@@ -156,7 +156,11 @@ SIZE CTVStripBase::GetRestoreSize() {
     if (m_restoreSize.cy == 0) {
         // A strip that never had another height shows its title band and a body as high again.
         int bottom = 2 * kTitleHeight + 2;
-        for (CNWControl* c : GetControls()) bottom = std::max(bottom, int(c->GetRect().bottom));
+        // It reaches the foot of its lowest control; a MIDI strip's rows (up to fifteen, as tall
+        // as a maximized strip) are left to the body to show as it can.
+        for (CNWControl* c : GetControls())
+            if (m_kind != kStripMidiTrack || c->GetRect().top < kTitleHeight)
+                bottom = std::max(bottom, int(c->GetRect().bottom));
         m_restoreSize = SIZE{0, bottom};
     }
     return m_restoreSize;

@@ -8,6 +8,7 @@
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/TVAudioTrackStrip.h"
+#include "app/views/strips/TVMidiTrackStrip.h"
 #include "app/views/strips/TVTrackStrip.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "model/FolderTrack.h"
@@ -60,7 +61,7 @@ CFenwirthDoc* CTrackView::GetProjectDocument() const { return dynamic_cast<CFenw
 CTVStripBase* CTrackView::CreateTrackStrip(int kind, int trackId) {
     if (kind < 0 || kind > 2) return nullptr;
     CTVStripBase* strip = kind == 0 ? static_cast<CTVStripBase*>(new CTVAudioTrackStrip(trackId, this, GetProjectDocument()))
-                                    : new CTVTrackStrip(trackId, this, GetProjectDocument(), kStripMidiTrack);
+                                    : new CTVMidiTrackStrip(trackId, this, GetProjectDocument());
     if (!strip->Create(nullptr, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, RECT{0, 0, 0, 0}, this, 0)) {
         delete strip;
         return nullptr;

@@ -9,6 +9,7 @@
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/AudioStripBlock.h"
+#include "app/views/strips/MidiStripBlock.h"
 #include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
@@ -147,8 +148,8 @@ BOOL CTrackView::LoadStripEntry(CFile* file, int id, BOOL folder) {
         if (!ReadFolderStripBlock(file, &block)) return FALSE;
         base = file->GetPosition();
         if (!ReadGuid(file, &tag)) return FALSE;
-    } else if (!folder && tag == kAudioStripBlockTag) {
-        // An audio strip's own block carries its section's length.
+    } else if (!folder && (tag == kAudioStripBlockTag || tag == kMidiStripBlockTag)) {
+        // An audio or MIDI strip's own block carries its section's length.
         DWORD own = 0;
         if (!ReadU32(file, &own) || own < 4 || at + 16 + own > file->GetLength()) return FALSE;
         base = at + 16 + own;

@@ -1,0 +1,238 @@
+#include "app/views/strips/TVMidiTrackStrip.h"
+
+#include <algorithm>
+
+#include "app/AppText.h"
+#include "app/views/strips/LayoutBytes.h"
+#include "app/views/strips/TVLayoutMgr.h"
+#include "app/views/strips/controls/TVEditBox.h"
+#include "app/views/strips/controls/TVMidiSelectors.h"
+#include "app/views/strips/controls/TVSnapToScale.h"
+#include "app/views/strips/controls/TVValueBars.h"
+#include "app/views/strips/controls/WidgetParamConnection.h"
+#include "model/AutomationIds.h"
+#include "model/ParamConnectionTemplate.h"
+#include "model/Strip.h"
+#include "model/Track.h"
+#include "platform/mfc/MessageMap.h"
+
+namespace {
+constexpr GUID kMidiVolumeId = {0xb2951f44, 0x05c9, 0x4718, {0xa4, 0x7e, 0x8d, 0x7c, 0xd8, 0xf6, 0x00, 0x0d}};
+constexpr GUID kMidiPanId = {0x7c3138c6, 0x24ee, 0x4506, {0x81, 0x98, 0x52, 0x6a, 0xf7, 0x24, 0x35, 0x4c}};
+constexpr GUID kMidiTrimId = {0xb9ebe3c1, 0x5a0a, 0x436f, {0x97, 0x48, 0xe4, 0x9e, 0xd9, 0x56, 0xf5, 0x16}};
+constexpr GUID kMidiTimeOffsetType = {0x27c8cb6c, 0x388a, 0x11d4, {0x9c, 0xd2, 0x00, 0x50, 0xda, 0xc9, 0xca, 0xc1}};
+constexpr GUID kMidiBankType = {0x27c8cb61, 0x388a, 0x11d4, {0x9c, 0xd2, 0x00, 0x50, 0xda, 0xc9, 0xca, 0xc1}};
+constexpr GUID kMidiPatchType = {0x27c8cb67, 0x388a, 0x11d4, {0x9c, 0xd2, 0x00, 0x50, 0xda, 0xc9, 0xca, 0xc1}};
+constexpr GUID kMidiChannelType = {0x27c8cb6d, 0x388a, 0x11d4, {0x9c, 0xd2, 0x00, 0x50, 0xda, 0xc9, 0xca, 0xc1}};
+constexpr GUID kMidiInputId = {0x345475e8, 0x5506, 0x46d2, {0xb4, 0x26, 0x5a, 0xb6, 0x9c, 0x7f, 0xaa, 0xeb}};
+constexpr GUID kMidiOutputId = {0x1b8b4f50, 0x7000, 0x4306, {0xae, 0xf6, 0xd3, 0xab, 0xb7, 0xb3, 0x62, 0x64}};
+constexpr UINT kMidiConnectionLabel = 18197;
+constexpr double kMidiUnity = 101.0 / 127.0;
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CTVMidiTrackStrip, CTVTrackStrip)
+    ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+CTVMidiTrackStrip::CTVMidiTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc)
+    : CTVTrackStrip(trackId, pane, doc, kStripMidiTrack) {}
+
+CTVMidiTrackStrip::~CTVMidiTrackStrip() {
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapRoot.get(), m_snapScale.get(), m_snapEnable.get()})
+        if (c) CNWControlSite::RemoveControl(c);
+    for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput, kWidgetChannel, kWidgetBank,
+                       kWidgetPatch, kWidgetKey, kWidgetTime, kWidgetChorus, kWidgetReverb})
+        if (CNWControl* c = ControlOfWidget(widget)) CNWControlSite::RemoveControl(c);
+}
+
+int CTVMidiTrackStrip::BarWidth() { return 3 + 2 * CTVLayoutMgr::UnitWidth(); }
+int CTVMidiTrackStrip::SelectorWidth() { return 9 + 4 * CTVLayoutMgr::UnitWidth(); }
+
+CNWControl* CTVMidiTrackStrip::CreateControl(const GUID& kind, CNWControlSite* site, int number) {
+    CTrack* track = GetTrack();
+    if (!track) return nullptr;
+    if (kind == PARAM_TYPE_KEY_OFFSET) return new CTVKeyEditBox(site, this);
+    if (kind == kMidiTimeOffsetType) return new CTVTimeEditBox(site, this);
+    if (kind == kMidiBankType) return new CTVBankControl(site, this);
+    if (kind == kMidiPatchType) return new CTVPatchControl(site, this);
+    if (kind == kMidiChannelType) return new CTVChannelControl(site, this);
+    CTVHorizGradient* bar = nullptr;
+    const GUID* id = &GUID_NULL;
+    const GUID* type = &GUID_WidgetConnection;
+    double neutral = 0.5, offset = 0.5;
+    DWORD parameter = DWORD(number);
+    if (kind == PARAM_TYPE_CONTROLLER && number == 7) {
+        bar = new CTVMidiVolumeControl(site, this);
+        id = &kMidiVolumeId;
+        neutral = offset = kMidiUnity;
+    } else if (kind == PARAM_TYPE_CONTROLLER && number == 10) {
+        bar = new CTVTrackPanControl(site, this);
+        id = &kMidiPanId;
+    } else if (kind == PARAM_TYPE_CONTROLLER && (number == 93 || number == 91)) {
+        bar = new CTVGenericMidiControl(site, this, number == 93 ? kBarChorusLabel : kBarReverbLabel,
+                                        number == 93 ? 62 : 63);
+        neutral = 0.0;
+    } else if (kind == PARAM_TYPE_VEL_OFFSET) {
+        bar = new CTVVelocityTrimControl(site, this);
+        id = &kMidiTrimId;
+        type = &GUID_SwitchWidgetConnection;
+    } else {
+        return nullptr;
+    }
+    CString label;
+    label.Format(LoadAppText(kMidiConnectionLabel), m_stripId);
+    const GUID container = CONTAINER_TRACK;
+    bar->Connect(label, neutral, offset, type, &container, m_stripId, &kind, 0, parameter);
+    bar->SetParameter(*id, kind);
+    return bar;
+}
+
+int CTVMidiTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CTVTrackStrip::OnCreate(lpcs) == -1) return -1;
+    m_key.reset(static_cast<CTVKeyEditBox*>(CreateControl(PARAM_TYPE_KEY_OFFSET, this, -1)));
+    m_time.reset(static_cast<CTVTimeEditBox*>(CreateControl(kMidiTimeOffsetType, this, -1)));
+    m_bank.reset(static_cast<CTVBankControl*>(CreateControl(kMidiBankType, this, -1)));
+    m_channel.reset(static_cast<CTVChannelControl*>(CreateControl(kMidiChannelType, this, -1)));
+    m_patch.reset(static_cast<CTVPatchControl*>(CreateControl(kMidiPatchType, this, -1)));
+    m_trim.reset(static_cast<CTVVelocityTrimControl*>(CreateControl(PARAM_TYPE_VEL_OFFSET, this, -1)));
+    m_volume.reset(static_cast<CTVMidiVolumeControl*>(CreateControl(PARAM_TYPE_CONTROLLER, this, 7)));
+    m_pan.reset(static_cast<CTVTrackPanControl*>(CreateControl(PARAM_TYPE_CONTROLLER, this, 10)));
+    m_chorus.reset(static_cast<CTVGenericMidiControl*>(CreateControl(PARAM_TYPE_CONTROLLER, this, 93)));
+    m_reverb.reset(static_cast<CTVGenericMidiControl*>(CreateControl(PARAM_TYPE_CONTROLLER, this, 91)));
+    const struct {
+        CNWControl* control;
+        int width;
+    } made[] = {{m_key.get(), BarWidth()},      {m_time.get(), BarWidth()},    {m_bank.get(), SelectorWidth()},
+                {m_channel.get(), SelectorWidth()}, {m_patch.get(), SelectorWidth()}, {m_trim.get(), BarWidth()},
+                {m_volume.get(), BarWidth()},   {m_pan.get(), BarWidth()},     {m_chorus.get(), BarWidth()},
+                {m_reverb.get(), BarWidth()}};
+    for (const auto& m : made) {
+        if (!m.control) continue;
+        AddControl(m.control, TRUE, FALSE);
+        m.control->SetSize(SIZE{m.width, kRowHeight}, FALSE);
+        m.control->Refresh();
+    }
+    m_input = std::make_unique<CTVMidiSourceCtrl>(this, this);
+    m_output = std::make_unique<CTVMidiPortCtrl>(this, this);
+    m_input->SetParameter(kMidiInputId, GUID_NULL);
+    m_output->SetParameter(kMidiOutputId, GUID_NULL);
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_input.get(), m_output.get()}) {
+        AddControl(c, TRUE, FALSE);
+        c->SetSize(SIZE{SelectorWidth(), kRowHeight}, FALSE);
+        c->Refresh();
+    }
+    // The snap-to-scale group: the enable button half a unit wide, the two selectors making up a
+    // selector's width beside it.
+    m_snapEnable = std::make_unique<CTVPSnapEnableButton>(this, this);
+    m_snapScale = std::make_unique<CTVPSnapScaleCtrl>(this, this);
+    m_snapRoot = std::make_unique<CTVPSnapRootCtrl>(this, this);
+    const int enable = std::max(kRowHeight, CTVLayoutMgr::UnitWidth() / 2);
+    const struct {
+        CNWControl* control;
+        int width;
+    } snap[] = {{m_snapEnable.get(), enable}, {m_snapScale.get(), SelectorWidth() - enable},
+                {m_snapRoot.get(), SelectorWidth() - enable}};
+    for (const auto& m : snap) {
+        AddControl(m.control, TRUE, FALSE);
+        m.control->SetSize(SIZE{m.width, kRowHeight}, FALSE);
+        m.control->Refresh();
+    }
+    RecalcLayout();
+    return 0;
+}
+
+CNWControl* CTVMidiTrackStrip::ControlOfWidget(int widget) {
+    switch (widget) {
+        case kWidgetVolume: return m_volume.get();
+        case kWidgetPan: return m_pan.get();
+        case kWidgetTrim: return m_trim.get();
+        case kWidgetInput: return m_input.get();
+        case kWidgetOutput: return m_output.get();
+        case kWidgetChannel: return m_channel.get();
+        case kWidgetBank: return m_bank.get();
+        case kWidgetPatch: return m_patch.get();
+        case kWidgetKey: return m_key.get();
+        case kWidgetTime: return m_time.get();
+        case kWidgetChorus: return m_chorus.get();
+        case kWidgetReverb: return m_reverb.get();
+        default: return nullptr;
+    }
+}
+
+// One row per widget of the list that the strip has, in the list's order, from the band's foot
+// down; a row that would reach below the strip is hidden.
+void CTVMidiTrackStrip::RecalcLayout() {
+    CTVTrackStrip::RecalcLayout();
+    if (!m_volume && !m_channel) return;
+    const int left = GetFolderIndent() + CTVLayoutMgr::kMargin;
+    int top = int(m_titleBand.bottom) + kRowGap;
+    std::vector<CNWControl*> placed;
+    BOOL snapPlaced = FALSE;
+    for (int widget : m_widgetList) {
+        if (widget == kWidgetSnapToScale && m_snapEnable && !snapPlaced) {
+            // The scale on its row after the button's width, the button and the root below it.
+            snapPlaced = TRUE;
+            const int enable = int(m_snapEnable->GetRect().right - m_snapEnable->GetRect().left);
+            const BOOL shown = top + 2 * kRowHeight + kRowGap <= int(m_client.bottom) - kEdgeGrab;
+            m_snapScale->MoveTo(POINT{left + enable, top}, FALSE);
+            m_snapEnable->MoveTo(POINT{left, top + kRowHeight + kRowGap}, FALSE);
+            m_snapRoot->MoveTo(POINT{left + enable, top + kRowHeight + kRowGap}, FALSE);
+            for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapScale.get(), m_snapEnable.get(), m_snapRoot.get()})
+                c->Show(shown);
+            top += 2 * (kRowHeight + kRowGap);
+            continue;
+        }
+        CNWControl* c = ControlOfWidget(widget);
+        if (!c || std::find(placed.begin(), placed.end(), c) != placed.end()) continue;
+        placed.push_back(c);
+        c->MoveTo(POINT{left, top}, FALSE);
+        c->Show(top + kRowHeight <= int(m_client.bottom) - kEdgeGrab);
+        top += kRowHeight + kRowGap;
+    }
+    for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput, kWidgetChannel, kWidgetBank,
+                       kWidgetPatch, kWidgetKey, kWidgetTime, kWidgetChorus, kWidgetReverb})
+        if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
+            c->Show(FALSE);
+    if (!snapPlaced && m_snapEnable)
+        for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapScale.get(), m_snapEnable.get(), m_snapRoot.get()})
+            c->Show(FALSE);
+}
+
+void CTVMidiTrackStrip::OnUpdateHint(int hint) {
+    switch (hint) {
+        case 6:
+            for (CNWControl* c : GetControls()) c->Refresh();
+            RecalcLayout();
+            Invalidate();
+            break;
+        case 9:
+        case 25:
+            for (CNWControl* c : GetControls()) c->Refresh();
+            Invalidate();
+            break;
+        case 10:
+            if (m_bank) m_bank->Refresh();
+            if (m_patch) m_patch->Refresh();
+            break;
+        case 11:
+            if (m_patch) m_patch->Refresh();
+            break;
+        case 5:
+        case 23:
+            if (m_input) m_input->Refresh();
+            if (m_output) m_output->Refresh();
+            Invalidate();
+            break;
+        default: break;
+    }
+    CTVTrackStrip::OnUpdateHint(hint);
+}
+
+BOOL CTVMidiTrackStrip::SaveStripState(CFile* file, CTVStateManager* manager) {
+    return file && layoutbytes::WriteAll(file, MidiStripBlockBytes(m_prv)) && CTVTrackStrip::SaveStripState(file, manager);
+}
+
+void CTVMidiTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
+    ReadMidiStripBlock(file, &m_prv);
+    CTVTrackStrip::LoadStripState(file, manager);
+}

@@ -1,0 +1,75 @@
+// The strip of a MIDI track: below the track strip's title band, the rows of its widget list
+// (volume, pan, velocity trim, channel, bank, patch, key and time offsets, chorus and reverb), the
+// bars bound to the track's MIDI controllers and velocity offset, the selectors and offset boxes
+// writing the track's settings as steps of the undo history.
+#pragma once
+
+#include <memory>
+
+#include "app/views/strips/MidiStripBlock.h"
+#include "app/views/strips/TVTrackStrip.h"
+
+class CTVMidiVolumeControl;
+class CTVVelocityTrimControl;
+class CTVTrackPanControl;
+class CTVGenericMidiControl;
+class CTVKeyEditBox;
+class CTVTimeEditBox;
+class CTVChannelControl;
+class CTVBankControl;
+class CTVPatchControl;
+class CTVMidiPortCtrl;
+class CTVMidiSourceCtrl;
+class CTVPSnapEnableButton;
+class CTVPSnapScaleCtrl;
+class CTVPSnapRootCtrl;
+
+class CTVMidiTrackStrip : public CTVTrackStrip {
+public:
+    static constexpr int kRowHeight = 14, kRowGap = 2;
+
+    CTVMidiTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc);
+    ~CTVMidiTrackStrip() override;
+
+    // The control of a parameter kind (and MIDI controller number), bound where the kind is a
+    // parameter; null for a kind the MIDI strip does not show.
+    CNWControl* CreateControl(const GUID& kind, CNWControlSite* site, int parameterNumber) override;
+    void DestroyControl(CNWControl* control) override { delete control; }
+    void RecalcLayout() override;
+    void OnUpdateHint(int hint) override;
+    // The strip's own block (the inline piano roll's settings), then the strip base's; a strip
+    // whose own block is missing still reads the base's.
+    void LoadStripState(CFile* file, CTVStateManager* manager) override;
+    BOOL SaveStripState(CFile* file, CTVStateManager* manager) override;
+    const MidiPrvSettings& GetPrvSettings() const { return m_prv; }
+    // The control a widget id places (null for a widget the strip has not).
+    CNWControl* ControlOfWidget(int widget);
+    static int BarWidth();
+    static int SelectorWidth();
+    CTVPSnapEnableButton* GetSnapEnableButton() const { return m_snapEnable.get(); }
+    CTVPSnapScaleCtrl* GetSnapScaleSelector() const { return m_snapScale.get(); }
+    CTVPSnapRootCtrl* GetSnapRootSelector() const { return m_snapRoot.get(); }
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    MidiPrvSettings m_prv;
+    std::unique_ptr<CTVMidiVolumeControl> m_volume;
+    std::unique_ptr<CTVVelocityTrimControl> m_trim;
+    std::unique_ptr<CTVTrackPanControl> m_pan;
+    std::unique_ptr<CTVGenericMidiControl> m_chorus;
+    std::unique_ptr<CTVGenericMidiControl> m_reverb;
+    std::unique_ptr<CTVKeyEditBox> m_key;
+    std::unique_ptr<CTVTimeEditBox> m_time;
+    std::unique_ptr<CTVChannelControl> m_channel;
+    std::unique_ptr<CTVBankControl> m_bank;
+    std::unique_ptr<CTVPatchControl> m_patch;
+    std::unique_ptr<CTVMidiSourceCtrl> m_input;
+    std::unique_ptr<CTVMidiPortCtrl> m_output;
+    std::unique_ptr<CTVPSnapRootCtrl> m_snapRoot;
+    std::unique_ptr<CTVPSnapScaleCtrl> m_snapScale;
+    std::unique_ptr<CTVPSnapEnableButton> m_snapEnable;
+};

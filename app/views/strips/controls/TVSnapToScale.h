@@ -1,0 +1,62 @@
+// The MIDI strip's snap-to-scale group: an enable button, a scale selector and a root selector
+// that show and change the track's pitch snapper. Each change is one step of the undo history.
+#pragma once
+
+#include "app/views/strips/controls/TVComboControl.h"
+#include "app/views/strips/controls/TVStripButtons.h"
+
+class CPitchSnapper;
+
+// The track's snapper changed through set as one undoable step; FALSE when nothing changed.
+BOOL ChangeTrackPitchSnapper(CTVStripBase* strip, void (*set)(CPitchSnapper*, LONG), LONG value);
+
+class CTVPSnapEnableButton : public CTVButtonControl {
+public:
+    CTVPSnapEnableButton(CNWControlSite* site, CTVStripBase* strip);
+    void Draw(CDC* dc) override;
+    void Refresh() override;
+    void SetValue(double v, BOOL notify) override;
+    void GetTooltipText(CString* out) const override;
+    // Not while the transport records.
+    void Toggle() override;
+};
+
+// The scales a track can snap to, by category: the menu's items from 53248 upward.
+struct SnapScaleEntry {
+    const char16_t* name;
+    DWORD mask;  // the snapper's degree bits
+};
+struct SnapScaleCategory {
+    const char16_t* title;
+    std::vector<SnapScaleEntry> scales;
+};
+const std::vector<SnapScaleCategory>& SnapScaleLibrary();
+
+class CTVPSnapScaleCtrl : public CTVComboControl {
+public:
+    static constexpr UINT kFirstScaleItem = 53248, kLastScaleItem = 53535;
+    CTVPSnapScaleCtrl(CNWControlSite* site, CTVStripBase* strip);
+    const CString& GetDisplayText() const override;
+    void FillMenu(CMenu* menu) override;
+    void OnMenuCommand(UINT id) override;
+    void GetTooltipText(CString* out) const override;
+
+private:
+    mutable CString m_text;
+};
+
+class CTVPSnapRootCtrl : public CTVComboControl {
+public:
+    CTVPSnapRootCtrl(CNWControlSite* site, CTVStripBase* strip);
+    const CString& GetDisplayText() const override;
+    void FillMenu(CMenu* menu) override;
+    void OnMenuCommand(UINT id) override;
+    void GetTooltipText(CString* out) const override;
+    // The root is not stepped by keys.
+    void SelectNext() override {}
+    void SelectPrevious() override {}
+
+private:
+    std::vector<CString> m_roots;
+    mutable CString m_text;
+};

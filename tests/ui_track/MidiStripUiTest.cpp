@@ -1,0 +1,421 @@
+// The MIDI track strip as a user meets it: under the title band the rows of its widget list
+// (volume, pan, velocity trim, channel, bank, patch, key and time offsets, chorus, reverb). The
+// choices made on it are heard at once on the track's output (the virtual output's capture), are
+// saved with the project (the file written from the save, read with midicsv), and each is one
+// step of the undo history.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr int kSizeButton = 16;
+// The body's rows: 14 high, 2 apart, from 2 below the 18-pixel title band, 4 in from the left.
+constexpr int kRowTop = 20, kRowHeight = 14, kRowStep = 16;
+
+const char* kMidiStripSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Piano\"\n2, 0, Note_on_c, 0, 60, 100\n2, 480, Note_off_c, 0, 60, 0\n"
+    "2, 480, End_track\n"
+    "0, 0, End_of_file\n";
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string MenuList(const std::vector<talvotest::UiMenuItem>& items) {
+    std::string out;
+    for (const auto& i : items) out += "[" + i.text + (i.checked ? " *" : "") + "] ";
+    return out;
+}
+
+// The capture's messages (status and data bytes in hex) from the line'th on.
+std::vector<std::string> SentSince(const std::string& capture, size_t from) {
+    std::vector<std::string> out;
+    std::ifstream in(capture);
+    std::string line;
+    for (size_t n = 0; std::getline(in, line); ++n) {
+        if (n < from) continue;
+        std::istringstream words(line);
+        std::string port, ms, byte, message;
+        if (!(words >> port >> ms)) continue;
+        while (words >> byte) message += (message.empty() ? "" : " ") + byte;
+        out.push_back(message);
+    }
+    return out;
+}
+
+// A saved project up to its file statistics (which count the time spent editing it).
+std::string WithoutStatistics(const std::string& project) { return project.substr(0, project.find("FILESTATS")); }
+
+size_t LinesOf(const std::string& capture) { return SentSince(capture, 0).size(); }
+
+class MidiStripUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_COMMAND("csvmidi");
+        TALVO_REQUIRE_COMMAND("midicsv");
+        const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+        std::ofstream(csv) << kMidiStripSong;
+        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+        std::ofstream(home.file("REDOZO.INI"))
+            << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
+            << "[MIDI Input Devices]\n0=Virtual MIDI In 1\nMaxInPort=0\n";
+        capture = home.file("midi-capture.txt");
+        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ui->SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+        ui->SetDeadline(20000);
+        ASSERT_TRUE(ui->Start()) << ui->Error();
+        ASSERT_TRUE(ui->WaitWindow("song.mid - Track")) << ui->Error();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        project = home.file("strip.tvp");
+        ASSERT_TRUE(ui->OpenMenu("fa") && ui->WaitWindow("Save As") && ui->Key("Home shift+End") &&
+                    ui->Type(project) && ui->Key("Return") && ui->WaitNoWindow("Save As"))
+            << ui->Error();
+        ASSERT_TRUE(ui->WaitWindow("strip.tvp - Track")) << ui->Error();
+        ASSERT_TRUE(Maximize()) << ui->Error();
+    }
+    void TearDown() override {
+        if (!ui || !ui->IsRunning()) return;
+        if (ui->FindWindows("strip.tvp* - Track").empty()) {
+            EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+        } else {
+            EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+        }
+    }
+    bool Maximize() {
+        for (const UiWindow& w : ui->FindWindows("Piano"))
+            if (w.name == "Piano") strip = w;
+        if (!strip) return false;
+        const int before = strip.height;
+        if (!ui->Click(strip.x + strip.width - 2 - kSizeButton / 2, strip.y + 3 + 6)) return false;
+        return ui->WaitFor("the strip maximized", [&] {
+            for (const UiWindow& w : ui->FindWindows("Piano"))
+                if (w.name == "Piano" && w.height > before) strip = w;
+            return strip.height > before;
+        });
+    }
+    int RowY(int row) const { return strip.y + kRowTop + kRowStep * row + kRowHeight / 2; }
+    // The menu of the selector on the row (a double click on it); its items once open.
+    std::vector<talvotest::UiMenuItem> OpenSelector(int row, const std::string& item, int x = 20) {
+        if (!ui->DoubleClick(strip.x + x, RowY(row))) return {};
+        return ui->WaitMenu(item);
+    }
+    bool Save() {
+        const std::string was = ReadWhole(project);
+        if (!ui->WaitIdle() || !ui->OpenMenu("fs") || !ui->WaitIdle()) return false;
+        return ui->WaitFor("the save", [&] { return ReadWhole(project) != was; });
+    }
+    // midicsv of the standard MIDI file a second program writes from the saved project.
+    std::string MidiOfSave(const std::string& name) {
+        const talvotest::TempDir other;
+        const std::string out = home.file(name);
+        const talvotest::ToolRun run = talvotest::RunTool("TALVO_HOME='" + other.path() + "' '" TALVO_APP_PROGRAM "' '" +
+                                                             project + "' --save-as '" + out + "' --quit");
+        if (!run.Ok()) return "export failed";
+        return talvotest::ToolOutput("midicsv '" + out + "'");
+    }
+
+    talvotest::TempDir home;
+    std::string capture, project;
+    std::unique_ptr<UiSession> ui;
+    UiWindow strip;
+};
+
+const talvotest::UiMenuItem* ItemOf(const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+    for (const auto& i : items)
+        if (i.text == text) return &i;
+    return nullptr;
+}
+
+// Rows of the default widget order that the strip shows: volume, pan, velocity trim, input,
+// output, channel, bank, patch, key, time, chorus, reverb, then the snap-to-scale group's two.
+enum MidiRow { kChannelRow = 5, kBankRow = 6, kPatchRow = 7, kKeyRow = 8 };
+
+// Channel 3 and patch 5 from the selectors' menus, bank 1 and key offset +12 typed in place: each
+// heard at once, each saved, each one step of the history; the menu opened and dismissed
+// changes and sends nothing.
+TEST_F(MidiStripUi, ChoicesAreHeardSavedAndUndoneStepByStep) {
+    const std::string first = MidiOfSave("first.mid");
+    ASSERT_NE(first, "export failed");
+    // A menu dismissed: nothing sent, nothing changed.
+    size_t sent = LinesOf(capture);
+    auto patches = OpenSelector(kPatchRow, "(none)");
+    ASSERT_EQ(patches.size(), 129u) << MenuList(patches);
+    EXPECT_TRUE(patches[0].checked);
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed() && ui->WaitIdle()) << ui->Error();
+    EXPECT_EQ(LinesOf(capture), sent) << ReadWhole(capture);
+    EXPECT_FALSE(ui->FindWindows("strip.tvp - Track").empty()) << "the project is unchanged";
+
+    // Channel 3: its item of the menu.
+    const auto channels = OpenSelector(kChannelRow, "(none)");
+    ASSERT_EQ(channels.size(), 17u) << MenuList(channels);
+    const talvotest::UiMenuItem* three = nullptr;
+    for (const auto& i : channels)
+        if (i.text.rfind("3", 0) == 0) three = &i;
+    ASSERT_TRUE(three) << MenuList(channels);
+    EXPECT_TRUE(channels[1].checked) << "channel 1 is the track's";
+    ASSERT_TRUE(ui->Click((three->left + three->right) / 2, (three->top + three->bottom) / 2) && ui->WaitMenuClosed())
+        << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("strip.tvp* - Track")) << "the choice marks the project";
+
+    // Bank 1 typed in place (the selector's command key), then patch 5 from the menu by its text:
+    // bank select and program change on channel 3 at once.
+    sent = LinesOf(capture);
+    ASSERT_TRUE(ui->Click(strip.x + 60, RowY(kBankRow)) && ui->Key("Return") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->Key("ctrl+a") && ui->Type("1") && ui->Key("Return") && ui->WaitIdle()) << ui->Error();
+    patches = OpenSelector(kPatchRow, "5");
+    const talvotest::UiMenuItem* five = ItemOf(patches, "5");
+    ASSERT_TRUE(five) << MenuList(patches);
+    ASSERT_TRUE(ui->Click((five->left + five->right) / 2, (five->top + five->bottom) / 2) && ui->WaitMenuClosed())
+        << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the program change", [&] {
+        const auto now = SentSince(capture, sent);
+        return !now.empty() && now.back() == "C2 05";
+    })) << ReadWhole(capture);
+    const auto patchSent = SentSince(capture, sent);
+    const std::vector<std::string> expected{"B2 00 00", "B2 20 01", "C2 05"};
+    EXPECT_TRUE(std::search(patchSent.begin(), patchSent.end(), expected.begin(), expected.end()) != patchSent.end())
+        << ReadWhole(capture);
+
+    // Key offset +12 typed in place.
+    ASSERT_TRUE(ui->Click(strip.x + 20, RowY(kKeyRow)) && ui->Key("Return") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->Key("ctrl+a") && ui->Type("12") && ui->Key("Return") && ui->WaitIdle()) << ui->Error();
+
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string after = MidiOfSave("after.mid");
+    for (const char* line : {"2, 0, Control_c, 2, 0, 0", "2, 0, Control_c, 2, 32, 1", "2, 0, Program_c, 2, 5"})
+        EXPECT_NE(after.find(line), std::string::npos) << line << "\n" << after;
+
+    // Played: the C4 comes out an octave up on channel 3.
+    sent = LinesOf(capture);
+    ASSERT_TRUE(ui->OpenMenu("tp")) << ui->Error();  // Transport > Play
+    ASSERT_TRUE(ui->WaitFor("the note played", [&] {
+        for (const std::string& m : SentSince(capture, sent))
+            if (m.rfind("92 48", 0) == 0) return true;
+        return false;
+    })) << ReadWhole(capture);
+    ASSERT_TRUE(ui->OpenMenu("ts") && ui->WaitIdle()) << ui->Error();
+
+    // Four steps: undone, the first save again.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(MidiOfSave("undone.mid"), first);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(MidiOfSave("redone.mid"), after);
+}
+
+// The snap-to-scale group under the reverb bar: the scale selector on its row after the enable
+// button's width, the button and the root selector below. Root F and the major scale from their
+// menus, the button clicked on (its square filled): three steps that the saved project holds, and
+// that undone give the first save back byte for byte (up to the file statistics, which count the
+// editing time).
+// The track properties dialog from the strip's menu: the channel chosen there shows on the strip
+// while the dialog is open (its row drawn anew), and Cancel gives the strip its row back.
+TEST_F(MidiStripUi, ThePropertiesDialogPreviewsOnTheStripAndCancelRestoresIt) {
+    const auto channelRow = [&] {
+        const talvotest::UiScreenshot shot = ui->Screenshot();
+        std::vector<uint32_t> pixels;
+        for (int y = RowY(kChannelRow) - kRowHeight / 2; y < RowY(kChannelRow) + kRowHeight / 2; ++y)
+            for (int x = strip.x + 4; x < strip.x + strip.width - 4; ++x) pixels.push_back(shot.At(x, y));
+        return pixels;
+    };
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    const std::vector<uint32_t> before = channelRow();
+    ASSERT_TRUE(ui->Click(strip.x + 17, strip.y + 9) && ui->WaitIdle() && ui->Click(strip.x + 17, strip.y + 9, 3) &&
+                !ui->WaitMenu("Track &Properties...").empty() && ui->Key("p"))
+        << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(ui->Key("alt+h") && ui->Key("Down") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the strip's channel row redrawn", [&] { return channelRow() != before; }));
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Track Properties")) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the strip's channel row as it was", [&] { return channelRow() == before; }));
+    EXPECT_FALSE(ui->FindWindows("strip.tvp - Track").empty()) << "Cancel leaves the project unmodified";
+}
+
+// The strip with the snap-to-scale group first in its widget list.
+class MidiSnapStripUi : public MidiStripUi {
+protected:
+    void SetUp() override {
+        std::ofstream ini(home.file("FENWIRTH.INI"));
+        const char* order[] = {"SnapToScale", "PRV",  "volume", "pan", "Trim",   "Input",  "Output", "Channel",
+                               "Bank",        "Patch", "Key",    "Time", "FX", "Chorus", "Reverb"};
+        ini << "[Midi Widgets]\n";
+        for (int i = 0; i < 15; ++i) ini << "W" << i << "=" << order[i] << "\n";
+        ini.close();
+        MidiStripUi::SetUp();
+    }
+};
+
+TEST_F(MidiSnapStripUi, SnapToScaleSetsTheTracksScaleAsUndoableSteps) {
+    constexpr int kScaleRow = 0, kRootRow = 1;
+    ASSERT_TRUE(ui->OpenMenu("fs") && ui->WaitIdle()) << ui->Error();
+    const std::string first = ReadWhole(project);
+    const auto click = [&](const talvotest::UiMenuItem& i) {
+        return ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    };
+    auto roots = OpenSelector(kRootRow, "C#", 60);
+    ASSERT_EQ(roots.size(), 12u) << MenuList(roots) << " strip " << strip.y << "+" << strip.height;
+    EXPECT_TRUE(roots[0].checked && roots[0].text == "C") << MenuList(roots);
+    ASSERT_TRUE(click(roots[5]) && ui->WaitMenuClosed()) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("strip.tvp* - Track")) << "the root marks the project";
+    roots = OpenSelector(kRootRow, "C#", 60);
+    ASSERT_EQ(roots.size(), 12u) << MenuList(roots);
+    EXPECT_TRUE(roots[5].checked && roots[5].text == "F") << MenuList(roots);
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
+
+    const auto categories = OpenSelector(kScaleRow, "Common", 60);
+    const talvotest::UiMenuItem* common = ItemOf(categories, "Common");
+    ASSERT_TRUE(common && common->popup && ItemOf(categories, "Modes")) << MenuList(categories);
+    ASSERT_TRUE(click(*common)) << ui->Error();
+    const auto scales = ui->WaitMenu("Major");
+    const talvotest::UiMenuItem* major = ItemOf(scales, "Major");
+    const talvotest::UiMenuItem* chromatic = ItemOf(scales, "Chromatic");
+    ASSERT_TRUE(major && chromatic) << MenuList(scales);
+    EXPECT_TRUE(chromatic->checked && !major->checked) << "a new track's scale is the chromatic one";
+    ASSERT_TRUE(click(*major) && ui->WaitMenuClosed()) << ui->Error();
+
+    // The button (a press inside its left end): an empty square framed, then filled. The square's
+    // middle lies within the button's first 14 pixels (it is as high as the row and centred).
+    const int buttonX = strip.x + 4 + 7, buttonY = RowY(kRootRow);
+    const auto region = [&] {
+        const talvotest::UiScreenshot shot = ui->Screenshot();
+        std::vector<uint32_t> pixels;
+        for (int x = strip.x + 4; x < strip.x + 4 + 30; ++x) pixels.push_back(shot.At(x, buttonY));
+        return pixels;
+    };
+    const std::vector<uint32_t> off = region();
+    ASSERT_TRUE(ui->Click(buttonX, buttonY) && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the square filled", [&] { return region() != off; }));
+    // Filled, with the focus frame the press gave the button.
+    const std::vector<uint32_t> on = region();
+
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string snapped = ReadWhole(project);
+    EXPECT_NE(snapped, first);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the square emptied", [&] { return region() != on; }));
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_TRUE(WithoutStatistics(ReadWhole(project)) == WithoutStatistics(first)) << "undone: the first save";
+    // The MIDI strip's own block sits before its base block in the track window's layout.
+    const std::string saved = ReadWhole(project);
+    const std::vector<uint8_t> paneTag = {0xC1, 0x44, 0x0E, 0x8D, 0xBC, 0x3B, 0xD4, 0x11,
+                                          0x9C, 0xD2, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1};
+    const talvotest::TrackPaneBlock pane =
+        talvotest::ReadTrackPaneBlock(std::vector<uint8_t>(saved.begin(), saved.end()), paneTag);
+    ASSERT_TRUE(pane.found);
+    ASSERT_EQ(pane.midiBlocks.size(), 1u);
+    EXPECT_EQ(pane.midiBlocks[0].size(), 16u + 48u + 4u) << "no lanes";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_TRUE(WithoutStatistics(ReadWhole(project)) == WithoutStatistics(snapped)) << "redone: the second save";
+    EXPECT_TRUE(ui->WaitFor("the square filled again", [&] { return region() == on; }));
+    roots = OpenSelector(kRootRow, "C#", 60);
+    ASSERT_EQ(roots.size(), 12u) << MenuList(roots);
+    EXPECT_TRUE(roots[5].checked) << MenuList(roots);
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
+}
+
+// The rows follow "Midi Widgets" W0..W14 as crudini writes them (names in any case); one name the
+// strip does not know gives the default order as a whole. A row holds a selector when its menu
+// opens on a double click: the channel's 17 items, the bank's 1 (no instrument banks), the
+// patch's 129, each after "(none)", the input's and output's others; the bars' and offset boxes'
+// rows are half a selector wide (3 + 2c against 9 + 4c pixels).
+TEST(MidiStripWidgetsUi, RowsFollowTheIniOrderAndABadNameGivesTheDefault) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kMidiStripSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::vector<std::string> order{"Reverb", "Chorus", "Time", "Key", "Patch", "Bank", "Channel", "Trim",
+                                         "pan", "VOLUME", "Output", "Input", "FX", "PRV", "SnapToScale"};
+    const std::string ini = home.file("FENWIRTH.INI");
+    for (size_t i = 0; i < order.size(); ++i)
+        ASSERT_TRUE(talvotest::RunTool("crudini --set '" + ini + "' 'Midi Widgets' W" + std::to_string(i) + " " +
+                                       order[i])
+                        .Ok());
+    // Each row's kind: the menu's item count (0: no menu, a bar), and the face beyond a bar's width.
+    const auto rows = [&](std::string* error) {
+        std::vector<std::string> kinds;
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetDeadline(20000);
+        if (!ui.Start() || !ui.WaitWindow("song.mid - Track")) {
+            *error = ui.Error();
+            return kinds;
+        }
+        UiWindow strip;
+        for (const UiWindow& w : ui.FindWindows("Piano"))
+            if (w.name == "Piano") strip = w;
+        const int before = strip.height;
+        if (!strip || !ui.Click(strip.x + strip.width - 2 - kSizeButton / 2, strip.y + 3 + 6) ||
+            !ui.WaitFor("the strip maximized", [&] {
+                for (const UiWindow& w : ui.FindWindows("Piano"))
+                    if (w.name == "Piano" && w.height > before) strip = w;
+                return strip.height > before;
+            })) {
+            *error = ui.Error();
+            return kinds;
+        }
+        if (!ui.WaitIdle()) return kinds;
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        // Each row's right end: the last column unlike the strip's body at its right edge.
+        std::vector<int> ends;
+        for (int row = 0; row < 10; ++row) {
+            const int y = strip.y + kRowTop + kRowStep * row + kRowHeight / 2;
+            const uint32_t body = shot.At(strip.x + strip.width - 6, y);
+            int end = strip.x;
+            for (int x = strip.x + 4; x < strip.x + strip.width - 6; ++x)
+                if (shot.At(x, y) != body) end = x;
+            ends.push_back(end - strip.x);
+        }
+        const int shortest = *std::min_element(ends.begin(), ends.end());
+        for (int row = 0; row < 10; ++row) {
+            if (ends[size_t(row)] < shortest * 3 / 2) {
+                kinds.push_back("bar");
+                continue;
+            }
+            const int y = strip.y + kRowTop + kRowStep * row + kRowHeight / 2;
+            const std::vector<talvotest::UiMenuItem> items =
+                ui.DoubleClick(strip.x + 20, y) ? ui.WaitMenu() : std::vector<talvotest::UiMenuItem>{};
+            const bool none = !items.empty() && items[0].text == "(none)";
+            kinds.push_back(items.size() == 17 && none    ? "channel"
+                            : items.size() == 1 && none   ? "bank"
+                            : items.size() == 129 && none ? "patch"
+                                                          : "selector");
+            if (!items.empty() && !(ui.Key("Escape") && ui.WaitMenuClosed())) break;
+        }
+        if (ui.Quit() != 0) *error = ui.Error();
+        return kinds;
+    };
+    std::string error;
+    EXPECT_EQ(rows(&error), (std::vector<std::string>{"bar", "bar", "bar", "bar", "patch", "bank", "channel", "bar",
+                                                      "bar", "bar"}))
+        << error;
+    ASSERT_TRUE(talvotest::RunTool("crudini --set '" + ini + "' 'Midi Widgets' W6 Chanel").Ok());
+    EXPECT_EQ(rows(&error), (std::vector<std::string>{"bar", "bar", "bar", "selector", "selector", "channel", "bank",
+                                                      "patch", "bar", "bar"}))
+        << error;
+}
+
+}  // namespace
