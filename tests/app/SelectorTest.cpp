@@ -10,6 +10,7 @@
 #include "app/views/strips/controls/TVIoSelectors.h"
 #include "app/views/track/choices/TrackInputChoices.h"
 #include "platform/mfc/Menu.h"
+#include "platform/win/Errors.h"
 #include "ui/controls/NWControlSite.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "app/EditGuards.h"
 #include "platform/user/Dialog.h"
+#include "platform/user/MessageBox.h"
 #include "app/AppTransport.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/TrackInsertion.h"
