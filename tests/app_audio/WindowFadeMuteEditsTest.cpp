@@ -342,6 +342,43 @@ TEST_F(ClipEditActions, MuteByTimeWritesTheRangeIntoTheMuteEnvelope) {
     EXPECT_EQ(CCmdClipMuteByTime::FindMuteEnvelope(clip), nullptr);
 }
 
+// A range muted by time is silent in what the engine plays and in an offline render, exactly
+// over its frames: the mix nulls against sox's tone with [0.5 s, 1.5 s) cut out and silence in
+// its place, and the frames of the range are zero. Undone, the tone plays whole again.
+TEST_F(ClipEditActions, AMutedRangePlaysSilenceOverItsFrames) {
+    const LONG from = kHalf, to = 3 * kHalf;
+    ASSERT_TRUE(File(CCmdClipMuteByTime::Create(doc.get(), clip, clipstest::SampleTime(seq, from).GetFixedTicks(),
+                                                clipstest::SampleTime(seq, to).GetFixedTicks(), 1)));
+    const std::string gap = dir.file("gap.wav"), b = dir.file("b.wav"), ref = dir.file("ref.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + gap + " trim 0 " + std::to_string(from) + "s pad 0 " +
+                                       std::to_string(to - from) + "s"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + b + " trim " + std::to_string(to) + "s"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + gap + " " + b + " " + ref));
+    const auto rangeIsSilent = [&](const std::string& mix) {
+        const std::string range = dir.file("range.wav");
+        if (!talvotest::CheckPasses("sox " + mix + " " + range + " trim " + std::to_string(from) + "s " +
+                                    std::to_string(to - from) + "s"))
+            return std::string("no range");
+        return talvotest::ToolOutput("sox " + range + " -n stats 2>&1");
+    };
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("played.wav")));
+    EXPECT_LE(Residue(ref, dir.file("played.wav")), 1.0 / 32768 + 1e-6);
+    std::string stats = rangeIsSilent(dir.file("played.wav"));
+    EXPECT_NE(stats.find("Max level   0.000000"), std::string::npos) << stats;
+    EXPECT_NE(stats.find("Min level   0.000000"), std::string::npos) << stats;
+    ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTone, dir.file("bounced.wav")));
+    EXPECT_LE(Residue(ref, dir.file("bounced.wav")), 1.0 / 32768 + 1e-6);
+    stats = rangeIsSilent(dir.file("bounced.wav"));
+    EXPECT_NE(stats.find("Max level   0.000000"), std::string::npos) << stats;
+    // Undone and redone, the engine follows.
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("whole.wav")));
+    EXPECT_LE(Residue(tone, dir.file("whole.wav")), 1.0 / 32768 + 1e-6);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTone, dir.file("again.wav")));
+    EXPECT_LE(Residue(ref, dir.file("again.wav")), 1.0 / 32768 + 1e-6);
+}
+
 // A first do that runs out of memory at any step leaves nothing behind, the envelope it made
 // or seeded included: the save is the one from before.
 TEST_F(ClipEditActions, AFailedMuteByTimeLeavesNoEnvelope) {
