@@ -27,6 +27,11 @@
 #include "commands/undo/UndoComposite.h"
 #include "model/AudEvent.h"
 #include "model/ShapeEvent.h"
+#include "model/AutomationIds.h"
+#include "model/ParamConnectionTemplate.h"
+#include "model/SeqAudBridge.h"
+#include "model/engine/ParamConnection.h"
+#include "foundation/props/FaderTaper.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -377,6 +382,69 @@ TEST_F(ClipEditActions, AMutedRangePlaysSilenceOverItsFrames) {
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTone, dir.file("again.wav")));
     EXPECT_LE(Residue(ref, dir.file("again.wav")), 1.0 / 32768 + 1e-6);
+}
+
+// A clip envelope of the parameter type on the clip, one flat segment of value over the whole
+// tone, as the envelope tools make them; the engine is told.
+void GiveClipEnvelope(CStream* clip, const GUID& parameterType, double value) {
+    CStream* envelope = CStream::Create(clip->GetTrack(), 4, CStream::kListedClip);
+    ASSERT_NE(envelope, nullptr);
+    IClip* object = clipstest::ClipObjectOf(clip);
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(SUCCEEDED(envelope->SetClip(object)));
+    object->Release();
+    envelope->CopyTimes(*clip);
+    ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
+    CShapeEvent* shape = CShapeEvent::Create(conv);
+    ASSERT_NE(shape, nullptr);
+    shape->SetCurve(MP_CURVE_LINEAR);
+    shape->SetStart(clip->GetAbsStart());
+    shape->SetDuration(CXTime(conv, clipstest::SampleTime(clip->GetProject(), kTone).GetFixedTicks()));
+    shape->SetStartValue(value);
+    shape->SetEndValue(value);
+    CEvent segment;
+    segment.InitAsShape(shape);
+    CShapeEvent::SafeDelete(shape);
+    ASSERT_TRUE(SUCCEEDED(envelope->AddEvent(0, &segment, 0)));
+    IParamConnectionEnvelope* c = nullptr;
+    ASSERT_TRUE(SUCCEEDED(envelope->GetEnvelopeConnection(&c)) && c);
+    GUID type = parameterType, container = CONTAINER_CLIP, object_id = GUID_NULL;
+    clip->GetClipId(&object_id);
+    c->Lock(TRUE);
+    c->SetParameterAttributes(&type, 0xFFFFFFFF);
+    c->SetContainerAttributes(&container, 0, &object_id);
+    c->Lock(FALSE);
+    c->Release();
+    ASSERT_EQ(clip->FindClipEnvelope(parameterType), envelope);
+    CSeqAudBridge* bridge = clip->GetAudioBridge();
+    ASSERT_NE(bridge, nullptr);
+    bridge->OnClipChanged(clip);
+}
+
+// A clip's volume envelope at half the gain plays sox's tone at half the volume; a pan envelope
+// hard left leaves the right side silent.
+TEST_F(ClipEditActions, ClipVolumeAndPanEnvelopesPlayAsSoxShapesTheTone) {
+    struct Case {
+        const char* name;
+        GUID type;
+        double value;
+        const char* sox;
+    };
+    const Case cases[] = {
+        {"volume at half the gain", PARAM_TYPE_VOLUME, double(GainToFaderPosition(0.5f)), "vol 0.5"},
+        {"pan hard left", PARAM_TYPE_PAN, 0.0, "remix 1 0"},
+    };
+    for (const Case& c : cases) {
+        CStream* shaped = clipstest::Import(seq, clipstest::NewAudioTrack(*engine, seq), tone, 0);
+        ASSERT_NE(shaped, nullptr) << c.name;
+        clipstest::SetClipMuted(clip, TRUE);
+        ASSERT_NO_FATAL_FAILURE(GiveClipEnvelope(shaped, c.type, c.value)) << c.name;
+        const std::string ref = dir.file("ref.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + ref + " " + c.sox)) << c.name;
+        ASSERT_NO_FATAL_FAILURE(Mix(dir.file("shaped.wav"))) << c.name;
+        EXPECT_LE(Residue(ref, dir.file("shaped.wav")), 1.0 / 32768 + 1e-6) << c.name;
+        clip = shaped;  // the next case mutes this one
+    }
 }
 
 // A first do that runs out of memory at any step leaves nothing behind, the envelope it made
