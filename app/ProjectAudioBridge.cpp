@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "app/ProjectEngineObjects.h"
 #include "audio/clips/AudClip.h"
@@ -17,7 +19,10 @@
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/GraphSource.h"
 #include "audio/streams/tracks/LoopRemixStream.h"
+#include "model/AutomationIds.h"
 #include "model/ClipObject.h"
+#include "model/ParamConnectionTemplate.h"
+#include "model/ShapeEvent.h"
 #include "model/Event.h"
 #include "model/Seq.h"
 #include "model/MarkerMap.h"
@@ -45,8 +50,21 @@ LONG Samples(const CXTime& t) {
 // without a lock; an edit builds a new one. The entries hold it by reference.
 class ClipPlacement final : public IClipWindow, public IClipPlaySettings {
 public:
-    ClipPlacement(const GUID& id, LONG start, LONG end, const Fades& fades, BOOL muted, double volume, double pan)
-        : m_id(id), m_start(start), m_end(end), m_fades(fades), m_muted(muted), m_volume(volume), m_pan(pan) {}
+    // The clip's envelopes as the streams play them, in timeline frames.
+    struct Envelopes {
+        std::vector<LONG> muted;  // [from, to) pairs
+        std::vector<ClipEnvelopeSegment> volume, pan;
+    };
+    ClipPlacement(const GUID& id, LONG start, LONG end, const Fades& fades, BOOL muted, double volume, double pan,
+                  Envelopes envelopes)
+        : m_id(id), m_start(start), m_end(end), m_fades(fades), m_muted(muted), m_volume(volume), m_pan(pan),
+          m_envelopeData(std::move(envelopes)) {
+        m_envelopes.muted = m_envelopeData.muted.data();
+        m_envelopes.mutedCount = LONG(m_envelopeData.muted.size() / 2);
+        m_envelopes.volume = {m_envelopeData.volume.data(), LONG(m_envelopeData.volume.size())};
+        m_envelopes.pan = {m_envelopeData.pan.data(), LONG(m_envelopeData.pan.size())};
+        m_hasEnvelopes = m_envelopes.mutedCount > 0 || m_envelopes.volume.count > 0 || m_envelopes.pan.count > 0;
+    }
 
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
@@ -88,6 +106,7 @@ public:
         *volume = m_volume;
         *pan = m_pan;
     }
+    const ClipPlayEnvelopes* GetEnvelopes() override { return m_hasEnvelopes ? &m_envelopes : nullptr; }
 
 private:
     ~ClipPlacement() = default;
@@ -97,7 +116,61 @@ private:
     Fades m_fades;
     BOOL m_muted;
     double m_volume, m_pan;
+    Envelopes m_envelopeData;
+    ClipPlayEnvelopes m_envelopes;
+    bool m_hasEnvelopes = false;
 };
+
+// The clip's envelope of a parameter, when it still belongs to the clip's track (an undo may
+// park one elsewhere).
+CStream* BridgeClipEnvelopeOf(CStream* stream, const GUID& type) {
+    CStream* envelope = stream->FindClipEnvelope(type);
+    return envelope && envelope->GetTrack() == stream->GetTrack() ? envelope : nullptr;
+}
+
+// An envelope's segments in timeline frames moved by shift.
+std::vector<ClipEnvelopeSegment> BridgeEnvelopeSegments(CStream* envelope, LONG shift) {
+    std::vector<ClipEnvelopeSegment> out;
+    for (LONG i = 0; envelope && i < envelope->GetEventCount(); ++i) {
+        CXTime at;
+        const CEvent* ev = envelope->GetEventTime(i, &at);
+        const CShapeEvent* shape = ev ? ev->GetShapeEvent() : nullptr;
+        if (!shape) continue;
+        CXTime length;
+        shape->GetLength(&length);
+        CXTime end(at);
+        end += length;
+        ClipEnvelopeSegment s;
+        s.from = Samples(at) + shift;
+        s.to = std::max(Samples(end) + shift, s.from);
+        s.startValue = shape->GetStartValue();
+        s.endValue = shape->GetEndValue();
+        s.curve = shape->GetCurve();
+        out.push_back(s);
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ClipEnvelopeSegment& a, const ClipEnvelopeSegment& b) { return a.from < b.from; });
+    return out;
+}
+
+// The muted stretches of a mute envelope: one opens at a node above 0.5 and closes at the next
+// node of 0.5 or less (or never).
+std::vector<LONG> BridgeMutedStretches(const std::vector<ClipEnvelopeSegment>& nodes) {
+    std::vector<LONG> out;
+    bool open = false;
+    for (const ClipEnvelopeSegment& n : nodes) {
+        const bool muted = n.startValue > 0.5;
+        if (muted == open) continue;
+        if (muted && !out.empty() && out.back() == n.from) {
+            out.pop_back();  // a stretch closed and opened at one frame goes on
+        } else {
+            out.push_back(n.from);
+        }
+        open = muted;
+    }
+    if (open) out.push_back(0x7FFFFFFF);
+    return out;
+}
 
 // The samples a track's time offset (ticks) moves audio placed at a sample by, at the tempo there.
 LONG OffsetSamples(CSeq* project, LONG at, LONG offsetTicks) {
@@ -135,8 +208,17 @@ ClipPlacement* PlacementOf(CStream* stream, const CAudClip& audio, LONG shift) {
     if (pan == 0.5) pan = double(audio.GetPan());
     GUID id{};
     stream->GetClipId(&id);
+    ClipPlacement::Envelopes envelopes;
+    try {
+        envelopes.muted = BridgeMutedStretches(BridgeEnvelopeSegments(BridgeClipEnvelopeOf(stream, PARAM_TYPE_MUTE), shift));
+        envelopes.volume = BridgeEnvelopeSegments(BridgeClipEnvelopeOf(stream, PARAM_TYPE_VOLUME), shift);
+        envelopes.pan = BridgeEnvelopeSegments(BridgeClipEnvelopeOf(stream, PARAM_TYPE_PAN), shift);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     return new (std::nothrow) ClipPlacement(id, Samples(stream->GetAbsStart()) + shift,
-                                            Samples(stream->GetAbsEnd()) + shift, fades, muted, volume, pan);
+                                            Samples(stream->GetAbsEnd()) + shift, fades, muted, volume, pan,
+                                            std::move(envelopes));
 }
 
 // The loop record of the file the clip's audio starts in; empty when it has none.

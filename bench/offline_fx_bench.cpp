@@ -3,6 +3,8 @@
 // run. "fps" is the effect's frames per second of clip; "read_fps" the plain read's, and "ratio"
 // the effect's time over the read's: normalize and DC removal read the clip twice, which shows here.
 // The gate and the pulse finder only analyse: they read the clip once and write nothing.
+// Reverse and the linear fade also run beside sox doing the same to the same file in the same run:
+// "sox_fps" is sox's frames per second, "x_sox" the effect's time over sox's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -128,6 +130,44 @@ void RunEffect(benchmark::State& state, const std::function<std::unique_ptr<CAud
     state.counters["ratio"] = read > 0 ? effect / read : 0;
 }
 
+// The effect and sox's effect of the same name over the clip's file, each timed on its own.
+void RunBesideSox(benchmark::State& state, const std::function<std::unique_ptr<CAudFx>()>& make,
+                  const std::string& soxEffect) {
+    Rig& rig = TheRig(long(state.range(0)));
+    if (!rig.clip || rig.frames <= 0) {
+        state.SkipWithError("no clip: is sox installed?");
+        return;
+    }
+    const std::string out = rig.dir + "/out.wav", soxOut = rig.dir + "/sox.wav";
+    const std::string sox = "sox '" + rig.dir + "/in.wav' '" + soxOut + "' " + soxEffect + " 2>/dev/null";
+    double effect = 0, reference = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(out);
+        fs::remove(soxOut);
+        const auto s0 = std::chrono::steady_clock::now();
+        if (std::system(sox.c_str()) != 0) {
+            state.SkipWithError("sox failed");
+            return;
+        }
+        reference += std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
+        auto fx = make();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!fx->ApplyToClip(&rig.fileSys, *rig.clip, TalvoWidePath(out).c_str(), 0, -1, nullptr)) {
+            state.SkipWithError("the effect failed");
+            return;
+        }
+        effect += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    fs::remove(out);
+    fs::remove(soxOut);
+    const double runs = double(state.iterations());
+    state.counters["fps"] = effect > 0 ? rig.frames * runs / effect : 0;
+    state.counters["sox_fps"] = reference > 0 ? rig.frames * runs / reference : 0;
+    state.counters["x_sox"] = reference > 0 ? effect / reference : 0;
+}
+
 GainParams gain{-6, -144, -144, -6, FALSE, FALSE};
 NormalizeParams normalize{-1};
 RemoveDcParams dc;
@@ -136,6 +176,12 @@ const EqBand peak[] = {{3, 0, 1000, 0, 1, 6, 0}, {2, 1, 8000, 0, 2, 0, -60}, {0,
 void BM_Gain(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxGain>(&gain); }); }
 void BM_Fade(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxFade>(GetFadeCurve(4)); }); }
 void BM_Reverse(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxReverse>(); }); }
+void BM_ReverseBesideSox(benchmark::State& s) {
+    RunBesideSox(s, [] { return std::make_unique<CAudFxReverse>(); }, "reverse");
+}
+void BM_FadeBesideSox(benchmark::State& s) {
+    RunBesideSox(s, [] { return std::make_unique<CAudFxFade>(GetFadeCurve(2)); }, "fade t " + std::to_string(s.range(0)));
+}
 void BM_Normalize(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxNormalize>(&normalize); }); }
 void BM_RemoveDc(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxRemoveDc>(&dc); }); }
 // A peak and a low-pass: three sections a channel.
@@ -150,6 +196,8 @@ void BM_FindPulse(benchmark::State& s) {
 BENCHMARK(BM_Gain)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Fade)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Reverse)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReverseBesideSox)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FadeBesideSox)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Normalize)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RemoveDc)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Eq)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -27,6 +27,11 @@
 #include "commands/undo/UndoComposite.h"
 #include "model/AudEvent.h"
 #include "model/ShapeEvent.h"
+#include "model/AutomationIds.h"
+#include "model/ParamConnectionTemplate.h"
+#include "model/SeqAudBridge.h"
+#include "model/engine/ParamConnection.h"
+#include "foundation/props/FaderTaper.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -340,6 +345,106 @@ TEST_F(ClipEditActions, MuteByTimeWritesTheRangeIntoTheMuteEnvelope) {
     // A range outside the clip changes nothing.
     EXPECT_EQ(CCmdClipMuteByTime::Create(doc.get(), clip, Ticks(4000), Ticks(5000), 1), nullptr);
     EXPECT_EQ(CCmdClipMuteByTime::FindMuteEnvelope(clip), nullptr);
+}
+
+// A range muted by time is silent in what the engine plays and in an offline render, exactly
+// over its frames: the mix nulls against sox's tone with [0.5 s, 1.5 s) cut out and silence in
+// its place, and the frames of the range are zero. Undone, the tone plays whole again.
+TEST_F(ClipEditActions, AMutedRangePlaysSilenceOverItsFrames) {
+    const LONG from = kHalf, to = 3 * kHalf;
+    ASSERT_TRUE(File(CCmdClipMuteByTime::Create(doc.get(), clip, clipstest::SampleTime(seq, from).GetFixedTicks(),
+                                                clipstest::SampleTime(seq, to).GetFixedTicks(), 1)));
+    const std::string gap = dir.file("gap.wav"), b = dir.file("b.wav"), ref = dir.file("ref.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + gap + " trim 0 " + std::to_string(from) + "s pad 0 " +
+                                       std::to_string(to - from) + "s"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + b + " trim " + std::to_string(to) + "s"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + gap + " " + b + " " + ref));
+    const auto rangeIsSilent = [&](const std::string& mix) {
+        const std::string range = dir.file("range.wav");
+        if (!talvotest::CheckPasses("sox " + mix + " " + range + " trim " + std::to_string(from) + "s " +
+                                    std::to_string(to - from) + "s"))
+            return std::string("no range");
+        return talvotest::ToolOutput("sox " + range + " -n stats 2>&1");
+    };
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("played.wav")));
+    EXPECT_LE(Residue(ref, dir.file("played.wav")), 1.0 / 32768 + 1e-6);
+    std::string stats = rangeIsSilent(dir.file("played.wav"));
+    EXPECT_NE(stats.find("Max level   0.000000"), std::string::npos) << stats;
+    EXPECT_NE(stats.find("Min level   0.000000"), std::string::npos) << stats;
+    ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTone, dir.file("bounced.wav")));
+    EXPECT_LE(Residue(ref, dir.file("bounced.wav")), 1.0 / 32768 + 1e-6);
+    stats = rangeIsSilent(dir.file("bounced.wav"));
+    EXPECT_NE(stats.find("Max level   0.000000"), std::string::npos) << stats;
+    // Undone and redone, the engine follows.
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("whole.wav")));
+    EXPECT_LE(Residue(tone, dir.file("whole.wav")), 1.0 / 32768 + 1e-6);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTone, dir.file("again.wav")));
+    EXPECT_LE(Residue(ref, dir.file("again.wav")), 1.0 / 32768 + 1e-6);
+}
+
+// A clip envelope of the parameter type on the clip, one flat segment of value over the whole
+// tone, as the envelope tools make them; the engine is told.
+void GiveClipEnvelope(CStream* clip, const GUID& parameterType, double value) {
+    CStream* envelope = CStream::Create(clip->GetTrack(), 4, CStream::kListedClip);
+    ASSERT_NE(envelope, nullptr);
+    IClip* object = clipstest::ClipObjectOf(clip);
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(SUCCEEDED(envelope->SetClip(object)));
+    object->Release();
+    envelope->CopyTimes(*clip);
+    ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
+    CShapeEvent* shape = CShapeEvent::Create(conv);
+    ASSERT_NE(shape, nullptr);
+    shape->SetCurve(MP_CURVE_LINEAR);
+    shape->SetStart(clip->GetAbsStart());
+    shape->SetDuration(CXTime(conv, clipstest::SampleTime(clip->GetProject(), kTone).GetFixedTicks()));
+    shape->SetStartValue(value);
+    shape->SetEndValue(value);
+    CEvent segment;
+    segment.InitAsShape(shape);
+    CShapeEvent::SafeDelete(shape);
+    ASSERT_TRUE(SUCCEEDED(envelope->AddEvent(0, &segment, 0)));
+    IParamConnectionEnvelope* c = nullptr;
+    ASSERT_TRUE(SUCCEEDED(envelope->GetEnvelopeConnection(&c)) && c);
+    GUID type = parameterType, container = CONTAINER_CLIP, object_id = GUID_NULL;
+    clip->GetClipId(&object_id);
+    c->Lock(TRUE);
+    c->SetParameterAttributes(&type, 0xFFFFFFFF);
+    c->SetContainerAttributes(&container, 0, &object_id);
+    c->Lock(FALSE);
+    c->Release();
+    ASSERT_EQ(clip->FindClipEnvelope(parameterType), envelope);
+    CSeqAudBridge* bridge = clip->GetAudioBridge();
+    ASSERT_NE(bridge, nullptr);
+    bridge->OnClipChanged(clip);
+}
+
+// A clip's volume envelope at half the gain plays sox's tone at half the volume; a pan envelope
+// hard left leaves the right side silent.
+TEST_F(ClipEditActions, ClipVolumeAndPanEnvelopesPlayAsSoxShapesTheTone) {
+    struct Case {
+        const char* name;
+        GUID type;
+        double value;
+        const char* sox;
+    };
+    const Case cases[] = {
+        {"volume at half the gain", PARAM_TYPE_VOLUME, double(GainToFaderPosition(0.5f)), "vol 0.5"},
+        {"pan hard left", PARAM_TYPE_PAN, 0.0, "remix 1 0"},
+    };
+    for (const Case& c : cases) {
+        CStream* shaped = clipstest::Import(seq, clipstest::NewAudioTrack(*engine, seq), tone, 0);
+        ASSERT_NE(shaped, nullptr) << c.name;
+        clipstest::SetClipMuted(clip, TRUE);
+        ASSERT_NO_FATAL_FAILURE(GiveClipEnvelope(shaped, c.type, c.value)) << c.name;
+        const std::string ref = dir.file("ref.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + ref + " " + c.sox)) << c.name;
+        ASSERT_NO_FATAL_FAILURE(Mix(dir.file("shaped.wav"))) << c.name;
+        EXPECT_LE(Residue(ref, dir.file("shaped.wav")), 1.0 / 32768 + 1e-6) << c.name;
+        clip = shaped;  // the next case mutes this one
+    }
 }
 
 // A first do that runs out of memory at any step leaves nothing behind, the envelope it made

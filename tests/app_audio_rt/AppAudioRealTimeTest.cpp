@@ -14,6 +14,7 @@
 #include <new>
 #include <thread>
 #include <utility>
+#include <memory>
 #include <vector>
 
 #include "app/AudioEngineOpen.h"
@@ -33,6 +34,7 @@
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/GraphSource.h"
 #include "audio/streams/tracks/LoopRemixStream.h"
+#include "commands/edit/ClipEditActions.h"
 #include "model/StreamLoopRemix.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
@@ -348,8 +350,9 @@ TEST(AppAudioRealTime, AProjectWithNothingToPlayStreamsSilenceWithoutAllocatingO
 }
 
 // A project's clips made through the model loop on two audio tracks while the editing thread
-// moves one and changes the other's gain every second: each edit swaps a new clip list into the
-// track, and the audio thread still allocates nothing and touches no file.
+// moves one and changes the other's gain every second, and toggles the mute of a range of it by
+// time: each edit swaps a new clip list (with the clip's mute envelope) into the track, and the
+// audio thread still allocates nothing and touches no file.
 TEST(AppAudioRealTime, ClipEditsWhileStreamingSwapWithoutAllocatingOnTheAudioThread) {
     TrackRig rig;
     ASSERT_TRUE(rig.ready);
@@ -372,12 +375,23 @@ TEST(AppAudioRealTime, ClipEditsWhileStreamingSwapWithoutAllocatingOnTheAudioThr
         CStream* louder = s.Import(second, dir.file("b.wav"), 0);
         ASSERT_TRUE(moving && louder);
         ASSERT_EQ(s.Document()->SetLoopRange(0, 44100), S_OK);
+        std::vector<std::unique_ptr<CCmdClipMuteByTime>> mutes;
         ASSERT_NO_FATAL_FAILURE(StreamCounted(output, *source, s.audio, [&](int second) {
             const LONG at = (second % 2) * 441;
             ASSERT_EQ(moving->MoveAbsStartTo(clipstest::SampleTime(s.project, at)), S_OK);
             clipstest::SetClipGain(louder, 0.5f + 0.05f * float(second));
             EXPECT_EQ(source->FindTrack(first)->Clips().At(0).event.GetStart(), at);
+            CCmdClipMuteByTime* muting = CCmdClipMuteByTime::Create(
+                nullptr, louder, clipstest::SampleTime(s.project, 11025).GetFixedTicks(),
+                clipstest::SampleTime(s.project, 22050).GetFixedTicks(), 2);
+            ASSERT_NE(muting, nullptr);
+            mutes.emplace_back(muting);
+            const CAudClipEntry& entry = source->FindTrack(louder->GetTrack()->GetId())->Clips().At(0);
+            const ClipPlayEnvelopes* envelopes = entry.settings ? entry.settings->GetEnvelopes() : nullptr;
+            EXPECT_EQ(envelopes != nullptr, second % 2 == 1) << second;
         }));
+        // Later edits first: each was made on the envelope as the one before left it.
+        while (!mutes.empty()) mutes.pop_back();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
+#include "foundation/props/FaderTaper.h"
 
 namespace {
 
@@ -140,17 +141,45 @@ CTrackStream::ClipFacts& CTrackStream::FactsOf(LONG index, const CAudClipEntry& 
 
 template <class T>
 void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, ClipFacts& facts, LONG first, LONG end, T* target) {
-    const CAudEventImp* imp = facts.imp;
     end = std::min(end, facts.length);
-    if (!imp || end <= first) return;
+    if (!facts.imp || end <= first) return;
     IClipPlaySettings::Fades fades;
     double volume = 1.0, pan = 0.5;
+    const ClipPlayEnvelopes* envelopes = nullptr;
     if (entry.settings) {
         if (entry.settings->IsMuted()) return;
         entry.settings->GetFades(&fades);
         entry.settings->GetVolumePan(&volume, &pan);
+        envelopes = entry.settings->GetEnvelopes();
     }
     if (facts.channels > CAudClipList::kMaxStreamChannels) return;
+    if (!envelopes || envelopes->mutedCount <= 0) {
+        RenderClipStretch(entry, facts, first, end, target, fades, volume, pan, envelopes);
+        return;
+    }
+    // The muted stretches of the clip's mute envelope add nothing: only the frames between them
+    // are read and rendered.
+    const LONG base = entry.event.GetStart();
+    LONG at = first;
+    for (LONG i = 0; i < envelopes->mutedCount && at < end; ++i) {
+        const LONG from = envelopes->muted[2 * i] - base, to = envelopes->muted[2 * i + 1] - base;
+        if (to <= at) continue;
+        if (from >= end) break;
+        if (from > at)
+            RenderClipStretch(entry, facts, at, from, target + size_t(at - first) * size_t(m_channels), fades, volume,
+                              pan, envelopes);
+        at = std::max(at, to);
+    }
+    if (at < end)
+        RenderClipStretch(entry, facts, at, end, target + size_t(at - first) * size_t(m_channels), fades, volume, pan,
+                          envelopes);
+}
+
+template <class T>
+void CTrackStream::RenderClipStretch(const CAudClipEntry& entry, ClipFacts& facts, LONG first, LONG end, T* target,
+                                     const IClipPlaySettings::Fades& fades, double volume, double pan,
+                                     const ClipPlayEnvelopes* envelopes) {
+    const CAudEventImp* imp = facts.imp;
     const LONG sourceChannels = std::max<LONG>(facts.channels, 1);
     const LONG frames = end - first;
     // Read in place where one block holds the piece (the usual case), else through the scratch.
@@ -163,6 +192,28 @@ void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, ClipFacts& facts,
     const double g = m_track.GetSignedGain() * volume;
     const double left = std::min(2.0 * (1.0 - pan), 1.0), right = std::min(2.0 * pan, 1.0);
     const LONG start = entry.event.GetStart() + first;
+    const bool shaped = envelopes && (envelopes->volume.count > 0 || envelopes->pan.count > 0);
+    if (shaped) {
+        // Volume and pan follow the clip's envelopes frame by frame, on top of the fades.
+        for (LONG i = 0; i < frames; ++i, src += sourceChannels) {
+            const LONG t = start + i;
+            const double v = envelopes->volume.count > 0
+                                 ? double(FaderPositionToGain(float(envelopes->volume.ValueAt(t, 101.0 / 127.0))))
+                                 : 1.0;
+            const double p = std::clamp(envelopes->pan.ValueAt(t, pan), 0.0, 1.0);
+            const double l = std::min(2.0 * (1.0 - p), 1.0), r = std::min(2.0 * p, 1.0);
+            const double gi = g * v * FadeGain(fades, t);
+            const double a = src[0], b = sourceChannels >= 2 ? src[1] : src[0];
+            if (m_channels == 2) {
+                target[2 * i] += T(a * gi * l);
+                target[2 * i + 1] += T(b * gi * r);
+            } else {
+                target[i] += T((sourceChannels >= 2 ? (a * l + b * r) * 0.5 : a) * gi);
+            }
+        }
+        CDiskReader::Unpin(pin);
+        return;
+    }
     // Between the fades the gain is g alone: that stretch takes a loop of its own without the
     // per-frame fade, the same sums in the same order, so the output does not change.
     const LONGLONG plainFrom = std::clamp<LONGLONG>(

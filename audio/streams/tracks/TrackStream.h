@@ -79,6 +79,11 @@ private:
     ClipFacts& FactsOf(LONG index, const CAudClipEntry& entry);
     template <class T>
     void RenderClipPiece(const CAudClipEntry& entry, ClipFacts& facts, LONG first, LONG end, T* target);
+    // A sounding stretch [first, end) of the piece (clip-relative frames) into target.
+    template <class T>
+    void RenderClipStretch(const CAudClipEntry& entry, ClipFacts& facts, LONG first, LONG end, T* target,
+                           const IClipPlaySettings::Fades& fades, double volume, double pan,
+                           const ClipPlayEnvelopes* envelopes);
     // A monitoring track's live input added into frames of the buffer.
     template <class T>
     // offset: where in the buffer this part begins.
