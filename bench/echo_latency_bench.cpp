@@ -147,9 +147,12 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
     WritePrivateProfileStringW(u"MIDI Input Devices", u"MaxInPort", u"0", ini.c_str());
     auto* inputs = new FWList<CMidiInDev*>();
     auto* outputs = new FWList<CMidiOutDev*>();
-    SetMidiDevLists(inputs, outputs);
     std::unique_ptr<ISeqCore> core(CreateSeqCore());
-    SetSeqCore(core.get());
+    SeqEngineObjects engineObjects;
+    engineObjects.core = core.get();
+    engineObjects.inputs = inputs;
+    engineObjects.outputs = outputs;
+    auto binding = std::make_unique<CSeqEngineBinding>(engineObjects);
     EnumerateMidiOutDevices(0);
     bool ok = OpenMidiOutDevices() && GetMidiOutDevCount() == 1;
     if (!ok) *error = "engine output did not open";
@@ -204,11 +207,10 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
     ShutdownMidiOutDevices();
     DeleteMidiOutDevices();
     DeleteMidiInDevices();
-    SetMidiDevLists(nullptr, nullptr);
+    SetCurrentPortProject(nullptr);
+    binding.reset();
     delete inputs;
     delete outputs;
-    SetCurrentPortProject(nullptr);
-    SetSeqCore(nullptr);
     return ok;
 }
 

@@ -65,10 +65,15 @@ void HostTest::SetUp() {
                                            ini.c_str()));
     inputs = new FWList<CMidiInDev*>();
     outputs = new FWList<CMidiOutDev*>();
-    SetMidiDevLists(inputs, outputs);
     core.reset(CreateSeqCore());
     ASSERT_NE(core, nullptr);
-    SetSeqCore(core.get());
+    {
+        SeqEngineObjects objects;
+        objects.core = core.get();
+        objects.inputs = inputs;
+        objects.outputs = outputs;
+        binding.emplace(objects);
+    }
     EnumerateMidiOutDevices(0);
     ASSERT_TRUE(OpenMidiOutDevices());
     ASSERT_EQ(GetMidiOutDevCount(), withSoftSynth ? 3 : 2);
@@ -123,11 +128,10 @@ void HostTest::TearDown() {
     ShutdownMidiOutDevices();
     DeleteMidiOutDevices();
     DeleteMidiInDevices();
-    SetMidiDevLists(nullptr, nullptr);
+    SetCurrentPortProject(nullptr);
+    binding.reset();
     delete inputs;
     delete outputs;
-    SetCurrentPortProject(nullptr);
-    SetSeqCore(nullptr);
     core.reset();
     SetSeqSettingsPath(nullptr);
     EXPECT_TRUE(TalvoMmWaitIdle());

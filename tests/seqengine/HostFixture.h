@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,7 @@ protected:
     FWList<CMidiInDev*>* inputs = nullptr;
     FWList<CMidiOutDev*>* outputs = nullptr;
     std::unique_ptr<ISeqCore> core;
+    std::optional<CSeqEngineBinding> binding;
     CEnginePumpPorts ports;
     std::unique_ptr<CAbsentPumpPlugIns> pumpPlugIns;
     std::unique_ptr<CAbsentPendingSysx> pendingSysx;

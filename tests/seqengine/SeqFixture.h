@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,8 @@ protected:
     std::u16string ReadKey(LPCWSTR section, LPCWSTR key);
     // Bytes each message reached virtual output id with, one string of hex per message.
     std::vector<std::string> Sent(UINT id);
+    // The engine works on the fixture's device lists with this core (the fixture's by default).
+    void BindEngine(ISeqCore* with);
 
     talvotest::TempDir dir;
     std::u16string ini;
@@ -197,4 +200,5 @@ protected:
     FakeProjectLink link;
     FWList<CMidiInDev*>* inputs = nullptr;
     FWList<CMidiOutDev*>* outputs = nullptr;
+    std::optional<CSeqEngineBinding> binding;
 };
