@@ -123,6 +123,7 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     static CSoftInstrumentFactory softInstruments;
     if (!services.softInstruments) services.softInstruments = &softInstruments;
     if (!services.timers) services.timers = m_clocks.get();
+    if (!services.portProject) services.portProject = m_host->GetPortOwner();
     const DWORD options[kEngineOptionWords] = {};
     const int result = StartSequencerEngine(services, driverMode, options, noPlayThread);
     m_started = IsSeqEngineRunning();

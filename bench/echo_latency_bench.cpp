@@ -189,6 +189,9 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
         hs.core = core.get();
         hs.timers[0] = timer.get();
         host = std::make_unique<CSeqEngineHost>(hs);
+        engineObjects.portProject = host->GetPortOwner();
+        binding.reset();
+        binding = std::make_unique<CSeqEngineBinding>(engineObjects);
         trackPorts.SetHost(host.get());
         EnumerateMidiInDevices();
         ok = core->Initialize(host->GetCoreHost(), nullptr, nullptr) && OpenMidiInDevices() &&
@@ -200,6 +203,9 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
     if (host) host->SetEngineSeq(nullptr, FALSE);
     core->Shutdown();
     CloseMidiInDevices();
+    engineObjects.portProject = nullptr;
+    binding.reset();
+    binding = std::make_unique<CSeqEngineBinding>(engineObjects);
     host.reset();
     timer.reset();
     if (seq) CSeq::Close(seq);
@@ -207,7 +213,6 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
     ShutdownMidiOutDevices();
     DeleteMidiOutDevices();
     DeleteMidiInDevices();
-    SetCurrentPortProject(nullptr);
     binding.reset();
     delete inputs;
     delete outputs;

@@ -18,6 +18,7 @@ class CSeq;
 
 // ---- The engine's objects ------------------------------------------------------------------
 struct ISoftInstrumentFactory;
+struct IPortProjectOwner;
 
 // Which timer manager drives the engine now; the host's clock set keeps it.
 struct ISeqTimerChoice {
@@ -39,6 +40,8 @@ struct SeqEngineObjects {
     FWList<CMidiOutDev*>* outputs = nullptr;
     ISoftInstrumentFactory* softInstruments = nullptr;
     ISeqTimerChoice* timers = nullptr;
+    // Who binds a project to the ports (null: no project is).
+    IPortProjectOwner* portProject = nullptr;
 };
 
 // While it lives, the engine works on the given objects; at its end the objects bound before it

@@ -108,6 +108,7 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     engine.parts = services->GetEngineParts();
     engine.softInstruments = given.softInstruments;
     engine.timers = given.timers;
+    engine.portProject = given.portProject;
     StartSeqProjectLink(given.projectLink);
 
     g_pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);

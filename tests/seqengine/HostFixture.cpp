@@ -67,13 +67,7 @@ void HostTest::SetUp() {
     outputs = new FWList<CMidiOutDev*>();
     core.reset(CreateSeqCore());
     ASSERT_NE(core, nullptr);
-    {
-        SeqEngineObjects objects;
-        objects.core = core.get();
-        objects.inputs = inputs;
-        objects.outputs = outputs;
-        binding.emplace(objects);
-    }
+    BindEngine(nullptr);
     EnumerateMidiOutDevices(0);
     ASSERT_TRUE(OpenMidiOutDevices());
     ASSERT_EQ(GetMidiOutDevCount(), withSoftSynth ? 3 : 2);
@@ -108,6 +102,7 @@ void HostTest::SetUp() {
     hs.project = projectSide ? projectSide : &side;
     if (audio) hs.audio = audio;
     host = std::make_unique<CSeqEngineHost>(hs);
+    BindEngine(host->GetPortOwner());
     stripLink.host = host.get();
     ASSERT_TRUE(core->Initialize(host->GetCoreHost(), nullptr, inputEvent));
     ready = true;
@@ -120,6 +115,7 @@ void HostTest::TearDown() {
     }
     stripLink.host = nullptr;
     if (core) core->Shutdown();
+    if (binding) BindEngine(nullptr);
     host.reset();
     timer.reset();
     pump.reset();
@@ -128,7 +124,6 @@ void HostTest::TearDown() {
     ShutdownMidiOutDevices();
     DeleteMidiOutDevices();
     DeleteMidiInDevices();
-    SetCurrentPortProject(nullptr);
     binding.reset();
     delete inputs;
     delete outputs;
@@ -137,6 +132,16 @@ void HostTest::TearDown() {
     EXPECT_TRUE(TalvoMmWaitIdle());
     if (withSoftSynth) TalvoWaveResetVirtualDevices();
     TalvoClockUseVirtual(false);
+}
+
+void HostTest::BindEngine(IPortProjectOwner* ports) {
+    SeqEngineObjects objects;
+    objects.core = core.get();
+    objects.inputs = inputs;
+    objects.outputs = outputs;
+    objects.portProject = ports;
+    binding.reset();
+    binding.emplace(objects);
 }
 
 CStream* HostTest::NewClip(LONG id, LONG port) {

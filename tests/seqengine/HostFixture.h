@@ -262,6 +262,8 @@ protected:
     FWList<CMidiOutDev*>* outputs = nullptr;
     std::unique_ptr<ISeqCore> core;
     std::optional<CSeqEngineBinding> binding;
+    // The engine works on the fixture's core and device lists, the ports on this binding.
+    void BindEngine(IPortProjectOwner* ports);
     CEnginePumpPorts ports;
     std::unique_ptr<CAbsentPumpPlugIns> pumpPlugIns;
     std::unique_ptr<CAbsentPendingSysx> pendingSysx;

@@ -38,7 +38,6 @@ void SeqDeviceTest::TearDown() {
     ShutdownMidiOutDevices();
     DeleteMidiOutDevices();
     DeleteMidiInDevices();
-    SetCurrentPortProject(nullptr);
     StopSeqProjectLink();
     binding.reset();
     delete inputs;
@@ -53,6 +52,7 @@ void SeqDeviceTest::BindEngine(ISeqCore* with) {
     objects.core = with;
     objects.inputs = inputs;
     objects.outputs = outputs;
+    objects.portProject = &portOwner;
     binding.reset();
     binding.emplace(objects);
 }

@@ -22,6 +22,7 @@
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqProjectLink.h"
+#include "tests/seqengine/FixedPortOwner.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/NullSeqCore.h"
 
@@ -200,5 +201,7 @@ protected:
     FakeProjectLink link;
     FWList<CMidiInDev*>* inputs = nullptr;
     FWList<CMidiOutDev*>* outputs = nullptr;
+    // The project bound to the ports (none at first).
+    FixedPortOwner portOwner;
     std::optional<CSeqEngineBinding> binding;
 };
