@@ -109,6 +109,7 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     engine.softInstruments = given.softInstruments;
     engine.timers = given.timers;
     engine.portProject = given.portProject;
+    BeginMmcRun();
     StartSeqProjectLink(given.projectLink);
 
     g_pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
