@@ -1,6 +1,7 @@
 #include "audio/dxframework/offline/ClipPitch.h"
 
 #include <atomic>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -14,15 +15,16 @@
 
 namespace {
 
-IUnknown* g_stretch = nullptr;
-ITimeStretch* g_stretchFace = nullptr;
-
 struct Counter final : ISourceAdvise {
     LONGLONG frames = 0;
     LONG Advise(LONG n) override {
         frames += n;
         return n;
     }
+};
+
+struct ClipPitchFaceRelease {
+    void operator()(IUnknown* p) const { p->Release(); }
 };
 
 template <class T>
@@ -52,23 +54,6 @@ IPin* PinNamed(IBaseFilter* filter, const char16_t* name) {
 
 }  // namespace
 
-void SetEngineTimeStretch(IUnknown* filter) {
-    ReleaseEngineTimeStretch();
-    if (!filter) return;
-    ITimeStretch* face = nullptr;
-    if (FAILED(filter->QueryInterface(IID_ITimeStretch, reinterpret_cast<void**>(&face))) || !face) return;
-    filter->AddRef();
-    g_stretch = filter;
-    g_stretchFace = face;
-}
-
-void ReleaseEngineTimeStretch() {
-    ReleaseOf(g_stretchFace);
-    ReleaseOf(g_stretch);
-}
-
-BOOL HasEngineTimeStretch() { return g_stretchFace != nullptr; }
-
 LONG PitchSourceType(LONG sourceType, LONG clipType) {
     auto inRange = [](LONG t) { return (t % 14 + 14) % 14; };
     const LONG t = inRange(sourceType);
@@ -76,15 +61,18 @@ LONG PitchSourceType(LONG sourceType, LONG clipType) {
     return clipType > 0 ? inRange(clipType) : 0;
 }
 
-BOOL DetectClipPitch(const CAudClip& clip, LONG start, LONG end, double first, double second, IPitchAdviseSink* sink,
-                     LONG sourceType, CAudProgressAdvise* progress) {
-    if (!g_stretchFace || !g_stretch) {
+BOOL DetectClipPitch(IUnknown* stretchFilter, const CAudClip& clip, LONG start, LONG end, double first, double second,
+                     IPitchAdviseSink* sink, LONG sourceType, CAudProgressAdvise* progress) {
+    ITimeStretch* face = nullptr;
+    if (!stretchFilter || FAILED(stretchFilter->QueryInterface(IID_ITimeStretch, reinterpret_cast<void**>(&face))) ||
+        !face) {
         static std::atomic<bool> logged{false};
         LogAbsentOnce(logged, g_audioEngineLog, "time-stretch filter absent: no pitch detection");
         return FALSE;
     }
+    std::unique_ptr<ITimeStretch, ClipPitchFaceRelease> held(face);
     if (start < 0 || start > end || end > clip.GetLength()) return SetLastEngineErrorWord(E_INVALIDARG), FALSE;
-    ITimeStretch* stretch = g_stretchFace;
+    ITimeStretch* stretch = face;
     HRESULT hr = stretch->put_SourceType(PitchSourceType(sourceType, clip.GetSourceType()));
     if (SUCCEEDED(hr)) hr = stretch->put_TimeRatio(1.0);
     if (SUCCEEDED(hr)) hr = stretch->put_Pitch(0.0);
@@ -134,7 +122,7 @@ BOOL DetectClipPitch(const CAudClip& clip, LONG start, LONG end, double first, d
     IMediaEvent* events = nullptr;
     bool built = false;
     if (SUCCEEDED(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph))) && graph &&
-        SUCCEEDED(g_stretch->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&plugIn))) && plugIn) {
+        SUCCEEDED(stretchFilter->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&plugIn))) && plugIn) {
         in = PinNamed(plugIn, u"In");
         out = PinNamed(plugIn, u"Out");
         built = in && out && SUCCEEDED(graph->AddFilter(source, u"Src")) && SUCCEEDED(graph->AddFilter(renderer, u"Dst")) &&
