@@ -17,7 +17,6 @@
 
 namespace {
 
-std::atomic<CAppTransport*> g_transport{nullptr};
 // The nesting depth of the transport stops; read without a lock by whoever asks.
 std::atomic<LONG> g_stopCount{0};
 
@@ -63,9 +62,10 @@ void ReleaseMeters(std::vector<IVUMeter*>* held) {
 
 }  // namespace
 
-void SetEditGuardTransport(CAppTransport* transport) { g_transport.store(transport); }
-
-CAppTransport* GetEditGuardTransport() { return g_transport.load(); }
+CAppTransport* GetEditGuardTransport(CSeq* project) {
+    auto* objects = project ? dynamic_cast<CProjectEngineObjects*>(project->GetServices().engineObjects) : nullptr;
+    return objects ? objects->GetTransport() : nullptr;
+}
 
 BOOL IsTransportStoppedForEdit() { return g_stopCount.load() > 0 ? TRUE : FALSE; }
 
@@ -134,7 +134,7 @@ CTransportStopForEdit::CTransportStopForEdit(CSeq* project, BOOL forceStop) : m_
     EnterEditInProgress();
     Notify(m_project, kHintEditBegins);
     if (!IsEngineProject(m_project)) return;
-    CAppTransport* transport = GetEditGuardTransport();
+    CAppTransport* transport = GetEditGuardTransport(m_project);
     CRenderEngineUse render;
     if (!IsPlayingProject(m_project) && !forceStop) {
         if (render && FAILED(render->GetState(&m_audioState))) m_audioState = 0;
@@ -153,7 +153,7 @@ CTransportStopForEdit::~CTransportStopForEdit() {
     if (!m_project) return;
     if (m_outermost) {
         AcknowledgeOwnDropout(m_project, m_dropoutPending);
-        CAppTransport* transport = GetEditGuardTransport();
+        CAppTransport* transport = GetEditGuardTransport(m_project);
         if ((m_playbackStopped || m_recordingStopped) && transport && IsEngineProject(m_project)) {
             // From the now time the edit left, recording again where a recording was stopped. A
             // start that fails is the transport's to report.

@@ -9,7 +9,8 @@
 // - CMeterLocPauser, for views that switch meter options: an edit pause that leaves the graph
 //   running and holds one meter client of every track at a meter point, so the meters keep
 //   their servers while the taps move.
-// All run on the interface thread. The transport they stop is the program's, handed in once.
+// All run on the interface thread. The transport they stop is the program's, which the project's
+// engine objects hold.
 // While the outermost transport stop is in force every live track meter is held by it too.
 #pragma once
 
@@ -23,9 +24,9 @@ class CProjectGraph;
 class CSeq;
 struct IVUMeter;
 
-// The transport the guards stop and start (null: none; the guards then stop nothing).
-void SetEditGuardTransport(CAppTransport* transport);
-CAppTransport* GetEditGuardTransport();
+// The transport the guards stop and start: the one the project's engine objects hold (null: none,
+// or a null project; the guards then stop nothing).
+CAppTransport* GetEditGuardTransport(CSeq* project);
 
 // A transport stop for an edit is in force.
 BOOL IsTransportStoppedForEdit();

@@ -34,6 +34,7 @@
 #include "app/documents/FenwirthDocTemplate.h"
 #include "audio/engine/FatalException.h"
 #include "foundation/DebugLog.h"
+#include "foundation/PropEditCtrl.h"
 #include "foundation/ScheduleThread.h"
 #include "model/SeqEngineObjects.h"
 #include "platform/com/ClassRegistry.h"
@@ -56,6 +57,7 @@
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 #include "ui/framework/BitmapCache.h"
+#include "ui/framework/PropEditServices.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
 
 IMPLEMENT_DYNAMIC(CFenwirthApp, CBaseApp)
@@ -317,6 +319,9 @@ BOOL CFenwirthApp::InitApplication() {
         CreateDisplayFonts(static_cast<int>(height), 1, 600, normal, small);
         Trace(P, "CreateDisplayFonts", g_fontBold.GetSafeHandle() ? "done" : "failed");
     }
+    // The property edits' spin buttons, skin bitmaps and metrics come from the framework.
+    InstallPropEditServices();
+    Trace(P, "InstallPropEditServices", "done");
     // 19.
     Neighbour(P, AppStep::AddNotationFont);
     Neighbour(P, AppStep::SetPanelPalette);
@@ -791,6 +796,8 @@ int CFenwirthApp::ExitInstance() {
                                 AppStep::DestroySoftSynths,  AppStep::DestroyReWire,
                                 AppStep::DestroyOfflineAudioFx, AppStep::DestroyOfflineMidiFx};
     for (AppStep s : managers) Neighbour(P, s);
+    // No property edit outlives the program's windows; none reaches the cache once it is gone.
+    PropEditEnv() = PropEditEnvironment{};
     CBitmapCache::DestroyInstance();
     Trace(P, "DestroyBitmapCache", "done");
     Neighbour(P, AppStep::FreeScaleLibrary);

@@ -122,6 +122,8 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     // Soft synths name their sounds through the instrument definitions' soft instruments.
     static CSoftInstrumentFactory softInstruments;
     if (!services.softInstruments) services.softInstruments = &softInstruments;
+    if (!services.timers) services.timers = m_clocks.get();
+    if (!services.portProject) services.portProject = m_host->GetPortOwner();
     const DWORD options[kEngineOptionWords] = {};
     const int result = StartSequencerEngine(services, driverMode, options, noPlayThread);
     m_started = IsSeqEngineRunning();
@@ -150,8 +152,6 @@ void CProgramSeqEngine::Shutdown() {
         DeleteMidiInDevices();
         DeleteMidiInDeviceArray();
         ShutdownSeqEngine();
-        SetSeqEngineParts(nullptr);
-        SetSeqCore(nullptr);
     } else {
         StopPumpThreads();
     }

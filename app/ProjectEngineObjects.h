@@ -17,6 +17,7 @@
 #include "model/SeqEngineObjects.h"
 
 class CAppAudioEngine;
+class CAppTransport;
 class CSeqEngineHost;
 class CTrack;
 
@@ -44,6 +45,9 @@ public:
     // engine: its pulse thread, live-input entry, application transport and document
     // information (the other services are the engine's own and stay).
     void SetMidiFxHostServices(const MidiFxContextServices& services) { m_fxHost = services; }
+    // The program's transport, which edits of the projects stop and start (null: none).
+    void SetTransport(CAppTransport* transport) { m_transport = transport; }
+    CAppTransport* GetTransport() const { return m_transport; }
     BOOL IsSequencerBusy() override;
     CSeq* GetEngineSeq() override;
     void SetEngineSeq(CSeq* project) override;
@@ -107,6 +111,7 @@ public:
 
 private:
     CSeqEngineHost* m_sequencer = nullptr;
+    CAppTransport* m_transport = nullptr;
     MidiFxContextServices m_fxHost;
     MidiFxContextServices FxServices() const;
     CAudDocument* NewDocument(CAudDocument* engineDocument);

@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
         CAppTransport transport(&audioEngine.TransportFunctions());
         CTransportCommands transportCommands(&transport, &seqEngine);
         // Edits of the playing project stop and restart this transport around them.
-        SetEditGuardTransport(&transport);
+        engineObjects.SetTransport(&transport);
         CAppTransportFace transportFace(&transportCommands, [] { return engineObjects.GetEngineSeq(); });
         // The projects' tracks echo through the engine, and their MIDI-effect host contexts get
         // the engine's input thread, live-input entry, the transport and document information.
@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
             result = app.GetExitCode() ? exitResult : 0;
         }
         g_running = nullptr;
-        SetEditGuardTransport(nullptr);
+        engineObjects.SetTransport(nullptr);
         engineObjects.SetSequencerHost(nullptr);
         engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
     }

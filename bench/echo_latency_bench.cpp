@@ -147,9 +147,12 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
     WritePrivateProfileStringW(u"MIDI Input Devices", u"MaxInPort", u"0", ini.c_str());
     auto* inputs = new FWList<CMidiInDev*>();
     auto* outputs = new FWList<CMidiOutDev*>();
-    SetMidiDevLists(inputs, outputs);
     std::unique_ptr<ISeqCore> core(CreateSeqCore());
-    SetSeqCore(core.get());
+    SeqEngineObjects engineObjects;
+    engineObjects.core = core.get();
+    engineObjects.inputs = inputs;
+    engineObjects.outputs = outputs;
+    auto binding = std::make_unique<CSeqEngineBinding>(engineObjects);
     EnumerateMidiOutDevices(0);
     bool ok = OpenMidiOutDevices() && GetMidiOutDevCount() == 1;
     if (!ok) *error = "engine output did not open";
@@ -186,6 +189,9 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
         hs.core = core.get();
         hs.timers[0] = timer.get();
         host = std::make_unique<CSeqEngineHost>(hs);
+        engineObjects.portProject = host->GetPortOwner();
+        binding.reset();
+        binding = std::make_unique<CSeqEngineBinding>(engineObjects);
         trackPorts.SetHost(host.get());
         EnumerateMidiInDevices();
         ok = core->Initialize(host->GetCoreHost(), nullptr, nullptr) && OpenMidiInDevices() &&
@@ -197,6 +203,9 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
     if (host) host->SetEngineSeq(nullptr, FALSE);
     core->Shutdown();
     CloseMidiInDevices();
+    engineObjects.portProject = nullptr;
+    binding.reset();
+    binding = std::make_unique<CSeqEngineBinding>(engineObjects);
     host.reset();
     timer.reset();
     if (seq) CSeq::Close(seq);
@@ -204,11 +213,9 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
     ShutdownMidiOutDevices();
     DeleteMidiOutDevices();
     DeleteMidiInDevices();
-    SetMidiDevLists(nullptr, nullptr);
+    binding.reset();
     delete inputs;
     delete outputs;
-    SetCurrentPortProject(nullptr);
-    SetSeqCore(nullptr);
     return ok;
 }
 

@@ -1,5 +1,5 @@
 // The engine objects that the sequencer engine's glue (settings accessors, thread start and stop,
-// shutdown) reaches. The engine start routine installs them with SetSeqEngineParts; the glue only
+// shutdown) reaches. The engine start takes them from its start services; the glue only
 // selects and forwards, in the order its callers rely on.
 #pragma once
 

@@ -15,6 +15,7 @@
 #include "seqengine/MidiConvert.h"
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/SeqCore.h"
+#include "seqengine/SeqEngineState.h"
 #include "seqengine/SeqProjectLink.h"
 #include "seqengine/SysxInput.h"
 
@@ -32,8 +33,6 @@ FWArray<CMidiOutDev*>* g_openOut = nullptr;
 CDict<LONG, CMidiInDev*> g_inById(16);
 int g_foundIn = 0;
 int g_foundOut = 0;
-CSeq* g_project = nullptr;
-IPortProjectOwner* g_portOwner = nullptr;
 
 // Guards the device dictionary and the changes of the opened-input array during a load.
 class InputLock {
@@ -119,7 +118,8 @@ void AddOpenedInput(CMidiInDev* dev) {
 }
 
 void ApplySyncPorts() {
-    if (g_project && g_portOwner) g_portOwner->ApplySyncPorts(g_project);
+    IPortProjectOwner* owner = SeqEngineBoundObjects().portProject;
+    if (CSeq* project = owner ? owner->GetPortProject() : nullptr) owner->ApplySyncPorts(project);
 }
 
 }  // namespace
@@ -444,11 +444,10 @@ void DeleteMidiInDevices() {
     }
 }
 
-void SetCurrentPortProject(CSeq* project, IPortProjectOwner* owner) {
-    g_project = project;
-    g_portOwner = project ? owner : nullptr;
+CSeq* GetCurrentPortProject() {
+    IPortProjectOwner* owner = SeqEngineBoundObjects().portProject;
+    return owner ? owner->GetPortProject() : nullptr;
 }
-CSeq* GetCurrentPortProject() { return g_project; }
 
 // ---- CSeqPortList ------------------------------------------------------------------------------
 
@@ -634,7 +633,7 @@ void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int k
         case EventKind::WHEEL: send3(status, event.data1, event.data2); break;
         case EventKind::SYSX:
         case EventKind::SYSX_BANK2:
-            if (g_project) EngineProjectLink().SendSysxBank(g_project, event.value16);
+            if (CSeq* project = GetCurrentPortProject()) EngineProjectLink().SendSysxBank(project, event.value16);
             break;
         default: break;
     }
@@ -642,7 +641,7 @@ void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int k
 
 void SendEventToPort(int port, int channel, const CEvent& event, int keyOffset, int velocityOffset) {
     if (port < 0) return;
-    CSeqPortList ports(g_project);
+    CSeqPortList ports(GetCurrentPortProject());
     SendEventToOutput(ports.GetOutput(port), channel, event, keyOffset, velocityOffset);
 }
 

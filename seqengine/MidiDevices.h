@@ -91,16 +91,17 @@ void StopMidiInDevices();
 void DeleteMidiInDevices();
 
 // The project bound to the engine: port resolution and bank sends use it.
-// Who bound the project to the ports: told when the outputs change while the project is bound,
-// so that it applies the project's sync ports again.
+// Who binds the project to the ports (the engine host): which project that is (null: none), and
+// told when the outputs change while one is bound, so that it applies the project's sync ports
+// again. The engine's objects name it (SeqEngineObjects::portProject).
 struct IPortProjectOwner {
+    virtual CSeq* GetPortProject() = 0;
     virtual void ApplySyncPorts(CSeq* project) = 0;
 
 protected:
     ~IPortProjectOwner() = default;
 };
-// owner null: nobody to tell (a binding for the port numbering alone).
-void SetCurrentPortProject(CSeq* project, IPortProjectOwner* owner = nullptr);
+// Null without an owner among the engine's objects.
 CSeq* GetCurrentPortProject();
 
 // ---- Port numbering of one project -------------------------------------------------------------

@@ -193,13 +193,6 @@ CMidiOutPluginDev::~CMidiOutPluginDev() {
     if (m_plugin) m_plugin->Release();
 }
 
-namespace {
-ISoftInstrumentFactory* g_softInstruments = nullptr;
-}
-
-ISoftInstrumentFactory* GetSoftInstrumentFactory() { return g_softInstruments; }
-void SetSoftInstrumentFactory(ISoftInstrumentFactory* factory) { g_softInstruments = factory; }
-
 CMidiOutSoftware::CMidiOutSoftware(LPCWSTR name, IUnknown* plugin, const GUID& id, ISoftInstrumentFactory* instruments)
     : CMidiOutPluginDev(name, plugin, id), m_factory(instruments) {
     m_synth2 = Face<IMfxSoftSynth2>(m_plugin, IID_IMfxSoftSynth2);

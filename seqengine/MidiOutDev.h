@@ -123,7 +123,6 @@ protected:
 };
 // The maker the engine was started with, or null (synth ports then have no instruments).
 ISoftInstrumentFactory* GetSoftInstrumentFactory();
-void SetSoftInstrumentFactory(ISoftInstrumentFactory* factory);
 
 // A soft synth of the synth rack; owned by the rack.
 class CMidiOutSoftware : public CMidiOutPluginDev {

@@ -10,6 +10,7 @@
 #include "platform/win/Time.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/SeqEngineState.h"
 #include "seqengine/SeqProjectLink.h"
 
 namespace {
@@ -51,8 +52,7 @@ const MmcSettings& GetMmcSettings() {
     return g_settings;
 }
 
-// Declared for the tests only (tests/seqengine/MmcTestSupport.h): a fresh run in one process.
-void ForgetMmcRunState() {
+void BeginMmcRun() {
     g_settingsRead = FALSE;
     g_haveLastSend = FALSE;
     g_resetSent = FALSE;

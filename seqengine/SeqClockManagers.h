@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "seqengine/AutomationSender.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "seqengine/SeqEngineHost.h"
 #include "seqengine/SeqTimerProject.h"
 #include "seqengine/TimerManager.h"
@@ -71,7 +72,7 @@ private:
     CTimerManager* m_manager;
 };
 
-class CSeqClockManagers {
+class CSeqClockManagers final : public ISeqTimerChoice {
 public:
     // core: the core's timer face; media: the audio engine and video side (null: absent).
     CSeqClockManagers(ITimerCore* core, CPlaybackPump* pump, ITimerMedia* media = nullptr);
@@ -90,6 +91,9 @@ public:
     // The manager behind the host's current clock (null: none), for the play thread.
     CTimerManager* GetCurrentManager() const { return m_current.load(std::memory_order_acquire); }
     void SetCurrentManager(CTimerManager* m) { m_current.store(m, std::memory_order_release); }
+    // The engine's glue asks the same.
+    CTimerManager* GetCurrentTimerManager() override { return GetCurrentManager(); }
+    void ClearCurrentTimerManager() override { SetCurrentManager(nullptr); }
     CSeqClockManager* GetFace(int kind) { return kind >= 0 && kind < 4 ? m_faces[kind].get() : nullptr; }
     CTimerManagers& Managers() { return *m_managers; }
     // The automation run of the engine project; the pump hands it each window it fills.

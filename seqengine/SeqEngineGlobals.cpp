@@ -9,19 +9,20 @@
 #include "seqengine/EngineParts.h"
 #include "seqengine/SeqProjectLink.h"
 #include "seqengine/SeqCore.h"
+#include "seqengine/SeqEngineState.h"
 
 namespace {
 
-ISeqCore* g_core = nullptr;
-ISeqEngineParts* g_parts = nullptr;
-FWList<CMidiInDev*>* g_midiInDevs = nullptr;
-FWList<CMidiOutDev*>* g_midiOutDevs = nullptr;
+SeqEngineObjects g_engine;
+ISeqCore*& g_core = g_engine.core;
+ISeqEngineParts*& g_parts = g_engine.parts;
+FWList<CMidiInDev*>*& g_midiInDevs = g_engine.inputs;
+FWList<CMidiOutDev*>*& g_midiOutDevs = g_engine.outputs;
 DWORD g_engineValue = 0;
 BOOL g_engineRunning = FALSE;
 
 int g_pumpIntervalMsec = 500;
 int g_audioLatencyMsec = 100;
-CTimerManager* g_currentTimerManager = nullptr;
 CInputQueue* g_inputQueue = nullptr;
 
 CSeqEngineThread g_playThread;
@@ -43,18 +44,23 @@ HRESULT SwitchSynthContext(ISynthHostContext* context, ITopologyManager* topolog
 
 }  // namespace
 
-void SetSeqCore(ISeqCore* core) { g_core = core; }
-ISeqCore* GetSeqCore() { return g_core; }
-void SetSeqEngineParts(ISeqEngineParts* parts) { g_parts = parts; }
-ISeqEngineParts* GetSeqEngineParts() { return g_parts; }
-void SetMidiDevLists(FWList<CMidiInDev*>* inputs, FWList<CMidiOutDev*>* outputs) {
-    g_midiInDevs = inputs;
-    g_midiOutDevs = outputs;
+CSeqEngineBinding::CSeqEngineBinding(const SeqEngineObjects& objects) : m_previous(g_engine) {
+    g_engine = objects;
+    BeginMmcRun();
 }
+CSeqEngineBinding::~CSeqEngineBinding() {
+    g_engine = m_previous;
+    BeginMmcRun();
+}
+
+SeqEngineObjects& SeqEngineBoundObjects() { return g_engine; }
+
+ISeqCore* GetSeqCore() { return g_core; }
+ISeqEngineParts* GetSeqEngineParts() { return g_parts; }
+ISoftInstrumentFactory* GetSoftInstrumentFactory() { return g_engine.softInstruments; }
 void SetSeqEngineValue(DWORD value) { g_engineValue = value; }
 void SetSeqEngineRunning(BOOL running) { g_engineRunning = running; }
 BOOL IsSeqEngineRunning() { return g_engineRunning; }
-void SetCurrentTimerManager(CTimerManager* manager) { g_currentTimerManager = manager; }
 
 DWORD GetSeqEngineValue() { return g_engineValue; }
 FWList<CMidiInDev*>* GetMidiInDevList() { return g_midiInDevs; }
@@ -101,6 +107,7 @@ BOOL ShutdownSeqEngine() {
     if (g_parts) g_parts->FreeInstrumentDefinitions();
     StopSeqProjectLink();
     if (g_core) g_core->Shutdown();
+    g_engine = SeqEngineObjects{};
     return TRUE;
 }
 
@@ -132,12 +139,12 @@ void StopSequencerThreads() {
     }
     g_playThread.Stop();
     g_inputThread.Stop();
-    if (g_currentTimerManager) {
+    if (CTimerManager* current = GetCurrentTimerManager()) {
         if (g_parts) {
             g_parts->StopAllTimers();
-            g_parts->StopTimerManager(g_currentTimerManager);
+            g_parts->StopTimerManager(current);
         }
-        g_currentTimerManager = nullptr;
+        g_engine.timers->ClearCurrentTimerManager();
         if (g_parts) g_parts->ClearAudioClockHook();
     }
 }
@@ -165,12 +172,15 @@ int GetLookaheadMsec() {
     return l > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(l);
 }
 
-CTimerManager* GetCurrentTimerManager() { return g_currentTimerManager; }
+CTimerManager* GetCurrentTimerManager() {
+    return g_engine.timers ? g_engine.timers->GetCurrentTimerManager() : nullptr;
+}
 
 int GetTimerManagerKind() {
-    if (!g_currentTimerManager || !g_parts) return 4;
+    CTimerManager* current = GetCurrentTimerManager();
+    if (!current || !g_parts) return 4;
     for (int kind = 0; kind < 4; ++kind)
-        if (g_parts->GetTimerManagerOfKind(kind) == g_currentTimerManager) return kind;
+        if (g_parts->GetTimerManagerOfKind(kind) == current) return kind;
     return 4;
 }
 

@@ -1,6 +1,6 @@
-// Process-wide sequencer engine objects and the glue over them: the core, the MIDI device lists,
-// the engine shutdown, the play and input threads, the pump interval and the lookahead. The
-// engine start routine installs the objects; these functions only select and forward.
+// The sequencer engine's objects and the glue over them: the core, the MIDI device lists, the
+// engine shutdown, the play and input threads, the pump interval and the lookahead. The engine
+// start takes the objects from its caller; these functions only select and forward.
 #pragma once
 
 #include "foundation/TypedCollection.h"
@@ -16,17 +16,52 @@ class CTimerManager;
 class CInputQueue;
 class CSeq;
 
-// ---- Installed by the engine start -----------------------------------------------------------
-void SetSeqCore(ISeqCore* core);
+// ---- The engine's objects ------------------------------------------------------------------
+struct ISoftInstrumentFactory;
+struct IPortProjectOwner;
+
+// Which timer manager drives the engine now; the host's clock set keeps it.
+struct ISeqTimerChoice {
+    virtual CTimerManager* GetCurrentTimerManager() = 0;
+    // No manager is current any more (the threads' stop).
+    virtual void ClearCurrentTimerManager() = 0;
+
+protected:
+    ~ISeqTimerChoice() = default;
+};
+
+// What the free functions below work on. StartSequencerEngine fills it from the services its
+// caller hands it; a test that drives a part of the engine binds its own.
+struct SeqEngineObjects {
+    ISeqCore* core = nullptr;
+    ISeqEngineParts* parts = nullptr;
+    // The device lists; ShutdownSeqEngine deletes them. A start without lists makes its own.
+    FWList<CMidiInDev*>* inputs = nullptr;
+    FWList<CMidiOutDev*>* outputs = nullptr;
+    ISoftInstrumentFactory* softInstruments = nullptr;
+    ISeqTimerChoice* timers = nullptr;
+    // Who binds a project to the ports (null: no project is).
+    IPortProjectOwner* portProject = nullptr;
+};
+
+// While it lives, the engine works on the given objects; at its end the objects bound before it
+// come back.
+class CSeqEngineBinding {
+public:
+    explicit CSeqEngineBinding(const SeqEngineObjects& objects);
+    ~CSeqEngineBinding();
+    CSeqEngineBinding(const CSeqEngineBinding&) = delete;
+    CSeqEngineBinding& operator=(const CSeqEngineBinding&) = delete;
+
+private:
+    SeqEngineObjects m_previous;
+};
+
 ISeqCore* GetSeqCore();
-void SetSeqEngineParts(ISeqEngineParts* parts);
 ISeqEngineParts* GetSeqEngineParts();
-// The lists become the engine's: ShutdownSeqEngine deletes them.
-void SetMidiDevLists(FWList<CMidiInDev*>* inputs, FWList<CMidiOutDev*>* outputs);
 void SetSeqEngineValue(DWORD value);
 void SetSeqEngineRunning(BOOL running);
 BOOL IsSeqEngineRunning();
-void SetCurrentTimerManager(CTimerManager* manager);
 
 // ---- Settings accessors and forwards ---------------------------------------------------------
 DWORD GetSeqEngineValue();
@@ -37,7 +72,8 @@ WORD GetMidiActivity(DWORD milliseconds);
 DWORD GetSeqClockValue(int which);
 void SetSeqClockValue(int which, DWORD value);
 // Stops the core, clears the running flag, then frees the engine parts in their fixed order, the
-// device lists, lets the project link go, and last shuts the core down. TRUE.
+// device lists, lets the project link go, and last shuts the core down; the engine then has no
+// objects. TRUE.
 BOOL ShutdownSeqEngine();
 
 // ---- Threads, pump interval, lookahead -------------------------------------------------------

@@ -227,7 +227,6 @@ BOOL CSeqEngineHost::SetEngineSeq(CSeq* project, BOOL keepTime) {
     if (project) plugIns->NotifyEngineBinding(project);
     m_engineSeq.store(project, std::memory_order_release);
     RefreshThruRoutes();
-    SetCurrentPortProject(project, &m_portOwner);
     if (m_services.pump && changed) m_services.pump->SetProject(project);
     if (changed && project) AttachProject(project);
     if (!project) {
@@ -255,7 +254,6 @@ BOOL CSeqEngineHost::SetEngineSeq(CSeq* project, BOOL keepTime) {
         if (project) DetachProject(project);
         m_engineSeq.store(nullptr, std::memory_order_release);
         RefreshThruRoutes();
-        SetCurrentPortProject(nullptr);
         if (m_services.pump) m_services.pump->SetProject(nullptr);
         resumeInput();
         return FALSE;

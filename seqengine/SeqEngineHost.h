@@ -367,6 +367,8 @@ public:
     // The current tick: the transport's while it plays, else the project's.
     LONG GetCurrentTick();
     ISeqHost* GetCoreHost() { return &m_coreHost; }
+    // The engine project as the device lists see it, for the engine's objects.
+    IPortProjectOwner* GetPortOwner() { return &m_portOwner; }
     CTimeMaster* GetTimeMaster() { return &m_timeMaster; }
     CRefTimeSource* GetRefTimeSource() { return &m_refTime; }
     const SeqHostServices& GetServices() const { return m_services; }
@@ -386,6 +388,7 @@ private:
     // Told by the device lists when the outputs change under the bound project.
     struct PortOwner final : IPortProjectOwner {
         explicit PortOwner(CSeqEngineHost* host) : host(host) {}
+        CSeq* GetPortProject() override { return host->GetEngineSeq(); }
         void ApplySyncPorts(CSeq* project) override { host->ApplySyncPorts(project); }
         CSeqEngineHost* host;
     };

@@ -11,6 +11,7 @@
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/SeqCore.h"
+#include "seqengine/SeqEngineState.h"
 #include "seqengine/SeqProjectLink.h"
 #include "seqengine/SysxInput.h"
 
@@ -102,10 +103,14 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     }
 
     ISeqCore* core = services->GetCore();
-    SetSeqCore(core);
-    SetSeqEngineParts(services->GetEngineParts());
+    SeqEngineObjects& engine = SeqEngineBoundObjects();
+    engine.core = core;
+    engine.parts = services->GetEngineParts();
+    engine.softInstruments = given.softInstruments;
+    engine.timers = given.timers;
+    engine.portProject = given.portProject;
+    BeginMmcRun();
     StartSeqProjectLink(given.projectLink);
-    SetSoftInstrumentFactory(given.softInstruments);
 
     g_pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     g_inputEvent = g_pumpEvent ? CreateEventW(nullptr, FALSE, FALSE, nullptr) : nullptr;
@@ -141,7 +146,8 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
             services->StopPumpThreads();
             return kSeqStartFailed;
         }
-        SetMidiDevLists(inputs, outputs);
+        engine.inputs = inputs;
+        engine.outputs = outputs;
     }
     EnumerateMidiOutDevices(g_driverMode);
     EnumerateMidiInDevices();

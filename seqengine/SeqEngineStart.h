@@ -12,6 +12,8 @@ struct IUnknown;
 struct ISysxInputHost;
 struct ISeqProjectLink;
 struct ISoftInstrumentFactory;
+struct ISeqTimerChoice;
+struct IPortProjectOwner;
 
 // Driver modes shared with the audio engine.
 enum : int {
@@ -48,12 +50,16 @@ struct ISeqStartServices {
 // What the program (or a test) hands the engine when it starts it. An empty slot takes the absent
 // object: without start services there is no core and the start fails; without a system-exclusive
 // host nothing received is recorded; without a project link projects have no synth or router
-// ports, no banks and MMC output off; without an instrument maker soft synths name nothing.
+// ports, no banks and MMC output off; without an instrument maker soft synths name nothing;
+// without a timer choice no timer manager is ever current; without a port owner no project is
+// bound to the ports.
 struct SeqEngineServices {
     ISeqStartServices* start = nullptr;
     ISysxInputHost* sysx = nullptr;
     ISeqProjectLink* projectLink = nullptr;
     ISoftInstrumentFactory* softInstruments = nullptr;
+    ISeqTimerChoice* timers = nullptr;
+    IPortProjectOwner* portProject = nullptr;
 };
 // The start services of a program that has none: no core, no audio engine, no pump threads. The
 // first question is logged once.

@@ -22,7 +22,7 @@ constexpr UINT kTransposeAudioRefused = 17536;
 
 EditState CFenwirthDoc::GetEditState() {
     EditState s;
-    if (CAppTransport* transport = GetEditGuardTransport()) {
+    if (CAppTransport* transport = GetEditGuardTransport(m_seq)) {
         s.recording = transport->IsRecordingAnything();
         s.playing = transport->IsPlaying();
     }

@@ -41,7 +41,7 @@ BOOL CFenwirthDoc::SetNowTime(const CXTime& time) {
 BOOL CFenwirthDoc::SetNowTime(const CXTime& time, BOOL gapping) {
     if (!m_seq) return FALSE;
     const BOOL active = m_seq->GetServices().engineObjects->GetEngineSeq() == m_seq;
-    CAppTransport* transport = GetEditGuardTransport();
+    CAppTransport* transport = GetEditGuardTransport(m_seq);
     const BOOL recording = active && transport && transport->IsRecordingAnything();
     BOOL moved = FALSE;
     if (!gapping && recording) {

@@ -13,8 +13,8 @@
 namespace {
 
 // Nothing that takes the project back may run while a pass records.
-BOOL RecordingNow() {
-    CAppTransport* transport = GetEditGuardTransport();
+BOOL RecordingNow(CSeq* project) {
+    CAppTransport* transport = GetEditGuardTransport(project);
     return transport && transport->IsRecordingAnything() ? TRUE : FALSE;
 }
 
@@ -90,13 +90,13 @@ void CFenwirthDoc::EndEditPause() {
 }
 
 void CFenwirthDoc::OnEditUndo() {
-    if (RecordingNow() || m_auditioning) return;
+    if (RecordingNow(m_seq) || m_auditioning) return;
     CUndoAction* action = m_undo.GetUndoAction();
     if (m_undo.Undo() && action) NotifyActionHints(action);
 }
 
 void CFenwirthDoc::OnEditRedo() {
-    if (RecordingNow() || m_auditioning) return;
+    if (RecordingNow(m_seq) || m_auditioning) return;
     CUndoAction* action = m_undo.GetRedoAction();
     if (m_undo.Redo() && action) NotifyActionHints(action);
 }
@@ -107,21 +107,21 @@ void CFenwirthDoc::NotifyActionHints(CUndoAction* action) {
 }
 
 void CFenwirthDoc::OnUpdateEditUndo(CCmdUI* ui) {
-    ui->Enable(!RecordingNow() && m_undo.CanUndo());
+    ui->Enable(!RecordingNow(m_seq) && m_undo.CanUndo());
     if (ui->m_pMenu) ui->SetText(m_undo.GetUndoMenuText().GetString());
 }
 
 void CFenwirthDoc::OnUpdateEditRedo(CCmdUI* ui) {
-    ui->Enable(!RecordingNow() && m_undo.CanRedo());
+    ui->Enable(!RecordingNow(m_seq) && m_undo.CanRedo());
     if (ui->m_pMenu) ui->SetText(m_undo.GetRedoMenuText().GetString());
 }
 
 void CFenwirthDoc::OnUpdateEditUndoHistory(CCmdUI* ui) {
-    ui->Enable(!RecordingNow() && (m_undo.CanUndo() || m_undo.CanRedo()));
+    ui->Enable(!RecordingNow(m_seq) && (m_undo.CanUndo() || m_undo.CanRedo()));
 }
 
 void CFenwirthDoc::OnEditUndoHistory() {
-    if (RecordingNow() || m_auditioning) return;
+    if (RecordingNow(m_seq) || m_auditioning) return;
     CFenwUndoHistoryDlg dialog(&m_undo);
     if (dialog.DoModal() != IDOK) return;
     ApplyHistoryChoice(dialog.m_maxSteps, dialog.m_clear, dialog.m_selection);

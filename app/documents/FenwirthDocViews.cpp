@@ -64,8 +64,8 @@ BOOL ReuseFor(const ViewCommand& c) {
     return ReuseFlagFromKeys((GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0, (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0);
 }
 
-BOOL RecordingAnything() {
-    CAppTransport* transport = GetEditGuardTransport();
+BOOL RecordingAnything(CSeq* project) {
+    CAppTransport* transport = GetEditGuardTransport(project);
     return transport && transport->IsRecordingAnything() ? TRUE : FALSE;
 }
 
@@ -84,7 +84,7 @@ BOOL CFenwirthMFCDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLER
     }
     if (nCode == CN_UPDATE_COMMAND_UI) {
         BOOL enable = registered;
-        if (enable && command->enable == ViewEnable::NotRecording) enable = !RecordingAnything();
+        if (enable && command->enable == ViewEnable::NotRecording) enable = !RecordingAnything(GetSeq());
         if (enable && command->enable == ViewEnable::HasTrack) enable = GetTrackCount(FALSE) > 0;
         static_cast<CCmdUI*>(pExtra)->Enable(enable);
         return TRUE;

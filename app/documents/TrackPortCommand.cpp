@@ -22,8 +22,8 @@ constexpr UINT kPortUndoName = 18452;
 constexpr UINT kNotRoutableQuestion = 17657;
 constexpr LONG kHintOutputs = 9;
 
-BOOL RecordingRuns() {
-    CAppTransport* transport = GetEditGuardTransport();
+BOOL RecordingRuns(CFenwirthDoc* doc) {
+    CAppTransport* transport = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
     return transport && transport->IsRecordingAnything();
 }
 
@@ -98,7 +98,7 @@ BOOL CCmdSetTrackPort::Do(CFenwirthDoc* doc, const std::vector<LONG>& targets, B
 }
 
 BOOL CCmdSetTrackPort::Redo() {
-    if (m_state != kUndone || !m_document || RecordingRuns()) return FALSE;
+    if (m_state != kUndone || !m_document || RecordingRuns(m_document)) return FALSE;
     {
         CDocEditPause pause(m_document->GetSeq(), CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
         CGraphEditHold hold(m_document->GetProjectGraph(), 0);
@@ -117,7 +117,7 @@ BOOL CCmdSetTrackPort::Redo() {
 }
 
 BOOL CCmdSetTrackPort::Undo() {
-    if (m_state != kDone || !m_document || RecordingRuns()) return FALSE;
+    if (m_state != kDone || !m_document || RecordingRuns(m_document)) return FALSE;
     {
         CDocEditPause pause(m_document->GetSeq(), CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
         CGraphEditHold hold(m_document->GetProjectGraph(), 0);
@@ -144,5 +144,5 @@ void CFenwirthMFCDoc::OnTrackPortCommand() {
 }
 
 void CFenwirthMFCDoc::OnUpdateTrackPortCommand(CCmdUI* ui) {
-    if (ui) ui->Enable(!RecordingRuns() && !CollectTrackTargets(this, nullptr, nullptr).empty());
+    if (ui) ui->Enable(!RecordingRuns(this) && !CollectTrackTargets(this, nullptr, nullptr).empty());
 }

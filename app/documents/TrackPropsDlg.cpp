@@ -56,8 +56,8 @@ CString Text(UINT id) {
     return s;
 }
 
-BOOL RecordingRuns() {
-    CAppTransport* transport = GetEditGuardTransport();
+BOOL RecordingRuns(CFenwirthDoc* doc) {
+    CAppTransport* transport = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
     return transport && transport->IsRecordingAnything();
 }
 
@@ -168,7 +168,7 @@ BOOL CTrackPropsDlg::OnInitDialog() {
                 }
         }
         SelectByData(dlg, kOutput, s.destination);
-        if (RecordingRuns()) ::EnableWindow(::GetDlgItem(dlg, kOutput), FALSE);
+        if (RecordingRuns(m_document)) ::EnableWindow(::GetDlgItem(dlg, kOutput), FALSE);
         for (int id : kMidiOnly) ::EnableWindow(::GetDlgItem(dlg, id), FALSE);
     } else {
         CSeqPortList ports(m_track->GetProject());
@@ -300,7 +300,7 @@ void CTrackPropsDlg::RunInputMenu() {
     RECT r{};
     ::GetWindowRect(button, &r);
     HMENU menu = ::CreatePopupMenu();
-    const BOOL recording = RecordingRuns();
+    const BOOL recording = RecordingRuns(m_document);
     if (m_opening.audio) BuildAudioInputMenu(CMenu::FromHandle(menu), m_track->GetProject(), m_audioInput, recording);
     else BuildMidiInputMenu(menu, m_filter.get(), recording);
     const UINT id = static_cast<UINT>(
@@ -408,7 +408,7 @@ void CTrackPropsDlg::OnOK() {
     r = m_opening;
     const LRESULT out = Send(dlg, kOutput, CB_GETCURSEL);
     if (r.audio) {
-        if (out >= 0 && !RecordingRuns()) r.destination = ItemData(dlg, kOutput, static_cast<int>(out));
+        if (out >= 0 && !RecordingRuns(m_document)) r.destination = ItemData(dlg, kOutput, static_cast<int>(out));
     } else {
         if (out >= 0) r.output = ItemData(dlg, kOutput, static_cast<int>(out));
         r.channel = static_cast<LONG>(Send(dlg, kChannel, CB_GETCURSEL)) - 1;
@@ -423,7 +423,7 @@ void CTrackPropsDlg::OnOK() {
         r.timeOffset = ReadEditNumber(kTimeOffset, r.timeOffset);
     }
     r.name = WindowText(dlg, kName);
-    if (!RecordingRuns()) {
+    if (!RecordingRuns(m_document)) {
         r.input = r.audio ? m_audioInput : r.input;
         if (!r.audio && m_filter) r.filter = m_filter;
     }

@@ -35,8 +35,8 @@ CString Text(UINT id) {
     return s;
 }
 
-BOOL RecordingRuns() {
-    CAppTransport* transport = GetEditGuardTransport();
+BOOL RecordingRuns(CFenwirthDoc* doc) {
+    CAppTransport* transport = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
     return transport && transport->IsRecordingAnything();
 }
 
@@ -105,8 +105,8 @@ void CTrackSourcesPropPage::UpdateControls() {
         (track->IsAudioTrack() ? hasAudio : hasMidi) = true;
         if (hasAudio && hasMidi) break;
     }
-    ::EnableWindow(::GetDlgItem(dlg, kAudioInputs), hasAudio && !RecordingRuns());
-    ::EnableWindow(::GetDlgItem(dlg, kMidiInputButton), hasMidi && !RecordingRuns());
+    ::EnableWindow(::GetDlgItem(dlg, kAudioInputs), hasAudio && !RecordingRuns(m_document));
+    ::EnableWindow(::GetDlgItem(dlg, kMidiInputButton), hasMidi && !RecordingRuns(m_document));
     // The selected audio rows' common input shows in the combo box, the MIDI rows' on the button.
     const LONG audio = AudioInputs(m_document->GetSeq());
     bool commonSet = false, mixed = false;
@@ -142,7 +142,7 @@ void CTrackSourcesPropPage::RunMidiMenu() {
     RECT r{};
     ::GetWindowRect(::GetDlgItem(GetSafeHwnd(), kMidiInputButton), &r);
     HMENU menu = ::CreatePopupMenu();
-    const BOOL recording = RecordingRuns();
+    const BOOL recording = RecordingRuns(m_document);
     BuildMidiInputMenu(menu, filter, recording);
     const UINT id = static_cast<UINT>(
         ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, r.left, r.bottom, 0, GetSafeHwnd(), nullptr));

@@ -15,7 +15,10 @@
 #include "app/FenwirthApp.h"
 #include "app/ValueText.h"
 #include "foundation/AutomationTypeLib.h"
+#include "foundation/PropEditCtrl.h"
+#include "foundation/props/PropInt.h"
 #include "app/documents/FenwirthDocTemplate.h"
+#include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Wnd.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/Errors.h"
@@ -25,6 +28,7 @@
 #include "platform/win/Text.h"
 #include "tests/support/NullEngineObjects.h"
 #include "tests/support/RequireTool.h"
+#include "ui/framework/SpinCtrl.h"
 
 namespace {
 
@@ -243,6 +247,54 @@ TEST_F(AppObject, AFailingServiceEndsTheStartOnlyWhereItMust) {
         EXPECT_EQ(app.InitApplication(), c.goesOn) << AppStepName(c.failing);
         app.ExitInstance();
     }
+}
+
+// The application's start gives the property edits the framework's services: a spin-capable
+// edit gets the framework's spin window, two average characters of the GUI font wide, and the
+// skinned controls find their bitmaps in the cache. After the end no edit reaches them.
+TEST_F(AppObject, StartGivesThePropertyEditsTheirSpinButtonsAndSkins) {
+    ScriptedNeighbours neighbours;
+    CStartupTrace trace;
+    CFenwirthApp app(&neighbours, &trace);
+    ASSERT_TRUE(app.InitApplication());
+    TEXTMETRICW tm = {};
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    HGDIOBJ old = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
+    ASSERT_TRUE(GetTextMetricsW(screen, &tm));
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, u"Host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
+    auto editIn = [&](int id) {
+        return CreateWindowExW(0, u"EDIT", u"5", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10 + 30 * id, 80, 22,
+                               host.m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    };
+    CPropInt value(5, 1, 16);
+    {
+        CPropEditCtrl control(&value, TRUE);
+        ASSERT_TRUE(control.SubclassWindow(editIn(1)));
+        ASSERT_TRUE(control.CreateSpin(TRUE));
+        auto* spin = dynamic_cast<CSpinCtrl*>(control.GetSpin());
+        ASSERT_NE(spin, nullptr);
+        CRect s;
+        spin->GetWindowRect(&s);
+        EXPECT_EQ(s.Width(), 2 * tm.tmAveCharWidth);
+        control.UnsubclassWindow();
+    }
+    ASSERT_TRUE(LoadSkinBitmap(16021));
+    BITMAP bm = {};
+    ASSERT_NE(FindSkinBitmap(16021), nullptr);
+    ASSERT_TRUE(FindSkinBitmap(16021)->GetBitmap(&bm));
+    EXPECT_EQ(bm.bmWidth, 256);
+    ReleaseSkinBitmap(16021);
+    app.ExitInstance();
+    CPropEditCtrl after(&value, TRUE);
+    ASSERT_TRUE(after.SubclassWindow(editIn(2)));
+    EXPECT_FALSE(after.CreateSpin(TRUE));
+    EXPECT_FALSE(LoadSkinBitmap(16021));
+    after.UnsubclassWindow();
+    host.DestroyWindow();
 }
 
 TEST_F(AppObject, FirstRunWithoutAProjectFolderEndsTheStartButIsMarkedOnce) {

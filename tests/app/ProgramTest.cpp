@@ -69,6 +69,7 @@ TEST(Program, StartsHeadlessRunsItsStepsInOrderAndEndsWithStatusZero) {
         "InitApplication StartCore done",
         "InitApplication SetHostTransportAndMixer absent",
         "InitApplication CreateDisplayFonts done",
+        "InitApplication InstallPropEditServices done",
         "InitApplication LoadFirstOptions done",
         "InitApplication PreInitializeSoftSynths absent",
         "InitApplication RegisterViewFactories absent",

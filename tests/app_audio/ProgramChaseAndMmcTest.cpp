@@ -5,7 +5,6 @@
 #include "seqengine/SeqProjectLink.h"
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/seqengine/Mido.h"
-#include "tests/seqengine/MmcTestSupport.h"
 #include "tests/support/VirtualMidiTools.h"
 
 namespace playtest {
@@ -110,12 +109,7 @@ protected:
     void SetUp() override {
         startServices.projectLink = &link;
         extraOptions = "MMCDelayMsecs=0\nMMCPreRoll=25\nMMCPort=0\nMMCUseEvent=0\n";
-        ForgetMmcRunState();
         ProgramPlayback::SetUp();
-    }
-    void TearDown() override {
-        ProgramPlayback::TearDown();
-        ForgetMmcRunState();
     }
     MmcProjectLink link;
 };

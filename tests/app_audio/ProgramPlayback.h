@@ -277,7 +277,7 @@ protected:
         ASSERT_NE(engine->LiveInput(), nullptr);
         services.seqTracks = engine->LiveInput()->TrackPorts();
         commands = std::make_unique<CTransportCommands>(&transport, engine.get());
-        SetEditGuardTransport(&transport);
+        engineObjects.SetTransport(&transport);
         face = std::make_unique<CAppTransportFace>(commands.get(), [this] { return engineObjects.GetEngineSeq(); });
         MidiFxContextServices fx;
         engine->LiveInput()->FillMidiFxServices(&fx);
@@ -299,7 +299,7 @@ protected:
         doc.reset();
         engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
         face.reset();
-        SetEditGuardTransport(nullptr);
+        engineObjects.SetTransport(nullptr);
         commands.reset();
         engineObjects.SetSequencerHost(nullptr);
         if (engine) engine->Shutdown();

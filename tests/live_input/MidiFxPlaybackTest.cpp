@@ -14,6 +14,7 @@
 #include "midiplugins/events/MidiFxChain.h"
 #include "midiplugins/events/MidiFxPlayer.h"
 #include "seqengine/MidiDataQueue.h"
+#include "tests/seqengine/FixedPortOwner.h"
 #include "seqengine/PumpQueues.h"
 #include "tests/midiplugins/TestFxStore.h"
 #include "tests/midiplugins_smf/SmfProject.h"
@@ -234,7 +235,9 @@ TEST_F(MidiFxPlaybackTest, ChainEditsWhileThePumpRunsAllocateNothingOnItsThread)
     ps.pendingSysx = pendingSysx.get();
     CPlaybackPump own(ps);
     own.SetProject(seq);
-    SetCurrentPortProject(seq);
+    FixedPortOwner portBinding;
+    portBinding.project = seq;
+    BindEngine(&portBinding);
     auto block = std::make_unique<SeqPlayBuffer>();
     std::atomic<bool> done{false};
     std::atomic<int> passes{0};
@@ -305,7 +308,7 @@ TEST_F(MidiFxPlaybackTest, ChainEditsWhileThePumpRunsAllocateNothingOnItsThread)
         others[i]->Release();
     }
     own.SetProject(nullptr);
-    SetCurrentPortProject(nullptr);
+    BindEngine(host->GetPortOwner());
     EXPECT_EQ(counted, 0);
     EXPECT_GT(notes, 1280u);
     EXPECT_EQ(strange, 0u);

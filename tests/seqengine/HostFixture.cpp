@@ -65,10 +65,9 @@ void HostTest::SetUp() {
                                            ini.c_str()));
     inputs = new FWList<CMidiInDev*>();
     outputs = new FWList<CMidiOutDev*>();
-    SetMidiDevLists(inputs, outputs);
     core.reset(CreateSeqCore());
     ASSERT_NE(core, nullptr);
-    SetSeqCore(core.get());
+    BindEngine(nullptr);
     EnumerateMidiOutDevices(0);
     ASSERT_TRUE(OpenMidiOutDevices());
     ASSERT_EQ(GetMidiOutDevCount(), withSoftSynth ? 3 : 2);
@@ -103,6 +102,7 @@ void HostTest::SetUp() {
     hs.project = projectSide ? projectSide : &side;
     if (audio) hs.audio = audio;
     host = std::make_unique<CSeqEngineHost>(hs);
+    BindEngine(host->GetPortOwner());
     stripLink.host = host.get();
     ASSERT_TRUE(core->Initialize(host->GetCoreHost(), nullptr, inputEvent));
     ready = true;
@@ -115,6 +115,7 @@ void HostTest::TearDown() {
     }
     stripLink.host = nullptr;
     if (core) core->Shutdown();
+    if (binding) BindEngine(nullptr);
     host.reset();
     timer.reset();
     pump.reset();
@@ -123,16 +124,24 @@ void HostTest::TearDown() {
     ShutdownMidiOutDevices();
     DeleteMidiOutDevices();
     DeleteMidiInDevices();
-    SetMidiDevLists(nullptr, nullptr);
+    binding.reset();
     delete inputs;
     delete outputs;
-    SetCurrentPortProject(nullptr);
-    SetSeqCore(nullptr);
     core.reset();
     SetSeqSettingsPath(nullptr);
     EXPECT_TRUE(TalvoMmWaitIdle());
     if (withSoftSynth) TalvoWaveResetVirtualDevices();
     TalvoClockUseVirtual(false);
+}
+
+void HostTest::BindEngine(IPortProjectOwner* ports) {
+    SeqEngineObjects objects;
+    objects.core = core.get();
+    objects.inputs = inputs;
+    objects.outputs = outputs;
+    objects.portProject = ports;
+    binding.reset();
+    binding.emplace(objects);
 }
 
 CStream* HostTest::NewClip(LONG id, LONG port) {

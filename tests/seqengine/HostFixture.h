@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,9 @@ protected:
     FWList<CMidiInDev*>* inputs = nullptr;
     FWList<CMidiOutDev*>* outputs = nullptr;
     std::unique_ptr<ISeqCore> core;
+    std::optional<CSeqEngineBinding> binding;
+    // The engine works on the fixture's core and device lists, the ports on this binding.
+    void BindEngine(IPortProjectOwner* ports);
     CEnginePumpPorts ports;
     std::unique_ptr<CAbsentPumpPlugIns> pumpPlugIns;
     std::unique_ptr<CAbsentPendingSysx> pendingSysx;

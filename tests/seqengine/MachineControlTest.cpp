@@ -4,7 +4,6 @@
 #include "platform/mm/VirtualMidi.h"
 #include "seqengine/MmcMessage.h"
 #include "tests/seqengine/Mido.h"
-#include "tests/seqengine/MmcTestSupport.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/VirtualMidiTools.h"
 
@@ -17,13 +16,11 @@ protected:
         WriteKey(u"Options", u"MMCDelayMsecs", u"0");
         WriteKey(u"Options", u"MMCPreRoll", u"25");
         WriteKey(u"Options", u"MMCPort", u"1");
-        ForgetMmcRunState();
         OpenBothOutputs();
         link.mmcDevice = 16;
         link.timeCodeFormat = 3;  // 30 frames
     }
     void TearDown() override {
-        ForgetMmcRunState();
         SeqDeviceTest::TearDown();
     }
     void UseEvents(bool on) {

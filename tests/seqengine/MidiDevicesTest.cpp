@@ -232,7 +232,7 @@ protected:
         router = new CMidiOutRouter(u"Router", nullptr, GUID{200, 0, 0, {}});
         link.synths = {synths[0], synths[1], synths[2]};
         link.routers = {router};
-        SetCurrentPortProject(kProject);
+        portOwner.project = kProject;
     }
     void TearDown() override {
         for (CMidiOutDev* d : synths) delete d;

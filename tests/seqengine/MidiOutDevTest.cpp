@@ -317,7 +317,7 @@ protected:
         other = new CMidiOutRouter(u"Other", otherPlugin.Unknown(), GUID{10, 0, 0, {}});
         link.synths = {synth};
         link.routers = {router, other};
-        SetCurrentPortProject(kProject);
+        portOwner.project = kProject;
     }
     void TearDown() override {
         delete router;

@@ -1,6 +1,5 @@
 #include "seqengine/MmcMessage.h"
 
-#include "tests/seqengine/MmcTestSupport.h"
 
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/VirtualMidiTools.h"
@@ -16,11 +15,9 @@ protected:
         SeqDeviceTest::SetUp();
         WriteKey(u"Options", u"MMCDelayMsecs", u"0");
         WriteKey(u"Options", u"MMCPreRoll", u"25");
-        ForgetMmcRunState();
         OpenBothOutputs();
     }
     void TearDown() override {
-        ForgetMmcRunState();
         SeqDeviceTest::TearDown();
     }
     // A locate (44 06 01 <time>) sent to the project's device.

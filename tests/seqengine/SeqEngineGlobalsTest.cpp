@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "audio/graph/TopologyManager.h"
@@ -16,20 +17,23 @@ namespace {
 
 typedef std::vector<std::string> Calls;
 
+struct GlueTimerChoice : ISeqTimerChoice {
+    CTimerManager* GetCurrentTimerManager() override { return current; }
+    void ClearCurrentTimerManager() override { current = nullptr; }
+    CTimerManager* current = nullptr;
+};
+
 class SeqEngineGlue : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string p = dir.file("REDOZO.INI");
         SetSeqSettingsPath(std::u16string(p.begin(), p.end()).c_str());
         iniPath = p;
-        SetSeqCore(&core);
-        SetSeqEngineParts(&parts);
+        Bind(&core);
     }
     void TearDown() override {
         StopSequencerThreads();
-        SetSeqCore(nullptr);
-        SetSeqEngineParts(nullptr);
-        SetCurrentTimerManager(nullptr);
+        binding.reset();
         SetPumpInterval(500);
         SetSeqSettingsPath(nullptr);
     }
@@ -38,6 +42,19 @@ protected:
     FakeCallLog log;
     FakeSeqCore core{&log};
     FakeEngineParts parts{&log};
+    GlueTimerChoice timers;
+    std::optional<CSeqEngineBinding> binding;
+
+    void Bind(ISeqCore* with, FWList<CMidiInDev*>* inputs = nullptr, FWList<CMidiOutDev*>* outputs = nullptr) {
+        SeqEngineObjects objects;
+        objects.core = with;
+        objects.parts = &parts;
+        objects.inputs = inputs;
+        objects.outputs = outputs;
+        objects.timers = &timers;
+        binding.reset();
+        binding.emplace(objects);
+    }
 };
 
 TEST_F(SeqEngineGlue, ClockSelectorsForwardToTheCore) {
@@ -52,13 +69,13 @@ TEST_F(SeqEngineGlue, ClockSelectorsForwardToTheCore) {
     SetSeqClockValue(3, 7);  // not a settable selector
     EXPECT_EQ(GetMidiActivity(250), 3);
     EXPECT_EQ(log.calls, (Calls{"set1 5", "set3 6", "activity 250"}));
-    SetSeqCore(nullptr);
+    Bind(nullptr);
     EXPECT_EQ(GetSeqClockValue(0), 0u);  // before the engine: no crash
     EXPECT_EQ(GetMidiActivity(10), 0);
 }
 
 TEST_F(SeqEngineGlue, ShutdownTearsDownInItsFixedOrderAndDropsTheLists) {
-    SetMidiDevLists(new FWList<CMidiInDev*>, new FWList<CMidiOutDev*>);
+    Bind(&core, new FWList<CMidiInDev*>, new FWList<CMidiOutDev*>);
     SetSeqEngineRunning(TRUE);
     EXPECT_TRUE(ShutdownSeqEngine());
     EXPECT_FALSE(IsSeqEngineRunning());
@@ -67,6 +84,24 @@ TEST_F(SeqEngineGlue, ShutdownTearsDownInItsFixedOrderAndDropsTheLists) {
     EXPECT_EQ(log.calls, (Calls{"StopEngine 0", "ShutdownAudioConfig", "FreeSysxBanks", "FreeMidiDeviceCollections",
                                 "FreeTransport", "CloseMidiOutDevices", "DeleteMidiOutDevices",
                                 "FreeInstrumentDefinitions", "Shutdown"}));
+    // The engine has let its objects go: nothing forwards to the core it shut down.
+    EXPECT_EQ(GetSeqCore(), nullptr);
+    EXPECT_EQ(GetSeqEngineParts(), nullptr);
+}
+
+TEST_F(SeqEngineGlue, AnInnerBindingGivesBackTheOuterObjects) {
+    FakeSeqCore inner(&log);
+    {
+        CSeqEngineBinding nested(SeqEngineObjects{&inner, nullptr, nullptr, nullptr, nullptr, nullptr});
+        EXPECT_EQ(GetSeqCore(), &inner);
+        EXPECT_EQ(GetSeqEngineParts(), nullptr);
+        EXPECT_EQ(GetCurrentTimerManager(), nullptr);
+    }
+    EXPECT_EQ(GetSeqCore(), &core);
+    EXPECT_EQ(GetSeqEngineParts(), &parts);
+    timers.current = parts.managers[1];
+    EXPECT_EQ(GetCurrentTimerManager(), parts.managers[1]);
+    EXPECT_EQ(GetTimerManagerKind(), 1);
 }
 
 TEST_F(SeqEngineGlue, PumpIntervalFromSettingsAndLookahead) {
@@ -102,7 +137,7 @@ TEST_F(SeqEngineGlue, ThreadsStartAndStopAreJoinedForReal) {
     EXPECT_TRUE(IsPlayThreadRunning());
     EXPECT_TRUE(IsInputThreadRunning());
     EXPECT_EQ(GetInputQueue(), core.inputQueue);
-    SetCurrentTimerManager(parts.managers[2]);
+    timers.current = parts.managers[2];
     EXPECT_EQ(GetTimerManagerKind(), 2);
     log.calls.clear();
     StopSequencerThreads();
@@ -126,7 +161,7 @@ TEST_F(SeqEngineGlue, WithoutAnInputQueueTheStartIsUndone) {
 
 TEST_F(SeqEngineGlue, SmallForwards) {
     EXPECT_EQ(GetTimerManagerKind(), 4);
-    SetCurrentTimerManager(reinterpret_cast<CTimerManager*>(0x999));
+    timers.current = reinterpret_cast<CTimerManager*>(0x999);
     EXPECT_EQ(GetTimerManagerKind(), 4);
     DWORD now = 0;
     EXPECT_EQ(GetActiveTimerNow(&now), &now);

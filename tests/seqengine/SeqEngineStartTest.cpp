@@ -56,7 +56,6 @@ protected:
     void TearDown() override {
         StopSysxEngine();
         SetSeqEngineRunning(FALSE);
-        SetSeqEngineParts(nullptr);
         SeqDeviceTest::TearDown();
     }
     // Takes down what a start made, so that the next case starts again.

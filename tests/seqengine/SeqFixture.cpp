@@ -27,8 +27,7 @@ void SeqDeviceTest::SetUp() {
     SetSeqSettingsPath(ini.c_str());
     inputs = new FWList<CMidiInDev*>();
     outputs = new FWList<CMidiOutDev*>();
-    SetMidiDevLists(inputs, outputs);
-    SetSeqCore(&core);
+    BindEngine(&core);
     StartSeqProjectLink(&link);
 }
 
@@ -39,15 +38,23 @@ void SeqDeviceTest::TearDown() {
     ShutdownMidiOutDevices();
     DeleteMidiOutDevices();
     DeleteMidiInDevices();
-    SetMidiDevLists(nullptr, nullptr);
+    StopSeqProjectLink();
+    binding.reset();
     delete inputs;
     delete outputs;
-    SetCurrentPortProject(nullptr);
-    StopSeqProjectLink();
-    SetSeqCore(nullptr);
     SetSeqSettingsPath(nullptr);
     EXPECT_TRUE(TalvoMmWaitIdle());
     TalvoClockUseVirtual(false);
+}
+
+void SeqDeviceTest::BindEngine(ISeqCore* with) {
+    SeqEngineObjects objects;
+    objects.core = with;
+    objects.inputs = inputs;
+    objects.outputs = outputs;
+    objects.portProject = &portOwner;
+    binding.reset();
+    binding.emplace(objects);
 }
 
 void SeqDeviceTest::UseDevices(const TalvoMidiSetup& setup) { ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR); }

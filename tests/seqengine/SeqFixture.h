@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqProjectLink.h"
+#include "tests/seqengine/FixedPortOwner.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/NullSeqCore.h"
 
@@ -190,6 +192,8 @@ protected:
     std::u16string ReadKey(LPCWSTR section, LPCWSTR key);
     // Bytes each message reached virtual output id with, one string of hex per message.
     std::vector<std::string> Sent(UINT id);
+    // The engine works on the fixture's device lists with this core (the fixture's by default).
+    void BindEngine(ISeqCore* with);
 
     talvotest::TempDir dir;
     std::u16string ini;
@@ -197,4 +201,7 @@ protected:
     FakeProjectLink link;
     FWList<CMidiInDev*>* inputs = nullptr;
     FWList<CMidiOutDev*>* outputs = nullptr;
+    // The project bound to the ports (none at first).
+    FixedPortOwner portOwner;
+    std::optional<CSeqEngineBinding> binding;
 };

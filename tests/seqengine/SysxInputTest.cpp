@@ -44,7 +44,7 @@ protected:
         SeqDeviceTest::SetUp();
         real.reset(CreateSeqCore());
         ASSERT_TRUE(real->Initialize(&host, nullptr, nullptr));
-        SetSeqCore(real.get());
+        BindEngine(real.get());
         AddMidiInputObserver(&collector);
     }
     void TearDown() override {

@@ -48,8 +48,8 @@ CString Loaded(UINT id, const char16_t* fallback) {
     return t;
 }
 
-BOOL TransportRuns() {
-    CAppTransport* transport = GetEditGuardTransport();
+BOOL TransportRuns(CFenwirthDoc* doc) {
+    CAppTransport* transport = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
     return transport && transport->IsPlaying();
 }
 
@@ -342,7 +342,7 @@ void CMixerBusStrip::OnControlContextMenu(CNWControl* control, UINT flags, CMenu
         CMixerBaseStrip::OnControlContextMenu(control, flags, menu);
         return;
     }
-    if (!menu || TransportRuns()) return;
+    if (!menu || TransportRuns(m_pDoc)) return;
     const std::vector<Destination> list = GetDestinations();
     const CString current = GetDestinationName();
     LONG kind = -99;
@@ -373,7 +373,7 @@ void CMixerBusStrip::ShowStripMenu(POINT client) {
     if (!menu.CreatePopupMenu() || !output.CreatePopupMenu()) return;
     const std::vector<Destination> list = GetDestinations();
     const CString current = GetDestinationName();
-    const BOOL running = TransportRuns();
+    const BOOL running = TransportRuns(m_pDoc);
     for (size_t i = 0; i < list.size(); ++i)
         output.AppendMenu(MF_STRING | (list[i].name == current ? MF_CHECKED : 0) | (running ? MF_GRAYED : 0),
                           UINT_PTR(kFirstDestination + i), list[i].name.GetString());

@@ -20,8 +20,8 @@ constexpr UINT kBusLimitText = 17957;
 constexpr int kPaneBusesChanged = 21, kPaneRouting = 9;
 constexpr int kBusPaneMenu = 2;
 
-BOOL Recording() {
-    CAppTransport* transport = GetEditGuardTransport();
+BOOL Recording(CFenwirthDoc* doc) {
+    CAppTransport* transport = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
     return transport && transport->IsRecordingAnything();
 }
 }  // namespace
@@ -162,7 +162,7 @@ void CMixerBusView::OnContextMenu(CWnd*, CPoint pos) {
     if (!menu.LoadMenu(kMenu)) return;
     CMenu* popup = menu.GetSubMenu(kBusPaneMenu);
     if (!popup) return;
-    if (Recording()) {
+    if (Recording(GetProjectDocument())) {
         popup->EnableMenuItem(kCmdAddBus, MF_BYCOMMAND | MF_GRAYED);
         popup->EnableMenuItem(kCmdAddSurroundBus, MF_BYCOMMAND | MF_GRAYED);
     }

@@ -1,6 +1,7 @@
 #include "audio/dxframework/offline/ClipPitch.h"
 
 #include <atomic>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -15,15 +16,16 @@
 
 namespace {
 
-IUnknown* g_stretch = nullptr;
-ITimeStretch* g_stretchFace = nullptr;
-
 struct Counter final : ISourceAdvise {
     LONGLONG frames = 0;
     LONG Advise(LONG n) override {
         frames += n;
         return n;
     }
+};
+
+struct ClipPitchFaceRelease {
+    void operator()(IUnknown* p) const { p->Release(); }
 };
 
 template <class T>
@@ -53,49 +55,6 @@ IPin* PinNamed(IBaseFilter* filter, const char16_t* name) {
 
 }  // namespace
 
-void SetEngineTimeStretch(IUnknown* filter) {
-    ReleaseEngineTimeStretch();
-    if (!filter) return;
-    ITimeStretch* face = nullptr;
-    if (FAILED(filter->QueryInterface(IID_ITimeStretch, reinterpret_cast<void**>(&face))) || !face) return;
-    filter->AddRef();
-    g_stretch = filter;
-    g_stretchFace = face;
-}
-
-void ReleaseEngineTimeStretch() {
-    ReleaseOf(g_stretchFace);
-    ReleaseOf(g_stretch);
-}
-
-namespace {
-
-// The filter the analysis runs, with its face (no references added): the one set, else the open
-// engine's.
-bool PitchStretchOf(IUnknown** filter, ITimeStretch** face) {
-    if (g_stretchFace && g_stretch) {
-        *filter = g_stretch;
-        *face = g_stretchFace;
-        return true;
-    }
-    IUnknown* engine = GetEngineTimeStretch();
-    if (!engine) return false;
-    ITimeStretch* asked = nullptr;
-    if (FAILED(engine->QueryInterface(IID_ITimeStretch, reinterpret_cast<void**>(&asked))) || !asked) return false;
-    asked->Release();  // the engine holds the object for as long as it is open
-    *filter = engine;
-    *face = asked;
-    return true;
-}
-
-}  // namespace
-
-BOOL HasEngineTimeStretch() {
-    IUnknown* filter = nullptr;
-    ITimeStretch* face = nullptr;
-    return PitchStretchOf(&filter, &face) ? TRUE : FALSE;
-}
-
 LONG PitchSourceType(LONG sourceType, LONG clipType) {
     auto inRange = [](LONG t) { return (t % 14 + 14) % 14; };
     const LONG t = inRange(sourceType);
@@ -103,16 +62,18 @@ LONG PitchSourceType(LONG sourceType, LONG clipType) {
     return clipType > 0 ? inRange(clipType) : 0;
 }
 
-BOOL DetectClipPitch(const CAudClip& clip, LONG start, LONG end, double first, double second, IPitchAdviseSink* sink,
-                     LONG sourceType, CAudProgressAdvise* progress) {
-    IUnknown* stretchObject = nullptr;
-    ITimeStretch* stretch = nullptr;
-    if (!PitchStretchOf(&stretchObject, &stretch)) {
+BOOL DetectClipPitch(IUnknown* stretchFilter, const CAudClip& clip, LONG start, LONG end, double first, double second,
+                     IPitchAdviseSink* sink, LONG sourceType, CAudProgressAdvise* progress) {
+    ITimeStretch* face = nullptr;
+    if (!stretchFilter || FAILED(stretchFilter->QueryInterface(IID_ITimeStretch, reinterpret_cast<void**>(&face))) ||
+        !face) {
         static std::atomic<bool> logged{false};
         LogAbsentOnce(logged, g_audioEngineLog, "time-stretch filter absent: no pitch detection");
         return FALSE;
     }
+    std::unique_ptr<ITimeStretch, ClipPitchFaceRelease> held(face);
     if (start < 0 || start > end || end > clip.GetLength()) return SetLastEngineErrorWord(E_INVALIDARG), FALSE;
+    ITimeStretch* stretch = face;
     HRESULT hr = stretch->put_SourceType(PitchSourceType(sourceType, clip.GetSourceType()));
     if (SUCCEEDED(hr)) hr = stretch->put_TimeRatio(1.0);
     if (SUCCEEDED(hr)) hr = stretch->put_PitchShift(0.0);
@@ -170,7 +131,7 @@ BOOL DetectClipPitch(const CAudClip& clip, LONG start, LONG end, double first, d
     IMediaEvent* events = nullptr;
     bool built = false;
     if (SUCCEEDED(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph))) && graph &&
-        SUCCEEDED(stretchObject->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&plugIn))) && plugIn) {
+        SUCCEEDED(stretchFilter->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&plugIn))) && plugIn) {
         in = PinNamed(plugIn, u"In");
         out = PinNamed(plugIn, u"Out");
         built = in && out && SUCCEEDED(graph->AddFilter(source, u"Src")) && SUCCEEDED(graph->AddFilter(renderer, u"Dst")) &&

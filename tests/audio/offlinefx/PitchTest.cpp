@@ -36,11 +36,9 @@ protected:
         TALVO_REQUIRE_COMMAND("sox");
         filter = new CPitchTestFilter;
         filter->NonDelegatingAddRef();
-        SetEngineTimeStretch(static_cast<IBaseFilter*>(filter));
-        ASSERT_TRUE(HasEngineTimeStretch());
+        stretch = static_cast<IBaseFilter*>(filter);
     }
     void TearDown() override {
-        ReleaseEngineTimeStretch();
         filter->NonDelegatingRelease();
         ClipFileTest::TearDown();
     }
@@ -55,6 +53,7 @@ protected:
         return n;
     }
     CPitchTestFilter* filter = nullptr;
+    IUnknown* stretch = nullptr;  // the engine's filter as the caller hands it
 };
 
 // The filter is set up in the order the analysis needs, gets frames [12000, 40000) of a stereo
@@ -68,7 +67,7 @@ TEST_F(PitchTest, TheFiltersPitchesReachTheSinkAndAStereoClipArrivesAsItsAverage
     const size_t files = FilesInDir();
     Sink sink;
     SetLastEngineErrorWord(E_FAIL);
-    ASSERT_TRUE(DetectClipPitch(*clip, 12000, 40000, 110.0, 1760.0, &sink, 0, nullptr)) << std::hex << PeekLastEngineErrorWord();
+    ASSERT_TRUE(DetectClipPitch(stretch, *clip, 12000, 40000, 110.0, 1760.0, &sink, 0, nullptr)) << std::hex << PeekLastEngineErrorWord();
     EXPECT_EQ(PeekLastEngineErrorWord(), S_OK);
     const std::vector<std::string> calls = {"SourceType 1", "TimeRatio 1", "Pitch 0", "Mode 1", "AnalysisParams 110 1760",
                                             "PitchSink", "PitchSink none"};
@@ -102,7 +101,7 @@ TEST_F(PitchTest, TheSourceTypeHandedOnStaysWithinZeroToThirteen) {
         clip->SetSourceType(c.clipType);
         filter->calls.clear();
         Sink sink;
-        ASSERT_TRUE(DetectClipPitch(*clip, 0, clip->GetLength(), 110.0, 1760.0, &sink, c.argument, nullptr));
+        ASSERT_TRUE(DetectClipPitch(stretch, *clip, 0, clip->GetLength(), 110.0, 1760.0, &sink, c.argument, nullptr));
         ASSERT_FALSE(filter->calls.empty());
         EXPECT_EQ(filter->calls[0], "SourceType " + std::to_string(c.expected));
         EXPECT_EQ(PitchSourceType(c.argument, c.clipType), c.expected);
@@ -117,22 +116,20 @@ TEST_F(PitchTest, AMissingFilterABadRangeAndACancel) {
     std::unique_ptr<CAudClip> clip(ClipOver(in));
     ASSERT_TRUE(clip);
     Sink sink;
-    ReleaseEngineTimeStretch();
     SetLastEngineErrorWord(AUDERR_FILE_105);
-    EXPECT_FALSE(DetectClipPitch(*clip, 0, 48000, 110.0, 1760.0, &sink, 0, nullptr));
+    EXPECT_FALSE(DetectClipPitch(nullptr, *clip, 0, 48000, 110.0, 1760.0, &sink, 0, nullptr));
     EXPECT_EQ(PeekLastEngineErrorWord(), AUDERR_FILE_105);
     EXPECT_TRUE(filter->calls.empty());
 
-    SetEngineTimeStretch(static_cast<IBaseFilter*>(filter));
     for (auto range : {std::pair<LONG, LONG>{-1, 100}, {100, 50}, {0, 48001}}) {
-        EXPECT_FALSE(DetectClipPitch(*clip, range.first, range.second, 110.0, 1760.0, &sink, 0, nullptr));
+        EXPECT_FALSE(DetectClipPitch(stretch, *clip, range.first, range.second, 110.0, 1760.0, &sink, 0, nullptr));
         EXPECT_EQ(PeekLastEngineErrorWord(), E_INVALIDARG);
     }
     EXPECT_TRUE(filter->calls.empty());
 
     Progress cancel;
     cancel.stopAt = 1;
-    EXPECT_FALSE(DetectClipPitch(*clip, 0, 48000, 110.0, 1760.0, &sink, 0, &cancel));
+    EXPECT_FALSE(DetectClipPitch(stretch, *clip, 0, 48000, 110.0, 1760.0, &sink, 0, &cancel));
     EXPECT_EQ(PeekLastEngineErrorWord(), E_ABORT);
     EXPECT_TRUE(filter->received.empty());
     EXPECT_EQ(filter->Graph(), nullptr);
@@ -141,10 +138,10 @@ TEST_F(PitchTest, AMissingFilterABadRangeAndACancel) {
     EXPECT_TRUE(sink.got.empty());
 
     // An empty range sends nothing but the end of the stream.
-    EXPECT_TRUE(DetectClipPitch(*clip, 500, 500, 110.0, 1760.0, &sink, 0, nullptr));
+    EXPECT_TRUE(DetectClipPitch(stretch, *clip, 500, 500, 110.0, 1760.0, &sink, 0, nullptr));
     EXPECT_TRUE(filter->received.empty());
     Progress counting;
-    ASSERT_TRUE(DetectClipPitch(*clip, 0, 48000, 110.0, 1760.0, &sink, 0, &counting));
+    ASSERT_TRUE(DetectClipPitch(stretch, *clip, 0, 48000, 110.0, 1760.0, &sink, 0, &counting));
     EXPECT_EQ(filter->received.size(), 48000u);
     EXPECT_GE(counting.calls, 2);
     EXPECT_EQ(sink.got.size(), 3u);
@@ -164,13 +161,12 @@ TEST_F(PitchTest, TheTimeStretchPlugInReportsThePeriodsOfASine) {
     IUnknown* stretch = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_Stretch, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&stretch)),
               S_OK);
-    SetEngineTimeStretch(stretch);
     const std::string path = dir.file("sine.wav");
     Sox("-n -r 44100 -b 16 -c 1 '" + path + "' synth 2 sine 220 vol 0.5");
     std::unique_ptr<CAudClip> clip(ClipOver(path));
     ASSERT_TRUE(clip);
     Sink sink;
-    ASSERT_TRUE(DetectClipPitch(*clip, 0, 88200, 110.0, 1760.0, &sink, 0, nullptr)) << std::hex << PeekLastEngineErrorWord();
+    ASSERT_TRUE(DetectClipPitch(stretch, *clip, 0, 88200, 110.0, 1760.0, &sink, 0, nullptr)) << std::hex << PeekLastEngineErrorWord();
     int voiced = 0, near = 0;
     for (const auto& [period, strength] : sink.got) {
         if (strength < 0) continue;
@@ -179,6 +175,5 @@ TEST_F(PitchTest, TheTimeStretchPlugInReportsThePeriodsOfASine) {
     }
     EXPECT_GT(voiced, 300);
     EXPECT_EQ(near, voiced);
-    ReleaseEngineTimeStretch();
     stretch->Release();
 }

@@ -88,12 +88,13 @@ void CTrackFrameEmptyPane::OnDraw(CDC* pDC) {
 
 IMPLEMENT_DYNCREATE(CTrackViewFrame, CChildFrame)
 
-namespace {
-
-BOOL TrackFrameRecording() {
-    CAppTransport* transport = GetEditGuardTransport();
+BOOL CTrackViewFrame::TrackFrameRecording() const {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CAppTransport* transport = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
     return transport && transport->IsRecordingAnything() ? TRUE : FALSE;
 }
+
+namespace {
 
 // The folder each item of the last folder list stands for (-1: a new folder), by item.
 std::vector<LONG>& FolderChoices() {

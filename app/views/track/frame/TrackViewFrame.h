@@ -145,6 +145,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The program's transport records (the folder commands wait for it).
+    BOOL TrackFrameRecording() const;
     // One scroll bar's space shared with two square buttons and a fader 8 pixels long.
     void ShareBarWithControls(CWnd* splitter, UINT barId, BOOL vertical, CChkBit* near, CZoomFader* fader,
                               CChkBit* far);

@@ -36,7 +36,8 @@ constexpr LONG kMaxTracks = 2047;
 }  // namespace
 
 BOOL CTrackView::IsRecordingNow() const {
-    CAppTransport* transport = GetEditGuardTransport();
+    CFenwirthDoc* doc = GetProjectDocument();
+    CAppTransport* transport = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
     return transport && transport->IsRecordingAnything() ? TRUE : FALSE;
 }
 
