@@ -45,7 +45,10 @@ public:
     virtual void OnStylesChanged() { OnRecalcLayout(); }
     virtual void OnConsoleHint(int hint);
     // On the schedule thread, with the pane's strip lock held: meters poll their sources only.
+    // No window call, no allocation, no wait there: what the meters read waits for OnMeterDraw.
     virtual void OnScheduledTick() {}
+    // On the UI thread, at the meter period: the meters draw what the tick sampled.
+    virtual void OnMeterDraw() {}
     virtual void OnPaneRefresh() {}
     // Meters made (TRUE) or let go (FALSE).
     virtual HRESULT OnEngineFlag(BOOL) { return S_OK; }

@@ -353,6 +353,7 @@ HRESULT CMixerBaseView::StartMeterTimer() {
     if (!thread->AddTimer(this, period, &cookie, FALSE) || !cookie) return E_FAIL;
     m_scheduleThread = thread;
     m_timerCookie = cookie;
+    if (GetSafeHwnd()) SetTimer(kMeterDrawTimer, period, nullptr);
     return S_OK;
 }
 
@@ -361,6 +362,7 @@ HRESULT CMixerBaseView::StartMeterTimer() {
 HRESULT CMixerBaseView::StopMeterTimer() {
     if (!m_timerCookie) return S_FALSE;
     const BOOL removed = m_scheduleThread && m_scheduleThread->RemoveTimer(m_timerCookie);
+    if (GetSafeHwnd()) KillTimer(kMeterDrawTimer);
     m_timerCookie = 0;
     m_scheduleThread = nullptr;
     return removed ? S_OK : E_FAIL;
@@ -373,11 +375,20 @@ void CMixerBaseView::OnTimer(DWORD timerId) {
     m_lock.Unlock();
 }
 
+void CMixerBaseView::DrawMeterSamples() {
+    for (CMixerBaseStrip* s : m_strips)
+        if (IsStripOnScreen(s)) s->OnMeterDraw();
+}
+
 void CMixerBaseView::OnTimerMessage(UINT_PTR id) {
     if (id == kStartMetersTimer) {
         KillTimer(kStartMetersTimer);
         StartMeterTimer();
         SetTimer(kRefreshTimer, Clamped(100, 50, 1000), nullptr);
+        return;
+    }
+    if (id == kMeterDrawTimer) {
+        DrawMeterSamples();
         return;
     }
     if (id == kRefreshTimer) {

@@ -21,7 +21,7 @@ class CMixerBaseView : public CView, public IScheduleClient {
     DECLARE_DYNAMIC(CMixerBaseView)
 public:
     static constexpr int kPaneStateBytes = 84;
-    static constexpr UINT kStartMetersTimer = 1, kRefreshTimer = 2;
+    static constexpr UINT kStartMetersTimer = 1, kRefreshTimer = 2, kMeterDrawTimer = 5;
 
     CMixerBaseView();
     ~CMixerBaseView() override;
@@ -80,8 +80,11 @@ public:
     HRESULT StartMeterTimer();
     HRESULT StopMeterTimer();
     BOOL HasMeterTimer() const { return m_timerCookie != 0; }
-    // Schedule thread: the visible strips' meters, skipped while the strip lock is busy.
+    // Schedule thread: the visible strips' meters sample their sources, skipped while the strip
+    // lock is busy. What they read is drawn by the UI thread's meter-draw timer.
     void OnTimer(DWORD timerId) override;
+    // UI thread: the visible strips draw what their meters sampled.
+    void DrawMeterSamples();
 
     // ---- CView ----
     void OnInitialUpdate() override;

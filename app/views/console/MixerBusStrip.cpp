@@ -94,7 +94,11 @@ HRESULT CMixerBusStrip::OnEngineFlag(BOOL active) {
 }
 
 void CMixerBusStrip::OnScheduledTick() {
-    if (m_pMeter && m_meterClient) m_pMeter->Update();
+    if (m_pMeter && m_meterClient) m_pMeter->Sample();
+}
+
+void CMixerBusStrip::OnMeterDraw() {
+    if (m_pMeter) m_pMeter->TakeSample();
 }
 
 int CMixerBusStrip::GetStripWidth(int widthMode) { return kWidths[std::clamp(widthMode, 0, 2)] + GetExtraWidth(); }

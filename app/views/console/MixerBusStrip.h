@@ -33,6 +33,7 @@ public:
     void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
     void ShowStripMenu(POINT client) override;
     void OnScheduledTick() override;
+    void OnMeterDraw() override;
     HRESULT OnEngineFlag(BOOL active) override;
 
     // The bus's meter client at the strip's tap, or none (connect FALSE).

@@ -1,0 +1,148 @@
+// The console's meter tick on the schedule thread: each visible bus strip's meter reads its meter
+// client there, with no allocation, no call that may wait and no window call; the strip's window
+// hears of the new reading only when the UI thread draws what the tick sampled.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "app/views/console/MixerBaseView.h"
+#include "app/views/console/MixerBusStrip.h"
+#include "audio/graph/meters/VUMeterServer.h"
+#include "platform/dshow/TimeFormats.h"
+#include "tests/audio/graph/meters/MeterTestSupport.h"
+#include "tests/support/RealTimeCounts.h"
+#include "tests/ui/controls/ControlHost.h"
+#include "ui/meters/NWBarMeter.h"
+
+namespace {
+
+constexpr LONG kToneRate = 48000;
+
+// A pane whose strips the test hands it, ticking under a cookie of the test's choosing.
+class TickTestPane : public CMixerBaseView {
+public:
+    void Hold(CMixerBaseStrip* strip) { m_strips.push_back(strip); }
+    void Drop() { m_strips.clear(); }
+    void SetCookie(DWORD cookie) { m_timerCookie = cookie; }
+};
+
+// A bus strip with no project: its meter is attached to the client the test makes.
+class TickTestBusStrip : public CMixerBusStrip {
+public:
+    explicit TickTestBusStrip(CMixerBaseView* pane) : CMixerBusStrip(pane, nullptr, 7) {}
+    void AttachMeter(IVUMeter* client) {
+        m_pMeter = new CNWVertBarVUMeter(this);
+        AddControl(m_pMeter, TRUE, FALSE);
+        m_pMeter->MoveTo(POINT{4, 4}, FALSE);
+        m_pMeter->SetSize(SIZE{12, 200}, FALSE);
+        m_pMeter->Show(TRUE);
+        m_pMeter->SetMeter(client);
+        client->AddRef();
+        m_meterClient = client;
+    }
+};
+
+class ConsoleMeterTick : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(host.Make(0, 0, 600, 300));
+        server = new CVUMeterServer(400000, &TIME_FORMAT_MEDIA_TIME, nullptr, nullptr);
+        server->NonDelegatingAddRef();
+        WAVEFORMATEX f = metertest::Format(WAVE_FORMAT_PCM, 2, kToneRate, 16);
+        ASSERT_EQ(S_OK, server->SetFormat(&f));
+        ASSERT_EQ(S_OK, server->SetClock(&clock));
+        for (int i = 0; i < 3; ++i) {
+            IVUMeter* client = nullptr;
+            ASSERT_EQ(S_OK, server->CreateMeter(&client));
+            // Readings follow the level at once, so each step's level is the one read.
+            client->SetPeakBallistics(0, 0);
+            client->SetRmsBallistics(0, 0);
+            auto* strip = new TickTestBusStrip(&pane);
+            const RECT r{i * 80, 0, i * 80 + 76, 260};
+            ASSERT_TRUE(strip->Create(nullptr, u"busstrip", WS_CHILD | WS_VISIBLE, r, &host, 0));
+            strip->AttachMeter(client);
+            client->Release();
+            strip->SetOnScreen(TRUE);
+            strips.push_back(strip);
+            pane.Hold(strip);
+        }
+        pane.SetCookie(kCookie);
+    }
+    void TearDown() override {
+        pane.SetCookie(0);
+        pane.Drop();
+        for (TickTestBusStrip* s : strips) {
+            s->DestroyWindow();
+            delete s;
+        }
+        server->NonDelegatingRelease();
+        host.DestroyWindow();
+        nwtest::Pump();
+        CWnd::DeleteTempMap();
+    }
+    // A 1 kHz sine at half of full scale (-6.02 dB) for 100 ms, the clock moved to its end.
+    void FeedTone(double amplitude) {
+        const LONG frames = kToneRate / 10;
+        std::vector<int16_t> pcm(size_t(frames) * 2);
+        for (LONG i = 0; i < frames; ++i) {
+            const double v = amplitude * std::sin(2.0 * M_PI * 1000.0 * double(position + i) / kToneRate);
+            pcm[size_t(i) * 2] = pcm[size_t(i) * 2 + 1] = int16_t(std::lround(v * 32767.0));
+        }
+        for (LONG at = 0; at < frames; at += 480) {
+            metertest::BufferSample sample(pcm.data() + at * 2, 480 * 4, (position + at) * 10000000LL / kToneRate);
+            ASSERT_TRUE(SUCCEEDED(server->MeterSample(&sample)));
+        }
+        position += frames;
+        clock.SetSamples(position, kToneRate);
+    }
+    bool NoStripHasAnUpdate() {
+        for (TickTestBusStrip* s : strips)
+            if (::GetUpdateRect(s->GetSafeHwnd(), nullptr, FALSE)) return false;
+        return true;
+    }
+
+    static constexpr DWORD kCookie = 41;
+    nwtest::Host host;
+    metertest::CounterClock clock;
+    CVUMeterServer* server = nullptr;
+    TickTestPane pane;
+    std::vector<TickTestBusStrip*> strips;
+    LONGLONG position = 0;
+};
+
+TEST_F(ConsoleMeterTick, TheTickReadsTheMetersWithoutAllocatingWaitingOrTouchingAWindow) {
+    // The first reading of every client happens outside the count: a client sizes its records once.
+    FeedTone(0.5);
+    pane.OnTimer(kCookie);
+    pane.DrawMeterSamples();
+    nwtest::Pump();
+    for (double amplitude : {0.25, 0.5, 0.125}) {
+        FeedTone(amplitude);
+        ASSERT_TRUE(NoStripHasAnUpdate());
+        talvotest::CountAllocationsOnThisThread(true);
+        const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+            // Twice: a second reading replaces one the UI thread has not drawn yet.
+            pane.OnTimer(kCookie);
+            pane.OnTimer(kCookie);
+            return true;
+        });
+        talvotest::CountAllocationsOnThisThread(false);
+        EXPECT_EQ(counts, talvotest::RealTimeCounts()) << counts << " at amplitude " << amplitude;
+        EXPECT_TRUE(NoStripHasAnUpdate()) << "the tick asked a window to redraw";
+        // A tick of another cookie (a timer that was stopped) reads nothing.
+        pane.OnTimer(kCookie + 1);
+        pane.DrawMeterSamples();
+        const double expected = 20.0 * std::log10(amplitude);
+        for (TickTestBusStrip* s : strips) {
+            CNWVertBarVUMeter* meter = s->GetMeter();
+            EXPECT_NEAR(meter->Reading(0).peak, expected, 0.5) << amplitude;
+            EXPECT_NEAR(meter->Reading(1).peak, expected, 0.5) << amplitude;
+            EXPECT_TRUE(::GetUpdateRect(s->GetSafeHwnd(), nullptr, FALSE)) << "the drawn reading asked for no redraw";
+            EXPECT_FALSE(meter->TakeSample()) << "one reading is drawn once";
+        }
+        nwtest::Pump();
+    }
+}
+
+}  // namespace
