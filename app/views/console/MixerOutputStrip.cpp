@@ -3,9 +3,15 @@
 #include <algorithm>
 
 #include "app/documents/BusCommands.h"
+#include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerManager.h"
 #include "app/views/console/MixerValueText.h"
+#include "audio/graph/meters/MeterInterfaces.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "platform/mfc/Menu.h"
+#include "ui/meters/NWBarMeter.h"
+#include "ui/meters/NWMeterTextDisplay.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "ui/controls/NWButtons.h"
@@ -23,9 +29,71 @@ constexpr UINT kLinkUp = 2358, kLinkDown = 2359;
 constexpr int kKnobFrames = 117;
 constexpr int kFaderWidths[3] = {37, 56, 56};
 constexpr LONG kMainKind = 2;
+constexpr UINT kOutputStripMenu = 690, kCmdOutputMeters = 33845;
+constexpr int kOutputStripSubMenu = 5;
 }  // namespace
 
 CMixerOutputStrip::CMixerOutputStrip(CMixerBaseView* view, CFenwirthDoc* doc, int key) : CMixerBaseStrip(view, doc, key) {}
+
+CMixerOutputStrip::~CMixerOutputStrip() { OnEngineFlag(FALSE); }
+
+HRESULT CMixerOutputStrip::OnEngineFlag(BOOL connect) {
+    MixerMeterRecord record;
+    CMixerManager* m = GetManager();
+    if (m) m->GetStripMeterRecord(m_nId, &record);
+    CProjectGraph* graph = m_pDoc ? m_pDoc->GetProjectGraph() : nullptr;
+    std::vector<IVUMeter*> clients(m_columns.size(), nullptr);
+    if (connect && record.enabled && graph)
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            if (m_columns[c].meter && FAILED(graph->Manager().CreateMeterClient(m_columns[c].key, record.tap, &clients[c])))
+                clients[c] = nullptr;
+    CCritSec* lock = m_pView ? &m_pView->StripLock() : nullptr;
+    if (lock) lock->Lock();
+    std::vector<IVUMeter*> old(m_columns.size(), nullptr);
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        Column& col = m_columns[c];
+        if (col.meter) col.meter->SetMeter(clients[c]);
+        old[c] = col.client;
+        col.client = clients[c];
+    }
+    if (lock) lock->Unlock();
+    for (IVUMeter* o : old)
+        if (o) o->Release();
+    for (Column& col : m_columns)
+        if (col.meter && record.range >= 0 && record.range <= 5) col.meter->SetRange(record.range);
+    return S_OK;
+}
+
+void CMixerOutputStrip::OnScheduledTick() {
+    for (Column& c : m_columns)
+        if (c.meter && c.client && c.meter->IsVisible()) c.meter->Sample();
+}
+
+void CMixerOutputStrip::OnMeterDraw() {
+    for (Column& c : m_columns)
+        if (c.meter) c.meter->TakeSample();
+}
+
+CMenu* CMixerOutputStrip::GetStripMenu(CMenu* holder) {
+    if (!holder || !holder->LoadMenu(kOutputStripMenu)) return nullptr;
+    return holder->GetSubMenu(kOutputStripSubMenu);
+}
+
+void CMixerOutputStrip::PrepareStripMenu(CMenu* menu, POINT client) {
+    MixerMeterRecord record;
+    if (CMixerManager* m = GetManager()) m->GetStripMeterRecord(m_nId, &record);
+    if (menu && record.enabled) menu->CheckMenuItem(kCmdOutputMeters, MF_BYCOMMAND | MF_CHECKED);
+    CMixerBaseStrip::PrepareStripMenu(menu, client);
+}
+
+void CMixerOutputStrip::OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) {
+    for (Column& c : m_columns)
+        if (control && control == c.meter) {
+            ShowMeterMenu(control, TRUE);
+            return;
+        }
+    CMixerBaseStrip::OnControlContextMenu(control, flags, menu);
+}
 
 std::vector<LONG> CMixerOutputStrip::ListMains(CTopologyManager* topology) {
     std::vector<LONG> mains;
@@ -83,6 +151,13 @@ void CMixerOutputStrip::CreateControls() {
             hr = BindStripControl(col.switches[side], mutes[side], 0.0, TRUE, TRUE, DWORD(c.route));
         }
         if (FAILED(hr)) break;
+        col.meter = new CNWVertBarVUMeter(this);
+        col.meter->SetName(u"Meter");
+        AddControl(col.meter, TRUE, FALSE);
+        col.readout = new CNWMeterTextDisplay(this, kFieldBitmap, 0, 0, TRUE, 5);
+        col.readout->SetName(u"Peak");
+        AddControl(col.readout, TRUE, FALSE);
+        col.meter->SetReadout(col.readout);
         col.link = new CNWBitmapButton(this, kLinkUp, kLinkDown, 0, FALSE, 0, FALSE);
         col.link->SetName(u"Link");
         AddControl(col.link, TRUE, FALSE);
@@ -126,6 +201,27 @@ void CMixerOutputStrip::OnRecalcLayout() {
                 b->MoveTo(POINT{x, RowTop(3) + RowHeight(3) - bs.cy - 2}, FALSE);
                 b->Show(IsRowShown(3));
             }
+        }
+        // The column's meter between its two knobs, under their read-outs, and its peak below it.
+        if (c.meter && c.readout) {
+            MixerMeterRecord record;
+            m->GetStripMeterRecord(m_nId, &record);
+            const BOOL shown = IsRowShown(1) && record.enabled;
+            SIZE ks{}, ds{}, rs{};
+            if (c.faders[0]) c.faders[0]->GetSize(&ks);
+            if (c.displays[0]) c.displays[0]->GetSize(&ds);
+            c.readout->GetSize(&rs);
+            const int ch = std::max(4, CNWControl::CharsToPixels(1));
+            const int mw = 2 * ch + 1, centre = int(2 * i + 1) * fw + 2;
+            const int top = RowTop(1) + 2 + ks.cy + ds.cy + 4;
+            const int bottom = RowTop(1) + RowHeight(1) - rs.cy - 4;
+            c.meter->SetSize(SIZE{mw, std::max(8, bottom - top)}, FALSE);
+            c.meter->MoveTo(POINT{centre - mw / 2, top}, FALSE);
+            c.meter->Show(shown);
+            const int rw = std::max(4 * ch, 2 * fw - 8);
+            c.readout->SetSize(SIZE{rw, rs.cy}, FALSE);
+            c.readout->MoveTo(POINT{centre - rw / 2, std::max(top + 8, bottom) + 2}, FALSE);
+            c.readout->Show(shown);
         }
         if (c.link) {
             SIZE ls{};

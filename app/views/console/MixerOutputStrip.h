@@ -11,12 +11,16 @@
 class CNWBitmapButton;
 class CNWBitmapEditControl;
 class CNWBitmapKnob;
+class CNWMeterTextDisplay;
+class CNWVertBarVUMeter;
+struct IVUMeter;
 
 class CMixerOutputStrip : public CMixerBaseStrip {
 public:
     static const GUID kContainerClass;
 
     CMixerOutputStrip(CMixerBaseView* view, CFenwirthDoc* doc, int key);
+    ~CMixerOutputStrip() override;
 
     int GetStripWidth(int widthMode) override;
     void GetContainerClass(GUID* out) override { *out = kContainerClass; }
@@ -26,6 +30,15 @@ public:
     void OnControlRefresh(CNWControl* control) override;
     void OnConsoleHint(int hint) override;
     void OnControlCommand(CNWControl* control, UINT flags) override;
+    void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
+    // Each column's meter on its main's meter client, found by the main's key (not by the place
+    // the main has in the graph's list now), or let go.
+    HRESULT OnEngineFlag(BOOL connect) override;
+    void OnScheduledTick() override;
+    void OnMeterDraw() override;
+    CMenu* GetStripMenu(CMenu* holder) override;
+    void PrepareStripMenu(CMenu* menu, POINT client) override;
+    int GetDefaultPictureType() const override { return 14; }
 
     struct Column {
         LONG key = -1;     // the main's bus
@@ -35,6 +48,9 @@ public:
         CNWBitmapButton* switches[2] = {};
         CNWBitmapButton* link = nullptr;
         CNWBitmapEditControl* name = nullptr;
+        CNWVertBarVUMeter* meter = nullptr;
+        CNWMeterTextDisplay* readout = nullptr;
+        IVUMeter* client = nullptr;  // one reference, swapped under the pane's strip lock
     };
     const std::vector<Column>& GetColumns() const { return m_columns; }
     // The mains the strip shows, in column order (kind-2 buses, the surround main left out).
