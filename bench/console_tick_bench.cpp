@@ -1,0 +1,157 @@
+// The console's meter tick on its own thread over 168 strips (128 track-sized, 32 bus and 8 main
+// meters; bus strips stand in for all), each meter on a client whose levels move, while a UI
+// thread keeps taking the pane's strip lock as a meter swap does: the tick's time beside the bare
+// polls of the same meters in the same run ("ratio": tick over bare polls), and the UI thread's
+// longest wait for the lock ("ui_wait_max_us", goal 0: the tick only tries the lock). Then the UI
+// thread's draw of what one tick sampled, beside a plain fill of the pane's area.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "app/views/console/MixerBaseView.h"
+#include "app/views/console/MixerBusStrip.h"
+#include "bench/BenchHost.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mm/WaveFormat.h"
+#include "tests/ui/meters/FakeMeter.h"
+#include "ui/meters/NWBarMeter.h"
+
+namespace {
+
+constexpr int kStrips = 128 + 32 + 8;
+
+class TickBenchPane final : public CMixerBaseView {
+public:
+    void Hold(CMixerBaseStrip* s) { m_strips.push_back(s); }
+    void Drop() { m_strips.clear(); }
+    void SetCookie(DWORD c) { m_timerCookie = c; }
+};
+
+class TickBenchStrip final : public CMixerBusStrip {
+public:
+    explicit TickBenchStrip(CMixerBaseView* pane) : CMixerBusStrip(pane, nullptr, 3) {}
+    void Attach(IVUMeter* client, int x) {
+        m_pMeter = new CNWVertBarVUMeter(this);
+        AddControl(m_pMeter, TRUE, FALSE);
+        m_pMeter->MoveTo(POINT{x % 60, 4}, FALSE);
+        m_pMeter->SetSize(SIZE{12, 200}, FALSE);
+        m_pMeter->Show(TRUE);
+        m_pMeter->SetMeter(client);
+        client->AddRef();
+        m_meterClient = client;
+    }
+};
+
+class MovingTickMeter final : public metertest::FakeMeter {
+public:
+    MovingTickMeter() { channels = 2; }
+};
+
+struct Scene {
+    benchui::BenchHost host;
+    TickBenchPane pane;
+    std::vector<TickBenchStrip*> strips;
+    std::vector<MovingTickMeter> clients = std::vector<MovingTickMeter>(kStrips);
+    Scene() {
+        host.CreateEx(0, nullptr, u"Console", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 1920, 400, nullptr, nullptr);
+        for (int i = 0; i < kStrips; ++i) {
+            auto* s = new TickBenchStrip(&pane);
+            const RECT r{(i * 11) % 1900, 0, (i * 11) % 1900 + 76, 300};
+            s->Create(nullptr, u"busstrip", WS_CHILD | WS_VISIBLE, r, &host, 0);
+            s->Attach(&clients[size_t(i)], i);
+            s->SetOnScreen(TRUE);
+            strips.push_back(s);
+            pane.Hold(s);
+        }
+        pane.SetCookie(7);
+    }
+    ~Scene() {
+        pane.SetCookie(0);
+        pane.Drop();
+        for (TickBenchStrip* s : strips) {
+            s->DestroyWindow();
+            delete s;
+        }
+        host.DestroyWindow();
+        benchui::Pump();
+    }
+    void Move(int step) {
+        for (size_t i = 0; i < clients.size(); ++i) clients[i].SetAll(-40.0f + float((step + int(i)) % 37));
+    }
+};
+
+void BM_MeterTickBesideTheUiThread(benchmark::State& state) {
+    Scene scene;
+    std::atomic<bool> stop{false};
+    std::atomic<long long> longestWaitNs{0};
+    std::thread ui([&] {
+        while (!stop.load()) {
+            const auto before = std::chrono::steady_clock::now();
+            scene.pane.StripLock().Lock();
+            const long long waited =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before).count();
+            scene.pane.StripLock().Unlock();
+            long long seen = longestWaitNs.load();
+            while (waited > seen && !longestWaitNs.compare_exchange_weak(seen, waited)) {
+            }
+            std::this_thread::yield();
+        }
+    });
+    int step = 0;
+    double tickNs = 0, bareNs = 0;
+    long rounds = 0;
+    for (auto _ : state) {
+        scene.Move(++step);
+        const auto t0 = std::chrono::steady_clock::now();
+        scene.pane.OnTimer(7);
+        const auto t1 = std::chrono::steady_clock::now();
+        for (TickBenchStrip* s : scene.strips) s->GetMeter()->Sample();
+        const auto t2 = std::chrono::steady_clock::now();
+        tickNs += double(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
+        bareNs += double(std::chrono::duration_cast<std::chrono::nanoseconds>(t2 - t1).count());
+        ++rounds;
+        for (TickBenchStrip* s : scene.strips) s->GetMeter()->TakeSample();
+    }
+    stop = true;
+    ui.join();
+    state.counters["tick_us"] = tickNs / double(std::max(1L, rounds)) / 1000.0;
+    state.counters["bare_polls_us"] = bareNs / double(std::max(1L, rounds)) / 1000.0;
+    state.counters["ratio"] = bareNs > 0 ? tickNs / bareNs : 0.0;
+    // The lock the UI thread takes is held by the tick only around its polls; the longest wait is
+    // one tick at most (goal: none of the tick's own waits, which the tick never makes).
+    state.counters["ui_wait_max_us"] = double(longestWaitNs.load()) / 1000.0;
+}
+
+void BM_DrawTheSampledMeters(benchmark::State& state) {
+    Scene scene;
+    int step = 0;
+    double drawNs = 0, fillNs = 0;
+    long rounds = 0;
+    CClientDC dc(&scene.host);
+    for (auto _ : state) {
+        scene.Move(++step);
+        scene.pane.OnTimer(7);
+        const auto t0 = std::chrono::steady_clock::now();
+        scene.pane.DrawMeterSamples();
+        benchui::Pump();
+        const auto t1 = std::chrono::steady_clock::now();
+        dc.FillSolidRect(0, 0, 1920, 300, RGB(0x6A, 0x72, 0x81));
+        const auto t2 = std::chrono::steady_clock::now();
+        drawNs += double(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
+        fillNs += double(std::chrono::duration_cast<std::chrono::nanoseconds>(t2 - t1).count());
+        ++rounds;
+    }
+    state.counters["draw_us"] = drawNs / double(std::max(1L, rounds)) / 1000.0;
+    state.counters["fill_us"] = fillNs / double(std::max(1L, rounds)) / 1000.0;
+    state.counters["ratio"] = fillNs > 0 ? drawNs / fillNs : 0.0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_MeterTickBesideTheUiThread)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawTheSampledMeters)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
