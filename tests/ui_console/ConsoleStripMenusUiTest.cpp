@@ -5,6 +5,7 @@
 // output strip's meter opens the meter range menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -153,6 +154,31 @@ TEST(ConsoleStripMenusUi, StripMenuNarrowsThePictureMenuSetsAPictureAndTheOutput
         ASSERT_TRUE(MenuItem(items, "42 dB"));
         EXPECT_TRUE(MenuItem(items, "42 dB")->checked) << "range 3 is the default record's";
         ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    }
+
+    // The first main's picture, over its name (the column's two knobs, 56 pixels each at width
+    // mode 1): the output strip's picture menu acts on that main alone.
+    {
+        const int mainX = outputs.x + 56, otherX = outputs.x + 3 * 56;
+        ASSERT_TRUE(ui.Click(mainX, rowY, 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("&Choose Icon...").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("c") && ui.WaitWindow("Open")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type(picture) && ui.Key("Return") && ui.WaitNoWindow("Open"))
+            << ui.Error();
+        int blueLeft = -1, blueRight = -1;
+        ASSERT_TRUE(ui.WaitFor("the main's picture", [&] {
+            const UiScreenshot shot = ui.Screenshot();
+            blueLeft = blueRight = -1;
+            for (int y = rowY - 30; y < rowY + 30; ++y)
+                for (int x = outputs.x; x < outputs.x + outputs.width; ++x)
+                    if ((shot.At(x, y) & 0xFFFFFF) == kBlue) {
+                        if (blueLeft < 0 || x < blueLeft) blueLeft = x;
+                        blueRight = std::max(blueRight, x);
+                    }
+            return blueLeft >= 0;
+        })) << ui.WindowList();
+        EXPECT_NEAR((blueLeft + blueRight + 1) / 2.0, mainX, 1.0) << "centred over the first main's name";
+        EXPECT_LT(blueRight, otherX - 24) << "the second main keeps its own picture";
     }
 
     ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&

@@ -440,10 +440,11 @@ void CMixerBaseStrip::OnLButtonDown(UINT flags, CPoint point) {
     POINT pt = point;
     if (m_pView && !m_bInInspector) m_pView->SetFocusStrip(this, FALSE);
     // Alt over the picture: the picture chooser, nothing else.
-    if ((GetAsyncKeyState(VK_MENU) & 0x8000) && IsInPictureRow(pt)) {
-        LoadStripPicture(-1);
-        return;
-    }
+    if (GetAsyncKeyState(VK_MENU) & 0x8000)
+        if (const LONG key = PictureKeyAt(pt); key != kNoPicture) {
+            LoadStripPicture(key);
+            return;
+        }
     SetCapture();
     if (CNWControl* hit = HitTest(&pt)) {
         SetFocusControl(hit, FALSE);
@@ -489,10 +490,10 @@ void CMixerBaseStrip::OnRButtonUp(UINT flags, CPoint point) {
         hit->OnRButtonUp(flags, &pt);
         return;
     }
-    if (IsInPictureRow(pt)) {
+    if (const LONG key = PictureKeyAt(pt); key != kNoPicture) {
         GUID container{};
         GetContainerClass(&container);
-        ShowModuleMenu(pt.x, pt.y, container == kMixerAudioTrackContainer ? 0 : 1, -1);
+        ShowModuleMenu(pt.x, pt.y, container == kMixerAudioTrackContainer ? 0 : 1, key);
         return;
     }
     ShowStripMenu(pt);

@@ -74,6 +74,10 @@ public:
     // The icon library's default picture of the kind (-1: none).
     virtual int GetDefaultPictureType() const { return -1; }
     BOOL IsInPictureRow(POINT client) const;
+    // The key whose picture lies under a client point: -1 for the strip's own (anywhere in the
+    // picture row), kNoPicture for none.
+    static constexpr LONG kNoPicture = -2;
+    virtual LONG PictureKeyAt(POINT client) const { return IsInPictureRow(client) ? -1 : kNoPicture; }
     // The options of the console or, for a strip in the inspector, of the inspector.
     BOOL ShowsIcons() const;
     BOOL UsesLargeIcons() const;

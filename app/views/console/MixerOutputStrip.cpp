@@ -4,6 +4,9 @@
 
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/icons/IconManager.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/GdiObject.h"
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerManager.h"
 #include "app/views/console/MixerValueText.h"
@@ -237,7 +240,48 @@ void CMixerOutputStrip::OnRecalcLayout() {
             c.name->Show(TRUE);
         }
     }
+    // The pictures: over each name, centred in row 9; none while the row is hidden.
+    auto* project = dynamic_cast<CFenwirthMFCDoc*>(m_pDoc);
+    CIconManager* library = project ? project->GetIconManager() : nullptr;
+    const SIZE icon = library && IsRowShown(9) ? library->GetIconSize(PictureKind()) : SIZE{0, 0};
+    for (Column& c : m_columns) {
+        c.iconRect = RECT{0, 0, 0, 0};
+        if (!IsRowShown(9) || !c.name) continue;
+        const RECT n = c.name->GetRect();
+        const int x = n.left + (n.right - icon.cx - n.left) / 2;
+        const int y = RowTop(9) + (RowHeight(9) - icon.cy) / 2;
+        c.iconRect = RECT{x, y, x + icon.cx, y + icon.cy};
+    }
     CMixerBaseStrip::OnRecalcLayout();
+}
+
+void CMixerOutputStrip::DrawPictureRow(CDC* dc, const RECT& rect) {
+    dc->FillSolidRect(&rect, MixerScreenColor(223));
+    CPen edge(PS_SOLID, 1, MixerScreenColor(142));
+    CPen* old = dc->SelectObject(&edge);
+    dc->MoveTo(rect.right - 1, rect.top);
+    dc->LineTo(rect.right - 1, rect.bottom);
+    dc->SelectObject(old);
+    auto* project = dynamic_cast<CFenwirthMFCDoc*>(m_pDoc);
+    CIconManager* library = project ? project->GetIconManager() : nullptr;
+    if (!library) return;
+    for (const Column& c : m_columns)
+        if (c.iconRect.right > c.iconRect.left && c.iconRect.bottom > c.iconRect.top)
+            library->DrawTrackIcon(c.key, dc->GetSafeHdc(), POINT{c.iconRect.left, c.iconRect.top}, PictureKind(),
+                                   GetDefaultPictureType());
+}
+
+LONG CMixerOutputStrip::PictureKeyAt(POINT client) const {
+    for (const Column& c : m_columns)
+        if (client.x >= c.iconRect.left && client.x < c.iconRect.right && client.y >= c.iconRect.top &&
+            client.y < c.iconRect.bottom)
+            return c.key;
+    return kNoPicture;
+}
+
+void CMixerOutputStrip::OnStripDoubleClick(UINT, POINT client) {
+    if (!IsInPictureRow(client)) return;
+    if (const LONG key = PictureKeyAt(client); key != kNoPicture) LoadStripPicture(key);
 }
 
 void CMixerOutputStrip::OnControlValueChanged(CNWControl* control) {

@@ -39,6 +39,10 @@ public:
     CMenu* GetStripMenu(CMenu* holder) override;
     void PrepareStripMenu(CMenu* menu, POINT client) override;
     int GetDefaultPictureType() const override { return 14; }
+    // Each shown column's main picture, centred over its name in the picture row.
+    void DrawPictureRow(CDC* dc, const RECT& rect) override;
+    LONG PictureKeyAt(POINT client) const override;
+    void OnStripDoubleClick(UINT flags, POINT client) override;
 
     struct Column {
         LONG key = -1;     // the main's bus
@@ -51,6 +55,7 @@ public:
         CNWVertBarVUMeter* meter = nullptr;
         CNWMeterTextDisplay* readout = nullptr;
         IVUMeter* client = nullptr;  // one reference, swapped under the pane's strip lock
+        RECT iconRect{0, 0, 0, 0};   // where the main's picture is drawn; empty when none
     };
     const std::vector<Column>& GetColumns() const { return m_columns; }
     // The mains the strip shows, in column order (kind-2 buses, the surround main left out).
