@@ -48,8 +48,14 @@ HRESULT CMixerOutputStrip::OnEngineFlag(BOOL connect) {
     std::vector<IVUMeter*> clients(m_columns.size(), nullptr);
     if (connect && record.enabled && graph)
         for (size_t c = 0; c < m_columns.size(); ++c)
-            if (m_columns[c].meter && FAILED(graph->Manager().CreateMeterClient(m_columns[c].key, record.tap, &clients[c])))
-                clients[c] = nullptr;
+            if (m_columns[c].meter) {
+                // The hardware renderer a main feeds has no input meters: such a tap reads the
+                // main's own output.
+                HRESULT hr = graph->Manager().CreateMeterClient(m_columns[c].key, record.tap, &clients[c]);
+                if (FAILED(hr) && hr != E_ACCESSDENIED && record.tap != 0)
+                    hr = graph->Manager().CreateMeterClient(m_columns[c].key, 0, &clients[c]);
+                if (FAILED(hr)) clients[c] = nullptr;
+            }
     CCritSec* lock = m_pView ? &m_pView->StripLock() : nullptr;
     if (lock) lock->Lock();
     std::vector<IVUMeter*> old(m_columns.size(), nullptr);
