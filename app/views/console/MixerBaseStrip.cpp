@@ -29,6 +29,7 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Input.h"
+#include "platform/user/Message.h"
 #include "ui/controls/NWControl.h"
 #include "ui/framework/BitmapCache.h"
 #include "ui/meters/NWMeterCtrl.h"
@@ -524,11 +525,28 @@ HRESULT CMixerBaseStrip::StoreMeterRange(BOOL main, int range) {
 }
 
 void CMixerBaseStrip::OnControlContextMenu(CNWControl* control, UINT, CMenu*) {
-    if (dynamic_cast<CNWMeterCtrl*>(control)) ShowMeterMenu(control, IsMainMeter(control));
+    if (dynamic_cast<CNWMeterCtrl*>(control)) {
+        ShowMeterMenu(control, IsMainMeter(control));
+        return;
+    }
+    // In the inspector the header picks the strip shown: the inspector opens its picker below it.
+    if (m_bInInspector && control && control == m_pHeader) {
+        RECT r = control->GetRect();
+        POINT topLeft{r.left, r.top}, bottomRight{r.right, r.bottom};
+        CWnd::ClientToScreen(&topLeft);
+        CWnd::ClientToScreen(&bottomRight);
+        const LPARAM at = LPARAM((DWORD(bottomRight.y & 0xFFFF) << 16) | DWORD(topLeft.x & 0xFFFF));
+        if (CWnd* parent = GetParent()) parent->PostMessage(::RegisterWindowMessageW(u"insp_picker"), 0, at);
+    }
 }
 
 void CMixerBaseStrip::ShowMeterMenu(CNWControl* meter, BOOL main) {
     if (!meter) return;
+    // The inspector shows the menu of its own.
+    if (m_bInInspector) {
+        if (CWnd* parent = GetParent()) parent->SendMessage(::RegisterWindowMessageW(u"insp_metermenu"), 0, 0);
+        return;
+    }
     CMixerManager* m = GetManager();
     MixerMeterRecord record;
     if (!m || FAILED(main ? m->GetStripMeterRecord(m_nId, &record) : m->GetStripSecondaryMeterRecord(m_nId, &record)))
