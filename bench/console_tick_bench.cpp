@@ -3,7 +3,9 @@
 // thread keeps taking the pane's strip lock as a meter swap does: the tick's time beside the bare
 // polls of the same meters in the same run ("ratio": tick over bare polls), and the UI thread's
 // longest wait for the lock ("ui_wait_max_us", goal 0: the tick only tries the lock). Then the UI
-// thread's draw of what one tick sampled, beside a plain fill of the pane's area.
+// thread's draw of what one tick sampled, beside a plain fill of the pane's area. Last, a full
+// relayout of a pane of 200 bus strips (placing every strip and its controls, then painting
+// them), beside a plain fill of the pane ("ratio": relayout over fill).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +16,9 @@
 
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerBusStrip.h"
+#include "app/views/console/MixerManager.h"
+#include "app/views/console/MixerViewFrame.h"
+#include "platform/mfc/FrameWnd.h"
 #include "bench/BenchHost.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mm/WaveFormat.h"
@@ -150,8 +155,72 @@ void BM_DrawTheSampledMeters(benchmark::State& state) {
     state.counters["ratio"] = fillNs > 0 ? drawNs / fillNs : 0.0;
 }
 
+class RelayoutBenchFrame final : public CMixerViewFrame {
+public:
+    explicit RelayoutBenchFrame(CFrameWnd* owner) : CMixerViewFrame(owner) {}
+};
+
+class RelayoutBenchPane final : public CMixerBaseView {
+public:
+    void SetFrame(CMixerViewFrame* frame) { m_frame = frame; }
+    void Hold(CMixerBaseStrip* s) { m_strips.push_back(s); }
+    void Drop() { m_strips.clear(); }
+};
+
+void BM_RelayoutOf200Strips(benchmark::State& state) {
+    // Frame windows and views delete themselves once their windows are gone.
+    auto* windowOwned = new CFrameWnd;
+    CFrameWnd& window = *windowOwned;
+    window.CreateEx(0, nullptr, u"Console", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 1920, 800, nullptr, nullptr);
+    RelayoutBenchFrame frame(&window);
+    auto* paneOwned = new RelayoutBenchPane;
+    RelayoutBenchPane& pane = *paneOwned;
+    pane.SetFrame(&frame);
+    pane.Create(nullptr, u"buspane", WS_CHILD | WS_VISIBLE, RECT{0, 0, 1900, 760}, &window, 1);
+    std::vector<MovingTickMeter> clients(200);
+    std::vector<TickBenchStrip*> strips;
+    CMixerManager& manager = frame.GetManager();
+    for (int i = 0; i < 200; ++i) {
+        auto* s = new TickBenchStrip(&pane);
+        manager.RegisterStrip(3, MixerStripEntry{}, MixerMeterRecord{}, nullptr, nullptr);
+        s->Create(nullptr, u"busstrip", WS_CHILD | WS_VISIBLE, RECT{0, 0, 76, 700}, &pane, 0);
+        s->Attach(&clients[size_t(i)], i);
+        strips.push_back(s);
+        pane.Hold(s);
+    }
+    benchui::Pump();
+    double layoutNs = 0, fillNs = 0;
+    long rounds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        pane.LayoutStrips(TRUE);
+        benchui::Pump();
+        const auto t1 = std::chrono::steady_clock::now();
+        {
+            CClientDC dc(&pane);
+            dc.FillSolidRect(0, 0, 1900, 760, RGB(0x6A, 0x72, 0x81));
+        }
+        const auto t2 = std::chrono::steady_clock::now();
+        layoutNs += double(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
+        fillNs += double(std::chrono::duration_cast<std::chrono::nanoseconds>(t2 - t1).count());
+        ++rounds;
+    }
+    state.counters["relayout_us"] = layoutNs / double(std::max(1L, rounds)) / 1000.0;
+    state.counters["fill_us"] = fillNs / double(std::max(1L, rounds)) / 1000.0;
+    state.counters["ratio"] = fillNs > 0 ? layoutNs / fillNs : 0.0;
+    pane.Drop();
+    for (TickBenchStrip* s : strips) {
+        s->DestroyWindow();
+        delete s;
+    }
+    pane.DestroyWindow();
+    window.DestroyWindow();
+    benchui::Pump();
+}
+
 }  // namespace
 
 BENCHMARK(BM_MeterTickBesideTheUiThread)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawTheSampledMeters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelayoutOf200Strips)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
