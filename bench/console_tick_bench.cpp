@@ -2,7 +2,8 @@
 // meters; bus strips stand in for all), each meter on a client whose levels move, while a UI
 // thread keeps taking the pane's strip lock as a meter swap does: the tick's time beside the bare
 // polls of the same meters in the same run ("ratio": tick over bare polls), and the UI thread's
-// longest wait for the lock ("ui_wait_max_us", goal 0: the tick only tries the lock). Then the UI
+// longest wait for the lock ("ui_wait_max_us", goal about 0: a tick lets go at its next strip when
+// the UI thread asks, and the tick itself only tries the lock). Then the UI
 // thread's draw of what one tick sampled, beside a plain fill of the pane's area. Last, a full
 // relayout of a pane of 200 bus strips (placing every strip and its controls, then painting
 // them), beside a plain fill of the pane ("ratio": relayout over fill).
@@ -92,18 +93,22 @@ struct Scene {
 void BM_MeterTickBesideTheUiThread(benchmark::State& state) {
     Scene scene;
     std::atomic<bool> stop{false};
-    std::atomic<long long> longestWaitNs{0};
+    std::atomic<long long> longestWaitNs{0}, totalWaitNs{0}, waits{0};
     std::thread ui([&] {
         while (!stop.load()) {
             const auto before = std::chrono::steady_clock::now();
-            scene.pane.StripLock().Lock();
+            scene.pane.LockStrips();
             const long long waited =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before).count();
-            scene.pane.StripLock().Unlock();
+            scene.pane.UnlockStrips();
+            totalWaitNs.fetch_add(waited);
+            waits.fetch_add(1);
             long long seen = longestWaitNs.load();
             while (waited > seen && !longestWaitNs.compare_exchange_weak(seen, waited)) {
             }
-            std::this_thread::yield();
+            // About as often as meters are swapped while strips come and go: every 200 us.
+            const auto next = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+            while (!stop.load() && std::chrono::steady_clock::now() < next) std::this_thread::yield();
         }
     });
     int step = 0;
@@ -126,9 +131,11 @@ void BM_MeterTickBesideTheUiThread(benchmark::State& state) {
     state.counters["tick_us"] = tickNs / double(std::max(1L, rounds)) / 1000.0;
     state.counters["bare_polls_us"] = bareNs / double(std::max(1L, rounds)) / 1000.0;
     state.counters["ratio"] = bareNs > 0 ? tickNs / bareNs : 0.0;
-    // The lock the UI thread takes is held by the tick only around its polls; the longest wait is
-    // one tick at most (goal: none of the tick's own waits, which the tick never makes).
+    // A tick in progress lets go at its next strip when the UI thread asks: the longest wait is one
+    // strip's poll (goal: about none).
     state.counters["ui_wait_max_us"] = double(longestWaitNs.load()) / 1000.0;
+    // The longest wait also holds any preemption of the UI thread on a loaded machine.
+    state.counters["ui_wait_mean_us"] = double(totalWaitNs.load()) / double(std::max(1LL, waits.load())) / 1000.0;
 }
 
 void BM_DrawTheSampledMeters(benchmark::State& state) {

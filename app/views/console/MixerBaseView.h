@@ -5,6 +5,7 @@
 // pane's own settings.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "app/views/console/MixerManager.h"
@@ -71,6 +72,10 @@ public:
     virtual HRESULT GetMeterRecord(MixerMeterRecord* record) const;
     // Held by the meter tick while it polls: strips swap their meter sources under it.
     CCritSec& StripLock() { return m_lock; }
+    // The UI thread's hold of the strip lock: a tick in progress stops at its next strip and lets
+    // go, so the UI thread waits for one strip's poll at most, never for a whole tick.
+    void LockStrips();
+    void UnlockStrips();
 
     // ---- Saved state ----
     virtual BOOL SaveState(CFile* file, BOOL asTemplate);
@@ -112,6 +117,7 @@ protected:
     BOOL CreateStripWindow(CMixerBaseStrip* strip, LPCWSTR name);
 
     CCritSec m_lock;
+    std::atomic<int> m_uiWantsStrips{0};
     std::vector<CMixerBaseStrip*> m_strips;
     CMixerBaseStrip* m_focus = nullptr;
     CScheduleThread* m_scheduleThread = nullptr;

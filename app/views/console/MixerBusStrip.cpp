@@ -82,12 +82,11 @@ void CMixerBusStrip::SetMeterActive(BOOL connect) {
         if (!graph || FAILED(graph->Manager().CreateMeterClient(m_nId, record.tap, &client))) client = nullptr;
     }
     // The tick reads the meter on the schedule thread under the pane's lock.
-    CCritSec* lock = m_pView ? &m_pView->StripLock() : nullptr;
-    if (lock) lock->Lock();
+    if (m_pView) m_pView->LockStrips();
     if (m_pMeter) m_pMeter->SetMeter(client);
     IVUMeter* old = m_meterClient;
     m_meterClient = client;
-    if (lock) lock->Unlock();
+    if (m_pView) m_pView->UnlockStrips();
     if (old) old->Release();
 }
 

@@ -56,8 +56,7 @@ HRESULT CMixerOutputStrip::OnEngineFlag(BOOL connect) {
                     hr = graph->Manager().CreateMeterClient(m_columns[c].key, 0, &clients[c]);
                 if (FAILED(hr)) clients[c] = nullptr;
             }
-    CCritSec* lock = m_pView ? &m_pView->StripLock() : nullptr;
-    if (lock) lock->Lock();
+    if (m_pView) m_pView->LockStrips();
     std::vector<IVUMeter*> old(m_columns.size(), nullptr);
     for (size_t c = 0; c < m_columns.size(); ++c) {
         Column& col = m_columns[c];
@@ -65,7 +64,7 @@ HRESULT CMixerOutputStrip::OnEngineFlag(BOOL connect) {
         old[c] = col.client;
         col.client = clients[c];
     }
-    if (lock) lock->Unlock();
+    if (m_pView) m_pView->UnlockStrips();
     for (IVUMeter* o : old)
         if (o) o->Release();
     for (Column& col : m_columns)
