@@ -19,6 +19,7 @@
 #include "app/views/console/MixerManager.h"
 #include "app/views/console/MixerValueText.h"
 #include "app/views/strips/TVInPlaceEdit.h"
+#include "audio/graph/meters/MeterInterfaces.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "foundation/ColorUtil.h"
@@ -315,6 +316,18 @@ void CMixerBaseStrip::LayoutMeterGroup(const MixerMeterRecord& record, CNWContro
         readout->MoveTo(POINT{r.right - w, r.top + height}, FALSE);
         readout->Show(TRUE);
     }
+}
+
+void CMixerBaseStrip::ApplyMeterSettings(IVUMeter* client) {
+    const CFenwirthApp* app = GetFenwirthApp();
+    if (!client || !app) return;
+    int rmsAtt = 0, rmsRel = 0, peakAtt = 0, peakRel = 0, holdTime = 0, holdDecay = 0;
+    app->GetMeterBallistics(&rmsAtt, &rmsRel, &peakAtt, &peakRel);
+    app->GetPeakHold(&holdTime, &holdDecay);
+    client->SetRmsBallistics(DWORD(std::max(0, rmsAtt)), DWORD(std::max(0, rmsRel)));
+    client->SetPeakBallistics(DWORD(std::max(0, peakAtt)), DWORD(std::max(0, peakRel)));
+    client->SetHoldTime(DWORD(std::max(0, holdTime)));
+    client->SetHoldDecay(DWORD(std::max(0, holdDecay)));
 }
 
 void CMixerBaseStrip::SetHighlight(BOOL on) {

@@ -20,6 +20,7 @@ class CMixerManager;
 class CTVInPlaceEdit;
 class CTopologyManager;
 struct MixerMeterRecord;
+struct IVUMeter;
 
 class CMixerBaseStrip : public CWnd, public CNWControlSite {
 public:
@@ -125,6 +126,8 @@ public:
     // The meter group of row 1, right-aligned (segmented and bar meter, the read-out below).
     void LayoutMeterGroup(const MixerMeterRecord& record, CNWControl* segmented, CNWControl* bar,
                           CNWControl* readout, int height);
+    // A new meter client gets the application's ballistics and peak hold.
+    static void ApplyMeterSettings(IVUMeter* client);
     int RowTop(int module) const;
     int RowHeight(int module) const;
     BOOL IsRowShown(int module) const;

@@ -80,6 +80,7 @@ void CMixerBusStrip::SetMeterActive(BOOL connect) {
     if (connect && m_pMeter && record.enabled && m_pDoc) {
         CProjectGraph* graph = m_pDoc->GetProjectGraph();
         if (!graph || FAILED(graph->Manager().CreateMeterClient(m_nId, record.tap, &client))) client = nullptr;
+        ApplyMeterSettings(client);
     }
     // The tick reads the meter on the schedule thread under the pane's lock.
     if (m_pView) m_pView->LockStrips();

@@ -55,6 +55,7 @@ HRESULT CMixerOutputStrip::OnEngineFlag(BOOL connect) {
                 if (FAILED(hr) && hr != E_ACCESSDENIED && record.tap != 0)
                     hr = graph->Manager().CreateMeterClient(m_columns[c].key, 0, &clients[c]);
                 if (FAILED(hr)) clients[c] = nullptr;
+                ApplyMeterSettings(clients[c]);
             }
     if (m_pView) m_pView->LockStrips();
     std::vector<IVUMeter*> old(m_columns.size(), nullptr);
