@@ -3,12 +3,15 @@
 // hears of the new reading only when the UI thread draws what the tick sampled.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerBusStrip.h"
 #include "audio/graph/meters/VUMeterServer.h"
+#include "foundation/ScheduleThread.h"
 #include "platform/dshow/TimeFormats.h"
 #include "tests/audio/graph/meters/MeterTestSupport.h"
 #include "tests/support/RealTimeCounts.h"
@@ -40,6 +43,16 @@ public:
         m_pMeter->SetMeter(client);
         client->AddRef();
         m_meterClient = client;
+    }
+    // As a meter swap on the UI thread does it: under the UI's hold of the strip lock.
+    void SwapMeter(IVUMeter* client) {
+        client->AddRef();
+        m_pView->LockStrips();
+        m_pMeter->SetMeter(client);
+        IVUMeter* old = m_meterClient;
+        m_meterClient = client;
+        m_pView->UnlockStrips();
+        old->Release();
     }
 };
 
@@ -143,6 +156,38 @@ TEST_F(ConsoleMeterTick, TheTickReadsTheMetersWithoutAllocatingWaitingOrTouching
         }
         nwtest::Pump();
     }
+}
+
+// The real schedule thread ticks the pane every millisecond while the UI thread swaps the strips'
+// meter clients and draws; stopping the timer waits for a tick in progress, and no tick follows.
+TEST_F(ConsoleMeterTick, TicksOnTheScheduleThreadWhileTheUiThreadSwapsMetersThenStop) {
+    IVUMeter* spare[3] = {};
+    for (IVUMeter*& c : spare) ASSERT_EQ(S_OK, server->CreateMeter(&c));
+    CScheduleThread thread;
+    ASSERT_TRUE(thread.Start(0));
+    DWORD cookie = 0;
+    ASSERT_TRUE(thread.AddTimer(&pane, 1, &cookie, FALSE));
+    pane.SetCookie(cookie);
+    int drawn = 0;
+    for (int round = 0; round < 200; ++round) {
+        FeedTone(0.5);
+        strips[size_t(round % 3)]->SwapMeter(spare[round % 3]);
+        std::swap(spare[round % 3], spare[(round + 1) % 3]);
+        for (TickTestBusStrip* s : strips) drawn += s->GetMeter()->TakeSample() ? 1 : 0;
+    }
+    // The tick ran beside the swaps: some of its readings reached the UI thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (drawn == 0 && std::chrono::steady_clock::now() < deadline)
+        for (TickTestBusStrip* s : strips) drawn += s->GetMeter()->TakeSample() ? 1 : 0;
+    EXPECT_GT(drawn, 0);
+    ASSERT_TRUE(thread.RemoveTimer(cookie));
+    pane.SetCookie(0);
+    // Nothing samples after the stop: what is staged is drawn once, then no more arrives.
+    for (TickTestBusStrip* s : strips) s->GetMeter()->TakeSample();
+    FeedTone(0.25);
+    for (TickTestBusStrip* s : strips) EXPECT_FALSE(s->GetMeter()->TakeSample());
+    thread.Stop();
+    for (IVUMeter* c : spare) c->Release();
 }
 
 }  // namespace
