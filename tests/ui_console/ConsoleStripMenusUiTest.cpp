@@ -92,6 +92,9 @@ TEST(ConsoleStripMenusUi, StripMenuNarrowsThePictureMenuSetsAPictureAndTheOutput
         const std::vector<UiMenuItem> again = ui.WaitMenu("&Narrow Strip");
         ASSERT_TRUE(MenuItem(again, "&Narrow Strip"));
         EXPECT_TRUE(MenuItem(again, "&Narrow Strip")->checked) << "width mode 0 checks the entry";
+        // The strip's automation record switch is not there yet: offered, greyed.
+        ASSERT_TRUE(MenuItem(again, "Automation &Write Enable"));
+        EXPECT_FALSE(MenuItem(again, "Automation &Write Enable")->enabled);
         ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     }
 

@@ -12,7 +12,6 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/icons/IconManager.h"
 #include "app/views/console/MixerViewFrame.h"
-#include "model/AutomationIds.h"
 #include "platform/mfc/FileDialog.h"
 #include "platform/win/NativePath.h"
 #include "app/views/console/MixerBaseView.h"
@@ -608,29 +607,6 @@ void CMixerBaseStrip::ShowStripMenu(POINT client) {
     if (chosen) OnStripCommand(chosen);
 }
 
-BOOL CMixerBaseStrip::IsStripAutomationRecording() const {
-    CSeq* seq = m_pDoc ? m_pDoc->GetSeq() : nullptr;
-    if (!seq) return FALSE;
-    GUID container{};
-    const_cast<CMixerBaseStrip*>(this)->GetContainerClass(&container);
-    BOOL on = FALSE;
-    if (FAILED(seq->FindAutomationConnection(&on, &GUID_NULL, &container, m_nId, &GUID_NULL, &GUID_NULL, &GUID_NULL,
-                                             &GUID_NULL, kAnyParamNumber, nullptr, nullptr)))
-        return FALSE;
-    return on;
-}
-
-void CMixerBaseStrip::ToggleStripAutomationWrite() {
-    CSeq* seq = m_pDoc ? m_pDoc->GetSeq() : nullptr;
-    if (!seq) return;
-    GUID container{};
-    GetContainerClass(&container);
-    const BOOL on = IsStripAutomationRecording();
-    seq->EnableAutomationRecord(!on, &GUID_NULL, &container, m_nId, &GUID_NULL, &GUID_NULL, &GUID_NULL, &GUID_NULL,
-                                kAnyParamNumber, nullptr, nullptr);
-    Invalidate();
-}
-
 void CMixerBaseStrip::PrepareStripMenu(CMenu* menu, POINT) {
     if (!menu) return;
     if (m_bInInspector)
@@ -639,9 +615,10 @@ void CMixerBaseStrip::PrepareStripMenu(CMenu* menu, POINT) {
     int mode = 1;
     if (CMixerManager* m = GetManager(); m && SUCCEEDED(m->GetStripWidthMode(m_nId, &mode)) && mode == 0)
         menu->CheckMenuItem(kCmdNarrowStrip, MF_BYCOMMAND | MF_CHECKED);
-    if (IsStripAutomationRecording()) menu->CheckMenuItem(kCmdAutomationWrite, MF_BYCOMMAND | MF_CHECKED);
+    // The strip's automation record switch is absent: the project answers no group for the
+    // strip's connections yet, so the entry is offered greyed rather than doing nothing.
+    menu->EnableMenuItem(kCmdAutomationWrite, MF_BYCOMMAND | MF_GRAYED);
     CAppTransport* transport = GetEditGuardTransport();
-    if (transport && transport->IsPlaying()) menu->EnableMenuItem(kCmdAutomationWrite, MF_BYCOMMAND | MF_GRAYED);
     if (transport && transport->IsRecordingAnything())
         for (UINT id : {kCmdInsertBusHere, kCmdInsertSurroundBusHere}) menu->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
 }
@@ -663,7 +640,6 @@ void CMixerBaseStrip::OnStripCommand(UINT command) {
         }
         return;
     }
-    case kCmdAutomationWrite: ToggleStripAutomationWrite(); return;
     case kCmdNarrowStrip: {
         int mode = 1;
         if (!m || FAILED(m->GetStripWidthMode(m_nId, &mode))) return;

@@ -84,9 +84,6 @@ public:
     BOOL UsesLargeIcons() const;
     // The size kind of the strip pictures: 5 large, 7 small.
     int PictureKind() const { return UsesLargeIcons() ? 5 : 7; }
-    // The strip's automation groups recording (as far as the project reports it).
-    BOOL IsStripAutomationRecording() const;
-    void ToggleStripAutomationWrite();
     // The meter range menu at the meter's top-left corner; a choice goes to the strip's main or
     // secondary meter record.
     void ShowMeterMenu(CNWControl* meter, BOOL main);
