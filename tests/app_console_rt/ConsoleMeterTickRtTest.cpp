@@ -10,6 +10,8 @@
 
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerBusStrip.h"
+#include "app/views/strips/TVAudioTrackStrip.h"
+#include "app/views/strips/panes/TVBaseView.h"
 #include "audio/graph/meters/VUMeterServer.h"
 #include "foundation/ScheduleThread.h"
 #include "platform/dshow/TimeFormats.h"
@@ -27,6 +29,12 @@ class TickTestPane : public CMixerBaseView {
 public:
     void Hold(CMixerBaseStrip* strip) { m_strips.push_back(strip); }
     void Drop() { m_strips.clear(); }
+    // As the pane rebuilds a strip: the new one takes the old one's place under the strip lock.
+    void Replace(size_t at, CMixerBaseStrip* strip) {
+        LockStrips();
+        m_strips[at] = strip;
+        UnlockStrips();
+    }
     void SetCookie(DWORD cookie) { m_timerCookie = cookie; }
 };
 
@@ -66,21 +74,31 @@ protected:
         ASSERT_EQ(S_OK, server->SetFormat(&f));
         ASSERT_EQ(S_OK, server->SetClock(&clock));
         for (int i = 0; i < 3; ++i) {
-            IVUMeter* client = nullptr;
-            ASSERT_EQ(S_OK, server->CreateMeter(&client));
-            // Readings follow the level at once, so each step's level is the one read.
-            client->SetPeakBallistics(0, 0);
-            client->SetRmsBallistics(0, 0);
-            auto* strip = new TickTestBusStrip(&pane);
-            const RECT r{i * 80, 0, i * 80 + 76, 260};
-            ASSERT_TRUE(strip->Create(nullptr, u"busstrip", WS_CHILD | WS_VISIBLE, r, &host, 0));
-            strip->AttachMeter(client);
-            client->Release();
-            strip->SetOnScreen(TRUE);
+            TickTestBusStrip* strip = MakeStrip(i);
+            ASSERT_NE(strip, nullptr);
             strips.push_back(strip);
             pane.Hold(strip);
         }
         pane.SetCookie(kCookie);
+    }
+    // A shown strip at place i with a meter on a new client of the server.
+    TickTestBusStrip* MakeStrip(int i) {
+        IVUMeter* client = nullptr;
+        if (server->CreateMeter(&client) != S_OK) return nullptr;
+        // Readings follow the level at once, so each step's level is the one read.
+        client->SetPeakBallistics(0, 0);
+        client->SetRmsBallistics(0, 0);
+        auto* strip = new TickTestBusStrip(&pane);
+        const RECT r{i * 80, 0, i * 80 + 76, 260};
+        if (!strip->Create(nullptr, u"busstrip", WS_CHILD | WS_VISIBLE, r, &host, 0)) {
+            delete strip;
+            client->Release();
+            return nullptr;
+        }
+        strip->AttachMeter(client);
+        client->Release();
+        strip->SetOnScreen(TRUE);
+        return strip;
     }
     void TearDown() override {
         pane.SetCookie(0);
@@ -158,8 +176,70 @@ TEST_F(ConsoleMeterTick, TheTickReadsTheMetersWithoutAllocatingWaitingOrTouching
     }
 }
 
+// A track view pane whose strips the test hands it; its tick refreshes each strip's meters.
+class TickTestTrackPane : public CTVBaseView {
+public:
+    void LayoutStrips(BOOL, int, BOOL, BOOL) override {}
+    void ResizeSelectedStrips(SIZE, CTVStripBase*) override {}
+    void ScrollToStrip(int) override {}
+    void SetTopStripIndex(int) override {}
+    void Hold(CTVStripBase* strip) { m_strips.push_back(strip); }
+    void Drop() { m_strips.clear(); }
+
+protected:
+    void RefreshVisibleStrips() override {
+        for (CTVStripBase* s : m_strips) s->RefreshMeters();
+    }
+};
+
+// The track view's audio strip on the same tick: its meter is read there with no allocation, no
+// wait and no window call; the UI thread's draw of the reading asks for the redraw.
+TEST_F(ConsoleMeterTick, TheTrackViewsRefreshReadsAnAudioStripsMeterWithoutTouchingItsWindow) {
+    TickTestTrackPane trackPane;
+    auto* strip = new CTVAudioTrackStrip(5, &trackPane, nullptr);
+    ASSERT_TRUE(strip->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 270, 400, 290}, &host, 0));
+    CNWHorizBarVUMeter* meter = strip->GetMeter();
+    ASSERT_NE(meter, nullptr);
+    IVUMeter* client = nullptr;
+    ASSERT_EQ(S_OK, server->CreateMeter(&client));
+    client->SetPeakBallistics(0, 0);
+    client->SetRmsBallistics(0, 0);
+    meter->MoveTo(POINT{2, 2}, FALSE);
+    meter->SetSize(SIZE{300, 12}, FALSE);
+    meter->Show(TRUE);
+    meter->SetMeter(client);
+    trackPane.Hold(strip);
+    FeedTone(0.5);
+    trackPane.OnTimer(0);
+    trackPane.DrawStripMeterSamples();
+    nwtest::Pump();
+    for (double amplitude : {0.25, 0.125}) {
+        FeedTone(amplitude);
+        ASSERT_FALSE(::GetUpdateRect(strip->GetSafeHwnd(), nullptr, FALSE));
+        talvotest::CountAllocationsOnThisThread(true);
+        const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+            // Twice, as the console's: the second reading replaces one not drawn yet.
+            trackPane.OnTimer(0);
+            trackPane.OnTimer(0);
+            return true;
+        });
+        talvotest::CountAllocationsOnThisThread(false);
+        EXPECT_EQ(counts, talvotest::RealTimeCounts()) << counts << " at amplitude " << amplitude;
+        EXPECT_FALSE(::GetUpdateRect(strip->GetSafeHwnd(), nullptr, FALSE)) << "the tick asked a window to redraw";
+        trackPane.DrawStripMeterSamples();
+        EXPECT_NEAR(meter->Reading(0).peak, 20.0 * std::log10(amplitude), 0.5) << amplitude;
+        EXPECT_TRUE(::GetUpdateRect(strip->GetSafeHwnd(), nullptr, FALSE)) << "the drawn reading asked for no redraw";
+        nwtest::Pump();
+    }
+    meter->SetMeter(nullptr);
+    trackPane.Drop();
+    strip->DestroyWindow();
+    delete strip;
+    client->Release();
+}
+
 // The real schedule thread ticks the pane every millisecond while the UI thread swaps the strips'
-// meter clients and draws; stopping the timer waits for a tick in progress, and no tick follows.
+// meter clients, closes strips and opens new ones in their place, and draws; stopping the timer waits for a tick in progress, and no tick follows.
 TEST_F(ConsoleMeterTick, TicksOnTheScheduleThreadWhileTheUiThreadSwapsMetersThenStop) {
     IVUMeter* spare[3] = {};
     for (IVUMeter*& c : spare) ASSERT_EQ(S_OK, server->CreateMeter(&c));
@@ -173,6 +253,15 @@ TEST_F(ConsoleMeterTick, TicksOnTheScheduleThreadWhileTheUiThreadSwapsMetersThen
         FeedTone(0.5);
         strips[size_t(round % 3)]->SwapMeter(spare[round % 3]);
         std::swap(spare[round % 3], spare[(round + 1) % 3]);
+        if (round % 10 == 9) {
+            const size_t at = size_t(round / 10 % 3);
+            TickTestBusStrip* fresh = MakeStrip(int(at));
+            ASSERT_NE(fresh, nullptr);
+            pane.Replace(at, fresh);
+            strips[at]->DestroyWindow();
+            delete strips[at];
+            strips[at] = fresh;
+        }
         for (TickTestBusStrip* s : strips) drawn += s->GetMeter()->TakeSample() ? 1 : 0;
     }
     // The tick ran beside the swaps: some of its readings reached the UI thread.
