@@ -4,6 +4,7 @@
 // are dark again once playback stops and the levels have fallen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -111,6 +112,107 @@ TEST(ConsoleOutputMeterUi, AToneLightsItsMainsMeterToTheHeightOfItsLevel) {
     const int length = (m.bottom - m.top + 1) - 5;
     EXPECT_NEAR(lit[shown], length * 30.0 / 42.0, 3.0) << "length " << length;
     EXPECT_LE(lit[1 - shown], 1) << "the other main's meter lit";
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The segmented meter's picture (bitmap 1406 as the resource compiler draws it), as the screenshot
+// gives pixels (blue in the high byte): the lower zone in RGB(48, 208, 64), the upper zone from
+// -6 dB in RGB(240, 208, 48), each segment starting with a gap of half
+// the colour; unlit segments a quarter of the lit colour.
+struct SegmentPixel {
+    uint32_t colour;
+    bool lit;
+};
+constexpr SegmentPixel kSegmentPixels[] = {{0x40D030, true},  {0x206818, true},  {0x30D0F0, true},
+                                           {0x186878, true},  {0x10340C, false}, {0x081A06, false},
+                                           {0x0C343C, false}, {0x061A1E, false}};
+
+// Per column of the strip, the segment pixels it holds and how many of them are lit.
+struct SegmentColumn {
+    int x = -1, segments = 0, lit = 0;
+};
+std::vector<SegmentColumn> SegmentColumns(const UiScreenshot& shot, const UiWindow& strip) {
+    std::vector<SegmentColumn> columns;
+    for (int x = strip.x; x < strip.x + strip.width; ++x) {
+        SegmentColumn c;
+        c.x = x;
+        for (int y = strip.y; y < strip.y + strip.height; ++y)
+            for (const SegmentPixel& p : kSegmentPixels)
+                if ((shot.At(x, y) & 0xFFFFFF) == p.colour) {
+                    ++c.segments;
+                    c.lit += p.lit ? 1 : 0;
+                }
+        columns.push_back(c);
+    }
+    return columns;
+}
+
+// "Segmented in console" in the meter options: the output strip shows segmented meters in place
+// of the bars, one per main, and a tone at -12 dB lights 30/42 of its main's segments (range 3).
+TEST(ConsoleOutputMeterUi, WithSegmentedMetersOnAToneLightsItsMainsSegments) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), tone = home.file("tone.wav"), out = home.file("out.wav");
+    {
+        const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4,
+                                     0, 0xFF, 0x2F, 0};
+        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    }
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("om")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Audio Meter Options")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+c")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Meter Options")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
+                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
+                ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow strip = ui.WaitWindow("outputstrip");
+    ASSERT_TRUE(strip) << ui.WindowList();
+    const UiScreenshot dark = ui.Screenshot();
+    EXPECT_TRUE(FindOutputMeters(dark, strip).empty()) << "a bar meter beside the segmented ones";
+    // The meters' channel bands: runs of columns holding unlit segments, split where a column
+    // holds none.
+    std::vector<SegmentColumn> best;
+    bool inside = false;
+    for (const SegmentColumn& c : SegmentColumns(dark, strip)) {
+        EXPECT_EQ(c.lit, 0) << "lit before playback at x " << c.x;
+        if (c.segments >= 40 && !inside) best.push_back(c);
+        else if (c.segments >= 40 && c.segments > best.back().segments) best.back() = c;
+        inside = c.segments >= 40;
+    }
+    // Each meter shows two channel bands with a dark line between them.
+    ASSERT_EQ(best.size(), 4u) << "one two-channel segmented meter per main";
+    best = {best[0], best[2]};
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    double fraction[2] = {0, 0}, before[2] = {-1, -1};
+    int steady = 0;
+    ASSERT_TRUE(ui.WaitFor("a steady lit meter", [&] {
+        const std::vector<SegmentColumn> now = SegmentColumns(ui.Screenshot(), strip);
+        for (int i = 0; i < 2; ++i) {
+            const SegmentColumn& c = now[size_t(best[size_t(i)].x - strip.x)];
+            fraction[i] = c.segments ? double(c.lit) / c.segments : 0.0;
+        }
+        steady = (fraction[0] == before[0] && fraction[1] == before[1] && std::max(fraction[0], fraction[1]) > 0.2)
+                     ? steady + 1
+                     : 0;
+        before[0] = fraction[0];
+        before[1] = fraction[1];
+        return steady >= 3;
+    })) << fraction[0] << " " << fraction[1];
+    const int shown = fraction[0] > fraction[1] ? 0 : 1;
+    EXPECT_NEAR(fraction[shown], 30.0 / 42.0, 0.05);
+    EXPECT_EQ(fraction[1 - shown], 0.0) << "the other main's meter lit";
     ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }

@@ -121,7 +121,8 @@ protected:
     std::vector<CMixerBaseStrip*> m_strips;
     CMixerBaseStrip* m_focus = nullptr;
     CScheduleThread* m_scheduleThread = nullptr;
-    DWORD m_timerCookie = 0;
+    // Read by the schedule thread's tick, which may come before AddTimer's caller has stored it.
+    std::atomic<DWORD> m_timerCookie{0};
     int m_mostSends = 0;
     DWORD m_nowTick = 0;
     int m_widthMode = 1;

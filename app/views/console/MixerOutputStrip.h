@@ -13,6 +13,8 @@ class CNWBitmapEditControl;
 class CNWBitmapKnob;
 class CNWMeterTextDisplay;
 class CNWVertBarVUMeter;
+class CNWVertBitmapVUMeter;
+class CNWMeterCtrl;
 struct IVUMeter;
 
 class CMixerOutputStrip : public CMixerBaseStrip {
@@ -43,6 +45,8 @@ public:
     void DrawPictureRow(CDC* dc, const RECT& rect) override;
     LONG PictureKeyAt(POINT client) const override;
     void OnStripDoubleClick(UINT flags, POINT client) override;
+    // Both of the link button's column levels are in that column's output gang.
+    BOOL IsOutputLinked(CNWControl* link);
 
     struct Column {
         LONG key = -1;     // the main's bus
@@ -52,16 +56,24 @@ public:
         CNWBitmapButton* switches[2] = {};
         CNWBitmapButton* link = nullptr;
         CNWBitmapEditControl* name = nullptr;
-        CNWVertBarVUMeter* meter = nullptr;
+        CNWVertBarVUMeter* meter = nullptr;          // with the segmented-meters option off
+        CNWVertBitmapVUMeter* segmented = nullptr;   // with it on
         CNWMeterTextDisplay* readout = nullptr;
         IVUMeter* client = nullptr;  // one reference, swapped under the pane's strip lock
         RECT iconRect{0, 0, 0, 0};   // where the main's picture is drawn; empty when none
+        BOOL hasGang = FALSE;        // the output gang that links the two levels
+        GUID gang{};
     };
     const std::vector<Column>& GetColumns() const { return m_columns; }
     // The mains the strip shows, in column order (kind-2 buses, the surround main left out).
     static std::vector<LONG> ListMains(CTopologyManager* topology);
 
 private:
+    // The meter of a column that shows the level with the option as it is now.
+    CNWMeterCtrl* ShownMeter(const Column& c) const;
+    // Both levels leave their gangs; when the link is on they join the column's output gang.
+    void ApplyLink(Column& c);
     std::vector<Column> m_columns;
-    BOOL m_following = FALSE;
+    BOOL m_segmented = FALSE;  // which meter of each column has the client
+    BOOL m_connected = FALSE;
 };
