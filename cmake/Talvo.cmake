@@ -87,6 +87,8 @@ list(APPEND TALVO_TSAN_TESTS audio_fx_tests audio_fx_rt_tests)
 list(APPEND TALVO_TSAN_TESTS audio_mediagraph_tests platform_dshow_tests)
 # Events, waits and handles are used from every thread; MIDI and wave calls race opens and closes.
 list(APPEND TALVO_TSAN_TESTS platform_win_tests platform_mm_tests)
+# The console's meter tick runs on the schedule thread beside the UI thread's meter swaps.
+list(APPEND TALVO_TSAN_TESTS app_console_rt_tests)
 
 # talvo_test(<target> DIR <tests folder> DEPS <targets>... [LIBS <libraries>...]
 #            [RUNTIME <targets>...] [SHARDS <n>] [X11 <gtest filter>] [ALONE <tests>...]

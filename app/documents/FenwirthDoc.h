@@ -126,6 +126,11 @@ public:
     // without gangs gets the 24 default ones, "A" to "X". Then a new quick gang.
     HRESULT SyncGangs(IUnknown* automation, LONG fileFormat);
     const std::vector<GUID>& GetGangList() const { return m_gangs; }
+    // The "LF" gangs, one per main after the first, that link a main's two output levels, in
+    // order. MakeOutputGangs lists the ones the automation document holds and makes the missing
+    // ones ("LF %d") for mainCount mains (the graph's kind-2 count).
+    const std::vector<GUID>& GetOutputGangList() const { return m_outputGangs; }
+    HRESULT MakeOutputGangs(IUnknown* automation, LONG mainCount);
     IParamGang* GetQuickGang() const { return m_quickGang; }
     static constexpr LONG GetDefaultGangCount() { return 24; }
 
@@ -354,6 +359,7 @@ protected:
     BOOL m_auditioning = FALSE;
     std::set<LONG> m_strips;
     std::vector<GUID> m_gangs;
+    std::vector<GUID> m_outputGangs;
     // The server keeps a gang while someone holds it: the document holds every gang it knows.
     std::vector<IParamGang*> m_heldGangs;
     IParamGang* m_quickGang = nullptr;

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "app/documents/FenwirthDoc.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "foundation/AutomationTypeLib.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Guid.h"
@@ -22,6 +24,7 @@ namespace {
 constexpr UINT kQuickGangName = 17954;
 constexpr DWORD kQuickGangColour = 0x0200C0FF;
 constexpr DWORD kKindRegular = 0, kKindLf = 1;
+constexpr DWORD kOutputGangColour = 0x023E3F3F;
 
 // The 24 default gangs, "A" to "X", and their colours.
 constexpr DWORD kDefaultColours[24] = {0x020000FF, 0x0200FF00, 0x02FF0000, 0x02FFFF00, 0x02000000, 0x0200FFFF,
@@ -121,6 +124,7 @@ HRESULT CFenwirthDoc::DeleteGang(IUnknown* automation, const GUID& id) {
     hr = gangs.Get()->Find(&key, &gang);
     if (FAILED(hr) || !gang.Get()) return FAILED(hr) ? hr : E_INVALIDARG;
     std::erase(m_gangs, id);
+    std::erase(m_outputGangs, id);
     hr = UnadviseAndDelete(gangs.Get(), gang.Get());
     ReleaseGang(gang.Get());
     return hr;
@@ -161,6 +165,7 @@ HRESULT CFenwirthDoc::DeleteAllGangs(IUnknown* automation) {
         if (FAILED(hr)) break;
     }
     m_gangs.clear();
+    m_outputGangs.clear();
     ReleaseAllGangs();
     return FAILED(hr) ? hr : S_OK;
 }
@@ -189,6 +194,7 @@ HRESULT CFenwirthDoc::SyncGangs(IUnknown* automation, LONG fileFormat) {
     HRESULT hr = GangsOf(automation, &gangs);
     if (FAILED(hr)) return hr;
     m_gangs.clear();
+    m_outputGangs.clear();
     unsigned int count = 0;
     {
         ComPtr<IEnumParamGangs> list;
@@ -206,11 +212,10 @@ HRESULT CFenwirthDoc::SyncGangs(IUnknown* automation, LONG fileFormat) {
                 return E_OUTOFMEMORY;
             }
             HoldGang(gang.Get());
-            if (KindOf(gang.Get(), nullptr) == kKindLf) continue;
             GUID id = {};
             if (FAILED(gang.Get()->GetID(&id))) continue;
             try {
-                m_gangs.push_back(id);
+                (KindOf(gang.Get(), nullptr) == kKindLf ? m_outputGangs : m_gangs).push_back(id);
             } catch (const std::bad_alloc&) {
                 return E_OUTOFMEMORY;
             }
@@ -223,5 +228,65 @@ HRESULT CFenwirthDoc::SyncGangs(IUnknown* automation, LONG fileFormat) {
             if (FAILED(hr)) return hr;
         }
     }
+    if (CProjectGraph* graph = GetProjectGraph()) {
+        LONG mains = 0;
+        hr = graph->Manager().GetBusCount(&mains, 2);
+        if (FAILED(hr)) return hr;
+        hr = MakeOutputGangs(automation, mains);
+        if (FAILED(hr)) return hr;
+    }
     return CreateQuickGang(automation);
+}
+
+HRESULT CFenwirthDoc::MakeOutputGangs(IUnknown* automation, LONG mainCount) {
+    ComPtr<IParamGangs> gangs;
+    HRESULT hr = GangsOf(automation, &gangs);
+    if (FAILED(hr)) return hr;
+    // Those the automation document holds that the list lacks (a project loaded without a sync).
+    ComPtr<IEnumParamGangs> list;
+    hr = gangs.Get()->Enum(&list);
+    if (FAILED(hr) || !list.Get()) return FAILED(hr) ? hr : E_FAIL;
+    for (;;) {
+        ComPtr<IParamGang> gang;
+        ULONG n = 0;
+        if (list.Get()->Next(1, &gang, &n) != S_OK || n != 1 || !gang.Get()) break;
+        GUID id = {};
+        if (gang.Get() == m_quickGang || KindOf(gang.Get(), nullptr) != kKindLf || FAILED(gang.Get()->GetID(&id)))
+            continue;
+        if (std::find(m_outputGangs.begin(), m_outputGangs.end(), id) != m_outputGangs.end()) continue;
+        try {
+            m_heldGangs.reserve(m_heldGangs.size() + 1);
+            m_outputGangs.push_back(id);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        HoldGang(gang.Get());
+    }
+    for (LONG i = LONG(m_outputGangs.size()) + 1; i < mainCount; ++i) {
+        WCHAR name[32] = {};
+        CString text;
+        text.Format(u"LF %d", int(i));
+        for (int c = 0; c < text.GetLength() && c < 31; ++c) name[c] = text[c];
+        ComPtr<IParamGang> gang;
+        hr = gangs.Get()->Create(nullptr, name, &gang);
+        if (FAILED(hr) || !gang.Get()) return FAILED(hr) ? hr : E_FAIL;
+        DWORD words[2] = {kOutputGangColour, kKindLf};
+        GUID id = {};
+        hr = gang.Get()->SetData(words, sizeof words);
+        if (SUCCEEDED(hr)) hr = gang.Get()->GetID(&id);
+        if (SUCCEEDED(hr)) {
+            try {
+                m_heldGangs.reserve(m_heldGangs.size() + 1);
+                m_outputGangs.push_back(id);
+            } catch (const std::bad_alloc&) {
+                hr = E_OUTOFMEMORY;
+            }
+        }
+        if (FAILED(hr)) {
+            gangs.Get()->Delete(gang.Get());
+            return hr;
+        }
+        HoldGang(gang.Get());
+    }
+    return S_OK;
 }

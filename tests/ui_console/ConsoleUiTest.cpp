@@ -369,16 +369,8 @@ TEST(ConsoleUi, TheLinkButtonMovesAMainsTwoLevelsTogether) {
     const std::vector<uint32_t> unity = KnobPicture(before, knobs[0]);
     ASSERT_EQ(KnobPicture(before, knobs[1]), unity);
 
-    // Unlinked: the left level alone moves.
-    ASSERT_TRUE(ui.DoubleClick(knobs[0].left + 8, knobs[0].bottom + 9)) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("0.0")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.Type("-12.0")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the left level", [&] { return KnobPicture(ui.Screenshot(), knobs[0]) != unity; }));
-    const std::vector<uint32_t> low = KnobPicture(ui.Screenshot(), knobs[0]);
-    EXPECT_EQ(KnobPicture(ui.Screenshot(), knobs[1]), unity) << "the right level moved without the link";
-
-    // Linked (the link key, lit when on): a level typed on either side moves both.
+    // Linked (the link key, lit when on): both levels are in the main's output gang, so a level
+    // typed on one side moves the other with it.
     constexpr uint32_t kLinkOff = 0x0050305A, kLinkLit = 0x00E04AD0;
     // The first main's column: its two knobs and what lies under them.
     UiWindow column = outputs;
@@ -391,16 +383,23 @@ TEST(ConsoleUi, TheLinkButtonMovesAMainsTwoLevelsTogether) {
     ASSERT_TRUE(ui.WaitWindow("0.0")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Type("-12.0")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the right level", [&] { return KnobPicture(ui.Screenshot(), knobs[1]) == low; }));
-    EXPECT_EQ(KnobPicture(ui.Screenshot(), knobs[0]), low);
+    ASSERT_TRUE(ui.WaitFor("the right level", [&] { return KnobPicture(ui.Screenshot(), knobs[1]) != unity; }));
+    ASSERT_TRUE(ui.WaitFor("the left level with it", [&] { return KnobPicture(ui.Screenshot(), knobs[0]) != unity; }));
+
+    // Unlinked: both leave the gang, and the left level alone moves. (The link takes the focus,
+    // so neither knob shows it: the two at one level look alike.)
+    ASSERT_TRUE(ui.Click((link.left + link.right) / 2, (link.top + link.bottom) / 2)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the link dark", [&] { return !ColourBox(ui.Screenshot(), column, kLinkLit).found(); }));
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const std::vector<uint32_t> low = KnobPicture(ui.Screenshot(), knobs[1]);
+    EXPECT_EQ(KnobPicture(ui.Screenshot(), knobs[0]), low) << "the linked levels parted";
     ASSERT_TRUE(ui.DoubleClick(knobs[0].left + 8, knobs[0].bottom + 9)) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("-12.0")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Type("0")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("both back at unity", [&] {
-        const UiScreenshot now = ui.Screenshot();
-        return KnobPicture(now, knobs[0]) == unity && KnobPicture(now, knobs[1]) == unity;
-    })) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the left level back at unity", [&] { return KnobPicture(ui.Screenshot(), knobs[0]) == unity; }))
+        << ui.Error();
+    EXPECT_EQ(KnobPicture(ui.Screenshot(), knobs[1]), low) << "the right level moved without the link";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -31,6 +31,7 @@ CNWMeterCtrl::CNWMeterCtrl(CNWControlSite* site) : CNWControl(site) {
     for (int i = 0; i < kNWMeterChannels; ++i) {
         m_current[i] = m_previous[i] = VUReading{kNWMeterStartDb, kNWMeterStartDb, kNWMeterStartDb};
         m_held[i] = m_previousHeld[i] = VUReading{kNWMeterStartDb, kNWMeterStartDb, kNWMeterStartDb};
+        m_stagedCurrent[i] = m_stagedHeld[i] = m_current[i];
     }
     SetStyleField(NWS_NAME, 0);
     m_colors.text = 0xc5b8b3;
@@ -157,24 +158,39 @@ BOOL CNWMeterCtrl::HasChanged() {
     return FALSE;
 }
 
-void CNWMeterCtrl::ReadLevels(int n) {
-    m_meter->GetLevels(n, m_current);
-    m_meter->GetAccumulatedLevels(n, m_held);
-    for (int i = 0; i < n; ++i) {
-        Sanitize(&m_current[i]);
-        Sanitize(&m_held[i]);
-    }
-}
-
-void CNWMeterCtrl::Update() {
+void CNWMeterCtrl::Sample() {
     if (!m_meter) return;
     WAVEFORMATEX format{};
     if (FAILED(m_meter->GetFormat(&format))) return;
     const int n = format.nChannels < kNWMeterChannels ? format.nChannels : kNWMeterChannels;
     if (n == 0) return;
+    // A full record not yet taken is replaced by the newer reading; one being taken is left.
+    int state = m_stageState.load(std::memory_order_acquire);
+    do {
+        if (state == kStageReading || state == kStageWriting) return;
+    } while (!m_stageState.compare_exchange_weak(state, kStageWriting, std::memory_order_acquire));
+    // A client too busy to answer leaves the last reading in place.
+    m_meter->GetLevels(n, m_stagedCurrent);
+    m_meter->GetAccumulatedLevels(n, m_stagedHeld);
+    for (int i = 0; i < n; ++i) {
+        Sanitize(&m_stagedCurrent[i]);
+        Sanitize(&m_stagedHeld[i]);
+    }
+    m_stagedChannels = n;
+    m_stageState.store(kStageFull, std::memory_order_release);
+}
+
+BOOL CNWMeterCtrl::TakeSample() {
+    int full = kStageFull;
+    if (!m_stageState.compare_exchange_strong(full, kStageReading, std::memory_order_acquire)) return FALSE;
+    const int n = m_stagedChannels;
     if (n != m_channels) SetChannelCount(n);
-    ReadLevels(m_channels);
-    if (!HasChanged()) return;
+    for (int i = 0; i < n; ++i) {
+        m_current[i] = m_stagedCurrent[i];
+        m_held[i] = m_stagedHeld[i];
+    }
+    m_stageState.store(kStageEmpty, std::memory_order_release);
+    if (!HasChanged()) return TRUE;
     if (IsVisible()) {
         ComputePositions();
         if (m_site)
@@ -190,11 +206,17 @@ void CNWMeterCtrl::Update() {
     if (Tenths(m) > Tenths(m_highest)) {
         if (m_readout) {
             LONGLONG position = -1;
-            m_meter->GetPeakTime(&position);
+            if (m_meter) m_meter->GetPeakTime(&position);
             m_readout->SetReading(m, position);
         }
         m_highest = m;
     }
+    return TRUE;
+}
+
+void CNWMeterCtrl::Update() {
+    Sample();
+    TakeSample();
 }
 
 void CNWMeterCtrl::ResetPeaks() {

@@ -5,6 +5,7 @@
 // classes' (bar meters, segmented bitmap meters).
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "audio/graph/meters/MeterInterfaces.h"
@@ -31,7 +32,15 @@ public:
     explicit CNWMeterCtrl(CNWControlSite* site);
     ~CNWMeterCtrl() override;
 
+    // Sample then TakeSample, for a host that polls on its own thread.
     virtual void Update();
+    // Any thread that may hold up no other (a meter tick): reads the client into a staging
+    // record, with no window call, no allocation and no wait. A tick that finds the UI thread
+    // taking the last reading skips.
+    void Sample();
+    // UI thread: a staged reading becomes the meter's: positions, the redraw of what changed and
+    // the read-out. FALSE when nothing was staged since the last call.
+    BOOL TakeSample();
     virtual void ResetPeaks();
     virtual HRESULT SetMeterMode(DWORD mode);
     virtual void SetDisplayOptions(DWORD options);
@@ -110,5 +119,10 @@ protected:
     BOOL m_fullRedraw = TRUE;
 
 private:
-    void ReadLevels(int n);
+    // The staging record: written by Sample, read by TakeSample; the state word hands it over.
+    enum : int { kStageEmpty, kStageWriting, kStageFull, kStageReading };
+    std::atomic<int> m_stageState{kStageEmpty};
+    int m_stagedChannels = 0;
+    VUReading m_stagedCurrent[kNWMeterChannels];
+    VUReading m_stagedHeld[kNWMeterChannels];
 };

@@ -2,12 +2,23 @@
 
 #include <algorithm>
 
+#include <filesystem>
+#include <system_error>
+
+#include "app/AppTransport.h"
+#include "app/EditGuards.h"
+#include "app/FenwirthApp.h"
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/icons/IconManager.h"
+#include "app/views/console/MixerViewFrame.h"
+#include "platform/mfc/FileDialog.h"
+#include "platform/win/NativePath.h"
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerManager.h"
 #include "app/views/console/MixerValueText.h"
 #include "app/views/strips/TVInPlaceEdit.h"
+#include "audio/graph/meters/MeterInterfaces.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "foundation/ColorUtil.h"
@@ -18,6 +29,7 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Input.h"
+#include "platform/user/Message.h"
 #include "ui/controls/NWControl.h"
 #include "ui/framework/BitmapCache.h"
 #include "ui/meters/NWMeterCtrl.h"
@@ -30,7 +42,25 @@ constexpr int kFramePenColour = 142, kFramePenContrastIndex = 0;
 constexpr double kFramePenContrast = 0.25;
 constexpr COLORREF kHighlightColour = RGB(200, 100, 100);
 constexpr UINT kRefusedValueText = 16204;
+constexpr int kStripPictureHint = 41;
+constexpr int kPictureRowGround = 223, kPictureRowEdge = 142;
+constexpr UINT kStripPictureMenu = 2459, kPictureFilterText = 18660, kPictureExtensionText = 27756,
+               kPictureNotTakenText = 18664;
+constexpr UINT kCmdChoosePicture = 34103, kCmdShowPictures = 34104, kCmdClearPicture = 34105,
+               kCmdLargePictures = 34209, kCmdSmallPictures = 34210;
+constexpr UINT kCmdHideStrip = 0x82F0, kCmdStripMeters1 = 0x82B1, kCmdStripMeters2 = 0x82B2,
+               kCmdStripMeters3 = 0x82C9, kCmdStripMeters4 = 0x8435, kCmdNarrowStrip = 0x8449,
+               kCmdAutomationWrite = 0x8324, kCmdInsertBusHere = 0x8422, kCmdInsertSurroundBusHere = 0x8473,
+               kCmdStripPicture = 0x8537, kCmdStripPictureClear = 0x8539;
+
+CIconManager* StripPictureLibrary(CFenwirthDoc* doc) {
+    auto* project = dynamic_cast<CFenwirthMFCDoc*>(doc);
+    return project ? project->GetIconManager() : nullptr;
+}
 }  // namespace
+
+// {E8A40A7A-1D2E-4F5C-9C3A-6A4F5B2D7C11}: the container class of audio-track strips.
+const GUID kMixerAudioTrackContainer = {0xE8A40A7A, 0x1D2E, 0x4F5C, {0x9C, 0x3A, 0x6A, 0x4F, 0x5B, 0x2D, 0x7C, 0x11}};
 
 COLORREF MixerScreenColor(int index) { return ProgramScreenColors().GetScreenColor(index); }
 
@@ -88,7 +118,7 @@ void CMixerBaseStrip::RefreshStrip() {
 }
 
 void CMixerBaseStrip::OnConsoleHint(int hint) {
-    if (hint == 0x12 || hint == 0x14 || hint == 0x15 || hint == 5) {
+    if (hint == 0x12 || hint == 0x14 || hint == 0x15 || hint == 5 || hint == kStripPictureHint) {
         for (CNWControl* c : GetControls()) OnControlRefresh(c);
         Invalidate();
     }
@@ -287,6 +317,18 @@ void CMixerBaseStrip::LayoutMeterGroup(const MixerMeterRecord& record, CNWContro
     }
 }
 
+void CMixerBaseStrip::ApplyMeterSettings(IVUMeter* client) {
+    const CFenwirthApp* app = GetFenwirthApp();
+    if (!client || !app) return;
+    int rmsAtt = 0, rmsRel = 0, peakAtt = 0, peakRel = 0, holdTime = 0, holdDecay = 0;
+    app->GetMeterBallistics(&rmsAtt, &rmsRel, &peakAtt, &peakRel);
+    app->GetPeakHold(&holdTime, &holdDecay);
+    client->SetRmsBallistics(DWORD(std::max(0, rmsAtt)), DWORD(std::max(0, rmsRel)));
+    client->SetPeakBallistics(DWORD(std::max(0, peakAtt)), DWORD(std::max(0, peakRel)));
+    client->SetHoldTime(DWORD(std::max(0, holdTime)));
+    client->SetHoldDecay(DWORD(std::max(0, holdDecay)));
+}
+
 void CMixerBaseStrip::SetHighlight(BOOL on) {
     if (m_bHighlight == on) return;
     m_bHighlight = on;
@@ -377,7 +419,7 @@ void CMixerBaseStrip::PaintRows(CDC* dc) {
         const UINT id = row == 1 ? kRowMeters : (row == 2 || row == 4 || row == 6) ? kRowShaded : kRowPlain;
         tile(id, RowTop(row), RowHeight(row));
     }
-    if (IsRowShown(9)) tile(kRowPlain, RowTop(9), RowHeight(9));
+    if (IsRowShown(9)) DrawPictureRow(dc, RECT{client.left, RowTop(9), client.right, RowTop(9) + RowHeight(9)});
     tile(kRowPlain, 0, RowTop(8) - 0);
     const int bottom0 = RowTop(0) + RowHeight(0);
     tile(kRowPlain, bottom0, client.bottom - bottom0);
@@ -408,9 +450,15 @@ void CMixerBaseStrip::OnPaint() {
 }
 
 void CMixerBaseStrip::OnLButtonDown(UINT flags, CPoint point) {
-    SetCapture();
     POINT pt = point;
     if (m_pView && !m_bInInspector) m_pView->SetFocusStrip(this, FALSE);
+    // Alt over the picture: the picture chooser, nothing else.
+    if (GetAsyncKeyState(VK_MENU) & 0x8000)
+        if (const LONG key = PictureKeyAt(pt); key != kNoPicture) {
+            LoadStripPicture(key);
+            return;
+        }
+    SetCapture();
     if (CNWControl* hit = HitTest(&pt)) {
         SetFocusControl(hit, FALSE);
         hit->OnLButtonDown(flags, &pt);
@@ -455,10 +503,14 @@ void CMixerBaseStrip::OnRButtonUp(UINT flags, CPoint point) {
         hit->OnRButtonUp(flags, &pt);
         return;
     }
+    if (const LONG key = PictureKeyAt(pt); key != kNoPicture) {
+        GUID container{};
+        GetContainerClass(&container);
+        ShowModuleMenu(pt.x, pt.y, container == kMixerAudioTrackContainer ? 0 : 1, key);
+        return;
+    }
     ShowStripMenu(pt);
 }
-
-void CMixerBaseStrip::ShowStripMenu(POINT) {}
 
 namespace {
 constexpr UINT kMeterMenu = 16083, kMeterMenuFirst = 16086, kMeterMenuLast = 16091;
@@ -485,11 +537,28 @@ HRESULT CMixerBaseStrip::StoreMeterRange(BOOL main, int range) {
 }
 
 void CMixerBaseStrip::OnControlContextMenu(CNWControl* control, UINT, CMenu*) {
-    if (dynamic_cast<CNWMeterCtrl*>(control)) ShowMeterMenu(control, IsMainMeter(control));
+    if (dynamic_cast<CNWMeterCtrl*>(control)) {
+        ShowMeterMenu(control, IsMainMeter(control));
+        return;
+    }
+    // In the inspector the header picks the strip shown: the inspector opens its picker below it.
+    if (m_bInInspector && control && control == m_pHeader) {
+        RECT r = control->GetRect();
+        POINT topLeft{r.left, r.top}, bottomRight{r.right, r.bottom};
+        CWnd::ClientToScreen(&topLeft);
+        CWnd::ClientToScreen(&bottomRight);
+        const LPARAM at = LPARAM((DWORD(bottomRight.y & 0xFFFF) << 16) | DWORD(topLeft.x & 0xFFFF));
+        if (CWnd* parent = GetParent()) parent->PostMessage(::RegisterWindowMessageW(u"insp_picker"), 0, at);
+    }
 }
 
 void CMixerBaseStrip::ShowMeterMenu(CNWControl* meter, BOOL main) {
     if (!meter) return;
+    // The inspector shows the menu of its own.
+    if (m_bInInspector) {
+        if (CWnd* parent = GetParent()) parent->SendMessage(::RegisterWindowMessageW(u"insp_metermenu"), 0, 0);
+        return;
+    }
     CMixerManager* m = GetManager();
     MixerMeterRecord record;
     if (!m || FAILED(main ? m->GetStripMeterRecord(m_nId, &record) : m->GetStripSecondaryMeterRecord(m_nId, &record)))
@@ -524,4 +593,184 @@ LRESULT CMixerBaseStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         RouteMessage(message, wParam, lParam, &r);
     }
     return CWnd::WindowProc(message, wParam, lParam);
+}
+
+// ---- Strip, module and meter menus; the strip picture ----
+
+void CMixerBaseStrip::ShowStripMenu(POINT client) {
+    CMenu holder;
+    CMenu* menu = GetStripMenu(&holder);
+    if (!menu) return;
+    m_menuPoint = client;
+    PrepareStripMenu(menu, client);
+    const UINT chosen = TrackStripPopup(menu, client.x, client.y);
+    if (chosen) OnStripCommand(chosen);
+}
+
+void CMixerBaseStrip::PrepareStripMenu(CMenu* menu, POINT) {
+    if (!menu) return;
+    if (m_bInInspector)
+        for (UINT id : {kCmdHideStrip, kCmdStripMeters1, kCmdStripMeters2, kCmdStripMeters3, kCmdStripMeters4})
+            menu->DeleteMenu(id, MF_BYCOMMAND);
+    int mode = 1;
+    if (CMixerManager* m = GetManager(); m && SUCCEEDED(m->GetStripWidthMode(m_nId, &mode)) && mode == 0)
+        menu->CheckMenuItem(kCmdNarrowStrip, MF_BYCOMMAND | MF_CHECKED);
+    // The strip's automation record switch is absent: the project answers no group for the
+    // strip's connections yet, so the entry is offered greyed rather than doing nothing.
+    menu->EnableMenuItem(kCmdAutomationWrite, MF_BYCOMMAND | MF_GRAYED);
+    CAppTransport* transport = GetEditGuardTransport(m_pDoc ? m_pDoc->GetSeq() : nullptr);
+    if (transport && transport->IsRecordingAnything())
+        for (UINT id : {kCmdInsertBusHere, kCmdInsertSurroundBusHere}) menu->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
+}
+
+void CMixerBaseStrip::OnStripCommand(UINT command) {
+    CMixerManager* m = GetManager();
+    switch (command) {
+    case kCmdStripMeters2:
+    case kCmdStripMeters3:
+    case kCmdStripMeters4: {
+        MixerMeterRecord record;
+        if (!m || FAILED(m->GetStripMeterRecord(m_nId, &record))) return;
+        record.enabled = record.enabled ? 0 : 1;
+        if (SUCCEEDED(m->SetStripMeterRecord(m_nId, record))) {
+            OnEngineFlag(FALSE);
+            OnEngineFlag(TRUE);
+            OnRecalcLayout();
+            if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+        }
+        return;
+    }
+    case kCmdNarrowStrip: {
+        int mode = 1;
+        if (!m || FAILED(m->GetStripWidthMode(m_nId, &mode))) return;
+        if (SUCCEEDED(m->SetStripWidthMode(m_nId, mode == 0 ? 1 : 0)) && m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+        return;
+    }
+    case kCmdStripPicture: LoadStripPicture(-1); return;
+    case kCmdStripPictureClear: ClearStripPicture(-1); return;
+    default: return;
+    }
+}
+
+BOOL CMixerBaseStrip::ShowsIcons() const {
+    const CFenwirthApp* app = GetFenwirthApp();
+    if (!app) return FALSE;
+    return m_bInInspector ? app->Options().inspectorShowIcons : app->Options().mixerShowIcons;
+}
+
+BOOL CMixerBaseStrip::UsesLargeIcons() const {
+    const CFenwirthApp* app = GetFenwirthApp();
+    if (!app) return FALSE;
+    return m_bInInspector ? app->Options().inspectorLargeIcons : app->Options().mixerLargeIcons;
+}
+
+BOOL CMixerBaseStrip::IsInPictureRow(POINT client) const {
+    if (!IsRowShown(9) || !GetSafeHwnd()) return FALSE;
+    RECT r{};
+    const_cast<CMixerBaseStrip*>(this)->GetClientRect(&r);
+    const int top = RowTop(9);
+    return client.x >= r.left && client.x < r.right && client.y >= top && client.y < top + RowHeight(9);
+}
+
+void CMixerBaseStrip::ShowModuleMenu(int x, int y, int subMenu, LONG id) {
+    ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+    CMenu menu;
+    if (!menu.LoadMenu(kStripPictureMenu)) return;
+    CMenu* popup = menu.GetSubMenu(subMenu);
+    if (!popup) return;
+    const BOOL large = UsesLargeIcons();
+    popup->CheckMenuItem(large ? kCmdLargePictures : kCmdSmallPictures, MF_BYCOMMAND | MF_CHECKED);
+    popup->CheckMenuItem(kCmdShowPictures, MF_BYCOMMAND | (ShowsIcons() ? MF_CHECKED : MF_UNCHECKED));
+    popup->EnableMenuItem(kCmdShowPictures, MF_BYCOMMAND | MF_ENABLED);
+    const UINT chosen = TrackStripPopup(popup, x, y);
+    CFenwirthApp* app = GetFenwirthApp();
+    switch (chosen) {
+    case 0: return;
+    case kCmdChoosePicture: LoadStripPicture(id); return;
+    case kCmdClearPicture: ClearStripPicture(id); return;
+    case kCmdShowPictures:
+        if (app) app->SetIconOption(m_bInInspector ? IconOption::InspectorShowIcons : IconOption::MixerShowIcons, !ShowsIcons());
+        if (m_pDoc) m_pDoc->NotifyViews(nullptr, kStripPictureHint, -1);
+        return;
+    case kCmdLargePictures:
+    case kCmdSmallPictures:
+        if (app)
+            app->SetIconOption(m_bInInspector ? IconOption::InspectorLargeIcons : IconOption::MixerLargeIcons,
+                               chosen == kCmdLargePictures);
+        if (m_pDoc) m_pDoc->NotifyViews(nullptr, kStripPictureHint, -1);
+        return;
+    default:
+        if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, chosen, 0);
+        return;
+    }
+}
+
+BOOL CMixerBaseStrip::LoadStripPicture(LONG id) {
+    const LONG target = id == -1 ? LONG(m_nId) : id;
+    CIconManager* library = StripPictureLibrary(m_pDoc);
+    BOOL taken = FALSE;
+    if (library) {
+        // The icons folder is made when missing; without it there is no dialog.
+        const CString folder = library->GetFolder();
+        std::error_code ec;
+        const std::string native = TalvoNativePath(folder.GetString());
+        const BOOL haveFolder = native.empty() || std::filesystem::is_directory(native, ec) ||
+                                std::filesystem::create_directories(native, ec);
+        if (haveFolder) {
+            CString filter, extension;
+            filter.LoadString(kPictureFilterText);
+            extension.LoadString(kPictureExtensionText);
+            CFileDialog dialog(TRUE, extension.IsEmpty() ? nullptr : extension.GetString(), nullptr,
+                               OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.IsEmpty() ? nullptr : filter.GetString(),
+                               AfxGetMainWnd());
+            const CString initial = folder + library->GetIconSubfolder(target);
+            dialog.m_ofn.lpstrInitialDir = initial.GetString();
+            if (dialog.DoModal() == IDOK) {
+                const HCURSOR wait = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+                if (library->SetTrackIconFromFile(dialog.GetPathName(), target) == S_OK) {
+                    taken = TRUE;
+                    if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+                    // A picture chosen shows at once in the console.
+                    CMixerManager* m = GetManager();
+                    if (m && m_pView && m_pView->GetFrame() && m->GetModuleState(9) == 0)
+                        m->SetModuleState(9, UsesLargeIcons() ? 2 : 1, TRUE);
+                } else {
+                    CString text;
+                    text.LoadString(kPictureNotTakenText);
+                    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+                }
+                ::SetCursor(wait);
+            }
+        }
+    }
+    Invalidate();
+    if (m_pDoc) m_pDoc->NotifyViews(nullptr, kStripPictureHint, target);
+    return taken;
+}
+
+HRESULT CMixerBaseStrip::ClearStripPicture(LONG id) {
+    const LONG target = id == -1 ? LONG(m_nId) : id;
+    CIconManager* library = StripPictureLibrary(m_pDoc);
+    if (!library) return S_OK;
+    library->RemoveTrackIcons(target);
+    if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+    Invalidate();
+    if (m_pDoc) m_pDoc->NotifyViews(nullptr, kStripPictureHint, target);
+    return S_OK;
+}
+
+void CMixerBaseStrip::DrawPictureRow(CDC* dc, const RECT& rect) {
+    dc->FillSolidRect(&rect, MixerScreenColor(kPictureRowGround));
+    CPen edge(PS_SOLID, 1, MixerScreenColor(kPictureRowEdge));
+    CPen* old = dc->SelectObject(&edge);
+    dc->MoveTo(rect.right - 1, rect.top);
+    dc->LineTo(rect.right - 1, rect.bottom);
+    dc->SelectObject(old);
+    CIconManager* library = StripPictureLibrary(m_pDoc);
+    if (!library) return;
+    const int kind = PictureKind();
+    const SIZE size = library->GetIconSize(kind);
+    const int left = rect.left + (rect.right - rect.left - size.cx) / 2;
+    const int top = rect.top + (rect.bottom - rect.top - size.cy) / 2;
+    library->DrawTrackIcon(m_nId, dc->GetSafeHdc(), POINT{left, top}, kind, GetDefaultPictureType());
 }

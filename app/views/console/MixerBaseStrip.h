@@ -20,6 +20,7 @@ class CMixerManager;
 class CTVInPlaceEdit;
 class CTopologyManager;
 struct MixerMeterRecord;
+struct IVUMeter;
 
 class CMixerBaseStrip : public CWnd, public CNWControlSite {
 public:
@@ -45,7 +46,10 @@ public:
     virtual void OnStylesChanged() { OnRecalcLayout(); }
     virtual void OnConsoleHint(int hint);
     // On the schedule thread, with the pane's strip lock held: meters poll their sources only.
+    // No window call, no allocation, no wait there: what the meters read waits for OnMeterDraw.
     virtual void OnScheduledTick() {}
+    // On the UI thread, at the meter period: the meters draw what the tick sampled.
+    virtual void OnMeterDraw() {}
     virtual void OnPaneRefresh() {}
     // Meters made (TRUE) or let go (FALSE).
     virtual HRESULT OnEngineFlag(BOOL) { return S_OK; }
@@ -53,7 +57,33 @@ public:
     virtual void OnStripDoubleClick(UINT, POINT) {}
     virtual void OnControlCommand(CNWControl* control, UINT flags);
     virtual void OnControlRefresh(CNWControl*) {}
+    // The strip menu at a client point: the kind's menu (GetStripMenu), prepared, tracked, and its
+    // choice handed to OnStripCommand. Nothing for a kind without one.
     virtual void ShowStripMenu(POINT client);
+    // The kind's strip menu, loaded into holder; none in the base.
+    virtual CMenu* GetStripMenu(CMenu*) { return nullptr; }
+    virtual void PrepareStripMenu(CMenu* menu, POINT client);
+    // The kinds handle their own commands first and call this.
+    virtual void OnStripCommand(UINT command);
+    // The picture menu of row 9 (sub-menu 0 of the icon menu for audio-track strips, 1 for the
+    // rest) at a client point; id -1 stands for the strip's own key.
+    void ShowModuleMenu(int x, int y, int subMenu, LONG id);
+    // The picture chooser for a key (-1: the strip's own). TRUE when a picture was taken.
+    BOOL LoadStripPicture(LONG id);
+    HRESULT ClearStripPicture(LONG id);
+    virtual void DrawPictureRow(CDC* dc, const RECT& rect);
+    // The icon library's default picture of the kind (-1: none).
+    virtual int GetDefaultPictureType() const { return -1; }
+    BOOL IsInPictureRow(POINT client) const;
+    // The key whose picture lies under a client point: -1 for the strip's own (anywhere in the
+    // picture row), kNoPicture for none.
+    static constexpr LONG kNoPicture = -2;
+    virtual LONG PictureKeyAt(POINT client) const { return IsInPictureRow(client) ? -1 : kNoPicture; }
+    // The options of the console or, for a strip in the inspector, of the inspector.
+    BOOL ShowsIcons() const;
+    BOOL UsesLargeIcons() const;
+    // The size kind of the strip pictures: 5 large, 7 small.
+    int PictureKind() const { return UsesLargeIcons() ? 5 : 7; }
     // The meter range menu at the meter's top-left corner; a choice goes to the strip's main or
     // secondary meter record.
     void ShowMeterMenu(CNWControl* meter, BOOL main);
@@ -93,6 +123,8 @@ public:
     // The meter group of row 1, right-aligned (segmented and bar meter, the read-out below).
     void LayoutMeterGroup(const MixerMeterRecord& record, CNWControl* segmented, CNWControl* bar,
                           CNWControl* readout, int height);
+    // A new meter client gets the application's ballistics and peak hold.
+    static void ApplyMeterSettings(IVUMeter* client);
     int RowTop(int module) const;
     int RowHeight(int module) const;
     BOOL IsRowShown(int module) const;
@@ -153,10 +185,15 @@ protected:
     CTVInPlaceEdit* m_editor = nullptr;
     std::atomic<bool> m_onScreen{false};
 
+    // The point at which the last strip menu was opened.
+    POINT m_menuPoint{0, 0};
+
     static int s_nLiveStrips;
     static int s_nExtraWidth;
 };
 
+// The container class of the audio-track strips (their picture menu is the track one).
+extern const GUID kMixerAudioTrackContainer;
 // The strips' shared frame pen colour (screen colour 142 with its contrast raised).
 COLORREF MixerFramePenColor();
 // The console's screen colour of an index.

@@ -1,6 +1,7 @@
 #include "app/views/console/MixerBaseView.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
@@ -163,10 +164,10 @@ int CMixerBaseView::StripIndexFromX(int x) const {
 }
 
 void CMixerBaseView::SetStripsActive(BOOL active) {
-    m_lock.Lock();
+    LockStrips();
     if (m_frame && !m_frame->AreStripsLive()) active = FALSE;
     for (CMixerBaseStrip* s : m_strips) s->OnEngineFlag(active);
-    m_lock.Unlock();
+    UnlockStrips();
 }
 
 void CMixerBaseView::ActivateAndLayout() {
@@ -181,11 +182,11 @@ void CMixerBaseView::RebuildLayout() {
 }
 
 void CMixerBaseView::DestroyAllStrips() {
-    m_lock.Lock();
+    LockStrips();
     std::vector<CMixerBaseStrip*> strips;
     strips.swap(m_strips);
     m_focus = nullptr;
-    m_lock.Unlock();
+    UnlockStrips();
     for (CMixerBaseStrip* s : strips) {
         if (s->GetSafeHwnd()) s->DestroyWindow();
         delete s;
@@ -194,12 +195,12 @@ void CMixerBaseView::DestroyAllStrips() {
 
 void CMixerBaseView::ReplaceStrips(std::vector<CMixerBaseStrip*> strips) {
     std::vector<CMixerBaseStrip*> gone;
-    m_lock.Lock();
+    LockStrips();
     for (CMixerBaseStrip* s : m_strips)
         if (std::find(strips.begin(), strips.end(), s) == strips.end()) gone.push_back(s);
     m_strips.swap(strips);
     if (std::find(gone.begin(), gone.end(), m_focus) != gone.end()) m_focus = nullptr;
-    m_lock.Unlock();
+    UnlockStrips();
     for (CMixerBaseStrip* s : gone) {
         if (s->GetSafeHwnd()) s->DestroyWindow();
         delete s;
@@ -353,6 +354,7 @@ HRESULT CMixerBaseView::StartMeterTimer() {
     if (!thread->AddTimer(this, period, &cookie, FALSE) || !cookie) return E_FAIL;
     m_scheduleThread = thread;
     m_timerCookie = cookie;
+    if (GetSafeHwnd()) SetTimer(kMeterDrawTimer, period, nullptr);
     return S_OK;
 }
 
@@ -361,6 +363,7 @@ HRESULT CMixerBaseView::StartMeterTimer() {
 HRESULT CMixerBaseView::StopMeterTimer() {
     if (!m_timerCookie) return S_FALSE;
     const BOOL removed = m_scheduleThread && m_scheduleThread->RemoveTimer(m_timerCookie);
+    if (GetSafeHwnd()) KillTimer(kMeterDrawTimer);
     m_timerCookie = 0;
     m_scheduleThread = nullptr;
     return removed ? S_OK : E_FAIL;
@@ -368,9 +371,26 @@ HRESULT CMixerBaseView::StopMeterTimer() {
 
 void CMixerBaseView::OnTimer(DWORD timerId) {
     if (timerId != m_timerCookie || !m_lock.TryLock()) return;
-    for (CMixerBaseStrip* s : m_strips)
+    for (CMixerBaseStrip* s : m_strips) {
+        if (m_uiWantsStrips.load(std::memory_order_relaxed)) break;
         if (IsStripOnScreen(s)) s->OnScheduledTick();
+    }
     m_lock.Unlock();
+}
+
+void CMixerBaseView::LockStrips() {
+    m_uiWantsStrips.fetch_add(1, std::memory_order_relaxed);
+    while (!m_lock.TryLock()) std::this_thread::yield();
+}
+
+void CMixerBaseView::UnlockStrips() {
+    m_lock.Unlock();
+    m_uiWantsStrips.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void CMixerBaseView::DrawMeterSamples() {
+    for (CMixerBaseStrip* s : m_strips)
+        if (IsStripOnScreen(s)) s->OnMeterDraw();
 }
 
 void CMixerBaseView::OnTimerMessage(UINT_PTR id) {
@@ -378,6 +398,10 @@ void CMixerBaseView::OnTimerMessage(UINT_PTR id) {
         KillTimer(kStartMetersTimer);
         StartMeterTimer();
         SetTimer(kRefreshTimer, Clamped(100, 50, 1000), nullptr);
+        return;
+    }
+    if (id == kMeterDrawTimer) {
+        DrawMeterSamples();
         return;
     }
     if (id == kRefreshTimer) {
@@ -420,10 +444,10 @@ void CMixerBaseView::OnUpdate(CView*, LPARAM hint, CObject* extra) {
     case kPaneHintDeleted: {
         CMixerBaseStrip* gone = FindStrip(value);
         if (!gone) break;
-        m_lock.Lock();
+        LockStrips();
         m_strips.erase(std::find(m_strips.begin(), m_strips.end(), gone));
         if (m_focus == gone) m_focus = nullptr;
-        m_lock.Unlock();
+        UnlockStrips();
         if (gone->GetSafeHwnd()) gone->DestroyWindow();
         delete gone;
         LayoutStrips(FALSE);

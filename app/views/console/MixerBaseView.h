@@ -5,6 +5,7 @@
 // pane's own settings.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "app/views/console/MixerManager.h"
@@ -21,7 +22,7 @@ class CMixerBaseView : public CView, public IScheduleClient {
     DECLARE_DYNAMIC(CMixerBaseView)
 public:
     static constexpr int kPaneStateBytes = 84;
-    static constexpr UINT kStartMetersTimer = 1, kRefreshTimer = 2;
+    static constexpr UINT kStartMetersTimer = 1, kRefreshTimer = 2, kMeterDrawTimer = 5;
 
     CMixerBaseView();
     ~CMixerBaseView() override;
@@ -71,6 +72,10 @@ public:
     virtual HRESULT GetMeterRecord(MixerMeterRecord* record) const;
     // Held by the meter tick while it polls: strips swap their meter sources under it.
     CCritSec& StripLock() { return m_lock; }
+    // The UI thread's hold of the strip lock: a tick in progress stops at its next strip and lets
+    // go, so the UI thread waits for one strip's poll at most, never for a whole tick.
+    void LockStrips();
+    void UnlockStrips();
 
     // ---- Saved state ----
     virtual BOOL SaveState(CFile* file, BOOL asTemplate);
@@ -80,8 +85,11 @@ public:
     HRESULT StartMeterTimer();
     HRESULT StopMeterTimer();
     BOOL HasMeterTimer() const { return m_timerCookie != 0; }
-    // Schedule thread: the visible strips' meters, skipped while the strip lock is busy.
+    // Schedule thread: the visible strips' meters sample their sources, skipped while the strip
+    // lock is busy. What they read is drawn by the UI thread's meter-draw timer.
     void OnTimer(DWORD timerId) override;
+    // UI thread: the visible strips draw what their meters sampled.
+    void DrawMeterSamples();
 
     // ---- CView ----
     void OnInitialUpdate() override;
@@ -109,10 +117,12 @@ protected:
     BOOL CreateStripWindow(CMixerBaseStrip* strip, LPCWSTR name);
 
     CCritSec m_lock;
+    std::atomic<int> m_uiWantsStrips{0};
     std::vector<CMixerBaseStrip*> m_strips;
     CMixerBaseStrip* m_focus = nullptr;
     CScheduleThread* m_scheduleThread = nullptr;
-    DWORD m_timerCookie = 0;
+    // Read by the schedule thread's tick, which may come before AddTimer's caller has stored it.
+    std::atomic<DWORD> m_timerCookie{0};
     int m_mostSends = 0;
     DWORD m_nowTick = 0;
     int m_widthMode = 1;

@@ -39,7 +39,10 @@ constexpr int kKnobFrames = 117;
 constexpr UINT kNewBusText = 0x44B1, kNewSurroundBusText = 0x4500, kBusLimitText = 17957;
 constexpr LONG kBusLimit = 1024;
 constexpr UINT kOutputText = 18257, kInsertBusText = 18255, kDeleteBusText = 18256;
-constexpr UINT kCmdInsertBus = 0x8422, kCmdDeleteBus = 0x8423, kFirstDestination = 1;
+constexpr UINT kCmdInsertBus = 0x8422, kCmdDeleteBus = 0x8423, kCmdInsertSurroundBus = 0x8473, kFirstDestination = 1;
+constexpr UINT kCmdHideStrip = 0x82F0, kCmdShowMeters = 0x82C9, kCmdMarkBus = 0x85CB;
+constexpr UINT kStripMenu = 690, kOutputPosition = 2;
+constexpr int kBusStripSubMenu = 3;
 constexpr int kHintNameChanged = 5, kHintBusState = 7, kHintRouting = 9, kHintBusesMade = 0x15, kHintRerouted = 0x16;
 
 CString Loaded(UINT id, const char16_t* fallback) {
@@ -77,14 +80,14 @@ void CMixerBusStrip::SetMeterActive(BOOL connect) {
     if (connect && m_pMeter && record.enabled && m_pDoc) {
         CProjectGraph* graph = m_pDoc->GetProjectGraph();
         if (!graph || FAILED(graph->Manager().CreateMeterClient(m_nId, record.tap, &client))) client = nullptr;
+        ApplyMeterSettings(client);
     }
     // The tick reads the meter on the schedule thread under the pane's lock.
-    CCritSec* lock = m_pView ? &m_pView->StripLock() : nullptr;
-    if (lock) lock->Lock();
+    if (m_pView) m_pView->LockStrips();
     if (m_pMeter) m_pMeter->SetMeter(client);
     IVUMeter* old = m_meterClient;
     m_meterClient = client;
-    if (lock) lock->Unlock();
+    if (m_pView) m_pView->UnlockStrips();
     if (old) old->Release();
 }
 
@@ -94,7 +97,11 @@ HRESULT CMixerBusStrip::OnEngineFlag(BOOL active) {
 }
 
 void CMixerBusStrip::OnScheduledTick() {
-    if (m_pMeter && m_meterClient) m_pMeter->Update();
+    if (m_pMeter && m_meterClient) m_pMeter->Sample();
+}
+
+void CMixerBusStrip::OnMeterDraw() {
+    if (m_pMeter) m_pMeter->TakeSample();
 }
 
 int CMixerBusStrip::GetStripWidth(int widthMode) { return kWidths[std::clamp(widthMode, 0, 2)] + GetExtraWidth(); }
@@ -368,28 +375,78 @@ void CMixerBusStrip::OnControlContextMenu(CNWControl* control, UINT flags, CMenu
         RouteOutput(chosen == list.size() + 1 ? -1 : -2);
 }
 
-void CMixerBusStrip::ShowStripMenu(POINT client) {
-    CMenu menu, output;
-    if (!menu.CreatePopupMenu() || !output.CreatePopupMenu()) return;
-    const std::vector<Destination> list = GetDestinations();
+CMenu* CMixerBusStrip::GetStripMenu(CMenu* holder) {
+    if (!holder || !holder->LoadMenu(kStripMenu)) return nullptr;
+    return holder->GetSubMenu(kBusStripSubMenu);
+}
+
+void CMixerBusStrip::PrepareStripMenu(CMenu* menu, POINT client) {
+    if (!menu) return;
+    // The output pop-up at position 2 under its own text: the destinations, then the new buses.
+    m_menuDestinations = GetDestinations();
     const CString current = GetDestinationName();
     const BOOL running = TransportRuns(m_pDoc);
-    for (size_t i = 0; i < list.size(); ++i)
-        output.AppendMenu(MF_STRING | (list[i].name == current ? MF_CHECKED : 0) | (running ? MF_GRAYED : 0),
-                          UINT_PTR(kFirstDestination + i), list[i].name.GetString());
-    menu.AppendMenu(MF_POPUP | (list.empty() ? MF_GRAYED : 0), UINT_PTR(output.Detach()),
-                    Loaded(kOutputText, u"&Output").GetString());
-    menu.AppendMenu(MF_SEPARATOR);
-    menu.AppendMenu(MF_STRING, kCmdInsertBus, Loaded(kInsertBusText, u"Insert &Bus").GetString());
-    menu.AppendMenu(MF_STRING | (running ? MF_GRAYED : 0), kCmdDeleteBus, Loaded(kDeleteBusText, u"&Delete Bus").GetString());
-    const UINT chosen = TrackStripPopup(&menu, client.x, client.y);
-    if (chosen >= kFirstDestination && chosen < kFirstDestination + list.size()) {
-        RouteOutput(list[chosen - kFirstDestination].id);
+    CMenu output;
+    if (output.CreatePopupMenu()) {
+        LONG kind = -99;
+        for (size_t i = 0; i < m_menuDestinations.size(); ++i) {
+            if (kind != -99 && m_menuDestinations[i].kind != kind) output.AppendMenu(MF_SEPARATOR);
+            kind = m_menuDestinations[i].kind;
+            output.AppendMenu(MF_STRING | (m_menuDestinations[i].name == current ? MF_CHECKED : 0) |
+                                  (running ? MF_GRAYED : 0),
+                              UINT_PTR(kFirstDestination + i), m_menuDestinations[i].name.GetString());
+        }
+        output.AppendMenu(MF_SEPARATOR);
+        LONG count = 0;
+        CTopologyManager* t = GetTopology();
+        const BOOL full = !t || FAILED(t->GetBusCount(&count, kPlainBusKind)) || count >= kBusLimit;
+        const UINT n = UINT(m_menuDestinations.size());
+        output.AppendMenu(MF_STRING | (running || full ? MF_GRAYED : 0), kFirstDestination + n,
+                          Loaded(kNewBusText, u"New Stereo Bus").GetString());
+        output.AppendMenu(MF_STRING | (running ? MF_GRAYED : 0), kFirstDestination + n + 1,
+                          Loaded(kNewSurroundBusText, u"New Surround Bus").GetString());
+        CString text;
+        menu->GetMenuString(kOutputPosition, text, MF_BYPOSITION);
+        if (text.IsEmpty()) text = Loaded(kOutputText, u"&Output");
+        menu->DeleteMenu(kOutputPosition, MF_BYPOSITION);
+        menu->InsertMenu(kOutputPosition, MF_BYPOSITION | MF_POPUP | MF_ENABLED, UINT_PTR(output.Detach()),
+                         text.GetString());
+    }
+    MixerMeterRecord record;
+    if (CMixerManager* m = GetManager(); m && SUCCEEDED(m->GetStripMeterRecord(m_nId, &record)) && record.enabled)
+        menu->CheckMenuItem(kCmdShowMeters, MF_BYCOMMAND | MF_CHECKED);
+    LONG marked = -1;
+    if (CTopologyManager* t = GetTopology(); t && SUCCEEDED(t->GetRememberedBusId(&marked)) && marked == m_nId)
+        menu->CheckMenuItem(kCmdMarkBus, MF_BYCOMMAND | MF_CHECKED);
+    if (running) menu->EnableMenuItem(kCmdDeleteBus, MF_BYCOMMAND | MF_GRAYED);
+    CMixerBaseStrip::PrepareStripMenu(menu, client);
+}
+
+void CMixerBusStrip::OnStripCommand(UINT chosen) {
+    const UINT n = UINT(m_menuDestinations.size());
+    if (chosen >= kFirstDestination && chosen < kFirstDestination + n) {
+        RouteOutput(m_menuDestinations[chosen - kFirstDestination].id);
+        return;
+    }
+    if (chosen == kFirstDestination + n || chosen == kFirstDestination + n + 1) {
+        RouteOutput(chosen == kFirstDestination + n ? -1 : -2);
         return;
     }
     CTopologyManager* t = GetTopology();
-    if (chosen == kCmdInsertBus && m_pDoc && t) {
-        // After this bus, at the limit with the warning.
+    CMixerManager* m = GetManager();
+    switch (chosen) {
+    case kCmdHideStrip: {
+        BOOL shown = TRUE;
+        if (!m || FAILED(m->IsStripShown(m_nId, &shown))) return;
+        m->SetStripShown(m_nId, !shown);
+        if (m_pView) m_pView->LayoutAndUpdateScroll();
+        if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+        return;
+    }
+    case kCmdInsertBus:
+    case kCmdInsertSurroundBus: {
+        if (!m_pDoc || !t) return;
+        // After this bus; the limit's warning for either kind.
         if (!m_pDoc->CanInsertBus()) {
             CString text;
             text.Format(Loaded(kBusLimitText, u"A project can hold at most %d buses.").GetString(), int(kBusLimit));
@@ -397,10 +454,21 @@ void CMixerBusStrip::ShowStripMenu(POINT client) {
             return;
         }
         LONG position = -1, id = -1;
-        if (SUCCEEDED(t->GetBusIndex(kPlainBusKind, m_nId, &position))) m_pDoc->InsertBus(&id, kPlainBusKind, position + 1, 1);
+        if (SUCCEEDED(t->GetBusIndex(kPlainBusKind, m_nId, &position)))
+            m_pDoc->InsertBus(&id, kPlainBusKind, position + 1, chosen == kCmdInsertSurroundBus ? 3 : 1);
         return;
     }
-    // The strip goes with its bus, so the pane deletes it once this strip's message is over.
-    if (chosen == kCmdDeleteBus && m_pView && m_pView->GetSafeHwnd())
-        m_pView->PostMessage(CMixerBusView::kDeleteBusMessage, WPARAM(m_nId), 0);
+    case kCmdDeleteBus:
+        // The strip goes with its bus, so the pane deletes it once this strip's message is over.
+        if (m_pView && m_pView->GetSafeHwnd()) m_pView->PostMessage(CMixerBusView::kDeleteBusMessage, WPARAM(m_nId), 0);
+        return;
+    case kCmdMarkBus:
+        if (t && SUCCEEDED(t->SetRememberedBusId(m_nId)) && m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+        return;
+    default: CMixerBaseStrip::OnStripCommand(chosen); return;
+    }
+}
+
+void CMixerBusStrip::OnStripDoubleClick(UINT, POINT client) {
+    if (IsInPictureRow(client)) LoadStripPicture(-1);
 }

@@ -31,8 +31,13 @@ public:
     void OnControlCommand(CNWControl* control, UINT flags) override;
     void OnControlRefresh(CNWControl* control) override;
     void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
-    void ShowStripMenu(POINT client) override;
+    CMenu* GetStripMenu(CMenu* holder) override;
+    void PrepareStripMenu(CMenu* menu, POINT client) override;
+    void OnStripCommand(UINT command) override;
+    void OnStripDoubleClick(UINT flags, POINT client) override;
+    int GetDefaultPictureType() const override { return 12; }
     void OnScheduledTick() override;
+    void OnMeterDraw() override;
     HRESULT OnEngineFlag(BOOL active) override;
 
     // The bus's meter client at the strip's tap, or none (connect FALSE).
@@ -68,4 +73,6 @@ protected:
     CNWVertBarVUMeter* m_pMeter = nullptr;
     IVUMeter* m_meterClient = nullptr;  // one reference
     int m_meterRange = -1;
+    // The strip menu's destinations, by command (1 ... n, then the two new buses).
+    std::vector<Destination> m_menuDestinations;
 };

@@ -3,9 +3,22 @@
 #include <algorithm>
 
 #include "app/documents/BusCommands.h"
+#include "app/FenwirthApp.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/icons/IconManager.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/GdiObject.h"
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerManager.h"
 #include "app/views/console/MixerValueText.h"
+#include "audio/graph/meters/MeterInterfaces.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "platform/mfc/Menu.h"
+#include "ui/meters/NWBarMeter.h"
+#include "ui/meters/NWBitmapMeter.h"
+#include "foundation/AutomationTypeLib.h"
+#include "platform/com/ComPtr.h"
+#include "ui/meters/NWMeterTextDisplay.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "ui/controls/NWButtons.h"
@@ -23,9 +36,112 @@ constexpr UINT kLinkUp = 2358, kLinkDown = 2359;
 constexpr int kKnobFrames = 117;
 constexpr int kFaderWidths[3] = {37, 56, 56};
 constexpr LONG kMainKind = 2;
+constexpr UINT kOutputStripMenu = 690, kCmdOutputMeters = 33845;
+constexpr int kOutputStripSubMenu = 5;
+// The segmented meter's skin: bitmap, the two channels' part widths, caps and segment height.
+constexpr UINT kSegmentedBitmap = 1406;
+constexpr int kSegmentedLeft = 9, kSegmentedRight = 8, kSegmentedStart = 5, kSegmentedEnd = 9, kSegmentedStep = 2;
+
+BOOL OutputStripSegmentedOption() {
+    BOOL console = FALSE;
+    if (const CFenwirthApp* app = GetFenwirthApp()) app->GetSegmentedMeters(nullptr, &console);
+    return console;
+}
+
+// The project's gang collection, a reference, or null.
+fwauto::IParamGangs* OutputStripGangs(IUnknown* automation) {
+    fwauto::IParamGangs* gangs = nullptr;
+    if (!automation || FAILED(automation->QueryInterface(fwauto::IID_IParamGangs, reinterpret_cast<void**>(&gangs))))
+        return nullptr;
+    return gangs;
+}
 }  // namespace
 
 CMixerOutputStrip::CMixerOutputStrip(CMixerBaseView* view, CFenwirthDoc* doc, int key) : CMixerBaseStrip(view, doc, key) {}
+
+CMixerOutputStrip::~CMixerOutputStrip() { OnEngineFlag(FALSE); }
+
+HRESULT CMixerOutputStrip::OnEngineFlag(BOOL connect) {
+    MixerMeterRecord record;
+    CMixerManager* m = GetManager();
+    if (m) m->GetStripMeterRecord(m_nId, &record);
+    CProjectGraph* graph = m_pDoc ? m_pDoc->GetProjectGraph() : nullptr;
+    std::vector<IVUMeter*> clients(m_columns.size(), nullptr);
+    const BOOL segmented = OutputStripSegmentedOption();
+    if (connect && record.enabled && graph)
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            if (m_columns[c].meter) {
+                // The hardware renderer a main feeds has no input meters: such a tap reads the
+                // main's own output.
+                HRESULT hr = graph->Manager().CreateMeterClient(m_columns[c].key, record.tap, &clients[c]);
+                if (FAILED(hr) && hr != E_ACCESSDENIED && record.tap != 0)
+                    hr = graph->Manager().CreateMeterClient(m_columns[c].key, 0, &clients[c]);
+                if (FAILED(hr)) clients[c] = nullptr;
+                ApplyMeterSettings(clients[c]);
+            }
+    if (m_pView) m_pView->LockStrips();
+    std::vector<IVUMeter*> old(m_columns.size(), nullptr);
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        Column& col = m_columns[c];
+        // One meter reads the client: the one the option shows.
+        const BOOL toSegmented = segmented && col.segmented;
+        if (col.meter) col.meter->SetMeter(toSegmented ? nullptr : clients[c]);
+        if (col.segmented) col.segmented->SetMeter(toSegmented ? clients[c] : nullptr);
+        old[c] = col.client;
+        col.client = clients[c];
+    }
+    m_segmented = segmented;
+    m_connected = connect && record.enabled;
+    if (m_pView) m_pView->UnlockStrips();
+    for (IVUMeter* o : old)
+        if (o) o->Release();
+    for (Column& col : m_columns)
+        if (record.range >= 0 && record.range <= 5) {
+            if (col.meter) col.meter->SetRange(record.range);
+            if (col.segmented) col.segmented->SetRangeAndZones(record.range);
+        }
+    return S_OK;
+}
+
+CNWMeterCtrl* CMixerOutputStrip::ShownMeter(const Column& c) const {
+    if (m_segmented && c.segmented) return c.segmented;
+    return c.meter;
+}
+
+void CMixerOutputStrip::OnScheduledTick() {
+    for (Column& c : m_columns) {
+        CNWMeterCtrl* meter = ShownMeter(c);
+        if (meter && c.client && meter->IsVisible()) meter->Sample();
+    }
+}
+
+void CMixerOutputStrip::OnMeterDraw() {
+    for (Column& c : m_columns) {
+        if (c.meter) c.meter->TakeSample();
+        if (c.segmented) c.segmented->TakeSample();
+    }
+}
+
+CMenu* CMixerOutputStrip::GetStripMenu(CMenu* holder) {
+    if (!holder || !holder->LoadMenu(kOutputStripMenu)) return nullptr;
+    return holder->GetSubMenu(kOutputStripSubMenu);
+}
+
+void CMixerOutputStrip::PrepareStripMenu(CMenu* menu, POINT client) {
+    MixerMeterRecord record;
+    if (CMixerManager* m = GetManager()) m->GetStripMeterRecord(m_nId, &record);
+    if (menu && record.enabled) menu->CheckMenuItem(kCmdOutputMeters, MF_BYCOMMAND | MF_CHECKED);
+    CMixerBaseStrip::PrepareStripMenu(menu, client);
+}
+
+void CMixerOutputStrip::OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) {
+    for (Column& c : m_columns)
+        if (control && (control == c.meter || control == c.segmented)) {
+            ShowMeterMenu(control, TRUE);
+            return;
+        }
+    CMixerBaseStrip::OnControlContextMenu(control, flags, menu);
+}
 
 std::vector<LONG> CMixerOutputStrip::ListMains(CTopologyManager* topology) {
     std::vector<LONG> mains;
@@ -49,6 +165,17 @@ int CMixerOutputStrip::GetStripWidth(int widthMode) {
 
 void CMixerOutputStrip::CreateControls() {
     CTopologyManager* t = GetTopology();
+    // The output gangs link each main's two levels, one gang per column in column order.
+    std::vector<GUID> gangs;
+    if (m_pDoc && t) {
+        LONG mains = 0;
+        IUnknown* automation = AutomationDocument();
+        if (automation && SUCCEEDED(t->GetBusCount(&mains, kMainKind)))
+            m_pDoc->MakeOutputGangs(automation, mains);
+        if (automation) automation->Release();
+        gangs = m_pDoc->GetOutputGangList();
+    }
+    size_t nextGang = 0;
     for (LONG main : ListMains(t)) {
         Column c;
         c.key = main;
@@ -83,9 +210,26 @@ void CMixerOutputStrip::CreateControls() {
             hr = BindStripControl(col.switches[side], mutes[side], 0.0, TRUE, TRUE, DWORD(c.route));
         }
         if (FAILED(hr)) break;
+        col.segmented = new CNWVertBitmapVUMeter(this, kSegmentedBitmap, kSegmentedLeft, kSegmentedRight,
+                                                 kSegmentedStart, kSegmentedEnd, kSegmentedStep);
+        col.segmented->SetName(u"Meter");
+        col.meter = new CNWVertBarVUMeter(this);
+        col.meter->SetName(u"Meter");
+        AddControl(col.segmented, TRUE, FALSE);
+        AddControl(col.meter, TRUE, FALSE);
+        col.readout = new CNWMeterTextDisplay(this, kFieldBitmap, 0, 0, TRUE, 5);
+        col.readout->SetName(u"Peak");
+        AddControl(col.readout, TRUE, FALSE);
+        col.meter->SetReadout(col.readout);
+        col.segmented->SetReadout(col.readout);
         col.link = new CNWBitmapButton(this, kLinkUp, kLinkDown, 0, FALSE, 0, FALSE);
         col.link->SetName(u"Link");
         AddControl(col.link, TRUE, FALSE);
+        if (nextGang < gangs.size()) {
+            col.hasGang = TRUE;
+            col.gang = gangs[nextGang++];
+            col.link->SetValue(IsOutputLinked(col.link) ? 1.0 : 0.0, FALSE);
+        }
         col.name = new CNWBitmapEditControl(this, kNameBitmap, 6);
         col.name->SetStyleField(NWS_VALUETEXT, 1);
         col.name->SetText(mainName);
@@ -103,6 +247,9 @@ void CMixerOutputStrip::OnRecalcLayout() {
     const int fw = kFaderWidths[std::clamp(mode, 0, 2)] + (mode == 0 ? 6 : 0);
     RECT client{};
     GetClientRect(&client);
+    // The option changed since the clients were handed out: the other meter takes them.
+    const BOOL segmented = OutputStripSegmentedOption();
+    if (m_connected && segmented != m_segmented) OnEngineFlag(TRUE);
     for (size_t i = 0; i < m_columns.size(); ++i) {
         Column& c = m_columns[i];
         for (int side = 0; side < 2; ++side) {
@@ -127,6 +274,36 @@ void CMixerOutputStrip::OnRecalcLayout() {
                 b->Show(IsRowShown(3));
             }
         }
+        // The column's meter between its two knobs, under their read-outs, and its peak below it.
+        if (c.meter && c.readout) {
+            MixerMeterRecord record;
+            m->GetStripMeterRecord(m_nId, &record);
+            const BOOL shown = IsRowShown(1) && record.enabled;
+            SIZE ks{}, ds{}, rs{};
+            if (c.faders[0]) c.faders[0]->GetSize(&ks);
+            if (c.displays[0]) c.displays[0]->GetSize(&ds);
+            c.readout->GetSize(&rs);
+            const int ch = std::max(4, CNWControl::CharsToPixels(1));
+            const int centre = int(2 * i + 1) * fw + 2;
+            const int top = RowTop(1) + 2 + ks.cy + ds.cy + 4;
+            const int bottom = RowTop(1) + RowHeight(1) - rs.cy - 4;
+            const int barWidth = 2 * ch + 1;
+            c.meter->SetSize(SIZE{barWidth, std::max(8, bottom - top)}, FALSE);
+            c.meter->MoveTo(POINT{centre - barWidth / 2, top}, FALSE);
+            c.meter->Show(shown && !(segmented && c.segmented));
+            if (c.segmented) {
+                // Its own width, wider by two characters in the wider strips.
+                const int segWidth = c.segmented->GetRowsExtent() + (mode != 0 ? 2 * ch : 0);
+                c.segmented->SetSize(SIZE{segWidth, std::max(8, bottom - top)}, FALSE);
+                c.segmented->MoveTo(POINT{centre - segWidth / 2, top}, FALSE);
+                c.segmented->OnLayout();
+                c.segmented->Show(shown && segmented);
+            }
+            const int rw = std::max(4 * ch, 2 * fw - 8);
+            c.readout->SetSize(SIZE{rw, rs.cy}, FALSE);
+            c.readout->MoveTo(POINT{centre - rw / 2, std::max(top + 8, bottom) + 2}, FALSE);
+            c.readout->Show(shown);
+        }
         if (c.link) {
             SIZE ls{};
             c.link->GetSize(&ls);
@@ -141,24 +318,101 @@ void CMixerOutputStrip::OnRecalcLayout() {
             c.name->Show(TRUE);
         }
     }
+    // The pictures: over each name, centred in row 9; none while the row is hidden.
+    auto* project = dynamic_cast<CFenwirthMFCDoc*>(m_pDoc);
+    CIconManager* library = project ? project->GetIconManager() : nullptr;
+    const SIZE icon = library && IsRowShown(9) ? library->GetIconSize(PictureKind()) : SIZE{0, 0};
+    for (Column& c : m_columns) {
+        c.iconRect = RECT{0, 0, 0, 0};
+        if (!IsRowShown(9) || !c.name) continue;
+        const RECT n = c.name->GetRect();
+        const int x = n.left + (n.right - icon.cx - n.left) / 2;
+        const int y = RowTop(9) + (RowHeight(9) - icon.cy) / 2;
+        c.iconRect = RECT{x, y, x + icon.cx, y + icon.cy};
+    }
     CMixerBaseStrip::OnRecalcLayout();
 }
 
-void CMixerOutputStrip::OnControlValueChanged(CNWControl* control) {
-    CMixerBaseStrip::OnControlValueChanged(control);
-    if (m_following) return;
-    // A linked column's levels move together: a knob or read-out moved, the other side follows.
+void CMixerOutputStrip::DrawPictureRow(CDC* dc, const RECT& rect) {
+    dc->FillSolidRect(&rect, MixerScreenColor(223));
+    CPen edge(PS_SOLID, 1, MixerScreenColor(142));
+    CPen* old = dc->SelectObject(&edge);
+    dc->MoveTo(rect.right - 1, rect.top);
+    dc->LineTo(rect.right - 1, rect.bottom);
+    dc->SelectObject(old);
+    auto* project = dynamic_cast<CFenwirthMFCDoc*>(m_pDoc);
+    CIconManager* library = project ? project->GetIconManager() : nullptr;
+    if (!library) return;
+    for (const Column& c : m_columns)
+        if (c.iconRect.right > c.iconRect.left && c.iconRect.bottom > c.iconRect.top)
+            library->DrawTrackIcon(c.key, dc->GetSafeHdc(), POINT{c.iconRect.left, c.iconRect.top}, PictureKind(),
+                                   GetDefaultPictureType());
+}
+
+LONG CMixerOutputStrip::PictureKeyAt(POINT client) const {
+    for (const Column& c : m_columns)
+        if (client.x >= c.iconRect.left && client.x < c.iconRect.right && client.y >= c.iconRect.top &&
+            client.y < c.iconRect.bottom)
+            return c.key;
+    return kNoPicture;
+}
+
+void CMixerOutputStrip::OnStripDoubleClick(UINT, POINT client) {
+    if (!IsInPictureRow(client)) return;
+    if (const LONG key = PictureKeyAt(client); key != kNoPicture) LoadStripPicture(key);
+}
+
+BOOL CMixerOutputStrip::IsOutputLinked(CNWControl* link) {
     for (Column& c : m_columns) {
-        if (!c.link || c.link->GetValue() < 0.5) continue;
-        for (int side = 0; side < 2; ++side) {
-            if (control != c.faders[side] && control != c.displays[side]) continue;
-            CNWBitmapKnob* other = c.faders[1 - side];
-            if (!other) continue;
-            m_following = TRUE;
-            other->SetValue(control->GetValue(), TRUE);
-            m_following = FALSE;
+        if (!link || link != c.link) continue;
+        if (!c.hasGang) return FALSE;
+        CMixerControlBinding* left = FindBinding(c.faders[0]);
+        CMixerControlBinding* right = FindBinding(c.faders[1]);
+        CWidgetParamConnection* connections[2] = {left ? left->GetConnection() : nullptr,
+                                                  right ? right->GetConnection() : nullptr};
+        IUnknown* automation = AutomationDocument();
+        fwauto::IParamGangs* gangs = OutputStripGangs(automation);
+        if (automation) automation->Release();
+        if (!gangs) return FALSE;
+        IParamGang* gang = nullptr;
+        GUID id = c.gang;
+        gangs->Find(&id, &gang);
+        gangs->Release();
+        BOOL linked = gang != nullptr;
+        for (CWidgetParamConnection* connection : connections) {
+            IParamGang* in = nullptr;
+            if (!connection || FAILED(connection->GetGang(&in)) || !in || in != gang) linked = FALSE;
+            if (in) in->Release();
         }
+        if (gang) gang->Release();
+        return linked;
     }
+    return FALSE;
+}
+
+void CMixerOutputStrip::ApplyLink(Column& c) {
+    CWidgetParamConnection* connections[2] = {};
+    for (int side = 0; side < 2; ++side)
+        if (CMixerControlBinding* b = FindBinding(c.faders[side])) connections[side] = b->GetConnection();
+    // Out of whatever gang they were in, even one another control put them in.
+    for (CWidgetParamConnection* connection : connections)
+        if (connection && connection->IsGanged() == S_OK) connection->LeaveGang();
+    if (!c.link || c.link->GetValue() < 0.5 || !c.hasGang) return;
+    IUnknown* automation = AutomationDocument();
+    fwauto::IParamGangs* gangs = OutputStripGangs(automation);
+    if (automation) automation->Release();
+    if (!gangs) return;
+    for (CWidgetParamConnection* connection : connections) {
+        GUID id = c.gang;
+        if (connection) connection->JoinGangById(gangs, &id);
+    }
+    gangs->Release();
+}
+
+void CMixerOutputStrip::OnControlValueChanged(CNWControl* control) {
+    for (Column& c : m_columns)
+        if (control && control == c.link) ApplyLink(c);
+    CMixerBaseStrip::OnControlValueChanged(control);
 }
 
 void CMixerOutputStrip::OnControlRefresh(CNWControl* control) {
@@ -182,9 +436,10 @@ void CMixerOutputStrip::OnConsoleHint(int hint) {
 void CMixerOutputStrip::OnControlCommand(CNWControl* control, UINT flags) {
     for (Column& c : m_columns)
         if (control && control == c.link) {
-            // The link is the strip's own: the knobs follow each other while it is on. A key that
+            // The link puts both levels in the column's output gang while it is on. A key that
             // flips itself has done so already.
             if (!c.link->IsSelfUpdating()) c.link->SetValue(c.link->GetValue() >= 0.5 ? 0.0 : 1.0, FALSE);
+            ApplyLink(c);
             return;
         }
     CMixerBaseStrip::OnControlCommand(control, flags);

@@ -11,12 +11,18 @@
 class CNWBitmapButton;
 class CNWBitmapEditControl;
 class CNWBitmapKnob;
+class CNWMeterTextDisplay;
+class CNWVertBarVUMeter;
+class CNWVertBitmapVUMeter;
+class CNWMeterCtrl;
+struct IVUMeter;
 
 class CMixerOutputStrip : public CMixerBaseStrip {
 public:
     static const GUID kContainerClass;
 
     CMixerOutputStrip(CMixerBaseView* view, CFenwirthDoc* doc, int key);
+    ~CMixerOutputStrip() override;
 
     int GetStripWidth(int widthMode) override;
     void GetContainerClass(GUID* out) override { *out = kContainerClass; }
@@ -26,6 +32,21 @@ public:
     void OnControlRefresh(CNWControl* control) override;
     void OnConsoleHint(int hint) override;
     void OnControlCommand(CNWControl* control, UINT flags) override;
+    void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
+    // Each column's meter on its main's meter client, found by the main's key (not by the place
+    // the main has in the graph's list now), or let go.
+    HRESULT OnEngineFlag(BOOL connect) override;
+    void OnScheduledTick() override;
+    void OnMeterDraw() override;
+    CMenu* GetStripMenu(CMenu* holder) override;
+    void PrepareStripMenu(CMenu* menu, POINT client) override;
+    int GetDefaultPictureType() const override { return 14; }
+    // Each shown column's main picture, centred over its name in the picture row.
+    void DrawPictureRow(CDC* dc, const RECT& rect) override;
+    LONG PictureKeyAt(POINT client) const override;
+    void OnStripDoubleClick(UINT flags, POINT client) override;
+    // Both of the link button's column levels are in that column's output gang.
+    BOOL IsOutputLinked(CNWControl* link);
 
     struct Column {
         LONG key = -1;     // the main's bus
@@ -35,12 +56,24 @@ public:
         CNWBitmapButton* switches[2] = {};
         CNWBitmapButton* link = nullptr;
         CNWBitmapEditControl* name = nullptr;
+        CNWVertBarVUMeter* meter = nullptr;          // with the segmented-meters option off
+        CNWVertBitmapVUMeter* segmented = nullptr;   // with it on
+        CNWMeterTextDisplay* readout = nullptr;
+        IVUMeter* client = nullptr;  // one reference, swapped under the pane's strip lock
+        RECT iconRect{0, 0, 0, 0};   // where the main's picture is drawn; empty when none
+        BOOL hasGang = FALSE;        // the output gang that links the two levels
+        GUID gang{};
     };
     const std::vector<Column>& GetColumns() const { return m_columns; }
     // The mains the strip shows, in column order (kind-2 buses, the surround main left out).
     static std::vector<LONG> ListMains(CTopologyManager* topology);
 
 private:
+    // The meter of a column that shows the level with the option as it is now.
+    CNWMeterCtrl* ShownMeter(const Column& c) const;
+    // Both levels leave their gangs; when the link is on they join the column's output gang.
+    void ApplyLink(Column& c);
     std::vector<Column> m_columns;
-    BOOL m_following = FALSE;
+    BOOL m_segmented = FALSE;  // which meter of each column has the client
+    BOOL m_connected = FALSE;
 };

@@ -218,7 +218,12 @@ void CTVAudioTrackStrip::SetArmedState(int armed, BOOL updateButton) {
 }
 
 void CTVAudioTrackStrip::RefreshMeters() {
-    if (m_meter && m_meterClient && m_meter->IsVisible()) m_meter->Update();
+    // A meter without a client reads nothing.
+    if (m_meter && m_meter->IsVisible()) m_meter->Sample();
+}
+
+void CTVAudioTrackStrip::DrawMeterSamples() {
+    if (m_meter) m_meter->TakeSample();
 }
 
 CNWControl* CTVAudioTrackStrip::ControlOfWidget(int widget) {

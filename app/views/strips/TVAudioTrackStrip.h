@@ -42,8 +42,10 @@ public:
     // armed (and input meters are shown); connect FALSE lets the meter client go.
     void SetMetersActive(BOOL connect);
     void SetArmedState(int armed, BOOL updateButton) override;
-    // The periodic refresh (on the pane's schedule thread, under the pane's strip lock).
+    // The periodic refresh (on the pane's schedule thread, under the pane's strip lock) reads the
+    // meter; the UI thread draws the reading.
     void RefreshMeters() override;
+    void DrawMeterSamples() override;
     int GetMeterThickness() const;
     RECT GetMeterRect() const;
     // The tap the meter reads now, -1 while it has no client.

@@ -73,8 +73,11 @@ public:
     virtual int GetDefaultNameWidth() { return 14 * CharWidth(); }
     virtual int HitTestZone(int x, int y);
     virtual void SetStripFocus(BOOL focused, BOOL notify);
-    // The periodic refresh's step for the strip's meters; the kinds with meters refresh them.
+    // The periodic refresh's step for the strip's meters, on the schedule thread: the kinds with
+    // meters read them there, with no window call.
     virtual void RefreshMeters() {}
+    // UI thread: what the refresh read is drawn.
+    virtual void DrawMeterSamples() {}
     // Places the title band's controls for the strip's width.
     virtual void LayoutTitleBand();
     void SetStripRect(int cx, int cy);

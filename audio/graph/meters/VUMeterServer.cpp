@@ -565,7 +565,9 @@ bool CVUMeterServer::ReadSlot(ULONGLONG index, LONGLONG* time, MeterChannelValue
 HRESULT CVUMeterServer::LookupFrame(LONGLONG* position, LONG count, MeterChannelValue* values) {
     if (!values) return E_POINTER;
     if (!position) return E_POINTER;
-    MeterLockHold frames(m_frameLock);
+    // Its caller holds the frame lock already; a meter tick must not wait for it in any case.
+    MeterLockTry frames(m_frameLock);
+    if (!frames.Held()) return E_ACCESSDENIED;  // nothing written: the caller keeps its last reading
     HRESULT result = S_FALSE;
     const LONG mode = m_timeMode.load();
     REFERENCE_TIME now = 0;

@@ -16,6 +16,8 @@ BEGIN_MESSAGE_MAP(CTVBaseView, CView)
     ON_WM_DESTROY()
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
+    TALVO_MSG_ENTRY(WM_TIMER, if (static_cast<UINT_PTR>(wParam) == kStripMeterDrawTimer) self->DrawStripMeterSamples();
+                    return 0;)
 END_MESSAGE_MAP()
 
 CTVBaseView::CTVBaseView() = default;
@@ -32,6 +34,7 @@ HRESULT CTVBaseView::StartStripRefresh(CScheduleThread* thread, UINT periodMs) {
     if (!thread->AddTimer(this, RefreshPeriod(periodMs), &cookie, FALSE) || !cookie) return E_FAIL;
     m_scheduleThread = thread;
     m_scheduleCookie = cookie;
+    if (GetSafeHwnd()) SetTimer(kStripMeterDrawTimer, RefreshPeriod(periodMs), nullptr);
     return S_OK;
 }
 
@@ -45,6 +48,7 @@ HRESULT CTVBaseView::StartStripRefresh() {
 BOOL CTVBaseView::StopStripRefresh() {
     if (!m_scheduleCookie) return FALSE;
     if (m_scheduleThread) m_scheduleThread->RemoveTimer(m_scheduleCookie);
+    if (GetSafeHwnd()) KillTimer(kStripMeterDrawTimer);
     m_scheduleCookie = 0;
     m_scheduleThread = nullptr;
     return TRUE;
@@ -80,6 +84,11 @@ void CTVBaseView::DestroyStrips() {
     for (CTVStripBase* s : m_strips) delete s;
     m_strips.clear();
     m_focusedStrip = m_pendingScrollStrip = m_dragStrip = nullptr;
+}
+
+void CTVBaseView::DrawStripMeterSamples() {
+    for (CTVStripBase* s : m_strips)
+        if (s) s->DrawMeterSamples();
 }
 
 void CTVBaseView::OnTimer(DWORD) {

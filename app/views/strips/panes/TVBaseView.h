@@ -78,6 +78,9 @@ public:
     // The schedule thread's tick: the strips' periodic refresh, skipped while the UI thread holds
     // the strip array.
     void OnTimer(DWORD timerId) override;
+    // UI thread, at the refresh period: the strips draw what the refresh read.
+    void DrawStripMeterSamples();
+    static constexpr UINT_PTR kStripMeterDrawTimer = 0x7456;
     void OnDestroy();
     void DestroyStrips();
     // Guards the strip array against the schedule thread; recursive, as a resync creates strips

@@ -1,0 +1,220 @@
+// The output strip's meters as a user sees them: an imported tone at -12 dB played to the virtual
+// wave output lights the meter of the main it plays through to the height its level gives on the
+// meter's scale (range 3: 42 dB down to the floor); the other main's meter stays dark, and both
+// are dark again once playback stops and the levels have fallen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr uint32_t kMeterFrame = 0x202020;
+
+struct OutputMeterBox {
+    int left = -1, top = -1, right = -1, bottom = -1;  // the frame, inclusive
+    bool found() const { return left >= 0; }
+};
+
+// The bar meters of the output strip: columns whose frame colour runs down 60 pixels or more are
+// a meter's left or right edge, in pairs from the left.
+std::vector<OutputMeterBox> FindOutputMeters(const UiScreenshot& shot, const UiWindow& strip) {
+    std::vector<OutputMeterBox> boxes;
+    bool inside = false;
+    for (int x = strip.x; x < strip.x + strip.width; ++x) {
+        int best = 0, bestTop = -1, run = 0, top = -1;
+        for (int y = strip.y; y < strip.y + strip.height; ++y) {
+            if ((shot.At(x, y) & 0xFFFFFF) == kMeterFrame) {
+                if (run++ == 0) top = y;
+                if (run > best) best = run, bestTop = top;
+            } else {
+                run = 0;
+            }
+        }
+        if (best >= 60 && !inside) {
+            boxes.push_back(OutputMeterBox{x, bestTop, x, bestTop + best - 1});
+            inside = true;
+        } else if (best >= 60) {
+            boxes.back().right = x;
+        } else {
+            inside = false;
+        }
+    }
+    std::vector<OutputMeterBox> meters;
+    for (size_t i = 0; i + 1 < boxes.size(); i += 2)
+        meters.push_back(OutputMeterBox{boxes[i].left, boxes[i].top, boxes[i + 1].right, boxes[i].bottom});
+    return meters;
+}
+
+// The lit height: rows of the meter's middle column, up from the bottom, that differ from the
+// dark picture, up to the highest such row below the clip box.
+int LitRows(const UiScreenshot& shot, const UiScreenshot& dark, const OutputMeterBox& m) {
+    const int x = (m.left + m.right) / 2;
+    int highest = m.bottom;
+    for (int y = m.bottom - 1; y > m.top + 4; --y)
+        if ((shot.At(x, y) & 0xFFFFFF) != (dark.At(x, y) & 0xFFFFFF)) highest = y;
+    return m.bottom - highest;
+}
+
+TEST(ConsoleOutputMeterUi, AToneLightsItsMainsMeterToTheHeightOfItsLevel) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), tone = home.file("tone.wav"), out = home.file("out.wav");
+    {
+        const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4,
+                                     0, 0xFF, 0x2F, 0};
+        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    }
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
+                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
+                ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow strip = ui.WaitWindow("outputstrip");
+    ASSERT_TRUE(strip) << ui.WindowList();
+    const UiScreenshot dark = ui.Screenshot();
+    const std::vector<OutputMeterBox> meters = FindOutputMeters(dark, strip);
+    ASSERT_EQ(meters.size(), 2u) << "one meter per main";
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    // The tone is steady: the lit height stops changing once the meter has risen.
+    int lit[2] = {0, 0}, before[2] = {-1, -1}, steady = 0;
+    ASSERT_TRUE(ui.WaitFor("a steady lit meter", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        for (int i = 0; i < 2; ++i) lit[i] = LitRows(shot, dark, meters[size_t(i)]);
+        steady = (lit[0] == before[0] && lit[1] == before[1] && (lit[0] > 10 || lit[1] > 10)) ? steady + 1 : 0;
+        before[0] = lit[0];
+        before[1] = lit[1];
+        return steady >= 3;
+    })) << lit[0] << " " << lit[1];
+    const int shown = lit[0] > lit[1] ? 0 : 1;
+    const OutputMeterBox& m = meters[size_t(shown)];
+    // The bar's length is the meter's height less 5; -12 dB on a 42 dB scale lights 30/42 of it.
+    const int length = (m.bottom - m.top + 1) - 5;
+    EXPECT_NEAR(lit[shown], length * 30.0 / 42.0, 3.0) << "length " << length;
+    EXPECT_LE(lit[1 - shown], 1) << "the other main's meter lit";
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The segmented meter's picture (bitmap 1406 as the resource compiler draws it), as the screenshot
+// gives pixels (blue in the high byte): the lower zone in RGB(48, 208, 64), the upper zone from
+// -6 dB in RGB(240, 208, 48), each segment starting with a gap of half
+// the colour; unlit segments a quarter of the lit colour.
+struct SegmentPixel {
+    uint32_t colour;
+    bool lit;
+};
+constexpr SegmentPixel kSegmentPixels[] = {{0x40D030, true},  {0x206818, true},  {0x30D0F0, true},
+                                           {0x186878, true},  {0x10340C, false}, {0x081A06, false},
+                                           {0x0C343C, false}, {0x061A1E, false}};
+
+// Per column of the strip, the segment pixels it holds and how many of them are lit.
+struct SegmentColumn {
+    int x = -1, segments = 0, lit = 0;
+};
+std::vector<SegmentColumn> SegmentColumns(const UiScreenshot& shot, const UiWindow& strip) {
+    std::vector<SegmentColumn> columns;
+    for (int x = strip.x; x < strip.x + strip.width; ++x) {
+        SegmentColumn c;
+        c.x = x;
+        for (int y = strip.y; y < strip.y + strip.height; ++y)
+            for (const SegmentPixel& p : kSegmentPixels)
+                if ((shot.At(x, y) & 0xFFFFFF) == p.colour) {
+                    ++c.segments;
+                    c.lit += p.lit ? 1 : 0;
+                }
+        columns.push_back(c);
+    }
+    return columns;
+}
+
+// "Segmented in console" in the meter options: the output strip shows segmented meters in place
+// of the bars, one per main, and a tone at -12 dB lights 30/42 of its main's segments (range 3).
+TEST(ConsoleOutputMeterUi, WithSegmentedMetersOnAToneLightsItsMainsSegments) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), tone = home.file("tone.wav"), out = home.file("out.wav");
+    {
+        const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4,
+                                     0, 0xFF, 0x2F, 0};
+        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    }
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("om")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Audio Meter Options")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+c")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Meter Options")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
+                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
+                ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow strip = ui.WaitWindow("outputstrip");
+    ASSERT_TRUE(strip) << ui.WindowList();
+    const UiScreenshot dark = ui.Screenshot();
+    EXPECT_TRUE(FindOutputMeters(dark, strip).empty()) << "a bar meter beside the segmented ones";
+    // The meters' channel bands: runs of columns holding unlit segments, split where a column
+    // holds none.
+    std::vector<SegmentColumn> best;
+    bool inside = false;
+    for (const SegmentColumn& c : SegmentColumns(dark, strip)) {
+        EXPECT_EQ(c.lit, 0) << "lit before playback at x " << c.x;
+        if (c.segments >= 40 && !inside) best.push_back(c);
+        else if (c.segments >= 40 && c.segments > best.back().segments) best.back() = c;
+        inside = c.segments >= 40;
+    }
+    // Each meter shows two channel bands with a dark line between them.
+    ASSERT_EQ(best.size(), 4u) << "one two-channel segmented meter per main";
+    best = {best[0], best[2]};
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    double fraction[2] = {0, 0}, before[2] = {-1, -1};
+    int steady = 0;
+    ASSERT_TRUE(ui.WaitFor("a steady lit meter", [&] {
+        const std::vector<SegmentColumn> now = SegmentColumns(ui.Screenshot(), strip);
+        for (int i = 0; i < 2; ++i) {
+            const SegmentColumn& c = now[size_t(best[size_t(i)].x - strip.x)];
+            fraction[i] = c.segments ? double(c.lit) / c.segments : 0.0;
+        }
+        steady = (fraction[0] == before[0] && fraction[1] == before[1] && std::max(fraction[0], fraction[1]) > 0.2)
+                     ? steady + 1
+                     : 0;
+        before[0] = fraction[0];
+        before[1] = fraction[1];
+        return steady >= 3;
+    })) << fraction[0] << " " << fraction[1];
+    const int shown = fraction[0] > fraction[1] ? 0 : 1;
+    EXPECT_NEAR(fraction[shown], 30.0 / 42.0, 0.05);
+    EXPECT_EQ(fraction[1 - shown], 0.0) << "the other main's meter lit";
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// A console strip's own menus as a user meets them: a right click on a bus strip's ground offers
+// the strip menu (its output, meters, width, the bus edits and the picture), Narrow Strip sets the
+// strip to the narrow width; a right click on the picture row offers the picture menu, whose
+// chooser puts a picture into the row (centred, on the row's ground) and the project keeps it. The
+// output strip's meter opens the meter range menu.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// Screen colour 223 of the program's table: the picture row's ground.
+constexpr uint32_t kPictureGround = 0x00574E4D;
+constexpr uint32_t kBlue = 0xFF0000;
+
+void WriteMenuSong(const std::string& path) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
+const UiMenuItem* MenuItem(const std::vector<UiMenuItem>& items, const std::string& text) {
+    for (const UiMenuItem& i : items)
+        if (i.text == text) return &i;
+    return nullptr;
+}
+
+// The rows up from the bottom of the strip area, 40 pixels above the pane's bottom (the strips may
+// reach below it): row 0 (19), the picture row 9 (34 at state 1), then row 1 (171).
+int PictureRowMiddle(const UiWindow& pane) { return pane.y + pane.height - 40 - 19 - 17; }
+int MeterRowMiddle(const UiWindow& pane) { return pane.y + pane.height - 40 - 19 - 34 - 171 / 2; }
+
+TEST(ConsoleStripMenusUi, StripMenuNarrowsThePictureMenuSetsAPictureAndTheOutputMeterHasItsRangeMenu) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("convert");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), project = home.file("menus.tvp"), picture = home.file("pic.bmp");
+    WriteMenuSong(song);
+    // A red field (its first pixel, keyed out) with a blue square in the middle.
+    ASSERT_TRUE(talvotest::RunTool("convert -size 96x96 xc:red -fill blue -draw \"rectangle 24,24 71,71\" BMP3:" +
+                                   picture).Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("buspane");
+    ASSERT_TRUE(pane) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("b")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("a bus strip", [&] { return ui.FindWindows("busstrip").size() == 1; })) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    UiWindow strip = ui.FindWindows("busstrip").front();
+    ASSERT_EQ(strip.width, 76);
+
+    // The strip menu: the output pop-up in place, the meters shown; Narrow Strip.
+    {
+        ASSERT_TRUE(ui.Click(strip.x + 20, strip.y + 3, 3)) << ui.Error();
+        const std::vector<UiMenuItem> items = ui.WaitMenu("&Narrow Strip");
+        ASSERT_FALSE(items.empty()) << ui.Error();
+        const UiMenuItem* output = MenuItem(items, "&Output");
+        ASSERT_TRUE(output) << "no output pop-up";
+        EXPECT_TRUE(output->popup && output->enabled);
+        const UiMenuItem* meters = MenuItem(items, "Show &Meters");
+        ASSERT_TRUE(meters);
+        EXPECT_TRUE(meters->checked) << "the bus's meter is on";
+        const UiMenuItem* narrow = MenuItem(items, "&Narrow Strip");
+        EXPECT_FALSE(narrow->checked) << "the strip is at width mode 1";
+        EXPECT_TRUE(MenuItem(items, "&Delete Bus") && MenuItem(items, "Insert &Surround Bus"));
+        ASSERT_TRUE(ui.Key("n")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the narrow strip", [&] {
+            const auto all = ui.FindWindows("busstrip");
+            return all.size() == 1 && all.front().width == 55;
+        })) << ui.Error() << ui.WindowList();
+        strip = ui.FindWindows("busstrip").front();
+        ASSERT_TRUE(ui.Click(strip.x + 20, strip.y + 3, 3)) << ui.Error();
+        const std::vector<UiMenuItem> again = ui.WaitMenu("&Narrow Strip");
+        ASSERT_TRUE(MenuItem(again, "&Narrow Strip"));
+        EXPECT_TRUE(MenuItem(again, "&Narrow Strip")->checked) << "width mode 0 checks the entry";
+        // The strip's automation record switch is not there yet: offered, greyed.
+        ASSERT_TRUE(MenuItem(again, "Automation &Write Enable"));
+        EXPECT_FALSE(MenuItem(again, "Automation &Write Enable")->enabled);
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    }
+
+    // The picture row: its ground before, the picture after the chooser, centred in the row.
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const int rowY = PictureRowMiddle(pane), midX = strip.x + strip.width / 2;
+    EXPECT_EQ(ui.Screenshot().At(strip.x + 3, rowY) & 0xFFFFFF, kPictureGround) << "the picture row's ground";
+    ASSERT_TRUE(ui.Click(strip.x + 3, rowY, 3)) << ui.Error();
+    {
+        const std::vector<UiMenuItem> items = ui.WaitMenu("&Choose Icon...");
+        ASSERT_FALSE(items.empty()) << ui.Error();
+        ASSERT_TRUE(MenuItem(items, "&Large Icons"));
+        EXPECT_TRUE(MenuItem(items, "&Large Icons")->checked) << "large pictures are the console's default";
+    }
+    ASSERT_TRUE(ui.Key("c") && ui.WaitWindow("Open")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type(picture) && ui.Key("Return") && ui.WaitNoWindow("Open")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the picture in the row", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        for (int y = rowY - 30; y < rowY + 30; ++y)
+            if ((shot.At(midX, y) & 0xFFFFFF) == kBlue) return true;
+        return false;
+    })) << ui.WindowList();
+    {
+        // Centred in the row: the row's band by its ground left of the picture, the blue square's
+        // middle on the band's middle and on the strip's.
+        const UiScreenshot shot = ui.Screenshot();
+        const auto run = [&](int x, int y0, int y1, uint32_t colour, int* first, int* last) {
+            *first = *last = -1;
+            for (int y = y0; y < y1; ++y)
+                if ((shot.At(x, y) & 0xFFFFFF) == colour) {
+                    if (*first < 0) *first = y;
+                    *last = y;
+                } else if (*first >= 0 && y - *last > 1) {
+                    break;
+                }
+        };
+        int groundTop = 0, groundBottom = 0, blueTop = 0, blueBottom = 0;
+        run(strip.x + 1, rowY - 40, rowY + 40, kPictureGround, &groundTop, &groundBottom);
+        run(midX, rowY - 40, rowY + 40, kBlue, &blueTop, &blueBottom);
+        ASSERT_GE(groundTop, 0);
+        ASSERT_GE(blueTop, 0);
+        EXPECT_EQ(groundBottom - groundTop + 1, 34) << "row 9 at state 1";
+        EXPECT_NEAR((blueTop + blueBottom) / 2.0, (groundTop + groundBottom) / 2.0, 1.0);
+        int blueLeft = -1, blueRight = -1;
+        for (int x = strip.x; x < strip.x + strip.width; ++x)
+            if ((shot.At(x, (blueTop + blueBottom) / 2) & 0xFFFFFF) == kBlue) {
+                if (blueLeft < 0) blueLeft = x;
+                blueRight = x;
+            }
+        EXPECT_NEAR((blueLeft + blueRight + 1) / 2.0, strip.x + strip.width / 2.0, 1.0);
+    }
+
+    // The output strip's first meter: its range menu.
+    const UiWindow outputs = ui.WaitWindow("outputstrip");
+    ASSERT_TRUE(outputs) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(outputs.x + 58, MeterRowMiddle(ui.WaitWindow("mainspane")), 3)) << ui.Error();
+    {
+        const std::vector<UiMenuItem> items = ui.WaitMenu("42 dB");
+        ASSERT_FALSE(items.empty()) << ui.Error() << "no meter under the click";
+        ASSERT_TRUE(MenuItem(items, "42 dB"));
+        EXPECT_TRUE(MenuItem(items, "42 dB")->checked) << "range 3 is the default record's";
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    }
+
+    // The first main's picture, over its name (the column's two knobs, 56 pixels each at width
+    // mode 1): the output strip's picture menu acts on that main alone.
+    {
+        const int mainX = outputs.x + 56, otherX = outputs.x + 3 * 56;
+        ASSERT_TRUE(ui.Click(mainX, rowY, 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("&Choose Icon...").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("c") && ui.WaitWindow("Open")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type(picture) && ui.Key("Return") && ui.WaitNoWindow("Open"))
+            << ui.Error();
+        int blueLeft = -1, blueRight = -1;
+        ASSERT_TRUE(ui.WaitFor("the main's picture", [&] {
+            const UiScreenshot shot = ui.Screenshot();
+            blueLeft = blueRight = -1;
+            for (int y = rowY - 30; y < rowY + 30; ++y)
+                for (int x = outputs.x; x < outputs.x + outputs.width; ++x)
+                    if ((shot.At(x, y) & 0xFFFFFF) == kBlue) {
+                        if (blueLeft < 0 || x < blueLeft) blueLeft = x;
+                        blueRight = std::max(blueRight, x);
+                    }
+            return blueLeft >= 0;
+        })) << ui.WindowList();
+        EXPECT_NEAR((blueLeft + blueRight + 1) / 2.0, mainX, 1.0) << "centred over the first main's name";
+        EXPECT_LT(blueRight, otherX - 24) << "the second main keeps its own picture";
+    }
+
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
+                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    std::ifstream in(project, std::ios::binary);
+    const std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(saved.find("IconMgr_V3-TALVO"), std::string::npos) << "the picture is not in the project";
+}
+
+}  // namespace
