@@ -222,6 +222,7 @@ list(APPEND TALVO_UNITY_SKIP
 )
 # Sources whose file-local names came to repeat another's when new sources shifted the batches.
 list(APPEND TALVO_UNITY_SKIP
+  app/views/console/MixerBusStrip.cpp
   app/views/track/panes/TrackViewSelect.cpp
   tests/app/ProjectFilesTest.cpp
 )
