@@ -54,7 +54,7 @@ TEST(Program, StartsHeadlessRunsItsStepsInOrderAndEndsWithStatusZero) {
         "InitApplication SetRegistryKey done",
         "InitApplication SetMixWordBits absent",
         "InitApplication LoadResourceLibrary done",
-        "InitApplication CheckDirectShowPresent absent",
+        "InitApplication CheckDirectShowPresent done",
         "InitApplication CreateHalftonePalette done",
         "InitApplication ShowSplashScreen skipped",
         "StartCore MigrateSettings absent",
