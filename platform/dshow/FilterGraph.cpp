@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/com/ClassRegistry.h"
+#include "platform/com/StaticClassFactory.h"
 #include "platform/dshow/DefaultRenderers.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/dshow/VideoInfo.h"
@@ -757,26 +758,6 @@ private:
     LONG m_doneCode = 0;
 };
 
-class CFilterGraphFactory final : public IClassFactory {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-        if (outer) return CLASS_E_NOAGGREGATION;
-        return CreateFilterGraph(riid, object);
-    }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-};
-
 }  // namespace
 
 HRESULT RegisterSourceFilter(LPCWSTR extension, SourceFilterMaker maker) {
@@ -828,7 +809,7 @@ HRESULT CreateFilterGraph(REFIID riid, void** object) {
 }
 
 HRESULT RegisterFilterGraphClass() {
-    static CFilterGraphFactory factory;
+    static CStaticClassFactory<CreateFilterGraph> factory;
     static std::once_flag once;
     static HRESULT result = S_OK;
     std::call_once(once, [] {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/com/ClassRegistry.h"
+#include "platform/com/StaticClassFactory.h"
 #include "platform/win/Registry.h"
 
 namespace {
@@ -173,26 +174,6 @@ private:
     std::atomic<LONG> m_refs{0};
 };
 
-class CFilterMapperFactory final : public IClassFactory {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-        if (outer) return CLASS_E_NOAGGREGATION;
-        return CreateFilterMapper(riid, object);
-    }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-};
-
 }  // namespace
 
 HRESULT CreateFilterMapper(REFIID riid, void** object) {
@@ -207,7 +188,7 @@ HRESULT CreateFilterMapper(REFIID riid, void** object) {
 }
 
 HRESULT RegisterFilterMapperClasses() {
-    static CFilterMapperFactory factory;
+    static CStaticClassFactory<CreateFilterMapper> factory;
     static std::once_flag once;
     static HRESULT result = S_OK;
     std::call_once(once, [] {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/com/ClassRegistry.h"
+#include "platform/com/StaticClassFactory.h"
 #include "platform/dshow/BaseRenderer.h"
 #include "platform/dshow/MediaFileSource.h"
 
@@ -605,33 +606,6 @@ private:
     SwsContext* m_sws = nullptr;
 };
 
-class CMediaDetFactory final : public IClassFactory {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        IMediaDet* det = nullptr;
-        HRESULT hr = CreateMediaDet(&det);
-        if (FAILED(hr)) return hr;
-        hr = det->QueryInterface(riid, object);
-        det->Release();
-        return hr;
-    }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-};
-
 }  // namespace
 
 HRESULT CreateMediaDet(IMediaDet** detector) {
@@ -640,8 +614,22 @@ HRESULT CreateMediaDet(IMediaDet** detector) {
     return *detector ? S_OK : E_OUTOFMEMORY;
 }
 
+namespace {
+
+// The detector's face the class registry asks for.
+HRESULT CreateMediaDetFace(REFIID riid, void** object) {
+    IMediaDet* det = nullptr;
+    HRESULT hr = CreateMediaDet(&det);
+    if (FAILED(hr)) return hr;
+    hr = det->QueryInterface(riid, object);
+    det->Release();
+    return hr;
+}
+
+}  // namespace
+
 HRESULT RegisterMediaDetClass() {
-    static CMediaDetFactory factory;
+    static CStaticClassFactory<CreateMediaDetFace> factory;
     static std::once_flag once;
     static HRESULT result = S_OK;
     std::call_once(once, [] {
