@@ -147,6 +147,8 @@ TEST_F(FileSaveAsUi, ASaveTheDiskRefusesKeepsTheOldFile) {
     ASSERT_TRUE(ui.WaitWindow("already exists")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("alt+y")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Could not save")) << ui.Error() << ui.WindowList();
+    // The box takes the keys once its loop runs: a key sent as it maps goes to the window before.
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Could not save")) << ui.Error();
 
