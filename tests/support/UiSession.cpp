@@ -517,10 +517,32 @@ bool UiSession::SaveScreenshot(const std::string& path) {
     return onPath("import") && runCommand({"import", "-window", "root", path}) == 0;
 }
 
+// What a program that did not end was doing: its windows and each thread's stack (gdb, where
+// installed), read before it is killed.
+std::string UiSession::StuckReport() {
+    std::string report = "\nits windows: " + WindowList();
+    if (!onPath("gdb")) return report + "\n(no gdb to read its threads' stacks)";
+    const std::string cmd = "gdb -p " + std::to_string(m_pid) +
+                            " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return report;
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    // Only the stacks: gdb's own chatter about loading symbols is no news.
+    std::string stacks;
+    for (const std::string& line : split(out, '\n'))
+        if (line.rfind("Thread ", 0) == 0 || line.rfind("#", 0) == 0) stacks += line + "\n";
+    return report + "\nits threads:\n" + stacks;
+}
+
 int UiSession::WaitExit() {
     if (m_pid <= 0) return -1;
     const bool ended = WaitFor("exit", [&] { return !Running(); });
     if (!ended) {
+        m_error += StuckReport();
         kill(m_pid, SIGKILL);
         int st = 0;
         waitpid(m_pid, &st, 0);

@@ -153,7 +153,8 @@ public:
 
     // ---- Ending ----
     // Asks the main window to close (as its close box does; answering no questions) and waits
-    // for the program to exit: its exit status, or -1 when the deadline passed (it is killed).
+    // for the program to exit: its exit status, or -1 when the deadline passed (it is killed, and
+    // Error() names its windows and its threads' stacks as they were).
     int Quit();
     // Asks the main window to close, as its close box does, without waiting for anything.
     bool RequestClose();
@@ -171,6 +172,7 @@ private:
     bool Running();
     bool Xdotool(const std::vector<std::string>& args);
     std::vector<UiWindow> Windows(bool topOnly);
+    std::string StuckReport();
 
     std::string m_program, m_home, m_err;
     std::vector<std::string> m_args;
