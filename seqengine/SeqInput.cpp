@@ -81,14 +81,20 @@ void CSeqCore::QueueInput(DWORD time, DWORD message, InputSlot* slot) {
     slot->queueWrite.store(next, std::memory_order_release);
 }
 
-// The inputs' queues merged by stamp: each step takes the oldest head among them.
+// The inputs' queues merged by stamp: each step takes the oldest head among them. Only what was
+// queued when the drain began is taken: what its own thru output brings back (an output looped
+// into an input) waits for the next pass, or such a loop would hold the pass, and the state lock,
+// for good.
 void CSeqCore::DrainInput(DWORD now, DWORD lateness) {
+    DWORD queuedEnd[kInputSlots];
+    for (int i = 0; i < kInputSlots; ++i) queuedEnd[i] = m_slots[i].queueWrite.load(std::memory_order_acquire);
     for (;;) {
         InputSlot* oldest = nullptr;
         DWORD oldestTime = 0;
-        for (InputSlot& slot : m_slots) {
+        for (int i = 0; i < kInputSlots; ++i) {
+            InputSlot& slot = m_slots[i];
             const DWORD r = slot.queueRead.load(std::memory_order_relaxed);
-            if (r == slot.queueWrite.load(std::memory_order_acquire)) continue;
+            if (r == queuedEnd[i]) continue;
             const DWORD t = slot.queue[r].time;
             if (!oldest || static_cast<LONG>(t - oldestTime) < 0) {
                 oldest = &slot;

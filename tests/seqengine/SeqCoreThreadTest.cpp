@@ -52,6 +52,11 @@ struct SeqCoreTestAccess {
     static DWORD LostMutes(ISeqCore* core) { return dynamic_cast<CSeqCore&>(*core).GetLostTrackMutes(); }
     // Before the timer starts.
     static void CountPasses(ISeqCore* core) { dynamic_cast<CSeqCore&>(*core).m_passCallback = &CountedPass; }
+    // As an output cabled back into the input would: the message arrives on the input again now.
+    static void ArriveAgain(ISeqCore* core, UINT device, DWORD message) {
+        CSeqCore& c = dynamic_cast<CSeqCore&>(*core);
+        c.QueueInput(timeGetTime(), message, &c.m_slots[device]);
+    }
 };
 
 }  // namespace seqcore
@@ -75,11 +80,16 @@ int NoteIndex(DWORD m) {
 struct CountingHost : NullSeqHost {
     std::array<std::vector<std::atomic<int>>, kInputs> seen;
     std::atomic<long> thru{0};
+    // While set, what goes through comes back into its input, up to loopsLeft times.
+    std::atomic<ISeqCore*> loopInto{nullptr};
+    std::atomic<long> loopsLeft{0};
     CountingHost() {
         for (auto& s : seen) s = std::vector<std::atomic<int>>(kNotesPerInput);
     }
     void DeliverThru(DWORD message, UINT device) override {
         thru.fetch_add(1, std::memory_order_relaxed);
+        if (ISeqCore* core = loopInto.load(); core && loopsLeft.fetch_sub(1) > 0)
+            seqcore::SeqCoreTestAccess::ArriveAgain(core, device, message);
         const int i = NoteIndex(message);
         if (device < kInputs && i >= 0 && i < kNotesPerInput) seen[device][static_cast<size_t>(i)].fetch_add(1);
     }
@@ -173,6 +183,29 @@ TEST_F(SeqCoreThreadTest, FourInputsAtOnceLoseAndDuplicateNothing) {
     EXPECT_EQ(duplicates, 0);
     EXPECT_EQ(missing, static_cast<long>(core->GetInputDropped()));
     EXPECT_EQ(host.thru.load() + static_cast<long>(core->GetInputDropped()), long{kInputs} * kNotesPerInput);
+}
+
+// An input whose thru comes straight back into it (its port's output cabled to its input): each
+// timer pass takes what was queued when it began, so the message goes round once a pass and the
+// pass ends, where taking the returns as well would hold the pass, and the state lock that the
+// user-interface thread waits on, for good.
+TEST_F(SeqCoreThreadTest, AThruLoopedBackIntoItsInputGoesRoundOncePerPass) {
+    ASSERT_NO_FATAL_FAILURE(Start(true, 1));
+    ASSERT_TRUE(core->SelectSyncMode(0, record));
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {{5, TalvoMidiInEvent::Short, NoteMessage(0), {}}}));
+    HMIDIIN in = nullptr;
+    ASSERT_EQ(core->OpenMidiIn(&in, 0), MMSYSERR_NOERROR);
+    ins.push_back(in);
+    host.loopsLeft = 100000;  // so that a pass that would never end still ends here
+    host.loopInto = core.get();
+    ASSERT_EQ(core->StartMidiIn(in), MMSYSERR_NOERROR);
+    constexpr int kPassesAfter = 40;  // the timer's period is 1 ms
+    ASSERT_TRUE(TalvoMmAdvance(5 + kPassesAfter));
+    ASSERT_TRUE(TalvoMmWaitIdle());
+    const long heard = host.thru.load();
+    host.loopInto = nullptr;
+    EXPECT_GE(heard, 2) << "the loop goes round";
+    EXPECT_LE(heard, kPassesAfter + 2) << "once a pass";
 }
 
 // Real clock: a stop lands anywhere in a dense burst, also inside a timer pass. Every note-on
