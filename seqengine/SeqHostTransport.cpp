@@ -306,6 +306,9 @@ BOOL CSeqEngineHost::StartPlayback(ISeqStartFeedback* feedback, LONG* outStartTi
         const BOOL click = recording ? met.m_clickRecording : met.m_clickPlayback;
         if (click) StartMidiMetronome(now);
     }
+    // The locate cleared the tracks' play records: their mute bits and key and velocity offsets
+    // go to them again before the first notes are queued.
+    ResendAllTrackOutputState(project);
     if (outStartTick) *outStartTick = now;
     timer->Pump(TRUE);
     if (m_services.playThread) m_services.playThread->Resume();

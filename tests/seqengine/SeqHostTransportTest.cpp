@@ -147,6 +147,31 @@ TEST_F(HostTest, WithoutALoopThePollStopsAtTheEnd) {
     EXPECT_EQ(NoteOnKeys(TalvoMidiOutCaptured(0)), (std::vector<int>{60, 61, 62, 63}));
 }
 
+// Key and velocity offsets set on the strip while stopped play from the start: the start's locate
+// clears the tracks' play records, and the tracks' output state goes to them again.
+TEST_F(HostTest, TheStripsOffsetsSetWhileStoppedPlayFromTheStart) {
+    ASSERT_TRUE(ready);
+    CStream* clip = NewClip(0, 0);
+    ASSERT_NE(clip, nullptr);
+    for (int beat = 0; beat < 2; ++beat) clip->AppendEvent(HostNote(beat * 960, 60 + beat, 100, 480));
+    CTrack* track = nullptr;
+    ASSERT_TRUE(SUCCEEDED(seq->GetTrackById(0, &track)) && track);
+    track->GetStrip().SetKeyOffset(12);
+    track->GetStrip().SetVelocityOffset(-20);
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    TalvoMidiOutClearCapture(0);
+    ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+    ULONGLONG elapsed = 0;
+    int r = 0;
+    while (elapsed < 10000 && (r = Run(10)) == 0) elapsed += 10;
+    EXPECT_EQ(r, 1);
+    std::vector<std::string> ons;
+    for (const TalvoMidiSent& m : Captured(0x9))
+        if (m.bytes.size() == 3 && m.bytes[2] != 0) ons.push_back(HostBytes(m));
+    EXPECT_EQ(ons, (std::vector<std::string>{"90 48 50", "90 49 50"}));
+    ExpectNotesClosed(TalvoMidiOutCaptured(0));
+}
+
 // A count-in of two measures in 3/4 before recording: 5760 ticks, 6 beats shown and 6 clicks on
 // the metronome's channel, one a beat, and none on the downbeat that ends it; playback starts
 // after them. With the click on while recording, the song's clicks go on from that downbeat,
