@@ -76,9 +76,11 @@ protected:
         const std::string csv = home.file("song.csv"), song = home.file("song.mid");
         std::ofstream(csv) << kMidiStripSong;
         ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+        // The keyboard on an input of its own: the virtual Out 1 loops back into In 1, and the
+        // current track's echo would send everything it hears there out again, round and round.
         std::ofstream(home.file("REDOZO.INI"))
             << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
-            << "[MIDI Input Devices]\n0=Virtual MIDI In 1\nMaxInPort=0\n";
+            << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
         capture = home.file("midi-capture.txt");
         ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
         ui->SetEnvironment("TALVO_MIDI_CAPTURE", capture);
