@@ -258,9 +258,11 @@ TEST(TrackRowDragUi, TheFoldersLampsShowAndSwitchAllItsMembers) {
         const UiScreenshot shot = ui.Screenshot();
         return shot.At(s.x + s.width - 162 + fromMute + 7, s.y + 2 + 6) & 0xFFFFFF;
     };
+    // The press handled, and what it drew, before the release comes, as when the user holds the
+    // button a moment: the lamps must follow from the release's own change.
     const auto click = [&](const std::string& strip, int fromMute) {
         const UiWindow s = pane.Strip(strip);
-        return ui.Click(s.x + s.width - 162 + fromMute + 8, s.y + 2 + 7);
+        return ui.MouseDown(s.x + s.width - 162 + fromMute + 8, s.y + 2 + 7) && ui.MouseUp();
     };
     constexpr uint32_t kMuteOff = 0x104a5a, kMuteOn = 0x20d0f0, kMuteSome = 0x1888a0;
     constexpr uint32_t kArchiveOff = 0x303030, kArchiveAll = 0x808080;

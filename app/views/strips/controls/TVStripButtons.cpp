@@ -210,6 +210,9 @@ void CTVInputEchoButton::SetValue(double v, BOOL notify) {
         m_site->RefreshAll();
         m_site->Invalidate();
     }
+    // The other views of the track follow, as after a mute: the folder's echo lamp over its
+    // members, the console's strip.
+    if (CFenwirthDoc* doc = m_strip->GetProjectDocument()) doc->NotifyViews(nullptr, 6, -1);
 }
 
 void CTVInputEchoButton::Refresh() {
