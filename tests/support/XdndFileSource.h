@@ -2,9 +2,10 @@
 // connection and window own the drag's selection and hand the files over as text/uri-list.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #define Display XDisplay
@@ -69,10 +70,11 @@ private:
         XSendEvent(x_, to, False, NoEventMask, &e);
         XFlush(x_);
     }
-    // Answers the program's requests for the data until the message of the type comes.
+    // Answers the program's requests for the data until the message of the type comes; between
+    // events it waits on the connection itself, up to the deadline.
     bool Await(Atom type) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < until) {
+        for (;;) {
             while (XPending(x_)) {
                 XEvent e;
                 XNextEvent(x_, &e);
@@ -97,10 +99,13 @@ private:
                     return true;
                 }
             }
-            // The other client's own wait for the program's next message; bounded above.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return false;
+            // XPending read everything the connection held: the next bytes wake the poll.
+            pollfd fd = {ConnectionNumber(x_), POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(left));
         }
-        return false;
     }
 
     XDisplay* x_ = nullptr;
