@@ -522,7 +522,8 @@ bool UiSession::SaveScreenshot(const std::string& path) {
 std::string UiSession::StuckReport() {
     std::string report = "\nits windows: " + WindowList();
     if (!onPath("gdb")) return report + "\n(no gdb to read its threads' stacks)";
-    const std::string cmd = "gdb -p " + std::to_string(m_pid) +
+    // Bounded: a debugger that cannot attach or hangs must not hold the test.
+    const std::string cmd = "timeout 60 gdb -p " + std::to_string(m_pid) +
                             " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return report;
