@@ -301,10 +301,13 @@ bool UiSession::WaitIdle() {
     XChangeProperty(m_x->dpy, m_main.id, m_x->ping, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&ping), 1);
     XFlush(m_x->dpy);
-    return WaitFor("idle answer " + std::to_string(ping), [&] {
+    const bool idle = WaitFor("idle answer " + std::to_string(ping), [&] {
         long seen = 0;
         return m_x->cardinal(m_main.id, m_x->idle, &seen) && seen >= ping;
     });
+    // A program that stopped answering: where its threads are says why.
+    if (!idle && Running()) m_error += StuckReport();
+    return idle;
 }
 
 std::string UiSession::WindowList() {
