@@ -110,7 +110,9 @@ TEST(FxBinRecords, ARecordOutOfShapeIsRefusedWhole) {
         out.sourceIndex = 77;
         const BOOL read = PlugInDragData::Read(b.data(), b.size(), &out);
         EXPECT_EQ(read, c.at == kNone && c.size == kPlugInDragBytes) << c.what;
-        if (!read) EXPECT_EQ(out.sourceIndex, 77) << c.what << ": a refused record writes nothing";
+        if (!read) {
+            EXPECT_EQ(out.sourceIndex, 77) << c.what << ": a refused record writes nothing";
+        }
     }
     // A name that fills its 128 bytes without a terminator.
     std::vector<BYTE> b = Bytes(SampleRecord());
@@ -176,7 +178,9 @@ TEST(FxBinRecords, AnsiToWideBoundedAlwaysTerminates) {
         EXPECT_EQ(r, c.result) << c.source << " into " << c.n;
         EXPECT_EQ(buffer[size_t(c.n) - 1], 0) << c.source << " into " << c.n;
         EXPECT_EQ(buffer[size_t(c.n)], u'#') << "nothing past the buffer";
-        if (r > 0) EXPECT_EQ(std::u16string(buffer.data()), c.kept) << c.source;
+        if (r > 0) {
+            EXPECT_EQ(std::u16string(buffer.data()), c.kept) << c.source;
+        }
     }
     WCHAR one[2] = {u'#', u'#'};
     EXPECT_EQ(AnsiToWideBounded(one, nullptr, 1), 0);

@@ -356,22 +356,24 @@ int CMixerFxBin::DragControl(CNWFxControl* control, UINT flags) {
     // that is an ordinary click, left for the strip.
     for (;;) {
         MSG m;
-        if (!PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE)) {
-            WaitMessage();
-            continue;
+        const BOOL got = GetMessageW(&m, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0) PostQuitMessage(int(m.wParam));  // for the loop outside
+            return 0;
         }
         if (m.message == WM_MOUSEMOVE) {
-            PeekMessageW(&m, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
             if (!(m.wParam & MK_LBUTTON)) return 0;
             if (!PtInRect(&screen, m.pt)) break;
             continue;
         }
-        if ((m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) || m.message == WM_KEYDOWN ||
-            m.message == WM_CAPTURECHANGED || m.message == WM_QUIT)
+        if ((m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) || m.message == WM_KEYDOWN) {
+            // The click ends here: the message goes back for the strip to handle as usual.
+            PostMessageW(m.hwnd, m.message, m.wParam, m.lParam);
             return 0;
-        if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) continue;
+        }
         TranslateMessage(&m);
         DispatchMessageW(&m);
+        if (GetCapture() != m_pStrip->GetSafeHwnd()) return 0;
     }
     const BOOL copy = (flags & MK_CONTROL) ? TRUE : FALSE;
     const HRESULT hr = m_core.BeginDrag(i, copy, &screen);

@@ -1,0 +1,255 @@
+// A bus strip's effects bin as a user meets it: an audio track plays to a new bus; the bin's menu
+// (a right click on its empty part) offers the registered audio plug-ins, and the test's gain of
+// 0.5 inserted there lowers what the project plays by 6.02 dB (sox); its bypass box brings the dry
+// level back and Delete takes it out. None of these edits enters the undo history, each marks
+// the project changed, and the saved projects open with the bin as it was saved.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char kBinGainClass[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E01}";
+const char kBinCategory[] = "{4F6C2A10-6E3B-4D52-8A0E-91B7C4D3E210}";
+
+// The settings store of the classes root with the gain filter's server and its entry in the
+// audio plug-in category, as an installer would leave them.
+void RegisterBinGain(const talvotest::TempDir& home) {
+    std::ofstream f(home.file("HKEY_CLASSES_ROOT.registry"));
+    f << "talvo-registry 1\n"
+      << "key\n"
+      << "key \"CLSID\"\n"
+      << "key \"CLSID\" \"" << kBinGainClass << "\"\n"
+      << "key \"CLSID\" \"" << kBinGainClass << "\" \"InprocServer32\"\n"
+      << "  \"\" sz \"" << TALVO_GAIN_FILTER << "\"\n"
+      << "key \"CLSID\" \"" << kBinCategory << "\"\n"
+      << "key \"CLSID\" \"" << kBinCategory << "\" \"Instance\"\n"
+      << "key \"CLSID\" \"" << kBinCategory << "\" \"Instance\" \"" << kBinGainClass << "\"\n"
+      << "  \"FriendlyName\" sz \"Test Gain\"\n"
+      << "  \"CLSID\" sz \"" << kBinGainClass << "\"\n";
+}
+
+const char* kBinSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+    "0, 0, End_of_file\n";
+
+std::string BinSongFile(const talvotest::TempDir& home) {
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kBinSong;
+    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+// The track strip's rows: 14 high, 2 apart, from 20 below its top; the output selector is row 4.
+int BinTrackRowY(const UiWindow& s, int row) { return s.y + 20 + 16 * row + 7; }
+
+UiWindow BinToneStrip(UiSession& ui) {
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("tone"))
+        if (w.name == "tone") strip = w;
+    return strip;
+}
+
+// File > Import Audio of the tone; its strip maximized; its output to a new stereo bus.
+bool BinImportToneToNewBus(UiSession& ui, const std::string& tone) {
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
+        return false;
+    UiWindow strip = BinToneStrip(ui);
+    if (!strip) return false;
+    const int before = strip.height;
+    if (!ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) return false;
+    if (!ui.WaitFor("the strip maximized", [&] {
+            strip = BinToneStrip(ui);
+            return strip.height > before;
+        }))
+        return false;
+    if (!ui.DoubleClick(strip.x + 20, BinTrackRowY(strip, 4))) return false;
+    for (const auto& i : ui.WaitMenu("New Stereo Bus"))
+        if (i.text == "New Stereo Bus") return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    return false;
+}
+
+// The bus strip's module row 5 from the strip's foot: below it the 40-pixel band, rows 0 (19),
+// 9 (34), 1 (171), 2 (23), 3 (34) and 4 (hidden); the bin is row 5, 71 high. Its rows start 6
+// below its top and 4 in from its left, 15 high; a row's bypass box is 6 square, 3 in and
+// centred.
+struct BinPlace {
+    int top = 0, left = 0;
+    int RowY(int row) const { return top + 6 + 15 * row + 7; }
+    int BoxX() const { return left + 4 + 3 + 3; }
+};
+BinPlace BinOf(const UiWindow& strip) { return BinPlace{strip.y + strip.height - 40 - (19 + 34 + 171 + 23 + 34) - 71, strip.x}; }
+
+// The box's colours: on (a light amber), off (dark grey).
+constexpr uint32_t kBoxOn = 0x40c0f0, kBoxOff = 0x404040;
+uint32_t BoxColour(UiSession& ui, const BinPlace& bin, int row) {
+    return ui.Screenshot().At(bin.BoxX(), bin.RowY(row)) & 0xFFFFFF;
+}
+
+off_t BinFileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+long BinByteRate(const std::string& wav) {
+    std::ifstream f(wav, std::ios::binary);
+    unsigned char b[34] = {};
+    f.read(reinterpret_cast<char*>(b), sizeof b);
+    return long(b[28] | (b[29] << 8) | (b[30] << 16) | (long(b[31]) << 24));
+}
+
+double BinSoxFigure(const std::string& text, const std::string& name) {
+    const auto at = text.find(name);
+    if (at == std::string::npos) return NAN;
+    try {
+        return std::stod(text.substr(at + name.size()));
+    } catch (...) {
+        return -INFINITY;
+    }
+}
+
+bool BinSaveAs(UiSession& ui, const std::string& path) {
+    return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
+           ui.Key("Return") && ui.WaitNoWindow("Save As");
+}
+
+// The first item of the Edit menu (the undo entry) as text and state.
+std::string BinUndoEntry(UiSession& ui) {
+    if (!ui.OpenMenu("e")) return "(no menu)";
+    const auto items = ui.WaitMenu();
+    std::string text = items.empty() ? "(empty)" : items[0].text + (items[0].enabled ? " on" : " off");
+    ui.Key("Escape");
+    ui.WaitMenuClosed();
+    return text;
+}
+
+// A saved project played from its start in a session of its own: the peak of the left channel
+// and the box of the bin's first row as the reopened console shows it.
+struct BinPlayed {
+    double peak = NAN;
+    uint32_t box = 0;
+};
+::testing::AssertionResult BinPlayProject(const talvotest::TempDir& home, const std::string& project,
+                                          const std::string& out, BinPlayed* played) {
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    const std::string name = project.substr(project.rfind('/') + 1);
+    if (!(ui.Start() && ui.WaitWindow(name) && ui.WaitIdle()))
+        return ::testing::AssertionFailure() << ui.Error() << " " << ui.WindowList();
+    if (!(ui.OpenMenu("vc") && ui.WaitWindow("busstrip") && ui.WaitIdle()))
+        return ::testing::AssertionFailure() << ui.Error() << " " << ui.WindowList();
+    const UiWindow bus = ui.WaitWindow("busstrip");
+    played->box = BoxColour(ui, BinOf(bus), 0);
+    const long rate = BinByteRate(out);
+    const off_t start = BinFileSize(out);
+    if (rate <= 0 || start <= 0) return ::testing::AssertionFailure() << "no output";
+    if (!(ui.OpenMenu("tp") &&
+          ui.WaitFor("the tone played", [&] { return BinFileSize(out) >= start + off_t(4.5 * double(rate)); }) &&
+          ui.OpenMenu("ts")))
+        return ::testing::AssertionFailure() << ui.Error();
+    if (ui.QuitDiscardingChanges() != 0 && ui.IsRunning()) return ::testing::AssertionFailure() << ui.Error();
+    played->peak = BinSoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 1 stats 2>&1"), "Pk lev dB");
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ConsoleEffectsBinUi, TheGainInsertedFromTheBinsMenuIsHeardBypassedAndRemovedOutsideTheUndoHistory) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinGain(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    const std::string gain = home.file("gain.tvp"), bypassed = home.file("bypassed.tvp"), removed = home.file("removed.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+        ASSERT_TRUE(BinImportToneToNewBus(ui, tone)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(BinSaveAs(ui, gain)) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+        const UiWindow bus = ui.WaitWindow("busstrip");
+        ASSERT_TRUE(bus) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const BinPlace bin = BinOf(bus);
+        const std::string undo = BinUndoEntry(ui);
+
+        // The menu of the empty bin: the remove item greyed, the bin's bypass, the audio list.
+        ASSERT_TRUE(ui.Click(bus.x + 20, bin.top + 50, 3)) << ui.Error();
+        const auto menu = ui.WaitMenu("Audio FX");
+        ASSERT_FALSE(menu.empty()) << ui.Error();
+        const talvotest::UiMenuItem* audio = nullptr;
+        for (const auto& i : menu) {
+            if (i.text == "&Delete") {
+                EXPECT_FALSE(i.enabled) << "nothing to remove";
+            }
+            if (i.text == "Audio FX") audio = &i;
+        }
+        ASSERT_NE(audio, nullptr);
+        ASSERT_TRUE(audio->popup);
+        ASSERT_TRUE(ui.Click((audio->left + audio->right) / 2, (audio->top + audio->bottom) / 2)) << ui.Error();
+        const auto list = ui.WaitMenu("Test Gain");
+        const talvotest::UiMenuItem* item = nullptr;
+        for (const auto& i : list)
+            if (i.text == "Test Gain") item = &i;
+        ASSERT_NE(item, nullptr) << ui.Error();
+        ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the gain's row, on", [&] { return BoxColour(ui, bin, 0) == kBoxOn; }))
+            << std::hex << BoxColour(ui, bin, 0) << " " << ui.Error();
+        EXPECT_FALSE(ui.FindWindows("gain.tvp*").empty()) << "marked changed: " << ui.WindowList();
+        EXPECT_EQ(BinUndoEntry(ui), undo) << "the insertion is no undo step";
+        ASSERT_TRUE(ui.Save()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("saved", [&] { return ui.FindWindows("gain.tvp*").empty(); })) << ui.WindowList();
+
+        // The box bypasses it.
+        ASSERT_TRUE(ui.Click(bin.BoxX(), bin.RowY(0))) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the box off", [&] { return BoxColour(ui, bin, 0) == kBoxOff; })) << ui.Error();
+        EXPECT_EQ(BinUndoEntry(ui), undo) << "the bypass is no undo step";
+        ASSERT_TRUE(BinSaveAs(ui, bypassed)) << ui.Error();
+
+        // Delete on the selected row takes it out.
+        ASSERT_TRUE(ui.Click(bus.x + 40, bin.RowY(0))) << ui.Error();
+        ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the row gone", [&] {
+            const uint32_t c = BoxColour(ui, bin, 0);
+            return c != kBoxOn && c != kBoxOff;
+        })) << ui.Error();
+        EXPECT_EQ(BinUndoEntry(ui), undo) << "the removal is no undo step";
+        ASSERT_TRUE(BinSaveAs(ui, removed)) << ui.Error();
+        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    BinPlayed wet, dry, none;
+    ASSERT_TRUE(BinPlayProject(home, gain, home.file("gain.wav"), &wet));
+    ASSERT_TRUE(BinPlayProject(home, bypassed, home.file("bypassed.wav"), &dry));
+    ASSERT_TRUE(BinPlayProject(home, removed, home.file("removed.wav"), &none));
+    // The tone's peak is -12 dB; the gain of 0.5 takes 20 log10(0.5) = -6.02 dB off it.
+    EXPECT_NEAR(dry.peak, -12.0, 0.2);
+    EXPECT_NEAR(none.peak, dry.peak, 0.1);
+    EXPECT_NEAR(wet.peak - dry.peak, -6.02, 0.1) << wet.peak << " " << dry.peak;
+    // Reopened, the bins show what was saved.
+    EXPECT_EQ(wet.box, kBoxOn);
+    EXPECT_EQ(dry.box, kBoxOff);
+    EXPECT_NE(none.box, kBoxOn);
+    EXPECT_NE(none.box, kBoxOff);
+}
+
+}  // namespace
