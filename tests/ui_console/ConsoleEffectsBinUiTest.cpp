@@ -86,16 +86,28 @@ bool BinImportToneToNewBus(UiSession& ui, const std::string& tone) {
     return false;
 }
 
-// The bus strip's module row 5 from the strip's foot: below it the 40-pixel band, rows 0 (19),
-// 9 (34), 1 (171), 2 (23), 3 (34) and 4 (hidden); the bin is row 5, 71 high. Its rows start 6
-// below its top and 4 in from its left, 15 high; a row's bypass box is 6 square, 3 in and
-// centred.
+// The bus strip's bin in module row 5: its ground (2 in from the row's sides, 71 - 4 high) in the
+// bin's colour. Its rows start 6 below its top and 4 in from its left, 15 high; a row's bypass
+// box is 6 square, 3 in and centred.
+constexpr uint32_t kBinGround = 0x403020;
 struct BinPlace {
-    int top = 0, left = 0;
+    int top = -1, left = 0, groundHeight = 0;
     int RowY(int row) const { return top + 6 + 15 * row + 7; }
     int BoxX() const { return left + 4 + 3 + 3; }
 };
-BinPlace BinOf(const UiWindow& strip) { return BinPlace{strip.y + strip.height - 40 - (19 + 34 + 171 + 23 + 34) - 71, strip.x}; }
+BinPlace BinOf(UiSession& ui, const UiWindow& strip) {
+    const UiScreenshot shot = ui.Screenshot();
+    BinPlace bin;
+    bin.left = strip.x;
+    const int x = strip.x + 3;
+    for (int y = strip.y; y < strip.y + strip.height; ++y) {
+        if ((shot.At(x, y) & 0xFFFFFF) != kBinGround) continue;
+        bin.top = y - 2;
+        while ((shot.At(x, y) & 0xFFFFFF) == kBinGround) ++y, ++bin.groundHeight;
+        break;
+    }
+    return bin;
+}
 
 // The box's colours: on (a light amber), off (dark grey).
 constexpr uint32_t kBoxOn = 0x40c0f0, kBoxOff = 0x404040;
@@ -137,6 +149,8 @@ std::string BinUndoEntry(UiSession& ui) {
     std::string text = items.empty() ? "(empty)" : items[0].text + (items[0].enabled ? " on" : " off");
     ui.Key("Escape");
     ui.WaitMenuClosed();
+    // The menu bar lets go of the keys too.
+    ui.Key("Escape");
     return text;
 }
 
@@ -156,7 +170,7 @@ struct BinPlayed {
     if (!(ui.OpenMenu("vc") && ui.WaitWindow("busstrip") && ui.WaitIdle()))
         return ::testing::AssertionFailure() << ui.Error() << " " << ui.WindowList();
     const UiWindow bus = ui.WaitWindow("busstrip");
-    played->box = BoxColour(ui, BinOf(bus), 0);
+    played->box = BoxColour(ui, BinOf(ui, bus), 0);
     const long rate = BinByteRate(out);
     const off_t start = BinFileSize(out);
     if (rate <= 0 || start <= 0) return ::testing::AssertionFailure() << "no output";
@@ -189,7 +203,9 @@ TEST(ConsoleEffectsBinUi, TheGainInsertedFromTheBinsMenuIsHeardBypassedAndRemove
         const UiWindow bus = ui.WaitWindow("busstrip");
         ASSERT_TRUE(bus) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-        const BinPlace bin = BinOf(bus);
+        const BinPlace bin = BinOf(ui, bus);
+        ASSERT_GE(bin.top, bus.y) << "no bin in the strip";
+        EXPECT_EQ(bin.groundHeight, 71 - 4);
         const std::string undo = BinUndoEntry(ui);
 
         // The menu of the empty bin: the remove item greyed, the bin's bypass, the audio list.
