@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -109,6 +110,17 @@ BinPlace BinOf(UiSession& ui, const UiWindow& strip) {
     return bin;
 }
 
+// The bin once the strip has drawn it (top -1 when it never is).
+BinPlace WaitBin(UiSession& ui, const UiWindow& strip) {
+    BinPlace bin;
+    if (!ui.WaitFor("the bin drawn", [&] {
+            bin = BinOf(ui, strip);
+            return bin.groundHeight == 71 - 4;
+        }))
+        bin.top = -1;
+    return bin;
+}
+
 // The box's colours: on (a light amber), off (dark grey).
 constexpr uint32_t kBoxOn = 0x40c0f0, kBoxOff = 0x404040;
 uint32_t BoxColour(UiSession& ui, const BinPlace& bin, int row) {
@@ -170,7 +182,7 @@ struct BinPlayed {
     if (!(ui.OpenMenu("vc") && ui.WaitWindow("busstrip") && ui.WaitIdle()))
         return ::testing::AssertionFailure() << ui.Error() << " " << ui.WindowList();
     const UiWindow bus = ui.WaitWindow("busstrip");
-    played->box = BoxColour(ui, BinOf(ui, bus), 0);
+    played->box = BoxColour(ui, WaitBin(ui, bus), 0);
     const long rate = BinByteRate(out);
     const off_t start = BinFileSize(out);
     if (rate <= 0 || start <= 0) return ::testing::AssertionFailure() << "no output";
@@ -203,9 +215,8 @@ TEST(ConsoleEffectsBinUi, TheGainInsertedFromTheBinsMenuIsHeardBypassedAndRemove
         const UiWindow bus = ui.WaitWindow("busstrip");
         ASSERT_TRUE(bus) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-        const BinPlace bin = BinOf(ui, bus);
-        ASSERT_GE(bin.top, bus.y) << "no bin in the strip";
-        EXPECT_EQ(bin.groundHeight, 71 - 4);
+        const BinPlace bin = WaitBin(ui, bus);
+        ASSERT_GE(bin.top, bus.y) << "no bin in the strip: " << ui.Error();
         const std::string undo = BinUndoEntry(ui);
 
         // The menu of the empty bin: the remove item greyed, the bin's bypass, the audio list.
@@ -266,6 +277,115 @@ TEST(ConsoleEffectsBinUi, TheGainInsertedFromTheBinsMenuIsHeardBypassedAndRemove
     EXPECT_EQ(dry.box, kBoxOff);
     EXPECT_NE(none.box, kBoxOn);
     EXPECT_NE(none.box, kBoxOff);
+}
+
+// Row 0 of one bus's bin dragged to another bus's bin: with Ctrl a copy (both bins hold it), a
+// plain drag a move (the source one shorter); a drag that ends where it began (its own row)
+// changes nothing and marks nothing changed; the project keeps what the drags made.
+TEST(ConsoleEffectsBinUi, ACtrlDragCopiesAPlainDragMovesAndADropOnItsOwnRowChangesNothing) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinGain(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    const std::string project = home.file("drags.tvp");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(BinImportToneToNewBus(ui, tone)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("buspane");
+    ASSERT_TRUE(pane) << ui.Error() << ui.WindowList();
+    // A second bus from the pane's menu.
+    ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("b")) << ui.Error();
+    std::vector<UiWindow> buses;
+    ASSERT_TRUE(ui.WaitFor("two bus strips", [&] {
+        buses = ui.FindWindows("busstrip");
+        return buses.size() == 2;
+    })) << ui.WindowList();
+    std::sort(buses.begin(), buses.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
+    // The new strip's bin once it is drawn.
+    BinPlace a, b;
+    ASSERT_TRUE(ui.WaitFor("both bins drawn", [&] {
+        a = BinOf(ui, buses[0]);
+        b = BinOf(ui, buses[1]);
+        return a.groundHeight == 71 - 4 && b.groundHeight == 71 - 4;
+    })) << ui.Error();
+    auto rowState = [&](const BinPlace& bin, int row) {
+        const uint32_t c = BoxColour(ui, bin, row);
+        return c == kBoxOn ? 1 : c == kBoxOff ? 0 : -1;  // on, off, no row
+    };
+    auto insertGain = [&](const UiWindow& strip, const BinPlace& bin) {
+        if (!ui.Click(strip.x + 20, bin.top + 50, 3)) return false;
+        for (const auto& i : ui.WaitMenu("Audio FX"))
+            if (i.text == "Audio FX" && !ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2)) return false;
+        for (const auto& i : ui.WaitMenu("Test Gain"))
+            if (i.text == "Test Gain") return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+        return false;
+    };
+    ASSERT_TRUE(insertGain(buses[0], a)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("bus 1's gain", [&] { return rowState(a, 0) == 1; })) << ui.Error();
+    ASSERT_TRUE(BinSaveAs(ui, project)) << ui.Error();
+    const std::string undo = BinUndoEntry(ui);
+
+    // Pressed and let go on its own row, moving inside it only: no drag, nothing changed.
+    ASSERT_TRUE(ui.MouseDown(buses[0].x + 40, a.RowY(0)) && ui.MouseMove(buses[0].x + 44, a.RowY(0) + 2) && ui.MouseUp())
+        << ui.Error();
+    EXPECT_EQ(rowState(a, 0), 1);
+    EXPECT_EQ(rowState(a, 1), -1);
+    EXPECT_TRUE(ui.FindWindows("drags.tvp*").empty()) << "a click marks nothing changed: " << ui.WindowList();
+
+    // Ctrl held from the press: a copy into bus 2's empty bin.
+    const int bx = buses[1].x + 30, by = b.top + 40;
+    ASSERT_TRUE(ui.KeyDown("ctrl")) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(buses[0].x + 40, a.RowY(0))) << ui.Error();
+    for (int step = 1; step <= 4; ++step)
+        ASSERT_TRUE(ui.MouseMove(buses[0].x + 40 + (bx - buses[0].x - 40) * step / 4, a.RowY(0) + (by - a.RowY(0)) * step / 4))
+            << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("ctrl")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the copy in bus 2", [&] { return rowState(b, 0) == 1; })) << ui.Error();
+    EXPECT_EQ(rowState(a, 0), 1) << "the source keeps its plug-in";
+    EXPECT_FALSE(ui.FindWindows("drags.tvp*").empty()) << "the copy marks the project changed";
+
+    // A plain drag below bus 2's row: a move; bus 1 empties, bus 2 holds two.
+    ASSERT_TRUE(ui.MouseDown(buses[0].x + 40, a.RowY(0))) << ui.Error();
+    for (int step = 1; step <= 4; ++step)
+        ASSERT_TRUE(ui.MouseMove(buses[0].x + 40 + (bx - buses[0].x - 40) * step / 4, a.RowY(0) + (by - a.RowY(0)) * step / 4))
+            << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the move", [&] { return rowState(b, 1) == 1 && rowState(a, 0) == -1; }))
+        << ui.Error() << " " << rowState(a, 0) << " " << rowState(b, 1);
+    EXPECT_EQ(BinUndoEntry(ui), undo) << "drags are no undo steps";
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+
+    // Reopened: bus 1's bin empty, bus 2's two rows.
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(again.Start() && again.WaitWindow("drags.tvp")) << again.Error();
+    ASSERT_TRUE(again.OpenMenu("vc")) << again.Error();
+    std::vector<UiWindow> reopened;
+    ASSERT_TRUE(again.WaitFor("two bus strips", [&] {
+        reopened = again.FindWindows("busstrip");
+        return reopened.size() == 2;
+    })) << again.WindowList();
+    std::sort(reopened.begin(), reopened.end(), [](const UiWindow& l, const UiWindow& r) { return l.x < r.x; });
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    BinPlace a2, b2;
+    ASSERT_TRUE(again.WaitFor("both bins drawn", [&] {
+        a2 = BinOf(again, reopened[0]);
+        b2 = BinOf(again, reopened[1]);
+        return a2.groundHeight == 71 - 4 && b2.groundHeight == 71 - 4;
+    })) << again.Error();
+    EXPECT_NE(BoxColour(again, a2, 0), kBoxOn);
+    EXPECT_EQ(BoxColour(again, b2, 0), kBoxOn);
+    EXPECT_EQ(BoxColour(again, b2, 1), kBoxOn);
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
 }  // namespace

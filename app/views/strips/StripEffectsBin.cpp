@@ -411,8 +411,8 @@ HRESULT CStripFxBinCore::CopyPlugIn(CEffectsBin* source, LONG sourceIndex, const
     if (FAILED(hr)) return hr;
     const LONG placed = m_lastPlaced;
     ComPtr<IPersistStream> persist;
-    hr = original->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
-    if (SUCCEEDED(hr) && persist) {
+    // A plug-in that keeps no state has none to copy.
+    if (SUCCEEDED(original->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) && persist) {
         // The state goes through one memory block that two streams share; neither frees it.
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 0);
         ComPtr<IStream> out, in;
