@@ -352,29 +352,8 @@ int CMixerFxBin::DragControl(CNWFxControl* control, UINT flags) {
     m_pStrip->ClientToScreen(&tl);
     m_pStrip->ClientToScreen(&br);
     const RECT screen{tl.x, tl.y, br.x, br.y};
-    // The drag begins once the pointer leaves the row with the button held; a release before
-    // that is an ordinary click, left for the strip.
-    for (;;) {
-        MSG m;
-        const BOOL got = GetMessageW(&m, nullptr, 0, 0);
-        if (got <= 0) {
-            if (got == 0) PostQuitMessage(int(m.wParam));  // for the loop outside
-            return 0;
-        }
-        if (m.message == WM_MOUSEMOVE) {
-            if (!(m.wParam & MK_LBUTTON)) return 0;
-            if (!PtInRect(&screen, m.pt)) break;
-            continue;
-        }
-        if ((m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) || m.message == WM_KEYDOWN) {
-            // The click ends here: the message goes back for the strip to handle as usual.
-            PostMessageW(m.hwnd, m.message, m.wParam, m.lParam);
-            return 0;
-        }
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-        if (GetCapture() != m_pStrip->GetSafeHwnd()) return 0;
-    }
+    // The drag begins once the pointer leaves the row with the button held.
+    if (!FxBinDragLeaves(m_pStrip->GetSafeHwnd(), screen)) return 0;
     const BOOL copy = (flags & MK_CONTROL) ? TRUE : FALSE;
     const HRESULT hr = m_core.BeginDrag(i, copy, &screen);
     if (hr == S_OK) {

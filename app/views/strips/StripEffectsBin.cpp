@@ -21,6 +21,9 @@
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Clipboard.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/user/Input.h"
+#include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Text.h"
@@ -448,4 +451,28 @@ HRESULT CStripFxBinCore::CopyPlugIn(CEffectsBin* source, LONG sourceIndex, const
     if (!wasBypassed) SetPlugInBypass(placed, FALSE);
     m_lastPlaced = placed;
     return S_OK;
+}
+
+BOOL FxBinDragLeaves(HWND capture, const RECT& screen) {
+    for (;;) {
+        MSG m;
+        const BOOL got = GetMessageW(&m, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0) PostQuitMessage(int(m.wParam));  // for the loop outside
+            return FALSE;
+        }
+        if (m.message == WM_MOUSEMOVE) {
+            if (!(m.wParam & MK_LBUTTON)) return FALSE;
+            if (!PtInRect(&screen, m.pt)) return TRUE;
+            continue;
+        }
+        if ((m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) || m.message == WM_KEYDOWN) {
+            // The click ends here: the message goes back for the window to handle as usual.
+            PostMessageW(m.hwnd, m.message, m.wParam, m.lParam);
+            return FALSE;
+        }
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+        if (GetCapture() != capture) return FALSE;
+    }
 }

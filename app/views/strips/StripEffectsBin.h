@@ -103,3 +103,8 @@ private:
 
 // The shown index of an entry of a bin (the built-in EQ left out), -1 for none; and back.
 LONG FxBinShownToRaw(CEffectsBin* bin, LONG shown);
+
+// Waits, pumping the thread's messages, until the pointer leaves a rectangle of the screen with
+// the left button held (TRUE: a drag begins) or the press ends otherwise (FALSE; the message that
+// ended it is left for its window).
+BOOL FxBinDragLeaves(HWND capture, const RECT& screen);
