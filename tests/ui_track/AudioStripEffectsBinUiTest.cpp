@@ -72,23 +72,23 @@ UiWindow TvfxImportTone(UiSession& ui, const std::string& tone) {
 }
 
 // The bin: below the title band (18) and five rows of 14 with gaps of 2 (from 2 below the band),
-// 4 in from the strip's left, its ground in the bin's colour, 2 + 3 x 15 high. Its first line's
-// box is the first run of the box colour on that line's middle.
-constexpr uint32_t kTvfxGround = 0x403020, kTvfxBoxOn = 0x40c0f0, kTvfxBoxOff = 0x404040;
+// 4 in from the strip's left, on the strip's face under a rule in the bin's colour, its lines 15
+// high from 1 below it. Its first line's box is the first run of the box colour on that line's
+// middle.
+constexpr uint32_t kTvfxRule = 0xc08040, kTvfxBoxOn = 0x40c0f0, kTvfxBoxOff = 0x404040;
 struct TvfxBin {
-    int top = -1, height = 0, boxX = -1;
+    int top = -1, boxX = -1;
     int LineY(int line) const { return top + 1 + 15 * line + 7; }
 };
 TvfxBin TvfxFind(UiSession& ui, const UiWindow& strip) {
     const UiScreenshot shot = ui.Screenshot();
     TvfxBin bin;
     const int x = strip.x + 4 + 1;
-    for (int y = strip.y + 18; y < strip.y + strip.height; ++y) {
-        if ((shot.At(x, y) & 0xFFFFFF) != kTvfxGround) continue;
-        bin.top = y;
-        while ((shot.At(x, y) & 0xFFFFFF) == kTvfxGround) ++y, ++bin.height;
-        break;
-    }
+    for (int y = strip.y + 18; y < strip.y + strip.height; ++y)
+        if ((shot.At(x, y) & 0xFFFFFF) == kTvfxRule) {
+            bin.top = y;
+            break;
+        }
     if (bin.top < 0) return bin;
     for (int bx = strip.x + 4; bx < strip.x + strip.width; ++bx) {
         const uint32_t c = shot.At(bx, bin.LineY(0)) & 0xFFFFFF;
@@ -146,7 +146,7 @@ double TvfxPeak(const std::string& wav) {
     TvfxBin bin;
     ui.WaitFor("the bin drawn", [&] {
         bin = TvfxFind(ui, strip);
-        return bin.height == 2 + 3 * 15;
+        return bin.top >= 0;
     });
     *box = TvfxBox(ui, bin);
     std::ifstream f(out, std::ios::binary);
@@ -183,8 +183,8 @@ TEST(AudioStripEffectsBinUi, TheGainInTheTracksBinIsHeardBypassedAndRemovedOutsi
         TvfxBin bin;
         ASSERT_TRUE(ui.WaitFor("the bin drawn", [&] {
             bin = TvfxFind(ui, strip);
-            return bin.height == 2 + 3 * 15;
-        })) << ui.Error() << " top " << bin.top << " height " << bin.height;
+            return bin.top >= 0;
+        })) << ui.Error();
         // Below the five rows: 18 + 2 + 5 x 16.
         EXPECT_EQ(bin.top - strip.y, 18 + 2 + 5 * 16);
         EXPECT_EQ(bin.boxX, -1) << "an empty bin shows no box";

@@ -110,7 +110,10 @@ void CTVFXChainControl::Select(int index) {
 
 void CTVFXChainControl::Draw(CDC* dc) {
     if (!IsVisible() || !dc || !dc->RectVisible(&m_rect)) return;
-    dc->FillSolidRect(&m_rect, m_core.IsChainBypassed() ? kTvBinBypassedGround : kGround);
+    // The bin lies on the strip's own face, under a rule; a bypassed chain greys it.
+    if (m_core.IsChainBypassed()) dc->FillSolidRect(&m_rect, kTvBinBypassedGround);
+    const RECT rule{m_rect.left, m_rect.top, m_rect.right, m_rect.top + 1};
+    dc->FillSolidRect(&rule, kRule);
     const int oldMode = dc->SetBkMode(TRANSPARENT);
     const COLORREF oldText = dc->SetTextColor(kTvBinText);
     CFont* font = NormalFont();

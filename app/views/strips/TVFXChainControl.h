@@ -29,7 +29,7 @@ class CTVFXChainControl : public CNWControl {
 public:
     // Lines of the list: their height; the rows that show.
     static constexpr int kLineHeight = 15, kVisibleLines = 3;
-    static constexpr COLORREF kGround = 0x00403020;
+    static constexpr COLORREF kRule = 0x00C08040;
 
     CTVFXChainControl(CNWControlSite* site, CFenwirthDoc* doc, LONG nodeId);
     ~CTVFXChainControl() override;
