@@ -388,4 +388,59 @@ TEST(ConsoleEffectsBinUi, ACtrlDragCopiesAPlainDragMovesAndADropOnItsOwnRowChang
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
+// More plug-ins than the bin's four rows (its 63-pixel ground over rows of 15): the down button
+// shows at the bin's right, 2 above the ground's foot; each click scrolls one row, and the rows
+// stop with one empty row left at the bottom; the up button then shows 7 below the bin's top.
+TEST(ConsoleEffectsBinUi, MoreRowsThanFitScrollUntilOneEmptyRowIsLeft) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinGain(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(BinImportToneToNewBus(ui, tone)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    const UiWindow bus = ui.WaitWindow("busstrip");
+    ASSERT_TRUE(bus) << ui.Error();
+    const BinPlace bin = WaitBin(ui, bus);
+    ASSERT_GE(bin.top, 0) << ui.Error();
+    // The buttons: 9 square, 5 in from the bin's right.
+    const int buttonX = bus.x + bus.width - 9 - 5 + 4, downY = bin.top + 63 - 9 - 2 + 4, upY = bin.top + 7 + 4;
+    auto ground = [&](int x, int y) { return (ui.Screenshot().At(x, y) & 0xFFFFFF) == kBinGround; };
+    EXPECT_TRUE(ground(buttonX, downY)) << "no scroll button on an empty bin";
+    for (int n = 1; n <= 5; ++n) {
+        // Each time on the empty part below the rows shown: appended at the end.
+        ASSERT_TRUE(ui.Click(bus.x + 20, bin.top + 2 + 63 + 2, 3)) << ui.Error();
+        for (const auto& i : ui.WaitMenu("Audio FX"))
+            if (i.text == "Audio FX") {
+                ASSERT_TRUE(ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2)) << ui.Error();
+            }
+        bool clicked = false;
+        for (const auto& i : ui.WaitMenu("Test Gain"))
+            if (i.text == "Test Gain") clicked = ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+        ASSERT_TRUE(clicked && ui.WaitMenuClosed()) << n << ": " << ui.Error();
+    }
+    // Five plug-ins, four rows: the selection (the fifth, just inserted) is scrolled into view,
+    // the first row shown is the second plug-in; both buttons show.
+    ASSERT_TRUE(ui.WaitFor("the down button", [&] { return !ground(buttonX, downY); })) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the up button", [&] { return !ground(buttonX, upY); })) << ui.Error();
+    EXPECT_EQ(BoxColour(ui, bin, 3), kBoxOn);
+    // Down once more: one empty row at the bottom, and no further down.
+    ASSERT_TRUE(ui.Click(buttonX, downY)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("one empty row", [&] { return BoxColour(ui, bin, 3) != kBoxOn; })) << ui.Error();
+    EXPECT_EQ(BoxColour(ui, bin, 2), kBoxOn);
+    EXPECT_TRUE(ui.WaitFor("the down button gone", [&] { return ground(buttonX, downY); })) << ui.Error();
+    // Up back to the first row: four rows shown, the up button gone.
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(ui.Click(buttonX, upY)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("scrolled to the top", [&] { return ground(buttonX, upY); })) << ui.Error();
+    EXPECT_EQ(BoxColour(ui, bin, 3), kBoxOn);
+    EXPECT_FALSE(ground(buttonX, downY)) << "the fifth is below the rows again";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace
