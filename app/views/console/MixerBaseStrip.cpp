@@ -509,6 +509,7 @@ void CMixerBaseStrip::OnRButtonUp(UINT flags, CPoint point) {
         ShowModuleMenu(pt.x, pt.y, container == kMixerAudioTrackContainer ? 0 : 1, key);
         return;
     }
+    if (OnRowContextMenu(pt)) return;
     ShowStripMenu(pt);
 }
 
@@ -587,6 +588,9 @@ UINT CMixerBaseStrip::TrackStripPopup(CMenu* menu, int x, int y) {
 LRESULT CMixerBaseStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_F2)) {
         if (CNWControl* focus = GetFocusControl(); focus && focus->OnAction(NWA_COMMAND)) return 0;
+    }
+    if (message == WM_KEYDOWN && wParam == VK_DELETE) {
+        if (CNWControl* focus = GetFocusControl(); focus && focus->OnAction(NWA_DELETE)) return 0;
     }
     if (message == WM_MOUSELEAVE || message == WM_CAPTURECHANGED) {
         LRESULT r = 0;

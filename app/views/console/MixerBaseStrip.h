@@ -97,6 +97,9 @@ public:
     static UINT MeterMenuIdOfRange(int range);
     static int MeterRangeOfMenuId(UINT id);
     virtual void OnRecalcLayout();
+    // A right click off the controls at a client point, before the strip menu: TRUE when a row
+    // of the strip took it (the effects bin's menu).
+    virtual BOOL OnRowContextMenu(POINT) { return FALSE; }
 
     // ---- Bindings ----
     // The binding is kept even when connecting fails: the control counts as bound without a connection.

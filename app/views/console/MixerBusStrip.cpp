@@ -44,6 +44,8 @@ constexpr UINT kCmdHideStrip = 0x82F0, kCmdShowMeters = 0x82C9, kCmdMarkBus = 0x
 constexpr UINT kStripMenu = 690, kOutputPosition = 2;
 constexpr int kBusStripSubMenu = 3;
 constexpr int kHintNameChanged = 5, kHintBusState = 7, kHintRouting = 9, kHintBusesMade = 0x15, kHintRerouted = 0x16;
+// The buses were made again (an undo, a load): their chains are new.
+constexpr int kPaneHintBusesFxReload = 0x15;
 
 CString Loaded(UINT id, const char16_t* fallback) {
     CString t;
@@ -163,8 +165,12 @@ void CMixerBusStrip::CreateControls() {
     m_pMeter = static_cast<CNWVertBarVUMeter*>(add(new CNWVertBarVUMeter(this)));
     m_pMeter->SetName(u"Meter");
     SetMeterActive(TRUE);
+    m_pFxBin = std::make_unique<CMixerFxBin>(this, 6, m_pDoc, m_nId);
+    m_binDrop.m_pBin = m_pFxBin.get();
+    if (GetSafeHwnd()) m_binDrop.Register(this);
     for (CNWControl* c : GetControls()) OnControlRefresh(c);
     CMixerBaseStrip::CreateControls();
+    m_pFxBin->ReloadItems();
     // The window's text is the strip's kind; its bus is told by the name control.
     SetWindowText(u"busstrip");
 }
@@ -223,6 +229,10 @@ void CMixerBusStrip::OnRecalcLayout() {
     }
     PlaceAt(m_pPan, left, RowTop(2) + 2, width);
     show(m_pPan, 2);
+    if (m_pFxBin) {
+        const int top = RowTop(5);
+        m_pFxBin->Layout(m->GetModuleState(5), RECT{client.left, top, client.right, top + RowHeight(5)});
+    }
     if (m_pMute && m_pSolo) {
         SIZE b{};
         m_pMute->GetSize(&b);
@@ -237,6 +247,8 @@ void CMixerBusStrip::OnRecalcLayout() {
 }
 
 void CMixerBusStrip::OnConsoleHint(int hint) {
+    if (m_pFxBin && (hint == kFxHintEffectsChanged || hint == kPaneHintBusesFxReload)) m_pFxBin->ReloadItems();
+    if (m_pFxBin && hint == kFxHintPlugInsListed) m_pFxBin->DiscardMenu();
     if (hint == kHintNameChanged || hint == kHintBusState || hint == kHintRouting || hint == kHintBusesMade ||
         hint == kHintRerouted) {
         for (CNWControl* c : GetControls()) OnControlRefresh(c);
@@ -246,6 +258,7 @@ void CMixerBusStrip::OnConsoleHint(int hint) {
 }
 
 void CMixerBusStrip::OnControlCommand(CNWControl* control, UINT flags) {
+    if (m_pFxBin && (m_pFxBin->OnScrollButton(control) || m_pFxBin->ContainsItem(control))) return;
     CTopologyManager* t = GetTopology();
     if (control == m_pSolo && t) {
         ToggleBoundButton(m_pSolo);
@@ -345,6 +358,7 @@ HRESULT CMixerBusStrip::RouteOutput(LONG destination) {
 }
 
 void CMixerBusStrip::OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) {
+    if (m_pFxBin && m_pFxBin->OnItemRightClick(control)) return;
     if (control != m_pOutput) {
         CMixerBaseStrip::OnControlContextMenu(control, flags, menu);
         return;
@@ -466,6 +480,22 @@ void CMixerBusStrip::OnStripCommand(UINT chosen) {
         if (t && SUCCEEDED(t->SetRememberedBusId(m_nId)) && m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
         return;
     default: CMixerBaseStrip::OnStripCommand(chosen); return;
+    }
+}
+
+BOOL CMixerBusStrip::OnRowContextMenu(POINT client) {
+    if (!m_pFxBin || !m_pFxBin->ContainsPoint(client)) return FALSE;
+    m_pFxBin->ShowContextMenu(client.x, client.y, -1);
+    return TRUE;
+}
+
+void CMixerBusStrip::PaintRows(CDC* dc) {
+    CMixerBaseStrip::PaintRows(dc);
+    if (m_pFxBin && IsRowShown(5)) {
+        RECT client{};
+        GetClientRect(&client);
+        const int top = RowTop(5);
+        m_pFxBin->Draw(RECT{client.left, top, client.right, top + RowHeight(5)}, dc);
     }
 }
 

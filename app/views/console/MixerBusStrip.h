@@ -3,9 +3,11 @@
 // the bus's automatable parameter; the bus itself is asked of the project's topology manager.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "app/views/console/MixerBaseStrip.h"
+#include "app/views/console/MixerFxBin.h"
 
 class CNWBitmapButton;
 class CNWBitmapDropDownCtrl;
@@ -39,6 +41,8 @@ public:
     void OnScheduledTick() override;
     void OnMeterDraw() override;
     HRESULT OnEngineFlag(BOOL active) override;
+    BOOL OnRowContextMenu(POINT client) override;
+    CMixerFxBin* GetFxBin() const { return m_pFxBin.get(); }
 
     // The bus's meter client at the strip's tap, or none (connect FALSE).
     void SetMeterActive(BOOL connect);
@@ -60,6 +64,10 @@ public:
     CNWBitmapEditControl* GetVolumeText() const { return m_pVolumeText; }
 
 protected:
+    void PaintRows(CDC* dc) override;
+
+    std::unique_ptr<CMixerFxBin> m_pFxBin;
+    CMixerBinDropTarget m_binDrop;
     CNWHorizGradientCtrl* m_pInputGain = nullptr;
     CNWHorizGradientCtrl* m_pInputPan = nullptr;
     CNWBitmapKnob* m_pVolume = nullptr;

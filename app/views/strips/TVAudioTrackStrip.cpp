@@ -8,6 +8,7 @@
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/TransportCommands.h"
 #include "audio/graph/topology/BusQueries.h"
+#include "platform/user/Input.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Menu.h"
@@ -106,7 +107,8 @@ CTVAudioTrackStrip::~CTVAudioTrackStrip() {
         m_meterClient = nullptr;
     }
     for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_trim.get(), m_pan.get(), &m_input,
-                                                             &m_output, static_cast<CNWControl*>(m_meter.get())})
+                                                             &m_output, static_cast<CNWControl*>(m_meter.get()),
+                                                             static_cast<CNWControl*>(m_fxBin.get())})
         if (c) CNWControlSite::RemoveControl(c);
 }
 
@@ -161,6 +163,12 @@ int CTVAudioTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     m_meter = std::make_unique<CNWHorizBarVUMeter>(this);
     AddControl(m_meter.get(), FALSE, FALSE);
     m_meter->Show(FALSE);
+    // The track's effects bin: the chain of the track's node in the audio graph.
+    m_fxBin = std::make_unique<CTVFXChainControl>(this, m_document, m_stripId);
+    AddControl(m_fxBin.get(), TRUE, FALSE);
+    m_fxBin->Reload();
+    m_fxDrop.m_bin = m_fxBin.get();
+    m_fxDrop.Register(this);
     RebuildSendRows();
     RecalcLayout();
     SetMetersActive(TRUE);
@@ -233,6 +241,7 @@ CNWControl* CTVAudioTrackStrip::ControlOfWidget(int widget) {
         case kWidgetTrim: return m_trim.get();
         case kWidgetInput: return &m_input;
         case kWidgetOutput: return &m_output;
+        case kWidgetFx: return m_fxBin.get();
         default: return nullptr;
     }
 }
@@ -255,9 +264,21 @@ void CTVAudioTrackStrip::RecalcLayout() {
         CNWControl* c = ControlOfWidget(widget);
         if (!c || std::find(placed.begin(), placed.end(), c) != placed.end()) continue;
         placed.push_back(c);
+        // The effects bin goes below the rows and the sends (see below).
+        if (c == m_fxBin.get()) continue;
         c->MoveTo(POINT{left, top}, FALSE);
         c->Show(top + kRowHeight <= int(m_client.bottom) - kEdgeGrab);
         top += kRowHeight + kRowGap;
+    }
+    if (m_fxBin) {
+        // The bin is as wide as the strip's body and shows three effects; it is placed last so
+        // that the send rows keep their places in the body.
+        const int height = CTVFXChainControl::PreferredHeight();
+        const BOOL listed = std::find(m_widgetList.begin(), m_widgetList.end(), int(kWidgetFx)) != m_widgetList.end();
+        m_fxBin->SetSize(SIZE{std::max(20, int(m_client.right) - left - 4), height}, FALSE);
+        m_fxBin->MoveTo(POINT{left, top}, FALSE);
+        m_fxBin->Show(listed && top + height <= int(m_client.bottom) - kEdgeGrab);
+        if (listed) placed.push_back(m_fxBin.get());
     }
     for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput})
         if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
@@ -308,6 +329,9 @@ void CTVAudioTrackStrip::OnUpdateHint(int hint) {
         case 25:
             for (CNWControl* c : GetControls()) c->Refresh();
             Invalidate();
+            break;
+        case kFxHintEffectsChanged:
+            if (m_fxBin) m_fxBin->Reload();
             break;
         default: break;
     }
@@ -505,6 +529,10 @@ void CTVAudioTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
     }
     POINT pt = point;
     CNWControl* hit = HitTest(&pt);
+    if (m_fxBin && hit == m_fxBin.get()) {
+        m_fxBin->ShowContextMenu(pt);
+        return;
+    }
     if (auto* name = dynamic_cast<CTVBusSendNameCtrl*>(hit)) {
         OpenSendMenu(name->GetSendStream());
         return;
@@ -523,4 +551,12 @@ void CTVAudioTrackStrip::OnLButtonUp(UINT flags, CPoint point) {
     CTVTrackStrip::OnLButtonUp(flags, point);
     if (grip && !IsProgramRecording() && row >= 0 && size_t(row) < m_sends.Rows().size())
         OpenSendMenu(m_sends.Rows()[size_t(row)].stream);
+}
+
+LRESULT CTVAudioTrackStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Delete on the effects bin removes its selected effect rather than going on to the pane.
+    if (message == WM_KEYDOWN && wParam == VK_DELETE && m_fxBin && GetFocusControl() == m_fxBin.get() &&
+        m_fxBin->OnAction(NWA_DELETE))
+        return 0;
+    return CTVTrackStrip::WindowProc(message, wParam, lParam);
 }

@@ -7,6 +7,7 @@
 
 #include "app/views/strips/AudioStripBlock.h"
 #include "app/views/strips/StripSendRows.h"
+#include "app/views/strips/TVFXChainControl.h"
 #include "app/views/strips/TVTrackStrip.h"
 #include "app/views/strips/controls/TVBusSendButtons.h"
 #include "app/views/strips/controls/TVIoSelectors.h"
@@ -76,7 +77,10 @@ public:
     static int BarWidth();
     static int SelectorWidth();
 
+    CTVFXChainControl* GetFxBin() const { return m_fxBin.get(); }
+
     int OnCreate(LPCREATESTRUCT lpcs);
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnPaint();
     void OnRButtonUp(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
@@ -97,6 +101,8 @@ private:
     BOOL m_meteringInput = FALSE;
     BOOL m_meterRetry = FALSE;
     CTVStripSendRows m_sends;
+    std::unique_ptr<CTVFXChainControl> m_fxBin;
+    CTVFxBinDropTarget m_fxDrop;
 
     // The track menu with the insert-send popup; the command chosen.
     void ShowStripMenu(CPoint point);

@@ -1,0 +1,411 @@
+#include "app/views/console/MixerFxBin.h"
+
+#include <algorithm>
+
+#include "app/AppTransport.h"
+#include "app/EditGuards.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/console/MixerBaseStrip.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/GdiObject.h"
+#include "platform/mfc/Menu.h"
+#include "platform/user/Message.h"
+#include "platform/user/MessageBox.h"
+#include "ui/controls/NWButtons.h"
+
+namespace {
+
+constexpr UINT kMixBinScrollUp = 1050, kMixBinScrollDown = 1048;
+constexpr UINT kMixBinRemoveText = 17362, kMixBinBypassText = 17603;
+// The height of the bin's ground picture: the rows that fit are this over the row height.
+constexpr int kMixBinGroundHeight = 63;
+
+int g_mixBinCount = 0;
+CPen* g_mixBinInsertPen = nullptr;
+
+CString MixBinText(UINT id, const char16_t* fallback) {
+    CString t;
+    if (!t.LoadString(id) || t.IsEmpty()) t = fallback;
+    return t;
+}
+
+BOOL MixBinRecording(CFenwirthDoc* doc) {
+    CAppTransport* t = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
+    return t && t->IsRecordingAnything();
+}
+
+}  // namespace
+
+// ---- The drop target ----
+
+DROPEFFECT CMixerBinDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) {
+    m_bAccept = FALSE;
+    if (!m_pBin) return DROPEFFECT_NONE;
+    m_bAccept = m_pBin->OnDragEnter(POINT{point.x, point.y}, data);
+    m_pBin->SetDropHighlight(m_bAccept);
+    return OnDragOver(wnd, data, keyState, point);
+}
+
+DROPEFFECT CMixerBinDropTarget::OnDragOver(CWnd*, COleDataObject* data, DWORD keyState, CPoint point) {
+    if (!m_pBin || !m_bAccept) return DROPEFFECT_NONE;
+    const DROPEFFECT effect = (keyState & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+    const BOOL ok = m_pBin->OnDragOver(POINT{point.x, point.y}, data);
+    m_pBin->SetDropHighlight(ok);
+    return ok ? effect : DROPEFFECT_NONE;
+}
+
+BOOL CMixerBinDropTarget::OnDrop(CWnd*, COleDataObject* data, DROPEFFECT effect, CPoint point) {
+    if (!m_pBin) return FALSE;
+    // A drop that changes nothing marks nothing modified: the core marks what it changed.
+    const BOOL done = m_bAccept && m_pBin->DoDrop(POINT{point.x, point.y}, data, effect);
+    m_pBin->SetDropHighlight(FALSE);
+    m_bAccept = FALSE;
+    return done;
+}
+
+void CMixerBinDropTarget::OnDragLeave(CWnd*) {
+    m_bAccept = FALSE;
+    if (m_pBin) m_pBin->SetDropHighlight(FALSE);
+}
+
+// ---- The bin ----
+
+CMixerFxBin::CMixerFxBin(CMixerBaseStrip* strip, int viewKind, CFenwirthDoc* doc, LONG nodeId)
+    : m_pStrip(strip), m_nViewKind(viewKind), m_core(doc, nodeId) {
+    m_pScrollUp = new CNWBitmapButton(strip, kMixBinScrollUp, kMixBinScrollUp, 0, TRUE, 0, FALSE);
+    m_pScrollDown = new CNWBitmapButton(strip, kMixBinScrollDown, kMixBinScrollDown, 0, TRUE, 0, FALSE);
+    m_pScrollUp->SetName(u"Scroll Up");
+    m_pScrollDown->SetName(u"Scroll Down");
+    for (CNWBitmapButton* b : {m_pScrollUp, m_pScrollDown}) {
+        b->SetSize(SIZE{9, 9}, FALSE);
+        b->Show(FALSE);
+        strip->AddControl(b, FALSE, TRUE);
+    }
+    if (g_mixBinCount++ == 0) g_mixBinInsertPen = new CPen(PS_SOLID, 3, RGB(255, 0, 0));
+}
+
+CMixerFxBin::~CMixerFxBin() {
+    // The rows and buttons are the site's controls: the strip deletes them with its others.
+    if (--g_mixBinCount == 0) {
+        delete g_mixBinInsertPen;
+        g_mixBinInsertPen = nullptr;
+    }
+}
+
+int CMixerFxBin::VisibleRows() const { return kMixBinGroundHeight / kRowHeight; }
+
+CNWFxControl* CMixerFxBin::GetItem(int index) const {
+    return index >= 0 && size_t(index) < m_items.size() ? m_items[size_t(index)] : nullptr;
+}
+
+int CMixerFxBin::IndexOfItem(CNWControl* control) const {
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i] == control) return int(i);
+    return -1;
+}
+
+BOOL CMixerFxBin::ContainsPoint(POINT client) const { return m_nMode != 0 && PtInRect(&m_rcBin, client); }
+
+void CMixerFxBin::InvalidateBin() {
+    if (m_pStrip && m_pStrip->GetSafeHwnd()) m_pStrip->InvalidateRect(&m_rcBin, TRUE);
+}
+
+void CMixerFxBin::RelayoutStrip() {
+    if (m_pStrip) m_pStrip->RecalcLayout();
+    InvalidateBin();
+}
+
+void CMixerFxBin::Draw(const RECT& rect, CDC* dc) {
+    if (!dc || !dc->RectVisible(&rect)) return;
+    RECT ground{rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2};
+    dc->FillSolidRect(&ground, m_core.IsChainBypassed() ? kBypassedGround : kGround);
+    if (!m_bDropHighlight || !g_mixBinInsertPen) return;
+    int y = m_rcBin.top + 6;
+    if (!m_items.empty()) {
+        if (m_nDropIndex < 0 || size_t(m_nDropIndex) >= m_items.size()) {
+            // Below the last row shown.
+            int last = std::min<int>(int(m_items.size()), m_nFirst + VisibleRows()) - 1;
+            y = last >= m_nFirst && last >= 0 ? m_items[size_t(last)]->GetRect().bottom : m_rcBin.top + 6;
+        } else {
+            y = m_items[size_t(m_nDropIndex)]->GetRect().top;
+        }
+    }
+    CPen* old = dc->SelectObject(g_mixBinInsertPen);
+    dc->MoveTo(m_rcBin.left + 2, y);
+    dc->LineTo(m_rcBin.right - 2, y);
+    dc->SelectObject(old);
+}
+
+void CMixerFxBin::Layout(int mode, const RECT& rect) {
+    m_nMode = mode;
+    if (mode == 0) {
+        for (CNWFxControl* row : m_items) row->Show(FALSE);
+        m_pScrollUp->Show(FALSE);
+        m_pScrollDown->Show(FALSE);
+        m_rcBin = RECT{0, 0, 0, 0};
+        return;
+    }
+    m_rcBin = rect;
+    const RECT area{rect.left + 4, rect.top + 6, rect.right - 5, rect.bottom - 2};
+    const BOOL rowsShown = rect.top > -2;
+    const int count = int(m_items.size()), rows = VisibleRows();
+    const BOOL up = rowsShown && m_nFirst != 0, down = rowsShown && count - m_nFirst >= rows;
+    SIZE upSize{}, downSize{};
+    m_pScrollUp->GetSize(&upSize);
+    m_pScrollDown->GetSize(&downSize);
+    m_pScrollUp->MoveTo(POINT{m_rcBin.right - upSize.cx - 5, m_rcBin.top + 7}, FALSE);
+    m_pScrollDown->MoveTo(POINT{m_rcBin.right - upSize.cx - 5, m_rcBin.top + kMixBinGroundHeight - downSize.cy - 2}, FALSE);
+    m_pScrollUp->Show(up);
+    m_pScrollDown->Show(down);
+    int width = area.right - area.left;
+    if (m_nFirst != 0 || count - m_nFirst >= rows) width -= 1 + upSize.cx;
+    POINT at{area.left, area.top};
+    int placed = 0;
+    for (int i = 0; i < count; ++i) {
+        CNWFxControl* row = m_items[size_t(i)];
+        row->SetSize(SIZE{width, kRowHeight}, FALSE);
+        row->MoveTo(at, FALSE);
+        if (!rowsShown || i < m_nFirst || placed >= rows) {
+            row->Show(FALSE);
+            continue;
+        }
+        row->Show(TRUE);
+        at.y += kRowHeight;
+        ++placed;
+    }
+}
+
+void CMixerFxBin::ReloadItems() {
+    const LONG count = m_core.GetCount();
+    if (LONG(m_items.size()) != count) {
+        for (CNWFxControl* row : m_items) {
+            m_pStrip->RemoveControl(row);
+            delete row;
+        }
+        m_items.clear();
+        for (LONG i = 0; i < count; ++i) {
+            auto* row = new CNWFxControl(m_pStrip, this, TRUE, nullptr);
+            CNWControlColors colors{};
+            row->GetColors(&colors);
+            colors.text = MixerScreenColor(147);
+            colors.disabledText = 0x00606060;
+            row->SetColors(&colors);
+            m_pStrip->AddControl(row, TRUE, FALSE);
+            m_items.push_back(row);
+        }
+    }
+    for (LONG i = 0; i < count; ++i) {
+        CNWFxControl* row = m_items[size_t(i)];
+        row->SetName(m_core.GetDisplayName(i));
+        row->SetChecked(m_core.IsPlugInBypassed(i) ? FALSE : TRUE, FALSE);
+    }
+    int sel = m_nSel;
+    if (count == 0) sel = -1;
+    else if (sel < 0) sel = 0;
+    else if (sel >= count) sel = int(count) - 1;
+    SetSelection(-1);
+    SetSelection(sel);
+    if (m_nFirst > std::max(0, int(count) - VisibleRows() + 1)) m_nFirst = std::max(0, int(count) - VisibleRows() + 1);
+    UpdateItemsEnabled();
+    EnsureSelectionVisible();
+    UpdateItemChannels();
+    RelayoutStrip();
+}
+
+void CMixerFxBin::UpdateItemsEnabled() {
+    const BOOL enabled = !m_core.IsChainBypassed();
+    for (CNWFxControl* row : m_items) {
+        row->Enable(enabled);
+        row->Refresh();
+    }
+    InvalidateBin();
+}
+
+void CMixerFxBin::UpdateItemChannels() {
+    // A row whose query fails loses only its own marks.
+    for (size_t i = 0; i < m_items.size(); ++i) m_items[i]->m_markCount = m_core.GetOutputChannels(LONG(i));
+}
+
+void CMixerFxBin::DiscardMenu() { m_pMenu.reset(); }
+
+BOOL CMixerFxBin::OnControlClick(CNWControl*) { return FALSE; }
+
+BOOL CMixerFxBin::OnScrollButton(CNWControl* control) {
+    if (control == m_pScrollUp) {
+        SetFirstVisible(std::max(m_nFirst - 1, 0));
+        return TRUE;
+    }
+    if (control == m_pScrollDown) {
+        SetFirstVisible(std::max(0, std::min(m_nFirst + 1, int(m_items.size()) - VisibleRows() + 1)));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+HRESULT CMixerFxBin::SetFirstVisible(int index) {
+    if (index < 0) return E_INVALIDARG;
+    m_nFirst = index;
+    UpdateItemsEnabled();
+    RelayoutStrip();
+    return S_OK;
+}
+
+void CMixerFxBin::EnsureSelectionVisible() {
+    const int rows = VisibleRows(), count = int(m_items.size());
+    const int most = std::max(0, count - rows + 1);
+    int first = std::clamp(m_nFirst, 0, most);
+    if (m_nSel < 0) return;
+    if (m_nSel < m_nFirst) first = m_nSel;
+    else if (m_nSel >= m_nFirst + rows) first = m_nSel - rows + 1;
+    SetFirstVisible(first);
+}
+
+int CMixerFxBin::SetSelection(int index) {
+    if (index == m_nSel) return 0;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        m_items[i]->m_frameShown = int(i) == index ? TRUE : FALSE;
+        m_items[i]->Refresh();
+    }
+    m_nSel = index;
+    RelayoutStrip();
+    return 0;
+}
+
+BOOL CMixerFxBin::OnItemRightClick(CNWControl* control) {
+    const int i = IndexOfItem(control);
+    if (i < 0) return FALSE;
+    const RECT r = control->GetRect();
+    ShowContextMenu(r.left, r.top, i);
+    return TRUE;
+}
+
+void CMixerFxBin::ShowContextMenu(int x, int y, int index) {
+    CFenwirthDoc* doc = m_core.GetDocument();
+    if (MixBinRecording(doc)) {
+        MessageBeep(UINT(-1));
+        return;
+    }
+    if (!m_pMenu) {
+        auto menu = std::make_unique<CMenu>();
+        if (!menu->CreatePopupMenu()) return;
+        menu->AppendMenu(MF_STRING, kFxCmdRemove, MixBinText(kMixBinRemoveText, u"&Delete").GetString());
+        menu->AppendMenu(MF_SEPARATOR);
+        menu->AppendMenu(MF_STRING, kFxCmdBypassAll, MixBinText(kMixBinBypassText, u"&Bypass Bin").GetString());
+        menu->AppendMenu(MF_SEPARATOR);
+        m_core.AppendInsertMenus(menu.get(), TRUE);
+        m_pMenu = std::move(menu);
+    }
+    m_pMenu->EnableMenuItem(kFxCmdRemove, MF_BYCOMMAND | (index >= 0 ? MF_ENABLED : MF_GRAYED));
+    m_pMenu->CheckMenuItem(kFxCmdBypassAll, MF_BYCOMMAND | (m_core.IsChainBypassed() ? MF_CHECKED : MF_UNCHECKED));
+    POINT pt{x, y};
+    m_pStrip->ClientToScreen(&pt);
+    const UINT command = UINT(m_pMenu->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, pt.x, pt.y, m_pStrip));
+    if (command == 0) return;
+    if (m_core.IsInsertCommand(command)) {
+        if (SUCCEEDED(m_core.InsertFromCommand(command, index < 0 ? -1 : index))) {
+            SetSelection(-1);
+            SetSelection(int(m_core.LastPlaced()));
+            EnsureSelectionVisible();
+        }
+        return;
+    }
+    if (command == kFxCmdRemove) {
+        if (index >= 0) m_core.RemovePlugIn(index);
+        return;
+    }
+    if (command == kFxCmdBypassAll) m_core.ToggleChainBypass();
+}
+
+// ---- The rows' gestures ----
+
+void CMixerFxBin::SelectControl(CNWFxControl* control) {
+    const int i = IndexOfItem(control);
+    if (i < 0) return;
+    SetSelection(i);
+    // The keys the rows take (Delete) come through the strip's window.
+    if (m_pStrip && m_pStrip->GetSafeHwnd()) m_pStrip->SetFocus();
+}
+
+void CMixerFxBin::OnBoxClicked(CNWFxControl* control) {
+    const int i = IndexOfItem(control);
+    if (i < 0) return;
+    m_core.SetPlugInBypass(i, m_core.IsPlugInBypassed(i) ? FALSE : TRUE);
+    SetSelection(i);
+}
+
+void CMixerFxBin::OpenControl(CNWFxControl* control) {
+    // No property views yet: opening a plug-in selects its row.
+    const int i = IndexOfItem(control);
+    if (i >= 0) SetSelection(i);
+}
+
+void CMixerFxBin::DeleteControl(CNWFxControl* control) {
+    const int i = IndexOfItem(control);
+    if (i >= 0) m_core.RemovePlugIn(i);
+}
+
+int CMixerFxBin::DragControl(CNWFxControl* control, UINT flags) {
+    const int i = IndexOfItem(control);
+    if (i < 0 || !m_pStrip) return 0;
+    RECT row = control->GetRect();
+    POINT tl{row.left, row.top}, br{row.right, row.bottom};
+    m_pStrip->ClientToScreen(&tl);
+    m_pStrip->ClientToScreen(&br);
+    const RECT screen{tl.x, tl.y, br.x, br.y};
+    // The drag begins once the pointer leaves the row with the button held.
+    if (!FxBinDragLeaves(m_pStrip->GetSafeHwnd(), screen)) return 0;
+    const BOOL copy = (flags & MK_CONTROL) ? TRUE : FALSE;
+    const HRESULT hr = m_core.BeginDrag(i, copy, &screen);
+    if (hr == S_OK) {
+        // The rows may have gone with the drop: reload from the chain.
+        ReloadItems();
+        const int sel = std::min(m_nSel, int(m_items.size()) - 1);
+        SetSelection(-1);
+        SetSelection(sel);
+    }
+    if (m_pStrip->GetSafeHwnd() && GetCapture() == m_pStrip->GetSafeHwnd()) ReleaseCapture();
+    return 0;
+}
+
+// ---- Drag and drop ----
+
+int CMixerFxBin::DropIndexAt(POINT point) {
+    CNWControl* hit = m_pStrip ? m_pStrip->HitTest(&point) : nullptr;
+    return hit ? IndexOfItem(hit) : -1;
+}
+
+BOOL CMixerFxBin::OnDragEnter(POINT point, COleDataObject* data) {
+    const int index = DropIndexAt(point);
+    if (index != m_nDropIndex) {
+        m_nDropIndex = index;
+        InvalidateBin();
+    }
+    return m_core.CanAccept(data);
+}
+
+BOOL CMixerFxBin::OnDragOver(POINT point, COleDataObject* data) {
+    if (!ContainsPoint(point)) return FALSE;
+    const int index = DropIndexAt(point);
+    if (index != m_nDropIndex) {
+        m_nDropIndex = index;
+        InvalidateBin();
+    }
+    return m_core.CanAccept(data);
+}
+
+BOOL CMixerFxBin::DoDrop(POINT point, COleDataObject* data, DROPEFFECT effect) {
+    if (!ContainsPoint(point)) return FALSE;
+    const int destination = DropIndexAt(point);
+    if (!m_core.Drop(data, effect, destination)) return FALSE;
+    SetSelection(-1);
+    SetSelection(int(m_core.LastPlaced()));
+    EnsureSelectionVisible();
+    return TRUE;
+}
+
+void CMixerFxBin::SetDropHighlight(BOOL on) {
+    if (on == m_bDropHighlight) return;
+    m_bDropHighlight = on;
+    if (!on) m_nDropIndex = -1;
+    InvalidateBin();
+}

@@ -1,0 +1,109 @@
+// The effects bin of a console strip: the box in module row 5 that lists the plug-ins of the
+// strip's chain, one windowless row each (its bypass box at the left), with two scroll buttons
+// when there are more plug-ins than rows. It is no window: the strip draws its ground, lays it
+// out and hands it clicks, keys and document hints. The chain work is the shared bin core's.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/views/strips/StripEffectsBin.h"
+#include "platform/mfc/Ole.h"
+#include "ui/controls/NWFxControl.h"
+
+class CDC;
+class CFenwirthDoc;
+class CMenu;
+class CMixerBaseStrip;
+class CMixerFxBin;
+class CNWBitmapButton;
+class CNWControl;
+
+// The drop target the strip registers on its window for the bin.
+class CMixerBinDropTarget : public COleDropTarget {
+public:
+    DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+    DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+    BOOL OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point) override;
+    void OnDragLeave(CWnd* wnd) override;
+
+    BOOL m_bAccept = FALSE;
+    CMixerFxBin* m_pBin = nullptr;
+};
+
+class CMixerFxBin : public IFxBinControlSite {
+public:
+    static constexpr int kRowHeight = 15;
+    static constexpr COLORREF kGround = 0x00403020, kBypassedGround = 0x00303030;
+
+    // viewKind: 0 from track strips, 6 from bus strips. nodeId: the graph node of the chain.
+    CMixerFxBin(CMixerBaseStrip* strip, int viewKind, CFenwirthDoc* doc, LONG nodeId);
+    ~CMixerFxBin() override;
+
+    CStripFxBinCore& Core() { return m_core; }
+
+    // ---- What the strip calls ----
+    void Draw(const RECT& rect, CDC* dc);
+    // mode: module row 5's state (0 hidden, 1 shown, 2 shown with value bars).
+    void Layout(int mode, const RECT& rect);
+    void ReloadItems();
+    void UpdateItemsEnabled();
+    void UpdateItemChannels();
+    void DiscardMenu();
+    BOOL OnControlClick(CNWControl* control);
+    BOOL OnScrollButton(CNWControl* control);
+    BOOL ContainsItem(CNWControl* control) const { return IndexOfItem(control) >= 0; }
+    BOOL OnItemRightClick(CNWControl* control);
+    // x, y in the strip's client coordinates; index -1 for the empty part of the bin.
+    void ShowContextMenu(int x, int y, int index);
+    BOOL ContainsPoint(POINT client) const;
+
+    // ---- Drag and drop (the drop target's) ----
+    BOOL OnDragEnter(POINT point, COleDataObject* data);
+    BOOL OnDragOver(POINT point, COleDataObject* data);
+    BOOL DoDrop(POINT point, COleDataObject* data, DROPEFFECT effect);
+    void SetDropHighlight(BOOL on);
+
+    // ---- The rest ----
+    int SetSelection(int index);
+    HRESULT SetFirstVisible(int index);
+    void EnsureSelectionVisible();
+    int IndexOfItem(CNWControl* control) const;
+    int GetSelection() const { return m_nSel; }
+    int GetFirstVisible() const { return m_nFirst; }
+    int GetItemCount() const { return int(m_items.size()); }
+    CNWFxControl* GetItem(int index) const;
+    // The rows that fit.
+    int VisibleRows() const;
+    const RECT& GetRect() const { return m_rcBin; }
+    int GetDropIndex() const { return m_nDropIndex; }
+    BOOL IsDropHighlighted() const { return m_bDropHighlight; }
+    CNWBitmapButton* GetScrollUp() const { return m_pScrollUp; }
+    CNWBitmapButton* GetScrollDown() const { return m_pScrollDown; }
+
+    // ---- IFxBinControlSite ----
+    void SelectControl(CNWFxControl* control) override;
+    void OnBoxClicked(CNWFxControl* control) override;
+    void OpenControl(CNWFxControl* control) override;
+    void DeleteControl(CNWFxControl* control) override;
+    int DragControl(CNWFxControl* control, UINT flags) override;
+
+private:
+    int DropIndexAt(POINT point);
+    void RelayoutStrip();
+    void InvalidateBin();
+
+    CMixerBaseStrip* m_pStrip;
+    int m_nViewKind;
+    CStripFxBinCore m_core;
+    std::vector<CNWFxControl*> m_items;
+    CNWBitmapButton* m_pScrollUp = nullptr;
+    CNWBitmapButton* m_pScrollDown = nullptr;
+    int m_nSel = -1;
+    int m_nFirst = 0;
+    int m_nDropIndex = -1;
+    BOOL m_bDropHighlight = FALSE;
+    int m_nMode = 1;
+    RECT m_rcBin{0, 0, 0, 0};
+    std::unique_ptr<CMenu> m_pMenu;
+};

@@ -1,0 +1,110 @@
+// What every effects bin of the program does with its chain, whatever draws it (a console
+// strip's rows, a track-view strip's list): the chain of one graph node (a bus or a track's
+// bus) found afresh at each use, its entries as the user sees them (the built-in EQ left out),
+// inserting from the plug-in menus, removing, bypassing one entry or the whole chain, and
+// dragging entries between bins: a plain drop moves, a Ctrl drop copies (a new instance with the
+// source's saved state).
+//
+// Edits act on the chain at once and are not entered in the undo history; each marks the
+// document modified and tells the views (hint 0x18). A failure leaves the chain as it was and
+// tells the user.
+#pragma once
+
+#include <memory>
+
+#include "app/views/strips/FxBinRecords.h"
+#include "app/views/strips/PlugInMenus.h"
+#include "platform/mfc/Ole.h"
+
+class CEffectsBin;
+class CFenwirthDoc;
+class CMenu;
+class CWnd;
+struct IEditableFxChain;
+
+inline constexpr UINT kFxCmdRemove = 33239, kFxCmdBypassAll = 56063, kFxCmdEnvelopes = 55808;
+inline constexpr LONG kFxHintEffectsChanged = 0x18, kFxHintRouting = 0x09, kFxHintBusState = 0x07,
+                      kFxHintPlugInsListed = 0x1C;
+
+class CStripFxBinCore {
+public:
+    CStripFxBinCore(CFenwirthDoc* doc, LONG nodeId);
+    ~CStripFxBinCore();
+    CStripFxBinCore(const CStripFxBinCore&) = delete;
+    CStripFxBinCore& operator=(const CStripFxBinCore&) = delete;
+
+    void SetNodeId(LONG id) { m_nodeId = id; }
+    LONG GetNodeId() const { return m_nodeId; }
+    CFenwirthDoc* GetDocument() const { return m_doc; }
+    // The node's effects bin, or null (no graph, no such node).
+    CEffectsBin* Bin() const;
+
+    // ---- The entries as shown ----
+    LONG GetCount() const;
+    BOOL GetInfo(LONG index, PlugInInfo* info) const;
+    // The entry's name; a placeholder's in parentheses.
+    CString GetDisplayName(LONG index) const;
+    BOOL IsPlugInBypassed(LONG index) const;
+    BOOL IsChainBypassed() const;
+    // The node is a surround bus (its bin runs in surround).
+    BOOL IsSurround() const;
+    // The channels out of entry index, 0 when it cannot be told.
+    DWORD GetOutputChannels(LONG index) const;
+
+    // ---- Edits ----
+    // The context menu's insert popups (audio effects; soft synths unless surround), enabled or
+    // greyed; FALSE when there was nothing to offer.
+    void AppendInsertMenus(CMenu* menu, BOOL enabled);
+    // Whether a command is one of the insert menus' and inserts it at index (-1: the end).
+    BOOL IsInsertCommand(UINT command) const;
+    HRESULT InsertFromCommand(UINT command, LONG index);
+    // index -1: the end. S_OK, or the failure after the user was told.
+    HRESULT InsertPlugIn(const PlugInInfo& info, LONG index);
+    HRESULT RemovePlugIn(LONG index);
+    HRESULT SetPlugInBypass(LONG index, BOOL bypass);
+    HRESULT ToggleChainBypass();
+    // Whether a plug-in of a class may be inserted in this bin (the five-main-channel limit of
+    // surround; soft synths stay out of surround bins). warn: say why not.
+    BOOL MayHold(const GUID& clsid, BOOL placeholder, BOOL warn) const;
+
+    // ---- Drag and drop ----
+    // Runs the drag of entry index from inside a rectangle of the screen (the drag begins when
+    // the pointer leaves it); copy: only a copy is allowed, else only a move. S_OK when it ended
+    // in a drop, S_FALSE when not, E_FAIL when the entry cannot be described.
+    HRESULT BeginDrag(LONG index, BOOL copy, const RECT* startScreen);
+    // The record a drag over this bin carries, when this bin may take it: ours (this process,
+    // a live chain), of this bin's kind, and a plug-in the bin may hold.
+    BOOL CanAccept(COleDataObject* data, PlugInDragData* record = nullptr) const;
+    // The drop at a destination index (-1: the end). TRUE when the chain changed.
+    BOOL Drop(COleDataObject* data, DROPEFFECT effect, LONG destination);
+    // The moves and copies a drop makes, between live chains; the outcome as it was.
+    HRESULT MovePlugIn(CEffectsBin* source, LONG sourceIndex, LONG destination);
+    HRESULT CopyPlugIn(CEffectsBin* source, LONG sourceIndex, const PlugInInfo& info, LONG destination);
+
+    // The index of the last insertion or drop, -1 before any.
+    LONG LastPlaced() const { return m_lastPlaced; }
+
+    static CLIPFORMAT PlugInFormat();
+    static CLIPFORMAT ProcessFormat();
+
+private:
+    IEditableFxChain* Editable() const;
+    // The index in the bin's own list of a shown index; -1 for none.
+    LONG RawIndex(LONG shown) const;
+    void Changed(LONG hint);
+
+    CFenwirthDoc* m_doc;
+    LONG m_nodeId;
+    LONG m_lastPlaced = -1;
+    std::unique_ptr<COleDataSource> m_source;
+    CPlugInManager m_audio{CPlugInManager::kAudio};
+    CPlugInManager m_synths{CPlugInManager::kSoftSynth};
+};
+
+// The shown index of an entry of a bin (the built-in EQ left out), -1 for none; and back.
+LONG FxBinShownToRaw(CEffectsBin* bin, LONG shown);
+
+// Waits, pumping the thread's messages, until the pointer leaves a rectangle of the screen with
+// the left button held (TRUE: a drag begins) or the press ends otherwise (FALSE; the message that
+// ended it is left for its window).
+BOOL FxBinDragLeaves(HWND capture, const RECT& screen);

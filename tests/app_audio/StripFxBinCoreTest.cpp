@@ -1,0 +1,191 @@
+// What every effects bin does with its chain, on the chains of a project of the program's own
+// objects with the test's parameter gain (its state: its one value, set as its own control sets
+// it): a copy between two tracks'
+// bins is a new instance with the same state bytes, a move takes the entry out of its source;
+// a drop takes only a record of this process that names a live chain and an entry as it is, and
+// a refused drop changes nothing and marks nothing modified.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/views/strips/StripEffectsBin.h"
+#include "audio/fx/EffectsBin.h"
+#include "audio/fx/PlugInState.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "model/Seq.h"
+#include "platform/com/ComPtr.h"
+#include "platform/win/Memory.h"
+#include "platform/win/Thread.h"
+#include "tests/app_audio/ModelSession.h"
+#include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/plugins/GainFilterIds.h"
+#include "tests/support/ProbeRegister.h"
+
+namespace {
+
+class StripFxBinCore : public doctest::ProgramProjectTest {
+protected:
+    void SetUp() override {
+        ProgramProjectTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(probereg::Register(kParamGainFilterClass, TALVO_GAIN_FILTER));
+        doc = NewDoc();
+        ASSERT_TRUE(doc->InitEmptyProject());
+        ASSERT_NE(doc->GetProjectGraph(), nullptr);
+        a = clipstest::NewAudioTrack(*engine, doc->GetSeq());
+        b = clipstest::NewAudioTrack(*engine, doc->GetSeq());
+        ASSERT_GE(a, 0);
+        ASSERT_GE(b, 0);
+        binA = std::make_unique<CStripFxBinCore>(doc.get(), a);
+        binB = std::make_unique<CStripFxBinCore>(doc.get(), b);
+        ASSERT_NE(binA->Bin(), nullptr);
+        ASSERT_NE(binB->Bin(), nullptr);
+    }
+    void TearDown() override {
+        binA.reset();
+        binB.reset();
+        doc.reset();
+        ProgramProjectTest::TearDown();
+    }
+    // The gain inserted at the end of a bin, its value set.
+    void InsertGain(CStripFxBinCore& core, float value) {
+        PlugInInfo info;
+        info.clsid = kParamGainFilterClass;
+        std::strcpy(info.name, "Param Gain");
+        ASSERT_EQ(S_OK, core.InsertPlugIn(info, -1));
+        CDxPlugIn* node = core.Bin()->GetPlugInNode(FxBinShownToRaw(core.Bin(), core.LastPlaced()));
+        ASSERT_NE(node, nullptr);
+        // As the user moves the plug-in's own control: its automation hears of it too.
+        ComPtr<IUnknown> object;
+        object.Attach(node->GetPlugInObject());
+        ComPtr<ITestGainProbe> probe;
+        ASSERT_EQ(S_OK, object->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&probe)));
+        ASSERT_EQ(S_OK, probe->MoveControl(value));
+    }
+    std::vector<BYTE> StateOf(CStripFxBinCore& core, LONG index) {
+        std::vector<BYTE> bytes;
+        CDxPlugIn* node = core.Bin()->GetPlugInNode(FxBinShownToRaw(core.Bin(), index));
+        if (!node) return bytes;
+        ComPtr<IUnknown> object;
+        object.Attach(node->GetPlugInObject());
+        EXPECT_EQ(S_OK, SavePlugInState(object.Get(), &bytes, 1 << 20));
+        return bytes;
+    }
+    GUID InstanceOf(CStripFxBinCore& core, LONG index) {
+        PlugInInfo info;
+        return core.GetInfo(index, &info) ? info.instanceId : GUID_NULL;
+    }
+
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+    LONG a = -1, b = -1;
+    std::unique_ptr<CStripFxBinCore> binA, binB;
+};
+
+TEST_F(StripFxBinCore, ACopyIsANewInstanceWithTheSameStateAndAMoveLeavesItsSource) {
+    ASSERT_NO_FATAL_FAILURE(InsertGain(*binA, 0.25f));
+    const std::vector<BYTE> state = StateOf(*binA, 0);
+    ASSERT_FALSE(state.empty());
+    PlugInInfo info;
+    ASSERT_TRUE(binA->GetInfo(0, &info));
+
+    ASSERT_EQ(S_OK, binB->CopyPlugIn(binA->Bin(), 0, info, -1));
+    ASSERT_EQ(binB->GetCount(), 1);
+    EXPECT_EQ(binA->GetCount(), 1) << "the source keeps its plug-in";
+    EXPECT_EQ(StateOf(*binB, 0), state) << "the same state bytes";
+    EXPECT_FALSE(IsEqualGUID(InstanceOf(*binB, 0), InstanceOf(*binA, 0))) << "a new instance";
+    EXPECT_FALSE(binB->IsPlugInBypassed(0)) << "the copy plays as its source did";
+
+    // A move: the destination gets the very instance, the source is one shorter.
+    const GUID moving = InstanceOf(*binA, 0);
+    ASSERT_EQ(S_OK, binB->MovePlugIn(binA->Bin(), 0, 0));
+    EXPECT_EQ(binA->GetCount(), 0);
+    ASSERT_EQ(binB->GetCount(), 2);
+    EXPECT_TRUE(IsEqualGUID(InstanceOf(*binB, 0), moving));
+    EXPECT_EQ(StateOf(*binB, 0), state);
+    // Within one bin: the first entry to the end.
+    const GUID second = InstanceOf(*binB, 1);
+    ASSERT_EQ(S_OK, binB->MovePlugIn(binB->Bin(), 0, -1));
+    EXPECT_TRUE(IsEqualGUID(InstanceOf(*binB, 0), second));
+    EXPECT_TRUE(IsEqualGUID(InstanceOf(*binB, 1), moving));
+}
+
+// A data object as a drag offers it: the record and the process block.
+struct OfferedDrag {
+    COleDataSource source;
+    COleDataObject data;
+    OfferedDrag(const PlugInDragData* record, SIZE_T recordBytes, const DWORD* process) {
+        if (record) {
+            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, recordBytes ? recordBytes : 1);
+            auto* at = static_cast<BYTE*>(GlobalLock(block));
+            if (recordBytes >= kPlugInDragBytes) record->Write(at);
+            GlobalUnlock(block);
+            source.CacheGlobalData(CStripFxBinCore::PlugInFormat(), block);
+        }
+        if (process) {
+            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 4);
+            fxdrag::WriteProcess(static_cast<BYTE*>(GlobalLock(block)), *process);
+            GlobalUnlock(block);
+            source.CacheGlobalData(CStripFxBinCore::ProcessFormat(), block);
+        }
+        data.Attach(source.GetInterface(), FALSE);
+    }
+};
+
+TEST_F(StripFxBinCore, ADropTakesOnlyARecordOfThisProcessNamingALiveEntryAndARefusalChangesNothing) {
+    ASSERT_NO_FATAL_FAILURE(InsertGain(*binA, 0.75f));
+    PlugInDragData good;
+    ASSERT_TRUE(binA->GetInfo(0, &good.info));
+    good.chainToken = fxdrag::Register(binA->Bin());
+    good.sourceIndex = 0;
+    const DWORD self = GetCurrentProcessId(), other = self + 1;
+
+    struct Case {
+        const char* what;
+        PlugInDragData record;
+        SIZE_T bytes;
+        const DWORD* process;
+    };
+    PlugInDragData unknownToken = good, pastEnd = good, stale = good, midi = good;
+    unknownToken.chainToken = good.chainToken ^ 0x5A5A5A5A;
+    pastEnd.sourceIndex = 1;
+    CoCreateGuid(&stale.info.instanceId);
+    midi.isMidi = 1;
+    const Case refused[] = {
+        {"another process", good, kPlugInDragBytes, &other},
+        {"no process block", good, kPlugInDragBytes, nullptr},
+        {"a short record", good, 203, &self},
+        {"an unknown token", unknownToken, kPlugInDragBytes, &self},
+        {"an index past the chain", pastEnd, kPlugInDragBytes, &self},
+        {"an entry that is no longer the one described", stale, kPlugInDragBytes, &self},
+        {"a MIDI effect", midi, kPlugInDragBytes, &self},
+    };
+    doc->SetModifiedFlag(FALSE);
+    for (const Case& c : refused) {
+        OfferedDrag drag(&c.record, c.bytes, c.process);
+        EXPECT_FALSE(binB->CanAccept(&drag.data)) << c.what;
+        EXPECT_FALSE(binB->Drop(&drag.data, DROPEFFECT_COPY, -1)) << c.what;
+        EXPECT_EQ(binB->GetCount(), 0) << c.what;
+        EXPECT_EQ(binA->GetCount(), 1) << c.what;
+        EXPECT_FALSE(doc->IsModified()) << c.what << ": a refused drop marks nothing";
+    }
+    {
+        OfferedDrag drag(&good, kPlugInDragBytes, &self);
+        EXPECT_TRUE(binB->CanAccept(&drag.data));
+        // Onto its own row: nothing.
+        EXPECT_FALSE(binA->Drop(&drag.data, DROPEFFECT_MOVE, 0));
+        EXPECT_FALSE(doc->IsModified());
+        EXPECT_TRUE(binB->Drop(&drag.data, DROPEFFECT_COPY, -1));
+        EXPECT_EQ(binB->GetCount(), 1);
+        EXPECT_EQ(StateOf(*binB, 0), StateOf(*binA, 0));
+        EXPECT_TRUE(doc->IsModified());
+    }
+    // Once the source's drag is over its token names nothing.
+    fxdrag::Forget(binA->Bin());
+    OfferedDrag late(&good, kPlugInDragBytes, &self);
+    EXPECT_FALSE(binB->CanAccept(&late.data));
+}
+
+}  // namespace

@@ -1,0 +1,446 @@
+// A bus strip's effects bin as a user meets it: an audio track plays to a new bus; the bin's menu
+// (a right click on its empty part) offers the registered audio plug-ins, and the test's gain of
+// 0.5 inserted there lowers what the project plays by 6.02 dB (sox); its bypass box brings the dry
+// level back and Delete takes it out. None of these edits enters the undo history, each marks
+// the project changed, and the saved projects open with the bin as it was saved.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char kBinGainClass[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E01}";
+const char kBinCategory[] = "{4F6C2A10-6E3B-4D52-8A0E-91B7C4D3E210}";
+
+// The settings store of the classes root with the gain filter's server and its entry in the
+// audio plug-in category, as an installer would leave them.
+void RegisterBinGain(const talvotest::TempDir& home) {
+    std::ofstream f(home.file("HKEY_CLASSES_ROOT.registry"));
+    f << "talvo-registry 1\n"
+      << "key\n"
+      << "key \"CLSID\"\n"
+      << "key \"CLSID\" \"" << kBinGainClass << "\"\n"
+      << "key \"CLSID\" \"" << kBinGainClass << "\" \"InprocServer32\"\n"
+      << "  \"\" sz \"" << TALVO_GAIN_FILTER << "\"\n"
+      << "key \"CLSID\" \"" << kBinCategory << "\"\n"
+      << "key \"CLSID\" \"" << kBinCategory << "\" \"Instance\"\n"
+      << "key \"CLSID\" \"" << kBinCategory << "\" \"Instance\" \"" << kBinGainClass << "\"\n"
+      << "  \"FriendlyName\" sz \"Test Gain\"\n"
+      << "  \"CLSID\" sz \"" << kBinGainClass << "\"\n";
+}
+
+const char* kBinSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+    "0, 0, End_of_file\n";
+
+std::string BinSongFile(const talvotest::TempDir& home) {
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kBinSong;
+    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+// The track strip's rows: 14 high, 2 apart, from 20 below its top; the output selector is row 4.
+int BinTrackRowY(const UiWindow& s, int row) { return s.y + 20 + 16 * row + 7; }
+
+UiWindow BinToneStrip(UiSession& ui) {
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("tone"))
+        if (w.name == "tone") strip = w;
+    return strip;
+}
+
+// File > Import Audio of the tone; its strip maximized; its output to a new stereo bus.
+bool BinImportToneToNewBus(UiSession& ui, const std::string& tone) {
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
+        return false;
+    UiWindow strip = BinToneStrip(ui);
+    if (!strip) return false;
+    const int before = strip.height;
+    if (!ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) return false;
+    if (!ui.WaitFor("the strip maximized", [&] {
+            strip = BinToneStrip(ui);
+            return strip.height > before;
+        }))
+        return false;
+    if (!ui.DoubleClick(strip.x + 20, BinTrackRowY(strip, 4))) return false;
+    for (const auto& i : ui.WaitMenu("New Stereo Bus"))
+        if (i.text == "New Stereo Bus") return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    return false;
+}
+
+// The bus strip's bin in module row 5: its ground (2 in from the row's sides, 71 - 4 high) in the
+// bin's colour. Its rows start 6 below its top and 4 in from its left, 15 high; a row's bypass
+// box is 6 square, 3 in and centred.
+constexpr uint32_t kBinGround = 0x403020;
+struct BinPlace {
+    int top = -1, left = 0, groundHeight = 0;
+    int RowY(int row) const { return top + 6 + 15 * row + 7; }
+    int BoxX() const { return left + 4 + 3 + 3; }
+};
+BinPlace BinOf(UiSession& ui, const UiWindow& strip) {
+    const UiScreenshot shot = ui.Screenshot();
+    BinPlace bin;
+    bin.left = strip.x;
+    const int x = strip.x + 3;
+    for (int y = strip.y; y < strip.y + strip.height; ++y) {
+        if ((shot.At(x, y) & 0xFFFFFF) != kBinGround) continue;
+        bin.top = y - 2;
+        while ((shot.At(x, y) & 0xFFFFFF) == kBinGround) ++y, ++bin.groundHeight;
+        break;
+    }
+    return bin;
+}
+
+// The bin once the strip has drawn it (top -1 when it never is).
+BinPlace WaitBin(UiSession& ui, const UiWindow& strip) {
+    BinPlace bin;
+    if (!ui.WaitFor("the bin drawn", [&] {
+            bin = BinOf(ui, strip);
+            return bin.groundHeight == 71 - 4;
+        }))
+        bin.top = -1;
+    return bin;
+}
+
+// The box's colours: on (a light amber), off (dark grey).
+constexpr uint32_t kBoxOn = 0x40c0f0, kBoxOff = 0x404040;
+uint32_t BoxColour(UiSession& ui, const BinPlace& bin, int row) {
+    return ui.Screenshot().At(bin.BoxX(), bin.RowY(row)) & 0xFFFFFF;
+}
+
+off_t BinFileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+long BinByteRate(const std::string& wav) {
+    std::ifstream f(wav, std::ios::binary);
+    unsigned char b[34] = {};
+    f.read(reinterpret_cast<char*>(b), sizeof b);
+    return long(b[28] | (b[29] << 8) | (b[30] << 16) | (long(b[31]) << 24));
+}
+
+double BinSoxFigure(const std::string& text, const std::string& name) {
+    const auto at = text.find(name);
+    if (at == std::string::npos) return NAN;
+    try {
+        return std::stod(text.substr(at + name.size()));
+    } catch (...) {
+        return -INFINITY;
+    }
+}
+
+bool BinSaveAs(UiSession& ui, const std::string& path) {
+    return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
+           ui.Key("Return") && ui.WaitNoWindow("Save As");
+}
+
+// The first item of the Edit menu (the undo entry) as text and state.
+std::string BinUndoEntry(UiSession& ui) {
+    if (!ui.OpenMenu("e")) return "(no menu)";
+    const auto items = ui.WaitMenu();
+    std::string text = items.empty() ? "(empty)" : items[0].text + (items[0].enabled ? " on" : " off");
+    ui.Key("Escape");
+    ui.WaitMenuClosed();
+    // The menu bar lets go of the keys too.
+    ui.Key("Escape");
+    return text;
+}
+
+// A saved project played from its start in a session of its own: the peak of the left channel
+// and the box of the bin's first row as the reopened console shows it.
+struct BinPlayed {
+    double peak = NAN;
+    uint32_t box = 0;
+};
+::testing::AssertionResult BinPlayProject(const talvotest::TempDir& home, const std::string& project,
+                                          const std::string& out, BinPlayed* played) {
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    const std::string name = project.substr(project.rfind('/') + 1);
+    if (!(ui.Start() && ui.WaitWindow(name) && ui.WaitIdle()))
+        return ::testing::AssertionFailure() << ui.Error() << " " << ui.WindowList();
+    if (!(ui.OpenMenu("vc") && ui.WaitWindow("busstrip") && ui.WaitIdle()))
+        return ::testing::AssertionFailure() << ui.Error() << " " << ui.WindowList();
+    const UiWindow bus = ui.WaitWindow("busstrip");
+    played->box = BoxColour(ui, WaitBin(ui, bus), 0);
+    const long rate = BinByteRate(out);
+    const off_t start = BinFileSize(out);
+    if (rate <= 0 || start <= 0) return ::testing::AssertionFailure() << "no output";
+    if (!(ui.OpenMenu("tp") &&
+          ui.WaitFor("the tone played", [&] { return BinFileSize(out) >= start + off_t(4.5 * double(rate)); }) &&
+          ui.OpenMenu("ts")))
+        return ::testing::AssertionFailure() << ui.Error();
+    if (ui.QuitDiscardingChanges() != 0 && ui.IsRunning()) return ::testing::AssertionFailure() << ui.Error();
+    played->peak = BinSoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 1 stats 2>&1"), "Pk lev dB");
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ConsoleEffectsBinUi, TheGainInsertedFromTheBinsMenuIsHeardBypassedAndRemovedOutsideTheUndoHistory) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinGain(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    const std::string gain = home.file("gain.tvp"), bypassed = home.file("bypassed.tvp"), removed = home.file("removed.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+        ASSERT_TRUE(BinImportToneToNewBus(ui, tone)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(BinSaveAs(ui, gain)) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+        const UiWindow bus = ui.WaitWindow("busstrip");
+        ASSERT_TRUE(bus) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const BinPlace bin = WaitBin(ui, bus);
+        ASSERT_GE(bin.top, bus.y) << "no bin in the strip: " << ui.Error();
+        const std::string undo = BinUndoEntry(ui);
+
+        // The menu of the empty bin: the remove item greyed, the bin's bypass, the audio list.
+        ASSERT_TRUE(ui.Click(bus.x + 20, bin.top + 50, 3)) << ui.Error();
+        const auto menu = ui.WaitMenu("Audio FX");
+        ASSERT_FALSE(menu.empty()) << ui.Error();
+        const talvotest::UiMenuItem* audio = nullptr;
+        for (const auto& i : menu) {
+            if (i.text == "&Delete") {
+                EXPECT_FALSE(i.enabled) << "nothing to remove";
+            }
+            if (i.text == "Audio FX") audio = &i;
+        }
+        ASSERT_NE(audio, nullptr);
+        ASSERT_TRUE(audio->popup);
+        ASSERT_TRUE(ui.Click((audio->left + audio->right) / 2, (audio->top + audio->bottom) / 2)) << ui.Error();
+        const auto list = ui.WaitMenu("Test Gain");
+        const talvotest::UiMenuItem* item = nullptr;
+        for (const auto& i : list)
+            if (i.text == "Test Gain") item = &i;
+        ASSERT_NE(item, nullptr) << ui.Error();
+        ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the gain's row, on", [&] { return BoxColour(ui, bin, 0) == kBoxOn; }))
+            << std::hex << BoxColour(ui, bin, 0) << " " << ui.Error();
+        EXPECT_FALSE(ui.FindWindows("gain.tvp*").empty()) << "marked changed: " << ui.WindowList();
+        EXPECT_EQ(BinUndoEntry(ui), undo) << "the insertion is no undo step";
+        ASSERT_TRUE(ui.Save()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("saved", [&] { return ui.FindWindows("gain.tvp*").empty(); })) << ui.WindowList();
+
+        // The box bypasses it.
+        ASSERT_TRUE(ui.Click(bin.BoxX(), bin.RowY(0))) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the box off", [&] { return BoxColour(ui, bin, 0) == kBoxOff; })) << ui.Error();
+        EXPECT_EQ(BinUndoEntry(ui), undo) << "the bypass is no undo step";
+        ASSERT_TRUE(BinSaveAs(ui, bypassed)) << ui.Error();
+
+        // Delete on the selected row takes it out.
+        ASSERT_TRUE(ui.Click(bus.x + 40, bin.RowY(0))) << ui.Error();
+        ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the row gone", [&] {
+            const uint32_t c = BoxColour(ui, bin, 0);
+            return c != kBoxOn && c != kBoxOff;
+        })) << ui.Error();
+        EXPECT_EQ(BinUndoEntry(ui), undo) << "the removal is no undo step";
+        ASSERT_TRUE(BinSaveAs(ui, removed)) << ui.Error();
+        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    BinPlayed wet, dry, none;
+    ASSERT_TRUE(BinPlayProject(home, gain, home.file("gain.wav"), &wet));
+    ASSERT_TRUE(BinPlayProject(home, bypassed, home.file("bypassed.wav"), &dry));
+    ASSERT_TRUE(BinPlayProject(home, removed, home.file("removed.wav"), &none));
+    // The tone's peak is -12 dB; the gain of 0.5 takes 20 log10(0.5) = -6.02 dB off it.
+    EXPECT_NEAR(dry.peak, -12.0, 0.2);
+    EXPECT_NEAR(none.peak, dry.peak, 0.1);
+    EXPECT_NEAR(wet.peak - dry.peak, -6.02, 0.1) << wet.peak << " " << dry.peak;
+    // Reopened, the bins show what was saved.
+    EXPECT_EQ(wet.box, kBoxOn);
+    EXPECT_EQ(dry.box, kBoxOff);
+    EXPECT_NE(none.box, kBoxOn);
+    EXPECT_NE(none.box, kBoxOff);
+}
+
+// Row 0 of one bus's bin dragged to another bus's bin: with Ctrl a copy (both bins hold it), a
+// plain drag a move (the source one shorter); a drag that ends where it began (its own row)
+// changes nothing and marks nothing changed; the project keeps what the drags made.
+TEST(ConsoleEffectsBinUi, ACtrlDragCopiesAPlainDragMovesAndADropOnItsOwnRowChangesNothing) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinGain(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    const std::string project = home.file("drags.tvp");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(BinImportToneToNewBus(ui, tone)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("buspane");
+    ASSERT_TRUE(pane) << ui.Error() << ui.WindowList();
+    // A second bus from the pane's menu.
+    ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("b")) << ui.Error();
+    std::vector<UiWindow> buses;
+    ASSERT_TRUE(ui.WaitFor("two bus strips", [&] {
+        buses = ui.FindWindows("busstrip");
+        return buses.size() == 2;
+    })) << ui.WindowList();
+    std::sort(buses.begin(), buses.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
+    // The new strip's bin once it is drawn.
+    BinPlace a, b;
+    ASSERT_TRUE(ui.WaitFor("both bins drawn", [&] {
+        a = BinOf(ui, buses[0]);
+        b = BinOf(ui, buses[1]);
+        return a.groundHeight == 71 - 4 && b.groundHeight == 71 - 4;
+    })) << ui.Error();
+    auto rowState = [&](const BinPlace& bin, int row) {
+        const uint32_t c = BoxColour(ui, bin, row);
+        return c == kBoxOn ? 1 : c == kBoxOff ? 0 : -1;  // on, off, no row
+    };
+    auto insertGain = [&](const UiWindow& strip, const BinPlace& bin) {
+        if (!ui.Click(strip.x + 20, bin.top + 50, 3)) return false;
+        for (const auto& i : ui.WaitMenu("Audio FX"))
+            if (i.text == "Audio FX" && !ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2)) return false;
+        for (const auto& i : ui.WaitMenu("Test Gain"))
+            if (i.text == "Test Gain") return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+        return false;
+    };
+    ASSERT_TRUE(insertGain(buses[0], a)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("bus 1's gain", [&] { return rowState(a, 0) == 1; })) << ui.Error();
+    ASSERT_TRUE(BinSaveAs(ui, project)) << ui.Error();
+    const std::string undo = BinUndoEntry(ui);
+
+    // Pressed and let go on its own row, moving inside it only: no drag, nothing changed.
+    ASSERT_TRUE(ui.MouseDown(buses[0].x + 40, a.RowY(0)) && ui.MouseMove(buses[0].x + 44, a.RowY(0) + 2) && ui.MouseUp())
+        << ui.Error();
+    EXPECT_EQ(rowState(a, 0), 1);
+    EXPECT_EQ(rowState(a, 1), -1);
+    EXPECT_TRUE(ui.FindWindows("drags.tvp*").empty()) << "a click marks nothing changed: " << ui.WindowList();
+
+    // Ctrl held from the press: a copy into bus 2's empty bin.
+    const int bx = buses[1].x + 30, by = b.top + 40;
+    ASSERT_TRUE(ui.KeyDown("ctrl")) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(buses[0].x + 40, a.RowY(0))) << ui.Error();
+    for (int step = 1; step <= 4; ++step)
+        ASSERT_TRUE(ui.MouseMove(buses[0].x + 40 + (bx - buses[0].x - 40) * step / 4, a.RowY(0) + (by - a.RowY(0)) * step / 4))
+            << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("ctrl")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the copy in bus 2", [&] { return rowState(b, 0) == 1; })) << ui.Error();
+    EXPECT_EQ(rowState(a, 0), 1) << "the source keeps its plug-in";
+    EXPECT_FALSE(ui.FindWindows("drags.tvp*").empty()) << "the copy marks the project changed";
+
+    // A plain drag below bus 2's row: a move; bus 1 empties, bus 2 holds two.
+    ASSERT_TRUE(ui.MouseDown(buses[0].x + 40, a.RowY(0))) << ui.Error();
+    for (int step = 1; step <= 4; ++step)
+        ASSERT_TRUE(ui.MouseMove(buses[0].x + 40 + (bx - buses[0].x - 40) * step / 4, a.RowY(0) + (by - a.RowY(0)) * step / 4))
+            << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the move", [&] { return rowState(b, 1) == 1 && rowState(a, 0) == -1; }))
+        << ui.Error() << " " << rowState(a, 0) << " " << rowState(b, 1);
+    EXPECT_EQ(BinUndoEntry(ui), undo) << "drags are no undo steps";
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+
+    // Reopened: bus 1's bin empty, bus 2's two rows.
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(again.Start() && again.WaitWindow("drags.tvp")) << again.Error();
+    ASSERT_TRUE(again.OpenMenu("vc")) << again.Error();
+    std::vector<UiWindow> reopened;
+    ASSERT_TRUE(again.WaitFor("two bus strips", [&] {
+        reopened = again.FindWindows("busstrip");
+        return reopened.size() == 2;
+    })) << again.WindowList();
+    std::sort(reopened.begin(), reopened.end(), [](const UiWindow& l, const UiWindow& r) { return l.x < r.x; });
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    BinPlace a2, b2;
+    ASSERT_TRUE(again.WaitFor("both bins drawn", [&] {
+        a2 = BinOf(again, reopened[0]);
+        b2 = BinOf(again, reopened[1]);
+        return a2.groundHeight == 71 - 4 && b2.groundHeight == 71 - 4;
+    })) << again.Error();
+    EXPECT_NE(BoxColour(again, a2, 0), kBoxOn);
+    EXPECT_EQ(BoxColour(again, b2, 0), kBoxOn);
+    EXPECT_EQ(BoxColour(again, b2, 1), kBoxOn);
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// More plug-ins than the bin's four rows (its 63-pixel ground over rows of 15): the down button
+// shows at the bin's right, 2 above the ground's foot; each click scrolls one row, and the rows
+// stop with one empty row left at the bottom; the up button then shows 7 below the bin's top.
+TEST(ConsoleEffectsBinUi, MoreRowsThanFitScrollUntilOneEmptyRowIsLeft) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinGain(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(BinImportToneToNewBus(ui, tone)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    const UiWindow bus = ui.WaitWindow("busstrip");
+    ASSERT_TRUE(bus) << ui.Error();
+    const BinPlace bin = WaitBin(ui, bus);
+    ASSERT_GE(bin.top, 0) << ui.Error();
+    // The buttons: 9 square, 5 in from the bin's right.
+    const int buttonX = bus.x + bus.width - 9 - 5 + 4, downY = bin.top + 63 - 9 - 2 + 4, upY = bin.top + 7 + 4;
+    auto ground = [&](int x, int y) { return (ui.Screenshot().At(x, y) & 0xFFFFFF) == kBinGround; };
+    EXPECT_TRUE(ground(buttonX, downY)) << "no scroll button on an empty bin";
+    for (int n = 1; n <= 5; ++n) {
+        // Each time on the empty part below the rows shown: appended at the end.
+        ASSERT_TRUE(ui.Click(bus.x + 20, bin.top + 2 + 63 + 2, 3)) << ui.Error();
+        for (const auto& i : ui.WaitMenu("Audio FX"))
+            if (i.text == "Audio FX") {
+                ASSERT_TRUE(ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2)) << ui.Error();
+            }
+        bool clicked = false;
+        for (const auto& i : ui.WaitMenu("Test Gain"))
+            if (i.text == "Test Gain") clicked = ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+        ASSERT_TRUE(clicked && ui.WaitMenuClosed()) << n << ": " << ui.Error();
+    }
+    // Five plug-ins, four rows: the selection (the fifth, just inserted) is scrolled into view,
+    // the first row shown is the second plug-in; both buttons show.
+    ASSERT_TRUE(ui.WaitFor("the down button", [&] { return !ground(buttonX, downY); })) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the up button", [&] { return !ground(buttonX, upY); })) << ui.Error();
+    EXPECT_EQ(BoxColour(ui, bin, 3), kBoxOn);
+    // Down once more: one empty row at the bottom, and no further down.
+    ASSERT_TRUE(ui.Click(buttonX, downY)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("one empty row", [&] { return BoxColour(ui, bin, 3) != kBoxOn; })) << ui.Error();
+    EXPECT_EQ(BoxColour(ui, bin, 2), kBoxOn);
+    EXPECT_TRUE(ui.WaitFor("the down button gone", [&] { return ground(buttonX, downY); })) << ui.Error();
+    // Up back to the first row: four rows shown, the up button gone.
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(ui.Click(buttonX, upY)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("scrolled to the top", [&] { return ground(buttonX, upY); })) << ui.Error();
+    EXPECT_EQ(BoxColour(ui, bin, 3), kBoxOn);
+    EXPECT_FALSE(ground(buttonX, downY)) << "the fifth is below the rows again";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace

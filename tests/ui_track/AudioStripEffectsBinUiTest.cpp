@@ -1,0 +1,244 @@
+// An audio track strip's effects bin in the track view as a user meets it: below the strip's
+// rows, its menu (a right click on it) offers the registered audio plug-ins; the test's gain of
+// 0.5 inserted there lowers what the track plays by 6.02 dB (sox), its bypass box brings the dry
+// level back and Delete takes it out, none of it entering the undo history; the saved projects
+// open with the bin as it was saved.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char kTvfxGainClass[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E01}";
+const char kTvfxCategory[] = "{4F6C2A10-6E3B-4D52-8A0E-91B7C4D3E210}";
+
+void TvfxRegisterGain(const talvotest::TempDir& home) {
+    std::ofstream f(home.file("HKEY_CLASSES_ROOT.registry"));
+    f << "talvo-registry 1\nkey\nkey \"CLSID\"\n"
+      << "key \"CLSID\" \"" << kTvfxGainClass << "\"\n"
+      << "key \"CLSID\" \"" << kTvfxGainClass << "\" \"InprocServer32\"\n"
+      << "  \"\" sz \"" << TALVO_GAIN_FILTER << "\"\n"
+      << "key \"CLSID\" \"" << kTvfxCategory << "\"\n"
+      << "key \"CLSID\" \"" << kTvfxCategory << "\" \"Instance\"\n"
+      << "key \"CLSID\" \"" << kTvfxCategory << "\" \"Instance\" \"" << kTvfxGainClass << "\"\n"
+      << "  \"FriendlyName\" sz \"Test Gain\"\n"
+      << "  \"CLSID\" sz \"" << kTvfxGainClass << "\"\n";
+}
+
+std::string TvfxSong(const talvotest::TempDir& home) {
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << "0, 0, Header, 1, 2, 960\n"
+                          "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+                          "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+                          "0, 0, End_of_file\n";
+    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+UiWindow TvfxToneStrip(UiSession& ui) {
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("tone"))
+        if (w.name == "tone") strip = w;
+    return strip;
+}
+
+UiWindow TvfxImportTone(UiSession& ui, const std::string& tone) {
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
+        return UiWindow{};
+    UiWindow strip = TvfxToneStrip(ui);
+    if (!strip) return strip;
+    const int before = strip.height;
+    if (!ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) return UiWindow{};
+    ui.WaitFor("the strip maximized", [&] {
+        strip = TvfxToneStrip(ui);
+        return strip.height > before;
+    });
+    return strip;
+}
+
+// The bin: below the title band (18) and five rows of 14 with gaps of 2 (from 2 below the band),
+// 4 in from the strip's left, on the strip's face under a rule in the bin's colour, its lines 15
+// high from 1 below it. Its first line's box is the first run of the box colour on that line's
+// middle.
+constexpr uint32_t kTvfxRule = 0xc08040, kTvfxBoxOn = 0x40c0f0, kTvfxBoxOff = 0x404040;
+struct TvfxBin {
+    int top = -1, boxX = -1;
+    int LineY(int line) const { return top + 1 + 15 * line + 7; }
+};
+TvfxBin TvfxFind(UiSession& ui, const UiWindow& strip) {
+    const UiScreenshot shot = ui.Screenshot();
+    TvfxBin bin;
+    const int x = strip.x + 4 + 1;
+    for (int y = strip.y + 18; y < strip.y + strip.height; ++y)
+        if ((shot.At(x, y) & 0xFFFFFF) == kTvfxRule) {
+            bin.top = y;
+            break;
+        }
+    if (bin.top < 0) return bin;
+    for (int bx = strip.x + 4; bx < strip.x + strip.width; ++bx) {
+        const uint32_t c = shot.At(bx, bin.LineY(0)) & 0xFFFFFF;
+        if (c == kTvfxBoxOn || c == kTvfxBoxOff) {
+            bin.boxX = bx + 3;
+            break;
+        }
+    }
+    return bin;
+}
+uint32_t TvfxBox(UiSession& ui, const TvfxBin& bin) {
+    return bin.boxX < 0 ? 0 : ui.Screenshot().At(bin.boxX, bin.LineY(0)) & 0xFFFFFF;
+}
+
+std::string TvfxUndoEntry(UiSession& ui) {
+    if (!ui.OpenMenu("e")) return "(no menu)";
+    const auto items = ui.WaitMenu();
+    std::string text = items.empty() ? "(empty)" : items[0].text + (items[0].enabled ? " on" : " off");
+    ui.Key("Escape");
+    ui.WaitMenuClosed();
+    ui.Key("Escape");
+    return text;
+}
+
+bool TvfxSaveAs(UiSession& ui, const std::string& path) {
+    return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
+           ui.Key("Return") && ui.WaitNoWindow("Save As");
+}
+
+off_t TvfxFileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+double TvfxPeak(const std::string& wav) {
+    const std::string text = talvotest::ToolOutput("sox '" + wav + "' -n remix 1 stats 2>&1");
+    const auto at = text.find("Pk lev dB");
+    if (at == std::string::npos) return NAN;
+    try {
+        return std::stod(text.substr(at + 9));
+    } catch (...) {
+        return -INFINITY;
+    }
+}
+
+// A saved project played from its start: its peak, and the bin's first box as reopened.
+::testing::AssertionResult TvfxPlay(const talvotest::TempDir& home, const std::string& project, const std::string& out,
+                                    double* peak, uint32_t* box) {
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    const std::string name = project.substr(project.rfind('/') + 1);
+    if (!(ui.Start() && ui.WaitWindow(name) && ui.WaitIdle()))
+        return ::testing::AssertionFailure() << ui.Error() << " " << ui.WindowList();
+    const UiWindow strip = TvfxToneStrip(ui);
+    TvfxBin bin;
+    ui.WaitFor("the bin drawn", [&] {
+        bin = TvfxFind(ui, strip);
+        return bin.top >= 0;
+    });
+    *box = TvfxBox(ui, bin);
+    std::ifstream f(out, std::ios::binary);
+    unsigned char b[34] = {};
+    f.read(reinterpret_cast<char*>(b), sizeof b);
+    const long rate = long(b[28] | (b[29] << 8) | (b[30] << 16) | (long(b[31]) << 24));
+    const off_t start = TvfxFileSize(out);
+    if (rate <= 0 || start <= 0) return ::testing::AssertionFailure() << "no output";
+    if (!(ui.OpenMenu("tp") &&
+          ui.WaitFor("the tone played", [&] { return TvfxFileSize(out) >= start + off_t(4.5 * double(rate)); }) &&
+          ui.OpenMenu("ts")))
+        return ::testing::AssertionFailure() << ui.Error();
+    if (ui.QuitDiscardingChanges() != 0 && ui.IsRunning()) return ::testing::AssertionFailure() << ui.Error();
+    *peak = TvfxPeak(out);
+    return ::testing::AssertionSuccess();
+}
+
+TEST(AudioStripEffectsBinUi, TheGainInTheTracksBinIsHeardBypassedAndRemovedOutsideTheUndoHistory) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    TvfxRegisterGain(home);
+    const std::string song = TvfxSong(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    const std::string wet = home.file("wet.tvp"), dry = home.file("dry.tvp"), gone = home.file("gone.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+        const UiWindow strip = TvfxImportTone(ui, tone);
+        ASSERT_TRUE(strip) << ui.Error();
+        TvfxBin bin;
+        ASSERT_TRUE(ui.WaitFor("the bin drawn", [&] {
+            bin = TvfxFind(ui, strip);
+            return bin.top >= 0;
+        })) << ui.Error();
+        // Below the five rows: 18 + 2 + 5 x 16.
+        EXPECT_EQ(bin.top - strip.y, 18 + 2 + 5 * 16);
+        EXPECT_EQ(bin.boxX, -1) << "an empty bin shows no box";
+        ASSERT_TRUE(TvfxSaveAs(ui, wet)) << ui.Error();
+        const std::string undo = TvfxUndoEntry(ui);
+
+        ASSERT_TRUE(ui.Click(strip.x + 60, bin.LineY(1), 3)) << ui.Error();
+        const talvotest::UiMenuItem* audio = nullptr;
+        const auto menu = ui.WaitMenu("Audio FX");
+        for (const auto& i : menu)
+            if (i.text == "Audio FX") audio = &i;
+        ASSERT_NE(audio, nullptr) << ui.Error();
+        ASSERT_TRUE(ui.Click((audio->left + audio->right) / 2, (audio->top + audio->bottom) / 2)) << ui.Error();
+        const talvotest::UiMenuItem* gain = nullptr;
+        const auto list = ui.WaitMenu("Test Gain");
+        for (const auto& i : list)
+            if (i.text == "Test Gain") gain = &i;
+        ASSERT_NE(gain, nullptr) << ui.Error();
+        ASSERT_TRUE(ui.Click((gain->left + gain->right) / 2, (gain->top + gain->bottom) / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the gain's line, on", [&] {
+            bin = TvfxFind(ui, strip);
+            return TvfxBox(ui, bin) == kTvfxBoxOn;
+        })) << ui.Error();
+        EXPECT_EQ(TvfxUndoEntry(ui), undo) << "the insertion is no undo step";
+        ASSERT_TRUE(ui.Save()) << ui.Error();
+
+        ASSERT_TRUE(ui.Click(bin.boxX, bin.LineY(0))) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the box off", [&] { return TvfxBox(ui, bin) == kTvfxBoxOff; })) << ui.Error();
+        EXPECT_EQ(TvfxUndoEntry(ui), undo) << "the bypass is no undo step";
+        ASSERT_TRUE(TvfxSaveAs(ui, dry)) << ui.Error();
+
+        ASSERT_TRUE(ui.Click(bin.boxX + 30, bin.LineY(0))) << ui.Error();
+        ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the line gone", [&] {
+            const uint32_t c = TvfxBox(ui, bin);
+            return c != kTvfxBoxOn && c != kTvfxBoxOff;
+        })) << ui.Error();
+        EXPECT_FALSE(TvfxToneStrip(ui).id == 0) << "Delete took the effect, not the track";
+        EXPECT_EQ(TvfxUndoEntry(ui), undo) << "the removal is no undo step";
+        ASSERT_TRUE(TvfxSaveAs(ui, gone)) << ui.Error();
+        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    double wetPeak = NAN, dryPeak = NAN, gonePeak = NAN;
+    uint32_t wetBox = 0, dryBox = 0, goneBox = 0;
+    ASSERT_TRUE(TvfxPlay(home, wet, home.file("wet.wav"), &wetPeak, &wetBox));
+    ASSERT_TRUE(TvfxPlay(home, dry, home.file("dry.wav"), &dryPeak, &dryBox));
+    ASSERT_TRUE(TvfxPlay(home, gone, home.file("gone.wav"), &gonePeak, &goneBox));
+    EXPECT_NEAR(dryPeak, -12.0, 0.2);
+    EXPECT_NEAR(gonePeak, dryPeak, 0.1);
+    EXPECT_NEAR(wetPeak - dryPeak, -6.02, 0.1) << wetPeak << " " << dryPeak;
+    EXPECT_EQ(wetBox, kTvfxBoxOn);
+    EXPECT_EQ(dryBox, kTvfxBoxOff);
+    EXPECT_EQ(goneBox, 0u) << "no line: no box";
+}
+
+}  // namespace
