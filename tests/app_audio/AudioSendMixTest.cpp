@@ -24,7 +24,9 @@
 #include "audio/graph/topology/TopologyManager.h"
 #include "foundation/props/FaderTaper.h"
 #include "platform/mm/WaveVirtual.h"
+#include "app/documents/FenwirthDoc.h"
 #include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/app_audio/TrackEnvelopes.h"
@@ -152,6 +154,83 @@ TEST_F(AudioSendMix, TheSendIsTheOnlyPathAsItsEnableTapAndLevelSay) {
         // The middle half second, away from the mixer's first smoothing.
         const std::string cut = dir.file("cut.wav");
         ASSERT_TRUE(talvotest::CheckPasses("sox '" + out + "' '" + cut + "' trim 11025s 11025s"));
+        for (int side = 1; side <= 2; ++side) {
+            const double got = SendMixRmsDb(cut, side);
+            if (std::isinf(c.wantBelowTone))
+                EXPECT_LE(got, -90.0) << "side " << side;
+            else
+                EXPECT_NEAR(got, toneRms - c.wantBelowTone, 0.1) << "side " << side;
+        }
+    }
+}
+
+// The same sends saved with their project and opened again play as they did before the save:
+// the send's flags and level reach the engine from the file, not only from the edits.
+class AudioSendReopen : public doctest::ProgramProjectTest {};
+
+TEST_F(AudioSendReopen, ASavedSendPlaysAsItWasSet) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string tone = dir.file("tone.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12"));
+    const double toneRms = SendMixRmsDb(tone, 1);
+    const float unity = 101.0f / 127.0f, minus6 = GainToFaderPosition(float(std::pow(10.0, -6.0 / 20.0)));
+    struct Case {
+        const char* name;
+        BOOL pre, enabled;
+        float level;
+        double wantBelowTone;
+    };
+    const Case cases[] = {
+        {"post", FALSE, TRUE, unity, INFINITY},
+        {"pre", TRUE, TRUE, unity, 0.0},
+        {"pre, level -6 dB", TRUE, TRUE, minus6, 6.0},
+        {"pre, off", TRUE, FALSE, minus6, INFINITY},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("send" + std::to_string(n++) + ".tvp");
+        LONG track = -1, output = -1;
+        {
+            std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+            ASSERT_TRUE(doc->InitEmptyProject());
+            CSeq* seq = doc->GetSeq();
+            engine->SetEngineSeq(seq);
+            track = clipstest::NewAudioTrack(*engine, seq);
+            ASSERT_GE(track, 0);
+            ASSERT_NE(clipstest::Import(seq, track, tone, 0), nullptr);
+            CProjectGraph* graph = doc->GetProjectGraph();
+            ASSERT_NE(graph, nullptr);
+            CTopologyManager& m = graph->Manager();
+            LONG input = -1;
+            ASSERT_EQ(S_OK, AddSend(&m, track, nullptr, 0, 0, &output, &input));
+            CAudioBus* bus = m.BusObject(track);
+            ASSERT_NE(bus, nullptr);
+            LONG position = -1;
+            ASSERT_EQ(S_OK, bus->GetOutputStreamIndex(output, &position));
+            IParamConnectionGroup* volume = SendMixGroup(bus, bus->Outputs()[0].streamId, 0);
+            IParamConnectionGroup* level = SendMixGroup(bus, output, 0);
+            ASSERT_NE(volume, nullptr);
+            ASSERT_NE(level, nullptr);
+            EXPECT_EQ(S_OK, volume->Notify(nullptr, 0.0, TRUE));
+            EXPECT_EQ(S_OK, level->Notify(nullptr, c.level, TRUE));
+            volume->Release();
+            level->Release();
+            EXPECT_EQ(S_OK, m.SetOutputPreFader(track, position, c.pre));
+            EXPECT_EQ(S_OK, SetConnectionEnabled(&m, track, output, c.enabled));
+            ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+        }
+        std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
+        ASSERT_TRUE(opened->OnOpenDocument(TalvoWidePath(path).c_str())) << opened->GetLastFileResult();
+        engine->SetEngineSeq(opened->GetSeq());
+        CTrackGraphSource* source = clipstest::SourceOf(opened->GetSeq());
+        ASSERT_NE(source, nullptr);
+        const std::string out = dir.file("out.wav");
+        ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*source, 33075));
+        opened.reset();
+        // A quarter second of the tone, counted back from the end of what this play wrote.
+        const std::string cut = dir.file("cut.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox '" + out + "' '" + cut + "' trim -22050s 11025s"));
         for (int side = 1; side <= 2; ++side) {
             const double got = SendMixRmsDb(cut, side);
             if (std::isinf(c.wantBelowTone))

@@ -5,6 +5,7 @@
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/BusQueries.h"
 #include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -58,6 +59,9 @@ HRESULT InsertSendToBus(CFenwirthDoc* doc, LONG destination, const std::vector<L
             LONG output = -1, input = -1;
             hr = AddSend(t, tracks[i], &destination, kPlainBusKind, 0, &output, &input);
             if (SUCCEEDED(hr)) added.push_back({tracks[i], output});
+            // The graph makes every output after the main one switched off: a send the user
+            // inserts is heard at once.
+            if (SUCCEEDED(hr)) hr = SetConnectionEnabled(t, tracks[i], output, TRUE);
         }
         if (FAILED(hr)) {
             for (auto it = added.rbegin(); it != added.rend(); ++it) RemoveBusOutput(t, it->first, it->second);
