@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,21 @@ UiWindow SendImportTone(UiSession& ui, const std::string& tone) {
         return strip.height > before;
     });
     return strip;
+}
+
+std::string SendFileBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Two saves of one project alike byte for byte but in the file statistics record, which counts
+// the saves.
+bool SendSameButFileStats(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    const size_t stats = a.find("FILESTATS");
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && (stats == std::string::npos || i <= stats || i >= stats + 64)) return false;
+    return true;
 }
 
 off_t SendFileSize(const std::string& path) {
@@ -236,10 +252,32 @@ TEST(AudioStripSendsUi, ASendBeforeTheFaderIsTheOnlyPathAndItsButtonsSwitchIt) {
         return offBox.left == on.left && !offBox.Filled();
     })) << ui.Error();
     ASSERT_TRUE(SendSaveAs(ui, off)) << ui.Error();
+    // Each switch is a step of the undo history: undone, the project saves as before it; redone,
+    // as after it (File > Save to the same file each time).
+    const auto saved = [&](const std::string& path) {
+        return ui.OpenMenu("fs") && ui.WaitIdle() ? SendFileBytes(path) : std::string("(not saved)");
+    };
+    const std::string offBytes = saved(off);
     ASSERT_TRUE(ui.Click(boxCentre, controlsY)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the square filled again", [&] { return FindEnableBox(ui.Screenshot(), strip).Filled(); }))
         << ui.Error();
+    const std::string onBytes = saved(off);
+    EXPECT_FALSE(SendSameButFileStats(onBytes, offBytes)) << "switching the send on changed nothing saved";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the square emptied by the undo", [&] { return !FindEnableBox(ui.Screenshot(), strip).Filled(); }))
+        << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(off), offBytes)) << "the undone switch does not save as before it";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(off), onBytes)) << "the redone switch does not save as after it";
     ASSERT_TRUE(ui.Click(enableRight + 6, controlsY)) << ui.Error();
+    const std::string postAgainBytes = saved(off);
+    EXPECT_FALSE(SendSameButFileStats(postAgainBytes, onBytes)) << "the pre/post switch changed nothing saved";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(off), onBytes)) << "the undone pre/post switch does not save as before it";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(off), postAgainBytes)) << "the redone pre/post switch does not save as after it";
+    // The off project as it was first saved, for the play below.
+    std::ofstream(off, std::ios::binary | std::ios::trunc) << offBytes;
     ASSERT_TRUE(SendSaveAs(ui, again)) << ui.Error();
     ASSERT_EQ(ui.Quit(), 0) << ui.Error();
 
