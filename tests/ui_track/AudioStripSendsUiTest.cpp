@@ -234,6 +234,10 @@ TEST(AudioStripSendsUi, ASendBeforeTheFaderIsTheOnlyPathAndItsButtonsSwitchIt) {
     // off; then on again and after the fader.
     const std::string post = home.file("post.tvp"), pre = home.file("pre.tvp"), lower = home.file("lower.tvp");
     const std::string off = home.file("off.tvp"), again = home.file("again.tvp");
+    // File > Save to the project's own file, and its bytes.
+    const auto saved = [&](const std::string& path) {
+        return ui.OpenMenu("fs") && ui.WaitIdle() ? SendFileBytes(path) : std::string("(not saved)");
+    };
     ASSERT_TRUE(SendSaveAs(ui, post)) << ui.Error();
     ASSERT_TRUE(ui.Click(enableRight + 6, controlsY)) << ui.Error();
     ASSERT_TRUE(SendSaveAs(ui, pre)) << ui.Error();
@@ -242,8 +246,17 @@ TEST(AudioStripSendsUi, ASendBeforeTheFaderIsTheOnlyPathAndItsButtonsSwitchIt) {
     const int cw = (enableRight - (strip.x + kSendLeft) + 6) / 5;
     const int levelX = enableRight + 6 * cw + 10;
     ASSERT_TRUE(ui.Click(levelX, controlsY) && ui.Key("Return") && ui.WaitWindow("0.0")) << ui.Error();
+    const std::string preBytes = saved(pre);
     ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("-6.0") && ui.Key("Return") && ui.WaitNoWindow("0.0"))
         << ui.Error();
+    // The typed level is a step of the undo history, through the send level's automation group.
+    const std::string lowerBytes = saved(pre);
+    EXPECT_FALSE(SendSameButFileStats(lowerBytes, preBytes)) << "the typed level changed nothing saved";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(pre), preBytes)) << "the undone level does not save as before it";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(pre), lowerBytes)) << "the redone level does not save as after it";
+    std::ofstream(pre, std::ios::binary | std::ios::trunc) << preBytes;
     ASSERT_TRUE(SendSaveAs(ui, lower)) << ui.Error();
     ASSERT_TRUE(ui.Click(boxCentre, controlsY)) << ui.Error();
     SendBox offBox;
@@ -253,10 +266,7 @@ TEST(AudioStripSendsUi, ASendBeforeTheFaderIsTheOnlyPathAndItsButtonsSwitchIt) {
     })) << ui.Error();
     ASSERT_TRUE(SendSaveAs(ui, off)) << ui.Error();
     // Each switch is a step of the undo history: undone, the project saves as before it; redone,
-    // as after it (File > Save to the same file each time).
-    const auto saved = [&](const std::string& path) {
-        return ui.OpenMenu("fs") && ui.WaitIdle() ? SendFileBytes(path) : std::string("(not saved)");
-    };
+    // as after it.
     const std::string offBytes = saved(off);
     ASSERT_TRUE(ui.Click(boxCentre, controlsY)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the square filled again", [&] { return FindEnableBox(ui.Screenshot(), strip).Filled(); }))
