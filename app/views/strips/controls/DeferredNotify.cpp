@@ -11,7 +11,7 @@ BOOL CDeferredNotify::IsDeliveryThread() const { return GetCurrentThreadId() == 
 BOOL CDeferredNotify::Register(IDeferredNotifyWidget* widget) {
     if (!widget) return FALSE;
     std::lock_guard<std::mutex> hold(m_lock);
-    m_live[widget] = Live{m_nextRegistration++, false};
+    m_live[widget] = m_nextRegistration++;
     return TRUE;
 }
 
@@ -21,30 +21,18 @@ BOOL CDeferredNotify::Unregister(IDeferredNotifyWidget* widget) {
 }
 
 HRESULT CDeferredNotify::Notify(IDeferredNotifyWidget* widget) {
-    if (IsDeliveryThread()) {
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            if (!widget || !m_live.count(widget)) return S_FALSE;
-        }
-        return widget->OnDeferredNotify();
-    }
     unsigned long long registration = 0;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         auto it = widget ? m_live.find(widget) : m_live.end();
         if (it == m_live.end()) return S_FALSE;
-        // The post on its way delivers this value too.
-        if (it->second.posted) return S_OK;
-        it->second.posted = true;
-        registration = it->second.registration;
-        ++m_pending;
+        registration = it->second;
     }
+    if (IsDeliveryThread()) return widget->OnDeferredNotify();
+    ++m_pending;
     // The registration number travels with the pointer, so a widget made later at the same
     // address is not taken for this one.
     if (!Post(reinterpret_cast<WPARAM>(widget), static_cast<LPARAM>(registration))) {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (auto it = m_live.find(widget); it != m_live.end() && it->second.registration == registration)
-            it->second.posted = false;
         --m_pending;
         return E_FAIL;
     }
@@ -57,12 +45,10 @@ void CDeferredNotify::OnMessage(WPARAM wParam, LPARAM lParam) {
     {
         std::lock_guard<std::mutex> hold(m_lock);
         auto it = m_live.find(widget);
-        live = it != m_live.end() && it->second.registration == static_cast<unsigned long long>(lParam);
-        // Cleared before the delivery: a value given while the widget takes this one posts again.
-        if (live) it->second.posted = false;
-        --m_pending;
+        live = it != m_live.end() && it->second == static_cast<unsigned long long>(lParam);
     }
     if (live) widget->OnDeferredNotify();
+    --m_pending;
 }
 
 CDeferredNotify& DeferredNotify() {

@@ -2,8 +2,7 @@
 // hears it at once; from any other thread it is posted as the registered thread message
 // "CDeferredNotify" and delivered by the UI thread's message loop, and dropped when the widget was
 // unregistered in between (also when another widget took its address since: every registration
-// has a number of its own). Posts are coalesced: while one is on its way to a widget, further
-// notifications of it post nothing, as the delivery reads whatever the widget was last given.
+// has a number of its own).
 #pragma once
 
 #include <atomic>
@@ -41,11 +40,7 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    struct Live {
-        unsigned long long registration;
-        bool posted;  // a post is on its way
-    };
-    std::map<IDeferredNotifyWidget*, Live> m_live;
+    std::map<IDeferredNotifyWidget*, unsigned long long> m_live;  // widget, its registration
     unsigned long long m_nextRegistration = 1;
     std::atomic<LONG> m_pending{0};
 };
