@@ -1,7 +1,7 @@
 // One envelope moving 200 bound value bars and 100 buttons at 1 kHz: what a tick costs the thread
 // that plays the envelope, per widget notification carried over to the user-interface thread,
 // printed beside a plain store of the same values measured in the same run, and how deep the UI
-// thread's queue gets while it is busy elsewhere (the posts are coalesced: one per widget at most).
+// thread's queue gets while it is busy elsewhere.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -173,9 +173,10 @@ struct SendPlayed {
         return ::testing::AssertionFailure() << ui.Error();
     played->left = SendSoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 1 stats 2>&1"), "Pk lev dB");
     played->right = SendSoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 2 stats 2>&1"), "Pk lev dB");
-    // RMS over the middle of the tone (played from where the file stood at Play), away from its
-    // ends and the mixer's first smoothing.
-    const std::string mid = " trim " + std::to_string(double(start) / double(rate) + 1.0) + " 2 ";
+    // RMS over two seconds of the tone from half a second after its start (the silence before
+    // it, however long the play took to begin, cut away), away from its ends and the mixer's
+    // first smoothing.
+    const std::string mid = " silence 1 1s -70d trim 0.5 2 ";
     played->leftRms = SendSoxFigure(
         talvotest::ToolOutput("sox '" + out + "' -n" + mid + "remix 1 stats 2>&1"), "RMS lev dB");
     played->rightRms = SendSoxFigure(
