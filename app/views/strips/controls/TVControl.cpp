@@ -179,10 +179,18 @@ public:
     CString GetName() override { return m_name; }
 
 protected:
-    HRESULT Apply() override { return Set(m_to); }
+    // The edit itself set the value: the first run only records it.
+    HRESULT Apply() override {
+        if (!m_made) {
+            m_made = true;
+            return S_OK;
+        }
+        return Set(m_to);
+    }
     HRESULT Revert() override { return Set(m_from); }
 
 private:
+    bool m_made = false;
     HRESULT Set(double v) {
         const HRESULT hr = m_group->Notify(nullptr, v, TRUE);
         if (SUCCEEDED(hr)) m_doc->SetModifiedFlag(TRUE);
