@@ -3,6 +3,7 @@
 #include "app/documents/BusCommands.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/topology/BusQueries.h"
 #include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/LegacyBuses.h"
@@ -75,6 +76,9 @@ HRESULT ConnectTrackAsStored(CAudDocument* engine, CTopologyManager& manager, CT
         if (!bus || FAILED(hr = bus->GetOutputStreamIndex(output, &position))) return FAILED(hr) ? hr : E_FAIL;
         if (manager.IsOutputPreFader(storedId, LONG(s)) == S_OK &&
             FAILED(hr = manager.SetOutputPreFader(id, position, TRUE)))
+            return hr;
+        // A new send starts switched off; the stored one plays as it was saved.
+        if (stored->IsOutputStreamEnabled(LONG(s)) == S_OK && FAILED(hr = SetConnectionEnabled(&manager, id, output, TRUE)))
             return hr;
     }
     return S_OK;

@@ -1,8 +1,11 @@
 // The send rows of an audio track strip as a user meets them: a send inserted from the strip's
 // menu gets a row under the body (its destination's name, then the enable button, the pre/post
-// button, the level and the pan bars). The buttons switch the send in the graph; the projects
-// saved after each switch open with the row as it was, without being changed by opening; with the
-// track's fader at -INF a send after the fader is silent, as sox reads the program's output.
+// button, the level and the pan bars), switched on. The buttons switch the send in the graph; the
+// projects saved after each switch open with the row as it was, without being changed by opening.
+// With the track's fader at -INF the send is the only path, as sox reads the program's output:
+// after the fader it is silent, before it it carries the tone, its typed level lowers it by the dB
+// typed, switched off it is silent, and switched on again after the fader it is silent again (the
+// switch leaves the track's volume where it was).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,6 +70,21 @@ UiWindow SendImportTone(UiSession& ui, const std::string& tone) {
     return strip;
 }
 
+std::string SendFileBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Two saves of one project alike byte for byte but in the file statistics record, which counts
+// the saves.
+bool SendSameButFileStats(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    const size_t stats = a.find("FILESTATS");
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && (stats == std::string::npos || i <= stats || i >= stats + 64)) return false;
+    return true;
+}
+
 off_t SendFileSize(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
@@ -83,12 +102,14 @@ long SendByteRate(const std::string& wav) {
 // height less 3 on each side: 8 pixels.
 struct SendBox {
     int left = -1, width = 0;
-    uint32_t frame = 0, inside = 0;
+    uint32_t frame = 0, inside = 0, face = 0;
+    bool Filled() const { return left >= 0 && inside != face && inside != frame; }
 };
 SendBox FindEnableBox(const UiScreenshot& shot, const UiWindow& s) {
     SendBox box;
     const int top = s.y + kSendRowTop + kSendRowStep * kSendControlRow + 3;
     const uint32_t face = shot.At(s.x + 1, top) & 0xFFFFFF;
+    box.face = face;
     // The focus frame's dots cross the line one pixel at a time: a run of 4 or more is the box.
     for (int x = s.x + kSendLeft; x < s.x + kSendLeft + 60; ++x) {
         const uint32_t c = shot.At(x, top) & 0xFFFFFF;
@@ -124,6 +145,7 @@ bool SendSaveAs(UiSession& ui, const std::string& path) {
 // side, and the enable square as the reopened strip shows it.
 struct SendPlayed {
     double left = NAN, right = NAN;
+    double leftRms = NAN, rightRms = NAN;
     SendBox box;
     int boxLeft = -1;  // from the strip's left
     bool modified = false;  // the project marked changed after it opened and played
@@ -151,6 +173,14 @@ struct SendPlayed {
         return ::testing::AssertionFailure() << ui.Error();
     played->left = SendSoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 1 stats 2>&1"), "Pk lev dB");
     played->right = SendSoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 2 stats 2>&1"), "Pk lev dB");
+    // RMS over two seconds of the tone from half a second after its start (the silence before
+    // it, however long the play took to begin, cut away), away from its ends and the mixer's
+    // first smoothing.
+    const std::string mid = " silence 1 1s -70d trim 0.5 2 ";
+    played->leftRms = SendSoxFigure(
+        talvotest::ToolOutput("sox '" + out + "' -n" + mid + "remix 1 stats 2>&1"), "RMS lev dB");
+    played->rightRms = SendSoxFigure(
+        talvotest::ToolOutput("sox '" + out + "' -n" + mid + "remix 2 stats 2>&1"), "RMS lev dB");
     return ::testing::AssertionSuccess();
 }
 
@@ -186,8 +216,8 @@ TEST(AudioStripSendsUi, ASendBeforeTheFaderIsTheOnlyPathAndItsButtonsSwitchIt) {
     SendBox on;
     ASSERT_TRUE(ui.WaitFor("the send's row, on", [&] {
         on = FindEnableBox(ui.Screenshot(), strip);
-        return on.left >= 0 && on.inside != on.frame;
-    })) << ui.Error();
+        return on.Filled();
+    })) << ui.Error() << " box at " << on.left;
     EXPECT_EQ(on.width, 8);
     const int boxCentre = on.left + on.width / 2;
     // The button is centred on its square; the pre/post button follows it.
@@ -201,33 +231,97 @@ TEST(AudioStripSendsUi, ASendBeforeTheFaderIsTheOnlyPathAndItsButtonsSwitchIt) {
     for (int i = 0; i < 9; ++i) ASSERT_TRUE(ui.MouseMove(strip.x + 80 - 50, volumeY)) << ui.Error();
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
 
-    // A new send plays after the fader; then before it; then before it but switched off.
-    const std::string post = home.file("post.tvp"), pre = home.file("pre.tvp"), off = home.file("off.tvp");
+    // A new send plays after the fader; then before it; then before it 6 dB lower; then switched
+    // off; then on again and after the fader.
+    const std::string post = home.file("post.tvp"), pre = home.file("pre.tvp"), lower = home.file("lower.tvp");
+    const std::string off = home.file("off.tvp"), again = home.file("again.tvp");
+    // File > Save to the project's own file, and its bytes.
+    const auto saved = [&](const std::string& path) {
+        return ui.OpenMenu("fs") && ui.WaitIdle() ? SendFileBytes(path) : std::string("(not saved)");
+    };
     ASSERT_TRUE(SendSaveAs(ui, post)) << ui.Error();
     ASSERT_TRUE(ui.Click(enableRight + 6, controlsY)) << ui.Error();
     ASSERT_TRUE(SendSaveAs(ui, pre)) << ui.Error();
+    // The send's level bar follows the enable button (5 characters less 6) and the pre/post
+    // button (6 characters): -6.0 typed into it.
+    const int cw = (enableRight - (strip.x + kSendLeft) + 6) / 5;
+    const int levelX = enableRight + 6 * cw + 10;
+    ASSERT_TRUE(ui.Click(levelX, controlsY) && ui.Key("Return") && ui.WaitWindow("0.0")) << ui.Error();
+    const std::string preBytes = saved(pre);
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("-6.0") && ui.Key("Return") && ui.WaitNoWindow("0.0"))
+        << ui.Error();
+    // The typed level is a step of the undo history, through the send level's automation group.
+    const std::string lowerBytes = saved(pre);
+    EXPECT_FALSE(SendSameButFileStats(lowerBytes, preBytes)) << "the typed level changed nothing saved";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(pre), preBytes)) << "the undone level does not save as before it";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(pre), lowerBytes)) << "the redone level does not save as after it";
+    std::ofstream(pre, std::ios::binary | std::ios::trunc) << preBytes;
+    ASSERT_TRUE(SendSaveAs(ui, lower)) << ui.Error();
     ASSERT_TRUE(ui.Click(boxCentre, controlsY)) << ui.Error();
     SendBox offBox;
     EXPECT_TRUE(ui.WaitFor("the square emptied", [&] {
         offBox = FindEnableBox(ui.Screenshot(), strip);
-        return offBox.left == on.left && offBox.inside != on.inside;
+        return offBox.left == on.left && !offBox.Filled();
     })) << ui.Error();
     ASSERT_TRUE(SendSaveAs(ui, off)) << ui.Error();
+    // Each switch is a step of the undo history: undone, the project saves as before it; redone,
+    // as after it.
+    const std::string offBytes = saved(off);
+    ASSERT_TRUE(ui.Click(boxCentre, controlsY)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the square filled again", [&] { return FindEnableBox(ui.Screenshot(), strip).Filled(); }))
+        << ui.Error();
+    const std::string onBytes = saved(off);
+    EXPECT_FALSE(SendSameButFileStats(onBytes, offBytes)) << "switching the send on changed nothing saved";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the square emptied by the undo", [&] { return !FindEnableBox(ui.Screenshot(), strip).Filled(); }))
+        << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(off), offBytes)) << "the undone switch does not save as before it";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(off), onBytes)) << "the redone switch does not save as after it";
+    ASSERT_TRUE(ui.Click(enableRight + 6, controlsY)) << ui.Error();
+    const std::string postAgainBytes = saved(off);
+    EXPECT_FALSE(SendSameButFileStats(postAgainBytes, onBytes)) << "the pre/post switch changed nothing saved";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(off), onBytes)) << "the undone pre/post switch does not save as before it";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(off), postAgainBytes)) << "the redone pre/post switch does not save as after it";
+    // The off project as it was first saved, for the play below.
+    std::ofstream(off, std::ios::binary | std::ios::trunc) << offBytes;
+    ASSERT_TRUE(SendSaveAs(ui, again)) << ui.Error();
     ASSERT_EQ(ui.Quit(), 0) << ui.Error();
 
-    SendPlayed postPlayed, prePlayed, offPlayed;
-    ASSERT_TRUE(SendPlayProject(home, post, home.file("post.wav"), &postPlayed));
-    ASSERT_TRUE(SendPlayProject(home, pre, home.file("pre.wav"), &prePlayed));
-    ASSERT_TRUE(SendPlayProject(home, off, home.file("off.wav"), &offPlayed));
-    EXPECT_LE(postPlayed.left, -90.0) << "after the fader at -INF";
-    EXPECT_LE(postPlayed.right, -90.0);
+    struct Played {
+        const std::string* project;
+        const char* wav;
+        SendPlayed played;
+    };
+    Played runs[] = {{&post, "post.wav", {}}, {&pre, "pre.wav", {}}, {&lower, "lower.wav", {}},
+                     {&off, "off.wav", {}},   {&again, "again.wav", {}}};
+    for (Played& r : runs) ASSERT_TRUE(SendPlayProject(home, *r.project, home.file(r.wav), &r.played)) << r.wav;
+    const SendPlayed &postPlayed = runs[0].played, &prePlayed = runs[1].played, &lowerPlayed = runs[2].played;
+    const SendPlayed &offPlayed = runs[3].played, &againPlayed = runs[4].played;
+    // Silent: after the fader at -INF, switched off, and after the fader again.
+    for (const SendPlayed* p : {&postPlayed, &offPlayed, &againPlayed}) {
+        EXPECT_LE(p->left, -90.0) << (p == &postPlayed ? "post" : p == &offPlayed ? "off" : "again");
+        EXPECT_LE(p->right, -90.0);
+    }
+    // Before the fader the send is the only path, at unity: the tone's own peak, as sox reads the
+    // file it came from.
+    const double tonePeak =
+        SendSoxFigure(talvotest::ToolOutput("sox '" + tone + "' -n remix 1 stats 2>&1"), "Pk lev dB");
+    EXPECT_NEAR(prePlayed.left, tonePeak, 0.2) << "before the fader at -INF";
+    EXPECT_NEAR(prePlayed.right, tonePeak, 0.2);
+    // The typed level: 6.0 dB under unity on both sides.
+    EXPECT_NEAR(prePlayed.leftRms - lowerPlayed.leftRms, 6.0, 0.1);
+    EXPECT_NEAR(prePlayed.rightRms - lowerPlayed.rightRms, 6.0, 0.1);
     // Reopened, each shows its send row where it was, on or off as saved.
-    EXPECT_EQ(prePlayed.boxLeft, on.left - strip.x);
-    EXPECT_EQ(offPlayed.boxLeft, on.left - strip.x);
-    EXPECT_EQ(prePlayed.box.inside, on.inside);
-    EXPECT_EQ(offPlayed.box.inside, offBox.inside);
-    EXPECT_FALSE(postPlayed.modified || prePlayed.modified || offPlayed.modified)
-        << postPlayed.modified << prePlayed.modified << offPlayed.modified;
+    for (const Played& r : runs) {
+        EXPECT_EQ(r.played.boxLeft, on.left - strip.x) << r.wav;
+        EXPECT_EQ(r.played.box.Filled(), &r.played != &offPlayed) << r.wav;
+        EXPECT_FALSE(r.played.modified) << r.wav;
+    }
 }
 
 }  // namespace

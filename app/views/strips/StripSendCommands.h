@@ -19,3 +19,8 @@ std::vector<LONG> SendTargetTracks(CFenwirthDoc* doc, LONG stripTrack);
 HRESULT DeleteSend(CFenwirthDoc* doc, LONG owner, LONG sendStream);
 // destination as for InsertSendToBus.
 HRESULT RerouteSend(CFenwirthDoc* doc, LONG owner, LONG sendStream, LONG destination);
+// A send switched on or off, or tapped before (pre) or after the fader, as one step of the
+// project's undo history. S_FALSE while routing is locked or when the send already is so; a
+// failure of the graph changes nothing and files no step.
+HRESULT SetSendEnabled(CFenwirthDoc* doc, LONG owner, LONG sendStream, BOOL enable);
+HRESULT SetSendPreFader(CFenwirthDoc* doc, LONG owner, LONG sendStream, BOOL pre);

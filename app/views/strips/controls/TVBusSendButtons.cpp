@@ -4,6 +4,7 @@
 #include "app/EditGuards.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/StripSendCommands.h"
 #include "app/views/strips/TVStripBase.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusQueries.h"
@@ -108,7 +109,10 @@ void CTVBusEnableButton::SetValue(double v, BOOL notify) {
     CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
     if (!t || !doc) return;
     HRESULT hr = S_OK;
-    {
+    if (notify) {
+        // The user's switch is a step of the undo history.
+        hr = SetSendEnabled(doc, m_owner, m_sendStream, v >= 0.5);
+    } else {
         CDocEditPause pause(doc->GetSeq(), CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
         CGraphEditHold edit(doc->GetProjectGraph(), 0);
         hr = SetConnectionEnabled(t, m_owner, m_sendStream, v >= 0.5);
@@ -183,9 +187,14 @@ void CTVBusPrePostButton::SetValue(double v, BOOL notify) {
     const BOOL tap = v < 0.5;
     if ((IsSendTapSet(t, m_owner, index) == S_OK) != tap) {
         CFenwirthDoc* doc = m_strip->GetProjectDocument();
-        CDocEditPause pause(doc ? doc->GetSeq() : nullptr, CDocEditPause::kGraphRuns);
-        CGraphEditHold edit(doc ? doc->GetProjectGraph() : nullptr, 0);
-        if (FAILED(t->SetOutputPreFader(m_owner, index, tap))) return;
+        if (notify && doc) {
+            // The user's switch is a step of the undo history.
+            if (FAILED(SetSendPreFader(doc, m_owner, m_sendStream, tap))) return;
+        } else {
+            CDocEditPause pause(doc ? doc->GetSeq() : nullptr, CDocEditPause::kGraphRuns);
+            CGraphEditHold edit(doc ? doc->GetProjectGraph() : nullptr, 0);
+            if (FAILED(t->SetOutputPreFader(m_owner, index, tap))) return;
+        }
     }
     if (notify) m_strip->SetDocumentModified();
     CTVButtonControl::SetValue(v, notify);

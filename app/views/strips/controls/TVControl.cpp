@@ -5,6 +5,10 @@
 #include "app/views/strips/controls/DeferredNotify.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "model/Seq.h"
+#include "commands/UndoHistory.h"
+#include "commands/undo/UndoStep.h"
+#include "model/engine/ParamConnection.h"
+#include <memory>
 #include <cmath>
 #include <cstring>
 
@@ -161,6 +165,50 @@ IWidgetConnectionGroup* GroupOf(IWidgetParamConnection* connection) {
 constexpr int kPunchNow = 1;
 }  // namespace
 
+namespace {
+// A strip value edit as its parameter's group holds it: undone and redone through the group, so
+// the engine, the other views and the saved project follow as after any other change of it. The
+// step holds the group, not the control, which may be gone by then.
+class CCmdStripGroupValue final : public CUndoStep {
+public:
+    CCmdStripGroupValue(CFenwirthDoc* doc, IParamConnectionGroup* group, double from, double to, const CString& name)
+        : m_doc(doc), m_group(group), m_from(from), m_to(to), m_name(name) {
+        m_group->AddRef();
+    }
+    ~CCmdStripGroupValue() override { m_group->Release(); }
+    CString GetName() override { return m_name; }
+
+protected:
+    // The edit itself set the value: the first run only records it.
+    HRESULT Apply() override {
+        if (!m_made) {
+            m_made = true;
+            return S_OK;
+        }
+        return Set(m_to);
+    }
+    HRESULT Revert() override { return Set(m_from); }
+
+private:
+    bool m_made = false;
+    HRESULT Set(double v) {
+        const HRESULT hr = m_group->Notify(nullptr, v, TRUE);
+        if (SUCCEEDED(hr)) m_doc->SetModifiedFlag(TRUE);
+        return hr;
+    }
+    CFenwirthDoc* m_doc;
+    IParamConnectionGroup* m_group;
+    double m_from, m_to;
+    CString m_name;
+};
+
+IParamConnectionGroup* StripValueGroupOf(CWidgetParamConnection* connection) {
+    IParamConnectionGroup* group = nullptr;
+    if (!connection || connection->GetConnectionGroup(&group) != S_OK) return nullptr;
+    return group;
+}
+}  // namespace
+
 int CTVControl::BeginEdit() {
     // A disabled control takes no edit, so it must not punch in: nothing would punch out.
     if (!m_connection || GetEditDepth() > 0 || !IsEnabled()) return S_FALSE;
@@ -175,6 +223,13 @@ int CTVControl::BeginEdit() {
         return S_FALSE;
     }
     group->Release();
+    m_undoArmed = FALSE;
+    if (FilesValueUndo()) {
+        if (IParamConnectionGroup* values = StripValueGroupOf(m_widgetConnection)) {
+            m_undoArmed = SUCCEEDED(values->GetValue(&m_undoFrom));
+            values->Release();
+        }
+    }
     return hr;
 }
 
@@ -189,6 +244,19 @@ int CTVControl::EndEdit() {
     if (m_strip) m_strip->SetDocumentModified();
     SetPunched(FALSE);
     CNWControl::EndEdit();
+    // A changed value files its step; an edit that left the value as it was files none.
+    CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
+    if (m_undoArmed && doc && GetEditDepth() == 0) {
+        m_undoArmed = FALSE;
+        if (IParamConnectionGroup* values = StripValueGroupOf(m_widgetConnection)) {
+            double to = m_undoFrom;
+            if (SUCCEEDED(values->GetValue(&to)) && to != m_undoFrom) {
+                auto step = std::make_unique<CCmdStripGroupValue>(doc, values, m_undoFrom, to, GetName());
+                if (SUCCEEDED(step->Do()) && doc->GetUndoHistory().Add(step.get())) step.release();
+            }
+            values->Release();
+        }
+    }
     return hr;
 }
 

@@ -57,6 +57,10 @@ public:
     static void DrawFrame3d(CDC* dc, const RECT& rect);
 
 protected:
+    // TRUE for a control whose edits of its parameter's value are steps of the undo history (the
+    // value bars): the group's value at the start of an edit and at its end make the step.
+    virtual BOOL FilesValueUndo() const { return FALSE; }
+
     CTVStripBase* m_strip;
     IWidgetParamConnection* m_connection = nullptr;
     BOOL m_punched = FALSE;
@@ -71,6 +75,8 @@ private:
     BOOL m_recordArmed = FALSE;
     BOOL m_offsetMode = FALSE;
     BOOL m_twoState = FALSE;
+    double m_undoFrom = 0.0;  // the group's value when the edit began
+    BOOL m_undoArmed = FALSE;
 };
 
 // The program's screen colour of an index.

@@ -38,6 +38,11 @@ public:
     void OnMouseMove(UINT flags, const POINT* pt) override;
     BOOL OnAction(int code) override;
     void OnLayout() override;
+
+protected:
+    BOOL FilesValueUndo() const override { return TRUE; }
+
+public:
     void ClearPressed() override;
     void Enable(BOOL enable) override;
     const RECT& GetActiveRect() const { return m_barRect; }

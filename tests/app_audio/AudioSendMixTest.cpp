@@ -1,0 +1,244 @@
+// A track's send is heard in the program's engine: a tone on one audio track with a send to a new
+// bus, played to the virtual device and read with sox. The track's fader at -INF silences its main
+// path, so the send is the only one: after the fader it is silent, before it it carries the tone,
+// switched off it is silent again, and its level moves the output by the dB it is set to. Switching
+// a send keeps the track's own volume.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "app/AudioEngineOpen.h"
+#include "audio/engine/Engine.h"
+#include "audio/engine/Interfaces.h"
+#include "audio/engine/WaveDevSet.h"
+#include "audio/streams/tracks/GraphSource.h"
+#include "platform/win/NativePath.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/BusQueries.h"
+#include "audio/graph/topology/BusRouting.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "foundation/props/FaderTaper.h"
+#include "platform/mm/WaveVirtual.h"
+#include "app/documents/FenwirthDoc.h"
+#include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/app_audio/ModelSession.h"
+#include "tests/app_audio/RegisteredAutomationServer.h"
+#include "tests/app_audio/TrackEnvelopes.h"
+#include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/audio/graph/topology/TopologyTestSupport.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// sox's RMS level of one side of a file, dB (minus infinity for silence).
+double SendMixRmsDb(const std::string& path, int side) {
+    const std::string stats = talvotest::ToolOutput("sox '" + path + "' -n remix " + std::to_string(side) + " stats 2>&1");
+    const size_t at = stats.find("RMS lev dB");
+    if (at == std::string::npos) return std::nan("");
+    const std::string value = stats.substr(at + 10, stats.find('\n', at) - at - 10);
+    return value.find("inf") != std::string::npos ? -INFINITY : std::atof(value.c_str());
+}
+
+// The group of the parameter index of a bus's output stream; null when there is none.
+IParamConnectionGroup* SendMixGroup(CAudioBus* bus, LONG stream, size_t index) {
+    const BusConnectionList* list = bus ? bus->GetStreamConnections(stream) : nullptr;
+    if (!list || index >= list->connections.size() || !list->connections[index]) return nullptr;
+    auto* connection = static_cast<IParamConnection*>(list->connections[index]->GetEngineConnection());
+    IParamConnectionGroup* group = nullptr;
+    return connection && connection->GetConnectionGroup(&group) == S_OK ? group : nullptr;
+}
+
+double SendMixValue(IParamConnectionGroup* g) {
+    double v = std::nan("");
+    if (g) g->GetValue(&v);
+    return v;
+}
+
+class AudioSendMix : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ini = TalvoWidePath(dir.file("AUD.INI"));
+        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+                                              "LatencyMsec=50\n[Aud]\nDataDir=" << dir.file("data") << "\n";
+    }
+    void TearDown() override {
+        while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
+        TalvoWaveResetVirtualDevices();
+    }
+    AppAudioParts Parts() {
+        AppAudioParts parts;
+        parts.audIniPath = ini.c_str();
+        return parts;
+    }
+
+    talvotest::TempDir dir;
+    std::u16string ini;
+    topotest::Resources resources;  // the main output's name
+};
+
+TEST_F(AudioSendMix, TheSendIsTheOnlyPathAsItsEnableTapAndLevelSay) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string tone = dir.file("tone.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12"));
+    const double toneRms = SendMixRmsDb(tone, 1);
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+
+    const float unity = 101.0f / 127.0f, minus6 = GainToFaderPosition(float(std::pow(10.0, -6.0 / 20.0)));
+    struct Case {
+        const char* name;
+        BOOL pre, enabled;
+        float fader, level;
+        double wantBelowTone;  // dB under the tone; infinity for silence
+    };
+    const Case cases[] = {
+        {"post, fader -INF", FALSE, TRUE, 0.0f, unity, INFINITY},
+        {"pre, fader -INF", TRUE, TRUE, 0.0f, unity, 0.0},
+        {"pre, fader -INF, off", TRUE, FALSE, 0.0f, unity, INFINITY},
+        {"pre, fader -INF, level -6 dB", TRUE, TRUE, 0.0f, minus6, 6.0},
+        // Two paths at half the tone each: the tone again (a volume put back to unity would be
+        // louder).
+        {"post, fader at -6 dB, send unity", FALSE, TRUE, minus6, unity, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir.file("out.wav");
+        std::remove(out.c_str());
+        ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(out)));
+        {
+            clipstest::ModelSession s(Parts());
+            ASSERT_EQ(s.opened, kAudioOpenOk);
+            CTrackGraphSource* source = s.Source();
+            ASSERT_NE(source, nullptr);
+            auto* graph = dynamic_cast<CProjectGraph*>(s.Document()->GetGraph());
+            ASSERT_NE(graph, nullptr);
+            CTopologyManager& m = graph->Manager();
+            const LONG track = s.NewAudioTrack();
+            ASSERT_GE(track, 0);
+            ASSERT_NE(s.Import(track, tone, 0), nullptr);
+            LONG output = -1, input = -1;
+            ASSERT_EQ(S_OK, AddSend(&m, track, nullptr, 0, 0, &output, &input));
+            CAudioBus* bus = m.BusObject(track);
+            ASSERT_NE(bus, nullptr);
+            LONG position = -1;
+            ASSERT_EQ(S_OK, bus->GetOutputStreamIndex(output, &position));
+
+            IParamConnectionGroup* volume = SendMixGroup(bus, bus->Outputs()[0].streamId, 0);
+            IParamConnectionGroup* level = SendMixGroup(bus, output, 0);
+            ASSERT_NE(volume, nullptr);
+            ASSERT_NE(level, nullptr);
+            EXPECT_EQ(S_OK, volume->Notify(nullptr, c.fader, TRUE));
+            EXPECT_EQ(S_OK, level->Notify(nullptr, c.level, TRUE));
+            EXPECT_EQ(S_OK, m.SetOutputPreFader(track, position, c.pre));
+            // Switched off and on again, or off: the track's volume stays where it was.
+            EXPECT_EQ(S_OK, SetConnectionEnabled(&m, track, output, FALSE));
+            if (c.enabled) {
+                EXPECT_EQ(S_OK, SetConnectionEnabled(&m, track, output, TRUE));
+            }
+            EXPECT_EQ(c.enabled ? S_OK : S_FALSE, IsBusOutputEnabled(&m, track, output));
+            EXPECT_FLOAT_EQ(float(SendMixValue(volume)), c.fader);
+            EXPECT_FLOAT_EQ(float(SendMixValue(level)), c.level);
+            volume->Release();
+            level->Release();
+            ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*source, 33075));
+        }
+        TalvoWaveResetVirtualDevices();
+        // The middle half second, away from the mixer's first smoothing.
+        const std::string cut = dir.file("cut.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox '" + out + "' '" + cut + "' trim 11025s 11025s"));
+        for (int side = 1; side <= 2; ++side) {
+            const double got = SendMixRmsDb(cut, side);
+            if (std::isinf(c.wantBelowTone))
+                EXPECT_LE(got, -90.0) << "side " << side;
+            else
+                EXPECT_NEAR(got, toneRms - c.wantBelowTone, 0.1) << "side " << side;
+        }
+    }
+}
+
+// The same sends saved with their project and opened again play as they did before the save:
+// the send's flags and level reach the engine from the file, not only from the edits.
+class AudioSendReopen : public doctest::ProgramProjectTest {};
+
+TEST_F(AudioSendReopen, ASavedSendPlaysAsItWasSet) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string tone = dir.file("tone.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12"));
+    const double toneRms = SendMixRmsDb(tone, 1);
+    const float unity = 101.0f / 127.0f, minus6 = GainToFaderPosition(float(std::pow(10.0, -6.0 / 20.0)));
+    struct Case {
+        const char* name;
+        BOOL pre, enabled;
+        float level;
+        double wantBelowTone;
+    };
+    const Case cases[] = {
+        {"post", FALSE, TRUE, unity, INFINITY},
+        {"pre", TRUE, TRUE, unity, 0.0},
+        {"pre, level -6 dB", TRUE, TRUE, minus6, 6.0},
+        {"pre, off", TRUE, FALSE, minus6, INFINITY},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("send" + std::to_string(n++) + ".tvp");
+        LONG track = -1, output = -1;
+        {
+            std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+            ASSERT_TRUE(doc->InitEmptyProject());
+            CSeq* seq = doc->GetSeq();
+            engine->SetEngineSeq(seq);
+            track = clipstest::NewAudioTrack(*engine, seq);
+            ASSERT_GE(track, 0);
+            ASSERT_NE(clipstest::Import(seq, track, tone, 0), nullptr);
+            CProjectGraph* graph = doc->GetProjectGraph();
+            ASSERT_NE(graph, nullptr);
+            CTopologyManager& m = graph->Manager();
+            LONG input = -1;
+            ASSERT_EQ(S_OK, AddSend(&m, track, nullptr, 0, 0, &output, &input));
+            CAudioBus* bus = m.BusObject(track);
+            ASSERT_NE(bus, nullptr);
+            LONG position = -1;
+            ASSERT_EQ(S_OK, bus->GetOutputStreamIndex(output, &position));
+            IParamConnectionGroup* volume = SendMixGroup(bus, bus->Outputs()[0].streamId, 0);
+            IParamConnectionGroup* level = SendMixGroup(bus, output, 0);
+            ASSERT_NE(volume, nullptr);
+            ASSERT_NE(level, nullptr);
+            EXPECT_EQ(S_OK, volume->Notify(nullptr, 0.0, TRUE));
+            EXPECT_EQ(S_OK, level->Notify(nullptr, c.level, TRUE));
+            volume->Release();
+            level->Release();
+            EXPECT_EQ(S_OK, m.SetOutputPreFader(track, position, c.pre));
+            EXPECT_EQ(S_OK, SetConnectionEnabled(&m, track, output, c.enabled));
+            ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+        }
+        std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
+        ASSERT_TRUE(opened->OnOpenDocument(TalvoWidePath(path).c_str())) << opened->GetLastFileResult();
+        engine->SetEngineSeq(opened->GetSeq());
+        CTrackGraphSource* source = clipstest::SourceOf(opened->GetSeq());
+        ASSERT_NE(source, nullptr);
+        const std::string out = dir.file("out.wav");
+        ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*source, 33075));
+        opened.reset();
+        // A quarter second of the tone, counted back from the end of what this play wrote.
+        const std::string cut = dir.file("cut.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox '" + out + "' '" + cut + "' trim -22050s 11025s"));
+        for (int side = 1; side <= 2; ++side) {
+            const double got = SendMixRmsDb(cut, side);
+            if (std::isinf(c.wantBelowTone))
+                EXPECT_LE(got, -90.0) << "side " << side;
+            else
+                EXPECT_NEAR(got, toneRms - c.wantBelowTone, 0.1) << "side " << side;
+        }
+    }
+}
+
+}  // namespace
