@@ -196,4 +196,72 @@ TEST_F(ClipsCropUi, TheSelectedClipsFollowTheDraggedEdge) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Shift and Alt held: a press inside a clip slides its contents under the window (slip), a press on
+// an edge moves that edge with the contents. Each clip starts with its first note at its window's
+// start (1920), so its contents may slide left but not right of where they begin.
+TEST_F(ClipsCropUi, ShiftAndAltMoveTheContentsWithOrUnderTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "slip.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(120), rows[2])) << ui.Error();
+    const std::vector<std::string> whole = Dump();
+    ASSERT_EQ(whole.size(), 3u);
+    // A drag with Shift and Alt by xdotool: press, the pixels on the way, release.
+    auto drag = [&](int row, std::vector<int> xs) {
+        bool ok = ui.KeyDown("shift+alt") && ui.MouseDown(X(xs.front()), rows[row]);
+        for (size_t i = 1; ok && i < xs.size(); ++i) ok = ui.MouseMove(X(xs[i]), rows[row]);
+        ok = ok && ui.MouseUp() && ui.KeyUp("shift+alt");
+        return ok;
+    };
+
+    struct Case {
+        const char* what;
+        int row;
+        std::vector<int> xs;
+        // The clip's window after the drag, and the song time (midicsv) of the note of the pitch
+        // inside it.
+        int start, end, track, note, pitch;
+    };
+    const Case cases[] = {
+        // 5 pixels left: the contents 480 ticks earlier, the window where it was.
+        {"slip left", 0, {40, 37, 35}, 1920, 5760, 2, 5280 - 480, 64},
+        // 4 pixels right is allowed (the contents begin 96 ticks before the window), 10 would make
+        // them begin inside it: that step is skipped and the contents stay 384 ticks on.
+        {"slip right, stopped where the contents begin", 0, {40, 44, 50}, 1920, 5760, 2, 5280 - 480 + 384, 64},
+        // The end 6 pixels left to 5184: the contents 576 ticks earlier.
+        {"end with the contents", 1, {59, 56, 54}, 1920, 54 * kTicksPerPixel, 3, 5280 - 576, 64},
+        // The start 5 pixels right to 2496: the contents 576 ticks later (the second note now lies
+        // past the window), the end where it was.
+        {"start with the contents", 2, {21, 24, 26}, 26 * kTicksPerPixel, 5760, 4, 1920 + 576, 60},
+    };
+    std::vector<std::string> saves{unedited};
+    const char* names[] = {"Alpha", "Bravo", "Charlie"};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(drag(c.row, c.xs)) << c.what << ui.Error();
+        ASSERT_TRUE(ui.Click(X(120 + 4 * int(saves.size())), rows[2])) << ui.Error();
+        const std::vector<std::string> now = Dump();
+        ASSERT_EQ(now.size(), 3u) << c.what << ui.Error();
+        EXPECT_EQ(now[c.row], Line(c.row + 1, names[c.row], c.start, c.end)) << c.what;
+        const std::vector<std::string> notes = NoteOns(c.track);
+        EXPECT_NE(std::find(notes.begin(), notes.end(), std::to_string(c.note) + "/" + std::to_string(c.pitch)), notes.end())
+            << c.what << ": the contents moved; " << ::testing::PrintToString(notes);
+        EXPECT_EQ(std::find(notes.begin(), notes.end(), "5280/64"), notes.end()) << c.what;
+        saves.push_back(Saved());
+        EXPECT_NE(saves.back(), saves[saves.size() - 2]) << c.what << " is an edit";
+    }
+
+    // A slip right from the contents' own start is refused on the first step: no edit.
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), saves[2]);
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited) << "each drag one undo step, undone byte for byte";
+    ASSERT_TRUE(drag(0, {40, 44, 47})) << ui.Error();
+    EXPECT_EQ(Saved(), unedited) << "the window never shows time before the contents begin";
+    // Redo is still there: the refused drag added no step.
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Saved(), saves[1]) << "redo";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace clipscropui

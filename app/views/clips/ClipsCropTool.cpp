@@ -23,8 +23,8 @@
 namespace {
 
 constexpr UINT kCropName = 18295;
-// Left edge, right edge, each plain, with a fade, with fade follow.
-constexpr UINT kCropCursorIds[6] = {1350, 1346, 1352, 1348, 1351, 1347};
+// Left edge, right edge, each plain, with a fade, with fade follow; slip.
+constexpr UINT kCropCursorIds[7] = {1350, 1346, 1352, 1348, 1351, 1347, 1349};
 constexpr LONG kCropEdge = 6, kCropMinWidth = 3 * kCropEdge;
 
 HCURSOR CropCursor(UINT id) {
@@ -66,8 +66,29 @@ void CropEdgeFades(BOOL startEdge, BOOL follow, LONGLONG start, LONGLONG end, LO
     *fadeOut = static_cast<LONG>(std::clamp<LONGLONG>(out, 0, window));
 }
 
+BOOL CropSlipWindow(const CropWindowTicks& at, LONGLONG contentEnd, LONGLONG amount, CropWindowTicks* out) {
+    // The window never shows time before the contents begin nor after they end.
+    if (at.origin + amount > at.start || contentEnd + amount <= at.start) return FALSE;
+    *out = CropWindowTicks{at.origin + amount, at.start, at.end};
+    return TRUE;
+}
+
+CropWindowTicks CropMoveEdgeWithContents(BOOL startEdge, const CropWindowTicks& at, LONGLONG edge, LONGLONG grain) {
+    auto rounded = [grain](LONGLONG d) {
+        if (grain <= 1) return d;
+        const LONGLONG half = grain / 2;
+        return (d >= 0 ? (d + half) / grain : -((-d + half) / grain)) * grain;
+    };
+    if (startEdge) {
+        const LONGLONG t = std::min(edge, at.end);
+        return CropWindowTicks{at.origin + rounded(t - at.start), t, at.end};
+    }
+    const LONGLONG t = std::max(edge, at.start);
+    return CropWindowTicks{at.origin + rounded(t - at.end), at.start, t};
+}
+
 CCropTool::CCropTool(CClipsView* host) : CMouseTool(kCrop, nullptr, host) {
-    for (int i = 0; i < 6; ++i) m_cursors[i] = CropCursor(kCropCursorIds[i]);
+    for (int i = 0; i < 7; ++i) m_cursors[i] = CropCursor(kCropCursorIds[i]);
 }
 
 CCropTool::~CCropTool() {
@@ -151,8 +172,81 @@ int CCropTool::HitTestZone(CClipsView* view, LONG x, LONG y, CStream** clip, BOO
 void CCropTool::SetZoneCursor(int zone, BOOL follow, BOOL fadePresent) {
     const int side = zone == 1 ? 0 : 1;
     const int variant = follow ? 4 : fadePresent ? 2 : 0;
-    HCURSOR c = m_cursors[variant + side];
+    HCURSOR c = zone == 2 ? m_cursors[6] : m_cursors[variant + side];
     SetCursor(c ? c : LoadCursorW(nullptr, IDC_SIZEWE));
+}
+
+BOOL CCropTool::MovesContents(CStream* s) { return s && s->GetPatternValue() == 0 ? TRUE : FALSE; }
+
+void CCropTool::SetWindow(Work& w, const CropWindowTicks& window) {
+    CStream* s = w.stream;
+    const CXTime& ownOrigin = s->GetAbsoluteStart();
+    const CropWindowTicks now{ownOrigin.GetFixedTicks(), s->GetAbsStart().GetFixedTicks(),
+                              s->GetAbsEnd().GetFixedTicks()};
+    if (window == now) {
+        // Back where it was: the clip's own values, so that nothing is committed.
+        w.origin = ownOrigin;
+        w.start = s->GetStart();
+        w.length = s->GetLength();
+        w.fadeIn = w.savedIn;
+        w.fadeOut = w.savedOut;
+        return;
+    }
+    ITimeConvert* conv = ownOrigin.PeekConverter();
+    CXTime origin(conv, window.origin);
+    if (ownOrigin.IsSeconds()) origin.MakeSeconds();
+    CXTime start(conv, window.start - window.origin);
+    CXTime length(conv, std::max<LONGLONG>(0, window.end - window.start));
+    if (!s->GetStart().IsMusical()) {
+        const CXTime at(conv, window.start);
+        start.MakeSeconds(&origin);
+        length.MakeSeconds(&at);
+    }
+    w.origin = origin;
+    w.start = start;
+    w.length = length;
+    if (s->GetStreamKind() != 1) return;
+    // A slip keeps the fades; an edge that moves with the contents keeps the edge rules.
+    if (m_mode == 3) return;
+    const LONGLONG a = CXTime(conv, window.start).GetSamples(), b = CXTime(conv, window.end).GetSamples();
+    CropEdgeFades(StartEdge(), FALSE, a, b, CXTime(conv, w.pressEdge).GetSamples(), w.savedIn, w.savedOut, &w.fadeIn,
+                  &w.fadeOut);
+}
+
+LONGLONG CCropTool::SlipAmount(CClipsView* view, LONG x) {
+    // The press time stays where it was in the song, so a scrolled pane keeps the contents under
+    // the mouse.
+    const LONGLONG d = view->XToAbsTime(x) - m_pressTime;
+    const LONGLONG size = std::llabs(d);
+    const LONGLONG snapped = view->SnapToolTime(size);
+    const LONGLONG reach = std::llabs(view->XToAbsTime(x + kCropEdge) - view->XToAbsTime(x));
+    const LONGLONG amount = std::llabs(snapped - size) > reach ? size : snapped;
+    return d < 0 ? -amount : amount;
+}
+
+void CCropTool::SlipStep(CClipsView* view, LONG x) {
+    const LONGLONG d = SlipAmount(view, x);
+    auto windowOf = [](CStream* s, CropWindowTicks* at, LONGLONG* contentEnd) {
+        *at = CropWindowTicks{s->GetAbsoluteStart().GetFixedTicks(), s->GetAbsStart().GetFixedTicks(),
+                              s->GetAbsEnd().GetFixedTicks()};
+        CXTime end;
+        *contentEnd = s->GetContentEnd(&end, 0, TRUE)->GetFixedTicks();
+    };
+    // A step that one clip cannot take is taken by none: the last allowed one stays.
+    std::vector<CropWindowTicks> next(1 + m_companions.size());
+    for (size_t i = 0; i < next.size(); ++i) {
+        Work& w = i == 0 ? m_clip : m_companions[i - 1];
+        CropWindowTicks at;
+        LONGLONG contentEnd = 0;
+        windowOf(w.stream, &at, &contentEnd);
+        if (!MovesContents(w.stream) || !CropSlipWindow(at, contentEnd, d, &next[i])) return;
+    }
+    for (size_t i = 0; i < next.size(); ++i) {
+        Work& w = i == 0 ? m_clip : m_companions[i - 1];
+        w.engaged = TRUE;
+        SetWindow(w, next[i]);
+    }
+    ShowOutlines(view, TRUE);
 }
 
 CCropTool::Work CCropTool::MakeWork(CStream* s, BOOL startEdge) {
@@ -182,7 +276,7 @@ void CCropTool::CollectCompanions() {
             const LONGLONG a = s->GetAbsStart().GetFixedTicks(), b = s->GetAbsEnd().GetFixedTicks();
             if (b <= from || a >= thru) continue;
         }
-        m_companions.push_back(MakeWork(s, m_mode == 1));
+        m_companions.push_back(MakeWork(s, StartEdge()));
     }
 }
 
@@ -196,16 +290,21 @@ BOOL CCropTool::OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) {
     CStream* clip = nullptr;
     BOOL follow = FALSE, present = FALSE;
     const int zone = HitTestZone(view, x, y, &clip, &follow, &present);
-    if (zone != 1 && zone != 3) return FALSE;
+    // With Shift and Alt the contents move: inside the clip too, but never a loop's.
+    const BOOL contents = CropKeyDown(VK_SHIFT) && CropKeyDown(VK_MENU) ? TRUE : FALSE;
+    if (zone == 0 || (zone == 2 && !contents)) return FALSE;
+    if (contents && !MovesContents(clip)) return FALSE;
     BeginPress(x, y, flags);
     m_relative = CropKeyDown(VK_SHIFT) && !CropKeyDown(VK_MENU) ? TRUE : FALSE;
-    m_mode = zone == 1 ? 1 : 2;
-    m_follow = follow;
+    m_mode = zone == 2 ? 3 : zone == 1 ? (contents ? 4 : 1) : (contents ? 5 : 2);
+    // The fades of a content move follow the edge rules, without fade follow.
+    m_follow = contents ? FALSE : follow;
     m_firstMovePending = TRUE;
     m_row = m_pressRow;
-    m_clip = MakeWork(clip, m_mode == 1);
+    m_clip = MakeWork(clip, StartEdge());
     m_clip.engaged = TRUE;
-    SetZoneCursor(zone, follow, present);
+    if (contents) SetZoneCursor(zone, FALSE, FALSE);
+    else SetZoneCursor(zone, follow, present);
     view->SetFocusStream(clip);
     view->InvalidateClip(clip);
     CollectCompanions();
@@ -229,7 +328,7 @@ void CCropTool::Trim(Work& w, LONGLONG edge) {
     const LONGLONG absStart = (w.origin + w.start).GetFixedTicks();
     const LONGLONG absEnd = s->GetAbsEnd().GetFixedTicks();
     LONGLONG newStart = absStart, newEnd = absEnd;
-    if (m_mode == 1) {
+    if (StartEdge()) {
         // The window's start is held inside the song and before its end; the origin, where the
         // contents count from, never moves.
         newStart = std::clamp<LONGLONG>(edge, 0, absEnd);
@@ -255,7 +354,7 @@ void CCropTool::Trim(Work& w, LONGLONG edge) {
     const LONGLONG startSamples = CXTime(conv, newStart).GetSamples();
     const LONGLONG endSamples = CXTime(conv, newEnd).GetSamples();
     const LONGLONG pressSamples = CXTime(conv, w.pressEdge).GetSamples();
-    CropEdgeFades(m_mode == 1, m_follow, startSamples, endSamples, pressSamples, w.savedIn, w.savedOut, &w.fadeIn,
+    CropEdgeFades(StartEdge(), m_follow, startSamples, endSamples, pressSamples, w.savedIn, w.savedOut, &w.fadeIn,
                   &w.fadeOut);
 }
 
@@ -292,9 +391,39 @@ void CCropTool::ShowOutlines(CClipsView* view, BOOL show) {
 }
 
 void CCropTool::Step(CClipsView* view, LONG x) {
+    if (m_mode == 3) {
+        SlipStep(view, x);
+        return;
+    }
     const LONGLONG edge = EdgeTime(view, x);
-    Trim(m_clip, edge);
     const LONGLONG moved = edge - m_clip.pressEdge;
+    if (m_mode == 4 || m_mode == 5) {
+        if (!MovesContents(m_clip.stream)) return;
+        for (const Work& w : m_companions)
+            if (!MovesContents(w.stream)) return;
+        auto move = [&](Work& w, LONGLONG t) {
+            CStream* s = w.stream;
+            const CropWindowTicks at{s->GetAbsoluteStart().GetFixedTicks(), s->GetAbsStart().GetFixedTicks(),
+                                     s->GetAbsEnd().GetFixedTicks()};
+            const LONGLONG grain = s->GetStart().IsMusical() ? xtime::kFixedPerTick : 1;
+            SetWindow(w, CropMoveEdgeWithContents(StartEdge(), at, std::max<LONGLONG>(0, t), grain));
+        };
+        move(m_clip, edge);
+        for (Work& w : m_companions) {
+            // A start moves every clip by the same amount; an end, with Shift too, else the
+            // clips the edge has reached (at or before their end) go to the same time.
+            if (m_mode == 4 || m_relative) {
+                w.engaged = TRUE;
+                move(w, w.pressEdge + moved);
+                continue;
+            }
+            if (!w.engaged && edge <= w.pressEdge) w.engaged = TRUE;
+            if (w.engaged) move(w, edge);
+        }
+        ShowOutlines(view, TRUE);
+        return;
+    }
+    Trim(m_clip, edge);
     const LONGLONG slack = std::llabs(view->XToAbsTime(x + 2) - view->XToAbsTime(x));
     for (Work& w : m_companions) {
         if (m_relative) {
@@ -319,12 +448,18 @@ BOOL CCropTool::OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y) {
         CStream* clip = nullptr;
         BOOL follow = FALSE, present = FALSE;
         const int zone = HitTestZone(view, x, y, &clip, &follow, &present);
-        if (zone != 1 && zone != 3) return FALSE;
-        SetZoneCursor(zone, follow, present);
+        const BOOL contents = CropKeyDown(VK_SHIFT) && CropKeyDown(VK_MENU) ? TRUE : FALSE;
+        if (zone == 0 || (zone == 2 && (!contents || !MovesContents(clip)))) return FALSE;
+        if (contents) SetZoneCursor(zone, FALSE, FALSE);
+        else SetZoneCursor(zone, follow, present);
         return TRUE;
     }
-    // Back within a pixel of the press the last step stays.
-    if (!m_firstMovePending && std::labs(x - m_pressX) <= 1) return TRUE;
+    // The first pixel either side of the press is dead; back there after a drag the clip is as
+    // it was at the press, not left at the last step.
+    if (std::labs(x - m_pressX) <= 1) {
+        if (m_firstMovePending) return TRUE;
+        x = m_pressX;
+    }
     Step(view, x);
     m_firstMovePending = FALSE;
     return TRUE;
@@ -342,7 +477,8 @@ BOOL CCropTool::Commit() {
         params.newOrigin = w.origin;
         params.newStart = w.start;
         params.newLength = w.length;
-        const BOOL windowChanged = params.newStart.GetRaw() != params.oldStart.GetRaw() ||
+        const BOOL windowChanged = params.newOrigin.GetRaw() != params.oldOrigin.GetRaw() ||
+                                   params.newStart.GetRaw() != params.oldStart.GetRaw() ||
                                    params.newLength.GetRaw() != params.oldLength.GetRaw();
         if (windowChanged && !group->Add(std::unique_ptr<CUndoAction>(CCmdCropStream::Create(doc, params)))) return FALSE;
         if (w.stream->GetStreamKind() == 1 && (w.fadeIn != w.savedIn || w.fadeOut != w.savedOut) &&
