@@ -531,7 +531,9 @@ def tool_pixel(kind, gx, gy, c1, c2):
     elif kind.startswith("cropleft"):  # a bracket opening right on a two-way arrow, a fade line
         if gx == 7 and 1 <= gy <= 14 or gy in (1, 14) and 7 <= gx <= 9:
             return c1
-        if gy == 7 and 1 <= gx <= 14 or 1 <= gx <= 3 and abs(gy - 7) <= gx - 1 or 12 <= gx <= 14 and abs(gy - 7) <= 14 - gx:
+        if gy == 7 and 1 <= gx <= 14 or 1 <= gx <= 3 and abs(gy - 7) <= gx - 1:
+            return c1
+        if 12 <= gx <= 14 and abs(gy - 7) <= 14 - gx:
             return c1
         # With a fade on that side its slope; fade follow draws it twice as thick.
         fade = (23,) if kind == "cropleftfade" else (22, 23) if kind == "cropleftfollow" else ()

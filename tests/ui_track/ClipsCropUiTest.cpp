@@ -244,7 +244,8 @@ TEST_F(ClipsCropUi, ShiftAndAltMoveTheContentsWithOrUnderTheWindow) {
         ASSERT_EQ(now.size(), 3u) << c.what << ui.Error();
         EXPECT_EQ(now[c.row], Line(c.row + 1, names[c.row], c.start, c.end)) << c.what;
         const std::vector<std::string> notes = NoteOns(c.track);
-        EXPECT_NE(std::find(notes.begin(), notes.end(), std::to_string(c.note) + "/" + std::to_string(c.pitch)), notes.end())
+        const std::string moved = std::to_string(c.note) + "/" + std::to_string(c.pitch);
+        EXPECT_NE(std::find(notes.begin(), notes.end(), moved), notes.end())
             << c.what << ": the contents moved; " << ::testing::PrintToString(notes);
         EXPECT_EQ(std::find(notes.begin(), notes.end(), "5280/64"), notes.end()) << c.what;
         saves.push_back(Saved());
