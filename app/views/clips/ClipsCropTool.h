@@ -5,7 +5,10 @@
 // (fade follow). The project is untouched while the button is held; the release makes the whole
 // gesture one undo step. With Shift and Alt held the contents move instead: a press inside the
 // clip slides them under the fixed window (slip), one on an edge moves that edge with the
-// contents riding along. User-interface thread only.
+// contents riding along. A press on the boundary of two clips of a lane drags the end of the
+// earlier and the start of the later together. With automatic crossfades on, audio clips that
+// come to overlap a neighbour crossfade over the overlap, the neighbour's fade in the same undo
+// step. User-interface thread only.
 #pragma once
 
 #include <vector>
@@ -48,7 +51,7 @@ public:
     // A clip about to leave the project: a drag that edits it ends as at Escape.
     void OnClipRemoved(CClipsView* view, CStream* clip);
     // 0 idle, 1 start edge, 2 end edge, 3 slip, 4 start edge with the contents, 5 end edge with
-    // the contents.
+    // the contents, 6 the boundary of two clips.
     int GetMode() const { return m_mode; }
 
 private:
@@ -66,6 +69,9 @@ private:
 
     // 0 none, 1 left edge, 2 middle, 3 right edge; clip, fade-follow and fade-present out.
     int HitTestZone(CClipsView* view, LONG x, LONG y, CStream** clip, BOOL* follow, BOOL* fadePresent);
+    // Outside every zone, at a clip's top or bottom border: the two clips of the lane that meet
+    // or overlap at x, earlier first.
+    BOOL FindBoundary(CClipsView* view, LONG x, LONG y, CStream** earlier, CStream** later);
     void SetZoneCursor(int zone, BOOL follow, BOOL fadePresent);
     static Work MakeWork(CStream* s, BOOL startEdge);
     BOOL StartEdge() const { return m_mode == 1 || m_mode == 4 ? TRUE : FALSE; }
@@ -79,7 +85,12 @@ private:
     void SlipStep(CClipsView* view, LONG x);
     void CollectCompanions();
     LONGLONG EdgeTime(CClipsView* view, LONG x);
-    void Trim(Work& w, LONGLONG edge);
+    void Trim(Work& w, LONGLONG edge, BOOL startEdge);
+    // An audio clip's fade at a dragged edge that now overlaps a neighbouring audio clip becomes
+    // the crossfade over the overlap, the neighbour's facing fade with it (kept here, not on the
+    // neighbour, until the commit).
+    void UpdateAutoCrossfades();
+    BOOL AutoCrossfadeOn() const;
     void Step(CClipsView* view, LONG x);
     // The working windows shown as outlines over the pane (none: hidden).
     void ShowOutlines(CClipsView* view, BOOL show);
@@ -93,7 +104,15 @@ private:
     BOOL m_relative = FALSE;
     LONG m_row = -1;
     Work m_clip;
+    // The later clip of a boundary drag.
+    Work m_clip1;
+    // The neighbours an automatic crossfade gives new fades.
+    struct Neighbour {
+        CStream* stream = nullptr;
+        LONG savedIn = 0, savedOut = 0, fadeIn = 0, fadeOut = 0;
+    };
+    std::vector<Neighbour> m_neighbours;
     std::vector<Work> m_companions;
-    // Left edge, right edge; with a fade there; with fade follow; slip.
-    HCURSOR m_cursors[7] = {};
+    // Left edge, right edge; with a fade there; with fade follow; slip; boundary.
+    HCURSOR m_cursors[8] = {};
 };
