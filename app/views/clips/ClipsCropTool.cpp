@@ -98,9 +98,8 @@ CCropTool::~CCropTool() {
 }
 
 BOOL CCropTool::OnKeyDown(CClipsView* view, UINT key, UINT, UINT) {
-    if (key != VK_ESCAPE) return FALSE;
-    OnCancelMode(view);
-    return TRUE;
+    // Offered every key whether or not it is the current tool: Escape is its own at any time.
+    return CancelOnEscape(view, key, TRUE);
 }
 
 int CCropTool::HitTestZone(CClipsView* view, LONG x, LONG y, CStream** clip, BOOL* follow, BOOL* fadePresent) {
@@ -338,12 +337,10 @@ BOOL CCropTool::OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) {
         CStream* earlier = nullptr;
         CStream* later = nullptr;
         if (!FindBoundary(view, x, y, &earlier, &later)) return FALSE;
-        BeginPress(x, y, flags);
         m_relative = FALSE;
         m_mode = 6;
         m_follow = TRUE;
         m_firstMovePending = TRUE;
-        m_row = m_pressRow;
         m_clip = MakeWork(earlier, FALSE);
         m_clip1 = MakeWork(later, TRUE);
         m_clip.engaged = m_clip1.engaged = TRUE;
@@ -351,12 +348,13 @@ BOOL CCropTool::OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) {
         view->SetFocusStream(earlier);
         view->InvalidateClip(earlier);
         view->InvalidateClip(later);
-        view->SetCapture();
+        CapturePress(view, x, y, flags);
+        m_row = m_pressRow;
         return TRUE;
     }
     if (zone == 2 && !contents) return FALSE;
     if (contents && !MovesContents(clip)) return FALSE;
-    BeginPress(x, y, flags);
+    CapturePress(view, x, y, flags);
     m_relative = CropKeyDown(VK_SHIFT) && !CropKeyDown(VK_MENU) ? TRUE : FALSE;
     m_mode = zone == 2 ? 3 : zone == 1 ? (contents ? 4 : 1) : (contents ? 5 : 2);
     // The fades of a content move follow the edge rules, without fade follow.
@@ -370,7 +368,6 @@ BOOL CCropTool::OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) {
     view->SetFocusStream(clip);
     view->InvalidateClip(clip);
     CollectCompanions();
-    view->SetCapture();
     return TRUE;
 }
 
@@ -682,13 +679,11 @@ BOOL CCropTool::Commit() {
         if (!ok || (n.fadeIn == n.savedIn && n.fadeOut == n.savedOut)) continue;
         ok = group->Add(std::unique_ptr<CUndoAction>(CCmdFadeStream::Create(doc, n.stream, n.fadeIn, n.fadeOut)));
     }
-    if (!ok || group->IsEmpty() || !history->Add(group.get())) {
+    if (!ok) {
         group->Revert();
         return FALSE;
     }
-    group.release();
-    doc->SetModifiedFlag(TRUE);
-    return TRUE;
+    return ClipsToolCommit(doc, std::move(group));
 }
 
 void CCropTool::Finish(CClipsView* view) {
@@ -706,30 +701,26 @@ void CCropTool::Finish(CClipsView* view) {
     m_mode = 0;
     m_firstMovePending = FALSE;
     m_row = -1;
-    EndPress();
-    if (::GetCapture() == view->GetSafeHwnd()) ReleaseCapture();
+    ReleasePress(view);
     for (CStream* s : edited) view->InvalidateClip(s);
 }
 
 BOOL CCropTool::OnLButtonUp(CClipsView* view, UINT, LONG, LONG) {
-    if (!m_mode) {
-        EndPress();
-        return FALSE;
-    }
+    if (EndIdlePress(m_mode != 0)) return FALSE;
     // A click without a move changes nothing.
     const BOOL moved = m_firstMovePending ? FALSE : TRUE;
+    const BOOL slipClick = !moved && m_mode == 3 ? TRUE : FALSE;
+    const POINT press{m_pressX, m_pressY};
     ShowOutlines(view, FALSE);
     if (moved) Commit();
     Finish(view);
+    // A Shift+Alt click inside a clip is the pane's: it extends the time selection there.
+    if (slipClick && CropKeyDown(VK_MENU)) view->PanePress(MK_SHIFT, CPoint(press.x, press.y));
     return TRUE;
 }
 
 void CCropTool::OnCancelMode(CClipsView* view) {
-    if (!m_mode) {
-        EndPress();
-        return;
-    }
-    Finish(view);
+    if (!EndIdlePress(m_mode != 0)) Finish(view);
 }
 
 void CCropTool::OnClipRemoved(CClipsView* view, CStream* clip) {
