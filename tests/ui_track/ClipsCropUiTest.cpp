@@ -129,6 +129,12 @@ TEST_F(ClipsCropUi, EdgeDragsCropTheWindowAndKeepTheEventsInPlace) {
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     EXPECT_EQ(Dump(), whole);
+    // Dragged out and back to within a pixel of the press: the clip as it was, no edit.
+    ASSERT_TRUE(ui.MouseDown(X(21), rows[0]) && ui.MouseMove(X(27), rows[0]) && ui.MouseMove(X(22), rows[0]) &&
+                ui.MouseUp())
+        << ui.Error();
+    EXPECT_EQ(Dump(), whole);
+    EXPECT_EQ(Saved(), unedited) << "back at the press is no edit";
 
     struct Case {
         const char* what;
