@@ -641,7 +641,20 @@ BOOL CCropTool::OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y) {
     // it was at the press, not left at the last step.
     if (std::labs(x - m_pressX) <= 1) {
         if (m_firstMovePending) return TRUE;
-        x = m_pressX;
+        auto back = [](Work& w) {
+            if (!w.stream) return;
+            w.origin = w.stream->GetAbsoluteStart();
+            w.start = w.stream->GetStart();
+            w.length = w.stream->GetLength();
+            w.fadeIn = w.savedIn;
+            w.fadeOut = w.savedOut;
+        };
+        back(m_clip);
+        back(m_clip1);
+        for (Work& w : m_companions) back(w);
+        m_neighbours.clear();
+        ShowOutlines(view, TRUE);
+        return TRUE;
     }
     Step(view, x);
     m_firstMovePending = FALSE;
