@@ -526,11 +526,35 @@ def tool_pixel(kind, gx, gy, c1, c2):
         if 10 <= gx <= 15 and gy in (10, 12, 14) and gx + gy > 17:
             return c1
         return tool_pixel("pencil", gx, gy, c1, c2)
+    elif kind.startswith("cropright"):  # the left edge's drawing mirrored
+        return tool_pixel("cropleft" + kind[len("cropright"):], 15 - gx, gy, c1, c2)
+    elif kind.startswith("cropleft"):  # a bracket opening right on a two-way arrow, a fade line
+        if gx == 7 and 1 <= gy <= 14 or gy in (1, 14) and 7 <= gx <= 9:
+            return c1
+        if gy == 7 and 1 <= gx <= 14 or 1 <= gx <= 3 and abs(gy - 7) <= gx - 1:
+            return c1
+        if 12 <= gx <= 14 and abs(gy - 7) <= 14 - gx:
+            return c1
+        # With a fade on that side its slope; fade follow draws it twice as thick.
+        fade = (23,) if kind == "cropleftfade" else (22, 23) if kind == "cropleftfollow" else ()
+        if gx + gy in fade and 9 <= gx <= 14:
+            return c1
+    elif kind == "slip":  # a window with the contents' arrow through it
+        if gx in (4, 11) and 3 <= gy <= 12 or gy in (3, 12) and 4 <= gx <= 11:
+            return c1
+        if gy == 7 and 0 <= gx <= 15 or gx <= 2 and abs(gy - 7) <= gx or gx >= 13 and abs(gy - 7) <= 15 - gx:
+            return c1
+    elif kind == "boundary":  # two edges meeting, arrows to both sides
+        if gx in (6, 9) and 2 <= gy <= 13 or gy == 7 and 1 <= gx <= 14:
+            return c1
+        if 1 <= gx <= 3 and abs(gy - 7) <= gx - 1 or 12 <= gx <= 14 and abs(gy - 7) <= 14 - gx:
+            return c1
     return c2
 
 
 TOOL_DRAWINGS = ("move", "copymove", "pencil", "eraser", "scrub", "brush", "zoom", "velocity", "edge",
-                 "scalearrow", "scalesize", "scalepencil")
+                 "scalearrow", "scalesize", "scalepencil", "cropleft", "cropright", "cropleftfade", "croprightfade",
+                 "cropleftfollow", "croprightfollow", "slip", "boundary")
 
 
 def turn_pixel(frame, x, y, width, height, c1, c2):

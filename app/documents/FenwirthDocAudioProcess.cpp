@@ -7,6 +7,8 @@
 #include "app/documents/AudioProcessCommands.h"
 #include "app/documents/EditRules.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/EnvelopeCtl.h"
+#include "app/views/clips/FadeEnvelopeDlg.h"
 #include "audio/clips/ClipComposition.h"
 #include "audio/files/refs/FileRef.h"
 #include "audio/engine/AudDocument.h"
@@ -21,39 +23,8 @@
 
 namespace {
 
-// The names of the built-in fade curves in the order of the fade effect's table.
-constexpr UINT kFadeCurveNames = 34371;  // .. 34378
-constexpr UINT kFadeTitle = 34381, kCrossfadeTitle = 34382, kNoOverlap = 34383;
-constexpr int kCurveList = 1001, kUseThreshold = 1624, kThresholdField = 1921, kFirstSeconds = 1625;
-
-// The built-in curve chosen from a list; the last choice is offered again.
-class CFadeCurveDlg final : public CDialog {
-public:
-    CFadeCurveDlg(UINT title, int* choice) : CDialog(242, nullptr), m_title(title), m_choice(choice) {}
-
-protected:
-    BOOL OnInitDialog() override {
-        CDialog::OnInitDialog();
-        CString title;
-        if (title.LoadString(m_title)) SetWindowTextW(GetSafeHwnd(), title.GetString());
-        for (UINT i = 0; i < 8; ++i) {
-            CString name;
-            name.LoadString(kFadeCurveNames + i);
-            SendDlgItemMessageW(GetSafeHwnd(), kCurveList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
-        }
-        SendDlgItemMessageW(GetSafeHwnd(), kCurveList, LB_SETCURSEL, WPARAM(*m_choice), 0);
-        return TRUE;
-    }
-    void OnOK() override {
-        const LRESULT at = SendDlgItemMessageW(GetSafeHwnd(), kCurveList, LB_GETCURSEL, 0, 0);
-        if (at >= 0 && at < 8) *m_choice = int(at);
-        CDialog::OnOK();
-    }
-
-private:
-    UINT m_title;
-    int* m_choice;
-};
+constexpr UINT kNoOverlap = 34383;
+constexpr int kUseThreshold = 1624, kThresholdField = 1921, kFirstSeconds = 1625;
 
 class CRemoveDcDlg final : public CDialog {
 public:
@@ -149,14 +120,19 @@ void CFenwirthMFCDoc::OnProcessAudio(UINT id) {
     if (!m_seq || !m_selection || m_auditioning) return;
     switch (id) {
     case kCmdAudFade: {
-        CFadeCurveDlg dialog(kFadeTitle, &g_fadeShape);
+        // The shapes offered are those of the fade effect's table; the last choice comes again.
+        CEnvelopeCtl preview(0, 10000, TRUE, FALSE);
+        CFadeEnvelopeDlg dialog(&preview, g_fadeShape, FALSE, nullptr);
         if (dialog.DoModal() != IDOK) return;
+        g_fadeShape = dialog.GetShape();
         RunAudioProcess(id, g_fadeShape, nullptr);
         return;
     }
     case kCmdAudXFade: {
-        CFadeCurveDlg dialog(kCrossfadeTitle, &g_crossfadeShape);
+        CEnvelopeCtl preview(0, 10000, TRUE, TRUE);
+        CFadeEnvelopeDlg dialog(&preview, g_crossfadeShape, TRUE, nullptr);
         if (dialog.DoModal() != IDOK) return;
+        g_crossfadeShape = dialog.GetShape();
         RunAudioProcess(id, g_crossfadeShape, nullptr);
         return;
     }

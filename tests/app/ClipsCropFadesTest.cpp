@@ -33,4 +33,46 @@ TEST(ClipsCropFades, TheDraggedSideGivesWayAndNoFadeOutgrowsTheWindow) {
     }
 }
 
+// Windows in whole ticks here (grain 1): origin 1000, window 1500 to 4000, contents ending at 3000.
+TEST(ClipsCropFades, ContentMovesKeepTheWindowOnTheContents) {
+    const CropWindowTicks at{1000, 1500, 4000};
+    struct SlipCase {
+        const char* what;
+        LONGLONG amount;
+        BOOL allowed;
+        LONGLONG origin;
+    };
+    const SlipCase slips[] = {
+        {"right up to the window's start", 500, TRUE, 1500},
+        {"right past it: the contents would begin inside", 501, FALSE, 1000},
+        {"left while the contents still reach into the window", -1499, TRUE, -499},
+        {"left until they end at the window's start", -1500, FALSE, 1000},
+    };
+    for (const SlipCase& c : slips) {
+        CropWindowTicks out = at;
+        EXPECT_EQ(CropSlipWindow(at, 3000, c.amount, &out), c.allowed) << c.what;
+        EXPECT_EQ(out.origin, c.origin) << c.what;
+        EXPECT_EQ(out.start, 1500) << c.what;
+        EXPECT_EQ(out.end, 4000) << c.what;
+    }
+    struct EdgeCase {
+        const char* what;
+        BOOL startEdge;
+        LONGLONG edge, grain;
+        CropWindowTicks want;
+    };
+    const EdgeCase edges[] = {
+        {"end left: the contents go with it", FALSE, 3500, 1, {500, 1500, 3500}},
+        {"end right", FALSE, 4200, 1, {1200, 1500, 4200}},
+        {"end dragged before the start stops there", FALSE, 1000, 1, {-1500, 1500, 1500}},
+        {"start right: the end stays", TRUE, 1700, 1, {1200, 1700, 4000}},
+        {"start left", TRUE, 900, 1, {400, 900, 4000}},
+        {"start dragged past the end stops there", TRUE, 5000, 1, {3500, 4000, 4000}},
+        {"the move rounds to the grain, the edge does not", FALSE, 3449, 100, {400, 1500, 3449}},
+        {"back where it was", TRUE, 1500, 1, at},
+    };
+    for (const EdgeCase& c : edges)
+        EXPECT_TRUE(CropMoveEdgeWithContents(c.startEdge, at, c.edge, c.grain) == c.want) << c.what;
+}
+
 }  // namespace clipscropfades

@@ -125,6 +125,22 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
     EXPECT_TRUE(save() == reversed);
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_TRUE(save() == faded);
+
+    // Fade again, the dialog's list moved one down from the last choice (linear fade in) to the
+    // linear fade out: sox's linear fade-out over the two seconds of the faded tone.
+    before = waves();
+    ASSERT_TRUE(ui.OpenMenu("paf")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Fade") && ui.WaitWindow("Linear Fade In")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Down")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Linear Fade Out")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Fade")) << ui.Error();
+    const std::string fadedOut = written(before);
+    ASSERT_FALSE(fadedOut.empty());
+    ASSERT_TRUE(talvotest::CheckPasses("sox '" + home.file("ref-fade.wav") + "' '" + home.file("ref-fade-out.wav") +
+                                       "' fade t 0 2 2"));
+    EXPECT_LE(Residue(home.file("ref-fade-out.wav"), fadedOut), 2.0 / 32768);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == faded);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -127,6 +129,12 @@ TEST_F(ClipsCropUi, EdgeDragsCropTheWindowAndKeepTheEventsInPlace) {
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     EXPECT_EQ(Dump(), whole);
+    // Dragged out and back to within a pixel of the press: the clip as it was, no edit.
+    ASSERT_TRUE(ui.MouseDown(X(21), rows[0]) && ui.MouseMove(X(27), rows[0]) && ui.MouseMove(X(22), rows[0]) &&
+                ui.MouseUp())
+        << ui.Error();
+    EXPECT_EQ(Dump(), whole);
+    EXPECT_EQ(Saved(), unedited) << "back at the press is no edit";
 
     struct Case {
         const char* what;
@@ -193,6 +201,226 @@ TEST_F(ClipsCropUi, TheSelectedClipsFollowTheDraggedEdge) {
     ASSERT_TRUE(ui.Click(X(120), rows[2])) << ui.Error();
     EXPECT_EQ(Dump(), whole);
     EXPECT_EQ(Saved(), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Shift and Alt held: a press inside a clip slides its contents under the window (slip), a press on
+// an edge moves that edge with the contents. Each clip starts with its first note at its window's
+// start (1920), so its contents may slide left but not right of where they begin.
+TEST_F(ClipsCropUi, ShiftAndAltMoveTheContentsWithOrUnderTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "slip.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(120), rows[2])) << ui.Error();
+    const std::vector<std::string> whole = Dump();
+    ASSERT_EQ(whole.size(), 3u);
+    // A drag with Shift and Alt by xdotool: press, the pixels on the way, release.
+    auto drag = [&](int row, std::vector<int> xs) {
+        bool ok = ui.KeyDown("shift+alt") && ui.MouseDown(X(xs.front()), rows[row]);
+        for (size_t i = 1; ok && i < xs.size(); ++i) ok = ui.MouseMove(X(xs[i]), rows[row]);
+        ok = ok && ui.MouseUp() && ui.KeyUp("shift+alt");
+        return ok;
+    };
+
+    struct Case {
+        const char* what;
+        int row;
+        std::vector<int> xs;
+        // The clip's window after the drag, and the song time (midicsv) of the note of the pitch
+        // inside it.
+        int start, end, track, note, pitch;
+    };
+    const Case cases[] = {
+        // 5 pixels left: the contents 480 ticks earlier, the window where it was.
+        {"slip left", 0, {40, 37, 35}, 1920, 5760, 2, 5280 - 480, 64},
+        // 4 pixels right is allowed (the contents begin 96 ticks before the window), 10 would make
+        // them begin inside it: that step is skipped and the contents stay 384 ticks on.
+        {"slip right, stopped where the contents begin", 0, {40, 44, 50}, 1920, 5760, 2, 5280 - 480 + 384, 64},
+        // The end 6 pixels left to 5184: the contents 576 ticks earlier.
+        {"end with the contents", 1, {59, 56, 54}, 1920, 54 * kTicksPerPixel, 3, 5280 - 576, 64},
+        // The start 5 pixels right to 2496: the contents 576 ticks later (the second note now lies
+        // past the window), the end where it was.
+        {"start with the contents", 2, {21, 24, 26}, 26 * kTicksPerPixel, 5760, 4, 1920 + 576, 60},
+    };
+    std::vector<std::string> saves{unedited};
+    const char* names[] = {"Alpha", "Bravo", "Charlie"};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(drag(c.row, c.xs)) << c.what << ui.Error();
+        ASSERT_TRUE(ui.Click(X(120 + 4 * int(saves.size())), rows[2])) << ui.Error();
+        const std::vector<std::string> now = Dump();
+        ASSERT_EQ(now.size(), 3u) << c.what << ui.Error();
+        EXPECT_EQ(now[c.row], Line(c.row + 1, names[c.row], c.start, c.end)) << c.what;
+        const std::vector<std::string> notes = NoteOns(c.track);
+        const std::string moved = std::to_string(c.note) + "/" + std::to_string(c.pitch);
+        EXPECT_NE(std::find(notes.begin(), notes.end(), moved), notes.end())
+            << c.what << ": the contents moved; " << ::testing::PrintToString(notes);
+        EXPECT_EQ(std::find(notes.begin(), notes.end(), "5280/64"), notes.end()) << c.what;
+        saves.push_back(Saved());
+        EXPECT_NE(saves.back(), saves[saves.size() - 2]) << c.what << " is an edit";
+    }
+
+    // A slip right from the contents' own start is refused on the first step: no edit.
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), saves[2]);
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited) << "each drag one undo step, undone byte for byte";
+    ASSERT_TRUE(drag(0, {40, 44, 47})) << ui.Error();
+    EXPECT_EQ(Saved(), unedited) << "the window never shows time before the contents begin";
+    // Redo is still there: the refused drag added no step.
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Saved(), saves[1]) << "redo";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The project's bytes with the save counter of its statistics zeroed: saves of equal projects
+// compare equal.
+std::string CropProjectBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const size_t bag = bytes.find("FILESTATS");
+    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
+    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
+    return bytes;
+}
+
+// The start and end ticks of each clip on a dump line.
+std::vector<std::pair<long, long>> CropDumpSpans(const std::string& line) {
+    // Each clip is "name, start, end; ", the track's head "Track n: " before the first.
+    std::vector<std::pair<long, long>> out;
+    size_t from = line.find(": ");
+    while (from != std::string::npos) {
+        const size_t end = line.find(';', from);
+        if (end == std::string::npos) break;
+        const std::string clip = line.substr(from, end - from);
+        const size_t b = clip.rfind(", "), a = b == std::string::npos || b == 0 ? b : clip.rfind(", ", b - 1);
+        if (a == std::string::npos) break;
+        out.emplace_back(std::atol(clip.c_str() + a + 2), std::atol(clip.c_str() + b + 2));
+        from = end + 1;
+    }
+    return out;
+}
+
+size_t CropCount(const std::string& bytes, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Two audio clips that meet at 2 s (a 4-second tone split there): a press on their top border at
+// the meeting drags the end of the first and the start of the second together. With automatic
+// crossfades on they overlap by 10 ms (441 samples at 44100 Hz) around the pointer and crossfade
+// over exactly that overlap. Each drag is one undo step; Escape changes nothing.
+TEST_F(ClipsCropUi, TheBoundaryOfTwoClipsMovesBothAndCrossfadesThem) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "boundary.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow pane = ui.WaitWindow("Tracks");
+    clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips) << ui.Error();
+    const std::string tone = home.file("tone.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 4 sine 1000 vol 0.5").Ok());
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
+                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
+                ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    auto toneStrip = [&] {
+        UiWindow strip;
+        for (const UiWindow& w : ui.FindWindows("tone"))
+            if (w.name == "tone") strip = w;
+        return strip;
+    };
+    UiWindow strip = toneStrip();
+    ASSERT_TRUE(strip) << ui.WindowList();
+    // The strip's minimise button gives the row its normal height.
+    ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 16 - 1 - 8, strip.y + 3 + 6)) << ui.Error();
+    strip = toneStrip();
+    const int rowTop = clips.y + (strip.y - pane.y), middle = rowTop + strip.height / 2;
+    ASSERT_GT(strip.height, 30);
+    // The split tool cuts the tone at 2 s (40 pixels); the same key goes back to select.
+    ASSERT_TRUE(ui.Key("ctrl+shift+p") && ui.Click(X(40), middle) && ui.Key("ctrl+shift+p")) << ui.Error();
+    const std::string project = home.file("boundary.tvp");
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
+                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+        << ui.Error();
+    auto save = [&] {
+        EXPECT_TRUE(ui.Save() && ui.WaitIdle()) << ui.Error();
+        return CropProjectBytes(project);
+    };
+    auto spans = [&] {
+        EXPECT_TRUE(ui.Click(X(120), middle)) << ui.Error();
+        for (const std::string& line : Dump())
+            if (line.find("tone") != std::string::npos) return CropDumpSpans(line);
+        return std::vector<std::pair<long, long>>{};
+    };
+    // The dump's click puts the now time at 120 pixels, as it does before every save below.
+    const std::vector<std::pair<long, long>> split = spans();
+    const std::string plain = save();
+    ASSERT_EQ(split, (std::vector<std::pair<long, long>>{{0, 3840}, {3840, 7680}}));
+    // The top border of the clips, at their meeting.
+    const int border = rowTop + 2;
+    auto drag = [&](std::vector<int> xs) {
+        bool ok = ui.MouseDown(X(xs.front()), border);
+        for (size_t i = 1; ok && i < xs.size(); ++i) ok = ui.MouseMove(X(xs[i]), border);
+        return ok;
+    };
+
+    // Escape during the drag: nothing changes.
+    ASSERT_TRUE(drag({40, 44, 47}) && ui.Key("Escape") && ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(spans(), split);
+    EXPECT_TRUE(save() == plain) << "Escape leaves the clips as they were";
+
+    // 5 pixels right: both edges at 2.25 s (tick 4320), no fades.
+    ASSERT_TRUE(drag({40, 43, 45}) && ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(spans(), (std::vector<std::pair<long, long>>{{0, 4320}, {4320, 7680}}));
+    const std::string moved = save();
+    EXPECT_TRUE(moved != plain);
+    const std::string fade441("\xB9\x01\0\0", 4);
+    EXPECT_EQ(CropCount(moved, fade441), CropCount(plain, fade441)) << "no crossfade while the option is off";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == plain) << "one undo step gives both clips back";
+
+    // Automatic crossfades on (Options > Global, the Editing page).
+    ASSERT_TRUE(ui.OpenMenu("og") && ui.WaitWindow("Global Options")) << ui.Error();
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Automatic &crossfades")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+c") && ui.Key("Return") && ui.WaitNoWindow("Global Options")) << ui.Error();
+
+    ASSERT_TRUE(drag({40, 43, 45}) && ui.MouseUp()) << ui.Error();
+    const std::vector<std::pair<long, long>> crossed = spans();
+    ASSERT_EQ(crossed.size(), 2u);
+    // 220 samples (9.6 ticks) past the pointer and 221 before it, rounded to whole ticks.
+    EXPECT_EQ(crossed[0].first, 0);
+    EXPECT_NEAR(crossed[0].second, 4330, 1);
+    EXPECT_NEAR(crossed[1].first, 4310, 1);
+    EXPECT_EQ(crossed[1].second, 7680);
+    const std::string faded = save();
+    EXPECT_EQ(CropCount(faded, fade441), CropCount(plain, fade441) + 2)
+        << "the first clip's fade-out and the second's fade-in both the 441-sample overlap";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == plain) << "undo takes back the windows and both fades";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(save() == faded) << "redo";
+
+    // The second clip's start edge (its lower part, a pixel inside) dragged 5 pixels left over
+    // the first clip: 0.2 s (8820 samples) of overlap, the crossfade on both clips. Escape during
+    // such a drag leaves the first clip's fades as they were too.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    // The presses lie 3 pixels apart: closer ones would make a double click.
+    ASSERT_TRUE(ui.MouseDown(X(44), middle) && ui.MouseMove(X(38), middle) && ui.MouseMove(X(36), middle) &&
+                ui.Key("Escape") && ui.MouseUp())
+        << ui.Error();
+    EXPECT_TRUE(save() == plain) << "Escape puts back the neighbour's fades as well";
+    ASSERT_TRUE(ui.MouseDown(X(41), middle) && ui.MouseMove(X(38), middle) && ui.MouseMove(X(36), middle) &&
+                ui.MouseUp())
+        << ui.Error();
+    EXPECT_EQ(spans(), (std::vector<std::pair<long, long>>{{0, 3840}, {36 * kTicksPerPixel, 7680}}));
+    const std::string over = save();
+    const std::string fade8820("\x74\x22\0\0", 4);
+    EXPECT_EQ(CropCount(over, fade8820), CropCount(plain, fade8820) + 2) << "a crossfade over the 8820-sample overlap";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == plain) << "the crop and the neighbour's fade are one undo step";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

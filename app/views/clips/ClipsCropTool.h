@@ -3,7 +3,12 @@
 // pressed one is selected (each to the same time, or by the same amount with Shift). The lower
 // quarter of an audio clip's edge that has a fade on that side drags the fade's far end along
 // (fade follow). The project is untouched while the button is held; the release makes the whole
-// gesture one undo step. User-interface thread only.
+// gesture one undo step. With Shift and Alt held the contents move instead: a press inside the
+// clip slides them under the fixed window (slip), one on an edge moves that edge with the
+// contents riding along. A press on the boundary of two clips of a lane drags the end of the
+// earlier and the start of the later together. With automatic crossfades on, audio clips that
+// come to overlap a neighbour crossfade over the overlap, the neighbour's fade in the same undo
+// step. User-interface thread only.
 #pragma once
 
 #include <vector>
@@ -18,6 +23,21 @@
 void CropEdgeFades(BOOL startEdge, BOOL follow, LONGLONG start, LONGLONG end, LONGLONG pressEdge, LONG savedIn,
                    LONG savedOut, LONG* fadeIn, LONG* fadeOut);
 
+// A clip's window in absolute fixed-point ticks: where its contents count from (origin) and the
+// window's start and end.
+struct CropWindowTicks {
+    LONGLONG origin = 0, start = 0, end = 0;
+    bool operator==(const CropWindowTicks& o) const { return origin == o.origin && start == o.start && end == o.end; }
+};
+
+// The contents slid by amount under a window that stays: FALSE, out untouched, when they would
+// begin inside the window or end (contentEnd, at the press) at or before its start.
+BOOL CropSlipWindow(const CropWindowTicks& at, LONGLONG contentEnd, LONGLONG amount, CropWindowTicks* out);
+// An edge moved to edge with the contents going along by the same amount, rounded to a multiple
+// of grain (whole ticks for a musical clip, whose events sit on them); the other edge stays and
+// the window never turns negative (the edge stops at the other one).
+CropWindowTicks CropMoveEdgeWithContents(BOOL startEdge, const CropWindowTicks& at, LONGLONG edge, LONGLONG grain);
+
 class CCropTool final : public CMouseTool {
 public:
     explicit CCropTool(CClipsView* host);
@@ -30,7 +50,8 @@ public:
     void OnCancelMode(CClipsView* view) override;
     // A clip about to leave the project: a drag that edits it ends as at Escape.
     void OnClipRemoved(CClipsView* view, CStream* clip);
-    // 0 idle, 1 start edge, 2 end edge.
+    // 0 idle, 1 start edge, 2 end edge, 3 slip, 4 start edge with the contents, 5 end edge with
+    // the contents, 6 the boundary of two clips.
     int GetMode() const { return m_mode; }
 
 private:
@@ -48,11 +69,28 @@ private:
 
     // 0 none, 1 left edge, 2 middle, 3 right edge; clip, fade-follow and fade-present out.
     int HitTestZone(CClipsView* view, LONG x, LONG y, CStream** clip, BOOL* follow, BOOL* fadePresent);
+    // Outside every zone, at a clip's top or bottom border: the two clips of the lane that meet
+    // or overlap at x, earlier first.
+    BOOL FindBoundary(CClipsView* view, LONG x, LONG y, CStream** earlier, CStream** later);
     void SetZoneCursor(int zone, BOOL follow, BOOL fadePresent);
     static Work MakeWork(CStream* s, BOOL startEdge);
+    BOOL StartEdge() const { return m_mode == 1 || m_mode == 4 ? TRUE : FALSE; }
+    // Neither a loop pattern nor a clip that may not lose its contents.
+    static BOOL MovesContents(CStream* s);
+    // The working window and fades of w set from absolute ticks, in the clip's own time domains.
+    void SetWindow(Work& w, const CropWindowTicks& window);
+    // The slip amount of a pointer at x: the time moved since the press, scrolling included; with
+    // snap on the amount snaps within 6 pixels.
+    LONGLONG SlipAmount(CClipsView* view, LONG x);
+    void SlipStep(CClipsView* view, LONG x);
     void CollectCompanions();
     LONGLONG EdgeTime(CClipsView* view, LONG x);
-    void Trim(Work& w, LONGLONG edge);
+    void Trim(Work& w, LONGLONG edge, BOOL startEdge);
+    // An audio clip's fade at a dragged edge that now overlaps a neighbouring audio clip becomes
+    // the crossfade over the overlap, the neighbour's facing fade with it (kept here, not on the
+    // neighbour, until the commit).
+    void UpdateAutoCrossfades();
+    BOOL AutoCrossfadeOn() const;
     void Step(CClipsView* view, LONG x);
     // The working windows shown as outlines over the pane (none: hidden).
     void ShowOutlines(CClipsView* view, BOOL show);
@@ -66,7 +104,15 @@ private:
     BOOL m_relative = FALSE;
     LONG m_row = -1;
     Work m_clip;
+    // The later clip of a boundary drag.
+    Work m_clip1;
+    // The neighbours an automatic crossfade gives new fades.
+    struct Neighbour {
+        CStream* stream = nullptr;
+        LONG savedIn = 0, savedOut = 0, fadeIn = 0, fadeOut = 0;
+    };
+    std::vector<Neighbour> m_neighbours;
     std::vector<Work> m_companions;
-    // Left edge, right edge; with a fade there; with fade follow.
-    HCURSOR m_cursors[6] = {};
+    // Left edge, right edge; with a fade there; with fade follow; slip; boundary.
+    HCURSOR m_cursors[8] = {};
 };

@@ -156,11 +156,7 @@ void CFadeTool::CollectTargets(CStream* clip) {
     }
 }
 
-BOOL CFadeTool::OnKeyDown(CClipsView* view, UINT key, UINT, UINT) {
-    if (key != VK_ESCAPE || !m_drag) return FALSE;
-    OnCancelMode(view);
-    return TRUE;
-}
+BOOL CFadeTool::OnKeyDown(CClipsView* view, UINT key, UINT, UINT) { return CancelOnEscape(view, key, m_drag != 0); }
 
 BOOL CFadeTool::OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) {
     if (view->IsTransportRecording()) return FALSE;
@@ -180,8 +176,7 @@ BOOL CFadeTool::OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) {
     m_pressTicks = std::max<LONGLONG>(0, view->XToAbsTime(x));
     HCURSOR c = zone == 2 ? m_outCursor : m_inCursor;
     SetCursor(c ? c : LoadCursorW(nullptr, IDC_SIZEWE));
-    BeginPress(x, y, flags);
-    view->SetCapture();
+    CapturePress(view, x, y, flags);
     return TRUE;
 }
 
@@ -281,13 +276,7 @@ BOOL CFadeTool::Commit(CClipsView* view) {
             return FALSE;
         }
     }
-    if (group->IsEmpty()) return FALSE;
-    if (!history->Add(group.get())) {
-        group->Revert();
-        return FALSE;
-    }
-    group.release();
-    doc->SetModifiedFlag(TRUE);
+    if (!ClipsToolCommit(doc, std::move(group))) return FALSE;
     for (const Target& g : m_targets) view->InvalidateClip(g.stream);
     return TRUE;
 }
@@ -297,15 +286,11 @@ void CFadeTool::Finish(CClipsView* view) {
     m_drag = 0;
     m_noMoveYet = FALSE;
     m_targets.clear();
-    EndPress();
-    if (::GetCapture() == view->GetSafeHwnd()) ReleaseCapture();
+    ReleasePress(view);
 }
 
 BOOL CFadeTool::OnLButtonUp(CClipsView* view, UINT, LONG, LONG) {
-    if (!m_drag) {
-        EndPress();
-        return FALSE;
-    }
+    if (EndIdlePress(m_drag != 0)) return FALSE;
     // A release before the pointer moved changes nothing; it too lets the mouse go.
     const BOOL moved = m_noMoveYet ? FALSE : TRUE;
     if (moved) Commit(view);
@@ -455,13 +440,7 @@ void CFadeTool::SetFadeCurve(LONG kind, int which) {
         group->Add(std::unique_ptr<CUndoAction>(CCmdSetFadeCurve::Create(doc, g.stream, in, out)));
     }
     // Nothing set: no undo step.
-    if (group->IsEmpty()) return;
-    if (!history->Add(group.get())) {
-        group->Revert();
-        return;
-    }
-    group.release();
-    doc->SetModifiedFlag(TRUE);
+    if (!ClipsToolCommit(doc, std::move(group))) return;
     for (const Target& g : m_targets) m_host->InvalidateClip(g.stream);
 }
 
@@ -479,13 +458,7 @@ void CFadeTool::SetCrossfadeCurves(LONG outKind, LONG inKind) {
         if (g.partner && SUCCEEDED(g.partner->GetFadeCurves(&in, &out)))
             group->Add(std::unique_ptr<CUndoAction>(CCmdSetFadeCurve::Create(doc, g.partner, inKind, out)));
     }
-    if (group->IsEmpty()) return;
-    if (!history->Add(group.get())) {
-        group->Revert();
-        return;
-    }
-    group.release();
-    doc->SetModifiedFlag(TRUE);
+    if (!ClipsToolCommit(doc, std::move(group))) return;
     for (const Target& g : m_targets) {
         m_host->InvalidateClip(g.stream);
         if (g.partner) m_host->InvalidateClip(g.partner);

@@ -7,7 +7,9 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsView.h"
 #include "audio/clips/AudClip.h"
+#include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/UndoComposite.h"
 #include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/FolderTrack.h"
@@ -117,6 +119,41 @@ void CMouseTool::EndPress() {
     m_pressed = FALSE;
     m_shift = m_ctrl = m_alt = FALSE;
     if (m_host) m_host->SetPressedTool(0);
+}
+
+void CMouseTool::CapturePress(CClipsView* view, LONG x, LONG y, UINT flags) {
+    BeginPress(x, y, flags);
+    view->SetCapture();
+}
+
+void CMouseTool::ReleasePress(CClipsView* view) {
+    EndPress();
+    if (::GetCapture() == view->GetSafeHwnd()) ReleaseCapture();
+}
+
+BOOL CMouseTool::CancelOnEscape(CClipsView* view, UINT key, BOOL dragging) {
+    if (key != VK_ESCAPE || !dragging) return FALSE;
+    OnCancelMode(view);
+    return TRUE;
+}
+
+BOOL CMouseTool::EndIdlePress(BOOL dragging) {
+    if (dragging) return FALSE;
+    EndPress();
+    return TRUE;
+}
+
+BOOL ClipsToolCommit(CFenwirthDoc* doc, std::unique_ptr<CUndoComposite> group) {
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    CUndoHistory* history = sel ? sel->GetHistory() : nullptr;
+    if (!group || group->IsEmpty()) return FALSE;
+    if (!history || !history->Add(group.get())) {
+        group->Revert();
+        return FALSE;
+    }
+    group.release();
+    doc->SetModifiedFlag(TRUE);
+    return TRUE;
 }
 
 BOOL CMouseTool::HitTestClips(std::vector<CStream*>* out, BOOL* lowerHalf, LONG x, LONG y) {
@@ -251,8 +288,7 @@ BOOL CSplitTool::OnLButtonUp(CClipsView* view, UINT, LONG x, LONG y) {
         const BOOL drag = std::labs(x - m_pressX) >= kClickSlack ? TRUE : FALSE;
         view->ApplySplitTool(band, drag, m_pressY, y);
     }
-    EndPress();
-    if (::GetCapture() == view->GetSafeHwnd()) ReleaseCapture();
+    ReleasePress(view);
     return TRUE;
 }
 
@@ -328,8 +364,7 @@ BOOL CZoomTool::OnLButtonUp(CClipsView* view, UINT, LONG x, LONG y) {
         if (!banded) band.start = band.end = view->XToAbsTime(x);
         view->ZoomToToolBand(band, POINT{x, y}, m_alt, empty);
     }
-    EndPress();
-    if (::GetCapture() == view->GetSafeHwnd()) ReleaseCapture();
+    ReleasePress(view);
     m_zone = 0;
     return TRUE;
 }

@@ -6,11 +6,13 @@
 // key and timer input. User-interface thread only.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/win/Types.h"
 
 class CClipsView;
+class CUndoComposite;
 class CFenwirthDoc;
 class CStream;
 
@@ -41,6 +43,11 @@ public:
 private:
     CClipsView& m_view;
 };
+
+// The tools' gesture as one undo step: the composite appended to the document's undo history.
+// An empty composite is dropped; one the history refuses is reverted and dropped. TRUE when
+// appended (the document is then modified).
+BOOL ClipsToolCommit(CFenwirthDoc* doc, std::unique_ptr<CUndoComposite> group);
 
 // The band a tool drags: press time and y to the pointer's time and y. Times are absolute
 // fixed-point ticks.
@@ -88,6 +95,15 @@ public:
 protected:
     void BeginPress(LONG x, LONG y, UINT flags);
     void EndPress();
+    // The press begun and the mouse captured by the view for a drag.
+    void CapturePress(CClipsView* view, LONG x, LONG y, UINT flags);
+    // The press ended, then the mouse let go when the view holds it (the tool is idle by then:
+    // letting the mouse go cancels again).
+    void ReleasePress(CClipsView* view);
+    // Escape while dragging runs the tool's own cancel; TRUE when it did.
+    BOOL CancelOnEscape(CClipsView* view, UINT key, BOOL dragging);
+    // A release or cancel with no drag in progress only ends the press; TRUE then.
+    BOOL EndIdlePress(BOOL dragging);
     // Shift and Ctrl from the message's key flags, Alt from the key's state now.
     void SampleModifiers(UINT flags);
     CFenwirthDoc* Document() const;

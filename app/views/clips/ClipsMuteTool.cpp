@@ -110,11 +110,7 @@ BOOL CMuteTool::HitTestClips(std::vector<CStream*>* out, BOOL* lowerHalf, LONG x
     });
 }
 
-BOOL CMuteTool::OnKeyDown(CClipsView* view, UINT key, UINT, UINT) {
-    if (key != VK_ESCAPE || !m_pressed) return FALSE;
-    OnCancelMode(view);
-    return TRUE;
-}
+BOOL CMuteTool::OnKeyDown(CClipsView* view, UINT key, UINT, UINT) { return CancelOnEscape(view, key, m_pressed); }
 
 BOOL CMuteTool::OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) {
     if (view->IsTransportRecording() || IsFolderRowAt(x, y)) return FALSE;
@@ -186,16 +182,12 @@ void CMuteTool::Finish(CClipsView* view) {
     if (m_bandVisible) view->InvertToolBand(nullptr, m_bandShown);
     m_bandVisible = FALSE;
     // Idle before the mouse goes: letting it go cancels again.
-    EndPress();
+    ReleasePress(view);
     m_moved = FALSE;
-    if (::GetCapture() == view->GetSafeHwnd()) ReleaseCapture();
 }
 
 BOOL CMuteTool::OnLButtonUp(CClipsView* view, UINT, LONG x, LONG y) {
-    if (!m_pressed) {
-        EndPress();
-        return FALSE;
-    }
+    if (EndIdlePress(m_pressed)) return FALSE;
     if (view->IsTransportRecording()) {
         Finish(view);
         return FALSE;
@@ -215,11 +207,7 @@ BOOL CMuteTool::OnLButtonUp(CClipsView* view, UINT, LONG x, LONG y) {
 }
 
 void CMuteTool::OnCancelMode(CClipsView* view) {
-    if (!m_pressed) {
-        EndPress();
-        return;
-    }
-    Finish(view);
+    if (!EndIdlePress(m_pressed)) Finish(view);
 }
 
 BOOL CMuteTool::OnLButtonDblClk(CClipsView* view, UINT, LONG x, LONG y) {
@@ -244,12 +232,7 @@ BOOL CMuteTool::OnLButtonDblClk(CClipsView* view, UINT, LONG x, LONG y) {
     }
     // Nothing changed: no undo step.
     if (group->IsEmpty()) return TRUE;
-    if (!history->Add(group.get())) {
-        group->Revert();
-        return FALSE;
-    }
-    group.release();
-    doc->SetModifiedFlag(TRUE);
+    if (!ClipsToolCommit(doc, std::move(group))) return FALSE;
     for (CStream* s : clips) view->InvalidateClip(s);
     return TRUE;
 }
@@ -362,12 +345,6 @@ void CClipsView::ApplyMuteTool(const ClipsToolBand& band, BOOL byTime, int mode,
             return;
         }
     }
-    if (group->IsEmpty()) return;
-    if (!history->Add(group.get())) {
-        group->Revert();
-        return;
-    }
-    group.release();
-    doc->SetModifiedFlag(TRUE);
+    if (!ClipsToolCommit(doc, std::move(group))) return;
     for (const Entry& e : entries) InvalidateClip(e.clip);
 }

@@ -231,6 +231,9 @@ public:
     void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
     BOOL OnMouseWheel(UINT flags, short delta, CPoint pt);
     void OnLButtonDown(UINT flags, CPoint point);
+    // A press as the pane itself takes it when no tool does: a tool that took a click it leaves
+    // unused (a Shift+Alt click that slipped nothing) hands it back here.
+    void PanePress(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnCancelMode();

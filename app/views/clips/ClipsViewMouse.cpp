@@ -100,6 +100,10 @@ void CClipsView::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
     if (m_inputMode == 3 || m_clipPress.active) OnCancelMode();
     if (ToolsLButtonDown(flags, point)) return;
+    PanePress(flags, point);
+}
+
+void CClipsView::PanePress(UINT flags, CPoint point) {
     // In the mute mode a press no tool took (a folder row) ends here.
     if (IsMuteToolActive()) return;
     LONG row = 0, lane = 0;
