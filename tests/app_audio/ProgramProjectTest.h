@@ -33,6 +33,7 @@ protected:
         const std::string extra = AudSettings();
         if (!extra.empty()) std::ofstream(folder.dir.file("AUD.INI"), std::ios::app) << extra;
         ASSERT_TRUE(server.registered);
+        ASSERT_TRUE(stretchServer.registered);
         AppAudioParts parts;
         parts.audIniPath = folder.audIni.c_str();
         parts.progress = ProgressSink();
@@ -64,6 +65,8 @@ protected:
     DocumentFolder folder;
     talvotest::TempDir& dir = folder.dir;
     RegisteredAutomationServer server;
+    // The engine makes the time-stretch plug-in as it opens, as in the program.
+    RegisteredStretchServer stretchServer;
     std::unique_ptr<CAppAudioEngine> audio;
     std::unique_ptr<CProjectEngineObjects> engine;
     CProjectTrackLink trackLink;
