@@ -397,18 +397,22 @@ std::string ClipFile(CTrack* track) {
 }
 
 // With the time-stretch plug-in, Length and Fit to Time asked to stretch audio make the clip's
-// audio as much longer as its window: a new file in the project's audio folder that sox finds as
-// long as asked and still at 440 Hz, the saved project naming it; undo gives the save from
-// before byte for byte and the clip its file back.
-TEST_F(AudioFileImport, LengthAndFitToTimeStretchTheAudioIntoANewFile) {
+// audio as much longer as its window, and Transpose asked to shift audio moves its pitch: a new
+// file in the project's audio folder that sox finds as long and at the pitch asked (440 Hz three
+// semitones down is 370 Hz), the saved project naming it; undo gives the save from before byte
+// for byte and the clip its file back.
+TEST_F(AudioFileImport, LengthFitToTimeAndTransposeStretchTheAudioIntoANewFile) {
     TALVO_REQUIRE_COMMAND("sox");
     const long frames = MakeWav("tone.wav", 1, "1");
     ASSERT_GT(frames, 0);
     struct Case {
         const char* name;
         double ratio;
+        LONG semitones;
+        double hertz;
     };
-    for (const Case& c : {Case{"EditLength40", 1.5}, Case{"EditFitToTime40", 0.75}}) {
+    for (const Case& c : {Case{"EditLength40", 1.5, 0, 440.0}, Case{"EditFitToTime40", 0.75, 0, 440.0},
+                          Case{"EditTranspose40", 1.0, -3, 440.0 * std::pow(2.0, -3.0 / 12)}}) {
         SCOPED_TRACE(c.name);
         LONG index = seq->GetTrackCount(FALSE);
         const LONG tracks = index;
@@ -426,8 +430,10 @@ TEST_F(AudioFileImport, LengthAndFitToTimeStretchTheAudioIntoANewFile) {
         context.selection = selection;
         if (std::string(c.name) == "EditLength40")
             EvlCall({u"EditLength40", LONG(c.ratio * 100), 1, 1, 1}, context);
-        else
+        else if (std::string(c.name) == "EditFitToTime40")
             EvlCall({u"EditFitToTime40", from + LONG((thru - from) * c.ratio), 1, 1}, context);
+        else
+            EvlCall({u"EditTranspose40", c.semitones, 0, 1}, context);
         EXPECT_EQ(context.warning, 0u);
         ASSERT_EQ(doc->GetUndoHistory().GetCount(), steps + 1);
         track = TrackAt(tracks);
@@ -438,7 +444,7 @@ TEST_F(AudioFileImport, LengthAndFitToTimeStretchTheAudioIntoANewFile) {
         const long expected = std::lround(c.ratio * double(frames));
         EXPECT_NEAR(std::stol(talvotest::ToolFirstLine("soxi -s '" + made + "'")), expected, 2);
         const std::string peak = talvotest::ToolFirstLine("sox '" + made + "' -n stat -freq 2>&1 | awk 'NF == 2 && $2 > m { m = $2; f = $1 } END { print f }'");
-        EXPECT_NEAR(std::stod(peak), 440.0, 10.0) << peak;
+        EXPECT_NEAR(std::stod(peak), c.hertz, 6.0) << peak;
         const CAudClip* clip = clipstest::AudioOf(track->GetClipAt(0));
         ASSERT_NE(clip, nullptr);
         EXPECT_NEAR(clip->GetLength(), expected, 2);
