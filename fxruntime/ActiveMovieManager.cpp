@@ -14,6 +14,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
+#include "platform/win/FloatControl.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Text.h"
 
@@ -411,6 +412,8 @@ BOOL RegisterAX(const char* path) {
     // The tables as they are: the module adds its own classes while it loads, and those are
     // dropped again once it is unloaded; the classes this process had stay.
     FxTables saved = FxState();
+    // The module's start-up code must not change this thread's floating-point modes.
+    CFloatModesKeeper keepFloatModes;
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!module) return FALSE;
     auto* entry = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));

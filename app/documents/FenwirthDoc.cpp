@@ -1,5 +1,7 @@
 #include "app/documents/FenwirthDoc.h"
 
+#include "app/documents/ClipAudioStretch.h"
+
 #include "app/WindowLayouts.h"
 #include "app/icons/IconManager.h"
 #include "platform/mfc/MdiFrame.h"
@@ -253,6 +255,8 @@ CSeq* CFenwirthMFCDoc::NewProject() {
         services.fileParts = m_fileParts.get();
         m_audioEvents = std::make_unique<CProjectAudioEvents>(m_clips->Events(), m_engineDocument, m_clips.get(), refs);
         services.audioEvents = m_audioEvents.get();
+        if (!m_clipStretch) m_clipStretch = std::make_unique<CProjectClipStretch>(*this);
+        services.clipStretch = m_clipStretch.get();
     }
     CSeq* project = CSeq::CreateProject(services, nullptr, FALSE, 0);
     if (project) {

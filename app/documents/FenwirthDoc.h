@@ -375,6 +375,7 @@ protected:
 };
 
 // The project document the template makes.
+class CProjectClipStretch;
 class CFenwirthMFCDoc : public CFenwirthDoc {
     DECLARE_DYNCREATE(CFenwirthMFCDoc)
 public:
@@ -611,6 +612,8 @@ private:
     std::unique_ptr<CProjectFileParts> m_fileParts;
     // The clips' services as the model asks them, with its audio document.
     std::unique_ptr<CProjectAudioEvents> m_audioEvents;
+    // The stretch of the project's audio clips through the engine's time-stretch filter.
+    std::unique_ptr<CProjectClipStretch> m_clipStretch;
     // How the project's loop tracks bring in loop files named for them.
     std::unique_ptr<CProjectLoopFiles> m_loopFiles;
     // The project's tracks let go of the loop-file loader before it goes.

@@ -2,12 +2,15 @@
 
 #include <new>
 
+#include "platform/com/ClassRegistry.h"
+
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/Config.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/ErrorUI.h"
 #include "audio/engine/RenderEngine.h"
+#include "audio/engine/TimeStretch.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/record/EngineRecorder.h"
 #include "audio/files/RecordDither.h"
@@ -104,7 +107,33 @@ HRESULT CEngineComposition::CreateAutomationDoc(IUnknown* share, AutomationColle
     return m_absent->CreateAutomationDoc(share, out);
 }
 
-HRESULT CEngineComposition::CreateTimeStretch(IUnknown** object) { return m_absent->CreateTimeStretch(object); }
+// The time-stretch plug-in through the class registry (its server registers itself from beside
+// the program), with the high-quality engine offered among its algorithms.
+HRESULT CEngineComposition::CreateTimeStretch(IUnknown** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    IUnknown* made = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_Stretch, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&made));
+    if (FAILED(hr)) {
+        IUnknown* none = nullptr;
+        m_absent->CreateTimeStretch(&none);  // says once that there is none
+        return hr;
+    }
+    ITimeStretch* stretch = nullptr;
+    hr = made->QueryInterface(IID_ITimeStretch, reinterpret_cast<void**>(&stretch));
+    if (FAILED(hr) || !stretch) {
+        made->Release();
+        return FAILED(hr) ? hr : E_NOINTERFACE;
+    }
+    hr = stretch->put_AlgorithmSet(3);
+    stretch->Release();
+    if (FAILED(hr)) {
+        made->Release();
+        return hr;
+    }
+    *object = made;
+    return S_OK;
+}
 
 HRESULT CEngineComposition::CreateVideo(CAudDocument* document, IUnknown** video) {
     return m_absent->CreateVideo(document, video);

@@ -50,6 +50,8 @@ BOOL CCmdFitToTime::Execute(CTrkEvtSelection* work) {
         m_warning = kWarnFitLengthNotPositive;
         return FALSE;
     }
+    // Stretched audio keeps its place in the new seconds of the range.
+    if (!StretchSelectedAudio(work, newLength / oldLength)) return FALSE;
     if (!m_moveEvents) return FitTempos(work, oldLength / newLength);
     m_ratio = newLength / oldLength;
     return ScaleSelection(work);

@@ -4,6 +4,9 @@
 
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
+#include "model/Seq.h"
+#include "model/engine/ClipAudioStretch.h"
+#include "model/engine/ProjectServices.h"
 #include "model/Stream.h"
 #include "platform/win/MulDiv.h"
 
@@ -24,10 +27,21 @@ void SetWindowLength(CStream* stream, LONGLONG fixed) {
 BOOL CTimeScaleCommand::CheckAudioStretch(CTrkEvtSelection* work) {
     m_warning = 0;
     if (!m_stretchAudio) return TRUE;
-    // No stretch exists here: audio asked to follow is refused, never left as it was and called done.
     if (!work->HasSelectedAudioEvents()) return TRUE;
+    // Without a stretch, audio asked to follow is refused, never left as it was and called done.
+    CSeq* project = work->GetProject();
+    if (project && ProjectServicesOf(project).clipStretch->CanStretchAudio()) return TRUE;
     m_warning = kWarnNoAudioStretch;
     return FALSE;
+}
+
+BOOL CTimeScaleCommand::StretchSelectedAudio(CTrkEvtSelection* work, double ratio) {
+    if (!m_stretchAudio || !work->HasSelectedAudioEvents()) return TRUE;
+    m_audioRatio = ratio;
+    const BOOL ok = work->ForEachEvent(this, FALSE, FALSE, kStreamsAudio);
+    m_audioRatio = 0;
+    if (!ok && !m_warning) m_warning = kWarnNoAudioStretch;
+    return ok;
 }
 
 BOOL CTimeScaleCommand::ScaleSelection(CTrkEvtSelection* work) {
@@ -55,14 +69,21 @@ int CTimeScaleCommand::OnStream(CTrkEvtSelection* selection, CStream* stream) {
     if (it == m_windows.end()) return kWalkContinue;
     const auto [length, covered] = it->second;
     m_windows.erase(it);
-    // Audio is never stretched here, so its windows keep their length.
-    const bool follows = IsMidiStream(stream) && m_startTimes;
+    // Audio windows follow only when their audio was stretched with them.
+    const bool follows = (IsMidiStream(stream) || m_stretchAudio) && m_startTimes;
     SetWindowLength(stream, follows ? ScaleWindow(length, covered) : length);
     return kWalkContinue;
 }
 
-int CTimeScaleCommand::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
-    // No stretch of audio exists here: audio events keep their times and lengths.
+int CTimeScaleCommand::OnEvent(CTrkEvtSelection* selection, CStream* stream, LONG index) {
+    if (m_audioRatio > 0) {
+        if (IsMidiStream(stream)) return kWalkContinue;
+        CSeq* project = selection->GetProject();
+        return project && ProjectServicesOf(project).clipStretch->StretchAudioClip(stream, index, m_audioRatio, 0.0)
+                   ? kWalkContinue
+                   : kWalkAbort;
+    }
+    // Audio events keep their times; their audio, when asked, was stretched in a pass of its own.
     if (!IsMidiStream(stream)) return kWalkContinue;
     CEvent ev;
     if (!stream->GetAbsoluteEvent(&ev, index)) return kWalkAbort;
@@ -96,7 +117,7 @@ BOOL CCmdLength::Execute(CTrkEvtSelection* work) {
     if (!work || !CheckAudioStretch(work)) return FALSE;
     m_from = work->GetFrom();
     m_thru = work->GetThru();
-    return ScaleSelection(work);
+    return StretchSelectedAudio(work, m_percent / 100.0) && ScaleSelection(work);
 }
 
 BOOL CCmdRetrograde::Execute(CTrkEvtSelection* work) {

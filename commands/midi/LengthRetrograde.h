@@ -17,9 +17,10 @@ enum : LONG { kLengthMinPercent = 1, kLengthMaxPercent = 5000 };
 
 // The time scale Length and Fit to Time share: the selected MIDI events' start times are scaled
 // about the start of the range (times at or before it stay), the notes' durations scaled, and the
-// windows of the clips the range covers lengthened or shortened with them. Audio is never
-// stretched here (no stretch exists), so asking for it with audio clips in the selection is
-// refused with a warning and nothing changes.
+// windows of the clips the range covers lengthened or shortened with them. Audio events keep
+// their audio unless asked to stretch it: then each selected audio clip is stretched by the
+// command's ratio into new audio (its window following), and where the program has no stretch
+// the command is refused with a warning and nothing changes.
 class CTimeScaleCommand : public CFenwCommand, protected IForEachEvent, protected IForEachStream {
 public:
     void SetStretchAudio(BOOL stretch) { m_stretchAudio = stretch ? TRUE : FALSE; }
@@ -30,6 +31,8 @@ protected:
     BOOL CheckAudioStretch(CTrkEvtSelection* work);
     // The three passes over work with from..thru as the range.
     BOOL ScaleSelection(CTrkEvtSelection* work);
+    // With the option, every selected audio clip of work made ratio times as long.
+    BOOL StretchSelectedAudio(CTrkEvtSelection* work, double ratio);
     virtual LONGLONG ScaleTime(LONGLONG fixed) const = 0;
     // A note's new duration in whole ticks, the note starting at newStart.
     virtual DWORD ScaleDuration(DWORD ticks, LONGLONG newStart) const = 0;
@@ -44,11 +47,14 @@ private:
     int OnEvent(CTrkEvtSelection* selection, CStream* stream, LONG index) override;
     int OnStream(CTrkEvtSelection* selection, CStream* stream) override;
     BOOL m_firstPass = FALSE;
+    // The stretch pass: the ratio the audio events take (0: not that pass).
+    double m_audioRatio = 0;
     // Per stream: its window length before the edit and the part of it inside the range.
     std::map<CStream*, std::pair<LONGLONG, LONGLONG>> m_windows;
 };
 
-// Audio clips cannot be stretched: the option is refused rather than reported as done.
+// Audio clips cannot be stretched (no stretch here, or it failed): the option is refused rather
+// than reported as done.
 enum : UINT { kWarnNoAudioStretch = 16398 };
 
 class CCmdLength final : public CTimeScaleCommand {

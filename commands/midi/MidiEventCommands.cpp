@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "commands/midi/LengthRetrograde.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "foundation/props/PitchStr.h"
 #include "model/Event.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/TempoMap.h"
+#include "model/engine/ClipAudioStretch.h"
+#include "model/engine/ProjectServices.h"
 #include "platform/win/MulDiv.h"
 
 LONG TransposePitch(LONG pitch, LONG interval) {
@@ -29,8 +32,15 @@ LONG DiatonicTransposePitch(LONG pitch, int spelling, LONG key, LONG steps) {
 }
 
 BOOL CCmdTranspose::Do(CTrkEvtSelection* selection) {
+    m_warning = 0;
     if (m_interval == 0 || !selection) return FALSE;
-    if (m_audio && selection->HasSelectedAudioEvents()) return FALSE;
+    if (m_audio && selection->HasSelectedAudioEvents()) {
+        CSeq* project = selection->GetProject();
+        if (!project || !ProjectServicesOf(project).clipStretch->CanStretchAudio()) {
+            m_warning = kWarnNoAudioStretch;
+            return FALSE;
+        }
+    }
     // Audio has no scale steps: with audio selected the interval is in semitones.
     if (selection->HasSelectedAudioEvents()) m_diatonic = FALSE;
     return CFenwCommand::Do(selection);
@@ -39,10 +49,26 @@ BOOL CCmdTranspose::Do(CTrkEvtSelection* selection) {
 BOOL CCmdTranspose::Execute(CTrkEvtSelection* work) {
     if (!work) return FALSE;
     m_meters = work->GetProject() ? work->GetProject()->GetMeterMap() : nullptr;
+    if (m_audio && work->HasSelectedAudioEvents()) {
+        // Every selected audio clip, a clip selected whole too (it keeps no index ranges).
+        m_audioPass = TRUE;
+        const BOOL shifted = work->ForEachEvent(this, FALSE, FALSE, kStreamsAudio);
+        m_audioPass = FALSE;
+        if (!shifted) {
+            m_warning = kWarnNoAudioStretch;
+            return FALSE;
+        }
+    }
     return work->ForEachEventInRange(this, FALSE, FALSE, kStreamsAll) ? TRUE : FALSE;
 }
 
-int CCmdTranspose::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
+int CCmdTranspose::OnEvent(CTrkEvtSelection* selection, CStream* stream, LONG index) {
+    if (m_audioPass) {
+        CSeq* project = selection->GetProject();
+        return project && ProjectServicesOf(project).clipStretch->StretchAudioClip(stream, index, 1.0, double(m_interval))
+                   ? kWalkContinue
+                   : kWalkAbort;
+    }
     CEvent ev;
     if (!stream->GetAbsoluteEvent(&ev, index)) return kWalkAbort;
     const BYTE kind = ev.GetKind();

@@ -77,9 +77,11 @@ public:
     explicit CCmdTranspose(LONG interval = 0, BOOL diatonic = FALSE) : m_interval(interval), m_diatonic(diatonic) {}
     UINT GetCommandId() override { return kCmdTranspose; }
     CString GetMacroName() override { return u"EditTranspose40"; }
-    // Audio is refused: no pitch shift of audio exists here, and a run that said it shifted
-    // audio it did not would lie.
+    // With audio asked for, each selected audio clip is shifted by the interval into new audio;
+    // where the program has no time-stretch processing that is refused (a run that said it
+    // shifted audio it did not would lie), and so is a shift it fails to make.
     BOOL Do(CTrkEvtSelection* selection) override;
+    UINT GetWarning() override { return m_warning; }
     LONG GetInterval() const { return m_interval; }
     void SetInterval(LONG interval) { m_interval = interval < -127 ? -127 : interval > 127 ? 127 : interval; }
     void SetAudio(BOOL audio) { m_audio = audio; }
@@ -92,6 +94,8 @@ private:
     LONG m_interval;
     BOOL m_diatonic;
     BOOL m_audio = FALSE;
+    BOOL m_audioPass = FALSE;
+    UINT m_warning = 0;
     const CMeterMap* m_meters = nullptr;
 };
 

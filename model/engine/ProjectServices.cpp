@@ -15,6 +15,7 @@
 #include "model/SeqProjectFiles.h"
 #include "model/SeqFileParts.h"
 #include "model/engine/AudEventServices.h"
+#include "model/engine/ClipAudioStretch.h"
 #include "model/engine/ConnectionGroupUpgrade.h"
 #include "model/engine/SeqProjectServices.h"
 #include "model/engine/SeqTrackFilters.h"
@@ -394,6 +395,13 @@ public:
 CAbsentSeqTracks g_absentSeqTracks;
 CAbsentFileParts g_absentFileParts;
 
+// No time-stretch processing: the commands refuse to stretch audio.
+class CAbsentClipAudioStretch final : public IClipAudioStretch {
+public:
+    BOOL CanStretchAudio() override { return FALSE; }
+    BOOL StretchAudioClip(CStream*, LONG, double, double) override { return FALSE; }
+};
+
 template <class T>
 void Fill(T*& slot, T* absent) {
     if (!slot) slot = absent;
@@ -443,7 +451,13 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
     Fill<ISeqFileParts>(s.fileParts, &g_absentFileParts);
     Fill<IAudEventServices>(s.audioEvents, AbsentAudEventServices());
     Fill<ISeqTrackFilters>(s.trackFilters, &absent.trackFilters);
+    Fill<IClipAudioStretch>(s.clipStretch, AbsentClipAudioStretch());
     return s;
+}
+
+IClipAudioStretch* AbsentClipAudioStretch() {
+    static CAbsentClipAudioStretch absent;
+    return &absent;
 }
 
 const ProjectServices& AbsentProjectServices() {

@@ -7,6 +7,7 @@
 
 class CSeq;
 struct IAudEventServices;
+struct IClipAudioStretch;
 struct IClipEffectsEngine;
 struct IClipObjectMaker;
 struct IConnectionGroupUpgrade;
@@ -71,6 +72,9 @@ struct ProjectServices {
     // The sequencer core's per-track playback filters, which a strip forwards while the engine
     // plays its project.
     ISeqTrackFilters* trackFilters = nullptr;
+    // The stretch of the project's audio clips into new audio (Length and Fit to Time asked to
+    // stretch audio).
+    IClipAudioStretch* clipStretch = nullptr;
 };
 
 // A copy with every empty slot filled by its absent object, which answers the failure its caller

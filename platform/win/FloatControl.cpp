@@ -48,3 +48,25 @@ unsigned int _control87(unsigned int value, unsigned int mask) {
     return _MCW_EM;
 #endif
 }
+
+CFloatModesKeeper::CFloatModesKeeper() {
+#if defined(__x86_64__) || defined(__i386__)
+    m_csr = _mm_getcsr();
+    __asm__ __volatile__("fnstcw %0" : "=m"(m_cw));
+#endif
+}
+
+CFloatModesKeeper::~CFloatModesKeeper() {
+#if defined(__x86_64__) || defined(__i386__)
+    // The modes come back; the exception flags raised meanwhile stay raised.
+    const unsigned int now = _mm_getcsr();
+    const unsigned int wanted = (m_csr & ~0x3Fu) | (now & 0x3Fu);
+    if (wanted != now) _mm_setcsr(wanted);
+    unsigned short cw = 0;
+    __asm__ __volatile__("fnstcw %0" : "=m"(cw));
+    if (cw != m_cw) {
+        __asm__ __volatile__("fnclex");
+        __asm__ __volatile__("fldcw %0" : : "m"(m_cw));
+    }
+#endif
+}

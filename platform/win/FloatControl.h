@@ -38,3 +38,19 @@ public:
 private:
     unsigned int m_saved;
 };
+
+// The thread's floating-point modes as a whole (SSE rounding, flush-to-zero, denormals-are-zero
+// and masks; the x87 control word), kept for a scope. A shared library built for fast maths sets
+// flush-to-zero and denormals-are-zero from its start-up code on the thread that loads it, and
+// every thread started from there inherits them: loads go inside this scope.
+class CFloatModesKeeper {
+public:
+    CFloatModesKeeper();
+    ~CFloatModesKeeper();
+    CFloatModesKeeper(const CFloatModesKeeper&) = delete;
+    CFloatModesKeeper& operator=(const CFloatModesKeeper&) = delete;
+
+private:
+    unsigned int m_csr = 0;
+    unsigned short m_cw = 0;
+};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/win/Errors.h"
+#include "platform/win/FloatControl.h"
 #include "platform/win/ModuleFile.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Resource.h"
@@ -284,6 +285,9 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) {
         }
         return LoadAsData(file, flags);
     }
+    // A library's start-up code (and its entry point) leaves the caller's floating-point modes
+    // as they were: some set flush-to-zero and denormals-are-zero for the whole thread.
+    CFloatModesKeeper keepFloatModes;
     int mode = (flags & DONT_RESOLVE_DLL_REFERENCES) ? RTLD_LAZY : RTLD_NOW;
     void* handle = dlopen(file.c_str(), mode | RTLD_LOCAL);
     if (!handle) {

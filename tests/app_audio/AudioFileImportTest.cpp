@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -38,6 +39,7 @@
 #include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
 #include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/support/RequireTool.h"
@@ -208,10 +210,15 @@ TEST_F(AudioFileImport, NewTracksForAWholeFileAndForASplitPairTheRightOneFirst) 
 // Undone, an import leaves the project as the save before it had it: no parameter group of a
 // track the undo took out nor of the copy of a track the import added a clip to, no stream id
 // of the buses it fed. Onto a new track, onto the current audio track and as a split pair.
-// Audio cannot be stretched here: Length and Fit to Time asked to stretch an imported clip refuse
-// with their message and file nothing, rather than move it and call that done; without the
-// option they run.
-TEST_F(AudioFileImport, LengthAndFitToTimeRefuseToStretchAudio) {
+// Without the time-stretch plug-in, Length and Fit to Time asked to stretch an imported clip
+// refuse with their message and file nothing, rather than move it and call that done; without
+// the option they run.
+class AudioFileImportNoStretch : public AudioFileImport {
+protected:
+    bool WithStretch() const override { return false; }
+};
+
+TEST_F(AudioFileImportNoStretch, LengthAndFitToTimeRefuseToStretchAudio) {
     TALVO_REQUIRE_COMMAND("sox");
     ASSERT_GT(MakeWav("stretch.wav", 1, "0.5"), 0);
     const LONG tracks = seq->GetTrackCount(FALSE);
@@ -387,6 +394,94 @@ std::string ClipFile(CTrack* track) {
     const CAudClip* clip = track && track->GetClipCount() > 0 ? clipstest::AudioOf(track->GetClipAt(0)) : nullptr;
     LPCWSTR path = clip ? clip->GetSegmentFilePath(0) : nullptr;
     return path ? TalvoNativePath(path) : std::string();
+}
+
+// With the time-stretch plug-in, Length and Fit to Time asked to stretch audio make the clip's
+// audio as much longer as its window, and Transpose asked to shift audio moves its pitch: a new
+// file in the project's audio folder that sox finds as long and at the pitch asked (440 Hz three
+// semitones down is 370 Hz), the saved project naming it; undo gives the save from before byte
+// for byte and the clip its file back.
+TEST_F(AudioFileImport, LengthFitToTimeAndTransposeStretchTheAudioIntoANewFile) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const long frames = MakeWav("tone.wav", 1, "1");
+    ASSERT_GT(frames, 0);
+    struct Case {
+        const char* name;
+        double ratio;
+        LONG semitones;
+        double hertz;
+    };
+    for (const Case& c : {Case{"EditLength40", 1.5, 0, 440.0}, Case{"EditFitToTime40", 0.75, 0, 440.0},
+                          Case{"EditTranspose40", 1.0, -3, 440.0 * std::pow(2.0, -3.0 / 12)}}) {
+        SCOPED_TRACE(c.name);
+        LONG index = seq->GetTrackCount(FALSE);
+        const LONG tracks = index;
+        ASSERT_TRUE(Import(dir.file("tone.wav"), &index, 0));
+        CTrack* track = TrackAt(tracks);
+        ASSERT_TRUE(track && track->GetClipCount() > 0);
+        const std::string source = ClipFile(track);
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        ASSERT_TRUE(selection->SelectStream(track->GetClipAt(0)));
+        const LONG from = LONG(selection->GetFrom() >> 16), thru = LONG(selection->GetThru() >> 16);
+        const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+        const int steps = doc->GetUndoHistory().GetCount();
+        EvlContext context;
+        context.selection = selection;
+        if (std::string(c.name) == "EditLength40")
+            EvlCall({u"EditLength40", LONG(c.ratio * 100), 1, 1, 1}, context);
+        else if (std::string(c.name) == "EditFitToTime40")
+            EvlCall({u"EditFitToTime40", from + LONG((thru - from) * c.ratio), 1, 1}, context);
+        else
+            EvlCall({u"EditTranspose40", c.semitones, 0, 1}, context);
+        EXPECT_EQ(context.warning, 0u);
+        ASSERT_EQ(doc->GetUndoHistory().GetCount(), steps + 1);
+        track = TrackAt(tracks);
+        const std::string made = ClipFile(track);
+        ASSERT_FALSE(made.empty());
+        EXPECT_NE(made, source);
+        EXPECT_EQ(std::filesystem::path(made).parent_path(), std::filesystem::path(dir.file("data")));
+        const long expected = std::lround(c.ratio * double(frames));
+        EXPECT_NEAR(std::stol(talvotest::ToolFirstLine("soxi -s '" + made + "'")), expected, 2);
+        const std::string peak = talvotest::ToolFirstLine("sox '" + made + "' -n stat -freq 2>&1 | awk 'NF == 2 && $2 > m { m = $2; f = $1 } END { print f }'");
+        EXPECT_NEAR(std::stod(peak), c.hertz, 6.0) << peak;
+        const CAudClip* clip = clipstest::AudioOf(track->GetClipAt(0));
+        ASSERT_NE(clip, nullptr);
+        EXPECT_NEAR(clip->GetLength(), expected, 2);
+        const std::string edited = savetest::SaveBytes(*doc, dir.file("edited.tvp"));
+        EXPECT_NE(edited.find(std::filesystem::path(made).filename().string()), std::string::npos)
+            << "the saved project does not name the new file";
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone.tvp")) == before);
+        EXPECT_EQ(ClipFile(TrackAt(tracks)), source);
+    }
+}
+
+// A stretch the plug-in refuses (five times as long: past its ratios) is no step: the command
+// says it cannot stretch, the save is as before and no file is left in the audio folder.
+TEST_F(AudioFileImport, AStretchThePlugInRefusesChangesNothing) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_GT(MakeWav("tone.wav", 1, "0.5"), 0);
+    LONG index = seq->GetTrackCount(FALSE);
+    const LONG tracks = index;
+    ASSERT_TRUE(Import(dir.file("tone.wav"), &index, 0));
+    CTrkEvtSelection* selection = doc->GetSelection();
+    ASSERT_TRUE(selection->SelectStream(TrackAt(tracks)->GetClipAt(0)));
+    const auto filesIn = [&] {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.file("data"))) names.insert(e.path().string());
+        return names;
+    };
+    const std::set<std::string> files = filesIn();
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    const int steps = doc->GetUndoHistory().GetCount();
+    EvlContext context;
+    context.selection = selection;
+    EXPECT_EQ(EvlCall({u"EditLength40", 500, 1, 1, 1}, context), 0);
+    EXPECT_EQ(context.warning, 16398u);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps);
+    EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("after.tvp")) == before);
+    EXPECT_EQ(filesIn(), files);
 }
 
 // Files the wave reader does not take come through the media libraries: a FLAC and an MP3

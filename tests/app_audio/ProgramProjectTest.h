@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/AudioEngineOpen.h"
@@ -33,6 +34,10 @@ protected:
         const std::string extra = AudSettings();
         if (!extra.empty()) std::ofstream(folder.dir.file("AUD.INI"), std::ios::app) << extra;
         ASSERT_TRUE(server.registered);
+        if (WithStretch()) {
+            stretchServer.emplace();
+            ASSERT_TRUE(stretchServer->registered);
+        }
         AppAudioParts parts;
         parts.audIniPath = folder.audIni.c_str();
         parts.progress = ProgressSink();
@@ -49,8 +54,11 @@ protected:
         if (audio && audio->IsOpen()) audio->Close();
         engine.reset();
         audio.reset();
+        stretchServer.reset();
         folder.TearDown();
     }
+    // Whether the time-stretch plug-in is registered before the engine opens.
+    virtual bool WithStretch() const { return true; }
     // Lines added to the engine settings' [Aud] section before the engine opens.
     virtual std::string AudSettings() const { return {}; }
     // The engine's progress sink (null: the program's progress dialog).
@@ -64,6 +72,8 @@ protected:
     DocumentFolder folder;
     talvotest::TempDir& dir = folder.dir;
     RegisteredAutomationServer server;
+    // The engine makes the time-stretch plug-in as it opens, as in the program.
+    std::optional<RegisteredStretchServer> stretchServer;
     std::unique_ptr<CAppAudioEngine> audio;
     std::unique_ptr<CProjectEngineObjects> engine;
     CProjectTrackLink trackLink;

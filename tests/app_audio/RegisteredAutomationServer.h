@@ -1,21 +1,21 @@
-// The automation server registered in the test's store (TALVO_HOME), as the program's set-up
-// registers the servers beside it; unregistered again at the end.
+// The servers the program's set-up registers from beside it (the automation server, the
+// time-stretch plug-in), registered in the test's store (TALVO_HOME); unregistered again at the end.
 #pragma once
 
 #include "platform/win/Module.h"
 
-class RegisteredAutomationServer {
+class RegisteredServerModule {
 public:
-    RegisteredAutomationServer() {
-        m_module = LoadLibraryW(u"" TALVO_FW14AUTO_PATH);
+    explicit RegisteredServerModule(LPCWSTR path) {
+        m_module = LoadLibraryW(path);
         registered = Call("DllRegisterServer") == S_OK;
     }
-    ~RegisteredAutomationServer() {
+    ~RegisteredServerModule() {
         Call("DllUnregisterServer");
         if (m_module) FreeLibrary(m_module);
     }
-    RegisteredAutomationServer(const RegisteredAutomationServer&) = delete;
-    RegisteredAutomationServer& operator=(const RegisteredAutomationServer&) = delete;
+    RegisteredServerModule(const RegisteredServerModule&) = delete;
+    RegisteredServerModule& operator=(const RegisteredServerModule&) = delete;
     bool registered = false;
 
 private:
@@ -24,4 +24,15 @@ private:
         return entry ? entry() : E_FAIL;
     }
     HMODULE m_module = nullptr;
+};
+
+class RegisteredAutomationServer : public RegisteredServerModule {
+public:
+    RegisteredAutomationServer() : RegisteredServerModule(u"" TALVO_FW14AUTO_PATH) {}
+};
+
+// The time-stretch plug-in beside the test program, as the program's set-up finds it beside itself.
+class RegisteredStretchServer : public RegisteredServerModule {
+public:
+    RegisteredStretchServer() : RegisteredServerModule(u"STRETCH.DLL") {}
 };

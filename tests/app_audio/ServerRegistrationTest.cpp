@@ -6,6 +6,8 @@
 #include "audio/engine/TimeStretch.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Unknown.h"
+#include "audio/engine/EngineRoot.h"
+#include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
 
 TEST(ServerRegistration, TheServerBesideTheProgramRegistersAndIsMadeByName) {
@@ -25,4 +27,19 @@ TEST(ServerRegistration, TheServerBesideTheProgramRegistersAndIsMadeByName) {
     stretch->Release();
     // Unregistered again when it goes, so the store is as it was.
     RegisteredAutomationServer cleanup;
+}
+
+// The engine the program opens makes the registered time-stretch plug-in through the class
+// registry, with the engine algorithms offered.
+class ProgramEngineStretch : public doctest::ProgramProjectTest {};
+
+TEST_F(ProgramEngineStretch, TheOpenEngineHoldsThePlugInWithAlgorithmSetThree) {
+    IUnknown* object = GetEngineTimeStretch();
+    ASSERT_NE(object, nullptr);
+    ITimeStretch* stretch = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_ITimeStretch, reinterpret_cast<void**>(&stretch)), S_OK);
+    LONG set = 0;
+    EXPECT_EQ(stretch->get_AlgorithmSet(&set), S_OK);
+    EXPECT_EQ(set, 3);
+    stretch->Release();
 }

@@ -28,13 +28,21 @@ struct Splice {
     LONG channels = 0;
 };
 
+// A plug-in from another module answers the passes face with an interface of its own types whose
+// slots are these: the calls go by slot, as to any COM interface, not by this program's type of it.
+__attribute__((no_sanitize("vptr"))) LONG FilterImpPassCount(IAudPlugInPasses* face) { return face->GetPassCount(); }
+__attribute__((no_sanitize("vptr"))) void FilterImpBeginPass(IAudPlugInPasses* face, LONG pass, LONG start, LONG count) {
+    face->BeginPass(pass, start, count);
+}
+__attribute__((no_sanitize("vptr"))) void FilterImpReleasePasses(IAudPlugInPasses* face) { face->Release(); }
+
 }  // namespace
 
 CAudAMFilterImp::CAudAMFilterImp(const PlugInRun& run, IBaseFilter* plugIn) : m_run(run), m_plugIn(plugIn) {
     if (m_plugIn) {
         m_plugIn->AddRef();
         if (SUCCEEDED(m_plugIn->QueryInterface(IID_IAudPlugInPasses, reinterpret_cast<void**>(&m_passFace))) && m_passFace)
-            m_passes = std::max<LONG>(1, m_passFace->GetPassCount());
+            m_passes = std::max<LONG>(1, FilterImpPassCount(m_passFace));
         else
             m_passFace = nullptr;
     }
@@ -42,7 +50,7 @@ CAudAMFilterImp::CAudAMFilterImp(const PlugInRun& run, IBaseFilter* plugIn) : m_
 
 CAudAMFilterImp::~CAudAMFilterImp() {
     Teardown();
-    if (m_passFace) m_passFace->Release();
+    if (m_passFace) FilterImpReleasePasses(m_passFace);
     if (m_plugIn) m_plugIn->Release();
 }
 
@@ -361,7 +369,7 @@ BOOL CAudAMFilterImp::ProcessClips(const std::vector<aud::CAudTrack*>& tracks, L
         s.channels = outChannels;
         s.fileStart = m_renderer->File(outChannels).GetFrames();
         for (LONG pass = 0; pass < m_passes; ++pass) {
-            if (m_passFace) m_passFace->BeginPass(pass, s.from, s.to - s.from);
+            if (m_passFace) FilterImpBeginPass(m_passFace, pass, s.from, s.to - s.from);
             CAudioEventSource source(s.source, -1);
             m_source->Stream()->SetSource(&source, s.from, s.to);
             m_renderer->SetRegion(&source, s.from, s.to);
@@ -432,7 +440,7 @@ BOOL CAudAMFilterImp::ProcessMixdown(const std::vector<aud::CAudTrack*>& tracks,
     if (FAILED(BuildGraph(2, 2, m_run.targetBits))) return FALSE;
     if (FAILED(m_renderer->PrepareOutput())) return FALSE;
     for (LONG pass = 0; pass < m_passes; ++pass) {
-        if (m_passFace) m_passFace->BeginPass(pass, from, to - from);
+        if (m_passFace) FilterImpBeginPass(m_passFace, pass, from, to - from);
         CAudioStereoMixSource mix(tracks, from, to, kPlugInSourceBufferBytes, m_run.panLaw);
         if (!mix.IsReady()) return EngineFail(E_OUTOFMEMORY), FALSE;
         m_source->Stream()->SetSource(&mix, from, to);

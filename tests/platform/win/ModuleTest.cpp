@@ -2,13 +2,16 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <xmmintrin.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/Errors.h"
@@ -105,6 +108,46 @@ TEST(Module, OwnLibrariesAreFoundBesideTheProgram) {
         FreeLibrary(probe);
     }
     std::filesystem::remove(copy, ec);
+}
+
+// SoundTouch (a Debian library) is built for fast maths: its start-up code turns on
+// flush-to-zero and denormals-are-zero for the thread that loads it, as a plain dlopen in a child
+// shows. Loaded as a module, it leaves the caller's floating-point modes as they were.
+TEST(Module, ALoadLeavesTheCallersFloatingPointModes) {
+    constexpr const char* kFastMathLibrary = "libSoundTouch.so.1";
+    constexpr unsigned kFlushBits = 0x8040;  // FTZ | DAZ
+    ASSERT_EQ(dlopen(kFastMathLibrary, RTLD_LAZY | RTLD_NOLOAD), nullptr) << "already loaded: its start-up has run";
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved & ~kFlushBits);
+    unsigned short cwBefore = 0;
+    __asm__ __volatile__("fnstcw %0" : "=m"(cwBefore));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        void* raw = dlopen(kFastMathLibrary, RTLD_NOW | RTLD_LOCAL);
+        _exit(!raw ? 2 : (_mm_getcsr() & kFlushBits) == kFlushBits ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "a plain load did not change the modes (2: no library)";
+
+    const unsigned before = _mm_getcsr() & ~0x3Fu;
+    HMODULE m = LoadLibraryW(u"libSoundTouch.so.1");
+    ASSERT_NE(m, nullptr);
+    void* loaded = dlopen(kFastMathLibrary, RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_NE(loaded, nullptr);
+    if (loaded) dlclose(loaded);
+    EXPECT_EQ(_mm_getcsr() & ~0x3Fu, before);
+    unsigned short cwAfter = 0;
+    __asm__ __volatile__("fnstcw %0" : "=m"(cwAfter));
+    EXPECT_EQ(cwAfter, cwBefore);
+    // A thread started now inherits the modes of its creator: the caller's.
+    unsigned inherited = 0;
+    std::thread([&] { inherited = _mm_getcsr() & ~0x3Fu; }).join();
+    EXPECT_EQ(inherited, before);
+    FreeLibrary(m);
+    _mm_setcsr(saved);
 }
 
 TEST(Module, CommandLineStartsWithTheProgram) {
