@@ -64,10 +64,88 @@ HKEY AppKey() { return AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr;
 
 IMPLEMENT_DYNCREATE(CMixerModuleLabelView, CView)
 
+BEGIN_MESSAGE_MAP(CMixerModuleLabelView, CView)
+    ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+namespace mixerlabels {
+constexpr UINT kModuleCommands[CMixerManager::kModuleCount] = {34067, 34068, 34069, 34070, 34071,
+                                                               34066, 34072, 34073, 34074, 34107};
+constexpr UINT kModuleLabels[CMixerManager::kModuleCount] = {17791, 17792, 17793, 17794, 17795,
+                                                             17796, 17797, 17798, 17790, 18662};
+}  // namespace mixerlabels
+
+UINT CMixerModuleLabelView::CommandOfModule(int module) {
+    return module >= 0 && module < CMixerManager::kModuleCount ? mixerlabels::kModuleCommands[module] : 0;
+}
+
+int CMixerModuleLabelView::ModuleOfCommand(UINT command) {
+    for (int m = 0; m < CMixerManager::kModuleCount; ++m)
+        if (mixerlabels::kModuleCommands[m] == command) return m;
+    return -1;
+}
+
+RECT CMixerModuleLabelView::ButtonRect(int module) const {
+    RECT rc{};
+    if (GetSafeHwnd()) GetClientRect(&rc);
+    const int bottom = rc.bottom - kInset - module * kButtonHeight;
+    return RECT{rc.left + kInset, bottom - kButtonHeight, rc.right - kInset, bottom};
+}
+
+void CMixerModuleLabelView::CycleModule(int module) {
+    auto* frame = dynamic_cast<CMixerViewFrame*>(GetParentFrame());
+    if (!frame || module < 0 || module >= CMixerManager::kModuleCount) return;
+    frame->GetManager().CycleModuleState(module);
+    frame->RefreshStripPanes();
+    frame->FitToContents();
+    Invalidate(FALSE);
+}
+
+void CMixerModuleLabelView::OnLButtonDown(UINT, CPoint point) {
+    for (int m = 0; m < CMixerManager::kModuleCount; ++m) {
+        const RECT r = ButtonRect(m);
+        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) {
+            CycleModule(m);
+            return;
+        }
+    }
+}
+
+BOOL CMixerModuleLabelView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    const int module = ModuleOfCommand(id);
+    if (module >= 0) {
+        if (code == CN_UPDATE_COMMAND_UI) {
+            if (extra) static_cast<CCmdUI*>(extra)->Enable(TRUE);
+            return TRUE;
+        }
+        if (code == CN_COMMAND) {
+            if (!info) CycleModule(module);
+            return TRUE;
+        }
+    }
+    return CView::OnCmdMsg(id, code, extra, info);
+}
+
 void CMixerModuleLabelView::OnDraw(CDC* dc) {
     RECT rc;
     GetClientRect(&rc);
     dc->FillSolidRect(&rc, MixerScreenColor(224));
+    auto* frame = dynamic_cast<CMixerViewFrame*>(GetParentFrame());
+    if (!frame) return;
+    const CMixerManager& manager = frame->GetManager();
+    dc->SetBkMode(TRANSPARENT);
+    for (int m = 0; m < CMixerManager::kModuleCount; ++m) {
+        RECT r = ButtonRect(m);
+        const int state = manager.GetModuleState(m);
+        // Off, shown and enlarged rows in three shades.
+        const COLORREF face = state == 0 ? RGB(60, 66, 74) : state == 1 ? RGB(96, 118, 140) : RGB(130, 160, 190);
+        dc->FillSolidRect(&r, face);
+        RECT inner{r.left, r.top, r.right, r.bottom - 1};
+        CString text;
+        if (!text.LoadString(mixerlabels::kModuleLabels[m])) text.Empty();
+        dc->SetTextColor(RGB(220, 228, 236));
+        dc->DrawText(text, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
 }
 
 // ---- splitter ----
