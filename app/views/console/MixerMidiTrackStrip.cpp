@@ -84,6 +84,19 @@ void MidiStripSetChannel(CTrack* t, LONG v) { t->GetStrip().SetChannel(v); }
 void MidiStripSetBank(CTrack* t, LONG v) { t->GetStrip().SetBank(v); }
 void MidiStripSetPatch(CTrack* t, LONG v) { t->GetStrip().SetPatch(v); }
 
+// A selector whose right cap is its arrow: a click there opens the list, one on the text steps.
+class CMixerMidiStepSelector final : public CNWBitmapDropDownCtrl {
+public:
+    static constexpr int kArrowWidth = 12;
+    CMixerMidiStepSelector(CNWControlSite* site, UINT face) : CNWBitmapDropDownCtrl(site, face, 0, 0, 10) {}
+    void OnLayout() override {
+        CNWBitmapDropDownCtrl::OnLayout();
+        m_arrowArea = m_textArea = m_rect;
+        m_arrowArea.left = std::max<LONG>(m_rect.left, m_rect.right - kArrowWidth);
+        m_textArea.right = m_arrowArea.left;
+    }
+};
+
 }  // namespace mixermidistrip
 
 
@@ -121,7 +134,7 @@ HRESULT CMixerMidiTrackStrip::CreateKindControls() {
     if (FAILED(hr = BindStripControl(m_pKindSlider, PARAM_TYPE_VEL_OFFSET, 0.5, FALSE, FALSE))) return hr;
     m_pKindSlider->SetValue(velocity, FALSE);
     auto selector = [&](UINT text, const char16_t* fallback) {
-        auto* c = static_cast<CNWBitmapDropDownCtrl*>(add(new CNWBitmapDropDownCtrl(this, mixermidistrip::kDropBitmap, 0, 0, 10)));
+        auto* c = static_cast<CNWBitmapDropDownCtrl*>(add(new mixermidistrip::CMixerMidiStepSelector(this, mixermidistrip::kDropBitmap)));
         c->SetName(mixermidistrip::MidiStripText(text, fallback));
         c->SetStyleField(NWS_VALUETEXT, 1);
         // The arrow opens the list; a click on the text steps the value.
@@ -341,7 +354,8 @@ void CMixerMidiTrackStrip::OnControlCommand(CNWControl* control, UINT flags) {
 
 void CMixerMidiTrackStrip::OnControlValueChanged(CNWControl* control) {
     if (control == m_pKindSlider) {
-        CMixerTrackStrip::OnControlValueChanged(control);
+        // The track's offset is the value: its parameter group keeps what automation gave it, so
+        // an undone drag leaves the project as it was.
         if (CTrack* t = GetTrack()) {
             const double v = control->GetValue() * 254.0 - 127.0;
             const LONG offset = LONG(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));

@@ -20,6 +20,8 @@ public:
     // A strip dropped on another moves its track there, one step of the history.
     void MoveStrip(int from, int to) override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* extra) override;
+    BOOL SaveState(CFile* file, BOOL asTemplate) override;
+    BOOL LoadState(CFile* file, const GUID* blockId, DWORD size, int mode) override;
 
 protected:
     CMixerBaseStrip* CreateTrackStrip(int key);

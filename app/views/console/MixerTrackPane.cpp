@@ -10,6 +10,7 @@
 #include "app/views/console/MixerPanes.h"
 #include "commands/UndoHistory.h"
 #include "model/Seq.h"
+#include "platform/mfc/File.h"
 #include "model/Track.h"
 
 namespace mixertrackpane {
@@ -66,15 +67,10 @@ HRESULT CMixerTrackView::BuildStrips() {
         }
         return failure;
     }
-    CMixerBaseStrip* focus = GetFocusStrip();
     ReplaceStrips(std::move(next));
-    SetFocusStrip(nullptr, FALSE);
-    if (!m_strips.empty()) {
-        if (std::find(m_strips.begin(), m_strips.end(), focus) != m_strips.end())
-            SetFocusStrip(focus, FALSE);
-        else
-            SetFocusStrip(m_strips.front(), FALSE);
-    }
+    // The focus follows the project's current track; the reserved track or none leaves it.
+    const LONG current = doc->GetCurrentTrack();
+    if (current != CSeq::kSystemTrackId && doc->HasTrack(current)) SetFocusStrip(FindStrip(int(current)), FALSE);
     UpdateScrollSizes();
     LayoutStrips(FALSE);
     SetStripsActive(TRUE);
@@ -98,4 +94,19 @@ void CMixerTrackView::MoveStrip(int from, int to) {
 void CMixerTrackView::OnUpdate(CView* sender, LPARAM hint, CObject* extra) {
     CMixerBaseView::OnUpdate(sender, hint, extra);
     if (int(hint) == mixertrackpane::kHintTrackRows) BuildStrips();
+}
+
+// The pane's block: four reserved words, then the base's.
+BOOL CMixerTrackView::SaveState(CFile* file, BOOL asTemplate) {
+    if (!file) return FALSE;
+    const BYTE reserved[16] = {};
+    if (!file->Write(reserved, sizeof reserved)) return FALSE;
+    return CMixerBaseView::SaveState(file, asTemplate);
+}
+
+BOOL CMixerTrackView::LoadState(CFile* file, const GUID* blockId, DWORD size, int mode) {
+    if (!file) return FALSE;
+    BYTE reserved[16];
+    if (file->Read(reserved, sizeof reserved) != sizeof reserved) return FALSE;
+    return CMixerBaseView::LoadState(file, blockId, size, mode);
 }

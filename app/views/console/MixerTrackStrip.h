@@ -46,6 +46,8 @@ public:
     void OnStripCommand(UINT command) override;
     void OnStripDoubleClick(UINT flags, POINT client) override;
     void OnPaneRefresh() override;
+    // The strip's track becomes the document's current track.
+    void OnStripActivated() override { MakeCurrentTrack(); }
     int GetDefaultPictureType() const override { return IsAudioStrip() ? 0 : 1; }
 
     // The strip's skins for its width state (narrow set for 0, wide for 1 and 2).

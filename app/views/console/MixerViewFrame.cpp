@@ -75,6 +75,12 @@ constexpr UINT kModuleLabels[CMixerManager::kModuleCount] = {17791, 17792, 17793
                                                              17796, 17797, 17798, 17790, 18662};
 }  // namespace mixerlabels
 
+void CMixerModuleLabelView::OnInitialUpdate() {
+    CView::OnInitialUpdate();
+    // Found on the screen by this text.
+    SetWindowText(u"modulelabels");
+}
+
 UINT CMixerModuleLabelView::CommandOfModule(int module) {
     return module >= 0 && module < CMixerManager::kModuleCount ? mixerlabels::kModuleCommands[module] : 0;
 }
@@ -191,8 +197,13 @@ void CMixerViewFrame::GetStripAreaRect(RECT* out) const {
     if (!out) return;
     *out = RECT{0, 0, 0, 0};
     if (m_owner && m_owner->GetSafeHwnd()) m_owner->GetClientRect(out);
-    // The panes' own client area: the splitter keeps a scroll bar's height below them.
-    const int scrollBar = m_splitter.GetSafeHwnd() ? 18 : 0;
+    // The panes' own client area: the height of the splitter's first horizontal scroll bar is
+    // kept below them, none when the splitter has no such bar.
+    int scrollBar = 0;
+    if (HWND bar = m_splitter.GetSafeHwnd() ? ::GetDlgItem(m_splitter.GetSafeHwnd(), AFX_IDW_HSCROLL_FIRST) : nullptr) {
+        RECT r{};
+        if (::IsWindowVisible(bar) && ::GetWindowRect(bar, &r)) scrollBar = r.bottom - r.top;
+    }
     out->bottom = std::max<LONG>(out->bottom - scrollBar, m_manager.GetTotalModuleHeight() + 4);
 }
 

@@ -26,6 +26,7 @@ public:
     // The command of a module row's button, and back (-1 for none).
     static UINT CommandOfModule(int module);
     static int ModuleOfCommand(UINT command);
+    void OnInitialUpdate() override;
     void OnDraw(CDC* dc) override;
     void OnUpdate(CView*, LPARAM, CObject*) override { Invalidate(FALSE); }
     // The button of a module row in client coordinates.
