@@ -19,6 +19,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
 
 namespace {
@@ -233,6 +234,83 @@ TEST_F(ConsoleTrackStripsUi, StripsWriteTheirTracksAndEachStepIsUndone) {
     ASSERT_TRUE(Save()) << ui->Error();
     EXPECT_TRUE(Saved() == velocity) << "differs at byte " << FirstDifference(Saved(), velocity);
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+// The track order as the track window shows it, its strips top first.
+std::string TrackOrder(UiSession& ui) {
+    std::string order;
+    for (const UiWindow& w : talvotest::ShownStrips(ui, {"Lead", "Bass", "Pad"})) order += (order.empty() ? "" : " ") + w.name;
+    return order;
+}
+
+// The console's view type as a saved layout holds it, and an older console's.
+const std::string kConsoleType("\x74\x6F\xF6\xA3\x0E\x01\xCE\x45\x9C\x96\x60\xE5\x90\xD8\x17\x41", 16);
+const std::string kOlderConsoleType("\x99\x61\x47\x60\xF9\x63\xF1\x4C\x9C\x4E\xAF\xA6\x08\xAE\xD6\x39", 16);
+
+// A strip dragged onto another moves its track there, one step of the history. The console's
+// state block starts with version 1 and four reserved words; the track column's width comes back
+// with the project; an older console's block opens the console with its strips made anew and the
+// column at its first width; a block of an unknown version is refused, and the user told.
+TEST_F(ConsoleTrackStripsUi, ADraggedStripMovesItsTrackAndTheLayoutComesBack) {
+    ASSERT_TRUE(ui->WaitFor("the track order", [&] { return TrackOrder(*ui) == "Lead Bass Pad"; })) << TrackOrder(*ui);
+    UiWindow pane = Pane();
+    const int firstWidth = pane.width;
+    ASSERT_TRUE(ui->Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + pane.width + 120, pane.CentreY())) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the wider column", [&] { return Pane().width >= 3 * 76; })) << ui->WindowList();
+    pane = Pane();
+    const int wide = pane.width;
+    std::vector<UiWindow> strips = TrackStrips(*ui);
+    ASSERT_EQ(strips.size(), 3u);
+    ASSERT_TRUE(ui->Drag(strips[0].x + 30, strips[0].y + 5, strips[2].x + 30, strips[2].y + 5)) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the moved track", [&] { return TrackOrder(*ui) == "Bass Pad Lead"; })) << TrackOrder(*ui);
+    ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the move undone", [&] { return TrackOrder(*ui) == "Lead Bass Pad"; })) << TrackOrder(*ui);
+    ASSERT_TRUE(ui->OpenMenu("er")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the move redone", [&] { return TrackOrder(*ui) == "Bass Pad Lead"; })) << TrackOrder(*ui);
+    ASSERT_EQ(TrackStrips(*ui).size(), 3u) << "the strips are kept, not lost, when the tracks move";
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+
+    const std::string saved = ReadAll(project);
+    const size_t at = saved.find(kConsoleType);
+    ASSERT_NE(at, std::string::npos) << "the console's state block";
+    EXPECT_EQ(saved.substr(at + 16 + 4, 20), std::string("\x01\0\0\0", 4) + std::string(16, '\0'))
+        << "version 1 and four reserved words";
+
+    // Reopened: the track column as wide as it was saved.
+    const auto reopen = [&](const std::string& bytes, const char* what) {
+        const std::string copy = home.file(std::string(what) + ".tvp");
+        std::ofstream(copy, std::ios::binary) << bytes;
+        auto again = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{copy});
+        again->SetDeadline(20000);
+        return again;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int width;
+        bool refused;
+    };
+    std::string older = saved, unknown = saved;
+    older.replace(at, 16, kOlderConsoleType);
+    unknown[at + 16 + 4] = '\x02';
+    const Case cases[] = {{"same", saved, wide, false}, {"older", older, firstWidth, false}, {"unknown", unknown, 0, true}};
+    for (const Case& c : cases) {
+        auto again = reopen(c.bytes, c.what);
+        ASSERT_TRUE(again->Start()) << c.what << ": " << again->Error();
+        const std::string title = std::string(c.what) + ".tvp - Console";
+        if (c.refused) {
+            // The refused block is told, and nothing of it is applied.
+            EXPECT_TRUE(again->WaitWindow("The window layout saved with unknown.tvp could not be restored"))
+                << again->WindowList();
+            continue;
+        }
+        ASSERT_TRUE(again->WaitWindow(title)) << c.what << again->WindowList();
+        ASSERT_TRUE(again->WaitFor("three strips", [&] { return TrackStrips(*again).size() == 3; })) << c.what;
+        ASSERT_TRUE(again->WaitIdle()) << again->Error();
+        EXPECT_EQ(again->WaitWindow("trackpane").width, c.width) << c.what;
+        EXPECT_EQ(again->Quit(), 0) << c.what << again->Error();
+    }
 }
 
 }  // namespace

@@ -299,7 +299,9 @@ BOOL CMixerViewFrame::LoadState(CFile* file, const GUID* blockType, DWORD size, 
         return TRUE;
     }
     const ULONGLONG start = file->GetPosition();
-    if (!SkipWords(file, 5)) return FALSE;
+    // A version this console does not write is refused before anything is applied.
+    DWORD version = 0;
+    if (!layout::ReadU32(file, &version) || version != kStateVersion || !SkipWords(file, 4)) return FALSE;
     CMixerManager::CSuspend hold(m_manager);
     // The manager's state is read from what is left of the block, then the file is put after it.
     const ULONGLONG left = std::min<ULONGLONG>(layout::BytesLeft(file), size > 20 ? size - 20 : 0);
