@@ -313,4 +313,73 @@ TEST_F(ConsoleTrackStripsUi, ADraggedStripMovesItsTrackAndTheLayoutComesBack) {
     }
 }
 
+// The bar meter of an audio strip: the columns whose meter frame colour runs down 60 pixels or
+// more are its left and right edges.
+struct MeterBox {
+    int left = -1, top = 0, right = -1, bottom = 0;
+};
+MeterBox FindStripMeter(const UiScreenshot& shot, const UiWindow& strip) {
+    constexpr uint32_t kMeterFrame = 0x202020;
+    std::vector<MeterBox> edges;
+    for (int x = strip.x; x < strip.x + strip.width; ++x) {
+        int run = 0, best = 0, bestTop = 0;
+        for (int y = strip.y; y < strip.y + strip.height; ++y) {
+            run = (shot.At(x, y) & 0xFFFFFF) == kMeterFrame ? run + 1 : 0;
+            if (run > best) best = run, bestTop = y - run + 1;
+        }
+        if (best >= 60) edges.push_back(MeterBox{x, bestTop, x, bestTop + best - 1});
+    }
+    if (edges.size() < 2) return MeterBox{};
+    return MeterBox{edges.front().left, edges.front().top, edges.back().right, edges.front().bottom};
+}
+
+// An imported tone makes an audio track: the console shows an audio strip for it beside the MIDI
+// strips, and its meter lights while the tone plays to the virtual wave output.
+TEST(ConsoleAudioTrackStripUi, AnAudioTracksMeterMovesWhileItPlays) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav");
+    std::ofstream(csv) << kTrackSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -6").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", home.file("out.wav"));
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
+                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
+                ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The track column widened by its bar to show the four strips.
+    const UiWindow pane = ui.WaitWindow("trackpane");
+    ASSERT_TRUE(ui.Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + pane.width + 200, pane.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("four track strips", [&] { return TrackStrips(ui).size() == 4; })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    UiWindow audio;
+    for (const UiWindow& w : TrackStrips(ui))
+        if (w.name == "audiotrackstrip") audio = w;
+    ASSERT_TRUE(audio) << "one audio strip, for the tone's track";
+    EXPECT_EQ(ui.FindWindows("miditrackstrip").size(), 3u);
+    const UiScreenshot dark = ui.Screenshot();
+    const MeterBox meter = FindStripMeter(dark, audio);
+    ASSERT_GE(meter.left, 0) << "the audio strip's meter";
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    int lit = 0;
+    ASSERT_TRUE(ui.WaitFor("the meter lit", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        const int x = (meter.left + meter.right) / 2;
+        int highest = meter.bottom;
+        for (int y = meter.bottom - 1; y > meter.top + 4; --y)
+            if ((shot.At(x, y) & 0xFFFFFF) != (dark.At(x, y) & 0xFFFFFF)) highest = y;
+        lit = meter.bottom - highest;
+        return lit > 10;
+    })) << lit;
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace
