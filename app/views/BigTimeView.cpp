@@ -187,7 +187,9 @@ void CBigTimeView::OnInitialUpdate() {
     CAppRegKey key(u"Big Time", FALSE);
     key.ReadString(u"FontName", ResourceText(kDefaultFace).GetString(), &m_faceName);
     if (m_faceName.GetLength() > 127) m_faceName = m_faceName.Left(127);
+    // A stored size the font dialog could not have given is not taken.
     m_fontSize = int(key.ReadDWord(u"FontSize", 30));
+    if (m_fontSize < 18 || m_fontSize > 96) m_fontSize = 30;
     CString colour;
     key.ReadString(u"FontColor", u"255", &colour);
     if (colour.GetLength() > 15) colour = colour.Left(15);
@@ -292,8 +294,9 @@ void CBigTimeView::OnDraw(CDC* pDC) {
         pDC->SetBkColor(RGB(255, 255, 255));
         pDC->SetTextColor(RGB(0, 0, 0));
         HGDIOBJ oldFont = ::SelectObject(pDC->m_hDC, GetStockObject(DEFAULT_GUI_FONT));
-        CString text;
-        text.Format(ResourceText(kCompactFormat).GetString(), int(m_lastMeasure), int(m_lastBeat));
+        CString text, format = ResourceText(kCompactFormat);
+        if (!IsMeasureBeatFormat(format.GetString())) format = u"%d:%d";
+        text.Format(format.GetString(), int(m_lastMeasure), int(m_lastBeat));
         SIZE size{};
         GetTextExtentPoint32W(pDC->m_hDC, text.GetString(), text.GetLength(), &size);
         ExtTextOutW(pDC->m_hDC, (r.right - size.cx) / 2, (r.bottom - size.cy) / 2, ETO_OPAQUE | ETO_CLIPPED, &r,
@@ -365,6 +368,21 @@ BOOL CBigTimeView::LoadState(CFile* file, const GUID* blockType, DWORD size, int
     g_undocked = undocked;
     g_docked = docked;
     return TRUE;
+}
+
+BOOL IsMeasureBeatFormat(LPCWSTR format) {
+    if (!format) return FALSE;
+    int integers = 0;
+    for (const WCHAR* p = format; *p; ++p) {
+        if (*p != u'%') continue;
+        ++p;
+        if (*p == u'%') continue;
+        while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'0' || *p == u'#') ++p;
+        while (*p >= u'0' && *p <= u'9') ++p;
+        if (*p != u'd' && *p != u'i' && *p != u'u') return FALSE;
+        ++integers;
+    }
+    return integers == 2;
 }
 
 void CBigTimeViewFactory::GetViewType(GUID* out) { *out = kBigTimeType; }

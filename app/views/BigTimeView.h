@@ -90,6 +90,11 @@ public:
     BOOL SupportsStateBlock(const GUID* type, DWORD size) override;
 };
 
+// Whether a format text takes exactly two integers (measure, beat) and nothing else: only "%%"
+// and %d, %i or %u conversions, with flags and a width but no '*'. A resource text that fails is
+// not used as a format.
+BOOL IsMeasureBeatFormat(LPCWSTR format);
+
 // The one factory of big time views.
 CBigTimeViewFactory& BigTimeViewFactory();
 

@@ -38,6 +38,21 @@ std::vector<BYTE> Saved(CBigTimeView& view) {
     return bytes;
 }
 
+// The compact form's format comes from the resources: only a text of two integer conversions
+// is used as one.
+TEST(BigTimeView, OnlyAFormatOfTwoIntegersFormatsTheCompactTime) {
+    const struct {
+        const char16_t* format;
+        BOOL ok;
+    } cases[] = {
+        {u"%d:%d", TRUE},     {u"%3d:%02d", TRUE}, {u"M%-4u B%i %%", TRUE}, {u"%d", FALSE},
+        {u"%d:%d:%d", FALSE}, {u"%s:%d", FALSE},   {u"%d:%*d", FALSE},      {u"%d:%ld", FALSE},
+        {u"%d:%", FALSE},     {u"", FALSE},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsMeasureBeatFormat(c.format), c.ok) << std::u16string(c.format).size();
+    EXPECT_FALSE(IsMeasureBeatFormat(nullptr));
+}
+
 TEST(BigTimeView, TheSavedBlockHoldsItsRecordAndReadsBackThroughEveryKind) {
     CBigTimeView view;
     EXPECT_EQ(view.GetViewCommandId(), 32886);

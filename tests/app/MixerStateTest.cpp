@@ -10,6 +10,7 @@
 
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerManager.h"
+#include "app/views/console/MixerMidiTrackStrip.h"
 #include "app/views/console/MixerValueText.h"
 #include "foundation/props/FaderTaper.h"
 #include "ui/meters/NWMeterCtrl.h"
@@ -205,4 +206,17 @@ TEST(MixerMeterMenu, EachEntryPicksTheRangeItsLabelNames) {
     }
     for (int range : {-1, 6, 1000}) EXPECT_EQ(CMixerBaseStrip::MeterMenuIdOfRange(range), 0u) << range;
     for (UINT id : {0u, 16083u, 16085u, 16092u}) EXPECT_EQ(CMixerBaseStrip::MeterRangeOfMenuId(id), -1) << id;
+}
+
+// A MIDI strip's controller binding number carries the channel in its top byte: no channel (-1)
+// and channels outside 0..15 as 0xFF, so the rebuild's comparison finds an unchanged binding again.
+TEST(MixerMidiStrip, ControllerBindingNumbersHoldTheChannelInTheirTopByte) {
+    const struct {
+        LONG channel, number;
+        DWORD index;
+    } cases[] = {
+        {-1, 7, 0xFF000007u}, {0, 7, 0x00000007u}, {15, 74, 0x0F00004Au}, {16, 1, 0xFF000001u}, {3, 0x1FFFFFF, 0x03FFFFFFu},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CMixerMidiTrackStrip::ControllerBindingIndex(c.channel, c.number), c.index) << c.channel << " " << c.number;
 }

@@ -141,9 +141,9 @@ TEST(ConsoleUi, BusesFromThePaneMenuTheSavedBagAndTheStripWidths) {
     const int bagSize = std::stoi(Fact(bag, "bag_size")), section = std::stoi(Fact(bag, "section"));
     EXPECT_EQ(bagSize, section + 16);
     EXPECT_EQ(std::stoi(Fact(bag, "used")), bagSize) << "the tables end where the bag does";
-    EXPECT_EQ(Fact(bag, "strips"), "4") << "three buses and the output strip";
+    EXPECT_EQ(Fact(bag, "strips"), "5") << "the song's track, three buses and the output strip";
     std::vector<std::string> keys;
-    int buses = 0, outputs = 0;
+    int tracks = 0, buses = 0, outputs = 0;
     for (auto [it, end] = bag.equal_range("strip"); it != end; ++it) {
         std::istringstream fields(it->second);
         std::string key;
@@ -152,9 +152,11 @@ TEST(ConsoleUi, BusesFromThePaneMenuTheSavedBagAndTheStripWidths) {
         keys.push_back(key);
         EXPECT_EQ(width, 1) << it->second;
         EXPECT_EQ(shown, 1) << it->second;
+        tracks += kind == 1;
         buses += kind == 2;
         outputs += kind == 3;
     }
+    EXPECT_EQ(tracks, 1);
     EXPECT_EQ(buses, 3);
     EXPECT_EQ(outputs, 1) << "the output strip's entry is kept though it has no bus of its own";
     std::string meterKeys;

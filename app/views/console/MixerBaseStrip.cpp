@@ -260,6 +260,7 @@ void CMixerBaseStrip::OnControlCommand(CNWControl* control, UINT) {
 }
 
 void CMixerBaseStrip::RemoveControl(CNWControl* control) {
+    if (control == m_pressedControl) m_pressedControl = nullptr;
     UnbindControl(control);
     CNWControlSite::RemoveControl(control);
 }
@@ -451,7 +452,10 @@ void CMixerBaseStrip::OnPaint() {
 
 void CMixerBaseStrip::OnLButtonDown(UINT flags, CPoint point) {
     POINT pt = point;
-    if (m_pView && !m_bInInspector) m_pView->SetFocusStrip(this, FALSE);
+    if (m_pView && !m_bInInspector) {
+        m_pView->SetFocusStrip(this, FALSE);
+        OnStripActivated();
+    }
     // Alt over the picture: the picture chooser, nothing else.
     if (GetAsyncKeyState(VK_MENU) & 0x8000)
         if (const LONG key = PictureKeyAt(pt); key != kNoPicture) {
@@ -461,6 +465,7 @@ void CMixerBaseStrip::OnLButtonDown(UINT flags, CPoint point) {
     SetCapture();
     if (CNWControl* hit = HitTest(&pt)) {
         SetFocusControl(hit, FALSE);
+        m_pressedControl = hit;
         hit->OnLButtonDown(flags, &pt);
     } else if (m_pView) {
         POINT screen = point;
@@ -483,7 +488,10 @@ void CMixerBaseStrip::OnMouseMove(UINT flags, CPoint point) {
 void CMixerBaseStrip::OnLButtonUp(UINT flags, CPoint point) {
     POINT pt = point;
     CNWControl* focus = GetFocusControl();
-    if (focus && focus->IsPressed()) focus->OnLButtonUp(flags, &pt);
+    // A drop-down marks no press of its own: the release goes to the control the press was on.
+    const BOOL pressedHere = focus && focus == m_pressedControl;
+    m_pressedControl = nullptr;
+    if (focus && (focus->IsPressed() || pressedHere)) focus->OnLButtonUp(flags, &pt);
     if (GetCapture() == this) ReleaseCapture();
 }
 

@@ -51,6 +51,8 @@ public:
     // On the UI thread, at the meter period: the meters draw what the tick sampled.
     virtual void OnMeterDraw() {}
     virtual void OnPaneRefresh() {}
+    // The user pressed on the strip: it is the pane's focus strip now.
+    virtual void OnStripActivated() {}
     // Meters made (TRUE) or let go (FALSE).
     virtual HRESULT OnEngineFlag(BOOL) { return S_OK; }
     virtual void RefreshStrip();
@@ -185,6 +187,8 @@ protected:
     CNWControl* m_pHeader = nullptr;
     BOOL m_bInInspector = FALSE;
     CNWControl* m_pMute = nullptr;
+    // The control the last press of the left button was on (until its release).
+    CNWControl* m_pressedControl = nullptr;
     CTVInPlaceEdit* m_editor = nullptr;
     std::atomic<bool> m_onScreen{false};
 

@@ -1,5 +1,5 @@
-// The console's three strip panes: the tracks (the least of it: an empty pane until the track
-// strips are there), the buses (one strip per bus in bus order, moved by dragging, added from its
+// The console's three strip panes: the tracks (one strip per track in track order, an audio or a
+// MIDI strip after the track's kind, moved by dragging), the buses (one strip per bus in bus order, moved by dragging, added from its
 // menu) and the mains (the one output strip).
 #pragma once
 
@@ -14,6 +14,17 @@ class CMixerTrackView : public CMixerBaseView {
 public:
     CMixerTrackView();
     LPCWSTR GetPaneName() const override { return u"trackpane"; }
+    // Strips kept for tracks that are still there, new ones made, in track order. A track that
+    // cannot be found ends the rebuild with E_UNEXPECTED and leaves the old strips whole.
+    HRESULT BuildStrips() override;
+    // A strip dropped on another moves its track there, one step of the history.
+    void MoveStrip(int from, int to) override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* extra) override;
+    BOOL SaveState(CFile* file, BOOL asTemplate) override;
+    BOOL LoadState(CFile* file, const GUID* blockId, DWORD size, int mode) override;
+
+protected:
+    CMixerBaseStrip* CreateTrackStrip(int key);
 };
 
 class CMixerBusView : public CMixerBaseView {

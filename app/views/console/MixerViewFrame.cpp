@@ -64,10 +64,94 @@ HKEY AppKey() { return AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr;
 
 IMPLEMENT_DYNCREATE(CMixerModuleLabelView, CView)
 
+BEGIN_MESSAGE_MAP(CMixerModuleLabelView, CView)
+    ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+namespace mixerlabels {
+constexpr UINT kModuleCommands[CMixerManager::kModuleCount] = {34067, 34068, 34069, 34070, 34071,
+                                                               34066, 34072, 34073, 34074, 34107};
+constexpr UINT kModuleLabels[CMixerManager::kModuleCount] = {17791, 17792, 17793, 17794, 17795,
+                                                             17796, 17797, 17798, 17790, 18662};
+}  // namespace mixerlabels
+
+void CMixerModuleLabelView::OnInitialUpdate() {
+    CView::OnInitialUpdate();
+    // Found on the screen by this text.
+    SetWindowText(u"modulelabels");
+}
+
+UINT CMixerModuleLabelView::CommandOfModule(int module) {
+    return module >= 0 && module < CMixerManager::kModuleCount ? mixerlabels::kModuleCommands[module] : 0;
+}
+
+int CMixerModuleLabelView::ModuleOfCommand(UINT command) {
+    for (int m = 0; m < CMixerManager::kModuleCount; ++m)
+        if (mixerlabels::kModuleCommands[m] == command) return m;
+    return -1;
+}
+
+RECT CMixerModuleLabelView::ButtonRect(int module) const {
+    RECT rc{};
+    if (GetSafeHwnd()) GetClientRect(&rc);
+    const int bottom = rc.bottom - kInset - module * kButtonHeight;
+    return RECT{rc.left + kInset, bottom - kButtonHeight, rc.right - kInset, bottom};
+}
+
+void CMixerModuleLabelView::CycleModule(int module) {
+    auto* frame = dynamic_cast<CMixerViewFrame*>(GetParentFrame());
+    if (!frame || module < 0 || module >= CMixerManager::kModuleCount) return;
+    frame->GetManager().CycleModuleState(module);
+    frame->RefreshStripPanes();
+    frame->FitToContents();
+    Invalidate(FALSE);
+}
+
+void CMixerModuleLabelView::OnLButtonDown(UINT, CPoint point) {
+    for (int m = 0; m < CMixerManager::kModuleCount; ++m) {
+        const RECT r = ButtonRect(m);
+        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) {
+            CycleModule(m);
+            return;
+        }
+    }
+}
+
+BOOL CMixerModuleLabelView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    const int module = ModuleOfCommand(id);
+    if (module >= 0) {
+        if (code == CN_UPDATE_COMMAND_UI) {
+            if (extra) static_cast<CCmdUI*>(extra)->Enable(TRUE);
+            return TRUE;
+        }
+        if (code == CN_COMMAND) {
+            if (!info) CycleModule(module);
+            return TRUE;
+        }
+    }
+    return CView::OnCmdMsg(id, code, extra, info);
+}
+
 void CMixerModuleLabelView::OnDraw(CDC* dc) {
     RECT rc;
     GetClientRect(&rc);
     dc->FillSolidRect(&rc, MixerScreenColor(224));
+    auto* frame = dynamic_cast<CMixerViewFrame*>(GetParentFrame());
+    if (!frame) return;
+    const CMixerManager& manager = frame->GetManager();
+    dc->SetBkMode(TRANSPARENT);
+    for (int m = 0; m < CMixerManager::kModuleCount; ++m) {
+        RECT r = ButtonRect(m);
+        const int state = manager.GetModuleState(m);
+        // Off, shown and enlarged rows in three shades.
+        const COLORREF face = state == 0 ? RGB(60, 66, 74) : state == 1 ? RGB(96, 118, 140) : RGB(130, 160, 190);
+        dc->FillSolidRect(&r, face);
+        RECT inner{r.left, r.top, r.right, r.bottom - 1};
+        CString text;
+        if (!text.LoadString(mixerlabels::kModuleLabels[m])) text.Empty();
+        dc->SetTextColor(RGB(220, 228, 236));
+        dc->DrawText(text, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
 }
 
 // ---- splitter ----
@@ -113,8 +197,13 @@ void CMixerViewFrame::GetStripAreaRect(RECT* out) const {
     if (!out) return;
     *out = RECT{0, 0, 0, 0};
     if (m_owner && m_owner->GetSafeHwnd()) m_owner->GetClientRect(out);
-    // The panes' own client area: the splitter keeps a scroll bar's height below them.
-    const int scrollBar = m_splitter.GetSafeHwnd() ? 18 : 0;
+    // The panes' own client area: the height of the splitter's first horizontal scroll bar is
+    // kept below them, none when the splitter has no such bar.
+    int scrollBar = 0;
+    if (HWND bar = m_splitter.GetSafeHwnd() ? ::GetDlgItem(m_splitter.GetSafeHwnd(), AFX_IDW_HSCROLL_FIRST) : nullptr) {
+        RECT r{};
+        if (::IsWindowVisible(bar) && ::GetWindowRect(bar, &r)) scrollBar = r.bottom - r.top;
+    }
     out->bottom = std::max<LONG>(out->bottom - scrollBar, m_manager.GetTotalModuleHeight() + 4);
 }
 
@@ -210,7 +299,9 @@ BOOL CMixerViewFrame::LoadState(CFile* file, const GUID* blockType, DWORD size, 
         return TRUE;
     }
     const ULONGLONG start = file->GetPosition();
-    if (!SkipWords(file, 5)) return FALSE;
+    // A version this console does not write is refused before anything is applied.
+    DWORD version = 0;
+    if (!layout::ReadU32(file, &version) || version != kStateVersion || !SkipWords(file, 4)) return FALSE;
     CMixerManager::CSuspend hold(m_manager);
     // The manager's state is read from what is left of the block, then the file is put after it.
     const ULONGLONG left = std::min<ULONGLONG>(layout::BytesLeft(file), size > 20 ? size - 20 : 0);

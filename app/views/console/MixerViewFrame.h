@@ -16,12 +16,28 @@ class CFenwirthDoc;
 class CFrameWnd;
 class CMixerBaseView;
 
-// The module label column: the least of it, a plain column in the pane colour beside the strips.
+// The module label column: a column in the pane colour beside the strips holding, at its bottom,
+// one button per module row (module 0 lowest) that cycles the row through its states; the row
+// commands of the column do the same.
 class CMixerModuleLabelView : public CView {
     DECLARE_DYNCREATE(CMixerModuleLabelView)
 public:
+    static constexpr int kButtonHeight = 16, kInset = 2;
+    // The command of a module row's button, and back (-1 for none).
+    static UINT CommandOfModule(int module);
+    static int ModuleOfCommand(UINT command);
+    void OnInitialUpdate() override;
     void OnDraw(CDC* dc) override;
-    void OnUpdate(CView*, LPARAM, CObject*) override {}
+    void OnUpdate(CView*, LPARAM, CObject*) override { Invalidate(FALSE); }
+    // The button of a module row in client coordinates.
+    RECT ButtonRect(int module) const;
+    // The row's next state, as its button does.
+    void CycleModule(int module);
+    void OnLButtonDown(UINT flags, CPoint point);
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
+
+protected:
+    DECLARE_MESSAGE_MAP()
 };
 
 class CMixerSplitterWnd : public CSplitterWndEx {

@@ -1,0 +1,43 @@
+// The console strip of an audio track: the volume knob and its read-out, the stereo pan slider
+// and the trim slider under the input selector, all bound to the track's parameters, the input
+// and output selectors, and the track's meter beside the knob.
+#pragma once
+
+#include "app/views/console/MixerTrackStrip.h"
+
+class CNWVertBarVUMeter;
+struct IVUMeter;
+
+class CMixerAudioTrackStrip : public CMixerTrackStrip {
+public:
+    static constexpr int kMeterTap = 2;
+
+    CMixerAudioTrackStrip(CMixerBaseView* view, CFenwirthDoc* doc, int trackKey);
+    ~CMixerAudioTrackStrip() override;
+
+    BOOL IsAudioStrip() const override { return TRUE; }
+    CMenu* GetStripMenu(CMenu* holder) override;
+    void OnControlValueChanged(CNWControl* control) override;
+    void OnControlRefresh(CNWControl* control) override;
+    void OnScheduledTick() override;
+    void OnMeterDraw() override;
+    HRESULT OnEngineFlag(BOOL active) override;
+    void OnConsoleHint(int hint) override;
+
+    // The track's meter client at the output tap, or none (connect FALSE).
+    void SetMeterActive(BOOL connect);
+    CNWVertBarVUMeter* GetMeter() const { return m_pMeter; }
+
+protected:
+    HRESULT CreateKindControls() override;
+    void LayoutKindRows(const RECT& inner) override;
+    void ShowInputMenu(CMenu* menu) override;
+    void ShowOutputMenu(CMenu* menu) override;
+    CString InputText() const override;
+    CString OutputText() const override;
+
+private:
+    CNWVertBarVUMeter* m_pMeter = nullptr;
+    IVUMeter* m_meterClient = nullptr;  // one reference
+    int m_meterRange = -1;
+};

@@ -1,0 +1,65 @@
+// The console strip of a MIDI track: the volume knob and pan slider bound to the track's
+// controllers 7 and 10, the velocity-offset slider under the input selector, the channel, bank
+// and patch selectors of row 4 (a click on the text steps the value, the arrow opens the list)
+// and the sliders of the track's controller assignments in row 5. Every setting the strip writes
+// is one step of the undo history.
+#pragma once
+
+#include <vector>
+
+#include "app/views/console/MixerTrackStrip.h"
+
+class CMixerMidiTrackStrip : public CMixerTrackStrip {
+public:
+    CMixerMidiTrackStrip(CMixerBaseView* view, CFenwirthDoc* doc, int trackKey);
+
+    BOOL IsAudioStrip() const override { return FALSE; }
+    CMenu* GetStripMenu(CMenu* holder) override;
+    void PrepareStripMenu(CMenu* menu, POINT client) override;
+    void ApplyWidthState() override;
+    void OnConsoleHint(int hint) override;
+    void OnControlCommand(CNWControl* control, UINT flags) override;
+    void OnControlRefresh(CNWControl* control) override;
+    void OnControlValueChanged(CNWControl* control) override;
+    void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
+
+    // The controller sliders brought in line with the track's assignments: a slider keeps its
+    // binding while its kind, channel and number stay; sliders are never taken away.
+    HRESULT RebuildControllerControls();
+    // The binding number of a controller on a channel: the channel (-1 as 0xFF) in the top byte.
+    static DWORD ControllerBindingIndex(LONG channel, LONG number);
+
+    // Steps of the selectors, clamped: channel -1..15, bank -1..16383, patch -1..127.
+    void StepChannel(BOOL up);
+    void StepBank(BOOL up);
+    void StepPatch(BOOL up);
+    void SetStripChannel(LONG channel);
+    void SetStripBank(LONG bank);
+    void SetStripPatch(LONG patch);
+
+    CNWBitmapDropDownCtrl* GetChannelSelector() const { return m_pChannel; }
+    CNWBitmapDropDownCtrl* GetBankSelector() const { return m_pBank; }
+    CNWBitmapDropDownCtrl* GetPatchSelector() const { return m_pPatch; }
+    const std::vector<CNWHorizGradientCtrl*>& GetControllerSliders() const { return m_sliders; }
+    // How many times a controller slider was bound (a slider whose assignment is unchanged is
+    // bound once).
+    int GetControllerBindCount() const { return m_controllerBinds; }
+
+protected:
+    HRESULT CreateKindControls() override;
+    void LayoutKindRows(const RECT& inner) override;
+    void ShowInputMenu(CMenu* menu) override;
+    void ShowOutputMenu(CMenu* menu) override;
+    CString InputText() const override;
+    CString OutputText() const override;
+
+private:
+    BOOL StepUpFromClick(CNWControl* control) const;
+
+    CNWBitmapDropDownCtrl* m_pChannel = nullptr;
+    CNWBitmapDropDownCtrl* m_pBank = nullptr;
+    CNWBitmapDropDownCtrl* m_pPatch = nullptr;
+    CNWBitmapEditControl* m_pKeyOffset = nullptr;
+    std::vector<CNWHorizGradientCtrl*> m_sliders;
+    int m_controllerBinds = 0;
+};

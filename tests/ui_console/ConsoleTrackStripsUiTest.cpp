@@ -1,0 +1,385 @@
+// The console's track strips as a user meets them: View > Console shows one strip per track of
+// the song, in track order, 76 pixels wide from the track pane's left edge. The solo key of the
+// second strip solos that track alone; the channel selector of the third, shown with its module
+// row, stepped down twice from channel 1 gives no channel, and its velocity slider dragged to its
+// right end an offset of +127: the MIDI file a second program writes from the saved project has
+// the third track's notes on their own channel at velocity 127. Each step undone gives the save
+// before it back byte for byte; a strip dragged onto another moves its track (one step).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <memory>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char* kTrackSong =
+    "0, 0, Header, 1, 4, 96\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Lead\"\n2, 0, Note_on_c, 0, 60, 100\n2, 96, Note_off_c, 0, 60, 0\n"
+    "2, 96, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bass\"\n3, 0, Note_on_c, 1, 40, 90\n3, 96, Note_off_c, 1, 40, 0\n"
+    "3, 96, End_track\n"
+    "4, 0, Start_track\n4, 0, Title_t, \"Pad\"\n4, 0, Note_on_c, 5, 64, 80\n4, 96, Note_off_c, 5, 64, 0\n"
+    "4, 96, End_track\n"
+    "0, 0, End_of_file\n";
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<UiWindow> TrackStrips(UiSession& ui) {
+    std::vector<UiWindow> strips = ui.FindWindows("miditrackstrip");
+    const std::vector<UiWindow> audio = ui.FindWindows("audiotrackstrip");
+    strips.insert(strips.end(), audio.begin(), audio.end());
+    std::sort(strips.begin(), strips.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
+    return strips;
+}
+
+// The project's bytes with its file statistics bag (its name, header and 16 bytes of counts, which
+// count the editing time) blanked.
+std::string WithoutStatistics(std::string bytes) {
+    const size_t at = bytes.find("FILESTATS");
+    if (at != std::string::npos) bytes.replace(at, std::min<size_t>(64, bytes.size() - at), std::string(std::min<size_t>(64, bytes.size() - at), '\0'));
+    return bytes;
+}
+
+// Lamps of the keys (the skins' colours as the screen holds them): solo off and lit.
+constexpr uint32_t kSoloOff = 0x005A4010, kSoloLit = 0x00FFC82A;
+
+size_t FirstDifference(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return i;
+    return n;
+}
+
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool found() const { return right >= left; }
+    int cx() const { return (left + right) / 2; }
+    int cy() const { return (top + bottom) / 2; }
+};
+Box ColourIn(const UiScreenshot& shot, const UiWindow& w, uint32_t colour) {
+    Box b;
+    for (int y = w.y; y < w.y + w.height; ++y)
+        for (int x = w.x; x < w.x + w.width; ++x)
+            if ((shot.At(x, y) & 0xFFFFFF) == colour) {
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+            }
+    return b;
+}
+
+// The module rows stack upward from 40 pixels above the pane's bottom, in the console's row order
+// 0, 9, 1, 2, 3, 4, 5, 6, 7, 8, at the heights of their states (rows 6 and 7 hidden).
+struct Rows {
+    int top0, top3, top4, top8;
+};
+Rows RowTops(const UiWindow& pane, bool row4Shown) {
+    Rows r{};
+    int y = pane.y + pane.height - 40;
+    r.top0 = y -= 19;
+    y -= 34;   // 9
+    y -= 171;  // 1
+    y -= 23;   // 2
+    r.top3 = y -= 34;
+    r.top4 = y -= row4Shown ? 171 : 0;
+    y -= 71;  // 5
+    r.top8 = y -= 42;
+    return r;
+}
+
+class ConsoleTrackStripsUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_COMMAND("csvmidi");
+        TALVO_REQUIRE_COMMAND("midicsv");
+        const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+        std::ofstream(csv) << kTrackSong;
+        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+        project = home.file("strips.tvp");
+        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ui->SetDeadline(20000);
+        ASSERT_TRUE(ui->Start()) << ui->Error();
+        ASSERT_TRUE(ui->OpenMenu("fa") && ui->WaitWindow("Save As") && ui->Key("Home shift+End") && ui->Type(project) &&
+                    ui->Key("Return") && ui->WaitNoWindow("Save As"))
+            << ui->Error();
+        ASSERT_TRUE(ui->OpenMenu("vc")) << ui->Error();
+        ASSERT_TRUE(ui->WaitWindow("strips.tvp - Console")) << ui->Error() << ui->WindowList();
+        ASSERT_TRUE(ui->WaitFor("three track strips", [&] { return TrackStrips(*ui).size() == 3; }))
+            << ui->WindowList();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    }
+    UiWindow Pane() { return ui->WaitWindow("trackpane"); }
+    bool Save() {
+        const std::string was = ReadAll(project);
+        return ui->WaitIdle() && ui->Key("ctrl+s") && ui->WaitFor("the save", [&] { return ReadAll(project) != was; });
+    }
+    std::string Saved() { return WithoutStatistics(ReadAll(project)); }
+    // midicsv of the standard MIDI file a second program writes from the saved project.
+    std::string MidiOfSave(const std::string& name) {
+        const talvotest::TempDir other;
+        const std::string out = home.file(name);
+        const talvotest::ToolRun run = talvotest::RunTool("TALVO_HOME='" + other.path() + "' '" TALVO_APP_PROGRAM "' '" +
+                                                             project + "' --save-as '" + out + "' --quit");
+        if (!run.Ok()) return "export failed";
+        return talvotest::ToolOutput("midicsv '" + out + "'");
+    }
+
+    talvotest::TempDir home;
+    std::string project;
+    std::unique_ptr<UiSession> ui;
+};
+
+// Strips at their columns; the solo key of the second; the channel and velocity of the third;
+// every step undone and redone through the saved bytes.
+TEST_F(ConsoleTrackStripsUi, StripsWriteTheirTracksAndEachStepIsUndone) {
+    // The track column widened by its bar to hold the three strips.
+    UiWindow pane = Pane();
+    ASSERT_TRUE(ui->Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + pane.width + 120, pane.CentreY())) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the wider column", [&] { return Pane().width >= 3 * 76; })) << ui->WindowList();
+    pane = Pane();
+    std::vector<UiWindow> strips = TrackStrips(*ui);
+    ASSERT_EQ(strips.size(), 3u);
+    for (size_t i = 0; i < strips.size(); ++i) {
+        EXPECT_EQ(strips[i].x - pane.x, int(76 * i)) << "strip " << i;
+        EXPECT_EQ(strips[i].width, 76) << "strip " << i;
+        EXPECT_EQ(strips[i].name, "miditrackstrip");
+    }
+
+    // Row 4 (channel, bank, patch) shown by its button at the foot of the label column.
+    const UiWindow labels = ui->WaitWindow("modulelabels");
+    ASSERT_TRUE(labels) << ui->WindowList();
+    ASSERT_TRUE(ui->Click(labels.CentreX(), labels.y + labels.height - 2 - 4 * 16 - 8)) << ui->Error();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    pane = Pane();
+    strips = TrackStrips(*ui);
+    ASSERT_EQ(strips.size(), 3u);
+    const UiWindow pad = strips[2];
+    const Rows shown = RowTops(pane, true);
+
+    // Solo on the second strip: its key lights, the others stay dark.
+    UiScreenshot shot = ui->Screenshot();
+    const Box solo = ColourIn(shot, strips[1], kSoloOff);
+    ASSERT_TRUE(solo.found()) << "the second strip's solo key";
+    EXPECT_GE(solo.top, shown.top3) << "the solo key lies in row 3";
+    EXPECT_LT(solo.bottom, shown.top0) << "the solo key lies in row 3";
+    ASSERT_TRUE(ui->Click(solo.cx(), solo.cy())) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("solo lit", [&] { return ColourIn(ui->Screenshot(), strips[1], kSoloLit).found(); }));
+    shot = ui->Screenshot();
+    EXPECT_FALSE(ColourIn(shot, strips[0], kSoloLit).found());
+    EXPECT_FALSE(ColourIn(shot, strips[2], kSoloLit).found());
+    // A press on the third strip's ground above its rows makes its track the current one (the
+    // edits below make it so too; the current track is no step of the history).
+    ASSERT_TRUE(ui->Click(pad.CentreX(), pad.y + 5) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string soloed = Saved();
+
+    // The channel list from the selector's arrow: channel 1.
+    const int channelY = shown.top4 + 4 + 9;
+    ASSERT_TRUE(ui->Click(pad.x + pad.width - 2 - 6, channelY)) << ui->Error();
+    std::vector<talvotest::UiMenuItem> items = ui->WaitMenu("(none)");
+    ASSERT_EQ(items.size(), 17u) << ui->Error();
+    ASSERT_TRUE(ui->Click((items[1].left + items[1].right) / 2, (items[1].top + items[1].bottom) / 2) &&
+                ui->WaitMenuClosed())
+        << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string channel1 = Saved();
+    EXPECT_TRUE(channel1 != soloed) << "the channel is saved";
+    // Stepped down twice by the left of its text: no channel, and no further.
+    ASSERT_TRUE(ui->Click(pad.x + 8, channelY) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("strips.tvp* - Track")) << "the step marks the project";
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string noChannel = Saved();
+    EXPECT_TRUE(noChannel != channel1) << "no channel is saved";
+    ASSERT_TRUE(ui->Click(pad.x + 8, channelY) && ui->WaitIdle()) << ui->Error();
+    EXPECT_FALSE(ui->FindWindows("strips.tvp - Track").empty()) << "a step below no channel changes nothing";
+
+    // The velocity slider under the input selector dragged past its right end.
+    const int velocityY = shown.top8 + 2 + 18 + 3 + 8;
+    ASSERT_TRUE(ui->Drag(pad.x + 10, velocityY, pad.x + pad.width + 400, velocityY)) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string velocity = Saved();
+    EXPECT_TRUE(velocity != noChannel) << "the velocity offset is saved";
+    const std::string midi = MidiOfSave("after.mid");
+    EXPECT_NE(midi.find("Note_on_c, 5, 64, 127"), std::string::npos) << midi;
+
+    // Undone step by step: each save as the one before it; redone: the last again.
+    const std::string before[3] = {noChannel, channel1, soloed};
+    for (const std::string& expected : before) {
+        ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
+        ASSERT_TRUE(Save()) << ui->Error();
+        EXPECT_TRUE(Saved() == expected) << "the save differs from the one before the step at byte "
+                                         << FirstDifference(Saved(), expected);
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_TRUE(Saved() == velocity) << "differs at byte " << FirstDifference(Saved(), velocity);
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+// The track order as the track window shows it, its strips top first.
+std::string TrackOrder(UiSession& ui) {
+    std::string order;
+    for (const UiWindow& w : talvotest::ShownStrips(ui, {"Lead", "Bass", "Pad"})) order += (order.empty() ? "" : " ") + w.name;
+    return order;
+}
+
+// The console's view type as a saved layout holds it, and an older console's.
+const std::string kConsoleType("\x74\x6F\xF6\xA3\x0E\x01\xCE\x45\x9C\x96\x60\xE5\x90\xD8\x17\x41", 16);
+const std::string kOlderConsoleType("\x99\x61\x47\x60\xF9\x63\xF1\x4C\x9C\x4E\xAF\xA6\x08\xAE\xD6\x39", 16);
+
+// A strip dragged onto another moves its track there, one step of the history. The console's
+// state block starts with version 1 and four reserved words; the track column's width comes back
+// with the project; an older console's block opens the console with its strips made anew and the
+// column at its first width; a block of an unknown version is refused, and the user told.
+TEST_F(ConsoleTrackStripsUi, ADraggedStripMovesItsTrackAndTheLayoutComesBack) {
+    ASSERT_TRUE(ui->WaitFor("the track order", [&] { return TrackOrder(*ui) == "Lead Bass Pad"; })) << TrackOrder(*ui);
+    UiWindow pane = Pane();
+    const int firstWidth = pane.width;
+    ASSERT_TRUE(ui->Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + pane.width + 120, pane.CentreY())) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the wider column", [&] { return Pane().width >= 3 * 76; })) << ui->WindowList();
+    pane = Pane();
+    const int wide = pane.width;
+    std::vector<UiWindow> strips = TrackStrips(*ui);
+    ASSERT_EQ(strips.size(), 3u);
+    ASSERT_TRUE(ui->Drag(strips[0].x + 30, strips[0].y + 5, strips[2].x + 30, strips[2].y + 5)) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the moved track", [&] { return TrackOrder(*ui) == "Bass Pad Lead"; })) << TrackOrder(*ui);
+    ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the move undone", [&] { return TrackOrder(*ui) == "Lead Bass Pad"; })) << TrackOrder(*ui);
+    ASSERT_TRUE(ui->OpenMenu("er")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the move redone", [&] { return TrackOrder(*ui) == "Bass Pad Lead"; })) << TrackOrder(*ui);
+    ASSERT_EQ(TrackStrips(*ui).size(), 3u) << "the strips are kept, not lost, when the tracks move";
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+
+    const std::string saved = ReadAll(project);
+    const size_t at = saved.find(kConsoleType);
+    ASSERT_NE(at, std::string::npos) << "the console's state block";
+    EXPECT_EQ(saved.substr(at + 16 + 4, 20), std::string("\x01\0\0\0", 4) + std::string(16, '\0'))
+        << "version 1 and four reserved words";
+
+    // Reopened: the track column as wide as it was saved.
+    const auto reopen = [&](const std::string& bytes, const char* what) {
+        const std::string copy = home.file(std::string(what) + ".tvp");
+        std::ofstream(copy, std::ios::binary) << bytes;
+        auto again = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{copy});
+        again->SetDeadline(20000);
+        return again;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int width;
+        bool refused;
+    };
+    std::string older = saved, unknown = saved;
+    older.replace(at, 16, kOlderConsoleType);
+    unknown[at + 16 + 4] = '\x02';
+    const Case cases[] = {{"same", saved, wide, false}, {"older", older, firstWidth, false}, {"unknown", unknown, 0, true}};
+    for (const Case& c : cases) {
+        auto again = reopen(c.bytes, c.what);
+        ASSERT_TRUE(again->Start()) << c.what << ": " << again->Error();
+        const std::string title = std::string(c.what) + ".tvp - Console";
+        if (c.refused) {
+            // The refused block is told, and nothing of it is applied.
+            EXPECT_TRUE(again->WaitWindow("The window layout saved with unknown.tvp could not be restored"))
+                << again->WindowList();
+            continue;
+        }
+        ASSERT_TRUE(again->WaitWindow(title)) << c.what << again->WindowList();
+        ASSERT_TRUE(again->WaitFor("three strips", [&] { return TrackStrips(*again).size() == 3; })) << c.what;
+        ASSERT_TRUE(again->WaitIdle()) << again->Error();
+        EXPECT_EQ(again->WaitWindow("trackpane").width, c.width) << c.what;
+        EXPECT_EQ(again->Quit(), 0) << c.what << again->Error();
+    }
+}
+
+// The bar meter of an audio strip: the columns whose meter frame colour runs down 60 pixels or
+// more are its left and right edges.
+struct MeterBox {
+    int left = -1, top = 0, right = -1, bottom = 0;
+};
+MeterBox FindStripMeter(const UiScreenshot& shot, const UiWindow& strip) {
+    constexpr uint32_t kMeterFrame = 0x202020;
+    std::vector<MeterBox> edges;
+    for (int x = strip.x; x < strip.x + strip.width; ++x) {
+        int run = 0, best = 0, bestTop = 0;
+        for (int y = strip.y; y < strip.y + strip.height; ++y) {
+            run = (shot.At(x, y) & 0xFFFFFF) == kMeterFrame ? run + 1 : 0;
+            if (run > best) best = run, bestTop = y - run + 1;
+        }
+        if (best >= 60) edges.push_back(MeterBox{x, bestTop, x, bestTop + best - 1});
+    }
+    if (edges.size() < 2) return MeterBox{};
+    return MeterBox{edges.front().left, edges.front().top, edges.back().right, edges.front().bottom};
+}
+
+// An imported tone makes an audio track: the console shows an audio strip for it beside the MIDI
+// strips, and its meter lights while the tone plays to the virtual wave output.
+TEST(ConsoleAudioTrackStripUi, AnAudioTracksMeterMovesWhileItPlays) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav");
+    std::ofstream(csv) << kTrackSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -6").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", home.file("out.wav"));
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
+                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
+                ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The track column widened by its bar to show the four strips.
+    const UiWindow pane = ui.WaitWindow("trackpane");
+    ASSERT_TRUE(ui.Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + pane.width + 200, pane.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("four track strips", [&] { return TrackStrips(ui).size() == 4; })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    UiWindow audio;
+    for (const UiWindow& w : TrackStrips(ui))
+        if (w.name == "audiotrackstrip") audio = w;
+    ASSERT_TRUE(audio) << "one audio strip, for the tone's track";
+    EXPECT_EQ(ui.FindWindows("miditrackstrip").size(), 3u);
+    const UiScreenshot dark = ui.Screenshot();
+    const MeterBox meter = FindStripMeter(dark, audio);
+    ASSERT_GE(meter.left, 0) << "the audio strip's meter";
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    int lit = 0;
+    ASSERT_TRUE(ui.WaitFor("the meter lit", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        const int x = (meter.left + meter.right) / 2;
+        int highest = meter.bottom;
+        for (int y = meter.bottom - 1; y > meter.top + 4; --y)
+            if ((shot.At(x, y) & 0xFFFFFF) != (dark.At(x, y) & 0xFFFFFF)) highest = y;
+        lit = meter.bottom - highest;
+        return lit > 10;
+    })) << lit;
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
