@@ -81,6 +81,16 @@ BOOL CCmdAudFade::ProcessWorkTrack() {
     return RunOver(fx, *m_track, m_start, m_end);
 }
 
+BOOL CCmdAudNormalize::ProcessWorkTrack() {
+    CAudFxNormalize fx(&m_params);
+    return RunOver(fx, *m_track, m_start, m_end);
+}
+
+BOOL CCmdAudGain::ProcessWorkTrack() {
+    CAudFxGain fx(&m_params);
+    return RunOver(fx, *m_track, m_start, m_end);
+}
+
 BOOL CCmdAudRemoveDC::ProcessWorkTrack() {
     m_params.leftOffset = m_params.rightOffset = 0;
     CAudFxRemoveDc fx(&m_params);

@@ -16,7 +16,7 @@ class CAudClip;
 class CStream;
 
 enum : UINT { kCmdAudReverse = 32864, kCmdAudFade = 32862, kCmdAudXFade = 32863, kCmdAudRemoveDC = 34369,
-              kCmdAudPitchDetect = 32856 };
+              kCmdAudPitchDetect = 32856, kCmdAudNormalize = 32861, kCmdAudGain = 34367 };
 
 // What the commands need to write new audio: the project's file references and naming.
 struct AudioProcessRun {
@@ -110,6 +110,34 @@ protected:
 
 private:
     RemoveDcParams m_params;
+};
+
+// The selected audio scaled so that its peak reaches the target level.
+class CCmdAudNormalize final : public CCmdAud {
+public:
+    CCmdAudNormalize(std::shared_ptr<AudioProcessRun> run, double targetDb) : CCmdAud(std::move(run)) {
+        m_params.targetDb = targetDb;
+    }
+    UINT GetCommandId() override { return kCmdAudNormalize; }
+
+protected:
+    BOOL ProcessWorkTrack() override;
+
+private:
+    NormalizeParams m_params;
+};
+
+// The selected audio through the gain matrix (each channel's gain in dB, optionally inverted).
+class CCmdAudGain final : public CCmdAud {
+public:
+    CCmdAudGain(std::shared_ptr<AudioProcessRun> run, const GainParams& params) : CCmdAud(std::move(run)), m_params(params) {}
+    UINT GetCommandId() override { return kCmdAudGain; }
+
+protected:
+    BOOL ProcessWorkTrack() override;
+
+private:
+    GainParams m_params;
 };
 
 // What a pitch detector reports: one period of the audio, in samples, with its quality 0..1.

@@ -176,3 +176,75 @@ void CFenwirthMFCDoc::OnProcessAudio(UINT id) {
 }
 
 void CFenwirthMFCDoc::OnUpdateProcessAudio(CCmdUI* ui) { UpdateByRule(ui, EditRule::Audio); }
+
+namespace {
+
+constexpr int kLevelField = 1921, kLeftGainField = 1922, kRightGainField = 1923, kInvertCheck = 1924;
+
+class CNormalizeDlg final : public CDialog {
+public:
+    explicit CNormalizeDlg(double* db) : CDialog(8230, nullptr), m_db(db) {}
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        DDX_Text(pDX, kLevelField, *m_db);
+        if (pDX->m_bSaveAndValidate && (*m_db < -144.0 || *m_db > 0.0)) {
+            AfxMessageBox(34469, MB_ICONEXCLAMATION);
+            pDX->Fail();
+        }
+    }
+
+private:
+    double* m_db;
+};
+
+class CGainDlg final : public CDialog {
+public:
+    CGainDlg(double* left, double* right, int* invert) : CDialog(8231, nullptr), m_left(left), m_right(right), m_invert(invert) {}
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        DDX_Text(pDX, kLeftGainField, *m_left);
+        DDX_Text(pDX, kRightGainField, *m_right);
+        DDX_Check(pDX, kInvertCheck, *m_invert);
+        if (pDX->m_bSaveAndValidate && (*m_left < -144.0 || *m_left > 24.0 || *m_right < -144.0 || *m_right > 24.0)) {
+            AfxMessageBox(34470, MB_ICONEXCLAMATION);
+            pDX->Fail();
+        }
+    }
+
+private:
+    double* m_left;
+    double* m_right;
+    int* m_invert;
+};
+
+double g_normalizeDb = 0.0, g_gainLeftDb = 0.0, g_gainRightDb = 0.0;
+int g_gainInvert = 0;
+
+}  // namespace
+
+void CFenwirthMFCDoc::OnProcessAudioLevel(UINT id) {
+    if (!m_seq || !m_selection || m_auditioning) return;
+    std::shared_ptr<AudioProcessRun> run;
+    CFenwCommand* made = nullptr;
+    if (id == kCmdAudNormalize) {
+        CNormalizeDlg dialog(&g_normalizeDb);
+        if (dialog.DoModal() != IDOK || !(run = MakeAudioProcessRun())) return;
+        made = new (std::nothrow) CCmdAudNormalize(run, g_normalizeDb);
+    } else if (id == kCmdAudGain) {
+        CGainDlg dialog(&g_gainLeftDb, &g_gainRightDb, &g_gainInvert);
+        if (dialog.DoModal() != IDOK || !(run = MakeAudioProcessRun())) return;
+        GainParams params;
+        params.leftToLeft = g_gainLeftDb;
+        params.rightToRight = g_gainRightDb;
+        params.invertLeft = params.invertRight = g_gainInvert ? TRUE : FALSE;
+        made = new (std::nothrow) CCmdAudGain(run, params);
+    } else {
+        return;
+    }
+    if (!RunCommand(made)) return;
+    SetModifiedFlag(TRUE);
+}

@@ -1,0 +1,141 @@
+// File > Export Audio as a user runs it on a project with one clip of sox's 3-second tone: a
+// Broadcast Wave file of 24 bits has the tone's rate, channels, length, peak and RMS (sox), and
+// its "bext" record names the project with time reference 0 (mediainfo); split channels give two
+// mono files named from the pattern; the MP3 kind writes MPEG audio; a registered external
+// encoder (lame) gets the wave file, its entry's KeepWaveFile keeping it beside the MP3, and no
+// temporary file is left. The project saves byte for byte as before every export.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+
+std::string ExportProjectBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const size_t bag = bytes.find("FILESTATS");
+    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
+    EXPECT_NE(stats, std::string::npos);
+    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
+    return bytes;
+}
+
+// "Maximum amplitude" and "RMS amplitude" of sox's stat, as dB.
+double ExportStatDb(const std::string& file, const std::string& what) {
+    const std::string v = talvotest::ToolFirstLine("sox '" + file + "' -n stat 2>&1 | sed -n 's/^" + what +
+                                                   " amplitude: *//p'");
+    return v.empty() ? -999.0 : 20.0 * std::log10(std::stod(v));
+}
+
+std::string ExportTool(const std::string& command) { return talvotest::ToolFirstLine(command + " 2>&1"); }
+
+// The dialog answered: the file name, then the type, channel and bit-depth lists moved by keys
+// from where they start (the last export's choices).
+bool ExportFromDialog(UiSession& ui, const std::string& name, const std::string& typeKeys,
+                      const std::string& channelKeys, const std::string& bitKeys) {
+    if (!ui.OpenMenu("fe") || !ui.WaitWindow("Export Audio")) return false;
+    if (!ui.Key("alt+n") || !ui.Key("Home shift+End") || !ui.Type(name)) return false;
+    if (!typeKeys.empty() && !(ui.Key("alt+t") && ui.Key(typeKeys))) return false;
+    if (!channelKeys.empty() && !(ui.Key("alt+c") && ui.Key(channelKeys))) return false;
+    if (!bitKeys.empty() && !(ui.Key("alt+b") && ui.Key(bitKeys))) return false;
+    return ui.Key("Return") && ui.WaitNoWindow("Export Audio") && ui.WaitIdle();
+}
+
+TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMenu) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("lame");
+    TALVO_REQUIRE_COMMAND("mediainfo");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("export.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    // An encoder entry as its installer writes it: lame in its own folder, keeping the wave.
+    const std::string lame = ExportTool("command -v lame");
+    const std::string folder = std::filesystem::path(lame).parent_path().string();
+    std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"))
+        << "talvo-registry 1\nkey \"FenwirthExtAudioEncoders\"\n"
+           "key \"FenwirthExtAudioEncoders\" \"{5B0C4C1E-7A0D-4C55-9E3B-1F2A3B4C5D6E}\"\n"
+           "  \"Name\" sz \"Lame encoder\"\n  \"Description\" sz \"MPEG layer 3\"\n  \"Path\" sz \""
+        << folder
+        << "\"\n  \"Extension\" sz \".mp3\"\n  \"CommandLine\" sz \"lame --quiet %I %O\"\n"
+           "  \"InProcess\" dword 0x00000000\n  \"KeepWaveFile\" dword 0x00000001\n";
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
+                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(tone) &&
+                ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    ASSERT_FALSE(save().empty());
+    // The engine sizes the graph's buffers the first time it runs, and the project keeps that
+    // size: one play and stop first, so the saves compare what the export itself could change.
+    ASSERT_TRUE(ui.OpenMenu("tp") && ui.OpenMenu("ts")) << ui.Error();
+    const std::string before = save();
+    ASSERT_FALSE(before.empty());
+
+    // Broadcast Wave (the second type), 24 bits (the second depth), as the source.
+    const std::string bwf = home.file("mix.wav");
+    ASSERT_TRUE(ExportFromDialog(ui, bwf, "Down", "", "Home Down")) << ui.Error();
+    ASSERT_TRUE(std::filesystem::exists(bwf)) << ui.WindowList() << ui.Error();
+    EXPECT_EQ(ExportTool("soxi -r '" + bwf + "'"), "44100");
+    EXPECT_EQ(ExportTool("soxi -c '" + bwf + "'"), "2");
+    EXPECT_EQ(ExportTool("soxi -b '" + bwf + "'"), "24");
+    EXPECT_EQ(ExportTool("soxi -s '" + bwf + "'"), "132300");
+    EXPECT_NEAR(ExportStatDb(bwf, "Maximum"), ExportStatDb(tone, "Maximum"), 0.1);
+    EXPECT_NEAR(ExportStatDb(bwf, "RMS"), ExportStatDb(tone, "RMS"), 0.1);
+    EXPECT_EQ(ExportTool("mediainfo --Inform='General;%Description%' '" + bwf + "'"), "export");
+    EXPECT_EQ(ExportTool("mediainfo --Inform='Audio;%Delay_Source%' '" + bwf + "'"), "Container (bext)");
+    EXPECT_EQ(std::atof(ExportTool("mediainfo --Inform='Audio;%Delay%' '" + bwf + "'").c_str()), 0.0);
+    const std::string afterBwf = save();
+    EXPECT_TRUE(afterBwf == before) << "the export changed the project";
+
+    // Plain wave, split into mono files: the pattern's "*" takes the source and the channel.
+    ASSERT_TRUE(ExportFromDialog(ui, home.file("mix*.wav"), "Home", "Home Down Down", "")) << ui.Error();
+    for (const char* n : {"1", "2"}) {
+        const std::string f = home.file(std::string("mix-") + n + ".wav");
+        ASSERT_TRUE(std::filesystem::exists(f)) << f;
+        EXPECT_EQ(ExportTool("soxi -c '" + f + "'"), "1");
+        EXPECT_EQ(ExportTool("soxi -s '" + f + "'"), "132300");
+    }
+
+    // MP3 (the fourth type), stereo.
+    const std::string mp3 = home.file("mix.mp3");
+    ASSERT_TRUE(ExportFromDialog(ui, mp3, "Home Down Down Down", "Home Down", "Home")) << ui.Error();
+    ASSERT_TRUE(std::filesystem::exists(mp3)) << ui.WindowList();
+    EXPECT_EQ(ExportTool("mediainfo --Inform='Audio;%Format% %Format_Profile%' '" + mp3 + "'"), "MPEG Audio Layer 3");
+
+    // The registered encoder, the fifth type: its MP3, the kept wave, no temporary file.
+    const std::string encoded = home.file("enc.mp3");
+    ASSERT_TRUE(ExportFromDialog(ui, encoded, "Home Down Down Down Down", "", "")) << ui.Error();
+    ASSERT_TRUE(std::filesystem::exists(encoded)) << ui.WindowList();
+    EXPECT_EQ(ExportTool("mediainfo --Inform='Audio;%Format% %Format_Profile%' '" + encoded + "'"),
+              "MPEG Audio Layer 3");
+    EXPECT_TRUE(std::filesystem::exists(home.file("enc.wav")));
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+        EXPECT_EQ(e.path().string().find(".TMP.WAV"), std::string::npos) << e.path();
+    EXPECT_TRUE(save() == before) << "the exports changed the project";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
