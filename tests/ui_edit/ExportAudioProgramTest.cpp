@@ -3,7 +3,7 @@
 // its "bext" record names the project with time reference 0 (mediainfo); split channels give two
 // mono files named from the pattern; the MP3 kind writes MPEG audio; a registered external
 // encoder (lame) gets the wave file, its entry's KeepWaveFile keeping it beside the MP3, and no
-// temporary file is left. The project saves byte for byte as before every export.
+// temporary file is left; one that fails says so and leaves the mix as a wave file. The project saves byte for byte as before every export.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "tests/support/RequireTool.h"
@@ -76,7 +77,11 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
            "  \"Name\" sz \"Lame encoder\"\n  \"Description\" sz \"MPEG layer 3\"\n  \"Path\" sz \""
         << folder
         << "\"\n  \"Extension\" sz \".mp3\"\n  \"CommandLine\" sz \"lame --quiet %I %O\"\n"
-           "  \"InProcess\" dword 0x00000000\n  \"KeepWaveFile\" dword 0x00000001\n";
+           "  \"InProcess\" dword 0x00000000\n  \"KeepWaveFile\" dword 0x00000001\n"
+           "key \"FenwirthExtAudioEncoders\" \"{6C1D5D2F-8B1E-4D66-8F4C-2A3B4C5D6E7F}\"\n"
+           "  \"Name\" sz \"Failing encoder\"\n  \"Description\" sz \"fails\"\n  \"Path\" sz \""
+        << std::filesystem::path(ExportTool("which false")).parent_path().string()
+        << "\"\n  \"Extension\" sz \".mp3\"\n  \"CommandLine\" sz \"false %I %O\"\n";
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
@@ -132,9 +137,95 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     EXPECT_EQ(ExportTool("mediainfo --Inform='Audio;%Format% %Format_Profile%' '" + encoded + "'"),
               "MPEG Audio Layer 3");
     EXPECT_TRUE(std::filesystem::exists(home.file("enc.wav")));
+
+    // An encoder that fails: its message, and the mix kept as a wave file beside the target.
+    ASSERT_TRUE(ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+                ui.Type(home.file("bad.mp3")) && ui.Key("alt+t") && ui.Key("Home Down Down Down Down Down") &&
+                ui.Key("Return") && ui.WaitNoWindow("Export Audio"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("mix is kept in")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("mix is kept in")) << ui.Error();
+    EXPECT_FALSE(std::filesystem::exists(home.file("bad.mp3")));
+    EXPECT_EQ(ExportTool("soxi -s '" + home.file("bad.wav") + "'"), "132300");
     for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
         EXPECT_EQ(e.path().string().find(".TMP.WAV"), std::string::npos) << e.path();
     EXPECT_TRUE(save() == before) << "the exports changed the project";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Process > Audio > Normalize to -1 dB peaks the selected clip at 0.891 (sox); Gain at 0 dB with
+// the phase inverted, mixed with the clip it came from, is silence. Each is one undo step: undone,
+// the save is the one from before and every wave file of the project has its old data.
+TEST(ExportAudioProgram, NormalizeAndInvertingGainFromTheProcessMenuThenUndo) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("sha256sum");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("level.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
+                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(tone) &&
+                ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    // The clip's three seconds: a measure and two beats.
+    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
+                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:03:000") && ui.Key("Return") &&
+                ui.WaitNoWindow("Select by Time"))
+        << ui.Error();
+    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    // Every wave file of the folder with its data's digest.
+    const auto waves = [&] {
+        std::map<std::string, std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().extension() == ".wav")
+                found[e.path().string()] = ExportTool("sha256sum '" + e.path().string() + "' | cut -d' ' -f1");
+        return found;
+    };
+    const auto made = [&](const std::map<std::string, std::string>& before) {
+        std::string file;
+        for (const auto& [name, digest] : waves())
+            if (!before.count(name)) file = name;
+        return file;
+    };
+    const std::string plain = save();
+    const auto plainWaves = waves();
+
+    ASSERT_TRUE(ui.OpenMenu("pan") && ui.WaitWindow("Normalize") && ui.Key("alt+p") && ui.Key("Home shift+End") &&
+                ui.Type("-1") && ui.Key("Return") && ui.WaitNoWindow("Normalize") && ui.WaitIdle())
+        << ui.Error();
+    const std::string normalized = made(plainWaves);
+    ASSERT_FALSE(normalized.empty()) << ui.WindowList();
+    const std::string peak = ExportTool("sox '" + normalized + "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+    EXPECT_NEAR(std::atof(peak.c_str()), 0.891, 0.001);
+    EXPECT_FALSE(save() == plain);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == plain) << "undo of Normalize";
+    for (const auto& [name, digest] : waves())
+        if (plainWaves.count(name)) {
+            EXPECT_EQ(digest, plainWaves.at(name)) << name;
+        }
+
+    ASSERT_TRUE(ui.OpenMenu("pag") && ui.WaitWindow("Gain") && ui.Key("alt+i") && ui.Key("Return") &&
+                ui.WaitNoWindow("Gain") && ui.WaitIdle())
+        << ui.Error();
+    std::string gainFile;
+    for (const auto& [name, digest] : waves())
+        if (!plainWaves.count(name) && name != normalized) gainFile = name;
+    ASSERT_FALSE(gainFile.empty()) << ui.WindowList();
+    const std::string residue = ExportTool("sox -m '" + tone + "' '" + gainFile +
+                                           "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+    EXPECT_LE(std::atof(residue.c_str()), 1.0 / 32768) << residue;
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == plain) << "undo of Gain";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
