@@ -518,7 +518,11 @@ public:
     // changed. FALSE when nothing was written.
     void OnFileExportAudio();
     void OnUpdateFileExportAudio(CCmdUI* ui);
-    BOOL ExportAudio(BounceSettings& settings);
+    // written: the files' names, rangeStart: the rendered range's first sample (either may be null).
+    BOOL ExportAudio(BounceSettings& settings, std::vector<CString>* written = nullptr, LONGLONG* rangeStart = nullptr);
+    // Tracks > Bounce to Track(s): the mix of the range into a new audio track, one undo step.
+    void OnTrackBounceToTrack();
+    BOOL BounceToTrack(BounceSettings& settings);
     // Process > Audio > Normalize and Gain, each one undo step.
     void OnProcessAudioLevel(UINT id);
 

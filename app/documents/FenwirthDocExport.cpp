@@ -353,7 +353,7 @@ void CFenwirthMFCDoc::OnFileExportAudio() {
     ExportAudio(settings);
 }
 
-BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings) {
+BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>* writtenFiles, LONGLONG* rangeStart) {
     if (!m_seq) return FALSE;
     CAudDocument* engine = m_seq->GetAudioDocument() ? m_engineDocument(m_seq->GetAudioDocument()) : nullptr;
     CRenderEngineUse render;
@@ -391,6 +391,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings) {
         AfxMessageBox(kExpNoAudio, MB_ICONEXCLAMATION);
         return FALSE;
     }
+    if (rangeStart) *rangeStart = start;
 
     // The renderer and its format: the mix is stereo.
     const LONG kind = settings.m_eFileType == 5 ? 3 : 2;
@@ -487,6 +488,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings) {
             return FALSE;
         }
         if (written.IsEmpty()) continue;
+        if (writtenFiles) writtenFiles->push_back(written);
         if (settings.m_eFileType == 6) {
             // The target: the written name without ".TMP.WAV".
             CString target = written.Left(std::max(written.GetLength() - 8, 0));
