@@ -1,5 +1,6 @@
 // The project document's audio commands of the Process menu: Reverse at once, Fade and Crossfade
 // after the choice of a curve, Remove DC Offset after its options, and Pitch Detect.
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "app/documents/AudioProcessCommands.h"
 #include "app/documents/EditRules.h"
 #include "app/documents/FenwirthDoc.h"
+#include "commands/midi/MidiEventCommands.h"
 #include "audio/clips/ClipComposition.h"
 #include "audio/files/refs/FileRef.h"
 #include "audio/engine/AudDocument.h"
@@ -221,6 +223,48 @@ private:
     int* m_invert;
 };
 
+// Extract Timing's options: the pulse finder's threshold and spacing, and the note value of one
+// pulse from the quantize resolutions.
+class CExtractTimingDlg final : public CDialog {
+public:
+    explicit CExtractTimingDlg(ExtractTimingOptions* options) : CDialog(241, nullptr), m_options(options) {}
+
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        for (int i = 0; i < kResolutionChoiceCount; ++i) {
+            CString name;
+            name.LoadString(GetResolutionTextId(i));
+            SendDlgItemMessageW(GetSafeHwnd(), kTimingResolution, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
+        }
+        SendDlgItemMessageW(GetSafeHwnd(), kTimingResolution, CB_SETCURSEL,
+                            WPARAM(std::clamp<LONG>(m_options->resolutionIndex, 0, kResolutionChoiceCount - 1)), 0);
+        return TRUE;
+    }
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        int threshold = int(m_options->thresholdDb), spacing = int(m_options->spacingMs);
+        DDX_Text(pDX, kTimingThreshold, threshold);
+        DDX_Text(pDX, kTimingSpacing, spacing);
+        if (pDX->m_bSaveAndValidate) {
+            if (threshold < -96 || threshold > 0 || spacing < 1 || spacing > 32767) {
+                AfxMessageBox(34473, MB_ICONEXCLAMATION);
+                pDX->Fail();
+                return;
+            }
+            m_options->thresholdDb = threshold;
+            m_options->spacingMs = spacing;
+            const LRESULT at = SendDlgItemMessageW(GetSafeHwnd(), kTimingResolution, CB_GETCURSEL, 0, 0);
+            if (at >= 0 && at < kResolutionChoiceCount) m_options->resolutionIndex = LONG(at);
+        }
+    }
+
+private:
+    static constexpr int kTimingThreshold = 1211, kTimingSpacing = 1212, kTimingResolution = 1216;
+    ExtractTimingOptions* m_options;
+};
+
+ExtractTimingOptions g_timingOptions;
 double g_normalizeDb = 0.0, g_gainLeftDb = 0.0, g_gainRightDb = 0.0;
 int g_gainInvert = 0;
 
@@ -242,6 +286,10 @@ void CFenwirthMFCDoc::OnProcessAudioLevel(UINT id) {
         params.rightToRight = g_gainRightDb;
         params.invertLeft = params.invertRight = g_gainInvert ? TRUE : FALSE;
         made = new (std::nothrow) CCmdAudGain(run, params);
+    } else if (id == kCmdAudExtractTiming) {
+        CExtractTimingDlg dialog(&g_timingOptions);
+        if (dialog.DoModal() != IDOK || !(run = MakeAudioProcessRun())) return;
+        made = new (std::nothrow) CCmdAudExtractTiming(run, g_timingOptions);
     } else {
         return;
     }

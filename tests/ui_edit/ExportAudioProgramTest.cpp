@@ -254,3 +254,65 @@ TEST(ExportAudioProgram, NormalizeAndInvertingGainFromTheProcessMenuThenUndo) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ResolutionKeys(int place) {
+    std::string keys = "Home";
+    for (int i = 0; i < place; ++i) keys += " Down";
+    return keys;
+}
+
+// Process > Audio > Extract Timing over a sox click track of 120 BPM in a project at 100 BPM: a
+// pulse a quarter gives one tempo of 500000 us a quarter at the range's start (midicsv of the
+// project saved as MIDI); a pulse an eighth gives entries 480 ticks apart, and the tempo the
+// audio asks for (60 BPM). One undo step gives the old tempo back.
+TEST(ExportAudioProgram, ExtractTimingFromAClickTrackSetsTheTempo) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string click = home.file("click.wav"), project = home.file("timing.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 1 '" + click +
+                                       "' synth 0.02 sine 1000 pad 0 0.48 repeat 7"));
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 600000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
+                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(click) &&
+                ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    // The clip's four seconds lie inside two measures at 100 BPM.
+    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
+                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("3:01:000") && ui.Key("Return") &&
+                ui.WaitNoWindow("Select by Time"))
+        << ui.Error();
+    const auto tempos = [&](const std::string& name) {
+        const std::string mid = home.file(name);
+        EXPECT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(mid) &&
+                    ui.Key("Return") && ui.WaitNoWindow("Save As") && ui.WaitWindow("cannot hold audio") &&
+                    ui.Key("Return") && ui.WaitNoWindow("cannot hold audio") && ui.WaitIdle())
+            << ui.Error();
+        return talvotest::ToolLines("midicsv '" + mid + "' | awk -F', *' '$3==\"Tempo\" {print $2, $4}'");
+    };
+    // A resolution by its place in the list: 3 quarter, 5 eighth.
+    const auto extract = [&](int resolution) {
+        return ui.OpenMenu("pax") && ui.WaitWindow("Extract Timing") && ui.Key("alt+a") &&
+               ui.Key(ResolutionKeys(resolution)) &&
+               ui.Key("Return") && ui.WaitNoWindow("Extract Timing") && ui.WaitIdle();
+    };
+    ASSERT_TRUE(extract(3)) << ui.Error();
+    EXPECT_EQ(tempos("quarter.mid"), std::vector<std::string>({"0 500000"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(tempos("undone.mid"), std::vector<std::string>({"0 600000"}));
+    ASSERT_TRUE(extract(5)) << ui.Error();
+    EXPECT_EQ(tempos("eighth.mid"), std::vector<std::string>({"0 1000000"}));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
