@@ -5,6 +5,8 @@
 
 #include "audio/clips/AudClip.h"
 #include "audio/dxframework/offline/AudFxFindPulse.h"
+#include "audio/dxframework/offline/AudFxGate.h"
+#include "audio/dxframework/offline/AudFxImp.h"
 #include "audio/dxframework/offline/ClipPitch.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "commands/DuperSwapper.h"
@@ -145,6 +147,70 @@ BOOL CCmdAudXFade::ProcessWorkTrack() {
         }
     }
     return TRUE;
+}
+
+// ---- Remove silence ---------------------------------------------------------------------------
+
+namespace {
+
+// Zeroes the frames that lie in the given stretches (absolute positions on the track).
+class CSilenceRangesFx final : public CAudFxImp {
+public:
+    explicit CSilenceRangesFx(const std::vector<std::pair<LONG, LONG>>& ranges) : m_ranges(ranges) {}
+    BOOL SupportsFormat(const WAVEFORMATEX* f) const override {
+        return f && (f->wFormatTag == WAVE_FORMAT_PCM || f->wFormatTag == WAVE_FORMAT_IEEE_FLOAT) &&
+               (f->nChannels == 1 || f->nChannels == 2) &&
+               (f->wBitsPerSample == 16 || f->wBitsPerSample == 24 || f->wBitsPerSample == 32);
+    }
+    BOOL IsInPlace() const override { return TRUE; }
+    BOOL Process(CAudFxJob& job) override {
+        const LONG channels = job.Channels();
+        const LONG frameBytes = channels * (job.format.wBitsPerSample / 8);
+        if (channels < 1 || frameBytes <= 0) return FALSE;
+        const LONGLONG first = GetClipOrigin() + job.current, last = first + job.frames;
+        for (const auto& [from, to] : m_ranges) {
+            const LONGLONG a = std::max<LONGLONG>(from, first), b = std::min<LONGLONG>(to, last);
+            if (a >= b) continue;
+            std::fill(job.input.begin() + (a - first) * frameBytes, job.input.begin() + (b - first) * frameBytes, BYTE(0));
+        }
+        return TRUE;
+    }
+
+private:
+    const std::vector<std::pair<LONG, LONG>>& m_ranges;
+};
+
+class CAudFxSilenceRanges final : public CAudFx {
+public:
+    explicit CAudFxSilenceRanges(const std::vector<std::pair<LONG, LONG>>& ranges) : CAudFx(new CSilenceRangesFx(ranges)) {}
+};
+
+}  // namespace
+
+BOOL CCmdAudRemoveSilence::ProcessWorkTrack() {
+    if (m_run->sampleRate <= 0) return FALSE;
+    GateParams params{std::clamp<LONG>(m_options.openDb, -96, 100),   std::clamp<LONG>(m_options.closeDb, -96, 100),
+                      std::clamp<LONG>(m_options.attackMs, 0, 65535), std::clamp<LONG>(m_options.holdMs, 0, 65535),
+                      std::clamp<LONG>(m_options.releaseMs, 0, 65535), std::clamp<LONG>(m_options.lookAheadMs, 1, 65535)};
+    m_silences.clear();
+    for (const Placed& p : m_placed) {
+        aud::CAudTrack alone;
+        alone.PlaceClip(p.start, p.clip, nullptr, nullptr, FALSE);
+        CAudFxGate gate(DWORD(m_run->sampleRate), &params);
+        const BOOL ran = gate.Apply(m_run->run, alone, nullptr, std::max(m_start, p.start), m_end);
+        alone.RemoveAllClips();
+        if (!ran) return FALSE;
+        const FWArray<long>& found = gate.GetGateResults();
+        for (int i = 0; i + 1 < found.GetCount(); i += 2) {
+            const LONG a = std::max<LONG>(LONG(found.GetAt(i)), m_start), b = std::min<LONG>(LONG(found.GetAt(i + 1)), m_end);
+            if (a < b) m_silences.emplace_back(a, b);
+        }
+    }
+    // Nothing to silence is no step: the clips stay as they are, and the user is told.
+    m_noSilence = m_silences.empty() ? TRUE : FALSE;
+    if (m_noSilence) return FALSE;
+    CAudFxSilenceRanges fx(m_silences);
+    return RunOver(fx, *m_track, m_start, m_end);
 }
 
 // ---- Extract timing ---------------------------------------------------------------------------

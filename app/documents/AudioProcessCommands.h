@@ -17,7 +17,7 @@ class CStream;
 
 enum : UINT { kCmdAudReverse = 32864, kCmdAudFade = 32862, kCmdAudXFade = 32863, kCmdAudRemoveDC = 34369,
               kCmdAudPitchDetect = 32856, kCmdAudNormalize = 32861, kCmdAudGain = 34367,
-              kCmdAudExtractTiming = 32855 };
+              kCmdAudExtractTiming = 32855, kCmdAudRemoveSilence = 32854 };
 
 // What the commands need to write new audio: the project's file references and naming.
 struct AudioProcessRun {
@@ -175,6 +175,30 @@ private:
     ExtractTimingOptions m_options;
     CTrkEvtSelection* m_work = nullptr;
     UINT m_warningId = 0;
+};
+
+// Remove Silence: a noise gate over the selected audio, and where it stays closed the audio is
+// silenced in place. Cutting the clips apart at the gate's transitions is not offered.
+struct RemoveSilenceOptions {
+    LONG openDb = -48, closeDb = -48;  // -96..100
+    LONG attackMs = 0, holdMs = 2500, releaseMs = 0, lookAheadMs = 10;
+};
+class CCmdAudRemoveSilence final : public CCmdAud {
+public:
+    CCmdAudRemoveSilence(std::shared_ptr<AudioProcessRun> run, const RemoveSilenceOptions& options)
+        : CCmdAud(std::move(run)), m_options(options) {}
+    UINT GetCommandId() override { return kCmdAudRemoveSilence; }
+    UINT GetWarning() override { return m_noSilence ? 34475u : 0u; }
+    // The silent stretches the gate found in the last run, as absolute [from, to) pairs.
+    const std::vector<std::pair<LONG, LONG>>& Silences() const { return m_silences; }
+
+protected:
+    BOOL ProcessWorkTrack() override;
+
+private:
+    RemoveSilenceOptions m_options;
+    std::vector<std::pair<LONG, LONG>> m_silences;
+    BOOL m_noSilence = FALSE;
 };
 
 // What a pitch detector reports: one period of the audio, in samples, with its quality 0..1.

@@ -264,6 +264,36 @@ private:
     ExtractTimingOptions* m_options;
 };
 
+// Remove Silence's gate: the levels at which it opens and closes, its times in milliseconds.
+class CRemoveSilenceDlg final : public CDialog {
+public:
+    explicit CRemoveSilenceDlg(RemoveSilenceOptions* options) : CDialog(8232, nullptr), m_options(options) {}
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        int v[6] = {int(m_options->openDb),    int(m_options->closeDb),   int(m_options->attackMs),
+                    int(m_options->holdMs),    int(m_options->releaseMs), int(m_options->lookAheadMs)};
+        for (int i = 0; i < 6; ++i) DDX_Text(pDX, 1201 + i, v[i]);
+        if (!pDX->m_bSaveAndValidate) return;
+        const bool levels = v[0] >= -96 && v[0] <= 100 && v[1] >= -96 && v[1] <= 100;
+        const bool times = v[2] >= 0 && v[2] <= 65535 && v[3] >= 0 && v[3] <= 65535 && v[4] >= 0 && v[4] <= 65535 &&
+                           v[5] >= 1 && v[5] <= 65535;
+        if (!levels || !times) {
+            AfxMessageBox(34474, MB_ICONEXCLAMATION);
+            pDX->Fail();
+            return;
+        }
+        LONG* fields[6] = {&m_options->openDb,   &m_options->closeDb,   &m_options->attackMs,
+                           &m_options->holdMs,   &m_options->releaseMs, &m_options->lookAheadMs};
+        for (int i = 0; i < 6; ++i) *fields[i] = v[i];
+    }
+
+private:
+    RemoveSilenceOptions* m_options;
+};
+
+RemoveSilenceOptions g_silenceOptions;
 ExtractTimingOptions g_timingOptions;
 double g_normalizeDb = 0.0, g_gainLeftDb = 0.0, g_gainRightDb = 0.0;
 int g_gainInvert = 0;
@@ -286,6 +316,10 @@ void CFenwirthMFCDoc::OnProcessAudioLevel(UINT id) {
         params.rightToRight = g_gainRightDb;
         params.invertLeft = params.invertRight = g_gainInvert ? TRUE : FALSE;
         made = new (std::nothrow) CCmdAudGain(run, params);
+    } else if (id == kCmdAudRemoveSilence) {
+        CRemoveSilenceDlg dialog(&g_silenceOptions);
+        if (dialog.DoModal() != IDOK || !(run = MakeAudioProcessRun())) return;
+        made = new (std::nothrow) CCmdAudRemoveSilence(run, g_silenceOptions);
     } else if (id == kCmdAudExtractTiming) {
         CExtractTimingDlg dialog(&g_timingOptions);
         if (dialog.DoModal() != IDOK || !(run = MakeAudioProcessRun())) return;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "tests/support/RequireTool.h"
@@ -312,6 +313,73 @@ TEST(ExportAudioProgram, ExtractTimingFromAClickTrackSetsTheTempo) {
     EXPECT_EQ(tempos("undone.mid"), std::vector<std::string>({"0 600000"}));
     ASSERT_TRUE(extract(5)) << ui.Error();
     EXPECT_EQ(tempos("eighth.mid"), std::vector<std::string>({"0 1000000"}));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Process > Audio > Remove Silence over tone / noise at -60 dB / tone, with no hold and a 50 ms release: the noise
+// becomes digital silence while the tones keep every sample (sox); one undo step gives the old
+// save back.
+TEST(ExportAudioProgram, RemoveSilenceSilencesTheQuietStretchInPlace) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string a = home.file("a.wav"), n = home.file("n.wav"), clip = home.file("gated.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + a + "' synth 1 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + n + "' synth 1 whitenoise gain -60"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox '" + a + "' '" + n + "' '" + a + "' '" + clip + "'"));
+    const std::string project = home.file("silence.tvp"), song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
+                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(clip) &&
+                ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    const auto select = [&](const std::string& from, const std::string& thru) {
+        return ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") && ui.Type(from) &&
+               ui.Key("Tab Home shift+End") && ui.Type(thru) && ui.Key("Return") && ui.WaitNoWindow("Select by Time");
+    };
+    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    const auto waves = [&] {
+        std::set<std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().extension() == ".wav") found.insert(e.path().string());
+        return found;
+    };
+    const auto peak = [&](const std::string& command) {
+        return std::atof(ExportTool(command + " 2>&1 | sed -n 's/^Maximum amplitude: *//p'").c_str());
+    };
+    const auto gate = [&] {
+        return ui.OpenMenu("pas") && ui.WaitWindow("Remove Silence") && ui.Key("alt+h") && ui.Key("Home shift+End") &&
+               ui.Type("0") && ui.Key("alt+r") && ui.Key("Home shift+End") && ui.Type("50") && ui.Key("Return") && ui.WaitNoWindow("Remove Silence") && ui.WaitIdle();
+    };
+
+    std::set<std::string> before = waves();
+    // The whole clip: three seconds, a measure and two beats.
+    ASSERT_TRUE(select("1:01:000", "2:03:000")) << ui.Error();
+    const std::string selected = save();
+    ASSERT_TRUE(gate()) << ui.Error();
+    std::string gated;
+    for (const std::string& w : waves())
+        if (!before.count(w)) gated = w;
+    ASSERT_FALSE(gated.empty()) << ui.WindowList();
+    EXPECT_EQ(ExportTool("soxi -s '" + gated + "'"), "132300");
+    EXPECT_EQ(peak("sox '" + gated + "' -n trim 1.1 0.8 stat"), 0.0) << "the noise is silenced";
+    // (The gate starts closed: the tone's first samples, still below the level, open it.)
+    EXPECT_EQ(peak("sox -m -v 1 '" + clip + "' -v -1 '" + gated + "' -n trim 0.02 0.93 stat"), 0.0) << "the first tone";
+    EXPECT_EQ(peak("sox -m -v 1 '" + clip + "' -v -1 '" + gated + "' -n trim 2.05 0.95 stat"), 0.0) << "the last tone";
+    EXPECT_FALSE(save() == selected);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == selected) << "undo of Remove Silence";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
