@@ -59,13 +59,11 @@ std::vector<BYTE> BounceSettings::StorePayload(WORD version) {
         for (DWORD v : m_abMixOptions) BncPutWord(out, v);
         if (m_eFileType == 3) m_eFileType = 1;
     } else if (version == 1) {
-        const BYTE* g = reinterpret_cast<const BYTE*>(&m_clsidEncoder);
         BncPutWord(out, m_clsidEncoder.Data1);
         out.push_back(BYTE(m_clsidEncoder.Data2));
         out.push_back(BYTE(m_clsidEncoder.Data2 >> 8));
         out.push_back(BYTE(m_clsidEncoder.Data3));
         out.push_back(BYTE(m_clsidEncoder.Data3 >> 8));
-        (void)g;
         for (BYTE b : m_clsidEncoder.Data4) out.push_back(b);
     }
     return out;
