@@ -4,11 +4,17 @@
 #include <cmath>
 
 #include "audio/clips/AudClip.h"
+#include "audio/dxframework/offline/AudFxFindPulse.h"
+#include "audio/dxframework/offline/AudFxGate.h"
+#include "audio/dxframework/offline/AudFxImp.h"
 #include "audio/dxframework/offline/ClipPitch.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "commands/DuperSwapper.h"
+#include "commands/midi/MidiEventCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
+#include "model/MeterMap.h"
+#include "model/TempoMap.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -81,6 +87,16 @@ BOOL CCmdAudFade::ProcessWorkTrack() {
     return RunOver(fx, *m_track, m_start, m_end);
 }
 
+BOOL CCmdAudNormalize::ProcessWorkTrack() {
+    CAudFxNormalize fx(&m_params);
+    return RunOver(fx, *m_track, m_start, m_end);
+}
+
+BOOL CCmdAudGain::ProcessWorkTrack() {
+    CAudFxGain fx(&m_params);
+    return RunOver(fx, *m_track, m_start, m_end);
+}
+
 BOOL CCmdAudRemoveDC::ProcessWorkTrack() {
     m_params.leftOffset = m_params.rightOffset = 0;
     CAudFxRemoveDc fx(&m_params);
@@ -130,6 +146,161 @@ BOOL CCmdAudXFade::ProcessWorkTrack() {
             if (!ok) return FALSE;
         }
     }
+    return TRUE;
+}
+
+// ---- Remove silence ---------------------------------------------------------------------------
+
+namespace {
+
+// Zeroes the frames that lie in the given stretches (absolute positions on the track).
+class CSilenceRangesFx final : public CAudFxImp {
+public:
+    explicit CSilenceRangesFx(const std::vector<std::pair<LONG, LONG>>& ranges) : m_ranges(ranges) {}
+    BOOL SupportsFormat(const WAVEFORMATEX* f) const override {
+        return f && (f->wFormatTag == WAVE_FORMAT_PCM || f->wFormatTag == WAVE_FORMAT_IEEE_FLOAT) &&
+               (f->nChannels == 1 || f->nChannels == 2) &&
+               (f->wBitsPerSample == 16 || f->wBitsPerSample == 24 || f->wBitsPerSample == 32);
+    }
+    BOOL IsInPlace() const override { return TRUE; }
+    BOOL Process(CAudFxJob& job) override {
+        const LONG channels = job.Channels();
+        const LONG frameBytes = channels * (job.format.wBitsPerSample / 8);
+        if (channels < 1 || frameBytes <= 0) return FALSE;
+        const LONGLONG first = GetClipOrigin() + job.current, last = first + job.frames;
+        for (const auto& [from, to] : m_ranges) {
+            const LONGLONG a = std::max<LONGLONG>(from, first), b = std::min<LONGLONG>(to, last);
+            if (a >= b) continue;
+            std::fill(job.input.begin() + (a - first) * frameBytes, job.input.begin() + (b - first) * frameBytes, BYTE(0));
+        }
+        return TRUE;
+    }
+
+private:
+    const std::vector<std::pair<LONG, LONG>>& m_ranges;
+};
+
+class CAudFxSilenceRanges final : public CAudFx {
+public:
+    explicit CAudFxSilenceRanges(const std::vector<std::pair<LONG, LONG>>& ranges) : CAudFx(new CSilenceRangesFx(ranges)) {}
+};
+
+}  // namespace
+
+BOOL CCmdAudRemoveSilence::ProcessWorkTrack() {
+    if (m_run->sampleRate <= 0) return FALSE;
+    GateParams params{std::clamp<LONG>(m_options.openDb, -96, 100),   std::clamp<LONG>(m_options.closeDb, -96, 100),
+                      std::clamp<LONG>(m_options.attackMs, 0, 65535), std::clamp<LONG>(m_options.holdMs, 0, 65535),
+                      std::clamp<LONG>(m_options.releaseMs, 0, 65535), std::clamp<LONG>(m_options.lookAheadMs, 1, 65535)};
+    m_silences.clear();
+    for (const Placed& p : m_placed) {
+        aud::CAudTrack alone;
+        alone.PlaceClip(p.start, p.clip, nullptr, nullptr, FALSE);
+        CAudFxGate gate(DWORD(m_run->sampleRate), &params);
+        const BOOL ran = gate.Apply(m_run->run, alone, nullptr, std::max(m_start, p.start), m_end);
+        alone.RemoveAllClips();
+        if (!ran) return FALSE;
+        const FWArray<long>& found = gate.GetGateResults();
+        for (int i = 0; i + 1 < found.GetCount(); i += 2) {
+            const LONG a = std::max<LONG>(LONG(found.GetAt(i)), m_start), b = std::min<LONG>(LONG(found.GetAt(i + 1)), m_end);
+            if (a < b) m_silences.emplace_back(a, b);
+        }
+    }
+    // Nothing to silence is no step: the clips stay as they are, and the user is told.
+    m_noSilence = m_silences.empty() ? TRUE : FALSE;
+    if (m_noSilence) return FALSE;
+    CAudFxSilenceRanges fx(m_silences);
+    return RunOver(fx, *m_track, m_start, m_end);
+}
+
+// ---- Extract timing ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr UINT kTimingTempoRange = 16395, kTimingNoMemory = 17146;
+
+LONG TimingMulDivTrunc(LONGLONG a, LONGLONG b, LONGLONG c) { return c ? LONG(a * b / c) : 0; }
+
+}  // namespace
+
+BOOL ExtractTimingTempos(std::vector<LONG> pulses, LONG sampleRate, LONG resolution, LONG pow2, LONG minSpacing,
+                         LONG startTick, std::vector<TimingTempo>* out) {
+    out->clear();
+    if (resolution < 1 || pow2 < 1 || sampleRate < 1) return FALSE;
+    std::sort(pulses.begin(), pulses.end());
+    // One pulse is a resolution note: 3840 / resolution ticks, whatever the meter.
+    const LONG step = 3840 / resolution;
+    LONG last = LONG(0x80000000);
+    LONGLONG acc = 0;
+    for (size_t i = 1; i < pulses.size(); ++i, acc += step) {
+        const LONGLONG gap = LONGLONG(pulses[i]) - pulses[i - 1];
+        if (gap < minSpacing || gap <= 0) continue;
+        const LONG tempo = TimingMulDivTrunc(sampleRate, LONGLONG(pow2) * 6000, gap * resolution);
+        if (tempo < 800 || tempo > 100000) return FALSE;
+        if (tempo / 10 == last / 10) continue;
+        last = tempo;
+        out->push_back({LONG(std::min<LONGLONG>(startTick + acc, 0x7FFFFFFF)), tempo});
+    }
+    return TRUE;
+}
+
+BOOL CCmdAudExtractTiming::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
+    return CCmdAud::Prepare(selection, record) && record->AddTempoMeterMaps() ? TRUE : FALSE;
+}
+
+BOOL CCmdAudExtractTiming::Execute(CTrkEvtSelection* work) {
+    m_work = work;
+    m_warningId = 0;
+    const BOOL ok = CCmdAud::Execute(work);
+    m_work = nullptr;
+    return ok;
+}
+
+BOOL CCmdAudExtractTiming::ProcessWorkTrack() {
+    CSeq* project = m_work ? m_work->GetProject() : nullptr;
+    CTempoMap* tempos = project ? project->GetTempoMap() : nullptr;
+    if (!tempos || m_run->sampleRate <= 0) return FALSE;
+    const LONG rate = m_run->sampleRate;
+    PulseParams params{LONG(std::clamp<LONG>(m_options.thresholdDb, -96, 0)), std::clamp<LONG>(m_options.spacingMs, 1, 32767)};
+    // Each clip alone: the finder lists its pulses from the clip's place on the track.
+    std::vector<LONG> pulses;
+    for (const Placed& p : m_placed) {
+        aud::CAudTrack alone;
+        alone.PlaceClip(p.start, p.clip, nullptr, nullptr, FALSE);
+        CAudFxFindPulse fx(DWORD(rate), &params);
+        const BOOL ran = fx.Apply(m_run->run, alone, nullptr, std::max(m_start, p.start), m_end);
+        alone.RemoveAllClips();
+        if (!ran) return FALSE;
+        const FWArray<long>& found = fx.GetPulseResults();
+        for (int i = 0; i + 1 < found.GetCount(); i += 2) {
+            const LONGLONG at = found.GetAt(i);
+            if (at >= m_start && at < m_end) pulses.push_back(LONG(at));
+        }
+    }
+    // Fewer than two pulses say nothing of a tempo: done, with nothing changed.
+    if (pulses.size() < 2) return TRUE;
+    const LONG startTick = LONG(std::clamp<LONGLONG>((m_work->GetFrom() + 0x8000) >> 16, 0, 0x7FFFFFFF));
+    LONG pow2 = 4;
+    if (CMeterMap* meters = project->GetMeterMap(); meters && meters->GetCount() > 0)
+        if (const MeterEntry* m = meters->GetEntry(meters->FindEntryAtTicks(startTick)))
+            pow2 = 1 << std::clamp<LONG>(m->beatUnit, 0, 6);
+    // The resolution index is bounded by the list.
+    const LONG resolution = GetResolutionDivisor(std::clamp<int>(m_options.resolutionIndex, 0, kResolutionChoiceCount - 1));
+    std::vector<TimingTempo> entries;
+    if (!ExtractTimingTempos(pulses, rate, resolution, pow2, TimingMulDivTrunc(rate, m_options.spacingMs, 1000), startTick,
+                             &entries)) {
+        m_warningId = kTimingTempoRange;
+        return FALSE;
+    }
+    for (const TimingTempo& t : entries) {
+        TempoEntry entry;
+        MakeTempoEntry(&entry, t.tick, t.tempo);
+        if (!tempos->SetTempoEntry(project, entry, nullptr)) {
+            m_warningId = kTimingNoMemory;
+            return FALSE;
+        }
+    }
+    tempos->Recompute(project, 0);
     return TRUE;
 }
 

@@ -16,7 +16,8 @@ class CAudClip;
 class CStream;
 
 enum : UINT { kCmdAudReverse = 32864, kCmdAudFade = 32862, kCmdAudXFade = 32863, kCmdAudRemoveDC = 34369,
-              kCmdAudPitchDetect = 32856 };
+              kCmdAudPitchDetect = 32856, kCmdAudNormalize = 32861, kCmdAudGain = 34367,
+              kCmdAudExtractTiming = 32855, kCmdAudRemoveSilence = 32854 };
 
 // What the commands need to write new audio: the project's file references and naming.
 struct AudioProcessRun {
@@ -110,6 +111,94 @@ protected:
 
 private:
     RemoveDcParams m_params;
+};
+
+// The selected audio scaled so that its peak reaches the target level.
+class CCmdAudNormalize final : public CCmdAud {
+public:
+    CCmdAudNormalize(std::shared_ptr<AudioProcessRun> run, double targetDb) : CCmdAud(std::move(run)) {
+        m_params.targetDb = targetDb;
+    }
+    UINT GetCommandId() override { return kCmdAudNormalize; }
+
+protected:
+    BOOL ProcessWorkTrack() override;
+
+private:
+    NormalizeParams m_params;
+};
+
+// The selected audio through the gain matrix (each channel's gain in dB, optionally inverted).
+class CCmdAudGain final : public CCmdAud {
+public:
+    CCmdAudGain(std::shared_ptr<AudioProcessRun> run, const GainParams& params) : CCmdAud(std::move(run)), m_params(params) {}
+    UINT GetCommandId() override { return kCmdAudGain; }
+
+protected:
+    BOOL ProcessWorkTrack() override;
+
+private:
+    GainParams m_params;
+};
+
+// The tempo changes that make the grid follow pulses found in audio: each gap between sorted
+// pulses (sample positions) that is at least minSpacing long is one pulse of the resolution's
+// note value (a divisor of a whole note) in a meter whose beat is a 1/pow2 note. Tempos in
+// hundredths of BPM; an entry only where the tempo's tenths change, the entries 3840 / resolution
+// ticks apart from startTick. FALSE when a tempo falls outside 8 to 1000 BPM.
+struct TimingTempo {
+    LONG tick, tempo;
+};
+BOOL ExtractTimingTempos(std::vector<LONG> pulses, LONG sampleRate, LONG resolution, LONG pow2, LONG minSpacing,
+                         LONG startTick, std::vector<TimingTempo>* out);
+
+// Extract Timing: the pulses (attacks) of the selected audio set the project's tempo from the
+// range's start.
+struct ExtractTimingOptions {
+    LONG thresholdDb = -48;  // -96..0
+    LONG spacingMs = 120;    // 1..32767
+    LONG resolutionIndex = 3;  // of the quantize resolution list
+};
+class CCmdAudExtractTiming final : public CCmdAud {
+public:
+    CCmdAudExtractTiming(std::shared_ptr<AudioProcessRun> run, const ExtractTimingOptions& options)
+        : CCmdAud(std::move(run)), m_options(options) {}
+    UINT GetCommandId() override { return kCmdAudExtractTiming; }
+    UINT GetWarning() override { return m_warningId; }
+
+protected:
+    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
+    BOOL Execute(CTrkEvtSelection* work) override;
+    BOOL ProcessWorkTrack() override;
+
+private:
+    ExtractTimingOptions m_options;
+    CTrkEvtSelection* m_work = nullptr;
+    UINT m_warningId = 0;
+};
+
+// Remove Silence: a noise gate over the selected audio, and where it stays closed the audio is
+// silenced in place. Cutting the clips apart at the gate's transitions is not offered.
+struct RemoveSilenceOptions {
+    LONG openDb = -48, closeDb = -48;  // -96..100
+    LONG attackMs = 0, holdMs = 2500, releaseMs = 0, lookAheadMs = 10;
+};
+class CCmdAudRemoveSilence final : public CCmdAud {
+public:
+    CCmdAudRemoveSilence(std::shared_ptr<AudioProcessRun> run, const RemoveSilenceOptions& options)
+        : CCmdAud(std::move(run)), m_options(options) {}
+    UINT GetCommandId() override { return kCmdAudRemoveSilence; }
+    UINT GetWarning() override { return m_noSilence ? 34475u : 0u; }
+    // The silent stretches the gate found in the last run, as absolute [from, to) pairs.
+    const std::vector<std::pair<LONG, LONG>>& Silences() const { return m_silences; }
+
+protected:
+    BOOL ProcessWorkTrack() override;
+
+private:
+    RemoveSilenceOptions m_options;
+    std::vector<std::pair<LONG, LONG>> m_silences;
+    BOOL m_noSilence = FALSE;
 };
 
 // What a pitch detector reports: one period of the audio, in samples, with its quality 0..1.

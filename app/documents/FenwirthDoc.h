@@ -33,6 +33,7 @@ class CAppAudioEngine;
 class CClipComposition;
 struct AudioProcessRun;
 struct RemoveDcParams;
+struct BounceSettings;
 class CProjectLoopFiles;
 class CProjectFileParts;
 class CProjectAudioEvents;
@@ -513,6 +514,18 @@ public:
     // The project's file references and naming for commands that write new audio; null when
     // the project has no engine document.
     std::shared_ptr<AudioProcessRun> MakeAudioProcessRun();
+    // File > Export Audio: the mix of the selection's range (or of the whole project) into files
+    // of the dialog's kind; an external encoder gets the wave file afterwards. The project is not
+    // changed. FALSE when nothing was written.
+    void OnFileExportAudio();
+    void OnUpdateFileExportAudio(CCmdUI* ui);
+    // written: the files' names, rangeStart: the rendered range's first sample (either may be null).
+    BOOL ExportAudio(BounceSettings& settings, std::vector<CString>* written = nullptr, LONGLONG* rangeStart = nullptr);
+    // Tracks > Bounce to Track(s): the mix of the range into a new audio track, one undo step.
+    void OnTrackBounceToTrack();
+    BOOL BounceToTrack(BounceSettings& settings);
+    // Process > Audio > Normalize and Gain, each one undo step.
+    void OnProcessAudioLevel(UINT id);
 
     // The Track menu's state switches of the selected and the current tracks.
     void OnTrackStateToggle(UINT id);

@@ -1,5 +1,6 @@
 // The project document's audio commands of the Process menu: Reverse at once, Fade and Crossfade
 // after the choice of a curve, Remove DC Offset after its options, and Pitch Detect.
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -9,6 +10,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/EnvelopeCtl.h"
 #include "app/views/clips/FadeEnvelopeDlg.h"
+#include "commands/midi/MidiEventCommands.h"
 #include "audio/clips/ClipComposition.h"
 #include "audio/files/refs/FileRef.h"
 #include "audio/engine/AudDocument.h"
@@ -152,3 +154,155 @@ void CFenwirthMFCDoc::OnProcessAudio(UINT id) {
 }
 
 void CFenwirthMFCDoc::OnUpdateProcessAudio(CCmdUI* ui) { UpdateByRule(ui, EditRule::Audio); }
+
+namespace {
+
+constexpr int kLevelField = 1921, kLeftGainField = 1922, kRightGainField = 1923, kInvertCheck = 1924;
+
+class CNormalizeDlg final : public CDialog {
+public:
+    explicit CNormalizeDlg(double* db) : CDialog(8230, nullptr), m_db(db) {}
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        DDX_Text(pDX, kLevelField, *m_db);
+        if (pDX->m_bSaveAndValidate && (*m_db < -144.0 || *m_db > 0.0)) {
+            AfxMessageBox(34469, MB_ICONEXCLAMATION);
+            pDX->Fail();
+        }
+    }
+
+private:
+    double* m_db;
+};
+
+class CGainDlg final : public CDialog {
+public:
+    CGainDlg(double* left, double* right, int* invert) : CDialog(8231, nullptr), m_left(left), m_right(right), m_invert(invert) {}
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        DDX_Text(pDX, kLeftGainField, *m_left);
+        DDX_Text(pDX, kRightGainField, *m_right);
+        DDX_Check(pDX, kInvertCheck, *m_invert);
+        if (pDX->m_bSaveAndValidate && (*m_left < -144.0 || *m_left > 24.0 || *m_right < -144.0 || *m_right > 24.0)) {
+            AfxMessageBox(34470, MB_ICONEXCLAMATION);
+            pDX->Fail();
+        }
+    }
+
+private:
+    double* m_left;
+    double* m_right;
+    int* m_invert;
+};
+
+// Extract Timing's options: the pulse finder's threshold and spacing, and the note value of one
+// pulse from the quantize resolutions.
+class CExtractTimingDlg final : public CDialog {
+public:
+    explicit CExtractTimingDlg(ExtractTimingOptions* options) : CDialog(241, nullptr), m_options(options) {}
+
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        for (int i = 0; i < kResolutionChoiceCount; ++i) {
+            CString name;
+            name.LoadString(GetResolutionTextId(i));
+            SendDlgItemMessageW(GetSafeHwnd(), kTimingResolution, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
+        }
+        SendDlgItemMessageW(GetSafeHwnd(), kTimingResolution, CB_SETCURSEL,
+                            WPARAM(std::clamp<LONG>(m_options->resolutionIndex, 0, kResolutionChoiceCount - 1)), 0);
+        return TRUE;
+    }
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        int threshold = int(m_options->thresholdDb), spacing = int(m_options->spacingMs);
+        DDX_Text(pDX, kTimingThreshold, threshold);
+        DDX_Text(pDX, kTimingSpacing, spacing);
+        if (pDX->m_bSaveAndValidate) {
+            if (threshold < -96 || threshold > 0 || spacing < 1 || spacing > 32767) {
+                AfxMessageBox(34473, MB_ICONEXCLAMATION);
+                pDX->Fail();
+                return;
+            }
+            m_options->thresholdDb = threshold;
+            m_options->spacingMs = spacing;
+            const LRESULT at = SendDlgItemMessageW(GetSafeHwnd(), kTimingResolution, CB_GETCURSEL, 0, 0);
+            if (at >= 0 && at < kResolutionChoiceCount) m_options->resolutionIndex = LONG(at);
+        }
+    }
+
+private:
+    static constexpr int kTimingThreshold = 1211, kTimingSpacing = 1212, kTimingResolution = 1216;
+    ExtractTimingOptions* m_options;
+};
+
+// Remove Silence's gate: the levels at which it opens and closes, its times in milliseconds.
+class CRemoveSilenceDlg final : public CDialog {
+public:
+    explicit CRemoveSilenceDlg(RemoveSilenceOptions* options) : CDialog(8232, nullptr), m_options(options) {}
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        int v[6] = {int(m_options->openDb),    int(m_options->closeDb),   int(m_options->attackMs),
+                    int(m_options->holdMs),    int(m_options->releaseMs), int(m_options->lookAheadMs)};
+        for (int i = 0; i < 6; ++i) DDX_Text(pDX, 1201 + i, v[i]);
+        if (!pDX->m_bSaveAndValidate) return;
+        const bool levels = v[0] >= -96 && v[0] <= 100 && v[1] >= -96 && v[1] <= 100;
+        const bool times = v[2] >= 0 && v[2] <= 65535 && v[3] >= 0 && v[3] <= 65535 && v[4] >= 0 && v[4] <= 65535 &&
+                           v[5] >= 1 && v[5] <= 65535;
+        if (!levels || !times) {
+            AfxMessageBox(34474, MB_ICONEXCLAMATION);
+            pDX->Fail();
+            return;
+        }
+        LONG* fields[6] = {&m_options->openDb,   &m_options->closeDb,   &m_options->attackMs,
+                           &m_options->holdMs,   &m_options->releaseMs, &m_options->lookAheadMs};
+        for (int i = 0; i < 6; ++i) *fields[i] = v[i];
+    }
+
+private:
+    RemoveSilenceOptions* m_options;
+};
+
+RemoveSilenceOptions g_silenceOptions;
+ExtractTimingOptions g_timingOptions;
+double g_normalizeDb = 0.0, g_gainLeftDb = 0.0, g_gainRightDb = 0.0;
+int g_gainInvert = 0;
+
+}  // namespace
+
+void CFenwirthMFCDoc::OnProcessAudioLevel(UINT id) {
+    if (!m_seq || !m_selection || m_auditioning) return;
+    std::shared_ptr<AudioProcessRun> run;
+    CFenwCommand* made = nullptr;
+    if (id == kCmdAudNormalize) {
+        CNormalizeDlg dialog(&g_normalizeDb);
+        if (dialog.DoModal() != IDOK || !(run = MakeAudioProcessRun())) return;
+        made = new (std::nothrow) CCmdAudNormalize(run, g_normalizeDb);
+    } else if (id == kCmdAudGain) {
+        CGainDlg dialog(&g_gainLeftDb, &g_gainRightDb, &g_gainInvert);
+        if (dialog.DoModal() != IDOK || !(run = MakeAudioProcessRun())) return;
+        GainParams params;
+        params.leftToLeft = g_gainLeftDb;
+        params.rightToRight = g_gainRightDb;
+        params.invertLeft = params.invertRight = g_gainInvert ? TRUE : FALSE;
+        made = new (std::nothrow) CCmdAudGain(run, params);
+    } else if (id == kCmdAudRemoveSilence) {
+        CRemoveSilenceDlg dialog(&g_silenceOptions);
+        if (dialog.DoModal() != IDOK || !(run = MakeAudioProcessRun())) return;
+        made = new (std::nothrow) CCmdAudRemoveSilence(run, g_silenceOptions);
+    } else if (id == kCmdAudExtractTiming) {
+        CExtractTimingDlg dialog(&g_timingOptions);
+        if (dialog.DoModal() != IDOK || !(run = MakeAudioProcessRun())) return;
+        made = new (std::nothrow) CCmdAudExtractTiming(run, g_timingOptions);
+    } else {
+        return;
+    }
+    if (!RunCommand(made)) return;
+    SetModifiedFlag(TRUE);
+}

@@ -28,6 +28,8 @@ public:
 
     BOOL BeginClip(const CAudClip&, LONG from, LONG) override {
         m_previousPeak = 0.0;
+        m_windowPeak = 0.0;
+        m_windowFill = 0;
         // So that a pulse in the clip's very first window counts.
         m_lastPulse = LONGLONG(from) - m_spacing - 1;
         return TRUE;
@@ -43,14 +45,18 @@ public:
         if (!job.ToFloat()) return FALSE;
         float* s = job.scratch.data();
         if (channels == 2) MixStereoToMonoFloat(32, s, s, job.frames);
-        for (LONG at = 0; at < job.frames; at += m_window) {
-            const LONG end = std::min<LONG>(at + m_window, job.frames);
-            double peak = 0.0;
-            for (LONG i = at; i < end; ++i) peak = std::max(peak, double(std::fabs(s[i])));
+        // The 10 ms windows run on across the blocks, so that a pulse's place does not depend
+        // on where a block happens to begin.
+        for (LONG i = 0; i < job.frames; ++i) {
+            m_windowPeak = std::max(m_windowPeak, double(std::fabs(s[i])));
+            if (++m_windowFill < m_window) continue;
+            const double peak = m_windowPeak;
+            m_windowPeak = 0.0;
+            m_windowFill = 0;
             const double rise = peak - m_previousPeak;
             m_previousPeak = peak;
             if (!(rise > threshold)) continue;
-            const LONGLONG q = LONGLONG(job.current) + end;
+            const LONGLONG q = LONGLONG(job.current) + i + 1;
             if (q - m_lastPulse > m_spacing) {
                 const int n = m_results.GetCount();
                 // Listed from the clip's place on the track; spacing is kept within the clip.
@@ -69,7 +75,8 @@ public:
 private:
     PulseParams m_params;
     LONG m_spacing = 0, m_window = 1;
-    double m_previousPeak = 0.0;
+    double m_previousPeak = 0.0, m_windowPeak = 0.0;
+    LONG m_windowFill = 0;
     LONGLONG m_lastPulse = 0;
 };
 

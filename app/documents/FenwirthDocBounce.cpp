@@ -1,0 +1,130 @@
+// Tracks > Bounce to Track(s): the project's mix over the selection's range (or the whole
+// project) rendered offline into wave files of the project's audio folder, which become clips at
+// the range's start on new audio tracks, as one undo step. The render leaves the project as it
+// was; the new clips are new objects with ids of their own.
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/documents/AudioFileImport.h"
+#include "app/documents/BounceCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "audio/engine/AudConfig.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/AudioFileName.h"
+#include "commands/undo/UndoComposite.h"
+#include "model/Seq.h"
+#include "model/XTime.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/Dialog.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Controls.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/WindowMessages.h"
+#include "platform/win/File.h"
+
+namespace {
+
+constexpr UINT kBounceTrackDialog = 261, kBounceTrackUndoName = 17328;
+constexpr UINT kBounceNoFolder = 34472;
+constexpr int kBounceChannels = 1454;
+// The channel formats in the dialog's order: split, mono, stereo.
+constexpr UINT kBounceChannelNames[3] = {18074, 18072, 18073};
+constexpr DWORD kBounceChannelValues[3] = {2, 0, 1};
+
+class CBounceToTrackDlg final : public CDialog {
+public:
+    explicit CBounceToTrackDlg(BounceSettings* settings) : CDialog(kBounceTrackDialog, nullptr), m_settings(settings) {}
+
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        int at = -1;
+        for (int i = 0; i < 3; ++i) {
+            CString name;
+            name.LoadString(kBounceChannelNames[i]);
+            SendDlgItemMessageW(GetSafeHwnd(), kBounceChannels, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
+            if (kBounceChannelValues[i] == m_settings->m_eChannelFormat) at = i;
+        }
+        // A stored "as the source" selects nothing.
+        SendDlgItemMessageW(GetSafeHwnd(), kBounceChannels, CB_SETCURSEL, WPARAM(at), 0);
+        return TRUE;
+    }
+    void OnOK() override {
+        const LRESULT at = SendDlgItemMessageW(GetSafeHwnd(), kBounceChannels, CB_GETCURSEL, 0, 0);
+        m_settings->m_eChannelFormat = at >= 0 && at < 3 ? kBounceChannelValues[at] : 1;
+        CDialog::OnOK();
+    }
+
+private:
+    BounceSettings* m_settings;
+};
+
+BounceSettings& LastTrackBounceSettings() {
+    static BounceSettings settings = BounceToTrackDefaults();
+    return settings;
+}
+
+void BounceWarn(const CString& text) {
+    if (!text.IsEmpty()) AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+void CFenwirthMFCDoc::OnTrackBounceToTrack() {
+    if (!m_seq || m_auditioning) return;
+    BounceSettings settings = LastTrackBounceSettings();
+    settings.m_iDestTrack = -1;
+    settings.m_nSampleRate = -1;
+    settings.m_nBitDepth = -1;
+    settings.m_bForceExtensible = FALSE;
+    CBounceToTrackDlg dialog(&settings);
+    if (dialog.DoModal() != IDOK) return;
+    LastTrackBounceSettings() = settings;
+    BounceToTrack(settings);
+}
+
+BOOL CFenwirthMFCDoc::BounceToTrack(BounceSettings& given) {
+    CAudDocument* engine = m_seq && m_seq->GetAudioDocument() ? m_engineDocument(m_seq->GetAudioDocument()) : nullptr;
+    if (!engine) return FALSE;
+    // The files go to the project's audio folder, named after a fresh name of it.
+    const WCHAR* folder = engine->GetDataFolder();
+    if (!folder || !folder[0]) folder = TheAudConfig().m_dataDir;
+    std::u16string unique;
+    if (!folder[0] || FAILED(MakeTempFileName(*engine, &unique, u"Bounce", u"wav", folder, SystemTempNameClock()))) {
+        AfxMessageBox(kBounceNoFolder, MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    BounceSettings settings = given;
+    settings.m_eFileType = 1;
+    settings.m_eSourceKind = 3;
+    CString pattern = unique.c_str();
+    if (settings.m_eChannelFormat == 2) pattern = ReplaceFileExtension(pattern, u"*.wav");
+    settings.m_strFileName = pattern;
+    std::vector<CString> files;
+    LONGLONG start = 0;
+    if (!ExportAudio(settings, &files, &start) || files.empty()) return FALSE;
+
+    auto group = std::make_unique<CUndoComposite>(kBounceTrackUndoName);
+    LONG index = m_seq->GetTrackCount(FALSE);
+    const LONG rate = LONG(engine->GetSampleRate());
+    BOOL ok = TRUE;
+    CString error;
+    for (const CString& file : files) {
+        CXTime at(m_seq->GetTimeServer(), 0);
+        at.SetSamples(start, rate);
+        if (!ImportAudioFile(group.get(), m_seq, this, &index, &at, FALSE, 0, file.GetString(), FALSE, &error)) {
+            ok = FALSE;
+            break;
+        }
+    }
+    if (!ok || !FileUndo(std::move(group))) {
+        if (group) group->Revert();
+        for (const CString& file : files) DeleteFileW(file.GetString());
+        BounceWarn(error);
+        return FALSE;
+    }
+    SetModifiedFlag(TRUE);
+    return TRUE;
+}

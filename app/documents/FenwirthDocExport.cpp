@@ -1,0 +1,504 @@
+// File > Export Audio: the dialog of the export's file, kind and format, the offline render of
+// the project's mix into an export renderer (wave, Broadcast Wave, MP3), and the external
+// encoders that take the rendered wave file. Nothing of the project changes: the render reads the
+// live project as it stands (mutes and solos as the user set them), and only the engine's play
+// position moves, to be put back.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/EditGuards.h"
+#include "app/documents/BounceCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "audio/engine/AudConfig.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/ErrorUI.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
+#include "audio/engine/Silence.h"
+#include "audio/engine/OfflineRender.h"
+#include "audio/engine/RenderEngine.h"
+#include "audio/files/BroadcastWave.h"
+#include "audio/files/export/BaseAudioFileRenderer.h"
+#include "audio/files/export/ExportRendererFactory.h"
+#include "audio/files/export/Interfaces.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "platform/dshow/MediaSample.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/DataExchange.h"
+#include "platform/mfc/Dialog.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Controls.h"
+#include "platform/user/Input.h"
+#include "platform/user/Message.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/WindowMessages.h"
+#include "platform/mfc/FrameWnd.h"
+#include "platform/win/File.h"
+
+namespace {
+
+constexpr UINT kExportDialog = 259;
+constexpr int kExpFileName = 1152, kExpType = 1136, kExpChannels = 1454, kExpBits = 2031, kExpRate = 1015;
+// File kinds of the type list, then the channel formats.
+constexpr UINT kExpTypeNames = 34461;  // .. 34464: wave, Broadcast Wave, Windows Media, MP3
+constexpr UINT kExpChannelNames[4] = {18072, 18073, 18074, 18103};
+constexpr UINT kExpNoName = 34465, kExpEncoderTimeout = 34466, kExpNoAudio = 34467, kExpBadRate = 34468;
+constexpr UINT kExpRenderFailed = 17377, kExpNoFileName = 17106, kExpEncoderFailed = 16252,
+               kExpEncoderNotStarted = 17916, kExpReplace = 17051, kExpNoWmaCodec = 17713;
+// A hung encoder is stopped after this long.
+constexpr DWORD kExpEncoderTimeoutMs = 10 * 60 * 1000;
+
+// The export's file and kinds; the encoders registered come after the four kinds of their own.
+class CExportAudioDlg final : public CDialog {
+public:
+    explicit CExportAudioDlg(BounceSettings* settings) : CDialog(kExportDialog, nullptr), m_settings(settings) {}
+
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        const HWND h = GetSafeHwnd();
+        for (UINT i = 0; i < 4; ++i) {
+            CString name;
+            name.LoadString(kExpTypeNames + i);
+            SendDlgItemMessageW(h, kExpType, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
+        }
+        for (LONG i = 0; i < GetExtEncoderCount(); ++i) {
+            GUID id = GUID_NULL;
+            ExtEncoderInfo info;
+            if (EnumExtEncoder(i, &id, &info) != S_OK) continue;
+            m_encoders.push_back(id);
+            SendDlgItemMessageW(h, kExpType, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(info.name.GetString()));
+        }
+        int type = 0;
+        switch (m_settings->m_eFileType) {
+        case 2: type = 1; break;
+        case 4: type = 2; break;
+        case 5: type = 3; break;
+        case 6:
+            for (size_t i = 0; i < m_encoders.size(); ++i)
+                if (m_encoders[i] == m_settings->m_clsidEncoder) type = int(4 + i);
+            break;
+        default: break;
+        }
+        SendDlgItemMessageW(h, kExpType, CB_SETCURSEL, WPARAM(type), 0);
+        for (UINT id : kExpChannelNames) {
+            CString name;
+            name.LoadString(id);
+            SendDlgItemMessageW(h, kExpChannels, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
+        }
+        SendDlgItemMessageW(h, kExpChannels, CB_SETCURSEL, WPARAM(std::min<DWORD>(m_settings->m_eChannelFormat, 3)), 0);
+        for (const WCHAR* bits : {u"16", u"24", u"32"})
+            SendDlgItemMessageW(h, kExpBits, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(bits));
+        const LONG b = m_settings->m_nBitDepth;
+        SendDlgItemMessageW(h, kExpBits, CB_SETCURSEL, WPARAM(b == 24 ? 1 : b >= 32 ? 2 : 0), 0);
+        CString rate;
+        rate.Format(u"%d", int(m_settings->m_nSampleRate));
+        SetDlgItemTextW(h, kExpRate, rate.GetString());
+        SetDlgItemTextW(h, kExpFileName, m_settings->m_strFileName.GetString());
+        return TRUE;
+    }
+    void OnOK() override {
+        const HWND h = GetSafeHwnd();
+        WCHAR text[1024] = {};
+        GetDlgItemTextW(h, kExpFileName, text, 1024);
+        CString name = text;
+        name.Trim();
+        if (name.IsEmpty()) {
+            AfxMessageBox(kExpNoName, MB_ICONEXCLAMATION);
+            return;
+        }
+        GetDlgItemTextW(h, kExpRate, text, 1024);
+        const long rate = ParseRate(text);
+        if (rate < 100 || rate > 500000) {
+            AfxMessageBox(kExpBadRate, MB_ICONEXCLAMATION);
+            return;
+        }
+        const LRESULT type = SendDlgItemMessageW(h, kExpType, CB_GETCURSEL, 0, 0);
+        const LRESULT channels = SendDlgItemMessageW(h, kExpChannels, CB_GETCURSEL, 0, 0);
+        const LRESULT bits = SendDlgItemMessageW(h, kExpBits, CB_GETCURSEL, 0, 0);
+        static const DWORD kTypes[4] = {1, 2, 4, 5};
+        if (type >= 4 && size_t(type - 4) < m_encoders.size()) {
+            m_settings->m_eFileType = 6;
+            m_settings->m_clsidEncoder = m_encoders[size_t(type - 4)];
+        } else {
+            m_settings->m_eFileType = kTypes[std::clamp<LRESULT>(type, 0, 3)];
+        }
+        m_settings->m_eChannelFormat = DWORD(std::clamp<LRESULT>(channels, 0, 3));
+        m_settings->m_nBitDepth = bits == 1 ? 24 : bits == 2 ? 32 : 16;
+        m_settings->m_nSampleRate = LONG(rate);
+        m_settings->m_strFileName = name;
+        CDialog::OnOK();
+    }
+
+private:
+    static long ParseRate(const WCHAR* text) {
+        long v = 0;
+        bool any = false;
+        for (const WCHAR* p = text; *p; ++p) {
+            if (*p == u' ') continue;
+            if (*p < u'0' || *p > u'9' || v > 10000000) return -1;
+            v = v * 10 + (*p - u'0');
+            any = true;
+        }
+        return any ? v : -1;
+    }
+    BounceSettings* m_settings;
+    std::vector<GUID> m_encoders;
+};
+
+// What the file dialog asked last, for the rest of the program's run.
+BounceSettings& LastFileExportSettings() {
+    static BounceSettings settings = BounceToFileDefaults();
+    return settings;
+}
+
+// A buffer of interleaved mix samples as the renderers take them.
+class CExportMixSample final : public IMediaSample {
+public:
+    BYTE* data = nullptr;
+    LONG length = 0;
+    STDMETHODIMP QueryInterface(REFIID, void** object) override {
+        if (object) *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetPointer(BYTE** buffer) override {
+        *buffer = data;
+        return S_OK;
+    }
+    STDMETHODIMP_(LONG) GetSize() override { return length; }
+    STDMETHODIMP GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return S_OK; }
+    STDMETHODIMP IsSyncPoint() override { return S_FALSE; }
+    STDMETHODIMP SetSyncPoint(BOOL) override { return S_OK; }
+    STDMETHODIMP IsPreroll() override { return S_FALSE; }
+    STDMETHODIMP SetPreroll(BOOL) override { return S_OK; }
+    STDMETHODIMP_(LONG) GetActualDataLength() override { return length; }
+    STDMETHODIMP SetActualDataLength(LONG n) override {
+        length = n;
+        return S_OK;
+    }
+    STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** type) override {
+        *type = nullptr;
+        return S_FALSE;
+    }
+    STDMETHODIMP SetMediaType(AM_MEDIA_TYPE*) override { return S_OK; }
+    STDMETHODIMP IsDiscontinuity() override { return S_FALSE; }
+    STDMETHODIMP SetDiscontinuity(BOOL) override { return S_OK; }
+    STDMETHODIMP GetMediaTime(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetMediaTime(LONGLONG*, LONGLONG*) override { return S_OK; }
+};
+
+// The main mix of the render into the renderer, as many channels as it takes (one: the mean of
+// the mix's two).
+class CExportMixCapture final : public IOfflineCapture {
+public:
+    CExportMixCapture(IAudioRenderer& renderer, LONG channels, bool doubles)
+        : m_renderer(renderer), m_channels(channels), m_doubles(doubles) {}
+    HRESULT Capture(const BYTE* data, LONG frames, LONG channels, LONG sampleBytes) override {
+        if (frames <= 0) return S_OK;
+        const size_t width = m_doubles ? 8 : 4;
+        m_buffer.assign(size_t(frames) * size_t(m_channels) * width, 0);
+        for (LONG f = 0; data && f < frames; ++f)
+            for (LONG c = 0; c < m_channels; ++c) {
+                auto in = [&](LONG k) {
+                    const LONG i = f * channels + std::min<LONG>(k, channels - 1);
+                    return sampleBytes == 8 ? reinterpret_cast<const double*>(data)[i]
+                                            : double(reinterpret_cast<const float*>(data)[i]);
+                };
+                const double v = m_channels == 1 && channels > 1 ? (in(0) + in(1)) / 2 : in(c);
+                BYTE* at = m_buffer.data() + (size_t(f) * size_t(m_channels) + size_t(c)) * width;
+                if (m_doubles) {
+                    std::memcpy(at, &v, 8);
+                } else {
+                    const float x = float(v);
+                    std::memcpy(at, &x, 4);
+                }
+            }
+        m_sample.data = m_buffer.data();
+        m_sample.length = LONG(m_buffer.size());
+        const HRESULT hr = m_renderer.ProcessInput(0, &m_sample);
+        if (FAILED(hr)) m_failed = hr;
+        return hr;
+    }
+    HRESULT Failed() const { return m_failed; }
+
+private:
+    IAudioRenderer& m_renderer;
+    LONG m_channels;
+    bool m_doubles;
+    std::vector<BYTE> m_buffer;
+    CExportMixSample m_sample;
+    HRESULT m_failed = S_OK;
+};
+
+// The offline render has no soft synths to pump here.
+class CExportNoSynths final : public ISoftSynthPump {
+public:
+    HRESULT Reset() override { return S_OK; }
+    HRESULT Pump(LONG) override { return S_OK; }
+    BOOL IsDone(LONG, LONG) override { return TRUE; }
+    HRESULT Locate() override { return S_OK; }
+};
+
+CString ExportFileTitle(const CString& path) {
+    const int slash = std::max(path.ReverseFind(u'/'), path.ReverseFind(u'\\'));
+    CString title = path.Mid(slash + 1);
+    const int dot = title.ReverseFind(u'.');
+    return dot > 0 ? title.Left(dot) : title;
+}
+
+// A message of the string table with the text in place of its "%s".
+CString ExportMessage(UINT id, const CString& text) {
+    CString pattern, out;
+    pattern.LoadString(id);
+    out.Format(pattern.GetString(), text.GetString());
+    return out;
+}
+
+// The engine's file bit depth (16 while it has none).
+LONG ExportFileBitDepth() {
+    LONG bits = 0;
+    if (IAudConfig* config = GetAudConfig()) {
+        if (FAILED(config->GetFileBitDepth(&bits))) bits = 0;
+        config->Release();
+    }
+    return bits > 0 ? bits : 16;
+}
+
+// The render's failure with its code, for the user to report.
+void ExportRenderFailed(HRESULT hr) {
+    CString text, code;
+    text.LoadString(kExpRenderFailed);
+    code.Format(u" (0x%08X)", unsigned(hr));
+    text += code;
+    AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
+}
+
+bool ExportFileExists(const CString& path) { return GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES; }
+
+// The rendered wave file handed to the encoder; the wave kept or removed as its entry says. On a
+// failure the wave file stays, under the target's name with ".wav", so the mix is not lost.
+void ExportThroughEncoder(const CString& written, const CString& target, const GUID& encoder, const EncoderTexts& texts) {
+    ExtEncoderInfo info;
+    const HRESULT read = ReadExtEncoder(encoder, &info);
+    std::vector<std::string> argv;
+    EncoderRun run = EncoderRun::kNotStarted;
+    if (read == S_OK && info.inProcess == 0 && BuildEncoderArguments(info, written, target, texts, &argv)) {
+        CFrameWnd* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+        const HWND focus = GetFocus();
+        if (frame) frame->BeginModalState();
+        run = RunEncoderProgram(
+            argv,
+            [] {
+                MSG msg;
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) return false;
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
+                return true;
+            },
+            kExpEncoderTimeoutMs, nullptr);
+        if (frame) frame->EndModalState();
+        if (focus && IsWindow(focus)) SetFocus(focus);
+        if (run == EncoderRun::kNotStarted) {
+            AfxMessageBox(ExportMessage(kExpEncoderNotStarted, info.name).GetString(), MB_ICONEXCLAMATION);
+        }
+    }
+    const CString keptName = ReplaceFileExtension(target, u".wav");
+    if (run == EncoderRun::kDone) {
+        bool keep = info.keepWaveFile != 0;
+        if (keep && ExportFileExists(keptName)) {
+            keep = AfxMessageBox(ExportMessage(kExpReplace, keptName).GetString(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+        }
+        if (keep && MoveFileExW(written.GetString(), keptName.GetString(), MOVEFILE_REPLACE_EXISTING)) return;
+        DeleteFileW(written.GetString());
+        return;
+    }
+    // Kept beside the target unless a file of that name is there already.
+    CString kept = keptName;
+    if (ExportFileExists(kept)) kept = written;
+    else if (!MoveFileExW(written.GetString(), kept.GetString(), 0)) kept = written;
+    AfxMessageBox(ExportMessage(run == EncoderRun::kTimedOut ? kExpEncoderTimeout : kExpEncoderFailed, kept).GetString(),
+                  MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+void CFenwirthMFCDoc::OnUpdateFileExportAudio(CCmdUI* ui) { ui->Enable(m_seq && !m_auditioning ? TRUE : FALSE); }
+
+void CFenwirthMFCDoc::OnFileExportAudio() {
+    if (!m_seq || m_auditioning) return;
+    CAudDocument* engine = m_seq->GetAudioDocument() ? m_engineDocument(m_seq->GetAudioDocument()) : nullptr;
+    if (!engine) {
+        AfxMessageBox(kExpNoAudio, MB_ICONEXCLAMATION);
+        return;
+    }
+    BounceSettings settings = LastFileExportSettings();
+    settings.m_bForceExtensible = FALSE;
+    if (settings.m_nSampleRate < 1) settings.m_nSampleRate = LONG(engine->GetSampleRate());
+    if (settings.m_nBitDepth < 1) settings.m_nBitDepth = ExportFileBitDepth();
+    CExportAudioDlg dialog(&settings);
+    if (dialog.DoModal() != IDOK) return;
+    LastFileExportSettings() = settings;
+    ExportAudio(settings);
+}
+
+BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>* writtenFiles, LONGLONG* rangeStart) {
+    if (!m_seq) return FALSE;
+    CAudDocument* engine = m_seq->GetAudioDocument() ? m_engineDocument(m_seq->GetAudioDocument()) : nullptr;
+    CRenderEngineUse render;
+    if (!engine || !render || GetAudioEngineOpenCount() <= 0) {
+        AfxMessageBox(kExpNoAudio, MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    if (settings.m_eFileType == 4) {
+        // No Windows Media codec exists here: the codec list is empty.
+        AfxMessageBox(kExpNoWmaCodec, MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    CTransportStopForEdit stopped(m_seq);
+    const LONG rate = LONG(engine->GetSampleRate());
+    if (settings.m_nSampleRate < 1) settings.m_nSampleRate = rate;
+    if (settings.m_nBitDepth < 1) settings.m_nBitDepth = ExportFileBitDepth();
+
+    // The range: the selection's, or the whole project to its last clip's end.
+    ITimeConvert* conv = m_seq->GetTimeServer();
+    LONGLONG start = 0, end = 0;
+    if (m_selection && m_selection->GetThru() > m_selection->GetFrom()) {
+        start = CXTime(conv, m_selection->GetFrom()).GetSamples();
+        end = CXTime(conv, m_selection->GetThru()).GetSamples();
+    } else {
+        for (LONG i = 0; i < m_seq->GetTrackCount(FALSE); ++i) {
+            CTrack* track = nullptr;
+            if (FAILED(m_seq->GetTrack(i, &track)) || !track) continue;
+            CXTime trackEnd;
+            if (track->GetEnd(&trackEnd, TRUE)) end = std::max<LONGLONG>(end, trackEnd.GetSamples(nullptr, rate));
+        }
+    }
+    start = std::clamp<LONGLONG>(start, 0, 0x7FFFFFFF);
+    end = std::clamp<LONGLONG>(end, start, 0x7FFFFFFF);
+    if (end <= start) {
+        AfxMessageBox(kExpNoAudio, MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    if (rangeStart) *rangeStart = start;
+
+    // The renderer and its format: the mix is stereo.
+    const LONG kind = settings.m_eFileType == 5 ? 3 : 2;
+    ExportRendererServices services;
+    const CAudConfig& config = TheAudConfig();
+    services.files.settings = WaveFileSettingsFrom(config);
+    // The files report to the project's audio document.
+    services.files.errorUI = engine->GetErrorSink();
+    services.mix64 = MixSampleBytes() == 8;
+    services.files.settings.mix64 = services.mix64;
+    services.ditherAlgorithm = config.m_ditherAlgorithm;
+    CExportRendererFactory factory(services);
+    IGraphFileRenderer* made = nullptr;
+    if (FAILED(factory.CreateFileRenderer(kind, &made)) || !made) {
+        ExportRenderFailed(E_FAIL);
+        return FALSE;
+    }
+    std::unique_ptr<IGraphFileRenderer> renderer(made);
+    WAVEFORMATEXTENSIBLE format;
+    ComputeBounceOutputFormat(settings, 2, 0x3, &format);
+    const bool split = settings.m_eChannelFormat == 2;
+    const LONG inputChannels = format.Format.nChannels == 1 ? 1 : 2;
+    LONG input = -1;
+    HRESULT hr = renderer->SetSampleRate(DWORD(rate));
+    if (SUCCEEDED(hr)) hr = renderer->AddInputStream(&input);
+    if (SUCCEEDED(hr)) hr = renderer->SetInputStreamChannels(0, DWORD(inputChannels));
+    if (SUCCEEDED(hr)) hr = renderer->SetOutputFormat(&format.Format, split ? TRUE : FALSE, settings.m_bForceExtensible);
+
+    // The names: "*" expanded per file, an encoder's wave under a temporary name.
+    const LONG files = split ? format.Format.nChannels : 1;
+    std::vector<CString> names;
+    for (LONG i = 0; i < files && SUCCEEDED(hr); ++i) {
+        CString name = settings.m_strFileName;
+        ExpandBounceFileName(name, settings, u"Main", 1, i);
+        if (settings.m_eFileType == 6) name += u".TMP.WAV";
+        names.push_back(name);
+        hr = renderer->SetFileName(i, name.GetString());
+    }
+    // Broadcast Wave: the project's title as its description, the range's start as its time.
+    if (SUCCEEDED(hr) && settings.m_eFileType == 2) {
+        CBroadcastWave record;
+        CString title = GetPathName().IsEmpty() ? m_seq->m_info[0] : ExportFileTitle(GetPathName());
+        record.SetDescription(title.GetString());
+        record.SetOriginator(m_seq->m_info[3].GetString(), DWORD(std::rand()));
+        record.SetTimeReference(DWORD(start), 0);
+        record.SetOriginationTime();
+        record.SetCodingHistory(&format.Format);
+        IUnknown* props = nullptr;
+        IWavFileRendererProps* wav = nullptr;
+        hr = renderer->GetProperties(&props);
+        if (SUCCEEDED(hr) && props) {
+            hr = props->QueryInterface(IID_IWavFileRendererProps, reinterpret_cast<void**>(&wav));
+            props->Release();
+        }
+        if (SUCCEEDED(hr) && wav) {
+            hr = wav->SetBroadcastWave(&record);
+            wav->Release();
+        }
+    }
+    if (SUCCEEDED(hr)) hr = renderer->Pause();
+    if (SUCCEEDED(hr)) hr = renderer->Run();
+    if (FAILED(hr)) {
+        if (auto* base = dynamic_cast<CBaseAudioFileRenderer*>(renderer.get())) base->Reset(TRUE);
+        ExportRenderFailed(hr);
+        return FALSE;
+    }
+
+    // The render from the range's start; the engine's position goes back afterwards.
+    const LONG savedPosition = render->GetPosition();
+    CExportMixCapture capture(*renderer, inputChannels, services.mix64 != FALSE);
+    CExportNoSynths synths;
+    OfflineRenderRequest request;
+    request.frames = LONG(end - start);
+    request.pump = &synths;
+    request.fast = TRUE;
+    request.capture = &capture;
+    hr = render->SetPosition(LONG(start));
+    if (SUCCEEDED(hr)) hr = render->RenderOffline(&request);
+    if (hr == S_OK && FAILED(capture.Failed())) hr = capture.Failed();
+    render->SetPosition(savedPosition);
+    const HRESULT stoppedHr = hr == S_OK ? renderer->Stop() : S_OK;
+    if (hr != S_OK || FAILED(stoppedHr)) {
+        if (auto* base = dynamic_cast<CBaseAudioFileRenderer*>(renderer.get())) base->Reset(TRUE);
+        // A cancel says nothing more.
+        if (FAILED(hr) || FAILED(stoppedHr)) ExportRenderFailed(FAILED(hr) ? hr : stoppedHr);
+        return FALSE;
+    }
+
+    // Each file finished as its kind asks.
+    for (LONG i = 0; i < files; ++i) {
+        CString written;
+        if (FAILED(renderer->GetFileName(i, &written))) {
+            AfxMessageBox(kExpNoFileName, MB_ICONEXCLAMATION);
+            return FALSE;
+        }
+        if (written.IsEmpty()) continue;
+        if (writtenFiles) writtenFiles->push_back(written);
+        if (settings.m_eFileType == 6) {
+            // The target: the written name without ".TMP.WAV".
+            CString target = written.Left(std::max(written.GetLength() - 8, 0));
+            EncoderTexts texts;
+            texts.title = m_seq->m_info[0];
+            texts.author = m_seq->m_info[3];
+            texts.copyright = m_seq->m_info[4];
+            texts.description = m_seq->m_info[1];
+            ExportThroughEncoder(written, target, settings.m_clsidEncoder, texts);
+        }
+    }
+    return TRUE;
+}

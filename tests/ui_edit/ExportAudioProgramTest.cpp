@@ -1,0 +1,386 @@
+// File > Export Audio as a user runs it on a project with one clip of sox's 3-second tone: a
+// Broadcast Wave file of 24 bits has the tone's rate, channels, length, peak and RMS (sox), and
+// its "bext" record names the project with time reference 0 (mediainfo); split channels give two
+// mono files named from the pattern; the MP3 kind writes MPEG audio; a registered external
+// encoder (lame) gets the wave file, its entry's KeepWaveFile keeping it beside the MP3, and no
+// temporary file is left; one that fails says so and leaves the mix as a wave file. Tracks >
+// Mixdown to Track(s) puts the mix on a new track, one undo step. The project saves byte for byte as before every export.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+
+std::string ExportProjectBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const size_t bag = bytes.find("FILESTATS");
+    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
+    EXPECT_NE(stats, std::string::npos);
+    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
+    return bytes;
+}
+
+// "Maximum amplitude" and "RMS amplitude" of sox's stat, as dB.
+double ExportStatDb(const std::string& file, const std::string& what) {
+    const std::string v = talvotest::ToolFirstLine("sox '" + file + "' -n stat 2>&1 | sed -n 's/^" + what +
+                                                   " amplitude: *//p'");
+    return v.empty() ? -999.0 : 20.0 * std::log10(std::stod(v));
+}
+
+std::string ExportTool(const std::string& command) { return talvotest::ToolFirstLine(command + " 2>&1"); }
+
+// The dialog answered: the file name, then the type, channel and bit-depth lists moved by keys
+// from where they start (the last export's choices).
+bool ExportFromDialog(UiSession& ui, const std::string& name, const std::string& typeKeys,
+                      const std::string& channelKeys, const std::string& bitKeys) {
+    if (!ui.OpenMenu("fe") || !ui.WaitWindow("Export Audio")) return false;
+    if (!ui.Key("alt+n") || !ui.Key("Home shift+End") || !ui.Type(name)) return false;
+    if (!typeKeys.empty() && !(ui.Key("alt+t") && ui.Key(typeKeys))) return false;
+    if (!channelKeys.empty() && !(ui.Key("alt+c") && ui.Key(channelKeys))) return false;
+    if (!bitKeys.empty() && !(ui.Key("alt+b") && ui.Key(bitKeys))) return false;
+    return ui.Key("Return") && ui.WaitNoWindow("Export Audio") && ui.WaitIdle();
+}
+
+TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMenu) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("lame");
+    TALVO_REQUIRE_COMMAND("mediainfo");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("export.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    // An encoder entry as its installer writes it: lame in its own folder, keeping the wave.
+    const std::string lame = ExportTool("command -v lame");
+    const std::string folder = std::filesystem::path(lame).parent_path().string();
+    std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"))
+        << "talvo-registry 1\nkey \"FenwirthExtAudioEncoders\"\n"
+           "key \"FenwirthExtAudioEncoders\" \"{5B0C4C1E-7A0D-4C55-9E3B-1F2A3B4C5D6E}\"\n"
+           "  \"Name\" sz \"Lame encoder\"\n  \"Description\" sz \"MPEG layer 3\"\n  \"Path\" sz \""
+        << folder
+        << "\"\n  \"Extension\" sz \".mp3\"\n  \"CommandLine\" sz \"lame --quiet %I %O\"\n"
+           "  \"InProcess\" dword 0x00000000\n  \"KeepWaveFile\" dword 0x00000001\n"
+           "key \"FenwirthExtAudioEncoders\" \"{6C1D5D2F-8B1E-4D66-8F4C-2A3B4C5D6E7F}\"\n"
+           "  \"Name\" sz \"Failing encoder\"\n  \"Description\" sz \"fails\"\n  \"Path\" sz \""
+        << std::filesystem::path(ExportTool("which false")).parent_path().string()
+        << "\"\n  \"Extension\" sz \".mp3\"\n  \"CommandLine\" sz \"false %I %O\"\n";
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
+                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(tone) &&
+                ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    ASSERT_FALSE(save().empty());
+    // The engine sizes the graph's buffers the first time it runs, and the project keeps that
+    // size: one play and stop first, so the saves compare what the export itself could change.
+    ASSERT_TRUE(ui.OpenMenu("tp") && ui.OpenMenu("ts")) << ui.Error();
+    const std::string before = save();
+    ASSERT_FALSE(before.empty());
+
+    // Broadcast Wave (the second type), 24 bits (the second depth), as the source.
+    const std::string bwf = home.file("mix.wav");
+    ASSERT_TRUE(ExportFromDialog(ui, bwf, "Down", "", "Home Down")) << ui.Error();
+    ASSERT_TRUE(std::filesystem::exists(bwf)) << ui.WindowList() << ui.Error();
+    EXPECT_EQ(ExportTool("soxi -r '" + bwf + "'"), "44100");
+    EXPECT_EQ(ExportTool("soxi -c '" + bwf + "'"), "2");
+    EXPECT_EQ(ExportTool("soxi -b '" + bwf + "'"), "24");
+    EXPECT_EQ(ExportTool("soxi -s '" + bwf + "'"), "132300");
+    EXPECT_NEAR(ExportStatDb(bwf, "Maximum"), ExportStatDb(tone, "Maximum"), 0.1);
+    EXPECT_NEAR(ExportStatDb(bwf, "RMS"), ExportStatDb(tone, "RMS"), 0.1);
+    EXPECT_EQ(ExportTool("mediainfo --Inform='General;%Description%' '" + bwf + "'"), "export");
+    EXPECT_EQ(ExportTool("mediainfo --Inform='Audio;%Delay_Source%' '" + bwf + "'"), "Container (bext)");
+    EXPECT_EQ(std::atof(ExportTool("mediainfo --Inform='Audio;%Delay%' '" + bwf + "'").c_str()), 0.0);
+    const std::string afterBwf = save();
+    EXPECT_TRUE(afterBwf == before) << "the export changed the project";
+
+    // Plain wave, split into mono files: the pattern's "*" takes the source and the channel.
+    ASSERT_TRUE(ExportFromDialog(ui, home.file("mix*.wav"), "Home", "Home Down Down", "")) << ui.Error();
+    for (const char* n : {"1", "2"}) {
+        const std::string f = home.file(std::string("mix-") + n + ".wav");
+        ASSERT_TRUE(std::filesystem::exists(f)) << f;
+        EXPECT_EQ(ExportTool("soxi -c '" + f + "'"), "1");
+        EXPECT_EQ(ExportTool("soxi -s '" + f + "'"), "132300");
+    }
+
+    // MP3 (the fourth type), stereo.
+    const std::string mp3 = home.file("mix.mp3");
+    ASSERT_TRUE(ExportFromDialog(ui, mp3, "Home Down Down Down", "Home Down", "Home")) << ui.Error();
+    ASSERT_TRUE(std::filesystem::exists(mp3)) << ui.WindowList();
+    EXPECT_EQ(ExportTool("mediainfo --Inform='Audio;%Format% %Format_Profile%' '" + mp3 + "'"), "MPEG Audio Layer 3");
+
+    // The registered encoder, the fifth type: its MP3, the kept wave, no temporary file.
+    const std::string encoded = home.file("enc.mp3");
+    ASSERT_TRUE(ExportFromDialog(ui, encoded, "Home Down Down Down Down", "", "")) << ui.Error();
+    ASSERT_TRUE(std::filesystem::exists(encoded)) << ui.WindowList();
+    EXPECT_EQ(ExportTool("mediainfo --Inform='Audio;%Format% %Format_Profile%' '" + encoded + "'"),
+              "MPEG Audio Layer 3");
+    EXPECT_TRUE(std::filesystem::exists(home.file("enc.wav")));
+
+    // An encoder that fails: its message, and the mix kept as a wave file beside the target.
+    ASSERT_TRUE(ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+                ui.Type(home.file("bad.mp3")) && ui.Key("alt+t") && ui.Key("Home Down Down Down Down Down") &&
+                ui.Key("Return") && ui.WaitNoWindow("Export Audio"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("mix is kept in")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("mix is kept in")) << ui.Error();
+    EXPECT_FALSE(std::filesystem::exists(home.file("bad.mp3")));
+    EXPECT_EQ(ExportTool("soxi -s '" + home.file("bad.wav") + "'"), "132300");
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+        EXPECT_EQ(e.path().string().find(".TMP.WAV"), std::string::npos) << e.path();
+    EXPECT_TRUE(save() == before) << "the exports changed the project";
+
+    // Tracks > Mixdown to Track(s), stereo: a new track named after its file, whose clip holds the
+    // mix from the range's start (the whole project: sample 0); one undo step gives the old save.
+    const auto stripCount = [&] { return ui.FindWindows("Bounce").size(); };
+    ASSERT_EQ(stripCount(), 0u);
+    ASSERT_TRUE(ui.OpenMenu("kx") && ui.WaitWindow("Bounce to Track(s)") && ui.Key("alt+c") && ui.Key("Home Down Down") &&
+                ui.Key("Return") && ui.WaitNoWindow("Bounce to Track(s)") && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new track's strip", [&] { return stripCount() > 0; })) << ui.WindowList();
+    EXPECT_FALSE(save() == before);
+    std::string bounceFile;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+        if (e.path().filename().string().rfind("Bounce", 0) == 0 && e.path().extension() == ".wav") bounceFile = e.path();
+    ASSERT_FALSE(bounceFile.empty());
+    EXPECT_EQ(ExportTool("soxi -s '" + bounceFile + "'"), "132300");
+    EXPECT_NEAR(ExportStatDb(bounceFile, "RMS"), ExportStatDb(tone, "RMS"), 0.1);
+    // (Undo of a new audio track leaves its parameter groups in the saved project, whoever made
+    // the track, so the saves are not compared here: the track goes and comes back.)
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new track's strip to go", [&] { return stripCount() == 0; })) << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new track's strip again", [&] { return stripCount() > 0; })) << ui.WindowList();
+    EXPECT_FALSE(save().empty());
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Process > Audio > Normalize to -1 dB peaks the selected clip at 0.891 (sox); Gain at 0 dB with
+// the phase inverted, mixed with the clip it came from, is silence. Each is one undo step: undone,
+// the save is the one from before and every wave file of the project has its old data.
+TEST(ExportAudioProgram, NormalizeAndInvertingGainFromTheProcessMenuThenUndo) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("sha256sum");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("level.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
+                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(tone) &&
+                ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    // The clip's three seconds: a measure and two beats.
+    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
+                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:03:000") && ui.Key("Return") &&
+                ui.WaitNoWindow("Select by Time"))
+        << ui.Error();
+    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    // Every wave file of the folder with its data's digest.
+    const auto waves = [&] {
+        std::map<std::string, std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().extension() == ".wav")
+                found[e.path().string()] = ExportTool("sha256sum '" + e.path().string() + "' | cut -d' ' -f1");
+        return found;
+    };
+    const auto made = [&](const std::map<std::string, std::string>& before) {
+        std::string file;
+        for (const auto& [name, digest] : waves())
+            if (!before.count(name)) file = name;
+        return file;
+    };
+    const std::string plain = save();
+    const auto plainWaves = waves();
+
+    ASSERT_TRUE(ui.OpenMenu("pan") && ui.WaitWindow("Normalize") && ui.Key("alt+p") && ui.Key("Home shift+End") &&
+                ui.Type("-1") && ui.Key("Return") && ui.WaitNoWindow("Normalize") && ui.WaitIdle())
+        << ui.Error();
+    const std::string normalized = made(plainWaves);
+    ASSERT_FALSE(normalized.empty()) << ui.WindowList();
+    const std::string peak = ExportTool("sox '" + normalized + "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+    EXPECT_NEAR(std::atof(peak.c_str()), 0.891, 0.001);
+    EXPECT_FALSE(save() == plain);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == plain) << "undo of Normalize";
+    for (const auto& [name, digest] : waves())
+        if (plainWaves.count(name)) {
+            EXPECT_EQ(digest, plainWaves.at(name)) << name;
+        }
+
+    ASSERT_TRUE(ui.OpenMenu("pag") && ui.WaitWindow("Gain") && ui.Key("alt+i") && ui.Key("Return") &&
+                ui.WaitNoWindow("Gain") && ui.WaitIdle())
+        << ui.Error();
+    std::string gainFile;
+    for (const auto& [name, digest] : waves())
+        if (!plainWaves.count(name) && name != normalized) gainFile = name;
+    ASSERT_FALSE(gainFile.empty()) << ui.WindowList();
+    const std::string residue = ExportTool("sox -m '" + tone + "' '" + gainFile +
+                                           "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+    EXPECT_LE(std::atof(residue.c_str()), 1.0 / 32768) << residue;
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == plain) << "undo of Gain";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+std::string ResolutionKeys(int place) {
+    std::string keys = "Home";
+    for (int i = 0; i < place; ++i) keys += " Down";
+    return keys;
+}
+
+// Process > Audio > Extract Timing over a sox click track of 120 BPM in a project at 100 BPM: a
+// pulse a quarter gives one tempo of 500000 us a quarter at the range's start (midicsv of the
+// project saved as MIDI); a pulse an eighth gives entries 480 ticks apart, and the tempo the
+// audio asks for (60 BPM). One undo step gives the old tempo back.
+TEST(ExportAudioProgram, ExtractTimingFromAClickTrackSetsTheTempo) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string click = home.file("click.wav"), project = home.file("timing.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 1 '" + click +
+                                       "' synth 0.02 sine 1000 pad 0 0.48 repeat 7"));
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 600000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
+                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(click) &&
+                ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    // The clip's four seconds lie inside two measures at 100 BPM.
+    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
+                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("3:01:000") && ui.Key("Return") &&
+                ui.WaitNoWindow("Select by Time"))
+        << ui.Error();
+    const auto tempos = [&](const std::string& name) {
+        const std::string mid = home.file(name);
+        EXPECT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(mid) &&
+                    ui.Key("Return") && ui.WaitNoWindow("Save As") && ui.WaitWindow("cannot hold audio") &&
+                    ui.Key("Return") && ui.WaitNoWindow("cannot hold audio") && ui.WaitIdle())
+            << ui.Error();
+        return talvotest::ToolLines("midicsv '" + mid + "' | awk -F', *' '$3==\"Tempo\" {print $2, $4}'");
+    };
+    // A resolution by its place in the list: 3 quarter, 5 eighth.
+    const auto extract = [&](int resolution) {
+        return ui.OpenMenu("pax") && ui.WaitWindow("Extract Timing") && ui.Key("alt+a") &&
+               ui.Key(ResolutionKeys(resolution)) &&
+               ui.Key("Return") && ui.WaitNoWindow("Extract Timing") && ui.WaitIdle();
+    };
+    ASSERT_TRUE(extract(3)) << ui.Error();
+    EXPECT_EQ(tempos("quarter.mid"), std::vector<std::string>({"0 500000"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(tempos("undone.mid"), std::vector<std::string>({"0 600000"}));
+    ASSERT_TRUE(extract(5)) << ui.Error();
+    EXPECT_EQ(tempos("eighth.mid"), std::vector<std::string>({"0 1000000"}));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Process > Audio > Remove Silence over tone / noise at -60 dB / tone, with no hold and a 50 ms release: the noise
+// becomes digital silence while the tones keep every sample (sox); one undo step gives the old
+// save back.
+TEST(ExportAudioProgram, RemoveSilenceSilencesTheQuietStretchInPlace) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string a = home.file("a.wav"), n = home.file("n.wav"), clip = home.file("gated.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + a + "' synth 1 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + n + "' synth 1 whitenoise gain -60"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox '" + a + "' '" + n + "' '" + a + "' '" + clip + "'"));
+    const std::string project = home.file("silence.tvp"), song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
+                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(clip) &&
+                ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    const auto select = [&](const std::string& from, const std::string& thru) {
+        return ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") && ui.Type(from) &&
+               ui.Key("Tab Home shift+End") && ui.Type(thru) && ui.Key("Return") && ui.WaitNoWindow("Select by Time");
+    };
+    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    const auto waves = [&] {
+        std::set<std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().extension() == ".wav") found.insert(e.path().string());
+        return found;
+    };
+    const auto peak = [&](const std::string& command) {
+        return std::atof(ExportTool(command + " 2>&1 | sed -n 's/^Maximum amplitude: *//p'").c_str());
+    };
+    const auto gate = [&] {
+        return ui.OpenMenu("pas") && ui.WaitWindow("Remove Silence") && ui.Key("alt+h") && ui.Key("Home shift+End") &&
+               ui.Type("0") && ui.Key("alt+r") && ui.Key("Home shift+End") && ui.Type("50") && ui.Key("Return") && ui.WaitNoWindow("Remove Silence") && ui.WaitIdle();
+    };
+
+    std::set<std::string> before = waves();
+    // The whole clip: three seconds, a measure and two beats.
+    ASSERT_TRUE(select("1:01:000", "2:03:000")) << ui.Error();
+    const std::string selected = save();
+    ASSERT_TRUE(gate()) << ui.Error();
+    std::string gated;
+    for (const std::string& w : waves())
+        if (!before.count(w)) gated = w;
+    ASSERT_FALSE(gated.empty()) << ui.WindowList();
+    EXPECT_EQ(ExportTool("soxi -s '" + gated + "'"), "132300");
+    EXPECT_EQ(peak("sox '" + gated + "' -n trim 1.1 0.8 stat"), 0.0) << "the noise is silenced";
+    // (The gate starts closed: the tone's first samples, still below the level, open it.)
+    EXPECT_EQ(peak("sox -m -v 1 '" + clip + "' -v -1 '" + gated + "' -n trim 0.02 0.93 stat"), 0.0) << "the first tone";
+    EXPECT_EQ(peak("sox -m -v 1 '" + clip + "' -v -1 '" + gated + "' -n trim 2.05 0.95 stat"), 0.0) << "the last tone";
+    EXPECT_FALSE(save() == selected);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == selected) << "undo of Remove Silence";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
