@@ -12,6 +12,7 @@
 #include "app/views/clips/FadeEnvelopeDlg.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "audio/clips/ClipComposition.h"
+#include "audio/engine/AudConfig.h"
 #include "audio/files/refs/FileRef.h"
 #include "audio/engine/AudDocument.h"
 #include "model/Seq.h"
@@ -66,7 +67,7 @@ std::shared_ptr<AudioProcessRun> CFenwirthMFCDoc::MakeAudioProcessRun() {
     IFileRefDocument* files = engine ? m_clips->Documents().GetFileRefDocument(engine) : nullptr;
     if (!files) return nullptr;
     auto run = std::make_shared<AudioProcessRun>();
-    run->names = std::make_unique<CAudFxDocumentNames>(*engine);
+    run->names = std::make_unique<CAudFxDocumentNames>(*engine, TheAudConfig().m_dataDir);
     run->run.fileSys = &m_audio->FileRefs()->FileSys();
     run->run.files = m_audio->FileRefs();
     run->run.document = files;

@@ -233,6 +233,7 @@ HRESULT CWaveDevSet::DeliverHeld(LONG index, IMediaSample* sample, LONG mixChann
         if (DWORD r = core->WriteOutputBuffer(h, k)) return EngineFail(EngineDriverError(r));
     }
     h->queuedIndex = (k + 1) % h->bufferCount;
+    if (&dev == m_mainOutput) SignalDelivery();
     return S_OK;
 }
 

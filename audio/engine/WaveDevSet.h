@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <set>
 
@@ -215,6 +216,24 @@ public:
     std::atomic<LONGLONG> m_outputPosition{0};
     // Where the main output's deliveries got to on the timeline (back while scrubbing backward).
     std::atomic<LONGLONG> m_deliveredPosition{0};
+    // Counts the main output's queued buffers and the positions set; a thread that waits for
+    // them (a DeliveryWait) is woken at each. The audio thread only counts and wakes: no lock, no
+    // allocation, and no call at all while nobody waits.
+    std::atomic<uint32_t> m_deliveryCount{0};
+    class DeliveryWait {
+    public:
+        explicit DeliveryWait(CWaveDevSet& set) : m_set(set) { m_set.m_deliveryWaiters.fetch_add(1); }
+        ~DeliveryWait() { m_set.m_deliveryWaiters.fetch_sub(1); }
+        DeliveryWait(const DeliveryWait&) = delete;
+        DeliveryWait& operator=(const DeliveryWait&) = delete;
+        // The count now: read before looking at what the deliveries change.
+        uint32_t Seen() const { return m_set.m_deliveryCount.load(); }
+        // Sleeps while the count is still seen, at most ms; may return early.
+        void SleepWhile(uint32_t seen, DWORD ms) const;
+
+    private:
+        CWaveDevSet& m_set;
+    };
     // Deliveries turned away because a control thread held the lock; each output that lost one
     // plays a silent buffer in its place (counted in m_owedSilencePlayed).
     std::atomic<LONG> m_refusedDeliveries{0};
@@ -294,6 +313,10 @@ private:
     // Per main-output buffer: timeline frames taken minus the buffer's frames.
     LONG m_mainAdjust[kMaxRingBuffers] = {};
     std::atomic<LONGLONG> m_playedAdjust{0};
+    // The threads inside a DeliveryWait.
+    std::atomic<uint32_t> m_deliveryWaiters{0};
+    // A delivery counted, its waiters woken.
+    void SignalDelivery();
     // The main output's driver counter unwrapped on the audio thread, since the run.
     DWORD m_syncLastCounter = 0;
     LONGLONG m_syncCounter = 0;

@@ -11,6 +11,7 @@
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/CoreAsio.h"
 #include "foundation/DebugLog.h"
+#include "platform/win/Futex.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Sync.h"
 
@@ -312,6 +313,7 @@ HRESULT CWaveDevSet::PrepareOutputRing() {
             h->positionReport = m_drift.GetSink() != nullptr;
             h->syncFlag = StretchesDeliveries();
             m_startPosition = pos;
+            SignalDelivery();
         }
         for (LONG k = 0; k < h->bufferCount; ++k) {
             h->headers[k].dwBufferLength = DWORD(h->format.Format.nBlockAlign) * DWORD(m_bufferFrames);
@@ -534,6 +536,18 @@ HRESULT CWaveDevSet::EnableOutput(LONG i, BOOL flag) {
     return S_OK;
 }
 
+// The count goes up before the waiters are looked at, and a waiter is counted before it reads
+// the count it sleeps on (both in sequential order): either this sees the waiter and wakes it,
+// or the waiter's read already sees the new count.
+void CWaveDevSet::SignalDelivery() {
+    m_deliveryCount.fetch_add(1);
+    if (m_deliveryWaiters.load() != 0) talvo::win::FutexWakeAll(m_deliveryCount);
+}
+
+void CWaveDevSet::DeliveryWait::SleepWhile(uint32_t seen, DWORD ms) const {
+    talvo::win::FutexWait(m_set.m_deliveryCount, seen, int64_t(ms) * 1000000);
+}
+
 void CWaveDevSet::SetPosition(LONGLONG p) {
     m_position.store(p);
     m_deliveredPosition.store(p, std::memory_order_release);
@@ -548,6 +562,7 @@ void CWaveDevSet::SetPosition(LONGLONG p) {
         m_inputs[i].m_position = DWORD(p);
         if (DevSetIsOpen(m_inputs[i])) m_inputs[i].m_handle->runningPosition = LONG(p);
     }
+    SignalDelivery();
 }
 
 LONGLONG CWaveDevSet::GetPosition() {

@@ -43,6 +43,7 @@
 #include "platform/win/Thread.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/ModelSession.h"
+#include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/support/ProbeWav.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/RunTool.h"
@@ -90,25 +91,21 @@ struct VirtualDeviceClock {
 // Steps the running device a buffer at a time until it has played frames (50 s of device time
 // at most), each step once the read-ahead has served the pass the streams asked for (a wait
 // that gives up after 2 s: the callers' underrun and level checks judge what played) and the
-// audio thread is two buffers ahead of the device again (a wait that gives up after 10 s). The virtual clock runs far faster than
-// a device: stepped on while a loaded machine holds the audio thread back, the device waits for
-// its next buffer but the input ring fills up and runs dry, and streaming ends, as it must.
+// audio thread is two buffers ahead of the device again (a wait on its deliveries that gives up
+// after 10 s). The virtual clock runs far faster than a device: stepped on while a loaded
+// machine holds the audio thread back, the device waits for its next buffer but the input ring
+// fills up and runs dry, and streaming ends, as it must.
 inline void StepDeviceTo(CTrackGraphSource& source, LONGLONG frames) {
     CWaveDevSet& set = TheWaveDevSet();
     const ULONGLONG stepMs = std::max<ULONGLONG>(1, ULONGLONG(set.m_bufferFrames) * 1000 / ULONGLONG(std::max<LONG>(set.m_sampleRate, 1)));
     // Two buffers ahead, or one with a queue of two.
-    const DriverStreamHandle* main = set.m_mainOutput ? set.m_mainOutput->m_handle : nullptr;
-    const LONGLONG ahead = LONGLONG(std::clamp<LONG>((main ? main->baseBufferCount : 2) - 1, 1, 2)) * set.m_bufferFrames;
+    const LONGLONG ahead = devsettest::QueueLead(set, 2);
     CDiskReader& reader = source.Reader();
     for (int i = 0; i < 5000 && set.GetPosition() < frames; ++i) {
         for (int k = 0; k < 10000 && reader.HasPendingPass(); ++k) std::this_thread::sleep_for(std::chrono::microseconds(200));
         ASSERT_TRUE(TalvoMmAdvance(stepMs)) << "a device thread did not finish its step";
-        bool caughtUp = false;
-        for (int k = 0; k < 100000 && !caughtUp; ++k) {
-            caughtUp = set.m_deliveredPosition.load(std::memory_order_acquire) >= set.GetPosition() + ahead;
-            if (!caughtUp) std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        ASSERT_TRUE(caughtUp) << "the audio thread stopped rendering at " << set.m_deliveredPosition.load();
+        ASSERT_TRUE(devsettest::WaitForDeliveriesAhead(set, ahead))
+            << "the audio thread stopped rendering at " << set.m_deliveredPosition.load();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "audio/dxframework/offline/AudFxImp.h"
 
@@ -35,13 +36,18 @@ protected:
 
 // The project's naming: the document's new-audio-file name with the text as the track's part,
 // else a unique name with the prefix in the document's data folder.
+// New files go to the document's folder; a project not saved yet has none of its own, and its
+// files go to the engine's audio data folder (audioDataFolder). With neither no name is made: a
+// bare name would land in whatever folder the process runs in, beside another process's.
 class CAudFxDocumentNames final : public IAudFxFileNames {
 public:
-    explicit CAudFxDocumentNames(const CAudDocument& document) : m_document(document) {}
+    explicit CAudFxDocumentNames(const CAudDocument& document, std::u16string audioDataFolder = {})
+        : m_document(document), m_audioDataFolder(std::move(audioDataFolder)) {}
     BOOL MakeFileName(LONG kind, LPCWSTR nameText, LPCWSTR prefix, std::u16string* path) override;
 
 private:
     const CAudDocument& m_document;
+    std::u16string m_audioDataFolder;
     LONG m_counter = 0;
 };
 

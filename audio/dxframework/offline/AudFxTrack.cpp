@@ -10,6 +10,7 @@
 #include "audio/dxframework/offline/AudFx.h"
 #include "audio/dxframework/offline/AudFxOutput.h"
 #include "audio/dxframework/offline/SegmentSteps.h"
+#include "audio/engine/AudDocument.h"
 #include "audio/engine/AudioFileName.h"
 #include "audio/engine/EngineError.h"
 #include "audio/files/refs/FileRef.h"
@@ -61,14 +62,18 @@ struct RunOutputs {
 
 BOOL CAudFxDocumentNames::MakeFileName(LONG kind, LPCWSTR nameText, LPCWSTR prefix, std::u16string* path) {
     if (!path) return EngineFail(E_POINTER), FALSE;
+    const WCHAR* own = m_document.GetDataFolder();
+    const std::u16string folder = own && own[0] ? std::u16string(own) : m_audioDataFolder;
+    if (folder.empty()) return EngineFail(E_ACCESSDENIED), FALSE;
     if (nameText && *nameText) {
         AudioFileNameRequest request;
         request.kind = kind;
         request.trackName = nameText;
+        request.folder = folder.c_str();
         *path = MakeAudioFileName(m_document, request, &m_counter);
         if (!path->empty()) return TRUE;
     }
-    const HRESULT hr = MakeTempFileName(m_document, path, prefix, nullptr, nullptr, SystemTempNameClock());
+    const HRESULT hr = MakeTempFileName(m_document, path, prefix, nullptr, folder.c_str(), SystemTempNameClock());
     return SUCCEEDED(hr) ? TRUE : (EngineFail(hr), FALSE);
 }
 

@@ -155,15 +155,33 @@ bool DevSetFixture::WaitForEvent(TestEngine& engine, DWORD realMilliseconds) {
     return engine.events.load() != 0;
 }
 
-bool WaitForDeliveriesAhead(CWaveDevSet& set) {
+bool WaitForDeliveriesAhead(CWaveDevSet& set, LONGLONG ahead, std::chrono::milliseconds limit) {
+    return WaitForDeliveries(
+        set, [&] { return set.m_deliveredPosition.load(std::memory_order_acquire) >= set.GetPosition() + ahead; },
+        limit);
+}
+
+LONGLONG QueueLead(CWaveDevSet& set, LONG maxBuffers) {
     const DriverStreamHandle* main = set.m_mainOutput ? set.m_mainOutput->m_handle : nullptr;
-    const LONGLONG buffer = set.m_bufferFrames;
-    const LONGLONG ahead = LONGLONG(std::max<LONG>((main ? main->baseBufferCount : 2) - 1, 1)) * buffer - buffer / 2;
-    for (int i = 0; i < 100000; ++i) {
-        if (set.m_deliveredPosition.load(std::memory_order_acquire) >= set.GetPosition() + ahead) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return false;
+    return LONGLONG(std::clamp<LONG>((main ? main->baseBufferCount : 2) - 1, 1, std::max<LONG>(maxBuffers, 1))) *
+           set.m_bufferFrames;
+}
+
+bool WaitForDeliveriesAhead(CWaveDevSet& set) {
+    return WaitForDeliveriesAhead(set, QueueLead(set) - set.m_bufferFrames / 2);
+}
+
+LONGLONG QueuedAheadOfDevice(CWaveDevSet& set) {
+    if (!set.m_mainOutput) return 0;
+    // Both counted from the position last set: the frames queued since, the device's since.
+    const LONGLONG queued = set.m_outputPosition.load() - set.m_startPosition.load();
+    const DWORD played = DWORD(set.m_mainOutput->GetDevicePosition() - DWORD(set.m_startDeviceClock.load()));
+    return queued - LONGLONG(played);
+}
+
+bool WaitForQueueRefilled(CWaveDevSet& set) {
+    const LONGLONG ahead = QueueLead(set) - set.m_bufferFrames / 2;
+    return WaitForDeliveries(set, [&] { return QueuedAheadOfDevice(set) >= ahead; });
 }
 
 TalvoWaveSetup TwoWaySetup(const std::string& outWav) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -139,10 +141,43 @@ public:
 // A stereo output and a stereo input named as given.
 TalvoWaveSetup TwoWaySetup(const std::string& outWav);
 
+// Waits on the device set's delivery signal until done() holds, looked at again after each
+// delivery of the main output (and each position set); FALSE when it did not within limit.
+template <class Done>
+bool WaitForDeliveries(CWaveDevSet& set, Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    CWaveDevSet::DeliveryWait wait(set);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const uint32_t seen = wait.Seen();
+        if (done()) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        wait.SleepWhile(seen, DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
+    }
+}
+
+// The main output's deliveries on the timeline ahead of its position: 'ahead' frames, at most
+// 'limit' waiting for them. FALSE when the audio thread did not get there.
+bool WaitForDeliveriesAhead(CWaveDevSet& set, LONGLONG ahead, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// The frames of the main output's queue that the audio thread keeps filled: the queue less one
+// buffer (the one coming back), and at most maxBuffers of them.
+LONGLONG QueueLead(CWaveDevSet& set, LONG maxBuffers = 64);
+
 // After a step of the virtual clock: waits until the audio thread has refilled the main output,
 // its deliveries again ahead of the position by the queue less one buffer (less half a buffer,
 // which drift correction may take), so that a step never finds the device without a buffer
 // while a loaded machine holds the audio thread back. FALSE when it did not within ten seconds.
 bool WaitForDeliveriesAhead(CWaveDevSet& set);
+
+// The frames queued to the main output that its device has not played yet, counted in device
+// frames (a stretched buffer holds as many as any other): what the audio thread keeps ahead while
+// scrubbing too, where the timeline runs back with the deliveries.
+LONGLONG QueuedAheadOfDevice(CWaveDevSet& set);
+
+// After a step of the virtual clock, scrubbing or not: waits until the audio thread has refilled
+// the main output, its queue in device frames again full but for the buffer coming back (less
+// half a buffer). FALSE when it did not within ten seconds.
+bool WaitForQueueRefilled(CWaveDevSet& set);
 
 }  // namespace devsettest

@@ -166,14 +166,15 @@ protected:
         render = nullptr;
         dev = nullptr;
     }
-    // Steps the virtual clock by milliseconds in 10 ms steps, letting the audio thread keep up:
-    // where the device streams on its own clock, each step once the audio thread has refilled it.
+    // Steps the virtual clock by milliseconds in 10 ms steps, each once the audio thread has
+    // refilled the device: where the device streams on its own clock, its deliveries ahead of the
+    // position again; else (scrubbing, following a clock) its queue full again in device frames.
     template <class Each>
     void Run(ULONGLONG milliseconds, Each each) {
         for (ULONGLONG t = 0; t < milliseconds; t += 10) {
             ASSERT_TRUE(TalvoMmAdvance(10));
             if (streamsAhead) ASSERT_TRUE(devsettest::WaitForDeliveriesAhead(TheWaveDevSet())) << "the audio thread stopped delivering";
-            else ::Sleep(2);
+            else ASSERT_TRUE(devsettest::WaitForQueueRefilled(TheWaveDevSet())) << "the audio thread stopped delivering";
             each();
         }
     }
@@ -365,7 +366,9 @@ struct AskCounter final : CAudProgressAdvise {
 TEST_F(EngineSyncScrub, AnOfflineRenderPullsTheGraphIntoTheCaptureAsSoxCutsIt) {
     TALVO_REQUIRE_COMMAND("sox");
     const std::string src = dir.file("src.wav");
-    talvotest::ToolOutput("sox -n -r 44100 -c 2 -b 16 " + src + " synth 11 sine 440 sine 660 vol 0.5 2>&1");
+    // Two seconds more than the render takes: the devices play on from there for a second, their
+    // queue full all along.
+    talvotest::ToolOutput("sox -n -r 44100 -c 2 -b 16 " + src + " synth 12 sine 440 sine 660 vol 0.5 2>&1");
     probewav::Wav wav;
     ASSERT_TRUE(probewav::Read(src, &wav));
     std::vector<float> floats(wav.data.size() / 2);

@@ -1,13 +1,14 @@
 // The audio thread streaming a looping graph into a virtual device for 10 s of virtual time:
 // after warm-up it allocates nothing (operator new or malloc), opens or writes no file and writes
 // no log line, and takes no lock nor makes any other call that may wait, its own waits for its
-// events between passes included. Its own program, because it links the counting allocator and
+// events between passes included, while it wakes a thread waiting for its deliveries. Its own program, because it links the counting allocator and
 // the malloc, log and wait counters (counting only on the audio thread).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -109,25 +110,29 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
         set.Attach(&f.host, &thread);
         ASSERT_EQ(set.Prepare(TRUE), S_OK);
         ASSERT_EQ(set.Run(FALSE), S_OK);
-        // Warm-up: a second of virtual time.
+        // Warm-up: a second of virtual time. Each step once the audio thread has refilled the
+        // device, which this thread waits for on the delivery count: the audio thread wakes it.
         for (int t = 0; t < 1000; t += 10) {
             ASSERT_TRUE(TalvoMmAdvance(10));
-            Sleep(1);
+            ASSERT_TRUE(WaitForDeliveriesAhead(set)) << "the audio thread stopped delivering";
         }
         LONG pullsBefore = graph.pulls.load();
+        const uint32_t deliveriesBefore = set.m_deliveryCount.load();
         talvotest::ResetCounts();
         talvotest::ResetMallocAndLogCounts();
         talvotest::ResetBlockingCounts();
         talvotest::PauseCounting(false);
         for (int t = 0; t < 10000; t += 10) {
             ASSERT_TRUE(TalvoMmAdvance(10));
-            Sleep(1);
+            ASSERT_TRUE(WaitForDeliveriesAhead(set)) << "the audio thread stopped delivering";
         }
         talvotest::PauseCounting(true);
         LONG pulls = graph.pulls.load() - pullsBefore;
-        // The thread really streamed (under the sanitizers it may fall behind the virtual clock,
-        // which only costs buffers, not the point of the test).
-        EXPECT_GT(pulls, 20);
+        // The thread streamed all along, every buffer counted for the waiting thread: the device
+        // took ten seconds of buffers (less one at either end).
+        const LONG buffers = LONG(10 * 44100 / std::max<LONG>(set.m_bufferFrames, 1));
+        EXPECT_GE(pulls, buffers - 2);
+        EXPECT_GE(LONG(set.m_deliveryCount.load() - deliveriesBefore), buffers - 2);
         EXPECT_EQ(talvotest::CountedAllocations(), 0);
         EXPECT_EQ(talvotest::CountedFileCalls(), 0);
         EXPECT_EQ(talvotest::CountedMallocs(), 0);

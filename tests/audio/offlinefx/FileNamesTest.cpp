@@ -68,4 +68,28 @@ TEST_F(FileNamesTest, ATextNamesTheFileThroughTheProjectsTemplate) {
     EXPECT_FALSE(std::filesystem::exists(TalvoNativePath(first)));
 }
 
+// A project not saved yet has no folder of its own: its new files go to the engine's audio data
+// folder, named either way; with no folder at all no name is made, where a bare name would be
+// written in the process's working folder (there two test programs once wrote one file).
+TEST_F(FileNamesTest, AProjectWithoutAFolderNamesItsFilesInTheAudioDataFolderOrNone) {
+    document->SetDataFolder(u"");
+    const std::string data = dir.file("audio data");
+    std::filesystem::create_directories(data);
+    const std::u16string dataFolder = TalvoWidePath(data);
+    const HINSTANCE m = ResourceModuleHandle(u"OfflineNameStrings");
+    const ResourceString strings[] = {{27070, u"Consolidated"}, {27072, u"%s (%d).wav"}, {27079, u"%s_%d.wav"}};
+    ASSERT_TRUE(ResourceRegisterStrings(m, strings, 3));
+    AfxSetResourceHandle(m);
+    CAudFxDocumentNames names(*document, dataFolder);
+    for (LPCWSTR text : {static_cast<LPCWSTR>(nullptr), static_cast<LPCWSTR>(u"Vocals")}) {
+        std::u16string path;
+        ASSERT_TRUE(names.MakeFileName(3, text, u"MX", &path));
+        EXPECT_EQ(path.rfind(dataFolder + u"/", 0), 0u) << TalvoNativePath(path);
+    }
+    CAudFxDocumentNames nowhere(*document);
+    std::u16string path;
+    EXPECT_FALSE(nowhere.MakeFileName(3, nullptr, u"MX", &path));
+    EXPECT_FALSE(nowhere.MakeFileName(3, u"Vocals", u"MX", &path));
+}
+
 }  // namespace
