@@ -2,6 +2,8 @@
 // that show and change the track's pitch snapper. Each change is one step of the undo history.
 #pragma once
 
+#include <vector>
+
 #include "app/views/strips/controls/TVComboControl.h"
 #include "app/views/strips/controls/TVStripButtons.h"
 
