@@ -17,6 +17,7 @@
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipDragToken.h"
+#include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
