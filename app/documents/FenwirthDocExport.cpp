@@ -29,7 +29,7 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
-#include "platform/dshow/MediaSample.h"
+#include "platform/dshow/MemoryMediaSample.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/mfc/Dialog.h"
@@ -159,44 +159,6 @@ BounceSettings& LastFileExportSettings() {
     return settings;
 }
 
-// A buffer of interleaved mix samples as the renderers take them.
-class CExportMixSample final : public IMediaSample {
-public:
-    BYTE* data = nullptr;
-    LONG length = 0;
-    STDMETHODIMP QueryInterface(REFIID, void** object) override {
-        if (object) *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP GetPointer(BYTE** buffer) override {
-        *buffer = data;
-        return S_OK;
-    }
-    STDMETHODIMP_(LONG) GetSize() override { return length; }
-    STDMETHODIMP GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return S_OK; }
-    STDMETHODIMP IsSyncPoint() override { return S_FALSE; }
-    STDMETHODIMP SetSyncPoint(BOOL) override { return S_OK; }
-    STDMETHODIMP IsPreroll() override { return S_FALSE; }
-    STDMETHODIMP SetPreroll(BOOL) override { return S_OK; }
-    STDMETHODIMP_(LONG) GetActualDataLength() override { return length; }
-    STDMETHODIMP SetActualDataLength(LONG n) override {
-        length = n;
-        return S_OK;
-    }
-    STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** type) override {
-        *type = nullptr;
-        return S_FALSE;
-    }
-    STDMETHODIMP SetMediaType(AM_MEDIA_TYPE*) override { return S_OK; }
-    STDMETHODIMP IsDiscontinuity() override { return S_FALSE; }
-    STDMETHODIMP SetDiscontinuity(BOOL) override { return S_OK; }
-    STDMETHODIMP GetMediaTime(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetMediaTime(LONGLONG*, LONGLONG*) override { return S_OK; }
-};
-
 // The main mix of the render into the renderer, as many channels as it takes (one: the mean of
 // the mix's two).
 class CExportMixCapture final : public IOfflineCapture {
@@ -236,7 +198,7 @@ private:
     LONG m_channels;
     bool m_doubles;
     std::vector<BYTE> m_buffer;
-    CExportMixSample m_sample;
+    CMemoryMediaSample m_sample;  // interleaved mix samples as the renderers take them
     HRESULT m_failed = S_OK;
 };
 

@@ -92,19 +92,7 @@ HRESULT CMixerAudioTrackStrip::CreateKindControls() {
 void CMixerAudioTrackStrip::SetMeterActive(BOOL connect) {
     MixerMeterRecord record;
     if (CMixerManager* m = GetManager()) m->GetStripMeterRecord(m_nId, &record);
-    IVUMeter* client = nullptr;
-    if (connect && m_pMeter && record.enabled && m_pDoc) {
-        CProjectGraph* graph = m_pDoc->GetProjectGraph();
-        if (!graph || FAILED(graph->Manager().CreateMeterClient(m_nId, kMeterTap, &client))) client = nullptr;
-        ApplyMeterSettings(client);
-    }
-    // The tick reads the meter on the schedule thread under the pane's lock.
-    if (m_pView) m_pView->LockStrips();
-    if (m_pMeter) m_pMeter->SetMeter(client);
-    IVUMeter* old = m_meterClient;
-    m_meterClient = client;
-    if (m_pView) m_pView->UnlockStrips();
-    if (old) old->Release();
+    ConnectStripMeter(m_pMeter, m_meterClient, connect, record.enabled, kMeterTap);
 }
 
 HRESULT CMixerAudioTrackStrip::OnEngineFlag(BOOL active) {

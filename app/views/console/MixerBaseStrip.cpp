@@ -32,6 +32,7 @@
 #include "platform/user/Message.h"
 #include "ui/controls/NWControl.h"
 #include "ui/framework/BitmapCache.h"
+#include "ui/meters/NWBarMeter.h"
 #include "ui/meters/NWMeterCtrl.h"
 
 int CMixerBaseStrip::s_nLiveStrips = 0;
@@ -328,6 +329,22 @@ void CMixerBaseStrip::ApplyMeterSettings(IVUMeter* client) {
     client->SetPeakBallistics(DWORD(std::max(0, peakAtt)), DWORD(std::max(0, peakRel)));
     client->SetHoldTime(DWORD(std::max(0, holdTime)));
     client->SetHoldDecay(DWORD(std::max(0, holdDecay)));
+}
+
+void CMixerBaseStrip::ConnectStripMeter(CNWVertBarVUMeter* meter, IVUMeter*& client, BOOL connect, BOOL enabled,
+                                        LONG tap) {
+    IVUMeter* fresh = nullptr;
+    if (connect && meter && enabled && m_pDoc) {
+        CProjectGraph* graph = m_pDoc->GetProjectGraph();
+        if (!graph || FAILED(graph->Manager().CreateMeterClient(m_nId, tap, &fresh))) fresh = nullptr;
+        ApplyMeterSettings(fresh);
+    }
+    if (m_pView) m_pView->LockStrips();
+    if (meter) meter->SetMeter(fresh);
+    IVUMeter* old = client;
+    client = fresh;
+    if (m_pView) m_pView->UnlockStrips();
+    if (old) old->Release();
 }
 
 void CMixerBaseStrip::SetHighlight(BOOL on) {

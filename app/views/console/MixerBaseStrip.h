@@ -21,6 +21,7 @@ class CTVInPlaceEdit;
 class CTopologyManager;
 struct MixerMeterRecord;
 struct IVUMeter;
+class CNWVertBarVUMeter;
 
 class CMixerBaseStrip : public CWnd, public CNWControlSite {
 public:
@@ -130,6 +131,10 @@ public:
                           CNWControl* readout, int height);
     // A new meter client gets the application's ballistics and peak hold.
     static void ApplyMeterSettings(IVUMeter* client);
+    // The meter on the engine's client of the strip's node at the tap (on none when not connect
+    // or metering is off), swapped in under the pane's lock the schedule thread reads it under;
+    // client holds one reference.
+    void ConnectStripMeter(CNWVertBarVUMeter* meter, IVUMeter*& client, BOOL connect, BOOL enabled, LONG tap);
     int RowTop(int module) const;
     int RowHeight(int module) const;
     BOOL IsRowShown(int module) const;

@@ -76,21 +76,8 @@ CMixerBusStrip::~CMixerBusStrip() { SetMeterActive(FALSE); }
 
 void CMixerBusStrip::SetMeterActive(BOOL connect) {
     MixerMeterRecord record;
-    CMixerManager* m = GetManager();
-    if (m) m->GetStripMeterRecord(m_nId, &record);
-    IVUMeter* client = nullptr;
-    if (connect && m_pMeter && record.enabled && m_pDoc) {
-        CProjectGraph* graph = m_pDoc->GetProjectGraph();
-        if (!graph || FAILED(graph->Manager().CreateMeterClient(m_nId, record.tap, &client))) client = nullptr;
-        ApplyMeterSettings(client);
-    }
-    // The tick reads the meter on the schedule thread under the pane's lock.
-    if (m_pView) m_pView->LockStrips();
-    if (m_pMeter) m_pMeter->SetMeter(client);
-    IVUMeter* old = m_meterClient;
-    m_meterClient = client;
-    if (m_pView) m_pView->UnlockStrips();
-    if (old) old->Release();
+    if (CMixerManager* m = GetManager()) m->GetStripMeterRecord(m_nId, &record);
+    ConnectStripMeter(m_pMeter, m_meterClient, connect, record.enabled, record.tap);
 }
 
 HRESULT CMixerBusStrip::OnEngineFlag(BOOL active) {
