@@ -105,8 +105,7 @@ struct Window {
     }
     bool ClickMaximize(const UiWindow& s) { return ui.Click(s.x + s.width - 2 - kButton / 2, s.y + 3 + 6); }
     bool SaveAs(const std::string& path) {
-        return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
-               ui.Key("Return") && ui.WaitNoWindow("Save As");
+        return ui.AnswerFileDialog("fa", "Save As", path);
     }
     // The icon's centre column shows a bar down it only while the folder is closed: the same ink
     // as the icon's frame.

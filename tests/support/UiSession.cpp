@@ -495,6 +495,11 @@ bool UiSession::OpenMenu(const std::string& mnemonics) {
 
 bool UiSession::Save() { return Key("ctrl+s"); }
 
+bool UiSession::AnswerFileDialog(const std::string& mnemonics, const std::string& title, const std::string& path) {
+    return OpenMenu(mnemonics) && WaitWindow(title) && Key("Home shift+End") && Type(path) && Key("Return") &&
+           WaitNoWindow(title);
+}
+
 UiScreenshot UiSession::Screenshot() {
     UiScreenshot shot;
     XDisplay* d = m_x->dpy;

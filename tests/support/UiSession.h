@@ -142,6 +142,9 @@ public:
     bool OpenMenu(const std::string& mnemonics);
     // Ctrl+S.
     bool Save();
+    // The menu item (OpenMenu's mnemonics) whose file dialog, titled title, takes the path typed
+    // over its name field and Return; true once the dialog has gone.
+    bool AnswerFileDialog(const std::string& mnemonics, const std::string& title, const std::string& path);
     // Moves a top-level window to a screen position, as the window manager does when the user
     // drags its title bar.
     bool MoveWindow(const UiWindow& w, int x, int y);

@@ -150,8 +150,7 @@ double BinSoxFigure(const std::string& text, const std::string& name) {
 }
 
 bool BinSaveAs(UiSession& ui, const std::string& path) {
-    return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
-           ui.Key("Return") && ui.WaitNoWindow("Save As");
+    return ui.AnswerFileDialog("fa", "Save As", path);
 }
 
 // The first item of the Edit menu (the undo entry) as text and state.

@@ -184,8 +184,7 @@ TEST(ConsoleStripMenusUi, StripMenuNarrowsThePictureMenuSetsAPictureAndTheOutput
         EXPECT_LT(blueRight, otherX - 24) << "the second main keeps its own picture";
     }
 
-    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
-                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
         << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();

@@ -119,8 +119,7 @@ protected:
         ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
         ui->SetDeadline(20000);
         ASSERT_TRUE(ui->Start()) << ui->Error();
-        ASSERT_TRUE(ui->OpenMenu("fa") && ui->WaitWindow("Save As") && ui->Key("Home shift+End") && ui->Type(project) &&
-                    ui->Key("Return") && ui->WaitNoWindow("Save As"))
+        ASSERT_TRUE(ui->AnswerFileDialog("fa", "Save As", project))
             << ui->Error();
         ASSERT_TRUE(ui->OpenMenu("vc")) << ui->Error();
         ASSERT_TRUE(ui->WaitWindow("strips.tvp - Console")) << ui->Error() << ui->WindowList();

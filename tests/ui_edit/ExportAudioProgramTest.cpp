@@ -87,11 +87,9 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
-                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
         << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(tone) &&
-                ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone))
         << ui.Error();
     const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
     ASSERT_FALSE(save().empty());
@@ -195,11 +193,9 @@ TEST(ExportAudioProgram, NormalizeAndInvertingGainFromTheProcessMenuThenUndo) {
     ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
-                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
         << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(tone) &&
-                ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone))
         << ui.Error();
     // The clip's three seconds: a measure and two beats.
     ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
@@ -282,11 +278,9 @@ TEST(ExportAudioProgram, ExtractTimingFromAClickTrackSetsTheTempo) {
     ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
-                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
         << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(click) &&
-                ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", click))
         << ui.Error();
     // The clip's four seconds lie inside two measures at 100 BPM.
     ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
@@ -295,8 +289,7 @@ TEST(ExportAudioProgram, ExtractTimingFromAClickTrackSetsTheTempo) {
         << ui.Error();
     const auto tempos = [&](const std::string& name) {
         const std::string mid = home.file(name);
-        EXPECT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(mid) &&
-                    ui.Key("Return") && ui.WaitNoWindow("Save As") && ui.WaitWindow("cannot hold audio") &&
+        EXPECT_TRUE(ui.AnswerFileDialog("fa", "Save As", mid) && ui.WaitWindow("cannot hold audio") &&
                     ui.Key("Return") && ui.WaitNoWindow("cannot hold audio") && ui.WaitIdle())
             << ui.Error();
         return talvotest::ToolLines("midicsv '" + mid + "' | awk -F', *' '$3==\"Tempo\" {print $2, $4}'");
@@ -338,11 +331,9 @@ TEST(ExportAudioProgram, RemoveSilenceSilencesTheQuietStretchInPlace) {
     ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
-                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
         << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(clip) &&
-                ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", clip))
         << ui.Error();
     const auto select = [&](const std::string& from, const std::string& thru) {
         return ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") && ui.Type(from) &&

@@ -46,8 +46,7 @@ std::string StartSong(const talvotest::TempDir& home) {
 }
 
 bool ImportFromMenu(UiSession& ui, const std::string& path) {
-    return ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(path) &&
-           ui.Key("Return") && ui.WaitNoWindow("Import Audio");
+    return ui.AnswerFileDialog("fi", "Import Audio", path);
 }
 
 TEST(ImportAudioProgram, AWaveFileFromTheFileMenuIsOneUndoStep) {

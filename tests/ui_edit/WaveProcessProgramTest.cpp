@@ -61,8 +61,7 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
     ASSERT_TRUE(ui.Type(project)) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(tone) &&
-                ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone))
         << ui.Error();
     const auto waves = [&] {
         std::set<std::string> found;

@@ -114,8 +114,7 @@ std::string TvfxUndoEntry(UiSession& ui) {
 }
 
 bool TvfxSaveAs(UiSession& ui, const std::string& path) {
-    return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
-           ui.Key("Return") && ui.WaitNoWindow("Save As");
+    return ui.AnswerFileDialog("fa", "Save As", path);
 }
 
 off_t TvfxFileSize(const std::string& path) {

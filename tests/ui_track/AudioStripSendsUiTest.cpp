@@ -137,8 +137,7 @@ double SendSoxFigure(const std::string& text, const std::string& name) {
 }
 
 bool SendSaveAs(UiSession& ui, const std::string& path) {
-    return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
-           ui.Key("Return") && ui.WaitNoWindow("Save As");
+    return ui.AnswerFileDialog("fa", "Save As", path);
 }
 
 // A saved project played from its start in a session of its own: the output's peak (dB) on each

@@ -168,8 +168,7 @@ struct Played {
           ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(4.5 * double(rate)); }) &&
           ui.OpenMenu("ts")))
         return ::testing::AssertionFailure() << ui.Error();
-    if (!(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
-          ui.Key("Return") && ui.WaitNoWindow("Save As")))
+    if (!(ui.AnswerFileDialog("fa", "Save As", project)))
         return ::testing::AssertionFailure() << ui.Error();
     if (ui.Quit() != 0) return ::testing::AssertionFailure() << ui.Error();
     played->left = SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 1 stats 2>&1"), "Pk lev dB");
@@ -214,8 +213,7 @@ TEST(AudioStripUi, ADraggedPanAndATypedLevelShapeWhatTheTrackPlays) {
     EXPECT_EQ(volume.right, lower.volume.right) << "the typed level";
     EXPECT_EQ(pan.left, lower.pan.left);
     EXPECT_EQ(pan.right, lower.pan.right) << "full left";
-    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(again) &&
-                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", again))
         << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     // The audio strip's own block before its base block: tag, its length 28, version 0, and the

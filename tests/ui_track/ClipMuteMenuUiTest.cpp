@@ -106,8 +106,7 @@ TEST_F(ClipMuteMenuUi, MuteTimeRangeAndClipMuteFromTheClipMenuThenUndo) {
     // The second row's clip muted whole, in the project saved as the program's own file (a song
     // keeps no clip mute): the save changes; undone it is the one from before, redone the muted.
     const std::string project = home.file("mute.tvp");
-    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
-                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
         << ui.Error();
     const auto save = [&] { return ui.OpenMenu("fs") ? ClipMuteMenuProjectBytes(project) : std::string(); };
     // The click moves the now time, which the project keeps: the save from before is taken after it.

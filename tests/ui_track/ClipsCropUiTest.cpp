@@ -341,8 +341,7 @@ TEST_F(ClipsCropUi, TheBoundaryOfTwoClipsMovesBothAndCrossfadesThem) {
     // The split tool cuts the tone at 2 s (40 pixels); the same key goes back to select.
     ASSERT_TRUE(ui.Key("ctrl+shift+p") && ui.Click(X(40), middle) && ui.Key("ctrl+shift+p")) << ui.Error();
     const std::string project = home.file("boundary.tvp");
-    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
-                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
         << ui.Error();
     auto save = [&] {
         EXPECT_TRUE(ui.Save() && ui.WaitIdle()) << ui.Error();

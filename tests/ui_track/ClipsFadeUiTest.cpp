@@ -86,8 +86,7 @@ TEST_F(ClipsFadeUi, TheFadeOutHandleDraggedLeftFadesOutToTheClipsEnd) {
     const int rowTop = clips.y + (strip.y - pane.y);
     ASSERT_GT(strip.height, 30) << "a row tall enough for the handles";
     project = home.file("fade.tvp");
-    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
-                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
         << ui.Error();
     const std::string plain = Save();
     const std::string noUndo = FadeUndoText(ui);

@@ -101,8 +101,7 @@ TEST_F(ClipsMuteUi, TimeDragsAndDoubleClicksMuteAndUnmuteAsOneUndoStepEach) {
     UiSession& ui = Ui();
     ASSERT_TRUE(Layout()) << ui.Error();
     project = home.file("mute.tvp");
-    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
-                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
         << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("mute.tvp")) << ui.WindowList();
     // A click on empty space gives the pane the keys; Ctrl+Shift+M the mute mode.

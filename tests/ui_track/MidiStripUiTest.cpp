@@ -89,8 +89,7 @@ protected:
         ASSERT_TRUE(ui->WaitWindow("song.mid - Track")) << ui->Error();
         ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
         project = home.file("strip.tvp");
-        ASSERT_TRUE(ui->OpenMenu("fa") && ui->WaitWindow("Save As") && ui->Key("Home shift+End") &&
-                    ui->Type(project) && ui->Key("Return") && ui->WaitNoWindow("Save As"))
+        ASSERT_TRUE(ui->AnswerFileDialog("fa", "Save As", project))
             << ui->Error();
         ASSERT_TRUE(ui->WaitWindow("strip.tvp - Track")) << ui->Error();
         ASSERT_TRUE(Maximize()) << ui->Error();

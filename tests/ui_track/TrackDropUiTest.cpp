@@ -133,8 +133,7 @@ TEST_F(TrackDropUi, DroppedWavesBecomeClipsInOneUndoStepAndAMidiFileIsPasted) {
     emptyX = dropX;
     emptyY = clips.y + clips.height - 20;
     ASSERT_TRUE(ui.Click(emptyX, emptyY) && ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
-                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
         << ui.Error();
     ASSERT_FALSE(TrackDropBytes(project).empty());
     const std::vector<std::string> unedited = Dump(ui);

@@ -87,8 +87,7 @@ TEST(TrackIconUi, APicturePickedInTheFileDialogShowsInTheBandAndComesBackWithThe
         EXPECT_EQ(kBlack, p.top);
         EXPECT_NE(kRed, p.keyed);
         EXPECT_NE(kBlack, p.keyed);
-        ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
-                    ui.Key("Return") && ui.WaitNoWindow("Save As"))
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
             << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("icon.tvp - Track")) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();

@@ -40,8 +40,7 @@ std::string ReadAll(const std::string& path) {
 }
 
 bool SaveAs(UiSession& ui, const std::string& path) {
-    return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
-           ui.Key("Return") && ui.WaitNoWindow("Save As");
+    return ui.AnswerFileDialog("fa", "Save As", path);
 }
 
 bool Save(UiSession& ui, const std::string& path) {

@@ -53,8 +53,7 @@ std::string ReadAll(const std::string& path) {
 }
 
 bool SaveAs(UiSession& ui, const std::string& path) {
-    return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
-           ui.Key("Return") && ui.WaitNoWindow("Save As");
+    return ui.AnswerFileDialog("fa", "Save As", path);
 }
 
 // File, Save; written once the file differs from what it held (the file counts its saves).

@@ -104,8 +104,7 @@ struct Track {
 };
 
 bool SaveAs(UiSession& ui, const std::string& path) {
-    return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
-           ui.Key("Return") && ui.WaitNoWindow("Save As");
+    return ui.AnswerFileDialog("fa", "Save As", path);
 }
 
 TEST(TrackStripButtonsUi, MuteSoloArmAndEchoToggleTheTrackShowItAndComeBackWithTheProject) {

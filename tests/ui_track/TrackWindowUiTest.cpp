@@ -85,8 +85,7 @@ struct Window {
     int DownArrowY() const { return pane.y + pane.height - (8 + 2 * kBarWidth) - kBarWidth / 2; }
     int UpArrowY() const { return pane.y + kBarWidth / 2; }
     bool SaveAs(const std::string& path) {
-        return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
-               ui.Key("Return") && ui.WaitNoWindow("Save As");
+        return ui.AnswerFileDialog("fa", "Save As", path);
     }
 };
 
