@@ -129,8 +129,9 @@ TEST_F(ClipsCropUi, EdgeDragsCropTheWindowAndKeepTheEventsInPlace) {
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     EXPECT_EQ(Dump(), whole);
-    // Dragged out and back to within a pixel of the press: the clip as it was, no edit.
-    ASSERT_TRUE(ui.MouseDown(X(21), rows[0]) && ui.MouseMove(X(27), rows[0]) && ui.MouseMove(X(22), rows[0]) &&
+    // Dragged out and back to within a pixel of the press: the clip as it was, no edit. On the
+    // second row, so that neither the press before nor the drag after makes a double click.
+    ASSERT_TRUE(ui.MouseDown(X(21), rows[1]) && ui.MouseMove(X(27), rows[1]) && ui.MouseMove(X(22), rows[1]) &&
                 ui.MouseUp())
         << ui.Error();
     EXPECT_EQ(Dump(), whole);
