@@ -150,7 +150,7 @@ TEST_F(FileSaveAsUi, ASaveTheDiskRefusesKeepsTheOldFile) {
     // The box takes the keys once its loop runs: a key sent as it maps goes to the window before.
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Could not save")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Could not save")) << ui.Error() << ui.WindowList();
 
     EXPECT_EQ(talvotest::FileSha256(keep), before);
     EXPECT_EQ(Listing(home.file("full")), "keep.mid ");
