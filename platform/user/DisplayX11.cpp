@@ -58,6 +58,7 @@
 #include "platform/user/TrayIconsX11.h"
 #include "platform/win/Text.h"
 #include "platform/win/Thread.h"
+#include "platform/win/Time.h"
 
 namespace {
 
@@ -199,6 +200,7 @@ struct Input {
     UINT vk = 0;
     std::u16string text;
     unsigned long serial = 0;  // of focus news: the last request the server had done
+    DWORD time = 0;            // of a press: when it was made, on our tick clock
 };
 
 class X11Display final : public DisplayBackend {
@@ -826,6 +828,17 @@ private:
         readerDone_ = true;
     }
 
+    // The server's milliseconds on our tick clock, by the offset seen at the first event read: the
+    // times between presses are the server's, however late we read or handle them. Reader only.
+    DWORD tickOfServerTime(Time serverTime) {
+        const DWORD server = static_cast<DWORD>(serverTime);
+        if (!serverClockKnown_) {
+            serverToTick_ = GetTickCount() - server;
+            serverClockKnown_ = true;
+        }
+        return server + serverToTick_;
+    }
+
     std::vector<Input> drain() {
         std::vector<Input> out;
         std::lock_guard<std::mutex> guard(lock_);  // always before the display lock
@@ -853,6 +866,7 @@ private:
                 in.button = e.xbutton.button;
                 in.x = e.xbutton.x_root;
                 in.y = e.xbutton.y_root;
+                in.time = tickOfServerTime(e.xbutton.time);
                 out.push_back(in);
                 break;
             case MotionNotify:
@@ -985,7 +999,7 @@ private:
             }
             MouseButton b = in.button == 3 ? MouseButton::Right : in.button == 2 ? MouseButton::Middle : MouseButton::Left;
             if (in.button > 3) break;
-            if (in.down) DisplayMouseDown(b, in.x, in.y);
+            if (in.down) DisplayMouseDownAt(b, in.x, in.y, in.time);
             else DisplayMouseUp(b, in.x, in.y);
             break;
         }
@@ -1081,6 +1095,8 @@ private:
     int wake_[2] = {-1, -1};
     std::atomic<bool> stop_{false};
     std::atomic<bool> readerDone_{false};
+    bool serverClockKnown_ = false;  // the reader's
+    DWORD serverToTick_ = 0;
     std::thread reader_;
     std::unique_ptr<talvo::user::XdndTarget> xdnd_;  // drags from other clients, reader thread only
     std::unique_ptr<talvo::user::ClipboardX11> clipboard_;  // the CLIPBOARD selection
