@@ -1128,6 +1128,17 @@ int onXError(XDisplay* dpy, XErrorEvent* e) {
     return 0;
 }
 
+// The connection is gone (the server ended, say). Xlib's own handler calls exit, whose clean-up
+// (this thread's windows destroyed, and so on) takes the locks the failing call holds: the
+// process hung for ever. Nothing more can be shown nor asked of the server, so the process ends
+// here, running no clean-up that could wait on those locks.
+[[noreturn]] int onXIOError(XDisplay*) {
+    static const char text[] = "X11 display: the connection to the server is lost\n";
+    ssize_t n = write(2, text, sizeof text - 1);
+    (void)n;
+    _exit(1);
+}
+
 X11Display::~X11Display() {
     if (current == this) current = nullptr;
     shutdown();
@@ -1161,6 +1172,7 @@ std::unique_ptr<DisplayBackend> DisplayOpenX11(const char* name) {
     std::call_once(threads, [] {
         XInitThreads();
         XSetErrorHandler(onXError);
+        XSetIOErrorHandler(onXIOError);
     });
     XDisplay* dpy = XOpenDisplay(name);
     if (!dpy) return nullptr;
