@@ -120,10 +120,10 @@ Target mouseTarget(POINT pt) {
 
 bool disabled(HWND hwnd) { return !IsWindowEnabled(hwnd); }
 
-BOOL post(const Target& t, UINT clientMessage, WPARAM wParamHigh, POINT pt) {
+BOOL post(const Target& t, UINT clientMessage, WPARAM wParamHigh, POINT pt, DWORD time) {
     MSG m = {};
     m.hwnd = t.hwnd;
-    m.time = GetTickCount();
+    m.time = time;
     m.pt = pt;
     if (t.captured || t.hit == HTCLIENT) {
         POINT c = pt;
@@ -316,10 +316,12 @@ BOOL DisplayMouseMove(int x, int y) {
     if (!t.hwnd) return TRUE;
     if (!t.captured) SendMessageW(t.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(t.hwnd), MAKELPARAM(t.hit, WM_MOUSEMOVE));
     if (!t.captured && disabled(t.hwnd)) return TRUE;
-    return post(t, WM_MOUSEMOVE, 0, pt);
+    return post(t, WM_MOUSEMOVE, 0, pt, GetTickCount());
 }
 
-BOOL DisplayMouseDown(MouseButton button, int x, int y) {
+BOOL DisplayMouseDown(MouseButton button, int x, int y) { return DisplayMouseDownAt(button, x, y, GetTickCount()); }
+
+BOOL DisplayMouseDownAt(MouseButton button, int x, int y, DWORD time) {
     POINT pt = moveCursor(x, y);
     SetAsyncKey(buttonKey(button), true);
     Target t = mouseTarget(pt);
@@ -359,20 +361,19 @@ BOOL DisplayMouseDown(MouseButton button, int x, int y) {
     {
         Lock lock(S().lock);
         ClickRecord& c = S().lastClick;
-        DWORD now = GetTickCount();
         bool client = t.captured || t.hit == HTCLIENT;
         Window* w = Find(t.hwnd);
         bool near = std::abs(pt.x - c.pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                     std::abs(pt.y - c.pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
-        if (c.button == down && c.hwnd == t.hwnd && now - c.time <= S().doubleClickTime && near && w &&
+        if (c.button == down && c.hwnd == t.hwnd && time - c.time <= S().doubleClickTime && near && w &&
             (!client || HasDoubleClicks(w))) {
             message = down + 2;  // the DBLCLK message follows its UP
             c = ClickRecord{};
         } else {
-            c = {down, now, pt, t.hwnd};
+            c = {down, time, pt, t.hwnd};
         }
     }
-    return post(t, message, 0, pt);
+    return post(t, message, 0, pt, time);
 }
 
 BOOL DisplayMouseUp(MouseButton button, int x, int y) {
@@ -381,7 +382,7 @@ BOOL DisplayMouseUp(MouseButton button, int x, int y) {
     Target t = mouseTarget(pt);
     if (!t.hwnd) return TRUE;
     if (!t.captured && disabled(t.hwnd)) return TRUE;
-    return post(t, downMessage(button) + 1, 0, pt);
+    return post(t, downMessage(button) + 1, 0, pt, GetTickCount());
 }
 
 BOOL DisplayClick(MouseButton button, int x, int y) {

@@ -91,6 +91,9 @@ enum class MouseButton { Left, Right, Middle };
 BOOL DisplayMouseMove(int x, int y);
 BOOL DisplayMouseDown(MouseButton button, int x, int y);
 BOOL DisplayMouseUp(MouseButton button, int x, int y);
+// A press made at 'time' (tick count), however late it is handled: a double click is two presses
+// made within the double-click time, as an input event's own time tells. The message carries it.
+BOOL DisplayMouseDownAt(MouseButton button, int x, int y, DWORD time);
 // Down and up. Two clicks within the double-click time and distance give a double-click to a
 // class with CS_DBLCLKS (the time is the tick count, so the virtual clock counts).
 BOOL DisplayClick(MouseButton button, int x, int y);

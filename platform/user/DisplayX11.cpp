@@ -58,6 +58,7 @@
 #include "platform/user/TrayIconsX11.h"
 #include "platform/win/Text.h"
 #include "platform/win/Thread.h"
+#include "platform/win/Time.h"
 
 namespace {
 
@@ -199,6 +200,7 @@ struct Input {
     UINT vk = 0;
     std::u16string text;
     unsigned long serial = 0;  // of focus news: the last request the server had done
+    DWORD time = 0;            // of a press: when it was made, on our tick clock
 };
 
 class X11Display final : public DisplayBackend {
@@ -826,6 +828,17 @@ private:
         readerDone_ = true;
     }
 
+    // The server's milliseconds on our tick clock, by the offset seen at the first event read: the
+    // times between presses are the server's, however late we read or handle them. Reader only.
+    DWORD tickOfServerTime(Time serverTime) {
+        const DWORD server = static_cast<DWORD>(serverTime);
+        if (!serverClockKnown_) {
+            serverToTick_ = GetTickCount() - server;
+            serverClockKnown_ = true;
+        }
+        return server + serverToTick_;
+    }
+
     std::vector<Input> drain() {
         std::vector<Input> out;
         std::lock_guard<std::mutex> guard(lock_);  // always before the display lock
@@ -853,6 +866,7 @@ private:
                 in.button = e.xbutton.button;
                 in.x = e.xbutton.x_root;
                 in.y = e.xbutton.y_root;
+                in.time = tickOfServerTime(e.xbutton.time);
                 out.push_back(in);
                 break;
             case MotionNotify:
@@ -985,7 +999,7 @@ private:
             }
             MouseButton b = in.button == 3 ? MouseButton::Right : in.button == 2 ? MouseButton::Middle : MouseButton::Left;
             if (in.button > 3) break;
-            if (in.down) DisplayMouseDown(b, in.x, in.y);
+            if (in.down) DisplayMouseDownAt(b, in.x, in.y, in.time);
             else DisplayMouseUp(b, in.x, in.y);
             break;
         }
@@ -1081,6 +1095,8 @@ private:
     int wake_[2] = {-1, -1};
     std::atomic<bool> stop_{false};
     std::atomic<bool> readerDone_{false};
+    bool serverClockKnown_ = false;  // the reader's
+    DWORD serverToTick_ = 0;
     std::thread reader_;
     std::unique_ptr<talvo::user::XdndTarget> xdnd_;  // drags from other clients, reader thread only
     std::unique_ptr<talvo::user::ClipboardX11> clipboard_;  // the CLIPBOARD selection
@@ -1110,6 +1126,17 @@ int onXError(XDisplay* dpy, XErrorEvent* e) {
     XGetErrorText(dpy, e->error_code, text, sizeof text - 1);
     std::fprintf(stderr, "X11 display: %s (request %d)\n", text, static_cast<int>(e->request_code));
     return 0;
+}
+
+// The connection is gone (the server ended, say). Xlib's own handler calls exit, whose clean-up
+// (this thread's windows destroyed, and so on) takes the locks the failing call holds: the
+// process hung for ever. Nothing more can be shown nor asked of the server, so the process ends
+// here, running no clean-up that could wait on those locks.
+[[noreturn]] int onXIOError(XDisplay*) {
+    static const char text[] = "X11 display: the connection to the server is lost\n";
+    ssize_t n = write(2, text, sizeof text - 1);
+    (void)n;
+    _exit(1);
 }
 
 X11Display::~X11Display() {
@@ -1145,6 +1172,7 @@ std::unique_ptr<DisplayBackend> DisplayOpenX11(const char* name) {
     std::call_once(threads, [] {
         XInitThreads();
         XSetErrorHandler(onXError);
+        XSetIOErrorHandler(onXIOError);
     });
     XDisplay* dpy = XOpenDisplay(name);
     if (!dpy) return nullptr;

@@ -301,3 +301,57 @@ TEST_F(DisplayX11Test, APaintCopiesOnlyItsUpdateRegion) {
 }
 
 }  // namespace
+
+// Presses the server stamped: a double click is two presses made within the double-click time by
+// the server's clock, whenever the program reads and handles them.
+TEST_F(DisplayX11Test, DoubleClicksGoByTheServersTimesOfThePresses) {
+    HWND top = make(kClass, u"Clicks", WS_POPUP | WS_VISIBLE, 80, 80, 200, 150);
+    ASSERT_TRUE(top);
+    unsigned long xid = DisplayX11Window(top);
+    ASSERT_NE(xid, 0u);
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, xid); }));
+    POINT at = {50, 40};
+    ClientToScreen(top, &at);
+    auto send = [&](int type, Time time) {
+        XEvent e = {};
+        e.xbutton.type = type;
+        e.xbutton.display = probe;
+        e.xbutton.window = xid;
+        e.xbutton.root = DefaultRootWindow(probe);
+        e.xbutton.time = time;
+        e.xbutton.x = 50;
+        e.xbutton.y = 40;
+        e.xbutton.x_root = at.x;
+        e.xbutton.y_root = at.y;
+        e.xbutton.button = Button1;
+        e.xbutton.same_screen = True;
+        XSendEvent(probe, xid, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    };
+    struct Case {
+        Time apart;
+        UINT second;
+    };
+    const Case cases[] = {{100, WM_LBUTTONDBLCLK}, {5000, WM_LBUTTONDOWN}, {0, WM_LBUTTONDBLCLK}};
+    Time base = 1000000;
+    for (const Case& c : cases) {
+        base += 100000;  // far from the previous case
+        clearLog();
+        // All four at once: handled as fast as can be, only the stamps tell the presses apart.
+        send(ButtonPress, base);
+        send(ButtonRelease, base + 10);
+        send(ButtonPress, base + c.apart);
+        send(ButtonRelease, base + c.apart + 10);
+        XFlush(probe);
+        std::vector<UINT> seen;
+        auto clicks = [&] {
+            seen.clear();
+            for (const Seen& s : log())
+                if (s.hwnd == top && s.message >= WM_LBUTTONDOWN && s.message <= WM_LBUTTONDBLCLK)
+                    seen.push_back(s.message);
+            return seen.size() >= 4;
+        };
+        ASSERT_TRUE(pumpUntil(clicks)) << "presses " << c.apart << " ms apart";
+        EXPECT_EQ(seen, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, c.second, WM_LBUTTONUP}))
+            << "presses " << c.apart << " ms apart";
+    }
+}

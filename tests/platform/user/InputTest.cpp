@@ -139,6 +139,51 @@ TEST_F(Input, ActivationOfTheProgramReachesEveryTopLevelWindow) {
     }
 }
 
+// A press is stamped when it was made (an X event's own time); the thread that turns it into a
+// message may come to it much later, under load. The stamp decides, not the handling time.
+TEST_F(Input, DoubleClicksGoByWhenThePressesWereMadeNotWhenTheyWereHandled) {
+    TalvoClockUseVirtual(true);
+    TalvoClockSet(100000);
+    HWND dbl = make(kClass, u"dbl", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    pump();
+    struct Case {
+        DWORD madeApart;        // between the presses' own times
+        ULONGLONG handledLate;  // the clock moves on this much before the second press is handled
+        int dx;                 // the second press's distance from the first
+        bool doubled;
+    };
+    const std::vector<Case> cases = {
+        {120, 3000, 1, true},  // made quickly, handled long after: still a double click
+        {0, 60000, 0, true},
+        {600, 0, 1, false},  // made too far apart, however fast handled
+        {2000, 0, 0, false},
+        {120, 3000, 40, false},  // made quickly but outside the double-click rectangle
+    };
+    for (const Case& c : cases) {
+        TalvoClockAdvance(10000);  // forget the previous case
+        clearLog();
+        const DWORD first = GetTickCount();
+        ASSERT_TRUE(DisplayMouseDownAt(MouseButton::Left, 50, 50, first));
+        DisplayMouseUp(MouseButton::Left, 50, 50);
+        TalvoClockAdvance(c.handledLate);
+        ASSERT_TRUE(DisplayMouseDownAt(MouseButton::Left, 50 + c.dx, 50, first + c.madeApart));
+        DisplayMouseUp(MouseButton::Left, 50 + c.dx, 50);
+        pump();
+        const UINT second = c.doubled ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+        EXPECT_EQ(mouseMessages(log(), dbl), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, second, WM_LBUTTONUP}))
+            << "made " << c.madeApart << " ms apart, handled " << c.handledLate << " ms late, " << c.dx << " px away";
+    }
+    // The message carries the time the press was made.
+    TalvoClockAdvance(10000);
+    const DWORD made = GetTickCount() - 2500;
+    ASSERT_TRUE(DisplayMouseDownAt(MouseButton::Left, 50, 50, made));
+    DisplayMouseUp(MouseButton::Left, 50, 50);
+    MSG m;
+    ASSERT_TRUE(PeekMessageW(&m, dbl, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+    EXPECT_EQ(m.time, made);
+    pump();
+}
+
 TEST_F(Input, DoubleClicksNeedTheClassStyleAndTheTime) {
     TalvoClockUseVirtual(true);
     TalvoClockSet(100000);
