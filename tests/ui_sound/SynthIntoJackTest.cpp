@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,13 +65,14 @@ double SoxSeconds(const std::string& wav) {
 // jack_rec in a process of its own, recording the two synth ports for 'seconds'.
 class JackRec {
 public:
-    bool Start(const std::string& wav, int seconds) {
+    // What jack_rec says (its overruns) goes to 'log'.
+    bool Start(const std::string& wav, int seconds, const std::string& log) {
         const std::string d = std::to_string(seconds);
         const char* argv[] = {"jack_rec", "-f", wav.c_str(), "-d", d.c_str(), "-b", "16", kSynthLeft, kSynthRight, nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const bool ok = posix_spawnp(&m_pid, "jack_rec", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
         posix_spawn_file_actions_destroy(&actions);
         if (!ok) m_pid = 0;
@@ -157,7 +159,8 @@ TEST(ProgramSound, AGeneralMidiFilePlaysThroughTheSynthIntoJackAsLoudAsTheSynthe
         // sound lie inside them however long the menu takes.
         const std::string recorded = home.file("recorded.wav");
         JackRec rec;
-        ASSERT_TRUE(rec.Start(recorded, 14));
+        const std::string recLog = home.file("jack_rec.log");
+        ASSERT_TRUE(rec.Start(recorded, 14, recLog));
         ASSERT_TRUE(talvotest::WaitUntil([&] {
             const std::string ports = JackPorts(server.Name());
             return ports.find("jackrec:input1") != std::string::npos && ports.find("jackrec:input2") != std::string::npos &&
@@ -190,7 +193,8 @@ TEST(ProgramSound, AGeneralMidiFilePlaysThroughTheSynthIntoJackAsLoudAsTheSynthe
         const double got = FirstTenSecondsRmsDb(recorded, home.file("recorded-cut.wav"));
         EXPECT_NEAR(SoxSeconds(home.file("recorded-cut.wav")), 10.0, 0.01) << "less than 10 s of sound was recorded";
         EXPECT_NEAR(got, want, 1.0) << "recorded " << got << " dB, the renderer " << want << " dB; "
-                                    << ServerTrouble(serverLog);
+                                    << ServerTrouble(serverLog) << "jack_rec said:\n"
+                                    << std::string(std::istreambuf_iterator<char>(std::ifstream(recLog).rdbuf()), {});
         std::printf("%s: recorded %.2f dB RMS, the renderer %.2f dB\n", c.what, got, want);
     }
 }
