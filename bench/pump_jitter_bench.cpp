@@ -163,6 +163,7 @@ public:
     void MmcFollowLocate(LONG, BOOL) override {}
     BOOL BeginAutomationPlayback(LONGLONG) override { return TRUE; }
     void EndAutomationPlayback() override {}
+    void RestoreTrackPlayState() override {}
     std::atomic<BOOL> busy{FALSE};
     CTimerManager* current = nullptr;
 

@@ -70,6 +70,10 @@ BOOL CSeqTimerTransport::BeginAutomationPlayback(LONGLONG fixedTicks) {
 
 void CSeqTimerTransport::EndAutomationPlayback() { m_set->Automation().End(); }
 
+void CSeqTimerTransport::RestoreTrackPlayState() {
+    if (CSeqEngineHost* host = m_set->GetHost()) host->SendAllTrackOutputStateAtStart();
+}
+
 // ---- One manager behind the host's face ----------------------------------------------------------
 
 BOOL CSeqClockManager::Open(CSeq* project) {

@@ -32,6 +32,7 @@ public:
     // The engine project's automation run, through the set's sender.
     BOOL BeginAutomationPlayback(LONGLONG fixedTicks) override;
     void EndAutomationPlayback() override;
+    void RestoreTrackPlayState() override;
     // Deferred play to the project's machine, with the host's punch region.
     void MmcDeferredPlay();
 

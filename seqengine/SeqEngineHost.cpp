@@ -367,7 +367,9 @@ void CSeqEngineHost::SendControllerResets() {
     for (int port = 0, n = GetMidiOutDevCount(); port < n; ++port) ChannelReset(port, GetMidiOutDev(port), TRUE);
 }
 
-void CSeqEngineHost::SendTrackOutputState(CTrack* track) {
+void CSeqEngineHost::SendTrackOutputState(CTrack* track) { SendTrackOutputState(track, FALSE); }
+
+void CSeqEngineHost::SendTrackOutputState(CTrack* track, BOOL starting) {
     CSeq* project = GetEngineSeq();
     if (!project || !track) return;
     if (m_services.pump) m_services.pump->GetQueues().SetReleaseHeldNotes();
@@ -375,7 +377,7 @@ void CSeqEngineHost::SendTrackOutputState(CTrack* track) {
     const LONG port = strip.GetOutput();
     if (port < 0 || track->IsAudioTrack() || track->GetParent() != project) return;
     CSeqPortList list(project);
-    if (!IsSequencerBusy() && !list.IsSynthPort(port) && !list.IsOtherPort(port)) return;
+    if (!starting && !IsSequencerBusy() && !list.IsSynthPort(port) && !list.IsOtherPort(port)) return;
     if (list.IsOtherPort(port) && list.GetHwAndSynthCount() <= 0) return;
     CMidiOutDev* out = list.GetOutput(port);
     const LONG index = track->GetIndex();
@@ -394,6 +396,15 @@ void CSeqEngineHost::ResendAllTrackOutputState(CSeq* project) {
     for (LONG i = 0, n = project->GetTrackCount(FALSE); i < n; ++i) {
         CTrack* track = nullptr;
         if (SUCCEEDED(project->GetTrack(i, &track)) && track) SendTrackOutputState(track);
+    }
+}
+
+void CSeqEngineHost::SendAllTrackOutputStateAtStart() {
+    CSeq* project = GetEngineSeq();
+    if (!project || !m_playing.load(std::memory_order_acquire)) return;
+    for (LONG i = 0, n = project->GetTrackCount(FALSE); i < n; ++i) {
+        CTrack* track = nullptr;
+        if (SUCCEEDED(project->GetTrack(i, &track)) && track) SendTrackOutputState(track, TRUE);
     }
 }
 

@@ -299,6 +299,10 @@ public:
     void SendControllerResets();
     void SendTrackOutputState(CTrack* track);
     void ResendAllTrackOutputState(CSeq* project);
+    // From inside the clock's start, between the core's reset of the play records and the first
+    // window: every track of the engine project to every output. The busy test is not asked
+    // there (the core may still hold the end of the last run).
+    void SendAllTrackOutputStateAtStart();
     void SetEchoCurrentTrack(LONG trackId);
     // UI thread, after anything that may change how MIDI thru is echoed (tracks added or removed,
     // a track's output, channel, offsets, echo or input filter, the inputs' channel words): the
@@ -374,6 +378,7 @@ public:
     const SeqHostServices& GetServices() const { return m_services; }
 
 private:
+    void SendTrackOutputState(CTrack* track, BOOL starting);
     void ReshapeQueuedBlocks(BOOL loopOn, LONG start, LONG end);
     HRESULT StoreSlot(IUnknown** slot, IUnknown* value);
     static HRESULT ReadSlot(IUnknown* slot, IUnknown** out);

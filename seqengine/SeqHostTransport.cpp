@@ -306,8 +306,8 @@ BOOL CSeqEngineHost::StartPlayback(ISeqStartFeedback* feedback, LONG* outStartTi
         const BOOL click = recording ? met.m_clickRecording : met.m_clickPlayback;
         if (click) StartMidiMetronome(now);
     }
-    // The locate cleared the tracks' play records: their mute bits and key and velocity offsets
-    // go to them again before the first notes are queued.
+    // The clock's start set the play records before its first window; this brings the thru
+    // routes to the running transport (and the records to any track an external locate moved).
     ResendAllTrackOutputState(project);
     if (outStartTick) *outStartTick = now;
     timer->Pump(TRUE);

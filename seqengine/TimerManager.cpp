@@ -113,6 +113,7 @@ BOOL CTimerManager::Start(LONG ticks, int flag) {
     ITimerMedia* media = m_svc.media;
     m_set->m_relocate.store(FALSE, std::memory_order_release);
     if (!core->Start(ticks)) return FALSE;
+    m_svc.transport->RestoreTrackPlayState();
     SetAudioInUse(IsAudioInUse() || m_svc.project->UsesAudioEngine());
     if (!IsVideoInUse()) m_bVideoInUse.store(media->HasVideoWithLength() ? TRUE : FALSE);
     if (MediaInUse()) {

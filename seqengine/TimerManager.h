@@ -115,6 +115,9 @@ struct ITimerTransport {
     // Automation playback from a fixed-point tick time (ticks << 16).
     virtual BOOL BeginAutomationPlayback(LONGLONG fixedTicks) = 0;
     virtual void EndAutomationPlayback() = 0;
+    // The core's start has just cleared the tracks' play records (mute bits, key and velocity
+    // offsets): they are set again here, before the first window is handed to the timer.
+    virtual void RestoreTrackPlayState() = 0;
 
 protected:
     ~ITimerTransport() = default;

@@ -36,6 +36,7 @@ public:
     void MmcFollowLocate(LONG, BOOL) override {}
     BOOL BeginAutomationPlayback(LONGLONG) override { return TRUE; }
     void EndAutomationPlayback() override {}
+    void RestoreTrackPlayState() override {}
 
     std::atomic<bool> watch{false};
     std::atomic<bool> named{false};

@@ -32,6 +32,7 @@ public:
     void MmcFollowLocate(LONG, BOOL) override {}
     BOOL BeginAutomationPlayback(LONGLONG) override { return TRUE; }
     void EndAutomationPlayback() override {}
+    void RestoreTrackPlayState() override {}
     std::vector<timertest::WindowShot> windows;
     std::vector<LONG> noteTicks;
 

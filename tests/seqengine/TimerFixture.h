@@ -174,6 +174,7 @@ public:
         return automationResult;
     }
     void EndAutomationPlayback() override { calls.push_back("automation end"); }
+    void RestoreTrackPlayState() override { calls.push_back("track state after " + std::to_string(pumps.load()) + " pumps"); }
 
     std::atomic<BOOL> busy{TRUE};
     bool record = true;

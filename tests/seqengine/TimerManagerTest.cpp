@@ -194,10 +194,15 @@ TEST_F(TimerTest, StartFailuresAndTheMediaSteps) {
     EXPECT_FALSE(m->Start(5, 0));
     EXPECT_FALSE(m->IsPlaying());
     transport.automationResult = TRUE;
-    // The automation starts at the fixed-point start time, sign kept.
+    // The tracks' play state goes back before the first window is filled (the core's start
+    // cleared it), then the automation starts at the fixed-point start time, sign kept.
     transport.calls.clear();
+    const int pumpsBefore = transport.pumps.load();
     ASSERT_TRUE(m->Start(-2, 0));
-    EXPECT_EQ(transport.calls.front(), "automation " + std::to_string(-2LL * 65536));
+    ASSERT_GE(transport.calls.size(), 2u);
+    EXPECT_EQ(transport.calls[0], "track state after " + std::to_string(pumpsBefore) + " pumps");
+    EXPECT_EQ(transport.calls[1], "automation " + std::to_string(-2LL * 65536));
+    EXPECT_GT(transport.pumps.load(), pumpsBefore);
     EXPECT_TRUE(media.calls.empty());  // neither audio nor video: no media step
     // With audio the engine side starts first and the video follows at the project's samples.
     project.usesAudio = TRUE;
