@@ -1048,7 +1048,7 @@ private:
             break;
         }
         case Input::Gained:
-            if (!staleFocus(in)) talvo::user::ActivateWindow(in.hwnd, WA_ACTIVE);
+            if (!staleFocus(in)) talvo::user::ActivateFromDisplay(in.hwnd);
             break;
         case Input::Lost: {
             if (staleFocus(in)) break;

@@ -337,7 +337,30 @@ void ActivateNext(HWND leaving) {
     ActivateWindow(next, WA_ACTIVE);
 }
 
-HWND ActivateWindow(HWND hwnd, WORD how) {
+HWND ActivateWindow(HWND hwnd, WORD how, bool fromDisplay);
+
+HWND ActivateWindow(HWND hwnd, WORD how) { return ActivateWindow(hwnd, how, false); }
+
+HWND ActivateFromDisplay(HWND hwnd) {
+    HWND target = hwnd;
+    {
+        Lock lock(S().lock);
+        Window* w = Find(hwnd);
+        if (!w) return nullptr;
+        if (w->style & WS_DISABLED) {
+            Window* popup = Find(w->lastActivePopup);
+            if (!popup || popup == w || (popup->style & WS_DISABLED) || !(popup->style & WS_VISIBLE))
+                return Find(S().active) ? S().active : nullptr;
+            target = popup->handle;
+        }
+    }
+    HWND old = ActivateWindow(target, WA_ACTIVE, true);
+    // The server gave its focus to the owner: it goes back to the dialog.
+    if (target != hwnd && IsWindow(target)) Display().WindowChanged(target);
+    return old;
+}
+
+HWND ActivateWindow(HWND hwnd, WORD how, bool fromDisplay) {
     HWND old;
     if (hwnd && HasHooks(WH_CBT)) {
         CBTACTIVATESTRUCT a = {how == WA_CLICKACTIVE, nullptr};
@@ -356,6 +379,8 @@ HWND ActivateWindow(HWND hwnd, WORD how) {
         if (old == hwnd) return old;
         Window* w = Find(hwnd);
         if (hwnd && !w) return nullptr;
+        // Disabled since the news was looked at: a modal dialog took over meanwhile.
+        if (fromDisplay && (w->style & WS_DISABLED)) return old;
         S().active = hwnd;
         if (hwnd) S().foreground = hwnd;
         if (w) {

@@ -144,6 +144,10 @@ void ReleaseDCsOf(HWND hwnd);
 void WindowDestroyedInput(HWND hwnd);  // drops focus, capture and activation inside it
 void ActivateNext(HWND leaving);
 HWND ActivateWindow(HWND hwnd, WORD how);
+// The display's focus news: a disabled window (the owner of a modal dialog) is not activated, its
+// last active popup is when that is shown and enabled. Decided under the lock, so news read
+// before a dialog took over cannot take the activation back from it.
+HWND ActivateFromDisplay(HWND hwnd);
 void FreeWindowPaint(Window* w);
 HBRUSH ClassBrush(const Window* w);
 void EnsureSurface(Window* root);

@@ -71,3 +71,32 @@ TEST_F(DisplayX11Test, ARefusedFocusDoesNotEndTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another client (a window manager, a click through one) focusing the owner a modal dialog
+// disabled: the dialog stays the active window and the server's focus goes back to it, so the
+// keys typed next reach the dialog.
+TEST_F(DisplayX11Test, FocusGivenToADisabledOwnerGoesBackToItsDialog) {
+    HWND owner = make(kPlainClass, u"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 400, 300);
+    ASSERT_TRUE(owner);
+    HWND box = make(kPlainClass, u"Box", WS_POPUP | WS_CAPTION | WS_VISIBLE, 120, 120, 200, 100, owner);
+    ASSERT_TRUE(box);
+    EnableWindow(owner, FALSE);
+    SetActiveWindow(box);
+    const unsigned long ownerXid = DisplayX11Window(owner), boxXid = DisplayX11Window(box);
+    ASSERT_TRUE(ownerXid && boxXid);
+    auto serverFocus = [&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(probe, &focus, &revert);
+        return static_cast<unsigned long>(focus);
+    };
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, boxXid) && serverFocus() == boxXid; }));
+    XSetInputFocus(probe, ownerXid, RevertToParent, CurrentTime);
+    XSync(probe, False);
+    EXPECT_TRUE(pumpUntil([&] { return serverFocus() == boxXid; })) << "the server's focus stayed on the owner";
+    EXPECT_EQ(GetActiveWindow(), box);
+}
+
+}  // namespace
