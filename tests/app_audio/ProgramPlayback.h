@@ -330,11 +330,20 @@ protected:
     // play as silence (by design), which is not what the play tests are about. The wait gives up
     // after 2 s: the disk thread may not run yet, or no longer.
     void WaitForTheReadAhead() {
-        CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr;
-        auto* source = graph ? dynamic_cast<CTrackGraphSource*>(graph->TrackSource()) : nullptr;
+        CTrackGraphSource* source = TrackSourceOfDoc();
         if (!source) return;
         for (int i = 0; i < 10000 && source->Reader().HasPendingPass(); ++i)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // Blocks the read-ahead did not hold when they were played (they sounded as silence); -1
+    // without a track source.
+    LONG ReadAheadUnderruns() {
+        CTrackGraphSource* source = TrackSourceOfDoc();
+        return source ? source->Reader().GetUnderrunCount() : -1;
+    }
+    CTrackGraphSource* TrackSourceOfDoc() {
+        CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr;
+        return graph ? dynamic_cast<CTrackGraphSource*>(graph->TrackSource()) : nullptr;
     }
     // Waits (real time) until the play thread has filled the window the core plays next, and
     // the read-ahead has served its passes.

@@ -380,7 +380,9 @@ TEST_F(ProgramAudioOnlyPlay, ATimeOffsetChangedWhilePlayingMovesTheAudioFromTheN
     ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
     ASSERT_TRUE(track && track->IsAudioTrack());
     bool moved = false;
+    LONG underruns = -1;
     PlayUntilIdle(2400, [&](ULONGLONG t) {
+        if (t == 2300) underruns = ReadAheadUnderruns();
         if (t != 1000) return;
         const LONG ticks = 160;
         track->GetStrip().SetTimeOffset(&ticks);
@@ -398,13 +400,19 @@ TEST_F(ProgramAudioOnlyPlay, ATimeOffsetChangedWhilePlayingMovesTheAudioFromTheN
     } spans[] = {{LONG(0.2 * 44100), LONG(0.9 * 44100), 0}, {LONG(1.3 * 44100), LONG(2.2 * 44100), kShift}};
     for (const auto& span : spans) {
         double worst = 0.0;
-        LONG worstAt = -1;
+        LONG worstAt = -1, firstMiss = -1, lastMiss = -1;
         for (LONG f = span.from; f < span.to; ++f)
             for (int c = 0; c < 2; ++c) {
                 const double miss = std::abs(SampleAt(out, f, c) - SampleAt(source, f - span.shift, c));
                 if (miss > worst) worst = miss, worstAt = f;
+                if (miss > 2.0 / 32768) {
+                    if (firstMiss < 0) firstMiss = f;
+                    lastMiss = f;
+                }
             }
-        EXPECT_LE(worst, 2.0 / 32768) << "shift " << span.shift << ", at frame " << worstAt;
+        EXPECT_LE(worst, 2.0 / 32768) << "shift " << span.shift << ", worst at frame " << worstAt << ", frames "
+                                      << firstMiss << " to " << lastMiss << " missed; read-ahead underruns "
+                                      << underruns;
     }
 }
 

@@ -332,8 +332,10 @@ TEST(ConsoleEffectsBinUi, ACtrlDragCopiesAPlainDragMovesAndADropOnItsOwnRowChang
     ASSERT_TRUE(BinSaveAs(ui, project)) << ui.Error();
     const std::string undo = BinUndoEntry(ui);
 
-    // Pressed and let go on its own row, moving inside it only: no drag, nothing changed.
-    ASSERT_TRUE(ui.MouseDown(buses[0].x + 40, a.RowY(0)) && ui.MouseMove(buses[0].x + 44, a.RowY(0) + 2) && ui.MouseUp())
+    // Pressed and let go on its own row, moving inside it only: no drag, nothing changed. Each
+    // press of this test lies apart from the one before: two quick presses on one spot are a
+    // double click.
+    ASSERT_TRUE(ui.MouseDown(buses[0].x + 50, a.RowY(0)) && ui.MouseMove(buses[0].x + 54, a.RowY(0) + 2) && ui.MouseUp())
         << ui.Error();
     EXPECT_EQ(rowState(a, 0), 1);
     EXPECT_EQ(rowState(a, 1), -1);
@@ -353,9 +355,9 @@ TEST(ConsoleEffectsBinUi, ACtrlDragCopiesAPlainDragMovesAndADropOnItsOwnRowChang
     EXPECT_FALSE(ui.FindWindows("drags.tvp*").empty()) << "the copy marks the project changed";
 
     // A plain drag below bus 2's row: a move; bus 1 empties, bus 2 holds two.
-    ASSERT_TRUE(ui.MouseDown(buses[0].x + 40, a.RowY(0))) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(buses[0].x + 30, a.RowY(0))) << ui.Error();
     for (int step = 1; step <= 4; ++step)
-        ASSERT_TRUE(ui.MouseMove(buses[0].x + 40 + (bx - buses[0].x - 40) * step / 4, a.RowY(0) + (by - a.RowY(0)) * step / 4))
+        ASSERT_TRUE(ui.MouseMove(buses[0].x + 30 + (bx - buses[0].x - 30) * step / 4, a.RowY(0) + (by - a.RowY(0)) * step / 4))
             << ui.Error();
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the move", [&] { return rowState(b, 1) == 1 && rowState(a, 0) == -1; }))
