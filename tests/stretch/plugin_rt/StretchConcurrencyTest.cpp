@@ -21,7 +21,10 @@ TEST(StretchConcurrency, PutsWhileStreamingLandBetweenBuffers) {
         std::atomic<int> puts{0};
         std::thread host([&] {
             while (!streaming.load()) std::this_thread::yield();
-            for (int i = 0; !done.load(); ++i) {
+            // A bounded number of changes: each starts the algorithm afresh, and a host that
+            // changed it before every one of the stream's 65 buffers would leave it no buffer to
+            // give out (as a slow build's scheduling once did).
+            for (int i = 0; i < 24 && !done.load(); ++i) {
                 m.stretch->put_TimeRatio(i % 2 ? 1.25 : 0.8);
                 m.stretch->put_PitchShift(i % 3 - 1.0);
                 double r = 0;
