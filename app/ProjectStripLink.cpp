@@ -12,6 +12,7 @@
 #include "model/Seq.h"
 #include "model/SeqAudioLink.h"
 #include "model/Track.h"
+#include "model/engine/SeqTrackServices.h"
 #include "model/Event.h"
 #include "model/EventPatch.h"
 #include "seqengine/MidiDevices.h"
@@ -65,6 +66,11 @@ CSeqAudioLink* EngineLinkOf(CTrack* track) {
 }
 
 }  // namespace
+
+void CProjectStripLink::RefreshTrackPlayState(CTrack* track) {
+    CSeq* project = track ? track->GetProject() : nullptr;
+    if (project) project->GetServices().seqTracks->RefreshProjectPlayState(project);
+}
 
 void CProjectStripLink::UpdateTrackArchived(CTrack* track, BOOL archived) {
     if (CSeqAudioLink* link = EngineLinkOf(track)) link->MirrorArchived(track->GetId(), archived ? 1 : 0);

@@ -13,7 +13,9 @@ public:
     IStripFreezeState* CreateFreezeState() override;
     BOOL IsSystemTrack(CTrack* track) override;
     BOOL HasAudioBridge(CTrack* track) override;
-    void RefreshTrackPlayState(CTrack*) override {}
+    // The track's mute bits and key and velocity offsets go to the sequencer's play records at
+    // once, so that a change made while the project plays is heard from the next note.
+    void RefreshTrackPlayState(CTrack* track) override;
     // No instrument map: the default method.
     LONG GetBankSelectMethod(CTrack*, LONG, LONG) override { return 0; }
     void StoreBankSelectMethod(CTrack*, LONG, LONG, LONG) override {}

@@ -285,5 +285,38 @@ TEST_F(ProgramMidiPlay, APlugInDrivesTheTransportThroughItsHostContext) {
     t->Release();
 }
 
+// A key offset set on the tracks' strips while the song plays is heard from the next note on:
+// the notes before the change keep their keys, those after it sound an octave up.
+TEST_F(ProgramMidiPlay, AKeyOffsetChangedWhilePlayingTransposesTheNextNotes) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    CSeq* seq = doc->GetSeq();
+    TalvoMidiOutClearCapture(0);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    constexpr ULONGLONG kChange = 2000;
+    ASSERT_TRUE(PlayToTheEnd(12000, [&](ULONGLONG t) {
+        if (t != kChange) return;
+        for (LONG i = 0, n = seq->GetTrackCount(FALSE); i < n; ++i) {
+            CTrack* track = nullptr;
+            if (seq->GetTrack(i, &track) == S_OK && track && !track->IsAudioTrack()) track->GetStrip().SetKeyOffset(12);
+        }
+    }));
+    std::vector<Played> expected = NotesByMidicsv(song), played = NotesCaptured(0);
+    ASSERT_EQ(played.size(), expected.size());
+    Normalise(&expected);
+    Normalise(&played);
+    int before = 0, after = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        // The notes within a step of the change may fall on either side of it.
+        if (std::abs(expected[i].ms - double(kChange)) < 20.0) continue;
+        const bool later = expected[i].ms > double(kChange);
+        EXPECT_EQ(played[i].key, expected[i].key + (later ? 12 : 0)) << "at " << expected[i].ms << " ms";
+        ++(later ? after : before);
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, 0);
+}
+
 }  // namespace
 }  // namespace playtest
