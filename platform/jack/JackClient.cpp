@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <vector>
 
 #include "platform/win/Debug.h"
 
@@ -60,9 +61,20 @@ std::unique_ptr<Client> Client::Open(const std::string& name, ClientHandler& han
     return self;
 }
 
+// A client the server closed is never closed here: once another client of the process has
+// opened or closed since, the library crashes closing it. Its record stays, reachable, until the
+// process ends; its threads ended with the server's connection.
+static void KeepClosedJackClient(jack_client_t* client) {
+    static std::mutex lock;
+    static std::vector<jack_client_t*>& kept = *new std::vector<jack_client_t*>;
+    std::lock_guard<std::mutex> guard(lock);
+    kept.push_back(client);
+}
+
 Client::~Client() {
     Deactivate();
-    jack_client_close(m_client);
+    if (Gone()) KeepClosedJackClient(m_client);
+    else jack_client_close(m_client);
 }
 
 int Client::AddPort(const std::string& shortName, bool input) {

@@ -75,6 +75,7 @@ std::unique_ptr<JackSynthDriver> JackSynthDriver::Open(std::string* error) {
     std::unique_ptr<JackSynthDriver> driver(new JackSynthDriver);
     driver->m_client = jack::Client::Open("Talvo GM Synth", *driver, error);
     if (!driver->m_client) return nullptr;
+    driver->m_name = driver->m_client->Name();
     if (driver->m_client->AddPort("left", false) < 0 || driver->m_client->AddPort("right", false) < 0) {
         if (error != nullptr) *error = "the JACK server refused the synthesizer's ports";
         return nullptr;
