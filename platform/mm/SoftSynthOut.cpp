@@ -122,8 +122,8 @@ public:
         return MMSYSERR_NOERROR;
     }
 
-    // Under the device's lock, so no send runs while the driver changes; the old client's
-    // process thread ended when the server closed it.
+    // Under the device's lock, so no send runs while the driver changes; once the old driver
+    // is gone no callback of its client reaches the core.
     MMRESULT Reopen() {
         if (m_driver->Alive()) return MMSYSERR_NOERROR;
         if (m_reopenTried) return MMSYSERR_NODRIVER;  // once for each client the server closed

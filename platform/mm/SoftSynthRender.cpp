@@ -83,9 +83,9 @@ std::unique_ptr<JackSynthDriver> JackSynthDriver::Open(std::string* error) {
     return driver;
 }
 
-// The client goes with the member, which is cleared only after the client left the server and
-// its process thread (which reads m_client) has ended: Deactivate cannot stop that thread when
-// the server is already gone.
+// The client goes with the member; a reset would clear the pointer the process thread reads
+// before the client stopped it. Its destruction waits until no callback runs, even when the
+// server is already gone and Deactivate cannot stop the thread.
 JackSynthDriver::~JackSynthDriver() {
     if (m_client) m_client->Deactivate();
 }
