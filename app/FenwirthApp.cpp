@@ -91,6 +91,23 @@ bool SynthPlaysIntoNothing() {
     return false;
 }
 
+// An open General MIDI synth whose JACK client the server closed gets a new client when a server
+// still runs. What the user is told, empty when every synth plays. UI thread.
+std::u16string ReopenLostSynthClients() {
+    std::u16string told;
+    for (int port = 0; port < GetMidiOutDevCount(); ++port) {
+        CMidiOutDev* dev = GetMidiOutDev(port);
+        TalvoSoftSynthState state;
+        if (!dev || !dev->GetHandle() || TalvoSoftSynthGetState(dev->GetHandle(), &state) != MMSYSERR_NOERROR ||
+            !state.jackLost)
+            continue;
+        told = TalvoSoftSynthReopen(dev->GetHandle()) == MMSYSERR_NOERROR
+                   ? u"The JACK server closed the audio connection of the General MIDI synth; it was connected again."
+                   : u"The JACK server closed the audio connection of the General MIDI synth; it is not heard.";
+    }
+    return told;
+}
+
 }  // namespace
 
 const WCHAR* GetAppRegistryKeyName() { return TALVO_PRODUCT_KEY; }
@@ -734,6 +751,13 @@ BOOL CFenwirthApp::OnIdle(LONG count) {
     if (count == 0) {
         IdleUpdate();
         if (m_transportCommands) m_transportCommands->RefreshThruRoutes();
+        // One try per loss: a synth that stays lost is told of once.
+        const std::u16string lost = ReopenLostSynthClients();
+        if (!lost.empty() && lost != m_synthLossTold) {
+            ShowStatus(lost.c_str());
+            std::fprintf(stderr, "%s\n", Utf16ToUtf8(lost).c_str());
+        }
+        m_synthLossTold = lost;
     }
     if (!m_screenshotTaken && !m_batch.screenshot.empty() && m_pMainWnd && m_pMainWnd->m_hWnd) {
         m_screenshotTaken = true;

@@ -283,6 +283,7 @@ private:
     BOOL m_scheduleThreadStarted = FALSE;
     BatchRequest m_batch;
     bool m_screenshotTaken = false;
+    std::u16string m_synthLossTold;  // the last lost synth connection the user was told of
     DWORD m_lastIdleTimer = 0;
     bool m_idleTimerSeen = false;
     BOOL m_playListActive = FALSE;

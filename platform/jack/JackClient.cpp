@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/win/Debug.h"
 
@@ -36,6 +39,33 @@ void RouteLibraryMessages() {
 
 }  // namespace
 
+// The way of the library's callbacks into a client. One word holds a closed mark and the number
+// of callbacks inside, so the process thread takes no lock: a callback that comes in after the
+// mark leaves at once, and the destructor waits until the last one inside has left. The count's
+// release on leaving, read with acquire, orders the callbacks' reads before the client's memory
+// goes.
+struct ClientGate {
+    static constexpr uint32_t kClosed = 0x80000000u;
+
+    explicit ClientGate(Client* c) : client(c) {}
+
+    bool Enter() {
+        if ((state.fetch_add(1, std::memory_order_acquire) & kClosed) == 0) return true;
+        state.fetch_sub(1, std::memory_order_release);
+        return false;
+    }
+    void Leave() { state.fetch_sub(1, std::memory_order_release); }
+
+    // Not from a callback. A callback inside is one cycle's work, so the wait is short.
+    void Close() {
+        state.fetch_or(kClosed, std::memory_order_acq_rel);
+        while ((state.load(std::memory_order_acquire) & ~kClosed) != 0) std::this_thread::yield();
+    }
+
+    std::atomic<uint32_t> state{0};
+    Client* const client;
+};
+
 std::unique_ptr<Client> Client::Open(const std::string& name, ClientHandler& handler, std::string* error) {
     RouteLibraryMessages();
     std::string messages;
@@ -55,14 +85,37 @@ std::unique_ptr<Client> Client::Open(const std::string& name, ClientHandler& han
         return nullptr;
     }
     std::unique_ptr<Client> self(new Client(client, handler));
-    jack_set_process_callback(client, &Client::OnProcess, self.get());
-    jack_on_shutdown(client, &Client::OnShutdown, self.get());
+    jack_set_process_callback(client, &Client::OnProcess, self->m_gate);
+    jack_on_shutdown(client, &Client::OnShutdown, self->m_gate);
     return self;
 }
 
+Client::Client(jack_client_t* client, ClientHandler& handler)
+    : m_client(client), m_handler(handler), m_gate(new ClientGate(this)) {}
+
+// A client the server closed is never closed here: once another client of the process has
+// opened or closed since, the library crashes closing it. Its record stays, reachable, until the
+// process ends, and so does its closed gate: its process thread still waits for a cycle that will
+// not come, and would find the gate closed if it woke.
+static void KeepClosedJackClient(jack_client_t* client, ClientGate* gate) {
+    static std::mutex lock;
+    static auto& kept = *new std::vector<std::pair<jack_client_t*, ClientGate*>>;
+    std::lock_guard<std::mutex> guard(lock);
+    kept.emplace_back(client, gate);
+}
+
+// Deactivation ends the process thread of a client the server still has. Of one it closed the
+// thread lives on, and a cycle may have been under way as the server went: the gate shuts out
+// the callbacks before the ports and the handler go.
 Client::~Client() {
     Deactivate();
+    m_gate->Close();
+    if (Gone()) {
+        KeepClosedJackClient(m_client, m_gate);
+        return;
+    }
     jack_client_close(m_client);
+    delete m_gate;  // closing ended the library's threads
 }
 
 int Client::AddPort(const std::string& shortName, bool input) {
@@ -118,15 +171,20 @@ std::vector<std::string> Client::PhysicalPorts(bool input) const {
     return names;
 }
 
-int Client::OnProcess(uint32_t frames, void* self) {
-    static_cast<Client*>(self)->m_handler.Process(frames);
+int Client::OnProcess(uint32_t frames, void* gate) {
+    auto* g = static_cast<ClientGate*>(gate);
+    if (!g->Enter()) return 0;
+    g->client->m_handler.Process(frames);
+    g->Leave();
     return 0;
 }
 
-void Client::OnShutdown(void* self) {
-    auto* client = static_cast<Client*>(self);
-    client->m_gone.store(true, std::memory_order_release);
-    client->m_handler.ServerGone();
+void Client::OnShutdown(void* gate) {
+    auto* g = static_cast<ClientGate*>(gate);
+    if (!g->Enter()) return;
+    g->client->m_gone.store(true, std::memory_order_release);
+    g->client->m_handler.ServerGone();
+    g->Leave();
 }
 
 }  // namespace talvo::jack

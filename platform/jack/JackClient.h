@@ -15,7 +15,8 @@ namespace talvo::jack {
 
 // What the owner of a client does on the server's threads. Process runs on the process thread
 // once a cycle and must keep to real-time rules; ServerGone runs once, on a thread of the
-// library, when the server closes the client (it only flags that).
+// library, when the server closes the client (it only flags that: destroying the client from
+// either would wait for itself).
 class ClientHandler {
 public:
     virtual void Process(uint32_t frames) = 0;
@@ -25,12 +26,16 @@ protected:
     ~ClientHandler() = default;
 };
 
+struct ClientGate;
+
 class Client {
 public:
     // Connects to the server that JACK_DEFAULT_SERVER names (else the default one), only if it
     // runs. Null when it does not, with the reason in 'error'.
     static std::unique_ptr<Client> Open(const std::string& name, ClientHandler& handler, std::string* error);
-    // Deactivates and leaves the server.
+    // Deactivates and leaves the server. When it returns no callback runs on the handler, nor
+    // starts later: a client the server closed is kept, and its library threads, which may still
+    // wake, find it closed.
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -61,12 +66,13 @@ public:
     bool Gone() const { return m_gone.load(std::memory_order_acquire); }
 
 private:
-    Client(jack_client_t* client, ClientHandler& handler) : m_client(client), m_handler(handler) {}
-    static int OnProcess(uint32_t frames, void* self);
-    static void OnShutdown(void* self);
+    Client(jack_client_t* client, ClientHandler& handler);
+    static int OnProcess(uint32_t frames, void* gate);
+    static void OnShutdown(void* gate);
 
     jack_client_t* m_client;
     ClientHandler& m_handler;
+    ClientGate* m_gate;  // what the library's callbacks are given; kept with a client the server closed
     std::vector<jack_port_t*> m_ports;  // fixed once active
     bool m_active = false;
     std::atomic<bool> m_gone{false};

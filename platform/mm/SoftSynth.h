@@ -19,6 +19,8 @@ struct TalvoSoftSynthState {
     bool jack = false;              // plays into a JACK client, else into the wave output
     bool unheard = false;           // neither JACK nor a sound card: the wave output is the stand-in
     std::string jackClient;         // the client's name on the server
+    bool jackLost = false;          // the JACK server closed the client: nothing is heard
+    DWORD jackReopened = 0;         // times the client was opened again after the server closed it
     std::string soundFont;
     DWORD sampleRate = 0;
     DWORD activeVoices = 0;         // after the last block
@@ -30,3 +32,8 @@ struct TalvoSoftSynthState {
 
 // MMSYSERR_INVALHANDLE for a handle that is not an open software synthesizer.
 MMRESULT TalvoSoftSynthGetState(HMIDIOUT handle, TalvoSoftSynthState* state);
+// After the JACK server closed the synthesizer's client (jackLost): a new client on the server
+// that runs now, at the synthesizer's sample rate, its ports joined as at the open. Not on the
+// play thread: it waits on the server. MMSYSERR_NODRIVER when no server takes it; nothing to do
+// (MMSYSERR_NOERROR) while the client plays.
+MMRESULT TalvoSoftSynthReopen(HMIDIOUT handle);

@@ -33,6 +33,19 @@ constexpr size_t kMaxSystemExclusive = 0x10000;  // as long as a long buffer may
 // "JackAutoConnect" in the [Wave] section of AUD.INI, the audio settings; on unless 0.
 bool JackAutoConnect() { return GetPrivateProfileIntW(u"Wave", u"JackAutoConnect", 1, u"AUD.INI") != 0; }
 
+// What stands for a JACK client the server closed once it has left: sends fail, and the state
+// still names the client.
+class ClosedJackSynthDriver final : public SynthDriver {
+public:
+    explicit ClosedJackSynthDriver(std::string name) : m_name(std::move(name)) {}
+    uint32_t SendStamp() const override { return 0; }
+    bool Alive() const override { return false; }
+    std::string JackClientName() const override { return m_name; }
+
+private:
+    const std::string m_name;
+};
+
 class SoftSynthPort final : public MidiOutPort {
 public:
     SoftSynthPort(std::string soundFont, std::shared_ptr<std::atomic<bool>> openFlag)
@@ -109,9 +122,39 @@ public:
         return MMSYSERR_NOERROR;
     }
 
+    // Under the device's lock, so no send runs while the driver changes; once the old driver
+    // is gone no callback of its client reaches the core.
+    MMRESULT Reopen() {
+        if (m_driver->Alive()) return MMSYSERR_NOERROR;
+        if (m_reopenTried) return MMSYSERR_NODRIVER;  // once for each client the server closed
+        m_reopenTried = true;
+        m_driver = std::make_unique<ClosedJackSynthDriver>(m_driver->JackClientName());
+        std::string why;
+        std::unique_ptr<JackSynthDriver> jack = JackSynthDriver::Open(&why);
+        if (!jack) {
+            LogSynth("the JACK client was not opened again: " + why);
+            return MMSYSERR_NODRIVER;
+        }
+        if (jack->SampleRate() != static_cast<uint32_t>(m_core->SampleRate())) {
+            LogSynth("the JACK client was not opened again: the server runs at another sample rate");
+            return MMSYSERR_NODRIVER;
+        }
+        if (!jack->Start(*m_core, JackAutoConnect())) {
+            LogSynth("the JACK client was not opened again: it does not start");
+            return MMSYSERR_NODRIVER;
+        }
+        m_driver = std::move(jack);
+        m_reopenTried = false;
+        ++m_reopened;
+        LogSynth("the JACK client was opened again");
+        return MMSYSERR_NOERROR;
+    }
+
     void State(TalvoSoftSynthState& s) const {
         s.jackClient = m_driver->JackClientName();
         s.jack = !s.jackClient.empty();
+        s.jackLost = s.jack && !m_driver->Alive();
+        s.jackReopened = m_reopened;
         s.unheard = m_unheard;
         s.soundFont = m_soundFont;
         s.sampleRate = static_cast<DWORD>(m_core->SampleRate());
@@ -176,6 +219,8 @@ private:
 
     const std::string m_soundFont;
     bool m_unheard = false;
+    DWORD m_reopened = 0;
+    bool m_reopenTried = false;
     std::shared_ptr<std::atomic<bool>> m_openFlag;
     std::unique_ptr<SynthCore> m_core;
     std::unique_ptr<SynthDriver> m_driver;
@@ -279,5 +324,12 @@ MMRESULT TalvoSoftSynthGetState(HMIDIOUT handle, TalvoSoftSynthState* state) {
         if (synth == nullptr) return static_cast<MMRESULT>(MMSYSERR_INVALHANDLE);
         synth->State(*state);
         return static_cast<MMRESULT>(MMSYSERR_NOERROR);
+    });
+}
+
+MMRESULT TalvoSoftSynthReopen(HMIDIOUT handle) {
+    return WithOpenOutPort(handle, [&](MidiOutPort& port) {
+        auto* synth = dynamic_cast<SoftSynthPort*>(&port);
+        return synth == nullptr ? static_cast<MMRESULT>(MMSYSERR_INVALHANDLE) : synth->Reopen();
     });
 }

@@ -75,6 +75,7 @@ std::unique_ptr<JackSynthDriver> JackSynthDriver::Open(std::string* error) {
     std::unique_ptr<JackSynthDriver> driver(new JackSynthDriver);
     driver->m_client = jack::Client::Open("Talvo GM Synth", *driver, error);
     if (!driver->m_client) return nullptr;
+    driver->m_name = driver->m_client->Name();
     if (driver->m_client->AddPort("left", false) < 0 || driver->m_client->AddPort("right", false) < 0) {
         if (error != nullptr) *error = "the JACK server refused the synthesizer's ports";
         return nullptr;
@@ -82,9 +83,9 @@ std::unique_ptr<JackSynthDriver> JackSynthDriver::Open(std::string* error) {
     return driver;
 }
 
-// The client goes with the member, which is cleared only after the client left the server and
-// its process thread (which reads m_client) has ended: Deactivate cannot stop that thread when
-// the server is already gone.
+// The client goes with the member; a reset would clear the pointer the process thread reads
+// before the client stopped it. Its destruction waits until no callback runs, even when the
+// server is already gone and Deactivate cannot stop the thread.
 JackSynthDriver::~JackSynthDriver() {
     if (m_client) m_client->Deactivate();
 }

@@ -76,14 +76,18 @@ public:
 
     uint32_t SendStamp() const override { return m_client->FrameTime() + m_client->BufferSize(); }
     bool Alive() const override { return !m_client->Gone(); }
-    std::string JackClientName() const override { return m_client->Name(); }
+    // Kept from the open: the library's record of a client the server closed may be gone.
+    std::string JackClientName() const override { return m_name; }
 
 private:
     JackSynthDriver() = default;
     void Process(uint32_t frames) override;
+    // The client flags itself gone before this runs (Alive reads that); the port's owner tells
+    // the user and reopens on a thread of its own, since this may run on the process thread.
     void ServerGone() override {}
 
     std::unique_ptr<jack::Client> m_client;
+    std::string m_name;
     SynthCore* m_core = nullptr;  // set before the client starts
 };
 

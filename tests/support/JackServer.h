@@ -46,16 +46,18 @@ public:
 
     const std::string& Name() const { return m_name; }
 
-    // Starts the server and waits (ten seconds at most) until a client gets in.
-    bool Start() {
+    // Starts the server and waits (ten seconds at most) until a client gets in. What the server
+    // says (its xruns, the clients it drops) goes to 'log' when one is named.
+    bool Start(const std::string& log = {}) {
         const char* before = std::getenv("JACK_DEFAULT_SERVER");
         m_hadBefore = before != nullptr;
         if (m_hadBefore) m_before = before;
         setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const char* out = log.empty() ? "/dev/null" : log.c_str();
+        posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
         const char* argv[] = {"jackd", "-n", m_name.c_str(), "-d", "dummy", "-r", "48000", "-p", "256", nullptr};
         const int r = posix_spawnp(&m_pid, "jackd", &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,13 +65,14 @@ double SoxSeconds(const std::string& wav) {
 // jack_rec in a process of its own, recording the two synth ports for 'seconds'.
 class JackRec {
 public:
-    bool Start(const std::string& wav, int seconds) {
+    // What jack_rec says (its overruns) goes to 'log'.
+    bool Start(const std::string& wav, int seconds, const std::string& log) {
         const std::string d = std::to_string(seconds);
         const char* argv[] = {"jack_rec", "-f", wav.c_str(), "-d", d.c_str(), "-b", "16", kSynthLeft, kSynthRight, nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const bool ok = posix_spawnp(&m_pid, "jack_rec", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
         posix_spawn_file_actions_destroy(&actions);
         if (!ok) m_pid = 0;
@@ -94,6 +96,21 @@ private:
     pid_t m_pid = 0;
 };
 
+// The lines of the server's log that tell of trouble: cycles the clients did not finish in time
+// and clients it closed.
+std::string ServerTrouble(const std::string& log) {
+    std::ifstream in(log);
+    std::string line, lines;
+    int xruns = 0;
+    while (std::getline(in, line)) {
+        if (line.find("XRun") != std::string::npos || line.find("not finished") != std::string::npos) ++xruns;
+        else if (!line.empty()) lines += line + "\n";
+    }
+    return "the server reported " + std::to_string(xruns) + " late cycles; its other messages:\n" + lines;
+}
+
+const char* const kSynthLost = "The JACK server closed the audio connection of the General MIDI synth";
+
 // The ports of the test's server as jack_lsp lists them, with their connections.
 std::string JackPorts(const std::string& server) {
     return talvotest::ToolOutput("jack_lsp -c -s '" + server + "' 2>/dev/null");
@@ -116,7 +133,8 @@ TEST(ProgramSound, AGeneralMidiFilePlaysThroughTheSynthIntoJackAsLoudAsTheSynthe
     ASSERT_GT(want, -40.0) << "the renderer's output is nearly silent";
 
     talvotest::JackServer server;
-    ASSERT_TRUE(server.Start()) << "jackd with the dummy back end did not start";
+    const std::string serverLog = dir.file("jackd.log");
+    ASSERT_TRUE(server.Start(serverLog)) << "jackd with the dummy back end did not start";
     struct Case {
         const char* what;
         const char* settings;  // the sequencer's settings file as the user left it, null: none
@@ -141,7 +159,8 @@ TEST(ProgramSound, AGeneralMidiFilePlaysThroughTheSynthIntoJackAsLoudAsTheSynthe
         // sound lie inside them however long the menu takes.
         const std::string recorded = home.file("recorded.wav");
         JackRec rec;
-        ASSERT_TRUE(rec.Start(recorded, 14));
+        const std::string recLog = home.file("jack_rec.log");
+        ASSERT_TRUE(rec.Start(recorded, 14, recLog));
         ASSERT_TRUE(talvotest::WaitUntil([&] {
             const std::string ports = JackPorts(server.Name());
             return ports.find("jackrec:input1") != std::string::npos && ports.find("jackrec:input2") != std::string::npos &&
@@ -149,6 +168,11 @@ TEST(ProgramSound, AGeneralMidiFilePlaysThroughTheSynthIntoJackAsLoudAsTheSynthe
         }, 30)) << JackPorts(server.Name());
         ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
         ASSERT_TRUE(rec.Finished(60)) << "jack_rec did not finish its 14 s";
+        // A take in which the server closed the program's client holds buffers nobody wrote.
+        ASSERT_NE(JackPorts(server.Name()).find(kSynthLeft), std::string::npos)
+            << "the synth's client left the server during the take; " << ServerTrouble(serverLog) << ui.Stderr();
+        ASSERT_EQ(ui.Stderr().find(kSynthLost), std::string::npos)
+            << "the server closed the synth's client during the take; " << ServerTrouble(serverLog) << ui.Stderr();
         // Still playing, as the Transport menu shows; Stop from it, and the program closes (it
         // refuses to while it plays).
         ASSERT_TRUE(ui.OpenMenu("t")) << ui.Error();
@@ -168,7 +192,9 @@ TEST(ProgramSound, AGeneralMidiFilePlaysThroughTheSynthIntoJackAsLoudAsTheSynthe
         EXPECT_NEAR(SoxSeconds(recorded), 14.0, 0.1);
         const double got = FirstTenSecondsRmsDb(recorded, home.file("recorded-cut.wav"));
         EXPECT_NEAR(SoxSeconds(home.file("recorded-cut.wav")), 10.0, 0.01) << "less than 10 s of sound was recorded";
-        EXPECT_NEAR(got, want, 1.0) << "recorded " << got << " dB, the renderer " << want << " dB";
+        EXPECT_NEAR(got, want, 1.0) << "recorded " << got << " dB, the renderer " << want << " dB; "
+                                    << ServerTrouble(serverLog) << "jack_rec said:\n"
+                                    << std::string(std::istreambuf_iterator<char>(std::ifstream(recLog).rdbuf()), {});
         std::printf("%s: recorded %.2f dB RMS, the renderer %.2f dB\n", c.what, got, want);
     }
 }

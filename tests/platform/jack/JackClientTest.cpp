@@ -127,4 +127,54 @@ TEST(JackClient, TheServerGoingAwayIsReported) {
     client.reset();  // closing after the server went is safe
 }
 
+// A cycle under way as the server goes: the client's destruction waits for it to end, and only
+// then are its ports freed (the cycle still reads them).
+TEST(JackClient, DestroyingAClientTheServerClosedWaitsForTheCycleUnderWay) {
+    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
+    struct Holding final : talvo::jack::ClientHandler {
+        void Process(uint32_t frames) override {
+            if (!hold.load()) return;
+            inside.store(true);
+            while (!release.load()) std::this_thread::yield();
+            client->Buffer(0, frames)[0] = 0.5f;
+            destroyedSeen.store(destroyed.load());
+            hold.store(false);
+        }
+        void ServerGone() override {}
+        Client* client = nullptr;
+        std::atomic<bool> hold{false}, inside{false}, release{false}, destroyed{false}, destroyedSeen{false};
+    } handler;
+    talvotest::JackServer server;
+    ASSERT_TRUE(server.Start());
+    std::string error;
+    auto client = Client::Open("talvo-held", handler, &error);
+    ASSERT_NE(client, nullptr) << error;
+    ASSERT_EQ(client->AddPort("out", false), 0);
+    handler.client = client.get();
+    ASSERT_TRUE(client->Activate());
+    handler.hold.store(true);
+    ASSERT_TRUE(WaitUntil([&] { return handler.inside.load(); }));
+    server.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return client->Gone(); }));
+
+    // The cycle is let go from another thread, at its next poll after the destruction began: with
+    // a destructor that did not wait, the ports would be gone by then.
+    std::atomic<int> polls{0};
+    std::atomic<bool> destroying{false};
+    std::thread releaser([&] {
+        WaitUntil([&] {
+            polls.fetch_add(1);
+            return destroying.load();
+        });
+        handler.release.store(true);
+    });
+    while (polls.load() == 0) std::this_thread::yield();
+    destroying.store(true);
+    client.reset();
+    handler.destroyed.store(true);
+    releaser.join();
+    EXPECT_FALSE(handler.destroyedSeen.load()) << "the client was destroyed while its cycle ran";
+    EXPECT_FALSE(handler.hold.load()) << "the cycle did not finish";
+}
+
 }  // namespace

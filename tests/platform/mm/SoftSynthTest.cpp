@@ -598,4 +598,44 @@ TEST_F(SoftSynthTest, AJackServerGoingAwayFailsTheSends) {
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
 }
 
+// A client the server closed is told of as lost, and is opened again on a server that runs then
+// (once: with none there it stays lost); it plays again at the synthesizer's rate.
+TEST_F(SoftSynthTest, AClientTheServerClosedIsToldOfAndOpenedAgain) {
+    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    TalvoClockUseVirtual(false);
+    SynthEnvVar audio("TALVO_AUDIO", "jack");
+    talvotest::JackServer first;
+    ASSERT_TRUE(first.Start());
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_FALSE(State(out).jackLost);
+    EXPECT_EQ(TalvoSoftSynthReopen(out), MMSYSERR_NOERROR);  // it plays: nothing to do
+    EXPECT_EQ(State(out).jackReopened, 0u);
+    first.Stop();
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return State(out).jackLost; }, 20)) << "the loss was never noticed";
+    EXPECT_EQ(midiOutShortMsg(out, 0x644090), MMSYSERR_NODRIVER);
+
+    talvotest::JackServer second;
+    ASSERT_TRUE(second.Start());
+    EXPECT_EQ(TalvoSoftSynthReopen(out), MMSYSERR_NOERROR);
+    TalvoSoftSynthState s = State(out);
+    EXPECT_FALSE(s.jackLost);
+    EXPECT_EQ(s.jackReopened, 1u);
+    EXPECT_EQ(s.sampleRate, 48000u);
+    const ULONGLONG before = s.framesRendered;
+    EXPECT_TRUE(talvotest::WaitUntil([&] { return State(out).framesRendered > before; })) << "the new client renders nothing";
+    EXPECT_EQ(midiOutShortMsg(out, 0x644090), MMSYSERR_NOERROR);
+
+    second.Stop();
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return State(out).jackLost; }, 20));
+    EXPECT_EQ(TalvoSoftSynthReopen(out), MMSYSERR_NODRIVER);  // no server runs
+    talvotest::JackServer third;
+    ASSERT_TRUE(third.Start());
+    EXPECT_EQ(TalvoSoftSynthReopen(out), MMSYSERR_NODRIVER) << "tried again after the one try";
+    EXPECT_TRUE(State(out).jackLost);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
 }  // namespace
