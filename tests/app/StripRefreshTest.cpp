@@ -15,7 +15,7 @@ namespace {
 
 struct CountingPane : CTVBaseView {
     std::atomic<int> ticks{0};
-    std::atomic<bool> inTick{false}, hold{false};
+    std::atomic<bool> inTick{false}, hold{false}, held{false};
     void LayoutStrips(BOOL, int, BOOL, BOOL) override {}
     void ResizeSelectedStrips(SIZE, CTVStripBase*) override {}
     void ScrollToStrip(int) override {}
@@ -23,9 +23,14 @@ struct CountingPane : CTVBaseView {
     void RefreshVisibleStrips() override {
         inTick = true;
         ++ticks;
-        // The test lets a tick go when it is ready (never longer than a minute).
+        // The test lets a tick go when it is ready (never longer than a minute); held says a tick
+        // saw the hold and waits in it.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (hold && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        while (hold && std::chrono::steady_clock::now() < deadline) {
+            held = true;
+            std::this_thread::yield();
+        }
+        held = false;
         inTick = false;
     }
 };
@@ -58,11 +63,10 @@ TEST(StripRefresh, StoppingWaitsForATickInProgressAndNoTickFollows) {
     ASSERT_EQ(pane.StartStripRefresh(&thread, 40), S_OK);
     ASSERT_EQ(pane.StartStripRefresh(&thread, 40), S_OK) << "registered once";
     ASSERT_TRUE(WaitFor([&] { return pane.ticks.load() >= 2; }));
-    // A tick held inside the refresh; the stop runs while it is held. The count is read before the
-    // hold is set: a tick counted after the read then either holds or is followed by one that does.
-    const int before = pane.ticks.load();
+    // A tick held inside the refresh (the one under way when the hold came, or the next); the
+    // stop runs while it is held.
     pane.hold = true;
-    ASSERT_TRUE(WaitFor([&] { return pane.ticks.load() > before && pane.inTick.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return pane.held.load(); }));
     std::atomic<bool> stopped{false}, tickRanAtStop{true};
     std::thread stopper([&] {
         EXPECT_TRUE(pane.StopStripRefresh());

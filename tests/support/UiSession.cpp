@@ -472,7 +472,10 @@ bool UiSession::KeyDown(const std::string& key) { return Xdotool({"keydown", key
 
 bool UiSession::KeyUp(const std::string& key) { return Xdotool({"keyup", key}) && WaitIdle(); }
 
-bool UiSession::Key(const std::string& keys) { return KeyNoWait(keys) && WaitIdle(); }
+// Keys go where the program's focus is once it has handled what came before: a window that was
+// just shown may be on the screen before it is activated, and a key sent then reaches the window
+// it replaces.
+bool UiSession::Key(const std::string& keys) { return (!m_main || WaitIdle()) && KeyNoWait(keys) && WaitIdle(); }
 
 bool UiSession::KeyNoWait(const std::string& keys) {
     std::vector<std::string> args = {"key"};
@@ -481,7 +484,9 @@ bool UiSession::KeyNoWait(const std::string& keys) {
     return Xdotool(args);
 }
 
-bool UiSession::Type(const std::string& text) { return Xdotool({"type", "--", text}) && WaitIdle(); }
+bool UiSession::Type(const std::string& text) {
+    return (!m_main || WaitIdle()) && Xdotool({"type", "--", text}) && WaitIdle();
+}
 
 bool UiSession::OpenMenu(const std::string& mnemonics) {
     if (mnemonics.empty()) return Fail("OpenMenu needs a mnemonic");
