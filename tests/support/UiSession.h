@@ -130,10 +130,11 @@ public:
     // A key held down (xdotool's name) and let go again.
     bool KeyDown(const std::string& key);
     bool KeyUp(const std::string& key);
-    // Keys in xdotool's names, one chord or several separated by spaces ("ctrl+s", "alt+f x").
+    // Keys in xdotool's names, one chord or several separated by spaces ("ctrl+s", "alt+f x"),
+    // sent once the program is idle, and waited for until it is idle again.
     bool Key(const std::string& keys);
-    // The same, returning once the keys are sent: what they start may keep the program busy
-    // (a long operation whose progress is to be watched).
+    // The keys sent at once, returning once they are sent: for a program kept busy by a long
+    // operation (whose progress is to be watched, or cancelled).
     bool KeyNoWait(const std::string& keys);
     // Types the text as keys.
     bool Type(const std::string& text);

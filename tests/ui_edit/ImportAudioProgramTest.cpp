@@ -249,7 +249,8 @@ TEST(ImportAudioProgram, TheProgressDialogShowsTheDecodeAndItsCancelImportsNothi
     ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio")) << ui.Error();
     ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type(flac) && ui.KeyNoWait("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Importing audio...")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    // Sent while the decode keeps the program busy (it is idle again only once it ends).
+    ASSERT_TRUE(ui.KeyNoWait("Escape") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Importing audio...")) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     // (A message box would hold the menus: the cancel is no failure to report.)
