@@ -89,6 +89,13 @@ public:
     HRESULT GetStripSecondaryMeterRecord(int key, MixerMeterRecord* record) const;
     HRESULT SetStripMeterRecord(int key, const MixerMeterRecord& record);
     HRESULT SetStripSecondaryMeterRecord(int key, const MixerMeterRecord& record);
+    // The fields of mask (1 tap, 2 scaleMode, 4 displayMode, 8 enabled, 0x10 range; 0xFFFF all)
+    // copied into every strip record of the record's class and into that class's pane record,
+    // the pane's meters connected again. E_INVALIDARG for class 0, E_FAIL without the pane.
+    HRESULT ApplyMeterRecordToAll(const MixerMeterRecord& record, int mask);
+    // The same over the track strips' second meters (class 1 only) and the track pane's record.
+    HRESULT ApplySecondaryMeterRecordToAll(const MixerMeterRecord& record, int mask);
+    static void CopyMeterFields(const MixerMeterRecord& from, int mask, MixerMeterRecord* to);
 
     // ---- Persistence ----
     // keep: which keys still stand for a track, bus or output (the rest are left out of the tables).

@@ -66,6 +66,7 @@ IMPLEMENT_DYNCREATE(CMixerModuleLabelView, CView)
 
 BEGIN_MESSAGE_MAP(CMixerModuleLabelView, CView)
     ON_WM_LBUTTONDOWN()
+    ON_WM_RBUTTONUP()
 END_MESSAGE_MAP()
 
 namespace mixerlabels {
@@ -73,6 +74,16 @@ constexpr UINT kModuleCommands[CMixerManager::kModuleCount] = {34067, 34068, 340
                                                                34066, 34072, 34073, 34074, 34107};
 constexpr UINT kModuleLabels[CMixerManager::kModuleCount] = {17791, 17792, 17793, 17794, 17795,
                                                              17796, 17797, 17798, 17790, 18662};
+constexpr UINT kMetersName = 17476, kMeterMenuName = 17478, kWidthName = 17724, kRangeAuto = 17656, kRangeFixed = 17655;
+constexpr int kEqPlotModule = 7;
+
+CString LabelText(UINT id, const char16_t* fallback) {
+    CString t;
+    if (!t.LoadString(id) || t.IsEmpty()) t = fallback;
+    return t;
+}
+
+BOOL Inside(const RECT& r, CPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 }  // namespace mixerlabels
 
 void CMixerModuleLabelView::OnInitialUpdate() {
@@ -80,6 +91,8 @@ void CMixerModuleLabelView::OnInitialUpdate() {
     // Found on the screen by this text.
     SetWindowText(u"modulelabels");
 }
+
+CMixerViewFrame* CMixerModuleLabelView::Frame() const { return dynamic_cast<CMixerViewFrame*>(GetParentFrame()); }
 
 UINT CMixerModuleLabelView::CommandOfModule(int module) {
     return module >= 0 && module < CMixerManager::kModuleCount ? mixerlabels::kModuleCommands[module] : 0;
@@ -98,8 +111,33 @@ RECT CMixerModuleLabelView::ButtonRect(int module) const {
     return RECT{rc.left + kInset, bottom - kButtonHeight, rc.right - kInset, bottom};
 }
 
+RECT CMixerModuleLabelView::MetersButtonRect() const {
+    // On a row of its own 2 pixels above the module buttons, the meter-options drop-down at its
+    // right.
+    RECT r = ButtonRect(CMixerManager::kModuleCount - 1);
+    r.bottom = r.top - 2;
+    r.top = r.bottom - kButtonHeight;
+    r.right = r.left + (r.right - r.left) * 2 / 3;
+    return r;
+}
+
+RECT CMixerModuleLabelView::MeterMenuButtonRect() const {
+    RECT r = MetersButtonRect();
+    r.left = r.right;
+    r.right = ButtonRect(0).right;
+    return r;
+}
+
+RECT CMixerModuleLabelView::WidthButtonRect() const {
+    RECT r = ButtonRect(0);
+    const RECT meters = MetersButtonRect();
+    r.bottom = meters.top;
+    r.top = r.bottom - kButtonHeight;
+    return r;
+}
+
 void CMixerModuleLabelView::CycleModule(int module) {
-    auto* frame = dynamic_cast<CMixerViewFrame*>(GetParentFrame());
+    CMixerViewFrame* frame = Frame();
     if (!frame || module < 0 || module >= CMixerManager::kModuleCount) return;
     frame->GetManager().CycleModuleState(module);
     frame->RefreshStripPanes();
@@ -107,25 +145,110 @@ void CMixerModuleLabelView::CycleModule(int module) {
     Invalidate(FALSE);
 }
 
+BOOL CMixerModuleLabelView::MetersMarked() const {
+    CMixerViewFrame* frame = Frame();
+    if (!frame) return FALSE;
+    for (int i = 0; i < 3; ++i) {
+        CMixerBaseView* pane = frame->GetPane(i);
+        MixerMeterRecord r;
+        if (pane && SUCCEEDED(pane->GetMeterRecord(&r)) && r.enabled) return TRUE;
+        if (pane && i == 0 && pane->GetSecondaryMeterRecord().enabled) return TRUE;
+    }
+    return FALSE;
+}
+
+void CMixerModuleLabelView::ClickMeters() {
+    CMixerViewFrame* frame = Frame();
+    if (!frame) return;
+    const int32_t on = MetersMarked() ? 0 : 1;
+    CMixerManager& manager = frame->GetManager();
+    for (int i = 0; i < 3; ++i) {
+        CMixerBaseView* pane = frame->GetPane(i);
+        if (!pane) continue;
+        MixerMeterRecord r;
+        r.stripClass = i + 1;
+        pane->GetMeterRecord(&r);
+        r.enabled = on;
+        r.stripClass = i + 1;
+        manager.ApplyMeterRecordToAll(r, 8);
+        // The second meters follow the switch like the others, whatever they showed before.
+        if (i == 0) {
+            MixerMeterRecord second = pane->GetSecondaryMeterRecord();
+            second.enabled = on;
+            second.stripClass = 1;
+            manager.ApplySecondaryMeterRecordToAll(second, 8);
+        }
+    }
+    if (CDocument* doc = GetDocument()) doc->SetModifiedFlag(TRUE);
+    Invalidate(FALSE);
+}
+
+BOOL CMixerModuleLabelView::WidthMarked() const {
+    CMixerViewFrame* frame = Frame();
+    CMixerBaseView* tracks = frame ? frame->GetPane(0) : nullptr;
+    return tracks && tracks->GetWidthMode() == 1;
+}
+
+void CMixerModuleLabelView::ClickWidth() {
+    CMixerViewFrame* frame = Frame();
+    CMixerBaseView* tracks = frame ? frame->GetPane(0) : nullptr;
+    if (!tracks) return;
+    const int mode = tracks->GetWidthMode() == 0 ? 1 : 0;
+    for (int pane = 1; pane <= 3; ++pane) frame->GetManager().SetAllStripsWidthMode(pane, mode);
+    if (CDocument* doc = GetDocument()) doc->SetModifiedFlag(TRUE);
+    Invalidate(FALSE);
+}
+
+void CMixerModuleLabelView::ShowEqRangeMenu() {
+    CMixerViewFrame* frame = Frame();
+    if (!frame) return;
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return;
+    const int current = frame->GetManager().GetEqPlotRange();
+    menu.AppendMenu(MF_STRING | (current == 0 ? MF_CHECKED : 0), 1, mixerlabels::LabelText(mixerlabels::kRangeAuto, u"Automatic"));
+    const CString fixed = mixerlabels::LabelText(mixerlabels::kRangeFixed, u"%d dB");
+    for (int k = 2; k <= 4; ++k) {
+        CString text;
+        text.Format(fixed.GetString(), 6 * (k - 1));
+        menu.AppendMenu(MF_STRING | (current == k - 1 ? MF_CHECKED : 0), UINT(k), text);
+    }
+    RECT r = ButtonRect(mixerlabels::kEqPlotModule);
+    POINT at{r.left, r.top};
+    ClientToScreen(&at);
+    const UINT k = UINT(menu.TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, this));
+    if (k < 1 || k > 4 || int(k) - 1 == current) return;
+    frame->GetManager().SetEqPlotRange(int(k) - 1);
+    if (CDocument* doc = GetDocument()) doc->SetModifiedFlag(TRUE);
+}
+
 void CMixerModuleLabelView::OnLButtonDown(UINT, CPoint point) {
     for (int m = 0; m < CMixerManager::kModuleCount; ++m) {
-        const RECT r = ButtonRect(m);
-        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) {
+        if (mixerlabels::Inside(ButtonRect(m), point)) {
             CycleModule(m);
             return;
         }
     }
+    if (mixerlabels::Inside(MetersButtonRect(), point)) ClickMeters();
+    else if (mixerlabels::Inside(WidthButtonRect(), point)) ClickWidth();
+}
+
+void CMixerModuleLabelView::OnRButtonUp(UINT, CPoint point) {
+    if (mixerlabels::Inside(ButtonRect(mixerlabels::kEqPlotModule), point)) ShowEqRangeMenu();
 }
 
 BOOL CMixerModuleLabelView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
     const int module = ModuleOfCommand(id);
-    if (module >= 0) {
+    if (module >= 0 || id == kCmdMeters || id == kCmdWidth) {
         if (code == CN_UPDATE_COMMAND_UI) {
             if (extra) static_cast<CCmdUI*>(extra)->Enable(TRUE);
             return TRUE;
         }
         if (code == CN_COMMAND) {
-            if (!info) CycleModule(module);
+            if (!info) {
+                if (module >= 0) CycleModule(module);
+                else if (id == kCmdMeters) ClickMeters();
+                else ClickWidth();
+            }
             return TRUE;
         }
     }
@@ -136,22 +259,22 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
     RECT rc;
     GetClientRect(&rc);
     dc->FillSolidRect(&rc, MixerScreenColor(224));
-    auto* frame = dynamic_cast<CMixerViewFrame*>(GetParentFrame());
+    CMixerViewFrame* frame = Frame();
     if (!frame) return;
     const CMixerManager& manager = frame->GetManager();
     dc->SetBkMode(TRANSPARENT);
-    for (int m = 0; m < CMixerManager::kModuleCount; ++m) {
-        RECT r = ButtonRect(m);
-        const int state = manager.GetModuleState(m);
-        // Off, shown and enlarged rows in three shades.
-        const COLORREF face = state == 0 ? RGB(60, 66, 74) : state == 1 ? RGB(96, 118, 140) : RGB(130, 160, 190);
+    auto button = [&](RECT r, int shade, const CString& text) {
+        // Off, shown and enlarged (or marked) in three shades.
+        const COLORREF face = shade == 0 ? RGB(60, 66, 74) : shade == 1 ? RGB(96, 118, 140) : RGB(130, 160, 190);
         dc->FillSolidRect(&r, face);
         RECT inner{r.left, r.top, r.right, r.bottom - 1};
-        CString text;
-        if (!text.LoadString(mixerlabels::kModuleLabels[m])) text.Empty();
         dc->SetTextColor(RGB(220, 228, 236));
         dc->DrawText(text, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    }
+    };
+    for (int m = 0; m < CMixerManager::kModuleCount; ++m)
+        button(ButtonRect(m), manager.GetModuleState(m), mixerlabels::LabelText(mixerlabels::kModuleLabels[m], u""));
+    button(MetersButtonRect(), MetersMarked() ? 1 : 0, mixerlabels::LabelText(mixerlabels::kMetersName, u"Meters"));
+    button(WidthButtonRect(), WidthMarked() ? 1 : 0, mixerlabels::LabelText(mixerlabels::kWidthName, u"Wide"));
 }
 
 // ---- splitter ----

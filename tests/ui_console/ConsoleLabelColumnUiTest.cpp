@@ -1,0 +1,173 @@
+// The label column's switches as a user meets them. With a bus whose meter its own menu turned
+// off, the meters switch (lit while any meter shows) turns every meter record off, and on again:
+// all of them (second meter records too, where strips keep any), as the console's bag in the
+// saved project holds them. The width switch makes every strip narrow, and the EQ plot row's button
+// offers the plots' range, which the project keeps.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char* kLabelSong =
+    "0, 0, Header, 1, 2, 96\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Lead\"\n2, 0, Note_on_c, 0, 60, 100\n2, 96, Note_off_c, 0, 60, 0\n"
+    "2, 96, End_track\n"
+    "0, 0, End_of_file\n";
+
+const std::string kLabelBagReader = std::string(TALVO_TEST_DATA) + "/../ui_console/mixer_bag.py";
+
+std::string LabelReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bag reader's lines that start with the word, without it.
+std::vector<std::string> BagLines(const std::string& project, const std::string& word) {
+    std::vector<std::string> out;
+    for (const std::string& line : talvotest::ToolLines("python3 '" + kLabelBagReader + "' '" + project + "'"))
+        if (line.rfind(word + " ", 0) == 0) out.push_back(line.substr(word.size() + 1));
+    return out;
+}
+
+// The enabled field of each record line (key, tap, scale, display, range, enabled, class, owner).
+std::string EnabledFields(const std::vector<std::string>& records) {
+    std::string out;
+    for (const std::string& r : records) {
+        std::istringstream in(r);
+        int v[8] = {};
+        for (int& x : v) in >> x;
+        out += std::to_string(v[5]);
+    }
+    return out;
+}
+
+const UiMenuItem* ItemNamed(const std::vector<UiMenuItem>& items, const std::string& text) {
+    for (const UiMenuItem& i : items)
+        if (i.text == text) return &i;
+    return nullptr;
+}
+
+class ConsoleLabelColumnUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_COMMAND("csvmidi");
+        TALVO_REQUIRE_COMMAND("python3");
+        const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+        std::ofstream(csv) << kLabelSong;
+        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+        project = home.file("labels.tvp");
+        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ui->SetDeadline(20000);
+        ASSERT_TRUE(ui->Start()) << ui->Error();
+        ASSERT_TRUE(ui->AnswerFileDialog("fa", "Save As", project)) << ui->Error();
+        ASSERT_TRUE(ui->OpenMenu("vc")) << ui->Error();
+        ASSERT_TRUE(ui->WaitWindow("labels.tvp - Console")) << ui->Error() << ui->WindowList();
+        ASSERT_TRUE(ui->WaitWindow("miditrackstrip")) << ui->WindowList();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    }
+    bool Save() {
+        const std::string was = LabelReadAll(project);
+        return ui->WaitIdle() && ui->Key("ctrl+s") && ui->WaitFor("the save", [&] { return LabelReadAll(project) != was; });
+    }
+    // The column's switches: above the ten module buttons (16 pixels each from 2 above the
+    // column's foot), 2 pixels up, the meters switch on two thirds of the width; the width switch
+    // on top of it.
+    int MetersY() const { return labels.y + labels.height - 2 - 10 * 16 - 2 - 8; }
+    int WidthY() const { return MetersY() - 16; }
+    int ModuleY(int module) const { return labels.y + labels.height - 2 - module * 16 - 8; }
+    bool MetersLit() {
+        // Its ground above its text: the shown shade, else the dark one.
+        return (ui->Screenshot().At(labels.x + 3, MetersY() - 8) & 0xFFFFFF) == 0x8C7660;
+    }
+
+    talvotest::TempDir home;
+    std::string project;
+    std::unique_ptr<UiSession> ui;
+    UiWindow labels;
+};
+
+TEST_F(ConsoleLabelColumnUi, MetersAndWidthSwitchesAndThePlotRangeReachEveryStrip) {
+    // A bus, its meter turned off from its own menu: the records disagree.
+    const UiWindow busPane = ui->WaitWindow("buspane");
+    ASSERT_TRUE(busPane) << ui->WindowList();
+    ASSERT_TRUE(ui->Click(busPane.x + busPane.width - 20, busPane.CentreY(), 3)) << ui->Error();
+    ASSERT_FALSE(ui->WaitMenu("Insert &Bus").empty()) << ui->Error();
+    ASSERT_TRUE(ui->Key("b")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("a bus strip", [&] { return ui->FindWindows("busstrip").size() == 1; })) << ui->Error();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    const UiWindow bus = ui->FindWindows("busstrip").front();
+    ASSERT_TRUE(ui->Click(bus.x + 20, bus.y + 3, 3)) << ui->Error();
+    const std::vector<UiMenuItem> items = ui->WaitMenu("Show &Meters");
+    const UiMenuItem* meters = ItemNamed(items, "Show &Meters");
+    ASSERT_TRUE(meters) << ui->Error();
+    ASSERT_TRUE(ui->Click((meters->left + meters->right) / 2, (meters->top + meters->bottom) / 2) && ui->WaitMenuClosed())
+        << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string mixed = EnabledFields(BagLines(project, "meter"));
+    ASSERT_NE(mixed.find('0'), std::string::npos) << "the bus's meter is off";
+    ASSERT_NE(mixed.find('1'), std::string::npos) << "the others are on";
+
+    labels = ui->WaitWindow("modulelabels");
+    ASSERT_TRUE(labels) << ui->WindowList();
+    ASSERT_TRUE(MetersLit()) << "meters show";
+    ASSERT_TRUE(ui->Click(labels.x + 4, MetersY()) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the switch dark", [&] { return !MetersLit(); })) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::vector<std::string> offMeters = BagLines(project, "meter"), offSecond = BagLines(project, "second");
+    EXPECT_EQ(EnabledFields(offMeters), std::string(offMeters.size(), '0'));
+    EXPECT_EQ(EnabledFields(offSecond), std::string(offSecond.size(), '0'));
+    ASSERT_TRUE(ui->Click(labels.x + 4, MetersY()) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the switch lit", [&] { return MetersLit(); })) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::vector<std::string> onMeters = BagLines(project, "meter"), onSecond = BagLines(project, "second");
+    EXPECT_EQ(EnabledFields(onMeters), std::string(onMeters.size(), '1'));
+    EXPECT_EQ(EnabledFields(onSecond), std::string(onSecond.size(), '1'));
+
+    // The width switch: every strip at the narrow width (mode 0, 55 pixels), in the bag too.
+    ASSERT_TRUE(ui->Click(labels.x + 4, WidthY())) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("narrow strips", [&] {
+        const std::vector<UiWindow> tracks = ui->FindWindows("miditrackstrip"), buses = ui->FindWindows("busstrip");
+        return tracks.size() == 1 && tracks.front().width == 55 && buses.size() == 1 && buses.front().width == 55;
+    })) << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(Save()) << ui->Error();
+    for (const std::string& strip : BagLines(project, "strip")) {
+        std::istringstream in(strip);
+        int key = 0, width = -1;
+        in >> key >> width;
+        EXPECT_EQ(width, 0) << "strip " << key;
+    }
+
+    // The EQ plot row's button: the plots' range, 12 dB fixed.
+    EXPECT_EQ(BagLines(project, "eq_range"), std::vector<std::string>{"0"});
+    ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(7), 3)) << ui->Error();
+    const std::vector<UiMenuItem> ranges = ui->WaitMenu("Automatic");
+    ASSERT_EQ(ranges.size(), 4u) << ui->Error();
+    EXPECT_TRUE(ranges[0].checked);
+    const UiMenuItem* twelve = ItemNamed(ranges, "12 dB");
+    ASSERT_TRUE(twelve) << ui->Error();
+    ASSERT_TRUE(ui->Click((twelve->left + twelve->right) / 2, (twelve->top + twelve->bottom) / 2) && ui->WaitMenuClosed())
+        << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(BagLines(project, "eq_range"), std::vector<std::string>{"2"});
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+}  // namespace
