@@ -1,8 +1,9 @@
 // The label column's switches as a user meets them. With a bus whose meter its own menu turned
 // off, the meters switch (lit while any meter shows) turns every meter record off, and on again:
 // all of them (second meter records too, where strips keep any), as the console's bag in the
-// saved project holds them. The width switch makes every strip narrow, and the EQ plot row's button
-// offers the plots' range, which the project keeps.
+// saved project holds them. The width switch makes every strip narrow; the meter options set the
+// buses' meter range alone; the EQ plot row's button offers the plots' range, which the project
+// keeps.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -153,6 +154,30 @@ TEST_F(ConsoleLabelColumnUi, MetersAndWidthSwitchesAndThePlotRangeReachEveryStri
         int key = 0, width = -1;
         in >> key >> width;
         EXPECT_EQ(width, 0) << "strip " << key;
+    }
+
+    // The meter options right of the meters switch: the buses' meters to their 12 dB range; the
+    // tracks' and the mains' keep theirs (42 dB, range 3).
+    ASSERT_TRUE(ui->Click(labels.x + labels.width - 4, MetersY())) << ui->Error();
+    const std::vector<UiMenuItem> groups = ui->WaitMenu("&Buses");
+    const UiMenuItem* buses = ItemNamed(groups, "&Buses");
+    ASSERT_TRUE(buses && buses->popup) << ui->Error();
+    EXPECT_TRUE(ItemNamed(groups, "&Tracks") && ItemNamed(groups, "Track S&econd Meters") && ItemNamed(groups, "&Mains"));
+    ASSERT_TRUE(ui->Click((buses->left + buses->right) / 2, (buses->top + buses->bottom) / 2)) << ui->Error();
+    const std::vector<UiMenuItem> busItems = ui->WaitMenu("Post-F&ader");
+    ASSERT_TRUE(ItemNamed(busItems, "42 dB") && ItemNamed(busItems, "12 dB")) << ui->Error();
+    EXPECT_TRUE(ItemNamed(busItems, "42 dB")->checked);
+    EXPECT_TRUE(ItemNamed(busItems, "&Show Meters")->checked);
+    const UiMenuItem* narrowest = ItemNamed(busItems, "12 dB");
+    ASSERT_TRUE(ui->Click((narrowest->left + narrowest->right) / 2, (narrowest->top + narrowest->bottom) / 2) &&
+                ui->WaitMenuClosed())
+        << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    for (const std::string& record : BagLines(project, "meter")) {
+        std::istringstream in(record);
+        int v[8] = {};
+        for (int& x : v) in >> x;
+        EXPECT_EQ(v[4], v[6] == 2 ? 5 : 3) << record;
     }
 
     // The EQ plot row's button: the plots' range, 12 dB fixed.

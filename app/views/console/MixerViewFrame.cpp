@@ -74,7 +74,7 @@ constexpr UINT kModuleCommands[CMixerManager::kModuleCount] = {34067, 34068, 340
                                                                34066, 34072, 34073, 34074, 34107};
 constexpr UINT kModuleLabels[CMixerManager::kModuleCount] = {17791, 17792, 17793, 17794, 17795,
                                                              17796, 17797, 17798, 17790, 18662};
-constexpr UINT kMetersName = 17476, kMeterMenuName = 17478, kWidthName = 17724, kRangeAuto = 17656, kRangeFixed = 17655;
+constexpr UINT kMetersName = 17476, kWidthName = 17724, kRangeAuto = 17656, kRangeFixed = 17655;
 constexpr int kEqPlotModule = 7;
 
 CString LabelText(UINT id, const char16_t* fallback) {
@@ -82,6 +82,22 @@ CString LabelText(UINT id, const char16_t* fallback) {
     if (!t.LoadString(id) || t.IsEmpty()) t = fallback;
     return t;
 }
+
+// The meter-options menu's commands of one record group (0 where the group has no such item).
+struct MeterMenuGroup {
+    UINT enabled;
+    UINT scale[3];
+    UINT scaleFlag, displayFlag;
+    UINT range0;  // range r is range0 - r
+    UINT tap[3];
+};
+constexpr MeterMenuGroup kMeterGroups[4] = {
+    {33458, {33681, 33682, 33683}, 33692, 33691, 33689, {33505, 0, 33506}},
+    {33457, {33669, 33670, 33671}, 33680, 33679, 33677, {0, 0, 0}},
+    {32779, {33830, 33831, 33512}, 33840, 33839, 33837, {33507, 33522, 33508}},
+    {33862, {33849, 33850, 33851}, 33861, 33860, 33859, {0, 0, 0}},
+};
+constexpr int kMeterRanges = 6;
 
 BOOL Inside(const RECT& r, CPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 }  // namespace mixerlabels
@@ -221,6 +237,78 @@ void CMixerModuleLabelView::ShowEqRangeMenu() {
     if (CDocument* doc = GetDocument()) doc->SetModifiedFlag(TRUE);
 }
 
+BOOL CMixerModuleLabelView::GroupRecord(int group, MixerMeterRecord* record) const {
+    CMixerViewFrame* frame = Frame();
+    CMixerBaseView* pane = frame && group >= 0 && group < 4 ? frame->GetPane(group <= 1 ? 0 : group - 1) : nullptr;
+    if (!pane || !record) return FALSE;
+    if (group == 1) {
+        *record = pane->GetSecondaryMeterRecord();
+        record->stripClass = 1;
+        return TRUE;
+    }
+    record->stripClass = group == 0 ? 1 : group;
+    return SUCCEEDED(pane->GetMeterRecord(record));
+}
+
+void CMixerModuleLabelView::PrepareMeterMenu(CMenu* menu) const {
+    if (!menu) return;
+    for (int g = 0; g < 4; ++g) {
+        const mixerlabels::MeterMenuGroup& ids = mixerlabels::kMeterGroups[g];
+        MixerMeterRecord r;
+        const BOOL known = GroupRecord(g, &r);
+        auto mark = [&](UINT id, BOOL on) {
+            if (!id) return;
+            menu->CheckMenuItem(id, MF_BYCOMMAND | (known && on ? MF_CHECKED : MF_UNCHECKED));
+            if (!known) menu->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
+        };
+        mark(ids.enabled, r.enabled != 0);
+        for (int k = 1; k <= 3; ++k) mark(ids.scale[k - 1], (r.scaleMode & 3) == k);
+        mark(ids.scaleFlag, (r.scaleMode & 4) == 0);
+        if (known && (r.displayMode & 1) == 0) menu->EnableMenuItem(ids.scaleFlag, MF_BYCOMMAND | MF_GRAYED);
+        mark(ids.displayFlag, (r.displayMode & 1) != 0);
+        for (int range = 0; range < mixerlabels::kMeterRanges; ++range) mark(ids.range0 - UINT(range), r.range == range);
+        for (int tap = 0; tap < 3; ++tap) mark(ids.tap[tap], r.tap == tap);
+    }
+}
+
+void CMixerModuleLabelView::OnMeterMenuCommand(UINT id) {
+    CMixerViewFrame* frame = Frame();
+    if (!frame || !id) return;
+    for (int g = 0; g < 4; ++g) {
+        const mixerlabels::MeterMenuGroup& ids = mixerlabels::kMeterGroups[g];
+        MixerMeterRecord r;
+        if (!GroupRecord(g, &r)) continue;
+        int mask = 0;
+        if (id == ids.enabled) r.enabled = r.enabled ? 0 : 1, mask = 8;
+        for (int k = 1; k <= 3; ++k)
+            if (id == ids.scale[k - 1]) r.scaleMode = (r.scaleMode & ~3) | k, mask = 2;
+        if (id == ids.scaleFlag) r.scaleMode ^= 4, mask = 2;
+        if (id == ids.displayFlag) r.displayMode ^= 1, mask = 4;
+        for (int range = 0; range < mixerlabels::kMeterRanges; ++range)
+            if (id == ids.range0 - UINT(range)) r.range = range, mask = 0x10;
+        for (int tap = 0; tap < 3; ++tap)
+            if (ids.tap[tap] && id == ids.tap[tap]) r.tap = tap, mask = 1;
+        if (!mask) continue;
+        CMixerManager& manager = frame->GetManager();
+        if (SUCCEEDED(g == 1 ? manager.ApplySecondaryMeterRecordToAll(r, mask) : manager.ApplyMeterRecordToAll(r, mask)))
+            if (CDocument* doc = GetDocument()) doc->SetModifiedFlag(TRUE);
+        Invalidate(FALSE);
+        return;
+    }
+}
+
+void CMixerModuleLabelView::ShowMeterMenu() {
+    CMenu holder;
+    if (!holder.LoadMenu(kMeterOptionsMenu)) return;
+    CMenu* menu = holder.GetSubMenu(1);
+    if (!menu) return;
+    PrepareMeterMenu(menu);
+    const RECT r = MeterMenuButtonRect();
+    POINT at{r.left, r.top};
+    ClientToScreen(&at);
+    OnMeterMenuCommand(UINT(menu->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, this)));
+}
+
 void CMixerModuleLabelView::OnLButtonDown(UINT, CPoint point) {
     for (int m = 0; m < CMixerManager::kModuleCount; ++m) {
         if (mixerlabels::Inside(ButtonRect(m), point)) {
@@ -229,6 +317,7 @@ void CMixerModuleLabelView::OnLButtonDown(UINT, CPoint point) {
         }
     }
     if (mixerlabels::Inside(MetersButtonRect(), point)) ClickMeters();
+    else if (mixerlabels::Inside(MeterMenuButtonRect(), point)) ShowMeterMenu();
     else if (mixerlabels::Inside(WidthButtonRect(), point)) ClickWidth();
 }
 
@@ -238,7 +327,7 @@ void CMixerModuleLabelView::OnRButtonUp(UINT, CPoint point) {
 
 BOOL CMixerModuleLabelView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
     const int module = ModuleOfCommand(id);
-    if (module >= 0 || id == kCmdMeters || id == kCmdWidth) {
+    if (module >= 0 || id == kCmdMeters || id == kCmdWidth || id == kCmdMeterMenu) {
         if (code == CN_UPDATE_COMMAND_UI) {
             if (extra) static_cast<CCmdUI*>(extra)->Enable(TRUE);
             return TRUE;
@@ -247,6 +336,7 @@ BOOL CMixerModuleLabelView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHAND
             if (!info) {
                 if (module >= 0) CycleModule(module);
                 else if (id == kCmdMeters) ClickMeters();
+                else if (id == kCmdMeterMenu) ShowMeterMenu();
                 else ClickWidth();
             }
             return TRUE;
@@ -275,6 +365,14 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
         button(ButtonRect(m), manager.GetModuleState(m), mixerlabels::LabelText(mixerlabels::kModuleLabels[m], u""));
     button(MetersButtonRect(), MetersMarked() ? 1 : 0, mixerlabels::LabelText(mixerlabels::kMetersName, u"Meters"));
     button(WidthButtonRect(), WidthMarked() ? 1 : 0, mixerlabels::LabelText(mixerlabels::kWidthName, u"Wide"));
+    // The drop-down: a downward triangle on the dark ground.
+    const RECT drop = MeterMenuButtonRect();
+    button(drop, 0, CString());
+    const int cx = (drop.left + drop.right) / 2, cy = (drop.top + drop.bottom) / 2;
+    for (int row = 0; row < 4; ++row) {
+        RECT line{cx - 3 + row, cy - 2 + row, cx + 4 - row, cy - 1 + row};
+        dc->FillSolidRect(&line, RGB(220, 228, 236));
+    }
 }
 
 // ---- splitter ----

@@ -25,7 +25,7 @@ class CMixerModuleLabelView : public CView {
     DECLARE_DYNCREATE(CMixerModuleLabelView)
 public:
     static constexpr int kButtonHeight = 16, kInset = 2;
-    static constexpr UINT kCmdMeters = 34075, kCmdWidth = 34076, kCmdMeterMenu = 34077;
+    static constexpr UINT kCmdMeters = 34075, kCmdWidth = 34076, kCmdMeterMenu = 34077, kMeterOptionsMenu = 709;
     // The command of a module row's button, and back (-1 for none).
     static UINT CommandOfModule(int module);
     static int ModuleOfCommand(UINT command);
@@ -46,7 +46,12 @@ public:
     // The width switch: every strip narrow when the track strips are wide, else wide.
     void ClickWidth();
     BOOL WidthMarked() const;
+    // The meter-options menu at the drop-down: each of the four record groups (the track strips'
+    // meters, their second meters, the buses', the mains') marked from its pane's record; a
+    // choice changes one field of that group's records.
     void ShowMeterMenu();
+    void PrepareMeterMenu(CMenu* menu) const;
+    void OnMeterMenuCommand(UINT id);
     void ShowEqRangeMenu();
     void OnLButtonDown(UINT flags, CPoint point);
     void OnRButtonUp(UINT flags, CPoint point);
@@ -54,6 +59,8 @@ public:
 
 protected:
     CMixerViewFrame* Frame() const;
+    // Group 0 the track strips, 1 their second meters, 2 the buses, 3 the mains: the pane's record.
+    BOOL GroupRecord(int group, MixerMeterRecord* record) const;
     DECLARE_MESSAGE_MAP()
 };
 
