@@ -128,6 +128,25 @@ TEST_F(ConsoleLabelColumnUi, MetersAndWidthSwitchesAndThePlotRangeReachEveryStri
 
     labels = ui->WaitWindow("modulelabels");
     ASSERT_TRUE(labels) << ui->WindowList();
+    // The rules of the shown rows at the strips' row tops: the rows stack upward from 40 pixels
+    // above the foot of the console's client area (2 pixels below the panes' foot) in the order
+    // 0, 9, 1, 2, 3, 5, 8 (4, 6 and 7 hidden) at 19, 34, 171, 23, 34, 71 and 42 pixels; rows 0
+    // and 9 lie among the switches and get none.
+    const UiWindow pane = ui->WaitWindow("trackpane");
+    ASSERT_TRUE(pane) << ui->WindowList();
+    {
+        const talvotest::UiScreenshot shot = ui->Screenshot();
+        const int heights[] = {19, 34, 171, 23, 34, 71, 42};
+        const bool ruled[] = {false, false, true, true, true, true, true};
+        int y = pane.y + pane.height + 2 - 40;
+        for (size_t i = 0; i < std::size(heights); ++i) {
+            y -= heights[i];
+            // A short row's name may lie across the next row's rule: a third of it is enough.
+            int rule = 0;
+            for (int x = labels.x; x < labels.x + labels.width; ++x) rule += (shot.At(x, y) & 0xFFFFFF) == 0xA09682;
+            EXPECT_EQ(rule >= labels.width / 3, ruled[i]) << "row " << i << " at " << y << ": " << rule;
+        }
+    }
     ASSERT_TRUE(MetersLit()) << "meters show";
     ASSERT_TRUE(ui->Click(labels.x + 4, MetersY()) && ui->WaitIdle()) << ui->Error();
     ASSERT_TRUE(ui->WaitFor("the switch dark", [&] { return !MetersLit(); })) << ui->Error();

@@ -361,6 +361,22 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
         dc->SetTextColor(RGB(220, 228, 236));
         dc->DrawText(text, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     };
+    // Each shown row's rule and name at the height the strips give the row; none where they would
+    // run into the switches. The names of the buttons row and the effects row are left out.
+    TEXTMETRICW tm{};
+    dc->GetTextMetrics(&tm);
+    const int line = std::max<int>(8, tm.tmHeight + tm.tmExternalLeading);
+    const int limit = WidthButtonRect().top - line;
+    dc->SetTextColor(RGB(150, 170, 180));
+    for (int m = 0; m < CMixerManager::kModuleCount; ++m) {
+        const int top = manager.GetModuleTop(m);
+        if (manager.GetModuleState(m) == 0 || top > limit) continue;
+        RECT rule{rc.left, top, rc.right, top + 1};
+        dc->FillSolidRect(&rule, RGB(130, 150, 160));
+        if (m == 3 || m == 5) continue;
+        RECT text{rc.left - 3, top + 12, rc.right, top + 2 * line};
+        dc->DrawText(mixerlabels::LabelText(mixerlabels::kModuleLabels[m], u""), &text, DT_CENTER | DT_SINGLELINE);
+    }
     for (int m = 0; m < CMixerManager::kModuleCount; ++m)
         button(ButtonRect(m), manager.GetModuleState(m), mixerlabels::LabelText(mixerlabels::kModuleLabels[m], u""));
     button(MetersButtonRect(), MetersMarked() ? 1 : 0, mixerlabels::LabelText(mixerlabels::kMetersName, u"Meters"));
