@@ -3,7 +3,7 @@
 // all of them (second meter records too, where strips keep any), as the console's bag in the
 // saved project holds them. The width switch makes every strip narrow; the meter options set the
 // buses' meter range alone; the EQ plot row's button offers the plots' range, which the project
-// keeps.
+// keeps; the picture row's button switches the console's pictures option and comes back large.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -211,6 +211,30 @@ TEST_F(ConsoleLabelColumnUi, MetersAndWidthSwitchesAndThePlotRangeReachEveryStri
         << ui->Error();
     ASSERT_TRUE(Save()) << ui->Error();
     EXPECT_EQ(BagLines(project, "eq_range"), std::vector<std::string>{"2"});
+
+    // The picture row's button: off; on again at the large size the console's pictures option
+    // asks for by default (state 2), the console's show-pictures option written on; off again,
+    // the option written off.
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    const auto showIcons = [&] {
+        const std::string text = LabelReadAll(store), key = "\"MixerShowIcons\" dword 0x";
+        const size_t at = text.find(key);
+        return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size(), 8), nullptr, 16);
+    };
+    const auto pictureRow = [&] {
+        const std::vector<std::string> modules = BagLines(project, "modules");
+        return modules.size() == 1 ? modules.front().substr(modules.front().rfind(' ') + 1) : std::string("(none)");
+    };
+    EXPECT_EQ(pictureRow(), "1");
+    ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(9)) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(pictureRow(), "0");
+    ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(9)) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the option on", [&] { return showIcons() == 1; })) << LabelReadAll(store);
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(pictureRow(), "2");
+    ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(9)) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the option off", [&] { return showIcons() == 0; })) << LabelReadAll(store);
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/FenwirthApp.h"
+#include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerViewFrame.h"
@@ -15,21 +17,20 @@ constexpr char16_t kBagName[] = u"MixMgrBag2";
 constexpr int kHeights[CMixerManager::kModuleCount][2] = {{19, 19},  {171, 171}, {23, 80}, {34, 34}, {171, 324},
                                                           {71, 144}, {84, 290},  {41, 41}, {42, 42}, {34, 50}};
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+constexpr int kPictureHint = 41;
 }  // namespace
 
-void CMixerManager::SetModuleState(int module, int state, BOOL) {
-    if (!IsAllowed(module, state) || m_states[size_t(module)] == state) return;
+void CMixerManager::SetModuleState(int module, int state, BOOL notify) {
+    if (!IsSettable(module, state) || m_states[size_t(module)] == state) return;
     m_states[size_t(module)] = state;
+    if (module == kPictureModule && notify) {
+        // The picture row stands for the pictures' option: the console's, or the inspector's.
+        const BOOL inspector = m_owner && m_owner->IsInspectorFrame();
+        if (CFenwirthApp* app = GetFenwirthApp())
+            app->SetIconOption(inspector ? IconOption::InspectorShowIcons : IconOption::MixerShowIcons, state != 0);
+        if (CFenwirthDoc* doc = m_owner ? m_owner->GetDocument() : nullptr) doc->NotifyViews(nullptr, kPictureHint, -1);
+    }
     RefreshPanes();
-}
-
-int CMixerManager::CycleModuleState(int module) {
-    if (module < 0 || module >= kModuleCount) return 0;
-    const auto& a = m_allowed[size_t(module)];
-    if (a.empty()) return 0;
-    const int next = (m_states[size_t(module)] + 1) % int(a.size());
-    SetModuleState(module, next, FALSE);
-    return 0;
 }
 
 int CMixerManager::GetModuleHeight(int module) const {

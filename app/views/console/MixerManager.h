@@ -44,6 +44,8 @@ struct MixerStripItem {
 class CMixerManager {
 public:
     static constexpr int kModuleCount = 10;
+    // The picture row, whose large state (2) stands outside its list of allowed states.
+    static constexpr int kPictureModule = 9;
     // The band below the module rows that holds the name and number.
     static constexpr int kBottomBand = 40;
     // The console's tag in the saved state and the project's bag.
@@ -60,7 +62,6 @@ public:
     // ---- Module rows ----
     int GetModuleState(int module) const;
     void SetModuleState(int module, int state, BOOL notify);
-    int CycleModuleState(int module);
     int GetModuleHeight(int module) const;
     int GetModuleTop(int module) const;
     int GetTotalModuleHeight() const;
@@ -128,6 +129,7 @@ public:
 
 private:
     BOOL IsAllowed(int module, int state) const;
+    BOOL IsSettable(int module, int state) const { return IsAllowed(module, state) || (module == kPictureModule && state == 2); }
 
     std::array<int, kModuleCount> m_states{1, 1, 1, 1, 0, 1, 0, 0, 1, 1};
     std::array<std::vector<int>, kModuleCount> m_allowed;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerBaseView.h"
@@ -155,7 +156,16 @@ RECT CMixerModuleLabelView::WidthButtonRect() const {
 void CMixerModuleLabelView::CycleModule(int module) {
     CMixerViewFrame* frame = Frame();
     if (!frame || module < 0 || module >= CMixerManager::kModuleCount) return;
-    frame->GetManager().CycleModuleState(module);
+    CMixerManager& manager = frame->GetManager();
+    if (module == CMixerManager::kPictureModule) {
+        // The picture row: off from either size; on at the size the pictures' option asks for.
+        const CFenwirthApp* app = GetFenwirthApp();
+        const BOOL large = app && (frame->IsInspectorFrame() ? app->Options().inspectorLargeIcons : app->Options().mixerLargeIcons);
+        manager.SetModuleState(module, manager.GetModuleState(module) != 0 ? 0 : large ? 2 : 1, TRUE);
+    } else {
+        const size_t states = manager.GetAllowedStates(module).size();
+        if (states) manager.SetModuleState(module, int(size_t(manager.GetModuleState(module) + 1) % states), TRUE);
+    }
     frame->RefreshStripPanes();
     frame->FitToContents();
     Invalidate(FALSE);
