@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -33,11 +33,6 @@ const char* kLabelSong =
     "0, 0, End_of_file\n";
 
 const std::string kLabelBagReader = std::string(TALVO_TEST_DATA) + "/../ui_console/mixer_bag.py";
-
-std::string LabelReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The bag reader's lines that start with the word, without it.
 std::vector<std::string> BagLines(const std::string& project, const std::string& word) {
@@ -85,8 +80,9 @@ protected:
         ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
     }
     bool Save() {
-        const std::string was = LabelReadAll(project);
-        return ui->WaitIdle() && ui->Key("ctrl+s") && ui->WaitFor("the save", [&] { return LabelReadAll(project) != was; });
+        const std::string was = talvotest::ReadFileBytes(project);
+        return ui->WaitIdle() && ui->Key("ctrl+s") &&
+               ui->WaitFor("the save", [&] { return talvotest::ReadFileBytes(project) != was; });
     }
     // The column's switches: above the ten module buttons (16 pixels each from 2 above the
     // column's foot), 2 pixels up, the meters switch on two thirds of the width; the width switch
@@ -217,7 +213,7 @@ TEST_F(ConsoleLabelColumnUi, MetersAndWidthSwitchesAndThePlotRangeReachEveryStri
     // the option written off.
     const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
     const auto showIcons = [&] {
-        const std::string text = LabelReadAll(store), key = "\"MixerShowIcons\" dword 0x";
+        const std::string text = talvotest::ReadFileBytes(store), key = "\"MixerShowIcons\" dword 0x";
         const size_t at = text.find(key);
         return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size(), 8), nullptr, 16);
     };
@@ -230,11 +226,11 @@ TEST_F(ConsoleLabelColumnUi, MetersAndWidthSwitchesAndThePlotRangeReachEveryStri
     ASSERT_TRUE(Save()) << ui->Error();
     EXPECT_EQ(pictureRow(), "0");
     ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(9)) && ui->WaitIdle()) << ui->Error();
-    ASSERT_TRUE(ui->WaitFor("the option on", [&] { return showIcons() == 1; })) << LabelReadAll(store);
+    ASSERT_TRUE(ui->WaitFor("the option on", [&] { return showIcons() == 1; })) << talvotest::ReadFileBytes(store);
     ASSERT_TRUE(Save()) << ui->Error();
     EXPECT_EQ(pictureRow(), "2");
     ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(9)) && ui->WaitIdle()) << ui->Error();
-    ASSERT_TRUE(ui->WaitFor("the option off", [&] { return showIcons() == 0; })) << LabelReadAll(store);
+    ASSERT_TRUE(ui->WaitFor("the option off", [&] { return showIcons() == 0; })) << talvotest::ReadFileBytes(store);
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -39,17 +39,6 @@ const char* kPickerDefinitions =
     "[Strings Set]\r\n0=Violins\r\n3=Pizzicato Strings\r\n\r\n"
     ".Instrument Definitions\r\n\r\n"
     "[Test Synth]\r\nPatch[0]=Piano Set\r\nPatch[128]=Strings Set\r\n";
-
-std::string PickerReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string PickerWithoutStatistics(std::string bytes) {
-    const size_t at = bytes.find("FILESTATS");
-    if (at != std::string::npos) bytes.replace(at, std::min<size_t>(64, bytes.size() - at), std::string(std::min<size_t>(64, bytes.size() - at), '\0'));
-    return bytes;
-}
 
 // The program in a folder of its own, beside its libraries and an instrument definition file
 // with its assignment to the sixteen channels of the first output: the program reads both from
@@ -92,20 +81,14 @@ protected:
         ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
     }
     bool Save() {
-        const std::string was = PickerReadAll(project);
-        return ui->WaitIdle() && ui->Key("ctrl+s") && ui->WaitFor("the save", [&] { return PickerReadAll(project) != was; });
+        const std::string was = talvotest::ReadFileBytes(project);
+        return ui->WaitIdle() && ui->Key("ctrl+s") &&
+               ui->WaitFor("the save", [&] { return talvotest::ReadFileBytes(project) != was; });
     }
     // A save whether or not the project was marked: the track window's title unmarked after it.
     bool SaveUnmarked() { return ui->WaitIdle() && ui->Key("ctrl+s") && ui->WaitIdle() && ui->WaitWindow("pick.tvp - Track"); }
-    std::string Saved() { return PickerWithoutStatistics(PickerReadAll(project)); }
-    std::string MidiOfSave(const std::string& name) {
-        const talvotest::TempDir other;
-        const std::string out = home.file(name);
-        const talvotest::ToolRun run = talvotest::RunTool("TALVO_HOME='" + other.path() + "' '" TALVO_APP_PROGRAM "' '" +
-                                                             project + "' --save-as '" + out + "' --quit");
-        if (!run.Ok()) return "export failed";
-        return talvotest::ToolOutput("midicsv '" + out + "'");
-    }
+    std::string Saved() { return talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)); }
+    std::string MidiOfSave(const std::string& name) { return talvotest::MidiOfProject(home, project, name); }
 
     talvotest::TempDir home, programDir;
     std::string project;
