@@ -18,6 +18,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
 
 namespace {
 
@@ -66,24 +67,16 @@ protected:
         TALVO_REQUIRE_UI_SESSION();
         TALVO_REQUIRE_COMMAND("csvmidi");
         TALVO_REQUIRE_COMMAND("python3");
-        const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-        std::ofstream(csv) << kLabelSong;
-        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+        const std::string song = talvotest::ConsoleSong(home, kLabelSong);
+        ASSERT_FALSE(song.empty());
         project = home.file("labels.tvp");
-        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
-        ui->SetDeadline(20000);
-        ASSERT_TRUE(ui->Start()) << ui->Error();
-        ASSERT_TRUE(ui->AnswerFileDialog("fa", "Save As", project)) << ui->Error();
-        ASSERT_TRUE(ui->OpenMenu("vc")) << ui->Error();
-        ASSERT_TRUE(ui->WaitWindow("labels.tvp - Console")) << ui->Error() << ui->WindowList();
+        std::string error;
+        ui = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
+        ASSERT_TRUE(ui) << error;
         ASSERT_TRUE(ui->WaitWindow("miditrackstrip")) << ui->WindowList();
         ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
     }
-    bool Save() {
-        const std::string was = talvotest::ReadFileBytes(project);
-        return ui->WaitIdle() && ui->Key("ctrl+s") &&
-               ui->WaitFor("the save", [&] { return talvotest::ReadFileBytes(project) != was; });
-    }
+    bool Save() { return talvotest::SaveChangedProject(*ui, project); }
     // The column's switches: above the ten module buttons (16 pixels each from 2 above the
     // column's foot), 2 pixels up, the meters switch on two thirds of the width; the width switch
     // on top of it.

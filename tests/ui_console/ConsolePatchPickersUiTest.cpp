@@ -19,6 +19,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
 
 namespace {
 
@@ -67,24 +68,16 @@ protected:
         TALVO_REQUIRE_UI_SESSION();
         TALVO_REQUIRE_COMMAND("csvmidi");
         TALVO_REQUIRE_COMMAND("midicsv");
-        const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-        std::ofstream(csv) << kPickerSong;
-        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+        const std::string song = talvotest::ConsoleSong(home, kPickerSong);
+        ASSERT_FALSE(song.empty());
         project = home.file("pick.tvp");
-        ui = std::make_unique<UiSession>(PickerProgramWithInstruments(programDir), home.path(), std::vector<std::string>{song});
-        ui->SetDeadline(20000);
-        ASSERT_TRUE(ui->Start()) << ui->Error();
-        ASSERT_TRUE(ui->AnswerFileDialog("fa", "Save As", project)) << ui->Error();
-        ASSERT_TRUE(ui->OpenMenu("vc")) << ui->Error();
-        ASSERT_TRUE(ui->WaitWindow("pick.tvp - Console")) << ui->Error() << ui->WindowList();
+        std::string error;
+        ui = talvotest::OpenConsole(PickerProgramWithInstruments(programDir), home, song, project, &error);
+        ASSERT_TRUE(ui) << error;
         ASSERT_TRUE(ui->WaitWindow("miditrackstrip")) << ui->WindowList();
         ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
     }
-    bool Save() {
-        const std::string was = talvotest::ReadFileBytes(project);
-        return ui->WaitIdle() && ui->Key("ctrl+s") &&
-               ui->WaitFor("the save", [&] { return talvotest::ReadFileBytes(project) != was; });
-    }
+    bool Save() { return talvotest::SaveChangedProject(*ui, project); }
     // A save whether or not the project was marked: the track window's title unmarked after it.
     bool SaveUnmarked() { return ui->WaitIdle() && ui->Key("ctrl+s") && ui->WaitIdle() && ui->WaitWindow("pick.tvp - Track"); }
     std::string Saved() { return talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)); }

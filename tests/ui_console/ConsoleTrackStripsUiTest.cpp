@@ -22,6 +22,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
 
 namespace {
 
@@ -100,27 +101,18 @@ protected:
         TALVO_REQUIRE_UI_SESSION();
         TALVO_REQUIRE_COMMAND("csvmidi");
         TALVO_REQUIRE_COMMAND("midicsv");
-        const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-        std::ofstream(csv) << kTrackSong;
-        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+        const std::string song = talvotest::ConsoleSong(home, kTrackSong);
+        ASSERT_FALSE(song.empty());
         project = home.file("strips.tvp");
-        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
-        ui->SetDeadline(20000);
-        ASSERT_TRUE(ui->Start()) << ui->Error();
-        ASSERT_TRUE(ui->AnswerFileDialog("fa", "Save As", project))
-            << ui->Error();
-        ASSERT_TRUE(ui->OpenMenu("vc")) << ui->Error();
-        ASSERT_TRUE(ui->WaitWindow("strips.tvp - Console")) << ui->Error() << ui->WindowList();
+        std::string error;
+        ui = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
+        ASSERT_TRUE(ui) << error;
         ASSERT_TRUE(ui->WaitFor("three track strips", [&] { return TrackStrips(*ui).size() == 3; }))
             << ui->WindowList();
         ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
     }
     UiWindow Pane() { return ui->WaitWindow("trackpane"); }
-    bool Save() {
-        const std::string was = talvotest::ReadFileBytes(project);
-        return ui->WaitIdle() && ui->Key("ctrl+s") &&
-               ui->WaitFor("the save", [&] { return talvotest::ReadFileBytes(project) != was; });
-    }
+    bool Save() { return talvotest::SaveChangedProject(*ui, project); }
     std::string Saved() { return talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)); }
     // midicsv of the standard MIDI file a second program writes from the saved project.
     std::string MidiOfSave(const std::string& name) { return talvotest::MidiOfProject(home, project, name); }
