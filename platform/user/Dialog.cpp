@@ -687,8 +687,10 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     if (all.empty()) return nullptr;
     size_t n = all.size();
     size_t start = n;
-    for (size_t i = 0; i < n; ++i)
-        if (all[i] == control) start = i;
+    // A control's own child (the edit field of a combo box) stands where that control stands.
+    for (HWND c = control; c && c != dialog && start == n; c = GetParent(c))
+        for (size_t i = 0; i < n; ++i)
+            if (all[i] == c) start = i;
     for (size_t step = 1; step <= n; ++step) {
         size_t i;
         if (start == n)

@@ -16,11 +16,13 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
 
 namespace {
 
@@ -39,25 +41,12 @@ const char* kTrackSong =
     "4, 96, End_track\n"
     "0, 0, End_of_file\n";
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::vector<UiWindow> TrackStrips(UiSession& ui) {
     std::vector<UiWindow> strips = ui.FindWindows("miditrackstrip");
     const std::vector<UiWindow> audio = ui.FindWindows("audiotrackstrip");
     strips.insert(strips.end(), audio.begin(), audio.end());
     std::sort(strips.begin(), strips.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
     return strips;
-}
-
-// The project's bytes with its file statistics bag (its name, header and 16 bytes of counts, which
-// count the editing time) blanked.
-std::string WithoutStatistics(std::string bytes) {
-    const size_t at = bytes.find("FILESTATS");
-    if (at != std::string::npos) bytes.replace(at, std::min<size_t>(64, bytes.size() - at), std::string(std::min<size_t>(64, bytes.size() - at), '\0'));
-    return bytes;
 }
 
 // Lamps of the keys (the skins' colours as the screen holds them): solo off and lit.
@@ -112,36 +101,21 @@ protected:
         TALVO_REQUIRE_UI_SESSION();
         TALVO_REQUIRE_COMMAND("csvmidi");
         TALVO_REQUIRE_COMMAND("midicsv");
-        const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-        std::ofstream(csv) << kTrackSong;
-        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+        const std::string song = talvotest::ConsoleSong(home, kTrackSong);
+        ASSERT_FALSE(song.empty());
         project = home.file("strips.tvp");
-        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
-        ui->SetDeadline(20000);
-        ASSERT_TRUE(ui->Start()) << ui->Error();
-        ASSERT_TRUE(ui->AnswerFileDialog("fa", "Save As", project))
-            << ui->Error();
-        ASSERT_TRUE(ui->OpenMenu("vc")) << ui->Error();
-        ASSERT_TRUE(ui->WaitWindow("strips.tvp - Console")) << ui->Error() << ui->WindowList();
+        std::string error;
+        ui = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
+        ASSERT_TRUE(ui) << error;
         ASSERT_TRUE(ui->WaitFor("three track strips", [&] { return TrackStrips(*ui).size() == 3; }))
             << ui->WindowList();
         ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
     }
     UiWindow Pane() { return ui->WaitWindow("trackpane"); }
-    bool Save() {
-        const std::string was = ReadAll(project);
-        return ui->WaitIdle() && ui->Key("ctrl+s") && ui->WaitFor("the save", [&] { return ReadAll(project) != was; });
-    }
-    std::string Saved() { return WithoutStatistics(ReadAll(project)); }
+    bool Save() { return talvotest::SaveChangedProject(*ui, project); }
+    std::string Saved() { return talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)); }
     // midicsv of the standard MIDI file a second program writes from the saved project.
-    std::string MidiOfSave(const std::string& name) {
-        const talvotest::TempDir other;
-        const std::string out = home.file(name);
-        const talvotest::ToolRun run = talvotest::RunTool("TALVO_HOME='" + other.path() + "' '" TALVO_APP_PROGRAM "' '" +
-                                                             project + "' --save-as '" + out + "' --quit");
-        if (!run.Ok()) return "export failed";
-        return talvotest::ToolOutput("midicsv '" + out + "'");
-    }
+    std::string MidiOfSave(const std::string& name) { return talvotest::MidiOfProject(home, project, name); }
 
     talvotest::TempDir home;
     std::string project;
@@ -270,7 +244,7 @@ TEST_F(ConsoleTrackStripsUi, ADraggedStripMovesItsTrackAndTheLayoutComesBack) {
     ASSERT_TRUE(Save()) << ui->Error();
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 
-    const std::string saved = ReadAll(project);
+    const std::string saved = talvotest::ReadFileBytes(project);
     const size_t at = saved.find(kConsoleType);
     ASSERT_NE(at, std::string::npos) << "the console's state block";
     EXPECT_EQ(saved.substr(at + 16 + 4, 20), std::string("\x01\0\0\0", 4) + std::string(16, '\0'))

@@ -109,6 +109,9 @@ def main():
     for m in state["meters"]:
         print("meter", " ".join(map(str, m)))
     print("secondary", len(state["secondary"]))
+    for m in state["secondary"]:
+        print("second", " ".join(map(str, m)))
+    print("eq_range", state["eq_range"])
     print("items", len(state["items"]))
     print("lists", state["lists"])
 

@@ -70,6 +70,9 @@ public:
     // ---- Meter records ----
     virtual HRESULT SetMeterRecord(const MixerMeterRecord& record);
     virtual HRESULT GetMeterRecord(MixerMeterRecord* record) const;
+    // The track strips' second meters' record (the track pane's).
+    const MixerMeterRecord& GetSecondaryMeterRecord() const { return m_secondaryMeter; }
+    void SetSecondaryMeterRecord(const MixerMeterRecord& record) { m_secondaryMeter = record; }
     // Held by the meter tick while it polls: strips swap their meter sources under it.
     CCritSec& StripLock() { return m_lock; }
     // The UI thread's hold of the strip lock: a tick in progress stops at its next strip and lets

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/FenwirthApp.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerViewFrame.h"
 #include "model/Seq.h"
@@ -14,21 +17,20 @@ constexpr char16_t kBagName[] = u"MixMgrBag2";
 constexpr int kHeights[CMixerManager::kModuleCount][2] = {{19, 19},  {171, 171}, {23, 80}, {34, 34}, {171, 324},
                                                           {71, 144}, {84, 290},  {41, 41}, {42, 42}, {34, 50}};
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+constexpr int kPictureHint = 41;
 }  // namespace
 
-void CMixerManager::SetModuleState(int module, int state, BOOL) {
-    if (!IsAllowed(module, state) || m_states[size_t(module)] == state) return;
+void CMixerManager::SetModuleState(int module, int state, BOOL notify) {
+    if (!IsSettable(module, state) || m_states[size_t(module)] == state) return;
     m_states[size_t(module)] = state;
+    if (module == kPictureModule && notify) {
+        // The picture row stands for the pictures' option: the console's, or the inspector's.
+        const BOOL inspector = m_owner && m_owner->IsInspectorFrame();
+        if (CFenwirthApp* app = GetFenwirthApp())
+            app->SetIconOption(inspector ? IconOption::InspectorShowIcons : IconOption::MixerShowIcons, state != 0);
+        if (CFenwirthDoc* doc = m_owner ? m_owner->GetDocument() : nullptr) doc->NotifyViews(nullptr, kPictureHint, -1);
+    }
     RefreshPanes();
-}
-
-int CMixerManager::CycleModuleState(int module) {
-    if (module < 0 || module >= kModuleCount) return 0;
-    const auto& a = m_allowed[size_t(module)];
-    if (a.empty()) return 0;
-    const int next = (m_states[size_t(module)] + 1) % int(a.size());
-    SetModuleState(module, next, FALSE);
-    return 0;
 }
 
 int CMixerManager::GetModuleHeight(int module) const {
@@ -179,6 +181,61 @@ HRESULT CMixerManager::SetStripSecondaryMeterRecord(int key, const MixerMeterRec
     if (record.stripClass != 1 || record.tap != 3 || !m_strips.count(key)) return E_INVALIDARG;
     m_secondaryMeters[key] = record;
     if (CMixerBaseView* pane = GetPaneByIndex(0)) pane->ActivateAndLayout();
+    return S_OK;
+}
+
+void CMixerManager::CopyMeterFields(const MixerMeterRecord& from, int mask, MixerMeterRecord* to) {
+    if (!to) return;
+    if (mask == 0xFFFF) {
+        *to = from;
+        return;
+    }
+    if (mask & 1) to->tap = from.tap;
+    if (mask & 2) to->scaleMode = from.scaleMode;
+    if (mask & 4) to->displayMode = from.displayMode;
+    if (mask & 8) to->enabled = from.enabled;
+    if (mask & 0x10) to->range = from.range;
+}
+
+namespace {
+
+// The pane's strips connect their meters anew to what their records now say.
+void ReconnectPaneMeters(CMixerBaseView* pane) {
+    for (CMixerBaseStrip* s : pane->GetStrips()) {
+        s->OnEngineFlag(FALSE);
+        s->OnEngineFlag(TRUE);
+    }
+    pane->ActivateAndLayout();
+}
+
+}  // namespace
+
+HRESULT CMixerManager::ApplyMeterRecordToAll(const MixerMeterRecord& record, int mask) {
+    if (record.stripClass == 0) return E_INVALIDARG;
+    for (auto& [key, r] : m_meters)
+        if (r.stripClass == record.stripClass) CopyMeterFields(record, mask, &r);
+    CMixerBaseView* pane = record.stripClass >= 1 && record.stripClass <= 3 ? GetPaneByIndex(record.stripClass - 1) : nullptr;
+    if (!pane) return E_FAIL;
+    MixerMeterRecord own;
+    own.stripClass = record.stripClass;
+    pane->GetMeterRecord(&own);
+    CopyMeterFields(record, mask, &own);
+    own.stripClass = record.stripClass;
+    const HRESULT hr = pane->SetMeterRecord(own);
+    ReconnectPaneMeters(pane);
+    return hr;
+}
+
+HRESULT CMixerManager::ApplySecondaryMeterRecordToAll(const MixerMeterRecord& record, int mask) {
+    if (record.stripClass != 1) return E_INVALIDARG;
+    for (auto& [key, r] : m_secondaryMeters) CopyMeterFields(record, mask, &r);
+    CMixerBaseView* pane = GetPaneByIndex(0);
+    if (!pane) return E_FAIL;
+    MixerMeterRecord own = pane->GetSecondaryMeterRecord();
+    CopyMeterFields(record, mask, &own);
+    own.stripClass = 1;
+    pane->SetSecondaryMeterRecord(own);
+    ReconnectPaneMeters(pane);
     return S_OK;
 }
 

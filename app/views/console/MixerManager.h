@@ -44,6 +44,8 @@ struct MixerStripItem {
 class CMixerManager {
 public:
     static constexpr int kModuleCount = 10;
+    // The picture row, whose large state (2) stands outside its list of allowed states.
+    static constexpr int kPictureModule = 9;
     // The band below the module rows that holds the name and number.
     static constexpr int kBottomBand = 40;
     // The console's tag in the saved state and the project's bag.
@@ -60,7 +62,6 @@ public:
     // ---- Module rows ----
     int GetModuleState(int module) const;
     void SetModuleState(int module, int state, BOOL notify);
-    int CycleModuleState(int module);
     int GetModuleHeight(int module) const;
     int GetModuleTop(int module) const;
     int GetTotalModuleHeight() const;
@@ -89,6 +90,13 @@ public:
     HRESULT GetStripSecondaryMeterRecord(int key, MixerMeterRecord* record) const;
     HRESULT SetStripMeterRecord(int key, const MixerMeterRecord& record);
     HRESULT SetStripSecondaryMeterRecord(int key, const MixerMeterRecord& record);
+    // The fields of mask (1 tap, 2 scaleMode, 4 displayMode, 8 enabled, 0x10 range; 0xFFFF all)
+    // copied into every strip record of the record's class and into that class's pane record,
+    // the pane's meters connected again. E_INVALIDARG for class 0, E_FAIL without the pane.
+    HRESULT ApplyMeterRecordToAll(const MixerMeterRecord& record, int mask);
+    // The same over the track strips' second meters (class 1 only) and the track pane's record.
+    HRESULT ApplySecondaryMeterRecordToAll(const MixerMeterRecord& record, int mask);
+    static void CopyMeterFields(const MixerMeterRecord& from, int mask, MixerMeterRecord* to);
 
     // ---- Persistence ----
     // keep: which keys still stand for a track, bus or output (the rest are left out of the tables).
@@ -121,6 +129,7 @@ public:
 
 private:
     BOOL IsAllowed(int module, int state) const;
+    BOOL IsSettable(int module, int state) const { return IsAllowed(module, state) || (module == kPictureModule && state == 2); }
 
     std::array<int, kModuleCount> m_states{1, 1, 1, 1, 0, 1, 0, 0, 1, 1};
     std::array<std::vector<int>, kModuleCount> m_allowed;

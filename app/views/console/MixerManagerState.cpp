@@ -218,7 +218,7 @@ HRESULT CMixerManager::LoadState(const BYTE* data, size_t size, BOOL withStrips,
         int32_t s = 0;
         r.I32(&s);
         // A state the row cannot take keeps the row as it was.
-        if (m < uint32_t(kModuleCount) && IsAllowed(int(m), s)) states[m] = s;
+        if (m < uint32_t(kModuleCount) && IsSettable(int(m), s)) states[m] = s;
     }
     uint32_t lists = 0;
     if (!r.U32(&lists)) return finish();

@@ -6,7 +6,9 @@
 
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/PatchBrowserDlg.h"
 #include "app/documents/TrackPortCommand.h"
+#include "app/views/console/MixerPatchPickers.h"
 #include "app/views/console/MixerManager.h"
 #include "app/views/strips/controls/TVMidiSelectors.h"
 #include "app/views/track/choices/TrackInputChoices.h"
@@ -83,6 +85,12 @@ const GUID* MidiStripControllerType(const MixerStripItem& item, CString* label) 
 void MidiStripSetChannel(CTrack* t, LONG v) { t->GetStrip().SetChannel(v); }
 void MidiStripSetBank(CTrack* t, LONG v) { t->GetStrip().SetBank(v); }
 void MidiStripSetPatch(CTrack* t, LONG v) { t->GetStrip().SetPatch(v); }
+// Bank and patch packed in one value: (bank + 1) * 256 + patch + 1.
+LONG MidiStripPackBankPatch(LONG bank, LONG patch) { return (bank + 1) * 256 + (patch + 1); }
+void MidiStripSetBankPatch(CTrack* t, LONG v) {
+    t->GetStrip().SetBank(v / 256 - 1);
+    t->GetStrip().SetPatch(v % 256 - 1);
+}
 
 // A selector whose right cap is its arrow: a click there opens the list, one on the text steps.
 class CMixerMidiStepSelector final : public CNWBitmapDropDownCtrl {
@@ -143,8 +151,14 @@ HRESULT CMixerMidiTrackStrip::CreateKindControls() {
         return c;
     };
     m_pChannel = selector(mixermidistrip::kChannelText, u"Channel");
-    m_pBank = selector(mixermidistrip::kBankText, u"Bank");
-    m_pPatch = selector(mixermidistrip::kPatchText, u"Patch");
+    auto picker = [&](CNWBitmapDropDownCtrl* c, UINT text, const char16_t* fallback) {
+        add(c);
+        c->SetName(mixermidistrip::MidiStripText(text, fallback));
+        c->SetStyleField(NWS_VALUETEXT, 1);
+        return c;
+    };
+    m_pBank = picker(new CNWMixerBankCtrl(this, m_pDoc, mixermidistrip::kDropBitmap, 0, 0, 10), mixermidistrip::kBankText, u"Bank");
+    m_pPatch = picker(new CNWMixerPatchCtrl(this, m_pDoc, mixermidistrip::kDropBitmap, 0, 0, 10), mixermidistrip::kPatchText, u"Patch");
     m_pKeyOffset = static_cast<CNWBitmapEditControl*>(add(new CNWBitmapEditControl(this, mixermidistrip::kKeyBitmap, 5)));
     m_pKeyOffset->Show(FALSE);
     return RebuildControllerControls();
@@ -274,25 +288,9 @@ void CMixerMidiTrackStrip::OnControlRefresh(CNWControl* control) {
         }
         m_pChannel->SetText(text);
     } else if (control == m_pBank) {
-        CString text;
-        if (s.GetBank() < 0)
-            text = mixermidistrip::MidiStripText(mixermidistrip::kBankNone, u"(none)");
-        else
-            text.Format(u"%d", int(s.GetBank()));
-        m_pBank->SetText(text);
+        m_pBank->SetText(BankText());
     } else if (control == m_pPatch) {
-        CString text;
-        if (s.GetPatch() < 0) {
-            text = mixermidistrip::MidiStripText(mixermidistrip::kPatchNone, u"(none)");
-        } else {
-            IInstrument* instrument = mixermidistrip::MidiStripInstrument(t);
-            if (CNameList* names = instrument ? instrument->GetPatchNames(SHORT(s.GetBank())) : nullptr) {
-                text = names->GetName(s.GetPatch());
-                names->Release();
-            }
-            if (text.IsEmpty()) text.Format(u"%d", int(s.GetPatch()));
-        }
-        m_pPatch->SetText(text);
+        m_pPatch->SetText(PatchText());
     } else {
         CMixerTrackStrip::OnControlRefresh(control);
     }
@@ -311,6 +309,45 @@ void CMixerMidiTrackStrip::SetStripBank(LONG bank) {
 void CMixerMidiTrackStrip::SetStripPatch(LONG patch) {
     ChangeTrackProps(mixermidistrip::kPatchUndo, kHintPatch, m_nId, mixermidistrip::MidiStripSetPatch, std::clamp<LONG>(patch, -1, 127));
     MakeCurrentTrack();
+}
+
+void CMixerMidiTrackStrip::SetStripBankPatch(LONG bank, LONG patch) {
+    ChangeTrackProps(mixermidistrip::kPatchUndo, kHintPatch, m_nId, mixermidistrip::MidiStripSetBankPatch,
+                     mixermidistrip::MidiStripPackBankPatch(std::clamp<LONG>(bank, -1, 16383), std::clamp<LONG>(patch, -1, 127)));
+    MakeCurrentTrack();
+}
+
+CString CMixerMidiTrackStrip::BankText() const {
+    CTrack* t = GetTrack();
+    if (!t) return CString();
+    const CStrip& s = t->GetStrip();
+    return MixerBankText(mixermidistrip::MidiStripInstrument(t), CSeqPortList(t->GetProject()).IsOtherPort(s.GetOutput()), s.GetBank());
+}
+
+CString CMixerMidiTrackStrip::PatchText() const {
+    CTrack* t = GetTrack();
+    if (!t) return CString();
+    const CStrip& s = t->GetStrip();
+    return MixerPatchText(mixermidistrip::MidiStripInstrument(t), CSeqPortList(t->GetProject()).IsOtherPort(s.GetOutput()),
+                          s.GetBank(), s.GetPatch());
+}
+
+BOOL CMixerMidiTrackStrip::BrowsePatch() {
+    CTrack* t = GetTrack();
+    if (!t || !m_pDoc) return FALSE;
+    if (CWnd::GetCapture() == this) ::ReleaseCapture();
+    CStrip& s = t->GetStrip();
+    const LONG bank = s.GetBank(), patch = s.GetPatch();
+    CPatchBrowserDlg browser(mixermidistrip::MidiStripInstrument(t), t, nullptr);
+    if (browser.DoModal() != IDOK) return FALSE;
+    // The browser sent its rows to the track as they were chosen; the choice is taken back so
+    // that it enters the history as one step.
+    s.SetBank(bank);
+    s.SetPatch(patch);
+    SetStripBankPatch(browser.GetChosenBank(), browser.GetChosenPatch());
+    RefreshAll();
+    Invalidate();
+    return TRUE;
 }
 
 void CMixerMidiTrackStrip::StepChannel(BOOL up) {
@@ -339,14 +376,6 @@ BOOL CMixerMidiTrackStrip::StepUpFromClick(CNWControl* control) const {
 void CMixerMidiTrackStrip::OnControlCommand(CNWControl* control, UINT flags) {
     if (control == m_pChannel) {
         StepChannel(StepUpFromClick(control));
-        return;
-    }
-    if (control == m_pBank) {
-        StepBank(StepUpFromClick(control));
-        return;
-    }
-    if (control == m_pPatch) {
-        StepPatch(StepUpFromClick(control));
         return;
     }
     CMixerTrackStrip::OnControlCommand(control, flags);

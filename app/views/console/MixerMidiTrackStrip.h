@@ -1,7 +1,7 @@
 // The console strip of a MIDI track: the volume knob and pan slider bound to the track's
 // controllers 7 and 10, the velocity-offset slider under the input selector, the channel, bank
-// and patch selectors of row 4 (a click on the text steps the value, the arrow opens the list)
-// and the sliders of the track's controller assignments in row 5. Every setting the strip writes
+// selector of row 4 (a click on the text steps the value, the arrow opens the list), the bank and
+// patch pickers under it (a click opens the patch browser) and the sliders of the track's controller assignments in row 5. Every setting the strip writes
 // is one step of the undo history.
 #pragma once
 
@@ -36,6 +36,13 @@ public:
     void SetStripChannel(LONG channel);
     void SetStripBank(LONG bank);
     void SetStripPatch(LONG patch);
+    // Bank and patch as one step of the history.
+    void SetStripBankPatch(LONG bank, LONG patch);
+    // The patch browser for the track's instrument; OK makes its choice the track's bank and
+    // patch (one step), Cancel leaves them. FALSE when nothing changed.
+    BOOL BrowsePatch();
+    CString BankText() const;
+    CString PatchText() const;
 
     CNWBitmapDropDownCtrl* GetChannelSelector() const { return m_pChannel; }
     CNWBitmapDropDownCtrl* GetBankSelector() const { return m_pBank; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerBaseView.h"
@@ -66,6 +67,7 @@ IMPLEMENT_DYNCREATE(CMixerModuleLabelView, CView)
 
 BEGIN_MESSAGE_MAP(CMixerModuleLabelView, CView)
     ON_WM_LBUTTONDOWN()
+    ON_WM_RBUTTONUP()
 END_MESSAGE_MAP()
 
 namespace mixerlabels {
@@ -73,6 +75,32 @@ constexpr UINT kModuleCommands[CMixerManager::kModuleCount] = {34067, 34068, 340
                                                                34066, 34072, 34073, 34074, 34107};
 constexpr UINT kModuleLabels[CMixerManager::kModuleCount] = {17791, 17792, 17793, 17794, 17795,
                                                              17796, 17797, 17798, 17790, 18662};
+constexpr UINT kMetersName = 17476, kWidthName = 17724, kRangeAuto = 17656, kRangeFixed = 17655;
+constexpr int kEqPlotModule = 7;
+
+CString LabelText(UINT id, const char16_t* fallback) {
+    CString t;
+    if (!t.LoadString(id) || t.IsEmpty()) t = fallback;
+    return t;
+}
+
+// The meter-options menu's commands of one record group (0 where the group has no such item).
+struct MeterMenuGroup {
+    UINT enabled;
+    UINT scale[3];
+    UINT scaleFlag, displayFlag;
+    UINT range0;  // range r is range0 - r
+    UINT tap[3];
+};
+constexpr MeterMenuGroup kMeterGroups[4] = {
+    {33458, {33681, 33682, 33683}, 33692, 33691, 33689, {33505, 0, 33506}},
+    {33457, {33669, 33670, 33671}, 33680, 33679, 33677, {0, 0, 0}},
+    {32779, {33830, 33831, 33512}, 33840, 33839, 33837, {33507, 33522, 33508}},
+    {33862, {33849, 33850, 33851}, 33861, 33860, 33859, {0, 0, 0}},
+};
+constexpr int kMeterRanges = 6;
+
+BOOL Inside(const RECT& r, CPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 }  // namespace mixerlabels
 
 void CMixerModuleLabelView::OnInitialUpdate() {
@@ -80,6 +108,8 @@ void CMixerModuleLabelView::OnInitialUpdate() {
     // Found on the screen by this text.
     SetWindowText(u"modulelabels");
 }
+
+CMixerViewFrame* CMixerModuleLabelView::Frame() const { return dynamic_cast<CMixerViewFrame*>(GetParentFrame()); }
 
 UINT CMixerModuleLabelView::CommandOfModule(int module) {
     return module >= 0 && module < CMixerManager::kModuleCount ? mixerlabels::kModuleCommands[module] : 0;
@@ -98,34 +128,227 @@ RECT CMixerModuleLabelView::ButtonRect(int module) const {
     return RECT{rc.left + kInset, bottom - kButtonHeight, rc.right - kInset, bottom};
 }
 
+RECT CMixerModuleLabelView::MetersButtonRect() const {
+    // On a row of its own 2 pixels above the module buttons, the meter-options drop-down at its
+    // right.
+    RECT r = ButtonRect(CMixerManager::kModuleCount - 1);
+    r.bottom = r.top - 2;
+    r.top = r.bottom - kButtonHeight;
+    r.right = r.left + (r.right - r.left) * 2 / 3;
+    return r;
+}
+
+RECT CMixerModuleLabelView::MeterMenuButtonRect() const {
+    RECT r = MetersButtonRect();
+    r.left = r.right;
+    r.right = ButtonRect(0).right;
+    return r;
+}
+
+RECT CMixerModuleLabelView::WidthButtonRect() const {
+    RECT r = ButtonRect(0);
+    const RECT meters = MetersButtonRect();
+    r.bottom = meters.top;
+    r.top = r.bottom - kButtonHeight;
+    return r;
+}
+
 void CMixerModuleLabelView::CycleModule(int module) {
-    auto* frame = dynamic_cast<CMixerViewFrame*>(GetParentFrame());
+    CMixerViewFrame* frame = Frame();
     if (!frame || module < 0 || module >= CMixerManager::kModuleCount) return;
-    frame->GetManager().CycleModuleState(module);
+    CMixerManager& manager = frame->GetManager();
+    if (module == CMixerManager::kPictureModule) {
+        // The picture row: off from either size; on at the size the pictures' option asks for.
+        const CFenwirthApp* app = GetFenwirthApp();
+        const BOOL large = app && (frame->IsInspectorFrame() ? app->Options().inspectorLargeIcons : app->Options().mixerLargeIcons);
+        manager.SetModuleState(module, manager.GetModuleState(module) != 0 ? 0 : large ? 2 : 1, TRUE);
+    } else {
+        const size_t states = manager.GetAllowedStates(module).size();
+        if (states) manager.SetModuleState(module, int(size_t(manager.GetModuleState(module) + 1) % states), TRUE);
+    }
     frame->RefreshStripPanes();
     frame->FitToContents();
     Invalidate(FALSE);
 }
 
+BOOL CMixerModuleLabelView::MetersMarked() const {
+    CMixerViewFrame* frame = Frame();
+    if (!frame) return FALSE;
+    for (int i = 0; i < 3; ++i) {
+        CMixerBaseView* pane = frame->GetPane(i);
+        MixerMeterRecord r;
+        if (pane && SUCCEEDED(pane->GetMeterRecord(&r)) && r.enabled) return TRUE;
+        if (pane && i == 0 && pane->GetSecondaryMeterRecord().enabled) return TRUE;
+    }
+    return FALSE;
+}
+
+void CMixerModuleLabelView::ClickMeters() {
+    CMixerViewFrame* frame = Frame();
+    if (!frame) return;
+    const int32_t on = MetersMarked() ? 0 : 1;
+    CMixerManager& manager = frame->GetManager();
+    for (int i = 0; i < 3; ++i) {
+        CMixerBaseView* pane = frame->GetPane(i);
+        if (!pane) continue;
+        MixerMeterRecord r;
+        r.stripClass = i + 1;
+        pane->GetMeterRecord(&r);
+        r.enabled = on;
+        r.stripClass = i + 1;
+        manager.ApplyMeterRecordToAll(r, 8);
+        // The second meters follow the switch like the others, whatever they showed before.
+        if (i == 0) {
+            MixerMeterRecord second = pane->GetSecondaryMeterRecord();
+            second.enabled = on;
+            second.stripClass = 1;
+            manager.ApplySecondaryMeterRecordToAll(second, 8);
+        }
+    }
+    if (CDocument* doc = GetDocument()) doc->SetModifiedFlag(TRUE);
+    Invalidate(FALSE);
+}
+
+BOOL CMixerModuleLabelView::WidthMarked() const {
+    CMixerViewFrame* frame = Frame();
+    CMixerBaseView* tracks = frame ? frame->GetPane(0) : nullptr;
+    return tracks && tracks->GetWidthMode() == 1;
+}
+
+void CMixerModuleLabelView::ClickWidth() {
+    CMixerViewFrame* frame = Frame();
+    CMixerBaseView* tracks = frame ? frame->GetPane(0) : nullptr;
+    if (!tracks) return;
+    const int mode = tracks->GetWidthMode() == 0 ? 1 : 0;
+    for (int pane = 1; pane <= 3; ++pane) frame->GetManager().SetAllStripsWidthMode(pane, mode);
+    if (CDocument* doc = GetDocument()) doc->SetModifiedFlag(TRUE);
+    Invalidate(FALSE);
+}
+
+void CMixerModuleLabelView::ShowEqRangeMenu() {
+    CMixerViewFrame* frame = Frame();
+    if (!frame) return;
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return;
+    const int current = frame->GetManager().GetEqPlotRange();
+    menu.AppendMenu(MF_STRING | (current == 0 ? MF_CHECKED : 0), 1, mixerlabels::LabelText(mixerlabels::kRangeAuto, u"Automatic"));
+    const CString fixed = mixerlabels::LabelText(mixerlabels::kRangeFixed, u"%d dB");
+    for (int k = 2; k <= 4; ++k) {
+        CString text;
+        text.Format(fixed.GetString(), 6 * (k - 1));
+        menu.AppendMenu(MF_STRING | (current == k - 1 ? MF_CHECKED : 0), UINT(k), text);
+    }
+    RECT r = ButtonRect(mixerlabels::kEqPlotModule);
+    POINT at{r.left, r.top};
+    ClientToScreen(&at);
+    const UINT k = UINT(menu.TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, this));
+    if (k < 1 || k > 4 || int(k) - 1 == current) return;
+    frame->GetManager().SetEqPlotRange(int(k) - 1);
+    if (CDocument* doc = GetDocument()) doc->SetModifiedFlag(TRUE);
+}
+
+BOOL CMixerModuleLabelView::GroupRecord(int group, MixerMeterRecord* record) const {
+    CMixerViewFrame* frame = Frame();
+    CMixerBaseView* pane = frame && group >= 0 && group < 4 ? frame->GetPane(group <= 1 ? 0 : group - 1) : nullptr;
+    if (!pane || !record) return FALSE;
+    if (group == 1) {
+        *record = pane->GetSecondaryMeterRecord();
+        record->stripClass = 1;
+        return TRUE;
+    }
+    record->stripClass = group == 0 ? 1 : group;
+    return SUCCEEDED(pane->GetMeterRecord(record));
+}
+
+void CMixerModuleLabelView::PrepareMeterMenu(CMenu* menu) const {
+    if (!menu) return;
+    for (int g = 0; g < 4; ++g) {
+        const mixerlabels::MeterMenuGroup& ids = mixerlabels::kMeterGroups[g];
+        MixerMeterRecord r;
+        const BOOL known = GroupRecord(g, &r);
+        auto mark = [&](UINT id, BOOL on) {
+            if (!id) return;
+            menu->CheckMenuItem(id, MF_BYCOMMAND | (known && on ? MF_CHECKED : MF_UNCHECKED));
+            if (!known) menu->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
+        };
+        mark(ids.enabled, r.enabled != 0);
+        for (int k = 1; k <= 3; ++k) mark(ids.scale[k - 1], (r.scaleMode & 3) == k);
+        mark(ids.scaleFlag, (r.scaleMode & 4) == 0);
+        if (known && (r.displayMode & 1) == 0) menu->EnableMenuItem(ids.scaleFlag, MF_BYCOMMAND | MF_GRAYED);
+        mark(ids.displayFlag, (r.displayMode & 1) != 0);
+        for (int range = 0; range < mixerlabels::kMeterRanges; ++range) mark(ids.range0 - UINT(range), r.range == range);
+        for (int tap = 0; tap < 3; ++tap) mark(ids.tap[tap], r.tap == tap);
+    }
+}
+
+void CMixerModuleLabelView::OnMeterMenuCommand(UINT id) {
+    CMixerViewFrame* frame = Frame();
+    if (!frame || !id) return;
+    for (int g = 0; g < 4; ++g) {
+        const mixerlabels::MeterMenuGroup& ids = mixerlabels::kMeterGroups[g];
+        MixerMeterRecord r;
+        if (!GroupRecord(g, &r)) continue;
+        int mask = 0;
+        if (id == ids.enabled) r.enabled = r.enabled ? 0 : 1, mask = 8;
+        for (int k = 1; k <= 3; ++k)
+            if (id == ids.scale[k - 1]) r.scaleMode = (r.scaleMode & ~3) | k, mask = 2;
+        if (id == ids.scaleFlag) r.scaleMode ^= 4, mask = 2;
+        if (id == ids.displayFlag) r.displayMode ^= 1, mask = 4;
+        for (int range = 0; range < mixerlabels::kMeterRanges; ++range)
+            if (id == ids.range0 - UINT(range)) r.range = range, mask = 0x10;
+        for (int tap = 0; tap < 3; ++tap)
+            if (ids.tap[tap] && id == ids.tap[tap]) r.tap = tap, mask = 1;
+        if (!mask) continue;
+        CMixerManager& manager = frame->GetManager();
+        if (SUCCEEDED(g == 1 ? manager.ApplySecondaryMeterRecordToAll(r, mask) : manager.ApplyMeterRecordToAll(r, mask)))
+            if (CDocument* doc = GetDocument()) doc->SetModifiedFlag(TRUE);
+        Invalidate(FALSE);
+        return;
+    }
+}
+
+void CMixerModuleLabelView::ShowMeterMenu() {
+    CMenu holder;
+    if (!holder.LoadMenu(kMeterOptionsMenu)) return;
+    CMenu* menu = holder.GetSubMenu(1);
+    if (!menu) return;
+    PrepareMeterMenu(menu);
+    const RECT r = MeterMenuButtonRect();
+    POINT at{r.left, r.top};
+    ClientToScreen(&at);
+    OnMeterMenuCommand(UINT(menu->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, this)));
+}
+
 void CMixerModuleLabelView::OnLButtonDown(UINT, CPoint point) {
     for (int m = 0; m < CMixerManager::kModuleCount; ++m) {
-        const RECT r = ButtonRect(m);
-        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) {
+        if (mixerlabels::Inside(ButtonRect(m), point)) {
             CycleModule(m);
             return;
         }
     }
+    if (mixerlabels::Inside(MetersButtonRect(), point)) ClickMeters();
+    else if (mixerlabels::Inside(MeterMenuButtonRect(), point)) ShowMeterMenu();
+    else if (mixerlabels::Inside(WidthButtonRect(), point)) ClickWidth();
+}
+
+void CMixerModuleLabelView::OnRButtonUp(UINT, CPoint point) {
+    if (mixerlabels::Inside(ButtonRect(mixerlabels::kEqPlotModule), point)) ShowEqRangeMenu();
 }
 
 BOOL CMixerModuleLabelView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
     const int module = ModuleOfCommand(id);
-    if (module >= 0) {
+    if (module >= 0 || id == kCmdMeters || id == kCmdWidth || id == kCmdMeterMenu) {
         if (code == CN_UPDATE_COMMAND_UI) {
             if (extra) static_cast<CCmdUI*>(extra)->Enable(TRUE);
             return TRUE;
         }
         if (code == CN_COMMAND) {
-            if (!info) CycleModule(module);
+            if (!info) {
+                if (module >= 0) CycleModule(module);
+                else if (id == kCmdMeters) ClickMeters();
+                else if (id == kCmdMeterMenu) ShowMeterMenu();
+                else ClickWidth();
+            }
             return TRUE;
         }
     }
@@ -136,21 +359,45 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
     RECT rc;
     GetClientRect(&rc);
     dc->FillSolidRect(&rc, MixerScreenColor(224));
-    auto* frame = dynamic_cast<CMixerViewFrame*>(GetParentFrame());
+    CMixerViewFrame* frame = Frame();
     if (!frame) return;
     const CMixerManager& manager = frame->GetManager();
     dc->SetBkMode(TRANSPARENT);
-    for (int m = 0; m < CMixerManager::kModuleCount; ++m) {
-        RECT r = ButtonRect(m);
-        const int state = manager.GetModuleState(m);
-        // Off, shown and enlarged rows in three shades.
-        const COLORREF face = state == 0 ? RGB(60, 66, 74) : state == 1 ? RGB(96, 118, 140) : RGB(130, 160, 190);
+    auto button = [&](RECT r, int shade, const CString& text) {
+        // Off, shown and enlarged (or marked) in three shades.
+        const COLORREF face = shade == 0 ? RGB(60, 66, 74) : shade == 1 ? RGB(96, 118, 140) : RGB(130, 160, 190);
         dc->FillSolidRect(&r, face);
         RECT inner{r.left, r.top, r.right, r.bottom - 1};
-        CString text;
-        if (!text.LoadString(mixerlabels::kModuleLabels[m])) text.Empty();
         dc->SetTextColor(RGB(220, 228, 236));
         dc->DrawText(text, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    };
+    // Each shown row's rule and name at the height the strips give the row; none where they would
+    // run into the switches. The names of the buttons row and the effects row are left out.
+    TEXTMETRICW tm{};
+    dc->GetTextMetrics(&tm);
+    const int line = std::max<int>(8, tm.tmHeight + tm.tmExternalLeading);
+    const int limit = WidthButtonRect().top - line;
+    dc->SetTextColor(RGB(150, 170, 180));
+    for (int m = 0; m < CMixerManager::kModuleCount; ++m) {
+        const int top = manager.GetModuleTop(m);
+        if (manager.GetModuleState(m) == 0 || top > limit) continue;
+        RECT rule{rc.left, top, rc.right, top + 1};
+        dc->FillSolidRect(&rule, RGB(130, 150, 160));
+        if (m == 3 || m == 5) continue;
+        RECT text{rc.left - 3, top + 12, rc.right, top + 2 * line};
+        dc->DrawText(mixerlabels::LabelText(mixerlabels::kModuleLabels[m], u""), &text, DT_CENTER | DT_SINGLELINE);
+    }
+    for (int m = 0; m < CMixerManager::kModuleCount; ++m)
+        button(ButtonRect(m), manager.GetModuleState(m), mixerlabels::LabelText(mixerlabels::kModuleLabels[m], u""));
+    button(MetersButtonRect(), MetersMarked() ? 1 : 0, mixerlabels::LabelText(mixerlabels::kMetersName, u"Meters"));
+    button(WidthButtonRect(), WidthMarked() ? 1 : 0, mixerlabels::LabelText(mixerlabels::kWidthName, u"Wide"));
+    // The drop-down: a downward triangle on the dark ground.
+    const RECT drop = MeterMenuButtonRect();
+    button(drop, 0, CString());
+    const int cx = (drop.left + drop.right) / 2, cy = (drop.top + drop.bottom) / 2;
+    for (int row = 0; row < 4; ++row) {
+        RECT line{cx - 3 + row, cy - 2 + row, cx + 4 - row, cy - 1 + row};
+        dc->FillSolidRect(&line, RGB(220, 228, 236));
     }
 }
 

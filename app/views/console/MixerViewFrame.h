@@ -17,12 +17,15 @@ class CFrameWnd;
 class CMixerBaseView;
 
 // The module label column: a column in the pane colour beside the strips holding, at its bottom,
-// one button per module row (module 0 lowest) that cycles the row through its states; the row
-// commands of the column do the same.
+// one button per module row (module 0 lowest) that cycles the row through its states; above them
+// the meters switch with the meter-options drop-down on its right, and above those the width
+// switch. The label column's commands click the buttons. A right click on the EQ plot row's
+// button offers the plots' range.
 class CMixerModuleLabelView : public CView {
     DECLARE_DYNCREATE(CMixerModuleLabelView)
 public:
     static constexpr int kButtonHeight = 16, kInset = 2;
+    static constexpr UINT kCmdMeters = 34075, kCmdWidth = 34076, kCmdMeterMenu = 34077, kMeterOptionsMenu = 709;
     // The command of a module row's button, and back (-1 for none).
     static UINT CommandOfModule(int module);
     static int ModuleOfCommand(UINT command);
@@ -31,12 +34,33 @@ public:
     void OnUpdate(CView*, LPARAM, CObject*) override { Invalidate(FALSE); }
     // The button of a module row in client coordinates.
     RECT ButtonRect(int module) const;
+    RECT MetersButtonRect() const;
+    RECT MeterMenuButtonRect() const;
+    RECT WidthButtonRect() const;
     // The row's next state, as its button does.
     void CycleModule(int module);
+    // The meters switch: every meter record of the console (tracks, the tracks' second meters,
+    // buses, mains) takes the switch's new state, on when none was on.
+    void ClickMeters();
+    BOOL MetersMarked() const;
+    // The width switch: every strip narrow when the track strips are wide, else wide.
+    void ClickWidth();
+    BOOL WidthMarked() const;
+    // The meter-options menu at the drop-down: each of the four record groups (the track strips'
+    // meters, their second meters, the buses', the mains') marked from its pane's record; a
+    // choice changes one field of that group's records.
+    void ShowMeterMenu();
+    void PrepareMeterMenu(CMenu* menu) const;
+    void OnMeterMenuCommand(UINT id);
+    void ShowEqRangeMenu();
     void OnLButtonDown(UINT flags, CPoint point);
+    void OnRButtonUp(UINT flags, CPoint point);
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
 
 protected:
+    CMixerViewFrame* Frame() const;
+    // Group 0 the track strips, 1 their second meters, 2 the buses, 3 the mains: the pane's record.
+    BOOL GroupRecord(int group, MixerMeterRecord* record) const;
     DECLARE_MESSAGE_MAP()
 };
 

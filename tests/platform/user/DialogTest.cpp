@@ -430,6 +430,14 @@ TEST_F(DialogKeysTest, TabAndShiftTabCycleThroughTabStops) {
     SetFocus(item(30));
     key(VK_TAB);
     EXPECT_EQ(GetFocus(), item(IDOK));
+    // The focus on a control's own child (as in a combo box's edit field) moves on from that
+    // control.
+    EnableWindow(item(41), TRUE);
+    HWND inner = CreateWindowExW(0, u"Test.Edit", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, item(30), nullptr, nullptr, nullptr);
+    ASSERT_NE(inner, nullptr);
+    SetFocus(inner);
+    key(VK_TAB);
+    EXPECT_EQ(GetFocus(), item(41));
 }
 
 TEST_F(DialogKeysTest, ArrowsMoveWithinTheGroupAndCheckRadios) {

@@ -1,0 +1,44 @@
+// What the tests that drive the program read of its saves: a file's bytes, a project's bytes
+// without its file statistics (which count the editing time), and the standard MIDI file a second
+// program writes from a saved project, as midicsv prints it. TALVO_APP_PROGRAM names the program.
+#pragma once
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+
+namespace talvotest {
+
+inline std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The statistics bag (its name, header and 16 bytes of counts) blanked.
+inline std::string WithoutFileStats(std::string bytes) {
+    const size_t at = bytes.find("FILESTATS");
+    if (at != std::string::npos) {
+        const size_t n = std::min<size_t>(64, bytes.size() - at);
+        bytes.replace(at, n, std::string(n, '\0'));
+    }
+    return bytes;
+}
+
+#ifdef TALVO_APP_PROGRAM
+// The second program runs with a home of its own: one beside the running program would hand the
+// file to that one.
+inline std::string MidiOfProject(const TempDir& home, const std::string& project, const std::string& name) {
+    const TempDir other;
+    const std::string out = home.file(name);
+    const ToolRun run = RunTool("TALVO_HOME='" + other.path() + "' '" TALVO_APP_PROGRAM "' '" + project + "' --save-as '" +
+                                out + "' --quit");
+    if (!run.Ok()) return "export failed";
+    return ToolOutput("midicsv '" + out + "'");
+}
+#endif
+
+}  // namespace talvotest

@@ -1,0 +1,230 @@
+// The label column's switches as a user meets them. With a bus whose meter its own menu turned
+// off, the meters switch (lit while any meter shows) turns every meter record off, and on again:
+// all of them (second meter records too, where strips keep any), as the console's bag in the
+// saved project holds them. The width switch makes every strip narrow; the meter options set the
+// buses' meter range alone; the EQ plot row's button offers the plots' range, which the project
+// keeps; the picture row's button switches the console's pictures option and comes back large.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ProjectSaves.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char* kLabelSong =
+    "0, 0, Header, 1, 2, 96\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Lead\"\n2, 0, Note_on_c, 0, 60, 100\n2, 96, Note_off_c, 0, 60, 0\n"
+    "2, 96, End_track\n"
+    "0, 0, End_of_file\n";
+
+const std::string kLabelBagReader = std::string(TALVO_TEST_DATA) + "/../ui_console/mixer_bag.py";
+
+// The bag reader's lines that start with the word, without it.
+std::vector<std::string> BagLines(const std::string& project, const std::string& word) {
+    std::vector<std::string> out;
+    for (const std::string& line : talvotest::ToolLines("python3 '" + kLabelBagReader + "' '" + project + "'"))
+        if (line.rfind(word + " ", 0) == 0) out.push_back(line.substr(word.size() + 1));
+    return out;
+}
+
+// The enabled field of each record line (key, tap, scale, display, range, enabled, class, owner).
+std::string EnabledFields(const std::vector<std::string>& records) {
+    std::string out;
+    for (const std::string& r : records) {
+        std::istringstream in(r);
+        int v[8] = {};
+        for (int& x : v) in >> x;
+        out += std::to_string(v[5]);
+    }
+    return out;
+}
+
+const UiMenuItem* ItemNamed(const std::vector<UiMenuItem>& items, const std::string& text) {
+    for (const UiMenuItem& i : items)
+        if (i.text == text) return &i;
+    return nullptr;
+}
+
+class ConsoleLabelColumnUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_COMMAND("csvmidi");
+        TALVO_REQUIRE_COMMAND("python3");
+        const std::string song = talvotest::ConsoleSong(home, kLabelSong);
+        ASSERT_FALSE(song.empty());
+        project = home.file("labels.tvp");
+        std::string error;
+        ui = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
+        ASSERT_TRUE(ui) << error;
+        ASSERT_TRUE(ui->WaitWindow("miditrackstrip")) << ui->WindowList();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    }
+    bool Save() { return talvotest::SaveChangedProject(*ui, project); }
+    // The column's switches: above the ten module buttons (16 pixels each from 2 above the
+    // column's foot), 2 pixels up, the meters switch on two thirds of the width; the width switch
+    // on top of it.
+    int MetersY() const { return labels.y + labels.height - 2 - 10 * 16 - 2 - 8; }
+    int WidthY() const { return MetersY() - 16; }
+    int ModuleY(int module) const { return labels.y + labels.height - 2 - module * 16 - 8; }
+    bool MetersLit() {
+        // Its ground above its text: the shown shade, else the dark one.
+        return (ui->Screenshot().At(labels.x + 3, MetersY() - 8) & 0xFFFFFF) == 0x8C7660;
+    }
+
+    talvotest::TempDir home;
+    std::string project;
+    std::unique_ptr<UiSession> ui;
+    UiWindow labels;
+};
+
+TEST_F(ConsoleLabelColumnUi, MetersAndWidthSwitchesAndThePlotRangeReachEveryStrip) {
+    // A bus, its meter turned off from its own menu: the records disagree.
+    const UiWindow busPane = ui->WaitWindow("buspane");
+    ASSERT_TRUE(busPane) << ui->WindowList();
+    ASSERT_TRUE(ui->Click(busPane.x + busPane.width - 20, busPane.CentreY(), 3)) << ui->Error();
+    ASSERT_FALSE(ui->WaitMenu("Insert &Bus").empty()) << ui->Error();
+    ASSERT_TRUE(ui->Key("b")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("a bus strip", [&] { return ui->FindWindows("busstrip").size() == 1; })) << ui->Error();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    const UiWindow bus = ui->FindWindows("busstrip").front();
+    ASSERT_TRUE(ui->Click(bus.x + 20, bus.y + 3, 3)) << ui->Error();
+    const std::vector<UiMenuItem> items = ui->WaitMenu("Show &Meters");
+    const UiMenuItem* meters = ItemNamed(items, "Show &Meters");
+    ASSERT_TRUE(meters) << ui->Error();
+    ASSERT_TRUE(ui->Click((meters->left + meters->right) / 2, (meters->top + meters->bottom) / 2) && ui->WaitMenuClosed())
+        << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string mixed = EnabledFields(BagLines(project, "meter"));
+    ASSERT_NE(mixed.find('0'), std::string::npos) << "the bus's meter is off";
+    ASSERT_NE(mixed.find('1'), std::string::npos) << "the others are on";
+
+    labels = ui->WaitWindow("modulelabels");
+    ASSERT_TRUE(labels) << ui->WindowList();
+    // The rules of the shown rows at the strips' row tops: the rows stack upward from 40 pixels
+    // above the foot of the console's client area (2 pixels below the panes' foot) in the order
+    // 0, 9, 1, 2, 3, 5, 8 (4, 6 and 7 hidden) at 19, 34, 171, 23, 34, 71 and 42 pixels; rows 0
+    // and 9 lie among the switches and get none.
+    const UiWindow pane = ui->WaitWindow("trackpane");
+    ASSERT_TRUE(pane) << ui->WindowList();
+    {
+        const talvotest::UiScreenshot shot = ui->Screenshot();
+        const int heights[] = {19, 34, 171, 23, 34, 71, 42};
+        const bool ruled[] = {false, false, true, true, true, true, true};
+        int y = pane.y + pane.height + 2 - 40;
+        for (size_t i = 0; i < std::size(heights); ++i) {
+            y -= heights[i];
+            // A short row's name may lie across the next row's rule: a third of it is enough.
+            int rule = 0;
+            for (int x = labels.x; x < labels.x + labels.width; ++x) rule += (shot.At(x, y) & 0xFFFFFF) == 0xA09682;
+            EXPECT_EQ(rule >= labels.width / 3, ruled[i]) << "row " << i << " at " << y << ": " << rule;
+        }
+    }
+    ASSERT_TRUE(MetersLit()) << "meters show";
+    ASSERT_TRUE(ui->Click(labels.x + 4, MetersY()) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the switch dark", [&] { return !MetersLit(); })) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::vector<std::string> offMeters = BagLines(project, "meter"), offSecond = BagLines(project, "second");
+    EXPECT_EQ(EnabledFields(offMeters), std::string(offMeters.size(), '0'));
+    EXPECT_EQ(EnabledFields(offSecond), std::string(offSecond.size(), '0'));
+    ASSERT_TRUE(ui->Click(labels.x + 4, MetersY()) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the switch lit", [&] { return MetersLit(); })) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::vector<std::string> onMeters = BagLines(project, "meter"), onSecond = BagLines(project, "second");
+    EXPECT_EQ(EnabledFields(onMeters), std::string(onMeters.size(), '1'));
+    EXPECT_EQ(EnabledFields(onSecond), std::string(onSecond.size(), '1'));
+
+    // The width switch: every strip at the narrow width (mode 0, 55 pixels), in the bag too.
+    ASSERT_TRUE(ui->Click(labels.x + 4, WidthY())) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("narrow strips", [&] {
+        const std::vector<UiWindow> tracks = ui->FindWindows("miditrackstrip"), buses = ui->FindWindows("busstrip");
+        return tracks.size() == 1 && tracks.front().width == 55 && buses.size() == 1 && buses.front().width == 55;
+    })) << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(Save()) << ui->Error();
+    for (const std::string& strip : BagLines(project, "strip")) {
+        std::istringstream in(strip);
+        int key = 0, width = -1;
+        in >> key >> width;
+        EXPECT_EQ(width, 0) << "strip " << key;
+    }
+
+    // The meter options right of the meters switch: the buses' meters to their 12 dB range; the
+    // tracks' and the mains' keep theirs (42 dB, range 3).
+    ASSERT_TRUE(ui->Click(labels.x + labels.width - 4, MetersY())) << ui->Error();
+    const std::vector<UiMenuItem> groups = ui->WaitMenu("&Buses");
+    const UiMenuItem* buses = ItemNamed(groups, "&Buses");
+    ASSERT_TRUE(buses && buses->popup) << ui->Error();
+    EXPECT_TRUE(ItemNamed(groups, "&Tracks") && ItemNamed(groups, "Track S&econd Meters") && ItemNamed(groups, "&Mains"));
+    ASSERT_TRUE(ui->Click((buses->left + buses->right) / 2, (buses->top + buses->bottom) / 2)) << ui->Error();
+    const std::vector<UiMenuItem> busItems = ui->WaitMenu("Post-F&ader");
+    ASSERT_TRUE(ItemNamed(busItems, "42 dB") && ItemNamed(busItems, "12 dB")) << ui->Error();
+    EXPECT_TRUE(ItemNamed(busItems, "42 dB")->checked);
+    EXPECT_TRUE(ItemNamed(busItems, "&Show Meters")->checked);
+    const UiMenuItem* narrowest = ItemNamed(busItems, "12 dB");
+    ASSERT_TRUE(ui->Click((narrowest->left + narrowest->right) / 2, (narrowest->top + narrowest->bottom) / 2) &&
+                ui->WaitMenuClosed())
+        << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    for (const std::string& record : BagLines(project, "meter")) {
+        std::istringstream in(record);
+        int v[8] = {};
+        for (int& x : v) in >> x;
+        EXPECT_EQ(v[4], v[6] == 2 ? 5 : 3) << record;
+    }
+
+    // The EQ plot row's button: the plots' range, 12 dB fixed.
+    EXPECT_EQ(BagLines(project, "eq_range"), std::vector<std::string>{"0"});
+    ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(7), 3)) << ui->Error();
+    const std::vector<UiMenuItem> ranges = ui->WaitMenu("Automatic");
+    ASSERT_EQ(ranges.size(), 4u) << ui->Error();
+    EXPECT_TRUE(ranges[0].checked);
+    const UiMenuItem* twelve = ItemNamed(ranges, "12 dB");
+    ASSERT_TRUE(twelve) << ui->Error();
+    ASSERT_TRUE(ui->Click((twelve->left + twelve->right) / 2, (twelve->top + twelve->bottom) / 2) && ui->WaitMenuClosed())
+        << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(BagLines(project, "eq_range"), std::vector<std::string>{"2"});
+
+    // The picture row's button: off; on again at the large size the console's pictures option
+    // asks for by default (state 2), the console's show-pictures option written on; off again,
+    // the option written off.
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    const auto showIcons = [&] {
+        const std::string text = talvotest::ReadFileBytes(store), key = "\"MixerShowIcons\" dword 0x";
+        const size_t at = text.find(key);
+        return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size(), 8), nullptr, 16);
+    };
+    const auto pictureRow = [&] {
+        const std::vector<std::string> modules = BagLines(project, "modules");
+        return modules.size() == 1 ? modules.front().substr(modules.front().rfind(' ') + 1) : std::string("(none)");
+    };
+    EXPECT_EQ(pictureRow(), "1");
+    ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(9)) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(pictureRow(), "0");
+    ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(9)) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the option on", [&] { return showIcons() == 1; })) << talvotest::ReadFileBytes(store);
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(pictureRow(), "2");
+    ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(9)) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the option off", [&] { return showIcons() == 0; })) << talvotest::ReadFileBytes(store);
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+}  // namespace
