@@ -13,6 +13,7 @@
 
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -409,7 +410,8 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
     band.top += 2;
     band.bottom -= 2;
     for (LONG i = 0; i < n; ++i)
-        if (CStream* s = track->GetClipAt(i); s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s))
+        if (CStream* s = track->GetClipAt(i);
+            s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s) && GetEnvelopeManager().IsShown(s))
             PaintEnvelope(dc, s, band, box);
     CStrip& strip = track->GetStrip();
     if ((strip.GetMuteBits() & 1) || strip.IsMutedBySolo())

@@ -1,0 +1,212 @@
+// A track's volume envelope in the clip pane as a user makes and edits it: created from the clip
+// menu's Envelopes submenu, a node inserted by a double click on its line and dragged 5 pixels
+// down. The line is found on the screen; the saved project holds the dragged node's value where
+// the pixels put it; each edit is one undo step, and undo and redo give the saves byte for byte.
+// Escape during a drag puts the node back; hiding the envelope is no edit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// One MIDI track, its volume at 100, one clip from tick 0 to 3840.
+const char* kEnvelopeSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Time_signature, 4, 2, 24, 8\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
+    "2, 0, Control_c, 0, 7, 100\n"
+    "2, 0, Note_on_c, 0, 60, 100\n2, 960, Note_off_c, 0, 60, 0\n"
+    "2, 2880, Note_on_c, 0, 62, 100\n2, 3840, Note_off_c, 0, 62, 0\n"
+    "2, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The save without the statistics' count of the time spent editing.
+std::string EnvelopeProjectBytes(const std::string& path) {
+    std::string bytes = talvotest::FileBytes(path);
+    const size_t bag = bytes.find("FILESTATS");
+    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
+    EXPECT_NE(stats, std::string::npos);
+    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
+    return bytes;
+}
+
+// Occurrences of controller 7's binding (its parameter type's identifier and the number).
+size_t VolumeBindings(const std::string& bytes) {
+    const unsigned char guid[20] = {0x5B, 0xD9, 0xBD, 0xB7, 0x1C, 0x00, 0xD4, 0x11, 0x85, 0x44,
+                                    0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A, 7, 0, 0, 0};
+    const std::string needle(reinterpret_cast<const char*>(guid), sizeof guid);
+    size_t n = 0;
+    for (size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// A segment's start and end value side by side, each within tolerance of the one asked for.
+bool HasValuePair(const std::string& bytes, double a, double b, double tolerance) {
+    for (size_t i = 0; i + 16 <= bytes.size(); ++i) {
+        double x = 0, y = 0;
+        std::memcpy(&x, bytes.data() + i, 8);
+        std::memcpy(&y, bytes.data() + i + 8, 8);
+        if (std::isfinite(x) && std::isfinite(y) && std::fabs(x - a) <= tolerance && std::fabs(y - b) <= tolerance)
+            return true;
+    }
+    return false;
+}
+
+std::string EnvelopeUndoText(UiSession& ui) {
+    if (!ui.OpenMenu("e")) return "";
+    const std::vector<UiMenuItem> items = ui.WaitMenu("Undo &History...");
+    ui.Key("Escape");
+    ui.WaitMenuClosed();
+    ui.Key("Escape");
+    for (const UiMenuItem& i : items)
+        if (i.text.rfind("&Undo", 0) == 0) return i.text;
+    return "";
+}
+
+// 10 pixels a quarter note.
+int EnvelopeTickX(int ticks) { return (10 * ticks + 480) / 960; }
+
+class ClipsEnvelopeUi : public talvotest::EditSongTest {
+protected:
+    bool Layout() {
+        UiSession& ui = Ui();
+        const UiWindow pane = ui.WaitWindow("Tracks");
+        clips = ui.WaitWindow("Clips");
+        const UiWindow strip = ui.WaitWindow("Alpha");
+        if (!pane || !clips || !strip) return false;
+        rowTop = clips.y + (strip.y - pane.y);
+        rowHeight = strip.height;
+        return ui.WaitIdle();
+    }
+    int X(int ticks) const { return clips.x + EnvelopeTickX(ticks); }
+    std::string Save() {
+        EXPECT_TRUE(Ui().Save()) << Ui().Error();
+        return EnvelopeProjectBytes(project);
+    }
+    // The menu item with this text of the pop-up that holds it, clicked.
+    bool PickItem(const std::string& text) {
+        UiSession& ui = Ui();
+        for (const UiMenuItem& i : ui.WaitMenu(text))
+            if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+        return false;
+    }
+    // The clip menu over the row, then Envelopes and its submenu's item.
+    bool EnvelopeMenu(const std::string& submenu, const std::string& item) {
+        UiSession& ui = Ui();
+        return ui.Click(X(1920), rowTop + rowHeight / 2, 3) && PickItem("&Envelopes") && PickItem(submenu) &&
+               PickItem(item) && ui.WaitMenuClosed();
+    }
+    // The rows of the column at x inside the track's row whose pixels differ between two shots.
+    std::vector<int> Changed(const UiScreenshot& a, const UiScreenshot& b, int x) const {
+        std::vector<int> ys;
+        for (int y = rowTop + 2; y < rowTop + rowHeight - 2; ++y)
+            if (a.At(x, y) != b.At(x, y)) ys.push_back(y);
+        return ys;
+    }
+    // The envelope's value at a pixel row, as the row's envelope band maps it (two pixels inside
+    // the row at either edge, 1 at the top and 0 at the bottom).
+    double ValueAtY(int y) const {
+        const int bottom = rowTop + rowHeight - 2, top = rowTop + 2;
+        return double(bottom - 1 - y) / double(bottom - top - 1);
+    }
+
+    UiWindow clips;
+    int rowTop = 0, rowHeight = 0;
+    std::string project;
+};
+
+TEST_F(ClipsEnvelopeUi, VolumeEnvelopeCreatedNodeInsertedAndDraggedEachOneUndoStep) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "envelope.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    project = home.file("envelope.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const std::string noUndo = EnvelopeUndoText(ui);
+    const std::string plain = Save();
+    ASSERT_FALSE(plain.empty());
+    const UiScreenshot bare = ui.Screenshot();
+
+    // Envelopes > Create > Volume: one binding of controller 7 more, drawn as a level line that
+    // runs on past the clip's end.
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    EXPECT_EQ(EnvelopeUndoText(ui), "&Undo Create Envelope");
+    const std::string created = Save();
+    EXPECT_EQ(VolumeBindings(created), VolumeBindings(plain) + 1);
+    const UiScreenshot withLine = ui.Screenshot();
+    const int lineX = X(5760);
+    const std::vector<int> line = Changed(bare, withLine, lineX);
+    ASSERT_EQ(line.size(), 1u) << "the envelope is one pixel row past the clip";
+    const int lineY = line[0];
+    // The line lies at the track's volume (100 of 127) within a pixel.
+    EXPECT_NEAR(ValueAtY(lineY), 100.0 / 127.0, 1.5 / (rowHeight - 5));
+
+    // A double click on the line past the clip inserts a node there; the line stays where it was.
+    const int nodeX = X(4800);
+    ASSERT_TRUE(ui.DoubleClick(nodeX, lineY)) << ui.Error();
+    EXPECT_EQ(EnvelopeUndoText(ui), "&Undo Insert Envelope Node");
+    const std::string inserted = Save();
+    EXPECT_FALSE(inserted == created) << "the double click inserted no node";
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), line);
+
+    // Escape in the middle of a drag puts the node back and leaves no step.
+    ASSERT_TRUE(ui.MouseDown(nodeX, lineY)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(nodeX, lineY + 4)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(nodeX, lineY + 6)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(EnvelopeUndoText(ui), "&Undo Insert Envelope Node");
+    EXPECT_TRUE(Save() == inserted) << "the cancelled drag changed the project";
+
+    // The node dragged 5 pixels down: the held value after it follows, the line from the start
+    // falls to it, and the save holds that segment's values.
+    ASSERT_TRUE(ui.Drag(nodeX, lineY, nodeX, lineY + 5)) << ui.Error();
+    EXPECT_EQ(EnvelopeUndoText(ui), "&Undo Move Envelope Nodes");
+    const std::string moved = Save();
+    const UiScreenshot after = ui.Screenshot();
+    EXPECT_EQ(Changed(bare, after, lineX), std::vector<int>{lineY + 5});
+    const std::vector<int> midway = Changed(bare, after, X(2400));
+    EXPECT_FALSE(midway.empty());
+    for (int y : midway) EXPECT_TRUE(y > lineY && y < lineY + 5) << "the falling line at " << y;
+    const double pixel = 1.0 / (rowHeight - 5);
+    EXPECT_TRUE(HasValuePair(moved, ValueAtY(lineY), ValueAtY(lineY + 5), 0.6 * pixel))
+        << "no segment falls from " << ValueAtY(lineY) << " to " << ValueAtY(lineY + 5);
+    EXPECT_FALSE(HasValuePair(inserted, ValueAtY(lineY), ValueAtY(lineY + 5), 0.6 * pixel));
+
+    // Hidden and shown again from Envelopes > Show or Hide: the line goes and comes, no step.
+    ASSERT_TRUE(EnvelopeMenu("&Show or Hide", "Volume")) << ui.Error();
+    EXPECT_TRUE(Changed(bare, ui.Screenshot(), lineX).empty()) << "the hidden envelope is drawn";
+    EXPECT_EQ(EnvelopeUndoText(ui), "&Undo Move Envelope Nodes");
+    ASSERT_TRUE(EnvelopeMenu("&Show or Hide", "Volume")) << ui.Error();
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), std::vector<int>{lineY + 5});
+    EXPECT_TRUE(Save() == moved) << "hiding changed the project";
+
+    // Three steps back give each earlier save, three forward the last.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == inserted) << "undoing the drag";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == created) << "undoing the insertion";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == plain) << "undoing the creation";
+    EXPECT_EQ(EnvelopeUndoText(ui), noUndo);
+    EXPECT_TRUE(Changed(bare, ui.Screenshot(), lineX).empty()) << "the undone envelope is drawn";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == moved) << "redoing all three";
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), std::vector<int>{lineY + 5});
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
