@@ -2,15 +2,21 @@
 // menu's Envelopes submenu, a node inserted by a double click on its line and dragged 5 pixels
 // down. The line is found on the screen; the saved project holds the dragged node's value where
 // the pixels put it; each edit is one undo step, and undo and redo give the saves byte for byte.
-// Escape during a drag puts the node back; hiding the envelope is no edit.
+// Escape during a drag puts the node back; hiding the envelope is no edit. A volume envelope of an
+// audio track falling to the bottom over 2 seconds is heard so when the track plays (sox).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
@@ -207,6 +213,111 @@ TEST_F(ClipsEnvelopeUi, VolumeEnvelopeCreatedNodeInsertedAndDraggedEachOneUndoSt
     EXPECT_TRUE(Save() == moved) << "redoing all three";
     EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), std::vector<int>{lineY + 5});
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+off_t EnvelopeFileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+long EnvelopeByteRate(const std::string& wav) {
+    std::ifstream f(wav, std::ios::binary);
+    unsigned char b[32] = {};
+    f.read(reinterpret_cast<char*>(b), sizeof b);
+    return long(b[28] | (b[29] << 8) | (b[30] << 16) | (long(b[31]) << 24));
+}
+
+// The RMS of a stretch of a file in dB (sox); -999 when sox reports none.
+double EnvelopeRmsDb(const std::string& file, double from, double length) {
+    const std::string v = talvotest::ToolFirstLine("sox '" + file + "' -n trim " + std::to_string(from) + " " +
+                                                   std::to_string(length) +
+                                                   " stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'");
+    if (v.empty()) return -999.0;
+    const double a = std::stod(v);
+    return a > 0 ? 20.0 * std::log10(a) : -999.0;
+}
+
+TEST_F(ClipsEnvelopeUi, AnAudioTracksVolumeEnvelopeIsHeardWhenItPlays) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    const std::string tone = home.file("tone.wav"), song = home.file("start.mid");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n"
+                                             "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+                                             "0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string out = home.file("played.wav");
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+    session->SetEnvironment("TALVO_WAVE_OUT", out);
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+    // File > Import Audio of the tone where it is; its strip maximized, for a tall row.
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
+                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
+                ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks");
+    clips = ui.WaitWindow("Clips");
+    UiWindow strip;
+    ASSERT_TRUE(ui.WaitFor("the tone's strip", [&] {
+        for (const UiWindow& w : ui.FindWindows("tone"))
+            if (w.name == "tone") strip = w;
+        return bool(strip);
+    })) << ui.WindowList();
+    const int small = strip.height;
+    ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the strip maximized", [&] {
+        for (const UiWindow& w : ui.FindWindows("tone"))
+            if (w.name == "tone" && w.height > small) strip = w;
+        return strip.height > small;
+    })) << ui.Error();
+    ASSERT_TRUE(pane && clips) << ui.WindowList();
+    project = home.file("heard.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    rowTop = clips.y + (strip.y - pane.y);
+    rowHeight = strip.height;
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+
+    // Envelopes > Create > Volume on the tone's row, found past the clip's end.
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const int lineX = X(7680);
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), lineX);
+    ASSERT_EQ(line.size(), 1u) << "the envelope is one pixel row past the clip";
+    // The fader's unity (101 of 127) within a pixel.
+    EXPECT_NEAR(ValueAtY(line[0]), 101.0 / 127.0, 1.5 / (rowHeight - 5));
+
+    // A node at 2 seconds (tick 3840), dragged to the row's bottom: the volume falls from unity at
+    // the start to nothing at 2 seconds and stays there.
+    ASSERT_TRUE(ui.DoubleClick(X(3840), line[0])) << ui.Error();
+    ASSERT_TRUE(ui.Drag(X(3840), line[0], X(3840), rowTop + rowHeight + 10)) << ui.Error();
+    EXPECT_EQ(EnvelopeUndoText(ui), "&Undo Move Envelope Nodes");
+
+    // Played from the start past 2.8 seconds into the program's wave output.
+    const off_t start = EnvelopeFileSize(out);
+    const long rate = EnvelopeByteRate(out);
+    ASSERT_TRUE(start > 44 && rate > 0) << "no output " << start << " " << rate;
+    ASSERT_TRUE(ui.OpenMenu("tp") &&
+                ui.WaitFor("the tone played", [&] { return EnvelopeFileSize(out) >= start + off_t(2.8 * double(rate)); }) &&
+                ui.OpenMenu("ts"))
+        << ui.Error();
+    // The output is whole once the program is gone.
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    // Where the tone sets in: the first 10 ms of the output that is not silent.
+    double t0 = -1.0;
+    for (double t = 0.0; t0 < 0 && t < 8.0; t += 0.01)
+        if (EnvelopeRmsDb(out, t, 0.01) > -60.0) t0 = t;
+    ASSERT_GE(t0, 0.0) << "nothing was played";
+    const double dry = EnvelopeRmsDb(tone, 0.0, 0.1);
+    ASSERT_GT(dry, -20.0);
+    const double early = EnvelopeRmsDb(out, t0 + 0.02, 0.05), midway = EnvelopeRmsDb(out, t0 + 1.0, 0.2),
+                 late = EnvelopeRmsDb(out, t0 + 2.1, 0.4);
+    EXPECT_NEAR(early, dry, 1.5) << "the start plays near unity";
+    EXPECT_LT(midway, early - 3.0) << "halfway down the fader is quieter";
+    EXPECT_GT(midway, dry - 40.0) << "halfway down the fader is still heard";
+    EXPECT_LT(late, dry - 60.0) << "after 2 seconds the track is silent";
 }
 
 }  // namespace

@@ -35,8 +35,11 @@ namespace {
 
 // Undo names, menu titles and parameter names of the resource library.
 constexpr UINT kCreateEnvelopeName = 18314, kInsertNodeName = 18316, kMoveNodesName = 16624;
-constexpr UINT kVolumeText = 17280, kPanText = 17281, kControllerText = 18259;
+constexpr UINT kVolumeText = 17280, kPanText = 17281, kReverbText = 17270, kChorusText = 17269, kControllerText = 18259;
 constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237;
+
+// A parameter whose group holds a connection of this type is never offered.
+constexpr GUID kExcludedConnection = {0x86fb67ff, 0x6838, 0x415d, {0xaa, 0xde, 0xe4, 0x8e, 0x4e, 0x03, 0xe5, 0xf7}};
 
 // Pixels around a node or a line that still hit it.
 constexpr LONG kHitBorder = 5;
@@ -59,6 +62,8 @@ CString ParameterName(const EnvelopeParam& p) {
         const DWORD number = p.parameterNumber & 0xFFFFFF, channel = p.parameterNumber >> 24;
         if (channel == 0 && number == 7) return Text(kVolumeText);
         if (channel == 0 && number == 10) return Text(kPanText);
+        if (channel == 0 && number == 91) return Text(kReverbText);
+        if (channel == 0 && number == 93) return Text(kChorusText);
         CString s;
         s.Format(Text(kControllerText).GetString(), int(number), int(channel + 1));
         return s;
@@ -280,8 +285,8 @@ void CEnvelopeManager::CollectParameters(CTrack* track) {
     ComPtr<IEnumParamConnectionGroups> found;
     ULONG count = 0;
     if (SUCCEEDED(track->GetParamConnectionGroups(&groups)) && groups &&
-        SUCCEEDED(FindGroupsByAttribute(groups.Get(), nullptr, &CONTAINER_TRACK, id, nullptr, nullptr, nullptr,
-                                        nullptr, kAnyParamNumber, nullptr, &found, &count)) &&
+        SUCCEEDED(FindGroupsByAttribute(groups.Get(), &GUID_NULL, &CONTAINER_TRACK, id, &GUID_NULL, &GUID_NULL,
+                                        &GUID_NULL, &GUID_NULL, kAnyParamNumber, nullptr, &found, &count)) &&
         found) {
         for (;;) {
             ComPtr<IParamConnectionGroup> group;
@@ -291,15 +296,17 @@ void CEnvelopeManager::CollectParameters(CTrack* track) {
             if (FAILED(group->EnumParamConnections(&members)) || !members) continue;
             // The parameter's own connection names it; envelopes alone do not make a parameter.
             ComPtr<IParamConnection> chosen;
+            bool excluded = false;
             for (;;) {
                 ComPtr<IParamConnection> c;
                 ULONG got = 0;
                 if (members->Next(1, &c, &got) != S_OK || got != 1 || !c) break;
                 GUID type{};
                 if (FAILED(c->GetConnectionType(&type)) || IsEqualGUID(type, CONN_TYPE_LEGACY_CLIP)) continue;
+                if (IsEqualGUID(type, kExcludedConnection)) excluded = true;
                 if (!chosen || IsEqualGUID(type, CONN_TYPE_CATEGORIZED)) chosen = c;
             }
-            if (!chosen) continue;
+            if (!chosen || excluded) continue;
             EnvelopeParam p;
             int number = 0;
             chosen->GetConnectionType(&p.connectionType);
