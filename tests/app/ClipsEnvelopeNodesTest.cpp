@@ -113,4 +113,61 @@ TEST(ClipsEnvelopeNodes, DraggedNodeCarriesWhatMeetsItAndStaysBetweenItsNeighbou
     ExpectSegments(held, {Seg(30, 0, 0.25, 0.25, kJump)});
 }
 
+TEST(ClipsEnvelopeNodes, DeletedNodeTakesItsSegmentOrLeavesItHolding) {
+    // A line that meets a second line (a joint at 100), then a held node at 400.
+    const std::vector<EnvelopeSegment> base = {Seg(0, 100, 0.1, 0.2), Seg(100, 100, 0.3, 0.4), Seg(400, 0, 0.5, 0.5, kJump)};
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(base);
+    ASSERT_EQ(nodes.size(), 4u);  // 0, the joint at 100, the end at 200, 400
+    struct Case {
+        const char* what;
+        size_t node;
+        std::vector<EnvelopeSegment> after;
+    };
+    const std::vector<Case> cases = {
+        {"a start that a joint ends: its segment goes", 0, {Seg(100, 100, 0.3, 0.4), Seg(400, 0, 0.5, 0.5, kJump)}},
+        {"a joint: the line before reaches over the one that goes", 1,
+         {Seg(0, 200, 0.1, 0.4), Seg(400, 0, 0.5, 0.5, kJump)}},
+        {"an end after a joint: its segment goes", 2, {Seg(0, 100, 0.1, 0.2), Seg(400, 0, 0.5, 0.5, kJump)}},
+        {"a held node: its segment goes", 3, {Seg(0, 100, 0.1, 0.2), Seg(100, 100, 0.3, 0.4)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<EnvelopeSegment> v = base;
+        ASSERT_TRUE(DeleteEnvelopeNode(&v, nodes[c.node]));
+        ExpectSegments(v, c.after);
+    }
+    // A lone line: its start leaves the end value held at the end, its end the start value held.
+    const std::vector<EnvelopeSegment> lone = {Seg(0, 100, 0.1, 0.2)};
+    std::vector<EnvelopeSegment> v = lone;
+    ASSERT_TRUE(DeleteEnvelopeNode(&v, EnvelopeNodes(lone)[0]));
+    ExpectSegments(v, {Seg(100, 0, 0.2, 0.2, kJump)});
+    v = lone;
+    ASSERT_TRUE(DeleteEnvelopeNode(&v, EnvelopeNodes(lone)[1]));
+    ExpectSegments(v, {Seg(0, 0, 0.1, 0.1, kJump)});
+    // The only node goes with nothing left.
+    v = {Seg(0, 0, 0.5, 0.5, kJump)};
+    ASSERT_TRUE(DeleteEnvelopeNode(&v, EnvelopeNodes(v)[0]));
+    EXPECT_TRUE(v.empty());
+}
+
+TEST(ClipsEnvelopeNodes, KindOfTheSegmentANodeStartsOrANewOneToTheNextNode) {
+    constexpr LONG kSlow = 4;
+    const std::vector<EnvelopeSegment> base = {Seg(0, 100, 0.1, 0.2), Seg(300, 0, 0.6, 0.6, kJump)};
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(base);
+    ASSERT_EQ(nodes.size(), 3u);  // 0, the end at 100, 300
+    std::vector<EnvelopeSegment> v = base;
+    ASSERT_TRUE(SetEnvelopeSegmentKind(&v, nodes[0], kSlow));
+    ExpectSegments(v, {Seg(0, 100, 0.1, 0.2, kSlow), Seg(300, 0, 0.6, 0.6, kJump)});
+    EXPECT_FALSE(SetEnvelopeSegmentKind(&v, nodes[0], kSlow)) << "the kind it has already";
+    v = base;
+    ASSERT_TRUE(SetEnvelopeSegmentKind(&v, nodes[0], kJump));
+    ExpectSegments(v, {Seg(0, 0, 0.1, 0.1, kJump), Seg(300, 0, 0.6, 0.6, kJump)});
+    // From the end node a new line runs to the next node.
+    v = base;
+    ASSERT_TRUE(SetEnvelopeSegmentKind(&v, nodes[1], kLine));
+    ExpectSegments(v, {Seg(0, 100, 0.1, 0.2), Seg(100, 200, 0.2, 0.6), Seg(300, 0, 0.6, 0.6, kJump)});
+    // The held last node has no next node to reach.
+    EXPECT_FALSE(SetEnvelopeSegmentKind(&v, EnvelopeNodes(v).back(), kLine));
+}
+
 }  // namespace

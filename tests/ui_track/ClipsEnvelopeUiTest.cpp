@@ -2,7 +2,8 @@
 // menu's Envelopes submenu, a node inserted by a double click on its line and dragged 5 pixels
 // down. The line is found on the screen; the saved project holds the dragged node's value where
 // the pixels put it; each edit is one undo step, and undo and redo give the saves byte for byte.
-// Escape during a drag puts the node back; hiding the envelope is no edit. A volume envelope of an
+// Escape during a drag puts the node back; hiding the envelope is no edit; the node menu deletes
+// nodes, the last with its envelope. A volume envelope of an
 // audio track falling to the bottom over 2 seconds is heard so when the track plays (sox).
 #include <gtest/gtest.h>
 
@@ -225,6 +226,51 @@ long EnvelopeByteRate(const std::string& wav) {
     unsigned char b[32] = {};
     f.read(reinterpret_cast<char*>(b), sizeof b);
     return long(b[28] | (b[29] << 8) | (b[30] << 16) | (long(b[31]) << 24));
+}
+
+// The node menu on a node: Delete Node leaves the segment holding its start value, one undo step;
+// deleting the last node deletes the envelope with it, one step whose undo gives the save before.
+TEST_F(ClipsEnvelopeUi, TheNodeMenuDeletesANodeAndTheLastNodeTakesTheEnvelope) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "nodes.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    project = home.file("nodes.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const std::string plain = Save();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const int lineX = X(5760), nodeX = X(4800);
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), lineX);
+    ASSERT_EQ(line.size(), 1u);
+    const int lineY = line[0];
+    ASSERT_TRUE(ui.DoubleClick(nodeX, lineY)) << ui.Error();
+    ASSERT_TRUE(ui.Drag(nodeX, lineY, nodeX, lineY + 5)) << ui.Error();
+    const std::string moved = Save();
+    ASSERT_EQ(Changed(bare, ui.Screenshot(), lineX), std::vector<int>{lineY + 5});
+
+    // The dragged node deleted: the line holds the first node's value again.
+    const auto pick = [&](int x, int y, const std::string& item) {
+        return ui.Click(x, y, 3) && PickItem(item) && ui.WaitMenuClosed();
+    };
+    ASSERT_TRUE(pick(nodeX, lineY + 5, "&Delete Node")) << ui.Error();
+    EXPECT_EQ(EnvelopeUndoText(ui), "&Undo Delete Envelope Node");
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), line);
+    const std::string oneNode = Save();
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == moved) << "undoing the deletion";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == oneNode) << "redoing the deletion";
+
+    // The one node left, at time 0 on the pane's left edge, deleted: the envelope goes.
+    ASSERT_TRUE(pick(clips.x + 2, lineY, "&Delete Node")) << ui.Error();
+    EXPECT_EQ(EnvelopeUndoText(ui), "&Undo Delete Envelope");
+    EXPECT_TRUE(Changed(bare, ui.Screenshot(), lineX).empty()) << "the deleted envelope is drawn";
+    EXPECT_EQ(VolumeBindings(Save()), VolumeBindings(plain));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == oneNode) << "undoing the envelope's deletion";
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), line);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 // The RMS of a stretch of a file in dB (sox); -999 when sox reports none.

@@ -34,7 +34,11 @@
 namespace {
 
 // Undo names, menu titles and parameter names of the resource library.
-constexpr UINT kCreateEnvelopeName = 18314, kInsertNodeName = 18316, kMoveNodesName = 16624;
+constexpr UINT kCreateEnvelopeName = 18314, kInsertNodeName = 18316, kMoveNodesName = 16624, kDeleteNodeName = 18315,
+               kDeleteEnvelopeName = 17367, kAddSegmentName = 16541;
+// The node menu and its commands.
+constexpr UINT kNodeMenu = 561, kCmdJump = 33174, kCmdLinear = 33175, kCmdSlowCurve = 33244, kCmdFastCurve = 33243,
+               kCmdDeleteNode = 33170, kCmdHideEnvelope = 33561, kCmdDeleteEnvelope = 33206;
 constexpr UINT kVolumeText = 17280, kPanText = 17281, kReverbText = 17270, kChorusText = 17269, kControllerText = 18259;
 constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237;
 
@@ -107,27 +111,29 @@ bool SendLike(const GUID& type) {
     return IsEqualGUID(type, PARAM_TYPE_OFFSETABLE_1) || IsEqualGUID(type, PARAM_TYPE_OFFSETABLE_2);
 }
 
-// A new envelope's membership of its parameter's group: undoing the creation takes the envelope
-// out of the group as well as out of the track, so that the parameter no longer lists it.
+// An envelope's membership of its parameter's group, as one step: made joined (a new envelope)
+// or left (one deleted). Undoing a creation takes the envelope out of the group as well as out of
+// its track, so that the parameter no longer lists it; undoing a deletion puts it back.
 class CEnvelopeJoinAction final : public CUndoAction {
 public:
-    explicit CEnvelopeJoinAction(CStream* stream) : m_stream(stream) { m_state = kDone; }
-    BOOL Undo() override {
-        if (m_state != kDone) return FALSE;
-        m_stream->UnadviseEnvelope();
-        m_state = kUndone;
-        return TRUE;
-    }
-    BOOL Redo() override {
-        if (m_state != kUndone) return FALSE;
-        CParamConnectionEnvelope* c = m_stream->PeekEnvelopeConnection();
-        if (!c || FAILED(c->BindToConnectionGroup())) return FALSE;
-        m_state = kDone;
-        return TRUE;
-    }
+    CEnvelopeJoinAction(CStream* stream, BOOL joined) : m_stream(stream), m_joined(joined) { m_state = kDone; }
+    BOOL Undo() override { return Step(kDone, kUndone, !m_joined); }
+    BOOL Redo() override { return Step(kUndone, kDone, m_joined); }
 
 private:
+    BOOL Step(LONG from, LONG to, BOOL join) {
+        if (m_state != from) return FALSE;
+        if (join) {
+            CParamConnectionEnvelope* c = m_stream->PeekEnvelopeConnection();
+            if (!c || FAILED(c->BindToConnectionGroup())) return FALSE;
+        } else {
+            m_stream->UnadviseEnvelope();
+        }
+        m_state = to;
+        return TRUE;
+    }
     CStream* m_stream;
+    BOOL m_joined;
 };
 
 }  // namespace
@@ -271,6 +277,90 @@ void MoveEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode
     s.startValue = value;
     if (s.curve == MP_CURVE_JUMP) s.endValue = value;
     else s.length = std::max<LONGLONG>(0, end - t);
+}
+
+namespace {
+
+// A start node where the segment before ends, both lines meeting there.
+bool IsJoint(const std::vector<EnvelopeSegment>& v, LONG i) {
+    return i > 0 && size_t(i) < v.size() && v[size_t(i) - 1].curve != MP_CURVE_JUMP && v[size_t(i) - 1].length > 0 &&
+           v[size_t(i) - 1].End() == v[size_t(i)].start;
+}
+
+void HoldValue(EnvelopeSegment* s, LONGLONG at, double value) {
+    s->start = at;
+    s->length = 0;
+    s->curve = MP_CURVE_JUMP;
+    s->startValue = s->endValue = value;
+}
+
+}  // namespace
+
+BOOL DeleteEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node) {
+    std::vector<EnvelopeSegment>& v = *segments;
+    const LONG i = node.segment;
+    if (i < 0 || size_t(i) >= v.size()) return FALSE;
+    EnvelopeSegment& s = v[size_t(i)];
+    if (node.isEnd) {
+        // An end node: its segment goes when a joint starts it, else it holds its start value.
+        if (IsJoint(v, i)) v.erase(v.begin() + i);
+        else HoldValue(&s, s.start, s.startValue);
+        return TRUE;
+    }
+    if (s.curve == MP_CURVE_JUMP || s.length <= 0) {
+        v.erase(v.begin() + i);
+        return TRUE;
+    }
+    if (IsJoint(v, i)) {
+        // The segment before reaches over the one that goes.
+        EnvelopeSegment& before = v[size_t(i) - 1];
+        before.length += s.length;
+        before.endValue = s.endValue;
+        v.erase(v.begin() + i);
+        return TRUE;
+    }
+    // A lone start: the segment goes when a joint ends it, else it holds its end value.
+    if (IsJoint(v, i + 1)) v.erase(v.begin() + i);
+    else HoldValue(&s, s.End(), s.endValue);
+    return TRUE;
+}
+
+BOOL SetEnvelopeSegmentKind(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node, LONG curve) {
+    std::vector<EnvelopeSegment>& v = *segments;
+    const LONG i = node.segment;
+    if (i < 0 || size_t(i) >= v.size()) return FALSE;
+    EnvelopeSegment& s = v[size_t(i)];
+    if (!node.isEnd && s.curve != MP_CURVE_JUMP) {
+        if (s.curve == curve) return FALSE;
+        // A held segment keeps its start value; the line's length is given up with its kind.
+        if (curve == MP_CURVE_JUMP) HoldValue(&s, s.start, s.startValue);
+        else s.curve = curve;
+        return TRUE;
+    }
+    // From a held value or an end: a new segment to the next node, when there is one.
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(v);
+    for (size_t k = 0; k + 1 < nodes.size(); ++k) {
+        if (nodes[k].segment != node.segment || nodes[k].isEnd != node.isEnd) continue;
+        const EnvelopeNode& next = nodes[k + 1];
+        if (curve == MP_CURVE_JUMP) return FALSE;
+        if (!node.isEnd) {
+            // A held value becomes a line of the kind to the next node.
+            s.curve = curve;
+            s.length = next.time - s.start;
+            s.endValue = next.value;
+            return s.length > 0 ? TRUE : FALSE;
+        }
+        EnvelopeSegment bridge;
+        bridge.start = node.time;
+        bridge.length = next.time - node.time;
+        bridge.startValue = node.value;
+        bridge.endValue = next.value;
+        bridge.curve = curve;
+        if (bridge.length <= 0) return FALSE;
+        v.insert(v.begin() + i + 1, bridge);
+        return TRUE;
+    }
+    return FALSE;
 }
 
 // ---- The manager ----
@@ -470,7 +560,7 @@ CStream* CEnvelopeManager::CreateEnvelope(CFenwirthDoc* doc, CTrack* track, cons
          clsid = p.clsid;
     if (FAILED(stream->BindEnvelope(&containerId, p.containerNumber, &object, &type, p.parameterNumber, &category,
                                     &clsid, TRUE)) ||
-        !group->Add(std::unique_ptr<CUndoAction>(new (std::nothrow) CEnvelopeJoinAction(stream)))) {
+        !group->Add(std::unique_ptr<CUndoAction>(new (std::nothrow) CEnvelopeJoinAction(stream, TRUE)))) {
         stream->UnadviseEnvelope();
         group->Revert();
         return nullptr;
@@ -494,6 +584,27 @@ CStream* CEnvelopeManager::CreateEnvelope(CFenwirthDoc* doc, CTrack* track, cons
     if (!ClipsToolCommit(doc, std::move(group))) return nullptr;
     stream->ApplyEnvelopeAtNow();
     return stream;
+}
+
+BOOL CEnvelopeManager::DeleteEnvelope(CFenwirthDoc* doc, CStream* stream) {
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel || !stream) return FALSE;
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kDeleteEnvelopeName));
+    auto destroy = std::unique_ptr<CDestroyStream>(new (std::nothrow) CDestroyStream(stream));
+    auto leave = std::unique_ptr<CEnvelopeJoinAction>(new (std::nothrow) CEnvelopeJoinAction(stream, FALSE));
+    if (!group || !destroy || !leave) return FALSE;
+    sel->DeselectStream(stream);
+    stream->UnadviseEnvelope();
+    if (!group->Add(std::move(leave))) return FALSE;
+    if (!destroy->Do(sel)) {
+        group->Revert();
+        return FALSE;
+    }
+    if (!group->Add(std::move(destroy))) {
+        group->Revert();
+        return FALSE;
+    }
+    return ClipsToolCommit(doc, std::move(group));
 }
 
 // ---- The tool ----
@@ -622,28 +733,34 @@ BOOL CEnvelopeTool::OnLButtonDblClk(CClipsView* view, UINT flags, LONG x, LONG y
     RECT band;
     if (!ReadEnvelopeSegments(hit.stream, &segments) || !Band(hit.row, &band)) return TRUE;
     if (!InsertEnvelopeNode(&segments, m_host->XToAbsTime(x), YToValue(band, y))) return TRUE;
-    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kInsertNodeName));
+    Commit(view, hit, segments, kInsertNodeName);
+    return TRUE;
+}
+
+BOOL CEnvelopeTool::Commit(CClipsView* view, const Hit& hit, const std::vector<EnvelopeSegment>& segments, UINT name) {
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(name));
     auto window = std::unique_ptr<CEnvelopeWindowAction>(new (std::nothrow) CEnvelopeWindowAction(hit.stream));
     CUndoShapeEdit* before = group && window ? CUndoShapeEdit::Create(hit.stream) : nullptr;
-    if (!before) return TRUE;
+    if (!before) return FALSE;
     std::unique_ptr<CUndoAction> edit(before);
     if (!Write(hit.stream, segments)) {
         before->Undo();
-        return TRUE;
+        return FALSE;
     }
     if (window->Finish() && !group->Add(std::move(window))) {
         before->Undo();
-        return TRUE;
+        return FALSE;
     }
     // Undone before the window goes back, redone after it is set.
     if (!group->Add(std::move(edit))) {
         group->Revert();
-        return TRUE;
+        return FALSE;
     }
     // The parameter takes the envelope's value at the now time, as an undo or redo gives it.
-    if (ClipsToolCommit(Document(), std::move(group))) hit.stream->ApplyEnvelopeAtNow();
-    view->InvalidateRow(hit.row);
-    return TRUE;
+    const BOOL filed = ClipsToolCommit(Document(), std::move(group));
+    if (filed) hit.stream->ApplyEnvelopeAtNow();
+    if (view) view->InvalidateRow(hit.row);
+    return filed;
 }
 
 BOOL CEnvelopeTool::OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) {
@@ -756,5 +873,68 @@ BOOL CClipsView::RunEnvelopeItem(UINT id) {
     }
     const LONG row = TrackIdToRowIndex(m_menuTrack);
     if (row >= 0) InvalidateRow(row);
+    return TRUE;
+}
+
+BOOL CEnvelopeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) {
+    if (!view || IsPressed()) return FALSE;
+    POINT p{screenX, screenY};
+    view->ScreenToClient(&p);
+    const Hit hit = HitTest(p.x, p.y);
+    std::vector<EnvelopeSegment> segments;
+    if (hit.kind != 1 || !ReadEnvelopeSegments(hit.stream, &segments)) return FALSE;
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kNodeMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+    if (!popup) {
+        if (menu) ::DestroyMenu(menu);
+        return FALSE;
+    }
+    const BOOL recording = m_host->IsTransportRecording();
+    const EnvelopeSegment& s = segments[size_t(hit.node.segment)];
+    // The kind of the segment the node starts is checked.
+    if (!hit.node.isEnd) {
+        const UINT kinds[][2] = {{MP_CURVE_JUMP, kCmdJump}, {MP_CURVE_LINEAR, kCmdLinear},
+                                 {MP_CURVE_SQUARE, kCmdSlowCurve}, {MP_CURVE_INVSQUARE, kCmdFastCurve}};
+        for (const auto& k : kinds)
+            if (LONG(k[0]) == s.curve) ::CheckMenuItem(popup, k[1], MF_BYCOMMAND | MF_CHECKED);
+    }
+    if (recording)
+        for (UINT id : {kCmdJump, kCmdLinear, kCmdSlowCurve, kCmdFastCurve, kCmdDeleteNode, kCmdDeleteEnvelope})
+            ::EnableMenuItem(popup, id, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
+    const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screenX, screenY, 0,
+                                              view->GetSafeHwnd(), nullptr));
+    ::DestroyMenu(menu);
+    CFenwirthDoc* doc = Document();
+    switch (chosen) {
+    case kCmdJump:
+    case kCmdLinear:
+    case kCmdSlowCurve:
+    case kCmdFastCurve: {
+        const LONG curve = chosen == kCmdJump ? MP_CURVE_JUMP
+                           : chosen == kCmdSlowCurve ? MP_CURVE_SQUARE
+                           : chosen == kCmdFastCurve ? MP_CURVE_INVSQUARE
+                                                     : MP_CURVE_LINEAR;
+        const BOOL starts = !hit.node.isEnd && s.curve != MP_CURVE_JUMP;
+        if (SetEnvelopeSegmentKind(&segments, hit.node, curve))
+            Commit(view, hit, segments, starts ? kMoveNodesName : kAddSegmentName);
+        break;
+    }
+    case kCmdDeleteNode:
+        if (!DeleteEnvelopeNode(&segments, hit.node)) break;
+        // The last node going takes the envelope with it, as one step.
+        if (segments.empty()) CEnvelopeManager::DeleteEnvelope(doc, hit.stream);
+        else Commit(view, hit, segments, kDeleteNodeName);
+        break;
+    case kCmdHideEnvelope:
+        if (CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr) sel->DeselectStream(hit.stream);
+        m_manager.SetShown(hit.stream, FALSE);
+        break;
+    case kCmdDeleteEnvelope:
+        CEnvelopeManager::DeleteEnvelope(doc, hit.stream);
+        break;
+    default:
+        break;
+    }
+    view->InvalidateRow(hit.row);
     return TRUE;
 }

@@ -60,6 +60,14 @@ std::vector<EnvelopeNode> EnvelopeNodes(const std::vector<EnvelopeSegment>& segm
 // that meets the end of the segment before moves that end with it.
 void MoveEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node, LONGLONG t, double value);
 
+// The node deleted: a held node's segment goes; a joint's segment goes and the one before reaches
+// over it; a lone start or end leaves its segment holding the value at its other end. FALSE when
+// nothing changed.
+BOOL DeleteEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node);
+// The kind (curve) of the segment the node starts; from an end node a new segment of the kind runs
+// to the next node. FALSE when nothing changed.
+BOOL SetEnvelopeSegmentKind(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node, LONG curve);
+
 class CEnvelopeManager {
 public:
     static constexpr UINT kFirstTrackItem = 55296, kLastTrackItem = 55807;
@@ -82,6 +90,10 @@ public:
     // A new envelope of the parameter on the track, with its one node at the parameter's value,
     // as one undo step named "Create Envelope". Null when it could not be made (nothing changed).
     static CStream* CreateEnvelope(CFenwirthDoc* doc, CTrack* track, const EnvelopeParam& param);
+
+    // The envelope taken out of its track and its parameter's group, one undo step named "Delete
+    // Envelope". FALSE, nothing changed, when it cannot be.
+    static BOOL DeleteEnvelope(CFenwirthDoc* doc, CStream* stream);
 
     BOOL IsShown(const CStream* stream) const { return m_hidden.count(stream) ? FALSE : TRUE; }
     void SetShown(const CStream* stream, BOOL shown);
@@ -106,6 +118,8 @@ public:
     BOOL OnLButtonUp(CClipsView* view, UINT flags, LONG x, LONG y) override;
     BOOL SetToolCursor(CClipsView* view) override;
     void OnCancelMode(CClipsView* view) override;
+    // On a node: the node menu (segment kinds, delete node, hide or delete the envelope).
+    BOOL OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) override;
 
     // What lies under a point: 0 nothing, 1 a node, 2 a line.
     struct Hit {
@@ -123,6 +137,8 @@ private:
     double YToValue(const RECT& band, LONG y) const;
     // The segments written to the stream in place (the open edit holds what it had).
     BOOL Write(CStream* stream, const std::vector<EnvelopeSegment>& segments);
+    // The segments written as one undo step of that name, the window with them; TRUE when filed.
+    BOOL Commit(CClipsView* view, const Hit& hit, const std::vector<EnvelopeSegment>& segments, UINT name);
     void Revert();
 
     CEnvelopeManager& m_manager;
