@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/views/clips/ClipsEnvelopes.h"
+#include "app/views/clips/EnvelopeSegments.h"
 
 namespace {
 
