@@ -20,6 +20,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_track/ClipsUiSaves.h"
 #include "tests/ui_edit/EditSong.h"
 
 namespace {
@@ -39,16 +40,6 @@ const char* kEnvelopeSong =
     "2, 2880, Note_on_c, 0, 62, 100\n2, 3840, Note_off_c, 0, 62, 0\n"
     "2, 3840, End_track\n"
     "0, 0, End_of_file\n";
-
-// The save without the statistics' count of the time spent editing.
-std::string EnvelopeProjectBytes(const std::string& path) {
-    std::string bytes = talvotest::FileBytes(path);
-    const size_t bag = bytes.find("FILESTATS");
-    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
-    EXPECT_NE(stats, std::string::npos);
-    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
-    return bytes;
-}
 
 // Occurrences of controller 7's binding (its parameter type's identifier and the number).
 size_t VolumeBindings(const std::string& bytes) {
@@ -72,17 +63,6 @@ bool HasValuePair(const std::string& bytes, double a, double b, double tolerance
     return false;
 }
 
-std::string EnvelopeUndoText(UiSession& ui) {
-    if (!ui.OpenMenu("e")) return "";
-    const std::vector<UiMenuItem> items = ui.WaitMenu("Undo &History...");
-    ui.Key("Escape");
-    ui.WaitMenuClosed();
-    ui.Key("Escape");
-    for (const UiMenuItem& i : items)
-        if (i.text.rfind("&Undo", 0) == 0) return i.text;
-    return "";
-}
-
 // 10 pixels a quarter note.
 int EnvelopeTickX(int ticks) { return (10 * ticks + 480) / 960; }
 
@@ -101,7 +81,7 @@ protected:
     int X(int ticks) const { return clips.x + EnvelopeTickX(ticks); }
     std::string Save() {
         EXPECT_TRUE(Ui().Save()) << Ui().Error();
-        return EnvelopeProjectBytes(project);
+        return talvotest::ClipsProjectBytes(project);
     }
     // The menu item with this text of the pop-up that holds it, clicked.
     bool PickItem(const std::string& text) {
@@ -142,7 +122,7 @@ TEST_F(ClipsEnvelopeUi, VolumeEnvelopeCreatedNodeInsertedAndDraggedEachOneUndoSt
     ASSERT_TRUE(Layout()) << ui.Error();
     project = home.file("envelope.tvp");
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
-    const std::string noUndo = EnvelopeUndoText(ui);
+    const std::string noUndo = talvotest::ClipsUndoText(ui);
     const std::string plain = Save();
     ASSERT_FALSE(plain.empty());
     const UiScreenshot bare = ui.Screenshot();
@@ -150,7 +130,7 @@ TEST_F(ClipsEnvelopeUi, VolumeEnvelopeCreatedNodeInsertedAndDraggedEachOneUndoSt
     // Envelopes > Create > Volume: one binding of controller 7 more, drawn as a level line that
     // runs on past the clip's end.
     ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
-    EXPECT_EQ(EnvelopeUndoText(ui), "&Undo Create Envelope");
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
     const std::string created = Save();
     EXPECT_EQ(VolumeBindings(created), VolumeBindings(plain) + 1);
     const UiScreenshot withLine = ui.Screenshot();
@@ -164,7 +144,7 @@ TEST_F(ClipsEnvelopeUi, VolumeEnvelopeCreatedNodeInsertedAndDraggedEachOneUndoSt
     // A double click on the line past the clip inserts a node there; the line stays where it was.
     const int nodeX = X(4800);
     ASSERT_TRUE(ui.DoubleClick(nodeX, lineY)) << ui.Error();
-    EXPECT_EQ(EnvelopeUndoText(ui), "&Undo Insert Envelope Node");
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Insert Envelope Node");
     const std::string inserted = Save();
     EXPECT_FALSE(inserted == created) << "the double click inserted no node";
     EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), line);
@@ -175,13 +155,13 @@ TEST_F(ClipsEnvelopeUi, VolumeEnvelopeCreatedNodeInsertedAndDraggedEachOneUndoSt
     ASSERT_TRUE(ui.MouseMove(nodeX, lineY + 6)) << ui.Error();
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
-    EXPECT_EQ(EnvelopeUndoText(ui), "&Undo Insert Envelope Node");
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Insert Envelope Node");
     EXPECT_TRUE(Save() == inserted) << "the cancelled drag changed the project";
 
     // The node dragged 5 pixels down: the held value after it follows, the line from the start
     // falls to it, and the save holds that segment's values.
     ASSERT_TRUE(ui.Drag(nodeX, lineY, nodeX, lineY + 5)) << ui.Error();
-    EXPECT_EQ(EnvelopeUndoText(ui), "&Undo Move Envelope Nodes");
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
     const std::string moved = Save();
     const UiScreenshot after = ui.Screenshot();
     EXPECT_EQ(Changed(bare, after, lineX), std::vector<int>{lineY + 5});
@@ -196,7 +176,7 @@ TEST_F(ClipsEnvelopeUi, VolumeEnvelopeCreatedNodeInsertedAndDraggedEachOneUndoSt
     // Hidden and shown again from Envelopes > Show or Hide: the line goes and comes, no step.
     ASSERT_TRUE(EnvelopeMenu("&Show or Hide", "Volume")) << ui.Error();
     EXPECT_TRUE(Changed(bare, ui.Screenshot(), lineX).empty()) << "the hidden envelope is drawn";
-    EXPECT_EQ(EnvelopeUndoText(ui), "&Undo Move Envelope Nodes");
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
     ASSERT_TRUE(EnvelopeMenu("&Show or Hide", "Volume")) << ui.Error();
     EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), std::vector<int>{lineY + 5});
     EXPECT_TRUE(Save() == moved) << "hiding changed the project";
@@ -208,7 +188,7 @@ TEST_F(ClipsEnvelopeUi, VolumeEnvelopeCreatedNodeInsertedAndDraggedEachOneUndoSt
     EXPECT_TRUE(Save() == created) << "undoing the insertion";
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(Save() == plain) << "undoing the creation";
-    EXPECT_EQ(EnvelopeUndoText(ui), noUndo);
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), noUndo);
     EXPECT_TRUE(Changed(bare, ui.Screenshot(), lineX).empty()) << "the undone envelope is drawn";
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_TRUE(Save() == moved) << "redoing all three";
@@ -254,7 +234,7 @@ TEST_F(ClipsEnvelopeUi, TheNodeMenuDeletesANodeAndTheLastNodeTakesTheEnvelope) {
         return ui.Click(x, y, 3) && PickItem(item) && ui.WaitMenuClosed();
     };
     ASSERT_TRUE(pick(nodeX, lineY + 5, "&Delete Node")) << ui.Error();
-    EXPECT_EQ(EnvelopeUndoText(ui), "&Undo Delete Envelope Node");
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Delete Envelope Node");
     EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), line);
     const std::string oneNode = Save();
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
@@ -264,7 +244,7 @@ TEST_F(ClipsEnvelopeUi, TheNodeMenuDeletesANodeAndTheLastNodeTakesTheEnvelope) {
 
     // The one node left, at time 0 on the pane's left edge, deleted: the envelope goes.
     ASSERT_TRUE(pick(clips.x + 2, lineY, "&Delete Node")) << ui.Error();
-    EXPECT_EQ(EnvelopeUndoText(ui), "&Undo Delete Envelope");
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Delete Envelope");
     EXPECT_TRUE(Changed(bare, ui.Screenshot(), lineX).empty()) << "the deleted envelope is drawn";
     EXPECT_EQ(VolumeBindings(Save()), VolumeBindings(plain));
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
@@ -339,7 +319,7 @@ TEST_F(ClipsEnvelopeUi, AnAudioTracksVolumeEnvelopeIsHeardWhenItPlays) {
     // the start to nothing at 2 seconds and stays there.
     ASSERT_TRUE(ui.DoubleClick(X(3840), line[0])) << ui.Error();
     ASSERT_TRUE(ui.Drag(X(3840), line[0], X(3840), rowTop + rowHeight + 10)) << ui.Error();
-    EXPECT_EQ(EnvelopeUndoText(ui), "&Undo Move Envelope Nodes");
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
 
     // Played from the start past 2.8 seconds into the program's wave output.
     const off_t start = EnvelopeFileSize(out);
