@@ -9,23 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/FuzzReader.h"
 #include "app/views/clips/EnvelopeSegments.h"
 
 namespace {
-
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    template <class T>
-    T Take() {
-        T v{};
-        const size_t k = n < sizeof v ? n : sizeof v;
-        if (k) std::memcpy(&v, p, k);
-        p += k;
-        n -= k;
-        return v;
-    }
-};
 
 void Check(bool ok) {
     if (!ok) std::abort();
@@ -44,7 +31,7 @@ void CheckOrdered(const std::vector<EnvelopeSegment>& v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const LONG kCurves[] = {1, 2, 4, 8, 16, 0, -3};
-    Reader in{data, size};
+    FuzzReader in{data, size};
     std::vector<EnvelopeSegment> v;
     // Segments as a stream holds them: each from where the one before ends or later.
     LONGLONG at = 0;
