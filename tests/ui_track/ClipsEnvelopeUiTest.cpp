@@ -147,7 +147,13 @@ TEST_F(ClipsEnvelopeUi, VolumeEnvelopeCreatedNodeInsertedAndDraggedEachOneUndoSt
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Insert Envelope Node");
     const std::string inserted = Save();
     EXPECT_FALSE(inserted == created) << "the double click inserted no node";
-    EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), line);
+    const UiScreenshot withNode = ui.Screenshot();
+    EXPECT_EQ(Changed(bare, withNode, lineX), line);
+    // The new node is marked: a column at it holds a 3-pixel square about the line.
+    bool marked = false;
+    for (int x = nodeX - 2; x <= nodeX + 2; ++x)
+        marked = marked || Changed(bare, withNode, x) == std::vector<int>{lineY - 1, lineY, lineY + 1};
+    EXPECT_TRUE(marked) << "no node square at the double click";
 
     // Escape in the middle of a drag puts the node back and leaves no step.
     ASSERT_TRUE(ui.MouseDown(nodeX, lineY)) << ui.Error();

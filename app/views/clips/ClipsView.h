@@ -386,7 +386,8 @@ private:
     void PaintWaveformPiece(HDC dc, LONG row, const class CAudClip* audio, LONG eventStart, LONG from, LONG to,
                             const RECT& piece, const clipsgeom::WaveBands& bands, double zoom, HPEN solid);
     void PaintPlaceholder(HDC dc, const RECT& rc);
-    void PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, const RECT& box);
+    // With nodes, the nodes are marked too.
+    void PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, const RECT& box, BOOL nodes = FALSE);
     BOOL PaintEventLabel(HDC dc, const RECT& inner, LONG x, const class CEvent& ev);
     void DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL shadow);
     void DrawLinkedMark(HDC dc, const RECT& rc, COLORREF body);
