@@ -9,23 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/FuzzReader.h"
 #include "app/views/clips/ClipsGeometry.h"
 
 namespace {
-
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    template <class T>
-    T Take() {
-        T v{};
-        const size_t k = n < sizeof v ? n : sizeof v;
-        std::memcpy(&v, p, k);
-        p += k;
-        n -= k;
-        return v;
-    }
-};
 
 void Check(bool ok) {
     if (!ok) std::abort();
@@ -35,7 +22,7 @@ void Check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace clipsgeom;
-    Reader in{data, size};
+    FuzzReader in{data, size};
     const size_t count = in.Take<uint8_t>() % 64;
     std::vector<ClipSpan> spans(count);
     for (ClipSpan& s : spans) {

@@ -11,6 +11,7 @@
 
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_track/ClipsUiSaves.h"
 #include "tests/ui_edit/EditSong.h"
 
 namespace {
@@ -33,17 +34,6 @@ const char* kClipMuteMenuSong =
     "3, 5280, Note_on_c, 0, 64, 100\n3, 5760, Note_off_c, 0, 64, 0\n"
     "3, 5760, End_track\n"
     "0, 0, End_of_file\n";
-
-// A saved project, without the statistics' count of the time spent editing, which every save
-// moves on.
-std::string ClipMuteMenuProjectBytes(const std::string& path) {
-    std::string bytes = talvotest::FileBytes(path);
-    const size_t bag = bytes.find("FILESTATS");
-    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
-    EXPECT_NE(stats, std::string::npos);
-    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
-    return bytes;
-}
 
 // 10 pixels a quarter note.
 int ClipMuteMenuTickX(int ticks) { return (10 * ticks + 480) / 960; }
@@ -108,7 +98,7 @@ TEST_F(ClipMuteMenuUi, MuteTimeRangeAndClipMuteFromTheClipMenuThenUndo) {
     const std::string project = home.file("mute.tvp");
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
         << ui.Error();
-    const auto save = [&] { return ui.OpenMenu("fs") ? ClipMuteMenuProjectBytes(project) : std::string(); };
+    const auto save = [&] { return ui.OpenMenu("fs") ? talvotest::ClipsProjectBytes(project) : std::string(); };
     // The click moves the now time, which the project keeps: the save from before is taken after it.
     ASSERT_TRUE(ui.Click(X(3000), Middle(1))) << ui.Error();
     const std::string before = save();

@@ -15,6 +15,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_track/ClipsUiSaves.h"
 #include "tests/ui_edit/EditSong.h"
 
 namespace clipscropui {
@@ -274,17 +275,6 @@ TEST_F(ClipsCropUi, ShiftAndAltMoveTheContentsWithOrUnderTheWindow) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// The project's bytes with the save counter of its statistics zeroed: saves of equal projects
-// compare equal.
-std::string CropProjectBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    const size_t bag = bytes.find("FILESTATS");
-    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
-    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
-    return bytes;
-}
-
 // The start and end ticks of each clip on a dump line.
 std::vector<std::pair<long, long>> CropDumpSpans(const std::string& line) {
     // Each clip is "name, start, end; ", the track's head "Track n: " before the first.
@@ -346,7 +336,7 @@ TEST_F(ClipsCropUi, TheBoundaryOfTwoClipsMovesBothAndCrossfadesThem) {
         << ui.Error();
     auto save = [&] {
         EXPECT_TRUE(ui.Save() && ui.WaitIdle()) << ui.Error();
-        return CropProjectBytes(project);
+        return talvotest::ClipsProjectBytes(project);
     };
     auto spans = [&] {
         EXPECT_TRUE(ui.Click(X(120), middle)) << ui.Error();

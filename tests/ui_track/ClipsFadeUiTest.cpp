@@ -13,6 +13,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_track/ClipsUiSaves.h"
 #include "tests/ui_edit/EditSong.h"
 
 namespace clipsfadeui {
@@ -29,34 +30,12 @@ const char* kFadeSong =
     "2, 2400, End_track\n"
     "0, 0, End_of_file\n";
 
-std::string FadeProjectBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    const size_t bag = bytes.find("FILESTATS");
-    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
-    EXPECT_NE(stats, std::string::npos);
-    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
-    return bytes;
-}
-
-std::string FadeUndoText(UiSession& ui) {
-    if (!ui.OpenMenu("e")) return "";
-    const std::vector<UiMenuItem> items = ui.WaitMenu("Undo &History...");
-    // The first Escape closes the menu, the second leaves the menu bar.
-    ui.Key("Escape");
-    ui.WaitMenuClosed();
-    ui.Key("Escape");
-    for (const UiMenuItem& i : items)
-        if (i.text.rfind("&Undo", 0) == 0) return i.text;
-    return "";
-}
-
 class ClipsFadeUi : public talvotest::EditSongTest {
 protected:
     std::string Save() {
         EXPECT_TRUE(Ui().Save()) << Ui().Error();
         EXPECT_TRUE(Ui().WaitIdle()) << Ui().Error();
-        return FadeProjectBytes(project);
+        return talvotest::ClipsProjectBytes(project);
     }
     std::string project;
 };
@@ -89,7 +68,7 @@ TEST_F(ClipsFadeUi, TheFadeOutHandleDraggedLeftFadesOutToTheClipsEnd) {
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
         << ui.Error();
     const std::string plain = Save();
-    const std::string noUndo = FadeUndoText(ui);
+    const std::string noUndo = talvotest::ClipsUndoText(ui);
     // Without a fade-out the handle is the clip's last 6 pixels in its top quarter.
     const int hy = rowTop + strip.height / 8 + 1;
 
@@ -101,7 +80,7 @@ TEST_F(ClipsFadeUi, TheFadeOutHandleDraggedLeftFadesOutToTheClipsEnd) {
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     EXPECT_TRUE(Save() == plain) << "no fade yet";
-    EXPECT_EQ(FadeUndoText(ui), noUndo);
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), noUndo);
 
     // Dragged to 3.0 s (60 pixels): one undo step.
     ASSERT_TRUE(ui.MouseDown(clips.x + 78, hy)) << ui.Error();
@@ -119,7 +98,7 @@ TEST_F(ClipsFadeUi, TheFadeOutHandleDraggedLeftFadesOutToTheClipsEnd) {
     };
     const std::string samples("\x44\xAC\0\0", 4);
     EXPECT_EQ(count(faded, samples), count(plain, samples) + 1) << "a fade-out of 44100 samples";
-    EXPECT_NE(FadeUndoText(ui), noUndo);
+    EXPECT_NE(talvotest::ClipsUndoText(ui), noUndo);
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(Save() == plain) << "undo";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
@@ -136,7 +115,7 @@ TEST_F(ClipsFadeUi, TheFadeOutHandleDraggedLeftFadesOutToTheClipsEnd) {
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     const std::string fast = Save();
     EXPECT_TRUE(fast != faded) << "the curve is saved";
-    EXPECT_EQ(FadeUndoText(ui), "&Undo Fade Curve");
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Fade Curve");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(Save() == faded) << "undo of the curve";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();

@@ -13,6 +13,7 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_track/ClipsUiSaves.h"
 #include "tests/ui_edit/EditSong.h"
 
 namespace clipsmuteui {
@@ -34,29 +35,6 @@ const char* kMuteSong =
     "3, 5280, Note_on_c, 0, 64, 100\n3, 5760, Note_off_c, 0, 64, 0\n"
     "3, 5760, End_track\n"
     "0, 0, End_of_file\n";
-
-// The saved project with the save time of its statistics cleared.
-std::string ProjectBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    const size_t bag = bytes.find("FILESTATS");
-    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
-    EXPECT_NE(stats, std::string::npos);
-    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
-    return bytes;
-}
-
-std::string UndoText(UiSession& ui) {
-    if (!ui.OpenMenu("e")) return "";
-    const std::vector<UiMenuItem> items = ui.WaitMenu("Undo &History...");
-    // The first Escape closes the menu, the second leaves the menu bar.
-    ui.Key("Escape");
-    ui.WaitMenuClosed();
-    ui.Key("Escape");
-    for (const UiMenuItem& i : items)
-        if (i.text.rfind("&Undo", 0) == 0) return i.text;
-    return "";
-}
 
 int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
 
@@ -82,7 +60,7 @@ protected:
     std::string Save() {
         EXPECT_TRUE(Ui().Save()) << Ui().Error();
         EXPECT_TRUE(Ui().WaitIdle()) << Ui().Error();
-        return ProjectBytes(project);
+        return talvotest::ClipsProjectBytes(project);
     }
     bool TimeDrag(int from, int to, int y) {
         UiSession& ui = Ui();
@@ -108,7 +86,7 @@ TEST_F(ClipsMuteUi, TimeDragsAndDoubleClicksMuteAndUnmuteAsOneUndoStepEach) {
     ASSERT_TRUE(ui.Click(X(120), Lower(1))) << ui.Error();
     ASSERT_TRUE(ui.Key("ctrl+shift+m")) << ui.Error();
     const std::string plain = Save();
-    const std::string noUndo = UndoText(ui);
+    const std::string noUndo = talvotest::ClipsUndoText(ui);
 
     // Escape during a drag leaves the project as it was and lets the mouse go. (Each press lies 3
     // pixels or more from the one before it, which would otherwise make a double click.)
@@ -117,13 +95,13 @@ TEST_F(ClipsMuteUi, TimeDragsAndDoubleClicksMuteAndUnmuteAsOneUndoStepEach) {
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     EXPECT_TRUE(Save() == plain) << "Escape is no edit";
-    EXPECT_EQ(UndoText(ui), noUndo);
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), noUndo);
 
     // A drag along the lower half mutes a stretch: one undo step named after the edit.
     ASSERT_TRUE(TimeDrag(30, 40, Lower(0))) << ui.Error();
     const std::string muted = Save();
     EXPECT_TRUE(muted != plain) << "the stretch is muted";
-    EXPECT_EQ(UndoText(ui), "&Undo Clip Mute");
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Clip Mute");
     // The same drag along the upper half makes it sound again.
     ASSERT_TRUE(TimeDrag(30, 40, Upper(0))) << ui.Error();
     const std::string sounding = Save();

@@ -320,7 +320,7 @@ TEST_F(ClipsSelectUi, TheClipMenuOpensByRightClickAndMenuKey) {
                               "Clip P&roperties..."};
     ASSERT_EQ(items.size(), std::size(expected));
     for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, expected[i]) << i;
-    EXPECT_FALSE(items[10].enabled) << "no envelopes yet";
+    EXPECT_TRUE(items[10].enabled && items[10].popup) << "Envelopes opens the track's envelope submenu";
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(Selected(), "-B-") << "the right click selected the clip under it alone";

@@ -253,6 +253,7 @@ void CClipsView::ToggleMuteTool() {
     // The edge tools stay at hand beside it.
     if (CMouseTool* crop = GetTool(CMouseTool::kCrop)) crop->SetActive(TRUE);
     if (CMouseTool* fade = GetTool(CMouseTool::kFade)) fade->SetActive(TRUE);
+    if (CMouseTool* envelope = GetTool(CMouseTool::kEnvelope)) envelope->SetActive(TRUE);
     RefreshToolCursor();
 }
 

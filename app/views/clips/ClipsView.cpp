@@ -12,6 +12,7 @@
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsCropTool.h"
+#include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/ClipsFadeTool.h"
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/strips/TVStateManager.h"

@@ -65,6 +65,7 @@ struct ClipsViewSettings {
 ClipsViewSettings ReadClipsViewSettings();
 
 class CClipsView;
+class CEnvelopeManager;
 class CMouseTool;
 struct ClipsToolBand;
 class CProgramClipsScrub;
@@ -244,6 +245,8 @@ public:
     void OnContextMenu(CWnd* window, CPoint screen);
     // The clip menu's Clip Properties: the selected clips' name, start and length as one undo step.
     static constexpr UINT kCmdClipProperties = 33470;
+    // The clip menu's Envelopes item, which becomes the track's envelope submenu.
+    static constexpr UINT kCmdEnvelopesItem = 33456;
     void OnClipProperties();
     // The clip layout as text, UTF-16LE with CR LF: one line per row with the clips of the row's
     // own track (a folder row: of its members). Without a file, ClipsViewDump.txt in the folder
@@ -338,6 +341,11 @@ public:
     void ApplyMuteTool(const ClipsToolBand& band, BOOL byTime, int mode, BOOL dragged, LONG pressY, LONG lastY,
                        LONG bandLane);
 
+    // ---- Track envelopes (ClipsEnvelopes.cpp) ----
+    CEnvelopeManager& GetEnvelopeManager();
+    // An item of the clip menu's Envelopes submenu, for the track the menu was opened over.
+    BOOL RunEnvelopeItem(UINT id);
+
     // The last paint pass's duration in seconds.
     double GetLastPaintSeconds() const { return m_lastPaintSeconds; }
     // Renders the pane into dc over the client rectangle clip (the paint pass without a window
@@ -360,6 +368,9 @@ private:
     BOOL ToolsTimer(UINT_PTR id);
 
     std::map<int, std::unique_ptr<CMouseTool>> m_tools;
+    std::unique_ptr<CEnvelopeManager> m_envelopes;
+    // The track under the last clip menu, -1 when none.
+    LONG m_menuTrack = -1;
     std::unique_ptr<CProgramClipsScrub> m_scrubEngine;
     int m_pressedTool = 0;
     // The tool a zoom mode came from (0: select).
@@ -375,7 +386,8 @@ private:
     void PaintWaveformPiece(HDC dc, LONG row, const class CAudClip* audio, LONG eventStart, LONG from, LONG to,
                             const RECT& piece, const clipsgeom::WaveBands& bands, double zoom, HPEN solid);
     void PaintPlaceholder(HDC dc, const RECT& rc);
-    void PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, const RECT& box);
+    // With nodes, the nodes are marked too.
+    void PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, const RECT& box, BOOL nodes = FALSE);
     BOOL PaintEventLabel(HDC dc, const RECT& inner, LONG x, const class CEvent& ev);
     void DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL shadow);
     void DrawLinkedMark(HDC dc, const RECT& rc, COLORREF body);

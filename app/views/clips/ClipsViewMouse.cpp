@@ -17,6 +17,7 @@
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipDragToken.h"
+#include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/strips/TVStateManager.h"
@@ -538,6 +539,11 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
     if (CMouseTool* fade = GetTool(CMouseTool::kFade);
         fade && fade->IsActive() && !(screen.x == -1 && screen.y == -1) && fade->OnContextMenu(this, screen.x, screen.y))
         return;
+    // On an envelope's node its node menu.
+    if (CMouseTool* envelope = GetTool(CMouseTool::kEnvelope); envelope && envelope->IsActive() &&
+                                                              !(screen.x == -1 && screen.y == -1) &&
+                                                              envelope->OnContextMenu(this, screen.x, screen.y))
+        return;
     CPoint point = screen;
     if (screen.x == -1 && screen.y == -1) {
         // From the keyboard: at the pointer when it lies over the pane, else at the pane's corner.
@@ -586,11 +592,29 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
     HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(339));
     if (!menu) return;
     UINT chosen = 0;
-    if (HMENU popup = ::GetSubMenu(menu, 0))
+    if (HMENU popup = ::GetSubMenu(menu, 0)) {
+        // The Envelopes item becomes the submenu of the envelopes of the track under the point.
+        m_menuTrack = -1;
+        BOOL folder = FALSE;
+        const LONG id = row >= 0 ? RowIndexToTrackId(row, &folder) : -1;
+        if (CTrack* track = doc && id >= 0 && !folder ? doc->GetTrack(id) : nullptr) {
+            m_menuTrack = id;
+            if (HMENU envelopes = ::CreatePopupMenu()) {
+                char16_t text[128] = {};
+                ::GetMenuStringW(popup, kCmdEnvelopesItem, text, 127, MF_BYCOMMAND);
+                if (GetEnvelopeManager().BuildTrackMenu(track, envelopes) &&
+                    ::ModifyMenuW(popup, kCmdEnvelopesItem, MF_BYCOMMAND | MF_POPUP, UINT_PTR(envelopes), text))
+                    envelopes = nullptr;
+                if (envelopes) ::DestroyMenu(envelopes);
+            }
+        }
         chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, GetSafeHwnd(), nullptr));
+    }
     ::DestroyMenu(menu);
     if (chosen == kCmdClipProperties) {
         OnClipProperties();
+    } else if (chosen >= CEnvelopeManager::kFirstTrackItem && chosen <= CEnvelopeManager::kLastTrackItem) {
+        RunEnvelopeItem(chosen);
     } else if (chosen) {
         // The others go through the main window's routing to the document and the views.
         if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, chosen, 0);

@@ -13,6 +13,7 @@
 
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -409,8 +410,9 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
     band.top += 2;
     band.bottom -= 2;
     for (LONG i = 0; i < n; ++i)
-        if (CStream* s = track->GetClipAt(i); s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s))
-            PaintEnvelope(dc, s, band, box);
+        if (CStream* s = track->GetClipAt(i);
+            s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s) && GetEnvelopeManager().IsShown(s))
+            PaintEnvelope(dc, s, band, box, TRUE);
     CStrip& strip = track->GetStrip();
     if ((strip.GetMuteBits() & 1) || strip.IsMutedBySolo())
         Shade(dc, rowRect, RGB(100, 100, 100), 100);
@@ -515,7 +517,7 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
 
 // An envelope's segments as lines over the band, value 0 at its bottom and 1 at its top; a node
 // whose value is not a number is left out, as is a segment that runs backwards.
-void CClipsView::PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, const RECT& box) {
+void CClipsView::PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, const RECT& box, BOOL nodes) {
     if (band.bottom - band.top < 2 || band.right <= band.left || envelope->GetEventCount() < 1 || Frozen(envelope)) return;
     CSeq* seq = GetProject();
     if (!seq) return;
@@ -559,6 +561,15 @@ void CClipsView::PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, cons
         MoveToEx(dc, last.x, last.y, nullptr);
         LineTo(dc, std::max(last.x, LONG(client.right)), last.y);
     }
+    // The nodes the envelope tool takes, as small squares.
+    std::vector<EnvelopeSegment> segments;
+    if (nodes && ReadEnvelopeSegments(envelope, &segments))
+        for (const EnvelopeNode& n : EnvelopeNodes(segments)) {
+            const LONG x = AbsTimeToX(n.time), y = yOf(n.value);
+            if (x < box.left - 2 || x > box.right + 2) continue;
+            const RECT handle{x - 1, y - 1, x + 2, y + 2};
+            FillColour(dc, handle, Screen(kEnvelope));
+        }
     RestoreDC(dc, saved);
     DeleteObject(pen);
 }

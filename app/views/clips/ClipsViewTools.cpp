@@ -9,6 +9,7 @@
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsCropTool.h"
+#include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/ClipsFadeTool.h"
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/ClipsMuteTool.h"
@@ -58,6 +59,8 @@ void CClipsView::CreateTools() {
         m_tools[tool->GetId()].reset(tool);
         return true;
     };
+    // The envelope tool first: a press on an envelope's node or line is its own before a clip's.
+    if (add(new (std::nothrow) CEnvelopeTool(this, GetEnvelopeManager()))) GetTool(CMouseTool::kEnvelope)->SetActive(TRUE);
     if (!m_scrubEngine || !add(new (std::nothrow) CScrubTool(this, *m_scrubEngine))) return;
     if (!add(new (std::nothrow) CSplitTool(this))) return;
     if (!add(new (std::nothrow) CZoomTool(this))) return;
@@ -75,9 +78,13 @@ CMouseTool* CClipsView::GetTool(int id) const {
 void CClipsView::ActivateOnly(int id) {
     // A mode change ends whatever press a tool held.
     if (m_pressedTool) ToolsCancelMode();
-    // The select mode's clicks on clip edges crop, those on fade handles fade.
+    // The select mode's clicks on clip edges crop, those on fade handles fade, those on envelopes
+    // edit them.
     for (auto& [key, tool] : m_tools)
-        tool->SetActive(key == id || (id == 0 && (key == CMouseTool::kCrop || key == CMouseTool::kFade)) ? TRUE : FALSE);
+        tool->SetActive(key == id || (id == 0 && (key == CMouseTool::kCrop || key == CMouseTool::kFade ||
+                                                  key == CMouseTool::kEnvelope))
+                            ? TRUE
+                            : FALSE);
     RefreshToolCursor();
 }
 
@@ -124,7 +131,8 @@ void CClipsView::ToggleZoomTool() {
 
 BOOL CClipsView::IsSelectToolActive() const {
     for (const auto& [key, tool] : m_tools)
-        if (tool->IsActive() && key != CMouseTool::kCrop && key != CMouseTool::kFade) return FALSE;
+        if (tool->IsActive() && key != CMouseTool::kCrop && key != CMouseTool::kFade && key != CMouseTool::kEnvelope)
+            return FALSE;
     return TRUE;
 }
 
@@ -174,6 +182,10 @@ BOOL CClipsView::ToolsMouseMove(UINT flags, CPoint point) {
 BOOL CClipsView::ToolsDblClk(UINT flags, CPoint point) {
     if (::GetCapture()) return FALSE;
     CMouseTool* scrub = GetTool(CMouseTool::kScrub);
+    // On an envelope's line a double click inserts a node.
+    if (CMouseTool* envelope = GetTool(CMouseTool::kEnvelope);
+        envelope && envelope->IsActive() && envelope->OnLButtonDblClk(this, flags, point.x, point.y))
+        return TRUE;
     // The mute mode's double click mutes or unmutes the clips under the pointer, nothing more.
     if (CMouseTool* mute = GetTool(CMouseTool::kMute); mute && mute->IsActive()) {
         mute->OnLButtonDblClk(this, flags, point.x, point.y);

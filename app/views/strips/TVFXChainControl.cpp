@@ -8,6 +8,7 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Menu.h"
+#include "platform/mfc/Wnd.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "ui/controls/NWControlSite.h"

@@ -1,0 +1,758 @@
+#include "app/views/clips/ClipsEnvelopes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipsView.h"
+#include "commands/StreamEditHold.h"
+#include "commands/UndoHistory.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/ShapeActions.h"
+#include "commands/undo/StreamActions.h"
+#include "commands/undo/TrackMidiOutAction.h"
+#include "commands/undo/UndoComposite.h"
+#include "model/AutomationIds.h"
+#include "model/BaseSeqCont.h"
+#include "model/ClipObject.h"
+#include "model/EnvelopeParamConnection.h"
+#include "model/Event.h"
+#include "model/GroupSearch.h"
+#include "model/ParamConnectionTemplate.h"
+#include "model/ShapeEvent.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/engine/ParamConnection.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/Unknown.h"
+#include "platform/user/Input.h"
+#include "platform/user/Menu.h"
+#include "platform/user/Window.h"
+
+namespace {
+
+// Undo names, menu titles and parameter names of the resource library.
+constexpr UINT kCreateEnvelopeName = 18314, kInsertNodeName = 18316, kMoveNodesName = 16624, kDeleteNodeName = 18315,
+               kDeleteEnvelopeName = 17367, kAddSegmentName = 16541;
+// The node menu and its commands.
+constexpr UINT kNodeMenu = 561, kCmdJump = 33174, kCmdLinear = 33175, kCmdSlowCurve = 33244, kCmdFastCurve = 33243,
+               kCmdDeleteNode = 33170, kCmdHideEnvelope = 33561, kCmdDeleteEnvelope = 33206;
+constexpr UINT kVolumeText = 17280, kPanText = 17281, kReverbText = 17270, kChorusText = 17269, kControllerText = 18259;
+constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237;
+
+// A parameter whose group holds a connection of this type is never offered.
+constexpr GUID kExcludedConnection = {0x86fb67ff, 0x6838, 0x415d, {0xaa, 0xde, 0xe4, 0x8e, 0x4e, 0x03, 0xe5, 0xf7}};
+
+// Pixels around a node or a line that still hit it.
+constexpr LONG kHitBorder = 5;
+// Travel before a press on a node becomes a drag.
+constexpr LONG kDragStart = 3;
+
+CString Text(UINT id) {
+    CString s;
+    s.LoadString(id);
+    return s;
+}
+
+bool IsController(const GUID& type) { return IsEqualGUID(type, PARAM_TYPE_CONTROLLER) ? true : false; }
+
+// The registered name of a parameter type, as the automation server knows it; empty when none.
+CString ParameterName(const EnvelopeParam& p) {
+    if (IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME)) return Text(kVolumeText);
+    if (IsEqualGUID(p.parameterType, PARAM_TYPE_PAN)) return Text(kPanText);
+    if (IsController(p.parameterType)) {
+        const DWORD number = p.parameterNumber & 0xFFFFFF, channel = p.parameterNumber >> 24;
+        if (channel == 0 && number == 7) return Text(kVolumeText);
+        if (channel == 0 && number == 10) return Text(kPanText);
+        if (channel == 0 && number == 91) return Text(kReverbText);
+        if (channel == 0 && number == 93) return Text(kChorusText);
+        CString s;
+        s.Format(Text(kControllerText).GetString(), int(number), int(channel + 1));
+        return s;
+    }
+    return CString();
+}
+
+// A connection's own name, when the parameter has no name of the pane's.
+CString ConnectionName(IParamConnection* c) {
+    LPWSTR name = nullptr;
+    CString s;
+    if (c && SUCCEEDED(c->GetName(&name)) && name) {
+        s = name;
+        CoTaskMemFree(name);
+    }
+    return s;
+}
+
+CEvent MakeSegmentEvent(ITimeConvert* conv, const EnvelopeSegment& s) {
+    CEvent e;
+    CShapeEvent* shape = CShapeEvent::Create(conv);
+    if (!shape) return e;
+    shape->SetCurve(s.curve);
+    shape->SetStart(CXTime(conv, s.start));
+    if (s.curve != MP_CURVE_JUMP) shape->SetDuration(CXTime(conv, std::max<LONGLONG>(0, s.length)));
+    shape->SetStartValue(std::clamp(s.startValue, 0.0, 1.0));
+    shape->SetEndValue(std::clamp(s.endValue, 0.0, 1.0));
+    e.InitAsShape(shape);
+    CShapeEvent::SafeDelete(shape);
+    e.SetTime(CXTime(conv, s.start));
+    return e;
+}
+
+bool SendLike(const GUID& type) {
+    return IsEqualGUID(type, PARAM_TYPE_OFFSETABLE_1) || IsEqualGUID(type, PARAM_TYPE_OFFSETABLE_2);
+}
+
+// An envelope's membership of its parameter's group, as one step: made joined (a new envelope)
+// or left (one deleted). Undoing a creation takes the envelope out of the group as well as out of
+// its track, so that the parameter no longer lists it; undoing a deletion puts it back.
+class CEnvelopeJoinAction final : public CUndoAction {
+public:
+    CEnvelopeJoinAction(CStream* stream, BOOL joined) : m_stream(stream), m_joined(joined) { m_state = kDone; }
+    BOOL Undo() override { return Step(kDone, kUndone, !m_joined); }
+    BOOL Redo() override { return Step(kUndone, kDone, m_joined); }
+
+private:
+    BOOL Step(LONG from, LONG to, BOOL join) {
+        if (m_state != from) return FALSE;
+        if (join) {
+            CParamConnectionEnvelope* c = m_stream->PeekEnvelopeConnection();
+            if (!c || FAILED(c->BindToConnectionGroup())) return FALSE;
+        } else {
+            m_stream->UnadviseEnvelope();
+        }
+        m_state = to;
+        return TRUE;
+    }
+    CStream* m_stream;
+    BOOL m_joined;
+};
+
+}  // namespace
+
+// The envelope's window, which placing a segment past its end widens: the edit's undo gives the
+// window back with the segments.
+class CEnvelopeWindowAction final : public CUndoAction {
+public:
+    explicit CEnvelopeWindowAction(CStream* stream) : m_stream(stream), m_before(stream->GetLength()) {}
+    // After the edit: TRUE when the window changed (the action is then done and worth keeping).
+    BOOL Finish() {
+        m_after = m_stream->GetLength();
+        if (m_after.GetRaw() == m_before.GetRaw()) return FALSE;
+        m_state = kDone;
+        return TRUE;
+    }
+    BOOL Undo() override { return Step(kDone, kUndone, m_before); }
+    BOOL Redo() override { return Step(kUndone, kDone, m_after); }
+
+private:
+    BOOL Step(LONG from, LONG to, const CXTime& length) {
+        if (m_state != from || FAILED(m_stream->SetLength(length, 0))) return FALSE;
+        m_state = to;
+        return TRUE;
+    }
+    CStream* m_stream;
+    CXTime m_before, m_after;
+};
+
+// ---- Segments and nodes ----
+
+BOOL ReadEnvelopeSegments(CStream* stream, std::vector<EnvelopeSegment>* out) {
+    out->clear();
+    if (!stream) return FALSE;
+    for (LONG i = 0; i < stream->GetEventCount(); ++i) {
+        LONGLONG t = 0;
+        const CEvent* ev = stream->GetEventAt(i, &t);
+        const CShapeEvent* shape = ev ? ev->GetShapeEvent() : nullptr;
+        if (!shape) return FALSE;
+        EnvelopeSegment s;
+        s.start = t;
+        CXTime length;
+        shape->GetLength(&length);
+        s.curve = shape->GetCurve();
+        s.length = s.curve == MP_CURVE_JUMP ? 0 : std::max<LONGLONG>(0, length.GetFixedTicks());
+        // A value that is not a number reads as the bottom of the range.
+        s.startValue = std::isfinite(shape->GetStartValue()) ? std::clamp(shape->GetStartValue(), 0.0, 1.0) : 0.0;
+        s.endValue = std::isfinite(shape->GetEndValue()) ? std::clamp(shape->GetEndValue(), 0.0, 1.0) : 0.0;
+        out->push_back(s);
+    }
+    return TRUE;
+}
+
+// ---- The manager ----
+
+void CEnvelopeManager::CollectParameters(CTrack* track) {
+    m_params.clear();
+    m_items.clear();
+    if (!track) return;
+    const BOOL audio = track->IsAudioTrack();
+    const LONG id = track->GetId();
+    ComPtr<IParamConnectionGroups> groups;
+    ComPtr<IEnumParamConnectionGroups> found;
+    ULONG count = 0;
+    if (SUCCEEDED(track->GetParamConnectionGroups(&groups)) && groups &&
+        SUCCEEDED(FindGroupsByAttribute(groups.Get(), &GUID_NULL, &CONTAINER_TRACK, id, &GUID_NULL, &GUID_NULL,
+                                        &GUID_NULL, &GUID_NULL, kAnyParamNumber, nullptr, &found, &count)) &&
+        found) {
+        for (;;) {
+            ComPtr<IParamConnectionGroup> group;
+            ULONG fetched = 0;
+            if (found->Next(1, &group, &fetched) != S_OK || fetched != 1 || !group) break;
+            ComPtr<IEnumParamConnections> members;
+            if (FAILED(group->EnumParamConnections(&members)) || !members) continue;
+            // The parameter's own connection names it; envelopes alone do not make a parameter.
+            ComPtr<IParamConnection> chosen;
+            bool excluded = false;
+            for (;;) {
+                ComPtr<IParamConnection> c;
+                ULONG got = 0;
+                if (members->Next(1, &c, &got) != S_OK || got != 1 || !c) break;
+                GUID type{};
+                if (FAILED(c->GetConnectionType(&type)) || IsEqualGUID(type, CONN_TYPE_LEGACY_CLIP)) continue;
+                if (IsEqualGUID(type, kExcludedConnection)) excluded = true;
+                if (!chosen || IsEqualGUID(type, CONN_TYPE_CATEGORIZED)) chosen = c;
+            }
+            if (!chosen || excluded) continue;
+            EnvelopeParam p;
+            int number = 0;
+            chosen->GetConnectionType(&p.connectionType);
+            if (FAILED(chosen->GetContainerAttributes(&p.containerId, &number, &p.containerGuid)) ||
+                FAILED(chosen->GetCategoryAttributes(&p.category, &p.clsid)) ||
+                FAILED(chosen->GetParameterAttributes(&p.parameterType, &p.parameterNumber)))
+                continue;
+            p.containerNumber = number;
+            if (audio && (IsController(p.parameterType) || IsEqualGUID(p.parameterType, PARAM_TYPE_NO_MIDI))) continue;
+            p.name = ParameterName(p);
+            if (p.name.IsEmpty()) p.name = ConnectionName(chosen.Get());
+            if (p.name.IsEmpty()) continue;
+            const bool twin = std::any_of(m_params.begin(), m_params.end(), [&](const EnvelopeParam& q) {
+                return IsEqualGUID(q.parameterType, p.parameterType) && q.parameterNumber == p.parameterNumber;
+            });
+            if (!twin) m_params.push_back(p);
+        }
+    }
+    // A MIDI track offers its standard controllers whether it sends them yet or not.
+    if (!audio) {
+        for (DWORD number : {7u, 10u, 91u, 93u}) {
+            const bool listed = std::any_of(m_params.begin(), m_params.end(), [&](const EnvelopeParam& q) {
+                return IsController(q.parameterType) && q.parameterNumber == number;
+            });
+            if (listed) continue;
+            EnvelopeParam p;
+            p.connectionType = CONN_TYPE_LEGACY_CLIP;
+            p.containerId = CONTAINER_TRACK;
+            p.containerNumber = id;
+            p.category = CATEGORY_TRACK;
+            p.parameterType = PARAM_TYPE_CONTROLLER;
+            p.parameterNumber = number;
+            p.needsMidiOutput = TRUE;
+            // A controller the track sends already: its output connection says what to bind to.
+            ITrackConnectionHolder* holder = track->GetConnectionHolder();
+            ComPtr<IParamConnection> output;
+            GUID type = PARAM_TYPE_CONTROLLER;
+            if (holder && holder->FindConnection(0, &type, number, &output) == S_OK && output) {
+                int containerNumber = 0;
+                if (SUCCEEDED(output->GetContainerAttributes(&p.containerId, &containerNumber, &p.containerGuid)) &&
+                    SUCCEEDED(output->GetCategoryAttributes(&p.category, &p.clsid)) &&
+                    SUCCEEDED(output->GetParameterAttributes(&p.parameterType, &p.parameterNumber))) {
+                    p.containerNumber = containerNumber;
+                    p.needsMidiOutput = FALSE;
+                }
+            }
+            p.name = ParameterName(p);
+            m_params.push_back(p);
+        }
+    }
+    std::stable_sort(m_params.begin(), m_params.end(), [](const EnvelopeParam& a, const EnvelopeParam& b) {
+        if (SendLike(a.parameterType) && SendLike(b.parameterType) && a.parameterNumber != b.parameterNumber)
+            return a.parameterNumber < b.parameterNumber;
+        return a.name.CompareNoCase(b.name) < 0;
+    });
+    for (EnvelopeParam& p : m_params) {
+        CStream* s = FindEnvelopeStream(track, p.parameterType, p.parameterNumber);
+        p.stream = s && s->GetEventCount() > 0 ? s : nullptr;
+    }
+}
+
+BOOL CEnvelopeManager::BuildTrackMenu(CTrack* track, HMENU popup) {
+    if (!track || !popup) return FALSE;
+    CollectParameters(track);
+    HMENU existing = ::CreatePopupMenu(), create = ::CreatePopupMenu();
+    if (!existing || !create) {
+        if (existing) ::DestroyMenu(existing);
+        if (create) ::DestroyMenu(create);
+        return FALSE;
+    }
+    UINT id = kFirstTrackItem;
+    for (size_t i = 0; i < m_params.size() && id <= kLastTrackItem; ++i, ++id) {
+        const EnvelopeParam& p = m_params[i];
+        if (p.stream)
+            ::AppendMenuW(existing, MF_STRING | (IsShown(p.stream) ? MF_CHECKED : MF_UNCHECKED), id, p.name.GetString());
+        else
+            ::AppendMenuW(create, MF_STRING, id, p.name.GetString());
+        m_items[id] = i;
+    }
+    const CString existingTitle = Text(kExistingTitle), createTitle = Text(kCreateTitle);
+    ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(existing) ? 0 : MF_GRAYED), UINT_PTR(existing),
+                  existingTitle.GetString());
+    ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(create) ? 0 : MF_GRAYED), UINT_PTR(create),
+                  createTitle.GetString());
+    return TRUE;
+}
+
+BOOL CEnvelopeManager::LookupParameterCommand(UINT id, EnvelopeParam* out) const {
+    auto it = m_items.find(id);
+    if (it == m_items.end() || it->second >= m_params.size()) return FALSE;
+    if (out) *out = m_params[it->second];
+    return TRUE;
+}
+
+void CEnvelopeManager::SetShown(const CStream* stream, BOOL shown) {
+    if (!stream) return;
+    if (shown) m_hidden.erase(stream);
+    else m_hidden.insert(stream);
+}
+
+BOOL CEnvelopeManager::RunParameterCommand(CFenwirthDoc* doc, CTrack* track, UINT id) {
+    EnvelopeParam p;
+    if (!doc || !track || !LookupParameterCommand(id, &p)) return FALSE;
+    if (p.stream) {
+        const BOOL shown = IsShown(p.stream);
+        if (shown)
+            if (CTrkEvtSelection* sel = doc->GetSelection()) sel->DeselectStream(p.stream);
+        SetShown(p.stream, shown ? FALSE : TRUE);
+        return TRUE;
+    }
+    CStream* made = CreateEnvelope(doc, track, p);
+    if (!made) return FALSE;
+    SetShown(made, TRUE);
+    return TRUE;
+}
+
+CStream* CEnvelopeManager::FindEnvelopeStream(CTrack* track, const GUID& type, DWORD number) {
+    if (!track) return nullptr;
+    for (LONG i = 0; i < track->GetClipCount(); ++i) {
+        CStream* s = track->GetClipAt(i);
+        if (!s || s->GetStreamKind() != 2 || CTrack::IsClipContainerEnvelope(s)) continue;
+        GUID container{}, parameter{};
+        LONG containerNumber = 0;
+        DWORD param = 0;
+        if (!s->GetEnvelopeParameter(&container, &containerNumber, &parameter, &param)) continue;
+        if (IsEqualGUID(parameter, type) && (number == kAnyNumber || param == number)) return s;
+    }
+    return nullptr;
+}
+
+CStream* CEnvelopeManager::CreateEnvelope(CFenwirthDoc* doc, CTrack* track, const EnvelopeParam& p) {
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel || !track) return nullptr;
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kCreateEnvelopeName));
+    if (!group) return nullptr;
+    // A controller the track does not send yet gets its output first, or the envelope drives nothing.
+    if (p.needsMidiOutput) {
+        GUID type = p.parameterType;
+        if (!group->Add(std::unique_ptr<CUndoAction>(
+                CInsertTrackMidiOutConnection::Create(track, &type, p.parameterNumber, doc))))
+            return nullptr;
+    }
+    CStream* stream = CStream::Create(track, 1, CStream::kListedClip);
+    if (!stream) {
+        group->Revert();
+        return nullptr;
+    }
+    auto* made = new (std::nothrow) CCreateStream(stream);
+    if (!made || !made->Commit(sel)) {
+        delete made;
+        track->RemoveClip(stream);
+        CStream::Destroy(stream);
+        group->Revert();
+        return nullptr;
+    }
+    if (!group->Add(std::unique_ptr<CUndoAction>(made))) {
+        group->Revert();
+        return nullptr;
+    }
+    GUID containerId = p.containerId, object = p.containerGuid, type = p.parameterType, category = p.category,
+         clsid = p.clsid;
+    if (FAILED(stream->BindEnvelope(&containerId, p.containerNumber, &object, &type, p.parameterNumber, &category,
+                                    &clsid, TRUE)) ||
+        !group->Add(std::unique_ptr<CUndoAction>(new (std::nothrow) CEnvelopeJoinAction(stream, TRUE)))) {
+        stream->UnadviseEnvelope();
+        group->Revert();
+        return nullptr;
+    }
+    // One node at time 0 that holds the parameter's value as it stands.
+    double value = 0.5;
+    if (CParamConnectionEnvelope* c = stream->PeekEnvelopeConnection()) {
+        ComPtr<IParamConnectionGroup> g;
+        double v = 0.0;
+        if (SUCCEEDED(c->GetConnectionGroup(&g)) && g && SUCCEEDED(g->GetValue(&v)) && std::isfinite(v))
+            value = std::clamp(v, 0.0, 1.0);
+    }
+    EnvelopeSegment node;
+    node.curve = MP_CURVE_JUMP;
+    node.startValue = node.endValue = value;
+    const CEvent e = MakeSegmentEvent(stream->GetAbsoluteStart().PeekConverter(), node);
+    if (!e.GetShapeEvent() || !group->Add(std::unique_ptr<CUndoAction>(CInsertShapeEvent::Create(stream, 0, e, FALSE)))) {
+        group->Revert();
+        return nullptr;
+    }
+    if (!ClipsToolCommit(doc, std::move(group))) return nullptr;
+    stream->ApplyEnvelopeAtNow();
+    return stream;
+}
+
+BOOL CEnvelopeManager::DeleteEnvelope(CFenwirthDoc* doc, CStream* stream) {
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel || !stream) return FALSE;
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kDeleteEnvelopeName));
+    auto destroy = std::unique_ptr<CDestroyStream>(new (std::nothrow) CDestroyStream(stream));
+    auto leave = std::unique_ptr<CEnvelopeJoinAction>(new (std::nothrow) CEnvelopeJoinAction(stream, FALSE));
+    if (!group || !destroy || !leave) return FALSE;
+    sel->DeselectStream(stream);
+    stream->UnadviseEnvelope();
+    if (!group->Add(std::move(leave))) return FALSE;
+    if (!destroy->Do(sel)) {
+        group->Revert();
+        return FALSE;
+    }
+    if (!group->Add(std::move(destroy))) {
+        group->Revert();
+        return FALSE;
+    }
+    return ClipsToolCommit(doc, std::move(group));
+}
+
+// ---- The tool ----
+
+CEnvelopeTool::CEnvelopeTool(CClipsView* host, CEnvelopeManager& manager)
+    : CMouseTool(kEnvelope, LoadCursorW(nullptr, IDC_ARROW), host), m_manager(manager) {
+    m_nodeCursor = LoadCursorW(nullptr, IDC_SIZEALL);
+}
+
+CEnvelopeTool::~CEnvelopeTool() { delete m_open; }
+
+BOOL CEnvelopeTool::Band(LONG row, RECT* out) {
+    if (!m_host || row < 0) return FALSE;
+    m_host->GetRowRect(out, row, -1);
+    // As the pane paints envelopes: two pixels in from the row's edges.
+    out->top += 2;
+    out->bottom -= 2;
+    return out->bottom - out->top >= 2 ? TRUE : FALSE;
+}
+
+LONG CEnvelopeTool::ValueToY(const RECT& band, double v) const {
+    const LONG h = band.bottom - band.top - 1;
+    return LONG(band.bottom - 1 - std::clamp(v, 0.0, 1.0) * h + 0.5);
+}
+
+double CEnvelopeTool::YToValue(const RECT& band, LONG y) const {
+    const LONG h = band.bottom - band.top - 1;
+    return h > 0 ? std::clamp(double(band.bottom - 1 - y) / h, 0.0, 1.0) : 0.0;
+}
+
+CEnvelopeTool::Hit CEnvelopeTool::HitTest(LONG x, LONG y) {
+    Hit hit;
+    if (!m_host) return hit;
+    LONG row = -1, lane = 0;
+    if (m_host->YToRow(y, &row, &lane, nullptr) != S_OK) return hit;
+    CTrack* track = m_host->GetRowTrack(row);
+    RECT band;
+    if (!track || !Band(row, &band)) return hit;
+    auto near = [](LONG px, LONG py, POINT a, POINT b) {
+        // Distance of the point from the line a-b, within the border.
+        const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+        double u = len2 > 0 ? ((px - a.x) * dx + (py - a.y) * dy) / len2 : 0.0;
+        u = std::clamp(u, 0.0, 1.0);
+        const double cx = a.x + u * dx - px, cy = a.y + u * dy - py;
+        return cx * cx + cy * cy <= double(kHitBorder * kHitBorder);
+    };
+    // The last drawn envelope is on top.
+    for (LONG i = track->GetClipCount() - 1; i >= 0; --i) {
+        CStream* s = track->GetClipAt(i);
+        if (!s || s->GetStreamKind() != 2 || CTrack::IsClipContainerEnvelope(s) || !m_manager.IsShown(s)) continue;
+        if (s->TestClipFlags(kClipFlagExempt)) continue;
+        std::vector<EnvelopeSegment> segments;
+        if (!ReadEnvelopeSegments(s, &segments) || segments.empty()) continue;
+        for (const EnvelopeNode& n : EnvelopeNodes(segments)) {
+            const LONG nx = m_host->AbsTimeToX(n.time), ny = ValueToY(band, n.value);
+            if (std::abs(nx - x) <= kHitBorder && std::abs(ny - y) <= kHitBorder) {
+                hit.kind = 1;
+                hit.stream = s;
+                hit.row = row;
+                hit.node = n;
+                return hit;
+            }
+        }
+        bool have = false;
+        POINT last{0, 0};
+        bool on = false;
+        for (const EnvelopeSegment& seg : segments) {
+            const POINT p0{m_host->AbsTimeToX(seg.start), ValueToY(band, seg.startValue)},
+                p1{m_host->AbsTimeToX(seg.End()), ValueToY(band, seg.endValue)};
+            if ((have && near(x, y, last, p0)) || near(x, y, p0, p1)) on = true;
+            last = p1;
+            have = true;
+        }
+        // The last value holds to the right.
+        if (have && x >= last.x && std::abs(y - last.y) <= kHitBorder) on = true;
+        if (on) {
+            hit.kind = 2;
+            hit.stream = s;
+            hit.row = row;
+            return hit;
+        }
+    }
+    return hit;
+}
+
+BOOL CEnvelopeTool::Write(CStream* stream, const std::vector<EnvelopeSegment>& segments) {
+    ITimeConvert* conv = stream->GetAbsoluteStart().PeekConverter();
+    BOOL ok = TRUE;
+    {
+        CSeqContLock lock(stream);
+        if (stream->RemoveAllEvents() < 0) return FALSE;
+        // Placed as given, not joined to their neighbours: the nodes are where the user put them.
+        CStreamEditHold hold(stream);
+        for (size_t i = 0; i < segments.size() && ok; ++i) {
+            CEvent e = MakeSegmentEvent(conv, segments[i]);
+            ok = e.GetShapeEvent() && stream->PlaceEvent(LONG(i), &e) ? TRUE : FALSE;
+        }
+        stream->CommitEdit();
+    }
+    stream->ResendEnvelope(FALSE);
+    return ok;
+}
+
+void CEnvelopeTool::Revert() {
+    if (m_open) {
+        m_open->Undo();
+        delete m_open;
+        m_open = nullptr;
+    }
+    // The window as it was at the press.
+    if (m_window && m_window->Finish()) m_window->Undo();
+    m_window.reset();
+}
+
+BOOL CEnvelopeTool::OnKeyDown(CClipsView* view, UINT key, UINT, UINT) {
+    return view ? CancelOnEscape(view, key, IsPressed()) : FALSE;
+}
+
+BOOL CEnvelopeTool::OnLButtonDblClk(CClipsView* view, UINT flags, LONG x, LONG y) {
+    if (!view || m_host->IsTransportRecording()) return FALSE;
+    const Hit hit = HitTest(x, y);
+    // A quick second press on a node is a press all the same: it may start a drag.
+    if (hit.kind == 1) return OnLButtonDown(view, flags, x, y);
+    if (hit.kind != 2) return FALSE;
+    std::vector<EnvelopeSegment> segments;
+    RECT band;
+    if (!ReadEnvelopeSegments(hit.stream, &segments) || !Band(hit.row, &band)) return TRUE;
+    if (!InsertEnvelopeNode(&segments, m_host->XToAbsTime(x), YToValue(band, y))) return TRUE;
+    Commit(view, hit, segments, kInsertNodeName);
+    return TRUE;
+}
+
+BOOL CEnvelopeTool::Commit(CClipsView* view, const Hit& hit, const std::vector<EnvelopeSegment>& segments, UINT name) {
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(name));
+    auto window = std::unique_ptr<CEnvelopeWindowAction>(new (std::nothrow) CEnvelopeWindowAction(hit.stream));
+    CUndoShapeEdit* before = group && window ? CUndoShapeEdit::Create(hit.stream) : nullptr;
+    if (!before) return FALSE;
+    std::unique_ptr<CUndoAction> edit(before);
+    if (!Write(hit.stream, segments)) {
+        before->Undo();
+        return FALSE;
+    }
+    if (window->Finish() && !group->Add(std::move(window))) {
+        before->Undo();
+        return FALSE;
+    }
+    // Undone before the window goes back, redone after it is set.
+    if (!group->Add(std::move(edit))) {
+        group->Revert();
+        return FALSE;
+    }
+    // The parameter takes the envelope's value at the now time, as an undo or redo gives it.
+    const BOOL filed = ClipsToolCommit(Document(), std::move(group));
+    if (filed) hit.stream->ApplyEnvelopeAtNow();
+    if (view) view->InvalidateRow(hit.row);
+    return filed;
+}
+
+BOOL CEnvelopeTool::OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) {
+    if (!view || m_host->IsTransportRecording()) return FALSE;
+    const Hit hit = HitTest(x, y);
+    // A press on a line is the envelope's too: it moves neither the now time nor a clip.
+    if (hit.kind == 0 || !ReadEnvelopeSegments(hit.stream, &m_pressSegments)) return FALSE;
+    m_press = hit;
+    m_moving = FALSE;
+    CapturePress(view, x, y, flags);
+    if (hit.kind == 1) ::SetCursor(m_nodeCursor);
+    return TRUE;
+}
+
+BOOL CEnvelopeTool::OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y) {
+    if (!IsPressed() || !view) {
+        CMouseTool::OnMouseMove(view, flags, x, y);
+        return FALSE;
+    }
+    if (x == m_lastX && y == m_lastY) return TRUE;
+    m_lastX = x;
+    m_lastY = y;
+    if (m_press.kind != 1) return TRUE;
+    if (!m_moving && std::abs(x - m_pressX) < kDragStart && std::abs(y - m_pressY) < kDragStart) return TRUE;
+    RECT band;
+    if (!Band(m_press.row, &band)) return TRUE;
+    if (!m_open) {
+        m_window.reset(new (std::nothrow) CEnvelopeWindowAction(m_press.stream));
+        m_open = m_window ? CUndoShapeEdit::Create(m_press.stream) : nullptr;
+        if (!m_open) return TRUE;
+    }
+    m_moving = TRUE;
+    // The node follows the pointer from where it was pressed; Shift keeps its time.
+    const LONG nodeY = ValueToY(band, m_press.node.value);
+    const double value = YToValue(band, nodeY + (y - m_pressY));
+    const LONGLONG t = m_shift ? m_press.node.time : m_press.node.time + (m_host->XToAbsTime(x) - m_pressTime);
+    std::vector<EnvelopeSegment> segments = m_pressSegments;
+    MoveEnvelopeNode(&segments, m_press.node, std::max<LONGLONG>(0, t), value);
+    Write(m_press.stream, segments);
+    view->InvalidateRow(m_press.row);
+    return TRUE;
+}
+
+BOOL CEnvelopeTool::OnLButtonUp(CClipsView* view, UINT, LONG, LONG) {
+    if (!IsPressed()) return FALSE;
+    const LONG row = m_press.row;
+    if (m_open) {
+        auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kMoveNodesName));
+        if (!group || (m_window->Finish() && !group->Add(std::unique_ptr<CUndoAction>(m_window.release())))) {
+            Revert();
+        } else if (group->Add(std::unique_ptr<CUndoAction>(m_open))) {
+            m_open = nullptr;
+            if (ClipsToolCommit(Document(), std::move(group))) m_press.stream->ApplyEnvelopeAtNow();
+        } else {
+            // The group took the edit back with the window.
+            m_open = nullptr;
+            group->Revert();
+        }
+        m_window.reset();
+    }
+    m_moving = FALSE;
+    m_press = Hit();
+    ReleasePress(view);
+    if (view && row >= 0) view->InvalidateRow(row);
+    return TRUE;
+}
+
+BOOL CEnvelopeTool::SetToolCursor(CClipsView* view) {
+    if (IsPressed()) {
+        ::SetCursor(m_nodeCursor);
+        return TRUE;
+    }
+    if (!view) return FALSE;
+    POINT p{0, 0};
+    ::GetCursorPos(&p);
+    view->ScreenToClient(&p);
+    if (HitTest(p.x, p.y).kind != 1) return FALSE;
+    ::SetCursor(m_nodeCursor);
+    return TRUE;
+}
+
+void CEnvelopeTool::OnCancelMode(CClipsView* view) {
+    const LONG row = m_press.row;
+    const BOOL pressed = IsPressed();
+    Revert();
+    m_moving = FALSE;
+    m_press = Hit();
+    if (!pressed) return;
+    if (view) ReleasePress(view);
+    else EndPress();
+    if (view && row >= 0) view->InvalidateRow(row);
+}
+
+// ---- The pane's side ----
+
+CEnvelopeManager& CClipsView::GetEnvelopeManager() {
+    if (!m_envelopes) m_envelopes.reset(new CEnvelopeManager());
+    return *m_envelopes;
+}
+
+BOOL CClipsView::RunEnvelopeItem(UINT id) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrack* track = doc && m_menuTrack >= 0 ? doc->GetTrack(m_menuTrack) : nullptr;
+    if (!track || !GetEnvelopeManager().RunParameterCommand(doc, track, id)) return FALSE;
+    // Envelope items leave no clip selected.
+    if (CTrkEvtSelection* sel = doc->GetSelection()) {
+        RepaintSelectedTracks();
+        sel->Clear();
+        doc->NotifySelectionChanged(this);
+    }
+    const LONG row = TrackIdToRowIndex(m_menuTrack);
+    if (row >= 0) InvalidateRow(row);
+    return TRUE;
+}
+
+BOOL CEnvelopeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) {
+    if (!view || IsPressed()) return FALSE;
+    POINT p{screenX, screenY};
+    view->ScreenToClient(&p);
+    const Hit hit = HitTest(p.x, p.y);
+    std::vector<EnvelopeSegment> segments;
+    if (hit.kind != 1 || !ReadEnvelopeSegments(hit.stream, &segments)) return FALSE;
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kNodeMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+    if (!popup) {
+        if (menu) ::DestroyMenu(menu);
+        return FALSE;
+    }
+    const BOOL recording = m_host->IsTransportRecording();
+    const EnvelopeSegment& s = segments[size_t(hit.node.segment)];
+    // The kind of the segment the node starts is checked.
+    if (!hit.node.isEnd) {
+        const UINT kinds[][2] = {{MP_CURVE_JUMP, kCmdJump}, {MP_CURVE_LINEAR, kCmdLinear},
+                                 {MP_CURVE_SQUARE, kCmdSlowCurve}, {MP_CURVE_INVSQUARE, kCmdFastCurve}};
+        for (const auto& k : kinds)
+            if (LONG(k[0]) == s.curve) ::CheckMenuItem(popup, k[1], MF_BYCOMMAND | MF_CHECKED);
+    }
+    if (recording)
+        for (UINT id : {kCmdJump, kCmdLinear, kCmdSlowCurve, kCmdFastCurve, kCmdDeleteNode, kCmdDeleteEnvelope})
+            ::EnableMenuItem(popup, id, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
+    const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screenX, screenY, 0,
+                                              view->GetSafeHwnd(), nullptr));
+    ::DestroyMenu(menu);
+    CFenwirthDoc* doc = Document();
+    switch (chosen) {
+    case kCmdJump:
+    case kCmdLinear:
+    case kCmdSlowCurve:
+    case kCmdFastCurve: {
+        const LONG curve = chosen == kCmdJump ? MP_CURVE_JUMP
+                           : chosen == kCmdSlowCurve ? MP_CURVE_SQUARE
+                           : chosen == kCmdFastCurve ? MP_CURVE_INVSQUARE
+                                                     : MP_CURVE_LINEAR;
+        const BOOL starts = !hit.node.isEnd && s.curve != MP_CURVE_JUMP;
+        if (SetEnvelopeSegmentKind(&segments, hit.node, curve))
+            Commit(view, hit, segments, starts ? kMoveNodesName : kAddSegmentName);
+        break;
+    }
+    case kCmdDeleteNode:
+        if (!DeleteEnvelopeNode(&segments, hit.node)) break;
+        // The last node going takes the envelope with it, as one step.
+        if (segments.empty()) CEnvelopeManager::DeleteEnvelope(doc, hit.stream);
+        else Commit(view, hit, segments, kDeleteNodeName);
+        break;
+    case kCmdHideEnvelope:
+        if (CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr) sel->DeselectStream(hit.stream);
+        m_manager.SetShown(hit.stream, FALSE);
+        break;
+    case kCmdDeleteEnvelope:
+        CEnvelopeManager::DeleteEnvelope(doc, hit.stream);
+        break;
+    default:
+        break;
+    }
+    view->InvalidateRow(hit.row);
+    return TRUE;
+}

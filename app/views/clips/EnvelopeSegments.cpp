@@ -1,0 +1,193 @@
+#include "app/views/clips/EnvelopeSegments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "foundation/CurveTypes.h"
+
+namespace {
+
+double ValueAt(const EnvelopeSegment& s, LONGLONG t) {
+    if (s.curve == MP_CURVE_JUMP || s.length <= 0 || t >= s.End()) return s.endValue;
+    if (t <= s.start) return s.startValue;
+    return s.startValue + (s.endValue - s.startValue) * double(t - s.start) / double(s.length);
+}
+
+}  // namespace
+
+BOOL InsertEnvelopeNode(std::vector<EnvelopeSegment>* segments, LONGLONG t, double value) {
+    if (t < 0) return FALSE;
+    std::vector<EnvelopeSegment>& v = *segments;
+    // The last segment that starts at or before t.
+    LONG i = -1;
+    for (LONG k = 0; k < LONG(v.size()); ++k)
+        if (v[size_t(k)].start <= t) i = k;
+    value = std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
+    if (i < 0) {
+        EnvelopeSegment s;
+        s.start = t;
+        s.length = v.empty() ? 0 : v.front().start - t;
+        s.curve = v.empty() ? MP_CURVE_JUMP : MP_CURVE_LINEAR;
+        s.startValue = s.endValue = value;
+        v.insert(v.begin(), s);
+        return TRUE;
+    }
+    EnvelopeSegment& left = v[size_t(i)];
+    if (left.start == t) return FALSE;  // a node is there already
+    const double at = ValueAt(left, t);
+    if (left.curve != MP_CURVE_JUMP && t < left.End()) {
+        // Split: both parts meet at the new node.
+        EnvelopeSegment second = left;
+        second.start = t;
+        second.length = left.End() - t;
+        second.startValue = at;
+        left.length = t - left.start;
+        left.endValue = at;
+        v.insert(v.begin() + i + 1, second);
+        return TRUE;
+    }
+    if (left.curve == MP_CURVE_JUMP) {
+        // The held value runs on as a line to the node.
+        left.curve = MP_CURVE_LINEAR;
+        left.length = t - left.start;
+        left.endValue = at;
+        return TRUE;
+    }
+    EnvelopeSegment bridge;
+    bridge.start = left.End();
+    bridge.length = t - bridge.start;
+    bridge.startValue = bridge.endValue = at;
+    bridge.curve = MP_CURVE_LINEAR;
+    v.insert(v.begin() + i + 1, bridge);
+    return TRUE;
+}
+
+std::vector<EnvelopeNode> EnvelopeNodes(const std::vector<EnvelopeSegment>& segments) {
+    std::vector<EnvelopeNode> nodes;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const EnvelopeSegment& s = segments[i];
+        nodes.push_back({s.start, s.startValue, LONG(i), FALSE});
+        if (s.curve == MP_CURVE_JUMP || s.length <= 0) continue;
+        if (i + 1 < segments.size() && segments[i + 1].start == s.End()) continue;
+        nodes.push_back({s.End(), s.endValue, LONG(i), TRUE});
+    }
+    return nodes;
+}
+
+void MoveEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node, LONGLONG t, double value) {
+    std::vector<EnvelopeSegment>& v = *segments;
+    if (node.segment < 0 || size_t(node.segment) >= v.size()) return;
+    value = std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
+    // Between the neighbouring nodes' times.
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(v);
+    LONGLONG lo = 0, hi = INT64_MAX;
+    for (size_t k = 0; k < nodes.size(); ++k)
+        if (nodes[k].segment == node.segment && nodes[k].isEnd == node.isEnd) {
+            if (k > 0) lo = nodes[k - 1].time;
+            if (k + 1 < nodes.size()) hi = nodes[k + 1].time;
+        }
+    t = std::clamp(t, lo, hi);
+    EnvelopeSegment& s = v[size_t(node.segment)];
+    if (node.isEnd) {
+        s.length = std::max<LONGLONG>(0, t - s.start);
+        s.endValue = value;
+        return;
+    }
+    const LONGLONG oldStart = s.start, end = s.End();
+    if (node.segment > 0) {
+        EnvelopeSegment& before = v[size_t(node.segment) - 1];
+        if (before.curve != MP_CURVE_JUMP && before.End() == oldStart) {
+            before.length = std::max<LONGLONG>(0, t - before.start);
+            before.endValue = value;
+        }
+    }
+    s.start = t;
+    s.startValue = value;
+    if (s.curve == MP_CURVE_JUMP) s.endValue = value;
+    else s.length = std::max<LONGLONG>(0, end - t);
+}
+
+namespace {
+
+// A start node where the segment before ends, both lines meeting there.
+bool IsJoint(const std::vector<EnvelopeSegment>& v, LONG i) {
+    return i > 0 && size_t(i) < v.size() && v[size_t(i) - 1].curve != MP_CURVE_JUMP && v[size_t(i) - 1].length > 0 &&
+           v[size_t(i) - 1].End() == v[size_t(i)].start;
+}
+
+void HoldValue(EnvelopeSegment* s, LONGLONG at, double value) {
+    s->start = at;
+    s->length = 0;
+    s->curve = MP_CURVE_JUMP;
+    s->startValue = s->endValue = value;
+}
+
+}  // namespace
+
+BOOL DeleteEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node) {
+    std::vector<EnvelopeSegment>& v = *segments;
+    const LONG i = node.segment;
+    if (i < 0 || size_t(i) >= v.size()) return FALSE;
+    EnvelopeSegment& s = v[size_t(i)];
+    if (node.isEnd) {
+        // An end node: its segment goes when a joint starts it, else it holds its start value.
+        if (IsJoint(v, i)) v.erase(v.begin() + i);
+        else HoldValue(&s, s.start, s.startValue);
+        return TRUE;
+    }
+    if (s.curve == MP_CURVE_JUMP || s.length <= 0) {
+        v.erase(v.begin() + i);
+        return TRUE;
+    }
+    if (IsJoint(v, i)) {
+        // The segment before reaches over the one that goes.
+        EnvelopeSegment& before = v[size_t(i) - 1];
+        before.length += s.length;
+        before.endValue = s.endValue;
+        v.erase(v.begin() + i);
+        return TRUE;
+    }
+    // A lone start: the segment goes when a joint ends it, else it holds its end value.
+    if (IsJoint(v, i + 1)) v.erase(v.begin() + i);
+    else HoldValue(&s, s.End(), s.endValue);
+    return TRUE;
+}
+
+BOOL SetEnvelopeSegmentKind(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node, LONG curve) {
+    std::vector<EnvelopeSegment>& v = *segments;
+    const LONG i = node.segment;
+    if (i < 0 || size_t(i) >= v.size()) return FALSE;
+    EnvelopeSegment& s = v[size_t(i)];
+    if (!node.isEnd && s.curve != MP_CURVE_JUMP) {
+        if (s.curve == curve) return FALSE;
+        // A held segment keeps its start value; the line's length is given up with its kind.
+        if (curve == MP_CURVE_JUMP) HoldValue(&s, s.start, s.startValue);
+        else s.curve = curve;
+        return TRUE;
+    }
+    // From a held value or an end: a new segment to the next node, when there is one.
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(v);
+    for (size_t k = 0; k + 1 < nodes.size(); ++k) {
+        if (nodes[k].segment != node.segment || nodes[k].isEnd != node.isEnd) continue;
+        const EnvelopeNode& next = nodes[k + 1];
+        if (curve == MP_CURVE_JUMP) return FALSE;
+        if (!node.isEnd) {
+            // A held value becomes a line of the kind to the next node.
+            s.curve = curve;
+            s.length = next.time - s.start;
+            s.endValue = next.value;
+            return s.length > 0 ? TRUE : FALSE;
+        }
+        EnvelopeSegment bridge;
+        bridge.start = node.time;
+        bridge.length = next.time - node.time;
+        bridge.startValue = node.value;
+        bridge.endValue = next.value;
+        bridge.curve = curve;
+        if (bridge.length <= 0) return FALSE;
+        v.insert(v.begin() + i + 1, bridge);
+        return TRUE;
+    }
+    return FALSE;
+}

@@ -1,0 +1,42 @@
+// The segments of an automation envelope as the clip pane edits them, apart from the streams
+// that hold them: the nodes a user sees, a node inserted, moved or deleted, a segment's kind.
+// Times are absolute fixed-point ticks, values 0 .. 1.
+#pragma once
+
+#include <vector>
+
+#include "platform/win/Types.h"
+
+// One segment of an envelope as the pane edits it: times are absolute fixed-point ticks.
+struct EnvelopeSegment {
+    LONGLONG start = 0, length = 0;
+    double startValue = 0.0, endValue = 0.0;
+    LONG curve = 2;
+    LONGLONG End() const { return start + length; }
+};
+
+// The segments with a node inserted at t (fixed ticks). The node takes the value the envelope has
+// there; only before the first segment, where it has none, the given value. FALSE when t lies
+// where no node can go (before time 0).
+BOOL InsertEnvelopeNode(std::vector<EnvelopeSegment>* segments, LONGLONG t, double value);
+
+// The envelope's nodes: each segment's start and, where the next segment does not start at its
+// end, its end. A jump segment has its start only.
+struct EnvelopeNode {
+    LONGLONG time = 0;
+    double value = 0.0;
+    LONG segment = 0;
+    BOOL isEnd = FALSE;
+};
+std::vector<EnvelopeNode> EnvelopeNodes(const std::vector<EnvelopeSegment>& segments);
+// The node moved to (t, value), held between its neighbours' times and inside 0 .. 1; a start
+// that meets the end of the segment before moves that end with it.
+void MoveEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node, LONGLONG t, double value);
+
+// The node deleted: a held node's segment goes; a joint's segment goes and the one before reaches
+// over it; a lone start or end leaves its segment holding the value at its other end. FALSE when
+// nothing changed.
+BOOL DeleteEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node);
+// The kind (curve) of the segment the node starts; from an end node a new segment of the kind runs
+// to the next node. FALSE when nothing changed.
+BOOL SetEnvelopeSegmentKind(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node, LONG curve);

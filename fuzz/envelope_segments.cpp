@@ -1,0 +1,74 @@
+// The clip pane's envelope node edits over any envelope: time-ordered segments of any lengths,
+// values and kinds (values not numbers included), then inserts, moves, deletions and kind changes
+// at any times and values. Nothing may crash, and the segments stay as a stream keeps them: in time
+// order without overlaps, lengths not negative, values inside 0..1.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/FuzzReader.h"
+#include "app/views/clips/EnvelopeSegments.h"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+void CheckOrdered(const std::vector<EnvelopeSegment>& v) {
+    for (size_t i = 0; i < v.size(); ++i) {
+        Check(v[i].length >= 0 && v[i].start >= 0);
+        Check(std::isfinite(v[i].startValue) && v[i].startValue >= 0.0 && v[i].startValue <= 1.0);
+        Check(std::isfinite(v[i].endValue) && v[i].endValue >= 0.0 && v[i].endValue <= 1.0);
+        if (i > 0) Check(v[i].start >= v[i - 1].End());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const LONG kCurves[] = {1, 2, 4, 8, 16, 0, -3};
+    FuzzReader in{data, size};
+    std::vector<EnvelopeSegment> v;
+    // Segments as a stream holds them: each from where the one before ends or later.
+    LONGLONG at = 0;
+    const size_t count = in.Take<uint8_t>() % 32;
+    for (size_t i = 0; i < count; ++i) {
+        EnvelopeSegment s;
+        at += in.Take<uint16_t>();
+        s.start = at;
+        s.curve = kCurves[in.Take<uint8_t>() % 7];
+        s.length = s.curve == 1 ? 0 : in.Take<uint16_t>();
+        s.startValue = std::fmod(std::fabs(double(in.Take<uint16_t>())) / 1000.0, 1.0);
+        s.endValue = s.curve == 1 ? s.startValue : std::fmod(double(in.Take<uint16_t>()) / 1000.0, 1.0);
+        at = s.End();
+        v.push_back(s);
+    }
+    CheckOrdered(v);
+    while (in.n > 0) {
+        const uint8_t op = in.Take<uint8_t>() % 4;
+        const LONGLONG t = LONGLONG(in.Take<int32_t>());
+        const double value = in.Take<double>();
+        const std::vector<EnvelopeNode> nodes = EnvelopeNodes(v);
+        const size_t k = nodes.empty() ? 0 : size_t(uint32_t(t)) % nodes.size();
+        switch (op) {
+        case 0:
+            InsertEnvelopeNode(&v, t, value);
+            break;
+        case 1:
+            if (!nodes.empty()) MoveEnvelopeNode(&v, nodes[k], t < 0 ? 0 : t, value);
+            break;
+        case 2:
+            if (!nodes.empty()) DeleteEnvelopeNode(&v, nodes[k]);
+            break;
+        default:
+            if (!nodes.empty()) SetEnvelopeSegmentKind(&v, nodes[k], kCurves[size_t(uint32_t(t) >> 8) % 4]);
+            break;
+        }
+        CheckOrdered(v);
+    }
+    return 0;
+}

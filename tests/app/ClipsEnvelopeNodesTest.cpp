@@ -1,0 +1,173 @@
+// The clip pane's node edits on an envelope's segments: where an inserted node goes and what value
+// it takes, and how a dragged node carries the segments that meet at it, worked out by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "app/views/clips/EnvelopeSegments.h"
+
+namespace {
+
+constexpr LONG kJump = 1, kLine = 2;
+
+EnvelopeSegment Seg(LONGLONG start, LONGLONG length, double a, double b, LONG curve = kLine) {
+    EnvelopeSegment s;
+    s.start = start;
+    s.length = length;
+    s.startValue = a;
+    s.endValue = b;
+    s.curve = curve;
+    return s;
+}
+
+void ExpectSegments(const std::vector<EnvelopeSegment>& got, const std::vector<EnvelopeSegment>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].start, want[i].start) << "segment " << i;
+        EXPECT_EQ(got[i].length, want[i].length) << "segment " << i;
+        EXPECT_DOUBLE_EQ(got[i].startValue, want[i].startValue) << "segment " << i;
+        EXPECT_DOUBLE_EQ(got[i].endValue, want[i].endValue) << "segment " << i;
+        EXPECT_EQ(got[i].curve, want[i].curve) << "segment " << i;
+    }
+}
+
+TEST(ClipsEnvelopeNodes, InsertedNodeTakesTheEnvelopesValueWhereItHasOne) {
+    struct Case {
+        const char* what;
+        std::vector<EnvelopeSegment> before;
+        LONGLONG t;
+        double pointer;
+        std::vector<EnvelopeSegment> after;
+    };
+    const std::vector<Case> cases = {
+        {"a held value runs on as a line to the node", {Seg(0, 0, 0.8, 0.8, kJump)}, 400, 0.1,
+         {Seg(0, 400, 0.8, 0.8)}},
+        {"a line is split where it is clicked", {Seg(0, 1000, 0.0, 1.0)}, 250, 0.9,
+         {Seg(0, 250, 0.0, 0.25), Seg(250, 750, 0.25, 1.0)}},
+        {"past a line's end a level bridge reaches the node", {Seg(0, 100, 0.2, 0.6)}, 300, 0.0,
+         {Seg(0, 100, 0.2, 0.6), Seg(100, 200, 0.6, 0.6)}},
+        {"in a gap the bridge goes between the two", {Seg(0, 100, 0.2, 0.6), Seg(500, 100, 0.3, 0.3)}, 300, 0.0,
+         {Seg(0, 100, 0.2, 0.6), Seg(100, 200, 0.6, 0.6), Seg(500, 100, 0.3, 0.3)}},
+        {"before the first segment the pointer's value leads up to it", {Seg(500, 100, 0.3, 0.3)}, 200, 0.7,
+         {Seg(200, 300, 0.7, 0.7), Seg(500, 100, 0.3, 0.3)}},
+        {"an empty envelope gets a held node", {}, 200, 0.4, {Seg(200, 0, 0.4, 0.4, kJump)}},
+        {"a pointer value out of range is held inside it", {}, 200, 7.0, {Seg(200, 0, 1.0, 1.0, kJump)}},
+        {"a pointer value that is no number reads as the bottom", {}, 200, std::nan(""), {Seg(200, 0, 0.0, 0.0, kJump)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<EnvelopeSegment> v = c.before;
+        ASSERT_TRUE(InsertEnvelopeNode(&v, c.t, c.pointer));
+        ExpectSegments(v, c.after);
+    }
+    // Where a node is already, or before time 0, nothing is inserted.
+    std::vector<EnvelopeSegment> v = {Seg(100, 100, 0.2, 0.2)};
+    EXPECT_FALSE(InsertEnvelopeNode(&v, 100, 0.5));
+    EXPECT_FALSE(InsertEnvelopeNode(&v, -1, 0.5));
+    ExpectSegments(v, {Seg(100, 100, 0.2, 0.2)});
+}
+
+TEST(ClipsEnvelopeNodes, NodesAreStartsAndTheEndsThatMeetNothing) {
+    const std::vector<EnvelopeSegment> v = {Seg(0, 100, 0.1, 0.2), Seg(100, 100, 0.3, 0.4), Seg(400, 0, 0.5, 0.5, kJump),
+                                            Seg(600, 50, 0.6, 0.7)};
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(v);
+    ASSERT_EQ(nodes.size(), 6u);
+    const std::vector<std::pair<LONGLONG, BOOL>> want = {{0, FALSE},   {100, FALSE}, {200, TRUE},
+                                                         {400, FALSE}, {600, FALSE}, {650, TRUE}};
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(nodes[i].time, want[i].first) << i;
+        EXPECT_EQ(nodes[i].isEnd, want[i].second) << i;
+    }
+}
+
+TEST(ClipsEnvelopeNodes, DraggedNodeCarriesWhatMeetsItAndStaysBetweenItsNeighbours) {
+    const std::vector<EnvelopeSegment> base = {Seg(0, 100, 0.1, 0.2), Seg(100, 100, 0.2, 0.4)};
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(base);
+    ASSERT_EQ(nodes.size(), 3u);
+    struct Case {
+        const char* what;
+        size_t node;
+        LONGLONG t;
+        double value;
+        std::vector<EnvelopeSegment> after;
+    };
+    const std::vector<Case> cases = {
+        {"the joint moves both segments' meeting", 1, 150, 0.9, {Seg(0, 150, 0.1, 0.9), Seg(150, 50, 0.9, 0.4)}},
+        {"the joint stops at the next node", 1, 900, 0.5, {Seg(0, 200, 0.1, 0.5), Seg(200, 0, 0.5, 0.4)}},
+        {"the first node stops at time 0", 0, -50, 0.0, {Seg(0, 100, 0.0, 0.2), Seg(100, 100, 0.2, 0.4)}},
+        {"the end node lengthens its segment", 2, 500, 1.5, {Seg(0, 100, 0.1, 0.2), Seg(100, 400, 0.2, 1.0)}},
+        {"the end node stops at the node before it", 2, 20, 0.3, {Seg(0, 100, 0.1, 0.2), Seg(100, 0, 0.2, 0.3)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<EnvelopeSegment> v = base;
+        MoveEnvelopeNode(&v, nodes[c.node], std::max<LONGLONG>(0, c.t), c.value);
+        ExpectSegments(v, c.after);
+    }
+    // A held node keeps one value.
+    std::vector<EnvelopeSegment> held = {Seg(0, 0, 0.5, 0.5, kJump)};
+    MoveEnvelopeNode(&held, EnvelopeNodes(held)[0], 30, 0.25);
+    ExpectSegments(held, {Seg(30, 0, 0.25, 0.25, kJump)});
+}
+
+TEST(ClipsEnvelopeNodes, DeletedNodeTakesItsSegmentOrLeavesItHolding) {
+    // A line that meets a second line (a joint at 100), then a held node at 400.
+    const std::vector<EnvelopeSegment> base = {Seg(0, 100, 0.1, 0.2), Seg(100, 100, 0.3, 0.4), Seg(400, 0, 0.5, 0.5, kJump)};
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(base);
+    ASSERT_EQ(nodes.size(), 4u);  // 0, the joint at 100, the end at 200, 400
+    struct Case {
+        const char* what;
+        size_t node;
+        std::vector<EnvelopeSegment> after;
+    };
+    const std::vector<Case> cases = {
+        {"a start that a joint ends: its segment goes", 0, {Seg(100, 100, 0.3, 0.4), Seg(400, 0, 0.5, 0.5, kJump)}},
+        {"a joint: the line before reaches over the one that goes", 1,
+         {Seg(0, 200, 0.1, 0.4), Seg(400, 0, 0.5, 0.5, kJump)}},
+        {"an end after a joint: its segment goes", 2, {Seg(0, 100, 0.1, 0.2), Seg(400, 0, 0.5, 0.5, kJump)}},
+        {"a held node: its segment goes", 3, {Seg(0, 100, 0.1, 0.2), Seg(100, 100, 0.3, 0.4)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<EnvelopeSegment> v = base;
+        ASSERT_TRUE(DeleteEnvelopeNode(&v, nodes[c.node]));
+        ExpectSegments(v, c.after);
+    }
+    // A lone line: its start leaves the end value held at the end, its end the start value held.
+    const std::vector<EnvelopeSegment> lone = {Seg(0, 100, 0.1, 0.2)};
+    std::vector<EnvelopeSegment> v = lone;
+    ASSERT_TRUE(DeleteEnvelopeNode(&v, EnvelopeNodes(lone)[0]));
+    ExpectSegments(v, {Seg(100, 0, 0.2, 0.2, kJump)});
+    v = lone;
+    ASSERT_TRUE(DeleteEnvelopeNode(&v, EnvelopeNodes(lone)[1]));
+    ExpectSegments(v, {Seg(0, 0, 0.1, 0.1, kJump)});
+    // The only node goes with nothing left.
+    v = {Seg(0, 0, 0.5, 0.5, kJump)};
+    ASSERT_TRUE(DeleteEnvelopeNode(&v, EnvelopeNodes(v)[0]));
+    EXPECT_TRUE(v.empty());
+}
+
+TEST(ClipsEnvelopeNodes, KindOfTheSegmentANodeStartsOrANewOneToTheNextNode) {
+    constexpr LONG kSlow = 4;
+    const std::vector<EnvelopeSegment> base = {Seg(0, 100, 0.1, 0.2), Seg(300, 0, 0.6, 0.6, kJump)};
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(base);
+    ASSERT_EQ(nodes.size(), 3u);  // 0, the end at 100, 300
+    std::vector<EnvelopeSegment> v = base;
+    ASSERT_TRUE(SetEnvelopeSegmentKind(&v, nodes[0], kSlow));
+    ExpectSegments(v, {Seg(0, 100, 0.1, 0.2, kSlow), Seg(300, 0, 0.6, 0.6, kJump)});
+    EXPECT_FALSE(SetEnvelopeSegmentKind(&v, nodes[0], kSlow)) << "the kind it has already";
+    v = base;
+    ASSERT_TRUE(SetEnvelopeSegmentKind(&v, nodes[0], kJump));
+    ExpectSegments(v, {Seg(0, 0, 0.1, 0.1, kJump), Seg(300, 0, 0.6, 0.6, kJump)});
+    // From the end node a new line runs to the next node.
+    v = base;
+    ASSERT_TRUE(SetEnvelopeSegmentKind(&v, nodes[1], kLine));
+    ExpectSegments(v, {Seg(0, 100, 0.1, 0.2), Seg(100, 200, 0.2, 0.6), Seg(300, 0, 0.6, 0.6, kJump)});
+    // The held last node has no next node to reach.
+    EXPECT_FALSE(SetEnvelopeSegmentKind(&v, EnvelopeNodes(v).back(), kLine));
+}
+
+}  // namespace

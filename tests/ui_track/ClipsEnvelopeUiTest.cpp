@@ -1,0 +1,355 @@
+// A track's volume envelope in the clip pane as a user makes and edits it: created from the clip
+// menu's Envelopes submenu, a node inserted by a double click on its line and dragged 5 pixels
+// down. The line is found on the screen; the saved project holds the dragged node's value where
+// the pixels put it; each edit is one undo step, and undo and redo give the saves byte for byte.
+// Escape during a drag puts the node back; hiding the envelope is no edit; the node menu deletes
+// nodes, the last with its envelope. A volume envelope of an
+// audio track falling to the bottom over 2 seconds is heard so when the track plays (sox).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_track/ClipsUiSaves.h"
+#include "tests/ui_edit/EditSong.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// One MIDI track, its volume at 100, one clip from tick 0 to 3840.
+const char* kEnvelopeSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Time_signature, 4, 2, 24, 8\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
+    "2, 0, Control_c, 0, 7, 100\n"
+    "2, 0, Note_on_c, 0, 60, 100\n2, 960, Note_off_c, 0, 60, 0\n"
+    "2, 2880, Note_on_c, 0, 62, 100\n2, 3840, Note_off_c, 0, 62, 0\n"
+    "2, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+// Occurrences of controller 7's binding (its parameter type's identifier and the number).
+size_t VolumeBindings(const std::string& bytes) {
+    const unsigned char guid[20] = {0x5B, 0xD9, 0xBD, 0xB7, 0x1C, 0x00, 0xD4, 0x11, 0x85, 0x44,
+                                    0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A, 7, 0, 0, 0};
+    const std::string needle(reinterpret_cast<const char*>(guid), sizeof guid);
+    size_t n = 0;
+    for (size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// A segment's start and end value side by side, each within tolerance of the one asked for.
+bool HasValuePair(const std::string& bytes, double a, double b, double tolerance) {
+    for (size_t i = 0; i + 16 <= bytes.size(); ++i) {
+        double x = 0, y = 0;
+        std::memcpy(&x, bytes.data() + i, 8);
+        std::memcpy(&y, bytes.data() + i + 8, 8);
+        if (std::isfinite(x) && std::isfinite(y) && std::fabs(x - a) <= tolerance && std::fabs(y - b) <= tolerance)
+            return true;
+    }
+    return false;
+}
+
+// 10 pixels a quarter note.
+int EnvelopeTickX(int ticks) { return (10 * ticks + 480) / 960; }
+
+class ClipsEnvelopeUi : public talvotest::EditSongTest {
+protected:
+    bool Layout() {
+        UiSession& ui = Ui();
+        const UiWindow pane = ui.WaitWindow("Tracks");
+        clips = ui.WaitWindow("Clips");
+        const UiWindow strip = ui.WaitWindow("Alpha");
+        if (!pane || !clips || !strip) return false;
+        rowTop = clips.y + (strip.y - pane.y);
+        rowHeight = strip.height;
+        return ui.WaitIdle();
+    }
+    int X(int ticks) const { return clips.x + EnvelopeTickX(ticks); }
+    std::string Save() {
+        EXPECT_TRUE(Ui().Save()) << Ui().Error();
+        return talvotest::ClipsProjectBytes(project);
+    }
+    // The menu item with this text of the pop-up that holds it, clicked.
+    bool PickItem(const std::string& text) {
+        UiSession& ui = Ui();
+        for (const UiMenuItem& i : ui.WaitMenu(text))
+            if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+        return false;
+    }
+    // The clip menu over the row, then Envelopes and its submenu's item.
+    bool EnvelopeMenu(const std::string& submenu, const std::string& item) {
+        UiSession& ui = Ui();
+        return ui.Click(X(1920), rowTop + rowHeight / 2, 3) && PickItem("&Envelopes") && PickItem(submenu) &&
+               PickItem(item) && ui.WaitMenuClosed();
+    }
+    // The rows of the column at x inside the track's row whose pixels differ between two shots.
+    std::vector<int> Changed(const UiScreenshot& a, const UiScreenshot& b, int x) const {
+        std::vector<int> ys;
+        for (int y = rowTop + 2; y < rowTop + rowHeight - 2; ++y)
+            if (a.At(x, y) != b.At(x, y)) ys.push_back(y);
+        return ys;
+    }
+    // The envelope's value at a pixel row, as the row's envelope band maps it (two pixels inside
+    // the row at either edge, 1 at the top and 0 at the bottom).
+    double ValueAtY(int y) const {
+        const int bottom = rowTop + rowHeight - 2, top = rowTop + 2;
+        return double(bottom - 1 - y) / double(bottom - top - 1);
+    }
+
+    UiWindow clips;
+    int rowTop = 0, rowHeight = 0;
+    std::string project;
+};
+
+TEST_F(ClipsEnvelopeUi, VolumeEnvelopeCreatedNodeInsertedAndDraggedEachOneUndoStep) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "envelope.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    project = home.file("envelope.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const std::string noUndo = talvotest::ClipsUndoText(ui);
+    const std::string plain = Save();
+    ASSERT_FALSE(plain.empty());
+    const UiScreenshot bare = ui.Screenshot();
+
+    // Envelopes > Create > Volume: one binding of controller 7 more, drawn as a level line that
+    // runs on past the clip's end.
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    const std::string created = Save();
+    EXPECT_EQ(VolumeBindings(created), VolumeBindings(plain) + 1);
+    const UiScreenshot withLine = ui.Screenshot();
+    const int lineX = X(5760);
+    const std::vector<int> line = Changed(bare, withLine, lineX);
+    ASSERT_EQ(line.size(), 1u) << "the envelope is one pixel row past the clip";
+    const int lineY = line[0];
+    // The line lies at the track's volume (100 of 127) within a pixel.
+    EXPECT_NEAR(ValueAtY(lineY), 100.0 / 127.0, 1.5 / (rowHeight - 5));
+
+    // A double click on the line past the clip inserts a node there; the line stays where it was.
+    const int nodeX = X(4800);
+    ASSERT_TRUE(ui.DoubleClick(nodeX, lineY)) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Insert Envelope Node");
+    const std::string inserted = Save();
+    EXPECT_FALSE(inserted == created) << "the double click inserted no node";
+    const UiScreenshot withNode = ui.Screenshot();
+    EXPECT_EQ(Changed(bare, withNode, lineX), line);
+    // The new node is marked: a column at it holds a 3-pixel square about the line.
+    bool marked = false;
+    for (int x = nodeX - 2; x <= nodeX + 2; ++x)
+        marked = marked || Changed(bare, withNode, x) == std::vector<int>{lineY - 1, lineY, lineY + 1};
+    EXPECT_TRUE(marked) << "no node square at the double click";
+
+    // Escape in the middle of a drag puts the node back and leaves no step.
+    ASSERT_TRUE(ui.MouseDown(nodeX, lineY)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(nodeX, lineY + 4)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(nodeX, lineY + 6)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Insert Envelope Node");
+    EXPECT_TRUE(Save() == inserted) << "the cancelled drag changed the project";
+
+    // The node dragged 5 pixels down: the held value after it follows, the line from the start
+    // falls to it, and the save holds that segment's values.
+    ASSERT_TRUE(ui.Drag(nodeX, lineY, nodeX, lineY + 5)) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const std::string moved = Save();
+    const UiScreenshot after = ui.Screenshot();
+    EXPECT_EQ(Changed(bare, after, lineX), std::vector<int>{lineY + 5});
+    const std::vector<int> midway = Changed(bare, after, X(2400));
+    EXPECT_FALSE(midway.empty());
+    for (int y : midway) EXPECT_TRUE(y > lineY && y < lineY + 5) << "the falling line at " << y;
+    const double pixel = 1.0 / (rowHeight - 5);
+    EXPECT_TRUE(HasValuePair(moved, ValueAtY(lineY), ValueAtY(lineY + 5), 0.6 * pixel))
+        << "no segment falls from " << ValueAtY(lineY) << " to " << ValueAtY(lineY + 5);
+    EXPECT_FALSE(HasValuePair(inserted, ValueAtY(lineY), ValueAtY(lineY + 5), 0.6 * pixel));
+
+    // Hidden and shown again from Envelopes > Show or Hide: the line goes and comes, no step.
+    ASSERT_TRUE(EnvelopeMenu("&Show or Hide", "Volume")) << ui.Error();
+    EXPECT_TRUE(Changed(bare, ui.Screenshot(), lineX).empty()) << "the hidden envelope is drawn";
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    ASSERT_TRUE(EnvelopeMenu("&Show or Hide", "Volume")) << ui.Error();
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), std::vector<int>{lineY + 5});
+    EXPECT_TRUE(Save() == moved) << "hiding changed the project";
+
+    // Three steps back give each earlier save, three forward the last.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == inserted) << "undoing the drag";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == created) << "undoing the insertion";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == plain) << "undoing the creation";
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), noUndo);
+    EXPECT_TRUE(Changed(bare, ui.Screenshot(), lineX).empty()) << "the undone envelope is drawn";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == moved) << "redoing all three";
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), std::vector<int>{lineY + 5});
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+off_t EnvelopeFileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+long EnvelopeByteRate(const std::string& wav) {
+    std::ifstream f(wav, std::ios::binary);
+    unsigned char b[32] = {};
+    f.read(reinterpret_cast<char*>(b), sizeof b);
+    return long(b[28] | (b[29] << 8) | (b[30] << 16) | (long(b[31]) << 24));
+}
+
+// The node menu on a node: Delete Node leaves the segment holding its start value, one undo step;
+// deleting the last node deletes the envelope with it, one step whose undo gives the save before.
+TEST_F(ClipsEnvelopeUi, TheNodeMenuDeletesANodeAndTheLastNodeTakesTheEnvelope) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "nodes.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    project = home.file("nodes.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const std::string plain = Save();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const int lineX = X(5760), nodeX = X(4800);
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), lineX);
+    ASSERT_EQ(line.size(), 1u);
+    const int lineY = line[0];
+    ASSERT_TRUE(ui.DoubleClick(nodeX, lineY)) << ui.Error();
+    ASSERT_TRUE(ui.Drag(nodeX, lineY, nodeX, lineY + 5)) << ui.Error();
+    const std::string moved = Save();
+    ASSERT_EQ(Changed(bare, ui.Screenshot(), lineX), std::vector<int>{lineY + 5});
+
+    // The dragged node deleted: the line holds the first node's value again.
+    const auto pick = [&](int x, int y, const std::string& item) {
+        return ui.Click(x, y, 3) && PickItem(item) && ui.WaitMenuClosed();
+    };
+    ASSERT_TRUE(pick(nodeX, lineY + 5, "&Delete Node")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Delete Envelope Node");
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), line);
+    const std::string oneNode = Save();
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == moved) << "undoing the deletion";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == oneNode) << "redoing the deletion";
+
+    // The one node left, at time 0 on the pane's left edge, deleted: the envelope goes.
+    ASSERT_TRUE(pick(clips.x + 2, lineY, "&Delete Node")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Delete Envelope");
+    EXPECT_TRUE(Changed(bare, ui.Screenshot(), lineX).empty()) << "the deleted envelope is drawn";
+    EXPECT_EQ(VolumeBindings(Save()), VolumeBindings(plain));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == oneNode) << "undoing the envelope's deletion";
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), line);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The RMS of a stretch of a file in dB (sox); -999 when sox reports none.
+double EnvelopeRmsDb(const std::string& file, double from, double length) {
+    const std::string v = talvotest::ToolFirstLine("sox '" + file + "' -n trim " + std::to_string(from) + " " +
+                                                   std::to_string(length) +
+                                                   " stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'");
+    if (v.empty()) return -999.0;
+    const double a = std::stod(v);
+    return a > 0 ? 20.0 * std::log10(a) : -999.0;
+}
+
+TEST_F(ClipsEnvelopeUi, AnAudioTracksVolumeEnvelopeIsHeardWhenItPlays) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    const std::string tone = home.file("tone.wav"), song = home.file("start.mid");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n"
+                                             "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+                                             "0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string out = home.file("played.wav");
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+    session->SetEnvironment("TALVO_WAVE_OUT", out);
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+    // File > Import Audio of the tone where it is; its strip maximized, for a tall row.
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
+                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
+                ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks");
+    clips = ui.WaitWindow("Clips");
+    UiWindow strip;
+    ASSERT_TRUE(ui.WaitFor("the tone's strip", [&] {
+        for (const UiWindow& w : ui.FindWindows("tone"))
+            if (w.name == "tone") strip = w;
+        return bool(strip);
+    })) << ui.WindowList();
+    const int small = strip.height;
+    ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the strip maximized", [&] {
+        for (const UiWindow& w : ui.FindWindows("tone"))
+            if (w.name == "tone" && w.height > small) strip = w;
+        return strip.height > small;
+    })) << ui.Error();
+    ASSERT_TRUE(pane && clips) << ui.WindowList();
+    project = home.file("heard.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    rowTop = clips.y + (strip.y - pane.y);
+    rowHeight = strip.height;
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+
+    // Envelopes > Create > Volume on the tone's row, found past the clip's end.
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const int lineX = X(7680);
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), lineX);
+    ASSERT_EQ(line.size(), 1u) << "the envelope is one pixel row past the clip";
+    // The fader's unity (101 of 127) within a pixel.
+    EXPECT_NEAR(ValueAtY(line[0]), 101.0 / 127.0, 1.5 / (rowHeight - 5));
+
+    // A node at 2 seconds (tick 3840), dragged to the row's bottom: the volume falls from unity at
+    // the start to nothing at 2 seconds and stays there.
+    ASSERT_TRUE(ui.DoubleClick(X(3840), line[0])) << ui.Error();
+    ASSERT_TRUE(ui.Drag(X(3840), line[0], X(3840), rowTop + rowHeight + 10)) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+
+    // Played from the start past 2.8 seconds into the program's wave output.
+    const off_t start = EnvelopeFileSize(out);
+    const long rate = EnvelopeByteRate(out);
+    ASSERT_TRUE(start > 44 && rate > 0) << "no output " << start << " " << rate;
+    ASSERT_TRUE(ui.OpenMenu("tp") &&
+                ui.WaitFor("the tone played", [&] { return EnvelopeFileSize(out) >= start + off_t(2.8 * double(rate)); }) &&
+                ui.OpenMenu("ts"))
+        << ui.Error();
+    // The output is whole once the program is gone.
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    // Where the tone sets in: the first 10 ms of the output that is not silent.
+    double t0 = -1.0;
+    for (double t = 0.0; t0 < 0 && t < 8.0; t += 0.01)
+        if (EnvelopeRmsDb(out, t, 0.01) > -60.0) t0 = t;
+    ASSERT_GE(t0, 0.0) << "nothing was played";
+    const double dry = EnvelopeRmsDb(tone, 0.0, 0.1);
+    ASSERT_GT(dry, -20.0);
+    const double early = EnvelopeRmsDb(out, t0 + 0.02, 0.05), midway = EnvelopeRmsDb(out, t0 + 1.0, 0.2),
+                 late = EnvelopeRmsDb(out, t0 + 2.1, 0.4);
+    EXPECT_NEAR(early, dry, 1.5) << "the start plays near unity";
+    EXPECT_LT(midway, early - 3.0) << "halfway down the fader is quieter";
+    EXPECT_GT(midway, dry - 40.0) << "halfway down the fader is still heard";
+    EXPECT_LT(late, dry - 60.0) << "after 2 seconds the track is silent";
+}
+
+}  // namespace

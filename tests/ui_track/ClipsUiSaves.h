@@ -1,0 +1,41 @@
+// What the clip pane's program tests read of a session: a saved project to compare with another
+// save, and the Edit menu's Undo item.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/UiSession.h"
+
+namespace talvotest {
+
+// The saved project without the statistics' count of the time spent editing, which every save
+// moves on: saves of equal projects compare equal.
+inline std::string ClipsProjectBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const size_t bag = bytes.find("FILESTATS");
+    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
+    EXPECT_NE(stats, std::string::npos);
+    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
+    return bytes;
+}
+
+// The Edit menu's Undo item ("&Undo " and the step's name); empty when there is none.
+inline std::string ClipsUndoText(UiSession& ui) {
+    if (!ui.OpenMenu("e")) return "";
+    const std::vector<UiMenuItem> items = ui.WaitMenu("Undo &History...");
+    // The first Escape closes the menu, the second leaves the menu bar.
+    ui.Key("Escape");
+    ui.WaitMenuClosed();
+    ui.Key("Escape");
+    for (const UiMenuItem& i : items)
+        if (i.text.rfind("&Undo", 0) == 0) return i.text;
+    return "";
+}
+
+}  // namespace talvotest
