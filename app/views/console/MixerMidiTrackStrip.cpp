@@ -20,6 +20,7 @@
 #include "model/Seq.h"
 #include "model/Strip.h"
 #include "model/Track.h"
+#include "platform/user/Dialog.h"
 #include "platform/com/Unknown.h"
 #include "platform/mfc/Menu.h"
 #include "platform/user/Input.h"
