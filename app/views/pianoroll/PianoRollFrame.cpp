@@ -130,7 +130,8 @@ BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
     if (context) m_doc = dynamic_cast<CFenwirthDoc*>(context->m_pCurrentDoc);
     m_zoom.SetLineHeight(LineHeight());
     const int L = m_zoom.GetLineHeight();
-    if (!m_splitter.CreateStatic(m_owner, 3, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
+    if (!CreateToolbar()) return FALSE;
+    if (!m_splitter.CreateStatic(m_owner, kRows, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
     struct PaneSpec {
         int row, col;
         CRuntimeClass* cls;
@@ -139,6 +140,7 @@ BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
         {kRowRuler, 0, RUNTIME_CLASS(CPianoRollEmptyPane)},  {kRowRuler, 1, RUNTIME_CLASS(CPianoRollRulerPane)},
         {kRowDrums, 0, RUNTIME_CLASS(CPianoRollEmptyPane)},  {kRowDrums, 1, RUNTIME_CLASS(CPianoRollEmptyPane)},
         {kRowNotes, 0, RUNTIME_CLASS(CPianoRollKeyboardView)}, {kRowNotes, 1, RUNTIME_CLASS(CPianoRollView)},
+        {kRowControllers, 0, RUNTIME_CLASS(CControllerScaleView)}, {kRowControllers, 1, RUNTIME_CLASS(CControllerView)},
     };
     for (const PaneSpec& p : panes)
         if (!m_splitter.CreateView(p.row, p.col, p.cls, SIZE{1, 2 * L}, context)) return FALSE;
@@ -146,6 +148,8 @@ BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
     // No drum track is shown: the drum rows take no room.
     m_splitter.SetRowInfo(kRowDrums, 0, 0);
     m_splitter.SetRowInfo(kRowNotes, 100 * L, 2 * L);
+    // The controller pane starts hidden.
+    m_splitter.SetRowInfo(kRowControllers, 0, 0);
     m_splitter.SetColumnInfo(0, 15 * std::max(1, CNWControl::CharsToPixels(1)), 0);
     m_splitter.RecalcLayout();
     m_panesCreated = TRUE;
@@ -162,14 +166,147 @@ CPianoRollKeyboardView* CPianoRollViewFrame::GetKeyboardView() const {
     return m_panesCreated ? dynamic_cast<CPianoRollKeyboardView*>(m_splitter.GetPane(kRowNotes, 0)) : nullptr;
 }
 
+CControllerView* CPianoRollViewFrame::GetControllerView() const {
+    return m_panesCreated ? dynamic_cast<CControllerView*>(m_splitter.GetPane(kRowControllers, 1)) : nullptr;
+}
+
 CWnd* CPianoRollViewFrame::GetTimeRuler() const { return m_panesCreated ? m_splitter.GetPane(kRowRuler, 1) : nullptr; }
 
 BOOL CPianoRollViewFrame::IsPaneWindow(CWnd* window) const {
     if (!m_panesCreated || !window) return FALSE;
-    for (int r = 0; r < 3; ++r)
+    for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < 2; ++c)
             if (m_splitter.GetPane(r, c) == window) return TRUE;
     return FALSE;
+}
+
+BOOL CPianoRollViewFrame::CreateToolbar() {
+    if (!m_toolbar.Create(m_owner, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, AFX_IDW_TOOLBAR)) return FALSE;
+    m_toolbar.SetFlat(TRUE);
+    m_toolbar.LoadSharedBackground();
+    if (!m_toolbar.LoadToolBar(kToolbarId)) return FALSE;
+    // A window text a user does not see, but tools looking for the bar do.
+    m_toolbar.SetWindowText(u"Piano Roll Tools");
+    m_toolbar.SetBarStyle((m_toolbar.GetBarStyle() | CBRS_FLYBY | CBRS_TOOLTIPS) & ~(CBRS_BORDER_TOP | CBRS_BORDER_BOTTOM));
+    return TRUE;
+}
+
+BOOL CPianoRollViewFrame::IsToolbarButtonChecked(UINT id) {
+    const int index = m_toolbar.GetSafeHwnd() ? m_toolbar.CommandToIndex(id) : -1;
+    return index >= 0 && (m_toolbar.GetButtonStyle(index) & TBBS_CHECKED) != 0;
+}
+
+// ---- controller pane ----
+
+void CPianoRollViewFrame::ShowControllerPane(BOOL show) {
+    if (!m_panesCreated) return;
+    int h1 = 0, m1 = 0, h2 = 0, m2 = 0;
+    m_splitter.GetRowInfo(kRowDrums, h1, m1);
+    m_splitter.GetRowInfo(kRowNotes, h2, m2);
+    const BOOL wasShown = m_controllerShown;
+    m_controllerShown = show ? TRUE : FALSE;
+    if (m_controllerHeight <= 0) m_controllerHeight = 2 * GetSystemMetrics(SM_CYBORDER) + 133;
+    // The pane's height comes from the grid rows and goes back to them, in proportion to their
+    // heights when both show.
+    auto share = [&](int c, int sign) {
+        if (h1 > 0 && h2 > 0) {
+            const int s = static_cast<int>(static_cast<double>(c) * h2 / (h1 + h2) + 0.5);
+            m_splitter.SetRowInfo(kRowNotes, std::max(0, h2 + sign * s), m2);
+            m_splitter.SetRowInfo(kRowDrums, std::max(0, h1 + sign * std::max(0, c - s)), m1);
+        } else if (h2 > 0) {
+            m_splitter.SetRowInfo(kRowNotes, std::max(0, h2 + sign * c), m2);
+        } else if (h1 > 0) {
+            m_splitter.SetRowInfo(kRowDrums, std::max(0, h1 + sign * c), m1);
+        }
+    };
+    if (show) {
+        m_splitter.SetRowInfo(kRowControllers, m_controllerHeight, m2);
+        share(m_controllerHeight, -1);
+    } else if (wasShown) {
+        int c = 0, cm = 0;
+        m_splitter.GetRowInfo(kRowControllers, c, cm);
+        if (c > 0) m_controllerHeight = c;
+        m_splitter.SetRowInfo(kRowControllers, 0, 0);
+        share(m_controllerHeight, +1);
+    }
+    m_splitter.RecalcLayout();
+    if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (show) {
+        if (CControllerView* pane = GetControllerView()) pane->Invalidate(FALSE);
+        if (CWnd* scale = m_splitter.GetPane(kRowControllers, 0)) scale->Invalidate(FALSE);
+        // The pane takes the current tool.
+        SetCurrentTool(m_currentTool);
+    }
+}
+
+void CPianoRollViewFrame::OnUpdateControllerPane(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(m_controllerShown ? 1 : 0);
+}
+
+void CPianoRollViewFrame::SetCurrentTool(int code) {
+    m_currentTool = code;
+    if (!m_controllerShown) return;
+    // Select and draw reach the pane; the other tools leave it with the one it has.
+    if (CControllerView* pane = GetControllerView()) {
+        if (code == CPianoRollView::kToolSelect) pane->SetTool(CControllerView::kToolSelect);
+        else if (code == CPianoRollView::kToolDraw) pane->SetTool(CControllerView::kToolDraw);
+    }
+}
+
+// ---- step length ----
+
+LONG CPianoRollViewFrame::StepLengthOfCommand(UINT id) {
+    static const LONG lengths[] = {3840, 1920, 960, 480, 240, 120};
+    return id >= kCmdWhole && id <= kCmdThirtySecond ? lengths[id - kCmdWhole] : 0;
+}
+
+LONG CPianoRollViewFrame::GetBaseStepLength() {
+    for (UINT id = kCmdWhole; id <= kCmdThirtySecond; ++id)
+        if (IsToolbarButtonChecked(id)) return StepLengthOfCommand(id);
+    return 0;
+}
+
+void CPianoRollViewFrame::SetStepLength(LONG base) {
+    if (base <= 0) return;
+    LONG step = base;
+    if (IsToolbarButtonChecked(kCmdDotted))
+        step = static_cast<WORD>(3 * base / 2);
+    else if (IsToolbarButtonChecked(kCmdTriplet))
+        step = static_cast<WORD>(2 * base / 3);
+    SetStepTicks(step);
+}
+
+void CPianoRollViewFrame::OnDotted() {
+    const LONG base = GetBaseStepLength();
+    if (!base) return;
+    const LONG dotted = static_cast<WORD>(3 * base / 2);
+    SetStepTicks(m_stepLength == dotted ? base : dotted);
+}
+
+void CPianoRollViewFrame::OnTriplet() {
+    const LONG base = GetBaseStepLength();
+    if (!base) return;
+    const LONG triplet = static_cast<WORD>(2 * base / 3);
+    SetStepTicks(m_stepLength == triplet ? base : triplet);
+}
+
+void CPianoRollViewFrame::OnUpdateStepLength(CCmdUI* ui) {
+    const LONG base = StepLengthOfCommand(ui->m_nID);
+    ui->Enable(TRUE);
+    ui->SetCheck(m_stepLength == base || m_stepLength == 3 * base / 2 || m_stepLength == 2 * base / 3);
+}
+
+void CPianoRollViewFrame::OnUpdateDotted(CCmdUI* ui) {
+    const LONG base = GetBaseStepLength();
+    ui->Enable(base != 0);
+    ui->SetCheck(base != 0 && m_stepLength == 3 * base / 2);
+}
+
+void CPianoRollViewFrame::OnUpdateTriplet(CCmdUI* ui) {
+    const LONG base = GetBaseStepLength();
+    ui->Enable(base != 0);
+    ui->SetCheck(base != 0 && m_stepLength == 2 * base / 3);
 }
 
 // ---- zoom ----
@@ -229,6 +366,7 @@ void CPianoRollViewFrame::OnGridScrolled() {
     if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
     if (CWnd* ruler = GetTimeRuler()) ruler->Invalidate(FALSE);
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (CControllerView* pane = GetControllerView(); pane && m_controllerShown) pane->Invalidate(FALSE);
 }
 
 // ---- track set ----
@@ -338,6 +476,15 @@ BEGIN_MESSAGE_MAP(CPianoRollViewMDIFrame, CChildFrame)
     ON_COMMAND(CPianoRollViewFrame::kCmdZoomOutCurrent, &CPianoRollViewMDIFrame::OnNoteZoomOut)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomIn, &CPianoRollViewMDIFrame::OnUpdateNoteZoomIn)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomOut, &CPianoRollViewMDIFrame::OnUpdateNoteZoomOut)
+    ON_COMMAND(CPianoRollViewFrame::kCmdControllerPane, &CPianoRollViewMDIFrame::OnControllerPane)
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdControllerPane, &CPianoRollViewMDIFrame::OnUpdateControllerPaneUI)
+    ON_COMMAND_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond, &CPianoRollViewMDIFrame::OnStepLengthCmd)
+    ON_UPDATE_COMMAND_UI_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond,
+                               &CPianoRollViewMDIFrame::OnUpdateStepLengthUI)
+    ON_COMMAND(CPianoRollViewFrame::kCmdDotted, &CPianoRollViewMDIFrame::OnDottedCmd)
+    ON_COMMAND(CPianoRollViewFrame::kCmdTriplet, &CPianoRollViewMDIFrame::OnTripletCmd)
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDotted, &CPianoRollViewMDIFrame::OnUpdateDottedUI)
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdTriplet, &CPianoRollViewMDIFrame::OnUpdateTripletUI)
 END_MESSAGE_MAP()
 
 CPianoRollViewMDIFrame::CPianoRollViewMDIFrame() : CChildFrame(TRUE, TRUE), CPianoRollViewFrame(this) {
@@ -376,6 +523,15 @@ BEGIN_MESSAGE_MAP(CPianoRollViewFloatingFrame, CFloatingFrame)
     ON_COMMAND(CPianoRollViewFrame::kCmdZoomOutCurrent, &CPianoRollViewFloatingFrame::OnNoteZoomOut)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomIn, &CPianoRollViewFloatingFrame::OnUpdateNoteZoomIn)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomOut, &CPianoRollViewFloatingFrame::OnUpdateNoteZoomOut)
+    ON_COMMAND(CPianoRollViewFrame::kCmdControllerPane, &CPianoRollViewFloatingFrame::OnControllerPane)
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdControllerPane, &CPianoRollViewFloatingFrame::OnUpdateControllerPaneUI)
+    ON_COMMAND_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond, &CPianoRollViewFloatingFrame::OnStepLengthCmd)
+    ON_UPDATE_COMMAND_UI_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond,
+                               &CPianoRollViewFloatingFrame::OnUpdateStepLengthUI)
+    ON_COMMAND(CPianoRollViewFrame::kCmdDotted, &CPianoRollViewFloatingFrame::OnDottedCmd)
+    ON_COMMAND(CPianoRollViewFrame::kCmdTriplet, &CPianoRollViewFloatingFrame::OnTripletCmd)
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDotted, &CPianoRollViewFloatingFrame::OnUpdateDottedUI)
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdTriplet, &CPianoRollViewFloatingFrame::OnUpdateTripletUI)
 END_MESSAGE_MAP()
 
 CPianoRollViewFloatingFrame::CPianoRollViewFloatingFrame() : CFloatingFrame(TRUE), CPianoRollViewFrame(this) {

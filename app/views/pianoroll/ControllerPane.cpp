@@ -1,0 +1,561 @@
+#include "app/views/pianoroll/ControllerPane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/pianoroll/NoteTools.h"
+#include "app/views/pianoroll/PianoRollFrame.h"
+#include "app/views/pianoroll/PianoRollView.h"
+#include "commands/UndoHistory.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/EventActions.h"
+#include "commands/undo/UndoComposite.h"
+#include "foundation/ColorUtil.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/MeterMap.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Input.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
+#include "ui/framework/BaseApp.h"
+
+namespace {
+
+constexpr LONGLONG kTick = xtime::kFixedPerTick;
+constexpr UINT kDrawVelocitiesName = 17195;
+constexpr COLORREF kPaneBackground = RGB(0xF4, 0xF4, 0xEC);
+constexpr COLORREF kBandLine = RGB(0xDC, 0xDC, 0xD4);
+constexpr COLORREF kBeatLine = RGB(0xB8, 0xB8, 0xB0);
+constexpr COLORREF kStrokeColour = RGB(0x30, 0x30, 0x30);
+
+LONG WholeTicks(LONGLONG fixed) { return static_cast<LONG>((fixed + kTick / 2) >> 16); }
+
+void Line(HDC dc, int x0, int y0, int x1, int y1) {
+    MoveToEx(dc, x0, y0, nullptr);
+    LineTo(dc, x1, y1);
+}
+
+void Fill(HDC dc, const RECT& r, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+// The width of a solid velocity bar: "VelocitySolidWidth" kept to 2..4, read once.
+int SolidBarWidth() {
+    static int width = 0;
+    if (width == 0) {
+        auto* app = dynamic_cast<CBaseApp*>(AfxGetApp());
+        width = std::clamp(app ? app->GetIniInt(u"VelocitySolidWidth", 1) : 1, 2, 4);
+    }
+    return width;
+}
+
+BOOL AutoshrinkBars() {
+    static int on = -1;
+    if (on < 0) {
+        auto* app = dynamic_cast<CBaseApp*>(AfxGetApp());
+        on = app && app->GetIniInt(u"VelocityAutoshrinkWidth", 1) == 0 ? 0 : 1;
+    }
+    return on != 0;
+}
+
+}  // namespace
+
+// ---- mapping ----
+
+namespace valuepane {
+
+int GetMaxValue(int kind) { return kind == 1 || kind == 4 || kind == 5 ? 16383 : 127; }
+
+int ValueToY(int value, const RECT& pane, int max) {
+    const double band = std::max<LONG>(0, pane.bottom - pane.top - 8);
+    if (max <= 0) return pane.bottom - 4;
+    return pane.bottom - 4 - static_cast<int>(std::trunc(value * band / max));
+}
+
+int YToValue(int y, const RECT& pane, int max, bool wheelDetent) {
+    const LONG band = pane.bottom - pane.top - 8;
+    if (max <= 0) return 0;
+    // No band to measure against: the wheel rests at its centre, the rest at 0.
+    if (band <= 0) return wheelDetent ? (max + 1) / 2 : 0;
+    double d = (pane.bottom - y - 4) / static_cast<double>(band);
+    if (wheelDetent && d > 0.49 && d < 0.51) d = 0.5;
+    const double v = std::trunc(max * d + 0.5);
+    return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(max)));
+}
+
+int LineInterpolate(int x, int x0, int x1, int y0, int y1) {
+    if (x0 == x1 || y0 == y1) return y0;
+    return y0 + static_cast<int>(static_cast<LONGLONG>(x - x0) * (y1 - y0) / (x1 - x0));
+}
+
+}  // namespace valuepane
+
+// ---- CValueToolDraw ----
+
+CValueToolDraw::CValueToolDraw(CControllerView* pane)
+    : CEventTool(CTool::GetSharedCursor(CTool::kDraw), CControllerView::kToolDraw), m_pane(pane) {
+    // The shared cursors load while a tool lives: take the draw cursor now that one does.
+    if (!m_hCursor) m_hCursor = CTool::GetSharedCursor(CTool::kDraw);
+}
+
+BOOL CValueToolDraw::CanAutoScroll(BOOL* horizontal, BOOL* vertical) {
+    if (vertical) *vertical = FALSE;
+    if (horizontal) *horizontal = m_columns.empty();
+    return TRUE;
+}
+
+void CValueToolDraw::DrawLineFeedback(CWnd* window, POINT to) {
+    if (!window || to.x == kNoPoint || to.y == kNoPoint) return;
+    CClientDC dc(window);
+    HDC h = dc.GetSafeHdc();
+    HPEN pen = CreatePen(PS_SOLID, 2, RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(h, pen);
+    const int rop = SetROP2(h, R2_NOT);
+    Line(h, m_strokeStart.x, m_strokeStart.y, to.x, to.y);
+    SetROP2(h, rop);
+    SelectObject(h, old);
+    DeleteObject(pen);
+}
+
+void CValueToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
+    CEventTool::OnLButtonDown(window, flags, x, y);
+    m_strokeStart = POINT{x, y};
+    m_strokeLast = POINT{kNoPoint, kNoPoint};
+    m_line = (flags & kShiftFlag) != 0;
+    if (window) window->SetCapture();
+    if (m_line) return;
+    // A stroke: one entry per pixel column of the pane.
+    const RECT pane = m_pane->GetPaneRect();
+    const int width = pane.right - pane.left;
+    if (width <= 0) return;
+    try {
+        m_columns.assign(static_cast<size_t>(width), 0);
+    } catch (const std::bad_alloc&) {
+        m_columns.clear();
+        return;
+    }
+    m_minColumn = width - 1;
+    m_maxColumn = 0;
+    OnMouseMove(window, 1, x, y);
+}
+
+void CValueToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
+    if (!m_bLButtonDown) {
+        CEventTool::OnMouseMove(window, flags, x, y);
+        return;
+    }
+    const RECT pane = m_pane->GetPaneRect();
+    if (m_line) {
+        DrawLineFeedback(window, m_strokeLast);
+        m_strokeLast = POINT{x, y};
+        DrawLineFeedback(window, m_strokeLast);
+        CEventTool::OnMouseMove(window, flags, x, y);
+        return;
+    }
+    if (m_columns.empty()) return;
+    const int count = static_cast<int>(m_columns.size());
+    const int column = std::clamp(x, 0, count - 1);
+    const int cy = std::clamp<int>(y, 0, pane.bottom);
+    const POINT last = m_strokeLast.x == kNoPoint ? POINT{column, cy} : m_strokeLast;
+    m_columns[static_cast<size_t>(column)] = cy + 1;
+    m_minColumn = std::min(m_minColumn, column);
+    m_maxColumn = std::max(m_maxColumn, column);
+    // Velocities hold between the columns the pointer skipped: the leftmost of the two rules.
+    const int from = std::min<int>(last.x, column), to = std::max<int>(last.x, column);
+    if (m_pane->GetKind().kind == 0 && to - from > 1) {
+        const int held = m_columns[static_cast<size_t>(from)];
+        for (int c = from + 1; c < to; ++c) m_columns[static_cast<size_t>(c)] = held;
+    }
+    if (window) {
+        RECT strip{from - 2, pane.top, to + 3, pane.bottom};
+        window->InvalidateRect(&strip, FALSE);
+    }
+    m_strokeLast = POINT{column, cy};
+    CEventTool::OnMouseMove(window, flags, x, y);
+}
+
+void CValueToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
+    if (!m_bLButtonDown) return;
+    const RECT pane = m_pane->GetPaneRect();
+    if (m_line) {
+        DrawLineFeedback(window, m_strokeLast);
+        m_strokeLast = POINT{kNoPoint, kNoPoint};
+        const POINT to{std::clamp<LONG>(x, 0, std::max<LONG>(0, pane.right - 1)), std::clamp<LONG>(y, 0, pane.bottom)};
+        m_line = FALSE;
+        CEventTool::OnLButtonUp(window, flags, x, y);
+        m_pane->ApplyLine(m_strokeStart, to);
+        return;
+    }
+    std::vector<int> columns;
+    columns.swap(m_columns);
+    CEventTool::OnLButtonUp(window, flags, x, y);
+    if (!columns.empty() && m_minColumn <= m_maxColumn) m_pane->ApplyColumns(columns, m_minColumn, m_maxColumn);
+    if (window) window->Invalidate(FALSE);
+}
+
+void CValueToolDraw::Cancel(CWnd* window) {
+    if (m_line) DrawLineFeedback(window, m_strokeLast);
+    m_strokeLast = POINT{kNoPoint, kNoPoint};
+    m_line = FALSE;
+    m_columns.clear();
+    ClearHits();
+    CTool::OnCancelMode(window);
+    ReleaseCaptureOf(window);
+    if (window) window->Invalidate(FALSE);
+}
+
+void CValueToolDraw::OnCancelMode(CWnd* window) { Cancel(window); }
+
+// ---- CControllerView ----
+
+IMPLEMENT_DYNCREATE(CControllerView, CView)
+
+BEGIN_MESSAGE_MAP(CControllerView, CView)
+    ON_WM_CREATE()
+    ON_WM_ERASEBKGND()
+    ON_WM_SIZE()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_MOUSEMOVE()
+    ON_WM_CANCELMODE()
+    ON_WM_CAPTURECHANGED()
+    ON_WM_KEYDOWN()
+    ON_WM_SETCURSOR()
+END_MESSAGE_MAP()
+
+CControllerView::CControllerView() = default;
+CControllerView::~CControllerView() = default;
+
+int CControllerView::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CView::OnCreate(lpcs) == -1) return -1;
+    // A window text a user does not see, but tools looking for the pane do.
+    SetWindowText(u"Piano Roll Controllers");
+    return 0;
+}
+
+CPianoRollViewFrame* CControllerView::GetFrame() const {
+    return dynamic_cast<CPianoRollViewFrame*>(const_cast<CControllerView*>(this)->GetParentFrame());
+}
+
+CPianoRollView* CControllerView::GetGrid() const {
+    CPianoRollViewFrame* frame = GetFrame();
+    return frame ? frame->GetPianoRollView() : nullptr;
+}
+
+CFenwirthDoc* CControllerView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }
+
+void CControllerView::OnInitialUpdate() {
+    CView::OnInitialUpdate();
+    if (!m_tool) SetTool(kToolDraw);
+}
+
+void CControllerView::OnUpdate(CView*, LPARAM hint, CObject*) {
+    // A change to the tracks from elsewhere (an undo, say) ends a gesture under way.
+    const bool tracksChanged = hint == 6 || hint == 15 || hint == 17 || hint == 19;
+    if (tracksChanged && m_tool && m_tool->IsButtonDown() && !m_cancelling) {
+        m_cancelling = TRUE;
+        m_tool->Cancel(this);
+        m_cancelling = FALSE;
+    }
+    Invalidate(FALSE);
+}
+
+void CControllerView::SetTool(int id) {
+    if (m_tool && m_tool->GetToolId() == id) return;
+    if (m_tool && m_tool->IsButtonDown()) m_tool->Cancel(this);
+    m_tool.reset();
+    // Only the draw tool works this pane yet; the select and scrub tools leave it without a tool.
+    if (id == kToolDraw) m_tool = std::make_unique<CValueToolDraw>(this);
+    Invalidate(FALSE);
+}
+
+RECT CControllerView::GetPaneRect() {
+    RECT rc{0, 0, 0, 0};
+    if (m_hWnd) GetClientRect(&rc);
+    return rc;
+}
+
+ControllerSpec CControllerView::GetKind() {
+    CPianoRollViewFrame* frame = GetFrame();
+    return frame ? frame->GetControllerSpec() : ControllerSpec{};
+}
+
+int CControllerView::ValueToY(int value) {
+    return valuepane::ValueToY(value, GetPaneRect(), valuepane::GetMaxValue(GetKind().kind));
+}
+
+int CControllerView::YToValue(int y) {
+    const int kind = GetKind().kind;
+    return valuepane::YToValue(y, GetPaneRect(), valuepane::GetMaxValue(kind), kind == 1);
+}
+
+LONG CControllerView::TicksToClientX(LONGLONG ticks) {
+    CPianoRollView* grid = GetGrid();
+    return grid ? grid->TicksToClientX(ticks) : 0;
+}
+
+LONG CControllerView::ClientXToTicks(LONG x) {
+    CPianoRollView* grid = GetGrid();
+    return grid ? grid->ClientXToTicks(x) : 0;
+}
+
+LONG CControllerView::GetTrackKey() {
+    CPianoRollViewFrame* frame = GetFrame();
+    return frame ? frame->GetCurrentTrack(2) : -1;
+}
+
+// ---- edits ----
+
+BOOL CControllerView::EditVelocities(LONG t0, LONG t1, const std::vector<int>& yAtColumn) {
+    CPianoRollView* grid = GetGrid();
+    CTrack* track = grid ? grid->GetTrack(GetTrackKey()) : nullptr;
+    CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
+    CUndoHistory* history = sel ? sel->GetHistory() : nullptr;
+    if (!track || !sel || !history) return FALSE;
+    if (t1 < t0) std::swap(t0, t1);
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kDrawVelocitiesName));
+    if (!group) return FALSE;
+    const RECT pane = GetPaneRect();
+    const int count = static_cast<int>(yAtColumn.size());
+    CToolEditScope editing(grid);
+    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        if (!clip) continue;
+        for (LONG i = 0; i < clip->GetEventCount(); ++i) {
+            LONGLONG abs = 0;
+            CEvent* e = clip->GetEventAt(i, &abs);
+            const LONG at = WholeTicks(abs);
+            if (at > t1) break;
+            if (at < t0 || !e || e->GetKind() != EventKind::NOTE) continue;
+            const LONG x = TicksToClientX(at);
+            if (x < 0 || x >= count || yAtColumn[static_cast<size_t>(x)] < 0) continue;
+            const int velocity = std::clamp(valuepane::YToValue(yAtColumn[static_cast<size_t>(x)], pane, 127, false), 1, 127);
+            if (velocity == e->GetVelocity()) continue;
+            CEvent edited = *e;
+            edited.SetData2(velocity);
+            LONG newIndex = -1;
+            std::unique_ptr<CUndoAction> modify(CModifyEvent::Create(sel, clip, i, clip, edited, FALSE, &newIndex));
+            if (!modify || !group->Add(std::move(modify))) {
+                group->Revert();
+                MessageBeep(0);
+                grid->NotifyChanged(GetTrackKey());
+                return FALSE;
+            }
+        }
+    }
+    if (group->IsEmpty() || !history->Add(group.get())) {
+        group->Revert();
+        return FALSE;
+    }
+    group.release();
+    grid->NotifyChanged(GetTrackKey());
+    Invalidate(FALSE);
+    return TRUE;
+}
+
+BOOL CControllerView::ApplyColumns(const std::vector<int>& columns, int minColumn, int maxColumn) {
+    if (GetKind().kind != 0) return FALSE;  // only velocities are written from this pane yet
+    std::vector<int> ys(columns.size(), -1);
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (columns[c] != 0) ys[c] = columns[c] - 1;
+    // The notes from the stroke's first column to its last: the ticks those columns begin at.
+    const LONG t0 = ClientXToTicks(minColumn), t1 = ClientXToTicks(maxColumn + 1) - 1;
+    return EditVelocities(t0, std::max(t0, t1), ys);
+}
+
+BOOL CControllerView::ApplyLine(POINT from, POINT to) {
+    if (GetKind().kind != 0) return FALSE;
+    const RECT pane = GetPaneRect();
+    const int width = std::max<LONG>(0, pane.right - pane.left);
+    const int xa = std::clamp<int>(std::min(from.x, to.x), 0, std::max(0, width - 1));
+    const int xb = std::clamp<int>(std::max(from.x, to.x), 0, std::max(0, width - 1));
+    std::vector<int> ys(static_cast<size_t>(width), -1);
+    for (int x = xa; x <= xb && x < width; ++x)
+        ys[static_cast<size_t>(x)] = valuepane::LineInterpolate(x, from.x, to.x, from.y, to.y);
+    const LONG t0 = ClientXToTicks(xa), t1 = ClientXToTicks(xb + 1) - 1;
+    return EditVelocities(t0, std::max(t0, t1), ys);
+}
+
+// ---- drawing ----
+
+void CControllerView::DrawVelocities(HDC dc, const RECT& pane) {
+    CPianoRollView* grid = GetGrid();
+    const LONG key = GetTrackKey();
+    CTrack* track = grid ? grid->GetTrack(key) : nullptr;
+    CPianoRollViewFrame* frame = GetFrame();
+    if (!track || !frame || !frame->IsTrackShown(key)) return;
+    int width = SolidBarWidth();
+    if (AutoshrinkBars() && width > 1 && grid->GetRowHeight() < 5) --width;
+    const COLORREF colour = LightenColor(grid->GetTrackColor(key), 0.2);
+    const int baseline = pane.bottom - 4;
+    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        if (!clip) continue;
+        for (LONG i = 0, m = clip->GetEventCount(); i < m; ++i) {
+            LONGLONG abs = 0;
+            CEvent* e = clip->GetEventAt(i, &abs);
+            if (!e || e->GetKind() != EventKind::NOTE) continue;
+            const LONG x = TicksToClientX(WholeTicks(abs));
+            if (x > pane.right) break;
+            if (x + width < pane.left) continue;
+            const int top = valuepane::ValueToY(e->GetVelocity(), pane, 127);
+            Fill(dc, RECT{x, top, x + width, std::max(top, baseline)}, colour);
+        }
+    }
+}
+
+void CControllerView::OnDraw(CDC* pDC) {
+    const RECT pane = GetPaneRect();
+    HDC dc = pDC->GetSafeHdc();
+    Fill(dc, pane, kPaneBackground);
+    CPianoRollView* grid = GetGrid();
+    if (!grid || pane.bottom - pane.top <= 3) return;
+    // Beat rules under the bars, the band's edges across the pane.
+    HPEN beat = CreatePen(PS_SOLID, 0, kBeatLine), band = CreatePen(PS_SOLID, 0, kBandLine);
+    HGDIOBJ old = SelectObject(dc, beat);
+    if (grid->TicksToX(960) > 3)
+        for (LONG t = std::max<LONG>(0, ClientXToTicks(0) / 960 * 960), end = ClientXToTicks(pane.right) + 1; t <= end;
+             t += 960) {
+            const LONG x = TicksToClientX(t);
+            Line(dc, x, pane.top, x, pane.bottom);
+        }
+    SelectObject(dc, band);
+    Line(dc, pane.left, pane.top + 4, pane.right, pane.top + 4);
+    Line(dc, pane.left, pane.bottom - 4, pane.right, pane.bottom - 4);
+    SelectObject(dc, old);
+    DeleteObject(beat);
+    DeleteObject(band);
+    if (GetKind().kind == 0) DrawVelocities(dc, pane);
+    // The stroke under way, column by column from the bottom.
+    if (m_tool && m_tool->IsStrokeUnderWay()) {
+        HPEN pen = CreatePen(PS_SOLID, 0, kStrokeColour);
+        old = SelectObject(dc, pen);
+        const std::vector<int>& columns = m_tool->GetFreehandColumns();
+        for (size_t x = 0; x < columns.size(); ++x)
+            if (columns[x] != 0) Line(dc, static_cast<int>(x), pane.bottom, static_cast<int>(x), columns[x] + 1);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+    }
+}
+
+// ---- mouse and keys ----
+
+void CControllerView::OnSize(UINT type, int cx, int cy) {
+    CView::OnSize(type, cx, cy);
+    Invalidate(FALSE);
+}
+
+void CControllerView::OnLButtonDown(UINT flags, CPoint point) {
+    SetFocus();
+    CPianoRollView* grid = GetGrid();
+    if (!grid || !grid->CanEdit()) {
+        MessageBeep(0xFFFFFFFF);
+        return;
+    }
+    if (m_tool) m_tool->OnLButtonDown(this, flags, point.x, point.y);
+}
+
+void CControllerView::OnMouseMove(UINT flags, CPoint point) {
+    // While the note grid drags its notes, the move is the grid's.
+    CPianoRollView* grid = GetGrid();
+    if (grid && grid->GetTool() && grid->GetTool()->IsButtonDown()) return;
+    if (m_tool) m_tool->OnMouseMove(this, flags, point.x, point.y);
+}
+
+void CControllerView::OnLButtonUp(UINT flags, CPoint point) {
+    if (m_tool) m_tool->OnLButtonUp(this, flags, point.x, point.y);
+}
+
+void CControllerView::OnCancelMode() {
+    if (m_tool && m_tool->IsButtonDown() && !m_cancelling) {
+        m_cancelling = TRUE;
+        m_tool->Cancel(this);
+        m_cancelling = FALSE;
+    }
+}
+
+void CControllerView::OnCaptureChanged(CWnd* other) {
+    if (other != this) OnCancelMode();
+}
+
+void CControllerView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    if (key == VK_ESCAPE && m_tool && m_tool->IsButtonDown()) {
+        OnCancelMode();
+        return;
+    }
+    CView::OnKeyDown(key, repeat, flags);
+}
+
+BOOL CControllerView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
+    if (hitTest == HTCLIENT && m_tool && m_tool->GetOwnCursor()) {
+        ::SetCursor(m_tool->GetOwnCursor());
+        return TRUE;
+    }
+    return CView::OnSetCursor(window, hitTest, message);
+}
+
+// ---- CControllerScaleView ----
+
+IMPLEMENT_DYNCREATE(CControllerScaleView, CView)
+
+BEGIN_MESSAGE_MAP(CControllerScaleView, CView)
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+void CControllerScaleView::OnUpdate(CView*, LPARAM, CObject*) { Invalidate(FALSE); }
+
+void CControllerScaleView::OnDraw(CDC* pDC) {
+    RECT rc;
+    GetClientRect(&rc);
+    HDC dc = pDC->GetSafeHdc();
+    Fill(dc, rc, GetSysColor(COLOR_BTNFACE));
+    auto* frame = dynamic_cast<CPianoRollViewFrame*>(GetParentFrame());
+    if (!frame || !frame->IsControllerPaneShown()) return;
+    // The scale measures the pane beside it: the same height, so the same rows.
+    RECT pane = rc;
+    if (CControllerView* view = frame->GetControllerView()) pane = view->GetPaneRect();
+    const int kind = frame->GetControllerSpec().kind;
+    const bool wheel = kind == 1;
+    const int max = valuepane::GetMaxValue(kind), step = (max + 1) / 4;
+    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    const int h = std::max<int>(1, tm.tmHeight);
+    auto label = [&](int value, int y, int align) {
+        CString text;
+        text.Format(u"%d ", value);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size);
+        int top = align < 0 ? y : align > 0 ? y - h : y - h / 2;
+        top = std::max(1, top);
+        TextOutW(dc, rc.right - 1 - size.cx, top, text.GetString(), text.GetLength());
+    };
+    int lastY = rc.bottom;
+    for (int v = step; v < max; v += step) {
+        const int y = valuepane::ValueToY(v, pane, max);
+        if (y < 20) break;
+        if (y < lastY - 20) {
+            label(wheel ? v - 8192 : v, y, 0);
+            lastY = y;
+        }
+    }
+    if (rc.bottom > 25) {
+        label(wheel ? 8191 : max, rc.top, -1);
+        label(wheel ? -8192 : 0, rc.bottom, 1);
+    }
+    SelectObject(dc, oldFont);
+}

@@ -1,0 +1,146 @@
+// The piano roll's controller pane: under the note grid, the values of the current track's events
+// of one kind as bars against the grid's time axis, with a value scale beside it. The pane edits
+// the values with its own tools; the frame chooses the tool and the kind. Velocities of the
+// current track's notes are drawn as solid bars rising from the band's bottom edge; the draw tool
+// paints them freehand (a column per pixel, held between the columns the pointer skipped) or, with
+// Shift held at the press, along a straight line, and writes the notes under the stroke as one
+// undo step at the release. User-interface thread.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/views/tools/Tool.h"
+#include "platform/mfc/View.h"
+
+class CPianoRollView;
+class CPianoRollViewFrame;
+class CControllerView;
+class CFenwirthDoc;
+
+// One controller lane: kind 0 velocity, 1 pitch wheel, 2 channel aftertouch, 3 controller, 4 RPN,
+// 5 NRPN; the number of a controller, RPN or NRPN; channel 0..15 or -1 for any.
+struct ControllerSpec {
+    LONG kind = 0;
+    LONG number = 0;
+    LONG channel = -1;
+    LONG shown = 1;
+};
+
+// The pane's value mapping. The usable band is the pane's height less 4 px at either edge.
+namespace valuepane {
+// 16383 for the wheel, RPN and NRPN; 127 for everything else.
+int GetMaxValue(int kind);
+// The row of a value: bottom - 4 - value x band / max, truncated; a band of no height puts every
+// value on the row bottom - 4.
+int ValueToY(int value, const RECT& pane, int max);
+// The value of a row, rounded and clamped to 0..max; with the wheel's detent a row within 1% of
+// the centre gives the centre exactly. A pane of 8 px or less has no band: 0, the centre for the
+// wheel.
+int YToValue(int y, const RECT& pane, int max, bool wheelDetent);
+// The y of a line from (x0, y0) to (x1, y1) at x, in whole pixels.
+int LineInterpolate(int x, int x0, int x1, int y0, int y1);
+}  // namespace valuepane
+
+// The draw tool of the pane (id 1200).
+class CValueToolDraw final : public CEventTool {
+public:
+    explicit CValueToolDraw(CControllerView* pane);
+
+    void OnLButtonDown(CWnd* window, UINT flags, int x, int y) override;
+    void OnMouseMove(CWnd* window, UINT flags, int x, int y) override;
+    void OnLButtonUp(CWnd* window, UINT flags, int x, int y) override;
+    void OnCancelMode(CWnd* window) override;
+    BOOL CanAutoScroll(BOOL* horizontal, BOOL* vertical) override;
+
+    BOOL IsStrokeUnderWay() const { return !m_columns.empty(); }
+    BOOL IsLineUnderWay() const { return m_line; }
+    // Per column of the pane: 0 unpainted, else the painted y plus 1.
+    const std::vector<int>& GetFreehandColumns() const { return m_columns; }
+    // The gesture ends and nothing is written.
+    void Cancel(CWnd* window);
+
+private:
+    void DrawLineFeedback(CWnd* window, POINT to);
+
+    CControllerView* m_pane;
+    std::vector<int> m_columns;
+    int m_minColumn = 0, m_maxColumn = 0;
+    POINT m_strokeStart{0, 0};
+    POINT m_strokeLast{kNoPoint, kNoPoint};
+    BOOL m_line = FALSE;
+    static constexpr LONG kNoPoint = -2147483647 - 1;
+};
+
+class CControllerView : public CView {
+    DECLARE_DYNCREATE(CControllerView)
+public:
+    enum : int { kToolSelect = 1100, kToolDraw = 1200, kToolScrub = 1400 };
+
+    CControllerView();
+    ~CControllerView() override;
+
+    void OnDraw(CDC* pDC) override;
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+
+    CPianoRollViewFrame* GetFrame() const;
+    CPianoRollView* GetGrid() const;
+    CFenwirthDoc* GetProjectDocument() const;
+
+    // 1200 gives the draw tool; an id of a tool the pane does not have leaves it without one.
+    void SetTool(int id);
+    int GetToolId() const { return m_tool ? m_tool->GetToolId() : 0; }
+
+    // ---- mapping ----
+    RECT GetPaneRect();
+    ControllerSpec GetKind();
+    int ValueToY(int value);
+    int YToValue(int y);
+    // Through the note grid's time axis, so that the pane scrolls and zooms with it.
+    LONG TicksToClientX(LONGLONG ticks);
+    LONG ClientXToTicks(LONG x);
+    // The track the pane edits: the frame's current track; -1 when none.
+    LONG GetTrackKey();
+
+    // ---- edits ----
+    // A freehand stroke or a straight line written: the velocities of the track's notes under it,
+    // each from the y at the note's column, clamped to 1..127, as one undo step; FALSE when nothing
+    // changed or the edit was refused.
+    BOOL ApplyColumns(const std::vector<int>& columns, int minColumn, int maxColumn);
+    BOOL ApplyLine(POINT from, POINT to);
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    void OnSize(UINT type, int cx, int cy);
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnCancelMode();
+    void OnCaptureChanged(CWnd* other);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // yAtColumn: per pane column the y to take, or -1.
+    BOOL EditVelocities(LONG t0, LONG t1, const std::vector<int>& yAtColumn);
+    void DrawVelocities(HDC dc, const RECT& pane);
+
+    std::unique_ptr<CValueToolDraw> m_tool;
+    BOOL m_cancelling = FALSE;
+};
+
+// The value scale left of the pane: quarter steps of the kind's range, its top and bottom.
+class CControllerScaleView : public CView {
+    DECLARE_DYNCREATE(CControllerScaleView)
+public:
+    void OnDraw(CDC* pDC) override;
+    void OnUpdate(CView*, LPARAM hint, CObject*) override;
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
