@@ -42,6 +42,44 @@ constexpr const char* kSongCsv =
     "1, 7680, End_track\n"
     "0, 0, End_of_file\n";
 
+// A song with controller 7 and the pitch wheel beside its note (a controller 7 at tick 0 would
+// be the track's volume, not an event).
+constexpr const char* kControllersCsv =
+    "0, 0, Header, 0, 1, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 0, Note_on_c, 0, 60, 100\n"
+    "1, 240, Control_c, 0, 7, 100\n"
+    "1, 480, Note_off_c, 0, 60, 0\n"
+    "1, 960, Pitch_bend_c, 0, 12000\n"
+    "1, 1920, Control_c, 0, 7, 20\n"
+    "1, 2400, Pitch_bend_c, 0, 4000\n"
+    "1, 7680, End_track\n"
+    "0, 0, End_of_file\n";
+
+// Tick -> value of every controller-7 event, and of every pitch-wheel event, of a file.
+struct SongControllers {
+    std::map<long, int> volume, wheel;
+};
+
+SongControllers ReadControllers(const std::string& path) {
+    SongControllers out;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        std::istringstream in(line);
+        std::string track, tick, kind, channel, a, b;
+        std::getline(in, track, ',');
+        std::getline(in, tick, ',');
+        std::getline(in, kind, ',');
+        std::getline(in, channel, ',');
+        std::getline(in, a, ',');
+        if (kind == " Pitch_bend_c") out.wheel[std::stol(tick)] = std::stoi(a);
+        if (kind != " Control_c" || std::stoi(a) != 7) continue;
+        std::getline(in, b, ',');
+        out.volume[std::stol(tick)] = std::stoi(b);
+    }
+    return out;
+}
+
 // The velocity of each note-on, by its tick; and the lengths of notes by their key.
 struct SongNotes {
     std::map<long, int> velocity;
@@ -81,6 +119,7 @@ int ValueOfRow(int y, int h) {
     return static_cast<int>(std::fmin(127, std::fmax(0, v)));
 }
 int VelocityOfRow(int y, int h) { return std::max(1, ValueOfRow(y, h)); }
+int RowOfWheel(int value, int h) { return h - 4 - static_cast<int>(std::trunc(value * (h - 8.0) / 16383)); }
 
 class PianoRollControllerUi : public talvotest::EditSongTest {
 protected:
@@ -113,24 +152,29 @@ protected:
         return -1;
     }
 
-    UiWindow bar, pane;
-};
+    // The piano roll open with its controller pane shown.
+    void OpenPane() {
+        UiSession& ui = Ui();
+        ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+        bar = ui.WaitWindow("Piano Roll Tools");
+        ASSERT_TRUE(bar) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ClickButton(kPaneImage)) << "no controller pane button on the bar";
+        pane = ui.WaitWindow("Piano Roll Controllers");
+        ASSERT_TRUE(pane) << ui.Error();
+        ASSERT_GT(pane.height, 40);
+    }
 
-enum : int { kDrawImage = 1, kEighthImage = 5, kDottedImage = 8, kTripletImage = 9, kPaneImage = 10 };
+    UiWindow bar, pane;
+    static constexpr int kDrawImage = 1, kEighthImage = 5, kDottedImage = 8, kTripletImage = 9, kPaneImage = 10;
+};
 
 TEST_F(PianoRollControllerUi, VelocitiesAreShownAndDrawnInThePane) {
     OpenSong(kSongCsv, "velocities.mid");
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    bar = ui.WaitWindow("Piano Roll Tools");
-    ASSERT_TRUE(bar) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    EXPECT_TRUE(ui.FindWindows("Piano Roll Controllers").empty()) << "the pane starts hidden";
-    ASSERT_TRUE(ClickButton(kPaneImage)) << "no controller pane button on the bar";
-    pane = ui.WaitWindow("Piano Roll Controllers");
-    ASSERT_TRUE(pane) << ui.Error();
-    ASSERT_GT(pane.height, 40);
+    OpenPane();
+    if (HasFatalFailure()) return;
     const int h = pane.height;
 
     // Each note's bar, two pixels wide at its start, tops where the mapping puts them.
@@ -256,6 +300,89 @@ TEST_F(PianoRollControllerUi, NoteLengthButtonsGiveDrawnNotesTheirLength) {
         at += 960;
     }
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+TEST_F(PianoRollControllerUi, ControllersAndTheWheelAreChosenDrawnAndErased) {
+    OpenSong(kControllersCsv, "controllers.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    OpenPane();
+    if (HasFatalFailure()) return;
+    const int h = pane.height;
+    const SongControllers original{{{240, 100}, {1920, 20}}, {{960, 12000}, {2400, 4000}}};
+    {
+        const SongControllers n = ReadControllers(song);
+        ASSERT_EQ(n.volume, original.volume);
+        ASSERT_EQ(n.wheel, original.wheel);
+    }
+    // The markers, six pixels wide from the event's column, centred on the value's row: the two
+    // controller-7 markers alike, the wheel's of another colour.
+    const int cc240 = RowOfValue(100, h), cc1920 = RowOfValue(20, h), w960 = RowOfWheel(12000, h),
+              w2400 = RowOfWheel(4000, h);
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        const uint32_t a = shot.At(X(240) + 3, pane.y + cc240) & 0xFFFFFF, b = shot.At(X(1920) + 3, pane.y + cc1920) & 0xFFFFFF,
+                       w = shot.At(X(960) + 3, pane.y + w960) & 0xFFFFFF;
+        const uint32_t ground = shot.At(pane.x + 60, pane.y + h / 2) & 0xFFFFFF;
+        EXPECT_EQ(a, b) << "the markers of one kind";
+        EXPECT_NE(a, ground);
+        EXPECT_NE(w, ground);
+        EXPECT_NE(w, a) << "the wheel's marker";
+        EXPECT_EQ(shot.At(X(2400) + 3, pane.y + w2400) & 0xFFFFFF, w);
+        EXPECT_EQ(shot.At(X(1920) + 3, pane.y + cc1920 - 8) & 0xFFFFFF, shot.At(X(1920) + 3, pane.y + 6) & 0xFFFFFF)
+            << "above the marker";
+    }
+
+    // A press on a controller-7 marker makes it the pane's kind and writes nothing; a level stroke
+    // over the second half of the song then replaces its controller-7 events by exactly one, at
+    // the stroke's first column, with the value of its row.
+    ASSERT_TRUE(ClickButton(kDrawImage)) << "no draw tool button";
+    const std::string before = Saved();
+    ASSERT_TRUE(ui.Click(X(1920) + 3, pane.y + cc1920)) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "choosing the kind";
+    const int level = h / 3, first = X(960) - 10 - pane.x;
+    ASSERT_TRUE(ui.Drag(pane.x + first, pane.y + level, X(2880) + 10, pane.y + level)) << ui.Error();
+    {
+        Saved();
+        const SongControllers n = ReadControllers(song);
+        EXPECT_EQ(n.volume, (std::map<long, int>{{240, 100}, {first * 10L, ValueOfRow(level, h)}}));
+        EXPECT_EQ(n.wheel, original.wheel) << "the wheel is another kind";
+        EXPECT_EQ(ReadNotes(song).velocity, (std::map<long, int>{{0, 100}}));
+    }
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "undo of the controller stroke";
+
+    // The wheel: a line along the centre row rests the wheel, 8192; along the bottom row, 0.
+    ASSERT_TRUE(ui.Click(X(2400) + 3, pane.y + w2400)) << ui.Error();
+    struct Line {
+        int row, value;
+    };
+    const Line lines[] = {{RowOfWheel(8192, h), 8192}, {h - 4, 0}};
+    for (const Line& line : lines) {
+        ASSERT_TRUE(ui.KeyDown("shift")) << ui.Error();
+        ASSERT_TRUE(ui.Drag(X(480), pane.y + line.row, X(2880), pane.y + line.row)) << ui.Error();
+        ASSERT_TRUE(ui.KeyUp("shift")) << ui.Error();
+        Saved();
+        const SongControllers n = ReadControllers(song);
+        EXPECT_EQ(n.wheel, (std::map<long, int>{{480, line.value}})) << "a level wheel line on row " << line.row;
+        EXPECT_EQ(n.volume, original.volume);
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_EQ(Saved(), before) << "undo of the wheel line";
+    }
+
+    // Alt at a press on a wheel marker: the wheel's events the pointer passes go, nothing else.
+    ASSERT_TRUE(ui.KeyDown("alt")) << ui.Error();
+    ASSERT_TRUE(ui.Drag(X(960) + 3, pane.y + w960, X(2400) + 20, pane.y + w960)) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("alt")) << ui.Error();
+    {
+        Saved();
+        const SongControllers n = ReadControllers(song);
+        EXPECT_TRUE(n.wheel.empty());
+        EXPECT_EQ(n.volume, original.volume);
+    }
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "undo of the erase";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

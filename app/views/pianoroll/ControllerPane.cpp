@@ -32,7 +32,11 @@
 namespace {
 
 constexpr LONGLONG kTick = xtime::kFixedPerTick;
-constexpr UINT kDrawVelocitiesName = 17195;
+constexpr UINT kDrawVelocitiesName = 17195, kDrawControllersName = 17196, kEraseName = 16542;
+// The kinds' colours, by their colour index; the current track's velocities take its own.
+constexpr COLORREF kKindColours[8] = {RGB(0x40, 0x40, 0x40), RGB(0xC0, 0x50, 0x30), RGB(0x30, 0x90, 0x50),
+                                      RGB(0x50, 0x60, 0xC0), RGB(0xB0, 0x90, 0x20), RGB(0x90, 0x40, 0xB0),
+                                      RGB(0x20, 0x90, 0xA0), RGB(0xA0, 0x30, 0x60)};
 constexpr COLORREF kPaneBackground = RGB(0xF4, 0xF4, 0xEC);
 constexpr COLORREF kBandLine = RGB(0xDC, 0xDC, 0xD4);
 constexpr COLORREF kBeatLine = RGB(0xB8, 0xB8, 0xB0);
@@ -59,6 +63,17 @@ int SolidBarWidth() {
         width = std::clamp(app ? app->GetIniInt(u"VelocitySolidWidth", 1) : 1, 2, 4);
     }
     return width;
+}
+
+int ColourIndex(const ControllerSpec& k) {
+    switch (k.kind) {
+    case 3: return (k.number + 17) % 8;
+    case 4: return (k.number + 9) % 8;
+    case 5: return (k.number + 11) % 8;
+    case 2: return 6;
+    case 1: return 7;
+    default: return 0;
+    }
 }
 
 BOOL AutoshrinkBars() {
@@ -100,6 +115,64 @@ int LineInterpolate(int x, int x0, int x1, int y0, int y1) {
     return y0 + static_cast<int>(static_cast<LONGLONG>(x - x0) * (y1 - y0) / (x1 - x0));
 }
 
+bool KindOfEvent(const CEvent& e, ControllerSpec* out) {
+    if (!e.IsChannelEvent()) return false;
+    ControllerSpec k;
+    k.channel = e.GetChannel();
+    switch (e.GetKind()) {
+    case EventKind::RPN: k.kind = 4; k.number = e.GetCtrlNum(); break;
+    case EventKind::NRPN: k.kind = 5; k.number = e.GetCtrlNum(); break;
+    case EventKind::NOTE: k.kind = 0; k.channel = -1; break;
+    case EventKind::CONTROL: k.kind = 3; k.number = e.GetCtrlNum(); break;
+    case EventKind::CHANAFT: k.kind = 2; break;
+    case EventKind::WHEEL: k.kind = 1; break;
+    default: return false;
+    }
+    if (out) *out = k;
+    return true;
+}
+
+bool SameKind(const ControllerSpec& a, const ControllerSpec& b) {
+    return a.kind == b.kind && a.number == b.number && (a.channel == b.channel || a.channel < 0 || b.channel < 0);
+}
+
+bool EventValue(const CEvent& e, int* value, int* max) {
+    int v = 0, m = 127;
+    bool ok = true;
+    switch (e.GetKind()) {
+    case EventKind::RPN:
+    case EventKind::NRPN: v = e.GetCtrlVal(); m = 16383; break;
+    case EventKind::NOTE: v = e.GetVelocity(); break;
+    case EventKind::CONTROL: v = e.GetCtrlVal(); break;
+    case EventKind::CHANAFT: v = e.GetAftVal(); break;
+    case EventKind::WHEEL: v = e.GetValue14(); m = 16383; break;
+    default: ok = false; break;
+    }
+    if (value) *value = ok ? v : 0;
+    if (max) *max = m;
+    return ok;
+}
+
+CEvent MakeEvent(const ControllerSpec& kind, int channel, int value) {
+    static const BYTE kinds[] = {EventKind::NOTE, EventKind::WHEEL, EventKind::CHANAFT, EventKind::CONTROL,
+                                 EventKind::RPN, EventKind::NRPN};
+    CEvent e(kinds[std::clamp<LONG>(kind.kind, 0, 5)]);
+    e.SetChannel(static_cast<BYTE>(std::clamp(channel, 0, 15)));
+    const int v = std::clamp(value, 0, GetMaxValue(kind.kind));
+    switch (kind.kind) {
+    case 1: e.SetValue14(v); break;
+    case 2: e.SetAftVal(v); break;
+    case 3:
+    case 4:
+    case 5:
+        e.SetCtrlNum(kind.number);
+        e.SetCtrlVal(v);
+        break;
+    default: e.SetData2(v); break;
+    }
+    return e;
+}
+
 }  // namespace valuepane
 
 // ---- CValueToolDraw ----
@@ -129,8 +202,48 @@ void CValueToolDraw::DrawLineFeedback(CWnd* window, POINT to) {
     DeleteObject(pen);
 }
 
+CValueToolDraw::~CValueToolDraw() {
+    if (m_eraseGroup) m_eraseGroup->Revert();
+}
+
+void CValueToolDraw::FinishErase() {
+    if (m_eraseGroup) m_pane->FileEraseGroup(std::move(m_eraseGroup));
+    m_eraseGroup.reset();
+    m_bActive = false;
+}
+
 void CValueToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     CEventTool::OnLButtonDown(window, flags, x, y);
+    CStream* stream = nullptr;
+    LONG index = -1;
+    ControllerSpec hit;
+    if (m_pane->HitMarker(x, y, &stream, &index, &hit)) {
+        const ControllerSpec current = m_pane->GetKind();
+        if (!valuepane::SameKind(hit, current) || hit.channel != current.channel) {
+            // Another kind's marker: that kind is the one the pane edits now.
+            if (CPianoRollViewFrame* frame = m_pane->GetFrame()) {
+                frame->ShowLane(hit);
+                frame->SetControllerSpec(hit);
+            }
+            CTool::OnCancelMode(window);
+            m_pane->Invalidate(FALSE);
+            if (CPianoRollViewFrame* frame = m_pane->GetFrame())
+                if (CWnd* scale = frame->GetControllerScale()) scale->Invalidate(FALSE);
+            return;
+        }
+        if (m_dwAlt) {
+            // Alt on a marker of the current kind: the kind's events go as the pointer passes.
+            m_eraseGroup.reset(m_pane->NewEraseGroup());
+            if (!m_eraseGroup) return;
+            m_bActive = true;
+            LONGLONG abs = 0;
+            stream->GetEventAt(index, &abs);
+            m_eraseAnchor = WholeTicks(abs);
+            if (window) window->SetCapture();
+            m_pane->EraseRange(m_eraseAnchor, m_eraseAnchor, m_eraseGroup.get());
+            return;
+        }
+    }
     m_strokeStart = POINT{x, y};
     m_strokeLast = POINT{kNoPoint, kNoPoint};
     m_line = (flags & kShiftFlag) != 0;
@@ -157,6 +270,13 @@ void CValueToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
         return;
     }
     const RECT pane = m_pane->GetPaneRect();
+    if (m_eraseGroup) {
+        const LONG t = m_pane->ClientXToTicks(std::max(0, x));
+        m_pane->EraseRange(m_eraseAnchor, t, m_eraseGroup.get());
+        m_eraseAnchor = t;
+        CEventTool::OnMouseMove(window, flags, x, y);
+        return;
+    }
     if (m_line) {
         DrawLineFeedback(window, m_strokeLast);
         m_strokeLast = POINT{x, y};
@@ -189,6 +309,11 @@ void CValueToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
 void CValueToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     if (!m_bLButtonDown) return;
     const RECT pane = m_pane->GetPaneRect();
+    if (m_eraseGroup || m_bActive) {
+        CEventTool::OnLButtonUp(window, flags, x, y);
+        FinishErase();
+        return;
+    }
     if (m_line) {
         DrawLineFeedback(window, m_strokeLast);
         m_strokeLast = POINT{kNoPoint, kNoPoint};
@@ -206,6 +331,8 @@ void CValueToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
 }
 
 void CValueToolDraw::Cancel(CWnd* window) {
+    // What an erase removed so far stays removed, as one undo step.
+    FinishErase();
     if (m_line) DrawLineFeedback(window, m_strokeLast);
     m_strokeLast = POINT{kNoPoint, kNoPoint};
     m_line = FALSE;
@@ -264,7 +391,9 @@ void CControllerView::OnInitialUpdate() {
 void CControllerView::OnUpdate(CView*, LPARAM hint, CObject*) {
     // A change to the tracks from elsewhere (an undo, say) ends a gesture under way.
     const bool tracksChanged = hint == 6 || hint == 15 || hint == 17 || hint == 19;
-    if (tracksChanged && m_tool && m_tool->IsButtonDown() && !m_cancelling) {
+    if (tracksChanged)
+        if (CPianoRollViewFrame* frame = GetFrame(); frame && frame->IsControllerPaneShown()) frame->GatherControllers();
+    if (tracksChanged && m_tool && m_tool->IsButtonDown() && !m_tool->IsErasing() && !m_cancelling) {
         m_cancelling = TRUE;
         m_tool->Cancel(this);
         m_cancelling = FALSE;
@@ -366,17 +495,16 @@ BOOL CControllerView::EditVelocities(LONG t0, LONG t1, const std::vector<int>& y
 }
 
 BOOL CControllerView::ApplyColumns(const std::vector<int>& columns, int minColumn, int maxColumn) {
-    if (GetKind().kind != 0) return FALSE;  // only velocities are written from this pane yet
     std::vector<int> ys(columns.size(), -1);
     for (size_t c = 0; c < columns.size(); ++c)
         if (columns[c] != 0) ys[c] = columns[c] - 1;
+    if (GetKind().kind != 0) return EditControllers(minColumn, maxColumn, ys);
     // The notes from the stroke's first column to its last: the ticks those columns begin at.
     const LONG t0 = ClientXToTicks(minColumn), t1 = ClientXToTicks(maxColumn + 1) - 1;
     return EditVelocities(t0, std::max(t0, t1), ys);
 }
 
 BOOL CControllerView::ApplyLine(POINT from, POINT to) {
-    if (GetKind().kind != 0) return FALSE;
     const RECT pane = GetPaneRect();
     const int width = std::max<LONG>(0, pane.right - pane.left);
     const int xa = std::clamp<int>(std::min(from.x, to.x), 0, std::max(0, width - 1));
@@ -384,11 +512,195 @@ BOOL CControllerView::ApplyLine(POINT from, POINT to) {
     std::vector<int> ys(static_cast<size_t>(width), -1);
     for (int x = xa; x <= xb && x < width; ++x)
         ys[static_cast<size_t>(x)] = valuepane::LineInterpolate(x, from.x, to.x, from.y, to.y);
+    if (GetKind().kind != 0) return EditControllers(xa, xb, ys);
     const LONG t0 = ClientXToTicks(xa), t1 = ClientXToTicks(xb + 1) - 1;
     return EditVelocities(t0, std::max(t0, t1), ys);
 }
 
+BOOL CControllerView::EditControllers(int xa, int xb, const std::vector<int>& yAtColumn) {
+    CPianoRollView* grid = GetGrid();
+    const LONG key = GetTrackKey();
+    CTrack* track = grid ? grid->GetTrack(key) : nullptr;
+    CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
+    const ControllerSpec kind = GetKind();
+    if (!track || !sel || xb < xa || kind.kind == 0) return FALSE;
+    const LONG t0 = ClientXToTicks(xa), t1 = ClientXToTicks(xb);
+    // The clip the new values go into; a track without clips takes none.
+    CStream* target = grid->ClipForNewNote(key, t0);
+    if (!target) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    int channel = kind.channel;
+    if (channel < 0) channel = std::max<LONG>(0, track->GetStrip().GetChannel());
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kDrawControllersName));
+    if (!group) return FALSE;
+    CToolEditScope editing(grid);
+    auto fail = [&]() {
+        group->Revert();
+        MessageBeep(0);
+        grid->NotifyChanged(key);
+        return FALSE;
+    };
+    // The kind's events in the stroke's time go first, from the highest index down.
+    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        if (!clip) continue;
+        for (LONG i = clip->GetEventCount() - 1; i >= 0; --i) {
+            LONGLONG abs = 0;
+            CEvent* e = clip->GetEventAt(i, &abs);
+            ControllerSpec k;
+            const LONG at = WholeTicks(abs);
+            if (!e || at < t0 || at > t1 || !valuepane::KindOfEvent(*e, &k) || k.kind == 0) continue;
+            if (!valuepane::SameKind(k, kind) || (kind.channel >= 0 && k.channel != kind.channel)) continue;
+            std::unique_ptr<CUndoAction> remove(CRemoveEvent::Create(sel, clip, i, FALSE));
+            if (!remove || !group->Add(std::move(remove))) return fail();
+        }
+    }
+    // Then one event per change of row: a level stretch is one event.
+    const RECT pane = GetPaneRect();
+    const int max = valuepane::GetMaxValue(kind.kind);
+    int lastY = -1;
+    for (int x = std::max(0, xa); x <= xb && x < static_cast<int>(yAtColumn.size()); ++x) {
+        const int y = yAtColumn[static_cast<size_t>(x)];
+        if (y < 0 || y == lastY) continue;
+        lastY = y;
+        int value = valuepane::YToValue(y, pane, max, kind.kind == 1);
+        // Near the wheel's centre is the centre.
+        if (kind.kind == 1 && std::abs(value - 8192) <= 64) value = 8192;
+        CEvent e = valuepane::MakeEvent(kind, channel, value);
+        const LONG at = ClientXToTicks(x);
+        e.SetTicks(at);
+        std::unique_ptr<CUndoAction> insert(CInsertEvent::Create(sel, target, EventInsertIndex(target, at), e));
+        if (!insert || !group->Add(std::move(insert))) return fail();
+    }
+    const BOOL filed = FileUndoGroup(sel, std::move(group));
+    if (CPianoRollViewFrame* frame = GetFrame()) frame->ShowLane(kind);
+    grid->NotifyChanged(key);
+    Invalidate(FALSE);
+    return filed;
+}
+
+BOOL CControllerView::HitMarker(int x, int y, CStream** stream, LONG* index, ControllerSpec* kind) {
+    CPianoRollView* grid = GetGrid();
+    CPianoRollViewFrame* frame = GetFrame();
+    CTrack* track = grid ? grid->GetTrack(GetTrackKey()) : nullptr;
+    if (!track || !frame) return FALSE;
+    const RECT pane = GetPaneRect();
+    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        if (!clip) continue;
+        for (LONG i = 0, m = clip->GetEventCount(); i < m; ++i) {
+            LONGLONG abs = 0;
+            CEvent* e = clip->GetEventAt(i, &abs);
+            ControllerSpec k;
+            if (!e || !valuepane::KindOfEvent(*e, &k) || k.kind == 0 || !frame->IsLaneShown(*e)) continue;
+            const LONG ex = TicksToClientX(WholeTicks(abs));
+            if (ex > x) break;
+            int value = 0, max = 127;
+            valuepane::EventValue(*e, &value, &max);
+            const int vy = valuepane::ValueToY(value, pane, max);
+            if (x >= ex && x < ex + 6 && y >= vy - 4 && y < vy + 4) {
+                if (stream) *stream = clip;
+                if (index) *index = i;
+                if (kind) *kind = k;
+                return TRUE;
+            }
+        }
+    }
+    return FALSE;
+}
+
+CUndoComposite* CControllerView::NewEraseGroup() { return new (std::nothrow) CUndoComposite(kEraseName); }
+
+BOOL CControllerView::FileEraseGroup(std::unique_ptr<CUndoComposite> group) {
+    CPianoRollView* grid = GetGrid();
+    if (!group) return FALSE;
+    if (group->IsEmpty()) return FALSE;
+    return FileUndoGroup(grid ? grid->GetSelection() : nullptr, std::move(group));
+}
+
+BOOL CControllerView::EraseRange(LONG t0, LONG t1, CUndoComposite* group) {
+    CPianoRollView* grid = GetGrid();
+    const LONG key = GetTrackKey();
+    CTrack* track = grid ? grid->GetTrack(key) : nullptr;
+    CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
+    const ControllerSpec kind = GetKind();
+    if (!track || !sel || !group || kind.kind == 0) return FALSE;
+    if (t1 < t0) std::swap(t0, t1);
+    BOOL met = FALSE;
+    CToolEditScope editing(grid);
+    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        if (!clip) continue;
+        for (LONG i = clip->GetEventCount() - 1; i >= 0; --i) {
+            LONGLONG abs = 0;
+            CEvent* e = clip->GetEventAt(i, &abs);
+            const LONG at = WholeTicks(abs);
+            if (at < t0) break;
+            ControllerSpec k;
+            if (!e || at > t1 || !valuepane::KindOfEvent(*e, &k) || k.kind == 0) continue;
+            if (!valuepane::SameKind(k, kind) || (kind.channel >= 0 && k.channel != kind.channel)) continue;
+            met = TRUE;
+            std::unique_ptr<CUndoAction> remove(CRemoveEvent::Create(sel, clip, i, FALSE));
+            if (!remove || !group->Add(std::move(remove))) MessageBeep(0);
+        }
+    }
+    if (met) {
+        grid->NotifyChanged(key);
+        Invalidate(FALSE);
+    }
+    return met;
+}
+
 // ---- drawing ----
+
+void CControllerView::DrawControllers(HDC dc, const RECT& pane, LONG key, BOOL front) {
+    CPianoRollView* grid = GetGrid();
+    CPianoRollViewFrame* frame = GetFrame();
+    CTrack* track = grid ? grid->GetTrack(key) : nullptr;
+    if (!track || !frame) return;
+    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        if (!clip) continue;
+        for (LONG i = 0, m = clip->GetEventCount(); i < m; ++i) {
+            LONGLONG abs = 0;
+            CEvent* e = clip->GetEventAt(i, &abs);
+            ControllerSpec k;
+            if (!e || !valuepane::KindOfEvent(*e, &k) || k.kind == 0 || !frame->IsLaneShown(*e)) continue;
+            const LONG x = TicksToClientX(WholeTicks(abs));
+            if (x > pane.right) break;
+            if (x + 6 < pane.left) continue;
+            int value = 0, max = 127;
+            valuepane::EventValue(*e, &value, &max);
+            const COLORREF base = kKindColours[ColourIndex(k)];
+            const COLORREF colour = front ? base : LightenColor(base, 0.75);
+            const bool wheel = k.kind == 1, pedal = k.kind == 3 && k.number == 64;
+            const int baseline = wheel ? std::max<LONG>(0, (pane.top + pane.bottom) / 2) : pane.bottom - 4;
+            const int vy = valuepane::ValueToY(value, pane, max);
+            HPEN pen = CreatePen(PS_SOLID, 1, colour);
+            HBRUSH brush = CreateSolidBrush(front ? LightenColor(base, 0.3) : LightenColor(base, 0.85));
+            HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, brush);
+            if ((wheel && value == 8192) || (!wheel && !pedal && value == 0)) {
+                // Nothing to stand: a small ring on the baseline.
+                Ellipse(dc, x - 2, baseline - 2, x + 2, baseline + 2);
+            } else {
+                Fill(dc, RECT{x, std::min(vy, baseline), x + 2, std::max(vy, baseline)}, colour);
+                if (pedal) {
+                    const int a = value < 64 ? vy + 3 : vy - 3, b = value < 64 ? vy - 3 : vy + 3;
+                    const POINT tri[] = {{x, a}, {x + 6, a}, {x + 3, b}, {x, a}};
+                    Polygon(dc, tri, 4);
+                } else {
+                    Rectangle(dc, x, vy - 3, x + 6, vy + 3);
+                }
+            }
+            SelectObject(dc, op);
+            SelectObject(dc, ob);
+            DeleteObject(pen);
+            DeleteObject(brush);
+        }
+    }
+}
 
 void CControllerView::DrawVelocities(HDC dc, const RECT& pane) {
     CPianoRollView* grid = GetGrid();
@@ -437,7 +749,15 @@ void CControllerView::OnDraw(CDC* pDC) {
     SelectObject(dc, old);
     DeleteObject(beat);
     DeleteObject(band);
-    if (GetKind().kind == 0) DrawVelocities(dc, pane);
+    // The other drawn tracks' values in light colours, then the current track's over them.
+    if (CPianoRollViewFrame* frame = GetFrame()) {
+        const LONG current = GetTrackKey();
+        const std::vector<LONG>& shown = frame->GetShownTracks();
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+            if (*it != current && frame->GetDrawnTracks().count(*it)) DrawControllers(dc, pane, *it, FALSE);
+        if (frame->IsLaneShown(CEvent(EventKind::NOTE))) DrawVelocities(dc, pane);
+        if (current >= 0 && frame->GetDrawnTracks().count(current)) DrawControllers(dc, pane, current, TRUE);
+    }
     // The stroke under way, column by column from the bottom.
     if (m_tool && m_tool->IsStrokeUnderWay()) {
         HPEN pen = CreatePen(PS_SOLID, 0, kStrokeColour);

@@ -1,10 +1,15 @@
-// The piano roll's controller pane: under the note grid, the values of the current track's events
-// of one kind as bars against the grid's time axis, with a value scale beside it. The pane edits
-// the values with its own tools; the frame chooses the tool and the kind. Velocities of the
-// current track's notes are drawn as solid bars rising from the band's bottom edge; the draw tool
-// paints them freehand (a column per pixel, held between the columns the pointer skipped) or, with
-// Shift held at the press, along a straight line, and writes the notes under the stroke as one
-// undo step at the release. User-interface thread.
+// The piano roll's controller pane: under the note grid, the values of the shown tracks' events
+// of the shown kinds against the grid's time axis, with a value scale of the current kind beside
+// it. The pane edits the current kind with its own tools; the frame chooses the tool, keeps the
+// kind and the lanes (velocity and the kinds in use on the shown tracks). Velocities of the current
+// track's notes are drawn as solid bars rising from the band's bottom edge, other values as bars
+// with a marker at their value (the wheel's from the centre row). The draw tool paints the current
+// kind freehand (a column per pixel; velocities hold between the columns the pointer skipped) or,
+// with Shift held at the press, along a straight line, and writes it at the release: the notes'
+// velocities under the stroke, or, for other kinds, the events of the kind in the stroke's time
+// replaced by one event per change of row. A press on a marker of another kind makes that kind
+// current; with Alt, a press on one of the current kind erases the kind's events the pointer
+// passes. Each gesture is one undo step. User-interface thread.
 #pragma once
 
 #include <memory>
@@ -27,7 +32,11 @@ struct ControllerSpec {
     LONG shown = 1;
 };
 
-// The pane's value mapping. The usable band is the pane's height less 4 px at either edge.
+class CEvent;
+class CStream;
+class CUndoComposite;
+
+// The pane's value mapping and the kinds of events. The usable band is the pane's height less 4 px at either edge.
 namespace valuepane {
 // 16383 for the wheel, RPN and NRPN; 127 for everything else.
 int GetMaxValue(int kind);
@@ -40,12 +49,21 @@ int ValueToY(int value, const RECT& pane, int max);
 int YToValue(int y, const RECT& pane, int max, bool wheelDetent);
 // The y of a line from (x0, y0) to (x1, y1) at x, in whole pixels.
 int LineInterpolate(int x, int x0, int x1, int y0, int y1);
+// The kind an event's value belongs to (its channel, -1 for notes); false for events without one.
+bool KindOfEvent(const CEvent& e, ControllerSpec* out);
+// Kind, number and channel alike; a channel of -1 takes any channel.
+bool SameKind(const ControllerSpec& a, const ControllerSpec& b);
+// The value and the largest value of an event that has one.
+bool EventValue(const CEvent& e, int* value, int* max);
+// An event of the kind with the value, on the channel.
+CEvent MakeEvent(const ControllerSpec& kind, int channel, int value);
 }  // namespace valuepane
 
 // The draw tool of the pane (id 1200).
 class CValueToolDraw final : public CEventTool {
 public:
     explicit CValueToolDraw(CControllerView* pane);
+    ~CValueToolDraw() override;
 
     void OnLButtonDown(CWnd* window, UINT flags, int x, int y) override;
     void OnMouseMove(CWnd* window, UINT flags, int x, int y) override;
@@ -54,6 +72,7 @@ public:
     BOOL CanAutoScroll(BOOL* horizontal, BOOL* vertical) override;
 
     BOOL IsStrokeUnderWay() const { return !m_columns.empty(); }
+    BOOL IsErasing() const { return m_eraseGroup != nullptr; }
     BOOL IsLineUnderWay() const { return m_line; }
     // Per column of the pane: 0 unpainted, else the painted y plus 1.
     const std::vector<int>& GetFreehandColumns() const { return m_columns; }
@@ -62,6 +81,7 @@ public:
 
 private:
     void DrawLineFeedback(CWnd* window, POINT to);
+    void FinishErase();
 
     CControllerView* m_pane;
     std::vector<int> m_columns;
@@ -69,6 +89,8 @@ private:
     POINT m_strokeStart{0, 0};
     POINT m_strokeLast{kNoPoint, kNoPoint};
     BOOL m_line = FALSE;
+    std::unique_ptr<CUndoComposite> m_eraseGroup;
+    LONG m_eraseAnchor = 0;
     static constexpr LONG kNoPoint = -2147483647 - 1;
 };
 
@@ -109,6 +131,13 @@ public:
     // changed or the edit was refused.
     BOOL ApplyColumns(const std::vector<int>& columns, int minColumn, int maxColumn);
     BOOL ApplyLine(POINT from, POINT to);
+    // The marker of a current track's event of a shown kind under the point (a note never is).
+    BOOL HitMarker(int x, int y, CStream** stream, LONG* index, ControllerSpec* kind);
+    // The events of the current kind from tick t0 to t1 removed at once into the group; TRUE when
+    // one was met.
+    BOOL EraseRange(LONG t0, LONG t1, CUndoComposite* group);
+    CUndoComposite* NewEraseGroup();
+    BOOL FileEraseGroup(std::unique_ptr<CUndoComposite> group);
 
     int OnCreate(LPCREATESTRUCT lpcs);
     BOOL OnEraseBkgnd(CDC*) { return TRUE; }
@@ -127,7 +156,11 @@ protected:
 private:
     // yAtColumn: per pane column the y to take, or -1.
     BOOL EditVelocities(LONG t0, LONG t1, const std::vector<int>& yAtColumn);
+    // The events of the current kind from t0 to t1 replaced by one at each column whose row
+    // differs from the last one written.
+    BOOL EditControllers(int xa, int xb, const std::vector<int>& yAtColumn);
     void DrawVelocities(HDC dc, const RECT& pane);
+    void DrawControllers(HDC dc, const RECT& pane, LONG track, BOOL front);
 
     std::unique_ptr<CValueToolDraw> m_tool;
     BOOL m_cancelling = FALSE;

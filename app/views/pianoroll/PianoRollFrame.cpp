@@ -7,8 +7,10 @@
 #include "app/views/pianoroll/KeyboardView.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/Event.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
+#include "model/Stream.h"
 #include "model/Track.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/gdi/Gdi.h"
@@ -170,6 +172,10 @@ CControllerView* CPianoRollViewFrame::GetControllerView() const {
     return m_panesCreated ? dynamic_cast<CControllerView*>(m_splitter.GetPane(kRowControllers, 1)) : nullptr;
 }
 
+CWnd* CPianoRollViewFrame::GetControllerScale() const {
+    return m_panesCreated ? m_splitter.GetPane(kRowControllers, 0) : nullptr;
+}
+
 CWnd* CPianoRollViewFrame::GetTimeRuler() const { return m_panesCreated ? m_splitter.GetPane(kRowRuler, 1) : nullptr; }
 
 BOOL CPianoRollViewFrame::IsPaneWindow(CWnd* window) const {
@@ -220,6 +226,7 @@ void CPianoRollViewFrame::ShowControllerPane(BOOL show) {
         }
     };
     if (show) {
+        GatherControllers();
         m_splitter.SetRowInfo(kRowControllers, m_controllerHeight, m2);
         share(m_controllerHeight, -1);
     } else if (wasShown) {
@@ -237,6 +244,49 @@ void CPianoRollViewFrame::ShowControllerPane(BOOL show) {
         // The pane takes the current tool.
         SetCurrentTool(m_currentTool);
     }
+}
+
+void CPianoRollViewFrame::ShowLane(const ControllerSpec& spec) {
+    for (ControllerSpec& lane : m_lanes)
+        if (lane.kind == spec.kind && lane.number == spec.number && lane.channel == spec.channel) {
+            lane.shown = 1;
+            return;
+        }
+    ControllerSpec shown = spec;
+    shown.shown = 1;
+    m_lanes.push_back(shown);
+}
+
+void CPianoRollViewFrame::GatherControllers() {
+    ShowLane(ControllerSpec{});
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    for (LONG id : m_drawnTracks) {
+        CTrack* track = nullptr;
+        if (!seq || FAILED(seq->GetTrackById(id, &track)) || !track) break;
+        for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
+            CStream* clip = track->GetClipAt(c);
+            if (!clip) break;
+            for (LONG i = 0, m = clip->GetEventCount(); i < m; ++i) {
+                ControllerSpec kind;
+                const CEvent* e = clip->GetEventAt(i);
+                if (e && valuepane::KindOfEvent(*e, &kind) && !IsLaneShown(*e)) ShowLane(kind);
+            }
+        }
+    }
+    bool known = false;
+    for (const ControllerSpec& lane : m_lanes)
+        known = known || (lane.kind == m_controllerSpec.kind && lane.number == m_controllerSpec.number &&
+                          lane.channel == m_controllerSpec.channel);
+    if (!known) m_controllerSpec = ControllerSpec{};
+}
+
+BOOL CPianoRollViewFrame::IsLaneShown(const CEvent& e) const {
+    ControllerSpec kind;
+    if (!valuepane::KindOfEvent(e, &kind)) return FALSE;
+    for (const ControllerSpec& lane : m_lanes)
+        if (lane.shown && lane.kind == kind.kind && lane.number == kind.number && lane.channel == kind.channel)
+            return TRUE;
+    return FALSE;
 }
 
 void CPianoRollViewFrame::OnUpdateControllerPane(CCmdUI* ui) {

@@ -70,6 +70,7 @@ public:
     CPianoRollView* GetPianoRollView() const;
     CPianoRollKeyboardView* GetKeyboardView() const;
     CControllerView* GetControllerView() const;
+    CWnd* GetControllerScale() const;
     CFlatBar& GetToolbar() { return m_toolbar; }
     CWnd* GetTimeRuler() const;
     BOOL IsPaneWindow(CWnd* window) const;
@@ -119,6 +120,13 @@ public:
     void ShowControllerPane(BOOL show);
     const ControllerSpec& GetControllerSpec() const { return m_controllerSpec; }
     void SetControllerSpec(const ControllerSpec& spec) { m_controllerSpec = spec; }
+    // The lanes: velocity, then the kinds in use on the drawn tracks, each once; the current kind
+    // becomes velocity when it is none of them.
+    const std::vector<ControllerSpec>& GetLaneList() const { return m_lanes; }
+    void GatherControllers();
+    // The kind shown in the pane (added when missing).
+    void ShowLane(const ControllerSpec& spec);
+    BOOL IsLaneShown(const CEvent& e) const;
     void OnToggleControllerPane() { ShowControllerPane(!m_controllerShown); }
     void OnUpdateControllerPane(CCmdUI* ui);
 
@@ -162,6 +170,7 @@ protected:
     LONG m_stepLength = 960;
     int m_currentTool = 5;
     ControllerSpec m_controllerSpec;
+    std::vector<ControllerSpec> m_lanes;
     BOOL m_controllerShown = FALSE;
     int m_controllerHeight = 0;  // while hidden, the height it comes back with
     BOOL m_busy = FALSE;
