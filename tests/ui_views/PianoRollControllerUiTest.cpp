@@ -4,7 +4,9 @@
 // chosen on the same toolbar, paints the velocities of the notes under a stroke, or with Shift
 // along a straight line, each gesture one undo step. Every edit is read back from the program's
 // save with midicsv; undone, the save is the one before it byte for byte; Escape mid-stroke writes
-// nothing. The toolbar's note lengths give the draw tool's new notes their length, dotted and
+// nothing. Controllers and the wheel in use show as markers at their rows; a press on one, or the
+// kind drop-down over the scale, makes its kind the one drawn, and Alt at a press on a marker
+// erases. The toolbar's note lengths give the draw tool's new notes their length, dotted and
 // triplet included.
 #include <gtest/gtest.h>
 
@@ -352,8 +354,26 @@ TEST_F(PianoRollControllerUi, ControllersAndTheWheelAreChosenDrawnAndErased) {
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(Saved(), before) << "undo of the controller stroke";
 
+    // The drop-down over the scale lists velocity and the kinds in use, by number, the current one
+    // checked; its wheel item makes the wheel the pane's kind.
+    {
+        const UiWindow kind = ui.WaitWindow("Piano Roll Controller Kind");
+        ASSERT_TRUE(kind) << ui.Error();
+        ASSERT_TRUE(ui.Click(kind.x + 10, kind.y + 8)) << ui.Error();
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Velocity");
+        ASSERT_EQ(items.size(), 3u) << ui.Error();
+        EXPECT_EQ(items[0].text, "Velocity");
+        EXPECT_FALSE(items[0].checked);
+        EXPECT_EQ(items[1].text, "Pitch Wheel (Channel 1)");
+        EXPECT_EQ(items[2].text.rfind("Controller: ", 0), 0u) << items[2].text;
+        EXPECT_NE(items[2].text.find(" (Channel 1)"), std::string::npos) << items[2].text;
+        EXPECT_TRUE(items[2].checked) << "controller 7 is the current kind";
+        ASSERT_TRUE(ui.Click((items[1].left + items[1].right) / 2, (items[1].top + items[1].bottom) / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        EXPECT_EQ(Saved(), before) << "choosing the kind";
+    }
+
     // The wheel: a line along the centre row rests the wheel, 8192; along the bottom row, 0.
-    ASSERT_TRUE(ui.Click(X(2400) + 3, pane.y + w2400)) << ui.Error();
     struct Line {
         int row, value;
     };

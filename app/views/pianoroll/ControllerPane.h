@@ -17,6 +17,7 @@
 
 #include "app/views/tools/Tool.h"
 #include "platform/mfc/View.h"
+#include "ui/controls/NWControlSite.h"
 
 class CPianoRollView;
 class CPianoRollViewFrame;
@@ -33,6 +34,9 @@ struct ControllerSpec {
 };
 
 class CEvent;
+class CMenu;
+class CNWBitmapDropDownCtrl;
+class CSeq;
 class CStream;
 class CUndoComposite;
 
@@ -57,7 +61,19 @@ bool SameKind(const ControllerSpec& a, const ControllerSpec& b);
 bool EventValue(const CEvent& e, int* value, int* max);
 // An event of the kind with the value, on the channel.
 CEvent MakeEvent(const ControllerSpec& kind, int channel, int value);
+// "Velocity", "Pitch Wheel (Channel 1)", "Controller: Volume (Channel 1)" and so on: controller,
+// RPN and NRPN names from the instrument of the port and the kind's channel.
+CString KindLabel(CSeq* seq, const ControllerSpec& kind, LONG port);
+// Velocity and the kinds of the events in the clips, each once, by number, then kind, then
+// channel.
+std::vector<ControllerSpec> KindsInUse(const std::vector<CStream*>& clips);
 }  // namespace valuepane
+
+// The kind menu of the pane: the kinds given, the current one checked, shown at the screen point;
+// the chosen kind in *current. FALSE when nothing was chosen.
+BOOL RunValueKindMenu(CWnd* owner, CSeq* seq, LONG port, int x, int y, const std::vector<ControllerSpec>& kinds,
+                      ControllerSpec* current);
+
 
 // The draw tool of the pane (id 1200).
 class CValueToolDraw final : public CEventTool {
@@ -164,6 +180,43 @@ private:
 
     std::unique_ptr<CValueToolDraw> m_tool;
     BOOL m_cancelling = FALSE;
+};
+
+// The cell over the scale: a drop-down naming the pane's kind, whose menu chooses another among
+// velocity and the kinds in use on the current track.
+class CControllerLabelView : public CView, public CNWControlSite {
+    DECLARE_DYNCREATE(CControllerLabelView)
+public:
+    CControllerLabelView();
+    ~CControllerLabelView() override;
+
+    void OnDraw(CDC* pDC) override;
+    void OnUpdate(CView*, LPARAM hint, CObject*) override;
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnSize(UINT type, int cx, int cy);
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The caption from the frame's kind and current track.
+    void RefreshCaption();
+    CString GetCaption() const;
+
+    // ---- control site ----
+    void Invalidate() override { if (m_hWnd) CWnd::Invalidate(FALSE); }
+    void ClientToScreen(POINT* pt) override { if (m_hWnd) CWnd::ClientToScreen(pt); }
+    void ScreenToClient(POINT* pt) override { if (m_hWnd) CWnd::ScreenToClient(pt); }
+    CWnd* GetWnd() override { return this; }
+    void RecalcLayout() override;
+    DWORD GetHostCookie() override { return 0; }
+    int GetIndex() override { return 0; }
+    BOOL EditControlText(CNWControl*, CString*) override { return FALSE; }
+    void OnHostHook() override {}
+    void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CNWBitmapDropDownCtrl* m_kindControl = nullptr;  // owned by the site
 };
 
 // The value scale left of the pane: quarter steps of the kind's range, its top and bottom.

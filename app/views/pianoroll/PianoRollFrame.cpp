@@ -139,7 +139,7 @@ BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
         CRuntimeClass* cls;
     };
     const PaneSpec panes[] = {
-        {kRowRuler, 0, RUNTIME_CLASS(CPianoRollEmptyPane)},  {kRowRuler, 1, RUNTIME_CLASS(CPianoRollRulerPane)},
+        {kRowRuler, 0, RUNTIME_CLASS(CControllerLabelView)},  {kRowRuler, 1, RUNTIME_CLASS(CPianoRollRulerPane)},
         {kRowDrums, 0, RUNTIME_CLASS(CPianoRollEmptyPane)},  {kRowDrums, 1, RUNTIME_CLASS(CPianoRollEmptyPane)},
         {kRowNotes, 0, RUNTIME_CLASS(CPianoRollKeyboardView)}, {kRowNotes, 1, RUNTIME_CLASS(CPianoRollView)},
         {kRowControllers, 0, RUNTIME_CLASS(CControllerScaleView)}, {kRowControllers, 1, RUNTIME_CLASS(CControllerView)},
@@ -246,6 +246,14 @@ void CPianoRollViewFrame::ShowControllerPane(BOOL show) {
     }
 }
 
+void CPianoRollViewFrame::SetControllerSpec(const ControllerSpec& spec) {
+    m_controllerSpec = spec;
+    if (!m_panesCreated) return;
+    if (auto* label = dynamic_cast<CControllerLabelView*>(m_splitter.GetPane(kRowRuler, 0))) label->RefreshCaption();
+    if (CWnd* scale = GetControllerScale()) scale->Invalidate(FALSE);
+    if (CControllerView* pane = GetControllerView()) pane->Invalidate(FALSE);
+}
+
 void CPianoRollViewFrame::ShowLane(const ControllerSpec& spec) {
     for (ControllerSpec& lane : m_lanes)
         if (lane.kind == spec.kind && lane.number == spec.number && lane.channel == spec.channel) {
@@ -277,7 +285,7 @@ void CPianoRollViewFrame::GatherControllers() {
     for (const ControllerSpec& lane : m_lanes)
         known = known || (lane.kind == m_controllerSpec.kind && lane.number == m_controllerSpec.number &&
                           lane.channel == m_controllerSpec.channel);
-    if (!known) m_controllerSpec = ControllerSpec{};
+    if (!known) SetControllerSpec(ControllerSpec{});
 }
 
 BOOL CPianoRollViewFrame::IsLaneShown(const CEvent& e) const {

@@ -119,7 +119,8 @@ public:
     // current tool.
     void ShowControllerPane(BOOL show);
     const ControllerSpec& GetControllerSpec() const { return m_controllerSpec; }
-    void SetControllerSpec(const ControllerSpec& spec) { m_controllerSpec = spec; }
+    // The kind the pane shows and edits; the label, scale and pane follow.
+    void SetControllerSpec(const ControllerSpec& spec);
     // The lanes: velocity, then the kinds in use on the drawn tracks, each once; the current kind
     // becomes velocity when it is none of them.
     const std::vector<ControllerSpec>& GetLaneList() const { return m_lanes; }
