@@ -6,7 +6,8 @@
 // save with midicsv; undone, the save is the one before it byte for byte; Escape mid-stroke writes
 // nothing. Controllers and the wheel in use show as markers at their rows; a press on one, or the
 // kind drop-down over the scale, makes its kind the one drawn, and Alt at a press on a marker
-// erases. The toolbar's note lengths give the draw tool's new notes their length, dotted and
+// erases; the select tool moves and copies markers and drags a band's selection by its values.
+// The toolbar's note lengths give the draw tool's new notes their length, dotted and
 // triplet included.
 #include <gtest/gtest.h>
 
@@ -168,7 +169,7 @@ protected:
     }
 
     UiWindow bar, pane;
-    static constexpr int kDrawImage = 1, kEighthImage = 5, kDottedImage = 8, kTripletImage = 9, kPaneImage = 10;
+    static constexpr int kSelectImage = 0, kDrawImage = 1, kEighthImage = 5, kDottedImage = 8, kTripletImage = 9, kPaneImage = 10;
 };
 
 TEST_F(PianoRollControllerUi, VelocitiesAreShownAndDrawnInThePane) {
@@ -402,6 +403,43 @@ TEST_F(PianoRollControllerUi, ControllersAndTheWheelAreChosenDrawnAndErased) {
     }
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(Saved(), before) << "undo of the erase";
+
+    // The select tool, on controller 7: its marker at 1920 dragged to a quarter later (the snap
+    // takes the pointer's 2190 to 2160) and up to the row of 30 moves it there; Ctrl down at the
+    // release copies it instead.
+    ASSERT_TRUE(ui.Click(X(1920) + 3, pane.y + cc1920)) << ui.Error();
+    ASSERT_TRUE(ClickButton(kSelectImage)) << "no select tool button";
+    const int up = RowOfValue(30, h), moved = ValueOfRow(up, h);
+    ASSERT_TRUE(ui.Drag(X(1920) + 3, pane.y + cc1920, X(2160) + 3, pane.y + up)) << ui.Error();
+    Saved();
+    EXPECT_EQ(ReadControllers(song).volume, (std::map<long, int>{{240, 100}, {2160, moved}})) << "the moved marker";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "undo of the move";
+    ASSERT_TRUE(ui.MouseDown(X(1920) + 3, pane.y + cc1920)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(2160) + 3, pane.y + up)) << ui.Error();
+    ASSERT_TRUE(ui.KeyDown("ctrl")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("ctrl")) << ui.Error();
+    Saved();
+    EXPECT_EQ(ReadControllers(song).volume, (std::map<long, int>{{240, 100}, {1920, 20}, {2160, moved}}))
+        << "the copied marker";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "undo of the copy";
+
+    // A band over everything after the note selects the controller and wheel events inside it;
+    // pressing a selected marker drags them all by its change of value, in its time.
+    ASSERT_TRUE(ui.Drag(X(100), pane.y + 2, X(2600), pane.y + h - 2)) << ui.Error();
+    const int higher = RowOfValue(110, h), delta = ValueOfRow(higher, h) - 100;
+    ASSERT_TRUE(ui.Drag(X(240) + 3, pane.y + cc240, X(240) + 3, pane.y + higher)) << ui.Error();
+    {
+        Saved();
+        const SongControllers n = ReadControllers(song);
+        EXPECT_EQ(n.volume, (std::map<long, int>{{240, 100 + delta}, {1920, 20 + delta}}));
+        EXPECT_EQ(n.wheel, (std::map<long, int>{{960, 12000 + delta}, {2400, 4000 + delta}}));
+        EXPECT_EQ(ReadNotes(song).velocity, (std::map<long, int>{{0, 100}})) << "the note is before the band";
+    }
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "undo of the drag of the selection";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

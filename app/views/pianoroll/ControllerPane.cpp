@@ -41,6 +41,7 @@ constexpr COLORREF kPaneBackground = RGB(0xF4, 0xF4, 0xEC);
 constexpr COLORREF kBandLine = RGB(0xDC, 0xDC, 0xD4);
 constexpr COLORREF kBeatLine = RGB(0xB8, 0xB8, 0xB0);
 constexpr COLORREF kStrokeColour = RGB(0x30, 0x30, 0x30);
+constexpr COLORREF kHitColour = RGB(0xE0, 0x20, 0x20);
 
 LONG WholeTicks(LONGLONG fixed) { return static_cast<LONG>((fixed + kTick / 2) >> 16); }
 
@@ -178,7 +179,7 @@ CEvent MakeEvent(const ControllerSpec& kind, int channel, int value) {
 // ---- CValueToolDraw ----
 
 CValueToolDraw::CValueToolDraw(CControllerView* pane)
-    : CEventTool(CTool::GetSharedCursor(CTool::kDraw), CControllerView::kToolDraw), m_pane(pane) {
+    : CValueTool(pane, CTool::GetSharedCursor(CTool::kDraw), CControllerView::kToolDraw) {
     // The shared cursors load while a tool lives: take the draw cursor now that one does.
     if (!m_hCursor) m_hCursor = CTool::GetSharedCursor(CTool::kDraw);
 }
@@ -345,6 +346,274 @@ void CValueToolDraw::Cancel(CWnd* window) {
 
 void CValueToolDraw::OnCancelMode(CWnd* window) { Cancel(window); }
 
+// ---- CValueToolSelect ----
+
+namespace {
+constexpr UINT kMoveName = 17947, kCopyName = 17948;
+
+void SetEventValue(CEvent* e, int value) {
+    switch (e->GetKind()) {
+    case EventKind::RPN:
+    case EventKind::NRPN: e->SetCtrlVal(std::clamp(value, 0, 16383)); break;
+    case EventKind::NOTE: e->SetData2(std::clamp(value, 0, 127)); break;
+    case EventKind::CONTROL: e->SetCtrlVal(std::clamp(value, 0, 127)); break;
+    case EventKind::CHANAFT: e->SetAftVal(std::clamp(value, 0, 127)); break;
+    case EventKind::WHEEL: e->SetValue14(std::clamp(value, 0, 16383)); break;
+    default: break;
+    }
+}
+}  // namespace
+
+CValueToolSelect::CValueToolSelect(CControllerView* pane)
+    : CValueTool(pane, LoadCursorW(nullptr, IDC_ARROW), CControllerView::kToolSelect) {}
+
+void CValueToolSelect::AddSelectedHits() {
+    CPianoRollView* grid = m_pane->GetGrid();
+    CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
+    CPianoRollViewFrame* frame = m_pane->GetFrame();
+    if (m_hits.size() != 1 || !sel || !frame || !sel->IsEventInSelection(m_hits[0].pStream, m_hits[0].nIndex)) return;
+    CTrack* track = grid->GetTrack(m_pane->GetTrackKey());
+    for (LONG c = 0, n = track ? track->GetClipCount() : 0; c < n; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        for (LONG i = 0, m = clip ? clip->GetEventCount() : 0; i < m; ++i) {
+            const CEvent* e = clip->GetEventAt(i);
+            if (!e || !sel->IsEventInSelection(clip, i) || !frame->IsLaneShown(*e) || HasHit(clip, i)) continue;
+            CEvent absolute;
+            AddHit(clip, i, clip->GetAbsoluteEventRef(absolute, i));
+        }
+    }
+}
+
+void CValueToolSelect::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
+    CEventTool::OnLButtonDown(window, flags, x, y);
+    CPianoRollView* grid = m_pane->GetGrid();
+    CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
+    CFenwirthDoc* doc = m_pane->GetProjectDocument();
+    m_moveTime = m_pane->GetKind().kind != 0;
+    m_moveValue = TRUE;
+    m_band = RECT{x, y, x, y};
+    m_previous = POINT{x, y};
+    ClearHits();
+    CStream* stream = nullptr;
+    LONG index = -1;
+    if (!sel || !m_pane->HitMarker(x, y, &stream, &index, nullptr, TRUE)) {
+        m_nDragState = kBand;
+        m_bandShown = FALSE;
+        if (window) window->SetCapture();
+        if (sel && !(flags & (kCtrlFlag | kShiftFlag))) {
+            const BOOL had = sel->HasSelectedTracksOrStreams();
+            sel->Clear();
+            if (had && doc) doc->NotifySelectionChanged(nullptr);
+        }
+        m_pane->Invalidate(FALSE);
+        return;
+    }
+    CEvent pressed;
+    AddHit(stream, index, stream->GetAbsoluteEventRef(pressed, index));
+    AddSelectedHits();
+    if (sel->IsEventInSelection(stream, index)) {
+        if (flags & kCtrlFlag) sel->DeselectEvent(stream, index);
+    } else {
+        if (!(flags & (kCtrlFlag | kShiftFlag))) sel->Clear();
+        sel->SelectEvent(stream, index);
+    }
+    if (doc) doc->NotifySelectionChanged(nullptr);
+    m_nDragState = kPending;
+    if (window) {
+        window->SetTimer(kTimer, 300, nullptr);
+        window->SetCapture();
+    }
+    m_pane->Invalidate(FALSE);
+}
+
+void CValueToolSelect::OnTimer(CWnd*, UINT_PTR id) {
+    if (id == kTimer && m_nDragState == kPending && m_bLButtonDown && !m_hits.empty()) m_nDragState = kDragging;
+}
+
+void CValueToolSelect::DrawFeedback(CWnd* window) {
+    if (m_nDragState != kBand || !window) return;
+    CClientDC dc(window);
+    const RECT r{std::min(m_band.left, m_band.right), std::min(m_band.top, m_band.bottom),
+                 std::max(m_band.left, m_band.right) + 1, std::max(m_band.top, m_band.bottom) + 1};
+    DrawFocusRect(dc.GetSafeHdc(), &r);
+    m_bandShown = !m_bandShown;
+}
+
+void CValueToolSelect::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
+    x = std::max(0, x);
+    if (!m_bLButtonDown) {
+        CEventTool::OnMouseMove(window, flags, x, y);
+        return;
+    }
+    CPianoRollView* grid = m_pane->GetGrid();
+    if (m_nDragState == kPending) {
+        if (m_hits.empty()) return;
+        // With snap on, a small wobble of the press is no drag.
+        if (grid && grid->IsSnapOn() && std::abs(x - m_ptDown.x) <= 3 && std::abs(y - m_ptDown.y) <= 3) return;
+        m_nDragState = kDragging;
+    }
+    if (m_nDragState == kBand) {
+        if (m_bandShown) DrawFeedback(window);
+        m_band.right = x;
+        m_band.bottom = y;
+        DrawFeedback(window);
+        CEventTool::OnMouseMove(window, flags, x, y);
+        return;
+    }
+    if (m_nDragState != kDragging || m_hits.empty() || !grid || m_pane->GetTrackKey() < 0) return;
+    if (flags & kShiftFlag) {
+        // The first clear move decides: in time or in value only.
+        if (m_moveTime && m_moveValue) {
+            if (std::abs(x - m_previous.x) >= 2) m_moveValue = FALSE;
+            else if (std::abs(y - m_previous.y) >= 2) m_moveTime = FALSE;
+        }
+    } else {
+        m_moveTime = m_pane->GetKind().kind != 0;
+        m_moveValue = TRUE;
+    }
+    const CEventHit& first = m_hits.front();
+    LONGLONG timeDelta = 0;
+    if (m_moveTime) {
+        LONGLONG t = static_cast<LONGLONG>(m_pane->ClientXToTicks(x)) * xtime::kFixedPerTick;
+        if (grid->GetSnapTicks() > 1) t = grid->SnapTimeNear(t);
+        t = std::max<LONGLONG>(0, t);
+        timeDelta = t - first.evBefore.GetFixedTicks();
+    }
+    int value = 0, valueDelta = 0;
+    if (valuepane::EventValue(first.evBefore, &value, nullptr)) valueDelta = m_pane->YToValue(y) - value;
+    for (CEventHit& hit : m_hits) {
+        hit.evWorking = hit.evBefore;
+        if (m_moveValue) {
+            int before = 0;
+            valuepane::EventValue(hit.evBefore, &before, nullptr);
+            SetEventValue(&hit.evWorking, before + valueDelta);
+        }
+        if (m_moveTime) hit.evWorking.SetFixedTicks(std::max<LONGLONG>(0, hit.evBefore.GetFixedTicks() + timeDelta));
+    }
+    m_previous = POINT{x, y};
+    m_pane->Invalidate(FALSE);
+    CEventTool::OnMouseMove(window, flags, x, y);
+}
+
+HRESULT CValueToolSelect::CommitMove(BOOL copy) {
+    CPianoRollView* grid = m_pane->GetGrid();
+    CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
+    if (m_hits.empty() || !sel) return S_FALSE;
+    bool changed = false;
+    for (const CEventHit& h : m_hits) {
+        int a = 0, b = 0;
+        valuepane::EventValue(h.evBefore, &a, nullptr);
+        valuepane::EventValue(h.evWorking, &b, nullptr);
+        changed = changed || a != b || WholeTicks(h.evBefore.GetFixedTicks()) != WholeTicks(h.evWorking.GetFixedTicks());
+    }
+    if (!changed && !copy) return S_FALSE;
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(copy ? kCopyName : kMoveName));
+    if (!group) return E_FAIL;
+    CToolEditScope editing(grid);
+    std::vector<const CEventHit*> order;
+    for (const CEventHit& h : m_hits) order.push_back(&h);
+    // From the highest index down in each clip, so that the others keep their places.
+    std::sort(order.begin(), order.end(), [](const CEventHit* a, const CEventHit* b) {
+        return a->pStream != b->pStream ? a->pStream < b->pStream : a->nIndex > b->nIndex;
+    });
+    if (copy) {
+        for (const CEventHit* h : order) sel->DeselectStream(h->pStream);
+    } else {
+        for (const CEventHit* h : order) {
+            std::unique_ptr<CUndoAction> remove(CRemoveEvent::Create(sel, h->pStream, h->nIndex, FALSE));
+            if (!remove || !group->Add(std::move(remove))) {
+                group->Revert();
+                return E_FAIL;
+            }
+        }
+    }
+    std::vector<std::pair<CStream*, LONG>> written;
+    for (const CEventHit& h : m_hits) {
+        const LONG at = WholeTicks(h.evWorking.GetFixedTicks());
+        const LONG index = EventInsertIndex(h.pStream, at);
+        std::unique_ptr<CUndoAction> insert(CInsertEvent::Create(sel, h.pStream, index, h.evWorking));
+        if (!insert || !group->Add(std::move(insert))) {
+            group->Revert();
+            return E_FAIL;
+        }
+        written.emplace_back(h.pStream, index);
+    }
+    if (!FileUndoGroup(sel, std::move(group))) return E_FAIL;
+    sel->Clear();
+    for (const auto& [stream, index] : written) sel->SelectEvent(stream, index);
+    if (CFenwirthDoc* doc = m_pane->GetProjectDocument()) doc->NotifySelectionChanged(nullptr);
+    grid->NotifyChanged(m_pane->GetTrackKey());
+    return S_OK;
+}
+
+void CValueToolSelect::SelectBand(UINT flags) {
+    CPianoRollView* grid = m_pane->GetGrid();
+    CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
+    CPianoRollViewFrame* frame = m_pane->GetFrame();
+    CTrack* track = grid ? grid->GetTrack(m_pane->GetTrackKey()) : nullptr;
+    if (!sel || !frame || !track) return;
+    const RECT r{std::min(m_band.left, m_band.right), std::min(m_band.top, m_band.bottom),
+                 std::max(m_band.left, m_band.right), std::max(m_band.top, m_band.bottom)};
+    const LONG t0 = m_pane->ClientXToTicks(r.left), t1 = m_pane->ClientXToTicks(r.right);
+    const RECT pane = m_pane->GetPaneRect();
+    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        for (LONG i = 0, m = clip ? clip->GetEventCount() : 0; i < m; ++i) {
+            LONGLONG abs = 0;
+            const CEvent* e = clip->GetEventAt(i, &abs);
+            const LONG at = WholeTicks(abs);
+            if (at > t1) break;
+            int value = 0, max = 127;
+            if (!e || at < t0 || !frame->IsLaneShown(*e) || !valuepane::EventValue(*e, &value, &max)) continue;
+            const int low = valuepane::YToValue(r.bottom, pane, max, false), high = valuepane::YToValue(r.top, pane, max, false);
+            if (value < low || value > high) continue;
+            if (!sel->IsEventInSelection(clip, i)) sel->SelectEvent(clip, i);
+            else if (flags & kCtrlFlag) sel->DeselectEvent(clip, i);
+        }
+    }
+    if (CFenwirthDoc* doc = m_pane->GetProjectDocument()) doc->NotifySelectionChanged(nullptr);
+}
+
+void CValueToolSelect::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
+    m_moveTime = m_moveValue = TRUE;
+    if (!m_bLButtonDown) return;
+    if (window) window->KillTimer(kTimer);
+    const int state = m_nDragState;
+    CPianoRollView* grid = m_pane->GetGrid();
+    CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
+    if ((state == kBand || state == kDragging) && !(flags & (kCtrlFlag | kShiftFlag)) && sel && state == kBand) sel->Clear();
+    if (state == kBand) {
+        if (m_bandShown) DrawFeedback(window);
+        m_band.right = std::max(0, x);
+        m_band.bottom = std::max(0, y);
+        SelectBand(flags);
+    } else if (state == kDragging && !m_hits.empty()) {
+        const BOOL copy = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+        if (flags == 0xFFFE) {
+            if (CFenwirthDoc* doc = m_pane->GetProjectDocument()) doc->NotifyViews(nullptr, 15, -1);
+        } else if (FAILED(CommitMove(copy))) {
+            MessageBeep(0);
+        }
+    }
+    m_nDragState = kIdle;
+    m_bandShown = FALSE;
+    CEventTool::OnLButtonUp(window, flags, x, y);
+    m_pane->Invalidate(FALSE);
+}
+
+void CValueToolSelect::Cancel(CWnd* window) {
+    if (window) window->KillTimer(kTimer);
+    if (m_bandShown) DrawFeedback(window);
+    m_bandShown = FALSE;
+    m_nDragState = kIdle;
+    ClearHits();
+    CTool::OnCancelMode(window);
+    ReleaseCaptureOf(window);
+    m_pane->Invalidate(FALSE);
+}
+
+void CValueToolSelect::OnCancelMode(CWnd* window) { Cancel(window); }
+
 // ---- CControllerView ----
 
 IMPLEMENT_DYNCREATE(CControllerView, CView)
@@ -359,6 +628,7 @@ BEGIN_MESSAGE_MAP(CControllerView, CView)
     ON_WM_CANCELMODE()
     ON_WM_CAPTURECHANGED()
     ON_WM_KEYDOWN()
+    ON_WM_TIMER()
     ON_WM_SETCURSOR()
 END_MESSAGE_MAP()
 
@@ -393,7 +663,10 @@ void CControllerView::OnUpdate(CView*, LPARAM hint, CObject*) {
     const bool tracksChanged = hint == 6 || hint == 15 || hint == 17 || hint == 19;
     if (tracksChanged)
         if (CPianoRollViewFrame* frame = GetFrame(); frame && frame->IsControllerPaneShown()) frame->GatherControllers();
-    if (tracksChanged && m_tool && m_tool->IsButtonDown() && !m_tool->IsErasing() && !m_cancelling) {
+    // The tools' own edits (an erase under way, a commit) leave their gesture alone.
+    CPianoRollView* grid = GetGrid();
+    const BOOL ownEdit = (grid && grid->IsToolEditing()) || (m_tool && m_tool->IsErasing());
+    if (tracksChanged && m_tool && m_tool->IsButtonDown() && !ownEdit && !m_cancelling) {
         m_cancelling = TRUE;
         m_tool->Cancel(this);
         m_cancelling = FALSE;
@@ -405,8 +678,9 @@ void CControllerView::SetTool(int id) {
     if (m_tool && m_tool->GetToolId() == id) return;
     if (m_tool && m_tool->IsButtonDown()) m_tool->Cancel(this);
     m_tool.reset();
-    // Only the draw tool works this pane yet; the select and scrub tools leave it without a tool.
+    // The scrub tool is not the pane's yet: it leaves the pane without a tool.
     if (id == kToolDraw) m_tool = std::make_unique<CValueToolDraw>(this);
+    else if (id == kToolSelect) m_tool = std::make_unique<CValueToolSelect>(this);
     Invalidate(FALSE);
 }
 
@@ -419,6 +693,11 @@ RECT CControllerView::GetPaneRect() {
 ControllerSpec CControllerView::GetKind() {
     CPianoRollViewFrame* frame = GetFrame();
     return frame ? frame->GetControllerSpec() : ControllerSpec{};
+}
+
+BOOL CControllerView::IsCurrentKind(const ControllerSpec& kind) {
+    const ControllerSpec current = GetKind();
+    return valuepane::SameKind(kind, current) && (current.channel < 0 || kind.channel == current.channel);
 }
 
 int CControllerView::ValueToY(int value) {
@@ -472,7 +751,9 @@ BOOL CControllerView::EditVelocities(LONG t0, LONG t1, const std::vector<int>& y
             if (x < 0 || x >= count || yAtColumn[static_cast<size_t>(x)] < 0) continue;
             const int velocity = std::clamp(valuepane::YToValue(yAtColumn[static_cast<size_t>(x)], pane, 127, false), 1, 127);
             if (velocity == e->GetVelocity()) continue;
-            CEvent edited = *e;
+            // The edit takes the event at its time in the song, as every edit action does.
+            CEvent edited;
+            clip->GetAbsoluteEventRef(edited, i);
             edited.SetData2(velocity);
             LONG newIndex = -1;
             std::unique_ptr<CUndoAction> modify(CModifyEvent::Create(sel, clip, i, clip, edited, FALSE, &newIndex));
@@ -552,7 +833,7 @@ BOOL CControllerView::EditControllers(int xa, int xb, const std::vector<int>& yA
             ControllerSpec k;
             const LONG at = WholeTicks(abs);
             if (!e || at < t0 || at > t1 || !valuepane::KindOfEvent(*e, &k) || k.kind == 0) continue;
-            if (!valuepane::SameKind(k, kind) || (kind.channel >= 0 && k.channel != kind.channel)) continue;
+            if (!IsCurrentKind(k)) continue;
             std::unique_ptr<CUndoAction> remove(CRemoveEvent::Create(sel, clip, i, FALSE));
             if (!remove || !group->Add(std::move(remove))) return fail();
         }
@@ -581,7 +862,7 @@ BOOL CControllerView::EditControllers(int xa, int xb, const std::vector<int>& yA
     return filed;
 }
 
-BOOL CControllerView::HitMarker(int x, int y, CStream** stream, LONG* index, ControllerSpec* kind) {
+BOOL CControllerView::HitMarker(int x, int y, CStream** stream, LONG* index, ControllerSpec* kind, BOOL currentOnly) {
     CPianoRollView* grid = GetGrid();
     CPianoRollViewFrame* frame = GetFrame();
     CTrack* track = grid ? grid->GetTrack(GetTrackKey()) : nullptr;
@@ -595,6 +876,7 @@ BOOL CControllerView::HitMarker(int x, int y, CStream** stream, LONG* index, Con
             CEvent* e = clip->GetEventAt(i, &abs);
             ControllerSpec k;
             if (!e || !valuepane::KindOfEvent(*e, &k) || k.kind == 0 || !frame->IsLaneShown(*e)) continue;
+            if (currentOnly && !IsCurrentKind(k)) continue;
             const LONG ex = TicksToClientX(WholeTicks(abs));
             if (ex > x) break;
             int value = 0, max = 127;
@@ -640,7 +922,7 @@ BOOL CControllerView::EraseRange(LONG t0, LONG t1, CUndoComposite* group) {
             if (at < t0) break;
             ControllerSpec k;
             if (!e || at > t1 || !valuepane::KindOfEvent(*e, &k) || k.kind == 0) continue;
-            if (!valuepane::SameKind(k, kind) || (kind.channel >= 0 && k.channel != kind.channel)) continue;
+            if (!IsCurrentKind(k)) continue;
             met = TRUE;
             std::unique_ptr<CUndoAction> remove(CRemoveEvent::Create(sel, clip, i, FALSE));
             if (!remove || !group->Add(std::move(remove))) MessageBeep(0);
@@ -655,11 +937,46 @@ BOOL CControllerView::EraseRange(LONG t0, LONG t1, CUndoComposite* group) {
 
 // ---- drawing ----
 
+void CControllerView::DrawValue(HDC dc, const RECT& pane, const CEvent& e, LONGLONG fixedTicks, COLORREF fill,
+                                COLORREF penColour, COLORREF brushColour) {
+    ControllerSpec k;
+    if (!valuepane::KindOfEvent(e, &k)) return;
+    const LONG x = TicksToClientX(WholeTicks(fixedTicks));
+    if (x > pane.right || x + 6 < pane.left) return;
+    int value = 0, max = 127;
+    valuepane::EventValue(e, &value, &max);
+    const bool wheel = k.kind == 1, pedal = k.kind == 3 && k.number == 64;
+    const int baseline = wheel ? std::max<LONG>(0, (pane.top + pane.bottom) / 2) : pane.bottom - 4;
+    const int vy = valuepane::ValueToY(value, pane, max);
+    HPEN pen = CreatePen(PS_SOLID, 1, penColour);
+    HBRUSH brush = CreateSolidBrush(brushColour);
+    HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, brush);
+    if ((wheel && value == 8192) || (!wheel && !pedal && value == 0)) {
+        // Nothing to stand: a small ring on the baseline.
+        Ellipse(dc, x - 2, baseline - 2, x + 2, baseline + 2);
+    } else {
+        Fill(dc, RECT{x, std::min(vy, baseline), x + 2, std::max(vy, baseline)}, fill);
+        if (pedal) {
+            const int a = value < 64 ? vy + 3 : vy - 3, b = value < 64 ? vy - 3 : vy + 3;
+            const POINT tri[] = {{x, a}, {x + 6, a}, {x + 3, b}, {x, a}};
+            Polygon(dc, tri, 4);
+        } else {
+            Rectangle(dc, x, vy - 3, x + 6, vy + 3);
+        }
+    }
+    SelectObject(dc, op);
+    SelectObject(dc, ob);
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
 void CControllerView::DrawControllers(HDC dc, const RECT& pane, LONG key, BOOL front) {
     CPianoRollView* grid = GetGrid();
     CPianoRollViewFrame* frame = GetFrame();
     CTrack* track = grid ? grid->GetTrack(key) : nullptr;
+    CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
     if (!track || !frame) return;
+    const BOOL dragging = front && m_tool && m_tool->IsDraggingHits();
     for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
         CStream* clip = track->GetClipAt(c);
         if (!clip) continue;
@@ -668,38 +985,20 @@ void CControllerView::DrawControllers(HDC dc, const RECT& pane, LONG key, BOOL f
             CEvent* e = clip->GetEventAt(i, &abs);
             ControllerSpec k;
             if (!e || !valuepane::KindOfEvent(*e, &k) || k.kind == 0 || !frame->IsLaneShown(*e)) continue;
-            const LONG x = TicksToClientX(WholeTicks(abs));
-            if (x > pane.right) break;
-            if (x + 6 < pane.left) continue;
-            int value = 0, max = 127;
-            valuepane::EventValue(*e, &value, &max);
-            const COLORREF base = kKindColours[ColourIndex(k)];
-            const COLORREF colour = front ? base : LightenColor(base, 0.75);
-            const bool wheel = k.kind == 1, pedal = k.kind == 3 && k.number == 64;
-            const int baseline = wheel ? std::max<LONG>(0, (pane.top + pane.bottom) / 2) : pane.bottom - 4;
-            const int vy = valuepane::ValueToY(value, pane, max);
-            HPEN pen = CreatePen(PS_SOLID, 1, colour);
-            HBRUSH brush = CreateSolidBrush(front ? LightenColor(base, 0.3) : LightenColor(base, 0.85));
-            HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, brush);
-            if ((wheel && value == 8192) || (!wheel && !pedal && value == 0)) {
-                // Nothing to stand: a small ring on the baseline.
-                Ellipse(dc, x - 2, baseline - 2, x + 2, baseline + 2);
-            } else {
-                Fill(dc, RECT{x, std::min(vy, baseline), x + 2, std::max(vy, baseline)}, colour);
-                if (pedal) {
-                    const int a = value < 64 ? vy + 3 : vy - 3, b = value < 64 ? vy - 3 : vy + 3;
-                    const POINT tri[] = {{x, a}, {x + 6, a}, {x + 3, b}, {x, a}};
-                    Polygon(dc, tri, 4);
-                } else {
-                    Rectangle(dc, x, vy - 3, x + 6, vy + 3);
-                }
-            }
-            SelectObject(dc, op);
-            SelectObject(dc, ob);
-            DeleteObject(pen);
-            DeleteObject(brush);
+            if (TicksToClientX(WholeTicks(abs)) > pane.right) break;
+            // Events under a drag are drawn from their working copies.
+            if (dragging && m_tool->HasHit(clip, i)) continue;
+            const COLORREF base = kKindColours[ColourIndex(k)], light = LightenColor(base, 0.75);
+            const BOOL selected = sel && sel->IsEventInSelection(clip, i);
+            if (front && IsCurrentKind(k))
+                DrawValue(dc, pane, *e, abs, base, selected ? DarkenColor(base, 0.5) : base, LightenColor(base, 0.3));
+            else
+                DrawValue(dc, pane, *e, abs, light, selected ? base : light, LightenColor(base, 0.85));
         }
     }
+    if (dragging)
+        for (const CEventHit& hit : m_tool->m_hits)
+            DrawValue(dc, pane, hit.evWorking, hit.evWorking.GetFixedTicks(), kHitColour, kHitColour, kHitColour);
 }
 
 void CControllerView::DrawVelocities(HDC dc, const RECT& pane) {
@@ -759,10 +1058,10 @@ void CControllerView::OnDraw(CDC* pDC) {
         if (current >= 0 && frame->GetDrawnTracks().count(current)) DrawControllers(dc, pane, current, TRUE);
     }
     // The stroke under way, column by column from the bottom.
-    if (m_tool && m_tool->IsStrokeUnderWay()) {
+    if (const std::vector<int>* stroke = m_tool ? m_tool->GetFreehandColumns() : nullptr) {
         HPEN pen = CreatePen(PS_SOLID, 0, kStrokeColour);
         old = SelectObject(dc, pen);
-        const std::vector<int>& columns = m_tool->GetFreehandColumns();
+        const std::vector<int>& columns = *stroke;
         for (size_t x = 0; x < columns.size(); ++x)
             if (columns[x] != 0) Line(dc, static_cast<int>(x), pane.bottom, static_cast<int>(x), columns[x] + 1);
         SelectObject(dc, old);
@@ -816,6 +1115,11 @@ void CControllerView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
         return;
     }
     CView::OnKeyDown(key, repeat, flags);
+}
+
+void CControllerView::OnTimer(UINT_PTR id) {
+    if (m_tool) m_tool->OnTimer(this, id);
+    KillTimer(id);
 }
 
 BOOL CControllerView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {

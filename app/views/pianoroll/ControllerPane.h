@@ -75,8 +75,25 @@ BOOL RunValueKindMenu(CWnd* owner, CSeq* seq, LONG port, int x, int y, const std
                       ControllerSpec* current);
 
 
+// The pane's tools: they reach the project through the pane.
+class CValueTool : public CEventTool {
+public:
+    CValueTool(CControllerView* pane, HCURSOR cursor, int toolId) : CEventTool(cursor, toolId), m_pane(pane) {}
+    // The gesture ends and nothing more is written.
+    virtual void Cancel(CWnd* window) = 0;
+    // Per column of the pane while a stroke is under way: 0 unpainted, else the painted y plus 1.
+    virtual const std::vector<int>* GetFreehandColumns() const { return nullptr; }
+    // An erase under way: its own removals do not end it.
+    virtual BOOL IsErasing() const { return FALSE; }
+    // The hits are drawn from their working copies (a drag of values or times under way).
+    virtual BOOL IsDraggingHits() const { return FALSE; }
+
+protected:
+    CControllerView* m_pane;
+};
+
 // The draw tool of the pane (id 1200).
-class CValueToolDraw final : public CEventTool {
+class CValueToolDraw final : public CValueTool {
 public:
     explicit CValueToolDraw(CControllerView* pane);
     ~CValueToolDraw() override;
@@ -87,19 +104,14 @@ public:
     void OnCancelMode(CWnd* window) override;
     BOOL CanAutoScroll(BOOL* horizontal, BOOL* vertical) override;
 
-    BOOL IsStrokeUnderWay() const { return !m_columns.empty(); }
-    BOOL IsErasing() const { return m_eraseGroup != nullptr; }
-    BOOL IsLineUnderWay() const { return m_line; }
-    // Per column of the pane: 0 unpainted, else the painted y plus 1.
-    const std::vector<int>& GetFreehandColumns() const { return m_columns; }
-    // The gesture ends and nothing is written.
-    void Cancel(CWnd* window);
+    const std::vector<int>* GetFreehandColumns() const override { return m_columns.empty() ? nullptr : &m_columns; }
+    BOOL IsErasing() const override { return m_eraseGroup != nullptr; }
+    void Cancel(CWnd* window) override;
 
 private:
     void DrawLineFeedback(CWnd* window, POINT to);
     void FinishErase();
 
-    CControllerView* m_pane;
     std::vector<int> m_columns;
     int m_minColumn = 0, m_maxColumn = 0;
     POINT m_strokeStart{0, 0};
@@ -108,6 +120,41 @@ private:
     std::unique_ptr<CUndoComposite> m_eraseGroup;
     LONG m_eraseAnchor = 0;
     static constexpr LONG kNoPoint = -2147483647 - 1;
+};
+
+// The select tool of the pane (id 1100): a press on a marker of the current kind picks it (with
+// the rest of the selection when it was selected; Ctrl takes it out, Shift adds), a drag moves the
+// picked events in value and time (a velocity's time stays; Shift keeps the drag to the first
+// direction it takes), Ctrl down at the release copies them; a press elsewhere draws a band that
+// selects the events of the shown kinds inside it in time and value.
+class CValueToolSelect final : public CValueTool {
+public:
+    enum State { kIdle = 0, kPending = 1, kDragging = 2, kBand = 3 };
+    static constexpr UINT_PTR kTimer = 4999;
+
+    explicit CValueToolSelect(CControllerView* pane);
+
+    void OnLButtonDown(CWnd* window, UINT flags, int x, int y) override;
+    void OnMouseMove(CWnd* window, UINT flags, int x, int y) override;
+    void OnLButtonUp(CWnd* window, UINT flags, int x, int y) override;
+    void OnCancelMode(CWnd* window) override;
+    void OnTimer(CWnd* window, UINT_PTR id) override;
+    void DrawFeedback(CWnd* window) override;
+    void Cancel(CWnd* window) override;
+    BOOL IsDraggingHits() const override { return m_nDragState == kDragging && !m_hits.empty(); }
+
+    // The working copies written as one undo step: moved, or copied beside the originals. S_OK,
+    // S_FALSE with nothing to write, E_FAIL with the project as it was.
+    HRESULT CommitMove(BOOL copy);
+
+private:
+    void AddSelectedHits();
+    void SelectBand(UINT flags);
+
+    RECT m_band{0, 0, 0, 0};
+    BOOL m_bandShown = FALSE;
+    BOOL m_moveTime = TRUE, m_moveValue = TRUE;
+    POINT m_previous{0, 0};
 };
 
 class CControllerView : public CView {
@@ -126,13 +173,17 @@ public:
     CPianoRollView* GetGrid() const;
     CFenwirthDoc* GetProjectDocument() const;
 
-    // 1200 gives the draw tool; an id of a tool the pane does not have leaves it without one.
+    // 1100 gives the select tool, 1200 the draw tool; an id of a tool the pane does not have
+    // leaves it without one.
     void SetTool(int id);
     int GetToolId() const { return m_tool ? m_tool->GetToolId() : 0; }
+    CValueTool* GetTool() const { return m_tool.get(); }
 
     // ---- mapping ----
     RECT GetPaneRect();
     ControllerSpec GetKind();
+    // The kind is the pane's, on its channel (a kind of any channel takes every channel).
+    BOOL IsCurrentKind(const ControllerSpec& kind);
     int ValueToY(int value);
     int YToValue(int y);
     // Through the note grid's time axis, so that the pane scrolls and zooms with it.
@@ -147,8 +198,9 @@ public:
     // changed or the edit was refused.
     BOOL ApplyColumns(const std::vector<int>& columns, int minColumn, int maxColumn);
     BOOL ApplyLine(POINT from, POINT to);
-    // The marker of a current track's event of a shown kind under the point (a note never is).
-    BOOL HitMarker(int x, int y, CStream** stream, LONG* index, ControllerSpec* kind);
+    // The marker of a current track's event of a shown kind under the point (a note never is);
+    // with currentOnly, of the current kind only.
+    BOOL HitMarker(int x, int y, CStream** stream, LONG* index, ControllerSpec* kind, BOOL currentOnly = FALSE);
     // The events of the current kind from tick t0 to t1 removed at once into the group; TRUE when
     // one was met.
     BOOL EraseRange(LONG t0, LONG t1, CUndoComposite* group);
@@ -164,6 +216,7 @@ public:
     void OnCancelMode();
     void OnCaptureChanged(CWnd* other);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnTimer(UINT_PTR id);
     BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
 
 protected:
@@ -177,8 +230,10 @@ private:
     BOOL EditControllers(int xa, int xb, const std::vector<int>& yAtColumn);
     void DrawVelocities(HDC dc, const RECT& pane);
     void DrawControllers(HDC dc, const RECT& pane, LONG track, BOOL front);
+    void DrawValue(HDC dc, const RECT& pane, const CEvent& e, LONGLONG fixedTicks, COLORREF fill, COLORREF pen,
+                   COLORREF brush);
 
-    std::unique_ptr<CValueToolDraw> m_tool;
+    std::unique_ptr<CValueTool> m_tool;
     BOOL m_cancelling = FALSE;
 };
 

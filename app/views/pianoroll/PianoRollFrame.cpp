@@ -312,6 +312,19 @@ void CPianoRollViewFrame::SetCurrentTool(int code) {
     }
 }
 
+void CPianoRollViewFrame::SelectTool(int code) {
+    if (CPianoRollView* grid = GetPianoRollView())
+        grid->SelectTool(code);
+    else
+        SetCurrentTool(code);
+}
+
+void CPianoRollViewFrame::OnUpdateTool(CCmdUI* ui, int code) {
+    CPianoRollView* grid = GetPianoRollView();
+    ui->Enable(grid && grid->CanEdit());
+    ui->SetCheck(grid && grid->GetToolCode() == code);
+}
+
 // ---- step length ----
 
 LONG CPianoRollViewFrame::StepLengthOfCommand(UINT id) {
@@ -534,6 +547,10 @@ BEGIN_MESSAGE_MAP(CPianoRollViewMDIFrame, CChildFrame)
     ON_COMMAND(CPianoRollViewFrame::kCmdZoomOutCurrent, &CPianoRollViewMDIFrame::OnNoteZoomOut)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomIn, &CPianoRollViewMDIFrame::OnUpdateNoteZoomIn)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomOut, &CPianoRollViewMDIFrame::OnUpdateNoteZoomOut)
+    ON_COMMAND(CPianoRollViewFrame::kCmdSelectTool, &CPianoRollViewMDIFrame::OnSelectToolCmd)
+    ON_COMMAND(CPianoRollViewFrame::kCmdDrawTool, &CPianoRollViewMDIFrame::OnDrawToolCmd)
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdSelectTool, &CPianoRollViewMDIFrame::OnUpdateSelectToolUI)
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDrawTool, &CPianoRollViewMDIFrame::OnUpdateDrawToolUI)
     ON_COMMAND(CPianoRollViewFrame::kCmdControllerPane, &CPianoRollViewMDIFrame::OnControllerPane)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdControllerPane, &CPianoRollViewMDIFrame::OnUpdateControllerPaneUI)
     ON_COMMAND_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond, &CPianoRollViewMDIFrame::OnStepLengthCmd)
@@ -581,6 +598,10 @@ BEGIN_MESSAGE_MAP(CPianoRollViewFloatingFrame, CFloatingFrame)
     ON_COMMAND(CPianoRollViewFrame::kCmdZoomOutCurrent, &CPianoRollViewFloatingFrame::OnNoteZoomOut)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomIn, &CPianoRollViewFloatingFrame::OnUpdateNoteZoomIn)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomOut, &CPianoRollViewFloatingFrame::OnUpdateNoteZoomOut)
+    ON_COMMAND(CPianoRollViewFrame::kCmdSelectTool, &CPianoRollViewFloatingFrame::OnSelectToolCmd)
+    ON_COMMAND(CPianoRollViewFrame::kCmdDrawTool, &CPianoRollViewFloatingFrame::OnDrawToolCmd)
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdSelectTool, &CPianoRollViewFloatingFrame::OnUpdateSelectToolUI)
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDrawTool, &CPianoRollViewFloatingFrame::OnUpdateDrawToolUI)
     ON_COMMAND(CPianoRollViewFrame::kCmdControllerPane, &CPianoRollViewFloatingFrame::OnControllerPane)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdControllerPane, &CPianoRollViewFloatingFrame::OnUpdateControllerPaneUI)
     ON_COMMAND_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond, &CPianoRollViewFloatingFrame::OnStepLengthCmd)

@@ -48,7 +48,8 @@ public:
     enum : int { kRowRuler = 0, kRowDrums = 1, kRowNotes = 2, kRowControllers = 3, kRows = 4 };
     static constexpr UINT kCmdNoteZoomIn = 32942, kCmdNoteZoomOut = 32943, kCmdZoomInCurrent = 33796,
                           kCmdZoomOutCurrent = 33797, kCmdControllerPane = 34242, kCmdWhole = 32995,
-                          kCmdThirtySecond = 33000, kCmdDotted = 33001, kCmdTriplet = 33002, kToolbarId = 198;
+                          kCmdThirtySecond = 33000, kCmdDotted = 33001, kCmdTriplet = 33002, kToolbarId = 198,
+                          kCmdSelectTool = 34168, kCmdDrawTool = 34169;
 
     explicit CPianoRollViewFrame(CFrameWnd* owner);
     ~CPianoRollViewFrame() override;
@@ -147,6 +148,9 @@ public:
     void OnUpdateTriplet(CCmdUI* ui);
     // The tool of the note grid, and of the controller pane while it shows.
     void SetCurrentTool(int code);
+    // The tool buttons, whichever pane is active: the grid's tool and the pane's follow.
+    void SelectTool(int code);
+    void OnUpdateTool(CCmdUI* ui, int code);
     int GetCurrentTool() const { return m_currentTool; }
     // The keyboard's name of a key: its octave name (C4 is key 60).
     CString GetNoteName(int key) const;
@@ -199,6 +203,10 @@ public:
     void OnUpdateStepLengthUI(CCmdUI* ui) { OnUpdateStepLength(ui); }
     void OnUpdateDottedUI(CCmdUI* ui) { OnUpdateDotted(ui); }
     void OnUpdateTripletUI(CCmdUI* ui) { OnUpdateTriplet(ui); }
+    void OnSelectToolCmd() { SelectTool(5); }
+    void OnDrawToolCmd() { SelectTool(6); }
+    void OnUpdateSelectToolUI(CCmdUI* ui) { OnUpdateTool(ui, 5); }
+    void OnUpdateDrawToolUI(CCmdUI* ui) { OnUpdateTool(ui, 6); }
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -223,6 +231,10 @@ public:
     void OnUpdateStepLengthUI(CCmdUI* ui) { OnUpdateStepLength(ui); }
     void OnUpdateDottedUI(CCmdUI* ui) { OnUpdateDotted(ui); }
     void OnUpdateTripletUI(CCmdUI* ui) { OnUpdateTriplet(ui); }
+    void OnSelectToolCmd() { SelectTool(5); }
+    void OnDrawToolCmd() { SelectTool(6); }
+    void OnUpdateSelectToolUI(CCmdUI* ui) { OnUpdateTool(ui, 5); }
+    void OnUpdateDrawToolUI(CCmdUI* ui) { OnUpdateTool(ui, 6); }
 
 protected:
     DECLARE_MESSAGE_MAP()
