@@ -11,6 +11,7 @@
 // triplet included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -360,7 +361,9 @@ TEST_F(PianoRollControllerUi, ControllersAndTheWheelAreChosenDrawnAndErased) {
     {
         const UiWindow kind = ui.WaitWindow("Piano Roll Controller Kind");
         ASSERT_TRUE(kind) << ui.Error();
-        ASSERT_TRUE(ui.Click(kind.x + 10, kind.y + 8)) << ui.Error();
+        // Two controls one above the other, each half the cell less its three pixels of margin.
+        const int half = std::max(8, (kind.height - 3) / 2);
+        ASSERT_TRUE(ui.Click(kind.x + 10, kind.y + 2 + half + half / 2)) << ui.Error();
         const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Velocity");
         ASSERT_EQ(items.size(), 3u) << ui.Error();
         EXPECT_EQ(items[0].text, "Velocity");
@@ -440,6 +443,23 @@ TEST_F(PianoRollControllerUi, ControllersAndTheWheelAreChosenDrawnAndErased) {
     }
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(Saved(), before) << "undo of the drag of the selection";
+
+    // The lane switch over the kind's drop-down hides every lane, markers and bars alike, and
+    // shows them again.
+    {
+        const UiWindow kind = ui.WaitWindow("Piano Roll Controller Kind");
+        const int half = std::max(8, (kind.height - 3) / 2);
+        auto marker = [&] { return ui.Screenshot().At(X(960) + 3, pane.y + w960) & 0xFFFFFF; };
+        auto ground = [&] { return ui.Screenshot().At(pane.x + 60, pane.y + h / 2) & 0xFFFFFF; };
+        const uint32_t shown = marker();
+        ASSERT_NE(shown, ground());
+        ASSERT_TRUE(ui.Click(kind.x + 6, kind.y + 1 + half / 2)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the lanes to hide", [&] { return marker() == ground(); })) << ui.Error();
+        EXPECT_EQ(ui.Screenshot().At(X(0) + 1, pane.y + h - 6) & 0xFFFFFF, ground()) << "the velocity lane hides too";
+        ASSERT_TRUE(ui.Click(kind.x + 6, kind.y + 1 + half / 2)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the lanes to show", [&] { return marker() == shown; })) << ui.Error();
+        EXPECT_EQ(Saved(), before) << "lanes are a view's, not the song's";
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/mfc/Dc.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
+#include "ui/controls/NWControl.h"
 #include "ui/controls/NWEdit.h"
 
 namespace {
@@ -24,7 +25,7 @@ namespace {
 constexpr UINT kVelocityText = 17193, kWheelText = 16729, kAftertouchText = 16728, kControllerText = 17967,
                kRpnText = 16991, kNrpnText = 16992, kChannelText = 17313, kCurrentVelocityText = 18018,
                kKindTip = 18019;
-constexpr UINT kKindSkin = 1043;
+constexpr UINT kKindSkin = 1043, kLaneSkin = 2483, kLaneShownSkin = 2485, kLaneTip = 17975;
 
 CString Resource(UINT id, const char16_t* fallback) {
     CString text;
@@ -124,6 +125,10 @@ int CControllerLabelView::OnCreate(LPCREATESTRUCT lpcs) {
     if (CView::OnCreate(lpcs) == -1) return -1;
     // A window text a user does not see, but tools looking for the cell do.
     SetWindowText(u"Piano Roll Controller Kind");
+    m_laneControl = new CNWBitmapDropDownCtrl(this, kLaneSkin, kLaneShownSkin, 0, 10);
+    m_laneControl->SetTextAreaClicks(TRUE);
+    m_laneControl->SetName(Resource(kLaneTip, u"Show or hide the lanes"));
+    AddControl(m_laneControl, TRUE, FALSE);
     m_kindControl = new CNWBitmapDropDownCtrl(this, kKindSkin, 0, 0, 10);
     m_kindControl->SetTextInsets(0, 4, 0, 14);
     CString tip = Resource(kKindTip, u"The kind of value the pane shows and edits");
@@ -134,14 +139,30 @@ int CControllerLabelView::OnCreate(LPCREATESTRUCT lpcs) {
 }
 
 void CControllerLabelView::RecalcLayout() {
-    if (!m_kindControl || !m_hWnd) return;
+    if (!m_kindControl || !m_laneControl || !m_hWnd) return;
     RECT rc;
     GetClientRect(&rc);
-    SIZE size{};
-    m_kindControl->GetSize(&size);
-    m_kindControl->SetSize(SIZE{std::max<LONG>(8, rc.right - rc.left - 4), size.cy}, FALSE);
-    m_kindControl->MoveTo(POINT{2, 1}, FALSE);
+    // The lane switch at (2, 1), at most eight characters wide; the kind's drop-down under it.
+    const int height = std::max<int>(8, (rc.bottom - rc.top - 3) / 2);
+    const int width = std::max<int>(8, rc.right - rc.left - 4);
+    m_laneControl->SetSize(SIZE{std::min(width, 8 * std::max(1, CNWControl::CharsToPixels(1))), height}, FALSE);
+    m_laneControl->MoveTo(POINT{2, 1}, FALSE);
+    m_kindControl->SetSize(SIZE{width, height}, FALSE);
+    m_kindControl->MoveTo(POINT{2, 2 + height}, FALSE);
     Invalidate();
+}
+
+void CControllerLabelView::RefreshControl(CNWControl* control) {
+    auto* frame = dynamic_cast<CPianoRollViewFrame*>(GetParentFrame());
+    if (control && control == m_laneControl && frame) m_laneControl->SetValue(frame->IsAnyLaneShown() ? 1.0 : 0.0, FALSE);
+    if (control && control == m_kindControl) RefreshCaption();
+}
+
+void CControllerLabelView::OnControlClicked(CNWControl* control, UINT) {
+    auto* frame = dynamic_cast<CPianoRollViewFrame*>(GetParentFrame());
+    if (!frame || control != m_laneControl) return;
+    frame->ToggleAllLanes();
+    RefreshControl(m_laneControl);
 }
 
 void CControllerLabelView::OnSize(UINT type, int cx, int cy) {
@@ -166,6 +187,7 @@ void CControllerLabelView::RefreshCaption() {
 }
 
 void CControllerLabelView::OnUpdate(CView*, LPARAM, CObject*) {
+    RefreshControl(m_laneControl);
     RefreshCaption();
     Invalidate();
 }
@@ -179,6 +201,8 @@ void CControllerLabelView::OnDraw(CDC* pDC) {
 }
 
 LRESULT CControllerLabelView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // A second quick press is a press: the lane switch toggles again.
+    if (message == WM_LBUTTONDBLCLK) message = WM_LBUTTONDOWN;
     if ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_MOUSELEAVE ||
         message == WM_CAPTURECHANGED || message == WM_CANCELMODE) {
         LRESULT result = 0;
@@ -197,9 +221,10 @@ void CControllerLabelView::OnControlContextMenu(CNWControl* control, UINT, CMenu
     if (!control || !seq || key < 0 || FAILED(seq->GetTrackById(key, &track)) || !track) return;
     std::vector<CStream*> clips;
     for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) clips.push_back(track->GetClipAt(c));
+    if (control != m_kindControl) return;
     SIZE size{};
     control->GetSize(&size);
-    POINT at{2, 1 + size.cy};
+    POINT at{2, 2 + 2 * size.cy};
     ClientToScreen(&at);
     ControllerSpec kind = frame->GetControllerSpec();
     if (!RunValueKindMenu(this, seq, track->GetStrip().GetOutput(), at.x, at.y, valuepane::KindsInUse(clips), &kind))

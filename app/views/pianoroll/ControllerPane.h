@@ -237,8 +237,9 @@ private:
     BOOL m_cancelling = FALSE;
 };
 
-// The cell over the scale: a drop-down naming the pane's kind, whose menu chooses another among
-// velocity and the kinds in use on the current track.
+// The cell over the scale: a lane switch that hides or shows every lane of the pane (and, with no
+// lanes yet, takes those in use on the current track), and under it a drop-down naming the pane's
+// kind, whose menu chooses another among velocity and the kinds in use on the current track.
 class CControllerLabelView : public CView, public CNWControlSite {
     DECLARE_DYNCREATE(CControllerLabelView)
 public:
@@ -266,12 +267,15 @@ public:
     BOOL EditControlText(CNWControl*, CString*) override { return FALSE; }
     void OnHostHook() override {}
     void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
+    void OnControlClicked(CNWControl* control, UINT flags) override;
+    void RefreshControl(CNWControl* control) override;
 
 protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    CNWBitmapDropDownCtrl* m_kindControl = nullptr;  // owned by the site
+    CNWBitmapDropDownCtrl* m_laneControl = nullptr;  // owned by the site
+    CNWBitmapDropDownCtrl* m_kindControl = nullptr;
 };
 
 // The value scale left of the pane: quarter steps of the kind's range, its top and bottom.

@@ -266,26 +266,47 @@ void CPianoRollViewFrame::ShowLane(const ControllerSpec& spec) {
 }
 
 void CPianoRollViewFrame::GatherControllers() {
-    ShowLane(ControllerSpec{});
+    // Lanes the list holds keep their shown flag; the missing ones come in shown.
+    auto add = [this](const ControllerSpec& k) {
+        for (const ControllerSpec& lane : m_lanes)
+            if (lane.kind == k.kind && lane.number == k.number && lane.channel == k.channel) return;
+        ShowLane(k);
+    };
+    add(ControllerSpec{});
     CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
     for (LONG id : m_drawnTracks) {
         CTrack* track = nullptr;
         if (!seq || FAILED(seq->GetTrackById(id, &track)) || !track) break;
-        for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
-            CStream* clip = track->GetClipAt(c);
-            if (!clip) break;
-            for (LONG i = 0, m = clip->GetEventCount(); i < m; ++i) {
-                ControllerSpec kind;
-                const CEvent* e = clip->GetEventAt(i);
-                if (e && valuepane::KindOfEvent(*e, &kind) && !IsLaneShown(*e)) ShowLane(kind);
-            }
-        }
+        std::vector<CStream*> clips;
+        for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) clips.push_back(track->GetClipAt(c));
+        for (const ControllerSpec& k : valuepane::KindsInUse(clips)) add(k);
     }
     bool known = false;
     for (const ControllerSpec& lane : m_lanes)
         known = known || (lane.kind == m_controllerSpec.kind && lane.number == m_controllerSpec.number &&
                           lane.channel == m_controllerSpec.channel);
     if (!known) SetControllerSpec(ControllerSpec{});
+}
+
+BOOL CPianoRollViewFrame::IsAnyLaneShown() const {
+    return std::any_of(m_lanes.begin(), m_lanes.end(), [](const ControllerSpec& l) { return l.shown != 0; });
+}
+
+void CPianoRollViewFrame::ToggleAllLanes() {
+    if (m_lanes.empty()) {
+        CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+        CTrack* track = nullptr;
+        const LONG key = GetCurrentTrack(2);
+        if (seq && key >= 0 && SUCCEEDED(seq->GetTrackById(key, &track)) && track) {
+            std::vector<CStream*> clips;
+            for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) clips.push_back(track->GetClipAt(c));
+            m_lanes = valuepane::KindsInUse(clips);
+        }
+    } else {
+        const LONG shown = IsAnyLaneShown() ? 0 : 1;
+        for (ControllerSpec& lane : m_lanes) lane.shown = shown;
+    }
+    if (m_doc) m_doc->NotifyViews(nullptr, 6, -1);
 }
 
 BOOL CPianoRollViewFrame::IsLaneShown(const CEvent& e) const {

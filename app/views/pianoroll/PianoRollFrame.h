@@ -129,6 +129,10 @@ public:
     // The kind shown in the pane (added when missing).
     void ShowLane(const ControllerSpec& spec);
     BOOL IsLaneShown(const CEvent& e) const;
+    // Every lane hidden when any shows, else every lane shown; with no lanes, the kinds in use on
+    // the current track.
+    void ToggleAllLanes();
+    BOOL IsAnyLaneShown() const;
     void OnToggleControllerPane() { ShowControllerPane(!m_controllerShown); }
     void OnUpdateControllerPane(CCmdUI* ui);
 
