@@ -119,6 +119,18 @@ END_MESSAGE_MAP()
 
 CControllerLabelView::CControllerLabelView() = default;
 
+CTrack* CControllerLabelView::CurrentTrack(CPianoRollViewFrame** frameOut, CSeq** seqOut) {
+    auto* frame = dynamic_cast<CPianoRollViewFrame*>(GetParentFrame());
+    CFenwirthDoc* doc = frame ? frame->GetDocument() : nullptr;
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CTrack* track = nullptr;
+    const LONG key = frame ? frame->GetCurrentTrack(2) : -1;
+    if (!seq || key < 0 || FAILED(seq->GetTrackById(key, &track))) track = nullptr;
+    *frameOut = frame;
+    *seqOut = seq;
+    return track;
+}
+
 CControllerLabelView::~CControllerLabelView() { RemoveAllControls(); }
 
 int CControllerLabelView::OnCreate(LPCREATESTRUCT lpcs) {
@@ -173,13 +185,11 @@ void CControllerLabelView::OnSize(UINT type, int cx, int cy) {
 CString CControllerLabelView::GetCaption() const { return m_kindControl ? m_kindControl->GetDisplayText() : CString(); }
 
 void CControllerLabelView::RefreshCaption() {
-    auto* frame = dynamic_cast<CPianoRollViewFrame*>(GetParentFrame());
-    CFenwirthDoc* doc = frame ? frame->GetDocument() : nullptr;
-    CSeq* seq = doc ? doc->GetSeq() : nullptr;
-    CTrack* track = nullptr;
-    const LONG key = frame ? frame->GetCurrentTrack(2) : -1;
+    CPianoRollViewFrame* frame = nullptr;
+    CSeq* seq = nullptr;
+    CTrack* track = CurrentTrack(&frame, &seq);
     // Without a current track the caption stays as it was.
-    if (!m_kindControl || !seq || key < 0 || FAILED(seq->GetTrackById(key, &track)) || !track) return;
+    if (!m_kindControl || !track) return;
     const ControllerSpec& kind = frame->GetControllerSpec();
     const CString text = kind.kind == 0 ? Resource(kCurrentVelocityText, u"Velocity")
                                         : valuepane::KindLabel(seq, kind, track->GetStrip().GetOutput());
@@ -213,12 +223,11 @@ LRESULT CControllerLabelView::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
 }
 
 void CControllerLabelView::OnControlContextMenu(CNWControl* control, UINT, CMenu*) {
-    auto* frame = dynamic_cast<CPianoRollViewFrame*>(GetParentFrame());
-    CFenwirthDoc* doc = frame ? frame->GetDocument() : nullptr;
-    CSeq* seq = doc ? doc->GetSeq() : nullptr;
-    CTrack* track = nullptr;
-    const LONG key = frame ? frame->GetCurrentTrack(2) : -1;
-    if (!control || !seq || key < 0 || FAILED(seq->GetTrackById(key, &track)) || !track) return;
+    CPianoRollViewFrame* frame = nullptr;
+    CSeq* seq = nullptr;
+    CTrack* track = CurrentTrack(&frame, &seq);
+    if (!control || !track) return;
+    const LONG key = frame->GetCurrentTrack(2);
     std::vector<CStream*> clips;
     for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) clips.push_back(track->GetClipAt(c));
     if (control != m_kindControl) return;
@@ -232,5 +241,5 @@ void CControllerLabelView::OnControlContextMenu(CNWControl* control, UINT, CMenu
     frame->ShowLane(kind);
     frame->SetControllerSpec(kind);
     // The label, the scale and the pane show the new kind.
-    doc->NotifyViews(nullptr, 6, key);
+    if (CFenwirthDoc* doc = frame->GetDocument()) doc->NotifyViews(nullptr, 6, key);
 }

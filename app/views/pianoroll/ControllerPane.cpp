@@ -86,6 +86,20 @@ BOOL AutoshrinkBars() {
     return on != 0;
 }
 
+// Each event of the track's clips in their order, with its clip, index and time in the song (fixed-
+// point ticks); f returns false to leave the clip for the next one.
+template <class F>
+void ForEachEvent(CTrack* track, F f) {
+    for (LONG c = 0, n = track ? track->GetClipCount() : 0; c < n; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        for (LONG i = 0, m = clip ? clip->GetEventCount() : 0; i < m; ++i) {
+            LONGLONG abs = 0;
+            CEvent* e = clip->GetEventAt(i, &abs);
+            if (e && !f(clip, i, *e, abs)) break;
+        }
+    }
+}
+
 }  // namespace
 
 // ---- mapping ----
@@ -373,15 +387,12 @@ void CValueToolSelect::AddSelectedHits() {
     CPianoRollViewFrame* frame = m_pane->GetFrame();
     if (m_hits.size() != 1 || !sel || !frame || !sel->IsEventInSelection(m_hits[0].pStream, m_hits[0].nIndex)) return;
     CTrack* track = grid->GetTrack(m_pane->GetTrackKey());
-    for (LONG c = 0, n = track ? track->GetClipCount() : 0; c < n; ++c) {
-        CStream* clip = track->GetClipAt(c);
-        for (LONG i = 0, m = clip ? clip->GetEventCount() : 0; i < m; ++i) {
-            const CEvent* e = clip->GetEventAt(i);
-            if (!e || !sel->IsEventInSelection(clip, i) || !frame->IsLaneShown(*e) || HasHit(clip, i)) continue;
-            CEvent absolute;
-            AddHit(clip, i, clip->GetAbsoluteEventRef(absolute, i));
-        }
-    }
+    ForEachEvent(track, [&](CStream* clip, LONG i, const CEvent& e, LONGLONG) {
+        if (!sel->IsEventInSelection(clip, i) || !frame->IsLaneShown(e) || HasHit(clip, i)) return true;
+        CEvent absolute;
+        AddHit(clip, i, clip->GetAbsoluteEventRef(absolute, i));
+        return true;
+    });
 }
 
 void CValueToolSelect::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
@@ -556,21 +567,17 @@ void CValueToolSelect::SelectBand(UINT flags) {
                  std::max(m_band.left, m_band.right), std::max(m_band.top, m_band.bottom)};
     const LONG t0 = m_pane->ClientXToTicks(r.left), t1 = m_pane->ClientXToTicks(r.right);
     const RECT pane = m_pane->GetPaneRect();
-    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
-        CStream* clip = track->GetClipAt(c);
-        for (LONG i = 0, m = clip ? clip->GetEventCount() : 0; i < m; ++i) {
-            LONGLONG abs = 0;
-            const CEvent* e = clip->GetEventAt(i, &abs);
-            const LONG at = WholeTicks(abs);
-            if (at > t1) break;
-            int value = 0, max = 127;
-            if (!e || at < t0 || !frame->IsLaneShown(*e) || !valuepane::EventValue(*e, &value, &max)) continue;
-            const int low = valuepane::YToValue(r.bottom, pane, max, false), high = valuepane::YToValue(r.top, pane, max, false);
-            if (value < low || value > high) continue;
-            if (!sel->IsEventInSelection(clip, i)) sel->SelectEvent(clip, i);
-            else if (flags & kCtrlFlag) sel->DeselectEvent(clip, i);
-        }
-    }
+    ForEachEvent(track, [&](CStream* clip, LONG i, const CEvent& e, LONGLONG abs) {
+        const LONG at = WholeTicks(abs);
+        if (at > t1) return false;
+        int value = 0, max = 127;
+        if (at < t0 || !frame->IsLaneShown(e) || !valuepane::EventValue(e, &value, &max)) return true;
+        const int low = valuepane::YToValue(r.bottom, pane, max, false), high = valuepane::YToValue(r.top, pane, max, false);
+        if (value < low || value > high) return true;
+        if (!sel->IsEventInSelection(clip, i)) sel->SelectEvent(clip, i);
+        else if (flags & kCtrlFlag) sel->DeselectEvent(clip, i);
+        return true;
+    });
     if (CFenwirthDoc* doc = m_pane->GetProjectDocument()) doc->NotifySelectionChanged(nullptr);
 }
 
@@ -738,32 +745,30 @@ BOOL CControllerView::EditVelocities(LONG t0, LONG t1, const std::vector<int>& y
     const RECT pane = GetPaneRect();
     const int count = static_cast<int>(yAtColumn.size());
     CToolEditScope editing(grid);
-    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
-        CStream* clip = track->GetClipAt(c);
-        if (!clip) continue;
-        for (LONG i = 0; i < clip->GetEventCount(); ++i) {
-            LONGLONG abs = 0;
-            CEvent* e = clip->GetEventAt(i, &abs);
-            const LONG at = WholeTicks(abs);
-            if (at > t1) break;
-            if (at < t0 || !e || e->GetKind() != EventKind::NOTE) continue;
-            const LONG x = TicksToClientX(at);
-            if (x < 0 || x >= count || yAtColumn[static_cast<size_t>(x)] < 0) continue;
-            const int velocity = std::clamp(valuepane::YToValue(yAtColumn[static_cast<size_t>(x)], pane, 127, false), 1, 127);
-            if (velocity == e->GetVelocity()) continue;
-            // The edit takes the event at its time in the song, as every edit action does.
-            CEvent edited;
-            clip->GetAbsoluteEventRef(edited, i);
-            edited.SetData2(velocity);
-            LONG newIndex = -1;
-            std::unique_ptr<CUndoAction> modify(CModifyEvent::Create(sel, clip, i, clip, edited, FALSE, &newIndex));
-            if (!modify || !group->Add(std::move(modify))) {
-                group->Revert();
-                MessageBeep(0);
-                grid->NotifyChanged(GetTrackKey());
-                return FALSE;
-            }
-        }
+    BOOL refused = FALSE;
+    // A velocity changes in place: the clip keeps its events and their order.
+    ForEachEvent(track, [&](CStream* clip, LONG i, const CEvent& e, LONGLONG abs) {
+        const LONG at = WholeTicks(abs);
+        if (refused || at > t1) return false;
+        if (at < t0 || e.GetKind() != EventKind::NOTE) return true;
+        const LONG x = TicksToClientX(at);
+        if (x < 0 || x >= count || yAtColumn[static_cast<size_t>(x)] < 0) return true;
+        const int velocity = std::clamp(valuepane::YToValue(yAtColumn[static_cast<size_t>(x)], pane, 127, false), 1, 127);
+        if (velocity == e.GetVelocity()) return true;
+        // The edit takes the event at its time in the song, as every edit action does.
+        CEvent edited;
+        clip->GetAbsoluteEventRef(edited, i);
+        edited.SetData2(velocity);
+        LONG newIndex = -1;
+        std::unique_ptr<CUndoAction> modify(CModifyEvent::Create(sel, clip, i, clip, edited, FALSE, &newIndex));
+        refused = !modify || !group->Add(std::move(modify));
+        return !refused;
+    });
+    if (refused) {
+        group->Revert();
+        MessageBeep(0);
+        grid->NotifyChanged(GetTrackKey());
+        return FALSE;
     }
     if (group->IsEmpty() || !history->Add(group.get())) {
         group->Revert();
@@ -823,21 +828,10 @@ BOOL CControllerView::EditControllers(int xa, int xb, const std::vector<int>& yA
         grid->NotifyChanged(key);
         return FALSE;
     };
-    // The kind's events in the stroke's time go first, from the highest index down.
-    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
-        CStream* clip = track->GetClipAt(c);
-        if (!clip) continue;
-        for (LONG i = clip->GetEventCount() - 1; i >= 0; --i) {
-            LONGLONG abs = 0;
-            CEvent* e = clip->GetEventAt(i, &abs);
-            ControllerSpec k;
-            const LONG at = WholeTicks(abs);
-            if (!e || at < t0 || at > t1 || !valuepane::KindOfEvent(*e, &k) || k.kind == 0) continue;
-            if (!IsCurrentKind(k)) continue;
-            std::unique_ptr<CUndoAction> remove(CRemoveEvent::Create(sel, clip, i, FALSE));
-            if (!remove || !group->Add(std::move(remove))) return fail();
-        }
-    }
+    // The kind's events in the stroke's time go first.
+    BOOL refused = FALSE;
+    RemoveCurrentKind(track, t0, t1, group.get(), &refused);
+    if (refused) return fail();
     // Then one event per change of row: a level stretch is one event.
     const RECT pane = GetPaneRect();
     const int max = valuepane::GetMaxValue(kind.kind);
@@ -868,28 +862,26 @@ BOOL CControllerView::HitMarker(int x, int y, CStream** stream, LONG* index, Con
     CTrack* track = grid ? grid->GetTrack(GetTrackKey()) : nullptr;
     if (!track || !frame) return FALSE;
     const RECT pane = GetPaneRect();
-    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
-        CStream* clip = track->GetClipAt(c);
-        if (!clip) continue;
-        for (LONG i = 0, m = clip->GetEventCount(); i < m; ++i) {
-            LONGLONG abs = 0;
-            CEvent* e = clip->GetEventAt(i, &abs);
-            ControllerSpec k;
-            if (!e || !valuepane::KindOfEvent(*e, &k) || k.kind == 0 || !frame->IsLaneShown(*e)) continue;
-            if (currentOnly && !IsCurrentKind(k)) continue;
-            const LONG ex = TicksToClientX(WholeTicks(abs));
-            if (ex > x) break;
-            int value = 0, max = 127;
-            valuepane::EventValue(*e, &value, &max);
-            const int vy = valuepane::ValueToY(value, pane, max);
-            if (x >= ex && x < ex + 6 && y >= vy - 4 && y < vy + 4) {
-                if (stream) *stream = clip;
-                if (index) *index = i;
-                if (kind) *kind = k;
-                return TRUE;
-            }
+    BOOL found = FALSE;
+    ForEachEvent(track, [&](CStream* clip, LONG i, const CEvent& e, LONGLONG abs) {
+        ControllerSpec k;
+        if (found) return false;
+        if (!valuepane::KindOfEvent(e, &k) || k.kind == 0 || !frame->IsLaneShown(e)) return true;
+        if (currentOnly && !IsCurrentKind(k)) return true;
+        const LONG ex = TicksToClientX(WholeTicks(abs));
+        if (ex > x) return false;
+        int value = 0, max = 127;
+        valuepane::EventValue(e, &value, &max);
+        const int vy = valuepane::ValueToY(value, pane, max);
+        if (x >= ex && x < ex + 6 && y >= vy - 4 && y < vy + 4) {
+            if (stream) *stream = clip;
+            if (index) *index = i;
+            if (kind) *kind = k;
+            found = TRUE;
         }
-    }
+        return !found;
+    });
+    if (found) return TRUE;
     return FALSE;
 }
 
@@ -902,6 +894,32 @@ BOOL CControllerView::FileEraseGroup(std::unique_ptr<CUndoComposite> group) {
     return FileUndoGroup(grid ? grid->GetSelection() : nullptr, std::move(group));
 }
 
+BOOL CControllerView::RemoveCurrentKind(CTrack* track, LONG t0, LONG t1, CUndoComposite* group, BOOL* refused) {
+    CPianoRollView* grid = GetGrid();
+    CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
+    BOOL met = FALSE;
+    if (!sel || !track || !group) return FALSE;
+    // From the highest index down in each clip, so that the indexes still to come hold.
+    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        for (LONG i = clip ? clip->GetEventCount() - 1 : -1; i >= 0; --i) {
+            LONGLONG abs = 0;
+            CEvent* e = clip->GetEventAt(i, &abs);
+            const LONG at = WholeTicks(abs);
+            if (at < t0) break;
+            ControllerSpec k;
+            if (!e || at > t1 || !valuepane::KindOfEvent(*e, &k) || k.kind == 0 || !IsCurrentKind(k)) continue;
+            met = TRUE;
+            std::unique_ptr<CUndoAction> remove(CRemoveEvent::Create(sel, clip, i, FALSE));
+            if (!remove || !group->Add(std::move(remove))) {
+                *refused = TRUE;
+                return met;
+            }
+        }
+    }
+    return met;
+}
+
 BOOL CControllerView::EraseRange(LONG t0, LONG t1, CUndoComposite* group) {
     CPianoRollView* grid = GetGrid();
     const LONG key = GetTrackKey();
@@ -910,24 +928,10 @@ BOOL CControllerView::EraseRange(LONG t0, LONG t1, CUndoComposite* group) {
     const ControllerSpec kind = GetKind();
     if (!track || !sel || !group || kind.kind == 0) return FALSE;
     if (t1 < t0) std::swap(t0, t1);
-    BOOL met = FALSE;
     CToolEditScope editing(grid);
-    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
-        CStream* clip = track->GetClipAt(c);
-        if (!clip) continue;
-        for (LONG i = clip->GetEventCount() - 1; i >= 0; --i) {
-            LONGLONG abs = 0;
-            CEvent* e = clip->GetEventAt(i, &abs);
-            const LONG at = WholeTicks(abs);
-            if (at < t0) break;
-            ControllerSpec k;
-            if (!e || at > t1 || !valuepane::KindOfEvent(*e, &k) || k.kind == 0) continue;
-            if (!IsCurrentKind(k)) continue;
-            met = TRUE;
-            std::unique_ptr<CUndoAction> remove(CRemoveEvent::Create(sel, clip, i, FALSE));
-            if (!remove || !group->Add(std::move(remove))) MessageBeep(0);
-        }
-    }
+    BOOL refused = FALSE;
+    const BOOL met = RemoveCurrentKind(track, t0, t1, group, &refused);
+    if (refused) MessageBeep(0);
     if (met) {
         grid->NotifyChanged(key);
         Invalidate(FALSE);
@@ -977,25 +981,20 @@ void CControllerView::DrawControllers(HDC dc, const RECT& pane, LONG key, BOOL f
     CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
     if (!track || !frame) return;
     const BOOL dragging = front && m_tool && m_tool->IsDraggingHits();
-    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
-        CStream* clip = track->GetClipAt(c);
-        if (!clip) continue;
-        for (LONG i = 0, m = clip->GetEventCount(); i < m; ++i) {
-            LONGLONG abs = 0;
-            CEvent* e = clip->GetEventAt(i, &abs);
-            ControllerSpec k;
-            if (!e || !valuepane::KindOfEvent(*e, &k) || k.kind == 0 || !frame->IsLaneShown(*e)) continue;
-            if (TicksToClientX(WholeTicks(abs)) > pane.right) break;
-            // Events under a drag are drawn from their working copies.
-            if (dragging && m_tool->HasHit(clip, i)) continue;
-            const COLORREF base = kKindColours[ColourIndex(k)], light = LightenColor(base, 0.75);
-            const BOOL selected = sel && sel->IsEventInSelection(clip, i);
-            if (front && IsCurrentKind(k))
-                DrawValue(dc, pane, *e, abs, base, selected ? DarkenColor(base, 0.5) : base, LightenColor(base, 0.3));
-            else
-                DrawValue(dc, pane, *e, abs, light, selected ? base : light, LightenColor(base, 0.85));
-        }
-    }
+    ForEachEvent(track, [&](CStream* clip, LONG i, const CEvent& e, LONGLONG abs) {
+        ControllerSpec k;
+        if (!valuepane::KindOfEvent(e, &k) || k.kind == 0 || !frame->IsLaneShown(e)) return true;
+        if (TicksToClientX(WholeTicks(abs)) > pane.right) return false;
+        // Events under a drag are drawn from their working copies.
+        if (dragging && m_tool->HasHit(clip, i)) return true;
+        const COLORREF base = kKindColours[ColourIndex(k)], light = LightenColor(base, 0.75);
+        const BOOL selected = sel && sel->IsEventInSelection(clip, i);
+        if (front && IsCurrentKind(k))
+            DrawValue(dc, pane, e, abs, base, selected ? DarkenColor(base, 0.5) : base, LightenColor(base, 0.3));
+        else
+            DrawValue(dc, pane, e, abs, light, selected ? base : light, LightenColor(base, 0.85));
+        return true;
+    });
     if (dragging)
         for (const CEventHit& hit : m_tool->m_hits)
             DrawValue(dc, pane, hit.evWorking, hit.evWorking.GetFixedTicks(), kHitColour, kHitColour, kHitColour);
@@ -1011,20 +1010,15 @@ void CControllerView::DrawVelocities(HDC dc, const RECT& pane) {
     if (AutoshrinkBars() && width > 1 && grid->GetRowHeight() < 5) --width;
     const COLORREF colour = LightenColor(grid->GetTrackColor(key), 0.2);
     const int baseline = pane.bottom - 4;
-    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
-        CStream* clip = track->GetClipAt(c);
-        if (!clip) continue;
-        for (LONG i = 0, m = clip->GetEventCount(); i < m; ++i) {
-            LONGLONG abs = 0;
-            CEvent* e = clip->GetEventAt(i, &abs);
-            if (!e || e->GetKind() != EventKind::NOTE) continue;
-            const LONG x = TicksToClientX(WholeTicks(abs));
-            if (x > pane.right) break;
-            if (x + width < pane.left) continue;
-            const int top = valuepane::ValueToY(e->GetVelocity(), pane, 127);
-            Fill(dc, RECT{x, top, x + width, std::max(top, baseline)}, colour);
-        }
-    }
+    ForEachEvent(track, [&](CStream*, LONG, const CEvent& e, LONGLONG abs) {
+        if (e.GetKind() != EventKind::NOTE) return true;
+        const LONG x = TicksToClientX(WholeTicks(abs));
+        if (x > pane.right) return false;
+        if (x + width < pane.left) return true;
+        const int top = valuepane::ValueToY(e.GetVelocity(), pane, 127);
+        Fill(dc, RECT{x, top, x + width, std::max(top, baseline)}, colour);
+        return true;
+    });
 }
 
 void CControllerView::OnDraw(CDC* pDC) {

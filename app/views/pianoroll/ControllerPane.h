@@ -38,6 +38,7 @@ class CMenu;
 class CNWBitmapDropDownCtrl;
 class CSeq;
 class CStream;
+class CTrack;
 class CUndoComposite;
 
 // The pane's value mapping and the kinds of events. The usable band is the pane's height less 4 px at either edge.
@@ -204,6 +205,9 @@ public:
     // The events of the current kind from tick t0 to t1 removed at once into the group; TRUE when
     // one was met.
     BOOL EraseRange(LONG t0, LONG t1, CUndoComposite* group);
+    // The current track's events of the current kind from t0 to t1 removed into the group; TRUE
+    // when one was met, *refused when a removal could not be made (the rest are left).
+    BOOL RemoveCurrentKind(CTrack* track, LONG t0, LONG t1, CUndoComposite* group, BOOL* refused);
     CUndoComposite* NewEraseGroup();
     BOOL FileEraseGroup(std::unique_ptr<CUndoComposite> group);
 
@@ -274,6 +278,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The frame's current track (null without one), with the frame and the project.
+    CTrack* CurrentTrack(CPianoRollViewFrame** frame, CSeq** seq);
+
     CNWBitmapDropDownCtrl* m_laneControl = nullptr;  // owned by the site
     CNWBitmapDropDownCtrl* m_kindControl = nullptr;
 };

@@ -559,6 +559,23 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
 
 // ---- window classes ----
 
+// The window classes share the frame's commands: its tools, step lengths and controller pane.
+#define PIANO_ROLL_FRAME_COMMANDS(cls)                                                                         \
+    ON_COMMAND(CPianoRollViewFrame::kCmdSelectTool, &cls::OnSelectTool)                                     \
+    ON_COMMAND(CPianoRollViewFrame::kCmdDrawTool, &cls::OnDrawTool)                                         \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdSelectTool, &cls::OnUpdateSelectTool)                      \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDrawTool, &cls::OnUpdateDrawTool)                          \
+    ON_COMMAND(CPianoRollViewFrame::kCmdControllerPane, &cls::OnToggleControllerPane)                                \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdControllerPane, &cls::OnUpdateControllerPane)              \
+    ON_COMMAND_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond, &cls::OnStepLength) \
+    ON_UPDATE_COMMAND_UI_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond,            \
+                               &cls::OnUpdateStepLength)                                                      \
+    ON_COMMAND(CPianoRollViewFrame::kCmdDotted, &cls::OnDotted)                                             \
+    ON_COMMAND(CPianoRollViewFrame::kCmdTriplet, &cls::OnTriplet)                                           \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDotted, &cls::OnUpdateDotted)                              \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdTriplet, &cls::OnUpdateTriplet)
+
+
 IMPLEMENT_DYNCREATE(CPianoRollViewMDIFrame, CChildFrame)
 
 BEGIN_MESSAGE_MAP(CPianoRollViewMDIFrame, CChildFrame)
@@ -568,19 +585,7 @@ BEGIN_MESSAGE_MAP(CPianoRollViewMDIFrame, CChildFrame)
     ON_COMMAND(CPianoRollViewFrame::kCmdZoomOutCurrent, &CPianoRollViewMDIFrame::OnNoteZoomOut)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomIn, &CPianoRollViewMDIFrame::OnUpdateNoteZoomIn)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomOut, &CPianoRollViewMDIFrame::OnUpdateNoteZoomOut)
-    ON_COMMAND(CPianoRollViewFrame::kCmdSelectTool, &CPianoRollViewMDIFrame::OnSelectToolCmd)
-    ON_COMMAND(CPianoRollViewFrame::kCmdDrawTool, &CPianoRollViewMDIFrame::OnDrawToolCmd)
-    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdSelectTool, &CPianoRollViewMDIFrame::OnUpdateSelectToolUI)
-    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDrawTool, &CPianoRollViewMDIFrame::OnUpdateDrawToolUI)
-    ON_COMMAND(CPianoRollViewFrame::kCmdControllerPane, &CPianoRollViewMDIFrame::OnControllerPane)
-    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdControllerPane, &CPianoRollViewMDIFrame::OnUpdateControllerPaneUI)
-    ON_COMMAND_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond, &CPianoRollViewMDIFrame::OnStepLengthCmd)
-    ON_UPDATE_COMMAND_UI_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond,
-                               &CPianoRollViewMDIFrame::OnUpdateStepLengthUI)
-    ON_COMMAND(CPianoRollViewFrame::kCmdDotted, &CPianoRollViewMDIFrame::OnDottedCmd)
-    ON_COMMAND(CPianoRollViewFrame::kCmdTriplet, &CPianoRollViewMDIFrame::OnTripletCmd)
-    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDotted, &CPianoRollViewMDIFrame::OnUpdateDottedUI)
-    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdTriplet, &CPianoRollViewMDIFrame::OnUpdateTripletUI)
+    PIANO_ROLL_FRAME_COMMANDS(CPianoRollViewMDIFrame)
 END_MESSAGE_MAP()
 
 CPianoRollViewMDIFrame::CPianoRollViewMDIFrame() : CChildFrame(TRUE, TRUE), CPianoRollViewFrame(this) {
@@ -619,19 +624,7 @@ BEGIN_MESSAGE_MAP(CPianoRollViewFloatingFrame, CFloatingFrame)
     ON_COMMAND(CPianoRollViewFrame::kCmdZoomOutCurrent, &CPianoRollViewFloatingFrame::OnNoteZoomOut)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomIn, &CPianoRollViewFloatingFrame::OnUpdateNoteZoomIn)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomOut, &CPianoRollViewFloatingFrame::OnUpdateNoteZoomOut)
-    ON_COMMAND(CPianoRollViewFrame::kCmdSelectTool, &CPianoRollViewFloatingFrame::OnSelectToolCmd)
-    ON_COMMAND(CPianoRollViewFrame::kCmdDrawTool, &CPianoRollViewFloatingFrame::OnDrawToolCmd)
-    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdSelectTool, &CPianoRollViewFloatingFrame::OnUpdateSelectToolUI)
-    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDrawTool, &CPianoRollViewFloatingFrame::OnUpdateDrawToolUI)
-    ON_COMMAND(CPianoRollViewFrame::kCmdControllerPane, &CPianoRollViewFloatingFrame::OnControllerPane)
-    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdControllerPane, &CPianoRollViewFloatingFrame::OnUpdateControllerPaneUI)
-    ON_COMMAND_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond, &CPianoRollViewFloatingFrame::OnStepLengthCmd)
-    ON_UPDATE_COMMAND_UI_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond,
-                               &CPianoRollViewFloatingFrame::OnUpdateStepLengthUI)
-    ON_COMMAND(CPianoRollViewFrame::kCmdDotted, &CPianoRollViewFloatingFrame::OnDottedCmd)
-    ON_COMMAND(CPianoRollViewFrame::kCmdTriplet, &CPianoRollViewFloatingFrame::OnTripletCmd)
-    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDotted, &CPianoRollViewFloatingFrame::OnUpdateDottedUI)
-    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdTriplet, &CPianoRollViewFloatingFrame::OnUpdateTripletUI)
+    PIANO_ROLL_FRAME_COMMANDS(CPianoRollViewFloatingFrame)
 END_MESSAGE_MAP()
 
 CPianoRollViewFloatingFrame::CPianoRollViewFloatingFrame() : CFloatingFrame(TRUE), CPianoRollViewFrame(this) {

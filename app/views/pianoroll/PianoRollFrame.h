@@ -155,6 +155,10 @@ public:
     // The tool buttons, whichever pane is active: the grid's tool and the pane's follow.
     void SelectTool(int code);
     void OnUpdateTool(CCmdUI* ui, int code);
+    void OnSelectTool() { SelectTool(5); }
+    void OnDrawTool() { SelectTool(6); }
+    void OnUpdateSelectTool(CCmdUI* ui) { OnUpdateTool(ui, 5); }
+    void OnUpdateDrawTool(CCmdUI* ui) { OnUpdateTool(ui, 6); }
     int GetCurrentTool() const { return m_currentTool; }
     // The keyboard's name of a key: its octave name (C4 is key 60).
     CString GetNoteName(int key) const;
@@ -199,18 +203,6 @@ public:
     void OnNoteZoomOut() { NoteZoomOut(IsShiftDown()); }
     void OnUpdateNoteZoomIn(CCmdUI* ui);
     void OnUpdateNoteZoomOut(CCmdUI* ui);
-    void OnControllerPane() { OnToggleControllerPane(); }
-    void OnUpdateControllerPaneUI(CCmdUI* ui) { OnUpdateControllerPane(ui); }
-    void OnStepLengthCmd(UINT id) { OnStepLength(id); }
-    void OnDottedCmd() { OnDotted(); }
-    void OnTripletCmd() { OnTriplet(); }
-    void OnUpdateStepLengthUI(CCmdUI* ui) { OnUpdateStepLength(ui); }
-    void OnUpdateDottedUI(CCmdUI* ui) { OnUpdateDotted(ui); }
-    void OnUpdateTripletUI(CCmdUI* ui) { OnUpdateTriplet(ui); }
-    void OnSelectToolCmd() { SelectTool(5); }
-    void OnDrawToolCmd() { SelectTool(6); }
-    void OnUpdateSelectToolUI(CCmdUI* ui) { OnUpdateTool(ui, 5); }
-    void OnUpdateDrawToolUI(CCmdUI* ui) { OnUpdateTool(ui, 6); }
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -227,18 +219,6 @@ public:
     void OnNoteZoomOut() { NoteZoomOut(IsShiftDown()); }
     void OnUpdateNoteZoomIn(CCmdUI* ui);
     void OnUpdateNoteZoomOut(CCmdUI* ui);
-    void OnControllerPane() { OnToggleControllerPane(); }
-    void OnUpdateControllerPaneUI(CCmdUI* ui) { OnUpdateControllerPane(ui); }
-    void OnStepLengthCmd(UINT id) { OnStepLength(id); }
-    void OnDottedCmd() { OnDotted(); }
-    void OnTripletCmd() { OnTriplet(); }
-    void OnUpdateStepLengthUI(CCmdUI* ui) { OnUpdateStepLength(ui); }
-    void OnUpdateDottedUI(CCmdUI* ui) { OnUpdateDotted(ui); }
-    void OnUpdateTripletUI(CCmdUI* ui) { OnUpdateTriplet(ui); }
-    void OnSelectToolCmd() { SelectTool(5); }
-    void OnDrawToolCmd() { SelectTool(6); }
-    void OnUpdateSelectToolUI(CCmdUI* ui) { OnUpdateTool(ui, 5); }
-    void OnUpdateDrawToolUI(CCmdUI* ui) { OnUpdateTool(ui, 6); }
 
 protected:
     DECLARE_MESSAGE_MAP()
