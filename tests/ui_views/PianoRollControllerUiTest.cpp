@@ -66,20 +66,26 @@ struct SongControllers {
     std::map<long, int> volume, wheel;
 };
 
+// The fields of every line midicsv prints for a file, without their leading blanks.
+std::vector<std::vector<std::string>> CsvRows(const std::string& path) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string field; std::getline(in, field, ',');) {
+            const size_t first = field.find_first_not_of(' ');
+            fields.push_back(first == std::string::npos ? std::string() : field.substr(first));
+        }
+        rows.push_back(std::move(fields));
+    }
+    return rows;
+}
+
 SongControllers ReadControllers(const std::string& path) {
     SongControllers out;
-    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
-        std::istringstream in(line);
-        std::string track, tick, kind, channel, a, b;
-        std::getline(in, track, ',');
-        std::getline(in, tick, ',');
-        std::getline(in, kind, ',');
-        std::getline(in, channel, ',');
-        std::getline(in, a, ',');
-        if (kind == " Pitch_bend_c") out.wheel[std::stol(tick)] = std::stoi(a);
-        if (kind != " Control_c" || std::stoi(a) != 7) continue;
-        std::getline(in, b, ',');
-        out.volume[std::stol(tick)] = std::stoi(b);
+    for (const std::vector<std::string>& f : CsvRows(path)) {
+        if (f.size() >= 5 && f[2] == "Pitch_bend_c") out.wheel[std::stol(f[1])] = std::stoi(f[4]);
+        if (f.size() >= 6 && f[2] == "Control_c" && std::stoi(f[4]) == 7) out.volume[std::stol(f[1])] = std::stoi(f[5]);
     }
     return out;
 }
@@ -93,19 +99,11 @@ struct SongNotes {
 SongNotes ReadNotes(const std::string& path) {
     SongNotes out;
     std::map<int, long> on;
-    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
-        std::istringstream in(line);
-        std::string track, tick, kind, channel, key, velocity;
-        std::getline(in, track, ',');
-        std::getline(in, tick, ',');
-        std::getline(in, kind, ',');
-        if (kind != " Note_on_c" && kind != " Note_off_c") continue;
-        std::getline(in, channel, ',');
-        std::getline(in, key, ',');
-        std::getline(in, velocity, ',');
-        const long t = std::stol(tick);
-        const int k = std::stoi(key), v = std::stoi(velocity);
-        if (kind == " Note_on_c" && v > 0) {
+    for (const std::vector<std::string>& f : CsvRows(path)) {
+        if (f.size() < 6 || (f[2] != "Note_on_c" && f[2] != "Note_off_c")) continue;
+        const long t = std::stol(f[1]);
+        const int k = std::stoi(f[4]), v = std::stoi(f[5]);
+        if (f[2] == "Note_on_c" && v > 0) {
             out.velocity[t] = v;
             on[k] = t;
         } else if (on.count(k)) {
