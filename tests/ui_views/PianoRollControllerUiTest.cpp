@@ -5,10 +5,10 @@
 // along a straight line, each gesture one undo step. Every edit is read back from the program's
 // save with midicsv; undone, the save is the one before it byte for byte; Escape mid-stroke writes
 // nothing. Controllers and the wheel in use show as markers at their rows; a press on one, or the
-// kind drop-down over the scale, makes its kind the one drawn, and Alt at a press on a marker
-// erases; the select tool moves and copies markers and drags a band's selection by its values.
-// The toolbar's note lengths give the draw tool's new notes their length, dotted and
-// triplet included.
+// kind drop-down over the scale, makes its kind the one drawn; a press on a marker of the pane's
+// kind drags its value, with Alt it erases. The select tool moves and copies markers and drags a
+// band's selection by its values. The toolbar's note lengths give the draw tool's new notes their
+// length, dotted and triplet included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -441,6 +441,18 @@ TEST_F(PianoRollControllerUi, ControllersAndTheWheelAreChosenDrawnAndErased) {
     }
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(Saved(), before) << "undo of the drag of the selection";
+
+    // The draw tool pressed on a marker of the pane's kind drags its value, in its own time (the
+    // selection emptied first by a select tool's click on nothing, so that it drags alone).
+    ASSERT_TRUE(ui.Click(X(3000), pane.y + h / 2)) << ui.Error();
+    ASSERT_TRUE(ClickButton(kDrawImage)) << "no draw tool button";
+    const int row60 = RowOfValue(60, h);
+    ASSERT_TRUE(ui.Drag(X(1920) + 3, pane.y + cc1920, X(1920) + 40, pane.y + row60)) << ui.Error();
+    Saved();
+    EXPECT_EQ(ReadControllers(song).volume, (std::map<long, int>{{240, 100}, {1920, ValueOfRow(row60, h)}}))
+        << "the marker's value dragged";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "undo of the value drag";
 
     // The lane switch over the kind's drop-down hides every lane, markers and bars alike, and
     // shows them again.

@@ -86,6 +86,20 @@ BOOL AutoshrinkBars() {
     return on != 0;
 }
 
+constexpr UINT kMoveName = 17947, kCopyName = 17948;
+
+void SetEventValue(CEvent* e, int value) {
+    switch (e->GetKind()) {
+    case EventKind::RPN:
+    case EventKind::NRPN: e->SetCtrlVal(std::clamp(value, 0, 16383)); break;
+    case EventKind::NOTE: e->SetData2(std::clamp(value, 0, 127)); break;
+    case EventKind::CONTROL: e->SetCtrlVal(std::clamp(value, 0, 127)); break;
+    case EventKind::CHANAFT: e->SetAftVal(std::clamp(value, 0, 127)); break;
+    case EventKind::WHEEL: e->SetValue14(std::clamp(value, 0, 16383)); break;
+    default: break;
+    }
+}
+
 // Each event of the track's clips in their order, with its clip, index and time in the song (fixed-
 // point ticks); f returns false to leave the clip for the next one.
 template <class F>
@@ -246,7 +260,15 @@ void CValueToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
                 if (CWnd* scale = frame->GetControllerScale()) scale->Invalidate(FALSE);
             return;
         }
-        if (m_dwAlt) {
+        if (!m_dwAlt) {
+            // A marker of the current kind: its value follows the pointer.
+            CEvent pressed;
+            AddHit(stream, index, stream->GetAbsoluteEventRef(pressed, index));
+            AddSelectedHits();
+            if (window) window->SetCapture();
+            return;
+        }
+        {
             // Alt on a marker of the current kind: the kind's events go as the pointer passes.
             m_eraseGroup.reset(m_pane->NewEraseGroup());
             if (!m_eraseGroup) return;
@@ -285,6 +307,21 @@ void CValueToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
         return;
     }
     const RECT pane = m_pane->GetPaneRect();
+    if (!m_hits.empty()) {
+        // The first hit takes the row's value, the others keep their distance from it.
+        int before = 0;
+        valuepane::EventValue(m_hits.front().evBefore, &before, nullptr);
+        const int delta = m_pane->YToValue(y) - before;
+        for (CEventHit& hit : m_hits) {
+            int value = 0;
+            valuepane::EventValue(hit.evBefore, &value, nullptr);
+            hit.evWorking = hit.evBefore;
+            SetEventValue(&hit.evWorking, value + delta);
+        }
+        m_pane->Invalidate(FALSE);
+        CEventTool::OnMouseMove(window, flags, x, y);
+        return;
+    }
     if (m_eraseGroup) {
         const LONG t = m_pane->ClientXToTicks(std::max(0, x));
         m_pane->EraseRange(m_eraseAnchor, t, m_eraseGroup.get());
@@ -324,6 +361,12 @@ void CValueToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
 void CValueToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     if (!m_bLButtonDown) return;
     const RECT pane = m_pane->GetPaneRect();
+    if (!m_hits.empty()) {
+        if (FAILED(CommitMove(FALSE))) MessageBeep(0);
+        CEventTool::OnLButtonUp(window, flags, x, y);
+        m_pane->Invalidate(FALSE);
+        return;
+    }
     if (m_eraseGroup || m_bActive) {
         CEventTool::OnLButtonUp(window, flags, x, y);
         FinishErase();
@@ -362,26 +405,11 @@ void CValueToolDraw::OnCancelMode(CWnd* window) { Cancel(window); }
 
 // ---- CValueToolSelect ----
 
-namespace {
-constexpr UINT kMoveName = 17947, kCopyName = 17948;
-
-void SetEventValue(CEvent* e, int value) {
-    switch (e->GetKind()) {
-    case EventKind::RPN:
-    case EventKind::NRPN: e->SetCtrlVal(std::clamp(value, 0, 16383)); break;
-    case EventKind::NOTE: e->SetData2(std::clamp(value, 0, 127)); break;
-    case EventKind::CONTROL: e->SetCtrlVal(std::clamp(value, 0, 127)); break;
-    case EventKind::CHANAFT: e->SetAftVal(std::clamp(value, 0, 127)); break;
-    case EventKind::WHEEL: e->SetValue14(std::clamp(value, 0, 16383)); break;
-    default: break;
-    }
-}
-}  // namespace
 
 CValueToolSelect::CValueToolSelect(CControllerView* pane)
     : CValueTool(pane, LoadCursorW(nullptr, IDC_ARROW), CControllerView::kToolSelect) {}
 
-void CValueToolSelect::AddSelectedHits() {
+void CValueTool::AddSelectedHits() {
     CPianoRollView* grid = m_pane->GetGrid();
     CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
     CPianoRollViewFrame* frame = m_pane->GetFrame();
@@ -506,7 +534,7 @@ void CValueToolSelect::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
     CEventTool::OnMouseMove(window, flags, x, y);
 }
 
-HRESULT CValueToolSelect::CommitMove(BOOL copy) {
+HRESULT CValueTool::CommitMove(BOOL copy) {
     CPianoRollView* grid = m_pane->GetGrid();
     CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
     if (m_hits.empty() || !sel) return S_FALSE;

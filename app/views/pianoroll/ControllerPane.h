@@ -89,11 +89,20 @@ public:
     // The hits are drawn from their working copies (a drag of values or times under way).
     virtual BOOL IsDraggingHits() const { return FALSE; }
 
+    // The working copies written as one undo step: moved, or copied beside the originals. S_OK,
+    // S_FALSE with nothing to write, E_FAIL with the project as it was.
+    HRESULT CommitMove(BOOL copy);
+
 protected:
+    // With the one pressed event selected, the rest of the selection's events of shown kinds join
+    // the hits.
+    void AddSelectedHits();
+
     CControllerView* m_pane;
 };
 
-// The draw tool of the pane (id 1200).
+// The draw tool of the pane (id 1200). A press on a marker of the pane's kind drags the value of
+// that event (with the rest of the selection when it was selected), in its time.
 class CValueToolDraw final : public CValueTool {
 public:
     explicit CValueToolDraw(CControllerView* pane);
@@ -107,6 +116,7 @@ public:
 
     const std::vector<int>* GetFreehandColumns() const override { return m_columns.empty() ? nullptr : &m_columns; }
     BOOL IsErasing() const override { return m_eraseGroup != nullptr; }
+    BOOL IsDraggingHits() const override { return m_bLButtonDown && !m_hits.empty(); }
     void Cancel(CWnd* window) override;
 
 private:
@@ -144,12 +154,7 @@ public:
     void Cancel(CWnd* window) override;
     BOOL IsDraggingHits() const override { return m_nDragState == kDragging && !m_hits.empty(); }
 
-    // The working copies written as one undo step: moved, or copied beside the originals. S_OK,
-    // S_FALSE with nothing to write, E_FAIL with the project as it was.
-    HRESULT CommitMove(BOOL copy);
-
 private:
-    void AddSelectedHits();
     void SelectBand(UINT flags);
 
     RECT m_band{0, 0, 0, 0};
