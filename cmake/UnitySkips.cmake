@@ -220,6 +220,8 @@ list(APPEND TALVO_UNITY_SKIP
   app/documents/ProcessDlgs.cpp
   app/views/clips/MiniClipsView.cpp
   app/views/pianoroll/PianoRollView.cpp
+  app/views/pianoroll/ControllerPane.cpp
+  app/views/pianoroll/ControllerLabelView.cpp
 )
 # Sources whose file-local names came to repeat another's when new sources shifted the batches.
 list(APPEND TALVO_UNITY_SKIP

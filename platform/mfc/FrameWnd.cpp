@@ -112,7 +112,8 @@ void CFrameWnd::RecalcLayout(BOOL) {
     // Docked bars take their edges in creation order; the pane gets what is left.
     for (HWND h = ::GetWindow(m_hWnd, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
         CWnd* w = FromHandlePermanent(h);
-        if (!w || !w->IsKindOf(RUNTIME_CLASS(CControlBar)) || !::IsWindowVisible(h)) continue;
+        // The bar's own visibility: while the frame is still hidden (its creation) its bars count.
+        if (!w || !w->IsKindOf(RUNTIME_CLASS(CControlBar)) || !(::GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE)) continue;
         auto* bar = static_cast<CControlBar*>(w);
         DWORD align = bar->GetBarStyle() & CBRS_ALIGN_ANY;
         if (!align || bar->IsFloating()) continue;

@@ -20,31 +20,7 @@
 #include "seqengine/MidiDevices.h"
 #include "ui/framework/BaseApp.h"
 
-namespace {
-
-constexpr LONGLONG kTick = xtime::kFixedPerTick;
-constexpr UINT kMoveName = 17947, kCopyName = 17948, kDrawName = 16541, kEraseName = 16542;
-constexpr int kDragThreshold = 3;
-
-LONG WholeTicks(const CEvent& e) { return static_cast<LONG>((e.GetFixedTicks() + kTick / 2) >> 16); }
-
-// After the events of equal time: the index the stream's order gives a new event.
-LONG InsertIndex(CStream* stream, LONG ticks) {
-    LONG lo = 0, hi = stream->GetEventCount();
-    while (lo < hi) {
-        const LONG mid = lo + (hi - lo) / 2;
-        LONGLONG abs = 0;
-        stream->GetEventAt(mid, &abs);
-        if (((abs + kTick / 2) >> 16) <= ticks)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
-}
-
-// Filed in the selection's history; refused or empty, it is taken back. Freed once either way.
-BOOL FileGroup(CTrkEvtSelection* selection, std::unique_ptr<CUndoComposite> group) {
+BOOL FileUndoGroup(CTrkEvtSelection* selection, std::unique_ptr<CUndoComposite> group) {
     CUndoHistory* history = selection ? selection->GetHistory() : nullptr;
     if (!group) return FALSE;
     if (!history || group->IsEmpty() || !history->Add(group.get())) {
@@ -53,6 +29,34 @@ BOOL FileGroup(CTrkEvtSelection* selection, std::unique_ptr<CUndoComposite> grou
     }
     group.release();
     return TRUE;
+}
+
+LONG EventInsertIndex(CStream* stream, LONG ticks) {
+    LONG lo = 0, hi = stream->GetEventCount();
+    while (lo < hi) {
+        const LONG mid = lo + (hi - lo) / 2;
+        LONGLONG abs = 0;
+        stream->GetEventAt(mid, &abs);
+        if (((abs + xtime::kFixedPerTick / 2) >> 16) <= ticks)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+namespace {
+
+constexpr LONGLONG kTick = xtime::kFixedPerTick;
+constexpr UINT kMoveName = 17947, kCopyName = 17948, kDrawName = 16541, kEraseName = 16542;
+constexpr int kDragThreshold = 3;
+
+LONG WholeTicks(const CEvent& e) { return static_cast<LONG>((e.GetFixedTicks() + kTick / 2) >> 16); }
+
+LONG InsertIndex(CStream* stream, LONG ticks) { return EventInsertIndex(stream, ticks); }
+
+BOOL FileGroup(CTrkEvtSelection* selection, std::unique_ptr<CUndoComposite> group) {
+    return FileUndoGroup(selection, std::move(group));
 }
 
 BOOL PolyphonicAudition() {

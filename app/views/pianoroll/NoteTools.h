@@ -14,8 +14,15 @@
 #include "app/views/tools/Tool.h"
 
 class CPianoRollView;
+class CStream;
+class CTrkEvtSelection;
 class CUndoComposite;
 struct NoteRef;
+
+// The group filed in the selection's undo history; refused or empty, it is taken back.
+BOOL FileUndoGroup(CTrkEvtSelection* selection, std::unique_ptr<CUndoComposite> group);
+// After the events of equal time: the index the stream's order gives a new event at these ticks.
+LONG EventInsertIndex(CStream* stream, LONG ticks);
 
 // The notes removed as one undo step (from the highest index down in each clip); FALSE, the
 // project as it was, when one cannot be.

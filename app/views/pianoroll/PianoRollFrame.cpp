@@ -7,8 +7,10 @@
 #include "app/views/pianoroll/KeyboardView.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/Event.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
+#include "model/Stream.h"
 #include "model/Track.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/gdi/Gdi.h"
@@ -130,15 +132,17 @@ BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
     if (context) m_doc = dynamic_cast<CFenwirthDoc*>(context->m_pCurrentDoc);
     m_zoom.SetLineHeight(LineHeight());
     const int L = m_zoom.GetLineHeight();
-    if (!m_splitter.CreateStatic(m_owner, 3, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
+    if (!CreateToolbar()) return FALSE;
+    if (!m_splitter.CreateStatic(m_owner, kRows, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
     struct PaneSpec {
         int row, col;
         CRuntimeClass* cls;
     };
     const PaneSpec panes[] = {
-        {kRowRuler, 0, RUNTIME_CLASS(CPianoRollEmptyPane)},  {kRowRuler, 1, RUNTIME_CLASS(CPianoRollRulerPane)},
+        {kRowRuler, 0, RUNTIME_CLASS(CControllerLabelView)},  {kRowRuler, 1, RUNTIME_CLASS(CPianoRollRulerPane)},
         {kRowDrums, 0, RUNTIME_CLASS(CPianoRollEmptyPane)},  {kRowDrums, 1, RUNTIME_CLASS(CPianoRollEmptyPane)},
         {kRowNotes, 0, RUNTIME_CLASS(CPianoRollKeyboardView)}, {kRowNotes, 1, RUNTIME_CLASS(CPianoRollView)},
+        {kRowControllers, 0, RUNTIME_CLASS(CControllerScaleView)}, {kRowControllers, 1, RUNTIME_CLASS(CControllerView)},
     };
     for (const PaneSpec& p : panes)
         if (!m_splitter.CreateView(p.row, p.col, p.cls, SIZE{1, 2 * L}, context)) return FALSE;
@@ -146,6 +150,8 @@ BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
     // No drum track is shown: the drum rows take no room.
     m_splitter.SetRowInfo(kRowDrums, 0, 0);
     m_splitter.SetRowInfo(kRowNotes, 100 * L, 2 * L);
+    // The controller pane starts hidden.
+    m_splitter.SetRowInfo(kRowControllers, 0, 0);
     m_splitter.SetColumnInfo(0, 15 * std::max(1, CNWControl::CharsToPixels(1)), 0);
     m_splitter.RecalcLayout();
     m_panesCreated = TRUE;
@@ -162,14 +168,237 @@ CPianoRollKeyboardView* CPianoRollViewFrame::GetKeyboardView() const {
     return m_panesCreated ? dynamic_cast<CPianoRollKeyboardView*>(m_splitter.GetPane(kRowNotes, 0)) : nullptr;
 }
 
+CControllerView* CPianoRollViewFrame::GetControllerView() const {
+    return m_panesCreated ? dynamic_cast<CControllerView*>(m_splitter.GetPane(kRowControllers, 1)) : nullptr;
+}
+
+CWnd* CPianoRollViewFrame::GetControllerScale() const {
+    return m_panesCreated ? m_splitter.GetPane(kRowControllers, 0) : nullptr;
+}
+
 CWnd* CPianoRollViewFrame::GetTimeRuler() const { return m_panesCreated ? m_splitter.GetPane(kRowRuler, 1) : nullptr; }
 
 BOOL CPianoRollViewFrame::IsPaneWindow(CWnd* window) const {
     if (!m_panesCreated || !window) return FALSE;
-    for (int r = 0; r < 3; ++r)
+    for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < 2; ++c)
             if (m_splitter.GetPane(r, c) == window) return TRUE;
     return FALSE;
+}
+
+BOOL CPianoRollViewFrame::CreateToolbar() {
+    if (!m_toolbar.Create(m_owner, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, AFX_IDW_TOOLBAR)) return FALSE;
+    m_toolbar.SetFlat(TRUE);
+    m_toolbar.LoadSharedBackground();
+    if (!m_toolbar.LoadToolBar(kToolbarId)) return FALSE;
+    // A window text a user does not see, but tools looking for the bar do.
+    m_toolbar.SetWindowText(u"Piano Roll Tools");
+    m_toolbar.SetBarStyle((m_toolbar.GetBarStyle() | CBRS_FLYBY | CBRS_TOOLTIPS) & ~(CBRS_BORDER_TOP | CBRS_BORDER_BOTTOM));
+    return TRUE;
+}
+
+BOOL CPianoRollViewFrame::IsToolbarButtonChecked(UINT id) {
+    const int index = m_toolbar.GetSafeHwnd() ? m_toolbar.CommandToIndex(id) : -1;
+    return index >= 0 && (m_toolbar.GetButtonStyle(index) & TBBS_CHECKED) != 0;
+}
+
+// ---- controller pane ----
+
+void CPianoRollViewFrame::ShowControllerPane(BOOL show) {
+    if (!m_panesCreated) return;
+    int h1 = 0, m1 = 0, h2 = 0, m2 = 0;
+    m_splitter.GetRowInfo(kRowDrums, h1, m1);
+    m_splitter.GetRowInfo(kRowNotes, h2, m2);
+    const BOOL wasShown = m_controllerShown;
+    m_controllerShown = show ? TRUE : FALSE;
+    if (m_controllerHeight <= 0) m_controllerHeight = 2 * GetSystemMetrics(SM_CYBORDER) + 133;
+    // The pane's height comes from the grid rows and goes back to them, in proportion to their
+    // heights when both show.
+    auto share = [&](int c, int sign) {
+        if (h1 > 0 && h2 > 0) {
+            const int s = static_cast<int>(static_cast<double>(c) * h2 / (h1 + h2) + 0.5);
+            m_splitter.SetRowInfo(kRowNotes, std::max(0, h2 + sign * s), m2);
+            m_splitter.SetRowInfo(kRowDrums, std::max(0, h1 + sign * std::max(0, c - s)), m1);
+        } else if (h2 > 0) {
+            m_splitter.SetRowInfo(kRowNotes, std::max(0, h2 + sign * c), m2);
+        } else if (h1 > 0) {
+            m_splitter.SetRowInfo(kRowDrums, std::max(0, h1 + sign * c), m1);
+        }
+    };
+    if (show) {
+        GatherControllers();
+        m_splitter.SetRowInfo(kRowControllers, m_controllerHeight, m2);
+        share(m_controllerHeight, -1);
+    } else if (wasShown) {
+        int c = 0, cm = 0;
+        m_splitter.GetRowInfo(kRowControllers, c, cm);
+        if (c > 0) m_controllerHeight = c;
+        m_splitter.SetRowInfo(kRowControllers, 0, 0);
+        share(m_controllerHeight, +1);
+    }
+    m_splitter.RecalcLayout();
+    if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (show) {
+        if (CControllerView* pane = GetControllerView()) pane->Invalidate(FALSE);
+        if (CWnd* scale = m_splitter.GetPane(kRowControllers, 0)) scale->Invalidate(FALSE);
+        // The pane takes the current tool.
+        SetCurrentTool(m_currentTool);
+    }
+}
+
+void CPianoRollViewFrame::SetControllerSpec(const ControllerSpec& spec) {
+    m_controllerSpec = spec;
+    if (!m_panesCreated) return;
+    if (auto* label = dynamic_cast<CControllerLabelView*>(m_splitter.GetPane(kRowRuler, 0))) label->RefreshCaption();
+    if (CWnd* scale = GetControllerScale()) scale->Invalidate(FALSE);
+    if (CControllerView* pane = GetControllerView()) pane->Invalidate(FALSE);
+}
+
+void CPianoRollViewFrame::ShowLane(const ControllerSpec& spec) {
+    for (ControllerSpec& lane : m_lanes)
+        if (lane.kind == spec.kind && lane.number == spec.number && lane.channel == spec.channel) {
+            lane.shown = 1;
+            return;
+        }
+    ControllerSpec shown = spec;
+    shown.shown = 1;
+    m_lanes.push_back(shown);
+}
+
+void CPianoRollViewFrame::GatherControllers() {
+    // Lanes the list holds keep their shown flag; the missing ones come in shown.
+    auto add = [this](const ControllerSpec& k) {
+        for (const ControllerSpec& lane : m_lanes)
+            if (lane.kind == k.kind && lane.number == k.number && lane.channel == k.channel) return;
+        ShowLane(k);
+    };
+    add(ControllerSpec{});
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    for (LONG id : m_drawnTracks) {
+        CTrack* track = nullptr;
+        if (!seq || FAILED(seq->GetTrackById(id, &track)) || !track) break;
+        std::vector<CStream*> clips;
+        for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) clips.push_back(track->GetClipAt(c));
+        for (const ControllerSpec& k : valuepane::KindsInUse(clips)) add(k);
+    }
+    bool known = false;
+    for (const ControllerSpec& lane : m_lanes)
+        known = known || (lane.kind == m_controllerSpec.kind && lane.number == m_controllerSpec.number &&
+                          lane.channel == m_controllerSpec.channel);
+    if (!known) SetControllerSpec(ControllerSpec{});
+}
+
+BOOL CPianoRollViewFrame::IsAnyLaneShown() const {
+    return std::any_of(m_lanes.begin(), m_lanes.end(), [](const ControllerSpec& l) { return l.shown != 0; });
+}
+
+void CPianoRollViewFrame::ToggleAllLanes() {
+    if (m_lanes.empty()) {
+        CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+        CTrack* track = nullptr;
+        const LONG key = GetCurrentTrack(2);
+        if (seq && key >= 0 && SUCCEEDED(seq->GetTrackById(key, &track)) && track) {
+            std::vector<CStream*> clips;
+            for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) clips.push_back(track->GetClipAt(c));
+            m_lanes = valuepane::KindsInUse(clips);
+        }
+    } else {
+        const LONG shown = IsAnyLaneShown() ? 0 : 1;
+        for (ControllerSpec& lane : m_lanes) lane.shown = shown;
+    }
+    if (m_doc) m_doc->NotifyViews(nullptr, 6, -1);
+}
+
+BOOL CPianoRollViewFrame::IsLaneShown(const CEvent& e) const {
+    ControllerSpec kind;
+    if (!valuepane::KindOfEvent(e, &kind)) return FALSE;
+    for (const ControllerSpec& lane : m_lanes)
+        if (lane.shown && lane.kind == kind.kind && lane.number == kind.number && lane.channel == kind.channel)
+            return TRUE;
+    return FALSE;
+}
+
+void CPianoRollViewFrame::OnUpdateControllerPane(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(m_controllerShown ? 1 : 0);
+}
+
+void CPianoRollViewFrame::SetCurrentTool(int code) {
+    m_currentTool = code;
+    if (!m_controllerShown) return;
+    // Select and draw reach the pane; the other tools leave it with the one it has.
+    if (CControllerView* pane = GetControllerView()) {
+        if (code == CPianoRollView::kToolSelect) pane->SetTool(CControllerView::kToolSelect);
+        else if (code == CPianoRollView::kToolDraw) pane->SetTool(CControllerView::kToolDraw);
+    }
+}
+
+void CPianoRollViewFrame::SelectTool(int code) {
+    if (CPianoRollView* grid = GetPianoRollView())
+        grid->SelectTool(code);
+    else
+        SetCurrentTool(code);
+}
+
+void CPianoRollViewFrame::OnUpdateTool(CCmdUI* ui, int code) {
+    CPianoRollView* grid = GetPianoRollView();
+    ui->Enable(grid && grid->CanEdit());
+    ui->SetCheck(grid && grid->GetToolCode() == code);
+}
+
+// ---- step length ----
+
+LONG CPianoRollViewFrame::StepLengthOfCommand(UINT id) {
+    static const LONG lengths[] = {3840, 1920, 960, 480, 240, 120};
+    return id >= kCmdWhole && id <= kCmdThirtySecond ? lengths[id - kCmdWhole] : 0;
+}
+
+LONG CPianoRollViewFrame::GetBaseStepLength() {
+    for (UINT id = kCmdWhole; id <= kCmdThirtySecond; ++id)
+        if (IsToolbarButtonChecked(id)) return StepLengthOfCommand(id);
+    return 0;
+}
+
+void CPianoRollViewFrame::SetStepLength(LONG base) {
+    if (base <= 0) return;
+    LONG step = base;
+    if (IsToolbarButtonChecked(kCmdDotted))
+        step = static_cast<WORD>(3 * base / 2);
+    else if (IsToolbarButtonChecked(kCmdTriplet))
+        step = static_cast<WORD>(2 * base / 3);
+    SetStepTicks(step);
+}
+
+void CPianoRollViewFrame::OnDotted() {
+    const LONG base = GetBaseStepLength();
+    if (!base) return;
+    const LONG dotted = static_cast<WORD>(3 * base / 2);
+    SetStepTicks(m_stepLength == dotted ? base : dotted);
+}
+
+void CPianoRollViewFrame::OnTriplet() {
+    const LONG base = GetBaseStepLength();
+    if (!base) return;
+    const LONG triplet = static_cast<WORD>(2 * base / 3);
+    SetStepTicks(m_stepLength == triplet ? base : triplet);
+}
+
+void CPianoRollViewFrame::OnUpdateStepLength(CCmdUI* ui) {
+    const LONG base = StepLengthOfCommand(ui->m_nID);
+    ui->Enable(TRUE);
+    ui->SetCheck(m_stepLength == base || m_stepLength == 3 * base / 2 || m_stepLength == 2 * base / 3);
+}
+
+void CPianoRollViewFrame::OnUpdateDotted(CCmdUI* ui) {
+    const LONG base = GetBaseStepLength();
+    ui->Enable(base != 0);
+    ui->SetCheck(base != 0 && m_stepLength == 3 * base / 2);
+}
+
+void CPianoRollViewFrame::OnUpdateTriplet(CCmdUI* ui) {
+    const LONG base = GetBaseStepLength();
+    ui->Enable(base != 0);
+    ui->SetCheck(base != 0 && m_stepLength == 2 * base / 3);
 }
 
 // ---- zoom ----
@@ -229,6 +458,7 @@ void CPianoRollViewFrame::OnGridScrolled() {
     if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
     if (CWnd* ruler = GetTimeRuler()) ruler->Invalidate(FALSE);
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (CControllerView* pane = GetControllerView(); pane && m_controllerShown) pane->Invalidate(FALSE);
 }
 
 // ---- track set ----
@@ -329,6 +559,23 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
 
 // ---- window classes ----
 
+// The window classes share the frame's commands: its tools, step lengths and controller pane.
+#define PIANO_ROLL_FRAME_COMMANDS(cls)                                                                         \
+    ON_COMMAND(CPianoRollViewFrame::kCmdSelectTool, &cls::OnSelectTool)                                     \
+    ON_COMMAND(CPianoRollViewFrame::kCmdDrawTool, &cls::OnDrawTool)                                         \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdSelectTool, &cls::OnUpdateSelectTool)                      \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDrawTool, &cls::OnUpdateDrawTool)                          \
+    ON_COMMAND(CPianoRollViewFrame::kCmdControllerPane, &cls::OnToggleControllerPane)                                \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdControllerPane, &cls::OnUpdateControllerPane)              \
+    ON_COMMAND_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond, &cls::OnStepLength) \
+    ON_UPDATE_COMMAND_UI_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond,            \
+                               &cls::OnUpdateStepLength)                                                      \
+    ON_COMMAND(CPianoRollViewFrame::kCmdDotted, &cls::OnDotted)                                             \
+    ON_COMMAND(CPianoRollViewFrame::kCmdTriplet, &cls::OnTriplet)                                           \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDotted, &cls::OnUpdateDotted)                              \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdTriplet, &cls::OnUpdateTriplet)
+
+
 IMPLEMENT_DYNCREATE(CPianoRollViewMDIFrame, CChildFrame)
 
 BEGIN_MESSAGE_MAP(CPianoRollViewMDIFrame, CChildFrame)
@@ -338,6 +585,7 @@ BEGIN_MESSAGE_MAP(CPianoRollViewMDIFrame, CChildFrame)
     ON_COMMAND(CPianoRollViewFrame::kCmdZoomOutCurrent, &CPianoRollViewMDIFrame::OnNoteZoomOut)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomIn, &CPianoRollViewMDIFrame::OnUpdateNoteZoomIn)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomOut, &CPianoRollViewMDIFrame::OnUpdateNoteZoomOut)
+    PIANO_ROLL_FRAME_COMMANDS(CPianoRollViewMDIFrame)
 END_MESSAGE_MAP()
 
 CPianoRollViewMDIFrame::CPianoRollViewMDIFrame() : CChildFrame(TRUE, TRUE), CPianoRollViewFrame(this) {
@@ -376,6 +624,7 @@ BEGIN_MESSAGE_MAP(CPianoRollViewFloatingFrame, CFloatingFrame)
     ON_COMMAND(CPianoRollViewFrame::kCmdZoomOutCurrent, &CPianoRollViewFloatingFrame::OnNoteZoomOut)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomIn, &CPianoRollViewFloatingFrame::OnUpdateNoteZoomIn)
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomOut, &CPianoRollViewFloatingFrame::OnUpdateNoteZoomOut)
+    PIANO_ROLL_FRAME_COMMANDS(CPianoRollViewFloatingFrame)
 END_MESSAGE_MAP()
 
 CPianoRollViewFloatingFrame::CPianoRollViewFloatingFrame() : CFloatingFrame(TRUE), CPianoRollViewFrame(this) {

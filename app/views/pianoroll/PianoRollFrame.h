@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/FloatingFrame.h"
+#include "app/views/pianoroll/ControllerPane.h"
 #include "app/views/pianoroll/PianoRollZoom.h"
+#include "ui/framework/bars/FlatBar.h"
 #include "platform/mfc/View.h"
 #include "ui/framework/bars/SplitterWndEx.h"
 #include "ui/framework/views/AppView.h"
@@ -43,9 +45,11 @@ protected:
 
 class CPianoRollViewFrame : public CAppView, public CSplitterWndEx::IRecalcLayoutHook {
 public:
-    enum : int { kRowRuler = 0, kRowDrums = 1, kRowNotes = 2 };
+    enum : int { kRowRuler = 0, kRowDrums = 1, kRowNotes = 2, kRowControllers = 3, kRows = 4 };
     static constexpr UINT kCmdNoteZoomIn = 32942, kCmdNoteZoomOut = 32943, kCmdZoomInCurrent = 33796,
-                          kCmdZoomOutCurrent = 33797;
+                          kCmdZoomOutCurrent = 33797, kCmdControllerPane = 34242, kCmdWhole = 32995,
+                          kCmdThirtySecond = 33000, kCmdDotted = 33001, kCmdTriplet = 33002, kToolbarId = 198,
+                          kCmdSelectTool = 34168, kCmdDrawTool = 34169;
 
     explicit CPianoRollViewFrame(CFrameWnd* owner);
     ~CPianoRollViewFrame() override;
@@ -66,6 +70,9 @@ public:
     void OnRecalcLayout(CSplitterWndEx*) override {}
     CPianoRollView* GetPianoRollView() const;
     CPianoRollKeyboardView* GetKeyboardView() const;
+    CControllerView* GetControllerView() const;
+    CWnd* GetControllerScale() const;
+    CFlatBar& GetToolbar() { return m_toolbar; }
     CWnd* GetTimeRuler() const;
     BOOL IsPaneWindow(CWnd* window) const;
     CFenwirthDoc* GetDocument() const { return m_doc; }
@@ -107,10 +114,51 @@ public:
     void SetCurrentTrack(LONG track);
     BOOL ProjectHasTrack(LONG track) const;
 
+    // ---- controller pane ----
+    BOOL IsControllerPaneShown() const { return m_controllerShown; }
+    // The bottom row shown (its ideal height five lines) or hidden; showing it gives the pane the
+    // current tool.
+    void ShowControllerPane(BOOL show);
+    const ControllerSpec& GetControllerSpec() const { return m_controllerSpec; }
+    // The kind the pane shows and edits; the label, scale and pane follow.
+    void SetControllerSpec(const ControllerSpec& spec);
+    // The lanes: velocity, then the kinds in use on the drawn tracks, each once; the current kind
+    // becomes velocity when it is none of them.
+    const std::vector<ControllerSpec>& GetLaneList() const { return m_lanes; }
+    void GatherControllers();
+    // The kind shown in the pane (added when missing).
+    void ShowLane(const ControllerSpec& spec);
+    BOOL IsLaneShown(const CEvent& e) const;
+    // Every lane hidden when any shows, else every lane shown; with no lanes, the kinds in use on
+    // the current track.
+    void ToggleAllLanes();
+    BOOL IsAnyLaneShown() const;
+    void OnToggleControllerPane() { ShowControllerPane(!m_controllerShown); }
+    void OnUpdateControllerPane(CCmdUI* ui);
+
     // ---- tools and notes ----
     LONG GetStepTicks() const { return m_stepLength; }
     void SetStepTicks(LONG ticks) { m_stepLength = ticks > 0 ? ticks : 960; }
-    void SetCurrentTool(int code) { m_currentTool = code; }
+    // The note-length buttons (whole to thirty-second), kept dotted or triplet while that button
+    // is checked; the modifiers toggle against the first checked length button.
+    static LONG StepLengthOfCommand(UINT id);
+    void SetStepLength(LONG base);
+    LONG GetBaseStepLength();
+    void OnStepLength(UINT id) { SetStepLength(StepLengthOfCommand(id)); }
+    void OnDotted();
+    void OnTriplet();
+    void OnUpdateStepLength(CCmdUI* ui);
+    void OnUpdateDotted(CCmdUI* ui);
+    void OnUpdateTriplet(CCmdUI* ui);
+    // The tool of the note grid, and of the controller pane while it shows.
+    void SetCurrentTool(int code);
+    // The tool buttons, whichever pane is active: the grid's tool and the pane's follow.
+    void SelectTool(int code);
+    void OnUpdateTool(CCmdUI* ui, int code);
+    void OnSelectTool() { SelectTool(5); }
+    void OnDrawTool() { SelectTool(6); }
+    void OnUpdateSelectTool(CCmdUI* ui) { OnUpdateTool(ui, 5); }
+    void OnUpdateDrawTool(CCmdUI* ui) { OnUpdateTool(ui, 6); }
     int GetCurrentTool() const { return m_currentTool; }
     // The keyboard's name of a key: its octave name (C4 is key 60).
     CString GetNoteName(int key) const;
@@ -118,7 +166,11 @@ public:
     BOOL TranslateKeys(MSG* msg);
 
 protected:
+    BOOL IsToolbarButtonChecked(UINT id);
+    BOOL CreateToolbar();
+
     CFrameWnd* m_owner;
+    CFlatBar m_toolbar;
     CSplitterWndEx m_splitter;
     BOOL m_panesCreated = FALSE;
     CFenwirthDoc* m_doc = nullptr;
@@ -130,6 +182,10 @@ protected:
     LONG m_currentDrumTrack = -1;
     LONG m_stepLength = 960;
     int m_currentTool = 5;
+    ControllerSpec m_controllerSpec;
+    std::vector<ControllerSpec> m_lanes;
+    BOOL m_controllerShown = FALSE;
+    int m_controllerHeight = 0;  // while hidden, the height it comes back with
     BOOL m_busy = FALSE;
     HACCEL m_accel = nullptr;
 };

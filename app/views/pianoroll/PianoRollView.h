@@ -92,6 +92,7 @@ public:
     // events.
     void BeginToolEdit() { ++m_toolEdits; }
     void EndToolEdit() { --m_toolEdits; }
+    BOOL IsToolEditing() const { return m_toolEdits > 0; }
     void RepaintGrid();
 
     // ---- note names ----
