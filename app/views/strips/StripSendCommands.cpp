@@ -26,6 +26,23 @@ bool SendTargetIsAudio(CFenwirthDoc* doc, LONG id) {
     return t && t->IsAudioTrack();
 }
 
+// One edit of the project's graph, held together so that the graph is rebuilt once when it is
+// whole; the project is marked changed when the edit succeeded.
+template <class Edit>
+HRESULT SendGraphEdit(CFenwirthDoc* doc, Edit edit) {
+    CProjectGraph* graph = doc->GetProjectGraph();
+    if (!graph) return E_UNEXPECTED;
+    HRESULT hr = S_OK;
+    {
+        CDocEditPause pause(doc->GetSeq(), CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
+        CGraphEditHold hold(graph, 0);
+        hr = edit(&graph->Manager());
+    }
+    if (FAILED(hr)) return hr;
+    doc->SetModifiedFlag(TRUE);
+    return S_OK;
+}
+
 // One of a send's two switches, set by the step and set back by its undo.
 class CCmdSendSwitch final : public CUndoStep {
 public:
@@ -52,26 +69,14 @@ protected:
 private:
     static constexpr UINT kSendEnableUndoName = 19990, kSendTapUndoName = 19991;
     HRESULT Set(BOOL on) {
-        CProjectGraph* graph = m_doc->GetProjectGraph();
-        if (!graph) return E_UNEXPECTED;
-        CTopologyManager* t = &graph->Manager();
-        HRESULT hr = S_OK;
-        {
-            CDocEditPause pause(m_doc->GetSeq(), CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
-            CGraphEditHold edit(graph, 0);
-            if (m_which == kEnable) {
-                hr = SetConnectionEnabled(t, m_owner, m_stream, on);
-            } else {
-                IAudioBus* bus = nullptr;
-                LONG position = -1;
-                hr = t->GetBus(m_owner, &bus);
-                if (SUCCEEDED(hr)) hr = bus->GetOutputStreamIndex(m_stream, &position);
-                if (SUCCEEDED(hr)) hr = t->SetOutputPreFader(m_owner, position, on);
-            }
-        }
-        if (FAILED(hr)) return hr;
-        m_doc->SetModifiedFlag(TRUE);
-        return S_OK;
+        return SendGraphEdit(m_doc, [this, on](CTopologyManager* t) {
+            if (m_which == kEnable) return SetConnectionEnabled(t, m_owner, m_stream, on);
+            IAudioBus* bus = nullptr;
+            LONG position = -1;
+            HRESULT hr = t->GetBus(m_owner, &bus);
+            if (SUCCEEDED(hr)) hr = bus->GetOutputStreamIndex(m_stream, &position);
+            return FAILED(hr) ? hr : t->SetOutputPreFader(m_owner, position, on);
+        });
     }
 
     CFenwirthDoc* m_doc;
@@ -99,13 +104,8 @@ protected:
     virtual HRESULT Back(CTopologyManager* t, LONG destination) = 0;
 
     HRESULT Apply() override {
-        CProjectGraph* graph = m_doc->GetProjectGraph();
-        if (!graph) return E_UNEXPECTED;
-        CTopologyManager* t = &graph->Manager();
-        HRESULT hr = S_OK;
-        {
-            CDocEditPause pause(m_doc->GetSeq(), CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
-            CGraphEditHold edit(graph, 0);
+        return SendGraphEdit(m_doc, [this](CTopologyManager* t) {
+            HRESULT hr = S_OK;
             if (m_state == kNew && m_destination < 0) {
                 m_idsBefore = t->NextNodeId();
                 m_bus = CreateCmdInsertBus(t, kPlainBusKind, -1, m_destination == -2 ? 3 : 1, &m_destination, &hr);
@@ -117,25 +117,15 @@ protected:
             }
             hr = Forward(t, m_destination);
             if (FAILED(hr)) DropBus(t);
-        }
-        if (FAILED(hr)) return hr;
-        m_doc->SetModifiedFlag(TRUE);
-        return S_OK;
+            return hr;
+        });
     }
     HRESULT Revert() override {
-        CProjectGraph* graph = m_doc->GetProjectGraph();
-        if (!graph) return E_UNEXPECTED;
-        CTopologyManager* t = &graph->Manager();
-        HRESULT hr = S_OK;
-        {
-            CDocEditPause pause(m_doc->GetSeq(), CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
-            CGraphEditHold edit(graph, 0);
-            hr = Back(t, m_destination);
+        return SendGraphEdit(m_doc, [this](CTopologyManager* t) {
+            const HRESULT hr = Back(t, m_destination);
             if (SUCCEEDED(hr)) DropBus(t);
-        }
-        if (FAILED(hr)) return hr;
-        m_doc->SetModifiedFlag(TRUE);
-        return S_OK;
+            return hr;
+        });
     }
 
     CFenwirthDoc* m_doc;
@@ -288,20 +278,24 @@ private:
     BOOL m_enabled = TRUE;
 };
 
-// A step run for the first time and filed in the history; S_FALSE while routing is locked.
-HRESULT RunSendStep(CFenwirthDoc* doc, std::unique_ptr<CSendEditStep> step) {
-    const HRESULT hr = step->Do();
-    if (FAILED(hr)) return hr;
-    const BOOL bus = step->MadeBus();
+// A step done for the first time, filed in the history; the views hear what it changed.
+HRESULT FileSendStep(CFenwirthDoc* doc, std::unique_ptr<CUndoStep> step, bool madeBus) {
     // Without room in the history the edit is taken back: no change goes unrecorded.
     if (!doc->GetUndoHistory().Add(step.get())) {
         step->Undo();
         return E_OUTOFMEMORY;
     }
     step.release();
-    if (bus) doc->NotifyViews(nullptr, kSendHintBuses, -1);
+    if (madeBus) doc->NotifyViews(nullptr, kSendHintBuses, -1);
     doc->NotifyViews(nullptr, kSendHintRouting, -1);
     return S_OK;
+}
+
+HRESULT RunSendStep(CFenwirthDoc* doc, std::unique_ptr<CSendEditStep> step) {
+    const HRESULT hr = step->Do();
+    if (FAILED(hr)) return hr;
+    const bool madeBus = step->MadeBus() != FALSE;
+    return FileSendStep(doc, std::move(step), madeBus);
 }
 
 HRESULT SendSwitchStep(CFenwirthDoc* doc, CCmdSendSwitch::Which which, LONG owner, LONG stream, BOOL to) {
@@ -315,14 +309,7 @@ HRESULT SendSwitchStep(CFenwirthDoc* doc, CCmdSendSwitch::Which which, LONG owne
     auto step = std::make_unique<CCmdSendSwitch>(doc, which, owner, stream, to ? TRUE : FALSE);
     const HRESULT hr = step->Do();
     if (FAILED(hr)) return hr;
-    // Without room in the history the switch is taken back: no change goes unrecorded.
-    if (!doc->GetUndoHistory().Add(step.get())) {
-        step->Undo();
-        return E_OUTOFMEMORY;
-    }
-    step.release();
-    doc->NotifyViews(nullptr, kSendHintRouting, -1);
-    return S_OK;
+    return FileSendStep(doc, std::move(step), false);
 }
 }  // namespace
 
