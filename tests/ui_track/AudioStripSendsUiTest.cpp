@@ -359,9 +359,10 @@ bool SendClickMenuItem(UiSession& ui, const std::string& text) {
 
 // Inserting a send, giving it a new bus and deleting it are each one step of Edit > Undo under the
 // step's name: undone, the project's audio graph saves as before the step (an insert undone, the
-// whole project), redone, as after it, and all the steps undone in a row give back the graph as it
-// was before the first. The send's parameters come back with new connection groups, whose ids
-// are fresh, so the automation part of the file is not compared.
+// whole project), redone, as after it, and all the steps undone in a row give back the project as
+// it was before the first. A send made again may join connection groups made anew, whose ids are
+// fresh, so after a redo or a delete undone only the graph is compared, and the level the deleted
+// send had is read from its bar.
 TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -447,15 +448,23 @@ TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
     const std::string deleted = saved();
     undoRedo("Delete Send", rerouted, deleted, 1, 0);
 
-    // Back through the history: delete, destination, level, pre/post and insert undone.
-    for (const char* name : {"Delete Send", "Send Destination"}) {
-        EXPECT_EQ(SendEditMenuText(ui, "&Undo"), std::string("&Undo ") + name);
-        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
-    }
+    // Back through the history: delete, destination, level, pre/post and insert undone. The
+    // deleted send comes back with the level typed into it: its bar's editor opens on -6.0.
+    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Delete Send");
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(rowShown(true)) << ui.Error();
+    ASSERT_TRUE(ui.Click(enableRight + 6 * cw + 10, controlsY) && ui.Key("Return")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("-6.0")) << ui.Error() << " " << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("-6.0")) << ui.Error();
+    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Send Destination");
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(SendGraphChunk(saved()) == SendGraphChunk(set)) << "the send's delete and destination undone";
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(rowShown(false)) << ui.Error();
-    EXPECT_TRUE(SendGraphChunk(saved()) == SendGraphChunk(bare)) << "every step undone does not save as the bare project";
+    const std::string undone = saved();
+    EXPECT_TRUE(SendGraphChunk(undone) == SendGraphChunk(bare)) << "every step undone does not save as the bare project";
+    // The send's groups went with the insert's undo: the whole project saves as it did bare.
+    EXPECT_TRUE(SendSameButFileStats(undone, bare)) << "every step undone leaves automation behind";
     ASSERT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

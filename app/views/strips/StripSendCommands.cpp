@@ -15,7 +15,7 @@
 #include "app/AppText.h"
 #include "model/Track.h"
 
-#include <map>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -230,11 +230,20 @@ private:
         HRESULT hr = owner->GetOutputStreamIndex(m_stream, &position);
         if (SUCCEEDED(hr)) hr = t->GetConnection(m_owner, m_stream, &m_to, &input);
         if (FAILED(hr)) return hr;
-        // The record as it saves, and the live values of the send's parameters for the undo.
+        // The record as it saves, and the values of the send's parameters for the undo.
         m_record = owner->Outputs()[size_t(position)];
-        m_liveParams = m_record.params;
-        if (owner->IsAutomationConnected() && SUCCEEDED(owner->SaveStreamConnections(m_stream)))
-            m_liveParams = owner->Outputs()[size_t(position)].params;
+        m_values.clear();
+        if (const BusConnectionList* list = owner->GetStreamConnections(m_stream)) {
+            for (const auto& c : list->connections) {
+                ParamValue v;
+                DWORD number = 0;
+                IBusParamGroup* group = nullptr;
+                if (FAILED(c->GetParameterAttributes(&v.type, &number)) || c->GetConnectionGroup(&group) != S_OK || !group)
+                    continue;
+                if (SUCCEEDED(group->GetValue(&v.value))) m_values.push_back(v);
+                group->Release();
+            }
+        }
         m_enabled = IsBusOutputEnabled(t, m_owner, m_stream) == S_OK ? TRUE : FALSE;
         return RemoveBusOutput(t, m_owner, m_stream);
     }
@@ -252,12 +261,10 @@ private:
             return hr;
         }
         hr = owner->GetOutputStreamIndex(output, &position);
-        // The parameters bound below start from the values they had; then the record is as it
-        // was.
-        if (SUCCEEDED(hr)) owner->Outputs()[size_t(position)].params = m_liveParams;
-        if (SUCCEEDED(hr) && owner->IsAutomationConnected()) hr = t->RebindAutomation(m_owner, TRUE);
-        if (SUCCEEDED(hr)) hr = owner->GetOutputStreamIndex(output, &position);
         if (SUCCEEDED(hr)) owner->Outputs()[size_t(position)].params = m_record.params;
+        if (SUCCEEDED(hr) && owner->IsAutomationConnected()) hr = t->RebindAutomation(m_owner, TRUE);
+        if (SUCCEEDED(hr)) RestoreValues(owner, output);
+        if (SUCCEEDED(hr)) hr = owner->GetOutputStreamIndex(output, &position);
         if (SUCCEEDED(hr) && to->IsAutomationConnected()) hr = t->RebindAutomation(m_to, TRUE);
         if (SUCCEEDED(hr)) hr = t->Connect(m_owner, output, m_to, input);
         if (SUCCEEDED(hr)) hr = t->SetOutputPreFader(m_owner, position, m_record.preFader);
@@ -273,8 +280,31 @@ private:
 
     LONG m_owner, m_stream;
     LONG m_to = -1;
+    // The send's level and pan where the groups they join again do not hold them (groups made
+    // anew); a group's offset is left as the group has it.
+    void RestoreValues(CAudioBus* owner, LONG output) {
+        const BusConnectionList* list = owner->GetStreamConnections(output);
+        if (!list) return;
+        for (const auto& c : list->connections) {
+            GUID type{};
+            DWORD number = 0;
+            IBusParamGroup* group = nullptr;
+            if (FAILED(c->GetParameterAttributes(&type, &number)) || c->GetConnectionGroup(&group) != S_OK || !group)
+                continue;
+            double now = 0.0;
+            for (const ParamValue& v : m_values)
+                if (std::memcmp(&v.type, &type, sizeof type) == 0 && SUCCEEDED(group->GetValue(&now)) && now != v.value)
+                    group->Notify(nullptr, v.value, TRUE);
+            group->Release();
+        }
+    }
+
+    struct ParamValue {
+        GUID type{};
+        double value = 0.0;
+    };
     CAudioProcessor::CStreamInfo m_record;
-    std::map<GUID, StreamParamSnapshot, StreamParamKeyLess> m_liveParams;
+    std::vector<ParamValue> m_values;
     BOOL m_enabled = TRUE;
 };
 
