@@ -214,8 +214,8 @@ private:
     LONG m_from = -1;
 };
 
-// A send taken away. Its undo makes it again under its id, playing to the same bus, with its
-// switches and the values of its level and pan as they stood.
+// A send taken away. Its undo makes it again, playing to the same bus, with its switches and the
+// values of its level and pan as they stood.
 class CCmdDeleteSend final : public CSendEditStep {
 public:
     CCmdDeleteSend(CFenwirthDoc* doc, LONG owner, LONG stream)
@@ -271,7 +271,14 @@ private:
         if (SUCCEEDED(hr)) hr = t->SetOutputSendPanLinked(m_owner, position, m_record.sendPanLinked);
         if (SUCCEEDED(hr)) hr = SetConnectionEnabled(t, m_owner, output, m_enabled);
         if (FAILED(hr)) {
-            RemoveBusOutput(t, m_owner, output);
+            // The half-made send goes again, connected or not.
+            LONG peer = -1, peerInput = -1;
+            if (t->GetConnection(m_owner, output, &peer, &peerInput) == S_OK) {
+                RemoveBusOutput(t, m_owner, output);
+            } else {
+                t->RemoveNodeOutput(m_owner, output);
+                t->RemoveNodeInput(m_to, input);
+            }
             return hr;
         }
         m_stream = output;
