@@ -323,4 +323,149 @@ TEST(AudioStripSendsUi, ASendBeforeTheFaderIsTheOnlyPathAndItsButtonsSwitchIt) {
     }
 }
 
+// The audio graph's chunk of a saved project (tag 0x2002, version 7, after its 8-byte length):
+// the buses with their streams, sends and switches, and the connections between them.
+std::string SendGraphChunk(const std::string& project) {
+    for (size_t at = 0; at + 12 <= project.size(); ++at) {
+        if (project.compare(at + 8, 4, std::string("\x07\x00\x02\x20", 4)) != 0) continue;
+        uint64_t length = 0;
+        for (int i = 7; i >= 0; --i) length = (length << 8) | uint8_t(project[at + size_t(i)]);
+        if (length >= 12 && length <= project.size() - at) return project.substr(at, size_t(length));
+    }
+    return "(no graph)";
+}
+
+// The text of the Edit menu's item that begins with prefix ("&Undo", "&Redo").
+std::string SendEditMenuText(UiSession& ui, const std::string& prefix) {
+    if (!ui.OpenMenu("e")) return "(no Edit menu)";
+    std::string text;
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("Undo &History..."))
+        if (i.text.rfind(prefix, 0) == 0) text = i.text;
+    ui.Key("Escape");
+    ui.WaitMenuClosed();
+    return text;
+}
+
+// A click on the open menu's item of that text (its '&' left out).
+bool SendClickMenuItem(UiSession& ui, const std::string& text) {
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu(text)) {
+        std::string plain;
+        for (char c : i.text)
+            if (c != '&') plain += c;
+        if (plain == text && i.enabled) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    }
+    return false;
+}
+
+// Inserting a send, giving it a new bus and deleting it are each one step of Edit > Undo under the
+// step's name: undone, the project's audio graph saves as before the step (an insert undone, the
+// whole project), redone, as after it, and all the steps undone in a row give back the project as
+// it was before the first. A send made again may join connection groups made anew, whose ids are
+// fresh, so after a redo or a delete undone only the graph is compared, and the level the deleted
+// send had is read from its bar.
+TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = SendSongFile(home), tone = home.file("tone.wav"), project = home.file("steps.tvp");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = SendImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    ASSERT_TRUE(SendSaveAs(ui, project)) << ui.Error();
+    const auto saved = [&] {
+        return ui.OpenMenu("fs") && ui.WaitIdle() ? SendFileBytes(project) : std::string("(not saved)");
+    };
+    const auto rowShown = [&](bool shown) {
+        return ui.WaitFor(shown ? "the send's row" : "no send row",
+                          [&] { return (FindEnableBox(ui.Screenshot(), strip).left >= 0) == shown; });
+    };
+    // Undo and Redo of the step just made, each checked against the saves before and after it.
+    const auto undoRedo = [&](const std::string& name, const std::string& before, const std::string& after,
+                              int rowsBefore, int rowsAfter) {
+        EXPECT_TRUE(SendGraphChunk(before) != SendGraphChunk(after)) << name << " changed nothing saved";
+        EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo " + name);
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        if (rowsBefore != rowsAfter) {
+            EXPECT_TRUE(rowShown(rowsBefore > 0)) << ui.Error();
+        }
+        const std::string undone = saved();
+        EXPECT_TRUE(SendGraphChunk(undone) == SendGraphChunk(before)) << name << " undone does not save as before it";
+        // A send's parameters gone with the send leave nothing behind: an insert undone saves the
+        // whole project as before it.
+        if (rowsBefore == 0) {
+            EXPECT_TRUE(SendSameButFileStats(undone, before)) << name << " undone does not save the project as before it";
+        }
+        EXPECT_EQ(SendEditMenuText(ui, "&Redo"), "&Redo " + name);
+        ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+        if (rowsBefore != rowsAfter) {
+            EXPECT_TRUE(rowShown(rowsAfter > 0)) << ui.Error();
+        }
+        EXPECT_TRUE(SendGraphChunk(saved()) == SendGraphChunk(after)) << name << " redone does not save as after it";
+    };
+    const std::string bare = saved();
+
+    // Insert Send > New Stereo Bus from the strip's menu.
+    ASSERT_TRUE(ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Insert Send").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("n")) << ui.Error();
+    ASSERT_TRUE(SendClickMenuItem(ui, "New Stereo Bus")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(rowShown(true)) << ui.Error();
+    const std::string inserted = saved();
+    undoRedo("Insert Send", bare, inserted, 0, 1);
+
+    // The send played before the fader and 6 dB lower, so that its delete has more to give back.
+    const SendBox on = FindEnableBox(ui.Screenshot(), strip);
+    const int enableRight = 2 * (on.left + on.width / 2) - (strip.x + kSendLeft);
+    const int controlsY = SendRowY(strip, kSendControlRow);
+    const int cw = (enableRight - (strip.x + kSendLeft) + 6) / 5;
+    ASSERT_TRUE(ui.Click(enableRight + 6, controlsY)) << ui.Error();
+    ASSERT_TRUE(ui.Click(enableRight + 6 * cw + 10, controlsY) && ui.Key("Return") && ui.WaitWindow("0.0"))
+        << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("-6.0") && ui.Key("Return") && ui.WaitNoWindow("0.0"))
+        << ui.Error();
+
+    // Destination > New Stereo Bus from the send's menu (a right click on its name).
+    const std::string set = saved();
+    const int nameX = strip.x + 60, nameY = SendRowY(strip, kSendNameRow);
+    ASSERT_TRUE(ui.Click(nameX, nameY, 3)) << ui.Error();
+    ASSERT_TRUE(SendClickMenuItem(ui, "Destination")) << ui.Error();
+    ASSERT_TRUE(SendClickMenuItem(ui, "New Stereo Bus")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    const std::string rerouted = saved();
+    undoRedo("Send Destination", set, rerouted, 1, 1);
+
+    // Delete Send from the same menu.
+    ASSERT_TRUE(ui.Click(nameX, nameY, 3)) << ui.Error();
+    ASSERT_TRUE(SendClickMenuItem(ui, "Delete Send")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(rowShown(false)) << ui.Error();
+    const std::string deleted = saved();
+    undoRedo("Delete Send", rerouted, deleted, 1, 0);
+
+    // Back through the history: delete, destination, level, pre/post and insert undone. The
+    // deleted send comes back with the level typed into it: its bar's editor opens on -6.0.
+    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Delete Send");
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(rowShown(true)) << ui.Error();
+    ASSERT_TRUE(ui.Click(enableRight + 6 * cw + 10, controlsY) && ui.Key("Return")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("-6.0")) << ui.Error() << " " << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("-6.0")) << ui.Error();
+    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Send Destination");
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(SendGraphChunk(saved()) == SendGraphChunk(set)) << "the send's delete and destination undone";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(rowShown(false)) << ui.Error();
+    const std::string undone = saved();
+    EXPECT_TRUE(SendGraphChunk(undone) == SendGraphChunk(bare)) << "every step undone does not save as the bare project";
+    // The send's groups went with the insert's undo: the whole project saves as it did bare.
+    EXPECT_TRUE(SendSameButFileStats(undone, bare)) << "every step undone leaves automation behind";
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/TransportCommands.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusQueries.h"
 #include "audio/graph/topology/BusRouting.h"
@@ -14,6 +15,7 @@
 #include "app/AppText.h"
 #include "model/Track.h"
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -24,14 +26,23 @@ bool SendTargetIsAudio(CFenwirthDoc* doc, LONG id) {
     return t && t->IsAudioTrack();
 }
 
-// A new bus for a send when the destination asks for one; its id in *made.
-HRESULT SendDestinationBus(CTopologyManager* t, LONG* destination, LONG* made) {
-    *made = -1;
-    if (*destination >= 0) return S_OK;
-    const HRESULT hr = AddProjectBus(t, kPlainBusKind, *destination == -2 ? 3 : 1, TRUE, made, nullptr);
-    if (SUCCEEDED(hr)) *destination = *made;
-    return hr;
+// One edit of the project's graph, held together so that the graph is rebuilt once when it is
+// whole; the project is marked changed when the edit succeeded.
+template <class Edit>
+HRESULT SendGraphEdit(CFenwirthDoc* doc, Edit edit) {
+    CProjectGraph* graph = doc->GetProjectGraph();
+    if (!graph) return E_UNEXPECTED;
+    HRESULT hr = S_OK;
+    {
+        CDocEditPause pause(doc->GetSeq(), CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
+        CGraphEditHold hold(graph, 0);
+        hr = edit(&graph->Manager());
+    }
+    if (FAILED(hr)) return hr;
+    doc->SetModifiedFlag(TRUE);
+    return S_OK;
 }
+
 // One of a send's two switches, set by the step and set back by its undo.
 class CCmdSendSwitch final : public CUndoStep {
 public:
@@ -58,26 +69,14 @@ protected:
 private:
     static constexpr UINT kSendEnableUndoName = 19990, kSendTapUndoName = 19991;
     HRESULT Set(BOOL on) {
-        CProjectGraph* graph = m_doc->GetProjectGraph();
-        if (!graph) return E_UNEXPECTED;
-        CTopologyManager* t = &graph->Manager();
-        HRESULT hr = S_OK;
-        {
-            CDocEditPause pause(m_doc->GetSeq(), CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
-            CGraphEditHold edit(graph, 0);
-            if (m_which == kEnable) {
-                hr = SetConnectionEnabled(t, m_owner, m_stream, on);
-            } else {
-                IAudioBus* bus = nullptr;
-                LONG position = -1;
-                hr = t->GetBus(m_owner, &bus);
-                if (SUCCEEDED(hr)) hr = bus->GetOutputStreamIndex(m_stream, &position);
-                if (SUCCEEDED(hr)) hr = t->SetOutputPreFader(m_owner, position, on);
-            }
-        }
-        if (FAILED(hr)) return hr;
-        m_doc->SetModifiedFlag(TRUE);
-        return S_OK;
+        return SendGraphEdit(m_doc, [this, on](CTopologyManager* t) {
+            if (m_which == kEnable) return SetConnectionEnabled(t, m_owner, m_stream, on);
+            IAudioBus* bus = nullptr;
+            LONG position = -1;
+            HRESULT hr = t->GetBus(m_owner, &bus);
+            if (SUCCEEDED(hr)) hr = bus->GetOutputStreamIndex(m_stream, &position);
+            return FAILED(hr) ? hr : t->SetOutputPreFader(m_owner, position, on);
+        });
     }
 
     CFenwirthDoc* m_doc;
@@ -85,6 +84,256 @@ private:
     LONG m_owner, m_stream;
     BOOL m_to;
 };
+
+// A send edit that may make a bus for it first. Each run and each undo is one edit of the graph;
+// the undo takes the bus away again and puts the graph's id counter back where it stood, so the
+// project saves as it did before the edit.
+class CSendEditStep : public CUndoStep {
+public:
+    CSendEditStep(CFenwirthDoc* doc, UINT nameId, LONG destination)
+        : m_doc(doc), m_nameId(nameId), m_destination(destination) {
+        if (destination < 0) AddHint(kSendHintBuses, -1, 0, nullptr);
+        AddHint(kSendHintRouting, -1, 0, nullptr);
+    }
+    CString GetName() override { return LoadAppText(m_nameId); }
+    BOOL MadeBus() const { return m_bus ? TRUE : FALSE; }
+
+protected:
+    // The edit itself, towards the destination bus (made by then), and its reverse.
+    virtual HRESULT Forward(CTopologyManager* t, LONG destination) = 0;
+    virtual HRESULT Back(CTopologyManager* t, LONG destination) = 0;
+
+    HRESULT Apply() override {
+        return SendGraphEdit(m_doc, [this](CTopologyManager* t) {
+            HRESULT hr = S_OK;
+            if (m_state == kNew && m_destination < 0) {
+                m_idsBefore = t->NextNodeId();
+                m_bus = CreateCmdInsertBus(t, kPlainBusKind, -1, m_destination == -2 ? 3 : 1, &m_destination, &hr);
+                if (!m_bus) return FAILED(hr) ? hr : E_OUTOFMEMORY;
+                m_idsAfter = t->NextNodeId();
+            } else if (m_bus) {
+                if (!m_bus->Redo()) return E_FAIL;
+                t->SetNextNodeId(m_idsAfter);
+            }
+            hr = Forward(t, m_destination);
+            if (FAILED(hr)) DropBus(t);
+            return hr;
+        });
+    }
+    HRESULT Revert() override {
+        return SendGraphEdit(m_doc, [this](CTopologyManager* t) {
+            const HRESULT hr = Back(t, m_destination);
+            if (SUCCEEDED(hr)) DropBus(t);
+            return hr;
+        });
+    }
+
+    CFenwirthDoc* m_doc;
+
+private:
+    void DropBus(CTopologyManager* t) {
+        if (!m_bus || !m_bus->Undo()) return;
+        t->SetNextNodeId(m_idsBefore);
+        // A bus made on the first run that failed is not kept for a redo.
+        if (m_state == kNew) m_bus.reset();
+    }
+
+    UINT m_nameId;
+    LONG m_destination;
+    std::unique_ptr<CUndoAction> m_bus;
+    LONG m_idsBefore = -1, m_idsAfter = -1;
+};
+
+// Sends from tracks to one bus, switched on: the graph makes every output after the main one
+// switched off, and a send the user inserts is heard at once.
+class CCmdInsertSends final : public CSendEditStep {
+public:
+    CCmdInsertSends(CFenwirthDoc* doc, LONG destination, const std::vector<LONG>& tracks)
+        : CSendEditStep(doc, kInsertSendUndoName, destination), m_tracks(tracks) {}
+
+private:
+    static constexpr UINT kInsertSendUndoName = 19992;
+    HRESULT Forward(CTopologyManager* t, LONG destination) override {
+        const bool again = !m_outputs.empty();
+        std::vector<LONG> made;
+        HRESULT hr = S_OK;
+        for (size_t i = 0; SUCCEEDED(hr) && i < m_tracks.size(); ++i) {
+            LONG output = -1, input = -1;
+            hr = AddSend(t, m_tracks[i], &destination, kPlainBusKind, 0, &output, &input);
+            if (SUCCEEDED(hr)) made.push_back(output);
+            if (SUCCEEDED(hr)) hr = SetConnectionEnabled(t, m_tracks[i], output, TRUE);
+            // A redo must give the sends their first ids: later steps name them by those.
+            if (SUCCEEDED(hr) && again && output != m_outputs[i]) hr = E_UNEXPECTED;
+        }
+        if (FAILED(hr)) {
+            for (size_t i = made.size(); i-- > 0;) RemoveBusOutput(t, m_tracks[i], made[i]);
+            return hr;
+        }
+        m_outputs = made;
+        return S_OK;
+    }
+    HRESULT Back(CTopologyManager* t, LONG) override {
+        for (size_t i = m_outputs.size(); i-- > 0;) {
+            const HRESULT hr = RemoveBusOutput(t, m_tracks[i], m_outputs[i]);
+            if (FAILED(hr)) return hr;
+        }
+        return S_OK;
+    }
+
+    std::vector<LONG> m_tracks;
+    std::vector<LONG> m_outputs;
+};
+
+// A send played to another bus; its undo plays it to the bus it came from.
+class CCmdRerouteSend final : public CSendEditStep {
+public:
+    CCmdRerouteSend(CFenwirthDoc* doc, LONG owner, LONG stream, LONG destination)
+        : CSendEditStep(doc, kRerouteSendUndoName, destination), m_owner(owner), m_stream(stream) {}
+
+private:
+    static constexpr UINT kRerouteSendUndoName = 19994;
+    HRESULT Forward(CTopologyManager* t, LONG destination) override {
+        LONG peer = -1, peerInput = -1;
+        HRESULT hr = t->GetConnection(m_owner, m_stream, &peer, &peerInput);
+        if (FAILED(hr)) return hr;
+        if (m_state == kNew) m_from = peer;
+        return PlayTo(t, destination);
+    }
+    HRESULT Back(CTopologyManager* t, LONG) override { return PlayTo(t, m_from); }
+    // The input the send plays into at its new bus takes the send's on or off, so that a send on
+    // is heard there and the buses below it run.
+    HRESULT PlayTo(CTopologyManager* t, LONG destination) {
+        HRESULT hr = IsBusOutputEnabled(t, m_owner, m_stream);
+        if (FAILED(hr)) return hr;
+        const BOOL on = hr == S_OK ? TRUE : FALSE;
+        hr = RerouteBusOutput(t, m_owner, m_stream, destination);
+        return FAILED(hr) ? hr : SetConnectionEnabled(t, m_owner, m_stream, on);
+    }
+
+    LONG m_owner, m_stream;
+    LONG m_from = -1;
+};
+
+// A send taken away. Its undo makes it again, playing to the same bus, with its switches and the
+// values of its level and pan as they stood.
+class CCmdDeleteSend final : public CSendEditStep {
+public:
+    CCmdDeleteSend(CFenwirthDoc* doc, LONG owner, LONG stream)
+        : CSendEditStep(doc, kDeleteSendUndoName, 0), m_owner(owner), m_stream(stream) {}
+
+private:
+    static constexpr UINT kDeleteSendUndoName = 19993;
+    HRESULT Forward(CTopologyManager* t, LONG) override {
+        CAudioBus* owner = t->BusObject(m_owner);
+        LONG position = -1, input = -1;
+        if (!owner) return E_INVALIDARG;
+        HRESULT hr = owner->GetOutputStreamIndex(m_stream, &position);
+        if (SUCCEEDED(hr)) hr = t->GetConnection(m_owner, m_stream, &m_to, &input);
+        if (FAILED(hr)) return hr;
+        // The record as it saves, and the values of the send's parameters for the undo.
+        m_record = owner->Outputs()[size_t(position)];
+        m_values.clear();
+        if (const BusConnectionList* list = owner->GetStreamConnections(m_stream)) {
+            for (const auto& c : list->connections) {
+                ParamValue v;
+                DWORD number = 0;
+                IBusParamGroup* group = nullptr;
+                if (FAILED(c->GetParameterAttributes(&v.type, &number)) || c->GetConnectionGroup(&group) != S_OK || !group)
+                    continue;
+                if (SUCCEEDED(group->GetValue(&v.value))) m_values.push_back(v);
+                group->Release();
+            }
+        }
+        m_enabled = IsBusOutputEnabled(t, m_owner, m_stream) == S_OK ? TRUE : FALSE;
+        return RemoveBusOutput(t, m_owner, m_stream);
+    }
+    HRESULT Back(CTopologyManager* t, LONG) override {
+        CAudioBus* owner = t->BusObject(m_owner);
+        CAudioBus* to = t->BusObject(m_to);
+        if (!owner || !to) return E_UNEXPECTED;
+        LONG output = -1, input = -1, position = -1;
+        // The send comes back under its id when it was the track's last one made (the id counter
+        // went back with it); else under the next id, after the others.
+        HRESULT hr = t->AddNodeOutput(m_owner, &output);
+        if (SUCCEEDED(hr)) hr = t->AddNodeInput(m_to, &input);
+        if (FAILED(hr)) {
+            if (output >= 0) t->RemoveNodeOutput(m_owner, output);
+            return hr;
+        }
+        hr = owner->GetOutputStreamIndex(output, &position);
+        if (SUCCEEDED(hr)) owner->Outputs()[size_t(position)].params = m_record.params;
+        if (SUCCEEDED(hr) && owner->IsAutomationConnected()) hr = t->RebindAutomation(m_owner, TRUE);
+        if (SUCCEEDED(hr)) RestoreValues(owner, output);
+        if (SUCCEEDED(hr)) hr = owner->GetOutputStreamIndex(output, &position);
+        if (SUCCEEDED(hr) && to->IsAutomationConnected()) hr = t->RebindAutomation(m_to, TRUE);
+        if (SUCCEEDED(hr)) hr = t->Connect(m_owner, output, m_to, input);
+        if (SUCCEEDED(hr)) hr = t->SetOutputPreFader(m_owner, position, m_record.preFader);
+        if (SUCCEEDED(hr)) hr = t->SetOutputSendPanLinked(m_owner, position, m_record.sendPanLinked);
+        if (SUCCEEDED(hr)) hr = SetConnectionEnabled(t, m_owner, output, m_enabled);
+        if (FAILED(hr)) {
+            // The half-made send goes again, connected or not.
+            LONG peer = -1, peerInput = -1;
+            if (t->GetConnection(m_owner, output, &peer, &peerInput) == S_OK) {
+                RemoveBusOutput(t, m_owner, output);
+            } else {
+                t->RemoveNodeOutput(m_owner, output);
+                t->RemoveNodeInput(m_to, input);
+            }
+            return hr;
+        }
+        m_stream = output;
+        return S_OK;
+    }
+
+    LONG m_owner, m_stream;
+    LONG m_to = -1;
+    // The send's level and pan where the groups they join again do not hold them (groups made
+    // anew); a group's offset is left as the group has it.
+    void RestoreValues(CAudioBus* owner, LONG output) {
+        const BusConnectionList* list = owner->GetStreamConnections(output);
+        if (!list) return;
+        for (const auto& c : list->connections) {
+            GUID type{};
+            DWORD number = 0;
+            IBusParamGroup* group = nullptr;
+            if (FAILED(c->GetParameterAttributes(&type, &number)) || c->GetConnectionGroup(&group) != S_OK || !group)
+                continue;
+            double now = 0.0;
+            for (const ParamValue& v : m_values)
+                if (std::memcmp(&v.type, &type, sizeof type) == 0 && SUCCEEDED(group->GetValue(&now)) && now != v.value)
+                    group->Notify(nullptr, v.value, TRUE);
+            group->Release();
+        }
+    }
+
+    struct ParamValue {
+        GUID type{};
+        double value = 0.0;
+    };
+    CAudioProcessor::CStreamInfo m_record;
+    std::vector<ParamValue> m_values;
+    BOOL m_enabled = TRUE;
+};
+
+// A step done for the first time, filed in the history; the views hear what it changed.
+HRESULT FileSendStep(CFenwirthDoc* doc, std::unique_ptr<CUndoStep> step, bool madeBus) {
+    // Without room in the history the edit is taken back: no change goes unrecorded.
+    if (!doc->GetUndoHistory().Add(step.get())) {
+        step->Undo();
+        return E_OUTOFMEMORY;
+    }
+    step.release();
+    if (madeBus) doc->NotifyViews(nullptr, kSendHintBuses, -1);
+    doc->NotifyViews(nullptr, kSendHintRouting, -1);
+    return S_OK;
+}
+
+HRESULT RunSendStep(CFenwirthDoc* doc, std::unique_ptr<CSendEditStep> step) {
+    const HRESULT hr = step->Do();
+    if (FAILED(hr)) return hr;
+    const bool madeBus = step->MadeBus() != FALSE;
+    return FileSendStep(doc, std::move(step), madeBus);
+}
 
 HRESULT SendSwitchStep(CFenwirthDoc* doc, CCmdSendSwitch::Which which, LONG owner, LONG stream, BOOL to) {
     if (!doc) return E_POINTER;
@@ -97,14 +346,7 @@ HRESULT SendSwitchStep(CFenwirthDoc* doc, CCmdSendSwitch::Which which, LONG owne
     auto step = std::make_unique<CCmdSendSwitch>(doc, which, owner, stream, to ? TRUE : FALSE);
     const HRESULT hr = step->Do();
     if (FAILED(hr)) return hr;
-    // Without room in the history the switch is taken back: no change goes unrecorded.
-    if (!doc->GetUndoHistory().Add(step.get())) {
-        step->Undo();
-        return E_OUTOFMEMORY;
-    }
-    step.release();
-    doc->NotifyViews(nullptr, kSendHintRouting, -1);
-    return S_OK;
+    return FileSendStep(doc, std::move(step), false);
 }
 }  // namespace
 
@@ -131,74 +373,23 @@ HRESULT InsertSendToBus(CFenwirthDoc* doc, LONG destination, const std::vector<L
     if (IsProgramRecording()) return S_FALSE;
     if (destination < -2) return E_INVALIDARG;
     if (destination < 0 && !doc->CanInsertBus()) return E_ACCESSDENIED;
-    CProjectGraph* graph = doc->GetProjectGraph();
-    if (!graph) return E_UNEXPECTED;
+    if (!doc->GetProjectGraph()) return E_UNEXPECTED;
     if (tracks.empty()) return S_FALSE;
-    CTopologyManager* t = &graph->Manager();
-    LONG made = -1;
-    HRESULT hr = S_OK;
-    {
-        CDocEditPause pause(doc->GetSeq(), CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
-        CGraphEditHold edit(graph, 0);
-        hr = SendDestinationBus(t, &destination, &made);
-        std::vector<std::pair<LONG, LONG>> added;
-        for (size_t i = 0; SUCCEEDED(hr) && i < tracks.size(); ++i) {
-            LONG output = -1, input = -1;
-            hr = AddSend(t, tracks[i], &destination, kPlainBusKind, 0, &output, &input);
-            if (SUCCEEDED(hr)) added.push_back({tracks[i], output});
-            // The graph makes every output after the main one switched off: a send the user
-            // inserts is heard at once.
-            if (SUCCEEDED(hr)) hr = SetConnectionEnabled(t, tracks[i], output, TRUE);
-        }
-        if (FAILED(hr)) {
-            for (auto it = added.rbegin(); it != added.rend(); ++it) RemoveBusOutput(t, it->first, it->second);
-            if (made >= 0) RemoveProjectBus(t, made);
-            return hr;
-        }
-    }
-    if (made >= 0) doc->NotifyViews(nullptr, kSendHintBuses, -1);
-    doc->NotifyViews(nullptr, kSendHintRouting, -1);
-    doc->SetModifiedFlag(TRUE);
-    return S_OK;
+    return RunSendStep(doc, std::make_unique<CCmdInsertSends>(doc, destination, tracks));
 }
 
 HRESULT DeleteSend(CFenwirthDoc* doc, LONG owner, LONG sendStream) {
     if (!doc) return E_POINTER;
     if (IsProgramRecording()) return S_FALSE;
-    CProjectGraph* graph = doc->GetProjectGraph();
-    if (!graph) return E_UNEXPECTED;
-    HRESULT hr = S_OK;
-    {
-        CDocEditPause pause(doc->GetSeq(), CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
-        CGraphEditHold edit(graph, 0);
-        hr = RemoveBusOutput(&graph->Manager(), owner, sendStream);
-    }
-    if (FAILED(hr)) return hr;
-    doc->NotifyViews(nullptr, kSendHintRouting, -1);
-    doc->SetModifiedFlag(TRUE);
-    return S_OK;
+    if (!doc->GetProjectGraph()) return E_UNEXPECTED;
+    return RunSendStep(doc, std::make_unique<CCmdDeleteSend>(doc, owner, sendStream));
 }
 
 HRESULT RerouteSend(CFenwirthDoc* doc, LONG owner, LONG sendStream, LONG destination) {
     if (!doc) return E_POINTER;
     if (IsProgramRecording()) return S_FALSE;
     if (destination < -2) return E_INVALIDARG;
-    CProjectGraph* graph = doc->GetProjectGraph();
-    if (!graph) return E_UNEXPECTED;
-    CTopologyManager* t = &graph->Manager();
-    LONG made = -1;
-    HRESULT hr = S_OK;
-    {
-        CDocEditPause pause(doc->GetSeq(), CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
-        CGraphEditHold edit(graph, 0);
-        hr = SendDestinationBus(t, &destination, &made);
-        if (SUCCEEDED(hr)) hr = RerouteBusOutput(t, owner, sendStream, destination);
-        // A bus made for a route that failed goes again.
-        if (FAILED(hr) && made >= 0) RemoveProjectBus(t, made);
-    }
-    if (FAILED(hr)) return hr;
-    if (made >= 0) doc->NotifyViews(nullptr, kSendHintBuses, -1);
-    doc->NotifyViews(nullptr, kSendHintRouting, -1);
-    doc->SetModifiedFlag(TRUE);
-    return S_OK;
+    if (destination < 0 && !doc->CanInsertBus()) return E_ACCESSDENIED;
+    if (!doc->GetProjectGraph()) return E_UNEXPECTED;
+    return RunSendStep(doc, std::make_unique<CCmdRerouteSend>(doc, owner, sendStream, destination));
 }

@@ -10,9 +10,12 @@
 
 class CFenwirthDoc;
 
-// destination: a bus id, or -1 / -2 for a new stereo / surround bus. tracks: the audio tracks
-// that get the send (the strip's own when the selection holds none). A failure takes back every
-// send already made and the new bus; S_FALSE while routing is locked (recording).
+// Each of the three below is one step of the project's undo history ("Insert Send", "Delete
+// Send", "Send Destination"), whose undo leaves the graph as it was, a bus made for the send gone
+// with it. destination: a bus id, or -1 / -2 for a new stereo / surround bus. tracks: the audio
+// tracks that get the send (the strip's own when the selection holds none). A failure takes back
+// every send already made and the new bus and files no step; S_FALSE while routing is locked
+// (recording).
 HRESULT InsertSendToBus(CFenwirthDoc* doc, LONG destination, const std::vector<LONG>& tracks);
 // The tracks a strip's insert-send works on: the selected audio tracks, else the strip's track.
 std::vector<LONG> SendTargetTracks(CFenwirthDoc* doc, LONG stripTrack);

@@ -93,6 +93,8 @@ public:
     HRESULT GetPersistStream(IPersistStreamInit** out);
     ITopologySource* GetAudioSource() { return m_source.get(); }
     HRESULT AllocNodeId(LONG* id, BOOL advance);
+    // The counter AllocNodeId hands ids out from, put back by the undo of a step that made a node.
+    void SetNextNodeId(LONG next) { m_nextNodeId = next; }
     HRESULT FindNode(LONG id, IAudioProcessor** node, LONG* kind);
     HRESULT GetProcessor(LONG id, CAudioProcessor** node);
     CAudioProcessor* GetRendererProcessor(LONG id);
