@@ -24,9 +24,6 @@ public:
         if (!path) return FALSE;
         AudioFileNameRequest request;
         request.projectName = baseName.c_str();
-        // A project not saved yet has no folder of its own: the engine's audio data folder holds it.
-        const WCHAR* folder = m_document.GetDataFolder();
-        if (!folder || !folder[0]) request.folder = TheAudConfig().m_dataDir;
         *path = ::MakeAudioFileName(m_document, request, m_counter);
         return path->empty() ? FALSE : TRUE;
     }

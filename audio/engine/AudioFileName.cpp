@@ -4,6 +4,7 @@
 #include <atomic>
 #include <ctime>
 
+#include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
 #include "foundation/ResString.h"
@@ -98,6 +99,9 @@ std::u16string MakeAudioFileName(const CAudDocument& document, const AudioFileNa
     DropNumberSuffix(&name);
 
     CString base = request.folder && request.folder[0] ? request.folder : document.GetDataFolder();
+    // A project not saved yet has no folder of its own: the engine's audio data folder takes its
+    // files, never the working folder a bare name would land in.
+    if (base.IsEmpty()) base = TheAudConfig().m_dataDir;
     StrPathAddBackslash(base);
     base += name;
     CString format;

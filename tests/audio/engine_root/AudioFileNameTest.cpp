@@ -3,6 +3,7 @@
 // made (or chosen) when it does not exist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "EngineRootFakes.h"
+#include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/AudioFileName.h"
 #include "audio/engine/EngineError.h"
@@ -212,6 +214,21 @@ TEST_F(AudioFileNameTest, ADataFolderThatIsMissingIsMadeOrChosenAndCancelKeepsTh
     prompts.created.clear();
     ASSERT_TRUE(SetDataFolder(*document, u"Q:", prompts));
     EXPECT_EQ(std::u16string(document->GetDataFolder()), u"Q:\\");
+}
+
+TEST_F(AudioFileNameTest, AProjectWithoutAFolderNamesItsFilesInTheEnginesDataFolder) {
+    talvotest::TempDir data;
+    CAudConfig& config = TheAudConfig();
+    const std::u16string kept = config.m_dataDir, folder = W(data.path());
+    ASSERT_LT(folder.size(), size_t(MAX_PATH));
+    std::copy(folder.c_str(), folder.c_str() + folder.size() + 1, config.m_dataDir);
+    document->SetDataFolder(u"");
+    AudioFileNameRequest request;
+    request.projectName = u"Take";
+    LONG counter = 0;
+    const std::u16string name = MakeAudioFileName(*document, request, &counter);
+    std::copy(kept.c_str(), kept.c_str() + kept.size() + 1, config.m_dataDir);
+    EXPECT_EQ(name, folder + u"/Take (1).wav");
 }
 
 TEST_F(AudioFileNameTest, RecordingNamesJoinProjectTrackAndKindAndShortenTheProjectFirst) {
