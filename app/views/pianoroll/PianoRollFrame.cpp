@@ -246,21 +246,21 @@ void CPianoRollViewFrame::ShowControllerPane(BOOL show) {
     }
 }
 
-void CPianoRollViewFrame::SetControllerSpec(const ControllerSpec& spec) {
-    m_controllerSpec = spec;
+void CPianoRollViewFrame::SetControllerSpec(const ControllerSpec& wanted) {
+    m_controllerSpec = wanted;
     if (!m_panesCreated) return;
     if (auto* label = dynamic_cast<CControllerLabelView*>(m_splitter.GetPane(kRowRuler, 0))) label->RefreshCaption();
     if (CWnd* scale = GetControllerScale()) scale->Invalidate(FALSE);
     if (CControllerView* pane = GetControllerView()) pane->Invalidate(FALSE);
 }
 
-void CPianoRollViewFrame::ShowLane(const ControllerSpec& spec) {
+void CPianoRollViewFrame::ShowLane(const ControllerSpec& wanted) {
     for (ControllerSpec& lane : m_lanes)
-        if (lane.kind == spec.kind && lane.number == spec.number && lane.channel == spec.channel) {
+        if (lane.kind == wanted.kind && lane.number == wanted.number && lane.channel == wanted.channel) {
             lane.shown = 1;
             return;
         }
-    ControllerSpec shown = spec;
+    ControllerSpec shown = wanted;
     shown.shown = 1;
     m_lanes.push_back(shown);
 }

@@ -121,13 +121,13 @@ public:
     void ShowControllerPane(BOOL show);
     const ControllerSpec& GetControllerSpec() const { return m_controllerSpec; }
     // The kind the pane shows and edits; the label, scale and pane follow.
-    void SetControllerSpec(const ControllerSpec& spec);
+    void SetControllerSpec(const ControllerSpec& wanted);
     // The lanes: velocity, then the kinds in use on the drawn tracks, each once; the current kind
     // becomes velocity when it is none of them.
     const std::vector<ControllerSpec>& GetLaneList() const { return m_lanes; }
     void GatherControllers();
     // The kind shown in the pane (added when missing).
-    void ShowLane(const ControllerSpec& spec);
+    void ShowLane(const ControllerSpec& wanted);
     BOOL IsLaneShown(const CEvent& e) const;
     // Every lane hidden when any shows, else every lane shown; with no lanes, the kinds in use on
     // the current track.
