@@ -848,7 +848,8 @@ private:
             XNextEvent(dpy_, &e);
             if (clipboard_ && clipboard_->Handle(e)) continue;
             HWND hwnd = windowOf(e.xany.window);
-            if (!hwnd) continue;
+            // Keys go to the focus, whatever window the server gave them to (see deliver).
+            if (!hwnd && e.type != KeyPress && e.type != KeyRelease) continue;
             Input in;
             in.hwnd = hwnd;
             switch (e.type) {
@@ -978,7 +979,10 @@ private:
     }
 
     void deliver(const Input& in) {
-        if (!IsWindow(in.hwnd)) return;
+        // A key goes where the focus is now. The window the server gave it to may be gone: a box
+        // that the key's press closed must not swallow the releases after it, or the key (Alt
+        // of an Alt+letter, say) stays down for the windows that follow.
+        if (in.kind != Input::Key && in.kind != Input::Text && !IsWindow(in.hwnd)) return;
         switch (in.kind) {
         case Input::Paint: {
             RECT rc = {in.x, in.y, in.x + in.w, in.y + in.h};
