@@ -331,6 +331,16 @@ void CMixerBaseStrip::ApplyMeterSettings(IVUMeter* client) {
     client->SetHoldDecay(DWORD(std::max(0, holdDecay)));
 }
 
+void CMixerBaseStrip::PlaceControl(CNWControl* control, int x, int y, int width) {
+    if (!control) return;
+    if (width > 0) {
+        SIZE s{};
+        control->GetSize(&s);
+        control->SetSize(SIZE{width, s.cy}, FALSE);
+    }
+    control->MoveTo(POINT{x, y}, FALSE);
+}
+
 void CMixerBaseStrip::ConnectStripMeter(CNWVertBarVUMeter* meter, IVUMeter*& client, BOOL connect, BOOL enabled,
                                         LONG tap) {
     IVUMeter* fresh = nullptr;

@@ -131,6 +131,9 @@ public:
                           CNWControl* readout, int height);
     // A new meter client gets the application's ballistics and peak hold.
     static void ApplyMeterSettings(IVUMeter* client);
+    // A control of the strip moved to x, y (strip coordinates), and given the width when that is
+    // positive; its height stays.
+    static void PlaceControl(CNWControl* control, int x, int y, int width = -1);
     // The meter on the engine's client of the strip's node at the tap (on none when not connect
     // or metering is off), swapped in under the pane's lock the schedule thread reads it under;
     // client holds one reference.

@@ -58,16 +58,6 @@ BOOL TransportRuns(CFenwirthDoc* doc) {
     return transport && transport->IsPlaying();
 }
 
-void PlaceAt(CNWControl* c, int x, int y, int width = -1) {
-    if (!c) return;
-    if (width > 0) {
-        SIZE s{};
-        c->GetSize(&s);
-        c->SetSize(SIZE{width, s.cy}, FALSE);
-    }
-    c->MoveTo(POINT{x, y}, FALSE);
-}
-
 }  // namespace
 
 CMixerBusStrip::CMixerBusStrip(CMixerBaseView* view, CFenwirthDoc* doc, int busId) : CMixerBaseStrip(view, doc, busId) {}
@@ -187,21 +177,21 @@ void CMixerBusStrip::OnRecalcLayout() {
     auto show = [&](CNWControl* c, int module) {
         if (c) c->Show(IsRowShown(module));
     };
-    PlaceAt(m_pInputGain, left, RowTop(8) + 2, width);
+    CMixerBaseStrip::PlaceControl(m_pInputGain, left, RowTop(8) + 2, width);
     if (m_pInputGain && m_pInputPan) {
         SIZE s{};
         m_pInputGain->GetSize(&s);
-        PlaceAt(m_pInputPan, left, RowTop(8) + 2 + s.cy, width);
+        CMixerBaseStrip::PlaceControl(m_pInputPan, left, RowTop(8) + 2 + s.cy, width);
     }
     show(m_pInputGain, 8);
     show(m_pInputPan, 8);
-    PlaceAt(m_pOutput, left, RowTop(0) + 2, width);
+    CMixerBaseStrip::PlaceControl(m_pOutput, left, RowTop(0) + 2, width);
     show(m_pOutput, 0);
     SIZE knob{};
     if (m_pVolume) {
         m_pVolume->GetSize(&knob);
-        PlaceAt(m_pVolume, left, RowTop(1) + 2);
-        PlaceAt(m_pVolumeText, left, RowTop(1) + 2 + knob.cy, std::max<int>(knob.cx, 4 * CNWControl::CharsToPixels(1)));
+        CMixerBaseStrip::PlaceControl(m_pVolume, left, RowTop(1) + 2);
+        CMixerBaseStrip::PlaceControl(m_pVolumeText, left, RowTop(1) + 2 + knob.cy, std::max<int>(knob.cx, 4 * CNWControl::CharsToPixels(1)));
     }
     show(m_pVolume, 1);
     show(m_pVolumeText, 1);
@@ -214,7 +204,7 @@ void CMixerBusStrip::OnRecalcLayout() {
         }
         LayoutMeterGroup(record, nullptr, m_pMeter, nullptr, std::max(8, RowHeight(1) - 4));
     }
-    PlaceAt(m_pPan, left, RowTop(2) + 2, width);
+    CMixerBaseStrip::PlaceControl(m_pPan, left, RowTop(2) + 2, width);
     show(m_pPan, 2);
     if (m_pFxBin) {
         const int top = RowTop(5);
@@ -224,9 +214,9 @@ void CMixerBusStrip::OnRecalcLayout() {
         SIZE b{};
         m_pMute->GetSize(&b);
         const int t = RowTop(3), h = RowHeight(3);
-        PlaceAt(m_pMute, 7, t + h + 1 - b.cy - 2);
-        PlaceAt(m_pSolo, 7 + b.cx + 1, t + h + 1 - b.cy - 2);
-        PlaceAt(m_pInterleave, 7 + b.cx + 2, t + 3);
+        CMixerBaseStrip::PlaceControl(m_pMute, 7, t + h + 1 - b.cy - 2);
+        CMixerBaseStrip::PlaceControl(m_pSolo, 7 + b.cx + 1, t + h + 1 - b.cy - 2);
+        CMixerBaseStrip::PlaceControl(m_pInterleave, 7 + b.cx + 2, t + 3);
         for (CNWControl* c : {m_pMute, static_cast<CNWControl*>(m_pSolo), static_cast<CNWControl*>(m_pInterleave)})
             show(c, 3);
     }

@@ -48,16 +48,6 @@ CString TrackStripText(UINT id, const char16_t* fallback) {
     return t;
 }
 
-void TrackStripPlace(CNWControl* c, int x, int y, int width = -1) {
-    if (!c) return;
-    if (width > 0) {
-        SIZE s{};
-        c->GetSize(&s);
-        c->SetSize(SIZE{width, s.cy}, FALSE);
-    }
-    c->MoveTo(POINT{x, y}, FALSE);
-}
-
 void TrackStripSkin(CNWBitmapButton* b, const ButtonSkins& skins, int state) {
     if (!b) return;
     const int i = state == 0 ? 0 : 1;
@@ -177,17 +167,17 @@ void CMixerTrackStrip::OnRecalcLayout() {
     auto show = [&](CNWControl* c, BOOL on) {
         if (c) c->Show(on);
     };
-    mixertrackstrip::TrackStripPlace(m_pOutput, inner.left, RowTop(0) + 2, width);
+    CMixerBaseStrip::PlaceControl(m_pOutput, inner.left, RowTop(0) + 2, width);
     show(m_pOutput, IsRowShown(0));
     if (m_pVolume) {
         SIZE knob{};
         m_pVolume->GetSize(&knob);
-        mixertrackstrip::TrackStripPlace(m_pVolume, inner.left, RowTop(1) + 2);
-        mixertrackstrip::TrackStripPlace(m_pVolumeBox, inner.left, RowTop(1) + 2 + knob.cy, knob.cx);
+        CMixerBaseStrip::PlaceControl(m_pVolume, inner.left, RowTop(1) + 2);
+        CMixerBaseStrip::PlaceControl(m_pVolumeBox, inner.left, RowTop(1) + 2 + knob.cy, knob.cx);
     }
     show(m_pVolume, IsRowShown(1));
     show(m_pVolumeBox, IsRowShown(1));
-    mixertrackstrip::TrackStripPlace(m_pPan, inner.left, RowTop(2) + 2, width);
+    CMixerBaseStrip::PlaceControl(m_pPan, inner.left, RowTop(2) + 2, width);
     show(m_pPan, IsRowShown(2));
     CTrack* t = GetTrack();
     const BOOL archived = t && t->GetStrip().IsArchived();
@@ -196,10 +186,10 @@ void CMixerTrackStrip::OnRecalcLayout() {
         SIZE b{};
         mute->GetSize(&b);
         const int y = RowTop(3) + RowHeight(3) - b.cy + 1 - 2;
-        mixertrackstrip::TrackStripPlace(mute, 7, y);
-        mixertrackstrip::TrackStripPlace(m_pSolo, 7 + b.cx + 1, y);
-        mixertrackstrip::TrackStripPlace(m_pArm, 7 + 2 * (b.cx + 1), y);
-        mixertrackstrip::TrackStripPlace(m_pEcho, 7 + 2 * (b.cx + 1), RowTop(3) + 3);
+        CMixerBaseStrip::PlaceControl(mute, 7, y);
+        CMixerBaseStrip::PlaceControl(m_pSolo, 7 + b.cx + 1, y);
+        CMixerBaseStrip::PlaceControl(m_pArm, 7 + 2 * (b.cx + 1), y);
+        CMixerBaseStrip::PlaceControl(m_pEcho, 7 + 2 * (b.cx + 1), RowTop(3) + 3);
         mute->Show(TRUE);
         mute->Enable(!archived);
         show(m_pSolo, !archived);
