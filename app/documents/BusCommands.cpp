@@ -59,8 +59,9 @@ HRESULT AddBusWithId(CTopologyManager* topology, LONG kind, LONG id, DWORD flags
 
 class CCmdInsertBus final : public CUndoStep {
 public:
-    CCmdInsertBus(CTopologyManager* topology, LONG kind, LONG id, LONG position, DWORD flags)
-        : m_topology(topology), m_kind(kind), m_id(id), m_position(position), m_flags(flags) {
+    // idsBefore: the graph's node-id counter before the bus's id was taken from it.
+    CCmdInsertBus(CTopologyManager* topology, LONG kind, LONG id, LONG position, DWORD flags, LONG idsBefore)
+        : m_topology(topology), m_kind(kind), m_id(id), m_position(position), m_flags(flags), m_idsBefore(idsBefore) {
         // Undo and redo change the bus list: the views showing buses hear it as after the insertion.
         AddHint(21, -1, 0, nullptr);
     }
@@ -78,14 +79,22 @@ public:
                 return hr;
             }
         }
+        // The counter is saved with the project: undo and redo give it back as each left it.
+        if (m_idsAfter < 0) m_idsAfter = m_topology->NextNodeId();
+        else m_topology->SetNextNodeId(m_idsAfter);
         return S_OK;
     }
-    HRESULT Revert() override { return RemoveProjectBus(m_topology, m_id); }
+    HRESULT Revert() override {
+        const HRESULT hr = RemoveProjectBus(m_topology, m_id);
+        if (SUCCEEDED(hr)) m_topology->SetNextNodeId(m_idsBefore);
+        return hr;
+    }
 
 private:
     CTopologyManager* m_topology;
     LONG m_kind, m_id, m_position;
     DWORD m_flags;
+    LONG m_idsBefore, m_idsAfter = -1;
 };
 
 // A bus moved among the buses of its kind; the views hear the bus list change after each step.
@@ -209,9 +218,13 @@ std::unique_ptr<CUndoAction> CreateCmdInsertBus(CTopologyManager* topology, LONG
         *result = E_POINTER;
         return nullptr;
     }
+    const LONG idsBefore = topology->NextNodeId();
     if (FAILED(*result = topology->AllocNodeId(&id, TRUE))) return nullptr;
-    auto command = std::make_unique<CCmdInsertBus>(topology, kind, id, position, flags);
-    if (FAILED(*result = command->Do())) return nullptr;
+    auto command = std::make_unique<CCmdInsertBus>(topology, kind, id, position, flags, idsBefore);
+    if (FAILED(*result = command->Do())) {
+        topology->SetNextNodeId(idsBefore);
+        return nullptr;
+    }
     *busId = id;
     return command;
 }
