@@ -4,7 +4,8 @@
 // the pixels put it; each edit is one undo step, and undo and redo give the saves byte for byte.
 // Escape during a drag puts the node back; hiding the envelope is no edit; the node menu deletes
 // nodes, the last with its envelope. A volume envelope of an
-// audio track falling to the bottom over 2 seconds is heard so when the track plays (sox).
+// audio track falling to the bottom over 2 seconds is heard so when the track plays (sox), and
+// File > Export Audio writes it as it was played.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <cstring>
 #include <string>
@@ -320,6 +322,13 @@ double EnvelopeRmsDb(const std::string& file, double from, double length) {
     return a > 0 ? 20.0 * std::log10(a) : -999.0;
 }
 
+// File > Export Audio of the whole project, or of the selection, as a wave file.
+bool ExportWave(UiSession& ui, const std::string& file) {
+    return ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+           ui.Type(file) && ui.Key("alt+t") && ui.Key("Home") && ui.Key("Return") && ui.WaitNoWindow("Export Audio") &&
+           ui.WaitIdle();
+}
+
 TEST_F(ClipsEnvelopeUi, AnAudioTracksVolumeEnvelopeIsHeardWhenItPlays) {
     const std::string out = home.file("played.wav");
     ASSERT_NO_FATAL_FAILURE(OpenToneRow(out));
@@ -350,7 +359,14 @@ TEST_F(ClipsEnvelopeUi, AnAudioTracksVolumeEnvelopeIsHeardWhenItPlays) {
                 ui.OpenMenu("ts"))
         << ui.Error();
     // The output is whole once the program is gone.
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    // The saved project opened again and exported, its devices playing nowhere.
+    const std::string exported = home.file("exported.wav");
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    ASSERT_TRUE(Ui().Start() && Ui().WaitWindow("tone") && Ui().WaitIdle()) << Ui().Error();
+    ASSERT_TRUE(ExportWave(Ui(), exported)) << Ui().Error();
+    EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
     // Where the tone sets in: the first 10 ms of the output that is not silent.
     double t0 = -1.0;
     for (double t = 0.0; t0 < 0 && t < 8.0; t += 0.01)
@@ -364,6 +380,12 @@ TEST_F(ClipsEnvelopeUi, AnAudioTracksVolumeEnvelopeIsHeardWhenItPlays) {
     EXPECT_LT(midway, early - 3.0) << "halfway down the fader is quieter";
     EXPECT_GT(midway, dry - 40.0) << "halfway down the fader is still heard";
     EXPECT_LT(late, dry - 60.0) << "after 2 seconds the track is silent";
+    // The export sounds as the playback did, where the fall is slow enough that the 10 ms of
+    // the playback's onset do not count.
+    for (double t : {0.25, 0.75, 1.25})
+        EXPECT_NEAR(EnvelopeRmsDb(exported, t - 0.025, 0.05), EnvelopeRmsDb(out, t0 + t - 0.025, 0.05), 0.3)
+            << "at " << t << " s";
+    EXPECT_LT(EnvelopeRmsDb(exported, 2.1, 0.4), dry - 60.0) << "the export is silent after 2 seconds";
 }
 
 // The fader's gain in dB at a position of 0..1 above level 35.3 (of 127), where it rises 1/13.6
@@ -374,13 +396,6 @@ double FaderDb(double position) {
     return 20.0 * std::log10(std::exp2(octaves));
 }
 
-// File > Export Audio of the whole project, or of the selection, as a wave file.
-bool ExportWave(UiSession& ui, const std::string& file) {
-    return ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
-           ui.Type(file) && ui.Key("alt+t") && ui.Key("Home") && ui.Key("Return") && ui.WaitNoWindow("Export Audio") &&
-           ui.WaitIdle();
-}
-
 // The level of a 50 ms stretch of the mix centred at t, against the dry tone at the same place
 // in the clip (the tone's own ripple cancels).
 double EnvelopeGainDb(const std::string& mix, double t, const std::string& tone, double toneT) {
@@ -389,7 +404,8 @@ double EnvelopeGainDb(const std::string& mix, double t, const std::string& tone,
 
 // A volume envelope falling from unity at the start to -12 dB at 2 seconds, drawn in the clip
 // pane, is in the mix File > Export Audio writes: at ten points within 0.1 dB of the fader's law
-// over the node values as saved, and held after the last node. An export of the selection from 1
+// over the node values as saved, and held after the last node; Tracks > Mixdown to Track(s)
+// writes the same. An export of the selection from 1
 // second begins at the envelope's value there. With the envelope undone the export is flat.
 TEST_F(ClipsEnvelopeUi, ExportAudioRendersTheVolumeEnvelope) {
     ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
@@ -422,6 +438,21 @@ TEST_F(ClipsEnvelopeUi, ExportAudioRendersTheVolumeEnvelope) {
         EXPECT_NEAR(EnvelopeGainDb(whole, t, tone, t), expected(t), 0.1) << "at " << t << " s";
     }
     EXPECT_NEAR(EnvelopeGainDb(whole, 2.5, tone, 2.5), expected(2.5), 0.1) << "held after the last node";
+
+    // Tracks > Mixdown to Track(s), stereo: the new track's file holds the same mix; undone.
+    const auto bounced = [&] {
+        std::string file;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().filename().string().rfind("Bounce", 0) == 0 && e.path().extension() == ".wav") file = e.path();
+        return file;
+    };
+    ASSERT_TRUE(ui.OpenMenu("kx") && ui.WaitWindow("Bounce to Track(s)") && ui.Key("alt+c") &&
+                ui.Key("Home Down Down") && ui.Key("Return") && ui.WaitNoWindow("Bounce to Track(s)") && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the mixdown's file", [&] { return !bounced().empty(); })) << ui.WindowList();
+    for (double t : {0.5, 1.5, 2.5})
+        EXPECT_NEAR(EnvelopeGainDb(bounced(), t, tone, t), expected(t), 0.1) << "the mixdown at " << t << " s";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
 
     // From 1 second (beat 3 at 120 BPM) to the clip's end.
     ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
