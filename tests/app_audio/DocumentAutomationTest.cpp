@@ -227,7 +227,7 @@ TEST_F(DocumentAutomation, AnExportsAutomationPassLeavesTheDocumentAsItWas) {
         EXPECT_EQ(recordMode(), fwauto::AUTOMATION_RECORDMODE_TOUCH);
     }
     // Playback's own pass begins on the idle document.
-    EXPECT_EQ(SUCCEEDED(renderer->BeginEx(0, TRUE)), true);
+    EXPECT_TRUE(SUCCEEDED(renderer->BeginEx(0, TRUE)));
     EXPECT_EQ(renderer->End(), S_OK);
     renderer->Release();
 }
