@@ -155,9 +155,12 @@ CSeq* EngineSeqOf(CSeqClockManagers* set) {
 }  // namespace
 
 HRESULT CSeqAutomationSendHost::GetAutomationDoc(IAutomationDoc** doc) {
+    return GetProjectAutomationDoc(EngineSeqOf(m_set), doc);
+}
+
+HRESULT GetProjectAutomationDoc(CSeq* project, IAutomationDoc** doc) {
     if (!doc) return E_POINTER;
     *doc = nullptr;
-    CSeq* project = EngineSeqOf(m_set);
     if (!project) return E_FAIL;
     if (!project->GetAudioDocument()) return E_NOINTERFACE;
     const HRESULT hr = project->GetAudioDocumentItem(doc);

@@ -110,6 +110,10 @@ private:
 
 class CSeq;
 
+// The project's automation document with a reference, as the sender asks for it: E_FAIL without
+// a project, E_NOINTERFACE without an engine document or automation.
+HRESULT GetProjectAutomationDoc(CSeq* project, fwauto::IAutomationDoc** doc);
+
 // What the look-ahead of automation is made of, for a project.
 struct IAutomationLookAheadSource {
     // The MIDI-effect look-ahead in ticks: 0 when no MIDI effect needs one.

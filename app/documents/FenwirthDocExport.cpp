@@ -11,6 +11,7 @@
 
 #include "app/EditGuards.h"
 #include "app/documents/BounceCommands.h"
+#include "app/documents/ExportAutomation.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
@@ -425,11 +426,14 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     const LONG savedPosition = render->GetPosition();
     CExportMixCapture capture(*renderer, inputChannels, services.mix64 != FALSE);
     CExportNoSynths synths;
+    // The envelopes sound in the mix as they do in playback.
+    CExportAutomation automation(m_seq);
     OfflineRenderRequest request;
     request.frames = LONG(end - start);
     request.pump = &synths;
     request.fast = TRUE;
     request.capture = &capture;
+    request.automation = &automation;
     hr = render->SetPosition(LONG(start));
     if (SUCCEEDED(hr)) hr = render->RenderOffline(&request);
     if (hr == S_OK && FAILED(capture.Failed())) hr = capture.Failed();

@@ -14,6 +14,7 @@
 #include "model/ParamConnectionTemplate.h"
 #include "model/SeqPerProjectHost.h"
 #include "surfaces/RemoteConnections.h"
+#include "app/documents/ExportAutomation.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/UndoHistory.h"
 #include "commands/undo/AutomationRecordAction.h"
@@ -194,6 +195,41 @@ TEST_F(DocumentAutomation, RecordModeAndRecordSwitchesReachTheAutomationDocument
     EXPECT_FALSE(doc->IsAutomationRecordEnabled());
     groups->Release();
     for (CTrackConnectionSet* s : sets) s->Destroy();
+}
+
+// The export's automation pass over the project's automation document: while it runs the
+// document renders and records nothing; each window goes on from where the last one ended; once
+// it ended the document is idle with its record mode as before, so playback can begin its own
+// pass. Two passes in a row work alike; a window outside a pass is refused.
+TEST_F(DocumentAutomation, AnExportsAutomationPassLeavesTheDocumentAsItWas) {
+    ASSERT_EQ(doc->SetAutomationRecordMode(fwauto::AUTOMATION_RECORDMODE_TOUCH), S_OK);
+    fwauto::IAutomationRenderer2* renderer = nullptr;
+    ASSERT_EQ(engine.automation->QueryInterface(fwauto::IID_IAutomationRenderer2, reinterpret_cast<void**>(&renderer)),
+              S_OK);
+    const auto recordMode = [&] {
+        fwauto::AUTOMATION_RECORDMODE mode = fwauto::AUTOMATION_RECORDMODE_DISABLED;
+        EXPECT_EQ(face->GetRecordMode(&mode), S_OK);
+        return mode;
+    };
+    CExportAutomation pass(doc->GetSeq());
+    EXPECT_EQ(pass.Render(0, 10000000, 0), E_UNEXPECTED);
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(pass.Begin(), S_OK) << run;
+        EXPECT_EQ(pass.Begin(), E_UNEXPECTED);
+        EXPECT_EQ(renderer->IsRendering(), S_OK);
+        EXPECT_EQ(recordMode(), fwauto::AUTOMATION_RECORDMODE_DISABLED);
+        EXPECT_EQ(pass.Render(15000000, 20000000, 2), S_OK);
+        EXPECT_EQ(pass.GetCurrentTime(), 35000000);
+        EXPECT_EQ(pass.Render(pass.GetCurrentTime(), 10464399, 0), S_OK);
+        EXPECT_EQ(pass.GetCurrentTime(), 45464399);
+        EXPECT_EQ(pass.End(), S_OK);
+        EXPECT_EQ(renderer->IsRendering(), S_FALSE);
+        EXPECT_EQ(recordMode(), fwauto::AUTOMATION_RECORDMODE_TOUCH);
+    }
+    // Playback's own pass begins on the idle document.
+    EXPECT_TRUE(SUCCEEDED(renderer->BeginEx(0, TRUE)));
+    EXPECT_EQ(renderer->End(), S_OK);
+    renderer->Release();
 }
 
 // An entry of the project's remote-control list over a real connection of the automation

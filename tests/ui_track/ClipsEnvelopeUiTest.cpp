@@ -4,13 +4,16 @@
 // the pixels put it; each edit is one undo step, and undo and redo give the saves byte for byte.
 // Escape during a drag puts the node back; hiding the envelope is no edit; the node menu deletes
 // nodes, the last with its envelope. A volume envelope of an
-// audio track falling to the bottom over 2 seconds is heard so when the track plays (sox).
+// audio track falling to the bottom over 2 seconds is heard so when the track plays (sox), and
+// File > Export Audio writes it as it was played.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <cstring>
 #include <string>
@@ -51,14 +54,18 @@ size_t VolumeBindings(const std::string& bytes) {
     return n;
 }
 
-// A segment's start and end value side by side, each within tolerance of the one asked for.
-bool HasValuePair(const std::string& bytes, double a, double b, double tolerance) {
+// A segment's start and end value side by side, each within tolerance of the one asked for;
+// *found gets the values as saved.
+bool HasValuePair(const std::string& bytes, double a, double b, double tolerance,
+                  std::pair<double, double>* found = nullptr) {
     for (size_t i = 0; i + 16 <= bytes.size(); ++i) {
         double x = 0, y = 0;
         std::memcpy(&x, bytes.data() + i, 8);
         std::memcpy(&y, bytes.data() + i + 8, 8);
-        if (std::isfinite(x) && std::isfinite(y) && std::fabs(x - a) <= tolerance && std::fabs(y - b) <= tolerance)
+        if (std::isfinite(x) && std::isfinite(y) && std::fabs(x - a) <= tolerance && std::fabs(y - b) <= tolerance) {
+            if (found) *found = {x, y};
             return true;
+        }
     }
     return false;
 }
@@ -110,9 +117,55 @@ protected:
         return double(bottom - 1 - y) / double(bottom - top - 1);
     }
 
+    // sox's 3-second tone imported into a song of one MIDI track, its strip maximized for a tall
+    // row, saved as a project; the program's wave output goes to waveOut when one is named.
+    void OpenToneRow(const std::string& waveOut) {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_COMMAND("sox");
+        TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+        tone = home.file("tone.wav");
+        const std::string song = home.file("start.mid");
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+        std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                                 "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n"
+                                                 "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+                                                 "0, 0, End_of_file\n";
+        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        if (!waveOut.empty()) session->SetEnvironment("TALVO_WAVE_OUT", waveOut);
+        UiSession& ui = Ui();
+        ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+        // File > Import Audio of the tone where it is.
+        ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
+                    ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
+                    ui.WaitNoWindow("Import Audio"))
+            << ui.Error();
+        const UiWindow pane = ui.WaitWindow("Tracks");
+        clips = ui.WaitWindow("Clips");
+        UiWindow strip;
+        ASSERT_TRUE(ui.WaitFor("the tone's strip", [&] {
+            for (const UiWindow& w : ui.FindWindows("tone"))
+                if (w.name == "tone") strip = w;
+            return bool(strip);
+        })) << ui.WindowList();
+        const int small = strip.height;
+        ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the strip maximized", [&] {
+            for (const UiWindow& w : ui.FindWindows("tone"))
+                if (w.name == "tone" && w.height > small) strip = w;
+            return strip.height > small;
+        })) << ui.Error();
+        ASSERT_TRUE(pane && clips) << ui.WindowList();
+        project = home.file("heard.tvp");
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+        rowTop = clips.y + (strip.y - pane.y);
+        rowHeight = strip.height;
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    }
+
     UiWindow clips;
     int rowTop = 0, rowHeight = 0;
-    std::string project;
+    std::string project, tone;
 };
 
 TEST_F(ClipsEnvelopeUi, VolumeEnvelopeCreatedNodeInsertedAndDraggedEachOneUndoStep) {
@@ -269,48 +322,18 @@ double EnvelopeRmsDb(const std::string& file, double from, double length) {
     return a > 0 ? 20.0 * std::log10(a) : -999.0;
 }
 
+// File > Export Audio of the whole project, or of the selection, as a wave file.
+bool ExportWave(UiSession& ui, const std::string& file) {
+    return ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+           ui.Type(file) && ui.Key("alt+t") && ui.Key("Home") && ui.Key("Return") && ui.WaitNoWindow("Export Audio") &&
+           ui.WaitIdle();
+}
+
 TEST_F(ClipsEnvelopeUi, AnAudioTracksVolumeEnvelopeIsHeardWhenItPlays) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("sox");
-    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
-    const std::string tone = home.file("tone.wav"), song = home.file("start.mid");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n"
-                                             "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
-                                             "0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
     const std::string out = home.file("played.wav");
-    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
-    session->SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_NO_FATAL_FAILURE(OpenToneRow(out));
+    if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
-    // File > Import Audio of the tone where it is; its strip maximized, for a tall row.
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
-                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
-                ui.WaitNoWindow("Import Audio"))
-        << ui.Error();
-    const UiWindow pane = ui.WaitWindow("Tracks");
-    clips = ui.WaitWindow("Clips");
-    UiWindow strip;
-    ASSERT_TRUE(ui.WaitFor("the tone's strip", [&] {
-        for (const UiWindow& w : ui.FindWindows("tone"))
-            if (w.name == "tone") strip = w;
-        return bool(strip);
-    })) << ui.WindowList();
-    const int small = strip.height;
-    ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the strip maximized", [&] {
-        for (const UiWindow& w : ui.FindWindows("tone"))
-            if (w.name == "tone" && w.height > small) strip = w;
-        return strip.height > small;
-    })) << ui.Error();
-    ASSERT_TRUE(pane && clips) << ui.WindowList();
-    project = home.file("heard.tvp");
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
-    rowTop = clips.y + (strip.y - pane.y);
-    rowHeight = strip.height;
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
 
     // Envelopes > Create > Volume on the tone's row, found past the clip's end.
     const UiScreenshot bare = ui.Screenshot();
@@ -336,7 +359,14 @@ TEST_F(ClipsEnvelopeUi, AnAudioTracksVolumeEnvelopeIsHeardWhenItPlays) {
                 ui.OpenMenu("ts"))
         << ui.Error();
     // The output is whole once the program is gone.
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    // The saved project opened again and exported, its devices playing nowhere.
+    const std::string exported = home.file("exported.wav");
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    ASSERT_TRUE(Ui().Start() && Ui().WaitWindow("tone") && Ui().WaitIdle()) << Ui().Error();
+    ASSERT_TRUE(ExportWave(Ui(), exported)) << Ui().Error();
+    EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
     // Where the tone sets in: the first 10 ms of the output that is not silent.
     double t0 = -1.0;
     for (double t = 0.0; t0 < 0 && t < 8.0; t += 0.01)
@@ -350,6 +380,104 @@ TEST_F(ClipsEnvelopeUi, AnAudioTracksVolumeEnvelopeIsHeardWhenItPlays) {
     EXPECT_LT(midway, early - 3.0) << "halfway down the fader is quieter";
     EXPECT_GT(midway, dry - 40.0) << "halfway down the fader is still heard";
     EXPECT_LT(late, dry - 60.0) << "after 2 seconds the track is silent";
+    // The export sounds as the playback did, where the fall is slow enough that the 10 ms of
+    // the playback's onset do not count.
+    for (double t : {0.25, 0.75, 1.25})
+        EXPECT_NEAR(EnvelopeRmsDb(exported, t - 0.025, 0.05), EnvelopeRmsDb(out, t0 + t - 0.025, 0.05), 0.3)
+            << "at " << t << " s";
+    EXPECT_LT(EnvelopeRmsDb(exported, 2.1, 0.4), dry - 60.0) << "the export is silent after 2 seconds";
+}
+
+// The fader's gain in dB at a position of 0..1 above level 35.3 (of 127), where it rises 1/13.6
+// octave a level up to level 57 and 1/26 octave a level from there: 0 dB at level 101.
+double FaderDb(double position) {
+    const double level = position * 127.0;
+    const double octaves = level > 56.96774194 ? (level - 101.0) / 26.0 : (level - 80.0) / 13.6;
+    return 20.0 * std::log10(std::exp2(octaves));
+}
+
+// The level of a 50 ms stretch of the mix centred at t, against the dry tone at the same place
+// in the clip (the tone's own ripple cancels).
+double EnvelopeGainDb(const std::string& mix, double t, const std::string& tone, double toneT) {
+    return EnvelopeRmsDb(mix, t - 0.025, 0.05) - EnvelopeRmsDb(tone, toneT - 0.025, 0.05);
+}
+
+// A volume envelope falling from unity at the start to -12 dB at 2 seconds, drawn in the clip
+// pane, is in the mix File > Export Audio writes: at ten points within 0.1 dB of the fader's law
+// over the node values as saved, and held after the last node; Tracks > Mixdown to Track(s)
+// writes the same. An export of the selection from 1
+// second begins at the envelope's value there. With the envelope undone the export is flat.
+TEST_F(ClipsEnvelopeUi, ExportAudioRendersTheVolumeEnvelope) {
+    ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(7680));
+    ASSERT_EQ(line.size(), 1u);
+    // -12 dB is level 52.9 on the fader.
+    const int bottom = rowTop + rowHeight - 2;
+    const int lowY = bottom - 1 - int(std::lround(52.9 / 127.0 * (rowHeight - 5)));
+    ASSERT_GT(lowY, line[0] + 10) << "the row is too short for the envelope";
+    ASSERT_TRUE(ui.DoubleClick(X(3840), line[0])) << ui.Error();
+    ASSERT_TRUE(ui.Drag(X(3840), line[0], X(3840), lowY)) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    std::pair<double, double> nodes;
+    ASSERT_TRUE(HasValuePair(Save(), ValueAtY(line[0]), ValueAtY(lowY), 0.6 / (rowHeight - 5), &nodes));
+    ASSERT_NEAR(FaderDb(nodes.first), 0.0, 0.3);
+    ASSERT_NEAR(FaderDb(nodes.second), -12.0, 0.6);
+    // Each node's value goes through the fader's law; between them the gain moves in a line.
+    const double from = std::pow(10.0, FaderDb(nodes.first) / 20.0), to = std::pow(10.0, FaderDb(nodes.second) / 20.0);
+    const auto expected = [&](double t) { return 20.0 * std::log10(from + (to - from) * std::min(t, 2.0) / 2.0); };
+
+    const std::string whole = home.file("whole.wav");
+    ASSERT_TRUE(ExportWave(ui, whole)) << ui.Error();
+    ASSERT_EQ(talvotest::ToolFirstLine("soxi -s '" + whole + "'"), "132300");
+    for (int i = 0; i < 10; ++i) {
+        const double t = 0.1 + 0.2 * i;
+        EXPECT_NEAR(EnvelopeGainDb(whole, t, tone, t), expected(t), 0.1) << "at " << t << " s";
+    }
+    EXPECT_NEAR(EnvelopeGainDb(whole, 2.5, tone, 2.5), expected(2.5), 0.1) << "held after the last node";
+
+    // Tracks > Mixdown to Track(s), stereo: the new track's file holds the same mix; undone.
+    const auto bounced = [&] {
+        std::string file;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().filename().string().rfind("Bounce", 0) == 0 && e.path().extension() == ".wav") file = e.path();
+        return file;
+    };
+    ASSERT_TRUE(ui.OpenMenu("kx") && ui.WaitWindow("Bounce to Track(s)") && ui.Key("alt+c") &&
+                ui.Key("Home Down Down") && ui.Key("Return") && ui.WaitNoWindow("Bounce to Track(s)") && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the mixdown's file", [&] { return !bounced().empty(); })) << ui.WindowList();
+    for (double t : {0.5, 1.5, 2.5})
+        EXPECT_NEAR(EnvelopeGainDb(bounced(), t, tone, t), expected(t), 0.1) << "the mixdown at " << t << " s";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+
+    // From 1 second (beat 3 at 120 BPM) to the clip's end.
+    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
+                ui.Type("1:03:000") && ui.Key("Tab Home shift+End") && ui.Type("2:03:000") && ui.Key("Return") &&
+                ui.WaitNoWindow("Select by Time"))
+        << ui.Error();
+    const std::string middle = home.file("middle.wav");
+    ASSERT_TRUE(ExportWave(ui, middle)) << ui.Error();
+    ASSERT_EQ(talvotest::ToolFirstLine("soxi -s '" + middle + "'"), "88200");
+    EXPECT_NEAR(EnvelopeGainDb(middle, 0.025, tone, 1.025), expected(1.025), 0.1) << "the export's first 50 ms";
+    EXPECT_NEAR(EnvelopeGainDb(middle, 0.5, tone, 1.5), expected(1.5), 0.1);
+
+    // The envelope undone (its node's move, the node, the envelope): the same export is flat at
+    // the fader's unity.
+    for (const char* step : {"&Undo Move Envelope Nodes", "&Undo Insert Envelope Node", "&Undo Create Envelope"}) {
+        EXPECT_EQ(talvotest::ClipsUndoText(ui), step);
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    }
+    const std::string flat = home.file("flat.wav");
+    ASSERT_TRUE(ExportWave(ui, flat)) << ui.Error();
+    for (int i = 0; i < 10; ++i) {
+        const double t = 0.1 + 0.18 * i;
+        EXPECT_NEAR(EnvelopeGainDb(flat, t, tone, 1.0 + t), 0.0, 0.1) << "at " << t << " s of the flat export";
+    }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace
