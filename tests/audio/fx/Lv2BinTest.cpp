@@ -170,7 +170,7 @@ TEST_F(Lv2Bin, AnEnvelopeFromMinusTwelveToZeroDecibelsIsFollowed) {
 }
 
 TEST_F(Lv2Bin, ALimitersReportedLatencyIsTheDelayOfItsOutput) {
-    const talvo::lv2::PlugInDesc* limiter = scan.Find("http://plugin.org.uk/swh-plugins/fastLookaheadLimiter");
+    const talvo::lv2::PlugInDesc* limiter = scan.Find("http://plugin.org.uk/swh-plugins/lookaheadLimiter");
     if (!limiter) GTEST_SKIP() << "no lookahead limiter";
     ASSERT_TRUE(limiter->usable) << limiter->reason;
     ASSERT_GE(limiter->latencyPort, 0);
@@ -179,9 +179,9 @@ TEST_F(Lv2Bin, ALimitersReportedLatencyIsTheDelayOfItsOutput) {
     ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
     DWORD latency = 0;
     ASSERT_EQ(rig.bin.GetChainLatency(&latency), S_OK);
-    // Five milliseconds of look-ahead at 44.1 kHz.
-    EXPECT_EQ(latency, 220u);
-    std::vector<double> in(4096 * 2, 0.0), out;
+    // Its look-ahead of 1.0005 s at 44.1 kHz, as its description computes it.
+    EXPECT_EQ(latency, DWORD(1.0005f * 44100.0f));
+    std::vector<double> in(size_t(latency + 4096) * 2, 0.0), out;
     in[0] = in[1] = 0.5;
     ASSERT_EQ(Stream(rig, in, 512, &out), S_OK);
     ASSERT_EQ(out.size(), in.size());
