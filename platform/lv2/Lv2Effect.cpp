@@ -192,6 +192,21 @@ public:
     }
 
     HRESULT Process(IMediaSample* sample);
+    // Interleaved engine samples to the planar plug-in buffers, and back from frame skip on.
+    template <class T>
+    void Split(const T* in, DWORD n) {
+        for (DWORD ch = 0; ch < m_channels; ++ch) {
+            float* to = &m_in[size_t(ch) * kBlock];
+            for (DWORD f = 0; f < n; ++f) to[f] = float(in[size_t(f) * m_channels + ch]);
+        }
+    }
+    template <class T>
+    void Join(T* out, DWORD skip, DWORD n) const {
+        for (DWORD ch = 0; ch < m_channels; ++ch) {
+            const float* from = &m_out[size_t(ch) * kBlock];
+            for (DWORD f = skip; f < n; ++f) out[size_t(f - skip) * m_channels + ch] = T(Clean(from[f]));
+        }
+    }
 
     // ---- Media parameters: one per control input, in port order.
     STDMETHODIMP GetParamCount(DWORD* count) override {
@@ -503,25 +518,15 @@ HRESULT CLv2Effect::Process(IMediaSample* sample) {
         const REFERENCE_TIME t = start + REFERENCE_TIME(double(at) * 1e7 / double(m_rate));
         for (size_t c = 0; c < controls; ++c) m_ports[c] = ValueAt(DWORD(c), t, timed, &moving);
         const DWORD n = std::min<DWORD>(frames - at, moving ? kEnvelopeStep : kBlock);
-        for (DWORD f = 0; f < n; ++f) {
-            for (DWORD ch = 0; ch < m_channels; ++ch) {
-                const size_t i = size_t(at + f) * m_channels + ch;
-                const float v = m_bytes == 8 ? float(reinterpret_cast<const double*>(from)[i]) : reinterpret_cast<const float*>(from)[i];
-                m_in[size_t(ch) * kBlock + f] = v;
-            }
-        }
+        if (m_bytes == 8) Split(reinterpret_cast<const double*>(from) + size_t(at) * m_channels, n);
+        else Split(reinterpret_cast<const float*>(from) + size_t(at) * m_channels, n);
         for (LilvInstance* instance : m_instances) lilv_instance_run(instance, n);
         // The frames the plug-in lags at the start are held back.
         const DWORD skip = std::min(m_toSkip, n);
         m_toSkip -= skip;
-        for (DWORD f = skip; f < n; ++f, ++written) {
-            for (DWORD ch = 0; ch < m_channels; ++ch) {
-                const float v = Clean(m_out[size_t(ch) * kBlock + f]);
-                const size_t i = size_t(written) * m_channels + ch;
-                if (m_bytes == 8) reinterpret_cast<double*>(to)[i] = double(v);
-                else reinterpret_cast<float*>(to)[i] = v;
-            }
-        }
+        if (m_bytes == 8) Join(reinterpret_cast<double*>(to) + size_t(written) * m_channels, skip, n);
+        else Join(reinterpret_cast<float*>(to) + size_t(written) * m_channels, skip, n);
+        written += n - skip;
         at += n;
     }
 #if defined(__SSE__)
