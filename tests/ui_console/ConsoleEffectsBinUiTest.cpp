@@ -293,6 +293,9 @@ TEST(ConsoleEffectsBinUi, TheMachinesLv2AmplifierIsOfferedInsertedAndPlayed) {
     ASSERT_TRUE(talvotest::RunTool("mkdir -p '" + home.file("lv2") + "' && cp -r /usr/lib/lv2/amp-swh.lv2 '" +
                                    home.file("lv2") + "/'").Ok());
     setenv("LV2_PATH", home.file("lv2").c_str(), 1);
+    struct Unset {
+        ~Unset() { unsetenv("LV2_PATH"); }
+    } unset;
     const std::string song = BinSongFile(home), tone = home.file("tone.wav");
     ASSERT_FALSE(song.empty());
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
