@@ -103,7 +103,7 @@ public:
     CLv2Effect(std::shared_ptr<World> world, size_t index)
         : CBaseFilter("LV2 effect", nullptr, &m_lock, world->PlugIns()[index].clsid),
           m_world(std::move(world)),
-          m_plugin(m_world->Plugin(index)),
+          m_index(index),
           m_desc(m_world->PlugIns()[index]) {
         InitializeCriticalSection(&m_lock);
         HRESULT hr = S_OK;
@@ -161,7 +161,7 @@ public:
         }
         LoadPorts();
         for (DWORD k = 0; k < count; ++k) {
-            LilvInstance* instance = lilv_plugin_instantiate(m_plugin, double(wf.nSamplesPerSec), m_world->Features());
+            LilvInstance* instance = m_world->Instantiate(m_index, double(wf.nSamplesPerSec));
             if (!instance) {
                 Teardown();
                 return E_FAIL;
@@ -449,7 +449,7 @@ public:
 
     CRITICAL_SECTION m_lock;
     std::shared_ptr<World> m_world;
-    const LilvPlugin* m_plugin;
+    size_t m_index;
     const PlugInDesc& m_desc;  // the world's, which the object keeps alive
     CInputPin* m_input = nullptr;
     COutputPin* m_output = nullptr;

@@ -72,6 +72,13 @@ LV2_URID World::Map(LV2_URID_Map_Handle handle, const char* uri) {
     return LV2_URID(self->m_uris.size());
 }
 
+LilvInstance* World::Instantiate(size_t index, double rate) {
+    const LilvPlugin* plugin = Plugin(index);
+    if (!plugin) return nullptr;
+    std::lock_guard<std::mutex> hold(m_makeLock);
+    return lilv_plugin_instantiate(plugin, rate, m_featureList);
+}
+
 PlugInDesc World::Describe(const LilvPlugin* plugin) const {
     PlugInDesc d;
     d.uri = lilv_node_as_uri(lilv_plugin_get_uri(plugin));

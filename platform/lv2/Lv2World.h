@@ -26,8 +26,9 @@ public:
     void Scan();
     const std::vector<PlugInDesc>& PlugIns() const { return m_descs; }
     const LilvPlugin* Plugin(size_t index) const { return index < m_plugins.size() ? m_plugins[index] : nullptr; }
-    // Null-terminated, for lilv_plugin_instantiate.
-    const LV2_Feature* const* Features() const { return m_featureList; }
+    // A new instance of plug-in index, with the features we give; null when it refuses. Threads
+    // that make instances take turns: lilv's world is not to be read by two at once.
+    LilvInstance* Instantiate(size_t index, double rate);
 
 private:
     static LV2_URID Map(LV2_URID_Map_Handle handle, const char* uri);
@@ -36,6 +37,7 @@ private:
     LilvWorld* m_world = nullptr;
     std::vector<PlugInDesc> m_descs;
     std::vector<const LilvPlugin*> m_plugins;
+    std::mutex m_makeLock;
     std::mutex m_mapLock;  // plug-ins map URIs while they are made, never while they run
     std::vector<std::string> m_uris;
     LV2_URID_Map m_map{};
