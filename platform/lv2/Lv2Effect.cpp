@@ -4,7 +4,11 @@
 // activated when the input's type is set, off the audio thread; Receive only copies, runs and
 // delivers. A plug-in that reports latency holds that many frames back from the start, so the
 // host measures it as it does for any plug-in and its delay compensation lines the paths up.
+// A plug-in with the LV2 state extension has its own state saved beside the controls; it is
+// restored only while the object is stopped (the plug-in may not be running then), else at the
+// next making of its instances.
 #include <lilv/lilv.h>
+#include <lv2/state/state.h>
 
 #include <algorithm>
 #include <atomic>
@@ -148,6 +152,8 @@ public:
 
     // New instances for the format; the old ones go. Not on the audio thread.
     HRESULT Build(const WAVEFORMATEX& wf) {
+        // New instances start from what the old ones hold.
+        if (!m_instances.empty() && StateFace()) m_pendingProperties = Properties();
         Teardown();
         const DWORD channels = wf.nChannels;
         const DWORD count = channels / Width();
@@ -188,6 +194,7 @@ public:
             m_latency = std::isfinite(v) && v > 0 && v < float(1 << 24) ? DWORD(std::lround(v)) : 0;
         }
         m_toSkip = m_latency;
+        RestoreProperties();
         return S_OK;
     }
 
@@ -310,29 +317,89 @@ public:
             bytes.insert(bytes.end(), chunk, chunk + got);
             if (got < sizeof(chunk)) break;
         }
-        SavedControls saved;
+        SavedState saved;
         if (!ReadState(bytes.data(), bytes.size(), &saved)) return E_FAIL;
-        for (const auto& [symbol, value] : saved) {
+        for (const auto& [symbol, value] : saved.controls) {
             for (size_t i = 0; i < m_desc.controls.size(); ++i)
                 if (m_desc.controls[i].symbol == symbol && std::isfinite(value))
                     m_values[i].store(Fit(DWORD(i), value), std::memory_order_relaxed);
         }
+        m_pendingProperties = std::move(saved.properties);
+        if (IsStopped()) RestoreProperties();
         return S_OK;
     }
     STDMETHODIMP Save(IStream* stream, BOOL) override {
         if (!stream) return E_POINTER;
-        const std::vector<uint8_t> bytes = WriteState(Controls());
+        const std::vector<uint8_t> bytes = WriteState(SavedState{Controls(), Properties()});
         ULONG put = 0;
         const HRESULT hr = stream->Write(bytes.data(), ULONG(bytes.size()), &put);
         return FAILED(hr) ? hr : put == bytes.size() ? S_OK : STG_E_MEDIUMFULL;
     }
     STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) override {
         if (!size) return E_POINTER;
-        size->QuadPart = WriteState(Controls()).size();
+        size->QuadPart = WriteState(SavedState{Controls(), Properties()}).size();
         return S_OK;
     }
 
 private:
+    const LV2_State_Interface* StateFace() const {
+        if (m_instances.empty()) return nullptr;
+        const auto* face = static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(m_instances[0], LV2_STATE__interface));
+        return face && face->save && face->restore ? face : nullptr;
+    }
+    // The plug-in's own state: the first instance's (they all get the same), else what was
+    // loaded and not yet given to one.
+    std::vector<SavedProperty> Properties() {
+        const LV2_State_Interface* face = StateFace();
+        if (!face) return m_pendingProperties;
+        struct Sink {
+            World* world;
+            std::vector<SavedProperty> list;
+        } sink{m_world.get(), {}};
+        auto store = [](LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
+                        uint32_t flags) -> LV2_State_Status {
+            auto* s = static_cast<Sink*>(handle);
+            const char* k = s->world->UnmapUri(key);
+            const char* t = s->world->UnmapUri(type);
+            // Only what can be written down and read in another run is kept.
+            if (!k || !t || (!value && size) || size > (size_t(1) << 24)) return LV2_STATE_ERR_BAD_TYPE;
+            if (!(flags & LV2_STATE_IS_POD)) return LV2_STATE_ERR_BAD_FLAGS;
+            const auto* bytes = static_cast<const uint8_t*>(value);
+            s->list.push_back({k, t, flags, std::vector<uint8_t>(bytes, bytes + size)});
+            return LV2_STATE_SUCCESS;
+        };
+        if (face->save(lilv_instance_get_handle(m_instances[0]), store, &sink, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                       m_world->Features()) != LV2_STATE_SUCCESS)
+            return m_pendingProperties;
+        return std::move(sink.list);
+    }
+    // Hands the loaded state to every instance; kept when there is none yet.
+    void RestoreProperties() {
+        const LV2_State_Interface* face = StateFace();
+        if (!face || m_pendingProperties.empty()) return;
+        struct Source {
+            World* world;
+            const std::vector<SavedProperty>* list;
+        } source{m_world.get(), &m_pendingProperties};
+        auto retrieve = [](LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
+            auto* s = static_cast<Source*>(handle);
+            const char* k = s->world->UnmapUri(key);
+            if (!k) return nullptr;
+            for (const SavedProperty& p : *s->list) {
+                if (p.key != k) continue;
+                if (size) *size = p.value.size();
+                if (type) *type = s->world->MapUri(p.type.c_str());
+                if (flags) *flags = p.flags;
+                return p.value.data();
+            }
+            return nullptr;
+        };
+        bool all = true;
+        for (LilvInstance* instance : m_instances)
+            all = face->restore(lilv_instance_get_handle(instance), retrieve, &source, 0, m_world->Features()) == LV2_STATE_SUCCESS && all;
+        if (all) m_pendingProperties.clear();
+    }
+
     SavedControls Controls() const {
         SavedControls list;
         for (size_t i = 0; i < m_desc.controls.size(); ++i)
@@ -461,6 +528,7 @@ public:
     std::vector<float> m_meters;  // what they write, per instance and port
     std::vector<float> m_in, m_out;  // planar, kBlock frames a channel
     std::vector<LilvInstance*> m_instances;
+    std::vector<SavedProperty> m_pendingProperties;  // loaded, not yet given to an instance
     DWORD m_channels = 0, m_bytes = 4, m_rate = 44100;
     DWORD m_latency = 0, m_toSkip = 0;
 };

@@ -51,25 +51,37 @@ float Number(const LilvNode* node, float otherwise) {
 World::World() : m_world(lilv_world_new()) {
     m_map.handle = this;
     m_map.map = &World::Map;
+    m_unmap.handle = this;
+    m_unmap.unmap = &World::Unmap;
     m_mapFeature = {LV2_URID__map, &m_map};
+    m_unmapFeature = {LV2_URID__unmap, &m_unmap};
     m_optionsFeature = {LV2_OPTIONS__options, m_options};
     m_featureList[0] = &m_mapFeature;
-    m_featureList[1] = &m_optionsFeature;
-    m_featureList[2] = nullptr;
+    m_featureList[1] = &m_unmapFeature;
+    m_featureList[2] = &m_optionsFeature;
+    m_featureList[3] = nullptr;
 }
 
 World::~World() {
     if (m_world) lilv_world_free(m_world);
 }
 
-LV2_URID World::Map(LV2_URID_Map_Handle handle, const char* uri) {
-    auto* self = static_cast<World*>(handle);
+LV2_URID World::Map(LV2_URID_Map_Handle handle, const char* uri) { return static_cast<World*>(handle)->MapUri(uri); }
+
+const char* World::Unmap(LV2_URID_Unmap_Handle handle, LV2_URID id) { return static_cast<World*>(handle)->UnmapUri(id); }
+
+LV2_URID World::MapUri(const char* uri) {
     if (!uri) return 0;
-    std::lock_guard<std::mutex> hold(self->m_mapLock);
-    for (size_t i = 0; i < self->m_uris.size(); ++i)
-        if (self->m_uris[i] == uri) return LV2_URID(i + 1);
-    self->m_uris.emplace_back(uri);
-    return LV2_URID(self->m_uris.size());
+    std::lock_guard<std::mutex> hold(m_mapLock);
+    for (size_t i = 0; i < m_uris.size(); ++i)
+        if (m_uris[i] == uri) return LV2_URID(i + 1);
+    m_uris.emplace_back(uri);
+    return LV2_URID(m_uris.size());
+}
+
+const char* World::UnmapUri(LV2_URID id) {
+    std::lock_guard<std::mutex> hold(m_mapLock);
+    return id >= 1 && id <= m_uris.size() ? m_uris[id - 1].c_str() : nullptr;
 }
 
 LilvInstance* World::Instantiate(size_t index, double rate) {
@@ -97,8 +109,9 @@ PlugInDesc World::Describe(const LilvPlugin* plugin) const {
     if (LilvNodes* required = lilv_plugin_get_required_features(plugin)) {
         LILV_FOREACH (nodes, i, required) {
             const char* f = lilv_node_as_uri(lilv_nodes_get(required, i));
-            if (f && std::string(f) != LV2_URID__map && std::string(f) != LV2_OPTIONS__options && d.reason.empty())
-                d.reason = std::string("it needs the feature ") + f;
+            const std::string given = f ? f : "";
+            if (given != LV2_URID__map && given != LV2_URID__unmap && given != LV2_OPTIONS__options && d.reason.empty())
+                d.reason = "it needs the feature " + given;
         }
         lilv_nodes_free(required);
     }

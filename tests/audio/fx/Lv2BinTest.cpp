@@ -2,10 +2,13 @@
 // sox's own measure, bypassed it comes out bit for bit, an envelope from -12 to 0 dB is followed,
 // its control comes back from a save, a bin saved with it and opened where it is missing keeps its
 // state through the placeholder, and what overflows in it leaves as silence instead of
-// infinities. A limiter that reports latency is delayed by exactly what the chain reports.
+// infinities. A limiter that reports latency is delayed by exactly what the chain reports. A test
+// effect with the state extension gets its own state back from a save, and its NaN and denormal
+// output leaves as silence.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <vector>
 
 #include "audio/fx/DxPlugIn.h"
@@ -240,6 +243,76 @@ TEST_F(Lv2Bin, AControlComesBackFromASaveAndAMissingPlugInKeepsItsState) {
         again = binrig::Save(rig.bin.GetPersistObject());
     }
     EXPECT_EQ(again, saved);
+}
+
+// The state test effect's bundle in a folder of its own.
+std::string StateBundle(const talvotest::TempDir& dir) {
+    const std::string bundle = dir.file("state.lv2");
+    if (!talvotest::RunTool("mkdir -p '" + bundle + "'").Ok()) return {};
+    const std::string prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                 "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                 "@prefix doap: <http://usefulinc.com/ns/doap#> .\n";
+    std::ofstream(bundle + "/manifest.ttl") << prefixes << "<urn:talvo-test:state> a lv2:Plugin ;\n"
+                                            << "  lv2:binary <file://" << TALVO_LV2_STATE_PLUGIN << "> ;\n"
+                                            << "  rdfs:seeAlso <state.ttl> .\n";
+    std::ofstream(bundle + "/state.ttl")
+        << prefixes << "<urn:talvo-test:state> a lv2:Plugin ; doap:name \"State test\" ;\n"
+        << "  lv2:requiredFeature <http://lv2plug.in/ns/ext/urid#map> ;\n"
+        << "  lv2:extensionData <http://lv2plug.in/ns/ext/state#interface> ;\n"
+        << "  lv2:port [ a lv2:InputPort, lv2:ControlPort ; lv2:index 0 ; lv2:symbol \"mode\" ; lv2:name \"Mode\" ;\n"
+        << "    lv2:default 0 ; lv2:minimum 0 ; lv2:maximum 3 ; lv2:portProperty lv2:integer, lv2:enumeration ;\n"
+        << "    lv2:scalePoint [ rdfs:label \"Pass\" ; rdf:value 0 ], [ rdfs:label \"NaN\" ; rdf:value 1 ],\n"
+        << "      [ rdfs:label \"Denormals\" ; rdf:value 2 ], [ rdfs:label \"Count\" ; rdf:value 3 ] ] ,\n"
+        << "    [ a lv2:InputPort, lv2:AudioPort ; lv2:index 1 ; lv2:symbol \"in\" ; lv2:name \"In\" ] ,\n"
+        << "    [ a lv2:OutputPort, lv2:AudioPort ; lv2:index 2 ; lv2:symbol \"out\" ; lv2:name \"Out\" ] .\n";
+    return dir.path();
+}
+
+TEST(Lv2StateBin, ThePlugInsOwnStateComesBackAndItsNaNAndDenormalsLeaveAsSilence) {
+    talvotest::TempDir dir;
+    const std::string path = StateBundle(dir);
+    ASSERT_FALSE(path.empty());
+    lv2rig::Scan scan(path.c_str());
+    const talvo::lv2::PlugInDesc* effect = scan.Find("urn:talvo-test:state");
+    ASSERT_NE(effect, nullptr);
+    ASSERT_TRUE(effect->usable) << effect->reason;
+    ASSERT_EQ(effect->controls.size(), 1u);
+    EXPECT_EQ(effect->controls[0].kind, talvo::lv2::ControlKind::Enumeration);
+    EXPECT_EQ(effect->controls[0].items, (std::vector<std::u16string>{u"Pass", u"NaN", u"Denormals", u"Count"}));
+
+    const std::vector<double> in(64 * 2, 0.5);
+    std::vector<double> out;
+    std::vector<BYTE> saved;
+    double firstCount = -1, lastCount = -1;
+    {
+        binrig::Bin rig;
+        ASSERT_EQ(rig.bin.InsertPlugIn(-1, effect->clsid, 0), S_OK);
+        ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+        // The list's third item gives denormals, the second NaN: both leave as silence.
+        for (float mode : {2.0f, 1.0f}) {
+            ASSERT_EQ(SetGain(rig.bin, 0, mode), S_OK);
+            ASSERT_EQ(rig.Process(in, &out), S_OK);
+            ASSERT_EQ(out.size(), in.size());
+            for (double v : out) ASSERT_EQ(v, 0.0) << mode;
+        }
+        ASSERT_EQ(SetGain(rig.bin, 0, 3.0f), S_OK);
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(rig.Process(in, &out), S_OK);
+            if (i == 0) firstCount = out[0];
+            lastCount = out[0];
+            EXPECT_EQ(out[1], out[0]) << "both channels' instances count alike";
+        }
+        EXPECT_EQ(lastCount, firstCount + 4);
+        saved = binrig::Save(rig.bin.GetPersistObject());
+    }
+    binrig::Bin rig;
+    ASSERT_EQ(binrig::Load(rig.bin.GetPersistObject(), saved), S_OK);
+    ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+    EXPECT_EQ(GainOf(rig.bin, 0), 3.0f);
+    ASSERT_EQ(rig.Process(in, &out), S_OK);
+    // The count goes on from the saved one (the runs before the first buffer as in the first bin).
+    EXPECT_EQ(out[0], lastCount + 1 + (firstCount - 2));
 }
 
 }  // namespace lv2bintest
