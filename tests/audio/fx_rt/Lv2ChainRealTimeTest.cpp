@@ -6,7 +6,7 @@
 #include "platform/dshow/MediaParams.h"
 #include "tests/audio/fx/BinRig.h"
 #include "tests/audio/fx/Lv2Rig.h"
-#include "tests/support/CountingAllocator.h"
+#include "tests/audio/fx_rt/CountedBuffers.h"
 
 namespace {
 
@@ -30,25 +30,11 @@ TEST(Lv2ChainRealTime, BuffersAllocateNothingWhileAnEnvelopeMovesAControl) {
         const std::vector<double> in = binrig::Ramp(256 * 2);
         IMediaSample* source = rig.MakeSample(in);
         ASSERT_NE(source, nullptr);
-        constexpr int kWarmUp = 20, kBuffers = 1000;
-        long before = 0;
-        for (int i = 0; i < kWarmUp + kBuffers; ++i) {
-            if (i == kWarmUp) {
-                talvotest::ResetCounts();
-                before = talvotest::CountedAllocations();
-                talvotest::CountAllocationsOnThisThread(true);
-            }
+        const long allocated = binrig::CountedBuffers(rig, source, in.size(), 20, 1000, [&](int i) {
             REFERENCE_TIME start = REFERENCE_TIME(i) * 256 * 10000000 / 44100, end = start + 58049;
             source->SetTime(&start, &end);
-            source->SetActualDataLength(LONG(in.size() * MixSampleBytes()));
-            ASSERT_EQ(rig.bin.Processor()->ProcessInput(0, source), S_OK);
-            IMediaSample* out = nullptr;
-            ASSERT_EQ(rig.bin.Processor()->ProcessOutput(0, &out), S_OK);
-            ASSERT_EQ(out->GetActualDataLength(), LONG(in.size() * MixSampleBytes()));
-            out->Release();
-        }
-        talvotest::CountAllocationsOnThisThread(false);
-        EXPECT_EQ(talvotest::CountedAllocations() - before, 0) << bits;
+        });
+        EXPECT_EQ(allocated, 0) << bits;
         EXPECT_EQ(talvotest::CountedFileCalls(), 0) << bits;
         source->Release();
         params->Release();
