@@ -44,6 +44,8 @@
 #include "midiplugins/synth/BuiltInSynth.h"
 #include "midiplugins/synth/MidiPlugInServices.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/lv2/Lv2PlugIns.h"
+#include "app/views/strips/PlugInMenus.h"
 #include "model/engine/ProjectServices.h"
 #include "model/SeqProjectFiles.h"
 #include "platform/user/Message.h"
@@ -230,6 +232,10 @@ int main(int argc, char** argv) {
     // The audio metronome's loop player, made by its class id in each project's graph.
     DWORD loopDeckCookie = 0;
     RegisterLoopDeckClass(&loopDeckCookie);
+    // The machine's LV2 effects join the audio plug-ins, scanned afresh at each start.
+    std::unique_ptr<talvo::lv2::Registration> lv2PlugIns;
+    if (FAILED(talvo::lv2::RegisterPlugIns(kAudioPlugInCategory, &lv2PlugIns)))
+        OutputDebugStringA("The LV2 plug-ins could not be scanned\n");
     // A project opened in safe mode asks before each plug-in it loads.
     static CPlugInLoadPrompt plugInPrompt;
     projects.plugInQuestion = &plugInPrompt;
@@ -312,6 +318,7 @@ int main(int argc, char** argv) {
     engineObjects.DetachAudioEngine();
     if (builtInSynthCookie) CoRevokeClassObject(builtInSynthCookie);
     if (loopDeckCookie) CoRevokeClassObject(loopDeckCookie);
+    lv2PlugIns.reset();
     talvo::SetDebugOutputListener(nullptr);
     return result;
 }

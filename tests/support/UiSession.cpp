@@ -239,6 +239,10 @@ bool UiSession::Start(const std::string& mainName) {
         if (v.rfind("TALVO_", 0) == 0) continue;
         env.push_back(v);
     }
+    // The program scans LV2 plug-ins at start: only those a test puts in a folder of its own,
+    // never the user's.
+    if (std::none_of(env.begin(), env.end(), [](const std::string& v) { return v.rfind("LV2_PATH=", 0) == 0; }))
+        env.push_back("LV2_PATH=" + m_home + "/lv2");
     for (const auto& [name, value] : m_environment) {
         std::erase_if(env, [&](const std::string& v) { return v.rfind(name + "=", 0) == 0; });
         if (!value.empty()) env.push_back(name + "=" + value);

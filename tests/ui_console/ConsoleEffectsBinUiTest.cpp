@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <algorithm>
 #include <fstream>
@@ -153,6 +154,25 @@ bool BinSaveAs(UiSession& ui, const std::string& path) {
     return ui.AnswerFileDialog("fa", "Save As", path);
 }
 
+// The tone on a new bus, the project saved as path, the console open: its bus strip and bin.
+::testing::AssertionResult BinConsoleOfToneBus(UiSession& ui, const std::string& tone, const std::string& path,
+                                               UiWindow* bus, BinPlace* bin) {
+    if (!(ui.WaitWindow("Keys") && BinImportToneToNewBus(ui, tone) && BinSaveAs(ui, path) && ui.OpenMenu("vc")))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    *bus = ui.WaitWindow("busstrip");
+    if (!*bus || !ui.WaitIdle()) return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    *bin = WaitBin(ui, *bus);
+    if (bin->top < bus->y) return ::testing::AssertionFailure() << "no bin in the strip: " << ui.Error();
+    return ::testing::AssertionSuccess();
+}
+
+// A click on the item of that text in the open menu.
+bool BinClickItem(UiSession& ui, const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+    for (const auto& i : items)
+        if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    return false;
+}
+
 // The first item of the Edit menu (the undo entry) as text and state.
 std::string BinUndoEntry(UiSession& ui) {
     if (!ui.OpenMenu("e")) return "(no menu)";
@@ -207,15 +227,9 @@ TEST(ConsoleEffectsBinUi, TheGainInsertedFromTheBinsMenuIsHeardBypassedAndRemove
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-        ASSERT_TRUE(BinImportToneToNewBus(ui, tone)) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(BinSaveAs(ui, gain)) << ui.Error();
-        ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
-        const UiWindow bus = ui.WaitWindow("busstrip");
-        ASSERT_TRUE(bus) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-        const BinPlace bin = WaitBin(ui, bus);
-        ASSERT_GE(bin.top, bus.y) << "no bin in the strip: " << ui.Error();
+        UiWindow bus;
+        BinPlace bin;
+        ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, gain, &bus, &bin));
         const std::string undo = BinUndoEntry(ui);
 
         // The menu of the empty bin: the remove item greyed, the bin's bypass, the audio list.
@@ -232,12 +246,7 @@ TEST(ConsoleEffectsBinUi, TheGainInsertedFromTheBinsMenuIsHeardBypassedAndRemove
         ASSERT_NE(audio, nullptr);
         ASSERT_TRUE(audio->popup);
         ASSERT_TRUE(ui.Click((audio->left + audio->right) / 2, (audio->top + audio->bottom) / 2)) << ui.Error();
-        const auto list = ui.WaitMenu("Test Gain");
-        const talvotest::UiMenuItem* item = nullptr;
-        for (const auto& i : list)
-            if (i.text == "Test Gain") item = &i;
-        ASSERT_NE(item, nullptr) << ui.Error();
-        ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Test Gain"), "Test Gain")) << ui.Error();
         ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the gain's row, on", [&] { return BoxColour(ui, bin, 0) == kBoxOn; }))
             << std::hex << BoxColour(ui, bin, 0) << " " << ui.Error();
@@ -276,6 +285,49 @@ TEST(ConsoleEffectsBinUi, TheGainInsertedFromTheBinsMenuIsHeardBypassedAndRemove
     EXPECT_EQ(dry.box, kBoxOff);
     EXPECT_NE(none.box, kBoxOn);
     EXPECT_NE(none.box, kBoxOff);
+}
+
+// The machine's LV2 amplifier (swh-lv2) is in the bin's audio list by its own name; inserted
+// there it stays in the saved project, which reopens with it on and plays the tone at its level
+// (the amplifier starts at 0 dB).
+TEST(ConsoleEffectsBinUi, TheMachinesLv2AmplifierIsOfferedInsertedAndPlayed) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    if (!std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")) GTEST_SKIP() << "swh-lv2 is not installed";
+    talvotest::TempDir home;
+    // The amplifier's bundle alone, in this session and the one that plays: the whole of swh
+    // makes a list longer than the screen.
+    ASSERT_TRUE(talvotest::RunTool("mkdir -p '" + home.file("lv2") + "' && cp -r /usr/lib/lv2/amp-swh.lv2 '" +
+                                   home.file("lv2") + "/'").Ok());
+    setenv("LV2_PATH", home.file("lv2").c_str(), 1);
+    struct Unset {
+        ~Unset() { unsetenv("LV2_PATH"); }
+    } unset;
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    const std::string project = home.file("amp.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        UiWindow bus;
+        BinPlace bin;
+        ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, project, &bus, &bin));
+        ASSERT_TRUE(ui.Click(bus.x + 20, bin.top + 50, 3)) << ui.Error();
+        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX")) << ui.Error();
+        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Simple amplifier"), "Simple amplifier")) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the amplifier's row, on", [&] { return BoxColour(ui, bin, 0) == kBoxOn; }))
+            << std::hex << BoxColour(ui, bin, 0) << " " << ui.Error();
+        ASSERT_TRUE(ui.Save()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("saved", [&] { return ui.FindWindows("amp.tvp*").empty(); })) << ui.WindowList();
+        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    BinPlayed played;
+    ASSERT_TRUE(BinPlayProject(home, project, home.file("amp.wav"), &played));
+    EXPECT_EQ(played.box, kBoxOn);
+    EXPECT_NEAR(played.peak, -12.0, 0.2);
 }
 
 // Row 0 of one bus's bin dragged to another bus's bin: with Ctrl a copy (both bins hold it), a

@@ -7,7 +7,7 @@
 
 #include "tests/audio/fx/BinRig.h"
 #include "tests/audio/fx/EqBand.h"
-#include "tests/support/CountingAllocator.h"
+#include "tests/audio/fx_rt/CountedBuffers.h"
 
 namespace {
 
@@ -29,31 +29,16 @@ TEST(ChainRealTime, BuffersAllocateNothingAfterWarmUpWhileBypassesChange) {
         const std::vector<double> in = binrig::Ramp(256 * 2);
         IMediaSample* source = rig.MakeSample(in);
         ASSERT_NE(source, nullptr);
-        constexpr int kWarmUp = 20, kBuffers = 2000;
-        long before = 0;
-        for (int i = 0; i < kWarmUp + kBuffers; ++i) {
-            if (i == kWarmUp) {
-                talvotest::ResetCounts();
-                before = talvotest::CountedAllocations();
-                talvotest::CountAllocationsOnThisThread(true);
-            }
-            if (i % 100 == 50) {
-                // Switches are stores the next buffer reads; they are made here between buffers.
-                talvotest::CountAllocationsOnThisThread(false);
-                rig.bin.SetPlugInBypass(1, !rig.bin.GetPlugInBypass(1));
-                if (i % 300 == 50) rig.bin.SetChainBypass(!rig.bin.GetChainBypass());
-                ASSERT_EQ(eqband::Set(eq, 0, kEqPeak, 500.0f + float(i), (i % 200 == 50) ? 6.0f : -6.0f, 2), S_OK);
-                if (i >= kWarmUp) talvotest::CountAllocationsOnThisThread(true);
-            }
-            source->SetActualDataLength(LONG(in.size() * MixSampleBytes()));
-            ASSERT_EQ(rig.bin.Processor()->ProcessInput(0, source), S_OK);
-            IMediaSample* out = nullptr;
-            ASSERT_EQ(rig.bin.Processor()->ProcessOutput(0, &out), S_OK);
-            ASSERT_EQ(out->GetActualDataLength(), LONG(in.size() * MixSampleBytes()));
-            out->Release();
-        }
-        talvotest::CountAllocationsOnThisThread(false);
-        EXPECT_EQ(talvotest::CountedAllocations() - before, 0) << bits;
+        bool switched = true;
+        // Switches are stores the next buffer reads; they are made between buffers.
+        const long allocated = binrig::CountedBuffers(rig, source, in.size(), 20, 2000, [&](int i) {
+            if (i % 100 != 50) return;
+            rig.bin.SetPlugInBypass(1, !rig.bin.GetPlugInBypass(1));
+            if (i % 300 == 50) rig.bin.SetChainBypass(!rig.bin.GetChainBypass());
+            switched = switched && eqband::Set(eq, 0, kEqPeak, 500.0f + float(i), (i % 200 == 50) ? 6.0f : -6.0f, 2) == S_OK;
+        });
+        EXPECT_TRUE(switched);
+        EXPECT_EQ(allocated, 0) << bits;
         EXPECT_EQ(talvotest::CountedFileCalls(), 0) << bits;
         source->Release();
         eq->Release();

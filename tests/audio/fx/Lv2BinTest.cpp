@@ -1,0 +1,318 @@
+// A Debian LV2 amplifier in an effects bin: at -6 dB a sox-made sine comes out 6 dB lower by
+// sox's own measure, bypassed it comes out bit for bit, an envelope from -12 to 0 dB is followed,
+// its control comes back from a save, a bin saved with it and opened where it is missing keeps its
+// state through the placeholder, and what overflows in it leaves as silence instead of
+// infinities. A limiter that reports latency is delayed by exactly what the chain reports. A test
+// effect with the state extension gets its own state back from a save, and its NaN and denormal
+// output leaves as silence.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+#include "audio/fx/DxPlugIn.h"
+#include "platform/dshow/MediaParams.h"
+#include "tests/audio/fx/BinRig.h"
+#include "tests/audio/fx/Lv2Rig.h"
+#include "tests/support/ProbeWav.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+
+namespace lv2bintest {
+
+std::vector<double> Sine(size_t frames, double amplitude) {
+    std::vector<double> v(frames * 2);
+    for (size_t f = 0; f < frames; ++f) v[2 * f] = v[2 * f + 1] = amplitude * std::sin(2 * M_PI * 1000.0 * double(f) / 44100.0);
+    return v;
+}
+
+// Sox's "RMS lev dB" of a file's first channel.
+double SoxRmsDb(const std::string& path) {
+    const std::string out = talvotest::RunTool("sox " + path + " -n remix 1 stats 2>&1").out;
+    const size_t at = out.find("RMS lev dB");
+    return at == std::string::npos ? 1e9 : std::stod(out.substr(at + 10));
+}
+
+// Blocks of the bin's output for the input, each buffer stamped with its start time.
+HRESULT Stream(binrig::Bin& rig, const std::vector<double>& in, size_t block, std::vector<double>* out) {
+    out->clear();
+    for (size_t at = 0; at < in.size(); at += block * 2) {
+        const size_t n = std::min(block * 2, in.size() - at);
+        IMediaSample* s = rig.MakeSample(std::vector<double>(in.begin() + long(at), in.begin() + long(at + n)));
+        if (!s) return E_OUTOFMEMORY;
+        REFERENCE_TIME start = REFERENCE_TIME(at / 2) * 10000000 / 44100, end = REFERENCE_TIME(at / 2 + n / 2) * 10000000 / 44100;
+        s->SetTime(&start, &end);
+        HRESULT hr = rig.bin.Processor()->ProcessInput(0, s);
+        s->Release();
+        IMediaSample* result = nullptr;
+        if (SUCCEEDED(hr)) hr = rig.bin.Processor()->ProcessOutput(0, &result);
+        if (hr != S_OK || !result) return FAILED(hr) ? hr : E_FAIL;
+        const std::vector<double> got = binrig::Bin::Read(result);
+        result->Release();
+        out->insert(out->end(), got.begin(), got.end());
+    }
+    return S_OK;
+}
+
+double Rms(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x * x;
+    return v.empty() ? 0 : std::sqrt(sum / double(v.size()));
+}
+
+// The amplifier's gain control through the plug-in's own parameter faces.
+HRESULT SetGain(CEffectsBin& bin, LONG index, float dB) {
+    CDxPlugIn* node = bin.GetPlugInNode(index);
+    IUnknown* object = node ? node->GetPlugInObject() : nullptr;
+    if (!object) return E_FAIL;
+    IMediaParams* params = nullptr;
+    HRESULT hr = object->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params));
+    object->Release();
+    if (FAILED(hr)) return hr;
+    hr = params->SetParam(0, dB);
+    params->Release();
+    return hr;
+}
+
+float GainOf(CEffectsBin& bin, LONG index) {
+    CDxPlugIn* node = bin.GetPlugInNode(index);
+    IUnknown* object = node ? node->GetPlugInObject() : nullptr;
+    IMediaParams* params = nullptr;
+    float v = NAN;
+    if (object && SUCCEEDED(object->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params)))) {
+        params->GetParam(0, &v);
+        params->Release();
+    }
+    if (object) object->Release();
+    return v;
+}
+
+class Lv2Bin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(scan.result, S_OK);
+        amp = scan.Find(lv2rig::kAmpUri);
+        if (!amp) GTEST_SKIP() << "swh-lv2 is not installed";
+        ASSERT_TRUE(amp->usable) << amp->reason;
+    }
+    lv2rig::Scan scan;
+    const talvo::lv2::PlugInDesc* amp = nullptr;
+};
+
+TEST_F(Lv2Bin, MinusSixDecibelsIsSixDecibelsLowerAndTheBypassIsBitIdentical) {
+    for (WORD bits : {WORD(32), WORD(64)}) {
+        binrig::MixWidth width(bits);
+        binrig::Bin rig;
+        ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
+        ASSERT_EQ(SetGain(rig.bin, 0, -6.0f), S_OK);
+        ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+        const std::vector<double> in = Sine(441, 0.5);
+        std::vector<double> out;
+        ASSERT_EQ(rig.Process(in, &out), S_OK);
+        ASSERT_EQ(out.size(), in.size());
+        EXPECT_NEAR(20 * std::log10(Rms(out) / Rms(in)), -6.0, 0.05) << bits;
+        // Sample by sample the amplifier's own coefficient, in float.
+        for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], in[i] * std::pow(10.0, -6.0 / 20), 1e-6) << i;
+
+        ASSERT_EQ(rig.bin.SetPlugInBypass(0, TRUE), S_OK);
+        ASSERT_EQ(rig.Process(in, &out), S_OK);
+        const std::vector<double> expected = bits == 32 ? [&] {
+            std::vector<double> f(in.size());
+            for (size_t i = 0; i < in.size(); ++i) f[i] = double(float(in[i]));
+            return f;
+        }() : in;
+        EXPECT_EQ(out, expected) << bits;
+    }
+}
+
+TEST_F(Lv2Bin, SoxMeasuresTheAmplifiersSixDecibels) {
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir dir;
+    const std::string in = dir.file("in.wav"), out = dir.file("out.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 32 -e floating-point " + in + " synth 2 sine 440 vol 0.5 2>&1").Ok());
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(in, &wav));
+    const std::vector<float> source = probewav::Floats(wav);
+    binrig::Bin rig;
+    ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
+    ASSERT_EQ(SetGain(rig.bin, 0, -6.0f), S_OK);
+    ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+    std::vector<double> result;
+    ASSERT_EQ(Stream(rig, std::vector<double>(source.begin(), source.end()), 441, &result), S_OK);
+    ASSERT_EQ(result.size(), source.size());
+    probewav::Wav written = probewav::FloatWav(std::vector<float>(result.begin(), result.end()), 2);
+    written.rate = 44100;
+    ASSERT_TRUE(probewav::Write(out, written));
+    EXPECT_NEAR(SoxRmsDb(in) - SoxRmsDb(out), 6.02, 0.05);
+}
+
+TEST_F(Lv2Bin, AnEnvelopeFromMinusTwelveToZeroDecibelsIsFollowed) {
+    binrig::Bin rig;
+    ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
+    IUnknown* object = rig.bin.GetPlugInNode(0)->GetPlugInObject();
+    ASSERT_NE(object, nullptr);
+    IMediaParams* params = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params)), S_OK);
+    object->Release();
+    MP_ENVELOPE_SEGMENT ramp{0, 20000000, -12.0f, 0.0f, MP_CURVE_LINEAR, 0};
+    ASSERT_EQ(params->AddEnvelope(0, 1, &ramp), S_OK);
+    params->Release();
+    ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+    const std::vector<double> in(size_t(44100) * 2 * 2, 0.25);
+    std::vector<double> out;
+    ASSERT_EQ(Stream(rig, in, 441, &out), S_OK);
+    ASSERT_EQ(out.size(), in.size());
+    for (int k = 1; k <= 10; ++k) {
+        const double t = 0.19 * k;
+        const size_t frame = size_t(t * 44100);
+        const double expected = -12.0 + 12.0 * t / 2.0;
+        EXPECT_NEAR(20 * std::log10(out[frame * 2] / 0.25), expected, 0.1) << t;
+    }
+}
+
+TEST_F(Lv2Bin, ALimitersReportedLatencyIsTheDelayOfItsOutput) {
+    const talvo::lv2::PlugInDesc* limiter = scan.Find("http://plugin.org.uk/swh-plugins/lookaheadLimiter");
+    if (!limiter) GTEST_SKIP() << "no lookahead limiter";
+    ASSERT_TRUE(limiter->usable) << limiter->reason;
+    ASSERT_GE(limiter->latencyPort, 0);
+    binrig::Bin rig;
+    ASSERT_EQ(rig.bin.InsertPlugIn(-1, limiter->clsid, 0), S_OK);
+    ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+    DWORD latency = 0;
+    ASSERT_EQ(rig.bin.GetChainLatency(&latency), S_OK);
+    // Its look-ahead of 1.0005 s at 44.1 kHz, as its description computes it.
+    EXPECT_EQ(latency, DWORD(1.0005f * 44100.0f));
+    std::vector<double> in(size_t(latency + 4096) * 2, 0.0), out;
+    in[0] = in[1] = 0.5;
+    ASSERT_EQ(Stream(rig, in, 512, &out), S_OK);
+    ASSERT_EQ(out.size(), in.size());
+    size_t peak = 0;
+    for (size_t f = 0; f < out.size() / 2; ++f)
+        if (std::fabs(out[2 * f]) > std::fabs(out[2 * peak])) peak = f;
+    EXPECT_EQ(peak, size_t(latency));
+    EXPECT_NEAR(out[2 * peak], 0.5, 0.01);
+    EXPECT_NEAR(out[2 * peak + 1], 0.5, 0.01);
+}
+
+TEST_F(Lv2Bin, OverflowLeavesAsSilenceNotInfinity) {
+    binrig::Bin rig;
+    ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
+    ASSERT_EQ(SetGain(rig.bin, 0, 70.0f), S_OK);
+    ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+    std::vector<double> in(64 * 2, 1e37), out;
+    in[3] = 1e-3;
+    ASSERT_EQ(rig.Process(in, &out), S_OK);
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_TRUE(std::isfinite(out[i])) << i;
+    EXPECT_EQ(out[0], 0.0);
+    EXPECT_NEAR(out[3], 1e-3 * std::pow(10.0, 70.0 / 20), 1e-3);
+}
+
+TEST_F(Lv2Bin, AControlComesBackFromASaveAndAMissingPlugInKeepsItsState) {
+    std::vector<BYTE> saved, again;
+    std::vector<double> first, second;
+    const std::vector<double> in = Sine(256, 0.25);
+    {
+        binrig::Bin rig;
+        ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
+        ASSERT_EQ(SetGain(rig.bin, 0, -13.25f), S_OK);
+        ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+        ASSERT_EQ(rig.Process(in, &first), S_OK);
+        saved = binrig::Save(rig.bin.GetPersistObject());
+        ASSERT_FALSE(saved.empty());
+    }
+    {
+        binrig::Bin rig;
+        ASSERT_EQ(binrig::Load(rig.bin.GetPersistObject(), saved), S_OK);
+        ASSERT_EQ(rig.bin.GetCount(), 1);
+        ASSERT_FALSE(rig.bin.GetPlugInNode(0)->IsPlaceholder());
+        EXPECT_EQ(GainOf(rig.bin, 0), -13.25f);
+        ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+        ASSERT_EQ(rig.Process(in, &second), S_OK);
+        EXPECT_EQ(second, first);
+    }
+    // Gone from the machine: the placeholder keeps the bytes for the next save.
+    scan.registration.reset();
+    {
+        binrig::Bin rig;
+        ASSERT_EQ(binrig::Load(rig.bin.GetPersistObject(), saved), S_OK);
+        ASSERT_EQ(rig.bin.GetCount(), 1);
+        EXPECT_TRUE(rig.bin.GetPlugInNode(0)->IsPlaceholder());
+        again = binrig::Save(rig.bin.GetPersistObject());
+    }
+    EXPECT_EQ(again, saved);
+}
+
+// The state test effect's bundle in a folder of its own.
+std::string StateBundle(const talvotest::TempDir& dir) {
+    const std::string bundle = dir.file("state.lv2");
+    if (!talvotest::RunTool("mkdir -p '" + bundle + "'").Ok()) return {};
+    const std::string prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                 "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                 "@prefix doap: <http://usefulinc.com/ns/doap#> .\n";
+    std::ofstream(bundle + "/manifest.ttl") << prefixes << "<urn:talvo-test:state> a lv2:Plugin ;\n"
+                                            << "  lv2:binary <file://" << TALVO_LV2_STATE_PLUGIN << "> ;\n"
+                                            << "  rdfs:seeAlso <state.ttl> .\n";
+    std::ofstream(bundle + "/state.ttl")
+        << prefixes << "<urn:talvo-test:state> a lv2:Plugin ; doap:name \"State test\" ;\n"
+        << "  lv2:requiredFeature <http://lv2plug.in/ns/ext/urid#map> ;\n"
+        << "  lv2:extensionData <http://lv2plug.in/ns/ext/state#interface> ;\n"
+        << "  lv2:port [ a lv2:InputPort, lv2:ControlPort ; lv2:index 0 ; lv2:symbol \"mode\" ; lv2:name \"Mode\" ;\n"
+        << "    lv2:default 0 ; lv2:minimum 0 ; lv2:maximum 3 ; lv2:portProperty lv2:integer, lv2:enumeration ;\n"
+        << "    lv2:scalePoint [ rdfs:label \"Pass\" ; rdf:value 0 ], [ rdfs:label \"NaN\" ; rdf:value 1 ],\n"
+        << "      [ rdfs:label \"Denormals\" ; rdf:value 2 ], [ rdfs:label \"Count\" ; rdf:value 3 ] ] ,\n"
+        << "    [ a lv2:InputPort, lv2:AudioPort ; lv2:index 1 ; lv2:symbol \"in\" ; lv2:name \"In\" ] ,\n"
+        << "    [ a lv2:OutputPort, lv2:AudioPort ; lv2:index 2 ; lv2:symbol \"out\" ; lv2:name \"Out\" ] .\n";
+    return dir.path();
+}
+
+TEST(Lv2StateBin, ThePlugInsOwnStateComesBackAndItsNaNAndDenormalsLeaveAsSilence) {
+    talvotest::TempDir dir;
+    const std::string path = StateBundle(dir);
+    ASSERT_FALSE(path.empty());
+    lv2rig::Scan scan(path.c_str());
+    const talvo::lv2::PlugInDesc* effect = scan.Find("urn:talvo-test:state");
+    ASSERT_NE(effect, nullptr);
+    ASSERT_TRUE(effect->usable) << effect->reason;
+    ASSERT_EQ(effect->controls.size(), 1u);
+    EXPECT_EQ(effect->controls[0].kind, talvo::lv2::ControlKind::Enumeration);
+    EXPECT_EQ(effect->controls[0].items, (std::vector<std::u16string>{u"Pass", u"NaN", u"Denormals", u"Count"}));
+
+    const std::vector<double> in(64 * 2, 0.5);
+    std::vector<double> out;
+    std::vector<BYTE> saved;
+    double firstCount = -1, lastCount = -1;
+    {
+        binrig::Bin rig;
+        ASSERT_EQ(rig.bin.InsertPlugIn(-1, effect->clsid, 0), S_OK);
+        ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+        // The list's third item gives denormals, the second NaN: both leave as silence.
+        for (float mode : {2.0f, 1.0f}) {
+            ASSERT_EQ(SetGain(rig.bin, 0, mode), S_OK);
+            ASSERT_EQ(rig.Process(in, &out), S_OK);
+            ASSERT_EQ(out.size(), in.size());
+            for (double v : out) ASSERT_EQ(v, 0.0) << mode;
+        }
+        ASSERT_EQ(SetGain(rig.bin, 0, 3.0f), S_OK);
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(rig.Process(in, &out), S_OK);
+            if (i == 0) firstCount = out[0];
+            lastCount = out[0];
+            EXPECT_EQ(out[1], out[0]) << "both channels' instances count alike";
+        }
+        EXPECT_EQ(lastCount, firstCount + 4);
+        saved = binrig::Save(rig.bin.GetPersistObject());
+    }
+    binrig::Bin rig;
+    ASSERT_EQ(binrig::Load(rig.bin.GetPersistObject(), saved), S_OK);
+    ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+    EXPECT_EQ(GainOf(rig.bin, 0), 3.0f);
+    ASSERT_EQ(rig.Process(in, &out), S_OK);
+    // The count goes on from the saved one (the runs before the first buffer as in the first bin).
+    EXPECT_EQ(out[0], lastCount + 1 + (firstCount - 2));
+}
+
+}  // namespace lv2bintest
