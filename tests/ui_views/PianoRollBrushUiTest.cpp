@@ -1,0 +1,286 @@
+// The pattern brush as a user meets it: the patterns folder (set in the settings store) holds
+// grooves.mid, whose markers "Beat" at 0 and "End" at 960 make one pattern of four notes a
+// sixteenth apart; the brush button's arrow opens its menu, the group's submenu lists "Beat", and
+// painting from tick 0 to 2400 at one height lays the pattern end to end: ten notes at 0, 240 ...
+// 2160, each 240 long, at the pitch under the pointer and the brush's velocity 103, one undo
+// step. Moving back to the press leaves nothing, Escape leaves nothing, and after six other groups
+// were opened (so that the first let its patterns go) the first group's item still paints its own
+// pattern. Checked through the program's save with midicsv.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+
+namespace {
+
+using talvotest::FileBytes;
+using talvotest::UiMenuItem;
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr const char* kSongCsv =
+    "0, 0, Header, 0, 1, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 0, Note_on_c, 0, 60, 100\n"
+    "1, 480, Note_off_c, 0, 60, 0\n"
+    "1, 7680, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The groove: markers Beat and End, four notes of a sixteenth from 0.
+constexpr const char* kGroovesCsv =
+    "0, 0, Header, 0, 1, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Marker_t, \"Beat\"\n"
+    "1, 0, Note_on_c, 0, 50, 90\n"
+    "1, 240, Note_off_c, 0, 50, 0\n"
+    "1, 240, Note_on_c, 0, 52, 90\n"
+    "1, 480, Note_off_c, 0, 52, 0\n"
+    "1, 480, Note_on_c, 0, 53, 90\n"
+    "1, 720, Note_off_c, 0, 53, 0\n"
+    "1, 720, Note_on_c, 0, 55, 90\n"
+    "1, 960, Note_off_c, 0, 55, 0\n"
+    "1, 960, Marker_t, \"End\"\n"
+    "1, 960, End_track\n"
+    "0, 0, End_of_file\n";
+
+// Another group: one half note a pattern, so that a wrong pick shows in the lengths.
+std::string OtherGroupCsv(int i) {
+    return "0, 0, Header, 0, 1, 960\n1, 0, Start_track\n1, 0, Marker_t, \"Half" + std::to_string(i) +
+           "\"\n1, 0, Note_on_c, 0, 40, 90\n1, 1920, Note_off_c, 0, 40, 0\n1, 1920, Marker_t, \"End\"\n"
+           "1, 1920, End_track\n0, 0, End_of_file\n";
+}
+
+constexpr uint32_t kTrackColour = 0x20 | 0x80 << 8 | 0xE0 << 16;
+
+std::set<std::string> Notes(const std::string& path) {
+    std::vector<std::pair<int, std::pair<long, int>>> open;
+    std::set<std::string> out;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        std::istringstream in(line);
+        std::string track, tick, kind, channel, key, velocity;
+        std::getline(in, track, ',');
+        std::getline(in, tick, ',');
+        std::getline(in, kind, ',');
+        if (kind != " Note_on_c" && kind != " Note_off_c") continue;
+        std::getline(in, channel, ',');
+        std::getline(in, key, ',');
+        std::getline(in, velocity, ',');
+        const int k = std::stoi(key), v = std::stoi(velocity);
+        const long t = std::stol(tick);
+        if (kind == " Note_on_c" && v > 0) {
+            open.push_back({k, {t, v}});
+            continue;
+        }
+        for (auto it = open.begin(); it != open.end(); ++it)
+            if (it->first == k) {
+                out.insert(std::to_string(k) + "@" + std::to_string(it->second.first) + "+" +
+                           std::to_string(t - it->second.first) + "/" + std::to_string(it->second.second));
+                open.erase(it);
+                break;
+            }
+    }
+    return out;
+}
+
+class PianoRollBrushUi : public talvotest::EditSongTest {
+protected:
+    // The patterns folder with its groups, named in the settings store before the program starts.
+    void MakePatterns(int others) {
+        const std::string folder = home.file("patterns");
+        std::filesystem::create_directories(folder);
+        auto make = [&](const std::string& name, const std::string& csv) {
+            std::ofstream(home.file(name + ".csv")) << csv;
+            ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file(name + ".csv") + "' '" + folder + "/" + name + ".mid'").Ok());
+        };
+        make("grooves", kGroovesCsv);
+        for (int i = 1; i <= others; ++i) make("other" + std::to_string(i), OtherGroupCsv(i));
+        std::ofstream store(home.path() + "/HKEY_CURRENT_USER.registry");
+        store << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
+              << "  \"PatternFolder\" sz \"" << folder << "\"\n";
+    }
+    // The toolbar button whose image is frame i of the bar's picture (red 0x50, green 3 x i, blue
+    // 0xA0): its image's top-left corner.
+    bool FindButton(int image, int* x, int* y) {
+        const UiScreenshot shot = Ui().Screenshot();
+        const uint32_t colour = 0x50 | (3u * image) << 8 | 0xA0u << 16;
+        for (int yy = bar.y; yy < bar.y + bar.height; ++yy)
+            for (int xx = bar.x; xx < bar.x + bar.width; ++xx)
+                if ((shot.At(xx, yy) & 0xFFFFFF) == colour) {
+                    *x = xx;
+                    *y = yy;
+                    return true;
+                }
+        return false;
+    }
+    // The brush button's arrow: right of the 23-pixel face the image sits at the left of.
+    bool OpenBrushMenu() {
+        int x = 0, y = 0;
+        return FindButton(kBrushImage, &x, &y) && Ui().Click(x + 23 + 6, y + 8) && !Ui().WaitMenu("&Plain Notes").empty();
+    }
+    bool ClickItem(const std::string& text) {
+        for (const UiMenuItem& i : Ui().WaitMenu(text))
+            if (i.text == text) return Ui().Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+        return false;
+    }
+    bool Measure() {
+        const UiScreenshot shot = Ui().Screenshot();
+        const int x = grid.x + 24;
+        int first = -1, last = -1;
+        for (int y = grid.y; y < grid.y + grid.height; ++y)
+            if ((shot.At(x, y) & 0xFFFFFF) == kTrackColour) {
+                if (first < 0) first = y;
+                last = y;
+            } else if (first >= 0) {
+                break;
+            }
+        if (first < 0) return false;
+        top60 = first - 1;
+        row = last + 2 - top60;
+        return row > 0;
+    }
+    int X(long ticks) const { return grid.x + static_cast<int>(ticks * 96 / 960); }
+    int Y(int key) const { return top60 - (key - 60) * row; }
+    // The piano roll open, its geometry read, the brush chosen.
+    void OpenRoll() {
+        UiSession& ui = Ui();
+        ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+        grid = ui.WaitWindow("Piano Roll Notes");
+        bar = ui.WaitWindow("Piano Roll Tools");
+        ASSERT_TRUE(grid && bar) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
+        int x = 0, y = 0;
+        ASSERT_TRUE(FindButton(kBrushImage, &x, &y)) << "no pattern brush button";
+        ASSERT_TRUE(ui.Click(x + 4, y + 4)) << ui.Error();
+    }
+    // A stroke at one height from one tick to another, released there.
+    bool Paint(long from, long to, int key) {
+        UiSession& ui = Ui();
+        return ui.MouseDown(X(from), Y(key) + row / 2) && ui.MouseMove((X(from) + X(to)) / 2, Y(key) + row / 2) &&
+               ui.MouseMove(X(to), Y(key) + row / 2) && ui.MouseUp();
+    }
+
+    static constexpr int kBrushImage = 11;
+    UiWindow grid, bar;
+    int top60 = 0, row = 0;
+};
+
+TEST_F(PianoRollBrushUi, APatternOfTheFolderIsPaintedEndToEndAsOneUndoStep) {
+    MakePatterns(0);
+    OpenSong(kSongCsv, "brush.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    OpenRoll();
+    if (HasFatalFailure()) return;
+
+    // The menu: the options, the recent patterns, the group with its one pattern.
+    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+    {
+        bool velocity = false, plain = false;
+        for (const UiMenuItem& i : ui.WaitMenu("&Plain Notes")) {
+            if (i.text == "Fixed &Velocity...") velocity = i.checked && i.enabled;
+            if (i.text == "&Plain Notes") plain = i.checked && !i.enabled;
+            if (i.text == "Keep Pattern Velocities") {
+                EXPECT_FALSE(i.enabled) << "disabled while plain notes";
+            }
+        }
+        EXPECT_TRUE(velocity) << "a new window paints its fixed velocity";
+        EXPECT_TRUE(plain) << "a new window paints plain notes";
+    }
+    ASSERT_TRUE(ClickItem("grooves")) << ui.Error();
+    ASSERT_TRUE(ClickItem("Beat")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+
+    const std::string before = Saved();
+    ASSERT_TRUE(Paint(0, 2400, 72)) << ui.Error();
+    const std::string painted = Saved();
+    std::set<std::string> expected = {"60@0+480/100"};
+    for (long t = 0; t < 2400; t += 240) expected.insert("72@" + std::to_string(t) + "+240/103");
+    EXPECT_EQ(Notes(song), expected);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "one undo step takes the whole stroke back";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Saved(), painted) << "redo of the stroke";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+
+    // Back to the press before the release: nothing painted, nothing written.
+    ASSERT_TRUE(ui.MouseDown(X(480), Y(74) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1500), Y(74) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(2400), Y(74) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(480), Y(74) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "a stroke taken back to its press wrote something";
+
+    // Escape in the middle of a stroke: nothing stays, not even an empty clip.
+    // While the button is held the laid notes show in the track's colour up to the pointer.
+    ASSERT_TRUE(ui.MouseDown(X(0), Y(74) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1500), Y(74) + row / 2)) << ui.Error();
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        EXPECT_EQ(shot.At(X(240) + 3, Y(74) + row / 2) & 0xFFFFFF, kTrackColour) << "the note laid at 240";
+        EXPECT_EQ(shot.At(X(1440) + 3, Y(74) + row / 2) & 0xFFFFFF, kTrackColour) << "the note laid at 1440";
+        EXPECT_NE(shot.At(X(1680) + 3, Y(74) + row / 2) & 0xFFFFFF, kTrackColour) << "nothing past the pointer";
+    }
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "a cancelled stroke left something behind";
+    EXPECT_NE(ui.Screenshot().At(X(240) + 3, Y(74) + row / 2) & 0xFFFFFF, kTrackColour) << "a cancelled note still shows";
+
+    // Delete in the middle of a stroke ends it as the release would.
+    ASSERT_TRUE(ui.MouseDown(X(0), Y(76) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(960), Y(76) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    Saved();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100", "76@0+240/103", "76@240+240/103", "76@480+240/103",
+                                                   "76@720+240/103"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before);
+
+    // The picked pattern is the first of the recent patterns.
+    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+    ASSERT_TRUE(ClickItem("&Recent Patterns")) << ui.Error();
+    EXPECT_FALSE(ui.WaitMenu("grooves [ Beat ] ").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+}
+
+TEST_F(PianoRollBrushUi, AnItemOfAGroupThatLetItsPatternsGoStillPaintsItsOwnPattern) {
+    MakePatterns(6);
+    OpenSong(kSongCsv, "brush6.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    OpenRoll();
+    if (HasFatalFailure()) return;
+
+    // grooves opened first, then six others: the oldest read group, grooves, lets its patterns go
+    // while its submenu still lists "Beat".
+    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+    ASSERT_TRUE(ClickItem("grooves")) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Beat").empty()) << ui.Error();
+    for (int i = 1; i <= 6; ++i) {
+        ASSERT_TRUE(ClickItem("other" + std::to_string(i))) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("Half" + std::to_string(i)).empty()) << ui.Error();
+    }
+    ASSERT_TRUE(ClickItem("grooves")) << ui.Error();
+    ASSERT_TRUE(ClickItem("Beat")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+
+    ASSERT_TRUE(Paint(0, 960, 72)) << ui.Error();
+    Saved();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100", "72@0+240/103", "72@240+240/103", "72@480+240/103",
+                                                   "72@720+240/103"}));
+}
+
+}  // namespace
