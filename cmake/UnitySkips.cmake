@@ -224,6 +224,7 @@ list(APPEND TALVO_UNITY_SKIP
   app/views/pianoroll/ControllerLabelView.cpp
   app/views/pianoroll/PatternBrushTool.cpp
   app/views/pianoroll/PatternLibrary.cpp
+  app/views/pianoroll/PatternRecords.cpp
   app/views/pianoroll/PatternSplit.cpp
   app/views/pianoroll/PianoRollBrush.cpp
 )
@@ -233,5 +234,6 @@ list(APPEND TALVO_UNITY_SKIP
   app/views/track/panes/TrackViewSelect.cpp
   tests/app/ProjectFilesTest.cpp
   tests/app/PatternLibraryTest.cpp
+  tests/app/PatternRecordsTest.cpp
   tests/ui_views/PianoRollBrushUiTest.cpp
 )
