@@ -222,6 +222,7 @@ list(APPEND TALVO_UNITY_SKIP
   app/views/pianoroll/PianoRollView.cpp
   app/views/pianoroll/ControllerPane.cpp
   app/views/pianoroll/ControllerLabelView.cpp
+  app/views/pianoroll/NoteScrubTool.cpp
   app/views/pianoroll/PatternBrushTool.cpp
   app/views/pianoroll/PatternLibrary.cpp
   app/views/pianoroll/PatternRecords.cpp

@@ -5,11 +5,14 @@
 // 2160, each 240 long, at the pitch under the pointer and the brush's velocity 103, one undo
 // step. Moving back to the press leaves nothing, Escape leaves nothing, and after six other groups
 // were opened (so that the first let its patterns go) the first group's item still paints its own
-// pattern. Checked through the program's save with midicsv.
+// pattern. Checked through the program's save with midicsv. The scrub tool's line sounds each
+// note it enters and silences it as it leaves, long notes and notes shorter than its least travel
+// included, heard through the MIDI outputs' capture file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -171,7 +174,7 @@ protected:
                ui.MouseMove(X(to), Y(key) + row / 2) && ui.MouseUp();
     }
 
-    static constexpr int kBrushImage = 11;
+    static constexpr int kBrushImage = 11, kScrubImage = 12;
     UiWindow grid, bar;
     int top60 = 0, row = 0;
 };
@@ -281,6 +284,79 @@ TEST_F(PianoRollBrushUi, AnItemOfAGroupThatLetItsPatternsGoStillPaintsItsOwnPatt
     Saved();
     EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100", "72@0+240/103", "72@240+240/103", "72@480+240/103",
                                                    "72@720+240/103"}));
+}
+
+// "on K V" for a note-on, "off K" for a note-off (or a note-on at velocity 0), in the order sent.
+std::vector<std::string> NotesSent(const std::string& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string output, ms;
+        unsigned status = 0, key = 0, velocity = 0;
+        if (!(words >> output >> ms >> std::hex >> status >> key >> velocity)) continue;
+        if ((status & 0xF0) == 0x90 && velocity > 0)
+            out.push_back("on " + std::to_string(key) + " " + std::to_string(velocity));
+        else if ((status & 0xF0) == 0x80 || (status & 0xF0) == 0x90)
+            out.push_back("off " + std::to_string(key));
+    }
+    return out;
+}
+
+TEST_F(PianoRollBrushUi, TheScrubLineSoundsTheNotesItIsOn) {
+    // A note, a long one and one shorter than the line's least travel of 60 ticks.
+    constexpr const char* kScrubCsv =
+        "0, 0, Header, 0, 1, 960\n"
+        "1, 0, Start_track\n"
+        "1, 0, Note_on_c, 0, 60, 100\n"
+        "1, 480, Note_off_c, 0, 60, 0\n"
+        "1, 960, Note_on_c, 0, 64, 90\n"
+        "1, 1920, Note_on_c, 0, 67, 80\n"
+        "1, 1950, Note_off_c, 0, 67, 0\n"
+        "1, 2400, Note_off_c, 0, 64, 0\n"
+        "1, 7680, End_track\n"
+        "0, 0, End_of_file\n";
+    const std::string capture = home.file("midi-capture.txt");
+    environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    OpenSong(kScrubCsv, "scrub.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    bar = ui.WaitWindow("Piano Roll Tools");
+    ASSERT_TRUE(grid && bar) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
+    int bx = 0, by = 0;
+    ASSERT_TRUE(FindButton(kScrubImage, &bx, &by)) << "no scrub tool button";
+    ASSERT_TRUE(ui.Click(bx + 4, by + 4)) << ui.Error();
+    const size_t before = NotesSent(capture).size();
+    const std::string saved = Saved();
+
+    const int y = Y(70) + row / 2;
+    ASSERT_TRUE(ui.MouseDown(X(240), y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(720), y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1200), y)) << ui.Error();
+    {
+        // The line inverts what it crosses: the ground under it against the ground beside it.
+        const UiScreenshot shot = ui.Screenshot();
+        EXPECT_EQ((shot.At(X(1200), y) ^ shot.At(X(1200) + 5, y)) & 0xFFFFFF, 0xFFFFFFu);
+    }
+    ASSERT_TRUE(ui.MouseMove(X(1930), y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(2000), y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    const std::vector<std::string> expected = {"on 60 100", "off 60", "on 64 90", "on 67 80", "off 67", "off 64"};
+    std::vector<std::string> heard;
+    ASSERT_TRUE(ui.WaitFor("the scrub's notes in the capture", [&] {
+        const std::vector<std::string> all = NotesSent(capture);
+        heard.assign(all.begin() + static_cast<long>(std::min(before, all.size())), all.end());
+        return heard.size() >= expected.size();
+    })) << ui.Error();
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(Saved(), saved) << "the scrub edited something";
+    EXPECT_NE(ui.Screenshot().At(X(1200), y) ^ ui.Screenshot().At(X(1200) + 5, y), 0xFFFFFFu) << "the line stayed";
 }
 
 }  // namespace

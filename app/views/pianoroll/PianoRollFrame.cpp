@@ -581,6 +581,8 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
     ON_COMMAND(CPianoRollViewFrame::kCmdTriplet, &cls::OnTriplet)                                           \
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDotted, &cls::OnUpdateDotted)                              \
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdTriplet, &cls::OnUpdateTriplet)                            \
+    ON_COMMAND(CPianoRollViewFrame::kCmdScrubTool, &cls::OnScrubTool)                                       \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdScrubTool, &cls::OnUpdateScrubTool)                        \
     ON_COMMAND(CPianoRollViewFrame::kCmdBrushTool, &cls::OnBrushTool)                                       \
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdBrushTool, &cls::OnUpdateBrushTool)                        \
     ON_COMMAND(CPianoRollViewFrame::kCmdBrushVelocity, &cls::OnBrushVelocity)                               \

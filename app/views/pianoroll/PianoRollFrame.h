@@ -52,7 +52,7 @@ public:
     static constexpr UINT kCmdNoteZoomIn = 32942, kCmdNoteZoomOut = 32943, kCmdZoomInCurrent = 33796,
                           kCmdZoomOutCurrent = 33797, kCmdControllerPane = 34242, kCmdWhole = 32995,
                           kCmdThirtySecond = 33000, kCmdDotted = 33001, kCmdTriplet = 33002, kToolbarId = 198,
-                          kCmdSelectTool = 34168, kCmdDrawTool = 34169, kCmdBrushTool = 33751,
+                          kCmdSelectTool = 34168, kCmdDrawTool = 34169, kCmdBrushTool = 33751, kCmdScrubTool = 32812,
                           kCmdBrushVelocity = 33765, kCmdKeepVelocity = 33766, kCmdPlainNotes = 33767,
                           kCmdKeepPitch = 33768, kCmdPatternHolder = 33769, kCmdRecentPatterns = 33791,
                           kFirstPatternId = 54785;
@@ -165,6 +165,8 @@ public:
     void OnDrawTool() { SelectTool(6); }
     void OnUpdateSelectTool(CCmdUI* ui) { OnUpdateTool(ui, 5); }
     void OnUpdateDrawTool(CCmdUI* ui) { OnUpdateTool(ui, 6); }
+    void OnScrubTool() { SelectTool(8); }
+    void OnUpdateScrubTool(CCmdUI* ui) { OnUpdateTool(ui, 8); }
     void OnBrushTool() { SelectTool(10); }
     void OnUpdateBrushTool(CCmdUI* ui) { OnUpdateTool(ui, 10); }
     int GetCurrentTool() const { return m_currentTool; }

@@ -6,6 +6,7 @@
 #include "app/views/pianoroll/KeyboardView.h"
 #include "app/views/pianoroll/NoteNameListDlg.h"
 #include "app/views/pianoroll/NoteTools.h"
+#include "app/views/pianoroll/NoteScrubTool.h"
 #include "app/views/pianoroll/PatternBrushTool.h"
 #include "midiplugins/instruments/Instrument.h"
 #include "midiplugins/instruments/NameList.h"
@@ -183,7 +184,7 @@ void CPianoRollView::CancelGesture() {
 }
 
 void CPianoRollView::SelectTool(int code) {
-    if (code != kToolSelect && code != kToolDraw && code != kToolBrush) return;
+    if (code != kToolSelect && code != kToolDraw && code != kToolScrub && code != kToolBrush) return;
     CancelGesture();
     if (code == m_toolCode && m_tool) return;
     m_tool.reset();
@@ -191,6 +192,8 @@ void CPianoRollView::SelectTool(int code) {
         m_tool = std::make_unique<CNoteToolDraw>(this);
     else if (code == kToolBrush)
         m_tool = std::make_unique<CPatternBrushTool>(this);
+    else if (code == kToolScrub)
+        m_tool = std::make_unique<CNoteToolScrub>(this);
     else
         m_tool = std::make_unique<CNoteToolSelect>(this);
     m_toolCode = code;
@@ -598,6 +601,13 @@ void CPianoRollView::OnDraw(CDC* pDC) {
     DeleteObject(beatPen);
     DeleteObject(measurePen);
     DrawNotes(dc, clip);
+    // A tool's line over everything, inverting what it crosses.
+    if (LONG ticks = 0; m_tool && m_tool->GetLineTicks(&ticks)) {
+        const int rop = SetROP2(dc, R2_NOT);
+        const LONG x = TicksToClientX(ticks);
+        Line(dc, x, client.top, x, client.bottom);
+        SetROP2(dc, rop);
+    }
 }
 
 void CPianoRollView::DrawNotes(HDC dc, const RECT& clip) {
