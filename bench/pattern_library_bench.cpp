@@ -3,12 +3,8 @@
 // the same run ("ratio": the group's read over the bytes' read).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,6 +12,7 @@
 
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectStripLink.h"
+#include "bench/BenchSongs.h"
 #include "app/views/pianoroll/PatternLibrary.h"
 #include "model/engine/ProjectServices.h"
 #include "platform/win/Text.h"
@@ -25,48 +22,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Be(std::vector<unsigned char>* out, unsigned v, int n) {
-    for (int s = 8 * (n - 1); s >= 0; s -= 8) out->push_back(static_cast<unsigned char>(v >> s));
-}
-
-void VarLen(std::vector<unsigned char>* out, unsigned v) {
-    unsigned char bytes[5];
-    int n = 0;
-    do {
-        bytes[n++] = static_cast<unsigned char>(v & 0x7F);
-        v >>= 7;
-    } while (v);
-    while (n--) out->push_back(static_cast<unsigned char>(bytes[n] | (n ? 0x80 : 0)));
-}
-
 // 16 tracks of sixteenth notes, the first with a marker at every bar: about 1 MB.
 const std::string& SongFile() {
     static const std::string path = [] {
         constexpr int kTracks = 16, kNotes = 10000;
         std::vector<unsigned char> f{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
-        Be(&f, kTracks, 2);
-        Be(&f, 960, 2);
+        benchsongs::Be(&f, kTracks, 2);
+        benchsongs::Be(&f, 960, 2);
         for (int t = 0; t < kTracks; ++t) {
             std::vector<unsigned char> body;
             for (int i = 0; i < kNotes; ++i) {
                 if (t == 0 && i % 16 == 0) {
                     const std::string name = "Bar" + std::to_string(i / 16);
-                    body.insert(body.end(), {0x00, 0xFF, 0x06});
-                    VarLen(&body, static_cast<unsigned>(name.size()));
+                    body.insert(body.end(), {0x00, 0xFF, 0x06, static_cast<unsigned char>(name.size())});
                     body.insert(body.end(), name.begin(), name.end());
                 }
                 const unsigned char key = static_cast<unsigned char>(36 + (i * 7 + t) % 60);
-                body.insert(body.end(), {0x00, static_cast<unsigned char>(0x90 | t), key, 100});
-                VarLen(&body, 240);
-                body.insert(body.end(), {static_cast<unsigned char>(0x80 | t), key, 0});
+                // On at once, off 240 ticks later (a delta of 0x81 0x70).
+                body.insert(body.end(), {0x00, static_cast<unsigned char>(0x90 | t), key, 100, 0x81, 0x70,
+                                         static_cast<unsigned char>(0x80 | t), key, 0});
             }
             body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
             f.insert(f.end(), {'M', 'T', 'r', 'k'});
-            Be(&f, static_cast<unsigned>(body.size()), 4);
+            benchsongs::Be(&f, static_cast<unsigned>(body.size()), 4);
             f.insert(f.end(), body.begin(), body.end());
         }
-        const std::string p =
-            (std::filesystem::temp_directory_path() / ("pattern_library_bench_" + std::to_string(getpid()) + ".mid")).string();
+        const std::string p = benchsongs::Folder() + "/patterns.mid";
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
         return p;
     }();
@@ -106,9 +87,4 @@ BENCHMARK(BM_OpenGroupSubmenu)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    std::remove(SongFile().c_str());
-    return 0;
-}
+int main(int argc, char** argv) { return benchsongs::RunBenchmarks(argc, argv); }
