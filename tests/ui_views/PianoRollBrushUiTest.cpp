@@ -174,7 +174,7 @@ protected:
                ui.MouseMove(X(to), Y(key) + row / 2) && ui.MouseUp();
     }
 
-    static constexpr int kBrushImage = 11, kScrubImage = 12;
+    static constexpr int kSixteenthImage = 6, kBrushImage = 11, kScrubImage = 12;
     UiWindow grid, bar;
     int top60 = 0, row = 0;
 };
@@ -284,6 +284,68 @@ TEST_F(PianoRollBrushUi, AnItemOfAGroupThatLetItsPatternsGoStillPaintsItsOwnPatt
     Saved();
     EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100", "72@0+240/103", "72@240+240/103", "72@480+240/103",
                                                    "72@720+240/103"}));
+}
+
+TEST_F(PianoRollBrushUi, TheMenusOptionsSetLengthsVelocitiesAndPitches) {
+    MakePatterns(0);
+    OpenSong(kSongCsv, "options.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    OpenRoll();
+    if (HasFatalFailure()) return;
+
+    // No pattern chosen: plain notes of the step length (a sixteenth) at the pointer's pitch.
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindButton(kSixteenthImage, &x, &y)) << "no sixteenth button";
+    ASSERT_TRUE(ui.Click(x + 4, y + 4)) << ui.Error();
+    ASSERT_TRUE(Paint(0, 960, 70)) << ui.Error();
+    Saved();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100", "70@0+240/103", "70@240+240/103", "70@480+240/103",
+                                                   "70@720+240/103"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+
+    // The velocity dialog opens at 103; 64 confirmed is the painted notes' velocity.
+    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+    ASSERT_TRUE(ClickItem("Fixed &Velocity...")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Pattern Brush Velocity")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow("103")) << "the dialog opens at the brush's velocity" << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("64")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Pattern Brush Velocity")) << ui.Error();
+
+    // The groove picked, its own velocities (90) and pitches kept: the file's notes, moved to
+    // the press.
+    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+    ASSERT_TRUE(ClickItem("grooves")) << ui.Error();
+    ASSERT_TRUE(ClickItem("Beat")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(Paint(960, 1920, 70)) << ui.Error();
+    Saved();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100", "70@960+240/64", "70@1200+240/64", "70@1440+240/64",
+                                                   "70@1680+240/64"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    for (const char* option : {"Keep Pattern Velocities", "Keep Pattern Pitches"}) {
+        ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+        ASSERT_TRUE(ClickItem(option)) << option << ": " << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    }
+    ASSERT_TRUE(Paint(960, 1920, 70)) << ui.Error();
+    Saved();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100", "50@960+240/90", "52@1200+240/90", "53@1440+240/90",
+                                                   "55@1680+240/90"}));
+    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+    for (const UiMenuItem& i : ui.WaitMenu("&Plain Notes")) {
+        if (i.text == "Fixed &Velocity...") {
+            EXPECT_FALSE(i.checked) << "unchecked while the velocities are kept";
+        } else if (i.text == "Keep Pattern Velocities") {
+            EXPECT_TRUE(i.checked && i.enabled);
+        } else if (i.text == "&Plain Notes") {
+            EXPECT_TRUE(!i.checked && i.enabled);
+        }
+    }
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
 }
 
 // "on K V" for a note-on, "off K" for a note-off (or a note-on at velocity 0), in the order sent.
