@@ -57,11 +57,18 @@ constexpr const char* kGroovesCsv =
     "1, 960, End_track\n"
     "0, 0, End_of_file\n";
 
-// Another group: one half note a pattern, so that a wrong pick shows in the lengths.
+// Another group: one half note a pattern, so that a wrong pick shows in the lengths; the first
+// group has a second pattern of the same name, a quarter note.
 std::string OtherGroupCsv(int i) {
-    return "0, 0, Header, 0, 1, 960\n1, 0, Start_track\n1, 0, Marker_t, \"Half" + std::to_string(i) +
-           "\"\n1, 0, Note_on_c, 0, 40, 90\n1, 1920, Note_off_c, 0, 40, 0\n1, 1920, Marker_t, \"End\"\n"
-           "1, 1920, End_track\n0, 0, End_of_file\n";
+    const std::string name = "\"Half" + std::to_string(i) + "\"";
+    std::string csv = "0, 0, Header, 0, 1, 960\n1, 0, Start_track\n1, 0, Marker_t, " + name +
+                      "\n1, 0, Note_on_c, 0, 40, 90\n1, 1920, Note_off_c, 0, 40, 0\n";
+    if (i == 1)
+        csv += "1, 1920, Marker_t, " + name + "\n1, 1920, Note_on_c, 0, 45, 90\n1, 2880, Note_off_c, 0, 45, 0\n"
+               "1, 3840, Marker_t, \"End\"\n1, 3840, End_track\n0, 0, End_of_file\n";
+    else
+        csv += "1, 1920, Marker_t, \"End\"\n1, 1920, End_track\n0, 0, End_of_file\n";
+    return csv;
 }
 
 constexpr uint32_t kTrackColour = 0x20 | 0x80 << 8 | 0xE0 << 16;
@@ -99,14 +106,14 @@ std::set<std::string> Notes(const std::string& path) {
 class PianoRollBrushUi : public talvotest::EditSongTest {
 protected:
     // The patterns folder with its groups, named in the settings store before the program starts.
-    void MakePatterns(int others) {
+    void MakePatterns(int others, bool grooves = true) {
         const std::string folder = home.file("patterns");
         std::filesystem::create_directories(folder);
         auto make = [&](const std::string& name, const std::string& csv) {
             std::ofstream(home.file(name + ".csv")) << csv;
             ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file(name + ".csv") + "' '" + folder + "/" + name + ".mid'").Ok());
         };
-        make("grooves", kGroovesCsv);
+        if (grooves) make("grooves", kGroovesCsv);
         for (int i = 1; i <= others; ++i) make("other" + std::to_string(i), OtherGroupCsv(i));
         std::ofstream store(home.path() + "/HKEY_CURRENT_USER.registry");
         store << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
@@ -284,6 +291,20 @@ TEST_F(PianoRollBrushUi, AnItemOfAGroupThatLetItsPatternsGoStillPaintsItsOwnPatt
     Saved();
     EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100", "72@0+240/103", "72@240+240/103", "72@480+240/103",
                                                    "72@720+240/103"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+
+    // Of two patterns of one name, the second item paints the second one's quarter note.
+    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+    ASSERT_TRUE(ClickItem("other1")) << ui.Error();
+    std::vector<UiMenuItem> same;
+    for (const UiMenuItem& i : ui.WaitMenu("Half1"))
+        if (i.text == "Half1") same.push_back(i);
+    ASSERT_EQ(same.size(), 2u);
+    ASSERT_TRUE(ui.Click((same[1].left + same[1].right) / 2, (same[1].top + same[1].bottom) / 2)) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(Paint(0, 1920, 72)) << ui.Error();
+    Saved();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100", "72@0+960/103"}));
 }
 
 TEST_F(PianoRollBrushUi, TheMenusOptionsSetLengthsVelocitiesAndPitches) {
@@ -344,6 +365,27 @@ TEST_F(PianoRollBrushUi, TheMenusOptionsSetLengthsVelocitiesAndPitches) {
             EXPECT_TRUE(!i.checked && i.enabled);
         }
     }
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+}
+
+TEST_F(PianoRollBrushUi, WithoutGroupsTheMenuHoldsItsOptionsAlone) {
+    MakePatterns(0, false);
+    OpenSong(kSongCsv, "empty.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    OpenRoll();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+    std::vector<std::string> texts;
+    for (const UiMenuItem& i : ui.WaitMenu("&Plain Notes")) {
+        texts.push_back(i.text);
+        if (i.text == "&Plain Notes") {
+            EXPECT_TRUE(i.checked && !i.enabled) << "plain notes, and no way out of them";
+        }
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Fixed &Velocity...", "Keep Pattern Velocities", "Keep Pattern Pitches",
+                                               "&Plain Notes", "", "&Recent Patterns"}));
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
 }

@@ -90,10 +90,8 @@ void CPatternBrushTool::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
                 p = m_pressPitch;
             else if (KeyHeld(VK_CONTROL))
                 p = StepPitchToward(m_lastPitch, mousePitch);
-            if (m_plainNotes || m_followPitch) {
-                e.SetKey(p);
-                m_lastPitch = p;
-            }
+            if (m_plainNotes || m_followPitch) e.SetKey(p);
+            m_lastPitch = p;
             if (m_plainNotes) e.SetDuration(static_cast<DWORD>(std::max<LONG>(1, m_grid->GetStepTicks())));
             if (!m_keepVelocity) e.SetData2(static_cast<int>(m_fixedVelocity));
             e.SetTicks(static_cast<LONG>(std::min<LONGLONG>(0x7FFFFFFF, static_cast<LONGLONG>(m_startTick) + WholeTicks(e))));

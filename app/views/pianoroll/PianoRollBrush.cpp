@@ -82,14 +82,18 @@ void CPianoRollViewFrame::BuildPatternMenu(CMenu* menu) {
     m_nextPatternId = kFirstPatternId;
     EnsurePatternsScanned();
     CPatternLibrary& library = PatternLibrary();
+    // The placeholder marks where the groups go; it never shows.
+    menu->DeleteMenu(kCmdPatternHolder, MF_BYCOMMAND);
     if (library.GetCount() == 0) {
+        // Nothing follows the separator that would have led to the groups.
+        if (const int n = menu->GetMenuItemCount(); n > 0 && menu->GetMenuItemID(n - 1) == 0)
+            menu->DeleteMenu(static_cast<UINT>(n - 1), MF_BYPOSITION);
         const BOOL was = m_brush.plainNotes;
         m_brush.plainNotes = TRUE;
         if (!was) ApplyBrushOptions();
         CheckPatternGroupItem(menu);
         return;
     }
-    menu->DeleteMenu(kCmdPatternHolder, MF_BYCOMMAND);
     for (int g = 0; g < library.GetCount(); ++g) {
         CMenu sub;
         if (!sub.CreatePopupMenu()) continue;
