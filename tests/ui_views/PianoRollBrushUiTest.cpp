@@ -22,6 +22,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
+#include "tests/ui_views/PianoRollScreen.h"
 
 namespace {
 
@@ -71,37 +72,9 @@ std::string OtherGroupCsv(int i) {
     return csv;
 }
 
-constexpr uint32_t kTrackColour = 0x20 | 0x80 << 8 | 0xE0 << 16;
-
-std::set<std::string> Notes(const std::string& path) {
-    std::vector<std::pair<int, std::pair<long, int>>> open;
-    std::set<std::string> out;
-    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
-        std::istringstream in(line);
-        std::string track, tick, kind, channel, key, velocity;
-        std::getline(in, track, ',');
-        std::getline(in, tick, ',');
-        std::getline(in, kind, ',');
-        if (kind != " Note_on_c" && kind != " Note_off_c") continue;
-        std::getline(in, channel, ',');
-        std::getline(in, key, ',');
-        std::getline(in, velocity, ',');
-        const int k = std::stoi(key), v = std::stoi(velocity);
-        const long t = std::stol(tick);
-        if (kind == " Note_on_c" && v > 0) {
-            open.push_back({k, {t, v}});
-            continue;
-        }
-        for (auto it = open.begin(); it != open.end(); ++it)
-            if (it->first == k) {
-                out.insert(std::to_string(k) + "@" + std::to_string(it->second.first) + "+" +
-                           std::to_string(t - it->second.first) + "/" + std::to_string(it->second.second));
-                open.erase(it);
-                break;
-            }
-    }
-    return out;
-}
+using pianorollui::kTrackColour;
+using pianorollui::Notes;
+using pianorollui::NotesSent;
 
 class PianoRollBrushUi : public talvotest::EditSongTest {
 protected:
@@ -119,20 +92,7 @@ protected:
         store << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
               << "  \"PatternFolder\" sz \"" << folder << "\"\n";
     }
-    // The toolbar button whose image is frame i of the bar's picture (red 0x50, green 3 x i, blue
-    // 0xA0): its image's top-left corner.
-    bool FindButton(int image, int* x, int* y) {
-        const UiScreenshot shot = Ui().Screenshot();
-        const uint32_t colour = 0x50 | (3u * image) << 8 | 0xA0u << 16;
-        for (int yy = bar.y; yy < bar.y + bar.height; ++yy)
-            for (int xx = bar.x; xx < bar.x + bar.width; ++xx)
-                if ((shot.At(xx, yy) & 0xFFFFFF) == colour) {
-                    *x = xx;
-                    *y = yy;
-                    return true;
-                }
-        return false;
-    }
+    bool FindButton(int image, int* x, int* y) { return pianorollui::FindBarImage(Ui().Screenshot(), bar, image, x, y); }
     // The brush button's arrow: right of the 23-pixel face the image sits at the left of.
     bool OpenBrushMenu() {
         int x = 0, y = 0;
@@ -143,26 +103,11 @@ protected:
             if (i.text == text) return Ui().Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
         return false;
     }
-    bool Measure() {
-        const UiScreenshot shot = Ui().Screenshot();
-        const int x = grid.x + 24;
-        int first = -1, last = -1;
-        for (int y = grid.y; y < grid.y + grid.height; ++y)
-            if ((shot.At(x, y) & 0xFFFFFF) == kTrackColour) {
-                if (first < 0) first = y;
-                last = y;
-            } else if (first >= 0) {
-                break;
-            }
-        if (first < 0) return false;
-        top60 = first - 1;
-        row = last + 2 - top60;
-        return row > 0;
-    }
+    bool Measure() { return pianorollui::MeasureKey60(Ui().Screenshot(), grid, &top60, &row); }
     int X(long ticks) const { return grid.x + static_cast<int>(ticks * 96 / 960); }
     int Y(int key) const { return top60 - (key - 60) * row; }
-    // The piano roll open, its geometry read, the brush chosen.
-    void OpenRoll() {
+    // The piano roll open, its geometry read, a tool of the bar (the brush) chosen.
+    void OpenRoll(int tool = kBrushImage) {
         UiSession& ui = Ui();
         ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
         grid = ui.WaitWindow("Piano Roll Notes");
@@ -171,7 +116,7 @@ protected:
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
         int x = 0, y = 0;
-        ASSERT_TRUE(FindButton(kBrushImage, &x, &y)) << "no pattern brush button";
+        ASSERT_TRUE(FindButton(tool, &x, &y)) << "no button of image " << tool;
         ASSERT_TRUE(ui.Click(x + 4, y + 4)) << ui.Error();
     }
     // A stroke at one height from one tick to another, released there.
@@ -215,8 +160,8 @@ TEST_F(PianoRollBrushUi, APatternOfTheFolderIsPaintedEndToEndAsOneUndoStep) {
     const std::string before = Saved();
     ASSERT_TRUE(Paint(0, 2400, 72)) << ui.Error();
     const std::string painted = Saved();
-    std::set<std::string> expected = {"60@0+480/100"};
-    for (long t = 0; t < 2400; t += 240) expected.insert("72@" + std::to_string(t) + "+240/103");
+    std::set<std::string> expected = {"60@0+480/100/0"};
+    for (long t = 0; t < 2400; t += 240) expected.insert("72@" + std::to_string(t) + "+240/103/0");
     EXPECT_EQ(Notes(song), expected);
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(Saved(), before) << "one undo step takes the whole stroke back";
@@ -253,8 +198,8 @@ TEST_F(PianoRollBrushUi, APatternOfTheFolderIsPaintedEndToEndAsOneUndoStep) {
     ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     Saved();
-    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100", "76@0+240/103", "76@240+240/103", "76@480+240/103",
-                                                   "76@720+240/103"}));
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "76@0+240/103/0", "76@240+240/103/0", "76@480+240/103/0",
+                                                   "76@720+240/103/0"}));
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(Saved(), before);
 
@@ -289,8 +234,8 @@ TEST_F(PianoRollBrushUi, AnItemOfAGroupThatLetItsPatternsGoStillPaintsItsOwnPatt
 
     ASSERT_TRUE(Paint(0, 960, 72)) << ui.Error();
     Saved();
-    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100", "72@0+240/103", "72@240+240/103", "72@480+240/103",
-                                                   "72@720+240/103"}));
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "72@0+240/103/0", "72@240+240/103/0", "72@480+240/103/0",
+                                                   "72@720+240/103/0"}));
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
 
     // Of two patterns of one name, the second item paints the second one's quarter note.
@@ -304,7 +249,7 @@ TEST_F(PianoRollBrushUi, AnItemOfAGroupThatLetItsPatternsGoStillPaintsItsOwnPatt
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     ASSERT_TRUE(Paint(0, 1920, 72)) << ui.Error();
     Saved();
-    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100", "72@0+960/103"}));
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "72@0+960/103/0"}));
 }
 
 TEST_F(PianoRollBrushUi, TheMenusOptionsSetLengthsVelocitiesAndPitches) {
@@ -321,8 +266,8 @@ TEST_F(PianoRollBrushUi, TheMenusOptionsSetLengthsVelocitiesAndPitches) {
     ASSERT_TRUE(ui.Click(x + 4, y + 4)) << ui.Error();
     ASSERT_TRUE(Paint(0, 960, 70)) << ui.Error();
     Saved();
-    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100", "70@0+240/103", "70@240+240/103", "70@480+240/103",
-                                                   "70@720+240/103"}));
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "70@0+240/103/0", "70@240+240/103/0", "70@480+240/103/0",
+                                                   "70@720+240/103/0"}));
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
 
     // The velocity dialog opens at 103; 64 confirmed is the painted notes' velocity.
@@ -343,8 +288,8 @@ TEST_F(PianoRollBrushUi, TheMenusOptionsSetLengthsVelocitiesAndPitches) {
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     ASSERT_TRUE(Paint(960, 1920, 70)) << ui.Error();
     Saved();
-    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100", "70@960+240/64", "70@1200+240/64", "70@1440+240/64",
-                                                   "70@1680+240/64"}));
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "70@960+240/64/0", "70@1200+240/64/0", "70@1440+240/64/0",
+                                                   "70@1680+240/64/0"}));
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     for (const char* option : {"Keep Pattern Velocities", "Keep Pattern Pitches"}) {
         ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
@@ -353,8 +298,8 @@ TEST_F(PianoRollBrushUi, TheMenusOptionsSetLengthsVelocitiesAndPitches) {
     }
     ASSERT_TRUE(Paint(960, 1920, 70)) << ui.Error();
     Saved();
-    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100", "50@960+240/90", "52@1200+240/90", "53@1440+240/90",
-                                                   "55@1680+240/90"}));
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "50@960+240/90/0", "52@1200+240/90/0", "53@1440+240/90/0",
+                                                   "55@1680+240/90/0"}));
     ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
     for (const UiMenuItem& i : ui.WaitMenu("&Plain Notes")) {
         if (i.text == "Fixed &Velocity...") {
@@ -390,24 +335,6 @@ TEST_F(PianoRollBrushUi, WithoutGroupsTheMenuHoldsItsOptionsAlone) {
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
 }
 
-// "on K V" for a note-on, "off K" for a note-off (or a note-on at velocity 0), in the order sent.
-std::vector<std::string> NotesSent(const std::string& path) {
-    std::vector<std::string> out;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string output, ms;
-        unsigned status = 0, key = 0, velocity = 0;
-        if (!(words >> output >> ms >> std::hex >> status >> key >> velocity)) continue;
-        if ((status & 0xF0) == 0x90 && velocity > 0)
-            out.push_back("on " + std::to_string(key) + " " + std::to_string(velocity));
-        else if ((status & 0xF0) == 0x80 || (status & 0xF0) == 0x90)
-            out.push_back("off " + std::to_string(key));
-    }
-    return out;
-}
-
 TEST_F(PianoRollBrushUi, TheScrubLineSoundsTheNotesItIsOn) {
     // A note, a long one and one shorter than the line's least travel of 60 ticks.
     constexpr const char* kScrubCsv =
@@ -427,15 +354,8 @@ TEST_F(PianoRollBrushUi, TheScrubLineSoundsTheNotesItIsOn) {
     OpenSong(kScrubCsv, "scrub.mid");
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    grid = ui.WaitWindow("Piano Roll Notes");
-    bar = ui.WaitWindow("Piano Roll Tools");
-    ASSERT_TRUE(grid && bar) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
-    int bx = 0, by = 0;
-    ASSERT_TRUE(FindButton(kScrubImage, &bx, &by)) << "no scrub tool button";
-    ASSERT_TRUE(ui.Click(bx + 4, by + 4)) << ui.Error();
+    OpenRoll(kScrubImage);
+    if (HasFatalFailure()) return;
     const size_t before = NotesSent(capture).size();
     const std::string saved = Saved();
 
