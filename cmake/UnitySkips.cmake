@@ -222,10 +222,19 @@ list(APPEND TALVO_UNITY_SKIP
   app/views/pianoroll/PianoRollView.cpp
   app/views/pianoroll/ControllerPane.cpp
   app/views/pianoroll/ControllerLabelView.cpp
+  app/views/pianoroll/NoteScrubTool.cpp
+  app/views/pianoroll/PatternBrushTool.cpp
+  app/views/pianoroll/PatternLibrary.cpp
+  app/views/pianoroll/PatternRecords.cpp
+  app/views/pianoroll/PatternSplit.cpp
+  app/views/pianoroll/PianoRollBrush.cpp
 )
 # Sources whose file-local names came to repeat another's when new sources shifted the batches.
 list(APPEND TALVO_UNITY_SKIP
   app/views/console/MixerBusStrip.cpp
   app/views/track/panes/TrackViewSelect.cpp
   tests/app/ProjectFilesTest.cpp
+  tests/app/PatternLibraryTest.cpp
+  tests/app/PatternRecordsTest.cpp
+  tests/ui_views/PianoRollBrushUiTest.cpp
 )

@@ -4,6 +4,7 @@
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/FrameWnd.h"
+#include "platform/user/CommCtrlLists.h"
 #include "platform/user/Input.h"
 
 IMPLEMENT_DYNAMIC(CToolBar, CControlBar)
@@ -175,6 +176,23 @@ int CToolBar::HitTest(CPoint point) const {
 void CToolBar::OnLButtonDown(UINT, CPoint point) {
     int i = HitTest(point);
     if (i < 0 || (GetButtonStyle(i) & TBBS_DISABLED)) return;
+    if (GetButtonStyle(i) & TBBS_DROPDOWN) {
+        // A press on the arrow part asks the owner for the button's menu instead of clicking it.
+        RECT rc;
+        GetItemRect(i, &rc);
+        if (point.x >= rc.right - kDropDownArrowWidth) {
+            CWnd* owner = GetDockingFrame();
+            if (!owner) owner = GetParent();
+            NMTOOLBARW nm{};
+            nm.hdr.hwndFrom = m_hWnd;
+            nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID());
+            nm.hdr.code = static_cast<UINT>(TBN_DROPDOWN);
+            nm.iItem = static_cast<int>(GetItemID(i));
+            nm.rcButton = rc;
+            if (owner) owner->SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+            return;
+        }
+    }
     m_nPressed = i;
     SetButtonStyle(i, GetButtonStyle(i) | TBBS_PRESSED);
     SetCapture();

@@ -22,6 +22,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
+#include "tests/ui_views/PianoRollScreen.h"
 
 namespace {
 
@@ -125,19 +126,12 @@ int RowOfWheel(int value, int h) { return h - 4 - static_cast<int>(std::trunc(va
 
 class PianoRollControllerUi : public talvotest::EditSongTest {
 protected:
-    // The centre of the toolbar button whose image is frame i of the bar's picture: its pixels
-    // are red 0x50, green 3 x i, blue 0xA0.
+    // Inside the toolbar button whose image is frame i of the bar's picture.
     bool FindButton(int image, int* x, int* y) {
-        const UiScreenshot shot = Ui().Screenshot();
-        const uint32_t colour = 0x50 | (3u * image) << 8 | 0xA0u << 16;
-        for (int yy = bar.y; yy < bar.y + bar.height; ++yy)
-            for (int xx = bar.x; xx < bar.x + bar.width; ++xx)
-                if ((shot.At(xx, yy) & 0xFFFFFF) == colour) {
-                    *x = xx + 4;
-                    *y = yy + 4;
-                    return true;
-                }
-        return false;
+        if (!pianorollui::FindBarImage(Ui().Screenshot(), bar, image, x, y)) return false;
+        *x += 4;
+        *y += 4;
+        return true;
     }
     bool ClickButton(int image) {
         int x = 0, y = 0;

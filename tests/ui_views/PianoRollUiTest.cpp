@@ -23,6 +23,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
+#include "tests/ui_views/PianoRollScreen.h"
 
 namespace {
 
@@ -44,66 +45,15 @@ constexpr const char* kSongCsv =
     "1, 7680, End_track\n"
     "0, 0, End_of_file\n";
 
-// The colour the first track's notes take (a track without a colour of its own).
-constexpr uint32_t kTrackColour = 0x20 | 0x80 << 8 | 0xE0 << 16;
-
-// "key@start+length/velocity/channel" of every note in a file, sorted.
-std::set<std::string> Notes(const std::string& path) {
-    struct On {
-        long tick;
-        int velocity, channel;
-    };
-    std::vector<std::pair<int, On>> open;
-    std::set<std::string> out;
-    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
-        std::istringstream in(line);
-        std::string track, tick, kind, channel, key, velocity;
-        std::getline(in, track, ',');
-        std::getline(in, tick, ',');
-        std::getline(in, kind, ',');
-        if (kind != " Note_on_c" && kind != " Note_off_c") continue;
-        std::getline(in, channel, ',');
-        std::getline(in, key, ',');
-        std::getline(in, velocity, ',');
-        const int k = std::stoi(key), v = std::stoi(velocity), c = std::stoi(channel);
-        const long t = std::stol(tick);
-        if (kind == " Note_on_c" && v > 0) {
-            open.push_back({k, On{t, v, c}});
-            continue;
-        }
-        for (auto it = open.begin(); it != open.end(); ++it)
-            if (it->first == k && it->second.channel == c) {
-                out.insert(std::to_string(k) + "@" + std::to_string(it->second.tick) + "+" +
-                           std::to_string(t - it->second.tick) + "/" + std::to_string(it->second.velocity) + "/" +
-                           std::to_string(c));
-                open.erase(it);
-                break;
-            }
-    }
-    return out;
-}
+using pianorollui::kTrackColour;
+using pianorollui::Notes;
+using pianorollui::NotesSent;
 
 class PianoRollUi : public talvotest::EditSongTest {
 protected:
     // The grid's geometry read off the screen: the top of pitch 60's row and the row height, from
     // the fill of note 60 (its outline is one pixel inside the row on every side).
-    bool Measure() {
-        const UiScreenshot shot = Ui().Screenshot();
-        const int x = grid.x + 24;  // tick 240, inside note 60 (0..480)
-        int first = -1, last = -1;
-        // The first run of the colour from the top: note 60 is the highest note at that time.
-        for (int y = grid.y; y < grid.y + grid.height; ++y)
-            if ((shot.At(x, y) & 0xFFFFFF) == kTrackColour) {
-                if (first < 0) first = y;
-                last = y;
-            } else if (first >= 0) {
-                break;
-            }
-        if (first < 0) return false;
-        top60 = first - 1;
-        row = last + 2 - top60;
-        return row > 0;
-    }
+    bool Measure() { return pianorollui::MeasureKey60(Ui().Screenshot(), grid, &top60, &row); }
     int X(long ticks) const { return grid.x + static_cast<int>(ticks * 96 / 960); }
     int Y(int key) const { return top60 - (key - 60) * row; }
     std::string Save() {
@@ -366,25 +316,7 @@ TEST_F(PianoRollUi, TheDrawToolMovesAndResizesTheNoteItPresses) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// Notes sound as they are worked, heard through the MIDI outputs' capture file: "on K V" for a
-// note-on, "off K" for a note-off (or a note-on at velocity 0), in the order sent.
-std::vector<std::string> NotesSent(const std::string& path) {
-    std::vector<std::string> out;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string output, ms;
-        unsigned status = 0, key = 0, velocity = 0;
-        if (!(words >> output >> ms >> std::hex >> status >> key >> velocity)) continue;
-        if ((status & 0xF0) == 0x90 && velocity > 0)
-            out.push_back("on " + std::to_string(key) + " " + std::to_string(velocity));
-        else if ((status & 0xF0) == 0x80 || (status & 0xF0) == 0x90)
-            out.push_back("off " + std::to_string(key));
-    }
-    return out;
-}
-
+// Notes sound as they are worked, heard through the MIDI outputs' capture file (NotesSent).
 class PianoRollAudition : public PianoRollUi {
 protected:
     void Open(bool polyphonic) {

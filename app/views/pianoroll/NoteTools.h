@@ -43,6 +43,10 @@ public:
     void CancelGesture(CWnd* window);
     // Delete during a drag of notes: each dragged note removed as its own undo step.
     virtual BOOL DeleteDragged(CWnd* window) { return FALSE; }
+    // Notes the gesture lays that are not in the track yet, at their absolute times; null for none.
+    virtual const std::vector<CEvent>* GetPaintedNotes() const { return nullptr; }
+    // The time of a line the gesture shows across the grid; FALSE for none.
+    virtual BOOL GetLineTicks(LONG* ticks) const { return FALSE; }
 
     // Writes the working copies back as one undo step (copy: the originals stay). S_OK, S_FALSE
     // when nothing changed, E_FAIL with the project as it was.

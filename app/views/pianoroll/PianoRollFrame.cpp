@@ -97,7 +97,7 @@ void CPianoRollRulerPane::OnDraw(CDC* pDC) {
 CPianoRollViewFrame::CPianoRollViewFrame(CFrameWnd* owner)
     : CAppView(32803), m_owner(owner), m_splitter(this, nullptr, FALSE, GetAbsentScreenColors()), m_zoom(LineHeight()) {}
 
-CPianoRollViewFrame::~CPianoRollViewFrame() = default;
+CPianoRollViewFrame::~CPianoRollViewFrame() { DestroyPatternMenus(); }
 
 CBaseAppViewFactory* CPianoRollViewFrame::GetFactory() { return &PianoRollViewFactory(); }
 
@@ -194,6 +194,9 @@ BOOL CPianoRollViewFrame::CreateToolbar() {
     // A window text a user does not see, but tools looking for the bar do.
     m_toolbar.SetWindowText(u"Piano Roll Tools");
     m_toolbar.SetBarStyle((m_toolbar.GetBarStyle() | CBRS_FLYBY | CBRS_TOOLTIPS) & ~(CBRS_BORDER_TOP | CBRS_BORDER_BOTTOM));
+    // The pattern brush's button opens its menu from its arrow.
+    if (const int brush = m_toolbar.CommandToIndex(kCmdBrushTool); brush >= 0)
+        m_toolbar.SetButtonStyle(brush, m_toolbar.GetButtonStyle(brush) | TBBS_DROPDOWN);
     return TRUE;
 }
 
@@ -325,6 +328,10 @@ void CPianoRollViewFrame::OnUpdateControllerPane(CCmdUI* ui) {
 
 void CPianoRollViewFrame::SetCurrentTool(int code) {
     m_currentTool = code;
+    if (code == CPianoRollView::kToolBrush) {
+        ApplyBrushOptions();
+        GiveBrushPattern();
+    }
     if (!m_controllerShown) return;
     // Select and draw reach the pane; the other tools leave it with the one it has.
     if (CControllerView* pane = GetControllerView()) {
@@ -573,7 +580,20 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
     ON_COMMAND(CPianoRollViewFrame::kCmdDotted, &cls::OnDotted)                                             \
     ON_COMMAND(CPianoRollViewFrame::kCmdTriplet, &cls::OnTriplet)                                           \
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDotted, &cls::OnUpdateDotted)                              \
-    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdTriplet, &cls::OnUpdateTriplet)
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdTriplet, &cls::OnUpdateTriplet)                            \
+    ON_COMMAND(CPianoRollViewFrame::kCmdScrubTool, &cls::OnScrubTool)                                       \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdScrubTool, &cls::OnUpdateScrubTool)                        \
+    ON_COMMAND(CPianoRollViewFrame::kCmdBrushTool, &cls::OnBrushTool)                                       \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdBrushTool, &cls::OnUpdateBrushTool)                        \
+    ON_COMMAND(CPianoRollViewFrame::kCmdBrushVelocity, &cls::OnBrushVelocity)                               \
+    ON_COMMAND(CPianoRollViewFrame::kCmdKeepVelocity, &cls::OnKeepVelocity)                                 \
+    ON_COMMAND(CPianoRollViewFrame::kCmdKeepPitch, &cls::OnKeepPitch)                                       \
+    ON_COMMAND(CPianoRollViewFrame::kCmdPlainNotes, &cls::OnPlainNotes)                                     \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdBrushVelocity, &cls::OnUpdateBrushVelocity)                \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdKeepVelocity, &cls::OnUpdateKeepVelocity)                  \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdKeepPitch, &cls::OnUpdateKeepPitch)                        \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdPlainNotes, &cls::OnUpdatePlainNotes)                      \
+    ON_WM_INITMENUPOPUP()
 
 
 IMPLEMENT_DYNCREATE(CPianoRollViewMDIFrame, CChildFrame)
@@ -613,6 +633,19 @@ void CPianoRollViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
 }
 
 void CPianoRollViewMDIFrame::OnUpdateNoteZoomIn(CCmdUI* ui) { ui->Enable(CanNoteZoomIn()); }
+
+BOOL CPianoRollViewMDIFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    return OnToolbarDropDown(lParam, result) || CChildFrame::OnNotify(wParam, lParam, result);
+}
+
+BOOL CPianoRollViewMDIFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    return OnPatternCmdMsg(id, code, extra, info) || CChildFrame::OnCmdMsg(id, code, extra, info);
+}
+
+void CPianoRollViewMDIFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
+    CChildFrame::OnInitMenuPopup(popup, index, sysMenu);
+    if (!sysMenu) OnPatternMenuPopup(popup, index);
+}
 void CPianoRollViewMDIFrame::OnUpdateNoteZoomOut(CCmdUI* ui) { ui->Enable(CanNoteZoomOut()); }
 
 IMPLEMENT_DYNCREATE(CPianoRollViewFloatingFrame, CFloatingFrame)
@@ -648,6 +681,19 @@ BOOL CPianoRollViewFloatingFrame::PreTranslateMessage(MSG* msg) {
 }
 
 void CPianoRollViewFloatingFrame::OnUpdateNoteZoomIn(CCmdUI* ui) { ui->Enable(CanNoteZoomIn()); }
+
+BOOL CPianoRollViewFloatingFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    return OnToolbarDropDown(lParam, result) || CFloatingFrame::OnNotify(wParam, lParam, result);
+}
+
+BOOL CPianoRollViewFloatingFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    return OnPatternCmdMsg(id, code, extra, info) || CFloatingFrame::OnCmdMsg(id, code, extra, info);
+}
+
+void CPianoRollViewFloatingFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
+    CFloatingFrame::OnInitMenuPopup(popup, index, sysMenu);
+    if (!sysMenu) OnPatternMenuPopup(popup, index);
+}
 void CPianoRollViewFloatingFrame::OnUpdateNoteZoomOut(CCmdUI* ui) { ui->Enable(CanNoteZoomOut()); }
 
 // ---- factory ----

@@ -5,14 +5,17 @@
 // note grid's zoom states, the current track among the shown ones, and the note tools' step.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "app/FloatingFrame.h"
 #include "app/views/pianoroll/ControllerPane.h"
+#include "app/views/pianoroll/PatternLibrary.h"
 #include "app/views/pianoroll/PianoRollZoom.h"
 #include "ui/framework/bars/FlatBar.h"
+#include "platform/mfc/Menu.h"
 #include "platform/mfc/View.h"
 #include "ui/framework/bars/SplitterWndEx.h"
 #include "ui/framework/views/AppView.h"
@@ -49,7 +52,10 @@ public:
     static constexpr UINT kCmdNoteZoomIn = 32942, kCmdNoteZoomOut = 32943, kCmdZoomInCurrent = 33796,
                           kCmdZoomOutCurrent = 33797, kCmdControllerPane = 34242, kCmdWhole = 32995,
                           kCmdThirtySecond = 33000, kCmdDotted = 33001, kCmdTriplet = 33002, kToolbarId = 198,
-                          kCmdSelectTool = 34168, kCmdDrawTool = 34169;
+                          kCmdSelectTool = 34168, kCmdDrawTool = 34169, kCmdBrushTool = 33751, kCmdScrubTool = 32812,
+                          kCmdBrushVelocity = 33765, kCmdKeepVelocity = 33766, kCmdPlainNotes = 33767,
+                          kCmdKeepPitch = 33768, kCmdPatternHolder = 33769, kCmdRecentPatterns = 33791,
+                          kFirstPatternId = 54785;
 
     explicit CPianoRollViewFrame(CFrameWnd* owner);
     ~CPianoRollViewFrame() override;
@@ -159,11 +165,55 @@ public:
     void OnDrawTool() { SelectTool(6); }
     void OnUpdateSelectTool(CCmdUI* ui) { OnUpdateTool(ui, 5); }
     void OnUpdateDrawTool(CCmdUI* ui) { OnUpdateTool(ui, 6); }
+    void OnScrubTool() { SelectTool(8); }
+    void OnUpdateScrubTool(CCmdUI* ui) { OnUpdateTool(ui, 8); }
+    void OnBrushTool() { SelectTool(10); }
+    void OnUpdateBrushTool(CCmdUI* ui) { OnUpdateTool(ui, 10); }
     int GetCurrentTool() const { return m_currentTool; }
     // The keyboard's name of a key: its octave name (C4 is key 60).
     CString GetNoteName(int key) const;
     // The window's own keys, while the focus is in one of its panes.
     BOOL TranslateKeys(MSG* msg);
+
+    // ---- pattern brush ----
+    // The settings the window's brush paints with.
+    struct PatternBrushSettings {
+        LONG velocity = 103;
+        BOOL keepVelocity = FALSE;
+        BOOL keepPitch = FALSE;
+        BOOL plainNotes = TRUE;
+        CString groupName, patternName;
+        CRecentPatterns recent{10};
+    };
+    const PatternBrushSettings& GetBrushSettings() const { return m_brush; }
+    const CPattern* GetCurrentPattern() const { return m_currentPattern.get(); }
+    // The grid's brush, when it is the current tool, takes the options and the pattern.
+    void ApplyBrushOptions();
+    void GiveBrushPattern();
+    // The patterns folder listed into the program's library when it has no groups yet.
+    void EnsurePatternsScanned();
+    // The brush button's menu below the button.
+    void ShowPatternMenu(const RECT& buttonOnScreen);
+    void BuildPatternMenu(CMenu* menu);
+    void CheckPatternGroupItem(CMenu* menu);
+    // The number of items; 1 for a menu that is no unfilled group submenu.
+    int FillPatternGroupMenu(CMenu* menu, CStyle* group);
+    // After the window's own handling of a pop-up's opening.
+    void OnPatternMenuPopup(CMenu* popup, UINT index);
+    // A menu item's pattern made the brush's; FALSE for an id the menu did not give out.
+    BOOL PickPattern(UINT id);
+    // The menu's own items: enabled, and picked when chosen.
+    BOOL OnPatternCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info);
+    // TBN_DROPDOWN of the brush button; FALSE for any other notification.
+    BOOL OnToolbarDropDown(LPARAM lParam, LRESULT* result);
+    void OnBrushVelocity();
+    void OnKeepVelocity();
+    void OnKeepPitch();
+    void OnPlainNotes();
+    void OnUpdateBrushVelocity(CCmdUI* ui);
+    void OnUpdateKeepVelocity(CCmdUI* ui);
+    void OnUpdateKeepPitch(CCmdUI* ui);
+    void OnUpdatePlainNotes(CCmdUI* ui);
 
 protected:
     BOOL IsToolbarButtonChecked(UINT id);
@@ -188,6 +238,23 @@ protected:
     int m_controllerHeight = 0;  // while hidden, the height it comes back with
     BOOL m_busy = FALSE;
     HACCEL m_accel = nullptr;
+
+    // What a menu id stands for: a group's pattern by group, name and start (looked up again when
+    // picked, since the group may have let its patterns go meanwhile), or a recent pattern's copy.
+    struct MenuPattern {
+        BOOL fromGroup = FALSE;
+        CString group, name;
+        LONG start = -1;
+        CPattern copy;
+    };
+    void DestroyPatternMenus();
+    PatternBrushSettings m_brush;
+    std::unique_ptr<CPattern> m_currentPattern;
+    std::map<UINT, MenuPattern> m_patternMenuMap;
+    UINT m_nextPatternId = kFirstPatternId;
+    CMenu m_patternMenu;
+    CMenu m_recentMenu;
+    BOOL m_patternMenuOpen = FALSE;
 };
 
 class CPianoRollViewMDIFrame : public CChildFrame, public CPianoRollViewFrame {
@@ -203,6 +270,9 @@ public:
     void OnNoteZoomOut() { NoteZoomOut(IsShiftDown()); }
     void OnUpdateNoteZoomIn(CCmdUI* ui);
     void OnUpdateNoteZoomOut(CCmdUI* ui);
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
+    void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -219,6 +289,9 @@ public:
     void OnNoteZoomOut() { NoteZoomOut(IsShiftDown()); }
     void OnUpdateNoteZoomIn(CCmdUI* ui);
     void OnUpdateNoteZoomOut(CCmdUI* ui);
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
+    void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
 
 protected:
     DECLARE_MESSAGE_MAP()

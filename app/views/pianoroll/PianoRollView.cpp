@@ -6,6 +6,8 @@
 #include "app/views/pianoroll/KeyboardView.h"
 #include "app/views/pianoroll/NoteNameListDlg.h"
 #include "app/views/pianoroll/NoteTools.h"
+#include "app/views/pianoroll/NoteScrubTool.h"
+#include "app/views/pianoroll/PatternBrushTool.h"
 #include "midiplugins/instruments/Instrument.h"
 #include "midiplugins/instruments/NameList.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
@@ -182,12 +184,16 @@ void CPianoRollView::CancelGesture() {
 }
 
 void CPianoRollView::SelectTool(int code) {
-    if (code != kToolSelect && code != kToolDraw) return;
+    if (code != kToolSelect && code != kToolDraw && code != kToolScrub && code != kToolBrush) return;
     CancelGesture();
     if (code == m_toolCode && m_tool) return;
     m_tool.reset();
     if (code == kToolDraw)
         m_tool = std::make_unique<CNoteToolDraw>(this);
+    else if (code == kToolBrush)
+        m_tool = std::make_unique<CPatternBrushTool>(this);
+    else if (code == kToolScrub)
+        m_tool = std::make_unique<CNoteToolScrub>(this);
     else
         m_tool = std::make_unique<CNoteToolSelect>(this);
     m_toolCode = code;
@@ -595,6 +601,13 @@ void CPianoRollView::OnDraw(CDC* pDC) {
     DeleteObject(beatPen);
     DeleteObject(measurePen);
     DrawNotes(dc, clip);
+    // A tool's line over everything, inverting what it crosses.
+    if (LONG ticks = 0; m_tool && m_tool->GetLineTicks(&ticks)) {
+        const int rop = SetROP2(dc, R2_NOT);
+        const LONG x = TicksToClientX(ticks);
+        Line(dc, x, client.top, x, client.bottom);
+        SetROP2(dc, rop);
+    }
 }
 
 void CPianoRollView::DrawNotes(HDC dc, const RECT& clip) {
@@ -646,6 +659,12 @@ void CPianoRollView::DrawNotes(HDC dc, const RECT& clip) {
             const LONGLONG start = (hit.evWorking.GetFixedTicks() + kTick / 2) >> 16;
             paint(NoteRect(start, static_cast<LONG>(hit.evWorking.GetDurationTicks()), hit.evWorking.GetKey()),
                   GetTrackColor(track), TRUE);
+        }
+    if (const std::vector<CEvent>* painted = tool->GetPaintedNotes())
+        for (const CEvent& e : *painted) {
+            const LONGLONG start = (e.GetFixedTicks() + kTick / 2) >> 16;
+            paint(NoteRect(start, static_cast<LONG>(e.GetDurationTicks()), e.GetKey()), GetTrackColor(GetCurrentTrack()),
+                  FALSE);
         }
     if (auto* draw = dynamic_cast<CNoteToolDraw*>(tool); draw && draw->HasNewNote()) {
         const CEvent& e = draw->GetNewNote();
@@ -705,6 +724,11 @@ void CPianoRollView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     case VK_DELETE:
         if (m_tool && m_tool->m_nDragState == CNoteTool::kDragging) {
             m_tool->DeleteDragged(this);
+            return;
+        }
+        if (m_tool && m_toolCode == kToolBrush && m_tool->IsGestureUnderWay()) {
+            // Delete ends a stroke of the brush as its release does.
+            m_tool->OnLButtonUp(this, 0xFFFF, m_tool->m_ptLast.x, m_tool->m_ptLast.y);
             return;
         }
         if (m_tool && !m_tool->IsGestureUnderWay()) {

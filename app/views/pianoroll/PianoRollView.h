@@ -32,7 +32,7 @@ class CPianoRollView : public CView, public IGridUIHost {
     DECLARE_DYNCREATE(CPianoRollView)
 public:
     // Tool codes of the frame.
-    enum : int { kToolSelect = 5, kToolDraw = 6 };
+    enum : int { kToolSelect = 5, kToolDraw = 6, kToolScrub = 8, kToolBrush = 10 };
     static constexpr LONG kDefaultZoom = 96;
     static constexpr LONG kDefaultSnapTicks = 240;
 

@@ -1,0 +1,110 @@
+// What the piano roll's program tests read back: the notes of a saved song through midicsv, the
+// notes the MIDI outputs' capture file heard, the note grid's rows off the screen and the piano
+// roll toolbar's buttons by the frames of its picture.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/UiSession.h"
+
+namespace pianorollui {
+
+// The colour the first track's notes take (a track without a colour of its own).
+constexpr uint32_t kTrackColour = 0x20 | 0x80 << 8 | 0xE0 << 16;
+
+// "key@start+length/velocity/channel" of every note in a file, sorted.
+inline std::set<std::string> Notes(const std::string& path) {
+    struct On {
+        long tick;
+        int velocity, channel;
+    };
+    std::vector<std::pair<int, On>> open;
+    std::set<std::string> out;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        std::istringstream in(line);
+        std::string track, tick, kind, channel, key, velocity;
+        std::getline(in, track, ',');
+        std::getline(in, tick, ',');
+        std::getline(in, kind, ',');
+        if (kind != " Note_on_c" && kind != " Note_off_c") continue;
+        std::getline(in, channel, ',');
+        std::getline(in, key, ',');
+        std::getline(in, velocity, ',');
+        const int k = std::stoi(key), v = std::stoi(velocity), c = std::stoi(channel);
+        const long t = std::stol(tick);
+        if (kind == " Note_on_c" && v > 0) {
+            open.push_back({k, On{t, v, c}});
+            continue;
+        }
+        for (auto it = open.begin(); it != open.end(); ++it)
+            if (it->first == k && it->second.channel == c) {
+                out.insert(std::to_string(k) + "@" + std::to_string(it->second.tick) + "+" +
+                           std::to_string(t - it->second.tick) + "/" + std::to_string(it->second.velocity) + "/" +
+                           std::to_string(c));
+                open.erase(it);
+                break;
+            }
+    }
+    return out;
+}
+
+// "on K V" for a note-on, "off K" for a note-off (or a note-on at velocity 0), in the order sent.
+inline std::vector<std::string> NotesSent(const std::string& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string output, ms;
+        unsigned status = 0, key = 0, velocity = 0;
+        if (!(words >> output >> ms >> std::hex >> status >> key >> velocity)) continue;
+        if ((status & 0xF0) == 0x90 && velocity > 0)
+            out.push_back("on " + std::to_string(key) + " " + std::to_string(velocity));
+        else if ((status & 0xF0) == 0x80 || (status & 0xF0) == 0x90)
+            out.push_back("off " + std::to_string(key));
+    }
+    return out;
+}
+
+// The grid's geometry read off the screen: the top of pitch 60's row and the row height, from the
+// fill of a note 60 at tick 240 (its outline is one pixel inside the row on every side), the
+// highest note at that time.
+inline bool MeasureKey60(const talvotest::UiScreenshot& shot, const talvotest::UiWindow& grid, int* top60, int* row) {
+    const int x = grid.x + 24;
+    int first = -1, last = -1;
+    for (int y = grid.y; y < grid.y + grid.height; ++y)
+        if ((shot.At(x, y) & 0xFFFFFF) == kTrackColour) {
+            if (first < 0) first = y;
+            last = y;
+        } else if (first >= 0) {
+            break;
+        }
+    if (first < 0) return false;
+    *top60 = first - 1;
+    *row = last + 2 - *top60;
+    return *row > 0;
+}
+
+// The top-left corner of the toolbar button image that is frame i of the bar's picture: its
+// pixels are red 0x50, green 3 x i, blue 0xA0.
+inline bool FindBarImage(const talvotest::UiScreenshot& shot, const talvotest::UiWindow& bar, int image, int* x,
+                         int* y) {
+    const uint32_t colour = 0x50 | (3u * image) << 8 | 0xA0u << 16;
+    for (int yy = bar.y; yy < bar.y + bar.height; ++yy)
+        for (int xx = bar.x; xx < bar.x + bar.width; ++xx)
+            if ((shot.At(xx, yy) & 0xFFFFFF) == colour) {
+                *x = xx;
+                *y = yy;
+                return true;
+            }
+    return false;
+}
+
+}  // namespace pianorollui
