@@ -139,7 +139,7 @@ public:
     int GetPinCount() override { return 2; }
     CBasePin* GetPin(int n) override { return n == 0 ? static_cast<CBasePin*>(m_input) : n == 1 ? m_output : nullptr; }
     STDMETHODIMP Stop() override {
-        m_toSkip = m_latency;
+        m_toSkip.store(m_latency, std::memory_order_relaxed);
         return CBaseFilter::Stop();
     }
     CInputPin* Input() const { return m_input; }
@@ -173,6 +173,8 @@ public:
                 return E_FAIL;
             }
             m_instances.push_back(instance);
+            // Optional ports we do not host are given nothing, as they allow.
+            for (uint32_t port = 0; port < m_desc.portCount; ++port) lilv_instance_connect_port(instance, port, nullptr);
             for (DWORD j = 0; j < Width(); ++j) {
                 lilv_instance_connect_port(instance, m_desc.audioIn[j], &m_in[size_t(k * Width() + j) * kBlock]);
                 lilv_instance_connect_port(instance, m_desc.audioOut[j], &m_out[size_t(k * Width() + j) * kBlock]);
@@ -193,7 +195,7 @@ public:
             const float v = m_meters[size_t(m_desc.latencyPort)];
             m_latency = std::isfinite(v) && v > 0 && v < float(1 << 24) ? DWORD(std::lround(v)) : 0;
         }
-        m_toSkip = m_latency;
+        m_toSkip.store(m_latency, std::memory_order_relaxed);
         RestoreProperties();
         return S_OK;
     }
@@ -530,7 +532,8 @@ public:
     std::vector<LilvInstance*> m_instances;
     std::vector<SavedProperty> m_pendingProperties;  // loaded, not yet given to an instance
     DWORD m_channels = 0, m_bytes = 4, m_rate = 44100;
-    DWORD m_latency = 0, m_toSkip = 0;
+    DWORD m_latency = 0;
+    std::atomic<DWORD> m_toSkip{0};  // frames still to hold back; Stop sets it again
 };
 
 CInputPin::CInputPin(CLv2Effect* filter, CRITICAL_SECTION* lock, HRESULT* hr)
@@ -590,8 +593,8 @@ HRESULT CLv2Effect::Process(IMediaSample* sample) {
         else Split(reinterpret_cast<const float*>(from) + size_t(at) * m_channels, n);
         for (LilvInstance* instance : m_instances) lilv_instance_run(instance, n);
         // The frames the plug-in lags at the start are held back.
-        const DWORD skip = std::min(m_toSkip, n);
-        m_toSkip -= skip;
+        const DWORD skip = std::min(m_toSkip.load(std::memory_order_relaxed), n);
+        if (skip) m_toSkip.fetch_sub(skip, std::memory_order_relaxed);
         if (m_bytes == 8) Join(reinterpret_cast<double*>(to) + size_t(written) * m_channels, skip, n);
         else Join(reinterpret_cast<float*>(to) + size_t(written) * m_channels, skip, n);
         written += n - skip;
