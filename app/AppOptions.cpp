@@ -7,6 +7,7 @@
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
 #include "app/UserFolders.h"
+#include "app/views/pianoroll/PatternLibrary.h"
 #include "foundation/PathUtil.h"
 #include "platform/win/Errors.h"
 #include "platform/win/File.h"
@@ -356,6 +357,8 @@ void CFenwirthApp::SetUserPathFolder(int id, const CString& path, BOOL save) {
     m_userPaths[id].folder = folder;
     m_userPaths[id].current = folder;
     if (save) SaveUserPath(id);
+    // The pattern groups are listed again from the new folder when next asked for.
+    if (id == kPatternFolder) PatternLibrary().Reset();
 }
 
 CString CFenwirthApp::MakeUserPathFile(int id, LPCWSTR name, LPCWSTR extension) const {

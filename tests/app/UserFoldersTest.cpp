@@ -13,6 +13,7 @@
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
 #include "app/StartupTrace.h"
+#include "app/views/pianoroll/PatternLibrary.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
@@ -112,6 +113,26 @@ TEST_F(UserFoldersTest, TheConfiguredFolderIsSetSavedAndLoadedAsTheRecordsSay) {
     EXPECT_EQ(app->GetUserPathFolder(kWrkFolder), FolderText(dir.file("songs")));
     EXPECT_EQ(app->GetUserPathFolder(kTplFolder), FolderText(dir.file("songs")));
     EXPECT_EQ(app->GetUserPathFolder(kWavFileFolder), ProgramFolder16());
+}
+
+TEST_F(UserFoldersTest, ANewPatternsFolderListsItsGroupsAfresh) {
+    CStartupTrace trace;
+    std::filesystem::create_directories(dir.file("old"));
+    std::filesystem::create_directories(dir.file("new"));
+    std::ofstream(dir.file("old/grooves.mid")) << "x";
+    std::ofstream(dir.file("new/fills.mid")) << "x";
+    auto app = std::make_unique<CFenwirthApp>(nullptr, &trace);
+    app->InitUserPaths();
+    app->SetUserPathFolder(kPatternFolder, FolderText(dir.file("old")), FALSE);
+    CPatternLibrary& library = PatternLibrary();
+    library.EnsureScanned(app->GetUserPathCurrent(kPatternFolder), u".mid");
+    ASSERT_EQ(library.GetCount(), 1);
+    EXPECT_EQ(library.GetAt(0)->GetName(), CString(u"grooves"));
+    app->SetUserPathFolder(kPatternFolder, FolderText(dir.file("new")), FALSE);
+    library.EnsureScanned(app->GetUserPathCurrent(kPatternFolder), u".mid");
+    ASSERT_EQ(library.GetCount(), 1);
+    EXPECT_EQ(library.GetAt(0)->GetName(), CString(u"fills"));
+    library.Reset();
 }
 
 }  // namespace

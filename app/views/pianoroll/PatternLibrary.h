@@ -20,7 +20,8 @@ public:
     CPattern(const CPattern&) = default;
     CPattern& operator=(const CPattern&) = default;
 
-    // Built patterns are equal by name; patterns of files by file and name, exact comparisons.
+    // Equal when built flags, files and names are: exact comparisons (a recent list keeps "Beat"
+    // and "beat" apart).
     BOOL IsEqual(const CPattern& other) const;
     // The pattern's group: the file name of its path without folder and extension (empty when
     // built).

@@ -21,12 +21,17 @@ struct PatternRecord {
     CString name;
 };
 
-struct BrushSettingsRecord {
+// What the brush paints with: a fixed velocity or the pattern's own, the pattern's pitches or the
+// pointer's, plain notes while no pattern is chosen, and the chosen pattern by group and name.
+struct BrushOptions {
     LONG velocity = 103;
     BOOL keepVelocity = FALSE;
     BOOL keepPitch = FALSE;
     BOOL plainNotes = TRUE;
     CString groupName, patternName;
+};
+
+struct BrushSettingsRecord : BrushOptions {
     BOOL hasRecent = FALSE;  // version 1 has no recent list
     std::vector<PatternRecord> recent;
 };

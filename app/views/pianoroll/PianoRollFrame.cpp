@@ -596,6 +596,20 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
     ON_WM_INITMENUPOPUP()
 
 
+// The pattern brush's menu and the toolbar's drop-down arrows reach the frame's logic first, in
+// both window classes.
+#define PIANO_ROLL_FRAME_HANDLERS(cls, base)                                                             \
+    BOOL cls::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {                                  \
+        return OnToolbarDropDown(lParam, result) || base::OnNotify(wParam, lParam, result);              \
+    }                                                                                                    \
+    BOOL cls::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {                       \
+        return OnPatternCmdMsg(id, code, extra, info) || base::OnCmdMsg(id, code, extra, info);          \
+    }                                                                                                    \
+    void cls::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {                                  \
+        base::OnInitMenuPopup(popup, index, sysMenu);                                                    \
+        if (!sysMenu) OnPatternMenuPopup(popup, index);                                                  \
+    }
+
 IMPLEMENT_DYNCREATE(CPianoRollViewMDIFrame, CChildFrame)
 
 BEGIN_MESSAGE_MAP(CPianoRollViewMDIFrame, CChildFrame)
@@ -634,18 +648,7 @@ void CPianoRollViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
 
 void CPianoRollViewMDIFrame::OnUpdateNoteZoomIn(CCmdUI* ui) { ui->Enable(CanNoteZoomIn()); }
 
-BOOL CPianoRollViewMDIFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    return OnToolbarDropDown(lParam, result) || CChildFrame::OnNotify(wParam, lParam, result);
-}
-
-BOOL CPianoRollViewMDIFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
-    return OnPatternCmdMsg(id, code, extra, info) || CChildFrame::OnCmdMsg(id, code, extra, info);
-}
-
-void CPianoRollViewMDIFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
-    CChildFrame::OnInitMenuPopup(popup, index, sysMenu);
-    if (!sysMenu) OnPatternMenuPopup(popup, index);
-}
+PIANO_ROLL_FRAME_HANDLERS(CPianoRollViewMDIFrame, CChildFrame)
 void CPianoRollViewMDIFrame::OnUpdateNoteZoomOut(CCmdUI* ui) { ui->Enable(CanNoteZoomOut()); }
 
 IMPLEMENT_DYNCREATE(CPianoRollViewFloatingFrame, CFloatingFrame)
@@ -682,18 +685,7 @@ BOOL CPianoRollViewFloatingFrame::PreTranslateMessage(MSG* msg) {
 
 void CPianoRollViewFloatingFrame::OnUpdateNoteZoomIn(CCmdUI* ui) { ui->Enable(CanNoteZoomIn()); }
 
-BOOL CPianoRollViewFloatingFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    return OnToolbarDropDown(lParam, result) || CFloatingFrame::OnNotify(wParam, lParam, result);
-}
-
-BOOL CPianoRollViewFloatingFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
-    return OnPatternCmdMsg(id, code, extra, info) || CFloatingFrame::OnCmdMsg(id, code, extra, info);
-}
-
-void CPianoRollViewFloatingFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
-    CFloatingFrame::OnInitMenuPopup(popup, index, sysMenu);
-    if (!sysMenu) OnPatternMenuPopup(popup, index);
-}
+PIANO_ROLL_FRAME_HANDLERS(CPianoRollViewFloatingFrame, CFloatingFrame)
 void CPianoRollViewFloatingFrame::OnUpdateNoteZoomOut(CCmdUI* ui) { ui->Enable(CanNoteZoomOut()); }
 
 // ---- factory ----

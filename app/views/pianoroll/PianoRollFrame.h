@@ -13,6 +13,7 @@
 #include "app/FloatingFrame.h"
 #include "app/views/pianoroll/ControllerPane.h"
 #include "app/views/pianoroll/PatternLibrary.h"
+#include "app/views/pianoroll/PatternRecords.h"
 #include "app/views/pianoroll/PianoRollZoom.h"
 #include "ui/framework/bars/FlatBar.h"
 #include "platform/mfc/Menu.h"
@@ -177,12 +178,7 @@ public:
 
     // ---- pattern brush ----
     // The settings the window's brush paints with.
-    struct PatternBrushSettings {
-        LONG velocity = 103;
-        BOOL keepVelocity = FALSE;
-        BOOL keepPitch = FALSE;
-        BOOL plainNotes = TRUE;
-        CString groupName, patternName;
+    struct PatternBrushSettings : BrushOptions {
         CRecentPatterns recent{10};
     };
     const PatternBrushSettings& GetBrushSettings() const { return m_brush; }
