@@ -220,12 +220,22 @@ SIZE LayoutPopup(std::vector<MenuRow>& rows, HWND owner) {
     }
     int width = kPopupBorder * 2 + std::max(kCheckSpace + text + (accel ? kAccelGap + accel : 0) + kArrowSpace, drawn);
     width = std::max(width, 80);
-    int y = kPopupBorder;
+    // A pop-up taller than the screen goes on in another column, as an item marked to break does:
+    // rows past the screen's bottom could be neither seen nor chosen.
+    const int column = width - 2 * kPopupBorder;
+    const int limit = std::max(h, GetSystemMetrics(SM_CYSCREEN) - 2 * kPopupBorder);
+    int x = kPopupBorder, y = kPopupBorder, bottom = y;
     for (size_t i = 0; i < rows.size(); ++i) {
-        rows[i].rc = {kPopupBorder, y, width - kPopupBorder, y + heights[i]};
+        const bool breaks = (rows[i].type & (MFT_MENUBREAK | MFT_MENUBARBREAK)) != 0;
+        if (y > kPopupBorder && (breaks || y + heights[i] - kPopupBorder > limit)) {
+            x += column;
+            y = kPopupBorder;
+        }
+        rows[i].rc = {x, y, x + column, y + heights[i]};
         y += heights[i];
+        bottom = std::max(bottom, y);
     }
-    return {width, y + kPopupBorder};
+    return {x + column + kPopupBorder, bottom + kPopupBorder};
 }
 
 void PaintPopup(HDC dc, const RECT& client, const std::vector<MenuRow>& rows, int selected, HWND owner, HMENU menu) {

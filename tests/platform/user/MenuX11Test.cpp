@@ -456,3 +456,69 @@ TEST_F(DisplayX11Test, ARightJustifiedOwnerDrawnBarCommandSitsAtTheRightEndAndIs
 }
 
 }  // namespace
+
+namespace {
+
+// A pop-up of more items than the screen is tall (a plug-in menu on a machine with many effects)
+// goes on in further columns: every item lies on the screen and a click on the last picks it.
+TEST_F(DisplayX11Test, APopupTallerThanTheScreenGoesOnInColumnsAndItsLastItemIsClicked) {
+    Watchdog watchdog;
+    HWND top = make(kPlainClass, u"Long", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 300, 200);
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, DisplayX11Window(top)); }));
+    XSetInputFocus(probe, DisplayX11Window(top), RevertToParent, CurrentTime);
+    const int count = 2 * GetSystemMetrics(SM_CYSCREEN) / GetSystemMetrics(SM_CYMENU) + 7;
+    HMENU popup = CreatePopupMenu();
+    for (int i = 0; i < count; ++i) {
+        std::u16string name = u"Effect ";
+        for (char c : std::to_string(i)) name += static_cast<char16_t>(c);
+        AppendMenuW(popup, MF_STRING, 1000 + i, name.c_str());
+    }
+    const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+    std::vector<RECT> rows(count);
+    bool allFound = false;
+    Remote remote([&] {
+        allFound = waitFor([&] {
+            for (int i = 0; i < count; ++i)
+                if (!GetMenuItemRect(nullptr, popup, i, &rows[i])) return false;
+            return true;
+        });
+        if (!allFound) {
+            XType(probe, XK_Escape);
+            return;
+        }
+        const RECT& last = rows[count - 1];
+        waitFor([&] {
+            HWND w = WindowFromPoint({(last.left + last.right) / 2, (last.top + last.bottom) / 2});
+            return w && XIsViewable(probe, DisplayX11Window(w));
+        });
+        XTestFakeMotionEvent(probe, DefaultScreen(probe), (last.left + last.right) / 2, (last.top + last.bottom) / 2,
+                             CurrentTime);
+        XSync(probe, False);
+        waitFor([] { return false; }, 50);
+        XLeftButton(probe, true);
+        XLeftButton(probe, false);
+    });
+    POINT at = {40, 40};
+    ClientToScreen(top, &at);
+    const int picked = TrackPopupMenuEx(popup, TPM_RETURNCMD, at.x, at.y, top, nullptr);
+    remote.join();
+    ASSERT_TRUE(allFound);
+    EXPECT_EQ(picked, 1000 + count - 1);
+    int columns = 1;
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(rows[i].top, 0);
+        EXPECT_LE(rows[i].bottom, screenH);
+        EXPECT_LE(rows[i].right, screenW);
+        if (i > 0 && rows[i].left != rows[i - 1].left) {
+            ++columns;
+            EXPECT_EQ(rows[i].left, rows[i - 1].right) << "a new column starts beside the last";
+            EXPECT_LT(rows[i].top, rows[i - 1].top);
+        }
+    }
+    EXPECT_GE(columns, 2);
+    DestroyMenu(popup);
+}
+
+}  // namespace
