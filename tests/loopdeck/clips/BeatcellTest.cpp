@@ -1,27 +1,24 @@
 // The clip model: time formats, ranges, pitch following, copies and the pool's ownership.
 #include <gtest/gtest.h>
 
+#include "loopdeck/clips/LoopFile.h"
 #include "tests/loopdeck/clips/ClipFixtures.h"
 
 using namespace cliptest;
 
 namespace {
 
-// A clip with one slice of `frames` mono frames at `rate`, its loop length one quarter note.
+// A clip loaded from a mono file of `frames` frames at `rate`.
 CBeatcell* ClipWithAudio(IBeatcellHost* host, CBeatcellPool* pool, LONG frames, DWORD rate) {
     auto* clip = new CBeatcell(host, pool);
-    CBeatcellWave* wave = CBeatcellWave::Create(1, rate, frames);
-    for (LONG i = 0; i < frames; ++i) wave->Data()[i] = float(i % 7) / 7.0f;
-    wave->WriteGuardFrame();
-    auto slice = std::make_unique<CBeatcellSlice>();
-    slice->Bind(wave, 0);
-    slice->sampleLength = frames;
-    slice->length = kFineTicksPerQuarter;
-    slice->fileSlice = true;
-    wave->Release();
-    clip->SetLoopLength(kFineTicksPerQuarter, BTF_FINE_TICKS);
-    clip->SetLoopLength(frames, BTF_SAMPLES);
-    clip->AddSlice(std::move(slice), 0);
+    std::vector<int> samples(static_cast<size_t>(frames));
+    for (LONG i = 0; i < frames; ++i) samples[size_t(i)] = (i % 7) * 1000;
+    Fmt fmt;
+    fmt.rate = rate;
+    const std::vector<BYTE> file = Riff({{"fmt ", FmtBody(fmt)}, {"data", Pcm16(samples)}});
+    CLoopFileReader reader;
+    EXPECT_EQ(reader.OpenMemory(file.data(), DWORD(file.size())), S_OK);
+    EXPECT_EQ(clip->LoadOpened(reader, "clip", "clip.wav", FloatFormat(1, rate), nullptr, true, false, 4), S_OK);
     return clip;
 }
 
@@ -95,10 +92,14 @@ TEST(Beatcell, CopiesShareAudioAndReferencesPlayTheFirstSource) {
     const DWORD copyKey = 7, refKey = 8, refOfRefKey = 9;
     CBeatcell* copy = nullptr;
     ASSERT_EQ(pool.RegisterCopy("copy", original, &copyKey, &copy), S_OK);
-    EXPECT_EQ(pool.RegisterCopy("again", original, &copyKey, &copy), E_INVALIDARG);
-    EXPECT_EQ(pool.RegisterCopy("none", nullptr, nullptr, &copy), E_INVALIDARG);
+    CBeatcell* refused = original;
+    EXPECT_EQ(pool.RegisterCopy("again", original, &copyKey, &refused), E_INVALIDARG);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(pool.RegisterCopy("none", nullptr, nullptr, &refused), E_INVALIDARG);
     ASSERT_EQ(pool.Find(copyKey), copy);
+    ASSERT_NE(original->GetWave(), nullptr);
     EXPECT_EQ(copy->GetWave(), original->GetWave());
+    EXPECT_EQ(copy->Slice(0)->Wave(), original->GetWave());
     ASSERT_EQ(copy->SliceCount(), 1u);
     EXPECT_NE(copy->Slice(0), original->Slice(0));
     EXPECT_EQ(copy->GetTranspose(), 3);
@@ -114,7 +115,7 @@ TEST(Beatcell, CopiesShareAudioAndReferencesPlayTheFirstSource) {
     CBeatcell* refOfRef = nullptr;
     ASSERT_EQ(pool.RegisterReference("ref2", ref, &refOfRefKey, &refOfRef), S_OK);
     EXPECT_EQ(refOfRef->GetSource(), copy);
-    EXPECT_EQ(pool.RegisterCopyOfRegistered("x", 1234, nullptr, &copy), E_FAIL);
+    EXPECT_EQ(pool.RegisterCopyOfRegistered("x", 1234, nullptr, &refused), E_FAIL);
 
     // Released by the pool, the copy stays registered while references hold it; a second release
     // gives back nothing.

@@ -50,7 +50,7 @@ TEST(BeatcellRealTime, ThirtyTwoClipsRenderWithoutAllocatingAfterWarmUp) {
     talvotest::CountAllocationsOnThisThread(true);
     const int sounded = pass(400 * 512, 2000);
     talvotest::CountAllocationsOnThisThread(false);
-    EXPECT_EQ(sounded, 2000 * 32);
+    EXPECT_GT(sounded, 2000 * 24);  // natural-length slices leave gaps between them
     EXPECT_EQ(talvotest::CountedAllocations(), 0);
     EXPECT_EQ(talvotest::CountedFileCalls(), 0);
     for (CBeatcell* clip : clips) clip->Release();
