@@ -28,13 +28,7 @@ void BM_LoopClips(benchmark::State& state) {
     const LONG shift = LONG(state.range(1));
     const LONG block = LONG(state.range(2));
     SteadyHost host;
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    f.nChannels = 2;
-    f.nSamplesPerSec = kRate;
-    f.nAvgBytesPerSec = kRate * 8;
-    f.nBlockAlign = 8;
-    f.wBitsPerSample = 32;
+    const WAVEFORMATEX f = BeatcellFloatFormat(2, kRate);
     // Two beats at 100 BPM: 16 slices of 3600 frames, played at 120.
     CBeatcellWave* w = CBeatcellWave::Create(2, kRate, 57600);
     for (LONG i = 0; i < 2 * 57600; ++i) w->Data()[i] = float(0.5 * std::sin(0.0137 * i));

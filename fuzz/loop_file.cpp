@@ -12,13 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CLoopFileReader reader;
     if (FAILED(reader.OpenMemory(data, DWORD(size)))) return 0;
     const bool single = size & 1;
-    WAVEFORMATEX out{};
-    out.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    out.nChannels = 2;
-    out.nSamplesPerSec = 8000;
-    out.nAvgBytesPerSec = 64000;
-    out.nBlockAlign = 8;
-    out.wBitsPerSample = 32;
+    const WAVEFORMATEX out = BeatcellFloatFormat(2, 8000);
     CBeatcell clip(nullptr, nullptr);
     // Short limits keep the resampled audio small.
     clip.SetMaxSeconds(2.0);

@@ -23,15 +23,15 @@ LONGLONG SaturatingAdd(LONGLONG a, LONGLONG b) {
 
 // ---- Wave ----------------------------------------------------------------------------------
 
-void CBeatcellWave::SetFloatFormat(WAVEFORMATEX* f, WORD channels, DWORD rate) {
-    *f = WAVEFORMATEX{};
-    f->wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    f->nChannels = channels;
-    f->nSamplesPerSec = rate;
-    f->nAvgBytesPerSec = 4u * channels * rate;
-    f->nBlockAlign = WORD(4 * channels);
-    f->wBitsPerSample = 32;
-    f->cbSize = 0;
+WAVEFORMATEX BeatcellFloatFormat(WORD channels, DWORD rate) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.nAvgBytesPerSec = 4u * channels * rate;
+    f.nBlockAlign = WORD(4 * channels);
+    f.wBitsPerSample = 32;
+    return f;
 }
 
 CBeatcellWave* CBeatcellWave::Create(WORD channels, DWORD rate, LONG frames) {
@@ -44,7 +44,7 @@ CBeatcellWave* CBeatcellWave::Create(WORD channels, DWORD rate, LONG frames) {
         delete w;
         return nullptr;
     }
-    SetFloatFormat(&w->m_format, channels, rate);
+    w->m_format = BeatcellFloatFormat(channels, rate);
     w->m_frames = frames;
     return w;
 }
@@ -131,7 +131,7 @@ HRESULT CBeatcellWave::Resample(DWORD rate) {
     }
     m_data.swap(out);
     m_frames = outFrames;
-    SetFloatFormat(&m_format, WORD(ch), rate);
+    m_format = BeatcellFloatFormat(WORD(ch), rate);
     m_ratio = v;
     WriteGuardFrame();
     return S_OK;
@@ -340,12 +340,28 @@ CBeatcell* CBeatcellPool::Find(DWORD key) {
     return it == m_clips.end() ? nullptr : it->second.clip;
 }
 
-HRESULT CBeatcellPool::Insert(CBeatcell* clip, const char* name, const DWORD* key, CBeatcell** out) {
-    const DWORD k = key ? *key : clip->GetKey();
+HRESULT CBeatcellPool::Register(const char* name, CBeatcell* from, bool reference, const DWORD* key, CBeatcell** out) {
+    if (out) *out = nullptr;
+    if (!from) return E_INVALIDARG;
+    if (key && m_clips.count(*key)) return E_INVALIDARG;
+    auto* clip = new (std::nothrow) CBeatcell(*from, !reference, true);
+    if (!clip) return E_FAIL;
+    clip->SetPool(this);
+    if (reference) {
+        // A reference of a reference plays the first source, which the copy holds already.
+        if (!clip->GetSource()) {
+            clip->SetSource(from);
+            from->AddRef();
+        }
+    } else {
+        clip->SetStart(0, BTF_FINE_TICKS);
+        clip->SetLength(0, BTF_FINE_TICKS);
+    }
+    DWORD k = key ? *key : NextDefaultKey();
+    while (!key && m_clips.count(k)) k = NextDefaultKey();
     clip->SetKey(k);
     // The name passes through a buffer of 256 bytes.
-    std::string held = name ? std::string(name).substr(0, 255) : std::string();
-    clip->SetName(held.c_str());
+    clip->SetName(name ? std::string(name).substr(0, 255).c_str() : "");
     try {
         m_clips.emplace(k, Entry{clip, true});
     } catch (const std::bad_alloc&) {
@@ -358,39 +374,18 @@ HRESULT CBeatcellPool::Insert(CBeatcell* clip, const char* name, const DWORD* ke
 }
 
 HRESULT CBeatcellPool::RegisterCopy(const char* name, CBeatcell* from, const DWORD* key, CBeatcell** out) {
-    if (out) *out = nullptr;
-    if (!from) return E_INVALIDARG;
-    if (key && m_clips.count(*key)) return E_INVALIDARG;
-    auto* copy = new (std::nothrow) CBeatcell(*from, true, true);
-    if (!copy) return E_FAIL;
-    copy->SetPool(this);
-    if (!key) copy->SetKey(NextDefaultKey());
-    copy->SetStart(0, BTF_FINE_TICKS);
-    copy->SetLength(0, BTF_FINE_TICKS);
-    return Insert(copy, name, key, out);
+    return Register(name, from, false, key, out);
 }
 
 HRESULT CBeatcellPool::RegisterCopyOfRegistered(const char* name, DWORD sourceKey, const DWORD* key, CBeatcell** out) {
     if (out) *out = nullptr;
     CBeatcell* from = Find(sourceKey);
     if (!from) return E_FAIL;
-    return RegisterCopy(name, from, key, out);
+    return Register(name, from, false, key, out);
 }
 
 HRESULT CBeatcellPool::RegisterReference(const char* name, CBeatcell* source, const DWORD* key, CBeatcell** out) {
-    if (out) *out = nullptr;
-    if (!source) return E_INVALIDARG;
-    if (key && m_clips.count(*key)) return E_INVALIDARG;
-    auto* ref = new (std::nothrow) CBeatcell(*source, false, true);
-    if (!ref) return E_FAIL;
-    ref->SetPool(this);
-    if (!key) ref->SetKey(NextDefaultKey());
-    // A reference of a reference plays the first source.
-    if (!ref->GetSource()) {
-        ref->SetSource(source);
-        source->AddRef();
-    }
-    return Insert(ref, name, key, out);
+    return Register(name, source, true, key, out);
 }
 
 LONG CBeatcellPool::Release(DWORD key) {

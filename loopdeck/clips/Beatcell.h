@@ -19,6 +19,9 @@ constexpr LONGLONG kBeatTimeInfinite = 0x7FFFFFFFFFFFFFFFLL;
 
 enum BeatcellTimeFormat : LONG { BTF_TICKS = 0, BTF_FINE_TICKS = 1, BTF_SAMPLES = 3 };
 
+// The format of every block of clip audio, and of the buffers clips render into.
+WAVEFORMATEX BeatcellFloatFormat(WORD channels, DWORD rate);
+
 // What a clip asks of the player that renders it.
 struct IBeatcellHost {
     virtual LONGLONG SamplesToBeatTime(LONGLONG samples) = 0;
@@ -62,7 +65,6 @@ public:
 
 private:
     CBeatcellWave() = default;
-    static void SetFloatFormat(WAVEFORMATEX* f, WORD channels, DWORD rate);
 
     LONG m_refs = 1;
     WAVEFORMATEX m_format{};
@@ -298,7 +300,7 @@ public:
     size_t Count() const { return m_clips.size(); }
 
 private:
-    HRESULT Insert(CBeatcell* clip, const char* name, const DWORD* key, CBeatcell** out);
+    HRESULT Register(const char* name, CBeatcell* from, bool reference, const DWORD* key, CBeatcell** out);
 
     struct Entry {
         CBeatcell* clip;

@@ -9,6 +9,7 @@
 
 #include "audio/files/WaveFormat.h"
 #include "loopdeck/clips/Beatcell.h"
+#include "tests/audio/files/WaveTestFiles.h"
 
 namespace cliptest {
 
@@ -115,44 +116,21 @@ inline std::vector<BYTE> AcidBody(DWORD flags, WORD rootNote, DWORD beats) {
     return b;
 }
 
-inline bool WriteFile(const std::string& path, const std::vector<BYTE>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-inline std::vector<BYTE> ReadFile(const std::string& path) {
-    std::vector<BYTE> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    BYTE buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-    return bytes;
-}
+using wavetest::ReadBytes;
+using wavetest::WriteBytes;
 
 // Appends the loop chunks the engine writes to a wave file sox made (whose RIFF size it fixes).
 inline bool AddLoopChunks(const std::string& path, DWORD beats, const std::vector<LONGLONG>& slices) {
-    std::vector<BYTE> bytes = ReadFile(path);
+    std::vector<BYTE> bytes = ReadBytes(path);
     if (bytes.size() < 12) return false;
     if (bytes.size() & 1) bytes.push_back(0);
     const std::vector<BYTE> loops = BuildWaveLoopChunks(BuildAcidRecord(0, 0, beats, 100.0f),
                                                         BuildStrcRecord(slices.data(), DWORD(slices.size())));
     bytes.insert(bytes.end(), loops.begin(), loops.end());
     PatchRiffSize(bytes.data(), DWORD(bytes.size() - 8));
-    return WriteFile(path, bytes);
+    return WriteBytes(path, bytes);
 }
 
-inline WAVEFORMATEX FloatFormat(WORD channels, DWORD rate) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.nAvgBytesPerSec = rate * 4u * channels;
-    f.nBlockAlign = WORD(4 * channels);
-    f.wBitsPerSample = 32;
-    return f;
-}
+inline WAVEFORMATEX FloatFormat(WORD channels, DWORD rate) { return BeatcellFloatFormat(channels, rate); }
 
 }  // namespace cliptest

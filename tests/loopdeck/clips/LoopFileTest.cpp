@@ -207,7 +207,7 @@ TEST(LoopFileLoad, ResamplesAsSoxDoesAndGoesBackToThePristineAudio) {
     ASSERT_EQ(w->Frames(), LONG(std::lround(frames * 48000.0 / 44100.0)));
     EXPECT_EQ(w->Format().nSamplesPerSec, 48000u);
     EXPECT_EQ(clip.Slice(0)->sampleLength, w->Frames());
-    const std::vector<BYTE> refBytes = ReadFile(ref);
+    const std::vector<BYTE> refBytes = ReadBytes(ref);
     const size_t n = std::min(refBytes.size() / 4, size_t(w->Frames()) * 2);
     ASSERT_GT(n, 40000u);
     double err = 0, sig = 0;
@@ -231,7 +231,7 @@ TEST(LoopFileLoad, ResamplesAsSoxDoesAndGoesBackToThePristineAudio) {
 TEST(LoopFileLoad, MissingAndForeignFilesLeaveTheClipEmpty) {
     talvotest::TempDir dir;
     const std::string text = dir.file("text.wav");
-    ASSERT_TRUE(WriteFile(text, {'h', 'e', 'l', 'l', 'o'}));
+    ASSERT_TRUE(WriteBytes(text, {'h', 'e', 'l', 'l', 'o'}));
     for (const std::string& path : {dir.file("none.wav"), text}) {
         CBeatcell clip(nullptr, nullptr);
         LONG detail = -1;
