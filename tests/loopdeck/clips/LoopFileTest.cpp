@@ -44,16 +44,18 @@ TEST(LoopFileReader, RefusesHeadersThatDoNotDescribeTheirSamples) {
     }
     // The same header with its fields right opens.
     CLoopFileReader r;
-    ASSERT_EQ(OpenBytes(r, Riff({{"fmt ", FmtBody({})}, {"data", Silence(64)}})), S_OK);
+    const std::vector<BYTE> good = Riff({{"fmt ", FmtBody({})}, {"data", Silence(64)}});
+    ASSERT_EQ(OpenBytes(r, good), S_OK);
     EXPECT_EQ(r.FrameCount(), 32);
     EXPECT_FALSE(r.HasLoopInfo());
 }
 
 TEST(LoopFileReader, PutsSliceListsInOrderAndRefusesSlicesPastTheEnd) {
     const std::vector<BYTE> data = Silence(2 * 1000);
+    std::vector<BYTE> file;  // outlives the reader that reads it
     auto open = [&](const std::vector<DWORD>& positions, CLoopFileReader& r) {
-        return OpenBytes(r, Riff({{"fmt ", FmtBody({})}, {"data", data}, {"acid", AcidBody(0, 60, 4)},
-                                  {"strc", StrcBody(positions)}}));
+        file = Riff({{"fmt ", FmtBody({})}, {"data", data}, {"acid", AcidBody(0, 60, 4)}, {"strc", StrcBody(positions)}});
+        return OpenBytes(r, file);
     };
     {
         // Out of order, repeated, at 0 and at the very end: slices of no or negative length.
@@ -76,9 +78,9 @@ TEST(LoopFileReader, PutsSliceListsInOrderAndRefusesSlicesPastTheEnd) {
         // A record count that runs past the chunk.
         std::vector<BYTE> strc = StrcBody({250});
         strc[4] = 9;
+        file = Riff({{"fmt ", FmtBody({})}, {"data", data}, {"acid", AcidBody(0, 60, 4)}, {"strc", strc}});
         CLoopFileReader r;
-        EXPECT_EQ(OpenBytes(r, Riff({{"fmt ", FmtBody({})}, {"data", data}, {"acid", AcidBody(0, 60, 4)}, {"strc", strc}})),
-                  E_FAIL);
+        EXPECT_EQ(OpenBytes(r, file), E_FAIL);
     }
 }
 
@@ -98,8 +100,9 @@ TEST(LoopFileReader, LoopInformationAndEvenSlices) {
          true, 4},
     };
     for (const Case& c : cases) {
+        const std::vector<BYTE> file = Riff(c.chunks);
         CLoopFileReader r;
-        ASSERT_EQ(OpenBytes(r, Riff(c.chunks)), S_OK) << c.what;
+        ASSERT_EQ(OpenBytes(r, file), S_OK) << c.what;
         EXPECT_EQ(r.HasLoopInfo(), c.loop) << c.what;
         EXPECT_EQ(r.Slices().size(), c.slices) << c.what;
         LONG next = 0;
@@ -133,8 +136,8 @@ TEST(LoopFileLoad, ConvertsEveryDepthAsComputed) {
         {{WAVE_FORMAT_IEEE_FLOAT, 1, 8000, 4, 32}, f32, {0.25f, -1.5f}},
     };
     for (const Case& c : cases) {
-        CLoopFileReader r;
         const std::vector<BYTE> file = Riff({{"fmt ", FmtBody(c.fmt)}, {"data", c.bytes}});
+        CLoopFileReader r;
         ASSERT_EQ(OpenBytes(r, file), S_OK) << c.fmt.bits;
         CBeatcell clip(nullptr, nullptr);
         LONG detail = -1;
@@ -150,8 +153,9 @@ TEST(LoopFileLoad, ConvertsEveryDepthAsComputed) {
         EXPECT_FALSE(clip.GetLooping());
         EXPECT_EQ(clip.SliceCount(), 1u);
     }
+    const std::vector<BYTE> int32 = Riff({{"fmt ", FmtBody({WAVE_FORMAT_PCM, 1, 8000, 4, 32})}, {"data", Silence(8)}});
     CLoopFileReader r;
-    ASSERT_EQ(OpenBytes(r, Riff({{"fmt ", FmtBody({WAVE_FORMAT_PCM, 1, 8000, 4, 32})}, {"data", Silence(8)}})), S_OK);
+    ASSERT_EQ(OpenBytes(r, int32), S_OK);
     CBeatcell clip(nullptr, nullptr);
     EXPECT_EQ(clip.LoadOpened(r, "n", "p", FloatFormat(2, 8000), nullptr, true, false, 10), E_FAIL);
     EXPECT_TRUE(clip.IsEmpty());
@@ -161,9 +165,9 @@ TEST(LoopFileLoad, ConvertsEveryDepthAsComputed) {
 TEST(LoopFileLoad, LimitsOfBeatsAndLength) {
     const std::vector<BYTE> data = Silence(2 * 8000);  // one second at 8000 Hz
     auto load = [&](CBeatcell& clip, DWORD beats, bool single, bool truncate, LONG* detail) {
-        CLoopFileReader r;
         const std::vector<BYTE> file = Riff({{"fmt ", FmtBody({WAVE_FORMAT_PCM, 1, 8000, 2, 16})}, {"data", data},
                                              {"acid", AcidBody(0, 60, beats)}});
+        CLoopFileReader r;
         EXPECT_EQ(OpenBytes(r, file), S_OK);
         return clip.LoadOpened(r, "n", "p", FloatFormat(2, 8000), detail, single, truncate, 10);
     };
@@ -181,6 +185,21 @@ TEST(LoopFileLoad, LimitsOfBeatsAndLength) {
     EXPECT_EQ(load(cut, 4, true, true, &detail), S_OK);
     EXPECT_EQ(detail, 0);
     EXPECT_EQ(cut.GetWave()->Frames(), 2000);
+    {
+        // A one-shot loads whole even when slices are asked for.
+        const std::vector<BYTE> file = Riff({{"fmt ", FmtBody({WAVE_FORMAT_PCM, 1, 8000, 2, 16})}, {"data", data},
+                                             {"acid", AcidBody(1, 60, 4)}});
+        CLoopFileReader r;
+        ASSERT_EQ(OpenBytes(r, file), S_OK);
+        CBeatcell oneShot(nullptr, nullptr);
+        ASSERT_EQ(oneShot.LoadOpened(r, "n", "p", FloatFormat(2, 8000), &detail, false, false, 10), S_OK);
+        EXPECT_EQ(oneShot.SliceCount(), 1u);
+        EXPECT_FALSE(oneShot.GetLooping());
+        EXPECT_FALSE(oneShot.GetMusicalTime());
+        EXPECT_FALSE(oneShot.Slice(0)->fileSlice);
+        // One second counts two beats.
+        EXPECT_EQ(oneShot.Slice(0)->length, 2 * kFineTicksPerQuarter);
+    }
     CBeatcell loop(nullptr, nullptr);
     ASSERT_EQ(load(loop, 4, false, false, &detail), S_OK);
     EXPECT_TRUE(loop.GetLooping());
@@ -194,30 +213,44 @@ TEST(LoopFileLoad, LimitsOfBeatsAndLength) {
 TEST(LoopFileLoad, ResamplesAsSoxDoesAndGoesBackToThePristineAudio) {
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir dir;
-    const std::string in = dir.file("in.wav"), ref = dir.file("ref.raw");
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + in + "' synth 0.5 sine 440 sine 1250 gain -3").Ok());
-    ASSERT_TRUE(talvotest::RunTool("sox '" + in + "' -r 48000 -e floating-point -b 32 -t raw '" + ref + "'").Ok());
+    // Up with the short kernel, down with the wide one.
+    for (const auto& [from, to] : {std::pair<int, int>{44100, 48000}, {48000, 44100}}) {
+        const std::string wav = dir.file("in" + std::to_string(from) + ".wav"), raw = dir.file("ref.raw");
+        ASSERT_TRUE(talvotest::RunTool("sox -n -r " + std::to_string(from) + " -c 2 -b 16 '" + wav +
+                                       "' synth 0.5 sine 440 sine 1250 gain -3")
+                        .Ok());
+        ASSERT_TRUE(talvotest::RunTool("sox '" + wav + "' -r " + std::to_string(to) + " -e floating-point -b 32 -t raw '" +
+                                       raw + "'")
+                        .Ok());
+        CLoopFileReader r;
+        ASSERT_EQ(r.Open(wav.c_str()), S_OK);
+        const LONG frames = r.FrameCount();
+        r.Close();
+        CBeatcell clip(nullptr, nullptr);
+        ASSERT_EQ(clip.LoadFile("in", wav.c_str(), FloatFormat(2, DWORD(to)), nullptr, true, false, 100), S_OK);
+        const CBeatcellWave* w = clip.GetWave();
+        ASSERT_EQ(w->Frames(), LONG(std::lround(frames * double(to) / from))) << from;
+        EXPECT_EQ(w->Format().nSamplesPerSec, DWORD(to));
+        EXPECT_EQ(clip.Slice(0)->sampleLength, w->Frames());
+        const std::vector<BYTE> refBytes = ReadBytes(raw);
+        const size_t n = std::min(refBytes.size() / 4, size_t(w->Frames()) * 2);
+        ASSERT_GT(n, 40000u);
+        double err = 0, sig = 0;
+        for (size_t i = 0; i < n; ++i) {
+            float v;
+            std::memcpy(&v, &refBytes[4 * i], 4);
+            err += double(w->Data()[i] - v) * (w->Data()[i] - v);
+            sig += double(v) * v;
+        }
+        EXPECT_LT(10 * std::log10(err / sig), -40.0) << from << " to " << to;
+    }
+    const std::string in = dir.file("in44100.wav");
     CLoopFileReader r;
     ASSERT_EQ(r.Open(in.c_str()), S_OK);
     const LONG frames = r.FrameCount();
     r.Close();
     CBeatcell clip(nullptr, nullptr);
     ASSERT_EQ(clip.LoadFile("in", in.c_str(), FloatFormat(2, 48000), nullptr, true, false, 100), S_OK);
-    const CBeatcellWave* w = clip.GetWave();
-    ASSERT_EQ(w->Frames(), LONG(std::lround(frames * 48000.0 / 44100.0)));
-    EXPECT_EQ(w->Format().nSamplesPerSec, 48000u);
-    EXPECT_EQ(clip.Slice(0)->sampleLength, w->Frames());
-    const std::vector<BYTE> refBytes = ReadBytes(ref);
-    const size_t n = std::min(refBytes.size() / 4, size_t(w->Frames()) * 2);
-    ASSERT_GT(n, 40000u);
-    double err = 0, sig = 0;
-    for (size_t i = 0; i < n; ++i) {
-        float v;
-        std::memcpy(&v, &refBytes[4 * i], 4);
-        err += double(w->Data()[i] - v) * (w->Data()[i] - v);
-        sig += double(v) * v;
-    }
-    EXPECT_LT(10 * std::log10(err / sig), -40.0);
 
     // Back at the file's rate the audio is the file's again, not resampled twice.
     CBeatcell plain(nullptr, nullptr);
