@@ -310,6 +310,32 @@ TEST(BeatcellRender, FadesAndIterations) {
         EXPECT_EQ(*std::max_element(sound.begin() + 24000, sound.end()), 0.0f);
     }
     {
+        // Without a scratch buffer the fade is left out and the slice goes straight to the output.
+        CBeatcell clip(&host, nullptr);
+        make(clip);
+        clip.SetStart(65536, BTF_FINE_TICKS);
+        clip.SetLength(kFineTicksPerQuarter, BTF_FINE_TICKS);
+        std::vector<float> out(1024, 0.0f);
+        ASSERT_EQ(clip.Render(out.data(), f, -1, 0, 1024, nullptr), 0);
+        ASSERT_FALSE(clip.FadeRecords().empty());
+        EXPECT_FLOAT_EQ(out[size_t(host.BeatTimeToSamples(65536))], 0.5f);
+    }
+    {
+        // With natural length a slice lasts as long as its audio at the rate it is read: half
+        // a beat an octave up.
+        CBeatcell clip(&host, nullptr);
+        make(clip);
+        clip.SetNaturalLength(true);
+        clip.SetTranspose(12);
+        clip.SetLength(kFineTicksPerQuarter, BTF_FINE_TICKS);
+        std::vector<float> out(24000, 0.0f);
+        ASSERT_EQ(clip.Render(out.data(), f, -1, 0, 24000, nullptr), 0);
+        ASSERT_EQ(clip.PlayRecords().size(), 1u);
+        EXPECT_EQ(clip.PlayRecords()[0].sliceEnd, kFineTicksPerQuarter / 2);
+        EXPECT_FLOAT_EQ(out[11999], 0.5f);
+        EXPECT_EQ(out[12000], 0.0f);
+    }
+    {
         CBeatcell clip(&host, nullptr);
         make(clip);
         clip.SetLength(kFineTicksPerQuarter, BTF_FINE_TICKS);
