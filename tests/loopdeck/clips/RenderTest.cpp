@@ -35,6 +35,20 @@ std::unique_ptr<CBeatcellSlice> SliceOf(CBeatcellWave* w) {
     return s;
 }
 
+// Makes the clip a looping quarter note in musical time of one slice over the whole wave, whose
+// reference it takes.
+void MakeQuarterLoop(CBeatcell& clip, CBeatcellWave* w) {
+    auto s = SliceOf(w);
+    s->length = kFineTicksPerQuarter;
+    s->fileSlice = true;
+    clip.SetLoopLength(kFineTicksPerQuarter, BTF_FINE_TICKS);
+    clip.SetLoopLength(w->Frames(), BTF_SAMPLES);
+    w->Release();
+    clip.AddSlice(std::move(s), 0);
+    clip.SetMusicalTime(true);
+    clip.SetLooping(true);
+}
+
 // Renders a clip over [0, frames) in buffers of `block`, with a scratch buffer.
 std::vector<float> RenderAll(CBeatcell& clip, const WAVEFORMATEX& f, LONG pitch, LONGLONG frames, LONG block) {
     std::vector<float> out(size_t(frames) * f.nChannels, 0.0f), scratch(size_t(block) * f.nChannels);
@@ -232,16 +246,7 @@ TEST(BeatcellRender, RoundingInMusicalTimeNeverWritesBeforeTheBuffer) {
     FixedHost host(120, 44100, true);
     const WAVEFORMATEX f = FloatFormat(2, 44100);
     CBeatcell clip(&host, nullptr);
-    CBeatcellWave* w = NoiseWave(1, 44100, 22050);
-    auto s = SliceOf(w);
-    s->length = kFineTicksPerQuarter;
-    s->fileSlice = true;
-    w->Release();
-    clip.SetLoopLength(kFineTicksPerQuarter, BTF_FINE_TICKS);
-    clip.SetLoopLength(22050, BTF_SAMPLES);
-    clip.AddSlice(std::move(s), 0);
-    clip.SetLooping(true);
-    clip.SetMusicalTime(true);
+    MakeQuarterLoop(clip, NoiseWave(1, 44100, 22050));
     clip.SetLength(8 * kFineTicksPerQuarter, BTF_FINE_TICKS);
     int early = 0;
     for (LONGLONG at = 1000; at < 1400; at += 7) {
@@ -263,15 +268,7 @@ TEST(BeatcellRender, FadesAndIterations) {
     auto make = [&](CBeatcell& clip) {
         CBeatcellWave* w = CBeatcellWave::Create(1, 48000, 24000);
         std::fill(w->Data(), w->Data() + 24001, 0.5f);
-        auto s = SliceOf(w);
-        s->length = kFineTicksPerQuarter;
-        s->fileSlice = true;
-        w->Release();
-        clip.SetLoopLength(kFineTicksPerQuarter, BTF_FINE_TICKS);
-        clip.SetLoopLength(24000, BTF_SAMPLES);
-        clip.AddSlice(std::move(s), 0);
-        clip.SetMusicalTime(true);
-        clip.SetLooping(true);
+        MakeQuarterLoop(clip, w);
     };
     {
         // On an iteration's start no fade-in; a tick later, 2 ms of it.
