@@ -1,14 +1,20 @@
 // Loop clips of 16 slices rendered in tempo at 48 kHz, 1, 8 and 32 of them, at shift 0 and +7,
 // in buffers of 128 and 512 frames: ns per frame, and the time against a memcpy of the same
 // output bytes in the same run ("ratio"). The goal: 32 clips at +7 within 5 % of real time.
+// BM_LoadSixtySeconds loads a sox-made 60 s stereo file at 44.1 kHz for a 48 kHz output, against
+// sox resampling the same file in the same run: within twice its time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "bench/BenchFiles.h"
 #include "bench/BenchGoal.h"
 #include "loopdeck/clips/Beatcell.h"
 
@@ -84,8 +90,39 @@ void BM_LoopClips(benchmark::State& state) {
     for (CBeatcell* clip : clips) clip->Release();
 }
 
+void BM_LoadSixtySeconds(benchmark::State& state) {
+    const std::string folder = benchfiles::MakeFolder();
+    const std::string in = folder + "/in.wav", ref = folder + "/ref.wav";
+    if (folder.empty() ||
+        std::system(("sox -n -r 44100 -c 2 -b 16 '" + in + "' synth 60 sine 440 sine 1250 gain -3").c_str()) != 0) {
+        state.SkipWithError("sox could not make the file");
+        return;
+    }
+    const WAVEFORMATEX out = BeatcellFloatFormat(2, 48000);
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        CBeatcell clip(nullptr, nullptr);
+        if (FAILED(clip.LoadFile("in", in.c_str(), out, nullptr, true, false, 500))) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(clip.GetWave());
+    }
+    const double ours =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(state.iterations());
+    double sox = 1e30;
+    for (int k = 0; k < 3; ++k) {
+        auto s0 = std::chrono::steady_clock::now();
+        if (std::system(("sox '" + in + "' -r 48000 '" + ref + "'").c_str()) != 0) break;
+        sox = std::min(sox, std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count());
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    state.counters["load_s"] = ours;
+    state.counters["sox_s"] = sox;
+    benchgoal::Report(state, sox / ours, 0.5);
+}
+
 }  // namespace
 
+BENCHMARK(BM_LoadSixtySeconds)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopClips)->ArgsProduct({{1, 8, 32}, {0, 7}, {128, 512}})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
