@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr FOURCC kWfWave = mmioFOURCC('W', 'A', 'V', 'E');
-constexpr FOURCC kWfFmt = mmioFOURCC('f', 'm', 't', ' ');
-constexpr FOURCC kWfData = mmioFOURCC('d', 'a', 't', 'a');
+constexpr FOURCC kWfWave = kWaveChunkWave;
+constexpr FOURCC kWfFmt = kWaveChunkFmt;
+constexpr FOURCC kWfData = kWaveChunkData;
 constexpr FOURCC kWfBext = mmioFOURCC('b', 'e', 'x', 't');
-constexpr FOURCC kWfAcid = mmioFOURCC('a', 'c', 'i', 'd');
-constexpr FOURCC kWfStrc = mmioFOURCC('s', 't', 'r', 'c');
+constexpr FOURCC kWfAcid = kWaveChunkAcid;
+constexpr FOURCC kWfStrc = kWaveChunkStrc;
 constexpr FOURCC kWfPad = mmioFOURCC('P', 'A', 'D', ' ');
 // No format block is longer than its head and a 16-bit extra size; loop records of any real file
 // are far below these. Longer chunks are read only this far.

@@ -23,6 +23,16 @@ class CBroadcastWave;
 #define AUDERR_WAVE_WRITE ((HRESULT)0x8CA00106)       // a write failed
 #define AUDERR_WAVE_SEEK ((HRESULT)0x8CA00107)        // a seek failed
 
+// Identifiers of the chunks a wave file is read by, as four characters in file order.
+constexpr DWORD WaveChunkId(const char (&id)[5]) {
+    return DWORD(BYTE(id[0])) | DWORD(BYTE(id[1])) << 8 | DWORD(BYTE(id[2])) << 16 | DWORD(BYTE(id[3])) << 24;
+}
+constexpr DWORD kWaveChunkWave = WaveChunkId("WAVE");
+constexpr DWORD kWaveChunkFmt = WaveChunkId("fmt ");
+constexpr DWORD kWaveChunkData = WaveChunkId("data");
+constexpr DWORD kWaveChunkAcid = WaveChunkId("acid");
+constexpr DWORD kWaveChunkStrc = WaveChunkId("strc");
+
 constexpr DWORD kBextRecordSize = 858;
 constexpr DWORD kAcidRecordSize = 24;  // as written; read records keep at least this many bytes
 constexpr DWORD kStrcHeadSize = 28;    // read records keep at least this many bytes
