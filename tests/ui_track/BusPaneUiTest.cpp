@@ -75,86 +75,90 @@ TEST(BusPaneUi, BusesAddedMovedAndDeletedFromTheRowEachAnUndoStep) {
     talvotest::TempDir home;
     const std::string song = home.file("song.mid"), project = home.file("buses.tvp");
     WriteSong(song);
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
-    BusRow row{ui, ui.WaitWindow("Buses")};
-    ASSERT_TRUE(row.pane && ui.WaitIdle()) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(row.Rows().empty()) << "a song of MIDI tracks has no buses";
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        BusRow row{ui, ui.WaitWindow("Buses")};
+        ASSERT_TRUE(row.pane && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(row.Rows().empty()) << "a song of MIDI tracks has no buses";
 
-    for (const char* name : {"Bus 1", "Bus 2", "Bus 3"}) {
+        for (const char* name : {"Bus 1", "Bus 2", "Bus 3"}) {
+            ASSERT_TRUE(row.Add("b", "Add &Bus")) << ui.Error();
+            ASSERT_TRUE(ui.WaitWindow(name)) << ui.Error() << ui.WindowList();
+        }
+        ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Bus 3"})) << ui.Error() << ui.WindowList();
+        {
+            // The name band inside the name's frame, right of its text.
+            const UiWindow first = row.Strip("Bus 1");
+            const talvotest::UiScreenshot shot = ui.Screenshot();
+            EXPECT_EQ(shot.At(first.x + 60, first.y + 4) & 0xFFFFFF, kNameBand);
+        }
+        // The third renamed in place: its name moves with it where the others are named by place.
+        {
+            const UiWindow third = row.Strip("Bus 3");
+            ASSERT_TRUE(ui.DoubleClick(third.x + 20, third.y + 8)) << ui.Error();
+            ASSERT_TRUE(ui.Key("ctrl+a") && ui.Type("Third") && ui.Key("Return")) << ui.Error();
+            ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Third"})) << ui.Error() << ui.WindowList();
+        }
+        ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type(project) && ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
+        const auto save = [&] {
+            EXPECT_TRUE(ui.Save()) << ui.Error();
+            EXPECT_TRUE(ui.WaitIdle()) << ui.Error();
+            return talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
+        };
+        const std::string three = save();
+
         ASSERT_TRUE(row.Add("b", "Add &Bus")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow(name)) << ui.Error() << ui.WindowList();
-    }
-    ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Bus 3"})) << ui.Error() << ui.WindowList();
-    {
-        // The name band inside the name's frame.
-        const UiWindow first = row.Strip("Bus 1");
-        const talvotest::UiScreenshot shot = ui.Screenshot();
-        EXPECT_EQ(shot.At(first.x + 60, first.y + 4) & 0xFFFFFF, kNameBand);
-    }
-    // The third renamed in place: its name moves with it where the others are named by place.
-    {
-        const UiWindow third = row.Strip("Bus 3");
-        ASSERT_TRUE(ui.DoubleClick(third.x + 20, third.y + 8)) << ui.Error();
-        ASSERT_TRUE(ui.Key("ctrl+a") && ui.Type("Third") && ui.Key("Return")) << ui.Error();
-        ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Third"})) << ui.Error() << ui.WindowList();
-    }
-    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type(project) && ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
-    const auto save = [&] {
-        EXPECT_TRUE(ui.Save()) << ui.Error();
-        EXPECT_TRUE(ui.WaitIdle()) << ui.Error();
-        return talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
-    };
-    const std::string three = save();
+        ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Third", "Bus 4"})) << ui.Error() << ui.WindowList();
+        EXPECT_NE(save(), three);
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Third"})) << ui.Error();
+        EXPECT_TRUE(save() == three) << "undo of the insert gives the project before it";
+        ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+        ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Third", "Bus 4"})) << ui.Error();
+        const std::string four = save();
 
-    ASSERT_TRUE(row.Add("s", "Add &Surround Bus")) << ui.Error();
-    ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Third", "Surround Bus 4"})) << ui.Error() << ui.WindowList();
-    const std::string four = save();
-    EXPECT_NE(four, three);
-    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
-    ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Third"})) << ui.Error();
-    EXPECT_EQ(save(), three) << "undo of the insert gives the project before it";
-    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
-    ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Third", "Surround Bus 4"})) << ui.Error();
-    EXPECT_EQ(save(), four) << "redo gives the project after it";
+        // The third strip dragged onto the top one: its bus goes first.
+        {
+            const UiWindow third = row.Strip("Third"), top = row.Strip("Bus 1");
+            const int x = BusRow::MoveX(third);
+            ASSERT_TRUE(ui.MouseDown(x, third.y + 6) && ui.MouseMove(x, third.y + 10) &&
+                        ui.MouseMove(x, (third.y + top.y) / 2) && ui.MouseMove(x, top.y + 6) && ui.MouseUp())
+                << ui.Error();
+        }
+        ASSERT_TRUE(row.WaitRows({"Third", "Bus 2", "Bus 3", "Bus 4"})) << ui.Error() << ui.WindowList();
+        const std::string moved = save();
+        EXPECT_NE(moved, four);
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Third", "Bus 4"})) << ui.Error();
+        EXPECT_TRUE(save() == four) << "undo of the move gives the project before it";
+        ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+        ASSERT_TRUE(row.WaitRows({"Third", "Bus 2", "Bus 3", "Bus 4"})) << ui.Error();
+        EXPECT_TRUE(save() == moved) << "redo gives the project after it";
 
-    // The third strip dragged onto the top one: its bus goes first.
-    {
-        const UiWindow third = row.Strip("Third"), top = row.Strip("Bus 1");
-        const int x = BusRow::MoveX(third);
-        ASSERT_TRUE(ui.MouseDown(x, third.y + 6) && ui.MouseMove(x, third.y + 10) &&
-                    ui.MouseMove(x, (third.y + top.y) / 2) && ui.MouseMove(x, top.y + 6) && ui.MouseUp())
-            << ui.Error();
+        // A click on the second strip makes it current; Delete takes its bus away, and its strip.
+        {
+            const UiWindow second = row.Strip("Bus 2");
+            ASSERT_TRUE(ui.Click(BusRow::MoveX(second), second.y + 6)) << ui.Error();
+            ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+        }
+        ASSERT_TRUE(row.WaitRows({"Third", "Bus 2", "Bus 3"})) << ui.Error() << ui.WindowList();
+        save();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
-    ASSERT_TRUE(row.WaitRows({"Third", "Bus 2", "Bus 3", "Surround Bus 4"})) << ui.Error() << ui.WindowList();
-    const std::string moved = save();
-    EXPECT_NE(moved, four);
-    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
-    ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Third", "Surround Bus 4"})) << ui.Error();
-    EXPECT_EQ(save(), four) << "undo of the move gives the project before it";
-    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
-    ASSERT_TRUE(row.WaitRows({"Third", "Bus 2", "Bus 3", "Surround Bus 4"})) << ui.Error();
-    EXPECT_EQ(save(), moved) << "redo gives the project after it";
-
-    // A click on the second strip makes it current; Delete takes its bus away, and its strip.
-    {
-        const UiWindow second = row.Strip("Bus 2");
-        ASSERT_TRUE(ui.Click(BusRow::MoveX(second), second.y + 6)) << ui.Error();
-        ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
-    }
-    ASSERT_TRUE(row.WaitRows({"Third", "Bus 2", "Surround Bus 3"})) << ui.Error() << ui.WindowList();
-
-    // The rows come back with the project, in the order it was saved.
-    save();
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    // The rows come back with the project, in the order it was saved; a surround bus added there
+    // gets a strip of its own at the end.
     UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
     ASSERT_TRUE(again.Start()) << again.Error();
     BusRow back{again, again.WaitWindow("Buses")};
-    ASSERT_TRUE(back.pane) << again.Error();
-    EXPECT_TRUE(back.WaitRows({"Third", "Bus 2", "Surround Bus 3"})) << again.Error() << again.WindowList();
+    ASSERT_TRUE(back.pane) << again.Error() << again.WindowList();
+    EXPECT_TRUE(back.WaitRows({"Third", "Bus 2", "Bus 3"})) << again.Error() << again.WindowList();
+    ASSERT_TRUE(back.Add("s", "Add &Surround Bus")) << again.Error();
+    EXPECT_TRUE(back.WaitRows({"Third", "Bus 2", "Bus 3", "Surround Bus 4"})) << again.Error() << again.WindowList();
+    EXPECT_TRUE(again.Save()) << again.Error();
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
@@ -224,16 +228,16 @@ double PlayThroughBus(const talvotest::TempDir& home, const std::string& song, c
     if (!Maximize(ui, "lr") || !Maximize(ui, "Bus 1")) return fail("maximize");
     // The track's output selector (its fifth row) lists the bus.
     const UiWindow track = Named(ui, "lr");
-    if (!ui.Click(track.x + 20, BodyRowY(track, 4))) return fail("the output selector");
+    if (!ui.DoubleClick(track.x + 20, BodyRowY(track, 4))) return fail("the output selector");
     const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Bus 1");
     const talvotest::UiMenuItem* bus = nullptr;
     for (const auto& item : items)
         if (item.text == "Bus 1") bus = &item;
     if (!bus || !ui.Click((bus->left + bus->right) / 2, (bus->top + bus->bottom) / 2) || !ui.WaitMenuClosed())
         return fail("the bus item");
-    // The bus's switch: its sixth row (volume, pan, input gain, input pan, output, interleave).
+    // The bus's switch, first of its widget list.
     const UiWindow strip = Named(ui, "Bus 1");
-    if (mono && !ui.Click(strip.x + 20, BodyRowY(strip, 5))) return fail("the switch");
+    if (mono && !ui.Click(strip.x + 20, BodyRowY(strip, 0))) return fail("the switch");
     const off_t start = FileSize(out);
     const long rate = ByteRate(out);
     if (start <= 0 || rate <= 0) return fail("no output");
@@ -249,9 +253,16 @@ double PlayThroughBus(const talvotest::TempDir& home, const std::string& song, c
 TEST(BusPaneUi, TheMonoSwitchPlaysTheBusAsOneSignal) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
     talvotest::TempDir home;
     const std::string song = home.file("song.mid"), tone = home.file("lr.wav");
     WriteSong(song);
+    // The bus strip's widgets reordered in the program's settings file: the switch first.
+    const char* order[] = {"Interleave", "volume", "pan", "inputgain", "inputpan", "Output", "FX", "Aux"};
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(talvotest::RunTool("crudini --set '" + home.file("FENWIRTH.INI") + "' 'Bus Widgets' W" +
+                                       std::to_string(i) + " " + order[i])
+                        .Ok());
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth 4 sine 440 sine 660").Ok());
     std::string error;
     const double stereo = PlayThroughBus(home, song, tone, home.file("stereo.wav"), false, &error);

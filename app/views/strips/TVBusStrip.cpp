@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AppText.h"
+#include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/BusStripEdits.h"
 #include "app/views/strips/TVLayoutMgr.h"
@@ -120,7 +121,7 @@ int CTVBusStrip::OnCreate(LPCREATESTRUCT lpcs) {
     LoadWidgetList();
     if (CTVStripBase::OnCreate(lpcs) == -1) return -1;
     m_name->SetParameter(kBusNameId, GUID_NULL);
-    m_name->SetColors(StripScreenColor(81), StripScreenColor(85));
+    ApplyNameColors();
     for (CNWControl* c : std::initializer_list<CNWControl*>{&m_busMute, &m_busSolo, &m_output}) AddControl(c, TRUE, FALSE);
     m_output.SetSize(SIZE{3 * 3 + 4 * CTVLayoutMgr::UnitWidth(), kRowHeight}, FALSE);
     m_fxBin = std::make_unique<CTVFXChainControl>(this, m_document, m_stripId);
@@ -192,6 +193,12 @@ void CTVBusStrip::OnUpdateHint(int hint) {
     default: break;
     }
     CTVStripBase::OnUpdateHint(hint);
+    if (hint == 26) ApplyNameColors();
+}
+
+// The bus name band in the program's own screen colours, as the console shows buses.
+void CTVBusStrip::ApplyNameColors() {
+    m_name->SetColors(ProgramScreenColors().GetScreenColor(81), ProgramScreenColors().GetScreenColor(85));
 }
 
 // ---- Meter ----

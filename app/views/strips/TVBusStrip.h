@@ -54,6 +54,7 @@ public:
     void OnUpdateHint(int hint) override;
     void LayoutTitleBand() override;
     void OnControlValueChanged(CNWControl* control) override;
+    void ApplyNameColors();
 
     // ---- Meter ----
     void SetMetersActive(BOOL connect);
