@@ -240,34 +240,12 @@ BOOL CMainsView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
     return TRUE;
 }
 
-void CMainsView::ScrollToStrip(int index) {
-    auto* bar = dynamic_cast<CScrollBar*>(GetParent() ? GetParent()->GetDlgItem(kScrollBarId) : nullptr);
-    const int current = bar ? bar->GetScrollPos() : m_topIndex;
-    if (index == current) return;
-    if (auto* splitter = dynamic_cast<CSplitterWnd*>(GetParent()))
-        splitter->DoScrollBy(this, CSize(0, index - current), TRUE);
-    else
-        SetTopStripIndex(index);
-}
+// Thumb tracking beyond the last shown strip is taken as it is.
+void CMainsView::ScrollToStrip(int index) { ScrollRowTo(kScrollBarId, index, FALSE); }
 
-void CMainsView::SetTopStripIndex(int index) {
-    m_topIndex = index;
-    if (m_stateManager) m_stateManager->SetTopIndex(1, index);
-}
+void CMainsView::SetTopStripIndex(int index) { StoreTopStrip(index); }
 
-void CMainsView::UpdateScrollBar() {
-    auto* bar = dynamic_cast<CScrollBar*>(GetParent() ? GetParent()->GetDlgItem(kScrollBarId) : nullptr);
-    if (!bar) return;
-    const int count = GetStripCount(FALSE);
-    SCROLLINFO si{};
-    si.cbSize = sizeof si;
-    si.fMask = SIF_RANGE | SIF_POS;
-    si.nMin = 0;
-    si.nMax = std::max(0, count - 1);
-    m_topIndex = std::clamp(m_topIndex, 0, std::max(0, count - 1));
-    si.nPos = m_topIndex;
-    bar->SetScrollInfo(&si, TRUE);
-}
+void CMainsView::UpdateScrollBar() { SetRowScrollBar(kScrollBarId, FALSE); }
 
 // ---- Buses ----
 
@@ -464,22 +442,7 @@ void CMainsView::OnMouseMove(UINT nFlags, CPoint point) {
         CTVBaseView::OnMouseMove(nFlags, point);
         return;
     }
-    RECT client{};
-    GetClientRect(&client);
-    int y = point.y;
-    int scroll = 0;
-    if (y < client.top) {
-        scroll = SB_LINEUP;
-        y = client.top;
-    } else if (y >= client.bottom) {
-        scroll = SB_LINEDOWN;
-        y = client.bottom - 1;
-    }
-    if (scroll && OnScroll(MAKEWORD(0xFF, scroll), 0, TRUE)) {
-        UpdateWindow();
-        WaitForDragDelay(m_hWnd, nullptr, 100);
-    }
-    const int target = HitTestStripIndex(y);
+    const int target = HitTestStripIndex(AutoScrollDrag(point.y, nullptr));
     SetDropHighlight(target == m_dragSource ? -1 : target);
 }
 
