@@ -59,9 +59,9 @@ HRESULT AddBusWithId(CTopologyManager* topology, LONG kind, LONG id, DWORD flags
 
 class CCmdInsertBus final : public CUndoStep {
 public:
-    CCmdInsertBus(CTopologyManager* topology, LONG kind, LONG id, LONG position, DWORD flags, LONG nextBefore)
-        : m_topology(topology), m_kind(kind), m_id(id), m_position(position), m_flags(flags), m_nextBefore(nextBefore),
-          m_nextAfter(topology->NextNodeId()) {
+    // idsBefore: the graph's node-id counter before the bus's id was taken from it.
+    CCmdInsertBus(CTopologyManager* topology, LONG kind, LONG id, LONG position, DWORD flags, LONG idsBefore)
+        : m_topology(topology), m_kind(kind), m_id(id), m_position(position), m_flags(flags), m_idsBefore(idsBefore) {
         // Undo and redo change the bus list: the views showing buses hear it as after the insertion.
         AddHint(21, -1, 0, nullptr);
     }
@@ -69,8 +69,6 @@ public:
     HRESULT Apply() override {
         HRESULT hr = AddBusWithId(m_topology, m_kind, m_id, m_flags, TRUE, nullptr);
         if (FAILED(hr)) return hr;
-        // A redo takes the id counter to where the insert left it.
-        if (m_topology->NextNodeId() < m_nextAfter) m_topology->SetNextNodeId(m_nextAfter);
         LONG at = -1;
         if (m_position >= 0 && SUCCEEDED(m_topology->GetBusIndex(m_kind, m_id, &at)) && at != m_position) {
             LONG count = 0;
@@ -81,12 +79,14 @@ public:
                 return hr;
             }
         }
+        // The counter is saved with the project: undo and redo give it back as each left it.
+        if (m_idsAfter < 0) m_idsAfter = m_topology->NextNodeId();
+        else m_topology->SetNextNodeId(m_idsAfter);
         return S_OK;
     }
     HRESULT Revert() override {
         const HRESULT hr = RemoveProjectBus(m_topology, m_id);
-        // The id goes back to the counter when nothing was allocated after it.
-        if (SUCCEEDED(hr) && m_topology->NextNodeId() == m_nextAfter) m_topology->SetNextNodeId(m_nextBefore);
+        if (SUCCEEDED(hr)) m_topology->SetNextNodeId(m_idsBefore);
         return hr;
     }
 
@@ -94,7 +94,7 @@ private:
     CTopologyManager* m_topology;
     LONG m_kind, m_id, m_position;
     DWORD m_flags;
-    LONG m_nextBefore, m_nextAfter;
+    LONG m_idsBefore, m_idsAfter = -1;
 };
 
 // A bus moved among the buses of its kind; the views hear the bus list change after each step.
@@ -218,10 +218,13 @@ std::unique_ptr<CUndoAction> CreateCmdInsertBus(CTopologyManager* topology, LONG
         *result = E_POINTER;
         return nullptr;
     }
-    const LONG nextBefore = topology->NextNodeId();
+    const LONG idsBefore = topology->NextNodeId();
     if (FAILED(*result = topology->AllocNodeId(&id, TRUE))) return nullptr;
-    auto command = std::make_unique<CCmdInsertBus>(topology, kind, id, position, flags, nextBefore);
-    if (FAILED(*result = command->Do())) return nullptr;
+    auto command = std::make_unique<CCmdInsertBus>(topology, kind, id, position, flags, idsBefore);
+    if (FAILED(*result = command->Do())) {
+        topology->SetNextNodeId(idsBefore);
+        return nullptr;
+    }
     *busId = id;
     return command;
 }

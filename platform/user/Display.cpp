@@ -423,6 +423,28 @@ BOOL DisplayMouseWheel(int delta, int x, int y) {
 BOOL DisplayKeyDown(UINT vk) { return key(vk, true); }
 BOOL DisplayKeyUp(UINT vk) { return key(vk, false); }
 
+void DisplayModifiersHeld(UINT held) {
+    {
+        Lock lock(S().lock);
+        ReleaseModifiersNotHeld(S().asyncKeys, held, true);
+    }
+    bool noFocus;
+    DWORD thread;
+    HWND target = keyTarget(&noFocus, &thread);
+    if (!target) {
+        Lock lock(S().lock);
+        ReleaseModifiersNotHeld(S().keys, held, false);
+        return;
+    }
+    MSG m = {};
+    m.hwnd = target;
+    m.message = kKeysHeldMessage;
+    m.wParam = held;
+    m.time = GetTickCount();
+    m.pt = CursorPosition();
+    PostInput(thread, m);
+}
+
 BOOL DisplayChar(WCHAR ch) {
     bool noFocus;
     DWORD thread;

@@ -105,5 +105,8 @@ BOOL DisplayKeyDown(UINT vk);
 BOOL DisplayKeyUp(UINT vk);
 // WM_CHAR to the focus window.
 BOOL DisplayChar(WCHAR ch);
+// The modifiers a display holds down now (talvo::user::kHeld* bits, after a focus change): the
+// others go up, in order with the keys already posted.
+void DisplayModifiersHeld(UINT held);
 // Lets go of every key and button and forgets click history (between tests).
 void DisplayResetInput();

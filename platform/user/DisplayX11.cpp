@@ -192,7 +192,7 @@ unsigned int xCursorShape(HCURSOR cursor) {
 
 // What the reader took from X, to be turned into messages with the display unlocked.
 struct Input {
-    enum Kind { Paint, Pointer, Motion, Key, Text, Moved, Close, Gained, Lost, Ping } kind = Paint;
+    enum Kind { Paint, Pointer, Motion, Key, Text, Moved, Close, Gained, Lost, Ping, Keymap } kind = Paint;
     HWND hwnd = nullptr;
     bool down = false;
     unsigned int button = 0;
@@ -327,7 +327,8 @@ public:
             a.background_pixmap = None;
             a.override_redirect = popup ? True : False;  // menus and tips place themselves
             a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                           KeyReleaseMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+                           KeyReleaseMask | KeymapStateMask | StructureNotifyMask | FocusChangeMask |
+                           PropertyChangeMask;
             XID_t xid = XCreateWindow(dpy_, root_, rc.left, rc.top, width, height, 0, CopyFromParent, InputOutput,
                                       CopyFromParent, CWBackPixmap | CWOverrideRedirect | CWEventMask, &a);
             XSetWMProtocols(dpy_, xid, &deleteWindow_, 1);
@@ -797,6 +798,25 @@ private:
         }
     }
 
+    // The modifiers the key vector holds down, as talvo::user::kHeld* bits.
+    UINT heldModifiers(const char* vector) {  // display locked
+        struct Modifier {
+            KeySym sym;
+            UINT bit;
+        };
+        static const Modifier modifiers[] = {
+            {XK_Shift_L, talvo::user::kHeldShift},    {XK_Shift_R, talvo::user::kHeldShift},
+            {XK_Control_L, talvo::user::kHeldControl}, {XK_Control_R, talvo::user::kHeldControl},
+            {XK_Alt_L, talvo::user::kHeldAlt},        {XK_Alt_R, talvo::user::kHeldAlt},
+            {XK_Meta_L, talvo::user::kHeldAlt},       {XK_ISO_Level3_Shift, talvo::user::kHeldAlt}};
+        UINT held = 0;
+        for (const Modifier& m : modifiers) {
+            const KeyCode code = XKeysymToKeycode(dpy_, m.sym);
+            if (code && (vector[code >> 3] & (1 << (code & 7)))) held |= m.bit;
+        }
+        return held;
+    }
+
     HWND windowOf(XID_t xid) {  // lock_ held
         auto found = byX_.find(xid);
         return found == byX_.end() ? nullptr : found->second;
@@ -849,7 +869,7 @@ private:
             if (clipboard_ && clipboard_->Handle(e)) continue;
             HWND hwnd = windowOf(e.xany.window);
             // Keys go to the focus, whatever window the server gave them to (see deliver).
-            if (!hwnd && e.type != KeyPress && e.type != KeyRelease) continue;
+            if (!hwnd && e.type != KeyPress && e.type != KeyRelease && e.type != KeymapNotify) continue;
             Input in;
             in.hwnd = hwnd;
             switch (e.type) {
@@ -948,6 +968,13 @@ private:
                     out.push_back(in);
                 }
                 break;
+            case KeymapNotify:
+                // Sent after each focus-in: the keys held now. A modifier released while another
+                // client had the focus sent us no release and would stay down.
+                in.kind = Input::Keymap;
+                in.vk = heldModifiers(e.xkeymap.key_vector);
+                out.push_back(in);
+                break;
             case FocusIn:
             case FocusOut:
                 if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab || e.xfocus.detail == NotifyInferior)
@@ -982,7 +1009,7 @@ private:
         // A key goes where the focus is now. The window the server gave it to may be gone: a box
         // that the key's press closed must not swallow the releases after it, or the key (Alt
         // of an Alt+letter, say) stays down for the windows that follow.
-        if (in.kind != Input::Key && in.kind != Input::Text && !IsWindow(in.hwnd)) return;
+        if (in.kind != Input::Key && in.kind != Input::Text && in.kind != Input::Keymap && !IsWindow(in.hwnd)) return;
         switch (in.kind) {
         case Input::Paint: {
             RECT rc = {in.x, in.y, in.x + in.w, in.y + in.h};
@@ -1051,6 +1078,7 @@ private:
             PostMessageW(in.hwnd, WM_NULL, 0, 0);
             break;
         }
+        case Input::Keymap: DisplayModifiersHeld(in.vk); break;
         case Input::Gained:
             if (!staleFocus(in)) talvo::user::ActivateFromDisplay(in.hwnd);
             break;

@@ -245,6 +245,7 @@ void InputMessageTaken(const MSG& msg) {
     case WM_NCMBUTTONDBLCLK: setKey(keys, VK_MBUTTON, true, false); break;
     case WM_MBUTTONUP:
     case WM_NCMBUTTONUP: setKey(keys, VK_MBUTTON, false, false); break;
+    case kKeysHeldMessage: ReleaseModifiersNotHeld(keys, static_cast<UINT>(msg.wParam), false); break;
     default: break;
     }
 }
@@ -280,6 +281,19 @@ BOOL WindowTranslate(const MSG* msg) {
         PostFront(thread, c);
     }
     return TRUE;
+}
+
+void ReleaseModifiersNotHeld(BYTE* keys, UINT held, bool async) {  // S().lock held
+    struct Modifier {
+        UINT bit, left, right;
+    };
+    static const Modifier modifiers[] = {
+        {kHeldShift, VK_SHIFT, VK_RSHIFT}, {kHeldControl, VK_CONTROL, VK_RCONTROL}, {kHeldAlt, VK_MENU, VK_RMENU}};
+    for (const Modifier& m : modifiers) {
+        if (held & m.bit) continue;
+        setKey(keys, m.left, false, async);
+        setKey(keys, m.right, false, async);
+    }
 }
 
 void SetAsyncKey(UINT vk, bool isDown) {

@@ -148,6 +148,14 @@ HWND ActivateWindow(HWND hwnd, WORD how);
 // last active popup is when that is shown and enabled. Decided under the lock, so news read
 // before a dialog took over cannot take the activation back from it.
 HWND ActivateFromDisplay(HWND hwnd);
+
+// The modifiers the display's server holds down (after a focus change): the others go up in
+// the key state given (S().lock held).
+enum : UINT { kHeldShift = 1, kHeldControl = 2, kHeldAlt = 4 };
+void ReleaseModifiersNotHeld(BYTE* keys, UINT held, bool async);
+// Posted among the key messages with the held modifiers: the key state the thread sees changes
+// in order with the keys before it.
+constexpr UINT kKeysHeldMessage = 0x03FD;
 void FreeWindowPaint(Window* w);
 HBRUSH ClassBrush(const Window* w);
 void EnsureSurface(Window* root);

@@ -105,9 +105,11 @@ protected:
 TEST_F(DocumentOperations, InsertCommandsAddABusThatPlaysOnAndOneUndoStepTakesItBack) {
     const LONG main = DefaultOutputBus(topology);
     ASSERT_GE(main, 0);
-    const LONG before = PlainBuses(), mainInputs = InputCount(main);
+    const LONG before = PlainBuses(), mainInputs = InputCount(main), idsBefore = topology->NextNodeId();
     EXPECT_TRUE(Enabled(kInsertBus));
     ASSERT_TRUE(Run(kInsertBus));
+    const LONG idsAfter = topology->NextNodeId();
+    EXPECT_GT(idsAfter, idsBefore);
     ASSERT_EQ(PlainBuses(), before + 1);
     IAudioBus* made = nullptr;
     ASSERT_EQ(topology->GetBusAt(before, kPlainBusKind, &made), S_OK);
@@ -123,9 +125,12 @@ TEST_F(DocumentOperations, InsertCommandsAddABusThatPlaysOnAndOneUndoStepTakesIt
     EXPECT_EQ(PlainBuses(), before);
     EXPECT_EQ(topology->BusObject(id), nullptr);
     EXPECT_EQ(InputCount(main), mainInputs);
+    // The node-id counter is saved: undo gives it back as it was.
+    EXPECT_EQ(topology->NextNodeId(), idsBefore);
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_NE(topology->BusObject(id), nullptr);
     EXPECT_EQ(MainTarget(id), main);
+    EXPECT_EQ(topology->NextNodeId(), idsAfter);
 
     // The surround insert plays to the surround bus, made on first need.
     IAudioBus* surround = nullptr;

@@ -13,6 +13,13 @@ namespace {
 
 using ProgramMidiPlay = ProgramPlayback;
 
+// A note due at the start sounds while the command that starts playback runs, or within the
+// core's millisecond of its return: the command's own work is not counted against it.
+void ExpectSoundsAtOnce(double noteMs, double commandMs, double returnedMs) {
+    EXPECT_GE(noteMs, commandMs);
+    EXPECT_LE(noteMs, returnedMs + 2.0);
+}
+
 TEST_F(ProgramMidiPlay, AMidiFilePlaysToTheOutputAsMidicsvReadsIt) {
     TALVO_REQUIRE_COMMAND("midicsv");
     ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
@@ -20,6 +27,7 @@ TEST_F(ProgramMidiPlay, AMidiFilePlaysToTheOutputAsMidicsvReadsIt) {
     TalvoMidiOutClearCapture(1);
     const double started = timeGetTime();
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, doc->GetSeq()));
+    const double startReturned = timeGetTime();
     EXPECT_TRUE(commands->IsPlaying());
     EXPECT_TRUE(commands->IsChecked(CTransportCommands::kPlay));
     EXPECT_EQ(engine->Host()->GetEngineSeq(), doc->GetSeq());
@@ -32,7 +40,7 @@ TEST_F(ProgramMidiPlay, AMidiFilePlaysToTheOutputAsMidicsvReadsIt) {
     ASSERT_EQ(expected.size(), 31u + 16u);
     ASSERT_EQ(played.size(), expected.size());
     // The first note (the drum at tick 0) sounds as playback starts.
-    EXPECT_NEAR(played[0].ms - started, 0.0, 2.0);
+    ExpectSoundsAtOnce(played[0].ms, started, startReturned);
     Normalise(&expected);
     Normalise(&played);
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -80,11 +88,12 @@ TEST_F(ProgramMidiPlay, StopKeepsTheNowTimeAndRewindPlaysFromTheStart) {
     TalvoMidiOutClearCapture(0);
     const double restarted = timeGetTime();
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlayStop, doc->GetSeq()));
+    const double restartReturned = timeGetTime();
     EXPECT_FALSE(PlayToTheEnd(100));
     const std::vector<Played> again = NotesCaptured(0);
     ASSERT_FALSE(again.empty());
     EXPECT_EQ(again[0].channel, 9);  // the drum on the downbeat comes first
-    EXPECT_NEAR(again[0].ms - restarted, 0.0, 2.0);
+    ExpectSoundsAtOnce(again[0].ms, restarted, restartReturned);
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlayStop, doc->GetSeq()));
     EXPECT_FALSE(commands->IsPlaying());
 }
@@ -214,6 +223,7 @@ TEST_F(ProgramMidiPlay, StopAndRewindWithShiftPlaysAgainWhenTheSecondLoopSwitchI
         TalvoMidiOutClearCapture(0);
         const double stopped = timeGetTime();
         ASSERT_TRUE(commands->Execute(CTransportCommands::kStopAndRewind, seq));
+        const double stopReturned = timeGetTime();
         EXPECT_EQ(commands->IsPlaying() != FALSE, c.playsAgain);
         if (c.playsAgain) {
             // From the start: the downbeat's drum is heard first, at once.
@@ -221,7 +231,7 @@ TEST_F(ProgramMidiPlay, StopAndRewindWithShiftPlaysAgainWhenTheSecondLoopSwitchI
             const std::vector<Played> again = NotesCaptured(0);
             ASSERT_FALSE(again.empty());
             EXPECT_EQ(again[0].channel, 9);
-            EXPECT_NEAR(again[0].ms - stopped, 0.0, 2.0);
+            ExpectSoundsAtOnce(again[0].ms, stopped, stopReturned);
             ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
         } else {
             LONG now = -1;

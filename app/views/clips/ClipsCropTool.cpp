@@ -105,21 +105,14 @@ BOOL CCropTool::OnKeyDown(CClipsView* view, UINT key, UINT, UINT) {
 int CCropTool::HitTestZone(CClipsView* view, LONG x, LONG y, CStream** clip, BOOL* follow, BOOL* fadePresent) {
     *clip = nullptr;
     *follow = *fadePresent = FALSE;
-    LONG row = 0, lane = 0;
-    if (view->YToRow(y, &row, &lane, nullptr) != S_OK) return 0;
-    BOOL folder = FALSE;
-    const LONG key = view->RowIndexToTrackId(row, &folder);
-    CFenwirthDoc* doc = Document();
-    CTrack* track = doc && key >= 0 && !folder ? doc->GetTrack(key) : nullptr;
-    if (!track) return 0;
-    const bool lanes = view->GetLaneCount(row) > 1;
+    LONG row = 0;
+    std::vector<CStream*> clips;
+    if (!view->ClipsOfRowAt(y, &row, &clips)) return 0;
     // The topmost clip whose widened rectangle holds the point: the last drawn.
-    for (LONG i = track->GetClipCount() - 1; i >= 0; --i) {
-        CStream* s = track->GetClipAt(i);
-        if (!s) continue;
+    for (auto it = clips.rbegin(); it != clips.rend(); ++it) {
+        CStream* s = *it;
         const LONG kind = s->GetStreamKind();
         if ((kind != 0 && kind != 1) || s->TestClipFlags(kClipFlagExempt)) continue;
-        if (lanes && ClipsRowLane(s) != lane) continue;
         RECT rc{};
         if (!view->GetClipRect(row, s, &rc) || y < rc.top || y >= rc.bottom) continue;
         // A narrow clip's edges are found on a rectangle widened about its centre.
@@ -171,25 +164,17 @@ int CCropTool::HitTestZone(CClipsView* view, LONG x, LONG y, CStream** clip, BOO
 
 BOOL CCropTool::FindBoundary(CClipsView* view, LONG x, LONG y, CStream** earlier, CStream** later) {
     *earlier = *later = nullptr;
-    LONG row = 0, lane = 0;
-    if (view->YToRow(y, &row, &lane, nullptr) != S_OK) return FALSE;
-    BOOL folder = FALSE;
-    const LONG key = view->RowIndexToTrackId(row, &folder);
-    CFenwirthDoc* doc = Document();
-    CTrack* track = doc && key >= 0 && !folder ? doc->GetTrack(key) : nullptr;
-    if (!track) return FALSE;
-    const bool lanes = view->GetLaneCount(row) > 1;
+    LONG row = 0;
+    std::vector<CStream*> clips;
+    if (!view->ClipsOfRowAt(y, &row, &clips)) return FALSE;
     // Clips whose span reaches within 2 pixels of x, the point within 4 pixels of their top or
     // bottom (or 2 outside): the fade handles lie lower, the edges' zones were tried first.
     const LONGLONG t = view->XToAbsTime(x);
     const LONGLONG slack = std::llabs(view->XToAbsTime(x + 2) - t);
     std::vector<CStream*> found;
-    for (LONG i = 0; i < track->GetClipCount(); ++i) {
-        CStream* s = track->GetClipAt(i);
-        if (!s) continue;
+    for (CStream* s : clips) {
         const LONG kind = s->GetStreamKind();
         if ((kind != 0 && kind != 1) || s->TestClipFlags(kClipFlagExempt)) continue;
-        if (lanes && ClipsRowLane(s) != lane) continue;
         RECT rc{};
         if (!view->GetClipRect(row, s, &rc)) continue;
         const BOOL border = (y >= rc.top - 2 && y < rc.top + 4) || (y >= rc.bottom - 4 && y < rc.bottom + 2);

@@ -84,18 +84,12 @@ CFadeTool::~CFadeTool() {
 
 int CFadeTool::HitHandle(CClipsView* view, LONG x, LONG y, CStream** hit) {
     *hit = nullptr;
-    LONG row = 0, lane = 0;
-    if (view->YToRow(y, &row, &lane, nullptr) != S_OK) return 0;
-    BOOL folder = FALSE;
-    const LONG key = view->RowIndexToTrackId(row, &folder);
-    CFenwirthDoc* doc = Document();
-    CTrack* track = doc && key >= 0 && !folder ? doc->GetTrack(key) : nullptr;
-    if (!track) return 0;
-    const bool lanes = view->GetLaneCount(row) > 1;
-    for (LONG i = track->GetClipCount() - 1; i >= 0; --i) {
-        CStream* s = track->GetClipAt(i);
-        if (!s || s->GetStreamKind() != 1 || s->TestClipFlags(kClipFlagExempt)) continue;
-        if (lanes && ClipsRowLane(s) != lane) continue;
+    LONG row = 0;
+    std::vector<CStream*> clips;
+    if (!view->ClipsOfRowAt(y, &row, &clips)) return 0;
+    for (auto it = clips.rbegin(); it != clips.rend(); ++it) {
+        CStream* s = *it;
+        if (s->GetStreamKind() != 1 || s->TestClipFlags(kClipFlagExempt)) continue;
         RECT rc{};
         if (!view->GetClipRect(row, s, &rc) || y < rc.top || y >= rc.bottom) continue;
         if (x < rc.left - kFadeHandle || x >= rc.right + kFadeHandle) continue;
@@ -346,18 +340,12 @@ constexpr FadeToolCrossCommand kFadeToolCrossCommands[] = {{33723, 2, 2},  {3372
 
 BOOL CFadeTool::HitCrossfade(CClipsView* view, LONG x, LONG y, CStream** earlier, CStream** later) {
     *earlier = *later = nullptr;
-    LONG row = 0, lane = 0;
-    if (view->YToRow(y, &row, &lane, nullptr) != S_OK) return FALSE;
-    BOOL folder = FALSE;
-    const LONG key = view->RowIndexToTrackId(row, &folder);
-    CFenwirthDoc* doc = Document();
-    CTrack* track = doc && key >= 0 && !folder ? doc->GetTrack(key) : nullptr;
-    if (!track) return FALSE;
-    const bool lanes = view->GetLaneCount(row) > 1;
+    LONG row = 0;
+    std::vector<CStream*> clips;
+    if (!view->ClipsOfRowAt(y, &row, &clips)) return FALSE;
     std::vector<CStream*> under;
-    for (LONG i = 0; i < track->GetClipCount(); ++i) {
-        CStream* s = track->GetClipAt(i);
-        if (!s || s->GetStreamKind() != 1 || (lanes && ClipsRowLane(s) != lane)) continue;
+    for (CStream* s : clips) {
+        if (s->GetStreamKind() != 1) continue;
         RECT rc{};
         if (view->GetClipRect(row, s, &rc) && x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom)
             under.push_back(s);

@@ -202,6 +202,20 @@ CTrack* CClipsView::GetRowTrack(LONG row) {
     return id >= 0 && !folder && doc ? doc->GetTrack(id) : nullptr;
 }
 
+BOOL CClipsView::ClipsOfRowAt(LONG y, LONG* row, std::vector<CStream*>* clips) {
+    clips->clear();
+    LONG lane = 0;
+    if (YToRow(y, row, &lane, nullptr) != S_OK) return FALSE;
+    CTrack* track = GetRowTrack(*row);
+    if (!track) return FALSE;
+    const bool lanes = GetLaneCount(*row) > 1;
+    for (LONG i = 0; i < track->GetClipCount(); ++i) {
+        CStream* s = track->GetClipAt(i);
+        if (s && (!lanes || ClipsRowLane(s) == lane)) clips->push_back(s);
+    }
+    return TRUE;
+}
+
 BOOL CClipsView::StripStateOfRow(LONG row, StripState* out) {
     return m_states && row >= 0 && m_states->GetStripStateAt(0, int(row), out) == S_OK ? TRUE : FALSE;
 }

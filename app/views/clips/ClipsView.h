@@ -184,6 +184,9 @@ public:
     void InvalidateRow(LONG row) override;
     BOOL IsRecordArmedStrip(LONG) override { return FALSE; }
     CTrack* GetRowTrack(LONG row);
+    // The track row under y and its clips (only the lane under y where the row shows lanes), in
+    // the track's order; FALSE when no track row lies there.
+    BOOL ClipsOfRowAt(LONG y, LONG* row, std::vector<CStream*>* clips);
 
     // ---- Time ----
     LONG ViewTimeToX(LONGLONG relative) { return m_ruler.TimeToX(relative); }

@@ -107,13 +107,10 @@ protected:
         return SendGraphEdit(m_doc, [this](CTopologyManager* t) {
             HRESULT hr = S_OK;
             if (m_state == kNew && m_destination < 0) {
-                m_idsBefore = t->NextNodeId();
                 m_bus = CreateCmdInsertBus(t, kPlainBusKind, -1, m_destination == -2 ? 3 : 1, &m_destination, &hr);
                 if (!m_bus) return FAILED(hr) ? hr : E_OUTOFMEMORY;
-                m_idsAfter = t->NextNodeId();
             } else if (m_bus) {
                 if (!m_bus->Redo()) return E_FAIL;
-                t->SetNextNodeId(m_idsAfter);
             }
             hr = Forward(t, m_destination);
             if (FAILED(hr)) DropBus(t);
@@ -133,7 +130,6 @@ protected:
 private:
     void DropBus(CTopologyManager* t) {
         if (!m_bus || !m_bus->Undo()) return;
-        t->SetNextNodeId(m_idsBefore);
         // A bus made on the first run that failed is not kept for a redo.
         if (m_state == kNew) m_bus.reset();
     }
@@ -141,7 +137,6 @@ private:
     UINT m_nameId;
     LONG m_destination;
     std::unique_ptr<CUndoAction> m_bus;
-    LONG m_idsBefore = -1, m_idsAfter = -1;
 };
 
 // Sends from tracks to one bus, switched on: the graph makes every output after the main one

@@ -100,3 +100,45 @@ TEST_F(DisplayX11Test, FocusGivenToADisabledOwnerGoesBackToItsDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+// Alt pressed in our window and released while another client had the focus: the release never
+// reached us, and the focus coming back must not leave Alt down (the next Return would be a
+// system key).
+TEST_F(DisplayX11Test, AModifierReleasedWhileAnotherClientHadTheFocusIsUpWhenTheFocusComesBack) {
+    HWND top = make(kPlainClass, u"Keys", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200);
+    ASSERT_TRUE(top);
+    const unsigned long xid = DisplayX11Window(top);
+    auto serverFocus = [&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(probe, &focus, &revert);
+        return static_cast<unsigned long>(focus);
+    };
+    SetForegroundWindow(top);
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, xid) && serverFocus() == xid; }));
+    const KeyCode alt = XKeysymToKeycode(probe, XK_Alt_L);
+    XTestFakeKeyEvent(probe, alt, True, CurrentTime);
+    XSync(probe, False);
+    ASSERT_TRUE(pumpUntil([] { return GetKeyState(VK_MENU) < 0; })) << "the press never arrived";
+
+    ::Window other = XCreateSimpleWindow(probe, DefaultRootWindow(probe), 400, 40, 100, 100, 0, 0, 0);
+    XMapWindow(probe, other);
+    XSync(probe, False);
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, other); }));
+    XSetInputFocus(probe, other, RevertToParent, CurrentTime);
+    XTestFakeKeyEvent(probe, alt, False, CurrentTime);
+    XSync(probe, False);
+    ASSERT_TRUE(pumpUntil([&] { return GetActiveWindow() != top; }));
+    EXPECT_LT(GetKeyState(VK_MENU), 0) << "nothing told us of the release yet";
+
+    XSetInputFocus(probe, xid, RevertToParent, CurrentTime);
+    XSync(probe, False);
+    EXPECT_TRUE(pumpUntil([] { return GetKeyState(VK_MENU) >= 0; })) << "Alt stayed down";
+    EXPECT_GE(GetKeyState(VK_LMENU), 0);
+    XDestroyWindow(probe, other);
+    XSync(probe, False);
+}
+
+}  // namespace
