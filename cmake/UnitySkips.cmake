@@ -231,6 +231,10 @@ list(APPEND TALVO_UNITY_SKIP
 )
 # Sources whose file-local names came to repeat another's when new sources shifted the batches.
 list(APPEND TALVO_UNITY_SKIP
+  app/views/strips/TVBusStrip.cpp
+  app/views/strips/TVAudioBusStrip.cpp
+  app/views/track/panes/BusPane.cpp
+  app/views/track/panes/BusPaneLayout.cpp
   app/views/console/MixerBusStrip.cpp
   app/views/track/panes/TrackViewSelect.cpp
   tests/app/ProjectFilesTest.cpp

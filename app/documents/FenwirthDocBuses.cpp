@@ -5,6 +5,7 @@
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/BusStripEdits.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/edit/Paste.h"
 #include "commands/filter/EventSearch.h"
@@ -37,7 +38,6 @@ namespace {
 
 constexpr UINT kInsertBusCommand = 33829, kInsertSurroundBusCommand = 33908, kCopyAudioCommand = 33799;
 constexpr UINT kInsertBusUndoName = 18228, kMoveBusUndoName = 16547;
-constexpr UINT kBusLimitText = 17957;
 constexpr UINT kNotRoutableQuestion = 17657;
 constexpr LONG kHintRoutingChanged = 22;
 
@@ -325,14 +325,7 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
 END_MESSAGE_MAP()
 
 void CFenwirthMFCDoc::OnInsertBus() {
-    if (!CanInsertBus()) {
-        CString format, text;
-        format.LoadString(kBusLimitText);
-        text.Format(format.GetString(), static_cast<int>(kMaxProjectBuses));
-        if (CFenwirthApp* app = GetFenwirthApp()) app->WarningBox(text, 0);
-        else AfxMessageBox(text, MB_ICONEXCLAMATION);
-        return;
-    }
+    if (!WarnAtBusLimit(this)) return;
     LONG id = -1;
     if (SUCCEEDED(InsertBus(&id, kPlainBusKind, -1, 1)) && id >= 0) NotifyViews(nullptr, kHintBusInserted, id);
 }

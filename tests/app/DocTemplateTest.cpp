@@ -438,6 +438,7 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/strips/TVStripBase.h"
+#include "app/views/track/panes/BusPaneLayout.h"
 #include "app/views/track/panes/TrackView.h"
 #include "platform/mfc/MemFile.h"
 #include "platform/win/Memory.h"
@@ -481,7 +482,10 @@ TEST_F(DocTemplate, TheTrackWindowsLayoutBlockRefusesWhatNoStripCanHaveAndLoadsT
     // The MIDI strip's own block (tag, 48 fixed bytes, no lanes, the lanes mode) comes before its
     // base block.
     const size_t kMidiOwn = 16 + 48 + 4;
-    ASSERT_EQ(good.size(), 199u + kMidiOwn);
+    // The bus pane's block follows: tag, size, seven settings, an empty strip list, four settings.
+    const size_t kBusPane = 16 + 4 + 28 + 8 + 16;
+    ASSERT_EQ(good.size(), 199u + kMidiOwn + kBusPane);
+    EXPECT_EQ(std::memcmp(good.data() + 199 + kMidiOwn, &kBusPaneTag, 16), 0);
     const size_t kSize = 16, kTracks = 72, kStrip = 80 + kMidiOwn, kLength = kStrip + 16, kZoom = kStrip + 28,
                  kHeight = kStrip + 36, kMode = kStrip + 49, kRows = 189 + kMidiOwn, kRowFlags = 193 + kMidiOwn;
     EXPECT_EQ(good[kTracks], 1);

@@ -10,6 +10,7 @@
 #include "app/views/console/MixerManager.h"
 #include "app/views/console/MixerPanes.h"
 #include "app/views/console/MixerValueText.h"
+#include "app/views/strips/BusStripEdits.h"
 #include "app/views/strips/TVInPlaceEdit.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/topology/BusQueries.h"
@@ -239,8 +240,7 @@ void CMixerBusStrip::OnControlCommand(CNWControl* control, UINT flags) {
     CTopologyManager* t = GetTopology();
     if (control == m_pSolo && t) {
         ToggleBoundButton(m_pSolo);
-        t->SetSolo(m_nId, m_pSolo->GetValue() >= 0.5);
-        t->ApplySoloMutes();
+        SetBusSoloState(t, m_nId, m_pSolo->GetValue() >= 0.5);
         NotifyDocument(kHintBusState, -1);
         return;
     }
@@ -248,14 +248,8 @@ void CMixerBusStrip::OnControlCommand(CNWControl* control, UINT flags) {
         DWORD channels = 2;
         if (FAILED(GetBusOutputChannelCount(t, m_nId, &channels, FALSE))) return;
         ToggleBoundButton(m_pInterleave);
-        HRESULT hr = S_OK;
-        {
-            CDocEditPause pause(m_pDoc ? m_pDoc->GetSeq() : nullptr, CDocEditPause::kNotify);
-            hr = t->SetBusChannelCount(m_nId, channels == 1 ? 2 : 1);
-        }
         // A refused change puts the button back to what the bus has.
-        if (FAILED(hr)) m_pInterleave->SetValue(channels == 2 ? 1.0 : 0.0, TRUE);
-        if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+        if (FAILED(ToggleBusInterleave(m_pDoc, m_nId, &channels))) m_pInterleave->SetValue(channels == 2 ? 1.0 : 0.0, TRUE);
         NotifyDocument(kHintBusState, m_nId);
         return;
     }
@@ -270,10 +264,7 @@ void CMixerBusStrip::OnControlCommand(CNWControl* control, UINT flags) {
         auto* editor = new CTVInPlaceEdit([this, old](const CString* typed) {
             m_editor = nullptr;
             if (!typed || *typed == old) return;
-            IAudioBus* bus = nullptr;
-            CTopologyManager* topology = GetTopology();
-            if (!topology || FAILED(topology->GetBus(m_nId, &bus)) || !bus) return;
-            if (SUCCEEDED(bus->SetName(typed->GetString()))) {
+            if (RenameBus(GetTopology(), m_nId, *typed) == S_OK) {
                 if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
                 NotifyDocument(kHintNameChanged, -1);
             }

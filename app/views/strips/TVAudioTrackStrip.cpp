@@ -288,20 +288,7 @@ void CTVAudioTrackStrip::RecalcLayout() {
             for (CNWControl* c : {r.level, r.pan, r.panner, r.lfe, static_cast<CNWControl*>(r.enable),
                                   static_cast<CNWControl*>(r.prePost), static_cast<CNWControl*>(r.name)})
                 if (c) c->Show(FALSE);
-    if (!m_meter) return;
-    const RECT meter = GetMeterRect();
-    const BOOL room = meter.bottom > meter.top && meter.right > meter.left;
-    if (room) {
-        m_meter->MoveTo(POINT{meter.left, meter.top}, FALSE);
-        m_meter->SetSize(SIZE{meter.right - meter.left, meter.bottom - meter.top}, FALSE);
-    }
-    m_meter->Show(room);
-    // A control the meter would cover gives way to it.
-    if (room)
-        for (CNWControl* c : placed) {
-            RECT meet{};
-            if (c->IsVisible() && IntersectRect(&meet, &c->GetRect(), &meter)) c->Show(FALSE);
-        }
+    PlaceFootMeter(m_meter.get(), GetMeterRect(), placed);
 }
 
 void CTVAudioTrackStrip::OnUpdateHint(int hint) {

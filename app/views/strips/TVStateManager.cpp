@@ -1,5 +1,10 @@
 #include "app/views/strips/TVStateManager.h"
 
+#include "app/documents/BusCommands.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -76,8 +81,20 @@ CFolderTrackColl* CTVStateManager::Folders() const {
     return seq ? seq->GetFolders() : nullptr;
 }
 
+CTopologyManager* CTVStateManager::Buses() const {
+    auto* doc = dynamic_cast<CFenwirthDoc*>(m_document);
+    CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr;
+    return graph ? &graph->Manager() : nullptr;
+}
+
 int CTVStateManager::GetStripCount(int kind) {
-    if (kind != 0) return 0;  // the bus list comes with the bus pane
+    if (kind == 1) {
+        // The bus rows are the project's buses in the graph's order.
+        CTopologyManager* buses = Buses();
+        LONG n = 0;
+        return buses && SUCCEEDED(buses->GetBusCount(&n, kPlainBusKind)) ? int(n) : 0;
+    }
+    if (kind != 0) return 0;
     CFolderTrackColl* folders = Folders();
     return folders ? int(folders->GetItemCount()) : 0;
 }
@@ -97,6 +114,15 @@ int CTVStateManager::GetVisibleStripCount(int kind) {
 
 HRESULT CTVStateManager::GetStripIdAt(int kind, int index, int* id) {
     if (!m_document || !id) return E_UNEXPECTED;
+    if (kind == 1) {
+        CTopologyManager* buses = Buses();
+        IAudioBus* bus = nullptr;
+        if (!buses || index < 0) return E_FAIL;
+        const HRESULT hr = buses->GetBusAt(index, kPlainBusKind, &bus);
+        if (FAILED(hr) || !bus) return FAILED(hr) ? hr : E_FAIL;
+        *id = int(bus->GetBusId());
+        return S_OK;
+    }
     if (kind != 0) return E_FAIL;
     CFolderTrackColl* folders = Folders();
     if (!folders) return E_UNEXPECTED;
@@ -109,6 +135,15 @@ HRESULT CTVStateManager::GetStripIdAt(int kind, int index, int* id) {
 
 HRESULT CTVStateManager::GetStripIndex(int kind, int id, int* index) {
     if (!m_document || !index) return E_UNEXPECTED;
+    if (kind == 1) {
+        CTopologyManager* buses = Buses();
+        LONG at = -1;
+        if (!buses) return E_FAIL;
+        const HRESULT hr = buses->GetBusIndex(kPlainBusKind, id, &at);
+        if (FAILED(hr)) return hr;
+        *index = int(at);
+        return S_OK;
+    }
     if (kind != 0) return E_FAIL;
     CFolderTrackColl* folders = Folders();
     if (!folders) return E_UNEXPECTED;
@@ -296,7 +331,7 @@ HRESULT CTVStateManager::ClearStripStates() {
 }
 
 HRESULT CTVStateManager::RecalcStripPositions() {
-    for (int kind = 0; kind < 2; ++kind) {
+    auto pass = [this](int kind) -> HRESULT {
         const int n = GetStripCount(kind);
         const int top = m_current.topIndex[kind];
         int i = 0, passed = 0;
@@ -323,7 +358,12 @@ HRESULT CTVStateManager::RecalcStripPositions() {
             s->y = y;
             if (s->flags == 0) y += s->height;
         }
-    }
+        return S_OK;
+    };
+    const HRESULT tracks = pass(0);
+    if (FAILED(tracks)) return tracks;
+    // A bus the graph has made before the bus pane gave it a state only holds up the bus rows.
+    pass(1);
     return S_OK;
 }
 
@@ -501,7 +541,22 @@ HRESULT CTVStateManager::RedoLayout() {
 
 HRESULT CTVStateManager::SyncStripStates(int kind) {
     if (!m_document) return E_UNEXPECTED;
-    if (kind != 0) return S_OK;  // no bus list yet
+    if (kind == 1) {
+        // A bus row has no folder: fresh rows are shown.
+        const int n = GetStripCount(1);
+        for (int i = 0; i < n; ++i) {
+            int id = -1;
+            const HRESULT hr = GetStripIdAt(1, i, &id);
+            if (FAILED(hr)) return hr;
+            if (m_current.states.count(id)) continue;
+            StripState state;
+            InitStripItemInfo(&state);
+            AddStripState(id, &state, nullptr);
+            if (!m_infos.count(id)) m_infos[id] = StripInfo{};
+        }
+        return RecalcStripPositions();
+    }
+    if (kind != 0) return S_OK;
     CFolderTrackColl* folders = Folders();
     if (!folders) return E_UNEXPECTED;
     const int n = GetStripCount(0);

@@ -12,6 +12,7 @@
 
 class CBaseDocument;
 class CFolderTrackColl;
+class CTopologyManager;
 
 struct StripState {
     int y = 0;
@@ -142,6 +143,7 @@ public:
 
 private:
     CFolderTrackColl* Folders() const;
+    CTopologyManager* Buses() const;
     static void PushFront(std::deque<LayoutBlock>& list, const LayoutBlock& block);
 
     LayoutBlock m_current;

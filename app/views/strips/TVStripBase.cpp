@@ -55,6 +55,8 @@ CTVStripBase::CTVStripBase(int stripId, CTVBaseView* pane, CFenwirthDoc* doc, in
     : m_stripId(stripId), m_pane(pane), m_document(doc), m_kind(kind), m_minimize(this, this), m_maximize(this, this) {
     if (kind == kStripFolder)
         m_name = std::make_unique<CTVFolderNameCtrl>(this, this);
+    else if (kind == kStripAudioBus || kind == kStripSurroundBus)
+        m_name = std::make_unique<CTVAudioBusNameCtrl>(this, this);
     else
         m_name = std::make_unique<CTVNameControl>(this, this);
 }
@@ -407,6 +409,21 @@ void CTVStripBase::DrawTitleBandControls(CDC* dc, const RECT* clip) {
         c->Draw(dc);
     }
     if (captured) captured->Draw(dc);
+}
+
+void CTVStripBase::PlaceFootMeter(CNWControl* meter, const RECT& rect, const std::vector<CNWControl*>& placed) {
+    if (!meter) return;
+    const BOOL room = rect.bottom > rect.top && rect.right > rect.left;
+    if (room) {
+        meter->MoveTo(POINT{rect.left, rect.top}, FALSE);
+        meter->SetSize(SIZE{rect.right - rect.left, rect.bottom - rect.top}, FALSE);
+    }
+    meter->Show(room);
+    if (room)
+        for (CNWControl* c : placed) {
+            RECT meet{};
+            if (c->IsVisible() && IntersectRect(&meet, &c->GetRect(), &rect)) c->Show(FALSE);
+        }
 }
 
 void CTVStripBase::DrawBodyControls(CDC* dc, const RECT* clip) {

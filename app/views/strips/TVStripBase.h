@@ -101,6 +101,9 @@ public:
     void DrawDropMarker(CDC* dc);
     virtual BOOL CanDragStrip() { return TRUE; }
     void DrawTitleBandControls(CDC* dc, const RECT* clip);
+    // A meter at the rectangle, shown when it has room; the placed controls it would cover give
+    // way to it.
+    static void PlaceFootMeter(CNWControl* meter, const RECT& rect, const std::vector<CNWControl*>& placed);
     void DrawBodyControls(CDC* dc, const RECT* clip);
 
     // ---- In-place editing ----

@@ -3,7 +3,9 @@
 #include "commands/edit/TrackPropertyCommand.h"
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/BusStripEdits.h"
 #include "app/views/strips/TVStripBase.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/Track.h"
@@ -150,6 +152,21 @@ BOOL CTVFolderNameCtrl::StoreName(const CString& name) {
     CFolderTrack* folder = nullptr;
     if (seq && seq->GetFolders() && seq->GetFolders()->GetFolderById(m_strip->GetStripId(), &folder) == S_OK && folder)
         folder->SetName(name);
+    Redraw();
+    m_strip->NotifyDocument(5, -1);
+    m_strip->SetDocumentModified();
+    return TRUE;
+}
+
+CString* CTVAudioBusNameCtrl::GetText() {
+    m_text.Empty();
+    if (CTopologyManager* t = BusTopologyOf(m_strip ? m_strip->GetProjectDocument() : nullptr))
+        t->GetBusName(m_strip->GetStripId(), &m_text);
+    return &m_text;
+}
+
+BOOL CTVAudioBusNameCtrl::StoreName(const CString& name) {
+    if (RenameBus(BusTopologyOf(m_strip->GetProjectDocument()), m_strip->GetStripId(), name) != S_OK) return FALSE;
     Redraw();
     m_strip->NotifyDocument(5, -1);
     m_strip->SetDocumentModified();

@@ -52,3 +52,11 @@ public:
     CString* GetText() override;
     BOOL StoreName(const CString& name) override;
 };
+
+// A bus's name, as the audio graph holds it.
+class CTVAudioBusNameCtrl : public CTVNameControl {
+public:
+    using CTVNameControl::CTVNameControl;
+    CString* GetText() override;
+    BOOL StoreName(const CString& name) override;
+};

@@ -326,7 +326,7 @@ CTVMSRButton::CTVMSRButton(CNWControlSite* site, CTVStripBase* strip, int kind) 
     SetRange(0.0, 1.0);
     SetTwoState(TRUE);
     SetMark(1);
-    const UINT sizeFrom = kind == kMsrSolo ? kSoloOff : kind == kMsrArm ? kArmOff : kMuteOff;
+    const UINT sizeFrom = kind == kMsrSolo || kind == kMsrBusSolo ? kSoloOff : kind == kMsrArm ? kArmOff : kMuteOff;
     SetSize(PictureSize(sizeFrom), FALSE);
     SetIndicatorSize(5, 4);
 }
@@ -357,6 +357,7 @@ UINT CTVMSRButton::CurrentPicture() const {
     case kMsrMute: return t && t->GetStrip().IsArchived() ? kArchived : on ? kMuteOn : kMuteOff;
     case kMsrMuteParam: return t && t->GetStrip().IsArchived() ? kArchived : on ? kParamOn : kParamOff;
     case kMsrSolo: return t && t->GetStrip().GetSolo() ? kSoloOn : kSoloOff;
+    case kMsrBusSolo: return on ? kSoloOn : kSoloOff;
     case kMsrArm:
         if (ArmBlocked(t)) return kArmBlocked;
         return t && t->GetStrip().GetRecordArm() ? kArmOn : kArmOff;
@@ -378,6 +379,7 @@ void CTVMSRButton::Toggle() {
         break;
     case kMsrMuteParam:
     case kMsrBusMute:
+    case kMsrBusSolo:
         // The same threshold as the picture: a button that shows off turns on.
         SetValue(GetValue() < 0.5 ? 1.0 : 0.0, TRUE);
         hint = kHintBus;

@@ -75,6 +75,7 @@ enum : int {
     kMsrSolo = 2,
     kMsrArm = 3,
     kMsrBusMute = 4,
+    kMsrBusSolo = 5,
 };
 
 class CTVMSRButton : public CTVControl {

@@ -6,7 +6,10 @@
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/controls/TVControl.h"
+#include "foundation/WindowUtil.h"
+#include "platform/mfc/Controls.h"
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/SplitterWnd.h"
 #include "platform/user/Input.h"
 #include "ui/framework/WindowClass.h"
 
@@ -70,6 +73,62 @@ void CTVBaseView::OnDraw(CDC* pDC) {
     GetClientRect(&rc);
     rc.bottom += 3;
     pDC->FillSolidRect(&rc, StripScreenColor(96));
+}
+
+CScrollBar* CTVBaseView::RowScrollBar(UINT barId) const {
+    return dynamic_cast<CScrollBar*>(GetParent() ? GetParent()->GetDlgItem(int(barId)) : nullptr);
+}
+
+void CTVBaseView::ScrollRowTo(UINT barId, int index, BOOL clamp) {
+    CScrollBar* bar = RowScrollBar(barId);
+    const int current = bar ? bar->GetScrollPos() : m_topIndex;
+    const int shown = GetStripCount(FALSE);
+    const int by = clamp ? std::clamp(index - current, -current, shown - current) : index - current;
+    if (by == 0) return;
+    if (auto* splitter = dynamic_cast<CSplitterWnd*>(GetParent()))
+        splitter->DoScrollBy(this, CSize(0, by), TRUE);
+    else
+        SetTopStripIndex(index);
+}
+
+void CTVBaseView::StoreTopStrip(int index) {
+    m_topIndex = index;
+    if (m_stateManager) m_stateManager->SetTopIndex(GetStripKind(), index);
+}
+
+void CTVBaseView::SetRowScrollBar(UINT barId, BOOL page) {
+    CScrollBar* bar = RowScrollBar(barId);
+    if (!bar) return;
+    const int count = GetStripCount(FALSE);
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_POS | (page ? SIF_PAGE : 0);
+    si.nMin = 0;
+    si.nMax = std::max(0, count - 1);
+    si.nPage = page && si.nMax > 0 ? 1 : 0;
+    const int top = std::clamp(m_topIndex, 0, std::max(0, count - 1));
+    si.nPos = top;
+    bar->SetScrollInfo(&si, TRUE);
+    if (top != m_topIndex) SetTopStripIndex(top);
+}
+
+int CTVBaseView::AutoScrollDrag(int y, CWnd* partner) {
+    RECT client{};
+    GetClientRect(&client);
+    int scroll = 0;
+    if (y < client.top) {
+        scroll = SB_LINEUP;
+        y = client.top;
+    } else if (y >= client.bottom) {
+        scroll = SB_LINEDOWN;
+        y = client.bottom - 1;
+    }
+    if (scroll && OnScroll(MAKEWORD(0xFF, scroll), 0, TRUE)) {
+        if (partner && partner->GetSafeHwnd()) partner->UpdateWindow();
+        UpdateWindow();
+        WaitForDragDelay(m_hWnd, nullptr, 100);
+    }
+    return y;
 }
 
 BOOL CTVBaseView::OnScrollBy(CSize size, BOOL) {

@@ -10,6 +10,8 @@
 #include "foundation/ScheduleThread.h"
 #include "platform/mfc/View.h"
 
+class CScrollBar;
+
 class CTVStateManager;
 class CTVStripBase;
 
@@ -63,6 +65,21 @@ public:
     void ScrollStripToTop(CTVStripBase* strip, BOOL rememberTop);
     const std::vector<CTVStripBase*>& GetStrips() const { return m_strips; }
     int GetTopIndex() const { return m_topIndex; }
+
+    // ---- The row's shared scroll bar (the splitter's, by id) ----
+    CScrollBar* RowScrollBar(UINT barId) const;
+    // The splitter scrolls every pane of the row to the shown-strip position (clamped to the
+    // shown strips when clamp is set); without a splitter only this pane moves.
+    void ScrollRowTo(UINT barId, int index, BOOL clamp);
+    // The top strip stored here and in the state manager for the pane's kind.
+    void StoreTopStrip(int index);
+    // Range 0..shown - 1 and the top strip as position (a page of 1 with page), the top strip
+    // limited to that range.
+    void SetRowScrollBar(UINT barId, BOOL page);
+
+    // A strip drag above or below the pane scrolls the row one strip (the partner pane of the
+    // row updated with it) and waits a little before the next step; the y kept inside the pane.
+    int AutoScrollDrag(int y, CWnd* partner);
 
     CTVStateManager* GetStateManager() const { return m_stateManager; }
     void SetStateManager(CTVStateManager* manager) { m_stateManager = manager; }

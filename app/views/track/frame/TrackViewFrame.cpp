@@ -12,6 +12,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
+#include "app/views/track/panes/BusPane.h"
 #include "app/views/track/panes/TrackView.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
@@ -173,6 +174,10 @@ CTrackView* CTrackViewFrame::GetTrackView() const {
     return dynamic_cast<CTrackView*>(m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.GetPane(kRowTracks, 0) : nullptr);
 }
 
+CMainsView* CTrackViewFrame::GetBusView() const {
+    return dynamic_cast<CMainsView*>(m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.GetPane(kRowBuses, 0) : nullptr);
+}
+
 CWnd* CTrackViewFrame::GetClipsView() const {
     return m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.GetPane(kRowTracks, 1) : nullptr;
 }
@@ -245,7 +250,7 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
         {0, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * line}, {0, 1, RUNTIME_CLASS(CXTimeRulerView), 2 * line},
         {1, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * minStrip}, {1, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * minStrip},
         {2, 0, RUNTIME_CLASS(CTrackView), minStrip},         {2, 1, RUNTIME_CLASS(CClipsView), minStrip},
-        {3, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), minStrip}, {3, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), minStrip},
+        {3, 0, RUNTIME_CLASS(CMainsView), minStrip}, {3, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), minStrip},
     };
     for (const PaneSpec& p : panes)
         if (!m_wndSplitter.CreateView(p.row, p.col, p.cls, SIZE{1, p.height}, context)) return FALSE;
@@ -263,6 +268,10 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
     if (CWnd* ruler = GetTimeRulerView()) ruler->SetWindowText(u"Time Ruler");
     tracks->SetClipsView(GetClipsView());
     tracks->SetStateManager(m_stateManager.get());
+    if (CMainsView* buses = GetBusView()) {
+        buses->SetWindowText(u"Buses");
+        buses->SetStateManager(m_stateManager.get());
+    }
 
     const int ave = std::max(1, CNWControl::CharsToPixels(1));
     m_cxStripColumnSaved = 40 * ave;
@@ -680,14 +689,20 @@ BOOL CTrackViewFrame::SaveState(CFile* file, int mode) {
     if (m_bClosing && mode != 0) return FALSE;
     CTrackView* tracks = GetTrackView();
     // The user's default keeps the settings, not one project's strips.
-    return tracks && tracks->SaveStateBlock(file, mode != 0);
+    if (!tracks || !tracks->SaveStateBlock(file, mode != 0)) return FALSE;
+    // The bus pane's block comes after the track pane's.
+    if (CMainsView* buses = GetBusView()) buses->SaveStateBlock(file, mode != 0);
+    return TRUE;
 }
 
 BOOL CTrackViewFrame::LoadState(CFile* file, const GUID*, DWORD, int) {
     m_bLoadingState = TRUE;
     CTrackView* tracks = GetTrackView();
     if (!tracks || !tracks->LoadStateBlock(file, 0)) return FALSE;
+    CMainsView* buses = GetBusView();
+    if (buses) buses->LoadStateBlock(file, 0);
     tracks->RebuildStrips();
+    if (buses) buses->InitialLayout();
     RefreshAllPanes();
     return TRUE;
 }

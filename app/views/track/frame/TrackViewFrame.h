@@ -14,6 +14,7 @@
 
 class CChkBit;
 class CFenwirthDoc;
+class CMainsView;
 class CTrackView;
 class CTVStateManager;
 class CXTimeRulerView;
@@ -51,6 +52,7 @@ public:
 
     // ---- Panes ----
     CTrackView* GetTrackView() const;
+    CMainsView* GetBusView() const;
     CWnd* GetClipsView() const;
     CXTimeRulerView* GetTimeRulerView() const;
     CTVStateManager* GetStateManager() const { return m_stateManager.get(); }

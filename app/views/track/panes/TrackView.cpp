@@ -438,38 +438,11 @@ BOOL CTrackView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
     return TRUE;
 }
 
-void CTrackView::ScrollToStrip(int index) {
-    auto* bar = dynamic_cast<CScrollBar*>(GetParent() ? GetParent()->GetDlgItem(kScrollBarId) : nullptr);
-    const int current = bar ? bar->GetScrollPos() : m_topIndex;
-    const int shown = GetStripCount(FALSE);
-    const int by = std::clamp(index - current, -current, shown - current);
-    if (by == 0) return;
-    if (auto* splitter = dynamic_cast<CSplitterWnd*>(GetParent()))
-        splitter->DoScrollBy(this, CSize(0, by), TRUE);
-    else
-        SetTopStripIndex(index);
-}
+void CTrackView::ScrollToStrip(int index) { ScrollRowTo(kScrollBarId, index, TRUE); }
 
-void CTrackView::SetTopStripIndex(int index) {
-    m_topIndex = index;
-    if (m_stateManager) m_stateManager->SetTopIndex(0, index);
-}
+void CTrackView::SetTopStripIndex(int index) { StoreTopStrip(index); }
 
-void CTrackView::UpdateScrollBar() {
-    auto* bar = dynamic_cast<CScrollBar*>(GetParent() ? GetParent()->GetDlgItem(kScrollBarId) : nullptr);
-    if (!bar) return;
-    const int count = GetStripCount(FALSE);
-    SCROLLINFO si{};
-    si.cbSize = sizeof si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    si.nMin = 0;
-    si.nMax = std::max(0, count - 1);
-    si.nPage = si.nMax > 0 ? 1 : 0;
-    const int top = std::clamp(m_topIndex, 0, std::max(0, count - 1));
-    si.nPos = top;
-    bar->SetScrollInfo(&si, TRUE);
-    if (top != m_topIndex) SetTopStripIndex(top);
-}
+void CTrackView::UpdateScrollBar() { SetRowScrollBar(kScrollBarId, TRUE); }
 
 // ---- Drawing and hints ----
 

@@ -68,22 +68,7 @@ BOOL CTrackView::StripDragMouseMove(CPoint point) {
         m_mouseMode = kMouseMoving;
     }
     if (m_mouseMode != kMouseMoving) return FALSE;
-    RECT client{};
-    GetClientRect(&client);
-    int y = point.y;
-    int scroll = 0;
-    if (y < client.top) {
-        scroll = SB_LINEUP;
-        y = client.top;
-    } else if (y >= client.bottom) {
-        scroll = SB_LINEDOWN;
-        y = client.bottom - 1;
-    }
-    if (scroll && OnScroll(MAKEWORD(0xFF, scroll), 0, TRUE)) {
-        if (m_clipsView && m_clipsView->GetSafeHwnd()) m_clipsView->UpdateWindow();
-        UpdateWindow();
-        WaitForDragDelay(m_hWnd, nullptr, 100);
-    }
+    const int y = AutoScrollDrag(point.y, m_clipsView);
     int row = -1, zone = 0;
     if (!HitTestStrip(y, &row, &zone) || row == m_moveSource || !MoveAllowed(row, zone)) {
         SetDropMarker(-1, 0);

@@ -1,0 +1,306 @@
+#include "app/views/strips/TVBusStrip.h"
+
+#include <algorithm>
+
+#include "app/AppText.h"
+#include "app/ScreenColorTable.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/BusStripEdits.h"
+#include "app/views/strips/TVLayoutMgr.h"
+#include "app/views/strips/controls/WidgetParamConnection.h"
+#include "app/views/strips/panes/TVBaseView.h"
+#include "audio/graph/meters/MeterInterfaces.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/BusQueries.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "automation/ConnectionAttributes.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/GdiObject.h"
+#include "platform/user/MessageBox.h"
+#include "platform/mfc/MessageMap.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Menu.h"
+#include "platform/win/Resource.h"
+#include "ui/meters/NWBarMeter.h"
+
+namespace {
+// The bus's switch parameters.
+constexpr GUID kBusMuteParam = {0xB7BDD951, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+constexpr GUID kBusSoloParam = {0xB7BDD952, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+constexpr GUID kBusNameId = {0xCC6AA7AD, 0xF698, 0x4928, {0x82, 0xA2, 0x49, 0xBC, 0xE3, 0x6A, 0xEA, 0x98}};
+constexpr GUID kBusOutputId = {0x1B8B4F50, 0x7000, 0x4306, {0xAE, 0xF6, 0xD3, 0xAB, 0xB7, 0xB3, 0x62, 0x64}};
+constexpr UINT kBusLabel = 18199;
+constexpr UINT kMonoText = 16800, kStereoText = 16801, kInterleaveTip = 17722, kInterleaveRefused = 17723;
+// The meter's thickness and its tap: the bus's output.
+constexpr int kBusMeterThickness = 10, kBusMeterTap = 2;
+}  // namespace
+
+// ---- CTVAudioBusInterleaveCtrl ----
+
+CTVAudioBusInterleaveCtrl::CTVAudioBusInterleaveCtrl(CNWControlSite* site, CTVStripBase* strip, LONG busId)
+    : CTVButtonControl(site, strip), m_busId(busId) {
+    SetRange(0.0, 1.0);
+    SetTwoState(TRUE);
+}
+
+void CTVAudioBusInterleaveCtrl::Refresh() {
+    DWORD channels = 2;
+    CTopologyManager* t = BusTopologyOf(m_strip ? m_strip->GetProjectDocument() : nullptr);
+    if (t && SUCCEEDED(GetBusOutputChannelCount(t, m_busId, &channels, FALSE)))
+        CTVButtonControl::SetValue(channels == 2 ? 1.0 : 0.0, FALSE);
+    if (m_site) m_site->InvalidateControl(this, &m_rect);
+}
+
+// The graph decides: a change it refuses leaves the switch showing what the bus has.
+void CTVAudioBusInterleaveCtrl::Toggle() {
+    CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
+    DWORD channels = 2;
+    const HRESULT hr = ToggleBusInterleave(doc, m_busId, &channels);
+    CTVButtonControl::SetValue(channels == 2 ? 1.0 : 0.0, SUCCEEDED(hr));
+    if (FAILED(hr)) {
+        CString text;
+        text.Format(LoadAppText(kInterleaveRefused), unsigned(hr));
+        AfxMessageBox(text, MB_ICONEXCLAMATION);
+    } else if (m_strip) {
+        m_strip->NotifyDocument(7, m_busId);
+    }
+    if (m_site) m_site->InvalidateControl(this, &m_rect);
+}
+
+void CTVAudioBusInterleaveCtrl::Draw(CDC* dc) {
+    if (!IsVisible() || !dc->RectVisible(&m_rect)) return;
+    const BOOL stereo = GetValue() >= 0.5;
+    dc->FillSolidRect(&m_rect, StripScreenColor(stereo ? 72 : 225));
+    CBrush frame(StripScreenColor(64));
+    dc->FrameRect(&m_rect, &frame);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(StripScreenColor(74));
+    RECT text = m_rect;
+    const CString label = LoadAppText(stereo ? kStereoText : kMonoText);
+    dc->DrawText(label, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawFocusFrame(dc);
+}
+
+void CTVAudioBusInterleaveCtrl::GetTooltipText(CString* out) const {
+    if (out) *out = LoadAppText(kInterleaveTip);
+}
+
+// ---- CTVBusStrip ----
+
+BEGIN_MESSAGE_MAP(CTVBusStrip, CTVStripBase)
+    ON_WM_CREATE()
+    ON_WM_RBUTTONUP()
+    ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+CTVBusStrip::CTVBusStrip(int busId, CTVBaseView* pane, CFenwirthDoc* doc, int kind)
+    : CTVStripBase(busId, pane, doc, kind),
+      m_busMute(this, this, kMsrBusMute),
+      m_busSolo(this, this, kMsrBusSolo),
+      m_output(this, this, busId) {
+    m_output.SetParameter(kBusOutputId, GUID_NULL);
+    m_meterTap = kBusMeterTap;
+}
+
+CTVBusStrip::~CTVBusStrip() {
+    {
+        std::unique_lock<std::recursive_mutex> hold;
+        if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
+        if (m_meter) m_meter->SetMeter(nullptr);
+        if (m_meterClient) m_meterClient->Release();
+        m_meterClient = nullptr;
+    }
+    for (CNWControl* c : std::initializer_list<CNWControl*>{static_cast<CNWControl*>(m_fxBin.get()), &m_output, &m_busMute,
+                                                             &m_busSolo, static_cast<CNWControl*>(m_meter.get())})
+        if (c) CNWControlSite::RemoveControl(c);
+}
+
+CTopologyManager* CTVBusStrip::Topology() const { return BusTopologyOf(m_document); }
+
+int CTVBusStrip::OnCreate(LPCREATESTRUCT lpcs) {
+    LoadWidgetList();
+    if (CTVStripBase::OnCreate(lpcs) == -1) return -1;
+    m_name->SetParameter(kBusNameId, GUID_NULL);
+    ApplyNameColors();
+    for (CNWControl* c : std::initializer_list<CNWControl*>{&m_busMute, &m_busSolo, &m_output}) AddControl(c, TRUE, FALSE);
+    m_output.SetSize(SIZE{3 * 3 + 4 * CTVLayoutMgr::UnitWidth(), kRowHeight}, FALSE);
+    m_fxBin = std::make_unique<CTVFXChainControl>(this, m_document, m_stripId);
+    AddControl(m_fxBin.get(), TRUE, FALSE);
+    m_fxBin->Reload();
+    m_fxDrop.m_bin = m_fxBin.get();
+    m_fxDrop.Register(this);
+    m_meter = std::make_unique<CNWHorizBarVUMeter>(this);
+    AddControl(m_meter.get(), FALSE, FALSE);
+    m_meter->Show(FALSE);
+    ConnectStripParameters();
+    RefreshWindowText();
+    return 0;
+}
+
+HRESULT CTVBusStrip::ConnectStripParameters() {
+    CString label;
+    label.Format(LoadAppText(kBusLabel), m_stripId);
+    const GUID container = fwauto::CONTAINER_BUS;
+    const std::pair<CTVMSRButton*, const GUID*> switches[] = {{&m_busMute, &kBusMuteParam}, {&m_busSolo, &kBusSoloParam}};
+    for (const auto& [button, parameter] : switches) {
+        const HRESULT hr = button->Connect(label, 0.0, 0.0, &GUID_SwitchWidgetConnection, &container, m_stripId,
+                                           parameter, 0, DWORD(-1));
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+void CTVBusStrip::OnControlValueChanged(CNWControl* control) {
+    CTVStripBase::OnControlValueChanged(control);
+    // The graph's solo is a state of its own beside the parameter.
+    if (control == &m_busSolo) SetBusSoloState(Topology(), m_stripId, m_busSolo.GetValue() >= 0.5);
+    if (control == &m_busMute || control == &m_busSolo) SetDocumentModified();
+}
+
+// Name at the left, mute and solo right of it, the size buttons at the right end.
+void CTVBusStrip::LayoutTitleBand() {
+    CTVStripBase::LayoutTitleBand();
+    const int right = m_minimize.GetRect().left - 2;
+    SIZE s{};
+    m_busMute.GetSize(&s);
+    const int soloLeft = right - s.cx, muteLeft = soloLeft - s.cx - 1;
+    const int top = std::max(1, int(kTitleHeight - s.cy) / 2);
+    m_busSolo.MoveTo(POINT{soloLeft, top}, FALSE);
+    m_busMute.MoveTo(POINT{muteLeft, top}, FALSE);
+    const RECT& n = m_name->GetRect();
+    const int room = std::max(0, muteLeft - 4 - int(n.left));
+    if (n.right - n.left > room) m_name->SetSize(SIZE{room, n.bottom - n.top}, FALSE);
+}
+
+void CTVBusStrip::OnUpdateHint(int hint) {
+    switch (hint) {
+    case 5: InvalidateControl(&m_output, &m_output.GetRect()); break;
+    case 9:
+        SetMetersActive(FALSE);
+        SetMetersActive(TRUE);
+        [[fallthrough]];
+    case 7:
+    case 21:
+    case 22:
+    case 25:
+        for (CNWControl* c : GetControls()) c->Refresh();
+        if (m_fxBin && hint != 7) m_fxBin->Reload();
+        // A bus without a name of its own is named by its place.
+        RefreshWindowText();
+        RecalcLayout();
+        Invalidate();
+        break;
+    default: break;
+    }
+    CTVStripBase::OnUpdateHint(hint);
+    if (hint == 26) ApplyNameColors();
+}
+
+// The bus name band in the program's own screen colours, as the console shows buses.
+void CTVBusStrip::ApplyNameColors() {
+    m_name->SetColors(ProgramScreenColors().GetScreenColor(81), ProgramScreenColors().GetScreenColor(85));
+}
+
+// ---- Meter ----
+
+RECT CTVBusStrip::GetMeterRect() const {
+    if (!m_metersShown || m_sizeMode == kSizeMinimized) return RECT{};
+    const int bottom = int(m_client.bottom) - kEdgeGrab;
+    const int top = bottom - kBusMeterThickness;
+    if (top < int(m_titleBand.bottom) + kRowGap) return RECT{};
+    return RECT{2, top, int(m_client.right) - 2, bottom};
+}
+
+void CTVBusStrip::SetMetersActive(BOOL connect) {
+    IVUMeter* client = nullptr;
+    if (connect && m_metersShown && m_document) {
+        CProjectGraph* graph = m_document->GetProjectGraph();
+        if (!graph || FAILED(graph->Manager().CreateMeterClient(m_stripId, m_meterTap, &client))) client = nullptr;
+    }
+    std::unique_lock<std::recursive_mutex> hold;
+    if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
+    if (m_meter) m_meter->SetMeter(client);
+    if (m_meterClient) m_meterClient->Release();
+    m_meterClient = client;
+}
+
+void CTVBusStrip::RefreshMeters() {
+    if (m_meter && m_meter->IsVisible()) m_meter->Sample();
+}
+
+void CTVBusStrip::DrawMeterSamples() {
+    if (m_meter) m_meter->TakeSample();
+}
+
+// ---- Menu ----
+
+void CTVBusStrip::OnLButtonDown(UINT flags, CPoint point) {
+    if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
+    CTVStripBase::OnLButtonDown(flags, point);
+}
+
+void CTVBusStrip::OnRButtonUp(UINT flags, CPoint point) {
+    if (GetCapture() == this) {
+        Default();
+        return;
+    }
+    POINT pt = point;
+    CNWControl* hit = HitTest(&pt);
+    if (m_fxBin && hit == m_fxBin.get()) {
+        m_fxBin->ShowContextMenu(pt);
+        return;
+    }
+    (void)flags;
+    ShowStripMenu(point);
+}
+
+void CTVBusStrip::ShowStripMenu(CPoint client) {
+    if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kStripMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, kStripSubMenu) : nullptr;
+    if (!popup) {
+        if (menu) ::DestroyMenu(menu);
+        return;
+    }
+    // What this strip does not do is not offered: the output has its own selector, and the
+    // narrow strip, automation arming and icons are the track strips'.
+    for (UINT id : {33865u, 33572u, 34103u, 34105u}) ::DeleteMenu(popup, id, MF_BYCOMMAND);
+    ::DeleteMenu(popup, 2, MF_BYPOSITION);  // the output popup
+    ::DeleteMenu(popup, 1, MF_BYPOSITION);  // and the separator before it
+    ::CheckMenuItem(popup, kCmdShowMeters, MF_BYCOMMAND | (m_metersShown ? MF_CHECKED : MF_UNCHECKED));
+    LONG marked = -1;
+    if (CTopologyManager* t = Topology()) t->GetRememberedBusId(&marked);
+    ::CheckMenuItem(popup, kCmdMarkBus, MF_BYCOMMAND | (marked == m_stripId ? MF_CHECKED : MF_UNCHECKED));
+    CWnd::ClientToScreen(&client);
+    const UINT chosen =
+        UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, client.x, client.y, 0, GetSafeHwnd(), nullptr));
+    ::DestroyMenu(menu);
+    if (chosen) OnStripCommand(chosen);
+}
+
+BOOL CTVBusStrip::OnStripCommand(UINT id) {
+    switch (id) {
+    case kCmdShowMeters:
+        m_metersShown = !m_metersShown;
+        SetMetersActive(TRUE);
+        RecalcLayout();
+        Invalidate();
+        return TRUE;
+    case kCmdMarkBus:
+        if (CTopologyManager* t = Topology()) {
+            LONG marked = -1;
+            t->GetRememberedBusId(&marked);
+            t->SetRememberedBusId(marked == m_stripId ? -1 : m_stripId);
+            SetDocumentModified();
+        }
+        return TRUE;
+    case kCmdHide:
+    case kCmdInsertBus:
+    case kCmdInsertSurroundBus:
+    case kCmdDeleteBus:
+        // The pane's commands: they change the bus list or the rows.
+        if (m_pane && m_pane->GetSafeHwnd()) m_pane->SendMessage(WM_COMMAND, id, 0);
+        return TRUE;
+    default: return FALSE;
+    }
+}

@@ -1,0 +1,121 @@
+// The strips of the track window's bus row: one per bus of the project. The bus strip has what
+// every bus has (its name, mute and solo, the output it plays to, its effects bin and its level
+// meter); the audio bus strip adds the level controls its widget list places (volume, pan, input
+// gain and pan, the mono/stereo switch). Every value is bound to the bus's automatable
+// parameter, so an envelope or the console moves it too.
+#pragma once
+
+#include <memory>
+
+#include "app/views/strips/TVFXChainControl.h"
+#include "app/views/strips/TVStripBase.h"
+#include "app/views/strips/controls/TVIoSelectors.h"
+#include "app/views/strips/controls/TVStripButtons.h"
+#include "app/views/strips/controls/TVValueBars.h"
+
+class CNWHorizBarVUMeter;
+class CTopologyManager;
+struct IVUMeter;
+
+// The bus's output between mono (off) and stereo (on).
+class CTVAudioBusInterleaveCtrl : public CTVButtonControl {
+public:
+    CTVAudioBusInterleaveCtrl(CNWControlSite* site, CTVStripBase* strip, LONG busId);
+    void Toggle() override;
+    void Refresh() override;
+    void Draw(CDC* dc) override;
+    void GetTooltipText(CString* out) const override;
+
+private:
+    LONG m_busId;
+};
+
+class CTVBusStrip : public CTVStripBase {
+public:
+    // The strip menu's popup of menu 690 and the commands the bus strip answers.
+    static constexpr UINT kStripMenu = 690, kCmdHide = 33520, kCmdShowMeters = 33481, kCmdMarkBus = 34251,
+                          kCmdInsertBus = 33826, kCmdInsertSurroundBus = 33907, kCmdDeleteBus = 33827;
+    static constexpr int kStripSubMenu = 3;
+    static constexpr int kRowHeight = 14, kRowGap = 2;
+
+    CTVBusStrip(int busId, CTVBaseView* pane, CFenwirthDoc* doc, int kind);
+    ~CTVBusStrip() override;
+
+    CTopologyManager* Topology() const;
+    BOOL IsBusMuted() const { return m_busMute.GetValue() >= 0.5; }
+    CTVMSRButton& GetBusMuteButton() { return m_busMute; }
+    CTVMSRButton& GetBusSoloButton() { return m_busSolo; }
+    CTVAudioBusOutputCtrl& GetOutputSelector() { return m_output; }
+    CTVFXChainControl* GetFxBin() const { return m_fxBin.get(); }
+    CNWHorizBarVUMeter* GetMeter() const { return m_meter.get(); }
+
+    // Binds mute and solo; stops at the first that fails.
+    HRESULT ConnectStripParameters();
+    void OnUpdateHint(int hint) override;
+    void LayoutTitleBand() override;
+    void OnControlValueChanged(CNWControl* control) override;
+    void ApplyNameColors();
+
+    // ---- Meter ----
+    void SetMetersActive(BOOL connect);
+    void RefreshMeters() override;
+    void DrawMeterSamples() override;
+    RECT GetMeterRect() const;
+
+    // The strip menu (menu 690's bus popup) and its commands.
+    void ShowStripMenu(CPoint client);
+    BOOL OnStripCommand(UINT id);
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnRButtonUp(UINT flags, CPoint point);
+    void OnLButtonDown(UINT flags, CPoint point);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    CTVMSRButton m_busMute;
+    CTVMSRButton m_busSolo;
+    CTVAudioBusOutputCtrl m_output;
+    std::unique_ptr<CTVFXChainControl> m_fxBin;
+    CTVFxBinDropTarget m_fxDrop;
+    std::unique_ptr<CNWHorizBarVUMeter> m_meter;
+    IVUMeter* m_meterClient = nullptr;  // one reference
+};
+
+class CTVAudioBusStrip : public CTVBusStrip {
+public:
+    // The strip's own block before the strip base's: {5EBCE3A0-A6E8-4253-8C7C-7A2689B3941C}.
+    static const GUID kBlockTag;
+
+    // A surround bus takes its widgets from "Surround Widgets" (kind kStripSurroundBus).
+    CTVAudioBusStrip(int busId, CTVBaseView* pane, CFenwirthDoc* doc, BOOL surround);
+    ~CTVAudioBusStrip() override;
+
+    CNWControl* CreateControl(const GUID& kind, CNWControlSite* site, int parameterNumber) override;
+    void DestroyControl(CNWControl* control) override { delete control; }
+    void LoadWidgetList() override;
+    void RecalcLayout() override;
+    void LoadStripState(CFile* file, CTVStateManager* manager) override;
+    BOOL SaveStripState(CFile* file, CTVStateManager* manager) override;
+
+    // The control a widget id places (null when the strip has none for it).
+    CNWControl* ControlOfWidget(int widget);
+    CTVVolumeControl* GetVolumeControl() const { return m_volume.get(); }
+    CTVTrackPanControl* GetPanControl() const { return m_pan.get(); }
+    CTVBusInputGainControl* GetInputGainControl() const { return m_inputGain.get(); }
+    CTVBusInputPanControl* GetInputPanControl() const { return m_inputPan.get(); }
+    CTVAudioBusInterleaveCtrl* GetInterleaveControl() const { return m_interleave.get(); }
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::unique_ptr<CTVBusInputGainControl> m_inputGain;
+    std::unique_ptr<CTVBusInputPanControl> m_inputPan;
+    std::unique_ptr<CTVVolumeControl> m_volume;
+    std::unique_ptr<CTVTrackPanControl> m_pan;
+    std::unique_ptr<CTVAudioBusInterleaveCtrl> m_interleave;
+};

@@ -1,0 +1,126 @@
+#include "app/views/track/panes/BusPaneLayout.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kRanges[] = {90, 78, 60, 42, 24, 12};
+
+void Put(std::vector<BYTE>& b, DWORD v) {
+    for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
+}
+
+void Patch(std::vector<BYTE>& b, size_t at, DWORD v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = BYTE(v >> (8 * i));
+}
+
+int ScaleToDecibels(int index) { return index >= 0 && index <= 5 ? kRanges[index] : 60; }
+
+int DecibelsToScale(int db) {
+    for (int i = 0; i < 6; ++i)
+        if (db >= kRanges[i]) return i;
+    return 2;
+}
+
+// The bit 0 / bit 1 exchange of the saved flags word; other bits are not kept.
+DWORD ExchangeLow(DWORD v) { return ((v & 1u) << 1) | ((v >> 1) & 1u); }
+
+class Cursor {
+public:
+    Cursor(const BYTE* data, size_t end, size_t at) : m_data(data), m_end(end), m_at(at) {}
+    bool U32(DWORD* v) {
+        if (m_end - m_at < 4) return false;
+        *v = DWORD(m_data[m_at]) | DWORD(m_data[m_at + 1]) << 8 | DWORD(m_data[m_at + 2]) << 16 |
+             DWORD(m_data[m_at + 3]) << 24;
+        m_at += 4;
+        return true;
+    }
+    bool I32(int* v) {
+        DWORD d = 0;
+        if (!U32(&d)) return false;
+        *v = int(d);
+        return true;
+    }
+    size_t At() const { return m_at; }
+    size_t Left() const { return m_end - m_at; }
+    void Skip(size_t n) { m_at += n; }
+
+private:
+    const BYTE* m_data;
+    size_t m_end, m_at;
+};
+
+}  // namespace
+
+std::vector<BYTE> BusPaneBlockBytes(const BusPaneSettings& s, const std::vector<std::pair<DWORD, std::vector<BYTE>>>& strips) {
+    std::vector<BYTE> b(16);
+    std::memcpy(b.data(), &kBusPaneTag, 16);
+    const size_t sizeAt = b.size();
+    Put(b, 0);
+    Put(b, kBusPaneVersion);
+    Put(b, s.meterSwitchA);
+    Put(b, s.meterMode);
+    Put(b, DWORD(ScaleToDecibels(s.meterScale)));
+    Put(b, s.threeWayLegacy);
+    Put(b, ExchangeLow(s.displayFlags));
+    Put(b, DWORD(s.busStripSetting));
+    const size_t listAt = b.size();
+    Put(b, 0);
+    Put(b, DWORD(strips.size()));
+    for (const auto& [id, bytes] : strips) {
+        Put(b, id);
+        // A strip that could not save has an empty block: the list stays whole.
+        Put(b, DWORD(bytes.size()));
+        b.insert(b.end(), bytes.begin(), bytes.end());
+    }
+    Patch(b, listAt, DWORD(b.size() - listAt - 4));
+    Put(b, DWORD(s.threeWay));
+    Put(b, s.stripFlag);
+    Put(b, s.meterVariant);
+    Put(b, s.meterSwitchB);
+    Patch(b, sizeAt, DWORD(b.size() - sizeAt - 4));
+    return b;
+}
+
+BOOL ParseBusPaneBlock(const BYTE* data, size_t size, BusPaneBlock* out) {
+    if (!data || !out || size < 20 || std::memcmp(data, &kBusPaneTag, 16) != 0) return FALSE;
+    Cursor head(data, size, 16);
+    DWORD body = 0;
+    if (!head.U32(&body) || body > head.Left()) return FALSE;
+    Cursor c(data, 20 + size_t(body), 20);
+    BusPaneSettings& s = out->settings;
+    DWORD v = 0, scale = 0, legacy = 0, flags = 0;
+    if (!c.U32(&v)) return TRUE;
+    out->version = v;
+    if (!c.U32(&s.meterSwitchA) || !c.U32(&s.meterMode)) return TRUE;
+    // A scale cut short reads as 60 dB.
+    s.meterScale = c.U32(&scale) ? DecibelsToScale(int(scale)) : 2;
+    if (!c.U32(&legacy)) return TRUE;
+    s.threeWayLegacy = legacy;
+    if (legacy >= 4 && legacy <= 6) s.threeWay = int(legacy) - 4;
+    if (!c.U32(&flags)) return TRUE;
+    s.displayFlags = ExchangeLow(flags);
+    if (v >= 6 && !c.I32(&s.busStripSetting)) return TRUE;
+    if (v >= 2) {
+        DWORD list = 0, count = 0;
+        if (!c.U32(&list) || list > c.Left()) return TRUE;
+        const size_t listEnd = c.At() + list;
+        Cursor l(data, listEnd, c.At());
+        // Each entry takes at least its id and its size: a count beyond that is not believed.
+        if (l.U32(&count) && count <= l.Left() / 8)
+            for (DWORD i = 0; i < count; ++i) {
+                BusPaneEntry e;
+                DWORD length = 0;
+                if (!l.U32(&e.busId) || !l.U32(&length) || length > l.Left()) break;
+                e.offset = l.At();
+                e.length = length;
+                l.Skip(length);
+                out->entries.push_back(e);
+            }
+        c.Skip(list);
+    }
+    if (v >= 7 && !c.I32(&s.threeWay)) return TRUE;
+    if (v >= 8 && (!c.U32(&s.stripFlag) || !c.U32(&s.meterVariant))) return TRUE;
+    if (v >= 9) c.U32(&s.meterSwitchB);
+    return TRUE;
+}
