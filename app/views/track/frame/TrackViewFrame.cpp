@@ -2,6 +2,7 @@
 
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
+#include "app/FenwirthApp.h"
 
 #include "app/views/clips/ClipsView.h"
 #include "app/views/clips/MiniClipsView.h"
@@ -12,6 +13,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
+#include "app/views/track/panes/TrackHeaderBar.h"
 #include "app/views/track/panes/TrackView.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
@@ -143,6 +145,12 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_COMMAND_RANGE(CClipsView::kCmdZoomTool, CClipsView::kCmdZoomTool, &CTrackViewFrame::OnClipsTool)
     ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdZoomTool, CClipsView::kCmdZoomTool, &CTrackViewFrame::OnUpdateClipsTool)
     ON_COMMAND_RANGE(CClipsView::kCmdMuteTool, CClipsView::kCmdMuteTool, &CTrackViewFrame::OnClipsTool)
+    ON_COMMAND(kCmdShowNavigator, &CTrackViewFrame::OnToggleNavigator)
+    ON_COMMAND(kCmdShowVideo, &CTrackViewFrame::OnToggleVideoRow)
+    ON_COMMAND(kCmdAutoCrossfade, &CTrackViewFrame::OnToggleAutoCrossfade)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdShowNavigator, kCmdShowNavigator, &CTrackViewFrame::OnUpdateWindowSwitch)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdShowVideo, kCmdShowVideo, &CTrackViewFrame::OnUpdateWindowSwitch)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdAutoCrossfade, kCmdAutoCrossfade, &CTrackViewFrame::OnUpdateWindowSwitch)
     ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdMuteTool, CClipsView::kCmdMuteTool, &CTrackViewFrame::OnUpdateClipsTool)
 END_MESSAGE_MAP()
 
@@ -175,6 +183,37 @@ CTrackView* CTrackViewFrame::GetTrackView() const {
 
 CWnd* CTrackViewFrame::GetClipsView() const {
     return m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.GetPane(kRowTracks, 1) : nullptr;
+}
+
+CTrackPropsHeaderView* CTrackViewFrame::GetHeaderBar() const {
+    return dynamic_cast<CTrackPropsHeaderView*>(m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.GetPane(kRowHeader, 0) : nullptr);
+}
+
+void CTrackViewFrame::RefreshHeaderBar() {
+    if (CTrackPropsHeaderView* header = GetHeaderBar()) header->RefreshButtons();
+}
+
+void CTrackViewFrame::OnToggleNavigator() {
+    ShowNavigator(m_wndOuterSplitter.GetHiddenRow() >= 0);
+    RefreshHeaderBar();
+}
+
+void CTrackViewFrame::OnToggleVideoRow() {
+    ShowVideoRow(!m_bVideoRowShown, FALSE);
+    RefreshHeaderBar();
+}
+
+void CTrackViewFrame::OnToggleAutoCrossfade() {
+    if (CFenwirthApp* app = GetFenwirthApp()) app->SetAutoCrossfade(!app->Options().autoCrossfade);
+    RefreshHeaderBar();
+}
+
+void CTrackViewFrame::OnUpdateWindowSwitch(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    if (ui->m_nID == kCmdAutoCrossfade) {
+        CFenwirthApp* app = GetFenwirthApp();
+        ui->SetCheck(app && app->Options().autoCrossfade ? 1 : 0);
+    }
 }
 
 CXTimeRulerView* CTrackViewFrame::GetTimeRulerView() const {
@@ -242,7 +281,7 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
         int height;
     };
     const PaneSpec panes[] = {
-        {0, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * line}, {0, 1, RUNTIME_CLASS(CXTimeRulerView), 2 * line},
+        {0, 0, RUNTIME_CLASS(CTrackPropsHeaderView), 2 * line}, {0, 1, RUNTIME_CLASS(CXTimeRulerView), 2 * line},
         {1, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * minStrip}, {1, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * minStrip},
         {2, 0, RUNTIME_CLASS(CTrackView), minStrip},         {2, 1, RUNTIME_CLASS(CClipsView), minStrip},
         {3, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), minStrip}, {3, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), minStrip},
@@ -261,6 +300,10 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
     tracks->SetWindowText(u"Tracks");
     if (CWnd* clips = GetClipsView()) clips->SetWindowText(u"Clips");
     if (CWnd* ruler = GetTimeRulerView()) ruler->SetWindowText(u"Time Ruler");
+    if (CTrackPropsHeaderView* header = GetHeaderBar()) {
+        header->SetWindowText(u"Track Header");
+        header->SetPanes(tracks, nullptr, GetClipsView());
+    }
     tracks->SetClipsView(GetClipsView());
     tracks->SetStateManager(m_stateManager.get());
 
@@ -633,6 +676,7 @@ void CTrackViewFrame::OnClipsTool(UINT id) {
     case CClipsView::kCmdMuteTool: clips->ToggleMuteTool(); break;
     default: break;
     }
+    RefreshHeaderBar();
 }
 
 void CTrackViewFrame::OnUpdateClipsTool(CCmdUI* ui) {

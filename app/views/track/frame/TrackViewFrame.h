@@ -14,6 +14,7 @@
 
 class CChkBit;
 class CFenwirthDoc;
+class CTrackPropsHeaderView;
 class CTrackView;
 class CTVStateManager;
 class CXTimeRulerView;
@@ -53,6 +54,9 @@ public:
     CTrackView* GetTrackView() const;
     CWnd* GetClipsView() const;
     CXTimeRulerView* GetTimeRulerView() const;
+    CTrackPropsHeaderView* GetHeaderBar() const;
+    // The header bar's buttons follow the tools, switches and options again.
+    void RefreshHeaderBar();
     CTVStateManager* GetStateManager() const { return m_stateManager.get(); }
     CFenwirthDoc* GetProjectDocument() const;
     CTrackFrameSplitterWnd& GetPaneSplitter() { return m_wndSplitter; }
@@ -139,6 +143,12 @@ public:
     void OnTimeFaderChanged();
     // The clip pane's tools: select, split, scrub and zoom.
     void OnClipsTool(UINT id);
+    // The navigator and video rows shown or hidden; the automatic crossfade option flipped.
+    static constexpr UINT kCmdShowNavigator = 33933, kCmdShowVideo = 34099, kCmdAutoCrossfade = 33487;
+    void OnToggleNavigator();
+    void OnToggleVideoRow();
+    void OnToggleAutoCrossfade();
+    void OnUpdateWindowSwitch(CCmdUI* ui);
     void OnUpdateClipsTool(CCmdUI* ui);
 
 protected:
