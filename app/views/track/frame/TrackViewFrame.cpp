@@ -306,6 +306,7 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
     }
     tracks->SetClipsView(GetClipsView());
     tracks->SetStateManager(m_stateManager.get());
+    m_wndSplitter.InitScales(GetProjectDocument(), m_stateManager.get());
 
     const int ave = std::max(1, CNWControl::CharsToPixels(1));
     m_cxStripColumnSaved = 40 * ave;
@@ -402,6 +403,7 @@ void CTrackViewFrame::RefreshAllPanes() {
         tracks->Invalidate();
     }
     if (CWnd* clips = GetClipsView()) clips->Invalidate();
+    m_wndSplitter.ScaleForTrack(-1);
 }
 
 // ---- Options ----
