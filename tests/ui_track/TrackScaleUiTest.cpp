@@ -4,9 +4,11 @@
 // scale before the drag back, and a double click resets it. Read from the screen's pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
@@ -130,6 +132,72 @@ TEST_F(TrackScaleUi, ADragZoomsTheKeyboardBesideAMidiStripAndTheLayoutUndoTakesI
     EXPECT_TRUE(ui.WaitFor("no keyboard", [&] { return (ui.Screenshot().At(x, y) & 0xFFFFFF) != kKeyboard; }));
     ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
     EXPECT_EQ(Keys(8.0), back);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+const char* kThree =
+    "0, 0, Header, 1, 4, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n2, 0, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n3, 0, End_track\n"
+    "4, 0, Start_track\n4, 0, Title_t, \"Charlie\"\n4, 0, End_track\n"
+    "0, 0, End_of_file\n";
+
+constexpr int kBarWidth = 17, kFader = 8, kMinStrip = 18;
+
+class TrackStripZoomUi : public talvotest::EditSongTest {
+protected:
+    std::vector<int> Heights() {
+        std::vector<int> out;
+        for (const char* name : {"Alpha", "Bravo", "Charlie"}) out.push_back(Ui().WaitWindow(name).height);
+        return out;
+    }
+    bool WaitHeights(const std::vector<int>& want) {
+        return Ui().WaitFor("strip heights", [&] { return Heights() == want; });
+    }
+};
+
+// The buttons at the foot of the track row's scroll bar: shorter, the fader, taller.
+TEST_F(TrackStripZoomUi, TheTallerAndShorterButtonsResizeEveryStripOneLayoutUndoStepAPress) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kThree, "zoom.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(clips) << ui.Error();
+    const int x = clips.x + clips.width + kBarWidth / 2, bottom = clips.y + clips.height;
+    const int taller = bottom - kBarWidth / 2, shorter = bottom - kBarWidth - kFader - kBarWidth / 2;
+    // Empty tracks start at the least height.
+    ASSERT_TRUE(WaitHeights({kMinStrip, kMinStrip, kMinStrip})) << ui.Error();
+
+    // A fifth of each height more (18 + 3, 21 + 4), then a fifth less (25 - 5).
+    ASSERT_TRUE(ui.Click(x, taller)) << ui.Error();
+    EXPECT_TRUE(WaitHeights({21, 21, 21}));
+    ASSERT_TRUE(ui.Click(x, taller)) << ui.Error();
+    EXPECT_TRUE(WaitHeights({25, 25, 25}));
+    ASSERT_TRUE(ui.Click(x, shorter)) << ui.Error();
+    EXPECT_TRUE(WaitHeights({20, 20, 20}));
+    // Each press is one layout undo step; the redo gives the last one again.
+    ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+    EXPECT_TRUE(WaitHeights({25, 25, 25}));
+    ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+    EXPECT_TRUE(WaitHeights({21, 21, 21}));
+    ASSERT_TRUE(ui.Key("ctrl+shift+y")) << ui.Error();
+    EXPECT_TRUE(WaitHeights({25, 25, 25}));
+
+    // Shift: every strip as tall as the pane (the first fills it, the others lie below); then
+    // the least height.
+    const int pane = ui.WaitWindow("Tracks").height;
+    auto first = [&] { return Ui().WaitWindow("Alpha").height; };
+    ASSERT_TRUE(ui.ClickWith(x, taller, "shift")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the pane's height", [&] { return first() == pane; }));
+    ASSERT_TRUE(ui.ClickWith(x, shorter, "shift")) << ui.Error();
+    EXPECT_TRUE(WaitHeights({kMinStrip, kMinStrip, kMinStrip}));
+    ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the pane's height again", [&] { return first() == pane; }));
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -137,7 +137,9 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_COMMAND(CXTimeRulerView::kCmdZoomIn, &CTrackViewFrame::OnZoomTimeIn)
     ON_COMMAND(CXTimeRulerView::kCmdZoomOut, &CTrackViewFrame::OnZoomTimeOut)
     ON_UPDATE_COMMAND_UI_RANGE(32940, 32941, &CTrackViewFrame::OnUpdateZoomTime)
-    ON_UPDATE_COMMAND_UI_RANGE(32942, 32943, &CTrackViewFrame::OnUpdateZoomControl)
+    ON_COMMAND(kCmdStripsTaller, &CTrackViewFrame::OnTrackStripsTaller)
+    ON_COMMAND(kCmdStripsShorter, &CTrackViewFrame::OnTrackStripsShorter)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdStripsTaller, kCmdStripsShorter, &CTrackViewFrame::OnUpdateTrackStripsZoom)
     ON_CONTROL(CZoomFader::kChanged, CXTimeRulerView::kZoomFaderId, &CTrackViewFrame::OnTimeFaderChanged)
     ON_UPDATE_COMMAND_UI_RANGE(33550, 33551, &CTrackViewFrame::OnUpdateZoomControl)
     ON_COMMAND_RANGE(CClipsView::kCmdSelectTool, CClipsView::kCmdScrubTool, &CTrackViewFrame::OnClipsTool)
@@ -265,10 +267,10 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
         !m_zoomBusVert->Create(faderStyle, RECT{0, 0, 0, 0}, &m_wndSplitter, 33553) ||
         !m_zoomHorz->Create(faderStyle, RECT{0, 0, 0, 0}, &m_wndSplitter, 33125))
         return FALSE;
-    // The time zoom works through the ruler; the strip zooms come with the window's tools, and
-    // until then their controls stay disabled.
+    // The time zoom works through the ruler and the track row's buttons through the strips; the
+    // bus row's and the faders of the strip rows are not built yet and stay disabled.
     for (auto& b : m_buttons)
-        if (b->GetDlgCtrlID() != 33486 && b->GetDlgCtrlID() != 32940 && b->GetDlgCtrlID() != 32941) b->EnableWindow(FALSE);
+        if (b->GetDlgCtrlID() == 33550 || b->GetDlgCtrlID() == 33551 || b->GetDlgCtrlID() == 34215) b->EnableWindow(FALSE);
     m_zoomTrackVert->EnableWindow(FALSE);
     m_zoomBusVert->EnableWindow(FALSE);
 

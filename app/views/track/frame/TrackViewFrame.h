@@ -149,12 +149,25 @@ public:
     void OnToggleVideoRow();
     void OnToggleAutoCrossfade();
     void OnUpdateWindowSwitch(CCmdUI* ui);
+    // The track row's taller and shorter buttons (TrackViewZoom.cpp).
+    static constexpr UINT kCmdStripsTaller = 32942, kCmdStripsShorter = 32943;
+    void OnTrackStripsTaller();
+    void OnTrackStripsShorter();
+    void OnUpdateTrackStripsZoom(CCmdUI* ui);
+    // Every track strip's content scale times the factor (0: back to 1), or the one strip's.
+    void ScaleStripContents(int id, double factor);
     void OnUpdateClipsTool(CCmdUI* ui);
 
 protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    enum { kStripsGrow, kStripsShrink, kStripsMinimize, kStripsMaximize };
+    int TrackPaneHeight() const;
+    // TRUE when some strip changed.
+    BOOL ResizeTrackStrips(int how);
+    BOOL CanResizeTrackStrips(BOOL taller);
+    void ZoomTrackStrips(BOOL taller);
     // The program's transport records (the folder commands wait for it).
     BOOL TrackFrameRecording() const;
     // One scroll bar's space shared with two square buttons and a fader 8 pixels long.
