@@ -16,6 +16,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
+#include "tests/ui_track/OneTrackSong.h"
 
 namespace {
 
@@ -23,12 +24,7 @@ using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
-const char* kSong =
-    "0, 0, Header, 1, 2, 960\n"
-    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
-    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
-    "2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n2, 2400, End_track\n"
-    "0, 0, End_of_file\n";
+const char* const kSong = talvotest::OneTrackSong();
 
 // A control as the bar places it: width, gap on its left, attached to the one before, face
 // colour (a COLORREF), its text in the overflow menu.

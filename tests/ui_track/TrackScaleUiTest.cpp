@@ -12,6 +12,7 @@
 
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
+#include "tests/ui_track/OneTrackSong.h"
 
 namespace {
 
@@ -19,12 +20,7 @@ using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
-const char* kSong =
-    "0, 0, Header, 1, 2, 960\n"
-    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
-    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
-    "2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n2, 2400, End_track\n"
-    "0, 0, End_of_file\n";
+const char* const kSong = talvotest::OneTrackSong();
 
 constexpr uint32_t kBlackKey = 0x281414;  // RGB(20, 20, 40)
 constexpr uint32_t kKeyboard = 0xEFFFFF;  // RGB(255, 255, 239)
@@ -132,6 +128,7 @@ TEST_F(TrackScaleUi, ADragZoomsTheKeyboardBesideAMidiStripAndTheLayoutUndoTakesI
     EXPECT_TRUE(ui.WaitFor("no keyboard", [&] { return (ui.Screenshot().At(x, y) & 0xFFFFFF) != kKeyboard; }));
     ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
     EXPECT_EQ(Keys(8.0), back);
+
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
@@ -176,7 +173,7 @@ TEST_F(TrackStripZoomUi, TheTallerAndShorterButtonsResizeEveryStripOneLayoutUndo
     // A fifth of each height more (18 + 3, 21 + 4), then a fifth less (25 - 5).
     ASSERT_TRUE(ui.Click(x, taller)) << ui.Error();
     EXPECT_TRUE(WaitHeights({21, 21, 21}));
-    ASSERT_TRUE(ui.Click(x, taller)) << ui.Error();
+    ASSERT_TRUE(ui.Click(x + 5, taller + 4)) << ui.Error();  // elsewhere: not a double click
     EXPECT_TRUE(WaitHeights({25, 25, 25}));
     ASSERT_TRUE(ui.Click(x, shorter)) << ui.Error();
     EXPECT_TRUE(WaitHeights({20, 20, 20}));
@@ -188,6 +185,9 @@ TEST_F(TrackStripZoomUi, TheTallerAndShorterButtonsResizeEveryStripOneLayoutUndo
     ASSERT_TRUE(ui.Key("ctrl+shift+y")) << ui.Error();
     EXPECT_TRUE(WaitHeights({25, 25, 25}));
 
+    // With Ctrl the strips keep their heights (their contents scale instead).
+    ASSERT_TRUE(ui.ClickWith(x, taller, "ctrl")) << ui.Error();
+    EXPECT_EQ(Heights(), (std::vector<int>{25, 25, 25}));
     // Shift: every strip as tall as the pane (the first fills it, the others lie below); then
     // the least height.
     const int pane = ui.WaitWindow("Tracks").height;
