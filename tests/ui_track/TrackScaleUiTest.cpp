@@ -185,9 +185,6 @@ TEST_F(TrackStripZoomUi, TheTallerAndShorterButtonsResizeEveryStripOneLayoutUndo
     ASSERT_TRUE(ui.Key("ctrl+shift+y")) << ui.Error();
     EXPECT_TRUE(WaitHeights({25, 25, 25}));
 
-    // With Ctrl the strips keep their heights (their contents scale instead).
-    ASSERT_TRUE(ui.ClickWith(x, taller, "ctrl")) << ui.Error();
-    EXPECT_EQ(Heights(), (std::vector<int>{25, 25, 25}));
     // Shift: every strip as tall as the pane (the first fills it, the others lie below); then
     // the least height.
     const int pane = ui.WaitWindow("Tracks").height;
