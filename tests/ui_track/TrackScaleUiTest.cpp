@@ -128,6 +128,14 @@ TEST_F(TrackScaleUi, ADragZoomsTheKeyboardBesideAMidiStripAndTheLayoutUndoTakesI
     EXPECT_TRUE(ui.WaitFor("no keyboard", [&] { return (ui.Screenshot().At(x, y) & 0xFFFFFF) != kKeyboard; }));
     ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
     EXPECT_EQ(Keys(8.0), back);
+    // Ctrl+Shift on the track row's taller button scales the contents to 96: one named note row
+    // (G 9, the top pitch) fills most of the strip.
+    clips = ui.WaitWindow("Clips");
+    const int bx = clips.x + clips.width + 17 / 2, foot = clips.y + clips.height;
+    auto at = [&] { return ui.Screenshot().At(ScaleLeft() + 2, Strip().y + 40) & 0xFFFFFF; };
+    ASSERT_TRUE(ui.ClickWith(bx, foot - 17 / 2, "ctrl+shift")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the keyboard's ground", [&] { return at() == kKeyboard; }));
+    EXPECT_EQ(Keys(96.0), "n") << "one row fits";
 
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
@@ -185,6 +193,9 @@ TEST_F(TrackStripZoomUi, TheTallerAndShorterButtonsResizeEveryStripOneLayoutUndo
     ASSERT_TRUE(ui.Key("ctrl+shift+y")) << ui.Error();
     EXPECT_TRUE(WaitHeights({25, 25, 25}));
 
+    // With Ctrl the strips keep their heights: their contents scale instead.
+    ASSERT_TRUE(ui.ClickWith(x, taller, "ctrl")) << ui.Error();
+    EXPECT_EQ(Heights(), (std::vector<int>{25, 25, 25}));
     // Shift: every strip as tall as the pane (the first fills it, the others lie below); then
     // the least height.
     const int pane = ui.WaitWindow("Tracks").height;
