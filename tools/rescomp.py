@@ -376,6 +376,24 @@ def lamp_pixel(x, y, size, lamp, ground):
     return mix(face, lamp, cover)
 
 
+def header_tool_pixel(arrow, x, y, face_width, height, face, lit):
+    # Normal, hot, pressed, disabled and checked faces of a header tool: flat, so a picture of the
+    # bar tells which tool sits where and whether it is checked; a dark rim, an arrow on drop-downs.
+    state, x = divmod(x, face_width)
+    rim = (24, 26, 30)
+    if x in (0, face_width - 1) or y in (0, height - 1):
+        return rim
+    if arrow and in_down_arrow(x, y, face_width, height):
+        return rim
+    if state == 1:
+        return mix(face, WHITE, 0.25)
+    if state == 2:
+        return mix(face, rim, 0.3)
+    if state == 3:
+        return grey(face)
+    return lit if state == 4 else face
+
+
 # Segmented level meters: start cap, lower and upper zone strips of 2-pixel segments and an end
 # cap, the unlit picture then the lit one, along the meter; across it three row bands.
 VU_START, VU_END, VU_SEGMENT, VU_FIRST, VU_LAST = 5, 9, 2, 9, 8
@@ -635,6 +653,10 @@ def draw(kind, width, height, c1, c2, where):
                 if width != LAMP_STATES * height:
                     raise Error(f"{where}: a lamp strip is {LAMP_STATES} keys of its height wide")
                 row.append(lamp_pixel(x, y, height, c1, c2))
+            elif kind in ("tool", "toolarrow"):  # five tool-button faces: face c1, lit c2 (checked)
+                if width % 5:
+                    raise Error(f"{where}: a tool strip is five faces side by side")
+                row.append(header_tool_pixel(kind == "toolarrow", x, y, width // 5, height, c1, c2))
             elif kind == "vumeter":  # horizontal segmented meter: lower zone c1, upper zone c2
                 if (width // 2 - VU_START - VU_END) % (2 * VU_SEGMENT) or width % 2 or height <= VU_FIRST + VU_LAST:
                     raise Error(f"{where}: a meter strip needs whole segment runs and three row bands")

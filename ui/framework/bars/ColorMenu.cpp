@@ -23,6 +23,12 @@ BOOL CColorMenu::AddItem(UINT commandId, Item* item, BOOL checked) {
         delete item;
         return FALSE;
     }
+    // The name is the item's string as well, where readers of the menu look for it.
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING;
+    info.dwTypeData = const_cast<LPWSTR>(item->name.GetString());
+    ::SetMenuItemInfoW(m_hMenu, commandId, FALSE, &info);
     m_items.push_back(item);
     return TRUE;
 }

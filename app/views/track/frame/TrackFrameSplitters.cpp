@@ -1,12 +1,85 @@
 #include "app/views/track/frame/TrackFrameSplitters.h"
 
+#include "app/views/track/panes/TrackScale.h"
+#include "platform/mfc/Dc.h"
 #include "platform/mfc/FrameWnd.h"
+#include "platform/user/Input.h"
 
 CTrackFrameSplitterWnd::CTrackFrameSplitterWnd(IRecalcLayoutHook* layoutHook, IDoubleClickHook* doubleClickHook,
                                                IScreenColors& colors)
     : CSplitterWndEx(layoutHook, doubleClickHook, FALSE, colors) {
     m_cxSplitter = 23;
     m_cySplitter = 5;
+    m_trackScale = std::make_unique<CTrackScale>(this);
+}
+
+CTrackFrameSplitterWnd::~CTrackFrameSplitterWnd() = default;
+
+void CTrackFrameSplitterWnd::InitScales(CFenwirthDoc* doc, CTVStateManager* manager) {
+    m_trackScale->Init(doc, TRUE, manager);
+}
+
+BOOL CTrackFrameSplitterWnd::PlaceTrackScale() {
+    CWnd* strips = m_nRows > 2 ? GetPane(2, 0) : nullptr;
+    CWnd* clips = m_nRows > 2 && m_nCols > 1 ? GetPane(2, 1) : nullptr;
+    if (!m_scalesShown || !strips || !clips) return FALSE;
+    CRect a, b;
+    strips->GetWindowRect(&a);
+    clips->GetWindowRect(&b);
+    ScreenToClient(&a);
+    ScreenToClient(&b);
+    m_trackScale->SetRect(RECT{a.right, a.top, b.left, a.bottom});
+    return a.bottom > a.top && b.left > a.right;
+}
+
+void CTrackFrameSplitterWnd::DrawAllSplitBars(CDC* pDC, int cxInside, int cyInside) {
+    CSplitterWndEx::DrawAllSplitBars(pDC, cxInside, cyInside);
+    if (pDC && PlaceTrackScale()) m_trackScale->Draw(pDC);
+}
+
+void CTrackFrameSplitterWnd::ScaleForTrack(int id) {
+    if (PlaceTrackScale()) m_trackScale->InvalidateStrip(id);
+}
+
+// The scale takes the presses on it and holds the capture while it drags; losing the capture
+// ends the drag as a release would.
+LRESULT CTrackFrameSplitterWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    auto onScale = [&] {
+        const RECT& rc = m_trackScale->GetRect();
+        return PlaceTrackScale() && pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
+    };
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        if (onScale() && m_trackScale->OnLButtonDown(UINT(wParam), pt)) {
+            SetCapture();
+            return 0;
+        }
+        break;
+    case WM_LBUTTONDBLCLK:
+        if (onScale() && m_trackScale->OnLButtonDblClk(UINT(wParam), pt)) return 0;
+        break;
+    case WM_MOUSEMOVE:
+        if (m_trackScale->IsDragging()) {
+            m_trackScale->OnMouseMove(UINT(wParam), pt);
+            return 0;
+        }
+        break;
+    case WM_LBUTTONUP:
+        if (m_trackScale->IsDragging()) {
+            m_trackScale->OnLButtonUp(UINT(wParam), pt);
+            if (GetCapture() == this) ReleaseCapture();
+            return 0;
+        }
+        break;
+    case WM_CAPTURECHANGED:
+    case WM_CANCELMODE:
+        m_trackScale->CancelDrag();
+        break;
+    default:
+        break;
+    }
+    return CSplitterWndEx::WindowProc(message, wParam, lParam);
 }
 
 void CTrackFrameSplitterWnd::SetScalesShown(BOOL shown) {

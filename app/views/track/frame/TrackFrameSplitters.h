@@ -3,7 +3,13 @@
 // buses and bus data) with a 23-pixel bar between its columns and 5-pixel bars between its rows.
 #pragma once
 
+#include <memory>
+
 #include "ui/framework/bars/SplitterWndEx.h"
+
+class CFenwirthDoc;
+class CTrackScale;
+class CTVStateManager;
 
 class CTrackFrameOuterSplitter : public CFlatSplitterWnd {
 public:
@@ -13,9 +19,16 @@ public:
 class CTrackFrameSplitterWnd : public CSplitterWndEx {
 public:
     CTrackFrameSplitterWnd(IRecalcLayoutHook* layoutHook, IDoubleClickHook* doubleClickHook, IScreenColors& colors);
+    ~CTrackFrameSplitterWnd() override;
 
-    // The track scales are not built yet: they take no room, and the bar keeps its width.
+    // The track scale lies in the column bar beside the track row; hidden, the bar narrows.
     void SetScalesShown(BOOL shown);
+    void InitScales(CFenwirthDoc* doc, CTVStateManager* manager);
+    CTrackScale* GetTrackScale() const { return m_trackScale.get(); }
+    // The scale beside the strip repainted (-1: all of it).
+    void ScaleForTrack(int id);
+    void DrawAllSplitBars(CDC* pDC, int cxInside, int cyInside) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL GetScalesShown() const { return m_scalesShown; }
     // Redraws the bars (the focus frame follows the focus).
     void RedrawBars();
@@ -23,5 +36,9 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // The scale's rectangle: the bar between the track row's two panes.
+    BOOL PlaceTrackScale();
+
     BOOL m_scalesShown = TRUE;
+    std::unique_ptr<CTrackScale> m_trackScale;
 };

@@ -2,6 +2,7 @@
 
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
+#include "app/FenwirthApp.h"
 
 #include "app/views/clips/ClipsView.h"
 #include "app/views/clips/MiniClipsView.h"
@@ -13,6 +14,7 @@
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/track/panes/BusPane.h"
+#include "app/views/track/panes/TrackHeaderBar.h"
 #include "app/views/track/panes/TrackView.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
@@ -136,7 +138,9 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_COMMAND(CXTimeRulerView::kCmdZoomIn, &CTrackViewFrame::OnZoomTimeIn)
     ON_COMMAND(CXTimeRulerView::kCmdZoomOut, &CTrackViewFrame::OnZoomTimeOut)
     ON_UPDATE_COMMAND_UI_RANGE(32940, 32941, &CTrackViewFrame::OnUpdateZoomTime)
-    ON_UPDATE_COMMAND_UI_RANGE(32942, 32943, &CTrackViewFrame::OnUpdateZoomControl)
+    ON_COMMAND(kCmdStripsTaller, &CTrackViewFrame::OnTrackStripsTaller)
+    ON_COMMAND(kCmdStripsShorter, &CTrackViewFrame::OnTrackStripsShorter)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdStripsTaller, kCmdStripsShorter, &CTrackViewFrame::OnUpdateTrackStripsZoom)
     ON_CONTROL(CZoomFader::kChanged, CXTimeRulerView::kZoomFaderId, &CTrackViewFrame::OnTimeFaderChanged)
     ON_UPDATE_COMMAND_UI_RANGE(33550, 33551, &CTrackViewFrame::OnUpdateZoomControl)
     ON_COMMAND_RANGE(CClipsView::kCmdSelectTool, CClipsView::kCmdScrubTool, &CTrackViewFrame::OnClipsTool)
@@ -144,6 +148,12 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_COMMAND_RANGE(CClipsView::kCmdZoomTool, CClipsView::kCmdZoomTool, &CTrackViewFrame::OnClipsTool)
     ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdZoomTool, CClipsView::kCmdZoomTool, &CTrackViewFrame::OnUpdateClipsTool)
     ON_COMMAND_RANGE(CClipsView::kCmdMuteTool, CClipsView::kCmdMuteTool, &CTrackViewFrame::OnClipsTool)
+    ON_COMMAND(kCmdShowNavigator, &CTrackViewFrame::OnToggleNavigator)
+    ON_COMMAND(kCmdShowVideo, &CTrackViewFrame::OnToggleVideoRow)
+    ON_COMMAND(kCmdAutoCrossfade, &CTrackViewFrame::OnToggleAutoCrossfade)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdShowNavigator, kCmdShowNavigator, &CTrackViewFrame::OnUpdateWindowSwitch)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdShowVideo, kCmdShowVideo, &CTrackViewFrame::OnUpdateWindowSwitch)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdAutoCrossfade, kCmdAutoCrossfade, &CTrackViewFrame::OnUpdateWindowSwitch)
     ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdMuteTool, CClipsView::kCmdMuteTool, &CTrackViewFrame::OnUpdateClipsTool)
 END_MESSAGE_MAP()
 
@@ -180,6 +190,37 @@ CMainsView* CTrackViewFrame::GetBusView() const {
 
 CWnd* CTrackViewFrame::GetClipsView() const {
     return m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.GetPane(kRowTracks, 1) : nullptr;
+}
+
+CTrackPropsHeaderView* CTrackViewFrame::GetHeaderBar() const {
+    return dynamic_cast<CTrackPropsHeaderView*>(m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.GetPane(kRowHeader, 0) : nullptr);
+}
+
+void CTrackViewFrame::RefreshHeaderBar() {
+    if (CTrackPropsHeaderView* header = GetHeaderBar()) header->RefreshButtons();
+}
+
+void CTrackViewFrame::OnToggleNavigator() {
+    ShowNavigator(m_wndOuterSplitter.GetHiddenRow() >= 0);
+    RefreshHeaderBar();
+}
+
+void CTrackViewFrame::OnToggleVideoRow() {
+    ShowVideoRow(!m_bVideoRowShown, FALSE);
+    RefreshHeaderBar();
+}
+
+void CTrackViewFrame::OnToggleAutoCrossfade() {
+    if (CFenwirthApp* app = GetFenwirthApp()) app->SetAutoCrossfade(!app->Options().autoCrossfade);
+    RefreshHeaderBar();
+}
+
+void CTrackViewFrame::OnUpdateWindowSwitch(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    if (ui->m_nID == kCmdAutoCrossfade) {
+        CFenwirthApp* app = GetFenwirthApp();
+        ui->SetCheck(app && app->Options().autoCrossfade ? 1 : 0);
+    }
 }
 
 CXTimeRulerView* CTrackViewFrame::GetTimeRulerView() const {
@@ -231,10 +272,10 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
         !m_zoomBusVert->Create(faderStyle, RECT{0, 0, 0, 0}, &m_wndSplitter, 33553) ||
         !m_zoomHorz->Create(faderStyle, RECT{0, 0, 0, 0}, &m_wndSplitter, 33125))
         return FALSE;
-    // The time zoom works through the ruler; the strip zooms come with the window's tools, and
-    // until then their controls stay disabled.
+    // The time zoom works through the ruler and the track row's buttons through the strips; the
+    // bus row's and the faders of the strip rows are not built yet and stay disabled.
     for (auto& b : m_buttons)
-        if (b->GetDlgCtrlID() != 33486 && b->GetDlgCtrlID() != 32940 && b->GetDlgCtrlID() != 32941) b->EnableWindow(FALSE);
+        if (b->GetDlgCtrlID() == 33550 || b->GetDlgCtrlID() == 33551 || b->GetDlgCtrlID() == 34215) b->EnableWindow(FALSE);
     m_zoomTrackVert->EnableWindow(FALSE);
     m_zoomBusVert->EnableWindow(FALSE);
 
@@ -247,7 +288,7 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
         int height;
     };
     const PaneSpec panes[] = {
-        {0, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * line}, {0, 1, RUNTIME_CLASS(CXTimeRulerView), 2 * line},
+        {0, 0, RUNTIME_CLASS(CTrackPropsHeaderView), 2 * line}, {0, 1, RUNTIME_CLASS(CXTimeRulerView), 2 * line},
         {1, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * minStrip}, {1, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * minStrip},
         {2, 0, RUNTIME_CLASS(CTrackView), minStrip},         {2, 1, RUNTIME_CLASS(CClipsView), minStrip},
         {3, 0, RUNTIME_CLASS(CMainsView), minStrip}, {3, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), minStrip},
@@ -266,12 +307,17 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
     tracks->SetWindowText(u"Tracks");
     if (CWnd* clips = GetClipsView()) clips->SetWindowText(u"Clips");
     if (CWnd* ruler = GetTimeRulerView()) ruler->SetWindowText(u"Time Ruler");
+    if (CTrackPropsHeaderView* header = GetHeaderBar()) {
+        header->SetWindowText(u"Track Header");
+        header->SetPanes(tracks, nullptr, GetClipsView());
+    }
     tracks->SetClipsView(GetClipsView());
     tracks->SetStateManager(m_stateManager.get());
     if (CMainsView* buses = GetBusView()) {
         buses->SetWindowText(u"Buses");
         buses->SetStateManager(m_stateManager.get());
     }
+    m_wndSplitter.InitScales(GetProjectDocument(), m_stateManager.get());
 
     const int ave = std::max(1, CNWControl::CharsToPixels(1));
     m_cxStripColumnSaved = 40 * ave;
@@ -368,6 +414,7 @@ void CTrackViewFrame::RefreshAllPanes() {
         tracks->Invalidate();
     }
     if (CWnd* clips = GetClipsView()) clips->Invalidate();
+    m_wndSplitter.ScaleForTrack(-1);
 }
 
 // ---- Options ----
@@ -642,6 +689,7 @@ void CTrackViewFrame::OnClipsTool(UINT id) {
     case CClipsView::kCmdMuteTool: clips->ToggleMuteTool(); break;
     default: break;
     }
+    RefreshHeaderBar();
 }
 
 void CTrackViewFrame::OnUpdateClipsTool(CCmdUI* ui) {

@@ -15,6 +15,7 @@
 class CChkBit;
 class CFenwirthDoc;
 class CMainsView;
+class CTrackPropsHeaderView;
 class CTrackView;
 class CTVStateManager;
 class CXTimeRulerView;
@@ -55,6 +56,9 @@ public:
     CMainsView* GetBusView() const;
     CWnd* GetClipsView() const;
     CXTimeRulerView* GetTimeRulerView() const;
+    CTrackPropsHeaderView* GetHeaderBar() const;
+    // The header bar's buttons follow the tools, switches and options again.
+    void RefreshHeaderBar();
     CTVStateManager* GetStateManager() const { return m_stateManager.get(); }
     CFenwirthDoc* GetProjectDocument() const;
     CTrackFrameSplitterWnd& GetPaneSplitter() { return m_wndSplitter; }
@@ -141,12 +145,31 @@ public:
     void OnTimeFaderChanged();
     // The clip pane's tools: select, split, scrub and zoom.
     void OnClipsTool(UINT id);
+    // The navigator and video rows shown or hidden; the automatic crossfade option flipped.
+    static constexpr UINT kCmdShowNavigator = 33933, kCmdShowVideo = 34099, kCmdAutoCrossfade = 33487;
+    void OnToggleNavigator();
+    void OnToggleVideoRow();
+    void OnToggleAutoCrossfade();
+    void OnUpdateWindowSwitch(CCmdUI* ui);
+    // The track row's taller and shorter buttons (TrackViewZoom.cpp).
+    static constexpr UINT kCmdStripsTaller = 32942, kCmdStripsShorter = 32943;
+    void OnTrackStripsTaller();
+    void OnTrackStripsShorter();
+    void OnUpdateTrackStripsZoom(CCmdUI* ui);
+    // Every track strip's content scale times the factor (0: back to 1), or the one strip's.
+    void ScaleStripContents(int id, double factor);
     void OnUpdateClipsTool(CCmdUI* ui);
 
 protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    enum { kStripsGrow, kStripsShrink, kStripsMinimize, kStripsMaximize };
+    int TrackPaneHeight() const;
+    // TRUE when some strip changed.
+    BOOL ResizeTrackStrips(int how);
+    BOOL CanResizeTrackStrips(BOOL taller);
+    void ZoomTrackStrips(BOOL taller);
     // The program's transport records (the folder commands wait for it).
     BOOL TrackFrameRecording() const;
     // One scroll bar's space shared with two square buttons and a fader 8 pixels long.

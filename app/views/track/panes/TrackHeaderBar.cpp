@@ -1,0 +1,473 @@
+#include "app/views/track/panes/TrackHeaderBar.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/FenwirthApp.h"
+#include "app/views/clips/ClipsView.h"
+#include "app/views/strips/controls/TVControl.h"
+#include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/track/panes/TrackView.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/Menu.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/ResourceImage.h"
+#include "platform/win/Resource.h"
+#include "platform/user/Input.h"
+#include "ui/controls/NWControl.h"
+#include "ui/framework/BaseApp.h"
+#include "ui/framework/BmpBtn.h"
+#include "ui/framework/WindowClass.h"
+#include "ui/framework/bars/ColorMenu.h"
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
+
+namespace {
+
+constexpr int kHeaderBarColour = 94;
+constexpr int kHeaderButtonHeight = 22;
+
+// A tool button: command (and control) id, tooltip string, image bitmap, overflow menu string,
+// gap on its left, overflow menu picture, attached to the button before it.
+struct HeaderToolSpec {
+    UINT id, tip, image, menuString;
+    int gap;
+    UINT menuBitmap;
+    bool attached;
+};
+
+// In creation order.
+enum : int {
+    kHdrInspector, kHdrNavigator, kHdrVideo, kHdrSelect, kHdrSelectArrow, kHdrSplit, kHdrScrub, kHdrEnvelope,
+    kHdrEnvelopeArrow, kHdrNewTrackBus, kHdrEnvelopeMode, kHdrEnvelopeModeArrow, kHdrMute, kHdrMuteArrow, kHdrZoom,
+    kHdrZoomArrow, kHdrSnap, kHdrSnapArrow, kHdrCrossfade, kHdrCrossfadeArrow, kHdrMeters, kHdrMetersArrow, kHdrCount
+};
+
+constexpr std::array<HeaderToolSpec, kHdrCount> kHeaderTools = {{
+    {33863, 17629, 1316, 17629, 2, 1328, false}, {33933, 18499, 2341, 18499, 2, 2342, false},
+    {34099, 18505, 2401, 18505, 2, 2343, false}, {32810, 16904, 1204, 16904, 2, 308, false},
+    {33518, 33518, 1245, 17427, 0, 0, true},     {32811, 16912, 1223, 16912, 2, 871, false},
+    {32812, 16907, 1211, 16907, 2, 313, false},  {33450, 18227, 1241, 18227, 2, 701, false},
+    {33514, 33514, 1245, 33514, 0, 0, true},     {2446, 18628, 2421, 2446, 2, 2424, false},
+    {32768, 18548, 1241, 18548, 2, 701, false},  {32769, 18549, 1245, 18549, 0, 0, true},
+    {33932, 18593, 2322, 18593, 2, 2321, false}, {33938, 33938, 1245, 33938, 0, 0, true},
+    {33119, 18233, 1228, 18233, 2, 870, false},  {33120, 33120, 1245, 33120, 0, 0, true},
+    {32937, 18232, 1242, 18232, 2, 869, false},  {32956, 32956, 1245, 32956, 0, 0, true},
+    {33487, 17482, 1243, 17482, 2, 868, false},  {33489, 33489, 1245, 33489, 0, 0, true},
+    {33763, 17476, 1232, 17476, 2, 867, false},  {33764, 17478, 1245, 17478, 0, 0, true},
+}};
+
+// The controls each tool kind places, in registration order.
+const std::vector<int>& HeaderToolControls(int kind) {
+    static const std::vector<int> kinds[HeaderTools::kKinds] = {
+        {kHdrInspector}, {kHdrNavigator}, {kHdrVideo}, {kHdrSelect, kHdrSelectArrow}, {kHdrSplit}, {kHdrScrub},
+        {kHdrEnvelope, kHdrEnvelopeArrow, kHdrEnvelopeMode, kHdrEnvelopeModeArrow}, {kHdrNewTrackBus},
+        {kHdrMute, kHdrMuteArrow}, {kHdrZoom, kHdrZoomArrow}, {kHdrSnap, kHdrSnapArrow},
+        {kHdrCrossfade, kHdrCrossfadeArrow}, {kHdrMeters, kHdrMetersArrow}, {}};
+    return kinds[std::clamp(kind, 0, int(HeaderTools::kKinds) - 1)];
+}
+
+HBITMAP HeaderBitmap(UINT id) {
+    if (!id) return nullptr;
+    return reinterpret_cast<HBITMAP>(
+        LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+}
+
+// The bitmap's images side by side, each imageWidth wide (a fifth of the bitmap when 0).
+std::unique_ptr<CImageList> HeaderToolImages(UINT bitmap, int imageWidth = 0) {
+    HBITMAP bmp = HeaderBitmap(bitmap);
+    if (!bmp) return nullptr;
+    BITMAP bm{};
+    GetObjectW(bmp, sizeof bm, &bm);
+    const int w = imageWidth > 0 ? imageWidth : bm.bmWidth / 5;
+    auto list = std::make_unique<CImageList>();
+    const BOOL made = w > 0 && list->Create(w, bm.bmHeight, ILC_COLOR24, 5, 0);
+    if (made) ImageList_Add(list->GetSafeHandle(), bmp, nullptr);
+    DeleteObject(bmp);
+    if (!made) return nullptr;
+    return list;
+}
+
+}  // namespace
+
+// ---- Overflow button ----
+
+void CTrackPropsHeaderButton::DrawItem(LPDRAWITEMSTRUCT draw) {
+    if (!draw || !m_bitmap.GetSafeHandle()) return;
+    HDC mem = CreateCompatibleDC(draw->hDC);
+    HGDIOBJ old = ::SelectObject(mem, m_bitmap.GetSafeHandle());
+    const RECT& rc = draw->rcItem;
+    ::BitBlt(draw->hDC, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, mem, 0, 0, SRCCOPY);
+    ::SelectObject(mem, old);
+    DeleteDC(mem);
+}
+
+LRESULT CTrackPropsHeaderButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case BM_GETCHECK:
+        return m_checked != 0;
+    case BM_SETCHECK:
+        if (LONG(wParam) != m_checked) {
+            m_checked = LONG(wParam);
+            RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+        }
+        return 0;
+    case BM_GETIMAGE:
+        return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(m_bitmap.GetSafeHandle()) : 0;
+    case WM_ERASEBKGND:
+        return TRUE;
+    default:
+        return CBitmapButton::WindowProc(message, wParam, lParam);
+    }
+}
+
+void CTrackPropsHeaderButton::SetNormalBitmap(HBITMAP bitmap) {
+    m_bitmap.DeleteObject();
+    if (bitmap) m_bitmap.Attach(reinterpret_cast<HGDIOBJ>(bitmap));
+}
+
+// ---- Header bar ----
+
+IMPLEMENT_DYNCREATE(CTrackPropsHeaderView, CView)
+
+BEGIN_MESSAGE_MAP(CTrackPropsHeaderView, CView)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
+    ON_WM_LBUTTONUP()
+    ON_WM_RBUTTONUP()
+    ON_WM_CANCELMODE()
+    ON_WM_KEYDOWN()
+    ON_WM_MEASUREITEM()
+    ON_WM_DRAWITEM()
+END_MESSAGE_MAP()
+
+CTrackPropsHeaderView::CTrackPropsHeaderView() : m_layout(1, 1) {
+    static constexpr UINT kTables[3][12] = {
+        {33669, 33670, 33671, 33672, 33673, 33674, 33675, 33676, 33677, 33678, 33679, 33680},
+        {33681, 33682, 33683, 33684, 33685, 33686, 33687, 33688, 33689, 33690, 33691, 33692},
+        {33830, 33831, 33512, 33832, 33833, 33834, 33835, 33836, 33837, 33838, 33839, 33840}};
+    std::copy(&kTables[0][0], &kTables[0][0] + 36, &m_meterTables[0][0]);
+}
+
+CTrackPropsHeaderView::~CTrackPropsHeaderView() {
+    m_buttons.clear();
+    delete m_selectLists[0];
+    delete m_selectLists[1];
+    for (auto& [mode, list] : m_envelopeModeLists) delete list;
+}
+
+void CTrackPropsHeaderView::LoadHeaderTools(std::vector<int>& list) {
+    CBaseApp* app = GetBaseApp();
+    if (!app) {
+        HeaderTools::Read(list, nullptr);
+        return;
+    }
+    HeaderTools::Read(list, [app](int n) {
+        CString key, value;
+        key.Format(u"TF%d", n);
+        app->GetIniString(value, key, u"", u"TV Header Tools");
+        return std::u16string(value.GetString());
+    });
+}
+
+BOOL CTrackPropsHeaderView::PreCreateWindow(CREATESTRUCT& cs) {
+    if (!CView::PreCreateWindow(cs)) return FALSE;
+    cs.lpszClass = RegisterWindowClass(u"CTrackPropsHeaderView", 0, LoadCursorW(nullptr, IDC_ARROW),
+                                       reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1)), nullptr);
+    cs.style |= WS_CLIPCHILDREN;
+    return TRUE;
+}
+
+int CTrackPropsHeaderView::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CView::OnCreate(lpcs) == -1) return -1;
+    m_tips = std::make_unique<COurToolTipCtrl>();
+    m_tips->Create(this);
+    m_selectLists[0] = HeaderToolImages(1218, 19).release();
+    m_selectLists[1] = HeaderToolImages(1204, 19).release();
+    static constexpr std::pair<int, UINT> kModes[] = {{0, 2517}, {1, 2516}, {2, 2514}, {3, 2513}, {4, 2515}, {5, 2511}};
+    for (const auto& [mode, bitmap] : kModes) m_envelopeModeLists.emplace_back(mode, HeaderToolImages(bitmap, 19).release());
+
+    for (const HeaderToolSpec& spec : kHeaderTools) {
+        auto button = std::make_unique<CBmpBtn>();
+        std::unique_ptr<CImageList> images = HeaderToolImages(spec.image);
+        int width = 0;
+        if (images) {
+            IMAGEINFO info{};
+            images->GetImageInfo(0, &info);
+            width = info.rcImage.right - info.rcImage.left;
+        }
+        if (!images || !button->Create(u"", WS_CHILD | WS_VISIBLE, RECT{0, 0, width, kHeaderButtonHeight}, this, spec.id,
+                                       images.get()))
+            return -1;
+        images.release();
+        CString tip;
+        tip.LoadString(spec.tip);
+        m_tips->AddTool(button.get(), tip);
+        m_buttons.push_back(std::move(button));
+    }
+
+    // The overflow arrow lies on the bar's own colour: its grey ground lets the bar show.
+    if (!m_overflow.Create(u"", WS_CHILD | BS_OWNERDRAW, RECT{0, 0, 0, 0}, this, kOverflowId)) return -1;
+    if (HBITMAP arrow = HeaderBitmap(800)) {
+        BITMAP bm{};
+        GetObjectW(arrow, sizeof bm, &bm);
+        HDC screen = ::GetDC(nullptr);
+        HDC src = CreateCompatibleDC(screen), dst = CreateCompatibleDC(screen);
+        HBITMAP face = CreateCompatibleBitmap(screen, bm.bmWidth, bm.bmHeight);
+        HGDIOBJ oldSrc = ::SelectObject(src, arrow), oldDst = ::SelectObject(dst, face);
+        const COLORREF bar = StripScreenColor(kHeaderBarColour);
+        for (int y = 0; y < bm.bmHeight; ++y)
+            for (int x = 0; x < bm.bmWidth; ++x) {
+                const COLORREF c = ::GetPixel(src, x, y);
+                ::SetPixel(dst, x, y, c == RGB(192, 192, 192) ? bar : c);
+            }
+        ::SelectObject(src, oldSrc);
+        ::SelectObject(dst, oldDst);
+        DeleteDC(src);
+        DeleteDC(dst);
+        ::ReleaseDC(nullptr, screen);
+        DeleteObject(arrow);
+        m_overflow.SetNormalBitmap(face);
+        m_overflow.SetWindowPos(nullptr, 0, 0, bm.bmWidth, bm.bmHeight, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    }
+    m_overflow.SetWindowText(u"More Tools");
+    m_layout.Attach(this);
+
+    std::vector<int> tools;
+    LoadHeaderTools(tools);
+    for (size_t i = 0; i < tools.size(); ++i) {
+        const BOOL separatorAfter = i + 1 < tools.size() && tools[i + 1] == HeaderTools::kSeparator;
+        const std::vector<int>& controls = HeaderToolControls(tools[i]);
+        for (size_t c = 0; c < controls.size(); ++c) {
+            const HeaderToolSpec& spec = kHeaderTools[size_t(controls[c])];
+            m_layout.AddItem(m_buttons[size_t(controls[c])].get(), int(spec.menuString), spec.gap,
+                             HeaderBitmap(spec.menuBitmap), spec.attached ? TRUE : FALSE,
+                             c + 1 == controls.size() ? separatorAfter : FALSE);
+        }
+    }
+    // The layout shows only what it places.
+    for (auto& button : m_buttons)
+        if (!m_layout.IsRegistered(button.get())) button->ShowWindow(SW_HIDE);
+    return 0;
+}
+
+void CTrackPropsHeaderView::OnDestroy() {
+    // The select and envelope mode buttons may hold the bar's lists: they get lists of their own
+    // to let go of.
+    for (int i : {kHdrSelect, kHdrEnvelopeMode})
+        if (i < int(m_buttons.size()))
+            if (CImageList* old = m_buttons[size_t(i)]->SetImageList(new CImageList, FALSE))
+                if (std::none_of(m_envelopeModeLists.begin(), m_envelopeModeLists.end(),
+                                 [&](const auto& e) { return e.second == old; }) &&
+                    old != m_selectLists[0] && old != m_selectLists[1])
+                    m_spareLists.emplace_back(old);
+    CView::OnDestroy();
+}
+
+CTrackViewFrame* CTrackPropsHeaderView::Frame() const { return dynamic_cast<CTrackViewFrame*>(GetParentFrame()); }
+
+CBmpBtn* CTrackPropsHeaderView::Button(UINT id) const {
+    for (size_t i = 0; i < m_buttons.size(); ++i)
+        if (kHeaderTools[i].id == id) return m_buttons[i].get();
+    return nullptr;
+}
+
+void CTrackPropsHeaderView::FocusFrame() {
+    if (CTrackViewFrame* frame = Frame()) frame->SetFocus();
+}
+
+void CTrackPropsHeaderView::Relayout() {
+    RECT rc{};
+    GetClientRect(&rc);
+    m_layout.Layout(rc.right - rc.left, rc.bottom - rc.top);
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void CTrackPropsHeaderView::OnInitialUpdate() {
+    CView::OnInitialUpdate();
+    Relayout();
+    RefreshButtons();
+}
+
+void CTrackPropsHeaderView::OnUpdate(CView*, LPARAM lHint, CObject*) {
+    if (lHint == 13) RefreshButtons();
+}
+
+void CTrackPropsHeaderView::OnSize(UINT type, int cx, int cy) {
+    CView::OnSize(type, cx, cy);
+    if (!m_buttons.empty()) Relayout();
+}
+
+BOOL CTrackPropsHeaderView::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void CTrackPropsHeaderView::OnDraw(CDC* dc) {
+    RECT rc{};
+    GetClientRect(&rc);
+    dc->FillSolidRect(&rc, StripScreenColor(kHeaderBarColour));
+    dc->SetTextColor(GetSysColor(COLOR_BTNTEXT));
+    dc->SetBkColor(GetSysColor(COLOR_BTNFACE));
+    dc->SetBkMode(OPAQUE);
+    CFont* oldFont = CNWControl::NormalFont() ? dc->SelectObject(CNWControl::NormalFont()) : nullptr;
+    m_layout.DrawSeparators(dc, rc.right - rc.left, rc.bottom - rc.top);
+    if (oldFont) dc->SelectObject(oldFont);
+}
+
+void CTrackPropsHeaderView::RefreshButtons() {
+    if (m_buttons.size() != kHdrCount) return;
+    auto set = [&](int i, BOOL on) {
+        CBmpBtn& b = *m_buttons[size_t(i)];
+        if ((b.GetCheck() != FALSE) != (on != FALSE)) b.SetCheck(on);
+    };
+    CTrackViewFrame* frame = Frame();
+    auto* clips = dynamic_cast<CClipsView*>(m_pClipsView);
+    // The panes keep no meter switches of their own yet: the meters button stays unchecked.
+    set(kHdrMeters, FALSE);
+    set(kHdrEnvelope, FALSE);
+    set(kHdrMute, clips && clips->IsMuteToolActive());
+    set(kHdrScrub, clips && clips->IsScrubToolActive());
+    set(kHdrSelect, clips && clips->IsSelectToolActive());
+    set(kHdrSplit, clips && clips->IsSplitToolActive());
+    // Every project document carries the select look from its creation on.
+    if (CImageList* look = m_selectLists[0])
+        if (CImageList* old = m_buttons[kHdrSelect]->SetImageList(look, FALSE);
+            old && old != m_selectLists[0] && old != m_selectLists[1])
+            m_spareLists.emplace_back(old);
+    set(kHdrZoom, clips && clips->IsZoomToolActive());
+    set(kHdrSnap, FALSE);
+    CFenwirthApp* app = GetFenwirthApp();
+    set(kHdrCrossfade, app && app->Options().autoCrossfade);
+    // The inspector is not part of this window yet.
+    set(kHdrInspector, FALSE);
+    set(kHdrNavigator, frame && frame->GetOuterSplitter().GetHiddenRow() < 0);
+    set(kHdrVideo, frame && frame->IsVideoRowShown());
+}
+
+BOOL CTrackPropsHeaderView::OnCommand(WPARAM wParam, LPARAM) {
+    const UINT id = LOWORD(wParam);
+    // A button also tells of its press and of a right click: only the click is its command.
+    if (HIWORD(wParam) > 1) return FALSE;
+    const BOOL done = HandleCommand(id);
+    if (id != kOverflowId) FocusFrame();
+    return done;
+}
+
+BOOL CTrackPropsHeaderView::HandleCommand(UINT id) {
+    CTrackViewFrame* frame = Frame();
+    switch (id) {
+    case 33863: case 33933: case 34099: case 32810: case 32811: case 32812:
+    case 33450: case 32768: case 33932: case 33119: case 33487: {
+        const BOOL done = frame && frame->OnCmdMsg(id, 0, nullptr, nullptr);
+        RefreshButtons();
+        return done;
+    }
+    case 33518:
+        DropDown(765, 0, id);
+        if (CBmpBtn* b = Button(32810)) b->Invalidate();
+        return TRUE;
+    case 33514: DropDown(764, 0, id); return TRUE;
+    case 32769: DropDown(764, 1, id); return TRUE;
+    case 33938: DropDown(8224, 0, id); return TRUE;
+    case 33120: DropDown(872, 0, id); return TRUE;
+    case 2446: DropDown(2446, 0, id); return TRUE;
+    case 33489: CrossfadeMenu(); return TRUE;
+    case kOverflowId: OverflowMenu(); return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void CTrackPropsHeaderView::DropDown(UINT menuId, int submenu, UINT buttonId) {
+    CMenu menu;
+    if (!menu.LoadMenu(menuId)) return;
+    CMenu* popup = menu.GetSubMenu(submenu);
+    CBmpBtn* button = Button(buttonId);
+    if (!popup || !button) return;
+    POINT at{};
+    m_layout.GetDropPoint(&at, button);
+    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, Frame());
+}
+
+void CTrackPropsHeaderView::CrossfadeMenu() {
+    CFenwirthApp* app = GetFenwirthApp();
+    CMenu menu;
+    if (!app || !menu.LoadMenu(878)) return;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (!popup) return;
+    const DefaultFadeCurves& fades = app->DefaultFades();
+    auto fadeIn = [](int k) -> UINT { return k == -2 ? 33722 : k == 2 ? 33720 : 33718; };
+    auto fadeOut = [](int k) -> UINT { return k == -2 ? 33719 : k == 2 ? 33721 : 33717; };
+    struct Pair {
+        int out, in;
+        UINT id;
+    };
+    static constexpr Pair kCross[] = {{-2, -2, 33724}, {-2, 2, 33726}, {-2, 1, 33730}, {2, -2, 33727}, {2, 2, 33723},
+                                      {2, 1, 33731},   {1, -2, 33729}, {1, 2, 33728}};
+    UINT cross = 33725;
+    for (const Pair& p : kCross)
+        if (p.out == fades.crossFirst && p.in == fades.crossSecond) cross = p.id;
+    popup->CheckMenuItem(fadeIn(fades.first), MF_BYCOMMAND | MF_CHECKED);
+    popup->CheckMenuItem(fadeOut(fades.second), MF_BYCOMMAND | MF_CHECKED);
+    popup->CheckMenuItem(cross, MF_BYCOMMAND | MF_CHECKED);
+    POINT at{};
+    m_layout.GetDropPoint(&at, Button(33489));
+    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, AfxGetMainWnd());
+}
+
+void CTrackPropsHeaderView::OverflowMenu() {
+    CColorMenu menu(FALSE);
+    if (!menu.CreatePopupMenu()) return;
+    m_layout.BuildOverflowMenu(&menu);
+    RECT rc{};
+    m_overflow.GetWindowRect(&rc);
+    // The menu draws its items through the bar; the chosen tool acts as if its button was clicked.
+    m_openMenu = &menu;
+    const UINT chosen = UINT(menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, rc.right, rc.bottom, this));
+    m_openMenu = nullptr;
+    if (chosen) PostMessage(WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+}
+
+void CTrackPropsHeaderView::OnMeasureItem(int, LPMEASUREITEMSTRUCT measure) {
+    if (m_openMenu && measure && measure->CtlType == ODT_MENU) m_openMenu->MeasureItem(measure);
+}
+
+void CTrackPropsHeaderView::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
+    if (!draw) return;
+    if (draw->CtlType == ODT_MENU) {
+        if (m_openMenu) m_openMenu->DrawItem(draw);
+    } else if (id == kOverflowId) {
+        m_overflow.DrawItem(draw);
+    }
+}
+
+void CTrackPropsHeaderView::OnLButtonUp(UINT, CPoint) {
+    FocusFrame();
+    if (GetCapture()) ReleaseCapture();
+}
+
+void CTrackPropsHeaderView::OnRButtonUp(UINT flags, CPoint point) {
+    FocusFrame();
+    Default();
+    (void)flags;
+    (void)point;
+}
+
+void CTrackPropsHeaderView::OnCancelMode() {
+    Default();
+    if (GetCapture()) {
+        ReleaseCapture();
+        Invalidate();
+    }
+    FocusFrame();
+}
+
+void CTrackPropsHeaderView::OnKeyDown(UINT key, UINT, UINT) {
+    if (key == VK_ESCAPE) OnCancelMode();
+    FocusFrame();
+    Default();
+}
+
+BOOL CTrackPropsHeaderView::PreTranslateMessage(MSG* msg) {
+    if (m_tips && m_tips->GetSafeHwnd()) m_tips->RelayEvent(msg);
+    return CView::PreTranslateMessage(msg);
+}
