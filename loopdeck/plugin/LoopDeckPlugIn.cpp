@@ -573,6 +573,12 @@ STDMETHODIMP CLoopDeck::LoadBeatSample(const char* name, const char* path, LONG*
     return LoadClick(false, name, path, detail);
 }
 
+HRESULT CLoopDeck::Store(BOOL* field, BOOL value) {
+    CDXiLock lock(this);
+    *field = value;
+    return S_OK;
+}
+
 void CLoopDeck::UpdateClickGains() {
     if (m_accentClip) m_accentClip->SetGain(m_metronomeGain * m_accentGain);
     if (m_beatClip) m_beatClip->SetGain(m_beatGain * m_metronomeGain);
@@ -639,51 +645,29 @@ STDMETHODIMP CLoopDeck::put_MetronomeGain(float gain) {
 
 STDMETHODIMP CLoopDeck::get_MetronomeEnabled(BOOL* enabled) { return Out(enabled, m_metronomeEnabled); }
 
-STDMETHODIMP CLoopDeck::put_MetronomeEnabled(BOOL enabled) {
-    CDXiLock lock(this);
-    m_metronomeEnabled = enabled;
-    return S_OK;
-}
+STDMETHODIMP CLoopDeck::put_MetronomeEnabled(BOOL enabled) { return Store(&m_metronomeEnabled, enabled); }
 
 STDMETHODIMP CLoopDeck::get_AccentUsesTone(BOOL* tone) { return Out(tone, m_accentUsesTone); }
 
-STDMETHODIMP CLoopDeck::put_AccentUsesTone(BOOL tone) {
-    CDXiLock lock(this);
-    if (tone == 0 || tone == 1) m_accentUsesTone = tone;
-    return S_OK;
-}
+// Only 0 and 1 are stored.
+STDMETHODIMP CLoopDeck::put_AccentUsesTone(BOOL tone) { return tone == 0 || tone == 1 ? Store(&m_accentUsesTone, tone) : S_OK; }
 
 STDMETHODIMP CLoopDeck::get_BeatUsesTone(BOOL* tone) { return Out(tone, m_beatUsesTone); }
 
-STDMETHODIMP CLoopDeck::put_BeatUsesTone(BOOL tone) {
-    CDXiLock lock(this);
-    if (tone == 0 || tone == 1) m_beatUsesTone = tone;
-    return S_OK;
-}
+// Only 0 and 1 are stored.
+STDMETHODIMP CLoopDeck::put_BeatUsesTone(BOOL tone) { return tone == 0 || tone == 1 ? Store(&m_beatUsesTone, tone) : S_OK; }
 
 STDMETHODIMP CLoopDeck::get_Kind1On(BOOL* on) { return Out(on, m_kind1On); }
 
-STDMETHODIMP CLoopDeck::put_Kind1On(BOOL on) {
-    CDXiLock lock(this);
-    m_kind1On = on;
-    return S_OK;
-}
+STDMETHODIMP CLoopDeck::put_Kind1On(BOOL on) { return Store(&m_kind1On, on); }
 
 STDMETHODIMP CLoopDeck::get_Kind2On(BOOL* on) { return Out(on, m_kind2On); }
 
-STDMETHODIMP CLoopDeck::put_Kind2On(BOOL on) {
-    CDXiLock lock(this);
-    m_kind2On = on;
-    return S_OK;
-}
+STDMETHODIMP CLoopDeck::put_Kind2On(BOOL on) { return Store(&m_kind2On, on); }
 
 STDMETHODIMP CLoopDeck::get_MetronomeOn(BOOL* on) { return Out(on, m_metronomeOn); }
 
-STDMETHODIMP CLoopDeck::put_MetronomeOn(BOOL on) {
-    CDXiLock lock(this);
-    m_metronomeOn = on;
-    return S_OK;
-}
+STDMETHODIMP CLoopDeck::put_MetronomeOn(BOOL on) { return Store(&m_metronomeOn, on); }
 
 // ---- IBeatcellHost -------------------------------------------------------------------------------
 

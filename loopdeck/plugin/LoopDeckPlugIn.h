@@ -154,6 +154,8 @@ private:
     void StepClickEnvelope(bool on, float* envelope) const;
     void LayOutBeatSlices(LONG beats, LONGLONG measure);
     void UpdateClickGains();
+    // A flag set under the lock.
+    HRESULT Store(BOOL* field, BOOL value);
 
     std::vector<PlayEntry> m_playList;
     CBeatcellPool* m_pool = nullptr;

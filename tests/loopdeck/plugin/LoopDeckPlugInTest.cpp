@@ -367,6 +367,33 @@ TEST(LoopDeckPlugIn, TheToneMetronomeClicksTheAccentOnTheDownbeatAndTheBeatOnThe
     EXPECT_EQ(Peak(v, 0, v.size() / 2), 0.0);
 }
 
+// 3/4, then 4/4 from tick 2880 (1.5 s, frame 66150, inside a buffer of 500 frames): the measure
+// starts again at the change, so the accent sounds there and a beat click three beats before.
+TEST(LoopDeckPlugIn, AMeterChangeInsideABufferStartsAMeasureAtTheChange) {
+    PlayerRig rig(2, 44100, 500, MeterHost(3, 2, 2880, 4));
+    ILoopDeck* d = rig.deck;
+    d->put_MetronomeEnabled(1);
+    d->put_MetronomeGain(1.0f);
+    d->put_AccentNote(81);
+    d->put_AccentVelocity(100);
+    d->put_BeatNote(96);
+    d->put_BeatVelocity(110);
+    d->put_ClickLength(60);
+    d->put_MetronomeOn(1);
+    ASSERT_EQ(rig.Start(), S_OK);
+    ASSERT_EQ(rig.Push(300), S_OK);  // 3.4 s
+    const std::vector<float>& v = rig.sink->values;
+    // Accents at beats 0, 3 (the change) and 7; beats between.
+    for (int beat = 0; beat < 7; ++beat) {
+        const size_t at = size_t(beat) * 22050;
+        const bool accent = beat == 0 || beat == 3;
+        const double hi = Goertzel(v, at + 10, at + 1300, 1046.5, 44100), lo = Goertzel(v, at + 10, at + 1300, 440, 44100);
+        if (accent) EXPECT_GT(lo, 50 * hi) << beat;
+        else EXPECT_GT(hi, 50 * lo) << beat;
+        EXPECT_EQ(Peak(v, at + 1378 + 460, at + 22050 - 5), 0.0) << beat;
+    }
+}
+
 TEST(LoopDeckPlugIn, AMonoOutputGetsTheClickAndTheInputOnceAFrame) {
     PlayerRig rig(1, 44100, 441);
     ILoopDeck* d = rig.deck;

@@ -9,10 +9,12 @@ namespace playertest {
 
 using namespace dxitest;
 
-// Tempo 120 (ticks to milliseconds truncated, as a host's map answers) and one meter.
+// Tempo 120 (ticks to milliseconds truncated, as a host's map answers), a meter from tick 0 and
+// optionally a second one from changeTick.
 class MeterHost final : public IMfxTempoMap, public IMfxMeterMap {
 public:
-    MeterHost(LONG beats = 4, LONG exponent = 2) : m_beats(beats), m_exponent(exponent) {}
+    MeterHost(LONG beats = 4, LONG exponent = 2, LONG changeTick = -1, LONG beats2 = 4)
+        : m_beats(beats), m_exponent(exponent), m_change(changeTick), m_beats2(beats2) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
         if (riid == IID_IUnknown || riid == IID_IMfxTempoMap) *object = static_cast<IMfxTempoMap*>(this);
         else if (riid == IID_IMfxMeterMap) *object = static_cast<IMfxMeterMap*>(this);
@@ -34,24 +36,24 @@ public:
     }
     STDMETHODIMP TicksToMbt(LONG, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
     STDMETHODIMP_(LONG) MbtToTicks(LONG, LONG, LONG) override { return 0; }
-    STDMETHODIMP_(LONG) GetMeterIndexAt(LONG) override { return 0; }
-    STDMETHODIMP_(LONG) GetMeterCount() override { return 1; }
+    STDMETHODIMP_(LONG) GetMeterIndexAt(LONG ticks) override { return m_change >= 0 && ticks >= m_change ? 1 : 0; }
+    STDMETHODIMP_(LONG) GetMeterCount() override { return m_change >= 0 ? 2 : 1; }
     STDMETHODIMP GetMeterAt(LONG index, LONG* tick, LONG* beats, LONG* exponent) override {
-        if (index != 0) return E_INVALIDARG;
-        *tick = 0;
-        *beats = m_beats;
+        if (index < 0 || index >= GetMeterCount()) return E_INVALIDARG;
+        *tick = index ? m_change : 0;
+        *beats = index ? m_beats2 : m_beats;
         *exponent = m_exponent;
         return S_OK;
     }
     LONG refs = 0;
 
 private:
-    LONG m_beats, m_exponent;
+    LONG m_beats, m_exponent, m_change, m_beats2;
 };
 
 struct PlayerRig {
-    explicit PlayerRig(WORD channels = 2, DWORD rate = 44100, LONG frames = 441)
-        : type(AudioType(WAVE_FORMAT_IEEE_FLOAT, channels, rate, 32)) {
+    explicit PlayerRig(WORD channels = 2, DWORD rate = 44100, LONG frames = 441, MeterHost meters = MeterHost())
+        : type(AudioType(WAVE_FORMAT_IEEE_FLOAT, channels, rate, 32)), host(meters) {
         EXPECT_EQ(loopdeck::CLoopDeck::CreateFilter(nullptr, &unknown), S_OK);
         filter = AsFilter(unknown);
         player = static_cast<loopdeck::CLoopDeck*>(filter->PlugInObject());
