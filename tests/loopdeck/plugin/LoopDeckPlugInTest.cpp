@@ -5,6 +5,7 @@
 
 #include "tests/loopdeck/clips/ClipFixtures.h"
 #include "tests/loopdeck/plugin/PlayerRig.h"
+#include "tests/support/RunTool.h"
 
 using namespace playertest;
 
@@ -468,4 +469,41 @@ TEST(LoopDeckPlugIn, SampleClicksSoundOnTheirBeats) {
     EXPECT_EQ(Peak(v, 1000, 22000), 0.0);
     std::remove(hi.c_str());
     std::remove(lo.c_str());
+}
+
+// The test host plays two bars of 4/4 at 120: sox reads 4.0 s of stereo float, the clicks start
+// every 0.5 s, and sox's own frequency estimate hears 440 Hz on the downbeats and 1046.5 Hz on
+// the other beats.
+TEST(LoopDeckPlugInHost, TwoBarsAtOneHundredTwentyAsSoxHearsThem) {
+    if (std::system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    const std::string out = ::testing::TempDir() + "loopdeck_host_out.wav";
+    ASSERT_TRUE(talvotest::RunTool("'" TALVO_LOOPDECK_HOST "' --tempo 120 --meter 4/4 --bars 2 --accent-tone 81 --beat-tone 96 "
+                        "--click 60 '" + out + "'").Ok());
+    EXPECT_EQ(talvotest::RunTool("soxi -D '" + out + "'").out, "4.000000\n");
+    EXPECT_EQ(talvotest::RunTool("soxi -c '" + out + "'").out, "2\n");
+    EXPECT_EQ(talvotest::RunTool("soxi -e '" + out + "'").out, "Floating Point PCM\n");
+    // Onsets: a sample above 0.05 after at least 0.1 s without one.
+    const std::vector<std::string> lines = talvotest::SplitLines(talvotest::RunTool("sox '" + out + "' -t dat -").out);
+    std::vector<double> onsets;
+    double lastLoud = -1.0;
+    for (const std::string& line : lines) {
+        if (line.empty() || line[0] == ';') continue;
+        double t = 0, left = 0, right = 0;
+        if (std::sscanf(line.c_str(), "%lf %lf %lf", &t, &left, &right) != 3) continue;
+        if (std::fabs(left) < 0.05) continue;
+        if (lastLoud < 0 || t - lastLoud > 0.1) onsets.push_back(t);
+        lastLoud = t;
+    }
+    ASSERT_EQ(onsets.size(), 8u);
+    for (size_t k = 0; k < onsets.size(); ++k) EXPECT_NEAR(onsets[k], 0.5 * double(k), 0.001) << k;
+    auto frequency = [&](double at) {
+        const std::string stat = talvotest::RunTool("sox '" + out + "' -n remix 1 trim " + std::to_string(at) + " 0.03 stat 2>&1").out;
+        const size_t p = stat.find("Rough   frequency:");
+        return p == std::string::npos ? 0.0 : std::atof(stat.c_str() + p + 18);
+    };
+    for (int beat = 0; beat < 8; ++beat) {
+        const double expected = beat % 4 == 0 ? 440.0 : 1046.5;
+        EXPECT_NEAR(frequency(0.5 * beat), expected, 0.03 * expected) << beat;
+    }
+    std::remove(out.c_str());
 }
