@@ -4,12 +4,41 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+
 namespace benchgoal {
 
 inline void Report(benchmark::State& state, double ratio, double goal) {
     state.counters["ratio"] = ratio;
     state.counters["goal"] = goal;
     state.SetLabel(ratio >= goal ? "goal met" : "goal missed");
+}
+
+// Seconds per copy of `floats` samples, the reference beside a render of the same buffer.
+inline double MemcpySeconds(float* to, const float* from, size_t floats) {
+    const int calls = 20000;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < calls; ++k) {
+        std::memcpy(to, from, floats * sizeof(float));
+        benchmark::DoNotOptimize(to);
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / calls;
+}
+
+// A render of `block` frames per call at `rate`: its ns per frame and share of real time beside
+// the copy's; the goal (where it applies) is to stay under `limit` of real time.
+inline void ReportRealTimeShare(benchmark::State& state, double perCall, double memcpyPerCall, long block, double rate,
+                                double limit, bool goalApplies) {
+    const double nsPerFrame = perCall * 1e9 / double(block);
+    state.counters["ns_per_frame"] = nsPerFrame;
+    state.counters["memcpy_ns_per_frame"] = memcpyPerCall * 1e9 / double(block);
+    const double share = nsPerFrame / (1e9 / rate);
+    state.counters["real_time_share"] = share;
+    state.counters["memcpy_ratio"] = perCall / memcpyPerCall;
+    Report(state, limit / share, goalApplies ? 1.0 : 0.0);
 }
 
 }  // namespace benchgoal

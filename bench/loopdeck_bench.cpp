@@ -169,21 +169,9 @@ void BM_LoopPlayer(benchmark::State& state) {
     }
     const double perCall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(state.iterations());
-    const int calls = 20000;
-    auto m0 = std::chrono::steady_clock::now();
-    for (int k = 0; k < calls; ++k) {
-        std::memcpy(out.Data(), from.data(), from.size() * sizeof(float));
-        benchmark::DoNotOptimize(out.Data());
-        benchmark::ClobberMemory();
-    }
-    const double memcpyPerCall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count() / calls;
-    const double nsPerFrame = perCall * 1e9 / block;
-    state.counters["ns_per_frame"] = nsPerFrame;
-    state.counters["memcpy_ns_per_frame"] = memcpyPerCall * 1e9 / block;
-    const double share = nsPerFrame / (1e9 / kRate);
-    state.counters["real_time_share"] = share;
-    state.counters["memcpy_ratio"] = perCall / memcpyPerCall;
-    benchgoal::Report(state, 0.05 / share, clipCount == 32 && shift == 7 ? 1.0 : 0.0);
+    const double memcpyPerCall = benchgoal::MemcpySeconds(out.Data(), from.data(), from.size());
+    // The goal is read as real time over 20 times the render's share of it.
+    benchgoal::ReportRealTimeShare(state, perCall, memcpyPerCall, block, kRate, 0.05, clipCount == 32 && shift == 7);
     deck->put_ClipPool(nullptr);
     filter->DetachContext();
     deck->Release();
