@@ -88,6 +88,8 @@ BEGIN_MESSAGE_MAP(CClipsView, CView)
     ON_WM_CONTEXTMENU()
     ON_MESSAGE(kDropRefusedMessage, &CClipsView::OnDropRefused)
     ON_WM_DROPFILES()
+    ON_COMMAND(CClipsView::kCmdTrackViewOptions, &CClipsView::OnTrackViewOptions)
+    ON_UPDATE_COMMAND_UI(CClipsView::kCmdTrackViewOptions, &CClipsView::OnUpdateTrackViewOptions)
 END_MESSAGE_MAP()
 
 CClipsView::CClipsView() {

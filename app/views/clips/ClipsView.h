@@ -246,6 +246,12 @@ public:
     // The clip menu: a right click (or the menu key) on a clip that is not selected makes it the
     // selection first.
     void OnContextMenu(CWnd* window, CPoint screen);
+    // The track window's options dialog; OK stores its values (ClipsViewOptions.cpp).
+    static constexpr UINT kCmdTrackViewOptions = 32791;
+    void OnTrackViewOptions();
+    void OnUpdateTrackViewOptions(CCmdUI* ui);
+    // The measure lines over the pane while the track window's vertical rules are on.
+    void PaintVerticalRules(HDC dc, const RECT& client);
     // The clip menu's Clip Properties: the selected clips' name, start and length as one undo step.
     static constexpr UINT kCmdClipProperties = 33470;
     // The clip menu's Envelopes item, which becomes the track's envelope submenu.

@@ -151,6 +151,8 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdShowVideo, kCmdShowVideo, &CTrackViewFrame::OnUpdateWindowSwitch)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdAutoCrossfade, kCmdAutoCrossfade, &CTrackViewFrame::OnUpdateWindowSwitch)
     ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdMuteTool, CClipsView::kCmdMuteTool, &CTrackViewFrame::OnUpdateClipsTool)
+    ON_COMMAND(CClipsView::kCmdTrackViewOptions, &CTrackViewFrame::OnTrackViewOptions)
+    ON_UPDATE_COMMAND_UI(CClipsView::kCmdTrackViewOptions, &CTrackViewFrame::OnUpdateTrackViewOptions)
 END_MESSAGE_MAP()
 
 CTrackViewFrame::CTrackViewFrame()
@@ -687,6 +689,12 @@ void CTrackViewFrame::OnClipsTool(UINT id) {
     }
     RefreshHeaderBar();
 }
+
+void CTrackViewFrame::OnTrackViewOptions() {
+    if (CWnd* clips = GetClipsView()) clips->SendMessage(WM_COMMAND, CClipsView::kCmdTrackViewOptions, 0);
+}
+
+void CTrackViewFrame::OnUpdateTrackViewOptions(CCmdUI* ui) { ui->Enable(GetClipsView() != nullptr); }
 
 void CTrackViewFrame::OnUpdateClipsTool(CCmdUI* ui) {
     auto* clips = dynamic_cast<CClipsView*>(GetClipsView());

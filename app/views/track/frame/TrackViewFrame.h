@@ -103,7 +103,9 @@ public:
     void SetSetNowOnLeftClick(BOOL on);
     BOOL GetSetNowOnLeftClick() const { return m_bSetNowOnLeftClick; }
     void SetSetNowOnRightClick(BOOL on);
+    BOOL GetSetNowOnRightClick() const { return m_bSetNowOnRightClick; }
     void SetVerticalRules(BOOL on);
+    BOOL GetVerticalRules() const { return m_bVerticalRules; }
     void SetTrackSeparators(BOOL on);
     void SetShowInspector(BOOL on);
     BOOL GetTrackSeparators() const { return m_bTrackSeparators; }
@@ -162,6 +164,9 @@ public:
     // Every track strip's content scale times the factor (0: back to 1), or the one strip's.
     void ScaleStripContents(int id, double factor);
     void OnUpdateClipsTool(CCmdUI* ui);
+    // The options command reaches the clips pane, which runs the dialog.
+    void OnTrackViewOptions();
+    void OnUpdateTrackViewOptions(CCmdUI* ui);
 
 protected:
     DECLARE_MESSAGE_MAP()
