@@ -925,7 +925,7 @@ void CClipsView::PaintWaveformPiece(HDC dc, LONG row, const CAudClip* audio, LON
     }
     if (!m_settings.drawPlayingAudio && TransportRunning()) {
         PaintPlaceholder(dc, piece);
-        WatchPendingPeaks(trackId);
+        WatchPendingPeaks(trackId, nullptr);
         return;
     }
     const BOOL isFloat = audio->IsFloat();
@@ -935,11 +935,12 @@ void CClipsView::PaintWaveformPiece(HDC dc, LONG row, const CAudClip* audio, LON
     // Peaks when a column holds more than one sample, else a point per sample.
     const LONG columns = samples > W ? W : samples;
     BOOL building = FALSE;
-    const LONG* data = m_peaks.GetPeaks(audio, a, e, 1.0, columns, &building);
+    CFileRef* pending = nullptr;
+    const LONG* data = m_peaks.GetPeaks(audio, a, e, 1.0, columns, &building, &pending);
     if (!data) {
         if (building) {
             PaintPlaceholder(dc, piece);
-            WatchPendingPeaks(trackId);
+            WatchPendingPeaks(trackId, pending);
         }
         return;
     }
