@@ -22,8 +22,9 @@ void CPeakBuffer::Free() {
 LONG CPeakBuffer::GetEntryBytes(const CAudClip* clip) { return clip ? clip->GetPeakEntryBytes() : 0; }
 
 const LONG* CPeakBuffer::GetPeaks(const CAudClip* clip, LONG start, LONG end, double zoom, LONG pixels,
-                                  BOOL* building) {
+                                  BOOL* building, CFileRef** pendingOut) {
     if (building) *building = FALSE;
+    if (pendingOut) *pendingOut = nullptr;
     // 2 x width pixels and the spare entry the clip's routines write take 8 x width + 4 values.
     if (!m_pPeaks || !clip || pixels < 1 || pixels > 2 * m_nWidth) return nullptr;
     if (start < 0 || end <= start || end > clip->GetLength()) return nullptr;
@@ -33,6 +34,7 @@ const LONG* CPeakBuffer::GetPeaks(const CAudClip* clip, LONG start, LONG end, do
         if (!clip->GetPeaks(start, end, double(samples) / pixels, m_pPeaks, pixels, &pending)) return nullptr;
         if (pending) {
             if (building) *building = TRUE;
+            if (pendingOut) *pendingOut = pending;
             return nullptr;
         }
         return m_pPeaks;

@@ -7,6 +7,7 @@
 #include "platform/win/Types.h"
 
 class CAudClip;
+class CFileRef;
 
 class CPeakBuffer {
 public:
@@ -29,7 +30,9 @@ public:
     // outside the clip or empty, a failed read, or (with *building set) an overview still being
     // made. A zoom below 1.0, or fewer samples than pixels, reads the samples themselves; a pixel
     // between two samples shows the one it lies on. The entries are recomputed on every call.
-    const LONG* GetPeaks(const CAudClip* clip, LONG start, LONG end, double zoom, LONG pixels, BOOL* building);
+    // pending (may be null) gets the file whose overview is being made.
+    const LONG* GetPeaks(const CAudClip* clip, LONG start, LONG end, double zoom, LONG pixels, BOOL* building,
+                         CFileRef** pending = nullptr);
 
 private:
     LONG* m_pPeaks = nullptr;

@@ -438,6 +438,9 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/strips/TVStripBase.h"
+#include "app/views/track/frame/TrackViewStateRecord.h"
+#include "app/views/track/ruler/XTimeRulerView.h"
+#include "ui/controls/NWControl.h"
 #include "app/views/track/panes/BusPaneLayout.h"
 #include "app/views/track/panes/TrackView.h"
 #include "platform/mfc/MemFile.h"
@@ -479,15 +482,18 @@ TEST_F(DocTemplate, TheTrackWindowsLayoutBlockRefusesWhatNoStripCanHaveAndLoadsT
     CTVStateManager* manager = frame->GetStateManager();
     ASSERT_EQ(manager->GetStripCount(0), 1);
     const std::vector<BYTE> good = SavedTrackWindow(frame);
+    // The window's record comes first.
+    const size_t kRecord = TrackViewStateRecord::kSize;
     // The MIDI strip's own block (tag, 48 fixed bytes, no lanes, the lanes mode) comes before its
     // base block.
     const size_t kMidiOwn = 16 + 48 + 4;
     // The bus pane's block follows: tag, size, seven settings, an empty strip list, four settings.
     const size_t kBusPane = 16 + 4 + 28 + 8 + 16;
-    ASSERT_EQ(good.size(), 199u + kMidiOwn + kBusPane);
-    EXPECT_EQ(std::memcmp(good.data() + 199 + kMidiOwn, &kBusPaneTag, 16), 0);
-    const size_t kSize = 16, kTracks = 72, kStrip = 80 + kMidiOwn, kLength = kStrip + 16, kZoom = kStrip + 28,
-                 kHeight = kStrip + 36, kMode = kStrip + 49, kRows = 189 + kMidiOwn, kRowFlags = 193 + kMidiOwn;
+    ASSERT_EQ(good.size(), kRecord + 199u + kMidiOwn + kBusPane);
+    EXPECT_EQ(std::memcmp(good.data() + kRecord + 199 + kMidiOwn, &kBusPaneTag, 16), 0);
+    const size_t kSize = kRecord + 16, kTracks = kRecord + 72, kStrip = kRecord + 80 + kMidiOwn,
+                 kLength = kStrip + 16, kZoom = kStrip + 28, kHeight = kStrip + 36, kMode = kStrip + 49,
+                 kRows = kRecord + 189 + kMidiOwn, kRowFlags = kRecord + 193 + kMidiOwn;
     EXPECT_EQ(good[kTracks], 1);
     EXPECT_EQ(good[kLength], 65);
     EXPECT_EQ(good[kRows], 1);
@@ -495,7 +501,7 @@ TEST_F(DocTemplate, TheTrackWindowsLayoutBlockRefusesWhatNoStripCanHaveAndLoadsT
     ASSERT_EQ(manager->GetStripStateAt(0, 0, &before), S_OK);
     auto load = [&](const std::vector<BYTE>& bytes) {
         CMemFile file(const_cast<BYTE*>(bytes.data()), UINT(bytes.size()));
-        return frame->LoadState(&file, nullptr, DWORD(bytes.size()), 0);
+        return frame->LoadState(&file, &kTrackViewStateCurrent, DWORD(bytes.size()), 0);
     };
     auto state = [&] {
         StripState s;
@@ -569,6 +575,102 @@ TEST_F(DocTemplate, TheTrackWindowsLayoutBlockRefusesWhatNoStripCanHaveAndLoadsT
     EXPECT_EQ(state().height, before.height);
 }
 
+// The window's own record: older forms apply only the fields they carry, a time zoom of 0 is the
+// least zoom, a length below 4 or past the block is refused with nothing applied, and the read
+// ends at the block's end whatever it took.
+TEST_F(DocTemplate, TheTrackWindowsRecordAppliesOnlyTheFieldsItCarries) {
+    CMainFrame* main = app->GetMainFrame();
+    ASSERT_NE(Open("a.mid"), nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    CXTimeRulerView* ruler = frame->GetTimeRulerView();
+    ASSERT_NE(ruler, nullptr);
+    const int ave = std::max(1, CNWControl::CharsToPixels(1));
+    auto column = [&] {
+        int cur = 0, min = 0;
+        frame->GetPaneSplitter().GetColumnInfo(0, cur, min);
+        return cur;
+    };
+    // The block in a longer file, so that the position after it shows where the read ended.
+    auto load = [&](const std::vector<BYTE>& block, const GUID& kind, ULONGLONG* end = nullptr) {
+        std::vector<BYTE> bytes = block;
+        bytes.resize(block.size() + 32, 0xCD);
+        CMemFile file(bytes.data(), UINT(bytes.size()));
+        const BOOL ok = frame->LoadState(&file, &kind, DWORD(block.size()), 0);
+        if (end) *end = file.GetPosition();
+        file.Detach();
+        return ok;
+    };
+    const std::vector<BYTE> good = SavedTrackWindow(frame);
+    ASSERT_GT(good.size(), size_t(TrackViewStateRecord::kSize));
+    EXPECT_EQ(good[0], 248);
+    EXPECT_EQ(good[1], 0);
+
+    // A current record with a time zoom of 0 and a column of 210 pixels.
+    std::vector<BYTE> b = good;
+    PutF64(b, 200, 0.0);  // strip value G and the float zoom
+    Put32(b, 48, 210);
+    ASSERT_TRUE(load(b, kTrackViewStateCurrent));
+    EXPECT_EQ(ruler->GetZoom(), 0.25f);
+    EXPECT_EQ(column(), 210);
+
+    // Version 5 (116 bytes after the leading value): the column in character widths, the whole
+    // zoom; the video row's fields past its end are not read.
+    b.assign(200, 0);
+    Put32(b, 0, 5);
+    Put32(b, 4, 0);  // no placement
+    Put32(b, 48, 30);
+    Put32(b, 52, 20);
+    Put32(b, 56, 17);
+    Put32(b, 104, 300);
+    Put32(b, 160, 90);
+    Put32(b, 164, 1);
+    ULONGLONG end = 0;
+    ASSERT_TRUE(load(b, kTrackViewStateOlderA, &end));
+    EXPECT_EQ(column(), 30 * ave);
+    EXPECT_EQ(ruler->GetZoom(), 20.0f);
+    EXPECT_FALSE(frame->IsVideoRowShown());
+    EXPECT_EQ(end, b.size()) << "the rest of an older block is passed over";
+
+    // A legacy 68-byte record: placement first, then column, zoom, vertical zoom, snap.
+    b.assign(68, 0);
+    Put32(b, 44, 25);
+    Put32(b, 48, 16);
+    Put32(b, 52, 17);
+    ASSERT_TRUE(load(b, kTrackViewStateLegacyA, &end));
+    EXPECT_EQ(column(), 25 * ave);
+    EXPECT_EQ(ruler->GetZoom(), 16.0f);
+    EXPECT_EQ(end, 68u);
+
+    // Refused: a length of 0, one below its own field, one past the block.
+    ASSERT_TRUE(load(good, kTrackViewStateCurrent));
+    const int columnBefore = column();
+    const float zoomBefore = ruler->GetZoom();
+    for (uint32_t lead : {0u, 0xFFFFFFFFu, uint32_t(good.size()) + 1}) {
+        SCOPED_TRACE(lead);
+        b = good;
+        Put32(b, 0, lead);
+        Put32(b, 48, 77);
+        PutF64(b, 200, 0.0);
+        EXPECT_FALSE(load(b, kTrackViewStateCurrent, &end));
+        EXPECT_EQ(end, b.size());
+        EXPECT_EQ(column(), columnBefore);
+        EXPECT_EQ(ruler->GetZoom(), zoomBefore);
+    }
+    // A block kind it does not know is passed over and counts as read.
+    EXPECT_TRUE(load(good, GUID{1, 2, 3, {4}}, &end));
+    EXPECT_EQ(end, good.size());
+    EXPECT_EQ(column(), columnBefore);
+
+    // Closing, the window keeps its layout as the user's default first; a save of that kind after
+    // it (the window going away) writes nothing over it, while a project's save still writes all.
+    frame->SendMessage(WM_CLOSE);
+    CMemFile late;
+    EXPECT_TRUE(frame->SaveState(&late, 1));
+    EXPECT_EQ(late.GetLength(), 0u);
+    EXPECT_EQ(SavedTrackWindow(frame).size(), good.size());
+}
+
 }  // namespace
 
 namespace {
@@ -621,7 +723,7 @@ TEST_F(DocTemplate, TheTrackWindowFollowsTheRowOrderWithItsFoldersAndKeepsTheirL
     const std::vector<BYTE> saved = SavedTrackWindow(frame);
     ASSERT_EQ(manager->SetStripSize(0, int(folderAt), 20, 3, FALSE), S_OK);
     CMemFile file(const_cast<BYTE*>(saved.data()), UINT(saved.size()));
-    ASSERT_TRUE(frame->LoadState(&file, nullptr, DWORD(saved.size()), 0));
+    ASSERT_TRUE(frame->LoadState(&file, &kTrackViewStateCurrent, DWORD(saved.size()), 0));
     StripState s;
     ASSERT_EQ(manager->GetStripStateAt(0, int(folderAt), &s), S_OK);
     EXPECT_EQ(s.height, 57);
@@ -656,7 +758,7 @@ TEST_F(DocTemplate, TheTrackWindowFollowsTheRowOrderWithItsFoldersAndKeepsTheirL
     EXPECT_EQ(s.flags, 0);
     auto load = [&](const std::vector<BYTE>& bytes) {
         CMemFile in(const_cast<BYTE*>(bytes.data()), UINT(bytes.size()));
-        return frame->LoadState(&in, nullptr, DWORD(bytes.size()), 0);
+        return frame->LoadState(&in, &kTrackViewStateCurrent, DWORD(bytes.size()), 0);
     };
     auto flagsAt = [&](int row) {
         StripState st;
@@ -924,7 +1026,7 @@ TEST_F(DocTemplate, TheTrackPaneBringsRowsIntoSightAndCollectsTheTracksToEdit) {
     const std::vector<BYTE> saved = SavedTrackWindow(frame);
     auto load = [&] {
         CMemFile in(const_cast<BYTE*>(saved.data()), UINT(saved.size()));
-        return frame->LoadState(&in, nullptr, DWORD(saved.size()), 0);
+        return frame->LoadState(&in, &kTrackViewStateCurrent, DWORD(saved.size()), 0);
     };
     pane->GetClientRect(&client);
     pane->SetFitRatio(8.0);

@@ -1,5 +1,7 @@
 #include "app/views/clips/ClipsView.h"
 
+#include "audio/files/refs/FileRef.h"
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -88,6 +90,8 @@ BEGIN_MESSAGE_MAP(CClipsView, CView)
     ON_WM_CONTEXTMENU()
     ON_MESSAGE(kDropRefusedMessage, &CClipsView::OnDropRefused)
     ON_WM_DROPFILES()
+    ON_COMMAND(CClipsView::kCmdTrackViewOptions, &CClipsView::OnTrackViewOptions)
+    ON_UPDATE_COMMAND_UI(CClipsView::kCmdTrackViewOptions, &CClipsView::OnUpdateTrackViewOptions)
 END_MESSAGE_MAP()
 
 CClipsView::CClipsView() {
@@ -446,7 +450,9 @@ void CClipsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         if (auto* fade = dynamic_cast<CFadeTool*>(GetTool(CMouseTool::kFade)))
             fade->OnStreamRemoved(this, reinterpret_cast<CStream*>(object));
         return;
-    case HintAction::DropPeaks: m_pendingPeaks.erase(value); return;
+    case HintAction::DropPeaks:
+        if (GetProjectDocument() && GetProjectDocument()->GetTrack(value)) m_waveRedraw.Remove(value);
+        return;
     case HintAction::TrackRow: {
         const LONG row = GetProjectDocument() && GetProjectDocument()->GetTrack(value) ? TrackIdToRowIndex(value) : -1;
         if (row >= 0) InvalidateRow(row);
@@ -476,21 +482,31 @@ void CClipsView::MoveNowLine(LONGLONG now) {
     m_nowShownX = shown;
 }
 
-void CClipsView::WatchPendingPeaks(LONG trackId) {
-    if (trackId < 0) return;
-    m_pendingPeaks[trackId] = 1;
-    if (!m_peaksTimer && GetSafeHwnd()) m_peaksTimer = SetTimer(kPeaksTimer, kPeaksPeriodMs, nullptr) != 0;
+void CClipsView::WatchPendingPeaks(LONG trackId, CFileRef* overview) {
+    if (trackId >= 0) m_waveRedraw.Add(trackId, overview);
+}
+
+BOOL CClipsView::StartWaveTimer(UINT_PTR id, UINT ms) { return GetSafeHwnd() && SetTimer(id, ms, nullptr) != 0; }
+
+void CClipsView::StopWaveTimer(UINT_PTR id) {
+    if (GetSafeHwnd()) KillTimer(id);
+}
+
+BOOL CClipsView::HoldWaveRedraws() { return !m_settings.drawPlayingAudio && TransportRunning(); }
+
+BOOL CClipsView::IsOverviewReady(CFileRef* overview) { return !overview->IsOverviewQueued(); }
+
+void CClipsView::HoldOverview(CFileRef* overview) { overview->AddRef(); }
+
+void CClipsView::ReleaseOverview(CFileRef* overview) { overview->Release(); }
+
+void CClipsView::RedrawTrackRow(LONG trackId) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    const LONG row = doc && doc->GetTrack(trackId) ? TrackIdToRowIndex(trackId) : -1;
+    if (row >= 0) InvalidateRow(row);
 }
 
 void CClipsView::OnTimer(UINT_PTR id) {
     if (ToolsTimer(id)) return;
-    if (id != kPeaksTimer) return;
-    if (!m_settings.drawPlayingAudio && TransportRunning()) return;
-    for (const auto& [trackId, unused] : m_pendingPeaks) {
-        const LONG row = TrackIdToRowIndex(trackId);
-        if (row >= 0) InvalidateRow(row);
-    }
-    m_pendingPeaks.clear();
-    KillTimer(kPeaksTimer);
-    m_peaksTimer = FALSE;
+    if (id == kPeaksTimer) m_waveRedraw.OnTimer();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/views/clips/ClipsGeometry.h"
+#include "app/views/clips/PendingWaveRedraw.h"
 #include "app/views/tools/ToolHosts.h"
 #include "commands/selection/SelectionCallbacks.h"
 #include "app/views/track/panes/ToolView.h"
@@ -132,7 +133,7 @@ private:
     BOOL m_midiFile = FALSE;
 };
 
-class CClipsView : public CView, public CToolView, public IForEachTrack {
+class CClipsView : public CView, public CToolView, public IForEachTrack, private CPendingWaveRedraw::IOwner {
     DECLARE_DYNCREATE(CClipsView)
 public:
     // The pending-peaks watcher's timer and its period.
@@ -246,6 +247,12 @@ public:
     // The clip menu: a right click (or the menu key) on a clip that is not selected makes it the
     // selection first.
     void OnContextMenu(CWnd* window, CPoint screen);
+    // The track window's options dialog; OK stores its values (ClipsViewOptions.cpp).
+    static constexpr UINT kCmdTrackViewOptions = 32791;
+    void OnTrackViewOptions();
+    void OnUpdateTrackViewOptions(CCmdUI* ui);
+    // The measure lines over the pane while the track window's vertical rules are on.
+    void PaintVerticalRules(HDC dc, const RECT& client);
     // The clip menu's Clip Properties: the selected clips' name, start and length as one undo step.
     static constexpr UINT kCmdClipProperties = 33470;
     // The clip menu's Envelopes item, which becomes the track's envelope submenu.
@@ -405,7 +412,16 @@ private:
     void MoveNowLine(LONGLONG now);
     LONG NowX();
     BOOL TransportRunning();
-    void WatchPendingPeaks(LONG trackId);
+    // The track's row waits for the overview (null: for the next tick).
+    void WatchPendingPeaks(LONG trackId, CFileRef* overview);
+    // ---- the pending waveform redraw's owner ----
+    BOOL StartWaveTimer(UINT_PTR id, UINT ms) override;
+    void StopWaveTimer(UINT_PTR id) override;
+    BOOL HoldWaveRedraws() override;
+    BOOL IsOverviewReady(CFileRef* overview) override;
+    void HoldOverview(CFileRef* overview) override;
+    void ReleaseOverview(CFileRef* overview) override;
+    void RedrawTrackRow(LONG trackId) override;
     int FirstShownTop();
     BOOL StripStateOfRow(LONG row, struct StripState* out);
     LONG RowOfTrack(CTrack* track);
@@ -485,8 +501,7 @@ private:
     // The column the now line was last inverted at, -1 when none is shown.
     LONG m_nowShownX = -1;
     // Tracks whose rows wait for their waveform overviews or for the transport to stop.
-    std::map<LONG, int> m_pendingPeaks;
-    BOOL m_peaksTimer = FALSE;
+    CPendingWaveRedraw m_waveRedraw{*this, kPeaksPeriodMs};
     HDC m_memDC = nullptr;
     HBITMAP m_backBuffer = nullptr;
     HGDIOBJ m_oldBitmap = nullptr;

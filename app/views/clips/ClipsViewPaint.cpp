@@ -309,6 +309,7 @@ void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
         below.top = std::max(box.top, lastBottom);
         if (below.bottom > below.top) FillColour(dc, below, Screen(kPaneBackground));
     }
+    PaintVerticalRules(dc, client);
     // The now line is one inverted column over everything the pass drew.
     // Only inside what this pass drew: the rest of the column keeps the line it has.
     const LONG x = NowX();
@@ -924,7 +925,7 @@ void CClipsView::PaintWaveformPiece(HDC dc, LONG row, const CAudClip* audio, LON
     }
     if (!m_settings.drawPlayingAudio && TransportRunning()) {
         PaintPlaceholder(dc, piece);
-        WatchPendingPeaks(trackId);
+        WatchPendingPeaks(trackId, nullptr);
         return;
     }
     const BOOL isFloat = audio->IsFloat();
@@ -934,11 +935,12 @@ void CClipsView::PaintWaveformPiece(HDC dc, LONG row, const CAudClip* audio, LON
     // Peaks when a column holds more than one sample, else a point per sample.
     const LONG columns = samples > W ? W : samples;
     BOOL building = FALSE;
-    const LONG* data = m_peaks.GetPeaks(audio, a, e, 1.0, columns, &building);
+    CFileRef* pending = nullptr;
+    const LONG* data = m_peaks.GetPeaks(audio, a, e, 1.0, columns, &building, &pending);
     if (!data) {
         if (building) {
             PaintPlaceholder(dc, piece);
-            WatchPendingPeaks(trackId);
+            WatchPendingPeaks(trackId, pending);
         }
         return;
     }
@@ -1010,4 +1012,13 @@ void CClipsView::PaintFolderRow(HDC dc, LONG row, LONG folderId, const RECT& row
         }
     }
     (void)row;
+}
+
+// Over the rows and the area below them alike, one pixel wide, every second measure where
+// measures are narrower than 6 pixels.
+void CClipsView::PaintVerticalRules(HDC dc, const RECT& client) {
+    CSeq* seq = GetProject();
+    if (!m_frame || !m_frame->GetVerticalRules() || !seq) return;
+    DrawBarLines(dc, seq->GetMeterMap(), client, m_tOrigin, XToAbsTime(client.right),
+                 Darken(Screen(kPaneBackground), 0.3));
 }

@@ -81,6 +81,8 @@ public:
     // 1: the overview is open or being built; 0: no overview (no file, empty, too short) or a
     // build was just queued; negative: failure.
     HRESULT OpenOverview();
+    // The overview waits in the build queue (a row drawn without it waits for it).
+    BOOL IsOverviewQueued();
     // The worker's build steps (also run directly by the benchmark).
     HRESULT CreateOverview();
     HRESULT StepOverview();

@@ -459,6 +459,8 @@ BOOL CFileRef::CRenderer::Dequeue(CFileRef* ref) {
     return TRUE;
 }
 
+BOOL CFileRef::IsOverviewQueued() { return m_table.Renderer().IsQueued(this); }
+
 BOOL CFileRef::CRenderer::IsQueued(CFileRef* ref) {
     std::unique_ptr<CAudWorkerThread> idle;
     {

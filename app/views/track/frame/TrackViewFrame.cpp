@@ -13,6 +13,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
+#include "app/views/track/frame/TrackViewStateRecord.h"
 #include "app/views/track/panes/BusPane.h"
 #include "app/views/track/panes/TrackHeaderBar.h"
 #include "app/views/track/panes/TrackView.h"
@@ -38,11 +39,6 @@
 
 namespace {
 
-// {BDDF8622-A741-4FD1-979F-AEFA6C76C1FD}
-constexpr GUID kTrackViewType = {0xBDDF8622, 0xA741, 0x4FD1, {0x97, 0x9F, 0xAE, 0xFA, 0x6C, 0x76, 0xC1, 0xFD}};
-// {D3B2F743-5656-436E-B030-90A21E6F4E6A}, {34CB2D72-DE19-48A8-9B63-FC135CD18336}
-constexpr GUID kTrackViewBlock2 = {0xD3B2F743, 0x5656, 0x436E, {0xB0, 0x30, 0x90, 0xA2, 0x1E, 0x6F, 0x4E, 0x6A}};
-constexpr GUID kTrackViewBlock3 = {0x34CB2D72, 0xDE19, 0x48A8, {0x9B, 0x63, 0xFC, 0x13, 0x5C, 0xD1, 0x83, 0x36}};
 // {8B19E982-0C82-11D4-9CCD-0050DAC9CAC1}
 constexpr GUID kTrackViewHost = {0x8B19E982, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
 constexpr UINT kTitleSuffix = 16698;
@@ -155,6 +151,8 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdShowVideo, kCmdShowVideo, &CTrackViewFrame::OnUpdateWindowSwitch)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdAutoCrossfade, kCmdAutoCrossfade, &CTrackViewFrame::OnUpdateWindowSwitch)
     ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdMuteTool, CClipsView::kCmdMuteTool, &CTrackViewFrame::OnUpdateClipsTool)
+    ON_COMMAND(CClipsView::kCmdTrackViewOptions, &CTrackViewFrame::OnTrackViewOptions)
+    ON_UPDATE_COMMAND_UI(CClipsView::kCmdTrackViewOptions, &CTrackViewFrame::OnUpdateTrackViewOptions)
 END_MESSAGE_MAP()
 
 CTrackViewFrame::CTrackViewFrame()
@@ -692,6 +690,12 @@ void CTrackViewFrame::OnClipsTool(UINT id) {
     RefreshHeaderBar();
 }
 
+void CTrackViewFrame::OnTrackViewOptions() {
+    if (CWnd* clips = GetClipsView()) clips->SendMessage(WM_COMMAND, CClipsView::kCmdTrackViewOptions, 0);
+}
+
+void CTrackViewFrame::OnUpdateTrackViewOptions(CCmdUI* ui) { ui->Enable(GetClipsView() != nullptr); }
+
 void CTrackViewFrame::OnUpdateClipsTool(CCmdUI* ui) {
     auto* clips = dynamic_cast<CClipsView*>(GetClipsView());
     ui->Enable(clips ? TRUE : FALSE);
@@ -731,33 +735,9 @@ void CTrackViewFrame::OnTimeFaderChanged() {
     if (CXTimeRulerView* ruler = GetTimeRulerView(); ruler && m_zoomHorz) ruler->SetZoomKeepNow(m_zoomHorz->GetPos());
 }
 
-// ---- State ----
-
-BOOL CTrackViewFrame::SaveState(CFile* file, int mode) {
-    if (m_bClosing && mode != 0) return FALSE;
-    CTrackView* tracks = GetTrackView();
-    // The user's default keeps the settings, not one project's strips.
-    if (!tracks || !tracks->SaveStateBlock(file, mode != 0)) return FALSE;
-    // The bus pane's block comes after the track pane's.
-    if (CMainsView* buses = GetBusView()) buses->SaveStateBlock(file, mode != 0);
-    return TRUE;
-}
-
-BOOL CTrackViewFrame::LoadState(CFile* file, const GUID*, DWORD, int) {
-    m_bLoadingState = TRUE;
-    CTrackView* tracks = GetTrackView();
-    if (!tracks || !tracks->LoadStateBlock(file, 0)) return FALSE;
-    CMainsView* buses = GetBusView();
-    if (buses) buses->LoadStateBlock(file, 0);
-    tracks->RebuildStrips();
-    if (buses) buses->InitialLayout();
-    RefreshAllPanes();
-    return TRUE;
-}
-
 // ---- Factory ----
 
-void CTrackViewFactory::GetViewType(GUID* out) { *out = kTrackViewType; }
+void CTrackViewFactory::GetViewType(GUID* out) { *out = kTrackViewStateCurrent; }
 
 CRuntimeClass* CTrackViewFactory::GetFrameClass(const GUID*) { return RUNTIME_CLASS(CTrackViewFrame); }
 
@@ -766,7 +746,7 @@ CRuntimeClass* CTrackViewFactory::GetViewClass() { return RUNTIME_CLASS(CTrackVi
 void CTrackViewFactory::GetDefaultHost(GUID* out) { *out = kTrackViewHost; }
 
 BOOL CTrackViewFactory::SupportsStateBlock(const GUID* type, DWORD) {
-    return type && (*type == kTrackViewType || *type == kTrackViewBlock2 || *type == kTrackViewBlock3);
+    return type && TrackViewStateKindOf(*type) != TrackViewStateKind::Unknown;
 }
 
 CTrackViewFactory& TrackViewFactory() {

@@ -20,6 +20,8 @@ class CTrackView;
 class CTVStateManager;
 class CXTimeRulerView;
 class CZoomFader;
+struct TrackViewStateRecord;
+enum class TrackViewStateKind;
 
 // A pane of a subsystem this program does not have yet: it fills itself with the pane colour.
 class CTrackFrameEmptyPane : public CView {
@@ -74,6 +76,7 @@ public:
     }
     BOOL IsVideoRowShown() const { return m_bVideoRowShown; }
     void ShowVideoRow(BOOL show, BOOL keepSizes);
+    void SetVideoRowHeight(int cy);
     void SetNavigatorHeight(int cy);
     void ShowNavigator(BOOL show);
     // The bus row hidden (its height remembered and given to the track row) or shown again.
@@ -100,7 +103,9 @@ public:
     void SetSetNowOnLeftClick(BOOL on);
     BOOL GetSetNowOnLeftClick() const { return m_bSetNowOnLeftClick; }
     void SetSetNowOnRightClick(BOOL on);
+    BOOL GetSetNowOnRightClick() const { return m_bSetNowOnRightClick; }
     void SetVerticalRules(BOOL on);
+    BOOL GetVerticalRules() const { return m_bVerticalRules; }
     void SetTrackSeparators(BOOL on);
     void SetShowInspector(BOOL on);
     BOOL GetTrackSeparators() const { return m_bTrackSeparators; }
@@ -120,7 +125,7 @@ public:
     BOOL SupportsEditContext(int kind) override { return kind == 2; }
     // The project closes through its track window, and a layout keeps it.
     BOOL CanCloseForLayout() override { return FALSE; }
-    // The track pane's block is the track window's state.
+    // The window's record, then the track and bus panes' blocks (TrackViewState.cpp).
     BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
     BOOL SaveState(CFile* file, int mode) override;
     using CChildFrame::LoadState;
@@ -159,6 +164,9 @@ public:
     // Every track strip's content scale times the factor (0: back to 1), or the one strip's.
     void ScaleStripContents(int id, double factor);
     void OnUpdateClipsTool(CCmdUI* ui);
+    // The options command reaches the clips pane, which runs the dialog.
+    void OnTrackViewOptions();
+    void OnUpdateTrackViewOptions(CCmdUI* ui);
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -175,6 +183,14 @@ private:
     // One scroll bar's space shared with two square buttons and a fader 8 pixels long.
     void ShareBarWithControls(CWnd* splitter, UINT barId, BOOL vertical, CChkBit* near, CZoomFader* fader,
                               CChkBit* far);
+
+    // ---- Saved state (TrackViewState.cpp) ----
+    TrackViewStateRecord& HeldStateRecord();
+    void FillStateRecord(TrackViewStateRecord& r, int mode);
+    void ApplyStateRecord(const TrackViewStateRecord& r, TrackViewStateKind kind, int mode);
+    void ApplyStatePlacement(WINDOWPLACEMENT wp, int mode);
+    // The record's values that no pane or setting here owns yet, as last read.
+    std::unique_ptr<TrackViewStateRecord> m_stateRecord;
 
     BOOL m_bShowInspector = TRUE;
     BOOL m_bTrackSeparators = TRUE;
