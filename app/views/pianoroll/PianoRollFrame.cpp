@@ -5,6 +5,7 @@
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/KeyboardView.h"
+#include "app/views/pianoroll/PianoRollTrackListView.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
@@ -95,7 +96,7 @@ void CPianoRollRulerPane::OnDraw(CDC* pDC) {
 // ---- CPianoRollViewFrame ----
 
 CPianoRollViewFrame::CPianoRollViewFrame(CFrameWnd* owner)
-    : CAppView(32803), m_owner(owner), m_splitter(this, nullptr, FALSE, GetAbsentScreenColors()), m_zoom(LineHeight()) {}
+    : CAppView(32803), m_owner(owner), m_outer(GetSysColor(COLOR_BTNFACE)), m_splitter(this, nullptr, FALSE, GetAbsentScreenColors()), m_zoom(LineHeight()) {}
 
 CPianoRollViewFrame::~CPianoRollViewFrame() { DestroyPatternMenus(); }
 
@@ -133,7 +134,13 @@ BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
     m_zoom.SetLineHeight(LineHeight());
     const int L = m_zoom.GetLineHeight();
     if (!CreateToolbar()) return FALSE;
-    if (!m_splitter.CreateStatic(m_owner, kRows, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
+    const int W = std::max(1, CNWControl::CharsToPixels(1));
+    m_trackListWidth = 20 * W;
+    if (!m_outer.CreateStatic(m_owner, 1, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
+    m_outer.SetColumnInfo(0, 100 * W, 0);
+    if (!m_splitter.CreateStatic(&m_outer, kRows, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                 static_cast<UINT>(m_outer.IdFromRowCol(0, 0))))
+        return FALSE;
     struct PaneSpec {
         int row, col;
         CRuntimeClass* cls;
@@ -152,7 +159,12 @@ BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
     m_splitter.SetRowInfo(kRowNotes, 100 * L, 2 * L);
     // The controller pane starts hidden.
     m_splitter.SetRowInfo(kRowControllers, 0, 0);
-    m_splitter.SetColumnInfo(0, 15 * std::max(1, CNWControl::CharsToPixels(1)), 0);
+    m_splitter.SetColumnInfo(0, 15 * W, 0);
+    // The track list starts hidden (width 0); the grids take the rest.
+    if (!m_outer.CreateView(0, 1, RUNTIME_CLASS(CPianoRollTrackListView), SIZE{0, 1}, context)) return FALSE;
+    m_outer.SetColumnInfo(1, 0, 0);
+    m_outer.SetColumnOrder({1, 0});
+    m_outer.RecalcLayout();
     m_splitter.RecalcLayout();
     m_panesCreated = TRUE;
     if (m_doc) AttachToDocument(m_doc, FALSE);
@@ -177,6 +189,48 @@ CWnd* CPianoRollViewFrame::GetControllerScale() const {
 }
 
 CWnd* CPianoRollViewFrame::GetTimeRuler() const { return m_panesCreated ? m_splitter.GetPane(kRowRuler, 1) : nullptr; }
+
+BOOL CPianoRollViewFrame::RoutePaneCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    if (id != 33350 && id != 33351 && id != 33354) return FALSE;
+    CPianoRollTrackListView* list = GetTrackListView();
+    return list && list->OnCmdMsg(id, code, extra, info);
+}
+
+CPianoRollTrackListView* CPianoRollViewFrame::GetTrackListView() const {
+    return m_outer.GetSafeHwnd() ? dynamic_cast<CPianoRollTrackListView*>(m_outer.GetPane(0, 1)) : nullptr;
+}
+
+int CPianoRollViewFrame::GetTrackListWidth() const {
+    int width = 0, min = 0;
+    if (m_panesCreated) m_outer.GetColumnInfo(1, width, min);
+    return width;
+}
+
+void CPianoRollViewFrame::ToggleTrackList() {
+    if (!m_panesCreated) return;
+    int width = 0, min = 0, grids = 0, gridsMin = 0;
+    m_outer.GetColumnInfo(1, width, min);
+    m_outer.GetColumnInfo(0, grids, gridsMin);
+    int next = m_trackListWidth;
+    if (width != 0) {
+        m_trackListWidth = width;
+        next = 0;
+    }
+    m_outer.SetColumnInfo(1, next, min);
+    m_outer.SetColumnInfo(0, std::max(0, grids - (next - width)), gridsMin);
+    m_outer.RecalcLayout();
+    if (next == 0) {
+        if (CPianoRollView* grid = GetPianoRollView()) m_owner->SetActiveView(grid, FALSE);
+    } else if (CPianoRollTrackListView* list = GetTrackListView()) {
+        m_owner->SetActiveView(list, FALSE);
+        list->GetListBox().SetFocus();
+    }
+}
+
+void CPianoRollViewFrame::OnUpdateTrackList(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(GetTrackListWidth() > 0 ? 1 : 0);
+}
 
 BOOL CPianoRollViewFrame::IsPaneWindow(CWnd* window) const {
     if (!m_panesCreated || !window) return FALSE;
@@ -493,12 +547,17 @@ BOOL CPianoRollViewFrame::SetShownTracks(const std::vector<LONG>& tracks) {
         next.push_back(id);
     }
     if (next.empty()) return FALSE;  // the group stays as it was
+    // Tracks that stay keep their drawn toggle; new ones come in drawn.
+    std::set<LONG> drawn;
+    for (LONG id : next)
+        if (!IsTrackShown(id) || IsTrackDrawn(id)) drawn.insert(id);
     m_shownTracks = std::move(next);
-    m_drawnTracks = std::set<LONG>(m_shownTracks.begin(), m_shownTracks.end());
+    m_drawnTracks = std::move(drawn);
     for (auto it = m_excludedTracks.begin(); it != m_excludedTracks.end();)
         it = IsTrackShown(*it) ? std::next(it) : m_excludedTracks.erase(it);
     if (!IsTrackShown(m_currentNoteTrack)) m_currentNoteTrack = m_shownTracks.front();
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (CPianoRollTrackListView* list = GetTrackListView()) list->Refill();
     if (m_owner && m_owner->GetSafeHwnd()) m_owner->OnUpdateFrameTitle(TRUE);
     return TRUE;
 }
@@ -524,10 +583,93 @@ void CPianoRollViewFrame::AttachToDocument(CFenwirthDoc* doc, BOOL refresh) {
 }
 
 void CPianoRollViewFrame::SetTrackExcluded(LONG track, BOOL excluded) {
+    const size_t before = m_excludedTracks.size();
     if (excluded && IsTrackShown(track))
         m_excludedTracks.insert(track);
     else
         m_excludedTracks.erase(track);
+    if (before == m_excludedTracks.size()) return;
+    if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+}
+
+void CPianoRollViewFrame::SetTrackDrawn(LONG track, BOOL drawn) {
+    const size_t before = m_drawnTracks.size();
+    if (drawn && IsTrackShown(track))
+        m_drawnTracks.insert(track);
+    else
+        m_drawnTracks.erase(track);
+    if (before == m_drawnTracks.size()) return;
+    if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (m_controllerShown)
+        if (CControllerView* pane = GetControllerView()) pane->Invalidate(FALSE);
+}
+
+void CPianoRollViewFrame::MoveTrack(int from, int to) {
+    const int n = static_cast<int>(m_shownTracks.size());
+    if (from < 0 || from >= n || to < 0 || to > n) return;
+    const LONG key = m_shownTracks[static_cast<size_t>(from)];
+    m_shownTracks.erase(m_shownTracks.begin() + from);
+    if (from < to) --to;
+    m_shownTracks.insert(m_shownTracks.begin() + to, key);
+    if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+}
+
+COLORREF CPianoRollViewFrame::GetTrackDisplayColor(LONG track) {
+    CPianoRollView* grid = GetPianoRollView();
+    return grid ? grid->GetTrackDisplayColor(track) : GetSysColor(COLOR_WINDOW);
+}
+
+int CPianoRollViewFrame::RemoveTrack(LONG track) {
+    if (track == -1) {
+        m_shownTracks.clear();
+        if (m_owner && m_owner->GetSafeHwnd()) m_owner->PostMessage(WM_CLOSE);
+        return 0;
+    }
+    if (m_shownTracks.empty()) return 0;
+    if (!IsTrackShown(track)) return 1;
+    m_shownTracks.erase(std::remove(m_shownTracks.begin(), m_shownTracks.end(), track), m_shownTracks.end());
+    m_drawnTracks.erase(track);
+    m_excludedTracks.erase(track);
+    if (m_shownTracks.empty()) {
+        if (m_owner && m_owner->GetSafeHwnd()) m_owner->PostMessage(WM_CLOSE);
+        return 0;
+    }
+    if (m_currentNoteTrack == track) m_currentNoteTrack = m_shownTracks.front();
+    if (m_currentDrumTrack == track) m_currentDrumTrack = -1;
+    if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (CPianoRollTrackListView* list = GetTrackListView()) list->Refill();
+    return 1;
+}
+
+int CPianoRollViewFrame::ReconcileTracks() {
+    if (m_busy) return 0;
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    if (!seq || seq->GetTrackCount(FALSE) == 0) {
+        m_shownTracks.clear();
+        if (m_owner && m_owner->GetSafeHwnd()) m_owner->PostMessage(WM_CLOSE);
+        return 0;
+    }
+    const size_t before = m_shownTracks.size();
+    for (auto it = m_shownTracks.begin(); it != m_shownTracks.end();) {
+        if (ProjectHasTrack(*it)) {
+            ++it;
+            continue;
+        }
+        m_drawnTracks.erase(*it);
+        m_excludedTracks.erase(*it);
+        it = m_shownTracks.erase(it);
+    }
+    if (m_shownTracks.empty()) {
+        if (m_owner && m_owner->GetSafeHwnd()) m_owner->PostMessage(WM_CLOSE);
+        return 0;
+    }
+    if (!IsTrackShown(m_currentNoteTrack)) m_currentNoteTrack = m_shownTracks.front();
+    if (!IsTrackShown(m_currentDrumTrack)) m_currentDrumTrack = -1;
+    if (before != m_shownTracks.size()) {
+        if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+        if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
+    }
+    return 1;
 }
 
 LONG CPianoRollViewFrame::GetCurrentTrack(int kind) const {
@@ -544,9 +686,11 @@ LONG CPianoRollViewFrame::GetCurrentTrack(int kind) const {
 }
 
 void CPianoRollViewFrame::SetCurrentTrack(LONG track) {
-    if (!IsTrackShown(track)) return;
+    if (!IsTrackShown(track) || !ProjectHasTrack(track)) return;
     m_currentNoteTrack = track;
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
+    if (CPianoRollTrackListView* list = GetTrackListView()) list->SyncCurrentTrack();
 }
 
 BOOL CPianoRollViewFrame::TranslateKeys(MSG* msg) {
@@ -573,6 +717,8 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdSelectTool, &cls::OnUpdateSelectTool)                      \
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDrawTool, &cls::OnUpdateDrawTool)                          \
     ON_COMMAND(CPianoRollViewFrame::kCmdControllerPane, &cls::OnToggleControllerPane)                                \
+    ON_COMMAND(CPianoRollViewFrame::kCmdTrackList, &cls::ToggleTrackList)                                   \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdTrackList, &cls::OnUpdateTrackList)                        \
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdControllerPane, &cls::OnUpdateControllerPane)              \
     ON_COMMAND_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond, &cls::OnStepLength) \
     ON_UPDATE_COMMAND_UI_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond,            \
@@ -603,7 +749,8 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
         return OnToolbarDropDown(lParam, result) || base::OnNotify(wParam, lParam, result);              \
     }                                                                                                    \
     BOOL cls::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {                       \
-        return OnPatternCmdMsg(id, code, extra, info) || base::OnCmdMsg(id, code, extra, info);          \
+        return OnPatternCmdMsg(id, code, extra, info) || RoutePaneCommand(id, code, extra, info) ||      \
+               base::OnCmdMsg(id, code, extra, info);                                                    \
     }                                                                                                    \
     void cls::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {                                  \
         base::OnInitMenuPopup(popup, index, sysMenu);                                                    \
