@@ -53,8 +53,16 @@ constexpr const char* kSongCsv =
 constexpr uint32_t kColours[3] = {0x20 | 0x80 << 8 | 0xE0 << 16, 0xE0 | 0x60 << 8 | 0x20 << 16,
                                   0x30 | 0xA0 << 8 | 0x40 << 16};
 constexpr uint32_t kGrey = 0xC0C0C0, kWhite = 0xFFFFFF;
-// Button fills, top line of the vertical gradient: yellow, green, red.
+// Button fills, the top of a vertical gradient from yellow, green and red to their light tints:
+// the full channels at 0xFF, the others low.
 constexpr uint32_t kMuteTop = 0x00FFFF, kSoloTop = 0x00FF00, kArmTop = 0x0000FF;
+bool Lit(uint32_t colour, uint32_t full) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t c = (colour >> shift) & 0xFF;
+        if (((full >> shift) & 0xFF) ? c != 0xFF : c >= 0x40) return false;
+    }
+    return true;
+}
 constexpr int kListImage = 13;
 
 class PianoRollTrackListUi : public talvotest::EditSongTest {
@@ -105,6 +113,8 @@ TEST_F(PianoRollTrackListUi, RowsTogglesButtonsDragAndSnapMenu) {
     bar = ui.WaitWindow("Piano Roll Tools");
     ASSERT_TRUE(grid && bar) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // A click on the empty grid lets go of the notes the time selection took.
+    ASSERT_TRUE(ui.Click(grid.x + grid.width - 20, grid.y + 10)) << ui.Error();
     ASSERT_TRUE(pianorollui::MeasureKey60(ui.Screenshot(), grid, &top60, &row)) << "note 60 is not on the screen";
     EXPECT_EQ(NoteColour(960, 64), kColours[1]);
     EXPECT_EQ(NoteColour(1920, 67), kColours[2]);
@@ -155,34 +165,33 @@ TEST_F(PianoRollTrackListUi, RowsTogglesButtonsDragAndSnapMenu) {
 
     // Solo and arm light their buttons; a second click puts them out.
     ASSERT_TRUE(ui.Click(ButtonX(1), ButtonY(1))) << ui.Error();
-    ASSERT_TRUE(Until("solo lit", [&] { return ButtonTop(1, 1) == kSoloTop; })) << ui.Error();
+    ASSERT_TRUE(Until("solo lit", [&] { return Lit(ButtonTop(1, 1), kSoloTop); })) << ui.Error();
     ASSERT_TRUE(ui.Click(ButtonX(1), ButtonY(1))) << ui.Error();
-    ASSERT_TRUE(Until("solo out", [&] { return ButtonTop(1, 1) != kSoloTop; })) << ui.Error();
+    ASSERT_TRUE(Until("solo out", [&] { return !Lit(ButtonTop(1, 1), kSoloTop); })) << ui.Error();
     ASSERT_TRUE(ui.Click(ButtonX(2), ButtonY(2))) << ui.Error();
-    ASSERT_TRUE(Until("arm lit", [&] { return ButtonTop(2, 2) == kArmTop; })) << ui.Error();
+    ASSERT_TRUE(Until("arm lit", [&] { return Lit(ButtonTop(2, 2), kArmTop); })) << ui.Error();
     ASSERT_TRUE(ui.Click(ButtonX(2), ButtonY(2))) << ui.Error();
-    ASSERT_TRUE(Until("arm out", [&] { return ButtonTop(2, 2) != kArmTop; })) << ui.Error();
+    ASSERT_TRUE(Until("arm out", [&] { return !Lit(ButtonTop(2, 2), kArmTop); })) << ui.Error();
 
     // Mute on the first row: playback sends the other tracks' notes and not its note 60.
     ASSERT_TRUE(ui.Click(ButtonX(0), ButtonY(0))) << ui.Error();
-    ASSERT_TRUE(Until("mute lit", [&] { return ButtonTop(0, 0) == kMuteTop; })) << ui.Error();
+    ASSERT_TRUE(Until("mute lit", [&] { return Lit(ButtonTop(0, 0), kMuteTop); })) << ui.Error();
     {
         const size_t before = pianorollui::NotesSent(capture).size();
-        ASSERT_TRUE(ui.Click(grid.x + 5, grid.y + 5)) << ui.Error();
-        ASSERT_TRUE(ui.Key("space")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
         std::vector<std::string> sent;
         ASSERT_TRUE(Until("note 67 played", [&] {
             sent = pianorollui::NotesSent(capture);
             return std::find(sent.begin() + static_cast<long>(std::min(before, sent.size())), sent.end(), "on 67 100") !=
                    sent.end();
         })) << talvotest::FileBytes(capture).substr(0, 2000);
-        ASSERT_TRUE(ui.Key("space")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();
         const std::vector<std::string> played(sent.begin() + static_cast<long>(before), sent.end());
         EXPECT_NE(std::find(played.begin(), played.end(), "on 64 100"), played.end());
         EXPECT_EQ(std::find(played.begin(), played.end(), "on 60 100"), played.end()) << "the muted track played";
     }
     ASSERT_TRUE(ui.Click(ButtonX(0), ButtonY(0))) << ui.Error();
-    ASSERT_TRUE(Until("mute out", [&] { return ButtonTop(0, 0) != kMuteTop; })) << ui.Error();
+    ASSERT_TRUE(Until("mute out", [&] { return !Lit(ButtonTop(0, 0), kMuteTop); })) << ui.Error();
 
     // Dragging the third row onto the first puts it first; the rows follow the new order.
     ASSERT_TRUE(ui.Drag(NameX(), ToggleY(2), NameX(), ToggleY(0))) << ui.Error();

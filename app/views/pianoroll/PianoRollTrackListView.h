@@ -39,6 +39,8 @@ public:
     HBRUSH CtlColor(CDC* dc, UINT ctlColor);
     void OnSelChange();
     void OnLButtonDown(UINT flags, CPoint point);
+    // A quick second click on a toggle or button works it again.
+    void OnLButtonDblClk(UINT flags, CPoint point) { OnLButtonDown(flags, point); }
     void OnKeyDown(UINT ch, UINT repeat, UINT flags);
     void OnContextMenu(CWnd* window, CPoint point);
 
