@@ -122,12 +122,151 @@ void CPianoRollViewFrame::RefreshContents() {
     if (m_doc) AttachToDocument(m_doc, TRUE);
 }
 
-BOOL CPianoRollViewFrame::LoadState(CFile*, const GUID* blockType, DWORD, int) {
-    // The saved form of the window is not read yet; a block of another type is refused.
-    return blockType && *blockType == kPianoRollType;
+BOOL CPianoRollViewFrame::LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) {
+    if (!blockType || *blockType != kPianoRollType) return FALSE;
+    // A damaged block (or one too large to be ours) is not used: the window keeps its own state.
+    constexpr DWORD kMostBytes = 16u << 20;
+    if (!file || size == 0 || size > kMostBytes) return TRUE;
+    std::vector<BYTE> bytes(size);
+    if (file->Read(bytes.data(), size) != size) return TRUE;
+    PianoRollViewState state(m_state.GetLong(viewstate::kLabelWidth));
+    if (!ReadPianoRollViewState(bytes.data(), bytes.size(), &state)) return TRUE;
+    ApplyViewState(state, mode);
+    return TRUE;
 }
 
-BOOL CPianoRollViewFrame::SaveState(CFile*, int) { return FALSE; }
+BOOL CPianoRollViewFrame::SaveState(CFile* file, int) {
+    if (!file) return FALSE;
+    PianoRollViewState state = m_state;
+    FillViewState(&state);
+    std::vector<BYTE> bytes;
+    WritePianoRollViewState(state, &bytes);
+    file->Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    return TRUE;
+}
+
+void CPianoRollViewFrame::FillViewState(PianoRollViewState* s) {
+    using namespace viewstate;
+    auto put = [s](size_t at, LONG v) { s->Set(at, static_cast<DWORD>(v)); };
+    if (m_owner && m_owner->GetSafeHwnd()) {
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        if (m_owner->GetWindowPlacement(&wp)) {
+            auto* floating = dynamic_cast<CFloatingFrame*>(m_owner);
+            const BOOL docked = floating && floating->IsDocked();
+            const size_t at = docked ? kDockedPlacement : kUndockedPlacement;
+            const LONG v[11] = {44, LONG(wp.flags), LONG(wp.showCmd), wp.ptMinPosition.x, wp.ptMinPosition.y,
+                                wp.ptMaxPosition.x, wp.ptMaxPosition.y, wp.rcNormalPosition.left, wp.rcNormalPosition.top,
+                                wp.rcNormalPosition.right, wp.rcNormalPosition.bottom};
+            for (size_t i = 0; i < 11; ++i) put(at + 4 * i, v[i]);
+            put(kDocked, docked ? 1 : 0);
+        }
+    }
+    if (CPianoRollView* grid = GetPianoRollView()) {
+        put(kHorizontalZoom, std::clamp<LONG>(grid->GetZoom(), 1, 960));
+        put(kNoteTopPitch, 127 - grid->GetTopRow());
+    }
+    put(kNoteLevel, static_cast<LONG>(m_zoom.GetRowZoom(CPianoRollZoom::kNoteGrid)));
+    put(kDrumLevel, static_cast<LONG>(m_zoom.GetRowZoom(CPianoRollZoom::kDrumGrid)));
+    put(kToolCode, m_currentTool);
+    put(kStepLength, m_stepLength);
+    put(kControllerShown, m_controllerShown ? 1 : 0);
+    if (m_panesCreated) {
+        int w = 0, min = 0;
+        m_splitter.GetColumnInfo(0, w, min);
+        put(kLabelWidth, w);
+        m_outer.GetColumnInfo(1, w, min);
+        put(kTrackListWidth, w);
+        m_outer.GetColumnInfo(0, w, min);
+        put(kGridsWidth, w);
+    }
+    s->tracks.assign(m_shownTracks.begin(), m_shownTracks.end());
+    s->current = ViewStateLane{m_controllerSpec.kind, m_controllerSpec.number, m_controllerSpec.channel, m_controllerSpec.shown};
+    s->lanes.clear();
+    for (const ControllerSpec& l : m_lanes) s->lanes.push_back(ViewStateLane{l.kind, l.number, l.channel, l.shown});
+    BrushSettingsRecord& b = s->brush;
+    static_cast<BrushOptions&>(b) = m_brush;
+    b.groupName = m_currentPattern && !m_currentPattern->built ? m_currentPattern->GetGroupName() : CString();
+    b.patternName = m_currentPattern && !m_currentPattern->built ? m_currentPattern->name : CString();
+    b.hasRecent = TRUE;
+    b.recent.clear();
+    for (int i = 0; i < m_brush.recent.GetCount(); ++i) {
+        const CPattern& p = m_brush.recent.GetAt(i);
+        b.recent.push_back(PatternRecord{p.built, p.start, p.length, p.file, p.name});
+    }
+    m_state = *s;
+}
+
+void CPianoRollViewFrame::ApplyViewState(const PianoRollViewState& s, int mode) {
+    using namespace viewstate;
+    m_state = s;
+    if (mode == 0) {
+        // The block's tracks in its order, those the project still has and that play MIDI.
+        std::vector<LONG> tracks;
+        CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+        for (DWORD key : s.tracks) {
+            const LONG id = static_cast<LONG>(key);
+            CTrack* track = nullptr;
+            if (!seq || std::find(tracks.begin(), tracks.end(), id) != tracks.end()) continue;
+            if (FAILED(seq->GetTrackById(id, &track)) || !track || track->IsAudioTrack()) continue;
+            tracks.push_back(id);
+        }
+        if (!tracks.empty()) {
+            m_shownTracks = tracks;
+            m_drawnTracks = std::set<LONG>(tracks.begin(), tracks.end());
+            m_excludedTracks.clear();
+            if (!IsTrackShown(m_currentNoteTrack)) m_currentNoteTrack = m_shownTracks.front();
+            if (m_doc && IsTrackShown(m_doc->GetCurrentTrack())) m_currentNoteTrack = m_doc->GetCurrentTrack();
+            if (CPianoRollTrackListView* list = GetTrackListView()) list->Refill();
+            if (m_owner && m_owner->GetSafeHwnd()) m_owner->OnUpdateFrameTitle(TRUE);
+        }
+        m_lanes.clear();
+        for (const ViewStateLane& l : s.lanes) m_lanes.push_back(ControllerSpec{l.kind, l.number, l.channel, l.shown});
+    }
+    SetStepTicks(std::clamp<LONG>(s.GetLong(kStepLength), 60, 0xFFFF));
+    m_zoom.SetRowZoom(CPianoRollZoom::kNoteGrid, s.Get(kNoteLevel));
+    m_zoom.SetRowZoom(CPianoRollZoom::kDrumGrid, s.Get(kDrumLevel));
+    if (CPianoRollView* grid = GetPianoRollView()) {
+        if (const LONG zoom = s.GetLong(kHorizontalZoom); zoom >= 1 && zoom <= 960) grid->SetZoom(zoom);
+        grid->SetTopRow(127 - std::clamp<LONG>(s.GetLong(kNoteTopPitch), 0, 127));
+    }
+    const LONG tool = s.GetLong(kToolCode);
+    SelectTool(tool == 6 || tool == 8 || tool == 10 ? tool : 5);
+    SetControllerSpec(ControllerSpec{s.current.kind, s.current.number, s.current.channel, s.current.shown});
+    if (mode != 0) GatherControllers();
+    ShowControllerPane(s.GetLong(kControllerShown) == 1);
+    if (m_panesCreated) {
+        // Widths out of all reason are not taken.
+        const LONG list = s.GetLong(kTrackListWidth), grids = s.GetLong(kGridsWidth);
+        if (list >= 0 && list <= 32767 && grids >= 0 && grids <= 32767) {
+            int w = 0, min = 0;
+            m_outer.GetColumnInfo(1, w, min);
+            m_outer.SetColumnInfo(1, list, min);
+            m_outer.GetColumnInfo(0, w, min);
+            m_outer.SetColumnInfo(0, grids, min);
+            m_outer.RecalcLayout();
+        }
+        m_splitter.RecalcLayout();
+    }
+    // The brush: its options, its recent patterns (oldest first, so the newest ends in front),
+    // and its pattern by group and name.
+    static_cast<BrushOptions&>(m_brush) = s.brush;
+    m_brush.recent = CRecentPatterns(10);
+    for (auto it = s.brush.recent.rbegin(); it != s.brush.recent.rend(); ++it) {
+        CPattern p;
+        p.built = it->built;
+        p.start = it->start;
+        p.length = it->length;
+        p.file = it->file;
+        p.name = it->name;
+        m_brush.recent.Use(p);
+    }
+    LoadBrushPattern();
+    GiveBrushPattern();
+    ApplyBrushOptions();
+    if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
+}
 
 BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
     if (context) m_doc = dynamic_cast<CFenwirthDoc*>(context->m_pCurrentDoc);

@@ -14,6 +14,7 @@
 #include "app/views/pianoroll/ControllerPane.h"
 #include "app/views/pianoroll/PatternLibrary.h"
 #include "app/views/pianoroll/PatternRecords.h"
+#include "app/views/pianoroll/PianoRollViewState.h"
 #include "app/views/pianoroll/PianoRollZoom.h"
 #include "ui/framework/bars/FlatBar.h"
 #include "platform/mfc/Menu.h"
@@ -230,6 +231,15 @@ public:
     void OnUpdateKeepPitch(CCmdUI* ui);
     void OnUpdatePlainNotes(CCmdUI* ui);
 
+    // ---- view state ----
+    // The window's values in the stored record (fields of parts not built yet keep what they
+    // were loaded with).
+    void FillViewState(PianoRollViewState* state);
+    // A state read from a block; mode 0 takes its tracks and lanes too.
+    void ApplyViewState(const PianoRollViewState& state, int mode);
+    // The brush settings' pattern looked up in the library by group and name.
+    void LoadBrushPattern();
+
 protected:
     BOOL IsToolbarButtonChecked(UINT id);
     BOOL CreateToolbar();
@@ -237,6 +247,7 @@ protected:
     CFrameWnd* m_owner;
     CFlatBar m_toolbar;
     CFlatSplitterWnd m_outer;  // the grids, then the track list
+    PianoRollViewState m_state;
     int m_trackListWidth = 0;  // the width the track list comes back with
     CSplitterWndEx m_splitter;
     BOOL m_panesCreated = FALSE;

@@ -9,6 +9,8 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusQueries.h"
 #include "audio/graph/topology/TopologyManager.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/GdiObject.h"
 #include "ui/controls/NWControlSite.h"
 
 namespace {
