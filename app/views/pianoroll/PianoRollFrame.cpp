@@ -25,6 +25,7 @@
 #include "ui/framework/BaseApp.h"
 #include "ui/framework/bars/ScreenColors.h"
 #include "ui/framework/views/LayoutFormat.h"
+#include "ui/framework/views/ViewDefaults.h"
 
 namespace {
 
@@ -878,7 +879,9 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdKeepVelocity, &cls::OnUpdateKeepVelocity)                  \
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdKeepPitch, &cls::OnUpdateKeepPitch)                        \
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdPlainNotes, &cls::OnUpdatePlainNotes)                      \
-    ON_WM_INITMENUPOPUP()
+    ON_WM_INITMENUPOPUP()                                                                                    \
+    ON_WM_CREATE()                                                                                           \
+    ON_WM_DESTROY()
 
 
 // The pattern brush's menu and the toolbar's drop-down arrows reach the frame's logic first, in
@@ -890,6 +893,17 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
     BOOL cls::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {                       \
         return OnPatternCmdMsg(id, code, extra, info) || RoutePaneCommand(id, code, extra, info) ||      \
                base::OnCmdMsg(id, code, extra, info);                                                    \
+    }                                                                                                    \
+    int cls::OnCreate(LPCREATESTRUCT lpcs) {                                                             \
+        if (base::OnCreate(lpcs) == -1) return -1;                                                       \
+        RegisterViewInstance(static_cast<CPianoRollViewFrame*>(this), m_doc);                             \
+        return 0;                                                                                        \
+    }                                                                                                    \
+    /* The window's state becomes the default of the next new piano roll. */                             \
+    void cls::OnDestroy() {                                                                              \
+        UnregisterViewInstance(static_cast<CPianoRollViewFrame*>(this), m_doc,                            \
+                               AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);                 \
+        base::OnDestroy();                                                                               \
     }                                                                                                    \
     void cls::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {                                  \
         base::OnInitMenuPopup(popup, index, sysMenu);                                                    \

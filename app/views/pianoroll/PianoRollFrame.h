@@ -301,6 +301,8 @@ public:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
     void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -320,6 +322,8 @@ public:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
     void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
 
 protected:
     DECLARE_MESSAGE_MAP()
