@@ -722,23 +722,23 @@ void CPianoRollViewFrame::AttachToDocument(CFenwirthDoc* doc, BOOL refresh) {
     m_busy = FALSE;
 }
 
+// A shown track put into the set or taken out of it; true when the set changed.
+static bool SetTrackMember(std::set<LONG>& set, LONG track, bool in) {
+    return in ? set.insert(track).second : set.erase(track) != 0;
+}
+
+void CPianoRollViewFrame::CloseForWantOfTracks() {
+    m_shownTracks.clear();
+    if (m_owner && m_owner->GetSafeHwnd()) m_owner->PostMessage(WM_CLOSE);
+}
+
 void CPianoRollViewFrame::SetTrackExcluded(LONG track, BOOL excluded) {
-    const size_t before = m_excludedTracks.size();
-    if (excluded && IsTrackShown(track))
-        m_excludedTracks.insert(track);
-    else
-        m_excludedTracks.erase(track);
-    if (before == m_excludedTracks.size()) return;
+    if (!SetTrackMember(m_excludedTracks, track, excluded && IsTrackShown(track))) return;
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
 }
 
 void CPianoRollViewFrame::SetTrackDrawn(LONG track, BOOL drawn) {
-    const size_t before = m_drawnTracks.size();
-    if (drawn && IsTrackShown(track))
-        m_drawnTracks.insert(track);
-    else
-        m_drawnTracks.erase(track);
-    if (before == m_drawnTracks.size()) return;
+    if (!SetTrackMember(m_drawnTracks, track, drawn && IsTrackShown(track))) return;
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
     if (m_controllerShown)
         if (CControllerView* pane = GetControllerView()) pane->Invalidate(FALSE);
@@ -761,8 +761,7 @@ COLORREF CPianoRollViewFrame::GetTrackDisplayColor(LONG track) {
 
 int CPianoRollViewFrame::RemoveTrack(LONG track) {
     if (track == -1) {
-        m_shownTracks.clear();
-        if (m_owner && m_owner->GetSafeHwnd()) m_owner->PostMessage(WM_CLOSE);
+        CloseForWantOfTracks();
         return 0;
     }
     if (m_shownTracks.empty()) return 0;
@@ -771,7 +770,7 @@ int CPianoRollViewFrame::RemoveTrack(LONG track) {
     m_drawnTracks.erase(track);
     m_excludedTracks.erase(track);
     if (m_shownTracks.empty()) {
-        if (m_owner && m_owner->GetSafeHwnd()) m_owner->PostMessage(WM_CLOSE);
+        CloseForWantOfTracks();
         return 0;
     }
     if (m_currentNoteTrack == track) m_currentNoteTrack = m_shownTracks.front();
@@ -785,8 +784,7 @@ int CPianoRollViewFrame::ReconcileTracks() {
     if (m_busy) return 0;
     CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
     if (!seq || seq->GetTrackCount(FALSE) == 0) {
-        m_shownTracks.clear();
-        if (m_owner && m_owner->GetSafeHwnd()) m_owner->PostMessage(WM_CLOSE);
+        CloseForWantOfTracks();
         return 0;
     }
     const size_t before = m_shownTracks.size();
@@ -800,7 +798,7 @@ int CPianoRollViewFrame::ReconcileTracks() {
         it = m_shownTracks.erase(it);
     }
     if (m_shownTracks.empty()) {
-        if (m_owner && m_owner->GetSafeHwnd()) m_owner->PostMessage(WM_CLOSE);
+        CloseForWantOfTracks();
         return 0;
     }
     if (!IsTrackShown(m_currentNoteTrack)) m_currentNoteTrack = m_shownTracks.front();

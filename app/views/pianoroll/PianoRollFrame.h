@@ -242,6 +242,8 @@ public:
 
 protected:
     BOOL IsToolbarButtonChecked(UINT id);
+    // The list emptied and the owner window closed.
+    void CloseForWantOfTracks();
     BOOL CreateToolbar();
 
     CFrameWnd* m_owner;
