@@ -462,7 +462,7 @@ void CPianoRollTrackListView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     case 9:
     case 26: Invalidate(TRUE); break;
     case 19:
-        if (frame) frame->RemoveTrack(static_cast<LONG>(reinterpret_cast<intptr_t>(object)));
+        if (frame) frame->RemoveTrack(CFenwirthDoc::HintValue(object));
         break;
     case 20:
         if (frame && frame->ReconcileTracks()) Refill();
