@@ -3,7 +3,8 @@
 // the drawn toggle takes a track's notes off the grid and back, the excluded toggle greys them;
 // the mute button silences the track in playback (heard through the MIDI outputs' capture), the
 // solo and arm buttons light; a drag of a row onto another reorders the rows; the row's context
-// menu turns the track's snap to scale on and picks its root and scale. Row geometry follows the
+// menu turns the track's snap to scale on and picks its root and scale; Down moves the selection
+// to the next row. Row geometry follows the
 // list's metrics: the side S of a button box (read off the first drawn toggle), rows 2 S + 5 high,
 // the toggles at the row's top left, the buttons S + 3 lower.
 #include <gtest/gtest.h>
@@ -257,6 +258,15 @@ TEST_F(PianoRollTrackListUi, RowsTogglesButtonsDragAndSnapMenu) {
     EXPECT_TRUE(Item(modes, "Dorian")->checked);
     ASSERT_TRUE(ui.Key("Escape Escape Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+
+    // A click on a row's name selects it (its face lighter than the others'); Down moves the
+    // selection, and the current track, to the next row.
+    auto face = [&](int r) { return At(list.x + 1 + 3 * side + 1, ButtonY(r)); };
+    ASSERT_TRUE(ui.Click(NameX(), ToggleY(0))) << ui.Error();
+    ASSERT_TRUE(Until("row 0 selected", [&] { return face(0) != face(1) && face(1) == face(2); })) << ui.Error();
+    const uint32_t selected = face(0), plain = face(1);
+    ASSERT_TRUE(ui.Key("Down")) << ui.Error();
+    ASSERT_TRUE(Until("row 1 selected", [&] { return face(1) == selected && face(0) == plain; })) << ui.Error();
 
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
