@@ -103,6 +103,8 @@ set(TALVO_UNITY_SKIP
   tests/platform/gdi/DcTest.cpp
   tests/platform/gdi/DrawTest.cpp
   tests/platform/gdi/TextTest.cpp
+  # Includes the X11 headers, whose Window type clashes with a test's own.
+  tests/platform/mfc/SplitterX11Test.cpp
   tests/platform/mm/AlsaWaveTest.cpp
   tests/platform/mm/WaveTest.cpp
   tests/platform/user/ControlToolTipTest.cpp

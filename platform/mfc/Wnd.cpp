@@ -354,7 +354,12 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
         if (HWND ctl = ::GetDlgItem(m_hWnd, static_cast<int>(wParam)))
             if (ReflectMessage(ctl, message, wParam, lParam, pResult)) return TRUE;
         break;
-    default: break;
+    default:
+        // A drag list's reports go back to the list box's own object.
+        if (static const UINT dragList = RegisterWindowMessageW(DRAGLISTMSGSTRING); message == dragList && lParam)
+            if (ReflectMessage(reinterpret_cast<const DRAGLISTINFO*>(lParam)->hWnd, message, wParam, lParam, pResult))
+                return TRUE;
+        break;
     }
     const AFX_MSGMAP_ENTRY* e = FindMessageEntry(message, 0, 0);
     if (!e) return FALSE;

@@ -718,4 +718,35 @@ typedef TOOLTIPTEXTW TOOLTIPTEXT;
 HWND CreateStatusWindowW(LONG style, LPCWSTR text, HWND parent, UINT id);
 #define CreateStatusWindow CreateStatusWindowW
 
+// ---- Drag list boxes -----------------------------------------------------------------------
+// A single-selection list box made a drag list tells its parent, by the registered message
+// DRAGLISTMSGSTRING (wParam the control id, lParam a DRAGLISTINFO with the cursor on the screen),
+// when a drag begins on a press the list box took, while it moves, and when it is dropped or
+// cancelled (Escape, the right button, a lost capture). While a drag runs the list box's own
+// selection stays where the press put it.
+#define DL_BEGINDRAG (WM_USER + 133)
+#define DL_DRAGGING (WM_USER + 134)
+#define DL_DROPPED (WM_USER + 135)
+#define DL_CANCELDRAG (WM_USER + 136)
+// Answers to DL_DRAGGING: the cursor the list box shows.
+#define DL_CURSORSET 0
+#define DL_STOPCURSOR 1
+#define DL_COPYCURSOR 2
+#define DL_MOVECURSOR 3
+#define DRAGLISTMSGSTRING u"commctrl_DragListMsg"
+
+typedef struct tagDRAGLISTINFO {
+    UINT uNotification;
+    HWND hWnd;
+    POINT ptCursor;
+} DRAGLISTINFO, *LPDRAGLISTINFO;
+
+BOOL MakeDragList(HWND listBox);
+// The item under a screen point, -1 off the items. With autoScroll a point above or below the
+// list box scrolls it one line.
+int LBItemFromPt(HWND listBox, POINT screenPoint, BOOL autoScroll);
+// An arrow in the parent left of the list box at the top of the item (the end of the list for the
+// item count); -1 removes it.
+void DrawInsert(HWND parent, HWND listBox, int item);
+
 #include "platform/user/CommCtrlLists.h"

@@ -264,3 +264,16 @@ void CPianoRollViewFrame::OnUpdatePlainNotes(CCmdUI* ui) {
     ui->Enable(!m_brush.plainNotes && PatternLibrary().GetCount() > 0);
     ui->SetCheck(m_brush.plainNotes != 0);
 }
+
+void CPianoRollViewFrame::LoadBrushPattern() {
+    if (m_brush.groupName.IsEmpty() || m_brush.patternName.IsEmpty()) return;
+    EnsurePatternsScanned();
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    CStyle* group = PatternLibrary().FindGroup(m_brush.groupName);
+    if (!group || !seq) return;
+    PatternLibrary().EnsureLoaded(group, seq->GetServices());
+    const CPattern* p = group->FindPattern(m_brush.patternName);
+    if (!p) return;
+    m_currentPattern = std::make_unique<CPattern>(*p);
+    if (!m_currentPattern->IsLoaded()) m_currentPattern->Load(seq->GetServices());
+}

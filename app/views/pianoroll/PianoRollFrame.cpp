@@ -5,6 +5,7 @@
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/KeyboardView.h"
+#include "app/views/pianoroll/PianoRollTrackListView.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
@@ -24,6 +25,7 @@
 #include "ui/framework/BaseApp.h"
 #include "ui/framework/bars/ScreenColors.h"
 #include "ui/framework/views/LayoutFormat.h"
+#include "ui/framework/views/ViewDefaults.h"
 
 namespace {
 
@@ -95,7 +97,7 @@ void CPianoRollRulerPane::OnDraw(CDC* pDC) {
 // ---- CPianoRollViewFrame ----
 
 CPianoRollViewFrame::CPianoRollViewFrame(CFrameWnd* owner)
-    : CAppView(32803), m_owner(owner), m_splitter(this, nullptr, FALSE, GetAbsentScreenColors()), m_zoom(LineHeight()) {}
+    : CAppView(32803), m_owner(owner), m_outer(GetSysColor(COLOR_BTNFACE)), m_splitter(this, nullptr, FALSE, GetAbsentScreenColors()), m_zoom(LineHeight()) {}
 
 CPianoRollViewFrame::~CPianoRollViewFrame() { DestroyPatternMenus(); }
 
@@ -121,19 +123,164 @@ void CPianoRollViewFrame::RefreshContents() {
     if (m_doc) AttachToDocument(m_doc, TRUE);
 }
 
-BOOL CPianoRollViewFrame::LoadState(CFile*, const GUID* blockType, DWORD, int) {
-    // The saved form of the window is not read yet; a block of another type is refused.
-    return blockType && *blockType == kPianoRollType;
+BOOL CPianoRollViewFrame::LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) {
+    if (!blockType || *blockType != kPianoRollType) return FALSE;
+    // A damaged block (or one too large to be ours) is not used: the window keeps its own state.
+    constexpr DWORD kMostBytes = 16u << 20;
+    if (!file || size == 0 || size > kMostBytes) return TRUE;
+    std::vector<BYTE> bytes(size);
+    if (file->Read(bytes.data(), size) != size) return TRUE;
+    PianoRollViewState state(m_state.GetLong(viewstate::kLabelWidth));
+    if (!ReadPianoRollViewState(bytes.data(), bytes.size(), &state)) return TRUE;
+    ApplyViewState(state, mode);
+    return TRUE;
 }
 
-BOOL CPianoRollViewFrame::SaveState(CFile*, int) { return FALSE; }
+BOOL CPianoRollViewFrame::SaveState(CFile* file, int) {
+    if (!file) return FALSE;
+    PianoRollViewState state = m_state;
+    FillViewState(&state);
+    std::vector<BYTE> bytes;
+    WritePianoRollViewState(state, &bytes);
+    file->Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    return TRUE;
+}
+
+void CPianoRollViewFrame::FillViewState(PianoRollViewState* s) {
+    using namespace viewstate;
+    auto put = [s](size_t at, LONG v) { s->Set(at, static_cast<DWORD>(v)); };
+    if (m_owner && m_owner->GetSafeHwnd()) {
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        if (m_owner->GetWindowPlacement(&wp)) {
+            auto* floating = dynamic_cast<CFloatingFrame*>(m_owner);
+            const BOOL docked = floating && floating->IsDocked();
+            const size_t at = docked ? kDockedPlacement : kUndockedPlacement;
+            const LONG v[11] = {44, LONG(wp.flags), LONG(wp.showCmd), wp.ptMinPosition.x, wp.ptMinPosition.y,
+                                wp.ptMaxPosition.x, wp.ptMaxPosition.y, wp.rcNormalPosition.left, wp.rcNormalPosition.top,
+                                wp.rcNormalPosition.right, wp.rcNormalPosition.bottom};
+            for (size_t i = 0; i < 11; ++i) put(at + 4 * i, v[i]);
+            put(kDocked, docked ? 1 : 0);
+        }
+    }
+    if (CPianoRollView* grid = GetPianoRollView()) {
+        put(kHorizontalZoom, std::clamp<LONG>(grid->GetZoom(), 1, 960));
+        put(kNoteTopPitch, 127 - grid->GetTopRow());
+    }
+    put(kNoteLevel, static_cast<LONG>(m_zoom.GetRowZoom(CPianoRollZoom::kNoteGrid)));
+    put(kDrumLevel, static_cast<LONG>(m_zoom.GetRowZoom(CPianoRollZoom::kDrumGrid)));
+    put(kToolCode, m_currentTool);
+    put(kStepLength, m_stepLength);
+    put(kControllerShown, m_controllerShown ? 1 : 0);
+    if (m_panesCreated) {
+        int w = 0, min = 0;
+        m_splitter.GetColumnInfo(0, w, min);
+        put(kLabelWidth, w);
+        m_outer.GetColumnInfo(1, w, min);
+        put(kTrackListWidth, w);
+        m_outer.GetColumnInfo(0, w, min);
+        put(kGridsWidth, w);
+    }
+    s->tracks.assign(m_shownTracks.begin(), m_shownTracks.end());
+    s->current = ViewStateLane{m_controllerSpec.kind, m_controllerSpec.number, m_controllerSpec.channel, m_controllerSpec.shown};
+    s->lanes.clear();
+    for (const ControllerSpec& l : m_lanes) s->lanes.push_back(ViewStateLane{l.kind, l.number, l.channel, l.shown});
+    BrushSettingsRecord& b = s->brush;
+    static_cast<BrushOptions&>(b) = m_brush;
+    b.groupName = m_currentPattern && !m_currentPattern->built ? m_currentPattern->GetGroupName() : CString();
+    b.patternName = m_currentPattern && !m_currentPattern->built ? m_currentPattern->name : CString();
+    b.hasRecent = TRUE;
+    b.recent.clear();
+    for (int i = 0; i < m_brush.recent.GetCount(); ++i) {
+        const CPattern& p = m_brush.recent.GetAt(i);
+        b.recent.push_back(PatternRecord{p.built, p.start, p.length, p.file, p.name});
+    }
+    m_state = *s;
+}
+
+void CPianoRollViewFrame::ApplyViewState(const PianoRollViewState& s, int mode) {
+    using namespace viewstate;
+    m_state = s;
+    if (mode == 0) {
+        // The block's tracks in its order, those the project still has and that play MIDI.
+        std::vector<LONG> tracks;
+        CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+        for (DWORD key : s.tracks) {
+            const LONG id = static_cast<LONG>(key);
+            CTrack* track = nullptr;
+            if (!seq || std::find(tracks.begin(), tracks.end(), id) != tracks.end()) continue;
+            if (FAILED(seq->GetTrackById(id, &track)) || !track || track->IsAudioTrack()) continue;
+            tracks.push_back(id);
+        }
+        if (!tracks.empty()) {
+            m_shownTracks = tracks;
+            m_drawnTracks = std::set<LONG>(tracks.begin(), tracks.end());
+            m_excludedTracks.clear();
+            if (!IsTrackShown(m_currentNoteTrack)) m_currentNoteTrack = m_shownTracks.front();
+            if (m_doc && IsTrackShown(m_doc->GetCurrentTrack())) m_currentNoteTrack = m_doc->GetCurrentTrack();
+            if (CPianoRollTrackListView* list = GetTrackListView()) list->Refill();
+            if (m_owner && m_owner->GetSafeHwnd()) m_owner->OnUpdateFrameTitle(TRUE);
+        }
+        m_lanes.clear();
+        for (const ViewStateLane& l : s.lanes) m_lanes.push_back(ControllerSpec{l.kind, l.number, l.channel, l.shown});
+    }
+    SetStepTicks(std::clamp<LONG>(s.GetLong(kStepLength), 60, 0xFFFF));
+    m_zoom.SetRowZoom(CPianoRollZoom::kNoteGrid, s.Get(kNoteLevel));
+    m_zoom.SetRowZoom(CPianoRollZoom::kDrumGrid, s.Get(kDrumLevel));
+    if (CPianoRollView* grid = GetPianoRollView()) {
+        if (const LONG zoom = s.GetLong(kHorizontalZoom); zoom >= 1 && zoom <= 960) grid->SetZoom(zoom);
+        grid->SetTopRow(127 - std::clamp<LONG>(s.GetLong(kNoteTopPitch), 0, 127));
+    }
+    const LONG tool = s.GetLong(kToolCode);
+    SelectTool(tool == 6 || tool == 8 || tool == 10 ? tool : 5);
+    SetControllerSpec(ControllerSpec{s.current.kind, s.current.number, s.current.channel, s.current.shown});
+    if (mode != 0) GatherControllers();
+    ShowControllerPane(s.GetLong(kControllerShown) == 1);
+    if (m_panesCreated) {
+        // Widths out of all reason are not taken.
+        const LONG list = s.GetLong(kTrackListWidth), grids = s.GetLong(kGridsWidth);
+        if (list >= 0 && list <= 32767 && grids >= 0 && grids <= 32767) {
+            int w = 0, min = 0;
+            m_outer.GetColumnInfo(1, w, min);
+            m_outer.SetColumnInfo(1, list, min);
+            m_outer.GetColumnInfo(0, w, min);
+            m_outer.SetColumnInfo(0, grids, min);
+            m_outer.RecalcLayout();
+        }
+        m_splitter.RecalcLayout();
+    }
+    // The brush: its options, its recent patterns (oldest first, so the newest ends in front),
+    // and its pattern by group and name.
+    static_cast<BrushOptions&>(m_brush) = s.brush;
+    m_brush.recent = CRecentPatterns(10);
+    for (auto it = s.brush.recent.rbegin(); it != s.brush.recent.rend(); ++it) {
+        CPattern p;
+        p.built = it->built;
+        p.start = it->start;
+        p.length = it->length;
+        p.file = it->file;
+        p.name = it->name;
+        m_brush.recent.Use(p);
+    }
+    LoadBrushPattern();
+    GiveBrushPattern();
+    ApplyBrushOptions();
+    if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
+}
 
 BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
     if (context) m_doc = dynamic_cast<CFenwirthDoc*>(context->m_pCurrentDoc);
     m_zoom.SetLineHeight(LineHeight());
     const int L = m_zoom.GetLineHeight();
     if (!CreateToolbar()) return FALSE;
-    if (!m_splitter.CreateStatic(m_owner, kRows, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
+    const int W = std::max(1, CNWControl::CharsToPixels(1));
+    m_trackListWidth = 20 * W;
+    if (!m_outer.CreateStatic(m_owner, 1, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
+    m_outer.SetColumnInfo(0, 100 * W, 0);
+    if (!m_splitter.CreateStatic(&m_outer, kRows, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                 static_cast<UINT>(m_outer.IdFromRowCol(0, 0))))
+        return FALSE;
     struct PaneSpec {
         int row, col;
         CRuntimeClass* cls;
@@ -152,7 +299,12 @@ BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
     m_splitter.SetRowInfo(kRowNotes, 100 * L, 2 * L);
     // The controller pane starts hidden.
     m_splitter.SetRowInfo(kRowControllers, 0, 0);
-    m_splitter.SetColumnInfo(0, 15 * std::max(1, CNWControl::CharsToPixels(1)), 0);
+    m_splitter.SetColumnInfo(0, 15 * W, 0);
+    // The track list starts hidden (width 0); the grids take the rest.
+    if (!m_outer.CreateView(0, 1, RUNTIME_CLASS(CPianoRollTrackListView), SIZE{0, 1}, context)) return FALSE;
+    m_outer.SetColumnInfo(1, 0, 0);
+    m_outer.SetColumnOrder({1, 0});
+    m_outer.RecalcLayout();
     m_splitter.RecalcLayout();
     m_panesCreated = TRUE;
     if (m_doc) AttachToDocument(m_doc, FALSE);
@@ -177,6 +329,48 @@ CWnd* CPianoRollViewFrame::GetControllerScale() const {
 }
 
 CWnd* CPianoRollViewFrame::GetTimeRuler() const { return m_panesCreated ? m_splitter.GetPane(kRowRuler, 1) : nullptr; }
+
+BOOL CPianoRollViewFrame::RoutePaneCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    if (id != 33350 && id != 33351 && id != 33354) return FALSE;
+    CPianoRollTrackListView* list = GetTrackListView();
+    return list && list->OnCmdMsg(id, code, extra, info);
+}
+
+CPianoRollTrackListView* CPianoRollViewFrame::GetTrackListView() const {
+    return m_outer.GetSafeHwnd() ? dynamic_cast<CPianoRollTrackListView*>(m_outer.GetPane(0, 1)) : nullptr;
+}
+
+int CPianoRollViewFrame::GetTrackListWidth() const {
+    int width = 0, min = 0;
+    if (m_panesCreated) m_outer.GetColumnInfo(1, width, min);
+    return width;
+}
+
+void CPianoRollViewFrame::ToggleTrackList() {
+    if (!m_panesCreated) return;
+    int width = 0, min = 0, grids = 0, gridsMin = 0;
+    m_outer.GetColumnInfo(1, width, min);
+    m_outer.GetColumnInfo(0, grids, gridsMin);
+    int next = m_trackListWidth;
+    if (width != 0) {
+        m_trackListWidth = width;
+        next = 0;
+    }
+    m_outer.SetColumnInfo(1, next, min);
+    m_outer.SetColumnInfo(0, std::max(0, grids - (next - width)), gridsMin);
+    m_outer.RecalcLayout();
+    if (next == 0) {
+        if (CPianoRollView* grid = GetPianoRollView()) m_owner->SetActiveView(grid, FALSE);
+    } else if (CPianoRollTrackListView* list = GetTrackListView()) {
+        m_owner->SetActiveView(list, FALSE);
+        list->GetListBox().SetFocus();
+    }
+}
+
+void CPianoRollViewFrame::OnUpdateTrackList(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(GetTrackListWidth() > 0 ? 1 : 0);
+}
 
 BOOL CPianoRollViewFrame::IsPaneWindow(CWnd* window) const {
     if (!m_panesCreated || !window) return FALSE;
@@ -493,12 +687,17 @@ BOOL CPianoRollViewFrame::SetShownTracks(const std::vector<LONG>& tracks) {
         next.push_back(id);
     }
     if (next.empty()) return FALSE;  // the group stays as it was
+    // Tracks that stay keep their drawn toggle; new ones come in drawn.
+    std::set<LONG> drawn;
+    for (LONG id : next)
+        if (!IsTrackShown(id) || IsTrackDrawn(id)) drawn.insert(id);
     m_shownTracks = std::move(next);
-    m_drawnTracks = std::set<LONG>(m_shownTracks.begin(), m_shownTracks.end());
+    m_drawnTracks = std::move(drawn);
     for (auto it = m_excludedTracks.begin(); it != m_excludedTracks.end();)
         it = IsTrackShown(*it) ? std::next(it) : m_excludedTracks.erase(it);
     if (!IsTrackShown(m_currentNoteTrack)) m_currentNoteTrack = m_shownTracks.front();
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (CPianoRollTrackListView* list = GetTrackListView()) list->Refill();
     if (m_owner && m_owner->GetSafeHwnd()) m_owner->OnUpdateFrameTitle(TRUE);
     return TRUE;
 }
@@ -523,11 +722,92 @@ void CPianoRollViewFrame::AttachToDocument(CFenwirthDoc* doc, BOOL refresh) {
     m_busy = FALSE;
 }
 
+// A shown track put into the set or taken out of it; true when the set changed.
+static bool SetTrackMember(std::set<LONG>& set, LONG track, bool in) {
+    return in ? set.insert(track).second : set.erase(track) != 0;
+}
+
+void CPianoRollViewFrame::CloseForWantOfTracks() {
+    m_shownTracks.clear();
+    if (m_owner && m_owner->GetSafeHwnd()) m_owner->PostMessage(WM_CLOSE);
+}
+
 void CPianoRollViewFrame::SetTrackExcluded(LONG track, BOOL excluded) {
-    if (excluded && IsTrackShown(track))
-        m_excludedTracks.insert(track);
-    else
-        m_excludedTracks.erase(track);
+    if (!SetTrackMember(m_excludedTracks, track, excluded && IsTrackShown(track))) return;
+    if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+}
+
+void CPianoRollViewFrame::SetTrackDrawn(LONG track, BOOL drawn) {
+    if (!SetTrackMember(m_drawnTracks, track, drawn && IsTrackShown(track))) return;
+    if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (m_controllerShown)
+        if (CControllerView* pane = GetControllerView()) pane->Invalidate(FALSE);
+}
+
+void CPianoRollViewFrame::MoveTrack(int from, int to) {
+    const int n = static_cast<int>(m_shownTracks.size());
+    if (from < 0 || from >= n || to < 0 || to > n) return;
+    const LONG key = m_shownTracks[static_cast<size_t>(from)];
+    m_shownTracks.erase(m_shownTracks.begin() + from);
+    if (from < to) --to;
+    m_shownTracks.insert(m_shownTracks.begin() + to, key);
+    if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+}
+
+COLORREF CPianoRollViewFrame::GetTrackDisplayColor(LONG track) {
+    CPianoRollView* grid = GetPianoRollView();
+    return grid ? grid->GetTrackDisplayColor(track) : GetSysColor(COLOR_WINDOW);
+}
+
+int CPianoRollViewFrame::RemoveTrack(LONG track) {
+    if (track == -1) {
+        CloseForWantOfTracks();
+        return 0;
+    }
+    if (m_shownTracks.empty()) return 0;
+    if (!IsTrackShown(track)) return 1;
+    m_shownTracks.erase(std::remove(m_shownTracks.begin(), m_shownTracks.end(), track), m_shownTracks.end());
+    m_drawnTracks.erase(track);
+    m_excludedTracks.erase(track);
+    if (m_shownTracks.empty()) {
+        CloseForWantOfTracks();
+        return 0;
+    }
+    if (m_currentNoteTrack == track) m_currentNoteTrack = m_shownTracks.front();
+    if (m_currentDrumTrack == track) m_currentDrumTrack = -1;
+    if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (CPianoRollTrackListView* list = GetTrackListView()) list->Refill();
+    return 1;
+}
+
+int CPianoRollViewFrame::ReconcileTracks() {
+    if (m_busy) return 0;
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    if (!seq || seq->GetTrackCount(FALSE) == 0) {
+        CloseForWantOfTracks();
+        return 0;
+    }
+    const size_t before = m_shownTracks.size();
+    for (auto it = m_shownTracks.begin(); it != m_shownTracks.end();) {
+        if (ProjectHasTrack(*it)) {
+            ++it;
+            continue;
+        }
+        m_drawnTracks.erase(*it);
+        m_excludedTracks.erase(*it);
+        it = m_shownTracks.erase(it);
+    }
+    if (m_shownTracks.empty()) {
+        CloseForWantOfTracks();
+        return 0;
+    }
+    if (!IsTrackShown(m_currentNoteTrack)) m_currentNoteTrack = m_shownTracks.front();
+    if (!IsTrackShown(m_currentDrumTrack)) m_currentDrumTrack = -1;
+    if (before != m_shownTracks.size()) {
+        if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+        if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
+    }
+    return 1;
 }
 
 LONG CPianoRollViewFrame::GetCurrentTrack(int kind) const {
@@ -544,9 +824,11 @@ LONG CPianoRollViewFrame::GetCurrentTrack(int kind) const {
 }
 
 void CPianoRollViewFrame::SetCurrentTrack(LONG track) {
-    if (!IsTrackShown(track)) return;
+    if (!IsTrackShown(track) || !ProjectHasTrack(track)) return;
     m_currentNoteTrack = track;
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
+    if (CPianoRollTrackListView* list = GetTrackListView()) list->SyncCurrentTrack();
 }
 
 BOOL CPianoRollViewFrame::TranslateKeys(MSG* msg) {
@@ -573,6 +855,8 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdSelectTool, &cls::OnUpdateSelectTool)                      \
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDrawTool, &cls::OnUpdateDrawTool)                          \
     ON_COMMAND(CPianoRollViewFrame::kCmdControllerPane, &cls::OnToggleControllerPane)                                \
+    ON_COMMAND(CPianoRollViewFrame::kCmdTrackList, &cls::ToggleTrackList)                                   \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdTrackList, &cls::OnUpdateTrackList)                        \
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdControllerPane, &cls::OnUpdateControllerPane)              \
     ON_COMMAND_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond, &cls::OnStepLength) \
     ON_UPDATE_COMMAND_UI_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond,            \
@@ -593,7 +877,9 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdKeepVelocity, &cls::OnUpdateKeepVelocity)                  \
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdKeepPitch, &cls::OnUpdateKeepPitch)                        \
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdPlainNotes, &cls::OnUpdatePlainNotes)                      \
-    ON_WM_INITMENUPOPUP()
+    ON_WM_INITMENUPOPUP()                                                                                    \
+    ON_WM_CREATE()                                                                                           \
+    ON_WM_DESTROY()
 
 
 // The pattern brush's menu and the toolbar's drop-down arrows reach the frame's logic first, in
@@ -603,7 +889,19 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
         return OnToolbarDropDown(lParam, result) || base::OnNotify(wParam, lParam, result);              \
     }                                                                                                    \
     BOOL cls::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {                       \
-        return OnPatternCmdMsg(id, code, extra, info) || base::OnCmdMsg(id, code, extra, info);          \
+        return OnPatternCmdMsg(id, code, extra, info) || RoutePaneCommand(id, code, extra, info) ||      \
+               base::OnCmdMsg(id, code, extra, info);                                                    \
+    }                                                                                                    \
+    int cls::OnCreate(LPCREATESTRUCT lpcs) {                                                             \
+        if (base::OnCreate(lpcs) == -1) return -1;                                                       \
+        RegisterViewInstance(static_cast<CPianoRollViewFrame*>(this), m_doc);                             \
+        return 0;                                                                                        \
+    }                                                                                                    \
+    /* The window's state becomes the default of the next new piano roll. */                             \
+    void cls::OnDestroy() {                                                                              \
+        UnregisterViewInstance(static_cast<CPianoRollViewFrame*>(this), m_doc,                            \
+                               AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);                 \
+        base::OnDestroy();                                                                               \
     }                                                                                                    \
     void cls::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {                                  \
         base::OnInitMenuPopup(popup, index, sysMenu);                                                    \

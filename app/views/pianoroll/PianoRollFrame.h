@@ -14,6 +14,7 @@
 #include "app/views/pianoroll/ControllerPane.h"
 #include "app/views/pianoroll/PatternLibrary.h"
 #include "app/views/pianoroll/PatternRecords.h"
+#include "app/views/pianoroll/PianoRollViewState.h"
 #include "app/views/pianoroll/PianoRollZoom.h"
 #include "ui/framework/bars/FlatBar.h"
 #include "platform/mfc/Menu.h"
@@ -26,6 +27,7 @@
 class CFenwirthDoc;
 class CFrameWnd;
 class CPianoRollKeyboardView;
+class CPianoRollTrackListView;
 class CPianoRollView;
 
 // A pane of a part this window does not show yet: it fills itself with the pane colour.
@@ -56,7 +58,7 @@ public:
                           kCmdSelectTool = 34168, kCmdDrawTool = 34169, kCmdBrushTool = 33751, kCmdScrubTool = 32812,
                           kCmdBrushVelocity = 33765, kCmdKeepVelocity = 33766, kCmdPlainNotes = 33767,
                           kCmdKeepPitch = 33768, kCmdPatternHolder = 33769, kCmdRecentPatterns = 33791,
-                          kFirstPatternId = 54785;
+                          kFirstPatternId = 54785, kCmdTrackList = 33349;
 
     explicit CPianoRollViewFrame(CFrameWnd* owner);
     ~CPianoRollViewFrame() override;
@@ -81,6 +83,13 @@ public:
     CWnd* GetControllerScale() const;
     CFlatBar& GetToolbar() { return m_toolbar; }
     CWnd* GetTimeRuler() const;
+    CPianoRollTrackListView* GetTrackListView() const;
+    // The track list's own commands (33350, 33351, 33354) go to it.
+    BOOL RoutePaneCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info);
+    // Command 33349: the track list column hidden, or back at its last width (20 W at first).
+    void ToggleTrackList();
+    void OnUpdateTrackList(CCmdUI* ui);
+    int GetTrackListWidth() const;
     BOOL IsPaneWindow(CWnd* window) const;
     CFenwirthDoc* GetDocument() const { return m_doc; }
     static BOOL IsShiftDown();
@@ -114,7 +123,18 @@ public:
     const std::set<LONG>& GetExcludedTracks() const { return m_excludedTracks; }
     BOOL IsTrackShown(LONG track) const;
     BOOL IsTrackExcluded(LONG track) const { return m_excludedTracks.count(track) != 0; }
+    BOOL IsTrackDrawn(LONG track) const { return m_drawnTracks.count(track) != 0; }
+    // Both repaint what changes; a state that does not change does nothing.
     void SetTrackExcluded(LONG track, BOOL excluded);
+    void SetTrackDrawn(LONG track, BOOL drawn);
+    // The shown track at from goes before the one at to (n: to the end); other indices do nothing.
+    void MoveTrack(int from, int to);
+    // The colour the track's notes and its list toggle are drawn in, excluded or not.
+    COLORREF GetTrackDisplayColor(LONG track);
+    // A track leaves the window (-1: all); 0 when the window closes for want of tracks, else 1.
+    int RemoveTrack(LONG track);
+    // The tracks the project no longer holds leave; 0 when none stays and the window closes.
+    int ReconcileTracks();
     // Kind 0 the current note track, 1 the current drum track, 2 whichever is set; -1 when none is
     // set or the project no longer holds it.
     LONG GetCurrentTrack(int kind) const;
@@ -211,12 +231,26 @@ public:
     void OnUpdateKeepPitch(CCmdUI* ui);
     void OnUpdatePlainNotes(CCmdUI* ui);
 
+    // ---- view state ----
+    // The window's values in the stored record (fields of parts not built yet keep what they
+    // were loaded with).
+    void FillViewState(PianoRollViewState* state);
+    // A state read from a block; mode 0 takes its tracks and lanes too.
+    void ApplyViewState(const PianoRollViewState& state, int mode);
+    // The brush settings' pattern looked up in the library by group and name.
+    void LoadBrushPattern();
+
 protected:
     BOOL IsToolbarButtonChecked(UINT id);
+    // The list emptied and the owner window closed.
+    void CloseForWantOfTracks();
     BOOL CreateToolbar();
 
     CFrameWnd* m_owner;
     CFlatBar m_toolbar;
+    CFlatSplitterWnd m_outer;  // the grids, then the track list
+    PianoRollViewState m_state;
+    int m_trackListWidth = 0;  // the width the track list comes back with
     CSplitterWndEx m_splitter;
     BOOL m_panesCreated = FALSE;
     CFenwirthDoc* m_doc = nullptr;
@@ -269,6 +303,8 @@ public:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
     void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -288,6 +324,8 @@ public:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
     void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -322,6 +322,10 @@ void CPianoRollView::SetCurrentTrack(LONG track) {
 COLORREF CPianoRollView::GetTrackColor(LONG track) {
     CPianoRollViewFrame* frame = GetFrame();
     if (frame && frame->IsTrackExcluded(track)) return kExcludedColour;
+    return GetTrackDisplayColor(track);
+}
+
+COLORREF CPianoRollView::GetTrackDisplayColor(LONG track) {
     CTrack* t = GetTrack(track);
     if (!t) return kExcludedColour;
     if (t->m_customColor1 != 0xFFFFFFFF) return t->m_customColor1 & 0xFFFFFF;
@@ -394,7 +398,7 @@ void CPianoRollView::ZoomToRect(const RECT* rect) {
 
 BOOL CPianoRollView::IsTrackDrawn(LONG track) {
     CPianoRollViewFrame* frame = GetFrame();
-    return frame && frame->IsTrackShown(track);
+    return frame && frame->IsTrackShown(track) && frame->IsTrackDrawn(track);
 }
 
 void CPianoRollView::CollectClips(std::vector<ShownClip>* out) {
@@ -409,7 +413,7 @@ void CPianoRollView::CollectClips(std::vector<ShownClip>* out) {
     if (current >= 0 && frame->IsTrackShown(current)) order.push_back(current);
     for (LONG id : order) {
         CTrack* track = GetTrack(id);
-        if (!track) continue;
+        if (!track || !frame->IsTrackDrawn(id)) continue;
         for (LONG c = 0, n = track->GetClipCount(); c < n; ++c)
             if (CStream* clip = track->GetClipAt(c)) out->push_back(ShownClip{clip, id});
     }

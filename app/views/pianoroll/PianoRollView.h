@@ -115,6 +115,8 @@ public:
     LONG GetCurrentTrack() override;
     void SetCurrentTrack(LONG track) override;
     COLORREF GetTrackColor(LONG track) override;
+    // The track's own colour, whether excluded or not.
+    COLORREF GetTrackDisplayColor(LONG track);
     LONGLONG GetOriginTime() override;
     LONGLONG SnapTime(LONGLONG time) override;
     BOOL IsNoteGridShown() override { return TRUE; }

@@ -1,0 +1,207 @@
+// A piano roll window comes back as it was: a window given note zoom level 4 (two steps of
+// Ctrl+Down from level 2, rows half as tall), the draw tool and the controller pane (whose lanes
+// are velocity and the song's CC7) is closed; its state block, kept as the view type's default in
+// the settings store, starts with the words 0, 0 and 224 (read with xxd) and holds those values at
+// the record's offsets; a new window, in this program and in the next one, opens from it with the
+// same row height, the draw tool (a click draws a note, seen with midicsv) and the pane. A damaged
+// default (cut short, a record size word of 0xFFFFFFFF) is left unused: the window opens with the
+// default rows, the select tool and no pane.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+#include "tests/ui_views/PianoRollScreen.h"
+
+namespace {
+
+using talvotest::FileBytes;
+using talvotest::RunTool;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr const char* kSongCsv =
+    "0, 0, Header, 0, 1, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 0, Control_c, 0, 7, 90\n"
+    "1, 0, Note_on_c, 0, 60, 100\n"
+    "1, 480, Note_off_c, 0, 60, 0\n"
+    "1, 1920, Control_c, 0, 7, 60\n"
+    "1, 7680, End_track\n"
+    "0, 0, End_of_file\n";
+
+constexpr const char* kViewType = "{90EF32C1-1006-49AA-90F1-0E485038EA66}";
+constexpr int kDrawImage = 1, kPaneImage = 10;
+
+class PianoRollStateUi : public talvotest::EditSongTest {
+protected:
+    std::string Store() const { return home.file("HKEY_CURRENT_USER.registry"); }
+    // The hex of the piano roll's default state in the settings store; empty when none.
+    std::string StoredHex() const {
+        std::ifstream in(Store());
+        std::string line;
+        const std::string value = std::string("\"") + kViewType + "\" binary ";
+        while (std::getline(in, line))
+            if (const size_t at = line.find(value); at != std::string::npos) {
+                std::string hex = line.substr(at + value.size());
+                while (!hex.empty() && !std::isxdigit(static_cast<unsigned char>(hex.back()))) hex.pop_back();
+                return hex;
+            }
+        return {};
+    }
+    // A word of the block as xxd reads it from the stored bytes: little-endian at the offset.
+    long BlockWord(size_t offset) {
+        const std::string hex = StoredHex();
+        const auto r = RunTool("echo " + hex + " | xxd -r -p | xxd -s " + std::to_string(offset) + " -l 4 -e -g 4");
+        if (!r.Ok()) return -1;
+        std::istringstream words(r.out);
+        std::string at, word;
+        words >> at >> word;
+        return std::stol(word, nullptr, 16);
+    }
+    void ReplaceStoredHex(const std::string& hex) {
+        std::ifstream in(Store());
+        std::stringstream all;
+        all << in.rdbuf();
+        std::string text = all.str();
+        const std::string old = StoredHex();
+        ASSERT_FALSE(old.empty());
+        text.replace(text.find(old), old.size(), hex);
+        std::ofstream(Store(), std::ios::trunc) << text;
+    }
+    void OpenRoll() {
+        UiSession& ui = Ui();
+        ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+        grid = ui.WaitWindow("Piano Roll Notes");
+        bar = ui.WaitWindow("Piano Roll Tools");
+        ASSERT_TRUE(grid && bar) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    }
+    void CloseRoll() {
+        UiSession& ui = Ui();
+        const UiWindow frame = ui.WaitWindow(" - Piano Roll - ");
+        ASSERT_TRUE(frame) << ui.Error();
+        ASSERT_TRUE(ui.Click(frame.x + frame.width - 14, frame.y + 9)) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow(" - Piano Roll - ")) << ui.Error();
+    }
+    bool ClickButton(int image) {
+        int x = 0, y = 0;
+        if (!pianorollui::FindBarImage(Ui().Screenshot(), bar, image, &x, &y)) return false;
+        return Ui().Click(x + 4, y + 4);
+    }
+    int RowHeight() {
+        int top60 = 0, row = 0;
+        return pianorollui::MeasureKey60(Ui().Screenshot(), grid, &top60, &row) ? row : -1;
+    }
+    bool PaneShown() {
+        const std::vector<UiWindow> w = Ui().FindWindows("Piano Roll Controllers");
+        return !w.empty() && w.front().height > 10;
+    }
+    // A click at tick 2880 on the row of note 72 (twelve rows above note 60's): with the draw
+    // tool a note there.
+    std::set<std::string> ClickAndSave(int row) {
+        int top60 = 0, measured = 0;
+        EXPECT_TRUE(pianorollui::MeasureKey60(Ui().Screenshot(), grid, &top60, &measured));
+        EXPECT_TRUE(Ui().Click(grid.x + 288 + 2, top60 - 12 * row + row / 2)) << Ui().Error();
+        Saved();
+        return pianorollui::Notes(song);
+    }
+
+    UiWindow grid, bar;
+};
+
+TEST_F(PianoRollStateUi, AClosedWindowsStateOpensTheNextAndADamagedOneIsLeftUnused) {
+    OpenSong(kSongCsv, "state.mid");
+    if (!Ready()) return;
+    TALVO_REQUIRE_TOOL(RunTool("command -v xxd").Ok(), "xxd is not installed");
+    UiSession& ui = Ui();
+    OpenRoll();
+    if (HasFatalFailure()) return;
+    const int defaultRow = RowHeight();
+    ASSERT_GT(defaultRow, 4) << "note 60 is not on the screen";
+    EXPECT_FALSE(PaneShown());
+    // Level 2 to 4: two steps out, each row half as tall.
+    ASSERT_TRUE(ui.Click(grid.x + grid.width - 20, grid.y + 10)) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+Down ctrl+Down")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("rows half as tall", [&] { return RowHeight() == defaultRow / 2; })) << ui.Error();
+    ASSERT_TRUE(ClickButton(kDrawImage)) << "no draw tool button";
+    ASSERT_TRUE(ClickButton(kPaneImage)) << "no controller pane button";
+    ASSERT_TRUE(ui.WaitFor("the pane", [&] { return PaneShown(); })) << ui.Error();
+    CloseRoll();
+    if (HasFatalFailure()) return;
+
+    // A new window of the same program: the saved rows, tool and pane.
+    OpenRoll();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(RowHeight(), defaultRow / 2);
+    EXPECT_TRUE(ui.WaitFor("the pane", [&] { return PaneShown(); })) << ui.Error();
+    const int row = RowHeight();
+    EXPECT_EQ(ClickAndSave(row), (std::set<std::string>{"60@0+480/100/0", "72@2880+960/100/0"}))
+        << "the draw tool did not draw";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    Saved();
+    CloseRoll();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    // The stored block: 0, 0, 224, the record's 0 and 224, level 4, tool 6 (draw), pane shown,
+    // then the section: one track, the current kind, two lanes (velocity and controller 7).
+    ASSERT_FALSE(StoredHex().empty()) << "no default state stored";
+    EXPECT_EQ(BlockWord(0), 0);
+    EXPECT_EQ(BlockWord(4), 0);
+    EXPECT_EQ(BlockWord(8), 224);
+    EXPECT_EQ(BlockWord(12), 0);
+    EXPECT_EQ(BlockWord(16), 224);
+    EXPECT_EQ(BlockWord(12 + 64), 4);
+    EXPECT_EQ(BlockWord(12 + 100), 6);
+    EXPECT_EQ(BlockWord(12 + 164), 1);
+    const size_t section = 12 + 224;
+    EXPECT_EQ(BlockWord(section + 4), 1) << "one shown track";
+    const size_t lanes = section + 12 + 16;
+    EXPECT_EQ(BlockWord(lanes), 2) << "two lanes";
+    EXPECT_EQ(BlockWord(lanes + 4), 0) << "velocity first";
+    EXPECT_EQ(BlockWord(lanes + 20), 3) << "then a controller";
+    EXPECT_EQ(BlockWord(lanes + 24), 7) << "number 7";
+
+    // The next program opens its piano roll from the stored state.
+    const std::string good = StoredHex();
+    {
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ASSERT_TRUE(session->Start()) << session->Error();
+        OpenRoll();
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(RowHeight(), defaultRow / 2);
+        EXPECT_TRUE(PaneShown());
+        EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
+    }
+
+    // Damaged defaults: the window opens as a new one would.
+    std::string hugeRecord = good;
+    hugeRecord.replace(16, 8, "ffffffff");
+    const std::string cut = good.substr(0, good.size() / 2);
+    for (const std::string& damaged : {cut, hugeRecord}) {
+        ReplaceStoredHex(damaged);
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ASSERT_TRUE(session->Start()) << session->Error();
+        OpenRoll();
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(RowHeight(), defaultRow) << "damaged block of " << damaged.size() / 2 << " bytes";
+        EXPECT_FALSE(PaneShown());
+        // The select tool: a click on empty rows draws nothing.
+        EXPECT_EQ(ClickAndSave(defaultRow), (std::set<std::string>{"60@0+480/100/0"}));
+        // Closing writes the window's own state over the damaged one.
+        CloseRoll();
+        EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
+        ReplaceStoredHex(good);
+    }
+}
+
+}  // namespace

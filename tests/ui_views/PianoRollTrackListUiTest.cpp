@@ -1,0 +1,274 @@
+// The piano roll's track list as a user works it: the toolbar's track list button shows one row
+// per shown track in the window's order (each row's drawn toggle filled with its track's colour);
+// the drawn toggle takes a track's notes off the grid and back, the excluded toggle greys them;
+// the mute button silences the track in playback (heard through the MIDI outputs' capture), the
+// solo and arm buttons light; a drag of a row onto another reorders the rows; the row's context
+// menu turns the track's snap to scale on and picks its root and scale; Down moves the selection
+// to the next row. Row geometry follows the
+// list's metrics: the side S of a button box (read off the first drawn toggle), rows 2 S + 5 high,
+// the toggles at the row's top left, the buttons S + 3 lower.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+#include "tests/ui_views/PianoRollScreen.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// Three tracks on one port, a note each: 60 on the first at 0, 64 on the second at 960, 67 on the
+// third at 1920.
+constexpr const char* kSongCsv =
+    "0, 0, Header, 1, 3, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Title_t, \"Alpha\"\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 0, Note_on_c, 0, 60, 100\n"
+    "1, 480, Note_off_c, 0, 60, 0\n"
+    "1, 3840, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 0, Title_t, \"Beta\"\n"
+    "2, 960, Note_on_c, 1, 64, 100\n"
+    "2, 1440, Note_off_c, 1, 64, 0\n"
+    "2, 3840, End_track\n"
+    "3, 0, Start_track\n"
+    "3, 0, Title_t, \"Gamma\"\n"
+    "3, 1920, Note_on_c, 2, 67, 100\n"
+    "3, 2400, Note_off_c, 2, 67, 0\n"
+    "3, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The note grid's colours of tracks 0 to 2 (tracks without a colour of their own), and the grey of
+// an excluded track.
+constexpr uint32_t kColours[3] = {0x20 | 0x80 << 8 | 0xE0 << 16, 0xE0 | 0x60 << 8 | 0x20 << 16,
+                                  0x30 | 0xA0 << 8 | 0x40 << 16};
+constexpr uint32_t kGrey = 0xC0C0C0, kWhite = 0xFFFFFF;
+// Button fills, the top of a vertical gradient from yellow, green and red to their light tints:
+// the full channels at 0xFF, the others low.
+constexpr uint32_t kMuteTop = 0x00FFFF, kSoloTop = 0x00FF00, kArmTop = 0x0000FF;
+bool Lit(uint32_t colour, uint32_t full) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t c = (colour >> shift) & 0xFF;
+        if (((full >> shift) & 0xFF) ? c != 0xFF : c >= 0x40) return false;
+    }
+    return true;
+}
+constexpr int kListImage = 13;
+
+class PianoRollTrackListUi : public talvotest::EditSongTest {
+protected:
+    uint32_t At(int x, int y) { return Ui().Screenshot().At(x, y) & 0xFFFFFF; }
+    int X(long ticks) const { return grid.x + static_cast<int>(ticks * 96 / 960); }
+    int Y(int key) const { return top60 - (key - 60) * row; }
+    // Where a row's parts are, from the list's left top corner.
+    int RowTop(int r) const { return list.y + r * (2 * side + 5); }
+    int DrawnX() const { return list.x + 1 + side / 2; }
+    int ExcludedX() const { return list.x + 1 + side + side / 2; }
+    int ToggleY(int r) const { return RowTop(r) + 1 + side / 2; }
+    int ButtonX(int k) const { return list.x + 1 + k * side + side / 2; }
+    int ButtonY(int r) const { return RowTop(r) + 1 + side + 3 + side / 2; }
+    // Inside the name area, away from the boxes.
+    int NameX() const { return list.x + 3 * side + 8; }
+    // The colour a note of key at tick shows in the grid, a few pixels into it.
+    uint32_t NoteColour(long tick, int key) { return At(X(tick) + 24, Y(key) + row / 2); }
+    // The fill of row r's drawn toggle, one pixel inside its sunken frame.
+    uint32_t DrawnFill(int r) { return At(list.x + 3, RowTop(r) + 3); }
+    // The top line of a button's fill, inside its one-pixel frame.
+    uint32_t ButtonTop(int r, int k) { return At(ButtonX(k), RowTop(r) + 1 + side + 3 + 1); }
+    bool Until(const std::string& what, const std::function<bool()>& done) { return Ui().WaitFor(what, done); }
+    // The pop-up of a row's context menu; the item with the text, or null.
+    const UiMenuItem* Item(const std::vector<UiMenuItem>& menu, const std::string& text) {
+        for (const UiMenuItem& i : menu)
+            if (i.text == text) return &i;
+        return nullptr;
+    }
+    bool ClickItem(const UiMenuItem* i) { return i && Ui().Click((i->left + i->right) / 2, (i->top + i->bottom) / 2); }
+
+    UiWindow grid, list, bar;
+    int top60 = 0, row = 0, side = 0;
+    std::string capture;
+};
+
+TEST_F(PianoRollTrackListUi, RowsTogglesButtonsDragAndSnapMenu) {
+    capture = home.file("midi-capture.txt");
+    environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    OpenSong(kSongCsv, "tracks.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    // Every track selected (nothing was), so the piano roll shows all three.
+    ASSERT_TRUE(SelectByTime("1:1:0", "3:1:0")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    bar = ui.WaitWindow("Piano Roll Tools");
+    ASSERT_TRUE(grid && bar) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // A click on the empty grid lets go of the notes the time selection took.
+    ASSERT_TRUE(ui.Click(grid.x + grid.width - 20, grid.y + 10)) << ui.Error();
+    ASSERT_TRUE(pianorollui::MeasureKey60(ui.Screenshot(), grid, &top60, &row)) << "note 60 is not on the screen";
+    EXPECT_EQ(NoteColour(960, 64), kColours[1]);
+    EXPECT_EQ(NoteColour(1920, 67), kColours[2]);
+
+    // The list starts hidden; its button shows it.
+    EXPECT_TRUE(ui.FindWindows("Piano Roll Track List").empty() ||
+                ui.FindWindows("Piano Roll Track List").front().width <= 1);
+    {
+        int bx = 0, by = 0;
+        ASSERT_TRUE(pianorollui::FindBarImage(ui.Screenshot(), bar, kListImage, &bx, &by)) << "no track list button";
+        ASSERT_TRUE(ui.Click(bx + 4, by + 4)) << ui.Error();
+    }
+    ASSERT_TRUE(Until("the track list shows", [&] {
+        const std::vector<UiWindow> w = ui.FindWindows("Piano Roll Track List");
+        if (w.empty() || w.front().width < 40) return false;
+        list = w.front();
+        return true;
+    })) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // S from the first drawn toggle: its fill runs S - 2 pixels down inside the frame.
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        int n = 0;
+        while ((shot.At(list.x + 3, list.y + 2 + n) & 0xFFFFFF) == kColours[0]) ++n;
+        side = n + 2;
+    }
+    ASSERT_GE(side, 10) << "no drawn toggle in the track's colour at the list's top left";
+    // The rows in the frame's order (the project's), each toggle in its track's colour.
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(DrawnFill(r), kColours[r]) << "row " << r;
+    // Below them the trailing row shows nothing but the list's face.
+    EXPECT_NE(DrawnFill(3), kWhite);
+
+    // The drawn toggle of the second row: its notes leave the grid and come back.
+    ASSERT_TRUE(ui.Click(DrawnX(), ToggleY(1))) << ui.Error();
+    ASSERT_TRUE(Until("row 1 not drawn", [&] { return DrawnFill(1) == kWhite; })) << ui.Error();
+    ASSERT_TRUE(Until("note 64 off the grid", [&] { return NoteColour(960, 64) != kColours[1]; })) << ui.Error();
+    EXPECT_EQ(NoteColour(0, 60), kColours[0]);
+    ASSERT_TRUE(ui.Click(DrawnX(), ToggleY(1))) << ui.Error();
+    ASSERT_TRUE(Until("note 64 back", [&] { return NoteColour(960, 64) == kColours[1]; })) << ui.Error();
+    EXPECT_EQ(DrawnFill(1), kColours[1]);
+
+    // The excluded toggle of the third row: the box and the track's notes turn grey.
+    ASSERT_TRUE(ui.Click(ExcludedX(), ToggleY(2))) << ui.Error();
+    ASSERT_TRUE(Until("note 67 grey", [&] { return NoteColour(1920, 67) == kGrey; })) << ui.Error();
+    EXPECT_EQ(At(list.x + 1 + side + 2, RowTop(2) + 3), kGrey);
+    ASSERT_TRUE(ui.Click(ExcludedX(), ToggleY(2))) << ui.Error();
+    ASSERT_TRUE(Until("note 67 coloured", [&] { return NoteColour(1920, 67) == kColours[2]; })) << ui.Error();
+
+    // Solo and arm light their buttons; a second click puts them out.
+    ASSERT_TRUE(ui.Click(ButtonX(1), ButtonY(1))) << ui.Error();
+    ASSERT_TRUE(Until("solo lit", [&] { return Lit(ButtonTop(1, 1), kSoloTop); })) << ui.Error();
+    ASSERT_TRUE(ui.Click(ButtonX(1), ButtonY(1))) << ui.Error();
+    ASSERT_TRUE(Until("solo out", [&] { return !Lit(ButtonTop(1, 1), kSoloTop); })) << ui.Error();
+    ASSERT_TRUE(ui.Click(ButtonX(2), ButtonY(2))) << ui.Error();
+    ASSERT_TRUE(Until("arm lit", [&] { return Lit(ButtonTop(2, 2), kArmTop); })) << ui.Error();
+    ASSERT_TRUE(ui.Click(ButtonX(2), ButtonY(2))) << ui.Error();
+    ASSERT_TRUE(Until("arm out", [&] { return !Lit(ButtonTop(2, 2), kArmTop); })) << ui.Error();
+
+    // Mute on the first row: playback sends the other tracks' notes and not its note 60.
+    ASSERT_TRUE(ui.Click(ButtonX(0), ButtonY(0))) << ui.Error();
+    ASSERT_TRUE(Until("mute lit", [&] { return Lit(ButtonTop(0, 0), kMuteTop); })) << ui.Error();
+    {
+        const size_t before = pianorollui::NotesSent(capture).size();
+        ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+        std::vector<std::string> sent;
+        ASSERT_TRUE(Until("note 67 played", [&] {
+            sent = pianorollui::NotesSent(capture);
+            return std::find(sent.begin() + static_cast<long>(std::min(before, sent.size())), sent.end(), "on 67 100") !=
+                   sent.end();
+        })) << talvotest::FileBytes(capture).substr(0, 2000);
+        ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();
+        const std::vector<std::string> played(sent.begin() + static_cast<long>(before), sent.end());
+        EXPECT_NE(std::find(played.begin(), played.end(), "on 64 100"), played.end());
+        EXPECT_EQ(std::find(played.begin(), played.end(), "on 60 100"), played.end()) << "the muted track played";
+    }
+    ASSERT_TRUE(ui.Click(ButtonX(0), ButtonY(0))) << ui.Error();
+    ASSERT_TRUE(Until("mute out", [&] { return !Lit(ButtonTop(0, 0), kMuteTop); })) << ui.Error();
+
+    // Dragging the third row onto the first puts it first; the rows follow the new order.
+    ASSERT_TRUE(ui.Drag(NameX(), ToggleY(2), NameX(), ToggleY(0))) << ui.Error();
+    ASSERT_TRUE(Until("rows reordered", [&] { return DrawnFill(0) == kColours[2]; })) << ui.Error();
+    EXPECT_EQ(DrawnFill(1), kColours[0]);
+    EXPECT_EQ(DrawnFill(2), kColours[1]);
+    // Onto the row just below changes nothing; onto the trailing row moves a row to the end.
+    ASSERT_TRUE(ui.Drag(NameX(), ToggleY(0), NameX(), ToggleY(1))) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(DrawnFill(0), kColours[2]);
+    ASSERT_TRUE(ui.Drag(NameX(), ToggleY(0), NameX(), ToggleY(3))) << ui.Error();
+    ASSERT_TRUE(Until("row moved to the end", [&] { return DrawnFill(2) == kColours[2]; })) << ui.Error();
+    EXPECT_EQ(DrawnFill(0), kColours[0]);
+    EXPECT_EQ(DrawnFill(1), kColours[1]);
+    // The grid still shows every track's note in its colour.
+    EXPECT_EQ(NoteColour(0, 60), kColours[0]);
+    EXPECT_EQ(NoteColour(1920, 67), kColours[2]);
+
+    // The context menu of the first row: snap on, root D, scale Dorian; each shows checked after.
+    ASSERT_TRUE(ui.Click(NameX(), ToggleY(0), 3)) << ui.Error();
+    std::vector<UiMenuItem> menu = ui.WaitMenu("Snap to &Scale");
+    ASSERT_FALSE(menu.empty()) << ui.Error();
+    ASSERT_NE(Item(menu, "Track Snap to Scale"), nullptr);
+    EXPECT_TRUE(Item(menu, "Track Snap to Scale")->popup);
+    EXPECT_FALSE(Item(menu, "Snap to &Scale")->checked);
+    ASSERT_TRUE(ClickItem(Item(menu, "Snap to &Scale"))) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Click(NameX(), ToggleY(0), 3)) << ui.Error();
+    menu = ui.WaitMenu("Snap to &Scale");
+    ASSERT_FALSE(menu.empty()) << ui.Error();
+    EXPECT_TRUE(Item(menu, "Snap to &Scale")->checked);
+    ASSERT_TRUE(ClickItem(Item(menu, "&Root"))) << ui.Error();
+    std::vector<UiMenuItem> roots = ui.WaitMenu("D#");
+    ASSERT_FALSE(roots.empty()) << ui.Error();
+    EXPECT_TRUE(Item(roots, "C")->checked);
+    ASSERT_TRUE(ClickItem(Item(roots, "D"))) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Click(NameX(), ToggleY(0), 3)) << ui.Error();
+    menu = ui.WaitMenu("Snap to &Scale");
+    ASSERT_TRUE(ClickItem(Item(menu, "&Root"))) << ui.Error();
+    roots = ui.WaitMenu("D#");
+    ASSERT_FALSE(roots.empty()) << ui.Error();
+    EXPECT_TRUE(Item(roots, "D")->checked);
+    EXPECT_FALSE(Item(roots, "C")->checked);
+    ASSERT_TRUE(ClickItem(Item(menu, "Track Snap to Scale"))) << ui.Error();
+    std::vector<UiMenuItem> categories = ui.WaitMenu("Modes");
+    ASSERT_FALSE(categories.empty()) << ui.Error();
+    ASSERT_TRUE(ClickItem(Item(categories, "Modes"))) << ui.Error();
+    std::vector<UiMenuItem> modes = ui.WaitMenu("Dorian");
+    ASSERT_FALSE(modes.empty()) << ui.Error();
+    ASSERT_TRUE(ClickItem(Item(modes, "Dorian"))) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Click(NameX(), ToggleY(0), 3)) << ui.Error();
+    menu = ui.WaitMenu("Snap to &Scale");
+    ASSERT_TRUE(ClickItem(Item(menu, "Track Snap to Scale"))) << ui.Error();
+    categories = ui.WaitMenu("Modes");
+    ASSERT_FALSE(categories.empty()) << ui.Error();
+    EXPECT_TRUE(Item(categories, "Modes")->checked);
+    EXPECT_FALSE(Item(categories, "Common")->checked);
+    ASSERT_TRUE(ClickItem(Item(categories, "Modes"))) << ui.Error();
+    modes = ui.WaitMenu("Dorian");
+    ASSERT_FALSE(modes.empty()) << ui.Error();
+    EXPECT_TRUE(Item(modes, "Dorian")->checked);
+    ASSERT_TRUE(ui.Key("Escape Escape Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+
+    // A click on a row's name selects it (its face lighter than the others'); Down moves the
+    // selection, and the current track, to the next row.
+    auto face = [&](int r) { return At(list.x + 1 + 3 * side + 1, ButtonY(r)); };
+    ASSERT_TRUE(ui.Click(NameX(), ToggleY(0))) << ui.Error();
+    ASSERT_TRUE(Until("row 0 selected", [&] { return face(0) != face(1) && face(1) == face(2); })) << ui.Error();
+    const uint32_t selected = face(0), plain = face(1);
+    ASSERT_TRUE(ui.Key("Down")) << ui.Error();
+    ASSERT_TRUE(Until("row 1 selected", [&] { return face(1) == selected && face(0) == plain; })) << ui.Error();
+
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
