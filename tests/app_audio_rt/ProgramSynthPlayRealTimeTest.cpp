@@ -474,6 +474,19 @@ TEST_F(ProgramSynthExport, TheExportSoundsTheSynthsNotesAtTheirTimesAndLeavesThe
     EXPECT_EQ(engine->Pump()->GetPumpPosition(), pumpPosition);
 }
 
+// A project without soft synths: the export leaves its now time where it was too (the render
+// moves the engine's position, which the now time follows).
+TEST_F(ProgramSynthExport, AnExportWithoutSynthsLeavesTheNowTimeAsItWas) {
+    const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};
+    ASSERT_NO_FATAL_FAILURE(OpenSong(SmfOf(480, {tempo, Drums(1920)})));
+    seq = doc->GetSeq();
+    ASSERT_EQ(S_OK, doc->InsertNewTrack(-1, TRUE));
+    ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(960) << 16)));
+    const LONGLONG now = seq->GetNowTime();
+    ASSERT_TRUE(Export(dir.file("drums.wav")));
+    EXPECT_EQ(seq->GetNowTime(), now);
+}
+
 // After an export the play command still sounds the synth at the device as fluidsynth plays the
 // melody.
 TEST_F(ProgramSynthExport, PlaybackAfterAnExportSoundsTheSynthAsBefore) {
