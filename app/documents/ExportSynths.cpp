@@ -45,14 +45,20 @@ CPlaybackPump* ProgramPlaybackPump(IProjectEngineObjects* objects) {
 CExportSynths::CExportSynths(CSeq* project, CPlaybackPump* live, LONGLONG startSamples)
     : m_project(project), m_live(live) {
     CTempoMap* tempo = project ? project->GetTempoMap() : nullptr;
-    if (!live || !tempo || SynthCount(project->GetSynthRack()) <= 0) return;
+    if (!tempo || SynthCount(project->GetSynthRack()) <= 0) return;
+    if (!live) {
+        m_made = E_NOTIMPL;
+        return;
+    }
     LONG startTicks = 0;
     tempo->SamplesToTicks(&startTicks, startSamples, 0);
     m_startFixed = LONGLONG(startTicks) << 16;
     m_synths.reset(new (std::nothrow) CSoftSynthPump(live));
-    if (!m_synths) return;
-    m_synths->SetProject(project);
-    m_offline.reset(new (std::nothrow) COfflineSynthPump(*m_synths));
+    if (m_synths) {
+        m_synths->SetProject(project);
+        m_offline.reset(new (std::nothrow) COfflineSynthPump(*m_synths));
+    }
+    if (!m_offline) m_made = E_OUTOFMEMORY;
 }
 
 CExportSynths::~CExportSynths() {
@@ -61,6 +67,7 @@ CExportSynths::~CExportSynths() {
 }
 
 HRESULT CExportSynths::Reset() {
+    if (FAILED(m_made)) return m_made;
     if (!m_offline) return S_OK;
     if (!m_active) {
         m_savedPumpPosition = m_live->GetPumpPosition();

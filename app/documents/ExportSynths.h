@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "audio/engine/OfflineRender.h"
+#include "platform/win/Errors.h"
 
 class CSeq;
 class CPlaybackPump;
@@ -17,9 +18,9 @@ struct IProjectEngineObjects;
 
 class CExportSynths final : public ISoftSynthPump {
 public:
-    // live: the program's playback pump (null: no sequencer, nothing to play); startSamples:
-    // where the render starts. A project without soft synths renders as it stands: nothing is
-    // pumped and the render ends where its audio does.
+    // live: the program's playback pump; startSamples: where the render starts. A project without
+    // soft synths renders as it stands: nothing is pumped. One with synths but no pump to play
+    // them (no sequencer, no memory) fails at the render's reset rather than export them silent.
     CExportSynths(CSeq* project, CPlaybackPump* live, LONGLONG startSamples);
     ~CExportSynths();
     CExportSynths(const CExportSynths&) = delete;
@@ -29,8 +30,6 @@ public:
     HRESULT Pump(LONG samples) override;
     BOOL IsDone(LONG position, LONG frames) override;
     HRESULT Locate() override;
-    // Whether the project's synths are played (it has some and a sequencer to pump them).
-    bool Plays() const { return m_offline != nullptr; }
 
 private:
     CSeq* m_project;
@@ -40,6 +39,7 @@ private:
     LONGLONG m_savedNow = 0;
     LONGLONG m_savedPumpPosition = 0;
     LONGLONG m_startFixed = 0;
+    HRESULT m_made = S_OK;  // or why the synths cannot be played
     bool m_active = false;  // between the render's reset and its locate
 };
 

@@ -21,6 +21,7 @@
 #include "audio/streams/tracks/GraphSource.h"
 #include "app/documents/BounceCommands.h"
 #include "app/documents/BusCommands.h"
+#include "app/documents/ExportSynths.h"
 #include "model/XTime.h"
 #include "tests/app_audio/ProgramSynthPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
@@ -485,6 +486,22 @@ TEST_F(ProgramSynthExport, AnExportWithoutSynthsLeavesTheNowTimeAsItWas) {
     const LONGLONG now = seq->GetNowTime();
     ASSERT_TRUE(Export(dir.file("drums.wav")));
     EXPECT_EQ(seq->GetNowTime(), now);
+}
+
+// Synths with no sequencer pump to play them: the render's reset fails instead of exporting them
+// silent; a project without synths needs none.
+TEST_F(ProgramSynthExport, SynthsWithoutAPumpFailTheRenderInsteadOfExportingSilence) {
+    CExportSynths none(nullptr, nullptr, 0);
+    EXPECT_EQ(none.Reset(), S_OK);
+    EXPECT_EQ(none.Locate(), S_OK);
+    const std::vector<SmfEvent> note = {{0, {0x90, 60, 100}}, {240, {0x80, 60, 64}}};
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {note, Drums(1920)})));
+    CExportSynths unplayable(seq, nullptr, 0);
+    EXPECT_EQ(unplayable.Reset(), E_NOTIMPL);
+    EXPECT_EQ(unplayable.Locate(), S_OK);
+    CExportSynths played(seq, engine->Pump(), 0);
+    EXPECT_EQ(played.Reset(), S_OK);
+    EXPECT_EQ(played.Locate(), S_OK);
 }
 
 // After an export the play command still sounds the synth at the device as fluidsynth plays the
