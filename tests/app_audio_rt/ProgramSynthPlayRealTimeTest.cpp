@@ -401,15 +401,6 @@ protected:
         settings.m_eChannelFormat = 1;
         return doc->ExportAudio(settings);
     }
-    // sox's figure of a stretch of the file (from, for: seconds), as its stats name it.
-    static double Stat(const std::string& wav, double from, double seconds, const std::string& which) {
-        const std::string stats = talvotest::ToolOutput("sox '" + wav + "' -n trim " + std::to_string(from) + " " +
-                                                        std::to_string(seconds) + " stats 2>&1");
-        const size_t at = stats.find(which);
-        if (at == std::string::npos) return NAN;
-        const std::string value = stats.substr(at + which.size(), stats.find('\n', at) - at - which.size());
-        return value.find("-inf") != std::string::npos ? -INFINITY : std::atof(value.c_str());
-    }
     // The first frame from the given second on where the file rises above -46 dB, as sox's
     // silence effect finds it; -1 when none.
     LONG OnsetFrom(const std::string& wav, double from) {
@@ -458,10 +449,10 @@ TEST_F(ProgramSynthExport, TheExportSoundsTheSynthsNotesAtTheirTimesAndLeavesThe
     EXPECT_LE(onset1, 44100 + buffer);
     EXPECT_GE(onset2, 4 * 44100);
     EXPECT_LE(onset2, 4 * 44100 + buffer);
-    EXPECT_EQ(Stat(first, 0.0, 0.99, "Pk lev dB"), -INFINITY) << "silent before the first note";
-    EXPECT_LT(Stat(first, 3.0, 0.99, "Pk lev dB"), -60.0) << "silent between the notes";
-    EXPECT_GT(Stat(first, 1.0, 0.25, "RMS lev dB"), -50.0) << "the first note sounds";
-    EXPECT_GT(Stat(first, 4.0, 0.25, "RMS lev dB"), -50.0) << "the second note sounds";
+    EXPECT_EQ(talvotest::SoxStretchDb(first, 0.0, 0.99, "Pk lev dB"), -INFINITY) << "silent before the first note";
+    EXPECT_LT(talvotest::SoxStretchDb(first, 3.0, 0.99, "Pk lev dB"), -60.0) << "silent between the notes";
+    EXPECT_GT(talvotest::SoxStretchDb(first, 1.0, 0.25, "RMS lev dB"), -50.0) << "the first note sounds";
+    EXPECT_GT(talvotest::SoxStretchDb(first, 4.0, 0.25, "RMS lev dB"), -50.0) << "the second note sounds";
 
     // The second export sounds as the first: nothing of the first is left queued or ringing. The
     // synth's own 64-frame blocks run on from where the first left them, which moves a note's
@@ -470,7 +461,7 @@ TEST_F(ProgramSynthExport, TheExportSoundsTheSynthsNotesAtTheirTimesAndLeavesThe
     EXPECT_EQ(talvotest::ToolOutput("soxi -s '" + second + "'"), "245306\n");
     const std::string difference = dir.file("difference.wav");
     ASSERT_TRUE(talvotest::CheckPasses("sox -m -v 1 '" + first + "' -v -1 '" + second + "' '" + difference + "'"));
-    EXPECT_LT(Stat(difference, 0.0, 6.0, "Pk lev dB"), -70.0);
+    EXPECT_LT(talvotest::SoxStretchDb(difference, 0.0, 6.0, "Pk lev dB"), -70.0);
     EXPECT_EQ(seq->GetNowTime(), now);
     EXPECT_EQ(engine->Pump()->GetPumpPosition(), pumpPosition);
 }
@@ -512,7 +503,7 @@ TEST_F(ProgramSynthExport, PlaybackAfterAnExportSoundsTheSynthAsBefore) {
     ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
     const std::string exported = dir.file("exported.wav");
     ASSERT_TRUE(Export(exported));
-    EXPECT_GT(Stat(exported, 0.0, 7.0, "RMS lev dB"), -50.0) << "the export holds the melody";
+    EXPECT_GT(talvotest::SoxStretchDb(exported, 0.0, 7.0, "RMS lev dB"), -50.0) << "the export holds the melody";
     PlayAndExpectTheMelodyAtTheDevice(melody, soundFont);
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/GmReference.h"
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -51,26 +53,6 @@ std::string ExpSynthSong(const talvotest::TempDir& home) {
                           "2, 2400, Note_off_c, 0, 60, 0\n2, 2400, End_track\n"
                           "0, 0, End_of_file\n";
     return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
-}
-
-// The saved project without its file statistics' editing time.
-std::string ExpSynthProjectBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    const size_t bag = bytes.find("FILESTATS");
-    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
-    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
-    return bytes;
-}
-
-// sox's figure of a stretch of the file (from, for: seconds), -inf as -INFINITY.
-double ExpSynthStat(const std::string& wav, double from, double seconds, const std::string& which) {
-    const std::string stats = talvotest::ToolOutput("sox '" + wav + "' -n trim " + std::to_string(from) + " " +
-                                                    std::to_string(seconds) + " stats 2>&1");
-    const size_t at = stats.find(which);
-    if (at == std::string::npos) return NAN;
-    const std::string value = stats.substr(at + which.size(), stats.find('\n', at) - at - which.size());
-    return value.find("-inf") != std::string::npos ? -INFINITY : std::atof(value.c_str());
 }
 
 UiWindow ExpSynthStrip(UiSession& ui, const std::string& name) {
@@ -172,7 +154,9 @@ TEST(ExportSynthProgram, TheExportSoundsTheMidiTracksSynthAndLeavesTheProjectAsI
     // The engine sizes the graph's buffers the first time it runs, and the project keeps that
     // size: one play and stop first. Then the now time at the end, away from the export's start.
     ASSERT_TRUE(ui.OpenMenu("tp") && ui.OpenMenu("ts") && ui.OpenMenu("td") && ui.WaitIdle()) << ui.Error();
-    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExpSynthProjectBytes(project) : std::string(); };
+    const auto save = [&] {
+        return ui.Save() && ui.WaitIdle() ? talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)) : std::string();
+    };
     const std::string before = save();
     ASSERT_FALSE(before.empty());
 
@@ -189,9 +173,9 @@ TEST(ExportSynthProgram, TheExportSoundsTheMidiTracksSynthAndLeavesTheProjectAsI
     // once it has rung out.
     EXPECT_EQ(talvotest::ToolOutput("soxi -s '" + mix + "'"), "176400\n");
     EXPECT_EQ(talvotest::ToolOutput("soxi -c '" + mix + "'"), "2\n");
-    EXPECT_EQ(ExpSynthStat(mix, 0.0, 0.99, "Pk lev dB"), -INFINITY) << "sound before the note";
-    EXPECT_GT(ExpSynthStat(mix, 1.0, 0.25, "RMS lev dB"), -50.0) << "the note is not heard";
-    EXPECT_LT(ExpSynthStat(mix, 3.0, 1.0, "Pk lev dB"), -60.0) << "sound after the note rang out";
+    EXPECT_EQ(talvotest::SoxStretchDb(mix, 0.0, 0.99, "Pk lev dB"), -INFINITY) << "sound before the note";
+    EXPECT_GT(talvotest::SoxStretchDb(mix, 1.0, 0.25, "RMS lev dB"), -50.0) << "the note is not heard";
+    EXPECT_LT(talvotest::SoxStretchDb(mix, 3.0, 1.0, "Pk lev dB"), -60.0) << "sound after the note rang out";
     // The project, its now time among it, as before the export.
     EXPECT_TRUE(save() == before) << "the export changed the project";
 
