@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the streaming DXi filter's state loader over a plug-in that reads a
-// length-prefixed block. A load must not crash; a load that went through saves to bytes that load
-// to the same state again. Anything else traps.
+// length-prefixed block, and over the loop player. A load must not crash; a load that went
+// through saves to bytes that load to the same state again. Anything else traps.
 #include <memory>
 #include <vector>
 
 #include "loopdeck/dxi/Filter.h"
+#include "loopdeck/plugin/LoopDeckPlugIn.h"
 
 #include "FuzzStreams.h"
 
@@ -48,11 +49,15 @@ public:
 };
 
 struct Made {
-    Made() {
-        auto made = std::make_unique<StatePlugIn>();
-        plugIn = made.get();
-        if (loopdeck::CFilter::Create(std::move(made), GUID_NULL, GUID_NULL, nullptr, &unknown) != S_OK)
-            __builtin_trap();
+    explicit Made(bool player = false) {
+        if (player) {
+            if (loopdeck::CLoopDeck::CreateFilter(nullptr, &unknown) != S_OK) __builtin_trap();
+        } else {
+            auto made = std::make_unique<StatePlugIn>();
+            plugIn = made.get();
+            if (loopdeck::CFilter::Create(std::move(made), GUID_NULL, GUID_NULL, nullptr, &unknown) != S_OK)
+                __builtin_trap();
+        }
         unknown->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
     }
     ~Made() {
@@ -73,9 +78,19 @@ struct Made {
     StatePlugIn* plugIn = nullptr;
 };
 
+// The loop player's state: what loaded saves, loads and saves again to the same bytes.
+void FuzzPlayer(const uint8_t* data, size_t size) {
+    Made first(true);
+    if (FAILED(first.Load(data, size))) return;
+    const std::vector<BYTE> saved = first.Save();
+    Made second(true);
+    if (FAILED(second.Load(saved.data(), saved.size())) || second.Save() != saved) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzPlayer(data, size);
     Made first;
     if (FAILED(first.Load(data, size))) return 0;
     const std::vector<BYTE> saved = first.Save();

@@ -959,14 +959,17 @@ HRESULT CDxPlugIn::GetParamText(DWORD index, float value, WCHAR* buffer, DWORD* 
     for (int i = 0; i < 32 && info.szUnitText[i]; ++i) unit[i] = char(info.szUnitText[i] < 128 ? info.szUnitText[i] : '?');
     char text[1024];
     if (info.mpType == MPT_ENUM) {
-        // The plug-in's list: name, unit, then the items; the position is held to the list.
+        // The plug-in's list: name, unit, the items, then an empty string; the name and the unit
+        // are places of their own even when empty (a unitless list still has its items). The
+        // position is held to the list.
         WCHAR* list = nullptr;
         hr = m_paramInfo->GetParamText(index, &list);
         if (FAILED(hr) || !list) return FAILED(hr) ? hr : E_FAIL;
         std::vector<std::u16string> items;
         const WCHAR* p = list;
-        for (int guard = 0; *p && guard < 4096; ++guard) {
+        for (int guard = 0; guard < 4096; ++guard) {
             std::u16string item(p);
+            if (item.empty() && items.size() >= 2) break;
             p += item.size() + 1;
             items.push_back(std::move(item));
         }

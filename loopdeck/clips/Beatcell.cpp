@@ -327,12 +327,30 @@ LONG CBeatcell::GetPitchShift(LONG projectPitch) {
 // ---- Pool ----------------------------------------------------------------------------------
 
 CBeatcellPool::~CBeatcellPool() {
+    // A watcher may release clips of the pool while it is told, so it is told first.
+    const std::vector<IBeatcellPoolWatcher*> watchers = std::move(m_watchers);
+    for (IBeatcellPoolWatcher* w : watchers) w->OnPoolClosing(this);
     // A clip that outlives the pool forgets it, so its last release does not reach back.
     m_closing = true;
     for (auto& [key, entry] : m_clips) {
         entry.clip->SetPool(nullptr);
         if (entry.held) entry.clip->Release();
     }
+}
+
+HRESULT CBeatcellPool::AddWatcher(IBeatcellPoolWatcher* watcher) {
+    if (!watcher) return E_POINTER;
+    if (std::find(m_watchers.begin(), m_watchers.end(), watcher) != m_watchers.end()) return S_FALSE;
+    try {
+        m_watchers.push_back(watcher);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+void CBeatcellPool::RemoveWatcher(IBeatcellPoolWatcher* watcher) {
+    m_watchers.erase(std::remove(m_watchers.begin(), m_watchers.end(), watcher), m_watchers.end());
 }
 
 CBeatcell* CBeatcellPool::Find(DWORD key) {

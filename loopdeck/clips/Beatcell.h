@@ -283,10 +283,24 @@ private:
     LONG m_spare1 = 0, m_spare2 = 0;
 };
 
+class CBeatcellPool;
+
+// Told when a pool goes away, before it lets go of its clips: whoever keeps the pool's pointer
+// without a reference drops it there.
+struct IBeatcellPoolWatcher {
+    virtual void OnPoolClosing(CBeatcellPool* pool) = 0;
+
+protected:
+    ~IBeatcellPoolWatcher() = default;
+};
+
 // The host's registry of clips by key.
 class CBeatcellPool {
 public:
     ~CBeatcellPool();
+    // E_OUTOFMEMORY when it cannot be kept; a watcher added twice is told once.
+    HRESULT AddWatcher(IBeatcellPoolWatcher* watcher);
+    void RemoveWatcher(IBeatcellPoolWatcher* watcher);
     CBeatcell* Find(DWORD key);
     HRESULT RegisterCopy(const char* name, CBeatcell* from, const DWORD* key, CBeatcell** out);
     HRESULT RegisterCopyOfRegistered(const char* name, DWORD sourceKey, const DWORD* key, CBeatcell** out);
@@ -307,5 +321,6 @@ private:
         bool held;  // the pool still holds the reference the clip was made with
     };
     std::map<DWORD, Entry> m_clips;
+    std::vector<IBeatcellPoolWatcher*> m_watchers;
     bool m_closing = false;
 };

@@ -735,7 +735,11 @@ HRESULT CFilter::RenderEndOfStream() {
             return E_FAIL;
         }
     }
-    for (;;) {
+    // A plug-in that never ends its tail would hold the caller (and the lock) for good: the tail
+    // ends after kMaxTailSeconds of output as if the plug-in had ended it.
+    const DWORD rate = StoredOutputRate();
+    const LONGLONG most = LONGLONG(rate ? rate : 44100) * kMaxTailSeconds;
+    for (LONGLONG rendered = 0;; rendered += frames) {
         // Every turn hands the plug-in the same buffers as fresh silence.
         for (DWORD i = 0; i < count; ++i) {
             m_descs[i].frames = frames;
@@ -751,9 +755,11 @@ HRESULT CFilter::RenderEndOfStream() {
             ReleaseOutputBuffers(count);
             return hr;
         }
-        const HRESULT processed = plugIn->Process(m_samplePosition, nullptr, m_descs.data(), count,
-                                                  RenderPosition(), ActiveEvents().data(),
-                                                  DWORD(ActiveEvents().size()));
+        const HRESULT processed = rendered >= most || frames <= 0
+                                      ? S_FALSE
+                                      : plugIn->Process(m_samplePosition, nullptr, m_descs.data(), count,
+                                                        RenderPosition(), ActiveEvents().data(),
+                                                        DWORD(ActiveEvents().size()));
         HRESULT delivered = S_OK;
         for (DWORD i = 0; i < count; ++i) {
             const HRESULT one = DeliverOutput(m_connected[i], processed, &m_descs[i], false);

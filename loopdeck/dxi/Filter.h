@@ -97,6 +97,8 @@ public:
     // The saved state: the software version (0) as eleven digits and a blank in UTF-16, then what
     // the plug-in writes.
     static constexpr ULONG kVersionHeaderBytes = 24;
+    // The longest tail rendered after the input ends, in seconds of output.
+    static constexpr LONG kMaxTailSeconds = 60;
 
     // A new filter around plugIn (taken over in every case): its unknown with one reference. pageId is the plug-in's property page (GUID_NULL: none).
     // setup is the module's registration record of the class (not copied; null: none).
@@ -138,6 +140,7 @@ public:
     CDXi* PlugInObject() const { return plugIn.get(); }
     CMediaParams* MediaParams() const { return m_mediaParams; }
     const CDXiParameters& Parameters() const { return m_parameters; }
+    CDXiParameters& Parameters() { return m_parameters; }
     LONGLONG SamplePosition() const { return m_samplePosition; }
     CFilterInputPin* InputPin() { return m_input.get(); }
 
@@ -155,6 +158,7 @@ private:
             HRESULT* hr);
     ~CFilter() override;
     HRESULT NotifyBefore();
+    DWORD StoredOutputRate() { return plugIn->StoredOutputFormat().nSamplesPerSec; }
     HRESULT NotifyAfter(LONG count);
     HRESULT GetOutputBuffer(CFilterOutputPin* pin, REFERENCE_TIME* start, BOOL sync, BOOL discontinuity,
                             BOOL preroll, AudioBufferDesc* desc);

@@ -126,33 +126,33 @@ HRESULT CLoopDeck::LoadSound(bool accent, const char* path, LONG* detail) {
     return S_OK;
 }
 
-STDMETHODIMP CLoopDeck::SetFirstFile(const char*, const char* path, LONG* detail) { return LoadSound(true, path, detail); }
-STDMETHODIMP CLoopDeck::SetOtherFile(const char*, const char* path, LONG* detail) { return LoadSound(false, path, detail); }
+STDMETHODIMP CLoopDeck::LoadAccentSample(const char*, const char* path, LONG* detail) { return LoadSound(true, path, detail); }
+STDMETHODIMP CLoopDeck::LoadBeatSample(const char*, const char* path, LONG* detail) { return LoadSound(false, path, detail); }
 
-STDMETHODIMP CLoopDeck::SetLength(LONG ticks) {
+STDMETHODIMP CLoopDeck::put_ClickLength(LONG ticks) {
     m_clickTicks.store(std::max<LONG>(ticks, 0));
     return S_OK;
 }
 
-STDMETHODIMP CLoopDeck::SetFirstKey(LONG note) {
+STDMETHODIMP CLoopDeck::put_AccentNote(LONG note) {
     m_accentNote.store(note);
     m_accentHz.store(NoteHz(note));
     return S_OK;
 }
 
-STDMETHODIMP CLoopDeck::SetOtherKey(LONG note) {
+STDMETHODIMP CLoopDeck::put_BeatNote(LONG note) {
     m_beatNote.store(note);
     m_beatHz.store(NoteHz(note));
     return S_OK;
 }
 
-STDMETHODIMP CLoopDeck::SetFirstLevel(LONG velocity) {
+STDMETHODIMP CLoopDeck::put_AccentVelocity(LONG velocity) {
     m_accentVelocity.store(velocity);
     m_accentGain.store(velocity == 0 ? 0.0 : std::pow(2.0, (velocity - 100) / 30.0));
     return S_OK;
 }
 
-STDMETHODIMP CLoopDeck::SetOtherLevel(LONG velocity) {
+STDMETHODIMP CLoopDeck::put_BeatVelocity(LONG velocity) {
     m_beatVelocity.store(velocity);
     m_beatGain.store(velocity == 0 ? 0.0 : std::pow(2.0, (velocity - 110) / 20.0));
     return S_OK;
@@ -164,28 +164,29 @@ void CLoopDeck::UpdateSampleGains() {
     m_beatSampleGain.store(gain * m_beatGain.load());
 }
 
-STDMETHODIMP CLoopDeck::SetGain(double gain) {
+STDMETHODIMP CLoopDeck::put_MetronomeGain(float value) {
+    const double gain = value;
     m_gain.store(!(gain >= 0.0) ? 0.0 : std::min(gain, 2.0));
     UpdateSampleGains();
     return S_OK;
 }
 
-STDMETHODIMP CLoopDeck::SetMode(LONG enabled) {
+STDMETHODIMP CLoopDeck::put_MetronomeEnabled(BOOL enabled) {
     m_enabled.store(enabled ? TRUE : FALSE);
     return S_OK;
 }
 
-STDMETHODIMP CLoopDeck::SetOption1(LONG tone) {
+STDMETHODIMP CLoopDeck::put_AccentUsesTone(BOOL tone) {
     if (tone == 0 || tone == 1) m_accentTone.store(tone);
     return S_OK;
 }
 
-STDMETHODIMP CLoopDeck::SetOption2(LONG tone) {
+STDMETHODIMP CLoopDeck::put_BeatUsesTone(BOOL tone) {
     if (tone == 0 || tone == 1) m_beatTone.store(tone);
     return S_OK;
 }
 
-STDMETHODIMP CLoopDeck::SetPlaying(BOOL on) {
+STDMETHODIMP CLoopDeck::put_MetronomeOn(BOOL on) {
     m_on.store(on ? TRUE : FALSE);
     return S_OK;
 }

@@ -39,57 +39,59 @@ public:
     STDMETHOD_(ULONG, AddRef)() override { return m_refs.fetch_add(1) + 1; }
     STDMETHOD_(ULONG, Release)() override;
 
-    // ---- ILoopDeck: the dispatch slots and the clip slots the metronome does not use answer
-    // E_NOTIMPL.
-    STDMETHOD(DispatchSlot3)() override { return E_NOTIMPL; }
-    STDMETHOD(DispatchSlot4)() override { return E_NOTIMPL; }
-    STDMETHOD(DispatchSlot5)() override { return E_NOTIMPL; }
-    STDMETHOD(DispatchSlot6)() override { return E_NOTIMPL; }
-    STDMETHOD(Slot7)() override { return E_NOTIMPL; }
-    STDMETHOD(Slot8)() override { return E_NOTIMPL; }
-    STDMETHOD(Slot9)() override { return E_NOTIMPL; }
-    STDMETHOD(Slot10)() override { return E_NOTIMPL; }
-    STDMETHOD(Slot11)() override { return E_NOTIMPL; }
-    STDMETHOD(Slot12)() override { return E_NOTIMPL; }
-    STDMETHOD(Slot13)() override { return E_NOTIMPL; }
+    // ---- ILoopDeck: the metronome's slots; the dispatch and clip slots answer E_NOTIMPL.
+    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTypeInfo)(UINT, DWORD, void**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, void*, UINT, DWORD, LONG*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)(LONG, REFIID, DWORD, WORD, void*, void*, void*, UINT*) override { return E_NOTIMPL; }
+    STDMETHOD(CreateClipCopy)(const char*, LONG, CBeatcell**, CBeatcell*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHOD(CreateClipCopyFromPool)(const char*, LONG, CBeatcell**, DWORD, DWORD*) override { return E_NOTIMPL; }
+    STDMETHOD(CreateClipReference)(const char*, LONG, CBeatcell**, CBeatcell*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHOD(AddToPlayList)(DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(RemoveFromPlayList)(DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(get_ClipPool)(CBeatcellPool**) override { return E_NOTIMPL; }
+    STDMETHOD(put_ClipPool)(CBeatcellPool*) override { return E_NOTIMPL; }
     // The accent and beat samples: E_INVALIDARG for an empty path; a file that cannot be used
     // answers its failure with detail 1 (cannot be read) or 2 (not a usable wave) and the sound
     // before stays.
-    STDMETHOD(SetFirstFile)(const char* name, const char* path, LONG* detail) override;
-    STDMETHOD(SetOtherFile)(const char* name, const char* path, LONG* detail) override;
-    STDMETHOD(Slot16)() override { return E_NOTIMPL; }
+    STDMETHOD(LoadAccentSample)(const char* name, const char* path, LONG* detail) override;
+    STDMETHOD(LoadBeatSample)(const char* name, const char* path, LONG* detail) override;
+    STDMETHOD(get_ClickLength)(LONG* ticks) override { return Out(ticks, m_clickTicks.load()); }
     // Click length in ticks (negative: 0).
-    STDMETHOD(SetLength)(LONG ticks) override;
-    STDMETHOD(Slot18)() override { return E_NOTIMPL; }
+    STDMETHOD(put_ClickLength)(LONG ticks) override;
+    STDMETHOD(get_AccentNote)(LONG* note) override { return Out(note, m_accentNote.load()); }
     // Accent note: the tone is 440 x 2^((note - 81) / 12) Hz.
-    STDMETHOD(SetFirstKey)(LONG note) override;
-    STDMETHOD(Slot20)() override { return E_NOTIMPL; }
+    STDMETHOD(put_AccentNote)(LONG note) override;
+    STDMETHOD(get_AccentVelocity)(LONG* velocity) override { return Out(velocity, m_accentVelocity.load()); }
     // Accent velocity: gain 2^((velocity - 100) / 30), 0 for velocity 0.
-    STDMETHOD(SetFirstLevel)(LONG velocity) override;
-    STDMETHOD(Slot22)() override { return E_NOTIMPL; }
-    STDMETHOD(SetOtherKey)(LONG note) override;
-    STDMETHOD(Slot24)() override { return E_NOTIMPL; }
+    STDMETHOD(put_AccentVelocity)(LONG velocity) override;
+    STDMETHOD(get_BeatNote)(LONG* note) override { return Out(note, m_beatNote.load()); }
+    STDMETHOD(put_BeatNote)(LONG note) override;
+    STDMETHOD(get_BeatVelocity)(LONG* velocity) override { return Out(velocity, m_beatVelocity.load()); }
     // Beat velocity: gain 2^((velocity - 110) / 20), 0 for velocity 0.
-    STDMETHOD(SetOtherLevel)(LONG velocity) override;
-    STDMETHOD(Slot26)() override { return E_NOTIMPL; }
-    STDMETHOD(Slot27)() override { return E_NOTIMPL; }
+    STDMETHOD(put_BeatVelocity)(LONG velocity) override;
+    STDMETHOD(get_MetronomeSounding)(BOOL* sounding) override {
+        return Out(sounding, m_running.load() && m_on.load() ? TRUE : FALSE);
+    }
+    STDMETHOD(get_MetronomeGain)(float* gain) override { return Out(gain, float(m_gain.load())); }
     // Metronome gain, held to 0..2; the samples' gains follow it.
-    STDMETHOD(SetGain)(double gain) override;
-    STDMETHOD(Slot29)() override { return E_NOTIMPL; }
-    // Metronome enabled.
-    STDMETHOD(SetMode)(LONG enabled) override;
-    STDMETHOD(Slot31)() override { return E_NOTIMPL; }
+    STDMETHOD(put_MetronomeGain)(float gain) override;
+    STDMETHOD(get_MetronomeEnabled)(BOOL* enabled) override { return Out(enabled, m_enabled.load()); }
+    STDMETHOD(put_MetronomeEnabled)(BOOL enabled) override;
+    STDMETHOD(get_AccentUsesTone)(BOOL* tone) override { return Out(tone, m_accentTone.load()); }
     // Accent and beat use the tone (1) or their sample (0); other values are ignored.
-    STDMETHOD(SetOption1)(LONG tone) override;
-    STDMETHOD(Slot33)() override { return E_NOTIMPL; }
-    STDMETHOD(SetOption2)(LONG tone) override;
-    STDMETHOD(Slot35)() override { return E_NOTIMPL; }
-    STDMETHOD(Slot36)() override { return E_NOTIMPL; }
-    STDMETHOD(Slot37)() override { return E_NOTIMPL; }
-    STDMETHOD(Slot38)() override { return E_NOTIMPL; }
-    STDMETHOD(Slot39)() override { return E_NOTIMPL; }
-    // Metronome on.
-    STDMETHOD(SetPlaying)(BOOL on) override;
+    STDMETHOD(put_AccentUsesTone)(BOOL tone) override;
+    STDMETHOD(get_BeatUsesTone)(BOOL* tone) override { return Out(tone, m_beatTone.load()); }
+    STDMETHOD(put_BeatUsesTone)(BOOL tone) override;
+    STDMETHOD(get_Kind1On)(BOOL*) override { return E_NOTIMPL; }
+    STDMETHOD(put_Kind1On)(BOOL) override { return E_NOTIMPL; }
+    STDMETHOD(get_Kind2On)(BOOL*) override { return E_NOTIMPL; }
+    STDMETHOD(put_Kind2On)(BOOL) override { return E_NOTIMPL; }
+    STDMETHOD(get_MetronomeOn)(BOOL* on) override { return Out(on, m_on.load()); }
+    STDMETHOD(put_MetronomeOn)(BOOL on) override;
+    STDMETHOD(AddPrivateClip)(DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(RemovePrivateClip)(DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(ClearPrivateClips)() override { return E_NOTIMPL; }
 
     // ---- IMfxSoftSynth: the host context is kept; start and stop run the player's transport.
     STDMETHOD(AttachContext)(IUnknown* context) override;
@@ -132,6 +134,12 @@ public:
 private:
     CLoopDeck();
     ~CLoopDeck();
+    template <typename T, typename V>
+    static HRESULT Out(T* out, V value) {
+        if (!out) return E_POINTER;
+        *out = T(value);
+        return S_OK;
+    }
     static HRESULT NoList(IUnknown** list) {
         if (list) *list = nullptr;
         return E_NOTIMPL;

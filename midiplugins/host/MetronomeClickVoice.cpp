@@ -44,12 +44,12 @@ MetronomeClickVoice::~MetronomeClickVoice() = default;
 
 void MetronomeClickVoice::SetOption1(LONG value) {
     m_option1 = value;
-    if (m_player) m_player->SetOption1(value);
+    if (m_player) m_player->put_AccentUsesTone(value);
 }
 
 void MetronomeClickVoice::SetOption2(LONG value) {
     m_option2 = value;
-    if (m_player) m_player->SetOption2(value);
+    if (m_player) m_player->put_BeatUsesTone(value);
 }
 
 void MetronomeClickVoice::PushFile(bool first) {
@@ -58,10 +58,10 @@ void MetronomeClickVoice::PushFile(bool first) {
     LONG zero = 0;
     if (first) {
         ToAnsiPath(m_firstFile, path);
-        m_player->SetFirstFile("First", path, &zero);
+        m_player->LoadAccentSample("First", path, &zero);
     } else {
         ToAnsiPath(m_otherFile, path);
-        m_player->SetOtherFile("Other", path, &zero);
+        m_player->LoadBeatSample("Other", path, &zero);
     }
 }
 
@@ -77,32 +77,32 @@ void MetronomeClickVoice::SetOtherBeatFile(const std::u16string& path) {
 
 void MetronomeClickVoice::SetSetting1(LONG value) {
     m_setting1 = ClampInt(value, 0, 127);
-    if (m_player) m_player->SetFirstKey(m_setting1);
+    if (m_player) m_player->put_AccentNote(m_setting1);
 }
 
 void MetronomeClickVoice::SetSetting2(double value) {
     m_setting2 = ClampReal(value, 127.0);
-    if (m_player) m_player->SetFirstLevel(static_cast<LONG>(m_setting2));
+    if (m_player) m_player->put_AccentVelocity(static_cast<LONG>(m_setting2));
 }
 
 void MetronomeClickVoice::SetSetting3(LONG value) {
     m_setting3 = ClampInt(value, 0, 127);
-    if (m_player) m_player->SetOtherKey(m_setting3);
+    if (m_player) m_player->put_BeatNote(m_setting3);
 }
 
 void MetronomeClickVoice::SetSetting4(double value) {
     m_setting4 = ClampReal(value, 127.0);
-    if (m_player) m_player->SetOtherLevel(static_cast<LONG>(m_setting4));
+    if (m_player) m_player->put_BeatVelocity(static_cast<LONG>(m_setting4));
 }
 
 void MetronomeClickVoice::SetLength(LONG value) {
     m_length = ClampInt(value, 1, 959);
-    if (m_player) m_player->SetLength(m_length);
+    if (m_player) m_player->put_ClickLength(m_length);
 }
 
 void MetronomeClickVoice::SetGain(double value) {
     m_gain = ClampReal(value, 2.0);
-    if (m_player) m_player->SetGain(m_gain);
+    if (m_player) m_player->put_MetronomeGain(float(m_gain));
 }
 
 void MetronomeClickVoice::LoadFrom(const AudioClickSettings& s) {
@@ -136,21 +136,21 @@ void MetronomeClickVoice::SaveTo(AudioClickSettings* s) const {
 
 void MetronomeClickVoice::ApplyAll() {
     if (!m_player) return;
-    m_player->SetGain(m_gain);
-    m_player->SetOption1(m_option1);
-    m_player->SetOption2(m_option2);
-    m_player->SetFirstKey(m_setting1);
-    m_player->SetFirstLevel(static_cast<LONG>(m_setting2));
-    m_player->SetOtherKey(m_setting3);
-    m_player->SetOtherLevel(static_cast<LONG>(m_setting4));
-    m_player->SetLength(m_length);
+    m_player->put_MetronomeGain(float(m_gain));
+    m_player->put_AccentUsesTone(m_option1);
+    m_player->put_BeatUsesTone(m_option2);
+    m_player->put_AccentNote(m_setting1);
+    m_player->put_AccentVelocity(static_cast<LONG>(m_setting2));
+    m_player->put_BeatNote(m_setting3);
+    m_player->put_BeatVelocity(static_cast<LONG>(m_setting4));
+    m_player->put_ClickLength(m_length);
     PushFile(true);
     PushFile(false);
 }
 
 HRESULT MetronomeClickVoice::Init() {
     if (!m_player) return E_INVALIDARG;
-    const HRESULT hr = m_player->SetMode(1);
+    const HRESULT hr = m_player->put_MetronomeEnabled(1);
     if (FAILED(hr)) return hr;
     SetPlaying(FALSE);
     if (!NamesFile(m_firstFile)) m_firstFile = m_defaultFolder + u"/Ping Hi.wav";
@@ -161,7 +161,7 @@ HRESULT MetronomeClickVoice::Init() {
 }
 
 void MetronomeClickVoice::SetPlaying(BOOL on) {
-    if (m_player) m_player->SetPlaying(on);
+    if (m_player) m_player->put_MetronomeOn(on);
 }
 
 HRESULT MetronomeClickVoice::Route(IClickVoiceGraph* graph) {

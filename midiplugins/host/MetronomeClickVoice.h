@@ -18,48 +18,59 @@ inline constexpr CLSID CLSID_LoopDeck = {0xF718845E, 0xBC87, 0x4248, {0x83, 0xC4
 // {316CC764-F559-4070-B56C-CE315857E979}
 inline constexpr IID IID_ILoopDeck = {0x316CC764, 0xF559, 0x4070, {0xB5, 0x6C, 0xCE, 0x31, 0x58, 0x57, 0xE9, 0x79}};
 
-// The loop player's private face, in its slot order after the four dispatch slots; the slots the
-// click does not use are the player's own.
+class CBeatcell;
+class CBeatcellPool;
+
+// {00020400-0000-0000-C000-000000000046}
+inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// The loop player's face: the four dispatch operations (which it does not serve), then its own,
+// in slot order from 7. Clips are the loop clips of the host's pool, keys their pool keys.
 struct ILoopDeck : IUnknown {
-    STDMETHOD(DispatchSlot3)() PURE;
-    STDMETHOD(DispatchSlot4)() PURE;
-    STDMETHOD(DispatchSlot5)() PURE;
-    STDMETHOD(DispatchSlot6)() PURE;
-    STDMETHOD(Slot7)() PURE;
-    STDMETHOD(Slot8)() PURE;
-    STDMETHOD(Slot9)() PURE;
-    STDMETHOD(Slot10)() PURE;
-    STDMETHOD(Slot11)() PURE;
-    STDMETHOD(Slot12)() PURE;
-    STDMETHOD(Slot13)() PURE;
-    // "First" and "Other": the sample file of a beat kind (an ANSI path); reserved points at a 0.
-    STDMETHOD(SetFirstFile)(const char* which, const char* path, LONG* reserved) PURE;
-    STDMETHOD(SetOtherFile)(const char* which, const char* path, LONG* reserved) PURE;
-    STDMETHOD(Slot16)() PURE;
-    STDMETHOD(SetLength)(LONG value) PURE;
-    STDMETHOD(Slot18)() PURE;
-    STDMETHOD(SetFirstKey)(LONG value) PURE;
-    STDMETHOD(Slot20)() PURE;
-    STDMETHOD(SetFirstLevel)(LONG value) PURE;
-    STDMETHOD(Slot22)() PURE;
-    STDMETHOD(SetOtherKey)(LONG value) PURE;
-    STDMETHOD(Slot24)() PURE;
-    STDMETHOD(SetOtherLevel)(LONG value) PURE;
-    STDMETHOD(Slot26)() PURE;
-    STDMETHOD(Slot27)() PURE;
-    STDMETHOD(SetGain)(double value) PURE;
-    STDMETHOD(Slot29)() PURE;
-    STDMETHOD(SetMode)(LONG value) PURE;
-    STDMETHOD(Slot31)() PURE;
-    STDMETHOD(SetOption1)(LONG value) PURE;
-    STDMETHOD(Slot33)() PURE;
-    STDMETHOD(SetOption2)(LONG value) PURE;
-    STDMETHOD(Slot35)() PURE;
-    STDMETHOD(Slot36)() PURE;
-    STDMETHOD(Slot37)() PURE;
-    STDMETHOD(Slot38)() PURE;
-    STDMETHOD(Slot39)() PURE;
-    STDMETHOD(SetPlaying)(BOOL on) PURE;
+    STDMETHOD(GetTypeInfoCount)(UINT* count) PURE;
+    STDMETHOD(GetTypeInfo)(UINT index, DWORD locale, void** info) PURE;
+    STDMETHOD(GetIDsOfNames)(REFIID riid, void* names, UINT count, DWORD locale, LONG* ids) PURE;
+    STDMETHOD(Invoke)(LONG id, REFIID riid, DWORD locale, WORD flags, void* params, void* result, void* exception,
+                      UINT* argument) PURE;
+    STDMETHOD(CreateClipCopy)(const char* name, LONG kind, CBeatcell** clip, CBeatcell* source, DWORD* key) PURE;
+    STDMETHOD(CreateClipCopyFromPool)(const char* name, LONG kind, CBeatcell** clip, DWORD sourceKey, DWORD* key) PURE;
+    STDMETHOD(CreateClipReference)(const char* name, LONG kind, CBeatcell** clip, CBeatcell* source, DWORD* key) PURE;
+    STDMETHOD(AddToPlayList)(DWORD key) PURE;
+    STDMETHOD(RemoveFromPlayList)(DWORD key) PURE;
+    STDMETHOD(get_ClipPool)(CBeatcellPool** pool) PURE;
+    STDMETHOD(put_ClipPool)(CBeatcellPool* pool) PURE;
+    // "First" and "Other": the sample file of a beat kind (an ANSI path); detail 1 or 2 tells why
+    // a file could not be used.
+    STDMETHOD(LoadAccentSample)(const char* name, const char* path, LONG* detail) PURE;
+    STDMETHOD(LoadBeatSample)(const char* name, const char* path, LONG* detail) PURE;
+    STDMETHOD(get_ClickLength)(LONG* ticks) PURE;
+    STDMETHOD(put_ClickLength)(LONG ticks) PURE;
+    STDMETHOD(get_AccentNote)(LONG* note) PURE;
+    STDMETHOD(put_AccentNote)(LONG note) PURE;
+    STDMETHOD(get_AccentVelocity)(LONG* velocity) PURE;
+    STDMETHOD(put_AccentVelocity)(LONG velocity) PURE;
+    STDMETHOD(get_BeatNote)(LONG* note) PURE;
+    STDMETHOD(put_BeatNote)(LONG note) PURE;
+    STDMETHOD(get_BeatVelocity)(LONG* velocity) PURE;
+    STDMETHOD(put_BeatVelocity)(LONG velocity) PURE;
+    STDMETHOD(get_MetronomeSounding)(BOOL* sounding) PURE;
+    STDMETHOD(get_MetronomeGain)(float* gain) PURE;
+    STDMETHOD(put_MetronomeGain)(float gain) PURE;
+    STDMETHOD(get_MetronomeEnabled)(BOOL* enabled) PURE;
+    STDMETHOD(put_MetronomeEnabled)(BOOL enabled) PURE;
+    STDMETHOD(get_AccentUsesTone)(BOOL* tone) PURE;
+    STDMETHOD(put_AccentUsesTone)(BOOL tone) PURE;
+    STDMETHOD(get_BeatUsesTone)(BOOL* tone) PURE;
+    STDMETHOD(put_BeatUsesTone)(BOOL tone) PURE;
+    STDMETHOD(get_Kind1On)(BOOL* on) PURE;
+    STDMETHOD(put_Kind1On)(BOOL on) PURE;
+    STDMETHOD(get_Kind2On)(BOOL* on) PURE;
+    STDMETHOD(put_Kind2On)(BOOL on) PURE;
+    STDMETHOD(get_MetronomeOn)(BOOL* on) PURE;
+    STDMETHOD(put_MetronomeOn)(BOOL on) PURE;
+    STDMETHOD(AddPrivateClip)(DWORD key) PURE;
+    STDMETHOD(RemovePrivateClip)(DWORD key) PURE;
+    STDMETHOD(ClearPrivateClips)() PURE;
 };
 
 // Where the click's beats lie: the project's tempo and meter as the streaming thread may read

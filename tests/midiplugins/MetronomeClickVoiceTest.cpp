@@ -35,30 +35,52 @@ struct FakeLoopDeck final : ILoopDeck, CMfxSoftSynthWithoutNames {
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
     STDMETHOD_(ULONG, Release)() override { return --refs; }
-    TALVO_RESERVED(DispatchSlot3) TALVO_RESERVED(DispatchSlot4) TALVO_RESERVED(DispatchSlot5)
-    TALVO_RESERVED(DispatchSlot6) TALVO_RESERVED(Slot7) TALVO_RESERVED(Slot8) TALVO_RESERVED(Slot9)
-    TALVO_RESERVED(Slot10) TALVO_RESERVED(Slot11) TALVO_RESERVED(Slot12) TALVO_RESERVED(Slot13)
-    TALVO_RESERVED(Slot16) TALVO_RESERVED(Slot18) TALVO_RESERVED(Slot20) TALVO_RESERVED(Slot22)
-    TALVO_RESERVED(Slot24) TALVO_RESERVED(Slot26) TALVO_RESERVED(Slot27) TALVO_RESERVED(Slot29)
-    TALVO_RESERVED(Slot31) TALVO_RESERVED(Slot33) TALVO_RESERVED(Slot35) TALVO_RESERVED(Slot36)
-    TALVO_RESERVED(Slot37) TALVO_RESERVED(Slot38) TALVO_RESERVED(Slot39)
-    STDMETHOD(SetFirstFile)(const char* which, const char* path, LONG* zero) override {
+    TALVO_RESERVED(ClearPrivateClips)
+    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTypeInfo)(UINT, DWORD, void**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, void*, UINT, DWORD, LONG*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)(LONG, REFIID, DWORD, WORD, void*, void*, void*, UINT*) override { return E_NOTIMPL; }
+    STDMETHOD(CreateClipCopy)(const char*, LONG, CBeatcell**, CBeatcell*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHOD(CreateClipCopyFromPool)(const char*, LONG, CBeatcell**, DWORD, DWORD*) override { return E_NOTIMPL; }
+    STDMETHOD(CreateClipReference)(const char*, LONG, CBeatcell**, CBeatcell*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHOD(AddToPlayList)(DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(RemoveFromPlayList)(DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(get_ClipPool)(CBeatcellPool**) override { return E_NOTIMPL; }
+    STDMETHOD(put_ClipPool)(CBeatcellPool*) override { return E_NOTIMPL; }
+    STDMETHOD(get_ClickLength)(LONG*) override { return E_NOTIMPL; }
+    STDMETHOD(get_AccentNote)(LONG*) override { return E_NOTIMPL; }
+    STDMETHOD(get_AccentVelocity)(LONG*) override { return E_NOTIMPL; }
+    STDMETHOD(get_BeatNote)(LONG*) override { return E_NOTIMPL; }
+    STDMETHOD(get_BeatVelocity)(LONG*) override { return E_NOTIMPL; }
+    STDMETHOD(get_MetronomeSounding)(BOOL*) override { return E_NOTIMPL; }
+    STDMETHOD(get_MetronomeGain)(float*) override { return E_NOTIMPL; }
+    STDMETHOD(get_MetronomeEnabled)(BOOL*) override { return E_NOTIMPL; }
+    STDMETHOD(get_AccentUsesTone)(BOOL*) override { return E_NOTIMPL; }
+    STDMETHOD(get_BeatUsesTone)(BOOL*) override { return E_NOTIMPL; }
+    STDMETHOD(get_Kind1On)(BOOL*) override { return E_NOTIMPL; }
+    STDMETHOD(put_Kind1On)(BOOL) override { return E_NOTIMPL; }
+    STDMETHOD(get_Kind2On)(BOOL*) override { return E_NOTIMPL; }
+    STDMETHOD(put_Kind2On)(BOOL) override { return E_NOTIMPL; }
+    STDMETHOD(get_MetronomeOn)(BOOL*) override { return E_NOTIMPL; }
+    STDMETHOD(AddPrivateClip)(DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(RemovePrivateClip)(DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(LoadAccentSample)(const char* which, const char* path, LONG* zero) override {
         Log(std::string(which) + "=" + path + (zero && *zero == 0 ? "" : " (no zero)"));
         return S_OK;
     }
-    STDMETHOD(SetOtherFile)(const char* which, const char* path, LONG* zero) override {
-        return SetFirstFile(which, path, zero);
+    STDMETHOD(LoadBeatSample)(const char* which, const char* path, LONG* zero) override {
+        return LoadAccentSample(which, path, zero);
     }
-    STDMETHOD(SetLength)(LONG v) override { return Log("length " + std::to_string(v)), S_OK; }
-    STDMETHOD(SetFirstKey)(LONG v) override { return Log("s1 " + std::to_string(v)), S_OK; }
-    STDMETHOD(SetFirstLevel)(LONG v) override { return Log("s2 " + std::to_string(v)), S_OK; }
-    STDMETHOD(SetOtherKey)(LONG v) override { return Log("s3 " + std::to_string(v)), S_OK; }
-    STDMETHOD(SetOtherLevel)(LONG v) override { return Log("s4 " + std::to_string(v)), S_OK; }
-    STDMETHOD(SetGain)(double v) override { return Log("gain " + std::to_string(v)), S_OK; }
-    STDMETHOD(SetMode)(LONG v) override { return Log("mode " + std::to_string(v)), modeResult; }
-    STDMETHOD(SetOption1)(LONG v) override { return Log("o1 " + std::to_string(v)), S_OK; }
-    STDMETHOD(SetOption2)(LONG v) override { return Log("o2 " + std::to_string(v)), S_OK; }
-    STDMETHOD(SetPlaying)(BOOL on) override { return Log(on ? "play" : "stop"), S_OK; }
+    STDMETHOD(put_ClickLength)(LONG v) override { return Log("length " + std::to_string(v)), S_OK; }
+    STDMETHOD(put_AccentNote)(LONG v) override { return Log("s1 " + std::to_string(v)), S_OK; }
+    STDMETHOD(put_AccentVelocity)(LONG v) override { return Log("s2 " + std::to_string(v)), S_OK; }
+    STDMETHOD(put_BeatNote)(LONG v) override { return Log("s3 " + std::to_string(v)), S_OK; }
+    STDMETHOD(put_BeatVelocity)(LONG v) override { return Log("s4 " + std::to_string(v)), S_OK; }
+    STDMETHOD(put_MetronomeGain)(float v) override { return Log("gain " + std::to_string(v)), S_OK; }
+    STDMETHOD(put_MetronomeEnabled)(BOOL v) override { return Log("mode " + std::to_string(v)), modeResult; }
+    STDMETHOD(put_AccentUsesTone)(BOOL v) override { return Log("o1 " + std::to_string(v)), S_OK; }
+    STDMETHOD(put_BeatUsesTone)(BOOL v) override { return Log("o2 " + std::to_string(v)), S_OK; }
+    STDMETHOD(put_MetronomeOn)(BOOL on) override { return Log(on ? "play" : "stop"), S_OK; }
     // Soft-synth face.
     STDMETHOD(AttachContext)(IUnknown* c) override { return context = c, Log("attach"), S_OK; }
     STDMETHOD(DetachContext)() override { return context = nullptr, Log("detach"), S_OK; }

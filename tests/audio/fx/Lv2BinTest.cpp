@@ -289,6 +289,11 @@ TEST(Lv2StateBin, ThePlugInsOwnStateComesBackAndItsNaNAndDenormalsLeaveAsSilence
         binrig::Bin rig;
         ASSERT_EQ(rig.bin.InsertPlugIn(-1, effect->clsid, 0), S_OK);
         ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+        // A list without a unit still names its items.
+        WCHAR text[64] = {};
+        DWORD length = 64;
+        ASSERT_EQ(rig.bin.GetPlugInNode(0)->GetParamText(0, 2.0f / 3.0f, text, &length), S_OK);
+        EXPECT_EQ(std::u16string(text), u"Denormals");
         // The list's third item gives denormals, the second NaN: both leave as silence.
         for (float mode : {2.0f, 1.0f}) {
             ASSERT_EQ(SetGain(rig.bin, 0, mode), S_OK);

@@ -286,6 +286,20 @@ TEST(DxiFilterStreaming, EndOfStreamRendersTheTailUntilThePlugInEndsIt) {
     EXPECT_EQ(rig.sink->values[size_t((4 * 441 + 118) * 2)], 0.0f);
 }
 
+// A plug-in whose tail never ends would hold EndOfStream (and the filter's lock) for good.
+TEST(DxiFilterStreaming, ATailThatNeverEndsIsCutAfterSixtySecondsOfOutput) {
+    TypeHolder t(AudioType(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32));
+    Rig rig(t.type, 441, 0x7FFFFFFF);
+    ASSERT_EQ(rig.ConnectInput(), S_OK);
+    ASSERT_EQ(rig.ConnectOutput(), S_OK);
+    ASSERT_EQ(rig.Start(), S_OK);
+    ASSERT_EQ(rig.source->Push(441, 0.0f), S_OK);
+    ASSERT_EQ(rig.filter->InputPin()->EndOfStream(), S_OK);
+    EXPECT_EQ(rig.sink->buffers, 1 + 60 * 100);
+    EXPECT_GE(rig.sink->endOfStreams, 1);
+    EXPECT_GT(rig.synth->TailLeft(), 0);
+}
+
 TEST(DxiFilterStreaming, AFailingSliceFailsTheBufferAndDeliversNothing) {
     TypeHolder t(AudioType(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32));
     Rig rig(t.type, 441);

@@ -90,17 +90,17 @@ protected:
     // The host's order: enabled, off, gain, tone choices, notes and levels, length, samples, on;
     // then the transport runs.
     void Drive(LONG accentTone, LONG beatTone, LONG length = 60) {
-        deck->SetMode(1);
-        deck->SetPlaying(FALSE);
-        deck->SetGain(1.0);
-        deck->SetOption1(accentTone);
-        deck->SetOption2(beatTone);
-        deck->SetFirstKey(81);    // 440 Hz
-        deck->SetFirstLevel(101); // 2^(1/30)
-        deck->SetOtherKey(93);    // 880 Hz
-        deck->SetOtherLevel(99);  // 2^(-11/20)
-        deck->SetLength(length);
-        deck->SetPlaying(TRUE);
+        deck->put_MetronomeEnabled(1);
+        deck->put_MetronomeOn(FALSE);
+        deck->put_MetronomeGain(1.0);
+        deck->put_AccentUsesTone(accentTone);
+        deck->put_BeatUsesTone(beatTone);
+        deck->put_AccentNote(81);    // 440 Hz
+        deck->put_AccentVelocity(101); // 2^(1/30)
+        deck->put_BeatNote(93);    // 880 Hz
+        deck->put_BeatVelocity(99);  // 2^(-11/20)
+        deck->put_ClickLength(length);
+        deck->put_MetronomeOn(TRUE);
         deck->SetTimeline(&timeline);
         deck->OnPlayStart(0);
     }
@@ -109,8 +109,8 @@ protected:
         ASSERT_TRUE(talvotest::CheckPasses("sox -D -n -r 44100 -c 1 -b 16 " + hi + " synth 0.02 sine 2205 gain -6"));
         ASSERT_TRUE(talvotest::CheckPasses("sox -D -n -r 44100 -c 1 -b 16 " + low + " synth 0.02 sine 1102.5 gain -6"));
         LONG detail = 0;
-        ASSERT_EQ(S_OK, deck->SetFirstFile("First", hi.c_str(), &detail));
-        ASSERT_EQ(S_OK, deck->SetOtherFile("Other", low.c_str(), &detail));
+        ASSERT_EQ(S_OK, deck->LoadAccentSample("First", hi.c_str(), &detail));
+        ASSERT_EQ(S_OK, deck->LoadBeatSample("Other", low.c_str(), &detail));
         ASSERT_EQ(deck->GetAccentFrames(), 882);
         ASSERT_EQ(deck->GetBeatFrames(), 882);
     }
@@ -189,12 +189,12 @@ TEST_F(LoopDeckMetronome, NothingSoundsUnlessEnabledOnAndRunning) {
         void (*change)(CLoopDeck*);
     } cases[] = {
         {"stopped", [](CLoopDeck* d) { d->OnPlayStop(0); }},
-        {"off", [](CLoopDeck* d) { d->SetPlaying(FALSE); }},
-        {"not enabled", [](CLoopDeck* d) { d->SetMode(0); }},
+        {"off", [](CLoopDeck* d) { d->put_MetronomeOn(FALSE); }},
+        {"not enabled", [](CLoopDeck* d) { d->put_MetronomeEnabled(0); }},
         {"no timeline", [](CLoopDeck* d) { d->SetTimeline(nullptr); }},
         {"velocity 0", [](CLoopDeck* d) {
-             d->SetFirstLevel(0);
-             d->SetOtherLevel(0);
+             d->put_AccentVelocity(0);
+             d->put_BeatVelocity(0);
          }},
     };
     for (const Case& c : cases) {
@@ -210,26 +210,26 @@ TEST_F(LoopDeckMetronome, NothingSoundsUnlessEnabledOnAndRunning) {
 // The host's values are stored as the player's interface says: clamps, tone choices and the
 // frequency of a note.
 TEST_F(LoopDeckMetronome, SettersStoreWhatTheInterfaceSays) {
-    deck->SetLength(-5);
+    deck->put_ClickLength(-5);
     EXPECT_EQ(deck->GetClickLength(), 0);
-    deck->SetGain(3.5);
+    deck->put_MetronomeGain(3.5);
     EXPECT_EQ(deck->GetMetronomeGain(), 2.0);
-    deck->SetGain(-1.0);
+    deck->put_MetronomeGain(-1.0);
     EXPECT_EQ(deck->GetMetronomeGain(), 0.0);
-    deck->SetOption1(2);
+    deck->put_AccentUsesTone(2);
     EXPECT_TRUE(deck->AccentUsesTone());
-    deck->SetOption1(0);
+    deck->put_AccentUsesTone(0);
     EXPECT_FALSE(deck->AccentUsesTone());
-    deck->SetFirstKey(96);
+    deck->put_AccentNote(96);
     EXPECT_NEAR(deck->GetAccentFrequency(), 1046.502, 0.001);
-    deck->SetOtherLevel(0);
+    deck->put_BeatVelocity(0);
     EXPECT_EQ(deck->GetBeatGain(), 0.0);
     LONG detail = 0;
-    EXPECT_EQ(deck->SetFirstFile("First", "", &detail), E_INVALIDARG);
-    EXPECT_EQ(deck->SetFirstFile("First", dir.file("missing.wav").c_str(), &detail), E_FAIL);
+    EXPECT_EQ(deck->LoadAccentSample("First", "", &detail), E_INVALIDARG);
+    EXPECT_EQ(deck->LoadAccentSample("First", dir.file("missing.wav").c_str(), &detail), E_FAIL);
     EXPECT_EQ(detail, 1);
     std::ofstream(dir.file("text.wav")) << "not a wave";
-    EXPECT_EQ(deck->SetFirstFile("First", dir.file("text.wav").c_str(), &detail), E_FAIL);
+    EXPECT_EQ(deck->LoadAccentSample("First", dir.file("text.wav").c_str(), &detail), E_FAIL);
     EXPECT_EQ(detail, 2);
     EXPECT_EQ(deck->GetAccentFrames(), 0) << "a failed load keeps the sound before";
 }
@@ -240,8 +240,8 @@ TEST_F(LoopDeckMetronome, ASampleOfAnotherRateKeepsItsLength) {
     ASSERT_TRUE(talvotest::CheckPasses("sox -D -n -r 22050 -c 1 -b 16 " + hi + " synth 0.02 sine 1000 gain -6"));
     Drive(0, 1);
     LONG detail = 0;
-    ASSERT_EQ(S_OK, deck->SetFirstFile("First", hi.c_str(), &detail));
-    deck->SetOtherLevel(0);
+    ASSERT_EQ(S_OK, deck->LoadAccentSample("First", hi.c_str(), &detail));
+    deck->put_BeatVelocity(0);
     const std::vector<float> out = Render(deck, 22050);
     LONGLONG last = 0;
     for (LONGLONG f = 0; f < 22050; ++f)
