@@ -41,6 +41,7 @@ public:
     // The sequencer the program's transport binds projects to: busy while it plays, and a
     // project it holds is let go when another becomes the engine's (null: none).
     void SetSequencerHost(CSeqEngineHost* host) { m_sequencer = host; }
+    CSeqEngineHost* GetSequencerHost() const { return m_sequencer; }
     // What the MIDI-effect host contexts of projects made from now on get from the sequencer
     // engine: its pulse thread, live-input entry, application transport and document
     // information (the other services are the engine's own and stay).

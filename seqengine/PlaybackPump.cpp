@@ -496,15 +496,15 @@ HRESULT CSoftSynthPump::Locate() {
 }
 
 HRESULT CSoftSynthPump::Pump(LONG sampleCount) {
-    CSeq* project = m_pump->GetProject();
-    CSeq* own = m_project ? m_project : project;
+    CSeq* own = m_project ? m_project : m_pump->GetProject();
     if (!own) return E_UNEXPECTED;
     CTempoMap* tempo = own->GetTempoMap();
     if (!tempo) return E_UNEXPECTED;
     LONG start = m_lastEnd;
+    // The first window starts at the now time of the project it pumps.
     if (m_first || start < 0) {
         start = 0;
-        if (project) project->GetNowTicks(&start);
+        own->GetNowTicks(&start);
     }
     const LONGLONG startSamples = tempo->TicksToSamples(start, 0);
     LONG end = start;

@@ -12,6 +12,7 @@
 #include "app/EditGuards.h"
 #include "app/documents/BounceCommands.h"
 #include "app/documents/ExportAutomation.h"
+#include "app/documents/ExportSynths.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
@@ -201,15 +202,6 @@ private:
     std::vector<BYTE> m_buffer;
     CMemoryMediaSample m_sample;  // interleaved mix samples as the renderers take them
     HRESULT m_failed = S_OK;
-};
-
-// The offline render has no soft synths to pump here.
-class CExportNoSynths final : public ISoftSynthPump {
-public:
-    HRESULT Reset() override { return S_OK; }
-    HRESULT Pump(LONG) override { return S_OK; }
-    BOOL IsDone(LONG, LONG) override { return TRUE; }
-    HRESULT Locate() override { return S_OK; }
 };
 
 CString ExportFileTitle(const CString& path) {
@@ -425,8 +417,8 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     // The render from the range's start; the engine's position goes back afterwards.
     const LONG savedPosition = render->GetPosition();
     CExportMixCapture capture(*renderer, inputChannels, services.mix64 != FALSE);
-    CExportNoSynths synths;
-    // The envelopes sound in the mix as they do in playback.
+    // The soft synths and the envelopes sound in the mix as they do in playback.
+    CExportSynths synths(m_seq, ProgramPlaybackPump(m_services.engineObjects), start);
     CExportAutomation automation(m_seq);
     OfflineRenderRequest request;
     request.frames = LONG(end - start);

@@ -19,7 +19,10 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/GraphSource.h"
+#include "app/documents/BounceCommands.h"
 #include "app/documents/BusCommands.h"
+#include "app/documents/ExportSynths.h"
+#include "model/XTime.h"
 #include "tests/app_audio/ProgramSynthPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/support/CountingAllocator.h"
@@ -380,6 +383,127 @@ TEST_F(ProgramSynthAudioPlay, ThePlayCommandSoundsTheSynthAtTheDeviceOnTheAudioC
     ASSERT_NO_FATAL_FAILURE(OpenTheEightSecondSong());
     if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+    PlayAndExpectTheMelodyAtTheDevice(melody, soundFont);
+}
+
+// File > Export Audio's render of a project whose MIDI track plays the rack's synth: the
+// sequencer's soft-synth pump feeds the synth ahead of the render, as playback does live.
+class ProgramSynthExport : public ProgramSynthAudioPlay {
+protected:
+    // The whole project as a stereo wave file of floats (no dither); FALSE when nothing was written.
+    BOOL Export(const std::string& file) {
+        BounceSettings settings;
+        const std::u16string name(file.begin(), file.end());
+        settings.m_strFileName = name.c_str();
+        settings.m_eFileType = 1;
+        settings.m_nSampleRate = 44100;
+        settings.m_nBitDepth = 32;
+        settings.m_eChannelFormat = 1;
+        return doc->ExportAudio(settings);
+    }
+    // The first frame from the given second on where the file rises above -46 dB, as sox's
+    // silence effect finds it; -1 when none.
+    LONG OnsetFrom(const std::string& wav, double from) {
+        const std::string cut = dir.file("cut.wav");
+        if (!talvotest::CheckPasses("sox '" + wav + "' '" + cut + "' trim " + std::to_string(from) +
+                                    " silence 1 1s -46d"))
+            return -1;
+        const long total = std::atol(talvotest::ToolOutput("soxi -s '" + wav + "'").c_str());
+        const long rest = std::atol(talvotest::ToolOutput("soxi -s '" + cut + "'").c_str());
+        return rest > 0 ? LONG(total - rest) : -1;
+    }
+};
+
+// Two notes, at 1 s and at 4 s for a quarter second each (120 BPM), on the synth; the drums stay
+// on the hardware output. The export sounds each note from its time on (within a buffer of the
+// devices), is silent before the first and between the two, and sends nothing to the hardware.
+// A second export sounds the same; both leave the now time, the pump position and the synth's
+// queue as they were.
+TEST_F(ProgramSynthExport, TheExportSoundsTheSynthsNotesAtTheirTimesAndLeavesTheSequencerAsItWas) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox") && talvotest::HaveCommand("soxi"), "sox is needed");
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
+    const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};  // 500000 us a quarter
+    const std::vector<SmfEvent> notes = {
+        {960, {0x90, 60, 100}}, {1200, {0x80, 60, 64}}, {3840, {0x90, 67, 100}}, {4080, {0x80, 67, 64}}};
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {tempo, notes, Drums(5760)})));
+    ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+    ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(480) << 16)));
+    const LONGLONG now = seq->GetNowTime();
+    const LONGLONG pumpPosition = engine->Pump()->GetPumpPosition();
+    TalvoMidiOutClearCapture(0);
+
+    const std::string first = dir.file("first.wav"), second = dir.file("second.wav");
+    ASSERT_TRUE(Export(first));
+    EXPECT_EQ(seq->GetNowTime(), now);
+    EXPECT_EQ(engine->Pump()->GetPumpPosition(), pumpPosition);
+    EXPECT_EQ(queue->GetCountLocked(), 0) << "nothing pumped ahead is left for the live transport";
+    EXPECT_TRUE(NotesCaptured(0).empty()) << "the export played the hardware output";
+
+    // To the drums' last note's end, 5340 ticks (5.5625 s).
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s '" + first + "'"), "245306\n");
+    const LONG buffer = TheWaveDevSet().m_bufferFrames;
+    ASSERT_GT(buffer, 0);
+    const LONG onset1 = OnsetFrom(first, 0.0), onset2 = OnsetFrom(first, 3.0);
+    EXPECT_GE(onset1, 44100);
+    EXPECT_LE(onset1, 44100 + buffer);
+    EXPECT_GE(onset2, 4 * 44100);
+    EXPECT_LE(onset2, 4 * 44100 + buffer);
+    EXPECT_EQ(talvotest::SoxStretchDb(first, 0.0, 0.99, "Pk lev dB"), -INFINITY) << "silent before the first note";
+    EXPECT_LT(talvotest::SoxStretchDb(first, 3.0, 0.99, "Pk lev dB"), -60.0) << "silent between the notes";
+    EXPECT_GT(talvotest::SoxStretchDb(first, 1.0, 0.25, "RMS lev dB"), -50.0) << "the first note sounds";
+    EXPECT_GT(talvotest::SoxStretchDb(first, 4.0, 0.25, "RMS lev dB"), -50.0) << "the second note sounds";
+
+    // The second export sounds as the first: nothing of the first is left queued or ringing. The
+    // synth's own 64-frame blocks run on from where the first left them, which moves a note's
+    // attack by a few frames: the two differ by less than -70 dB.
+    ASSERT_TRUE(Export(second));
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s '" + second + "'"), "245306\n");
+    const std::string difference = dir.file("difference.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -m -v 1 '" + first + "' -v -1 '" + second + "' '" + difference + "'"));
+    EXPECT_LT(talvotest::SoxStretchDb(difference, 0.0, 6.0, "Pk lev dB"), -70.0);
+    EXPECT_EQ(seq->GetNowTime(), now);
+    EXPECT_EQ(engine->Pump()->GetPumpPosition(), pumpPosition);
+}
+
+// A project without soft synths: the export leaves its now time where it was too (the render
+// moves the engine's position, which the now time follows).
+TEST_F(ProgramSynthExport, AnExportWithoutSynthsLeavesTheNowTimeAsItWas) {
+    const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};
+    ASSERT_NO_FATAL_FAILURE(OpenSong(SmfOf(480, {tempo, Drums(1920)})));
+    seq = doc->GetSeq();
+    ASSERT_EQ(S_OK, doc->InsertNewTrack(-1, TRUE));
+    ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(960) << 16)));
+    const LONGLONG now = seq->GetNowTime();
+    ASSERT_TRUE(Export(dir.file("drums.wav")));
+    EXPECT_EQ(seq->GetNowTime(), now);
+}
+
+// Synths with no sequencer pump to play them: the render's reset fails instead of exporting them
+// silent; a project without synths needs none.
+TEST_F(ProgramSynthExport, SynthsWithoutAPumpFailTheRenderInsteadOfExportingSilence) {
+    CExportSynths none(nullptr, nullptr, 0);
+    EXPECT_EQ(none.Reset(), S_OK);
+    EXPECT_EQ(none.Locate(), S_OK);
+    const std::vector<SmfEvent> note = {{0, {0x90, 60, 100}}, {240, {0x80, 60, 64}}};
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {note, Drums(1920)})));
+    CExportSynths unplayable(seq, nullptr, 0);
+    EXPECT_EQ(unplayable.Reset(), E_NOTIMPL);
+    EXPECT_EQ(unplayable.Locate(), S_OK);
+    CExportSynths played(seq, engine->Pump(), 0);
+    EXPECT_EQ(played.Reset(), S_OK);
+    EXPECT_EQ(played.Locate(), S_OK);
+}
+
+// After an export the play command still sounds the synth at the device as fluidsynth plays the
+// melody.
+TEST_F(ProgramSynthExport, PlaybackAfterAnExportSoundsTheSynthAsBefore) {
+    ASSERT_NO_FATAL_FAILURE(OpenTheEightSecondSong());
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+    const std::string exported = dir.file("exported.wav");
+    ASSERT_TRUE(Export(exported));
+    EXPECT_GT(talvotest::SoxStretchDb(exported, 0.0, 7.0, "RMS lev dB"), -50.0) << "the export holds the melody";
     PlayAndExpectTheMelodyAtTheDevice(melody, soundFont);
 }
 

@@ -25,6 +25,17 @@ inline double SoxRmsDb(const std::string& wav) {
     return NAN;
 }
 
+// A figure of sox's stats ("Pk lev dB", "RMS lev dB") over a stretch of the file (from, for:
+// seconds), both channels; -INFINITY for silence, NAN when sox gives none.
+inline double SoxStretchDb(const std::string& wav, double from, double seconds, const std::string& which) {
+    const std::string stats = talvotest::ToolOutput("sox '" + wav + "' -n trim " + std::to_string(from) + " " +
+                                                    std::to_string(seconds) + " stats 2>&1");
+    const size_t at = stats.find(which);
+    if (at == std::string::npos) return NAN;
+    const std::string value = stats.substr(at + which.size(), stats.find('\n', at) - at - which.size());
+    return value.find("-inf") != std::string::npos ? -INFINITY : std::atof(value.c_str());
+}
+
 // "Rough frequency" of a file's left channel as sox's stat effect reports it.
 inline double SoxFrequency(const std::string& wav) {
     std::istringstream lines(talvotest::ToolOutput("sox '" + wav + "' -n remix 1 stat 2>&1"));

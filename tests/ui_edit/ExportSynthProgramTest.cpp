@@ -1,0 +1,185 @@
+// File > Export Audio of a project whose MIDI track plays the program's General MIDI synth, as a
+// user sets it up: the synth inserted from an audio track's effects bin (its "Soft Synths" menu),
+// the MIDI track's output chosen on its strip. The exported wave sounds the track's note where it
+// lies and is silent before it and once it has rung out (sox); the export leaves the project,
+// the now time among it, as it was (the saves before and after are equal byte for byte).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/GmReference.h"
+#include "tests/support/ProjectSaves.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char kGmSynthClass[] = "{3C1E8A52-6D0B-4F7E-9A21-5B7C0E4D91A6}";
+
+// The SoundFonts Debian installs, in the order the program looks for them.
+std::string ExpSynthSoundFont() {
+    for (const char* f : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+                          "/usr/share/sounds/sf2/FluidR3_GM.sf2"})
+        if (std::ifstream(f).good()) return f;
+    return {};
+}
+
+// The classes root with the program's synth among the soft synths, as its installer enters it.
+void ExpSynthRegister(const talvotest::TempDir& home) {
+    std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"))
+        << "talvo-registry 1\nkey\nkey \"MfxSoftSynths\"\n"
+        << "key \"MfxSoftSynths\" \"" << kGmSynthClass << "\"\n  \"\" sz \"GM Synth\"\n";
+}
+
+// 120 BPM, 960 ticks a quarter: one note, middle C at 1 s for a quarter second, on "Keys".
+std::string ExpSynthSong(const talvotest::TempDir& home) {
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << "0, 0, Header, 1, 2, 960\n"
+                          "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+                          "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 1920, Note_on_c, 0, 60, 100\n"
+                          "2, 2400, Note_off_c, 0, 60, 0\n2, 2400, End_track\n"
+                          "0, 0, End_of_file\n";
+    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+UiWindow ExpSynthStrip(UiSession& ui, const std::string& name) {
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows(name))
+        if (w.name == name) strip = w;
+    return strip;
+}
+
+// The strip of that name maximized by its size button.
+UiWindow ExpSynthMaximize(UiSession& ui, const std::string& name) {
+    UiWindow strip = ExpSynthStrip(ui, name);
+    if (!strip) return strip;
+    const int before = strip.height;
+    if (!ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) return UiWindow{};
+    ui.WaitFor("the strip maximized", [&] {
+        strip = ExpSynthStrip(ui, name);
+        return strip.height > before;
+    });
+    return strip;
+}
+
+// The audio strip's bin: under a rule in the bin's colour below the title band, its lines 15 high.
+constexpr uint32_t kExpSynthBinRule = 0xc08040;
+int ExpSynthBinTop(UiSession& ui, const UiWindow& strip) {
+    const UiScreenshot shot = ui.Screenshot();
+    for (int y = strip.y + 18; y < strip.y + strip.height; ++y)
+        if ((shot.At(strip.x + 5, y) & 0xFFFFFF) == kExpSynthBinRule) return y;
+    return -1;
+}
+
+// Clicks the item of an open menu whose text is given; false when it is not there.
+bool ExpSynthChoose(UiSession& ui, const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+    for (const auto& i : items)
+        if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    return false;
+}
+
+std::string ExpSynthMenuText(const std::vector<talvotest::UiMenuItem>& items) {
+    std::string out;
+    for (const auto& i : items) out += "[" + i.text + "] ";
+    return out;
+}
+
+off_t ExpSynthFileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+TEST(ExportSynthProgram, TheExportSoundsTheMidiTracksSynthAndLeavesTheProjectAsItWas) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("soxi");
+    const std::string soundFont = ExpSynthSoundFont();
+    TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
+    talvotest::TempDir home;
+    ExpSynthRegister(home);
+    const std::string song = ExpSynthSong(home), host = home.file("host.wav");
+    ASSERT_FALSE(song.empty());
+    // The synth's audio track: four silent seconds, which is the project's length too.
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + host + "' trim 0 4"));
+    const std::string project = home.file("synth.tvp");
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_SOUNDFONT", soundFont);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
+                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(host) && ui.Key("Return") &&
+                ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+
+    // The synth from the audio strip's bin.
+    const UiWindow audio = ExpSynthMaximize(ui, "host");
+    ASSERT_TRUE(audio) << ui.WindowList();
+    int binTop = -1;
+    ASSERT_TRUE(ui.WaitFor("the bin drawn", [&] { return (binTop = ExpSynthBinTop(ui, audio)) >= 0; })) << ui.Error();
+    ASSERT_TRUE(ui.Click(audio.x + 60, binTop + 1 + 15 + 7, 3)) << ui.Error();
+    const auto binMenu = ui.WaitMenu("Soft Synths");
+    ASSERT_TRUE(ExpSynthChoose(ui, binMenu, "Soft Synths")) << ExpSynthMenuText(binMenu) << ui.Error();
+    const auto synths = ui.WaitMenu("GM Synth");
+    ASSERT_TRUE(ExpSynthChoose(ui, synths, "GM Synth")) << ExpSynthMenuText(synths) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    // The audio strip minimized (the button before the maximize one), for the MIDI strip to show.
+    ASSERT_TRUE(ui.Click(audio.x + audio.width - 2 - 16 - 8, audio.y + 3 + 6)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the audio strip minimized", [&] { return ExpSynthStrip(ui, "host").height < audio.height; }))
+        << ui.WindowList();
+
+    // The MIDI track's output (its strip's fifth row) to the synth.
+    const UiWindow keys = ExpSynthMaximize(ui, "Keys");
+    ASSERT_TRUE(keys) << ui.WindowList();
+    ASSERT_TRUE(ui.DoubleClick(keys.x + 20, keys.y + 20 + 16 * 4 + 7)) << ui.Error();
+    const auto outputs = ui.WaitMenu("2-GM Synth 1");
+    ASSERT_TRUE(ExpSynthChoose(ui, outputs, "2-GM Synth 1")) << ExpSynthMenuText(outputs) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+
+    // The engine sizes the graph's buffers the first time it runs, and the project keeps that
+    // size: one play and stop first. Then the now time at the end, away from the export's start.
+    ASSERT_TRUE(ui.OpenMenu("tp") && ui.OpenMenu("ts") && ui.OpenMenu("td") && ui.WaitIdle()) << ui.Error();
+    const auto save = [&] {
+        return ui.Save() && ui.WaitIdle() ? talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)) : std::string();
+    };
+    const std::string before = save();
+    ASSERT_FALSE(before.empty());
+
+    // A plain wave file (the first type), stereo (the second channel format), 32 bits (the third
+    // depth: floats, no dither).
+    const std::string mix = home.file("mix.wav");
+    ASSERT_TRUE(ui.OpenMenu("fe") && ui.WaitWindow("Export Audio")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(mix) && ui.Key("alt+t") && ui.Key("Home") &&
+                ui.Key("alt+c") && ui.Key("Home Down") && ui.Key("alt+b") && ui.Key("Home Down Down") &&
+                ui.Key("Return") && ui.WaitNoWindow("Export Audio") && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the exported file", [&] { return ExpSynthFileSize(mix) > 44; })) << ui.WindowList();
+    // The project's four seconds; the note (1 s to 1.25 s) sounds, nothing before it, nothing
+    // once it has rung out.
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s '" + mix + "'"), "176400\n");
+    EXPECT_EQ(talvotest::ToolOutput("soxi -c '" + mix + "'"), "2\n");
+    EXPECT_EQ(talvotest::SoxStretchDb(mix, 0.0, 0.99, "Pk lev dB"), -INFINITY) << "sound before the note";
+    EXPECT_GT(talvotest::SoxStretchDb(mix, 1.0, 0.25, "RMS lev dB"), -50.0) << "the note is not heard";
+    EXPECT_LT(talvotest::SoxStretchDb(mix, 3.0, 1.0, "Pk lev dB"), -60.0) << "sound after the note rang out";
+    // The project, its now time among it, as before the export.
+    EXPECT_TRUE(save() == before) << "the export changed the project";
+
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
