@@ -424,14 +424,6 @@ BOOL CClipsView::TransportRunning() {
 
 LONG CClipsView::NowX() { return m_tNow < m_tOrigin ? -1 : AbsTimeToX(m_tNow); }
 
-void CClipsView::DrawNowLineAt(HDC dc, LONG x) {
-    RECT rc;
-    GetClientRect(&rc);
-    if (x < 0 || x >= rc.right) return;
-    RECT col{x, rc.top, x + 1, rc.bottom};
-    InvertRect(dc, &col);
-}
-
 void CClipsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     const LONG value = LONG(CFenwirthDoc::HintValue(object));
     const HintAnswer answer = AnswerHint(LONG(hint), value);
@@ -468,11 +460,7 @@ void CClipsView::MoveNowLine(LONGLONG now) {
     GetClientRect(&rc);
     const LONG shown = x >= 0 && x < rc.right ? x : -1;
     if (shown == m_nowShownX || !GetSafeHwnd()) return;
-    HDC dc = GetDCEx(m_hWnd, nullptr, DCX_CLIPCHILDREN | DCX_PARENTCLIP);
-    if (!dc) return;
-    if (m_nowShownX >= 0) DrawNowLineAt(dc, m_nowShownX);
-    if (shown >= 0) DrawNowLineAt(dc, shown);
-    ::ReleaseDC(m_hWnd, dc);
+    InvertNowColumns(this, m_nowShownX, shown);
     m_nowShownX = shown;
 }
 

@@ -66,6 +66,8 @@ ClipsViewSettings ReadClipsViewSettings();
 
 class CClipsView;
 class CEnvelopeManager;
+class CClipsEnvelopeRows;
+struct IEnvelopeRows;
 class CMouseTool;
 struct ClipsToolBand;
 class CProgramClipsScrub;
@@ -346,6 +348,7 @@ public:
 
     // ---- Track envelopes (ClipsEnvelopes.cpp) ----
     CEnvelopeManager& GetEnvelopeManager();
+    IEnvelopeRows& EnvelopeRows();
     // An item of the clip menu's Envelopes submenu, for the track the menu was opened over.
     BOOL RunEnvelopeItem(UINT id);
 
@@ -372,6 +375,7 @@ private:
 
     std::map<int, std::unique_ptr<CMouseTool>> m_tools;
     std::unique_ptr<CEnvelopeManager> m_envelopes;
+    std::unique_ptr<CClipsEnvelopeRows> m_envelopeRows;
     // The track under the last clip menu, -1 when none.
     LONG m_menuTrack = -1;
     std::unique_ptr<CProgramClipsScrub> m_scrubEngine;
@@ -401,7 +405,6 @@ private:
     // The union of a folder's members' clips in time order, and the clips it is made of.
     BOOL FolderSegments(LONG folderId, std::vector<std::pair<LONGLONG, LONGLONG>>* segments,
                         std::vector<CStream*>* streams);
-    void DrawNowLineAt(HDC dc, LONG x);
     void MoveNowLine(LONGLONG now);
     LONG NowX();
     BOOL TransportRunning();

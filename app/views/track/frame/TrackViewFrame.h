@@ -99,6 +99,7 @@ public:
     // ---- Options under "Track View" ----
     void SetSetNowOnLeftClick(BOOL on);
     BOOL GetSetNowOnLeftClick() const { return m_bSetNowOnLeftClick; }
+    BOOL GetSetNowOnRightClick() const { return m_bSetNowOnRightClick; }
     void SetSetNowOnRightClick(BOOL on);
     void SetVerticalRules(BOOL on);
     void SetTrackSeparators(BOOL on);
