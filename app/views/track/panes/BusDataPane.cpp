@@ -54,8 +54,6 @@ BEGIN_MESSAGE_MAP(CMainsDataView, CView)
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
     ON_WM_CONTEXTMENU()
-    ON_WM_KEYDOWN()
-    ON_WM_SETFOCUS()
     ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
@@ -519,10 +517,7 @@ void CMainsDataView::SelectRange(LONG first, LONG last, LONGLONG from, LONGLONG 
     Invalidate(FALSE);
 }
 
-void CMainsDataView::EndRubberBand() {
-    m_rubberBand = FALSE;
-    if (m_frame) m_frame->SetFocus();
-}
+void CMainsDataView::EndRubberBand() { m_rubberBand = FALSE; }
 
 void CMainsDataView::OnCancelMode() {
     CView::OnCancelMode();
@@ -601,15 +596,6 @@ void CMainsDataView::ShowAllEnvelopes(BOOL show) {
 
 void CMainsDataView::ApplyEnvelopeToolState() {
     if (m_tool) m_tool->SetActive(TRUE);
-}
-
-void CMainsDataView::OnKeyDown(UINT, UINT, UINT) {
-    if (m_frame) m_frame->SetFocus();
-}
-
-void CMainsDataView::OnSetFocus(CWnd* old) {
-    CView::OnSetFocus(old);
-    if (m_frame) m_frame->SetFocus();
 }
 
 void CMainsDataView::OnDropFiles(HANDLE drop) {

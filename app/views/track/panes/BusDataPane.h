@@ -115,8 +115,6 @@ public:
     void OnMouseMove(UINT flags, CPoint point);
     void OnCancelMode();
     void OnContextMenu(CWnd* wnd, CPoint point);
-    void OnKeyDown(UINT key, UINT repeat, UINT flags);
-    void OnSetFocus(CWnd* old);
     void OnDropFiles(HANDLE drop);
 
 protected:
