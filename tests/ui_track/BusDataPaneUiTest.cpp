@@ -3,10 +3,15 @@
 // is one undo step named "Create Envelope", drawn as one level line in that bus's row only. A
 // press and release on its node without moving is no edit (the node's value stays, the project
 // saves the same); a drag of the node 6 pixels down is one step whose saved value is the one the
-// row's band gives that pixel row (the band is the row less 5 pixels at either end).
+// row's band gives that pixel row (the band is the row less 5 pixels at either end). A plain click
+// moves the now time there (the pane's and the clip pane's now lines, inverted columns, move with
+// it), a Shift click does not; an Alt band from the second bus's row up to the first shades its time
+// range on those two rows (black at alpha 35), not on the third.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -129,6 +134,100 @@ TEST(BusDataPaneUi, BusVolumeEnvelopeCreatedAndItsNodeEditedInTheBusRow) {
     const std::vector<int> after = Changed(bare, ui.Screenshot(), x, rowTop, rowBottom);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0], lineY + 6);
+}
+
+uint32_t Rgb(uint32_t p) { return p & 0xFFFFFF; }
+
+// The columns of a scan line of the window that show the background inverted.
+std::vector<int> InvertedColumns(const UiScreenshot& shot, const UiWindow& w, int y, uint32_t background) {
+    std::vector<int> xs;
+    for (int x = w.x; x < w.x + w.width; ++x)
+        if (Rgb(shot.At(x, y)) == (~background & 0xFFFFFF)) xs.push_back(x - w.x);
+    return xs;
+}
+
+// The background under black at alpha 35, channel by channel.
+bool Shaded(uint32_t pixel, uint32_t background) {
+    for (int shift : {0, 8, 16}) {
+        const int c = int((background >> shift) & 0xFF), p = int((pixel >> shift) & 0xFF);
+        if (std::abs(p - c * (255 - 35) / 255) > 2) return false;
+    }
+    return true;
+}
+
+TEST(BusDataPaneUi, AClickMovesTheNowTimeAndAnAltBandShadesTheRowsItSpans) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    const UiWindow buses = ui.WaitWindow("Buses"), data = ui.WaitWindow("Bus Data"), tracks = ui.WaitWindow("Tracks"),
+                   clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(buses && data && tracks && clips && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    const std::vector<std::string> names = {"Bus 1", "Bus 2", "Bus 3"};
+    for (const std::string& name : names) {
+        ASSERT_TRUE(ui.Click(buses.x + buses.width / 2, buses.y + buses.height - 6, 3) &&
+                    !ui.WaitMenu("Add &Bus").empty() && ui.Key("b") && ui.WaitMenuClosed())
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow(name)) << ui.Error() << ui.WindowList();
+    }
+    std::vector<UiWindow> strips(3);
+    ASSERT_TRUE(ui.WaitFor("three strips", [&] {
+        for (size_t i = 0; i < names.size(); ++i)
+            for (const UiWindow& w : ui.FindWindows(names[i]))
+                if (w.name == names[i]) strips[i] = w;
+        return strips[0] && strips[1] && strips[2] && strips[0].y < strips[1].y && strips[1].y < strips[2].y;
+    })) << ui.WindowList();
+    auto top = [&](int i) { return data.y + (strips[size_t(i)].y - buses.y); };
+    auto middle = [&](int i) { return top(i) + strips[size_t(i)].height / 2; };
+    for (int i : {0, 1}) {
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Click(data.x + 300, middle(i), 3) && PickItem(ui, "&Envelopes") && PickItem(ui, "&Create") &&
+                    PickItem(ui, "Volume") && ui.WaitMenuClosed())
+            << "bus " << i + 1 << ": " << ui.Error();
+    }
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The third row has no envelope: its background is the pane's, its only inverted column the
+    // now line, which the right clicks that opened the menus moved to x 300. Below the one track
+    // the clip pane shows its background too.
+    const int y3 = middle(2), yClips = clips.y + clips.height - 4;
+    UiScreenshot shot = ui.Screenshot();
+    const uint32_t background = Rgb(shot.At(data.x + data.width - 3, y3));
+    const uint32_t clipsBackground = Rgb(shot.At(clips.x + clips.width - 3, yClips));
+    EXPECT_EQ(InvertedColumns(shot, data, y3, background), std::vector<int>{300});
+
+    // A click at x 150 of the third row: both now lines there.
+    ASSERT_TRUE(ui.Click(data.x + 150, y3)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the now lines at 150", [&] {
+        const UiScreenshot s = ui.Screenshot();
+        return InvertedColumns(s, data, y3, background) == std::vector<int>{150} &&
+               InvertedColumns(s, clips, yClips, clipsBackground) == std::vector<int>{150};
+    })) << ui.Error();
+    // With Shift the click leaves the now time.
+    ASSERT_TRUE(ui.ClickWith(data.x + 250, y3, "shift")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(InvertedColumns(ui.Screenshot(), data, y3, background), std::vector<int>{150});
+
+    // An Alt band from x 60 on the second row up to x 200 on the first, pressed and let go near the
+    // rows' feet, away from their envelope lines (a press on a line is the envelope tool's).
+    auto foot = [&](int i) { return top(i) + strips[size_t(i)].height - 2; };
+    ASSERT_TRUE(ui.KeyDown("alt")) << ui.Error();
+    ASSERT_TRUE(ui.Drag(data.x + 60, foot(1), data.x + 200, foot(0))) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("alt")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    shot = ui.Screenshot();
+    for (int i : {0, 1}) {
+        // Two pixels into the row, above its envelope band.
+        const int y = top(i) + 2;
+        EXPECT_TRUE(Shaded(Rgb(shot.At(data.x + 61, y)), background)) << "row " << i << " at its start";
+        EXPECT_TRUE(Shaded(Rgb(shot.At(data.x + 198, y)), background)) << "row " << i << " at its end";
+        EXPECT_EQ(Rgb(shot.At(data.x + 57, y)), background) << "row " << i << " before the band";
+        EXPECT_EQ(Rgb(shot.At(data.x + 203, y)), background) << "row " << i << " after the band";
+    }
+    EXPECT_EQ(Rgb(shot.At(data.x + 120, y3)), background) << "the third row is outside the band";
+    EXPECT_EQ(InvertedColumns(shot, data, y3, background), std::vector<int>{150}) << "the band leaves the now time";
 }
 
 }  // namespace

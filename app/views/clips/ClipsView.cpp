@@ -100,11 +100,6 @@ CClipsView::CClipsView() {
 
 CClipsView::~CClipsView() {
     ForgetDragView(this);
-    if (m_memDC) {
-        if (m_oldBitmap) SelectObject(m_memDC, m_oldBitmap);
-        DeleteDC(m_memDC);
-    }
-    if (m_backBuffer) DeleteObject(m_backBuffer);
 }
 
 CFenwirthDoc* CClipsView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }
@@ -138,19 +133,7 @@ void CClipsView::OnDropFiles(HANDLE drop) {
 void CClipsView::OnSize(UINT nType, int cx, int cy) {
     CView::OnSize(nType, cx, cy);
     m_rcClient = RECT{0, 0, cx, cy};
-    if (m_memDC) {
-        SelectObject(m_memDC, m_oldBitmap);
-        DeleteDC(m_memDC);
-        m_memDC = nullptr;
-    }
-    if (m_backBuffer) DeleteObject(m_backBuffer);
-    m_backBuffer = nullptr;
-    HDC client = ::GetDC(m_hWnd);
-    if (!client) return;
-    m_memDC = CreateCompatibleDC(client);
-    m_backBuffer = CreateCompatibleBitmap(client, std::max(1, cx), std::max(1, cy));
-    ::ReleaseDC(m_hWnd, client);
-    m_oldBitmap = m_memDC && m_backBuffer ? SelectObject(m_memDC, m_backBuffer) : nullptr;
+    m_back.Resize(m_hWnd, cx, cy);
     m_nowShownX = -1;
 }
 

@@ -17,6 +17,7 @@
 #include "commands/selection/SelectionCallbacks.h"
 #include "app/views/track/panes/ToolView.h"
 #include "audio/clips/PeakBuffer.h"
+#include "foundation/DrawUtil.h"
 #include "platform/mfc/Ole.h"
 #include "platform/mfc/View.h"
 
@@ -490,9 +491,7 @@ private:
     // Tracks whose rows wait for their waveform overviews or for the transport to stop.
     std::map<LONG, int> m_pendingPeaks;
     BOOL m_peaksTimer = FALSE;
-    HDC m_memDC = nullptr;
-    HBITMAP m_backBuffer = nullptr;
-    HGDIOBJ m_oldBitmap = nullptr;
+    CPaneBackBuffer m_back;
     double m_lastPaintSeconds = 0.0;
     // Set while the track pane drags a strip: fades are then drawn without their shade.
     int m_paintCost = 0;

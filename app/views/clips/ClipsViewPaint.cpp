@@ -257,7 +257,7 @@ void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
     RECT box = boxIn;
     IntersectRect(&box, &box, &client);
     // A pane without its back buffer yet (or painted off screen) composes in a buffer of its own.
-    HDC mem = m_memDC;
+    HDC mem = m_back.GetDC();
     HDC ownMem = nullptr;
     HBITMAP ownBitmap = nullptr;
     HGDIOBJ ownOld = nullptr;

@@ -59,14 +59,7 @@ END_MESSAGE_MAP()
 
 CMainsDataView::CMainsDataView() { m_pRuler = &m_ruler; }
 
-CMainsDataView::~CMainsDataView() {
-    m_tool.reset();
-    if (m_memDC) {
-        if (m_oldBitmap) SelectObject(m_memDC, m_oldBitmap);
-        DeleteDC(m_memDC);
-    }
-    if (m_backBuffer) DeleteObject(m_backBuffer);
-}
+CMainsDataView::~CMainsDataView() = default;
 
 CFenwirthDoc* CMainsDataView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }
 
@@ -120,20 +113,8 @@ void CMainsDataView::OnInitialUpdate() {
 void CMainsDataView::OnSize(UINT nType, int cx, int cy) {
     CView::OnSize(nType, cx, cy);
     m_rcClient = RECT{0, 0, cx, cy};
-    if (m_memDC) {
-        SelectObject(m_memDC, m_oldBitmap);
-        DeleteDC(m_memDC);
-        m_memDC = nullptr;
-    }
-    if (m_backBuffer) DeleteObject(m_backBuffer);
-    m_backBuffer = nullptr;
     m_nowShownX = -1;
-    HDC client = ::GetDC(m_hWnd);
-    if (!client) return;
-    m_memDC = CreateCompatibleDC(client);
-    m_backBuffer = CreateCompatibleBitmap(client, std::max(1, cx), std::max(1, cy));
-    ::ReleaseDC(m_hWnd, client);
-    m_oldBitmap = m_memDC && m_backBuffer ? SelectObject(m_memDC, m_backBuffer) : nullptr;
+    m_back.Resize(m_hWnd, cx, cy);
 }
 
 BOOL CMainsDataView::OnEraseBkgnd(CDC*) { return TRUE; }
@@ -281,7 +262,7 @@ void CMainsDataView::OnDraw(CDC* pDC) {
     RECT box;
     if (GetClipBox(target, &box) == NULLREGION) return;
     SyncTime();
-    HDC dc = m_memDC ? m_memDC : target;
+    HDC dc = m_back.GetDC() ? m_back.GetDC() : target;
     PaintRows(dc, box);
     if (dc != target)
         BitBlt(target, box.left, box.top, box.right - box.left, box.bottom - box.top, dc, box.left, box.top, SRCCOPY);

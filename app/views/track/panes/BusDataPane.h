@@ -13,6 +13,7 @@
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/track/panes/ToolView.h"
+#include "foundation/DrawUtil.h"
 #include "platform/mfc/Ole.h"
 #include "platform/mfc/View.h"
 
@@ -141,7 +142,5 @@ private:
     LONG m_pressRow = -1;
     POINT m_press{0, 0};
     LONGLONG m_pressTime = 0;
-    HDC m_memDC = nullptr;
-    HBITMAP m_backBuffer = nullptr;
-    HGDIOBJ m_oldBitmap = nullptr;
+    CPaneBackBuffer m_back;
 };
