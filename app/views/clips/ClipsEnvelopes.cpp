@@ -454,7 +454,8 @@ LONG EnvelopeValueToY(const RECT& band, double v) {
     const LONG h = band.bottom - band.top - 1;
     if (h < 1) return band.top;
     const double value = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
-    return LONG(band.bottom - 1 - value * h + 0.5);
+    // Rounded down from the half, also for a band above the window's top (negative y).
+    return LONG(std::floor(band.bottom - 1 - value * h + 0.5));
 }
 
 double EnvelopeYToValue(const RECT& band, LONG y) {

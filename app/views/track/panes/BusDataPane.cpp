@@ -247,11 +247,18 @@ BOOL CMainsDataView::IsRowEnvelope(LONG row, CStream* stream) {
 
 BOOL CMainsDataView::EnvelopeBand(LONG row, RECT* out) {
     if (row < 0 || row >= GetRowCount()) return FALSE;
-    GetRowRect(out, row, 0);
-    // The band's last pixel row is the row's bottom less the inset, as its top is the top plus it.
-    out->top += kBandInset;
-    out->bottom -= kBandInset - 1;
+    RECT r;
+    GetRowRect(&r, row, 0);
+    *out = BandOfRow(r);
     return out->bottom - out->top >= 2 ? TRUE : FALSE;
+}
+
+RECT CMainsDataView::BandOfRow(const RECT& row) {
+    // The band's last pixel row is the row's bottom less the inset, as its top is the top plus it.
+    RECT band = row;
+    band.top += kBandInset;
+    band.bottom -= kBandInset - 1;
+    return band;
 }
 
 // ---- Painting ----

@@ -73,8 +73,10 @@ public:
     BOOL EnvelopeRowAt(LONG y, LONG* row) override;
     CTrack* EnvelopeRowTrack(LONG row) override;
     BOOL IsRowEnvelope(LONG row, CStream* stream) override;
-    // The row less kBandInset pixels at either end, for drawing and editing alike.
+    // The row less kBandInset pixels at either end, for drawing and editing alike: value 1 on
+    // the row's top + 5, 0 on its bottom - 5.
     BOOL EnvelopeBand(LONG row, RECT* out) override;
+    static RECT BandOfRow(const RECT& row);
     LONG EnvelopeTimeToX(LONGLONG t) override { return TimeToX(t); }
     LONGLONG EnvelopeXToTime(LONG x) override { return XToTime(x, FALSE); }
     void InvalidateEnvelopeRow(LONG row) override { InvalidateRow(row); }
