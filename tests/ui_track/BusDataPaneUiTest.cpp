@@ -6,7 +6,8 @@
 // row's band gives that pixel row (the band is the row less 5 pixels at either end). A plain click
 // moves the now time there (the pane's and the clip pane's now lines, inverted columns, move with
 // it), a Shift click does not; an Alt band from the second bus's row up to the first shades its time
-// range on those two rows (black at alpha 35), not on the third.
+// range on those two rows (black at alpha 35), not on the third. While the transport plays the
+// pane's now line is one inverted column that moves on, and none stays behind when it rewinds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -228,6 +229,41 @@ TEST(BusDataPaneUi, AClickMovesTheNowTimeAndAnAltBandShadesTheRowsItSpans) {
     }
     EXPECT_EQ(Rgb(shot.At(data.x + 120, y3)), background) << "the third row is outside the band";
     EXPECT_EQ(InvertedColumns(shot, data, y3, background), std::vector<int>{150}) << "the band leaves the now time";
+}
+
+TEST(BusDataPaneUi, WhilePlayingTheNowLineIsOneInvertedColumnThatLeavesNoGhost) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    const UiWindow buses = ui.WaitWindow("Buses"), data = ui.WaitWindow("Bus Data");
+    ASSERT_TRUE(buses && data && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Click(buses.x + buses.width / 2, buses.y + buses.height - 6, 3) && !ui.WaitMenu("Add &Bus").empty() &&
+                ui.Key("b") && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Bus 1") && ui.WaitIdle()) << ui.Error();
+    // Below the one bus the pane shows its background.
+    const int y = data.y + data.height - 4;
+    const uint32_t background = Rgb(ui.Screenshot().At(data.x + data.width - 3, y));
+    EXPECT_EQ(InvertedColumns(ui.Screenshot(), data, y, background), std::vector<int>{0}) << "the now line at time 0";
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
+    std::vector<int> columns;
+    ASSERT_TRUE(ui.WaitFor("the now line moving on", [&] {
+        columns = InvertedColumns(ui.Screenshot(), data, y, background);
+        return columns.size() == 1 && columns[0] > 2;
+    })) << ui.Error();
+    const int first = columns[0];
+    ASSERT_TRUE(ui.WaitFor("the now line further on", [&] {
+        columns = InvertedColumns(ui.Screenshot(), data, y, background);
+        return columns.size() == 1 && columns[0] > first;
+    })) << "one column, further right";
+    ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();  // Stop and Rewind
+    EXPECT_TRUE(ui.WaitFor("the now line back at 0", [&] {
+        return InvertedColumns(ui.Screenshot(), data, y, background) == std::vector<int>{0};
+    })) << "back at time 0, nothing left where it played";
 }
 
 }  // namespace
