@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,33 +65,61 @@ std::vector<double> NewValues(const std::string& before, const std::string& afte
     return out;
 }
 
-TEST(BusDataPaneUi, BusVolumeEnvelopeCreatedAndItsNodeEditedInTheBusRow) {
-    TALVO_REQUIRE_UI_SESSION();
-    talvotest::TempDir home;
-    const std::string song = home.file("song.mid"), project = home.file("bus-envelope.tvp");
-    WriteSong(song);
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
-    const UiWindow buses = ui.WaitWindow("Buses"), data = ui.WaitWindow("Bus Data");
-    ASSERT_TRUE(buses && data && ui.WaitIdle()) << ui.Error() << ui.WindowList();
-    for (const char* name : {"Bus 1", "Bus 2"}) {
-        ASSERT_TRUE(ui.Click(buses.x + buses.width / 2, buses.y + buses.height - 6, 3) &&
-                    !ui.WaitMenu("Add &Bus").empty() && ui.Key("b") && ui.WaitMenuClosed())
-            << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow(name)) << ui.Error() << ui.WindowList();
+// The song open in the program with its track window's bus row; buses added from the bus pane's
+// menu, their strips top first.
+class BusDataPaneUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        song = home.file("song.mid");
+        WriteSong(song);
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        UiSession& ui = *session;
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        buses = ui.WaitWindow("Buses");
+        data = ui.WaitWindow("Bus Data");
+        ASSERT_TRUE(buses && data && ui.WaitIdle()) << ui.Error() << ui.WindowList();
     }
-    UiWindow first, second;
-    ASSERT_TRUE(ui.WaitFor("both strips", [&] {
-        for (const UiWindow& w : ui.FindWindows("Bus 1"))
-            if (w.name == "Bus 1") first = w;
-        for (const UiWindow& w : ui.FindWindows("Bus 2"))
-            if (w.name == "Bus 2") second = w;
-        return first && second && second.y > first.y;
-    })) << ui.WindowList();
+    UiSession& Ui() { return *session; }
+    std::vector<UiWindow> AddBuses(const std::vector<std::string>& names) {
+        UiSession& ui = Ui();
+        for (const std::string& name : names) {
+            EXPECT_TRUE(ui.Click(buses.x + buses.width / 2, buses.y + buses.height - 6, 3) &&
+                        !ui.WaitMenu("Add &Bus").empty() && ui.Key("b") && ui.WaitMenuClosed())
+                << ui.Error();
+            EXPECT_TRUE(ui.WaitWindow(name)) << ui.Error() << ui.WindowList();
+        }
+        std::vector<UiWindow> strips(names.size());
+        EXPECT_TRUE(ui.WaitFor("the strips", [&] {
+            for (size_t i = 0; i < names.size(); ++i)
+                for (const UiWindow& w : ui.FindWindows(names[i]))
+                    if (w.name == names[i]) strips[i] = w;
+            for (size_t i = 0; i < names.size(); ++i)
+                if (!strips[i] || (i > 0 && strips[i].y <= strips[i - 1].y)) return false;
+            return true;
+        })) << ui.WindowList();
+        return strips;
+    }
+    // The data row level with a strip.
+    int RowTop(const UiWindow& strip) const { return data.y + (strip.y - buses.y); }
+
+    talvotest::TempDir home;
+    std::string song;
+    std::unique_ptr<UiSession> session;
+    UiWindow buses, data;
+};
+
+TEST_F(BusDataPaneUi, BusVolumeEnvelopeCreatedAndItsNodeEditedInTheBusRow) {
+    UiSession& ui = Ui();
+    const std::string project = home.file("bus-envelope.tvp");
+    const std::vector<UiWindow> strips = AddBuses({"Bus 1", "Bus 2"});
+    ASSERT_EQ(strips.size(), 2u);
+    const UiWindow first = strips[0], second = strips[1];
+    ASSERT_TRUE(first && second);
     // The rows lie level with the strips.
-    const int rowTop = data.y + (first.y - buses.y), rowBottom = rowTop + first.height;
-    const int secondTop = data.y + (second.y - buses.y), secondBottom = secondTop + second.height;
+    const int rowTop = RowTop(first), rowBottom = rowTop + first.height;
+    const int secondTop = RowTop(second), secondBottom = secondTop + second.height;
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     const UiScreenshot bare = ui.Screenshot();
@@ -156,32 +185,13 @@ bool Shaded(uint32_t pixel, uint32_t background) {
     return true;
 }
 
-TEST(BusDataPaneUi, AClickMovesTheNowTimeAndAnAltBandShadesTheRowsItSpans) {
-    TALVO_REQUIRE_UI_SESSION();
-    talvotest::TempDir home;
-    const std::string song = home.file("song.mid");
-    WriteSong(song);
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
-    const UiWindow buses = ui.WaitWindow("Buses"), data = ui.WaitWindow("Bus Data"), tracks = ui.WaitWindow("Tracks"),
-                   clips = ui.WaitWindow("Clips");
-    ASSERT_TRUE(buses && data && tracks && clips && ui.WaitIdle()) << ui.Error() << ui.WindowList();
-    const std::vector<std::string> names = {"Bus 1", "Bus 2", "Bus 3"};
-    for (const std::string& name : names) {
-        ASSERT_TRUE(ui.Click(buses.x + buses.width / 2, buses.y + buses.height - 6, 3) &&
-                    !ui.WaitMenu("Add &Bus").empty() && ui.Key("b") && ui.WaitMenuClosed())
-            << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow(name)) << ui.Error() << ui.WindowList();
-    }
-    std::vector<UiWindow> strips(3);
-    ASSERT_TRUE(ui.WaitFor("three strips", [&] {
-        for (size_t i = 0; i < names.size(); ++i)
-            for (const UiWindow& w : ui.FindWindows(names[i]))
-                if (w.name == names[i]) strips[i] = w;
-        return strips[0] && strips[1] && strips[2] && strips[0].y < strips[1].y && strips[1].y < strips[2].y;
-    })) << ui.WindowList();
-    auto top = [&](int i) { return data.y + (strips[size_t(i)].y - buses.y); };
+TEST_F(BusDataPaneUi, AClickMovesTheNowTimeAndAnAltBandShadesTheRowsItSpans) {
+    UiSession& ui = Ui();
+    const UiWindow clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(clips) << ui.Error();
+    const std::vector<UiWindow> strips = AddBuses({"Bus 1", "Bus 2", "Bus 3"});
+    ASSERT_TRUE(strips.size() == 3 && strips[2]);
+    auto top = [&](int i) { return RowTop(strips[size_t(i)]); };
     auto middle = [&](int i) { return top(i) + strips[size_t(i)].height / 2; };
     for (int i : {0, 1}) {
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
@@ -231,20 +241,9 @@ TEST(BusDataPaneUi, AClickMovesTheNowTimeAndAnAltBandShadesTheRowsItSpans) {
     EXPECT_EQ(InvertedColumns(shot, data, y3, background), std::vector<int>{150}) << "the band leaves the now time";
 }
 
-TEST(BusDataPaneUi, WhilePlayingTheNowLineIsOneInvertedColumnThatLeavesNoGhost) {
-    TALVO_REQUIRE_UI_SESSION();
-    talvotest::TempDir home;
-    const std::string song = home.file("song.mid");
-    WriteSong(song);
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
-    const UiWindow buses = ui.WaitWindow("Buses"), data = ui.WaitWindow("Bus Data");
-    ASSERT_TRUE(buses && data && ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(ui.Click(buses.x + buses.width / 2, buses.y + buses.height - 6, 3) && !ui.WaitMenu("Add &Bus").empty() &&
-                ui.Key("b") && ui.WaitMenuClosed())
-        << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Bus 1") && ui.WaitIdle()) << ui.Error();
+TEST_F(BusDataPaneUi, WhilePlayingTheNowLineIsOneInvertedColumnThatLeavesNoGhost) {
+    UiSession& ui = Ui();
+    ASSERT_TRUE(AddBuses({"Bus 1"})[0] && ui.WaitIdle()) << ui.Error();
     // Below the one bus the pane shows its background.
     const int y = data.y + data.height - 4;
     const uint32_t background = Rgb(ui.Screenshot().At(data.x + data.width - 3, y));
