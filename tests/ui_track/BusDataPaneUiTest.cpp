@@ -7,12 +7,14 @@
 // moves the now time there (the pane's and the clip pane's now lines, inverted columns, move with
 // it), a Shift click does not; an Alt band from the second bus's row up to the first shades its time
 // range on those two rows (black at alpha 35), not on the third. While the transport plays the
-// pane's now line is one inverted column that moves on, and none stays behind when it rewinds.
+// pane's now line is one inverted column that moves on, and none stays behind when it rewinds. A
+// deleted bus takes its envelope's row along at once: the bus that moves up shows none.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -263,6 +265,30 @@ TEST_F(BusDataPaneUi, WhilePlayingTheNowLineIsOneInvertedColumnThatLeavesNoGhost
     EXPECT_TRUE(ui.WaitFor("the now line back at 0", [&] {
         return InvertedColumns(ui.Screenshot(), data, y, background) == std::vector<int>{0};
     })) << "back at time 0, nothing left where it played";
+}
+
+TEST_F(BusDataPaneUi, ADeletedBusTakesItsEnvelopeRowAlong) {
+    UiSession& ui = Ui();
+    const std::vector<UiWindow> strips = AddBuses({"Bus 1", "Bus 2"});
+    ASSERT_TRUE(strips.size() == 2 && strips[1]);
+    const int top = RowTop(strips[0]), height = strips[0].height, x = data.x + 200;
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(ui.Click(data.x + 300, top + height / 2, 3) && PickItem(ui, "&Envelopes") && PickItem(ui, "&Create") &&
+                PickItem(ui, "Volume") && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(Changed(bare, ui.Screenshot(), x, top, top + height - 2).size(), 1u) << "the first bus's envelope";
+    // The first strip made current, Delete takes its bus away; the second moves up.
+    const UiWindow first = strips[0];
+    ASSERT_TRUE(ui.Click(first.x + std::min(120, first.width - 80), first.y + 6) && ui.Key("Delete")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("one strip", [&] {
+        for (const UiWindow& w : ui.FindWindows("Bus 2"))
+            if (w.name == "Bus 2") return false;
+        return true;
+    })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(Changed(bare, ui.Screenshot(), x, top, top + height - 2).empty()) << "no envelope on the bus now on top";
 }
 
 }  // namespace
