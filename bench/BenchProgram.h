@@ -26,6 +26,10 @@ namespace benchui {
 
 struct ProgramScene {
     HMODULE library = nullptr;
+    // An open audio engine for the program (set before Open), whose projects then have an audio
+    // graph; none by default.
+    CAppAudioEngine* audio = nullptr;
+    std::unique_ptr<CProjectEngineObjects> audioEngine;
     CProjectEngineObjects engine;
     CProjectTrackLink link;
     ProjectServices services;
@@ -43,10 +47,11 @@ struct ProgramScene {
         library = LoadLibraryW(TALVO_RESOURCE_LIBRARY);
         if (!library) return false;
         AfxSetResourceHandle(library);
-        services.engineObjects = &engine;
+        if (audio) audioEngine = std::make_unique<CProjectEngineObjects>(audio);
+        services.engineObjects = audioEngine ? audioEngine.get() : &engine;
         services.trackLink = &link;
         services.projectFiles = GetProjectFileFormats();
-        app = std::make_unique<CFenwirthApp>(nullptr, &trace, nullptr, services);
+        app = std::make_unique<CFenwirthApp>(nullptr, &trace, audio, services);
         if (registered) registered(*app);
         main = new CMainFrame;
         app->m_pMainWnd = main;

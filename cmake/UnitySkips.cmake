@@ -237,6 +237,8 @@ list(APPEND TALVO_UNITY_SKIP
   app/views/strips/TVAudioBusStrip.cpp
   app/views/track/panes/BusPane.cpp
   app/views/track/panes/BusPaneLayout.cpp
+  # its screen-colour helper and constants repeat the clip pane's painting ones
+  app/views/track/panes/BusDataPane.cpp
   app/views/console/MixerBusStrip.cpp
   app/views/track/panes/TrackViewSelect.cpp
   tests/app/ProjectFilesTest.cpp

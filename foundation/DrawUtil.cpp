@@ -89,6 +89,31 @@ CPatternFill::CPatternFill(HDC dc, INT width, INT height, INT originX, INT origi
     DeleteDC(mem);
 }
 
+void CPaneBackBuffer::Release() {
+    if (m_dc) {
+        if (m_old) SelectObject(m_dc, m_old);
+        DeleteDC(m_dc);
+    }
+    if (m_bitmap) DeleteObject(m_bitmap);
+    m_dc = nullptr;
+    m_bitmap = nullptr;
+    m_old = nullptr;
+}
+
+void CPaneBackBuffer::Resize(HWND window, INT cx, INT cy) {
+    Release();
+    HDC client = window ? ::GetDC(window) : nullptr;
+    if (!client) return;
+    m_dc = CreateCompatibleDC(client);
+    m_bitmap = CreateCompatibleBitmap(client, std::max(1, cx), std::max(1, cy));
+    ::ReleaseDC(window, client);
+    if (m_dc && m_bitmap) {
+        m_old = SelectObject(m_dc, m_bitmap);
+    } else {
+        Release();
+    }
+}
+
 CPatternFill::~CPatternFill() {
     if (m_bitmap) DeleteObject(m_bitmap);
 }

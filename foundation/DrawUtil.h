@@ -18,6 +18,26 @@ void FillGradientH(HDC dc, const RECT* rect, COLORREF left, COLORREF right, COLO
 void FillGradientV(HDC dc, const RECT* rect, COLORREF top, COLORREF bottom, COLORREF fallback,
                    HPALETTE palette = nullptr);
 
+// A window's off-screen bitmap of its client size, selected into a memory DC compatible with it:
+// what a pane composes its picture in before one copy to the screen.
+class CPaneBackBuffer {
+public:
+    CPaneBackBuffer() = default;
+    ~CPaneBackBuffer() { Release(); }
+    CPaneBackBuffer(const CPaneBackBuffer&) = delete;
+    CPaneBackBuffer& operator=(const CPaneBackBuffer&) = delete;
+
+    // Made anew at the size; the DC is null when it could not be.
+    void Resize(HWND window, INT cx, INT cy);
+    void Release();
+    HDC GetDC() const { return m_dc; }
+
+private:
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
 // A shading pattern tiled over rectangles: mode 0 tints every second pixel with the colour
 // (checker), mode 1 every third pixel of every second row, mode 2 blends the colour over all of
 // it with the constant alpha. The origin keeps stipples of separate fills on one grid.

@@ -187,13 +187,23 @@ void CEnvelopeManager::CollectParameters(CTrack* track) {
     m_params.clear();
     m_items.clear();
     if (!track) return;
-    const BOOL audio = track->IsAudioTrack();
-    const LONG id = track->GetId();
+    Collect(track, CONTAINER_TRACK, track->GetId(), track->IsAudioTrack());
+}
+
+void CEnvelopeManager::CollectBusParameters(CTrack* track, LONG busId) {
+    m_params.clear();
+    m_items.clear();
+    if (!track) return;
+    Collect(track, CONTAINER_BUS, busId, TRUE);
+}
+
+void CEnvelopeManager::Collect(CTrack* track, const GUID& container, LONG id, BOOL audio) {
+    const BOOL onTrack = IsEqualGUID(container, CONTAINER_TRACK);
     ComPtr<IParamConnectionGroups> groups;
     ComPtr<IEnumParamConnectionGroups> found;
     ULONG count = 0;
     if (SUCCEEDED(track->GetParamConnectionGroups(&groups)) && groups &&
-        SUCCEEDED(FindGroupsByAttribute(groups.Get(), &GUID_NULL, &CONTAINER_TRACK, id, &GUID_NULL, &GUID_NULL,
+        SUCCEEDED(FindGroupsByAttribute(groups.Get(), &GUID_NULL, &container, id, &GUID_NULL, &GUID_NULL,
                                         &GUID_NULL, &GUID_NULL, kAnyParamNumber, nullptr, &found, &count)) &&
         found) {
         for (;;) {
@@ -234,7 +244,7 @@ void CEnvelopeManager::CollectParameters(CTrack* track) {
         }
     }
     // A MIDI track offers its standard controllers whether it sends them yet or not.
-    if (!audio) {
+    if (!audio && onTrack) {
         for (DWORD number : {7u, 10u, 91u, 93u}) {
             const bool listed = std::any_of(m_params.begin(), m_params.end(), [&](const EnvelopeParam& q) {
                 return IsController(q.parameterType) && q.parameterNumber == number;
@@ -271,7 +281,8 @@ void CEnvelopeManager::CollectParameters(CTrack* track) {
         return a.name.CompareNoCase(b.name) < 0;
     });
     for (EnvelopeParam& p : m_params) {
-        CStream* s = FindEnvelopeStream(track, p.parameterType, p.parameterNumber);
+        CStream* s = onTrack ? FindEnvelopeStream(track, p.parameterType, p.parameterNumber)
+                             : FindEnvelopeStream(track, p.parameterType, p.parameterNumber, &container, id);
         p.stream = s && s->GetEventCount() > 0 ? s : nullptr;
     }
 }
@@ -279,14 +290,24 @@ void CEnvelopeManager::CollectParameters(CTrack* track) {
 BOOL CEnvelopeManager::BuildTrackMenu(CTrack* track, HMENU popup) {
     if (!track || !popup) return FALSE;
     CollectParameters(track);
+    return BuildMenu(track, popup, kFirstTrackItem, kLastTrackItem);
+}
+
+BOOL CEnvelopeManager::BuildBusMenu(CTrack* track, LONG busId, HMENU popup, UINT first, UINT last) {
+    if (!track || !popup) return FALSE;
+    CollectBusParameters(track, busId);
+    return BuildMenu(track, popup, first, last);
+}
+
+BOOL CEnvelopeManager::BuildMenu(CTrack*, HMENU popup, UINT first, UINT last) {
     HMENU existing = ::CreatePopupMenu(), create = ::CreatePopupMenu();
     if (!existing || !create) {
         if (existing) ::DestroyMenu(existing);
         if (create) ::DestroyMenu(create);
         return FALSE;
     }
-    UINT id = kFirstTrackItem;
-    for (size_t i = 0; i < m_params.size() && id <= kLastTrackItem; ++i, ++id) {
+    UINT id = first;
+    for (size_t i = 0; i < m_params.size() && id <= last; ++i, ++id) {
         const EnvelopeParam& p = m_params[i];
         if (p.stream)
             ::AppendMenuW(existing, MF_STRING | (IsShown(p.stream) ? MF_CHECKED : MF_UNCHECKED), id, p.name.GetString());
@@ -331,7 +352,8 @@ BOOL CEnvelopeManager::RunParameterCommand(CFenwirthDoc* doc, CTrack* track, UIN
     return TRUE;
 }
 
-CStream* CEnvelopeManager::FindEnvelopeStream(CTrack* track, const GUID& type, DWORD number) {
+CStream* CEnvelopeManager::FindEnvelopeStream(CTrack* track, const GUID& type, DWORD number, const GUID* owner,
+                                               LONG ownerNumber) {
     if (!track) return nullptr;
     for (LONG i = 0; i < track->GetClipCount(); ++i) {
         CStream* s = track->GetClipAt(i);
@@ -340,6 +362,7 @@ CStream* CEnvelopeManager::FindEnvelopeStream(CTrack* track, const GUID& type, D
         LONG containerNumber = 0;
         DWORD param = 0;
         if (!s->GetEnvelopeParameter(&container, &containerNumber, &parameter, &param)) continue;
+        if (owner && (!IsEqualGUID(container, *owner) || containerNumber != ownerNumber)) continue;
         if (IsEqualGUID(parameter, type) && (number == kAnyNumber || param == number)) return s;
     }
     return nullptr;
@@ -425,42 +448,127 @@ BOOL CEnvelopeManager::DeleteEnvelope(CFenwirthDoc* doc, CStream* stream) {
     return ClipsToolCommit(doc, std::move(group));
 }
 
+// ---- Value mapping and drawing ----
+
+LONG EnvelopeValueToY(const RECT& band, double v) {
+    const LONG h = band.bottom - band.top - 1;
+    if (h < 1) return band.top;
+    const double value = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+    // Rounded down from the half, also for a band above the window's top (negative y).
+    return LONG(std::floor(band.bottom - 1 - value * h + 0.5));
+}
+
+double EnvelopeYToValue(const RECT& band, LONG y) {
+    const LONG h = band.bottom - band.top - 1;
+    return h > 0 ? std::clamp(double(band.bottom - 1 - y) / h, 0.0, 1.0) : 0.0;
+}
+
+void DrawEnvelopeLines(HDC dc, IEnvelopeRows& rows, CStream* envelope, const RECT& band, const RECT& box, LONG right,
+                       COLORREF colour, BOOL nodes) {
+    if (!envelope || band.bottom - band.top < 2 || band.right <= band.left || envelope->GetEventCount() < 1) return;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, std::max(band.left, box.left), band.top, std::min(band.right, box.right), band.bottom);
+    HPEN pen = CreatePen(PS_SOLID, 1, colour);
+    SelectObject(dc, pen);
+    const LONGLONG paneEnd = rows.EnvelopeXToTime(right);
+    bool have = false;
+    POINT last{0, 0};
+    for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
+        LONGLONG t = 0;
+        const CEvent* ev = envelope->GetEventAt(i, &t);
+        const CShapeEvent* shape = ev ? ev->GetShapeEvent() : nullptr;
+        if (!shape) continue;
+        const double a = shape->GetStartValue(), b = shape->GetEndValue();
+        if (!std::isfinite(a) || !std::isfinite(b)) {
+            have = false;
+            continue;
+        }
+        CXTime length;
+        shape->GetLength(&length);
+        const LONGLONG len = std::max<LONGLONG>(0, length.GetFixedTicks());
+        const POINT p0{rows.EnvelopeTimeToX(t), EnvelopeValueToY(band, a)},
+            p1{rows.EnvelopeTimeToX(t + len), EnvelopeValueToY(band, b)};
+        if (have) {
+            MoveToEx(dc, last.x, last.y, nullptr);
+            LineTo(dc, p0.x, p0.y);
+        }
+        MoveToEx(dc, p0.x, p0.y, nullptr);
+        LineTo(dc, p1.x, p1.y);
+        last = p1;
+        have = true;
+        if (t > paneEnd) break;
+    }
+    // The last value holds on to the pane's right edge.
+    if (have) {
+        MoveToEx(dc, last.x, last.y, nullptr);
+        LineTo(dc, std::max(last.x, right), last.y);
+    }
+    std::vector<EnvelopeSegment> segments;
+    if (nodes && ReadEnvelopeSegments(envelope, &segments)) {
+        HBRUSH brush = CreateSolidBrush(colour);
+        for (const EnvelopeNode& n : EnvelopeNodes(segments)) {
+            const LONG x = rows.EnvelopeTimeToX(n.time), y = EnvelopeValueToY(band, n.value);
+            if (x < box.left - 2 || x > box.right + 2) continue;
+            const RECT handle{x - 1, y - 1, x + 2, y + 2};
+            FillRect(dc, &handle, brush);
+        }
+        DeleteObject(brush);
+    }
+    RestoreDC(dc, saved);
+    DeleteObject(pen);
+}
+
+// ---- The clip pane's rows ----
+
+BOOL CClipsEnvelopeRows::EnvelopeRowAt(LONG y, LONG* row) {
+    LONG lane = 0;
+    return m_view.YToRow(y, row, &lane, nullptr) == S_OK ? TRUE : FALSE;
+}
+CTrack* CClipsEnvelopeRows::EnvelopeRowTrack(LONG row) { return m_view.GetRowTrack(row); }
+BOOL CClipsEnvelopeRows::IsRowEnvelope(LONG, CStream* s) {
+    return s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s) &&
+                   m_view.GetEnvelopeManager().IsShown(s) && !s->TestClipFlags(kClipFlagExempt)
+               ? TRUE
+               : FALSE;
+}
+BOOL CClipsEnvelopeRows::EnvelopeBand(LONG row, RECT* out) {
+    if (row < 0) return FALSE;
+    m_view.GetRowRect(out, row, -1);
+    // Two pixels in from the row's edges.
+    out->top += 2;
+    out->bottom -= 2;
+    return out->bottom - out->top >= 2 ? TRUE : FALSE;
+}
+LONG CClipsEnvelopeRows::EnvelopeTimeToX(LONGLONG t) { return m_view.AbsTimeToX(t); }
+LONGLONG CClipsEnvelopeRows::EnvelopeXToTime(LONG x) { return m_view.XToAbsTime(x); }
+void CClipsEnvelopeRows::InvalidateEnvelopeRow(LONG row) {
+    if (row >= 0) m_view.InvalidateRow(row);
+}
+BOOL CClipsEnvelopeRows::IsEnvelopeRecording() { return m_view.IsTransportRecording(); }
+CFenwirthDoc* CClipsEnvelopeRows::EnvelopeDocument() { return m_view.GetProjectDocument(); }
+CWnd* CClipsEnvelopeRows::EnvelopeWindow() { return &m_view; }
+
 // ---- The tool ----
 
 CEnvelopeTool::CEnvelopeTool(CClipsView* host, CEnvelopeManager& manager)
-    : CMouseTool(kEnvelope, LoadCursorW(nullptr, IDC_ARROW), host), m_manager(manager) {
+    : CMouseTool(kEnvelope, LoadCursorW(nullptr, IDC_ARROW), host), m_rows(host->EnvelopeRows()), m_manager(manager) {
+    m_nodeCursor = LoadCursorW(nullptr, IDC_SIZEALL);
+}
+
+CEnvelopeTool::CEnvelopeTool(IEnvelopeRows& rows, CEnvelopeManager& manager)
+    : CMouseTool(kEnvelope, LoadCursorW(nullptr, IDC_ARROW), nullptr), m_rows(rows), m_manager(manager) {
     m_nodeCursor = LoadCursorW(nullptr, IDC_SIZEALL);
 }
 
 CEnvelopeTool::~CEnvelopeTool() { delete m_open; }
 
-BOOL CEnvelopeTool::Band(LONG row, RECT* out) {
-    if (!m_host || row < 0) return FALSE;
-    m_host->GetRowRect(out, row, -1);
-    // As the pane paints envelopes: two pixels in from the row's edges.
-    out->top += 2;
-    out->bottom -= 2;
-    return out->bottom - out->top >= 2 ? TRUE : FALSE;
-}
-
-LONG CEnvelopeTool::ValueToY(const RECT& band, double v) const {
-    const LONG h = band.bottom - band.top - 1;
-    return LONG(band.bottom - 1 - std::clamp(v, 0.0, 1.0) * h + 0.5);
-}
-
-double CEnvelopeTool::YToValue(const RECT& band, LONG y) const {
-    const LONG h = band.bottom - band.top - 1;
-    return h > 0 ? std::clamp(double(band.bottom - 1 - y) / h, 0.0, 1.0) : 0.0;
-}
-
 CEnvelopeTool::Hit CEnvelopeTool::HitTest(LONG x, LONG y) {
     Hit hit;
-    if (!m_host) return hit;
-    LONG row = -1, lane = 0;
-    if (m_host->YToRow(y, &row, &lane, nullptr) != S_OK) return hit;
-    CTrack* track = m_host->GetRowTrack(row);
+    LONG row = -1;
+    if (!m_rows.EnvelopeRowAt(y, &row)) return hit;
+    CTrack* track = m_rows.EnvelopeRowTrack(row);
     RECT band;
-    if (!track || !Band(row, &band)) return hit;
+    if (!track || !m_rows.EnvelopeBand(row, &band)) return hit;
     auto near = [](LONG px, LONG py, POINT a, POINT b) {
         // Distance of the point from the line a-b, within the border.
         const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
@@ -472,12 +580,11 @@ CEnvelopeTool::Hit CEnvelopeTool::HitTest(LONG x, LONG y) {
     // The last drawn envelope is on top.
     for (LONG i = track->GetClipCount() - 1; i >= 0; --i) {
         CStream* s = track->GetClipAt(i);
-        if (!s || s->GetStreamKind() != 2 || CTrack::IsClipContainerEnvelope(s) || !m_manager.IsShown(s)) continue;
-        if (s->TestClipFlags(kClipFlagExempt)) continue;
+        if (!m_rows.IsRowEnvelope(row, s)) continue;
         std::vector<EnvelopeSegment> segments;
         if (!ReadEnvelopeSegments(s, &segments) || segments.empty()) continue;
         for (const EnvelopeNode& n : EnvelopeNodes(segments)) {
-            const LONG nx = m_host->AbsTimeToX(n.time), ny = ValueToY(band, n.value);
+            const LONG nx = m_rows.EnvelopeTimeToX(n.time), ny = EnvelopeValueToY(band, n.value);
             if (std::abs(nx - x) <= kHitBorder && std::abs(ny - y) <= kHitBorder) {
                 hit.kind = 1;
                 hit.stream = s;
@@ -490,8 +597,8 @@ CEnvelopeTool::Hit CEnvelopeTool::HitTest(LONG x, LONG y) {
         POINT last{0, 0};
         bool on = false;
         for (const EnvelopeSegment& seg : segments) {
-            const POINT p0{m_host->AbsTimeToX(seg.start), ValueToY(band, seg.startValue)},
-                p1{m_host->AbsTimeToX(seg.End()), ValueToY(band, seg.endValue)};
+            const POINT p0{m_rows.EnvelopeTimeToX(seg.start), EnvelopeValueToY(band, seg.startValue)},
+                p1{m_rows.EnvelopeTimeToX(seg.End()), EnvelopeValueToY(band, seg.endValue)};
             if ((have && near(x, y, last, p0)) || near(x, y, p0, p1)) on = true;
             last = p1;
             have = true;
@@ -542,20 +649,36 @@ BOOL CEnvelopeTool::OnKeyDown(CClipsView* view, UINT key, UINT, UINT) {
 }
 
 BOOL CEnvelopeTool::OnLButtonDblClk(CClipsView* view, UINT flags, LONG x, LONG y) {
-    if (!view || m_host->IsTransportRecording()) return FALSE;
+    return view ? DoubleClick(flags, x, y) : FALSE;
+}
+BOOL CEnvelopeTool::OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) {
+    return view ? Press(flags, x, y) : FALSE;
+}
+BOOL CEnvelopeTool::OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y) {
+    return view ? Move(flags, x, y) : FALSE;
+}
+BOOL CEnvelopeTool::OnLButtonUp(CClipsView*, UINT, LONG, LONG) { return Release(); }
+BOOL CEnvelopeTool::SetToolCursor(CClipsView* view) { return view ? ShowCursor() : FALSE; }
+void CEnvelopeTool::OnCancelMode(CClipsView*) { Cancel(); }
+BOOL CEnvelopeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) {
+    return view ? NodeMenu(screenX, screenY) : FALSE;
+}
+
+BOOL CEnvelopeTool::DoubleClick(UINT flags, LONG x, LONG y) {
+    if (m_rows.IsEnvelopeRecording()) return FALSE;
     const Hit hit = HitTest(x, y);
     // A quick second press on a node is a press all the same: it may start a drag.
-    if (hit.kind == 1) return OnLButtonDown(view, flags, x, y);
+    if (hit.kind == 1) return Press(flags, x, y);
     if (hit.kind != 2) return FALSE;
     std::vector<EnvelopeSegment> segments;
     RECT band;
-    if (!ReadEnvelopeSegments(hit.stream, &segments) || !Band(hit.row, &band)) return TRUE;
-    if (!InsertEnvelopeNode(&segments, m_host->XToAbsTime(x), YToValue(band, y))) return TRUE;
-    Commit(view, hit, segments, kInsertNodeName);
+    if (!ReadEnvelopeSegments(hit.stream, &segments) || !m_rows.EnvelopeBand(hit.row, &band)) return TRUE;
+    if (!InsertEnvelopeNode(&segments, m_rows.EnvelopeXToTime(x), EnvelopeYToValue(band, y))) return TRUE;
+    Commit(hit, segments, kInsertNodeName);
     return TRUE;
 }
 
-BOOL CEnvelopeTool::Commit(CClipsView* view, const Hit& hit, const std::vector<EnvelopeSegment>& segments, UINT name) {
+BOOL CEnvelopeTool::Commit(const Hit& hit, const std::vector<EnvelopeSegment>& segments, UINT name) {
     auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(name));
     auto window = std::unique_ptr<CEnvelopeWindowAction>(new (std::nothrow) CEnvelopeWindowAction(hit.stream));
     CUndoShapeEdit* before = group && window ? CUndoShapeEdit::Create(hit.stream) : nullptr;
@@ -575,27 +698,30 @@ BOOL CEnvelopeTool::Commit(CClipsView* view, const Hit& hit, const std::vector<E
         return FALSE;
     }
     // The parameter takes the envelope's value at the now time, as an undo or redo gives it.
-    const BOOL filed = ClipsToolCommit(Document(), std::move(group));
+    const BOOL filed = ClipsToolCommit(m_rows.EnvelopeDocument(), std::move(group));
     if (filed) hit.stream->ApplyEnvelopeAtNow();
-    if (view) view->InvalidateRow(hit.row);
+    m_rows.InvalidateEnvelopeRow(hit.row);
     return filed;
 }
 
-BOOL CEnvelopeTool::OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) {
-    if (!view || m_host->IsTransportRecording()) return FALSE;
+BOOL CEnvelopeTool::Press(UINT flags, LONG x, LONG y) {
+    CWnd* window = m_rows.EnvelopeWindow();
+    if (!window || m_rows.IsEnvelopeRecording()) return FALSE;
     const Hit hit = HitTest(x, y);
     // A press on a line is the envelope's too: it moves neither the now time nor a clip.
     if (hit.kind == 0 || !ReadEnvelopeSegments(hit.stream, &m_pressSegments)) return FALSE;
     m_press = hit;
     m_moving = FALSE;
-    CapturePress(view, x, y, flags);
+    BeginPress(x, y, flags);
+    m_pressTime = m_rows.EnvelopeXToTime(x);
+    window->SetCapture();
     if (hit.kind == 1) ::SetCursor(m_nodeCursor);
     return TRUE;
 }
 
-BOOL CEnvelopeTool::OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y) {
-    if (!IsPressed() || !view) {
-        CMouseTool::OnMouseMove(view, flags, x, y);
+BOOL CEnvelopeTool::Move(UINT flags, LONG x, LONG y) {
+    if (!IsPressed()) {
+        CMouseTool::OnMouseMove(nullptr, flags, x, y);
         return FALSE;
     }
     if (x == m_lastX && y == m_lastY) return TRUE;
@@ -604,7 +730,7 @@ BOOL CEnvelopeTool::OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y) {
     if (m_press.kind != 1) return TRUE;
     if (!m_moving && std::abs(x - m_pressX) < kDragStart && std::abs(y - m_pressY) < kDragStart) return TRUE;
     RECT band;
-    if (!Band(m_press.row, &band)) return TRUE;
+    if (!m_rows.EnvelopeBand(m_press.row, &band)) return TRUE;
     if (!m_open) {
         m_window.reset(new (std::nothrow) CEnvelopeWindowAction(m_press.stream));
         m_open = m_window ? CUndoShapeEdit::Create(m_press.stream) : nullptr;
@@ -612,17 +738,17 @@ BOOL CEnvelopeTool::OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y) {
     }
     m_moving = TRUE;
     // The node follows the pointer from where it was pressed; Shift keeps its time.
-    const LONG nodeY = ValueToY(band, m_press.node.value);
-    const double value = YToValue(band, nodeY + (y - m_pressY));
-    const LONGLONG t = m_shift ? m_press.node.time : m_press.node.time + (m_host->XToAbsTime(x) - m_pressTime);
+    const LONG nodeY = EnvelopeValueToY(band, m_press.node.value);
+    const double value = EnvelopeYToValue(band, nodeY + (y - m_pressY));
+    const LONGLONG t = m_shift ? m_press.node.time : m_press.node.time + (m_rows.EnvelopeXToTime(x) - m_pressTime);
     std::vector<EnvelopeSegment> segments = m_pressSegments;
     MoveEnvelopeNode(&segments, m_press.node, std::max<LONGLONG>(0, t), value);
     Write(m_press.stream, segments);
-    view->InvalidateRow(m_press.row);
+    m_rows.InvalidateEnvelopeRow(m_press.row);
     return TRUE;
 }
 
-BOOL CEnvelopeTool::OnLButtonUp(CClipsView* view, UINT, LONG, LONG) {
+BOOL CEnvelopeTool::Release() {
     if (!IsPressed()) return FALSE;
     const LONG row = m_press.row;
     if (m_open) {
@@ -631,7 +757,7 @@ BOOL CEnvelopeTool::OnLButtonUp(CClipsView* view, UINT, LONG, LONG) {
             Revert();
         } else if (group->Add(std::unique_ptr<CUndoAction>(m_open))) {
             m_open = nullptr;
-            if (ClipsToolCommit(Document(), std::move(group))) m_press.stream->ApplyEnvelopeAtNow();
+            if (ClipsToolCommit(m_rows.EnvelopeDocument(), std::move(group))) m_press.stream->ApplyEnvelopeAtNow();
         } else {
             // The group took the edit back with the window.
             m_open = nullptr;
@@ -641,38 +767,49 @@ BOOL CEnvelopeTool::OnLButtonUp(CClipsView* view, UINT, LONG, LONG) {
     }
     m_moving = FALSE;
     m_press = Hit();
-    ReleasePress(view);
-    if (view && row >= 0) view->InvalidateRow(row);
+    // The press ends before the mouse goes: letting it go cancels again, and finds the tool idle.
+    EndPress();
+    CWnd* window = m_rows.EnvelopeWindow();
+    if (window && ::GetCapture() == window->GetSafeHwnd()) ReleaseCapture();
+    m_rows.InvalidateEnvelopeRow(row);
     return TRUE;
 }
 
-BOOL CEnvelopeTool::SetToolCursor(CClipsView* view) {
+BOOL CEnvelopeTool::ShowCursor() {
     if (IsPressed()) {
         ::SetCursor(m_nodeCursor);
         return TRUE;
     }
-    if (!view) return FALSE;
+    CWnd* window = m_rows.EnvelopeWindow();
+    if (!window) return FALSE;
     POINT p{0, 0};
     ::GetCursorPos(&p);
-    view->ScreenToClient(&p);
+    window->ScreenToClient(&p);
     if (HitTest(p.x, p.y).kind != 1) return FALSE;
     ::SetCursor(m_nodeCursor);
     return TRUE;
 }
 
-void CEnvelopeTool::OnCancelMode(CClipsView* view) {
+void CEnvelopeTool::Cancel() {
     const LONG row = m_press.row;
     const BOOL pressed = IsPressed();
     Revert();
     m_moving = FALSE;
     m_press = Hit();
     if (!pressed) return;
-    if (view) ReleasePress(view);
-    else EndPress();
-    if (view && row >= 0) view->InvalidateRow(row);
+    EndPress();
+    CWnd* window = m_rows.EnvelopeWindow();
+    if (window && ::GetCapture() == window->GetSafeHwnd()) ReleaseCapture();
+    m_rows.InvalidateEnvelopeRow(row);
 }
 
+
 // ---- The pane's side ----
+
+IEnvelopeRows& CClipsView::EnvelopeRows() {
+    if (!m_envelopeRows) m_envelopeRows.reset(new CClipsEnvelopeRows(*this));
+    return *m_envelopeRows;
+}
 
 CEnvelopeManager& CClipsView::GetEnvelopeManager() {
     if (!m_envelopes) m_envelopes.reset(new CEnvelopeManager());
@@ -694,7 +831,8 @@ BOOL CClipsView::RunEnvelopeItem(UINT id) {
     return TRUE;
 }
 
-BOOL CEnvelopeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) {
+BOOL CEnvelopeTool::NodeMenu(LONG screenX, LONG screenY) {
+    CWnd* view = m_rows.EnvelopeWindow();
     if (!view || IsPressed()) return FALSE;
     POINT p{screenX, screenY};
     view->ScreenToClient(&p);
@@ -707,7 +845,7 @@ BOOL CEnvelopeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) 
         if (menu) ::DestroyMenu(menu);
         return FALSE;
     }
-    const BOOL recording = m_host->IsTransportRecording();
+    const BOOL recording = m_rows.IsEnvelopeRecording();
     const EnvelopeSegment& s = segments[size_t(hit.node.segment)];
     // The kind of the segment the node starts is checked.
     if (!hit.node.isEnd) {
@@ -722,7 +860,7 @@ BOOL CEnvelopeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) 
     const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screenX, screenY, 0,
                                               view->GetSafeHwnd(), nullptr));
     ::DestroyMenu(menu);
-    CFenwirthDoc* doc = Document();
+    CFenwirthDoc* doc = m_rows.EnvelopeDocument();
     switch (chosen) {
     case kCmdJump:
     case kCmdLinear:
@@ -734,14 +872,14 @@ BOOL CEnvelopeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) 
                                                      : MP_CURVE_LINEAR;
         const BOOL starts = !hit.node.isEnd && s.curve != MP_CURVE_JUMP;
         if (SetEnvelopeSegmentKind(&segments, hit.node, curve))
-            Commit(view, hit, segments, starts ? kMoveNodesName : kAddSegmentName);
+            Commit(hit, segments, starts ? kMoveNodesName : kAddSegmentName);
         break;
     }
     case kCmdDeleteNode:
         if (!DeleteEnvelopeNode(&segments, hit.node)) break;
         // The last node going takes the envelope with it, as one step.
         if (segments.empty()) CEnvelopeManager::DeleteEnvelope(doc, hit.stream);
-        else Commit(view, hit, segments, kDeleteNodeName);
+        else Commit(hit, segments, kDeleteNodeName);
         break;
     case kCmdHideEnvelope:
         if (CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr) sel->DeselectStream(hit.stream);
@@ -753,6 +891,6 @@ BOOL CEnvelopeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) 
     default:
         break;
     }
-    view->InvalidateRow(hit.row);
+    m_rows.InvalidateEnvelopeRow(hit.row);
     return TRUE;
 }

@@ -1,8 +1,9 @@
-// Automation envelopes of the clip pane's track rows: the parameters a track offers (the groups of
-// its container in the automation document, and on a MIDI track the standard controllers), the
-// Envelopes submenu of the clip menu that creates them and shows or hides them, and the mouse tool
-// that inserts and drags their nodes. Each change of a project is one undo step; whether an
-// envelope is shown is the pane's own state. User-interface thread only.
+// Automation envelopes of the track window's rows (the clip pane's tracks and the bus row's buses):
+// the parameters a track or bus offers (the groups of its container in the automation document,
+// and on a MIDI track the standard controllers), the Envelopes submenu that creates them and shows
+// or hides them, and the mouse tool that inserts and drags their nodes. Each change of a project
+// is one undo step; whether an envelope is shown is the pane's own state. User-interface thread
+// only.
 #pragma once
 
 #include <map>
@@ -18,6 +19,7 @@
 class CFenwirthDoc;
 class CStream;
 class CTrack;
+class CWnd;
 class CEnvelopeWindowAction;
 class CUndoShapeEdit;
 
@@ -36,25 +38,86 @@ struct EnvelopeParam {
 // The segments of an envelope stream in order; FALSE when one is not a shape.
 BOOL ReadEnvelopeSegments(CStream* stream, std::vector<EnvelopeSegment>* out);
 
+// What a pane's rows give the envelope tool and the envelope drawing: which envelopes a row shows,
+// the band they are drawn in and the pane's time axis.
+struct IEnvelopeRows {
+    // The row at y; FALSE when none lies there.
+    virtual BOOL EnvelopeRowAt(LONG y, LONG* row) = 0;
+    // The track whose streams are the row's envelopes.
+    virtual CTrack* EnvelopeRowTrack(LONG row) = 0;
+    // The stream is an envelope the row shows.
+    virtual BOOL IsRowEnvelope(LONG row, CStream* stream) = 0;
+    // The band of the row the envelopes take: value 1 on its top pixel row, 0 on its last.
+    virtual BOOL EnvelopeBand(LONG row, RECT* out) = 0;
+    // Absolute fixed-point times and the pane's x.
+    virtual LONG EnvelopeTimeToX(LONGLONG t) = 0;
+    virtual LONGLONG EnvelopeXToTime(LONG x) = 0;
+    virtual void InvalidateEnvelopeRow(LONG row) = 0;
+    // Nodes are not edited while the transport records.
+    virtual BOOL IsEnvelopeRecording() = 0;
+    virtual CFenwirthDoc* EnvelopeDocument() = 0;
+    virtual CWnd* EnvelopeWindow() = 0;
+
+protected:
+    ~IEnvelopeRows() = default;
+};
+
+// A value's pixel row in a band and back, the one mapping both ways so that a node pressed and let
+// go keeps its value; a band less than two pixels high maps every y to 0 and 0 to its top.
+LONG EnvelopeValueToY(const RECT& band, double v);
+double EnvelopeYToValue(const RECT& band, LONG y);
+
+// The envelope's segments as lines over the band (clipped to box), the last value held on to
+// right; with nodes, the nodes the tool takes as small squares. A node whose value is not a
+// number is left out, as is a segment that runs backwards.
+void DrawEnvelopeLines(HDC dc, IEnvelopeRows& rows, CStream* envelope, const RECT& band, const RECT& box, LONG right,
+                       COLORREF colour, BOOL nodes);
+
+// The clip pane's track rows as envelope rows: a track's own envelopes that the pane shows, two
+// pixels in from the row's edges.
+class CClipsEnvelopeRows final : public IEnvelopeRows {
+public:
+    explicit CClipsEnvelopeRows(CClipsView& view) : m_view(view) {}
+    BOOL EnvelopeRowAt(LONG y, LONG* row) override;
+    CTrack* EnvelopeRowTrack(LONG row) override;
+    BOOL IsRowEnvelope(LONG row, CStream* stream) override;
+    BOOL EnvelopeBand(LONG row, RECT* out) override;
+    LONG EnvelopeTimeToX(LONGLONG t) override;
+    LONGLONG EnvelopeXToTime(LONG x) override;
+    void InvalidateEnvelopeRow(LONG row) override;
+    BOOL IsEnvelopeRecording() override;
+    CFenwirthDoc* EnvelopeDocument() override;
+    CWnd* EnvelopeWindow() override;
+
+private:
+    CClipsView& m_view;
+};
+
 class CEnvelopeManager {
 public:
     static constexpr UINT kFirstTrackItem = 55296, kLastTrackItem = 55807;
 
     // The track's parameters, sorted: send-like and numbered ones by number, others by name.
     void CollectParameters(CTrack* track);
+    // A bus's parameters: its container's groups, whose envelopes live on the track given (the
+    // project's system track).
+    void CollectBusParameters(CTrack* track, LONG busId);
     const std::vector<EnvelopeParam>& GetParameters() const { return m_params; }
     // The popup of the track's envelopes: a submenu of those it has (checked when shown) and one
     // of those it can get. FALSE when the popup could not be filled.
     BOOL BuildTrackMenu(CTrack* track, HMENU popup);
+    // The same popup for a bus, its items numbered from first.
+    BOOL BuildBusMenu(CTrack* track, LONG busId, HMENU popup, UINT first, UINT last);
     BOOL LookupParameterCommand(UINT id, EnvelopeParam* out) const;
     // The parameter of an item of the last menu: a shown envelope is hidden, a hidden one shown,
     // a missing one created shown (one undo step). FALSE when nothing was done.
     BOOL RunParameterCommand(CFenwirthDoc* doc, CTrack* track, UINT id);
 
     // The track's envelope stream of the parameter (number kAnyNumber: any), with or without
-    // events; null when none.
+    // events; null when none. With a container, only an envelope of that container and number.
     static constexpr DWORD kAnyNumber = 0xFFFFFFFF;
-    static CStream* FindEnvelopeStream(CTrack* track, const GUID& type, DWORD number);
+    static CStream* FindEnvelopeStream(CTrack* track, const GUID& type, DWORD number, const GUID* container = nullptr,
+                                       LONG containerNumber = 0);
     // A new envelope of the parameter on the track, with its one node at the parameter's value,
     // as one undo step named "Create Envelope". Null when it could not be made (nothing changed).
     static CStream* CreateEnvelope(CFenwirthDoc* doc, CTrack* track, const EnvelopeParam& param);
@@ -67,17 +130,31 @@ public:
     void SetShown(const CStream* stream, BOOL shown);
 
 private:
+    void Collect(CTrack* track, const GUID& container, LONG number, BOOL audio);
+    BOOL BuildMenu(CTrack* track, HMENU popup, UINT first, UINT last);
+
     std::vector<EnvelopeParam> m_params;
     std::map<UINT, size_t> m_items;
     std::set<const CStream*> m_hidden;
 };
 
-// The pane's track envelopes under the pointer: a double click on a line inserts a node, a press
-// on a node drags it (Shift keeps its time), Escape or a lost capture puts it back.
+// The pane's envelopes under the pointer: a double click on a line inserts a node, a press on a
+// node drags it (Shift keeps its time), Escape or a lost capture puts it back. The clip pane hands
+// it its messages as one of its tools; another pane calls it with itself as the rows.
 class CEnvelopeTool final : public CMouseTool {
 public:
     CEnvelopeTool(CClipsView* host, CEnvelopeManager& manager);
+    CEnvelopeTool(IEnvelopeRows& rows, CEnvelopeManager& manager);
     ~CEnvelopeTool() override;
+
+    // The gestures over the rows' window; TRUE when the tool took them.
+    BOOL Press(UINT flags, LONG x, LONG y);
+    BOOL DoubleClick(UINT flags, LONG x, LONG y);
+    BOOL Move(UINT flags, LONG x, LONG y);
+    BOOL Release();
+    BOOL NodeMenu(LONG screenX, LONG screenY);
+    BOOL ShowCursor();
+    void Cancel();
 
     BOOL OnKeyDown(CClipsView* view, UINT key, UINT repeat, UINT flags) override;
     BOOL OnLButtonDblClk(CClipsView* view, UINT flags, LONG x, LONG y) override;
@@ -99,16 +176,13 @@ public:
     Hit HitTest(LONG x, LONG y);
 
 private:
-    // The envelope's pixels in the row: the band it is drawn in.
-    BOOL Band(LONG row, RECT* out);
-    LONG ValueToY(const RECT& band, double v) const;
-    double YToValue(const RECT& band, LONG y) const;
     // The segments written to the stream in place (the open edit holds what it had).
     BOOL Write(CStream* stream, const std::vector<EnvelopeSegment>& segments);
     // The segments written as one undo step of that name, the window with them; TRUE when filed.
-    BOOL Commit(CClipsView* view, const Hit& hit, const std::vector<EnvelopeSegment>& segments, UINT name);
+    BOOL Commit(const Hit& hit, const std::vector<EnvelopeSegment>& segments, UINT name);
     void Revert();
 
+    IEnvelopeRows& m_rows;
     CEnvelopeManager& m_manager;
     Hit m_press;
     std::vector<EnvelopeSegment> m_pressSegments;

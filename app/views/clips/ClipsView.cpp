@@ -104,11 +104,6 @@ CClipsView::CClipsView() {
 
 CClipsView::~CClipsView() {
     ForgetDragView(this);
-    if (m_memDC) {
-        if (m_oldBitmap) SelectObject(m_memDC, m_oldBitmap);
-        DeleteDC(m_memDC);
-    }
-    if (m_backBuffer) DeleteObject(m_backBuffer);
 }
 
 CFenwirthDoc* CClipsView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }
@@ -142,19 +137,7 @@ void CClipsView::OnDropFiles(HANDLE drop) {
 void CClipsView::OnSize(UINT nType, int cx, int cy) {
     CView::OnSize(nType, cx, cy);
     m_rcClient = RECT{0, 0, cx, cy};
-    if (m_memDC) {
-        SelectObject(m_memDC, m_oldBitmap);
-        DeleteDC(m_memDC);
-        m_memDC = nullptr;
-    }
-    if (m_backBuffer) DeleteObject(m_backBuffer);
-    m_backBuffer = nullptr;
-    HDC client = ::GetDC(m_hWnd);
-    if (!client) return;
-    m_memDC = CreateCompatibleDC(client);
-    m_backBuffer = CreateCompatibleBitmap(client, std::max(1, cx), std::max(1, cy));
-    ::ReleaseDC(m_hWnd, client);
-    m_oldBitmap = m_memDC && m_backBuffer ? SelectObject(m_memDC, m_backBuffer) : nullptr;
+    m_back.Resize(m_hWnd, cx, cy);
     m_nowShownX = -1;
 }
 
@@ -428,14 +411,6 @@ BOOL CClipsView::TransportRunning() {
 
 LONG CClipsView::NowX() { return m_tNow < m_tOrigin ? -1 : AbsTimeToX(m_tNow); }
 
-void CClipsView::DrawNowLineAt(HDC dc, LONG x) {
-    RECT rc;
-    GetClientRect(&rc);
-    if (x < 0 || x >= rc.right) return;
-    RECT col{x, rc.top, x + 1, rc.bottom};
-    InvertRect(dc, &col);
-}
-
 void CClipsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     const LONG value = LONG(CFenwirthDoc::HintValue(object));
     const HintAnswer answer = AnswerHint(LONG(hint), value);
@@ -474,11 +449,7 @@ void CClipsView::MoveNowLine(LONGLONG now) {
     GetClientRect(&rc);
     const LONG shown = x >= 0 && x < rc.right ? x : -1;
     if (shown == m_nowShownX || !GetSafeHwnd()) return;
-    HDC dc = GetDCEx(m_hWnd, nullptr, DCX_CLIPCHILDREN | DCX_PARENTCLIP);
-    if (!dc) return;
-    if (m_nowShownX >= 0) DrawNowLineAt(dc, m_nowShownX);
-    if (shown >= 0) DrawNowLineAt(dc, shown);
-    ::ReleaseDC(m_hWnd, dc);
+    InvertNowColumns(this, m_nowShownX, shown);
     m_nowShownX = shown;
 }
 

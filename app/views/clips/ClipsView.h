@@ -18,6 +18,7 @@
 #include "commands/selection/SelectionCallbacks.h"
 #include "app/views/track/panes/ToolView.h"
 #include "audio/clips/PeakBuffer.h"
+#include "foundation/DrawUtil.h"
 #include "platform/mfc/Ole.h"
 #include "platform/mfc/View.h"
 
@@ -67,6 +68,8 @@ ClipsViewSettings ReadClipsViewSettings();
 
 class CClipsView;
 class CEnvelopeManager;
+class CClipsEnvelopeRows;
+struct IEnvelopeRows;
 class CMouseTool;
 struct ClipsToolBand;
 class CProgramClipsScrub;
@@ -353,6 +356,7 @@ public:
 
     // ---- Track envelopes (ClipsEnvelopes.cpp) ----
     CEnvelopeManager& GetEnvelopeManager();
+    IEnvelopeRows& EnvelopeRows();
     // An item of the clip menu's Envelopes submenu, for the track the menu was opened over.
     BOOL RunEnvelopeItem(UINT id);
 
@@ -379,6 +383,7 @@ private:
 
     std::map<int, std::unique_ptr<CMouseTool>> m_tools;
     std::unique_ptr<CEnvelopeManager> m_envelopes;
+    std::unique_ptr<CClipsEnvelopeRows> m_envelopeRows;
     // The track under the last clip menu, -1 when none.
     LONG m_menuTrack = -1;
     std::unique_ptr<CProgramClipsScrub> m_scrubEngine;
@@ -408,7 +413,6 @@ private:
     // The union of a folder's members' clips in time order, and the clips it is made of.
     BOOL FolderSegments(LONG folderId, std::vector<std::pair<LONGLONG, LONGLONG>>* segments,
                         std::vector<CStream*>* streams);
-    void DrawNowLineAt(HDC dc, LONG x);
     void MoveNowLine(LONGLONG now);
     LONG NowX();
     BOOL TransportRunning();
@@ -502,9 +506,7 @@ private:
     LONG m_nowShownX = -1;
     // Tracks whose rows wait for their waveform overviews or for the transport to stop.
     CPendingWaveRedraw m_waveRedraw{*this, kPeaksPeriodMs};
-    HDC m_memDC = nullptr;
-    HBITMAP m_backBuffer = nullptr;
-    HGDIOBJ m_oldBitmap = nullptr;
+    CPaneBackBuffer m_back;
     double m_lastPaintSeconds = 0.0;
     // Set while the track pane drags a strip: fades are then drawn without their shade.
     int m_paintCost = 0;

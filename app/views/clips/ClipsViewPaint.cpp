@@ -257,7 +257,7 @@ void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
     RECT box = boxIn;
     IntersectRect(&box, &box, &client);
     // A pane without its back buffer yet (or painted off screen) composes in a buffer of its own.
-    HDC mem = m_memDC;
+    HDC mem = m_back.GetDC();
     HDC ownMem = nullptr;
     HBITMAP ownBitmap = nullptr;
     HGDIOBJ ownOld = nullptr;
@@ -516,63 +516,11 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
         if (e && e != clip && e->GetStreamKind() == 2) PaintEnvelope(dc, e, band, box);
 }
 
-// An envelope's segments as lines over the band, value 0 at its bottom and 1 at its top; a node
-// whose value is not a number is left out, as is a segment that runs backwards.
 void CClipsView::PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, const RECT& box, BOOL nodes) {
-    if (band.bottom - band.top < 2 || band.right <= band.left || envelope->GetEventCount() < 1 || Frozen(envelope)) return;
-    CSeq* seq = GetProject();
-    if (!seq) return;
-    const LONG h = band.bottom - band.top - 1;
-    auto yOf = [&](double v) { return LONG(band.bottom - 1 - std::clamp(v, 0.0, 1.0) * h + 0.5); };
-    const int saved = SaveDC(dc);
-    IntersectClipRect(dc, std::max(band.left, box.left), band.top, std::min(band.right, box.right), band.bottom);
-    HPEN pen = CreatePen(PS_SOLID, 1, Screen(kEnvelope));
-    SelectObject(dc, pen);
+    if (Frozen(envelope) || !GetProject()) return;
     RECT client;
     GetClientRect(&client);
-    const LONGLONG paneEnd = XToAbsTime(client.right);
-    bool have = false;
-    POINT last{0, 0};
-    for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
-        LONGLONG t = 0;
-        const CEvent* ev = envelope->GetEventAt(i, &t);
-        const CShapeEvent* shape = ev ? ev->GetShapeEvent() : nullptr;
-        if (!shape) continue;
-        const double a = shape->GetStartValue(), b = shape->GetEndValue();
-        if (!std::isfinite(a) || !std::isfinite(b)) {
-            have = false;
-            continue;
-        }
-        CXTime length;
-        shape->GetLength(&length);
-        const LONGLONG len = std::max<LONGLONG>(0, length.GetFixedTicks());
-        const POINT p0{AbsTimeToX(t), yOf(a)}, p1{AbsTimeToX(t + len), yOf(b)};
-        if (have) {
-            MoveToEx(dc, last.x, last.y, nullptr);
-            LineTo(dc, p0.x, p0.y);
-        }
-        MoveToEx(dc, p0.x, p0.y, nullptr);
-        LineTo(dc, p1.x, p1.y);
-        last = p1;
-        have = true;
-        if (t > paneEnd) break;
-    }
-    // The last value holds on to the pane's right edge.
-    if (have) {
-        MoveToEx(dc, last.x, last.y, nullptr);
-        LineTo(dc, std::max(last.x, LONG(client.right)), last.y);
-    }
-    // The nodes the envelope tool takes, as small squares.
-    std::vector<EnvelopeSegment> segments;
-    if (nodes && ReadEnvelopeSegments(envelope, &segments))
-        for (const EnvelopeNode& n : EnvelopeNodes(segments)) {
-            const LONG x = AbsTimeToX(n.time), y = yOf(n.value);
-            if (x < box.left - 2 || x > box.right + 2) continue;
-            const RECT handle{x - 1, y - 1, x + 2, y + 2};
-            FillColour(dc, handle, Screen(kEnvelope));
-        }
-    RestoreDC(dc, saved);
-    DeleteObject(pen);
+    DrawEnvelopeLines(dc, EnvelopeRows(), envelope, band, box, client.right, Screen(kEnvelope), nodes);
 }
 
 void CClipsView::DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL shadow) {

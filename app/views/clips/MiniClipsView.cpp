@@ -72,11 +72,6 @@ CMiniClipsView::CMiniClipsView() {
 }
 
 CMiniClipsView::~CMiniClipsView() {
-    if (m_memDC) {
-        if (m_oldBitmap) SelectObject(m_memDC, m_oldBitmap);
-        DeleteDC(m_memDC);
-    }
-    if (m_bitmap) DeleteObject(m_bitmap);
     if (m_nowPen) DeleteObject(m_nowPen);
 }
 
@@ -271,19 +266,7 @@ void CMiniClipsView::OnInitialUpdate() {
 
 void CMiniClipsView::OnSize(UINT type, int cx, int cy) {
     CView::OnSize(type, cx, cy);
-    if (m_memDC) {
-        SelectObject(m_memDC, m_oldBitmap);
-        DeleteDC(m_memDC);
-        m_memDC = nullptr;
-    }
-    if (m_bitmap) DeleteObject(m_bitmap);
-    m_bitmap = nullptr;
-    if (HDC client = ::GetDC(m_hWnd)) {
-        m_memDC = CreateCompatibleDC(client);
-        m_bitmap = CreateCompatibleBitmap(client, std::max(1, cx), std::max(1, cy));
-        ::ReleaseDC(m_hWnd, client);
-        m_oldBitmap = m_memDC && m_bitmap ? SelectObject(m_memDC, m_bitmap) : nullptr;
-    }
+    m_back.Resize(m_hWnd, cx, cy);
     ZoomToFitProject();
     KeepRangeInView();
     Invalidate(TRUE);
@@ -381,7 +364,7 @@ BOOL CMiniClipsView::PaintInto(HDC target, const RECT& boxIn) {
     GetClientRect(&client);
     RECT box = boxIn;
     IntersectRect(&box, &box, &client);
-    HDC dc = m_memDC;
+    HDC dc = m_back.GetDC();
     HDC own = nullptr;
     HBITMAP ownBitmap = nullptr;
     HGDIOBJ ownOld = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/views/clips/MiniClipsGeometry.h"
+#include "foundation/DrawUtil.h"
 #include "platform/mfc/View.h"
 
 class CCmdUI;
@@ -113,7 +114,5 @@ private:
     std::vector<char> m_shown;
     BOOL m_inPaint = FALSE;
     HPEN m_nowPen = nullptr;
-    HDC m_memDC = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_oldBitmap = nullptr;
+    CPaneBackBuffer m_back;
 };

@@ -14,6 +14,7 @@
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/track/frame/TrackViewStateRecord.h"
+#include "app/views/track/panes/BusDataPane.h"
 #include "app/views/track/panes/BusPane.h"
 #include "app/views/track/panes/TrackHeaderBar.h"
 #include "app/views/track/panes/TrackView.h"
@@ -289,7 +290,7 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
         {0, 0, RUNTIME_CLASS(CTrackPropsHeaderView), 2 * line}, {0, 1, RUNTIME_CLASS(CXTimeRulerView), 2 * line},
         {1, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * minStrip}, {1, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * minStrip},
         {2, 0, RUNTIME_CLASS(CTrackView), minStrip},         {2, 1, RUNTIME_CLASS(CClipsView), minStrip},
-        {3, 0, RUNTIME_CLASS(CMainsView), minStrip}, {3, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), minStrip},
+        {3, 0, RUNTIME_CLASS(CMainsView), minStrip}, {3, 1, RUNTIME_CLASS(CMainsDataView), minStrip},
     };
     for (const PaneSpec& p : panes)
         if (!m_wndSplitter.CreateView(p.row, p.col, p.cls, SIZE{1, p.height}, context)) return FALSE;
@@ -313,6 +314,7 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
     tracks->SetStateManager(m_stateManager.get());
     if (CMainsView* buses = GetBusView()) {
         buses->SetWindowText(u"Buses");
+        if (CWnd* data = m_wndSplitter.GetPane(kRowBuses, 1)) data->SetWindowText(u"Bus Data");
         buses->SetStateManager(m_stateManager.get());
     }
     m_wndSplitter.InitScales(GetProjectDocument(), m_stateManager.get());

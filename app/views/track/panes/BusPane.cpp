@@ -1,4 +1,5 @@
 #include "app/views/track/panes/BusPane.h"
+#include "platform/mfc/SplitterWnd.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -178,6 +179,11 @@ void CMainsView::RecalcLayout(BOOL, BOOL updateNow) {
     RECT below = rc;
     below.top = std::min(int(rc.bottom), top);
     InvalidateRect(&below, TRUE);
+    // The bus data pane beside the strips draws its rows where they now are.
+    if (auto* splitter = dynamic_cast<CSplitterWnd*>(GetParent()))
+        for (int r = 0; r < splitter->GetRowCount(); ++r)
+            if (splitter->GetPane(r, 0) == this)
+                if (CWnd* data = splitter->GetPane(r, 1)) data->Invalidate(FALSE);
     if (updateNow) UpdateWindow();
     UpdateScrollBar();
 }

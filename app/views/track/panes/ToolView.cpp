@@ -286,6 +286,21 @@ void CToolView::ClearMarkedClips(CTrkEvtSelection* selection) {
     m_strips.clear();
 }
 
+void CToolView::InvertNowColumns(CWnd* window, LONG oldX, LONG newX) {
+    HWND hwnd = window ? window->GetSafeHwnd() : nullptr;
+    if (!hwnd || oldX == newX) return;
+    HDC dc = GetDCEx(hwnd, nullptr, DCX_CLIPCHILDREN | DCX_PARENTCLIP);
+    if (!dc) return;
+    RECT rc;
+    ::GetClientRect(hwnd, &rc);
+    for (LONG x : {oldX, newX})
+        if (x >= 0 && x < rc.right) {
+            const RECT col{x, rc.top, x + 1, rc.bottom};
+            InvertRect(dc, &col);
+        }
+    ::ReleaseDC(hwnd, dc);
+}
+
 void CToolView::ShadeArmedRow(HDC dc, LONG stripKey, const RECT& row, COLORREF shade) {
     if (!dc || IsRectEmpty(&row) || !IsRecordArmedStrip(stripKey)) return;
     CPatternFill fill(dc, 32, 32, 0, 0, 2, 32, shade);

@@ -110,6 +110,9 @@ public:
     // drawn twice the same way, the screen is as before.
     void DrawDragRect(CWnd* window, const CTimeSpanRect* previous, const CTimeSpanRect& next);
     static void DrawDragRectOn(HDC dc, const RECT* previous, const RECT& next);
+    // The now line moved by inversion on the window: the old column (x below 0: none) inverted
+    // back, the new one inverted.
+    static void InvertNowColumns(CWnd* window, LONG oldX, LONG newX);
     // The span's pixel top and bottom from the anchor row and the row under y; with snap, to the
     // lanes' edges. clientHeight bounds the bottom.
     void ComputeDragRows(CTimeSpanRect* span, LONG y, BOOL snap, LONG clientHeight);

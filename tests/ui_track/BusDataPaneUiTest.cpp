@@ -1,0 +1,294 @@
+// The bus data pane beside the bus strips as a user meets it: a right click on a bus's row opens
+// the pane's menu whose Envelopes item lists the bus's parameters; creating the volume envelope
+// is one undo step named "Create Envelope", drawn as one level line in that bus's row only. A
+// press and release on its node without moving is no edit (the node's value stays, the project
+// saves the same); a drag of the node 6 pixels down is one step whose saved value is the one the
+// row's band gives that pixel row (the band is the row less 5 pixels at either end). A plain click
+// moves the now time there (the pane's and the clip pane's now lines, inverted columns, move with
+// it), a Shift click does not; an Alt band from the second bus's row up to the first shades its time
+// range on those two rows (black at alpha 35), not on the third. While the transport plays the
+// pane's now line is one inverted column that moves on, and none stays behind when it rewinds. A
+// deleted bus takes its envelope's row along at once: the bus that moves up shows none.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/ProjectSaves.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_track/ClipsUiSaves.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+void WriteSong(const std::string& path) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
+bool PickItem(UiSession& ui, const std::string& text) {
+    for (const UiMenuItem& i : ui.WaitMenu(text))
+        if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    return false;
+}
+
+// The pixel rows of the column inside [top, bottom) whose pixels differ between two shots.
+std::vector<int> Changed(const UiScreenshot& a, const UiScreenshot& b, int x, int top, int bottom) {
+    std::vector<int> ys;
+    for (int y = top; y < bottom; ++y)
+        if (a.At(x, y) != b.At(x, y)) ys.push_back(y);
+    return ys;
+}
+
+// Every 8-byte value of the bytes that is a finite number in 0 .. 1 and not in the other bytes.
+std::vector<double> NewValues(const std::string& before, const std::string& after) {
+    std::vector<double> out;
+    for (size_t i = 0; i + 8 <= after.size(); ++i) {
+        double v = 0;
+        std::memcpy(&v, after.data() + i, 8);
+        if (!std::isfinite(v) || v <= 0.0 || v >= 1.0) continue;
+        const std::string needle = after.substr(i, 8);
+        if (before.find(needle) == std::string::npos) out.push_back(v);
+    }
+    return out;
+}
+
+// The song open in the program with its track window's bus row; buses added from the bus pane's
+// menu, their strips top first.
+class BusDataPaneUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        song = home.file("song.mid");
+        WriteSong(song);
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        UiSession& ui = *session;
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        buses = ui.WaitWindow("Buses");
+        data = ui.WaitWindow("Bus Data");
+        ASSERT_TRUE(buses && data && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    }
+    UiSession& Ui() { return *session; }
+    std::vector<UiWindow> AddBuses(const std::vector<std::string>& names) {
+        UiSession& ui = Ui();
+        for (const std::string& name : names) {
+            EXPECT_TRUE(ui.Click(buses.x + buses.width / 2, buses.y + buses.height - 6, 3) &&
+                        !ui.WaitMenu("Add &Bus").empty() && ui.Key("b") && ui.WaitMenuClosed())
+                << ui.Error();
+            EXPECT_TRUE(ui.WaitWindow(name)) << ui.Error() << ui.WindowList();
+        }
+        std::vector<UiWindow> strips(names.size());
+        EXPECT_TRUE(ui.WaitFor("the strips", [&] {
+            for (size_t i = 0; i < names.size(); ++i)
+                for (const UiWindow& w : ui.FindWindows(names[i]))
+                    if (w.name == names[i]) strips[i] = w;
+            for (size_t i = 0; i < names.size(); ++i)
+                if (!strips[i] || (i > 0 && strips[i].y <= strips[i - 1].y)) return false;
+            return true;
+        })) << ui.WindowList();
+        return strips;
+    }
+    // The data row level with a strip.
+    int RowTop(const UiWindow& strip) const { return data.y + (strip.y - buses.y); }
+
+    talvotest::TempDir home;
+    std::string song;
+    std::unique_ptr<UiSession> session;
+    UiWindow buses, data;
+};
+
+TEST_F(BusDataPaneUi, BusVolumeEnvelopeCreatedAndItsNodeEditedInTheBusRow) {
+    UiSession& ui = Ui();
+    const std::string project = home.file("bus-envelope.tvp");
+    const std::vector<UiWindow> strips = AddBuses({"Bus 1", "Bus 2"});
+    ASSERT_EQ(strips.size(), 2u);
+    const UiWindow first = strips[0], second = strips[1];
+    ASSERT_TRUE(first && second);
+    // The rows lie level with the strips.
+    const int rowTop = RowTop(first), rowBottom = rowTop + first.height;
+    const int secondTop = RowTop(second), secondBottom = secondTop + second.height;
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiScreenshot bare = ui.Screenshot();
+    const std::string plain = talvotest::ClipsProjectBytes(project);
+
+    // Envelopes > Create > Volume over the first bus's row.
+    ASSERT_TRUE(ui.Click(data.x + 200, rowTop + first.height / 2, 3) && PickItem(ui, "&Envelopes") &&
+                PickItem(ui, "&Create") && PickItem(ui, "Volume") && ui.WaitMenuClosed())
+        << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiScreenshot withLine = ui.Screenshot();
+    const int x = data.x + 300;
+    const std::vector<int> line = Changed(bare, withLine, x, rowTop, rowBottom);
+    ASSERT_EQ(line.size(), 1u) << "one level line across the bus's row";
+    const int lineY = line[0];
+    EXPECT_GE(lineY, rowTop + 5);
+    EXPECT_LE(lineY, rowBottom - 5);
+    EXPECT_TRUE(Changed(bare, withLine, x, secondTop, secondBottom).empty()) << "the second bus has no envelope";
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    const std::string created = talvotest::ClipsProjectBytes(project);
+    EXPECT_NE(created, plain);
+
+    // A press and release on the node at time 0 changes nothing.
+    const int nodeX = data.x + 1;
+    ASSERT_TRUE(ui.MouseDown(nodeX, lineY) && ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    EXPECT_TRUE(Changed(withLine, ui.Screenshot(), x, rowTop, rowBottom).empty());
+
+    // The node dragged 6 pixels down: one step, the value of that pixel row in the row's band.
+    ASSERT_TRUE(ui.MouseDown(nodeX, lineY) && ui.MouseMove(nodeX, lineY + 3) && ui.MouseMove(nodeX, lineY + 6) &&
+                ui.MouseUp())
+        << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    const std::string moved = talvotest::ClipsProjectBytes(project);
+    const double expected = double((rowBottom - 5) - (lineY + 6)) / double(first.height - 10);
+    bool found = false;
+    for (double v : NewValues(created, moved)) found = found || std::fabs(v - expected) < 1e-9;
+    EXPECT_TRUE(found) << "the saved node value is " << expected;
+    const std::vector<int> after = Changed(bare, ui.Screenshot(), x, rowTop, rowBottom);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0], lineY + 6);
+}
+
+uint32_t Rgb(uint32_t p) { return p & 0xFFFFFF; }
+
+// The columns of a scan line of the window that show the background inverted.
+std::vector<int> InvertedColumns(const UiScreenshot& shot, const UiWindow& w, int y, uint32_t background) {
+    std::vector<int> xs;
+    for (int x = w.x; x < w.x + w.width; ++x)
+        if (Rgb(shot.At(x, y)) == (~background & 0xFFFFFF)) xs.push_back(x - w.x);
+    return xs;
+}
+
+// The background under black at alpha 35, channel by channel.
+bool Shaded(uint32_t pixel, uint32_t background) {
+    for (int shift : {0, 8, 16}) {
+        const int c = int((background >> shift) & 0xFF), p = int((pixel >> shift) & 0xFF);
+        if (std::abs(p - c * (255 - 35) / 255) > 2) return false;
+    }
+    return true;
+}
+
+TEST_F(BusDataPaneUi, AClickMovesTheNowTimeAndAnAltBandShadesTheRowsItSpans) {
+    UiSession& ui = Ui();
+    const UiWindow clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(clips) << ui.Error();
+    const std::vector<UiWindow> strips = AddBuses({"Bus 1", "Bus 2", "Bus 3"});
+    ASSERT_TRUE(strips.size() == 3 && strips[2]);
+    auto top = [&](int i) { return RowTop(strips[size_t(i)]); };
+    auto middle = [&](int i) { return top(i) + strips[size_t(i)].height / 2; };
+    for (int i : {0, 1}) {
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Click(data.x + 300, middle(i), 3) && PickItem(ui, "&Envelopes") && PickItem(ui, "&Create") &&
+                    PickItem(ui, "Volume") && ui.WaitMenuClosed())
+            << "bus " << i + 1 << ": " << ui.Error();
+    }
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The third row has no envelope: its background is the pane's, its only inverted column the
+    // now line, which the right clicks that opened the menus moved to x 300. Below the one track
+    // the clip pane shows its background too.
+    const int y3 = middle(2), yClips = clips.y + clips.height - 4;
+    UiScreenshot shot = ui.Screenshot();
+    const uint32_t background = Rgb(shot.At(data.x + data.width - 3, y3));
+    const uint32_t clipsBackground = Rgb(shot.At(clips.x + clips.width - 3, yClips));
+    EXPECT_EQ(InvertedColumns(shot, data, y3, background), std::vector<int>{300});
+
+    // A click at x 150 of the third row: both now lines there.
+    ASSERT_TRUE(ui.Click(data.x + 150, y3)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the now lines at 150", [&] {
+        const UiScreenshot s = ui.Screenshot();
+        return InvertedColumns(s, data, y3, background) == std::vector<int>{150} &&
+               InvertedColumns(s, clips, yClips, clipsBackground) == std::vector<int>{150};
+    })) << ui.Error();
+    // With Shift the click leaves the now time.
+    ASSERT_TRUE(ui.ClickWith(data.x + 250, y3, "shift")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(InvertedColumns(ui.Screenshot(), data, y3, background), std::vector<int>{150});
+
+    // An Alt band from x 60 on the second row up to x 200 on the first, pressed and let go near the
+    // rows' feet, away from their envelope lines (a press on a line is the envelope tool's).
+    auto foot = [&](int i) { return top(i) + strips[size_t(i)].height - 2; };
+    ASSERT_TRUE(ui.KeyDown("alt")) << ui.Error();
+    ASSERT_TRUE(ui.Drag(data.x + 60, foot(1), data.x + 200, foot(0))) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("alt")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    shot = ui.Screenshot();
+    for (int i : {0, 1}) {
+        // Two pixels into the row, above its envelope band.
+        const int y = top(i) + 2;
+        EXPECT_TRUE(Shaded(Rgb(shot.At(data.x + 61, y)), background)) << "row " << i << " at its start";
+        EXPECT_TRUE(Shaded(Rgb(shot.At(data.x + 198, y)), background)) << "row " << i << " at its end";
+        EXPECT_EQ(Rgb(shot.At(data.x + 57, y)), background) << "row " << i << " before the band";
+        EXPECT_EQ(Rgb(shot.At(data.x + 203, y)), background) << "row " << i << " after the band";
+    }
+    EXPECT_EQ(Rgb(shot.At(data.x + 120, y3)), background) << "the third row is outside the band";
+    EXPECT_EQ(InvertedColumns(shot, data, y3, background), std::vector<int>{150}) << "the band leaves the now time";
+}
+
+TEST_F(BusDataPaneUi, WhilePlayingTheNowLineIsOneInvertedColumnThatLeavesNoGhost) {
+    UiSession& ui = Ui();
+    ASSERT_TRUE(AddBuses({"Bus 1"})[0] && ui.WaitIdle()) << ui.Error();
+    // Below the one bus the pane shows its background.
+    const int y = data.y + data.height - 4;
+    const uint32_t background = Rgb(ui.Screenshot().At(data.x + data.width - 3, y));
+    EXPECT_EQ(InvertedColumns(ui.Screenshot(), data, y, background), std::vector<int>{0}) << "the now line at time 0";
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
+    std::vector<int> columns;
+    ASSERT_TRUE(ui.WaitFor("the now line moving on", [&] {
+        columns = InvertedColumns(ui.Screenshot(), data, y, background);
+        return columns.size() == 1 && columns[0] > 2;
+    })) << ui.Error();
+    const int first = columns[0];
+    ASSERT_TRUE(ui.WaitFor("the now line further on", [&] {
+        columns = InvertedColumns(ui.Screenshot(), data, y, background);
+        return columns.size() == 1 && columns[0] > first;
+    })) << "one column, further right";
+    ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();  // Stop and Rewind
+    EXPECT_TRUE(ui.WaitFor("the now line back at 0", [&] {
+        return InvertedColumns(ui.Screenshot(), data, y, background) == std::vector<int>{0};
+    })) << "back at time 0, nothing left where it played";
+}
+
+TEST_F(BusDataPaneUi, ADeletedBusTakesItsEnvelopeRowAlong) {
+    UiSession& ui = Ui();
+    const std::vector<UiWindow> strips = AddBuses({"Bus 1", "Bus 2"});
+    ASSERT_TRUE(strips.size() == 2 && strips[1]);
+    const int top = RowTop(strips[0]), height = strips[0].height, x = data.x + 200;
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(ui.Click(data.x + 300, top + height / 2, 3) && PickItem(ui, "&Envelopes") && PickItem(ui, "&Create") &&
+                PickItem(ui, "Volume") && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(Changed(bare, ui.Screenshot(), x, top, top + height - 2).size(), 1u) << "the first bus's envelope";
+    // The first strip made current, Delete takes its bus away; the second moves up.
+    const UiWindow first = strips[0];
+    ASSERT_TRUE(ui.Click(first.x + std::min(120, first.width - 80), first.y + 6) && ui.Key("Delete")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("one strip", [&] {
+        for (const UiWindow& w : ui.FindWindows("Bus 2"))
+            if (w.name == "Bus 2") return false;
+        return true;
+    })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(Changed(bare, ui.Screenshot(), x, top, top + height - 2).empty()) << "no envelope on the bus now on top";
+}
+
+}  // namespace
