@@ -102,7 +102,6 @@ public:
     // ---- Options under "Track View" ----
     void SetSetNowOnLeftClick(BOOL on);
     BOOL GetSetNowOnLeftClick() const { return m_bSetNowOnLeftClick; }
-    BOOL GetSetNowOnRightClick() const { return m_bSetNowOnRightClick; }
     void SetSetNowOnRightClick(BOOL on);
     BOOL GetSetNowOnRightClick() const { return m_bSetNowOnRightClick; }
     void SetVerticalRules(BOOL on);
