@@ -4,7 +4,8 @@
 // track, Show All Tracks a hidden one; the bus row's and the crossfade option's marks follow their
 // state. Only the selected track, fitted to the pane, stays after Show Only Selected Tracks, one
 // layout undo shows the others again, and Show All Tracks shows them (Charlie then lies below the
-// pane's foot, under the tall Bravo).
+// pane's foot, under the tall Bravo). Create Volume Envelopes gives every selected track that has
+// none its envelope, past one that has one, in one undo step.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
+#include "tests/ui_track/ClipsUiSaves.h"
 
 namespace {
 
@@ -117,6 +119,86 @@ TEST_F(TrackWindowCommandsUi, EachCommandsMarksFollowTheWindowsState) {
     }
     // The bus row's switch hides the bus pane and brings it back.
     EXPECT_GT(ui.WaitWindow("Buses").height, 0);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Three MIDI tracks, each sending its volume.
+const char* kLevels =
+    "0, 0, Header, 1, 4, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n2, 0, Control_c, 0, 7, 100\n"
+    "2, 0, Note_on_c, 0, 60, 100\n2, 960, Note_off_c, 0, 60, 0\n2, 960, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n3, 0, Control_c, 1, 7, 100\n"
+    "3, 0, Note_on_c, 1, 62, 100\n3, 960, Note_off_c, 1, 62, 0\n3, 960, End_track\n"
+    "4, 0, Start_track\n4, 0, Title_t, \"Charlie\"\n4, 0, Control_c, 2, 7, 100\n"
+    "4, 0, Note_on_c, 2, 64, 100\n4, 960, Note_off_c, 2, 64, 0\n4, 960, End_track\n"
+    "0, 0, End_of_file\n";
+
+// Controller 7's bindings in a saved project (its parameter type's identifier and the number):
+// each volume envelope adds one.
+size_t VolumeBindings(const std::string& bytes) {
+    const unsigned char guid[20] = {0x5B, 0xD9, 0xBD, 0xB7, 0x1C, 0x00, 0xD4, 0x11, 0x85, 0x44,
+                                    0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A, 7, 0, 0, 0};
+    const std::string needle(reinterpret_cast<const char*>(guid), sizeof guid);
+    size_t n = 0;
+    for (size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(TrackWindowCommandsUi, VolumeEnvelopesForEverySelectedTrackGoOnPastOneThatHasOne) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kLevels, "levels.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ui.SetDeadline(15000);
+    const std::string project = home.file("levels.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips"), alpha = ui.WaitWindow("Alpha");
+    ASSERT_TRUE(pane && clips && alpha) << ui.Error();
+    auto save = [&] {
+        EXPECT_TRUE(ui.Save()) << ui.Error();
+        return talvotest::ClipsProjectBytes(project);
+    };
+    auto pick = [&](const std::string& text) {
+        for (const UiMenuItem& i : ui.WaitMenu(text))
+            if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+        return false;
+    };
+    const size_t start = VolumeBindings(save());
+    // Alpha, the first track, gets its envelope from its clip menu.
+    const int rowY = clips.y + (alpha.y - pane.y) + alpha.height / 2;
+    ASSERT_TRUE(ui.Click(clips.x + 5, rowY, 3) && pick("&Envelopes") && pick("&Create") && pick("Volume") &&
+                ui.WaitMenuClosed())
+        << ui.Error();
+    const std::string one = save();
+    ASSERT_EQ(VolumeBindings(one), start + 1);
+    // All three selected, then the command: Alpha shows its own, Bravo and Charlie get theirs.
+    for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+        const UiWindow w = ui.WaitWindow(name);
+        ASSERT_TRUE(w && (std::string(name) == "Alpha" ? ui.Click(w.x + 17, w.y + 5)
+                                                        : ui.ClickWith(w.x + 17, w.y + 5, "ctrl")))
+            << ui.Error();
+    }
+    const std::string selected = save();
+    ASSERT_TRUE(ui.OpenMenu("vnm")) << ui.Error();
+    const std::string three = save();
+    EXPECT_EQ(VolumeBindings(three), start + 3);
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    // Again: every target has one, nothing is made and no step filed.
+    ASSERT_TRUE(ui.OpenMenu("vnm")) << ui.Error();
+    EXPECT_TRUE(save() == three);
+    // One undo takes both back.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    const std::string undone = save();
+    EXPECT_EQ(VolumeBindings(undone), start + 1);
+    EXPECT_TRUE(undone == selected);
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    const std::string redone = save();
+    EXPECT_EQ(VolumeBindings(redone), start + 3);
+    EXPECT_TRUE(redone == three);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

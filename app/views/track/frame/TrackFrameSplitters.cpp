@@ -56,6 +56,19 @@ LRESULT CTrackFrameSplitterWnd::WindowProc(UINT message, WPARAM wParam, LPARAM l
             return 0;
         }
         break;
+    case WM_RBUTTONDOWN:
+        if (onScale() && m_trackScale->OnRButtonDown(UINT(wParam), pt)) {
+            SetCapture();
+            return 0;
+        }
+        break;
+    case WM_RBUTTONUP:
+        if (m_trackScale->IsDragging()) {
+            m_trackScale->OnRButtonUp(UINT(wParam), pt);
+            if (GetCapture() == this) ReleaseCapture();
+            return 0;
+        }
+        break;
     case WM_LBUTTONDBLCLK:
         if (onScale() && m_trackScale->OnLButtonDblClk(UINT(wParam), pt)) return 0;
         break;

@@ -182,6 +182,10 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_COMMAND(kCmdShowAllStrips, &CTrackViewFrame::OnShowAllStrips)
     ON_UPDATE_COMMAND_UI(kCmdShowAllStrips, &CTrackViewFrame::OnUpdateShowAllStrips)
     ON_COMMAND(kCmdClearKeptHeights, &CTrackViewFrame::OnClearKeptHeights)
+    ON_COMMAND(kCmdCreateVolumeEnvelopes, &CTrackViewFrame::OnCreateVolumeEnvelopes)
+    ON_COMMAND(kCmdCreatePanEnvelopes, &CTrackViewFrame::OnCreatePanEnvelopes)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdCreateVolumeEnvelopes, kCmdCreatePanEnvelopes,
+                               &CTrackViewFrame::OnUpdateCreateLevelEnvelopes)
 END_MESSAGE_MAP()
 
 CTrackViewFrame::CTrackViewFrame()

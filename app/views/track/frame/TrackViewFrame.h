@@ -197,6 +197,12 @@ public:
     void OnShowAllStrips();
     void OnUpdateShowAllStrips(CCmdUI* ui);
     void OnClearKeptHeights();
+    static constexpr UINT kCmdCreateVolumeEnvelopes = 33214, kCmdCreatePanEnvelopes = 33215;
+    // A volume (or pan) envelope for the current and every selected track that has none.
+    void CreateLevelEnvelopes(BOOL pan);
+    void OnCreateVolumeEnvelopes();
+    void OnCreatePanEnvelopes();
+    void OnUpdateCreateLevelEnvelopes(CCmdUI* ui);
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -1,22 +1,34 @@
-// The track window's own commands of pane focus and strip visibility: the track or bus pane made
-// the active one, the bus row's switch showing its state, only the selected tracks shown (the
-// folders that hold them too) and fitted to the pane, every strip shown again, and the kept
-// heights let go. The visibility changes are each one layout undo step.
+// The track window's own commands of pane focus, strip visibility and level envelopes: the track
+// or bus pane made the active one, the bus row's switch showing its state, only the selected
+// tracks shown (the folders that hold them too) and fitted to the pane, every strip shown again,
+// the kept heights let go (the visibility changes each one layout undo step), and volume or pan
+// envelopes made for the current and the selected tracks.
+#include <memory>
+#include <new>
 #include <set>
+#include <vector>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipsEnvelopes.h"
+#include "app/views/clips/ClipsMouseTools.h"
+#include "app/views/clips/ClipsView.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/BusPane.h"
 #include "app/views/track/panes/TrackView.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/UndoComposite.h"
 #include "model/FolderTrack.h"
+#include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
 #include "platform/mfc/CmdTarget.h"
 
 namespace {
 constexpr int kTrackStrips = 0, kBusStrips = 1;
 constexpr WORD kHiddenByUser = 1;
+constexpr UINT kCreateEnvelopesName = 18314;
 
 // Some strip of the kind is hidden by the user (a closed folder's members are not).
 BOOL AnyStripHidden(CTVStateManager* m, int kind) {
@@ -139,4 +151,58 @@ void CTrackViewFrame::OnClearKeptHeights() {
         doc->NotifyViews(nullptr, 6, -1);
         doc->NotifyViews(nullptr, 7, -1);
     }
+}
+
+// The current track and every selected one: the one that has the envelope already shows it, the
+// others get theirs, all of them one undo step.
+void CTrackViewFrame::CreateLevelEnvelopes(BOOL pan) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    auto* clips = dynamic_cast<CClipsView*>(GetClipsView());
+    if (!seq || !selection || !clips) return;
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kCreateEnvelopesName));
+    if (!group) return;
+    CEnvelopeManager& shown = clips->GetEnvelopeManager();
+    std::vector<CStream*> made;
+    const LONG current = doc->GetCurrentTrack();
+    for (LONG i = 0, n = seq->GetTrackCount(FALSE); i < n; ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(seq->GetTrack(i, &track)) || !track) continue;
+        const LONG id = track->GetId();
+        if (id != current && !selection->IsTrackInSelection(id)) continue;
+        CEnvelopeManager parameters;
+        parameters.CollectParameters(track);
+        const BOOL audio = track->IsAudioTrack();
+        const EnvelopeParam* level = nullptr;
+        for (const EnvelopeParam& p : parameters.GetParameters()) {
+            const BOOL match = audio ? IsEqualGUID(p.parameterType, pan ? PARAM_TYPE_PAN : PARAM_TYPE_VOLUME)
+                                     : IsEqualGUID(p.parameterType, PARAM_TYPE_CONTROLLER) &&
+                                           p.parameterNumber == (pan ? 10u : 7u);
+            if (match) level = &p;
+        }
+        if (!level) continue;
+        // A track that has one shows it, and the others still get theirs.
+        if (level->stream) {
+            shown.SetShown(level->stream, TRUE);
+            continue;
+        }
+        if (CStream* s = CEnvelopeManager::AddEnvelope(doc, track, *level, group.get())) made.push_back(s);
+    }
+    if (!made.empty() && ClipsToolCommit(doc, std::move(group)))
+        for (CStream* s : made) {
+            s->ApplyEnvelopeAtNow();
+            shown.SetShown(s, TRUE);
+        }
+    clips->Invalidate();
+}
+
+void CTrackViewFrame::OnCreateVolumeEnvelopes() { CreateLevelEnvelopes(FALSE); }
+
+void CTrackViewFrame::OnCreatePanEnvelopes() { CreateLevelEnvelopes(TRUE); }
+
+void CTrackViewFrame::OnUpdateCreateLevelEnvelopes(CCmdUI* ui) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    ui->Enable(seq && seq->GetTrackCount(FALSE) > 0);
 }

@@ -43,6 +43,10 @@ public:
     void OnMouseMove(UINT flags, POINT pt);
     void OnLButtonUp(UINT flags, POINT pt);
     BOOL OnLButtonDblClk(UINT flags, POINT pt);
+    // A right drag on a MIDI strip scrolls its note range (one layout undo step); TRUE when the
+    // scale took the press.
+    BOOL OnRButtonDown(UINT flags, POINT pt);
+    void OnRButtonUp(UINT flags, POINT pt);
     // The capture went elsewhere mid-drag: the drag ends as a release where it began would.
     void CancelDrag();
     BOOL IsDragging() const { return m_nDragMode != 0; }
@@ -60,7 +64,24 @@ public:
     static double NoteRowHeight(const StripState& s);
     static int NoteRowY(const StripState& s, int j);
 
+    // ---- Auditioning (TrackScaleAudition.cpp) ----
+    // Shift + press on a MIDI strip's keyboard: the track is selected, the pitch under the pointer
+    // sounds through the track's output and its notes are selected; moving on sounds each new
+    // pitch after stopping the one before; the release or a lost capture stops it.
+    BOOL IsAuditioning() const { return m_nDragMode == kAuditionDrag; }
+    int GetAuditionPitch() const { return m_nPreviewPitch; }
+
 private:
+    enum : int { kZoomDrag = 1, kAuditionDrag = 2, kRightPending = 3, kScrollDrag = 4 };
+    HRESULT ScrollDrag(POINT from, POINT to);
+    BOOL StartAudition(int id, const StripState& s, POINT pt);
+    void AuditionMove(POINT pt);
+    void EndAudition();
+    // The row (0 at the top, 127 at the bottom) and pitch at a y of the splitter; a pitch that
+    // cannot be had is 64.
+    HRESULT PitchAtY(const StripState& s, int y, int* row, int* pitch);
+    HRESULT PreviewNote(BOOL on);
+    HRESULT SelectNotesOfPitch(int pitch);
     int ChannelsOf(int id, int* kind);
     void DrawKeyboard(HDC dc, const RECT& row, const StripState& s);
     void DrawNumbers(HDC dc, const RECT& row, const StripState& s, int labelKind);
@@ -83,6 +104,9 @@ private:
     int m_nStripId = -1;
     int m_nZone = 0;
     double m_dZoomAnchor = -1.0;
+    int m_nAnchorRow = -1, m_nCurrentRow = -1;
+    // The note sent while auditioning: its pitch, at velocity 100.
+    int m_nPreviewPitch = 60;
     HFONT m_font = nullptr;
     int m_textHeight = 8;
 };
