@@ -5,7 +5,8 @@
 // state. Only the selected track, fitted to the pane, stays after Show Only Selected Tracks, one
 // layout undo shows the others again, and Show All Tracks shows them (Charlie then lies below the
 // pane's foot, under the tall Bravo). Create Volume Envelopes gives every selected track that has
-// none its envelope, past one that has one, in one undo step.
+// none its envelope, past one that has one, in one undo step. The status bar's track window pane
+// shows the time under the pointer in the clips pane, measure, beat and tick.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -199,6 +200,45 @@ TEST_F(TrackWindowCommandsUi, VolumeEnvelopesForEverySelectedTrackGoOnPastOneTha
     const std::string redone = save();
     EXPECT_EQ(VolumeBindings(redone), start + 3);
     EXPECT_TRUE(redone == three);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The lines of the status bar's pane texts; empty until one is found.
+std::vector<std::string> StatusPanes(UiSession& ui) {
+    for (const UiWindow& w : ui.FindWindows("")) {
+        const std::string items = ui.WindowItems(w.id);
+        std::vector<std::string> lines;
+        size_t at = 0;
+        for (size_t nl = items.find('\n'); nl != std::string::npos; at = nl + 1, nl = items.find('\n', at))
+            lines.push_back(items.substr(at, nl - at));
+        if (lines.size() >= 2) return lines;
+    }
+    return {};
+}
+
+TEST_F(TrackWindowCommandsUi, TheStatusBarShowsTheTimeUnderThePointer) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "time.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ui.SetDeadline(15000);
+    const UiWindow clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(clips) << ui.Error();
+    // 96 ticks a pixel at the first zoom, the column unscrolled; 960 ticks a beat, four a measure.
+    struct Point {
+        int x;
+        const char* time;
+    };
+    for (const Point& p : {Point{40, "2:01:000"}, Point{25, "1:03:480"}, Point{2, "1:01:192"}}) {
+        SCOPED_TRACE(p.time);
+        ASSERT_TRUE(ui.MouseMove(clips.x + p.x, clips.y + 5)) << ui.Error();
+        std::string shown;
+        EXPECT_TRUE(ui.WaitFor("the time in the status bar", [&] {
+            const std::vector<std::string> panes = StatusPanes(ui);
+            shown = panes.size() > 1 ? panes[1] : "";
+            const size_t first = shown.find_first_not_of(' ');
+            return first != std::string::npos && first > 0 && shown.substr(first) == p.time;
+        })) << "shown: '" << shown << "'";
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

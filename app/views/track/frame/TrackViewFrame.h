@@ -203,12 +203,17 @@ public:
     void OnCreateVolumeEnvelopes();
     void OnCreatePanEnvelopes();
     void OnUpdateCreateLevelEnvelopes(CCmdUI* ui);
+    // A time (ticks), and with span the distance to the other time, in the status bar's pane of
+    // the track window (TrackViewStatusTime.cpp); the text as the ruler's format gives it.
+    void ShowTimeInStatusBar(LONGLONG ticks, BOOL span, LONGLONG other);
+    static CString StatusTimeText(class CSeq* seq, LONGLONG ticks, BOOL span, LONGLONG other);
 
 protected:
     DECLARE_MESSAGE_MAP()
 
 private:
     void ZoomTrackStrips(BOOL taller);
+    void ZoomBusStrips(BOOL taller);
     void ActivateStripPane(int row);
     void BeginStripFaderDrag(int kind);
     void StripFaderStep(int kind);

@@ -90,29 +90,26 @@ void CTrackViewFrame::OnUpdateTrackStripsZoom(CCmdUI* ui) {
     ui->Enable(tracks && (ui->m_nID == kCmdStripsTaller ? tracks->CanGrowStrips() : tracks->CanShrinkStrips()));
 }
 
-void CTrackViewFrame::OnBusStripsTaller() {
+void CTrackViewFrame::ZoomBusStrips(BOOL taller) {
     CMainsView* buses = GetBusView();
     if (!m_stateManager || !buses) return;
     m_stateManager->BeginPendingLayoutUndo();
-    if (KeyDown(VK_SHIFT))
+    const BOOL shift = KeyDown(VK_SHIFT);
+    if (shift && taller)
         buses->MaximizeStrips();
-    else
-        buses->GrowStrips(kGrowFactor);
-    RefreshAllPanes();
-    m_stateManager->CommitPendingLayoutUndo();
-}
-
-void CTrackViewFrame::OnBusStripsShorter() {
-    CMainsView* buses = GetBusView();
-    if (!m_stateManager || !buses) return;
-    m_stateManager->BeginPendingLayoutUndo();
-    if (KeyDown(VK_SHIFT))
+    else if (shift)
         buses->MinimizeStrips();
+    else if (taller)
+        buses->GrowStrips(kGrowFactor);
     else
         buses->ShrinkStrips(kGrowFactor);
     RefreshAllPanes();
     m_stateManager->CommitPendingLayoutUndo();
 }
+
+void CTrackViewFrame::OnBusStripsTaller() { ZoomBusStrips(TRUE); }
+
+void CTrackViewFrame::OnBusStripsShorter() { ZoomBusStrips(FALSE); }
 
 void CTrackViewFrame::OnUpdateBusStripsZoom(CCmdUI* ui) {
     CMainsView* buses = GetBusView();
