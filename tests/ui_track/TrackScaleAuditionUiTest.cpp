@@ -3,10 +3,13 @@
 // before the next starts and the last at the release (read from the virtual MIDI output's
 // capture); a box opened mid-drag takes the mouse away and the sounding note still stops. A right
 // drag scrolls the note range by the drag's share of the strip's height, as the saved layout
-// says, one layout undo step.
+// says, one layout undo step. The scale's menu shows the track's layers and adds one; then each
+// layer's lane has a mute and a solo box whose fills follow the clicks on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -144,6 +147,80 @@ TEST_F(TrackScaleAuditionUi, ARightDragScrollsTheNoteRangeByItsShareOfTheStripsH
     ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
     EXPECT_EQ(scroll(), 0.0);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The lanes' boxes as the scale computes them from the strip's row (the strip's top + 1 to its
+// foot - 2, the scale's width): the mute box the left half, the solo box the right, their
+// letters at their top left.
+struct Spot {
+    int x, y;
+};
+struct LaneBoxes {
+    struct Rect {
+        int left, top, right, bottom;
+    };
+    int left, width, rowTop, rowHeight;
+    Rect Box(int layer, int count) const {
+        const double lane = double(rowHeight) / count;
+        const int top = rowTop + int(std::trunc(layer * lane)), bottom = int(std::trunc(top + lane));
+        return Rect{left, top + 3, left + width, std::min(top + 20, bottom - 2)};
+    }
+    // Inside each box, clear of its letter and its outline: 2 above its foot, 2 left of its right.
+    Spot Mute(int layer, int count) const {
+        const Rect b = Box(layer, count);
+        return Spot{b.left + width / 2 - 1 - 3, b.bottom - 3};
+    }
+    Spot Solo(int layer, int count) const {
+        const Rect b = Box(layer, count);
+        return Spot{b.left + 2 * (width / 2) - 2 - 3, b.bottom - 3};
+    }
+};
+
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
+
+TEST_F(TrackScaleAuditionUi, TheScalesMenuShowsLayersAndTheLanesBoxesMuteAndSolo) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow clips = ui.WaitWindow("Clips");
+    auto pick = [&](const std::string& text) {
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu(text))
+            if (i.text == text && i.enabled) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+        return false;
+    };
+    const int left = tracks.x + tracks.width;
+    ASSERT_TRUE(ui.Click(scaleX, strip.y + 30, 3) && pick("Show &Layers") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Click(scaleX, strip.y + 30, 3) && pick("&Insert Layer") && ui.WaitMenuClosed()) << ui.Error();
+    const LaneBoxes lanes{left, clips.x - left, strip.y + 1, strip.height - 3};
+    auto at = [&](Spot p) { return ui.Screenshot().At(p.x, p.y) & 0xFFFFFF; };
+    const uint32_t mute = Rgb(100, 180, 200), mutedBySolo = Rgb(100, 150, 160), solo = Rgb(120, 220, 120);
+    // Two lanes, their boxes drawn as outlines.
+    ASSERT_TRUE(ui.WaitFor("two lanes", [&] { return at(lanes.Mute(0, 2)) != mute && at(lanes.Mute(1, 2)) != mute; }));
+    struct Step {
+        const char* what;
+        Spot click;
+        uint32_t mute0, solo1;
+    };
+    const uint32_t plainMute = at(lanes.Mute(0, 2)), plainSolo = at(lanes.Solo(1, 2));
+    const Step steps[] = {
+        {"layer 0 muted", lanes.Mute(0, 2), mute, plainSolo},
+        {"layer 1 soloed: layer 0 silent by the solo", lanes.Solo(1, 2), mutedBySolo, solo},
+        {"a mute click while a layer is soloed does nothing", lanes.Mute(0, 2), mutedBySolo, solo},
+        {"the solo cleared", lanes.Solo(1, 2), mute, plainSolo},
+        {"layer 0 unmuted", lanes.Mute(0, 2), plainMute, plainSolo},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        // Clicks a little apart, as two at one place would be a double click.
+        const Spot p{step.click.x + (n++ % 2), step.click.y};
+        ASSERT_TRUE(ui.Click(p.x, p.y)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the boxes", [&] {
+            return at(lanes.Mute(0, 2)) == step.mute0 && at(lanes.Solo(1, 2)) == step.solo1;
+        })) << std::hex << at(lanes.Mute(0, 2)) << " " << at(lanes.Solo(1, 2));
+    }
+    EXPECT_EQ(ui.FindWindows("audition.mid* - Track").size(), 1u) << "the layers' states change the project";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

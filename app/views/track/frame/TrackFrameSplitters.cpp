@@ -63,9 +63,11 @@ LRESULT CTrackFrameSplitterWnd::WindowProc(UINT message, WPARAM wParam, LPARAM l
         }
         break;
     case WM_RBUTTONUP:
-        if (m_trackScale->IsDragging()) {
-            m_trackScale->OnRButtonUp(UINT(wParam), pt);
+        if (m_trackScale->IsDragging() || onScale()) {
+            const BOOL menu = m_trackScale->OnRButtonUp(UINT(wParam), pt);
+            // The capture goes before the scale's menu opens.
             if (GetCapture() == this) ReleaseCapture();
+            if (menu) m_trackScale->ShowMenu(pt);
             return 0;
         }
         break;

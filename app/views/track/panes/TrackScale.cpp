@@ -174,8 +174,17 @@ void CTrackScale::Draw(CDC* pdc) {
         int scaleKind = 0;
         const int lanes = ChannelsOf(id, &scaleKind);
         if (lanes < 0) break;
-        if (row.top < m_rcScale.bottom) DrawLaneBands(dc, row, s, lanes);
-        if (scaleKind == 1) {
+        CTrack* layered = LayeredTrack(id);
+        if (layered) {
+            SetTextColor(dc, StripScreenColor(kScaleText));
+            DrawLayers(dc, row, layered);
+        } else {
+            if (row.top < m_rcScale.bottom) DrawLaneBands(dc, row, s, lanes);
+            if (m_pDoc && m_bTrackStrips) DrawLayerSummary(dc, row, m_pDoc->GetTrack(id));
+        }
+        if (layered) {
+            // The lanes stand in for the scale.
+        } else if (scaleKind == 1) {
             const bool plain = s.zoom == 0.25 || s.zoom == 0.5 || s.zoom == 1.0 || s.zoom == 2.0 || s.zoom == 4.0;
             SetTextColor(dc, plain ? StripScreenColor(kScaleText) : AdjustColorContrast(StripScreenColor(kScaleText), 0.1));
             DrawLevelLabels(dc, row, s, lanes);
@@ -358,6 +367,8 @@ BOOL CTrackScale::OnLButtonDown(UINT flags, POINT pt) {
     m_nStripId = id;
     m_nZone = zone;
     m_ptStart = m_ptLast = pt;
+    // A track shown as layer lanes takes the press on its lanes.
+    if (LayerPress(id, s, pt, (flags & MK_SHIFT) ? TRUE : FALSE)) return TRUE;
     // The keyboard beside a MIDI strip auditions its notes.
     if (zone == kZoneMidi && m_nMidiMode == 2 && (flags & MK_SHIFT) && StartAudition(id, s, pt)) return TRUE;
     // A content zoom: one layout undo step when the drag ends.
@@ -387,6 +398,7 @@ void CTrackScale::OnMouseMove(UINT, POINT pt) {
     if (m_nDragMode == kAuditionDrag) AuditionMove(pt);
     if (m_nDragMode == kRightPending && std::abs(pt.y - m_ptStart.y) > 2) m_nDragMode = kScrollDrag;
     if (m_nDragMode == kScrollDrag && ScrollDrag(m_ptLast, pt) == S_OK) m_ptLast = pt;
+    if (m_nDragMode >= kLayerMuteDrag && m_nDragMode <= kLayerSelectDrag) LayerMove(pt);
 }
 
 BOOL CTrackScale::OnRButtonDown(UINT, POINT pt) {
@@ -415,23 +427,28 @@ HRESULT CTrackScale::ScrollDrag(POINT from, POINT to) {
     return S_OK;
 }
 
-// A scroll is kept as one layout undo step; a right click that scrolled nothing leaves none.
-void CTrackScale::OnRButtonUp(UINT, POINT) {
+// A scroll is kept as one layout undo step; a right click that scrolled nothing leaves none and
+// opens the scale's menu.
+BOOL CTrackScale::OnRButtonUp(UINT, POINT) {
+    const BOOL scrolled = m_nDragMode == kScrollDrag;
     if (m_pStateManager && (m_nDragMode == kScrollDrag || m_nDragMode == kRightPending)) {
         // m_ptLast moves only with a step that changed the offset.
-        if (m_nDragMode == kScrollDrag && m_ptLast.y != m_ptStart.y)
+        if (scrolled && m_ptLast.y != m_ptStart.y)
             m_pStateManager->CommitPendingLayoutUndo();
         else
             m_pStateManager->CancelPendingLayoutUndo();
     }
+    const BOOL zoomed = m_nDragMode == kZoomDrag;
     m_nDragMode = 0;
     m_nStripId = -1;
     m_nZone = 0;
+    return !scrolled && !zoomed;
 }
 
 void CTrackScale::EndDrag(BOOL moved) {
     // A lost capture ends the audition as the release does: the note never stays sounding.
     if (m_nDragMode == kAuditionDrag) EndAudition();
+    if (m_nDragMode >= kLayerMuteDrag && m_nDragMode <= kLayerSelectDrag) EndLayerDrag();
     if (m_nDragMode == kZoomDrag && m_pStateManager) {
         if (moved)
             m_pStateManager->CommitPendingLayoutUndo();
@@ -447,9 +464,15 @@ void CTrackScale::EndDrag(BOOL moved) {
 void CTrackScale::OnLButtonUp(UINT, POINT pt) { EndDrag(pt.y != m_ptStart.y); }
 
 void CTrackScale::CancelDrag() {
-    if (m_nDragMode == kRightPending || m_nDragMode == kScrollDrag)
-        OnRButtonUp(0, m_ptLast);
-    else if (m_nDragMode)
+    if ((m_nDragMode == kRightPending || m_nDragMode == kScrollDrag) && m_pStateManager) {
+        if (m_nDragMode == kScrollDrag && m_ptLast.y != m_ptStart.y)
+            m_pStateManager->CommitPendingLayoutUndo();
+        else
+            m_pStateManager->CancelPendingLayoutUndo();
+        m_nDragMode = 0;
+        m_nStripId = -1;
+        m_nZone = 0;
+    } else if (m_nDragMode)
         EndDrag(m_ptLast.y != m_ptStart.y);
 }
 

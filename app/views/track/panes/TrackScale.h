@@ -11,6 +11,7 @@
 
 class CDC;
 class CFenwirthDoc;
+class CTrack;
 class CTVStateManager;
 class CWnd;
 struct StripState;
@@ -46,7 +47,11 @@ public:
     // A right drag on a MIDI strip scrolls its note range (one layout undo step); TRUE when the
     // scale took the press.
     BOOL OnRButtonDown(UINT flags, POINT pt);
-    void OnRButtonUp(UINT flags, POINT pt);
+    // TRUE when the release is a click that opens the scale's menu (ShowMenu, once the
+    // capture is let go).
+    BOOL OnRButtonUp(UINT flags, POINT pt);
+    // The scale's menu at a point of the splitter (menu 2422: units or MIDI modes, then layers).
+    void ShowMenu(POINT pt);
     // The capture went elsewhere mid-drag: the drag ends as a release where it began would.
     void CancelDrag();
     BOOL IsDragging() const { return m_nDragMode != 0; }
@@ -72,7 +77,27 @@ public:
     int GetAuditionPitch() const { return m_nPreviewPitch; }
 
 private:
-    enum : int { kZoomDrag = 1, kAuditionDrag = 2, kRightPending = 3, kScrollDrag = 4 };
+    enum : int {
+        kZoomDrag = 1,
+        kAuditionDrag = 2,
+        kRightPending = 3,
+        kScrollDrag = 4,
+        kLayerMuteDrag = 5,
+        kLayerSoloDrag = 6,
+        kLayerSelectDrag = 7
+    };
+    // ---- Layer lanes (TrackScaleLayers.cpp) ----
+    RECT StripRow(const StripState& s) const;
+    // The strip's track when the scale draws it as layer lanes (no piano roll, two layers or more).
+    CTrack* LayeredTrack(int id);
+    static RECT GetLayerBox(const RECT& row, LONG count, LONG layer);
+    LONG LayerAtY(int id, int y);
+    void DrawLayers(HDC dc, const RECT& row, CTrack* track);
+    void DrawLayerBox(HDC dc, const RECT& box, CTrack* track, LONG layer);
+    void DrawLayerSummary(HDC dc, const RECT& row, CTrack* track);
+    BOOL LayerPress(int id, const StripState& s, POINT pt, BOOL shift);
+    void LayerMove(POINT pt);
+    void EndLayerDrag();
     HRESULT ScrollDrag(POINT from, POINT to);
     BOOL StartAudition(int id, const StripState& s, POINT pt);
     void AuditionMove(POINT pt);
@@ -105,6 +130,7 @@ private:
     int m_nZone = 0;
     double m_dZoomAnchor = -1.0;
     int m_nAnchorRow = -1, m_nCurrentRow = -1;
+    LONG m_nStartLayer = -1, m_nLastLayer = -1;
     // The note sent while auditioning: its pitch, at velocity 100.
     int m_nPreviewPitch = 60;
     HFONT m_font = nullptr;
