@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,23 +31,6 @@ constexpr UINT kMainMenu = 156;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-// A format 1 file of that many tracks, each with one note.
-bool WriteSong(const std::string& path, int tracks) {
-    std::vector<unsigned char> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, static_cast<unsigned char>(tracks >> 8),
-                                    static_cast<unsigned char>(tracks & 0xFF), 0, 96};
-    for (int t = 0; t < tracks; ++t) {
-        const unsigned char key = static_cast<unsigned char>(36 + t % 60);
-        const unsigned char body[] = {0, 0x90, key, 100, 96, 0x80, key, 0, 0, 0xFF, 0x2F, 0};
-        f.insert(f.end(), {'M', 'T', 'r', 'k', 0, 0, 0, sizeof body});
-        f.insert(f.end(), body, body + sizeof body);
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
-    // Whole on the disk before the program reads it.
-    out.close();
-    return !out.fail();
-}
-
 // Every command of a menu and its submenus.
 void CollectCommands(HMENU menu, std::vector<UINT>* out) {
     for (int i = 0; menu && i < ::GetMenuItemCount(menu); ++i) {
@@ -68,7 +50,7 @@ struct Scene {
     std::vector<UINT> commands;
 
     Scene() {
-        if (!program.Open("track_frame_bench", [](const std::string& path) { return WriteSong(path, kTracks); })) return;
+        if (!program.Open("track_frame_bench", [](const std::string& path) { return benchui::WriteNoteSong(path, kTracks); })) return;
         frame = dynamic_cast<CTrackViewFrame*>(program.main->MDIGetActive());
         if (!frame) return;
         frame->MoveWindow(0, 0, 1200, 800);
