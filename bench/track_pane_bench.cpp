@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,21 +30,6 @@ constexpr double kFrameGoalMs = 16.7;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-// A format 1 file of that many tracks, each with one note.
-bool WriteSong(const std::string& path, int tracks) {
-    std::vector<unsigned char> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, static_cast<unsigned char>(tracks >> 8),
-                                    static_cast<unsigned char>(tracks & 0xFF), 0, 96};
-    for (int t = 0; t < tracks; ++t) {
-        const unsigned char key = static_cast<unsigned char>(36 + t % 60);
-        const unsigned char body[] = {0, 0x90, key, 100, 96, 0x80, key, 0, 0, 0xFF, 0x2F, 0};
-        f.insert(f.end(), {'M', 'T', 'r', 'k', 0, 0, 0, sizeof body});
-        f.insert(f.end(), body, body + sizeof body);
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
-    return bool(out);
-}
-
 // The program's frame and project template in this process, with the song open in its track
 // window at 1200 x 800.
 struct Scene {
@@ -54,7 +38,7 @@ struct Scene {
     CTrackView* pane = nullptr;
 
     Scene() {
-        if (!program.Open("track_pane_bench", [](const std::string& path) { return WriteSong(path, kTracks); })) return;
+        if (!program.Open("track_pane_bench", [](const std::string& path) { return benchui::WriteNoteSong(path, kTracks); })) return;
         frame = dynamic_cast<CTrackViewFrame*>(program.main->MDIGetActive());
         if (!frame) return;
         frame->MoveWindow(0, 0, 1200, 800);

@@ -4,6 +4,7 @@
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/FrameWnd.h"
+#include "platform/user/Display.h"
 
 IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
 
@@ -110,8 +111,14 @@ BOOL CStatusBar::SetPaneText(int i, LPCWSTR text, BOOL bUpdate) {
     CString t = text ? text : u"";
     if (p.text == t) return TRUE;
     p.text = t;
-    // The message pane's text is the bar's own, as other clients read it.
+    // The message pane's text is the bar's own, as other clients read it; every pane's text, a
+    // line each, is the bar's list of items.
     if (i == 0 && m_hWnd) ::SetWindowTextW(m_hWnd, t.GetString());
+    if (m_hWnd) {
+        std::u16string items;
+        for (const Pane& pane : m_panes) items += std::u16string(pane.text.GetString()) + u"\n";
+        Display().WindowItems(m_hWnd, items);
+    }
     if (bUpdate && m_hWnd) {
         RECT rc;
         GetItemRect(i, &rc);

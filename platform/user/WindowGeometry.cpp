@@ -922,7 +922,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
             focus = S().focus;
             capture = S().capture;
         }
-        if (capture == hwnd) SendMessageW(hwnd, WM_CANCELMODE, 0, 0);
+        // A window inside the disabled one loses the mouse too (a modal box over a drag).
+        if (capture && (capture == hwnd || IsChild(hwnd, capture))) SendMessageW(capture, WM_CANCELMODE, 0, 0);
         if (focus && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(nullptr);
     }
     SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);

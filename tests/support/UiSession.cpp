@@ -342,6 +342,11 @@ bool UiSession::WaitNoWindow(const std::string& name) {
     return WaitFor("end of the window named \"" + name + "\"", [&] { return FindWindows(name).empty(); });
 }
 
+std::string UiSession::WindowItems(unsigned long id) {
+    std::string out;
+    return m_x && m_x->text(id, m_x->items, m_x->utf8, &out) ? out : std::string();
+}
+
 std::string UiSession::WindowText(unsigned long id) {
     std::vector<std::string> args = {"xprop", "-id", std::to_string(id), "WM_NAME"};
     std::string cmd;

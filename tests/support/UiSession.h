@@ -107,6 +107,8 @@ public:
     bool WaitFor(const std::string& what, const std::function<bool()>& done);
     // A window's name (its text) now, read with xprop; empty when it has none.
     std::string WindowText(unsigned long id);
+    // The list a window publishes (a menu's items, a status bar's pane texts), a line each.
+    std::string WindowItems(unsigned long id);
     // Until a pop-up menu is open whose items include one with this text (with or without its
     // '&'; any item when empty); its items.
     std::vector<UiMenuItem> WaitMenu(const std::string& item = "");

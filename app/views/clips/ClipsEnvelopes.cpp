@@ -369,8 +369,18 @@ CStream* CEnvelopeManager::FindEnvelopeStream(CTrack* track, const GUID& type, D
 }
 
 CStream* CEnvelopeManager::CreateEnvelope(CFenwirthDoc* doc, CTrack* track, const EnvelopeParam& p) {
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kCreateEnvelopeName));
+    CStream* stream = group ? AddEnvelope(doc, track, p, group.get()) : nullptr;
+    if (!stream || !ClipsToolCommit(doc, std::move(group))) return nullptr;
+    stream->ApplyEnvelopeAtNow();
+    return stream;
+}
+
+CStream* CEnvelopeManager::AddEnvelope(CFenwirthDoc* doc, CTrack* track, const EnvelopeParam& p, CUndoComposite* into) {
     CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
-    if (!sel || !track) return nullptr;
+    if (!sel || !track || !into) return nullptr;
+    // The envelope's own actions: a failure takes back these alone, not what the caller's group
+    // already holds.
     auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kCreateEnvelopeName));
     if (!group) return nullptr;
     // A controller the track does not send yet gets its output first, or the envelope drives nothing.
@@ -422,9 +432,8 @@ CStream* CEnvelopeManager::CreateEnvelope(CFenwirthDoc* doc, CTrack* track, cons
         group->Revert();
         return nullptr;
     }
-    if (!ClipsToolCommit(doc, std::move(group))) return nullptr;
-    stream->ApplyEnvelopeAtNow();
-    return stream;
+    // Without memory to keep it the group takes the envelope back itself.
+    return into->Add(std::move(group)) ? stream : nullptr;
 }
 
 BOOL CEnvelopeManager::DeleteEnvelope(CFenwirthDoc* doc, CStream* stream) {

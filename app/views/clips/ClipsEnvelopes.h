@@ -22,6 +22,7 @@ class CTrack;
 class CWnd;
 class CEnvelopeWindowAction;
 class CUndoShapeEdit;
+class CUndoComposite;
 
 // One parameter of a track as its menu item names it.
 struct EnvelopeParam {
@@ -121,6 +122,9 @@ public:
     // A new envelope of the parameter on the track, with its one node at the parameter's value,
     // as one undo step named "Create Envelope". Null when it could not be made (nothing changed).
     static CStream* CreateEnvelope(CFenwirthDoc* doc, CTrack* track, const EnvelopeParam& param);
+    // The same made inside the caller's group (which files it); null, the group as it was, when
+    // it could not be made.
+    static CStream* AddEnvelope(CFenwirthDoc* doc, CTrack* track, const EnvelopeParam& param, CUndoComposite* into);
 
     // The envelope taken out of its track and its parameter's group, one undo step named "Delete
     // Envelope". FALSE, nothing changed, when it cannot be.

@@ -339,6 +339,8 @@ void CClipsView::DrawBand() {
 }
 
 void CClipsView::OnMouseMove(UINT flags, CPoint point) {
+    // The status bar shows the time under the pointer.
+    if (m_frame) m_frame->ShowTimeInStatusBar(XToAbsTime(point.x) >> 16, FALSE, 0);
     if (ToolsMouseMove(flags, point)) return;
     if (m_clipPress.active) {
         // Past the drag delay the press becomes a drag of the selected clips.

@@ -121,6 +121,14 @@ public:
     BOOL HasLayoutUndo() const { return !m_undo.empty(); }
     BOOL HasLayoutRedo() const { return !m_redo.empty(); }
     size_t GetLayoutUndoCount() const { return m_undo.size(); }
+    // The time ruler's zoom and origin travel with each layout, so that a layout undo gives the
+    // time axis back with the strips.
+    float GetLayoutZoom() const { return m_current.scale; }
+    void SetLayoutZoom(float zoom, long long origin) {
+        m_current.scale = zoom;
+        m_current.extra[0] = int(uint32_t(uint64_t(origin)));
+        m_current.extra[1] = int(uint32_t(uint64_t(origin) >> 32));
+    }
 
     // Fresh states and records for rows that have none; rows out of any folder are shown.
     HRESULT SyncStripStates(int kind);

@@ -37,6 +37,16 @@ public:
     virtual void ToggleStripSize(CTVStripBase* strip, BOOL usePrevious);
     virtual BOOL SetResizeCursor(CTVStripBase* strip, int x, int y, BOOL topEdge);
     void ApplyStripSizeMode(CTVStripBase* strip);
+    // Every shown strip of the pane at once (a size-locked one keeps its height), TRUE when some
+    // strip changed: taller by its height times the factor up to the pane's height, shorter by
+    // it down to the least strip height, all at the least or all at the pane's height. The
+    // caller lays the strips out again.
+    BOOL GrowStrips(double factor);
+    BOOL ShrinkStrips(double factor);
+    BOOL MinimizeStrips();
+    BOOL MaximizeStrips();
+    BOOL CanGrowStrips();
+    BOOL CanShrinkStrips();
     void SetStripNameWidth(int width);
     void ApplyStripNameWidth();
 

@@ -56,6 +56,21 @@ LRESULT CTrackFrameSplitterWnd::WindowProc(UINT message, WPARAM wParam, LPARAM l
             return 0;
         }
         break;
+    case WM_RBUTTONDOWN:
+        if (onScale() && m_trackScale->OnRButtonDown(UINT(wParam), pt)) {
+            SetCapture();
+            return 0;
+        }
+        break;
+    case WM_RBUTTONUP:
+        if (m_trackScale->IsDragging() || onScale()) {
+            const BOOL menu = m_trackScale->OnRButtonUp(UINT(wParam), pt);
+            // The capture goes before the scale's menu opens.
+            if (GetCapture() == this) ReleaseCapture();
+            if (menu) m_trackScale->ShowMenu(pt);
+            return 0;
+        }
+        break;
     case WM_LBUTTONDBLCLK:
         if (onScale() && m_trackScale->OnLButtonDblClk(UINT(wParam), pt)) return 0;
         break;

@@ -139,7 +139,6 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_COMMAND(kCmdStripsShorter, &CTrackViewFrame::OnTrackStripsShorter)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdStripsTaller, kCmdStripsShorter, &CTrackViewFrame::OnUpdateTrackStripsZoom)
     ON_CONTROL(CZoomFader::kChanged, CXTimeRulerView::kZoomFaderId, &CTrackViewFrame::OnTimeFaderChanged)
-    ON_UPDATE_COMMAND_UI_RANGE(33550, 33551, &CTrackViewFrame::OnUpdateZoomControl)
     ON_COMMAND_RANGE(CClipsView::kCmdSelectTool, CClipsView::kCmdScrubTool, &CTrackViewFrame::OnClipsTool)
     ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdSelectTool, CClipsView::kCmdScrubTool, &CTrackViewFrame::OnUpdateClipsTool)
     ON_COMMAND_RANGE(CClipsView::kCmdZoomTool, CClipsView::kCmdZoomTool, &CTrackViewFrame::OnClipsTool)
@@ -154,6 +153,38 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdMuteTool, CClipsView::kCmdMuteTool, &CTrackViewFrame::OnUpdateClipsTool)
     ON_COMMAND(CClipsView::kCmdTrackViewOptions, &CTrackViewFrame::OnTrackViewOptions)
     ON_UPDATE_COMMAND_UI(CClipsView::kCmdTrackViewOptions, &CTrackViewFrame::OnUpdateTrackViewOptions)
+    // The zoom faders, the bus row's buttons and the fits (TrackViewZoom.cpp).
+    ON_CONTROL(CZoomFader::kSteppedLeft, kTimeFader, &CTrackViewFrame::OnTimeFaderStart)
+    ON_CONTROL(CZoomFader::kEndEdit, kTimeFader, &CTrackViewFrame::OnTimeFaderEnd)
+    ON_CONTROL(CZoomFader::kCancelled, kTimeFader, &CTrackViewFrame::OnFaderCancelled)
+    ON_CONTROL(CZoomFader::kSteppedLeft, kTrackFader, &CTrackViewFrame::OnTrackFaderStart)
+    ON_CONTROL(CZoomFader::kChanged, kTrackFader, &CTrackViewFrame::OnTrackFaderChanged)
+    ON_CONTROL(CZoomFader::kEndEdit, kTrackFader, &CTrackViewFrame::OnStripFaderEnd)
+    ON_CONTROL(CZoomFader::kCancelled, kTrackFader, &CTrackViewFrame::OnFaderCancelled)
+    ON_CONTROL(CZoomFader::kSteppedLeft, kBusFader, &CTrackViewFrame::OnBusFaderStart)
+    ON_CONTROL(CZoomFader::kChanged, kBusFader, &CTrackViewFrame::OnBusFaderChanged)
+    ON_CONTROL(CZoomFader::kEndEdit, kBusFader, &CTrackViewFrame::OnStripFaderEnd)
+    ON_CONTROL(CZoomFader::kCancelled, kBusFader, &CTrackViewFrame::OnFaderCancelled)
+    ON_COMMAND(kCmdBusStripsTaller, &CTrackViewFrame::OnBusStripsTaller)
+    ON_COMMAND(kCmdBusStripsShorter, &CTrackViewFrame::OnBusStripsShorter)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdBusStripsTaller, kCmdBusStripsShorter, &CTrackViewFrame::OnUpdateBusStripsZoom)
+    ON_COMMAND(kCmdFitStrips, &CTrackViewFrame::OnFitStrips)
+    ON_UPDATE_COMMAND_UI(kCmdFitStrips, &CTrackViewFrame::OnUpdateFitStrips)
+    ON_COMMAND(kCmdFitProject, &CTrackViewFrame::OnFitProject)
+    ON_UPDATE_COMMAND_UI(kCmdFitProject, &CTrackViewFrame::OnUpdateFitProject)
+    // Pane focus and strip visibility (TrackViewFrameCommands.cpp).
+    ON_COMMAND(kCmdActivateTracks, &CTrackViewFrame::OnActivateTrackPane)
+    ON_COMMAND(kCmdActivateBuses, &CTrackViewFrame::OnActivateBusPane)
+    ON_UPDATE_COMMAND_UI(kCmdToggleBusRow, &CTrackViewFrame::OnUpdateToggleBusRow)
+    ON_COMMAND(kCmdShowOnlySelected, &CTrackViewFrame::OnShowOnlySelectedTracks)
+    ON_UPDATE_COMMAND_UI(kCmdShowOnlySelected, &CTrackViewFrame::OnUpdateShowOnlySelectedTracks)
+    ON_COMMAND(kCmdShowAllStrips, &CTrackViewFrame::OnShowAllStrips)
+    ON_UPDATE_COMMAND_UI(kCmdShowAllStrips, &CTrackViewFrame::OnUpdateShowAllStrips)
+    ON_COMMAND(kCmdClearKeptHeights, &CTrackViewFrame::OnClearKeptHeights)
+    ON_COMMAND(kCmdCreateVolumeEnvelopes, &CTrackViewFrame::OnCreateVolumeEnvelopes)
+    ON_COMMAND(kCmdCreatePanEnvelopes, &CTrackViewFrame::OnCreatePanEnvelopes)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdCreateVolumeEnvelopes, kCmdCreatePanEnvelopes,
+                               &CTrackViewFrame::OnUpdateCreateLevelEnvelopes)
 END_MESSAGE_MAP()
 
 CTrackViewFrame::CTrackViewFrame()
@@ -271,12 +302,9 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
         !m_zoomBusVert->Create(faderStyle, RECT{0, 0, 0, 0}, &m_wndSplitter, 33553) ||
         !m_zoomHorz->Create(faderStyle, RECT{0, 0, 0, 0}, &m_wndSplitter, 33125))
         return FALSE;
-    // The time zoom works through the ruler and the track row's buttons through the strips; the
-    // bus row's and the faders of the strip rows are not built yet and stay disabled.
+    // The bus data pane's maximise button is not built yet and stays disabled.
     for (auto& b : m_buttons)
-        if (b->GetDlgCtrlID() == 33550 || b->GetDlgCtrlID() == 33551 || b->GetDlgCtrlID() == 34215) b->EnableWindow(FALSE);
-    m_zoomTrackVert->EnableWindow(FALSE);
-    m_zoomBusVert->EnableWindow(FALSE);
+        if (b->GetDlgCtrlID() == 34215) b->EnableWindow(FALSE);
 
     const int line = std::max(1, CNWControl::NormalFont() ? 16 : 16);
     const int h = std::max(0, lpcs->cy - kNavigatorHeight - GetSystemMetrics(SM_CYHSCROLL) - 2 * line);
@@ -414,6 +442,13 @@ void CTrackViewFrame::RefreshAllPanes() {
         tracks->Invalidate();
     }
     if (CWnd* clips = GetClipsView()) clips->Invalidate();
+    if (CMainsView* buses = GetBusView()) {
+        buses->SetTopStripIndex(m_stateManager->GetTopIndex(1));
+        buses->UpdateScrollBar();
+        buses->RecalcLayout(FALSE, FALSE);
+        buses->Invalidate();
+    }
+    if (CXTimeRulerView* ruler = GetTimeRulerView()) ruler->Invalidate();
     m_wndSplitter.ScaleForTrack(-1);
 }
 
@@ -583,12 +618,17 @@ void CTrackViewFrame::ShowNavigator(BOOL show) {
 
 // ---- Layout undo ----
 
+// The time axis comes back with the strips.
 void CTrackViewFrame::OnUndoLayout() {
-    if (m_stateManager->HasLayoutUndo() && m_stateManager->UndoLayout() == S_OK) RefreshAllPanes();
+    if (!m_stateManager->HasLayoutUndo() || m_stateManager->UndoLayout() != S_OK) return;
+    RefreshAllPanes();
+    if (CXTimeRulerView* ruler = GetTimeRulerView()) ruler->ApplyLayoutZoom();
 }
 
 void CTrackViewFrame::OnRedoLayout() {
-    if (m_stateManager->HasLayoutRedo() && m_stateManager->RedoLayout() == S_OK) RefreshAllPanes();
+    if (!m_stateManager->HasLayoutRedo() || m_stateManager->RedoLayout() != S_OK) return;
+    RefreshAllPanes();
+    if (CXTimeRulerView* ruler = GetTimeRulerView()) ruler->ApplyLayoutZoom();
 }
 
 BOOL CTrackViewFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
@@ -675,8 +715,6 @@ void CTrackViewFrame::OnUpdateFolderProperties(CCmdUI* ui) {
 void CTrackViewFrame::OnUpdateUndoLayout(CCmdUI* ui) { ui->Enable(m_stateManager->HasLayoutUndo()); }
 
 void CTrackViewFrame::OnUpdateRedoLayout(CCmdUI* ui) { ui->Enable(m_stateManager->HasLayoutRedo()); }
-
-void CTrackViewFrame::OnUpdateZoomControl(CCmdUI* ui) { ui->Enable(FALSE); }
 
 void CTrackViewFrame::OnClipsTool(UINT id) {
     auto* clips = dynamic_cast<CClipsView*>(GetClipsView());

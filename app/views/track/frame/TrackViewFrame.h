@@ -142,7 +142,6 @@ public:
     void OnRedoLayout();
     void OnUpdateUndoLayout(CCmdUI* pCmdUI);
     void OnUpdateRedoLayout(CCmdUI* pCmdUI);
-    void OnUpdateZoomControl(CCmdUI* pCmdUI);
     // The time zoom buttons and fader act through the time ruler.
     void OnZoomTimeIn();
     void OnZoomTimeOut();
@@ -167,17 +166,68 @@ public:
     // The options command reaches the clips pane, which runs the dialog.
     void OnTrackViewOptions();
     void OnUpdateTrackViewOptions(CCmdUI* ui);
+    // The zoom faders, the bus row's buttons and the fits (TrackViewZoom.cpp). A fader drag is
+    // one layout undo step, from its press to its release; Escape gives the layout back.
+    static constexpr UINT kTimeFader = 33125, kTrackFader = 33124, kBusFader = 33553;
+    static constexpr UINT kCmdBusStripsTaller = 33550, kCmdBusStripsShorter = 33551, kCmdFitStrips = 33748,
+                          kCmdFitProject = 33749;
+    void OnTimeFaderStart();
+    void OnTimeFaderEnd();
+    void OnTrackFaderStart() { BeginStripFaderDrag(0); }
+    void OnTrackFaderChanged();
+    void OnBusFaderStart() { BeginStripFaderDrag(1); }
+    void OnBusFaderChanged() { StripFaderStep(1); }
+    void OnStripFaderEnd();
+    void OnFaderCancelled();
+    void ComputeStripZoomFactors(int value, int kind);
+    void OnBusStripsTaller();
+    void OnBusStripsShorter();
+    void OnUpdateBusStripsZoom(CCmdUI* ui);
+    // Every shown strip of the kinds asked for without a kept height shares what its pane's
+    // height leaves over from the kept ones.
+    void FitStripsToPanes(BOOL tracks, BOOL buses);
+    void OnFitStrips();
+    void OnUpdateFitStrips(CCmdUI* ui);
+    // The project's length fills the clips pane's width, the strips their pane.
+    void OnFitProject();
+    void OnUpdateFitProject(CCmdUI* ui);
+    // Pane focus and strip visibility (TrackViewFrameCommands.cpp).
+    static constexpr UINT kCmdActivateTracks = 33759, kCmdActivateBuses = 33760, kCmdToggleBusRow = 33486,
+                          kCmdShowOnlySelected = 33693, kCmdShowAllStrips = 33667, kCmdClearKeptHeights = 34374;
+    BOOL IsTrackViewActive();
+    void OnActivateTrackPane();
+    void OnActivateBusPane();
+    void OnUpdateToggleBusRow(CCmdUI* ui);
+    // Every track row but the selected tracks and the folders holding them is hidden.
+    void ShowOnlySelectedTracks();
+    void OnShowOnlySelectedTracks();
+    void OnUpdateShowOnlySelectedTracks(CCmdUI* ui);
+    void OnShowAllStrips();
+    void OnUpdateShowAllStrips(CCmdUI* ui);
+    void OnClearKeptHeights();
+    static constexpr UINT kCmdCreateVolumeEnvelopes = 33214, kCmdCreatePanEnvelopes = 33215;
+    // A volume (or pan) envelope for the current and every selected track that has none.
+    void CreateLevelEnvelopes(BOOL pan);
+    void OnCreateVolumeEnvelopes();
+    void OnCreatePanEnvelopes();
+    void OnUpdateCreateLevelEnvelopes(CCmdUI* ui);
+    // A time (ticks), and with span the distance to the other time, in the status bar's pane of
+    // the track window (TrackViewStatusTime.cpp); the text as the ruler's format gives it.
+    void ShowTimeInStatusBar(LONGLONG ticks, BOOL span, LONGLONG other);
+    static CString StatusTimeText(class CSeq* seq, LONGLONG ticks, BOOL span, LONGLONG other);
 
 protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    enum { kStripsGrow, kStripsShrink, kStripsMinimize, kStripsMaximize };
-    int TrackPaneHeight() const;
-    // TRUE when some strip changed.
-    BOOL ResizeTrackStrips(int how);
-    BOOL CanResizeTrackStrips(BOOL taller);
     void ZoomTrackStrips(BOOL taller);
+    void ZoomBusStrips(BOOL taller);
+    void ActivateStripPane(int row);
+    void BeginStripFaderDrag(int kind);
+    void StripFaderStep(int kind);
+    CZoomFader* StripFader(int kind) const;
+    // The bus pane when its window has the keyboard focus.
+    BOOL BusPaneHasFocus() const;
     // The program's transport records (the folder commands wait for it).
     BOOL TrackFrameRecording() const;
     // One scroll bar's space shared with two square buttons and a fader 8 pixels long.
@@ -212,6 +262,12 @@ private:
     int m_cxStripColumnSaved = 0;
     int m_cyBusRowSaved = 0;
     int m_cyTrackRowSaved = 0;
+    // Strip fader drags: each kind's least and greatest height at the press (-1 before one),
+    // the factors of the last step and the faders' values at their previous change.
+    int m_dragMinHeight[2] = {-1, -1}, m_dragMaxHeight[2] = {-1, -1};
+    double m_growFactor = 0.1, m_shrinkFactor = 0.1;
+    int m_lastHeightValue = 17, m_lastScaleValue = 17;
+    BOOL m_faderDrag = FALSE;
 };
 
 class CTrackViewFactory : public CAppViewFactory {

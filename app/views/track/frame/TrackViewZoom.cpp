@@ -1,70 +1,41 @@
-// The track window's strip zoom: the track row's taller and shorter buttons change every track
-// strip's height (Shift: to the pane's height or the least), or with Ctrl the strips' content
-// scale; each press is one layout undo step.
+// The track window's zoom: the taller and shorter buttons of the track and bus rows change every
+// strip's height (Shift: to the pane's height or the least), on the track row with Ctrl the
+// strips' content scale; the strip rows' faders stretch or squeeze the strips while dragged (a
+// higher value, shorter strips; with Ctrl the track strips' contents); the time fader zooms the
+// time axis; the fits share a pane's height among its strips and the project's length fills the
+// clips pane. Each press, drag or fit is one layout undo step.
 #include <algorithm>
 #include <cmath>
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/track/panes/BusPane.h"
 #include "app/views/track/panes/TrackView.h"
+#include "app/views/track/ruler/XTimeRulerView.h"
+#include "model/Seq.h"
 #include "model/Track.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/user/Input.h"
+#include "ui/framework/ZoomFader.h"
 
 namespace {
-constexpr int kTrackKind = 0;
+constexpr int kTrackKind = 0, kBusKind = 1;
 constexpr double kGrowFactor = 0.2;
-}  // namespace
+constexpr float kMinTimeZoom = 0.25f, kMaxTimeZoom = 3200000.0f;
+// The content-scale steps of a Ctrl drag: single-precision values, widened.
+constexpr double kScaleUp = double(1.15f), kScaleDown = double(0.85f);
+constexpr double kLeastScale = 0.25, kGreatestScale = 96.0;
 
-int CTrackViewFrame::TrackPaneHeight() const {
-    CTrackView* tracks = GetTrackView();
-    if (!tracks) return 0;
+BOOL KeyDown(int vk) { return GetKeyState(vk) < 0 ? TRUE : FALSE; }
+
+int ClientHeight(CWnd* w) {
+    if (!w || !w->GetSafeHwnd()) return 0;
     RECT rc{};
-    tracks->GetClientRect(&rc);
+    w->GetClientRect(&rc);
     return rc.bottom - rc.top;
 }
-
-// Shown strips only; a size-locked strip keeps its height.
-BOOL CTrackViewFrame::ResizeTrackStrips(int how) {
-    CTVStateManager* m = m_stateManager.get();
-    const int pane = TrackPaneHeight();
-    const int least = CTVStateManager::GetMinStripHeight();
-    BOOL any = FALSE;
-    CTVStateManager::StripStateBatch batch(m);
-    for (int i = 0; i < m->GetStripCount(kTrackKind); ++i) {
-        StripState s;
-        if (m->GetStripStateAt(kTrackKind, i, &s) != S_OK || s.flags) continue;
-        int height = s.height;
-        switch (how) {
-        case kStripsGrow:
-            if (s.height < pane) height = std::min(pane, s.height + int(std::trunc(s.height * kGrowFactor)));
-            break;
-        case kStripsShrink:
-            if (s.height > least) height = s.height - int(std::trunc(s.height * kGrowFactor));
-            break;
-        case kStripsMinimize: height = least; break;
-        case kStripsMaximize: height = pane; break;
-        default: break;
-        }
-        if (height == s.height) continue;
-        any = TRUE;
-        m->SetStripSize(kTrackKind, i, height, 2, TRUE);
-    }
-    return any;
-}
-
-BOOL CTrackViewFrame::CanResizeTrackStrips(BOOL taller) {
-    CTVStateManager* m = m_stateManager.get();
-    const int pane = TrackPaneHeight();
-    const int least = CTVStateManager::GetMinStripHeight();
-    for (int i = 0; m && i < m->GetStripCount(kTrackKind); ++i) {
-        StripState s;
-        if (m->GetStripStateAt(kTrackKind, i, &s) != S_OK || s.flags) continue;
-        if (taller ? s.height < pane : s.height > least) return TRUE;
-    }
-    return FALSE;
-}
+}  // namespace
 
 void CTrackViewFrame::ScaleStripContents(int id, double factor) {
     CTVStateManager* m = m_stateManager.get();
@@ -82,7 +53,7 @@ void CTrackViewFrame::ScaleStripContents(int id, double factor) {
             CTrack* track = doc ? doc->GetTrack(stripId) : nullptr;
             // Only a level scale shrinks below 1.
             if (scale < 1.0 && track && !track->IsAudioTrack()) scale = 1.0;
-            s.zoom = std::clamp(scale, 0.25, 96.0);
+            s.zoom = std::clamp(scale, kLeastScale, kGreatestScale);
             m->SetStripState(stripId, &s);
         }
     }
@@ -92,15 +63,20 @@ void CTrackViewFrame::ScaleStripContents(int id, double factor) {
 
 void CTrackViewFrame::ZoomTrackStrips(BOOL taller) {
     CTVStateManager* m = m_stateManager.get();
-    if (!m) return;
+    CTrackView* tracks = GetTrackView();
+    if (!m || !tracks) return;
     m->BeginPendingLayoutUndo();
-    const BOOL ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+    const BOOL ctrl = KeyDown(VK_CONTROL), shift = KeyDown(VK_SHIFT);
     if (ctrl)
         ScaleStripContents(-1, taller ? (shift ? 96.0 : 1.125) : (shift ? 0.0 : 0.9));
+    else if (shift && taller)
+        tracks->MaximizeStrips();
     else if (shift)
-        ResizeTrackStrips(taller ? kStripsMaximize : kStripsMinimize);
+        tracks->MinimizeStrips();
+    else if (taller)
+        tracks->GrowStrips(kGrowFactor);
     else
-        ResizeTrackStrips(taller ? kStripsGrow : kStripsShrink);
+        tracks->ShrinkStrips(kGrowFactor);
     RefreshAllPanes();
     m->CommitPendingLayoutUndo();
 }
@@ -109,4 +85,230 @@ void CTrackViewFrame::OnTrackStripsTaller() { ZoomTrackStrips(TRUE); }
 
 void CTrackViewFrame::OnTrackStripsShorter() { ZoomTrackStrips(FALSE); }
 
-void CTrackViewFrame::OnUpdateTrackStripsZoom(CCmdUI* ui) { ui->Enable(CanResizeTrackStrips(ui->m_nID == kCmdStripsTaller)); }
+void CTrackViewFrame::OnUpdateTrackStripsZoom(CCmdUI* ui) {
+    CTrackView* tracks = GetTrackView();
+    ui->Enable(tracks && (ui->m_nID == kCmdStripsTaller ? tracks->CanGrowStrips() : tracks->CanShrinkStrips()));
+}
+
+void CTrackViewFrame::ZoomBusStrips(BOOL taller) {
+    CMainsView* buses = GetBusView();
+    if (!m_stateManager || !buses) return;
+    m_stateManager->BeginPendingLayoutUndo();
+    const BOOL shift = KeyDown(VK_SHIFT);
+    if (shift && taller)
+        buses->MaximizeStrips();
+    else if (shift)
+        buses->MinimizeStrips();
+    else if (taller)
+        buses->GrowStrips(kGrowFactor);
+    else
+        buses->ShrinkStrips(kGrowFactor);
+    RefreshAllPanes();
+    m_stateManager->CommitPendingLayoutUndo();
+}
+
+void CTrackViewFrame::OnBusStripsTaller() { ZoomBusStrips(TRUE); }
+
+void CTrackViewFrame::OnBusStripsShorter() { ZoomBusStrips(FALSE); }
+
+void CTrackViewFrame::OnUpdateBusStripsZoom(CCmdUI* ui) {
+    CMainsView* buses = GetBusView();
+    ui->Enable(buses && (ui->m_nID == kCmdBusStripsTaller ? buses->CanGrowStrips() : buses->CanShrinkStrips()));
+}
+
+// ---- Faders ----
+
+CZoomFader* CTrackViewFrame::StripFader(int kind) const {
+    return kind == kTrackKind ? m_zoomTrackVert.get() : kind == kBusKind ? m_zoomBusVert.get() : nullptr;
+}
+
+void CTrackViewFrame::OnTimeFaderStart() {
+    if (!m_stateManager) return;
+    m_stateManager->BeginPendingLayoutUndo();
+    m_faderDrag = TRUE;
+}
+
+void CTrackViewFrame::OnTimeFaderEnd() {
+    if (m_stateManager) m_stateManager->CommitPendingLayoutUndo();
+    m_faderDrag = FALSE;
+    if (CWnd* clips = GetClipsView()) clips->Invalidate();
+    m_wndSplitter.ScaleForTrack(-1);
+}
+
+void CTrackViewFrame::BeginStripFaderDrag(int kind) {
+    CTVStateManager* m = m_stateManager.get();
+    CZoomFader* fader = StripFader(kind);
+    if (!m || !fader) return;
+    m->BeginPendingLayoutUndo();
+    m_faderDrag = TRUE;
+    m_dragMinHeight[kind] = m_dragMaxHeight[kind] = -1;
+    int least = 99999, greatest = 0;
+    for (int i = 0; i < m->GetStripCount(kind); ++i) {
+        StripState s;
+        if (m->GetStripStateAt(kind, i, &s) != S_OK) {
+            m->CancelPendingLayoutUndo();
+            m_faderDrag = FALSE;
+            return;
+        }
+        least = std::min(least, s.height);
+        greatest = std::max(greatest, s.height);
+    }
+    m_dragMinHeight[kind] = least;
+    m_dragMaxHeight[kind] = greatest;
+    m_lastHeightValue = int(fader->GetPos());
+}
+
+void CTrackViewFrame::ComputeStripZoomFactors(int value, int kind) {
+    if (kind < 0 || kind > 1 || m_dragMinHeight[kind] < 0 || m_dragMaxHeight[kind] < 0) return;
+    // The track pane's height serves both rows.
+    const int pane = ClientHeight(GetTrackView());
+    const int least = std::min(pane, m_dragMinHeight[kind]);
+    m_growFactor = double(pane - least) / double(std::max(value, 1)) * 0.01;
+    m_shrinkFactor =
+        double(m_dragMaxHeight[kind] - CTVStateManager::GetMinStripHeight()) / double(std::max(100 - value, 1)) * 0.01;
+}
+
+void CTrackViewFrame::StripFaderStep(int kind) {
+    CZoomFader* fader = StripFader(kind);
+    CTVBaseView* pane = kind == kTrackKind ? static_cast<CTVBaseView*>(GetTrackView()) : GetBusView();
+    if (!fader || !pane || m_dragMinHeight[kind] < 0 || m_dragMaxHeight[kind] < 0) return;
+    const int v = int(fader->GetPos());
+    ComputeStripZoomFactors(v, kind);
+    BOOL changed = FALSE;
+    if (v >= 96)
+        changed = pane->MinimizeStrips();
+    else if (v <= 3)
+        changed = pane->MaximizeStrips();
+    else if (v > m_lastHeightValue)
+        changed = pane->ShrinkStrips(m_shrinkFactor);
+    else if (v < m_lastHeightValue)
+        changed = pane->GrowStrips(m_growFactor);
+    m_lastHeightValue = v;
+    if (changed) RefreshAllPanes();
+}
+
+void CTrackViewFrame::OnTrackFaderChanged() {
+    if (!KeyDown(VK_CONTROL)) {
+        StripFaderStep(kTrackKind);
+        return;
+    }
+    const int v = int(m_zoomTrackVert->GetPos());
+    if (v >= 96)
+        ScaleStripContents(-1, kGreatestScale);
+    else if (v <= 3)
+        ScaleStripContents(-1, 1.0 / kGreatestScale);
+    if (v > m_lastScaleValue)
+        ScaleStripContents(-1, kScaleUp);
+    else if (v < m_lastScaleValue)
+        ScaleStripContents(-1, kScaleDown);
+    m_lastScaleValue = v;
+}
+
+void CTrackViewFrame::OnStripFaderEnd() {
+    if (m_stateManager) m_stateManager->CommitPendingLayoutUndo();
+    m_faderDrag = FALSE;
+    m_dragMinHeight[0] = m_dragMaxHeight[0] = m_dragMinHeight[1] = m_dragMaxHeight[1] = -1;
+    if (CWnd* clips = GetClipsView()) clips->Invalidate();
+}
+
+// Escape or a lost capture mid-drag: the layout at the press comes back whole.
+void CTrackViewFrame::OnFaderCancelled() {
+    m_dragMinHeight[0] = m_dragMaxHeight[0] = m_dragMinHeight[1] = m_dragMaxHeight[1] = -1;
+    if (!m_faderDrag || !m_stateManager) return;
+    m_faderDrag = FALSE;
+    if (m_stateManager->CancelPendingLayoutUndo() != S_OK) return;
+    RefreshAllPanes();
+    if (CXTimeRulerView* ruler = GetTimeRulerView()) ruler->ApplyLayoutZoom();
+}
+
+// ---- Fits ----
+
+BOOL CTrackViewFrame::BusPaneHasFocus() const {
+    CMainsView* buses = GetBusView();
+    return buses && buses->GetSafeHwnd() && ::GetFocus() == buses->GetSafeHwnd();
+}
+
+void CTrackViewFrame::FitStripsToPanes(BOOL tracks, BOOL buses) {
+    CTVStateManager* m = m_stateManager.get();
+    if (!m) return;
+    for (int kind : {kTrackKind, kBusKind}) {
+        if (!(kind == kTrackKind ? tracks : buses)) continue;
+        CTVBaseView* pane = kind == kTrackKind ? static_cast<CTVBaseView*>(GetTrackView()) : GetBusView();
+        if (!pane) continue;
+        {
+            CTVStateManager::StripStateBatch batch(m);
+            const int visible = m->GetVisibleStripCount(kind);
+            if (visible == 0) continue;
+            int fixedHeight = 0, fixed = 0;
+            for (int i = 0; i < m->GetStripCount(kind); ++i) {
+                StripState s;
+                int id = -1;
+                if (m->GetStripStateAt(kind, i, &s) != S_OK || s.flags || m->GetStripIdAt(kind, i, &id) != S_OK) continue;
+                const StripInfo* info = m->FindStripInfo(id);
+                if (info && info->sizeLock) {
+                    fixedHeight += s.height;
+                    ++fixed;
+                }
+            }
+            const int n = visible - fixed;
+            if (n <= 0) continue;
+            const int h = (ClientHeight(pane) - fixedHeight) / n;
+            for (int i = 0; i < m->GetStripCount(kind); ++i) {
+                StripState s;
+                int id = -1;
+                if (m->GetStripStateAt(kind, i, &s) != S_OK || s.flags || m->GetStripIdAt(kind, i, &id) != S_OK) continue;
+                const StripInfo* info = m->FindStripInfo(id);
+                if (!info || !info->sizeLock) m->SetStripSize(kind, i, h, 3, FALSE);
+            }
+        }
+        if (kind == kTrackKind)
+            GetTrackView()->RecalcLayout(FALSE, 0, FALSE, FALSE);
+        else
+            GetBusView()->RecalcLayout(FALSE, FALSE);
+    }
+}
+
+void CTrackViewFrame::OnFitStrips() {
+    CTVStateManager* m = m_stateManager.get();
+    if (!m) return;
+    m->BeginPendingLayoutUndo();
+    const BOOL buses = BusPaneHasFocus();
+    FitStripsToPanes(!buses, buses);
+    RefreshAllPanes();
+    if (CFenwirthDoc* doc = GetProjectDocument()) doc->NotifyViews(nullptr, 38, -1);
+    m->CommitPendingLayoutUndo();
+}
+
+void CTrackViewFrame::OnUpdateFitStrips(CCmdUI* ui) {
+    CTVStateManager* m = m_stateManager.get();
+    ui->Enable(m && (m->GetVisibleStripCount(kTrackKind) > 0 || m->GetVisibleStripCount(kBusKind) > 0));
+}
+
+void CTrackViewFrame::OnFitProject() {
+    CTVStateManager* m = m_stateManager.get();
+    CXTimeRulerView* ruler = GetTimeRulerView();
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!m || !ruler || m->PushLayoutUndo() != S_OK) return;
+    const LONGLONG end = ProjectEndTime(doc ? doc->GetSeq() : nullptr);
+    CWnd* clips = GetClipsView();
+    RECT rc{};
+    if (clips && clips->GetSafeHwnd()) clips->GetClientRect(&rc);
+    const LONG width = rc.right - rc.left;
+    double r = 1.0;
+    if ((end >> 16) > 0) r = double(ruler->PixelToTime(width)) / double(end);
+    const float zoom = std::clamp(float(ruler->GetZoom() * r), kMinTimeZoom, kMaxTimeZoom);
+    ruler->HoldOrigin(TRUE);
+    ruler->SetZoom(zoom);
+    const LONGLONG span = ruler->PixelToTime(width);
+    const LONGLONG from = std::max<LONGLONG>(end - span, 0);
+    ruler->SetVisibleRange(from, from + span);
+    const BOOL buses = BusPaneHasFocus();
+    FitStripsToPanes(!buses, buses);
+    RefreshAllPanes();
+    if (doc) doc->NotifyViews(nullptr, 38, -1);
+    ruler->HoldOrigin(FALSE);
+}
+
+void CTrackViewFrame::OnUpdateFitProject(CCmdUI* ui) {
+    ui->Enable(m_stateManager && m_stateManager->GetVisibleStripCount(kTrackKind) > 0);
+}

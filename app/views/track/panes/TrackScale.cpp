@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 #include "app/documents/FenwirthDoc.h"
@@ -173,8 +174,17 @@ void CTrackScale::Draw(CDC* pdc) {
         int scaleKind = 0;
         const int lanes = ChannelsOf(id, &scaleKind);
         if (lanes < 0) break;
-        if (row.top < m_rcScale.bottom) DrawLaneBands(dc, row, s, lanes);
-        if (scaleKind == 1) {
+        CTrack* layered = LayeredTrack(id);
+        if (layered) {
+            SetTextColor(dc, StripScreenColor(kScaleText));
+            DrawLayers(dc, row, layered);
+        } else {
+            if (row.top < m_rcScale.bottom) DrawLaneBands(dc, row, s, lanes);
+            if (m_pDoc && m_bTrackStrips) DrawLayerSummary(dc, row, m_pDoc->GetTrack(id));
+        }
+        if (layered) {
+            // The lanes stand in for the scale.
+        } else if (scaleKind == 1) {
             const bool plain = s.zoom == 0.25 || s.zoom == 0.5 || s.zoom == 1.0 || s.zoom == 2.0 || s.zoom == 4.0;
             SetTextColor(dc, plain ? StripScreenColor(kScaleText) : AdjustColorContrast(StripScreenColor(kScaleText), 0.1));
             DrawLevelLabels(dc, row, s, lanes);
@@ -348,7 +358,7 @@ void CTrackScale::DrawKeyboard(HDC dc, const RECT& row, const StripState& s) {
 
 // ---- Mouse ----
 
-BOOL CTrackScale::OnLButtonDown(UINT, POINT pt) {
+BOOL CTrackScale::OnLButtonDown(UINT flags, POINT pt) {
     int id = -1;
     const int zone = HitTest(pt.y, &id);
     if (zone != kZoneAudio && zone != kZoneMidi && zone != kZoneBus) return FALSE;
@@ -357,8 +367,12 @@ BOOL CTrackScale::OnLButtonDown(UINT, POINT pt) {
     m_nStripId = id;
     m_nZone = zone;
     m_ptStart = m_ptLast = pt;
+    // A track shown as layer lanes takes the press on its lanes.
+    if (LayerPress(id, s, pt, (flags & MK_SHIFT) ? TRUE : FALSE)) return TRUE;
+    // The keyboard beside a MIDI strip auditions its notes.
+    if (zone == kZoneMidi && m_nMidiMode == 2 && (flags & MK_SHIFT) && StartAudition(id, s, pt)) return TRUE;
     // A content zoom: one layout undo step when the drag ends.
-    m_nDragMode = 1;
+    m_nDragMode = kZoomDrag;
     m_pStateManager->BeginPendingLayoutUndo();
     m_dZoomAnchor = CTVStateManager::PixelToValue(s, pt.y - m_rcScale.top - s.y, kNoteRange) / 128.0;
     return TRUE;
@@ -366,7 +380,7 @@ BOOL CTrackScale::OnLButtonDown(UINT, POINT pt) {
 
 HRESULT CTrackScale::ZoomDrag(POINT from, POINT to) {
     StripState s;
-    if (m_nDragMode != 1 || !StripAt(m_nStripId, &s)) return E_UNEXPECTED;
+    if (m_nDragMode != kZoomDrag || !StripAt(m_nStripId, &s)) return E_UNEXPECTED;
     const double next = ZoomStep(s.zoom, from.y, to.y, m_nZone);
     if (next == s.zoom) return S_FALSE;
     if (m_nZone == kZoneMidi)
@@ -380,11 +394,62 @@ HRESULT CTrackScale::ZoomDrag(POINT from, POINT to) {
 }
 
 void CTrackScale::OnMouseMove(UINT, POINT pt) {
-    if (m_nDragMode == 1 && ZoomDrag(m_ptLast, pt) == S_OK) m_ptLast = pt;
+    if (m_nDragMode == kZoomDrag && ZoomDrag(m_ptLast, pt) == S_OK) m_ptLast = pt;
+    if (m_nDragMode == kAuditionDrag) AuditionMove(pt);
+    if (m_nDragMode == kRightPending && std::abs(pt.y - m_ptStart.y) > 2) m_nDragMode = kScrollDrag;
+    if (m_nDragMode == kScrollDrag && ScrollDrag(m_ptLast, pt) == S_OK) m_ptLast = pt;
+    if (m_nDragMode >= kLayerMuteDrag && m_nDragMode <= kLayerSelectDrag) LayerMove(pt);
+}
+
+BOOL CTrackScale::OnRButtonDown(UINT, POINT pt) {
+    int id = -1;
+    if (HitTest(pt.y, &id) != kZoneMidi || !m_pStateManager) return FALSE;
+    m_nStripId = id;
+    m_nZone = kZoneMidi;
+    m_pStateManager->BeginPendingLayoutUndo();
+    m_ptStart = m_ptLast = pt;
+    m_nDragMode = kRightPending;
+    return TRUE;
+}
+
+// The offset moves by the drag's share of the strip's height, within the range.
+HRESULT CTrackScale::ScrollDrag(POINT from, POINT to) {
+    StripState s;
+    if (m_nDragMode != kScrollDrag || !StripAt(m_nStripId, &s)) return E_UNEXPECTED;
+    if (m_nZone != kZoneMidi || to.y == from.y || s.height <= 0) return S_FALSE;
+    const double before = s.scroll;
+    CTVStateManager::SetScroll(s, std::max(0.0, s.scroll + double(to.y - from.y) / double(s.height)));
+    if (s.scroll == before) return S_FALSE;
+    const HRESULT hr = m_pStateManager->SetStripState(m_nStripId, &s);
+    if (hr != S_OK) return hr;
+    InvalidateStrip(m_nStripId);
+    if (m_pDoc) m_pDoc->NotifyViews(nullptr, kZoomHint, m_nStripId);
+    return S_OK;
+}
+
+// A scroll is kept as one layout undo step; a right click that scrolled nothing leaves none and
+// opens the scale's menu.
+BOOL CTrackScale::OnRButtonUp(UINT, POINT) {
+    const BOOL scrolled = m_nDragMode == kScrollDrag;
+    if (m_pStateManager && (m_nDragMode == kScrollDrag || m_nDragMode == kRightPending)) {
+        // m_ptLast moves only with a step that changed the offset.
+        if (scrolled && m_ptLast.y != m_ptStart.y)
+            m_pStateManager->CommitPendingLayoutUndo();
+        else
+            m_pStateManager->CancelPendingLayoutUndo();
+    }
+    const BOOL zoomed = m_nDragMode == kZoomDrag;
+    m_nDragMode = 0;
+    m_nStripId = -1;
+    m_nZone = 0;
+    return !scrolled && !zoomed;
 }
 
 void CTrackScale::EndDrag(BOOL moved) {
-    if (m_nDragMode == 1 && m_pStateManager) {
+    // A lost capture ends the audition as the release does: the note never stays sounding.
+    if (m_nDragMode == kAuditionDrag) EndAudition();
+    if (m_nDragMode >= kLayerMuteDrag && m_nDragMode <= kLayerSelectDrag) EndLayerDrag();
+    if (m_nDragMode == kZoomDrag && m_pStateManager) {
         if (moved)
             m_pStateManager->CommitPendingLayoutUndo();
         else
@@ -399,7 +464,16 @@ void CTrackScale::EndDrag(BOOL moved) {
 void CTrackScale::OnLButtonUp(UINT, POINT pt) { EndDrag(pt.y != m_ptStart.y); }
 
 void CTrackScale::CancelDrag() {
-    if (m_nDragMode) EndDrag(m_ptLast.y != m_ptStart.y);
+    if ((m_nDragMode == kRightPending || m_nDragMode == kScrollDrag) && m_pStateManager) {
+        if (m_nDragMode == kScrollDrag && m_ptLast.y != m_ptStart.y)
+            m_pStateManager->CommitPendingLayoutUndo();
+        else
+            m_pStateManager->CancelPendingLayoutUndo();
+        m_nDragMode = 0;
+        m_nStripId = -1;
+        m_nZone = 0;
+    } else if (m_nDragMode)
+        EndDrag(m_ptLast.y != m_ptStart.y);
 }
 
 BOOL CTrackScale::OnLButtonDblClk(UINT, POINT pt) {

@@ -11,6 +11,7 @@
 
 class CDC;
 class CFenwirthDoc;
+class CTrack;
 class CTVStateManager;
 class CWnd;
 struct StripState;
@@ -43,6 +44,14 @@ public:
     void OnMouseMove(UINT flags, POINT pt);
     void OnLButtonUp(UINT flags, POINT pt);
     BOOL OnLButtonDblClk(UINT flags, POINT pt);
+    // A right drag on a MIDI strip scrolls its note range (one layout undo step); TRUE when the
+    // scale took the press.
+    BOOL OnRButtonDown(UINT flags, POINT pt);
+    // TRUE when the release is a click that opens the scale's menu (ShowMenu, once the
+    // capture is let go).
+    BOOL OnRButtonUp(UINT flags, POINT pt);
+    // The scale's menu at a point of the splitter (menu 2422: units or MIDI modes, then layers).
+    void ShowMenu(POINT pt);
     // The capture went elsewhere mid-drag: the drag ends as a release where it began would.
     void CancelDrag();
     BOOL IsDragging() const { return m_nDragMode != 0; }
@@ -60,7 +69,44 @@ public:
     static double NoteRowHeight(const StripState& s);
     static int NoteRowY(const StripState& s, int j);
 
+    // ---- Auditioning (TrackScaleAudition.cpp) ----
+    // Shift + press on a MIDI strip's keyboard: the track is selected, the pitch under the pointer
+    // sounds through the track's output and its notes are selected; moving on sounds each new
+    // pitch after stopping the one before; the release or a lost capture stops it.
+    BOOL IsAuditioning() const { return m_nDragMode == kAuditionDrag; }
+    int GetAuditionPitch() const { return m_nPreviewPitch; }
+
 private:
+    enum : int {
+        kZoomDrag = 1,
+        kAuditionDrag = 2,
+        kRightPending = 3,
+        kScrollDrag = 4,
+        kLayerMuteDrag = 5,
+        kLayerSoloDrag = 6,
+        kLayerSelectDrag = 7
+    };
+    // ---- Layer lanes (TrackScaleLayers.cpp) ----
+    RECT StripRow(const StripState& s) const;
+    // The strip's track when the scale draws it as layer lanes (no piano roll, two layers or more).
+    CTrack* LayeredTrack(int id);
+    static RECT GetLayerBox(const RECT& row, LONG count, LONG layer);
+    LONG LayerAtY(int id, int y);
+    void DrawLayers(HDC dc, const RECT& row, CTrack* track);
+    void DrawLayerBox(HDC dc, const RECT& box, CTrack* track, LONG layer);
+    void DrawLayerSummary(HDC dc, const RECT& row, CTrack* track);
+    BOOL LayerPress(int id, const StripState& s, POINT pt, BOOL shift);
+    void LayerMove(POINT pt);
+    void EndLayerDrag();
+    HRESULT ScrollDrag(POINT from, POINT to);
+    BOOL StartAudition(int id, const StripState& s, POINT pt);
+    void AuditionMove(POINT pt);
+    void EndAudition();
+    // The row (0 at the top, 127 at the bottom) and pitch at a y of the splitter; a pitch that
+    // cannot be had is 64.
+    HRESULT PitchAtY(const StripState& s, int y, int* row, int* pitch);
+    HRESULT PreviewNote(BOOL on);
+    HRESULT SelectNotesOfPitch(int pitch);
     int ChannelsOf(int id, int* kind);
     void DrawKeyboard(HDC dc, const RECT& row, const StripState& s);
     void DrawNumbers(HDC dc, const RECT& row, const StripState& s, int labelKind);
@@ -83,6 +129,10 @@ private:
     int m_nStripId = -1;
     int m_nZone = 0;
     double m_dZoomAnchor = -1.0;
+    int m_nAnchorRow = -1, m_nCurrentRow = -1;
+    LONG m_nStartLayer = -1, m_nLastLayer = -1;
+    // The note sent while auditioning: its pitch, at velocity 100.
+    int m_nPreviewPitch = 60;
     HFONT m_font = nullptr;
     int m_textHeight = 8;
 };

@@ -138,7 +138,17 @@ LONGLONG CXTimeRulerView::RoundToSample(LONGLONG t) {
 
 // ---- Zoom ----
 
-void CXTimeRulerView::SetZoom(float zoom) { m_scale.SetZoom(zoom); }
+// Whatever sets the zoom, the frame's current layout holds it, so a layout step taken later
+// records the zoom the user saw.
+void CXTimeRulerView::SetZoom(float zoom) {
+    m_scale.SetZoom(zoom);
+    StoreLayoutZoom();
+}
+
+void CXTimeRulerView::StoreLayoutZoom() {
+    CTrackViewFrame* frame = GetSafeHwnd() ? GetTrackViewFrame() : nullptr;
+    if (CTVStateManager* m = frame ? frame->GetStateManager() : nullptr) m->SetLayoutZoom(m_scale.GetZoom(), m_origin);
+}
 
 void CXTimeRulerView::SetZoomKeepNow(float zoom) {
     if (!(zoom >= kMinZoom && zoom <= kMaxZoom) || zoom == m_scale.GetZoom()) return;
@@ -146,8 +156,34 @@ void CXTimeRulerView::SetZoomKeepNow(float zoom) {
     const bool nowVisible = m_origin <= m_now && m_now <= m_origin + PixelToTime(width);
     SetZoom(zoom);
     if (nowVisible && m_holdOriginCount == 0) m_origin = std::max<LONGLONG>(0, m_now - PixelToTime(width / 2));
+    StoreLayoutZoom();
     SyncOrigin(m_origin);
     UpdateScrollBar();
+}
+
+void CXTimeRulerView::ApplyLayoutZoom() {
+    CTrackViewFrame* frame = GetTrackViewFrame();
+    CTVStateManager* m = frame ? frame->GetStateManager() : nullptr;
+    if (!m) return;
+    const float zoom = m->GetLayoutZoom();
+    const LONG width = GetClientWidth();
+    const bool nowVisible = m_origin <= m_now && m_now <= m_origin + PixelToTime(width);
+    if (zoom >= kMinZoom && zoom <= kMaxZoom && zoom != m_scale.GetZoom()) SetZoom(zoom);
+    if (nowVisible) m_origin = std::max<LONGLONG>(0, m_now - PixelToTime(width / 2));
+    StoreLayoutZoom();
+    SyncOrigin(m_origin);
+    UpdateScrollBar();
+    Invalidate(TRUE);
+}
+
+void CXTimeRulerView::SetVisibleRange(LONGLONG from, LONGLONG) {
+    const LONGLONG origin = std::max<LONGLONG>(0, from), old = m_origin;
+    m_origin = origin;
+    StoreLayoutZoom();
+    if (origin != old) ScrollToOrigin(old, origin);
+    SyncOrigin(origin);
+    UpdateScrollBar();
+    Invalidate(TRUE);
 }
 
 void CXTimeRulerView::SetZoomKeepOrigin(float zoom) {
@@ -367,6 +403,7 @@ void CXTimeRulerView::OnInitialUpdate() {
     if (seq) seq->GetNowTicks(&ticks);
     m_now = LONGLONG(ticks) << 16;
     m_origin = std::max<LONGLONG>(0, m_now - PixelToTime(GetClientWidth()) / 2);
+    StoreLayoutZoom();
     UpdateScrollBar();
     CView::OnInitialUpdate();
 }

@@ -55,6 +55,14 @@ public:
     void ZoomOut();
     // Raised around the frame's own zoom changes: zooming then keeps the origin.
     void HoldOrigin(BOOL hold) { m_holdOriginCount += hold ? 1 : -1; }
+    // The column shows the range from its start at the present zoom (the frame's fit chose the
+    // zoom for it).
+    void SetVisibleRange(LONGLONG from, LONGLONG to);
+    // The zoom of the frame's current layout (after a layout undo or redo) becomes the ruler's,
+    // the now time kept in the middle when it was in view.
+    void ApplyLayoutZoom();
+    // The zoom and origin go with the frame's current layout.
+    void StoreLayoutZoom();
 
     // The column's horizontal scroll step on origin: TRUE when the code moves it (moved only with
     // doScroll). Every pane of the column scrolls through this one rule.
@@ -90,7 +98,6 @@ private:
     void DrawTick(HDC dc, LONG x, LONG top, LONG bottom);
     void DrawNowLine(HDC dc, LONGLONG t);
     void CreateTickPens();
-    void StoreLayoutZoom();
 
     rulerscale::Scale m_scale;
     LONGLONG m_origin = 0;

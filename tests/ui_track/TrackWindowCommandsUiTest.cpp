@@ -1,0 +1,245 @@
+// The track window's own commands as the View menu's Track Window submenu offers them, with their
+// enable and check marks read from the menu after each step of a table: the layout undo and redo
+// follow the layout undo list, the fits need a shown strip, Show Only Selected Tracks a selected
+// track, Show All Tracks a hidden one; the bus row's and the crossfade option's marks follow their
+// state. Only the selected track, fitted to the pane, stays after Show Only Selected Tracks, one
+// layout undo shows the others again, and Show All Tracks shows them (Charlie then lies below the
+// pane's foot, under the tall Bravo). Create Volume Envelopes gives every selected track that has
+// none its envelope, past one that has one, in one undo step. The status bar's track window pane
+// shows the time under the pointer in the clips pane, measure, beat and tick.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+#include "tests/ui_track/ClipsUiSaves.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char* kSong =
+    "0, 0, Header, 1, 4, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
+    "2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n2, 2400, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n3, 0, End_track\n"
+    "4, 0, Start_track\n4, 0, Title_t, \"Charlie\"\n4, 0, End_track\n"
+    "0, 0, End_of_file\n";
+
+// An item's marks: "on" enabled, "off" greyed, with "+" when checked.
+std::string Marks(const UiMenuItem& i) { return std::string(i.enabled ? "on" : "off") + (i.checked ? "+" : ""); }
+
+class TrackWindowCommandsUi : public talvotest::EditSongTest {
+protected:
+    // The submenu's items by their text.
+    std::map<std::string, UiMenuItem> Items() {
+        UiSession& ui = Ui();
+        std::map<std::string, UiMenuItem> out;
+        if (ui.OpenMenu("vn"))
+            for (const UiMenuItem& i : ui.WaitMenu("&Undo Layout"))
+                if (!i.separator) out[i.text] = i;
+        ui.Key("Escape Escape Escape");
+        ui.WaitMenuClosed();
+        return out;
+    }
+    bool Shown(const std::string& name) {
+        for (const UiWindow& w : Ui().FindWindows(name))
+            if (w.name == name) return true;
+        return false;
+    }
+};
+
+TEST_F(TrackWindowCommandsUi, EachCommandsMarksFollowTheWindowsState) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "commands.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ui.SetDeadline(15000);
+    ASSERT_TRUE(ui.WaitWindow("Alpha") && ui.WaitWindow("Charlie")) << ui.Error();
+    const bool crossfades = Items()["Automatic &Crossfades"].checked;
+    const std::string fade = crossfades ? "on+" : "on", unfade = crossfades ? "on" : "on+";
+
+    struct Step {
+        const char* what;
+        std::function<bool()> act;
+        // Item text -> marks.
+        std::map<std::string, std::string> marks;
+        std::vector<std::string> shown, hidden;
+    };
+    auto strip = [&](const char* name) { return ui.WaitWindow(name); };
+    const Step steps[] = {
+        {"at the start", [] { return true; },
+         {{"&Undo Layout", "off"}, {"&Redo Layout", "off"}, {"Fit &Tracks to Window", "on"},
+          {"Fit &Project to Window", "on"}, {"Show &Only Selected Tracks", "off"}, {"Show &All Tracks", "off"},
+          {"&Bus Row", "on+"}, {"Automatic &Crossfades", fade}},
+         {"Alpha", "Bravo", "Charlie"}, {}},
+        {"the strips fitted", [&] { return ui.Key("ctrl+shift+h"); },
+         {{"&Undo Layout", "on"}, {"&Redo Layout", "off"}}, {}, {}},
+        {"the fit undone", [&] { return ui.Key("ctrl+shift+z"); },
+         {{"&Undo Layout", "off"}, {"&Redo Layout", "on"}}, {}, {}},
+        {"Bravo selected",
+         [&] {
+             const UiWindow w = strip("Bravo");
+             return w && ui.Click(w.x + 17, w.y + 5);
+         },
+         {{"Show &Only Selected Tracks", "on"}, {"Show &All Tracks", "off"}}, {}, {}},
+        {"only the selected track shown", [&] { return ui.OpenMenu("vno"); },
+         {{"Show &Only Selected Tracks", "off"}, {"Show &All Tracks", "on"}, {"&Undo Layout", "on"},
+          {"&Redo Layout", "off"}},
+         {"Bravo"}, {"Alpha", "Charlie"}},
+        {"the layout undone", [&] { return ui.Key("ctrl+shift+z"); },
+         {{"Show &All Tracks", "off"}, {"&Redo Layout", "on"}}, {"Alpha", "Bravo", "Charlie"}, {}},
+        {"the layout redone", [&] { return ui.Key("ctrl+shift+y"); }, {{"Show &All Tracks", "on"}}, {"Bravo"},
+         {"Alpha", "Charlie"}},
+        {"every track shown", [&] { return ui.OpenMenu("vna"); },
+         {{"Show &All Tracks", "off"}, {"&Undo Layout", "on"}}, {"Alpha", "Bravo"}, {}},
+        {"the bus row hidden", [&] { return ui.OpenMenu("vnb"); }, {{"&Bus Row", "on"}}, {}, {}},
+        {"the bus row shown", [&] { return ui.OpenMenu("vnb"); }, {{"&Bus Row", "on+"}}, {}, {}},
+        {"the crossfade option flipped", [&] { return ui.OpenMenu("vnc"); }, {{"Automatic &Crossfades", unfade}},
+         {}, {}},
+        {"and back", [&] { return ui.OpenMenu("vnc"); }, {{"Automatic &Crossfades", fade}}, {}, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(step.act()) << ui.Error();
+        for (const std::string& name : step.shown)
+            EXPECT_TRUE(ui.WaitFor(name + " shown", [&] { return Shown(name); })) << ui.Error();
+        for (const std::string& name : step.hidden)
+            EXPECT_TRUE(ui.WaitFor(name + " hidden", [&] { return !Shown(name); })) << ui.Error();
+        std::map<std::string, UiMenuItem> items = Items();
+        for (const auto& [text, marks] : step.marks) {
+            ASSERT_TRUE(items.count(text)) << text;
+            EXPECT_EQ(Marks(items[text]), marks) << text;
+        }
+    }
+    // The bus row's switch hides the bus pane and brings it back.
+    EXPECT_GT(ui.WaitWindow("Buses").height, 0);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Three MIDI tracks, each sending its volume.
+const char* kLevels =
+    "0, 0, Header, 1, 4, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n2, 0, Control_c, 0, 7, 100\n"
+    "2, 0, Note_on_c, 0, 60, 100\n2, 960, Note_off_c, 0, 60, 0\n2, 960, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n3, 0, Control_c, 1, 7, 100\n"
+    "3, 0, Note_on_c, 1, 62, 100\n3, 960, Note_off_c, 1, 62, 0\n3, 960, End_track\n"
+    "4, 0, Start_track\n4, 0, Title_t, \"Charlie\"\n4, 0, Control_c, 2, 7, 100\n"
+    "4, 0, Note_on_c, 2, 64, 100\n4, 960, Note_off_c, 2, 64, 0\n4, 960, End_track\n"
+    "0, 0, End_of_file\n";
+
+// Controller 7's bindings in a saved project (its parameter type's identifier and the number):
+// each volume envelope adds one.
+size_t VolumeBindings(const std::string& bytes) {
+    const unsigned char guid[20] = {0x5B, 0xD9, 0xBD, 0xB7, 0x1C, 0x00, 0xD4, 0x11, 0x85, 0x44,
+                                    0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A, 7, 0, 0, 0};
+    const std::string needle(reinterpret_cast<const char*>(guid), sizeof guid);
+    size_t n = 0;
+    for (size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(TrackWindowCommandsUi, VolumeEnvelopesForEverySelectedTrackGoOnPastOneThatHasOne) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kLevels, "levels.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ui.SetDeadline(15000);
+    const std::string project = home.file("levels.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips"), alpha = ui.WaitWindow("Alpha");
+    ASSERT_TRUE(pane && clips && alpha) << ui.Error();
+    auto save = [&] {
+        EXPECT_TRUE(ui.Save()) << ui.Error();
+        return talvotest::ClipsProjectBytes(project);
+    };
+    auto pick = [&](const std::string& text) {
+        for (const UiMenuItem& i : ui.WaitMenu(text))
+            if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+        return false;
+    };
+    const size_t start = VolumeBindings(save());
+    // Alpha, the first track, gets its envelope from its clip menu.
+    const int rowY = clips.y + (alpha.y - pane.y) + alpha.height / 2;
+    ASSERT_TRUE(ui.Click(clips.x + 5, rowY, 3) && pick("&Envelopes") && pick("&Create") && pick("Volume") &&
+                ui.WaitMenuClosed())
+        << ui.Error();
+    const std::string one = save();
+    ASSERT_EQ(VolumeBindings(one), start + 1);
+    // All three selected, then the command: Alpha shows its own, Bravo and Charlie get theirs.
+    for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+        const UiWindow w = ui.WaitWindow(name);
+        ASSERT_TRUE(w && (std::string(name) == "Alpha" ? ui.Click(w.x + 17, w.y + 5)
+                                                        : ui.ClickWith(w.x + 17, w.y + 5, "ctrl")))
+            << ui.Error();
+    }
+    const std::string selected = save();
+    ASSERT_TRUE(ui.OpenMenu("vnm")) << ui.Error();
+    const std::string three = save();
+    EXPECT_EQ(VolumeBindings(three), start + 3);
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    // Again: every target has one, nothing is made and no step filed.
+    ASSERT_TRUE(ui.OpenMenu("vnm")) << ui.Error();
+    EXPECT_TRUE(save() == three);
+    // One undo takes both back.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    const std::string undone = save();
+    EXPECT_EQ(VolumeBindings(undone), start + 1);
+    EXPECT_TRUE(undone == selected);
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    const std::string redone = save();
+    EXPECT_EQ(VolumeBindings(redone), start + 3);
+    EXPECT_TRUE(redone == three);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The lines of the status bar's pane texts; empty until one is found.
+std::vector<std::string> StatusPanes(UiSession& ui) {
+    for (const UiWindow& w : ui.FindWindows("")) {
+        const std::string items = ui.WindowItems(w.id);
+        std::vector<std::string> lines;
+        size_t at = 0;
+        for (size_t nl = items.find('\n'); nl != std::string::npos; at = nl + 1, nl = items.find('\n', at))
+            lines.push_back(items.substr(at, nl - at));
+        if (lines.size() >= 2) return lines;
+    }
+    return {};
+}
+
+TEST_F(TrackWindowCommandsUi, TheStatusBarShowsTheTimeUnderThePointer) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "time.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ui.SetDeadline(15000);
+    const UiWindow clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(clips) << ui.Error();
+    // 96 ticks a pixel at the first zoom, the column unscrolled; 960 ticks a beat, four a measure.
+    struct Point {
+        int x;
+        const char* time;
+    };
+    for (const Point& p : {Point{40, "2:01:000"}, Point{25, "1:03:480"}, Point{2, "1:01:192"}}) {
+        SCOPED_TRACE(p.time);
+        ASSERT_TRUE(ui.MouseMove(clips.x + p.x, clips.y + 5)) << ui.Error();
+        std::string shown;
+        EXPECT_TRUE(ui.WaitFor("the time in the status bar", [&] {
+            const std::vector<std::string> panes = StatusPanes(ui);
+            shown = panes.size() > 1 ? panes[1] : "";
+            const size_t first = shown.find_first_not_of(' ');
+            return first != std::string::npos && first > 0 && shown.substr(first) == p.time;
+        })) << "shown: '" << shown << "'";
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
