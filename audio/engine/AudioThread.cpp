@@ -184,7 +184,7 @@ DWORD CAudioThread::Run() {
     m_threadId.store(GetCurrentThreadId(), std::memory_order_release);
     CWaveDevSet& set = m_set;
     CWaveCore* core = GetCurrentWaveCore();
-    CConfig* config = GetConfigObject();
+    CConfig* config = set.Config();
     if (HANDLE wake = GetWakeEvent()) WaitForSingleObject(wake, INFINITE);
     LONG lateness = m_lateness.load(std::memory_order_relaxed);
     if (m_stopping.load(std::memory_order_acquire)) {

@@ -28,7 +28,7 @@ TEST(DriverEvents, BufferDoneEventPerModel) {
     fakeparts::Reset();
     EventPerHandleCore core;
     CConfig config(nullptr);
-    SetConfigObject(&config);
+    TheWaveDevSet().AttachConfig(&config);
     Devices d;
     HANDLE inEvent = reinterpret_cast<HANDLE>(&d.inHandle);
     HANDLE outEvent = reinterpret_cast<HANDLE>(&d.outHandle);
@@ -67,14 +67,14 @@ TEST(DriverEvents, BufferDoneEventPerModel) {
         CurrentCore current(nullptr, kDriverModelKS);
         EXPECT_EQ(GetBufferDoneEvent(), nullptr);  // no core
     }
-    SetConfigObject(nullptr);
+    TheWaveDevSet().AttachConfig(nullptr);
     fakeparts::Reset();
 }
 
 TEST(DriverEvents, FinishedOutputsCountedToRender) {
     FakeWaveCore core;
     CConfig config(nullptr);
-    SetConfigObject(&config);
+    core.AttachConfig(&config);
     struct Case {
         int model;
         LONG useInputEvent, positionReport, sync, counted;
@@ -97,7 +97,6 @@ TEST(DriverEvents, FinishedOutputsCountedToRender) {
         EXPECT_EQ(h->totalFinished, 1);
         core.DestroyStreamHandle(h);
     }
-    SetConfigObject(nullptr);
 }
 
 }  // namespace

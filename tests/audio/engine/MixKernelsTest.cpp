@@ -13,7 +13,6 @@
 #include <random>
 #include <vector>
 
-#include "audio/engine/Config.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/MixKernelBodies.h"
 #include "audio/engine/ProcessorInfo.h"
@@ -471,9 +470,7 @@ TEST(MixKernels, VectorBodyLeavesFlushToZeroSet) {
 }
 
 TEST(MixKernels, VectorMixingSettingOffTakesPlainBody) {
-    CConfig config(nullptr);
-    config.m_enableSSEMixing = 0;
-    SetConfigObject(&config);
+    SetVectorMixing(false);
     alignas(16) float src[4] = {0.1f, 0.2f, 0.3f, 0.4f};
     alignas(16) float dst[4] = {};
     MixParams p = {};
@@ -484,7 +481,7 @@ TEST(MixKernels, VectorMixingSettingOffTakesPlainBody) {
     p.sourceSampleWidth = 4;
     p.sourceChannels = p.destinationChannels = 1;
     PickFloatMixKernel(32, 1, 1, TRUE, FALSE)(&p);
-    SetConfigObject(nullptr);
+    SetVectorMixing(true);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(dst[i], float(0.9999999 * double(src[i])));
 }
 
