@@ -133,7 +133,7 @@ void BM_AudioThreadCycle(benchmark::State& state) {
         return;
     }
     CWaveDev* out = set.m_mainOutput;
-    HANDLE done = GetBufferDoneEvent();
+    HANDLE done = GetBufferDoneEvent(set);
     thread.Run();  // the first cycle fills the ring
 
     std::vector<BYTE> src(source.PullBytes(), 0x5A), dst(source.PullBytes());

@@ -101,7 +101,7 @@ void RegisterCoreEvents() {
 
 // Kernel streaming waits on the main input's event when "KsUseInputEvent" asks for it and that
 // input is open, else on the main output's.
-HANDLE GetBufferDoneEvent() {
+HANDLE GetBufferDoneEvent(const CWaveDevSet& set) {
     switch (GetDriverModelIndex()) {
     case kDriverModelMME: return g_bufferDoneEvent;
     case kDriverModelASIO: return nullptr;
@@ -109,7 +109,6 @@ HANDLE GetBufferDoneEvent() {
     }
     CWaveCore* core = GetCurrentWaveCore();
     if (!core) return nullptr;
-    CWaveDevSet& set = TheWaveDevSet();
     CConfig* config = set.Config();
     CWaveInDev* in = set.m_mainInput;
     if (config && config->m_ksUseInputEvent && in && in->m_handle && in->m_handle->deviceHandle && in->IsEnabled())

@@ -12,6 +12,7 @@ namespace talvo::asio {
 class AsioHost;
 }
 class CConfig;
+class CWaveDevSet;
 
 // Driver modes of the engine open, and the model index the engine keeps.
 enum : int { kDriverModeMME = 32, kDriverModeKS = 2000, kDriverModeASIO = 666 };
@@ -166,7 +167,7 @@ void SetDefaultStreamFormat(WAVEFORMATEXTENSIBLE* format);
 HRESULT SelectDriverCore(int driverMode, CConfig* config, talvo::asio::AsioHost* asioHost = nullptr);
 HRESULT CreateCoreEvents();
 void RegisterCoreEvents();
-// MME: the buffer-done event; kernel streaming: the main device's packet event; ASIO: null.
-HANDLE GetBufferDoneEvent();
+// MME: the buffer-done event; kernel streaming: the packet event of the set's main device; ASIO: null.
+HANDLE GetBufferDoneEvent(const CWaveDevSet& set);
 HANDLE GetWakeEvent();
 HRESULT ReleaseDriverCore();

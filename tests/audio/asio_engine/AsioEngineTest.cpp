@@ -31,7 +31,7 @@ TEST(AsioSelection, WithoutAHostTheModelIsAbsentAndWithOneItOffersEveryPair) {
     ASSERT_NE(core, nullptr);
     EXPECT_EQ(GetCurrentAsioCore(), core);
     EXPECT_EQ(core->GetDoneEvent(nullptr), nullptr);
-    EXPECT_EQ(GetBufferDoneEvent(), nullptr);
+    EXPECT_EQ(GetBufferDoneEvent(TheWaveDevSet()), nullptr);
     ASSERT_EQ(core->GetOutputCount(), 5);
     ASSERT_EQ(core->GetInputCount(), 1);
     DriverDeviceCaps caps;

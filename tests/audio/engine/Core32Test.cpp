@@ -14,6 +14,7 @@
 #include "audio/engine/Config.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDev.h"
+#include "audio/engine/WaveDevSet.h"
 #include "platform/mm/Wave.h"
 #include "foundation/DebugLog.h"
 #include "tests/support/MmPacer.h"
@@ -58,7 +59,7 @@ protected:
         TalvoWaveResetVirtualDevices();
         TalvoClockUseVirtual(false);
     }
-    bool DoneSignalled() { return WaitForSingleObject(GetBufferDoneEvent(), 0) == WAIT_OBJECT_0; }
+    bool DoneSignalled() { return WaitForSingleObject(GetBufferDoneEvent(TheWaveDevSet()), 0) == WAIT_OBJECT_0; }
 
     talvotest::TempDir dir;
     CWaveCore* core = nullptr;
@@ -66,14 +67,14 @@ protected:
 
 TEST_F(MmeCore, SelectionAndUseCount) {
     EXPECT_EQ(TheCore32().UseCount(), 1);
-    EXPECT_NE(GetBufferDoneEvent(), nullptr);
+    EXPECT_NE(GetBufferDoneEvent(TheWaveDevSet()), nullptr);
     EXPECT_NE(GetWakeEvent(), nullptr);
     EXPECT_EQ(SelectDriverCore(12345, nullptr), S_OK);  // an unknown mode keeps the current core
     EXPECT_EQ(TheCore32().UseCount(), 2);
     EXPECT_TRUE(core->Release());
     ReleaseDriverCore();
     EXPECT_EQ(GetCurrentWaveCore(), nullptr);
-    EXPECT_EQ(GetBufferDoneEvent(), nullptr);
+    EXPECT_EQ(GetBufferDoneEvent(TheWaveDevSet()), nullptr);
     EXPECT_EQ(TheCore32().UseCount(), 0);
     EXPECT_FALSE(TheCore32().Release());
     EXPECT_EQ(SelectDriverCore(12345, nullptr), E_FAIL);

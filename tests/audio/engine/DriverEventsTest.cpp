@@ -60,12 +60,12 @@ TEST(DriverEvents, BufferDoneEventPerModel) {
         d.out.m_handle = &d.outHandle;
         TheWaveDevSet().m_mainInput = c.input ? &d.in : nullptr;
         TheWaveDevSet().m_mainOutput = c.output ? &d.out : nullptr;
-        EXPECT_EQ(GetBufferDoneEvent(), c.want) << "row " << row;
+        EXPECT_EQ(GetBufferDoneEvent(TheWaveDevSet()), c.want) << "row " << row;
         ++row;
     }
     {
         CurrentCore current(nullptr, kDriverModelKS);
-        EXPECT_EQ(GetBufferDoneEvent(), nullptr);  // no core
+        EXPECT_EQ(GetBufferDoneEvent(TheWaveDevSet()), nullptr);  // no core
     }
     TheWaveDevSet().AttachConfig(nullptr);
     fakeparts::Reset();
