@@ -7,7 +7,6 @@
 #include "audio/engine/EngineDeviceAdapters.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/EngineParts.h"
-#include "audio/engine/MixKernels.h"
 #include "audio/engine/drivers/DeviceList.h"
 #include "audio/engine/WaveDevSet.h"
 #include "platform/user/Controls.h"
@@ -21,6 +20,7 @@
 #include "audio/graph/project/DeviceSetPorts.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine/Crudini.h"
+#include "tests/audio/engine/PlainMixCheck.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/VirtualClock.h"
 
@@ -352,17 +352,7 @@ TEST_F(DeviceSet, ItsSettingsReachItsOutputsAndTheMixKernels) {
     set.AttachConfig(&f.config);
     EXPECT_TRUE(out.IsEnabled());
 
-    alignas(16) float src[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    alignas(16) float dst[4] = {};
-    MixParams p = {};
-    p.destination = dst;
-    p.source = src;
-    p.frameCount = 4;
-    p.leftGain = 0.9999999;
-    p.sourceSampleWidth = 4;
-    p.sourceChannels = p.destinationChannels = 1;
-    PickFloatMixKernel(32, 1, 1, TRUE, FALSE)(&p);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(dst[i], float(0.9999999 * double(src[i]))) << i;
+    EXPECT_TRUE(mixcheck::FloatMixTakesPlainBody());
 }
 
 TEST_F(DeviceSet, StateMachineAndLoopRange) {
