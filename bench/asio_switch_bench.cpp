@@ -134,15 +134,15 @@ bool MeasureSwitch(Figures* out) {
     CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &made);
     bool ok = false;
     CConfig config{nullptr};
-    if (SUCCEEDED(made) && SelectDriverCore(kDriverModeASIO, &host) == S_OK) {
+    if (SUCCEEDED(made) && SelectDriverCore(kDriverModeASIO, &config, &host) == S_OK) {
         const std::string ini = (dir / "AUD.INI").string();
         config.SetPath(std::u16string(ini.begin(), ini.end()).c_str());
         config.m_defaultSampleRate = 48000;
         config.m_bitsPerSample = 24;
         config.m_latencyMsec = 5;
-        SetConfigObject(&config);
         CWaveDevSet& set = TheWaveDevSet();
         set.Attach(nullptr, &thread);
+        set.AttachConfig(&config);
         if (BuildDeviceList(config) == S_OK && set.Initialize() == S_OK && set.Prepare(FALSE) == S_OK &&
             set.Run(FALSE) == S_OK && set.m_bufferFrames == 256) {
             std::this_thread::sleep_for(kRun);
@@ -158,7 +158,7 @@ bool MeasureSwitch(Figures* out) {
             ok = ok && !fractions.empty();
         }
         set.Attach(nullptr, nullptr);
-        SetConfigObject(nullptr);
+        set.AttachConfig(nullptr);
     }
     ReleaseDriverCore();
     std::error_code ec;

@@ -77,7 +77,7 @@ struct Rig {
         out.wavPath = (dir / "out.wav").string();
         TalvoWaveSetup setup;
         setup.outputs = {out};
-        if (!TalvoWaveSetVirtualDevices(setup) || SelectDriverCore(kDriverModeMME) != S_OK) return;
+        if (!TalvoWaveSetVirtualDevices(setup) || SelectDriverCore(kDriverModeMME, &config) != S_OK) return;
         std::string ini = (dir / "AUD.INI").string();
         config.SetPath(std::u16string(ini.begin(), ini.end()).c_str());
         config.m_profiledMME = 1;
@@ -85,13 +85,13 @@ struct Rig {
         config.m_bitsPerSample = 16;
         config.m_mainInput = -1;
         config.m_latencyMsec = 50;  // buffers of 5120 frames: every benchmarked size fits
-        SetConfigObject(&config);
+        TheWaveDevSet().AttachConfig(&config);
         if (BuildDeviceList(config) != S_OK) return;
         ok = TheWaveDevSet().Initialize() == S_OK;
     }
     ~Rig() {
         TheWaveDevSet().Shutdown();
-        SetConfigObject(nullptr);
+        TheWaveDevSet().AttachConfig(nullptr);
         ReleaseDriverCore();
         TalvoWaveResetVirtualDevices();
         std::error_code ec;
@@ -133,7 +133,7 @@ void BM_AudioThreadCycle(benchmark::State& state) {
         return;
     }
     CWaveDev* out = set.m_mainOutput;
-    HANDLE done = GetBufferDoneEvent();
+    HANDLE done = GetBufferDoneEvent(set);
     thread.Run();  // the first cycle fills the ring
 
     std::vector<BYTE> src(source.PullBytes(), 0x5A), dst(source.PullBytes());

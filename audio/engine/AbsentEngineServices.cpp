@@ -13,7 +13,7 @@ namespace {
 class CAbsentDeviceSet final : public IEngineDeviceSet {
 public:
     // Without a device set the engine opens as it would without any device.
-    HRESULT Initialize(LONG) override {
+    HRESULT Initialize(LONG, CConfig*) override {
         LogAbsentOnce(m_logged, g_audioEngineLog, "device set absent");
         return AUDERR_NODEVICE;
     }

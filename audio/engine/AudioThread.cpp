@@ -79,7 +79,7 @@ CAudioThread::~CAudioThread() {
     m_worker.Pause();
     for (;;) {
         if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
-        if (HANDLE done = GetBufferDoneEvent()) SetEvent(done);
+        if (HANDLE done = GetBufferDoneEvent(m_set)) SetEvent(done);
         if (m_worker.Stop() && m_inRun.load(std::memory_order_acquire) == 0) break;
         if (m_inRun.load(std::memory_order_acquire) == 0) break;
         Sleep(1);
@@ -122,7 +122,7 @@ HRESULT CAudioThread::Stop() {
     m_stopping.store(1, std::memory_order_release);
     if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
     m_worker.SetTimeout(10);
-    if (HANDLE done = GetBufferDoneEvent()) {
+    if (HANDLE done = GetBufferDoneEvent(m_set)) {
         SetEvent(done);
         Sleep(1);
     }
@@ -141,7 +141,7 @@ void CAudioThread::WaitForCycle() {
     if (GetCurrentThreadId() == m_threadId.load(std::memory_order_acquire)) return;
     for (int i = 0; i < 3000 && m_inRun.load(std::memory_order_seq_cst) > 0; ++i) {
         if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
-        if (HANDLE done = GetBufferDoneEvent()) SetEvent(done);
+        if (HANDLE done = GetBufferDoneEvent(m_set)) SetEvent(done);
         Sleep(1);
     }
 }
@@ -184,7 +184,7 @@ DWORD CAudioThread::Run() {
     m_threadId.store(GetCurrentThreadId(), std::memory_order_release);
     CWaveDevSet& set = m_set;
     CWaveCore* core = GetCurrentWaveCore();
-    CConfig* config = GetConfigObject();
+    CConfig* config = set.Config();
     if (HANDLE wake = GetWakeEvent()) WaitForSingleObject(wake, INFINITE);
     LONG lateness = m_lateness.load(std::memory_order_relaxed);
     if (m_stopping.load(std::memory_order_acquire)) {
@@ -202,7 +202,7 @@ DWORD CAudioThread::Run() {
     LONG limit = AudioThreadTiming::WaitLimit(period, lateness);
     IAudioOutputPull* graph = m_host->GetGraphOutput();
     if (!graph) return S_OK;
-    if (HANDLE done = GetBufferDoneEvent()) {
+    if (HANDLE done = GetBufferDoneEvent(m_set)) {
         LONG before = AudioThreadNowMs();
         WaitForSingleObject(done, DWORD(limit > 0 ? limit : 1));
         LONG waited = AudioThreadNowMs() - before;

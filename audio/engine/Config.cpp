@@ -74,13 +74,6 @@ HRESULT NameFromCaps(DWORD code, const DriverDeviceCaps& caps, LPWSTR buffer, LO
 
 }  // namespace
 
-namespace {
-CConfig* g_config = nullptr;
-}
-
-CConfig* GetConfigObject() { return g_config; }
-void SetConfigObject(CConfig* config) { g_config = config; }
-
 // ---- Rounding and DMA records ------------------------------------------------------------
 
 LONG RoundBufferFrames(const DmaRecord& r, LONG frames) {

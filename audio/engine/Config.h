@@ -289,7 +289,3 @@ private:
     IAudEngineParts* m_parts;
     LONG m_capacity = 0;
 };
-
-// The engine's settings object (null while no engine is open).
-CConfig* GetConfigObject();
-void SetConfigObject(CConfig* config);

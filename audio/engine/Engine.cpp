@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "audio/engine/Config.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/Interfaces.h"
 #include "audio/engine/RenderEngine.h"
@@ -22,7 +23,7 @@ void SettleEditCount(TopologyEditState* state, LONG amount) {
     InterlockedExchangeAdd(&state->pending, -amount);
 }
 
-CEngine::CEngine(IUnknown* outer, const EngineServices& services, HRESULT (*renderOf)(CRenderEngine**), IAudConfig* config)
+CEngine::CEngine(IUnknown* outer, const EngineServices& services, HRESULT (*renderOf)(CRenderEngine**), CConfig* config)
     : m_outer(outer), m_services(CompleteEngineServices(services)), m_renderOf(renderOf), m_config(config) {
     m_lock.Create();
 }
@@ -43,7 +44,7 @@ STDMETHODIMP_(ULONG) CEngine::Release() { return m_outer ? m_outer->Release() : 
 
 STDMETHODIMP CEngine::InitDevices() {
     // The driver mode was settled by the root; the device set knows its core.
-    HRESULT hr = m_services.devices->Initialize(m_driverMode);
+    HRESULT hr = m_services.devices->Initialize(m_driverMode, m_config);
     if (FAILED(hr)) return EngineFail(hr);
     return S_OK;
 }

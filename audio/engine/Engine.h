@@ -78,7 +78,7 @@ class CEngine final : public IWaveDev, public IScrub, public IFxFactory {
 public:
     // outer: the root's IUnknown (not counted). render: the render engine (may be null before the
     // root made it; the facade asks through renderOf each call). config: the settings.
-    CEngine(IUnknown* outer, const EngineServices& services, HRESULT (*renderOf)(CRenderEngine**), IAudConfig* config);
+    CEngine(IUnknown* outer, const EngineServices& services, HRESULT (*renderOf)(CRenderEngine**), CConfig* config);
     ~CEngine();
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -140,7 +140,7 @@ private:
     IUnknown* m_outer;
     EngineServices m_services;
     HRESULT (*m_renderOf)(CRenderEngine**);
-    IAudConfig* m_config;
+    CConfig* m_config;  // the root's; the device set is handed it at each initialization
     CCritSec m_lock;
 };
 

@@ -110,15 +110,17 @@ void CEngineRootHosts::SetDiskThreadPriority(int priority) {
 
 // ---- The device set --------------------------------------------------------------------------
 
-HRESULT CWaveDevSetEngine::Initialize(LONG driverMode) {
-    CConfig* config = GetEngineConfigObject();
+HRESULT CWaveDevSetEngine::Initialize(LONG driverMode, CConfig* config) {
     if (!config) return EngineFail(E_UNEXPECTED);
     if (!GetCurrentWaveCore()) {
-        HRESULT hr = SelectDriverCore(int(driverMode), m_asioHost);
+        HRESULT hr = SelectDriverCore(int(driverMode), config, m_asioHost);
         if (FAILED(hr)) return EngineFail(hr);
         m_selectedCore = true;
     }
-    SetConfigObject(config);
+    m_config = config;
+    // A core chosen before the engine opened reads the engine's settings while it is open.
+    GetCurrentWaveCore()->AttachConfig(config);
+    m_set.AttachConfig(config);
     // A set left from an earlier start is shut down before it is reset.
     if (m_set.GetOutputDeviceCount() > 0 || m_set.m_probeHandle) m_set.Shutdown();
     ResetWaveDevSet(m_set);
@@ -138,7 +140,10 @@ void CWaveDevSetEngine::Shutdown() {
     m_set.Shutdown();
     m_set.Attach(nullptr, nullptr);
     ResetWaveDevSet(m_set);
-    if (GetConfigObject() == GetEngineConfigObject()) SetConfigObject(nullptr);
+    if (m_config && m_set.Config() == m_config) m_set.AttachConfig(nullptr);
+    CWaveCore* core = GetCurrentWaveCore();
+    if (m_config && core && core->Config() == m_config) core->AttachConfig(nullptr);
+    m_config = nullptr;
     if (m_selectedCore) {
         ReleaseDriverCore();
         m_selectedCore = false;
@@ -240,7 +245,7 @@ LONG CWaveDevSetEngine::ScrubSteps::GetRenderState() {
 }
 
 LONG CWaveDevSetEngine::GetOutputChannelCount(LONG output) {
-    CConfig* config = GetConfigObject();
+    CConfig* config = m_set.Config();
     if (!config) return 0;
     // Through the enabled-output map, modulo its length; a negative index, an empty map or a row
     // without an entry answers the first driver entry.

@@ -57,7 +57,8 @@ private:
 };
 
 // IEngineDeviceSet over the process's one CWaveDevSet. Initialize selects the driver core,
-// hands the set the engine's settings and attaches the root's host and the audio thread.
+// hands the set and the core the engine's settings and attaches the root's host and the audio
+// thread; Shutdown takes them back.
 class CWaveDevSetEngine final : public IEngineDeviceSet {
 public:
     // asioHost: the installed ASIO drivers the ASIO model is opened over (null: that model is absent).
@@ -65,7 +66,7 @@ public:
                       talvo::asio::AsioHost* asioHost = nullptr)
         : m_set(set), m_host(host), m_thread(audioThread), m_asioHost(asioHost) {}
 
-    HRESULT Initialize(LONG driverMode) override;
+    HRESULT Initialize(LONG driverMode, CConfig* config) override;
     void Shutdown() override;
     void CloseHandles() override { m_set.CloseHandles(); }
     HRESULT Stop() override { return m_set.Stop(); }
@@ -138,6 +139,7 @@ private:
     ScrubSteps m_scrubSteps{m_set};
     CScrub m_scrub{m_scrubSteps};
     bool m_selectedCore = false;
+    CConfig* m_config = nullptr;  // handed in by Initialize, until Shutdown
     talvo::asio::AsioHost* m_asioHost;
 };
 

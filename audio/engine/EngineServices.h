@@ -13,6 +13,7 @@
 class CAudDocument;
 class CAudCoreAdvise;
 class CAudProgressAdvise;
+class CConfig;
 struct CoreStatistics;
 struct IAudioOutputPull;
 struct IOfflineCapture;
@@ -22,8 +23,9 @@ struct IVideoMediaOpener;
 
 // The device set as the engine drives it (states as CWaveDevSet: 0 stopped, 1 prepared, 2 running).
 struct IEngineDeviceSet {
-    // 0x8CA00006 when there is no audio device at all.
-    virtual HRESULT Initialize(LONG driverMode) = 0;
+    // 0x8CA00006 when there is no audio device at all. config: the engine's settings, which the
+    // set and its driver core read until Shutdown.
+    virtual HRESULT Initialize(LONG driverMode, CConfig* config) = 0;
     virtual void Shutdown() = 0;
     virtual void CloseHandles() = 0;
     virtual HRESULT Stop() = 0;

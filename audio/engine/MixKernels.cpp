@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,7 +10,6 @@
 #include <utility>
 
 #include "audio/engine/BlockKernels.h"
-#include "audio/engine/Config.h"
 #include "audio/engine/ConvertBodies.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/MixKernelBodies.h"
@@ -55,10 +55,11 @@ struct BlockOps<double> {
     static constexpr auto AddPan = &AddPanMonoToStereoDoubleSse2;
 };
 
+std::atomic<bool> g_vectorMixing{true};
+
 template <typename D>
 bool VectorMixingEnabled() {
-    CConfig* config = GetConfigObject();
-    return (!config || config->m_enableSSEMixing != 0) && MixVectorUnitPresent<D>();
+    return g_vectorMixing.load(std::memory_order_relaxed) && MixVectorUnitPresent<D>();
 }
 
 inline bool Aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
@@ -201,6 +202,8 @@ void MixInPieces(MixParams* p, MixKernel kernel, int mixBits) {
 }
 
 }  // namespace
+
+void SetVectorMixing(bool on) { g_vectorMixing.store(on, std::memory_order_relaxed); }
 
 MixKernel PickFloatMixKernel(int sourceBits, int sourceChannels, int destinationChannels, BOOL store, BOOL ramp) {
     return Pick(false, sourceBits, 32, sourceChannels, destinationChannels, store, ramp);

@@ -50,6 +50,10 @@ struct MixParams {
 // Reads the gains and ramps of the record and writes back the gains after the last frame.
 using MixKernel = void (*)(MixParams*);
 
+// The engine's "EnableSSEMixing" as its device set last applied it (on while no engine is open):
+// off, the kernels take their plain bodies. A value, read by the kernels as the mix width is.
+void SetVectorMixing(bool on);
+
 // mixBits 32 the float family, 64 the double family, else the engine's mix width.
 MixKernel PickMixKernel(int sourceBits, int sourceChannels, int destinationChannels, BOOL store, BOOL ramp,
                         int mixBits);

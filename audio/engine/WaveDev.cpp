@@ -43,8 +43,7 @@ LONG CWaveDev::GetBufferBytes(LONG k) const {
 }
 
 BOOL CWaveOutDev::IsEnabled() const {
-    CConfig* config = GetConfigObject();
-    return (config && config->m_alwaysOpenAllDevices) || m_enabled;
+    return (m_config && m_config->m_alwaysOpenAllDevices) || m_enabled;
 }
 
 DWORD CWaveOutDev::GetDevicePosition() {

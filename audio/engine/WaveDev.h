@@ -5,6 +5,8 @@
 #include "audio/engine/drivers/WaveCore.h"
 #include "platform/win/Errors.h"
 
+class CConfig;
+
 class CWaveDev {
 public:
     CWaveDev() = default;
@@ -37,6 +39,7 @@ public:
     BOOL IsEnabled() const override;
     DWORD GetDevicePosition() override;
     DWORD m_position = 0;
+    const CConfig* m_config = nullptr;  // the set's settings (null: none)
 };
 
 class CWaveInDev : public CWaveDev {

@@ -7,7 +7,7 @@
 
 HRESULT CWaveDevSet::ProbeAsio(LONG rate, LONG, BOOL*) {
     CCoreAsio* asio = GetCurrentAsioCore();
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     if (!asio || !config) return EngineFail(E_FAIL);
     LONG first = -1;
     for (LONG i = 0; m_outputs && i < m_outputCount && first < 0; ++i)

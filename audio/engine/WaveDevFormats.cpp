@@ -43,7 +43,7 @@ HRESULT CWaveDevSet::ProbeOne(bool output, LONG device, DriverEntry* entry, LONG
         if (r == 0) {
             if (changed) {
                 entry->interleave = 1;
-                if (CConfig* c = GetConfigObject()) c->ExchangeDriverEntry(*entry, TRUE);
+                if (CConfig* c = Config()) c->ExchangeDriverEntry(*entry, TRUE);
                 *changed = TRUE;
             }
         } else {
@@ -58,7 +58,7 @@ HRESULT CWaveDevSet::ProbeOne(bool output, LONG device, DriverEntry* entry, LONG
 }
 
 HRESULT CWaveDevSet::ProbeDevices(LONG rate, LONG bits, BOOL* changed) {
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     if (!m_probeHandle || !config || !GetCurrentWaveCore()) return EngineFail(E_FAIL);
     if (GetDriverModelIndex() == kDriverModelASIO) return ProbeAsio(rate, bits, changed);
     HRESULT result = S_OK;
@@ -91,7 +91,7 @@ HRESULT CWaveDevSet::ProbeDevices(LONG rate, LONG bits, BOOL* changed) {
 }
 
 HRESULT CWaveDevSet::CheckFormats() {
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     CWaveCore* core = GetCurrentWaveCore();
     if (!m_probeHandle || !config || !core) return EngineFail(E_FAIL);
     m_badInputs.clear();
@@ -134,7 +134,7 @@ HRESULT CWaveDevSet::CheckFormats() {
 }
 
 HRESULT CWaveDevSet::CheckMainDevices() {
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     CWaveCore* core = GetCurrentWaveCore();
     if (!config || !core) return EngineFail(E_FAIL);
     if (config->m_mainOutput == -1) return EngineFail(AUDERR_NODEVICE);
@@ -247,7 +247,7 @@ HRESULT CWaveDevSet::RestartStreaming() {
 }
 
 HRESULT CWaveDevSet::Reconfigure() {
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     if (!config || (m_outputCount == 0 && m_inputCount == 0)) return S_OK;
     if (m_state.load() != kStopped) return EngineFail(E_UNEXPECTED);
     if (CCoreAsio* asio = GetCurrentAsioCore()) {

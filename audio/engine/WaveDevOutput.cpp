@@ -238,7 +238,7 @@ HRESULT CWaveDevSet::DeliverHeld(LONG index, IMediaSample* sample, LONG mixChann
 }
 
 void CWaveDevSet::PollCompletedBuffers() {
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     CWaveCore* core = GetCurrentWaveCore();
     if (!config || !core) return;
     OutputTryLock lock(m_lock);
@@ -263,7 +263,7 @@ void CWaveDevSet::PollCompletedBuffers() {
 }
 
 void CWaveDevSet::CollectOutputBuffers() {
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     CWaveCore* core = GetCurrentWaveCore();
     if (!config || !core) return;
     OutputTryLock lock(m_lock);
@@ -306,7 +306,7 @@ LONG CWaveDevSet::InputBufferFrames() const {
 }
 
 HRESULT CWaveDevSet::ServiceInputs(BOOL check) {
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     CWaveCore* core = GetCurrentWaveCore();
     if (!config || !core || !m_inputs) return S_OK;
     OutputTryLock lock(m_lock);

@@ -7,6 +7,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/drivers/CoreAsio.h"
 #include "audio/engine/EngineParts.h"
+#include "audio/engine/MixKernels.h"
 #include "audio/engine/drivers/Core32.h"
 #include "audio/engine/drivers/DeviceList.h"
 #include "platform/win/Memory.h"
@@ -70,6 +71,12 @@ void CWaveDevSet::Attach(IWaveDevSetHost* host, CAudioThread* audioThread) {
     m_audioThread = audioThread;
 }
 
+void CWaveDevSet::AttachConfig(CConfig* config) {
+    m_config.store(config, std::memory_order_release);
+    SetVectorMixing(!config || config->m_enableSSEMixing != 0);
+    for (LONG i = 0; m_outputs && i < m_outputCount; ++i) m_outputs[i].m_config = config;
+}
+
 void CWaveDevSet::SleepMs(DWORD ms) {
     if (m_host)
         m_host->Sleep(ms);
@@ -78,7 +85,7 @@ void CWaveDevSet::SleepMs(DWORD ms) {
 }
 
 DriverEntry* CWaveDevSet::OutputEntry(LONG i) const {
-    CConfig* c = GetConfigObject();
+    CConfig* c = Config();
     if (!c || !m_outputs || i < 0 || i >= m_outputCount) return nullptr;
     LONG e = m_outputs[i].m_driverEntryIndex;
     if (e < 0 || e >= LONG(c->Entries().size())) return &c->DefaultEntry();
@@ -86,7 +93,7 @@ DriverEntry* CWaveDevSet::OutputEntry(LONG i) const {
 }
 
 DriverEntry* CWaveDevSet::InputEntry(LONG i) const {
-    CConfig* c = GetConfigObject();
+    CConfig* c = Config();
     if (!c || !m_inputs || i < 0 || i >= m_inputCount) return nullptr;
     LONG e = m_inputs[i].m_driverEntryIndex;
     if (e < 0 || e >= LONG(c->Entries().size())) return &c->DefaultEntry();
@@ -97,7 +104,7 @@ DriverEntry* CWaveDevSet::InputEntry(LONG i) const {
 
 HRESULT CWaveDevSet::Initialize() {
     CWaveCore* core = GetCurrentWaveCore();
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     if (!core || !config) return EngineFail(E_FAIL);
     if (CCoreAsio* asio = GetCurrentAsioCore()) {
         HRESULT hr = asio->LoadSelectedDriver();
@@ -113,6 +120,7 @@ HRESULT CWaveDevSet::Initialize() {
     // keeps failing cannot keep the engine from opening.
     bool askedToProfile = false;
     for (int round = 0; round < 16; ++round) {
+        SetVectorMixing(config->m_enableSSEMixing != 0);  // as the settings read now have it
         CloseHandles();
         for (DriverEntry& e : config->Entries()) {
             e.CreateAllDmaRecords(config->SampleRates());
@@ -134,6 +142,7 @@ HRESULT CWaveDevSet::Initialize() {
         m_outputCount = outs;
         m_inputCount = ins;
         for (LONG i = 0; i < outs; ++i) {
+            m_outputs[i].m_config = config;
             m_outputs[i].m_driverEntryIndex = config->GetActiveOutputEntry(i);
             LONG id = config->GetActiveOutputDevice(i);
             BOOL on = id >= 0 && id < CConfig::kMaxDevices ? config->m_outputEnabled[id] : FALSE;
@@ -235,7 +244,7 @@ void DevSetCopyName(LPWSTR buffer, LONG capacity, LONG at, const std::u16string&
 
 HRESULT CWaveDevSet::GetOutputName(LONG output, LPWSTR buffer, LONG capacity) const {
     CWaveCore* core = GetCurrentWaveCore();
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     if (!buffer || capacity < 1) return E_POINTER;
     if (!core || !config) return E_FAIL;
     if (m_outputCount > 0) output = ((output % m_outputCount) + m_outputCount) % m_outputCount;
@@ -248,7 +257,7 @@ HRESULT CWaveDevSet::GetOutputName(LONG output, LPWSTR buffer, LONG capacity) co
 
 HRESULT CWaveDevSet::GetInputName(LONG recordInput, LPWSTR buffer, LONG capacity) const {
     CWaveCore* core = GetCurrentWaveCore();
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     if (!buffer || capacity < 1) return E_POINTER;
     if (!core || !config) return E_FAIL;
     LONG count = GetInputCount();

@@ -19,6 +19,7 @@ struct DriverEntry;
 struct IMediaSample;
 struct IOfflineCapture;
 class CAudioThread;
+class CConfig;
 class CWaveCore;
 class CWaveDevSet;
 
@@ -76,6 +77,10 @@ public:
     void Attach(IWaveDevSetHost* host, CAudioThread* audioThread);
     IWaveDevSetHost* Host() const { return m_host; }
     CAudioThread* AudioThread() const { return m_audioThread; }
+    // The engine's settings the set and its devices read (null: none; the set then opens
+    // nothing). Changed only while the set is stopped; the audio thread reads it each cycle.
+    void AttachConfig(CConfig* config);
+    CConfig* Config() const { return m_config.load(std::memory_order_acquire); }
 
     // ---- Data, initialization, naming ----------------------------------------------------
     HRESULT Initialize();
@@ -304,6 +309,7 @@ private:
 
     IWaveDevSetHost* m_host = nullptr;
     CAudioThread* m_audioThread = nullptr;
+    std::atomic<CConfig*> m_config{nullptr};
     CDriftCorrection m_drift{DriftSettings()};
     // The buffer being filled: timeline frames, drift share, direction.
     std::atomic<LONG> m_cycleFrames{0};

@@ -41,7 +41,7 @@ void DevSetTouchPages(DriverStreamHandle* h) {
 }  // namespace
 
 void CWaveDevSet::ComputeBufferFigures(LONG* bufferBytes, LONG* minFrameBytes) {
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     LONG maxFrame = 2, minFrame = 8, maxChannels = 2, maxBlock = 1;
     if (config) {
         for (DriverEntry& e : config->Entries()) {
@@ -73,7 +73,7 @@ void CWaveDevSet::ComputeBufferFigures(LONG* bufferBytes, LONG* minFrameBytes) {
 }
 
 HRESULT CWaveDevSet::SizeBuffers() {
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     if (!config || m_outputCount < 1 || m_sampleRate < 1) return S_OK;
     LONG latency = config->m_latencyMsec > 0 ? config->m_latencyMsec : 1;
     LONGLONG frames = LONGLONG(m_sampleRate) * latency / 1000;
@@ -93,7 +93,7 @@ HRESULT CWaveDevSet::SizeBuffers() {
 }
 
 HRESULT CWaveDevSet::AllocateBuffers() {
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     if (!config) return EngineFail(E_FAIL);
     ComputeBufferFigures(&m_bufferBytes, &m_minFrameBytes);
     m_outputBufferCount = config->GetOutputBufferCountForDriver();
@@ -129,7 +129,7 @@ HRESULT CWaveDevSet::Prepare(BOOL prepareInputRing) {
     LONG state = m_state.load();
     if (state == kPrepared) return S_OK;
     if (state == kRunning) return EngineFail(E_UNEXPECTED);
-    if (CConfig* config = GetConfigObject()) {
+    if (CConfig* config = Config()) {
         DriftSettings settings;
         settings.smpteMode = config->m_smpteMode;
         settings.syncDivisor = config->m_syncDivisor;
@@ -158,7 +158,7 @@ HRESULT CWaveDevSet::Prepare(BOOL prepareInputRing) {
 
 HRESULT CWaveDevSet::OpenDevices() {
     DevSetBusyScope busy(m_busyCount);
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     if (!config) return EngineFail(E_FAIL);
     m_deviceClock = 0;
     LONG lastIn = -1, lastOut = -1;
@@ -222,7 +222,7 @@ HRESULT CWaveDevSet::OpenDevices() {
 
 HRESULT CWaveDevSet::OpenOutputs(LONG* lastIndex) {
     DevSetLockScope lock(m_lock);
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     CWaveCore* core = GetCurrentWaveCore();
     m_openOutputCount = 0;
     if (!config || !core || config->m_mainOutput == -1) return S_OK;
@@ -257,7 +257,7 @@ HRESULT CWaveDevSet::OpenOutputs(LONG* lastIndex) {
 
 HRESULT CWaveDevSet::OpenInputs(LONG* lastIndex) {
     DevSetLockScope lock(m_lock);
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     CWaveCore* core = GetCurrentWaveCore();
     TheInputServiceTimer().Reset();
     m_openInputCount = 0;
@@ -286,7 +286,7 @@ HRESULT CWaveDevSet::OpenInputs(LONG* lastIndex) {
 }
 
 HRESULT CWaveDevSet::PrepareOutputRing() {
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     CWaveCore* core = GetCurrentWaveCore();
     if (!config || !core) return EngineFail(E_FAIL);
     DWORD now = DWORD(GetPerfMilliseconds());
@@ -326,7 +326,7 @@ HRESULT CWaveDevSet::PrepareOutputRing() {
 }
 
 HRESULT CWaveDevSet::PrepareInputRing() {
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     CWaveCore* core = GetCurrentWaveCore();
     if (!config || !core) return EngineFail(E_FAIL);
     m_loopPassCount = 0;

@@ -403,10 +403,10 @@ void CWaveProfilerDialog::PumpMessages() {
 }
 
 int RunWaveProfiler(BOOL askAtStart, HWND parent) {
-    CConfig* config = GetConfigObject();
+    CWaveDevSet& set = TheWaveDevSet();
+    CConfig* config = set.Config();
     CWaveCore* core = GetCurrentWaveCore();
     if (!config || !core) return 0;
-    CWaveDevSet& set = TheWaveDevSet();
     const LONG savedRate = set.m_sampleRate, savedBits = set.m_bitsPerSample;
     const int model = GetDriverModelIndex();
     const std::u16string title = ProfilerString(model == kDriverModelKS     ? 27524

@@ -22,8 +22,7 @@ CCoreAsio* g_asio = nullptr;
 AsioHost* g_asioHost = nullptr;
 
 // The pair entry of the first enabled output, else (when 'inputToo') of the first enabled input.
-const AsioPairEntry* FirstEnabledEntry(CAsioStreams& streams, bool inputToo) {
-    CConfig* config = GetConfigObject();
+const AsioPairEntry* FirstEnabledEntry(CConfig* config, CAsioStreams& streams, bool inputToo) {
     if (!config) return nullptr;
     const auto at = [](const std::vector<AsioPairEntry>& entries, LONG id) -> const AsioPairEntry* {
         return id >= 0 && size_t(id) < entries.size() ? &entries[size_t(id)] : nullptr;
@@ -135,8 +134,8 @@ void CCoreAsio::DestroyStreamHandle(DriverStreamHandle* h) { FreeStreamHandleBlo
 
 void CCoreAsio::GetNativeFormat(WAVEFORMATEX* format, LONG* packing) {
     CWaveCore::GetNativeFormat(format, packing);
-    const AsioPairEntry* e = FirstEnabledEntry(*m_streams, false);
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
+    const AsioPairEntry* e = FirstEnabledEntry(config, *m_streams, false);
     if (!e || !config) return;
     const bool configured = m_streams->Configured();
     if (!configured && m_streams->ProbeDriver(nullptr, nullptr, nullptr) != ASE_OK) {
@@ -259,7 +258,7 @@ DWORD CCoreAsio::StopInput(DriverStreamHandle* h) {
 
 HRESULT CCoreAsio::LoadSelectedDriver() {
     if (m_loaded) return EngineFail(E_FAIL);
-    const AsioPairEntry* e = FirstEnabledEntry(*m_streams, true);
+    const AsioPairEntry* e = FirstEnabledEntry(Config(), *m_streams, true);
     if (!e) return S_OK;
     if (!m_host.LoadDriver(e->driverName) || InitLoaded(m_host) != ASE_OK) {
         m_host.RemoveCurrentDriver();
@@ -290,7 +289,7 @@ void CCoreAsio::ReleaseDriver() {
 }
 
 HRESULT CCoreAsio::ShowControlPanel() {
-    if (!FirstEnabledEntry(*m_streams, false)) return S_OK;
+    if (!FirstEnabledEntry(Config(), *m_streams, false)) return S_OK;
     ReleaseDriver();
     if (ProbeDriver(nullptr, nullptr, nullptr) != ASE_OK) return EngineFail(E_FAIL);
     m_streams->SetReleasePending(true);

@@ -299,7 +299,7 @@ void CCoreKS::OnOutputDone(UINT message, DriverStreamHandle* h, WAVEHDR*) {
     h->lastDoneTime = DWORD(GetPerfMilliseconds());
     h->burst = 0;
     h->firstAfterStart = 0;
-    CConfig* config = GetConfigObject();
+    CConfig* config = Config();
     if ((!config || config->m_ksUseInputEvent == 0) && (h->positionReport || h->syncFlag)) ++m_buffersToRender;
 }
 

@@ -52,7 +52,7 @@ HRESULT CWaveCore::IsBufferBusy(DriverStreamHandle* h, LONG k) {
     return (__atomic_load_n(&h->headers[k].dwFlags, __ATOMIC_ACQUIRE) & WHDR_DONE) ? 0 : 1;
 }
 
-HRESULT SelectDriverCore(int mode, talvo::asio::AsioHost* asioHost) {
+HRESULT SelectDriverCore(int mode, CConfig* config, talvo::asio::AsioHost* asioHost) {
     switch (mode) {
     case kDriverModeMME: SetCurrentWaveCore(&TheCore32(), kDriverModelMME); break;
     case kDriverModeASIO: {
@@ -75,9 +75,12 @@ HRESULT SelectDriverCore(int mode, talvo::asio::AsioHost* asioHost) {
         break;
     }
     default:
+        // An unknown mode keeps the current core with the settings it was given.
         if (!GetCurrentWaveCore()) return E_FAIL;
+        config = GetCurrentWaveCore()->Config();
         break;
     }
+    GetCurrentWaveCore()->AttachConfig(config);
     if (!GetCurrentWaveCore()->Acquire()) return E_FAIL;
     return CreateCoreEvents();
 }
@@ -98,7 +101,7 @@ void RegisterCoreEvents() {
 
 // Kernel streaming waits on the main input's event when "KsUseInputEvent" asks for it and that
 // input is open, else on the main output's.
-HANDLE GetBufferDoneEvent() {
+HANDLE GetBufferDoneEvent(const CWaveDevSet& set) {
     switch (GetDriverModelIndex()) {
     case kDriverModelMME: return g_bufferDoneEvent;
     case kDriverModelASIO: return nullptr;
@@ -106,8 +109,7 @@ HANDLE GetBufferDoneEvent() {
     }
     CWaveCore* core = GetCurrentWaveCore();
     if (!core) return nullptr;
-    CWaveDevSet& set = TheWaveDevSet();
-    CConfig* config = GetConfigObject();
+    CConfig* config = set.Config();
     CWaveInDev* in = set.m_mainInput;
     if (config && config->m_ksUseInputEvent && in && in->m_handle && in->m_handle->deviceHandle && in->IsEnabled())
         return core->GetDoneEvent(in->m_handle);
@@ -119,6 +121,7 @@ HANDLE GetWakeEvent() { return g_wakeEvent; }
 
 HRESULT ReleaseDriverCore() {
     if (CWaveCore* core = GetCurrentWaveCore()) {
+        core->AttachConfig(nullptr);
         core->Release();
         SetCurrentWaveCore(nullptr, kDriverModelMME);
     }

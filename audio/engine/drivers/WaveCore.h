@@ -2,6 +2,7 @@
 // device operations of the WinMM wave API; exactly one is current.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "platform/mm/Wave.h"
@@ -10,6 +11,8 @@
 namespace talvo::asio {
 class AsioHost;
 }
+class CConfig;
+class CWaveDevSet;
 
 // Driver modes of the engine open, and the model index the engine keeps.
 enum : int { kDriverModeMME = 32, kDriverModeKS = 2000, kDriverModeASIO = 666 };
@@ -135,11 +138,19 @@ public:
     virtual DWORD GetInputPosition(DriverStreamHandle* handle) = 0;
     virtual void OnInputDone(UINT message, DriverStreamHandle* handle, WAVEHDR* header) = 0;
 
+    // The engine's settings the core reads (null: none, the defaults hold); handed in by whoever
+    // selects the core, changed only while no device of the core streams.
+    void AttachConfig(CConfig* config) { m_config.store(config, std::memory_order_release); }
+    CConfig* Config() const { return m_config.load(std::memory_order_acquire); }
+
     LONG m_buffersToRender = 0;
     CoreStatistics m_statistics{};
 
 protected:
     ~CWaveCore() = default;
+
+private:
+    std::atomic<CConfig*> m_config{nullptr};
 };
 
 // The current core and its model index (kDriverModel...); null before selection.
@@ -150,12 +161,13 @@ void SetCurrentWaveCore(CWaveCore* core, int modelIndex);
 // Fills a format block with PCM, 2 channels, 44100 Hz, 16 bits.
 void SetDefaultStreamFormat(WAVEFORMATEXTENSIBLE* format);
 
-// The engine root's driver events and core selection. The ASIO model needs the host of the
-// installed drivers; without one it is absent and fails as with no driver installed.
-HRESULT SelectDriverCore(int driverMode, talvo::asio::AsioHost* asioHost = nullptr);
+// The engine root's driver events and core selection. The selected core reads config (null: no
+// settings). The ASIO model needs the host of the installed drivers; without one it is absent and
+// fails as with no driver installed.
+HRESULT SelectDriverCore(int driverMode, CConfig* config, talvo::asio::AsioHost* asioHost = nullptr);
 HRESULT CreateCoreEvents();
 void RegisterCoreEvents();
-// MME: the buffer-done event; kernel streaming: the main device's packet event; ASIO: null.
-HANDLE GetBufferDoneEvent();
+// MME: the buffer-done event; kernel streaming: the packet event of the set's main device; ASIO: null.
+HANDLE GetBufferDoneEvent(const CWaveDevSet& set);
 HANDLE GetWakeEvent();
 HRESULT ReleaseDriverCore();

@@ -20,18 +20,18 @@ namespace {
 using namespace asioengine;
 
 TEST(AsioSelection, WithoutAHostTheModelIsAbsentAndWithOneItOffersEveryPair) {
-    EXPECT_EQ(SelectDriverCore(kDriverModeASIO, nullptr), E_FAIL);
+    EXPECT_EQ(SelectDriverCore(kDriverModeASIO, nullptr, nullptr), E_FAIL);
     EXPECT_EQ(GetCurrentWaveCore(), nullptr);
 
     // 8 outputs and 2 inputs; a second driver with 3 outputs and no inputs offers one pair.
     AsioHost host(AsioDriverList({Simulated("Card", 2, 8, {48000, 96000}), Simulated("Odd", 0, 3, {48000})}));
-    ASSERT_EQ(SelectDriverCore(kDriverModeASIO, &host), S_OK);
+    ASSERT_EQ(SelectDriverCore(kDriverModeASIO, nullptr, &host), S_OK);
     EXPECT_EQ(GetDriverModelIndex(), kDriverModelASIO);
     CWaveCore* core = GetCurrentWaveCore();
     ASSERT_NE(core, nullptr);
     EXPECT_EQ(GetCurrentAsioCore(), core);
     EXPECT_EQ(core->GetDoneEvent(nullptr), nullptr);
-    EXPECT_EQ(GetBufferDoneEvent(), nullptr);
+    EXPECT_EQ(GetBufferDoneEvent(TheWaveDevSet()), nullptr);
     ASSERT_EQ(core->GetOutputCount(), 5);
     ASSERT_EQ(core->GetInputCount(), 1);
     DriverDeviceCaps caps;
@@ -49,7 +49,7 @@ TEST(AsioSelection, WithoutAHostTheModelIsAbsentAndWithOneItOffersEveryPair) {
     talvotest::TempDir dir;
     CConfig config{nullptr};
     config.SetPath(devsettest::U16(dir.file("AUD.INI")).c_str());
-    SetConfigObject(&config);
+    core->AttachConfig(&config);
     ASSERT_EQ(BuildDeviceList(config), S_OK);
     config.Serialize(FALSE);
     CCoreAsio* asio = GetCurrentAsioCore();
@@ -67,9 +67,8 @@ TEST(AsioSelection, WithoutAHostTheModelIsAbsentAndWithOneItOffersEveryPair) {
     EXPECT_FALSE(GetCurrentAsioCore()->Streams().BuffersCreated());
 
     // Selecting again over the same host keeps the lists; releasing frees them.
-    EXPECT_EQ(SelectDriverCore(kDriverModeASIO, &host), S_OK);
+    EXPECT_EQ(SelectDriverCore(kDriverModeASIO, &config, &host), S_OK);
     EXPECT_EQ(GetCurrentWaveCore(), core);
-    SetConfigObject(nullptr);
     ReleaseDriverCore();
     EXPECT_EQ(GetCurrentAsioCore(), nullptr);
     EXPECT_EQ(host.Current(), nullptr);
@@ -101,7 +100,7 @@ TEST_F(AsioEngine, TheControlPanelReleasesTheDriverAndTheNextReleaseLoadsItAgain
     EXPECT_TRUE(asio->DriverLoaded());
     AsioDriver* before = host.Current();
     ASSERT_NE(before, nullptr);
-    EXPECT_EQ(GetConfigObject()->ShowControlPanel(nullptr), S_OK);
+    EXPECT_EQ(GetEngineConfigObject()->ShowControlPanel(nullptr), S_OK);
     EXPECT_TRUE(asio->Streams().ReleasePending());
     EXPECT_TRUE(asio->DriverLoaded());
     EXPECT_TRUE(asio->Streams().BuffersCreated()) << "the probe's buffers stay while the panel is open";

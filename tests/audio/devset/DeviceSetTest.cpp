@@ -20,6 +20,7 @@
 #include "audio/graph/project/DeviceSetPorts.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine/Crudini.h"
+#include "tests/audio/engine/PlainMixCheck.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/VirtualClock.h"
 
@@ -190,7 +191,7 @@ TEST_F(DeviceSet, BusyOutputOpensAtTheFifthAttempt) {
     busy.outputs[0].allocatedUntil = 1000000 + 1000;
     ReleaseDriverCore();
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(busy));
-    ASSERT_EQ(SelectDriverCore(kDriverModeMME), S_OK);
+    ASSERT_EQ(SelectDriverCore(kDriverModeMME, &f.config), S_OK);
     ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
     EXPECT_EQ(f.host.sleeps, (std::vector<DWORD>{250, 250, 250, 250}));
     EXPECT_TRUE(set.m_badOutputs.empty());
@@ -315,7 +316,7 @@ TEST_F(DeviceSet, OnlyACompletedProfilerRunMarksTheModelProfiled) {
     config.m_bitsPerSample = 16;
     config.m_profiledMME = 0;
     config.Serialize(TRUE);
-    SetConfigObject(&config);
+    set.AttachConfig(&config);
     ASSERT_EQ(BuildDeviceList(config), S_OK);
     const struct {
         int result;
@@ -329,7 +330,29 @@ TEST_F(DeviceSet, OnlyACompletedProfilerRunMarksTheModelProfiled) {
         EXPECT_EQ(talvotest::CrudiniGet(f.ini, "Wave", "ProfiledMME"), o.flag) << o.runsAfter;
         EXPECT_GT(set.GetOutputDeviceCount(), 0);
     }
-    SetConfigObject(&f.config);
+    set.AttachConfig(&f.config);
+}
+
+// The settings handed to the set are what its outputs and the mixing kernels go by: an output
+// the user switched off opens while "AlwaysOpenAllDevices" is set, and "EnableSSEMixing" off
+// gives the plain kernel bodies (their products in double, not in float).
+TEST_F(DeviceSet, ItsSettingsReachItsOutputsAndTheMixKernels) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")));
+    f.config.m_enableSSEMixing = 0;
+    ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
+    ASSERT_GT(set.GetOutputDeviceCount(), 0);
+    CWaveOutDev& out = *set.GetOutputDevice(0);
+    out.SetEnabled(FALSE);
+    EXPECT_FALSE(out.IsEnabled());
+    f.config.m_alwaysOpenAllDevices = 1;
+    EXPECT_TRUE(out.IsEnabled());
+    CConfig other(nullptr);
+    set.AttachConfig(&other);
+    EXPECT_FALSE(out.IsEnabled());
+    set.AttachConfig(&f.config);
+    EXPECT_TRUE(out.IsEnabled());
+
+    EXPECT_TRUE(mixcheck::FloatMixTakesPlainBody());
 }
 
 TEST_F(DeviceSet, StateMachineAndLoopRange) {

@@ -234,7 +234,7 @@ TEST_F(WaveProfiler, ACancelledOrRefusedRunIsOfferedAgain) {
     config.m_bitsPerSample = 16;
     config.m_profiledMME = 0;
     config.Serialize(TRUE);
-    SetConfigObject(&config);
+    set.AttachConfig(&config);
     ASSERT_EQ(BuildDeviceList(config), S_OK);
     const std::string section = Narrow(config.Entries()[size_t(config.GetActiveInputEntry(0))].sectionName);
 
@@ -272,7 +272,7 @@ TEST_F(WaveProfiler, ACancelledOrRefusedRunIsOfferedAgain) {
     ASSERT_EQ(set.Initialize(), S_OK);
     EXPECT_TRUE(MessageBoxLog().empty());
     EXPECT_EQ(watch.windows, 2);
-    SetConfigObject(&f.config);
+    set.AttachConfig(&f.config);
 }
 
 TEST(WaveProfilerPacking, LowByteThatNeverChanges) {

@@ -120,7 +120,7 @@ void DevSetFixture::Open(const TalvoWaveSetup& setup, bool useVirtualClock) {
         TalvoClockSet(1000000);
     }
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-    ASSERT_EQ(SelectDriverCore(kDriverModeMME), S_OK);
+    ASSERT_EQ(SelectDriverCore(kDriverModeMME, &config), S_OK);
     ini = dir.file("AUD.INI");
     config.SetPath(U16(ini).c_str());
     config.m_profiledMME = 1;
@@ -128,7 +128,7 @@ void DevSetFixture::Open(const TalvoWaveSetup& setup, bool useVirtualClock) {
     config.m_bitsPerSample = 16;
     config.m_mainOutput = 0;
     config.m_mainInput = 0;
-    SetConfigObject(&config);
+    TheWaveDevSet().AttachConfig(&config);
     ASSERT_EQ(BuildDeviceList(config), S_OK);
     ResetWaveDevSet(TheWaveDevSet());
     TheWaveDevSet().Attach(&host, nullptr);
@@ -139,7 +139,7 @@ void DevSetFixture::Close() {
     TheWaveDevSet().Shutdown();
     TheWaveDevSet().Attach(nullptr, nullptr);
     ResetWaveDevSet(TheWaveDevSet());
-    SetConfigObject(nullptr);
+    TheWaveDevSet().AttachConfig(nullptr);
     ReleaseDriverCore();
     TalvoMmWaitIdle();
     TalvoWaveResetVirtualDevices();

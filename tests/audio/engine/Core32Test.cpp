@@ -14,6 +14,7 @@
 #include "audio/engine/Config.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDev.h"
+#include "audio/engine/WaveDevSet.h"
 #include "platform/mm/Wave.h"
 #include "foundation/DebugLog.h"
 #include "tests/support/MmPacer.h"
@@ -48,7 +49,7 @@ protected:
         setup.outputs = {out};
         setup.inputs = {in};
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-        ASSERT_EQ(SelectDriverCore(kDriverModeMME), S_OK);
+        ASSERT_EQ(SelectDriverCore(kDriverModeMME, nullptr), S_OK);
         core = GetCurrentWaveCore();
         ASSERT_EQ(core, &TheCore32());
     }
@@ -58,7 +59,7 @@ protected:
         TalvoWaveResetVirtualDevices();
         TalvoClockUseVirtual(false);
     }
-    bool DoneSignalled() { return WaitForSingleObject(GetBufferDoneEvent(), 0) == WAIT_OBJECT_0; }
+    bool DoneSignalled() { return WaitForSingleObject(GetBufferDoneEvent(TheWaveDevSet()), 0) == WAIT_OBJECT_0; }
 
     talvotest::TempDir dir;
     CWaveCore* core = nullptr;
@@ -66,32 +67,32 @@ protected:
 
 TEST_F(MmeCore, SelectionAndUseCount) {
     EXPECT_EQ(TheCore32().UseCount(), 1);
-    EXPECT_NE(GetBufferDoneEvent(), nullptr);
+    EXPECT_NE(GetBufferDoneEvent(TheWaveDevSet()), nullptr);
     EXPECT_NE(GetWakeEvent(), nullptr);
-    EXPECT_EQ(SelectDriverCore(12345), S_OK);  // an unknown mode keeps the current core
+    EXPECT_EQ(SelectDriverCore(12345, nullptr), S_OK);  // an unknown mode keeps the current core
     EXPECT_EQ(TheCore32().UseCount(), 2);
     EXPECT_TRUE(core->Release());
     ReleaseDriverCore();
     EXPECT_EQ(GetCurrentWaveCore(), nullptr);
-    EXPECT_EQ(GetBufferDoneEvent(), nullptr);
+    EXPECT_EQ(GetBufferDoneEvent(TheWaveDevSet()), nullptr);
     EXPECT_EQ(TheCore32().UseCount(), 0);
     EXPECT_FALSE(TheCore32().Release());
-    EXPECT_EQ(SelectDriverCore(12345), E_FAIL);
+    EXPECT_EQ(SelectDriverCore(12345, nullptr), E_FAIL);
     // ASIO without the installed drivers' host is absent.
     SetLastEngineErrorWord(S_OK);
-    EXPECT_EQ(SelectDriverCore(kDriverModeASIO), E_FAIL);
+    EXPECT_EQ(SelectDriverCore(kDriverModeASIO, nullptr), E_FAIL);
     EXPECT_EQ(PeekLastEngineErrorWord(), E_FAIL);
     EXPECT_EQ(GetCurrentWaveCore(), nullptr);
     // Kernel streaming is selected over the virtual devices' filters.
-    ASSERT_EQ(SelectDriverCore(kDriverModeKS), S_OK);
+    ASSERT_EQ(SelectDriverCore(kDriverModeKS, nullptr), S_OK);
     EXPECT_EQ(GetDriverModelIndex(), kDriverModelKS);
     EXPECT_EQ(GetCurrentWaveCore()->GetOutputCount(), LONG(waveOutGetNumDevs()));
     ReleaseDriverCore();
     EXPECT_EQ(GetCurrentWaveCore(), nullptr);
     SetLastEngineErrorWord(S_OK);
-    EXPECT_EQ(SelectDriverCore(12345), E_FAIL);
+    EXPECT_EQ(SelectDriverCore(12345, nullptr), E_FAIL);
     EXPECT_EQ(PeekLastEngineErrorWord(), S_OK);  // not stored
-    ASSERT_EQ(SelectDriverCore(kDriverModeMME), S_OK);
+    ASSERT_EQ(SelectDriverCore(kDriverModeMME, nullptr), S_OK);
 
     // The advise marks a restart and wakes the audio thread.
     ResetEvent(GetWakeEvent());
@@ -338,8 +339,8 @@ TEST_F(MmeCore, MeasuresOnlyBlocksTheDriverHasFinished) {
 
 TEST_F(MmeCore, DeviceObjects) {
     CConfig config(nullptr);
-    SetConfigObject(&config);
     CWaveOutDev out;
+    out.m_config = &config;
     CWaveInDev in;
     EXPECT_FALSE(out.IsEnabled());
     config.m_alwaysOpenAllDevices = 1;
@@ -367,7 +368,6 @@ TEST_F(MmeCore, DeviceObjects) {
     EXPECT_EQ(out.GetBufferBytes(1), 17);
     out.ReleaseHandle();
     EXPECT_EQ(out.m_handle, nullptr);
-    SetConfigObject(nullptr);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST(DriverEvents, BufferDoneEventPerModel) {
     fakeparts::Reset();
     EventPerHandleCore core;
     CConfig config(nullptr);
-    SetConfigObject(&config);
+    TheWaveDevSet().AttachConfig(&config);
     Devices d;
     HANDLE inEvent = reinterpret_cast<HANDLE>(&d.inHandle);
     HANDLE outEvent = reinterpret_cast<HANDLE>(&d.outHandle);
@@ -60,21 +60,21 @@ TEST(DriverEvents, BufferDoneEventPerModel) {
         d.out.m_handle = &d.outHandle;
         TheWaveDevSet().m_mainInput = c.input ? &d.in : nullptr;
         TheWaveDevSet().m_mainOutput = c.output ? &d.out : nullptr;
-        EXPECT_EQ(GetBufferDoneEvent(), c.want) << "row " << row;
+        EXPECT_EQ(GetBufferDoneEvent(TheWaveDevSet()), c.want) << "row " << row;
         ++row;
     }
     {
         CurrentCore current(nullptr, kDriverModelKS);
-        EXPECT_EQ(GetBufferDoneEvent(), nullptr);  // no core
+        EXPECT_EQ(GetBufferDoneEvent(TheWaveDevSet()), nullptr);  // no core
     }
-    SetConfigObject(nullptr);
+    TheWaveDevSet().AttachConfig(nullptr);
     fakeparts::Reset();
 }
 
 TEST(DriverEvents, FinishedOutputsCountedToRender) {
     FakeWaveCore core;
     CConfig config(nullptr);
-    SetConfigObject(&config);
+    core.AttachConfig(&config);
     struct Case {
         int model;
         LONG useInputEvent, positionReport, sync, counted;
@@ -97,7 +97,6 @@ TEST(DriverEvents, FinishedOutputsCountedToRender) {
         EXPECT_EQ(h->totalFinished, 1);
         core.DestroyStreamHandle(h);
     }
-    SetConfigObject(nullptr);
 }
 
 }  // namespace

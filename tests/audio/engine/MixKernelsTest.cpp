@@ -1,4 +1,5 @@
 #include "audio/engine/MixKernels.h"
+#include "tests/audio/engine/PlainMixCheck.h"
 
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
@@ -13,7 +14,6 @@
 #include <random>
 #include <vector>
 
-#include "audio/engine/Config.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/MixKernelBodies.h"
 #include "audio/engine/ProcessorInfo.h"
@@ -471,21 +471,10 @@ TEST(MixKernels, VectorBodyLeavesFlushToZeroSet) {
 }
 
 TEST(MixKernels, VectorMixingSettingOffTakesPlainBody) {
-    CConfig config(nullptr);
-    config.m_enableSSEMixing = 0;
-    SetConfigObject(&config);
-    alignas(16) float src[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    alignas(16) float dst[4] = {};
-    MixParams p = {};
-    p.destination = dst;
-    p.source = src;
-    p.frameCount = 4;
-    p.leftGain = 0.9999999;
-    p.sourceSampleWidth = 4;
-    p.sourceChannels = p.destinationChannels = 1;
-    PickFloatMixKernel(32, 1, 1, TRUE, FALSE)(&p);
-    SetConfigObject(nullptr);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(dst[i], float(0.9999999 * double(src[i])));
+    SetVectorMixing(false);
+    const bool plain = mixcheck::FloatMixTakesPlainBody();
+    SetVectorMixing(true);
+    EXPECT_TRUE(plain);
 }
 
 // ---- The wrapper -----------------------------------------------------------------------------

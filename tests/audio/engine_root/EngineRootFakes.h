@@ -47,7 +47,7 @@ struct FakeRecorder final : IEngineRecorder {
 
 struct FakeDeviceSet final : IEngineDeviceSet {
     explicit FakeDeviceSet(LONG outputs = 2, LONG inputs = 3) : outputs(outputs), inputs(inputs) {}
-    HRESULT Initialize(LONG mode) override {
+    HRESULT Initialize(LONG mode, CConfig*) override {
         ++initializes;
         driverMode = mode;
         return outputs + inputs == 0 ? (HRESULT)0x8CA00006 : S_OK;
