@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -54,7 +55,15 @@ const WAVEFORMATEX* FormatOf(const AM_MEDIA_TYPE* type) {
 }
 
 // NaN, infinities and denormals leave as silence: one bad plug-in must not poison the mix.
-inline float Clean(float v) { return std::isfinite(v) && std::fabs(v) >= FLT_MIN ? v : 0.0f; }
+// Without branches, so that the loops over a buffer vectorise (NaN fails both comparisons).
+inline float Clean(float v) {
+    const float a = std::fabs(v);
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= 0u - uint32_t((a >= FLT_MIN) & (a <= FLT_MAX));
+    std::memcpy(&v, &bits, sizeof bits);
+    return v;
+}
 
 // One envelope segment, read by the audio thread while another thread may write the store: each
 // field is atomic, and the store's sequence tells the reader to try again.
@@ -216,6 +225,16 @@ public:
             for (DWORD f = 0; f < n; ++f) to[f] = float(0.5 * (double(in[2 * size_t(f)]) + double(in[2 * size_t(f) + 1])));
             return;
         }
+        if (m_channels == 2) {
+            // The common stereo stream in one pass of a fixed stride.
+            float* left = m_in.data();
+            float* right = left + kBlock;
+            for (DWORD f = 0; f < n; ++f) {
+                left[f] = float(in[2 * size_t(f)]);
+                right[f] = float(in[2 * size_t(f) + 1]);
+            }
+            return;
+        }
         for (DWORD ch = 0; ch < m_channels; ++ch) {
             float* to = &m_in[size_t(ch) * kBlock];
             for (DWORD f = 0; f < n; ++f) to[f] = float(in[size_t(f) * m_channels + ch]);
@@ -223,6 +242,15 @@ public:
     }
     template <class T>
     void Join(T* out, DWORD skip, DWORD n) const {
+        if (m_channels == 2) {
+            const float* left = m_out.data();
+            const float* right = left + kBlock;
+            for (DWORD f = skip; f < n; ++f) {
+                out[2 * size_t(f - skip)] = T(Clean(left[f]));
+                out[2 * size_t(f - skip) + 1] = T(Clean(right[f]));
+            }
+            return;
+        }
         for (DWORD ch = 0; ch < m_channels; ++ch) {
             const float* from = &m_out[size_t(ch) * kBlock];
             for (DWORD f = skip; f < n; ++f) out[size_t(f - skip) * m_channels + ch] = T(Clean(from[f]));
