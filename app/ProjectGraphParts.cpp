@@ -20,12 +20,16 @@
 #include "model/engine/SynthRack.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/win/Text.h"
+#include "projectfiles/ProjectLoadContext.h"
 
 using fwauto::IID_IParamConnectionGroups;
 using fwauto::IID_IParamConnections;
 using fwauto::IID_IParamGangs;
 
 namespace {
+
+constexpr UINT kUnnamedBusMissingPlugIn = 27523;
 
 constexpr WCHAR kAutomationDocProgId[] = u"Automation.AutomationDoc.5";
 std::atomic<bool> g_automationServerLogged{false};
@@ -212,6 +216,22 @@ void CEngineMixerSettings::GetMixerSettings(MixerServices* mixer) {
     mixer->mixDezipperUsec = settings->m_mixDezipperUsec;
     mixer->gapDezipperUsec = settings->m_gapDezipperUsec;
     mixer->meterFrameSizeMs = settings->m_meterFrameSizeMS;
+}
+
+// ---- Plug-ins a load could not make ------------------------------------------------------------
+
+void CProjectFxLoadReporter::ReportPlugInProblem(LONG, LONG, UINT messageId, const std::u16string& plugInName,
+                                                 const std::u16string& binName, REFCLSID) {
+    CString line;
+    // A bus's name comes after its bin in the file.
+    if (binName.empty() && messageId != kTrackBinMissingPlugIn) line.Format(kUnnamedBusMissingPlugIn, plugInName.c_str());
+    else line.Format(messageId, plugInName.c_str(), binName.c_str());
+    if (CSeq* project = GetLoadingSeq()) {
+        project->AddFileResult(11);
+        project->AddMissingComponent(line);
+    } else {
+        LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%s", Utf16ToUtf8(line.GetString()).c_str());
+    }
 }
 
 // ---- The parts together ------------------------------------------------------------------------

@@ -113,6 +113,16 @@ public:
     void GetMixerSettings(MixerServices* mixer) override;
 };
 
+// A plug-in of a bin that could not be made while a project loads joins that project's list of
+// missing components (warning 11), which the program shows once the project is open; every
+// plug-in is made.
+class CProjectFxLoadReporter final : public IFxLoadReporter {
+public:
+    BOOL ConfirmPlugInLoad(const std::u16string&) override { return TRUE; }
+    void ReportPlugInProblem(LONG, LONG, UINT messageId, const std::u16string& plugInName,
+                             const std::u16string& binName, REFCLSID classId) override;
+};
+
 class CProjectGraphParts {
 public:
     explicit CProjectGraphParts(const ProjectGraphSlots& slots);
@@ -134,7 +144,8 @@ private:
     CBusAutomationSource m_busAutomation;
     CEngineMixFace m_mix;
     CDeviceSetPorts m_ports;
-    CEffectsBinFactory m_bins;
+    CProjectFxLoadReporter m_fxReporter;
+    CEffectsBinFactory m_bins{FxHostServices{{}, &m_fxReporter}};
     CProjectTrackStates m_tracks;
     CProjectSoftSynths m_softSynths{m_tracks};
     CAppExportRenderers m_fileRenderers;

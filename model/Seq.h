@@ -114,7 +114,15 @@ public:
     void ClearFileResults() {
         m_fileResults.RemoveAll();
         m_loadNotes.clear();
+        m_missingReport.Empty();
     }
+    // The components the load could not make (warning 11), one line each, for the report after
+    // loading.
+    void AddMissingComponent(const CString& line) {
+        m_missingReport += line;
+        m_missingReport += u"\r\n";
+    }
+    const CString& GetMissingReport() const { return m_missingReport; }
     // What a load warning is about, one line each (a file's name), for the report after loading.
     void AddLoadNote(const CString& note) { m_loadNotes.push_back(note); }
     const std::vector<CString>& GetLoadNotes() const { return m_loadNotes; }
@@ -625,6 +633,7 @@ private:
     CSet<CStream*> m_discardSet{16};
     CSet<LONG> m_fileResults{16};
     std::vector<CString> m_loadNotes;
+    CString m_missingReport;
     CString m_extraText2;
     std::map<LONG, LONG> m_extraMap;
     ULONGLONG m_audioSectionPos = 0;

@@ -64,8 +64,10 @@ void ReportFileProblems(CSeq* project) {
         if (UINT id = FileProblemStringId(code)) {
             if (app) app->WarningBoxById(id, 0);
         } else if (code == 11 && app) {
-            // The missing-files dialog is not part of this program yet: its warning says the same.
-            app->WarningBoxById(17149, 0);
+            // The missing-files dialog is not part of this program yet: the list of what could not
+            // be made, else its warning, says the same.
+            if (!project->GetMissingReport().IsEmpty()) app->WarningBox(project->GetMissingReport().GetString(), 0);
+            else app->WarningBoxById(17149, 0);
         }
     }
 }

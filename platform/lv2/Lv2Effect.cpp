@@ -1,6 +1,7 @@
 // The effect object over one LV2 plug-in: a filter with one input and one output pin in the
 // engine's float formats (32- or 64-bit, interleaved). A plug-in of one channel runs one instance
-// per channel of the stream; one of two channels takes a stereo stream. Instances are made and
+// per channel of the stream; one of two channels takes a stereo stream, as does one of one input
+// and two outputs (fed the mean of the two channels). Instances are made and
 // activated when the input's type is set, off the audio thread; Receive only copies, runs and
 // delivers. A plug-in that reports latency holds that many frames back from the start, so the
 // host measures it as it does for any plug-in and its delay compensation lines the paths up.
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -53,7 +55,15 @@ const WAVEFORMATEX* FormatOf(const AM_MEDIA_TYPE* type) {
 }
 
 // NaN, infinities and denormals leave as silence: one bad plug-in must not poison the mix.
-inline float Clean(float v) { return std::isfinite(v) && std::fabs(v) >= FLT_MIN ? v : 0.0f; }
+// Without branches, so that the loops over a buffer vectorise (NaN fails both comparisons).
+inline float Clean(float v) {
+    const float a = std::fabs(v);
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= 0u - uint32_t((a >= FLT_MIN) & (a <= FLT_MAX));
+    std::memcpy(&v, &bits, sizeof bits);
+    return v;
+}
 
 // One envelope segment, read by the audio thread while another thread may write the store: each
 // field is atomic, and the store's sequence tells the reader to try again.
@@ -145,8 +155,12 @@ public:
     CInputPin* Input() const { return m_input; }
     COutputPin* Output() const { return m_output; }
     DWORD Width() const { return DWORD(m_desc.audioIn.size()); }
+    // One input and two outputs: one instance hears a stereo stream's two channels as one and
+    // gives it two; a mono stream has no place for its second output.
+    bool Widens() const { return m_desc.audioIn.size() == 1 && m_desc.audioOut.size() == 2; }
     // The stream widths a plug-in of its width takes.
     bool Takes(DWORD channels) const {
+        if (Widens()) return channels == 2;
         return channels > 0 && channels <= kMostChannels && (channels == Width() || Width() == 1);
     }
 
@@ -156,7 +170,7 @@ public:
         if (!m_instances.empty() && StateFace()) m_pendingProperties = Properties();
         Teardown();
         const DWORD channels = wf.nChannels;
-        const DWORD count = channels / Width();
+        const DWORD count = Widens() ? 1 : channels / Width();
         try {
             m_in.assign(size_t(channels) * kBlock, 0.0f);
             m_out.assign(size_t(channels) * kBlock, 0.0f);
@@ -175,10 +189,11 @@ public:
             m_instances.push_back(instance);
             // Optional ports we do not host are given nothing, as they allow.
             for (uint32_t port = 0; port < m_desc.portCount; ++port) lilv_instance_connect_port(instance, port, nullptr);
-            for (DWORD j = 0; j < Width(); ++j) {
+            for (DWORD j = 0; j < Width(); ++j)
                 lilv_instance_connect_port(instance, m_desc.audioIn[j], &m_in[size_t(k * Width() + j) * kBlock]);
-                lilv_instance_connect_port(instance, m_desc.audioOut[j], &m_out[size_t(k * Width() + j) * kBlock]);
-            }
+            for (DWORD j = 0; j < DWORD(m_desc.audioOut.size()); ++j)
+                lilv_instance_connect_port(instance, m_desc.audioOut[j],
+                                           &m_out[size_t(k * m_desc.audioOut.size() + j) * kBlock]);
             for (size_t c = 0; c < m_desc.controls.size(); ++c)
                 lilv_instance_connect_port(instance, m_desc.controls[c].index, &m_ports[c]);
             for (uint32_t port : m_desc.controlOut)
@@ -204,6 +219,22 @@ public:
     // Interleaved engine samples to the planar plug-in buffers, and back from frame skip on.
     template <class T>
     void Split(const T* in, DWORD n) {
+        if (Widens()) {
+            // The mean keeps a centred mono source at its level.
+            float* to = m_in.data();
+            for (DWORD f = 0; f < n; ++f) to[f] = float(0.5 * (double(in[2 * size_t(f)]) + double(in[2 * size_t(f) + 1])));
+            return;
+        }
+        if (m_channels == 2) {
+            // The common stereo stream in one pass of a fixed stride.
+            float* left = m_in.data();
+            float* right = left + kBlock;
+            for (DWORD f = 0; f < n; ++f) {
+                left[f] = float(in[2 * size_t(f)]);
+                right[f] = float(in[2 * size_t(f) + 1]);
+            }
+            return;
+        }
         for (DWORD ch = 0; ch < m_channels; ++ch) {
             float* to = &m_in[size_t(ch) * kBlock];
             for (DWORD f = 0; f < n; ++f) to[f] = float(in[size_t(f) * m_channels + ch]);
@@ -211,6 +242,15 @@ public:
     }
     template <class T>
     void Join(T* out, DWORD skip, DWORD n) const {
+        if (m_channels == 2) {
+            const float* left = m_out.data();
+            const float* right = left + kBlock;
+            for (DWORD f = skip; f < n; ++f) {
+                out[2 * size_t(f - skip)] = T(Clean(left[f]));
+                out[2 * size_t(f - skip) + 1] = T(Clean(right[f]));
+            }
+            return;
+        }
         for (DWORD ch = 0; ch < m_channels; ++ch) {
             const float* from = &m_out[size_t(ch) * kBlock];
             for (DWORD f = skip; f < n; ++f) out[size_t(f - skip) * m_channels + ch] = T(Clean(from[f]));

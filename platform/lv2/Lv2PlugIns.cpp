@@ -199,9 +199,9 @@ PlugInDesc World::Describe(const LilvPlugin* plugin) const {
         lilv_node_free(n);
     if (d.reason.empty()) {
         const size_t ins = d.audioIn.size(), outs = d.audioOut.size();
-        if (ins == 0 || ins > 2 || outs != ins)
+        if (ins == 0 || ins > 2 || (outs != ins && !(ins == 1 && outs == 2)))
             d.reason = "it has " + std::to_string(ins) + " audio inputs and " + std::to_string(outs) +
-                       " outputs (one or two of each, as many out as in, are hosted)";
+                       " outputs (one or two of each, as many out as in or one in and two out, are hosted)";
     }
     if (d.reason.empty()) {
         // A library that does not load is found now, not when a user inserts the plug-in.

@@ -1,6 +1,7 @@
 // The LV2 effects of this machine as in-process classes of an audio-effect category: a scan with
 // lilv (LV2_PATH, else the standard folders) keeps each plug-in whose ports are one or two audio
-// inputs, as many audio outputs and control ports; each is entered with a class factory in the
+// inputs, as many audio outputs (or one input and two outputs, for stereo streams) and control
+// ports; each is entered with a class factory in the
 // class registry and a volatile row "CLSID\{category}\Instance\{class}" (values "FriendlyName"
 // and "CLSID") that the plug-in lists read. Its class id is the name-based (SHA-1) UUID of its
 // URI in the URL name space, so it is the same on every machine and in every run.

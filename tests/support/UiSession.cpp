@@ -251,6 +251,11 @@ bool UiSession::Start(const std::string& mainName) {
         m_pid = -1;
         return Fail("could not start " + m_program);
     }
+    return WaitMain(mainName);
+}
+
+bool UiSession::WaitMain(const std::string& mainName) {
+    XDisplay* d = m_x->dpy;
     const bool shown = WaitFor("main window named \"" + mainName + "\"", [&] {
         for (const UiWindow& w : Windows(true)) {
             if (w.name.find(mainName) == std::string::npos) continue;

@@ -79,6 +79,9 @@ public:
     // whose name holds mainName) is shown and the program is idle. False, with Error(), when it
     // exits or the deadline passes first.
     bool Start(const std::string& mainName = "Talvo");
+    // The same wait again, for a program whose first window named so was a message box it showed
+    // while it opened.
+    bool WaitMain(const std::string& mainName);
     // The deadline of each wait (milliseconds); 60 s by default.
     void SetDeadline(int ms) { m_deadlineMs = ms; }
     // Before Start: the program's environment has NAME=value in place of what the session gives

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -191,13 +193,20 @@ struct BinPlayed {
     double peak = NAN;
     uint32_t box = 0;
 };
+// opened, when given, meets what the program shows first (and may save the project elsewhere).
 ::testing::AssertionResult BinPlayProject(const talvotest::TempDir& home, const std::string& project,
-                                          const std::string& out, BinPlayed* played) {
+                                          const std::string& out, BinPlayed* played,
+                                          const std::function<::testing::AssertionResult(UiSession&)>& opened = {}) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
     ui.SetEnvironment("TALVO_WAVE_OUT", out);
     const std::string name = project.substr(project.rfind('/') + 1);
-    if (!(ui.Start() && ui.WaitWindow(name) && ui.WaitIdle()))
+    if (!ui.Start()) return ::testing::AssertionFailure() << ui.Error();
+    if (opened) {
+        const ::testing::AssertionResult met = opened(ui);
+        if (!met) return met;
+    } else if (!(ui.WaitWindow(name) && ui.WaitIdle())) {
         return ::testing::AssertionFailure() << ui.Error() << " " << ui.WindowList();
+    }
     if (!(ui.OpenMenu("vc") && ui.WaitWindow("busstrip") && ui.WaitIdle()))
         return ::testing::AssertionFailure() << ui.Error() << " " << ui.WindowList();
     const UiWindow bus = ui.WaitWindow("busstrip");
@@ -287,6 +296,42 @@ TEST(ConsoleEffectsBinUi, TheGainInsertedFromTheBinsMenuIsHeardBypassedAndRemove
     EXPECT_NE(none.box, kBoxOff);
 }
 
+// The amplifier's bundle alone as the folder LV2_PATH names, for this test and the sessions it
+// starts: the whole of swh makes a list longer than the screen.
+struct Lv2Folder {
+    explicit Lv2Folder(const std::string& folder) { setenv("LV2_PATH", folder.c_str(), 1); }
+    ~Lv2Folder() { unsetenv("LV2_PATH"); }
+    void Use(const std::string& folder) const { setenv("LV2_PATH", folder.c_str(), 1); }
+};
+bool CopyAmplifierTo(const std::string& folder) {
+    return talvotest::RunTool("mkdir -p '" + folder + "' && cp -r /usr/lib/lv2/amp-swh.lv2 '" + folder + "/'").Ok();
+}
+
+// The tone on a new bus whose bin holds the machine's amplifier, inserted from the bin's menu,
+// saved as project.
+::testing::AssertionResult BinSaveAmplifierProject(const talvotest::TempDir& home, const std::string& project) {
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    if (song.empty()) return ::testing::AssertionFailure() << "no song";
+    if (!talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok())
+        return ::testing::AssertionFailure() << "no tone";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    if (!ui.Start()) return ::testing::AssertionFailure() << ui.Error();
+    UiWindow bus;
+    BinPlace bin;
+    const ::testing::AssertionResult console = BinConsoleOfToneBus(ui, tone, project, &bus, &bin);
+    if (!console) return console;
+    if (!(ui.Click(bus.x + 20, bin.top + 50, 3) && BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX") &&
+          BinClickItem(ui, ui.WaitMenu("Simple amplifier"), "Simple amplifier") && ui.WaitMenuClosed()))
+        return ::testing::AssertionFailure() << ui.Error();
+    if (!ui.WaitFor("the amplifier's row, on", [&] { return BoxColour(ui, bin, 0) == kBoxOn; }))
+        return ::testing::AssertionFailure() << std::hex << BoxColour(ui, bin, 0) << " " << ui.Error();
+    const std::string name = project.substr(project.rfind('/') + 1);
+    if (!(ui.Save() && ui.WaitFor("saved", [&] { return ui.FindWindows(name + "*").empty(); })))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    if (ui.Quit() != 0) return ::testing::AssertionFailure() << ui.Error();
+    return ::testing::AssertionSuccess();
+}
+
 // The machine's LV2 amplifier (swh-lv2) is in the bin's audio list by its own name; inserted
 // there it stays in the saved project, which reopens with it on and plays the tone at its level
 // (the amplifier starts at 0 dB).
@@ -296,38 +341,89 @@ TEST(ConsoleEffectsBinUi, TheMachinesLv2AmplifierIsOfferedInsertedAndPlayed) {
     TALVO_REQUIRE_COMMAND("sox");
     if (!std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")) GTEST_SKIP() << "swh-lv2 is not installed";
     talvotest::TempDir home;
-    // The amplifier's bundle alone, in this session and the one that plays: the whole of swh
-    // makes a list longer than the screen.
-    ASSERT_TRUE(talvotest::RunTool("mkdir -p '" + home.file("lv2") + "' && cp -r /usr/lib/lv2/amp-swh.lv2 '" +
-                                   home.file("lv2") + "/'").Ok());
-    setenv("LV2_PATH", home.file("lv2").c_str(), 1);
-    struct Unset {
-        ~Unset() { unsetenv("LV2_PATH"); }
-    } unset;
-    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
-    ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    ASSERT_TRUE(CopyAmplifierTo(home.file("lv2")));
+    Lv2Folder lv2(home.file("lv2"));
     const std::string project = home.file("amp.tvp");
-    {
-        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-        ASSERT_TRUE(ui.Start()) << ui.Error();
-        UiWindow bus;
-        BinPlace bin;
-        ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, project, &bus, &bin));
-        ASSERT_TRUE(ui.Click(bus.x + 20, bin.top + 50, 3)) << ui.Error();
-        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX")) << ui.Error();
-        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Simple amplifier"), "Simple amplifier")) << ui.Error();
-        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("the amplifier's row, on", [&] { return BoxColour(ui, bin, 0) == kBoxOn; }))
-            << std::hex << BoxColour(ui, bin, 0) << " " << ui.Error();
-        ASSERT_TRUE(ui.Save()) << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("saved", [&] { return ui.FindWindows("amp.tvp*").empty(); })) << ui.WindowList();
-        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
-    }
+    ASSERT_TRUE(BinSaveAmplifierProject(home, project));
     BinPlayed played;
     ASSERT_TRUE(BinPlayProject(home, project, home.file("amp.wav"), &played));
     EXPECT_EQ(played.box, kBoxOn);
     EXPECT_NEAR(played.peak, -12.0, 0.2);
+}
+
+// The LV2 effect's saved state in a project file: "LV2S", the version and the controls (each a
+// 16-bit length, the symbol, a 32-bit value), then from version 2 the properties (each two texts,
+// 32-bit flags, a 32-bit size and its bytes); empty unless the file holds exactly one.
+std::string Lv2StateIn(const std::string& file) {
+    const std::string bytes = talvotest::ReadFileBytes(file);
+    const size_t at = bytes.find("LV2S");
+    if (at == std::string::npos || bytes.find("LV2S", at + 1) != std::string::npos) return {};
+    size_t p = at + 4;
+    bool whole = true;
+    auto word = [&](int n) {
+        if (p + n > bytes.size()) return whole = false, size_t(0);
+        size_t v = 0;
+        for (int i = 0; i < n; ++i) v |= size_t(static_cast<unsigned char>(bytes[p + i])) << (8 * i);
+        p += n;
+        return v;
+    };
+    const size_t version = word(4);
+    for (size_t n = word(4); whole && n > 0; --n) p += word(2) + 4;
+    if (version >= 2)
+        for (size_t n = word(4); whole && n > 0; --n) {
+            p += word(2);
+            p += word(2) + 4;
+            p += word(4);
+        }
+    return whole && p <= bytes.size() ? bytes.substr(at, p - at) : std::string();
+}
+
+// The same project opened where the amplifier is not installed: one warning names it and the
+// bus, the tone plays past it at its own level, and the project saved there keeps the
+// amplifier's state byte for byte, so that it comes back where the amplifier is.
+TEST(ConsoleEffectsBinUi, AMissingLv2EffectIsToldOncePlaysBypassedAndKeepsItsState) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    if (!std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")) GTEST_SKIP() << "swh-lv2 is not installed";
+    talvotest::TempDir home;
+    ASSERT_TRUE(CopyAmplifierTo(home.file("lv2")));
+    ASSERT_TRUE(talvotest::RunTool("mkdir -p '" + home.file("nolv2") + "'").Ok());
+    Lv2Folder lv2(home.file("lv2"));
+    const std::string project = home.file("amp.tvp"), resaved = home.file("resaved.tvp");
+    ASSERT_TRUE(BinSaveAmplifierProject(home, project));
+    const std::string state = Lv2StateIn(project);
+    ASSERT_FALSE(state.empty());
+
+    lv2.Use(home.file("nolv2"));
+    int warnings = 0;
+    std::string text;
+    BinPlayed played;
+    ASSERT_TRUE(BinPlayProject(home, project, home.file("missing.wav"), &played, [&](UiSession& ui) {
+        const UiWindow told = ui.WaitWindow("Simple amplifier");
+        if (!told) return ::testing::AssertionFailure() << "not told: " << ui.Error() << ui.WindowList();
+        warnings = int(ui.FindWindows("could not be loaded").size());
+        text = told.name;
+        if (!(ui.KeyNoWait("Return") && ui.WaitMain("Talvo - amp.tvp")))
+            return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+        if (!ui.FindWindows("could not be loaded").empty())
+            return ::testing::AssertionFailure() << "told again: " << ui.WindowList();
+        if (!BinSaveAs(ui, resaved)) return ::testing::AssertionFailure() << ui.Error();
+        return ::testing::AssertionSuccess();
+    }));
+    EXPECT_EQ(warnings, 1);
+    // The bus's bin: the amplifier named once.
+    EXPECT_EQ(text, "The effect Simple amplifier of a bus could not be loaded; the bus plays without it and keeps it "
+                    "as it was saved.\r\n");
+    EXPECT_NEAR(played.peak, -12.0, 0.2);
+    EXPECT_EQ(Lv2StateIn(resaved), state);
+
+    // Where the amplifier is, the project saved without it has it back, on and playing.
+    lv2.Use(home.file("lv2"));
+    BinPlayed back;
+    ASSERT_TRUE(BinPlayProject(home, resaved, home.file("back.wav"), &back));
+    EXPECT_EQ(back.box, kBoxOn);
+    EXPECT_NEAR(back.peak, -12.0, 0.2);
 }
 
 // Row 0 of one bus's bin dragged to another bus's bin: with Ctrl a copy (both bins hold it), a

@@ -196,6 +196,32 @@ TEST_F(Lv2Bin, ALimitersReportedLatencyIsTheDelayOfItsOutput) {
     EXPECT_NEAR(out[2 * peak + 1], 0.5, 0.01);
 }
 
+// swh's mono-to-stereo splitter (one input, two outputs) in a stereo bin: one instance hears the
+// mean of the two channels and both outputs carry it.
+TEST_F(Lv2Bin, AMonoInStereoOutPlugInHearsTheMeanOfTheChannelsOnBoth) {
+    const talvo::lv2::PlugInDesc* split = scan.Find("http://plugin.org.uk/swh-plugins/split");
+    if (!split) GTEST_SKIP() << "swh's splitter is not installed";
+    ASSERT_TRUE(split->usable) << split->reason;
+    ASSERT_EQ(split->audioIn.size(), 1u);
+    ASSERT_EQ(split->audioOut.size(), 2u);
+    binrig::Bin rig;
+    ASSERT_EQ(rig.bin.InsertPlugIn(-1, split->clsid, 0), S_OK);
+    ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+    std::vector<double> in = Sine(441, 0.5), out;
+    for (size_t f = 0; f < in.size() / 2; ++f) in[2 * f + 1] = f % 2 ? 0.25 : 0.0;
+    ASSERT_EQ(rig.Process(in, &out), S_OK);
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t f = 0; f < in.size() / 2; ++f) {
+        const double mean = double(float(0.5 * (in[2 * f] + in[2 * f + 1])));
+        ASSERT_NEAR(out[2 * f], mean, 1e-7) << f;
+        ASSERT_NEAR(out[2 * f + 1], mean, 1e-7) << f;
+    }
+    // A mono bin has no place for its second output: it is not taken there.
+    binrig::Bin mono(binrig::Bin::Services(), 1);
+    EXPECT_NE(mono.bin.InsertPlugIn(-1, split->clsid, 0), S_OK);
+    EXPECT_EQ(mono.bin.GetPlugInNode(0), nullptr);
+}
+
 TEST_F(Lv2Bin, OverflowLeavesAsSilenceNotInfinity) {
     binrig::Bin rig;
     ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
