@@ -23,8 +23,8 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
-#include "tests/ui_track/ClipsUiSaves.h"
 #include "tests/ui_edit/EditSong.h"
+#include "tests/ui_track/ClipsUiSaves.h"
 
 namespace {
 
@@ -43,16 +43,6 @@ const char* kEnvelopeSong =
     "2, 2880, Note_on_c, 0, 62, 100\n2, 3840, Note_off_c, 0, 62, 0\n"
     "2, 3840, End_track\n"
     "0, 0, End_of_file\n";
-
-// Occurrences of controller 7's binding (its parameter type's identifier and the number).
-size_t VolumeBindings(const std::string& bytes) {
-    const unsigned char guid[20] = {0x5B, 0xD9, 0xBD, 0xB7, 0x1C, 0x00, 0xD4, 0x11, 0x85, 0x44,
-                                    0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A, 7, 0, 0, 0};
-    const std::string needle(reinterpret_cast<const char*>(guid), sizeof guid);
-    size_t n = 0;
-    for (size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) ++n;
-    return n;
-}
 
 // A segment's start and end value side by side, each within tolerance of the one asked for;
 // *found gets the values as saved.
@@ -185,7 +175,7 @@ TEST_F(ClipsEnvelopeUi, VolumeEnvelopeCreatedNodeInsertedAndDraggedEachOneUndoSt
     ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
     const std::string created = Save();
-    EXPECT_EQ(VolumeBindings(created), VolumeBindings(plain) + 1);
+    EXPECT_EQ(talvotest::VolumeBindings(created), talvotest::VolumeBindings(plain) + 1);
     const UiScreenshot withLine = ui.Screenshot();
     const int lineX = X(5760);
     const std::vector<int> line = Changed(bare, withLine, lineX);
@@ -305,7 +295,7 @@ TEST_F(ClipsEnvelopeUi, TheNodeMenuDeletesANodeAndTheLastNodeTakesTheEnvelope) {
     ASSERT_TRUE(pick(clips.x + 2, lineY, "&Delete Node")) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Delete Envelope");
     EXPECT_TRUE(Changed(bare, ui.Screenshot(), lineX).empty()) << "the deleted envelope is drawn";
-    EXPECT_EQ(VolumeBindings(Save()), VolumeBindings(plain));
+    EXPECT_EQ(talvotest::VolumeBindings(Save()), talvotest::VolumeBindings(plain));
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(Save() == oneNode) << "undoing the envelope's deletion";
     EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), line);

@@ -1,5 +1,5 @@
 // What the clip pane's program tests read of a session: a saved project to compare with another
-// save, and the Edit menu's Undo item.
+// save, the Edit menu's Undo item, and counts of what a save binds.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,6 +36,17 @@ inline std::string ClipsUndoText(UiSession& ui) {
     for (const UiMenuItem& i : items)
         if (i.text.rfind("&Undo", 0) == 0) return i.text;
     return "";
+}
+
+// Occurrences of controller 7's binding in a saved project (its parameter type's identifier and
+// the number): each volume envelope adds one.
+inline size_t VolumeBindings(const std::string& bytes) {
+    const unsigned char guid[20] = {0x5B, 0xD9, 0xBD, 0xB7, 0x1C, 0x00, 0xD4, 0x11, 0x85, 0x44,
+                                    0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A, 7, 0, 0, 0};
+    const std::string needle(reinterpret_cast<const char*>(guid), sizeof guid);
+    size_t n = 0;
+    for (size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) ++n;
+    return n;
 }
 
 }  // namespace talvotest

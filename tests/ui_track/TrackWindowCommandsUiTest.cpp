@@ -17,21 +17,13 @@
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
 #include "tests/ui_track/ClipsUiSaves.h"
+#include "tests/ui_track/OneTrackSong.h"
 
 namespace {
 
 using talvotest::UiMenuItem;
 using talvotest::UiSession;
 using talvotest::UiWindow;
-
-const char* kSong =
-    "0, 0, Header, 1, 4, 960\n"
-    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
-    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
-    "2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n2, 2400, End_track\n"
-    "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n3, 0, End_track\n"
-    "4, 0, Start_track\n4, 0, Title_t, \"Charlie\"\n4, 0, End_track\n"
-    "0, 0, End_of_file\n";
 
 // An item's marks: "on" enabled, "off" greyed, with "+" when checked.
 std::string Marks(const UiMenuItem& i) { return std::string(i.enabled ? "on" : "off") + (i.checked ? "+" : ""); }
@@ -57,7 +49,7 @@ protected:
 };
 
 TEST_F(TrackWindowCommandsUi, EachCommandsMarksFollowTheWindowsState) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "commands.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::ThreeTrackSong(), "commands.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
     ui.SetDeadline(15000);
@@ -139,17 +131,6 @@ const char* kLevels =
     "4, 0, Note_on_c, 2, 64, 100\n4, 960, Note_off_c, 2, 64, 0\n4, 960, End_track\n"
     "0, 0, End_of_file\n";
 
-// Controller 7's bindings in a saved project (its parameter type's identifier and the number):
-// each volume envelope adds one.
-size_t VolumeBindings(const std::string& bytes) {
-    const unsigned char guid[20] = {0x5B, 0xD9, 0xBD, 0xB7, 0x1C, 0x00, 0xD4, 0x11, 0x85, 0x44,
-                                    0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A, 7, 0, 0, 0};
-    const std::string needle(reinterpret_cast<const char*>(guid), sizeof guid);
-    size_t n = 0;
-    for (size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) ++n;
-    return n;
-}
-
 TEST_F(TrackWindowCommandsUi, VolumeEnvelopesForEverySelectedTrackGoOnPastOneThatHasOne) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kLevels, "levels.mid"));
     if (!Ready()) return;
@@ -168,14 +149,14 @@ TEST_F(TrackWindowCommandsUi, VolumeEnvelopesForEverySelectedTrackGoOnPastOneTha
             if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
         return false;
     };
-    const size_t start = VolumeBindings(save());
+    const size_t start = talvotest::VolumeBindings(save());
     // Alpha, the first track, gets its envelope from its clip menu.
     const int rowY = clips.y + (alpha.y - pane.y) + alpha.height / 2;
     ASSERT_TRUE(ui.Click(clips.x + 5, rowY, 3) && pick("&Envelopes") && pick("&Create") && pick("Volume") &&
                 ui.WaitMenuClosed())
         << ui.Error();
     const std::string one = save();
-    ASSERT_EQ(VolumeBindings(one), start + 1);
+    ASSERT_EQ(talvotest::VolumeBindings(one), start + 1);
     // All three selected, then the command: Alpha shows its own, Bravo and Charlie get theirs.
     for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
         const UiWindow w = ui.WaitWindow(name);
@@ -186,7 +167,7 @@ TEST_F(TrackWindowCommandsUi, VolumeEnvelopesForEverySelectedTrackGoOnPastOneTha
     const std::string selected = save();
     ASSERT_TRUE(ui.OpenMenu("vnm")) << ui.Error();
     const std::string three = save();
-    EXPECT_EQ(VolumeBindings(three), start + 3);
+    EXPECT_EQ(talvotest::VolumeBindings(three), start + 3);
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
     // Again: every target has one, nothing is made and no step filed.
     ASSERT_TRUE(ui.OpenMenu("vnm")) << ui.Error();
@@ -194,11 +175,11 @@ TEST_F(TrackWindowCommandsUi, VolumeEnvelopesForEverySelectedTrackGoOnPastOneTha
     // One undo takes both back.
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     const std::string undone = save();
-    EXPECT_EQ(VolumeBindings(undone), start + 1);
+    EXPECT_EQ(talvotest::VolumeBindings(undone), start + 1);
     EXPECT_TRUE(undone == selected);
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     const std::string redone = save();
-    EXPECT_EQ(VolumeBindings(redone), start + 3);
+    EXPECT_EQ(talvotest::VolumeBindings(redone), start + 3);
     EXPECT_TRUE(redone == three);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
@@ -217,7 +198,7 @@ std::vector<std::string> StatusPanes(UiSession& ui) {
 }
 
 TEST_F(TrackWindowCommandsUi, TheStatusBarShowsTheTimeUnderThePointer) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "time.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::ThreeTrackSong(), "time.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
     ui.SetDeadline(15000);

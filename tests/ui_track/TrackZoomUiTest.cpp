@@ -16,22 +16,13 @@
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
+#include "tests/ui_track/OneTrackSong.h"
 
 namespace {
 
 using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
-
-// Three MIDI tracks, the first with a note from 1920 to 2400 (the project's end).
-const char* kSong =
-    "0, 0, Header, 1, 4, 960\n"
-    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
-    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
-    "2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n2, 2400, End_track\n"
-    "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n3, 0, End_track\n"
-    "4, 0, Start_track\n4, 0, Title_t, \"Charlie\"\n4, 0, End_track\n"
-    "0, 0, End_of_file\n";
 
 constexpr int kBar = 17, kFader = 8, kMinStrip = 18;
 
@@ -82,7 +73,7 @@ protected:
 };
 
 TEST_F(TrackZoomUi, EveryZoomControlIsOneLayoutUndoStepThatGivesTheSavedProjectBack) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "zoom.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::ThreeTrackSong(), "zoom.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
     project = home.file("zoom.tvp");
