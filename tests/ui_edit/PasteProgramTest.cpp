@@ -65,6 +65,20 @@ protected:
         return ui.OpenMenu("tg") && ui.WaitWindow("Go to Time").id && ui.Key("Home shift+End") && ui.Type(time) &&
                ui.Key("Return") && ui.WaitNoWindow("Go to Time");
     }
+    // The file's bytes offered on the clipboard by xclip as a Standard MIDI File. xclip's
+    // background child takes the selection, and the server may not know it yet when the command
+    // returns: the wait is until the clipboard gives the bytes back.
+    bool OfferOnClipboard(const std::string& path) {
+        UiSession& ui = Ui();
+        const std::string bytes = FileBytes(path);
+        return talvotest::RunTool("xclip -selection clipboard -t 'Standard MIDI File' -i '" + path +
+                                  "' >/dev/null 2>&1 </dev/null")
+                   .Ok() &&
+               ui.WaitFor("the clipboard to offer " + path, [&] {
+                   return talvotest::RunTool("xclip -o -selection clipboard -t 'Standard MIDI File' 2>/dev/null").out ==
+                          bytes;
+               });
+    }
     // Edit > Paste and the dialog's OK with what it offers.
     bool PasteWithDialog() {
         UiSession& ui = Ui();
@@ -103,9 +117,7 @@ TEST_F(PasteProgram, CopyMoveTheNowTimePasteUndoRedoAndPasteFromAnotherProgram) 
     const std::string other = home.file("other.mid");
     std::ofstream(home.file("other.csv")) << kOtherCsv;
     ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("other.csv") + "' '" + other + "'").Ok());
-    ASSERT_TRUE(talvotest::RunTool("xclip -selection clipboard -t 'Standard MIDI File' -i '" + other +
-                                   "' >/dev/null 2>&1 </dev/null")
-                    .Ok());
+    ASSERT_TRUE(OfferOnClipboard(other)) << ui.Error();
     ASSERT_TRUE(GoToTime("7:01:000")) << ui.Error();
     ASSERT_TRUE(PasteWithDialog()) << ui.Error();
     const std::string fromOther = Saved();
@@ -117,11 +129,14 @@ TEST_F(PasteProgram, CopyMoveTheNowTimePasteUndoRedoAndPasteFromAnotherProgram) 
 
     // Bytes that are no MIDI file: a message, nothing pasted.
     std::ofstream(home.file("junk.bin"), std::ios::binary) << std::string("MThd\0\0\0\6junk-not-a-song", 23);
-    ASSERT_TRUE(talvotest::RunTool("xclip -selection clipboard -t 'Standard MIDI File' -i '" + home.file("junk.bin") +
-                                   "' >/dev/null 2>&1 </dev/null")
-                    .Ok());
+    ASSERT_TRUE(OfferOnClipboard(home.file("junk.bin"))) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("ep")) << ui.Error();
-    EXPECT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << ui.Error();
+    // The message box, named as the program is (the main window's name holds the song's too).
+    EXPECT_TRUE(ui.WaitFor("the message box", [&] {
+        for (const talvotest::UiWindow& w : ui.FindWindows("Talvo"))
+            if (w.name == "Talvo") return true;
+        return false;
+    })) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     EXPECT_EQ(Saved(), fromOther);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
