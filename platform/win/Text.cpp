@@ -162,10 +162,12 @@ UINT ResolveCodePage(UINT id) {
     }
 }
 
-// The table of a code page, built once; null when it cannot be converted.
+// The table of a code page, built once; null when it cannot be converted. The tables live as
+// long as the process: a library's thread may still convert a message while exit runs the
+// destructors of statics.
 const CodePage* FindCodePage(UINT id) {
-    static std::mutex lock;
-    static std::map<UINT, std::unique_ptr<CodePage>> tables;
+    static std::mutex& lock = *new std::mutex;
+    static std::map<UINT, std::unique_ptr<CodePage>>& tables = *new std::map<UINT, std::unique_ptr<CodePage>>;
     static std::atomic<const CodePage*> c1252{nullptr};
     if (id == 1252) {
         if (const CodePage* fast = c1252.load(std::memory_order_acquire)) return fast;
