@@ -8,12 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cmath>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/TrackWindowDump.h"
@@ -75,11 +73,11 @@ protected:
     // What sounded since the last call, once as many messages as expected have been written.
     std::vector<std::string> Heard(size_t expected) {
         EXPECT_TRUE(Ui().WaitIdle()) << Ui().Error();
-        std::vector<std::string> all = pianorollui::NotesSent(capture);
-        for (int i = 0; i < 300 && all.size() < heard + expected; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::vector<std::string> all;
+        Ui().WaitFor("the notes sent", [&] {
             all = pianorollui::NotesSent(capture);
-        }
+            return all.size() >= heard + expected;
+        });
         std::vector<std::string> since(all.begin() + long(std::min(heard, all.size())), all.end());
         heard = all.size();
         return since;

@@ -188,21 +188,21 @@ int CTrackPropsHeaderView::OnCreate(LPCREATESTRUCT lpcs) {
     static constexpr std::pair<int, UINT> kModes[] = {{0, 2517}, {1, 2516}, {2, 2514}, {3, 2513}, {4, 2515}, {5, 2511}};
     for (const auto& [mode, bitmap] : kModes) m_envelopeModeLists.emplace_back(mode, HeaderToolImages(bitmap, 19).release());
 
-    for (const HeaderToolSpec& spec : kHeaderTools) {
+    for (const HeaderToolSpec& tool : kHeaderTools) {
         auto button = std::make_unique<CBmpBtn>();
-        std::unique_ptr<CImageList> images = HeaderToolImages(spec.image);
+        std::unique_ptr<CImageList> images = HeaderToolImages(tool.image);
         int width = 0;
         if (images) {
             IMAGEINFO info{};
             images->GetImageInfo(0, &info);
             width = info.rcImage.right - info.rcImage.left;
         }
-        if (!images || !button->Create(u"", WS_CHILD | WS_VISIBLE, RECT{0, 0, width, kHeaderButtonHeight}, this, spec.id,
+        if (!images || !button->Create(u"", WS_CHILD | WS_VISIBLE, RECT{0, 0, width, kHeaderButtonHeight}, this, tool.id,
                                        images.get()))
             return -1;
         images.release();
         CString tip;
-        tip.LoadString(spec.tip);
+        tip.LoadString(tool.tip);
         m_tips->AddTool(button.get(), tip);
         m_buttons.push_back(std::move(button));
     }
@@ -240,9 +240,9 @@ int CTrackPropsHeaderView::OnCreate(LPCREATESTRUCT lpcs) {
         const BOOL separatorAfter = i + 1 < tools.size() && tools[i + 1] == HeaderTools::kSeparator;
         const std::vector<int>& controls = HeaderToolControls(tools[i]);
         for (size_t c = 0; c < controls.size(); ++c) {
-            const HeaderToolSpec& spec = kHeaderTools[size_t(controls[c])];
-            m_layout.AddItem(m_buttons[size_t(controls[c])].get(), int(spec.menuString), spec.gap,
-                             HeaderBitmap(spec.menuBitmap), spec.attached ? TRUE : FALSE,
+            const HeaderToolSpec& tool = kHeaderTools[size_t(controls[c])];
+            m_layout.AddItem(m_buttons[size_t(controls[c])].get(), int(tool.menuString), tool.gap,
+                             HeaderBitmap(tool.menuBitmap), tool.attached ? TRUE : FALSE,
                              c + 1 == controls.size() ? separatorAfter : FALSE);
         }
     }
