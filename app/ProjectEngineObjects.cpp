@@ -142,15 +142,18 @@ private:
         bool stale = static_cast<LONG>(m_order.size()) != want;
         for (size_t i = 0; !stale && i < m_order.size(); ++i) stale = !project->HasTrackId(m_order[i]);
         if (!stale) return;
+        // Each track once, in one pass: a search of the kept list per track made every track
+        // added to a large project cost the square of the track count.
         std::vector<LONG> kept;
-        for (LONG id : m_order)
-            if (id != CSeq::kSystemTrackId && project->HasTrackId(id) &&
-                std::find(kept.begin(), kept.end(), id) == kept.end())
-                kept.push_back(id);
-        for (LONG id = 0; static_cast<LONG>(kept.size()) < want && id < 0x10000; ++id)
-            if (id != CSeq::kSystemTrackId && project->HasTrackId(id) &&
-                std::find(kept.begin(), kept.end(), id) == kept.end())
-                kept.push_back(id);
+        std::vector<bool> taken(0x10000);
+        auto keep = [&](LONG id) {
+            if (id < 0 || id >= 0x10000 || taken[static_cast<size_t>(id)] || id == CSeq::kSystemTrackId || !project->HasTrackId(id))
+                return;
+            taken[static_cast<size_t>(id)] = true;
+            kept.push_back(id);
+        };
+        for (LONG id : m_order) keep(id);
+        for (LONG id = 0; static_cast<LONG>(kept.size()) < want && id < 0x10000; ++id) keep(id);
         m_order = std::move(kept);
     }
 
