@@ -54,6 +54,8 @@ struct ITopologyManager;
 // The process-wide last-error word of track operations, read by the document layer.
 HRESULT GetSeqLastError();
 void SetSeqLastError(HRESULT hr);
+// The last error of a file read that met more tracks than a project holds.
+constexpr HRESULT kSeqTooManyTracks = static_cast<HRESULT>(0x800407E1);
 
 class CSeq : public CBaseSeqCont, public COVKPersistObject {
 public:

@@ -34,6 +34,7 @@ enum : LONG {
     kSmfNotMidi = 2,
     kSmfShortRead = 4,
     kSmfWriteError = 5,
+    kSmfUnreadable = 1,
     kSmfOk = 22,
 };
 

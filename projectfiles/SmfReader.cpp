@@ -30,6 +30,8 @@ namespace {
 
 constexpr LONG kMaxBanks = 0x2000;
 constexpr LONG kSystemTrack = 2047;
+// Track indexes below the system track's are a project's ordinary tracks.
+constexpr LONG kLastTrackIndex = kSystemTrack - 1;
 constexpr size_t kMaxTextBytes = 32767;
 constexpr BYTE kExplicitMute = 0x01;
 constexpr size_t kKeySlots = 16 * 128;
@@ -572,7 +574,12 @@ private:
     }
     // The tracks up to the index exist from then on.
     TrackBuild* TrackAt(LONG index) {
-        if (index < 0 || index > 1023) return nullptr;
+        if (index < 0) return nullptr;
+        if (index > kLastTrackIndex) {
+            if (Ok()) SetSeqLastError(kSeqTooManyTracks);
+            Fail(kSmfUnreadable);
+            return nullptr;
+        }
         while (static_cast<LONG>(m_tracks.size()) <= index) {
             m_tracks.push_back(std::make_unique<TrackBuild>());
             m_tracks.back()->made = TRUE;
@@ -1454,7 +1461,7 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
         Chunk c;
         c.index = index;
         if (!ReadSmfTrackChunk(r, chunkLength, c)) {
-            *m_status = kSmfShortRead;
+            Fail(kSmfShortRead);  // the first reason stands
             break;
         }
         if (index == -1 && !m_tracks.empty() && !m_tracks[0]->events.empty()) {

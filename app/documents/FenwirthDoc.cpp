@@ -46,7 +46,8 @@ IMPLEMENT_DYNCREATE(CFenwirthMFCDoc, CFenwirthDoc)
 namespace {
 
 // The extension of files that add tracks to the open project, and what opening one alone says.
-constexpr UINT kTracksFileExtension = 18362, kTracksFileNotAProject = 18364, kMidiFileHoldsNoAudio = 18457;
+constexpr UINT kTracksFileExtension = 18362, kTracksFileNotAProject = 18364, kMidiFileHoldsNoAudio = 18457,
+              kTooManyTracksText = 17089;
 
 std::map<CSeq*, CFenwirthDoc*>& OpenDocs() {
     static auto* docs = new std::map<CSeq*, CFenwirthDoc*>;
@@ -343,12 +344,14 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
     if (unpacking && !m_unpackAudio && m_seq->GetAudioDocument())
         m_seq->GetServices().fileParts->SetAudioDataFolder(m_seq, m_perProjectAudioFolder);
     const LONG foundBefore = MissingFileHandler()->FoundCount();
+    SetSeqLastError(S_OK);  // what the load leaves there tells its failure apart
     m_lastFileResult = m_seq->LoadFile(&file, path, m_openingTemplate, unpacking && m_bundleUnpack && m_unpackAudio);
     if (m_lastFileResult >= 9 && unpacking && m_bundleUnpack && m_unpackAudio) UnpackBundleAudio();
     if (m_lastFileResult < 9) {
         const LONG code = m_lastFileResult;
         const LONG type = FileTypeForPath(path);
-        const CString message = native ? DamagedProjectText(code, GetSeqLastError()) : CString();
+        CString message = native ? DamagedProjectText(code, GetSeqLastError()) : CString();
+        if (code == 1 && GetSeqLastError() == kSeqTooManyTracks) message.LoadString(kTooManyTracksText);
         DeleteContents();
         // A file of the kind that adds tracks to a project says so and nothing else.
         CString tracksExtension;

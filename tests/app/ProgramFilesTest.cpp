@@ -106,6 +106,26 @@ TEST_F(ProgramFiles, ADamagedFileIsReportedAndNothingIsWritten) {
     EXPECT_FALSE(apptest::Exists(out));
 }
 
+// A Standard MIDI File (made by csvmidi) of more tracks than a project holds (2047) is refused for
+// what it is, never as cut short, and nothing is written.
+TEST_F(ProgramFiles, AFileOfMoreTracksThanAProjectHoldsIsRefusedForThat) {
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "csvmidi is not installed");
+    const int tracks = 2048;
+    std::ostringstream csv;
+    csv << "0, 0, Header, 1, " << tracks << ", 480\n";
+    for (int t = 1; t <= tracks; ++t)
+        csv << t << ", 0, Start_track\n" << t << ", 0, Note_on_c, " << (t % 16) << ", 60, 64\n" << t << ", 240, Note_off_c, "
+            << (t % 16) << ", 60, 0\n" << t << ", 240, End_track\n";
+    csv << "0, 0, End_of_file\n";
+    const std::string text = home.file("many.csv"), in = home.file("many.mid"), out = home.file("many-out.mid");
+    { std::ofstream(text) << csv.str(); }
+    ASSERT_EQ(talvotest::ToolOutput("/usr/bin/csvmidi '" + text + "' '" + in + "' 2>&1"), "");
+    EXPECT_NE(Convert(in, out), 0);
+    EXPECT_NE(lastStderr.find("The file has more tracks than a project can hold (2047)."), std::string::npos) << lastStderr;
+    EXPECT_EQ(lastStderr.find("cut short"), std::string::npos) << lastStderr;
+    EXPECT_FALSE(apptest::Exists(out));
+}
+
 // A native project that does not load whole is told as a damaged project, never as a file of a
 // kind the program does not read (that stays the answer for a file that is no project at all);
 // nothing is written.

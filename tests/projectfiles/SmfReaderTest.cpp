@@ -143,6 +143,25 @@ TEST_F(SmfTest, Format1FirstChunkWithNotesStaysTrackZero) {
     EXPECT_EQ(Tracks().size(), 3u);
 }
 
+// A project holds tracks 0 to 2046 (2047 is the system track): a file with more is refused
+// as too big, never as cut short, and leaves the project alone.
+TEST_F(SmfTest, TracksUpToTheProjectsLastOneAndNoFurther) {
+    Bytes note;
+    B::Ev(&note, 0, {0x90, 60, 100});
+    B::Ev(&note, 10, {0x80, 60, 0});
+    B::End(&note);
+    std::vector<Bytes> chunks(2047, note);
+    ASSERT_EQ(Read(B::File(1, 960, chunks)), 22);
+    EXPECT_EQ(seq->GetTrackCount(FALSE), 2047);
+    chunks.push_back(note);
+    CSeq::Close(seq);
+    seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+    SetSeqLastError(S_OK);
+    EXPECT_EQ(Read(B::File(1, 960, chunks)), kSmfUnreadable);
+    EXPECT_EQ(GetSeqLastError(), kSeqTooManyTracks);
+    EXPECT_EQ(seq->GetTrackCount(FALSE), 0);
+}
+
 TEST_F(SmfTest, TimeConversionFromTheAccumulatedFileTime) {
     struct Case {
         int division;
