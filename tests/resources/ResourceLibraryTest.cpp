@@ -141,15 +141,17 @@ TEST_F(ResourceLibraryTest, MenuHasItsPopupsItemsAndStates) {
 TEST_F(ResourceLibraryTest, AcceleratorTableHoldsKeysAndCommands) {
     HACCEL table = LoadAcceleratorsW(module, MAKEINTRESOURCEW(128));
     ASSERT_NE(table, nullptr);
-    ASSERT_EQ(CopyAcceleratorTableW(table, nullptr, 0), 5);
-    ACCEL entries[5] = {};
-    ASSERT_EQ(CopyAcceleratorTableW(table, entries, 5), 5);
+    ASSERT_EQ(CopyAcceleratorTableW(table, nullptr, 0), 6);
+    ACCEL entries[6] = {};
+    ASSERT_EQ(CopyAcceleratorTableW(table, entries, 6), 6);
     EXPECT_EQ(entries[1].fVirt, FVIRTKEY | FCONTROL);
     EXPECT_EQ(entries[1].key, 'O');
     EXPECT_EQ(entries[1].cmd, 57601);
-    EXPECT_EQ(entries[4].fVirt, FVIRTKEY | FALT);  // the end mark is not part of the entry
-    EXPECT_EQ(entries[4].key, VK_F6);
-    EXPECT_EQ(entries[4].cmd, 32801);
+    EXPECT_EQ(entries[4].key, 'Y');
+    EXPECT_EQ(entries[4].cmd, 57644);
+    EXPECT_EQ(entries[5].fVirt, FVIRTKEY | FALT);  // the end mark is not part of the entry
+    EXPECT_EQ(entries[5].key, VK_F6);
+    EXPECT_EQ(entries[5].cmd, 32801);
     DestroyAcceleratorTable(table);
 }
 

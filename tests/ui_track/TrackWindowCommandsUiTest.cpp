@@ -181,6 +181,11 @@ TEST_F(TrackWindowCommandsUi, VolumeEnvelopesForEverySelectedTrackGoOnPastOneTha
     const std::string redone = save();
     EXPECT_EQ(talvotest::VolumeBindings(redone), start + 3);
     EXPECT_TRUE(redone == three);
+    // The keys do the same with the focus left on the strips by the clicks on their number boxes.
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    EXPECT_TRUE(save() == selected) << "Ctrl+Z";
+    ASSERT_TRUE(ui.Key("ctrl+y")) << ui.Error();
+    EXPECT_TRUE(save() == three) << "Ctrl+Y";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
