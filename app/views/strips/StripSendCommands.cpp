@@ -225,6 +225,7 @@ private:
         HRESULT hr = owner->GetOutputStreamIndex(m_stream, &position);
         if (SUCCEEDED(hr)) hr = t->GetConnection(m_owner, m_stream, &m_to, &input);
         if (FAILED(hr)) return hr;
+        m_position = position;
         // The record as it saves, and the values of the send's parameters for the undo.
         m_record = owner->Outputs()[size_t(position)];
         m_values.clear();
@@ -247,9 +248,9 @@ private:
         CAudioBus* to = t->BusObject(m_to);
         if (!owner || !to) return E_UNEXPECTED;
         LONG output = -1, input = -1, position = -1;
-        // The send comes back under its id when it was the track's last one made (the id counter
-        // went back with it); else under the next id, after the others.
-        HRESULT hr = t->AddNodeOutput(m_owner, &output);
+        // The send comes back at its place under its id: later steps name it by that.
+        HRESULT hr = t->RestoreNodeOutput(m_owner, m_stream, m_position);
+        if (SUCCEEDED(hr)) output = m_stream;
         if (SUCCEEDED(hr)) hr = t->AddNodeInput(m_to, &input);
         if (FAILED(hr)) {
             if (output >= 0) t->RemoveNodeOutput(m_owner, output);
@@ -281,7 +282,7 @@ private:
     }
 
     LONG m_owner, m_stream;
-    LONG m_to = -1;
+    LONG m_to = -1, m_position = -1;
     // The send's level and pan where the groups they join again do not hold them (groups made
     // anew); a group's offset is left as the group has it.
     void RestoreValues(CAudioBus* owner, LONG output) {

@@ -323,6 +323,13 @@ HRESULT CAudioBus::AddOutputStream(LONG* id) {
     return S_OK;
 }
 
+HRESULT CAudioBus::InsertOutputStream(LONG id, LONG position) {
+    HRESULT hr = CAudioProcessor::InsertOutputStreamWithId(id, position);
+    if (FAILED(hr)) return EngineFail(hr);
+    if (m_services.haveSettings) Outputs()[size_t(position)].sendPanLinked = m_services.linkSendPan ? TRUE : FALSE;
+    return S_OK;
+}
+
 HRESULT CAudioBus::RemoveOutputStream(LONG id) {
     LONG position = -1;
     if (FAILED(GetOutputStreamIndex(id, &position)) || position < 0) return E_INVALIDARG;

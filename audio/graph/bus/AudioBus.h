@@ -95,6 +95,7 @@ public:
     HRESULT AddInputStream(LONG* id) override;
     HRESULT RemoveInputStream(LONG id) override;
     HRESULT AddOutputStream(LONG* id) override;
+    HRESULT InsertOutputStream(LONG id, LONG position);
     HRESULT RemoveOutputStream(LONG id) override;
     HRESULT SetInputStreamChannels(LONG position, DWORD channels) override;
     HRESULT GetOutputStreamChannels(LONG position, DWORD* channels) override;

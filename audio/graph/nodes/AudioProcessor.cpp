@@ -386,6 +386,18 @@ HRESULT CAudioProcessor::AddInputStreamWithId(LONG id) {
     return S_OK;
 }
 
+HRESULT CAudioProcessor::InsertOutputStreamWithId(LONG id, LONG position) {
+    if (id < 0 || m_idMap.count(id) || position < 1 || size_t(position) > m_outputs.size()) return E_INVALIDARG;
+    CStreamInfo record;
+    record.enabled = FALSE;
+    record.streamId = id;
+    m_outputs.insert(m_outputs.begin() + position, record);
+    for (size_t i = size_t(position); i < m_outputs.size(); ++i) m_idMap[m_outputs[i].streamId] = DWORD(i);
+    if (id >= m_nextStreamId) m_nextStreamId = id == kProcMaxId ? kProcMaxId : id + 1;
+    UpdateOutputSummary();
+    return S_OK;
+}
+
 HRESULT CAudioProcessor::RemoveStream(LONG id, bool output) {
     LONG position = -1;
     HRESULT hr = output ? GetOutputStreamIndex(id, &position) : GetInputStreamIndex(id, &position);

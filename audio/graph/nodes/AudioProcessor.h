@@ -61,6 +61,8 @@ public:
 
     virtual IPersistStreamInit* GetPersistObject();
     HRESULT AddInputStreamWithId(LONG id) override;
+    // An output given back at its place under its id (after the main output, switched off).
+    HRESULT InsertOutputStreamWithId(LONG id, LONG position);
 
     // ---- IAudioProcessor -------------------------------------------------------------------
     HRESULT SetName(LPCWSTR name) override;

@@ -203,6 +203,12 @@ HRESULT CTopologyManager::AddNodeOutput(LONG nodeId, LONG* streamId) {
     return EditNodeStreams(nodeId, INT32_MIN, [streamId](CAudioProcessor* n) { return n->AddOutputStream(streamId); });
 }
 
+HRESULT CTopologyManager::RestoreNodeOutput(LONG nodeId, LONG streamId, LONG position) {
+    CAudioBus* bus = BusObject(nodeId);
+    if (!bus) return EngineFail(E_INVALIDARG);
+    return EditNodeStreams(nodeId, streamId, [&](CAudioProcessor*) { return bus->InsertOutputStream(streamId, position); });
+}
+
 HRESULT CTopologyManager::RemoveNodeOutput(LONG nodeId, LONG streamId) {
     return EditNodeStreams(nodeId, streamId, [streamId](CAudioProcessor* n) { return n->RemoveOutputStream(streamId); });
 }

@@ -162,6 +162,8 @@ public:
     HRESULT AddNodeInput(LONG nodeId, LONG* streamId);
     HRESULT RemoveNodeInput(LONG nodeId, LONG streamId);
     HRESULT AddNodeOutput(LONG nodeId, LONG* streamId);
+    // A bus's output given back at its place (1 or later) under the id it had.
+    HRESULT RestoreNodeOutput(LONG nodeId, LONG streamId, LONG position);
     HRESULT RemoveNodeOutput(LONG nodeId, LONG streamId);
     HRESULT DestroyBus(LONG id);
     HRESULT MoveBusToTopology(CTopologyManager* other, LONG* newId, LONG id, BOOL* rebind);

@@ -214,6 +214,45 @@ TEST(BusRouting, ASendOfABusWithoutAutomationIsRemovedWhole) {
     EXPECT_EQ("", CheckInvariants(*m));
 }
 
+// A send taken from the middle of a track's sends comes back at its place under its id, and the
+// next send made takes the id it would have taken had none gone.
+TEST(BusRouting, ASendGivenBackTakesItsPlaceAndItsId) {
+    Rig rig;
+    auto m = rig.Make();
+    ASSERT_NE(nullptr, m);
+    const LONG to = NewRoutedBus(*m);
+    const LONG track = NewBus(*m, 1, 0);
+    ASSERT_EQ(S_OK, RouteToMainOutput(m.get(), track, FALSE));
+    LONG sends[3] = {-1, -1, -1};
+    for (LONG& send : sends) ASSERT_EQ(S_OK, AddSend(m.get(), track, &to, 0, 0, &send, nullptr));
+    CAudioBus* bus = m->BusObject(track);
+    auto ids = [&] {
+        std::vector<LONG> out;
+        for (const auto& o : bus->Outputs()) out.push_back(o.streamId);
+        return out;
+    };
+    const std::vector<LONG> before = ids();
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_EQ(S_OK, RemoveBusOutput(m.get(), track, sends[1]));
+    EXPECT_TRUE(FAILED(m->RestoreNodeOutput(track, sends[0], 2))) << "an id still there";
+    EXPECT_EQ(E_INVALIDARG, m->RestoreNodeOutput(track, sends[1], 0)) << "the main output's place";
+    EXPECT_EQ(E_INVALIDARG, m->RestoreNodeOutput(track, sends[1], 4)) << "past the end";
+    ASSERT_EQ(S_OK, m->RestoreNodeOutput(track, sends[1], 2));
+    EXPECT_EQ(ids(), before);
+    for (size_t i = 0; i < before.size(); ++i) {
+        LONG position = -1;
+        EXPECT_EQ(S_OK, bus->GetOutputStreamIndex(before[i], &position));
+        EXPECT_EQ(position, LONG(i));
+    }
+    LONG input = -1;
+    ASSERT_EQ(S_OK, m->AddNodeInput(to, &input));
+    EXPECT_EQ(S_OK, m->Connect(track, sends[1], to, input));
+    LONG next = -1;
+    ASSERT_EQ(S_OK, m->AddNodeOutput(track, &next));
+    EXPECT_GT(next, sends[2]);
+    EXPECT_EQ("", CheckInvariants(*m));
+}
+
 TEST(BusRouting, RouteStripOutputMovesAConnectionOnceAndAnswersSFalseForTheSameDestination) {
     Rig rig;
     auto m = rig.Make();
