@@ -90,7 +90,7 @@ void HostTest::SetUp() {
     ps.core = core.get();
     ps.ports = &ports;
     ps.plugIns = pumpPlugInsGiven ? pumpPlugInsGiven : pumpPlugIns.get();
-    ps.pendingSysx = pendingSysx.get();
+    ps.pendingSysx = pendingSysxGiven ? pendingSysxGiven : pendingSysx.get();
     pump = std::make_unique<CPlaybackPump>(ps);
     timer = std::make_unique<DriverTimer>(core.get(), pump.get());
     SeqHostServices hs;

@@ -287,6 +287,8 @@ protected:
     std::string synthWav;
     // Set before SetUp: the pump's plug-in side (null: the absent one).
     IPumpPlugIns* pumpPlugInsGiven = nullptr;
+    // Set before SetUp: the pump's pending list (null: the absent one).
+    IPendingSysxSink* pendingSysxGiven = nullptr;
 };
 
 }  // namespace hosttest
