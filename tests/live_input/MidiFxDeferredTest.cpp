@@ -197,20 +197,10 @@ TEST_F(MidiFxDeferredTest, DeferringAndPerformingOnThePlayThreadAllocateNothing)
     long counted = -1;
     std::thread playing([&] {
         talvotest::CountAllocationsOfThread(std::this_thread::get_id());
-        auto window = [&](LONG start, LONG end, bool first, bool wrapped, bool atEnd) {
-            block->startTick = start;
-            block->endTick = end;
-            block->word1 = first ? 1 : 0;
-            block->wrap = wrapped ? 1 : 0;
-            block->word2 = atEnd ? 1 : 0;
-            block->readIndex = 0;
-            block->writeIndex = 0;
-            own.PumpEvents(block.get(), FALSE);
-        };
         // Each pass of the loop as two windows, then the play position's sweep over it.
         auto pass = [&](bool first, DWORD jumps) {
-            window(0, 960, first, !first, false);
-            window(960, 1919, false, false, true);
+            PumpWindow(own, block.get(), 0, 960, first, !first, false);
+            PumpWindow(own, block.get(), 960, 1919, false, false, true);
             for (LONG t = 0; t < 1920; t += 60) queue.ProcessDueEvents(t, jumps);
         };
         pass(true, 0);

@@ -4,19 +4,12 @@
 // 120 ticks after the loop start; at a stop a note that must never sound (key 30).
 //
 // It links nothing of ours: the few standard identifiers it needs are its own copies.
-#include <atomic>
-#include <new>
-
-#include "midiplugins/MfxInterfaces.h"
-#include "platform/com/Persist.h"
-#include "tests/plugins/TestServer.h"
+#include "tests/plugins/TestEffect.h"
 
 namespace {
 
 // {2E9C4B71-6A03-4D58-B1E7-93F0C2A5D816}
 constexpr CLSID kClassId = {0x2E9C4B71, 0x6A03, 0x4D58, {0xB1, 0xE7, 0x93, 0xF0, 0xC2, 0xA5, 0xD8, 0x16}};
-constexpr IID kIPersist = {0x0000010C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr IID kIPersistStream = {0x00000109, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 HRESULT Give(IMfxEventQueue* out, DWORD kind, LONG time, BYTE d0, BYTE d1, DWORD duration) {
     if (!out) return E_POINTER;
@@ -29,41 +22,8 @@ HRESULT Give(IMfxEventQueue* out, DWORD kind, LONG time, BYTE d0, BYTE d1, DWORD
     return out->InsertEvent(&e);
 }
 
-class StartCue final : public IMfxEventFilter, public IPersistStream {
+class StartCue final : public testserver::CTestEffect<kClassId> {
 public:
-    StartCue() { ++testserver::g_objects; }
-    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == testserver::kIUnknown || riid == IID_IMfxEventFilter) *object = static_cast<IMfxEventFilter*>(this);
-        else if (riid == kIPersist || riid == kIPersistStream) *object = static_cast<IPersistStream*>(this);
-        else *object = nullptr;
-        if (!*object) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
-    STDMETHOD_(ULONG, Release)() override {
-        const ULONG left = --m_refs;
-        if (left == 0) {
-            if (m_context) m_context->Release();
-            delete this;
-            --testserver::g_objects;
-        }
-        return left;
-    }
-
-    STDMETHOD(AttachContext)(IUnknown* context) override {
-        if (!context) return E_POINTER;
-        context->AddRef();
-        if (m_context) m_context->Release();
-        m_context = context;
-        return S_OK;
-    }
-    STDMETHOD(DetachContext)() override {
-        if (m_context) m_context->Release();
-        m_context = nullptr;
-        return S_OK;
-    }
     STDMETHOD(OnPlayStart)(LONG time, IMfxEventQueue* out) override {
         const HRESULT hr = Give(out, kMfxController, time + 240, 10, 20, 0);
         return FAILED(hr) ? hr : Give(out, kMfxNote, time + 480, 72, 90, 240);
@@ -95,11 +55,6 @@ public:
         return hr;
     }
 
-    STDMETHOD(GetClassID)(CLSID* classId) override {
-        if (!classId) return E_POINTER;
-        *classId = kClassId;
-        return S_OK;
-    }
     STDMETHOD(IsDirty)() override { return S_FALSE; }
     STDMETHOD(Load)(IStream* stream) override { return stream ? S_OK : E_POINTER; }
     STDMETHOD(Save)(IStream* stream, BOOL) override { return stream ? S_OK : E_POINTER; }
@@ -109,10 +64,6 @@ public:
         return S_OK;
     }
 
-private:
-    ~StartCue() = default;
-    std::atomic<ULONG> m_refs{1};
-    IUnknown* m_context = nullptr;
 };
 
 testserver::CFactory g_factory(&testserver::MakeNew<StartCue, IMfxEventFilter>);

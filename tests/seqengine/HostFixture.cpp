@@ -178,6 +178,18 @@ void HostTest::SetLoop(LONGLONG startTick, LONGLONG endTick) {
     seq->m_loop.m_loopEnd = endTick << 16;
 }
 
+void HostTest::PumpWindow(CPlaybackPump& pump, SeqPlayBuffer* block, LONG start, LONG end, bool first, bool wrapped,
+                          bool atEnd) {
+    block->startTick = start;
+    block->endTick = end;
+    block->word1 = first ? 1 : 0;
+    block->wrap = wrapped ? 1 : 0;
+    block->word2 = atEnd ? 1 : 0;
+    block->readIndex = 0;
+    block->writeIndex = 0;
+    pump.PumpEvents(block, FALSE);
+}
+
 std::vector<TalvoMidiSent> HostTest::Captured(BYTE statusNibble, UINT output) {
     std::vector<TalvoMidiSent> out;
     for (const TalvoMidiSent& m : TalvoMidiOutCaptured(output))
