@@ -19,27 +19,45 @@ BOOL CDeferredMidi::Slot::GetDeferredMessage(DWORD asked, DWORD* out, DWORD* sec
     if (asked != cookie || !out) return FALSE;
     *out = message;
     if (second) *second = 0;
+    if (Slot* end = closes.load(std::memory_order_acquire)) end->sounding.store(true, std::memory_order_release);
     return TRUE;
 }
 
-BOOL CDeferredMidi::Defer(CTimedEventQueue* queue, LONG tick, LONG port, DWORD message) {
-    Slot* slot = nullptr;
-    for (int i = 0; m_slots && queue && i < kSlots && !slot; ++i) {
+BOOL CDeferredMidi::Slot::GetClosingMessage(DWORD asked, DWORD* out) {
+    if (asked != cookie || !out || !sounding.exchange(false, std::memory_order_acq_rel)) return FALSE;
+    *out = message;
+    return TRUE;
+}
+
+CDeferredMidi::Slot* CDeferredMidi::Take(DWORD message) {
+    for (int i = 0; m_slots && i < kSlots; ++i) {
         Slot& s = m_slots[m_next.fetch_add(1, std::memory_order_relaxed) % kSlots];
         LONG free = 0;
-        if (s.refs.compare_exchange_strong(free, 1, std::memory_order_acq_rel)) slot = &s;
+        if (!s.refs.compare_exchange_strong(free, 1, std::memory_order_acq_rel)) continue;
+        s.message = message;
+        s.cookie = m_cookies.fetch_add(1, std::memory_order_relaxed);
+        s.closes.store(nullptr, std::memory_order_relaxed);
+        s.sounding.store(false, std::memory_order_relaxed);
+        return &s;
     }
-    if (!slot) {
-        m_refused.fetch_add(1, std::memory_order_relaxed);
-        return FALSE;
-    }
-    slot->message = message;
-    slot->cookie = m_cookies.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
+}
+
+BOOL CDeferredMidi::Queue(CTimedEventQueue* queue, Slot* slot, LONG tick, LONG port) {
     // The queue takes its own reference (and lets it go at once when full); ours ends here.
     const BOOL queued = queue->QueueDeferredMidi(tick, port, slot, slot->cookie);
     slot->Release();
     if (!queued) m_refused.fetch_add(1, std::memory_order_relaxed);
     return queued;
+}
+
+BOOL CDeferredMidi::Defer(CTimedEventQueue* queue, LONG tick, LONG port, DWORD message) {
+    Slot* slot = queue ? Take(message) : nullptr;
+    if (!slot) {
+        m_refused.fetch_add(1, std::memory_order_relaxed);
+        return FALSE;
+    }
+    return Queue(queue, slot, tick, port);
 }
 
 int CDeferredMidi::DeferEvent(CTimedEventQueue* queue, LONG port, const MfxEvent& e) {
@@ -59,11 +77,34 @@ int CDeferredMidi::DeferEvent(CTimedEventQueue* queue, LONG port, const MfxEvent
     };
     switch (e.kind) {
     case kMfxNote: {
-        if (!Defer(queue, e.time, port, 0x90 | ch | (e.Byte(0) & 0x7Fu) << 8 | (e.Byte(1) & 0x7Fu) << 16)) return 0;
         // A note held without end (a live note-on) has no note-off of its own.
         const DWORD duration = e.Dword(3);
-        if (duration > static_cast<DWORD>(0x7FFFFFFF - std::max<LONG>(e.time, 0))) return 1;
-        return 1 + Defer(queue, e.time + static_cast<LONG>(duration), port, 0x80 | ch | (e.Byte(0) & 0x7Fu) << 8);
+        const DWORD key = e.Byte(0) & 0x7Fu;
+        const DWORD on = 0x90 | ch | key << 8 | (e.Byte(1) & 0x7Fu) << 16;
+        if (duration > static_cast<DWORD>(0x7FFFFFFF - std::max<LONG>(e.time, 0))) return Defer(queue, e.time, port, on);
+        // Both slots or neither: a note whose end could not wait would hang. The note-on goes
+        // first, so that a note of no length still starts before it ends.
+        Slot* start = queue ? Take(on) : nullptr;
+        Slot* end = start ? Take(0x80 | ch | key << 8) : nullptr;
+        if (!end) {
+            if (start) start->Release();
+            m_refused.fetch_add(2, std::memory_order_relaxed);
+            return 0;
+        }
+        start->closes.store(end, std::memory_order_release);
+        start->AddRef();  // kept until its note-off's fate is known
+        if (!Queue(queue, start, e.time, port)) {
+            start->closes.store(nullptr, std::memory_order_release);
+            start->Release();
+            end->Release();
+            m_refused.fetch_add(1, std::memory_order_relaxed);
+            return 0;
+        }
+        const BOOL ended = Queue(queue, end, e.time + static_cast<LONG>(duration), port);
+        // A note-off the queue refused is free again: the note-on must not mark it.
+        if (!ended) start->closes.store(nullptr, std::memory_order_release);
+        start->Release();
+        return 1 + ended;
     }
     case kMfxKeyAftertouch: pack(0xA0, e.Byte(0), e.Byte(1)); break;
     case kMfxController: pack(0xB0, e.Byte(0), e.Byte(1)); break;

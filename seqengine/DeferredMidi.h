@@ -37,11 +37,21 @@ private:
     struct Slot final : IDeferredMidiSource {
         void AddRef() override { refs.fetch_add(1, std::memory_order_acq_rel); }
         void Release() override { refs.fetch_sub(1, std::memory_order_acq_rel); }
+        // A note-on marks its note-off sounding as it goes out; a sounding note-off is the closing
+        // message of a clear.
         BOOL GetDeferredMessage(DWORD cookie, DWORD* message, DWORD* second) override;
+        BOOL GetClosingMessage(DWORD cookie, DWORD* message) override;
         std::atomic<LONG> refs{0};
         DWORD message = 0;
         DWORD cookie = 0;
+        // A note-on's note-off, held by the queue until after the note-on is performed.
+        std::atomic<Slot*> closes{nullptr};
+        std::atomic<bool> sounding{false};
     };
+    // A free slot with our reference, for the message; null when every slot waits.
+    Slot* Take(DWORD message);
+    // Hands the taken slot to the queue and lets our reference go.
+    BOOL Queue(CTimedEventQueue* queue, Slot* slot, LONG tick, LONG port);
 
     std::unique_ptr<Slot[]> m_slots;
     std::atomic<unsigned> m_next{0};

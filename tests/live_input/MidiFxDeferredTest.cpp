@@ -98,18 +98,28 @@ protected:
 
 // At 120 beats a minute 960 ticks are 500 ms: the start notice's controller 240 ticks in is heard
 // at 125 ms, its note at 250 ms and that note's end at 375 ms; the stop notice's note never. A
-// bypassed effect, or a muted track, gives nothing, and every slot comes back to the pool.
+// stop while the note sounds ends it then; a stop before it starts sends neither. A bypassed
+// effect, or a muted track, gives nothing, and every slot comes back to the pool.
 TEST_F(MidiFxDeferredTest, WhatAnEffectGivesAtTheStartIsHeardAtItsTicks) {
     ASSERT_TRUE(ready);
     struct Case {
         const char* what;
         bool bypassed;
         bool muted;
+        ULONGLONG playMs;
+        long controllerMs, noteMs, endMs;  // -1: not heard
+    };
+    const Case cases[] = {
+        {"playing", false, false, 1000, 125, 250, 375},
+        {"stopped while the note sounds", false, false, 300, 125, 250, 300},
+        {"stopped before the note", false, false, 200, 125, -1, -1},
+        {"bypassed", true, false, 1000, -1, -1, -1},
+        {"muted", false, true, 1000, -1, -1, -1},
     };
     ASSERT_NO_FATAL_FAILURE(MakeTrack(false));
     CTrack* track = nullptr;
     ASSERT_EQ(seq->GetTrackById(kTrack, &track), S_OK);
-    for (const Case& c : {Case{"playing", false, false}, Case{"bypassed", true, false}, Case{"muted", false, true}}) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         insert->GetChain()->SetPlugInBypass(0, c.bypassed ? 1 : 0);
         track->GetStrip().SetMuteState(c.muted ? CStrip::kMuteExplicit : 0, c.muted ? 0 : CStrip::kMuteExplicit);
@@ -117,18 +127,23 @@ TEST_F(MidiFxDeferredTest, WhatAnEffectGivesAtTheStartIsHeardAtItsTicks) {
         TalvoMidiOutClearCapture(0);
         ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
         ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
-        Play(1000);
+        Play(c.playMs);
         host->StopPlayback(FALSE);
         Play(50);
         const auto heard = Heard();
         EXPECT_EQ(CountOf(heard, "90 1E"), 0);
-        if (c.bypassed || c.muted) {
-            EXPECT_EQ(CountOf(heard, "B0 0A"), 0);
-            EXPECT_EQ(CountOf(heard, "90 48"), 0);
-        } else {
-            EXPECT_NEAR(TimeOf(heard, "B0 0A 14"), 125, 6);
-            EXPECT_NEAR(TimeOf(heard, "90 48 5A"), 250, 6);
-            EXPECT_NEAR(TimeOf(heard, "80 48 00"), 375, 6);
+        const struct {
+            const char* bytes;
+            long ms;
+        } expected[] = {{"B0 0A 14", c.controllerMs}, {"90 48 5A", c.noteMs}, {"80 48 00", c.endMs}};
+        for (const auto& x : expected) {
+            SCOPED_TRACE(x.bytes);
+            if (x.ms < 0) {
+                EXPECT_EQ(CountOf(heard, x.bytes), 0);
+                continue;
+            }
+            EXPECT_EQ(CountOf(heard, x.bytes), 1);
+            EXPECT_NEAR(TimeOf(heard, x.bytes), x.ms, 6);
         }
         EXPECT_EQ(player.GetDeferredMidi().GetWaitingCount(), 0);
     }
