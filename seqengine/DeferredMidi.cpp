@@ -15,16 +15,23 @@ CDeferredMidi::CDeferredMidi() : m_slots(new (std::nothrow) Slot[kSlots]) {}
 // be a queue that outlived its sources.
 CDeferredMidi::~CDeferredMidi() = default;
 
+BOOL CDeferredMidi::Slot::EndNote() {
+    return state.exchange(cookie << 2 | 2, std::memory_order_acq_rel) == (cookie << 2 | 1);
+}
+
 BOOL CDeferredMidi::Slot::GetDeferredMessage(DWORD asked, DWORD* out, DWORD* second) {
     if (asked != cookie || !out) return FALSE;
+    if (isEnd && !EndNote()) return FALSE;
+    // A start whose end was cleared (or let go) before it stays silent: it would sound for good.
+    DWORD waiting = endCookie << 2;
+    if (end && !end->state.compare_exchange_strong(waiting, endCookie << 2 | 1, std::memory_order_acq_rel)) return FALSE;
     *out = message;
     if (second) *second = 0;
-    if (Slot* end = closes.load(std::memory_order_acquire)) end->sounding.store(true, std::memory_order_release);
     return TRUE;
 }
 
 BOOL CDeferredMidi::Slot::GetClosingMessage(DWORD asked, DWORD* out) {
-    if (asked != cookie || !out || !sounding.exchange(false, std::memory_order_acq_rel)) return FALSE;
+    if (asked != cookie || !out || !isEnd || !EndNote()) return FALSE;
     *out = message;
     return TRUE;
 }
@@ -35,9 +42,11 @@ CDeferredMidi::Slot* CDeferredMidi::Take(DWORD message) {
         LONG free = 0;
         if (!s.refs.compare_exchange_strong(free, 1, std::memory_order_acq_rel)) continue;
         s.message = message;
-        s.cookie = m_cookies.fetch_add(1, std::memory_order_relaxed);
-        s.closes.store(nullptr, std::memory_order_relaxed);
-        s.sounding.store(false, std::memory_order_relaxed);
+        s.cookie = m_cookies.fetch_add(1, std::memory_order_relaxed) & 0x3FFFFFFF;
+        s.isEnd = false;
+        s.end = nullptr;
+        s.endCookie = 0;
+        s.state.store(s.cookie << 2, std::memory_order_release);
         return &s;
     }
     return nullptr;
@@ -82,7 +91,7 @@ int CDeferredMidi::DeferEvent(CTimedEventQueue* queue, LONG port, const MfxEvent
         const DWORD key = e.Byte(0) & 0x7Fu;
         const DWORD on = 0x90 | ch | key << 8 | (e.Byte(1) & 0x7Fu) << 16;
         if (duration > static_cast<DWORD>(0x7FFFFFFF - std::max<LONG>(e.time, 0))) return Defer(queue, e.time, port, on);
-        // Both slots or neither: a note whose end could not wait would hang. The note-on goes
+        // Both slots or neither: a note whose end could not wait would hang. The start goes
         // first, so that a note of no length still starts before it ends.
         Slot* start = queue ? Take(on) : nullptr;
         Slot* end = start ? Take(0x80 | ch | key << 8) : nullptr;
@@ -91,20 +100,24 @@ int CDeferredMidi::DeferEvent(CTimedEventQueue* queue, LONG port, const MfxEvent
             m_refused.fetch_add(2, std::memory_order_relaxed);
             return 0;
         }
-        start->closes.store(end, std::memory_order_release);
-        start->AddRef();  // kept until its note-off's fate is known
+        end->isEnd = true;
+        start->end = end;
+        start->endCookie = end->cookie;
+        end->AddRef();  // until its start's fate is known
         if (!Queue(queue, start, e.time, port)) {
-            start->closes.store(nullptr, std::memory_order_release);
-            start->Release();
+            end->Release();
             end->Release();
             m_refused.fetch_add(1, std::memory_order_relaxed);
             return 0;
         }
         const BOOL ended = Queue(queue, end, e.time + static_cast<LONG>(duration), port);
-        // A note-off the queue refused is free again: the note-on must not mark it.
-        if (!ended) start->closes.store(nullptr, std::memory_order_release);
-        start->Release();
-        return 1 + ended;
+        // An end the queue refused is done with: its start stays silent.
+        if (!ended) {
+            end->EndNote();
+            m_refused.fetch_add(1, std::memory_order_relaxed);
+        }
+        end->Release();
+        return ended ? 2 : 0;
     }
     case kMfxKeyAftertouch: pack(0xA0, e.Byte(0), e.Byte(1)); break;
     case kMfxController: pack(0xB0, e.Byte(0), e.Byte(1)); break;

@@ -34,23 +34,29 @@ public:
     unsigned GetRefusedCount() const { return m_refused.load(std::memory_order_relaxed); }
 
 private:
+    // A note's start and end are a pair: the end goes out only when the start did, and the start
+    // only while its end still waits, whichever thread performs or clears them and in what order.
     struct Slot final : IDeferredMidiSource {
         void AddRef() override { refs.fetch_add(1, std::memory_order_acq_rel); }
         void Release() override { refs.fetch_sub(1, std::memory_order_acq_rel); }
-        // A note-on marks its note-off sounding as it goes out; a sounding note-off is the closing
-        // message of a clear.
         BOOL GetDeferredMessage(DWORD cookie, DWORD* message, DWORD* second) override;
+        // A note's end whose start went out.
         BOOL GetClosingMessage(DWORD cookie, DWORD* message) override;
+        // A note's end: TRUE when its start went out; it is done with either way.
+        BOOL EndNote();
         std::atomic<LONG> refs{0};
         DWORD message = 0;
-        DWORD cookie = 0;
-        // A note-on's note-off, held by the queue until after the note-on is performed.
-        std::atomic<Slot*> closes{nullptr};
-        std::atomic<bool> sounding{false};
+        DWORD cookie = 0;  // 30 bits
+        bool isEnd = false;
+        // A start's end and the end's cookie at the time.
+        Slot* end = nullptr;
+        DWORD endCookie = 0;
+        // An end's cookie << 2 | 0 waiting, 1 its start went out, 2 done.
+        std::atomic<DWORD> state{0};
     };
     // A free slot with our reference, for the message; null when every slot waits.
     Slot* Take(DWORD message);
-    // Hands the taken slot to the queue and lets our reference go.
+    // Hands the taken slot to the queue and lets our reference go; FALSE (counted) when refused.
     BOOL Queue(CTimedEventQueue* queue, Slot* slot, LONG tick, LONG port);
 
     std::unique_ptr<Slot[]> m_slots;

@@ -3,7 +3,9 @@
 // that a full pool or a full queue refuses and counts without keeping a slot.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,43 @@ TEST(DeferredMidi, AFullPoolOrQueueRefusesCountsAndKeepsNoSlot) {
     EXPECT_EQ(deferred.GetWaitingCount(), 0);
     EXPECT_EQ(small.GetOverflowCount(), 2u);
     small.ClearTimedEvents();
+}
+
+// The play thread defers notes while the input thread performs what is due and a stop clears:
+// slots come back to the pool as they are let go and are taken again, every note started is
+// ended, and at the end no slot waits (run under ThreadSanitizer too).
+TEST(DeferredMidi, SlotsComeBackWhileAnotherThreadPerformsAndClears) {
+    struct Counting final : ITimedEventTarget {
+        void SendBank(LONG) override {}
+        void SendMciCommand(LPCWSTR) override {}
+        void SendLongMessage(LONG, const BYTE*, DWORD) override {}
+        void SendShortMessage(LONG, DWORD message, DWORD) override {
+            if ((message & 0xF0) == 0x90) ++ons;
+            else if ((message & 0xF0) == 0x80) ++offs;
+        }
+        std::atomic<int> ons{0}, offs{0};
+    } target;
+    CTimedEventQueue queue(&target, 0);
+    CDeferredMidi deferred;
+    std::atomic<LONG> now{0};
+    std::atomic<bool> done{false};
+    std::thread performing([&] {
+        while (!done.load()) {
+            queue.ProcessDueEvents(now.load());
+            if (now.load() % 1000 == 0) queue.Clear();
+        }
+    });
+    int deferredCount = 0;
+    for (LONG t = 0; t < 20000; ++t) {
+        deferredCount += deferred.DeferEvent(&queue, 0, Record(kMfxNote, t + 5, 0, {60, 100, 0, 3}));
+        now.store(t);
+    }
+    done = true;
+    performing.join();
+    queue.Clear();
+    EXPECT_GT(deferredCount, 0);
+    EXPECT_EQ(target.ons.load(), target.offs.load());
+    EXPECT_EQ(deferred.GetWaitingCount(), 0);
 }
 
 }  // namespace
