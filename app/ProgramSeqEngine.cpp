@@ -170,6 +170,8 @@ BOOL CProgramSeqEngine::ComposeHost() {
     m_mci.reset(new (std::nothrow) CMciCommandWorker);
     m_timed.reset(new (std::nothrow) CEngineTimedEvents(ReadSeqOption(kOptMfxLookAhead), m_mci.get()));
     if (m_timed && !m_timed->Queue().IsUsable()) m_timed.reset();
+    // What the tracks' MIDI effects give at a start or a loop notice waits there too.
+    if (m_timed) m_midiFx->SetDeferredMidi(&m_timed->Queue());
     m_chase.reset(new (std::nothrow) PumpChase);
     m_routers.reset(new (std::nothrow) CProjectRouterOutput);
     if (m_audio) {

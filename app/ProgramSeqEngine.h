@@ -102,7 +102,8 @@ private:
     std::unique_ptr<seqcore::CSeqCore> m_core;
     std::unique_ptr<CProgramLiveInput> m_input;
     std::unique_ptr<CEnginePumpPorts> m_ports;
-    std::unique_ptr<CMidiFxPlayer> m_midiFx;  // outlives the rack's side, which calls it
+    // Outlives the rack's side, which calls it, and the timed queue, which holds its deferred MIDI.
+    std::unique_ptr<CMidiFxPlayer> m_midiFx;
     std::unique_ptr<CRackPumpPlugIns> m_pumpPlugIns;
     std::unique_ptr<CClickPumpPlugIns> m_clickPlugIns;
     // Before the pump, which queues into it.

@@ -103,8 +103,13 @@ void CMciCommandWorker::Perform(const Slot& slot) {
         m_run.fetch_add(1, std::memory_order_acq_rel);
         return;
     }
-    if (slot.project != m_loggedProject) {
-        m_loggedProject = slot.project;
+    bool logged = false;
+    for (const CSeq* project : m_loggedProjects) logged = logged || project == slot.project;
+    if (!logged) {
+        try {
+            m_loggedProjects.push_back(slot.project);
+        } catch (...) {
+        }
         std::string narrow;
         for (const WCHAR* p = slot.text; *p; ++p) narrow += *p < 0x80 ? static_cast<char>(*p) : '?';
         LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "MCI command of the project refused (error %u): %hs",

@@ -52,7 +52,9 @@ private:
     std::atomic<unsigned> m_refused{0};
     mutable std::mutex m_doneLock;  // only for the waiters' wake-up
     mutable std::condition_variable m_doneChanged;
-    CSeq* m_loggedProject = nullptr;  // worker thread only
+    // Projects whose refused command was logged (a project sending several says so once, also
+    // when another project's refusal came between); worker thread only.
+    std::vector<const CSeq*> m_loggedProjects;
     std::vector<std::u16string> m_opened;  // aliases the commands opened; worker thread only
     std::thread m_thread;
 };

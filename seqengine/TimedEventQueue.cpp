@@ -190,14 +190,24 @@ void CTimedEventQueue::Perform(Entry& e, LPCWSTR text) {
     }
 }
 
+void CTimedEventQueue::Close(Entry& e) {
+    if (!e.source) return;
+    DWORD message = 0;
+    if (m_target && e.item >= 0 && e.source->GetClosingMessage(e.argument, &message))
+        m_target->SendShortMessage(e.item, message, 0);
+    e.source->Release();
+    e.source = nullptr;
+}
+
 // A few at a time under one hold of the lock, performed after it is let go.
-void CTimedEventQueue::Drain(LONG now, DWORD pass, bool always, bool perform) {
+void CTimedEventQueue::Drain(LONG now, DWORD pass, bool always, Drained what) {
     Entry due[kBatch];
     Text texts[kBatch];
     for (;;) {
         const int n = PopDue(now, pass, always, due, texts, kBatch);
         for (int i = 0; i < n; ++i) {
-            if (perform) Perform(due[i], texts[i]);
+            if (what == Drained::Perform) Perform(due[i], texts[i]);
+            else if (what == Drained::Close) Close(due[i]);
             else if (due[i].source) due[i].source->Release();
         }
         if (n < kBatch) return;
@@ -209,15 +219,17 @@ void CTimedEventQueue::ProcessDueEvents(LONG now, DWORD jumps) {
         m_jumpBase.store(jumps, std::memory_order_relaxed);
         m_jumpBaseKnown.store(true, std::memory_order_release);
     }
-    Drain(now, jumps - m_jumpBase.load(std::memory_order_relaxed), false, true);
+    Drain(now, jumps - m_jumpBase.load(std::memory_order_relaxed), false, Drained::Perform);
 }
 
-void CTimedEventQueue::FlushTimedEvents() { Drain(0, 0, true, true); }
+void CTimedEventQueue::FlushTimedEvents() { Drain(0, 0, true, Drained::Perform); }
 
-void CTimedEventQueue::ClearTimedEvents() { Drain(0, 0, true, false); }
+void CTimedEventQueue::ClearTimedEvents() { Drain(0, 0, true, Drained::Drop); }
 
+// Unlike ClearTimedEvents (also the destructor's, when the outputs may be gone), a note a deferred
+// message started is ended: a stop must not leave it hanging.
 void CTimedEventQueue::Clear() {
-    ClearTimedEvents();
+    Drain(0, 0, true, Drained::Close);
     if (!m_lock.IsCreated()) return;
     Held held(m_lock);
     m_queuePass = 0;

@@ -25,6 +25,9 @@ struct IDeferredMidiSource {
     virtual void Release() = 0;
     // FALSE when the message is no longer wanted.
     virtual BOOL GetDeferredMessage(DWORD cookie, DWORD* message, DWORD* second) = 0;
+    // Asked instead when a stop, a start or a locate clears the entry unplayed: a message that must
+    // go out all the same (the end of a note already sounding); FALSE for none.
+    virtual BOOL GetClosingMessage(DWORD, DWORD*) { return FALSE; }
 
 protected:
     ~IDeferredMidiSource() = default;
@@ -67,7 +70,8 @@ public:
     BOOL AddMessage(LONG tick, LONG port, const BYTE* bytes, DWORD length) override;
     BOOL IsEmpty() override;
     // Also starts the loop passes afresh: the next ProcessDueEvents takes the play position's
-    // jump count as its own start.
+    // jump count as its own start. What waits is not played, but a deferred message's closing
+    // message is sent.
     void Clear() override;
     void BeginLoopPass() override;
 
@@ -109,8 +113,10 @@ private:
     // Takes up to room entries out, earliest first, that are due (or any); how many. A command
     // entry's text goes to texts at the entry's place, and its slot is free again.
     int PopDue(LONG now, DWORD pass, bool always, Entry* out, Text* texts, int room);
-    void Drain(LONG now, DWORD pass, bool always, bool perform);
+    enum class Drained { Perform, Drop, Close };
+    void Drain(LONG now, DWORD pass, bool always, Drained what);
     void Perform(Entry& entry, LPCWSTR text);
+    void Close(Entry& entry);
 
     ITimedEventTarget* m_target;
     int m_capacity;

@@ -105,19 +105,29 @@ void CMidiFxPlayer::NotifyTransport(CSeq* project, int kind, LONG startTick, LON
     for (LONG i = 0; i < count; ++i) {
         CTrack* track = nullptr;
         if (FAILED(project->GetTrack(i, &track)) || !track) return;
-        if (track->GetStrip().GetOutput() < 0) continue;
+        const LONG port = track->GetStrip().GetOutput();
+        if (port < 0) continue;
+        // The pump's queues are reset at every start and loop pass: what a playing effect gives
+        // at a start or loop notice waits in the timed queue instead, unless the track is muted.
+        BYTE mute = 0;
+        track->GetStrip().GetMuteStateBits(&mute);
+        const bool defer = kind != 2 && m_deferredQueue && !mute;
         WithChain(project, track->GetId(), [&](CMidiFxChain* chain) {
             if (!chain) return 0;
             return chain->ReadPlayList([&](const MidiFxPlayList& list) {
                 for (IMfxEventFilter* effect : list.notified) {
+                    m_notice->Clear();
                     if (kind == 0) effect->OnPlayStart(startTick, m_notice);
                     else if (kind == 1) effect->OnPlayLoop(startTick, stopTick, m_notice);
                     else if (kind == 2) effect->OnPlayStop(stopTick, m_notice);
+                    if (!defer || std::find(list.playing.begin(), list.playing.end(), effect) == list.playing.end())
+                        continue;
+                    for (int k = 0; k < m_notice->GetCount(); ++k)
+                        m_deferred.DeferEvent(m_deferredQueue, port, m_notice->GetSlot(k)->event);
                 }
                 return 0;
             });
         });
-        // What an effect gives at a notice is not played: the queues are reset at every start.
         m_notice->Clear();
     }
 }

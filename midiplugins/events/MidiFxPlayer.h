@@ -10,6 +10,7 @@
 // on the pump thread.
 #pragma once
 
+#include "seqengine/DeferredMidi.h"
 #include "seqengine/PlaybackPump.h"
 
 class CMidiEventQueue;
@@ -38,6 +39,12 @@ public:
     void FlushSynthQueues(CSeq*) override {}
     void ShiftSynthQueues(CSeq*, LONG) override {}
     BOOL HasTailingSynth(CSeq*) override { return FALSE; }
+    // Where what the effects give at a start or loop notice waits for its tick, played on the
+    // track's output (null: it is not played). What they give at a stop is not played: the
+    // transport has stopped.
+    void SetDeferredMidi(CTimedEventQueue* queue) { m_deferredQueue = queue; }
+    const CDeferredMidi& GetDeferredMidi() const { return m_deferred; }
+
     // Flag 1: every effect of every MIDI track's chain (bypassed ones too) gets the start, loop
     // or stop notice.
     void NotifyTransport(CSeq* project, int kind, LONG startTick, LONG stopTick, DWORD flags) override;
@@ -53,4 +60,6 @@ private:
     CMidiEventQueue* m_a;
     CMidiEventQueue* m_b;
     CMidiEventQueue* m_notice;
+    CTimedEventQueue* m_deferredQueue = nullptr;
+    CDeferredMidi m_deferred;
 };

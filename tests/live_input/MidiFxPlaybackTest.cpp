@@ -246,14 +246,7 @@ TEST_F(MidiFxPlaybackTest, ChainEditsWhileThePumpRunsAllocateNothingOnItsThread)
     std::thread playing([&] {
         talvotest::CountAllocationsOfThread(std::this_thread::get_id());
         auto window = [&](LONG start, LONG end, bool first, bool wrapped, bool atEnd) {
-            block->startTick = start;
-            block->endTick = end;
-            block->word1 = first ? 1 : 0;
-            block->wrap = wrapped ? 1 : 0;
-            block->word2 = atEnd ? 1 : 0;
-            block->readIndex = 0;
-            block->writeIndex = 0;
-            own.PumpEvents(block.get(), FALSE);
+            PumpWindow(own, block.get(), start, end, first, wrapped, atEnd);
             for (WORD i = 0; i < block->writeIndex.load(); ++i) {
                 const DWORD m = block->entries[i].kindMsg & 0xFFFFFF;
                 if ((m & 0xF0) != 0x90) continue;

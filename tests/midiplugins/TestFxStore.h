@@ -10,6 +10,10 @@
 // {5B0A3E2C-8D14-4F6B-9C61-2E7F4A1D0B93}
 inline constexpr CLSID kTransposeFxClass = {0x5B0A3E2C, 0x8D14, 0x4F6B, {0x9C, 0x61, 0x2E, 0x7F, 0x4A, 0x1D, 0x0B, 0x93}};
 
+// The test effect that gives events at the transport's notices.
+// {2E9C4B71-6A03-4D58-B1E7-93F0C2A5D816}
+inline constexpr CLSID kStartCueFxClass = {0x2E9C4B71, 0x6A03, 0x4D58, {0xB1, 0xE7, 0x93, 0xF0, 0xC2, 0xA5, 0xD8, 0x16}};
+
 inline bool SetStoreText(HKEY root, const std::u16string& path, const std::u16string& text) {
     HKEY key = nullptr;
     if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)

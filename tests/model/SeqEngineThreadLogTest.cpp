@@ -9,44 +9,14 @@
 #include "platform/com/Unknown.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Thread.h"
+#include "tests/support/LogLines.h"
 
 namespace {
-
-class LineClient : public IOVKLogClient {
-public:
-    STDMETHOD(QueryInterface)(REFIID, void** object) override {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(IsEnabled)(LONG, LONG) override { return S_OK; }
-    STDMETHOD(GetSourceName)(LONG, WCHAR** name) override {
-        *name = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHOD(Write)(LONG, LONG, const WCHAR* text) override {
-        lines.emplace_back(text);
-        return S_OK;
-    }
-    STDMETHOD(WriteText)(const WCHAR* text, LONG) override {
-        lines.emplace_back(text);
-        return S_OK;
-    }
-    STDMETHOD(GetReportCount)(LONG, LONG* count) override {
-        *count = 0;
-        return S_OK;
-    }
-    STDMETHOD(DisableReports)() override { return S_OK; }
-    STDMETHOD(Stop)() override { return S_OK; }
-
-    std::vector<std::u16string> lines;
-};
 
 DWORD Quit(CSeqEngineThread*, void*) { return 0; }
 
 TEST(SeqEngineThreadLog, StartSaysWhatSchedulingTheThreadGot) {
-    LineClient client;
+    talvotest::LogLines client;
     g_sequencerEngineLog.Connect(&client, 1, 0);
     CSeqEngineThread thread;
     ASSERT_TRUE(thread.Start(&Quit, nullptr, THREAD_PRIORITY_TIME_CRITICAL));

@@ -3,56 +3,16 @@
 // and keeps the amount as its state (4 bytes, little-endian).
 //
 // It links nothing of ours: the few standard identifiers it needs are its own copies.
-#include <atomic>
 #include <cstring>
-#include <new>
 
-#include "midiplugins/MfxInterfaces.h"
-#include "tests/plugins/TestServer.h"
-#include "platform/com/Persist.h"
+#include "tests/plugins/TestEffect.h"
 
 namespace {
 
 // {5B0A3E2C-8D14-4F6B-9C61-2E7F4A1D0B93}
 constexpr CLSID kClassId = {0x5B0A3E2C, 0x8D14, 0x4F6B, {0x9C, 0x61, 0x2E, 0x7F, 0x4A, 0x1D, 0x0B, 0x93}};
-constexpr IID kIPersist = {0x0000010C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr IID kIPersistStream = {0x00000109, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
-class Transpose final : public IMfxEventFilter, public IPersistStream {
+class Transpose final : public testserver::CTestEffect<kClassId> {
 public:
-    Transpose() { ++testserver::g_objects; }
-    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == testserver::kIUnknown || riid == IID_IMfxEventFilter) *object = static_cast<IMfxEventFilter*>(this);
-        else if (riid == kIPersist || riid == kIPersistStream) *object = static_cast<IPersistStream*>(this);
-        else *object = nullptr;
-        if (!*object) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
-    STDMETHOD_(ULONG, Release)() override {
-        const ULONG left = --m_refs;
-        if (left == 0) {
-            if (m_context) m_context->Release();
-            delete this;
-            --testserver::g_objects;
-        }
-        return left;
-    }
-
-    STDMETHOD(AttachContext)(IUnknown* context) override {
-        if (!context) return E_POINTER;
-        context->AddRef();
-        if (m_context) m_context->Release();
-        m_context = context;
-        return S_OK;
-    }
-    STDMETHOD(DetachContext)() override {
-        if (m_context) m_context->Release();
-        m_context = nullptr;
-        return S_OK;
-    }
     STDMETHOD(OnPlayStart)(LONG, IMfxEventQueue*) override { return S_OK; }
     STDMETHOD(OnPlayLoop)(LONG, LONG, IMfxEventQueue*) override { return S_OK; }
     STDMETHOD(OnPlayStop)(LONG, IMfxEventQueue*) override { return S_OK; }
@@ -92,11 +52,6 @@ public:
         return hr;
     }
 
-    STDMETHOD(GetClassID)(CLSID* classId) override {
-        if (!classId) return E_POINTER;
-        *classId = kClassId;
-        return S_OK;
-    }
     STDMETHOD(IsDirty)() override { return m_dirty ? S_OK : S_FALSE; }
     STDMETHOD(Load)(IStream* stream) override {
         if (!stream) return E_POINTER;
@@ -127,9 +82,6 @@ public:
     }
 
 private:
-    ~Transpose() = default;
-    std::atomic<ULONG> m_refs{1};
-    IUnknown* m_context = nullptr;
     int m_amount = 12;
     bool m_dirty = false;
 };

@@ -90,7 +90,7 @@ void HostTest::SetUp() {
     ps.core = core.get();
     ps.ports = &ports;
     ps.plugIns = pumpPlugInsGiven ? pumpPlugInsGiven : pumpPlugIns.get();
-    ps.pendingSysx = pendingSysx.get();
+    ps.pendingSysx = pendingSysxGiven ? pendingSysxGiven : pendingSysx.get();
     pump = std::make_unique<CPlaybackPump>(ps);
     timer = std::make_unique<DriverTimer>(core.get(), pump.get());
     SeqHostServices hs;
@@ -176,6 +176,18 @@ void HostTest::SetLoop(LONGLONG startTick, LONGLONG endTick) {
     seq->m_loop.m_loopArmed = TRUE;
     seq->m_loop.m_loopStart = startTick << 16;
     seq->m_loop.m_loopEnd = endTick << 16;
+}
+
+void HostTest::PumpWindow(CPlaybackPump& pump, SeqPlayBuffer* block, LONG start, LONG end, bool first, bool wrapped,
+                          bool atEnd) {
+    block->startTick = start;
+    block->endTick = end;
+    block->word1 = first ? 1 : 0;
+    block->wrap = wrapped ? 1 : 0;
+    block->word2 = atEnd ? 1 : 0;
+    block->readIndex = 0;
+    block->writeIndex = 0;
+    pump.PumpEvents(block, FALSE);
 }
 
 std::vector<TalvoMidiSent> HostTest::Captured(BYTE statusNibble, UINT output) {

@@ -249,6 +249,10 @@ protected:
     int Run(ULONGLONG ms, ULONGLONG step = 10);
     void SetMeter(LONG beats, LONG beatUnit);
     void SetLoop(LONGLONG startTick, LONGLONG endTick);
+    // One window of the pump into the emptied block, as the core hands a play block over: the
+    // first of a run, one that continues after a wrap, one that ends at the loop end.
+    static void PumpWindow(CPlaybackPump& pump, SeqPlayBuffer* block, LONG start, LONG end, bool first, bool wrapped,
+                           bool atEnd);
     // Captured messages of output 0 with the given status high nibble.
     std::vector<TalvoMidiSent> Captured(BYTE statusNibble, UINT output = 0);
 
@@ -287,6 +291,8 @@ protected:
     std::string synthWav;
     // Set before SetUp: the pump's plug-in side (null: the absent one).
     IPumpPlugIns* pumpPlugInsGiven = nullptr;
+    // Set before SetUp: the pump's pending list (null: the absent one).
+    IPendingSysxSink* pendingSysxGiven = nullptr;
 };
 
 }  // namespace hosttest

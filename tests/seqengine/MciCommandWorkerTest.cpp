@@ -8,6 +8,7 @@
 #include "platform/mm/Mci.h"
 #include "platform/win/Thread.h"
 #include "seqengine/MciCommandWorker.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
@@ -32,6 +33,34 @@ TEST(MciCommandWorker, RunsThePreviewCommandsRefusesOthersAndClosesWhatItOpened)
         EXPECT_EQ(worker.GetRefusedCount(), 2u);
         EXPECT_EQ(TalvoMciOpenDeviceCount(), 1);
     }
+    EXPECT_EQ(TalvoMciOpenDeviceCount(), 0);
+}
+
+// Project data sends no arbitrary command: each one outside the preview subset is refused, and the
+// sequencer's log says so once for each project, however the refusals of two projects interleave.
+TEST(MciCommandWorker, ARefusedCommandIsLoggedOncePerProject) {
+    talvotest::LogLines log;
+    g_sequencerEngineLog.Connect(&log, 1, 0);
+    // The worker only tells projects apart; it never reaches into them.
+    alignas(8) char a = 0, b = 0;
+    CSeq* first = reinterpret_cast<CSeq*>(&a);
+    CSeq* second = reinterpret_cast<CSeq*>(&b);
+    {
+        CMciCommandWorker worker;
+        const struct {
+            CSeq* project;
+            const char16_t* text;
+        } posts[] = {{first, u"open cdaudio alias cd"}, {first, u"set cd door open"}, {second, u"play cd"},
+                     {first, u"sysinfo all quantity"}, {second, u"capture wave c:\\x.bmp"}};
+        for (const auto& p : posts) ASSERT_TRUE(worker.PostMciCommand(p.project, p.text));
+        ASSERT_TRUE(worker.WaitForDone(5, 5000));
+        EXPECT_EQ(worker.GetRunCount(), 0u);
+        EXPECT_EQ(worker.GetRefusedCount(), 5u);
+    }
+    g_sequencerEngineLog.OnShutdown();
+    EXPECT_EQ(log.CountContaining(u"MCI command of the project refused"), 2);
+    EXPECT_EQ(log.CountContaining(u"open cdaudio alias cd"), 1);
+    EXPECT_EQ(log.CountContaining(u"play cd"), 1);
     EXPECT_EQ(TalvoMciOpenDeviceCount(), 0);
 }
 
