@@ -144,6 +144,7 @@ public:
     void Destroy() override { delete this; }
     HRESULT ServiceDisk() override { return S_FALSE; }
     IWaveInputSink* GetInputSink() override { return nullptr; }
+    LONG GetLoopPassCount() override { return 0; }
 
 private:
     std::atomic<bool> m_logged{false};

@@ -111,6 +111,9 @@ struct IEngineRecorder {
     virtual HRESULT ServiceDisk() = 0;
     // Where the device set hands its input buffers; null: nothing is recorded.
     virtual IWaveInputSink* GetInputSink() = 0;
+    // The passes the inputs' side has wrapped through the loop since it was set or the position
+    // moved before its start (0 without inputs or a loop); any thread, the clock's too.
+    virtual LONG GetLoopPassCount() = 0;
 
 protected:
     ~IEngineRecorder() = default;

@@ -43,9 +43,20 @@ public:
         if (!render || render->GetDocument(&document) != S_OK || FAILED(render->GetState(&state))) return FALSE;
         return state == CRenderEngine::kRunning && render->IsIdle() == S_OK ? TRUE : FALSE;
     }
-    // The engine keeps no count of loop passes for the clock: the fallback time adds none.
-    LONG LoopPassCount() override { return 0; }
-    LONGLONG LoopLength() override { return 0; }
+    // The passes the engine's inputs wrapped through the loop (the recorder counts them).
+    LONG LoopPassCount() override {
+        CRenderEngineUse render;
+        IEngineRecorder* recorder = render ? render->GetRecorder() : nullptr;
+        return recorder ? recorder->GetLoopPassCount() : 0;
+    }
+    // The played document's loop (0 without one).
+    LONGLONG LoopLength() override {
+        CRenderEngineUse render;
+        CAudDocument* document = nullptr;
+        if (!render || render->GetDocument(&document) != S_OK || !document) return 0;
+        const LONG start = document->GetLoopStart(), end = document->GetLoopEnd();
+        return start >= 0 && end > start ? LONGLONG(end) - start : 0;
+    }
 };
 
 COpenEngineClockView g_openEngineView;

@@ -81,7 +81,7 @@ protected:
 };
 
 TEST_F(NoteTools, ADragIsOneUndoStepAndAFailedOneChangesNothing) {
-    if (!talvotest::HaveMidicsv()) GTEST_SKIP() << "midicsv is not installed";
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is not installed");
     DetachedGrid grid(doc.get());
     CNoteToolSelect tool(&grid);
     // Nothing changed: nothing to write.

@@ -43,7 +43,7 @@ protected:
     TrackRowOrder() : MidiDocFixture(kSixTracksCsv) {}
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(MidiDocFixture::SetUp());
-        if (!talvotest::HaveMidicsv()) GTEST_SKIP() << "midicsv is missing";
+        TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
         ASSERT_NO_FATAL_FAILURE(Open());
         folders = doc->GetSeq()->GetFolders();
         ASSERT_NE(folders, nullptr);

@@ -18,6 +18,7 @@
 #include "audio/engine/RenderEngine.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/record/EngineRecorder.h"
+#include "audio/streams/AudRefClock.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/GraphSource.h"
 #include "model/SeqAudioLink.h"
@@ -200,6 +201,12 @@ TEST_F(RecordedClips, ThreeLoopPassesBecomeThreeTakesAtTheLoopStartCutFromOneFil
         // pass's frames make a fourth take.
         ASSERT_NO_FATAL_FAILURE(RecordUntil(dev, 4410, 3));
         EXPECT_EQ(WavsInData(), 1);
+        // The engine reference clock's view of the open engine counts the passes the input
+        // wrapped through (its fallback time adds them).
+        auto* recorder = dynamic_cast<CEngineRecorder*>(CRenderEngineUse().get()->GetRecorder());
+        ASSERT_NE(recorder, nullptr);
+        EXPECT_GE(OpenEngineClockView().LoopPassCount(), 3);
+        EXPECT_EQ(OpenEngineClockView().LoopPassCount(), recorder->Inputs().GetLoopPassCount());
 
         std::vector<RecordedClipStream> made;
         ASSERT_TRUE(CSeqAudioLink(s.project).CreateRecordedClipStreams(&made));

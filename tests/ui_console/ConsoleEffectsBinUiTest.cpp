@@ -339,7 +339,7 @@ TEST(ConsoleEffectsBinUi, TheMachinesLv2AmplifierIsOfferedInsertedAndPlayed) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
-    if (!std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")) GTEST_SKIP() << "swh-lv2 is not installed";
+    TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
     talvotest::TempDir home;
     ASSERT_TRUE(CopyAmplifierTo(home.file("lv2")));
     Lv2Folder lv2(home.file("lv2"));
@@ -385,7 +385,7 @@ TEST(ConsoleEffectsBinUi, AMissingLv2EffectIsToldOncePlaysBypassedAndKeepsItsSta
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
-    if (!std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")) GTEST_SKIP() << "swh-lv2 is not installed";
+    TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
     talvotest::TempDir home;
     ASSERT_TRUE(CopyAmplifierTo(home.file("lv2")));
     ASSERT_TRUE(talvotest::RunTool("mkdir -p '" + home.file("nolv2") + "'").Ok());

@@ -72,6 +72,7 @@ public:
     void Destroy() override { delete this; }
     HRESULT ServiceDisk() override { return m_recorder.ServiceDisk(); }
     IWaveInputSink* GetInputSink() override { return this; }
+    LONG GetLoopPassCount() override { return m_inputs.GetLoopPassCount(); }
 
     // IWaveInputSink
     void StartInputs(LONGLONG position) override;

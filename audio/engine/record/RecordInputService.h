@@ -4,6 +4,7 @@
 // file call; the recorder only copies into its disk blocks.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "platform/win/Types.h"
@@ -25,7 +26,8 @@ public:
     // -1 -1: none.
     void SetLoopRange(LONGLONG start, LONGLONG end);
     void SetScrubbing(BOOL on) { m_scrubbing = on; }
-    LONG GetLoopPassCount() const { return m_loopPasses; }
+    // Any thread.
+    LONG GetLoopPassCount() const { return m_loopPasses.load(std::memory_order_relaxed); }
 
     // Room to stretch a buffer of up to bytes (allocates: before streaming). A buffer too long
     // for it is refused with E_OUTOFMEMORY rather than allocated on the audio thread.
@@ -46,7 +48,7 @@ private:
     LONG m_devices = 0;
     LONGLONG m_offset = 0;
     LONGLONG m_loopStart = -1, m_loopEnd = -1;
-    LONG m_loopPasses = 0;
+    std::atomic<LONG> m_loopPasses{0};  // written by the audio thread, read by the clock
     BOOL m_scrubbing = FALSE;
     std::unique_ptr<BYTE[]> m_stretch;
     LONG m_stretchBytes = 0;

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "audio/engine/AudDocument.h"
@@ -24,6 +25,7 @@
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/LoopRemixStream.h"
 #include "foundation/DebugLog.h"
+#include "foundation/SwapSlot.h"
 #include "audio/streams/tracks/MixStreamWorkers.h"
 #include "foundation/TimeConvert.h"
 #include "platform/win/Thread.h"
@@ -101,18 +103,24 @@ public:
         LONG input = 0;
         LONG channels = 2;  // of the bus input
         BOOL enabled = FALSE;
+        bool operator==(const Route&) const = default;
     };
+    using Routes = std::vector<Route>;
     Output(const TrackSourceServices& services, IMixBusDelivery* delivery, CRenderPlanSlot* plans)
         : m_services(services), m_delivery(delivery), m_plans(plans) {}
 
     HRESULT DeliverBuffer(LONG streamId, const void* data, LONG frames, LONG channels, BOOL discontinuity) override {
-        const Route* route = nullptr;
-        for (const Route& r : routes)
-            if (r.streamId == streamId) {  // one route per stream
-                route = &r;
-                break;
-            }
-        if (!route || !route->bus || !route->enabled || !m_delivery) return S_OK;
+        Route found;
+        const bool known = m_live.Read([&](const Routes& routes) {
+            for (const Route& r : routes)
+                if (r.streamId == streamId) {  // one route per stream
+                    found = r;
+                    return true;
+                }
+            return false;
+        });
+        const Route* route = &found;
+        if (!known || !route->bus || !route->enabled || !m_delivery) return S_OK;
         // Only a bus of the plan this cycle runs is known to stand; its id tells it from a bus
         // made since at the address of one the route named.
         const CRenderPlan* plan = m_plans ? m_plans->Current() : nullptr;
@@ -139,7 +147,16 @@ public:
     }
 
     IMixBusDelivery* Delivery() const { return m_delivery; }
-    std::vector<Route> routes;  // changed only while streaming is paused
+    // The table the deliveries read: changed in place only while the streams' lock keeps every
+    // delivery out, else replaced whole, so that a route refresh never pauses streaming.
+    Routes& Table() { return *m_table; }
+    // next is read from here on; the table before is freed once no delivery reads it.
+    void Replace(std::unique_ptr<Routes> next) {
+        m_live.Exchange(next.get());
+        m_table = std::move(next);
+    }
+    // Between the editing threads, around every change of the table or the track list.
+    std::mutex editLock;
     std::atomic<LONG> dropped{0};
 
 private:
@@ -162,6 +179,8 @@ private:
     const TrackSourceServices& m_services;
     IMixBusDelivery* m_delivery;
     CRenderPlanSlot* m_plans;
+    std::unique_ptr<Routes> m_table = std::make_unique<Routes>();
+    CSwapSlot<Routes> m_live{m_table.get()};
 };
 
 CTrackGraphSource::CTrackGraphSource(const TrackSourceServices& services, CTopologyManager* graph)
@@ -314,9 +333,10 @@ HRESULT CTrackGraphSource::AddTrack(LONG trackId, aud::CAudTrack* track, LONG ch
     t.trackId = trackId;
     t.record = track;
     t.channels = channels;
+    std::lock_guard<std::mutex> routes(m_output->editLock);
     try {
         m_tracks.reserve(m_tracks.size() + 1);
-        m_output->routes.reserve(m_output->routes.size() + 1);
+        m_output->Table().reserve(m_output->Table().size() + 1);
     } catch (const std::bad_alloc&) {
         return EngineFail(E_OUTOFMEMORY);
     }
@@ -332,7 +352,7 @@ HRESULT CTrackGraphSource::AddTrack(LONG trackId, aud::CAudTrack* track, LONG ch
     }
     m_tracks.push_back(t);
     m_trackCount.store(m_tracks.size());
-    m_output->routes.push_back(Output::Route{t.streamId});
+    m_output->Table().push_back(Output::Route{t.streamId});
     if (outputStreamId) *outputStreamId = t.outputId;
     return S_OK;
 }
@@ -409,7 +429,7 @@ HRESULT CTrackGraphSource::SetKeyChanges(std::unique_ptr<CStreamKeyMap::Changes>
 }
 
 void CTrackGraphSource::SwapStream(Track& track, LONG newId, BOOL loop) {
-    for (Output::Route& r : m_output->routes)
+    for (Output::Route& r : m_output->Table())
         if (r.streamId == track.streamId) r.streamId = newId;
     m_source->RemoveStream(track.streamId);
     track.streamId = newId;
@@ -458,6 +478,7 @@ HRESULT CTrackGraphSource::SetTrackLoopNamed(LONG trackId, std::vector<std::uniq
             read = TRUE;
         }
     }
+    std::lock_guard<std::mutex> routes(m_output->editLock);
     CAudioSource::EditGuard guard(*m_source);
     if (clips.empty()) {
         if (!it->loop) return S_FALSE;
@@ -494,13 +515,14 @@ CLoopRemixStream* CTrackGraphSource::FindTrackLoop(LONG trackId) {
 HRESULT CTrackGraphSource::RemoveTrack(LONG trackId) {
     auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [trackId](const Track& t) { return t.trackId == trackId; });
     if (it == m_tracks.end()) return EngineFail(E_INVALIDARG);
+    std::lock_guard<std::mutex> routes(m_output->editLock);
     try {
         m_retired.reserve(m_retired.size() + 1);
     } catch (const std::bad_alloc&) {
         return EngineFail(E_OUTOFMEMORY);
     }
     CAudioSource::EditGuard guard(*m_source);
-    std::erase_if(m_output->routes, [id = it->streamId](const Output::Route& r) { return r.streamId == id; });
+    std::erase_if(m_output->Table(), [id = it->streamId](const Output::Route& r) { return r.streamId == id; });
     m_source->RemoveStream(it->streamId);
     m_node->RemoveOutputStream(it->outputId);
     if (it->owned) m_retired.push_back(std::move(it->owned));  // room was made above
@@ -511,11 +533,19 @@ HRESULT CTrackGraphSource::RemoveTrack(LONG trackId) {
 
 HRESULT CTrackGraphSource::RefreshRoutes() {
     if (!m_graph) return S_OK;
-    CAudioSource::EditGuard guard(*m_source);
+    // The new table is made beside the streaming and takes their place whole: a buffer the render
+    // thread serves meanwhile is not skipped (the clips and the streams stay as they are).
+    std::lock_guard<std::mutex> lock(m_output->editLock);
+    std::unique_ptr<Output::Routes> next;
+    try {
+        next = std::make_unique<Output::Routes>(m_output->Table());
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
     for (const Track& t : m_tracks) {
-        auto route = std::find_if(m_output->routes.begin(), m_output->routes.end(),
+        auto route = std::find_if(next->begin(), next->end(),
                                   [&t](const Output::Route& r) { return r.streamId == t.streamId; });
-        if (route == m_output->routes.end()) continue;
+        if (route == next->end()) continue;
         *route = Output::Route{t.streamId};
         LONG position = 0, busId = 0, busStream = 0;
         if (FAILED(m_node->GetOutputStreamIndex(t.outputId, &position))) continue;
@@ -530,6 +560,7 @@ HRESULT CTrackGraphSource::RefreshRoutes() {
         route->channels = channels == 1 ? 1 : 2;
         route->enabled = m_node->IsOutputStreamEnabled(position) == S_OK ? TRUE : FALSE;
     }
+    if (*next != m_output->Table()) m_output->Replace(std::move(next));
     return S_OK;
 }
 

@@ -36,7 +36,9 @@ struct FakeRecorder final : IEngineRecorder {
     void Destroy() override { destroyed = true; }
     HRESULT ServiceDisk() override { return S_OK; }
     IWaveInputSink* GetInputSink() override { return nullptr; }
+    LONG GetLoopPassCount() override { return std::atomic_ref<LONG>(loopPasses).load(); }
 
+    LONG loopPasses = 0;
     LONG inputs = 0;
     BOOL insideTake = FALSE;  // atomic access only: the disk thread asks while a test sets it
     std::map<LONG, BOOL> armed;

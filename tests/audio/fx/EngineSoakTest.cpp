@@ -186,11 +186,74 @@ TEST(EngineSoak, TwoThousandEditsWhileTheEngineStreamsEndInTheMixOfTheProjectAsM
             at = i / 2;
         }
     }
-    EXPECT_LT(worst, 1e-6) << "from frame " << at << " after the edits stopped at buffer " << lastEditAt << " ("
-                           << skipped << " buffers skipped for edits)";
+    EXPECT_LT(worst, 1e-6) << "from frame " << at << " after the edits stopped at buffer " << lastEditAt;
+    // None of these edits changes a track's streams: none may cost a buffer.
+    EXPECT_EQ(skipped, 0);
     double loudest = 0.0;
     for (size_t i = from * 2; i < port.size(); ++i) loudest = std::max(loudest, std::fabs(double(port[i])));
     EXPECT_GT(loudest, 0.1);  // something played
+}
+
+// Every edit's rebuild ends with the streams' routes read again from the graph. That is done
+// beside the streaming: edits that leave the tracks' streams alone, one after another as fast as
+// they come, cost the render thread no buffer, and the port plays the project sample for sample.
+TEST(EngineSoak, EditsThatLeaveTheStreamsAloneSkipNoBufferHoweverFastTheyCome) {
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir dir;
+    constexpr size_t kBuffers = 400;
+    const std::string source = dir.file("a.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 32 -e floating-point " + source + " synth 3 sine 440 vol 0.5 2>&1").Ok());
+    const LONG clip = LONG(kBuffers * kBlock);
+    std::vector<float> reference;
+    {
+        playingbins::Session s(dir.file("cache0"), kBlock);
+        ASSERT_NE(s.AddTrack(source, clip), -1);
+        s.Start();
+        s.Render(size_t(clip));
+        reference = s.Output(size_t(clip));
+    }
+    // The disk thread reads ahead, as in the program: a render thread reading inline would wait
+    // for an edit's hold on the read-ahead and so never meet one on the streams.
+    playingbins::Session s(dir.file("cache1"), kBlock, nullptr, false);
+    const LONG track = s.AddTrack(source, clip);
+    ASSERT_NE(track, -1);
+    s.Start();
+    IAudioOutputPull* pull = s.Project().Graph()->GetOutputPull();
+    ASSERT_NE(pull, nullptr);
+    std::atomic<size_t> edits{0};
+    std::atomic<bool> stop{false};
+    std::thread editor([&] {
+        // The only track soloed and back: the graph is rebuilt each time, the sound stays.
+        for (BOOL solo = TRUE; !stop.load(); solo = !solo) {
+            TopologyEditGuard guard(&s.Manager(), kEditRebuild);
+            if (s.Manager().SetSolo(track, solo) != S_OK) break;
+            edits.fetch_add(1, std::memory_order_release);
+        }
+        stop.store(true);
+    });
+    std::vector<HRESULT> results(kBuffers, S_OK);
+    for (size_t c = 0; c < kBuffers; ++c) {
+        // Each buffer meets the edits under way.
+        while (!stop.load() && edits.load(std::memory_order_acquire) < c / 2) std::this_thread::yield();
+        s.WaitForReadAhead();
+        results[c] = pull->Deliver();
+    }
+    const bool editorStopped = stop.exchange(true);
+    editor.join();
+    EXPECT_FALSE(editorStopped) << "an edit failed";
+    for (size_t c = 0; c < kBuffers; ++c) ASSERT_EQ(results[c], S_OK) << "buffer " << c;
+    EXPECT_GE(edits.load(), (kBuffers - 1) / 2);
+    EXPECT_EQ(s.Project().Source()->Source().GetSkippedBuffers(), 0);
+    EXPECT_EQ(s.Project().Source()->GetDroppedBuffers(), 0);
+    EXPECT_EQ(s.Project().Source()->Reader().GetUnderrunCount(), 0);
+    const std::vector<float> port = s.Output(size_t(clip));
+    size_t wrong = 0, first = port.size();
+    for (size_t i = 0; i < port.size(); ++i)
+        if (port[i] != reference[i]) {
+            ++wrong;
+            first = std::min(first, i / 2);
+        }
+    EXPECT_EQ(wrong, 0u) << "from frame " << first;
 }
 
 // A buffer pulled while an edit holds the streams is skipped: the port plays it as silence, and

@@ -94,7 +94,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(scan.result, S_OK);
         amp = scan.Find(lv2rig::kAmpUri);
-        if (!amp) GTEST_SKIP() << "swh-lv2 is not installed";
+        TALVO_REQUIRE_TOOL(amp, "swh-lv2 is not installed");
         ASSERT_TRUE(amp->usable) << amp->reason;
     }
     lv2rig::Scan scan;
@@ -174,7 +174,7 @@ TEST_F(Lv2Bin, AnEnvelopeFromMinusTwelveToZeroDecibelsIsFollowed) {
 
 TEST_F(Lv2Bin, ALimitersReportedLatencyIsTheDelayOfItsOutput) {
     const talvo::lv2::PlugInDesc* limiter = scan.Find("http://plugin.org.uk/swh-plugins/lookaheadLimiter");
-    if (!limiter) GTEST_SKIP() << "no lookahead limiter";
+    TALVO_REQUIRE_TOOL(limiter, "swh-lv2's lookahead limiter is not installed");
     ASSERT_TRUE(limiter->usable) << limiter->reason;
     ASSERT_GE(limiter->latencyPort, 0);
     binrig::Bin rig;
@@ -200,7 +200,7 @@ TEST_F(Lv2Bin, ALimitersReportedLatencyIsTheDelayOfItsOutput) {
 // mean of the two channels and both outputs carry it.
 TEST_F(Lv2Bin, AMonoInStereoOutPlugInHearsTheMeanOfTheChannelsOnBoth) {
     const talvo::lv2::PlugInDesc* split = scan.Find("http://plugin.org.uk/swh-plugins/split");
-    if (!split) GTEST_SKIP() << "swh's splitter is not installed";
+    TALVO_REQUIRE_TOOL(split, "swh-lv2's splitter is not installed");
     ASSERT_TRUE(split->usable) << split->reason;
     ASSERT_EQ(split->audioIn.size(), 1u);
     ASSERT_EQ(split->audioOut.size(), 2u);

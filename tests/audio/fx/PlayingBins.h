@@ -10,10 +10,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/fx/EffectsBin.h"
 #include "audio/streams/tracks/AudioSource.h"
+#include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "tests/audio/fx/BinRig.h"
 #include "tests/audio/graph/project/ProjectTestSupport.h"
@@ -74,6 +76,12 @@ public:
         m_transport.state = CRenderEngine::kStopped;
         EXPECT_EQ(S_OK, m_project.Graph()->Stop());
         m_transport.document = nullptr;
+    }
+    // With the disk thread: waits until it has served every pass asked of it, as a device waits
+    // for its next buffer, so that the read-ahead holds the next buffer's frames.
+    void WaitForReadAhead() {
+        CDiskReader& reader = m_project.Source()->Reader();
+        while (reader.HasPendingPass()) std::this_thread::yield();
     }
     // The bin of track i (counted from 0).
     CEffectsBin* Bin(size_t i) {

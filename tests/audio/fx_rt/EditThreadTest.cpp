@@ -46,98 +46,87 @@ TEST(EditThread, AnEditScriptFromAnotherThreadWhileTheEngineStreamsNullTestsWher
     constexpr size_t kCycles = size_t(kClip) / kBlock;
     constexpr size_t kWarmUp = 4;
 
-    std::vector<float> streamed;
+    // The render thread plays the device: before each buffer it waits until the read-ahead has
+    // served what it was asked (as a device waits for its next buffer), and it keeps within the
+    // edits' reach: past the buffer an edit is due in only once the edit has begun, three more
+    // only once it is made (the edit then holds the graph lock for two buffers more), and none of
+    // the two before the next edit's buffer until the edit's plan is out. Between those marks
+    // the two threads run free, so every edit meets buffers being rendered.
+    constexpr size_t kMadeWithin = 4;
+    std::vector<size_t> mustHaveBegun(kCycles, 0), mustBeMade(kCycles, 0), mustHaveEnded(kCycles, 0);
+    for (size_t c = 0; c < kCycles; ++c)
+        for (size_t k = 0; k < script.size(); ++k) {
+            const size_t due = script[k].at / kBlock;
+            const size_t next = k + 1 < script.size() ? script[k + 1].at / kBlock : kCycles;
+            ASSERT_LT(due + kMadeWithin + 2, next - 2);
+            if (due + 1 <= c) mustHaveBegun[c] = k + 1;
+            if (due + kMadeWithin <= c) mustBeMade[c] = k + 1;
+            if (next <= c + 2) mustHaveEnded[c] = k + 1;
+        }
     std::vector<size_t> begun(script.size()), heldCycles(script.size());
     std::vector<LONG> published(script.size());
     std::vector<LONG> taken(kCycles, 0);
     std::vector<HRESULT> results(kCycles, S_OK);
-    // One streaming run with the render thread waiting pace between buffers. False when the
-    // read-ahead fell behind (a loaded machine): those blocks play as silence by design, so the
-    // run says nothing about the edits and is made again at a slower pace.
-    auto run = [&](std::chrono::microseconds pace) {
-        std::fill(taken.begin(), taken.end(), 0);
-        std::fill(results.begin(), results.end(), S_OK);
-        // The disk thread reads ahead: the render thread reads no file; the port keeps the
-        // output in storage reserved before the stream starts.
-        talvotest::KeepingPorts ports{size_t(kClip)};
-        playingbins::Session s(dir.file("cache"), kBlock, &ports, false);
-        Project p;
-        Make(s, p, sources);
-        s.Start();
-        s.Project().StopRecordingParams();
-        talvotest::ResetCounts();
-        std::atomic<size_t> done{0};
-        std::thread render([&] {
-            for (size_t c = 0; c < kCycles; ++c) {
-                if (c == kWarmUp) talvotest::CountAllocationsOnThisThread(true);
-                results[c] = s.Project().Cycle(LONG(kBlock));
-                taken[c] = s.Manager().RenderPlans().TakenGeneration();
-                done.store(c + 1, std::memory_order_release);
-                // The device's wait for its next buffer.
-                std::this_thread::sleep_for(pace);
-            }
-            talvotest::CountAllocationsOnThisThread(false);
-        });
-        for (size_t k = 0; k < script.size(); ++k) {
-            while (done.load(std::memory_order_acquire) < script[k].at / kBlock) std::this_thread::sleep_for(200us);
-            begun[k] = done.load(std::memory_order_acquire);
-            {
-                TopologyEditGuard guard(&s.Manager(), kEditRebuild);
-                script[k].apply(s, p);
-                // Buffers go on being rendered with the graph as it stands while the edit holds
-                // the graph lock: two more come (a render thread waiting on the lock would
-                // render none before the time runs out).
-                const size_t before = done.load(std::memory_order_acquire);
-                const auto until = std::chrono::steady_clock::now() + 5s;
-                while (done.load(std::memory_order_acquire) < std::min(before + 2, kCycles) &&
-                       std::chrono::steady_clock::now() < until)
-                    std::this_thread::sleep_for(200us);
-                heldCycles[k] = done.load(std::memory_order_acquire) - before;
-            }
-            published[k] = s.Manager().PlanGeneration();
+    // The disk thread reads ahead: the render thread reads no file; the port keeps the output in
+    // storage reserved before the stream starts.
+    talvotest::KeepingPorts ports{size_t(kClip)};
+    playingbins::Session s(dir.file("cache"), kBlock, &ports, false);
+    Project p;
+    Make(s, p, sources);
+    s.Start();
+    s.Project().StopRecordingParams();
+    talvotest::ResetCounts();
+    std::atomic<size_t> done{0}, editsBegun{0}, editsMade{0}, editsEnded{0};
+    std::atomic<bool> failed{false};
+    std::thread render([&] {
+        for (size_t c = 0; c < kCycles; ++c) {
+            if (c == kWarmUp) talvotest::CountAllocationsOnThisThread(true);
+            while (!failed.load() && (editsBegun.load(std::memory_order_acquire) < mustHaveBegun[c] ||
+                                      editsMade.load(std::memory_order_acquire) < mustBeMade[c] ||
+                                      editsEnded.load(std::memory_order_acquire) < mustHaveEnded[c]))
+                std::this_thread::yield();
+            s.WaitForReadAhead();
+            results[c] = s.Project().Cycle(LONG(kBlock));
+            taken[c] = s.Manager().RenderPlans().TakenGeneration();
+            done.store(c + 1, std::memory_order_release);
         }
-        render.join();
-        auto& reader = s.Project().Source()->Source().GetReader();
-        if (reader.GetUnderrunCount() != 0 || reader.GetLostBlockCount() != 0) {
-            std::printf("the read-ahead fell behind at a pace of %lld us (%ld misses, %ld lost blocks)\n",
-                        static_cast<long long>(pace.count()), long(reader.GetUnderrunCount()),
-                        long(reader.GetLostBlockCount()));
-            return false;
+        talvotest::CountAllocationsOnThisThread(false);
+    });
+    for (size_t k = 0; k < script.size() && !failed.load(); ++k) {
+        while (done.load(std::memory_order_acquire) < script[k].at / kBlock) std::this_thread::yield();
+        begun[k] = done.load(std::memory_order_acquire);
+        editsBegun.store(k + 1, std::memory_order_release);
+        {
+            TopologyEditGuard guard(&s.Manager(), kEditRebuild);
+            script[k].apply(s, p);
+            // Buffers go on being rendered with the graph as it stands while the edit holds
+            // the graph lock: two more come (a render thread waiting on the lock would
+            // render none before the time runs out).
+            const size_t before = done.load(std::memory_order_acquire);
+            editsMade.store(k + 1, std::memory_order_release);
+            const auto until = std::chrono::steady_clock::now() + 5s;
+            while (done.load(std::memory_order_acquire) < std::min(before + 2, kCycles) &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            heldCycles[k] = done.load(std::memory_order_acquire) - before;
         }
-        // A buffer the source skipped because the editing thread, starved on a loaded machine,
-        // held the streams' lock across it plays silence by design: made again at a slower pace.
-        if (const LONG skipped = s.Project().Source()->Source().GetSkippedBuffers(); skipped != 0) {
-            std::printf("%ld buffers skipped while an edit held the streams at a pace of %lld us\n", long(skipped),
-                        static_cast<long long>(pace.count()));
-            return false;
-        }
-        // An edit whose plan the render thread took only after the next edit had begun (the
-        // editing thread starved on a loaded machine) leaves its segment empty: the run shows
-        // nothing of it and is made again at a slower pace, like a read-ahead that fell behind.
-        for (size_t k = 0; k + 1 < script.size(); ++k) {
-            size_t swap = 0;
-            while (swap < kCycles && taken[swap] < published[k]) ++swap;
-            if (swap >= begun[k + 1]) {
-                std::printf("%s landed only as the next edit began at a pace of %lld us\n", script[k].what,
-                            static_cast<long long>(pace.count()));
-                return false;
-            }
-        }
-        EXPECT_EQ(talvotest::CountedAllocations(), 0);
-        EXPECT_EQ(talvotest::CountedFileCalls(), 0);
-        EXPECT_EQ(s.Project().Source()->Source().GetSkippedBuffers(), 0);
-        EXPECT_EQ(s.Project().Source()->GetDroppedBuffers(), 0);
-        EXPECT_EQ(s.Project().document->m_diskUnderruns.load(), 0);
-        EXPECT_EQ(ports.lost, 0);
-        streamed = ports.data;
-        streamed.resize(size_t(kClip) * 2, 0.0f);
-        return true;
-    };
-    // About four times real time first, then slower, at last about real time.
-    bool kept = false;
-    for (auto pace : {3000us, 6000us, 12000us})
-        if ((kept = run(pace))) break;
-    ASSERT_TRUE(kept) << "the read-ahead fell behind, a buffer was skipped, or the edits ran into each other, at every pace";
+        published[k] = s.Manager().PlanGeneration();
+        if (::testing::Test::HasFatalFailure()) failed.store(true);
+        editsEnded.store(k + 1, std::memory_order_release);
+    }
+    render.join();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure()) << "an edit failed";
+    auto& reader = s.Project().Source()->Source().GetReader();
+    EXPECT_EQ(reader.GetUnderrunCount(), 0);
+    EXPECT_EQ(reader.GetLostBlockCount(), 0);
+    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    EXPECT_EQ(s.Project().Source()->Source().GetSkippedBuffers(), 0);
+    EXPECT_EQ(s.Project().Source()->GetDroppedBuffers(), 0);
+    EXPECT_EQ(s.Project().document->m_diskUnderruns.load(), 0);
+    EXPECT_EQ(ports.lost, 0);
+    std::vector<float> streamed = ports.data;
+    streamed.resize(size_t(kClip) * 2, 0.0f);
     for (size_t c = 0; c < kCycles; ++c) EXPECT_EQ(results[c], S_OK) << "buffer " << c;
     for (size_t k = 0; k < script.size(); ++k) EXPECT_GE(heldCycles[k], 2u) << script[k].what;
 
@@ -148,6 +137,9 @@ TEST(EditThread, AnEditScriptFromAnotherThreadWhileTheEngineStreamsNullTestsWher
         size_t swap = 0;
         while (swap < kCycles && taken[swap] < published[k]) ++swap;
         ASSERT_LT(swap, kCycles) << "the edit's plan was never taken";
+        if (k + 1 < script.size()) {
+            EXPECT_LT(swap, begun[k + 1]) << "the plan came only as the next edit began";
+        }
         // A plan edit lands with its plan; a direct one in the first buffer from which the
         // stream plays it, no earlier than the buffer playing when the edit began.
         size_t at = swap;

@@ -7,13 +7,14 @@
 #include "tests/audio/fx/BinRig.h"
 #include "tests/audio/fx/Lv2Rig.h"
 #include "tests/audio/fx_rt/CountedBuffers.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
 TEST(Lv2ChainRealTime, BuffersAllocateNothingWhileAnEnvelopeMovesAControl) {
     lv2rig::Scan scan;
     const talvo::lv2::PlugInDesc* amp = scan.Find(lv2rig::kAmpUri);
-    if (!amp) GTEST_SKIP() << "swh-lv2 is not installed";
+    TALVO_REQUIRE_TOOL(amp, "swh-lv2 is not installed");
     for (WORD bits : {WORD(32), WORD(64)}) {
         binrig::MixWidth width(bits);
         binrig::Bin rig;

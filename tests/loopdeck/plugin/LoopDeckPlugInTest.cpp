@@ -475,7 +475,7 @@ TEST(LoopDeckPlugIn, SampleClicksSoundOnTheirBeats) {
 // every 0.5 s, and sox's own frequency estimate hears 440 Hz on the downbeats and 1046.5 Hz on
 // the other beats.
 TEST(LoopDeckPlugInHost, TwoBarsAtOneHundredTwentyAsSoxHearsThem) {
-    if (std::system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    TALVO_REQUIRE_TOOL(std::system("sox --version >/dev/null 2>&1") == 0, "sox is not installed");
     const std::string out = ::testing::TempDir() + "loopdeck_host_out.wav";
     ASSERT_TRUE(talvotest::RunTool("'" TALVO_LOOPDECK_HOST "' --tempo 120 --meter 4/4 --bars 2 --accent-tone 81 --beat-tone 96 "
                         "--click 60 '" + out + "'").Ok());

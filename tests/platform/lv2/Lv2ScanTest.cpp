@@ -78,7 +78,7 @@ TEST(Lv2Scan, TheSwhEffectsAreListedByNameWithIdsFromTheirUris) {
         ++usable;
     }
     uris.close();
-    if (!amp) GTEST_SKIP() << "swh-lv2 is not installed";
+    TALVO_REQUIRE_TOOL(amp, "swh-lv2 is not installed");
     ASSERT_TRUE(amp->usable) << amp->reason;
     EXPECT_EQ(amp->name, u"Simple amplifier");
     EXPECT_GT(usable, size_t(40));

@@ -21,6 +21,7 @@
 #include "platform/user/DisplayX11.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
+#include "tests/support/RequireTool.h"
 
 extern char** environ;
 
@@ -103,8 +104,8 @@ TEST(DisplayX11Gone, DrawsUntilTheServerGoes) {
 }
 
 TEST(DisplayX11Gone, TheProgramEndsWhenTheServerGoesWhileItDraws) {
-    if (std::getenv(kGoneChildVar)) GTEST_SKIP();
-    if (!goneXvfbFound()) GTEST_SKIP() << "Xvfb is not installed";
+    if (std::getenv(kGoneChildVar)) GTEST_SKIP() << "runs in the parent process, not in the child it starts";
+    TALVO_REQUIRE_TOOL(goneXvfbFound(), "Xvfb is not installed");
     // A server of our own, which names its display once it takes connections.
     int named[2];
     ASSERT_EQ(pipe(named), 0);
