@@ -12,20 +12,9 @@
 #include "app/AppRegKey.h"
 #include "app/KeyBindings.h"
 #include "app/ScreenColorTable.h"
+#include "fuzz/FuzzBindings.h"
 
 namespace {
-
-struct QuietHost final : IKeyBindingHost {
-    HWND GetMainWindow() override { return nullptr; }
-    BOOL IsCommandEnabled(HWND, UINT) override { return FALSE; }
-    BOOL HasActiveProject() override { return FALSE; }
-    BOOL OpenLayout(const CString&) override { return FALSE; }
-    BOOL RunMacro(const CString&) override { return FALSE; }
-    BOOL OpenPanel(const CString&) override { return FALSE; }
-    void Beep() override {}
-    void SetMidiRemoteTarget(HWND, int) override {}
-    void ClearMidiRemoteTarget() override {}
-};
 
 // The store lives in a folder of the run's own.
 void OwnStore() {
@@ -91,18 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
             }
         }
     }
-    QuietHost host;
+    fuzzbindings::QuietHost host;
     CKeyBindings bindings(host);
     bindings.LoadFromRegistry();
-    for (int s = 0; s < kBindingSetCount; ++s)
-        for (int i = 0; i < kBindingSetSize; ++i) {
-            const BindingTarget t = bindings.GetTarget(CKeyBindings::SetIdAt(s), i);
-            if (t == kUnboundTarget) continue;
-            if ((t & 0xFFFF) <= 0xFFFC) {
-                if (t >= BindingTarget(kBindableCommandCount) || t == 0) __builtin_trap();
-            } else if (!IsBareBindingFileName(BindingTargetFileName(t))) {
-                __builtin_trap();
-            }
-        }
+    fuzzbindings::CheckTargets(bindings);
     return 0;
 }
