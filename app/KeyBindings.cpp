@@ -58,7 +58,9 @@ constexpr std::array<int, kBindableCommandCount> MakeCommandTable() {
     at = 62;
     for (int c : menu) t[size_t(at++)] = c;
     // The views' own commands, which only their sets offer.
-    const int viewCommands[] = {34168, 34169, 32942, 32943, 33796, 33797, 33325, 33745, 33486};
+    const int viewCommands[] = {34168, 34169, 32942, 32943, 33796, 33797, 33325, 33745, 33486,
+                                // the piano roll's tools, step lengths and panes
+                                32812, 33751, 32995, 32996, 32997, 32998, 32999, 33000, 33001, 33002, 34242, 33349};
     at = 200;
     for (int c : viewCommands) t[size_t(at++)] = c;
     t[353] = 61536;  // the system close command

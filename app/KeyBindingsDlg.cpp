@@ -61,6 +61,10 @@ const ViewCommandRow kViewCommands[] = {
     {34168, kPianoRollBit, 34168}, {34169, kPianoRollBit, 34169}, {32942, kPianoRollBit, 32942},
     {32943, kPianoRollBit, 32943}, {33796, kPianoRollBit, 33796}, {33797, kPianoRollBit, 33797},
     {33325, kTrackViewBit, 33325}, {33745, kTrackViewBit, 33745}, {33486, kTrackViewBit, 33486},
+    {32812, kPianoRollBit, 32812}, {33751, kPianoRollBit, 33751}, {32995, kPianoRollBit, 32995},
+    {32996, kPianoRollBit, 32996}, {32997, kPianoRollBit, 32997}, {32998, kPianoRollBit, 32998},
+    {32999, kPianoRollBit, 32999}, {33000, kPianoRollBit, 33000}, {33001, kPianoRollBit, 33001},
+    {33002, kPianoRollBit, 33002}, {34242, kPianoRollBit, 34242}, {33349, kPianoRollBit, 33349},
 };
 
 // A command's name in the list: its string's tooltip part, or its prompt part when the tooltip

@@ -8,22 +8,11 @@
 #include <string>
 
 #include "app/KeyBindings.h"
+#include "fuzz/FuzzBindings.h"
 #include "platform/user/Atom.h"
 #include "platform/win/Text.h"
 
 namespace {
-
-struct QuietHost final : IKeyBindingHost {
-    HWND GetMainWindow() override { return nullptr; }
-    BOOL IsCommandEnabled(HWND, UINT) override { return FALSE; }
-    BOOL HasActiveProject() override { return FALSE; }
-    BOOL OpenLayout(const CString&) override { return FALSE; }
-    BOOL RunMacro(const CString&) override { return FALSE; }
-    BOOL OpenPanel(const CString&) override { return FALSE; }
-    void Beep() override {}
-    void SetMidiRemoteTarget(HWND, int) override {}
-    void ClearMidiRemoteTarget() override {}
-};
 
 std::string TempFile() {
     char name[] = "/tmp/talvo-fuzz-keys-XXXXXX";
@@ -43,18 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     } else {
         return 0;
     }
-    QuietHost host;
+    fuzzbindings::QuietHost host;
     CKeyBindings bindings(host);
     bindings.ImportIni(CString(Utf8ToUtf16(path).c_str()));
-    for (int s = 0; s < kBindingSetCount; ++s)
-        for (int i = 0; i < kBindingSetSize; ++i) {
-            const BindingTarget t = bindings.GetTarget(CKeyBindings::SetIdAt(s), i);
-            if (t == kUnboundTarget) continue;
-            if ((t & 0xFFFF) <= 0xFFFC) {
-                if (t >= BindingTarget(kBindableCommandCount) || t == 0) __builtin_trap();
-            } else if (!IsBareBindingFileName(BindingTargetFileName(t))) {
-                __builtin_trap();
-            }
-        }
+    fuzzbindings::CheckTargets(bindings);
     return 0;
 }

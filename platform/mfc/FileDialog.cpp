@@ -8,7 +8,10 @@
 #include "platform/win/NativePath.h"
 #include "platform/win/Module.h"
 #include "platform/win/Registry.h"
+#include "platform/mfc/DocTemplate.h"
+#include "platform/mfc/Document.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/win/File.h"
 
 IMPLEMENT_DYNAMIC(CFileDialog, CCommonDialog)
 IMPLEMENT_DYNAMIC(CFileDialogEx, CFileDialog)
@@ -236,22 +239,8 @@ BOOL g_nonStandard = FALSE;
 
 constexpr LPCWSTR kHiddenOwnerClass = u"TalvoFileDialogOwner";
 constexpr int kFileNameCombo = 1148, kFileNameEdit = 1152, kFileNameLabel = 1090;
-
-LRESULT CALLBACK FrameHookProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
-    WNDPROC previous = g_frameProc;
-    if (frame != g_hookedFrame || !previous) return DefWindowProcW(frame, message, wParam, lParam);
-    if (message == WM_GETMINMAXINFO) {
-        const LRESULT result = CallWindowProcW(previous, frame, message, wParam, lParam);
-        if (g_nonStandard && lParam) reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize.y += g_captionHeight;
-        return result;
-    }
-    if (message == WM_NCDESTROY) {
-        ::SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
-        g_hookedFrame = nullptr;
-        g_frameProc = nullptr;
-    }
-    return CallWindowProcW(previous, frame, message, wParam, lParam);
-}
+// The name combo box's notices of an ended edit and of a text asked for.
+constexpr UINT kComboEndEdit = 0U - 806U, kComboDisplayText = 0U - 807U;
 
 // The hidden owner stands in for the main window: the dialog's idle notices go on to it.
 LRESULT CALLBACK HiddenOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -280,6 +269,29 @@ BOOL MeasureAppearance() {
 }
 
 }  // namespace
+
+LRESULT CALLBACK CFileDialogEx::FrameHookProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC previous = g_frameProc;
+    if (frame != g_hookedFrame || !previous) return DefWindowProcW(frame, message, wParam, lParam);
+    if (message == WM_GETMINMAXINFO) {
+        const LRESULT result = CallWindowProcW(previous, frame, message, wParam, lParam);
+        if (g_nonStandard && lParam) reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize.y += g_captionHeight;
+        return result;
+    }
+    if (message == WM_NOTIFY && lParam) {
+        // The newer dialogs' name combo box ends an edit or asks for its text: the name changed.
+        const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
+        if (nm->idFrom == UINT_PTR(kFileNameCombo) && (nm->code == kComboEndEdit || nm->code == kComboDisplayText))
+            if (HWND child = ::FindWindowExW(frame, nullptr, u"#32770", nullptr))
+                if (auto* dialog = dynamic_cast<CFileDialogEx*>(CWnd::FromHandlePermanent(child))) dialog->OnFileNameChange();
+    }
+    if (message == WM_NCDESTROY) {
+        ::SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        g_hookedFrame = nullptr;
+        g_frameProc = nullptr;
+    }
+    return CallWindowProcW(previous, frame, message, wParam, lParam);
+}
 
 CFileDialogEx::CFileDialogEx(BOOL bOpenFileDialog, LPCWSTR lpszDefExt, LPCWSTR lpszFileName, DWORD dwFlags,
                              LPCWSTR lpszFilter, CWnd* pParentWnd)
@@ -392,4 +404,130 @@ CWnd* CFileDialogEx::GetFileNameLabel() const {
     HWND dialog = m_hWnd ? ::GetParent(m_hWnd) : nullptr;
     HWND label = dialog ? ::GetDlgItem(dialog, kFileNameLabel) : nullptr;
     return label ? CWnd::FromHandle(label) : nullptr;
+}
+
+namespace {
+
+constexpr UINT kSaveTitle = 61441, kAllFilesName = 61442, kSaveCopyTitle = 61444;
+
+// The framework's own texts, from the resources when they hold them.
+CString FrameworkText(UINT id) {
+    CString text;
+    if (text.LoadString(id) && !text.IsEmpty()) return text;
+    switch (id) {
+    case kSaveTitle: return CString(u"Save As");
+    case kAllFilesName: return CString(u"All Files (*.*)");
+    case kSaveCopyTitle: return CString(u"Save Copy As");
+    default: return CString();
+    }
+}
+
+}  // namespace
+
+BOOL CFileDialogEx::DoPromptFileName(CString& fileName, UINT titleId, DWORD flags, BOOL bOpen, CDocTemplate* pTemplate,
+                                     UINT helpId) {
+    const CString title = FrameworkText(titleId);
+    m_ofn.Flags |= flags;
+    std::u16string filter, defExt;
+    DWORD count = 0, index = 0;
+    // An entry needs both a name and an extension; only the defaulting template sets the
+    // default extension and the index.
+    const auto add = [&](CDocTemplate* t, bool defaulting) {
+        CString name, ext;
+        if (!t || !t->GetDocString(name, CDocTemplate::filterName) || name.IsEmpty() ||
+            !t->GetDocString(ext, CDocTemplate::filterExt) || ext.IsEmpty())
+            return;
+        if (defaulting) {
+            index = count + 1;
+            defExt = ext[0] == u'.' ? ext.Mid(1).GetString() : ext.GetString();
+        }
+        filter += name.GetString();
+        filter += u'\0';
+        filter += u'*';
+        filter += ext.GetString();
+        filter += u'\0';
+        ++count;
+    };
+    if (titleId == kSaveTitle || titleId == kSaveCopyTitle) {
+        CWinApp* app = AfxGetApp();
+        bool first = true;
+        for (POSITION pos = app ? app->GetFirstDocTemplatePosition() : nullptr; pos;) {
+            add(app->GetNextDocTemplate(pos), first);
+            first = false;
+        }
+    } else {
+        add(pTemplate, true);
+    }
+    if (m_bOpenFileDialog && bOpen) {
+        filter += FrameworkText(kAllFilesName).GetString();
+        filter += u'\0';
+        filter += u"*.*";
+        filter += u'\0';
+    }
+    m_ofn.nMaxCustFilter = count + 1;
+    m_filter.assign(filter.begin(), filter.end());
+    for (WCHAR& c : m_filter)
+        if (c == u'|') c = 0;
+    m_filter.push_back(0);
+    m_filter.push_back(0);
+    m_ofn.lpstrFilter = m_filter.data();
+    if (index) m_ofn.nFilterIndex = index;
+    if (!defExt.empty()) {
+        m_defExt.assign(defExt.begin(), defExt.end());
+        m_defExt.push_back(0);
+        m_ofn.lpstrDefExt = m_defExt.data();
+    }
+    m_promptTitle.assign(title.GetString(), title.GetString() + title.GetLength());
+    m_promptTitle.push_back(0);
+    m_ofn.lpstrTitle = m_promptTitle.data();
+    m_file.assign(MAX_PATH, 0);
+    const int n = std::min(fileName.GetLength(), MAX_PATH - 1);
+    std::copy(fileName.GetString(), fileName.GetString() + n, m_file.begin());
+    m_ofn.lpstrFile = m_file.data();
+    m_ofn.nMaxFile = MAX_PATH;
+    CWnd* main = AfxGetMainWnd();
+    m_ofn.hwndOwner = main ? main->m_hWnd : nullptr;
+    m_ofn.Flags |= OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+    if (helpId) m_nIDHelp = helpId;
+    const BOOL ok = DoModal() == IDOK;
+    if (ok) fileName = m_ofn.lpstrFile;
+    return ok;
+}
+
+BOOL CFileDialogEx::DoSave(LPCWSTR path, BOOL bReplace, UINT helpId) {
+    CDocument* doc = m_pDocument;
+    if (!doc) return FALSE;
+    CString name = path ? path : u"";
+    const bool prompted = name.IsEmpty();
+    if (prompted) {
+        name = doc->GetPathName();
+        CDocTemplate* tpl = doc->GetDocTemplate();
+        if (bReplace && name.IsEmpty()) {
+            name = doc->GetTitle();
+            const int cut = name.FindOneOf(u" #%;/\\");
+            if (cut >= 0) name = name.Left(cut);
+            CString ext;
+            if (tpl && tpl->GetDocString(ext, CDocTemplate::filterExt) && !ext.IsEmpty()) name += ext;
+        }
+        if (m_ofn.lpstrInitialDir && *m_ofn.lpstrInitialDir && name.GetLength() < MAX_PATH) name = name.Mid(NameStart(name));
+        if (!DoPromptFileName(name, bReplace ? kSaveTitle : kSaveCopyTitle,
+                              OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT, FALSE, tpl, helpId))
+            return FALSE;
+    }
+    // A file the user chose to replace is the user's: a failed save must not take it away.
+    const bool existed = GetFileAttributesW(name.GetString()) != INVALID_FILE_ATTRIBUTES;
+    doc->BeginWaitCursor();
+    const BOOL saved = doc->OnSaveDocument(name.GetString());
+    if (saved) {
+        m_file.assign(MAX_PATH, 0);
+        const int n = std::min(name.GetLength(), MAX_PATH - 1);
+        std::copy(name.GetString(), name.GetString() + n, m_file.begin());
+        m_ofn.lpstrFile = m_file.data();
+        m_ofn.nMaxFile = MAX_PATH;
+        if (bReplace) doc->SetPathName(name.GetString());
+    } else if (prompted && !existed) {
+        DeleteFileW(name.GetString());
+    }
+    doc->EndWaitCursor();
+    return saved;
 }

@@ -12,6 +12,9 @@
 #include "platform/user/CommDlg.h"
 #include "platform/user/MessageBox.h"  // IDOK, IDCANCEL
 
+class CDocTemplate;
+class CDocument;
+
 #ifndef cmb13
 #define cmb13 0x047C  // the file-name combo box of newer dialogs
 #endif
@@ -84,8 +87,19 @@ public:
 
     INT_PTR DoModal() override;
 
+    // Runs the dialog with a filter made from the document templates: every template's for the
+    // titles 61441 and 61444 (save, save a copy), else the given one's; an open dialog asked to
+    // open adds all files. The name goes in and, after OK, comes back. TRUE for OK.
+    virtual BOOL DoPromptFileName(CString& fileName, UINT titleId, DWORD flags, BOOL bOpen, CDocTemplate* pTemplate,
+                                  UINT helpId);
+    // Saves m_pDocument under the path, or under a name asked for when there is none. A failed
+    // save removes only a file it made itself: a file that was there before stays.
+    virtual BOOL DoSave(LPCWSTR path, BOOL bReplace, UINT helpId);
+
     // FALSE: the dialog is owned by the main window itself.
     BOOL m_bHiddenOwner = TRUE;
+    // The document DoSave saves (the caller's).
+    CDocument* m_pDocument = nullptr;
 
     // The dialog's file-name edit box: control edt1 (1152), else the edit box of the file-name
     // combo box (cmb13, 1148) of newer dialogs; null when the dialog has neither.
@@ -107,4 +121,7 @@ protected:
 
 private:
     HWND MakeHiddenOwner(HWND main);
+    static LRESULT CALLBACK FrameHookProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam);
+
+    std::vector<WCHAR> m_promptTitle;
 };

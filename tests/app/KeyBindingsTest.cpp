@@ -131,6 +131,12 @@ TEST(BindingTables, KeyAndCommandTablesHoldTheirFixedPlaces) {
     EXPECT_EQ(GetCommandAt(15), 57619);
     EXPECT_EQ(GetCommandAt(116), 33015);
     EXPECT_EQ(GetCommandAt(117), 32914);
+    // The views' own commands: 200 to 208, then the piano roll's tools, steps and panes.
+    EXPECT_EQ(GetCommandAt(200), 34168);
+    EXPECT_EQ(GetCommandAt(208), 33486);
+    EXPECT_EQ(GetCommandAt(209), 32812);
+    EXPECT_EQ(GetCommandAt(220), 33349);
+    EXPECT_EQ(GetCommandAt(221), -1);
     EXPECT_EQ(GetCommandAt(353), 61536);
     EXPECT_EQ(GetCommandAt(380), 464);
     EXPECT_EQ(GetCommandAt(381), 448);

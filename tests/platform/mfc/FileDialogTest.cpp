@@ -6,13 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/mfc/DocTemplate.h"
+#include "platform/mfc/Document.h"
 #include "platform/mfc/FileDialog.h"
+#include "platform/mfc/FrameWnd.h"
+#include "platform/mfc/View.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/user/CommDlg.h"
 #include "platform/user/ShellNamespace.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Registry.h"
 #include "platform/win/NativePath.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -266,3 +272,189 @@ TEST_F(FrameworkFileDialogTest, ASecondDialogLeavesTheHookOnNeither) {
     EXPECT_EQ(CFileDialogEx::HookedFrame(), nullptr);
 }
 
+
+namespace {
+
+// A document template with the filter strings a test gives it.
+class FilterTemplate : public CSingleDocTemplate {
+public:
+    FilterTemplate(const char16_t* name, const char16_t* ext)
+        : CSingleDocTemplate(0x7F09, RUNTIME_CLASS(CDocument), RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(CView)),
+          m_name(name), m_ext(ext) {}
+    BOOL GetDocString(CString& s, DocStringIndex index) const override {
+        if (index == filterName) s = m_name;
+        else if (index == filterExt) s = m_ext;
+        else return CSingleDocTemplate::GetDocString(s, index);
+        return TRUE;
+    }
+
+private:
+    CString m_name, m_ext;
+};
+
+// A document writing its text; it can be told to fail part-way through.
+class TextDoc : public CDocument {
+public:
+    CString text = u"bytes of the document";
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) ar << text;
+    }
+};
+
+// The filter's strings up to the list's double terminator.
+std::vector<std::u16string> FilterStrings(const WCHAR* filter) {
+    std::vector<std::u16string> out;
+    for (const WCHAR* p = filter; p && *p; p += out.back().size() + 1) out.emplace_back(p);
+    return out;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// Save titles list every template with a filter, the first one defaulting; another title lists
+// the given template only; an open dialog asked to open adds all files; '|' works as a separator.
+TEST_F(FrameworkFileDialogTest, ThePromptsFilterComesFromTheDocumentTemplates) {
+    {
+        CWinApp app(u"Filters");
+        app.AddDocTemplate(new FilterTemplate(u"Songs", u".song"));
+        app.AddDocTemplate(new FilterTemplate(u"", u".none"));  // no name: no entry
+        auto* lists = new FilterTemplate(u"Lists|Play", u".list");
+        app.AddDocTemplate(lists);
+        struct Case {
+            UINT title;
+            BOOL openDialog, open;
+            CDocTemplate* given;
+            std::vector<std::u16string> filter;
+            DWORD index;
+            std::u16string defExt, caption;
+        } cases[] = {
+            {61441, FALSE, FALSE, nullptr, {u"Songs", u"*.song", u"Lists", u"Play", u"*.list"}, 1, u"song", u"Save As"},
+            {61444, FALSE, FALSE, lists, {u"Songs", u"*.song", u"Lists", u"Play", u"*.list"}, 1, u"song", u"Save Copy As"},
+            {61443, TRUE, TRUE, lists, {u"Lists", u"Play", u"*.list", u"All Files (*.*)", u"*.*"}, 1, u"list", u""},
+            {61443, TRUE, FALSE, nullptr, {}, 0, u"", u""},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.title);
+            CFileDialogEx dlg(c.openDialog);
+            dlg.m_bHiddenOwner = FALSE;
+            dlg.m_ofn.lpstrInitialDir = u"T:\\";
+            CommonDialogClearLog();
+            CommonDialogScriptPath(c.openDialog ? CommonDialogKind::Open : CommonDialogKind::Save, u"a.wav");
+            CString name = u"start";
+            ASSERT_TRUE(dlg.DoPromptFileName(name, c.title, 0, c.open, c.given, 77));
+            EXPECT_EQ(std::u16string(name.GetString()), u"T:\\a.wav");
+            EXPECT_EQ(FilterStrings(dlg.m_ofn.lpstrFilter), c.filter);
+            if (c.index) {
+                EXPECT_EQ(dlg.m_ofn.nFilterIndex, c.index);
+            }
+            EXPECT_EQ(std::u16string(dlg.m_ofn.lpstrDefExt ? dlg.m_ofn.lpstrDefExt : u""), c.defExt);
+            EXPECT_EQ(dlg.m_ofn.Flags & 0x80802u, 0x80802u);
+            EXPECT_EQ(dlg.m_nIDHelp, 77u);
+            ASSERT_FALSE(CommonDialogLog().empty());
+            if (!c.caption.empty()) {
+                EXPECT_EQ(CommonDialogLog().back().title, c.caption);
+            }
+        }
+    }
+    // A first template without a filter sets no default extension, even with others behind it.
+    CWinApp bare(u"Bare");
+    bare.AddDocTemplate(new FilterTemplate(u"", u""));
+    bare.AddDocTemplate(new FilterTemplate(u"Songs", u".song"));
+    CFileDialogEx dlg(FALSE);
+    CommonDialogScriptCancel(CommonDialogKind::Save);
+    CString name;
+    EXPECT_FALSE(dlg.DoPromptFileName(name, 61441, 0, FALSE, nullptr, 0));
+    EXPECT_EQ(dlg.m_ofn.lpstrDefExt, nullptr);
+    EXPECT_EQ(FilterStrings(dlg.m_ofn.lpstrFilter), (std::vector<std::u16string>{u"Songs", u"*.song"}));
+}
+
+// DoSave offers the title up to its first space with the extension; a save under a path needs no
+// dialog and reports the saved name; a failed save over a file the user chose keeps that file,
+// and one under a new name leaves nothing behind.
+TEST_F(FrameworkFileDialogTest, DoSaveNamesSavesAndKeepsTheUsersFileOnAFailure) {
+    CWinApp app(u"Saver");
+    auto* songs = new FilterTemplate(u"Songs", u".song");
+    app.AddDocTemplate(songs);
+    TextDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    songs->AddDocument(&doc);
+    doc.SetTitle(u"My song #2");
+    CFileDialogEx dlg(FALSE);
+    dlg.m_bHiddenOwner = FALSE;
+    EXPECT_FALSE(dlg.DoSave(nullptr, TRUE, 0)) << "no document";
+    dlg.m_pDocument = &doc;
+    CommonDialogScriptCancel(CommonDialogKind::Save);
+    EXPECT_FALSE(dlg.DoSave(nullptr, TRUE, 0));
+    EXPECT_EQ(std::u16string(dlg.m_ofn.lpstrFile), u"My.song");
+
+    const std::u16string kept = TalvoWidePath(dir.file("kept.song"));
+    ASSERT_TRUE(dlg.DoSave(kept.c_str(), FALSE, 0));
+    EXPECT_EQ(std::u16string(dlg.GetPathName().GetString()), kept);
+    EXPECT_TRUE(doc.GetPathName().IsEmpty()) << "a copy does not rename the document";
+    const std::string before = ReadBytes(dir.file("kept.song"));
+    ASSERT_FALSE(before.empty());
+
+    for (const char* name : {"kept.song", "new.song"}) {
+        SCOPED_TRACE(name);
+        doc.text = CString(std::u16string(20000, u'z').c_str());
+        dlg.m_ofn.lpstrInitialDir = u"T:\\";
+        CommonDialogScriptPath(CommonDialogKind::Save, TalvoWidePath(name));
+        talvotest::SetWriteFaultForNewFiles(100);
+        EXPECT_FALSE(dlg.DoSave(nullptr, TRUE, 0));
+        talvotest::ClearFaultForNewFiles();
+    }
+    EXPECT_EQ(ReadBytes(dir.file("kept.song")), before);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new.song")));
+
+    doc.text = u"saved";
+    CommonDialogScriptPath(CommonDialogKind::Save, u"new.song");
+    ASSERT_TRUE(dlg.DoSave(nullptr, TRUE, 0));
+    EXPECT_EQ(std::u16string(doc.GetPathName().GetString()), u"T:\\new.song");
+    EXPECT_EQ(std::u16string(dlg.GetPathName().GetString()), u"T:\\new.song");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("new.song")));
+    songs->RemoveDocument(&doc);
+}
+
+namespace {
+
+// Hears the name combo box's notices through the hook on the frame.
+class ComboNoticeDialog : public CFileDialogEx {
+public:
+    using CFileDialogEx::CFileDialogEx;
+    int changes = 0;
+    std::vector<int> heard;
+
+protected:
+    void OnFileNameChange() override { ++changes; }
+    void OnInitDone() override {
+        for (UINT code : {0U - 806U, 0U - 807U, 0U - 805U}) {
+            for (UINT_PTR id : {UINT_PTR(1148), UINT_PTR(1152)}) {
+                const int before = changes;
+                NMHDR nm{nullptr, id, code};
+                ::SendMessageW(::GetParent(m_hWnd), WM_NOTIFY, id, reinterpret_cast<LPARAM>(&nm));
+                heard.push_back(changes - before);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+// An ended edit or a text asked for by the name combo box (1148) is a name change; other
+// notices and other controls are not.
+TEST_F(FrameworkFileDialogTest, TheNameComboBoxsNoticesReachTheNameChange) {
+    ComboNoticeDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, kFilter);
+    dlg.m_ofn.lpstrInitialDir = u"T:\\";
+    CommonDialogScriptCancel(CommonDialogKind::Open);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.heard, (std::vector<int>{1, 0, 1, 0, 0, 0}));
+}
