@@ -26,6 +26,7 @@
 #include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/ProgramSeqTransport.h"
+#include "app/ProjectClipEffects.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectHostParts.h"
 #include "app/ProjectStripLink.h"
@@ -269,6 +270,7 @@ protected:
         services.trackLink = &trackLink;
         services.stripLink = &stripLink;
         services.hostParts = &hostParts;
+        services.clipEffects = &clipEffects;
         services.projectFiles = GetProjectFileFormats();
         services.transport = &seqTransport;
         engine = std::make_unique<CProgramSeqEngine>(audio.get());
@@ -391,6 +393,7 @@ protected:
     CProjectTrackLink trackLink;
     CProjectStripLink stripLink;
     CProjectHostParts hostParts;
+    CProjectClipEffects clipEffects;
     CProgramSeqTransport seqTransport{AbsentProjectServices().transport};
     ProjectServices services;
     std::unique_ptr<CProgramSeqEngine> engine;

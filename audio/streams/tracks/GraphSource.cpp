@@ -18,6 +18,7 @@
 #include "audio/graph/topology/TopologyManager.h"
 #include "audio/streams/tracks/AudioSource.h"
 #include "audio/streams/tracks/ClipFrameReader.h"
+#include "audio/streams/tracks/ClipList.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/clips/AudClip.h"
 #include "audio/files/WaveStreamCache.h"
@@ -369,6 +370,18 @@ HRESULT CTrackGraphSource::GetTrackClips(LONG trackId, LONG* count, DWORD* chann
         *channels = 2;
     }
     return S_OK;
+}
+
+HRESULT CTrackGraphSource::PrepareClipEffects(LONG trackId, const CAudClipList& list) {
+    auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [trackId](const Track& t) { return t.trackId == trackId; });
+    if (it == m_tracks.end()) return EngineFail(E_INVALIDARG);
+    const DWORD rate = DWORD(GetSampleRate());
+    HRESULT first = S_OK;
+    for (IClipEffectsPass* pass : list.GetEffectsPasses()) {
+        const HRESULT hr = pass->Prepare(rate, DWORD(it->channels));
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    return first;
 }
 
 HRESULT CTrackGraphSource::SetTempoConverter(ITimeConvert* convert) {
