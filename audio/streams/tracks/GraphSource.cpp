@@ -253,6 +253,15 @@ LONG CTrackGraphSource::GetSampleRate() {
 }
 
 HRESULT CTrackGraphSource::StartStreams() {
+    // The clips' effects start over with the streams: nothing they held from before plays on.
+    const bool anyEffects = std::any_of(m_tracks.begin(), m_tracks.end(), [](const Track& t) {
+        return t.record && !t.record->Clips().GetEffectsPasses().empty();
+    });
+    if (anyEffects) {
+        CAudioSource::EditGuard guard(*m_source);
+        for (const Track& t : m_tracks)
+            if (t.record) (void)PrepareClipEffects(t.trackId, t.record->Clips());
+    }
     const LONG position = m_source->GetMediaPosition();
     m_startPosition.store(position);
     return m_source->Seek(position);

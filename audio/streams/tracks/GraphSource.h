@@ -97,7 +97,7 @@ public:
     LONG GetSampleRate() override;
     LONG GetStreamCount() override { return LONG(m_tracks.size()); }
     // The streams start where the position was set: they forget their last buffer and the first
-    // blocks are asked for.
+    // blocks are asked for; the clips' effects start over.
     HRESULT StartStreams() override;
     HRESULT SetStreamsScrubMode(LONG mode) override;
     // The devices scrub: the streams render every buffer, backward when the devices go back.
