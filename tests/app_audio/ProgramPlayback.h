@@ -31,6 +31,7 @@
 #include "app/ProjectHostParts.h"
 #include "app/ProjectStripLink.h"
 #include "app/TransportCommands.h"
+#include "app/documents/BounceCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/DiskReader.h"
@@ -359,6 +360,18 @@ protected:
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         FAIL() << "the play thread filled no window";
+    }
+    // File > Export Audio of the whole project: a stereo wave file of floats (no dither); FALSE
+    // when nothing was written.
+    BOOL ExportWholeProject(const std::string& file) {
+        BounceSettings settings;
+        const std::u16string name(file.begin(), file.end());
+        settings.m_strFileName = name.c_str();
+        settings.m_eFileType = 1;
+        settings.m_nSampleRate = 44100;
+        settings.m_nBitDepth = 32;
+        settings.m_eChannelFormat = 1;
+        return doc->ExportAudio(settings);
     }
     // Steps of 10 ms with the transport's idle step after each, until playback ends by itself or
     // the time runs out; each step's callback first (from warm-up on). FALSE when it did not end.

@@ -13,7 +13,6 @@
 
 #include "app/EditGuards.h"
 #include "app/ProjectEngineObjects.h"
-#include "app/documents/BounceCommands.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
@@ -150,17 +149,6 @@ protected:
         clipEffects.RefreshAudioRoute(seq, ToneClip()->GetTrack());
     }
     void ExpectNoAllocationWhileTheToneClipPlays();
-    // File > Export Audio of the whole project: a stereo wave file of floats (no dither).
-    void ExportTo(const std::string& file) {
-        BounceSettings settings;
-        const std::u16string name(file.begin(), file.end());
-        settings.m_strFileName = name.c_str();
-        settings.m_eFileType = 1;
-        settings.m_nSampleRate = 44100;
-        settings.m_nBitDepth = 32;
-        settings.m_eChannelFormat = 1;
-        ASSERT_TRUE(doc->ExportAudio(settings));
-    }
     // RMS of a side of [from, from + seconds) of a file, as sox measures it.
     double RmsOf(const std::string& wav, double from, double seconds, int side) {
         const std::string cut = dir.file("rms-cut.wav");
@@ -666,9 +654,9 @@ TEST_F(ProgramAudioOnlyPlay, TheExportRendersTheClipsEffectsAndTheyComeBackFromT
     services.projectFiles = &files.formats;
     ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(1.0));
     const std::string dry = dir.file("dry.wav"), wet = dir.file("wet.wav"), again = dir.file("again.wav");
-    ASSERT_NO_FATAL_FAILURE(ExportTo(dry));
+    ASSERT_TRUE(ExportWholeProject(dry));
     ASSERT_NO_FATAL_FAILURE(AddTheGainToTheToneClip());
-    ASSERT_NO_FATAL_FAILURE(ExportTo(wet));
+    ASSERT_TRUE(ExportWholeProject(wet));
     for (int side = 1; side <= 2; ++side)
         EXPECT_NEAR(RmsOf(wet, 0.0, 1.0, side) - RmsOf(dry, 0.0, 1.0, side), -6.02, 0.05) << "side " << side;
 
@@ -682,7 +670,7 @@ TEST_F(ProgramAudioOnlyPlay, TheExportRendersTheClipsEffectsAndTheyComeBackFromT
     ASSERT_TRUE(chain->GetEntryInfo(0, &info));
     EXPECT_TRUE(IsEqualGUID(info.classId, kGainFilterClass));
     EXPECT_TRUE(seq->GetMissingReport().IsEmpty());
-    ASSERT_NO_FATAL_FAILURE(ExportTo(again));
+    ASSERT_TRUE(ExportWholeProject(again));
     for (int side = 1; side <= 2; ++side)
         EXPECT_NEAR(RmsOf(again, 0.0, 1.0, side) - RmsOf(dry, 0.0, 1.0, side), -6.02, 0.05) << "side " << side;
     ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(second).c_str())) << doc->GetLastFileResult();
@@ -700,7 +688,7 @@ TEST_F(ProgramAudioOnlyPlay, AClipPlugInThatCannotBeMadeKeepsItsStateAndTheClipP
     services.projectFiles = &files.formats;
     ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(1.0));
     const std::string dry = dir.file("dry.wav"), wet = dir.file("wet.wav"), missing = dir.file("missing.wav");
-    ASSERT_NO_FATAL_FAILURE(ExportTo(dry));
+    ASSERT_TRUE(ExportWholeProject(dry));
     IUnknown* plugIn = nullptr;
     ASSERT_NO_FATAL_FAILURE(AddTheGainToTheToneClip(kParamGainFilterClass, &plugIn));
     ITestGainProbe* probe = nullptr;
@@ -708,7 +696,7 @@ TEST_F(ProgramAudioOnlyPlay, AClipPlugInThatCannotBeMadeKeepsItsStateAndTheClipP
     ASSERT_EQ(S_OK, probe->MoveControl(0.25f));
     probe->Release();
     plugIn->Release();
-    ASSERT_NO_FATAL_FAILURE(ExportTo(wet));
+    ASSERT_TRUE(ExportWholeProject(wet));
     // 20 log10 0.25 = -12.04 dB.
     EXPECT_NEAR(RmsOf(wet, 0.0, 1.0, 1) - RmsOf(dry, 0.0, 1.0, 1), -12.04, 0.05);
     const std::string first = dir.file("first.tvp"), second = dir.file("second.tvp");
@@ -726,7 +714,7 @@ TEST_F(ProgramAudioOnlyPlay, AClipPlugInThatCannotBeMadeKeepsItsStateAndTheClipP
     IEditableFxChain* chain = ToneClipChain();
     ASSERT_NE(chain, nullptr);
     EXPECT_EQ(chain->GetCount(), 1) << "its place in the bin is kept";
-    ASSERT_NO_FATAL_FAILURE(ExportTo(missing));
+    ASSERT_TRUE(ExportWholeProject(missing));
     for (int side = 1; side <= 2; ++side)
         EXPECT_NEAR(RmsOf(missing, 0.0, 1.0, side) - RmsOf(dry, 0.0, 1.0, side), 0.0, 0.05) << "side " << side;
     ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(second).c_str())) << doc->GetLastFileResult();

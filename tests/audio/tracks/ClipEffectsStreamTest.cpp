@@ -14,6 +14,7 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
+#include "tests/audio/tracks/StreamSamples.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
 
@@ -63,25 +64,13 @@ struct Settings final : IClipPlaySettings {
     IClipEffectsPass* GetEffectsPass() override { return pass; }
 };
 
-struct Collect final : IStreamOutput {
-    LONG mixBits = 32;
-    std::vector<double> samples;
-    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, BOOL) override {
-        for (LONG i = 0; i < frames * channels; ++i)
-            samples.push_back(mixBits == 64 ? static_cast<const double*>(data)[i] : static_cast<const float*>(data)[i]);
-        return S_OK;
-    }
-};
-
-float FileSample(size_t i) { return float(int(i * 7919 % 20011) - 10005) / 10005.0f; }
-
 constexpr LONG kLength = 2000, kTotal = 4000;
 
 class ClipEffectsStream : public ::testing::Test {
 protected:
     void SetUp() override {
         std::vector<float> v(size_t(kLength) * 2);
-        for (size_t i = 0; i < v.size(); ++i) v[i] = FileSample(i);
+        for (size_t i = 0; i < v.size(); ++i) v[i] = tracktest::PatternSample(i);
         ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("f.wav"), v));
     }
     // Each clip of the file placed at its start with its settings, the track rendered for
@@ -90,7 +79,7 @@ protected:
         tracktest::ClipFiles files(dir.file("cache"));
         CClipFrameReader frames;
         CDiskReader reader(frames);
-        Collect out;
+        tracktest::CollectSamples out;
         out.mixBits = mixBits;
         CAudioSource::Services s;
         s.reader = &reader;
@@ -118,7 +107,7 @@ protected:
     }
     // The file's sample of a clip that starts at start, at timeline frame f (0 outside it).
     static double ClipSample(LONG start, LONG f, int c) {
-        return f >= start && f < start + kLength ? double(FileSample(size_t(f - start) * 2 + size_t(c))) : 0.0;
+        return f >= start && f < start + kLength ? double(tracktest::PatternSample(size_t(f - start) * 2 + size_t(c))) : 0.0;
     }
     template <class T>
     static size_t Misses(const std::vector<double>& got, const std::vector<T>& want) {
