@@ -22,6 +22,7 @@
 #include "audio/streams/tracks/GraphSource.h"
 #include "foundation/ModuleVersion.h"
 #include "commands/edit/ClipEditActions.h"
+#include "commands/undo/TrackClone.h"
 #include "model/ClipObject.h"
 #include "model/SeqEffectsBin.h"
 #include "model/SeqHosts.h"
@@ -123,6 +124,14 @@ protected:
         if (seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track) != S_OK || !track || track->GetClipCount() < 1)
             return nullptr;
         return track->GetClipAt(0);
+    }
+    // The clip's audio effects bin; null when it has none.
+    static IAudEffectsBin* BinOf(CStream* stream) {
+        IClip* object = clipstest::ClipObjectOf(stream);
+        auto* clip = dynamic_cast<CClip*>(object);
+        IAudEffectsBin* bin = clip ? clip->GetAudioEffectsBin() : nullptr;
+        if (object) object->Release();
+        return bin;
     }
     // The tone clip's effects bin (made when it has none), no reference taken.
     IEditableFxChain* ToneClipChain() {
@@ -719,6 +728,32 @@ TEST_F(ProgramAudioOnlyPlay, AClipPlugInThatCannotBeMadeKeepsItsStateAndTheClipP
         EXPECT_NEAR(RmsOf(missing, 0.0, 1.0, side) - RmsOf(dry, 0.0, 1.0, side), 0.0, 0.05) << "side " << side;
     ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(second).c_str())) << doc->GetLastFileResult();
     doctest::ExpectSameButFileStats(first, second);
+}
+
+// A clone of the track with copies of its clips: the copy's clip holds the effects too (copies
+// share them), so the mix of the two halved clips has the single dry clip's level (0.5 + 0.5),
+// where a copy without them would add up to 1.5 times it (+3.52 dB). Closing the project then
+// lets go of everything it held.
+TEST_F(ProgramAudioOnlyPlay, ACloneOfTheTrackPlaysItsClipsThroughTheirEffects) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(1.0));
+    const std::string dry = dir.file("dry.wav"), both = dir.file("both.wav");
+    ASSERT_TRUE(ExportWholeProject(dry));
+    ASSERT_NO_FATAL_FAILURE(AddTheGainToTheToneClip());
+    CloneRequest request;
+    request.position = seq->GetTrackCount(FALSE);
+    request.sources = {ToneClip()->GetTrack()->GetId()};
+    request.clips = kCloneClipCopies;
+    std::vector<LONG> made;
+    ASSERT_EQ(S_OK, doc->CloneTracks(request, &made));
+    ASSERT_EQ(made.size(), 1u);
+    CTrack* copy = doc->GetTrack(made[0]);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->GetClipCount(), 1);
+    EXPECT_NE(BinOf(copy->GetClipAt(0)), nullptr);
+    ASSERT_TRUE(ExportWholeProject(both));
+    for (int side = 1; side <= 2; ++side)
+        EXPECT_NEAR(RmsOf(both, 0.0, 1.0, side) - RmsOf(dry, 0.0, 1.0, side), 0.0, 0.05) << "side " << side;
 }
 
 }  // namespace audioonly
