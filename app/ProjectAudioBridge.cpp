@@ -12,6 +12,7 @@
 #include "audio/clips/AudFileConverter.h"
 #include "audio/files/refs/FileRef.h"
 #include "audio/engine/AudDocument.h"
+#include "audio/fx/ClipEffectsBin.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/TopologyEditGuard.h"
 #include "audio/streams/tracks/AudioSource.h"
@@ -55,10 +56,12 @@ public:
         std::vector<LONG> muted;  // [from, to) pairs
         std::vector<ClipEnvelopeSegment> volume, pan;
     };
+    // effects: the clip's effects bin (a reference is held); null: none.
     ClipPlacement(const GUID& id, LONG start, LONG end, const Fades& fades, BOOL muted, double volume, double pan,
-                  Envelopes envelopes)
+                  Envelopes envelopes, CClipFxBin* effects)
         : m_id(id), m_start(start), m_end(end), m_fades(fades), m_muted(muted), m_volume(volume), m_pan(pan),
-          m_envelopeData(std::move(envelopes)) {
+          m_envelopeData(std::move(envelopes)), m_effects(effects) {
+        if (m_effects) m_effects->Retain();
         m_envelopes.muted = m_envelopeData.muted.data();
         m_envelopes.mutedCount = LONG(m_envelopeData.muted.size() / 2);
         m_envelopes.volume = {m_envelopeData.volume.data(), LONG(m_envelopeData.volume.size())};
@@ -93,12 +96,16 @@ public:
         *end = m_end;
         return S_OK;
     }
-    // Clip effects are not rendered by the streams: the placement offers none.
-    STDMETHOD_(LONG, GetClipEffectsState)() override { return 0; }
+    // The clip's effects as they stood when it was placed.
+    STDMETHOD_(LONG, GetClipEffectsState)() override { return m_effects ? 1 : 0; }
     STDMETHOD(GetClipEffectsChain)(IFxChain** chain) override {
-        if (chain) *chain = nullptr;
-        return S_FALSE;
+        if (!chain) return E_POINTER;
+        *chain = m_effects ? m_effects->Bin().GetFxChain() : nullptr;
+        if (!*chain) return S_FALSE;
+        (*chain)->AddRef();
+        return S_OK;
     }
+    IClipEffectsPass* GetEffectsPass() override { return m_effects; }
 
     void GetFades(Fades* fades) override { *fades = m_fades; }
     BOOL IsMuted() override { return m_muted; }
@@ -109,7 +116,9 @@ public:
     const ClipPlayEnvelopes* GetEnvelopes() override { return m_hasEnvelopes ? &m_envelopes : nullptr; }
 
 private:
-    ~ClipPlacement() = default;
+    ~ClipPlacement() {
+        if (m_effects) m_effects->Drop();
+    }
     std::atomic<LONG> m_refs{1};
     GUID m_id;
     LONG m_start, m_end;
@@ -119,6 +128,7 @@ private:
     Envelopes m_envelopeData;
     ClipPlayEnvelopes m_envelopes;
     bool m_hasEnvelopes = false;
+    CClipFxBin* m_effects;
 };
 
 // The clip's envelope of a parameter, when it still belongs to the clip's track (an undo may
@@ -193,6 +203,7 @@ ClipPlacement* PlacementOf(CStream* stream, const CAudClip& audio, LONG shift) {
     IClipPlaySettings::Fades fades;
     BOOL muted = FALSE;
     double volume = 1.0, pan = 0.5;
+    CClipFxBin* effects = nullptr;
     IClip* object = nullptr;
     if (SUCCEEDED(stream->GetClip(&object)) && object) {
         if (auto* clip = dynamic_cast<CClip*>(object)) {
@@ -200,6 +211,7 @@ ClipPlacement* PlacementOf(CStream* stream, const CAudClip& audio, LONG shift) {
             settings->GetFades(&fades);
             muted = settings->IsMuted();
             settings->GetVolumePan(&volume, &pan);
+            effects = CClipFxBin::From(clip->GetAudioEffectsBin());
         }
         object->Release();
     }
@@ -218,7 +230,7 @@ ClipPlacement* PlacementOf(CStream* stream, const CAudClip& audio, LONG shift) {
     }
     return new (std::nothrow) ClipPlacement(id, Samples(stream->GetAbsStart()) + shift,
                                             Samples(stream->GetAbsEnd()) + shift, fades, muted, volume, pan,
-                                            std::move(envelopes));
+                                            std::move(envelopes), effects);
 }
 
 // The loop record of the file the clip's audio starts in; empty when it has none.
@@ -668,6 +680,8 @@ void CProjectAudioBridge::Rebuild(LONG trackId) {
     }
     {
         CAudioSource::EditGuard guard(source->Source());
+        // The clips' effects start over with the list (a plug-in added to them is primed here).
+        (void)source->PrepareClipEffects(trackId, built);
         record->ReplaceClips(built);
     }
     // built now holds the old entries, released here, after the streams have let go of them.

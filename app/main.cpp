@@ -22,6 +22,7 @@
 #include "app/ClipboardStartup.h"
 #include "app/MediaStartup.h"
 #include "app/MainFrame.h"
+#include "app/ProjectClipEffects.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectHostParts.h"
 #include "seqengine/AskLoadPlugInDlg.h"
@@ -216,6 +217,9 @@ int main(int argc, char** argv) {
     projects.trackAutomation = &trackAutomation;
     static CProjectStripLink stripLink;
     projects.stripLink = &stripLink;
+    // Audio clips' effects bins, which the track streams run their clips through.
+    static CProjectClipEffects clipEffects;
+    projects.clipEffects = &clipEffects;
     static CProjectHostParts hostParts;
     projects.hostParts = &hostParts;
     // Each project's synth rack to its tracks; the MIDI effect chains' part is still absent.

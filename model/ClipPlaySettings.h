@@ -54,6 +54,22 @@ struct ClipPlayEnvelopes {
     ClipEnvelopeCurve volume, pan;
 };
 
+// A clip's effects as the track stream runs them: the clip's frames go through its plug-in chain
+// before they reach the track. Streaming threads: no lock, no allocation; one stream at a time.
+struct IClipEffectsPass {
+    // FALSE while the clip's effects are switched off (the clip then plays dry).
+    virtual BOOL IsHeard() = 0;
+    // frames x channels samples of the mix width (32 or 64 bits), processed in place; FALSE when
+    // the chain could not run them (they are left as they came: dry).
+    virtual BOOL Process(void* data, LONG frames, LONG channels, LONG mixBits) = 0;
+    // Editing thread, while the streams are paused: the chain starts over, ready to run at rate
+    // and channels (1 or 2). A failure leaves the clip playing dry.
+    virtual HRESULT Prepare(DWORD rate, DWORD channels) = 0;
+
+protected:
+    ~IClipEffectsPass() = default;
+};
+
 struct IClipPlaySettings {
     struct Fades {
         LONG fadeInEnd = 0;             // FI
@@ -69,6 +85,8 @@ struct IClipPlaySettings {
     virtual void GetVolumePan(double* volume, double* pan) = 0;
     // The clip's envelopes; null when it has none.
     virtual const ClipPlayEnvelopes* GetEnvelopes() { return nullptr; }
+    // The clip's effects, held as long as the settings; null when it has none.
+    virtual IClipEffectsPass* GetEffectsPass() { return nullptr; }
 
 protected:
     ~IClipPlaySettings() = default;

@@ -18,7 +18,13 @@ namespace {
 constexpr GUID kClipContainer = {0x6fa5c1cc, 0x1c8d, 0x11d4, {0x85, 0x4e, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
 constexpr LONG kClipContainerNumber = static_cast<LONG>(0x80000000u);
 
-IUnknown* DocumentOf(CSeq* project) { return project ? project->GetAudioDocumentInterface() : nullptr; }
+// The chains keep the project's document without a reference (the project holds it): the one the
+// project's answer carries is given back here.
+IUnknown* DocumentOf(CSeq* project) {
+    IUnknown* doc = project ? project->GetAudioDocumentInterface() : nullptr;
+    if (doc) doc->Release();
+    return doc;
+}
 
 // Moves one object's IPersistStream state into another's through a zero-filled movable block:
 // the size is told first when the target asks for it. The first failure is returned.

@@ -26,10 +26,12 @@
 #include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/ProgramSeqTransport.h"
+#include "app/ProjectClipEffects.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectHostParts.h"
 #include "app/ProjectStripLink.h"
 #include "app/TransportCommands.h"
+#include "app/documents/BounceCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/DiskReader.h"
@@ -269,6 +271,7 @@ protected:
         services.trackLink = &trackLink;
         services.stripLink = &stripLink;
         services.hostParts = &hostParts;
+        services.clipEffects = &clipEffects;
         services.projectFiles = GetProjectFileFormats();
         services.transport = &seqTransport;
         engine = std::make_unique<CProgramSeqEngine>(audio.get());
@@ -358,6 +361,18 @@ protected:
         }
         FAIL() << "the play thread filled no window";
     }
+    // File > Export Audio of the whole project: a stereo wave file of floats (no dither); FALSE
+    // when nothing was written.
+    BOOL ExportWholeProject(const std::string& file) {
+        BounceSettings settings;
+        const std::u16string name(file.begin(), file.end());
+        settings.m_strFileName = name.c_str();
+        settings.m_eFileType = 1;
+        settings.m_nSampleRate = 44100;
+        settings.m_nBitDepth = 32;
+        settings.m_eChannelFormat = 1;
+        return doc->ExportAudio(settings);
+    }
     // Steps of 10 ms with the transport's idle step after each, until playback ends by itself or
     // the time runs out; each step's callback first (from warm-up on). FALSE when it did not end.
     bool PlayToTheEnd(ULONGLONG maxMs, const std::function<void(ULONGLONG)>& eachStep = {}) {
@@ -391,6 +406,7 @@ protected:
     CProjectTrackLink trackLink;
     CProjectStripLink stripLink;
     CProjectHostParts hostParts;
+    CProjectClipEffects clipEffects;
     CProgramSeqTransport seqTransport{AbsentProjectServices().transport};
     ProjectServices services;
     std::unique_ptr<CProgramSeqEngine> engine;

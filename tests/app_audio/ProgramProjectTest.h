@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/AudioEngineOpen.h"
+#include "app/ProjectClipEffects.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectHostParts.h"
 #include "app/ProjectStripLink.h"
@@ -48,6 +49,7 @@ protected:
         services.trackLink = &trackLink;
         services.stripLink = &stripLink;
         services.hostParts = &hostParts;
+        services.clipEffects = &clipEffects;
         services.projectFiles = &formats;
     }
     void TearDown() override {
@@ -79,6 +81,7 @@ protected:
     CProjectTrackLink trackLink;
     CProjectStripLink stripLink;
     CProjectHostParts hostParts;
+    CProjectClipEffects clipEffects;
     ProjectServices services;
 };
 

@@ -3,6 +3,8 @@
 // while the clip sounds and ends by itself once the now time is past the clip's end; the device
 // plays the whole clip; and neither the play thread nor the audio thread allocates meanwhile. An
 // edit that stops and restarts the playing project leaves the track meters' held peaks standing.
+// A clip with the test gain in its effects bin plays and exports through it, its bypass is heard,
+// and the bin comes back from the saved project, also when its plug-in cannot be made.
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -19,21 +21,28 @@
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/GraphSource.h"
 #include "foundation/ModuleVersion.h"
+#include "commands/edit/ClipEditActions.h"
+#include "commands/undo/TrackClone.h"
+#include "model/ClipObject.h"
+#include "model/SeqEffectsBin.h"
 #include "model/SeqHosts.h"
 #include "model/Track.h"
 #include "platform/mfc/String.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/NativePath.h"
 #include "tests/audio/graph/meters/MeterTestSupport.h"
+#include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/ProgramFileFormats.h"
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/app_audio_rt/PlayedSamples.h"
+#include "tests/plugins/GainFilterIds.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
 #include "tests/support/ProbeWav.h"
+#include "tests/support/ProbeRegister.h"
 #include "tests/support/RequireTool.h"
 
 namespace playtest {
@@ -109,6 +118,62 @@ protected:
         return track;
     }
 
+    // The tone's clip (the first clip of the last track).
+    CStream* ToneClip() {
+        CTrack* track = nullptr;
+        if (seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track) != S_OK || !track || track->GetClipCount() < 1)
+            return nullptr;
+        return track->GetClipAt(0);
+    }
+    // The clip's audio effects bin; null when it has none.
+    static IAudEffectsBin* BinOf(CStream* stream) {
+        IClip* object = clipstest::ClipObjectOf(stream);
+        auto* clip = dynamic_cast<CClip*>(object);
+        IAudEffectsBin* bin = clip ? clip->GetAudioEffectsBin() : nullptr;
+        if (object) object->Release();
+        return bin;
+    }
+    // The tone clip's effects bin (made when it has none), no reference taken.
+    IEditableFxChain* ToneClipChain() {
+        IClip* object = clipstest::ClipObjectOf(ToneClip());
+        auto* clip = dynamic_cast<CClip*>(object);
+        IEditableFxChain* chain = nullptr;
+        if (clip && SUCCEEDED(clip->CreateEffects()) && clip->GetEffects()) chain = clip->GetEffects()->GetChain();
+        if (object) object->Release();
+        return chain;
+    }
+    // The test plug-in of the class (registered in the test's store) inserted at the end of the
+    // tone clip's effects bin, as a bin's user interface inserts it: the track takes the change.
+    void AddTheGainToTheToneClip(const CLSID& classId = kGainFilterClass, IUnknown** plugIn = nullptr) {
+        ASSERT_TRUE(probereg::Register(classId, TALVO_GAIN_FILTER));
+        IEditableFxChain* chain = ToneClipChain();
+        ASSERT_NE(chain, nullptr);
+        FxEntryInfo info{};
+        info.classId = classId;
+        IUnknown* made = nullptr;
+        ASSERT_EQ(S_OK, chain->InsertPlugIn(chain->GetCount(), info, 3, &made));
+        ASSERT_NE(made, nullptr);
+        if (plugIn) *plugIn = made;
+        else made->Release();
+        clipEffects.RefreshAudioRoute(seq, ToneClip()->GetTrack());
+    }
+    void ExpectNoAllocationWhileTheToneClipPlays();
+    // RMS of a side of [from, from + seconds) of a file, as sox measures it.
+    double RmsOf(const std::string& wav, double from, double seconds, int side) {
+        const std::string cut = dir.file("rms-cut.wav");
+        EXPECT_TRUE(talvotest::CheckPasses("sox " + wav + " " + cut + " trim " + std::to_string(from) + " " +
+                                           std::to_string(seconds)));
+        return RmsDb(cut, side);
+    }
+    // The project document opened from a native file.
+    void Reopen(const std::string& path) {
+        doc.reset(new CFenwirthMFCDoc(services, audio.get()));
+        doc->m_bAutoDelete = FALSE;
+        ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+        seq = doc->GetSeq();
+        ASSERT_NE(ToneClip(), nullptr);
+    }
+
     // Counting paused until the test measures, and given back as every test finds it.
     talvotest::CountingPause counting;
     AppRtMarkingGraphPull pull;
@@ -147,9 +212,20 @@ TEST_F(ProgramAudioOnlyPlay, ThePlayCommandPlaysTheWholeClipAndStopsAfterIt) {
 }
 
 // Once warm, asking whether the audio still plays on the play thread and streaming the clip on
-// the audio thread allocate nothing, call no C allocator and touch no file.
+// the audio thread allocate nothing, call no C allocator and touch no file; neither when the clip
+// plays through the gain in its effects bin.
 TEST_F(ProgramAudioOnlyPlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileTheClipPlays) {
     ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(4.0));
+    ASSERT_NO_FATAL_FAILURE(ExpectNoAllocationWhileTheToneClipPlays());
+}
+
+TEST_F(ProgramAudioOnlyPlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileTheClipPlaysThroughItsEffects) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(4.0));
+    ASSERT_NO_FATAL_FAILURE(AddTheGainToTheToneClip());
+    ASSERT_NO_FATAL_FAILURE(ExpectNoAllocationWhileTheToneClipPlays());
+}
+
+void ProgramAudioOnlyPlay::ExpectNoAllocationWhileTheToneClipPlays() {
     // The track's meter meters on the engine reference clock, which the audio thread reads.
     CTrack* track = nullptr;
     ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
@@ -547,6 +623,137 @@ TEST_F(ProgramAudioOnlyPlay, ASongWithAnImportedClipSavesAsAProjectAndWarnsBefor
     EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
     EXPECT_TRUE(seq->HasAudioEvents()) << "the project file kept the clip";
     doc.reset();
+}
+
+// The gain (0.5) in the clip's effects bin: the device plays the clip 20 log10 0.5 = -6.02 dB
+// below the tone on each side, by sox, until the clip's effects bypass command, after which it
+// plays at the tone's level; its undo brings the gain back.
+TEST_F(ProgramAudioOnlyPlay, AClipPlaysThroughTheGainInItsEffectsBinAndItsBypassIsHeard) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(3.0));
+    ASSERT_NO_FATAL_FAILURE(AddTheGainToTheToneClip());
+    std::unique_ptr<CActionSetClipFxBypass> bypass;
+    const ULONGLONG played = PlayUntilIdle(6000, [&](ULONGLONG t) {
+        if (t == 1000) bypass.reset(CActionSetClipFxBypass::Create(ToneClip(), TRUE));
+        if (t == 2000 && bypass) bypass->Undo();
+    });
+    EXPECT_GE(played, 2900u);
+    ASSERT_NE(bypass, nullptr);
+    bypass.reset();
+    probewav::Wav out;
+    ASSERT_NO_FATAL_FAILURE(ReadPlayed(&out));
+    const std::string wav = dir.file("out.wav");
+    // The device plays what the commands change up to 0.4 s after them (the engine's lead over
+    // the virtual clock): stretches that lie in one state for any lead up to that.
+    for (int side = 1; side <= 2; ++side) {
+        const double dry = RmsOf(tone, 0.1, 0.5, side);
+        EXPECT_NEAR(RmsOf(wav, 0.1, 0.8, side) - dry, -6.02, 0.05) << "with the gain, side " << side;
+        EXPECT_NEAR(RmsOf(wav, 1.4, 0.5, side) - dry, 0.0, 0.05) << "bypassed, side " << side;
+        EXPECT_NEAR(RmsOf(wav, 2.45, 0.5, side) - dry, -6.02, 0.05) << "the bypass undone, side " << side;
+    }
+}
+
+// File > Export Audio renders the clip through its effects as playback does: 6.02 dB below the
+// same project's export before the gain went in. Saved and opened again, the clip's bin still
+// holds the gain (the export is as low), and a second save has the first one's bytes.
+TEST_F(ProgramAudioOnlyPlay, TheExportRendersTheClipsEffectsAndTheyComeBackFromTheSavedProject) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    // The file formats as the program composes them, for the project file.
+    ProgramFileFormats files;
+    services.projectFiles = &files.formats;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(1.0));
+    const std::string dry = dir.file("dry.wav"), wet = dir.file("wet.wav"), again = dir.file("again.wav");
+    ASSERT_TRUE(ExportWholeProject(dry));
+    ASSERT_NO_FATAL_FAILURE(AddTheGainToTheToneClip());
+    ASSERT_TRUE(ExportWholeProject(wet));
+    for (int side = 1; side <= 2; ++side)
+        EXPECT_NEAR(RmsOf(wet, 0.0, 1.0, side) - RmsOf(dry, 0.0, 1.0, side), -6.02, 0.05) << "side " << side;
+
+    const std::string first = dir.file("first.tvp"), second = dir.file("second.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(first).c_str())) << doc->GetLastFileResult();
+    ASSERT_NO_FATAL_FAILURE(Reopen(first));
+    IEditableFxChain* chain = ToneClipChain();
+    ASSERT_NE(chain, nullptr);
+    ASSERT_EQ(chain->GetCount(), 1);
+    FxEntryInfo info{};
+    ASSERT_TRUE(chain->GetEntryInfo(0, &info));
+    EXPECT_TRUE(IsEqualGUID(info.classId, kGainFilterClass));
+    EXPECT_TRUE(seq->GetMissingReport().IsEmpty());
+    ASSERT_TRUE(ExportWholeProject(again));
+    for (int side = 1; side <= 2; ++side)
+        EXPECT_NEAR(RmsOf(again, 0.0, 1.0, side) - RmsOf(dry, 0.0, 1.0, side), -6.02, 0.05) << "side " << side;
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(second).c_str())) << doc->GetLastFileResult();
+    doctest::ExpectSameButFileStats(first, second);
+}
+
+// A project whose clip holds the parameter gain set to 0.25, opened where that plug-in is not
+// installed: the load names it once among the missing components, the clip plays dry (the
+// export is the tone's level), and the project saved again keeps the plug-in with its state
+// (the first save's bytes).
+TEST_F(ProgramAudioOnlyPlay, AClipPlugInThatCannotBeMadeKeepsItsStateAndTheClipPlaysDry) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    // The file formats as the program composes them, for the project file.
+    ProgramFileFormats files;
+    services.projectFiles = &files.formats;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(1.0));
+    const std::string dry = dir.file("dry.wav"), wet = dir.file("wet.wav"), missing = dir.file("missing.wav");
+    ASSERT_TRUE(ExportWholeProject(dry));
+    IUnknown* plugIn = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddTheGainToTheToneClip(kParamGainFilterClass, &plugIn));
+    ITestGainProbe* probe = nullptr;
+    ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&probe)));
+    ASSERT_EQ(S_OK, probe->MoveControl(0.25f));
+    probe->Release();
+    plugIn->Release();
+    ASSERT_TRUE(ExportWholeProject(wet));
+    // 20 log10 0.25 = -12.04 dB.
+    EXPECT_NEAR(RmsOf(wet, 0.0, 1.0, 1) - RmsOf(dry, 0.0, 1.0, 1), -12.04, 0.05);
+    const std::string first = dir.file("first.tvp"), second = dir.file("second.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(first).c_str())) << doc->GetLastFileResult();
+    doc.reset();
+
+    WCHAR text[39];
+    StringFromGUID2(kParamGainFilterClass, text, 39);
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CLASSES_ROOT, (u"CLSID\\" + std::u16string(text)).c_str()));
+    ASSERT_NO_FATAL_FAILURE(Reopen(first));
+    const std::u16string report(seq->GetMissingReport().GetString());
+    size_t lines = 0;
+    for (size_t at = report.find(u"\r\n"); at != std::u16string::npos; at = report.find(u"\r\n", at + 2)) ++lines;
+    EXPECT_EQ(lines, 1u) << "the missing plug-in is named once";
+    IEditableFxChain* chain = ToneClipChain();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->GetCount(), 1) << "its place in the bin is kept";
+    ASSERT_TRUE(ExportWholeProject(missing));
+    for (int side = 1; side <= 2; ++side)
+        EXPECT_NEAR(RmsOf(missing, 0.0, 1.0, side) - RmsOf(dry, 0.0, 1.0, side), 0.0, 0.05) << "side " << side;
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(second).c_str())) << doc->GetLastFileResult();
+    doctest::ExpectSameButFileStats(first, second);
+}
+
+// A clone of the track with copies of its clips: the copy's clip holds the effects too (copies
+// share them), so the mix of the two halved clips has the single dry clip's level (0.5 + 0.5),
+// where a copy without them would add up to 1.5 times it (+3.52 dB). Closing the project then
+// lets go of everything it held.
+TEST_F(ProgramAudioOnlyPlay, ACloneOfTheTrackPlaysItsClipsThroughTheirEffects) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(1.0));
+    const std::string dry = dir.file("dry.wav"), both = dir.file("both.wav");
+    ASSERT_TRUE(ExportWholeProject(dry));
+    ASSERT_NO_FATAL_FAILURE(AddTheGainToTheToneClip());
+    CloneRequest request;
+    request.position = seq->GetTrackCount(FALSE);
+    request.sources = {ToneClip()->GetTrack()->GetId()};
+    request.clips = kCloneClipCopies;
+    std::vector<LONG> made;
+    ASSERT_EQ(S_OK, doc->CloneTracks(request, &made));
+    ASSERT_EQ(made.size(), 1u);
+    CTrack* copy = doc->GetTrack(made[0]);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->GetClipCount(), 1);
+    EXPECT_NE(BinOf(copy->GetClipAt(0)), nullptr);
+    ASSERT_TRUE(ExportWholeProject(both));
+    for (int side = 1; side <= 2; ++side)
+        EXPECT_NEAR(RmsOf(both, 0.0, 1.0, side) - RmsOf(dry, 0.0, 1.0, side), 0.0, 0.05) << "side " << side;
 }
 
 }  // namespace audioonly

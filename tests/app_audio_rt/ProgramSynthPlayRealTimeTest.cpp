@@ -390,17 +390,7 @@ TEST_F(ProgramSynthAudioPlay, ThePlayCommandSoundsTheSynthAtTheDeviceOnTheAudioC
 // sequencer's soft-synth pump feeds the synth ahead of the render, as playback does live.
 class ProgramSynthExport : public ProgramSynthAudioPlay {
 protected:
-    // The whole project as a stereo wave file of floats (no dither); FALSE when nothing was written.
-    BOOL Export(const std::string& file) {
-        BounceSettings settings;
-        const std::u16string name(file.begin(), file.end());
-        settings.m_strFileName = name.c_str();
-        settings.m_eFileType = 1;
-        settings.m_nSampleRate = 44100;
-        settings.m_nBitDepth = 32;
-        settings.m_eChannelFormat = 1;
-        return doc->ExportAudio(settings);
-    }
+    BOOL Export(const std::string& file) { return ExportWholeProject(file); }
     // The first frame from the given second on where the file rises above -46 dB, as sox's
     // silence effect finds it; -1 when none.
     LONG OnsetFrom(const std::string& wav, double from) {

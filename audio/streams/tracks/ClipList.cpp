@@ -4,6 +4,7 @@
 
 #include "audio/clips/AudClip.h"
 #include "audio/engine/EngineError.h"
+#include "model/ClipPlaySettings.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ LONG CAudClipList::Place(const CAudEventInTrack& event, IClipPlaySettings* setti
         while (i > 0 && m_entries[size_t(i - 1)].playStart == e.playStart && !OrdersBefore(m_entries[size_t(i - 1)], e))
             --i;
     }
+    IClipEffectsPass* pass = settings ? settings->GetEffectsPass() : nullptr;
+    if (pass && std::find(m_passes.begin(), m_passes.end(), pass) == m_passes.end()) m_passes.push_back(pass);
     m_entries.insert(m_entries.begin() + i, e);
     m_end = std::max(m_end, e.rawEnd);
     if (link) {
@@ -74,11 +77,21 @@ BOOL CAudClipList::RemoveAt(LONG index, LONG count) {
         return FALSE;
     }
     m_entries.erase(m_entries.begin() + index, m_entries.begin() + index + count);
+    CollectPasses();
     return TRUE;
+}
+
+void CAudClipList::CollectPasses() {
+    m_passes.clear();
+    for (const CAudClipEntry& e : m_entries) {
+        IClipEffectsPass* pass = e.settings ? e.settings->GetEffectsPass() : nullptr;
+        if (pass && std::find(m_passes.begin(), m_passes.end(), pass) == m_passes.end()) m_passes.push_back(pass);
+    }
 }
 
 void CAudClipList::SwapEntries(CAudClipList& other) {
     m_entries.swap(other.m_entries);
+    m_passes.swap(other.m_passes);
     std::swap(m_end, other.m_end);
     m_readCursor.Reset();
     m_readCursor.SetNext(0);
@@ -86,6 +99,7 @@ void CAudClipList::SwapEntries(CAudClipList& other) {
 
 void CAudClipList::RemoveAll() {
     m_entries.clear();
+    m_passes.clear();
     m_end = 0;
 }
 

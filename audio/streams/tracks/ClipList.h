@@ -10,6 +10,7 @@
 #include "audio/clips/AudEventInTrack.h"
 #include "platform/win/Types.h"
 
+struct IClipEffectsPass;
 struct IClipPlaySettings;
 
 // A stretch of the timeline during which one entry sounds.
@@ -66,6 +67,9 @@ public:
     void Sort();
     // Largest window end over the entries that have a window (0 when none).
     LONG RecomputeEnd();
+    // The clip effects the entries' settings carry, each once, in the order first placed; kept
+    // beside the entries (edited and swapped with them).
+    const std::vector<IClipEffectsPass*>& GetEffectsPasses() const { return m_passes; }
 
     BOOL Seek(LONG position, CAudClipCursor& cursor) const;
     // Every piece that sounds in [from, to), continuing from the cursor. FALSE (E_OUTOFMEMORY)
@@ -87,7 +91,10 @@ private:
     void PopEnded(CAudClipCursor& cursor, LONG t) const;
     bool AddPiece(std::vector<CAudClipPiece>& pieces, LONG entry, LONG from, LONG to, BOOL* effects) const;
 
+    void CollectPasses();
+
     std::vector<CAudClipEntry> m_entries;
+    std::vector<IClipEffectsPass*> m_passes;
     std::vector<CAudClipPiece> m_readPieces;
     CAudClipCursor m_readCursor;
     CAudClipCursor m_savedCursor;

@@ -19,6 +19,7 @@
 #include "audio/graph/topology/TopologyManager.h"
 #include "audio/streams/tracks/AudioSource.h"
 #include "audio/streams/tracks/ClipFrameReader.h"
+#include "audio/streams/tracks/ClipList.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/clips/AudClip.h"
 #include "audio/files/WaveStreamCache.h"
@@ -271,6 +272,15 @@ LONG CTrackGraphSource::GetSampleRate() {
 }
 
 HRESULT CTrackGraphSource::StartStreams() {
+    // The clips' effects start over with the streams: nothing they held from before plays on.
+    const bool anyEffects = std::any_of(m_tracks.begin(), m_tracks.end(), [](const Track& t) {
+        return t.record && !t.record->Clips().GetEffectsPasses().empty();
+    });
+    if (anyEffects) {
+        CAudioSource::EditGuard guard(*m_source);
+        for (const Track& t : m_tracks)
+            if (t.record) (void)PrepareClipEffects(t.trackId, t.record->Clips());
+    }
     const LONG position = m_source->GetMediaPosition();
     m_startPosition.store(position);
     return m_source->Seek(position);
@@ -389,6 +399,18 @@ HRESULT CTrackGraphSource::GetTrackClips(LONG trackId, LONG* count, DWORD* chann
         *channels = 2;
     }
     return S_OK;
+}
+
+HRESULT CTrackGraphSource::PrepareClipEffects(LONG trackId, const CAudClipList& list) {
+    auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [trackId](const Track& t) { return t.trackId == trackId; });
+    if (it == m_tracks.end()) return EngineFail(E_INVALIDARG);
+    const DWORD rate = DWORD(GetSampleRate());
+    HRESULT first = S_OK;
+    for (IClipEffectsPass* pass : list.GetEffectsPasses()) {
+        const HRESULT hr = pass->Prepare(rate, DWORD(it->channels));
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    return first;
 }
 
 HRESULT CTrackGraphSource::SetTempoConverter(ITimeConvert* convert) {

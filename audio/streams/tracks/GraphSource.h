@@ -26,6 +26,7 @@ class CGraphDelivery;
 class CMixStreamWorkers;
 class CRenderPlanSlot;
 class CAudClip;
+class CAudClipList;
 class CLoopRemixStream;
 class CTopologyManager;
 struct IMixBusDelivery;
@@ -96,7 +97,7 @@ public:
     LONG GetSampleRate() override;
     LONG GetStreamCount() override { return LONG(m_tracks.size()); }
     // The streams start where the position was set: they forget their last buffer and the first
-    // blocks are asked for.
+    // blocks are asked for; the clips' effects start over.
     HRESULT StartStreams() override;
     HRESULT SetStreamsScrubMode(LONG mode) override;
     // The devices scrub: the streams render every buffer, backward when the devices go back.
@@ -128,6 +129,10 @@ public:
     // The track's record (its clips and gain); null for a track without a stream.
     aud::CAudTrack* FindTrack(LONG trackId);
     HRESULT GetTrackClips(LONG trackId, LONG* count, DWORD* channels) override;
+    // Inside an edit guard of the source: the clip effects of list (the track's clip list to be)
+    // start over, ready for the track's stream at the graph's rate. E_INVALIDARG for a track
+    // without a stream; else the first failure (those clips play dry).
+    HRESULT PrepareClipEffects(LONG trackId, const CAudClipList& list);
     // The project's tempo map that loop tracks follow: a converter nothing edits while it is
     // held (a snapshot; a reference is held). A later one replaces it while the streams run.
     HRESULT SetTempoConverter(ITimeConvert* convert);

@@ -77,6 +77,7 @@ CTrackStream::CTrackStream(LONG id, aud::CAudTrack& track, CDiskReader& reader, 
 BOOL CTrackStream::SetBufferSize(LONG frames) {
     try {
         m_buffer.assign(size_t(std::max<LONG>(frames, 1)) * size_t(m_channels) * size_t(m_mixBits / 8), 0);
+        m_effectsBuffer.assign(m_buffer.size(), 0);
         m_scratch.assign(size_t(std::max<LONG>(frames, 1)) * CAudClipList::kMaxStreamChannels, 0.0f);
     } catch (const std::bad_alloc&) {
         return FALSE;
@@ -288,6 +289,7 @@ void CTrackStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL play
               [](const CAudClipPiece& a, const CAudClipPiece& b) { return a.entry < b.entry; });
     for (const CAudClipPiece& p : m_pieces) {
         const CAudClipEntry& e = list.At(p.entry);
+        if (HeardPass(e)) continue;
         ClipFacts& facts = FactsOf(p.entry, e);
         const LONG at = p.from - position;
         if (m_mixBits == 64)
@@ -296,6 +298,36 @@ void CTrackStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL play
         else
             RenderClipPiece(e, facts, p.from - e.event.GetStart(), p.to - e.event.GetStart(),
                             reinterpret_cast<float*>(out) + size_t(at) * size_t(m_channels));
+    }
+    if (m_mixBits == 64)
+        RenderEffectsPieces(list, position, frames, reinterpret_cast<double*>(out));
+    else
+        RenderEffectsPieces(list, position, frames, reinterpret_cast<float*>(out));
+}
+
+IClipEffectsPass* CTrackStream::HeardPass(const CAudClipEntry& entry) {
+    IClipEffectsPass* pass = entry.settings ? entry.settings->GetEffectsPass() : nullptr;
+    return pass && pass->IsHeard() ? pass : nullptr;
+}
+
+template <class T>
+void CTrackStream::RenderEffectsPieces(const CAudClipList& list, LONG position, LONG frames, T* out) {
+    const std::vector<IClipEffectsPass*>& passes = list.GetEffectsPasses();
+    if (passes.empty()) return;
+    const size_t samples = size_t(frames) * size_t(m_channels);
+    T* part = reinterpret_cast<T*>(m_effectsBuffer.data());
+    for (IClipEffectsPass* pass : passes) {
+        if (!pass->IsHeard()) continue;
+        std::fill(part, part + samples, T(0));
+        for (const CAudClipPiece& p : m_pieces) {
+            const CAudClipEntry& e = list.At(p.entry);
+            if (HeardPass(e) != pass) continue;
+            RenderClipPiece(e, FactsOf(p.entry, e), p.from - e.event.GetStart(), p.to - e.event.GetStart(),
+                            part + size_t(p.from - position) * size_t(m_channels));
+        }
+        // A chain that cannot run leaves its clips' frames dry; they are heard all the same.
+        pass->Process(part, frames, m_channels, m_mixBits);
+        for (size_t i = 0; i < samples; ++i) out[i] += part[i];
     }
 }
 

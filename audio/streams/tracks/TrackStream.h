@@ -88,6 +88,13 @@ private:
     template <class T>
     // offset: where in the buffer this part begins.
     void AddLiveInput(LONG frames, LONG offset, T* target);
+    // The pieces in m_pieces of clips with effects heard, each clip's effects once: their pieces
+    // rendered together, run through the effects and added into out. Then the effects that
+    // heard no piece run silence, so what they hold plays out.
+    template <class T>
+    void RenderEffectsPieces(const CAudClipList& list, LONG position, LONG frames, T* out);
+    // The effects the piece's clip is heard through; null: the clip plays dry.
+    static IClipEffectsPass* HeardPass(const CAudClipEntry& entry);
 
     LONG m_id;
     aud::CAudTrack& m_track;
@@ -102,6 +109,8 @@ private:
     size_t m_factsNext = 0;
     std::vector<CAudClipPiece> m_pieces;
     std::vector<BYTE> m_buffer;
+    // A clip's effects' own part of the buffer, before it is added into m_buffer.
+    std::vector<BYTE> m_effectsBuffer;
     std::vector<float> m_scratch;
     ILiveInputSource* m_live = nullptr;
     ISynthOutputSource* m_synths = nullptr;

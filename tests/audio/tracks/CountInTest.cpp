@@ -17,6 +17,7 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
+#include "tests/audio/tracks/StreamSamples.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
 
@@ -70,13 +71,11 @@ struct Notices final : ICountInCallback {
     void CountInEnded() override { heard.push_back("ended"); }
 };
 
-float FileSample(size_t i) { return float(int(i * 7919 % 20011) - 10005) / 10005.0f; }
-
 class CountIn : public testing::Test {
 protected:
     void SetUp() override {
         std::vector<float> v(size_t(kLength) * 2);
-        for (size_t i = 0; i < v.size(); ++i) v[i] = FileSample(i);
+        for (size_t i = 0; i < v.size(); ++i) v[i] = tracktest::PatternSample(i);
         ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("f.wav"), v));
         services.reader = &reader;
         services.output = &out;
@@ -162,7 +161,7 @@ TEST_F(CountIn, TheTrackIsSilentForTheCountInAndPlaysItsClipFromTheStartAfter) {
         size_t wrong = 0;
         for (size_t i = 0; i < heard.size(); ++i) {
             const size_t countIn = size_t(during) * size_t(c.buffer) * 2;
-            const float want = i < countIn ? 0.0f : FileSample(size_t(c.start) * 2 + i - countIn);
+            const float want = i < countIn ? 0.0f : tracktest::PatternSample(size_t(c.start) * 2 + i - countIn);
             if (heard[i] != want && wrong++ < 5) ADD_FAILURE() << "sample " << i << ": " << heard[i] << " != " << want;
         }
         EXPECT_EQ(wrong, 0u);
@@ -185,7 +184,7 @@ TEST_F(CountIn, NoneWithoutCallbackOrLengthAndACancelledOneTellsNoOne) {
     ASSERT_EQ(source->Process(256), S_OK);
     ASSERT_EQ(outputs.renders.size(), 1u);
     EXPECT_FALSE(outputs.renders[0].countIn);
-    EXPECT_EQ(out.samples[trackId][0], FileSample(0));
+    EXPECT_EQ(out.samples[trackId][0], tracktest::PatternSample(0));
 
     ASSERT_EQ(source->SetCountIn(TRUE, 1024, 256, &notices), S_OK);
     ASSERT_EQ(source->Process(256), S_OK);
@@ -211,7 +210,7 @@ TEST_F(CountIn, ASeekDuringTheCountInMovesWhereItLeads) {
     EXPECT_EQ(notices.passedAt, 5000);
     const std::vector<float>& heard = out.samples[trackId];
     ASSERT_EQ(heard.size(), size_t(5 * 256 * 2));
-    EXPECT_EQ(heard[4 * 256 * 2], FileSample(5000 * 2));
+    EXPECT_EQ(heard[4 * 256 * 2], tracktest::PatternSample(5000 * 2));
     EXPECT_EQ(heard[4 * 256 * 2 - 1], 0.0f);
 }
 

@@ -12,6 +12,7 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
+#include "tests/audio/tracks/StreamSamples.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
 
@@ -27,23 +28,11 @@ struct Settings final : IClipPlaySettings {
     }
 };
 
-struct Collect final : IStreamOutput {
-    LONG mixBits = 32;
-    std::vector<double> samples;
-    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, BOOL) override {
-        for (LONG i = 0; i < frames * channels; ++i)
-            samples.push_back(mixBits == 64 ? static_cast<const double*>(data)[i] : static_cast<const float*>(data)[i]);
-        return S_OK;
-    }
-};
-
-float FileSample(size_t i) { return float(int(i * 7919 % 20011) - 10005) / 10005.0f; }
-
 TEST(TrackStreamSums, PlainStretchEqualsTheSumFrameByFrame) {
     talvotest::TempDir dir;
     constexpr LONG kLength = 4000;
     std::vector<float> v(size_t(kLength) * 2);
-    for (size_t i = 0; i < v.size(); ++i) v[i] = FileSample(i);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = tracktest::PatternSample(i);
     ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("f.wav"), v));
     tracktest::ClipFiles files(dir.file("cache"));
     struct Case {
@@ -53,7 +42,7 @@ TEST(TrackStreamSums, PlainStretchEqualsTheSumFrameByFrame) {
         SCOPED_TRACE(testing::Message() << c.mixBits << "-bit, " << c.buffer << " frames");
         CClipFrameReader frames;
         CDiskReader reader(frames);
-        Collect out;
+        tracktest::CollectSamples out;
         out.mixBits = c.mixBits;
         CAudioSource::Services s;
         s.reader = &reader;
@@ -81,7 +70,7 @@ TEST(TrackStreamSums, PlainStretchEqualsTheSumFrameByFrame) {
         const double side[2] = {std::min(2.0 * (1.0 - settings.pan), 1.0), std::min(2.0 * settings.pan, 1.0)};
         size_t wrong = 0;
         for (size_t i = 0; i < out.samples.size(); ++i) {
-            const double x = double(FileSample(i)) * g * side[i % 2];
+            const double x = double(tracktest::PatternSample(i)) * g * side[i % 2];
             const double want = c.mixBits == 64 ? 0.0 + x : double(0.0f + float(x));
             if (out.samples[i] != want && wrong++ < 5) ADD_FAILURE() << "sample " << i << ": " << out.samples[i] << " != " << want;
         }

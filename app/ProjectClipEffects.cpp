@@ -1,0 +1,64 @@
+#include "app/ProjectClipEffects.h"
+
+#include "app/ProjectAudioBridge.h"
+#include "audio/engine/EngineError.h"
+#include "audio/fx/ClipEffectsBin.h"
+#include "foundation/DebugLog.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+
+HRESULT CProjectClipEffects::CreateEffectsBin(CSeq* project, IAudEffectsBin** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!project) return E_INVALIDARG;
+    CClipFxBin* bin = CClipFxBin::Create(FxHostServices{{}, &m_reporter});
+    if (!bin) return EngineFail(E_OUTOFMEMORY);
+    *out = bin;
+    return S_OK;
+}
+
+void CProjectClipEffects::DeleteEffectsBin(CSeq*, IAudEffectsBin* bin) {
+    // A clip list that still holds the bin keeps it until the streams let go of the list.
+    if (CClipFxBin* own = CClipFxBin::From(bin)) own->Drop();
+}
+
+HRESULT CProjectClipEffects::GetEffectsBinChain(CSeq*, IAudEffectsBin* bin, IEditableFxChain** chain) {
+    if (!chain) return E_POINTER;
+    *chain = nullptr;
+    CClipFxBin* own = CClipFxBin::From(bin);
+    if (!own) return E_INVALIDARG;
+    *chain = own->Chain();
+    return *chain ? S_OK : E_NOINTERFACE;
+}
+
+HRESULT CProjectClipEffects::CreateMidiChain(CSeq*, IClipMidiChain** out) {
+    if (out) *out = nullptr;
+    return Absent("a MIDI clip's MIDI-effects chain is not built: the clip keeps its saved chain as read");
+}
+
+void CProjectClipEffects::SetLastError(HRESULT hr) { SetLastEngineErrorWord(hr); }
+
+HRESULT CProjectClipEffects::AttachEngineHost(CSeq*, IUnknown*) {
+    LogAbsentOnce(m_hostLogged, g_audioEngineLog, "clip effects: the plug-ins' engine host is not built");
+    return E_NOTIMPL;
+}
+
+HRESULT CProjectClipEffects::AttachPlugInsToHost(CSeq*, IFxChain*) {
+    LogAbsentOnce(m_hostLogged, g_audioEngineLog, "clip effects: the plug-ins' engine host is not built");
+    return E_NOTIMPL;
+}
+
+void CProjectClipEffects::RefreshAudioRoute(CSeq* project, CTrack* track) {
+    if (!project || !track) return;
+    if (auto* bridge = dynamic_cast<CProjectAudioBridge*>(project->GetAudioBridge())) bridge->RebuildTrack(track->GetId());
+}
+
+HRESULT CProjectClipEffects::BindClipRenderFilter(CSeq*, IUnknown*, CTalvoTrackContext*) {
+    LogAbsentOnce(m_filterLogged, g_audioEngineLog, "clip effects: the clip render filter is not built");
+    return E_NOTIMPL;
+}
+
+HRESULT CProjectClipEffects::Absent(const char* what) {
+    LogAbsentOnce(m_midiLogged, g_audioEngineLog, what);
+    return E_NOTIMPL;
+}

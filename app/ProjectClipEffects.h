@@ -1,0 +1,34 @@
+// The program's clip effects: each audio clip's effects bin is a chain of the engine's effects
+// bin (plug-ins made as a track's bin makes them, one that cannot be made kept by a placeholder
+// that holds its saved state and passes the audio on), which the track streams run the clip's
+// frames through. MIDI clips' MIDI-effects chains, the clip render filter and the plug-ins'
+// engine host are not built: those answer E_NOTIMPL, said once.
+#pragma once
+
+#include <atomic>
+
+#include "app/ProjectGraphParts.h"
+#include "model/engine/ClipEffects.h"
+
+class CProjectClipEffects final : public IClipEffectsEngine {
+public:
+    HRESULT CreateEffectsBin(CSeq* project, IAudEffectsBin** out) override;
+    void DeleteEffectsBin(CSeq* project, IAudEffectsBin* bin) override;
+    HRESULT GetEffectsBinChain(CSeq* project, IAudEffectsBin* bin, IEditableFxChain** chain) override;
+    HRESULT CreateMidiChain(CSeq* project, IClipMidiChain** out) override;
+    void DestroyMidiChain(IClipMidiChain*) override {}
+    // The engine's last error word.
+    void SetLastError(HRESULT hr) override;
+    HRESULT AttachEngineHost(CSeq* project, IUnknown* plugIn) override;
+    HRESULT AttachPlugInsToHost(CSeq* project, IFxChain* chain) override;
+    // No identity map is kept: a copied plug-in always gets a fresh identity.
+    BOOL MapPlugInId(CSeq*, const GUID&, GUID*) override { return FALSE; }
+    // The track's clip list is built again, its clips' effects taken as they stand and prepared.
+    void RefreshAudioRoute(CSeq* project, CTrack* track) override;
+    HRESULT BindClipRenderFilter(CSeq* project, IUnknown* filter, CTalvoTrackContext* context) override;
+
+private:
+    HRESULT Absent(const char* what);
+    CProjectFxLoadReporter m_reporter;
+    std::atomic<bool> m_midiLogged{false}, m_hostLogged{false}, m_filterLogged{false};
+};
