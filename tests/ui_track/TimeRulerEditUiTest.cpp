@@ -17,9 +17,11 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
+#include "tests/ui_track/ClipsUiSaves.h"
 
 namespace {
 
+using talvotest::UiMenuItem;
 using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
@@ -179,6 +181,53 @@ TEST_F(TimeRulerEditUi, TheScaleSetsTheNowTimeAndSelectsTimeAndAClickBetweenMark
         const UiScreenshot s = ui.Screenshot();
         return Rgb(s.At(ruler.x + 45, y)) == (~kBackground & 0xFFFFFF) && Rgb(s.At(ruler.x + 115, y)) == (~kBackground & 0xFFFFFF) &&
                Rgb(s.At(ruler.x + 35, y)) == kBackground && Rgb(s.At(ruler.x + 125, y)) == kBackground;
+    })) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+bool PickItem(UiSession& ui, const std::string& text) {
+    for (const UiMenuItem& i : ui.WaitMenu(text))
+        if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    return false;
+}
+
+// The ruler's menu switches its scale. At 44,100 samples a second and 120 bpm a quarter note is
+// 22,050 samples over 10 pixels: 2,205 samples a pixel gives sample steps of 1,000,000 with a tick
+// every 100,000 samples (x = 45, 90, 136 ...), and none at the measures (x = 80, 160); the time
+// code's labels then cover at least 7 x 22 pixels (7.7 s): a tick every second, 20 pixels apart.
+// The status bar's time under the pointer follows the scale.
+TEST_F(TimeRulerEditUi, ItsMenuShowsSamplesOrTimeCodeAndTheStatusBarFollows) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const int y = ruler.y + 2 * band - 2;
+    auto tick = [&](const UiScreenshot& s, int x) { return Rgb(s.At(ruler.x + x, y)) != kBackground; };
+    auto statusTime = [&] {
+        const std::vector<std::string> panes = talvotest::StatusPanes(ui);
+        const std::string shown = panes.size() > 1 ? panes[1] : "";
+        const size_t first = shown.find_first_not_of(' ');
+        return first == std::string::npos ? std::string() : shown.substr(first);
+    };
+    // Measures first: four quarter notes (40 pixels) are narrower than two labels, so the
+    // measures get their ticks and no beat does. (The markers' lines run down at 40 and 120.)
+    const UiScreenshot shot = ui.Screenshot();
+    EXPECT_TRUE(tick(shot, 80) && tick(shot, 160) && !tick(shot, 20) && !tick(shot, 45) && !tick(shot, 60)) << "the musical scale";
+
+    ASSERT_TRUE(ui.Click(ruler.x + 300, scaleY, 3) && PickItem(ui, "S&amples") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("a tick every 100,000 samples", [&] {
+        const UiScreenshot s = ui.Screenshot();
+        return tick(s, 45) && tick(s, 90) && tick(s, 136) && !tick(s, 20) && !tick(s, 80) && !tick(s, 160);
+    })) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(ruler.x + 10, flagY)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("half a second in samples", [&] { return statusTime() == "22050"; })) << statusTime();
+    // The menu marks the scale shown.
+    ASSERT_TRUE(ui.Click(ruler.x + 300, scaleY, 3)) << ui.Error();
+    for (const UiMenuItem& i : ui.WaitMenu("S&amples")) {
+        EXPECT_EQ(i.checked, i.text == "S&amples") << i.text;
+    }
+    ASSERT_TRUE(PickItem(ui, "&SMPTE Time Code") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("a tick every second", [&] {
+        const UiScreenshot s = ui.Screenshot();
+        return tick(s, 20) && tick(s, 60) && tick(s, 100) && !tick(s, 10) && !tick(s, 45) && !tick(s, 90);
     })) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
