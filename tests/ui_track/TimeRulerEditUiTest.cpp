@@ -26,7 +26,7 @@ using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
-constexpr uint32_t kBackground = 0x94857A, kMarkerColour = 0xF2F2F2, kNowMarkerColour = 0x39E2A6;
+constexpr uint32_t kBackground = 0x94857A, kMarkerColour = 0xF2F2F2, kPitchMarkerColour = 0xE8FF40, kNowMarkerColour = 0x39E2A6;
 constexpr int kTicksPerPixel = 96;
 
 // Markers at measures 2 and 4 and notes on to measure 6, in 4/4 at 120 bpm.
@@ -134,6 +134,17 @@ TEST_F(TimeRulerEditUi, MarkersAreDraggedCopiedAddedAndDeletedInTheFlagBand) {
     // Each edit was one step: the last undo brings the deleted marker back.
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(SavedMarkers(), (std::vector<std::string>{"7680 Verse", "11520 Coda", "15360 Coda", "17760 Bridge"}));
+
+    // The right button on Bridge's flag edits it in the marker dialog: pitch C# (the fifth entry
+    // after none) and a new name make it a pitch marker in its own colour.
+    ASSERT_TRUE(ui.Click(ruler.x + 186, flagY, 3) && ui.WaitWindow("Marker")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+a") && ui.Type("Outro") && ui.Key("Tab Tab Tab Down Down Down Down Down Return") &&
+                ui.WaitNoWindow("Marker"))
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("Bridge's flag in the pitch marker colour",
+                           [&] { return Rgb(ui.Screenshot().At(ruler.x + 185 + 3, ruler.y + 4)) == kPitchMarkerColour; }))
+        << ui.Error();
+    EXPECT_EQ(SavedMarkers(), (std::vector<std::string>{"7680 Verse", "11520 Coda", "15360 Coda", "17760 Outro"}));
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -16,6 +16,7 @@
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "foundation/ColorUtil.h"
+#include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/Track.h"
@@ -481,6 +482,14 @@ BOOL CXTimeRulerView::OnEraseBkgnd(CDC*) { return TRUE; }
 void CXTimeRulerView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     switch (hint) {
     case 0: SetZoom(m_scale.GetZoom()); return;
+    case 1:
+    case 2:
+    case 27:
+        // A moved marker may have passed another.
+        if (CSeq* seq = GetProject(); seq && seq->GetMarkerMap()) seq->GetMarkerMap()->Sort();
+        SetZoom(m_scale.GetZoom());
+        if (GetSafeHwnd()) Invalidate(TRUE);
+        return;
     case 14: {
         CSeq* seq = GetProject();
         LONG ticks = NowTicksOfHint(object);
