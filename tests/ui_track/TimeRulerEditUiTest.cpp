@@ -196,6 +196,25 @@ TEST_F(TimeRulerEditUi, TheScaleSetsTheNowTimeAndSelectsTimeAndAClickBetweenMark
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Held beyond the right edge, a drag in the scale scrolls the column on while the button stays
+// down: the now marker's flag at time 0 leaves the ruler. The release selects from the press on,
+// up to the ruler's right edge.
+TEST_F(TimeRulerEditUi, ADragHeldBeyondTheEdgeScrollsTheColumn) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.MouseDown(ruler.x + 300, scaleY) && ui.MouseMoveNoWait(ruler.x + ruler.width + 20, scaleY)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the column scrolled", [&] {
+        return Rgb(ui.Screenshot().At(ruler.x + 3, ruler.y + 4)) != kNowMarkerColour;
+    })) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The scale band is inverted from the press's time on, now left of x 300.
+    const UiScreenshot shot = ui.Screenshot();
+    const int y = ruler.y + 2 * band - 2;
+    EXPECT_EQ(Rgb(shot.At(ruler.x + ruler.width - 5, y)), ~kBackground & 0xFFFFFF);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 bool PickItem(UiSession& ui, const std::string& text) {
     for (const UiMenuItem& i : ui.WaitMenu(text))
         if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);

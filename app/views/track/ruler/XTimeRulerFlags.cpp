@@ -37,12 +37,34 @@ void TextAt(HDC dc, int x, int y, const char* text) {
     TextOutW(dc, x, y, reinterpret_cast<LPCWSTR>(wide), n);
 }
 
-// Where the last ticks and label went, so that crowded ones are left out.
-struct TickSpacing {
-    LONG lastTick = -100, lastMajor = -100, lastLabel = -100;
-};
+// The musical time of a sample count.
+LONGLONG FixedOfSamples(ITimeConvert* convert, LONGLONG samples) {
+    CXTime t(convert, 0);
+    t.SetSamples(samples);
+    return t.GetFixedTicks();
+}
 
 }  // namespace
+
+BOOL CXTimeRulerView::DrawScaleTick(HDC dc, TickSpacing* last, LONG x, BOOL major, int labelWidth) {
+    const int H = GetBandHeight();
+    if (major) {
+        if (last->lastMajor + labelWidth > x) return FALSE;
+        DrawTick(dc, x, H, 2 * H);
+        last->lastMajor = x;
+    } else {
+        if (last->lastTick + GetCharWidth() > x) return FALSE;
+        DrawTick(dc, x, 2 * H - (H / 3 + 1), 2 * H);
+    }
+    last->lastTick = x;
+    return TRUE;
+}
+
+void CXTimeRulerView::DrawScaleLabel(HDC dc, TickSpacing* last, LONG x, const char* text, int labelWidth) {
+    if (last->lastLabel + labelWidth >= x) return;
+    TextAt(dc, x + 3, GetBandHeight(), text);
+    last->lastLabel = x;
+}
 
 // Samples per pixel: a tenth of the samples ten pixels span from the project's start.
 static double SamplesPerPixel(CSeq* seq, double ppu) {
@@ -53,18 +75,12 @@ static double SamplesPerPixel(CSeq* seq, double ppu) {
 
 void CXTimeRulerView::DrawSampleScale(HDC dc, CSeq* seq, const RECT&) {
     if (!seq || !seq->GetTimeServer()) return;
-    const int H = GetBandHeight();
-    const int charWidth = GetCharWidth();
     ITimeConvert* convert = seq->GetTimeServer();
     const LONGLONG s0 = CXTime(convert, m_origin).GetSamples();
     const LONGLONG s1 = CXTime(convert, m_origin + PixelToTime(GetClientWidth())).GetSamples();
     const SampleSteps steps = SampleScaleSteps(SamplesPerPixel(seq, m_scale.GetPixelsPerUnit()));
     const LONGLONG first = s0 - s0 % steps.step;
-    auto fixedOf = [&](LONGLONG samples) {
-        CXTime t(convert, 0);
-        t.SetSamples(samples);
-        return t.GetFixedTicks();
-    };
+    auto fixedOf = [convert](LONGLONG samples) { return FixedOfSamples(convert, samples); };
     const LONG stepPixels = TimeToPixel(fixedOf(first + steps.step) - fixedOf(first));
     const LONGLONG spacing = std::max<LONGLONG>(1, SampleLabelSpacing(steps, stepPixels));
     HGDIOBJ oldFont = SelectObject(dc, FontHandle(CNWControl::SmallFont()));
@@ -73,22 +89,10 @@ void CXTimeRulerView::DrawSampleScale(HDC dc, CSeq* seq, const RECT&) {
     // At most one tick per pixel and character is ever drawn: the loop stays short.
     for (LONGLONG s = first; s <= s1; s += steps.minor) {
         const LONG x = TimeToPixel(fixedOf(s) - m_origin);
-        const bool major = s % steps.step == 0;
-        if (major) {
-            if (last.lastMajor + labelWidth > x) continue;
-            DrawTick(dc, x, H, 2 * H);
-            last.lastMajor = x;
-        } else {
-            if (last.lastTick + charWidth > x) continue;
-            DrawTick(dc, x, 2 * H - (H / 3 + 1), 2 * H);
-        }
-        last.lastTick = x;
-        if (s % spacing == 0 && last.lastLabel + labelWidth < x) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(s));
-            TextAt(dc, x + 3, H, text);
-            last.lastLabel = x;
-        }
+        if (!DrawScaleTick(dc, &last, x, s % steps.step == 0, labelWidth) || s % spacing != 0) continue;
+        char text[32];
+        std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(s));
+        DrawScaleLabel(dc, &last, x, text, labelWidth);
     }
     SelectObject(dc, oldFont);
 }
@@ -97,8 +101,6 @@ void CXTimeRulerView::DrawSmpteScale(HDC dc, CSeq* seq, const RECT&) {
     CTempoMap* tempo = seq ? seq->GetTempoMap() : nullptr;
     ITimeConvert* convert = seq ? seq->GetTimeServer() : nullptr;
     if (!tempo || !convert) return;
-    const int H = GetBandHeight();
-    const int charWidth = GetCharWidth();
     const LONG rate = std::max<LONG>(1, convert->GetSampleRate());
     const int w = std::max(GetSystemMetrics(SM_CXVSCROLL), 18), u = w + w / 4;
     const double spp = SamplesPerPixel(seq, m_scale.GetPixelsPerUnit());
@@ -117,11 +119,7 @@ void CXTimeRulerView::DrawSmpteScale(HDC dc, CSeq* seq, const RECT&) {
     const LONGLONG rem = base % steps.tick;
     const LONGLONG s0 = CXTime(convert, m_origin).GetSamples();
     const LONGLONG s1 = CXTime(convert, m_origin + PixelToTime(GetClientWidth())).GetSamples();
-    auto fixedOf = [&](LONGLONG samples) {
-        CXTime t(convert, 0);
-        t.SetSamples(samples);
-        return t.GetFixedTicks();
-    };
+    auto fixedOf = [convert](LONGLONG samples) { return FixedOfSamples(convert, samples); };
     const LONGLONG first = s0 - s0 % steps.label;
     const LONGLONG labelEvery =
         TimeToPixel(fixedOf(first + steps.label) - fixedOf(first)) >= 250 ? std::max<LONGLONG>(1, steps.label / 4) : steps.label;
@@ -133,25 +131,13 @@ void CXTimeRulerView::DrawSmpteScale(HDC dc, CSeq* seq, const RECT&) {
         // Frame-based steps do not drift: every fourth tick takes in the remainder.
         if (i > 0 && i % 4 == 0) s += rem;
         const LONG x = LONG(std::clamp<LONGLONG>(TimeToPixel64(fixedOf(s) - m_origin), -32768, 32767));
-        const bool major = s % steps.label == 0;
-        if (major) {
-            if (last.lastMajor + labelWidth > x) continue;
-            DrawTick(dc, x, H, 2 * H);
-            last.lastMajor = x;
-        } else {
-            if (last.lastTick + charWidth > x) continue;
-            DrawTick(dc, x, 2 * H - (H / 3 + 1), 2 * H);
-        }
-        last.lastTick = x;
-        if (s % labelEvery == 0 && last.lastLabel + labelWidth < x) {
-            const LONG at = tempo->TicksToSmpteFrames(RoundedTicks(fixedOf(s)), 1);
-            LONG hh = 0, mm = 0, ss = 0, ff = 0;
-            tempo->FramesToSmpte(at, &hh, &mm, &ss, &ff);
-            char text[32];
-            std::snprintf(text, sizeof text, "%02u:%02u:%02u:%02u", unsigned(hh), unsigned(mm), unsigned(ss), unsigned(ff));
-            TextAt(dc, x + 3, H, text);
-            last.lastLabel = x;
-        }
+        if (!DrawScaleTick(dc, &last, x, s % steps.label == 0, labelWidth) || s % labelEvery != 0) continue;
+        const LONG at = tempo->TicksToSmpteFrames(RoundedTicks(fixedOf(s)), 1);
+        LONG hh = 0, mm = 0, ss = 0, ff = 0;
+        tempo->FramesToSmpte(at, &hh, &mm, &ss, &ff);
+        char text[32];
+        std::snprintf(text, sizeof text, "%02u:%02u:%02u:%02u", unsigned(hh), unsigned(mm), unsigned(ss), unsigned(ff));
+        DrawScaleLabel(dc, &last, x, text, labelWidth);
     }
     SelectObject(dc, oldFont);
 }

@@ -141,6 +141,15 @@ private:
     void DrawTick(HDC dc, LONG x, LONG top, LONG bottom);
     void DrawSampleScale(HDC dc, CSeq* seq, const RECT& clip);
     void DrawSmpteScale(HDC dc, CSeq* seq, const RECT& clip);
+    // Where the sample and time-code scales put their last ticks and label: crowded ones are left
+    // out.
+    struct TickSpacing {
+        LONG lastTick = -100, lastMajor = -100, lastLabel = -100;
+    };
+    // A major (full) or minor (short) tick at x unless it crowds the one before; TRUE when drawn.
+    BOOL DrawScaleTick(HDC dc, TickSpacing* last, LONG x, BOOL major, int labelWidth);
+    // The label at x unless it crowds the one before.
+    void DrawScaleLabel(HDC dc, TickSpacing* last, LONG x, const char* text, int labelWidth);
     void DrawNowLine(HDC dc, LONGLONG t);
     void DrawFlag(HDC dc, LONG x, COLORREF colour, const RECT& clip, BOOL mirrored, BOOL filled);
     void DrawNowMarker(HDC dc, CSeq* seq, const RECT& clip);
