@@ -32,6 +32,11 @@ LONGLONG TruncToInt64(double v) {
 
 }  // namespace
 
+LPCWSTR GetMarkerPitchName(LONG pitch) {
+    static const char16_t* const kNames[12] = {u"A", u"A#", u"B", u"C", u"C#", u"D", u"D#", u"E", u"F", u"F#", u"G", u"G#"};
+    return pitch >= 0 && pitch <= 11 ? kNames[pitch] : u"";
+}
+
 void InitMarkerEntry(MarkerEntry* entry) {
     if (!entry) return;
     entry->time = 0;

@@ -27,6 +27,8 @@ struct MarkerEntry {
 };
 
 void InitMarkerEntry(MarkerEntry* entry);
+// "A", "A#" ... "G#" for pitches 0..11; "" for any other.
+LPCWSTR GetMarkerPitchName(LONG pitch);
 // Kind, time, pitch and name (exact, case-sensitive) all equal.
 BOOL MarkerEntriesEqual(const MarkerEntry& a, const MarkerEntry& b);
 

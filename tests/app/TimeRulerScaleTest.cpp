@@ -109,3 +109,84 @@ TEST(TimeRulerScale, RangeZoomInsideTheLimitsOnly) {
     EXPECT_EQ(RoundedTicks(tick + tick / 2), 2);
     EXPECT_EQ(RoundedTicks(tick + tick / 2 - 1), 1);
 }
+
+// Part of a table: steps of the sample scale by samples per pixel, worked out by hand from the
+// rule (10 or 100, then a factor ten for each decade above one sample a pixel).
+TEST(TimeRulerScale, SampleScaleStepsFollowTheSamplesPerPixel) {
+    struct Case {
+        double spp;
+        LONGLONG step, minor;
+    };
+    for (const Case c : {Case{0.1, 10, 1}, Case{0.125, 10, 1}, Case{0.2, 100, 10}, Case{1.0, 100, 10}, Case{1.5, 1000, 100},
+                         Case{50.0, 10000, 1000}, Case{100.0, 10000, 1000}, Case{100.5, 100000, 10000}}) {
+        const SampleSteps s = SampleScaleSteps(c.spp);
+        EXPECT_EQ(s.step, c.step) << c.spp;
+        EXPECT_EQ(s.minor, c.minor) << c.spp;
+    }
+    const SampleSteps s{1000, 100};
+    EXPECT_EQ(SampleLabelSpacing(s, 199), 1000);
+    EXPECT_EQ(SampleLabelSpacing(s, 200), 500);
+    EXPECT_EQ(SampleLabelSpacing(s, 400), 200);
+    EXPECT_EQ(SampleLabelSpacing(s, 600), 100);
+}
+
+TEST(TimeRulerScale, TimeCodeStepsByTheSpanOneLabelCovers) {
+    const LONGLONG second = 44100;
+    struct Case {
+        LONGLONG span, label, tick;
+    };
+    for (const Case c : {Case{31 * second, 30 * second, 5 * second}, Case{21 * second, 20 * second, 4 * second},
+                         Case{11 * second, 10 * second, 2 * second}, Case{6 * second, 5 * second, second},
+                         Case{3 * second, 4 * (second / 2), second / 2}, Case{2 * second, second, second / 4}}) {
+        const SmpteSteps s = SmpteScaleSteps(c.span, second);
+        EXPECT_EQ(s.label, c.label) << c.span;
+        EXPECT_EQ(s.tick, c.tick) << c.span;
+    }
+    // A base of under four samples still steps by at least one.
+    EXPECT_EQ(SmpteScaleSteps(1, 2).tick, 1);
+}
+
+TEST(TimeRulerScale, ADroppedLoopEndKeepsTheLoopInOrder) {
+    constexpr LONGLONG bar = 4 * kQuarter;
+    struct Case {
+        const char* what;
+        LONGLONG start, end;
+        int rangeEnd;
+        LONGLONG t;
+        LoopDrop out;
+    };
+    for (const Case c : {
+             Case{"end after the start: one unit before the drop", bar, 2 * bar, 2, 3 * bar, {bar, 3 * bar - 1, 2}},
+             Case{"end before the start: both ends there", bar, 2 * bar, 2, bar / 2, {bar / 2, bar / 2, 2}},
+             Case{"start past the end drags the end along", bar, 2 * bar, 1, 3 * bar, {3 * bar, 3 * bar, 1}},
+             Case{"start moved earlier", bar, 2 * bar, 1, 0, {0, 2 * bar, 1}},
+             Case{"ends together, dropped later: the end", bar, bar, 1, 2 * bar, {bar, 2 * bar - 1, 2}},
+             Case{"ends together, dropped earlier: the start", bar, bar, 2, 0, {0, bar, 1}},
+         }) {
+        const LoopDrop d = DropLoopEnd(c.start, c.end, c.rangeEnd, c.t);
+        EXPECT_EQ(d.start, c.out.start) << c.what;
+        EXPECT_EQ(d.end, c.out.end) << c.what;
+        EXPECT_EQ(d.rangeEnd, c.out.rangeEnd) << c.what;
+    }
+}
+
+TEST(TimeRulerScale, AClickInsideTheLoopSelectsItUnlessTheRegionStartsInside) {
+    constexpr LONGLONG bar = 4 * kQuarter;
+    LONGLONG a = 0, b = 4 * bar;
+    // The loop 1 .. 2 bars inside the markers' region 0 .. 4 bars: the loop is taken.
+    EXPECT_TRUE(NarrowToRange(bar + 1, bar, 2 * bar, &a, &b));
+    EXPECT_EQ(a, bar);
+    EXPECT_EQ(b, 2 * bar);
+    // On the loop's ends, outside it, or a region starting after the loop's start: unchanged.
+    for (LONGLONG t : {bar, 2 * bar, 3 * bar}) {
+        a = 0, b = 4 * bar;
+        EXPECT_FALSE(NarrowToRange(t, bar, 2 * bar, &a, &b)) << t;
+        EXPECT_EQ(a, 0);
+    }
+    a = bar + bar / 2, b = 4 * bar;
+    EXPECT_FALSE(NarrowToRange(bar + bar / 2 + 1, bar, 2 * bar, &a, &b));
+    // A region from the loop's start that ends inside the loop stays as it is.
+    a = bar, b = bar + bar / 2;
+    EXPECT_FALSE(NarrowToRange(bar + 1, bar, 2 * bar, &a, &b));
+    EXPECT_EQ(b, bar + bar / 2);
+}

@@ -480,6 +480,8 @@ bool UiSession::MouseMove(int x, int y) {
     return Xdotool({"mousemove", std::to_string(x), std::to_string(y)}) && WaitIdle();
 }
 
+bool UiSession::MouseMoveNoWait(int x, int y) { return Xdotool({"mousemove", std::to_string(x), std::to_string(y)}); }
+
 bool UiSession::MouseUp(int button) { return Xdotool({"mouseup", std::to_string(button)}) && WaitIdle(); }
 
 bool UiSession::KeyDown(const std::string& key) { return Xdotool({"keydown", key}) && WaitIdle(); }

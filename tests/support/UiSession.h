@@ -131,6 +131,9 @@ public:
     // The parts of a gesture on their own: a press, moves and a release, each waited on.
     bool MouseDown(int x, int y, int button = 1);
     bool MouseMove(int x, int y);
+    // Without waiting for the program to be idle: a drag held where it keeps the program busy
+    // (scrolling on while the button stays down).
+    bool MouseMoveNoWait(int x, int y);
     bool MouseUp(int button = 1);
     // A key held down (xdotool's name) and let go again.
     bool KeyDown(const std::string& key);

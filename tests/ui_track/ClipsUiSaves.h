@@ -1,5 +1,5 @@
 // What the clip pane's program tests read of a session: a saved project to compare with another
-// save, the Edit menu's Undo item, and counts of what a save binds.
+// save, the Edit menu's Undo item, counts of what a save binds, and the status bar's texts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -47,6 +47,19 @@ inline size_t VolumeBindings(const std::string& bytes) {
     size_t n = 0;
     for (size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) ++n;
     return n;
+}
+
+// The lines of the status bar's pane texts; empty until one is found.
+inline std::vector<std::string> StatusPanes(UiSession& ui) {
+    for (const UiWindow& w : ui.FindWindows("")) {
+        const std::string items = ui.WindowItems(w.id);
+        std::vector<std::string> lines;
+        size_t at = 0;
+        for (size_t nl = items.find('\n'); nl != std::string::npos; at = nl + 1, nl = items.find('\n', at))
+            lines.push_back(items.substr(at, nl - at));
+        if (lines.size() >= 2) return lines;
+    }
+    return {};
 }
 
 }  // namespace talvotest

@@ -189,19 +189,6 @@ TEST_F(TrackWindowCommandsUi, VolumeEnvelopesForEverySelectedTrackGoOnPastOneTha
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// The lines of the status bar's pane texts; empty until one is found.
-std::vector<std::string> StatusPanes(UiSession& ui) {
-    for (const UiWindow& w : ui.FindWindows("")) {
-        const std::string items = ui.WindowItems(w.id);
-        std::vector<std::string> lines;
-        size_t at = 0;
-        for (size_t nl = items.find('\n'); nl != std::string::npos; at = nl + 1, nl = items.find('\n', at))
-            lines.push_back(items.substr(at, nl - at));
-        if (lines.size() >= 2) return lines;
-    }
-    return {};
-}
-
 TEST_F(TrackWindowCommandsUi, TheStatusBarShowsTheTimeUnderThePointer) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::ThreeTrackSong(), "time.mid"));
     if (!Ready()) return;
@@ -219,7 +206,7 @@ TEST_F(TrackWindowCommandsUi, TheStatusBarShowsTheTimeUnderThePointer) {
         ASSERT_TRUE(ui.MouseMove(clips.x + p.x, clips.y + 5)) << ui.Error();
         std::string shown;
         EXPECT_TRUE(ui.WaitFor("the time in the status bar", [&] {
-            const std::vector<std::string> panes = StatusPanes(ui);
+            const std::vector<std::string> panes = talvotest::StatusPanes(ui);
             shown = panes.size() > 1 ? panes[1] : "";
             const size_t first = shown.find_first_not_of(' ');
             return first != std::string::npos && first > 0 && shown.substr(first) == p.time;

@@ -633,6 +633,10 @@ void CTrackViewFrame::OnRedoLayout() {
 
 BOOL CTrackViewFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
     if (CChildFrame::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    // The scale the ruler shows is the ruler's.
+    if (nID >= CXTimeRulerView::kCmdMusicalScale && nID <= CXTimeRulerView::kCmdSampleScale)
+        if (CXTimeRulerView* ruler = GetTimeRulerView(); ruler && ruler->CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+            return TRUE;
     CTrackView* pane = GetTrackView();
     return pane && pane != GetActiveView() && pane->CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }

@@ -214,7 +214,7 @@ public:
     // A time (ticks), and with span the distance to the other time, in the status bar's pane of
     // the track window (TrackViewStatusTime.cpp); the text as the ruler's format gives it.
     void ShowTimeInStatusBar(LONGLONG ticks, BOOL span, LONGLONG other);
-    static CString StatusTimeText(class CSeq* seq, LONGLONG ticks, BOOL span, LONGLONG other);
+    static CString StatusTimeText(class CSeq* seq, LONGLONG ticks, BOOL span, LONGLONG other, LONG rulerFormat = 0);
 
 protected:
     DECLARE_MESSAGE_MAP()

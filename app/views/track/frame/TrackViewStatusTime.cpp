@@ -8,6 +8,7 @@
 #include "app/MainStatusBar.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/track/ruler/XTimeRulerView.h"
 #include "foundation/props/PropSamples.h"
 #include "foundation/props/TimeHost.h"
 #include "model/Seq.h"
@@ -25,17 +26,16 @@ struct SeqTimeHost : ITimePropertyHostProvider {
     CSeq* seq;
 };
 
-// The time ruler shows musical times: the property's musical format.
-constexpr LONG kRulerFormat = 0;
+// The property's format of the time ruler's display mode.
 LONG PropertyFormat(LONG rulerFormat) {
     return rulerFormat == 1 ? CPropSamples::kSamples : rulerFormat == 2 ? CPropSamples::kSmpte : CPropSamples::kMusical;
 }
 
-CString TimeText(CSeq* seq, LONGLONG ticks) {
+CString TimeText(CSeq* seq, LONGLONG ticks, LONG rulerFormat) {
     SeqTimeHost host(seq);
     const LONGLONG samples = CXTime(seq->GetTimeServer(), std::max<LONGLONG>(ticks, 0) << 16).GetSamples();
     CPropSamples value(&host, samples, 0, LLONG_MAX);
-    value.SetDisplayMode(PropertyFormat(kRulerFormat));
+    value.SetDisplayMode(PropertyFormat(rulerFormat));
     CString text;
     value.Format(text);
     return text;
@@ -43,15 +43,15 @@ CString TimeText(CSeq* seq, LONGLONG ticks) {
 
 }  // namespace
 
-CString CTrackViewFrame::StatusTimeText(CSeq* seq, LONGLONG ticks, BOOL span, LONGLONG other) {
+CString CTrackViewFrame::StatusTimeText(CSeq* seq, LONGLONG ticks, BOOL span, LONGLONG other, LONG rulerFormat) {
     if (!seq) return CString();
     ticks = std::max<LONGLONG>(ticks, 0);
-    const CString time = TimeText(seq, ticks);
+    const CString time = TimeText(seq, ticks, rulerFormat);
     if (!span) return time;
     const BOOL after = other <= ticks;
     CString format, text;
     format.LoadString(after ? kSpanAfterText : kSpanBeforeText);
-    text.Format(format.GetString(), time.GetString(), TimeText(seq, after ? ticks - other : other - ticks).GetString());
+    text.Format(format.GetString(), time.GetString(), TimeText(seq, after ? ticks - other : other - ticks, rulerFormat).GetString());
     return text;
 }
 
@@ -60,7 +60,8 @@ void CTrackViewFrame::ShowTimeInStatusBar(LONGLONG ticks, BOOL span, LONGLONG ot
     auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
     if (!doc || !main || !main->GetStatusBar().GetSafeHwnd()) return;
     CMainStatusBar& bar = main->GetStatusBar();
-    CString text = StatusTimeText(doc->GetSeq(), ticks, span, other);
+    CXTimeRulerView* ruler = GetTimeRulerView();
+    CString text = StatusTimeText(doc->GetSeq(), ticks, span, other, ruler ? ruler->GetDisplayMode() : 0);
     // Blanks in front push it to the pane's right edge.
     RECT pane{};
     bar.GetItemRect(kPaneTrackView, &pane);

@@ -88,4 +88,57 @@ float ZoomForRange(LONG width, LONGLONG start, LONGLONG end) {
     return z >= kMinZoom && z <= kMaxZoom ? z : 0.0f;
 }
 
+SampleSteps SampleScaleSteps(double spp) {
+    SampleSteps s;
+    s.step = spp <= 0.125 ? 10 : 100;
+    // Bounded: the widest zoom gives a few million samples per pixel.
+    for (int i = 0; i < 18 && spp > 1.0; ++i) {
+        spp *= 0.1;
+        s.step *= 10;
+    }
+    s.minor = s.step >= 10 ? s.step / 10 : 1;
+    return s;
+}
+
+LONGLONG SampleLabelSpacing(const SampleSteps& s, LONG stepPixels) {
+    if (stepPixels < 200) return s.step;
+    if (stepPixels < 400) return s.step / 2;
+    if (stepPixels < 600) return 2 * s.minor;
+    return s.minor;
+}
+
+SmpteSteps SmpteScaleSteps(LONGLONG span, LONGLONG base) {
+    SmpteSteps s;
+    if (span > 30 * base) s = {30 * base, 5 * base};
+    else if (span > 20 * base) s = {20 * base, 4 * base};
+    else if (span > 10 * base) s = {10 * base, 2 * base};
+    else if (span > 5 * base) s = {5 * base, base};
+    else if (span > 2 * base) s = {4 * (base / 2), base / 2};
+    else s = {base, base / 4};
+    s.label = std::max<LONGLONG>(1, s.label);
+    s.tick = std::max<LONGLONG>(1, s.tick);
+    return s;
+}
+
+LoopDrop DropLoopEnd(LONGLONG start, LONGLONG end, int rangeEnd, LONGLONG t) {
+    LoopDrop d{start, end, rangeEnd};
+    if (start == end) d.rangeEnd = t < start ? 1 : 2;
+    if (d.rangeEnd == 1) {
+        d.start = t;
+        if (t > end) d.end = t;
+    } else if (d.rangeEnd == 2) {
+        d.end = t > start ? t - 1 : t;
+        if (t < start) d.start = t;
+    }
+    return d;
+}
+
+BOOL NarrowToRange(LONGLONG t, LONGLONG rangeStart, LONGLONG rangeEnd, LONGLONG* a, LONGLONG* b) {
+    if (!(rangeStart < t && t < rangeEnd && *a <= rangeStart)) return FALSE;
+    if (*a == rangeStart && *b < rangeEnd) return FALSE;
+    *a = rangeStart;
+    *b = rangeEnd;
+    return TRUE;
+}
+
 }  // namespace rulerscale

@@ -51,4 +51,32 @@ ScrollStep StepOrigin(UINT code, LONGLONG origin, LONGLONG page, LONGLONG line, 
 // The zoom that fits a span of fixed ticks into width pixels, 0 when none inside the limits does.
 float ZoomForRange(LONG width, LONGLONG start, LONGLONG end);
 
+// The sample scale's steps at spp samples per pixel: the major step (a power of ten, at least
+// 10) and the minor one (a tenth of it, at least 1).
+struct SampleSteps {
+    LONGLONG step = 10, minor = 1;
+};
+SampleSteps SampleScaleSteps(double samplesPerPixel);
+// Which sample counts carry a label, by how wide one major step is on screen.
+LONGLONG SampleLabelSpacing(const SampleSteps& s, LONG stepPixels);
+
+// The time-code scale's label and tick steps, in samples, for labels that cover at least span
+// samples; base is one hour, minute, second or frame of samples.
+struct SmpteSteps {
+    LONGLONG label = 1, tick = 1;
+};
+SmpteSteps SmpteScaleSteps(LONGLONG span, LONGLONG base);
+
+// A dragged loop end dropped at t (fixed ticks): which end moves when both lie together (1 the
+// start, 2 the end), and the loop that results. The end is kept one unit before a later drop.
+struct LoopDrop {
+    LONGLONG start = 0, end = 0;
+    int rangeEnd = 0;
+};
+LoopDrop DropLoopEnd(LONGLONG start, LONGLONG end, int rangeEnd, LONGLONG t);
+
+// A click at t inside rangeStart .. rangeEnd (both ends excluded) takes the range a .. b over to
+// that range when a lies at or before its start; TRUE when it did.
+BOOL NarrowToRange(LONGLONG t, LONGLONG rangeStart, LONGLONG rangeEnd, LONGLONG* a, LONGLONG* b);
+
 }  // namespace rulerscale

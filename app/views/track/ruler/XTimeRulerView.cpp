@@ -14,7 +14,9 @@
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackFrameSplitters.h"
 #include "app/views/track/frame/TrackViewFrame.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "foundation/ColorUtil.h"
+#include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/Track.h"
@@ -37,10 +39,11 @@ namespace {
 // One remembered time for both zoom commands of the whole program: quick repeats zoom faster.
 DWORD g_lastZoomTick = 0;
 
-HFONT FontHandle(CFont* font) { return font ? reinterpret_cast<HFONT>(font->GetSafeHandle()) : nullptr; }
 
 constexpr int kBackground = 20, kText = 21, kTickBase = 179;
 }  // namespace
+
+HFONT CXTimeRulerView::FontHandle(CFont* font) { return font ? reinterpret_cast<HFONT>(font->GetSafeHandle()) : nullptr; }
 
 LONGLONG ProjectEndTime(CSeq* seq) {
     LONGLONG end = 0;
@@ -62,6 +65,20 @@ BEGIN_MESSAGE_MAP(CXTimeRulerView, CView)
     ON_COMMAND(CXTimeRulerView::kCmdZoomOut, &CXTimeRulerView::ZoomOut)
     ON_UPDATE_COMMAND_UI(CXTimeRulerView::kCmdZoomIn, &CXTimeRulerView::OnUpdateZoomIn)
     ON_UPDATE_COMMAND_UI(CXTimeRulerView::kCmdZoomOut, &CXTimeRulerView::OnUpdateZoomOut)
+    ON_COMMAND_RANGE(CXTimeRulerView::kCmdMusicalScale, CXTimeRulerView::kCmdSampleScale, &CXTimeRulerView::OnDisplayMode)
+    ON_UPDATE_COMMAND_UI_RANGE(CXTimeRulerView::kCmdMusicalScale, CXTimeRulerView::kCmdSampleScale,
+                               &CXTimeRulerView::OnUpdateDisplayMode)
+    ON_COMMAND(CXTimeRulerView::kCmdTrackViewOptions, &CXTimeRulerView::OnTrackViewOptions)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_RBUTTONDOWN()
+    ON_WM_CONTEXTMENU()
+    ON_WM_KEYDOWN()
+    ON_WM_KEYUP()
+    ON_WM_CANCELMODE()
+    ON_WM_SETCURSOR()
 END_MESSAGE_MAP()
 
 CXTimeRulerView::CXTimeRulerView() {
@@ -118,6 +135,53 @@ int CXTimeRulerView::GetBandHeight() const {
         ::ReleaseDC(nullptr, dc);
     }
     return std::max(8, h);
+}
+
+int CXTimeRulerView::GetCharWidth() const {
+    int w = 0;
+    if (HDC dc = ::GetDC(nullptr)) {
+        HGDIOBJ old = SelectObject(dc, FontHandle(CNWControl::NormalFont()));
+        TEXTMETRICW tm{};
+        if (GetTextMetricsW(dc, &tm)) w = tm.tmAveCharWidth;
+        SelectObject(dc, old);
+        ::ReleaseDC(nullptr, dc);
+    }
+    return w > 0 ? w : 6;
+}
+
+LONGLONG CXTimeRulerView::SnapTime(LONGLONG t) {
+    CTrackViewFrame* frame = GetSafeHwnd() ? GetTrackViewFrame() : nullptr;
+    auto* clips = frame ? dynamic_cast<CClipsView*>(frame->GetClipsView()) : nullptr;
+    return clips ? clips->SnapToolTime(t) : t;
+}
+
+BOOL CXTimeRulerView::IsSnapOn() {
+    CTrackViewFrame* frame = GetSafeHwnd() ? GetTrackViewFrame() : nullptr;
+    auto* clips = frame ? dynamic_cast<CClipsView*>(frame->GetClipsView()) : nullptr;
+    return clips && clips->GetRuler().GetSnapStep(m_origin) > 0 ? TRUE : FALSE;
+}
+
+// ---- The scale shown ----
+
+void CXTimeRulerView::SetDisplayMode(int mode) {
+    if (mode < kDisplayMusical || mode > kDisplaySmpte) return;
+    m_displayMode = mode;
+    InvalidatePanes();
+}
+
+void CXTimeRulerView::OnDisplayMode(UINT id) {
+    SetDisplayMode(id == kCmdSampleScale ? kDisplaySamples : id == kCmdSmpteScale ? kDisplaySmpte : kDisplayMusical);
+}
+
+void CXTimeRulerView::OnUpdateDisplayMode(CCmdUI* cmd) {
+    const int mode = cmd->m_nID == kCmdSampleScale ? kDisplaySamples : cmd->m_nID == kCmdSmpteScale ? kDisplaySmpte : kDisplayMusical;
+    cmd->Enable(TRUE);
+    cmd->SetRadio(m_displayMode == mode);
+}
+
+void CXTimeRulerView::OnTrackViewOptions() {
+    CTrackViewFrame* frame = GetTrackViewFrame();
+    if (CWnd* clips = frame ? frame->GetClipsView() : nullptr) clips->SendMessage(WM_COMMAND, kCmdTrackViewOptions, 0);
 }
 
 LONG CXTimeRulerView::PixelToTicks(LONG* out, LONG x) const {
@@ -418,6 +482,14 @@ BOOL CXTimeRulerView::OnEraseBkgnd(CDC*) { return TRUE; }
 void CXTimeRulerView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     switch (hint) {
     case 0: SetZoom(m_scale.GetZoom()); return;
+    case 1:
+    case 2:
+    case 27:
+        // A moved marker may have passed another.
+        if (CSeq* seq = GetProject(); seq && seq->GetMarkerMap()) seq->GetMarkerMap()->Sort();
+        SetZoom(m_scale.GetZoom());
+        if (GetSafeHwnd()) Invalidate(TRUE);
+        return;
     case 14: {
         CSeq* seq = GetProject();
         LONG ticks = NowTicksOfHint(object);
@@ -555,10 +627,16 @@ void CXTimeRulerView::OnDraw(CDC* pDC) {
     const int mode = SetBkMode(dc, OPAQUE);
     const COLORREF oldText = SetTextColor(dc, ProgramScreenColors().GetScreenColor(kText));
     const COLORREF oldBk = SetBkColor(dc, background);
-    DrawMusicalScale(dc, seq, box);
+    switch (m_displayMode) {
+    case kDisplaySamples: DrawSampleScale(dc, seq, box); break;
+    case kDisplaySmpte: DrawSmpteScale(dc, seq, box); break;
+    default: DrawMusicalScale(dc, seq, box); break;
+    }
     const int H = GetBandHeight();
-    if (seq && seq->GetThruTime() > seq->GetFromTime()) {
-        RECT sel{TimeToPixel(seq->GetFromTime() - m_origin), H, TimeToPixel(seq->GetThruTime() - m_origin), 2 * H};
+    // A time selection being dragged shows its own feedback.
+    CTrkEvtSelection* selection = GetProjectDocument() ? GetProjectDocument()->GetSelection() : nullptr;
+    if (selection && !(m_dragState == 1 && GetCapture() == this) && selection->GetThru() > selection->GetFrom()) {
+        RECT sel{TimeToPixel(selection->GetFrom() - m_origin), H, TimeToPixel(selection->GetThru() - m_origin), 2 * H};
         sel.left = std::clamp<LONG>(sel.left, 0, rc.right);
         sel.right = std::clamp<LONG>(sel.right, sel.left, rc.right);
         if (sel.right > sel.left) InvertRect(dc, &sel);
@@ -578,6 +656,9 @@ void CXTimeRulerView::OnDraw(CDC* pDC) {
     SelectObject(dc, old);
     DeleteObject(black);
     DeleteObject(light);
+    DrawNowMarker(dc, seq, box);
+    DrawMarkers(dc, seq, box);
+    DrawLoopFlags(dc, seq, box);
     if (m_origin <= m_now && m_now <= m_origin + PixelToTime(rc.right - rc.left)) DrawNowLine(dc, m_now);
     BitBlt(target, box.left, box.top, box.right - box.left, box.bottom - box.top, dc, box.left, box.top, SRCCOPY);
     SelectObject(dc, oldBitmap);
