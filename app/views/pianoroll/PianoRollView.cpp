@@ -419,6 +419,20 @@ void CPianoRollView::CollectClips(std::vector<ShownClip>* out) {
     }
 }
 
+BOOL CPianoRollView::IsUpperBandEnabled() {
+    CPianoRollViewFrame* frame = GetFrame();
+    return frame && !frame->IsControllerPaneShown();
+}
+
+void CPianoRollView::TrackClips(LONG id, std::vector<CStream*>* out) {
+    out->clear();
+    CPianoRollViewFrame* frame = GetFrame();
+    CTrack* track = GetTrack(id);
+    if (!track || !frame || !frame->IsTrackShown(id)) return;
+    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c)
+        if (CStream* clip = track->GetClipAt(c)) out->push_back(clip);
+}
+
 BOOL CPianoRollView::HitTestNote(int x, int y, NoteRef* out) {
     CPianoRollViewFrame* frame = GetFrame();
     const int key = YToKey(y);

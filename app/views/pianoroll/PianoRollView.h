@@ -152,6 +152,10 @@ public:
     int GetFrameFieldB() override { return 0; }
     void* GetNoteLayout() override { return nullptr; }
     void SetEraseMode(BOOL on) { m_eraseMode = on; }
+    // Velocities are edited in the grid itself while the frame's controller pane is hidden.
+    BOOL IsUpperBandEnabled();
+    // The clips of a shown track, in the order the track holds them.
+    void TrackClips(LONG track, std::vector<CStream*>* out);
 
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
