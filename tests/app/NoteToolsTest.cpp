@@ -5,6 +5,7 @@
 // once, which the sanitizer watches), until one is allowed enough and succeeds.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,28 @@ protected:
             h.evWorking.SetKey(h.evBefore.GetKey() + 1);
         }
     }
+    // The gesture prepared, then written back with every nothrow allocation after the n-th
+    // failing, n = 0, 1, ...: each refusal answers E_FAIL with the project as it was and no undo
+    // step, until one succeeds. At least one must have been refused.
+    void CommitThroughFailures(CNoteTool* tool, const std::function<void()>& prepare, UINT name) {
+        int failed = 0;
+        for (int allowed = 0; allowed < 200; ++allowed) {
+            SCOPED_TRACE(allowed);
+            prepare();
+            talvotest::FailNothrowNewAfter(allowed);
+            const HRESULT hr = tool->CommitDrag(FALSE, name);
+            talvotest::ClearNothrowNewFault();
+            if (hr == S_OK) {
+                EXPECT_GT(failed, 0) << "no allocation of the write-back was ever refused";
+                return;
+            }
+            ++failed;
+            ASSERT_EQ(hr, E_FAIL);
+            EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
+            ASSERT_EQ(Save("failed.mid"), original);
+        }
+        FAIL() << "the write-back never succeeded";
+    }
 };
 
 TEST_F(NoteTools, ADragIsOneUndoStepAndAFailedOneChangesNothing) {
@@ -98,25 +121,7 @@ TEST_F(NoteTools, ADragIsOneUndoStepAndAFailedOneChangesNothing) {
     EXPECT_EQ(tool.CommitDrag(FALSE, 17947), S_FALSE);
     EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
 
-    int failed = 0;
-    bool moved = false;
-    for (int allowed = 0; allowed < 200 && !moved; ++allowed) {
-        SCOPED_TRACE(allowed);
-        PickAndMove(&tool);
-        talvotest::FailNothrowNewAfter(allowed);
-        const HRESULT hr = tool.CommitDrag(FALSE, 17947);
-        talvotest::ClearNothrowNewFault();
-        if (hr == S_OK) {
-            moved = true;
-            break;
-        }
-        ++failed;
-        ASSERT_EQ(hr, E_FAIL);
-        EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
-        ASSERT_EQ(Save("failed.mid"), original);
-    }
-    ASSERT_TRUE(moved);
-    EXPECT_GT(failed, 0) << "no allocation of the write-back was ever refused";
+    ASSERT_NO_FATAL_FAILURE(CommitThroughFailures(&tool, [&] { PickAndMove(&tool); }, 17947));
     const std::string edited = Save("moved.mid");
     EXPECT_EQ(Starts(last), (std::vector<std::string>{"0960 61", "1920 65", "1920 67"}));
     EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1);
@@ -150,25 +155,7 @@ TEST_F(NoteTools, NotesChangedInPlaceAreOneUndoStepAndAFailedOneChangesNothing) 
             if (h.evBefore.GetKey() == 64) h.evWorking.SetDuration(3200);
         }
     };
-    int failed = 0;
-    bool written = false;
-    for (int allowed = 0; allowed < 200 && !written; ++allowed) {
-        SCOPED_TRACE(allowed);
-        pick();
-        talvotest::FailNothrowNewAfter(allowed);
-        const HRESULT hr = tool.CommitDrag(FALSE, 17944);
-        talvotest::ClearNothrowNewFault();
-        if (hr == S_OK) {
-            written = true;
-            break;
-        }
-        ++failed;
-        ASSERT_EQ(hr, E_FAIL);
-        EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
-        ASSERT_EQ(Save("failed.mid"), original);
-    }
-    ASSERT_TRUE(written);
-    EXPECT_GT(failed, 0) << "no allocation of the write-back was ever refused";
+    ASSERT_NO_FATAL_FAILURE(CommitThroughFailures(&tool, pick, 17944));
     const std::string edited = Save("edited.mid");
     EXPECT_EQ(NoteLines(last), (std::vector<std::string>{"60@0+480/30", "64@960+3200/100", "67@1920+480/100"}));
     EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1);

@@ -198,6 +198,12 @@ HRESULT CNoteTool::CommitDrag(BOOL copy, UINT nameId) {
     return S_OK;
 }
 
+void CNoteTool::CommitOrBeep(BOOL copy, UINT nameId) {
+    if (SUCCEEDED(CommitDrag(copy, nameId))) return;
+    MessageBeep(0);
+    m_grid->Invalidate(TRUE);
+}
+
 HRESULT CNoteTool::CommitInPlace(CTrkEvtSelection* sel, std::unique_ptr<CUndoComposite> group) {
     // Nothing moves in time: each clip's notes are replaced where they are, in one copy of it.
     std::vector<std::pair<CStream*, std::vector<std::pair<LONG, CEvent>>>> clips;
@@ -360,10 +366,7 @@ void CNoteToolSelect::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
         MoveWorking(x, y);
         const BOOL copy = CtrlHeldNow();
         EndAudition();
-        if (FAILED(CommitDrag(copy, copy ? kCopyName : kMoveName))) {
-            MessageBeep(0);
-            m_grid->Invalidate(TRUE);
-        }
+        CommitOrBeep(copy, copy ? kCopyName : kMoveName);
     } else if (state == kBand) {
         if (m_bandShown) {
             m_nDragState = kBand;
@@ -620,18 +623,12 @@ void CNoteToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
         FinishErase();
     } else if (state == kVelocityLine) {
         DrawVelocityLine(x, y);
-        if (FAILED(CommitDrag(FALSE, kEditName))) {
-            MessageBeep(0);
-            m_grid->Invalidate(TRUE);
-        }
+        CommitOrBeep(FALSE, kEditName);
         ClearHits();
         m_lastLineX = -1;
     } else if (state == kDragging) {
         DragWorking(x, y);
-        if (FAILED(CommitDrag(FALSE, kMoveName))) {
-            MessageBeep(0);
-            m_grid->Invalidate(TRUE);
-        }
+        CommitOrBeep(FALSE, kMoveName);
         ClearHits();
     } else if (state == kDrawing) {
         CTrkEvtSelection* sel = m_grid->GetSelection();

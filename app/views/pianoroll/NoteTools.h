@@ -53,6 +53,8 @@ public:
     // Writes the working copies back as one undo step (copy: the originals stay). S_OK, S_FALSE
     // when nothing changed, E_FAIL with the project as it was.
     HRESULT CommitDrag(BOOL copy, UINT nameId);
+    // CommitDrag; refused, a beep and the grid painted from the project again.
+    void CommitOrBeep(BOOL copy, UINT nameId);
 
 protected:
     // CommitDrag's write-back when no note moves in time.
