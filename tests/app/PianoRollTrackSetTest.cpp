@@ -1,7 +1,8 @@
 // The piano roll's picked tracks on a project opened from a MIDI file, with no window: a picked
 // new-track row makes the track as one undo step and shows it beside the other picked track; with
 // every nothrow allocation after the n-th failing, a track that cannot be made leaves the project
-// as it was (no track outside undo, no step) and the window shows the other picked track.
+// as it was (no track outside undo, no step) and the window shows the other picked track. A
+// current track the undo takes away is no current track until the window lets it go.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -70,11 +71,17 @@ TEST_F(PianoRollTrackSet, APickedNewTrackIsOneStepAndOneThatCannotBeMadeLeavesNo
     EXPECT_EQ(frame.GetShownTracks(), (std::vector<LONG>{second, added}));
     EXPECT_TRUE(frame.IsTrackDrawn(added));
     EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1);
+    frame.SetCurrentTrack(added);
+    ASSERT_EQ(frame.GetCurrentTrack(0), added);
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(Save("undone.mid"), original);
-    // The window lets the track the undo took go.
+    // A current track the project no longer holds is none: never key 0, another real track.
+    EXPECT_EQ(frame.GetCurrentTrack(0), -1);
+    EXPECT_NE(frame.GetCurrentTrack(2), added);
+    // The window lets the track the undo took go; the track left is current.
     EXPECT_EQ(frame.ReconcileTracks(), 1);
     EXPECT_EQ(frame.GetShownTracks(), std::vector<LONG>{second});
+    EXPECT_EQ(frame.GetCurrentTrack(0), second);
 
     // Rows past the project and none at all show nothing new: the window keeps its tracks.
     EXPECT_FALSE(frame.ShowPickedTracks({count + 5}));

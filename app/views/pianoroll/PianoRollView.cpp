@@ -331,10 +331,8 @@ COLORREF CPianoRollView::GetTrackDisplayColor(LONG track) {
     if (!t) return kExcludedColour;
     if (t->m_customColor1 != 0xFFFFFFFF) return t->m_customColor1 & 0xFFFFFF;
     CFenwirthDoc* doc = GetProjectDocument();
-    LONG index = 0;
-    if (CSeq* seq = doc ? doc->GetSeq() : nullptr)
-        for (LONG i = 0, n = seq->GetTrackCount(FALSE); i < n; ++i)
-            if (seq->TrackIndexToId(i) == track) index = i;
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    const LONG index = std::max<LONG>(0, seq ? seq->TrackIdToIndex(track) : 0);
     return kTrackColours[static_cast<size_t>(index) % (sizeof kTrackColours / sizeof kTrackColours[0])];
 }
 
