@@ -364,6 +364,7 @@ TEST_F(PianoRollUi, AnAltSweepOfTheDrawToolErasesTheNotesItPasses) {
         EXPECT_EQ(Save(), erased) << "redo of the sweep";
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     }
+    EXPECT_EQ(Save(), before);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
