@@ -1,6 +1,7 @@
 #include "commands/undo/EventActions.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <new>
 
@@ -118,6 +119,52 @@ BOOL CModifyEvent::Execute(CTrkEvtSelection*) {
     if (m_newIndex < 0) m_newIndex = m_newCopy->GetEventCount();
     // A refused placement fails the edit: only the record's copies were touched.
     return PlaceWidening(m_newCopy, m_newIndex, m_event);
+}
+
+// ---- Replace in place -------------------------------------------------------------------------------
+
+CReplaceEvents* CReplaceEvents::Create(CTrkEvtSelection* selection, CStream* stream,
+                                       std::vector<std::pair<LONG, CEvent>> events) {
+    if (!stream || events.empty()) return nullptr;
+    for (const auto& [index, event] : events)
+        if (index < 0 || index >= stream->GetEventCount() || event.GetKind() == EventKind::WAVE) return nullptr;
+    return RunOrDrop(new (std::nothrow) CReplaceEvents(stream, std::move(events)), selection);
+}
+
+BOOL CReplaceEvents::Prepare(CTrkEvtSelection*, CDuperSwapper* record) { return record->AddStream(m_stream, &m_copy); }
+
+BOOL CReplaceEvents::Execute(CTrkEvtSelection*) {
+    if (!m_copy) return FALSE;
+    ITimeConvert* conv = m_copy->GetAbsoluteStart().PeekConverter();
+    LONGLONG ws = 0, we = 0, reach = LLONG_MIN;
+    GetStreamWindow(m_copy, &ws, &we);
+    for (const auto& [index, event] : m_events) {
+        CEvent old;
+        if (index >= m_copy->GetEventCount() || !m_copy->GetAbsoluteEvent(&old, index)) return FALSE;
+        LONGLONG t = 0, end = 0;
+        EventSpan(m_copy, event, &t, &end);
+        if (old.GetKind() == EventKind::WAVE || t != old.GetTime(conv).GetFixedTicks()) return FALSE;
+        CEvent placed(event);
+        if (!m_copy->ReplaceEventAt(index, &placed)) return FALSE;
+        reach = std::max(reach, end);
+    }
+    if (reach > we && m_copy->GetStreamKind() != 1) {
+        // The widened window's end uncovers hidden events: they were not part of the clip.
+        std::vector<LONG> replaced, hidden;
+        replaced.reserve(m_events.size());
+        for (const auto& e : m_events) replaced.push_back(e.first);
+        std::sort(replaced.begin(), replaced.end());
+        for (LONG i = 0, n = m_copy->GetEventCount(); i < n; ++i) {
+            LONGLONG at = 0;
+            if (m_copy->GetEventAt(i, &at) && at >= we && at < reach &&
+                !std::binary_search(replaced.begin(), replaced.end(), i))
+                hidden.push_back(i);
+        }
+        if (!hidden.empty()) m_copy->RemoveEventsAt(hidden.data(), static_cast<LONG>(hidden.size()));
+        if (FAILED(m_copy->SetAbsoluteEnd(CXTime(conv, reach)))) return FALSE;
+    }
+    m_copy->CommitEdit();
+    return TRUE;
 }
 
 // ---- Remove ------------------------------------------------------------------------------------------

@@ -5,6 +5,9 @@
 // touched the record's copies. Event times are absolute (a clip's start plus its stored time).
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "commands/FenwCommand.h"
 #include "model/Event.h"
 
@@ -65,6 +68,27 @@ private:
     CStream* m_oldCopy = nullptr;
     CStream* m_newCopy = nullptr;
     LONG m_newIndex = -1;
+};
+
+class CReplaceEvents final : public CEventAction {
+public:
+    // Each (index, event) of one clip replaced where it is, in one copy of the clip: every new
+    // event keeps its old one's time (kind, key, velocity, length may change). A window that no
+    // longer reaches a lengthened event's end widens, and the hidden events it uncovers leave the
+    // clip. Null, nothing changed, when refused (a time that changes, an index out of range).
+    static CReplaceEvents* Create(CTrkEvtSelection* selection, CStream* stream,
+                                  std::vector<std::pair<LONG, CEvent>> events);
+
+protected:
+    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
+    BOOL Execute(CTrkEvtSelection* work) override;
+
+private:
+    CReplaceEvents(CStream* stream, std::vector<std::pair<LONG, CEvent>> events)
+        : m_stream(stream), m_events(std::move(events)) {}
+    CStream* m_stream;
+    CStream* m_copy = nullptr;
+    std::vector<std::pair<LONG, CEvent>> m_events;
 };
 
 class CRemoveEvent final : public CEventAction {

@@ -5,6 +5,7 @@
 // once, which the sanitizer watches), until one is allowed enough and succeeds.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,14 @@ std::vector<std::string> Starts(const std::string& path) {
                                 "' | awk -F', ' '$3 == \"Note_on_c\" && $6 > 0 { printf \"%04d %d\\n\", $2, $5 }' | sort");
 }
 
+// "key@start+length/velocity" of every note of a file, sorted.
+std::vector<std::string> NoteLines(const std::string& path) {
+    return talvotest::ToolLines(
+        "midicsv '" + path +
+        "' | awk -F', ' '$3 == \"Note_on_c\" && $6 > 0 { on[$5] = $2; v[$5] = $6; next } "
+        "$3 == \"Note_off_c\" || $3 == \"Note_on_c\" { printf \"%d@%d+%d/%d\\n\", $5, on[$5], $2 - on[$5], v[$5] }' | sort");
+}
+
 class NoteTools : public talvotest::ClipboardDocFixture {
 protected:
     NoteTools() : ClipboardDocFixture(kSongCsv) {}
@@ -78,6 +87,28 @@ protected:
             h.evWorking.SetKey(h.evBefore.GetKey() + 1);
         }
     }
+    // The gesture prepared, then written back with every nothrow allocation after the n-th
+    // failing, n = 0, 1, ...: each refusal answers E_FAIL with the project as it was and no undo
+    // step, until one succeeds. At least one must have been refused.
+    void CommitThroughFailures(CNoteTool* tool, const std::function<void()>& prepare, UINT name) {
+        int failed = 0;
+        for (int allowed = 0; allowed < 200; ++allowed) {
+            SCOPED_TRACE(allowed);
+            prepare();
+            talvotest::FailNothrowNewAfter(allowed);
+            const HRESULT hr = tool->CommitDrag(FALSE, name);
+            talvotest::ClearNothrowNewFault();
+            if (hr == S_OK) {
+                EXPECT_GT(failed, 0) << "no allocation of the write-back was ever refused";
+                return;
+            }
+            ++failed;
+            ASSERT_EQ(hr, E_FAIL);
+            EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
+            ASSERT_EQ(Save("failed.mid"), original);
+        }
+        FAIL() << "the write-back never succeeded";
+    }
 };
 
 TEST_F(NoteTools, ADragIsOneUndoStepAndAFailedOneChangesNothing) {
@@ -90,25 +121,7 @@ TEST_F(NoteTools, ADragIsOneUndoStepAndAFailedOneChangesNothing) {
     EXPECT_EQ(tool.CommitDrag(FALSE, 17947), S_FALSE);
     EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
 
-    int failed = 0;
-    bool moved = false;
-    for (int allowed = 0; allowed < 200 && !moved; ++allowed) {
-        SCOPED_TRACE(allowed);
-        PickAndMove(&tool);
-        talvotest::FailNothrowNewAfter(allowed);
-        const HRESULT hr = tool.CommitDrag(FALSE, 17947);
-        talvotest::ClearNothrowNewFault();
-        if (hr == S_OK) {
-            moved = true;
-            break;
-        }
-        ++failed;
-        ASSERT_EQ(hr, E_FAIL);
-        EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
-        ASSERT_EQ(Save("failed.mid"), original);
-    }
-    ASSERT_TRUE(moved);
-    EXPECT_GT(failed, 0) << "no allocation of the write-back was ever refused";
+    ASSERT_NO_FATAL_FAILURE(CommitThroughFailures(&tool, [&] { PickAndMove(&tool); }, 17947));
     const std::string edited = Save("moved.mid");
     EXPECT_EQ(Starts(last), (std::vector<std::string>{"0960 61", "1920 65", "1920 67"}));
     EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1);
@@ -125,6 +138,44 @@ TEST_F(NoteTools, ADragIsOneUndoStepAndAFailedOneChangesNothing) {
     EXPECT_EQ(Starts(last), (std::vector<std::string>{"0000 60", "0960 61", "0960 64", "1920 65", "1920 67"}));
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(Save("copy-undone.mid"), original);
+}
+
+// A gesture that moves nothing in time (a velocity line, a resize of the end) replaces the notes
+// where they are, each clip copied once for the step: a note lengthened past the clip's end widens
+// it. Refused part-way, the project is as it was and the step's group is freed once.
+TEST_F(NoteTools, NotesChangedInPlaceAreOneUndoStepAndAFailedOneChangesNothing) {
+    if (!talvotest::HaveMidicsv()) GTEST_SKIP() << "midicsv is not installed";
+    DetachedGrid grid(doc.get());
+    CNoteToolDraw tool(&grid);
+    const auto pick = [&] {
+        PickAndMove(&tool);
+        for (CEventHit& h : tool.m_hits) {
+            h.evWorking = h.evBefore;
+            if (h.evBefore.GetKey() == 60) h.evWorking.SetData2(30);
+            if (h.evBefore.GetKey() == 64) h.evWorking.SetDuration(3200);
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(CommitThroughFailures(&tool, pick, 17944));
+    const std::string edited = Save("edited.mid");
+    EXPECT_EQ(NoteLines(last), (std::vector<std::string>{"60@0+480/30", "64@960+3200/100", "67@1920+480/100"}));
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Save("undone.mid"), original);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(Save("redone.mid"), edited);
+}
+
+// The velocity of the pointer's height: the grid's top 127, its bottom 1, and a grid of no height
+// divides by nothing.
+TEST(NoteToolDraw, VelocityFollowsTheHeightInTheGrid) {
+    const struct {
+        int y, top, bottom, velocity;
+    } cases[] = {
+        {0, 0, 400, 127}, {100, 0, 400, 95}, {200, 0, 400, 63}, {399, 0, 400, 1},
+        {500, 0, 400, 1}, {-20, 0, 400, 127}, {10, 0, 0, 127}, {5, 10, 10, 127},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CNoteToolDraw::VelocityAt(c.y, c.top, c.bottom), c.velocity) << c.y << " in " << c.top << ".." << c.bottom;
 }
 
 }  // namespace note_tools_test

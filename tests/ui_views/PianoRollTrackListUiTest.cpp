@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
 #include "tests/ui_views/PianoRollScreen.h"
@@ -95,6 +97,29 @@ protected:
     }
     bool ClickItem(const UiMenuItem* i) { return i && Ui().Click((i->left + i->right) / 2, (i->top + i->bottom) / 2); }
 
+    // The list shown by its toolbar button (it starts hidden), and S read off the first drawn
+    // toggle: its fill runs S - 2 pixels down inside the frame.
+    void ShowList() {
+        UiSession& ui = Ui();
+        EXPECT_TRUE(ui.FindWindows("Piano Roll Track List").empty() ||
+                    ui.FindWindows("Piano Roll Track List").front().width <= 1);
+        int bx = 0, by = 0;
+        ASSERT_TRUE(pianorollui::FindBarImage(ui.Screenshot(), bar, kListImage, &bx, &by)) << "no track list button";
+        ASSERT_TRUE(ui.Click(bx + 4, by + 4)) << ui.Error();
+        ASSERT_TRUE(Until("the track list shows", [&] {
+            const std::vector<UiWindow> w = ui.FindWindows("Piano Roll Track List");
+            if (w.empty() || w.front().width < 40) return false;
+            list = w.front();
+            return true;
+        })) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const UiScreenshot shot = ui.Screenshot();
+        int n = 0;
+        while ((shot.At(list.x + 3, list.y + 2 + n) & 0xFFFFFF) == kColours[0]) ++n;
+        side = n + 2;
+        ASSERT_GE(side, 10) << "no drawn toggle in the track's colour at the list's top left";
+    }
+
     UiWindow grid, list, bar;
     int top60 = 0, row = 0, side = 0;
     std::string capture;
@@ -120,29 +145,7 @@ TEST_F(PianoRollTrackListUi, RowsTogglesButtonsDragAndSnapMenu) {
     EXPECT_EQ(NoteColour(960, 64), kColours[1]);
     EXPECT_EQ(NoteColour(1920, 67), kColours[2]);
 
-    // The list starts hidden; its button shows it.
-    EXPECT_TRUE(ui.FindWindows("Piano Roll Track List").empty() ||
-                ui.FindWindows("Piano Roll Track List").front().width <= 1);
-    {
-        int bx = 0, by = 0;
-        ASSERT_TRUE(pianorollui::FindBarImage(ui.Screenshot(), bar, kListImage, &bx, &by)) << "no track list button";
-        ASSERT_TRUE(ui.Click(bx + 4, by + 4)) << ui.Error();
-    }
-    ASSERT_TRUE(Until("the track list shows", [&] {
-        const std::vector<UiWindow> w = ui.FindWindows("Piano Roll Track List");
-        if (w.empty() || w.front().width < 40) return false;
-        list = w.front();
-        return true;
-    })) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    // S from the first drawn toggle: its fill runs S - 2 pixels down inside the frame.
-    {
-        const UiScreenshot shot = ui.Screenshot();
-        int n = 0;
-        while ((shot.At(list.x + 3, list.y + 2 + n) & 0xFFFFFF) == kColours[0]) ++n;
-        side = n + 2;
-    }
-    ASSERT_GE(side, 10) << "no drawn toggle in the track's colour at the list's top left";
+    ASSERT_NO_FATAL_FAILURE(ShowList());
     // The rows in the frame's order (the project's), each toggle in its track's colour.
     for (int r = 0; r < 3; ++r) EXPECT_EQ(DrawnFill(r), kColours[r]) << "row " << r;
     // Below them the trailing row shows nothing but the list's face.
@@ -269,6 +272,92 @@ TEST_F(PianoRollTrackListUi, RowsTogglesButtonsDragAndSnapMenu) {
     ASSERT_TRUE(Until("row 1 selected", [&] { return face(1) == selected && face(0) == plain; })) << ui.Error();
 
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// Below the rows the list's menu picks the tracks the window shows: the dialog lists the project's
+// tracks and a row for a new track, which is made as one undo step (undone, the save is the one
+// before byte for byte, and the window lets the track go); Next and Previous Tracks show each
+// shown track's neighbour, or the first or last track alone when there is none.
+TEST_F(PianoRollTrackListUi, PickTracksAndTheirNeighbours) {
+    OpenSong(kSongCsv, "pick.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    bar = ui.WaitWindow("Piano Roll Tools");
+    ASSERT_TRUE(grid && bar) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(pianorollui::MeasureKey60(ui.Screenshot(), grid, &top60, &row)) << "note 60 is not on the screen";
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    const uint32_t empty = DrawnFill(1);  // the list's face below the one row
+    ASSERT_NE(empty, kColours[1]);
+    const auto save = [&] {
+        EXPECT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+        return talvotest::FileBytes(song);
+    };
+    const auto trackCount = [&] {
+        // "0, 0, Header, format, tracks, division"
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'")) {
+            std::istringstream in(line);
+            std::string field[5];
+            for (std::string& f : field) std::getline(in, f, ',');
+            if (field[2] == " Header") return std::stoi(field[4]);
+        }
+        return -1;
+    };
+    const auto menu = [&](const std::string& item) {
+        ASSERT_TRUE(ui.Click(NameX(), ToggleY(4), 3)) << ui.Error();
+        std::vector<UiMenuItem> items = ui.WaitMenu(item);
+        ASSERT_TRUE(ClickItem(Item(items, item))) << "no item " << item << " " << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    };
+    const std::string before = save();
+    const int chunks = trackCount();  // the song's tracks, with the tempo track the save may add
+    ASSERT_GE(chunks, 3);
+
+    // Cancelled, the dialog changes nothing.
+    ASSERT_NO_FATAL_FAILURE(menu("&Pick Tracks..."));
+    ASSERT_TRUE(ui.WaitWindow("Pick Tracks")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Pick Tracks")) << ui.Error();
+    EXPECT_EQ(DrawnFill(1), empty);
+
+    // Alpha stays picked; Gamma and the new-track row are picked too (space toggles the row).
+    ASSERT_NO_FATAL_FAILURE(menu("&Pick Tracks..."));
+    ASSERT_TRUE(ui.WaitWindow("Pick Tracks")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home Down Down space Down space Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Pick Tracks")) << ui.Error();
+    ASSERT_TRUE(Until("three rows", [&] { return DrawnFill(2) != empty; })) << ui.Error();
+    EXPECT_EQ(DrawnFill(0), kColours[0]);
+    EXPECT_EQ(DrawnFill(1), kColours[2]);
+    EXPECT_EQ(DrawnFill(3), empty);
+    EXPECT_EQ(NoteColour(1920, 67), kColours[2]);
+    EXPECT_NE(NoteColour(960, 64), kColours[1]) << "Beta was not picked";
+    const std::string picked = save();
+    EXPECT_EQ(trackCount(), chunks + 1);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(save(), before) << "undo of the new track";
+    ASSERT_TRUE(Until("the new track's row gone", [&] { return DrawnFill(2) == empty; })) << ui.Error();
+    EXPECT_EQ(DrawnFill(1), kColours[2]);
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(save(), picked) << "redo of the new track";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(save(), before);
+
+    // Alpha and Gamma shown: next gives Beta alone (nothing follows Gamma), then Gamma, then,
+    // with nothing after it, the first track; previous from there the last.
+    const struct {
+        const char* item;
+        uint32_t colour;
+    } steps[] = {{"&Next Tracks", kColours[1]}, {"&Next Tracks", kColours[2]}, {"&Next Tracks", kColours[0]},
+                 {"P&revious Tracks", kColours[2]}, {"P&revious Tracks", kColours[1]}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.item);
+        ASSERT_NO_FATAL_FAILURE(menu(step.item));
+        ASSERT_TRUE(Until("one row", [&] { return DrawnFill(0) == step.colour && DrawnFill(1) == empty; })) << ui.Error();
+    }
+    EXPECT_EQ(save(), before) << "showing tracks changed the project";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

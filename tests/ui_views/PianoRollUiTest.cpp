@@ -316,6 +316,122 @@ TEST_F(PianoRollUi, TheDrawToolMovesAndResizesTheNoteItPresses) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The draw tool with Alt held at the press erases: every note the pointer is on while the button is
+// down goes, the whole sweep as one undo step; a sweep over no note changes nothing.
+TEST_F(PianoRollUi, AnAltSweepOfTheDrawToolErasesTheNotesItPasses) {
+    OpenSong(kSongCsv, "erase.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    ASSERT_TRUE(grid) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
+    ASSERT_TRUE(ui.Click(X(4800) + 30, Y(62) + row / 2)) << ui.Error();  // the focus into the grid
+    ASSERT_TRUE(ui.Key("d")) << ui.Error();
+    const std::string before = Save();
+    struct Point {
+        long ticks;
+        int key;
+    };
+    const struct {
+        const char* what;
+        Point press;
+        std::vector<Point> moves;
+        std::set<std::string> left;
+    } cases[] = {
+        {"over nothing", {240, 50}, {{1200, 50}, {2000, 70}}, {"60@0+480/100/0", "64@960+480/100/0", "67@1920+480/100/0"}},
+        {"a press on a note", {240, 60}, {}, {"64@960+480/100/0", "67@1920+480/100/0"}},
+        {"along a row", {700, 64}, {{1000, 64}, {1300, 64}, {1600, 64}}, {"60@0+480/100/0", "67@1920+480/100/0"}},
+        {"over all three", {100, 58}, {{200, 60}, {1100, 64}, {2100, 67}, {2600, 70}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(ui.KeyDown("Alt_L")) << ui.Error();
+        ASSERT_TRUE(ui.MouseDown(X(c.press.ticks), Y(c.press.key) + row / 2)) << ui.Error();
+        for (const Point& p : c.moves) ASSERT_TRUE(ui.MouseMove(X(p.ticks), Y(p.key) + row / 2)) << ui.Error();
+        ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+        ASSERT_TRUE(ui.KeyUp("Alt_L")) << ui.Error();
+        const std::string erased = Save();
+        EXPECT_EQ(Notes(song), c.left);
+        if (c.left.size() == 3) {
+            EXPECT_EQ(erased, before);
+            continue;
+        }
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_EQ(Save(), before) << "one undo gives every erased note back";
+        ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+        EXPECT_EQ(Save(), erased) << "redo of the sweep";
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    }
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// With the controller pane hidden, the draw tool pressed with Ctrl on empty space draws a velocity
+// line: the notes whose start it passes (or lies up to 60 ticks before it) take the velocity of the
+// pointer's height, (grid bottom - y) x 127 / grid height, between 1 and 127. Each line is one undo
+// step; Escape during one writes nothing.
+TEST_F(PianoRollUi, TheDrawToolsVelocityLineSetsTheNotesItCrosses) {
+    OpenSong(kSongCsv, "line.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    ASSERT_TRUE(grid) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
+    ASSERT_TRUE(ui.Click(X(4800) + 30, Y(62) + row / 2)) << ui.Error();  // the focus into the grid
+    ASSERT_TRUE(ui.Key("d")) << ui.Error();
+    const std::string before = Save();
+    const int h = grid.height;
+    const auto velocity = [&](int clientY) { return std::clamp((h - clientY) * 127 / h, 1, 127); };
+    const auto note = [](const char* at, int v) { return std::string(at) + "+480/" + std::to_string(v) + "/0"; };
+    // Presses on empty space (row 50); the line runs along the row at client height yc.
+    const struct {
+        long from, to;
+        int yc;
+        bool on60, on64, on67;
+    } cases[] = {
+        {40, 1200, h / 4, true, true, false},        // over 60 and 64: 60 starts 40 ticks before it
+        {80, 1200, h / 3, false, true, false},       // 60 starts 80 ticks before: too far
+        {2000, 1900, 0, false, false, true},         // right to left over 67, at the top: 127
+        {1800, 2000, h - 1, false, false, true},     // at the bottom: never below 1
+        {2500, 4000, h / 2, false, false, false},    // over no start: nothing changes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        const int v = velocity(c.yc);
+        ASSERT_TRUE(ui.KeyDown("Control_L")) << ui.Error();
+        ASSERT_TRUE(ui.MouseDown(X(c.from), Y(50) + row / 2)) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(X((c.from + c.to) / 2), grid.y + c.yc)) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(X(c.to), grid.y + c.yc)) << ui.Error();
+        ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+        ASSERT_TRUE(ui.KeyUp("Control_L")) << ui.Error();
+        const std::string lined = Save();
+        EXPECT_EQ(Notes(song), (std::set<std::string>{note("60@0", c.on60 ? v : 100), note("64@960", c.on64 ? v : 100),
+                                                       note("67@1920", c.on67 ? v : 100)}));
+        if (!c.on60 && !c.on64 && !c.on67) {
+            EXPECT_EQ(lined, before) << "a line over no note wrote something";
+            continue;
+        }
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_EQ(Save(), before) << "undo of the line";
+        ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+        EXPECT_EQ(Save(), lined) << "redo of the line";
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    }
+    // Escape in the middle of a line: nothing changes, and no note is drawn either.
+    ASSERT_TRUE(ui.KeyDown("Control_L")) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(X(40), Y(50) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1200), grid.y + h / 4)) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("Control_L")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(Save(), before) << "a cancelled line wrote something";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // Notes sound as they are worked, heard through the MIDI outputs' capture file (NotesSent).
 class PianoRollAudition : public PianoRollUi {
 protected:

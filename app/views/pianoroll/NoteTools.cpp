@@ -48,7 +48,9 @@ LONG EventInsertIndex(CStream* stream, LONG ticks) {
 namespace {
 
 constexpr LONGLONG kTick = xtime::kFixedPerTick;
-constexpr UINT kMoveName = 17947, kCopyName = 17948, kDrawName = 16541, kEraseName = 16542;
+constexpr UINT kMoveName = 17947, kCopyName = 17948, kEditName = 17944, kDrawName = 16541, kEraseName = 16542;
+// A velocity line started on empty space takes a note whose start lies this close before it.
+constexpr LONG kLineReachTicks = 60;
 constexpr int kDragThreshold = 3;
 
 LONG WholeTicks(const CEvent& e) { return static_cast<LONG>((e.GetFixedTicks() + kTick / 2) >> 16); }
@@ -140,12 +142,17 @@ HRESULT CNoteTool::CommitDrag(BOOL copy, UINT nameId) {
     bool changed = false;
     for (const CEventHit& h : m_hits)
         if (WholeTicks(h.evWorking) != WholeTicks(h.evBefore) || h.evWorking.GetKey() != h.evBefore.GetKey() ||
-            h.evWorking.GetDurationTicks() != h.evBefore.GetDurationTicks())
+            h.evWorking.GetDurationTicks() != h.evBefore.GetDurationTicks() ||
+            h.evWorking.GetVelocity() != h.evBefore.GetVelocity())
             changed = true;
     if (!changed) return S_FALSE;
     std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(nameId));
     if (!group) return E_FAIL;
     CToolEditScope editing(m_grid);
+    bool inPlace = !copy;
+    for (const CEventHit& h : m_hits)
+        if (!h.pStream || h.evWorking.GetFixedTicks() != h.evBefore.GetFixedTicks()) inPlace = false;
+    if (inPlace) return CommitInPlace(sel, std::move(group));
     // The originals go first, from the highest index down in each clip, so that the indexes of
     // the others stay valid; then the working copies go in at their times.
     std::vector<const CEventHit*> order;
@@ -186,6 +193,35 @@ HRESULT CNoteTool::CommitDrag(BOOL copy, UINT nameId) {
             }
         }
     }
+    if (CFenwirthDoc* doc = m_grid->GetProjectDocument()) doc->NotifySelectionChanged(nullptr);
+    m_grid->NotifyChanged(m_grid->GetCurrentTrack());
+    return S_OK;
+}
+
+void CNoteTool::CommitOrBeep(BOOL copy, UINT nameId) {
+    if (SUCCEEDED(CommitDrag(copy, nameId))) return;
+    MessageBeep(0);
+    m_grid->Invalidate(TRUE);
+}
+
+HRESULT CNoteTool::CommitInPlace(CTrkEvtSelection* sel, std::unique_ptr<CUndoComposite> group) {
+    // Nothing moves in time: each clip's notes are replaced where they are, in one copy of it.
+    std::vector<std::pair<CStream*, std::vector<std::pair<LONG, CEvent>>>> clips;
+    for (const CEventHit& h : m_hits) {
+        auto at = std::find_if(clips.begin(), clips.end(), [&](const auto& c) { return c.first == h.pStream; });
+        if (at == clips.end()) at = clips.insert(clips.end(), {h.pStream, {}});
+        at->second.emplace_back(h.nIndex, h.evWorking);
+    }
+    for (auto& [clip, events] : clips) {
+        std::unique_ptr<CUndoAction> replace(CReplaceEvents::Create(sel, clip, std::move(events)));
+        if (!replace || !group->Add(std::move(replace))) {
+            group->Revert();
+            return E_FAIL;
+        }
+    }
+    if (!FileGroup(sel, std::move(group))) return E_FAIL;
+    sel->Clear();
+    for (const CEventHit& h : m_hits) sel->SelectEvent(h.pStream, h.nIndex);
     if (CFenwirthDoc* doc = m_grid->GetProjectDocument()) doc->NotifySelectionChanged(nullptr);
     m_grid->NotifyChanged(m_grid->GetCurrentTrack());
     return S_OK;
@@ -330,10 +366,7 @@ void CNoteToolSelect::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
         MoveWorking(x, y);
         const BOOL copy = CtrlHeldNow();
         EndAudition();
-        if (FAILED(CommitDrag(copy, copy ? kCopyName : kMoveName))) {
-            MessageBeep(0);
-            m_grid->Invalidate(TRUE);
-        }
+        CommitOrBeep(copy, copy ? kCopyName : kMoveName);
     } else if (state == kBand) {
         if (m_bandShown) {
             m_nDragState = kBand;
@@ -411,6 +444,14 @@ void CNoteToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     CNoteTool::OnLButtonDown(window, flags, x, y);
     window->SetCapture();
     m_track = m_grid->GetCurrentTrack();
+    NoteRef hit;
+    const BOOL onNote = m_grid->HitTestNote(x, y, &hit);
+    if (!onNote && m_dwCtrl && m_grid->IsUpperBandEnabled()) {
+        m_nDragState = kVelocityLine;
+        m_lastLineX = x;
+        CTool::SetCursor(GetSharedCursor(kVelocity));
+        return;
+    }
     const BOOL erase = (m_grid->IsEraseMode() != FALSE) != (m_dwAlt != 0);
     if (erase) {
         m_eraseGroup.reset(new (std::nothrow) CUndoComposite(kEraseName));
@@ -424,8 +465,7 @@ void CNoteToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
         EraseAt(x, y);
         return;
     }
-    NoteRef hit;
-    if (m_grid->HitTestNote(x, y, &hit)) {
+    if (onNote) {
         // An existing note is not drawn over: it is taken hold of, with the rest of the selection
         // when it is selected.
         CEvent e;
@@ -463,6 +503,8 @@ void CNoteToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
     if (!m_bLButtonDown) return;
     if (m_nDragState == kErasing) {
         EraseAt(x, y);
+    } else if (m_nDragState == kVelocityLine) {
+        DrawVelocityLine(x, y);
     } else if (m_nDragState == kDragging) {
         DragWorking(x, y);
     } else if (m_nDragState == kDrawing && std::abs(x - m_ptDown.x) >= kDragThreshold) {
@@ -516,6 +558,42 @@ void CNoteToolDraw::ResizeWorking(int x) {
     }
 }
 
+int CNoteToolDraw::VelocityAt(int y, int top, int bottom) {
+    // A grid of no height has no scale: the loudest velocity (and no division by zero).
+    if (bottom - top < 1) return 127;
+    return std::clamp((bottom - y) * 127 / (bottom - top), 1, 127);
+}
+
+void CNoteToolDraw::AddNotesInRange(LONG lo, LONG hi) {
+    const LONG from = std::max<LONG>(0, lo - 960);
+    std::vector<CStream*> clips;
+    m_grid->TrackClips(m_track, &clips);
+    for (CStream* clip : clips)
+        for (LONG i = from > 0 ? InsertIndex(clip, from - 1) : 0, n = clip->GetEventCount(); i < n; ++i) {
+            CEvent e;
+            const CEvent& note = clip->GetAbsoluteEventRef(e, i);
+            const LONG start = WholeTicks(note);
+            if (start >= hi) break;  // in time order
+            if (note.GetKind() == EventKind::NOTE && start + static_cast<LONG>(note.GetDurationTicks()) >= from)
+                AddHit(clip, i, note);
+        }
+}
+
+void CNoteToolDraw::DrawVelocityLine(int x, int y) {
+    if (x == m_lastLineX) return;
+    const LONG t0 = m_grid->ClientXToTicks(m_lastLineX), t1 = m_grid->ClientXToTicks(x);
+    const LONG lo = std::min(t0, t1), hi = std::max(t0, t1);
+    AddNotesInRange(lo, hi);
+    RECT grid{0, 0, 0, 0};
+    m_grid->GetClientRect(&grid);
+    const int v = VelocityAt(y, grid.top, grid.bottom);
+    for (CEventHit& h : m_hits) {
+        const LONG start = WholeTicks(h.evBefore);
+        if (start < hi && start + kLineReachTicks >= lo) h.evWorking.SetData2(v);
+    }
+    m_lastLineX = x;
+}
+
 void CNoteToolDraw::EraseAt(int x, int y) {
     CTrkEvtSelection* sel = m_grid->GetSelection();
     NoteRef hit;
@@ -543,12 +621,14 @@ void CNoteToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     EndAudition();
     if (state == kErasing) {
         FinishErase();
+    } else if (state == kVelocityLine) {
+        DrawVelocityLine(x, y);
+        CommitOrBeep(FALSE, kEditName);
+        ClearHits();
+        m_lastLineX = -1;
     } else if (state == kDragging) {
         DragWorking(x, y);
-        if (FAILED(CommitDrag(FALSE, kMoveName))) {
-            MessageBeep(0);
-            m_grid->Invalidate(TRUE);
-        }
+        CommitOrBeep(FALSE, kMoveName);
         ClearHits();
     } else if (state == kDrawing) {
         CTrkEvtSelection* sel = m_grid->GetSelection();
@@ -575,6 +655,7 @@ void CNoteToolDraw::OnCancelMode(CWnd* window) {
         m_grid->NotifyChanged(m_track);
     }
     m_nDragState = kIdle;
+    m_lastLineX = -1;
     m_bActive = false;
     EndAudition();
     ClearHits();

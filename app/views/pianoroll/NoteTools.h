@@ -3,7 +3,9 @@
 // them) and lets Delete remove the dragged notes; the draw tool puts a note of the frame's step
 // length where it is pressed and stretches it while dragged, moves a note it presses in time (near
 // its start) or pitch (its body) and resizes it by either end, or with erase mode (the switch, or Alt
-// inverting it) removes the notes it passes. A gesture becomes one undo step at the release;
+// inverting it) removes the notes it passes; with Ctrl pressed on empty space, while the controller
+// pane is hidden, it draws a velocity line: every note of the current track whose start the line
+// passes takes the velocity of the pointer's height in the grid. A gesture becomes one undo step at the release;
 // Escape, a lost capture or a tool change ends it with nothing written. User-interface thread.
 #pragma once
 
@@ -30,7 +32,7 @@ BOOL DeleteNotesUndoable(CPianoRollView* grid, std::vector<NoteRef> notes);
 
 class CNoteTool : public CEventTool {
 public:
-    enum DragState { kIdle = 0, kPending = 1, kDragging = 2, kBand = 3, kDrawing = 4, kErasing = 5 };
+    enum DragState { kIdle = 0, kPending = 1, kDragging = 2, kBand = 3, kDrawing = 4, kErasing = 5, kVelocityLine = 6 };
 
     CNoteTool(CPianoRollView* grid, HCURSOR cursor, int toolId) : CEventTool(cursor, toolId), m_grid(grid) {}
 
@@ -51,8 +53,13 @@ public:
     // Writes the working copies back as one undo step (copy: the originals stay). S_OK, S_FALSE
     // when nothing changed, E_FAIL with the project as it was.
     HRESULT CommitDrag(BOOL copy, UINT nameId);
+    // CommitDrag; refused, a beep and the grid painted from the project again.
+    void CommitOrBeep(BOOL copy, UINT nameId);
 
 protected:
+    // CommitDrag's write-back when no note moves in time.
+    HRESULT CommitInPlace(CTrkEvtSelection* sel, std::unique_ptr<CUndoComposite> group);
+
     // Sounds what the gesture changed: note-offs of the last sounded keys, note-ons of the new.
     void AuditionWorking(BOOL all);
     void EndAudition();
@@ -109,7 +116,15 @@ public:
     const CEvent& GetNewNote() const { return m_newNote; }
     LONG GetNewNoteTrack() const { return m_track; }
 
+    // The velocity of a pointer at y in a grid of this height: the top 127, the bottom 1.
+    static int VelocityAt(int y, int top, int bottom);
+
 private:
+    // The line from where it last ended to x: the current track's notes it passes take the
+    // velocity of y.
+    void DrawVelocityLine(int x, int y);
+    // The current track's notes starting before hi and ending no earlier than a quarter before lo.
+    void AddNotesInRange(LONG lo, LONG hi);
     void EraseAt(int x, int y);
     void FinishErase();
     void ResizeWorking(int x);
@@ -120,5 +135,6 @@ private:
     CEvent m_newNote;
     LONG m_track = -1;
     LONGLONG m_startTicks = 0;
+    int m_lastLineX = -1;
     std::unique_ptr<CUndoComposite> m_eraseGroup;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/PickTracksDlg.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/KeyboardView.h"
 #include "app/views/pianoroll/PianoRollTrackListView.h"
@@ -810,6 +811,58 @@ int CPianoRollViewFrame::ReconcileTracks() {
     return 1;
 }
 
+void CPianoRollViewFrame::PickTracks() {
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    if (!seq || m_busy) return;
+    std::set<LONG> rows;
+    const LONG count = m_doc->GetTrackCount(FALSE);
+    for (LONG id : m_shownTracks)
+        for (LONG i = 0; i < count; ++i)
+            if (seq->TrackIndexToId(i) == id) rows.insert(i);
+    CPickTracksDlg dialog(m_doc, count, &rows, m_owner);
+    if (dialog.DoModal() != IDOK) return;
+    ShowPickedTracks(rows);
+}
+
+BOOL CPianoRollViewFrame::ShowPickedTracks(const std::set<LONG>& rows) {
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    if (!seq || m_busy) return FALSE;
+    m_busy = TRUE;
+    std::vector<LONG> picked;
+    for (LONG row : rows) {
+        // A new track is a step of its own; one the project cannot make (or find once made) is
+        // taken back whole, and its row stays empty.
+        if (row >= m_doc->GetTrackCount(FALSE)) m_doc->InsertNewTrack(m_doc->GetTrackCount(FALSE), FALSE);
+        if (row >= 0 && row < m_doc->GetTrackCount(FALSE)) picked.push_back(seq->TrackIndexToId(row));
+    }
+    m_busy = FALSE;
+    const BOOL shown = SetShownTracks(picked);
+    RefreshAllPanes();
+    return shown;
+}
+
+void CPianoRollViewFrame::ShiftTracks(int step) {
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    if (!seq) return;
+    const LONG count = seq->GetTrackCount(FALSE);
+    if (count <= 0) return;
+    std::vector<LONG> next;
+    for (LONG i = 0; i < count; ++i)
+        if (IsTrackShown(seq->TrackIndexToId(i)) && i + step >= 0 && i + step < count)
+            next.push_back(seq->TrackIndexToId(i + step));
+    if (!SetShownTracks(next)) SetShownTracks({seq->TrackIndexToId(step > 0 ? 0 : count - 1)});
+    RefreshAllPanes();
+}
+
+void CPianoRollViewFrame::RefreshAllPanes() {
+    if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
+    if (m_controllerShown)
+        if (CControllerView* pane = GetControllerView()) pane->Invalidate(FALSE);
+    if (CPianoRollTrackListView* list = GetTrackListView()) list->Refill();
+    if (m_owner && m_owner->GetSafeHwnd()) m_owner->OnUpdateFrameTitle(TRUE);
+}
+
 LONG CPianoRollViewFrame::GetCurrentTrack(int kind) const {
     // A track the project no longer holds is no current track (never key 0 in its place).
     const LONG note = ProjectHasTrack(m_currentNoteTrack) ? m_currentNoteTrack : -1;
@@ -856,6 +909,9 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdDrawTool, &cls::OnUpdateDrawTool)                          \
     ON_COMMAND(CPianoRollViewFrame::kCmdControllerPane, &cls::OnToggleControllerPane)                                \
     ON_COMMAND(CPianoRollViewFrame::kCmdTrackList, &cls::ToggleTrackList)                                   \
+    ON_COMMAND(CPianoRollViewFrame::kCmdPickTracks, &cls::OnPickTracks)                                     \
+    ON_COMMAND(CPianoRollViewFrame::kCmdPreviousTracks, &cls::OnPreviousTracks)                             \
+    ON_COMMAND(CPianoRollViewFrame::kCmdNextTracks, &cls::OnNextTracks)                                     \
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdTrackList, &cls::OnUpdateTrackList)                        \
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdControllerPane, &cls::OnUpdateControllerPane)              \
     ON_COMMAND_RANGE(CPianoRollViewFrame::kCmdWhole, CPianoRollViewFrame::kCmdThirtySecond, &cls::OnStepLength) \

@@ -58,7 +58,8 @@ public:
                           kCmdSelectTool = 34168, kCmdDrawTool = 34169, kCmdBrushTool = 33751, kCmdScrubTool = 32812,
                           kCmdBrushVelocity = 33765, kCmdKeepVelocity = 33766, kCmdPlainNotes = 33767,
                           kCmdKeepPitch = 33768, kCmdPatternHolder = 33769, kCmdRecentPatterns = 33791,
-                          kFirstPatternId = 54785, kCmdTrackList = 33349;
+                          kFirstPatternId = 54785, kCmdTrackList = 33349, kCmdPickTracks = 32818,
+                          kCmdPreviousTracks = 33314, kCmdNextTracks = 33315;
 
     explicit CPianoRollViewFrame(CFrameWnd* owner);
     ~CPianoRollViewFrame() override;
@@ -135,6 +136,18 @@ public:
     int RemoveTrack(LONG track);
     // The tracks the project no longer holds leave; 0 when none stays and the window closes.
     int ReconcileTracks();
+    // Command 32818: the pick-tracks dialog over the shown tracks; the picked ones are shown.
+    void PickTracks();
+    // The project's rows at these indices shown, a row at the track count making a new track
+    // first (one undo step of its own). A track that cannot be made is left out and leaves
+    // nothing behind; FALSE, the tracks as they were, when no picked track is there to show.
+    BOOL ShowPickedTracks(const std::set<LONG>& rows);
+    // Commands 33314 and 33315: each shown track's neighbour a step before or after it shown in
+    // its place; none there, the project's last or first track alone.
+    void ShiftTracks(int step);
+    void OnPickTracks() { PickTracks(); }
+    void OnPreviousTracks() { ShiftTracks(-1); }
+    void OnNextTracks() { ShiftTracks(1); }
     // Kind 0 the current note track, 1 the current drum track, 2 whichever is set; -1 when none is
     // set or the project no longer holds it.
     LONG GetCurrentTrack(int kind) const;
@@ -244,6 +257,8 @@ protected:
     BOOL IsToolbarButtonChecked(UINT id);
     // The list emptied and the owner window closed.
     void CloseForWantOfTracks();
+    // Every pane repainted for a new set of shown tracks, the list refilled, the title renewed.
+    void RefreshAllPanes();
     BOOL CreateToolbar();
 
     CFrameWnd* m_owner;

@@ -335,6 +335,12 @@ void CPianoRollTrackListBox::OnContextMenu(CWnd*, CPoint point) {
         if (TrackOfRow(row)) ShowSnapMenu(row, point);
         return;
     }
+    // Below the rows: which tracks the window shows. The frame (or the list) runs the command.
+    CMenu menu;
+    CMenu* popup = menu.LoadMenu(kSnapMenu) ? menu.GetSubMenu(0) : nullptr;
+    if (!popup) return;
+    const UINT id = static_cast<UINT>(popup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, this));
+    if (CWnd* owner = id ? GetParentFrame() : nullptr) owner->SendMessage(WM_COMMAND, id, 0);
 }
 
 void CPianoRollTrackListBox::ShowSnapMenu(int row, CPoint screen) {

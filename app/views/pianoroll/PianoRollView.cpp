@@ -125,6 +125,7 @@ void CPianoRollView::OnInitialUpdate() {
 }
 
 void CPianoRollView::OnUpdate(CView*, LPARAM hint, CObject*) {
+    m_longestNotes.clear();
     const bool tracksChanged = hint == kEditHintTrackContents || hint == kEditHintTrackChanged ||
                                hint == kEditHintClipLeaves || hint == kEditHintTrackLeaves;
     if (tracksChanged && m_toolEdits == 0) CancelGesture();
@@ -330,10 +331,8 @@ COLORREF CPianoRollView::GetTrackDisplayColor(LONG track) {
     if (!t) return kExcludedColour;
     if (t->m_customColor1 != 0xFFFFFFFF) return t->m_customColor1 & 0xFFFFFF;
     CFenwirthDoc* doc = GetProjectDocument();
-    LONG index = 0;
-    if (CSeq* seq = doc ? doc->GetSeq() : nullptr)
-        for (LONG i = 0, n = seq->GetTrackCount(FALSE); i < n; ++i)
-            if (seq->TrackIndexToId(i) == track) index = i;
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    const LONG index = std::max<LONG>(0, seq ? seq->TrackIdToIndex(track) : 0);
     return kTrackColours[static_cast<size_t>(index) % (sizeof kTrackColours / sizeof kTrackColours[0])];
 }
 
@@ -419,6 +418,34 @@ void CPianoRollView::CollectClips(std::vector<ShownClip>* out) {
     }
 }
 
+BOOL CPianoRollView::IsUpperBandEnabled() {
+    CPianoRollViewFrame* frame = GetFrame();
+    return frame && !frame->IsControllerPaneShown();
+}
+
+void CPianoRollView::TrackClips(LONG id, std::vector<CStream*>* out) {
+    out->clear();
+    CPianoRollViewFrame* frame = GetFrame();
+    CTrack* track = GetTrack(id);
+    if (!track || !frame || !frame->IsTrackShown(id)) return;
+    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c)
+        if (CStream* clip = track->GetClipAt(c)) out->push_back(clip);
+}
+
+LONG CPianoRollView::FirstIndexReaching(CStream* clip, LONG ticks) {
+    const LONG count = clip->GetEventCount();
+    auto [at, added] = m_longestNotes.try_emplace(clip, count, 0);
+    if (added || at->second.first != count) {
+        LONG longest = 0;
+        for (LONG i = 0; i < count; ++i)
+            if (const CEvent* e = clip->GetEventAt(i); IsNote(e))
+                longest = std::max(longest, static_cast<LONG>(std::min<DWORD>(e->GetDurationTicks(), 0x7FFFFFFF)));
+        at->second = {count, longest};
+    }
+    const LONGLONG from = static_cast<LONGLONG>(ticks) - at->second.second - 1;
+    return from < 0 ? 0 : EventInsertIndex(clip, static_cast<LONG>(from - 1));
+}
+
 BOOL CPianoRollView::HitTestNote(int x, int y, NoteRef* out) {
     CPianoRollViewFrame* frame = GetFrame();
     const int key = YToKey(y);
@@ -429,9 +456,10 @@ BOOL CPianoRollView::HitTestNote(int x, int y, NoteRef* out) {
     for (auto c = clips.rbegin(); c != clips.rend(); ++c) {
         if (frame && frame->IsTrackExcluded(c->track)) continue;
         CStream* s = c->stream;
-        // From the last event back: later notes are painted over earlier ones. A note that
-        // began long before the point still covers it, so every note is looked at.
-        for (LONG i = s->GetEventCount() - 1; i >= 0; --i) {
+        // From the last event at or before the point back: later notes are painted over earlier
+        // ones. A note that began long before the point still covers it: the walk goes back as
+        // far as the clip's longest note.
+        for (LONG i = EventInsertIndex(s, ticks) - 1, first = FirstIndexReaching(s, ticks); i >= first; --i) {
             LONGLONG abs = 0;
             CEvent* e = s->GetEventAt(i, &abs);
             if (!IsNote(e) || e->GetKey() != key) continue;
@@ -452,9 +480,10 @@ void CPianoRollView::NotesInRect(const RECT& rect, std::vector<NoteRef>* out) {
     CPianoRollViewFrame* frame = GetFrame();
     std::vector<ShownClip> clips;
     CollectClips(&clips);
+    const LONG left = ClientXToTicks(rect.left);
     for (const ShownClip& c : clips) {
         if (frame && frame->IsTrackExcluded(c.track)) continue;
-        for (LONG i = 0, n = c.stream->GetEventCount(); i < n; ++i) {
+        for (LONG i = FirstIndexReaching(c.stream, left), n = c.stream->GetEventCount(); i < n; ++i) {
             LONGLONG abs = 0;
             CEvent* e = c.stream->GetEventAt(i, &abs);
             if (!IsNote(e)) continue;
@@ -640,9 +669,11 @@ void CPianoRollView::DrawNotes(HDC dc, const RECT& clip) {
             DeleteObject(brush);
         }
     };
+    // The walk follows the visible range: from the first note that can reach its left edge.
+    const LONG left = ClientXToTicks(clip.left);
     for (const ShownClip& c : clips) {
         const COLORREF colour = GetTrackColor(c.track);
-        for (LONG i = 0, n = c.stream->GetEventCount(); i < n; ++i) {
+        for (LONG i = FirstIndexReaching(c.stream, left), n = c.stream->GetEventCount(); i < n; ++i) {
             LONGLONG abs = 0;
             CEvent* e = c.stream->GetEventAt(i, &abs);
             if (!IsNote(e)) continue;

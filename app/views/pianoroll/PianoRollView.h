@@ -7,6 +7,8 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/views/tools/ToolHosts.h"
@@ -77,6 +79,9 @@ public:
     void ScrollToNotes();
 
     // ---- notes ----
+    // The first event of the clip that a note reaching ticks can be: notes start in time order,
+    // so it lies the clip's longest note before them.
+    LONG FirstIndexReaching(CStream* clip, LONG ticks);
     // The topmost note under the point; a note that began before the left edge counts too.
     BOOL HitTestNote(int x, int y, NoteRef* out);
     void NotesInRect(const RECT& rect, std::vector<NoteRef>* out);
@@ -152,6 +157,10 @@ public:
     int GetFrameFieldB() override { return 0; }
     void* GetNoteLayout() override { return nullptr; }
     void SetEraseMode(BOOL on) { m_eraseMode = on; }
+    // Velocities are edited in the grid itself while the frame's controller pane is hidden.
+    BOOL IsUpperBandEnabled();
+    // The clips of a shown track, in the order the track holds them.
+    void TrackClips(LONG track, std::vector<CStream*>* out);
 
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
@@ -187,6 +196,9 @@ private:
     void CancelGesture();
     BOOL IsTrackDrawn(LONG track);
 
+    // Each clip's longest note (ticks), by the event count it was found at; emptied at every
+    // change the document reports.
+    std::unordered_map<CStream*, std::pair<LONG, LONG>> m_longestNotes;
     std::unique_ptr<CNoteTool> m_tool;
     int m_toolCode = kToolSelect;
     LONG m_zoom = kDefaultZoom;

@@ -1,0 +1,69 @@
+#include "app/PickTracksDlg.h"
+
+#include <vector>
+
+#include "app/documents/FenwirthDoc.h"
+#include "model/Track.h"
+#include "platform/mfc/String.h"
+#include "platform/user/Controls.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
+
+namespace {
+constexpr UINT kNewTrackRow = 26755;
+}
+
+CPickTracksDlg::CPickTracksDlg(CFenwirthDoc* doc, LONG trackCount, std::set<LONG>* picked, CWnd* parent)
+    : CGenDialog(kTemplate, parent), m_doc(doc), m_trackCount(trackCount < 0 ? 0 : trackCount), m_picked(picked) {}
+
+BOOL CPickTracksDlg::OnInitDialog() {
+    CGenDialog::OnInitDialog();
+    for (LONG i = 0; i < m_trackCount; ++i) {
+        CTrack* track = m_doc ? m_doc->GetTrackAt(i) : nullptr;
+        CString row;
+        row.Format(u"%d  %s", static_cast<int>(i + 1), track ? track->GetName() : u"");
+        SendDlgItemMessage(kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.GetString()));
+    }
+    CString newTrack;
+    newTrack.LoadString(kNewTrackRow);
+    SendDlgItemMessage(kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(newTrack.GetString()));
+    if (m_picked)
+        for (LONG row : *m_picked)
+            if (row >= 0 && row <= m_trackCount) SendDlgItemMessage(kList, LB_SETSEL, TRUE, row);
+    EnableOk();
+    if (CWnd* list = GetDlgItem(kList)) list->SetFocus();
+    return FALSE;
+}
+
+LONG CPickTracksDlg::SelectedCount() {
+    const LRESULT n = SendDlgItemMessage(kList, LB_GETSELCOUNT);
+    return n > 0 ? static_cast<LONG>(n) : 0;
+}
+
+void CPickTracksDlg::EnableOk() {
+    if (CWnd* ok = GetDlgItem(IDOK)) ok->EnableWindow(SelectedCount() > 0);
+}
+
+BOOL CPickTracksDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == kList && HIWORD(wParam) == LBN_SELCHANGE) EnableOk();
+    if (LOWORD(wParam) == kList && HIWORD(wParam) == LBN_DBLCLK) {
+        OnOK();
+        return TRUE;
+    }
+    return CGenDialog::OnCommand(wParam, lParam);
+}
+
+void CPickTracksDlg::OnOK() {
+    const LONG n = SelectedCount();
+    if (n == 0) {
+        MessageBeep(0);
+        return;
+    }
+    std::vector<int> rows(static_cast<size_t>(n));
+    const LRESULT got = SendDlgItemMessage(kList, LB_GETSELITEMS, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(rows.data()));
+    if (m_picked) {
+        m_picked->clear();
+        for (LRESULT i = 0; i < got; ++i) m_picked->insert(rows[static_cast<size_t>(i)]);
+    }
+    CGenDialog::OnOK();
+}
