@@ -32,6 +32,9 @@ class MissingAudioTest : public talvotest::FrameworkTest {
 protected:
     void SetUp() override {
         FrameworkTest::SetUp();
+        std::error_code ec;
+        cwd = std::filesystem::current_path(ec);
+        if (ec) cwd = std::filesystem::temp_directory_path();  // an earlier test's folder, gone
         std::filesystem::create_directories(dir.file("audio"));
         std::filesystem::create_directories(dir.file("b"));
         MessageBoxClearLog();
@@ -41,6 +44,9 @@ protected:
     void TearDown() override {
         MessageBoxClearScript();
         CommonDialogClearScript();
+        // The file dialog moves the process into the folder it confirmed in, which goes with the test.
+        std::error_code ec;
+        std::filesystem::current_path(cwd, ec);
         FrameworkTest::TearDown();
     }
     void Write(const std::string& name, const std::string& bytes) { std::ofstream(dir.file(name), std::ios::binary) << bytes; }
@@ -48,6 +54,7 @@ protected:
     bool Same(const std::string& a, const std::string& b) {
         return talvotest::CheckPasses("cmp '" + dir.file(a) + "' '" + dir.file(b) + "'");
     }
+    std::filesystem::path cwd;
     uitest::ResourceLibrary resources;
     CWinApp app{u"MissingAudioApp"};
     talvotest::TempDir dir;

@@ -27,6 +27,9 @@ namespace {
 class FrameworkFileDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        std::error_code ec;
+        cwd = std::filesystem::current_path(ec);
+        if (ec) cwd = std::filesystem::temp_directory_path();  // an earlier test's folder, gone
         setenv("TALVO_DRIVE_T", dir.path().c_str(), 1);
         for (const char* name : {"a.wav", "c.wav", "b.mid"}) {
             FILE* f = std::fopen(dir.file(name).c_str(), "wb");
@@ -37,7 +40,11 @@ protected:
     void TearDown() override {
         CommonDialogClearScript();
         unsetenv("TALVO_DRIVE_T");
+        // A confirmed dialog moves the process into its folder, which goes with the test.
+        std::error_code ec;
+        std::filesystem::current_path(cwd, ec);
     }
+    std::filesystem::path cwd;
     talvotest::TempDir dir;
 };
 

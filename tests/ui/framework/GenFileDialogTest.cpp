@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -61,6 +62,9 @@ class GenFileDialogTest : public talvotest::FrameworkTest {
 protected:
     void SetUp() override {
         FrameworkTest::SetUp();
+        std::error_code ec;
+        cwd = std::filesystem::current_path(ec);
+        if (ec) cwd = std::filesystem::temp_directory_path();  // an earlier test's folder, gone
         TalvoRegisterResources();
         RegisterBoundFilePanel();
         setenv("TALVO_DRIVE_T", dir.path().c_str(), 1);
@@ -71,8 +75,12 @@ protected:
     void TearDown() override {
         CommonDialogClearScript();
         unsetenv("TALVO_DRIVE_T");
+        // A confirmed dialog moves the process into its folder, which goes with the test.
+        std::error_code ec;
+        std::filesystem::current_path(cwd, ec);
         FrameworkTest::TearDown();
     }
+    std::filesystem::path cwd;
     talvotest::TempDir dir;
     CPropInt level{5, 0, 100};
     CPropBool loud{FALSE};
