@@ -26,6 +26,12 @@ std::map<UINT, ULONGLONG>& PlayedTable() {
     static auto* m = new std::map<UINT, ULONGLONG>;
     return *m;
 }
+class CapturePort;
+// By output device: its latest open (under g_playedLock).
+std::map<UINT, CapturePort*>& LatestOpens() {
+    static auto* m = new std::map<UINT, CapturePort*>;
+    return *m;
+}
 
 void Put16(std::FILE* f, WORD v) {
     BYTE b[2] = {BYTE(v), BYTE(v >> 8)};
@@ -140,8 +146,6 @@ void Encode(double x, BYTE* p, const SampleShape& s) {
     uint64_t v = uint64_t(int64_t(scaled));
     for (int i = 0; i < s.bytes; ++i) p[i] = BYTE(v >> (8 * i));
 }
-
-class CapturePort;
 
 // One capture file of an output device, as a card puts it out: the opens of the device playing
 // at once are summed, each at its place on the device's clock. The clock stands while no open
@@ -274,8 +278,15 @@ public:
     CapturePort(UINT id, const WAVEFORMATEX* f, double clockRate) : m_id(id), m_shape(ShapeOf(f)), m_fmt(FormatBytes(f)), m_clockRate(clockRate) {
         std::lock_guard<std::mutex> lock(g_playedLock);
         PlayedTable()[m_id] = 0;
+        LatestOpens()[m_id] = this;
     }
-    ~CapturePort() override { Finish(); }
+    ~CapturePort() override {
+        Finish();
+        std::lock_guard<std::mutex> lock(g_playedLock);
+        auto it = LatestOpens().find(m_id);
+        if (it != LatestOpens().end() && it->second == this) LatestOpens().erase(it);
+    }
+    double Until() const { return m_until.load(std::memory_order_relaxed); }
 
     // Joins the capture into 'path' that other opens play into, or starts it afresh; false when
     // the file cannot be made.
@@ -543,4 +554,10 @@ ULONGLONG TalvoWaveBytesPlayed(UINT id) {
     std::lock_guard<std::mutex> lock(talvo::mm::g_playedLock);
     auto it = talvo::mm::PlayedTable().find(id);
     return it == talvo::mm::PlayedTable().end() ? 0 : it->second;
+}
+
+double TalvoWavePlaysUntil(UINT id) {
+    std::lock_guard<std::mutex> lock(talvo::mm::g_playedLock);
+    auto it = talvo::mm::LatestOpens().find(id);
+    return it == talvo::mm::LatestOpens().end() ? -1.0 : it->second->Until();
 }

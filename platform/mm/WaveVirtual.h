@@ -46,3 +46,6 @@ BOOL TalvoWaveSetVirtualDevices(const TalvoWaveSetup& setup);
 BOOL TalvoWaveResetVirtualDevices();
 // Bytes played into the capture of output device 'id' since it was opened last (0 unknown).
 ULONGLONG TalvoWaveBytesPlayed(UINT id);
+// The tick-clock time (ms) up to which the latest open of output device 'id' has buffers to
+// play (-1 when it has none open): past the current time while it is not run dry.
+double TalvoWavePlaysUntil(UINT id);
