@@ -96,7 +96,12 @@ using HeaderChain = BasicHeaderChain<WAVEHDR>;
 class WavePort {
 public:
     virtual ~WavePort() = default;
-    virtual void Played(const BYTE* data, size_t bytes) {}
+    // Output: the bytes as played; 'tick' is the tick-clock time (ms) at which the first of
+    // them plays.
+    virtual void Played(const BYTE* data, size_t bytes, double tick) {}
+    // Output: the tick-clock time (ms) up to which what is queued keeps it playing (before
+    // anything is queued, after a pause or a stop: the time it stopped).
+    virtual void PlaysUntil(double tick) {}
     virtual void Record(BYTE* data, size_t bytes);  // silence unless overridden
     // At close: the capture is complete.
     virtual void Finish() {}

@@ -65,6 +65,7 @@ public:
             ULONGLONG now = GetTickCount64();
             Anchor(now, Position(now));
             m_paused = true;
+            PublishEnd();
             Changed();
         }
         return MMSYSERR_NOERROR;
@@ -76,6 +77,7 @@ public:
         if (m_paused) {
             m_paused = false;
             Anchor(GetTickCount64(), m_anchorFrames);
+            PublishEnd();
             Changed();
         }
         return MMSYSERR_NOERROR;
@@ -113,6 +115,7 @@ public:
                 m_played = 0;
                 m_paused = false;
                 Anchor(now, 0);
+                PublishEnd();
             }
             Changed();
         }
@@ -200,11 +203,23 @@ private:
         }
         m_queue.push(h);
         m_queued++;
+        if (!m_input) PublishEnd();
     }
 
     void Anchor(ULONGLONG tick, uint64_t frames) {
         m_anchorTick = tick;
         m_anchorFrames = frames;
+    }
+
+    // The exact tick-clock time at which the output plays frame 'frame' (while it plays).
+    double TimeOf(uint64_t frame) const {
+        return double(m_anchorTick) + (double(frame) - double(m_anchorFrames)) * 1000.0 / m_rate;
+    }
+
+    // With m_lock held: tells the port how long the output plays on.
+    void PublishEnd() {
+        const uint64_t end = std::max(m_queuedEnd, m_anchorFrames);
+        m_port->PlaysUntil(m_paused || m_queue.empty() ? double(m_anchorTick) : TimeOf(end));
     }
 
     // The tick at which the output reaches frame 'end' (while it plays).
@@ -235,7 +250,7 @@ private:
             if (to <= from) continue;
             size_t a = size_t(from - begin) * m_block;
             size_t b = to == end ? h->dwBufferLength : size_t(to - begin) * m_block;
-            m_port->Played(reinterpret_cast<const BYTE*>(h->lpData) + a, b - a);
+            m_port->Played(reinterpret_cast<const BYTE*>(h->lpData) + a, b - a, TimeOf(from));
             m_played = to;
         }
     }

@@ -3,12 +3,16 @@
 #include "platform/mm/WaveVirtual.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/mm/WaveBackend.h"
@@ -20,6 +24,12 @@ namespace {
 std::mutex g_playedLock;
 std::map<UINT, ULONGLONG>& PlayedTable() {
     static auto* m = new std::map<UINT, ULONGLONG>;
+    return *m;
+}
+class CapturePort;
+// By output device: its latest open (under g_playedLock).
+std::map<UINT, CapturePort*>& LatestOpens() {
+    static auto* m = new std::map<UINT, CapturePort*>;
     return *m;
 }
 
@@ -74,48 +84,294 @@ std::vector<BYTE> FormatBytes(const WAVEFORMATEX* f) {
     return out;
 }
 
-class CapturePort : public WavePort {
-public:
-    CapturePort(UINT id, std::FILE* file, std::vector<BYTE> fmt) : m_id(id), m_file(file), m_fmt(std::move(fmt)) {
-        if (m_file) {
-            std::fwrite("RIFF", 1, 4, m_file);
-            Put32(m_file, 0);
-            std::fwrite("WAVEfmt ", 1, 8, m_file);
-            Put32(m_file, DWORD(m_fmt.size()));
-            PutFormat(m_file, m_fmt.data(), m_fmt.size());
-            std::fwrite("data", 1, 4, m_file);
-            Put32(m_file, 0);
+// A sample format as the capture mixes it.
+struct SampleShape {
+    WORD channels = 2;
+    WORD bytes = 2;  // of one sample (the container)
+    bool isFloat = false;
+    DWORD rate = 44100;
+    WORD block() const { return WORD(channels * bytes); }
+    bool operator==(const SampleShape& o) const {
+        return channels == o.channels && bytes == o.bytes && isFloat == o.isFloat && rate == o.rate;
+    }
+};
+
+SampleShape ShapeOf(const WAVEFORMATEX* f) {
+    SampleShape s;
+    s.channels = std::max<WORD>(1, f->nChannels);
+    s.bytes = WORD(std::max<WORD>(1, f->nBlockAlign / s.channels));
+    s.isFloat = WaveFormatEncoding(f) == WAVE_FORMAT_IEEE_FLOAT;
+    s.rate = std::max<DWORD>(1, f->nSamplesPerSec);
+    return s;
+}
+
+double Decode(const BYTE* p, const SampleShape& s) {
+    if (s.isFloat) {
+        if (s.bytes == 8) {
+            double d;
+            std::memcpy(&d, p, 8);
+            return d;
         }
-        std::lock_guard<std::mutex> lock(g_playedLock);
-        PlayedTable()[m_id] = 0;
+        float v;
+        std::memcpy(&v, p, 4);
+        return v;
     }
-    ~CapturePort() override { Finish(); }
+    if (s.bytes == 1) return (int(p[0]) - 128) / 128.0;
+    int64_t v = 0;
+    for (int i = s.bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    const int bits = 8 * s.bytes;
+    if (v & (int64_t(1) << (bits - 1))) v -= int64_t(1) << bits;  // sign
+    return double(v) / double(int64_t(1) << (bits - 1));
+}
 
-    void Played(const BYTE* data, size_t bytes) override {
-        if (m_file) std::fwrite(data, 1, bytes, m_file);
+// The sum clips at full scale as a card's mixer does (integer formats).
+void Encode(double x, BYTE* p, const SampleShape& s) {
+    if (s.isFloat) {
+        if (s.bytes == 8) {
+            std::memcpy(p, &x, 8);
+        } else {
+            const float v = float(x);
+            std::memcpy(p, &v, 4);
+        }
+        return;
+    }
+    const int bits = 8 * s.bytes;
+    const double full = double(int64_t(1) << (bits - 1));
+    double scaled = std::nearbyint(x * full);
+    scaled = std::min(full - 1, std::max(-full, scaled));
+    if (s.bytes == 1) {
+        p[0] = BYTE(int(scaled) + 128);
+        return;
+    }
+    uint64_t v = uint64_t(int64_t(scaled));
+    for (int i = 0; i < s.bytes; ++i) p[i] = BYTE(v >> (8 * i));
+}
+
+// One capture file of an output device, as a card puts it out: the opens of the device playing
+// at once are summed, each at its place on the device's clock. The clock stands while no open
+// plays, so one open alone captures exactly the bytes it queued. The file starts with the open
+// that finds no other playing into it and ends with the last close; its header gives the sizes
+// after every write, so it is a valid file whenever it is read.
+class Capture {
+public:
+    Capture(std::FILE* file, std::vector<BYTE> fmt, SampleShape shape, double clockRate)
+        : m_file(file), m_fmt(std::move(fmt)), m_shape(shape), m_clockRate(clockRate > 0 ? clockRate : 1.0) {
+        std::fwrite("RIFF", 1, 4, m_file);
+        Put32(m_file, 0);
+        std::fwrite("WAVEfmt ", 1, 8, m_file);
+        Put32(m_file, DWORD(m_fmt.size()));
+        PutFormat(m_file, m_fmt.data(), m_fmt.size());
+        std::fwrite("data", 1, 4, m_file);
+        Put32(m_file, 0);
+        WriteSizes(false);
+    }
+
+    std::mutex lock;
+    std::vector<CapturePort*> opens;
+
+    // With 'lock' held: frames of the capture's own format per ms of the tick clock.
+    double FramesPerMs() const { return double(m_shape.rate) * m_clockRate / 1000.0; }
+    const SampleShape& Shape() const { return m_shape; }
+    uint64_t Frames() const { return m_bytes / m_shape.block(); }
+
+    // With 'lock' held: adds 'frames' frames of 'from' (shape 'shape') at capture frame 'pos'.
+    void Mix(const BYTE* from, size_t frames, const SampleShape& shape, double pos);
+    // With 'lock' held: the bytes past the last whole frame of an open alone at the end.
+    void AppendTail(const BYTE* from, size_t bytes, uint64_t atFrame) {
+        if (!bytes || atFrame != Frames() || m_bytes % m_shape.block()) return;
+        std::fseek(m_file, long(DataStart() + m_bytes), SEEK_SET);
+        std::fwrite(from, 1, bytes, m_file);
         m_bytes += bytes;
-        std::lock_guard<std::mutex> lock(g_playedLock);
-        talvo::mm::PlayedTable()[m_id] = m_bytes;
+        WriteSizes(false);
     }
-
-    // The sizes go in once everything is there.
-    void Finish() override {
+    // With 'lock' held, at the last close.
+    void Close() {
         if (!m_file) return;
-        if (m_bytes & 1) std::fputc(0, m_file);
-        DWORD dataSize = DWORD(std::min<ULONGLONG>(m_bytes, 0xFFFFFFF0u));
-        std::fseek(m_file, 4, SEEK_SET);
-        Put32(m_file, DWORD(4 + 8 + m_fmt.size() + 8 + dataSize + (m_bytes & 1)));
-        std::fseek(m_file, long(12 + 8 + m_fmt.size() + 4), SEEK_SET);
-        Put32(m_file, dataSize);
+        WriteSizes(true);
         std::fclose(m_file);
         m_file = nullptr;
     }
 
 private:
-    UINT m_id;
+    size_t DataStart() const { return 12 + 8 + m_fmt.size() + 8; }
+
+    void WriteSizes(bool last) {
+        if (!m_file) return;
+        const DWORD dataSize = DWORD(std::min<ULONGLONG>(m_bytes, 0xFFFFFFF0u));
+        if (last && (m_bytes & 1)) {
+            std::fseek(m_file, long(DataStart() + m_bytes), SEEK_SET);
+            std::fputc(0, m_file);
+        }
+        std::fseek(m_file, 4, SEEK_SET);
+        Put32(m_file, DWORD(4 + 8 + m_fmt.size() + 8 + dataSize + (m_bytes & 1)));
+        std::fseek(m_file, long(12 + 8 + m_fmt.size() + 4), SEEK_SET);
+        Put32(m_file, dataSize);
+        std::fflush(m_file);
+    }
+
     std::FILE* m_file;
     std::vector<BYTE> m_fmt;
+    SampleShape m_shape;
+    double m_clockRate;
+    uint64_t m_bytes = 0;
+    std::vector<double> m_sum;  // scratch, kept to spare the device's thread allocations
+    std::vector<BYTE> m_io;
+};
+
+void Capture::Mix(const BYTE* from, size_t frames, const SampleShape& shape, double pos) {
+    if (!m_file || !frames) return;
+    const SampleShape& cap = m_shape;
+    const double step = double(shape.rate) / double(cap.rate);  // source frames a capture frame
+    const uint64_t first = uint64_t(std::max(0.0, std::ceil(pos - 1e-9)));
+    const uint64_t last = uint64_t(std::max(0.0, std::ceil(pos + double(frames) / step - 1e-9)));  // one past
+    if (last <= first) return;
+    const size_t count = size_t(last - first);
+    const WORD block = cap.block();
+    m_sum.assign(count * cap.channels, 0.0);
+    const uint64_t held = Frames();
+    // What is there already.
+    if (first < held) {
+        const size_t n = size_t(std::min<uint64_t>(last, held) - first);
+        m_io.resize(n * block);
+        std::fseek(m_file, long(DataStart() + first * block), SEEK_SET);
+        const size_t got = std::fread(m_io.data(), block, n, m_file);
+        for (size_t i = 0; i < got * cap.channels; ++i) m_sum[i] = Decode(&m_io[i * cap.bytes], cap);
+    }
+    // The new samples, each channel to the capture's channel of its number (a mono open to every
+    // channel), between two of its frames where the rates differ.
+    const WORD srcBlock = shape.block();
+    for (size_t i = 0; i < count; ++i) {
+        const double x = (double(first + i) - pos) * step;
+        size_t a = size_t(std::max(0.0, std::floor(x)));
+        a = std::min(a, frames - 1);
+        const size_t b = std::min(a + 1, frames - 1);
+        const double w = std::min(1.0, std::max(0.0, x - double(a)));
+        for (WORD c = 0; c < cap.channels; ++c) {
+            const WORD sc = shape.channels == 1 ? 0 : c;
+            if (sc >= shape.channels) continue;
+            double v = Decode(from + a * srcBlock + sc * shape.bytes, shape);
+            if (w > 0 && b != a) v += w * (Decode(from + b * srcBlock + sc * shape.bytes, shape) - v);
+            m_sum[i * cap.channels + c] += v;
+        }
+    }
+    // Silence up to where these start, then the sums.
+    uint64_t at = std::min(first, held);
+    m_io.resize(size_t(last - at) * block);
+    std::fill(m_io.begin(), m_io.end(), BYTE(cap.bytes == 1 && !cap.isFloat ? 0x80 : 0));
+    for (size_t i = 0; i < count * cap.channels; ++i) Encode(m_sum[i], &m_io[size_t(first - at) * block + i * cap.bytes], cap);
+    std::fseek(m_file, long(DataStart() + at * block), SEEK_SET);
+    std::fwrite(m_io.data(), 1, m_io.size(), m_file);
+    m_bytes = std::max<uint64_t>(m_bytes, last * block);
+    WriteSizes(false);
+}
+
+// The capture files being written, by path.
+std::mutex g_captureLock;
+std::map<std::string, std::shared_ptr<Capture>>& Captures() {
+    static auto* m = new std::map<std::string, std::shared_ptr<Capture>>;
+    return *m;
+}
+
+class CapturePort : public WavePort {
+public:
+    // An empty path captures nothing.
+    CapturePort(UINT id, const WAVEFORMATEX* f, double clockRate) : m_id(id), m_shape(ShapeOf(f)), m_fmt(FormatBytes(f)), m_clockRate(clockRate) {
+        std::lock_guard<std::mutex> lock(g_playedLock);
+        PlayedTable()[m_id] = 0;
+        LatestOpens()[m_id] = this;
+    }
+    ~CapturePort() override {
+        Finish();
+        std::lock_guard<std::mutex> lock(g_playedLock);
+        auto it = LatestOpens().find(m_id);
+        if (it != LatestOpens().end() && it->second == this) LatestOpens().erase(it);
+    }
+    double Until() const { return m_until.load(std::memory_order_relaxed); }
+
+    // Joins the capture into 'path' that other opens play into, or starts it afresh; false when
+    // the file cannot be made.
+    bool Join(const std::string& path) {
+        std::lock_guard<std::mutex> registry(g_captureLock);
+        std::shared_ptr<Capture>& capture = Captures()[path];
+        if (!capture) {
+            std::FILE* file = std::fopen(path.c_str(), "wb+");
+            if (!file) {
+                Captures().erase(path);
+                return false;
+            }
+            capture = std::make_shared<Capture>(file, m_fmt, m_shape, m_clockRate);
+        }
+        std::lock_guard<std::mutex> lock(capture->lock);
+        capture->opens.push_back(this);
+        m_capture = capture;
+        m_path = path;
+        return true;
+    }
+
+    void PlaysUntil(double tick) override { m_until.store(tick, std::memory_order_relaxed); }
+
+    void Played(const BYTE* data, size_t bytes, double tick) override {
+        if (m_capture) {
+            std::lock_guard<std::mutex> lock(m_capture->lock);
+            const size_t frames = bytes / m_shape.block();
+            const double perMs = m_capture->FramesPerMs();
+            const double ms = double(frames) * 1000.0 / (double(m_shape.rate) * m_clockRate);
+            // Within a run of this open its frames follow each other; a run that starts (the
+            // open new, or playing again after it ran dry, paused or stopped) finds its place on
+            // the clock of an open that plays at that time, or at the end when none does.
+            if (!(m_inRun && std::abs(tick - m_endTick) * perMs < 0.5)) {
+                double pos = double(m_capture->Frames());
+                for (CapturePort* other : m_capture->opens)
+                    if (other != this && other->m_inRun && tick <= other->m_until.load(std::memory_order_relaxed)) {
+                        pos = std::max(0.0, other->m_nextPos + (tick - other->m_endTick) * perMs);
+                        if (other->m_shape.rate == m_capture->Shape().rate) pos = std::nearbyint(pos);
+                        break;
+                    }
+                m_nextPos = pos;
+                m_inRun = true;
+            }
+            const double pos = m_nextPos;
+            m_capture->Mix(data, frames, m_shape, pos);
+            m_nextPos = pos + double(frames) * double(m_capture->Shape().rate) / double(m_shape.rate);
+            m_endTick = tick + ms;
+            if (m_shape == m_capture->Shape())
+                m_capture->AppendTail(data + frames * m_shape.block(), bytes % m_shape.block(), uint64_t(m_nextPos));
+        }
+        m_bytes += bytes;
+        std::lock_guard<std::mutex> lock(g_playedLock);
+        talvo::mm::PlayedTable()[m_id] = m_bytes;
+    }
+
+    // The last open of a capture to close completes it.
+    void Finish() override {
+        if (!m_capture) return;
+        std::lock_guard<std::mutex> registry(g_captureLock);
+        {
+            std::lock_guard<std::mutex> lock(m_capture->lock);
+            auto& opens = m_capture->opens;
+            opens.erase(std::remove(opens.begin(), opens.end(), this), opens.end());
+            if (opens.empty()) {
+                m_capture->Close();
+                auto it = Captures().find(m_path);
+                if (it != Captures().end() && it->second == m_capture) Captures().erase(it);
+            }
+        }
+        m_capture.reset();
+    }
+
+private:
+    UINT m_id;
+    SampleShape m_shape;
+    std::vector<BYTE> m_fmt;
+    double m_clockRate;
+    std::shared_ptr<Capture> m_capture;
+    std::string m_path;
     ULONGLONG m_bytes = 0;
+    // Under the capture's lock: this open's run on the capture's clock.
+    bool m_inRun = false;
+    double m_nextPos = 0;  // capture frame of the next frame it plays
+    double m_endTick = 0;  // tick-clock time of that frame
+    std::atomic<double> m_until{-1.0};
 };
 
 class SourcePort : public WavePort {
@@ -245,12 +501,9 @@ public:
             bool lowByte = d.constantLowByte && f->wBitsPerSample == 32 && WaveFormatEncoding(f) == WAVE_FORMAT_PCM;
             port = std::make_unique<SourcePort>(std::move(data), lowByte, f->nBlockAlign);
         } else {
-            std::FILE* file = nullptr;
-            if (!d.wavPath.empty()) {
-                file = std::fopen(d.wavPath.c_str(), "wb");
-                if (!file) return MMSYSERR_ERROR;
-            }
-            port = std::make_unique<CapturePort>(id, file, FormatBytes(f));
+            auto capture = std::make_unique<CapturePort>(id, f, d.clockRate);
+            if (!d.wavPath.empty() && !capture->Join(d.wavPath)) return MMSYSERR_ERROR;
+            port = std::move(capture);
         }
         port->clockRate = d.clockRate;
         port->blockFrames = d.blockFrames;
@@ -301,4 +554,10 @@ ULONGLONG TalvoWaveBytesPlayed(UINT id) {
     std::lock_guard<std::mutex> lock(talvo::mm::g_playedLock);
     auto it = talvo::mm::PlayedTable().find(id);
     return it == talvo::mm::PlayedTable().end() ? 0 : it->second;
+}
+
+double TalvoWavePlaysUntil(UINT id) {
+    std::lock_guard<std::mutex> lock(talvo::mm::g_playedLock);
+    auto it = talvo::mm::LatestOpens().find(id);
+    return it == talvo::mm::LatestOpens().end() ? -1.0 : it->second->Until();
 }

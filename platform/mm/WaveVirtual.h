@@ -2,7 +2,9 @@
 // hardware or TALVO_AUDIO=virtual. They keep time on the tick clock (monotonic, or the virtual
 // clock of platform/win/Time.h; TalvoMmAdvance steps through their buffer completions).
 // Outputs play into a WAV file, exactly the bytes queued (the default output into the file
-// TALVO_WAVE_OUT names); inputs record from a WAV file in
+// TALVO_WAVE_OUT names); opens of one output playing at once are summed there at their places
+// on the device's clock, in the format of the open that began the file, which is whole after
+// every write and starts afresh at an open that finds no other; inputs record from a WAV file in
 // driver-sized blocks (silence without a file, or after its end).
 #pragma once
 
@@ -14,7 +16,7 @@
 
 struct TalvoWaveDevice {
     std::u16string name;
-    std::string wavPath;  // output: written at close; input: read (its format must be the one opened)
+    std::string wavPath;  // output: written as it plays; input: read (its format must be the one opened)
     WORD mid = 0;
     WORD pid = 0;
     MMVERSION version = 0x0100;
@@ -44,3 +46,6 @@ BOOL TalvoWaveSetVirtualDevices(const TalvoWaveSetup& setup);
 BOOL TalvoWaveResetVirtualDevices();
 // Bytes played into the capture of output device 'id' since it was opened last (0 unknown).
 ULONGLONG TalvoWaveBytesPlayed(UINT id);
+// The tick-clock time (ms) up to which the latest open of output device 'id' has buffers to
+// play (-1 when it has none open): past the current time while it is not run dry.
+double TalvoWavePlaysUntil(UINT id);

@@ -34,6 +34,7 @@
 #include "model/XTime.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/mm/VirtualMidi.h"
+#include "platform/mm/WaveVirtual.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/ProgramPlayback.h"
@@ -192,6 +193,16 @@ protected:
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 
+    // Once the audio thread delivers, it keeps the output fed: after each step it has queued the
+    // buffers the step's completions asked for, so that the output never runs dry between steps
+    // (a real device's clock does not wait for a thread that is late).
+    void WaitForTheOutputFed() {
+        if (pull.pulls.load(std::memory_order_relaxed) == 0) return;  // it starts on the clock's own time
+        for (int i = 0; i < 50000 && TalvoWavePlaysUntil(0) <= double(GetTickCount64()); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_GT(TalvoWavePlaysUntil(0), double(GetTickCount64())) << "the output ran dry";
+    }
+
     // The play command from the now time, the clock stepped in 10 ms for ms, then the stop
     // command; each step's callback first.
     void PlayFor(ULONGLONG ms, const std::function<void(ULONGLONG)>& eachStep = {}) {
@@ -200,8 +211,8 @@ protected:
             if (eachStep) eachStep(t);
             WaitForPump();
             WaitForTheReadAhead();
+            ASSERT_NO_FATAL_FAILURE(WaitForTheOutputFed());
             ASSERT_TRUE(TalvoMmAdvance(10));
-            Sleep(1);
             ASSERT_FALSE(commands->Idle());
         }
         ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
@@ -694,10 +705,7 @@ TEST_F(ProgramEnvelopePlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileT
     probewav::Wav played, source;
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
     ASSERT_TRUE(probewav::Read(tone, &source));
-    // Inside each 50 ms step, past the smoothing, the tone at that step's gain. The windows go out
-    // a second ahead of the audio's buffers, yet on a loaded machine a step was still seen to
-    // start late now and then (under ThreadSanitizer beside the other test programs; the cause is
-    // not known): nine in ten steps must match throughout, and the first miss is named.
+    // Inside each 50 ms step, past the smoothing, the tone at that step's gain: every step.
     const double gHalf = FaderPositionToGain(0.5f);
     int steps = 0, matching = 0;
     std::string firstMiss;
@@ -717,7 +725,7 @@ TEST_F(ProgramEnvelopePlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileT
             break;
         }
     }
-    EXPECT_GE(matching * 10, steps * 9) << matching << " of " << steps << " steps at their gain; " << firstMiss;
+    EXPECT_EQ(matching, steps) << matching << " of " << steps << " steps at their gain; " << firstMiss;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -223,6 +224,108 @@ TEST_F(WaveTest, PlaysExactlyWhatIsQueuedOneDoneEventPerBuffer) {
     // sox reads the data back to the same bytes.
     Shell("sox '" + dir.file("out.wav") + "' -t raw '" + dir.file("back.raw") + "'");
     EXPECT_EQ(ReadAll(dir.file("back.raw")), expect);
+}
+
+// A queued buffer of the open 'h' over 'samples' (its header kept by the caller).
+void Queue(HWAVEOUT h, WAVEHDR* hdr, void* samples, DWORD bytes) {
+    *hdr = WAVEHDR{};
+    hdr->lpData = static_cast<LPSTR>(samples);
+    hdr->dwBufferLength = bytes;
+    ASSERT_EQ(waveOutPrepareHeader(h, hdr, sizeof *hdr), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, hdr, sizeof *hdr), MMSYSERR_NOERROR);
+}
+
+int16_t SampleOf(const std::vector<BYTE>& wav, size_t frame, int channel) {
+    const size_t at = 44 + frame * 4 + size_t(channel) * 2;
+    return int16_t(wav[at] | wav[at + 1] << 8);
+}
+
+// Two opens of the output at once (a synth's port playing on while a take plays): the capture is
+// what a card puts out, the two summed where they play together on the device's clock, clipped at
+// full scale; it is a whole file at any moment while they play, and an open that finds the
+// output closed starts it afresh.
+TEST_F(WaveTest, OpensPlayingAtOnceAreSummedAtTheirPlacesOnTheDevicesClock) {
+    WAVEFORMATEX f = Pcm(2, 44100, 16);
+    HWAVEOUT first = nullptr, take = nullptr;
+    ASSERT_EQ(waveOutOpen(&first, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::vector<int16_t> steady(4 * 441 * 2, 1000), played(441 * 2);
+    for (size_t i = 0; i < 441; ++i) {
+        played[2 * i] = int16_t(int(i) * 3 - 600);
+        played[2 * i + 1] = 32000;  // 33000 with the first: clipped
+    }
+    WAVEHDR a{}, b{};
+    ASSERT_NO_FATAL_FAILURE(Queue(first, &a, steady.data(), DWORD(steady.size() * 2)));  // 40 ms
+    ASSERT_TRUE(TalvoMmAdvance(10));
+    ASSERT_EQ(waveOutOpen(&take, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_NO_FATAL_FAILURE(Queue(take, &b, played.data(), DWORD(played.size() * 2)));  // 10 ms to 20 ms
+    ASSERT_TRUE(TalvoMmAdvance(10));
+    ASSERT_TRUE(b.dwFlags & WHDR_DONE);
+    // While both play: a whole file of what was played so far.
+    std::vector<BYTE> wav = ReadAll(dir.file("out.wav"));
+    ASSERT_GE(wav.size(), 44u + 882 * 4);
+    EXPECT_EQ(wav.size() - 44, size_t(wav[40] | wav[41] << 8 | wav[42] << 16 | wav[43] << 24)) << "the data size";
+    waveOutUnprepareHeader(take, &b, sizeof b);
+    ASSERT_EQ(waveOutClose(take), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(20));
+    ASSERT_TRUE(a.dwFlags & WHDR_DONE);
+    waveOutUnprepareHeader(first, &a, sizeof a);
+    ASSERT_EQ(waveOutClose(first), MMSYSERR_NOERROR);
+
+    wav = ReadAll(dir.file("out.wav"));
+    ASSERT_EQ(wav.size(), 44u + 4 * 441 * 4);
+    int wrong = 0;
+    for (size_t n = 0; n < 4 * 441; ++n) {
+        const bool both = n >= 441 && n < 882;
+        const int left = 1000 + (both ? int(n - 441) * 3 - 600 : 0), right = both ? 32767 : 1000;
+        if (SampleOf(wav, n, 0) != left || SampleOf(wav, n, 1) != right) {
+            if (++wrong < 4) ADD_FAILURE() << "frame " << n << ": " << SampleOf(wav, n, 0) << " " << SampleOf(wav, n, 1);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    TALVO_REQUIRE_COMMAND("soxi");
+    EXPECT_EQ(Shell("soxi -s '" + dir.file("out.wav") + "'"), "1764");
+
+    // Closed: the next open's capture is its own.
+    ASSERT_EQ(waveOutOpen(&take, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_NO_FATAL_FAILURE(Queue(take, &b, played.data(), DWORD(played.size() * 2)));
+    ASSERT_TRUE(TalvoMmAdvance(10));
+    waveOutUnprepareHeader(take, &b, sizeof b);
+    ASSERT_EQ(waveOutClose(take), MMSYSERR_NOERROR);
+    wav = ReadAll(dir.file("out.wav"));
+    ASSERT_EQ(wav.size(), 44u + 1764);
+    EXPECT_EQ(0, std::memcmp(wav.data() + 44, played.data(), 1764));
+}
+
+// An open of another format joins the capture in the capture's own: a mono float stream at a
+// quarter of the rate plays in both channels, at its level, for its own length of time.
+TEST_F(WaveTest, AnOpenOfAnotherFormatIsMixedInTheCapturesFormat) {
+    WAVEFORMATEX f = Pcm(2, 44100, 16);
+    WAVEFORMATEX g = Pcm(1, 11025, 32);
+    g.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    HWAVEOUT first = nullptr, other = nullptr;
+    ASSERT_EQ(waveOutOpen(&first, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::vector<int16_t> silence(3 * 441 * 2, 0);
+    std::vector<float> quarter(110, 0.25f);  // 440 frames' time at 44100
+    WAVEHDR a{}, b{};
+    ASSERT_NO_FATAL_FAILURE(Queue(first, &a, silence.data(), DWORD(silence.size() * 2)));
+    ASSERT_TRUE(TalvoMmAdvance(10));
+    ASSERT_EQ(waveOutOpen(&other, 0, &g, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_NO_FATAL_FAILURE(Queue(other, &b, quarter.data(), DWORD(quarter.size() * 4)));
+    ASSERT_TRUE(TalvoMmAdvance(20));
+    ASSERT_TRUE((a.dwFlags & WHDR_DONE) && (b.dwFlags & WHDR_DONE));
+    waveOutUnprepareHeader(other, &b, sizeof b);
+    ASSERT_EQ(waveOutClose(other), MMSYSERR_NOERROR);
+    waveOutUnprepareHeader(first, &a, sizeof a);
+    ASSERT_EQ(waveOutClose(first), MMSYSERR_NOERROR);
+    const std::vector<BYTE> wav = ReadAll(dir.file("out.wav"));
+    ASSERT_EQ(wav.size(), 44u + 3 * 441 * 4);
+    int wrong = 0;
+    for (size_t n = 0; n < 3 * 441; ++n) {
+        const int want = n >= 441 && n < 881 ? 8192 : 0;
+        for (int c = 0; c < 2; ++c)
+            if (SampleOf(wav, n, c) != want && ++wrong < 4) ADD_FAILURE() << "frame " << n << " channel " << c << ": " << SampleOf(wav, n, c);
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(WaveTest, CapturesExtensibleFormatsReadableBySox) {
