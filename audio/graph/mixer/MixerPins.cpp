@@ -493,17 +493,20 @@ void CMixerInput::ComputeGains(MixParams* r, DWORD o, DWORD frames, double angle
         return;
     }
     r->unity = (!r->multichannel && r->IsUnityGain()) ? TRUE : FALSE;
-    double f = 1.0;
-    if (!(trim->m_flags & kMixInMixFormat)) {
-        f = trim->m_trim / 32768.0;
-        if (!(trim->m_flags & kMixInPhaseNormal)) f = -f;
-    }
+    // Trim and phase act at every sample width: an input in the mix format (the usual case) would
+    // otherwise ignore both. 16-bit data is also brought to the mix format's scale.
+    const bool mixFormat = (trim->m_flags & kMixInMixFormat) != 0;
+    double f = trim->m_trim;
+    if (!mixFormat) f /= 32768.0;
+    if (!(trim->m_flags & kMixInPhaseNormal)) f = -f;
     if (f != 1.0) {
         if (r->multichannel) {
             for (double& g : r->speakerGains) g *= f;
         } else {
             r->ScaleGains(f);
         }
+        // A mix-format input passes through only when its gains are still exactly unity.
+        if (mixFormat) r->unity = (!r->multichannel && r->IsUnityGain()) ? TRUE : FALSE;
     }
 }
 

@@ -265,6 +265,27 @@ TEST(MixerGains, MuteBypassTrimAndPhase) {
     pin->ComputeGains(&r, 2, 64, 0.0);
     EXPECT_TRUE(r.IsSilent());
     pin->m_flags &= ~DWORD(kMixInMuted);
+    f.mixer->SetInputGainBypass(a, 0);
+    // Mix-format data: trim and phase scale the gains too, and only unity stays unity (the
+    // pass-through needs it).
+    p->Set(2, 0.0f);
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    const double fader = r.leftGain;
+    ASSERT_NE(0.0, fader);
+    pin->m_trim = 0.5;
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_DOUBLE_EQ(0.5 * fader, r.leftGain);
+    pin->m_flags &= ~DWORD(kMixInPhaseNormal);
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_DOUBLE_EQ(-0.5 * fader, r.leftGain);
+    f.mixer->SetInputGainBypass(a, 1);
+    pin->m_trim = 1.0;
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_EQ(-1.0, r.leftGain);
+    EXPECT_FALSE(r.unity);
+    pin->m_flags |= kMixInPhaseNormal;
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_TRUE(r.unity);
     // 16-bit data: gains scaled by 1/32768, negated with the phase inverted; unity kept.
     pin->SetMixFormatData(FALSE);
     pin->ComputeGains(&r, 2, 64, 0.0);
