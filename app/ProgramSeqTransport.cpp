@@ -6,6 +6,7 @@
 #include "audio/engine/RenderEngine.h"
 #include "seqengine/MidiDevices.h"
 #include "model/Seq.h"
+#include "seqengine/SeqEngineHost.h"
 #include "seqengine/SeqProjectLink.h"
 
 LONG CProgramSeqTransport::GetAudioInputCount(CSeq*) {
@@ -23,4 +24,27 @@ LONG CProgramSeqTransport::GetSampleRate(CSeq* project) {
 BOOL CProgramSeqTransport::RenderStreamsNow() {
     CRenderEngineUse render;
     return render && render->IsIdle() == S_OK ? TRUE : FALSE;
+}
+
+BOOL CProgramEngineTime::IsSequencerBusy() {
+    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    return host && host->IsSequencerBusy() ? TRUE : FALSE;
+}
+
+ITimeServer* CProgramEngineTime::GetEngineTimeServer() {
+    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    CSeq* project = host ? host->GetEngineSeq() : nullptr;
+    return project ? project->GetTimeServerObject() : nullptr;
+}
+
+// Asked while the engine plays its project (the time server's test): the transport's tick.
+LONG CProgramEngineTime::GetEnginePosition() {
+    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    return host ? host->GetCurrentTick() : m_rest->GetEnginePosition();
+}
+
+LONG CProgramEngineTime::GetEnginePlayState() {
+    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    CSeq* project = host ? host->GetEngineSeq() : nullptr;
+    return project ? project->GetPlayState() : m_rest->GetEnginePlayState();
 }

@@ -6,7 +6,12 @@
 // hold, resynchronise and rebuild the graph themselves.
 #pragma once
 
+#include <atomic>
+
 #include "model/SeqHosts.h"
+#include "model/TimeServer.h"
+
+class CSeqEngineHost;
 
 class CProgramSeqTransport final : public ISeqTransportServices {
 public:
@@ -40,4 +45,34 @@ public:
 
 private:
     ISeqTransportServices* m_rest;
+};
+
+// The project's time base as the program's sequencer engine sees it: whether it plays, the bound
+// project's time server, and the transport's position, so that a bound project's current time
+// follows playback (an edit under a transport stop starts again where playback had got to). The
+// engine's clock record, the core's tempo, the timer presets and the region tables answer as the
+// absent link does; so does the prepared-time cache, which would hold the current time at the
+// play start as long as the engine cannot be restarted from it.
+class CProgramEngineTime final : public ISeqEngineTimeLink {
+public:
+    explicit CProgramEngineTime(ISeqEngineTimeLink* rest) : m_rest(rest) {}
+    // The sequencer engine (null while there is none).
+    void SetHost(CSeqEngineHost* host) { m_host.store(host, std::memory_order_release); }
+
+    BOOL IsSequencerBusy() override;
+    ITimeServer* GetEngineTimeServer() override;
+    LONG GetEnginePosition() override;
+    void GetEnginePositionRecord(LONG* clockTicks, LONG* pumpTicks) override {
+        m_rest->GetEnginePositionRecord(clockTicks, pumpTicks);
+    }
+    BOOL GetEngineNowCache(LONGLONG* fixedTicks) override { return m_rest->GetEngineNowCache(fixedTicks); }
+    LONG GetEnginePlayState() override;
+    LONG GetEngineNowTicks() override { return GetEnginePosition(); }
+    void SetCoreTempo(LONG tempo) override { m_rest->SetCoreTempo(tempo); }
+    void SetTimerPreset(ITimeServer* timeServer, LONG value) override { m_rest->SetTimerPreset(timeServer, value); }
+    void RefreshRegionTimes(CBaseSeqCont* project) override { m_rest->RefreshRegionTimes(project); }
+
+private:
+    ISeqEngineTimeLink* m_rest;
+    std::atomic<CSeqEngineHost*> m_host{nullptr};
 };

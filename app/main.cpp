@@ -247,6 +247,9 @@ int main(int argc, char** argv) {
     // still while the render engine streams.
     static CProgramSeqTransport seqTransport(AbsentProjectServices().transport);
     projects.transport = &seqTransport;
+    // A project the sequencer plays follows its transport's position.
+    static CProgramEngineTime engineTime(AbsentProjectServices().engineTime);
+    projects.engineTime = &engineTime;
     // The instrument definitions answer the engine's instrument lookups; its other services are
     // not built yet.
     static CInstrumentSeqServices seqProject(AbsentProjectServices().seqProject);
@@ -277,6 +280,7 @@ int main(int argc, char** argv) {
         // The transport commands play the active project's MIDI through the sequencer and its
         // audio through the audio engine; a closing project is let go by the sequencer too.
         engineObjects.SetSequencerHost(seqEngine.Host());
+        engineTime.SetHost(seqEngine.Host());
         // Its loop, scrub and seeks go through the audio engine's transport functions, which the
         // sequencer's loop and the mixers' host time share.
         CAppTransport transport(&audioEngine.TransportFunctions());
@@ -316,6 +320,7 @@ int main(int argc, char** argv) {
         g_running = nullptr;
         engineObjects.SetTransport(nullptr);
         engineObjects.SetSequencerHost(nullptr);
+        engineTime.SetHost(nullptr);
         engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
     }
     // The engine objects are static and the audio engine is not: they let go of it here.

@@ -274,6 +274,7 @@ protected:
         services.clipEffects = &clipEffects;
         services.projectFiles = GetProjectFileFormats();
         services.transport = &seqTransport;
+        services.engineTime = &engineTime;
         engine = std::make_unique<CProgramSeqEngine>(audio.get());
         // As the program composes them: the tracks echo through the engine, and the projects'
         // MIDI-effect host contexts get the engine's input thread and live-input entry.
@@ -296,6 +297,7 @@ protected:
         for (int i = 0; i < 30000 && engine->PlayThreadId() == std::thread::id(); ++i) Sleep(1);
         ASSERT_NE(engine->PlayThreadId(), std::thread::id()) << "the play thread never ran";
         engineObjects.SetSequencerHost(engine->Host());
+        engineTime.SetHost(engine->Host());
     }
     void TearDown() override {
         if (doc) transport.StopPlayback(FALSE);
@@ -305,6 +307,7 @@ protected:
         engineObjects.SetTransport(nullptr);
         commands.reset();
         engineObjects.SetSequencerHost(nullptr);
+        engineTime.SetHost(nullptr);
         if (engine) engine->Shutdown();
         engine.reset();
         if (audio) {
@@ -408,6 +411,7 @@ protected:
     CProjectHostParts hostParts;
     CProjectClipEffects clipEffects;
     CProgramSeqTransport seqTransport{AbsentProjectServices().transport};
+    CProgramEngineTime engineTime{AbsentProjectServices().engineTime};
     ProjectServices services;
     std::unique_ptr<CProgramSeqEngine> engine;
     // As the program makes it: over the audio engine's transport functions.

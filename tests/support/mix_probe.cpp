@@ -13,6 +13,8 @@
 //                                             volume steps from 1.0 to 0.5 at frame 1000 (44.1 kHz)
 //   fold <in6.wav> <out.wav>                  a 6-channel float file into stereo by the mixer
 //                                             (preset 17); prints the matching sox remix arguments
+//   trim <trim> <phase> <in.wav> <out.wav>    a stereo float or 16-bit file through a mixer input
+//                                             at that trim, phase 0 inverted; float out
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -292,6 +294,53 @@ int Fold(const std::string& in, const std::string& out) {
     return Write(out, FloatsToWav(mixed, 2, x.rate)) ? 0 : 1;
 }
 
+// One stereo input with no parameters (unity), at the trim and phase, in blocks of 500 frames;
+// a 16-bit file stays 16-bit data in the input's queue.
+int Trim(double trim, int phase, const std::string& in, const std::string& out) {
+    Wav x;
+    if (!Read(in, &x) || x.channels != 2 || !((x.tag == 3 && x.bits == 32) || (x.tag == 1 && x.bits == 16))) return 1;
+    const bool pcm = x.tag == 1;
+    mixtest::Engine engine(16, 500 * 8);
+    mixtest::Host host;
+    MixerServices services;
+    services.engine = &engine;
+    CMixer* mixer = nullptr;
+    if (FAILED(CMixer::CreateMixer(&mixer, &host, services))) return 1;
+    mixer->SetSampleRate(DWORD(x.rate));
+    mixer->AddInputStream(nullptr);
+    mixer->EnableInputStream(0, TRUE);
+    CMixerInput* pin = mixer->InputPin(0);
+    if (pcm) pin->SetMixFormatData(FALSE);
+    pin->m_trim = trim;
+    pin->SetFlag(kMixInPhaseNormal, phase != 0);
+    const size_t frames = x.Samples() / 2;
+    std::vector<float> floats = pcm ? std::vector<float>() : Floats(x);
+    std::vector<float> mixed;
+    for (size_t at = 0; at < frames; at += 500) {
+        const DWORD m = DWORD(std::min<size_t>(500, frames - at));
+        IMediaSample* s = nullptr;
+        if (pcm) {
+            if (FAILED(engine.AllocMediaSample(&s, 1, "probe"))) return 1;
+            BYTE* data = nullptr;
+            s->GetPointer(&data);
+            std::memcpy(data, x.data.data() + at * 4, size_t(m) * 4);
+            s->SetActualDataLength(LONG(m * 4));
+        } else {
+            s = mixtest::MakeFloatSample(engine, floats.data() + at * 2, m, 2);
+        }
+        if (!s) return 1;
+        mixer->ProcessInput(0, s);
+        s->Release();
+        IMediaSample* o = nullptr;
+        if (mixer->ProcessOutput(0, &o) != S_OK) return 1;
+        auto v = mixtest::ReadFloatSample(o, 2);
+        mixed.insert(mixed.end(), v.begin(), v.end());
+        o->Release();
+    }
+    delete mixer;
+    return Write(out, FloatsToWav(mixed, 2, x.rate)) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -307,6 +356,7 @@ int main(int argc, char** argv) {
         return Mix(std::strtof(a[1].c_str(), nullptr), a[2], std::strtof(a[3].c_str(), nullptr), a[4], a[5]);
     if (a.size() == 3 && a[0] == "fold") return Fold(a[1], a[2]);
     if (a.size() == 2 && a[0] == "step") return Step(a[1]);
+    if (a.size() == 5 && a[0] == "trim") return Trim(std::strtod(a[1].c_str(), nullptr), std::atoi(a[2].c_str()), a[3], a[4]);
     std::fprintf(stderr, "mix_probe: unknown command\n");
     return 2;
 }

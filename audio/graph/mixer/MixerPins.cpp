@@ -493,17 +493,20 @@ void CMixerInput::ComputeGains(MixParams* r, DWORD o, DWORD frames, double angle
         return;
     }
     r->unity = (!r->multichannel && r->IsUnityGain()) ? TRUE : FALSE;
-    double f = 1.0;
-    if (!(trim->m_flags & kMixInMixFormat)) {
-        f = trim->m_trim / 32768.0;
-        if (!(trim->m_flags & kMixInPhaseNormal)) f = -f;
-    }
+    // Trim and phase act at every sample width: an input in the mix format (the usual case) would
+    // otherwise ignore both. 16-bit data is also brought to the mix format's scale.
+    const bool mixFormat = (trim->m_flags & kMixInMixFormat) != 0;
+    double f = trim->m_trim;
+    if (!mixFormat) f /= 32768.0;
+    if (!(trim->m_flags & kMixInPhaseNormal)) f = -f;
     if (f != 1.0) {
         if (r->multichannel) {
             for (double& g : r->speakerGains) g *= f;
         } else {
             r->ScaleGains(f);
         }
+        // A mix-format input passes through only when its gains are still exactly unity.
+        if (mixFormat) r->unity = (!r->multichannel && r->IsUnityGain()) ? TRUE : FALSE;
     }
 }
 
@@ -682,8 +685,22 @@ HRESULT CMixerInput::MixInto(IMediaSample** output, BOOL first) {
     BYTE* dstD[kMixMaxBuffers] = {};
     HRESULT hr = MixMaterialise(inB, inD);
     if (SUCCEEDED(hr)) hr = MixMaterialise(outB, outD);
-    IMediaSample* destination = downmix ? scratch : postLive ? m_meterBuffer : *output;
-    if (destination == *output) {
+    // The post-fader meter's shortcut: an input that would be copied into the meter buffer
+    // unchanged (whole, at unity over the block with no ramp from other gains) is metered and
+    // added itself.
+    bool noRamp = m_reset || disc;
+    if (!noRamp) {
+        noRamp = true;
+        for (LONG j = 0; j < inB.count; ++j)
+            if (m_previous[0][j][0] * s != 1.0 || m_previous[0][j][1] * s != 1.0) noRamp = false;
+    }
+    const bool inputAsMeter = postLive && passes == 1 && !downmix && !changing && inB.count == outB.count &&
+                              DWORD(inLength) == frames * b * ec && rec[0].CanPassThrough() && noRamp;
+    IMediaSample* destination = downmix ? scratch : inputAsMeter ? in : postLive ? m_meterBuffer : *output;
+    if (destination == in) {
+        dstB = inB;
+        for (LONG j = 0; j < inB.count; ++j) dstD[j] = inD[j];
+    } else if (destination == *output) {
         dstB = outB;
         for (LONG j = 0; j < outB.count; ++j) dstD[j] = outD[j];
     } else {
@@ -697,7 +714,9 @@ HRESULT CMixerInput::MixInto(IMediaSample** output, BOOL first) {
     const DWORD dstChannels = downmix ? 2 : oc;
 
     const BOOL startReset = m_reset;
-    for (DWORD k = 0; k < passes; ++k) {
+    if (inputAsMeter)
+        for (LONG j = 0; j < inB.count; ++j) m_previous[0][j][0] = m_previous[0][j][1] = 1.0 / s;
+    for (DWORD k = 0; k < (inputAsMeter ? 0 : passes); ++k) {
         m_reset = startReset;
         BOOL pendingDisc = disc;
         const BOOL accumulate = ((!first && !postLive) || k == 1) ? TRUE : FALSE;
@@ -812,10 +831,11 @@ HRESULT CMixerInput::MixInto(IMediaSample** output, BOOL first) {
     if (scratch) scratch->Release();
 
     if (SUCCEEDED(hr) && postLive) {
-        m_postMeter->MeterSample(m_meterBuffer);
+        IMediaSample* metered = inputAsMeter ? in : m_meterBuffer;
+        m_postMeter->MeterSample(metered);
         MixSampleBuffers meterB;
         BYTE* meterD[kMixMaxBuffers] = {};
-        MixGatherBuffers(m_meterBuffer, &meterB);
+        MixGatherBuffers(metered, &meterB);
         hr = MixMaterialise(meterB, meterD);
         if (SUCCEEDED(hr) && meterB.count != outB.count) hr = EngineFail(E_UNEXPECTED);
         for (LONG j = 0; SUCCEEDED(hr) && j < meterB.count; ++j) {

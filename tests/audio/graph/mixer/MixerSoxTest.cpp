@@ -1,6 +1,7 @@
 // The mixer node against sox: two stereo inputs at fader positions against sox -m with -v on
 // every input (sox otherwise scales each by 1/N), and a 6-channel input folded into stereo
-// against sox remix with the configuration's coefficients; both as null tests on float WAVs.
+// against sox remix with the configuration's coefficients; both as null tests on float WAVs. An
+// input's trim and phase against sox vol, for float and 16-bit data alike.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,6 +61,31 @@ TEST_F(MixerSox, SixChannelsFoldIntoStereoAsSoxRemix) {
     ASSERT_NE(std::string::npos, remix.find(' ')) << remix;
     ASSERT_EQ("", Sox(File("in6.wav") + " " + f + " " + File("ref.wav") + " remix " + remix));
     EXPECT_LT(NullPeak(File("ours.wav"), File("ref.wav")), -120.0);
+}
+
+// An input's trim and phase act on float data as on 16-bit data: each case's output nulls against
+// sox's vol of the same file (a negative vol inverts). Unity with the phase normal is the file
+// itself.
+TEST_F(MixerSox, TrimAndPhaseOfAnInputAtEveryWidthNullAgainstSoxVol) {
+    const struct {
+        const char* encoding;
+        double trim;
+        int phase;
+    } cases[] = {{"-e floating-point -b 32", 0.5, 0},  {"-e floating-point -b 32", 1.5, 1},
+                 {"-e floating-point -b 32", 1.0, 0},  {"-e floating-point -b 32", 1.0, 1},
+                 {"-e signed-integer -b 16", 0.25, 1}, {"-e signed-integer -b 16", 1.5, 0},
+                 {"-e signed-integer -b 16", 1.0, 1}};
+    for (const auto& c : cases) {
+        const std::string tag = std::string(c.encoding) + " trim " + std::to_string(c.trim) + " phase " + std::to_string(c.phase);
+        ASSERT_EQ("", Sox("-n -r 44100 " + std::string(c.encoding) + " -c 2 " + File("in.wav") +
+                          " synth 0.7 sine 440 sine 663 vol 0.4")) << tag;
+        char args[128];
+        std::snprintf(args, sizeof args, "trim %.9g %d ", c.trim, c.phase);
+        ASSERT_EQ("", Probe(args + File("in.wav") + " " + File("ours.wav"))) << tag;
+        std::snprintf(args, sizeof args, " vol %.9g", c.phase ? c.trim : -c.trim);
+        ASSERT_EQ("", Sox(File("in.wav") + " -e floating-point -b 32 " + File("ref.wav") + args)) << tag;
+        EXPECT_LT(NullPeak(File("ours.wav"), File("ref.wav")), -120.0) << tag;
+    }
 }
 
 // Read back by sox as text: before frame 1000 the gain is 1; from there the ramp leaves 1.0 and

@@ -10,6 +10,7 @@
 
 #include "audio/engine/Silence.h"
 #include "audio/graph/meters/VUMeterClient.h"
+#include "audio/graph/mixer/MixerSampleFaces.h"
 #include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "tests/audio/graph/meters/MeterTestSupport.h"
@@ -265,6 +266,27 @@ TEST(MixerGains, MuteBypassTrimAndPhase) {
     pin->ComputeGains(&r, 2, 64, 0.0);
     EXPECT_TRUE(r.IsSilent());
     pin->m_flags &= ~DWORD(kMixInMuted);
+    f.mixer->SetInputGainBypass(a, 0);
+    // Mix-format data: trim and phase scale the gains too, and only unity stays unity (the
+    // pass-through needs it).
+    p->Set(2, 0.0f);
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    const double fader = r.leftGain;
+    ASSERT_NE(0.0, fader);
+    pin->m_trim = 0.5;
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_DOUBLE_EQ(0.5 * fader, r.leftGain);
+    pin->m_flags &= ~DWORD(kMixInPhaseNormal);
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_DOUBLE_EQ(-0.5 * fader, r.leftGain);
+    f.mixer->SetInputGainBypass(a, 1);
+    pin->m_trim = 1.0;
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_EQ(-1.0, r.leftGain);
+    EXPECT_FALSE(r.unity);
+    pin->m_flags |= kMixInPhaseNormal;
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_TRUE(r.unity);
     // 16-bit data: gains scaled by 1/32768, negated with the phase inverted; unity kept.
     pin->SetMixFormatData(FALSE);
     pin->ComputeGains(&r, 2, 64, 0.0);
@@ -571,6 +593,64 @@ TEST(Mixer, TheEnginesMeterHoldKeepsHeldPeaksThroughAStopAndRestart) {
             else EXPECT_LT(held(i, 1200), -90.0f) << i;
         }
         for (IVUMeter* m : meters) m->Release();
+    }
+}
+
+// An input's post-fader meter hears what the input adds to the output. At unity over the whole
+// block the input itself is metered and added, and the meter buffer is never written (it keeps
+// its deferred silence); at a fader gain the buffer holds the gained copy. Either way the output
+// is the two inputs' sum and the meter reads the added level: 0.5 is -6.02 dB, a quarter -12.04.
+TEST(Mixer, APostFaderMeterAtUnityMetersTheInputItselfWithoutACopy) {
+    struct ClockOff {
+        ~ClockOff() { TalvoClockUseVirtual(false); }
+    } clockOff;
+    TalvoClockUseVirtual(true);
+    metertest::CounterClock clock;
+    const struct {
+        bool gained;
+        float sum;
+        double decibels;
+        bool copied;
+    } cases[] = {{false, 0.75f, -6.0206, false}, {true, 0.5f, -12.0412, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gained);
+        Fixture f;
+        const LONG a = f.AddInput(), b = f.AddInput();
+        if (c.gained) {
+            f.mixer->SetInputParamMode(a, 6, Defs(3));
+            f.Params(a)->recordCalls = false;
+            f.Params(a)->Set(0, 0.5f);
+            f.Params(a)->Set(1, 0.5f);
+            f.Params(a)->Set(2, 0.0f);
+            f.mixer->SetInputGainBypass(a, 0);
+        }
+        ASSERT_EQ(S_OK, f.mixer->Pause());  // the pins make their meters
+        CMixerInput* pin = f.mixer->InputPin(a);
+        ASSERT_NE(pin->m_postMeter, nullptr);
+        ASSERT_EQ(S_OK, pin->m_postMeter->SetClock(&clock));
+        ASSERT_EQ(S_OK, pin->m_postMeter->SetTimeMode(1));
+        IVUMeter* meter = nullptr;
+        ASSERT_EQ(S_OK, pin->m_postMeter->CreateMeter(&meter));
+        meter->SetMode(kVUMeterPeak | kVUMeterHold);
+        meter->SetPeakBallistics(0, 1000);
+        meter->SetHoldTime(750);
+        TalvoClockSet(1000);
+        std::vector<float> out;
+        for (int block = 0; block < 3; ++block) {
+            f.Feed(a, std::vector<float>(2048 * 2, 0.5f), 2);
+            f.Feed(b, std::vector<float>(2048 * 2, 0.25f), 2);
+            out = f.Pull();
+        }
+        ASSERT_EQ(out.size(), 4096u);
+        for (float v : out) ASSERT_FLOAT_EQ(v, c.sum);
+        ASSERT_NE(pin->m_meterBuffer, nullptr);
+        MixSampleBuffers meterBuffers;
+        MixGatherBuffers(pin->m_meterBuffer, &meterBuffers);
+        EXPECT_EQ(c.copied, !MixAllDeferred(meterBuffers));
+        MeterLevels levels[2] = {};
+        meter->GetLevels(2, levels);
+        for (const MeterLevels& l : levels) EXPECT_NEAR(c.decibels, l.hold, 1e-3);
+        meter->Release();
     }
 }
 
