@@ -258,6 +258,8 @@ void BM_CommitDrag(benchmark::State& state) {
     // The notes of the first track (one clip), or the same count taken evenly from all tracks.
     const size_t count = static_cast<size_t>(state.range(0));
     const bool oneClip = state.range(1) != 0;
+    // In place: only the velocities change (a velocity line), so nothing moves in time.
+    const bool inPlace = state.range(2) != 0;
     const std::vector<Scene::Note> all = scene.Notes();
     std::vector<Scene::Note> notes;
     if (oneClip) {
@@ -279,6 +281,10 @@ void BM_CommitDrag(benchmark::State& state) {
         tool.ClearHits();
         for (const auto& n : notes) tool.AddHit(n.stream, n.index, n.event);
         for (CEventHit& h : tool.m_hits) {
+            if (inPlace) {
+                h.evWorking.SetData2(h.evBefore.GetVelocity() == 40 ? 41 : 40);
+                continue;
+            }
             h.evWorking.SetTicks(static_cast<LONG>(h.evBefore.GetFixedTicks() >> 16) + kPpq / 4);
             h.evWorking.SetKey(h.evBefore.GetKey() + 1);
         }
@@ -306,6 +312,7 @@ void BM_CommitDrag(benchmark::State& state) {
     const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
     state.counters["notes"] = double(count);
     state.counters["one_clip"] = oneClip ? 1 : 0;
+    state.counters["in_place"] = inPlace ? 1 : 0;
     state.counters["commit_ms"] = commits / n * 1e3;
     state.counters["copy_ms"] = copies / n * 1e3;
     state.counters["ratio"] = copies > 0 ? commits / copies : 0;
@@ -316,11 +323,11 @@ void BM_CommitDrag(benchmark::State& state) {
 
 BENCHMARK(BM_NoteGridFrame)->Arg(1)->Arg(96)->Arg(960)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoteHitTest)->Unit(benchmark::kMicrosecond);
-// 1,000 beside 10,000 notes, in one clip and spread over all, shows whether the write-back grows
-// faster than the notes ("per_note_us" should stay level).
+// 1,000 beside 10,000 notes, in one clip and spread over all, moved in time or changed in place,
+// shows whether the write-back grows faster than the notes ("per_note_us" should stay level).
 BENCHMARK(BM_CommitDrag)
-    ->ArgsProduct({{1000, 10000}, {0, 1}})
-    ->ArgNames({"notes", "one_clip"})
+    ->ArgsProduct({{1000, 10000}, {0, 1}, {0, 1}})
+    ->ArgNames({"notes", "one_clip", "in_place"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
