@@ -121,6 +121,7 @@ public:
     HRESULT SetTrackOrder(LONG kind, const LONG* ids, LONG count) override {
         if (kind != kTracks || count < 0 || (count && !ids)) return E_INVALIDARG;
         m_order.assign(ids, ids + count);
+        m_synced = nullptr;  // checked against the project's tracks at the next look-up
         return S_OK;
     }
 
@@ -136,8 +137,15 @@ private:
     void Sync() {
         if (!project) {
             m_order.clear();
+            m_synced = nullptr;
             return;
         }
+        // Every look-up of a track by its place comes here: while no track came or went since
+        // the last check, the order holds (a check of every track each time made a walk over
+        // the tracks by place cost the square of their count).
+        if (project == m_synced && project->TrackSetGeneration() == m_syncedGeneration) return;
+        m_synced = project;
+        m_syncedGeneration = project->TrackSetGeneration();
         const LONG want = project->GetTrackCount(FALSE);
         bool stale = static_cast<LONG>(m_order.size()) != want;
         for (size_t i = 0; !stale && i < m_order.size(); ++i) stale = !project->HasTrackId(m_order[i]);
@@ -158,6 +166,8 @@ private:
     }
 
     std::vector<LONG> m_order;
+    CSeq* m_synced = nullptr;
+    ULONG m_syncedGeneration = 0;
     LONG m_next = 0;
     Node m_node;
 };

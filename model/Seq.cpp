@@ -21,6 +21,14 @@
 #include "model/engine/SeqTrackServices.h"
 
 namespace {
+// One count for every project: a project made where a closed one was never takes up its values.
+ULONG NextTrackSetGeneration() {
+    static std::atomic<ULONG> next{0};
+    return ++next;
+}
+}  // namespace
+
+namespace {
 
 std::atomic<HRESULT> g_seqLastError{S_OK};
 
@@ -192,6 +200,7 @@ HRESULT CSeq::Close(CSeq* seq) {
         CTrack::Detach(track);
         auto it = seq->m_tracks.begin();
         if (it != seq->m_tracks.end() && it->second == track) seq->m_tracks.erase(it);  // never loop
+        seq->m_trackSetGeneration = NextTrackSetGeneration();
     }
     while (!seq->m_sysxBanks.IsEmpty()) {
         CSysxBank* bank = seq->m_sysxBanks.GetAt(0);
@@ -336,6 +345,7 @@ HRESULT CSeq::InsertTrack(CTrack* track) {
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
+    m_trackSetGeneration = NextTrackSetGeneration();
     return S_OK;
 }
 
@@ -344,6 +354,7 @@ HRESULT CSeq::RemoveTrack(CTrack* track) {
     auto it = m_tracks.find(track->GetId());
     if (it == m_tracks.end()) return E_UNEXPECTED;
     m_tracks.erase(it);
+    m_trackSetGeneration = NextTrackSetGeneration();
     return S_OK;
 }
 

@@ -170,6 +170,9 @@ public:
     LONG TrackIndexToId(LONG index);
     LONG TrackIdToIndex(LONG id);
     BOOL HasTrackId(LONG id) const { return m_tracks.count(id) != 0; }
+    // Changes whenever a track joins or leaves the project: what was worked out from its tracks
+    // holds while it stays.
+    ULONG TrackSetGeneration() const { return m_trackSetGeneration; }
     LONG GetTrackCount(BOOL withSystem) const;
     // Adds every track but the system track that drives or is fed by one of the targets (all
     // tracks with a synth when targets is empty); a track fed by the rack is left out when input
@@ -596,6 +599,7 @@ private:
     // After a removal that could not be published: no insert plays rather than a removed one.
     void PublishNoMidiFxInserts();
     std::map<LONG, CTrack*> m_tracks;
+    ULONG m_trackSetGeneration = 0;
     CFolderTrackColl* m_folders = nullptr;
     CDict<SHORT, CSysxBank*> m_sysxBanks{16};
     CMarkerMap* m_markers = nullptr;
