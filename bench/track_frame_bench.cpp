@@ -1,4 +1,4 @@
-// The track window's idle work over a project of 1024 tracks on the headless display: the update
+// The track window's idle work over a project of 2046 tracks on the headless display: the update
 // pass of every item of the main menu and of every bar (as the idle loop and an opened menu run
 // them), and fitting the strips to the pane with the refresh of every pane after it, each beside
 // a plain loop over the project's tracks in the same run. "pass_ms" and "fit_ms" are the times,
@@ -26,7 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The most tracks a song file opens with today (a file of more is refused).
-constexpr int kTracks = 1024;
+constexpr int kTracks = 2046;
 constexpr UINT kMainMenu = 156;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
@@ -84,7 +84,7 @@ void Report(benchmark::State& state, const char* name, double work, double loops
 void BM_IdleUpdatePass(benchmark::State& state) {
     Scene scene;
     if (!scene.ok()) {
-        state.SkipWithError("no track window with 1024 tracks");
+        state.SkipWithError("no track window with 2046 tracks");
         return;
     }
     double passes = 0, loops = 0;
@@ -112,7 +112,7 @@ void BM_IdleUpdatePass(benchmark::State& state) {
 void BM_FitStripsAndRefreshAllPanes(benchmark::State& state) {
     Scene scene;
     if (!scene.ok()) {
-        state.SkipWithError("no track window with 1024 tracks");
+        state.SkipWithError("no track window with 2046 tracks");
         return;
     }
     double fits = 0, loops = 0;
