@@ -91,7 +91,7 @@ TEST(ImportAudioProgram, AWaveFileFromTheFileMenuIsOneUndoStep) {
     const std::string imported = Bytes(project);
     EXPECT_GT(imported.size(), before.size());
     EXPECT_NE(imported.find(std::string("sunrise", 8)), std::string::npos) << "no track or clip named after the file";
-    EXPECT_EQ(UndoText(ui, "&Undo"), "&Undo Import Audio");
+    EXPECT_EQ(UndoText(ui, "&Undo"), "&Undo Insert");
 
     // Edit > Undo and Edit > Redo. (Ctrl+Z
     // and Ctrl+Y reach the document through a focused view's accelerators; the program opens none
@@ -143,7 +143,7 @@ TEST(ImportAudioProgram, AFlacFileFromTheFileMenuIsDecodedIntoTheProject) {
     ASSERT_TRUE(ImportFromMenu(ui, flac)) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
     EXPECT_NE(Bytes(project).find(std::string("meadow", 7)), std::string::npos) << "no track named after the file";
-    EXPECT_EQ(UndoText(ui, "&Undo"), "&Undo Import Audio");
+    EXPECT_EQ(UndoText(ui, "&Undo"), "&Undo Insert");
     const std::vector<std::string> made = waves();
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(talvotest::ToolFirstLine("soxi -s '" + made[0] + "'"), talvotest::ToolFirstLine("soxi -s '" + source + "'"));
