@@ -72,7 +72,13 @@ BOOL CTimedEventQueue::Insert(const Entry& entry, LPCWSTR text) {
     entries[count].pass = m_queuePass;
     std::push_heap(entries, entries + count + 1, Later());
     m_count.store(count + 1, std::memory_order_relaxed);
+    PublishEarliest(count + 1);
     return TRUE;
+}
+
+void CTimedEventQueue::PublishEarliest(int count) {
+    const Entry* top = m_entries.get();
+    m_earliest.store(count > 0 ? DueKey(top->pass, top->tick) : ~0ull, std::memory_order_release);
 }
 
 int CTimedEventQueue::PopDue(LONG now, DWORD pass, bool always, Entry* out, Text* texts, int room) {
@@ -94,6 +100,7 @@ int CTimedEventQueue::PopDue(LONG now, DWORD pass, bool always, Entry* out, Text
         e.source = nullptr;
     }
     m_count.store(count, std::memory_order_relaxed);
+    if (taken > 0) PublishEarliest(count);
     return taken;
 }
 
@@ -201,7 +208,15 @@ void CTimedEventQueue::Close(Entry& e) {
 
 // A few at a time under one hold of the lock, performed after it is let go.
 void CTimedEventQueue::Drain(LONG now, DWORD pass, bool always, Drained what) {
-    Entry due[kBatch];
+    if (!IsUsable() || m_count.load(std::memory_order_relaxed) == 0) return;
+    // Nothing due yet: no lock. An entry queued meanwhile on another thread is seen at the next look.
+    if (!always && m_earliest.load(std::memory_order_acquire) > DueKey(pass, now)) return;
+    // Filled by PopDue before use: a look that finds little due does not clear a whole batch.
+    union Batch {
+        Batch() {}
+        Entry entries[kBatch];
+    } batch;
+    Entry* due = batch.entries;
     Text texts[kBatch];
     for (;;) {
         const int n = PopDue(now, pass, always, due, texts, kBatch);

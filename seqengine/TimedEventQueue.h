@@ -124,6 +124,13 @@ private:
     // A heap on (tick, queue order); changed only under the lock, read without it for a
     // quick "nothing here".
     std::atomic<int> m_count{0};
+    // The earliest entry's pass and tick as one ordered key (all ones when empty), set under the
+    // lock: a look that finds nothing due takes no lock.
+    static ULONGLONG DueKey(DWORD pass, LONG tick) {
+        return static_cast<ULONGLONG>(pass) << 32 | (static_cast<DWORD>(tick) ^ 0x80000000u);
+    }
+    void PublishEarliest(int count);
+    std::atomic<ULONGLONG> m_earliest{~0ull};
     ULONGLONG m_nextOrder = 0;
     DWORD m_queuePass = 0;  // under the lock
     // The play position's jump count at the pass 0, taken at the first drain after a clear.

@@ -358,6 +358,8 @@ TEST_F(AutomationSenderTest, ThePlayThreadsSendsAllocateNothingAndTakeNoLock) {
         first = talvotest::FirstBlockingCall();
     });
     player.join();
+    // The thread is gone: its id may come back as another thread's, which must not be counted.
+    talvotest::CountAllocationsOfThread(std::thread::id());
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(blocking, 0) << first;
     EXPECT_EQ(doc.sent.size(), 2000u);

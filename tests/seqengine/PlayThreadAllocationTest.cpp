@@ -120,6 +120,8 @@ TEST_F(PumpTest, PlayThreadWindowsAfterWarmUpAllocateNothing) {
         return true;
     });
     thread.Stop();
+    // The thread is gone: its id may come back as another thread's, which must not be counted.
+    talvotest::CountAllocationsOfThread(std::thread::id());
     CloseHandle(pumpEvent);
     EXPECT_TRUE(counts.ran);
     // The whole play thread: its pump calls and its waits for the pump event between them.

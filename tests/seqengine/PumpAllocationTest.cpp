@@ -47,6 +47,8 @@ TEST_F(PumpTest, WindowsAfterWarmUpAllocateNothing) {
         counted = talvotest::CountedAllocations();
     });
     player.join();
+    // The thread is gone: its id may come back as another thread's, which must not be counted.
+    talvotest::CountAllocationsOfThread(std::thread::id());
     EXPECT_EQ(counted, 0);
     EXPECT_GT(entries, 2u * 8u * 1280u);
 }

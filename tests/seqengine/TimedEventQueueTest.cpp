@@ -263,6 +263,8 @@ TEST(TimedEventQueue, ThePlayThreadAllocatesNothing) {
         counted = talvotest::CountedAllocations();
     });
     player.join();
+    // The thread is gone: its id may come back as another thread's, which must not be counted.
+    talvotest::CountAllocationsOfThread(std::thread::id());
     EXPECT_EQ(counted, 0);
     EXPECT_EQ(target.performed.load(), 8000);
     EXPECT_EQ(source.refs.load(), 1);
