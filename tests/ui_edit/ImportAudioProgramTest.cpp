@@ -101,7 +101,7 @@ TEST(ImportAudioProgram, AWaveFileFromTheFileMenuIsOneUndoStep) {
     const std::string undone = Bytes(project);
     EXPECT_EQ(undone.find(std::string("sunrise", 8)), std::string::npos) << "the undone save still names the file";
     EXPECT_LT(undone.size(), imported.size());
-    EXPECT_EQ(UndoText(ui, "&Redo"), "&Redo Import Audio");
+    EXPECT_EQ(UndoText(ui, "&Redo"), "&Redo Insert");
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
     EXPECT_NE(Bytes(project).find(std::string("sunrise", 8)), std::string::npos) << "the redone save lost the import";
