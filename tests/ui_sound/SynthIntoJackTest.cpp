@@ -65,10 +65,14 @@ double SoxSeconds(const std::string& wav) {
 // jack_rec in a process of its own, recording the two synth ports for 'seconds'.
 class JackRec {
 public:
-    // What jack_rec says (its overruns) goes to 'log'.
+    // What jack_rec says (its overruns) goes to 'log'. Its ring holds the whole take: with its
+    // default ring a loaded machine's disk writes fell behind and the frames it dropped moved later,
+    // louder music into the measured seconds (a take some 8 dB loud).
     bool Start(const std::string& wav, int seconds, const std::string& log) {
         const std::string d = std::to_string(seconds);
-        const char* argv[] = {"jack_rec", "-f", wav.c_str(), "-d", d.c_str(), "-b", "16", kSynthLeft, kSynthRight, nullptr};
+        const std::string ring = std::to_string((seconds + 2) * 96000);
+        const char* argv[] = {"jack_rec", "-f", wav.c_str(), "-d", d.c_str(), "-b", "16", "-B", ring.c_str(),
+                              kSynthLeft, kSynthRight, nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -192,6 +196,8 @@ TEST(ProgramSound, AGeneralMidiFilePlaysThroughTheSynthIntoJackAsLoudAsTheSynthe
         EXPECT_NEAR(SoxSeconds(recorded), 14.0, 0.1);
         const double got = FirstTenSecondsRmsDb(recorded, home.file("recorded-cut.wav"));
         EXPECT_NEAR(SoxSeconds(home.file("recorded-cut.wav")), 10.0, 0.01) << "less than 10 s of sound was recorded";
+        const std::string said(std::istreambuf_iterator<char>(std::ifstream(recLog).rdbuf()), {});
+        EXPECT_EQ(said.find("overrun"), std::string::npos) << "jack_rec dropped frames: " << said;
         EXPECT_NEAR(got, want, 1.0) << "recorded " << got << " dB, the renderer " << want << " dB; "
                                     << ServerTrouble(serverLog) << "jack_rec said:\n"
                                     << std::string(std::istreambuf_iterator<char>(std::ifstream(recLog).rdbuf()), {});
