@@ -83,12 +83,17 @@ LONG FxBinShownToRaw(CEffectsBin* bin, LONG shown) {
 CStripFxBinCore::CStripFxBinCore(CFenwirthDoc* doc, LONG nodeId)
     : m_doc(doc), m_nodeId(nodeId), m_source(std::make_unique<COleDataSource>()) {}
 
+CStripFxBinCore::CStripFxBinCore(CFenwirthDoc* doc, std::function<CEffectsBin*()> find, std::function<void()> edited)
+    : m_doc(doc), m_nodeId(-1), m_find(std::move(find)), m_edited(std::move(edited)),
+      m_source(std::make_unique<COleDataSource>()) {}
+
 CStripFxBinCore::~CStripFxBinCore() = default;
 
 CLIPFORMAT CStripFxBinCore::PlugInFormat() { return CLIPFORMAT(RegisterClipboardFormatW(u"CF_PLUGIN")); }
 CLIPFORMAT CStripFxBinCore::ProcessFormat() { return CLIPFORMAT(RegisterClipboardFormatW(u"CF_PLUGIN_PROCESS")); }
 
 CEffectsBin* CStripFxBinCore::Bin() const {
+    if (m_find) return m_find();
     CProjectGraph* graph = m_doc ? m_doc->GetProjectGraph() : nullptr;
     CAudioBus* bus = graph ? graph->Manager().BusObject(m_nodeId) : nullptr;
     return bus ? dynamic_cast<CEffectsBin*>(bus->GetBusEffectsBin()) : nullptr;
@@ -162,6 +167,7 @@ BOOL CStripFxBinCore::IsChainBypassed() const {
 }
 
 BOOL CStripFxBinCore::IsSurround() const {
+    if (m_find) return FALSE;
     CProjectGraph* graph = m_doc ? m_doc->GetProjectGraph() : nullptr;
     return graph && graph->Manager().IsBusSurround(m_nodeId) == S_OK;
 }
@@ -176,6 +182,8 @@ DWORD CStripFxBinCore::GetOutputChannels(LONG index) const {
 }
 
 void CStripFxBinCore::Changed(LONG hint) {
+    // The owner takes the chain anew once per change (its effects hint).
+    if (m_edited && hint == kFxHintEffectsChanged) m_edited();
     if (!m_doc) return;
     m_doc->SetModifiedFlag(TRUE);
     m_doc->NotifyViews(nullptr, hint, -1);
