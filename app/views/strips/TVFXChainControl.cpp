@@ -269,7 +269,9 @@ BOOL CTVFXChainControl::Drop(POINT client, COleDataObject* data, DROPEFFECT effe
 }
 
 void CTVFXChainControl::SetDropMark(BOOL on) {
-    if (!on && m_dropLine == -2) return;
-    if (!on) m_dropLine = -2;
+    // DragOver redraws when the mark's line changes: a drag held still over the bin repaints
+    // nothing, only the mark's removal is left here.
+    if (on || m_dropLine == -2) return;
+    m_dropLine = -2;
     Redraw();
 }
