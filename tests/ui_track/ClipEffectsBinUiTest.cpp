@@ -116,6 +116,40 @@ double CfxBandRms(const std::string& wav, const std::string& band) {
     return v.empty() ? NAN : 20.0 * std::log10(std::stod(v));
 }
 
+
+// Presses at one point and moves to another in steps before letting go, the modifier (if any)
+// held from before the press.
+bool CfxDragWith(UiSession& ui, int x0, int y0, int x1, int y1, const std::string& modifier) {
+    if (!modifier.empty() && !ui.KeyDown(modifier)) return false;
+    bool ok = ui.MouseDown(x0, y0);
+    for (int step = 1; ok && step <= 4; ++step) ok = ui.MouseMove(x0 + (x1 - x0) * step / 4, y0 + (y1 - y0) * step / 4);
+    ok = ui.MouseUp() && ok;
+    if (!modifier.empty()) ok = ui.KeyUp(modifier) && ok;
+    return ok;
+}
+
+// The track strip's effects bin (the strip maximized): below a rule in the bin's colour, lines 15
+// high from 1 below it; its first line's box colour, 0 without one.
+struct CfxStripBin {
+    int top = -1;
+    int LineY(int line) const { return top + 1 + 15 * line + 7; }
+};
+CfxStripBin CfxFindStripBin(UiSession& ui, const UiWindow& strip) {
+    const UiScreenshot shot = ui.Screenshot();
+    CfxStripBin bin;
+    for (int y = strip.y + 18; y < strip.y + strip.height && bin.top < 0; ++y)
+        if ((shot.At(strip.x + 5, y) & 0xFFFFFF) == 0xc08040) bin.top = y;
+    return bin;
+}
+uint32_t CfxStripBox(UiSession& ui, const UiWindow& strip, const CfxStripBin& bin) {
+    const UiScreenshot shot = ui.Screenshot();
+    for (int x = strip.x + 4; bin.top >= 0 && x < strip.x + strip.width; ++x) {
+        const uint32_t c = shot.At(x, bin.LineY(0)) & 0xFFFFFF;
+        if (c == kCfxBoxOn || c == kCfxBoxOff) return c;
+    }
+    return 0;
+}
+
 TEST(ClipEffectsBinUi, TheGainInAClipsBinLowersOnlyThatClipInTheExportAndTheBinGoesWithTheClip) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -203,6 +237,86 @@ TEST(ClipEffectsBinUi, TheGainInAClipsBinLowersOnlyThatClipInTheExportAndTheBinG
     EXPECT_NEAR(CfxBandRms(wet, "-1000") - dryLow, 0.0, 0.1) << "the other clip keeps its level";
     EXPECT_NEAR(CfxBandRms(bypassed, "1000") - dryHigh, 0.0, 0.1);
     EXPECT_NEAR(CfxBandRms(bypassed, "-1000") - dryLow, 0.0, 0.1);
+}
+
+// A Ctrl drag of the clip bin's gain onto the track strip's bin copies it (the clip keeps its
+// own): the high tone is exported 12.04 dB down, through both; a plain drag of the strip's gain
+// back onto the clip's bin moves it: the strip's bin empties, the clip's holds two, and the tone
+// is still 12.04 dB down. The other track's tone keeps its level throughout.
+TEST(ClipEffectsBinUi, PlugInsAreCopiedAndMovedBetweenAClipsBinAndItsTracksBin) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    CfxRegisterGain(home);
+    const std::string song = CfxSong(home), low = home.file("low.wav"), high = home.file("high.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + low + "' synth 3 sine 200 gain -12").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok());
+    const std::string dry = home.file("dry.wav"), copied = home.file("copied.wav"), moved = home.file("moved.wav");
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", low)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", high)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("both tracks", [&] { return CfxNamed(ui, "low") && CfxNamed(ui, "high"); }))
+        << ui.WindowList();
+    ASSERT_TRUE(CfxExport(ui, dry)) << ui.Error();
+    // The strip maximized, its bin shown.
+    UiWindow strip = CfxNamed(ui, "high");
+    const int before = strip.height;
+    ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the strip maximized", [&] {
+        strip = CfxNamed(ui, "high");
+        return strip.height > before;
+    })) << ui.Error();
+    CfxStripBin stripBin;
+    ASSERT_TRUE(ui.WaitFor("the strip's bin", [&] {
+        stripBin = CfxFindStripBin(ui, strip);
+        return stripBin.top >= 0;
+    })) << ui.Error();
+
+    int x = 0, y = 0;
+    ASSERT_TRUE(CfxClipPoint(ui, "high", &x, &y)) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(x, y, 3)) << ui.Error();
+    ASSERT_TRUE(CfxPick(ui, "Clip Effects...")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    UiWindow bin = ui.WaitWindow("Bin");
+    ASSERT_TRUE(bin) << ui.WindowList();
+    // Out of the strip's way: the bin is dragged by its title to the pane's right.
+    const UiWindow clips = CfxNamed(ui, "Clips");
+    ASSERT_TRUE(ui.Drag(bin.x + 70, bin.y + 6, clips.x + clips.width - 80, bin.y + 6)) << ui.Error();
+    bin = ui.WaitWindow("Bin");
+    ASSERT_TRUE(ui.Click(bin.x + 60, bin.y + 25, 3)) << ui.Error();
+    ASSERT_TRUE(CfxPick(ui, "Audio FX")) << ui.Error();
+    ASSERT_TRUE(CfxPick(ui, "Test Gain")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    int box[2] = {0, 0};
+    ASSERT_TRUE(ui.WaitFor("the gain in the clip's bin", [&] { return CfxBox(ui, bin, box) == kCfxBoxOn; }))
+        << ui.Error();
+
+    ASSERT_TRUE(CfxDragWith(ui, bin.x + 70, box[1], strip.x + 60, stripBin.LineY(0), "ctrl")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the copy in the strip's bin",
+                           [&] { return CfxStripBox(ui, strip, stripBin) == kCfxBoxOn; }))
+        << ui.Error();
+    EXPECT_EQ(CfxBox(ui, bin), kCfxBoxOn) << "the clip keeps its gain";
+    ASSERT_TRUE(CfxExport(ui, copied)) << ui.Error();
+
+    // The strip's line dragged below the clip bin's row: a move to the clip bin's end.
+    ASSERT_TRUE(CfxDragWith(ui, strip.x + 60, stripBin.LineY(0), bin.x + 70, box[1] + 16, "")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the strip's bin empty", [&] { return CfxStripBox(ui, strip, stripBin) == 0; }))
+        << ui.Error();
+    const UiScreenshot shot = ui.Screenshot();
+    EXPECT_EQ(shot.At(box[0], box[1] + 16) & 0xFFFFFF, kCfxBoxOn) << "the clip's bin holds a second gain";
+    ASSERT_TRUE(CfxExport(ui, moved)) << ui.Error();
+    ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    const double dryHigh = CfxBandRms(dry, "1000"), dryLow = CfxBandRms(dry, "-1000");
+    EXPECT_NEAR(CfxBandRms(copied, "1000") - dryHigh, -12.04, 0.15);
+    EXPECT_NEAR(CfxBandRms(moved, "1000") - dryHigh, -12.04, 0.15);
+    EXPECT_NEAR(CfxBandRms(copied, "-1000") - dryLow, 0.0, 0.1);
+    EXPECT_NEAR(CfxBandRms(moved, "-1000") - dryLow, 0.0, 0.1);
 }
 
 }  // namespace

@@ -40,8 +40,34 @@ int ClipBinColumn() { return 18; }
 
 }  // namespace
 
+// ---- The drop target ----
+
+DROPEFFECT CClipFxBinDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) {
+    m_accept = m_bin && m_bin->CanTake(data);
+    return OnDragOver(wnd, data, keyState, point);
+}
+
+DROPEFFECT CClipFxBinDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD keyState, CPoint point) {
+    if (!m_bin || !m_accept) return DROPEFFECT_NONE;
+    m_bin->SetDropMark(m_bin->HitRowAt(POINT{point.x, point.y}));
+    return (keyState & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+}
+
+BOOL CClipFxBinDropTarget::OnDrop(CWnd*, COleDataObject* data, DROPEFFECT effect, CPoint point) {
+    const BOOL done = m_bin && m_accept && m_bin->Drop(POINT{point.x, point.y}, data, effect);
+    if (m_bin) m_bin->SetDropMark(-2);
+    m_accept = FALSE;
+    return done;
+}
+
+void CClipFxBinDropTarget::OnDragLeave(CWnd*) {
+    m_accept = FALSE;
+    if (m_bin) m_bin->SetDropMark(-2);
+}
+
 BEGIN_MESSAGE_MAP(CClipFxBinWnd, CWnd)
     ON_WM_CREATE()
+    ON_WM_DESTROY()
     ON_WM_PAINT()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
@@ -115,7 +141,32 @@ BOOL CClipFxBinWnd::CreateFloating(CWnd* parent, POINT at) {
 int CClipFxBinWnd::OnCreate(LPCREATESTRUCT lpcs) {
     if (CWnd::OnCreate(lpcs) == -1) return -1;
     m_count = int(m_core.GetCount());
+    m_dropTarget.m_bin = this;
+    m_dropTarget.Register(this);
     return 0;
+}
+
+void CClipFxBinWnd::OnDestroy() {
+    m_dropTarget.Revoke();
+    m_dropTarget.m_bin = nullptr;
+    CWnd::OnDestroy();
+}
+
+void CClipFxBinWnd::SetDropMark(int row) {
+    if (row == m_dropRow) return;
+    m_dropRow = row;
+    Invalidate(FALSE);
+}
+
+BOOL CClipFxBinWnd::Drop(POINT client, COleDataObject* data, DROPEFFECT effect) {
+    if (!m_core.CanAccept(data)) return FALSE;
+    // A clip without effects gets its bin with the dropped plug-in.
+    CClip* clip = ClipObject();
+    if (!clip || FAILED(clip->CreateEffects()) || !FindBin()) return FALSE;
+    const BOOL done = m_core.Drop(data, effect, HitRow(client));
+    if (done) m_focus = int(m_core.LastPlaced());
+    Reload();
+    return done;
 }
 
 void CClipFxBinWnd::Reload() {
@@ -206,20 +257,51 @@ void CClipFxBinWnd::OnPaint() {
             dc.SelectObject(old);
         }
     }
+    if (m_dropRow != -2) {
+        CPen red(PS_SOLID, 3, RGB(255, 0, 0));
+        CPen* old = dc.SelectObject(&red);
+        const int at = m_dropRow >= 0 ? m_dropRow : m_count;
+        const RECT r = RowRect(at);
+        dc.MoveTo(r.left + 1, r.top);
+        dc.LineTo(r.right - 2, r.top);
+        dc.SelectObject(old);
+    }
     dc.SetTextColor(oldText);
     dc.SetBkMode(oldMode);
 }
 
 UINT CClipFxBinWnd::OnGetDlgCode() { return DLGC_WANTALLKEYS; }
 
-void CClipFxBinWnd::OnLButtonDown(UINT, CPoint point) {
+void CClipFxBinWnd::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
     const POINT pt{point.x, point.y};
     const int row = HitRow(pt);
     m_focus = row >= 0 ? row : (m_count > 0 ? 0 : -1);
     if (row >= 0) {
         const RECT box = BoxRect(row);
-        if (PtInRect(&box, pt)) m_core.SetPlugInBypass(row, m_core.IsPlugInBypassed(row) ? FALSE : TRUE);
+        if (PtInRect(&box, pt)) {
+            m_core.SetPlugInBypass(row, m_core.IsPlugInBypassed(row) ? FALSE : TRUE);
+        } else if (!ClipBinRecording(m_doc)) {
+            Invalidate(FALSE);
+            UpdateWindow();
+            // A press that leaves the row drags its plug-in (Ctrl from the press: a copy).
+            RECT r = RowRect(row);
+            POINT tl{r.left, r.top}, br{r.right, r.bottom};
+            ClientToScreen(&tl);
+            ClientToScreen(&br);
+            const RECT screen{tl.x, tl.y, br.x, br.y};
+            const HWND self = GetSafeHwnd();
+            SetCapture();
+            const BOOL leaves = FxBinDragLeaves(self, screen);
+            if (::GetCapture() == self) ReleaseCapture();
+            if (!leaves) return;
+            if (m_core.BeginDrag(row, (flags & MK_CONTROL) ? TRUE : FALSE, &screen) == S_OK && ::IsWindow(self)) {
+                // A plug-in moved out leaves the chain: the track takes it as it now is.
+                TrackTakesChain();
+                Reload();
+            }
+            return;
+        }
     } else if (point.y < kRowHeight && point.x >= ClipBinColumn()) {
         Invalidate(FALSE);
         RunMove(pt);

@@ -10,12 +10,27 @@
 #include <memory>
 
 #include "app/views/strips/StripEffectsBin.h"
+#include "platform/mfc/Ole.h"
 #include "platform/mfc/Wnd.h"
 
 class CClip;
 class CFenwirthDoc;
 class CMenu;
 class CStream;
+
+class CClipFxBinWnd;
+
+// The drop target the bin registers on its window: plug-ins dragged from other bins.
+class CClipFxBinDropTarget : public COleDropTarget {
+public:
+    DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+    DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+    BOOL OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point) override;
+    void OnDragLeave(CWnd* wnd) override;
+
+    CClipFxBinWnd* m_bin = nullptr;
+    BOOL m_accept = FALSE;
+};
 
 class CClipFxBinWnd : public CWnd {
 public:
@@ -36,7 +51,15 @@ public:
     // Heights: three rows at least, twelve at most.
     static int HeightFor(LONG count);
 
+    // ---- Drops (client points) ----
+    BOOL CanTake(COleDataObject* data) const { return m_core.CanAccept(data); }
+    // The row under a client point, -1 for none.
+    int HitRowAt(POINT pt) const { return HitRow(pt); }
+    BOOL Drop(POINT client, COleDataObject* data, DROPEFFECT effect);
+    void SetDropMark(int row);  // -2: none; -1: after the last row
+
     int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
     void OnPaint();
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
@@ -63,6 +86,8 @@ private:
     GUID m_clipId{};
     CStripFxBinCore m_core;
     std::unique_ptr<CMenu> m_menu;
+    CClipFxBinDropTarget m_dropTarget;
+    int m_dropRow = -2;
     int m_focus = -1;
     int m_count = 0;
     BOOL m_closing = FALSE;
