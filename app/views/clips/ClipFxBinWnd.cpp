@@ -25,17 +25,6 @@ constexpr UINT kClipBinTitle = 17094, kClipBinEmpty = 17388, kClipBinRemove = 17
 constexpr COLORREF kClipBinGround = 0x00403830, kClipBinTitleGround = 0x00806040, kClipBinText = 0x00E0E0E0,
                    kClipBinBoxOn = 0x0040C0F0, kClipBinBoxOff = 0x00404040, kClipBinBypassedGround = 0x00303030;
 
-CString ClipBinText(UINT id, const char16_t* fallback) {
-    CString t;
-    if (!t.LoadString(id) || t.IsEmpty()) t = fallback;
-    return t;
-}
-
-BOOL ClipBinRecording(CFenwirthDoc* doc) {
-    CAppTransport* t = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
-    return t && t->IsRecordingAnything();
-}
-
 int ClipBinColumn() { return 18; }
 
 }  // namespace
@@ -163,7 +152,12 @@ BOOL CClipFxBinWnd::Drop(POINT client, COleDataObject* data, DROPEFFECT effect) 
     // A clip without effects gets its bin with the dropped plug-in.
     CClip* clip = ClipObject();
     if (!clip || FAILED(clip->CreateEffects()) || !FindBin()) return FALSE;
-    const BOOL done = m_core.Drop(data, effect, HitRow(client));
+    BOOL done = FALSE;
+    {
+        // The chain changes inside the project's edit pause, as every edit of it here.
+        CDocEditPause pause(m_doc ? m_doc->GetSeq() : nullptr, CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
+        done = m_core.Drop(data, effect, HitRow(client));
+    }
     if (done) m_focus = int(m_core.LastPlaced());
     Reload();
     return done;
@@ -232,12 +226,12 @@ void CClipFxBinWnd::OnPaint() {
     }
     CString name;
     if (CClip* clip = ClipObject()) clip->GetDisplayName(&name);
-    if (name.IsEmpty()) name = ClipBinText(kClipBinTitle, u"FX");
+    if (name.IsEmpty()) name = FxBinText(kClipBinTitle, u"FX");
     RECT nameRect{ClipBinColumn() + 2, title.top, title.right - 2, title.bottom};
     dc.DrawText(name, &nameRect, DT_SINGLELINE | DT_VCENTER | DT_WORD_ELLIPSIS);
     if (m_count == 0) {
         RECT hint = RowRect(0);
-        dc.DrawText(ClipBinText(kClipBinEmpty, u"(none)"), &hint, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        dc.DrawText(FxBinText(kClipBinEmpty, u"(none)"), &hint, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     }
     CPen dotted(PS_DOT, 1, 0xFFFFFF);
     for (int i = 0; i < m_count; ++i) {
@@ -281,7 +275,7 @@ void CClipFxBinWnd::OnLButtonDown(UINT flags, CPoint point) {
         const RECT box = BoxRect(row);
         if (PtInRect(&box, pt)) {
             m_core.SetPlugInBypass(row, m_core.IsPlugInBypassed(row) ? FALSE : TRUE);
-        } else if (!ClipBinRecording(m_doc)) {
+        } else if (!FxBinRecording(m_doc)) {
             Invalidate(FALSE);
             UpdateWindow();
             // A press that leaves the row drags its plug-in (Ctrl from the press: a copy).
@@ -372,8 +366,11 @@ void CClipFxBinWnd::OnRButtonUp(UINT, CPoint point) { ShowContextMenu(POINT{poin
 
 void CClipFxBinWnd::OnKeyDown(UINT key, UINT, UINT) {
     if (key == VK_DELETE) {
-        if (m_focus < 0 || ClipBinRecording(m_doc)) return;
-        m_core.RemovePlugIn(m_focus);
+        if (m_focus < 0 || FxBinRecording(m_doc)) return;
+        {
+            CDocEditPause pause(m_doc ? m_doc->GetSeq() : nullptr, CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
+            m_core.RemovePlugIn(m_focus);
+        }
         Reload();
     } else if (key == VK_UP && m_focus > 0) {
         --m_focus;
@@ -385,7 +382,7 @@ void CClipFxBinWnd::OnKeyDown(UINT key, UINT, UINT) {
 }
 
 void CClipFxBinWnd::ShowContextMenu(POINT client) {
-    if (ClipBinRecording(m_doc)) {
+    if (FxBinRecording(m_doc)) {
         MessageBeep(UINT(-1));
         return;
     }
@@ -393,9 +390,9 @@ void CClipFxBinWnd::ShowContextMenu(POINT client) {
     if (!m_menu) {
         auto menu = std::make_unique<CMenu>();
         if (!menu->CreatePopupMenu()) return;
-        menu->AppendMenu(MF_STRING, kFxCmdRemove, ClipBinText(kClipBinRemove, u"&Delete").GetString());
+        menu->AppendMenu(MF_STRING, kFxCmdRemove, FxBinText(kClipBinRemove, u"&Delete").GetString());
         menu->AppendMenu(MF_SEPARATOR);
-        menu->AppendMenu(MF_STRING, kFxCmdBypassAll, ClipBinText(kClipBinBypass, u"&Bypass Bin").GetString());
+        menu->AppendMenu(MF_STRING, kFxCmdBypassAll, FxBinText(kClipBinBypass, u"&Bypass Bin").GetString());
         menu->AppendMenu(MF_SEPARATOR);
         m_core.AppendInsertMenus(menu.get(), TRUE);
         m_menu = std::move(menu);
@@ -411,16 +408,24 @@ void CClipFxBinWnd::ShowContextMenu(POINT client) {
         // A clip without effects gets its bin with the first plug-in.
         CClip* clip = ClipObject();
         if (!clip || FAILED(clip->CreateEffects()) || !FindBin()) {
-            AfxMessageBox(ClipBinText(17334, u"The plug-in could not be inserted into this effects bin.").GetString(),
+            AfxMessageBox(FxBinText(17334, u"The plug-in could not be inserted into this effects bin.").GetString(),
                           MB_OK | MB_ICONEXCLAMATION);
             return;
         }
-        if (SUCCEEDED(m_core.InsertFromCommand(command, under))) m_focus = int(m_core.LastPlaced());
+        HRESULT hr = E_FAIL;
+        {
+            CDocEditPause pause(m_doc ? m_doc->GetSeq() : nullptr, CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
+            hr = m_core.InsertFromCommand(command, under);
+        }
+        if (SUCCEEDED(hr)) m_focus = int(m_core.LastPlaced());
         Reload();
         return;
     }
     if (command == kFxCmdRemove && under >= 0) {
-        m_core.RemovePlugIn(under);
+        {
+            CDocEditPause pause(m_doc ? m_doc->GetSeq() : nullptr, CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
+            m_core.RemovePlugIn(under);
+        }
         Reload();
         return;
     }

@@ -36,12 +36,6 @@ constexpr GUID kFxBinFiveMainClass = {0xE61D118A, 0xCDB0, 0x4761, {0xB2, 0x31, 0
 constexpr UINT kFxInsertFailed = 17334, kFxMoveFailed = 18360, kFxExcludeQuestion = 18370, kFxSurroundLimit = 18488,
                kFxCopyStateFailed = 17958;
 
-CString FxBinText(UINT id, const char16_t* fallback) {
-    CString t;
-    if (!t.LoadString(id) || t.IsEmpty()) t = fallback;
-    return t;
-}
-
 void FxBinWarn(UINT id, const char16_t* fallback) {
     AfxMessageBox(FxBinText(id, fallback).GetString(), MB_OK | MB_ICONEXCLAMATION);
 }
@@ -63,6 +57,17 @@ IUnknown* FxBinEqObject(CEffectsBin* bin) {
 }
 
 }  // namespace
+
+CString FxBinText(UINT id, const char16_t* fallback) {
+    CString t;
+    if (!t.LoadString(id) || t.IsEmpty()) t = fallback;
+    return t;
+}
+
+BOOL FxBinRecording(CFenwirthDoc* doc) {
+    CAppTransport* t = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
+    return t && t->IsRecordingAnything();
+}
 
 LONG FxBinShownToRaw(CEffectsBin* bin, LONG shown) {
     if (!bin || shown < 0) return -1;

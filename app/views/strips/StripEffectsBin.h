@@ -107,6 +107,11 @@ private:
     CPlugInManager m_synths{CPlugInManager::kSoftSynth};
 };
 
+// A text of the resources, the fallback when it is missing or empty.
+CString FxBinText(UINT id, const char16_t* fallback);
+// The project's transport records: bins take no edits then.
+BOOL FxBinRecording(CFenwirthDoc* doc);
+
 // The shown index of an entry of a bin (the built-in EQ left out), -1 for none; and back.
 LONG FxBinShownToRaw(CEffectsBin* bin, LONG shown);
 
