@@ -317,7 +317,7 @@ TEST_F(ClipsSelectUi, TheClipMenuOpensByRightClickAndMenuKey) {
     ASSERT_FALSE(items.empty()) << ui.Error();
     const char* expected[] = {"Cu&t", "&Copy", "&Paste", "&Delete...", "", "&Split Clips...", "Appl&y Trimming",
                               "Clip M&ute", "Mute T&ime Range", "", "&Envelopes", "Add &MIDI Envelope...", "",
-                              "Clip P&roperties..."};
+                              "Clip E&ffects...", "Clip P&roperties..."};
     ASSERT_EQ(items.size(), std::size(expected));
     for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, expected[i]) << i;
     EXPECT_TRUE(items[10].enabled && items[10].popup) << "Envelopes opens the track's envelope submenu";

@@ -1,4 +1,5 @@
 #include "app/views/clips/ClipsView.h"
+#include "app/views/clips/ClipFxBinWnd.h"
 
 #include "audio/files/refs/FileRef.h"
 
@@ -412,6 +413,7 @@ BOOL CClipsView::TransportRunning() {
 LONG CClipsView::NowX() { return m_tNow < m_tOrigin ? -1 : AbsTimeToX(m_tNow); }
 
 void CClipsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
+    if (!m_fxBins.empty()) CloseGoneClipFxBins();
     const LONG value = LONG(CFenwirthDoc::HintValue(object));
     const HintAnswer answer = AnswerHint(LONG(hint), value);
     if (answer.clearFocus) m_focus = nullptr;

@@ -136,6 +136,8 @@ private:
     BOOL m_midiFile = FALSE;
 };
 
+class CClipFxBinWnd;
+
 class CClipsView : public CView, public CToolView, public IForEachTrack, private CPendingWaveRedraw::IOwner {
     DECLARE_DYNCREATE(CClipsView)
 public:
@@ -261,6 +263,12 @@ public:
     // The clip menu's Envelopes item, which becomes the track's envelope submenu.
     static constexpr UINT kCmdEnvelopesItem = 33456;
     void OnClipProperties();
+    // The clip menu's Clip Effects: the floating effects bin of the clip under the menu.
+    static constexpr UINT kCmdClipEffects = 34202;
+    // The clip's floating bin at a client point (the one open already comes to the point).
+    CClipFxBinWnd* OpenClipFxBin(CStream* clip, POINT at);
+    // Bins whose clip left the project close; closed ones are let go.
+    void CloseGoneClipFxBins();
     // The clip layout as text, UTF-16LE with CR LF: one line per row with the clips of the row's
     // own track (a folder row: of its members). Without a file, ClipsViewDump.txt in the folder
     // "ClipsDumpFolder" of "Track View" names, else the temporary folder; Ctrl+Shift+D writes it.
@@ -386,6 +394,9 @@ private:
     std::unique_ptr<CClipsEnvelopeRows> m_envelopeRows;
     // The track under the last clip menu, -1 when none.
     LONG m_menuTrack = -1;
+    // The clip under the last clip menu, null when none.
+    CStream* m_menuClip = nullptr;
+    std::vector<std::unique_ptr<CClipFxBinWnd>> m_fxBins;
     std::unique_ptr<CProgramClipsScrub> m_scrubEngine;
     int m_pressedTool = 0;
     // The tool a zoom mode came from (0: select).

@@ -564,6 +564,7 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
     LONG row = -1;
+    m_menuClip = nullptr;
     if (sel && YToRow(point.y, &row, nullptr, nullptr) == S_OK) {
         BOOL folder = FALSE;
         const LONG id = RowIndexToTrackId(row, &folder);
@@ -582,7 +583,8 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
         } else {
             LONG hitRow = -1;
             CStream* clip = nullptr;
-            if (HitTestClip(point.x, point.y, &hitRow, &clip, 0, 2, 1) && clip && !sel->IsStreamSelected(clip)) {
+            if (HitTestClip(point.x, point.y, &hitRow, &clip, 0, 2, 1) && clip) m_menuClip = clip;
+            if (clip && m_menuClip == clip && !sel->IsStreamSelected(clip)) {
                 sel->Clear();
                 SelectWithLinked(sel, clip, TRUE);
                 doc->NotifySelectionChanged(this);
@@ -610,11 +612,16 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
                 if (envelopes) ::DestroyMenu(envelopes);
             }
         }
+        // Clip Effects for an audio clip under the point.
+        ::EnableMenuItem(popup, kCmdClipEffects,
+                         MF_BYCOMMAND | (m_menuClip && m_menuClip->GetStreamKind() == 1 ? MF_ENABLED : MF_GRAYED));
         chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, GetSafeHwnd(), nullptr));
     }
     ::DestroyMenu(menu);
     if (chosen == kCmdClipProperties) {
         OnClipProperties();
+    } else if (chosen == kCmdClipEffects) {
+        if (m_menuClip) OpenClipFxBin(m_menuClip, POINT{point.x, point.y});
     } else if (chosen >= CEnvelopeManager::kFirstTrackItem && chosen <= CEnvelopeManager::kLastTrackItem) {
         RunEnvelopeItem(chosen);
     } else if (chosen) {

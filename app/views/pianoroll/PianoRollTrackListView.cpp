@@ -9,6 +9,7 @@
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "app/views/strips/controls/TVSnapToScale.h"
+#include "foundation/AutomationTypeLib.h"
 #include "foundation/ColorUtil.h"
 #include "foundation/DrawUtil.h"
 #include "model/PitchSnapper.h"

@@ -36,12 +36,6 @@ constexpr GUID kFxBinFiveMainClass = {0xE61D118A, 0xCDB0, 0x4761, {0xB2, 0x31, 0
 constexpr UINT kFxInsertFailed = 17334, kFxMoveFailed = 18360, kFxExcludeQuestion = 18370, kFxSurroundLimit = 18488,
                kFxCopyStateFailed = 17958;
 
-CString FxBinText(UINT id, const char16_t* fallback) {
-    CString t;
-    if (!t.LoadString(id) || t.IsEmpty()) t = fallback;
-    return t;
-}
-
 void FxBinWarn(UINT id, const char16_t* fallback) {
     AfxMessageBox(FxBinText(id, fallback).GetString(), MB_OK | MB_ICONEXCLAMATION);
 }
@@ -64,6 +58,17 @@ IUnknown* FxBinEqObject(CEffectsBin* bin) {
 
 }  // namespace
 
+CString FxBinText(UINT id, const char16_t* fallback) {
+    CString t;
+    if (!t.LoadString(id) || t.IsEmpty()) t = fallback;
+    return t;
+}
+
+BOOL FxBinRecording(CFenwirthDoc* doc) {
+    CAppTransport* t = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
+    return t && t->IsRecordingAnything();
+}
+
 LONG FxBinShownToRaw(CEffectsBin* bin, LONG shown) {
     if (!bin || shown < 0) return -1;
     IUnknown* eq = FxBinEqObject(bin);
@@ -83,12 +88,17 @@ LONG FxBinShownToRaw(CEffectsBin* bin, LONG shown) {
 CStripFxBinCore::CStripFxBinCore(CFenwirthDoc* doc, LONG nodeId)
     : m_doc(doc), m_nodeId(nodeId), m_source(std::make_unique<COleDataSource>()) {}
 
+CStripFxBinCore::CStripFxBinCore(CFenwirthDoc* doc, std::function<CEffectsBin*()> find, std::function<void()> edited)
+    : m_doc(doc), m_nodeId(-1), m_find(std::move(find)), m_edited(std::move(edited)),
+      m_source(std::make_unique<COleDataSource>()) {}
+
 CStripFxBinCore::~CStripFxBinCore() = default;
 
 CLIPFORMAT CStripFxBinCore::PlugInFormat() { return CLIPFORMAT(RegisterClipboardFormatW(u"CF_PLUGIN")); }
 CLIPFORMAT CStripFxBinCore::ProcessFormat() { return CLIPFORMAT(RegisterClipboardFormatW(u"CF_PLUGIN_PROCESS")); }
 
 CEffectsBin* CStripFxBinCore::Bin() const {
+    if (m_find) return m_find();
     CProjectGraph* graph = m_doc ? m_doc->GetProjectGraph() : nullptr;
     CAudioBus* bus = graph ? graph->Manager().BusObject(m_nodeId) : nullptr;
     return bus ? dynamic_cast<CEffectsBin*>(bus->GetBusEffectsBin()) : nullptr;
@@ -162,6 +172,7 @@ BOOL CStripFxBinCore::IsChainBypassed() const {
 }
 
 BOOL CStripFxBinCore::IsSurround() const {
+    if (m_find) return FALSE;
     CProjectGraph* graph = m_doc ? m_doc->GetProjectGraph() : nullptr;
     return graph && graph->Manager().IsBusSurround(m_nodeId) == S_OK;
 }
@@ -176,6 +187,8 @@ DWORD CStripFxBinCore::GetOutputChannels(LONG index) const {
 }
 
 void CStripFxBinCore::Changed(LONG hint) {
+    // The owner takes the chain anew once per change (its effects hint).
+    if (m_edited && hint == kFxHintEffectsChanged) m_edited();
     if (!m_doc) return;
     m_doc->SetModifiedFlag(TRUE);
     m_doc->NotifyViews(nullptr, hint, -1);

@@ -10,6 +10,7 @@
 // tells the user.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/views/strips/FxBinRecords.h"
@@ -29,6 +30,9 @@ inline constexpr LONG kFxHintEffectsChanged = 0x18, kFxHintRouting = 0x09, kFxHi
 class CStripFxBinCore {
 public:
     CStripFxBinCore(CFenwirthDoc* doc, LONG nodeId);
+    // A bin owned by no graph node (a clip's): find gives it afresh at each use (null when it is
+    // gone); edited runs after each change of its chain. Such a bin is never surround.
+    CStripFxBinCore(CFenwirthDoc* doc, std::function<CEffectsBin*()> find, std::function<void()> edited);
     ~CStripFxBinCore();
     CStripFxBinCore(const CStripFxBinCore&) = delete;
     CStripFxBinCore& operator=(const CStripFxBinCore&) = delete;
@@ -96,10 +100,17 @@ private:
     CFenwirthDoc* m_doc;
     LONG m_nodeId;
     LONG m_lastPlaced = -1;
+    std::function<CEffectsBin*()> m_find;
+    std::function<void()> m_edited;
     std::unique_ptr<COleDataSource> m_source;
     CPlugInManager m_audio{CPlugInManager::kAudio};
     CPlugInManager m_synths{CPlugInManager::kSoftSynth};
 };
+
+// A text of the resources, the fallback when it is missing or empty.
+CString FxBinText(UINT id, const char16_t* fallback);
+// The project's transport records: bins take no edits then.
+BOOL FxBinRecording(CFenwirthDoc* doc);
 
 // The shown index of an entry of a bin (the built-in EQ left out), -1 for none; and back.
 LONG FxBinShownToRaw(CEffectsBin* bin, LONG shown);

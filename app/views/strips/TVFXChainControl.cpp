@@ -19,17 +19,6 @@ constexpr UINT kTvBinTitle = 17094, kTvBinEmpty = 17388, kTvBinRemove = 17362, k
 constexpr COLORREF kTvBinText = 0x00E0E0E0, kTvBinBoxOn = 0x0040C0F0, kTvBinBoxOff = 0x00404040,
                    kTvBinBypassedGround = 0x00303030;
 
-CString TvBinText(UINT id, const char16_t* fallback) {
-    CString t;
-    if (!t.LoadString(id) || t.IsEmpty()) t = fallback;
-    return t;
-}
-
-BOOL TvBinRecording(CFenwirthDoc* doc) {
-    CAppTransport* t = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
-    return t && t->IsRecordingAnything();
-}
-
 }  // namespace
 
 // ---- The drop target ----
@@ -63,7 +52,7 @@ void CTVFxBinDropTarget::OnDragLeave(CWnd*) {
 
 CTVFXChainControl::CTVFXChainControl(CNWControlSite* site, CFenwirthDoc* doc, LONG nodeId)
     : CNWControl(site), m_core(doc, nodeId) {
-    SetName(TvBinText(kTvBinTitle, u"FX"));
+    SetName(FxBinText(kTvBinTitle, u"FX"));
 }
 
 CTVFXChainControl::~CTVFXChainControl() = default;
@@ -123,7 +112,7 @@ void CTVFXChainControl::Draw(CDC* dc) {
     dc->DrawText(GetName(), &title, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     if (m_count == 0) {
         RECT hint{m_rect.left + TitleWidth(), m_rect.top, m_rect.right, m_rect.top + kLineHeight};
-        dc->DrawText(TvBinText(kTvBinEmpty, u"(none)"), &hint, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        dc->DrawText(FxBinText(kTvBinEmpty, u"(none)"), &hint, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     }
     CPen dotted(PS_DOT, 1, 0xFFFFFF);
     for (int i = m_top; i < m_count && i < m_top + kVisibleLines; ++i) {
@@ -176,7 +165,7 @@ void CTVFXChainControl::OnLButtonDown(UINT flags, const POINT* pt) {
         return;
     }
     CWnd* wnd = m_site ? m_site->GetWnd() : nullptr;
-    if (!wnd || TvBinRecording(m_core.GetDocument())) return;
+    if (!wnd || FxBinRecording(m_core.GetDocument())) return;
     RECT r = ItemRect(i);
     POINT tl{r.left, r.top}, br{r.right, r.bottom};
     m_site->ClientToScreen(&tl);
@@ -201,7 +190,7 @@ void CTVFXChainControl::OnLButtonUp(UINT flags, const POINT* pt) {
 BOOL CTVFXChainControl::OnAction(int code) {
     if (code == NWA_DELETE) {
         if (m_selected < 0) return FALSE;
-        if (TvBinRecording(m_core.GetDocument())) {
+        if (FxBinRecording(m_core.GetDocument())) {
             MessageBeep(UINT(-1));
             return FALSE;
         }
@@ -213,7 +202,7 @@ BOOL CTVFXChainControl::OnAction(int code) {
 }
 
 void CTVFXChainControl::ShowContextMenu(POINT client) {
-    if (TvBinRecording(m_core.GetDocument())) {
+    if (FxBinRecording(m_core.GetDocument())) {
         MessageBeep(UINT(-1));
         return;
     }
@@ -221,9 +210,9 @@ void CTVFXChainControl::ShowContextMenu(POINT client) {
     if (!m_menu) {
         auto menu = std::make_unique<CMenu>();
         if (!menu->CreatePopupMenu()) return;
-        menu->AppendMenu(MF_STRING, kFxCmdRemove, TvBinText(kTvBinRemove, u"&Delete").GetString());
+        menu->AppendMenu(MF_STRING, kFxCmdRemove, FxBinText(kTvBinRemove, u"&Delete").GetString());
         menu->AppendMenu(MF_SEPARATOR);
-        menu->AppendMenu(MF_STRING, kFxCmdBypassAll, TvBinText(kTvBinBypass, u"&Bypass Bin").GetString());
+        menu->AppendMenu(MF_STRING, kFxCmdBypassAll, FxBinText(kTvBinBypass, u"&Bypass Bin").GetString());
         menu->AppendMenu(MF_SEPARATOR);
         m_core.AppendInsertMenus(menu.get(), TRUE);
         m_menu = std::move(menu);
@@ -269,7 +258,9 @@ BOOL CTVFXChainControl::Drop(POINT client, COleDataObject* data, DROPEFFECT effe
 }
 
 void CTVFXChainControl::SetDropMark(BOOL on) {
-    if (!on && m_dropLine == -2) return;
-    if (!on) m_dropLine = -2;
+    // DragOver redraws when the mark's line changes: a drag held still over the bin repaints
+    // nothing, only the mark's removal is left here.
+    if (on || m_dropLine == -2) return;
+    m_dropLine = -2;
     Redraw();
 }

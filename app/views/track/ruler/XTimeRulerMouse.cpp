@@ -24,6 +24,7 @@
 #include "platform/user/Menu.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
+#include "platform/win/Resource.h"
 #include "ui/framework/bars/SplitterWndEx.h"
 
 using namespace rulerscale;

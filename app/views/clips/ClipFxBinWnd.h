@@ -1,0 +1,94 @@
+// A clip's effects bin, floating over the clips pane: a title row (a close box, the clip's name)
+// by which it moves, then one row per plug-in of the clip's chain with its bypass box. A right
+// click offers Delete, Bypass Bin and the plug-in lists; Delete removes the focused plug-in. The
+// chain work is the shared bin core's; edits are not entered in the undo history.
+//
+// The bin names its clip by the clip's identity and looks it up in the project at each use, so
+// a clip that left the project leaves the bin with nothing to reach: the pane closes it then.
+#pragma once
+
+#include <memory>
+
+#include "app/views/strips/StripEffectsBin.h"
+#include "platform/mfc/Ole.h"
+#include "platform/mfc/Wnd.h"
+
+class CClip;
+class CFenwirthDoc;
+class CMenu;
+class CStream;
+
+class CClipFxBinWnd;
+
+// The drop target the bin registers on its window: plug-ins dragged from other bins.
+class CClipFxBinDropTarget : public COleDropTarget {
+public:
+    DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+    DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+    BOOL OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point) override;
+    void OnDragLeave(CWnd* wnd) override;
+
+    CClipFxBinWnd* m_bin = nullptr;
+    BOOL m_accept = FALSE;
+};
+
+class CClipFxBinWnd : public CWnd {
+public:
+    static constexpr UINT kControlId = 2366;
+    static constexpr int kRowHeight = 15, kDefaultWidth = 130;
+
+    CClipFxBinWnd(CFenwirthDoc* doc, CStream* clip);
+    ~CClipFxBinWnd() override;
+
+    // The window at a point of the parent, sized to the chain.
+    BOOL CreateFloating(CWnd* parent, POINT at);
+    const GUID& ClipId() const { return m_clipId; }
+    // The clip's stream while it is in the project, else null.
+    CStream* FindClip() const;
+    CStripFxBinCore& Core() { return m_core; }
+    // The rows follow the chain; the height follows the rows.
+    void Reload();
+    // Heights: three rows at least, twelve at most.
+    static int HeightFor(LONG count);
+
+    // ---- Drops (client points) ----
+    BOOL CanTake(COleDataObject* data) const { return m_core.CanAccept(data); }
+    // The row under a client point, -1 for none.
+    int HitRowAt(POINT pt) const { return HitRow(pt); }
+    BOOL Drop(POINT client, COleDataObject* data, DROPEFFECT effect);
+    void SetDropMark(int row);  // -2: none; -1: after the last row
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
+    void OnPaint();
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnRButtonUp(UINT flags, CPoint point);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    UINT OnGetDlgCode();
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CClip* ClipObject() const;  // no reference kept
+    CEffectsBin* FindBin() const;
+    void TrackTakesChain();
+    RECT RowRect(int index) const;
+    RECT BoxRect(int index) const;
+    RECT CloseBox() const;
+    int HitRow(POINT pt) const;
+    void ShowContextMenu(POINT client);
+    // The modal move by the title row; Escape or a lost capture puts the bin back.
+    void RunMove(POINT start);
+
+    CFenwirthDoc* m_doc;
+    GUID m_clipId{};
+    CStripFxBinCore m_core;
+    std::unique_ptr<CMenu> m_menu;
+    CClipFxBinDropTarget m_dropTarget;
+    int m_dropRow = -2;
+    int m_focus = -1;
+    int m_count = 0;
+    BOOL m_closing = FALSE;
+};

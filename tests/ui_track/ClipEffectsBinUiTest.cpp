@@ -1,0 +1,322 @@
+// A clip's effects bin as a user meets it: the clip menu's Clip Effects opens the floating bin
+// ("Bin") over the clips pane; the test's gain of 0.5 inserted from the bin's menu lowers only
+// that clip in the mix export, by 6.02 dB (sox, through a filter that keeps one clip's tone),
+// while the other track's clip keeps its level; its bypass box brings the dry level back and
+// Delete takes it out; none of it enters the undo history; the bin moves by its title row, within the pane, and closes
+// when its clip leaves the project.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char kCfxGainClass[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E01}";
+const char kCfxCategory[] = "{4F6C2A10-6E3B-4D52-8A0E-91B7C4D3E210}";
+constexpr uint32_t kCfxBoxOn = 0x40c0f0, kCfxBoxOff = 0x404040;
+
+void CfxRegisterGain(const talvotest::TempDir& home) {
+    std::ofstream f(home.file("HKEY_CLASSES_ROOT.registry"));
+    f << "talvo-registry 1\nkey\nkey \"CLSID\"\n"
+      << "key \"CLSID\" \"" << kCfxGainClass << "\"\n"
+      << "key \"CLSID\" \"" << kCfxGainClass << "\" \"InprocServer32\"\n"
+      << "  \"\" sz \"" << TALVO_GAIN_FILTER << "\"\n"
+      << "key \"CLSID\" \"" << kCfxCategory << "\"\n"
+      << "key \"CLSID\" \"" << kCfxCategory << "\" \"Instance\"\n"
+      << "key \"CLSID\" \"" << kCfxCategory << "\" \"Instance\" \"" << kCfxGainClass << "\"\n"
+      << "  \"FriendlyName\" sz \"Test Gain\"\n"
+      << "  \"CLSID\" sz \"" << kCfxGainClass << "\"\n";
+}
+
+std::string CfxSong(const talvotest::TempDir& home) {
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << "0, 0, Header, 1, 2, 960\n"
+                          "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+                          "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+                          "0, 0, End_of_file\n";
+    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+UiWindow CfxNamed(UiSession& ui, const std::string& name) {
+    UiWindow found;
+    for (const UiWindow& w : ui.FindWindows(name))
+        if (w.name == name) found = w;
+    return found;
+}
+
+// A point inside the clip of a track's row in the clips pane: the row lies beside the track's
+// strip; the clip starts at the song's start.
+bool CfxClipPoint(UiSession& ui, const std::string& track, int* x, int* y) {
+    const UiWindow pane = CfxNamed(ui, "Tracks"), clips = CfxNamed(ui, "Clips"), strip = CfxNamed(ui, track);
+    if (!pane || !clips || !strip) return false;
+    *x = clips.x + 30;
+    *y = clips.y + (strip.y - pane.y) + strip.height / 2;
+    return true;
+}
+
+// The first run of a box colour in the bin window, on its first row: where the box is, and its
+// colour (0 for none).
+uint32_t CfxBox(UiSession& ui, const UiWindow& bin, int* at = nullptr) {
+    const UiScreenshot shot = ui.Screenshot();
+    for (int y = bin.y; y < bin.y + std::min(bin.height, 40); ++y)
+        for (int x = bin.x; x < bin.x + 20; ++x) {
+            const uint32_t c = shot.At(x, y) & 0xFFFFFF;
+            if (c == kCfxBoxOn || c == kCfxBoxOff) {
+                if (at) at[0] = x + 2, at[1] = y + 2;
+                return c;
+            }
+        }
+    return 0;
+}
+
+std::string CfxUndoEntry(UiSession& ui) {
+    if (!ui.OpenMenu("e")) return "(no menu)";
+    const auto items = ui.WaitMenu();
+    std::string text = items.empty() ? "(empty)" : items[0].text + (items[0].enabled ? " on" : " off");
+    ui.Key("Escape");
+    ui.WaitMenuClosed();
+    ui.Key("Escape");
+    return text;
+}
+
+bool CfxPick(UiSession& ui, const std::string& item) {
+    const auto menu = ui.WaitMenu(item);
+    for (const auto& i : menu) {
+        std::string plain;
+        for (char c : i.text)
+            if (c != '&') plain += c;
+        if (plain == item) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    }
+    return false;
+}
+
+// File > Export Audio as a plain stereo wave file.
+bool CfxExport(UiSession& ui, const std::string& path) {
+    return ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+           ui.Type(path) && ui.Key("alt+t") && ui.Key("Home") && ui.Key("Return") && ui.WaitNoWindow("Export Audio") &&
+           ui.WaitIdle();
+}
+
+// RMS level in dB of the left side after a steep filter (sox sinc: "1000" keeps what lies above
+// 1 kHz, "-1000" what lies below).
+double CfxBandRms(const std::string& wav, const std::string& band) {
+    const std::string v = talvotest::ToolFirstLine("sox '" + wav + "' -n remix 1 sinc " + band +
+                                                   " stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'");
+    return v.empty() ? NAN : 20.0 * std::log10(std::stod(v));
+}
+
+
+// Presses at one point and moves to another in steps before letting go, the modifier (if any)
+// held from before the press.
+bool CfxDragWith(UiSession& ui, int x0, int y0, int x1, int y1, const std::string& modifier) {
+    if (!modifier.empty() && !ui.KeyDown(modifier)) return false;
+    bool ok = ui.MouseDown(x0, y0);
+    for (int step = 1; ok && step <= 4; ++step) ok = ui.MouseMove(x0 + (x1 - x0) * step / 4, y0 + (y1 - y0) * step / 4);
+    ok = ui.MouseUp() && ok;
+    if (!modifier.empty()) ok = ui.KeyUp(modifier) && ok;
+    return ok;
+}
+
+// The track strip's effects bin (the strip maximized): below a rule in the bin's colour, lines 15
+// high from 1 below it; its first line's box colour, 0 without one.
+struct CfxStripBin {
+    int top = -1;
+    int LineY(int line) const { return top + 1 + 15 * line + 7; }
+};
+CfxStripBin CfxFindStripBin(UiSession& ui, const UiWindow& strip) {
+    const UiScreenshot shot = ui.Screenshot();
+    CfxStripBin bin;
+    for (int y = strip.y + 18; y < strip.y + strip.height && bin.top < 0; ++y)
+        if ((shot.At(strip.x + 5, y) & 0xFFFFFF) == 0xc08040) bin.top = y;
+    return bin;
+}
+uint32_t CfxStripBox(UiSession& ui, const UiWindow& strip, const CfxStripBin& bin) {
+    const UiScreenshot shot = ui.Screenshot();
+    for (int x = strip.x + 4; bin.top >= 0 && x < strip.x + strip.width; ++x) {
+        const uint32_t c = shot.At(x, bin.LineY(0)) & 0xFFFFFF;
+        if (c == kCfxBoxOn || c == kCfxBoxOff) return c;
+    }
+    return 0;
+}
+
+TEST(ClipEffectsBinUi, TheGainInAClipsBinLowersOnlyThatClipInTheExportAndTheBinGoesWithTheClip) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    CfxRegisterGain(home);
+    const std::string song = CfxSong(home), low = home.file("low.wav"), high = home.file("high.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + low + "' synth 3 sine 200 gain -12").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok());
+    const std::string dry = home.file("dry.wav"), wet = home.file("wet.wav"), bypassed = home.file("bypassed.wav");
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", low)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", high)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("both tracks", [&] { return CfxNamed(ui, "low") && CfxNamed(ui, "high"); }))
+        << ui.WindowList();
+    ASSERT_TRUE(CfxExport(ui, dry)) << ui.Error();
+    const std::string undo = CfxUndoEntry(ui);
+
+    int x = 0, y = 0;
+    ASSERT_TRUE(CfxClipPoint(ui, "high", &x, &y)) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(x, y, 3)) << ui.Error();
+    ASSERT_TRUE(CfxPick(ui, "Clip Effects...")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    UiWindow bin = ui.WaitWindow("Bin");
+    ASSERT_TRUE(bin) << ui.WindowList();
+    const UiWindow clips = CfxNamed(ui, "Clips");
+    EXPECT_GE(bin.width, 130);
+    EXPECT_LE(bin.width, 132);
+    EXPECT_EQ(CfxBox(ui, bin), 0u) << "a clip without effects shows no box";
+
+    // The plug-in lists from the bin's menu, the gain at its end.
+    ASSERT_TRUE(ui.Click(bin.x + 60, bin.y + 25, 3)) << ui.Error();
+    ASSERT_TRUE(CfxPick(ui, "Audio FX")) << ui.Error();
+    ASSERT_TRUE(CfxPick(ui, "Test Gain")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    int box[2] = {0, 0};
+    ASSERT_TRUE(ui.WaitFor("the gain's row, on", [&] { return CfxBox(ui, bin, box) == kCfxBoxOn; })) << ui.Error();
+    EXPECT_EQ(CfxUndoEntry(ui), undo) << "the insertion is no undo step";
+    ASSERT_TRUE(CfxExport(ui, wet)) << ui.Error();
+
+    ASSERT_TRUE(ui.Click(box[0], box[1])) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the box off", [&] { return CfxBox(ui, bin) == kCfxBoxOff; })) << ui.Error();
+    EXPECT_EQ(CfxUndoEntry(ui), undo) << "the bypass is no undo step";
+    ASSERT_TRUE(CfxExport(ui, bypassed)) << ui.Error();
+
+    // Delete on the focused row takes the plug-in out, outside the undo history too; the
+    // bypassed export above stands for the dry clip.
+    ASSERT_TRUE(ui.Click(bin.x + 70, box[1])) << ui.Error();
+    ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the row gone", [&] { return CfxBox(ui, bin) == 0; })) << ui.Error();
+    EXPECT_TRUE(CfxNamed(ui, "high")) << "Delete took the plug-in, not the track";
+    EXPECT_EQ(CfxUndoEntry(ui), undo) << "the removal is no undo step";
+
+    // Moved by its title row: by the pointer's way, and never out of the pane.
+    const int fromX = bin.x, fromY = bin.y;
+    ASSERT_TRUE(ui.Drag(bin.x + 70, bin.y + 6, bin.x + 70 + 40, bin.y + 6 + 20)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the bin moved", [&] {
+        bin = ui.WaitWindow("Bin");
+        return bin && bin.x == fromX + 40 && bin.y == fromY + 20;
+    })) << bin.x << "," << bin.y << " from " << fromX << "," << fromY;
+    ASSERT_TRUE(ui.Drag(bin.x + 70, bin.y + 6, clips.x - 200, clips.y - 200)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the bin at the pane's corner", [&] {
+        bin = ui.WaitWindow("Bin");
+        return bin && bin.x == clips.x && bin.y == clips.y;
+    })) << bin.x << "," << bin.y << " pane " << clips.x << "," << clips.y;
+
+    // The import of the clip undone: its clip leaves the project, and the bin goes with it.
+    ASSERT_TRUE(ui.OpenMenu("e")) << ui.Error();
+    const auto edit = ui.WaitMenu();
+    ASSERT_FALSE(edit.empty());
+    ASSERT_TRUE(ui.Click((edit[0].left + edit[0].right) / 2, (edit[0].top + edit[0].bottom) / 2)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the high track gone", [&] { return !CfxNamed(ui, "high"); })) << ui.WindowList();
+    EXPECT_TRUE(ui.WaitNoWindow("Bin")) << ui.WindowList();
+    EXPECT_TRUE(CfxNamed(ui, "low")) << "the other track stays";
+    ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    // The high tone (above 1 kHz) is the clip with the gain; the low one is the other track's.
+    const double dryHigh = CfxBandRms(dry, "1000"), dryLow = CfxBandRms(dry, "-1000");
+    EXPECT_NEAR(dryHigh, dryLow, 1.0) << "two tones at one level";
+    EXPECT_NEAR(CfxBandRms(wet, "1000") - dryHigh, -6.02, 0.1);
+    EXPECT_NEAR(CfxBandRms(wet, "-1000") - dryLow, 0.0, 0.1) << "the other clip keeps its level";
+    EXPECT_NEAR(CfxBandRms(bypassed, "1000") - dryHigh, 0.0, 0.1);
+    EXPECT_NEAR(CfxBandRms(bypassed, "-1000") - dryLow, 0.0, 0.1);
+}
+
+// A Ctrl drag of the clip bin's gain onto the track strip's bin copies it (the clip keeps its
+// own): the high tone is exported 12.04 dB down, through both; a plain drag of the strip's gain
+// back onto the clip's bin moves it: the strip's bin empties, the clip's holds two, and the tone
+// is still 12.04 dB down. The other track's tone keeps its level throughout.
+TEST(ClipEffectsBinUi, PlugInsAreCopiedAndMovedBetweenAClipsBinAndItsTracksBin) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    CfxRegisterGain(home);
+    const std::string song = CfxSong(home), low = home.file("low.wav"), high = home.file("high.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + low + "' synth 3 sine 200 gain -12").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok());
+    const std::string dry = home.file("dry.wav"), copied = home.file("copied.wav"), moved = home.file("moved.wav");
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", low)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", high)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("both tracks", [&] { return CfxNamed(ui, "low") && CfxNamed(ui, "high"); }))
+        << ui.WindowList();
+    ASSERT_TRUE(CfxExport(ui, dry)) << ui.Error();
+    // The strip maximized, its bin shown.
+    UiWindow strip = CfxNamed(ui, "high");
+    const int before = strip.height;
+    ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the strip maximized", [&] {
+        strip = CfxNamed(ui, "high");
+        return strip.height > before;
+    })) << ui.Error();
+    CfxStripBin stripBin;
+    ASSERT_TRUE(ui.WaitFor("the strip's bin", [&] {
+        stripBin = CfxFindStripBin(ui, strip);
+        return stripBin.top >= 0;
+    })) << ui.Error();
+
+    int x = 0, y = 0;
+    ASSERT_TRUE(CfxClipPoint(ui, "high", &x, &y)) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(x, y, 3)) << ui.Error();
+    ASSERT_TRUE(CfxPick(ui, "Clip Effects...")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    UiWindow bin = ui.WaitWindow("Bin");
+    ASSERT_TRUE(bin) << ui.WindowList();
+    // Out of the strip's way: the bin is dragged by its title to the pane's right.
+    const UiWindow clips = CfxNamed(ui, "Clips");
+    ASSERT_TRUE(ui.Drag(bin.x + 70, bin.y + 6, clips.x + clips.width - 80, bin.y + 6)) << ui.Error();
+    bin = ui.WaitWindow("Bin");
+    ASSERT_TRUE(ui.Click(bin.x + 60, bin.y + 25, 3)) << ui.Error();
+    ASSERT_TRUE(CfxPick(ui, "Audio FX")) << ui.Error();
+    ASSERT_TRUE(CfxPick(ui, "Test Gain")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    int box[2] = {0, 0};
+    ASSERT_TRUE(ui.WaitFor("the gain in the clip's bin", [&] { return CfxBox(ui, bin, box) == kCfxBoxOn; }))
+        << ui.Error();
+
+    ASSERT_TRUE(CfxDragWith(ui, bin.x + 70, box[1], strip.x + 60, stripBin.LineY(0), "ctrl")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the copy in the strip's bin",
+                           [&] { return CfxStripBox(ui, strip, stripBin) == kCfxBoxOn; }))
+        << ui.Error();
+    EXPECT_EQ(CfxBox(ui, bin), kCfxBoxOn) << "the clip keeps its gain";
+    ASSERT_TRUE(CfxExport(ui, copied)) << ui.Error();
+
+    // The strip's line dragged below the clip bin's row: a move to the clip bin's end.
+    ASSERT_TRUE(CfxDragWith(ui, strip.x + 60, stripBin.LineY(0), bin.x + 70, box[1] + 16, "")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the strip's bin empty", [&] { return CfxStripBox(ui, strip, stripBin) == 0; }))
+        << ui.Error();
+    const UiScreenshot shot = ui.Screenshot();
+    EXPECT_EQ(shot.At(box[0], box[1] + 16) & 0xFFFFFF, kCfxBoxOn) << "the clip's bin holds a second gain";
+    ASSERT_TRUE(CfxExport(ui, moved)) << ui.Error();
+    ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    const double dryHigh = CfxBandRms(dry, "1000"), dryLow = CfxBandRms(dry, "-1000");
+    EXPECT_NEAR(CfxBandRms(copied, "1000") - dryHigh, -12.04, 0.15);
+    EXPECT_NEAR(CfxBandRms(moved, "1000") - dryHigh, -12.04, 0.15);
+    EXPECT_NEAR(CfxBandRms(copied, "-1000") - dryLow, 0.0, 0.1);
+    EXPECT_NEAR(CfxBandRms(moved, "-1000") - dryLow, 0.0, 0.1);
+}
+
+}  // namespace
