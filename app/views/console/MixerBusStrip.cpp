@@ -11,6 +11,7 @@
 #include "app/views/console/MixerPanes.h"
 #include "app/views/console/MixerValueText.h"
 #include "app/views/strips/BusStripEdits.h"
+#include "app/views/strips/StripEffectsBin.h"
 #include "app/views/strips/TVInPlaceEdit.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/topology/BusQueries.h"
@@ -47,12 +48,6 @@ constexpr int kBusStripSubMenu = 3;
 constexpr int kHintNameChanged = 5, kHintBusState = 7, kHintRouting = 9, kHintBusesMade = 0x15, kHintRerouted = 0x16;
 // The buses were made again (an undo, a load): their chains are new.
 constexpr int kPaneHintBusesFxReload = 0x15;
-
-CString Loaded(UINT id, const char16_t* fallback) {
-    CString t;
-    if (!t.LoadString(id) || t.IsEmpty()) t = fallback;
-    return t;
-}
 
 BOOL TransportRuns(CFenwirthDoc* doc) {
     CAppTransport* transport = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
@@ -301,7 +296,7 @@ HRESULT CMixerBusStrip::RouteOutput(LONG destination) {
         LONG count = 0;
         if (destination == -1 && (FAILED(t->GetBusCount(&count, kPlainBusKind)) || count >= kBusLimit)) {
             CString format, text;
-            format = Loaded(kBusLimitText, u"A project can hold at most %d buses.");
+            format = FxBinText(kBusLimitText, u"A project can hold at most %d buses.");
             text.Format(format.GetString(), int(kBusLimit));
             AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
             return E_ACCESSDENIED;
@@ -346,8 +341,8 @@ void CMixerBusStrip::OnControlContextMenu(CNWControl* control, UINT flags, CMenu
     LONG count = 0;
     CTopologyManager* t = GetTopology();
     const BOOL full = !t || FAILED(t->GetBusCount(&count, kPlainBusKind)) || count >= kBusLimit;
-    menu->AppendMenu(MF_STRING | (full ? MF_GRAYED : 0), UINT_PTR(list.size() + 1), Loaded(kNewBusText, u"New Stereo Bus").GetString());
-    menu->AppendMenu(MF_STRING | (full ? MF_GRAYED : 0), UINT_PTR(list.size() + 2), Loaded(kNewSurroundBusText, u"New Surround Bus").GetString());
+    menu->AppendMenu(MF_STRING | (full ? MF_GRAYED : 0), UINT_PTR(list.size() + 1), FxBinText(kNewBusText, u"New Stereo Bus").GetString());
+    menu->AppendMenu(MF_STRING | (full ? MF_GRAYED : 0), UINT_PTR(list.size() + 2), FxBinText(kNewSurroundBusText, u"New Surround Bus").GetString());
     const RECT r = control->GetRect();
     const UINT chosen = TrackStripPopup(menu, r.left, r.bottom);
     if (chosen == 0) return;
@@ -384,12 +379,12 @@ void CMixerBusStrip::PrepareStripMenu(CMenu* menu, POINT client) {
         const BOOL full = !t || FAILED(t->GetBusCount(&count, kPlainBusKind)) || count >= kBusLimit;
         const UINT n = UINT(m_menuDestinations.size());
         output.AppendMenu(MF_STRING | (running || full ? MF_GRAYED : 0), kFirstDestination + n,
-                          Loaded(kNewBusText, u"New Stereo Bus").GetString());
+                          FxBinText(kNewBusText, u"New Stereo Bus").GetString());
         output.AppendMenu(MF_STRING | (running ? MF_GRAYED : 0), kFirstDestination + n + 1,
-                          Loaded(kNewSurroundBusText, u"New Surround Bus").GetString());
+                          FxBinText(kNewSurroundBusText, u"New Surround Bus").GetString());
         CString text;
         menu->GetMenuString(kOutputPosition, text, MF_BYPOSITION);
-        if (text.IsEmpty()) text = Loaded(kOutputText, u"&Output");
+        if (text.IsEmpty()) text = FxBinText(kOutputText, u"&Output");
         menu->DeleteMenu(kOutputPosition, MF_BYPOSITION);
         menu->InsertMenu(kOutputPosition, MF_BYPOSITION | MF_POPUP | MF_ENABLED, UINT_PTR(output.Detach()),
                          text.GetString());
@@ -431,7 +426,7 @@ void CMixerBusStrip::OnStripCommand(UINT chosen) {
         // After this bus; the limit's warning for either kind.
         if (!m_pDoc->CanInsertBus()) {
             CString text;
-            text.Format(Loaded(kBusLimitText, u"A project can hold at most %d buses.").GetString(), int(kBusLimit));
+            text.Format(FxBinText(kBusLimitText, u"A project can hold at most %d buses.").GetString(), int(kBusLimit));
             AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
             return;
         }

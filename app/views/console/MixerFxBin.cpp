@@ -6,6 +6,7 @@
 #include "app/EditGuards.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerBaseStrip.h"
+#include "app/views/strips/StripEffectsBin.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Menu.h"
@@ -23,17 +24,6 @@ constexpr int kMixBinGroundHeight = 63;
 
 int g_mixBinCount = 0;
 CPen* g_mixBinInsertPen = nullptr;
-
-CString MixBinText(UINT id, const char16_t* fallback) {
-    CString t;
-    if (!t.LoadString(id) || t.IsEmpty()) t = fallback;
-    return t;
-}
-
-BOOL MixBinRecording(CFenwirthDoc* doc) {
-    CAppTransport* t = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
-    return t && t->IsRecordingAnything();
-}
 
 }  // namespace
 
@@ -282,16 +272,16 @@ BOOL CMixerFxBin::OnItemRightClick(CNWControl* control) {
 
 void CMixerFxBin::ShowContextMenu(int x, int y, int index) {
     CFenwirthDoc* doc = m_core.GetDocument();
-    if (MixBinRecording(doc)) {
+    if (FxBinRecording(doc)) {
         MessageBeep(UINT(-1));
         return;
     }
     if (!m_pMenu) {
         auto menu = std::make_unique<CMenu>();
         if (!menu->CreatePopupMenu()) return;
-        menu->AppendMenu(MF_STRING, kFxCmdRemove, MixBinText(kMixBinRemoveText, u"&Delete").GetString());
+        menu->AppendMenu(MF_STRING, kFxCmdRemove, FxBinText(kMixBinRemoveText, u"&Delete").GetString());
         menu->AppendMenu(MF_SEPARATOR);
-        menu->AppendMenu(MF_STRING, kFxCmdBypassAll, MixBinText(kMixBinBypassText, u"&Bypass Bin").GetString());
+        menu->AppendMenu(MF_STRING, kFxCmdBypassAll, FxBinText(kMixBinBypassText, u"&Bypass Bin").GetString());
         menu->AppendMenu(MF_SEPARATOR);
         m_core.AppendInsertMenus(menu.get(), TRUE);
         m_pMenu = std::move(menu);
