@@ -4,6 +4,7 @@
 // map's; the goal is at most 1.0).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <random>
@@ -30,40 +31,61 @@ std::vector<LONG> Times(int n, bool equal) {
     return v;
 }
 
-// Seconds for one round of the map: insert every entry, then perform and erase them in order.
-double MapRound(const std::vector<LONG>& times, CountingTarget& target) {
-    struct Entry {
-        LONG bank;
-    };
-    const auto t0 = Clock::now();
-    std::multimap<LONG, Entry> map;
+// The play position moves on so far between two looks at what is due.
+constexpr LONG kLookTicks = 480;
+
+// What the queue keeps of an entry besides its time: kind, item, source and argument.
+struct MapEntry {
+    int kind;
+    LONG item;
+    IDeferredMidiSource* source;
+    DWORD argument;
+};
+constexpr int kBankKind = 0;
+
+// One round of the map: every entry inserted, then at each look the due ones performed and
+// erased in order, as the queue's round does.
+void MapRound(const std::vector<LONG>& times, ITimedEventTarget* target) {
+    std::multimap<LONG, MapEntry> map;
     LONG bank = 0;
-    for (LONG t : times) map.emplace(t, Entry{bank++});
-    while (!map.empty()) {
-        target.SendBank(map.begin()->second.bank);
-        map.erase(map.begin());
+    for (LONG t : times) map.emplace(t, MapEntry{kBankKind, bank++, nullptr, 0});
+    for (LONG now = 0; !map.empty(); now += kLookTicks) {
+        while (!map.empty() && map.begin()->first <= now) {
+            const MapEntry& e = map.begin()->second;
+            if (e.kind == kBankKind) target->SendBank(e.item);
+            map.erase(map.begin());
+        }
     }
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void QueueRound(const std::vector<LONG>& times, CTimedEventQueue& queue) {
+    LONG bank = 0;
+    for (LONG t : times) queue.AddBank(t, bank++);
+    for (LONG now = 0; !queue.IsEmpty(); now += kLookTicks) queue.ProcessDueEvents(now);
 }
 
 void QueueAndPerform(benchmark::State& state, bool equal) {
     const int n = static_cast<int>(state.range(0));
     const std::vector<LONG> times = Times(n, equal);
-    CountingTarget target;
-    CTimedEventQueue queue(&target, 0);
+    CountingTarget counting;
+    ITimedEventTarget* target = &counting;
+    benchmark::DoNotOptimize(target);  // the map performs through the interface, as the queue does
+    CTimedEventQueue queue(target, 0);
+    // Rounds are timed by the block: a clock reading costs about as much as a round of one entry.
+    const int rounds = std::max(1, 1024 / n);
     double seconds = 0, mapSeconds = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        LONG bank = 0;
-        for (LONG t : times) queue.AddBank(t, bank++);
-        for (LONG now = 0; !queue.IsEmpty(); now += 480) queue.ProcessDueEvents(now);
+        auto t0 = Clock::now();
+        for (int r = 0; r < rounds; ++r) QueueRound(times, queue);
         seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-        mapSeconds += MapRound(times, target);
+        t0 = Clock::now();
+        for (int r = 0; r < rounds; ++r) MapRound(times, target);
+        mapSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
     }
-    benchmark::DoNotOptimize(target.sum);
-    const double iterations = double(state.iterations());
-    state.counters["entries/s"] = double(n) * iterations / seconds;
-    state.counters["multimap_entries/s"] = double(n) * iterations / mapSeconds;
+    benchmark::DoNotOptimize(counting.sum);
+    const double entries = double(n) * double(rounds) * double(state.iterations());
+    state.counters["entries/s"] = entries / seconds;
+    state.counters["multimap_entries/s"] = entries / mapSeconds;
     state.counters["vs_multimap"] = seconds / mapSeconds;
 }
 

@@ -1,143 +1,176 @@
 #include "seqengine/TimedEventQueue.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
 #include "model/Event.h"
+#include "platform/win/Futex.h"
+#include "platform/win/Sync.h"
 
 namespace {
 
+// The queue's lock word: taken by compare-and-swap; a taker that finds it held spins briefly,
+// then sleeps on the word until the holder lets it go.
+void LockSlowly(std::atomic<uint32_t>& word) {
+    for (int spin = 0; spin < 64; ++spin) {
+        uint32_t free = 0;
+        if (word.load(std::memory_order_relaxed) == 0 &&
+            word.compare_exchange_weak(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
+        YieldProcessor();
+    }
+    while (word.exchange(2, std::memory_order_acquire) != 0) talvo::win::FutexWait(word, 2, -1);
+}
+
 class Held {
 public:
-    explicit Held(CCritSec& lock) : m_lock(lock) { m_lock.Lock(); }
-    ~Held() { m_lock.Unlock(); }
+    explicit Held(std::atomic<uint32_t>& word) : m_word(word) {
+        uint32_t free = 0;
+        if (!m_word.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            LockSlowly(m_word);
+    }
+    ~Held() {
+        if (m_word.exchange(0, std::memory_order_release) == 2) talvo::win::FutexWakeAll(m_word);
+    }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
 
 private:
-    CCritSec& m_lock;
+    std::atomic<uint32_t>& m_word;
 };
+
+// A heap of four children a node (fewer levels to go down than two, the four side by side): the
+// earliest key on top; of equal times the one queued first.
+constexpr int kArity = 4;
+
+template <class K>
+void PushKey(K* keys, int count, const K key) {
+    int hole = count;
+    while (hole > 0) {
+        const int parent = (hole - 1) / kArity;
+        if (!(key < keys[parent])) break;
+        keys[hole] = keys[parent];
+        hole = parent;
+    }
+    keys[hole] = key;
+}
+
+// Removes the top of the heap of count + 1 keys: the hole goes down the earliest child to the
+// bottom, where the last key comes up into it.
+template <class K>
+void PopKey(K* keys, int count) {
+    const K last = keys[count];
+    int hole = 0;
+    for (int first = 1; first < count; first = kArity * hole + 1) {
+        int child = first;
+        const int end = std::min(first + kArity, count);
+        for (int c = first + 1; c < end; ++c)
+            if (keys[c] < keys[child]) child = c;
+        keys[hole] = keys[child];
+        hole = child;
+    }
+    PushKey(keys, hole, last);
+}
 
 }  // namespace
 
 CTimedEventQueue::CTimedEventQueue(ITimedEventTarget* target, LONG lookAheadTicks)
     : m_target(target), m_capacity(std::clamp<LONG>(lookAheadTicks, kMinCapacity, kMaxCapacity)) {
-    m_entries.reset(new (std::nothrow) Entry[size_t(m_capacity)]);
-    m_lock.Create();
+    const size_t n = size_t(m_capacity);
+    m_entries.reset(new (std::nothrow) Entry[n]());
+    m_free.reset(new (std::nothrow) WORD[n]);
+    if (m_entries && m_free) {
+        // The first slots are used first, and again first when free.
+        for (int i = 0; i < m_capacity; ++i) m_free[size_t(i)] = static_cast<WORD>(m_capacity - 1 - i);
+        m_keys.reset(new (std::nothrow) Key[n]);
+    }
 }
 
 CTimedEventQueue::~CTimedEventQueue() {
     if (IsUsable()) ClearTimedEvents();
 }
 
-namespace {
-
-// The heap keeps the earliest entry on top; of equal times the one queued first.
-struct Later {
-    template <class E>
-    bool operator()(const E& a, const E& b) const {
-        if (a.pass != b.pass) return a.pass > b.pass;
-        return a.tick != b.tick ? a.tick > b.tick : a.order > b.order;
-    }
-};
-
-}  // namespace
-
-BOOL CTimedEventQueue::Insert(const Entry& entry, LPCWSTR text) {
-    if (!IsUsable()) {
-        m_overflows.fetch_add(1, std::memory_order_relaxed);
-        return FALSE;
-    }
-    Held held(m_lock);
+CTimedEventQueue::Entry* CTimedEventQueue::Claim(LONG tick) {
     const int count = m_count.load(std::memory_order_relaxed);
-    if (count >= m_capacity) {
+    if (!IsUsable() || count >= m_capacity) {
         m_overflows.fetch_add(1, std::memory_order_relaxed);
-        return FALSE;
+        return nullptr;
     }
-    Entry* entries = m_entries.get();
-    entries[count] = entry;
-    if (text) {
-        int slot = 0;
-        while (slot < kMciSlots && m_textUsed[slot]) ++slot;
-        if (slot == kMciSlots) {
-            m_overflows.fetch_add(1, std::memory_order_relaxed);
-            return FALSE;
-        }
-        m_textUsed[slot] = true;
-        std::memcpy(m_texts[slot], text, sizeof(Text));
-        entries[count].item = slot;
-    }
-    entries[count].order = m_nextOrder++;
-    entries[count].pass = m_queuePass;
-    std::push_heap(entries, entries + count + 1, Later());
+    const WORD slot = m_free[size_t(m_capacity - count - 1)];
+    Key* keys = m_keys.get();
+    PushKey(keys, count, Key(DueKey(m_queuePass, tick)) << 64 | m_nextOrder++ << kSlotBits | slot);
     m_count.store(count + 1, std::memory_order_relaxed);
-    PublishEarliest(count + 1);
-    return TRUE;
+    m_earliest.store(static_cast<ULONGLONG>(keys[0] >> 64), std::memory_order_release);
+    return &m_entries[slot];
 }
 
-void CTimedEventQueue::PublishEarliest(int count) {
-    const Entry* top = m_entries.get();
-    m_earliest.store(count > 0 ? DueKey(top->pass, top->tick) : ~0ull, std::memory_order_release);
-}
-
-int CTimedEventQueue::PopDue(LONG now, DWORD pass, bool always, Entry* out, Text* texts, int room) {
-    if (!IsUsable() || m_count.load(std::memory_order_relaxed) == 0) return 0;
+int CTimedEventQueue::Take(ULONGLONG upTo, Entry* out, int room, bool restart) {
+    if (!IsUsable()) return 0;
     Held held(m_lock);
+    if (restart) m_queuePass = 0;
     int count = m_count.load(std::memory_order_relaxed);
-    Entry* entries = m_entries.get();
+    Key* keys = m_keys.get();
     int taken = 0;
-    auto due = [&](const Entry& e) { return always || e.pass < pass || (e.pass == pass && e.tick <= now); };
-    while (taken < room && count > 0 && due(entries[0])) {
-        std::pop_heap(entries, entries + count, Later());
-        --count;
-        Entry& e = entries[count];
-        if (e.kind == Kind::Mci && e.item >= 0 && e.item < kMciSlots) {
-            std::memcpy(texts[taken], m_texts[e.item], sizeof(Text));
-            m_textUsed[e.item] = false;
-        }
-        out[taken++] = e;
-        e.source = nullptr;
+    while (taken < room && count > 0 && static_cast<ULONGLONG>(keys[0] >> 64) <= upTo) {
+        const WORD slot = static_cast<WORD>(keys[0] & ((1u << kSlotBits) - 1));
+        PopKey(keys, --count);
+        out[taken] = m_entries[slot];
+        m_free[size_t(m_capacity - count - 1)] = slot;
+        ++taken;
     }
+    if (taken == 0) return 0;
+    if (count == 0) m_nextOrder = 0;
     m_count.store(count, std::memory_order_relaxed);
-    if (taken > 0) PublishEarliest(count);
+    m_earliest.store(count > 0 ? static_cast<ULONGLONG>(keys[0] >> 64) : ~0ull, std::memory_order_release);
     return taken;
 }
 
 BOOL CTimedEventQueue::AddBank(LONG tick, LONG bankNumber) {
-    Entry e;
-    e.tick = tick;
-    e.kind = Kind::Bank;
-    e.item = bankNumber;
-    return Insert(e);
+    Held held(m_lock);
+    Entry* e = Claim(tick);
+    if (!e) return FALSE;
+    e->kind = Kind::Bank;
+    e->item = bankNumber;
+    e->source = nullptr;
+    return TRUE;
 }
 
 BOOL CTimedEventQueue::AddMciCommand(LONG tick, const CEvent& event) { return QueueTimedEvent(tick, &event); }
 
 BOOL CTimedEventQueue::QueueTimedEvent(LONG tick, const CEvent* event) {
     if (!event) return FALSE;
-    Entry e;
-    e.tick = tick;
     switch (event->GetKind()) {
     case EventKind::MCI: {
+        // The text is copied (the event may change before it is due), terminator and all.
         const LPCWSTR text = event->PeekText();
-        Text copy = {};
-        int n = 0;
-        for (; text[n]; ++n) {
-            if (n + 1 >= kMciChars) {
+        size_t n = 0;
+        while (text[n]) {
+            if (++n >= size_t(kMciChars)) {
                 m_overflows.fetch_add(1, std::memory_order_relaxed);
                 return FALSE;
             }
-            copy[n] = text[n];
         }
-        e.kind = Kind::Mci;
-        return Insert(e, copy);
+        Held held(m_lock);
+        const DWORD used = m_textsUsed.load(std::memory_order_acquire);
+        const int slot = std::countr_one(used);  // the first free one
+        if (slot >= kMciSlots) {
+            m_overflows.fetch_add(1, std::memory_order_relaxed);
+            return FALSE;
+        }
+        Entry* e = Claim(tick);
+        if (!e) return FALSE;
+        m_textsUsed.fetch_or(1u << slot, std::memory_order_relaxed);
+        std::memcpy(m_texts[slot], text, (n + 1) * sizeof(WCHAR));
+        e->kind = Kind::Mci;
+        e->item = slot;
+        e->source = nullptr;
+        return TRUE;
     }
     case EventKind::SYSX:
     case EventKind::SYSX_BANK2:
-        e.kind = Kind::Bank;
-        e.item = event->value16;
-        return Insert(e);
+        return AddBank(tick, event->value16);
     default:
         return FALSE;
     }
@@ -148,111 +181,118 @@ BOOL CTimedEventQueue::AddMessage(LONG tick, LONG port, const BYTE* bytes, DWORD
         m_overflows.fetch_add(1, std::memory_order_relaxed);
         return FALSE;
     }
-    Entry e;
-    e.tick = tick;
-    e.kind = Kind::Message;
-    e.item = port;
-    e.argument = length;
-    std::memcpy(e.bytes, bytes, length);
-    return Insert(e);
+    Held held(m_lock);
+    Entry* e = Claim(tick);
+    if (!e) return FALSE;
+    e->kind = Kind::Message;
+    e->item = port;
+    e->source = nullptr;
+    e->length = static_cast<BYTE>(length);
+    std::memcpy(e->bytes, bytes, length);
+    return TRUE;
 }
 
 BOOL CTimedEventQueue::QueueDeferredMidi(LONG tick, LONG port, IDeferredMidiSource* source, DWORD cookie) {
     if (!source) return FALSE;
     source->AddRef();
-    Entry e;
-    e.tick = tick;
-    e.kind = Kind::Deferred;
-    e.item = port;
-    e.source = source;
-    e.argument = cookie;
-    if (Insert(e)) return TRUE;
+    {
+        Held held(m_lock);
+        if (Entry* e = Claim(tick)) {
+            e->kind = Kind::Deferred;
+            e->item = port;
+            e->source = source;
+            e->argument = cookie;
+            return TRUE;
+        }
+    }
     source->Release();
     return FALSE;
 }
 
-BOOL CTimedEventQueue::IsEmpty() { return GetCount() == 0; }
+void CTimedEventQueue::ReleaseText(const Entry& e) {
+    m_textsUsed.fetch_and(~(1u << e.item), std::memory_order_release);
+}
 
-int CTimedEventQueue::GetCount() { return m_count.load(std::memory_order_relaxed); }
-
-void CTimedEventQueue::Perform(Entry& e, LPCWSTR text) {
+void CTimedEventQueue::Perform(const Entry& e) {
     switch (e.kind) {
     case Kind::Bank:
         if (m_target) m_target->SendBank(e.item);
         break;
     case Kind::Mci:
-        if (m_target) m_target->SendMciCommand(text);
+        if (m_target) m_target->SendMciCommand(m_texts[e.item]);
+        ReleaseText(e);
         break;
     case Kind::Message:
-        if (m_target && e.item >= 0) m_target->SendLongMessage(e.item, e.bytes, e.argument);
+        if (m_target && e.item >= 0) m_target->SendLongMessage(e.item, e.bytes, e.length);
         break;
     case Kind::Deferred: {
         DWORD message = 0, second = 0;
         if (m_target && e.item >= 0 && e.source->GetDeferredMessage(e.argument, &message, &second))
             m_target->SendShortMessage(e.item, message, second);
         e.source->Release();
-        e.source = nullptr;
         break;
     }
     }
 }
 
-void CTimedEventQueue::Close(Entry& e) {
-    if (!e.source) return;
+// Let go unperformed; with closing, a deferred message's closing message is sent.
+void CTimedEventQueue::Drop(const Entry& e, bool closing) {
+    if (e.kind == Kind::Mci) ReleaseText(e);
+    if (e.kind != Kind::Deferred) return;
     DWORD message = 0;
-    if (m_target && e.item >= 0 && e.source->GetClosingMessage(e.argument, &message))
+    if (closing && m_target && e.item >= 0 && e.source->GetClosingMessage(e.argument, &message))
         m_target->SendShortMessage(e.item, message, 0);
     e.source->Release();
-    e.source = nullptr;
 }
 
 // A few at a time under one hold of the lock, performed after it is let go.
-void CTimedEventQueue::Drain(LONG now, DWORD pass, bool always, Drained what) {
-    if (!IsUsable() || m_count.load(std::memory_order_relaxed) == 0) return;
-    // Nothing due yet: no lock. An entry queued meanwhile on another thread is seen at the next look.
-    if (!always && m_earliest.load(std::memory_order_acquire) > DueKey(pass, now)) return;
-    // Filled by PopDue before use: a look that finds little due does not clear a whole batch.
+void CTimedEventQueue::Drain(ULONGLONG upTo, Drained what, bool restart) {
+    // Filled by Take before use: a look that finds little due does not clear a whole batch.
     union Batch {
         Batch() {}
         Entry entries[kBatch];
     } batch;
     Entry* due = batch.entries;
-    Text texts[kBatch];
     for (;;) {
-        const int n = PopDue(now, pass, always, due, texts, kBatch);
+        const int n = Take(upTo, due, kBatch, restart);
+        restart = false;
         for (int i = 0; i < n; ++i) {
-            if (what == Drained::Perform) Perform(due[i], texts[i]);
-            else if (what == Drained::Close) Close(due[i]);
-            else if (due[i].source) due[i].source->Release();
+            if (what == Drained::Perform) Perform(due[i]);
+            else Drop(due[i], what == Drained::Close);
         }
         if (n < kBatch) return;
     }
 }
 
-void CTimedEventQueue::ProcessDueEvents(LONG now, DWORD jumps) {
+// What the inline look leaves: the first look after a clear, and a look that finds something due.
+// An entry queued meanwhile on another thread is seen at the next look.
+void CTimedEventQueue::ProcessDue(LONG now, DWORD jumps) {
     if (!m_jumpBaseKnown.load(std::memory_order_acquire)) {
         m_jumpBase.store(jumps, std::memory_order_relaxed);
         m_jumpBaseKnown.store(true, std::memory_order_release);
     }
-    Drain(now, jumps - m_jumpBase.load(std::memory_order_relaxed), false, Drained::Perform);
+    const ULONGLONG upTo = DueKey(jumps - m_jumpBase.load(std::memory_order_relaxed), now);
+    if (GetCount() == 0 || m_earliest.load(std::memory_order_acquire) > upTo) return;
+    Drain(upTo, Drained::Perform);
 }
 
-void CTimedEventQueue::FlushTimedEvents() { Drain(0, 0, true, Drained::Perform); }
+void CTimedEventQueue::FlushTimedEvents() {
+    if (GetCount() > 0) Drain(~0ull, Drained::Perform);
+}
 
-void CTimedEventQueue::ClearTimedEvents() { Drain(0, 0, true, Drained::Drop); }
+void CTimedEventQueue::ClearTimedEvents() {
+    if (GetCount() > 0) Drain(~0ull, Drained::Drop);
+}
 
 // Unlike ClearTimedEvents (also the destructor's, when the outputs may be gone), a note a deferred
-// message started is ended: a stop must not leave it hanging.
+// message started is ended: a stop must not leave it hanging. The passes start again under the
+// first hold, so that an entry queued on another thread after the clear is of the new pass 0.
 void CTimedEventQueue::Clear() {
-    Drain(0, 0, true, Drained::Close);
-    if (!m_lock.IsCreated()) return;
-    Held held(m_lock);
-    m_queuePass = 0;
+    Drain(~0ull, Drained::Close, true);
     m_jumpBaseKnown.store(false, std::memory_order_release);
 }
 
 void CTimedEventQueue::BeginLoopPass() {
-    if (!m_lock.IsCreated()) return;
     Held held(m_lock);
     ++m_queuePass;
 }

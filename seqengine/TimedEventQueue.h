@@ -10,9 +10,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
-#include "foundation/CritSec.h"
 #include "seqengine/PlaybackPump.h"
 #include "seqengine/PumpEventQueue.h"
 
@@ -68,7 +68,7 @@ public:
     BOOL AddBank(LONG tick, LONG bankNumber) override;
     BOOL AddMciCommand(LONG tick, const CEvent& event) override;
     BOOL AddMessage(LONG tick, LONG port, const BYTE* bytes, DWORD length) override;
-    BOOL IsEmpty() override;
+    BOOL IsEmpty() override { return GetCount() == 0; }
     // Also starts the loop passes afresh: the next ProcessDueEvents takes the play position's
     // jump count as its own start. What waits is not played, but a deferred message's closing
     // message is sent.
@@ -82,62 +82,84 @@ public:
     // Performs and removes, in order, each entry due at or before now. In a loop, jumps counts
     // the play position's jumps back (any running count): an entry queued for a later pass than
     // the one playing waits for its pass, one of an earlier pass is due at once.
-    void ProcessDueEvents(LONG now, DWORD jumps = 0);
+    void ProcessDueEvents(LONG now, DWORD jumps = 0) {
+        // The pump looks after every pass: a look that finds nothing due takes no lock and no call.
+        if (m_jumpBaseKnown.load(std::memory_order_acquire) &&
+            m_earliest.load(std::memory_order_acquire) > DueKey(jumps - m_jumpBase.load(std::memory_order_relaxed), now))
+            return;
+        ProcessDue(now, jumps);
+    }
     // Performs and removes every entry.
     void FlushTimedEvents();
     // Removes every entry unperformed; each deferred message's source is released once.
     void ClearTimedEvents();
 
-    int GetCount();
+    int GetCount() const { return m_count.load(std::memory_order_relaxed); }
     int GetCapacity() const { return m_capacity; }
     // Entries refused because the queue was full or a message would not fit.
     unsigned GetOverflowCount() const { return m_overflows.load(std::memory_order_relaxed); }
-    BOOL IsUsable() const { return m_entries != nullptr && m_lock.IsCreated(); }
+    BOOL IsUsable() const { return m_keys != nullptr; }
 
 private:
     enum class Kind : BYTE { Bank, Mci, Message, Deferred };
+    // What an entry does when due: written once into a slot of the storage when it is queued and
+    // read from there when it is taken; only its small key moves in the heap.
     struct Entry {
-        LONG tick = 0;
-        Kind kind = Kind::Bank;
-        LONG item = 0;  // bank number, port or command text slot
-        IDeferredMidiSource* source = nullptr;
-        DWORD argument = 0;  // cookie or message length
-        DWORD pass = 0;  // loop pass it plays in
-        ULONGLONG order = 0;  // queue order among equal ticks
-        BYTE bytes[kMessageBytes] = {};
+        Kind kind;
+        BYTE length;  // of a message
+        LONG item;  // bank number, port or command text slot
+        IDeferredMidiSource* source;
+        DWORD argument;  // cookie
+        BYTE bytes[kMessageBytes];
     };
-
-    typedef WCHAR Text[kMciChars];
-    BOOL Insert(const Entry& entry, LPCWSTR text = nullptr);
-    static constexpr int kBatch = 16;
-    // Takes up to room entries out, earliest first, that are due (or any); how many. A command
-    // entry's text goes to texts at the entry's place, and its slot is free again.
-    int PopDue(LONG now, DWORD pass, bool always, Entry* out, Text* texts, int room);
-    enum class Drained { Perform, Drop, Close };
-    void Drain(LONG now, DWORD pass, bool always, Drained what);
-    void Perform(Entry& entry, LPCWSTR text);
-    void Close(Entry& entry);
-
-    ITimedEventTarget* m_target;
-    int m_capacity;
-    std::unique_ptr<Entry[]> m_entries;
-    // A heap on (tick, queue order); changed only under the lock, read without it for a
-    // quick "nothing here".
-    std::atomic<int> m_count{0};
-    // The earliest entry's pass and tick as one ordered key (all ones when empty), set under the
-    // lock: a look that finds nothing due takes no lock.
+    // The loop pass and the tick as one ordered value (all ones is after every entry) in the high
+    // half, the queue order with the entry's slot in its low bits in the low half.
+    typedef unsigned __int128 Key;
+    static constexpr int kSlotBits = 16;
+    static_assert(kMaxCapacity <= 1 << kSlotBits);
     static ULONGLONG DueKey(DWORD pass, LONG tick) {
         return static_cast<ULONGLONG>(pass) << 32 | (static_cast<DWORD>(tick) ^ 0x80000000u);
     }
-    void PublishEarliest(int count);
+
+    typedef WCHAR Text[kMciChars];
+    void ReleaseText(const Entry& entry);
+    // Under the lock: the slot of a new entry due at tick in this loop pass, its key in the heap;
+    // null (counted) when the queue is full.
+    Entry* Claim(LONG tick);
+    static constexpr int kBatch = 16;
+    // Takes out, earliest first, up to room entries due at or before upTo; how many. A command's
+    // text stays in its slot until the entry is performed or dropped. restart: also starts
+    // the loop passes afresh, under the same hold.
+    int Take(ULONGLONG upTo, Entry* out, int room, bool restart);
+    enum class Drained { Perform, Drop, Close };
+    void ProcessDue(LONG now, DWORD jumps);
+    void Drain(ULONGLONG upTo, Drained what, bool restart = false);
+    void Perform(const Entry& entry);
+    void Drop(const Entry& entry, bool closing);
+
+    ITimedEventTarget* m_target;
+    int m_capacity;
+    // The storage, a heap of keys on (due, queue order) naming its slots, and the free slots:
+    // m_free[0 .. capacity - count).
+    std::unique_ptr<Entry[]> m_entries;
+    std::unique_ptr<Key[]> m_keys;
+    std::unique_ptr<WORD[]> m_free;
+    // Changed only under the lock, read without it for a quick "nothing here".
+    std::atomic<int> m_count{0};
+    // The earliest entry's due key (all ones when empty), set under the lock: a look that finds
+    // nothing due takes no lock.
     std::atomic<ULONGLONG> m_earliest{~0ull};
-    ULONGLONG m_nextOrder = 0;
+    ULONGLONG m_nextOrder = 0;  // under the lock; starts again when the queue is empty
     DWORD m_queuePass = 0;  // under the lock
     // The play position's jump count at the pass 0, taken at the first drain after a clear.
     std::atomic<bool> m_jumpBaseKnown{false};
     std::atomic<DWORD> m_jumpBase{0};
     std::atomic<unsigned> m_overflows{0};
     Text m_texts[kMciSlots] = {};
-    bool m_textUsed[kMciSlots] = {};
-    CCritSec m_lock;
+    // A bit a text slot: set under the lock, cleared by whoever performs or drops the entry.
+    std::atomic<DWORD> m_textsUsed{0};
+    static_assert(kMciSlots <= 32);
+    // The queue's lock: 0 free, 1 held, 2 held with a taker asleep on the word. Held only for
+    // the few steps of a heap; nothing under it calls out of the queue.
+    std::atomic<uint32_t> m_lock{0};
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +127,125 @@ TEST(TimedEventQueue, EntriesOfTheNextLoopPassWaitForTheJump) {
     EXPECT_TRUE(queue.AddBank(100, 4));
     queue.ProcessDueEvents(100, 9);
     EXPECT_EQ(target.log, (std::vector<std::string>{"bank 1", "bank 2", "bank 4"}));
+}
+
+// Against a model of the queue (a std::multimap on loop pass and tick, which keeps equal keys in
+// the order they came): every kind queued at random ticks, with loop passes, looks, flushes and
+// clears of both kinds between, is performed in the model's order with its own bytes and text, and
+// what the queue lets go (slots, command texts, sources) can be queued again.
+TEST(TimedEventQueue, PerformsWhatAModelOfItPerformsInTheSameOrder) {
+    struct FullTarget final : ITimedEventTarget {
+        std::vector<std::string> log;
+        void SendBank(LONG bank) override { log.push_back("bank " + std::to_string(bank)); }
+        void SendMciCommand(LPCWSTR text) override {
+            log.push_back("mci " + std::string(text, text + std::char_traits<char16_t>::length(text)));
+        }
+        void SendLongMessage(LONG port, const BYTE* bytes, DWORD length) override {
+            std::string s = "long " + std::to_string(port);
+            for (DWORD i = 0; i < length; ++i) s += " " + std::to_string(bytes[i]);
+            log.push_back(s);
+        }
+        void SendShortMessage(LONG port, DWORD message, DWORD second) override {
+            log.push_back("short " + std::to_string(port) + " " + std::to_string(message) + " " + std::to_string(second));
+        }
+    };
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        FullTarget target;
+        QueueSource source;
+        CTimedEventQueue queue(&target, 0);
+        std::multimap<std::pair<DWORD, LONG>, std::string> model;
+        std::vector<std::string> expected;
+        int modelTexts = 0;
+        unsigned refusals = 0;
+        DWORD queuePass = 0, jumps = 3, jumpBase = 0;
+        bool baseKnown = false;
+        LONG now = 0;
+        auto performDue = [&](std::pair<DWORD, LONG> upTo) {
+            while (!model.empty() && model.begin()->first <= upTo) {
+                const std::string& what = model.begin()->second;
+                if (what.compare(0, 4, "mci ") == 0) --modelTexts;
+                if (what != "none") expected.push_back(what);
+                model.erase(model.begin());
+            }
+        };
+        auto dropAll = [&] {
+            model.clear();
+            modelTexts = 0;
+        };
+        for (int step = 0; step < 6000; ++step) {
+            const unsigned op = rng() % 100;
+            const LONG tick = static_cast<LONG>(rng() % 4000);
+            const int n = step;
+            const bool full = model.size() >= size_t(queue.GetCapacity());
+            if (op < 25) {
+                EXPECT_EQ(bool(queue.AddBank(tick, n)), !full);
+                if (!full) model.emplace(std::pair(queuePass, tick), "bank " + std::to_string(n));
+            } else if (op < 35) {
+                const std::u16string text = u"play " + std::u16string(1, char16_t(u'a' + n % 26)) + u" " +
+                                            std::u16string(size_t(n % 40), u'x');
+                const bool refused = full || modelTexts == CTimedEventQueue::kMciSlots;
+                EXPECT_EQ(bool(queue.AddMciCommand(tick, CEvent(EventKind::MCI, text.c_str()))), !refused);
+                if (!refused) {
+                    model.emplace(std::pair(queuePass, tick), "mci " + std::string(text.begin(), text.end()));
+                    ++modelTexts;
+                }
+                refusals += refused;
+                continue;
+            } else if (op < 50) {
+                const BYTE bytes[] = {0xF0, BYTE(n & 0x7F), BYTE(n >> 7 & 0x7F), 0xF7};
+                const DWORD length = 2 + DWORD(n % 3);
+                EXPECT_EQ(bool(queue.AddMessage(tick, n % 4, bytes, length)), !full);
+                std::string what = "long " + std::to_string(n % 4);
+                for (DWORD i = 0; i < length; ++i) what += " " + std::to_string(bytes[i]);
+                if (!full) model.emplace(std::pair(queuePass, tick), what);
+            } else if (op < 65) {
+                const LONG port = n % 5 - 1;  // -1 sends nothing
+                EXPECT_EQ(bool(queue.QueueDeferredMidi(tick, port, &source, DWORD(n % 64))), !full);
+                const std::string what = port < 0 ? "none"
+                                                  : "short " + std::to_string(port) + " " + std::to_string(0x90 + n % 64) +
+                                                        " " + std::to_string(n % 64 * 2);
+                if (!full) model.emplace(std::pair(queuePass, tick), what);
+            } else if (op < 88) {
+                // The play position moves on, now and then jumping back to the loop's start.
+                if (rng() % 4 == 0) {
+                    ++jumps;
+                    now = static_cast<LONG>(rng() % 200);
+                } else {
+                    now += static_cast<LONG>(rng() % 400);
+                }
+                if (!baseKnown) {
+                    jumpBase = jumps;
+                    baseKnown = true;
+                }
+                queue.ProcessDueEvents(now, jumps);
+                performDue({jumps - jumpBase, now});
+            } else if (op < 95) {
+                queue.BeginLoopPass();
+                ++queuePass;
+            } else if (op < 97) {
+                queue.FlushTimedEvents();
+                performDue({~0u, 0x7FFFFFFF});
+            } else if (op < 99) {
+                queue.ClearTimedEvents();
+                dropAll();
+            } else {
+                queue.Clear();
+                dropAll();
+                queuePass = 0;
+                baseKnown = false;
+            }
+            refusals += full && op < 65;
+            ASSERT_EQ(target.log.size(), expected.size()) << "step " << step;
+            ASSERT_EQ(queue.GetCount(), int(model.size()));
+        }
+        queue.FlushTimedEvents();
+        performDue({~0u, 0x7FFFFFFF});
+        EXPECT_EQ(target.log, expected);
+        EXPECT_EQ(queue.GetOverflowCount(), refusals);
+        EXPECT_EQ(source.refs.load(), 1);
+    }
 }
 
 // Command texts wait in slots of their own: a text too long for one, and one more command than
