@@ -92,7 +92,8 @@ CTimedEventQueue::~CTimedEventQueue() {
     if (IsUsable()) ClearTimedEvents();
 }
 
-CTimedEventQueue::Entry* CTimedEventQueue::Claim(LONG tick) {
+CTimedEventQueue::Entry* CTimedEventQueue::Claim(LONG tick, Kind kind, LONG item, IDeferredMidiSource* source,
+                                                 DWORD argument) {
     const int count = m_count.load(std::memory_order_relaxed);
     if (!IsUsable() || count >= m_capacity) {
         m_overflows.fetch_add(1, std::memory_order_relaxed);
@@ -103,7 +104,12 @@ CTimedEventQueue::Entry* CTimedEventQueue::Claim(LONG tick) {
     PushKey(keys, count, Key(DueKey(m_queuePass, tick)) << 64 | m_nextOrder++ << kSlotBits | slot);
     m_count.store(count + 1, std::memory_order_relaxed);
     m_earliest.store(static_cast<ULONGLONG>(keys[0] >> 64), std::memory_order_release);
-    return &m_entries[slot];
+    Entry& e = m_entries[slot];
+    e.kind = kind;
+    e.item = item;
+    e.source = source;
+    e.argument = argument;
+    return &e;
 }
 
 int CTimedEventQueue::Take(ULONGLONG upTo, Entry* out, int room, bool restart) {
@@ -129,12 +135,7 @@ int CTimedEventQueue::Take(ULONGLONG upTo, Entry* out, int room, bool restart) {
 
 BOOL CTimedEventQueue::AddBank(LONG tick, LONG bankNumber) {
     Held held(m_lock);
-    Entry* e = Claim(tick);
-    if (!e) return FALSE;
-    e->kind = Kind::Bank;
-    e->item = bankNumber;
-    e->source = nullptr;
-    return TRUE;
+    return Claim(tick, Kind::Bank, bankNumber) ? TRUE : FALSE;
 }
 
 BOOL CTimedEventQueue::AddMciCommand(LONG tick, const CEvent& event) { return QueueTimedEvent(tick, &event); }
@@ -159,13 +160,9 @@ BOOL CTimedEventQueue::QueueTimedEvent(LONG tick, const CEvent* event) {
             m_overflows.fetch_add(1, std::memory_order_relaxed);
             return FALSE;
         }
-        Entry* e = Claim(tick);
-        if (!e) return FALSE;
+        if (!Claim(tick, Kind::Mci, slot)) return FALSE;
         m_textsUsed.fetch_or(1u << slot, std::memory_order_relaxed);
         std::memcpy(m_texts[slot], text, (n + 1) * sizeof(WCHAR));
-        e->kind = Kind::Mci;
-        e->item = slot;
-        e->source = nullptr;
         return TRUE;
     }
     case EventKind::SYSX:
@@ -182,11 +179,8 @@ BOOL CTimedEventQueue::AddMessage(LONG tick, LONG port, const BYTE* bytes, DWORD
         return FALSE;
     }
     Held held(m_lock);
-    Entry* e = Claim(tick);
+    Entry* e = Claim(tick, Kind::Message, port);
     if (!e) return FALSE;
-    e->kind = Kind::Message;
-    e->item = port;
-    e->source = nullptr;
     e->length = static_cast<BYTE>(length);
     std::memcpy(e->bytes, bytes, length);
     return TRUE;
@@ -197,13 +191,7 @@ BOOL CTimedEventQueue::QueueDeferredMidi(LONG tick, LONG port, IDeferredMidiSour
     source->AddRef();
     {
         Held held(m_lock);
-        if (Entry* e = Claim(tick)) {
-            e->kind = Kind::Deferred;
-            e->item = port;
-            e->source = source;
-            e->argument = cookie;
-            return TRUE;
-        }
+        if (Claim(tick, Kind::Deferred, port, source, cookie)) return TRUE;
     }
     source->Release();
     return FALSE;

@@ -123,9 +123,9 @@ private:
 
     typedef WCHAR Text[kMciChars];
     void ReleaseText(const Entry& entry);
-    // Under the lock: the slot of a new entry due at tick in this loop pass, its key in the heap;
-    // null (counted) when the queue is full.
-    Entry* Claim(LONG tick);
+    // Under the lock: the slot of a new entry due at tick in this loop pass, its key in the heap and
+    // the fields given written; null (counted) when the queue is full.
+    Entry* Claim(LONG tick, Kind kind, LONG item, IDeferredMidiSource* source = nullptr, DWORD argument = 0);
     static constexpr int kBatch = 16;
     // Takes out, earliest first, up to room entries due at or before upTo; how many. A command's
     // text stays in its slot until the entry is performed or dropped. restart: also starts
