@@ -108,6 +108,9 @@ struct CountingHost : NullSeqHost {
 
 class SeqCoreThreadTest : public ::testing::Test {
 protected:
+    // Counting held through the test and given back, resumed, once the core has gone.
+    talvotest::CountingPause pause;
+
     void Start(bool virtualClock, int inputs) {
         TalvoClockUseVirtual(virtualClock);
         // The clock only goes forward here: the process's one timer thread lives on between tests.
@@ -124,7 +127,7 @@ protected:
         started = true;
     }
     void TearDown() override {
-        talvotest::PauseCounting(true);
+        talvotest::PauseCounting(true);  // a measurement an assertion ended stops here
         if (!started) return;
         core->StopPlay();
         core->Shutdown();
