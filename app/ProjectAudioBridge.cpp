@@ -308,13 +308,17 @@ private:
     aud::CAudTrack* m_record;
 };
 
-// A project output's track-mute operation.
+// A project output's track-mute operation: the port's device is looked up for each send, never
+// kept (a rack edit may replace it).
 class LinkOutput final : public IAudLinkSynthOutput {
 public:
+    explicit LinkOutput(CSeqPortList& ports) : m_ports(ports) {}
     void SetTrackMute(LONG index, BYTE muted, BYTE unmuted, void* project) override {
-        if (m_device) m_device->SetTrackMuteBits(WORD(index), muted, unmuted, static_cast<CSeq*>(project));
+        if (CMidiOutUse dev = m_ports.GetOutput(int(m_port)))
+            dev->SetTrackMuteBits(WORD(index), muted, unmuted, static_cast<CSeq*>(project));
     }
-    CMidiOutDev* m_device = nullptr;
+    CSeqPortList& m_ports;
+    LONG m_port = -1;
 };
 
 }  // namespace
@@ -391,8 +395,9 @@ public:
     BOOL IsOtherPort(LONG port) override { return m_ports.IsOtherPort(int(port)); }
     LONG GetHwAndSynthCount() override { return m_ports.GetHwAndSynthCount(); }
     IAudLinkSynthOutput* GetOutput(LONG port) override {
-        m_output.m_device = m_ports.GetOutput(int(port));
-        return m_output.m_device ? &m_output : nullptr;
+        if (!m_ports.GetOutput(int(port))) return nullptr;
+        m_output.m_port = port;
+        return &m_output;
     }
     void* TrackMuteProject() override { return m_project; }
     BOOL IsLoading() override { return m_project && m_project->IsBeingLoaded(); }
@@ -401,7 +406,7 @@ public:
 private:
     CSeq* m_project;
     CSeqPortList m_ports;
-    LinkOutput m_output;
+    LinkOutput m_output{m_ports};
 };
 
 CProjectAudioBridge::CProjectAudioBridge(CSeq* project, CAudDocument* engine, CProjectEngineObjects* objects)

@@ -143,5 +143,5 @@ void CProjectStripLink::PreviewPatch(CTrack* track, LONG output, LONG channel, L
     CEvent event(static_cast<BYTE>(EventKind::PATCH | channel));
     SetPatchFields(event, static_cast<int>(patch), static_cast<int>(method), static_cast<int>(bank));
     CSeqPortList ports(track->GetProject());
-    SendEventToOutput(ports.GetOutput(static_cast<int>(output)), static_cast<int>(channel), event, 0, 0);
+    SendEventToOutput(ports.GetOutput(static_cast<int>(output)).Get(), static_cast<int>(channel), event, 0, 0);
 }

@@ -30,7 +30,8 @@ IMfxRouter* GetProjectRouterOfPort(CSeq* project, LONG port, IUnknown** plugIn) 
     if (!project) return nullptr;
     CSeqPortList ports(project);
     if (!ports.IsOtherPort(port)) return nullptr;
-    auto* device = dynamic_cast<CMidiOutPluginDev*>(ports.GetOutput(port));
+    const CMidiOutUse held = ports.GetOutput(port);
+    auto* device = dynamic_cast<CMidiOutPluginDev*>(held.Get());
     IUnknown* object = device ? device->GetPlugin() : nullptr;
     IMfxRouter* router = nullptr;
     if (!object || FAILED(object->QueryInterface(IID_IMfxRouter, reinterpret_cast<void**>(&router))) || !router)

@@ -54,9 +54,19 @@ LONG DefaultPitchForKey(LONG key) { return kPitchByKey[((key % 12) + 12) % 12]; 
 // ---- Lifetime --------------------------------------------------------------------------------
 
 CMarkerMap::CMarkerMap(CSeq* seq, ITimeServer* timeServer)
-    : COVKPersistObject(PERSIST_CMarkerMap.Tag()), m_pSeq(seq), m_pTimeServer(timeServer) {}
+    : COVKPersistObject(PERSIST_CMarkerMap.Tag()), m_pSeq(seq), m_pTimeServer(timeServer) {
+    if (m_pTimeServer) m_pTimeServer->AddRef();
+}
 
-CMarkerMap::~CMarkerMap() = default;
+CMarkerMap::~CMarkerMap() {
+    if (m_pTimeServer) m_pTimeServer->Release();
+}
+
+void CMarkerMap::SetTimeServer(ITimeServer* timeServer) {
+    if (timeServer) timeServer->AddRef();
+    if (m_pTimeServer) m_pTimeServer->Release();
+    m_pTimeServer = timeServer;
+}
 
 CMarkerMap* CMarkerMap::Create(CSeq* seq, ITimeServer* timeServer) {
     CMarkerMap* map = new (std::nothrow) CMarkerMap(seq, timeServer);

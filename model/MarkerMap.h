@@ -47,6 +47,9 @@ public:
 
     CSeq* GetSeq() const { return m_pSeq; }
     ITimeServer* GetTimeServer() const { return m_pTimeServer; }
+    // The owner was given another time server (a plug-in document's project its own): the
+    // conversions follow it. The map holds a reference to the one it converts with.
+    void SetTimeServer(ITimeServer* timeServer);
 
     LONG GetCount() const { return static_cast<LONG>(m_markers.size()); }
     // No range check beyond the map: callers pass an index below GetCount.

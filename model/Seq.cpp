@@ -499,6 +499,7 @@ HRESULT CSeq::SetTimeConverter(ITimeConvert* converter) {
     m_timeServer = ts;  // the reference from the query
     m_projectOrigin.SetConverter(converter);
     m_projectLength.SetConverter(converter);
+    if (m_markers) m_markers->SetTimeServer(m_timeServer);
     if (m_audioDoc) m_services.engineObjects->SetDocumentTimeServer(m_audioDoc, m_timeServer);
     HRESULT first = S_OK;
     for (auto& [id, track] : m_tracks) {

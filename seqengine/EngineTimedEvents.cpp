@@ -30,7 +30,7 @@ void CEngineTimedEvents::SendBank(LONG bankNumber) {
     if (!bank || bank->GetLength() == 0 || !bank->GetData()) return Unsent();
     CSeqPortList ports(project);
     const LONG port = bank->GetPort();
-    CMidiOutDev* dev = port >= 0 && port < ports.GetHwAndSynthCount() ? ports.GetOutput(port) : nullptr;
+    CMidiOutUse dev = port >= 0 && port < ports.GetHwAndSynthCount() ? ports.GetOutput(port) : CMidiOutUse();
     if (!dev) return Unsent();
     const BYTE* data = bank->GetData();
     const DWORD length = bank->GetLength();
@@ -48,7 +48,7 @@ void CEngineTimedEvents::SendMciCommand(LPCWSTR text) {
 
 void CEngineTimedEvents::SendLongMessage(LONG port, const BYTE* bytes, DWORD length) {
     CSeq* project = m_pump ? m_pump->GetProject() : nullptr;
-    CMidiOutDev* dev = project ? CSeqPortList(project).GetOutput(port) : nullptr;
+    CMidiOutUse dev = project ? CSeqPortList(project).GetOutput(port) : CMidiOutUse();
     if (!dev || !dev->SendLongMsg(bytes, length)) Unsent();
 }
 
@@ -56,6 +56,6 @@ void CEngineTimedEvents::SendLongMessage(LONG port, const BYTE* bytes, DWORD len
 // source gives has no place on the wire.
 void CEngineTimedEvents::SendShortMessage(LONG port, DWORD message, DWORD) {
     CSeq* project = m_pump ? m_pump->GetProject() : nullptr;
-    CMidiOutDev* dev = project ? CSeqPortList(project).GetOutput(port) : nullptr;
+    CMidiOutUse dev = project ? CSeqPortList(project).GetOutput(port) : CMidiOutUse();
     if (!dev || !dev->SendShortMsg(message)) Unsent();
 }

@@ -477,20 +477,20 @@ BOOL CSeqPortList::IsOtherPort(int port) {
 int CSeqPortList::GetSynthIndex(int port) { return IsSynthPort(port) ? port - GetMidiOutDevCount() : 0; }
 int CSeqPortList::GetOtherIndex(int port) { return IsOtherPort(port) ? port - GetHwAndSynthCount() : 0; }
 
-CMidiOutDev* CSeqPortList::GetOutput(int port) {
-    if (port < 0) return nullptr;
+CMidiOutUse CSeqPortList::GetOutput(int port) {
+    if (port < 0) return CMidiOutUse();
     ISeqProjectLink& link = EngineProjectLink();
     if (IsSynthPort(port)) return link.GetSynthPortDevice(m_project, GetSynthIndex(port));
-    if (IsOtherPort(port)) return link.GetRouterDevice(m_project, GetOtherIndex(port));
-    return GetMidiOutDev(port);
+    if (IsOtherPort(port)) return CMidiOutUse(link.GetRouterDevice(m_project, GetOtherIndex(port)));
+    return CMidiOutUse(GetMidiOutDev(port));
 }
 
-BOOL CSeqPortList::FindOutputById(const GUID& id, CMidiOutDev** outDev, int* outPort) {
+BOOL CSeqPortList::FindOutputById(const GUID& id, CMidiOutUse* outDev, int* outPort) {
     const int count = GetOutputCount();
     for (int port = 0; port < count; ++port) {
-        CMidiOutDev* dev = GetOutput(port);
+        CMidiOutUse dev = GetOutput(port);
         if (dev && dev->GetId() == id) {
-            if (outDev) *outDev = dev;
+            if (outDev) *outDev = std::move(dev);
             if (outPort) *outPort = port;
             return TRUE;
         }
@@ -500,7 +500,7 @@ BOOL CSeqPortList::FindOutputById(const GUID& id, CMidiOutDev** outDev, int* out
 
 std::u16string CSeqPortList::GetOutputName(int port) {
     if (IsSynthPort(port)) return EngineProjectLink().GetSynthPortName(m_project, GetSynthIndex(port));
-    CMidiOutDev* dev = GetOutput(port);
+    const CMidiOutUse dev = GetOutput(port);
     return dev ? std::u16string(dev->GetName()) : std::u16string();
 }
 
@@ -642,7 +642,7 @@ void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int k
 void SendEventToPort(int port, int channel, const CEvent& event, int keyOffset, int velocityOffset) {
     if (port < 0) return;
     CSeqPortList ports(GetCurrentPortProject());
-    SendEventToOutput(ports.GetOutput(port), channel, event, keyOffset, velocityOffset);
+    SendEventToOutput(ports.GetOutput(port).Get(), channel, event, keyOffset, velocityOffset);
 }
 
 void PreviewEventOnTrack(CTrack* track, const CEvent& event, int keyOffset, int velocityOffset) {
@@ -650,5 +650,5 @@ void PreviewEventOnTrack(CTrack* track, const CEvent& event, int keyOffset, int 
     const LONG port = track->GetStrip().GetOutput();
     if (port < 0) return;
     CSeqPortList ports(track->GetProject());
-    SendEventToOutput(ports.GetOutput(port), track->GetStrip().GetChannel(), event, keyOffset, velocityOffset);
+    SendEventToOutput(ports.GetOutput(port).Get(), track->GetStrip().GetChannel(), event, keyOffset, velocityOffset);
 }

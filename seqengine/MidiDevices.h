@@ -7,6 +7,7 @@
 #include "platform/com/Guid.h"
 #include "model/MidiArith.h"
 #include "platform/win/Types.h"
+#include "seqengine/MidiOutUse.h"
 
 class CEvent;
 class CMidiOutDev;
@@ -115,8 +116,9 @@ public:
     BOOL IsOtherPort(int port);
     int GetSynthIndex(int port);
     int GetOtherIndex(int port);
-    CMidiOutDev* GetOutput(int port);
-    BOOL FindOutputById(const GUID& id, CMidiOutDev** outDev, int* outPort);
+    // The device held for the caller's use (null hold: none): keep it no longer than a send.
+    CMidiOutUse GetOutput(int port);
+    BOOL FindOutputById(const GUID& id, CMidiOutUse* outDev, int* outPort);
     std::u16string GetOutputName(int port);
     // For a hardware port and a channel other than -1 the instrument's name, unless it is the
     // default definition; otherwise GetOutputName.

@@ -87,6 +87,15 @@ private:
 CMidiOutDev::CMidiOutDev() : m_id() { CoCreateGuid(&m_id); }
 CMidiOutDev::~CMidiOutDev() = default;
 
+CMidiOutUse::CMidiOutUse(CMidiOutDev* dev) : m_dev(dev) {
+    if (m_dev) m_dev->m_uses.fetch_add(1);
+}
+
+void CMidiOutUse::Reset() {
+    if (m_dev) m_dev->m_uses.fetch_sub(1, std::memory_order_release);
+    m_dev = nullptr;
+}
+
 // ---- Hardware ----------------------------------------------------------------------------------
 
 CMidiOutHardware::CMidiOutHardware(DWORD deviceId) {
@@ -275,7 +284,7 @@ BOOL CMidiOutRouter::SendShortMsg(DWORD message) {
     const int count = ports.GetOutputCount();
     int own = count;
     for (int p = 0; p < count; ++p)
-        if (ports.GetOutput(p) == this) {
+        if (ports.GetOutput(p).Get() == this) {
             own = p;
             break;
         }
@@ -297,7 +306,7 @@ BOOL CMidiOutRouter::SendShortMsg(DWORD message) {
         const MfxData2* routed = input->Item(i);
         const int port = routed->port;
         if (port == own || port >= direct) continue;  // never into routers, never back into itself
-        if (CMidiOutDev* dev = ports.GetOutput(port)) dev->SendShortMsg(routed->message);
+        if (CMidiOutUse dev = ports.GetOutput(port)) dev->SendShortMsg(routed->message);
     }
     input->Clear();
     return TRUE;
@@ -323,7 +332,7 @@ void CMidiOutRouter::ForwardTrackSetting(int kind, WORD trackId, int value, BYTE
         const LONG port = static_cast<LONG>(records[i].port);
         if (port == last || port < 0 || port >= direct) continue;
         last = port;
-        CMidiOutDev* dev = ports.GetOutput(port);
+        CMidiOutUse dev = ports.GetOutput(port);
         if (!dev) continue;
         switch (kind) {
             case 0: dev->SetTrackMuteBits(trackId, static_cast<BYTE>(value), mask, project); break;

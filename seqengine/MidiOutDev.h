@@ -3,9 +3,11 @@
 // (previews, patches, banks, Local Control) and the per-track mute bits and offsets go through it.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "model/ProjectRouter.h"
+#include "seqengine/MidiOutUse.h"
 #include "platform/com/Guid.h"
 #include "platform/win/Types.h"
 
@@ -50,12 +52,18 @@ public:
     WORD GetChannelMask() const { return m_channelMask; }
     void SetChannelMask(WORD mask) { m_channelMask = mask; }
     void SetName(LPCWSTR name) { m_name = name ? name : u""; }
+    // Whether some thread holds the device (CMidiOutUse): its owner frees it only once none does.
+    bool InUse() const { return m_uses.load(std::memory_order_acquire) != 0; }
 
 protected:
     DWORD m_deviceId = static_cast<DWORD>(-1);
     std::u16string m_name;
     WORD m_channelMask = 0;
     GUID m_id;
+
+private:
+    friend class CMidiOutUse;
+    std::atomic<int> m_uses{0};
 };
 
 // A WinMM output (the MIDI mapper is device id -1). Registers itself in the all-outputs list.

@@ -357,10 +357,10 @@ void CSeqEngineHost::SendControllerResets() {
     if (project) {
         CSeqPortList list(project);
         for (int port = 0, n = list.GetOutputCount(); port < n; ++port) {
-            CMidiOutDev* dev = list.GetOutput(port);
+            CMidiOutUse dev = list.GetOutput(port);
             if (!dev) continue;
-            if (IsValidMidiOutPort(port)) ChannelReset(port, dev, TRUE);
-            else ChannelReset(-1, dev, m_sendResetsToSynths);
+            if (IsValidMidiOutPort(port)) ChannelReset(port, dev.Get(), TRUE);
+            else ChannelReset(-1, dev.Get(), m_sendResetsToSynths);
         }
         return;
     }
@@ -379,7 +379,7 @@ void CSeqEngineHost::SendTrackOutputState(CTrack* track, BOOL starting) {
     CSeqPortList list(project);
     if (!starting && !IsSequencerBusy() && !list.IsSynthPort(port) && !list.IsOtherPort(port)) return;
     if (list.IsOtherPort(port) && list.GetHwAndSynthCount() <= 0) return;
-    CMidiOutDev* out = list.GetOutput(port);
+    CMidiOutUse out = list.GetOutput(port);
     const LONG index = track->GetIndex();
     if (!out || index < 0) return;
     BYTE mute = 0;
@@ -434,7 +434,7 @@ void CSeqEngineHost::SendStartingControllers(CSeq* project) {
             }
         }
         if (strip.IsArchived() || strip.IsMutedBySolo() || port < 0 || channel < 0 || channel > 15) continue;
-        CMidiOutDev* out = list.GetOutput(port);
+        CMidiOutUse out = list.GetOutput(port);
         if (!out) continue;
         for (const LONG number : {7L, 10L, 91L, 93L}) {
             double value = 0;

@@ -9,7 +9,7 @@ namespace {
 class AbsentProjectLink final : public ISeqProjectLink {
 public:
     int GetSynthPortCount(CSeq*) override { return 0; }
-    CMidiOutDev* GetSynthPortDevice(CSeq*, int) override { return nullptr; }
+    CMidiOutUse GetSynthPortDevice(CSeq*, int) override { return CMidiOutUse(); }
     std::u16string GetSynthPortName(CSeq*, int) override { return {}; }
     int GetRouterCount(CSeq*) override { return 0; }
     CMidiOutDev* GetRouterDevice(CSeq*, int) override { return nullptr; }

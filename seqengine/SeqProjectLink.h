@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win/Types.h"
+#include "seqengine/MidiOutUse.h"
 
 class CSeq;
 class CMidiOutDev;
@@ -18,7 +19,8 @@ struct ISeqProjectLink {
 
     // Synth rack output ports.
     virtual int GetSynthPortCount(CSeq* project) = 0;
-    virtual CMidiOutDev* GetSynthPortDevice(CSeq* project, int index) = 0;
+    // The port held for the caller's send: an edit of the rack meanwhile never frees it.
+    virtual CMidiOutUse GetSynthPortDevice(CSeq* project, int index) = 0;
     virtual std::u16string GetSynthPortName(CSeq* project, int index) = 0;
     // Router outputs of the project's remote-control manager.
     virtual int GetRouterCount(CSeq* project) = 0;
@@ -72,7 +74,7 @@ public:
     explicit CForwardingProjectLink(ISeqProjectLink* other);
 
     int GetSynthPortCount(CSeq* p) override { return m_other->GetSynthPortCount(p); }
-    CMidiOutDev* GetSynthPortDevice(CSeq* p, int i) override { return m_other->GetSynthPortDevice(p, i); }
+    CMidiOutUse GetSynthPortDevice(CSeq* p, int i) override { return m_other->GetSynthPortDevice(p, i); }
     std::u16string GetSynthPortName(CSeq* p, int i) override { return m_other->GetSynthPortName(p, i); }
     int GetRouterCount(CSeq* p) override { return m_other->GetRouterCount(p); }
     CMidiOutDev* GetRouterDevice(CSeq* p, int i) override { return m_other->GetRouterDevice(p, i); }

@@ -90,7 +90,7 @@ void ReloadSysxSendSettings() {
 LONG CSysxBank::Send(ISysxSendProgress* progress) {
     const SendSettings& settings = GetSendSettings();
     CSeqPortList ports(m_pSeq);
-    CMidiOutDev* dev = m_nPort >= 0 && m_nPort < ports.GetHwAndSynthCount() ? ports.GetOutput(m_nPort) : nullptr;
+    CMidiOutUse dev = m_nPort >= 0 && m_nPort < ports.GetHwAndSynthCount() ? ports.GetOutput(m_nPort) : CMidiOutUse();
     if (!dev) return SYSX_SEND_NO_PORT;
     const BYTE* position = m_pData;
     DWORD remaining = m_dwLength;

@@ -13,7 +13,10 @@ constexpr LONG kDrumChannel = 9;
 
 IInstrument* CInstrumentSeqServices::GetSynthPortInstrument(CSeq* project, LONG port, LONG channel) {
     if (!project) return nullptr;
-    auto* synth = dynamic_cast<CMidiOutSoftware*>(CSeqPortList(project).GetOutput(port));
+    // The instruments go with the port, which only the rack's edits replace: asked on the
+    // editing thread, the answer lasts until its next edit.
+    const CMidiOutUse held = CSeqPortList(project).GetOutput(port);
+    auto* synth = dynamic_cast<CMidiOutSoftware*>(held.Get());
     return synth ? synth->GetChannelInstrument(channel) : nullptr;
 }
 

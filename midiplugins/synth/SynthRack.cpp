@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "foundation/DebugLog.h"
 #include "foundation/ResString.h"
@@ -67,10 +68,15 @@ CSynthRack::CSynthRack(const SynthRackServices& services)
       m_services(services), m_nodes(services.nodes ? services.nodes : &AbsentSynthNodes()) {}
 
 CSynthRack::~CSynthRack() {
-    Lock lock(m_lock);
-    while (!m_entries.empty())
-        if (FAILED(RemoveAt(static_cast<int>(m_entries.size()) - 1))) m_entries.pop_back();
-    m_portCount.store(0, std::memory_order_release);
+    {
+        Lock lock(m_lock);
+        while (!m_entries.empty())
+            if (FAILED(RemoveAt(static_cast<int>(m_entries.size()) - 1))) m_entries.pop_back();
+        m_portCount.store(0, std::memory_order_release);
+    }
+    // A send under way to a port the last edit let go ends before the port does (a send is short).
+    for (const auto& port : m_retiredPorts)
+        while (port->InUse()) std::this_thread::yield();
 }
 
 CSynthRack::CSynthAttributes* CSynthRack::At(int index) const {
@@ -705,9 +711,23 @@ void CSynthRack::RetirePort(std::unique_ptr<CMidiOutSoftware> port) {
     try {
         m_retiredPorts.push_back(std::move(port));
     } catch (const std::bad_alloc&) {
-        // No room to keep it: the pump delivers nowhere until the edit ends, and it goes now.
+        // No room to keep it: the pump delivers nowhere until the edit ends, and it goes now,
+        // once a send under way to it has ended.
         EmptyPump();
+        while (port->InUse()) std::this_thread::yield();
     }
+}
+
+void CSynthRack::FreeRetiredPorts() {
+    std::erase_if(m_retiredPorts, [](const std::unique_ptr<CMidiOutSoftware>& port) { return !port->InUse(); });
+}
+
+CMidiOutUse CSynthRack::UsePort(int index) {
+    // Held inside the read: the edit that lets the port go sees the hold once it has waited
+    // for the read to end.
+    return ReadForPump([index](const PumpEntry* entries, int count) {
+        return CMidiOutUse(index >= 0 && index < count ? entries[index].port : nullptr);
+    });
 }
 
 void CSynthRack::EmptyPump() {
@@ -721,7 +741,7 @@ void CSynthRack::AfterEdit() {
     m_withheldPlugIns.clear();
     PublishPlaying();
     PublishPump();
-    m_retiredPorts.clear();  // no list the readers can be inside holds them now
+    FreeRetiredPorts();  // no list the readers can be inside holds them now
 }
 
 void CSynthRack::Withdraw(const CSynthAttributes* entry, bool plugInToo) {

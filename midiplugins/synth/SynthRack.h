@@ -23,6 +23,7 @@
 #include "midiplugins/events/MidiEventQueue.h"
 #include "model/engine/SynthRack.h"
 #include "platform/com/ComPtr.h"
+#include "seqengine/MidiOutUse.h"
 
 class CSoundFontBanks;
 class CMidiOutSoftware;
@@ -169,6 +170,10 @@ public:
             return f(static_cast<const PumpEntry*>(list.entries.data()), static_cast<int>(list.entries.size()));
         });
     }
+    // The entry's port as the last edit left it, held for the caller's send (null hold: no such
+    // entry). Taken without a lock and never refused; an edit that replaces or removes the port
+    // frees it only once the hold is given back. Allocates nothing.
+    CMidiOutUse UsePort(int index);
     // From the list the audio thread reads: the node of an output id's entry and the output's
     // ordinal, when the entry plays (connected, with a plug-in and a node) and that output is
     // switched on (SetOutputFlag); FALSE otherwise. Allocates nothing, takes no lock.
@@ -324,8 +329,10 @@ protected:
     void PublishPump();
     void EmptyPump();
     // A port an edit takes from an entry is freed after the edit, once the pump's list no longer
-    // holds it.
+    // holds it and no thread holds it for a send (else at a later edit, or with the rack).
     void RetirePort(std::unique_ptr<CMidiOutSoftware> port);
+    // Frees the retired ports no list and no send still holds.
+    void FreeRetiredPorts();
 
     mutable CRackMutex m_lock{this};
     std::vector<std::unique_ptr<CSynthAttributes>> m_entries;

@@ -16,12 +16,9 @@ int CSynthRackProjectLink::GetSynthPortCount(CSeq* project) {
     return rack ? rack->GetPortCount() : 0;
 }
 
-CMidiOutDev* CSynthRackProjectLink::GetSynthPortDevice(CSeq* project, int index) {
+CMidiOutUse CSynthRackProjectLink::GetSynthPortDevice(CSeq* project, int index) {
     CSynthRack* rack = RackOf(project);
-    if (!rack) return nullptr;
-    return rack->ReadForPump([index](const CSynthRack::PumpEntry* entries, int count) -> CMidiOutDev* {
-        return index >= 0 && index < count ? entries[index].port : nullptr;
-    });
+    return rack ? rack->UsePort(index) : CMidiOutUse();
 }
 
 std::u16string CSynthRackProjectLink::GetSynthPortName(CSeq* project, int index) {

@@ -15,8 +15,8 @@ public:
     explicit CSynthRackProjectLink(ISeqProjectLink* other = nullptr) : CForwardingProjectLink(other) {}
 
     int GetSynthPortCount(CSeq* project) override;
-    // The entry's port as the rack's last edit published it (never waited for: the pump asks).
-    CMidiOutDev* GetSynthPortDevice(CSeq* project, int index) override;
+    // The entry's port as the rack's last edit published it, held (never waited for: the pump asks).
+    CMidiOutUse GetSynthPortDevice(CSeq* project, int index) override;
     std::u16string GetSynthPortName(CSeq* project, int index) override;
     int GetRackInputCount(CSeq* project) override;
     // Some track of the project (not archived) takes the input.

@@ -200,7 +200,7 @@ inline void Normalise(std::vector<Played>* notes) {
 class QuietProjectLink : public ISeqProjectLink {
 public:
     int GetSynthPortCount(CSeq*) override { return 0; }
-    CMidiOutDev* GetSynthPortDevice(CSeq*, int) override { return nullptr; }
+    CMidiOutUse GetSynthPortDevice(CSeq*, int) override { return CMidiOutUse(); }
     std::u16string GetSynthPortName(CSeq*, int) override { return {}; }
     int GetRouterCount(CSeq*) override { return 0; }
     CMidiOutDev* GetRouterDevice(CSeq*, int) override { return nullptr; }

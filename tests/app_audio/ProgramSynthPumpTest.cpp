@@ -31,7 +31,7 @@ TEST_F(ProgramSynthPump, ThePlayCommandPutsASynthTracksNotesIntoTheRackEntrysQue
     ASSERT_EQ(ports.GetOutputCount(), 2);
     EXPECT_TRUE(ports.IsSynthPort(1));
     EXPECT_EQ(ports.GetOutputName(1), u"GM 1");
-    EXPECT_EQ(ports.GetOutput(1), static_cast<CMidiOutDev*>(rack->GetMidiOutPort(0)));
+    EXPECT_EQ(ports.GetOutput(1).Get(), static_cast<CMidiOutDev*>(rack->GetMidiOutPort(0)));
     ComPtr<CMidiEventQueue> queue = rack->GetEventQueue(0);
     ASSERT_TRUE(queue);
     // The melody track (channel 1) goes to the synth; the drums stay on the hardware output.

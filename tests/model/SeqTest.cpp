@@ -6,6 +6,7 @@
 #include "model/SeqProjectFiles.h"
 #include "model/Track.h"
 #include "model/SeqPerProjectHost.h"
+#include "model/TempoMap.h"
 #include "model/TimeServer.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
@@ -111,6 +112,40 @@ TEST_F(ProjectTest, AProjectMadeFromAnotherSharesItsTimeServerAndHost) {
     EXPECT_EQ(a->GetRouterCount(), 1);  // the host lives on with a
     EXPECT_EQ(CSeq::Close(a), S_OK);
     EXPECT_EQ(hostFactory.mapsAlive, 0);
+}
+
+// A project made from another and then given a time server of its own, as a plug-in document's
+// project is (a song read into it leaves the host's tempo alone), converts its markers on its own
+// tempo, and goes on converting after the host has closed.
+TEST_F(ProjectTest, AProjectGivenItsOwnTimeServerConvertsItsMarkersOnItAfterTheHostHasGone) {
+    auto setTempo = [](CTempoMap* map, LONG tempo) {
+        TempoEntry e;
+        MakeTempoEntry(&e, 0, tempo);
+        return map && map->ResetToEntry(nullptr, e);
+    };
+    CSeq* host = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(setTempo(host->GetTempoMap(), 12000));
+    CSeq* doc = host->CreateProjectFromThis();
+    ASSERT_NE(doc, nullptr);
+    CTimeServer* own = CreateTimeServer();
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(setTempo(own->GetTempoMap(), 6000));
+    ASSERT_EQ(S_OK, doc->SetTimeConverter(own->GetTimeServerFace()));
+    own->GetTimeServerFace()->Release();
+
+    CMarkerMap* markers = doc->GetMarkerMap();
+    ASSERT_NE(markers, nullptr);
+    EXPECT_EQ(markers->GetTimeServer(), doc->GetTimeServerObject());
+    MarkerEntry second;
+    second.time = 44100;  // one second of samples
+    second.timeKind = MARKER_SAMPLES;
+    second.name = u"One second";
+    ASSERT_TRUE(markers->InsertMarker(second));
+    EXPECT_EQ(CSeq::Close(host), S_OK);
+    // One second at 60 BPM is one quarter (at the host's 120 BPM it would be two).
+    EXPECT_EQ(markers->GetMarkerTicks(markers->GetMarker(0)), 960LL * 65536);
+    EXPECT_EQ(CSeq::Close(doc), S_OK);
 }
 
 TEST_F(ProjectTest, CloseOfThePlayingActiveProjectFailsAndKeepsIt) {

@@ -19,7 +19,7 @@ void HostStripLink::PreviewPatch(CTrack* track, LONG output, LONG channel, LONG 
     if (!project || !track) return;
     CEvent e(static_cast<BYTE>(EventKind::PATCH | (channel & 0x0F)));
     SetPatchFields(e, static_cast<int>(patch), static_cast<int>(method), static_cast<int>(bank));
-    SendPatchToOutput(e, static_cast<int>(channel), CSeqPortList(project).GetOutput(static_cast<int>(output)));
+    SendPatchToOutput(e, static_cast<int>(channel), CSeqPortList(project).GetOutput(static_cast<int>(output)).Get());
 }
 
 std::string HostBytes(const TalvoMidiSent& m) {

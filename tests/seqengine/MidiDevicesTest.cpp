@@ -248,17 +248,17 @@ TEST_F(Ports, HardwareThenRackThenRouters) {
     EXPECT_EQ(ports.GetOutputCount(), 6);
     EXPECT_EQ(ports.GetHwAndSynthCount(), 5);
     CMidiOutDev* expected[] = {GetMidiOutDev(0), GetMidiOutDev(1), synths[0], synths[1], synths[2], router};
-    for (int p = 0; p < 6; ++p) EXPECT_EQ(ports.GetOutput(p), expected[p]) << p;
+    for (int p = 0; p < 6; ++p) EXPECT_EQ(ports.GetOutput(p).Get(), expected[p]) << p;
     EXPECT_TRUE(ports.IsSynthPort(4));
     EXPECT_FALSE(ports.IsSynthPort(5));
     EXPECT_EQ(ports.GetSynthIndex(3), 1);
     EXPECT_EQ(ports.GetSynthIndex(5), 0);
     EXPECT_TRUE(ports.IsOtherPort(5));
     EXPECT_EQ(ports.GetOtherIndex(5), 0);
-    EXPECT_EQ(ports.GetOutput(7), GetMidiOutDev(1));  // beyond every range: wraps onto the hardware
+    EXPECT_EQ(ports.GetOutput(7).Get(), GetMidiOutDev(1));  // beyond every range: wraps onto the hardware
     EXPECT_EQ(GetMidiOutDev(7), GetMidiOutDev(1));
     EXPECT_EQ(GetMidiInDev(GetMidiInDevCount() + 1), GetMidiInDev(1));
-    EXPECT_EQ(ports.GetOutput(-1), nullptr);
+    EXPECT_EQ(ports.GetOutput(-1).Get(), nullptr);
     EXPECT_EQ(ports.GetOutputName(3), u"Synth B");
     EXPECT_EQ(ports.GetOutputName(1), u"Virtual MIDI Out 2");
     EXPECT_EQ(ports.GetOutputName(9), u"Virtual MIDI Out 2");
@@ -266,10 +266,11 @@ TEST_F(Ports, HardwareThenRackThenRouters) {
     EXPECT_EQ(ports.GetOutputDisplayName(1, -1), u"Virtual MIDI Out 2");
     EXPECT_EQ(ports.GetOutputDisplayName(0, 9), u"Virtual MIDI Out 1");
     EXPECT_EQ(ports.GetOutputDisplayName(2, 9), u"Synth A");
-    CMidiOutDev* dev = nullptr;
+    CMidiOutUse dev;
     int port = -1;
     EXPECT_TRUE(ports.FindOutputById(GUID{102, 0, 0, {}}, &dev, &port));
     EXPECT_EQ(port, 4);
+    EXPECT_EQ(dev.Get(), ports.GetOutput(4).Get());
     EXPECT_FALSE(ports.FindOutputById(GUID{999, 0, 0, {}}, &dev, &port));
     CSeqPortList none(nullptr);
     EXPECT_EQ(none.GetOutputCount(), 2);

@@ -52,12 +52,23 @@ struct SeqCoreTestAccess {
     static DWORD LostMutes(ISeqCore* core) { return dynamic_cast<CSeqCore&>(*core).GetLostTrackMutes(); }
     // Before the timer starts.
     static void CountPasses(ISeqCore* core) { dynamic_cast<CSeqCore&>(*core).m_passCallback = &CountedPass; }
+    // The timer passes ended since NumberPasses (set before the timer starts).
+    static std::atomic<long> passesEnded;
+    static void CALLBACK NumberedPass(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR a, DWORD_PTR b) {
+        CSeqCore::TimerCallback(id, msg, user, a, b);
+        passesEnded.fetch_add(1, std::memory_order_release);
+    }
+    static void NumberPasses(ISeqCore* core) {
+        passesEnded = 0;
+        dynamic_cast<CSeqCore&>(*core).m_passCallback = &NumberedPass;
+    }
     // As an output cabled back into the input would: the message arrives on the input again now.
     static void ArriveAgain(ISeqCore* core, UINT device, DWORD message) {
         CSeqCore& c = dynamic_cast<CSeqCore&>(*core);
         c.QueueInput(timeGetTime(), message, &c.m_slots[device]);
     }
 };
+std::atomic<long> SeqCoreTestAccess::passesEnded{0};
 
 }  // namespace seqcore
 
@@ -97,6 +108,9 @@ struct CountingHost : NullSeqHost {
 
 class SeqCoreThreadTest : public ::testing::Test {
 protected:
+    // Counting held through the test and given back, resumed, once the core has gone.
+    talvotest::CountingPause pause;
+
     void Start(bool virtualClock, int inputs) {
         TalvoClockUseVirtual(virtualClock);
         // The clock only goes forward here: the process's one timer thread lives on between tests.
@@ -113,7 +127,7 @@ protected:
         started = true;
     }
     void TearDown() override {
-        talvotest::PauseCounting(true);
+        talvotest::PauseCounting(true);  // a measurement an assertion ended stops here
         if (!started) return;
         core->StopPlay();
         core->Shutdown();
@@ -212,6 +226,7 @@ TEST_F(SeqCoreThreadTest, AThruLoopedBackIntoItsInputGoesRoundOncePerPass) {
 // that went out has its note-off once the stop returns.
 TEST_F(SeqCoreThreadTest, StopsTimedIntoBurstsLeaveNoNoteSounding) {
     ASSERT_NO_FATAL_FAILURE(Start(false, 0));
+    seqcore::SeqCoreTestAccess::NumberPasses(core.get());
     core->SetTrackMuteBits(1, 0, 0);
     ASSERT_TRUE(core->SelectSyncMode(0, record));
     core->SetTempo(12000);
@@ -242,9 +257,11 @@ TEST_F(SeqCoreThreadTest, StopsTimedIntoBurstsLeaveNoNoteSounding) {
             total += ons[key];
         }
         stoppedEarly += total < SeqPlayBuffer::kEntries;
-        // Nothing more leaves after the stop.
+        // Nothing more leaves after the stop: not in a whole timer pass begun after it.
         const size_t after = TalvoMidiOutCaptured(0).size();
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        const long ended = seqcore::SeqCoreTestAccess::passesEnded.load(std::memory_order_acquire);
+        while (seqcore::SeqCoreTestAccess::passesEnded.load(std::memory_order_acquire) < ended + 2)
+            std::this_thread::yield();
         ASSERT_EQ(TalvoMidiOutCaptured(0).size(), after) << "round " << round;
     }
     EXPECT_GT(stoppedEarly, 0);  // the stops did land inside bursts

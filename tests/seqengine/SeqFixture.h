@@ -110,7 +110,9 @@ public:
 class FakeProjectLink : public ISeqProjectLink {
 public:
     int GetSynthPortCount(CSeq*) override { return static_cast<int>(synths.size()); }
-    CMidiOutDev* GetSynthPortDevice(CSeq*, int i) override { return i >= 0 && i < (int)synths.size() ? synths[i] : nullptr; }
+    CMidiOutUse GetSynthPortDevice(CSeq*, int i) override {
+        return CMidiOutUse(i >= 0 && i < (int)synths.size() ? synths[i] : nullptr);
+    }
     std::u16string GetSynthPortName(CSeq*, int i) override { return u"Synth " + std::u16string(1, u'A' + i); }
     int GetRouterCount(CSeq*) override { return static_cast<int>(routers.size()); }
     CMidiOutDev* GetRouterDevice(CSeq*, int i) override { return i >= 0 && i < (int)routers.size() ? routers[i] : nullptr; }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "midiplugins/events/MidiEventQueue.h"
+#include "model/engine/MfxSoftSynth.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
@@ -346,6 +347,109 @@ TEST(SynthRack, PumpReadsNeverSeeAnEntryHalfRemoved) {
     pump.join();
     EXPECT_EQ(S_OK, r.rack.RemoveAll());
     EXPECT_EQ(0, r.Count());
+}
+
+// A synth that counts the short messages its port hands it.
+class CountingSynth final : public FakeSynth, public CMfxSoftSynthWithoutNames {
+public:
+    explicit CountingSynth(std::atomic<long>* received) : m_received(received) {}
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+        if (riid != IID_IMfxSoftSynth) return FakeSynth::QueryInterface(riid, out);
+        *out = static_cast<IMfxSoftSynth*>(this);
+        FakeSynth::AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return FakeSynth::AddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return FakeSynth::Release(); }
+    STDMETHOD(AttachContext)(IUnknown*) override { return S_OK; }
+    STDMETHOD(DetachContext)() override { return S_OK; }
+    STDMETHOD(OnPlayStart)(LONG) override { return S_OK; }
+    STDMETHOD(OnPlayLoop)(LONG, LONG) override { return S_OK; }
+    STDMETHOD(OnPlayStop)(LONG) override { return S_OK; }
+    STDMETHOD(ProcessEvents)(LONG, LONG, DWORD, IMfxEventQueue*) override { return S_OK; }
+    STDMETHOD(ReceiveEvents)(IMfxDataQueue*, LONG) override {
+        m_received->fetch_add(1);
+        return S_OK;
+    }
+
+private:
+    std::atomic<long>* m_received;
+};
+
+// A port held for a send outlives the edit that removes its entry: the send still reaches the
+// synth, and the port (with its reference on the plug-in) goes at the first edit after the
+// hold is given back.
+TEST(SynthRack, APortHeldForASendOutlivesItsEntrysRemovalAndGoesOnceGivenBack) {
+    Rack r;
+    std::atomic<long> received{0};
+    auto* synth = new CountingSynth(&received);
+    ASSERT_EQ(S_OK, r.AddMidi(synth, kPiano, u"Piano", 1));
+    const ULONG alone = 1;
+    {
+        CMidiOutUse port = r.rack.UsePort(0);
+        ASSERT_TRUE(port);
+        EXPECT_FALSE(r.rack.UsePort(1));
+        ASSERT_EQ(S_OK, r.rack.RemoveAt(0));
+        EXPECT_FALSE(r.rack.UsePort(0));
+        EXPECT_GT(synth->refs.load(), alone);  // the held port still holds the plug-in
+        EXPECT_TRUE(port->SendShortMsg(0x00403C90));
+        EXPECT_EQ(1, received.load());
+    }
+    EXPECT_GT(synth->refs.load(), alone);  // no edit since the hold went
+    Synths s;
+    ASSERT_EQ(S_OK, r.AddMidi(s.Make(), kStrings, u"Strings", 2));
+    EXPECT_EQ(alone, synth->refs.load());
+    synth->Release();
+}
+
+// A sender on another thread takes the first entry's port and sends while the user interface
+// replaces, renames and removes entries as fast as it can: every send reaches a live synth.
+TEST(SynthRack, SendsThroughAHeldPortWhileEditsReplaceAndRemoveItAllReachTheirSynth) {
+    Rack r;
+    r.rack.Advise(&r.sink, FALSE);
+    std::atomic<long> received{0}, sent{0}, holds{0};
+    std::vector<CountingSynth*> synths;
+    auto add = [&](BYTE id) {
+        synths.push_back(new CountingSynth(&received));
+        return r.AddMidi(synths.back(), kPiano, u"P", id);
+    };
+    ASSERT_EQ(S_OK, add(0));
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        while (!stop.load()) {
+            if (CMidiOutUse port = r.rack.UsePort(0)) {
+                for (int i = 0; i < 4; ++i) {
+                    port->SendShortMsg(0x00403C90);
+                    ++sent;
+                }
+            }
+            ++holds;
+        }
+    });
+    for (int round = 1; round <= 200; ++round) {
+        // Each edit waits for the sender to have taken a port since the last one.
+        auto sendsMeanwhile = [&] {
+            for (const long from = holds.load(); holds.load() < from + 2;) std::this_thread::yield();
+        };
+        ASSERT_EQ(S_OK, add(static_cast<BYTE>(round)));
+        sendsMeanwhile();
+        ASSERT_EQ(S_OK, r.rack.RemoveAt(0));
+        sendsMeanwhile();
+        const GUID renamed = Id(static_cast<BYTE>(round + 100));
+        const GUID* current = r.rack.GetSynthId(0);
+        ASSERT_TRUE(current);
+        ASSERT_EQ(S_OK, r.rack.RenameSynth(*current, renamed));
+        sendsMeanwhile();
+    }
+    stop = true;
+    sender.join();
+    EXPECT_GT(sent.load(), 0);
+    EXPECT_EQ(sent.load(), received.load());
+    EXPECT_EQ(S_OK, r.rack.RemoveAll());
+    for (CountingSynth* synth : synths) {
+        EXPECT_EQ(ULONG{1}, synth->refs.load());  // no port left behind
+        synth->Release();
+    }
 }
 
 }  // namespace

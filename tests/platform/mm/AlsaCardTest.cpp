@@ -1,7 +1,8 @@
 // The ALSA wave devices on a card with a clock of its own, made in the test with alsa-lib's
 // I/O plug-in interface: it plays and captures at the monotonic clock's pace, wakes poll each
 // period through a timer, runs dry (or overflows) as a card does, and takes only 16-bit frames
-// of one or two channels at 44.1 or 48 kHz. The checks are on counts and data, not on times.
+// of one or two channels at 44.1 or 48 kHz. The checks are on counts and data, not on times; a
+// test that needs the card to have run on moves the card's clock forward instead of waiting.
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <gtest/gtest.h>
@@ -22,10 +23,18 @@
 
 namespace {
 
+std::atomic<uint64_t> g_clockAheadNs{0};  // how far the test moved the cards' clock on
+
+// The cards' clock: the monotonic clock, plus what the test moved it on by.
 uint64_t NowNs() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+    return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec) + g_clockAheadNs.load();
+}
+
+// As if the cards had run on for that long at once.
+void MoveCardClockOn(std::chrono::milliseconds by) {
+    g_clockAheadNs.fetch_add(uint64_t(std::chrono::nanoseconds(by).count()));
 }
 
 std::atomic<uint64_t> g_bytesTaken{0};  // what the card was given to play
@@ -354,9 +363,14 @@ TEST_F(AlsaCardTest, PauseHoldsThePosition) {
         ASSERT_EQ(waveOutWrite(h, &b, sizeof b), MMSYSERR_NOERROR);
         for (int i = 0; i < 500 && Samples(h) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(waveOutPause(h), MMSYSERR_NOERROR);
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));  // longer than the card's buffer
+        g_ranDry.store(false);
+        MoveCardClockOn(std::chrono::milliseconds(150));  // longer than the card's buffer
         const DWORD held = Samples(h);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // The card without pause has played out what it had (the one with pause holds it).
+        if (std::strcmp(name, "card-without-pause") == 0) {
+            EXPECT_TRUE(g_ranDry.load());
+        }
+        MoveCardClockOn(std::chrono::milliseconds(150));
         EXPECT_EQ(Samples(h), held);
         EXPECT_LT(held, 19200u);
         EXPECT_FALSE(WaveDevice::Flags(&b) & WHDR_DONE);
