@@ -118,17 +118,4 @@ private:
 
 }  // namespace
 
-HRESULT CreateVideoRenderer(IBaseFilter** filter) {
-    if (!filter) return E_POINTER;
-    *filter = nullptr;
-    HRESULT hr = S_OK;
-    auto* f = new (std::nothrow) CVideoRenderer(&hr);
-    if (!f) return E_OUTOFMEMORY;
-    if (FAILED(hr)) {
-        delete f;
-        return hr;
-    }
-    *filter = static_cast<CBaseRenderer*>(f);
-    f->AddRef();
-    return S_OK;
-}
+HRESULT CreateVideoRenderer(IBaseFilter** filter) { return CreateRendererFilter<CVideoRenderer>(filter); }

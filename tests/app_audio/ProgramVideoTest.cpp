@@ -19,30 +19,15 @@
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/VideoFileList.h"
 #include "model/Seq.h"
-#include "platform/dshow/VideoRenderer.h"
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/support/RunTool.h"
+#include "tests/video/VideoPlayerEnvironment.h"
 
 namespace {
 
 class ProgramVideo : public doctest::ProgramProjectTest {};
-
-std::vector<VideoFrameRecord> Shown(CVideoGraph* graph) {
-    std::vector<VideoFrameRecord> frames;
-    IBaseFilter* renderer = graph->GetVideoRenderer();
-    IVideoFrameLog* log = nullptr;
-    if (renderer && SUCCEEDED(renderer->QueryInterface(IID_IVideoFrameLog, reinterpret_cast<void**>(&log)))) {
-        LONG n = 0;
-        log->GetShownFrames(nullptr, 0, &n);
-        frames.resize(size_t(n));
-        log->GetShownFrames(frames.data(), n, &n);
-        log->Release();
-    }
-    if (renderer) renderer->Release();
-    return frames;
-}
 
 TEST_F(ProgramVideo, TheCurrentProjectsVideoStartsWithTheEngineAndFollowsItsClock) {
     TALVO_REQUIRE_COMMAND("ffmpeg");
@@ -76,7 +61,7 @@ TEST_F(ProgramVideo, TheCurrentProjectsVideoStartsWithTheEngineAndFollowsItsCloc
         // Frames come on the engine clock from the start's frame on.
         std::vector<VideoFrameRecord> frames;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while ((frames = Shown(graph)).size() < 10 && std::chrono::steady_clock::now() < deadline)
+        while ((frames = videotest::ShownFrames(*graph)).size() < 10 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_GE(frames.size(), 10u);
         EXPECT_NEAR(double(frames.front().frame), 50.0, 1.0);

@@ -68,7 +68,7 @@ protected:
 
     talvotest::TempDir dir;
     videotest::Resources resources;
-    Environment env{dir};
+    Environment env{dir.file("AUD.INI")};
     CVideoFileList track{VideoMediaOpener()};
     std::unique_ptr<CVideoGraph> graph;
     CVideoPlayer player{env};
@@ -389,6 +389,10 @@ TEST_F(VideoPlayerTest, OnlyOneUntrimmedClipPassesThroughAndFailedBuildsLeaveNot
     EXPECT_EQ(LastError(), hr);
     EXPECT_FALSE(HasFilterGraph());
     EXPECT_EQ(graph->Flags(), 0u);
+    // A name longer than 259 characters is refused, not cut to another file's name.
+    clip->path = u"/" + std::u16string(300, u'a') + u".avi";
+    EXPECT_EQ(E_INVALIDARG, graph->Build(FALSE));
+    EXPECT_FALSE(HasFilterGraph());
     // Once it is there, the next build succeeds.
     const std::string file = videotest::MakeClipFile(dir, "clip.avi", 2);
     clip->path = WidePath(file);
