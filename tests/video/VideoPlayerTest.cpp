@@ -254,6 +254,22 @@ TEST_F(VideoPlayerTest, ScrubbingRunsForwardAndPausesBackward) {
     EXPECT_EQ(S_FALSE, player.SetScrubMode(TRUE, 0));
 }
 
+// A filter with no pins whose pause fails when asked to: the graph's pause then fails.
+struct FilterLock {
+    FilterLock() { InitializeCriticalSection(&cs); }
+    CRITICAL_SECTION cs;
+};
+FilterLock g_faultLock;
+
+class PauseFault final : public CBaseFilter {
+public:
+    PauseFault() : CBaseFilter("Pause fault", nullptr, &g_faultLock.cs, GUID_NULL) {}
+    int GetPinCount() override { return 0; }
+    CBasePin* GetPin(int) override { return nullptr; }
+    STDMETHODIMP Pause() override { return fail ? E_FAIL : CBaseFilter::Pause(); }
+    bool fail = false;
+};
+
 TEST_F(VideoPlayerTest, ALoopJumpReleasesTheClockOnEveryWayOut) {
     const std::string file = videotest::MakeClipFile(dir, "clip.avi", 6);
     Open(file);
@@ -270,13 +286,29 @@ TEST_F(VideoPlayerTest, ALoopJumpReleasesTheClockOnEveryWayOut) {
     std::filesystem::rename(file, file + ".away");
     EXPECT_TRUE(FAILED(player.WrapLoop(TRUE, 0)));
     EXPECT_FALSE(env.held);
-    // The file back: the jump goes through and the clock runs again.
+    // The file back: the jump goes through and the clock runs again. A filter that can be made
+    // to fail its pause joins the graph while it is stopped.
     std::filesystem::rename(file + ".away", file);
     env.engine.Start(4 * ScriptedEngine::kRate);
+    ASSERT_EQ(S_OK, player.CueAt(nullptr, 4 * ScriptedEngine::kRate));
+    ASSERT_EQ(S_OK, player.Stop(nullptr));
+    auto* fault = new PauseFault;
+    fault->AddRef();
+    IGraphBuilder* g = graph->GetFilterGraph();
+    const HRESULT added = g ? g->AddFilter(fault, u"Pause fault") : E_POINTER;
+    if (g) g->Release();
+    ASSERT_EQ(S_OK, added);
     ASSERT_EQ(S_OK, player.CueAt(nullptr, 4 * ScriptedEngine::kRate));
     EXPECT_EQ(S_OK, player.WrapLoop(TRUE, 0));
     EXPECT_FALSE(env.held);
     EXPECT_TRUE(player.IsRunning(nullptr));
+    // A pause that fails.
+    fault->fail = true;
+    EXPECT_EQ(E_FAIL, player.WrapLoop(TRUE, 0));
+    EXPECT_EQ(E_FAIL, LastError());
+    EXPECT_FALSE(env.held);
+    fault->fail = false;
+    fault->Release();
 }
 
 TEST_F(VideoPlayerTest, PlaybackRendersTheClipWithoutItsSoundOnTheEngineClock) {
