@@ -425,6 +425,19 @@ TEST_F(VideoPlayerTest, OnlyOneUntrimmedClipPassesThroughAndFailedBuildsLeaveNot
     clip->path = u"/" + std::u16string(300, u'a') + u".avi";
     EXPECT_EQ(E_INVALIDARG, graph->Build(FALSE));
     EXPECT_FALSE(HasFilterGraph());
+    // A damaged file: the same.
+    const std::string damaged = dir.file("damaged.avi");
+    {
+        FILE* f = std::fopen(damaged.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("RIFF....AVI LIST not a film", f);
+        std::fclose(f);
+    }
+    clip->path = WidePath(damaged);
+    hr = graph->Build(FALSE);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(LastError(), hr);
+    EXPECT_FALSE(HasFilterGraph());
     // Once it is there, the next build succeeds.
     const std::string file = videotest::MakeClipFile(dir, "clip.avi", 2);
     clip->path = WidePath(file);
