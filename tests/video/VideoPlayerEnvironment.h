@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     void Start(LONGLONG samples, LONGLONG loopStart = -1, LONGLONG loopEnd = -1) {
+        std::lock_guard<std::mutex> g(m_lock);
         m_from = samples;
         m_loopStart = loopStart;
         m_loopEnd = loopEnd;
@@ -33,7 +35,10 @@ public:
         m_playing = true;
     }
     // Where it plays now, and the loop passes begun (1 before the first wrap).
+    // Read by the clock's readers on the graph's threads as well.
     LONGLONG Position(LONG* passes = nullptr) const {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (passes) *passes = 1;
         if (!m_playing) return m_from;
         const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_t0).count();
         LONGLONG p = m_from + LONGLONG(us) * kRate / 1000000;
@@ -62,9 +67,13 @@ public:
         Position(&n);
         return n;
     }
-    LONGLONG LoopLength() override { return m_loopEnd - m_loopStart; }
+    LONGLONG LoopLength() override {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_loopEnd - m_loopStart;
+    }
 
 private:
+    mutable std::mutex m_lock;
     std::atomic<bool> m_playing{false};
     LONGLONG m_from = 0, m_loopStart = -1, m_loopEnd = -1;
     Clock::time_point m_t0;
