@@ -28,14 +28,10 @@ void ReleaseTo(T*& p) {
     p = nullptr;
 }
 
-IPin* FirstPinOf(IBaseFilter* filter) {
-    IEnumPins* pins = nullptr;
+// The filter's first pin of the direction (the one an input or output stands for).
+IPin* FirstPinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
     IPin* pin = nullptr;
-    if (SUCCEEDED(filter->EnumPins(&pins)) && pins) {
-        if (pins->Next(1, &pin, nullptr) != S_OK) pin = nullptr;
-        pins->Release();
-    }
-    return pin;
+    return SUCCEEDED(FindPinByMajorType(filter, direction, GUID_NULL, 1, &pin)) ? pin : nullptr;
 }
 
 }  // namespace
@@ -225,8 +221,8 @@ HRESULT CVideoGraph::BuildFromSource(BOOL probe) {
         IPin* out = nullptr;
         IPin* in = nullptr;
         if (SUCCEEDED(hr) && FAILED(FindPinByMajorType(m_sourceFilter, PINDIR_OUTPUT, MEDIATYPE_Video, 1, &out)))
-            out = FirstPinOf(m_sourceFilter);
-        if (SUCCEEDED(hr)) in = FirstPinOf(m_videoRenderer);
+            out = FirstPinOf(m_sourceFilter, PINDIR_OUTPUT);
+        if (SUCCEEDED(hr)) in = FirstPinOf(m_videoRenderer, PINDIR_INPUT);
         if (SUCCEEDED(hr) && (!out || !in)) hr = VFW_E_CANNOT_CONNECT;
         if (SUCCEEDED(hr)) hr = m_filterGraph->Connect(out, in);
         if (out) out->Release();
@@ -277,7 +273,7 @@ HRESULT CVideoGraph::ShowInOwnRenderer() {
         plain->Release();
         return S_OK;
     }
-    IPin* in = FirstPinOf(plain);
+    IPin* in = FirstPinOf(plain, PINDIR_INPUT);
     IPin* out = nullptr;
     hr = in ? in->ConnectedTo(&out) : VFW_E_NOT_CONNECTED;
     if (in) in->Release();
@@ -286,7 +282,7 @@ HRESULT CVideoGraph::ShowInOwnRenderer() {
     ReleaseTo(m_videoRenderer);
     if (SUCCEEDED(hr)) hr = CreateVideoRenderer(&m_videoRenderer);
     if (SUCCEEDED(hr)) hr = m_filterGraph->AddFilter(m_videoRenderer, kVideoRendererName);
-    IPin* ours = SUCCEEDED(hr) ? FirstPinOf(m_videoRenderer) : nullptr;
+    IPin* ours = SUCCEEDED(hr) ? FirstPinOf(m_videoRenderer, PINDIR_INPUT) : nullptr;
     if (SUCCEEDED(hr)) hr = ours ? m_filterGraph->Connect(out, ours) : VFW_E_CANNOT_CONNECT;
     if (ours) ours->Release();
     if (out) out->Release();
