@@ -198,6 +198,7 @@ void CAppAudioEngine::AttachFileRefs() {
 
 BOOL CAppAudioEngine::OnIdle() {
     if (!m_open) return FALSE;
+    m_video->OnIdle();
     CRenderEngineUse render;
     // TakeStopRequest answers 0 when the flag was set (and clears it).
     if (!render || render->TakeStopRequest() != 0) return FALSE;

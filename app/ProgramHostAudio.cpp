@@ -131,16 +131,20 @@ BOOL CProgramTimerMedia::HasVideoWithLength() {
 
 BOOL CProgramTimerMedia::StartVideoAt(LONGLONG samples) { return !m_video || SUCCEEDED(m_video->StartAt(samples)); }
 
-BOOL CProgramTimerMedia::SyncVideoToEngine() { return !m_video || m_video->SyncStep(); }
+BOOL CProgramTimerMedia::SyncVideoToEngine() {
+    // The timer's pass may not work the graph: the interface thread does at its next idle time.
+    if (m_video) m_video->RequestSync();
+    return TRUE;
+}
 
-BOOL CProgramTimerMedia::IsVideoPlaying() { return m_video && m_video->IsGraphRunning(); }
+BOOL CProgramTimerMedia::IsVideoPlaying() { return m_video && m_video->IsPlaying(); }
 
 void CProgramTimerMedia::StopVideo() {
-    if (m_video) m_video->Player().Stop(nullptr);
+    if (m_video) m_video->Stop();
 }
 
 void CProgramTimerMedia::SetVideoPosition(LONGLONG refTime) {
-    if (m_video) m_video->Player().Seek(nullptr, refTime, TIME_FORMAT_MEDIA_TIME);
+    if (m_video) m_video->Seek(refTime, TIME_FORMAT_MEDIA_TIME);
 }
 
 void CProgramTimerMedia::CueVideo() {

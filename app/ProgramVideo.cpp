@@ -55,8 +55,8 @@ BOOL CProgramVideo::HasVideo() {
 
 HRESULT CProgramVideo::StartAt(LONGLONG samples) {
     const HRESULT hr = m_player.CueAt(nullptr, LONG(samples));
-    if (FAILED(hr)) return hr;
-    return m_player.Run(nullptr);
+    if (FAILED(hr)) return Noted(hr);
+    return Noted(m_player.Run(nullptr));
 }
 
 HRESULT CProgramVideo::Prepare() {
@@ -79,13 +79,13 @@ HRESULT CProgramVideo::SeekBy(LONGLONG refTime) {
     // The engine's loop comes back whatever the jump answered.
     if (start < 0) m_player.ClearLoopRange();
     else m_player.SetLoopRange(start, end);
-    return hr;
+    return Noted(hr);
 }
 
 HRESULT CProgramVideo::Seek(LONGLONG position, const GUID& timeFormat) {
     if (timeFormat == TIME_FORMAT_SAMPLE && m_player.IsStopped(nullptr) && position <= 0x7FFFFFFF)
-        return m_player.CueAt(nullptr, LONG(position));
-    return m_player.Seek(nullptr, position, timeFormat);
+        return Noted(m_player.CueAt(nullptr, LONG(position)));
+    return Noted(m_player.Seek(nullptr, position, timeFormat));
 }
 
 BOOL CProgramVideo::SyncStep() {
@@ -99,5 +99,9 @@ BOOL CProgramVideo::SyncStep() {
         m_passes = passes;
         hr = m_player.WrapLoop(TRUE, 0);
     }
-    return SUCCEEDED(hr);
+    return SUCCEEDED(Noted(hr));
+}
+
+void CProgramVideo::OnIdle() {
+    if (m_syncRequested.exchange(false, std::memory_order_acq_rel)) SyncStep();
 }

@@ -25,8 +25,16 @@ public:
     HRESULT CreateDocumentVideo(CAudDocument* document, IUnknown** video);
     // The engine's video sync step: a graph paused since a stop runs again (unless scrubbing),
     // and a wrap of the engine's loop since the last step makes the video jump to the loop start.
-    // FALSE when the player failed.
+    // FALSE when the player failed. Interface thread.
     BOOL SyncStep();
+    // Asked for by the timer managers' pass, which may not work the graph itself: the step runs
+    // at the interface thread's next idle time. Any thread; no lock, no allocation.
+    void RequestSync() { m_syncRequested.store(true, std::memory_order_release); }
+    // The interface thread's idle time: a requested sync step runs.
+    void OnIdle();
+    // Whether the current project's video runs, as the last step on the interface thread left
+    // it; any thread.
+    BOOL IsPlaying() const { return m_playing.load(std::memory_order_acquire); }
 
     // ---- IVideoEnvironment
     CIniFile* Settings() override { return &m_ini; }
@@ -54,17 +62,25 @@ public:
     HRESULT SeekBy(LONGLONG refTime) override;
 
     // ---- IVideoPlayer (the engine transport's)
-    HRESULT Run() override { return m_player.Run(nullptr); }
-    HRESULT Stop() override { return m_player.Stop(nullptr); }
+    HRESULT Run() override { return Noted(m_player.Run(nullptr)); }
+    HRESULT Stop() override { return Noted(m_player.Stop(nullptr)); }
     // The engine transport seeks before it starts: a stopped video is cued there, so that the
     // start can run it.
     HRESULT Seek(LONGLONG position, const GUID& timeFormat) override;
-    HRESULT ScrubTo(LONG position) override { return m_player.Scrub(position); }
+    HRESULT ScrubTo(LONG position) override { return Noted(m_player.Scrub(position)); }
     HRESULT Update(void*, void*) override { return SyncStep() ? S_OK : E_FAIL; }
 
 private:
+    // Keeps whether the video runs for the other threads; passes hr on.
+    HRESULT Noted(HRESULT hr) {
+        m_playing.store(m_player.IsRunning(nullptr), std::memory_order_release);
+        return hr;
+    }
+
     ITransportDocument& m_current;
     CIniFile m_ini;
     CVideoPlayer m_player{*this};
     LONG m_passes = 0;
+    std::atomic<bool> m_syncRequested{false};
+    std::atomic<BOOL> m_playing{FALSE};
 };

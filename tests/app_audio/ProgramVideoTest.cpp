@@ -57,7 +57,12 @@ TEST_F(ProgramVideo, TheCurrentProjectsVideoStartsWithTheEngineAndFollowsItsCloc
         transport.SetProject(doc->GetSeq());
         ASSERT_TRUE(transport.Play(2 * rate));
         EXPECT_TRUE(programVideo.IsGraphRunning());
+        EXPECT_TRUE(programVideo.IsPlaying()) << "told to the other threads";
         EXPECT_TRUE(audio->TransportFunctions().SyncVideoToEngine(0));
+        // The timer's pass asks for the sync step; the interface thread's idle time runs it.
+        programVideo.RequestSync();
+        audio->OnIdle();
+        EXPECT_TRUE(programVideo.IsGraphRunning());
         // Frames come on the engine clock from the start's frame on.
         std::vector<VideoFrameRecord> frames;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -68,6 +73,7 @@ TEST_F(ProgramVideo, TheCurrentProjectsVideoStartsWithTheEngineAndFollowsItsCloc
         for (const VideoFrameRecord& f : frames) EXPECT_LE(f.mediaTime, f.clockTime + 400000) << f.frame;
         ASSERT_TRUE(transport.Stop());
         EXPECT_TRUE(programVideo.Player().IsStopped(nullptr));
+        EXPECT_FALSE(programVideo.IsPlaying());
         MakeEngineDocumentCurrent(audio.get(), nullptr);
     }
     AfxSetResourceHandle(nullptr);
