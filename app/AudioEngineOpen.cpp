@@ -24,6 +24,7 @@
 #include "foundation/DebugLog.h"
 #include "platform/asio/AsioHost.h"
 #include "platform/user/Window.h"
+#include "app/ProgramVideo.h"
 #include "video/VideoClip.h"
 
 namespace {
@@ -53,7 +54,10 @@ void AudioOpenNote(const char* text) {
 
 }  // namespace
 
-CAppAudioEngine::CAppAudioEngine(const AppAudioParts& parts) : m_parts(parts) {}
+CAppAudioEngine::CAppAudioEngine(const AppAudioParts& parts)
+    : m_parts(parts),
+      m_video(std::make_unique<CProgramVideo>(m_currentDocument, parts.audIniPath)),
+      m_transportFunctions(&m_openEngine, m_video.get()) {}
 
 CAppAudioEngine::~CAppAudioEngine() {
     if (m_open) Close();
@@ -108,6 +112,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
             return m_result = kAudioOpenNoMemory;
         }
         if (m_graphParts) m_neighbours->SetSynthOutputs(&m_graphParts->Synths());
+        m_neighbours->SetVideo(m_video.get());
     }
     if (!m_fileRefs) {
         m_unclosed.reset(new (std::nothrow) CUnclosedFileQuestion);
@@ -193,6 +198,7 @@ void CAppAudioEngine::AttachFileRefs() {
 
 BOOL CAppAudioEngine::OnIdle() {
     if (!m_open) return FALSE;
+    m_video->OnIdle();
     CRenderEngineUse render;
     // TakeStopRequest answers 0 when the flag was set (and clears it).
     if (!render || render->TakeStopRequest() != 0) return FALSE;

@@ -18,6 +18,7 @@ class CEngineDeviceStack;
 class CUnclosedFileQuestion;
 struct EngineServices;
 class CAutomationNeighbours;
+class CProgramVideo;
 class CAudProgressAdvise;
 class CSingleAudAdvise;
 class CProjectGraphParts;
@@ -103,9 +104,11 @@ public:
     void SetSyncTarget(IUnknown* sink, IUnknown* clock, LONG flag);
 
     // The engine transport functions the program's transport, sequencer and mixers share: the
-    // host time, the engine's loop and scrub switches, the start with the video player (absent)
-    // and the current audio document.
+    // host time, the engine's loop and scrub switches, the start with the video player and the
+    // current audio document.
     CEngineTransportFunctions& TransportFunctions() { return m_transportFunctions; }
+    // The video player over the engine's documents, as the transport and the timer managers move it.
+    CProgramVideo& Video() { return *m_video; }
     // The engine document (or none) becomes the transport's current audio document: its audio
     // end and video length taken again, its automation document given its time server.
     void SetCurrentAudioDocument(CAudDocument* doc);
@@ -115,9 +118,9 @@ private:
 
     AppAudioParts m_parts;
     COpenEngineTransport m_openEngine;
-    CAbsentTransportVideo m_absentVideo;
     CAudDocumentTransport m_currentDocument;
-    CEngineTransportFunctions m_transportFunctions{&m_openEngine, &m_absentVideo};
+    std::unique_ptr<CProgramVideo> m_video;
+    CEngineTransportFunctions m_transportFunctions{&m_openEngine, nullptr};
     std::unique_ptr<CRiffWaveFileFactory> m_files;
     std::unique_ptr<talvo::asio::AsioHost> m_asioHost;  // when none was handed in
     std::unique_ptr<CEngineComposition> m_composition;

@@ -4,9 +4,11 @@
 #include <atomic>
 
 #include "app/AudioEngineOpen.h"
+#include "app/ProgramVideo.h"
 #include "app/ProjectAudioBridge.h"
 #include "app/ProjectEngineObjects.h"
 #include "audio/engine/AudDocument.h"
+#include "audio/engine/VideoFileList.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
@@ -17,6 +19,7 @@
 #include "model/XTime.h"
 #include "model/SeqEngineObjects.h"
 #include "model/TempoMap.h"
+#include "platform/dshow/TimeFormats.h"
 #include "seqengine/PlaybackPump.h"
 #include "seqengine/SeqEngineGlobals.h"
 
@@ -120,6 +123,32 @@ std::u16string CProgramClockLink::GetAudInputName(int input) {
     if (!dev || FAILED(dev->GetInputName(input, name, 256))) return std::u16string();
     name[255] = 0;
     return std::u16string(reinterpret_cast<const char16_t*>(name));
+}
+
+BOOL CProgramTimerMedia::HasVideoWithLength() {
+    return m_video && m_video->HasVideo() && m_video->Player().GetVideoTrack(nullptr)->SumFileLengths(FALSE) > 0;
+}
+
+BOOL CProgramTimerMedia::StartVideoAt(LONGLONG samples) { return !m_video || SUCCEEDED(m_video->StartAt(samples)); }
+
+BOOL CProgramTimerMedia::SyncVideoToEngine() {
+    // The timer's pass may not work the graph: the interface thread does at its next idle time.
+    if (m_video) m_video->RequestSync();
+    return TRUE;
+}
+
+BOOL CProgramTimerMedia::IsVideoPlaying() { return m_video && m_video->IsPlaying(); }
+
+void CProgramTimerMedia::StopVideo() {
+    if (m_video) m_video->Stop();
+}
+
+void CProgramTimerMedia::SetVideoPosition(LONGLONG refTime) {
+    if (m_video) m_video->Seek(refTime, TIME_FORMAT_MEDIA_TIME);
+}
+
+void CProgramTimerMedia::CueVideo() {
+    if (m_video) m_video->Player().Cue(nullptr);
 }
 
 void CProgramTimerMedia::RepositionMedia() {

@@ -59,35 +59,38 @@ private:
     ISeqHostAudio* m_audio;
 };
 
-// The timer managers' media in the program: the audio engine, and no video player (the video
-// operations answer as for a project without video: nothing to start, cue or follow). The audio
+// The timer managers' media in the program: the audio engine and the program's video player
+// (without one the video operations answer as for a project without video). The audio
 // plays on while the render engine streams a project that has audio data of its own; a project
 // whose audio is only its soft synths ends with its MIDI.
+class CProgramVideo;
+
 class CProgramTimerMedia final : public ITimerMedia {
 public:
     // project: the project bound to the sequencer (null: none); nowTick: the sequencer's play
     // position (the project's now time while it is not given).
-    CProgramTimerMedia(ISeqHostAudio* audio, std::function<CSeq*()> project, std::function<LONG()> nowTick = {})
-        : m_audio(audio), m_project(std::move(project)), m_nowTick(std::move(nowTick)) {}
+    CProgramTimerMedia(ISeqHostAudio* audio, std::function<CSeq*()> project, std::function<LONG()> nowTick = {},
+                       CProgramVideo* video = nullptr)
+        : m_audio(audio), m_project(std::move(project)), m_nowTick(std::move(nowTick)), m_video(video) {}
 
-    BOOL HasVideoWithLength() override { return FALSE; }
+    BOOL HasVideoWithLength() override;
     BOOL IsVideoStartPending() override { return FALSE; }
     void MarkVideoStartPending() override {}
     BOOL UpdateVideoPlayback(BOOL, int) override { return TRUE; }
-    BOOL StartVideoAt(LONGLONG) override { return TRUE; }
+    BOOL StartVideoAt(LONGLONG samples) override;
     // While streaming, the engine goes to the bound project's now time.
     void RepositionMedia() override;
     // Audio recording runs through the program's transport, not the sequencer's (said once).
     HRESULT StartAudioRecording() override;
     HRESULT StopAudioRecording() override;
     void RequestVideoOffset(LONGLONG) override {}
-    BOOL SyncVideoToEngine() override { return TRUE; }
+    BOOL SyncVideoToEngine() override;
     BOOL IsMediaPlaying() override;
-    BOOL IsVideoPlaying() override { return FALSE; }
+    BOOL IsVideoPlaying() override;
     void SetEngineLastError(HRESULT hr) override { m_lastError.store(hr); }
-    void StopVideo() override {}
-    void SetVideoPosition(LONGLONG) override {}
-    void CueVideo() override {}
+    void StopVideo() override;
+    void SetVideoPosition(LONGLONG refTime) override;
+    void CueVideo() override;
     HRESULT GetVideoPlayRange(LONGLONG* start, LONGLONG* stop) override;
     HRESULT SetVideoPlayRange(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
     void RefreshVideo() override {}
@@ -97,6 +100,7 @@ private:
     ISeqHostAudio* m_audio;
     std::function<CSeq*()> m_project;
     std::function<LONG()> m_nowTick;
+    CProgramVideo* m_video;
     std::atomic<HRESULT> m_lastError{0};
 };
 

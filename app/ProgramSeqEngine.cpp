@@ -199,7 +199,7 @@ BOOL CProgramSeqEngine::ComposeHost() {
     if (m_hostAudio) {
         m_media.reset(new (std::nothrow) CProgramTimerMedia(m_hostAudio.get(), [this] {
             return m_host ? m_host->GetEngineSeq() : nullptr;
-        }, [this] { return m_host ? m_host->GetCurrentTick() : 0; }));
+        }, [this] { return m_host ? m_host->GetCurrentTick() : 0; }, m_audio ? &m_audio->Video() : nullptr));
         if (!m_media) return FALSE;
     }
     m_clocks.reset(new (std::nothrow) CSeqClockManagers(m_core->GetTimerFace(), m_pump.get(), m_media.get()));

@@ -1,5 +1,7 @@
 #include "app/ProjectGraphParts.h"
 
+#include "app/ProgramVideo.h"
+
 #include <atomic>
 #include <new>
 
@@ -173,6 +175,10 @@ private:
 };
 
 }  // namespace
+
+HRESULT CAutomationNeighbours::CreateVideo(CAudDocument* document, IUnknown** video) {
+    return m_video ? m_video->CreateDocumentVideo(document, video) : m_base.CreateVideo(document, video);
+}
 
 HRESULT CAutomationNeighbours::CreateMixScheduler(IEngineMixScheduler** scheduler) {
     if (!m_synths) return m_base.CreateMixScheduler(scheduler);

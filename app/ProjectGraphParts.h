@@ -22,6 +22,7 @@
 #include "audio/streams/tracks/GraphSource.h"
 
 class CSeq;
+class CProgramVideo;
 
 // The engine documents' projects, bound while a project holds its document.
 class CProjectTrackStates final : public IProjectTrackStates {
@@ -75,7 +76,9 @@ public:
     HRESULT GetReferenceClock(IUnknown** clock) override { return m_base.GetReferenceClock(clock); }
     HRESULT CreateAutomationDoc(IUnknown* share, AutomationCollections* out) override;
     HRESULT CreateTimeStretch(IUnknown** object) override { return m_base.CreateTimeStretch(object); }
-    HRESULT CreateVideo(CAudDocument* document, IUnknown** video) override { return m_base.CreateVideo(document, video); }
+    // The documents' video graphs are the program video's (null: the base's).
+    void SetVideo(CProgramVideo* video) { m_video = video; }
+    HRESULT CreateVideo(CAudDocument* document, IUnknown** video) override;
     HRESULT CreateFileSys(IUnknown* outer, IUnknown** fileSys) override { return m_base.CreateFileSys(outer, fileSys); }
     void DestroyFileSys(IUnknown* fileSys) override { m_base.DestroyFileSys(fileSys); }
     HRESULT GetDataFolder(IUnknown* fileSys, LPWSTR buffer, LONG length) override {
@@ -86,6 +89,7 @@ public:
 private:
     IEngineNeighbours& m_base;
     CSynthOutputs* m_synths = nullptr;
+    CProgramVideo* m_video = nullptr;
 };
 
 struct ProjectGraphSlots {

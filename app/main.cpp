@@ -16,6 +16,7 @@
 #include "app/AppRegKey.h"
 #include "app/StartupTrace.h"
 #include "app/AudioEngineOpen.h"
+#include "app/ProgramVideo.h"
 #include "app/FenwirthApp.h"
 #include "app/FileNewDlg.h"
 #include "app/InstrumentStartup.h"
@@ -283,7 +284,7 @@ int main(int argc, char** argv) {
         engineTime.SetHost(seqEngine.Host());
         // Its loop, scrub and seeks go through the audio engine's transport functions, which the
         // sequencer's loop and the mixers' host time share.
-        CAppTransport transport(&audioEngine.TransportFunctions());
+        CAppTransport transport(&audioEngine.TransportFunctions(), audioEngine.Video());
         CTransportCommands transportCommands(&transport, &seqEngine);
         // Edits of the playing project stop and restart this transport around them.
         engineObjects.SetTransport(&transport);

@@ -137,6 +137,9 @@ public:
     // The project's video track, whose files open through the services' video media opener.
     CVideoFileList& GetVideoFiles() { return m_videoFiles; }
     const CVideoFileList& GetVideoFiles() const { return m_videoFiles; }
+    // The video object the services made for the document (its video graph); null without one.
+    // No reference added.
+    IUnknown* GetVideoObject() const { return m_video; }
 
     // ---- Dropouts ----
     // A dropout counted (count TRUE) stays unacknowledged until every dropout counted so far is

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
+#include <utility>
 
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/FilterGraph.h"
@@ -95,3 +97,21 @@ private:
     IReferenceClock* m_waitClock = nullptr;
     HANDLE m_renderEvent = nullptr;  // set by the clock at a sample's time
 };
+
+// A new renderer of type T made with args (the last constructor argument is its HRESULT), handed
+// out with one reference; a construction failure deletes it.
+template <class T, class... Args>
+HRESULT CreateRendererFilter(IBaseFilter** filter, Args&&... args) {
+    if (!filter) return E_POINTER;
+    *filter = nullptr;
+    HRESULT hr = S_OK;
+    auto* f = new (std::nothrow) T(std::forward<Args>(args)..., &hr);
+    if (!f) return E_OUTOFMEMORY;
+    if (FAILED(hr)) {
+        delete f;
+        return hr;
+    }
+    *filter = static_cast<CBaseRenderer*>(f);
+    f->AddRef();
+    return S_OK;
+}

@@ -30,18 +30,7 @@ private:
 };
 
 HRESULT Create(REFCLSID classId, bool video, IBaseFilter** filter) {
-    if (!filter) return E_POINTER;
-    *filter = nullptr;
-    HRESULT hr = S_OK;
-    auto* f = new (std::nothrow) CDefaultRenderer(classId, video, &hr);
-    if (!f) return E_OUTOFMEMORY;
-    if (FAILED(hr)) {
-        delete f;
-        return hr;
-    }
-    *filter = f;
-    f->AddRef();
-    return S_OK;
+    return CreateRendererFilter<CDefaultRenderer>(filter, classId, video);
 }
 
 // The major type of the first type a pin offers; GUID_NULL when it offers none.

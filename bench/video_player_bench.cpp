@@ -1,0 +1,172 @@
+// The video player on the headless renderer, the engine clock following a scripted 48 kHz engine
+// (the tests' surroundings), over a 640×480 25 fps mpeg4 clip ffmpeg makes in the run:
+// - LoopJump: one pass of a 0.4 s loop (2.0-2.4 s) each iteration; the video jumps at each wrap
+//   the engine makes. "landing" is the mean distance in frames of the first frame shown after a
+//   wrap from the loop start's frame 50 (goal at most 1); "run", "seek", "pause" and "stop" the
+//   player's measured durations in milliseconds, averaged over the passes.
+// - SeekToFrame: a seek of paused video to a frame and the run until that frame is shown, beside
+//   "ffmpeg -ss t -i f -frames:v 1 -f null -" decoding the same frame; "ratio" is ours over
+//   ffmpeg's (goal at most 1.5).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "bench/BenchFiles.h"
+#include "tests/video/VideoPlayerEnvironment.h"
+#include "video/VideoClip.h"
+#include "video/VideoPlayer.h"
+
+namespace {
+
+using videotest::ScriptedEngine;
+constexpr LONG kRate = ScriptedEngine::kRate;
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+bool Make(const std::string& file) {
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=10 -c:v mpeg4 -g 12 -q:v 4 '" +
+                            file + "'";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// The player over the file's graph, as a document's.
+struct Rig {
+    explicit Rig(const std::string& folder) : env(folder + "/AUD.INI") {}
+    bool Open(const std::string& clip) {
+        file = clip;
+        CVideoFileEntry* entry = nullptr;
+        if (FAILED(track.AddFile(AnsiToUtf16(clip, CP_UTF8).c_str(), &entry, TRUE))) return false;
+        HRESULT hr = S_OK;
+        graph = std::make_unique<CVideoGraph>(videotest::Environment::Document(), nullptr, &track, env, &hr);
+        env.graph = graph.get();
+        return SUCCEEDED(hr);
+    }
+    ~Rig() {
+        if (graph) graph->Stop();
+    }
+    videotest::Environment env;
+    std::string file;
+    CVideoFileList track{VideoMediaOpener()};
+    std::unique_ptr<CVideoGraph> graph;
+    CVideoPlayer player{env};
+};
+
+// The clip made in the workspace and opened; null (the state told why) when either failed.
+std::unique_ptr<Rig> OpenRig(benchmark::State& state, const benchfiles::Workspace& space) {
+    const std::string file = space.folder + "/clip.avi";
+    if (space.folder.empty() || !Make(file)) {
+        state.SkipWithError("ffmpeg could not make the file");
+        return nullptr;
+    }
+    auto rig = std::make_unique<Rig>(space.folder);
+    if (!rig->Open(file)) {
+        state.SkipWithError("the clip did not open");
+        return nullptr;
+    }
+    return rig;
+}
+
+void BM_LoopJump(benchmark::State& state) {
+    benchfiles::Workspace space;
+    std::unique_ptr<Rig> made = OpenRig(state, space);
+    if (!made) return;
+    Rig& rig = *made;
+    constexpr LONGLONG kStart = 2 * kRate, kEnd = 2 * kRate + kRate * 2 / 5;
+    rig.player.SetLoopRange(2 * 10000000LL, kEnd * 10000000 / kRate);
+    if (FAILED(rig.player.CueAt(nullptr, LONG(kStart)))) return state.SkipWithError("no cue");
+    rig.env.engine.Start(kStart, kStart, kEnd);
+    rig.player.Run(nullptr);
+    LONG seen = 1;
+    double landing = 0.0, run = 0.0, seek = 0.0, pause = 0.0;
+    int passes = 0;
+    for (auto _ : state) {
+        size_t before = videotest::ShownFrames(*rig.graph).size();
+        for (;;) {
+            LONG n = 1;
+            const LONGLONG at = rig.env.engine.Position(&n);
+            if (n != seen) {
+                seen = n;
+                const auto t0 = std::chrono::steady_clock::now();
+                if (FAILED(rig.player.WrapLoop(TRUE, -(at - kStart) * 10000000 / kRate)))
+                    return state.SkipWithError("the jump failed");
+                state.SetIterationTime(Seconds(t0));
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::vector<VideoFrameRecord> frames;
+        while ((frames = videotest::ShownFrames(*rig.graph)).size() <= before + 1 || frames.back().frame > 56)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (size_t i = before + 1; i < frames.size(); ++i)
+            if (frames[i].frame < frames[i - 1].frame) {
+                landing += std::abs(double(frames[i].frame) - 50.0);
+                break;
+            }
+        run += rig.player.RunTimeMs();
+        seek += rig.player.SeekTimeMs();
+        pause += rig.player.PauseTimeMs();
+        ++passes;
+    }
+    rig.player.Stop(nullptr);
+    const double n = passes ? passes : 1;
+    state.counters["landing"] = landing / n;
+    state.counters["run"] = run / n;
+    state.counters["seek"] = seek / n;
+    state.counters["pause"] = pause / n;
+    state.counters["stop"] = rig.player.StopTimeMs();
+    state.SetLabel(landing / n <= 1.0 ? "goal met" : "goal missed");
+}
+BENCHMARK(BM_LoopJump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+void BM_SeekToFrame(benchmark::State& state) {
+    benchfiles::Workspace space;
+    std::unique_ptr<Rig> made = OpenRig(state, space);
+    if (!made) return;
+    Rig& rig = *made;
+    double ours = 0.0, theirs = 0.0;
+    int i = 0;
+    for (auto _ : state) {
+        const LONGLONG frame = 13 + (i++ % 9) * 23;
+        const LONGLONG samples = frame * kRate / 25;
+        rig.player.Stop(nullptr);
+        if (FAILED(rig.player.CueAt(nullptr, LONG(samples)))) return state.SkipWithError("no cue");
+        // The engine stands at the frame: it is shown as soon as it is decoded.
+        rig.env.engine.Start(samples);
+        IBaseFilter* renderer = rig.graph->GetVideoRenderer();
+        IVideoFrameLog* log = nullptr;
+        renderer->QueryInterface(IID_IVideoFrameLog, reinterpret_cast<void**>(&log));
+        renderer->Release();
+        log->ClearShownFrames();
+        auto t0 = std::chrono::steady_clock::now();
+        rig.player.Seek(nullptr, samples, TIME_FORMAT_SAMPLE);
+        rig.player.Run(nullptr);
+        LONG shown = 0;
+        while (log->GetShownFrames(nullptr, 0, &shown), shown == 0) std::this_thread::yield();
+        const double took = Seconds(t0);
+        log->Release();
+        ours += took;
+        t0 = std::chrono::steady_clock::now();
+        const std::string cmd = "ffmpeg -v error -ss " + std::to_string(double(frame) / 25.0) + " -i '" + rig.file +
+                                "' -frames:v 1 -f null - </dev/null";
+        if (std::system(cmd.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
+        theirs += Seconds(t0);
+        state.SetIterationTime(took);
+    }
+    rig.player.Stop(nullptr);
+    const double ratio = theirs > 0 ? ours / theirs : 0.0;
+    state.counters["ratio"] = ratio;
+    state.counters["goal"] = 1.5;
+    state.SetLabel(ratio <= 1.5 ? "goal met" : "goal missed");
+}
+BENCHMARK(BM_SeekToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(18);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,619 @@
+#include "video/VideoGraph.h"
+
+#include <atomic>
+#include <new>
+#include <string>
+
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/EngineError.h"
+#include "foundation/DebugLog.h"
+#include "foundation/IniFile.h"
+#include "platform/dshow/DefaultRenderers.h"
+#include "platform/dshow/FilterGraph.h"
+#include "platform/dshow/VideoRenderer.h"
+#include "platform/user/Message.h"
+#include "video/VideoClip.h"
+#include "video/media/GraphUtils.h"
+#include "video/media/MediaFilters.h"
+
+namespace {
+
+std::atomic<bool> g_timelineLogged{false};
+
+constexpr char16_t kVideoSection[] = u"Video";
+
+template <class T>
+void ReleaseTo(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}
+
+// The filter's first pin of the direction (the one an input or output stands for).
+IPin* FirstPinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
+    IPin* pin = nullptr;
+    return SUCCEEDED(FindPinByMajorType(filter, direction, GUID_NULL, 1, &pin)) ? pin : nullptr;
+}
+
+}  // namespace
+
+CVideoGraph::CVideoGraph(CAudDocument* document, IGraphBuilder* join, CVideoTrack* track, IVideoEnvironment& env, HRESULT* hr)
+    : m_document(document), m_env(env), m_track(track) {
+    if (hr && FAILED(*hr)) return;
+    HRESULT result = S_OK;
+    if (!m_track) m_track = document ? &document->GetVideoFiles() : nullptr;
+    if (!m_track) result = E_POINTER;
+    if (SUCCEEDED(result) && join) {
+        m_filterGraph = join;
+        join->AddRef();
+        IMediaSeeking* seeking = nullptr;
+        result = join->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
+        if (SUCCEEDED(result)) {
+            result = seeking->SetTimeFormat(&m_timeFormat);
+            seeking->Release();
+        }
+        m_ownGraph = 0;
+        m_freewheel = 0;
+    } else if (SUCCEEDED(result)) {
+        m_freewheel = SettingInt(u"FreewheelVideo", 0);
+    }
+    if (SUCCEEDED(result)) {
+        m_stateWait = SettingULong(u"StateTransitionWaitTimeMs", 1000);
+        if (m_stateWait < 100) m_stateWait = 100;
+        m_dynamicSources = SettingInt(u"UseDynamicSources", 1);
+    }
+    if (hr) *hr = result;
+}
+
+CVideoGraph::~CVideoGraph() {
+    Stop();
+    TearDown();
+    ReleaseBuilt();
+    ReleaseTo(m_filterGraph);
+    ReleaseTo(m_refClock);
+}
+
+LONG CVideoGraph::SettingInt(LPCWSTR key, LONG fallback) {
+    LONG value = fallback;
+    if (CIniFile* ini = m_env.Settings()) ini->Access(FALSE, kVideoSection, key, CIniFile::kInt, &value, &fallback);
+    return value;
+}
+
+DWORD CVideoGraph::SettingULong(LPCWSTR key, DWORD fallback) {
+    DWORD value = fallback;
+    if (CIniFile* ini = m_env.Settings()) ini->Access(FALSE, kVideoSection, key, CIniFile::kULong, &value, &fallback);
+    return value;
+}
+
+void CVideoGraph::ReleaseBuilt() {
+    ReleaseTo(m_videoWindow);
+    ReleaseTo(m_sourceFilter);
+    ReleaseTo(m_videoRenderer);
+    ReleaseTo(m_mediaControl);
+    ReleaseTo(m_seeking);
+}
+
+HRESULT CVideoGraph::CreateGraph() {
+    if (m_filterGraph) return S_OK;
+    if (!HasClips()) return S_FALSE;
+    HRESULT hr = ::CreateFilterGraph(&m_filterGraph);
+    if (FAILED(hr)) {
+        m_filterGraph = nullptr;
+        return EngineFail(hr);
+    }
+    m_ownGraph = 1;
+    DWORD cookie = 0;
+    (void)PublishFilterGraph(m_filterGraph, &cookie);
+    IMediaSeeking* seeking = nullptr;
+    hr = m_filterGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
+    if (SUCCEEDED(hr)) {
+        hr = seeking->SetTimeFormat(&m_timeFormat);
+        seeking->Release();
+    }
+    return EngineFail(hr);
+}
+
+HRESULT CVideoGraph::TearDown() {
+    if (!m_filterGraph || m_flags == 0) return S_OK;
+    if (!m_track || m_state != kStopped) return EngineFail(E_UNEXPECTED);
+    LONG state = 0;
+    GetState(m_stateWait, &state);
+    if (m_videoWindow) {
+        m_videoWindow->put_Visible(OAFALSE);
+        OAHWND owner = 0;
+        if (SUCCEEDED(m_videoWindow->get_Owner(&owner)) && owner)
+            PostMessageW(HWND(owner), 0x8075, 0, 0);  // told without waiting for it
+        m_videoWindow->put_Owner(0);
+        m_videoWindow->put_AutoShow(OAFALSE);
+    }
+    if (m_refClock || m_defaultClock) {
+        IMediaFilter* filter = nullptr;
+        HRESULT hr = m_filterGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&filter));
+        if (SUCCEEDED(hr)) {
+            hr = filter->SetSyncSource(nullptr);
+            filter->Release();
+        }
+        if (FAILED(hr)) return EngineFail(hr);
+        m_defaultClock = 0;
+    }
+    ReleaseBuilt();
+    ReleaseTo(m_refClock);
+    if (m_ownGraph) {
+        TearDownFilterGraph(m_filterGraph);
+        ReleaseTo(m_filterGraph);
+    }
+    m_flags = 0;
+    m_position = 0;
+    return S_OK;
+}
+
+HRESULT CVideoGraph::Build(BOOL probe) {
+    if (m_flags & kRebuild) {
+        const HRESULT hr = TearDown();
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    HRESULT hr = CreateGraph();
+    if (hr != S_OK) return hr;
+    hr = BuildFilters(probe);
+    if (FAILED(hr)) {
+        // A failing step leaves what it added; nothing of the half-built graph stays.
+        TearDown();
+    }
+    return hr;
+}
+
+HRESULT CVideoGraph::BuildFilters(BOOL probe) {
+    if (!m_filterGraph || !m_track) return EngineFail(E_UNEXPECTED);
+    if ((m_flags & kBuilt) || !HasClips()) return S_OK;
+    // Building from here on: a failure at any step is torn down by the build entry.
+    m_flags |= kRebuild;
+    if (m_track->HasAviEntry() && SettingInt(u"UseAVIDecoder", 0) != 0) {
+        // The system's AVI decompressor and draw filters are not ours to make: their creation
+        // fails here, which the build ignores.
+    }
+    HRESULT hr = S_OK;
+    if (NeedsVideoProcessing()) {
+        LogAbsentOnce(g_timelineLogged, g_audioEngineLog, "timeline rendering absent: only one untrimmed clip plays");
+        hr = E_NOTIMPL;
+    } else {
+        hr = BuildFromSource(probe);
+    }
+    if (FAILED(hr)) return EngineFail(hr);
+    // Our filter graph does not stand in for its renderer's window: the window is the renderer's.
+    // A probe renders plainly into renderers that show nothing and needs none.
+    IBaseFilter* renderer = GetVideoRenderer();
+    hr = renderer ? renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&m_videoWindow)) : E_NOINTERFACE;
+    if (renderer) renderer->Release();
+    if (FAILED(hr) && !probe) return EngineFail(hr);
+    if (m_videoWindow) {
+        m_videoWindow->put_AutoShow(OAFALSE);
+        m_videoWindow->put_Visible(OAFALSE);
+    }
+    hr = m_filterGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_mediaControl));
+    if (SUCCEEDED(hr)) hr = m_filterGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&m_seeking));
+    if (FAILED(hr)) return EngineFail(hr);
+    m_frameSeeking = SUCCEEDED(m_seeking->SetTimeFormat(&TIME_FORMAT_FRAME)) ? 1 : 0;
+    hr = m_seeking->SetTimeFormat(&m_timeFormat);
+    if (FAILED(hr)) return EngineFail(hr);
+    m_flags = (m_flags & ~kRebuild) | kBuilt;
+    return S_OK;
+}
+
+HRESULT CVideoGraph::BuildFromSource(BOOL probe) {
+    if (!m_filterGraph || !m_track) return EngineFail(E_UNEXPECTED);
+    const BOOL smart = SettingInt(u"UseSmartConnect", 1) != 0;
+    const std::u16string file = m_track->GetAt(0)->path;
+    // A name that does not fit is refused, not cut to another file's name.
+    if (file.empty() || file.size() > 259) return EngineFail(E_INVALIDARG);
+    LPCWSTR f = file.c_str();
+    m_flags |= kRebuild;
+    HRESULT hr = S_OK;
+    IBaseFilter* splitter = nullptr;
+    if (smart && !probe && m_outputKind == kVideoPlayback) {
+        ReleaseTo(m_videoRenderer);
+        hr = CreateVideoRenderer(&m_videoRenderer);
+        if (SUCCEEDED(hr)) hr = m_filterGraph->AddFilter(m_videoRenderer, kVideoRendererName);
+        if (SUCCEEDED(hr)) {
+            ReleaseTo(m_sourceFilter);
+            if (IsWindowsMediaFileName(f)) hr = AddWindowsMediaSourceFilter(f, m_filterGraph, &m_sourceFilter);
+            else if (IsQuickTimeFileName(f)) hr = AddQuickTimeSourceFilter(f, m_filterGraph, &m_sourceFilter);
+            else hr = m_filterGraph->AddSourceFilter(f, f, &m_sourceFilter);
+        }
+        IPin* out = nullptr;
+        IPin* in = nullptr;
+        if (SUCCEEDED(hr) && FAILED(FindPinByMajorType(m_sourceFilter, PINDIR_OUTPUT, MEDIATYPE_Video, 1, &out)))
+            out = FirstPinOf(m_sourceFilter, PINDIR_OUTPUT);
+        if (SUCCEEDED(hr)) in = FirstPinOf(m_videoRenderer, PINDIR_INPUT);
+        if (SUCCEEDED(hr) && (!out || !in)) hr = VFW_E_CANNOT_CONNECT;
+        if (SUCCEEDED(hr)) hr = m_filterGraph->Connect(out, in);
+        if (out) out->Release();
+        if (in) in->Release();
+        if (SUCCEEDED(hr)) hr = FindSplitterFilter(m_sourceFilter, &splitter);
+    } else {
+        hr = m_filterGraph->RenderFile(f, nullptr);
+        if (SUCCEEDED(hr)) {
+            ReleaseTo(m_sourceFilter);
+            hr = m_filterGraph->FindFilterByName(f, &m_sourceFilter);
+        }
+        if (SUCCEEDED(hr)) hr = FindSplitterFilter(m_sourceFilter, &splitter);
+        if (SUCCEEDED(hr) && !probe && m_outputKind == kVideoPlayback) hr = ShowInOwnRenderer();
+    }
+    if (FAILED(hr)) {
+        if (splitter) splitter->Release();
+        return EngineFail(hr);
+    }
+    if (!m_videoRenderer) m_videoRenderer = GetVideoRenderer();
+    if (m_outputKind != kVideoPlayback) {
+        if (splitter) splitter->Release();
+        return EngineFail(E_NOTIMPL);
+    }
+    if (!probe && splitter) {
+        IPin* video = nullptr;
+        hr = RemoveDownstreamExceptType(m_filterGraph, MEDIATYPE_Video, splitter, &video);
+        if (video) video->Release();
+    }
+    if (splitter) splitter->Release();
+    if (FAILED(hr)) return EngineFail(hr);
+    if (m_freewheel) {
+        hr = UseDefaultSyncSource();
+    } else {
+        IReferenceClock* clock = nullptr;
+        hr = m_env.GetEngineClock(&clock);
+        if (SUCCEEDED(hr)) hr = SetSyncSource(clock);
+    }
+    return EngineFail(hr);
+}
+
+HRESULT CVideoGraph::ShowInOwnRenderer() {
+    IBaseFilter* plain = nullptr;
+    HRESULT hr = m_filterGraph->FindFilterByName(kDefaultVideoRendererName, &plain);
+    if (FAILED(hr)) return hr;
+    IVideoWindow* window = nullptr;
+    if (SUCCEEDED(plain->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)))) {
+        window->Release();
+        plain->Release();
+        return S_OK;
+    }
+    IPin* in = FirstPinOf(plain, PINDIR_INPUT);
+    IPin* out = nullptr;
+    hr = in ? in->ConnectedTo(&out) : VFW_E_NOT_CONNECTED;
+    if (in) in->Release();
+    if (SUCCEEDED(hr)) hr = m_filterGraph->RemoveFilter(plain);
+    plain->Release();
+    ReleaseTo(m_videoRenderer);
+    if (SUCCEEDED(hr)) hr = CreateVideoRenderer(&m_videoRenderer);
+    if (SUCCEEDED(hr)) hr = m_filterGraph->AddFilter(m_videoRenderer, kVideoRendererName);
+    IPin* ours = SUCCEEDED(hr) ? FirstPinOf(m_videoRenderer, PINDIR_INPUT) : nullptr;
+    if (SUCCEEDED(hr)) hr = ours ? m_filterGraph->Connect(out, ours) : VFW_E_CANNOT_CONNECT;
+    if (ours) ours->Release();
+    if (out) out->Release();
+    return hr;
+}
+
+HRESULT CVideoGraph::StartFilterGraph() {
+    if (!m_defaultClock) return m_mediaControl->Run();
+    // Our own clock keeps the machine's time: the run starts where the position's stream time
+    // is now.
+    IMediaFilter* filter = nullptr;
+    HRESULT hr = m_filterGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&filter));
+    if (FAILED(hr)) return hr;
+    IReferenceClock* clock = nullptr;
+    REFERENCE_TIME now = 0;
+    if (SUCCEEDED(filter->GetSyncSource(&clock)) && clock) {
+        clock->GetTime(&now);
+        clock->Release();
+    }
+    LONGLONG at = 0;
+    if (FAILED(m_seeking->GetCurrentPosition(&at))) at = 0;
+    if (m_timeFormat != TIME_FORMAT_MEDIA_TIME) {
+        LONGLONG media = 0;
+        at = SUCCEEDED(m_seeking->ConvertTimeFormat(&media, &TIME_FORMAT_MEDIA_TIME, at, &m_timeFormat)) ? media : 0;
+    }
+    hr = filter->Run(now - at);
+    filter->Release();
+    return hr;
+}
+
+HRESULT CVideoGraph::Run() {
+    if (!m_filterGraph || !(m_flags & kBuilt) || m_state == kRunning) return S_OK;
+    if (!m_mediaControl) return E_UNEXPECTED;
+    const HRESULT hr = StartFilterGraph();
+    if (FAILED(hr)) return EngineFail(hr);
+    m_state = kRunning;
+    m_pausedSinceStop = 0;
+    return S_OK;
+}
+
+HRESULT CVideoGraph::Stop() {
+    if (!m_filterGraph || !(m_flags & kBuilt) || m_state == kStopped) return S_OK;
+    if (!m_mediaControl) return E_UNEXPECTED;
+    const HRESULT hr = m_mediaControl->Stop();
+    if (FAILED(hr)) return EngineFail(hr);
+    m_state = kStopped;
+    m_pausedSinceStop = 0;
+    return S_OK;
+}
+
+HRESULT CVideoGraph::Pause() {
+    if (!m_filterGraph || !(m_flags & kBuilt) || m_state == kPaused) return S_OK;
+    if (!m_mediaControl) return EngineFail(E_UNEXPECTED);
+    if (m_state == kStopped) {
+        const HRESULT hr = Seek(m_position, &m_timeFormat);
+        if (FAILED(hr)) return hr;
+    }
+    const HRESULT hr = m_mediaControl->Pause();
+    if (FAILED(hr)) return EngineFail(hr);
+    m_state = kPaused;
+    m_pausedSinceStop = 1;
+    return S_OK;
+}
+
+HRESULT CVideoGraph::Cue() {
+    if (!m_filterGraph || !(m_flags & kBuilt) || m_state != kStopped) return S_OK;
+    if (!m_mediaControl) return EngineFail(E_UNEXPECTED);
+    HRESULT hr = Seek(m_position, &m_timeFormat);
+    if (FAILED(hr)) return hr;
+    hr = m_mediaControl->Pause();
+    if (FAILED(hr)) return EngineFail(hr);
+    m_state = kPaused;
+    LONG state = 0;
+    GetState(m_stateWait, &state);
+    return S_OK;
+}
+
+HRESULT CVideoGraph::Reposition(IMediaSeeking* seeking, LONGLONG* position, LONGLONG* stop, const GUID* format) {
+    LONG actual = State_Stopped;
+    if (FAILED(m_mediaControl->GetState(0, &actual))) actual = State_Stopped;
+    HRESULT hr = S_OK;
+    if (actual != State_Stopped) hr = m_mediaControl->Stop();
+    if (SUCCEEDED(hr) && format && *format != m_timeFormat) {
+        hr = seeking->SetTimeFormat(format);
+        if (SUCCEEDED(hr)) m_timeFormat = *format;
+    }
+    if (SUCCEEDED(hr)) hr = seeking->GetStopPosition(stop);
+    if (SUCCEEDED(hr)) {
+        if (*position > *stop) *position = *stop;
+        hr = seeking->SetPositions(position, AM_SEEKING_AbsolutePositioning, stop, AM_SEEKING_AbsolutePositioning);
+    }
+    // Back in the state it was in, also after a failure.
+    HRESULT back = S_OK;
+    if (actual == State_Paused) back = m_mediaControl->Pause();
+    else if (actual == State_Running) back = StartFilterGraph();
+    return FAILED(hr) ? hr : back;
+}
+
+HRESULT CVideoGraph::Seek(LONGLONG position, const GUID* format) {
+    if (!m_filterGraph || !(m_flags & kBuilt) || m_outputKind != kVideoPlayback || !m_ownGraph) return S_OK;
+    IMediaSeeking* seeking = GetMediaSeeking();
+    if (!seeking || !m_mediaControl) {
+        if (seeking) seeking->Release();
+        return EngineFail(E_UNEXPECTED);
+    }
+    LONGLONG stop = 0;
+    const HRESULT hr = Reposition(seeking, &position, &stop, format);
+    seeking->Release();
+    if (FAILED(hr)) return EngineFail(hr);
+    LONG state = 0;
+    GetState(m_stateWait, &state);
+    m_position = position;
+    return S_OK;
+}
+
+HRESULT CVideoGraph::GetPosition(LONGLONG* position, const GUID* format) {
+    if (!position) return E_POINTER;
+    if (!m_filterGraph || !(m_flags & kBuilt) || !m_seeking) {
+        *position = 0;
+        return S_OK;
+    }
+    HRESULT hr = m_seeking->GetCurrentPosition(&m_position);
+    if (FAILED(hr)) return EngineFail(hr);
+    if (!format || *format == m_timeFormat) {
+        *position = m_position;
+        return S_OK;
+    }
+    LONGLONG value = 0;
+    hr = m_seeking->ConvertTimeFormat(&value, format, m_position, &m_timeFormat);
+    if (hr == E_NOTIMPL) {
+        GUID was = m_timeFormat;
+        m_seeking->GetTimeFormat(&was);
+        hr = m_seeking->SetTimeFormat(format);
+        if (SUCCEEDED(hr)) {
+            m_seeking->GetCurrentPosition(&value);
+            hr = m_seeking->SetTimeFormat(&was);
+        }
+    }
+    if (FAILED(hr)) return EngineFail(hr);
+    *position = value;
+    return S_OK;
+}
+
+HRESULT CVideoGraph::GetState(DWORD timeoutMs, LONG* state) {
+    if (!state) return E_POINTER;
+    if (timeoutMs && m_mediaControl) return m_mediaControl->GetState(LONG(timeoutMs), state);
+    *state = m_state;
+    return S_OK;
+}
+
+HRESULT CVideoGraph::SetSyncSource(IReferenceClock* clock) {
+    if (!m_ownGraph || !m_filterGraph) {
+        if (clock) clock->Release();
+        return S_FALSE;
+    }
+    if (m_state != kStopped) {
+        if (clock) clock->Release();
+        return VFW_E_NOT_STOPPED;
+    }
+    if (m_stateWait && m_mediaControl) {
+        LONG state = 0;
+        m_mediaControl->GetState(LONG(m_stateWait), &state);
+    }
+    ReleaseTo(m_refClock);
+    m_refClock = clock;
+    m_defaultClock = 0;
+    IMediaFilter* filter = nullptr;
+    HRESULT hr = m_filterGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&filter));
+    if (SUCCEEDED(hr)) {
+        hr = filter->SetSyncSource(m_refClock);
+        filter->Release();
+    }
+    return EngineFail(hr);
+}
+
+HRESULT CVideoGraph::UseDefaultSyncSource() {
+    if (!m_ownGraph || !m_filterGraph || m_outputKind != kVideoPlayback) return S_OK;
+    const HRESULT hr = m_filterGraph->SetDefaultSyncSource();
+    ReleaseTo(m_refClock);
+    m_defaultClock = SUCCEEDED(hr) ? 1 : 0;
+    return EngineFail(hr);
+}
+
+HRESULT CVideoGraph::SetOutputFormat(const LONG* mode, const double* frameRate, const SIZE* frameSize) {
+    LONG width = 0, height = 0;
+    m_track->GetMaxPictureSize(&width, &height);
+    const double sourceRate = m_track->GetMaxFrameRate();
+    if (!mode && !frameRate && !frameSize) {
+        m_frameWidth = width;
+        m_frameHeight = height;
+        m_frameRate = sourceRate;
+        m_outputMode = 0;
+        m_followsSource = 1;
+        m_flags |= kRebuild;
+        return S_OK;
+    }
+    if (mode) m_outputMode = *mode;
+    if (frameRate) {
+        if (!(*frameRate > 0.0)) return EngineFail(E_INVALIDARG);
+        m_frameRate = *frameRate;
+    }
+    if (frameSize) {
+        if (frameSize->cx < 1 || frameSize->cy < 1) return EngineFail(E_INVALIDARG);
+        m_frameWidth = frameSize->cx;
+        m_frameHeight = frameSize->cy;
+    }
+    const auto milli = [](double r) { return double(LONGLONG(r * 1000.0)) * 0.001; };
+    m_followsSource = m_outputMode == 0 && milli(sourceRate) == milli(m_frameRate) && m_frameWidth == width &&
+                      m_frameHeight == height;
+    m_flags |= kRebuild;
+    return S_OK;
+}
+
+HRESULT CVideoGraph::GetOutputFormat(LONG* mode, double* frameRate, SIZE* frameSize, BOOL actual) {
+    if (!actual && !m_followsSource) {
+        if (mode) *mode = m_outputMode;
+        if (frameRate) *frameRate = m_frameRate;
+        if (frameSize) *frameSize = {m_frameWidth, m_frameHeight};
+        return S_OK;
+    }
+    LONG width = 0, height = 0;
+    m_track->GetMaxPictureSize(&width, &height);
+    if (mode) *mode = 0;
+    if (frameRate) *frameRate = m_track->GetMaxFrameRate();
+    if (frameSize) *frameSize = {width, height};
+    return S_OK;
+}
+
+BOOL CVideoGraph::NeedsVideoProcessing() {
+    const LONG n = m_track ? m_track->GetCount() : 0;
+    if (!m_followsSource || n > 1) return TRUE;
+    if (n == 0) return FALSE;
+    const CVideoFileEntry* clip = m_track->GetAt(0);
+    if (m_outputKind == kVideoAvi && clip->kind == 4) return TRUE;
+    if (clip->start > 0 || clip->trimIn != 0) return TRUE;
+    // "No trim-out" is a value no real trim can take (a trim lies within the file), so a clip
+    // trimmed to 0xFFFFFFFF units is trimmed like any other.
+    return clip->trimOut == clip->length || clip->trimOut == INT64_MAX ? FALSE : TRUE;
+}
+
+BOOL CVideoGraph::HasClips() const { return m_track && m_track->GetCount() > 0; }
+
+BOOL CVideoGraph::IsFullScreen() {
+    LONG mode = OAFALSE;
+    return m_videoWindow && SUCCEEDED(m_videoWindow->get_FullScreenMode(&mode)) && mode == OATRUE;
+}
+
+IMediaSeeking* CVideoGraph::GetMediaSeeking() {
+    if (m_seeking) m_seeking->AddRef();
+    return m_seeking;
+}
+
+IVideoWindow* CVideoGraph::GetVideoWindow() {
+    if (m_videoWindow) m_videoWindow->AddRef();
+    return m_videoWindow;
+}
+
+IGraphBuilder* CVideoGraph::GetFilterGraph() {
+    if (m_filterGraph) m_filterGraph->AddRef();
+    return m_filterGraph;
+}
+
+IBaseFilter* CVideoGraph::GetVideoRenderer() {
+    if (m_videoRenderer) {
+        m_videoRenderer->AddRef();
+        return m_videoRenderer;
+    }
+    if (!m_filterGraph) return nullptr;
+    IEnumFilters* filters = nullptr;
+    IBaseFilter* found = nullptr;
+    if (SUCCEEDED(m_filterGraph->EnumFilters(&filters)) && filters) {
+        FindInterfaceInEnum(IID_IVideoWindow, filters, &found);
+        filters->Release();
+    }
+    return found;
+}
+
+// ---- The document's video object -----------------------------------------------------------------
+
+namespace {
+
+// {A7B1C3F3-5D41-4F0A-9C63-2E8F1B7D4A10}
+constexpr IID IID_IDocumentVideo = {0xA7B1C3F3, 0x5D41, 0x4F0A, {0x9C, 0x63, 0x2E, 0x8F, 0x1B, 0x7D, 0x4A, 0x10}};
+
+class CDocumentVideo final : public IUnknown {
+public:
+    CDocumentVideo(CAudDocument* document, IVideoEnvironment& env, HRESULT* hr) : m_graph(document, nullptr, nullptr, env, hr) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IDocumentVideo) {
+            *object = this;
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --m_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    CVideoGraph& Graph() { return m_graph; }
+
+private:
+    ~CDocumentVideo() = default;
+    std::atomic<ULONG> m_refs{1};
+    CVideoGraph m_graph;
+};
+
+}  // namespace
+
+HRESULT CreateDocumentVideo(CAudDocument* document, IVideoEnvironment& env, IUnknown** video) {
+    if (!video) return E_POINTER;
+    *video = nullptr;
+    HRESULT hr = S_OK;
+    auto* made = new (std::nothrow) CDocumentVideo(document, env, &hr);
+    if (!made) return E_OUTOFMEMORY;
+    if (FAILED(hr)) {
+        made->Release();
+        return hr;
+    }
+    *video = made;
+    return S_OK;
+}
+
+CVideoGraph* DocumentVideoGraph(CAudDocument* document) {
+    IUnknown* object = document ? document->GetVideoObject() : nullptr;
+    CDocumentVideo* video = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_IDocumentVideo, reinterpret_cast<void**>(&video)))) return nullptr;
+    video->Release();  // the document holds it
+    return &video->Graph();
+}

@@ -1,0 +1,160 @@
+// The media graph of one project's video track for playback: the track's one untrimmed clip
+// rendered straight from its file into the picture renderer, the file's sound branches removed,
+// the graph clocked by the engine reference clock (whose time is the audio engine's play
+// position) or, with "FreewheelVideo", by its own clock; built, torn down, run, paused, cued,
+// stopped and positioned for the video player. Anything that needs an editing timeline (several
+// clips, a moved or trimmed clip, another output format) and the file and device outputs are not
+// built: their builds answer E_NOTIMPL.
+//
+// Interface thread only; the graph's streaming threads use none of its fields.
+#pragma once
+
+#include "platform/com/Guid.h"
+#include "platform/dshow/TimeFormats.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Types.h"
+
+class CAudDocument;
+class CIniFile;
+class CVideoFileList;
+struct IBaseFilter;
+struct IGraphBuilder;
+struct IMediaControl;
+struct IMediaSeeking;
+struct IReferenceClock;
+struct IVideoWindow;
+
+using CVideoTrack = CVideoFileList;
+
+class CVideoGraph;
+
+// What the video layer takes from the program: the engine's settings file, the engine reference
+// clock and its hold, the active audio document and what the player reads of a document.
+struct IVideoEnvironment {
+    // AUD.INI, whose section "Video" holds the video settings; null: every setting has its default.
+    virtual CIniFile* Settings() = 0;
+    // The engine reference clock, one reference.
+    virtual HRESULT GetEngineClock(IReferenceClock** clock) = 0;
+    // Holds (TRUE) or releases the engine clock at its stored position.
+    virtual HRESULT SetEngineClockHold(BOOL hold) = 0;
+    virtual CAudDocument* GetActiveDocument() = 0;
+    // The document's video graph (null: none), its sample rate and its audio end in samples.
+    virtual CVideoGraph* GetDocumentGraph(CAudDocument* document) = 0;
+    virtual LONG GetSampleRate(CAudDocument* document) = 0;
+    virtual LONG GetAudioEnd(CAudDocument* document) = 0;
+
+protected:
+    ~IVideoEnvironment() = default;
+};
+
+enum VideoOutputKind : LONG { kVideoPlayback = 0, kVideoAvi = 1, kVideoWindowsMedia = 2, kVideoQuickTime = 3, kVideoDV = 4 };
+
+class CVideoGraph {
+public:
+    static constexpr DWORD kRebuild = 1;  // flag bit 0: a build began or the format changed
+    static constexpr DWORD kBuilt = 2;    // flag bit 1
+    enum : LONG { kStopped = 0, kPaused = 1, kRunning = 2 };
+
+    // track null: the document's. *hr: E_POINTER without a track; a failure already in *hr
+    // leaves the defaults.
+    CVideoGraph(CAudDocument* document, IGraphBuilder* join, CVideoTrack* track, IVideoEnvironment& env, HRESULT* hr);
+    ~CVideoGraph();
+    CVideoGraph(const CVideoGraph&) = delete;
+    CVideoGraph& operator=(const CVideoGraph&) = delete;
+
+    // S_FALSE when the track has no clips.
+    HRESULT Build(BOOL probe);
+    HRESULT BuildFilters(BOOL probe);
+    HRESULT BuildFromSource(BOOL probe);
+    HRESULT CreateGraph();
+    // E_UNEXPECTED unless stopped.
+    HRESULT TearDown();
+
+    HRESULT Run();
+    HRESULT Stop();
+    HRESULT Pause();
+    // From stopped: the frame at the saved position, waited for.
+    HRESULT Cue();
+    // Positions beyond the stop position go to the stop position.
+    HRESULT Seek(LONGLONG position, const GUID* format);
+    HRESULT GetPosition(LONGLONG* position, const GUID* format);
+    // With a time-out the filter graph's answer, else the cached state.
+    HRESULT GetState(DWORD timeoutMs, LONG* state);
+
+    // The graph takes over the caller's reference; none runs unclocked. S_FALSE without an own
+    // filter graph, VFW_E_NOT_STOPPED unless stopped.
+    HRESULT SetSyncSource(IReferenceClock* clock);
+    HRESULT UseDefaultSyncSource();
+
+    HRESULT SetOutputFormat(const LONG* mode, const double* frameRate, const SIZE* frameSize);
+    HRESULT GetOutputFormat(LONG* mode, double* frameRate, SIZE* frameSize, BOOL actual);
+    BOOL NeedsVideoProcessing();
+
+    BOOL HasClips() const;
+    BOOL IsFullScreen();
+    // Each with a reference added, or null.
+    IMediaSeeking* GetMediaSeeking();
+    IVideoWindow* GetVideoWindow();
+    IBaseFilter* GetVideoRenderer();
+    IGraphBuilder* GetFilterGraph();
+
+    CAudDocument* Document() const { return m_document; }
+    CVideoTrack* Track() const { return m_track; }
+    LONG State() const { return m_state; }
+    DWORD Flags() const { return m_flags; }
+    BOOL IsVideoEnabled() const { return m_videoEnabled; }
+    void SetVideoEnabled(BOOL on) { m_videoEnabled = on ? 1 : 0; }
+    BOOL CanSeekByFrame() const { return m_frameSeeking; }
+    BOOL PausedSinceStop() const { return m_pausedSinceStop; }
+    DWORD StateWaitMs() const { return m_stateWait; }
+    LONG Freewheel() const { return m_freewheel; }
+    LONG DynamicSources() const { return m_dynamicSources; }
+    LONG OutputKind() const { return m_outputKind; }
+    // No DV device can be chosen here: always null.
+    void* GetDVDeviceMoniker() const { return nullptr; }
+
+private:
+    // Our filter graph repositions only while stopped: a paused or running one is stopped for
+    // the seek and put back in its state.
+    HRESULT Reposition(IMediaSeeking* seeking, LONGLONG* position, LONGLONG* stop, const GUID* format);
+    // A plain render's picture renderer shows nothing: ours takes its place.
+    HRESULT ShowInOwnRenderer();
+    // Starts the filter graph so that the stream time of its position is now on its clock.
+    HRESULT StartFilterGraph();
+    LONG SettingInt(LPCWSTR key, LONG fallback);
+    DWORD SettingULong(LPCWSTR key, DWORD fallback);
+    void ReleaseBuilt();
+
+    CAudDocument* m_document;
+    IVideoEnvironment& m_env;
+    DWORD m_flags = 0;
+    BOOL m_followsSource = 1;
+    LONG m_outputMode = 0;
+    double m_frameRate = 15.0;
+    LONG m_frameWidth = 0, m_frameHeight = 0;
+    BOOL m_videoEnabled = 1;
+    CVideoTrack* m_track;
+    IGraphBuilder* m_filterGraph = nullptr;
+    BOOL m_ownGraph = 0;
+    LONG m_freewheel = 0;
+    DWORD m_stateWait = 1000;
+    LONG m_dynamicSources = 1;
+    IReferenceClock* m_refClock = nullptr;
+    BOOL m_defaultClock = 0;  // the filter graph's own clock is set (freewheel)
+    IBaseFilter* m_sourceFilter = nullptr;
+    IBaseFilter* m_videoRenderer = nullptr;
+    IVideoWindow* m_videoWindow = nullptr;
+    LONG m_outputKind = kVideoPlayback;
+    IMediaControl* m_mediaControl = nullptr;
+    IMediaSeeking* m_seeking = nullptr;
+    LONGLONG m_position = 0;
+    GUID m_timeFormat = TIME_FORMAT_MEDIA_TIME;
+    LONG m_state = kStopped;
+    BOOL m_pausedSinceStop = 0;
+    BOOL m_frameSeeking = 1;
+};
+
+// The IUnknown through which an engine document holds its graph (the services' video object).
+HRESULT CreateDocumentVideo(CAudDocument* document, IVideoEnvironment& env, IUnknown** video);
+// The graph of a document's video object; null when it has none.
+CVideoGraph* DocumentVideoGraph(CAudDocument* document);

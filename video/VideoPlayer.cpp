@@ -1,0 +1,385 @@
+#include "video/VideoPlayer.h"
+
+#include "audio/engine/EngineError.h"
+#include "audio/engine/VideoFileList.h"
+#include "foundation/DebugLog.h"
+#include "foundation/IniFile.h"
+#include "platform/dshow/FilterGraph.h"
+#include "platform/dshow/VideoRenderer.h"
+
+namespace {
+
+constexpr DWORD kPlayerStateWaitMs = 10000;
+constexpr char16_t kVideoSettings[] = u"Video";
+
+DWORD MsSince(LONGLONG start) { return DWORD(GetPerfMilliseconds() - start); }
+
+// Releases the engine clock's hold on every way out of a loop jump: a frozen engine clock would
+// stop every graph it clocks.
+class CClockHold {
+public:
+    explicit CClockHold(IVideoEnvironment& env) : m_env(env) {}
+    HRESULT Hold() {
+        const HRESULT hr = m_env.SetEngineClockHold(TRUE);
+        m_held = SUCCEEDED(hr);
+        return hr;
+    }
+    HRESULT Release() {
+        m_held = false;
+        return m_env.SetEngineClockHold(FALSE);
+    }
+    ~CClockHold() {
+        if (m_held) m_env.SetEngineClockHold(FALSE);
+    }
+
+private:
+    IVideoEnvironment& m_env;
+    bool m_held = false;
+};
+
+}  // namespace
+
+HRESULT CVideoPlayer::GetGraph(CAudDocument* document, CVideoGraph** graph) {
+    if (!graph) return E_POINTER;
+    CAudDocument* doc = Resolve(document);
+    if (!doc) return E_POINTER;
+    *graph = m_env.GetDocumentGraph(doc);
+    return *graph ? S_OK : E_POINTER;
+}
+
+CVideoTrack* CVideoPlayer::GetVideoTrack(CAudDocument* document) {
+    CAudDocument* doc = Resolve(document);
+    CVideoGraph* graph = doc ? m_env.GetDocumentGraph(doc) : nullptr;
+    return graph ? graph->Track() : nullptr;
+}
+
+CVideoGraph* CVideoPlayer::GraphWithClips(CAudDocument* document) {
+    CAudDocument* doc = Resolve(document);
+    CVideoGraph* graph = doc ? m_env.GetDocumentGraph(doc) : nullptr;
+    return graph && graph->HasClips() ? graph : nullptr;
+}
+
+HRESULT CVideoPlayer::WaitForState(CVideoGraph* graph) {
+    LONG state = 0;
+    return graph->GetState(kPlayerStateWaitMs, &state);
+}
+
+void CVideoPlayer::EnableVideo(CAudDocument* document, BOOL on) {
+    CVideoGraph* graph = nullptr;
+    if (SUCCEEDED(GetGraph(document, &graph))) graph->SetVideoEnabled(on);
+}
+
+BOOL CVideoPlayer::IsVideoEnabled(CAudDocument* document) {
+    CVideoGraph* graph = nullptr;
+    return SUCCEEDED(GetGraph(document, &graph)) && graph->IsVideoEnabled();
+}
+
+HRESULT CVideoPlayer::GetVideoInterfaces(CAudDocument* document, IVideoWindow** window) {
+    CVideoGraph* graph = nullptr;
+    HRESULT hr = GetGraph(document, &graph);
+    if (FAILED(hr)) return EngineFail(hr);
+    hr = graph->Build(FALSE);
+    if (FAILED(hr)) return hr;
+    if (window) {
+        *window = graph->GetVideoWindow();
+        if (!*window) return E_NOINTERFACE;
+    }
+    return S_OK;
+}
+
+HRESULT CVideoPlayer::SetOutputFormat(CAudDocument* document, const LONG* mode, const double* frameRate, const SIZE* frameSize) {
+    CVideoGraph* graph = nullptr;
+    const HRESULT hr = GetGraph(document, &graph);
+    if (FAILED(hr)) return EngineFail(hr);
+    return graph->SetOutputFormat(mode, frameRate, frameSize);
+}
+
+HRESULT CVideoPlayer::GetOutputFormat(CAudDocument* document, LONG* mode, double* frameRate, SIZE* frameSize, BOOL actual) {
+    CVideoGraph* graph = nullptr;
+    const HRESULT hr = GetGraph(document, &graph);
+    if (FAILED(hr)) return EngineFail(hr);
+    return graph->GetOutputFormat(mode, frameRate, frameSize, actual);
+}
+
+float CVideoPlayer::GetDVOutputTimeOffset() {
+    if (m_dvOffset < 0.0f) {
+        const float fallback = 0.0f;
+        float value = fallback;
+        if (CIniFile* ini = m_env.Settings()) ini->Access(FALSE, kVideoSettings, u"DVOutputTimeOffset", CIniFile::kFloat, &value, &fallback);
+        m_dvOffset = value;
+    }
+    return m_dvOffset;
+}
+
+void CVideoPlayer::SetDVOutputTimeOffset(float seconds) {
+    m_dvOffset = seconds;
+    if (CIniFile* ini = m_env.Settings()) ini->Access(TRUE, kVideoSettings, u"DVOutputTimeOffset", CIniFile::kFloat, &seconds, nullptr);
+}
+
+// ---- Transport ---------------------------------------------------------------------------------
+
+HRESULT CVideoPlayer::Run(CAudDocument* document) {
+    const LONGLONG t0 = GetPerfMilliseconds();
+    CVideoGraph* graph = GraphWithClips(document);
+    if (!graph || !graph->IsVideoEnabled()) return S_OK;
+    switch (graph->State()) {
+    case CVideoGraph::kRunning:
+        return S_OK;
+    case CVideoGraph::kStopped:
+        // Callers pause or cue first: a stopped graph has no position to run from.
+        return EngineFail(E_FAIL);
+    default:
+        break;
+    }
+    const HRESULT hr = graph->Run();
+    if (FAILED(hr)) return EngineFail(hr);
+    WaitForState(graph);
+    m_runTime = MsSince(t0);
+    return S_OK;
+}
+
+HRESULT CVideoPlayer::Pause(CAudDocument* document) {
+    const LONGLONG t0 = GetPerfMilliseconds();
+    CVideoGraph* graph = GraphWithClips(document);
+    if (!graph || graph->State() == CVideoGraph::kPaused) return S_OK;
+    const HRESULT hr = graph->Pause();
+    if (FAILED(hr)) return EngineFail(hr);
+    WaitForState(graph);
+    m_pauseTime = MsSince(t0);
+    return S_OK;
+}
+
+HRESULT CVideoPlayer::Stop(CAudDocument* document) {
+    const LONGLONG t0 = GetPerfMilliseconds();
+    CAudDocument* doc = Resolve(document);
+    if (!doc) return S_OK;
+    CVideoGraph* graph = m_env.GetDocumentGraph(doc);
+    if (!graph) return E_POINTER;
+    if (!graph->HasClips() || graph->State() == CVideoGraph::kStopped) return S_OK;
+    // A full-screen picture stays up.
+    if (graph->IsFullScreen()) return Pause(doc);
+    const HRESULT hr = graph->Stop();
+    if (FAILED(hr)) return EngineFail(hr);
+    WaitForState(graph);
+    m_stopTime = MsSince(t0);
+    return S_OK;
+}
+
+HRESULT CVideoPlayer::Cue(CAudDocument* document) {
+    CVideoGraph* graph = nullptr;
+    const HRESULT hr = GetGraph(document, &graph);
+    if (FAILED(hr)) return Resolve(document) ? EngineFail(hr) : S_OK;
+    return graph->Cue();
+}
+
+BOOL CVideoPlayer::IsRunning(CAudDocument* document) {
+    CAudDocument* doc = Resolve(document);
+    if (!doc) return FALSE;
+    CVideoGraph* graph = m_env.GetDocumentGraph(doc);
+    if (!graph) {
+        EngineFail(E_POINTER);
+        return FALSE;
+    }
+    return graph->HasClips() && graph->State() == CVideoGraph::kRunning;
+}
+
+BOOL CVideoPlayer::IsStopped(CAudDocument* document) {
+    CVideoGraph* graph = GraphWithClips(document);
+    return !graph || graph->State() == CVideoGraph::kStopped;
+}
+
+BOOL CVideoPlayer::IsBeforeEnd(LONGLONG* duration, LONGLONG* position) {
+    CVideoGraph* graph = GraphWithClips(nullptr);
+    if (!graph || graph->State() != CVideoGraph::kRunning) return FALSE;
+    IMediaSeeking* seeking = graph->GetMediaSeeking();
+    if (!seeking) return FALSE;
+    LONGLONG length = 0, at = 0;
+    if (FAILED(seeking->GetDuration(&length))) length = 0;
+    if (FAILED(seeking->GetCurrentPosition(&at))) at = 0;
+    seeking->Release();
+    if (duration) *duration = length;
+    if (position) *position = at;
+    LONGLONG end = length;
+    if (length != 0) {
+        LONGLONG frames = graph->Track()->SumFrameCounts(FALSE);
+        if (frames < 1) frames = 1;
+        end = length - length / frames;
+    }
+    return at < end;
+}
+
+HRESULT CVideoPlayer::GetPosition(CAudDocument* document, LONGLONG* position, const GUID& format) {
+    if (!position) return E_POINTER;
+    CAudDocument* doc = Resolve(document);
+    CVideoGraph* graph = doc ? m_env.GetDocumentGraph(doc) : nullptr;
+    if (!doc || (graph && !graph->HasClips())) {
+        *position = 0;
+        return S_OK;
+    }
+    if (!graph) return E_POINTER;
+    if (format != TIME_FORMAT_SAMPLE && format != TIME_FORMAT_FRAME) return graph->GetPosition(position, &format);
+    LONGLONG media = 0;
+    const HRESULT hr = graph->GetPosition(&media, &TIME_FORMAT_MEDIA_TIME);
+    if (FAILED(hr)) return hr;
+    if (format == TIME_FORMAT_SAMPLE) {
+        *position = LONGLONG(__int128(media) * m_env.GetSampleRate(doc) / 10000000);
+        return S_OK;
+    }
+    const LONGLONG length = graph->Track()->SumFileLengths(FALSE);
+    const LONGLONG frames = graph->Track()->SumFrameCounts(FALSE);
+    if (length <= 0 || frames <= 0) return EngineFail(E_UNEXPECTED);
+    // The nearest frame, halves rounding down.
+    *position = LONGLONG((__int128(media) * frames + length / 2 - 1) / length);
+    return S_OK;
+}
+
+HRESULT CVideoPlayer::Seek(CAudDocument* document, LONGLONG position, const GUID& format) {
+    const LONGLONG t0 = GetPerfMilliseconds();
+    CAudDocument* doc = Resolve(document);
+    CVideoGraph* graph = GraphWithClips(doc);
+    if (!graph) return S_OK;
+    if (graph->State() == CVideoGraph::kStopped) {
+        const HRESULT hr = graph->Build(FALSE);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    LONGLONG at = position;
+    GUID as = format;
+    if (format == TIME_FORMAT_SAMPLE) {
+        const LONG rate = m_env.GetSampleRate(doc);
+        if (rate <= 0) return EngineFail(E_UNEXPECTED);
+        at = LONGLONG(__int128(position) * 10000000 / rate);
+        as = TIME_FORMAT_MEDIA_TIME;
+    } else if (format == TIME_FORMAT_FRAME && !graph->CanSeekByFrame()) {
+        const double frames = double(graph->Track()->SumFrameCounts(TRUE));
+        const double length = double(graph->Track()->SumFileLengths(TRUE));
+        if (!(frames > 0.0) || !(length > 0.0)) return EngineFail(E_UNEXPECTED);
+        at = LONGLONG(double(position) * 10000000.0 / (frames * 10000000.0 / length));
+        as = TIME_FORMAT_MEDIA_TIME;
+    }
+    const HRESULT r = graph->Seek(at, &as);
+    m_seekTime = MsSince(t0);
+    return r;
+}
+
+HRESULT CVideoPlayer::CueAt(CAudDocument* document, LONG samples) {
+    CAudDocument* doc = Resolve(document);
+    CVideoGraph* graph = GraphWithClips(doc);
+    if (!graph) return S_OK;
+    HRESULT hr = graph->Build(FALSE);
+    if (FAILED(hr)) return EngineFail(hr);
+    if (graph->State() == CVideoGraph::kRunning) return EngineFail(E_FAIL);
+    if (graph->State() == CVideoGraph::kPaused) {
+        hr = Stop(doc);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    hr = Pause(doc);
+    if (FAILED(hr)) return EngineFail(hr);
+    return EngineFail(Seek(doc, LONGLONG(samples), TIME_FORMAT_SAMPLE));
+}
+
+HRESULT CVideoPlayer::Rebuild(CAudDocument* document) {
+    CVideoGraph* graph = nullptr;
+    HRESULT hr = GetGraph(document, &graph);
+    if (FAILED(hr)) return EngineFail(hr);
+    // The track keeps its clips sorted by start itself.
+    hr = graph->Stop();
+    LONGLONG at = 0;
+    (void)GetPosition(document, &at, TIME_FORMAT_MEDIA_TIME);
+    if (SUCCEEDED(hr)) hr = graph->TearDown();
+    if (SUCCEEDED(hr)) hr = graph->Build(FALSE);
+    if (SUCCEEDED(hr)) hr = Seek(document, at, TIME_FORMAT_MEDIA_TIME);
+    return EngineFail(hr);
+}
+
+// ---- Scrubbing and loops -------------------------------------------------------------------------
+
+HRESULT CVideoPlayer::SetScrubMode(BOOL on, LONG samples) {
+    CAudDocument* doc = m_env.GetActiveDocument();
+    CVideoGraph* graph = GraphWithClips(doc);
+    if (!graph || !graph->IsVideoEnabled()) return S_FALSE;
+    if (on) {
+        m_scrubbing = on;
+        m_lastScrub = samples;
+        const LONG fallback = 1;
+        LONG viaPause = fallback;
+        if (CIniFile* ini = m_env.Settings()) ini->Access(FALSE, kVideoSettings, u"ScrubViaPause", CIniFile::kInt, &viaPause, &fallback);
+        // Without audio there is nothing to run ahead with.
+        m_scrubViaPause = m_env.GetAudioEnd(doc) == 0 ? 1 : viaPause;
+        return S_OK;
+    }
+    const HRESULT hr = Stop(nullptr);
+    if (FAILED(hr)) return EngineFail(hr);
+    m_scrubbing = 0;
+    return S_OK;
+}
+
+HRESULT CVideoPlayer::Scrub(LONG samples) {
+    CAudDocument* doc = m_env.GetActiveDocument();
+    CVideoGraph* graph = GraphWithClips(doc);
+    if (!graph || !graph->IsVideoEnabled()) return S_FALSE;
+    std::lock_guard<std::mutex> lock(m_scrubLock);
+    if (!m_scrubbing) return EngineFail(E_FAIL);
+    const bool viaPause = m_scrubViaPause != 0 || samples < m_lastScrub;
+    m_lastScrub = samples;
+    HRESULT hr = S_OK;
+    if (viaPause) {
+        hr = graph->Pause();
+        if (SUCCEEDED(hr)) {
+            WaitForState(graph);
+            hr = Seek(doc, samples, TIME_FORMAT_SAMPLE);
+        }
+    } else if (graph->State() != CVideoGraph::kRunning) {
+        hr = graph->Pause();
+        if (SUCCEEDED(hr)) hr = Seek(doc, samples, TIME_FORMAT_SAMPLE);
+        if (SUCCEEDED(hr)) hr = graph->Run();
+    }
+    return EngineFail(hr);
+}
+
+HRESULT CVideoPlayer::SetLoopRange(LONGLONG start, LONGLONG end) {
+    if (start > end) return EngineFail(E_INVALIDARG);
+    m_loopStart = start;
+    m_loopEnd = end;
+    return S_OK;
+}
+
+HRESULT CVideoPlayer::GetLoopRange(LONGLONG* start, LONGLONG* end) {
+    if (!start || !end) return EngineFail(E_POINTER);
+    *start = m_loopStart;
+    *end = m_loopEnd;
+    return S_OK;
+}
+
+HRESULT CVideoPlayer::ClearLoopRange() {
+    m_loopStart = m_loopEnd = -1;
+    return S_OK;
+}
+
+HRESULT CVideoPlayer::WrapLoop(BOOL force, LONGLONG lead) {
+    const LONGLONG t0 = GetPerfMilliseconds();
+    if (m_loopStart < 0) return S_OK;
+    CAudDocument* doc = m_env.GetActiveDocument();
+    CVideoGraph* graph = doc ? m_env.GetDocumentGraph(doc) : nullptr;
+    if (!graph || !graph->IsVideoEnabled()) return S_OK;
+    std::lock_guard<std::mutex> lock(m_loopLock);
+    if (!graph->HasClips()) return S_OK;
+    LONGLONG p = m_loopEnd;
+    if (!force) {
+        (void)GetPosition(doc, &p, TIME_FORMAT_MEDIA_TIME);
+        // At its own end the video jumps as if it had reached the loop end.
+        if (p == graph->Track()->SumFileLengths(FALSE)) p = m_loopEnd;
+        if (p < m_loopEnd) return S_FALSE;
+    }
+    CClockHold hold(m_env);
+    HRESULT hr = hold.Hold();
+    if (FAILED(hr)) return EngineFail(hr);
+    hr = Pause(nullptr);
+    if (FAILED(hr)) return EngineFail(hr);
+    LONGLONG target = m_loopStart + (p - m_loopEnd) + (GetPerfMilliseconds() - t0 + m_runTime + m_seekTime) * 10000 - lead;
+    if (target < 0) target = 0;
+    hr = Seek(nullptr, target, TIME_FORMAT_MEDIA_TIME);
+    if (FAILED(hr)) return EngineFail(hr);
+    hr = hold.Release();
+    if (FAILED(hr)) return EngineFail(hr);
+    return EngineFail(Run(nullptr));
+}

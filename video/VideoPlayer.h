@@ -1,0 +1,89 @@
+// The video player: the one service through which the engine's transport, the timer managers,
+// scrubbing and the video views move a project's video. It holds no graph: every operation works
+// on the graph of the given document (null: the active one). It keeps what belongs to the
+// machine: the engine's loop range, the measured durations of the last run, stop, pause and
+// seek, the scrub state and the DV output time offset. A loop jump uses the measurements to land
+// the video on the loop start's frame while the engine reference clock is held.
+//
+// Interface thread (and the engine's transport while it starts, stops or locates); a scrub and a
+// loop jump each hold a lock of their own for their whole work.
+#pragma once
+
+#include <mutex>
+
+#include "platform/com/Guid.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Types.h"
+#include "video/VideoGraph.h"
+
+class CVideoPlayer {
+public:
+    explicit CVideoPlayer(IVideoEnvironment& env) : m_env(env) {}
+    CVideoPlayer(const CVideoPlayer&) = delete;
+    CVideoPlayer& operator=(const CVideoPlayer&) = delete;
+
+    // E_POINTER for a null out, without a document (out untouched) or without a graph (out null).
+    HRESULT GetGraph(CAudDocument* document, CVideoGraph** graph);
+    CVideoTrack* GetVideoTrack(CAudDocument* document);
+    void EnableVideo(CAudDocument* document, BOOL on);
+    BOOL IsVideoEnabled(CAudDocument* document);
+    // Each out may be null; E_NOINTERFACE when a requested one is missing.
+    HRESULT GetVideoInterfaces(CAudDocument* document, IVideoWindow** window);
+    HRESULT SetOutputFormat(CAudDocument* document, const LONG* mode, const double* frameRate, const SIZE* frameSize);
+    HRESULT GetOutputFormat(CAudDocument* document, LONG* mode, double* frameRate, SIZE* frameSize, BOOL actual);
+    // "DVOutputTimeOffset" (seconds), read once.
+    float GetDVOutputTimeOffset();
+    void SetDVOutputTimeOffset(float seconds);
+
+    HRESULT Run(CAudDocument* document);
+    HRESULT Pause(CAudDocument* document);
+    HRESULT Stop(CAudDocument* document);
+    HRESULT Cue(CAudDocument* document);
+    BOOL IsRunning(CAudDocument* document);
+    BOOL IsStopped(CAudDocument* document);
+    // The active document's video, running and at least one frame before its end.
+    BOOL IsBeforeEnd(LONGLONG* duration, LONGLONG* position);
+    // In samples, frames or another format of the graph. A frame position of a track whose
+    // length or frame total is 0 is E_UNEXPECTED (there are no frames to count).
+    HRESULT GetPosition(CAudDocument* document, LONGLONG* position, const GUID& format);
+    HRESULT Seek(CAudDocument* document, LONGLONG position, const GUID& format);
+    HRESULT CueAt(CAudDocument* document, LONG samples);
+    HRESULT Rebuild(CAudDocument* document);
+
+    HRESULT SetScrubMode(BOOL on, LONG samples);
+    HRESULT Scrub(LONG samples);
+    // E_INVALIDARG for a start after the end (start = end is a loop of no length).
+    HRESULT SetLoopRange(LONGLONG start, LONGLONG end);
+    HRESULT GetLoopRange(LONGLONG* start, LONGLONG* end);
+    HRESULT ClearLoopRange();
+    // S_FALSE while the video is not yet at the loop end (force FALSE). lead: 100-ns units the
+    // engine asks to be taken off the landing position.
+    HRESULT WrapLoop(BOOL force, LONGLONG lead);
+
+    BOOL IsScrubbing() const { return m_scrubbing != 0; }
+    BOOL ScrubsViaPause() const { return m_scrubViaPause != 0; }
+    DWORD RunTimeMs() const { return m_runTime; }
+    DWORD StopTimeMs() const { return m_stopTime; }
+    DWORD PauseTimeMs() const { return m_pauseTime; }
+    DWORD SeekTimeMs() const { return m_seekTime; }
+
+private:
+    CAudDocument* Resolve(CAudDocument* document) { return document ? document : m_env.GetActiveDocument(); }
+    // The document's graph when the document has clips; null otherwise.
+    CVideoGraph* GraphWithClips(CAudDocument* document);
+    HRESULT WaitForState(CVideoGraph* graph);
+
+    IVideoEnvironment& m_env;
+    LONG m_scrubbing = 0;
+    LONG m_scrubViaPause = 1;
+    LONGLONG m_loopStart = -1;
+    LONGLONG m_loopEnd = -1;
+    DWORD m_runTime = 0;
+    DWORD m_stopTime = 0;
+    DWORD m_pauseTime = 0;
+    DWORD m_seekTime = 0;
+    float m_dvOffset = -1.0f;
+    LONG m_lastScrub = 0x7FFFFFFF;
+    std::mutex m_scrubLock;
+    std::mutex m_loopLock;
+};
