@@ -155,7 +155,6 @@ set(TALVO_UNITY_SKIP
   tests/ui/instruments/TreeEditingTest.cpp  # the editor tests' tree ids and edit-text helper
   audio/fx/PlugInConnections.cpp  # the automation records, whose names clash with the media-parameter faces
   tests/audio/fx/FxAutomationDoc.cpp  # the same
-  app/ProgramVideo.cpp  # kept out so the program library's batches keep the include sets they had
 )
 # The batched builds of those five libraries: sources whose file-local names (helpers in anonymous
 # namespaces, constants) repeat another's of the same library, and the kernels' instruction-set
