@@ -138,6 +138,16 @@ private:
 
 class CClipFxBinWnd;
 
+// What a clip's title area shows besides its name, and the faces of its badges.
+struct ClipBadgeState {
+    clipsgeom::TitleParts parts;
+    BOOL effectsVariant = FALSE;
+    BOOL modeVariant = FALSE;
+};
+// The title pictures are shared by the clips views: loaded while one lives.
+void AcquireClipBadgePictures();
+void ReleaseClipBadgePictures();
+
 class CClipsView : public CView, public CToolView, public IForEachTrack, private CPendingWaveRedraw::IOwner {
     DECLARE_DYNCREATE(CClipsView)
 public:
@@ -267,6 +277,21 @@ public:
     static constexpr UINT kCmdClipEffects = 34202;
     // The clip's floating bin at a client point (the one open already comes to the point).
     CClipFxBinWnd* OpenClipFxBin(CStream* clip, POINT at);
+
+    // ---- Title badges (ClipsBadges.cpp) ----
+    // The badge of a track row's clip under a point: zone 1 the effects badge (a clip whose
+    // effects bin holds a plug-in), 2 the mode badge; the clip's lane band in rect.
+    BOOL HitTestClipBadge(LONG x, LONG y, LONG* row, CStream** clip, RECT* rect, int* zone);
+    // The clip object keeps no mode flag: FALSE.
+    static BOOL HasClipModeFlag(CStream* clip);
+    ClipBadgeState BadgeStateOf(CStream* clip, BOOL muted);
+    // The title area in r from xOffset in: the badges and the muted mark, then the name (none
+    // while the names are off) in the two colours.
+    void DrawTitleBadges(HDC dc, LPCWSTR name, const RECT& r, LONG xOffset, COLORREF text, COLORREF back,
+                         const ClipBadgeState& state);
+    // A press on a badge in the select mode: the effects badge opens the clip's bin at the clip's
+    // top-left corner. TRUE when a badge took it.
+    BOOL BadgePress(CPoint point);
     // Bins whose clip left the project close; closed ones are let go.
     void CloseGoneClipFxBins();
     // The clip layout as text, UTF-16LE with CR LF: one line per row with the clips of the row's

@@ -488,18 +488,8 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
     SetTextColor(dc, contents);
     Fill(dc, rc);
     if (m_settings.drawClipContents) PaintClipContents(dc, row, clip, rc, contents);
-    // The title: the name from 5 pixels in, when the clip is wide and tall enough for it.
-    if (m_settings.drawClipNames && rc.right - rc.left >= 14) {
-        const LPCWSTR name = clip->GetName();
-        const int len = name ? int(std::char_traits<char16_t>::length(name)) : 0;
-        SIZE ext{0, 0};
-        if (len > 0 && GetTextExtentPoint32W(dc, name, len, &ext) && ext.cy <= rc.bottom - rc.top - 1) {
-            RECT t{rc.left + 4, rc.top, std::min<LONG>(rc.left + 4 + ext.cx + 1, rc.right), rc.top + ext.cy + 1};
-            SetBkColor(dc, body);
-            SetTextColor(dc, contents);
-            ExtTextOutW(dc, t.left + 1, t.top + 1, ETO_CLIPPED | ETO_OPAQUE, &t, name, UINT(len), nullptr);
-        }
-    }
+    // The title: badges, the muted mark and the name from 5 pixels in.
+    DrawTitleBadges(dc, clip->GetName(), rc, 4, contents, body, BadgeStateOf(clip, clip->TestClipFlags(kClipFlagMuted)));
     DrawClipOutline(dc, rc, selected, m_settings.showClipShadow);
     if (clip->GetStore() && std::binary_search(m_sharedStores.begin(), m_sharedStores.end(), clip->GetStore()))
         DrawLinkedMark(dc, rc, body);
