@@ -445,7 +445,12 @@ private:
     void DrawGapMarks(HDC dc, const RECT& rowRect, LONGLONG gap, LONGLONG before, LONGLONG clipStart, bool trackSelected,
                       LONG selFromX, LONG selThruX);
     void DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, BOOL selected, BOOL shadow);
-    void DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected);
+    // With plainFadeOut the fade-out is drawn in the unselected clips' colour.
+    void DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected, BOOL plainFadeOut);
+    // Whether the clip starts inside the row's previous clip, with a fade-in where that one has
+    // a fade-out (the two crossfade).
+    BOOL CrossfadesWithPrevious(CStream* clip);
+    void PaintClipEnvelopes(HDC dc, CStream* clip, const RECT& rc, const RECT& box);
     // The union of a folder's members' clips in time order, and the clips it is made of.
     BOOL FolderSegments(LONG folderId, std::vector<std::pair<LONGLONG, LONGLONG>>* segments,
                         std::vector<CStream*>* streams);
@@ -549,6 +554,16 @@ private:
     std::vector<POINT> m_points;
     // The stores shared by clips of the row being painted, sorted.
     std::vector<const void*> m_sharedStores;
+    // The row's last painted clip while it has a fade-out: the next may crossfade with it.
+    struct PreviousClip {
+        CStream* clip = nullptr;
+        RECT rc{0, 0, 0, 0};
+        COLORREF body = 0, contents = 0;
+        BOOL selected = FALSE;
+    };
+    PreviousClip m_previous;
+    // The clip after the focus clip that crossfades with the clip before it: drawn over the focus clip.
+    CStream* m_focusNext = nullptr;
     // The x ranges of the row's selected time where no clip lies, left to right.
     std::vector<std::pair<LONG, LONG>> m_emptySelected;
 };

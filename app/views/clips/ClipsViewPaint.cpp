@@ -108,6 +108,15 @@ LONG ClipLane(CStream* s) {
 
 BOOL Frozen(CStream* s) { return s->TestClipFlags(kClipFlagExempt); }
 
+// A clip's fade-in and fade-out lengths in samples, 0 where it has none.
+void ClipFades(CStream* s, LONG* fadeIn, LONG* fadeOut) {
+    *fadeIn = *fadeOut = 0;
+    IClip* clip = nullptr;
+    if (!s || FAILED(s->GetClip(&clip)) || !clip) return;
+    if (FAILED(clip->GetFadeLengths(fadeIn, fadeOut))) *fadeIn = *fadeOut = 0;
+    clip->Release();
+}
+
 // The kind filter of the searches: mode 0 keeps the kind, 1 the others, any other all.
 bool KindPasses(CStream* s, LONG kind, LONG mode) {
     if (kind == -1 || (mode != 0 && mode != 1)) return true;
@@ -326,8 +335,27 @@ void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
     m_lastPaintSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
+BOOL CClipsView::CrossfadesWithPrevious(CStream* clip) {
+    if (!m_previous.clip || m_previous.clip == clip || !m_settings.drawClipContents) return FALSE;
+    LONG fadeIn = 0, fadeOut = 0, previousIn = 0, previousOut = 0;
+    ClipFades(clip, &fadeIn, &fadeOut);
+    ClipFades(m_previous.clip, &previousIn, &previousOut);
+    const LONGLONG start = clip->GetAbsStart().GetFixedTicks();
+    return m_previous.clip->GetAbsStart().GetFixedTicks() < start && start < m_previous.clip->GetAbsEnd().GetFixedTicks() &&
+           fadeIn > 0 && previousOut > 0;
+}
+
+void CClipsView::PaintClipEnvelopes(HDC dc, CStream* clip, const RECT& rc, const RECT& box) {
+    const std::vector<CStream*>& envelopes = clip->GetClipEnvelopeStreams();
+    RECT band{std::max<LONG>(rc.left, 0), rc.top + 2, std::min<LONG>(rc.right, box.right), rc.bottom - 2};
+    for (CStream* e : envelopes)
+        if (e && e != clip && e->GetStreamKind() == 2) PaintEnvelope(dc, e, band, box);
+}
+
 void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box) {
     const LONG n = track->GetClipCount();
+    m_previous = PreviousClip{};
+    m_focusNext = nullptr;
     const LONGLONG paneEnd = XToAbsTime(box.right);
     // The event stores that more than one clip of the row shares: their clips are linked.
     m_sharedStores.clear();
@@ -388,20 +416,30 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
         RECT rc;
         GetClipRect(row, clip, &rc);
         if (!m_emptySelected.empty()) occupy(rc.left, rc.right);
-        if (clip == m_focus || Frozen(clip)) continue;
+        if (Frozen(clip)) continue;
+        if (clip == m_focus) {
+            // The clip after it that crossfades with the row's previous clip is drawn again over it.
+            if (CStream* next = i + 1 < n ? track->GetClipAt(i + 1) : nullptr; next && CrossfadesWithPrevious(next))
+                m_focusNext = next;
+            continue;
+        }
         rc.top -= 1;
         rc.bottom += 1;
         PaintClip(dc, row, track, clip, rc, box);
     }
     // The clip the last press hit is drawn last, over its neighbours.
-    for (LONG i = 0; m_focus && i < n; ++i)
-        if (track->GetClipAt(i) == m_focus && !Frozen(m_focus)) {
-            RECT rc;
-            GetClipRect(row, m_focus, &rc);
-            rc.top -= 1;
-            rc.bottom += 1;
-            PaintClip(dc, row, track, m_focus, rc, box);
-        }
+    for (CStream* held : {m_focus, m_focusNext})
+        for (LONG i = 0; held && i < n; ++i)
+            if (track->GetClipAt(i) == held && !Frozen(held)) {
+                RECT rc;
+                GetClipRect(row, held, &rc);
+                rc.top -= 1;
+                rc.bottom += 1;
+                PaintClip(dc, row, track, held, rc, box);
+                break;
+            }
+    m_focusNext = nullptr;
+    m_previous = PreviousClip{};
     for (const auto& [a, b] : m_emptySelected) {
         RECT empty{std::max<LONG>(a, rowRect.left), rowRect.top, std::min<LONG>(b, rowRect.right), rowRect.bottom};
         Shade(dc, empty, RGB(0, 0, 0), 70);
@@ -487,23 +525,55 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
     SetBkColor(dc, body);
     SetTextColor(dc, contents);
     Fill(dc, rc);
-    if (m_settings.drawClipContents) PaintClipContents(dc, row, clip, rc, contents);
+    CStrip& strip = track->GetStrip();
+    const BOOL clipMuteShade =
+        clip->TestClipFlags(kClipFlagMuted) && !(strip.GetMuteBits() & 1) && !strip.IsMutedBySolo();
+    if (CrossfadesWithPrevious(clip)) {
+        // Where the two overlap the earlier clip shows through: its contents, envelopes and
+        // title, this clip's contents over them, then the earlier clip's fades.
+        const PreviousClip previous = m_previous;
+        const RECT overlap{rc.left, previous.rc.top, previous.rc.right, previous.rc.bottom};
+        {
+            DcState inOverlap(dc);
+            IntersectClipRect(dc, overlap.left, overlap.top, overlap.right, overlap.bottom);
+            SetBkColor(dc, previous.body);
+            SetTextColor(dc, previous.contents);
+            PaintClipContents(dc, row, previous.clip, previous.rc, previous.contents);
+            PaintClipEnvelopes(dc, previous.clip, previous.rc, box);
+            DrawTitleBadges(dc, previous.clip->GetName(), previous.rc, 4, previous.contents, previous.body,
+                            BadgeStateOf(previous.clip, previous.clip->TestClipFlags(kClipFlagMuted)));
+        }
+        PaintClipContents(dc, row, clip, rc, contents);
+        if (clipMuteShade) Shade(dc, rc, RGB(100, 100, 100), 100);
+        {
+            DcState inOverlap(dc);
+            IntersectClipRect(dc, overlap.left, overlap.top, overlap.right, overlap.bottom);
+            DrawClipFades(dc, previous.clip, previous.rc, previous.selected, !selected);
+        }
+        MoveToEx(dc, overlap.right - 2, overlap.top, nullptr);
+        LineTo(dc, overlap.right - 2, overlap.bottom);
+    } else if (m_settings.drawClipContents) {
+        PaintClipContents(dc, row, clip, rc, contents);
+    }
+    {
+        LONG fadeIn = 0, fadeOut = 0;
+        ClipFades(clip, &fadeIn, &fadeOut);
+        if (fadeOut > 0)
+            m_previous = PreviousClip{clip, rc, body, contents, selected};
+        else
+            m_previous = PreviousClip{};
+    }
     // The title: badges, the muted mark and the name from 5 pixels in.
     DrawTitleBadges(dc, clip->GetName(), rc, 4, contents, body, BadgeStateOf(clip, clip->TestClipFlags(kClipFlagMuted)));
     DrawClipOutline(dc, rc, selected, m_settings.showClipShadow);
     if (clip->GetStore() && std::binary_search(m_sharedStores.begin(), m_sharedStores.end(), clip->GetStore()))
         DrawLinkedMark(dc, rc, body);
-    CStrip& strip = track->GetStrip();
-    if (clip->TestClipFlags(kClipFlagMuted) && !(strip.GetMuteBits() & 1) && !strip.IsMutedBySolo())
-        Shade(dc, rc, RGB(100, 100, 100), 100);
+    if (clipMuteShade) Shade(dc, rc, RGB(100, 100, 100), 100);
     if (rc.right - rc.left >= 3 && clip->GetPatternValue() == 0)
         DrawCropMarkers(dc, rc, clip->IsStartTrimmed(), clip->IsContentPastWindow(), selected, m_settings.showClipShadow);
-    DrawClipFades(dc, clip, rc, selected);
+    DrawClipFades(dc, clip, rc, selected, FALSE);
     // The clip's own envelopes inside it.
-    const std::vector<CStream*>& envelopes = clip->GetClipEnvelopeStreams();
-    RECT band{std::max<LONG>(rc.left, 0), rc.top + 2, std::min<LONG>(rc.right, box.right), rc.bottom - 2};
-    for (CStream* e : envelopes)
-        if (e && e != clip && e->GetStreamKind() == 2) PaintEnvelope(dc, e, band, box);
+    PaintClipEnvelopes(dc, clip, rc, box);
 }
 
 void CClipsView::PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, const RECT& box, BOOL nodes) {
@@ -561,7 +631,7 @@ void CClipsView::DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, 
     DeleteObject(brush);
 }
 
-void CClipsView::DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected) {
+void CClipsView::DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected, BOOL plainFadeOut) {
     if (clip->GetEventCount() < 1 || Frozen(clip)) return;
     IClip* object = nullptr;
     if (FAILED(clip->GetClip(&object)) || !object) return;
@@ -582,7 +652,10 @@ void CClipsView::DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selec
     GetClientRect(&client);
     const RECT r{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
     const LONG T = r.top, B = r.bottom, h = B - T;
-    HPEN pen = CreatePen(PS_SOLID, 0, Screen(selected ? 0 : 91));
+    COLORREF lineColour = Screen(selected ? 0 : 91);
+    HPEN pen = CreatePen(PS_SOLID, 0, lineColour);
+    // A crossfade's earlier clip draws its fade-out plain beside a later clip that is not selected.
+    HPEN plain = plainFadeOut ? CreatePen(PS_SOLID, 0, Screen(91)) : nullptr;
     HGDIOBJ oldPen = SelectObject(dc, pen);
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     constexpr double kRoot2 = 1.4142135623730951, kTall = 4 + 2 * 1.4142135623730951;
@@ -604,7 +677,7 @@ void CClipsView::DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selec
             };
             MoveToEx(dc, a, yAt(a), nullptr);
             LineTo(dc, e, yAt(e));
-            SetPixel(dc, e, yAt(e), Screen(selected ? 0 : 91));
+            SetPixel(dc, e, yAt(e), lineColour);
         } else if (rising == (kind == 2)) {
             if (rising)
                 Ellipse(dc, x1 - ew, T, x1 + ew, T + eh);
@@ -621,11 +694,17 @@ void CClipsView::DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selec
         if (m_paintCost < 3 && shade.right - shade.left > minShade) Shade(dc, shade, RGB(0, 0, 0), 30);
     };
     if (fadeInEnd > startSample) curve(xOfSample(startSample), xOfSample(fadeInEnd), true, inCurve, 8);
-    if (fadeOutStart < endSample && fadeOutStart > startSample)
+    if (fadeOutStart < endSample && fadeOutStart > startSample) {
+        if (plain) {
+            SelectObject(dc, plain);
+            lineColour = Screen(91);
+        }
         curve(xOfSample(fadeOutStart), xOfSample(endSample), false, outCurve, 6);
+    }
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
     DeleteObject(pen);
+    if (plain) DeleteObject(plain);
 }
 
 void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& rc, COLORREF contents) {
