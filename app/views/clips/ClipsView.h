@@ -554,6 +554,26 @@ private:
     std::vector<POINT> m_points;
     // The stores shared by clips of the row being painted, sorted.
     std::vector<const void*> m_sharedStores;
+    // ---- Layout caches: folder rows and their members' clips, as the folder rows draw them ----
+    struct ClipLayoutEntry {
+        CStream* stream = nullptr;
+        LONG left = 0, right = 0;
+        // The contents colour and the body colour.
+        COLORREF first = COLORREF(-1), second = COLORREF(-1);
+        LONGLONG start = 0, end = 0;
+    };
+    struct FolderRecord {
+        RECT row{0, 0, 0, 0};
+        std::vector<LONG> members;  // in row order
+    };
+    // With rectanglesOnly and a valid map, only the rows' rectangles are taken again.
+    void RebuildFolderMap(BOOL rectanglesOnly);
+    // The clips of the track (without all: those the pane shows) with their colours.
+    void BuildClipLayout(LONG trackId, BOOL all);
+    void RebuildFolderClipLayouts(LONG folderId, BOOL all);
+    std::map<LONG, FolderRecord> m_folderMap;
+    BOOL m_folderMapValid = FALSE;
+    std::map<LONG, std::vector<ClipLayoutEntry>> m_clipLayouts;
     // The row's last painted clip while it has a fade-out: the next may crossfade with it.
     struct PreviousClip {
         CStream* clip = nullptr;

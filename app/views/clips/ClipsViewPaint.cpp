@@ -37,7 +37,7 @@ using namespace clipsgeom;
 
 namespace {
 
-constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZeroLine = 89, kFolderBody = 22, kEnvelope = 4,
+constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZeroLine = 89, kFolderBox = 192, kFolderName = 194, kEnvelope = 4,
               kGapMark = 90;
 constexpr COLORREF kClipBack = kClipBodyColour, kClipFore = kClipContentsColour;
 constexpr DWORD kClipFlagMuted = 1;
@@ -265,6 +265,8 @@ void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
     GetClientRect(&client);
     RECT box = boxIn;
     IntersectRect(&box, &box, &client);
+    // Folders and their members as the order now stands.
+    m_folderMapValid = FALSE;
     // A pane without its back buffer yet (or painted off screen) composes in a buffer of its own.
     HDC mem = m_back.GetDC();
     HDC ownMem = nullptr;
@@ -998,34 +1000,146 @@ void CClipsView::PaintWaveformPiece(HDC dc, LONG row, const CAudClip* audio, LON
     }
 }
 
+// ---- Layout caches ----
+
+void CClipsView::RebuildFolderMap(BOOL rectanglesOnly) {
+    if (rectanglesOnly && m_folderMapValid) {
+        for (auto& [id, record] : m_folderMap) {
+            const LONG row = TrackIdToRowIndex(id, TRUE);
+            if (row >= 0) GetRowRect(&record.row, row, -1);
+        }
+        return;
+    }
+    m_folderMap.clear();
+    m_folderMapValid = TRUE;
+    CSeq* seq = GetProject();
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    if (!folders) return;
+    for (LONG row = 0, n = GetRowCount(); row < n; ++row) {
+        BOOL isFolder = FALSE;
+        const LONG id = RowIndexToTrackId(row, &isFolder);
+        LONG folderId = -1;
+        if (id < 0) break;
+        if (isFolder)
+            GetRowRect(&m_folderMap[id].row, row, -1);
+        else if (folders->FindFolderOfTrack(id, &folderId) == S_OK)
+            m_folderMap[folderId].members.push_back(id);
+    }
+}
+
+void CClipsView::BuildClipLayout(LONG trackId, BOOL all) {
+    std::vector<ClipLayoutEntry>& entries = m_clipLayouts[trackId];
+    entries.clear();
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrack* track = doc ? doc->GetTrack(trackId) : nullptr;
+    if (!track) return;
+    CTrkEvtSelection* sel = doc->GetSelection();
+    const BOOL trackSelected = sel && sel->IsTrackInSelection(trackId);
+    RECT client;
+    GetClientRect(&client);
+    for (LONG i = 0, n = track->GetClipCount(); i < n; ++i) {
+        CStream* clip = track->GetClipAt(i);
+        if (!clip || clip->GetStreamKind() == 2 || Frozen(clip)) continue;
+        ClipLayoutEntry e;
+        e.stream = clip;
+        e.start = clip->GetAbsStart().GetFixedTicks();
+        e.end = clip->GetAbsEnd().GetFixedTicks();
+        ClipExtent(AbsTimeToX(e.start), AbsTimeToX(e.end), client.right, &e.left, &e.right);
+        if (!all) {
+            if (e.left > client.right) break;
+            if (e.right < 0) continue;
+        }
+        // The contents colour first, the body colour second, as the clip is painted.
+        if (trackSelected && sel->IsStreamSelected(clip)) {
+            e.first = kClipBack;
+            e.second = Screen(kSelectedBody);
+        } else if (m_settings.drawClipContents) {
+            e.first = kClipFore;
+            e.second = kClipBack;
+        } else {
+            e.first = kClipBack;
+            e.second = kClipFore;
+        }
+        entries.push_back(e);
+    }
+}
+
+void CClipsView::RebuildFolderClipLayouts(LONG folderId, BOOL all) {
+    if (!m_folderMapValid) RebuildFolderMap(FALSE);
+    auto it = m_folderMap.find(folderId);
+    if (it == m_folderMap.end()) return;
+    for (LONG id : it->second.members) BuildClipLayout(id, all);
+}
+
 void CClipsView::PaintFolderRow(HDC dc, LONG row, LONG folderId, const RECT& rowRect, const RECT& box) {
     CSeq* seq = GetProject();
     if (!seq) return;
+    RebuildFolderClipLayouts(folderId, FALSE);
+    auto record = m_folderMap.find(folderId);
+    if (record == m_folderMap.end() || record->second.members.empty()) return;
+    DcState state(dc);
+    // The union of the members' clips as boxes over the whole row.
     std::vector<std::pair<LONGLONG, LONGLONG>> segments;
     FolderSegments(folderId, &segments, nullptr);
-    DcState state(dc);
-    const COLORREF body = Screen(kFolderBody);
+    std::vector<RECT> boxes;
     for (const auto& [a, e] : segments) {
-        RECT r{std::max<LONG>(AbsTimeToX(a), -2000), rowRect.top + 1, 0, rowRect.bottom - 1};
+        RECT r{std::max<LONG>(AbsTimeToX(a), -2000), rowRect.top, 0, rowRect.bottom};
         r.right = std::min<LONG>(AbsTimeToX(e) + 1, rowRect.right + 8);
         if (r.right < box.left || r.left >= box.right) continue;
-        FillColour(dc, r, body);
-        HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-        HGDIOBJ old = SelectObject(dc, pen);
-        const POINT outline[5] = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1},
-                                  {r.left, r.top}};
-        Polyline(dc, outline, 5);
-        SelectObject(dc, old);
-        DeleteObject(pen);
+        FillColour(dc, r, Screen(kFolderBox));
+        DrawClipOutline(dc, r, FALSE, m_settings.showClipShadow);
+        boxes.push_back(r);
+    }
+    // A band per member track, top to bottom, with a bar per clip.
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    LONG selFromX = 0, selThruX = 0;
+    if (sel) {
+        LONGLONG from = sel->GetFrom(), thru = sel->GetThru();
+        if (thru < from) std::swap(from, thru);
+        selFromX = AbsTimeToX(from);
+        selThruX = AbsTimeToX(thru) + 1;
+    }
+    const std::vector<LONG>& members = record->second.members;
+    const LONG pitch = std::max<LONG>(1, (rowRect.bottom - rowRect.top - 4) / LONG(members.size()));
+    LONG y = rowRect.top + 2;
+    for (LONG id : members) {
+        if (y >= rowRect.bottom - 1) break;
+        const LONG bottom = std::min<LONG>(y + (pitch >= 5 ? pitch - 1 : pitch), rowRect.bottom - 1);
+        const bool selected = sel && sel->IsTrackInSelection(id);
+        for (const ClipLayoutEntry& e : m_clipLayouts[id]) {
+            const RECT bar{e.left, y, std::max(e.right, e.left), bottom};
+            SetBkColor(dc, e.first);
+            SetTextColor(dc, e.second);
+            ExtTextOutW(dc, bar.left + 1, bar.top, ETO_CLIPPED | ETO_OPAQUE, &bar, u"", 0, nullptr);
+            if (selected)
+                Shade(dc, RECT{std::max(bar.left, selFromX), bar.top, std::min(bar.right, selThruX), bar.bottom},
+                      RGB(0, 0, 0), 70);
+            if (pitch >= 3) DrawClipOutline(dc, bar, FALSE, FALSE);
+        }
+        y += pitch;
     }
     if (m_settings.drawClipNames) {
         CString name;
         if (SUCCEEDED(seq->GetFolders()->GetFolderName(folderId, &name)) && !name.IsEmpty()) {
-            SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, RGB(0, 0, 0));
-            RECT t = rowRect;
-            t.left += 4;
-            ExtTextOutW(dc, t.left + 1, t.top + 2, ETO_CLIPPED, &t, name.GetString(), UINT(name.GetLength()), nullptr);
+            TEXTMETRICW tm{};
+            const LONG line = GetTextMetricsW(dc, &tm) ? std::max<LONG>(8, tm.tmHeight + tm.tmExternalLeading) : 8;
+            for (RECT b : boxes) {
+                InflateRect(&b, -1, -1);
+                if (b.right - b.left <= 13) continue;
+                RECT t{b.left + 4, b.top, b.right, b.bottom};
+                SIZE ext{0, 0};
+                GetTextExtentPoint32W(dc, name.GetString(), name.GetLength(), &ext);
+                if (ext.cy <= b.bottom - b.top - 1) {
+                    t.right = std::min<LONG>(t.left + ext.cx, b.right);
+                    t.bottom = t.top + ext.cy + 1;
+                }
+                if (ext.cy > line) OffsetRect(&t, 0, 1);
+                SetBkColor(dc, Screen(kFolderBox));
+                SetTextColor(dc, Screen(kFolderName));
+                ExtTextOutW(dc, t.left + 1, t.top + 1, ETO_CLIPPED | ETO_OPAQUE, &t, name.GetString(),
+                            UINT(name.GetLength()), nullptr);
+            }
         }
     }
     (void)row;
