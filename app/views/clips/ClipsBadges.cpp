@@ -19,6 +19,7 @@ using namespace clipsgeom;
 
 namespace {
 
+constexpr DWORD kMutedFlag = 1;  // the clip flag of a muted clip
 enum Picture { kMuted, kEffectsVariant, kEffects, kModeVariant, kMode, kPictures };
 constexpr UINT kPictureIds[kPictures] = {2323, 2488, 2489, 2501, 2502};
 
@@ -137,7 +138,7 @@ BOOL CClipsView::HitTestClipBadge(LONG x, LONG y, LONG* rowOut, CStream** clipOu
     CStream* clip = nullptr;
     if (!FindClipAtTime(XToAbsTime(x), id, &clip, lane, 1, 0) || !clip) FindClipAtTime(XToAbsTime(x), id, &clip, lane, 0, 0);
     if (!clip) return FALSE;
-    const ClipBadgeState state = BadgeStateOf(clip, FALSE);
+    const ClipBadgeState state = BadgeStateOf(clip, clip->TestClipFlags(kMutedFlag));
     if (!state.parts.effects && !state.parts.mode) return FALSE;
     RECT rc;
     GetClipRect(row, clip, &rc);

@@ -204,8 +204,9 @@ namespace {
 // A picture of size at (x, y), cut where x + cutFrom + its width passes r's right edge and
 // yCutFrom + its height passes r's bottom.
 RECT CutPicture(LONG x, LONG y, SIZE size, LONG xCutFrom, LONG yCutFrom, const RECT& r) {
-    const LONG w = size.cx - std::max<LONG>(0, xCutFrom + size.cx - r.right);
-    const LONG h = size.cy - std::max<LONG>(0, yCutFrom + size.cy - r.bottom);
+    // Never past the clip's edges either, whatever the pictures' sizes.
+    const LONG w = std::min<LONG>(size.cx - std::max<LONG>(0, xCutFrom + size.cx - r.right), r.right - x);
+    const LONG h = std::min<LONG>(size.cy - std::max<LONG>(0, yCutFrom + size.cy - r.bottom), r.bottom - y);
     if (w <= 0 || h <= 0) return RECT{0, 0, 0, 0};
     return RECT{x, y, x + w, y + h};
 }
@@ -254,12 +255,14 @@ TitleLayout LayoutTitle(const RECT& r, LONG xOffset, const TitleParts& p) {
 }
 
 int BadgeZoneAt(LONG x, LONG y, LONG left, LONG right, LONG top, LONG bottom, const TitleParts& p) {
-    if (left >= right) return 0;
+    // A clip too narrow for its title area shows no badge.
+    if (left >= right || (right - left < 14 && !p.muted)) return 0;
     auto inside = [x, y](const RECT& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
     const LONG height = bottom - top, width = right - left;
     const bool modeFits = p.mode && p.modeSize.cy < height - 3 && 2 * p.modeSize.cx <= width;
     if (p.effects) {
-        const LONG wB = p.mode ? p.modeSize.cx : 0, wA = p.effectsSize.cx;
+        // The mode badge's width where it is drawn beside it.
+        const LONG wB = modeFits ? p.modeSize.cx : 0, wA = p.effectsSize.cx;
         if (p.effectsSize.cy < height - 3 && wB + 2 * wA <= width) {
             const RECT badge{left + 5 + (wB ? wB : 2), top + 3, std::min<LONG>(left + 5 + wB + wA, right),
                              std::min<LONG>(top + 3 + p.effectsSize.cy, bottom)};
