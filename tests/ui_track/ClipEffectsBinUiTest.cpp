@@ -103,6 +103,21 @@ bool CfxPick(UiSession& ui, const std::string& item) {
     return false;
 }
 
+// The clip menu's Clip Effects over the track's clip: its bin, or none.
+UiWindow CfxOpenClipBin(UiSession& ui, const std::string& track) {
+    int x = 0, y = 0;
+    if (!CfxClipPoint(ui, track, &x, &y) || !ui.Click(x, y, 3) || !CfxPick(ui, "Clip Effects...") ||
+        !ui.WaitMenuClosed())
+        return UiWindow{};
+    return ui.WaitWindow("Bin");
+}
+
+// The test's gain inserted from the bin's menu (Audio FX > Test Gain).
+bool CfxInsertGain(UiSession& ui, const UiWindow& bin) {
+    return ui.Click(bin.x + 60, bin.y + 25, 3) && CfxPick(ui, "Audio FX") && CfxPick(ui, "Test Gain") &&
+           ui.WaitMenuClosed();
+}
+
 // File > Export Audio as a plain stereo wave file.
 bool CfxExport(UiSession& ui, const std::string& path) {
     return ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
@@ -174,23 +189,15 @@ TEST(ClipEffectsBinUi, TheGainInAClipsBinLowersOnlyThatClipInTheExportAndTheBinG
     ASSERT_TRUE(CfxExport(ui, dry)) << ui.Error();
     const std::string undo = CfxUndoEntry(ui);
 
-    int x = 0, y = 0;
-    ASSERT_TRUE(CfxClipPoint(ui, "high", &x, &y)) << ui.WindowList();
-    ASSERT_TRUE(ui.Click(x, y, 3)) << ui.Error();
-    ASSERT_TRUE(CfxPick(ui, "Clip Effects...")) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
-    UiWindow bin = ui.WaitWindow("Bin");
-    ASSERT_TRUE(bin) << ui.WindowList();
+    UiWindow bin = CfxOpenClipBin(ui, "high");
+    ASSERT_TRUE(bin) << ui.Error() << ui.WindowList();
     const UiWindow clips = CfxNamed(ui, "Clips");
     EXPECT_GE(bin.width, 130);
     EXPECT_LE(bin.width, 132);
     EXPECT_EQ(CfxBox(ui, bin), 0u) << "a clip without effects shows no box";
 
     // The plug-in lists from the bin's menu, the gain at its end.
-    ASSERT_TRUE(ui.Click(bin.x + 60, bin.y + 25, 3)) << ui.Error();
-    ASSERT_TRUE(CfxPick(ui, "Audio FX")) << ui.Error();
-    ASSERT_TRUE(CfxPick(ui, "Test Gain")) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(CfxInsertGain(ui, bin)) << ui.Error();
     int box[2] = {0, 0};
     ASSERT_TRUE(ui.WaitFor("the gain's row, on", [&] { return CfxBox(ui, bin, box) == kCfxBoxOn; })) << ui.Error();
     EXPECT_EQ(CfxUndoEntry(ui), undo) << "the insertion is no undo step";
@@ -279,21 +286,13 @@ TEST(ClipEffectsBinUi, PlugInsAreCopiedAndMovedBetweenAClipsBinAndItsTracksBin) 
         return stripBin.top >= 0;
     })) << ui.Error();
 
-    int x = 0, y = 0;
-    ASSERT_TRUE(CfxClipPoint(ui, "high", &x, &y)) << ui.WindowList();
-    ASSERT_TRUE(ui.Click(x, y, 3)) << ui.Error();
-    ASSERT_TRUE(CfxPick(ui, "Clip Effects...")) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
-    UiWindow bin = ui.WaitWindow("Bin");
-    ASSERT_TRUE(bin) << ui.WindowList();
+    UiWindow bin = CfxOpenClipBin(ui, "high");
+    ASSERT_TRUE(bin) << ui.Error() << ui.WindowList();
     // Out of the strip's way: the bin is dragged by its title to the pane's right.
     const UiWindow clips = CfxNamed(ui, "Clips");
     ASSERT_TRUE(ui.Drag(bin.x + 70, bin.y + 6, clips.x + clips.width - 80, bin.y + 6)) << ui.Error();
     bin = ui.WaitWindow("Bin");
-    ASSERT_TRUE(ui.Click(bin.x + 60, bin.y + 25, 3)) << ui.Error();
-    ASSERT_TRUE(CfxPick(ui, "Audio FX")) << ui.Error();
-    ASSERT_TRUE(CfxPick(ui, "Test Gain")) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(CfxInsertGain(ui, bin)) << ui.Error();
     int box[2] = {0, 0};
     ASSERT_TRUE(ui.WaitFor("the gain in the clip's bin", [&] { return CfxBox(ui, bin, box) == kCfxBoxOn; }))
         << ui.Error();
@@ -350,20 +349,12 @@ TEST(ClipEffectsBinUi, AClipWithEffectsShowsItsBadgeWhichOpensItsBin) {
     const int cx = 5 + 5, cy = 3 + 5;
     EXPECT_NE(pixel(cx, cy), kBadge) << "a clip without effects has no badge";
 
-    int x = 0, y = 0;
-    ASSERT_TRUE(CfxClipPoint(ui, "high", &x, &y)) << ui.WindowList();
-    ASSERT_TRUE(ui.Click(x, y, 3)) << ui.Error();
-    ASSERT_TRUE(CfxPick(ui, "Clip Effects...")) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
-    UiWindow bin = ui.WaitWindow("Bin");
-    ASSERT_TRUE(bin) << ui.WindowList();
+    UiWindow bin = CfxOpenClipBin(ui, "high");
+    ASSERT_TRUE(bin) << ui.Error() << ui.WindowList();
     // Away from the clip's corner, so that the badge shows.
     ASSERT_TRUE(ui.Drag(bin.x + 70, bin.y + 6, clips.x + clips.width - 80, bin.y + 6)) << ui.Error();
     bin = ui.WaitWindow("Bin");
-    ASSERT_TRUE(ui.Click(bin.x + 60, bin.y + 25, 3)) << ui.Error();
-    ASSERT_TRUE(CfxPick(ui, "Audio FX")) << ui.Error();
-    ASSERT_TRUE(CfxPick(ui, "Test Gain")) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(CfxInsertGain(ui, bin)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the gain's row", [&] { return CfxBox(ui, bin) == kCfxBoxOn; })) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the badge", [&] { return pixel(cx, cy) == kBadge; })) << std::hex << pixel(cx, cy);
     EXPECT_NE(pixel(5, 3), kBadge) << "the picture's corner is clear";
@@ -391,6 +382,8 @@ TEST(ClipEffectsBinUi, AClipWithEffectsShowsItsBadgeWhichOpensItsBin) {
 
     // Muted: the mark's disc of 9 follows the badge (its centre 16 + 4 in, 1 + 4 down), and the
     // mute shade of grey 100 at alpha 100 lies over the title.
+    int x = 0, y = 0;
+    ASSERT_TRUE(CfxClipPoint(ui, "high", &x, &y)) << ui.WindowList();
     ASSERT_TRUE(ui.Click(x, y, 3)) << ui.Error();
     ASSERT_TRUE(CfxPick(ui, "Clip Mute")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
