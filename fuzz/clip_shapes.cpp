@@ -88,5 +88,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)StripValueToY(zoom, in.Take<double>(), in.Take<double>(), in.Take<int32_t>(), in.Take<int16_t>());
     (void)StripRowHeight(zoom, in.Take<int32_t>(), in.Take<int16_t>());
     (void)AnswerHint(in.Take<int32_t>(), in.Take<int32_t>());
+
+    // A clip's title area: every picture inside the clip, every badge hit on its picture.
+    const RECT clip{in.Take<int16_t>(), in.Take<int16_t>(), 0, 0};
+    const RECT r{clip.left, clip.top, clip.left + LONG(in.Take<uint8_t>()), clip.top + LONG(in.Take<uint8_t>())};
+    TitleParts parts;
+    const uint8_t which = in.Take<uint8_t>();
+    parts.mode = which & 1;
+    parts.effects = which & 2;
+    parts.muted = which & 4;
+    parts.hasName = which & 8;
+    parts.name = SIZE{in.Take<uint8_t>(), in.Take<uint8_t>()};
+    parts.lineHeight = in.Take<uint8_t>();
+    parts.modeSize = SIZE{in.Take<uint8_t>() % 40, in.Take<uint8_t>() % 40};
+    parts.effectsSize = SIZE{in.Take<uint8_t>() % 40, in.Take<uint8_t>() % 40};
+    parts.mutedSize = SIZE{in.Take<uint8_t>() % 40, in.Take<uint8_t>() % 40};
+    const TitleLayout title = LayoutTitle(r, 4, parts);
+    auto inside = [](const RECT& a, const RECT& b) {
+        return a.right <= a.left || (a.left >= b.left && a.right <= b.right && a.top >= b.top && a.bottom <= b.bottom);
+    };
+    Check(inside(title.mode, r) && inside(title.effects, r) && inside(title.muted, r));
+    const LONG hx = r.left + LONG(in.Take<uint8_t>()) % 64, hy = r.top + LONG(in.Take<uint8_t>()) % 64;
+    const int zone = BadgeZoneAt(hx, hy, r.left, r.right, r.top, r.bottom, parts);
+    if (zone != 0) {
+        const RECT& shown = zone == 1 ? title.effects : title.mode;
+        // Only a name taller than the clip hides a badge the hit test still finds.
+        Check(title.drawn || parts.hasName);
+        if (title.drawn) Check(hx >= shown.left && hx < shown.right && hy >= shown.top && hy < shown.bottom);
+    }
     return 0;
 }

@@ -38,7 +38,10 @@ BOOL CFenwirthMFCDoc::ToggleSelectedClipMute() {
         }
     }
     if (group->IsEmpty()) return FALSE;
+    CUndoAction* filed = group.get();
     if (!FileUndo(std::move(group))) return FALSE;
+    // The clips' rows show the mute as they will after an undo and a redo.
+    NotifyActionHints(filed);
     SetModifiedFlag(TRUE);
     return TRUE;
 }
@@ -61,7 +64,10 @@ BOOL CFenwirthMFCDoc::ToggleSelectedClipMuteByTime() {
         }
     }
     if (group->IsEmpty()) return FALSE;
+    CUndoAction* filed = group.get();
     if (!FileUndo(std::move(group))) return FALSE;
+    // The clips' rows show the mute as they will after an undo and a redo.
+    NotifyActionHints(filed);
     SetModifiedFlag(TRUE);
     return TRUE;
 }

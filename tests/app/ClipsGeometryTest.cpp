@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "app/views/clips/ClipsGeometry.h"
@@ -244,3 +245,115 @@ TEST(ClipsGeometry, EachHintGetsItsAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Badges of 11 x 11 pixels and a muted mark of 9 x 9, as the program's pictures are.
+TitleParts Parts(bool mode, bool effects, bool muted, SIZE name = {0, 0}, bool hasName = false, LONG line = 14) {
+    TitleParts p;
+    p.mode = mode;
+    p.effects = effects;
+    p.muted = muted;
+    p.modeSize = p.effectsSize = SIZE{11, 11};
+    p.mutedSize = SIZE{9, 9};
+    p.name = name;
+    p.hasName = hasName;
+    p.lineHeight = line;
+    return p;
+}
+
+std::string Text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+}  // namespace
+
+TEST(ClipsGeometry, TheTitleAreaLaysOutBadgesMarkAndNameFromTheLeft) {
+    struct Case {
+        const char* what;
+        RECT clip;
+        TitleParts parts;
+        bool drawn;
+        const char *mode, *effects, *muted, *text;
+    };
+    const RECT wide{100, 20, 300, 60};
+    const Case cases[] = {
+        {"effects badge, muted mark and name", wide, Parts(false, true, true, {40, 13}, true), true, "0,0,0,0",
+         "105,23,116,34", "116,21,125,30", "124,20,165,34"},
+        {"mode badge before the effects badge", wide, Parts(true, true, false), true, "105,23,116,34", "116,23,127,34",
+         "0,0,0,0", "0,0,0,0"},
+        {"a name taller than the clip hides everything", wide, Parts(true, true, true, {40, 40}, true), false, "", "",
+         "", ""},
+        {"a name taller than the line moves down a pixel", wide, Parts(false, false, true, {40, 15}, true), true,
+         "0,0,0,0", "0,0,0,0", "105,22,114,31", "113,21,154,37"},
+        {"a lane of 14 has no room for a badge, the mark is drawn", RECT{100, 20, 300, 34}, Parts(true, true, true),
+         true, "0,0,0,0", "0,0,0,0", "105,21,114,30", "0,0,0,0"},
+        {"the mark is cut at the clip's bottom", RECT{100, 20, 300, 28}, Parts(false, false, true), true, "0,0,0,0",
+         "0,0,0,0", "105,21,114,28", "0,0,0,0"},
+        {"under 14 pixels only a muted clip has a title", RECT{100, 20, 113, 60}, Parts(false, false, false, {5, 13}, true),
+         false, "", "", "", ""},
+        {"a muted clip under 14 pixels shows its mark", RECT{100, 20, 113, 60}, Parts(false, false, true), true,
+         "0,0,0,0", "0,0,0,0", "105,21,113,30", "0,0,0,0"},
+        {"an effects badge needs twice its width", RECT{100, 20, 121, 60}, Parts(false, true, false), true, "0,0,0,0",
+         "0,0,0,0", "0,0,0,0", "0,0,0,0"},
+        {"beside a mode badge the effects badge needs its room too", RECT{100, 20, 130, 60}, Parts(true, true, false),
+         true, "105,23,116,34", "0,0,0,0", "0,0,0,0", "0,0,0,0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TitleLayout l = LayoutTitle(c.clip, 4, c.parts);
+        EXPECT_EQ(l.drawn, c.drawn);
+        if (!c.drawn) continue;
+        EXPECT_EQ(Text(l.mode), c.mode);
+        EXPECT_EQ(Text(l.effects), c.effects);
+        EXPECT_EQ(Text(l.muted), c.muted);
+        EXPECT_EQ(Text(l.hasText ? l.text : RECT{0, 0, 0, 0}), c.text);
+    }
+}
+
+TEST(ClipsGeometry, BadgesAreHitWhereTheyAreDrawn) {
+    struct Case {
+        const char* what;
+        LONG right, bottom;
+        bool mode, effects;
+        LONG x, y;
+        int zone;
+    };
+    const Case cases[] = {
+        {"the effects badge alone", 300, 60, false, true, 110, 25, 1},
+        {"left of it", 300, 60, false, true, 106, 25, 0},
+        {"its right edge is outside", 300, 60, false, true, 116, 25, 0},
+        {"below it", 300, 60, false, true, 110, 34, 0},
+        {"the effects badge beside the mode badge", 300, 60, true, true, 120, 25, 1},
+        {"the mode badge first", 300, 60, true, true, 110, 25, 2},
+        // The effects badge does not fit beside it, yet the mode badge is drawn: it is hit.
+        {"a mode badge alone in a narrow clip", 130, 60, true, true, 110, 25, 2},
+        {"a lane of 14 has no badge", 300, 34, true, true, 110, 25, 0},
+        {"no badges, no hit", 300, 60, false, false, 110, 25, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(BadgeZoneAt(c.x, c.y, 100, c.right, 20, c.bottom, Parts(c.mode, c.effects, false)), c.zone);
+    }
+    // Over many clip sizes: every badge drawn can be hit, and only on its picture.
+    for (LONG width = 10; width <= 40; ++width)
+        for (LONG height = 10; height <= 24; ++height)
+            for (int flags = 1; flags < 4; ++flags) {
+                const TitleParts p = Parts(flags & 2, flags & 1, false);
+                const RECT clip{100, 20, 100 + width, 20 + height};
+                const TitleLayout l = LayoutTitle(clip, 4, p);
+                bool hitEffects = false, hitMode = false;
+                for (LONG y = clip.top; y < clip.bottom; ++y)
+                    for (LONG x = clip.left; x < clip.right; ++x) {
+                        const int zone = BadgeZoneAt(x, y, clip.left, clip.right, clip.top, clip.bottom, p);
+                        const RECT& shown = zone == 1 ? l.effects : l.mode;
+                        if (zone == 0) continue;
+                        EXPECT_TRUE(x >= shown.left && x < shown.right && y >= shown.top && y < shown.bottom)
+                            << width << "x" << height << " zone " << zone << " at " << x << "," << y;
+                        (zone == 1 ? hitEffects : hitMode) = true;
+                    }
+                EXPECT_EQ(hitEffects, l.effects.right > l.effects.left) << width << "x" << height << " flags " << flags;
+                EXPECT_EQ(hitMode, l.mode.right > l.mode.left) << width << "x" << height << " flags " << flags;
+            }
+}

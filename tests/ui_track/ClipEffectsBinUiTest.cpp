@@ -6,7 +6,9 @@
 // when its clip leaves the project.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -101,6 +103,21 @@ bool CfxPick(UiSession& ui, const std::string& item) {
     return false;
 }
 
+// The clip menu's Clip Effects over the track's clip: its bin, or none.
+UiWindow CfxOpenClipBin(UiSession& ui, const std::string& track) {
+    int x = 0, y = 0;
+    if (!CfxClipPoint(ui, track, &x, &y) || !ui.Click(x, y, 3) || !CfxPick(ui, "Clip Effects...") ||
+        !ui.WaitMenuClosed())
+        return UiWindow{};
+    return ui.WaitWindow("Bin");
+}
+
+// The test's gain inserted from the bin's menu (Audio FX > Test Gain).
+bool CfxInsertGain(UiSession& ui, const UiWindow& bin) {
+    return ui.Click(bin.x + 60, bin.y + 25, 3) && CfxPick(ui, "Audio FX") && CfxPick(ui, "Test Gain") &&
+           ui.WaitMenuClosed();
+}
+
 // File > Export Audio as a plain stereo wave file.
 bool CfxExport(UiSession& ui, const std::string& path) {
     return ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
@@ -172,23 +189,15 @@ TEST(ClipEffectsBinUi, TheGainInAClipsBinLowersOnlyThatClipInTheExportAndTheBinG
     ASSERT_TRUE(CfxExport(ui, dry)) << ui.Error();
     const std::string undo = CfxUndoEntry(ui);
 
-    int x = 0, y = 0;
-    ASSERT_TRUE(CfxClipPoint(ui, "high", &x, &y)) << ui.WindowList();
-    ASSERT_TRUE(ui.Click(x, y, 3)) << ui.Error();
-    ASSERT_TRUE(CfxPick(ui, "Clip Effects...")) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
-    UiWindow bin = ui.WaitWindow("Bin");
-    ASSERT_TRUE(bin) << ui.WindowList();
+    UiWindow bin = CfxOpenClipBin(ui, "high");
+    ASSERT_TRUE(bin) << ui.Error() << ui.WindowList();
     const UiWindow clips = CfxNamed(ui, "Clips");
     EXPECT_GE(bin.width, 130);
     EXPECT_LE(bin.width, 132);
     EXPECT_EQ(CfxBox(ui, bin), 0u) << "a clip without effects shows no box";
 
     // The plug-in lists from the bin's menu, the gain at its end.
-    ASSERT_TRUE(ui.Click(bin.x + 60, bin.y + 25, 3)) << ui.Error();
-    ASSERT_TRUE(CfxPick(ui, "Audio FX")) << ui.Error();
-    ASSERT_TRUE(CfxPick(ui, "Test Gain")) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(CfxInsertGain(ui, bin)) << ui.Error();
     int box[2] = {0, 0};
     ASSERT_TRUE(ui.WaitFor("the gain's row, on", [&] { return CfxBox(ui, bin, box) == kCfxBoxOn; })) << ui.Error();
     EXPECT_EQ(CfxUndoEntry(ui), undo) << "the insertion is no undo step";
@@ -277,21 +286,13 @@ TEST(ClipEffectsBinUi, PlugInsAreCopiedAndMovedBetweenAClipsBinAndItsTracksBin) 
         return stripBin.top >= 0;
     })) << ui.Error();
 
-    int x = 0, y = 0;
-    ASSERT_TRUE(CfxClipPoint(ui, "high", &x, &y)) << ui.WindowList();
-    ASSERT_TRUE(ui.Click(x, y, 3)) << ui.Error();
-    ASSERT_TRUE(CfxPick(ui, "Clip Effects...")) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
-    UiWindow bin = ui.WaitWindow("Bin");
-    ASSERT_TRUE(bin) << ui.WindowList();
+    UiWindow bin = CfxOpenClipBin(ui, "high");
+    ASSERT_TRUE(bin) << ui.Error() << ui.WindowList();
     // Out of the strip's way: the bin is dragged by its title to the pane's right.
     const UiWindow clips = CfxNamed(ui, "Clips");
     ASSERT_TRUE(ui.Drag(bin.x + 70, bin.y + 6, clips.x + clips.width - 80, bin.y + 6)) << ui.Error();
     bin = ui.WaitWindow("Bin");
-    ASSERT_TRUE(ui.Click(bin.x + 60, bin.y + 25, 3)) << ui.Error();
-    ASSERT_TRUE(CfxPick(ui, "Audio FX")) << ui.Error();
-    ASSERT_TRUE(CfxPick(ui, "Test Gain")) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(CfxInsertGain(ui, bin)) << ui.Error();
     int box[2] = {0, 0};
     ASSERT_TRUE(ui.WaitFor("the gain in the clip's bin", [&] { return CfxBox(ui, bin, box) == kCfxBoxOn; }))
         << ui.Error();
@@ -317,6 +318,92 @@ TEST(ClipEffectsBinUi, PlugInsAreCopiedAndMovedBetweenAClipsBinAndItsTracksBin) 
     EXPECT_NEAR(CfxBandRms(moved, "1000") - dryHigh, -12.04, 0.15);
     EXPECT_NEAR(CfxBandRms(copied, "-1000") - dryLow, 0.0, 0.1);
     EXPECT_NEAR(CfxBandRms(moved, "-1000") - dryLow, 0.0, 0.1);
+}
+
+// The clip's title as the user sees it: once its bin holds a plug-in, the effects badge (an 11-pixel
+// disc on a clear ground) stands 5 pixels right of the clip's left edge and 3 below its row's top;
+// a bypassed bin shows the badge's grey face; a click on the badge opens the bin at the clip's
+// top-left corner; a muted clip shows its mark after the badge, under the clip's mute shade.
+TEST(ClipEffectsBinUi, AClipWithEffectsShowsItsBadgeWhichOpensItsBin) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    CfxRegisterGain(home);
+    const std::string song = CfxSong(home), high = home.file("high.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok());
+    // The pictures' colours (red in the low byte, as the screenshot gives them).
+    constexpr uint32_t kBadge = 0x68d048, kBadgeBypassed = 0x9c948c, kMutedMark = 0x4848e0;
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", high)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the track", [&] { return bool(CfxNamed(ui, "high")); })) << ui.WindowList();
+    const UiWindow pane = CfxNamed(ui, "Tracks"), clips = CfxNamed(ui, "Clips"), strip = CfxNamed(ui, "high");
+    // The clip starts at time 0, at the pane's left edge; its row's top beside the strip's.
+    const int left = clips.x, top = clips.y + (strip.y - pane.y);
+    auto pixel = [&](int dx, int dy) { return ui.Screenshot().At(left + dx, top + dy) & 0xFFFFFF; };
+    // The badge's centre and, outside its disc, its picture's corner.
+    const int cx = 5 + 5, cy = 3 + 5;
+    EXPECT_NE(pixel(cx, cy), kBadge) << "a clip without effects has no badge";
+
+    UiWindow bin = CfxOpenClipBin(ui, "high");
+    ASSERT_TRUE(bin) << ui.Error() << ui.WindowList();
+    // Away from the clip's corner, so that the badge shows.
+    ASSERT_TRUE(ui.Drag(bin.x + 70, bin.y + 6, clips.x + clips.width - 80, bin.y + 6)) << ui.Error();
+    bin = ui.WaitWindow("Bin");
+    ASSERT_TRUE(CfxInsertGain(ui, bin)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the gain's row", [&] { return CfxBox(ui, bin) == kCfxBoxOn; })) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the badge", [&] { return pixel(cx, cy) == kBadge; })) << std::hex << pixel(cx, cy);
+    EXPECT_NE(pixel(5, 3), kBadge) << "the picture's corner is clear";
+
+    ASSERT_TRUE(ui.Click(bin.x + 60, bin.y + 25, 3)) << ui.Error();
+    ASSERT_TRUE(CfxPick(ui, "Bypass Bin")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the bypassed face", [&] { return pixel(cx, cy) == kBadgeBypassed; }))
+        << std::hex << pixel(cx, cy);
+    ASSERT_TRUE(ui.Click(bin.x + 60, bin.y + 25, 3)) << ui.Error();
+    ASSERT_TRUE(CfxPick(ui, "Bypass Bin")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the plain face again", [&] { return pixel(cx, cy) == kBadge; })) << std::hex << pixel(cx, cy);
+
+    // Closed by its box, the bin comes back from a click on the badge, at the clip's corner.
+    ASSERT_TRUE(ui.Click(bin.x + 5, bin.y + 5)) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Bin")) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(left + cx, top + cy)) << ui.Error();
+    bin = ui.WaitWindow("Bin");
+    ASSERT_TRUE(bin) << ui.WindowList();
+    EXPECT_EQ(bin.x, left);
+    EXPECT_EQ(bin.y, top);
+    ASSERT_TRUE(ui.Click(bin.x + 5, bin.y + 5)) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Bin")) << ui.WindowList();
+
+    // Muted: the mark's disc of 9 follows the badge (its centre 16 + 4 in, 1 + 4 down), and the
+    // mute shade of grey 100 at alpha 100 lies over the title.
+    int x = 0, y = 0;
+    ASSERT_TRUE(CfxClipPoint(ui, "high", &x, &y)) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(x, y, 3)) << ui.Error();
+    ASSERT_TRUE(CfxPick(ui, "Clip Mute")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    auto shaded = [](uint32_t c) {
+        uint32_t out = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const double v = double((c >> shift) & 0xFF) * 155.0 / 255.0 + 100.0 * 100.0 / 255.0;
+            out |= uint32_t(v + 0.5) << shift;
+        }
+        return out;
+    };
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift <= 16; shift += 8)
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+        return true;
+    };
+    EXPECT_TRUE(ui.WaitFor("the muted mark", [&] { return near(pixel(20, 5), shaded(kMutedMark)); }))
+        << std::hex << pixel(20, 5) << " for " << shaded(kMutedMark);
+    EXPECT_TRUE(near(pixel(cx, cy), shaded(kBadge))) << std::hex << pixel(cx, cy);
+    ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

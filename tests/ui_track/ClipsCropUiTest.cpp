@@ -94,10 +94,14 @@ protected:
                                     " && $3==\"Note_on_c\" && $6!=0 {print $2\"/\"$5}'");
     }
 
+    void ImportSplitTone(int* rowTop, int* middle);
+    void TurnOnAutomaticCrossfades();
+
     talvotest::TempDir temp;
     std::string saved;
     UiWindow clips;
     std::vector<int> rows;
+    int rowHeight = 0;
 };
 
 std::string Line(int track, const char* name, int start, int end) {
@@ -298,14 +302,9 @@ size_t CropCount(const std::string& bytes, const std::string& what) {
     return n;
 }
 
-// Two audio clips that meet at 2 s (a 4-second tone split there): a press on their top border at
-// the meeting drags the end of the first and the start of the second together. With automatic
-// crossfades on they overlap by 10 ms (441 samples at 44100 Hz) around the pointer and crossfade
-// over exactly that overlap. Each drag is one undo step; Escape changes nothing.
-TEST_F(ClipsCropUi, TheBoundaryOfTwoClipsMovesBothAndCrossfadesThem) {
-    TALVO_REQUIRE_COMMAND("sox");
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "boundary.mid"));
-    if (!Ready()) return;
+// A 4-second mono tone of 1 kHz imported onto a track of its own, its row given its normal height,
+// and split at 2 s (40 pixels): two clips that meet there. The row's top and middle on screen.
+void ClipsCropUi::ImportSplitTone(int* rowTop, int* middle) {
     UiSession& ui = Ui();
     const UiWindow pane = ui.WaitWindow("Tracks");
     clips = ui.WaitWindow("Clips");
@@ -327,10 +326,34 @@ TEST_F(ClipsCropUi, TheBoundaryOfTwoClipsMovesBothAndCrossfadesThem) {
     // The strip's minimise button gives the row its normal height.
     ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 16 - 1 - 8, strip.y + 3 + 6)) << ui.Error();
     strip = toneStrip();
-    const int rowTop = clips.y + (strip.y - pane.y), middle = rowTop + strip.height / 2;
+    *rowTop = clips.y + (strip.y - pane.y);
+    *middle = *rowTop + strip.height / 2;
+    rowHeight = strip.height;
     ASSERT_GT(strip.height, 30);
     // The split tool cuts the tone at 2 s (40 pixels); the same key goes back to select.
-    ASSERT_TRUE(ui.Key("ctrl+shift+p") && ui.Click(X(40), middle) && ui.Key("ctrl+shift+p")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+shift+p") && ui.Click(X(40), *middle) && ui.Key("ctrl+shift+p")) << ui.Error();
+}
+
+// Options > Global, the Editing page: Automatic crossfades.
+void ClipsCropUi::TurnOnAutomaticCrossfades() {
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("og") && ui.WaitWindow("Global Options")) << ui.Error();
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Automatic &crossfades")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+c") && ui.Key("Return") && ui.WaitNoWindow("Global Options")) << ui.Error();
+}
+
+// Two audio clips that meet at 2 s (a 4-second tone split there): a press on their top border at
+// the meeting drags the end of the first and the start of the second together. With automatic
+// crossfades on they overlap by 10 ms (441 samples at 44100 Hz) around the pointer and crossfade
+// over exactly that overlap. Each drag is one undo step; Escape changes nothing.
+TEST_F(ClipsCropUi, TheBoundaryOfTwoClipsMovesBothAndCrossfadesThem) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "boundary.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    int rowTop = 0, middle = 0;
+    ASSERT_NO_FATAL_FAILURE(ImportSplitTone(&rowTop, &middle));
     const std::string project = home.file("boundary.tvp");
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
         << ui.Error();
@@ -371,11 +394,7 @@ TEST_F(ClipsCropUi, TheBoundaryOfTwoClipsMovesBothAndCrossfadesThem) {
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(save() == plain) << "one undo step gives both clips back";
 
-    // Automatic crossfades on (Options > Global, the Editing page).
-    ASSERT_TRUE(ui.OpenMenu("og") && ui.WaitWindow("Global Options")) << ui.Error();
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Automatic &crossfades")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.Key("alt+c") && ui.Key("Return") && ui.WaitNoWindow("Global Options")) << ui.Error();
+    ASSERT_NO_FATAL_FAILURE(TurnOnAutomaticCrossfades());
 
     ASSERT_TRUE(drag({40, 43, 45}) && ui.MouseUp()) << ui.Error();
     const std::vector<std::pair<long, long>> crossed = spans();
@@ -412,6 +431,42 @@ TEST_F(ClipsCropUi, TheBoundaryOfTwoClipsMovesBothAndCrossfadesThem) {
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(save() == plain) << "the crop and the neighbour's fade are one undo step";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A crossfade as the pane shows it: the second clip's start dragged from 2 s over the first clip
+// to 1 s (20 pixels) overlaps it by a second, and automatic crossfades fade both over it. The
+// earlier clip is drawn again inside the overlap with the later one over it, and a line in the
+// outline's black runs down the overlap 2 pixels left of its right edge (the first clip ends at
+// 40 pixels, its rectangle at 41: the line is column 39), below the later clip's title. Without
+// the overlap the column is the first clip's.
+TEST_F(ClipsCropUi, ACrossfadeIsMarkedAtTheOverlapsRightEdge) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "crossfade.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    int rowTop = 0, middle = 0;
+    ASSERT_NO_FATAL_FAILURE(ImportSplitTone(&rowTop, &middle));
+    ASSERT_NO_FATAL_FAILURE(TurnOnAutomaticCrossfades());
+    // Black pixels of a column from below the title (16 rows) to 3 above the row's bottom.
+    auto blackIn = [&](int column) {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        int black = 0;
+        for (int y = rowTop + 16; y < rowTop + rowHeight - 3; ++y) black += (shot.At(X(column), y) & 0xFFFFFF) == 0;
+        return black;
+    };
+    const int span = rowHeight - 3 - 16;
+    EXPECT_LT(blackIn(39), span / 2) << "the clips only meet";
+    ASSERT_TRUE(ui.MouseDown(X(41), middle) && ui.MouseMove(X(38), middle) && ui.MouseMove(X(30), middle) &&
+                ui.MouseMove(X(20), middle) && ui.MouseUp())
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the line at the overlap's edge", [&] { return blackIn(39) >= span - 2; }))
+        << blackIn(39) << " of " << span;
+    EXPECT_LT(blackIn(38), span / 2) << "the line is one pixel wide";
+    EXPECT_LT(blackIn(40), span / 2);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the line gone with the overlap", [&] { return blackIn(39) < span / 2; }))
+        << blackIn(39) << " of " << span;
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace clipscropui

@@ -537,4 +537,72 @@ TEST(TrackWindowUi, TheCurrentTrackMovesIntoAFolderAndOutOfItFromThePanesMenu) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A folder row as the user sees it: Piano (a clip over quarters 0 to 4, 0 to 40 pixels) and Bass
+// (quarters 8 to 12, 80 to 120 pixels) moved into one folder, its row made tall. The row shows a
+// box of screen colour 192 per stretch its members' clips cover (two here: no clip lies between
+// 40 and 80 pixels), and, from 2 pixels below its top, a band of (height - 4) / 2 pixels per
+// member in row order with a bar in the clip's contents colour, framed in black, where its clip
+// lies; the folder's name is in screen colour 194.
+TEST(TrackWindowUi, AFolderRowShowsItsMembersClipsInBandsOverOneBoxPerStretch) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("folder.csv"), song = home.file("folder.mid");
+    std::ofstream(csv) << "0, 0, Header, 1, 3, 96\n"
+                          "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+                          "2, 0, Start_track\n2, 0, Title_t, \"Piano\"\n2, 0, Note_on_c, 0, 60, 100\n"
+                          "2, 384, Note_off_c, 0, 60, 0\n2, 384, End_track\n"
+                          "3, 0, Start_track\n3, 0, Title_t, \"Bass\"\n3, 768, Note_on_c, 1, 40, 100\n"
+                          "3, 1152, Note_off_c, 1, 40, 0\n3, 1152, End_track\n"
+                          "0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    constexpr uint32_t kBox = 0xDCDCC8, kName = 0x161614, kBackground = 0xBAAFA7, kContents = 0x602010;
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("folder.mid - Track")) << ui.Error();
+    Window w{ui, ui.WaitWindow("Tracks"), ui.WaitWindow("Clips"), {"Piano", "Bass", "Folder 1"}};
+    ASSERT_TRUE(w.pane && ui.WaitIdle()) << ui.Error();
+    auto moveToFolder = [&](const char* track) {
+        const UiWindow strip = w.Strip(track);
+        // A click on the strip makes its track the current one, which the menu moves.
+        return strip && ui.Click(strip.x + 17, strip.y + strip.height - 4) &&
+               ui.Click(strip.x + 17, strip.y + strip.height - 4, 3) && !ui.WaitMenu("Mo&ve to Folder").empty() &&
+               ui.Key("v") && !ui.WaitMenu("New Folder").empty() && ui.Key("Return") && ui.WaitMenuClosed() &&
+               ui.WaitIdle();
+    };
+    ASSERT_TRUE(moveToFolder("Piano")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Folder 1")) << ui.Error();
+    ASSERT_TRUE(moveToFolder("Bass")) << ui.Error();
+    std::vector<std::string> names;
+    for (const UiWindow& s : w.Strips()) names.push_back(s.name);
+    ASSERT_EQ(names, (std::vector<std::string>{"Folder 1", "Piano", "Bass"})) << w.Dump();
+    UiWindow folder = w.Strip("Folder 1");
+    const int before = folder.height;
+    ASSERT_TRUE(w.ClickMaximize(folder)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("a tall folder row", [&] {
+        folder = w.Strip("Folder 1");
+        return folder.height > before;
+    })) << w.Dump();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const int top = w.clips.y + (folder.y - w.pane.y), pitch = (folder.height - 4) / 2;
+    ASSERT_GE(pitch, 30) << w.Dump();
+    const talvotest::UiScreenshot shot = ui.Screenshot();
+    auto at = [&](int x, int y) { return shot.At(w.clips.x + x, y) & 0xFFFFFF; };
+    const int piano = top + 2 + pitch / 2 + 4, bass = top + 2 + pitch + pitch / 2;
+    EXPECT_EQ(at(20, piano), kContents) << "Piano's bar";
+    EXPECT_EQ(at(100, piano), kBox) << "no Piano clip at 100 pixels";
+    EXPECT_EQ(at(20, bass), kBox) << "no Bass clip at 20 pixels";
+    EXPECT_EQ(at(100, bass), kContents) << "Bass's bar";
+    EXPECT_EQ(at(60, bass), kBackground) << "between the two boxes";
+    EXPECT_EQ(at(100, top + 2 + pitch), 0u) << "the top of Bass's bar frame";
+    EXPECT_EQ(at(100, top + 2 + pitch - 1), kBox) << "the band above it ends a pixel short of it";
+    EXPECT_EQ(at(40, bass), 0u) << "the right edge of the first box";
+    EXPECT_EQ(at(41, bass), kBackground);
+    int name = 0;
+    for (int y = top; y < top + 20; ++y)
+        for (int x = 0; x < 40; ++x) name += at(x, y) == kName;
+    EXPECT_GT(name, 10) << "the folder's name in the first box";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace

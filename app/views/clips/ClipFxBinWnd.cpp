@@ -1,4 +1,5 @@
 #include "app/views/clips/ClipFxBinWnd.h"
+#include "app/views/clips/ClipsView.h"
 
 #include <algorithm>
 #include <vector>
@@ -111,6 +112,8 @@ void CClipFxBinWnd::TrackTakesChain() {
     CSeq* project = track ? track->GetProject() : nullptr;
     // The track's streams take the chain as it now is, a new plug-in primed.
     if (project) ProjectServicesOf(project).clipEffects->RefreshAudioRoute(project, track);
+    // The clip's badge shows whether the bin holds plug-ins and whether it is bypassed.
+    if (auto* view = dynamic_cast<CClipsView*>(GetParent()); view && stream) view->InvalidateClip(stream);
 }
 
 int CClipFxBinWnd::HeightFor(LONG count) {

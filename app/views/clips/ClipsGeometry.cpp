@@ -199,6 +199,84 @@ LONG StripRowHeight(double zoom, LONG code, LONG height) {
     return std::max<LONG>(1, ClampLong(double(height - 1) / r * zoom + 0.5));
 }
 
+namespace {
+
+// A picture of size at (x, y), cut where x + cutFrom + its width passes r's right edge and
+// yCutFrom + its height passes r's bottom.
+RECT CutPicture(LONG x, LONG y, SIZE size, LONG xCutFrom, LONG yCutFrom, const RECT& r) {
+    // Never past the clip's edges either, whatever the pictures' sizes.
+    const LONG w = std::min<LONG>(size.cx - std::max<LONG>(0, xCutFrom + size.cx - r.right), r.right - x);
+    const LONG h = std::min<LONG>(size.cy - std::max<LONG>(0, yCutFrom + size.cy - r.bottom), r.bottom - y);
+    if (w <= 0 || h <= 0) return RECT{0, 0, 0, 0};
+    return RECT{x, y, x + w, y + h};
+}
+
+}  // namespace
+
+TitleLayout LayoutTitle(const RECT& r, LONG xOffset, const TitleParts& p) {
+    TitleLayout out;
+    const LONG width = r.right - r.left, height = r.bottom - r.top;
+    if (width < 14 && !p.muted) return out;
+    RECT t{r.left + xOffset, r.top, r.right, r.bottom};
+    if (p.hasName) {
+        if (p.name.cy > height - 1) return out;
+        t.right = std::min<LONG>(t.left + p.name.cx + 1, r.right);
+        t.bottom = t.top + p.name.cy + 1;
+        // A name taller than the font's line sits a pixel lower.
+        if (p.name.cy + 1 > p.lineHeight) {
+            ++t.top;
+            ++t.bottom;
+        }
+    }
+    out.drawn = true;
+    auto advance = [&](LONG w) {
+        t.left = std::min<LONG>(t.left + w, r.right);
+        t.right = std::min<LONG>(t.right + w, r.right);
+    };
+    LONG modeWidth = 0;
+    if (p.mode && p.modeSize.cy < height - 3 && 2 * p.modeSize.cx <= width) {
+        out.mode = CutPicture(t.left + 1, r.top + 3, p.modeSize, r.left + 1, r.top + 1, r);
+        modeWidth = p.modeSize.cx;
+        advance(p.modeSize.cx);
+    }
+    if (p.effects && p.effectsSize.cy < height - 3 && modeWidth + 2 * p.effectsSize.cx <= width) {
+        out.effects = CutPicture(t.left + 1, r.top + 3, p.effectsSize, r.left + 1, r.top + 1, r);
+        advance(p.effectsSize.cx);
+    }
+    if (p.muted) {
+        out.muted = CutPicture(t.left + 1, t.top + 1, p.mutedSize, t.left + 1, t.top + 1, r);
+        advance(p.mutedSize.cx);
+    }
+    if (p.hasName) {
+        out.text = t;
+        out.hasText = true;
+    }
+    return out;
+}
+
+int BadgeZoneAt(LONG x, LONG y, LONG left, LONG right, LONG top, LONG bottom, const TitleParts& p) {
+    // A clip too narrow for its title area shows no badge.
+    if (left >= right || (right - left < 14 && !p.muted)) return 0;
+    auto inside = [x, y](const RECT& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    const LONG height = bottom - top, width = right - left;
+    const bool modeFits = p.mode && p.modeSize.cy < height - 3 && 2 * p.modeSize.cx <= width;
+    if (p.effects) {
+        // The mode badge's width where it is drawn beside it.
+        const LONG wB = modeFits ? p.modeSize.cx : 0, wA = p.effectsSize.cx;
+        if (p.effectsSize.cy < height - 3 && wB + 2 * wA <= width) {
+            const RECT badge{left + 5 + (wB ? wB : 2), top + 3, std::min<LONG>(left + 5 + wB + wA, right),
+                             std::min<LONG>(top + 3 + p.effectsSize.cy, bottom)};
+            if (inside(badge)) return 1;
+        }
+    }
+    if (modeFits) {
+        const RECT badge{left + 7, top + 3, std::min<LONG>(left + 5 + p.modeSize.cx, right),
+                         std::min<LONG>(top + 3 + p.modeSize.cy, bottom)};
+        if (inside(badge)) return 2;
+    }
+    return 0;
+}
+
 HintAnswer AnswerHint(LONG hint, LONG trackId) {
     const HintAction row = trackId == -1 ? HintAction::Repaint : trackId == 2047 ? HintAction::Nothing : HintAction::TrackRow;
     switch (hint) {

@@ -94,6 +94,30 @@ LONG PickClipAtTime(const ClipSpan* spans, size_t count, LONGLONG t, LONG lane, 
 // the client's right edge by more than 8 pixels the client width + 8.
 void ClipExtent(LONG xStart, LONG xEnd, LONG clientWidth, LONG* left, LONG* right);
 
+// ---- A clip's title area ----
+// Where a clip's title area puts its pictures and its name in the clip rectangle r, from xOffset
+// in: the mode badge, the effects badge and the muted mark (sizes of their bitmaps; each rectangle
+// is where its picture goes, already cut to r, empty when it is not drawn), then the name in the
+// text box (name 0 x 0: no name). lineHeight is the display font's line height.
+struct TitleLayout {
+    bool drawn = false;  // false: nothing of the title area at all
+    RECT mode{0, 0, 0, 0}, effects{0, 0, 0, 0}, muted{0, 0, 0, 0};
+    RECT text{0, 0, 0, 0};
+    bool hasText = false;
+};
+struct TitleParts {
+    SIZE name{0, 0};
+    bool hasName = false;
+    LONG lineHeight = 8;
+    bool mode = false, effects = false, muted = false;
+    SIZE modeSize{0, 0}, effectsSize{0, 0}, mutedSize{0, 0};
+};
+TitleLayout LayoutTitle(const RECT& r, LONG xOffset, const TitleParts& parts);
+// The badge under a point of a clip whose extent is [left, right) in a lane [top, bottom): 1 the
+// effects badge, 2 the mode badge, 0 none. A mode badge that fits is hit even where the effects
+// badge beside it does not fit.
+int BadgeZoneAt(LONG x, LONG y, LONG left, LONG right, LONG top, LONG bottom, const TitleParts& parts);
+
 // ---- Waveforms ----
 struct WaveBands {
     LONG top = 0, bottom = 0, height = 0;

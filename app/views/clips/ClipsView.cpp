@@ -101,10 +101,12 @@ CClipsView::CClipsView() {
     int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
     if (width <= 0) width = GetSystemMetrics(SM_CXSCREEN);
     m_peaks.Allocate(std::max(width, 640));
+    AcquireClipBadgePictures();
 }
 
 CClipsView::~CClipsView() {
     ForgetDragView(this);
+    ReleaseClipBadgePictures();
 }
 
 CFenwirthDoc* CClipsView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }

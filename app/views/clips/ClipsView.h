@@ -138,6 +138,16 @@ private:
 
 class CClipFxBinWnd;
 
+// What a clip's title area shows besides its name, and the faces of its badges.
+struct ClipBadgeState {
+    clipsgeom::TitleParts parts;
+    BOOL effectsVariant = FALSE;
+    BOOL modeVariant = FALSE;
+};
+// The title pictures are shared by the clips views: loaded while one lives.
+void AcquireClipBadgePictures();
+void ReleaseClipBadgePictures();
+
 class CClipsView : public CView, public CToolView, public IForEachTrack, private CPendingWaveRedraw::IOwner {
     DECLARE_DYNCREATE(CClipsView)
 public:
@@ -267,6 +277,21 @@ public:
     static constexpr UINT kCmdClipEffects = 34202;
     // The clip's floating bin at a client point (the one open already comes to the point).
     CClipFxBinWnd* OpenClipFxBin(CStream* clip, POINT at);
+
+    // ---- Title badges (ClipsBadges.cpp) ----
+    // The badge of a track row's clip under a point: zone 1 the effects badge (a clip whose
+    // effects bin holds a plug-in), 2 the mode badge; the clip's lane band in rect.
+    BOOL HitTestClipBadge(LONG x, LONG y, LONG* row, CStream** clip, RECT* rect, int* zone);
+    // The clip object keeps no mode flag: FALSE.
+    static BOOL HasClipModeFlag(CStream* clip);
+    ClipBadgeState BadgeStateOf(CStream* clip, BOOL muted);
+    // The title area in r from xOffset in: the badges and the muted mark, then the name (none
+    // while the names are off) in the two colours.
+    void DrawTitleBadges(HDC dc, LPCWSTR name, const RECT& r, LONG xOffset, COLORREF text, COLORREF back,
+                         const ClipBadgeState& state);
+    // A press on a badge in the select mode: the effects badge opens the clip's bin at the clip's
+    // top-left corner. TRUE when a badge took it.
+    BOOL BadgePress(CPoint point);
     // Bins whose clip left the project close; closed ones are let go.
     void CloseGoneClipFxBins();
     // The clip layout as text, UTF-16LE with CR LF: one line per row with the clips of the row's
@@ -420,7 +445,12 @@ private:
     void DrawGapMarks(HDC dc, const RECT& rowRect, LONGLONG gap, LONGLONG before, LONGLONG clipStart, bool trackSelected,
                       LONG selFromX, LONG selThruX);
     void DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, BOOL selected, BOOL shadow);
-    void DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected);
+    // With plainFadeOut the fade-out is drawn in the unselected clips' colour.
+    void DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected, BOOL plainFadeOut);
+    // Whether the clip starts inside the row's previous clip, with a fade-in where that one has
+    // a fade-out (the two crossfade).
+    BOOL CrossfadesWithPrevious(CStream* clip);
+    void PaintClipEnvelopes(HDC dc, CStream* clip, const RECT& rc, const RECT& box);
     // The union of a folder's members' clips in time order, and the clips it is made of.
     BOOL FolderSegments(LONG folderId, std::vector<std::pair<LONGLONG, LONGLONG>>* segments,
                         std::vector<CStream*>* streams);
@@ -524,6 +554,36 @@ private:
     std::vector<POINT> m_points;
     // The stores shared by clips of the row being painted, sorted.
     std::vector<const void*> m_sharedStores;
+    // ---- Layout caches: folder rows and their members' clips, as the folder rows draw them ----
+    struct ClipLayoutEntry {
+        CStream* stream = nullptr;
+        LONG left = 0, right = 0;
+        // The contents colour and the body colour.
+        COLORREF first = COLORREF(-1), second = COLORREF(-1);
+        LONGLONG start = 0, end = 0;
+    };
+    struct FolderRecord {
+        RECT row{0, 0, 0, 0};
+        std::vector<LONG> members;  // in row order
+    };
+    // With rectanglesOnly and a valid map, only the rows' rectangles are taken again.
+    void RebuildFolderMap(BOOL rectanglesOnly);
+    // The clips of the track (without all: those the pane shows) with their colours.
+    void BuildClipLayout(LONG trackId, BOOL all);
+    void RebuildFolderClipLayouts(LONG folderId, BOOL all);
+    std::map<LONG, FolderRecord> m_folderMap;
+    BOOL m_folderMapValid = FALSE;
+    std::map<LONG, std::vector<ClipLayoutEntry>> m_clipLayouts;
+    // The row's last painted clip while it has a fade-out: the next may crossfade with it.
+    struct PreviousClip {
+        CStream* clip = nullptr;
+        RECT rc{0, 0, 0, 0};
+        COLORREF body = 0, contents = 0;
+        BOOL selected = FALSE;
+    };
+    PreviousClip m_previous;
+    // The clip after the focus clip that crossfades with the clip before it: drawn over the focus clip.
+    CStream* m_focusNext = nullptr;
     // The x ranges of the row's selected time where no clip lies, left to right.
     std::vector<std::pair<LONG, LONG>> m_emptySelected;
 };

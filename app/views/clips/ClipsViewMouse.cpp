@@ -101,6 +101,7 @@ BOOL CClipsView::SetNowOnLeftClick() { return m_frame && m_frame->GetSetNowOnLef
 void CClipsView::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
     if (m_inputMode == 3 || m_clipPress.active) OnCancelMode();
+    if (BadgePress(point)) return;
     if (ToolsLButtonDown(flags, point)) return;
     PanePress(flags, point);
 }
@@ -341,6 +342,11 @@ void CClipsView::DrawBand() {
 void CClipsView::OnMouseMove(UINT flags, CPoint point) {
     // The status bar shows the time under the pointer.
     if (m_frame) m_frame->ShowTimeInStatusBar(XToAbsTime(point.x) >> 16, FALSE, 0);
+    // Over a badge in the select mode the hand says it can be clicked.
+    if (!::GetCapture() && IsSelectToolActive() && HitTestClipBadge(point.x, point.y, nullptr, nullptr, nullptr, nullptr)) {
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return;
+    }
     if (ToolsMouseMove(flags, point)) return;
     if (m_clipPress.active) {
         // Past the drag delay the press becomes a drag of the selected clips.
@@ -678,6 +684,7 @@ void CClipsView::OnClipProperties() {
 // ---- Double click ----
 
 void CClipsView::OnLButtonDblClk(UINT flags, CPoint point) {
+    if (BadgePress(point)) return;
     if (ToolsDblClk(flags, point)) return;
     if (::GetCapture() == GetSafeHwnd()) return;
     m_pendingDoubleClick = TRUE;

@@ -37,7 +37,7 @@ using namespace clipsgeom;
 
 namespace {
 
-constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZeroLine = 89, kFolderBody = 22, kEnvelope = 4,
+constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZeroLine = 89, kFolderBox = 192, kFolderName = 194, kEnvelope = 4,
               kGapMark = 90;
 constexpr COLORREF kClipBack = kClipBodyColour, kClipFore = kClipContentsColour;
 constexpr DWORD kClipFlagMuted = 1;
@@ -107,6 +107,15 @@ LONG ClipLane(CStream* s) {
 }
 
 BOOL Frozen(CStream* s) { return s->TestClipFlags(kClipFlagExempt); }
+
+// A clip's fade-in and fade-out lengths in samples, 0 where it has none.
+void ClipFades(CStream* s, LONG* fadeIn, LONG* fadeOut) {
+    *fadeIn = *fadeOut = 0;
+    IClip* clip = nullptr;
+    if (!s || FAILED(s->GetClip(&clip)) || !clip) return;
+    if (FAILED(clip->GetFadeLengths(fadeIn, fadeOut))) *fadeIn = *fadeOut = 0;
+    clip->Release();
+}
 
 // The kind filter of the searches: mode 0 keeps the kind, 1 the others, any other all.
 bool KindPasses(CStream* s, LONG kind, LONG mode) {
@@ -256,6 +265,8 @@ void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
     GetClientRect(&client);
     RECT box = boxIn;
     IntersectRect(&box, &box, &client);
+    // Folders and their members as the order now stands.
+    m_folderMapValid = FALSE;
     // A pane without its back buffer yet (or painted off screen) composes in a buffer of its own.
     HDC mem = m_back.GetDC();
     HDC ownMem = nullptr;
@@ -326,8 +337,27 @@ void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
     m_lastPaintSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
+BOOL CClipsView::CrossfadesWithPrevious(CStream* clip) {
+    if (!m_previous.clip || m_previous.clip == clip || !m_settings.drawClipContents) return FALSE;
+    LONG fadeIn = 0, fadeOut = 0, previousIn = 0, previousOut = 0;
+    ClipFades(clip, &fadeIn, &fadeOut);
+    ClipFades(m_previous.clip, &previousIn, &previousOut);
+    const LONGLONG start = clip->GetAbsStart().GetFixedTicks();
+    return m_previous.clip->GetAbsStart().GetFixedTicks() < start && start < m_previous.clip->GetAbsEnd().GetFixedTicks() &&
+           fadeIn > 0 && previousOut > 0;
+}
+
+void CClipsView::PaintClipEnvelopes(HDC dc, CStream* clip, const RECT& rc, const RECT& box) {
+    const std::vector<CStream*>& envelopes = clip->GetClipEnvelopeStreams();
+    RECT band{std::max<LONG>(rc.left, 0), rc.top + 2, std::min<LONG>(rc.right, box.right), rc.bottom - 2};
+    for (CStream* e : envelopes)
+        if (e && e != clip && e->GetStreamKind() == 2) PaintEnvelope(dc, e, band, box);
+}
+
 void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box) {
     const LONG n = track->GetClipCount();
+    m_previous = PreviousClip{};
+    m_focusNext = nullptr;
     const LONGLONG paneEnd = XToAbsTime(box.right);
     // The event stores that more than one clip of the row shares: their clips are linked.
     m_sharedStores.clear();
@@ -388,20 +418,30 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
         RECT rc;
         GetClipRect(row, clip, &rc);
         if (!m_emptySelected.empty()) occupy(rc.left, rc.right);
-        if (clip == m_focus || Frozen(clip)) continue;
+        if (Frozen(clip)) continue;
+        if (clip == m_focus) {
+            // The clip after it that crossfades with the row's previous clip is drawn again over it.
+            if (CStream* next = i + 1 < n ? track->GetClipAt(i + 1) : nullptr; next && CrossfadesWithPrevious(next))
+                m_focusNext = next;
+            continue;
+        }
         rc.top -= 1;
         rc.bottom += 1;
         PaintClip(dc, row, track, clip, rc, box);
     }
     // The clip the last press hit is drawn last, over its neighbours.
-    for (LONG i = 0; m_focus && i < n; ++i)
-        if (track->GetClipAt(i) == m_focus && !Frozen(m_focus)) {
-            RECT rc;
-            GetClipRect(row, m_focus, &rc);
-            rc.top -= 1;
-            rc.bottom += 1;
-            PaintClip(dc, row, track, m_focus, rc, box);
-        }
+    for (CStream* held : {m_focus, m_focusNext})
+        for (LONG i = 0; held && i < n; ++i)
+            if (track->GetClipAt(i) == held && !Frozen(held)) {
+                RECT rc;
+                GetClipRect(row, held, &rc);
+                rc.top -= 1;
+                rc.bottom += 1;
+                PaintClip(dc, row, track, held, rc, box);
+                break;
+            }
+    m_focusNext = nullptr;
+    m_previous = PreviousClip{};
     for (const auto& [a, b] : m_emptySelected) {
         RECT empty{std::max<LONG>(a, rowRect.left), rowRect.top, std::min<LONG>(b, rowRect.right), rowRect.bottom};
         Shade(dc, empty, RGB(0, 0, 0), 70);
@@ -487,33 +527,55 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
     SetBkColor(dc, body);
     SetTextColor(dc, contents);
     Fill(dc, rc);
-    if (m_settings.drawClipContents) PaintClipContents(dc, row, clip, rc, contents);
-    // The title: the name from 5 pixels in, when the clip is wide and tall enough for it.
-    if (m_settings.drawClipNames && rc.right - rc.left >= 14) {
-        const LPCWSTR name = clip->GetName();
-        const int len = name ? int(std::char_traits<char16_t>::length(name)) : 0;
-        SIZE ext{0, 0};
-        if (len > 0 && GetTextExtentPoint32W(dc, name, len, &ext) && ext.cy <= rc.bottom - rc.top - 1) {
-            RECT t{rc.left + 4, rc.top, std::min<LONG>(rc.left + 4 + ext.cx + 1, rc.right), rc.top + ext.cy + 1};
-            SetBkColor(dc, body);
-            SetTextColor(dc, contents);
-            ExtTextOutW(dc, t.left + 1, t.top + 1, ETO_CLIPPED | ETO_OPAQUE, &t, name, UINT(len), nullptr);
+    CStrip& strip = track->GetStrip();
+    const BOOL clipMuteShade =
+        clip->TestClipFlags(kClipFlagMuted) && !(strip.GetMuteBits() & 1) && !strip.IsMutedBySolo();
+    if (CrossfadesWithPrevious(clip)) {
+        // Where the two overlap the earlier clip shows through: its contents, envelopes and
+        // title, this clip's contents over them, then the earlier clip's fades.
+        const PreviousClip previous = m_previous;
+        const RECT overlap{rc.left, previous.rc.top, previous.rc.right, previous.rc.bottom};
+        {
+            DcState inOverlap(dc);
+            IntersectClipRect(dc, overlap.left, overlap.top, overlap.right, overlap.bottom);
+            SetBkColor(dc, previous.body);
+            SetTextColor(dc, previous.contents);
+            PaintClipContents(dc, row, previous.clip, previous.rc, previous.contents);
+            PaintClipEnvelopes(dc, previous.clip, previous.rc, box);
+            DrawTitleBadges(dc, previous.clip->GetName(), previous.rc, 4, previous.contents, previous.body,
+                            BadgeStateOf(previous.clip, previous.clip->TestClipFlags(kClipFlagMuted)));
         }
+        PaintClipContents(dc, row, clip, rc, contents);
+        if (clipMuteShade) Shade(dc, rc, RGB(100, 100, 100), 100);
+        {
+            DcState inOverlap(dc);
+            IntersectClipRect(dc, overlap.left, overlap.top, overlap.right, overlap.bottom);
+            DrawClipFades(dc, previous.clip, previous.rc, previous.selected, !selected);
+        }
+        MoveToEx(dc, overlap.right - 2, overlap.top, nullptr);
+        LineTo(dc, overlap.right - 2, overlap.bottom);
+    } else if (m_settings.drawClipContents) {
+        PaintClipContents(dc, row, clip, rc, contents);
     }
+    {
+        LONG fadeIn = 0, fadeOut = 0;
+        ClipFades(clip, &fadeIn, &fadeOut);
+        if (fadeOut > 0)
+            m_previous = PreviousClip{clip, rc, body, contents, selected};
+        else
+            m_previous = PreviousClip{};
+    }
+    // The title: badges, the muted mark and the name from 5 pixels in.
+    DrawTitleBadges(dc, clip->GetName(), rc, 4, contents, body, BadgeStateOf(clip, clip->TestClipFlags(kClipFlagMuted)));
     DrawClipOutline(dc, rc, selected, m_settings.showClipShadow);
     if (clip->GetStore() && std::binary_search(m_sharedStores.begin(), m_sharedStores.end(), clip->GetStore()))
         DrawLinkedMark(dc, rc, body);
-    CStrip& strip = track->GetStrip();
-    if (clip->TestClipFlags(kClipFlagMuted) && !(strip.GetMuteBits() & 1) && !strip.IsMutedBySolo())
-        Shade(dc, rc, RGB(100, 100, 100), 100);
+    if (clipMuteShade) Shade(dc, rc, RGB(100, 100, 100), 100);
     if (rc.right - rc.left >= 3 && clip->GetPatternValue() == 0)
         DrawCropMarkers(dc, rc, clip->IsStartTrimmed(), clip->IsContentPastWindow(), selected, m_settings.showClipShadow);
-    DrawClipFades(dc, clip, rc, selected);
+    DrawClipFades(dc, clip, rc, selected, FALSE);
     // The clip's own envelopes inside it.
-    const std::vector<CStream*>& envelopes = clip->GetClipEnvelopeStreams();
-    RECT band{std::max<LONG>(rc.left, 0), rc.top + 2, std::min<LONG>(rc.right, box.right), rc.bottom - 2};
-    for (CStream* e : envelopes)
-        if (e && e != clip && e->GetStreamKind() == 2) PaintEnvelope(dc, e, band, box);
+    PaintClipEnvelopes(dc, clip, rc, box);
 }
 
 void CClipsView::PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, const RECT& box, BOOL nodes) {
@@ -571,7 +633,7 @@ void CClipsView::DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, 
     DeleteObject(brush);
 }
 
-void CClipsView::DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected) {
+void CClipsView::DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected, BOOL plainFadeOut) {
     if (clip->GetEventCount() < 1 || Frozen(clip)) return;
     IClip* object = nullptr;
     if (FAILED(clip->GetClip(&object)) || !object) return;
@@ -592,7 +654,10 @@ void CClipsView::DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selec
     GetClientRect(&client);
     const RECT r{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
     const LONG T = r.top, B = r.bottom, h = B - T;
-    HPEN pen = CreatePen(PS_SOLID, 0, Screen(selected ? 0 : 91));
+    COLORREF lineColour = Screen(selected ? 0 : 91);
+    HPEN pen = CreatePen(PS_SOLID, 0, lineColour);
+    // A crossfade's earlier clip draws its fade-out plain beside a later clip that is not selected.
+    HPEN plain = plainFadeOut ? CreatePen(PS_SOLID, 0, Screen(91)) : nullptr;
     HGDIOBJ oldPen = SelectObject(dc, pen);
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     constexpr double kRoot2 = 1.4142135623730951, kTall = 4 + 2 * 1.4142135623730951;
@@ -614,7 +679,7 @@ void CClipsView::DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selec
             };
             MoveToEx(dc, a, yAt(a), nullptr);
             LineTo(dc, e, yAt(e));
-            SetPixel(dc, e, yAt(e), Screen(selected ? 0 : 91));
+            SetPixel(dc, e, yAt(e), lineColour);
         } else if (rising == (kind == 2)) {
             if (rising)
                 Ellipse(dc, x1 - ew, T, x1 + ew, T + eh);
@@ -631,11 +696,17 @@ void CClipsView::DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selec
         if (m_paintCost < 3 && shade.right - shade.left > minShade) Shade(dc, shade, RGB(0, 0, 0), 30);
     };
     if (fadeInEnd > startSample) curve(xOfSample(startSample), xOfSample(fadeInEnd), true, inCurve, 8);
-    if (fadeOutStart < endSample && fadeOutStart > startSample)
+    if (fadeOutStart < endSample && fadeOutStart > startSample) {
+        if (plain) {
+            SelectObject(dc, plain);
+            lineColour = Screen(91);
+        }
         curve(xOfSample(fadeOutStart), xOfSample(endSample), false, outCurve, 6);
+    }
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
     DeleteObject(pen);
+    if (plain) DeleteObject(plain);
 }
 
 void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& rc, COLORREF contents) {
@@ -929,34 +1000,146 @@ void CClipsView::PaintWaveformPiece(HDC dc, LONG row, const CAudClip* audio, LON
     }
 }
 
+// ---- Layout caches ----
+
+void CClipsView::RebuildFolderMap(BOOL rectanglesOnly) {
+    if (rectanglesOnly && m_folderMapValid) {
+        for (auto& [id, record] : m_folderMap) {
+            const LONG row = TrackIdToRowIndex(id, TRUE);
+            if (row >= 0) GetRowRect(&record.row, row, -1);
+        }
+        return;
+    }
+    m_folderMap.clear();
+    m_folderMapValid = TRUE;
+    CSeq* seq = GetProject();
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    if (!folders) return;
+    for (LONG row = 0, n = GetRowCount(); row < n; ++row) {
+        BOOL isFolder = FALSE;
+        const LONG id = RowIndexToTrackId(row, &isFolder);
+        LONG folderId = -1;
+        if (id < 0) break;
+        if (isFolder)
+            GetRowRect(&m_folderMap[id].row, row, -1);
+        else if (folders->FindFolderOfTrack(id, &folderId) == S_OK)
+            m_folderMap[folderId].members.push_back(id);
+    }
+}
+
+void CClipsView::BuildClipLayout(LONG trackId, BOOL all) {
+    std::vector<ClipLayoutEntry>& entries = m_clipLayouts[trackId];
+    entries.clear();
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrack* track = doc ? doc->GetTrack(trackId) : nullptr;
+    if (!track) return;
+    CTrkEvtSelection* sel = doc->GetSelection();
+    const BOOL trackSelected = sel && sel->IsTrackInSelection(trackId);
+    RECT client;
+    GetClientRect(&client);
+    for (LONG i = 0, n = track->GetClipCount(); i < n; ++i) {
+        CStream* clip = track->GetClipAt(i);
+        if (!clip || clip->GetStreamKind() == 2 || Frozen(clip)) continue;
+        ClipLayoutEntry e;
+        e.stream = clip;
+        e.start = clip->GetAbsStart().GetFixedTicks();
+        e.end = clip->GetAbsEnd().GetFixedTicks();
+        ClipExtent(AbsTimeToX(e.start), AbsTimeToX(e.end), client.right, &e.left, &e.right);
+        if (!all) {
+            if (e.left > client.right) break;
+            if (e.right < 0) continue;
+        }
+        // The contents colour first, the body colour second, as the clip is painted.
+        if (trackSelected && sel->IsStreamSelected(clip)) {
+            e.first = kClipBack;
+            e.second = Screen(kSelectedBody);
+        } else if (m_settings.drawClipContents) {
+            e.first = kClipFore;
+            e.second = kClipBack;
+        } else {
+            e.first = kClipBack;
+            e.second = kClipFore;
+        }
+        entries.push_back(e);
+    }
+}
+
+void CClipsView::RebuildFolderClipLayouts(LONG folderId, BOOL all) {
+    if (!m_folderMapValid) RebuildFolderMap(FALSE);
+    auto it = m_folderMap.find(folderId);
+    if (it == m_folderMap.end()) return;
+    for (LONG id : it->second.members) BuildClipLayout(id, all);
+}
+
 void CClipsView::PaintFolderRow(HDC dc, LONG row, LONG folderId, const RECT& rowRect, const RECT& box) {
     CSeq* seq = GetProject();
     if (!seq) return;
+    RebuildFolderClipLayouts(folderId, FALSE);
+    auto record = m_folderMap.find(folderId);
+    if (record == m_folderMap.end() || record->second.members.empty()) return;
+    DcState state(dc);
+    // The union of the members' clips as boxes over the whole row.
     std::vector<std::pair<LONGLONG, LONGLONG>> segments;
     FolderSegments(folderId, &segments, nullptr);
-    DcState state(dc);
-    const COLORREF body = Screen(kFolderBody);
+    std::vector<RECT> boxes;
     for (const auto& [a, e] : segments) {
-        RECT r{std::max<LONG>(AbsTimeToX(a), -2000), rowRect.top + 1, 0, rowRect.bottom - 1};
+        RECT r{std::max<LONG>(AbsTimeToX(a), -2000), rowRect.top, 0, rowRect.bottom};
         r.right = std::min<LONG>(AbsTimeToX(e) + 1, rowRect.right + 8);
         if (r.right < box.left || r.left >= box.right) continue;
-        FillColour(dc, r, body);
-        HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-        HGDIOBJ old = SelectObject(dc, pen);
-        const POINT outline[5] = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1},
-                                  {r.left, r.top}};
-        Polyline(dc, outline, 5);
-        SelectObject(dc, old);
-        DeleteObject(pen);
+        FillColour(dc, r, Screen(kFolderBox));
+        DrawClipOutline(dc, r, FALSE, m_settings.showClipShadow);
+        boxes.push_back(r);
+    }
+    // A band per member track, top to bottom, with a bar per clip.
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    LONG selFromX = 0, selThruX = 0;
+    if (sel) {
+        LONGLONG from = sel->GetFrom(), thru = sel->GetThru();
+        if (thru < from) std::swap(from, thru);
+        selFromX = AbsTimeToX(from);
+        selThruX = AbsTimeToX(thru) + 1;
+    }
+    const std::vector<LONG>& members = record->second.members;
+    const LONG pitch = std::max<LONG>(1, (rowRect.bottom - rowRect.top - 4) / LONG(members.size()));
+    LONG y = rowRect.top + 2;
+    for (LONG id : members) {
+        if (y >= rowRect.bottom - 1) break;
+        const LONG bottom = std::min<LONG>(y + (pitch >= 5 ? pitch - 1 : pitch), rowRect.bottom - 1);
+        const bool selected = sel && sel->IsTrackInSelection(id);
+        for (const ClipLayoutEntry& e : m_clipLayouts[id]) {
+            const RECT bar{e.left, y, std::max(e.right, e.left), bottom};
+            SetBkColor(dc, e.first);
+            SetTextColor(dc, e.second);
+            ExtTextOutW(dc, bar.left + 1, bar.top, ETO_CLIPPED | ETO_OPAQUE, &bar, u"", 0, nullptr);
+            if (selected)
+                Shade(dc, RECT{std::max(bar.left, selFromX), bar.top, std::min(bar.right, selThruX), bar.bottom},
+                      RGB(0, 0, 0), 70);
+            if (pitch >= 3) DrawClipOutline(dc, bar, FALSE, FALSE);
+        }
+        y += pitch;
     }
     if (m_settings.drawClipNames) {
         CString name;
         if (SUCCEEDED(seq->GetFolders()->GetFolderName(folderId, &name)) && !name.IsEmpty()) {
-            SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, RGB(0, 0, 0));
-            RECT t = rowRect;
-            t.left += 4;
-            ExtTextOutW(dc, t.left + 1, t.top + 2, ETO_CLIPPED, &t, name.GetString(), UINT(name.GetLength()), nullptr);
+            TEXTMETRICW tm{};
+            const LONG line = GetTextMetricsW(dc, &tm) ? std::max<LONG>(8, tm.tmHeight + tm.tmExternalLeading) : 8;
+            for (RECT b : boxes) {
+                InflateRect(&b, -1, -1);
+                if (b.right - b.left <= 13) continue;
+                RECT t{b.left + 4, b.top, b.right, b.bottom};
+                SIZE ext{0, 0};
+                GetTextExtentPoint32W(dc, name.GetString(), name.GetLength(), &ext);
+                if (ext.cy <= b.bottom - b.top - 1) {
+                    t.right = std::min<LONG>(t.left + ext.cx, b.right);
+                    t.bottom = t.top + ext.cy + 1;
+                }
+                if (ext.cy > line) OffsetRect(&t, 0, 1);
+                SetBkColor(dc, Screen(kFolderBox));
+                SetTextColor(dc, Screen(kFolderName));
+                ExtTextOutW(dc, t.left + 1, t.top + 1, ETO_CLIPPED | ETO_OPAQUE, &t, name.GetString(),
+                            UINT(name.GetLength()), nullptr);
+            }
         }
     }
     (void)row;
