@@ -74,7 +74,49 @@ void RemoveMeters(CMeterMap* map, LONG from, LONG thru) {
     }
 }
 
+// A segment of the envelope reaches into from .. thru.
+BOOL ReachesInto(CStream* envelope, LONGLONG from, LONGLONG thru) {
+    for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
+        LONGLONG start = 0, end = 0;
+        GetEventSpan(envelope, i, &start, &end, TRUE);
+        if (start < thru && end > from) return TRUE;
+    }
+    return FALSE;
+}
+
 }  // namespace
+
+BOOL SelectionHasClipAutomation(CTrkEvtSelection* selection) {
+    CSeq* project = selection ? selection->GetProject() : nullptr;
+    if (!project) return FALSE;
+    const LONGLONG from = selection->GetFrom(), thru = selection->GetThru();
+    for (LONG id : SelectionTrackIds(selection)) {
+        CTrack* track = TrackOf(project, id);
+        for (LONG i = 0; track && i < track->GetClipCount(); ++i) {
+            CStream* clip = track->GetClipAt(i);
+            if (!clip || clip->GetStreamKind() != 1) continue;
+            LONGLONG start = 0, end = 0;
+            GetStreamWindow(clip, &start, &end);
+            if (start >= thru || end <= from) continue;
+            for (CStream* s : clip->GetClipEnvelopeStreams())
+                if (s != clip && s->GetStreamKind() == 2) return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL SelectionHasTrackAutomation(CTrkEvtSelection* selection) {
+    CSeq* project = selection ? selection->GetProject() : nullptr;
+    if (!project) return FALSE;
+    for (LONG id : SelectionTrackIds(selection)) {
+        CTrack* track = TrackOf(project, id);
+        for (LONG i = 0; track && i < track->GetClipCount(); ++i)
+            if (CStream* s = track->GetClipAt(i); s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s) &&
+                                                  ReachesInto(s, selection->GetFrom(), selection->GetThru()))
+                return TRUE;
+    }
+    return FALSE;
+}
 
 CopyOptions& GetCopyOptions() {
     static CopyOptions options;
@@ -210,6 +252,8 @@ BOOL CSelectionCopier::CopyAudioClips(CTrkEvtSelection* selection) {
             CTrack* into = ClipboardTrack(track);
             CStream* copy = into ? clip->Duplicate(into, 2, 1, nullptr, 0) : nullptr;
             if (!copy) return FALSE;
+            // Its envelopes join the copy's clip before the window is cut: the window is the clip's.
+            if (m_options.clipAutomation && !CopyClipEnvelopes(clip, copy)) return FALSE;
             if (start < m_from && FAILED(copy->SetAbsoluteContentStart(WindowTime(copy, m_from)))) return FALSE;
             if (end > m_thru && FAILED(copy->SetAbsoluteEnd(WindowTime(copy, m_thru)))) return FALSE;
             GetClipboardHolder().SetSourceClip(copy, clip, id);
@@ -218,6 +262,39 @@ BOOL CSelectionCopier::CopyAudioClips(CTrkEvtSelection* selection) {
         }
     }
     return TRUE;
+}
+
+BOOL CSelectionCopier::CopyClipEnvelopes(CStream* clip, CStream* copy) {
+    IClip* object = nullptr;
+    copy->GetClip(&object);
+    if (!object) return FALSE;
+    std::vector<CStream*> envelopes;
+    for (CStream* s : clip->GetClipEnvelopeStreams())
+        if (s != clip && s->GetStreamKind() == 2) envelopes.push_back(s);
+    BOOL ok = TRUE;
+    for (CStream* e : envelopes) {
+        CStream* part = e->Duplicate(copy->GetTrack(), 2, 1, object, 0);
+        if (!part) {
+            ok = FALSE;
+            break;
+        }
+        // What lies outside the range goes; a segment over an edge is cut there.
+        ITimeConvert* conv = part->GetAbsoluteStart().PeekConverter();
+        LONGLONG first = m_from, last = m_thru;
+        const LONG n = part->GetEventCount();
+        if (n > 0) {
+            LONGLONG ignored = 0, end = 0;
+            GetEventSpan(part, 0, &first, &ignored, TRUE);
+            GetEventSpan(part, n - 1, &ignored, &end, TRUE);
+            last = std::max(end, ignored);
+        }
+        if (first < m_from) part->EraseEnvelopeRange(CXTime(conv, first), CXTime(conv, m_from));
+        if (last > m_thru) part->EraseEnvelopeRange(CXTime(conv, m_thru), CXTime(conv, last + kFixed));
+        part->CommitEdit();
+        GetClipboardHolder().SetWord(kClipClipAutomation, 1);
+    }
+    object->Release();
+    return ok;
 }
 
 BOOL CSelectionCopier::CopyEnvelopes(CTrkEvtSelection* selection) {

@@ -48,6 +48,11 @@ struct CutOrDeleteOptions {
 CutOrDeleteOptions& GetCutOrDeleteOptions();
 BOOL TakeFirstCutDialogUse();
 
+// Whether an audio clip over the selection's range, on the tracks it covers, has envelopes of its
+// own; whether a track envelope there has a segment in the range.
+BOOL SelectionHasClipAutomation(CTrkEvtSelection* selection);
+BOOL SelectionHasTrackAutomation(CTrkEvtSelection* selection);
+
 // Copies what the selection covers into the clipboard holder. The maps are the source's (the
 // tempo, meter and marker maps the selection's range refers to); the holder's project is set up
 // like source.
@@ -68,6 +73,8 @@ private:
     void FinishStream();
     // The audio clips over the range, each cut to it. FALSE when a copy fails.
     BOOL CopyAudioClips(CTrkEvtSelection* selection);
+    // The envelopes of the audio clip onto its copy's clip, cut to the range. FALSE when one fails.
+    BOOL CopyClipEnvelopes(CStream* clip, CStream* copy);
     // The track envelopes over the range, each cut to it. FALSE when a copy fails.
     BOOL CopyEnvelopes(CTrkEvtSelection* selection);
 

@@ -8,6 +8,7 @@
 #include "commands/edit/SlideOrWipe.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/MarkerMap.h"
@@ -367,6 +368,7 @@ BOOL CCmdPasteImp::PasteClip(CStream* source, CTrack* into, CStream* mergeInto) 
             CStream::Destroy(clone);
             return FALSE;
         }
+        if (!PasteClipEnvelopes(source, clone)) return FALSE;
         // A linked copy shares notes already retuned, or the source's own.
         if (!link && !toSource && !RetuneClip(clone)) return FALSE;
         if (m_options.autoCrossfade && clone->GetStreamKind() == 1)
@@ -375,6 +377,37 @@ BOOL CCmdPasteImp::PasteClip(CStream* source, CTrack* into, CStream* mergeInto) 
         m_pasted[clone] = source;
     }
     return TRUE;
+}
+
+BOOL CCmdPasteImp::PasteClipEnvelopes(CStream* source, CStream* clone) {
+    if (!m_options.clipAutomation || source->GetStreamKind() != 1) return TRUE;
+    std::vector<CStream*> envelopes;
+    for (CStream* s : source->GetClipEnvelopeStreams())
+        if (s != source && s->GetStreamKind() == 2) envelopes.push_back(s);
+    if (envelopes.empty()) return TRUE;
+    IClip* object = nullptr;
+    clone->GetClip(&object);
+    if (!object) return FALSE;
+    BOOL ok = TRUE;
+    for (CStream* e : envelopes) {
+        CStream* part = e->Duplicate(clone->GetTrack(), 2, 1, object, 0);
+        if (!part) {
+            ok = FALSE;
+            break;
+        }
+        if (!GetRecord()->AddNewStream(part)) {
+            CStream::Destroy(part);
+            ok = FALSE;
+            break;
+        }
+        // The clip is in place already: the envelope alone takes its origin, which moved by offset.
+        if (FAILED(part->SetAbsOrigin(clone->GetAbsoluteStart()))) {
+            ok = FALSE;
+            break;
+        }
+    }
+    object->Release();
+    return ok;
 }
 
 BOOL CCmdPasteImp::PasteEnvelopes() const {

@@ -89,6 +89,8 @@ private:
     // A clip linked to the clipboard clip's source, windowed as the clipboard clip and moved by
     // offset; null when the source is gone or the link cannot be made.
     CStream* LinkToSource(CStream* source, CTrack* into, LONGLONG offset);
+    // The clipboard clip's own envelopes onto the pasted clip, moved with it.
+    BOOL PasteClipEnvelopes(CStream* source, CStream* clone);
     BOOL MergeEvents(CStream* source, CTrack* into, CStream* target, LONGLONG offset);
     // A clipboard envelope onto the track's envelope of the same parameter (a new one when it
     // has none), once per repetition: what lay under the pasted segments goes.

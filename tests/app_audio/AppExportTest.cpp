@@ -471,6 +471,81 @@ TEST_F(AppExport, DeleteHoleSplitsTheClipEnvelopesWithTheClip) {
     }
 }
 
+// Clip a's volume envelope (see DeleteHoleSplitsTheClipEnvelopesWithTheClip) goes to the
+// clipboard with the clip when Copy or Cut of 160 .. 640 takes clip automation: cut to the range,
+// 160 .. 320 from 0.25 to 0.5 and 320 .. 640 from 0.5 to 0.83 (0.5 + 0.5 x 320 / 480). Pasted at
+// 1,920 it rides on the pasted clip, 1,760 ticks later, its window the clip's; without clip
+// automation neither the clipboard nor the pasted clip has one. Undo of the paste gives the save
+// from before it byte for byte, redo the pasted one.
+TEST_F(AppExport, ClipEnvelopesGoToTheClipboardWithTheirClipAndComeBackOnThePastedClip) {
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    ASSERT_NO_FATAL_FAILURE(AddVolumeEnvelope(first->GetClipAt(0)));
+    // The audio clip of the track whose window starts at the tick.
+    const auto clipAt = [](CTrack* track, LONGLONG tick) -> CStream* {
+        for (LONG i = 0; track && i < track->GetClipCount(); ++i) {
+            CStream* s = track->GetClipAt(i);
+            LONGLONG start = 0, end = 0;
+            GetStreamWindow(s, &start, &end);
+            if (s->GetStreamKind() == 1 && start >> 16 == tick) return s;
+        }
+        return nullptr;
+    };
+    const std::vector<std::string> copied = {"160 160 0.25 0.50", "320 320 0.50 0.83"};
+    const std::vector<std::string> pasted = {"1920 160 0.25 0.50", "2080 320 0.50 0.83"};
+    for (const BOOL cutting : {FALSE, TRUE})
+        for (const BOOL clipAutomation : {TRUE, FALSE}) {
+            const std::string name = std::string(cutting ? "cut" : "copy") + (clipAutomation ? "" : " without");
+            SelectRange(160, 640);
+            if (cutting) {
+                CutOrDeleteOptions options;
+                options.clipAutomation = clipAutomation;
+                ASSERT_TRUE(doc->RunCommand(new CCmdCut(options))) << name;
+            } else {
+                CopyOptions options;
+                options.clipAutomation = clipAutomation;
+                CCmdCopy copy(options);
+                ASSERT_TRUE(copy.Do(doc->GetSelection())) << name;
+            }
+            doc->GetSelection()->Clear();
+            CClipboardHolder& holder = GetClipboardHolder();
+            EXPECT_EQ(holder.GetWord(kClipClipAutomation) ? TRUE : FALSE, clipAutomation) << name;
+            CTrack* board = nullptr;
+            ASSERT_EQ(S_OK, holder.GetProject()->GetTrackById(first->GetId(), &board)) << name;
+            CStream* onBoard = clipAt(board, 160);
+            ASSERT_NE(onBoard, nullptr) << name;
+            EXPECT_EQ(VolumeNodes(onBoard), clipAutomation ? copied : std::vector<std::string>{"none"}) << name;
+
+            const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+            PasteOptions paste;
+            paste.pasteTime = 1920LL << 16;
+            paste.startTrackId = first->GetId();
+            paste.otherProject = FALSE;
+            ASSERT_TRUE(doc->RunPaste(paste)) << name;
+            CStream* clip = clipAt(first, 1920);
+            ASSERT_NE(clip, nullptr) << name;
+            EXPECT_EQ(VolumeNodes(clip), clipAutomation ? pasted : std::vector<std::string>{"none"}) << name;
+            if (CStream* envelope = clip->FindClipEnvelope(PARAM_TYPE_VOLUME)) {
+                EXPECT_TRUE(CTrack::IsClipContainerEnvelope(envelope)) << name;
+                EXPECT_EQ(envelope->GetTrack(), first) << name;
+                LONGLONG a = 0, b = 0, c = 0, d = 0;
+                GetStreamWindow(clip, &a, &b);
+                GetStreamWindow(envelope, &c, &d);
+                EXPECT_EQ(std::make_pair(c, d), std::make_pair(a, b)) << name;
+            }
+            const std::string edited = savetest::SaveBytes(*doc, dir.file("edited.tvp"));
+            ASSERT_TRUE(doc->GetUndoHistory().Undo()) << name;
+            EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone.tvp")) == before) << name;
+            ASSERT_TRUE(doc->GetUndoHistory().Redo()) << name;
+            EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("redone.tvp")) == edited) << name;
+            ASSERT_TRUE(doc->GetUndoHistory().Undo()) << name;
+            if (cutting) {
+                ASSERT_TRUE(doc->GetUndoHistory().Undo()) << name;
+            }
+        }
+    ResetClipboardHolder();
+}
+
 // Each edit of the audio clips, with and without a clip envelope, undone gives the save from
 // before it byte for byte and redone the edited save.
 TEST_F(AppExport, UndoOfEachAudioEditGivesTheEarlierSaveByteForByte) {
