@@ -42,15 +42,6 @@ CTrack* TrackOf(CSeq* project, LONG id) {
     return project && SUCCEEDED(project->GetTrackById(id, &t)) ? t : nullptr;
 }
 
-// The tracks a selection covers: those selected and those of its selected clips.
-std::set<LONG> SelectionTrackIds(CTrkEvtSelection* selection) {
-    std::set<LONG> tracks;
-    for (LONG id : selection->GetSelectedTracks()) tracks.insert(id);
-    for (CStream* s : selection->GetSelectedStreams())
-        if (s->GetTrack()) tracks.insert(s->GetTrack()->GetId());
-    return tracks;
-}
-
 // A time in the domain of the clip's window, so that a clip held in seconds is cut on whole samples.
 CXTime WindowTime(CStream* clip, LONGLONG fixed) {
     CXTime t(clip->GetAbsoluteStart().PeekConverter(), fixed);
@@ -85,6 +76,14 @@ BOOL ReachesInto(CStream* envelope, LONGLONG from, LONGLONG thru) {
 }
 
 }  // namespace
+
+std::set<LONG> SelectionTrackIds(CTrkEvtSelection* selection) {
+    std::set<LONG> tracks;
+    for (LONG id : selection->GetSelectedTracks()) tracks.insert(id);
+    for (CStream* s : selection->GetSelectedStreams())
+        if (s->GetTrack()) tracks.insert(s->GetTrack()->GetId());
+    return tracks;
+}
 
 BOOL SelectionHasClipAutomation(CTrkEvtSelection* selection) {
     CSeq* project = selection ? selection->GetProject() : nullptr;
@@ -491,17 +490,24 @@ BOOL CCmdCutOrDelete::TrimAudioClip(CStream* clip) {
         m_edited.insert(tail);
         // Delete Hole moves it with what follows the hole.
         if (m_hole) m_moving.push_back(tail);
-        std::vector<CStream*> envelopes;
-        for (CStream* s : clip->GetClipEnvelopeStreams())
-            if (s != clip && s->GetStreamKind() == 2) envelopes.push_back(s);
-        if (!SplitClipEnvelopes(envelopes, tail)) return FALSE;
+        std::vector<CStream*> made, edited;
+        if (!SplitClipEnvelopes(GetRecord(), clip, tail, m_from, m_thru, &made, &edited)) return FALSE;
+        m_edited.insert(made.begin(), made.end());
+        m_edited.insert(edited.begin(), edited.end());
+        // Delete Hole moves the tail's envelopes with it.
+        if (m_hole) m_moving.insert(m_moving.end(), made.begin(), made.end());
     }
     // What plays from the range's end on stays; the window's offset into the audio grows.
     const HRESULT hr = start < m_from ? clip->SetAbsoluteEnd(at(m_from)) : clip->SetAbsoluteContentStart(at(m_thru));
     return SUCCEEDED(hr);
 }
 
-BOOL CCmdCutOrDelete::SplitClipEnvelopes(const std::vector<CStream*>& envelopes, CStream* tail) {
+BOOL SplitClipEnvelopes(CDuperSwapper* record, CStream* clip, CStream* tail, LONGLONG headEnd, LONGLONG tailStart,
+                        std::vector<CStream*>* made, std::vector<CStream*>* edited) {
+    std::vector<CStream*> envelopes;
+    for (CStream* s : clip->GetClipEnvelopeStreams())
+        if (s != clip && s->GetStreamKind() == 2) envelopes.push_back(s);
+    if (envelopes.empty()) return TRUE;
     IClip* tailClip = nullptr;
     tail->GetClip(&tailClip);
     if (!tailClip) return FALSE;
@@ -510,25 +516,24 @@ BOOL CCmdCutOrDelete::SplitClipEnvelopes(const std::vector<CStream*>& envelopes,
         LONGLONG start = 0, end = 0;
         GetStreamWindow(e, &start, &end);
         ITimeConvert* conv = e->GetAbsoluteStart().PeekConverter();
-        // The tail's envelope: a copy of what lies from the range's end on, on the tail's clip.
-        if (end > m_thru) {
+        // The tail's envelope: a copy of what lies from tailStart on, on the tail's clip.
+        if (end > tailStart) {
             CStream* part = e->Duplicate(e->GetTrack(), 2, 1, tailClip, 0);
-            if (!part || !GetRecord()->AddNewStream(part)) {
+            if (!part || !record->AddNewStream(part)) {
                 ok = FALSE;
                 break;
             }
-            if (start < m_thru) {
-                part->EraseEnvelopeRange(CXTime(conv, start), CXTime(conv, m_thru));
-                if (FAILED(part->SetAbsoluteContentStart(CXTime(conv, m_thru)))) ok = FALSE;
+            if (start < tailStart) {
+                part->EraseEnvelopeRange(CXTime(conv, start), CXTime(conv, tailStart));
+                if (FAILED(part->SetAbsoluteContentStart(CXTime(conv, tailStart)))) ok = FALSE;
             }
-            m_edited.insert(part);
-            if (m_hole) m_moving.push_back(part);
+            if (made) made->push_back(part);
         }
-        // The head's keeps what lies before the range.
-        if (end > m_from) {
-            e->EraseEnvelopeRange(CXTime(conv, m_from), CXTime(conv, std::max(end, m_thru)));
-            if (start < m_from && FAILED(e->SetAbsoluteEnd(CXTime(conv, m_from)))) ok = FALSE;
-            m_edited.insert(e);
+        // The clip's own keeps what lies before headEnd.
+        if (end > headEnd) {
+            e->EraseEnvelopeRange(CXTime(conv, headEnd), CXTime(conv, std::max(end, tailStart)));
+            if (start < headEnd && FAILED(e->SetAbsoluteEnd(CXTime(conv, headEnd)))) ok = FALSE;
+            if (edited) edited->push_back(e);
         }
         if (!ok) break;
     }

@@ -546,6 +546,72 @@ TEST_F(AppExport, ClipEnvelopesGoToTheClipboardWithTheirClipAndComeBackOnThePast
     ResetClipboardHolder();
 }
 
+// Create Clips over 160 .. 640 (samples 4,410 .. 17,640): clip a is cut at both ends, clip b (which
+// starts on From) at Thru; the parts inside the range are the selection after it, and the mix is
+// sox's, unchanged. Undo gives the clips back. With a volume envelope on clip a, the envelope is
+// shared out among its parts: 0 .. 160 (0 to 0.25), then 160 .. 640 (0.25 to 0.5 and 0.5 to 0.83),
+// then the rest; Split Clips at 320 shares it likewise.
+TEST_F(AppExport, CreateClipsCutsTheAudioClipsToTheRangeWithTheirEnvelopesAndKeepsTheMix) {
+    SelectRange(160, 640);
+    ASSERT_TRUE(doc->RunCommand(new CCmdCreateClips()));
+    EXPECT_EQ(ClipFigures(seq), (std::vector<std::string>{"0: 0 4410 0", "0: 4410 13230 4410", "0: 17640 8820 17640",
+                                                          "1: 4410 13230 0", "1: 17640 13230 13230"}));
+    std::vector<std::string> selected;
+    for (CStream* s : doc->GetSelection()->GetSelectedStreams())
+        selected.push_back(std::to_string(s->GetTrack() == nullptr ? -1 : seq->TrackIdToIndex(s->GetTrack()->GetId())) +
+                           ": " + std::to_string(s->GetAbsStart().GetSamples(nullptr, 44100)) + " " +
+                           std::to_string(s->GetLength().GetSamples(&s->GetAbsStart(), 44100)));
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (std::vector<std::string>{"0: 4410 13230", "1: 4410 13230"}));
+    const std::string out = dir.file("created.wav");
+    IAudioRenderer* r = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Export(2, out, &r));
+    ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
+    EXPECT_LE(clipstest::ResidueAgainst(ref, out, dir.file("created-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(ClipFigures(seq), (std::vector<std::string>{"0: 0 26460 0", "1: 4410 26460 0"}));
+
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    ASSERT_NO_FATAL_FAILURE(AddVolumeEnvelope(first->GetClipAt(0)));
+    // The volume envelope of each audio clip of the first track, in order of their starts.
+    const auto envelopes = [first]() {
+        std::vector<std::pair<LONGLONG, std::vector<std::string>>> out;
+        for (LONG i = 0; i < first->GetClipCount(); ++i)
+            if (CStream* c = first->GetClipAt(i); c->GetStreamKind() == 1)
+                out.emplace_back(c->GetAbsStart().GetFixedTicks(), VolumeNodes(c));
+        std::sort(out.begin(), out.end());
+        std::vector<std::vector<std::string>> nodes;
+        for (auto& [at, n] : out) nodes.push_back(n);
+        return nodes;
+    };
+    const std::vector<std::vector<std::string>> original = {{"0 320 0.00 0.50", "320 480 0.50 1.00", "800 100 1.00 0.20"}};
+    ASSERT_EQ(envelopes(), original);
+    SelectRange(160, 640);
+    ASSERT_TRUE(doc->RunCommand(new CCmdCreateClips()));
+    EXPECT_EQ(envelopes(), (std::vector<std::vector<std::string>>{
+                               {"0 160 0.00 0.25"},
+                               {"160 160 0.25 0.50", "320 320 0.50 0.83"},
+                               {"640 160 0.83 1.00", "800 100 1.00 0.20"}}));
+    // Each envelope's window is its clip's: the first track's figures come in pairs.
+    std::vector<std::string> figures = ClipFigures(seq);
+    std::sort(figures.begin(), figures.end());
+    EXPECT_EQ(figures, (std::vector<std::string>{"0: 0 4410 0", "0: 0 4410 0", "0: 17640 8820 17640",
+                                                 "0: 17640 8820 17640", "0: 4410 13230 4410", "0: 4410 13230 4410",
+                                                 "1: 17640 13230 13230", "1: 4410 13230 0"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(envelopes(), original);
+
+    SelectRange(0, 1000);
+    SplitClipsOptions options;
+    options.time = LONGLONG(320) << 16;
+    ASSERT_TRUE(doc->RunCommand(new CCmdSplitClips(options)));
+    EXPECT_EQ(envelopes(), (std::vector<std::vector<std::string>>{
+                               {"0 320 0.00 0.50"}, {"320 480 0.50 1.00", "800 100 1.00 0.20"}}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(envelopes(), original);
+}
+
 // Each edit of the audio clips, with and without a clip envelope, undone gives the save from
 // before it byte for byte and redone the edited save.
 TEST_F(AppExport, UndoOfEachAudioEditGivesTheEarlierSaveByteForByte) {
@@ -582,6 +648,16 @@ TEST_F(AppExport, UndoOfEachAudioEditGivesTheEarlierSaveByteForByte) {
         {"paste", paste(TRUE)},
         // The new tracks' automation groups must come back as they were made, not remade.
         {"paste onto new tracks", paste(FALSE)},
+        {"create clips", [this]() -> BOOL {
+             SelectRange(160, 640);
+             return doc->RunCommand(new CCmdCreateClips());
+         }},
+        {"split clips", [this]() -> BOOL {
+             SelectRange(0, 1000);
+             SplitClipsOptions options;
+             options.time = LONGLONG(320) << 16;
+             return doc->RunCommand(new CCmdSplitClips(options));
+         }},
         {"insert time", [this]() -> BOOL {
              SelectRange(0, 0);
              InsertTimeOptions options;
