@@ -612,6 +612,101 @@ TEST_F(AppExport, CreateClipsCutsTheAudioClipsToTheRangeWithTheirEnvelopesAndKee
     EXPECT_EQ(envelopes(), original);
 }
 
+// A volume envelope of the first track (0 .. 480 from 0.2 to 0.8, 480 .. 960 from 0.8 to 0.4)
+// copied over 0 .. 960 and pasted at 1,920 with automation to the main bus: the bus-automation
+// track gets one volume envelope of that bus holding the two segments 1,920 later, and a second
+// paste at 3,840 lands on the same envelope. Each paste is one undo step, byte for byte.
+TEST_F(AppExport, TrackAutomationPastedToABusBecomesTheBussVolumeEnvelope) {
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    ITimeConvert* conv = seq->GetTimeServer();
+    CStream* envelope = CStream::Create(first, 2, CStream::kListedClip);
+    ASSERT_NE(envelope, nullptr);
+    const CEvent segments[] = {MakeSegment(conv, 0, 480, 0.2, 0.8), MakeSegment(conv, 480, 480, 0.8, 0.4)};
+    for (LONG i = 0; i < 2; ++i) {
+        CEvent e = segments[i];
+        ASSERT_EQ(S_OK, envelope->AddEvent(i, &e, 0));
+    }
+    envelope->SetLength(CXTime(conv, 960LL << 16), 0);
+    IParamConnectionEnvelope* c = nullptr;
+    ASSERT_EQ(S_OK, envelope->GetEnvelopeConnection(&c));
+    GUID type = PARAM_TYPE_VOLUME, container = CONTAINER_TRACK;
+    c->Lock(TRUE);
+    c->SetParameterAttributes(&type, 0);
+    c->SetContainerAttributes(&container, first->GetId(), nullptr);
+    c->Lock(FALSE);
+    c->Release();
+    ASSERT_FALSE(CTrack::IsClipContainerEnvelope(envelope));
+
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    selection->SelectTrack(first->GetId(), TRUE);
+    selection->SelectTracksInRange(0, 960LL << 16);
+    CopyOptions copy;
+    copy.events = FALSE;
+    ASSERT_TRUE(CCmdCopy(copy).Do(selection));
+    ASSERT_TRUE(GetClipboardHolder().GetWord(kClipTrackAutomation));
+    selection->Clear();
+
+    const LONG bus = Graph()->Manager().Graph().lists[2][1];
+    CTrack* system = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrackById(CTrack::kSystemTrackId, &system));
+    // "start length from to" of each segment of the bus's envelopes, one line per envelope.
+    const auto busEnvelopes = [system, bus]() {
+        std::vector<std::string> out;
+        for (LONG i = 0; i < system->GetClipCount(); ++i) {
+            CStream* s = system->GetClipAt(i);
+            GUID owner = GUID_NULL, parameter = GUID_NULL;
+            LONG number = -1;
+            DWORD index = 0;
+            if (s->GetStreamKind() != 2 || !s->GetEnvelopeParameter(&owner, &number, &parameter, &index)) continue;
+            if (owner != CONTAINER_BUS || number != bus) continue;
+            std::string line = parameter == PARAM_TYPE_VOLUME ? "volume:" : "other:";
+            for (LONG k = 0; k < s->GetEventCount(); ++k) {
+                LONGLONG at = 0;
+                const CShapeEvent* shape = s->GetEventAt(k, &at)->GetShapeEvent();
+                CXTime length;
+                shape->GetLength(&length);
+                char text[96];
+                std::snprintf(text, sizeof text, " %lld %lld %.2f %.2f", static_cast<long long>(at >> 16),
+                              static_cast<long long>(length.GetFixedTicks() >> 16), shape->GetStartValue(),
+                              shape->GetEndValue());
+                line += text;
+            }
+            out.push_back(line);
+        }
+        return out;
+    };
+    ASSERT_TRUE(busEnvelopes().empty());
+    const LONG trackClips = first->GetClipCount();
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    PasteOptions paste;
+    paste.pasteTime = 1920LL << 16;
+    paste.otherProject = FALSE;
+    paste.automationToBus = TRUE;
+    paste.destinationBus = bus;
+    ASSERT_TRUE(doc->RunPaste(paste));
+    const std::vector<std::string> once = {"volume: 1920 480 0.20 0.80 2400 480 0.80 0.40"};
+    EXPECT_EQ(busEnvelopes(), once);
+    // Nothing of the track changed: no clip, no envelope there.
+    EXPECT_EQ(first->GetClipCount(), trackClips);
+    const std::string pasted = savetest::SaveBytes(*doc, dir.file("pasted.tvp"));
+    paste.pasteTime = 3840LL << 16;
+    ASSERT_TRUE(doc->RunPaste(paste));
+    EXPECT_EQ(busEnvelopes(), (std::vector<std::string>{
+                                  "volume: 1920 480 0.20 0.80 2400 480 0.80 0.40 3840 480 0.20 0.80 4320 480 0.80 0.40"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone1.tvp")) == pasted);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone2.tvp")) == before);
+    EXPECT_TRUE(busEnvelopes().empty());
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("redone.tvp")) == pasted);
+    EXPECT_EQ(busEnvelopes(), once);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    ResetClipboardHolder();
+}
+
 // Each edit of the audio clips, with and without a clip envelope, undone gives the save from
 // before it byte for byte and redone the edited save.
 TEST_F(AppExport, UndoOfEachAudioEditGivesTheEarlierSaveByteForByte) {
