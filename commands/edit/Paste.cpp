@@ -484,8 +484,14 @@ BOOL CCmdPasteImp::PasteEnvelope(CStream* source, CTrack* into, LONG sourceKind)
     const LONG intoKind = toBus ? kAutomationBus : AutomationKindOf(into);
     AutomationParameter have, want;
     const BOOL bound = EnvelopeParameter(source, &have, nullptr);
-    if (bound && !TranslateAutomation(have, sourceKind, intoKind, &want)) return TRUE;  // nothing there to drive
-    const BOOL translated = bound && (intoKind != sourceKind);
+    const BOOL mapped = bound && TranslateAutomation(have, sourceKind, intoKind, &want);
+    // A parameter no bus has is not pasted onto one; one the table does not hold drives its own on
+    // a track of another kind.
+    if (bound && !mapped) {
+        if (toBus) return TRUE;
+        want = have;
+    }
+    const BOOL translated = mapped && (toBus || intoKind != sourceKind);
     CStream* target = nullptr;
     for (LONG c = 0; c < into->GetClipCount() && !target; ++c)
         if (CStream* s = into->GetClipAt(c); IsTrackEnvelope(s) && Drives(s, bound, want, m_options.destinationBus))

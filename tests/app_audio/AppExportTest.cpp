@@ -18,6 +18,7 @@
 
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/PasteDlg.h"
 #include "audio/files/export/Mp3FileRenderer.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -37,12 +38,17 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "platform/user/Controls.h"
+#include "platform/user/Input.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/audio/streams/StreamsToolSupport.h"
 #include "tests/model/ShapeSegments.h"
+#include "tests/support/ModalScript.h"
 #include "tests/support/RunTool.h"
 
 namespace {
@@ -704,6 +710,39 @@ TEST_F(AppExport, TrackAutomationPastedToABusBecomesTheBussVolumeEnvelope) {
     EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("redone.tvp")) == pasted);
     EXPECT_EQ(busEnvelopes(), once);
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
+
+    // From the Edit menu: the bus choice offers the project's buses; taken, it leaves the track
+    // choices and the other kinds aside and pastes at the now time onto the chosen bus.
+    seq->SetNowTime(CXTime(seq->GetTimeServer(), 3840LL << 16));
+    const std::string unpasted = savetest::SaveBytes(*doc, dir.file("unpasted.tvp"));
+    BOOL offered = FALSE, listed = FALSE, eventsOff = FALSE;
+    talvotest::ModalScript script;
+    script.steps = {[&] {
+        HWND d = GetActiveWindow();
+        HWND list = GetDlgItem(d, 2063);
+        SendMessageW(GetDlgItem(d, 2062), BM_CLICK, 0, 0);
+        offered = IsWindowEnabled(list);
+        eventsOff = !IsWindowEnabled(GetDlgItem(d, 1007));
+        const LRESULT n = SendMessageW(list, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < n; ++i)
+            if (SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == bus) {
+                SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+                listed = TRUE;
+            }
+        SendMessageW(GetDlgItem(d, IDOK), BM_CLICK, 0, 0);
+    }};
+    script.Run([&] {
+        doc->OnEditPaste();
+        return 0;
+    });
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(eventsOff);
+    EXPECT_EQ(busEnvelopes(), (std::vector<std::string>{"volume: 3840 480 0.20 0.80 4320 480 0.80 0.40"}));
+    EXPECT_EQ(first->GetClipCount(), trackClips);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone3.tvp")) == unpasted);
+    DestroyPasteDialog();
     ResetClipboardHolder();
 }
 
