@@ -259,22 +259,10 @@ BOOL CCmdCreateClips::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record
     // The audio clips over the range on the tracks the selection covers, also those that start
     // before it (their events are not among the selected ones).
     m_audio.clear();
-    CSeq* project = record->GetProject();
-    const LONGLONG from = selection->GetFrom(), thru = selection->GetThru();
-    for (LONG id : SelectionTrackIds(selection)) {
-        CTrack* track = nullptr;
-        if (FAILED(project->GetTrackById(id, &track)) || !track) continue;
-        std::vector<CStream*> clips;
-        for (LONG i = 0; i < track->GetClipCount(); ++i) clips.push_back(track->GetClipAt(i));
-        for (CStream* clip : clips) {
-            LONGLONG start = 0, end = 0;
-            if (!clip || clip->GetStreamKind() != 1) continue;
-            GetStreamWindow(clip, &start, &end);
-            if (start >= thru || end <= from) continue;
-            CStream* duplicate = nullptr;
-            if (!record->AddStream(clip, &duplicate) || !duplicate) return FALSE;
-            m_audio.push_back(duplicate);
-        }
+    for (CStream* clip : AudioClipsOver(selection)) {
+        CStream* duplicate = nullptr;
+        if (!record->AddStream(clip, &duplicate) || !duplicate) return FALSE;
+        m_audio.push_back(duplicate);
     }
     return TRUE;
 }

@@ -85,9 +85,17 @@ std::set<LONG> SelectionTrackIds(CTrkEvtSelection* selection) {
     return tracks;
 }
 
-BOOL SelectionHasClipAutomation(CTrkEvtSelection* selection) {
+std::vector<CStream*> ClipEnvelopesOf(CStream* clip) {
+    std::vector<CStream*> out;
+    for (CStream* s : clip->GetClipEnvelopeStreams())
+        if (s != clip && s->GetStreamKind() == 2) out.push_back(s);
+    return out;
+}
+
+std::vector<CStream*> AudioClipsOver(CTrkEvtSelection* selection) {
+    std::vector<CStream*> out;
     CSeq* project = selection ? selection->GetProject() : nullptr;
-    if (!project) return FALSE;
+    if (!project) return out;
     const LONGLONG from = selection->GetFrom(), thru = selection->GetThru();
     for (LONG id : SelectionTrackIds(selection)) {
         CTrack* track = TrackOf(project, id);
@@ -96,11 +104,15 @@ BOOL SelectionHasClipAutomation(CTrkEvtSelection* selection) {
             if (!clip || clip->GetStreamKind() != 1) continue;
             LONGLONG start = 0, end = 0;
             GetStreamWindow(clip, &start, &end);
-            if (start >= thru || end <= from) continue;
-            for (CStream* s : clip->GetClipEnvelopeStreams())
-                if (s != clip && s->GetStreamKind() == 2) return TRUE;
+            if (start < thru && end > from) out.push_back(clip);
         }
     }
+    return out;
+}
+
+BOOL SelectionHasClipAutomation(CTrkEvtSelection* selection) {
+    for (CStream* clip : AudioClipsOver(selection))
+        if (!ClipEnvelopesOf(clip).empty()) return TRUE;
     return FALSE;
 }
 
@@ -238,27 +250,21 @@ void CSelectionCopier::FinishStream() {
 }
 
 BOOL CSelectionCopier::CopyAudioClips(CTrkEvtSelection* selection) {
-    CSeq* project = selection->GetProject();
-    for (LONG id : SelectionTrackIds(selection)) {
-        CTrack* track = TrackOf(project, id);
-        for (LONG i = 0; track && i < track->GetClipCount(); ++i) {
-            CStream* clip = track->GetClipAt(i);
-            if (!clip || clip->GetStreamKind() != 1) continue;
-            LONGLONG start = 0, end = 0;
-            GetStreamWindow(clip, &start, &end);
-            if (start >= m_thru || end <= m_from) continue;
-            // The clip's window cut to the range, over a private copy of its audio events.
-            CTrack* into = ClipboardTrack(track);
-            CStream* copy = into ? clip->Duplicate(into, 2, 1, nullptr, 0) : nullptr;
-            if (!copy) return FALSE;
-            // Its envelopes join the copy's clip before the window is cut: the window is the clip's.
-            if (m_options.clipAutomation && !CopyClipEnvelopes(clip, copy)) return FALSE;
-            if (start < m_from && FAILED(copy->SetAbsoluteContentStart(WindowTime(copy, m_from)))) return FALSE;
-            if (end > m_thru && FAILED(copy->SetAbsoluteEnd(WindowTime(copy, m_thru)))) return FALSE;
-            GetClipboardHolder().SetSourceClip(copy, clip, id);
-            GetClipboardHolder().SetWord(kClipAudio, 1);
-            m_got = TRUE;
-        }
+    for (CStream* clip : AudioClipsOver(selection)) {
+        CTrack* track = clip->GetTrack();
+        LONGLONG start = 0, end = 0;
+        GetStreamWindow(clip, &start, &end);
+        // The clip's window cut to the range, over a private copy of its audio events.
+        CTrack* into = ClipboardTrack(track);
+        CStream* copy = into ? clip->Duplicate(into, 2, 1, nullptr, 0) : nullptr;
+        if (!copy) return FALSE;
+        // Its envelopes join the copy's clip before the window is cut: the window is the clip's.
+        if (m_options.clipAutomation && !CopyClipEnvelopes(clip, copy)) return FALSE;
+        if (start < m_from && FAILED(copy->SetAbsoluteContentStart(WindowTime(copy, m_from)))) return FALSE;
+        if (end > m_thru && FAILED(copy->SetAbsoluteEnd(WindowTime(copy, m_thru)))) return FALSE;
+        GetClipboardHolder().SetSourceClip(copy, clip, track->GetId());
+        GetClipboardHolder().SetWord(kClipAudio, 1);
+        m_got = TRUE;
     }
     return TRUE;
 }
@@ -267,11 +273,8 @@ BOOL CSelectionCopier::CopyClipEnvelopes(CStream* clip, CStream* copy) {
     IClip* object = nullptr;
     copy->GetClip(&object);
     if (!object) return FALSE;
-    std::vector<CStream*> envelopes;
-    for (CStream* s : clip->GetClipEnvelopeStreams())
-        if (s != clip && s->GetStreamKind() == 2) envelopes.push_back(s);
     BOOL ok = TRUE;
-    for (CStream* e : envelopes) {
+    for (CStream* e : ClipEnvelopesOf(clip)) {
         CStream* part = e->Duplicate(copy->GetTrack(), 2, 1, object, 0);
         if (!part) {
             ok = FALSE;
@@ -474,10 +477,7 @@ BOOL CCmdCutOrDelete::TrimAudioClip(CStream* clip) {
     m_edited.insert(clip);
     if (start >= m_from && end <= m_thru) {
         // A clip that goes takes its envelopes with it, whatever the options say of automation.
-        std::vector<CStream*> envelopes;
-        for (CStream* s : clip->GetClipEnvelopeStreams())
-            if (s != clip && s->GetStreamKind() == 2) envelopes.push_back(s);
-        for (CStream* s : envelopes)
+        for (CStream* s : ClipEnvelopesOf(clip))
             if (!GetRecord()->RemoveStream(s)) return FALSE;
         return GetRecord()->RemoveStream(clip);
     }
@@ -504,9 +504,7 @@ BOOL CCmdCutOrDelete::TrimAudioClip(CStream* clip) {
 
 BOOL SplitClipEnvelopes(CDuperSwapper* record, CStream* clip, CStream* tail, LONGLONG headEnd, LONGLONG tailStart,
                         std::vector<CStream*>* made, std::vector<CStream*>* edited) {
-    std::vector<CStream*> envelopes;
-    for (CStream* s : clip->GetClipEnvelopeStreams())
-        if (s != clip && s->GetStreamKind() == 2) envelopes.push_back(s);
+    const std::vector<CStream*> envelopes = ClipEnvelopesOf(clip);
     if (envelopes.empty()) return TRUE;
     IClip* tailClip = nullptr;
     tail->GetClip(&tailClip);

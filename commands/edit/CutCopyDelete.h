@@ -50,6 +50,10 @@ BOOL TakeFirstCutDialogUse();
 
 // The tracks a selection covers: those selected and those of its selected clips.
 std::set<LONG> SelectionTrackIds(CTrkEvtSelection* selection);
+// The envelopes of the clip's own (the other streams of its clip object that are envelopes).
+std::vector<CStream*> ClipEnvelopesOf(CStream* clip);
+// The audio clips whose windows reach into the selection's range, on the tracks it covers.
+std::vector<CStream*> AudioClipsOver(CTrkEvtSelection* selection);
 // Whether an audio clip over the selection's range, on the tracks it covers, has envelopes of its
 // own; whether a track envelope there has a segment in the range.
 BOOL SelectionHasClipAutomation(CTrkEvtSelection* selection);

@@ -5,6 +5,7 @@
 
 #include "commands/DuperSwapper.h"
 #include "commands/edit/ClipboardHolder.h"
+#include "commands/edit/CutCopyDelete.h"
 #include "commands/edit/SlideOrWipe.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -446,9 +447,7 @@ BOOL CCmdPasteImp::PasteClip(CStream* source, CTrack* into, CStream* mergeInto) 
 
 BOOL CCmdPasteImp::PasteClipEnvelopes(CStream* source, CStream* clone) {
     if (!m_options.clipAutomation || source->GetStreamKind() != 1) return TRUE;
-    std::vector<CStream*> envelopes;
-    for (CStream* s : source->GetClipEnvelopeStreams())
-        if (s != source && s->GetStreamKind() == 2) envelopes.push_back(s);
+    const std::vector<CStream*> envelopes = ClipEnvelopesOf(source);
     if (envelopes.empty()) return TRUE;
     IClip* object = nullptr;
     clone->GetClip(&object);
