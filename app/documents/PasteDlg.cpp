@@ -250,7 +250,7 @@ void CEditPasteDlg::ApplyRules() {
     // Where the material goes: tracks, or a bus for the automation alone.
     if (!trackAutomation || m_facts.buses.empty()) CheckRadioButton(kToTracks, kToBus, kToTracks);
     const BOOL toBus = trackAutomation && !m_facts.buses.empty() && Checked(kToBus);
-    Enable(kToBus, m_facts.trackAutomation && !m_facts.buses.empty());
+    Enable(kToBus, trackAutomation && !m_facts.buses.empty());
     Enable(kBusList, toBus);
     Enable(kEvents, material && !toBus);
     Enable(kStartingTrack, !toBus && (events || trackAutomation));
