@@ -398,11 +398,8 @@ TEST_F(AppExport, CutOfTheMiddleOfTheClipsPutsTheirPartsInTheRangeOnTheClipboard
     ResetClipboardHolder();
 }
 
-// "start length from to" of each segment of the clip's volume envelope: absolute ticks, values to
-// two places; "none" without one.
-std::vector<std::string> VolumeNodes(CStream* clip) {
-    CStream* envelope = clip ? clip->FindClipEnvelope(PARAM_TYPE_VOLUME) : nullptr;
-    if (!envelope) return {"none"};
+// "start length from to" of each segment of the envelope: absolute ticks, values to two places.
+std::vector<std::string> Segments(CStream* envelope) {
     std::vector<std::string> out;
     for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
         LONGLONG at = 0;
@@ -419,6 +416,13 @@ std::vector<std::string> VolumeNodes(CStream* clip) {
         out.push_back(line);
     }
     return out;
+}
+
+// The segments of the clip's volume envelope; "none" without one.
+std::vector<std::string> VolumeNodes(CStream* clip) {
+    CStream* envelope = clip ? clip->FindClipEnvelope(PARAM_TYPE_VOLUME) : nullptr;
+    if (!envelope) return {"none"};
+    return Segments(envelope);
 }
 
 // Clip a (ticks 0 .. 960) gets a volume envelope of the clip: 0 .. 320 from 0 to 0.5, 320 .. 800
@@ -668,17 +672,7 @@ TEST_F(AppExport, TrackAutomationPastedToABusBecomesTheBussVolumeEnvelope) {
             if (s->GetStreamKind() != 2 || !s->GetEnvelopeParameter(&owner, &number, &parameter, &index)) continue;
             if (owner != CONTAINER_BUS || number != bus) continue;
             std::string line = parameter == PARAM_TYPE_VOLUME ? "volume:" : "other:";
-            for (LONG k = 0; k < s->GetEventCount(); ++k) {
-                LONGLONG at = 0;
-                const CShapeEvent* shape = s->GetEventAt(k, &at)->GetShapeEvent();
-                CXTime length;
-                shape->GetLength(&length);
-                char text[96];
-                std::snprintf(text, sizeof text, " %lld %lld %.2f %.2f", static_cast<long long>(at >> 16),
-                              static_cast<long long>(length.GetFixedTicks() >> 16), shape->GetStartValue(),
-                              shape->GetEndValue());
-                line += text;
-            }
+            for (const std::string& segment : Segments(s)) line += " " + segment;
             out.push_back(line);
         }
         return out;
