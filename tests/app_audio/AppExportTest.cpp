@@ -38,6 +38,7 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "platform/user/Clipboard.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
@@ -554,6 +555,52 @@ TEST_F(AppExport, ClipEnvelopesGoToTheClipboardWithTheirClipAndComeBackOnThePast
             }
         }
     ResetClipboardHolder();
+}
+
+// Edit > Copy over a clip with its own envelope offers clip automation (2034) with the clip:
+// unticking the clips (1007) unticks it, ticking it ticks the clips again; OK with it unticked
+// copies the clip without its envelope, and the next Copy opens with it unticked as left; ticked,
+// the envelope comes along.
+TEST_F(AppExport, TheCopyDialogOffersClipAutomationOnlyWithItsClips) {
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    ASSERT_NO_FATAL_FAILURE(AddVolumeEnvelope(first->GetClipAt(0)));
+    for (const BOOL keep : {FALSE, TRUE}) {
+        SelectRange(160, 640);
+        BOOL offered = FALSE, ticked = FALSE, followsClips = FALSE, bringsClips = FALSE;
+        talvotest::ModalScript script;
+        script.steps = {[&] {
+            HWND d = GetActiveWindow();
+            const auto checked = [d](int id) { return SendMessageW(GetDlgItem(d, id), BM_GETCHECK, 0, 0) == BST_CHECKED; };
+            offered = IsWindowEnabled(GetDlgItem(d, 2034));
+            ticked = checked(2034);
+            SendMessageW(GetDlgItem(d, 1007), BM_CLICK, 0, 0);
+            followsClips = !checked(1007) && !checked(2034);
+            SendMessageW(GetDlgItem(d, 2034), BM_CLICK, 0, 0);
+            bringsClips = checked(1007) && checked(2034);
+            if (!keep) SendMessageW(GetDlgItem(d, 2034), BM_CLICK, 0, 0);
+            SendMessageW(GetDlgItem(d, IDOK), BM_CLICK, 0, 0);
+        }};
+        script.Run([&] {
+            doc->OnEditCopy();
+            return 0;
+        });
+        EXPECT_TRUE(offered) << keep;
+        EXPECT_EQ(ticked, !keep) << keep;
+        EXPECT_TRUE(followsClips) << keep;
+        EXPECT_TRUE(bringsClips) << keep;
+        CClipboardHolder& holder = GetClipboardHolder();
+        ASSERT_TRUE(holder.HasData()) << keep;
+        EXPECT_TRUE(holder.GetWord(kClipAudio)) << keep;
+        EXPECT_EQ(holder.GetWord(kClipClipAutomation) ? TRUE : FALSE, keep);
+    }
+    // The dialog's choices stay for the next Copy, and the copy was offered to other programs too:
+    // leave both as they were.
+    GetCopyOptions() = CopyOptions();
+    ResetClipboardHolder();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
 }
 
 // Create Clips over 160 .. 640 (samples 4,410 .. 17,640): clip a is cut at both ends, clip b (which
