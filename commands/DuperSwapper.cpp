@@ -178,6 +178,14 @@ BOOL CDuperSwapper::AddStream(CStream* stream, CStream** duplicate) {
     return TRUE;
 }
 
+BOOL CDuperSwapper::SelectAfterSwap(CStream* stream) {
+    // The clones are what each swap exchanges with the live selections.
+    BOOL ok = TRUE;
+    for (auto& [live, clone] : m_selections)
+        if (!clone->SelectStream(stream)) ok = FALSE;
+    return ok;
+}
+
 BOOL CDuperSwapper::AddNewStream(CStream* stream) {
     if (!stream) return FALSE;
     try {

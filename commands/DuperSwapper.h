@@ -58,6 +58,10 @@ public:
     CTempoMap* GetTempoMapCopy() const;
     CMeterMap* GetMeterMapCopy() const;
 
+    // The stream (a duplicate or a new stream of the record) is selected as a clip in the
+    // project's selections once the edit is swapped in; undo gives them back as they were.
+    BOOL SelectAfterSwap(CStream* stream);
+
     // Exchanges every registered pair. FALSE, with nothing exchanged, when a clip that must move
     // has no track to go to: the history then keeps its place.
     BOOL Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuard);

@@ -193,7 +193,10 @@ void CTrack::ReturnToKeptGroups(CSeq* project) {
             });
         } catch (const std::bad_alloc&) {
         }
-        for (auto& [group, signature] : made) {
+        for (auto& entry : made) {
+            // Plain names, not a structured binding: the lambda below captures one.
+            IParamConnectionGroup* group = entry.first;
+            const KeptGroup& signature = entry.second;
             auto k = std::find_if(kept.begin(), kept.end(),
                                   [&](const auto& g) { return g.group && SameSignature(g, signature); });
             if (k != kept.end()) {

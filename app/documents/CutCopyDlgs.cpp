@@ -57,6 +57,14 @@ BOOL CEditCopyDlg::OnInitDialog() {
     return TRUE;
 }
 
+BOOL CEditCopyDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    // Clip automation goes only with its clips.
+    const int id = LOWORD(wParam);
+    if (id == kEvents && !IsDlgButtonChecked(kEvents)) CheckDlgButton(kClipAutomation, BST_UNCHECKED);
+    if (id == kClipAutomation && IsDlgButtonChecked(kClipAutomation)) CheckDlgButton(kEvents, BST_CHECKED);
+    return CDialog::OnCommand(wParam, lParam);
+}
+
 void CEditCopyDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     ExchangeKinds(pDX, &m_options->events, &m_options->tempos, &m_options->meters, &m_options->markers,

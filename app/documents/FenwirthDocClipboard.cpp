@@ -41,7 +41,8 @@ BOOL AskCutOrDelete(CTrkEvtSelection* selection, BOOL cut, CutOrDeleteOptions* r
     present.tempos = selection->HasSelectedTempos();
     present.meters = HasMeterChangeIn(selection->GetProject()->GetMeterMap(), selection->GetFrom(), selection->GetThru());
     present.markers = markers;
-    present.clipAutomation = present.trackAutomation = FALSE;
+    present.clipAutomation = SelectionHasClipAutomation(selection);
+    present.trackAutomation = SelectionHasTrackAutomation(selection);
     CEditCutDlg dialog(&options, present, cut);
     if (dialog.DoModal() != IDOK) return FALSE;
     *run = options;
@@ -61,18 +62,20 @@ void PublishClipboard() {
 
 void CFenwirthMFCDoc::OnEditCopy() {
     if (!m_seq || !m_selection) return;
-    // The kinds the selection holds; automation envelopes are not copied here.
+    // The kinds the selection holds.
     CopyOptions present;
     present.events = m_selection->HasSelectedAudioEvents() || m_selection->HasSelectedMidiEvents();
     present.tempos = m_selection->HasSelectedTempos();
     present.meters = HasMeterChangeIn(m_seq->GetMeterMap(), m_selection->GetFrom(), m_selection->GetThru());
     present.markers = m_selection->HasSelectedMarkers();
-    present.clipAutomation = present.trackAutomation = FALSE;
-    const int kinds = present.events + present.tempos + present.meters + present.markers;
+    present.clipAutomation = SelectionHasClipAutomation(m_selection.get());
+    present.trackAutomation = SelectionHasTrackAutomation(m_selection.get());
+    const int kinds = present.events + present.tempos + present.meters + present.markers + present.clipAutomation +
+                      present.trackAutomation;
     CopyOptions run = present;
     if (kinds == 0) return;
-    // A single kind besides events is copied without asking.
-    if (kinds > 1 || present.events) {
+    // A single kind of time-map material is copied without asking.
+    if (kinds > 1 || present.events || present.clipAutomation || present.trackAutomation) {
         CopyOptions& options = GetCopyOptions();
         CEditCopyDlg dialog(&options, present);
         if (dialog.DoModal() != IDOK) return;
@@ -80,7 +83,10 @@ void CFenwirthMFCDoc::OnEditCopy() {
         run.tempos = present.tempos && options.tempos;
         run.meters = present.meters && options.meters;
         run.markers = present.markers && options.markers;
-        if (!run.events && !run.tempos && !run.meters && !run.markers) return;
+        run.clipAutomation = present.clipAutomation && options.clipAutomation;
+        run.trackAutomation = present.trackAutomation && options.trackAutomation;
+        if (!run.events && !run.tempos && !run.meters && !run.markers && !run.clipAutomation && !run.trackAutomation)
+            return;
     }
     run.linked = TRUE;
     auto* command = new (std::nothrow) CCmdCopy(run);

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "app/FenwirthApp.h"
+#include "app/documents/BusCommands.h"
 #include "app/documents/EditRules.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/PasteDlg.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/Paste.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -109,6 +112,19 @@ void CFenwirthMFCDoc::OnEditPaste() {
     facts.markers = clip->GetMarkerMap() && clip->GetMarkerMap()->GetCount() > 0;
     facts.trackCount = clip->GetTrackCount(FALSE);
     facts.fromThisProject = holder.GetSource() == m_seq;
+    // The buses track automation can go to: the project's own, then the main outputs.
+    if (CProjectGraph* graph = GetProjectGraph()) {
+        CTopologyManager& topology = graph->Manager();
+        for (LONG kind : {static_cast<LONG>(kPlainBusKind), static_cast<LONG>(kMainBusKind)}) {
+            LONG n = 0;
+            std::vector<LONG> ids;
+            if (FAILED(topology.GetBusCount(&n, kind)) || FAILED(topology.GetBusIdList(kind, &ids, n))) continue;
+            for (LONG id : ids) {
+                CString name;
+                if (SUCCEEDED(topology.GetBusName(id, &name))) facts.buses.emplace_back(id, name);
+            }
+        }
+    }
     // Audio lands by sample positions only where both projects count ticks alike.
     if (facts.audio && clip->GetTimebase() != m_seq->GetTimebase()) {
         AfxMessageBox(kTimeBaseMismatch, MB_ICONEXCLAMATION);
@@ -149,6 +165,13 @@ void CFenwirthMFCDoc::OnEditPaste() {
     options.tempos = (facts.tempos || slide) && v.tempos;
     options.meters = (facts.meters || slide) && v.meters;
     options.markers = (facts.markers || slide) && v.markers;
+    options.automationToBus = options.trackAutomation && v.automationToBus;
+    options.destinationBus = v.destinationBus;
+    if (options.automationToBus) {
+        // The automation alone goes to the bus.
+        options.events = options.clipAutomation = FALSE;
+        options.tempos = options.meters = options.markers = FALSE;
+    }
     if (!options.events && !options.trackAutomation && !options.tempos && !options.meters && !options.markers) return;
     options.linkRepetitions = v.linkRepetitions;
     options.linkToSource = facts.fromThisProject && v.linkToSource;

@@ -163,8 +163,20 @@ BOOL CEditPasteDlg::OnInitDialog() {
     for (const char16_t* text : {u"Blend with existing material", u"Replace existing material",
                                  u"Slide existing material later"})
         ::SendMessageW(existing, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-    // No bus automation is ever on the clipboard here: the bus list stays empty.
-    m_work.destinationBus = 0;
+    // The buses track automation can go to; the kept bus stays chosen while the project has it.
+    HWND buses = ::GetDlgItem(dlg, kBusList);
+    int chosen = -1;
+    for (const auto& [id, name] : m_facts.buses) {
+        const LRESULT at = ::SendMessageW(buses, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
+        ::SendMessageW(buses, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(id));
+        if (id == m_work.destinationBus) chosen = static_cast<int>(at);
+    }
+    if (chosen < 0 && !m_facts.buses.empty()) {
+        chosen = 0;
+        m_work.destinationBus = m_facts.buses.front().first;
+    }
+    if (m_facts.buses.empty()) m_work.destinationBus = 0;
+    ::SendMessageW(buses, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
     CDialog::OnInitDialog();
     CheckRadioButton(kToTracks, kToBus, kToTracks);
     Layout(TRUE);
@@ -216,25 +228,36 @@ void CEditPasteDlg::DoDataExchange(CDataExchange* pDX) {
     }
     m_work.pasteTime = time;
     m_work.repeatLength = length;
-    m_work.automationToBus = FALSE;
+    // Automation goes to the bus only while that choice is offered and taken.
+    HWND toBus = ::GetDlgItem(dlg, kToBus);
+    m_work.automationToBus = m_facts.trackAutomation && !m_facts.buses.empty() && toBus && ::IsWindowEnabled(toBus) &&
+                                     Checked(kToBus)
+                                 ? TRUE
+                                 : FALSE;
+    const LRESULT at = ::SendMessageW(::GetDlgItem(dlg, kBusList), CB_GETCURSEL, 0, 0);
+    if (at >= 0)
+        m_work.destinationBus =
+            static_cast<int>(::SendMessageW(::GetDlgItem(dlg, kBusList), CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
 }
 
 void CEditPasteDlg::ApplyRules() {
     const BOOL material = m_facts.midi || m_facts.audio;
-    Enable(kEvents, material);
     // A copy links to its source only in the project it was copied from.
     Enable(kLinkToSource, m_facts.fromThisProject);
     const BOOL events = material && Checked(kEvents);
     const BOOL noExistingClips = m_facts.audio || m_facts.clipAutomation;
     const BOOL trackAutomation = m_facts.trackAutomation && Checked(kTrackAutomation);
-    // Where the material goes.
-    Enable(kStartingTrack, events || trackAutomation);
-    Enable(kNewClips, events);
-    Enable(kExistingClips, events && !noExistingClips);
-    Enable(kClipAutomation, events && m_facts.clipAutomation);
+    // Where the material goes: tracks, or a bus for the automation alone.
+    if (!trackAutomation || m_facts.buses.empty()) CheckRadioButton(kToTracks, kToBus, kToTracks);
+    const BOOL toBus = trackAutomation && !m_facts.buses.empty() && Checked(kToBus);
+    Enable(kToBus, trackAutomation && !m_facts.buses.empty());
+    Enable(kBusList, toBus);
+    Enable(kEvents, material && !toBus);
+    Enable(kStartingTrack, !toBus && (events || trackAutomation));
+    Enable(kNewClips, !toBus && events);
+    Enable(kExistingClips, !toBus && events && !noExistingClips);
+    Enable(kClipAutomation, !toBus && events && m_facts.clipAutomation);
     Enable(kTrackAutomation, m_facts.trackAutomation);
-    Enable(kToBus, m_facts.trackAutomation);
-    Enable(kBusList, FALSE);
     Enable(kToOneTrack, m_facts.trackCount > 1 && material && !(m_facts.midi && m_facts.audio) && events);
     // Repetitions and what becomes of the existing material.
     BOOL ok = FALSE;
@@ -246,9 +269,9 @@ void CEditPasteDlg::ApplyRules() {
     Enable(kLengthField, repeating && !Checked(kAlign));
     // The kinds: sliding moves tempos, meters and markers even when the clipboard has none.
     const BOOL slide = existing == 2;
-    Enable(kTempos, slide || m_facts.tempos);
-    Enable(kMeters, slide || m_facts.meters);
-    Enable(kMarkers, slide || m_facts.markers);
+    Enable(kTempos, !toBus && (slide || m_facts.tempos));
+    Enable(kMeters, !toBus && (slide || m_facts.meters));
+    Enable(kMarkers, !toBus && (slide || m_facts.markers));
     const BOOL link = events && Checked(kNewClips) && ok && reps > 1;
     if (!link) CheckDlgButton(kLinkRepetitions, BST_UNCHECKED);
     Enable(kLinkRepetitions, link);

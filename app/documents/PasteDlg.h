@@ -3,6 +3,9 @@
 // program and keeps its choices between runs; those marked so are kept under "PasteOptions".
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/String.h"
 
@@ -41,6 +44,8 @@ struct PasteClipboardFacts {
     BOOL markers = FALSE;
     LONG trackCount = 0;
     BOOL fromThisProject = FALSE;
+    // The project's buses (id, name) that track automation can go to.
+    std::vector<std::pair<LONG, CString>> buses;
 };
 
 class CEditPasteDlg : public CDialog {

@@ -11,6 +11,7 @@
 #include "commands/undo/UndoComposite.h"
 #include "foundation/TimeConvert.h"
 #include "commands/DuperSwapper.h"
+#include "commands/edit/CutCopyDelete.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
 #include "model/MarkerMap.h"
@@ -51,6 +52,19 @@ BOOL SplitCutsWindow(CStream* clip, LONGLONG at) {
     LONGLONG start = 0, end = 0;
     GetStreamWindow(clip, &start, &end);
     return SplitRoundedTicks(start) < SplitRoundedTicks(at) && SplitRoundedTicks(at) < SplitRoundedTicks(end) ? TRUE : FALSE;
+}
+
+// The audio clip cut at the time: the part from it on becomes a new clip of the record over a
+// private copy of the audio, with its share of the clip's envelopes. Null when a step fails.
+CStream* SplitAudioClipAt(CDuperSwapper* record, CStream* clip, LONGLONG at) {
+    CStream* tail = clip->Duplicate(clip->GetTrack(), 2, 1, nullptr, 0);
+    if (!tail || !record->AddNewStream(tail)) return nullptr;
+    if (FAILED(tail->SetAbsoluteContentStart(SplitWindowTime(tail, at)))) return nullptr;
+    std::vector<CStream*> made, edited;
+    if (!SplitClipEnvelopes(record, clip, tail, at, at, &made, &edited)) return nullptr;
+    for (CStream* e : made) e->CommitEdit();
+    for (CStream* e : edited) e->CommitEdit();
+    return SUCCEEDED(clip->SetAbsoluteEnd(SplitWindowTime(clip, at))) ? tail : nullptr;
 }
 
 CString LoadClipCommandText(UINT id) {
@@ -166,19 +180,20 @@ BOOL CCmdSplitClips::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record)
 
 BOOL CCmdSplitClips::SplitStreamAt(CStream* clip, LONGLONG at) {
     if (!SplitCutsWindow(clip, at)) return TRUE;
-    const BOOL audio = clip->GetStreamKind() == 1;
-    const BOOL whole = audio || m_options.keepLinked;
+    // Audio keeps a private copy of its events, as the other audio edits do.
+    if (clip->GetStreamKind() == 1) return SplitAudioClipAt(GetRecord(), clip, at) ? TRUE : FALSE;
+    const BOOL whole = m_options.keepLinked;
     LONG index = 0;
     if (!whole) {
         index = clip->FindEventByTime(CXTime(clip->GetAbsoluteStart().PeekConverter(), at));
         // Nothing on one side of the cut: the clip stays whole.
         if (index <= 0 || index >= clip->GetEventCount()) return TRUE;
     }
-    // Audio keeps a private copy of its events, as the other audio edits do; linked MIDI pieces
-    // share the store. An unlinked piece copies only the events after the cut, and the clip then
-    // loses them from its end: with the cuts taken latest first each event is copied once.
+    // Linked MIDI pieces share the store. An unlinked piece copies only the events after the cut,
+    // and the clip then loses them from its end: with the cuts taken latest first each event is
+    // copied once.
     if (!whole && !clip->DetachSharedEvents()) return FALSE;
-    CStream* tail = whole ? clip->Duplicate(clip->GetTrack(), audio ? 2 : 1, 1, nullptr, 0)
+    CStream* tail = whole ? clip->Duplicate(clip->GetTrack(), 1, 1, nullptr, 0)
                           : clip->DuplicateFrom(clip->GetTrack(), index);
     if (!tail || !GetRecord()->AddNewStream(tail)) return FALSE;
     if (!whole) {
@@ -209,7 +224,7 @@ BOOL CCmdSplitClips::Execute(CTrkEvtSelection*) {
 // ---- Create Clips -----------------------------------------------------------------------------
 
 int CCmdCreateClips::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
-    // Audio clips and envelopes keep their windows; the MIDI events move.
+    // Audio clips are cut to the range after the walk; envelopes stay; the MIDI events move.
     if (stream->GetStreamKind() != 0) return kWalkNextStream;
     CTrack* track = stream->GetTrack();
     if (!track) return kWalkAbort;
@@ -240,11 +255,38 @@ int CCmdCreateClips::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
     return kWalkChanged;
 }
 
+BOOL CCmdCreateClips::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
+    // The audio clips over the range on the tracks the selection covers, also those that start
+    // before it (their events are not among the selected ones).
+    m_audio.clear();
+    for (CStream* clip : AudioClipsOver(selection)) {
+        CStream* duplicate = nullptr;
+        if (!record->AddStream(clip, &duplicate) || !duplicate) return FALSE;
+        m_audio.push_back(duplicate);
+    }
+    return TRUE;
+}
+
 BOOL CCmdCreateClips::Execute(CTrkEvtSelection* work) {
     m_created.clear();
     m_sources.clear();
     m_taken.clear();
     if (!work || !work->ForEachEvent(this, FALSE, FALSE, kStreamsAll)) return FALSE;
+    // The part of each audio clip inside the range becomes a clip of its own: an audio clip's
+    // window plays one stretch of its audio, so the parts of a track are not joined.
+    const LONGLONG from = work->GetFrom(), thru = work->GetThru();
+    std::vector<CStream*> parts;
+    for (CStream* clip : m_audio) {
+        LONGLONG start = 0, end = 0;
+        GetStreamWindow(clip, &start, &end);
+        if (start >= thru || end <= from) continue;
+        // Latest first, as Split Clips cuts: each cut leaves the part before it in the clip.
+        if (SplitCutsWindow(clip, thru) && !SplitAudioClipAt(GetRecord(), clip, thru)) return FALSE;
+        CStream* inside = SplitCutsWindow(clip, from) ? SplitAudioClipAt(GetRecord(), clip, from) : clip;
+        if (!inside) return FALSE;
+        if (inside->GetTrack()) inside->GetTrack()->SortClips();
+        parts.push_back(inside);
+    }
     for (size_t i = 0; i < m_created.size(); ++i) {
         CStream* clip = m_created[i].second;
         ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
@@ -272,10 +314,10 @@ BOOL CCmdCreateClips::Execute(CTrkEvtSelection* work) {
         // A clip whose events all moved leaves the project.
         if (s->GetEventCount() == 0 && !GetRecord()->RemoveStream(s)) return FALSE;
     }
-    for (auto& [id, clip] : m_created) {
-        (void)id;
-        work->SelectStream(clip);
-    }
+    // The new clips are the project's selection after the edit.
+    for (auto& [id, clip] : m_created) parts.push_back(clip);
+    for (CStream* clip : parts)
+        if (!work->SelectStream(clip) || !GetRecord()->SelectAfterSwap(clip)) return FALSE;
     return TRUE;
 }
 

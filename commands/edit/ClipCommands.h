@@ -69,6 +69,7 @@ public:
     BOOL CanAudition() override { return FALSE; }
 
 protected:
+    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
     BOOL Execute(CTrkEvtSelection* work) override;
 
 private:
@@ -78,6 +79,7 @@ private:
     // The events each new clip takes, gathered in the walk's order and placed in time order.
     std::vector<std::vector<CEvent>> m_taken;
     std::vector<CStream*> m_sources;
+    std::vector<CStream*> m_audio;  // the duplicates of the audio clips over the range
 };
 
 class CCmdUnlinkClips final : public CFenwCommand {

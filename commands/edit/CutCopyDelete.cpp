@@ -42,15 +42,6 @@ CTrack* TrackOf(CSeq* project, LONG id) {
     return project && SUCCEEDED(project->GetTrackById(id, &t)) ? t : nullptr;
 }
 
-// The tracks a selection covers: those selected and those of its selected clips.
-std::set<LONG> SelectionTrackIds(CTrkEvtSelection* selection) {
-    std::set<LONG> tracks;
-    for (LONG id : selection->GetSelectedTracks()) tracks.insert(id);
-    for (CStream* s : selection->GetSelectedStreams())
-        if (s->GetTrack()) tracks.insert(s->GetTrack()->GetId());
-    return tracks;
-}
-
 // A time in the domain of the clip's window, so that a clip held in seconds is cut on whole samples.
 CXTime WindowTime(CStream* clip, LONGLONG fixed) {
     CXTime t(clip->GetAbsoluteStart().PeekConverter(), fixed);
@@ -74,7 +65,69 @@ void RemoveMeters(CMeterMap* map, LONG from, LONG thru) {
     }
 }
 
+// A segment of the envelope reaches into from .. thru.
+BOOL ReachesInto(CStream* envelope, LONGLONG from, LONGLONG thru) {
+    for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
+        LONGLONG start = 0, end = 0;
+        GetEventSpan(envelope, i, &start, &end, TRUE);
+        if (start < thru && end > from) return TRUE;
+    }
+    return FALSE;
+}
+
 }  // namespace
+
+std::set<LONG> SelectionTrackIds(CTrkEvtSelection* selection) {
+    std::set<LONG> tracks;
+    for (LONG id : selection->GetSelectedTracks()) tracks.insert(id);
+    for (CStream* s : selection->GetSelectedStreams())
+        if (s->GetTrack()) tracks.insert(s->GetTrack()->GetId());
+    return tracks;
+}
+
+std::vector<CStream*> ClipEnvelopesOf(CStream* clip) {
+    std::vector<CStream*> out;
+    for (CStream* s : clip->GetClipEnvelopeStreams())
+        if (s != clip && s->GetStreamKind() == 2) out.push_back(s);
+    return out;
+}
+
+std::vector<CStream*> AudioClipsOver(CTrkEvtSelection* selection) {
+    std::vector<CStream*> out;
+    CSeq* project = selection ? selection->GetProject() : nullptr;
+    if (!project) return out;
+    const LONGLONG from = selection->GetFrom(), thru = selection->GetThru();
+    for (LONG id : SelectionTrackIds(selection)) {
+        CTrack* track = TrackOf(project, id);
+        for (LONG i = 0; track && i < track->GetClipCount(); ++i) {
+            CStream* clip = track->GetClipAt(i);
+            if (!clip || clip->GetStreamKind() != 1) continue;
+            LONGLONG start = 0, end = 0;
+            GetStreamWindow(clip, &start, &end);
+            if (start < thru && end > from) out.push_back(clip);
+        }
+    }
+    return out;
+}
+
+BOOL SelectionHasClipAutomation(CTrkEvtSelection* selection) {
+    for (CStream* clip : AudioClipsOver(selection))
+        if (!ClipEnvelopesOf(clip).empty()) return TRUE;
+    return FALSE;
+}
+
+BOOL SelectionHasTrackAutomation(CTrkEvtSelection* selection) {
+    CSeq* project = selection ? selection->GetProject() : nullptr;
+    if (!project) return FALSE;
+    for (LONG id : SelectionTrackIds(selection)) {
+        CTrack* track = TrackOf(project, id);
+        for (LONG i = 0; track && i < track->GetClipCount(); ++i)
+            if (CStream* s = track->GetClipAt(i); s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s) &&
+                                                  ReachesInto(s, selection->GetFrom(), selection->GetThru()))
+                return TRUE;
+    }
+    return FALSE;
+}
 
 CopyOptions& GetCopyOptions() {
     static CopyOptions options;
@@ -197,27 +250,53 @@ void CSelectionCopier::FinishStream() {
 }
 
 BOOL CSelectionCopier::CopyAudioClips(CTrkEvtSelection* selection) {
-    CSeq* project = selection->GetProject();
-    for (LONG id : SelectionTrackIds(selection)) {
-        CTrack* track = TrackOf(project, id);
-        for (LONG i = 0; track && i < track->GetClipCount(); ++i) {
-            CStream* clip = track->GetClipAt(i);
-            if (!clip || clip->GetStreamKind() != 1) continue;
-            LONGLONG start = 0, end = 0;
-            GetStreamWindow(clip, &start, &end);
-            if (start >= m_thru || end <= m_from) continue;
-            // The clip's window cut to the range, over a private copy of its audio events.
-            CTrack* into = ClipboardTrack(track);
-            CStream* copy = into ? clip->Duplicate(into, 2, 1, nullptr, 0) : nullptr;
-            if (!copy) return FALSE;
-            if (start < m_from && FAILED(copy->SetAbsoluteContentStart(WindowTime(copy, m_from)))) return FALSE;
-            if (end > m_thru && FAILED(copy->SetAbsoluteEnd(WindowTime(copy, m_thru)))) return FALSE;
-            GetClipboardHolder().SetSourceClip(copy, clip, id);
-            GetClipboardHolder().SetWord(kClipAudio, 1);
-            m_got = TRUE;
-        }
+    for (CStream* clip : AudioClipsOver(selection)) {
+        CTrack* track = clip->GetTrack();
+        LONGLONG start = 0, end = 0;
+        GetStreamWindow(clip, &start, &end);
+        // The clip's window cut to the range, over a private copy of its audio events.
+        CTrack* into = ClipboardTrack(track);
+        CStream* copy = into ? clip->Duplicate(into, 2, 1, nullptr, 0) : nullptr;
+        if (!copy) return FALSE;
+        // Its envelopes join the copy's clip before the window is cut: the window is the clip's.
+        if (m_options.clipAutomation && !CopyClipEnvelopes(clip, copy)) return FALSE;
+        if (start < m_from && FAILED(copy->SetAbsoluteContentStart(WindowTime(copy, m_from)))) return FALSE;
+        if (end > m_thru && FAILED(copy->SetAbsoluteEnd(WindowTime(copy, m_thru)))) return FALSE;
+        GetClipboardHolder().SetSourceClip(copy, clip, track->GetId());
+        GetClipboardHolder().SetWord(kClipAudio, 1);
+        m_got = TRUE;
     }
     return TRUE;
+}
+
+BOOL CSelectionCopier::CopyClipEnvelopes(CStream* clip, CStream* copy) {
+    IClip* object = nullptr;
+    copy->GetClip(&object);
+    if (!object) return FALSE;
+    BOOL ok = TRUE;
+    for (CStream* e : ClipEnvelopesOf(clip)) {
+        CStream* part = e->Duplicate(copy->GetTrack(), 2, 1, object, 0);
+        if (!part) {
+            ok = FALSE;
+            break;
+        }
+        // What lies outside the range goes; a segment over an edge is cut there.
+        ITimeConvert* conv = part->GetAbsoluteStart().PeekConverter();
+        LONGLONG first = m_from, last = m_thru;
+        const LONG n = part->GetEventCount();
+        if (n > 0) {
+            LONGLONG ignored = 0, end = 0;
+            GetEventSpan(part, 0, &first, &ignored, TRUE);
+            GetEventSpan(part, n - 1, &ignored, &end, TRUE);
+            last = std::max(end, ignored);
+        }
+        if (first < m_from) part->EraseEnvelopeRange(CXTime(conv, first), CXTime(conv, m_from));
+        if (last > m_thru) part->EraseEnvelopeRange(CXTime(conv, m_thru), CXTime(conv, last + kFixed));
+        part->CommitEdit();
+        GetClipboardHolder().SetWord(kClipClipAutomation, 1);
+    }
+    object->Release();
+    return ok;
 }
 
 BOOL CSelectionCopier::CopyEnvelopes(CTrkEvtSelection* selection) {
@@ -398,10 +477,7 @@ BOOL CCmdCutOrDelete::TrimAudioClip(CStream* clip) {
     m_edited.insert(clip);
     if (start >= m_from && end <= m_thru) {
         // A clip that goes takes its envelopes with it, whatever the options say of automation.
-        std::vector<CStream*> envelopes;
-        for (CStream* s : clip->GetClipEnvelopeStreams())
-            if (s != clip && s->GetStreamKind() == 2) envelopes.push_back(s);
-        for (CStream* s : envelopes)
+        for (CStream* s : ClipEnvelopesOf(clip))
             if (!GetRecord()->RemoveStream(s)) return FALSE;
         return GetRecord()->RemoveStream(clip);
     }
@@ -414,17 +490,22 @@ BOOL CCmdCutOrDelete::TrimAudioClip(CStream* clip) {
         m_edited.insert(tail);
         // Delete Hole moves it with what follows the hole.
         if (m_hole) m_moving.push_back(tail);
-        std::vector<CStream*> envelopes;
-        for (CStream* s : clip->GetClipEnvelopeStreams())
-            if (s != clip && s->GetStreamKind() == 2) envelopes.push_back(s);
-        if (!SplitClipEnvelopes(envelopes, tail)) return FALSE;
+        std::vector<CStream*> made, edited;
+        if (!SplitClipEnvelopes(GetRecord(), clip, tail, m_from, m_thru, &made, &edited)) return FALSE;
+        m_edited.insert(made.begin(), made.end());
+        m_edited.insert(edited.begin(), edited.end());
+        // Delete Hole moves the tail's envelopes with it.
+        if (m_hole) m_moving.insert(m_moving.end(), made.begin(), made.end());
     }
     // What plays from the range's end on stays; the window's offset into the audio grows.
     const HRESULT hr = start < m_from ? clip->SetAbsoluteEnd(at(m_from)) : clip->SetAbsoluteContentStart(at(m_thru));
     return SUCCEEDED(hr);
 }
 
-BOOL CCmdCutOrDelete::SplitClipEnvelopes(const std::vector<CStream*>& envelopes, CStream* tail) {
+BOOL SplitClipEnvelopes(CDuperSwapper* record, CStream* clip, CStream* tail, LONGLONG headEnd, LONGLONG tailStart,
+                        std::vector<CStream*>* made, std::vector<CStream*>* edited) {
+    const std::vector<CStream*> envelopes = ClipEnvelopesOf(clip);
+    if (envelopes.empty()) return TRUE;
     IClip* tailClip = nullptr;
     tail->GetClip(&tailClip);
     if (!tailClip) return FALSE;
@@ -433,25 +514,24 @@ BOOL CCmdCutOrDelete::SplitClipEnvelopes(const std::vector<CStream*>& envelopes,
         LONGLONG start = 0, end = 0;
         GetStreamWindow(e, &start, &end);
         ITimeConvert* conv = e->GetAbsoluteStart().PeekConverter();
-        // The tail's envelope: a copy of what lies from the range's end on, on the tail's clip.
-        if (end > m_thru) {
+        // The tail's envelope: a copy of what lies from tailStart on, on the tail's clip.
+        if (end > tailStart) {
             CStream* part = e->Duplicate(e->GetTrack(), 2, 1, tailClip, 0);
-            if (!part || !GetRecord()->AddNewStream(part)) {
+            if (!part || !record->AddNewStream(part)) {
                 ok = FALSE;
                 break;
             }
-            if (start < m_thru) {
-                part->EraseEnvelopeRange(CXTime(conv, start), CXTime(conv, m_thru));
-                if (FAILED(part->SetAbsoluteContentStart(CXTime(conv, m_thru)))) ok = FALSE;
+            if (start < tailStart) {
+                part->EraseEnvelopeRange(CXTime(conv, start), CXTime(conv, tailStart));
+                if (FAILED(part->SetAbsoluteContentStart(CXTime(conv, tailStart)))) ok = FALSE;
             }
-            m_edited.insert(part);
-            if (m_hole) m_moving.push_back(part);
+            if (made) made->push_back(part);
         }
-        // The head's keeps what lies before the range.
-        if (end > m_from) {
-            e->EraseEnvelopeRange(CXTime(conv, m_from), CXTime(conv, std::max(end, m_thru)));
-            if (start < m_from && FAILED(e->SetAbsoluteEnd(CXTime(conv, m_from)))) ok = FALSE;
-            m_edited.insert(e);
+        // The clip's own keeps what lies before headEnd.
+        if (end > headEnd) {
+            e->EraseEnvelopeRange(CXTime(conv, headEnd), CXTime(conv, std::max(end, tailStart)));
+            if (start < headEnd && FAILED(e->SetAbsoluteEnd(CXTime(conv, headEnd)))) ok = FALSE;
+            if (edited) edited->push_back(e);
         }
         if (!ok) break;
     }

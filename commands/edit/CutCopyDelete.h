@@ -48,6 +48,24 @@ struct CutOrDeleteOptions {
 CutOrDeleteOptions& GetCutOrDeleteOptions();
 BOOL TakeFirstCutDialogUse();
 
+// The tracks a selection covers: those selected and those of its selected clips.
+std::set<LONG> SelectionTrackIds(CTrkEvtSelection* selection);
+// The envelopes of the clip's own (the other streams of its clip object that are envelopes).
+std::vector<CStream*> ClipEnvelopesOf(CStream* clip);
+// The audio clips whose windows reach into the selection's range, on the tracks it covers.
+std::vector<CStream*> AudioClipsOver(CTrkEvtSelection* selection);
+// Whether an audio clip over the selection's range, on the tracks it covers, has envelopes of its
+// own; whether a track envelope there has a segment in the range.
+BOOL SelectionHasClipAutomation(CTrkEvtSelection* selection);
+BOOL SelectionHasTrackAutomation(CTrkEvtSelection* selection);
+
+// The envelopes of a clip cut in two: tail's clip gets a copy of each with what lies from
+// tailStart on (a new stream of the record), the clip's keep what lies before headEnd (fixed-point
+// ticks). made: the tail's envelopes; edited: the clip's envelopes that changed. FALSE when a copy
+// fails.
+BOOL SplitClipEnvelopes(CDuperSwapper* record, CStream* clip, CStream* tail, LONGLONG headEnd, LONGLONG tailStart,
+                        std::vector<CStream*>* made, std::vector<CStream*>* edited);
+
 // Copies what the selection covers into the clipboard holder. The maps are the source's (the
 // tempo, meter and marker maps the selection's range refers to); the holder's project is set up
 // like source.
@@ -68,6 +86,8 @@ private:
     void FinishStream();
     // The audio clips over the range, each cut to it. FALSE when a copy fails.
     BOOL CopyAudioClips(CTrkEvtSelection* selection);
+    // The envelopes of the audio clip onto its copy's clip, cut to the range. FALSE when one fails.
+    BOOL CopyClipEnvelopes(CStream* clip, CStream* copy);
     // The track envelopes over the range, each cut to it. FALSE when a copy fails.
     BOOL CopyEnvelopes(CTrkEvtSelection* selection);
 
@@ -124,9 +144,6 @@ private:
     // one over an edge is trimmed to it, one over both is split in two; envelope nodes inside go.
     BOOL TrimClips();
     BOOL TrimAudioClip(CStream* clip);
-    // The envelopes of a clip split in two: the tail's clip gets a copy of each with what lies
-    // after the range, the head's keep what lies before it.
-    BOOL SplitClipEnvelopes(const std::vector<CStream*>& envelopes, CStream* tail);
     BOOL TakesEnvelope(CStream* envelope) const;
     // A clip envelope whose clip content the hole moves.
     BOOL MovesWithClip(CStream* envelope) const;

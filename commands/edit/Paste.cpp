@@ -5,13 +5,18 @@
 
 #include "commands/DuperSwapper.h"
 #include "commands/edit/ClipboardHolder.h"
+#include "commands/edit/CutCopyDelete.h"
 #include "commands/edit/SlideOrWipe.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/ClipObject.h"
+#include "model/AutomationIds.h"
+#include "model/EnvelopeParamConnection.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
+#include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
@@ -43,15 +48,55 @@ BOOL IsContentClip(CStream* s) { return s && s->GetStreamKind() != 2; }
 
 BOOL IsTrackEnvelope(CStream* s) { return s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s); }
 
-// Two envelopes drive the same parameter of their tracks (the container's number aside); two
-// envelopes bound to nothing count as the same.
-BOOL SameParameter(CStream* a, CStream* b) {
-    GUID ca = GUID_NULL, cb = GUID_NULL, ta = GUID_NULL, tb = GUID_NULL;
-    LONG na = 0, nb = 0;
-    DWORD pa = 0, pb = 0;
-    const BOOL boundA = a->GetEnvelopeParameter(&ca, &na, &ta, &pa), boundB = b->GetEnvelopeParameter(&cb, &nb, &tb, &pb);
-    if (boundA != boundB) return FALSE;
-    return !boundA || (ca == cb && ta == tb && pa == pb);
+// What the envelope drives; FALSE when it is bound to nothing.
+BOOL EnvelopeParameter(CStream* s, AutomationParameter* out, LONG* containerNumber) {
+    DWORD number = 0;
+    LONG owner = 0;
+    if (!s->GetEnvelopeParameter(&out->container, &owner, &out->parameter, &number)) return FALSE;
+    out->index = static_cast<LONG>(number);
+    if (containerNumber) *containerNumber = owner;
+    return TRUE;
+}
+
+// The envelope drives the parameter (on a bus, of that bus; on a track, whatever its number); an
+// envelope bound to nothing is the target of one bound to nothing.
+BOOL Drives(CStream* s, BOOL bound, const AutomationParameter& want, LONG bus) {
+    AutomationParameter have;
+    LONG owner = 0;
+    if (!EnvelopeParameter(s, &have, &owner)) return !bound;
+    return bound && have.container == want.container && have.parameter == want.parameter &&
+           (want.index < 0 || have.index == want.index) && (want.container != CONTAINER_BUS || owner == bus);
+}
+
+// The parameter's values as one of a track of the kind knows them: a table of the parameters the
+// automation of one kind of owner has in common with another. Each pair maps both ways.
+struct TranslationRow {
+    AutomationParameter from;
+    LONG fromKind;
+    AutomationParameter to;
+    LONG toKind;
+};
+const TranslationRow kTranslations[] = {
+    {{PARAM_TYPE_VOLUME, -1, CONTAINER_TRACK}, kAutomationAudioTrack, {PARAM_TYPE_CONTROLLER, 7, CONTAINER_TRACK}, kAutomationMidiTrack},
+    {{PARAM_TYPE_CONTROLLER, 7, CONTAINER_TRACK}, kAutomationMidiTrack, {PARAM_TYPE_VOLUME, -1, CONTAINER_TRACK}, kAutomationAudioTrack},
+    {{PARAM_TYPE_PAN, -1, CONTAINER_TRACK}, kAutomationAudioTrack, {PARAM_TYPE_CONTROLLER, 10, CONTAINER_TRACK}, kAutomationMidiTrack},
+    {{PARAM_TYPE_CONTROLLER, 10, CONTAINER_TRACK}, kAutomationMidiTrack, {PARAM_TYPE_PAN, -1, CONTAINER_TRACK}, kAutomationAudioTrack},
+    {{PARAM_TYPE_MUTE, -1, CONTAINER_TRACK}, kAutomationAudioTrack, {PARAM_TYPE_NO_MIDI, -1, CONTAINER_TRACK}, kAutomationMidiTrack},
+    // Back to mute, the parameter the row above maps from (not to pan: the envelope would change meaning).
+    {{PARAM_TYPE_NO_MIDI, -1, CONTAINER_TRACK}, kAutomationMidiTrack, {PARAM_TYPE_MUTE, -1, CONTAINER_TRACK}, kAutomationAudioTrack},
+    {{PARAM_TYPE_VOLUME, -1, CONTAINER_TRACK}, kAutomationAudioTrack, {PARAM_TYPE_VOLUME, -1, CONTAINER_BUS}, kAutomationBus},
+    {{PARAM_TYPE_VOLUME, -1, CONTAINER_BUS}, kAutomationBus, {PARAM_TYPE_VOLUME, -1, CONTAINER_TRACK}, kAutomationAudioTrack},
+    {{PARAM_TYPE_CONTROLLER, 7, CONTAINER_TRACK}, kAutomationMidiTrack, {PARAM_TYPE_VOLUME, -1, CONTAINER_BUS}, kAutomationBus},
+    {{PARAM_TYPE_VOLUME, -1, CONTAINER_BUS}, kAutomationBus, {PARAM_TYPE_CONTROLLER, 7, CONTAINER_TRACK}, kAutomationMidiTrack},
+    {{PARAM_TYPE_PAN, -1, CONTAINER_TRACK}, kAutomationAudioTrack, {PARAM_TYPE_PAN, -1, CONTAINER_BUS}, kAutomationBus},
+    {{PARAM_TYPE_PAN, -1, CONTAINER_BUS}, kAutomationBus, {PARAM_TYPE_PAN, -1, CONTAINER_TRACK}, kAutomationAudioTrack},
+    {{PARAM_TYPE_CONTROLLER, 10, CONTAINER_TRACK}, kAutomationMidiTrack, {PARAM_TYPE_PAN, -1, CONTAINER_BUS}, kAutomationBus},
+    {{PARAM_TYPE_PAN, -1, CONTAINER_BUS}, kAutomationBus, {PARAM_TYPE_CONTROLLER, 10, CONTAINER_TRACK}, kAutomationMidiTrack},
+};
+
+LONG AutomationKindOf(CTrack* track) {
+    if (!track || track->GetId() == CTrack::kSystemTrackId) return kAutomationBus;
+    return track->IsAudioTrack() ? kAutomationAudioTrack : kAutomationMidiTrack;
 }
 
 // The segments of source, moved by offset, into target over what lay there.
@@ -100,6 +145,21 @@ LONG NewTrackId(CSeq* project) {
 
 }  // namespace
 
+BOOL TranslateAutomation(const AutomationParameter& from, LONG fromKind, LONG toKind, AutomationParameter* to) {
+    if (!to) return FALSE;
+    if (fromKind == toKind) {
+        *to = from;
+        return TRUE;
+    }
+    for (const TranslationRow& row : kTranslations)
+        if (row.fromKind == fromKind && row.toKind == toKind && row.from.parameter == from.parameter &&
+            row.from.container == from.container && (row.from.index < 0 || row.from.index == from.index)) {
+            *to = row.to;
+            return TRUE;
+        }
+    return FALSE;
+}
+
 LONGLONG RoundLengthToMeasures(CSeq* project, LONGLONG start, LONGLONG length) {
     CMeterMap* meters = project ? project->GetMeterMap() : nullptr;
     const LONG s = Ticks(start), e = Ticks(start + std::max<LONGLONG>(length, 0));
@@ -137,6 +197,8 @@ std::map<LONG, LONG> BuildPasteTrackMap(CSeq* project, LONG start) {
 // ---- The paste -------------------------------------------------------------------------------------
 
 LONG CCmdPasteImp::MapTrack(CSeq* project, LONG clipboardId, LONG i) {
+    // A bus's envelopes are held by the bus-automation track.
+    if (m_options.automationToBus) return CTrack::kSystemTrackId;
     if (m_startIndex < 0) {
         m_startIndex = m_options.startTrackId >= 0 && project->HasTrackId(m_options.startTrackId)
                            ? project->TrackIdToIndex(m_options.startTrackId)
@@ -157,6 +219,11 @@ BOOL CCmdPasteImp::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
     CSeq* project = record->GetProject();
     if (!clip) return FALSE;
     m_startIndex = -1;
+    // Automation to a bus takes the envelopes alone.
+    if (m_options.automationToBus) {
+        if (m_options.destinationBus < 0) return FALSE;
+        m_options.events = FALSE;
+    }
     const LONGLONG from = m_options.pasteTime;
     const LONGLONG thru = from + (selection->GetThru() - selection->GetFrom());
     if (m_options.events || PasteEnvelopes()) {
@@ -367,6 +434,7 @@ BOOL CCmdPasteImp::PasteClip(CStream* source, CTrack* into, CStream* mergeInto) 
             CStream::Destroy(clone);
             return FALSE;
         }
+        if (!PasteClipEnvelopes(source, clone)) return FALSE;
         // A linked copy shares notes already retuned, or the source's own.
         if (!link && !toSource && !RetuneClip(clone)) return FALSE;
         if (m_options.autoCrossfade && clone->GetStreamKind() == 1)
@@ -377,21 +445,83 @@ BOOL CCmdPasteImp::PasteClip(CStream* source, CTrack* into, CStream* mergeInto) 
     return TRUE;
 }
 
+BOOL CCmdPasteImp::PasteClipEnvelopes(CStream* source, CStream* clone) {
+    if (!m_options.clipAutomation || source->GetStreamKind() != 1) return TRUE;
+    const std::vector<CStream*> envelopes = ClipEnvelopesOf(source);
+    if (envelopes.empty()) return TRUE;
+    IClip* object = nullptr;
+    clone->GetClip(&object);
+    if (!object) return FALSE;
+    BOOL ok = TRUE;
+    for (CStream* e : envelopes) {
+        CStream* part = e->Duplicate(clone->GetTrack(), 2, 1, object, 0);
+        if (!part) {
+            ok = FALSE;
+            break;
+        }
+        if (!GetRecord()->AddNewStream(part)) {
+            CStream::Destroy(part);
+            ok = FALSE;
+            break;
+        }
+        // The clip is in place already: the envelope alone takes its origin, which moved by offset.
+        if (FAILED(part->SetAbsOrigin(clone->GetAbsoluteStart()))) {
+            ok = FALSE;
+            break;
+        }
+    }
+    object->Release();
+    return ok;
+}
+
 BOOL CCmdPasteImp::PasteEnvelopes() const {
     return m_options.trackAutomation && GetClipboardHolder().GetWord(kClipTrackAutomation);
 }
 
-BOOL CCmdPasteImp::PasteEnvelope(CStream* source, CTrack* into) {
+BOOL CCmdPasteImp::PasteEnvelope(CStream* source, CTrack* into, LONG sourceKind) {
+    const BOOL toBus = m_options.automationToBus;
+    const LONG intoKind = toBus ? kAutomationBus : AutomationKindOf(into);
+    AutomationParameter have, want;
+    const BOOL bound = EnvelopeParameter(source, &have, nullptr);
+    const BOOL mapped = bound && TranslateAutomation(have, sourceKind, intoKind, &want);
+    // A parameter no bus has is not pasted onto one; one the table does not hold drives its own on
+    // a track of another kind.
+    if (bound && !mapped) {
+        if (toBus) return TRUE;
+        want = have;
+    }
+    const BOOL translated = mapped && (toBus || intoKind != sourceKind);
     CStream* target = nullptr;
     for (LONG c = 0; c < into->GetClipCount() && !target; ++c)
-        if (CStream* s = into->GetClipAt(c); IsTrackEnvelope(s) && SameParameter(s, source)) target = s;
+        if (CStream* s = into->GetClipAt(c); IsTrackEnvelope(s) && Drives(s, bound, want, m_options.destinationBus))
+            target = s;
     if (!target) {
-        // A new envelope of the track, driving the clipboard envelope's parameter of this track.
+        // A new envelope of the owner, driving the clipboard envelope's parameter (or the one it
+        // stands for there).
         target = source->Duplicate(into, 2, 1, nullptr, 0);
         if (!target) return FALSE;
         target->RemoveEvents(0, target->GetEventCount());
         if (!GetRecord()->AddNewStream(target)) return FALSE;
-        target->KeepEnvelopeBindingOf(source, into->GetId());
+        if (!translated) {
+            target->KeepEnvelopeBindingOf(source, into->GetId());
+        } else {
+            const LONG owner = toBus ? m_options.destinationBus : into->GetId();
+            const DWORD number = want.index < 0 ? 0 : static_cast<DWORD>(want.index);
+            GUID type = GUID_NULL, category = GUID_NULL, classId = GUID_NULL;
+            if (CParamConnectionEnvelope* c = source->PeekEnvelopeConnection()) {
+                c->GetConnectionType(&type);
+                c->GetCategoryAttributes(&category, &classId);
+            }
+            IParamConnectionEnvelope* connection = nullptr;
+            if (SUCCEEDED(target->GetEnvelopeConnection(&connection)) && connection) {
+                connection->Lock(TRUE);
+                connection->SetContainerAttributes(&want.container, owner, nullptr);
+                connection->SetParameterAttributes(&want.parameter, number);
+                connection->Lock(FALSE);
+                connection->Release();
+            }
+            target->KeepEnvelopeBinding(type, want.container, owner, category, want.parameter, number);
+        }
     }
     LONGLONG reach = 0;
     for (LONG k = 0; k < std::max<LONG>(m_options.repetitions, 1); ++k)
@@ -440,7 +570,7 @@ BOOL CCmdPasteImp::PasteTracks() {
         for (CStream* s : clips)
             if (!PasteClip(s, into, merge)) return FALSE;
         for (CStream* s : envelopes)
-            if (!PasteEnvelope(s, into)) return FALSE;
+            if (!PasteEnvelope(s, into, AutomationKindOf(source))) return FALSE;
         into->SortClips();
     }
     if (merge) merge->CommitEdit();

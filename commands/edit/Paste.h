@@ -11,6 +11,7 @@
 
 #include "commands/FenwCommand.h"
 #include "commands/undo/UndoComposite.h"
+#include "platform/com/Guid.h"
 
 class CEvent;
 class CSeq;
@@ -37,6 +38,9 @@ struct PasteOptions {
     BOOL meters = TRUE;
     BOOL markers = TRUE;
     BOOL linkRepetitions = TRUE;
+    // Track and bus automation goes onto the envelopes of the bus destinationBus (no events).
+    BOOL automationToBus = FALSE;
+    LONG destinationBus = -1;
     BOOL linkToSource = FALSE;
     // Pasted audio clips crossfade with the clips they overlap, the earlier one's fade-out taking
     // crossOutCurve and the later one's fade-in crossInCurve.
@@ -55,6 +59,18 @@ struct PasteOptions {
     // Clipboard track id -> destination id (-1: a new track).
     std::map<LONG, LONG> trackMap;
 };
+
+// What an automation envelope drives: its container (a track's or a bus's) and parameter.
+struct AutomationParameter {
+    GUID parameter = GUID_NULL;
+    LONG index = -1;  // the parameter number; -1 none
+    GUID container = GUID_NULL;
+};
+enum : LONG { kAutomationBus = 0, kAutomationAudioTrack = 1, kAutomationMidiTrack = 2 };
+// The parameter that an envelope driving from on an owner of kind fromKind drives on one of kind
+// toKind (kAutomation...): from itself when the kinds are the same, else the translation table's
+// row. FALSE when the table has none.
+BOOL TranslateAutomation(const AutomationParameter& from, LONG fromKind, LONG toKind, AutomationParameter* to);
 
 // The clipboard's length rounded out to whole measures of the project from the measure that holds
 // start (fixed-point ticks), at least one measure.
@@ -89,10 +105,13 @@ private:
     // A clip linked to the clipboard clip's source, windowed as the clipboard clip and moved by
     // offset; null when the source is gone or the link cannot be made.
     CStream* LinkToSource(CStream* source, CTrack* into, LONGLONG offset);
+    // The clipboard clip's own envelopes onto the pasted clip, moved with it.
+    BOOL PasteClipEnvelopes(CStream* source, CStream* clone);
     BOOL MergeEvents(CStream* source, CTrack* into, CStream* target, LONGLONG offset);
     // A clipboard envelope onto the track's envelope of the same parameter (a new one when it
-    // has none), once per repetition: what lay under the pasted segments goes.
-    BOOL PasteEnvelope(CStream* source, CTrack* into);
+    // has none), once per repetition: what lay under the pasted segments goes. With automation to
+    // a bus, into is the bus-automation track and the envelope is the bus's.
+    BOOL PasteEnvelope(CStream* source, CTrack* into, LONG sourceKind);
     BOOL PasteEnvelopes() const;
     // A note's pitch and tablature string as the options ask; FALSE when nothing changed.
     BOOL RetuneNote(CEvent* event);

@@ -406,6 +406,11 @@ TEST_F(ClipCommands, CreateClipsMovesTheSelectedEventsIntoOneNewClip) {
     ASSERT_EQ(clips.size(), 2u);
     EXPECT_EQ(clips[0].substr(clips[0].find(':')), ": 100 12000 18500");
     EXPECT_EQ(clips[1], "4000 9000: 4000 8700");
+    // The new clip is the selection after the edit.
+    const std::vector<CStream*> selected = doc->GetSelection()->GetSelectedStreams();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0]->GetTrack(), NoteTrack());
+    EXPECT_EQ(selected[0]->GetAbsStart().GetFixedTicks(), Fixed(4000));
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(Clips(), before);
     // Every event taken: the old clip leaves the project and comes back with undo.

@@ -16,7 +16,9 @@
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/edit/Paste.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/AutomationIds.h"
 #include "model/Event.h"
+#include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
@@ -452,6 +454,50 @@ TEST_F(Paste, LinkToSourceSharesTheSourceClipsStore) {
         EXPECT_EQ(Save("redone.mid"), edited) << other;
         ASSERT_TRUE(doc->GetUndoHistory().Undo()) << other;
     }
+}
+
+// The parameters a pasted envelope drives on an owner of another kind (audio track 1, MIDI track 2,
+// bus 0): volume as controller 7, pan as controller 10, mute as the MIDI track's mute, each way
+// and onto a bus; what the table does not hold has no translation.
+TEST(PasteAutomationTranslation, EachRowMapsAndItsInverseMapsBack) {
+    using P = AutomationParameter;
+    const P volume{PARAM_TYPE_VOLUME, -1, CONTAINER_TRACK}, pan{PARAM_TYPE_PAN, -1, CONTAINER_TRACK},
+        mute{PARAM_TYPE_MUTE, -1, CONTAINER_TRACK}, cc7{PARAM_TYPE_CONTROLLER, 7, CONTAINER_TRACK},
+        cc10{PARAM_TYPE_CONTROLLER, 10, CONTAINER_TRACK}, midiMute{PARAM_TYPE_NO_MIDI, -1, CONTAINER_TRACK},
+        busVolume{PARAM_TYPE_VOLUME, -1, CONTAINER_BUS}, busPan{PARAM_TYPE_PAN, -1, CONTAINER_BUS};
+    struct Case {
+        P from;
+        LONG fromKind;
+        P to;
+        LONG toKind;
+    };
+    const Case cases[] = {
+        {volume, kAutomationAudioTrack, cc7, kAutomationMidiTrack},
+        {pan, kAutomationAudioTrack, cc10, kAutomationMidiTrack},
+        {mute, kAutomationAudioTrack, midiMute, kAutomationMidiTrack},
+        {volume, kAutomationAudioTrack, busVolume, kAutomationBus},
+        {cc7, kAutomationMidiTrack, busVolume, kAutomationBus},
+        {pan, kAutomationAudioTrack, busPan, kAutomationBus},
+        {cc10, kAutomationMidiTrack, busPan, kAutomationBus},
+    };
+    const auto same = [](const P& a, const P& b) {
+        return a.parameter == b.parameter && a.index == b.index && a.container == b.container;
+    };
+    for (const Case& c : cases) {
+        P got;
+        ASSERT_TRUE(TranslateAutomation(c.from, c.fromKind, c.toKind, &got)) << c.fromKind << " to " << c.toKind;
+        EXPECT_TRUE(same(got, c.to)) << c.fromKind << " to " << c.toKind;
+        P back;
+        ASSERT_TRUE(TranslateAutomation(c.to, c.toKind, c.fromKind, &back)) << c.toKind << " back to " << c.fromKind;
+        EXPECT_TRUE(same(back, c.from)) << c.toKind << " back to " << c.fromKind;
+        // The same kind keeps the parameter.
+        ASSERT_TRUE(TranslateAutomation(c.from, c.fromKind, c.fromKind, &got));
+        EXPECT_TRUE(same(got, c.from));
+    }
+    P got;
+    EXPECT_FALSE(TranslateAutomation({PARAM_TYPE_CONTROLLER, 1, CONTAINER_TRACK}, kAutomationMidiTrack,
+                                     kAutomationAudioTrack, &got));
+    EXPECT_FALSE(TranslateAutomation(mute, kAutomationAudioTrack, kAutomationBus, &got));
 }
 
 }  // namespace

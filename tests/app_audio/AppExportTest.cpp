@@ -18,6 +18,7 @@
 
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/PasteDlg.h"
 #include "audio/files/export/Mp3FileRenderer.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -37,12 +38,18 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "platform/user/Clipboard.h"
+#include "platform/user/Controls.h"
+#include "platform/user/Input.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/audio/streams/StreamsToolSupport.h"
 #include "tests/model/ShapeSegments.h"
+#include "tests/support/ModalScript.h"
 #include "tests/support/RunTool.h"
 
 namespace {
@@ -392,11 +399,8 @@ TEST_F(AppExport, CutOfTheMiddleOfTheClipsPutsTheirPartsInTheRangeOnTheClipboard
     ResetClipboardHolder();
 }
 
-// "start length from to" of each segment of the clip's volume envelope: absolute ticks, values to
-// two places; "none" without one.
-std::vector<std::string> VolumeNodes(CStream* clip) {
-    CStream* envelope = clip ? clip->FindClipEnvelope(PARAM_TYPE_VOLUME) : nullptr;
-    if (!envelope) return {"none"};
+// "start length from to" of each segment of the envelope: absolute ticks, values to two places.
+std::vector<std::string> Segments(CStream* envelope) {
     std::vector<std::string> out;
     for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
         LONGLONG at = 0;
@@ -413,6 +417,13 @@ std::vector<std::string> VolumeNodes(CStream* clip) {
         out.push_back(line);
     }
     return out;
+}
+
+// The segments of the clip's volume envelope; "none" without one.
+std::vector<std::string> VolumeNodes(CStream* clip) {
+    CStream* envelope = clip ? clip->FindClipEnvelope(PARAM_TYPE_VOLUME) : nullptr;
+    if (!envelope) return {"none"};
+    return Segments(envelope);
 }
 
 // Clip a (ticks 0 .. 960) gets a volume envelope of the clip: 0 .. 320 from 0 to 0.5, 320 .. 800
@@ -471,6 +482,311 @@ TEST_F(AppExport, DeleteHoleSplitsTheClipEnvelopesWithTheClip) {
     }
 }
 
+// Clip a's volume envelope (see DeleteHoleSplitsTheClipEnvelopesWithTheClip) goes to the
+// clipboard with the clip when Copy or Cut of 160 .. 640 takes clip automation: cut to the range,
+// 160 .. 320 from 0.25 to 0.5 and 320 .. 640 from 0.5 to 0.83 (0.5 + 0.5 x 320 / 480). Pasted at
+// 1,920 it rides on the pasted clip, 1,760 ticks later, its window the clip's; without clip
+// automation neither the clipboard nor the pasted clip has one. Undo of the paste gives the save
+// from before it byte for byte, redo the pasted one.
+TEST_F(AppExport, ClipEnvelopesGoToTheClipboardWithTheirClipAndComeBackOnThePastedClip) {
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    ASSERT_NO_FATAL_FAILURE(AddVolumeEnvelope(first->GetClipAt(0)));
+    // The audio clip of the track whose window starts at the tick.
+    const auto clipAt = [](CTrack* track, LONGLONG tick) -> CStream* {
+        for (LONG i = 0; track && i < track->GetClipCount(); ++i) {
+            CStream* s = track->GetClipAt(i);
+            LONGLONG start = 0, end = 0;
+            GetStreamWindow(s, &start, &end);
+            if (s->GetStreamKind() == 1 && start >> 16 == tick) return s;
+        }
+        return nullptr;
+    };
+    const std::vector<std::string> copied = {"160 160 0.25 0.50", "320 320 0.50 0.83"};
+    const std::vector<std::string> pasted = {"1920 160 0.25 0.50", "2080 320 0.50 0.83"};
+    for (const BOOL cutting : {FALSE, TRUE})
+        for (const BOOL clipAutomation : {TRUE, FALSE}) {
+            const std::string name = std::string(cutting ? "cut" : "copy") + (clipAutomation ? "" : " without");
+            SelectRange(160, 640);
+            if (cutting) {
+                CutOrDeleteOptions options;
+                options.clipAutomation = clipAutomation;
+                ASSERT_TRUE(doc->RunCommand(new CCmdCut(options))) << name;
+            } else {
+                CopyOptions options;
+                options.clipAutomation = clipAutomation;
+                CCmdCopy copy(options);
+                ASSERT_TRUE(copy.Do(doc->GetSelection())) << name;
+            }
+            doc->GetSelection()->Clear();
+            CClipboardHolder& holder = GetClipboardHolder();
+            EXPECT_EQ(holder.GetWord(kClipClipAutomation) ? TRUE : FALSE, clipAutomation) << name;
+            CTrack* board = nullptr;
+            ASSERT_EQ(S_OK, holder.GetProject()->GetTrackById(first->GetId(), &board)) << name;
+            CStream* onBoard = clipAt(board, 160);
+            ASSERT_NE(onBoard, nullptr) << name;
+            EXPECT_EQ(VolumeNodes(onBoard), clipAutomation ? copied : std::vector<std::string>{"none"}) << name;
+
+            const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+            PasteOptions paste;
+            paste.pasteTime = 1920LL << 16;
+            paste.startTrackId = first->GetId();
+            paste.otherProject = FALSE;
+            ASSERT_TRUE(doc->RunPaste(paste)) << name;
+            CStream* clip = clipAt(first, 1920);
+            ASSERT_NE(clip, nullptr) << name;
+            EXPECT_EQ(VolumeNodes(clip), clipAutomation ? pasted : std::vector<std::string>{"none"}) << name;
+            if (CStream* envelope = clip->FindClipEnvelope(PARAM_TYPE_VOLUME)) {
+                EXPECT_TRUE(CTrack::IsClipContainerEnvelope(envelope)) << name;
+                EXPECT_EQ(envelope->GetTrack(), first) << name;
+                LONGLONG a = 0, b = 0, c = 0, d = 0;
+                GetStreamWindow(clip, &a, &b);
+                GetStreamWindow(envelope, &c, &d);
+                EXPECT_EQ(std::make_pair(c, d), std::make_pair(a, b)) << name;
+            }
+            const std::string edited = savetest::SaveBytes(*doc, dir.file("edited.tvp"));
+            ASSERT_TRUE(doc->GetUndoHistory().Undo()) << name;
+            EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone.tvp")) == before) << name;
+            ASSERT_TRUE(doc->GetUndoHistory().Redo()) << name;
+            EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("redone.tvp")) == edited) << name;
+            ASSERT_TRUE(doc->GetUndoHistory().Undo()) << name;
+            if (cutting) {
+                ASSERT_TRUE(doc->GetUndoHistory().Undo()) << name;
+            }
+        }
+    ResetClipboardHolder();
+}
+
+// Edit > Copy over a clip with its own envelope offers clip automation (2034) with the clip:
+// unticking the clips (1007) unticks it, ticking it ticks the clips again; OK with it unticked
+// copies the clip without its envelope, and the next Copy opens with it unticked as left; ticked,
+// the envelope comes along.
+TEST_F(AppExport, TheCopyDialogOffersClipAutomationOnlyWithItsClips) {
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    ASSERT_NO_FATAL_FAILURE(AddVolumeEnvelope(first->GetClipAt(0)));
+    for (const BOOL keep : {FALSE, TRUE}) {
+        SelectRange(160, 640);
+        BOOL offered = FALSE, ticked = FALSE, followsClips = FALSE, bringsClips = FALSE;
+        talvotest::ModalScript script;
+        script.steps = {[&] {
+            HWND d = GetActiveWindow();
+            const auto checked = [d](int id) { return SendMessageW(GetDlgItem(d, id), BM_GETCHECK, 0, 0) == BST_CHECKED; };
+            offered = IsWindowEnabled(GetDlgItem(d, 2034));
+            ticked = checked(2034);
+            SendMessageW(GetDlgItem(d, 1007), BM_CLICK, 0, 0);
+            followsClips = !checked(1007) && !checked(2034);
+            SendMessageW(GetDlgItem(d, 2034), BM_CLICK, 0, 0);
+            bringsClips = checked(1007) && checked(2034);
+            if (!keep) SendMessageW(GetDlgItem(d, 2034), BM_CLICK, 0, 0);
+            SendMessageW(GetDlgItem(d, IDOK), BM_CLICK, 0, 0);
+        }};
+        script.Run([&] {
+            doc->OnEditCopy();
+            return 0;
+        });
+        EXPECT_TRUE(offered) << keep;
+        EXPECT_EQ(ticked, !keep) << keep;
+        EXPECT_TRUE(followsClips) << keep;
+        EXPECT_TRUE(bringsClips) << keep;
+        CClipboardHolder& holder = GetClipboardHolder();
+        ASSERT_TRUE(holder.HasData()) << keep;
+        EXPECT_TRUE(holder.GetWord(kClipAudio)) << keep;
+        EXPECT_EQ(holder.GetWord(kClipClipAutomation) ? TRUE : FALSE, keep);
+    }
+    // The dialog's choices stay for the next Copy, and the copy was offered to other programs too:
+    // leave both as they were.
+    GetCopyOptions() = CopyOptions();
+    ResetClipboardHolder();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+}
+
+// Create Clips over 160 .. 640 (samples 4,410 .. 17,640): clip a is cut at both ends, clip b (which
+// starts on From) at Thru; the parts inside the range are the selection after it, and the mix is
+// sox's, unchanged. Undo gives the clips back. With a volume envelope on clip a, the envelope is
+// shared out among its parts: 0 .. 160 (0 to 0.25), then 160 .. 640 (0.25 to 0.5 and 0.5 to 0.83),
+// then the rest; Split Clips at 320 shares it likewise.
+TEST_F(AppExport, CreateClipsCutsTheAudioClipsToTheRangeWithTheirEnvelopesAndKeepsTheMix) {
+    SelectRange(160, 640);
+    ASSERT_TRUE(doc->RunCommand(new CCmdCreateClips()));
+    EXPECT_EQ(ClipFigures(seq), (std::vector<std::string>{"0: 0 4410 0", "0: 4410 13230 4410", "0: 17640 8820 17640",
+                                                          "1: 4410 13230 0", "1: 17640 13230 13230"}));
+    std::vector<std::string> selected;
+    for (CStream* s : doc->GetSelection()->GetSelectedStreams())
+        selected.push_back(std::to_string(s->GetTrack() == nullptr ? -1 : seq->TrackIdToIndex(s->GetTrack()->GetId())) +
+                           ": " + std::to_string(s->GetAbsStart().GetSamples(nullptr, 44100)) + " " +
+                           std::to_string(s->GetLength().GetSamples(&s->GetAbsStart(), 44100)));
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (std::vector<std::string>{"0: 4410 13230", "1: 4410 13230"}));
+    const std::string out = dir.file("created.wav");
+    IAudioRenderer* r = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Export(2, out, &r));
+    ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
+    EXPECT_LE(clipstest::ResidueAgainst(ref, out, dir.file("created-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(ClipFigures(seq), (std::vector<std::string>{"0: 0 26460 0", "1: 4410 26460 0"}));
+
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    ASSERT_NO_FATAL_FAILURE(AddVolumeEnvelope(first->GetClipAt(0)));
+    // The volume envelope of each audio clip of the first track, in order of their starts.
+    const auto envelopes = [first]() {
+        std::vector<std::pair<LONGLONG, std::vector<std::string>>> out;
+        for (LONG i = 0; i < first->GetClipCount(); ++i)
+            if (CStream* c = first->GetClipAt(i); c->GetStreamKind() == 1)
+                out.emplace_back(c->GetAbsStart().GetFixedTicks(), VolumeNodes(c));
+        std::sort(out.begin(), out.end());
+        std::vector<std::vector<std::string>> nodes;
+        for (auto& [at, n] : out) nodes.push_back(n);
+        return nodes;
+    };
+    const std::vector<std::vector<std::string>> original = {{"0 320 0.00 0.50", "320 480 0.50 1.00", "800 100 1.00 0.20"}};
+    ASSERT_EQ(envelopes(), original);
+    SelectRange(160, 640);
+    ASSERT_TRUE(doc->RunCommand(new CCmdCreateClips()));
+    EXPECT_EQ(envelopes(), (std::vector<std::vector<std::string>>{
+                               {"0 160 0.00 0.25"},
+                               {"160 160 0.25 0.50", "320 320 0.50 0.83"},
+                               {"640 160 0.83 1.00", "800 100 1.00 0.20"}}));
+    // Each envelope's window is its clip's: the first track's figures come in pairs.
+    std::vector<std::string> figures = ClipFigures(seq);
+    std::sort(figures.begin(), figures.end());
+    EXPECT_EQ(figures, (std::vector<std::string>{"0: 0 4410 0", "0: 0 4410 0", "0: 17640 8820 17640",
+                                                 "0: 17640 8820 17640", "0: 4410 13230 4410", "0: 4410 13230 4410",
+                                                 "1: 17640 13230 13230", "1: 4410 13230 0"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(envelopes(), original);
+
+    SelectRange(0, 1000);
+    SplitClipsOptions options;
+    options.time = LONGLONG(320) << 16;
+    ASSERT_TRUE(doc->RunCommand(new CCmdSplitClips(options)));
+    EXPECT_EQ(envelopes(), (std::vector<std::vector<std::string>>{
+                               {"0 320 0.00 0.50"}, {"320 480 0.50 1.00", "800 100 1.00 0.20"}}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(envelopes(), original);
+}
+
+// A volume envelope of the first track (0 .. 480 from 0.2 to 0.8, 480 .. 960 from 0.8 to 0.4)
+// copied over 0 .. 960 and pasted at 1,920 with automation to the main bus: the bus-automation
+// track gets one volume envelope of that bus holding the two segments 1,920 later, and a second
+// paste at 3,840 lands on the same envelope. Each paste is one undo step, byte for byte.
+TEST_F(AppExport, TrackAutomationPastedToABusBecomesTheBussVolumeEnvelope) {
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    ITimeConvert* conv = seq->GetTimeServer();
+    CStream* envelope = CStream::Create(first, 2, CStream::kListedClip);
+    ASSERT_NE(envelope, nullptr);
+    const CEvent segments[] = {MakeSegment(conv, 0, 480, 0.2, 0.8), MakeSegment(conv, 480, 480, 0.8, 0.4)};
+    for (LONG i = 0; i < 2; ++i) {
+        CEvent e = segments[i];
+        ASSERT_EQ(S_OK, envelope->AddEvent(i, &e, 0));
+    }
+    envelope->SetLength(CXTime(conv, 960LL << 16), 0);
+    IParamConnectionEnvelope* c = nullptr;
+    ASSERT_EQ(S_OK, envelope->GetEnvelopeConnection(&c));
+    GUID type = PARAM_TYPE_VOLUME, container = CONTAINER_TRACK;
+    c->Lock(TRUE);
+    c->SetParameterAttributes(&type, 0);
+    c->SetContainerAttributes(&container, first->GetId(), nullptr);
+    c->Lock(FALSE);
+    c->Release();
+    ASSERT_FALSE(CTrack::IsClipContainerEnvelope(envelope));
+
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    selection->SelectTrack(first->GetId(), TRUE);
+    selection->SelectTracksInRange(0, 960LL << 16);
+    CopyOptions copy;
+    copy.events = FALSE;
+    ASSERT_TRUE(CCmdCopy(copy).Do(selection));
+    ASSERT_TRUE(GetClipboardHolder().GetWord(kClipTrackAutomation));
+    selection->Clear();
+
+    const LONG bus = Graph()->Manager().Graph().lists[2][1];
+    CTrack* system = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrackById(CTrack::kSystemTrackId, &system));
+    // "start length from to" of each segment of the bus's envelopes, one line per envelope.
+    const auto busEnvelopes = [system, bus]() {
+        std::vector<std::string> out;
+        for (LONG i = 0; i < system->GetClipCount(); ++i) {
+            CStream* s = system->GetClipAt(i);
+            GUID owner = GUID_NULL, parameter = GUID_NULL;
+            LONG number = -1;
+            DWORD index = 0;
+            if (s->GetStreamKind() != 2 || !s->GetEnvelopeParameter(&owner, &number, &parameter, &index)) continue;
+            if (owner != CONTAINER_BUS || number != bus) continue;
+            std::string line = parameter == PARAM_TYPE_VOLUME ? "volume:" : "other:";
+            for (const std::string& segment : Segments(s)) line += " " + segment;
+            out.push_back(line);
+        }
+        return out;
+    };
+    ASSERT_TRUE(busEnvelopes().empty());
+    const LONG trackClips = first->GetClipCount();
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    PasteOptions paste;
+    paste.pasteTime = 1920LL << 16;
+    paste.otherProject = FALSE;
+    paste.automationToBus = TRUE;
+    paste.destinationBus = bus;
+    ASSERT_TRUE(doc->RunPaste(paste));
+    const std::vector<std::string> once = {"volume: 1920 480 0.20 0.80 2400 480 0.80 0.40"};
+    EXPECT_EQ(busEnvelopes(), once);
+    // Nothing of the track changed: no clip, no envelope there.
+    EXPECT_EQ(first->GetClipCount(), trackClips);
+    const std::string pasted = savetest::SaveBytes(*doc, dir.file("pasted.tvp"));
+    paste.pasteTime = 3840LL << 16;
+    ASSERT_TRUE(doc->RunPaste(paste));
+    EXPECT_EQ(busEnvelopes(), (std::vector<std::string>{
+                                  "volume: 1920 480 0.20 0.80 2400 480 0.80 0.40 3840 480 0.20 0.80 4320 480 0.80 0.40"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone1.tvp")) == pasted);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone2.tvp")) == before);
+    EXPECT_TRUE(busEnvelopes().empty());
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("redone.tvp")) == pasted);
+    EXPECT_EQ(busEnvelopes(), once);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+
+    // From the Edit menu: the bus choice offers the project's buses; taken, it leaves the track
+    // choices and the other kinds aside and pastes at the now time onto the chosen bus.
+    seq->SetNowTime(CXTime(seq->GetTimeServer(), 3840LL << 16));
+    const std::string unpasted = savetest::SaveBytes(*doc, dir.file("unpasted.tvp"));
+    BOOL offered = FALSE, listed = FALSE, eventsOff = FALSE;
+    talvotest::ModalScript script;
+    script.steps = {[&] {
+        HWND d = GetActiveWindow();
+        HWND list = GetDlgItem(d, 2063);
+        SendMessageW(GetDlgItem(d, 2062), BM_CLICK, 0, 0);
+        offered = IsWindowEnabled(list);
+        eventsOff = !IsWindowEnabled(GetDlgItem(d, 1007));
+        const LRESULT n = SendMessageW(list, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < n; ++i)
+            if (SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == bus) {
+                SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+                listed = TRUE;
+            }
+        SendMessageW(GetDlgItem(d, IDOK), BM_CLICK, 0, 0);
+    }};
+    script.Run([&] {
+        doc->OnEditPaste();
+        return 0;
+    });
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(eventsOff);
+    EXPECT_EQ(busEnvelopes(), (std::vector<std::string>{"volume: 3840 480 0.20 0.80 4320 480 0.80 0.40"}));
+    EXPECT_EQ(first->GetClipCount(), trackClips);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone3.tvp")) == unpasted);
+    DestroyPasteDialog();
+    ResetClipboardHolder();
+}
+
 // Each edit of the audio clips, with and without a clip envelope, undone gives the save from
 // before it byte for byte and redone the edited save.
 TEST_F(AppExport, UndoOfEachAudioEditGivesTheEarlierSaveByteForByte) {
@@ -507,6 +823,16 @@ TEST_F(AppExport, UndoOfEachAudioEditGivesTheEarlierSaveByteForByte) {
         {"paste", paste(TRUE)},
         // The new tracks' automation groups must come back as they were made, not remade.
         {"paste onto new tracks", paste(FALSE)},
+        {"create clips", [this]() -> BOOL {
+             SelectRange(160, 640);
+             return doc->RunCommand(new CCmdCreateClips());
+         }},
+        {"split clips", [this]() -> BOOL {
+             SelectRange(0, 1000);
+             SplitClipsOptions options;
+             options.time = LONGLONG(320) << 16;
+             return doc->RunCommand(new CCmdSplitClips(options));
+         }},
         {"insert time", [this]() -> BOOL {
              SelectRange(0, 0);
              InsertTimeOptions options;

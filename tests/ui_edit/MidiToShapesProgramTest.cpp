@@ -1,7 +1,7 @@
 // The program on a MIDI file as a user runs Edit > MIDI to Shapes over a selection: the saved
 // project holds the new envelope of controller 7 with its two points, the song exported from it
 // has no volume controller left (midicsv), and Undo gives the earlier project save byte for byte,
-// Redo the edited one.
+// Redo the edited one. The envelope then goes through Copy and Paste from the Edit menu.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -142,6 +142,30 @@ TEST_F(MidiToShapesProgram, VolumeChangesBecomeAnEnvelopeOfTheTrackAndUndoByteFo
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
     EXPECT_TRUE(WithoutEditTime(talvotest::FileBytes(project)) == WithoutEditTime(edited)) << "the redone save differs";
+
+    // Edit > Copy of the first measure offers the track's automation and takes it; Edit > Paste at
+    // 2:1 puts the two jumps once more onto the same envelope (no new binding), one undo step.
+    ASSERT_TRUE(SelectByTime("1:01:000", "2:01:000")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("eo")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("M&arkers")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("M&arkers")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("tg") && ui.WaitWindow("Go to Time").id && ui.Key("Home shift+End") && ui.Type("2:01:000") &&
+                ui.Key("Return") && ui.WaitNoWindow("Go to Time"))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("ep") && ui.WaitWindow("Paste &time:").id && ui.Key("Return") &&
+                ui.WaitNoWindow("Paste &time:"))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::string pasted = talvotest::FileBytes(project);
+    EXPECT_EQ(Count(pasted, VolumeParameter()), Count(edited, VolumeParameter()));
+    EXPECT_EQ(Count(pasted, JumpValue(0.5)), Count(edited, JumpValue(0.5)) + 1);
+    EXPECT_EQ(Count(pasted, JumpValue(1.0)), Count(edited, JumpValue(1.0)) + 1);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::string unpasted = talvotest::FileBytes(project);
+    EXPECT_EQ(Count(unpasted, JumpValue(0.5)), Count(edited, JumpValue(0.5)));
+    EXPECT_EQ(Count(unpasted, JumpValue(1.0)), Count(edited, JumpValue(1.0)));
 
     // Exported as a MIDI file: the volume changes are gone from the events, the pan stays. (The
     // track's volume group now reads an envelope, so the file starts with the track's volume, as
