@@ -15,6 +15,7 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Menu.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
