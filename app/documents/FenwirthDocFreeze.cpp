@@ -30,7 +30,6 @@
 namespace {
 
 constexpr UINT kFreezeMenuText = 34600, kRefreezeMenuText = 34601, kThawNotFrozen = 34602, kFreezeNoFolder = 34472;
-constexpr LONG kHintTrackLayers = 15, kHintTrackStrip = 6;
 
 class CDocFreezeRenderer final : public IFreezeRenderer {
 public:
@@ -38,10 +37,6 @@ public:
     HRESULT RenderTrackRange(CTrack* track, LONGLONG from, LONGLONG thru, LONG channels, BOOL fast,
                              CUndoComposite* group, CStream** made) override {
         return m_doc->RenderFreezeClip(track, from, thru, channels, fast, group, made);
-    }
-    void TrackChanged(LONG trackId) override {
-        m_doc->NotifyViews(nullptr, kHintTrackLayers, trackId);
-        m_doc->NotifyViews(nullptr, kHintTrackStrip, trackId);
     }
 
 private:
@@ -117,6 +112,8 @@ HRESULT CFenwirthMFCDoc::RenderFreezeClip(CTrack* track, LONGLONG from, LONGLONG
     CXTime at(m_seq->GetTimeServer(), 0);
     at.SetSamples(start, LONG(engine->GetSampleRate()));
     CString error;
+    // The file is the project's already: the clip refers to it where it is.
+    CImportCopySetting inPlace(TRUE, FALSE);
     if (!ImportAudioFile(group, m_seq, this, &index, &at, FALSE, 0, files[0].GetString(), FALSE, &error)) {
         DeleteFileW(files[0].GetString());
         if (!error.IsEmpty()) AfxMessageBox(error.GetString(), MB_ICONEXCLAMATION);

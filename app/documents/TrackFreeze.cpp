@@ -110,8 +110,8 @@ CRangeSet FreezeRenderRanges(const CRangeSet& ranges, CSeq* project, const CFree
 
 // ---- What freeze and thaw share -------------------------------------------------------------------
 
-CFreezeCommandBase::CFreezeCommandBase(CSeq* project, IFreezeRenderer* renderer, BOOL full)
-    : m_project(project), m_renderer(renderer) {
+CFreezeCommandBase::CFreezeCommandBase(CTrkEvtSelection* selection, IFreezeRenderer* renderer, BOOL full)
+    : m_project(selection->GetProject()), m_document(selection->GetDocument()), m_renderer(renderer) {
     if (full) m_group.reset(new (std::nothrow) CUndoComposite(0));
 }
 
@@ -135,27 +135,30 @@ std::vector<CStream*> CFreezeCommandBase::ClipsOf(LONG trackId, const ClipIdSet&
 }
 
 void CFreezeCommandBase::ApplyClipStates(LONG mode) {
+    for (const LONG id : m_trackIds) ApplyTrackClipStates(id, mode);
+}
+
+void CFreezeCommandBase::ApplyTrackClipStates(LONG trackId, LONG mode) {
     const BOOL frozen = mode == 1 ? TRUE : FALSE;
-    for (const LONG id : m_trackIds) {
-        ClipIdSet done;
-        for (int pass = 0; pass < 2; ++pass) {
-            // Replaced clips are hidden when frozen, rendered clips when not.
-            const BOOL hide = pass == 0 ? frozen : !frozen;
-            const auto found = m_hide.find(id), shown = m_show.find(id);
-            const auto& ids = pass == 0 ? found : shown;
-            if (ids == (pass == 0 ? m_hide.end() : m_show.end())) continue;
-            for (CStream* clip : ClipsOf(id, ids->second)) {
-                clip->SetClipFlags(kClipHiddenByFreeze, hide ? kClipHiddenByFreeze : 0);
-                if (done.insert(ClipIdOf(clip)).second) SetEffectsBypass(clip, hide);
-            }
+    ClipIdSet done;
+    // Replaced clips are hidden when frozen, rendered clips when not.
+    for (const auto* ids : {&m_hide, &m_show}) {
+        const auto found = ids->find(trackId);
+        if (found == ids->end()) continue;
+        const BOOL hide = ids == &m_hide ? frozen : !frozen;
+        for (CStream* clip : ClipsOf(trackId, found->second)) {
+            clip->SetClipFlags(kClipHiddenByFreeze, hide ? kClipHiddenByFreeze : 0);
+            if (done.insert(ClipIdOf(clip)).second) SetEffectsBypass(clip, hide);
         }
     }
 }
 
 void CFreezeCommandBase::ApplyFreezeState(LONG state) {
-    for (const LONG id : m_trackIds) {
-        CTrack* track = FindTrack(id);
-        if (!track) continue;
+    for (const LONG id : m_trackIds) ApplyTrackFreezeState(id, state);
+}
+
+void CFreezeCommandBase::ApplyTrackFreezeState(LONG id, LONG state) {
+    if (CTrack* track = FindTrack(id)) {
         if (CFreezePersist* record = RecordOf(track)) {
             if (state == 1) {
                 record->Capture(track, nullptr);
@@ -210,8 +213,10 @@ void CFreezeCommandBase::SetLayerCounts(BOOL frozen) {
 }
 
 void CFreezeCommandBase::TellViews() {
+    if (!m_document) return;
     for (const LONG id : m_trackIds) {
-        if (m_renderer) m_renderer->TrackChanged(id);
+        m_document->OnEditHint(kHintTrackLayers, id);
+        m_document->OnEditHint(kHintTrackStrip, id);
     }
 }
 
@@ -226,7 +231,7 @@ BOOL CFreezeCommandBase::TracksPresent() const {
 std::unique_ptr<CCmdFreezeTracks> CCmdFreezeTracks::Create(CTrkEvtSelection* selection, IFreezeRenderer* renderer,
                                                            BOOL full) {
     if (!selection || !selection->GetProject()) return nullptr;
-    std::unique_ptr<CCmdFreezeTracks> command(new (std::nothrow) CCmdFreezeTracks(selection->GetProject(), renderer, full));
+    std::unique_ptr<CCmdFreezeTracks> command(new (std::nothrow) CCmdFreezeTracks(selection, renderer, full));
     if (!command || (full && !command->m_group)) {
         selection->Clear();
         return nullptr;
@@ -244,6 +249,7 @@ std::unique_ptr<CCmdFreezeTracks> CCmdFreezeTracks::Create(CTrkEvtSelection* sel
         command->m_state = kUndone;
         if (!selection->ForEachTrack(command.get()) || command->m_trackIds.empty() || !command->Redo()) command.reset();
     }
+    if (command) command->m_renderer = nullptr;
     selection->Clear();
     return command;
 }
@@ -394,7 +400,7 @@ BOOL CCmdFreezeTracks::CanFreeze(CTrkEvtSelection* selection, BOOL playing) {
 
 std::unique_ptr<CCmdThawTracks> CCmdThawTracks::Create(CTrkEvtSelection* selection, IFreezeRenderer* renderer, BOOL full) {
     if (!selection || !selection->GetProject()) return nullptr;
-    std::unique_ptr<CCmdThawTracks> command(new (std::nothrow) CCmdThawTracks(selection->GetProject(), renderer, full));
+    std::unique_ptr<CCmdThawTracks> command(new (std::nothrow) CCmdThawTracks(selection, renderer, full));
     if (!command || (full && !command->m_group)) return nullptr;
     CWaitCursorScope wait;
     CTransportStopForEdit stopped(command->m_project);
@@ -404,6 +410,7 @@ std::unique_ptr<CCmdThawTracks> CCmdThawTracks::Create(CTrkEvtSelection* selecti
         if (command->m_group) command->m_group->Revert();
         command.reset();
     }
+    if (command) command->m_renderer = nullptr;
     return command;
 }
 
@@ -424,7 +431,13 @@ int CCmdThawTracks::OnEvent(CTrkEvtSelection* selection, CStream* stream, LONG i
     if (!m_current || stream->GetTrack() != m_current || !IsFreezableClip(stream)) return kWalkContinue;
     const LONG id = m_current->GetId();
     const GUID clipId = ClipIdOf(stream);
-    (IsRenderedClip(m_current, stream) ? m_show : m_hide)[id].insert(clipId);
+    // The rendered clips go; of the others only those the freeze hid are shown again, so that a
+    // clip added since stays as it is.
+    if (IsRenderedClip(m_current, stream)) {
+        m_show[id].insert(clipId);
+        // A freeze taken back by undo rebuilds the track at its rendered clip's width.
+        if (!m_channels.count(id)) m_channels[id] = std::max<LONG>(ClipChannels(stream), 1);
+    } else if (stream->TestClipFlags(kClipHiddenByFreeze)) m_hide[id].insert(clipId);
     return kWalkContinue;
 }
 
@@ -458,8 +471,14 @@ BOOL CCmdThawTracks::Undo() {
     if (!TracksPresent()) return FALSE;
     CDocEditPause pause(m_project, CDocEditPause::kNotify);
     if (m_group && !m_group->Undo()) return FALSE;
-    ApplyClipStates(1);
-    ApplyFreezeState(1);
+    // Each track's clips as its state before the thaw had them (a quick unfreeze hides the
+    // rendered clips).
+    for (const LONG id : m_trackIds) {
+        const auto mode = m_savedModes.find(id);
+        const LONG before = mode != m_savedModes.end() && mode->second == 2 ? 2 : 1;
+        ApplyTrackClipStates(id, before);
+        ApplyTrackFreezeState(id, before);
+    }
     // The records as the freeze left them, the rendered clips' ids among them.
     RestoreRecords();
     for (const auto& [id, layers] : m_savedLayers)

@@ -23,6 +23,7 @@ class CStream;
 class CTrack;
 class CTrkEvtSelection;
 class CUndoComposite;
+struct IEditDocument;
 
 enum : UINT { kCmdFreezeTracks = 33949, kCmdQuickUnfreezeTracks = 33952, kCmdThawTracks = 33953 };
 // A freeze hides the clips it replaced (and a quick unfreeze the clips it rendered).
@@ -50,8 +51,6 @@ CRangeSet FreezeRenderRanges(const CRangeSet& ranges, CSeq* project, const CFree
 struct IFreezeRenderer {
     virtual HRESULT RenderTrackRange(CTrack* track, LONGLONG from, LONGLONG thru, LONG channels, BOOL fast,
                                      CUndoComposite* group, CStream** made) = 0;
-    // The track's views redraw its clips and strip.
-    virtual void TrackChanged(LONG trackId) = 0;
 
 protected:
     ~IFreezeRenderer() = default;
@@ -71,7 +70,7 @@ public:
     const std::set<LONG>& GetTrackIds() const { return m_trackIds; }
 
 protected:
-    CFreezeCommandBase(CSeq* project, IFreezeRenderer* renderer, BOOL full);
+    CFreezeCommandBase(CTrkEvtSelection* selection, IFreezeRenderer* renderer, BOOL full);
     CTrack* FindTrack(LONG id) const;
     // Every walked track is still in the project: a command whose track went cannot step, so
     // that its group is never stepped twice.
@@ -81,9 +80,11 @@ protected:
     // mode 1 (frozen): the hide ids hidden and bypassed, the show ids shown with effects; else
     // the other way round.
     void ApplyClipStates(LONG mode);
+    void ApplyTrackClipStates(LONG trackId, LONG mode);
     // state 1: the strip's settings into the record and the frozen setting applied; 0 and 2: the
     // record's settings back. Then the strip's freeze state.
     void ApplyFreezeState(LONG state);
+    void ApplyTrackFreezeState(LONG trackId, LONG state);
     // Every walked track's record and freeze state as they were before the command ran.
     void RestoreRecords();
     void SaveRecord(CTrack* track);
@@ -91,7 +92,8 @@ protected:
     void TellViews();
 
     CSeq* m_project;
-    IFreezeRenderer* m_renderer;
+    IEditDocument* m_document;     // tells the views; may be null
+    IFreezeRenderer* m_renderer;  // while the command is made only
     std::unique_ptr<CUndoComposite> m_group;  // null in the quick variants
     CTrack* m_current = nullptr;
     std::set<LONG> m_trackIds;  // the audio tracks walked
