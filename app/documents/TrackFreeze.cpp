@@ -203,6 +203,11 @@ void CFreezeCommandBase::RestoreRecords() {
     }
 }
 
+void CFreezeCommandBase::RestoreLayers() {
+    for (const auto& [id, layers] : m_savedLayers)
+        if (CTrack* track = FindTrack(id)) track->SetLayerCount(layers);
+}
+
 void CFreezeCommandBase::SetLayerCounts(BOOL frozen) {
     for (const LONG id : m_trackIds) {
         CTrack* track = FindTrack(id);
@@ -328,14 +333,13 @@ void CCmdFreezeTracks::Rollback() {
     // and states go back to what they were.
     if (m_group) m_group->Revert();
     RestoreRecords();
-    for (const auto& [id, layers] : m_savedLayers)
-        if (CTrack* track = FindTrack(id)) track->SetLayerCount(layers);
+    RestoreLayers();
     m_state = kNew;
 }
 
 CString CCmdFreezeTracks::GetName() {
     CString name;
-    name.LoadString(m_group ? kCmdFreezeTracks : kCmdQuickUnfreezeTracks);
+    name.LoadString(kCmdFreezeTracks);
     return name;
 }
 
@@ -349,8 +353,7 @@ BOOL CCmdFreezeTracks::Undo() {
         ApplyClipStates(0);
         ApplyFreezeState(0);
         RestoreRecords();
-        for (const auto& [id, layers] : m_savedLayers)
-            if (CTrack* track = FindTrack(id)) track->SetLayerCount(layers);
+        RestoreLayers();
     } else {
         ApplyClipStates(2);
         ApplyFreezeState(2);
@@ -481,8 +484,7 @@ BOOL CCmdThawTracks::Undo() {
     }
     // The records as the freeze left them, the rendered clips' ids among them.
     RestoreRecords();
-    for (const auto& [id, layers] : m_savedLayers)
-        if (CTrack* track = FindTrack(id)) track->SetLayerCount(layers);
+    RestoreLayers();
     TellViews();
     m_state = kUndone;
     return TRUE;

@@ -88,7 +88,10 @@ protected:
     // Every walked track's record and freeze state as they were before the command ran.
     void RestoreRecords();
     void SaveRecord(CTrack* track);
+    // Frozen: one layer; else as many as the visible clips use.
     void SetLayerCounts(BOOL frozen);
+    // Every walked track's layer count as it was before the command.
+    void RestoreLayers();
     void TellViews();
 
     CSeq* m_project;
