@@ -385,20 +385,6 @@ BOOL CCmdFreezeTracks::Redo() {
     return TRUE;
 }
 
-BOOL CCmdFreezeTracks::CanFreeze(CTrkEvtSelection* selection, BOOL playing) {
-    if (playing || !selection || !selection->GetProject() || selection->IsEmpty() || !selection->HasSelectedAudioEvents())
-        return FALSE;
-    CSeq* project = selection->GetProject();
-    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
-        CTrack* track = nullptr;
-        if (FAILED(project->GetTrack(i, &track)) || !track) return FALSE;
-        if (selection->IsTrackInSelection(track->GetId()) && track->IsAudioTrack() &&
-            track->GetStrip().GetFreezeMode() == 1)
-            return FALSE;
-    }
-    return TRUE;
-}
-
 // ---- Thaw ---------------------------------------------------------------------------------------
 
 std::unique_ptr<CCmdThawTracks> CCmdThawTracks::Create(CTrkEvtSelection* selection, IFreezeRenderer* renderer, BOOL full) {

@@ -113,9 +113,6 @@ public:
     // clips a quick unfreeze kept): shows them again; nothing is rendered. Null on failure, with
     // the project as it was. The selection is cleared either way.
     static std::unique_ptr<CCmdFreezeTracks> Create(CTrkEvtSelection* selection, IFreezeRenderer* renderer, BOOL full);
-    // Not while the transport plays; some selected audio and project length; no selected audio
-    // track frozen already.
-    static BOOL CanFreeze(CTrkEvtSelection* selection, BOOL playing);
 
     CString GetName() override;
     BOOL Undo() override;
