@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <string>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -535,6 +536,9 @@ public:
     // user told, when the render or the clip fails.
     HRESULT RenderFreezeClip(CTrack* track, LONGLONG from, LONGLONG thru, LONG channels, BOOL fast, CUndoComposite* group,
                              CStream** made);
+    // A fresh wave file name with the prefix in the project's audio folder; FALSE, the user told,
+    // when there is no folder or no free name.
+    BOOL MakeBounceFileName(CAudDocument& engine, LPCWSTR prefix, std::u16string* out);
     // fixedRange: from and thru in fixed-point ticks in place of the selection's range.
     BOOL ExportAudio(BounceSettings& settings, std::vector<CString>* written = nullptr, LONGLONG* rangeStart = nullptr,
                      const LONGLONG* fixedRange = nullptr);

@@ -13,9 +13,7 @@
 #include "app/documents/BounceCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/TrackFreeze.h"
-#include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
-#include "audio/engine/AudioFileName.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/ClipObject.h"
 #include "model/Seq.h"
@@ -29,7 +27,7 @@
 
 namespace {
 
-constexpr UINT kFreezeMenuText = 34600, kRefreezeMenuText = 34601, kThawNotFrozen = 34602, kFreezeNoFolder = 34472;
+constexpr UINT kFreezeMenuText = 34600, kRefreezeMenuText = 34601, kThawNotFrozen = 34602;
 
 class CDocFreezeRenderer final : public IFreezeRenderer {
 public:
@@ -80,13 +78,8 @@ HRESULT CFenwirthMFCDoc::RenderFreezeClip(CTrack* track, LONGLONG from, LONGLONG
     if (!m_seq || !track || !group || thru <= from) return E_INVALIDARG;
     CAudDocument* engine = m_seq->GetAudioDocument() ? m_engineDocument(m_seq->GetAudioDocument()) : nullptr;
     if (!engine) return E_ABORT;
-    const WCHAR* folder = engine->GetDataFolder();
-    if (!folder || !folder[0]) folder = TheAudConfig().m_dataDir;
     std::u16string unique;
-    if (!folder[0] || FAILED(MakeTempFileName(*engine, &unique, u"Freeze", u"wav", folder, SystemTempNameClock()))) {
-        AfxMessageBox(kFreezeNoFolder, MB_ICONEXCLAMATION);
-        return E_ABORT;
-    }
+    if (!MakeBounceFileName(*engine, u"Freeze", &unique)) return E_ABORT;
     BounceSettings settings = BounceToClipDefaults();
     settings.m_eFileType = 1;
     settings.m_setSources = {track->GetId()};
