@@ -39,6 +39,7 @@ void CFreezePersist::CopyFrom(IStripFreezeState* other) {
     m_nChannels = o->m_nChannels;
     m_bNodeState1 = o->m_bNodeState1;
     m_bNodeState2 = o->m_bNodeState2;
+    m_renderedClips = o->m_renderedClips;
 }
 
 HRESULT CFreezePersist::Capture(CTrack* track, IFreezeNodeStates* nodeStates) {

@@ -8,6 +8,8 @@
 #include "model/Strip.h"
 #include "platform/com/Guid.h"
 
+#include <vector>
+
 class CTrack;
 struct IFreezeNodeStates;
 #include "model/engine/AutomationFwd.h"
@@ -49,4 +51,7 @@ public:
     DWORD m_nChannels = 2;
     BOOL m_bNodeState1 = FALSE;
     BOOL m_bNodeState2 = TRUE;
+    // The clip-object ids of the clips the track's last freeze rendered, so that a thaw deletes
+    // those and no clip added since; kept while the program runs (not in the file).
+    std::vector<GUID> m_renderedClips;
 };

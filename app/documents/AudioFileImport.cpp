@@ -8,6 +8,8 @@
 #include "app/AppOptions.h"
 #include "audio/clips/AudClip.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
 #include "audio/engine/ErrorUI.h"
 #include "commands/EditDocument.h"
 #include "commands/WaitCursor.h"
@@ -705,4 +707,14 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
     if (!(engine && engine->IsSequencerBusy()) && project->GetPlayState() == 0) project->SetPlayState(3);
     if (document) document->OnEditModified();
     return TRUE;
+}
+
+CImportCopySetting::CImportCopySetting(BOOL apply, BOOL choice) : m_config(apply ? GetAudConfig() : nullptr) {
+    if (!m_config || FAILED(m_config->GetCopyOnImport(&m_was))) return;
+    if ((m_was != 0) != (choice != FALSE)) m_changed = SUCCEEDED(m_config->SetCopyOnImport(choice ? 1 : 0));
+}
+
+CImportCopySetting::~CImportCopySetting() {
+    if (m_changed) m_config->SetCopyOnImport(m_was);
+    if (m_config) m_config->Release();
 }

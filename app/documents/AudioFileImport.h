@@ -11,6 +11,7 @@ class CAudEvent;
 class CSeq;
 class CUndoComposite;
 class CXTime;
+struct IAudConfig;
 struct IEditDocument;
 
 // The menu command, the undo name and the texts of the import.
@@ -59,3 +60,18 @@ struct AudioImportFades {
 BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* document, LONG* trackIndex, CXTime* time,
                      BOOL useTimeStamp, LONG bits, LPCWSTR path, BOOL keepWhole, CString* error,
                      CString* warning = nullptr, const AudioImportFades* fades = nullptr);
+
+// The engine's copy-on-import setting as choice while the scope lasts (apply FALSE: left alone),
+// then as it was.
+class CImportCopySetting {
+public:
+    CImportCopySetting(BOOL apply, BOOL choice);
+    ~CImportCopySetting();
+    CImportCopySetting(const CImportCopySetting&) = delete;
+    CImportCopySetting& operator=(const CImportCopySetting&) = delete;
+
+private:
+    IAudConfig* m_config;
+    LONG m_was = 1;
+    bool m_changed = false;
+};

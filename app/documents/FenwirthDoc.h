@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <string>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -27,6 +28,7 @@ class CIconManager;
 class CSeq;
 struct PasteOptions;
 class CTrack;
+class CStream;
 class CXTime;
 class CAudDocument;
 class CAppAudioEngine;
@@ -520,7 +522,26 @@ public:
     void OnFileExportAudio();
     void OnUpdateFileExportAudio(CCmdUI* ui);
     // written: the files' names, rangeStart: the rendered range's first sample (either may be null).
-    BOOL ExportAudio(BounceSettings& settings, std::vector<CString>* written = nullptr, LONGLONG* rangeStart = nullptr);
+    // Tracks > Freeze Track (a quick refreeze after a quick unfreeze), Thaw Track and Quick
+    // Unfreeze Track on the current track.
+    void OnTrackFreeze();
+    void OnUpdateTrackFreeze(CCmdUI* ui);
+    void OnTrackThaw();
+    void OnTrackQuickUnfreeze();
+    void OnUpdateTrackThaw(CCmdUI* ui);
+    // A track that was never frozen is refused with a message.
+    BOOL ThawCurrentTrack(BOOL full);
+    // The track alone over from..thru (fixed-point ticks) rendered into a wave file of the audio
+    // folder, which becomes a clip on the track at from as a step of group (*made); E_ABORT, the
+    // user told, when the render or the clip fails.
+    HRESULT RenderFreezeClip(CTrack* track, LONGLONG from, LONGLONG thru, LONG channels, BOOL fast, CUndoComposite* group,
+                             CStream** made);
+    // A fresh wave file name with the prefix in the project's audio folder; FALSE, the user told,
+    // when there is no folder or no free name.
+    BOOL MakeBounceFileName(CAudDocument& engine, LPCWSTR prefix, std::u16string* out);
+    // fixedRange: from and thru in fixed-point ticks in place of the selection's range.
+    BOOL ExportAudio(BounceSettings& settings, std::vector<CString>* written = nullptr, LONGLONG* rangeStart = nullptr,
+                     const LONGLONG* fixedRange = nullptr);
     // Tracks > Bounce to Track(s): the mix of the range into a new audio track, one undo step.
     void OnTrackBounceToTrack();
     BOOL BounceToTrack(BounceSettings& settings);

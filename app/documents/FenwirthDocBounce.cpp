@@ -85,17 +85,22 @@ void CFenwirthMFCDoc::OnTrackBounceToTrack() {
     BounceToTrack(settings);
 }
 
+BOOL CFenwirthMFCDoc::MakeBounceFileName(CAudDocument& engine, LPCWSTR prefix, std::u16string* out) {
+    const WCHAR* folder = engine.GetDataFolder();
+    if (!folder || !folder[0]) folder = TheAudConfig().m_dataDir;
+    if (!folder[0] || FAILED(MakeTempFileName(engine, out, prefix, u"wav", folder, SystemTempNameClock()))) {
+        AfxMessageBox(kBounceNoFolder, MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL CFenwirthMFCDoc::BounceToTrack(BounceSettings& given) {
     CAudDocument* engine = m_seq && m_seq->GetAudioDocument() ? m_engineDocument(m_seq->GetAudioDocument()) : nullptr;
     if (!engine) return FALSE;
     // The files go to the project's audio folder, named after a fresh name of it.
-    const WCHAR* folder = engine->GetDataFolder();
-    if (!folder || !folder[0]) folder = TheAudConfig().m_dataDir;
     std::u16string unique;
-    if (!folder[0] || FAILED(MakeTempFileName(*engine, &unique, u"Bounce", u"wav", folder, SystemTempNameClock()))) {
-        AfxMessageBox(kBounceNoFolder, MB_ICONEXCLAMATION);
-        return FALSE;
-    }
+    if (!MakeBounceFileName(*engine, u"Bounce", &unique)) return FALSE;
     BounceSettings settings = given;
     settings.m_eFileType = 1;
     settings.m_eSourceKind = 3;

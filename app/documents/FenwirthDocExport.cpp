@@ -308,7 +308,8 @@ void CFenwirthMFCDoc::OnFileExportAudio() {
     ExportAudio(settings);
 }
 
-BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>* writtenFiles, LONGLONG* rangeStart) {
+BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>* writtenFiles, LONGLONG* rangeStart,
+                                  const LONGLONG* fixedRange) {
     if (!m_seq) return FALSE;
     CAudDocument* engine = m_seq->GetAudioDocument() ? m_engineDocument(m_seq->GetAudioDocument()) : nullptr;
     CRenderEngineUse render;
@@ -329,7 +330,10 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     // The range: the selection's, or the whole project to its last clip's end.
     ITimeConvert* conv = m_seq->GetTimeServer();
     LONGLONG start = 0, end = 0;
-    if (m_selection && m_selection->GetThru() > m_selection->GetFrom()) {
+    if (fixedRange) {
+        start = CXTime(conv, fixedRange[0]).GetSamples();
+        end = CXTime(conv, fixedRange[1]).GetSamples();
+    } else if (m_selection && m_selection->GetThru() > m_selection->GetFrom()) {
         start = CXTime(conv, m_selection->GetFrom()).GetSamples();
         end = CXTime(conv, m_selection->GetThru()).GetSamples();
     } else {
@@ -423,7 +427,8 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     OfflineRenderRequest request;
     request.frames = LONG(end - start);
     request.pump = &synths;
-    request.fast = TRUE;
+    // A render into clips (a freeze) paces itself unless its fast-bounce switch is on.
+    request.fast = settings.m_eTarget != 3 || settings.m_abMixOptions[13] ? TRUE : FALSE;
     request.capture = &capture;
     request.automation = &automation;
     hr = render->SetPosition(LONG(start));

@@ -19,24 +19,6 @@ void Warn(const CString& text) {
     else AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 
-class CImportCopySetting {
-public:
-    CImportCopySetting(BOOL apply, BOOL choice) : m_config(apply ? GetAudConfig() : nullptr) {
-        if (!m_config || FAILED(m_config->GetCopyOnImport(&m_was))) return;
-        if ((m_was != 0) != (choice != FALSE)) m_changed = SUCCEEDED(m_config->SetCopyOnImport(choice ? 1 : 0));
-    }
-    ~CImportCopySetting() {
-        if (m_changed) m_config->SetCopyOnImport(m_was);
-        if (m_config) m_config->Release();
-    }
-    CImportCopySetting(const CImportCopySetting&) = delete;
-    CImportCopySetting& operator=(const CImportCopySetting&) = delete;
-
-private:
-    IAudConfig* m_config;
-    LONG m_was = 1;
-    bool m_changed = false;
-};
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "platform/mfc/File.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/File.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Accel.h"

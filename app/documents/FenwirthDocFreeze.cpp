@@ -1,0 +1,205 @@
+// Tracks > Freeze Track, Thaw Track and Quick Unfreeze Track on the current track. A freeze
+// renders the track alone through the mixdown's offline render (every other track's clips muted
+// for the render) into wave files of the project's audio folder, which become clips on the track.
+#include <memory>
+#include <new>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/EditGuards.h"
+#include "app/documents/AudioFileImport.h"
+#include "app/documents/BounceCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/documents/TrackFreeze.h"
+#include "audio/engine/AudDocument.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/ClipObject.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/File.h"
+
+namespace {
+
+constexpr UINT kFreezeMenuText = 34600, kRefreezeMenuText = 34601, kThawNotFrozen = 34602;
+
+class CDocFreezeRenderer final : public IFreezeRenderer {
+public:
+    explicit CDocFreezeRenderer(CFenwirthMFCDoc* doc) : m_doc(doc) {}
+    HRESULT RenderTrackRange(CTrack* track, LONGLONG from, LONGLONG thru, LONG channels, BOOL fast,
+                             CUndoComposite* group, CStream** made) override {
+        return m_doc->RenderFreezeClip(track, from, thru, channels, fast, group, made);
+    }
+
+private:
+    CFenwirthMFCDoc* m_doc;
+};
+
+// Every clip of the project but the track's muted for one render, and given back as it was.
+class CSoloTrackForRender {
+public:
+    CSoloTrackForRender(CSeq* project, CTrack* keep) {
+        for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
+            CTrack* t = nullptr;
+            if (FAILED(project->GetTrack(i, &t)) || !t || t == keep) continue;
+            for (LONG c = 0; c < t->GetClipCount(); ++c) {
+                CStream* clip = t->GetClipAt(c);
+                IClip* object = nullptr;
+                // A clip object is never made for this: the project stays as it is.
+                if (!clip || FAILED(clip->GetClip(&object)) || !object) continue;
+                object->Release();
+                if (clip->TestClipFlags(kClipFlagTempMute)) continue;
+                clip->SetClipFlags(kClipFlagTempMute, kClipFlagTempMute);
+                m_muted.push_back(clip);
+            }
+        }
+    }
+    ~CSoloTrackForRender() {
+        for (CStream* clip : m_muted) clip->SetClipFlags(kClipFlagTempMute, 0);
+    }
+    CSoloTrackForRender(const CSoloTrackForRender&) = delete;
+    CSoloTrackForRender& operator=(const CSoloTrackForRender&) = delete;
+
+private:
+    std::vector<CStream*> m_muted;
+};
+
+}  // namespace
+
+HRESULT CFenwirthMFCDoc::RenderFreezeClip(CTrack* track, LONGLONG from, LONGLONG thru, LONG channels, BOOL fast,
+                                          CUndoComposite* group, CStream** made) {
+    if (made) *made = nullptr;
+    if (!m_seq || !track || !group || thru <= from) return E_INVALIDARG;
+    CAudDocument* engine = m_seq->GetAudioDocument() ? m_engineDocument(m_seq->GetAudioDocument()) : nullptr;
+    if (!engine) return E_ABORT;
+    std::u16string unique;
+    if (!MakeBounceFileName(*engine, u"Freeze", &unique)) return E_ABORT;
+    BounceSettings settings = BounceToClipDefaults();
+    settings.m_eFileType = 1;
+    settings.m_setSources = {track->GetId()};
+    settings.m_iDestTrack = track->GetIndex();
+    settings.m_eChannelFormat = channels < 2 ? 0 : 3;
+    settings.m_abMixOptions[13] = fast ? 1 : 0;
+    settings.m_strFileName = unique.c_str();
+    std::vector<CString> files;
+    LONGLONG start = 0;
+    const LONGLONG range[2] = {from, thru};
+    BOOL rendered;
+    {
+        CSoloTrackForRender solo(m_seq, track);
+        rendered = ExportAudio(settings, &files, &start, range);
+    }
+    if (!rendered || files.size() != 1) {
+        for (const CString& file : files) DeleteFileW(file.GetString());
+        return E_ABORT;
+    }
+    std::set<CStream*> before;
+    for (LONG c = 0; c < track->GetClipCount(); ++c) before.insert(track->GetClipAt(c));
+    LONG index = track->GetIndex();
+    CXTime at(m_seq->GetTimeServer(), 0);
+    at.SetSamples(start, LONG(engine->GetSampleRate()));
+    CString error;
+    // The file is the project's already: the clip refers to it where it is.
+    CImportCopySetting inPlace(TRUE, FALSE);
+    if (!ImportAudioFile(group, m_seq, this, &index, &at, FALSE, 0, files[0].GetString(), FALSE, &error)) {
+        DeleteFileW(files[0].GetString());
+        if (!error.IsEmpty()) AfxMessageBox(error.GetString(), MB_ICONEXCLAMATION);
+        return E_ABORT;
+    }
+    for (LONG c = 0; made && c < track->GetClipCount(); ++c) {
+        CStream* clip = track->GetClipAt(c);
+        if (clip && !before.count(clip) && clip->GetStreamKind() == 1) {
+            *made = clip;
+            break;
+        }
+    }
+    return S_OK;
+}
+
+namespace {
+
+// The selection of the track and its material from 0 to the project's end.
+void SelectTrackMaterial(CFenwirthMFCDoc* doc, CTrkEvtSelection* selection, CTrack* track) {
+    selection->Clear();
+    selection->SelectTrack(track->GetId(), TRUE);
+    LONGLONG end = 0;
+    CSeq* project = doc->GetSeq();
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* t = nullptr;
+        CXTime trackEnd;
+        if (SUCCEEDED(project->GetTrack(i, &t)) && t && t->GetEnd(&trackEnd, TRUE))
+            end = std::max<LONGLONG>(end, trackEnd.GetFixedTicks());
+    }
+    selection->SelectTracksInRange(0, end);
+}
+
+}  // namespace
+
+void CFenwirthMFCDoc::OnTrackFreeze() {
+    CTrack* track = GetTrack(GetCurrentTrack());
+    if (!m_seq || !m_selection || !track || m_auditioning || !track->IsAudioTrack()) return;
+    const LONG mode = track->GetStrip().GetFreezeMode();
+    if (mode == 1) return;
+    SelectTrackMaterial(this, m_selection.get(), track);
+    CDocFreezeRenderer renderer(this);
+    if (mode == 2) {
+        if (CCmdFreezeTracks::Create(m_selection.get(), &renderer, FALSE)) SetModifiedFlag(TRUE);
+    } else if (auto command = CCmdFreezeTracks::Create(m_selection.get(), &renderer, TRUE)) {
+        if (FileUndo(std::move(command))) SetModifiedFlag(TRUE);
+    }
+    m_selection->Clear();
+    NotifySelectionChanged(nullptr);
+}
+
+void CFenwirthMFCDoc::OnUpdateTrackFreeze(CCmdUI* ui) {
+    CTrack* track = m_seq ? GetTrack(GetCurrentTrack()) : nullptr;
+    const EditState state = GetEditState();
+    BOOL enable = track && track->IsAudioTrack() && !m_auditioning && !state.playing && !state.recording &&
+                  track->GetStrip().GetFreezeMode() != 1;
+    BOOL audio = FALSE;
+    for (LONG c = 0; enable && !audio && c < track->GetClipCount(); ++c)
+        if (CStream* clip = track->GetClipAt(c); clip && clip->GetStreamKind() == 1 && clip->GetEventCount() > 0) audio = TRUE;
+    ui->Enable(enable && audio ? TRUE : FALSE);
+    if (track && track->IsAudioTrack() && track->GetStrip().GetFreezeMode() != 1) {
+        CString text;
+        text.LoadString(track->GetStrip().GetFreezeMode() == 2 ? kRefreezeMenuText : kFreezeMenuText);
+        ui->SetText(text.GetString());
+    }
+}
+
+BOOL CFenwirthMFCDoc::ThawCurrentTrack(BOOL full) {
+    CTrack* track = GetTrack(GetCurrentTrack());
+    if (!m_seq || !m_selection || !track || m_auditioning) return FALSE;
+    // A track that was never frozen has no rendered clips to take away.
+    if (!track->IsAudioTrack() || track->GetStrip().GetFreezeMode() == 0 ||
+        (!full && track->GetStrip().GetFreezeMode() != 1)) {
+        AfxMessageBox(kThawNotFrozen, MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    SelectTrackMaterial(this, m_selection.get(), track);
+    CDocFreezeRenderer renderer(this);
+    BOOL ok = FALSE;
+    if (auto command = CCmdThawTracks::Create(m_selection.get(), &renderer, full)) {
+        ok = full ? FileUndo(std::move(command)) : TRUE;
+    }
+    if (ok) SetModifiedFlag(TRUE);
+    m_selection->Clear();
+    NotifySelectionChanged(nullptr);
+    return ok;
+}
+
+void CFenwirthMFCDoc::OnTrackThaw() { ThawCurrentTrack(TRUE); }
+
+void CFenwirthMFCDoc::OnTrackQuickUnfreeze() { ThawCurrentTrack(FALSE); }
+
+void CFenwirthMFCDoc::OnUpdateTrackThaw(CCmdUI* ui) {
+    CTrack* track = m_seq ? GetTrack(GetCurrentTrack()) : nullptr;
+    const EditState state = GetEditState();
+    ui->Enable(track && track->IsAudioTrack() && !m_auditioning && !state.playing && !state.recording ? TRUE : FALSE);
+}

@@ -1,0 +1,209 @@
+// Tracks > Freeze Track, Thaw Track and Quick Unfreeze Track as a user runs them, at 120 BPM on an
+// audio track with clips at [0, 960) and [3840, 4800) ticks (0-0.5 s and 2-2.5 s), the freeze
+// options at their defaults (a 5 s tail, one render per track): the rendered file lasts the last
+// clip's end plus the tail, 7.5 s (soxi), and over the project's 2.5 s it equals the unfrozen
+// mix (sox, difference 0); the frozen project's mix is the unfrozen one (the replaced clips are
+// silent). Undo gives the unfrozen save byte for byte; a quick unfreeze and refreeze render no
+// new file; a thaw keeps a clip added after the freeze and a never-frozen track is refused with a
+// message. A mono track freezes into a mono file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ProjectSaves.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+
+std::string FreezeTool(const std::string& command) { return talvotest::ToolFirstLine(command + " 2>&1"); }
+
+// The wave files a freeze wrote, anywhere in the home.
+std::vector<std::string> FreezeFiles(const talvotest::TempDir& home) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+        if (e.path().filename().string().rfind("Freeze", 0) == 0 && e.path().extension() == ".wav")
+            out.push_back(e.path().string());
+    return out;
+}
+
+// sox's RMS amplitude of a minus b over the first seconds of each.
+double DifferenceRms(const std::string& a, const std::string& b, const std::string& seconds) {
+    const std::string v = talvotest::ToolFirstLine("sox -m '" + a + "' -v -1 '|sox \"" + b + "\" -p trim 0 " + seconds +
+                                                   "' -n trim 0 " + seconds + " stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'");
+    return v.empty() ? -1.0 : std::stod(v);
+}
+
+double SegmentRms(const std::string& file, const std::string& from, const std::string& length) {
+    const std::string v = talvotest::ToolFirstLine("sox '" + file + "' -n trim " + from + " " + length +
+                                                   " stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'");
+    return v.empty() ? -1.0 : std::stod(v);
+}
+
+class FreezeProgram : public ::testing::Test {
+protected:
+    void WriteSong() {
+        std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                                 "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n2, 0, Start_track\n"
+                                                 "2, 0, Title_t, \"Keys\"\n2, 0, End_track\n0, 0, End_of_file\n";
+        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    }
+    bool GoToTime(const std::string& time) {
+        return ui->OpenMenu("tg") && ui->WaitWindow("Go to Time").id && ui->Key("Home shift+End") && ui->Type(time) &&
+               ui->Key("Return") && ui->WaitNoWindow("Go to Time");
+    }
+    bool Import(const std::string& file) { return ui->AnswerFileDialog("fi", "Import Audio", file); }
+    std::string SaveBytes() {
+        return ui->Save() && ui->WaitIdle() ? talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)) : std::string();
+    }
+    // File > Export Audio of the mix as a stereo wave file.
+    bool ExportMix(const std::string& file) {
+        return ui->OpenMenu("fe") && ui->WaitWindow("Export Audio").id && ui->Key("alt+n") && ui->Key("Home shift+End") &&
+               ui->Type(file) && ui->Key("alt+t") && ui->Key("Home") && ui->Key("Return") &&
+               ui->WaitNoWindow("Export Audio") && ui->WaitIdle();
+    }
+    bool Menu(const std::string& keys) { return ui->OpenMenu(keys) && ui->WaitIdle(); }
+    // The track of the strip named so made the current one by a click on its number box.
+    bool MakeCurrent(const std::string& name) {
+        std::vector<talvotest::UiWindow> strips;
+        if (!ui->WaitFor("the strip " + name, [&] { return !(strips = talvotest::ShownStrips(*ui, {name})).empty(); }))
+            return false;
+        const talvotest::UiWindow& s = strips[0];
+        return ui->Click(s.x + 17, s.y + s.height - 4) && ui->WaitIdle();
+    }
+
+    talvotest::TempDir home;
+    const std::string song = home.file("start.mid"), project = home.file("freeze.tvp");
+    std::unique_ptr<UiSession> ui;
+};
+
+TEST_F(FreezeProgram, FreezeUndoQuickUnfreezeRefreezeAndThawOnTheTrackMenu) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("soxi");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    WriteSong();
+    // Undithered 16-bit renders, so that two renders of the same mix are the same samples.
+    std::ofstream(home.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\n[Aud]\nDitherAlgorithm=0\n";
+    const std::string a = home.file("a.wav"), b = home.file("b.wav"), c = home.file("c.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + a + "' synth 0.5 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + b + "' synth 0.5 sine 660 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + c + "' synth 0.5 sine 880 gain -6"));
+    ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+    ASSERT_TRUE(ui->Start()) << ui->Error();
+    ASSERT_TRUE(ui->AnswerFileDialog("fa", "Save As", project)) << ui->Error();
+    ASSERT_TRUE(Import(a)) << ui->Error();
+    // The clips go to the current track's place: the new audio track, made current.
+    ASSERT_TRUE(MakeCurrent("a")) << ui->WindowList();
+    ASSERT_TRUE(GoToTime("2:01:000") && Import(b)) << ui->Error();
+    ASSERT_TRUE(GoToTime("1:01:000")) << ui->Error();
+    // One play and stop first: the engine sizes its buffers once and the project keeps the size.
+    ASSERT_TRUE(Menu("tp") && Menu("ts")) << ui->Error();
+    const std::string unfrozen = SaveBytes();
+    ASSERT_FALSE(unfrozen.empty());
+    const std::string mix = home.file("mix.wav");
+    ASSERT_TRUE(ExportMix(mix)) << ui->Error();
+    ASSERT_EQ(FreezeTool("soxi -D '" + mix + "'"), "2.500000");
+
+    // The freeze: one file of 7.5 s whose first 2.5 s are the mix.
+    ASSERT_TRUE(Menu("kf")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the freeze's file", [&] { return FreezeFiles(home).size() == 1; })) << ui->WindowList();
+    const std::string frozenFile = FreezeFiles(home)[0];
+    EXPECT_EQ(FreezeTool("soxi -D '" + frozenFile + "'"), "7.500000");
+    EXPECT_EQ(FreezeTool("soxi -c '" + frozenFile + "'"), "2");
+    EXPECT_EQ(DifferenceRms(mix, frozenFile, "2.5"), 0.0);
+    EXPECT_EQ(SegmentRms(frozenFile, "2.5", "5"), 0.0) << "a tail of silence";
+    const std::string frozen = SaveBytes();
+    EXPECT_NE(frozen, unfrozen);
+    // The frozen project sounds as the unfrozen one: the replaced clips are hidden.
+    const std::string frozenMix = home.file("frozen-mix.wav");
+    ASSERT_TRUE(ExportMix(frozenMix)) << ui->Error();
+    EXPECT_EQ(DifferenceRms(mix, frozenMix, "2.5"), 0.0);
+    EXPECT_EQ(FreezeTool("soxi -D '" + frozenMix + "'"), "7.500000");
+    // The track is frozen: a second freeze is not offered.
+    ASSERT_TRUE(Menu("kf")) << ui->Error();
+    EXPECT_EQ(FreezeFiles(home).size(), 1u);
+
+    // Undo gives the unfrozen save, redo the frozen one.
+    ASSERT_TRUE(Menu("eu")) << ui->Error();
+    EXPECT_TRUE(SaveBytes() == unfrozen) << "undo of the freeze";
+    ASSERT_TRUE(Menu("er")) << ui->Error();
+    EXPECT_TRUE(SaveBytes() == frozen) << "redo of the freeze";
+
+    // Quick unfreeze, then freeze: the kept clips come back, nothing is rendered.
+    ASSERT_TRUE(Menu("kq")) << ui->Error();
+    const std::string quick = home.file("quick-mix.wav");
+    ASSERT_TRUE(ExportMix(quick)) << ui->Error();
+    EXPECT_EQ(DifferenceRms(mix, quick, "2.5"), 0.0);
+    ASSERT_TRUE(Menu("kf")) << ui->Error();
+    EXPECT_EQ(FreezeFiles(home).size(), 1u);
+    EXPECT_TRUE(SaveBytes() == frozen) << "the quick refreeze";
+
+    // A clip added to the frozen track stays when the track is thawed; the rendered one goes.
+    ASSERT_TRUE(GoToTime("5:01:000") && Import(c)) << ui->Error();
+    ASSERT_TRUE(Menu("kw")) << ui->Error();
+    const std::string thawed = home.file("thawed-mix.wav");
+    ASSERT_TRUE(ExportMix(thawed)) << ui->Error();
+    EXPECT_EQ(FreezeTool("soxi -D '" + thawed + "'"), "8.500000") << "the added clip ends at 8.5 s";
+    EXPECT_EQ(DifferenceRms(mix, thawed, "2.5"), 0.0);
+    EXPECT_NEAR(SegmentRms(thawed, "8", "0.5"), SegmentRms(c, "0", "0.5"), 1e-4);
+    EXPECT_EQ(SegmentRms(thawed, "2.5", "5.5"), 0.0) << "the rendered clip's tail is gone";
+
+    // The thawed track is not frozen: a second thaw is refused and changes nothing.
+    const std::string afterThaw = SaveBytes();
+    ASSERT_TRUE(ui->OpenMenu("kw")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("The track is not frozen").id) << ui->WindowList();
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("The track is not frozen")) << ui->Error();
+    EXPECT_TRUE(SaveBytes() == afterThaw);
+
+    // Undo of the thaw freezes again with the added clip kept.
+    ASSERT_TRUE(Menu("eu")) << ui->Error();
+    const std::string refrozen = home.file("refrozen-mix.wav");
+    ASSERT_TRUE(ExportMix(refrozen)) << ui->Error();
+    EXPECT_EQ(DifferenceRms(mix, refrozen, "2.5"), 0.0);
+    EXPECT_EQ(SegmentRms(refrozen, "2.5", "5"), 0.0);
+    EXPECT_NEAR(SegmentRms(refrozen, "8", "0.5"), SegmentRms(c, "0", "0.5"), 1e-4) << "the added clip";
+    EXPECT_FALSE(SaveBytes().empty());
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+TEST_F(FreezeProgram, AMonoTrackFreezesIntoAMonoFile) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("soxi");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    WriteSong();
+    const std::string tone = home.file("mono.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 1 sine 440 gain -6"));
+    // A tail of one second, as an 8-byte double in the store.
+    std::ofstream(home.file("HKEY_CURRENT_USER.registry"))
+        << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"FreezeSettings\"\n"
+           "  \"FreezeTailDuration\" binary 000000000000F03F\n";
+    ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+    ASSERT_TRUE(ui->Start()) << ui->Error();
+    ASSERT_TRUE(ui->AnswerFileDialog("fa", "Save As", project)) << ui->Error();
+    ASSERT_TRUE(Import(tone)) << ui->Error();
+    ASSERT_TRUE(MakeCurrent("mono")) << ui->WindowList();
+    ASSERT_TRUE(Menu("kf")) << ui->Error();
+
+    ASSERT_TRUE(ui->WaitFor("the freeze's file", [&] { return FreezeFiles(home).size() == 1; })) << ui->WindowList();
+    const std::string frozenFile = FreezeFiles(home)[0];
+    EXPECT_EQ(FreezeTool("soxi -c '" + frozenFile + "'"), "1");
+    EXPECT_EQ(FreezeTool("soxi -D '" + frozenFile + "'"), "2.000000");
+    EXPECT_FALSE(SaveBytes().empty());
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+}  // namespace
