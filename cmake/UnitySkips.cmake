@@ -155,6 +155,9 @@ set(TALVO_UNITY_SKIP
   tests/ui/instruments/TreeEditingTest.cpp  # the editor tests' tree ids and edit-text helper
   audio/fx/PlugInConnections.cpp  # the automation records, whose names clash with the media-parameter faces
   tests/audio/fx/FxAutomationDoc.cpp  # the same
+  app/ImportMidiDlg.cpp  # kept out so the batches' include sets stay as they were
+  app/MidiFileInfo.cpp  # the same
+  tests/app/MidiFileInfoTest.cpp  # the same
 )
 # The batched builds of those five libraries: sources whose file-local names (helpers in anonymous
 # namespaces, constants) repeat another's of the same library, and the kernels' instruction-set

@@ -177,6 +177,20 @@ MCIERROR Flags(const std::vector<std::u16string>& words, size_t used, bool* noti
     return 0;
 }
 
+MCIERROR OpenNamed(Table& table, const std::u16string& file, std::u16string alias, HWND callback, bool notify) {
+    if (file.empty()) return MCIERR_FILENAME_REQUIRED;
+    if (alias.empty()) return MCIERR_MISSING_DEVICE_NAME;
+    if (alias == u"all") return MCIERR_INVALID_DEVICE_NAME;
+    if (table.devices.count(alias)) return MCIERR_DUPLICATE_ALIAS;
+    auto device = std::make_unique<Device>();
+    if (const MCIERROR e = ReadWaveFile(file, &device->format, &device->data)) return e;
+    device->id = table.nextId++;
+    const UINT id = device->id;
+    table.devices[alias] = std::move(device);
+    if (notify) Notify(callback, MCI_NOTIFY_SUCCESSFUL, id);
+    return 0;
+}
+
 MCIERROR Open(Table& table, const std::vector<std::u16string>& words, HWND callback) {
     if (words.size() < 2) return MCIERR_MISSING_DEVICE_NAME;
     std::u16string file, alias;
@@ -206,17 +220,7 @@ MCIERROR Open(Table& table, const std::vector<std::u16string>& words, HWND callb
     }
     // Without a type the device would be chosen by the file's extension; only wave files play.
     if (!typed) return MCIERR_UNSUPPORTED_FUNCTION;
-    if (file.empty()) return MCIERR_FILENAME_REQUIRED;
-    if (alias.empty()) return MCIERR_MISSING_DEVICE_NAME;
-    if (alias == u"all") return MCIERR_INVALID_DEVICE_NAME;
-    if (table.devices.count(alias)) return MCIERR_DUPLICATE_ALIAS;
-    auto device = std::make_unique<Device>();
-    if (const MCIERROR e = ReadWaveFile(file, &device->format, &device->data)) return e;
-    device->id = table.nextId++;
-    const UINT id = device->id;
-    table.devices[alias] = std::move(device);
-    if (notify) Notify(callback, MCI_NOTIFY_SUCCESSFUL, id);
-    return 0;
+    return OpenNamed(table, file, alias, callback, notify);
 }
 
 MCIERROR SendString(LPCWSTR command, LPWSTR returnString, UINT returnLength, HWND callback) {
@@ -260,6 +264,20 @@ MCIERROR SendString(LPCWSTR command, LPWSTR returnString, UINT returnLength, HWN
     }
 }
 
+MCIERROR OpenFile(LPCWSTR type, LPCWSTR path, LPCWSTR alias, HWND callback, bool notify) {
+    if (!type || !*type) return MCIERR_MISSING_DEVICE_NAME;
+    if (!path || !*path) return MCIERR_FILENAME_REQUIRED;
+    if (!alias || !*alias) return MCIERR_MISSING_DEVICE_NAME;
+    Table& table = MciDevices();
+    std::lock_guard<std::mutex> hold(table.lock);
+    try {
+        if (Lower(type) != u"waveaudio") return MCIERR_UNSUPPORTED_FUNCTION;
+        return OpenNamed(table, path, Lower(alias), callback, notify);
+    } catch (...) {
+        return MCIERR_OUT_OF_MEMORY;
+    }
+}
+
 int OpenDeviceCount() {
     Table& table = MciDevices();
     std::lock_guard<std::mutex> hold(table.lock);
@@ -270,6 +288,10 @@ int OpenDeviceCount() {
 
 MCIERROR mciSendStringW(LPCWSTR command, LPWSTR returnString, UINT returnLength, HWND callback) {
     return mcistrings::SendString(command, returnString, returnLength, callback);
+}
+
+MCIERROR TalvoMciOpenFile(LPCWSTR type, LPCWSTR path, LPCWSTR alias, HWND callback, BOOL notify) {
+    return mcistrings::OpenFile(type, path, alias, callback, notify != FALSE);
 }
 
 int TalvoMciOpenDeviceCount() { return mcistrings::OpenDeviceCount(); }
