@@ -137,6 +137,24 @@ TEST_F(ImportMidiProgram, TheDialogShowsEachFilesFactsAndOkPastesAtTheNowTimeAsO
     ASSERT_TRUE(Pick('f')) << ui.Error();
     EXPECT_TRUE(WaitExact("Sequencer record: 5, root note set")) << ui.WindowList();
 
+    // Play: a file that is none gives the warning and Play again; the four-track file plays through
+    // the MIDI output, Stop showing meanwhile, until its end gives Play back.
+    const auto clickPlay = [&](const std::string& text) {
+        const UiWindow button = ui.WaitWindow(text);
+        return button && ui.Click(button.CentreX(), button.CentreY());
+    };
+    ASSERT_TRUE(Pick('g')) << ui.Error();
+    ASSERT_TRUE(WaitExact("Not a MIDI file")) << ui.WindowList();
+    ASSERT_TRUE(clickPlay("&Play")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("OK")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    EXPECT_TRUE(WaitExact("&Play")) << ui.WindowList();
+    ASSERT_TRUE(Pick('b')) << ui.Error();
+    ASSERT_TRUE(WaitExact("3")) << ui.WindowList();
+    ASSERT_TRUE(clickPlay("&Play")) << ui.Error();
+    EXPECT_TRUE(WaitExact("&Stop")) << ui.WindowList();
+    EXPECT_TRUE(WaitExact("&Play")) << ui.WindowList();
+
     // OK on the four-track file: its notes land from 3:01 (7680 ticks) on beside the song's own.
     ASSERT_TRUE(Pick('b')) << ui.Error();
     ASSERT_TRUE(WaitExact("3")) << ui.WindowList();
