@@ -166,15 +166,18 @@ bool ScanTrack(InfoReader& r, MidiFileInfo* info, DWORD chunkLength) {
     return false;
 }
 
-LPCWSTR CachedExtension(WCHAR (&buffer)[20], bool& loaded, UINT id) {
-    if (!loaded) {
+// Each of the four texts loaded at its first use and kept from then on (20 characters at most).
+LPCWSTR CachedExtension(int slot, UINT id) {
+    static WCHAR texts[4][20];
+    static bool loaded[4];
+    if (!loaded[slot]) {
         const WCHAR* text = LoadResString(id);
         size_t i = 0;
-        for (; text && text[i] && i + 1 < 20; ++i) buffer[i] = text[i];
-        buffer[i] = 0;
-        loaded = true;
+        for (; text && text[i] && i + 1 < 20; ++i) texts[slot][i] = text[i];
+        texts[slot][i] = 0;
+        loaded[slot] = true;
     }
-    return buffer;
+    return texts[slot];
 }
 
 }  // namespace
@@ -239,26 +242,10 @@ LONG GetMidiFileKind(LPCWSTR path) {
     return *ext && _wcsicmp(ext, GetMidiExt4()) == 0 ? 2 : 1;
 }
 
-LPCWSTR GetMidiExt1() {
-    static WCHAR text[20];
-    static bool loaded = false;
-    return CachedExtension(text, loaded, 16714);
-}
-LPCWSTR GetMidiExt2() {
-    static WCHAR text[20];
-    static bool loaded = false;
-    return CachedExtension(text, loaded, 16716);
-}
-LPCWSTR GetMidiExt3() {
-    static WCHAR text[20];
-    static bool loaded = false;
-    return CachedExtension(text, loaded, 18063);
-}
-LPCWSTR GetMidiExt4() {
-    static WCHAR text[20];
-    static bool loaded = false;
-    return CachedExtension(text, loaded, 17584);
-}
+LPCWSTR GetMidiExt1() { return CachedExtension(0, 16714); }
+LPCWSTR GetMidiExt2() { return CachedExtension(1, 16716); }
+LPCWSTR GetMidiExt3() { return CachedExtension(2, 18063); }
+LPCWSTR GetMidiExt4() { return CachedExtension(3, 17584); }
 
 BOOL IsMidiImportFile(LPCWSTR path) {
     if (!path) return FALSE;
