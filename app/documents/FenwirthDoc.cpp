@@ -46,7 +46,7 @@ IMPLEMENT_DYNCREATE(CFenwirthMFCDoc, CFenwirthDoc)
 namespace {
 
 // The extension of files that add tracks to the open project, and what opening one alone says.
-constexpr UINT kTracksFileExtension = 18362, kTracksFileNotAProject = 18364, kMidiFileHoldsNoAudio = 18457,
+constexpr UINT kTracksFileExtension = 18362, kTracksFileNotAProject = 18364, kMidiFileHoldsNoAudio = 18456,
               kTooManyTracksText = 17089;
 
 std::map<CSeq*, CFenwirthDoc*>& OpenDocs() {

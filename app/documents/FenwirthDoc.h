@@ -598,6 +598,9 @@ public:
     void OnUpdateFileImportAudio(CCmdUI* ui);
     // The same for the file at path (empty: the dialog asks); FALSE when nothing was imported.
     BOOL ImportAudioFromPath(LPCWSTR path);
+    // File > Import MIDI: a MIDI file pasted at the now time on the current track, one step.
+    void OnFileImportMidi();
+    void OnUpdateFileImportMidi(CCmdUI* ui);
     // Where that command copies to; empty without the engine's document.
     CString GetProjectAudioCopyFolder();
 

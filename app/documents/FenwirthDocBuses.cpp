@@ -3,6 +3,7 @@
 #include "app/FenwirthApp.h"
 #include "app/EditGuards.h"
 #include "app/documents/AudioFileImport.h"
+#include "app/ImportMidiDlg.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/BusStripEdits.h"
@@ -208,6 +209,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCopyAudioCommand, &CFenwirthMFCDoc::OnUpdateCopyAudioToProjectFolder)
     ON_COMMAND(kImportAudioCommand, &CFenwirthMFCDoc::OnFileImportAudio)
     ON_UPDATE_COMMAND_UI(kImportAudioCommand, &CFenwirthMFCDoc::OnUpdateFileImportAudio)
+    ON_COMMAND(kImportMidiCommand, &CFenwirthMFCDoc::OnFileImportMidi)
+    ON_UPDATE_COMMAND_UI(kImportMidiCommand, &CFenwirthMFCDoc::OnUpdateFileImportMidi)
     ON_COMMAND(57643, &CFenwirthMFCDoc::OnEditUndo)
     ON_UPDATE_COMMAND_UI(57643, &CFenwirthMFCDoc::OnUpdateEditUndo)
     ON_COMMAND(57644, &CFenwirthMFCDoc::OnEditRedo)

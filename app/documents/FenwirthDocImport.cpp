@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "app/FenwirthApp.h"
+#include "app/ImportMidiDlg.h"
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/EngineRoot.h"
@@ -25,6 +26,10 @@ void Warn(const CString& text) {
 void CFenwirthMFCDoc::OnFileImportAudio() { ImportAudioFromPath(nullptr); }
 
 void CFenwirthMFCDoc::OnUpdateFileImportAudio(CCmdUI* ui) { ui->Enable(m_seq != nullptr); }
+
+void CFenwirthMFCDoc::OnFileImportMidi() { PromptImportMidiFile(this); }
+
+void CFenwirthMFCDoc::OnUpdateFileImportMidi(CCmdUI* ui) { ui->Enable(m_seq != nullptr && !m_auditioning); }
 
 BOOL CFenwirthMFCDoc::ImportAudioFromPath(LPCWSTR path) {
     if (!m_seq) return FALSE;

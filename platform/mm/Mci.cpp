@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mm/MciSequencer.h"
 #include "platform/mm/MmPosting.h"
 #include "platform/mm/Mmio.h"
 #include "platform/mm/Wave.h"
@@ -113,6 +114,7 @@ struct Device {
     HWAVEOUT out = nullptr;
     WAVEHDR header{};
     std::atomic<HWND> playNotify{nullptr};  // taken by whoever ends the play first
+    std::unique_ptr<talvo::mm::SequencerPlayer> sequencer;  // a MIDI file's device in place of the wave
 
     static void CALLBACK Done(HANDLE, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
         if (message != WOM_DONE) return;
@@ -122,6 +124,10 @@ struct Device {
 
     // Ends a play: its notify (if any) gets 'code', the output is closed.
     void EndPlay(WPARAM code) {
+        if (sequencer) {
+            sequencer->Stop(code);
+            return;
+        }
         if (!out) return;
         Notify(playNotify.exchange(nullptr), code, id);
         waveOutReset(out);
@@ -133,6 +139,10 @@ struct Device {
 
     MCIERROR Play(HWND notify) {
         EndPlay(MCI_NOTIFY_SUPERSEDED);
+        if (sequencer) {
+            const UINT self = id;
+            return sequencer->Play([notify, self](WPARAM code) { Notify(notify, code, self); });
+        }
         const MMRESULT opened = waveOutOpen(&out, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&Device::Done),
                                             reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
         if (opened != MMSYSERR_NOERROR) {
@@ -177,6 +187,20 @@ MCIERROR Flags(const std::vector<std::u16string>& words, size_t used, bool* noti
     return 0;
 }
 
+MCIERROR OpenNamed(Table& table, const std::u16string& file, std::u16string alias, HWND callback, bool notify) {
+    if (file.empty()) return MCIERR_FILENAME_REQUIRED;
+    if (alias.empty()) return MCIERR_MISSING_DEVICE_NAME;
+    if (alias == u"all") return MCIERR_INVALID_DEVICE_NAME;
+    if (table.devices.count(alias)) return MCIERR_DUPLICATE_ALIAS;
+    auto device = std::make_unique<Device>();
+    if (const MCIERROR e = ReadWaveFile(file, &device->format, &device->data)) return e;
+    device->id = table.nextId++;
+    const UINT id = device->id;
+    table.devices[alias] = std::move(device);
+    if (notify) Notify(callback, MCI_NOTIFY_SUCCESSFUL, id);
+    return 0;
+}
+
 MCIERROR Open(Table& table, const std::vector<std::u16string>& words, HWND callback) {
     if (words.size() < 2) return MCIERR_MISSING_DEVICE_NAME;
     std::u16string file, alias;
@@ -206,17 +230,7 @@ MCIERROR Open(Table& table, const std::vector<std::u16string>& words, HWND callb
     }
     // Without a type the device would be chosen by the file's extension; only wave files play.
     if (!typed) return MCIERR_UNSUPPORTED_FUNCTION;
-    if (file.empty()) return MCIERR_FILENAME_REQUIRED;
-    if (alias.empty()) return MCIERR_MISSING_DEVICE_NAME;
-    if (alias == u"all") return MCIERR_INVALID_DEVICE_NAME;
-    if (table.devices.count(alias)) return MCIERR_DUPLICATE_ALIAS;
-    auto device = std::make_unique<Device>();
-    if (const MCIERROR e = ReadWaveFile(file, &device->format, &device->data)) return e;
-    device->id = table.nextId++;
-    const UINT id = device->id;
-    table.devices[alias] = std::move(device);
-    if (notify) Notify(callback, MCI_NOTIFY_SUCCESSFUL, id);
-    return 0;
+    return OpenNamed(table, file, alias, callback, notify);
 }
 
 MCIERROR SendString(LPCWSTR command, LPWSTR returnString, UINT returnLength, HWND callback) {
@@ -260,6 +274,51 @@ MCIERROR SendString(LPCWSTR command, LPWSTR returnString, UINT returnLength, HWN
     }
 }
 
+// A MIDI file read whole (a preview's file is small; past 64 MB it is no such file).
+MCIERROR ReadMidiFile(const std::u16string& path, std::vector<talvo::mm::SequencedMessage>* messages) {
+    HMMIO file = mmioOpenW(path.c_str(), nullptr, MMIO_READ);
+    if (!file) return MCIERR_FILE_NOT_FOUND;
+    const DWORD length = TalvoMmioLength(file);
+    MCIERROR result = MCIERR_INVALID_FILE;
+    if (length > 0 && length <= (64u << 20)) {
+        std::vector<BYTE> bytes(length);
+        if (mmioRead(file, reinterpret_cast<char*>(bytes.data()), LONG(length)) == LONG(length))
+            result = talvo::mm::ReadSequence(bytes, messages);
+    }
+    mmioClose(file, 0);
+    return result;
+}
+
+MCIERROR OpenSequencer(Table& table, const std::u16string& file, const std::u16string& alias, HWND callback, bool notify) {
+    if (alias == u"all") return MCIERR_INVALID_DEVICE_NAME;
+    if (table.devices.count(alias)) return MCIERR_DUPLICATE_ALIAS;
+    std::vector<talvo::mm::SequencedMessage> messages;
+    if (const MCIERROR e = ReadMidiFile(file, &messages)) return e;
+    auto device = std::make_unique<Device>();
+    device->sequencer = std::make_unique<talvo::mm::SequencerPlayer>(std::move(messages));
+    device->id = table.nextId++;
+    const UINT id = device->id;
+    table.devices[alias] = std::move(device);
+    if (notify) Notify(callback, MCI_NOTIFY_SUCCESSFUL, id);
+    return 0;
+}
+
+MCIERROR OpenFile(LPCWSTR type, LPCWSTR path, LPCWSTR alias, HWND callback, bool notify) {
+    if (!type || !*type) return MCIERR_MISSING_DEVICE_NAME;
+    if (!path || !*path) return MCIERR_FILENAME_REQUIRED;
+    if (!alias || !*alias) return MCIERR_MISSING_DEVICE_NAME;
+    Table& table = MciDevices();
+    std::lock_guard<std::mutex> hold(table.lock);
+    try {
+        const std::u16string kind = Lower(type);
+        if (kind == u"sequencer") return OpenSequencer(table, path, Lower(alias), callback, notify);
+        if (kind != u"waveaudio") return MCIERR_UNSUPPORTED_FUNCTION;
+        return OpenNamed(table, path, Lower(alias), callback, notify);
+    } catch (...) {
+        return MCIERR_OUT_OF_MEMORY;
+    }
+}
+
 int OpenDeviceCount() {
     Table& table = MciDevices();
     std::lock_guard<std::mutex> hold(table.lock);
@@ -270,6 +329,10 @@ int OpenDeviceCount() {
 
 MCIERROR mciSendStringW(LPCWSTR command, LPWSTR returnString, UINT returnLength, HWND callback) {
     return mcistrings::SendString(command, returnString, returnLength, callback);
+}
+
+MCIERROR TalvoMciOpenFile(LPCWSTR type, LPCWSTR path, LPCWSTR alias, HWND callback, BOOL notify) {
+    return mcistrings::OpenFile(type, path, alias, callback, notify != FALSE);
 }
 
 int TalvoMciOpenDeviceCount() { return mcistrings::OpenDeviceCount(); }

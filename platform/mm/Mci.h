@@ -46,5 +46,10 @@ MCIERROR mciSendStringW(LPCWSTR command, LPWSTR returnString, UINT returnLength,
 inline MCIERROR mciSendString(LPCWSTR command, LPWSTR returnString, UINT returnLength, HWND callback) {
     return mciSendStringW(command, returnString, returnLength, callback);
 }
+// "open <type>!<path> alias <alias> [notify]" for the types waveaudio and sequencer (a MIDI file
+// played through the MIDI mapper) with the path handed over as it stands, never
+// parsed out of a command text (a name with blanks, quotes or MCI words stays one name). The
+// alias then takes the string commands above.
+MCIERROR TalvoMciOpenFile(LPCWSTR type, LPCWSTR path, LPCWSTR alias, HWND callback, BOOL notify = FALSE);
 // Devices opened and not closed (tests).
 int TalvoMciOpenDeviceCount();

@@ -63,6 +63,12 @@ protected:
         EXPECT_TRUE(session->OpenMenu("fs")) << session->Error();
         return FileBytes(song);
     }
+    // Transport > Go to Time (measure:beat:tick).
+    bool GoToTime(const std::string& time) {
+        UiSession& ui = *session;
+        return ui.OpenMenu("tg") && ui.WaitWindow("Go to Time").id && ui.Key("Home shift+End") && ui.Type(time) &&
+               ui.Key("Return") && ui.WaitNoWindow("Go to Time");
+    }
     // Edit > Select by Time over from..thru (measure:beat:tick).
     bool SelectByTime(const std::string& from, const std::string& thru) {
         UiSession& ui = *session;

@@ -60,11 +60,6 @@ protected:
         return SortedLines(talvotest::ToolLines("midicsv '" + source + "' | awk -F', *' '" + std::string(kRows) +
                                                 " { t=$2; " + program + " }'"));
     }
-    bool GoToTime(const std::string& time) {
-        UiSession& ui = Ui();
-        return ui.OpenMenu("tg") && ui.WaitWindow("Go to Time").id && ui.Key("Home shift+End") && ui.Type(time) &&
-               ui.Key("Return") && ui.WaitNoWindow("Go to Time");
-    }
     // The file's bytes offered on the clipboard by xclip as a Standard MIDI File. xclip's
     // background child takes the selection, and the server may not know it yet when the command
     // returns: the wait is until the clipboard gives the bytes back.

@@ -3,6 +3,7 @@
 // commands of the subset get their errors, none of them success.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "tests/support/MmPacer.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 
@@ -157,6 +159,72 @@ TEST_F(MciTest, EverythingElseIsRefused) {
     }
     EXPECT_EQ(TalvoMciOpenDeviceCount(), 0);
     EXPECT_TRUE(poster.Taken().empty());
+}
+
+// The sequencer device of the MIDI import's preview, opened with its path as an argument (a name
+// with blanks and MCI words in it): a csvmidi file plays through the mapper at its times, the
+// tempo change included, and notifies at its end; a stop ends the play at once, silenced.
+TEST_F(MciTest, AMidiFilePlaysThroughTheMapperAtItsTimesAndAStopEndsIt) {
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    ASSERT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+    const std::string song = dir.file("alias x notify song.mid");
+    std::ofstream(dir.file("s.csv")) << "0, 0, Header, 1, 2, 480\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                        "1, 960, Tempo, 250000\n1, 960, End_track\n2, 0, Start_track\n"
+                                        "2, 0, Note_on_c, 0, 60, 90\n2, 480, Note_on_c, 0, 62, 91\n"
+                                        "2, 960, Note_on_c, 1, 64, 92\n2, 1440, Note_on_c, 0, 65, 93\n"
+                                        "2, 1500, Note_off_c, 0, 65, 0\n2, 1500, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + dir.file("s.csv") + "' '" + song + "'").Ok());
+    EXPECT_EQ(Send(u"open sequencer!" + Wide(song) + u" alias seq"), MCIERR_UNSUPPORTED_FUNCTION);
+    ASSERT_EQ(TalvoMciOpenFile(u"sequencer", Wide(song).c_str(), u"seq", window), 0u);
+    EXPECT_EQ(TalvoMciOpenFile(u"sequencer", Wide(song).c_str(), u"SEQ", window), MCIERR_DUPLICATE_ALIAS);
+    EXPECT_EQ(TalvoMciOpenFile(u"sequencer", Wide(dir.file("none.mid")).c_str(), u"other", window), MCIERR_FILE_NOT_FOUND);
+    TalvoMidiOutClearCapture(0);
+    const DWORD t0 = timeGetTime();
+    ASSERT_EQ(Send(u"play seq notify"), 0u);
+    for (int i = 0; i < 300 && poster.Taken().empty(); ++i) TalvoMmAdvance(10);
+    ASSERT_EQ(poster.Taken().size(), 1u);
+    EXPECT_EQ(poster.Taken()[0].code, static_cast<WPARAM>(MCI_NOTIFY_SUCCESSFUL));
+    // 480 ticks a quarter: 500 ms each until 960, then 250 ms; the last note off at 1250 + 31.
+    const struct {
+        DWORD at;
+        std::vector<BYTE> bytes;
+    } expected[] = {{0, {0x90, 60, 90}}, {500, {0x90, 62, 91}}, {1000, {0x91, 64, 92}}, {1250, {0x90, 65, 93}},
+                    {1281, {0x80, 65, 0}}};
+    std::vector<TalvoMidiSent> sent = TalvoMidiOutCaptured(0);
+    ASSERT_GE(sent.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(sent[i].time - t0, expected[i].at) << i;
+        EXPECT_EQ(sent[i].bytes, expected[i].bytes) << i;
+    }
+
+    // A stop after the second note: the play is told it was aborted, the stop that it succeeded,
+    // and nothing of the file comes after the stop.
+    TalvoMidiOutClearCapture(0);
+    ASSERT_EQ(Send(u"play seq notify"), 0u);
+    TalvoMmAdvance(600);
+    ASSERT_EQ(Send(u"stop seq notify"), 0u);
+    const std::vector<Posted> after = poster.Taken();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[1].code, static_cast<WPARAM>(MCI_NOTIFY_ABORTED));
+    EXPECT_EQ(after[2].code, static_cast<WPARAM>(MCI_NOTIFY_SUCCESSFUL));
+    TalvoMmAdvance(1000);
+    // (The capture opens with the first play's hanging notes released as the second starts.)
+    std::vector<std::vector<BYTE>> ons;
+    size_t lastOn = 0, lastOff = 0;
+    sent = TalvoMidiOutCaptured(0);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const std::vector<BYTE>& b = sent[i].bytes;
+        if (b.size() == 3 && (b[0] & 0xF0) == 0x90 && b[2] > 0) {
+            ons.push_back(b);
+            lastOn = i;
+        } else if (b.size() == 3 && (b[0] & 0xF0) == 0x80 && b[1] == 62) {
+            lastOff = i;
+        }
+    }
+    EXPECT_EQ(ons, (std::vector<std::vector<BYTE>>{{0x90, 60, 90}, {0x90, 62, 91}}));
+    EXPECT_GT(lastOff, lastOn) << "the stop left note 62 sounding";
+    EXPECT_EQ(Send(u"close seq"), 0u);
+    EXPECT_EQ(TalvoMciOpenDeviceCount(), 0);
 }
 
 }  // namespace
