@@ -7,6 +7,7 @@
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/TrackView.h"
 #include "platform/mfc/CmdTarget.h"
+#include "platform/user/Dialog.h"
 
 void CClipsView::OnUpdateTrackViewOptions(CCmdUI* ui) { ui->Enable(TRUE); }
 

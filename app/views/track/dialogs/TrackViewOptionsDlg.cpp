@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "app/AppText.h"
+#include "platform/mfc/DataExchange.h"
 #include "platform/mfc/Dialog.h"
 #include "platform/user/Controls.h"
 
