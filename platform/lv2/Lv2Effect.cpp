@@ -173,7 +173,6 @@ public:
         const DWORD count = Widens() ? 1 : channels / Width();
         try {
             m_in.assign(size_t(channels) * kBlock, 0.0f);
-            m_out.assign(size_t(channels) * kBlock, 0.0f);
             m_meters.assign(size_t(m_desc.portCount) * count, 0.0f);
             m_instances.reserve(count);
         } catch (const std::bad_alloc&) {
@@ -191,9 +190,11 @@ public:
             for (uint32_t port = 0; port < m_desc.portCount; ++port) lilv_instance_connect_port(instance, port, nullptr);
             for (DWORD j = 0; j < Width(); ++j)
                 lilv_instance_connect_port(instance, m_desc.audioIn[j], &m_in[size_t(k * Width() + j) * kBlock]);
+            // In place: each output on the buffer its channel came in by (plug-ins that cannot
+            // run so need a feature we do not give and are never made), one buffer less to touch.
             for (DWORD j = 0; j < DWORD(m_desc.audioOut.size()); ++j)
                 lilv_instance_connect_port(instance, m_desc.audioOut[j],
-                                           &m_out[size_t(k * m_desc.audioOut.size() + j) * kBlock]);
+                                           &m_in[size_t(k * m_desc.audioOut.size() + j) * kBlock]);
             for (size_t c = 0; c < m_desc.controls.size(); ++c)
                 lilv_instance_connect_port(instance, m_desc.controls[c].index, &m_ports[c]);
             for (uint32_t port : m_desc.controlOut)
@@ -240,20 +241,26 @@ public:
             for (DWORD f = 0; f < n; ++f) to[f] = float(in[size_t(f) * m_channels + ch]);
         }
     }
+    // The outputs are cleaned where they lie and then interleaved: two plain passes that
+    // vectorise, where one pass doing both did not.
     template <class T>
-    void Join(T* out, DWORD skip, DWORD n) const {
+    void Join(T* out, DWORD skip, DWORD n) {
+        for (DWORD ch = 0; ch < m_channels; ++ch) {
+            float* from = &m_in[size_t(ch) * kBlock];
+            for (DWORD f = skip; f < n; ++f) from[f] = Clean(from[f]);
+        }
         if (m_channels == 2) {
-            const float* left = m_out.data();
+            const float* left = m_in.data() + skip;
             const float* right = left + kBlock;
-            for (DWORD f = skip; f < n; ++f) {
-                out[2 * size_t(f - skip)] = T(Clean(left[f]));
-                out[2 * size_t(f - skip) + 1] = T(Clean(right[f]));
+            for (DWORD f = 0; f < n - skip; ++f) {
+                out[2 * size_t(f)] = T(left[f]);
+                out[2 * size_t(f) + 1] = T(right[f]);
             }
             return;
         }
         for (DWORD ch = 0; ch < m_channels; ++ch) {
-            const float* from = &m_out[size_t(ch) * kBlock];
-            for (DWORD f = skip; f < n; ++f) out[size_t(f - skip) * m_channels + ch] = T(Clean(from[f]));
+            const float* from = &m_in[size_t(ch) * kBlock];
+            for (DWORD f = skip; f < n; ++f) out[size_t(f - skip) * m_channels + ch] = T(from[f]);
         }
     }
 
@@ -568,7 +575,7 @@ public:
     std::mutex m_writers;  // between envelope writers; the audio thread never takes it
     std::vector<float> m_ports;   // what the instances read
     std::vector<float> m_meters;  // what they write, per instance and port
-    std::vector<float> m_in, m_out;  // planar, kBlock frames a channel
+    std::vector<float> m_in;  // planar, kBlock frames a channel, in and out
     std::vector<LilvInstance*> m_instances;
     std::vector<SavedProperty> m_pendingProperties;  // loaded, not yet given to an instance
     DWORD m_channels = 0, m_bytes = 4, m_rate = 44100;
