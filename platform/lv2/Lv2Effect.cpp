@@ -21,7 +21,9 @@
 #include <mutex>
 #include <new>
 #include <vector>
-#if defined(__SSE__)
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
@@ -65,6 +67,19 @@ inline float Clean(float v) {
     return v;
 }
 
+#if defined(__SSE2__)
+// Clean on four values at once, bit for bit the same.
+inline __m128 Clean4(__m128 v) {
+    const __m128 a = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    return _mm_and_ps(v, _mm_and_ps(_mm_cmpge_ps(a, _mm_set1_ps(FLT_MIN)), _mm_cmple_ps(a, _mm_set1_ps(FLT_MAX))));
+}
+inline void StorePairs(float* out, __m128 v) { _mm_storeu_ps(out, v); }
+inline void StorePairs(double* out, __m128 v) {
+    _mm_storeu_pd(out, _mm_cvtps_pd(v));
+    _mm_storeu_pd(out + 2, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
+}
+#endif
+
 // One envelope segment, read by the audio thread while another thread may write the store: each
 // field is atomic, and the store's sequence tells the reader to try again.
 struct Segment {
@@ -97,6 +112,8 @@ public:
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
     HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override;
     STDMETHODIMP Receive(IMediaSample* sample) override;
+    // The upstream allocator lets us write into the samples it hands in.
+    bool Writable() const { return !m_bReadOnly; }
 
 private:
     CLv2Effect* m_owner;
@@ -241,22 +258,31 @@ public:
             for (DWORD f = 0; f < n; ++f) to[f] = float(in[size_t(f) * m_channels + ch]);
         }
     }
-    // The outputs are cleaned where they lie and then interleaved: two plain passes that
-    // vectorise, where one pass doing both did not.
+    // A stereo output is cleaned and interleaved in one pass of four frames a step (the compiler
+    // does not vectorise the two together); other widths are cleaned where they lie first.
     template <class T>
     void Join(T* out, DWORD skip, DWORD n) {
-        for (DWORD ch = 0; ch < m_channels; ++ch) {
-            float* from = &m_in[size_t(ch) * kBlock];
-            for (DWORD f = skip; f < n; ++f) from[f] = Clean(from[f]);
-        }
         if (m_channels == 2) {
             const float* left = m_in.data() + skip;
             const float* right = left + kBlock;
-            for (DWORD f = 0; f < n - skip; ++f) {
-                out[2 * size_t(f)] = T(left[f]);
-                out[2 * size_t(f) + 1] = T(right[f]);
+            const DWORD count = n - skip;
+            DWORD f = 0;
+#if defined(__SSE2__)
+            for (; f + 4 <= count; f += 4) {
+                const __m128 l = Clean4(_mm_loadu_ps(left + f)), r = Clean4(_mm_loadu_ps(right + f));
+                StorePairs(out + 2 * size_t(f), _mm_unpacklo_ps(l, r));
+                StorePairs(out + 2 * size_t(f) + 4, _mm_unpackhi_ps(l, r));
+            }
+#endif
+            for (; f < count; ++f) {
+                out[2 * size_t(f)] = T(Clean(left[f]));
+                out[2 * size_t(f) + 1] = T(Clean(right[f]));
             }
             return;
+        }
+        for (DWORD ch = 0; ch < m_channels; ++ch) {
+            float* from = &m_in[size_t(ch) * kBlock];
+            for (DWORD f = skip; f < n; ++f) from[f] = Clean(from[f]);
         }
         for (DWORD ch = 0; ch < m_channels; ++ch) {
             const float* from = &m_in[size_t(ch) * kBlock];
@@ -611,9 +637,19 @@ HRESULT CLv2Effect::Process(IMediaSample* sample) {
         return S_FALSE;
     const DWORD step = m_bytes * m_channels;
     const DWORD frames = DWORD(sample->GetActualDataLength()) / step;
+    // A writable input is written over and handed on: a fresh buffer each pass would cost a
+    // cold buffer's worth of cache misses. The output never runs ahead of the input it is read
+    // from (held-back frames only shorten it), so the two can share the memory.
+    const bool inPlace = m_input->Writable();
     IMediaSample* result = nullptr;
-    HRESULT hr = m_output->GetDeliveryBuffer(&result, nullptr, nullptr, 0);
-    if (FAILED(hr) || !result) return FAILED(hr) ? hr : E_FAIL;
+    HRESULT hr = S_OK;
+    if (inPlace) {
+        result = sample;
+        result->AddRef();
+    } else {
+        hr = m_output->GetDeliveryBuffer(&result, nullptr, nullptr, 0);
+        if (FAILED(hr) || !result) return FAILED(hr) ? hr : E_FAIL;
+    }
     BYTE* from = nullptr;
     BYTE* to = nullptr;
     sample->GetPointer(&from);
@@ -656,9 +692,15 @@ HRESULT CLv2Effect::Process(IMediaSample* sample) {
     }
     result->SetActualDataLength(LONG(written * step));
     if (written == frames) {
-        REFERENCE_TIME s = 0, e = 0;
-        if (sample->GetTime(&s, &e) == S_OK) result->SetTime(&s, &e);
-        result->SetDiscontinuity(sample->IsDiscontinuity() == S_OK);
+        if (!inPlace) {
+            REFERENCE_TIME s = 0, e = 0;
+            if (sample->GetTime(&s, &e) == S_OK) result->SetTime(&s, &e);
+            result->SetDiscontinuity(sample->IsDiscontinuity() == S_OK);
+        }
+    } else if (inPlace) {
+        // A shortened output is untimed, as a fresh buffer would be.
+        result->SetTime(nullptr, nullptr);
+        result->SetDiscontinuity(FALSE);
     }
     hr = m_output->Deliver(result);
     result->Release();
