@@ -21,7 +21,9 @@
 #include <mutex>
 #include <new>
 #include <vector>
-#if defined(__SSE__)
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
@@ -65,6 +67,19 @@ inline float Clean(float v) {
     return v;
 }
 
+#if defined(__SSE2__)
+// Clean on four values at once, bit for bit the same.
+inline __m128 Clean4(__m128 v) {
+    const __m128 a = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    return _mm_and_ps(v, _mm_and_ps(_mm_cmpge_ps(a, _mm_set1_ps(FLT_MIN)), _mm_cmple_ps(a, _mm_set1_ps(FLT_MAX))));
+}
+inline void StorePairs(float* out, __m128 v) { _mm_storeu_ps(out, v); }
+inline void StorePairs(double* out, __m128 v) {
+    _mm_storeu_pd(out, _mm_cvtps_pd(v));
+    _mm_storeu_pd(out + 2, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
+}
+#endif
+
 // One envelope segment, read by the audio thread while another thread may write the store: each
 // field is atomic, and the store's sequence tells the reader to try again.
 struct Segment {
@@ -97,6 +112,8 @@ public:
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
     HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override;
     STDMETHODIMP Receive(IMediaSample* sample) override;
+    // The upstream allocator lets us write into the samples it hands in.
+    bool Writable() const { return !m_bReadOnly; }
 
 private:
     CLv2Effect* m_owner;
@@ -173,7 +190,6 @@ public:
         const DWORD count = Widens() ? 1 : channels / Width();
         try {
             m_in.assign(size_t(channels) * kBlock, 0.0f);
-            m_out.assign(size_t(channels) * kBlock, 0.0f);
             m_meters.assign(size_t(m_desc.portCount) * count, 0.0f);
             m_instances.reserve(count);
         } catch (const std::bad_alloc&) {
@@ -191,9 +207,11 @@ public:
             for (uint32_t port = 0; port < m_desc.portCount; ++port) lilv_instance_connect_port(instance, port, nullptr);
             for (DWORD j = 0; j < Width(); ++j)
                 lilv_instance_connect_port(instance, m_desc.audioIn[j], &m_in[size_t(k * Width() + j) * kBlock]);
+            // In place: each output on the buffer its channel came in by (plug-ins that cannot
+            // run so need a feature we do not give and are never made), one buffer less to touch.
             for (DWORD j = 0; j < DWORD(m_desc.audioOut.size()); ++j)
                 lilv_instance_connect_port(instance, m_desc.audioOut[j],
-                                           &m_out[size_t(k * m_desc.audioOut.size() + j) * kBlock]);
+                                           &m_in[size_t(k * m_desc.audioOut.size() + j) * kBlock]);
             for (size_t c = 0; c < m_desc.controls.size(); ++c)
                 lilv_instance_connect_port(instance, m_desc.controls[c].index, &m_ports[c]);
             for (uint32_t port : m_desc.controlOut)
@@ -240,20 +258,35 @@ public:
             for (DWORD f = 0; f < n; ++f) to[f] = float(in[size_t(f) * m_channels + ch]);
         }
     }
+    // A stereo output is cleaned and interleaved in one pass of four frames a step (the compiler
+    // does not vectorise the two together); other widths are cleaned where they lie first.
     template <class T>
-    void Join(T* out, DWORD skip, DWORD n) const {
+    void Join(T* out, DWORD skip, DWORD n) {
         if (m_channels == 2) {
-            const float* left = m_out.data();
+            const float* left = m_in.data() + skip;
             const float* right = left + kBlock;
-            for (DWORD f = skip; f < n; ++f) {
-                out[2 * size_t(f - skip)] = T(Clean(left[f]));
-                out[2 * size_t(f - skip) + 1] = T(Clean(right[f]));
+            const DWORD count = n - skip;
+            DWORD f = 0;
+#if defined(__SSE2__)
+            for (; f + 4 <= count; f += 4) {
+                const __m128 l = Clean4(_mm_loadu_ps(left + f)), r = Clean4(_mm_loadu_ps(right + f));
+                StorePairs(out + 2 * size_t(f), _mm_unpacklo_ps(l, r));
+                StorePairs(out + 2 * size_t(f) + 4, _mm_unpackhi_ps(l, r));
+            }
+#endif
+            for (; f < count; ++f) {
+                out[2 * size_t(f)] = T(Clean(left[f]));
+                out[2 * size_t(f) + 1] = T(Clean(right[f]));
             }
             return;
         }
         for (DWORD ch = 0; ch < m_channels; ++ch) {
-            const float* from = &m_out[size_t(ch) * kBlock];
-            for (DWORD f = skip; f < n; ++f) out[size_t(f - skip) * m_channels + ch] = T(Clean(from[f]));
+            float* from = &m_in[size_t(ch) * kBlock];
+            for (DWORD f = skip; f < n; ++f) from[f] = Clean(from[f]);
+        }
+        for (DWORD ch = 0; ch < m_channels; ++ch) {
+            const float* from = &m_in[size_t(ch) * kBlock];
+            for (DWORD f = skip; f < n; ++f) out[size_t(f - skip) * m_channels + ch] = T(from[f]);
         }
     }
 
@@ -568,7 +601,7 @@ public:
     std::mutex m_writers;  // between envelope writers; the audio thread never takes it
     std::vector<float> m_ports;   // what the instances read
     std::vector<float> m_meters;  // what they write, per instance and port
-    std::vector<float> m_in, m_out;  // planar, kBlock frames a channel
+    std::vector<float> m_in;  // planar, kBlock frames a channel, in and out
     std::vector<LilvInstance*> m_instances;
     std::vector<SavedProperty> m_pendingProperties;  // loaded, not yet given to an instance
     DWORD m_channels = 0, m_bytes = 4, m_rate = 44100;
@@ -604,9 +637,19 @@ HRESULT CLv2Effect::Process(IMediaSample* sample) {
         return S_FALSE;
     const DWORD step = m_bytes * m_channels;
     const DWORD frames = DWORD(sample->GetActualDataLength()) / step;
+    // A writable input is written over and handed on: a fresh buffer each pass would cost a
+    // cold buffer's worth of cache misses. The output never runs ahead of the input it is read
+    // from (held-back frames only shorten it), so the two can share the memory.
+    const bool inPlace = m_input->Writable();
     IMediaSample* result = nullptr;
-    HRESULT hr = m_output->GetDeliveryBuffer(&result, nullptr, nullptr, 0);
-    if (FAILED(hr) || !result) return FAILED(hr) ? hr : E_FAIL;
+    HRESULT hr = S_OK;
+    if (inPlace) {
+        result = sample;
+        result->AddRef();
+    } else {
+        hr = m_output->GetDeliveryBuffer(&result, nullptr, nullptr, 0);
+        if (FAILED(hr) || !result) return FAILED(hr) ? hr : E_FAIL;
+    }
     BYTE* from = nullptr;
     BYTE* to = nullptr;
     sample->GetPointer(&from);
@@ -649,9 +692,15 @@ HRESULT CLv2Effect::Process(IMediaSample* sample) {
     }
     result->SetActualDataLength(LONG(written * step));
     if (written == frames) {
-        REFERENCE_TIME s = 0, e = 0;
-        if (sample->GetTime(&s, &e) == S_OK) result->SetTime(&s, &e);
-        result->SetDiscontinuity(sample->IsDiscontinuity() == S_OK);
+        if (!inPlace) {
+            REFERENCE_TIME s = 0, e = 0;
+            if (sample->GetTime(&s, &e) == S_OK) result->SetTime(&s, &e);
+            result->SetDiscontinuity(sample->IsDiscontinuity() == S_OK);
+        }
+    } else if (inPlace) {
+        // A shortened output is untimed, as a fresh buffer would be.
+        result->SetTime(nullptr, nullptr);
+        result->SetDiscontinuity(FALSE);
     }
     hr = m_output->Deliver(result);
     result->Release();
