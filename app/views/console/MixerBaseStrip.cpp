@@ -16,6 +16,7 @@
 #include "platform/win/NativePath.h"
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerManager.h"
+#include "app/views/console/MixerSendRows.h"
 #include "app/views/console/MixerValueText.h"
 #include "app/views/strips/TVInPlaceEdit.h"
 #include "audio/graph/meters/MeterInterfaces.h"
@@ -257,7 +258,18 @@ BOOL CMixerBaseStrip::ToggleBoundButton(CNWControl* control) {
 }
 
 void CMixerBaseStrip::OnControlCommand(CNWControl* control, UINT) {
+    if (CMixerSendRows* sends = GetSendRows(); sends && sends->OnCommand(control)) return;
     if (!ToggleBoundButton(control)) EditValueInPlace(control);
+}
+
+void CMixerBaseStrip::FocusNext() {
+    CMixerSendRows* sends = GetSendRows();
+    if (!sends || !sends->FocusNext()) CNWControlSite::FocusNext();
+}
+
+void CMixerBaseStrip::FocusPrevious() {
+    CMixerSendRows* sends = GetSendRows();
+    if (!sends || !sends->FocusPrevious()) CNWControlSite::FocusPrevious();
 }
 
 void CMixerBaseStrip::RemoveControl(CNWControl* control) {
@@ -573,6 +585,7 @@ HRESULT CMixerBaseStrip::StoreMeterRange(BOOL main, int range) {
 }
 
 void CMixerBaseStrip::OnControlContextMenu(CNWControl* control, UINT, CMenu*) {
+    if (CMixerSendRows* sends = GetSendRows(); sends && sends->OnContextMenu(control)) return;
     if (dynamic_cast<CNWMeterCtrl*>(control)) {
         ShowMeterMenu(control, IsMainMeter(control));
         return;
