@@ -49,29 +49,52 @@ bool ClickItem(UiSession& ui, const std::vector<talvotest::UiMenuItem>& items, c
     return false;
 }
 
-// The tone imported on the empty track; in the track window its strip maximized, a send to a new
-// stereo bus inserted from the strip's menu and the fader dragged to -INF.
-::testing::AssertionResult ToneWithSilentFaderAndSend(UiSession& ui, const std::string& tone) {
+// The tone imported on the empty track, its strip in the track window maximized: the strip.
+UiWindow ImportTone(UiSession& ui, const std::string& tone) {
     if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
           ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
-        return ::testing::AssertionFailure() << "import: " << ui.Error();
+        return UiWindow{};
     UiWindow strip = ToneStrip(ui);
-    if (!strip) return ::testing::AssertionFailure() << "no strip " << ui.WindowList();
+    if (!strip) return strip;
     const int before = strip.height;
     if (!(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6) && ui.WaitFor("the strip maximized", [&] {
             strip = ToneStrip(ui);
             return strip.height > before;
         })))
-        return ::testing::AssertionFailure() << "maximize: " << ui.Error();
-    if (!(ui.Click(strip.x + 150, TrackRowY(strip, 2), 3) && !ui.WaitMenu("Insert Send").empty() && ui.Key("n") &&
-          ClickItem(ui, ui.WaitMenu("New Stereo Bus"), "New Stereo Bus") && ui.WaitMenuClosed()))
-        return ::testing::AssertionFailure() << "insert send: " << ui.Error();
-    // The pointer goes back to the press point after every move: a run of moves left.
+        return UiWindow{};
+    return strip;
+}
+
+// A send to a new stereo bus from the track window strip's menu.
+bool InsertSendToNewBus(UiSession& ui, const UiWindow& strip) {
+    return ui.Click(strip.x + 150, TrackRowY(strip, 2), 3) && !ui.WaitMenu("Insert Send").empty() && ui.Key("n") &&
+           ClickItem(ui, ui.WaitMenu("New Stereo Bus"), "New Stereo Bus") && ui.WaitMenuClosed();
+}
+
+// The track window strip's fader dragged to -INF: the pointer goes back to the press point after
+// every move, so a run of moves left.
+bool SilenceFader(UiSession& ui, const UiWindow& strip) {
     const int volumeY = TrackRowY(strip, 0);
-    if (!ui.MouseDown(strip.x + 80, volumeY)) return ::testing::AssertionFailure() << ui.Error();
+    if (!ui.MouseDown(strip.x + 80, volumeY)) return false;
     for (int i = 0; i < 9; ++i)
-        if (!ui.MouseMove(strip.x + 80 - 50, volumeY)) return ::testing::AssertionFailure() << ui.Error();
-    if (!ui.MouseUp()) return ::testing::AssertionFailure() << ui.Error();
+        if (!ui.MouseMove(strip.x + 80 - 50, volumeY)) return false;
+    return ui.MouseUp();
+}
+
+// The song saved as project, the console open with module row 4 shown by its button at the foot
+// of the label column: the track pane and the audio strip.
+::testing::AssertionResult ConsoleWithSends(UiSession& ui, const std::string& project, UiWindow* pane, UiWindow* strip) {
+    const std::string name = project.substr(project.rfind('/') + 1);
+    if (!(ui.AnswerFileDialog("fa", "Save As", project) && ui.OpenMenu("vc") && ui.WaitWindow(name + " - Console") &&
+          ui.WaitIdle()))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    const UiWindow labels = ui.WaitWindow("modulelabels");
+    if (!labels) return ::testing::AssertionFailure() << ui.WindowList();
+    if (!(ui.Click(labels.CentreX(), labels.y + labels.height - 2 - 4 * 16 - 8) && ui.WaitIdle()))
+        return ::testing::AssertionFailure() << ui.Error();
+    *pane = ui.WaitWindow("trackpane");
+    *strip = ui.WaitWindow("audiotrackstrip");
+    if (!*pane || !*strip) return ::testing::AssertionFailure() << ui.WindowList();
     return ::testing::AssertionSuccess();
 }
 
@@ -137,12 +160,36 @@ struct SendRowPlace {
     int EnableX() const { return left + 2 + 24 + 7; }
     int PrePostX() const { return left + 2 + 24 + 14 + 2 + 7; }
     int KeysY() const { return top + 4 + 16 + 2 + 16 + 3 + 6; }
+    // The pan read-out: right of the pan knob (2 below the level knob), bottom-aligned with it.
+    int PanTextX() const { return LevelTextX(); }
+    int PanTextY() const { return top + 4 + 16 + 2 + 24 + 2 + 24 - 8; }
+    // The row i below, with row 4 showing two rows (171 / 2 apart).
+    SendRowPlace Row(int i) const { return SendRowPlace{left, top + i * (171 / 2)}; }
 };
+
+// The rows of module row 4 of the track pane: they stack upward from 40 above the pane's bottom:
+// rows 0 (19), 9 (34), 1 (171), 2 (23), 3 (34), then row 4 at its first state (171).
+SendRowPlace FirstSendRow(const UiWindow& pane, const UiWindow& strip) {
+    return SendRowPlace{strip.x, pane.y + pane.height - 40 - 19 - 34 - 171 - 23 - 34 - 171};
+}
 
 // The keys' lamps as the screen holds them: enable off and on, pre/post before and after the fader.
 constexpr uint32_t kEnableOff = 0x3A3A3A, kEnableOn = 0x7AE04A, kPreFader = 0x103A5A, kPostFader = 0x30A0F0;
 
 uint32_t PixelAt(UiSession& ui, int x, int y) { return ui.Screenshot().At(x, y) & 0xFFFFFF; }
+
+// A scroll button (a 9-pixel grey ramp) drawn in the column x within a few pixels of y.
+bool ButtonNear(UiSession& ui, int x, int y) {
+    const UiScreenshot shot = ui.Screenshot();
+    int run = 0;
+    for (int at = y - 6; at <= y + 6; ++at) {
+        const uint32_t c = shot.At(x, at) & 0xFFFFFF;
+        const uint32_t r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        run = r == g && g == b && r >= 0x70 && r <= 0xB0 ? run + 1 : 0;
+        if (run >= 7) return true;
+    }
+    return false;
+}
 
 TEST(ConsoleSendRowsUi, TheSendRowRoutesSwitchesAndLowersTheSendAsHeard) {
     TALVO_REQUIRE_UI_SESSION();
@@ -157,23 +204,13 @@ TEST(ConsoleSendRowsUi, TheSendRowRoutesSwitchesAndLowersTheSendAsHeard) {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ui.SetDeadline(20000);
         ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
-        ASSERT_TRUE(ToneWithSilentFaderAndSend(ui, tone));
-        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", unity)) << ui.Error();
-        ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("unity.tvp - Console")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-        // Module row 4 shown by its button at the foot of the label column.
-        const UiWindow labels = ui.WaitWindow("modulelabels");
-        ASSERT_TRUE(labels) << ui.WindowList();
-        ASSERT_TRUE(ui.Click(labels.CentreX(), labels.y + labels.height - 2 - 4 * 16 - 8) && ui.WaitIdle()) << ui.Error();
-        const UiWindow pane = ui.WaitWindow("trackpane");
-        const UiWindow strip = ui.WaitWindow("audiotrackstrip");
-        ASSERT_TRUE(pane && strip) << ui.WindowList();
+        const UiWindow track = ImportTone(ui, tone);
+        ASSERT_TRUE(track) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(InsertSendToNewBus(ui, track) && SilenceFader(ui, track)) << ui.Error();
+        UiWindow pane, strip;
+        ASSERT_TRUE(ConsoleWithSends(ui, unity, &pane, &strip));
         ASSERT_EQ(strip.width, 76);
-        // The module rows stack upward from 40 above the pane's bottom: rows 0 (19), 9 (34), 1 (171),
-        // 2 (23), 3 (34), then row 4.
-        SendRowPlace row;
-        row.left = strip.x;
-        row.top = pane.y + pane.height - 40 - 19 - 34 - 171 - 23 - 34 - 171;
+        const SendRowPlace row = FirstSendRow(pane, strip);
 
         // A new send plays after the fader, switched on.
         ASSERT_TRUE(ui.WaitFor("the send's keys", [&] {
@@ -246,6 +283,59 @@ TEST(ConsoleSendRowsUi, TheSendRowRoutesSwitchesAndLowersTheSendAsHeard) {
     EXPECT_GT(unityPlayed.peak, -16.0);
     EXPECT_NEAR(lowerPlayed.peak - unityPlayed.peak, -12.0, 0.1) << lowerPlayed.peak << " " << unityPlayed.peak;
     EXPECT_EQ(offPlayed.maximum, 0.0);
+}
+
+// Three sends and two rows shown: the first send switched off tells the rows apart by its lamp.
+// The down button pages to the second and third sends, the up button back; Tab on the last
+// visible row's pan read-out pages down and Shift+Tab on the first row's destination back.
+TEST(ConsoleSendRowsUi, ScrollButtonsAndTabPageThroughMoreSendsThanTheRowShows) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSendsSong), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetDeadline(20000);
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow track = ImportTone(ui, tone);
+    ASSERT_TRUE(track) << ui.Error() << ui.WindowList();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(InsertSendToNewBus(ui, track)) << i << " " << ui.Error();
+    UiWindow pane, strip;
+    ASSERT_TRUE(ConsoleWithSends(ui, home.file("three.tvp"), &pane, &strip));
+    ASSERT_TRUE(ui.WaitFor("three bus strips", [&] { return ui.FindWindows("busstrip").size() == 3; })) << ui.WindowList();
+    const SendRowPlace first = FirstSendRow(pane, strip), second = first.Row(1);
+    ASSERT_TRUE(ui.WaitFor("the sends on", [&] { return PixelAt(ui, first.EnableX(), first.KeysY()) == kEnableOn; }));
+    ASSERT_TRUE(ui.Click(first.EnableX(), first.KeysY())) << ui.Error();
+    const auto lamps = [&](uint32_t top, uint32_t below) {
+        return PixelAt(ui, first.EnableX(), first.KeysY()) == top && PixelAt(ui, second.EnableX(), second.KeysY()) == below;
+    };
+    ASSERT_TRUE(ui.WaitFor("the first send off", [&] { return lamps(kEnableOff, kEnableOn); }));
+
+    // The scroll buttons (9 square, grey from light to dark or dark to light) at the row's right:
+    // the up one 4 below its top, the down one at its foot; only the down one shows at first.
+    const int buttonX = strip.x + 76 - 2 - 9 + 4;
+    const int upY = first.top + 4 + 4, downY = first.top + 171 - 9 + 4;
+    EXPECT_FALSE(ButtonNear(ui, buttonX, upY)) << "no up button before the first send";
+    EXPECT_TRUE(ButtonNear(ui, buttonX, downY)) << "the down button";
+    ASSERT_TRUE(ui.Click(buttonX, downY)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the second and third sends", [&] { return lamps(kEnableOn, kEnableOn); }));
+    EXPECT_TRUE(ButtonNear(ui, buttonX, upY)) << "the up button";
+    EXPECT_FALSE(ButtonNear(ui, buttonX, downY)) << "no down button after the last send";
+    ASSERT_TRUE(ui.Click(buttonX, upY)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the first two again", [&] { return lamps(kEnableOff, kEnableOn); }));
+
+    // Tab from the second row's pan read-out pages down to the third send's destination, now in
+    // the second row. Shift+Tab walks back through the first row's stops (pan read-out, pre/post,
+    // enable, level read-out, destination) and, from its destination, pages up.
+    ASSERT_TRUE(ui.Click(second.PanTextX(), second.PanTextY()) && ui.Key("Tab")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("paged down by Tab", [&] { return lamps(kEnableOn, kEnableOn); }));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(ui.Key("shift+Tab") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(lamps(kEnableOn, kEnableOn)) << "paged up before the first row's destination";
+    ASSERT_TRUE(ui.Key("shift+Tab")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("paged up by Shift+Tab", [&] { return lamps(kEnableOff, kEnableOn); }));
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -503,6 +503,8 @@ void CMixerBaseStrip::OnLButtonDown(UINT flags, CPoint point) {
         }
     SetCapture();
     if (CNWControl* hit = HitTest(&pt)) {
+        // The keys (Tab, Return, Delete) go to the control pressed.
+        if (::GetFocus() != GetSafeHwnd()) SetFocus();
         SetFocusControl(hit, FALSE);
         m_pressedControl = hit;
         hit->OnLButtonDown(flags, &pt);
@@ -537,6 +539,8 @@ void CMixerBaseStrip::OnLButtonUp(UINT flags, CPoint point) {
 void CMixerBaseStrip::OnLButtonDblClk(UINT flags, CPoint point) {
     POINT pt = point;
     if (CNWControl* hit = HitTest(&pt)) {
+        // The keys (Tab, Return, Delete) go to the control pressed.
+        if (::GetFocus() != GetSafeHwnd()) SetFocus();
         SetFocusControl(hit, FALSE);
         hit->OnLButtonDblClk(flags, &pt);
     } else {
@@ -636,6 +640,12 @@ UINT CMixerBaseStrip::TrackStripPopup(CMenu* menu, int x, int y) {
 LRESULT CMixerBaseStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_F2)) {
         if (CNWControl* focus = GetFocusControl(); focus && focus->OnAction(NWA_COMMAND)) return 0;
+    }
+    // Tab and Shift+Tab walk the strip's controls (and page its send rows).
+    if (message == WM_KEYDOWN && wParam == VK_TAB && GetFocusControl()) {
+        if (GetKeyState(VK_SHIFT) & 0x8000) FocusPrevious();
+        else FocusNext();
+        return 0;
     }
     if (message == WM_KEYDOWN && wParam == VK_DELETE) {
         if (CNWControl* focus = GetFocusControl(); focus && focus->OnAction(NWA_DELETE)) return 0;

@@ -315,6 +315,8 @@ void CMixerSendRows::LayoutSends() {
         }
         y += pitch;
     }
+    // The controls moved: the Tab order follows their new places.
+    m_strip->InvalidateTabOrder();
 }
 
 void CMixerSendRows::RefreshSwitches(const MixerSendRow& row) {
