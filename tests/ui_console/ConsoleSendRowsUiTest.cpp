@@ -335,6 +335,24 @@ TEST(ConsoleSendRowsUi, ScrollButtonsAndTabPageThroughMoreSendsThanTheRowShows) 
     EXPECT_TRUE(lamps(kEnableOn, kEnableOn)) << "paged up before the first row's destination";
     ASSERT_TRUE(ui.Key("shift+Tab")) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("paged up by Shift+Tab", [&] { return lamps(kEnableOff, kEnableOn); }));
+
+    // The pan knob's menu: the send's pan follows the track's, a switch of the post-fader send
+    // that marks the project changed, checked when the menu comes again.
+    const std::string follow = "Send Pan Follows Track Pan";
+    ASSERT_TRUE(ui.Save() && ui.WaitFor("saved", [&] { return ui.FindWindows("three.tvp*").empty(); })) << ui.WindowList();
+    const auto panMenu = [&] {
+        return ui.Click(second.left + 2 + 12, second.PanTextY(), 3) ? ui.WaitMenu(follow)
+                                                                      : std::vector<talvotest::UiMenuItem>{};
+    };
+    std::vector<talvotest::UiMenuItem> items = panMenu();
+    ASSERT_EQ(items.size(), 1u) << ui.Error();
+    EXPECT_TRUE(items[0].enabled && !items[0].checked);
+    ASSERT_TRUE(ClickItem(ui, items, follow) && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("marked changed", [&] { return !ui.FindWindows("three.tvp*").empty(); })) << ui.WindowList();
+    items = panMenu();
+    ASSERT_EQ(items.size(), 1u) << ui.Error();
+    EXPECT_TRUE(items[0].checked) << "the send's pan follows";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
