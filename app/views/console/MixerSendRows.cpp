@@ -129,13 +129,27 @@ HRESULT CMixerSendRows::BuildRow(MixerSendRow& row) {
     return S_OK;
 }
 
-HRESULT CMixerSendRows::RebuildSends() {
+HRESULT CMixerSendRows::StripNode(IAudioProcessor** node) const {
     CTopologyManager* t = m_strip->GetTopology();
     if (!t) return E_UNEXPECTED;
-    const LONG owner = m_strip->GetId();
+    *node = nullptr;
+    const HRESULT hr = t->GetNode(m_strip->GetId(), node);
+    return FAILED(hr) || !*node ? (FAILED(hr) ? hr : E_FAIL) : S_OK;
+}
+
+BOOL CMixerSendRows::IsMainOutputStereo(IAudioProcessor* node) const {
+    LONG mainStream = -1;
+    node->GetOutputStreamId(0, &mainStream);
+    // The strip's main output plays in stereo unless it feeds the surround bus.
+    return m_strip->GetTopology()->FeedsSurround(m_strip->GetId(), mainStream) != S_OK;
+}
+
+HRESULT CMixerSendRows::RebuildSends() {
     IAudioProcessor* node = nullptr;
-    HRESULT hr = t->GetNode(owner, &node);
-    if (FAILED(hr) || !node) return FAILED(hr) ? hr : E_FAIL;
+    HRESULT hr = StripNode(&node);
+    if (FAILED(hr)) return hr;
+    CTopologyManager* t = m_strip->GetTopology();
+    const LONG owner = m_strip->GetId();
     std::vector<SendNow> sends;
     std::vector<LONG> inputs;
     if (FAILED(hr = ReadStripSends(t, owner, node, &sends, &inputs))) return hr;
@@ -220,16 +234,12 @@ HRESULT CMixerSendRows::UpdateSendNames() {
 
 HRESULT CMixerSendRows::UpdateSendStates() {
     if (m_sends.empty()) return S_FALSE;
-    CTopologyManager* t = m_strip->GetTopology();
-    if (!t) return E_UNEXPECTED;
-    const LONG owner = m_strip->GetId();
     IAudioProcessor* node = nullptr;
-    HRESULT hr = t->GetNode(owner, &node);
-    if (FAILED(hr) || !node) return FAILED(hr) ? hr : E_FAIL;
-    LONG mainStream = -1;
-    node->GetOutputStreamId(0, &mainStream);
-    // The strip's main output plays in stereo unless it feeds the surround bus.
-    const BOOL stereoMain = t->FeedsSurround(owner, mainStream) != S_OK;
+    const HRESULT hr = StripNode(&node);
+    if (FAILED(hr)) return hr;
+    CTopologyManager* t = m_strip->GetTopology();
+    const LONG owner = m_strip->GetId();
+    const BOOL stereoMain = IsMainOutputStereo(node);
     for (MixerSendRow& r : m_sends) {
         if (!r.pPan) continue;
         const LONG s = OutputIndexOf(r.nSendId);
@@ -441,10 +451,8 @@ void CMixerSendRows::ShowPanMenu(const MixerSendRow& row, CNWControl* control) {
     if (s < 0) return;
     const BOOL track = mixersendrows::IsTrackStrip(m_strip);
     const UINT id = track ? kCmdPanFollowsTrack : kCmdPanFollowsBus;
-    LONG mainStream = -1;
     IAudioProcessor* node = nullptr;
-    if (SUCCEEDED(t->GetNode(owner, &node)) && node) node->GetOutputStreamId(0, &mainStream);
-    const BOOL stereoMain = t->FeedsSurround(owner, mainStream) != S_OK;
+    const BOOL stereoMain = SUCCEEDED(StripNode(&node)) && IsMainOutputStereo(node);
     // Following the strip's pan means nothing before the fader or with a surround main output.
     const BOOL usable = IsSendTapSet(t, owner, s) != S_OK && stereoMain;
     CMenu menu;

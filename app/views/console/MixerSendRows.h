@@ -16,6 +16,7 @@ class CNWBitmapDropDownCtrl;
 class CNWBitmapEditControl;
 class CNWBitmapKnob;
 class CNWControl;
+struct IAudioProcessor;
 
 struct MixerSendRow {
     CNWBitmapKnob* pLevel = nullptr;
@@ -89,6 +90,9 @@ private:
     void RefreshSwitches(const MixerSendRow& row);
     // The row's last stop of the Tab order.
     static CNWControl* LastStop(const MixerSendRow& row);
+    // The strip's node in the graph (E_FAIL without one).
+    HRESULT StripNode(IAudioProcessor** node) const;
+    BOOL IsMainOutputStereo(IAudioProcessor* node) const;
     // The send's output index in the strip's node, -1 when it has none.
     LONG OutputIndexOf(LONG sendId) const;
 
