@@ -42,7 +42,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kStrips = 64, kReturns = 2;
 constexpr double kFrameGoalMs = 16.7;
-constexpr UINT kViewConsole = 32809;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
@@ -99,7 +98,11 @@ struct Scene {
         if (audio.engine->Open(kDriverModeMME, nullptr, nullptr) != kAudioOpenOk) return;
         program.audio = audio.engine.get();
         why = program.why;
-        if (!program.Open("console_sends_bench", WriteSong)) return;
+        // The console's factory, as the program's neighbours give it.
+        if (!program.Open("console_sends_bench", WriteSong, [](CFenwirthApp& app) {
+                app.ViewRegistry().Register(CMixerViewFactory::GetViewKey(), &MixerViewFactory());
+            }))
+            return;
         auto* frame = dynamic_cast<CTrackViewFrame*>(program.main->MDIGetActive());
         CMainsView* pane = frame ? frame->GetBusView() : nullptr;
         why = "no bus pane in the track window";
@@ -123,12 +126,14 @@ struct Scene {
                 LONG output = -1, input = -1;
                 AddSend(&t, ids[size_t(i)], &to, kPlainBusKind, 0, &output, &input);
             }
-        program.main->SendMessage(WM_COMMAND, kViewConsole, 0);
+        program.main->SendMessage(WM_COMMAND, CMixerViewFactory::GetViewKey(), 0);
         benchui::Pump();
         auto* console = dynamic_cast<CMixerViewFrame*>(program.main->MDIGetActive());
         why = "no console";
         if (!console) return;
-        console->MoveWindow(0, 0, 120 + (kStrips + kReturns) * 76, 1000);
+        program.main->ShowWindow(SW_SHOW);
+        console->GetFrame()->MoveWindow(0, 0, 120 + (kStrips + kReturns) * 76, 1000);
+        benchui::Pump();
         buses = console->GetPane(1);
         if (!buses) return;
         // Row 4 with its two send rows; every strip's rows follow the graph.
@@ -152,7 +157,7 @@ void BM_ConsoleRefreshPassWithSendRows(benchmark::State& state) {
     }
     std::vector<CMixerBaseStrip*> strips;
     for (CMixerBaseStrip* s : scene.buses->GetStrips())
-        if (s->GetSafeHwnd() && s->IsWindowVisible()) strips.push_back(s);
+        if (s->GetSafeHwnd() && s->IsOnScreen()) strips.push_back(s);
     HBRUSH brush = CreateSolidBrush(RGB(200, 200, 200));
     double pass = 0, fill = 0;
     for (auto _ : state) {
