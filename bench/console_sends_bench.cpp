@@ -6,16 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include <stdlib.h>
-
-#include "app/AudioEngineOpen.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerBaseStrip.h"
@@ -25,16 +19,13 @@
 #include "app/views/console/MixerViewFrame.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/BusPane.h"
-#include "audio/engine/EngineRoot.h"
-#include "audio/engine/drivers/WaveCore.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/topology/TopologyManager.h"
+#include "bench/BenchAudioProgram.h"
 #include "bench/BenchHost.h"
-#include "bench/BenchProgram.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/Window.h"
-#include "tests/app_audio/RegisteredAutomationServer.h"
 
 namespace {
 
@@ -45,64 +36,21 @@ constexpr double kFrameGoalMs = 16.7;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-bool WriteSong(const std::string& path) {
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
-                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(smf, 1, sizeof smf, f) == sizeof smf;
-    return std::fclose(f) == 0 && ok;
-}
-
-// The program's settings in a folder of the run's own, with the automation server registered in
-// it: the send rows' controls bind to the automation document.
-struct Settings {
-    Settings() {
-        char pattern[] = "/tmp/console_sends_bench_XXXXXX";
-        if (const char* made = mkdtemp(pattern)) {
-            home = made;
-            setenv("TALVO_HOME", made, 1);
-        }
-        if (!getenv("TALVO_AUDIO")) setenv("TALVO_AUDIO", "virtual", 1);
-    }
-    ~Settings() {
-        std::error_code ignored;
-        if (!home.empty()) std::filesystem::remove_all(home, ignored);
-    }
-    std::string home;
-};
-
 struct Scene {
-    Settings settings;
-    RegisteredAutomationServer server;
-    struct OpenEngine {
-        std::unique_ptr<CAppAudioEngine> engine;
-        ~OpenEngine() {
-            if (engine && engine->IsOpen()) engine->Close();
-        }
-    } audio;
-    std::u16string audIni;
-    benchui::ProgramScene program;
+    benchui::AudioProgram run{"console_sends_bench"};
     CMixerBaseView* buses = nullptr;
     int sendRows = 0;
-    std::string why = "no automation server";
+    std::string why;
 
     Scene() {
-        if (!server.registered) return;
-        const std::u16string ini(settings.home.begin(), settings.home.end());
-        audIni = ini + u"/AUD.INI";
-        AppAudioParts parts;
-        parts.audIniPath = audIni.c_str();
-        audio.engine = std::make_unique<CAppAudioEngine>(parts);
-        why = "no audio engine";
-        if (audio.engine->Open(kDriverModeMME, nullptr, nullptr) != kAudioOpenOk) return;
-        program.audio = audio.engine.get();
-        why = program.why;
         // The console's factory, as the program's neighbours give it.
-        if (!program.Open("console_sends_bench", WriteSong, [](CFenwirthApp& app) {
+        if (!run.Open("console_sends_bench", [](CFenwirthApp& app) {
                 app.ViewRegistry().Register(CMixerViewFactory::GetViewKey(), &MixerViewFactory());
-            }))
+            })) {
+            why = run.why;
             return;
+        }
+        benchui::ProgramScene& program = run.program;
         auto* frame = dynamic_cast<CTrackViewFrame*>(program.main->MDIGetActive());
         CMainsView* pane = frame ? frame->GetBusView() : nullptr;
         why = "no bus pane in the track window";
