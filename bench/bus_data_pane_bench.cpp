@@ -7,30 +7,21 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
-#include <system_error>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-
-#include "app/AudioEngineOpen.h"
-#include "audio/engine/EngineRoot.h"
-#include "audio/engine/drivers/WaveCore.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/BusDataPane.h"
 #include "app/views/track/panes/BusPane.h"
+#include "bench/BenchAudioProgram.h"
 #include "bench/BenchHost.h"
-#include "bench/BenchProgram.h"
 #include "model/AutomationIds.h"
 #include "model/ParamConnectionTemplate.h"
 #include "platform/mfc/SplitterWnd.h"
 #include "platform/user/Window.h"
-#include "tests/app_audio/RegisteredAutomationServer.h"
 
 namespace {
 
@@ -41,60 +32,16 @@ constexpr double kFrameGoalMs = 16.7;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-bool WriteSong(const std::string& path) {
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
-                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(smf, 1, sizeof smf, f) == sizeof smf;
-    return std::fclose(f) == 0 && ok;
-}
-
-// The program's settings in a folder of the run's own, and the automation server registered in
-// it: bus parameters come from the automation document.
-struct Settings {
-    Settings() {
-        char pattern[] = "/tmp/bus_data_pane_bench_XXXXXX";
-        if (const char* made = mkdtemp(pattern)) {
-            home = made;
-            setenv("TALVO_HOME", made, 1);
-        }
-        if (!getenv("TALVO_AUDIO")) setenv("TALVO_AUDIO", "virtual", 1);
-    }
-    ~Settings() {
-        std::error_code ignored;
-        if (!home.empty()) std::filesystem::remove_all(home, ignored);
-    }
-    std::string home;
-};
-
 struct Scene {
-    Settings settings;
-    RegisteredAutomationServer server;
-    // Closed after the program's scene is gone (members go in the reverse order).
-    struct OpenEngine {
-        std::unique_ptr<CAppAudioEngine> engine;
-        ~OpenEngine() {
-            if (engine && engine->IsOpen()) engine->Close();
-        }
-    } audio;
-    std::u16string audIni;
-    benchui::ProgramScene program;
+    benchui::AudioProgram run{"bus_data_pane_bench"};
     CTrackViewFrame* frame = nullptr;
     CMainsView* buses = nullptr;
     CMainsDataView* data = nullptr;
     int envelopes = 0;
 
     Scene() {
-        if (!server.registered) return;
-        const std::u16string ini(settings.home.begin(), settings.home.end());
-        audIni = ini + u"/AUD.INI";
-        AppAudioParts parts;
-        parts.audIniPath = audIni.c_str();
-        audio.engine = std::make_unique<CAppAudioEngine>(parts);
-        if (audio.engine->Open(kDriverModeMME, nullptr, nullptr) != kAudioOpenOk) return;
-        program.audio = audio.engine.get();
-        if (!program.Open("bus_data_pane_bench", WriteSong)) return;
+        if (!run.Open("bus_data_pane_bench")) return;
+        benchui::ProgramScene& program = run.program;
         frame = dynamic_cast<CTrackViewFrame*>(program.main->MDIGetActive());
         if (!frame) return;
         frame->MoveWindow(0, 0, 1200, 800);

@@ -79,8 +79,9 @@ void CNWControlSite::FocusNext() {
     size_t i = 0;
     if (TabIndexOf(m_focus, &i)) i = (i + 1) % n;
     // Two full rounds at most; with nobody able to take the focus it stays on the first entry.
+    // A hidden control is passed over.
     for (size_t steps = 0; steps < n; ++steps, i = (i + 1) % n)
-        if (m_tabList[i]->CanTakeFocus()) {
+        if (m_tabList[i]->CanTakeFocus() && m_tabList[i]->IsVisible()) {
             SetFocusControl(m_tabList[i], TRUE);
             return;
         }
@@ -95,7 +96,7 @@ void CNWControlSite::FocusPrevious() {
     size_t i = 0;
     if (TabIndexOf(m_focus, &i)) i = (i + n - 1) % n;
     for (size_t steps = 0; steps < n; ++steps, i = (i + n - 1) % n)
-        if (m_tabList[i]->CanTakeFocus()) {
+        if (m_tabList[i]->CanTakeFocus() && m_tabList[i]->IsVisible()) {
             SetFocusControl(m_tabList[i], TRUE);
             return;
         }

@@ -57,9 +57,17 @@ int AudioStripHeight(CNWControl* c) {
 
 
 CMixerAudioTrackStrip::CMixerAudioTrackStrip(CMixerBaseView* view, CFenwirthDoc* doc, int trackKey)
-    : CMixerTrackStrip(view, doc, trackKey) {}
+    : CMixerTrackStrip(view, doc, trackKey), m_sends(std::make_unique<CMixerSendRows>(this)) {}
 
-CMixerAudioTrackStrip::~CMixerAudioTrackStrip() { SetMeterActive(FALSE); }
+CMixerAudioTrackStrip::~CMixerAudioTrackStrip() {
+    SetMeterActive(FALSE);
+    m_sends.reset();
+}
+
+void CMixerAudioTrackStrip::CreateControls() {
+    CMixerTrackStrip::CreateControls();
+    if (m_bControlsCreated) m_sends->RebuildSends();
+}
 
 HRESULT CMixerAudioTrackStrip::CreateKindControls() {
     CTrack* t = GetTrack();
@@ -111,6 +119,9 @@ void CMixerAudioTrackStrip::OnMeterDraw() {
 void CMixerAudioTrackStrip::OnConsoleHint(int hint) {
     // A new route or graph makes the meter's source again.
     if (hint == kHintRouting) SetMeterActive(TRUE);
+    // Sends made, rerouted or deleted, buses made, gone or renamed: the rows follow the graph.
+    if (m_bControlsCreated && (hint == kHintRouting || hint == 0x15 || hint == 0x16 || hint == 0x12 || hint == 5))
+        m_sends->RebuildSends();
     CMixerTrackStrip::OnConsoleHint(hint);
 }
 
@@ -125,6 +136,7 @@ void CMixerAudioTrackStrip::LayoutKindRows(const RECT& inner) {
         }
         LayoutMeterGroup(record, nullptr, m_pMeter, nullptr, std::max(8, RowHeight(1) - 4));
     }
+    m_sends->LayoutSends();
     const BOOL row8 = IsRowShown(8);
     if (row8) {
         mixeraudiostrip::AudioStripPlace(m_pInput, inner.left, RowTop(8) + 2, width);
@@ -146,6 +158,7 @@ void CMixerAudioTrackStrip::OnControlValueChanged(CNWControl* control) {
 }
 
 void CMixerAudioTrackStrip::OnControlRefresh(CNWControl* control) {
+    if (m_sends->OnRefresh(control)) return;
     CTrack* t = GetTrack();
     if (control == m_pKindSlider && t) {
         m_pKindSlider->SetValue(t->GetStrip().GetTrim(), FALSE);

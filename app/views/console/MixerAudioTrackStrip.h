@@ -3,6 +3,9 @@
 // and output selectors, and the track's meter beside the knob.
 #pragma once
 
+#include <memory>
+
+#include "app/views/console/MixerSendRows.h"
 #include "app/views/console/MixerTrackStrip.h"
 
 class CNWVertBarVUMeter;
@@ -23,6 +26,8 @@ public:
     void OnMeterDraw() override;
     HRESULT OnEngineFlag(BOOL active) override;
     void OnConsoleHint(int hint) override;
+    void CreateControls() override;
+    CMixerSendRows* GetSendRows() const override { return m_sends.get(); }
 
     // The track's meter client at the output tap, or none (connect FALSE).
     void SetMeterActive(BOOL connect);
@@ -40,4 +45,5 @@ private:
     CNWVertBarVUMeter* m_pMeter = nullptr;
     IVUMeter* m_meterClient = nullptr;  // one reference
     int m_meterRange = -1;
+    std::unique_ptr<CMixerSendRows> m_sends;
 };

@@ -16,6 +16,7 @@
 #include "platform/win/NativePath.h"
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerManager.h"
+#include "app/views/console/MixerSendRows.h"
 #include "app/views/console/MixerValueText.h"
 #include "app/views/strips/TVInPlaceEdit.h"
 #include "audio/graph/meters/MeterInterfaces.h"
@@ -257,7 +258,18 @@ BOOL CMixerBaseStrip::ToggleBoundButton(CNWControl* control) {
 }
 
 void CMixerBaseStrip::OnControlCommand(CNWControl* control, UINT) {
+    if (CMixerSendRows* sends = GetSendRows(); sends && sends->OnCommand(control)) return;
     if (!ToggleBoundButton(control)) EditValueInPlace(control);
+}
+
+void CMixerBaseStrip::FocusNext() {
+    CMixerSendRows* sends = GetSendRows();
+    if (!sends || !sends->FocusNext()) CNWControlSite::FocusNext();
+}
+
+void CMixerBaseStrip::FocusPrevious() {
+    CMixerSendRows* sends = GetSendRows();
+    if (!sends || !sends->FocusPrevious()) CNWControlSite::FocusPrevious();
 }
 
 void CMixerBaseStrip::RemoveControl(CNWControl* control) {
@@ -491,6 +503,8 @@ void CMixerBaseStrip::OnLButtonDown(UINT flags, CPoint point) {
         }
     SetCapture();
     if (CNWControl* hit = HitTest(&pt)) {
+        // The keys (Tab, Return, Delete) go to the control pressed.
+        if (::GetFocus() != GetSafeHwnd()) SetFocus();
         SetFocusControl(hit, FALSE);
         m_pressedControl = hit;
         hit->OnLButtonDown(flags, &pt);
@@ -525,6 +539,8 @@ void CMixerBaseStrip::OnLButtonUp(UINT flags, CPoint point) {
 void CMixerBaseStrip::OnLButtonDblClk(UINT flags, CPoint point) {
     POINT pt = point;
     if (CNWControl* hit = HitTest(&pt)) {
+        // The keys (Tab, Return, Delete) go to the control pressed.
+        if (::GetFocus() != GetSafeHwnd()) SetFocus();
         SetFocusControl(hit, FALSE);
         hit->OnLButtonDblClk(flags, &pt);
     } else {
@@ -573,6 +589,7 @@ HRESULT CMixerBaseStrip::StoreMeterRange(BOOL main, int range) {
 }
 
 void CMixerBaseStrip::OnControlContextMenu(CNWControl* control, UINT, CMenu*) {
+    if (CMixerSendRows* sends = GetSendRows(); sends && sends->OnContextMenu(control)) return;
     if (dynamic_cast<CNWMeterCtrl*>(control)) {
         ShowMeterMenu(control, IsMainMeter(control));
         return;
@@ -623,6 +640,12 @@ UINT CMixerBaseStrip::TrackStripPopup(CMenu* menu, int x, int y) {
 LRESULT CMixerBaseStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_F2)) {
         if (CNWControl* focus = GetFocusControl(); focus && focus->OnAction(NWA_COMMAND)) return 0;
+    }
+    // Tab and Shift+Tab walk the strip's controls (and page its send rows).
+    if (message == WM_KEYDOWN && wParam == VK_TAB && GetFocusControl()) {
+        if (GetKeyState(VK_SHIFT) & 0x8000) FocusPrevious();
+        else FocusNext();
+        return 0;
     }
     if (message == WM_KEYDOWN && wParam == VK_DELETE) {
         if (CNWControl* focus = GetFocusControl(); focus && focus->OnAction(NWA_DELETE)) return 0;

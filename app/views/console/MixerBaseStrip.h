@@ -17,6 +17,7 @@ class CFenwirthDoc;
 class CMenu;
 class CMixerBaseView;
 class CMixerManager;
+class CMixerSendRows;
 class CTVInPlaceEdit;
 class CTopologyManager;
 struct MixerMeterRecord;
@@ -100,6 +101,8 @@ public:
     static UINT MeterMenuIdOfRange(int range);
     static int MeterRangeOfMenuId(UINT id);
     virtual void OnRecalcLayout();
+    // The send rows of module row 4, for the kinds that have them.
+    virtual CMixerSendRows* GetSendRows() const { return nullptr; }
     // A right click off the controls at a client point, before the strip menu: TRUE when a row
     // of the strip took it (the effects bin's menu).
     virtual BOOL OnRowContextMenu(POINT) { return FALSE; }
@@ -159,6 +162,9 @@ public:
     void RefreshControl(CNWControl* control) override { OnControlRefresh(control); }
     void UpdateValueText(CNWControl* control, CString* text) override;
     void RemoveControl(CNWControl* control) override;
+    // Tab and Shift+Tab page the send rows at their ends.
+    void FocusNext() override;
+    void FocusPrevious() override;
 
     // ---- Window ----
     int OnCreate(LPCREATESTRUCT lpcs);

@@ -56,9 +56,13 @@ BOOL TransportRuns(CFenwirthDoc* doc) {
 
 }  // namespace
 
-CMixerBusStrip::CMixerBusStrip(CMixerBaseView* view, CFenwirthDoc* doc, int busId) : CMixerBaseStrip(view, doc, busId) {}
+CMixerBusStrip::CMixerBusStrip(CMixerBaseView* view, CFenwirthDoc* doc, int busId)
+    : CMixerBaseStrip(view, doc, busId), m_sends(std::make_unique<CMixerSendRows>(this)) {}
 
-CMixerBusStrip::~CMixerBusStrip() { SetMeterActive(FALSE); }
+CMixerBusStrip::~CMixerBusStrip() {
+    SetMeterActive(FALSE);
+    m_sends.reset();
+}
 
 void CMixerBusStrip::SetMeterActive(BOOL connect) {
     MixerMeterRecord record;
@@ -144,12 +148,13 @@ void CMixerBusStrip::CreateControls() {
     for (CNWControl* c : GetControls()) OnControlRefresh(c);
     CMixerBaseStrip::CreateControls();
     m_pFxBin->ReloadItems();
+    m_sends->RebuildSends();
     // The window's text is the strip's kind; its bus is told by the name control.
     SetWindowText(u"busstrip");
 }
 
 void CMixerBusStrip::OnControlRefresh(CNWControl* control) {
-    if (!control) return;
+    if (!control || m_sends->OnRefresh(control)) return;
     if (control == m_pOutput) {
         m_pOutput->SetText(GetDestinationName());
     } else if (control == m_pName) {
@@ -202,6 +207,7 @@ void CMixerBusStrip::OnRecalcLayout() {
     }
     CMixerBaseStrip::PlaceControl(m_pPan, left, RowTop(2) + 2, width);
     show(m_pPan, 2);
+    m_sends->LayoutSends();
     if (m_pFxBin) {
         const int top = RowTop(5);
         m_pFxBin->Layout(m->GetModuleState(5), RECT{client.left, top, client.right, top + RowHeight(5)});
@@ -222,6 +228,9 @@ void CMixerBusStrip::OnRecalcLayout() {
 void CMixerBusStrip::OnConsoleHint(int hint) {
     if (m_pFxBin && (hint == kFxHintEffectsChanged || hint == kPaneHintBusesFxReload)) m_pFxBin->ReloadItems();
     if (m_pFxBin && hint == kFxHintPlugInsListed) m_pFxBin->DiscardMenu();
+    if (m_bControlsCreated && (hint == kHintNameChanged || hint == kHintRouting || hint == kHintBusesMade ||
+                               hint == kHintRerouted || hint == 0x12))
+        m_sends->RebuildSends();
     if (hint == kHintNameChanged || hint == kHintBusState || hint == kHintRouting || hint == kHintBusesMade ||
         hint == kHintRerouted) {
         for (CNWControl* c : GetControls()) OnControlRefresh(c);

@@ -8,6 +8,7 @@
 
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerFxBin.h"
+#include "app/views/console/MixerSendRows.h"
 
 class CNWBitmapButton;
 class CNWBitmapDropDownCtrl;
@@ -43,6 +44,7 @@ public:
     HRESULT OnEngineFlag(BOOL active) override;
     BOOL OnRowContextMenu(POINT client) override;
     CMixerFxBin* GetFxBin() const { return m_pFxBin.get(); }
+    CMixerSendRows* GetSendRows() const override { return m_sends.get(); }
 
     // The bus's meter client at the strip's tap, or none (connect FALSE).
     void SetMeterActive(BOOL connect);
@@ -67,6 +69,7 @@ protected:
     void PaintRows(CDC* dc) override;
 
     std::unique_ptr<CMixerFxBin> m_pFxBin;
+    std::unique_ptr<CMixerSendRows> m_sends;
     CMixerBinDropTarget m_binDrop;
     CNWHorizGradientCtrl* m_pInputGain = nullptr;
     CNWHorizGradientCtrl* m_pInputPan = nullptr;

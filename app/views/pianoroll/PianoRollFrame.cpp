@@ -22,6 +22,7 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Accel.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/Resource.h"

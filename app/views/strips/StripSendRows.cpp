@@ -64,6 +64,32 @@ const CTVSendRow* CTVStripSendRows::RowOfStream(LONG stream) const {
     return nullptr;
 }
 
+HRESULT ReadStripSends(CTopologyManager* t, LONG owner, IAudioProcessor* node, std::vector<SendNow>* sends,
+                       std::vector<LONG>* inputs) {
+    if (!t || !node || !sends || !inputs) return E_POINTER;
+    sends->clear();
+    inputs->clear();
+    DWORD outputs = 0;
+    HRESULT hr = node->GetOutputStreamCount(&outputs);
+    if (FAILED(hr)) return hr;
+    for (LONG pos = 1; pos < LONG(outputs); ++pos) {
+        SendNow s;
+        if (FAILED(hr = node->GetOutputStreamId(pos, &s.outputStream))) return hr;
+        LONG peer = -1, peerInput = -1;
+        if (SUCCEEDED(t->GetConnection(owner, s.outputStream, &peer, &peerInput))) {
+            s.destinationBus = peer;
+            s.surround = t->IsBusSurround(peer) == S_OK;
+            LONG index = 0;
+            s.busPosition = SUCCEEDED(FindBusIndex(t, peer, &index, TRUE)) ? index : kSendRowsUnplaced;
+        } else {
+            s.busPosition = kSendRowsUnplaced;
+        }
+        sends->push_back(s);
+        inputs->push_back(peerInput);
+    }
+    return S_OK;
+}
+
 HRESULT CTVStripSendRows::Build(CTVStripBase* strip, CTVControlFactory* factory, ISendRowMenuHost* host, int h,
                                 int bodyWidth) {
     m_strip = strip;
@@ -78,25 +104,9 @@ HRESULT CTVStripSendRows::Build(CTVStripBase* strip, CTVControlFactory* factory,
         ReleaseAll();
         return FAILED(hr) ? hr : E_FAIL;
     }
-    DWORD outputs = 0;
-    if (FAILED(hr = node->GetOutputStreamCount(&outputs))) return hr;
     std::vector<SendNow> sends;
     std::vector<LONG> inputs;
-    for (LONG pos = 1; pos < LONG(outputs); ++pos) {
-        SendNow s;
-        if (FAILED(hr = node->GetOutputStreamId(pos, &s.outputStream))) return hr;
-        LONG peer = -1, peerInput = -1;
-        if (SUCCEEDED(t->GetConnection(owner, s.outputStream, &peer, &peerInput))) {
-            s.destinationBus = peer;
-            s.surround = t->IsBusSurround(peer) == S_OK;
-            LONG index = 0;
-            s.busPosition = SUCCEEDED(FindBusIndex(t, peer, &index, TRUE)) ? index : kSendRowsUnplaced;
-        } else {
-            s.busPosition = kSendRowsUnplaced;
-        }
-        sends.push_back(s);
-        inputs.push_back(peerInput);
-    }
+    if (FAILED(hr = ReadStripSends(t, owner, node, &sends, &inputs))) return hr;
     std::vector<SendRowKey> keys;
     for (const CTVSendRow& r : m_rows) keys.push_back(SendRowKey{r.stream, r.destinationBus, r.surround});
     const SendRowPlan plan = PlanSendRows(keys, sends);

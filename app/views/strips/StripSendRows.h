@@ -13,6 +13,9 @@ class CNWControl;
 class CNWControlSite;
 class CTVControlFactory;
 class CTVStripBase;
+class CTopologyManager;
+struct IAudioProcessor;
+struct SendNow;
 class CTVBusEnableButton;
 class CTVBusPrePostButton;
 class CTVBusSendNameCtrl;
@@ -30,6 +33,12 @@ struct CTVSendRow {
     LONG stream = -1, destinationInput = -1, destinationBus = -1;
     BOOL surround = FALSE;
 };
+
+// The sends of an owner's node (its outputs 1 and on) as they stand in the graph: stream, the bus
+// each plays to, whether that is a surround bus and its place among the buses (a send that plays
+// nowhere stands after every bus); inputs gets the destination's input stream of each (-1 for none).
+HRESULT ReadStripSends(CTopologyManager* t, LONG owner, IAudioProcessor* node, std::vector<SendNow>* sends,
+                       std::vector<LONG>* inputs);
 
 class CTVStripSendRows {
 public:

@@ -1,0 +1,359 @@
+// A console strip's send rows as a user meets them: an audio track plays sox's tone, its fader is
+// at -INF and its one send, made in the track window, taps before the fader, so the send is the
+// only path heard. With module row 4 shown the console's audio strip carries the send's row: its
+// destination menu routes it to a new bus, its pre/post key and enable key switch it (each one
+// step of the undo history), and -12.0 typed into its level read-out lowers what the program
+// plays by 12 dB (sox). Switched off, the program plays silence.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ProjectSaves.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char* kSendsSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The track window's strip rows: 14 high, 2 apart, from 20 below its top (volume, pan, trim ...).
+int TrackRowY(const UiWindow& s, int row) { return s.y + 20 + 16 * row + 7; }
+
+UiWindow ToneStrip(UiSession& ui) {
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("tone"))
+        if (w.name == "tone") strip = w;
+    return strip;
+}
+
+bool ClickItem(UiSession& ui, const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+    for (const auto& i : items)
+        if (i.text == text && i.enabled) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    return false;
+}
+
+// The tone imported on the empty track, its strip in the track window maximized: the strip.
+UiWindow ImportTone(UiSession& ui, const std::string& tone) {
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
+        return UiWindow{};
+    UiWindow strip = ToneStrip(ui);
+    if (!strip) return strip;
+    const int before = strip.height;
+    if (!(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6) && ui.WaitFor("the strip maximized", [&] {
+            strip = ToneStrip(ui);
+            return strip.height > before;
+        })))
+        return UiWindow{};
+    return strip;
+}
+
+// A send to a new stereo bus from the track window strip's menu.
+bool InsertSendToNewBus(UiSession& ui, const UiWindow& strip) {
+    return ui.Click(strip.x + 150, TrackRowY(strip, 2), 3) && !ui.WaitMenu("Insert Send").empty() && ui.Key("n") &&
+           ClickItem(ui, ui.WaitMenu("New Stereo Bus"), "New Stereo Bus") && ui.WaitMenuClosed();
+}
+
+// The track window strip's fader dragged to -INF: the pointer goes back to the press point after
+// every move, so a run of moves left.
+bool SilenceFader(UiSession& ui, const UiWindow& strip) {
+    const int volumeY = TrackRowY(strip, 0);
+    if (!ui.MouseDown(strip.x + 80, volumeY)) return false;
+    for (int i = 0; i < 9; ++i)
+        if (!ui.MouseMove(strip.x + 80 - 50, volumeY)) return false;
+    return ui.MouseUp();
+}
+
+// The song saved as project, the console open with module row 4 shown by its button at the foot
+// of the label column: the track pane and the audio strip.
+::testing::AssertionResult ConsoleWithSends(UiSession& ui, const std::string& project, UiWindow* pane, UiWindow* strip) {
+    const std::string name = project.substr(project.rfind('/') + 1);
+    if (!(ui.AnswerFileDialog("fa", "Save As", project) && ui.OpenMenu("vc") && ui.WaitWindow(name + " - Console") &&
+          ui.WaitIdle()))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    const UiWindow labels = ui.WaitWindow("modulelabels");
+    if (!labels) return ::testing::AssertionFailure() << ui.WindowList();
+    if (!(ui.Click(labels.CentreX(), labels.y + labels.height - 2 - 4 * 16 - 8) && ui.WaitIdle()))
+        return ::testing::AssertionFailure() << ui.Error();
+    *pane = ui.WaitWindow("trackpane");
+    *strip = ui.WaitWindow("audiotrackstrip");
+    if (!*pane || !*strip) return ::testing::AssertionFailure() << ui.WindowList();
+    return ::testing::AssertionSuccess();
+}
+
+off_t FileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+long ByteRate(const std::string& wav) {
+    std::ifstream f(wav, std::ios::binary);
+    unsigned char b[34] = {};
+    f.read(reinterpret_cast<char*>(b), sizeof b);
+    return long(b[28] | (b[29] << 8) | (b[30] << 16) | (long(b[31]) << 24));
+}
+
+double SoxFigure(const std::string& text, const std::string& name) {
+    const auto at = text.find(name);
+    if (at == std::string::npos) return NAN;
+    try {
+        return std::stod(text.substr(at + name.size()));
+    } catch (...) {
+        return -INFINITY;  // "-inf"
+    }
+}
+
+// A saved project played from its start in a session of its own: the left channel's peak (dB)
+// and maximum amplitude of what the program played.
+struct Played {
+    double peak = NAN, maximum = NAN;
+};
+::testing::AssertionResult PlayProject(const talvotest::TempDir& home, const std::string& project, Played* played) {
+    const std::string out = project + ".wav";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    const std::string name = project.substr(project.rfind('/') + 1);
+    if (!(ui.Start() && ui.WaitWindow(name) && ui.WaitIdle()))
+        return ::testing::AssertionFailure() << ui.Error() << " " << ui.WindowList();
+    const long rate = ByteRate(out);
+    const off_t start = FileSize(out);
+    if (rate <= 0 || start <= 0) return ::testing::AssertionFailure() << "no output";
+    if (!(ui.OpenMenu("tp") &&
+          ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(4.5 * double(rate)); }) &&
+          ui.OpenMenu("ts")))
+        return ::testing::AssertionFailure() << ui.Error();
+    if (ui.QuitDiscardingChanges() != 0 && ui.IsRunning()) return ::testing::AssertionFailure() << ui.Error();
+    const std::string stats = talvotest::ToolOutput("sox '" + out + "' -n remix 1 stats 2>&1");
+    played->peak = SoxFigure(stats, "Pk lev dB");
+    played->maximum = SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 1 stat 2>&1"), "Maximum amplitude:");
+    return ::testing::AssertionSuccess();
+}
+
+// The send row of a wide (76-pixel) strip, from the Parts' layout of module row 4: the rows start
+// 4 below the row's top, 2 in from the strip's left; the destination selector (16 high) first,
+// 2 below it the level knob (24 square) with its read-out to its right, 16 high and as wide as
+// the strip less 2 on each side, the knob and the scroll buttons' 9; the enable and pre/post
+// keys (14 by 12) 3 below the read-out, 2 apart.
+struct SendRowPlace {
+    int left = 0, top = 0;
+    int DestX() const { return left + 2 + 20; }
+    int DestY() const { return top + 4 + 8; }
+    int LevelTextX() const { return left + 2 + 24 + 10; }
+    int LevelTextY() const { return top + 4 + 16 + 2 + 8; }
+    int EnableX() const { return left + 2 + 24 + 7; }
+    int PrePostX() const { return left + 2 + 24 + 14 + 2 + 7; }
+    int KeysY() const { return top + 4 + 16 + 2 + 16 + 3 + 6; }
+    // The pan read-out: right of the pan knob (2 below the level knob), bottom-aligned with it.
+    int PanTextX() const { return LevelTextX(); }
+    int PanTextY() const { return top + 4 + 16 + 2 + 24 + 2 + 24 - 8; }
+    // The row i below, with row 4 showing two rows (171 / 2 apart).
+    SendRowPlace Row(int i) const { return SendRowPlace{left, top + i * (171 / 2)}; }
+};
+
+// The rows of module row 4 of the track pane: they stack upward from 40 above the pane's bottom:
+// rows 0 (19), 9 (34), 1 (171), 2 (23), 3 (34), then row 4 at its first state (171).
+SendRowPlace FirstSendRow(const UiWindow& pane, const UiWindow& strip) {
+    return SendRowPlace{strip.x, pane.y + pane.height - 40 - 19 - 34 - 171 - 23 - 34 - 171};
+}
+
+// The keys' lamps as the screen holds them: enable off and on, pre/post before and after the fader.
+constexpr uint32_t kEnableOff = 0x3A3A3A, kEnableOn = 0x7AE04A, kPreFader = 0x103A5A, kPostFader = 0x30A0F0;
+
+uint32_t PixelAt(UiSession& ui, int x, int y) { return ui.Screenshot().At(x, y) & 0xFFFFFF; }
+
+// A scroll button (a 9-pixel grey ramp) drawn in the column x within a few pixels of y.
+bool ButtonNear(UiSession& ui, int x, int y) {
+    const UiScreenshot shot = ui.Screenshot();
+    int run = 0;
+    for (int at = y - 6; at <= y + 6; ++at) {
+        const uint32_t c = shot.At(x, at) & 0xFFFFFF;
+        const uint32_t r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        run = r == g && g == b && r >= 0x70 && r <= 0xB0 ? run + 1 : 0;
+        if (run >= 7) return true;
+    }
+    return false;
+}
+
+TEST(ConsoleSendRowsUi, TheSendRowRoutesSwitchesAndLowersTheSendAsHeard) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSendsSong), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    const std::string unity = home.file("unity.tvp"), lower = home.file("lower.tvp"), off = home.file("off.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetDeadline(20000);
+        ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+        const UiWindow track = ImportTone(ui, tone);
+        ASSERT_TRUE(track) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(InsertSendToNewBus(ui, track) && SilenceFader(ui, track)) << ui.Error();
+        UiWindow pane, strip;
+        ASSERT_TRUE(ConsoleWithSends(ui, unity, &pane, &strip));
+        ASSERT_EQ(strip.width, 76);
+        const SendRowPlace row = FirstSendRow(pane, strip);
+
+        // A new send plays after the fader, switched on.
+        ASSERT_TRUE(ui.WaitFor("the send's keys", [&] {
+            return PixelAt(ui, row.EnableX(), row.KeysY()) == kEnableOn &&
+                   PixelAt(ui, row.PrePostX(), row.KeysY()) == kPostFader;
+        })) << std::hex << PixelAt(ui, row.EnableX(), row.KeysY()) << " " << PixelAt(ui, row.PrePostX(), row.KeysY());
+
+        const auto saved = [&] {
+            return talvotest::SaveChangedProject(ui, unity) ? talvotest::WithoutFileStats(talvotest::ReadFileBytes(unity))
+                                                           : std::string("(not saved)");
+        };
+        const auto savedAgain = [&](const std::string& path) {
+            // Undo and redo may leave the project unchanged in bytes: saved without waiting for a change.
+            return ui.OpenMenu("fs") && ui.WaitIdle() ? talvotest::WithoutFileStats(talvotest::ReadFileBytes(path))
+                                                      : std::string("(not saved)");
+        };
+        const std::string first = savedAgain(unity);
+
+        // The destination menu: to a new stereo bus.
+        ASSERT_TRUE(ui.Click(row.DestX(), row.DestY())) << ui.Error();
+        ASSERT_TRUE(ClickItem(ui, ui.WaitMenu("&Destination"), "&Destination")) << ui.Error();
+        ASSERT_TRUE(ClickItem(ui, ui.WaitMenu("New Stereo Bus"), "New Stereo Bus") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("a second bus strip", [&] { return ui.FindWindows("busstrip").size() == 2; }))
+            << ui.WindowList();
+        const std::string routed = saved();
+        EXPECT_NE(routed, first) << "the new route is saved";
+
+        // Before the fader.
+        ASSERT_TRUE(ui.Click(row.PrePostX(), row.KeysY())) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the key before the fader", [&] { return PixelAt(ui, row.PrePostX(), row.KeysY()) == kPreFader; }))
+            << std::hex << PixelAt(ui, row.PrePostX(), row.KeysY());
+        const std::string pre = saved();
+        // Each switch undone and redone saves as before and after it.
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("after the fader again", [&] { return PixelAt(ui, row.PrePostX(), row.KeysY()) == kPostFader; }));
+        EXPECT_EQ(savedAgain(unity), routed) << "the undone pre/post switch";
+        ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+        EXPECT_EQ(savedAgain(unity), pre) << "the redone pre/post switch";
+        // The route undone and redone: the new bus goes and comes back. (The bus the send plays into
+        // again makes its input anew, under a new id: these saves differ from the first in it.)
+        ASSERT_TRUE(ui.OpenMenu("eu") && ui.OpenMenu("eu")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("one bus strip", [&] { return ui.FindWindows("busstrip").size() == 1; })) << ui.WindowList();
+        ASSERT_TRUE(ui.OpenMenu("er") && ui.OpenMenu("er")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("two bus strips", [&] { return ui.FindWindows("busstrip").size() == 2; })) << ui.WindowList();
+        EXPECT_TRUE(ui.WaitFor("before the fader again", [&] { return PixelAt(ui, row.PrePostX(), row.KeysY()) == kPreFader; }));
+
+        // -12.0 typed into the level read-out (a double click opens it).
+        ASSERT_TRUE(ui.DoubleClick(row.LevelTextX(), row.LevelTextY()) && ui.WaitWindow("0.0")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("-12.0") && ui.Key("Return") && ui.WaitNoWindow("0.0")) << ui.Error();
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", lower)) << ui.Error();
+        // A text outside the range is refused and the level kept.
+        ASSERT_TRUE(ui.DoubleClick(row.LevelTextX(), row.LevelTextY()) && ui.WaitWindow("-12.0")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("40") && ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Please enter a value between -INF and 6.0.")) << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Please enter a value between -INF and 6.0.")) << ui.Error();
+        const std::string lowered = talvotest::WithoutFileStats(talvotest::ReadFileBytes(lower));
+        EXPECT_EQ(savedAgain(lower), lowered) << "the refused text changed the level";
+
+        // Switched off.
+        ASSERT_TRUE(ui.Click(row.EnableX(), row.KeysY())) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the send off", [&] { return PixelAt(ui, row.EnableX(), row.KeysY()) == kEnableOff; }));
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", off)) << ui.Error();
+        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    Played unityPlayed, lowerPlayed, offPlayed;
+    ASSERT_TRUE(PlayProject(home, unity, &unityPlayed));
+    ASSERT_TRUE(PlayProject(home, lower, &lowerPlayed));
+    ASSERT_TRUE(PlayProject(home, off, &offPlayed));
+    // The tone's peak is -12 dB; the send before the silent fader carries it.
+    EXPECT_GT(unityPlayed.peak, -16.0);
+    EXPECT_NEAR(lowerPlayed.peak - unityPlayed.peak, -12.0, 0.1) << lowerPlayed.peak << " " << unityPlayed.peak;
+    EXPECT_EQ(offPlayed.maximum, 0.0);
+}
+
+// Three sends and two rows shown: the first send switched off tells the rows apart by its lamp.
+// The down button pages to the second and third sends, the up button back; Tab on the last
+// visible row's pan read-out pages down and Shift+Tab on the first row's destination back.
+TEST(ConsoleSendRowsUi, ScrollButtonsAndTabPageThroughMoreSendsThanTheRowShows) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSendsSong), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetDeadline(20000);
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow track = ImportTone(ui, tone);
+    ASSERT_TRUE(track) << ui.Error() << ui.WindowList();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(InsertSendToNewBus(ui, track)) << i << " " << ui.Error();
+    UiWindow pane, strip;
+    ASSERT_TRUE(ConsoleWithSends(ui, home.file("three.tvp"), &pane, &strip));
+    ASSERT_TRUE(ui.WaitFor("three bus strips", [&] { return ui.FindWindows("busstrip").size() == 3; })) << ui.WindowList();
+    const SendRowPlace first = FirstSendRow(pane, strip), second = first.Row(1);
+    ASSERT_TRUE(ui.WaitFor("the sends on", [&] { return PixelAt(ui, first.EnableX(), first.KeysY()) == kEnableOn; }));
+    ASSERT_TRUE(ui.Click(first.EnableX(), first.KeysY())) << ui.Error();
+    const auto lamps = [&](uint32_t top, uint32_t below) {
+        return PixelAt(ui, first.EnableX(), first.KeysY()) == top && PixelAt(ui, second.EnableX(), second.KeysY()) == below;
+    };
+    ASSERT_TRUE(ui.WaitFor("the first send off", [&] { return lamps(kEnableOff, kEnableOn); }));
+
+    // The scroll buttons (9 square, grey from light to dark or dark to light) at the row's right:
+    // the up one 4 below its top, the down one at its foot; only the down one shows at first.
+    const int buttonX = strip.x + 76 - 2 - 9 + 4;
+    const int upY = first.top + 4 + 4, downY = first.top + 171 - 9 + 4;
+    EXPECT_FALSE(ButtonNear(ui, buttonX, upY)) << "no up button before the first send";
+    EXPECT_TRUE(ButtonNear(ui, buttonX, downY)) << "the down button";
+    ASSERT_TRUE(ui.Click(buttonX, downY)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the second and third sends", [&] { return lamps(kEnableOn, kEnableOn); }));
+    EXPECT_TRUE(ButtonNear(ui, buttonX, upY)) << "the up button";
+    EXPECT_FALSE(ButtonNear(ui, buttonX, downY)) << "no down button after the last send";
+    ASSERT_TRUE(ui.Click(buttonX, upY)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the first two again", [&] { return lamps(kEnableOff, kEnableOn); }));
+
+    // Tab from the second row's pan read-out pages down to the third send's destination, now in
+    // the second row. Shift+Tab walks back through the first row's stops (pan read-out, pre/post,
+    // enable, level read-out, destination) and, from its destination, pages up.
+    ASSERT_TRUE(ui.Click(second.PanTextX(), second.PanTextY()) && ui.Key("Tab")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("paged down by Tab", [&] { return lamps(kEnableOn, kEnableOn); }));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(ui.Key("shift+Tab") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(lamps(kEnableOn, kEnableOn)) << "paged up before the first row's destination";
+    ASSERT_TRUE(ui.Key("shift+Tab")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("paged up by Shift+Tab", [&] { return lamps(kEnableOff, kEnableOn); }));
+
+    // The pan knob's menu: the send's pan follows the track's, a switch of the post-fader send
+    // that marks the project changed, checked when the menu comes again.
+    const std::string follow = "Send Pan Follows Track Pan";
+    ASSERT_TRUE(ui.Save() && ui.WaitFor("saved", [&] { return ui.FindWindows("three.tvp*").empty(); })) << ui.WindowList();
+    const auto panMenu = [&] {
+        return ui.Click(second.left + 2 + 12, second.PanTextY(), 3) ? ui.WaitMenu(follow)
+                                                                      : std::vector<talvotest::UiMenuItem>{};
+    };
+    std::vector<talvotest::UiMenuItem> items = panMenu();
+    ASSERT_EQ(items.size(), 1u) << ui.Error();
+    EXPECT_TRUE(items[0].enabled && !items[0].checked);
+    ASSERT_TRUE(ClickItem(ui, items, follow) && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("marked changed", [&] { return !ui.FindWindows("three.tvp*").empty(); })) << ui.WindowList();
+    items = panMenu();
+    ASSERT_EQ(items.size(), 1u) << ui.Error();
+    EXPECT_TRUE(items[0].checked) << "the send's pan follows";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
