@@ -395,18 +395,10 @@ public:
     }
     // The oldest open note of the key; FALSE when there is none.
     BOOL PopOldest(size_t key, LONG* track, LONG* index, LONG* tick) {
-        const LONG n = m_head[key];
-        if (n < 0) return FALSE;
-        Node& node = m_nodes[static_cast<size_t>(n)];
-        *track = node.track;
-        *index = node.index;
-        *tick = node.tick;
-        m_head[key] = node.next;
-        node.track = -1;
-        node.next = m_free;
-        m_free = n;
-        --m_count;
-        return TRUE;
+        Hot h = BeginHot();
+        const BOOL popped = h.PopOldest(key, track, index, tick);
+        EndHot(h);
+        return popped;
     }
     // An event of the track left (delta -1) or came in (delta +1) at index i.
     void Shift(LONG track, LONG i, LONG delta) {
