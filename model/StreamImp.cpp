@@ -799,7 +799,7 @@ DWORD CStreamImp::IdentityForSave(CStreamImp* store, BOOL* first, BOOL record) {
     return identity;
 }
 
-BOOL CStreamImp::AdoptRecords(CEvent* records, LONG count, LONG capacity) {
+BOOL CStreamImp::AdoptRecords(CEvent* records, LONG count, LONG capacity, LONG controllers) {
     if (!records || records == m_events || count < m_count || count >= kMaxCount || capacity < count) return FALSE;
     // Whole blocks with the spare, the tail zeroed, as SetCount keeps them.
     const LONG want = ((count + kBlock) / kBlock) * kBlock;
@@ -815,7 +815,8 @@ BOOL CStreamImp::AdoptRecords(CEvent* records, LONG count, LONG capacity) {
     m_events = records;
     m_capacity = want;
     m_count = count;
-    for (LONG i = old; i < count; ++i) {
+    if (controllers >= 0) m_controllerCount += controllers;
+    for (LONG i = controllers >= 0 ? count : old; i < count; ++i) {
         CEvent& ev = m_events[i];
         ev.flags = 1;
         if (ev.GetKind() == EventKind::WAVE) {

@@ -196,6 +196,8 @@ public:
     // into its first GetCount() slots, which the caller leaves owning nothing; the rest are counted
     // as inserted and the sharing streams hear of them. FALSE, with nothing changed and the array
     // still the caller's, when count is below GetCount() or at kMaxCount, capacity is below count,
-    // or memory runs out.
-    BOOL AdoptRecords(CEvent* records, LONG count, LONG capacity);
+    // or memory runs out. controllers, when not negative, says the caller has already set flags
+    // 1 on the records from GetCount() on, that none of them is audio and that this many of them
+    // are controllers, so that they are not read once more.
+    BOOL AdoptRecords(CEvent* records, LONG count, LONG capacity, LONG controllers = -1);
 };

@@ -1,7 +1,9 @@
 #include "projectfiles/SmfReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -305,6 +307,8 @@ public:
         slot->flags = 0;
         return *slot;
     }
+    // Records up to n were written in place as bytes (notes, which own nothing) past the old end.
+    void SetSizeWritten(size_t n) { m_n = n; }
     // The block was taken over: the run is empty and owns nothing.
     void Forget() {
         m_p = nullptr;
@@ -391,24 +395,59 @@ public:
     }
     // The oldest open note of the key; FALSE when there is none.
     BOOL PopOldest(size_t key, LONG* track, LONG* index, LONG* tick) {
-        const LONG n = m_head[key];
-        if (n < 0) return FALSE;
-        Node& node = m_nodes[static_cast<size_t>(n)];
-        *track = node.track;
-        *index = node.index;
-        *tick = node.tick;
-        m_head[key] = node.next;
-        node.track = -1;
-        node.next = m_free;
-        m_free = n;
-        --m_count;
-        return TRUE;
+        Hot h = BeginHot();
+        const BOOL popped = h.PopOldest(key, track, index, tick);
+        EndHot(h);
+        return popped;
     }
     // An event of the track left (delta -1) or came in (delta +1) at index i.
     void Shift(LONG track, LONG i, LONG delta) {
         if (m_count == 0) return;
         for (Node& node : m_nodes)
             if (node.track == track && (delta < 0 ? node.index > i : node.index >= i)) node.index += delta;
+    }
+    // The lists' state held in locals for a run of notes: every store into an event record may
+    // alias any member (the build does not assume strict aliasing), so a member would be read
+    // again after each one. Push answers FALSE, changing nothing, where the general Push would
+    // allocate (no free node, or a key not listed yet in this chunk).
+    struct Hot {
+        COpenNotes* owner;
+        LONG* head;
+        LONG* tail;
+        const bool* listed;
+        LONG free;
+        LONG count;
+        [[gnu::always_inline]] BOOL Push(size_t key, LONG track, LONG index, LONG tick) {
+            if (free < 0 || !listed[key]) return FALSE;
+            Node* nodes = owner->m_nodes.data();
+            const LONG n = free;
+            free = nodes[static_cast<size_t>(n)].next;
+            nodes[static_cast<size_t>(n)] = {track, index, -1, tick};
+            if (head[key] < 0) head[key] = n;
+            else nodes[static_cast<size_t>(tail[key])].next = n;
+            tail[key] = n;
+            ++count;
+            return TRUE;
+        }
+        [[gnu::always_inline]] BOOL PopOldest(size_t key, LONG* track, LONG* index, LONG* tick) {
+            const LONG n = head[key];
+            if (n < 0) return FALSE;
+            Node& node = owner->m_nodes.data()[static_cast<size_t>(n)];
+            *track = node.track;
+            *index = node.index;
+            *tick = node.tick;
+            head[key] = node.next;
+            node.track = -1;
+            node.next = free;
+            free = n;
+            --count;
+            return TRUE;
+        }
+    };
+    Hot BeginHot() { return Hot{this, m_head, m_tail, m_listed, m_free, m_count}; }
+    void EndHot(const Hot& h) {
+        m_free = h.free;
+        m_count = h.count;
     }
     // The keys that held notes in this chunk; emptied by the caller after closing them.
     const std::vector<WORD>& UsedKeys() const { return m_used; }
@@ -497,8 +536,10 @@ BOOL MoveIntoClip(CStream* clip, CEventRun* events, ITimeConvert* conv, LONGLONG
     const BOOL block = store && clip->GetEventCount() == 0 && (*events)[0].IsMusicalTime() &&
                        events->size() < static_cast<size_t>(CStreamImp::kMaxCount);
     // One pass: each event takes the project's converter and is measured for the clip's end; in a
-    // block, all but the first are measured from the first too. Only a shape keeps its time
-    // elsewhere; the others are read and written as their time bytes.
+    // block, all but the first are measured from the first too, and marked and counted as the
+    // store marks and counts its records, so the store need not read them again. Only a shape
+    // keeps its time elsewhere; the others are read and written as their time bytes.
+    LONG controllers = 0;
     for (size_t i = 0; i < events->size(); ++i) {
         CEvent& e = (*events)[i];
         LONGLONG at;
@@ -513,6 +554,9 @@ BOOL MoveIntoClip(CStream* clip, CEventRun* events, ITimeConvert* conv, LONGLONG
         }
         *end = std::max(*end, at + static_cast<LONGLONG>(e.GetDurationTicks()) * xtime::kFixedPerTick);
         if (!block || i == 0) continue;
+        e.flags = 1;
+        if (e.GetKind() == EventKind::WAVE) controllers = INT32_MIN;  // audio: the store registers it
+        else if (CEvent::IsControllerKind(e.kind)) ++controllers;
         if (shape) {
             e.SetFixedTicks(at - firstFixed);
         } else {
@@ -531,14 +575,26 @@ BOOL MoveIntoClip(CStream* clip, CEventRun* events, ITimeConvert* conv, LONGLONG
     // The clip holds its own copy of the first event; its slot takes that record back, and the
     // whole block becomes the store's array as it stands.
     (*events)[0] = CEvent();
-    if (!store->AdoptRecords(events->data(), static_cast<LONG>(events->size()), static_cast<LONG>(events->capacity()))) return FALSE;
+    if (!store->AdoptRecords(events->data(), static_cast<LONG>(events->size()), static_cast<LONG>(events->capacity()),
+                             std::max(controllers, LONG(-1))))
+        return FALSE;
     events->Forget();
     return TRUE;
 }
 
 class Reader {
 public:
-    Reader(CSeq* project, LONG* status, SmfReadInfo* info) : m_project(project), m_status(status), m_info(info) {}
+    Reader(CSeq* project, LONG* status, SmfReadInfo* info) : m_project(project), m_status(status), m_info(info) {
+        static_assert(std::endian::native == std::endian::little && sizeof(CEvent) == 24 && offsetof(CEvent, flags) == 1 &&
+                      offsetof(CEvent, rawTime) == 4 && offsetof(CEvent, data1) == 12 && offsetof(CEvent, data2) == 13 &&
+                      offsetof(CEvent, duration) == 16);
+        for (size_t ch = 0; ch < 16; ++ch) {
+            std::memcpy(m_noteWords[ch], static_cast<const void*>(&m_notes[ch]), sizeof m_noteWords[ch]);
+            m_noteWords[ch][0] &= 0xFFFF00FFULL;
+            m_noteWords[ch][1] &= 0xFFFF000000000000ULL;
+            m_noteWords[ch][2] &= 0xFFFFFFFF00000000ULL;
+        }
+    }
 
     void Run(const BYTE* data, size_t size, LPCWSTR fileTitle);
 
@@ -689,6 +745,9 @@ private:
     const CEvent m_notes[16] = {
         CEvent(0x90), CEvent(0x91), CEvent(0x92), CEvent(0x93), CEvent(0x94), CEvent(0x95), CEvent(0x96), CEvent(0x97),
         CEvent(0x98), CEvent(0x99), CEvent(0x9A), CEvent(0x9B), CEvent(0x9C), CEvent(0x9D), CEvent(0x9E), CEvent(0x9F)};
+    // The same records as three little-endian words, with the flags, time, key, velocity and
+    // duration cleared.
+    ULONGLONG m_noteWords[16][3];
     const CSmfCursor* m_cursor = nullptr;
     size_t m_chunkEnd = 0;
     TrackBuild* m_channelTracks[16] = {};  // format 0: each channel's track, once asked for
@@ -1122,6 +1181,36 @@ size_t Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
     const BOOL keepInit = m_opt->generalMidiSmfs;
     const BYTE* const data = r.p;
     const size_t n = r.n;
+    const LONG division = m_division;
+    const BOOL format0 = m_format == 0;
+    // What the loop changes lives in locals and goes back before anything general runs: a store
+    // into an event record may alias any member, which would then be read again after each one.
+    LONGLONG at = acc;
+    BYTE run = running;
+    LONG usage = c.usage;
+    BOOL init = c.init;
+    LONG earliest = c.earliest;
+    LONG runningChannel = c.runningChannel;
+    COpenNotes::Hot open = m_open.BeginHot();
+    TrackBuild* t = nullptr;  // the track whose room is held below
+    CEvent* records = nullptr;
+    size_t used = 0, room = 0;
+    auto hold = [&](TrackBuild* next) {
+        t = next;
+        records = t->events.data();
+        used = t->events.size();
+        room = t->events.capacity();
+    };
+    auto release = [&] {
+        if (t) t->events.SetSizeWritten(used);
+        m_open.EndHot(open);
+        acc = at;
+        running = run;
+        c.usage = usage;
+        c.init = init;
+        c.earliest = earliest;
+        c.runningChannel = runningChannel;
+    };
     size_t pos = r.pos;
     size_t count = 0;
     while (pos < stop && n - pos >= 8) {
@@ -1137,23 +1226,75 @@ size_t Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
             d1 = p[i + 1] & 0x7F;
             i += 2;
         } else {
-            if ((running & 0xE0) != 0x80) break;
-            status = running;
+            if ((run & 0xE0) != 0x80) break;
+            status = run;
             d1 = s;
             i += 1;
         }
-        if (acc + delta > INT32_MAX) break;
+        if (at + delta > INT32_MAX) break;
         const BYTE d2 = p[i++] & 0x7F;
-        acc += delta;
-        running = status;
+        at += delta;
+        run = status;
         pos += i;
-        r.pos = pos;  // the track's reserve looks at what is left of the chunk
-        const LONG tick = static_cast<LONG>(acc);
-        if (!keepInit && tick != 0) c.init = FALSE;
-        Note(status, d1, d2, tick, c);
         ++count;
-        if (!Ok()) break;
+        const LONG fileTick = static_cast<LONG>(at);
+        const BYTE ch = status & 0x0F;
+        const size_t key = static_cast<size_t>(ch) * 128 + d1;
+        const BOOL on = (status & 0xF0) == 0x90 && d2 > 0;
+        TrackBuild* const known = format0 ? m_channelTracks[ch] : c.track;
+        if (known && (!on || (known == t ? used < room : known->events.size() < known->events.capacity()))) {
+            if (known != t) {
+                if (t) t->events.SetSizeWritten(used);
+                hold(known);
+            }
+            // The chunk's channel use and running channel, as every channel event keeps them.
+            if (usage == 16) usage = ch;
+            else if (usage != ch) usage = 17;
+            runningChannel = ch;
+            const LONG tick = division == 960 ? fileTick
+                                              : static_cast<LONG>(std::min<LONGLONG>(static_cast<LONGLONG>(fileTick) * 960 / division, INT32_MAX));
+            init = FALSE;
+            earliest = std::min(earliest, tick);
+            if (!on) {
+                // An off closes the oldest open note of its key; one that closes nothing is dropped.
+                LONG track = 0, index = 0, start = 0;
+                if (open.PopOldest(key, &track, &index, &start)) {
+                    CEvent* owner = track == t->index ? records : m_tracks[static_cast<size_t>(track)]->events.data();
+                    owner[index].duration = static_cast<DWORD>(std::max(0, tick - start));
+                }
+                continue;
+            }
+            if (open.Push(key, t->index, static_cast<LONG>(used), tick)) {
+                // The channel's fresh note with the key, the velocity and the time, and a duration
+                // set when its note-off comes (or at the chunk's end), as three whole words: a
+                // record put together on the stack and then copied stalls on each copy.
+                const ULONGLONG raw = xtime::FromFixed(static_cast<LONGLONG>(tick) * xtime::kFixedPerTick);
+                const ULONGLONG* w = m_noteWords[ch];
+                const ULONGLONG w1 = w[1] | raw >> 32 | static_cast<ULONGLONG>(d1) << 32 | static_cast<ULONGLONG>(d2) << 40;
+                const ULONGLONG w0 = w[0] | raw << 32;
+                unsigned char* to = reinterpret_cast<unsigned char*>(records + used);
+                std::memcpy(to, &w0, 8);
+                std::memcpy(to + 8, &w1, 8);
+                std::memcpy(to + 16, &w[2], 8);
+                ++used;
+                continue;
+            }
+        }
+        // A track not asked for yet, a full room, a key first used: the general way.
+        release();
+        r.pos = pos;  // the track's reserve looks at what is left of the chunk
+        if (!keepInit && fileTick != 0) c.init = FALSE;
+        Note(status, d1, d2, fileTick, c);
+        if (!Ok()) return count;
+        usage = c.usage;
+        init = c.init;
+        earliest = c.earliest;
+        runningChannel = c.runningChannel;
+        open = m_open.BeginHot();
+        if (t) hold(t);
     }
+    release();
+    r.pos = pos;
     return count;
 }
 
