@@ -1563,8 +1563,8 @@ TEST_F(DocTemplate, TheClipPaneShadesMutedRowsAndClipsAndColoursSelectedClips) {
     ::ReleaseDC(clips->m_hWnd, screen);
 }
 
-// A folder row shows the union of its members' clips as one segment; a point in it finds the
-// member's clip, a point past the segment's end finds none.
+// A folder row shows the union of its members' clips as one box; a point in it finds the
+// member's clip, a point past the box's end finds none.
 TEST_F(DocTemplate, TheClipPanesFolderRowShowsAndFindsItsMembersClips) {
     CMainFrame* main = app->GetMainFrame();
     auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
@@ -1604,10 +1604,13 @@ TEST_F(DocTemplate, TheClipPanesFolderRowShowsAndFindsItsMembersClips) {
     RECT client;
     clips->GetClientRect(&client);
     clips->PaintInto(dc, client);
-    // The segment from the clip's start to its end (10 pixels), outlined, filled inside.
-    EXPECT_EQ(GetPixel(dc, 5, top + 30), ProgramScreenColors().GetScreenColor(22));
+    // The box from the clip's start to its end (10 pixels), outlined, in the folder colour where
+    // the member's band (2 pixels below the row's top) leaves it showing; the band's bar over it.
+    const COLORREF boxColour = ProgramScreenColors().GetScreenColor(192);
+    EXPECT_EQ(GetPixel(dc, 5, top + 1), boxColour);
+    EXPECT_NE(GetPixel(dc, 5, top + 30), boxColour);
     EXPECT_EQ(GetPixel(dc, 10, top + 30), RGB(0, 0, 0));
-    EXPECT_NE(GetPixel(dc, 12, top + 30), ProgramScreenColors().GetScreenColor(22));
+    EXPECT_NE(GetPixel(dc, 12, top + 1), boxColour);
     SelectObject(dc, old);
     DeleteObject(bm);
     DeleteDC(dc);

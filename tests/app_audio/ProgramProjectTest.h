@@ -18,6 +18,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/EngineRoot.h"
 #include "model/engine/ProjectServices.h"
+#include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
@@ -97,6 +98,11 @@ protected:
         MessageBoxClearLog();
     }
     void TearDown() override {
+        // A main window a test destroyed asked the thread to quit, as it ends the program; the
+        // next test runs on this thread, and a quit left waiting would end its first modal loop.
+        MSG quit;
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
         if (library) FreeLibrary(library);
         ProgramProjectTest::TearDown();
     }
