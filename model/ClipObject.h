@@ -202,6 +202,8 @@ public:
     void SetLocked(BOOL locked) { m_locked = locked ? TRUE : FALSE; }
     CTrack* GetTrack() const { return m_track; }
     LONG GetOrdinal() const { return m_ordinal; }
+    // The audio bridge re-reads the clip's streams (their fades, mute or envelopes changed).
+    void TellAudioBridge();
 
 protected:
     CClip();
@@ -235,8 +237,6 @@ private:
     HRESULT RecreateEffectsFrom(CClip* source);
     // The first stream's track re-routes its audio when the project has engine objects.
     void RefreshTrackRoute();
-    // The audio bridge re-reads the clip's streams (their fades or mute changed).
-    void TellAudioBridge();
     void SetEffects(CSeqEffectsBin* effects);
     // The bin's input and output stream 0 take the channels of the stream's first event when it
     // is an audio event; S_FALSE when it is not.

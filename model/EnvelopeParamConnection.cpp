@@ -76,6 +76,12 @@ STDMETHODIMP CParamConnectionEnvelope::GetValueAt(LONGLONG* refTime, double* val
 
 #undef FORWARD
 
+STDMETHODIMP CParamConnectionEnvelope::Lock(BOOL lock) {
+    const HRESULT hr = CParamConnection::Lock(lock);
+    if (!lock && SUCCEEDED(hr) && m_target) m_target->OnAttributesChanged();
+    return hr;
+}
+
 HRESULT CParamConnectionEnvelope::ExchangeTargets(CParamConnectionEnvelope* other) {
     if (!other) return E_INVALIDARG;
     CPCEDescendent* t = m_target;

@@ -33,6 +33,8 @@ public:
     STDMETHOD(OnGangUnadvise)(IParamConnectionGroup*, IParamGang*) override { return S_OK; }
     STDMETHOD(GetEnvelope)(LONGLONG start, LONGLONG end, DWORD* count, _MP_ENVELOPE_SEGMENT** segments, DWORD kept) override;
     STDMETHOD(GetValueAt)(LONGLONG* refTime, double* value) override;
+    // Unlocked, the owner learns that the attributes may have changed.
+    STDMETHOD(Lock)(BOOL lock) override;
     // Set up by Create only.
     HRESULT Initialize() { return E_NOTIMPL; }
 

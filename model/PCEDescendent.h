@@ -24,6 +24,8 @@ struct CPCEDescendent {
     STDMETHOD(OnEndRecord)() PURE;
     STDMETHOD(OnGangAdvise)(IParamConnectionGroup* group, IParamGang* gang) PURE;
     STDMETHOD(OnGangUnadvise)(IParamConnectionGroup* group, IParamGang* gang) PURE;
+    // The connection's parameter or container changed (it was unlocked after an edit).
+    virtual void OnAttributesChanged() {}
 
 protected:
     ~CPCEDescendent() = default;

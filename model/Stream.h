@@ -305,6 +305,8 @@ public:
     STDMETHOD(OnUnadvise)(IParamConnection* member) override;
     STDMETHOD(OnNotify)(double value) override;
     STDMETHOD(OnReset)() override;
+    // A clip's envelope that now drives another parameter is played as such.
+    void OnAttributesChanged() override { TellClipEnvelopeEdited(); }
     STDMETHOD(OnAddEnvelope)(DWORD count, _MP_ENVELOPE_SEGMENT* segments, LONGLONG start, LONGLONG end) override;
     STDMETHOD(OnFlushEnvelope)(LONGLONG start, LONGLONG end) override;
     STDMETHOD(GetValueAt)(LONGLONG* refTime, double* value) override;
@@ -607,5 +609,8 @@ private:
     LONG m_recordMode = 0;
     void ApplyStartOnly(const CXTime& start, const CXTime& lengthLike);
     void TellClipRange();
+    // An envelope of a clip changed (its segments, its parameter, or the clip it belongs to): the
+    // engine, which plays it from its clip list, re-reads the clip.
+    void TellClipEnvelopeEdited();
     void WriteRecordedRuns();
 };

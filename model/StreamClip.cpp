@@ -48,6 +48,8 @@ HRESULT CStream::SetClip(IClip* clip) {
     CSeqContLock lock(this);
     if (IClip* old = m_clipObject.clip) {
         old->DetachStream(this);
+        // The clip this envelope leaves plays without it.
+        if (CClip* c = m_envelope ? dynamic_cast<CClip*>(old) : nullptr) c->TellAudioBridge();
         old->Release();
     }
     m_clipObject.clip = clip;
@@ -56,7 +58,14 @@ HRESULT CStream::SetClip(IClip* clip) {
     clip->AttachStream(this);
     if (m_store)
         if (CClip* c = dynamic_cast<CClip*>(clip)) c->SetName(GetName());
+    TellClipEnvelopeEdited();
     return S_OK;
+}
+
+void CStream::TellClipEnvelopeEdited() {
+    // Only an envelope has a connection; the content's own edits reach the engine as audio.
+    if (!m_envelope) return;
+    if (CClip* c = dynamic_cast<CClip*>(m_clipObject.clip)) c->TellAudioBridge();
 }
 
 HRESULT CStream::SetClipFlags(DWORD mask, DWORD bits) {

@@ -441,6 +441,7 @@ HRESULT CStream::WriteRecordedRun(int first, int count, const CXTime& fromIn, co
     EndBulkLoad();
     CShapeEvent::SafeDelete(shape);
     MarkContentStale();
+    TellClipEnvelopeEdited();  // the last segment may have been edited in place
 
     HRESULT hr = S_OK;
     const LONG written = index - firstWritten;

@@ -172,4 +172,6 @@ void CStream::ExchangeContents(CStream* other) {
     // clips at once read the old events and left them out. Each places them again now.
     if (bridges && audioB) bridgeA->OnClipChanged(this);
     if (bridges && audioA) bridgeB->OnClipChanged(other);
+    TellClipEnvelopeEdited();
+    other->TellClipEnvelopeEdited();
 }

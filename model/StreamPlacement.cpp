@@ -89,6 +89,7 @@ LONG CStream::PlaceEvent(LONG index, CEvent* ev) {
     FitEvent(&copy);
     const BOOL stored = m_store->InsertEvents(index, copy, 1, StoreQuiet());
     if (StoreQuiet()) MarkContentStale();
+    if (stored) TellClipEnvelopeEdited();
     return stored ? 1 : 0;
 }
 
@@ -204,6 +205,7 @@ LONG CStream::ReplaceEventAt(LONG index, CEvent* ev) {
     m_store->AssignEventAt(index, copy);
     m_store->CountEventAt(index, quiet);
     if (quiet) MarkContentStale();
+    TellClipEnvelopeEdited();
     return 1;
 }
 
@@ -231,6 +233,7 @@ LONG CStream::InsertEventRaw(LONG index, CEvent* ev) {
     m_editMode = 2;
     const BOOL stored = m_store->InsertEvents(index, *ev, 1, StoreQuiet());
     if (StoreQuiet()) MarkContentStale();
+    if (stored) TellClipEnvelopeEdited();
     return stored ? 1 : 0;
 }
 
@@ -241,6 +244,7 @@ LONG CStream::ReplaceEventRaw(LONG index, CEvent* ev) {
     m_editMode = 2;
     m_store->ReplaceEventAt(index, *ev, StoreQuiet());
     if (StoreQuiet()) MarkContentStale();
+    TellClipEnvelopeEdited();
     return 1;
 }
 
@@ -253,6 +257,7 @@ void CStream::RemoveEvents(LONG index, LONG count) {
     DetachFromOtherProjects();
     m_store->RemoveEvents(index, count, StoreQuiet());
     if (StoreQuiet()) MarkContentStale();
+    TellClipEnvelopeEdited();
     if (IsTrackEnvelope()) {
         const CXTime length(GetLength());
         SetLength(length, 0);
@@ -265,6 +270,7 @@ void CStream::RemoveEventsAt(const LONG* indexes, LONG n) {
     DetachFromOtherProjects();
     m_store->RemoveEventsAt(indexes, n, StoreQuiet());
     if (StoreQuiet()) MarkContentStale();
+    TellClipEnvelopeEdited();
     if (IsTrackEnvelope()) {
         const CXTime length(GetLength());
         SetLength(length, 0);
@@ -277,6 +283,7 @@ LONG CStream::RemoveAllEvents() {
     DetachFromOtherProjects();
     m_store->RemoveAllEvents(StoreQuiet());
     MarkContentStale();
+    TellClipEnvelopeEdited();
     return 0;
 }
 
@@ -320,6 +327,7 @@ void CStream::CommitEdit() {
     DetachFromOtherProjects();
     if (IsShapeStream()) m_store->SetTimeBase(GetAbsoluteStart());
     else m_store->ShellSort(GetAbsoluteStart());
+    TellClipEnvelopeEdited();
 }
 
 void CStream::ShiftEventsFrom(LONGLONG time, LONGLONG delta) {
@@ -334,4 +342,5 @@ void CStream::ShiftEventsFrom(LONGLONG time, LONGLONG delta) {
         m_store->ShiftEventsFrom(GetAbsoluteStart(), time - originFixed, delta);
     }
     m_changed1 = m_changed2 = TRUE;
+    TellClipEnvelopeEdited();
 }

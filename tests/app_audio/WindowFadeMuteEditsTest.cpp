@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,12 +25,12 @@
 #include "model/StreamLoopRemix.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/UndoHistory.h"
+#include "commands/undo/ShapeActions.h"
 #include "commands/undo/UndoComposite.h"
 #include "model/AudEvent.h"
 #include "model/ShapeEvent.h"
 #include "model/AutomationIds.h"
 #include "model/ParamConnectionTemplate.h"
-#include "model/SeqAudBridge.h"
 #include "model/engine/ParamConnection.h"
 #include "foundation/props/FaderTaper.h"
 #include "model/Seq.h"
@@ -384,9 +385,9 @@ TEST_F(ClipEditActions, AMutedRangePlaysSilenceOverItsFrames) {
     EXPECT_LE(Residue(ref, dir.file("again.wav")), 1.0 / 32768 + 1e-6);
 }
 
-// A clip envelope of the parameter type on the clip, one flat segment of value over the whole
-// tone, as the envelope tools make them; the engine is told.
-void GiveClipEnvelope(CStream* clip, const GUID& parameterType, double value) {
+// An envelope stream of the clip, over the clip's window, without segments yet.
+void NewClipEnvelope(CStream* clip, CStream** out) {
+    *out = nullptr;
     CStream* envelope = CStream::Create(clip->GetTrack(), 4, CStream::kListedClip);
     ASSERT_NE(envelope, nullptr);
     IClip* object = clipstest::ClipObjectOf(clip);
@@ -394,18 +395,27 @@ void GiveClipEnvelope(CStream* clip, const GUID& parameterType, double value) {
     ASSERT_TRUE(SUCCEEDED(envelope->SetClip(object)));
     object->Release();
     envelope->CopyTimes(*clip);
+    *out = envelope;
+}
+
+// One flat segment of value over the whole tone, as the envelope tools make them.
+CEvent FlatSegment(CStream* clip, double value) {
     ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
     CShapeEvent* shape = CShapeEvent::Create(conv);
-    ASSERT_NE(shape, nullptr);
+    CEvent segment;
+    if (!shape) return segment;
     shape->SetCurve(MP_CURVE_LINEAR);
     shape->SetStart(clip->GetAbsStart());
     shape->SetDuration(CXTime(conv, clipstest::SampleTime(clip->GetProject(), kTone).GetFixedTicks()));
     shape->SetStartValue(value);
     shape->SetEndValue(value);
-    CEvent segment;
     segment.InitAsShape(shape);
     CShapeEvent::SafeDelete(shape);
-    ASSERT_TRUE(SUCCEEDED(envelope->AddEvent(0, &segment, 0)));
+    return segment;
+}
+
+// The envelope's connection names the parameter type of the clip.
+void BindToClip(CStream* envelope, CStream* clip, const GUID& parameterType) {
     IParamConnectionEnvelope* c = nullptr;
     ASSERT_TRUE(SUCCEEDED(envelope->GetEnvelopeConnection(&c)) && c);
     GUID type = parameterType, container = CONTAINER_CLIP, object_id = GUID_NULL;
@@ -416,9 +426,17 @@ void GiveClipEnvelope(CStream* clip, const GUID& parameterType, double value) {
     c->Lock(FALSE);
     c->Release();
     ASSERT_EQ(clip->FindClipEnvelope(parameterType), envelope);
-    CSeqAudBridge* bridge = clip->GetAudioBridge();
-    ASSERT_NE(bridge, nullptr);
-    bridge->OnClipChanged(clip);
+}
+
+// A clip envelope of the parameter type on the clip, one flat segment of value over the whole
+// tone, its parameter named last. Nothing else tells the engine.
+void GiveClipEnvelope(CStream* clip, const GUID& parameterType, double value) {
+    CStream* envelope = nullptr;
+    ASSERT_NO_FATAL_FAILURE(NewClipEnvelope(clip, &envelope));
+    CEvent segment = FlatSegment(clip, value);
+    ASSERT_NE(segment.GetShapeEvent(), nullptr);
+    ASSERT_TRUE(SUCCEEDED(envelope->AddEvent(0, &segment, 0)));
+    ASSERT_NO_FATAL_FAILURE(BindToClip(envelope, clip, parameterType));
 }
 
 // A clip's volume envelope at half the gain plays sox's tone at half the volume; a pan envelope
@@ -445,6 +463,36 @@ TEST_F(ClipEditActions, ClipVolumeAndPanEnvelopesPlayAsSoxShapesTheTone) {
         EXPECT_LE(Residue(ref, dir.file("shaped.wav")), 1.0 / 32768 + 1e-6) << c.name;
         clip = shaped;  // the next case mutes this one
     }
+}
+
+// The tone's clip plays at full level; a volume envelope added to it as it lies (half the gain,
+// -6.02 dB) is heard at once, as sox's "vol 0.5"; its segment edited to a quarter, as "vol 0.25".
+// Undo of the edit gives the half back, undo of the segment the tone as it is; redo the half.
+TEST_F(ClipEditActions, AVolumeEnvelopeAddedOrEditedOnAPlacedClipIsHeardAndUndoPutsTheLevelBack) {
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("before.wav")));
+    EXPECT_LE(Residue(tone, dir.file("before.wav")), 1.0 / 32768 + 1e-6);
+    CStream* envelope = nullptr;
+    ASSERT_NO_FATAL_FAILURE(NewClipEnvelope(clip, &envelope));
+    ASSERT_NO_FATAL_FAILURE(BindToClip(envelope, clip, PARAM_TYPE_VOLUME));
+    std::map<std::string, std::string> refs;
+    for (const char* gain : {"0.5", "0.25"}) {
+        refs[gain] = dir.file(std::string("vol") + gain + ".wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + refs[gain] + " vol " + gain)) << gain;
+    }
+    const auto heard = [&](const std::string& ref, const char* name) {
+        ASSERT_NO_FATAL_FAILURE(Mix(dir.file(name))) << name;
+        EXPECT_LE(Residue(ref, dir.file(name)), 1.0 / 32768 + 1e-6) << name;
+    };
+    ASSERT_TRUE(File(CInsertShapeEvent::Create(envelope, 0, FlatSegment(clip, double(GainToFaderPosition(0.5f))), TRUE)));
+    heard(refs["0.5"], "added.wav");
+    ASSERT_TRUE(File(CModifyShapeEvent::Create(envelope, 0, FlatSegment(clip, double(GainToFaderPosition(0.25f))))));
+    heard(refs["0.25"], "edited.wav");
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    heard(refs["0.5"], "edit-undone.wav");
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    heard(tone, "add-undone.wav");
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    heard(refs["0.5"], "add-redone.wav");
 }
 
 // A first do that runs out of memory at any step leaves nothing behind, the envelope it made
