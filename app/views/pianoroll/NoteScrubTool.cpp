@@ -81,7 +81,9 @@ void CNoteToolScrub::ScrubTo(LONG ticks) {
         PreviewEventOnTrack(m_grid->GetTrack(it->track), off, 0, 0);
         it = m_sounding.erase(it);
     }
-    for (const auto& [track, note] : under) {
+    for (const auto& entry : under) {
+        const auto& track = entry.first;
+        const auto& note = entry.second;
         const bool sounding =
             std::any_of(m_sounding.begin(), m_sounding.end(), [&](const Sounding& s) { return same(s, track, note); });
         if (sounding) continue;
