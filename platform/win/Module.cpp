@@ -67,10 +67,24 @@ std::string ProgramFolder() {
 HMODULE ToModule(void* handle) { return reinterpret_cast<HMODULE>(handle); }
 void* FromModule(HMODULE module) { return reinterpret_cast<void*>(module); }
 
+// A handle is the loader's own object, valid in every copy of this table (a plug-in linked
+// statically carries one): one another copy gave out is found among the loaded objects.
+bool LoadedObject(void* handle) {
+    link_map* map = nullptr;
+    if (!handle || dlinfo(ProgramHandle(), RTLD_DI_LINKMAP, &map) != 0) return false;
+    while (map && map->l_prev) map = map->l_prev;
+    for (; map; map = map->l_next)
+        if (map == handle) return true;
+    return false;
+}
+
 bool Known(void* handle) {
     if (handle == ProgramHandle()) return true;
-    std::lock_guard<std::mutex> guard(Table().lock);
-    return Table().loads.count(handle) || Table().seen.count(handle);
+    {
+        std::lock_guard<std::mutex> guard(Table().lock);
+        if (Table().loads.count(handle) || Table().seen.count(handle)) return true;
+    }
+    return LoadedObject(handle);
 }
 
 std::string PathOf(void* handle) {

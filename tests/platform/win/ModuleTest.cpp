@@ -87,6 +87,20 @@ TEST(Module, MissingLibrariesAndFunctions) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
 }
 
+// A plug-in linked statically carries its own copy of the module table: a handle that copy gave
+// out is the loader's, and names its file here too; an address of no loaded object names none.
+TEST(Module, AHandleAnotherCopyGaveOutNamesItsFile) {
+    void* handle = dlopen("libm.so.6", RTLD_NOW);
+    ASSERT_NE(handle, nullptr);
+    const String path = ModulePath(reinterpret_cast<HMODULE>(handle));
+    EXPECT_NE(path.find(u"libm"), String::npos) << Utf16ToUtf8(path);
+    int bogus = 0;
+    WCHAR buf[64];
+    EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(&bogus), buf, 64), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    dlclose(handle);
+}
+
 TEST(Module, OwnLibrariesAreFoundBesideTheProgram) {
     // Stand a copy of a real shared library beside the program under our naming rule.
     HMODULE m = LoadLibraryW(u"libm.so.6");
