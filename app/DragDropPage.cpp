@@ -2,14 +2,19 @@
 
 #include <algorithm>
 
+#include "app/AppRegKey.h"
 #include "foundation/RegKeyBase.h"
+#include "platform/mfc/String.h"
+#include "ui/framework/dialogs/GenPropertySheet.h"
 #include "platform/mfc/DataExchange.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 
 namespace {
 
+constexpr UINT kDropOptionsCaption = 16534;
 constexpr int kBlendRadio = 1015, kReplaceRadio = 1016, kSlideRadio = 1017, kReplaceAlignBox = 1019,
               kSlideAlignBox = 1014, kAskBox = 1018, kLinkedBox = 1011, kCrossfadeBox = 2004;
 
@@ -31,6 +36,24 @@ void SaveDragDropOptions(CRegKeyBase& key, const DragDropOptions& options) {
     key.WriteDWord(u"MeasureAlign", options.measureAlign ? 1 : 0);
     key.WriteDWord(u"AskEveryTime", options.askEveryTime ? 1 : 0);
     key.WriteDWord(u"LinkedClipsWhenPossible", options.linkedClipsWhenPossible ? 1 : 0);
+}
+
+BOOL ShowDragDropOptions(DragDropOptions* options, BOOL noLink, BOOL hasAudio) {
+    if (!options) return FALSE;
+    DragDropOptions record = *options;
+    CEditPropPage page(&record, noLink ? CEditPropPage::kPopupNoLink : CEditPropPage::kPopup, noLink, hasAudio);
+    CString caption;
+    caption.LoadString(kDropOptionsCaption);
+    CGenPropertySheet sheet(caption);  // after the page: the sheet goes first
+    sheet.AddPage(&page);
+    if (sheet.DoModal() != IDOK) return FALSE;
+    // What a drop that cannot link showed of linking is not stored.
+    if (noLink) record.linkedClipsWhenPossible = options->linkedClipsWhenPossible;
+    CAppRegKey key(u"DragDrop", TRUE);
+    SaveDragDropOptions(key, record);
+    *options = record;
+    if (noLink) options->linkedClipsWhenPossible = FALSE;
+    return TRUE;
 }
 
 CEditPropPage::CEditPropPage(DragDropOptions* record, int mode, BOOL noLink, BOOL hasAudio)

@@ -21,6 +21,12 @@ struct DragDropOptions {
 void LoadDragDropOptions(CRegKeyBase& key, DragDropOptions* options);
 void SaveDragDropOptions(CRegKeyBase& key, const DragDropOptions& options);
 
+// The options at a drop: the page at the mouse in a sheet of its own over the options (the drop's
+// crossfade setting included), kept under "DragDrop" on OK. noLink (a move, or a drop that cannot
+// link) offers no linked clips and leaves the stored choice as it was. FALSE on Cancel, options
+// unchanged.
+BOOL ShowDragDropOptions(DragDropOptions* options, BOOL noLink, BOOL hasAudio);
+
 class CEditPropPage : public CGenPropertyPage {
 public:
     enum : int { kPopupNoLink = 0, kPopup = 1, kSheet = 2 };

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <utility>
 
 #include "commands/UndoAction.h"
 #include "commands/undo/UndoComposite.h"
 #include "foundation/TimeConvert.h"
 #include "commands/DuperSwapper.h"
+#include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
@@ -374,47 +376,120 @@ BOOL CCmdUnlinkClips::Execute(CTrkEvtSelection* work) {
 
 // ---- Drag and drop ------------------------------------------------------------------------------
 
-CString CCmdDragDrop::GetName() { return LoadClipCommandText(m_copy ? kDragCopyName : kDragMoveName); }
+namespace dragdrop {
+namespace {
 
-BOOL CCmdDragDrop::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
-    m_items.clear();
-    for (CStream* clip : selection->GetSelectedStreams()) {
-        const LONG kind = clip->GetStreamKind();
-        CTrack* track = clip->GetTrack();
-        if ((kind != 0 && kind != 1) || !track) continue;
-        auto to = m_trackMap.find(track->GetId());
-        const LONG target = to == m_trackMap.end() ? track->GetId() : to->second;
-        CTrack* destination = nullptr;
-        if (target != track->GetId() || m_copy)
-            if (!record->AddTrack(target, &destination) || !destination) return FALSE;
-        CStream* source = clip;
-        if (!m_copy && (!record->AddStream(clip, &source) || !source)) return FALSE;
-        m_items.push_back({source, destination, clip});
+// The dragged clips leave the project, each with its own envelopes.
+class CCmdTakeClips final : public CFenwCommand {
+public:
+    explicit CCmdTakeClips(const std::vector<CStream*>& clips) : m_clips(clips) {}
+    UINT GetCommandId() override { return 0; }
+    BOOL HasCustomSnapshot() override { return TRUE; }
+    BOOL CanAudition() override { return FALSE; }
+
+protected:
+    BOOL Prepare(CTrkEvtSelection*, CDuperSwapper* record) override {
+        m_taken.clear();
+        std::set<CStream*> seen;
+        for (CStream* clip : m_clips) {
+            std::vector<CStream*> group = ClipEnvelopesOf(clip);
+            group.insert(group.begin(), clip);
+            for (CStream* s : group) {
+                if (!seen.insert(s).second) continue;
+                CStream* duplicate = nullptr;
+                if (!record->AddStream(s, &duplicate) || !duplicate) return FALSE;
+                m_taken.push_back(duplicate);
+            }
+        }
+        return m_taken.empty() ? FALSE : TRUE;
     }
-    return m_items.empty() ? FALSE : TRUE;
+    BOOL Execute(CTrkEvtSelection*) override {
+        for (CStream* s : m_taken)
+            if (!GetRecord()->RemoveStream(s)) return FALSE;
+        return TRUE;
+    }
+
+private:
+    std::vector<CStream*> m_clips;
+    std::vector<CStream*> m_taken;
+};
+
+// The program's clipboard holder swapped with one of the drop's own while the drop runs.
+class CDropClipboard {
+public:
+    CDropClipboard() { GetClipboardHolder().Swap(m_kept); }
+    ~CDropClipboard() { GetClipboardHolder().Swap(m_kept); }
+    CDropClipboard(const CDropClipboard&) = delete;
+    CDropClipboard& operator=(const CDropClipboard&) = delete;
+
+private:
+    CClipboardHolder m_kept;
+};
+
+}  // namespace
+}  // namespace dragdrop
+
+CCmdDragDrop::CCmdDragDrop(DragDropPlan plan)
+    : CUndoComposite(plan.copy ? kDragCopyName : kDragMoveName), m_plan(std::move(plan)) {}
+
+BOOL CCmdDragDrop::Run(CTrkEvtSelection* selection) {
+    if (!selection || !selection->GetProject() || !IsEmpty()) return FALSE;
+    m_landed.clear();
+    BOOL ok = FALSE;
+    try {
+        std::vector<CStream*> clips;
+        for (CStream* clip : selection->GetSelectedStreams()) {
+            const LONG kind = clip->GetStreamKind();
+            CTrack* track = clip->GetTrack();
+            if ((kind == 0 || kind == 1) && track && m_plan.trackMap.count(track->GetId())) clips.push_back(clip);
+        }
+        if (clips.empty()) return FALSE;
+        dragdrop::CDropClipboard own;
+        ok = RunSteps(selection, clips);
+    } catch (const std::bad_alloc&) {
+        ok = FALSE;
+    }
+    if (!ok) {
+        // What the move took out comes back.
+        Revert();
+        m_landed.clear();
+    }
+    return ok;
 }
 
-BOOL CCmdDragDrop::Execute(CTrkEvtSelection*) {
-    std::set<CTrack*> tracks;
-    m_landed.clear();
-    for (const Item& item : m_items) {
-        CStream* moved = item.source;
-        if (item.destination) {
-            // A copy of its own events on the destination track; a moved clip leaves its own.
-            moved = item.source->Duplicate(item.destination, 2, 1, nullptr, 0);
-            if (!moved || !GetRecord()->AddNewStream(moved)) return FALSE;
-            if (!m_copy && !GetRecord()->RemoveStream(item.source)) return FALSE;
-        }
-        CXTime start(moved->GetAbsStart());
-        const LONGLONG at = std::max<LONGLONG>(0, start.GetFixedTicks() + m_delta);
-        if (FAILED(moved->MoveAbsStartTo(start.SetFixedTicks(at)))) return FALSE;
-        moved->CommitEdit();
-        // A new clip moves into the project as it is; a clip moved along its track keeps its place.
-        m_landed.push_back(item.destination ? moved : item.live);
-        if (moved->GetTrack()) tracks.insert(moved->GetTrack());
+BOOL CCmdDragDrop::RunSteps(CTrkEvtSelection* selection, const std::vector<CStream*>& clips) {
+    CSeq* project = selection->GetProject();
+    const LONGLONG from = selection->GetFrom(), length = selection->GetThru() - from;
+    CopyOptions carried;
+    carried.tempos = carried.meters = carried.markers = carried.trackAutomation = FALSE;
+    CSelectionCopier copier(carried, project, project->GetTempoMap(), project->GetMeterMap(), project->GetMarkerMap());
+    if (!copier.RunForTransfer(clips, from, from + length)) return FALSE;
+    if (!m_plan.copy) {
+        std::unique_ptr<CFenwCommand> take(new (std::nothrow) dragdrop::CCmdTakeClips(clips));
+        if (!take || !take->Do(selection) || !take->CanUndo()) return FALSE;
+        if (!Add(std::move(take))) return FALSE;
     }
-    for (CTrack* t : tracks) t->SortClips();
-    return TRUE;
+    PasteOptions options;
+    options.pasteTime = std::max<LONGLONG>(0, from + m_plan.delta);
+    options.doWithExisting = std::clamp<LONG>(m_plan.dropBehavior, kPasteBlend, kPasteSlide);
+    options.alignToMeasures = options.doWithExisting != kPasteBlend && m_plan.measureAlign;
+    options.repeatLength = options.alignToMeasures ? RoundLengthToMeasures(project, options.pasteTime, length) : length;
+    options.tempos = options.meters = options.markers = options.trackAutomation = FALSE;
+    options.linkRepetitions = FALSE;
+    options.linkToSource = m_plan.copy && m_plan.linked;
+    options.otherProject = FALSE;
+    options.autoCrossfade = m_plan.autoCrossfade;
+    options.crossInCurve = m_plan.crossInCurve;
+    options.crossOutCurve = m_plan.crossOutCurve;
+    options.hasTrackMap = TRUE;
+    options.trackMap = m_plan.trackMap;
+    std::vector<LONG> ids;
+    if (CSeq* carriedProject = GetClipboardHolder().GetProject()) carriedProject->GetTrackIds(&ids, FALSE);
+    if (!ids.empty()) options.startTrackId = options.trackMap[ids.front()];
+    std::unique_ptr<CCmdPaste> paste(new (std::nothrow) CCmdPaste(options));
+    if (!paste || !paste->Run(selection) || !paste->CanUndo()) return FALSE;
+    m_landed = paste->GetPasted();
+    return Add(std::move(paste));
 }
 
 // ---- Clip properties ----------------------------------------------------------------------------

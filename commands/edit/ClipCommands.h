@@ -11,6 +11,8 @@
 #include "model/Event.h"
 
 #include "commands/FenwCommand.h"
+#include "commands/edit/Paste.h"
+#include "commands/undo/UndoComposite.h"
 #include "commands/selection/SelectionCallbacks.h"
 
 class CEvent;
@@ -106,42 +108,44 @@ private:
 // The method the Unlink dialog offered last.
 LONG& GetUnlinkMethod();
 
-// Drag and drop of the selected clips: each moves (or, as a copy, is repeated) by a time delta and
-// onto the track the drop's row offset gives it (trackMap: source track id -> destination id; a
-// track not in the map keeps its clips). One undo step.
-class CCmdDragDrop final : public CFenwCommand {
+// Drag and drop of the selected clips: the clips, copied whole into a clipboard of the drop's own
+// (the user's clipboard stays as it was), are pasted at the drop with the paste's handling of the
+// material already there; a move takes them out first. One undo step.
+struct DragDropPlan {
+    LONGLONG delta = 0;  // fixed-point ticks
+    // Source track id -> destination id (-1: a new track); every dragged clip's track is in it.
+    std::map<LONG, LONG> trackMap;
+    BOOL copy = FALSE;
+    LONG dropBehavior = kPasteBlend;  // kPasteBlend, kPasteReplace or kPasteSlide
+    // With a replace or slide, the affected range widened to whole measures from the drop time.
+    BOOL measureAlign = FALSE;
+    // A copy's clips linked to the clips they were copied from.
+    BOOL linked = FALSE;
+    BOOL autoCrossfade = FALSE;
+    LONG crossInCurve = 1;
+    LONG crossOutCurve = 1;
+};
+
+class CCmdDragDrop final : public CUndoComposite {
 public:
-    CCmdDragDrop(LONGLONG delta, std::map<LONG, LONG> trackMap, BOOL copy)
-        : m_delta(delta), m_trackMap(std::move(trackMap)), m_copy(copy) {}
-    UINT GetCommandId() override { return 0; }
-    CString GetName() override;
-    BOOL HasCustomSnapshot() override { return TRUE; }
-    BOOL CanAudition() override { return FALSE; }
-    // The clips where they landed, as the project holds them once the command is done.
+    explicit CCmdDragDrop(DragDropPlan plan);
+    // The move or copy and the paste: TRUE with both done as the group's members; FALSE with the
+    // project as it was.
+    BOOL Run(CTrkEvtSelection* selection);
+    // The clips where they landed, as the project holds them once the drop ran.
     const std::vector<CStream*>& GetLanded() const { return m_landed; }
 
-protected:
-    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
-    BOOL Execute(CTrkEvtSelection* work) override;
-
 private:
-    struct Item {
-        CStream* source;       // the clip's duplicate (a move) or the live clip (a copy)
-        CTrack* destination;   // the destination track's duplicate; null: the clip stays on its track
-        CStream* live;         // the clip in the project
-    };
+    BOOL RunSteps(CTrkEvtSelection* selection, const std::vector<CStream*>& clips);
+
+    DragDropPlan m_plan;
     std::vector<CStream*> m_landed;
-    LONGLONG m_delta;
-    std::map<LONG, LONG> m_trackMap;
-    BOOL m_copy;
-    std::vector<Item> m_items;
 };
 
 // The clip properties of the selected clips: gathered into the values the dialog shows (with the
 // loop defaults an audio clip's length suggests), and applied as one undo step of one action per
 // clip, each exchanging the clip's name, start and length with the values it keeps.
 
-class CUndoComposite;
 
 // A loop's beat count and tempo from a length in samples at a sample rate: beats the power of two
 // nearest the length in half seconds, within 1..1024; tempo the beats over the length in

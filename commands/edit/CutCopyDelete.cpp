@@ -1,6 +1,7 @@
 #include "commands/edit/CutCopyDelete.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 #include "commands/DuperSwapper.h"
@@ -223,12 +224,46 @@ BOOL CSelectionCopier::Run(CTrkEvtSelection* selection) {
         holder.Reset();
         return TRUE;
     }
-    // The clipboard's tracks in the order the source shows them.
+    OrderTracks();
+    return TRUE;
+}
+
+void CSelectionCopier::OrderTracks() {
+    CSeq* clip = GetClipboardHolder().GetProject();
     std::vector<LONG> ids;
     clip->GetTrackIds(&ids, FALSE);
     std::stable_sort(ids.begin(), ids.end(),
                      [this](LONG a, LONG b) { return m_source->TrackIdToIndex(a) < m_source->TrackIdToIndex(b); });
     clip->SetTrackOrder(ids);
+}
+
+BOOL CSelectionCopier::RunForTransfer(const std::vector<CStream*>& clips, LONGLONG from, LONGLONG thru) {
+    CClipboardHolder& holder = GetClipboardHolder();
+    m_got = FALSE;
+    if (!m_source || !holder.Init(m_source)) return FALSE;
+    const auto fail = [&holder]() {
+        holder.Reset();
+        return FALSE;
+    };
+    // A clip's envelopes come whole: nothing of them is cut away.
+    m_from = std::numeric_limits<LONGLONG>::min();
+    m_thru = std::numeric_limits<LONGLONG>::max();
+    for (CStream* clip : clips) {
+        const LONG kind = clip ? clip->GetStreamKind() : -1;
+        CTrack* track = clip ? clip->GetTrack() : nullptr;
+        if ((kind != 0 && kind != 1) || !track) continue;
+        CTrack* into = ClipboardTrack(track);
+        CStream* copy = into ? clip->Duplicate(into, 2, 1, nullptr, 0) : nullptr;
+        if (!copy) return fail();
+        if (kind == 1 && m_options.clipAutomation && !CopyClipEnvelopes(clip, copy)) return fail();
+        holder.SetSourceClip(copy, clip, track->GetId());
+        holder.SetWord(kind == 1 ? kClipAudio : kClipMidi, 1);
+        m_got = TRUE;
+    }
+    m_from = from;
+    m_thru = thru;
+    if (!m_got || !holder.SetRange(from, thru)) return fail();
+    OrderTracks();
     return TRUE;
 }
 

@@ -77,6 +77,10 @@ public:
     // FALSE, the holder empty, when a step fails; TRUE with the holder empty when nothing was
     // there to copy (GotMaterial answers which).
     BOOL Run(CTrkEvtSelection* selection);
+    // The clips whole (window, hidden events and, for audio, their own envelopes), each recorded
+    // as the copy of its source, over the range from..thru: what a drag carries. FALSE, the
+    // holder empty, when a copy fails or none of them is a MIDI or audio clip.
+    BOOL RunForTransfer(const std::vector<CStream*>& clips, LONGLONG from, LONGLONG thru);
     BOOL GotMaterial() const { return m_got; }
 
 private:
@@ -84,6 +88,8 @@ private:
     int OnTrack(CTrkEvtSelection* selection, CTrack* track) override;
     CTrack* ClipboardTrack(CTrack* source);
     void FinishStream();
+    // The clipboard's tracks in the order the source shows them.
+    void OrderTracks();
     // The audio clips over the range, each cut to it. FALSE when a copy fails.
     BOOL CopyAudioClips(CTrkEvtSelection* selection);
     // The envelopes of the audio clip onto its copy's clip, cut to the range. FALSE when one fails.

@@ -711,5 +711,12 @@ BOOL CCmdPaste::Run(CTrkEvtSelection* selection) {
         m_group.Revert();
         return FALSE;
     }
+    m_pasted.clear();
+    try {
+        for (const auto& [clone, source] : paste->GetPastedStreams()) m_pasted.push_back(clone);
+    } catch (const std::bad_alloc&) {
+        // The paste stands; only what it made is not known.
+        m_pasted.clear();
+    }
     return m_group.Add(std::move(paste));
 }

@@ -143,6 +143,8 @@ public:
     // The slide or wipe when asked, then the paste: TRUE with both done and kept as one step;
     // FALSE with the project as it was (a wipe already made is taken back).
     BOOL Run(CTrkEvtSelection* selection);
+    // The clips the paste made, as the project holds them once it ran.
+    const std::vector<CStream*>& GetPasted() const { return m_pasted; }
 
 private:
     BOOL Step(BOOL ok, LONG state) {
@@ -154,4 +156,5 @@ private:
     CUndoComposite m_group;
     PasteOptions m_options;
     UINT m_warning = 0;
+    std::vector<CStream*> m_pasted;
 };

@@ -88,6 +88,14 @@ protected:
         }
         return out;
     }
+    // The drop options asked for at a drop, answered by keys (empty: as they stand), then OK or,
+    // with cancel, Escape.
+    bool AnswerDropOptions(const char* keys = "", bool cancel = false) {
+        UiSession& ui = Ui();
+        if (!ui.WaitWindow("Drag and Drop Options").id || !ui.WaitWindow("As&k every time").id) return false;
+        if (*keys && !ui.Key(keys)) return false;
+        return ui.Key(cancel ? "Escape" : "Return") && ui.WaitNoWindow("Drag and Drop Options");
+    }
     bool Delete() {
         UiSession& ui = Ui();
         return ui.OpenMenu("ed") && ui.WaitWindow("Delete &Hole").id && ui.Key("Return") && ui.WaitNoWindow("Delete &Hole");
@@ -258,6 +266,7 @@ TEST_F(ClipsSelectUi, DragsMoveAndCopyClipsBetweenRows) {
     // Each press a few pixels from the click before it, which would otherwise make a double click.
     ASSERT_TRUE(ui.Click(ClipX() + 6, Middle(0))) << ui.Error();
     ASSERT_TRUE(ui.Drag(ClipX(), Middle(0), ClipX() + 100, Middle(1))) << ui.Error();
+    ASSERT_TRUE(AnswerDropOptions()) << ui.Error() << ui.WindowList();
     std::map<int, std::vector<long>> notes = Notes();
     const std::string moved = FileBytes(song);
     EXPECT_EQ(notes.count(2), 0u) << "the clip left the first track";
@@ -282,6 +291,7 @@ TEST_F(ClipsSelectUi, DragsMoveAndCopyClipsBetweenRows) {
     ASSERT_TRUE(ui.KeyDown("ctrl")) << ui.Error();
     ASSERT_TRUE(ui.Drag(ClipX() + 6, Middle(2), ClipX() + 106, Middle(1))) << ui.Error();
     ASSERT_TRUE(ui.KeyUp("ctrl")) << ui.Error();
+    ASSERT_TRUE(AnswerDropOptions()) << ui.Error();
     notes = Notes();
     EXPECT_EQ(notes[2], own);
     EXPECT_EQ(notes[3], both()) << "the copy on the second track";
@@ -297,6 +307,58 @@ TEST_F(ClipsSelectUi, DragsMoveAndCopyClipsBetweenRows) {
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     EXPECT_EQ(Saved(), unedited) << "Escape ends the drag with nothing changed";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The drop options are asked for at a drop: Cancel drops nothing; Replace with "Ask every time"
+// cleared drops Alpha's clip over Bravo's (the same times: Bravo's notes give way, not doubled),
+// is one undo step and is kept under "DragDrop"; the next drop asks nothing and replaces again.
+TEST_F(ClipsSelectUi, TheDropOptionsAskedAtADropAreUsedAndKept) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "options.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    const std::vector<long> own = {1920, 3840, 5280}, later = {11520, 13440, 14880};
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    const auto stored = [&](const std::string& name) {
+        const std::string text = FileBytes(store), key = "\"" + name + "\" dword 0x";
+        const size_t at = text.find(key);
+        return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size(), 8), nullptr, 16);
+    };
+
+    ASSERT_TRUE(ui.Click(ClipX() + 6, Middle(0))) << ui.Error();
+    ASSERT_TRUE(ui.Drag(ClipX(), Middle(0), ClipX(), Middle(1))) << ui.Error();
+    ASSERT_TRUE(AnswerDropOptions("", true)) << ui.Error();
+    EXPECT_EQ(Saved(), unedited) << "a cancelled drop changes nothing";
+    EXPECT_EQ(stored("AskEveryTime"), -1) << "and stores nothing";
+
+    ASSERT_TRUE(ui.Drag(ClipX() + 6, Middle(0), ClipX() + 6, Middle(1))) << ui.Error();
+    ASSERT_TRUE(AnswerDropOptions("alt+r alt+k")) << ui.Error();
+    std::map<int, std::vector<long>> notes = Notes();
+    const std::string replaced = FileBytes(song);
+    EXPECT_EQ(notes.count(2), 0u);
+    EXPECT_EQ(notes[3], own) << "Bravo's notes under the dropped clip gave way";
+    EXPECT_EQ(notes[4], own);
+    EXPECT_EQ(stored("DropBehavior"), 1);
+    EXPECT_EQ(stored("AskEveryTime"), 0);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited) << "one undo takes the drop back";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Saved(), replaced);
+
+    // Charlie's clip 100 pixels (9600 ticks) later onto Bravo: nothing asked, nothing there to
+    // give way.
+    ASSERT_TRUE(ui.Click(ClipX(), Middle(2))) << ui.Error();
+    ASSERT_TRUE(ui.Drag(ClipX() + 6, Middle(2), ClipX() + 106, Middle(1))) << ui.Error();
+    notes = Notes();
+    std::vector<long> both = own;
+    both.insert(both.end(), later.begin(), later.end());
+    EXPECT_EQ(notes[3], both);
+    EXPECT_EQ(notes.count(4), 0u);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
@@ -43,6 +44,7 @@
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
 #include "app/AppRegKey.h"
+#include "app/DragDropPage.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MemFile.h"
@@ -1071,12 +1073,40 @@ BOOL CClipsView::DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState
         if (to < 0 || to >= LONG(ids.size())) return FALSE;
         map[t->GetId()] = ids[size_t(to)];
     }
-    auto* command = new (std::nothrow) CCmdDragDrop(delta, map, effect == DROPEFFECT_COPY);
-    // Once it ran, the history owns the command and keeps it as its newest step.
-    if (!doc->RunCommand(command)) return FALSE;
+    // The drop options, asked for when the user's options say so; Cancel drops nothing.
+    DragDropOptions options;
+    {
+        CAppRegKey key(u"DragDrop", FALSE);
+        LoadDragDropOptions(key, &options);
+    }
+    CFenwirthApp* app = GetFenwirthApp();
+    if (app) options.autoCrossfade = app->Options().autoCrossfade;
+    const BOOL copy = effect == DROPEFFECT_COPY;
+    if (options.askEveryTime) {
+        BOOL audio = FALSE;
+        for (CStream* s : source->m_dragged) audio = audio || (s && s->GetStreamKind() == 1);
+        if (!ShowDragDropOptions(&options, !copy, audio)) return FALSE;
+        if (app && app->Options().autoCrossfade != options.autoCrossfade) app->SetAutoCrossfade(options.autoCrossfade);
+    }
+    DragDropPlan plan;
+    plan.delta = delta;
+    plan.trackMap = std::move(map);
+    plan.copy = copy;
+    plan.dropBehavior = options.dropBehavior;
+    plan.measureAlign = options.measureAlign;
+    plan.linked = copy && options.linkedClipsWhenPossible;
+    plan.autoCrossfade = options.autoCrossfade;
+    if (app) {
+        plan.crossOutCurve = app->DefaultFades().crossFirst;
+        plan.crossInCurve = app->DefaultFades().crossSecond;
+    }
+    std::unique_ptr<CCmdDragDrop> command(new (std::nothrow) CCmdDragDrop(std::move(plan)));
+    if (!command || !command->Run(sel)) return FALSE;
+    const std::vector<CStream*> landed = command->GetLanded();
+    if (!ClipsToolCommit(doc, std::move(command))) return FALSE;
     // The dropped clips become the selection.
     sel->Clear();
-    for (CStream* s : command->GetLanded()) SelectWithLinked(sel, s, TRUE);
+    for (CStream* s : landed) SelectWithLinked(sel, s, TRUE);
     doc->NotifySelectionChanged(this);
     // The move is made here, for the source too (a view of the same project): it has nothing left
     // to delete, and the clips it recorded are gone from the project.
