@@ -14,6 +14,7 @@
 #include "commands/DuperSwapper.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/CutCopyDelete.h"
+#include "commands/selection/EvtSel.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
 #include "model/MarkerMap.h"
@@ -170,7 +171,24 @@ BOOL CCmdSplitClips::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record)
     default:
         return FALSE;
     }
-    for (CStream* clip : selection->GetSelectedStreams()) {
+    std::vector<CStream*> clips = selection->GetSelectedStreams();
+    // A track selected over the range without clips chosen on it: every clip the range reaches,
+    // also one with no event starting inside it (one that starts before it, or audio).
+    for (LONG id : selection->GetSelectedTracks()) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrackById(id, &track)) || !track) continue;
+        BOOL chosen = FALSE;
+        for (LONG c = 0; c < track->GetClipCount() && !chosen; ++c)
+            if (const CEvtSel* e = selection->GetEventSel(track->GetClipAt(c)); e && e->IsClipSelected()) chosen = TRUE;
+        for (LONG c = 0; c < track->GetClipCount() && !chosen; ++c) {
+            CStream* clip = track->GetClipAt(c);
+            LONGLONG start = 0, end = 0;
+            GetStreamWindow(clip, &start, &end);
+            if (start < thru && end > from && std::find(clips.begin(), clips.end(), clip) == clips.end())
+                clips.push_back(clip);
+        }
+    }
+    for (CStream* clip : clips) {
         const LONG kind = clip->GetStreamKind();
         if ((kind != 0 && kind != 1) || CutTimes(clip).empty()) continue;
         CStream* duplicate = nullptr;

@@ -254,6 +254,32 @@ TEST_F(ClipCommands, SplitAtMarkersAtMeasuresAndAtGaps) {
     }
 }
 
+// Over 4600..8600 no event of the clip (100..18800) starts: the clip that the selected track's
+// range reaches is cut all the same, at the time or at the measure (3, at 7680) inside the range.
+TEST_F(ClipCommands, SplitCutsAClipOfTheSelectedTrackWithNoEventStartingInTheRange) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    struct Case {
+        const char* name;
+        LONG type;
+        std::vector<std::string> windows;
+    } cases[] = {
+        {"at a time", 0, {"100 6000", "6000 18800"}},
+        {"every measure", 1, {"100 7680", "7680 18800"}},
+    };
+    for (const Case& c : cases) {
+        SelectRange(4600, 8600);
+        SplitClipsOptions o;
+        o.type = c.type;
+        o.interval = 1;
+        o.time = Fixed(6000);
+        ASSERT_NO_FATAL_FAILURE(RunUndoRedo(new CCmdSplitClips(o), c.name));
+        std::vector<std::string> windows;
+        for (const std::string& s : Clips()) windows.push_back(s.substr(0, s.find(':')));
+        EXPECT_EQ(windows, c.windows) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    }
+}
+
 TEST_F(ClipCommands, SplitWithoutLinkKeepsEachPiecesOwnEventsAndLinkedPiecesShareOneStore) {
     TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
     SelectRange(0, 19200);
