@@ -1526,7 +1526,10 @@ void Reader::Commit(LPCWSTR fileTitle) {
         if (!MoveIntoClip(clip, &t.events, conv, first, &end)) return Fail(kSmfMemory);
         LONGLONG length = end - first + 1;
         if (loopClip) {
+            // A loop starts at 0 and its events keep their times in the file: they were stored
+            // from the first event, which the origin leaves.
             clip->SetAbsOrigin(CXTime(conv, 0));
+            if (first != 0) clip->OffsetEventTimes(first);
             length = static_cast<LONGLONG>(m_info->loopBeats) * 960 * xtime::kFixedPerTick;
             if (fileTitle && *fileTitle) clip->SetName(fileTitle);
         }

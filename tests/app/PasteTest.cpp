@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "app/AppRegKey.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/PasteDlg.h"
+#include "app/ImportMidiDlg.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/edit/Paste.h"
@@ -498,6 +500,36 @@ TEST(PasteAutomationTranslation, EachRowMapsAndItsInverseMapsBack) {
     EXPECT_FALSE(TranslateAutomation({PARAM_TYPE_CONTROLLER, 1, CONTAINER_TRACK}, kAutomationMidiTrack,
                                      kAutomationAudioTrack, &got));
     EXPECT_FALSE(TranslateAutomation(mute, kAutomationAudioTrack, kAutomationBus, &got));
+}
+
+}  // namespace
+
+namespace {
+
+// A one-track file carrying the program's sequencer record reads as a loop clip; pasted at 3:1
+// (7680) its note lands at its own time from there, as any other file's does.
+class PasteLoopFile : public talvotest::ClipboardDocFixture {
+protected:
+    PasteLoopFile() : ClipboardDocFixture(kSongCsv) {}
+};
+
+TEST_F(PasteLoopFile, ALoopClipsNoteLandsAtItsOwnTimeFromThePastePoint) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    for (const char* record : {"", "0, 1, 33, 16, 3, 2, 44, 1, 3"}) {
+        std::string csv = "0, 0, Header, 0, 1, 960\n1, 0, Start_track\n";
+        if (*record) csv += std::string("1, 0, Sequencer_specific, 9, ") + record + "\n";
+        csv += "1, 480, Note_on_c, 0, 72, 90\n1, 600, Note_off_c, 0, 72, 0\n1, 1920, End_track\n0, 0, End_of_file\n";
+        const std::string file = dir.file("loop.mid");
+        std::ofstream(dir.file("loop.csv")) << csv;
+        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + dir.file("loop.csv") + "' '" + file + "'").Ok());
+        ASSERT_TRUE(ImportMidiFile(doc.get(), talvotest::WideText(file).c_str(), 7680LL << 16, 0, FALSE)) << record;
+        Save("imported.mid");
+        const std::vector<std::string> notes =
+            talvotest::ToolLines("midicsv '" + last + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 && $5==72 {print $2}'");
+        EXPECT_EQ(notes, std::vector<std::string>{"8160"}) << record;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(Save("undone.mid"), original) << record;
+    }
 }
 
 }  // namespace
