@@ -22,6 +22,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
 #include "commands/edit/ClipboardHolder.h"
+#include "foundation/AutomationTypeLib.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
 #include "model/FolderTrack.h"
@@ -144,6 +145,41 @@ TEST_F(DocTemplate, AnUntouchedUntitledProjectGivesWayToTheNextOne) {
     ASSERT_NE(Open("b.mid"), nullptr);
     EXPECT_EQ(Count(), 3);
     EXPECT_EQ(GetProjectDocTemplate(), tmpl);
+}
+
+// A project with no automation document (no audio engine here) closes by File > Close; changed,
+// the save question decides: Cancel keeps it open and its file as it was, No closes it unsaved,
+// Yes saves it, then closes it.
+TEST_F(DocTemplate, AProjectWithoutAnAutomationDocumentClosesAsTheSaveQuestionSays) {
+    struct Case {
+        int answer;  // 0: unchanged, nothing asked
+        bool open, saved;
+    } cases[] = {{0, false, false}, {IDCANCEL, true, false}, {IDNO, false, false}, {IDYES, false, true}};
+    for (const Case& c : cases) {
+        const std::string path = dir.file("a.mid");
+        std::ifstream in(path, std::ios::binary);
+        const std::string before((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+        auto* doc = dynamic_cast<CFenwirthMFCDoc*>(Open("a.mid"));
+        ASSERT_NE(doc, nullptr) << c.answer;
+        IAutomationDoc* automation = nullptr;
+        EXPECT_TRUE(FAILED(doc->GetSeq()->GetAudioDocumentItem(&automation)) || !automation) << c.answer;
+        if (automation) automation->Release();
+        if (c.answer) {
+            doc->SetModifiedFlag(TRUE);
+            MessageBoxScriptAnswer(c.answer);
+        }
+        doc->OnCmdMsg(57602, CN_COMMAND, nullptr, nullptr);
+        EXPECT_EQ(Count(), c.open ? 1 : 0) << c.answer;
+        std::ifstream again(path, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(again)), {});
+        EXPECT_EQ(after != before, c.saved) << c.answer;
+        if (c.open) {
+            doc->SetModifiedFlag(FALSE);
+            app->CloseAllDocuments(TRUE);
+        }
+        ASSERT_EQ(Count(), 0) << c.answer;
+    }
 }
 
 TEST_F(DocTemplate, SingleDocumentModeClosesTheOpenProjectsFirst) {

@@ -533,3 +533,40 @@ TEST_F(PasteLoopFile, ALoopClipsNoteLandsAtItsOwnTimeFromThePastePoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// Measure 2 cut with only tempo changes and markers taken (no events): the range is the
+// clipboard's all the same, so a paste at 5:1 (15360) brings the cut tempo change (480000 from
+// 3840) and the marker (4800) back at their places from there; the notes stay where they were.
+TEST_F(Paste, ACutOfTemposAndMarkersAlonePastesThemBackWhole) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    SelectRange(3840, 7680);
+    CutOrDeleteOptions cut;
+    cut.events = cut.meters = cut.clipAutomation = cut.trackAutomation = FALSE;
+    ASSERT_TRUE(doc->RunCommand(new CCmdCut(cut)));
+    ASSERT_TRUE(GetClipboardHolder().HasData());
+    EXPECT_EQ(GetClipboardHolder().GetThru() - GetClipboardHolder().GetFrom(), 3840LL << 16);
+    doc->GetSelection()->Clear();
+    Save("cut.mid");
+    EXPECT_EQ(Rows(last), Awk("if (($3==\"Tempo\" && t==3840) || ($3==\"Marker_t\" && t==4800)) next; $1=\"\"; print"));
+    PasteOptions o = At(15360);
+    o.events = o.meters = FALSE;
+    ASSERT_TRUE(doc->RunPaste(o));
+    const std::string pasted = Save("pasted.mid");
+    const std::vector<std::string> rows = Rows(last);
+    EXPECT_TRUE(std::count(rows.begin(), rows.end(), " 15360 Tempo 480000")) << "the cut tempo change back";
+    EXPECT_TRUE(std::count(rows.begin(), rows.end(), " 16320 Marker_t \"Verse\"")) << "the cut marker back";
+    const auto notes = [](const std::string& path) {
+        return Sorted(talvotest::ToolLines("midicsv '" + path + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5}'"));
+    };
+    EXPECT_EQ(notes(last), notes(song));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Save("undone.mid"), original);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(Save("redone.mid"), pasted);
+}
+
+}  // namespace
