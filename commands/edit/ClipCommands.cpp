@@ -507,6 +507,18 @@ BOOL CCmdDragDrop::RunSteps(CTrkEvtSelection* selection, const std::vector<CStre
     std::unique_ptr<CCmdPaste> paste(new (std::nothrow) CCmdPaste(options));
     if (!paste || !paste->Run(selection) || !paste->CanUndo()) return FALSE;
     m_landed = paste->GetPasted();
+    if (m_plan.moveLayers) {
+        // The landed clips are the paste's own: their layer comes and goes with them.
+        for (CStream* clip : m_landed) {
+            const LONG layer = clip->GetOrdinal();
+            const LONG to = layer >= m_plan.baseLayer ? m_plan.targetLayer + (layer - m_plan.baseLayer) : m_plan.targetLayer;
+            CTrack* track = clip->GetTrack();
+            if (to != layer && (!track || to < 0 || FAILED(track->MoveClipToLayer(clip, to)))) {
+                paste->Undo();
+                return FALSE;
+            }
+        }
+    }
     return Add(std::move(paste));
 }
 

@@ -124,6 +124,11 @@ struct DragDropPlan {
     BOOL autoCrossfade = FALSE;
     LONG crossInCurve = 1;
     LONG crossOutCurve = 1;
+    // The dropped clips change layer: those on baseLayer land on targetLayer, those above it as
+    // many layers above targetLayer, those below it on targetLayer.
+    BOOL moveLayers = FALSE;
+    LONG baseLayer = 0;
+    LONG targetLayer = 0;
 };
 
 class CCmdDragDrop final : public CUndoComposite {

@@ -167,6 +167,34 @@ TEST_F(DragDropCommand, ALinkedCopySharesItsSourcesStoreAndTheLandedClipsAreName
     }
 }
 
+// A copy of Alpha's clip, on layer 2, dropped from one lane into another: the layers keep their
+// distance from the drag's lane above it and come to the drop's lane below it; the source keeps
+// its layer.
+TEST_F(DragDropCommand, ADropIntoAnotherLaneMovesTheLandedClipsLayer) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    CStream* source = SelectAlpha();
+    ASSERT_TRUE(source);
+    ASSERT_EQ(Track(0)->MoveClipToLayer(source, 2), S_OK);
+    const struct {
+        LONG base, target, landed;
+    } cases[] = {{2, 0, 0}, {1, 3, 4}, {3, 1, 1}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SelectAlpha());
+        DragDropPlan plan = Plan(3840, 1, TRUE, kPasteBlend);
+        plan.moveLayers = TRUE;
+        plan.baseLayer = c.base;
+        plan.targetLayer = c.target;
+        auto command = std::make_unique<CCmdDragDrop>(std::move(plan));
+        ASSERT_TRUE(command->Run(doc->GetSelection())) << c.base;
+        ASSERT_EQ(command->GetLanded().size(), 1u);
+        CStream* landed = command->GetLanded()[0];
+        EXPECT_EQ(landed->GetOrdinal(), c.landed) << c.base << " " << c.target;
+        EXPECT_EQ(source->GetOrdinal(), 2);
+        ASSERT_TRUE(command->Undo());
+        EXPECT_EQ(Track(1)->GetClipCount(), 1) << "the landed clip left with the undo";
+    }
+}
+
 // What the user copied is on the clipboard after a drop as before it; a drop whose memory runs
 // short once anywhere leaves the project as it was, files nothing and keeps that clipboard too.
 TEST_F(DragDropCommand, TheUsersClipboardStaysAndAFailedDropChangesNothing) {

@@ -1057,10 +1057,15 @@ BOOL CClipsView::DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState
     }
     // Nothing moves before time 0.
     if (delta < 0 && sel->GetFrom() + delta < 0) delta = -sel->GetFrom();
-    LONG row = 0;
-    if (YToRow(point.y, &row, nullptr, nullptr) != S_OK) row = GetRowCount();
+    LONG row = 0, lane = 0;
+    if (YToRow(point.y, &row, &lane, nullptr) != S_OK) {
+        row = GetRowCount();
+        lane = 0;
+    }
     const LONG offset = DropRowOffset(source->m_dragStartRow, row);
-    if (delta == 0 && offset == 0) return FALSE;
+    // From the lane the drag began in to the lane it is dropped in.
+    const LONG startLane = source->m_pressLane;
+    if (delta == 0 && offset == 0 && lane == startLane) return FALSE;
     const std::vector<LONG> ids = ShownTrackIds();
     std::map<LONG, LONG> map;
     for (CStream* s : source->m_dragged) {
@@ -1096,6 +1101,9 @@ BOOL CClipsView::DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState
     plan.measureAlign = options.measureAlign;
     plan.linked = copy && options.linkedClipsWhenPossible;
     plan.autoCrossfade = options.autoCrossfade;
+    plan.moveLayers = lane != startLane;
+    plan.baseLayer = startLane;
+    plan.targetLayer = lane;
     if (app) {
         plan.crossOutCurve = app->DefaultFades().crossFirst;
         plan.crossInCurve = app->DefaultFades().crossSecond;
