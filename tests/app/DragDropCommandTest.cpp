@@ -205,23 +205,16 @@ TEST_F(DragDropCommand, TheUsersClipboardStaysAndAFailedDropChangesNothing) {
     CClipboardHolder& holder = GetClipboardHolder();
     CSeq* users = holder.GetProject();
     ASSERT_TRUE(users);
-    int failures = 0;
-    for (int allowed = 0; allowed < 20000; allowed = allowed < 16 ? allowed + 1 : allowed * 3 / 2) {
-        ASSERT_TRUE(SelectAlpha()) << allowed;
-        DragDropPlan plan = Plan(960, 1, FALSE, kPasteReplace);
-        talvotest::FailOneNewAfter(allowed);
-        const BOOL ok = Drop(std::move(plan));
-        talvotest::ClearNothrowNewFault();
-        if (ok) {
-            ASSERT_TRUE(doc->GetUndoHistory().Undo()) << allowed;
-        } else {
-            ++failures;
-            EXPECT_FALSE(doc->GetUndoHistory().CanUndo()) << allowed;
-        }
-        EXPECT_EQ(Save("after.mid"), original) << allowed;
-        EXPECT_EQ(holder.GetProject(), users) << allowed;
-        EXPECT_EQ(holder.GetThru(), 3840LL << 16) << allowed;
-    }
+    // Each run's selection and plan are made before its shortage, for the next one after it.
+    ASSERT_TRUE(SelectAlpha());
+    DragDropPlan plan = Plan(960, 1, FALSE, kPasteReplace);
+    const int failures = RunShortOfMemory([&] { return Drop(std::move(plan)); },
+                                          [&](int allowed) {
+                                              EXPECT_EQ(holder.GetProject(), users) << allowed;
+                                              EXPECT_EQ(holder.GetThru(), 3840LL << 16) << allowed;
+                                              EXPECT_TRUE(SelectAlpha()) << allowed;
+                                              plan = Plan(960, 1, FALSE, kPasteReplace);
+                                          });
     EXPECT_GT(failures, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include "platform/win/Resource.h"
 #include "projectfiles/ProjectOpen.h"
 #include "tests/app/SongFiles.h"
+#include "tests/support/NothrowNewFault.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
@@ -101,6 +103,26 @@ protected:
     void TearDown() override {
         ResetClipboardHolder();
         MidiDocFixture::TearDown();
+    }
+    // The edit run once for each allocation made to fail in turn: a run that fails must leave the
+    // project as it was and file nothing; one the shortage passed is undone. check runs after each
+    // (with the allocation's number). The number of runs that failed.
+    int RunShortOfMemory(const std::function<BOOL()>& run, const std::function<void(int)>& check = {}) {
+        int failures = 0;
+        for (int allowed = 0; allowed < 20000; allowed = allowed < 16 ? allowed + 1 : allowed * 3 / 2) {
+            talvotest::FailOneNewAfter(allowed);
+            const BOOL ok = run();
+            talvotest::ClearNothrowNewFault();
+            if (ok) {
+                EXPECT_TRUE(doc->GetUndoHistory().Undo()) << allowed;
+            } else {
+                ++failures;
+                EXPECT_FALSE(doc->GetUndoHistory().CanUndo()) << allowed;
+            }
+            EXPECT_EQ(Save("after.mid"), original) << allowed;
+            if (check) check(allowed);
+        }
+        return failures;
     }
     // Every track over from..thru (ticks), as Select by Time does with nothing selected.
     void SelectRange(LONG from, LONG thru) {

@@ -250,22 +250,9 @@ TEST_F(Paste, LinkedRepetitionsShareOneStore) {
 TEST_F(Paste, AReplacingPasteThatFailsPutsTheWipedMaterialBack) {
     TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
     ASSERT_NO_FATAL_FAILURE(CopyMeasureTwo());
-    int failures = 0;
-    for (int allowed = 0; allowed < 20000; allowed = allowed < 16 ? allowed + 1 : allowed * 3 / 2) {
-        PasteOptions o = At(7680);
-        o.doWithExisting = kPasteReplace;
-        talvotest::FailOneNewAfter(allowed);
-        const BOOL ok = doc->RunPaste(o);
-        talvotest::ClearNothrowNewFault();
-        if (ok) {
-            // The shortage passed where the paste could do without.
-            ASSERT_TRUE(doc->GetUndoHistory().Undo()) << allowed;
-        } else {
-            ++failures;
-            EXPECT_FALSE(doc->GetUndoHistory().CanUndo()) << allowed;
-        }
-        EXPECT_EQ(Save("after.mid"), original) << allowed;
-    }
+    PasteOptions o = At(7680);
+    o.doWithExisting = kPasteReplace;
+    const int failures = RunShortOfMemory([&] { return doc->RunPaste(o); });
     EXPECT_GT(failures, 0);
 }
 
