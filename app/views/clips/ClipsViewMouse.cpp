@@ -1048,7 +1048,7 @@ void CClipsView::EndDragImage() {
 BOOL CClipsView::DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState, CPoint point) {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
-    if (!sel || !source || source->GetProjectDocument() != doc) return FALSE;
+    if (!sel || !source || source->GetProjectDocument() != doc || doc->IsAuditioning()) return FALSE;
     if (effect != DROPEFFECT_MOVE && effect != DROPEFFECT_COPY) return FALSE;
     LONGLONG delta = 0;
     if (!(keyState & MK_SHIFT)) {
@@ -1110,11 +1110,12 @@ BOOL CClipsView::DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState
     }
     std::unique_ptr<CCmdDragDrop> command(new (std::nothrow) CCmdDragDrop(std::move(plan)));
     if (!command || !command->Run(sel)) return FALSE;
-    const std::vector<CStream*> landed = command->GetLanded();
+    // Once filed, the history owns the command and keeps it as its newest step.
+    CCmdDragDrop* done = command.get();
     if (!ClipsToolCommit(doc, std::move(command))) return FALSE;
     // The dropped clips become the selection.
     sel->Clear();
-    for (CStream* s : landed) SelectWithLinked(sel, s, TRUE);
+    for (CStream* s : done->GetLanded()) SelectWithLinked(sel, s, TRUE);
     doc->NotifySelectionChanged(this);
     // The move is made here, for the source too (a view of the same project): it has nothing left
     // to delete, and the clips it recorded are gone from the project.
