@@ -163,4 +163,49 @@ TEST_F(MissingAudioUi, TheDriveSearchFindsAFileMovedElsewhere) {
     EXPECT_TRUE(Names(saved, "deep/x.wav") || Names(saved, "deep\\x.wav")) << "x.wav relinked";
 }
 
+// Stop ends a drive search that would not end by itself (two links back to their own folder double
+// the walk at each of its 32 levels): the status shows the walk going deep, Stop turns back into
+// "Cancel" once the worker has ended, and the program then closes normally.
+TEST_F(MissingAudioUi, StopEndsADriveSearchThatWouldRunOn) {
+    talvotest::TempDir home;
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    const std::string song = home.file("start.mid");
+    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    std::filesystem::create_directories(home.file("a"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + home.file("a/x.wav") + "' synth 0.5 sine 440"));
+    const std::string project = home.file("p.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(Import(ui, home.file("a/x.wav"))) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("alt+n ctrl+a") && ui.Type(project) &&
+                    ui.Key("Return") && ui.WaitNoWindow("Save As")) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    std::filesystem::remove(home.file("a/x.wav"));
+    const std::string drive = home.file("drive");
+    std::filesystem::create_directories(drive);
+    std::filesystem::create_directory_symlink(".", drive + "/l1");
+    std::filesystem::create_directory_symlink(".", drive + "/l2");
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_DRIVE_C", drive);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+o") && ui.WaitWindow("&Go to:") && ui.Key("alt+n ctrl+a") && ui.Type(project)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Find the Missing Audio File")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+r")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Search for Missing Audio")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("\\l1\\l1\\l1")) << "the walk goes deep" << ui.Error() << ui.WindowList();
+    ASSERT_FALSE(ui.FindWindows("&Stop").empty()) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("&Stop")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Search for Missing Audio")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Find the Missing Audio File")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("p.tvp")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
