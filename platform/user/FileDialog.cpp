@@ -123,9 +123,17 @@ void ReleasePictures(FileDialog& d) {
 // The list the user sees: the plain one or the picture view.
 HWND FileList(const FileDialog& d) { return GetDlgItem(d.dialog, d.showPictures ? lst2 : lst1); }
 
+// The shown entries into the list, each with its index among them.
+void AddEntries(const FileDialog& d, HWND list) {
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    for (size_t i = 0; i < d.shown.size(); ++i) {
+        std::u16string text = d.shown[i].folder ? u"[" + d.shown[i].name + u"]" : d.shown[i].name;
+        LRESULT at = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        if (at >= 0) SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
+    }
+}
+
 void FillList(FileDialog& d) {
-    HWND lists[] = {GetDlgItem(d.dialog, lst1), GetDlgItem(d.dialog, lst2)};
-    for (HWND list : lists) SendMessageW(list, LB_RESETCONTENT, 0, 0);
     ReleasePictures(d);
     d.shown.clear();
     for (auto& e : ListFolder(d.folder)) {
@@ -133,13 +141,7 @@ void FillList(FileDialog& d) {
         d.shown.push_back(e);
     }
     d.pictures.resize(d.shown.size());
-    for (size_t i = 0; i < d.shown.size(); ++i) {
-        std::u16string text = d.shown[i].folder ? u"[" + d.shown[i].name + u"]" : d.shown[i].name;
-        for (HWND list : lists) {
-            LRESULT at = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-            if (at >= 0) SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
-        }
-    }
+    AddEntries(d, FileList(d));
     SetDlgItemTextW(d.dialog, stc1, d.folder.c_str());
     EnableWindow(GetDlgItem(d.dialog, psh_up), !Parent(d.folder).empty());
 }
@@ -512,6 +514,7 @@ void DrawPictureRow(FileDialog& d, const DRAWITEMSTRUCT& item) {
 void ShowPictures(FileDialog& d) {
     HWND plain = GetDlgItem(d.dialog, lst1), pictures = GetDlgItem(d.dialog, lst2);
     if (d.showPictures || !plain || !pictures) return;
+    AddEntries(d, pictures);
     if (d.ofn->Flags & OFN_ALLOWMULTISELECT) {
         const LRESULT n = SendMessageW(plain, LB_GETCOUNT, 0, 0);
         for (LRESULT i = 0; i < n; ++i)
