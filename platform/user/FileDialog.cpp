@@ -457,12 +457,16 @@ bool MakeHook(FileDialog& d) {
     return true;
 }
 
-// The picture of a file whose first bytes mark a bitmap; null for any other file.
+// The picture of a file whose first bytes mark a bitmap; null for any other file and for one
+// too large to read while the list is drawn.
 HBITMAP ReadPicture(const std::u16string& path) {
+    constexpr std::streamoff kLargest = 64 << 20;
     char magic[2] = {};
     {
-        std::ifstream in(TalvoNativePath(path), std::ios::binary);
-        if (!in.read(magic, 2) || magic[0] != 'B' || magic[1] != 'M') return nullptr;
+        std::ifstream in(TalvoNativePath(path), std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+        if (size < 2 || size > kLargest || !in.seekg(0) || !in.read(magic, 2) || magic[0] != 'B' || magic[1] != 'M')
+            return nullptr;
     }
     return reinterpret_cast<HBITMAP>(LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
 }
