@@ -35,6 +35,12 @@ bool Names(const std::string& bytes, const std::string& text) {
 }
 
 
+// A MIDI file of one empty track: the project the program starts with.
+void WriteEmptySong(const std::string& path) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
 class MissingAudioUi : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,11 +57,23 @@ bool Import(UiSession& ui, const std::string& wav) {
            ui.Key("Home shift+End") && ui.Type(wav) && ui.Key("Return") && ui.WaitNoWindow("Import Audio");
 }
 
+// A project p.tvp naming a/x.wav (a half-second sine), made in the program and saved.
+void SaveProjectOfXWav(const talvotest::TempDir& home, const std::string& song, const std::string& project) {
+    WriteEmptySong(song);
+    std::filesystem::create_directories(home.file("a"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + home.file("a/x.wav") + "' synth 0.5 sine 440"));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(Import(ui, home.file("a/x.wav"))) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("alt+n ctrl+a") && ui.Type(project) &&
+                ui.Key("Return") && ui.WaitNoWindow("Save As")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 void MovedTogether(const std::string& modeKey, bool copies) {
     talvotest::TempDir home;
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
     const std::string song = home.file("start.mid");
-    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    WriteEmptySong(song);
     std::filesystem::create_directories(home.file("a"));
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + home.file("a/x.wav") + "' synth 0.5 sine 440"));
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + home.file("a/y.wav") + "' synth 0.3 sine 660"));
@@ -124,20 +142,9 @@ TEST_F(MissingAudioUi, WithoutAnAudioFolderCopyModeUsesTheFilesWhereTheyAre) { M
 // project names it there.
 TEST_F(MissingAudioUi, TheDriveSearchFindsAFileMovedElsewhere) {
     talvotest::TempDir home;
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
-    const std::string song = home.file("start.mid");
-    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
-    std::filesystem::create_directories(home.file("a"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + home.file("a/x.wav") + "' synth 0.5 sine 440"));
-    const std::string project = home.file("p.tvp");
-    {
-        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-        ASSERT_TRUE(ui.Start()) << ui.Error();
-        ASSERT_TRUE(Import(ui, home.file("a/x.wav"))) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("alt+n ctrl+a") && ui.Type(project) &&
-                    ui.Key("Return") && ui.WaitNoWindow("Save As")) << ui.Error() << ui.WindowList();
-        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
-    }
+    const std::string song = home.file("start.mid"), project = home.file("p.tvp");
+    SaveProjectOfXWav(home, song, project);
+    if (HasFatalFailure()) return;
     std::filesystem::create_directories(home.file("b/deep"));
     std::filesystem::rename(home.file("a/x.wav"), home.file("b/deep/x.wav"));
 
@@ -170,20 +177,9 @@ TEST_F(MissingAudioUi, TheDriveSearchFindsAFileMovedElsewhere) {
 // "Cancel" once the worker has ended, and the program then closes normally.
 TEST_F(MissingAudioUi, StopEndsADriveSearchThatWouldRunOn) {
     talvotest::TempDir home;
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
-    const std::string song = home.file("start.mid");
-    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
-    std::filesystem::create_directories(home.file("a"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + home.file("a/x.wav") + "' synth 0.5 sine 440"));
-    const std::string project = home.file("p.tvp");
-    {
-        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-        ASSERT_TRUE(ui.Start()) << ui.Error();
-        ASSERT_TRUE(Import(ui, home.file("a/x.wav"))) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("alt+n ctrl+a") && ui.Type(project) &&
-                    ui.Key("Return") && ui.WaitNoWindow("Save As")) << ui.Error() << ui.WindowList();
-        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
-    }
+    const std::string song = home.file("start.mid"), project = home.file("p.tvp");
+    SaveProjectOfXWav(home, song, project);
+    if (HasFatalFailure()) return;
     std::filesystem::remove(home.file("a/x.wav"));
     const std::string drive = home.file("drive");
     std::filesystem::create_directories(drive);
@@ -225,9 +221,8 @@ TEST_F(MissingAudioUi, AnOmfFilesMediaElsewhereIsAskedForAndReadFromTheFileGiven
     std::filesystem::create_directories(home.file("takes"));
     ASSERT_TRUE(omffix::Save(omf, omffix::Write({gone, here}, {goneMedia, hereMedia})));
     ASSERT_TRUE(omffix::Save(takes, omffix::Write({}, {held})));
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
     const std::string song = home.file("start.mid");
-    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    WriteEmptySong(song);
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
