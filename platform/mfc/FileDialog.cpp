@@ -537,10 +537,6 @@ namespace {
 constexpr UINT kShowThumbnailsAgain = WM_USER + 1;
 }
 
-CFileDialogThumbs::CFileDialogThumbs(BOOL bOpenFileDialog, LPCWSTR lpszDefExt, LPCWSTR lpszFileName, DWORD dwFlags,
-                                     LPCWSTR lpszFilter, CWnd* pParentWnd)
-    : CFileDialogEx(bOpenFileDialog, lpszDefExt, lpszFileName, dwFlags, lpszFilter, pParentWnd) {}
-
 BOOL CFileDialogThumbs::ShowThumbnails() {
     HWND frame = m_hWnd ? ::GetParent(m_hWnd) : nullptr;
     HWND list = frame ? ::GetDlgItem(frame, lst2) : nullptr;

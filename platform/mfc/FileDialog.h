@@ -132,9 +132,7 @@ private:
 class CFileDialogThumbs : public CFileDialogEx {
     DECLARE_DYNAMIC(CFileDialogThumbs)
 public:
-    explicit CFileDialogThumbs(BOOL bOpenFileDialog, LPCWSTR lpszDefExt = nullptr, LPCWSTR lpszFileName = nullptr,
-                               DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCWSTR lpszFilter = nullptr,
-                               CWnd* pParentWnd = nullptr);
+    using CFileDialogEx::CFileDialogEx;
 
     // Tells the system dialog's file list to show pictures; FALSE when the list is not there.
     BOOL ShowThumbnails();
