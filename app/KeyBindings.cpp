@@ -60,7 +60,11 @@ constexpr std::array<int, kBindableCommandCount> MakeCommandTable() {
     // The views' own commands, which only their sets offer.
     const int viewCommands[] = {34168, 34169, 32942, 32943, 33796, 33797, 33325, 33745, 33486,
                                 // the piano roll's tools, step lengths and panes
-                                32812, 33751, 32995, 32996, 32997, 32998, 32999, 33000, 33001, 33002, 34242, 33349};
+                                32812, 33751, 32995, 32996, 32997, 32998, 32999, 33000, 33001, 33002, 34242, 33349,
+                                // the track window's fitting, panes, rows, envelopes, time zoom,
+                                // clip tools, bus strip heights and folders
+                                33748, 33749, 33693, 33667, 34374, 33759, 33760, 33933, 34099, 33487, 33214,
+                                33215, 32940, 32941, 32810, 32811, 33119, 33932, 33550, 33551, 34011};
     at = 200;
     for (int c : viewCommands) t[size_t(at++)] = c;
     t[353] = 61536;  // the system close command

@@ -65,6 +65,14 @@ const ViewCommandRow kViewCommands[] = {
     {32996, kPianoRollBit, 32996}, {32997, kPianoRollBit, 32997}, {32998, kPianoRollBit, 32998},
     {32999, kPianoRollBit, 32999}, {33000, kPianoRollBit, 33000}, {33001, kPianoRollBit, 33001},
     {33002, kPianoRollBit, 33002}, {34242, kPianoRollBit, 34242}, {33349, kPianoRollBit, 33349},
+    {33748, kTrackViewBit, 33748}, {33749, kTrackViewBit, 33749}, {33693, kTrackViewBit, 33693},
+    {33667, kTrackViewBit, 33667}, {17901, kTrackViewBit, 34374}, {33759, kTrackViewBit, 33759},
+    {33760, kTrackViewBit, 33760}, {33933, kTrackViewBit, 33933}, {34099, kTrackViewBit, 34099},
+    {33487, kTrackViewBit, 33487}, {33214, kTrackViewBit, 33214}, {33215, kTrackViewBit, 33215},
+    {32940, kTrackViewBit, 32940}, {32941, kTrackViewBit, 32941}, {17899, kTrackViewBit, 32942},
+    {17900, kTrackViewBit, 32943}, {32810, kTrackViewBit, 32810}, {32811, kTrackViewBit, 32811},
+    {32812, kTrackViewBit, 32812}, {33119, kTrackViewBit, 33119}, {33932, kTrackViewBit, 33932},
+    {33550, kTrackViewBit, 33550}, {33551, kTrackViewBit, 33551}, {34011, kTrackViewBit, 34011},
 };
 
 // A command's name in the list: its string's tooltip part, or its prompt part when the tooltip

@@ -27,7 +27,7 @@ namespace {
 
 constexpr UINT kTemplate = 905, kFilter = 18395, kTitle = 18396, kSkipText = 18397, kNameDiffersCaption = 18398,
                kNameDiffers = 18399, kCopyFailed = 18402, kMoveTitle = 18400, kCopyTitle = 18401, kMoveCaption = 17513,
-               kMoveQuestion = 17514, kBesideQuestion = 18403;
+               kMoveQuestion = 17514, kBesideQuestion = 18403, kOmfTemplate = 972, kOmfFilter = 18418, kOmfTitle = 18419;
 constexpr int kMove = 2138, kCopy = 2139, kKeep = 2140, kSkipAll = 2137;
 int g_radio = kMove;
 
@@ -220,15 +220,18 @@ private:
     std::thread m_worker;
 };
 
+// The open dialog for a missing file. For a project's audio its radio buttons say where the file
+// found goes; for an OMF file's media (omf) there are none: the file is read where it is.
 class CMissingAudioDlg : public CFileDialog {
 public:
-    CMissingAudioDlg(const CString& missing, const CString& folder)
-        : CFileDialog(TRUE, LoadAppText(16798).GetString(), missing.GetString(), 0x881834, Filter().GetString(), nullptr),
-          m_missing(missing), m_folder(folder) {
+    CMissingAudioDlg(const CString& missing, const CString& folder, bool omf = false)
+        : CFileDialog(TRUE, LoadAppText(16798).GetString(), omf ? NameOf(missing).GetString() : missing.GetString(),
+                      0x881834, Filter(omf).GetString(), nullptr),
+          m_missing(missing), m_folder(folder), m_omf(omf) {
         m_ofn.Flags |= OFN_ENABLETEMPLATE;
         m_ofn.hInstance = AfxGetResourceHandle();
-        m_ofn.lpTemplateName = MAKEINTRESOURCEW(kTemplate);
-        m_title = LoadAppText(kTitle);
+        m_ofn.lpTemplateName = MAKEINTRESOURCEW(omf ? kOmfTemplate : kTemplate);
+        m_title = LoadAppText(omf ? kOmfTitle : kTitle);
         m_ofn.lpstrTitle = m_title.GetString();
         m_ofn.lpstrInitialDir = m_folder.IsEmpty() ? nullptr : m_folder.GetString();
     }
@@ -236,15 +239,21 @@ public:
     int closeReason = 3;
 
 protected:
-    static CString Filter() {
-        CString f = LoadAppText(kFilter);
+    static CString Filter(bool omf) {
+        CString f = LoadAppText(omf ? kOmfFilter : kFilter);
         f.Replace(u'^', u'|');
         return f;
     }
     void OnInitDone() override {
         HWND dialog = ::GetParent(m_hWnd);
         if (HWND cancel = dialog ? ::GetDlgItem(dialog, IDCANCEL) : nullptr) ::SetWindowTextW(cancel, LoadAppText(kSkipText).GetString());
-        ::CheckRadioButton(m_hWnd, kMove, kKeep, g_radio);
+        if (!m_omf) ::CheckRadioButton(m_hWnd, kMove, kKeep, g_radio);
+    }
+    // The checked radio button, remembered for the next dialog (none for OMF media).
+    int TakeRadio() {
+        if (m_omf) return 0;
+        g_radio = CheckedRadio();
+        return g_radio;
     }
     int CheckedRadio() const {
         for (int id : {kMove, kCopy, kKeep})
@@ -252,15 +261,15 @@ protected:
         return kMove;
     }
     BOOL OnFileNameOK() override {
-        g_radio = CheckedRadio();
         closeReason = 1;
-        choice = ModeOfRadio(g_radio);
+        choice = ModeOfRadio(TakeRadio());
         const CString chosen = AskDialog(CDM_GETFILEPATH);
         if (NameOf(chosen).CompareNoCase(NameOf(m_missing)) != 0 &&
             ::MessageBoxW(::GetParent(m_hWnd), LoadAppText(kNameDiffers).GetString(), LoadAppText(kNameDiffersCaption).GetString(),
                           MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
             return TRUE;
         if (FolderOf(chosen).CompareNoCase(FolderOf(m_missing)) == 0) choice = 4;
+        else if (m_omf) choice = 3;
         if (choice == 1 && ::MessageBoxW(::GetParent(m_hWnd), LoadAppText(kMoveQuestion).GetString(), LoadAppText(kMoveCaption).GetString(),
                                          MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
             return TRUE;
@@ -268,15 +277,13 @@ protected:
     }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
         if (LOWORD(wParam) == kSkipAll && HIWORD(wParam) == BN_CLICKED) {
-            g_radio = CheckedRadio();
-            choice = ModeOfRadio(g_radio);
+            choice = ModeOfRadio(TakeRadio());
             closeReason = 2;
             if (HWND dialog = ::GetParent(m_hWnd)) ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             return TRUE;
         }
         if (LOWORD(wParam) == kSearchButton && HIWORD(wParam) == BN_CLICKED) {
-            g_radio = CheckedRadio();
-            choice = ModeOfRadio(g_radio);
+            choice = ModeOfRadio(TakeRadio());
             CSearchMissingAudioDlg search(NameOf(m_missing), m_audioFolder);
             if (search.DoModal() == IDOK && !search.result.IsEmpty()) {
                 // The found folder typed into the name box and accepted: the dialog goes there,
@@ -302,6 +309,7 @@ public:
 private:
     bool m_restoreName = false;
     CString m_missing, m_folder, m_title;
+    bool m_omf;
 };
 
 }  // namespace
@@ -420,4 +428,44 @@ HRESULT CMissingFileHandler::Ask(IFileRefDocument* document, std::u16string* pat
     m_rememberedPath = chosen;
     m_rememberedMode = dialog.choice;
     return S_OK;
+}
+
+COmfMissingFileHandler* OmfMissingFileHandler() {
+    static COmfMissingFileHandler handler;
+    return &handler;
+}
+
+LONG COmfMissingFileHandler::AskForFile(const CString& missing, LONG* action, BOOL reset, CString* path) {
+    if (!action || !path) return -1;
+    if (reset) {
+        m_rememberedPath.Empty();
+        m_rememberedMode = 0;
+    }
+    // Media beside the last one found is read from there (a file of that name holds it or the
+    // read fails and the media counts as missing).
+    if (!m_rememberedPath.IsEmpty() && m_rememberedMode == 1) {
+        const CString candidate = Join(FolderOf(m_rememberedPath), NameOf(missing));
+        if (IsFile(candidate)) {
+            *path = candidate;
+            *action = 3;
+            m_rememberedPath = candidate;
+            return 0;
+        }
+    }
+    CString folder = FolderOf(missing);
+    const DWORD a = folder.IsEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.GetString());
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) folder = FolderOf(folder);
+    CMissingAudioDlg dialog(missing, folder, true);
+    if (dialog.DoModal() != IDOK) {
+        *action = dialog.closeReason == 2 ? 2 : 1;
+        *path = missing;
+        return 1;
+    }
+    *path = dialog.GetPathName();
+    *action = dialog.choice == 4 ? 4 : 3;
+    if (*action == 3) {
+        m_rememberedPath = *path;
+        m_rememberedMode = 1;
+    }
+    return 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "audio/files/refs/Interfaces.h"
+#include "projectfiles/omf/OmfImport.h"
 #include "platform/mfc/String.h"
 
 class CMissingFileHandler : public IMissingFileHandler {
@@ -32,3 +33,18 @@ private:
 
 // The handler the program's projects load with.
 CMissingFileHandler* MissingFileHandler();
+
+// An OMF file names media that is not there: the user points at the file holding it (read where
+// it is), skips it, or skips every further one of the import. The next media is first looked
+// for beside the last one found.
+class COmfMissingFileHandler : public COMFMissingFileHandler {
+public:
+    LONG AskForFile(const CString& missing, LONG* action, BOOL reset, CString* path) override;
+
+private:
+    CString m_rememberedPath;
+    int m_rememberedMode = 0;
+};
+
+// The handler the program's OMF imports ask.
+COmfMissingFileHandler* OmfMissingFileHandler();

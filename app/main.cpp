@@ -23,6 +23,7 @@
 #include "app/ClipboardStartup.h"
 #include "app/MediaStartup.h"
 #include "app/MainFrame.h"
+#include "app/MissingAudio.h"
 #include "app/ProjectClipEffects.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectHostParts.h"
@@ -263,10 +264,9 @@ int main(int argc, char** argv) {
     static CProgramLegacyAudioReaders legacyAudio;
     static CProgramLegacyMixer legacyMixer;
     static CProgramOmfNotices omfNotices;
-    // No OMF missing-media dialog is built yet: an OMF file's media that cannot be found are
-    // listed as missing without asking.
+    // An OMF file's media that cannot be found is asked for; what is not found is listed as missing.
     static CProjectFileFormats fileFormats(&metrics, &legacyBuses, &loadFinishing, &legacyMixer, &legacyAudio,
-                                           &omfNotices, nullptr);
+                                           &omfNotices, OmfMissingFileHandler());
     projects.projectFiles = &fileFormats;
     // The record's file parts and audio events stay absent here: each project document adds those
     // of its own clips over the open engine's file references.

@@ -132,9 +132,9 @@ BOOL CFenwirthMFCDoc::ChooseTrackIcon(LONG trackId) {
     CString filter, extension;
     filter.LoadString(kIconFilter);
     extension.LoadString(kIconExtension);
-    CFileDialog dialog(TRUE, extension.IsEmpty() ? nullptr : extension.GetString(), nullptr,
-                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.IsEmpty() ? nullptr : filter.GetString(),
-                       AfxGetMainWnd());
+    CFileDialogThumbs dialog(TRUE, extension.IsEmpty() ? nullptr : extension.GetString(), nullptr,
+                             OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.IsEmpty() ? nullptr : filter.GetString(),
+                             AfxGetMainWnd());
     const CString initial = folder + sub;
     dialog.m_ofn.lpstrInitialDir = initial.GetString();
     const HWND focus = ::GetFocus();

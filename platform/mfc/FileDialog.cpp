@@ -15,6 +15,7 @@
 
 IMPLEMENT_DYNAMIC(CFileDialog, CCommonDialog)
 IMPLEMENT_DYNAMIC(CFileDialogEx, CFileDialog)
+IMPLEMENT_DYNAMIC(CFileDialogThumbs, CFileDialogEx)
 
 namespace {
 
@@ -530,4 +531,36 @@ BOOL CFileDialogEx::DoSave(LPCWSTR path, BOOL bReplace, UINT helpId) {
     }
     doc->EndWaitCursor();
     return saved;
+}
+
+namespace {
+constexpr UINT kShowThumbnailsAgain = WM_USER + 1;
+}
+
+BOOL CFileDialogThumbs::ShowThumbnails() {
+    HWND frame = m_hWnd ? ::GetParent(m_hWnd) : nullptr;
+    HWND list = frame ? ::GetDlgItem(frame, lst2) : nullptr;
+    if (!list) return FALSE;
+    ::SendMessageW(list, WM_COMMAND, FCIDM_SHVIEW_THUMBNAIL, 0);
+    return TRUE;
+}
+
+BOOL CFileDialogThumbs::OnInitDialog() {
+    CFileDialogEx::OnInitDialog();
+    ShowThumbnails();
+    ::PostMessageW(m_hWnd, kShowThumbnailsAgain, 0, 0);
+    return TRUE;
+}
+
+void CFileDialogThumbs::OnInitDone() {
+    CFileDialogEx::OnInitDone();
+    ShowThumbnails();
+}
+
+LRESULT CFileDialogThumbs::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kShowThumbnailsAgain) {
+        ShowThumbnails();
+        return 0;
+    }
+    return CFileDialogEx::WindowProc(message, wParam, lParam);
 }

@@ -125,3 +125,20 @@ private:
 
     std::vector<WCHAR> m_promptTitle;
 };
+
+// The open dialog that shows its file list as pictures (for choosing a picture file). The shell
+// view may come into being after the first two moments it is asked, so a posted message asks
+// again once the dialog runs.
+class CFileDialogThumbs : public CFileDialogEx {
+    DECLARE_DYNAMIC(CFileDialogThumbs)
+public:
+    using CFileDialogEx::CFileDialogEx;
+
+    // Tells the system dialog's file list to show pictures; FALSE when the list is not there.
+    BOOL ShowThumbnails();
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnInitDone() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};

@@ -116,6 +116,9 @@ typedef struct {
 #define stc3 0x0442
 #define stc4 0x0443
 #define lst1 0x0460
+// The file list's picture view: shown in place of lst1 once it is sent the command below.
+#define lst2 0x0461
+#define FCIDM_SHVIEW_THUMBNAIL 0x702D
 #define cmb1 0x0470
 #define cmb2 0x0471
 #define edt1 0x0480

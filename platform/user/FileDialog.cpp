@@ -1,8 +1,13 @@
 // The open and save dialogs: a folder list (folders in brackets, then the files the chosen type
 // lets through), the name box, the type list, "up" and the two buttons. An explorer-style hook
 // (and the caller's template) is a child dialog of it, told of everything through WM_NOTIFY.
+// The list has a picture view beside it (lst2), which the thumbnails command sent to it shows in
+// the list's place: each entry a row with the file's picture scaled into a square.
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "platform/user/CommonDialogInternal.h"
@@ -10,9 +15,11 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
+#include "platform/user/ResourceImage.h"
 #include "platform/user/ShellNamespace.h"
 #include "platform/win/Errors.h"
 #include "platform/win/File.h"
+#include "platform/win/MulDiv.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Resource.h"
 
@@ -23,6 +30,16 @@ namespace {
 thread_local DWORD t_lastError = 0;
 
 const UINT kApplyScript = WM_APP + 0x3A1;
+const UINT kShowPictures = WM_APP + 0x3A2;
+
+// The picture view's squares and its rows (one square and a margin above and below).
+constexpr int kPictureSide = 64, kPictureRow = kPictureSide + 4;
+
+// A shown entry's picture: read once, when its row is first drawn.
+struct Picture {
+    HBITMAP bitmap = nullptr;
+    bool tried = false;
+};
 
 struct Filter {
     std::u16string label;
@@ -40,6 +57,8 @@ struct FileDialog {
     std::u16string defaultExtension;
     std::u16string wildcard;  // a pattern typed into the name box replaces the type's patterns
     std::vector<FolderEntry> shown;
+    std::vector<Picture> pictures;  // one per shown entry
+    bool showPictures = false;       // the picture view stands in the list's place
     HWND dialog = nullptr;
     HWND hook = nullptr;
     int hookHeight = 0;
@@ -95,19 +114,34 @@ LRESULT Notify(FileDialog& d, UINT code) {
     return SendMessageW(d.hook, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
 }
 
-void FillList(FileDialog& d) {
-    HWND list = GetDlgItem(d.dialog, lst1);
+void ReleasePictures(FileDialog& d) {
+    for (Picture& p : d.pictures)
+        if (p.bitmap) DeleteObject(p.bitmap);
+    d.pictures.clear();
+}
+
+// The list the user sees: the plain one or the picture view.
+HWND FileList(const FileDialog& d) { return GetDlgItem(d.dialog, d.showPictures ? lst2 : lst1); }
+
+// The shown entries into the list, each with its index among them.
+void AddEntries(const FileDialog& d, HWND list) {
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
-    d.shown.clear();
-    for (auto& e : ListFolder(d.folder)) {
-        if (!e.folder && !Matches(d, e.name)) continue;
-        d.shown.push_back(e);
-    }
     for (size_t i = 0; i < d.shown.size(); ++i) {
         std::u16string text = d.shown[i].folder ? u"[" + d.shown[i].name + u"]" : d.shown[i].name;
         LRESULT at = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         if (at >= 0) SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
     }
+}
+
+void FillList(FileDialog& d) {
+    ReleasePictures(d);
+    d.shown.clear();
+    for (auto& e : ListFolder(d.folder)) {
+        if (!e.folder && !Matches(d, e.name)) continue;
+        d.shown.push_back(e);
+    }
+    d.pictures.resize(d.shown.size());
+    AddEntries(d, FileList(d));
     SetDlgItemTextW(d.dialog, stc1, d.folder.c_str());
     EnableWindow(GetDlgItem(d.dialog, psh_up), !Parent(d.folder).empty());
 }
@@ -121,14 +155,14 @@ void EnterFolder(FileDialog& d, const std::u16string& folder) {
 
 // The selected list entry, or null.
 const FolderEntry* Selected(FileDialog& d) {
-    int index = SelectedIndex(GetDlgItem(d.dialog, lst1), d.shown.size());
+    int index = SelectedIndex(FileList(d), d.shown.size());
     return index < 0 ? nullptr : &d.shown[static_cast<size_t>(index)];
 }
 
 // The files selected in the list (several with multiple selection), in list order.
 std::vector<std::u16string> SelectedFiles(FileDialog& d) {
     std::vector<std::u16string> files;
-    HWND list = GetDlgItem(d.dialog, lst1);
+    HWND list = FileList(d);
     if (!(d.ofn->Flags & OFN_ALLOWMULTISELECT)) {
         const FolderEntry* sel = Selected(d);
         if (sel && !sel->folder) files.push_back(sel->name);
@@ -357,6 +391,7 @@ void Layout(FileDialog& d) {
     int listTop = m * 2 + row;
     int bottomRows = 2 * row + 3 * m;
     place(lst1, m, listTop, w - 2 * m, h - listTop - bottomRows);
+    place(lst2, m, listTop, w - 2 * m, h - listTop - bottomRows);
     int y1 = h - bottomRows + m, y2 = y1 + row + m;
     int boxWidth = w - 4 * m - label - button;
     place(stc3, m, y1 + 2, label, row);
@@ -422,6 +457,102 @@ bool MakeHook(FileDialog& d) {
     return true;
 }
 
+// The picture of a file whose first bytes mark a bitmap; null for any other file and for one
+// too large to read while the list is drawn.
+HBITMAP ReadPicture(const std::u16string& path) {
+    constexpr std::streamoff kLargest = 64 << 20;
+    char magic[2] = {};
+    {
+        std::ifstream in(TalvoNativePath(path), std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+        if (size < 2 || size > kLargest || !in.seekg(0) || !in.read(magic, 2) || magic[0] != 'B' || magic[1] != 'M')
+            return nullptr;
+    }
+    return reinterpret_cast<HBITMAP>(LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+}
+
+// A row of the picture view: a framed square with the whole picture in proportion, centred, and
+// the name beside it.
+void DrawPictureRow(FileDialog& d, const DRAWITEMSTRUCT& item) {
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    HDC dc = item.hDC;
+    const RECT row = item.rcItem;
+    FillRect(dc, &row, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    const size_t index = item.itemData;
+    if (index >= d.shown.size() || index >= d.pictures.size()) return;
+    const FolderEntry& entry = d.shown[index];
+    const RECT square = {row.left + 2, row.top + 2, row.left + 2 + kPictureSide, row.top + 2 + kPictureSide};
+    if (!entry.folder) {
+        Picture& picture = d.pictures[index];
+        if (!picture.tried) {
+            picture.tried = true;
+            picture.bitmap = ReadPicture(Join(d.folder, entry.name));
+        }
+        FrameRect(dc, &square, GetSysColorBrush(COLOR_BTNSHADOW));
+        BITMAP bm{};
+        if (picture.bitmap && GetObjectW(picture.bitmap, sizeof bm, &bm) && bm.bmWidth > 0 && bm.bmHeight > 0) {
+            const int inner = kPictureSide - 2;
+            int w = inner, h = inner;
+            if (bm.bmWidth >= bm.bmHeight) h = std::max(1, MulDiv(inner, bm.bmHeight, bm.bmWidth));
+            else w = std::max(1, MulDiv(inner, bm.bmWidth, bm.bmHeight));
+            HDC source = CreateCompatibleDC(dc);
+            HGDIOBJ old = SelectObject(source, picture.bitmap);
+            const int mode = SetStretchBltMode(dc, HALFTONE);
+            StretchBlt(dc, square.left + 1 + (inner - w) / 2, square.top + 1 + (inner - h) / 2, w, h, source, 0, 0,
+                       bm.bmWidth, bm.bmHeight, SRCCOPY);
+            SetStretchBltMode(dc, mode);
+            SelectObject(source, old);
+            DeleteDC(source);
+        }
+    }
+    const std::u16string text = entry.folder ? u"[" + entry.name + u"]" : entry.name;
+    RECT label = {square.right + 6, row.top, row.right - 2, row.bottom};
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &label,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &row);
+}
+
+// The picture view takes the list's place with its selection, scroll position and focus.
+void ShowPictures(FileDialog& d) {
+    HWND plain = GetDlgItem(d.dialog, lst1), pictures = GetDlgItem(d.dialog, lst2);
+    if (d.showPictures || !plain || !pictures) return;
+    AddEntries(d, pictures);
+    if (d.ofn->Flags & OFN_ALLOWMULTISELECT) {
+        const LRESULT n = SendMessageW(plain, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < n; ++i)
+            SendMessageW(pictures, LB_SETSEL, SendMessageW(plain, LB_GETSEL, WPARAM(i), 0) > 0, i);
+    } else {
+        SendMessageW(pictures, LB_SETCURSEL, WPARAM(SendMessageW(plain, LB_GETCURSEL, 0, 0)), 0);
+    }
+    SendMessageW(pictures, LB_SETTOPINDEX, WPARAM(SendMessageW(plain, LB_GETTOPINDEX, 0, 0)), 0);
+    const bool focused = GetFocus() == plain;
+    d.showPictures = true;
+    ShowWindow(pictures, SW_SHOW);
+    ShowWindow(plain, SW_HIDE);
+    if (focused) SetFocus(pictures);
+}
+
+// The list box's own procedure under the picture view's.
+std::atomic<WNDPROC> g_listBoxProc{nullptr};
+
+LRESULT CALLBACK PictureListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && LOWORD(wParam) == FCIDM_SHVIEW_THUMBNAIL) {
+        SendMessageW(GetParent(list), kShowPictures, 0, 0);
+        return 0;
+    }
+    return CallWindowProcW(g_listBoxProc.load(), list, message, wParam, lParam);
+}
+
+void PreparePictureView(HWND dialog) {
+    HWND pictures = GetDlgItem(dialog, lst2);
+    if (!pictures) return;
+    g_listBoxProc.store(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(pictures, GWLP_WNDPROC)));
+    SetWindowLongPtrW(pictures, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PictureListProc));
+    SendMessageW(pictures, LB_SETITEMHEIGHT, 0, kPictureRow);
+}
+
 INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     FileDialog* d = message == WM_INITDIALOG ? reinterpret_cast<FileDialog*>(lParam) : StateOf(dialog);
     if (!d) return FALSE;
@@ -438,6 +569,7 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             SendMessageW(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.label.c_str()));
         SendMessageW(types, CB_SETCURSEL, d->filterIndex - 1, 0);
         SetDlgItemTextW(dialog, edt1, d->initialName.c_str());
+        PreparePictureView(dialog);
         FillList(*d);
         if (!MakeHook(*d)) {
             EndDialog(dialog, -1);
@@ -462,6 +594,13 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_SIZE:
         Layout(*d);
         return TRUE;
+    case kShowPictures:
+        ShowPictures(*d);
+        return TRUE;
+    case WM_DRAWITEM:
+        if (wParam != lst2 || !lParam) return FALSE;
+        DrawPictureRow(*d, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
     case WM_COMMAND: {
         WORD id = LOWORD(wParam), code = HIWORD(wParam);
         if (id == IDOK && code == BN_CLICKED) {
@@ -473,7 +612,7 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         } else if (id == psh_up && code == BN_CLICKED) {
             std::u16string up = Parent(d->folder);
             if (!up.empty()) EnterFolder(*d, up);
-        } else if (id == lst1 && code == LBN_SELCHANGE) {
+        } else if ((id == lst1 || id == lst2) && code == LBN_SELCHANGE) {
             std::vector<std::u16string> files = SelectedFiles(*d);
             if (files.size() == 1) {
                 SetDlgItemTextW(dialog, edt1, files[0].c_str());
@@ -483,7 +622,7 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
                 SetDlgItemTextW(dialog, edt1, text.c_str());
             }
             Notify(*d, CDN_SELCHANGE);
-        } else if (id == lst1 && code == LBN_DBLCLK) {
+        } else if ((id == lst1 || id == lst2) && code == LBN_DBLCLK) {
             const FolderEntry* sel = Selected(*d);
             if (sel && sel->folder) {
                 EnterFolder(*d, Join(d->folder, sel->name));
@@ -610,6 +749,10 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
            child | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
                (ofn->Flags & OFN_ALLOWMULTISELECT ? LBS_EXTENDEDSEL : 0),
            0, 0, 10, 10, u"");
+    t.Item(0x83, lst2,
+           WS_CHILD | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED |
+               LBS_HASSTRINGS | (ofn->Flags & OFN_ALLOWMULTISELECT ? LBS_EXTENDEDSEL : 0),
+           0, 0, 10, 10, u"");
     t.Item(0x82, stc3, child | SS_LEFT, 0, 0, 10, 10, u"File &name:");
     t.Item(0x81, edt1, child | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 10, 10, u"");
     t.Item(0x80, IDOK, child | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 10, 10, save ? u"&Save" : u"&Open");
@@ -620,6 +763,7 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
     std::u16string startFolder = CurrentFolder();
     INT_PTR r = DialogBoxIndirectParamSizedW(ofn->hInstance, t.Data(), t.Size(), ofn->hwndOwner, FileDialogProc,
                                              reinterpret_cast<LPARAM>(&d));
+    ReleasePictures(d);
     if (r == -1 && !d.error) d.error = CDERR_DIALOGFAILURE;
     t_lastError = d.error;
     record.confirmed = d.confirmed ? TRUE : FALSE;

@@ -136,7 +136,11 @@ TEST(BindingTables, KeyAndCommandTablesHoldTheirFixedPlaces) {
     EXPECT_EQ(GetCommandAt(208), 33486);
     EXPECT_EQ(GetCommandAt(209), 32812);
     EXPECT_EQ(GetCommandAt(220), 33349);
-    EXPECT_EQ(GetCommandAt(221), -1);
+    // The track window's commands: 221 to 241.
+    EXPECT_EQ(GetCommandAt(221), 33748);
+    EXPECT_EQ(GetCommandAt(228), 33933);
+    EXPECT_EQ(GetCommandAt(241), 34011);
+    EXPECT_EQ(GetCommandAt(242), -1);
     EXPECT_EQ(GetCommandAt(353), 61536);
     EXPECT_EQ(GetCommandAt(380), 464);
     EXPECT_EQ(GetCommandAt(381), 448);

@@ -135,4 +135,43 @@ TEST_F(MissingAudioTest, AFileBesideTheOneFoundIsTakenOnlyWhenTheUserSaysSo) {
     }
 }
 
+// An OMF import's missing media: the file given is read where it is (action 3) and the next media
+// is looked for beside it without a dialog, until the next import; a file in the missing one's
+// own folder is action 4 and not remembered; Cancel skips it (1) with the missing name given back.
+TEST_F(MissingAudioTest, AnOmfImportsMediaFoundIsReadWhereItIsAndTheNextLookedForBesideIt) {
+    for (const char* name : {"b/x.omf", "b/y.omf", "a/w.omf"}) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+        Write(name, name);
+    }
+    COmfMissingFileHandler handler;
+    CString path;
+    LONG action = -1;
+    CommonDialogScriptPath(CommonDialogKind::Open, TalvoWidePath(dir.file("b/x.omf")));
+    EXPECT_EQ(handler.AskForFile(Path("a/x.omf"), &action, TRUE, &path), 0);
+    EXPECT_EQ(path, Path("b/x.omf"));
+    EXPECT_EQ(action, 3);
+
+    CommonDialogClearLog();
+    CommonDialogScriptCancel(CommonDialogKind::Open);  // a dialog now would be cancelled
+    EXPECT_EQ(handler.AskForFile(Path("a/y.omf"), &action, FALSE, &path), 0);
+    EXPECT_EQ(path, Path("b/y.omf"));
+    EXPECT_EQ(action, 3);
+    EXPECT_TRUE(CommonDialogLog().empty()) << "no dialog for media beside the last found";
+
+    // The next import starts afresh: the dialog, cancelled.
+    EXPECT_EQ(handler.AskForFile(Path("a/y.omf"), &action, TRUE, &path), 1);
+    EXPECT_EQ(action, 1);
+    EXPECT_EQ(path, Path("a/y.omf"));
+    EXPECT_EQ(CommonDialogLog().size(), 1u);
+
+    CommonDialogScriptPath(CommonDialogKind::Open, TalvoWidePath(dir.file("a/w.omf")));
+    EXPECT_EQ(handler.AskForFile(Path("a/w.omf"), &action, TRUE, &path), 0);
+    EXPECT_EQ(action, 4);
+    CommonDialogClearLog();
+    CommonDialogScriptCancel(CommonDialogKind::Open);
+    EXPECT_EQ(handler.AskForFile(Path("a/y.omf"), &action, FALSE, &path), 1) << "nothing remembered";
+    EXPECT_EQ(CommonDialogLog().size(), 1u);
+    EXPECT_TRUE(MessageBoxLog().empty());
+}
+
 }  // namespace

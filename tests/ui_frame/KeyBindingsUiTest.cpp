@@ -63,13 +63,14 @@ protected:
     }
     // F2 chosen in the key list, then the command whose description is the text in the list of
     // commands (walked one row at a time until the description shows it).
-    static bool ChooseF2And(UiSession& ui, const std::string& command) {
+    // The list's first row is the set's "no binding" text.
+    static bool ChooseF2And(UiSession& ui, const std::string& command, const std::string& firstRow = "(no command)") {
         // The key list takes every bindable key as the key to show (Alt+letters too): the
         // commands are reached with the mouse.
         if (!ui.Key("alt+y F2")) return false;
         const UiWindow label = ui.WaitWindow("Comman&ds:");
         if (!label || !ui.Click(label.x + 20, label.y + label.height + 30) || !ui.Key("Home")) return false;
-        if (!ui.WaitWindow("(no command)")) return false;
+        if (!ui.WaitWindow(firstRow)) return false;
         // Walked up from the end (the help menu's commands are the last of the menu's).
         if (!ui.Key("End")) return false;
         for (int row = 0; row < 200; ++row) {
@@ -166,6 +167,40 @@ TEST_F(KeyBindingsUi, ABoundKeyRunsItsCommandAndSurvivesExportImportAndCancel) {
     ASSERT_TRUE(ui.WaitWindow("Options | Global...")) << ui.Error();
     ASSERT_TRUE(ClickButton(ui, "Cancel")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Loca&te Key...")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A track window command bound in the track view's set: F2 shows and hides the navigator there,
+// and the store keeps the command's index.
+TEST_F(KeyBindingsUi, AKeyOfTheTrackViewsSetRunsATrackWindowCommand) {
+    constexpr int kShowNavigatorIndex = 228;
+    talvotest::TempDir home;
+    const std::string song = home.file("keys-song.mid");
+    WriteSong(song);
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("keys-song")) << ui.Error();
+    const size_t navigators = ui.FindWindows("Navigator").size();
+    ASSERT_GT(navigators, 0u) << ui.WindowList();
+
+    ASSERT_TRUE(OpenEditor(ui)) << ui.Error();
+    ASSERT_TRUE(ui.FindWindows("Track View").empty()) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+s")) << ui.Error();
+    for (int i = 0; i < 20 && ui.FindWindows("Track View").empty(); ++i) ASSERT_TRUE(ui.Key("Down")) << ui.Error();
+    ASSERT_FALSE(ui.FindWindows("Track View").empty()) << ui.WindowList();
+    ASSERT_TRUE(ChooseF2And(ui, "Show Navigator", "(no binding)")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+b")) << ui.Error();
+    ASSERT_TRUE(ClickButton(ui, "OK")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Loca&te Key...")) << ui.Error();
+    EXPECT_EQ(StoreDword(ReadFile(store), "Kx007103"), kShowNavigatorIndex);
+
+    ASSERT_TRUE(ui.Key("F2")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the navigator hidden", [&] { return ui.FindWindows("Navigator").size() < navigators; }))
+        << ui.WindowList();
+    ASSERT_TRUE(ui.Key("F2")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the navigator back", [&] { return ui.FindWindows("Navigator").size() == navigators; }))
+        << ui.WindowList();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

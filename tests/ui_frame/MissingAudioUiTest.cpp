@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/projectfiles/OmfFixtureWriter.h"
 
 namespace {
 
@@ -33,6 +35,12 @@ bool Names(const std::string& bytes, const std::string& text) {
 }
 
 
+// A MIDI file of one empty track: the project the program starts with.
+void WriteEmptySong(const std::string& path) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
 class MissingAudioUi : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,11 +57,23 @@ bool Import(UiSession& ui, const std::string& wav) {
            ui.Key("Home shift+End") && ui.Type(wav) && ui.Key("Return") && ui.WaitNoWindow("Import Audio");
 }
 
+// A project p.tvp naming a/x.wav (a half-second sine), made in the program and saved.
+void SaveProjectOfXWav(const talvotest::TempDir& home, const std::string& song, const std::string& project) {
+    WriteEmptySong(song);
+    std::filesystem::create_directories(home.file("a"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + home.file("a/x.wav") + "' synth 0.5 sine 440"));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(Import(ui, home.file("a/x.wav"))) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("alt+n ctrl+a") && ui.Type(project) &&
+                ui.Key("Return") && ui.WaitNoWindow("Save As")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 void MovedTogether(const std::string& modeKey, bool copies) {
     talvotest::TempDir home;
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
     const std::string song = home.file("start.mid");
-    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    WriteEmptySong(song);
     std::filesystem::create_directories(home.file("a"));
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + home.file("a/x.wav") + "' synth 0.5 sine 440"));
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + home.file("a/y.wav") + "' synth 0.3 sine 660"));
@@ -122,20 +142,9 @@ TEST_F(MissingAudioUi, WithoutAnAudioFolderCopyModeUsesTheFilesWhereTheyAre) { M
 // project names it there.
 TEST_F(MissingAudioUi, TheDriveSearchFindsAFileMovedElsewhere) {
     talvotest::TempDir home;
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
-    const std::string song = home.file("start.mid");
-    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
-    std::filesystem::create_directories(home.file("a"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + home.file("a/x.wav") + "' synth 0.5 sine 440"));
-    const std::string project = home.file("p.tvp");
-    {
-        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-        ASSERT_TRUE(ui.Start()) << ui.Error();
-        ASSERT_TRUE(Import(ui, home.file("a/x.wav"))) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("alt+n ctrl+a") && ui.Type(project) &&
-                    ui.Key("Return") && ui.WaitNoWindow("Save As")) << ui.Error() << ui.WindowList();
-        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
-    }
+    const std::string song = home.file("start.mid"), project = home.file("p.tvp");
+    SaveProjectOfXWav(home, song, project);
+    if (HasFatalFailure()) return;
     std::filesystem::create_directories(home.file("b/deep"));
     std::filesystem::rename(home.file("a/x.wav"), home.file("b/deep/x.wav"));
 
@@ -161,6 +170,89 @@ TEST_F(MissingAudioUi, TheDriveSearchFindsAFileMovedElsewhere) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     const std::string saved = ReadFile(project);
     EXPECT_TRUE(Names(saved, "deep/x.wav") || Names(saved, "deep\\x.wav")) << "x.wav relinked";
+}
+
+// Stop ends a drive search that would not end by itself (two links back to their own folder double
+// the walk at each of its 32 levels): the status shows the walk going deep, Stop turns back into
+// "Cancel" once the worker has ended, and the program then closes normally.
+TEST_F(MissingAudioUi, StopEndsADriveSearchThatWouldRunOn) {
+    talvotest::TempDir home;
+    const std::string song = home.file("start.mid"), project = home.file("p.tvp");
+    SaveProjectOfXWav(home, song, project);
+    if (HasFatalFailure()) return;
+    std::filesystem::remove(home.file("a/x.wav"));
+    const std::string drive = home.file("drive");
+    std::filesystem::create_directories(drive);
+    std::filesystem::create_directory_symlink(".", drive + "/l1");
+    std::filesystem::create_directory_symlink(".", drive + "/l2");
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_DRIVE_C", drive);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+o") && ui.WaitWindow("&Go to:") && ui.Key("alt+n ctrl+a") && ui.Type(project)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Find the Missing Audio File")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+r")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Search for Missing Audio")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("\\l1\\l1\\l1")) << "the walk goes deep" << ui.Error() << ui.WindowList();
+    ASSERT_FALSE(ui.FindWindows("&Stop").empty()) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("&Stop")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Search for Missing Audio")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Find the Missing Audio File")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("p.tvp")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// An OMF file whose media lies elsewhere: opened, it asks for the media under its own title,
+// without the project's move and copy choices; the file pointed at (another name: asked once)
+// gives the media, which comes in as the first track's clip.
+TEST_F(MissingAudioUi, AnOmfFilesMediaElsewhereIsAskedForAndReadFromTheFileGiven) {
+    talvotest::TempDir home;
+    auto [gone, goneMedia] = omffix::Master(1, "Gone", 44100, 1, 4410, "A");
+    auto [here, hereMedia] = omffix::Master(2, "Here", 44100, 1, 4410, "B");
+    omffix::Media held = goneMedia;
+    held.pcm = omffix::Sine16(4410, 1, 44100, 660);
+    goneMedia.embedded = false;
+    goneMedia.locators = {{"UNXL", home.file("elsewhere/gone.omf")}};
+    const std::string omf = home.file("mix.omf"), takes = home.file("takes/held.omf");
+    std::filesystem::create_directories(home.file("takes"));
+    ASSERT_TRUE(omffix::Save(omf, omffix::Write({gone, here}, {goneMedia, hereMedia})));
+    ASSERT_TRUE(omffix::Save(takes, omffix::Write({}, {held})));
+    const std::string song = home.file("start.mid");
+    WriteEmptySong(song);
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+o") && ui.WaitWindow("&Go to:") && ui.Key("alt+n ctrl+a") && ui.Type(omf)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    // The import's folders in the test's own.
+    ASSERT_TRUE(ui.WaitWindow("Import OMF File")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+f ctrl+a") && ui.Type(home.file("mix")) && ui.Key("alt+a ctrl+a") &&
+                ui.Type(home.file("mix/Audio")) && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Find the Missing OMF Media")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.FindWindows("&Move it into").empty()) << ui.WindowList();
+    EXPECT_FALSE(ui.FindWindows("Skip &All").empty()) << ui.WindowList();
+    EXPECT_FALSE(ui.FindWindows("gone.omf").empty()) << "the name box holds the missing name" << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type(takes) && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("another name than the missing one")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Find the Missing OMF Media")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("mix")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.FindWindows("Cannot locate").empty()) << ui.WindowList();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    // Both media were written out as the import's audio: sox reads back each one's PCM.
+    std::set<omffix::Bytes> pcm;
+    for (const auto& e : std::filesystem::directory_iterator(home.file("mix/Audio"))) {
+        if (e.path().extension() != ".wav") continue;
+        const std::string raw = home.file("pcm.raw");
+        ASSERT_TRUE(talvotest::CheckPasses("sox '" + e.path().string() + "' -t raw '" + raw + "'"));
+        const std::string bytes = ReadFile(raw);
+        pcm.insert(omffix::Bytes(bytes.begin(), bytes.end()));
+    }
+    EXPECT_EQ(pcm, (std::set<omffix::Bytes>{held.pcm, hereMedia.pcm}));
 }
 
 }  // namespace

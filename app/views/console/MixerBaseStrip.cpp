@@ -782,9 +782,9 @@ BOOL CMixerBaseStrip::LoadStripPicture(LONG id) {
             CString filter, extension;
             filter.LoadString(kPictureFilterText);
             extension.LoadString(kPictureExtensionText);
-            CFileDialog dialog(TRUE, extension.IsEmpty() ? nullptr : extension.GetString(), nullptr,
-                               OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.IsEmpty() ? nullptr : filter.GetString(),
-                               AfxGetMainWnd());
+            CFileDialogThumbs dialog(TRUE, extension.IsEmpty() ? nullptr : extension.GetString(), nullptr,
+                                     OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                                     filter.IsEmpty() ? nullptr : filter.GetString(), AfxGetMainWnd());
             const CString initial = folder + library->GetIconSubfolder(target);
             dialog.m_ofn.lpstrInitialDir = initial.GetString();
             if (dialog.DoModal() == IDOK) {

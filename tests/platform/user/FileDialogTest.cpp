@@ -219,9 +219,9 @@ TEST_F(FileDialogTest, MultipleNamesAndASmallBuffer) {
 }
 
 namespace {
-std::vector<std::u16string> ListItems(HWND dialog) {
+std::vector<std::u16string> ListItems(HWND dialog, int id = lst1) {
     std::vector<std::u16string> items;
-    HWND list = GetDlgItem(dialog, lst1);
+    HWND list = GetDlgItem(dialog, id);
     LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
         WCHAR text[MAX_PATH] = {};
@@ -412,4 +412,56 @@ TEST_F(FileDialogTest, SeveralFilesPickedInTheList) {
     ASSERT_TRUE(GetOpenFileNameW(&ofn));
     EXPECT_EQ(shown, u"\"a.wav\" \"c.wav\"");
     EXPECT_EQ(List(file), (std::vector<std::u16string>{u"T:\\", u"a.wav", u"c.wav"}));
+}
+
+// The thumbnails command sent to the file list: the picture view takes the list's place with the
+// same entries and selection, its rows a picture high, and a pick in it is the dialog's answer.
+// Without the command the plain list stays.
+TEST_F(FileDialogTest, TheThumbnailsCommandPutsThePictureViewInTheListsPlace) {
+    Hook();
+    auto shown = [](HWND dialog, int id) { return (GetWindowLongW(GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0; };
+    struct Seen {
+        bool plainBefore = false, picturesBefore = true, plainAfter = true, picturesAfter = false;
+        std::vector<std::u16string> plainItems, pictureItems;
+        LRESULT selected = -1, rowHeight = 0, answer = -1;
+    } seen;
+    onInit = [&](HWND hook) {
+        HWND dialog = GetParent(hook);
+        seen.plainBefore = shown(dialog, lst1);
+        seen.picturesBefore = shown(dialog, lst2);
+        SendMessageW(GetDlgItem(dialog, lst1), LB_SETCURSEL, 2, 0);  // c.wav
+        seen.answer = SendMessageW(GetDlgItem(dialog, lst2), WM_COMMAND, FCIDM_SHVIEW_THUMBNAIL, 0);
+        seen.plainAfter = shown(dialog, lst1);
+        seen.picturesAfter = shown(dialog, lst2);
+        seen.plainItems = ListItems(dialog, lst1);
+        seen.pictureItems = ListItems(dialog, lst2);
+        HWND pictures = GetDlgItem(dialog, lst2);
+        seen.selected = SendMessageW(pictures, LB_GETCURSEL, 0, 0);
+        seen.rowHeight = SendMessageW(pictures, LB_GETITEMHEIGHT, 0, 0);
+        SendMessageW(pictures, LB_SETCURSEL, 1, 0);  // a.wav
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(lst2, LBN_SELCHANGE), reinterpret_cast<LPARAM>(pictures));
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    };
+    CommonDialogScriptInteractive(CommonDialogKind::Open);
+    ASSERT_TRUE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(std::u16string(file), u"T:\\a.wav");
+    EXPECT_TRUE(seen.plainBefore);
+    EXPECT_FALSE(seen.picturesBefore);
+    EXPECT_EQ(seen.answer, 0);
+    EXPECT_FALSE(seen.plainAfter);
+    EXPECT_TRUE(seen.picturesAfter);
+    EXPECT_EQ(seen.pictureItems, (std::vector<std::u16string>{u"[sub]", u"a.wav", u"c.wav"}));
+    EXPECT_EQ(seen.pictureItems, seen.plainItems);
+    EXPECT_EQ(seen.selected, 2);
+    EXPECT_EQ(seen.rowHeight, 68);
+
+    // Another dialog starts with the plain list again.
+    bool plain = false;
+    onInit = [&](HWND hook) {
+        plain = shown(GetParent(hook), lst1) && !shown(GetParent(hook), lst2);
+        PostMessageW(GetParent(hook), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    };
+    CommonDialogScriptInteractive(CommonDialogKind::Open);
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_TRUE(plain);
 }
