@@ -133,7 +133,9 @@ public:
             if (!c || FAILED(c->GetParameterAttributes(&v.type, &v.number)) || c->GetConnectionGroup(&group) != S_OK ||
                 !group)
                 continue;
-            if (SUCCEEDED(group->GetValue(&v.value)) && group->GetOffsetValue(&v.offset) == S_OK) {
+            // A switch has no offset (S_FALSE).
+            v.hasOffset = group->GetOffsetValue(&v.offset) == S_OK;
+            if (SUCCEEDED(group->GetValue(&v.value))) {
                 v.record = group->IsRecordEnabled() == S_OK ? TRUE : FALSE;
                 m_values.push_back(v);
             }
@@ -158,9 +160,11 @@ public:
             for (const Value& v : m_values)
                 if (v.key == key && v.number == number && std::memcmp(&v.type, &type, sizeof type) == 0) {
                     double value = 0.0, offset = 0.0;
-                    const bool same = SUCCEEDED(group->GetValue(&value)) && group->GetOffsetValue(&offset) == S_OK &&
-                                      value == v.value && offset == v.offset;
-                    if (!same) group->NotifyEx(nullptr, v.value, v.offset);
+                    const bool hasOffset = group->GetOffsetValue(&offset) == S_OK;
+                    const bool same = SUCCEEDED(group->GetValue(&value)) && value == v.value &&
+                                      (!v.hasOffset || (hasOffset && offset == v.offset));
+                    if (!same && v.hasOffset) group->NotifyEx(nullptr, v.value, v.offset);
+                    else if (!same) group->Notify(nullptr, v.value, TRUE);
                     if ((group->IsRecordEnabled() == S_OK) != (v.record != FALSE)) group->EnableRecord(v.record);
                     break;
                 }
@@ -178,6 +182,7 @@ private:
         GUID type{};
         DWORD number = 0;
         double value = 0.0, offset = 0.0;
+        bool hasOffset = false;
         BOOL record = FALSE;
     };
     std::vector<Value> m_values;

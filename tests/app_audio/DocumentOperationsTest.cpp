@@ -299,7 +299,7 @@ std::string GraphBytes(CTopologyManager& topology) {
 }
 
 // A bus in the middle of three, fed by a track and by a send of the first bus, sending into the
-// last, soloed and designated, with its own level: deleting it is one step, whose undo gives the
+// last, soloed, muted and designated, with its own level: deleting it is one step, whose undo gives the
 // graph back as it saved before (its inputs at the main output and the last bus at their places,
 // the send at its place on the first bus, levels as they were), and whose redo deletes it again.
 // Only the automation groups' ids are new.
@@ -318,6 +318,14 @@ TEST_F(DocumentOperations, ABusDeleteIsOneStepWhoseUndoGivesTheProjectBackAsItSa
     CAudioBus* bus = topology->BusObject(target);
     ASSERT_NO_FATAL_FAILURE(SetGroupValue(bus, bus->Outputs()[0].streamId, 0.25));
     ASSERT_NO_FATAL_FAILURE(SetGroupValue(topology->BusObject(first), sendOut, 0.4));
+    // The mute is a switch: its group has no offset.
+    IBusParamConnection* mute = bus->MuteConnection();
+    ASSERT_NE(mute, nullptr);
+    IBusParamGroup* muteGroup = nullptr;
+    ASSERT_EQ(mute->GetConnectionGroup(&muteGroup), S_OK);
+    muteGroup->Notify(nullptr, 1.0, TRUE);
+    muteGroup->Release();
+    ASSERT_EQ(bus->IsMuted(), S_OK);
     ASSERT_EQ(topology->SetSolo(target, TRUE), S_OK);
     ASSERT_EQ(topology->SetRememberedBusId(target), S_OK);
     auto inputsOf = [this](LONG node) {
@@ -360,6 +368,7 @@ TEST_F(DocumentOperations, ABusDeleteIsOneStepWhoseUndoGivesTheProjectBackAsItSa
         EXPECT_DOUBLE_EQ(GroupValue(bus, bus->Outputs()[0].streamId), 0.25);
         EXPECT_DOUBLE_EQ(GroupValue(topology->BusObject(first), sendOut), 0.4);
         EXPECT_EQ(IsBusOutputEnabled(topology, first, sendOut), S_OK);
+        EXPECT_EQ(bus->IsMuted(), S_OK);
         EXPECT_EQ(topology->IsSoloed(target), S_OK);
         LONG remembered = -1;
         EXPECT_EQ(topology->GetRememberedBusId(&remembered), S_OK);

@@ -6,7 +6,7 @@
 // typed into a bus's volume read-out turns that bus's knob (and no other), text that is no level
 // is refused with a message; a mute key lights for its bus alone; a strip dragged onto another
 // moves its bus (undone by Undo); the level and the mute come back with the project, and the
-// strip menu deletes a bus.
+// strip menu deletes a bus as one undo step.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -24,6 +24,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
 
 namespace {
 
@@ -322,14 +323,38 @@ TEST(ConsoleUi, ALevelTypedIntoTheVolumeReadOutMovesThatBusAndComesBackWithThePr
     EXPECT_TRUE(ColourBox(shot, strips[0], kMuteLit).found()) << "the mute did not come back with the project";
     EXPECT_FALSE(ColourBox(shot, strips[1], kMuteLit).found());
 
-    // The strip menu deletes the second bus: its strip goes, the first stays as it was.
-    ASSERT_TRUE(again.Click(strips[1].x + 20, strips[1].y + 3, 3)) << again.Error();
+    // The strip menu deletes the first bus: its strip goes, the other takes its place as it was.
+    const auto bagBefore = ReadBag(project);
+    const size_t sizeBefore = talvotest::ReadFileBytes(project).size();
+    const std::vector<uint32_t> otherPicture = KnobPicture(shot, knob2);
+    ASSERT_TRUE(again.Click(strips[0].x + 20, strips[0].y + 3, 3)) << again.Error();
     ASSERT_FALSE(again.WaitMenu("&Delete Bus").empty()) << again.Error();
     ASSERT_TRUE(again.Key("d")) << again.Error();
     ASSERT_TRUE(again.WaitFor("one strip", [&] { return again.FindWindows("busstrip").size() == 1; })) << again.Error();
     ASSERT_TRUE(again.WaitIdle()) << again.Error();
-    EXPECT_EQ(KnobPicture(again.Screenshot(), knob1), typedPicture);
-    EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
+    EXPECT_EQ(KnobPicture(again.Screenshot(), knob1), otherPicture);
+    ASSERT_TRUE(talvotest::SaveChangedProject(again, project)) << again.Error();
+    const auto bagDeleted = ReadBag(project);
+    EXPECT_EQ(Fact(bagDeleted, "strips"), "3") << "the deleted bus's entry went with it";
+
+    // Deleting is one undo step: the bus comes back at its place with its level and mute, and
+    // the project saves as before (the automation groups it joins again have new ids of the same
+    // length); redo deletes it again.
+    ASSERT_TRUE(again.OpenMenu("eu")) << again.Error();
+    ASSERT_TRUE(again.WaitFor("two strips", [&] { return again.FindWindows("busstrip").size() == 2; })) << again.Error();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    const UiScreenshot undone = again.Screenshot();
+    EXPECT_EQ(KnobPicture(undone, knob1), typedPicture);
+    EXPECT_EQ(KnobPicture(undone, knob2), otherPicture);
+    EXPECT_TRUE(ColourBox(undone, strips[0], kMuteLit).found()) << "the mute did not come back with the bus";
+    ASSERT_TRUE(talvotest::SaveChangedProject(again, project)) << again.Error();
+    EXPECT_EQ(ReadBag(project), bagBefore);
+    EXPECT_EQ(talvotest::ReadFileBytes(project).size(), sizeBefore);
+    ASSERT_TRUE(again.OpenMenu("er")) << again.Error();
+    ASSERT_TRUE(again.WaitFor("one strip", [&] { return again.FindWindows("busstrip").size() == 1; })) << again.Error();
+    ASSERT_TRUE(talvotest::SaveChangedProject(again, project)) << again.Error();
+    EXPECT_EQ(ReadBag(project), bagDeleted);
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
 // The knobs of a strip, left to right: the boxes of the knob face's pixels, split where a column
