@@ -167,7 +167,26 @@ TEST_F(AudioSendMix, TheSendIsTheOnlyPathAsItsEnableTapAndLevelSay) {
 
 // The same sends saved with their project and opened again play as they did before the save:
 // the send's flags and level reach the engine from the file, not only from the edits.
-class AudioSendReopen : public doctest::ProgramProjectTest {};
+class AudioSendReopen : public doctest::ProgramProjectTest {
+protected:
+    // The project opened and played to the virtual device: a quarter second of what it wrote,
+    // counted back from the end of this play, in a file of its own (empty on a failure).
+    std::string PlayOpened(const std::string& path) {
+        std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
+        EXPECT_TRUE(opened->OnOpenDocument(TalvoWidePath(path).c_str())) << opened->GetLastFileResult();
+        engine->SetEngineSeq(opened->GetSeq());
+        CTrackGraphSource* source = clipstest::SourceOf(opened->GetSeq());
+        EXPECT_NE(source, nullptr);
+        if (!source) return "";
+        const std::string out = dir.file("out.wav");
+        clipstest::PlayOnDevice(*source, 33075);
+        if (::testing::Test::HasFatalFailure()) return "";
+        opened.reset();
+        const std::string cut = dir.file("cut.wav");
+        EXPECT_TRUE(talvotest::CheckPasses("sox '" + out + "' '" + cut + "' trim -22050s 11025s"));
+        return cut;
+    }
+};
 
 TEST_F(AudioSendReopen, ASavedSendPlaysAsItWasSet) {
     TALVO_REQUIRE_COMMAND("sox");
@@ -221,17 +240,8 @@ TEST_F(AudioSendReopen, ASavedSendPlaysAsItWasSet) {
             EXPECT_EQ(S_OK, SetConnectionEnabled(&m, track, output, c.enabled));
             ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
         }
-        std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
-        ASSERT_TRUE(opened->OnOpenDocument(TalvoWidePath(path).c_str())) << opened->GetLastFileResult();
-        engine->SetEngineSeq(opened->GetSeq());
-        CTrackGraphSource* source = clipstest::SourceOf(opened->GetSeq());
-        ASSERT_NE(source, nullptr);
-        const std::string out = dir.file("out.wav");
-        ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*source, 33075));
-        opened.reset();
-        // A quarter second of the tone, counted back from the end of what this play wrote.
-        const std::string cut = dir.file("cut.wav");
-        ASSERT_TRUE(talvotest::CheckPasses("sox '" + out + "' '" + cut + "' trim -22050s 11025s"));
+        const std::string cut = PlayOpened(path);
+        ASSERT_FALSE(cut.empty());
         for (int side = 1; side <= 2; ++side) {
             const double got = SendMixRmsDb(cut, side);
             if (std::isinf(c.wantBelowTone))
@@ -270,16 +280,8 @@ TEST_F(AudioSendReopen, ASavedBusFaderPlaysAtItsLevel) {
         volume->Release();
         ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
     }
-    std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
-    ASSERT_TRUE(opened->OnOpenDocument(TalvoWidePath(path).c_str())) << opened->GetLastFileResult();
-    engine->SetEngineSeq(opened->GetSeq());
-    CTrackGraphSource* source = clipstest::SourceOf(opened->GetSeq());
-    ASSERT_NE(source, nullptr);
-    const std::string out = dir.file("out.wav");
-    ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*source, 33075));
-    opened.reset();
-    const std::string cut = dir.file("cut.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox '" + out + "' '" + cut + "' trim -22050s 11025s"));
+    const std::string cut = PlayOpened(path);
+    ASSERT_FALSE(cut.empty());
     for (int side = 1; side <= 2; ++side) EXPECT_NEAR(SendMixRmsDb(cut, side), toneRms - 6.0, 0.1) << "side " << side;
 }
 

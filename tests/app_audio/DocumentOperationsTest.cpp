@@ -34,7 +34,6 @@
 #include "model/SeqPerProjectHost.h"
 #include "model/engine/DrumMap.h"
 #include "platform/com/Persist.h"
-#include "platform/com/Stream.h"
 #include "platform/mfc/File.h"
 #include "model/Track.h"
 #include "platform/mfc/CmdTarget.h"
@@ -49,6 +48,7 @@
 #include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/NativeSave.h"
+#include "tests/audio/graph/topology/TopologyTestSupport.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 
 namespace {
@@ -278,26 +278,6 @@ void SetGroupValue(CAudioBus* bus, LONG key, double value, size_t which = 0) {
     group->Release();
 }
 
-// The graph's own saved chunk.
-std::string GraphBytes(CTopologyManager& topology) {
-    IPersistStreamInit* persist = nullptr;
-    IStream* stream = nullptr;
-    std::string bytes;
-    if (FAILED(topology.GetPersistStream(&persist))) return bytes;
-    if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) && SUCCEEDED(persist->Save(stream, FALSE))) {
-        STATSTG stat = {};
-        stream->Stat(&stat, STATFLAG_NONAME);
-        bytes.resize(size_t(stat.cbSize.QuadPart));
-        LARGE_INTEGER zero = {};
-        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-        ULONG n = 0;
-        if (!bytes.empty()) stream->Read(bytes.data(), ULONG(bytes.size()), &n);
-    }
-    if (stream) stream->Release();
-    persist->Release();
-    return bytes;
-}
-
 // A bus in the middle of three, fed by a track and by a send of the first bus, sending into the
 // last, soloed, muted and designated, with its own level: deleting it is one step, whose undo gives the
 // graph back as it saved before (its inputs at the main output and the last bus at their places,
@@ -341,7 +321,8 @@ TEST_F(DocumentOperations, ABusDeleteIsOneStepWhoseUndoGivesTheProjectBackAsItSa
     const std::vector<LONG> mainInputs = inputsOf(main), lastInputs = inputsOf(last), busesBefore = order();
     ASSERT_GE(mainInputs.size(), 3u);
     ASSERT_NE(mainInputs.back(), bus->Outputs()[0].streamId) << "the target's input is not the last at the main";
-    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp")), graphBefore = GraphBytes(*topology);
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    const std::vector<BYTE> graphBefore = topotest::Save(*topology);
     const std::string dumpBefore = topology->Dump();
     const int steps = doc->GetUndoHistory().GetCount();
 
@@ -351,7 +332,8 @@ TEST_F(DocumentOperations, ABusDeleteIsOneStepWhoseUndoGivesTheProjectBackAsItSa
     EXPECT_EQ(UndoNameId(doc->GetUndoHistory()), 19998u);
     EXPECT_EQ(MainTarget(track), main);
     EXPECT_EQ(OutputCount(first), 1) << "the send into the bus went with it";
-    const std::string deleted = savetest::SaveBytes(*doc, dir.file("deleted.tvp")), graphDeleted = GraphBytes(*topology);
+    const std::string deleted = savetest::SaveBytes(*doc, dir.file("deleted.tvp"));
+    const std::vector<BYTE> graphDeleted = topotest::Save(*topology);
     ASSERT_NE(graphDeleted, graphBefore);
 
     for (int round = 0; round < 2; ++round) {
@@ -376,13 +358,13 @@ TEST_F(DocumentOperations, ABusDeleteIsOneStepWhoseUndoGivesTheProjectBackAsItSa
         EXPECT_EQ(topology->Dump(), dumpBefore) << "round " << round;
         // The graph saves as it did; the automation groups its parameters join again are made
         // anew, under new ids, so the whole file matches only in its size.
-        EXPECT_TRUE(GraphBytes(*topology) == graphBefore) << "round " << round;
+        EXPECT_TRUE(topotest::Save(*topology) == graphBefore) << "round " << round;
         EXPECT_EQ(savetest::SaveBytes(*doc, dir.file("undone.tvp")).size(), before.size()) << "round " << round;
 
         ASSERT_TRUE(doc->GetUndoHistory().Redo()) << round;
         EXPECT_EQ(topology->BusObject(target), nullptr);
         EXPECT_EQ(MainTarget(track), main);
-        EXPECT_TRUE(GraphBytes(*topology) == graphDeleted) << "round " << round;
+        EXPECT_TRUE(topotest::Save(*topology) == graphDeleted) << "round " << round;
         EXPECT_EQ(savetest::SaveBytes(*doc, dir.file("redone.tvp")).size(), deleted.size()) << "round " << round;
     }
 }
