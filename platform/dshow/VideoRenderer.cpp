@@ -13,6 +13,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Window.h"
 #include "platform/win/Module.h"
+#include "platform/win/Thread.h"
 
 namespace {
 
