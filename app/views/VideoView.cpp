@@ -33,19 +33,19 @@ constexpr GUID kVideoViewType = {0xDFD570C6, 0xDB15, 0x4365, {0xAB, 0xBF, 0xE7, 
 // {8BB28003-0C82-11D4-9CCD-0050DAC9CAC1}
 constexpr GUID kVideoDockPosition = {0x8BB28003, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
 
-CString ResourceText(UINT id) {
+CString VideoViewText(UINT id) {
     CString text;
     text.LoadString(id);
     return text;
 }
 
 template <class T>
-void ReleaseTo(T*& p) {
+void ReleaseVideoFace(T*& p) {
     if (p) p->Release();
     p = nullptr;
 }
 
-BOOL TransportPlaying() {
+BOOL VideoTransportPlaying() {
     auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
     CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
     return transport && transport->IsPlaying() ? TRUE : FALSE;
@@ -66,8 +66,8 @@ END_MESSAGE_MAP()
 CVideoView::CVideoView() : CAppView(32904) {}
 
 CVideoView::~CVideoView() {
-    ReleaseTo(m_window);
-    ReleaseTo(m_basic);
+    ReleaseVideoFace(m_window);
+    ReleaseVideoFace(m_basic);
 }
 
 CBaseAppViewFactory* CVideoView::GetFactory() { return &VideoViewFactory(); }
@@ -103,7 +103,7 @@ void CVideoView::GetViewTitle(CString& title) {
     CString what, extension;
     const LONG count = files.GetCount();
     if (count == 0) {
-        what = ResourceText(kTitleNoVideo);
+        what = VideoViewText(kTitleNoVideo);
     } else if (count == 1) {
         const LONG current = files.GetCurrentIndex();
         if (current < 0 || current >= count) return;
@@ -117,10 +117,10 @@ void CVideoView::GetViewTitle(CString& title) {
         }
         what = name.c_str();
     } else {
-        what = ResourceText(kTitleClips);
+        what = VideoViewText(kTitleClips);
     }
     title.Format(u"%s - %s [%s%s]", m_pDocument ? m_pDocument->GetTitle().GetString() : u"",
-                 ResourceText(kTitleVideo).GetString(), what.GetString(), extension.GetString());
+                 VideoViewText(kTitleVideo).GetString(), what.GetString(), extension.GetString());
 }
 
 int CVideoView::OnCreate(LPCREATESTRUCT lpcs) {
@@ -181,8 +181,8 @@ HRESULT CVideoView::AttachVideo(CAudDocument* document) {
     if (SUCCEEDED(hr)) hr = m_window->put_MessageDrain(OAHWND(m_hWnd));
     if (FAILED(hr)) {
         m_window->put_Owner(0);
-        ReleaseTo(m_window);
-        ReleaseTo(m_basic);
+        ReleaseVideoFace(m_window);
+        ReleaseVideoFace(m_basic);
         return hr;
     }
     hr = m_window->put_WindowStyle(LONG(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
@@ -209,9 +209,9 @@ HRESULT CVideoView::DetachVideo() {
         m_window->put_Visible(OAFALSE);
         m_window->put_Owner(0);
         m_window->put_WindowStyle(LONG(WS_CLIPCHILDREN));
-        ReleaseTo(m_window);
+        ReleaseVideoFace(m_window);
     }
-    ReleaseTo(m_basic);
+    ReleaseVideoFace(m_basic);
     m_attached = FALSE;
     return S_OK;
 }
@@ -350,7 +350,7 @@ void CVideoView::CueAtNow(LONG ticks) {
     if (!player || !engine || !doc || player->IsScrubbing()) return;
     if (engine->GetVideoFiles().SumFileLengths(FALSE) <= 0) return;
     // The engine moves the video itself while it plays this project.
-    if (TransportPlaying() || player->IsRunning(engine)) return;
+    if (VideoTransportPlaying() || player->IsRunning(engine)) return;
     CTempoMap* tempo = doc->GetSeq()->GetTempoMap();
     const double seconds = tempo ? double(tempo->TicksToRefTime(ticks)) / 10000000.0 : 0.0;
     LONGLONG target = 0;
@@ -388,7 +388,7 @@ IMPLEMENT_DYNCREATE(CVideoViewMDIFrame, CChildFrame)
 
 CVideoViewMDIFrame::CVideoViewMDIFrame() : CChildFrame(TRUE, TRUE) {
     SetDockPosition(&kVideoDockPosition);
-    CBaseAppFrame::SetTitle(ResourceText(VideoViewFactory().GetNameStringId()));
+    CBaseAppFrame::SetTitle(VideoViewText(VideoViewFactory().GetNameStringId()));
 }
 
 void CVideoViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
@@ -400,5 +400,5 @@ IMPLEMENT_DYNCREATE(CVideoViewFloatingFrame, CFloatingFrame)
 
 CVideoViewFloatingFrame::CVideoViewFloatingFrame() : CFloatingFrame(TRUE) {
     SetDockPosition(&kVideoDockPosition);
-    CBaseAppFrame::SetTitle(ResourceText(VideoViewFactory().GetNameStringId()));
+    CBaseAppFrame::SetTitle(VideoViewText(VideoViewFactory().GetNameStringId()));
 }
