@@ -188,8 +188,8 @@ private:
         m_encoder = avcodec_alloc_context3(codec);
         if (!m_encoder) return E_OUTOFMEMORY;
         const AVPixelFormat source = m_bits == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-        AVPixelFormat target = id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
-        if (id == AV_CODEC_ID_FFV1) target = m_bits == 32 ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV444P;
+        // Decoded pictures are 4:2:0 at their source in the common case: FFV1 keeps what they hold.
+        const AVPixelFormat target = id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
         m_encoder->codec_id = id;
         m_encoder->width = m_width;
         m_encoder->height = m_height;
@@ -197,6 +197,7 @@ private:
         av_reduce(&m_encoder->time_base.num, &m_encoder->time_base.den, m_frameTime, kUnitsPerSecond, 1 << 30);
         m_encoder->framerate = AVRational{m_encoder->time_base.den, m_encoder->time_base.num};
         if (m_keyFrames > 0) m_encoder->gop_size = m_keyFrames;
+        m_encoder->thread_count = 0;  // as many as the codec can use
         if (m_quality >= 0.0 && id != AV_CODEC_ID_FFV1) {
             // Quantiser 31 (smallest) to 2 (best).
             m_encoder->flags |= AV_CODEC_FLAG_QSCALE;
@@ -209,7 +210,7 @@ private:
         m_videoStream->time_base = m_encoder->time_base;
         m_videoStream->avg_frame_rate = m_encoder->framerate;
         if (avcodec_parameters_from_context(m_videoStream->codecpar, m_encoder) < 0) return E_FAIL;
-        m_scaler = sws_getContext(m_width, m_height, source, m_width, m_height, target, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        m_scaler = sws_getContext(m_width, m_height, source, m_width, m_height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
         m_frame = av_frame_alloc();
         m_packet = av_packet_alloc();
         if (!m_scaler || !m_frame || !m_packet) return E_OUTOFMEMORY;
