@@ -146,7 +146,26 @@ public:
         return S_OK;
     }
     STDMETHODIMP put_FullScreenMode(LONG mode) override {
-        m_fullScreen = mode ? OATRUE : OAFALSE;
+        const LONG want = mode ? OATRUE : OAFALSE;
+        if (want == m_fullScreen) return S_OK;
+        m_fullScreen = want;
+        const HWND window = m_window.load();
+        if (!window) return S_OK;  // the next window is made in its owner
+        if (want == OATRUE) {
+            // The picture leaves its owner and covers the screen.
+            SetParent(window, nullptr);
+            SetWindowLongPtrW(window, GWL_STYLE, LONG_PTR(WS_POPUP | WS_VISIBLE));
+            SetWindowPos(window, HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                         SWP_SHOWWINDOW);
+        } else {
+            SetWindowLongPtrW(window, GWL_STYLE, LONG_PTR(WS_CHILD | WS_CLIPSIBLINGS | (m_visible ? WS_VISIBLE : 0)));
+            SetParent(window, HWND(m_owner));
+            RECT at{};
+            LONG l = 0, t = 0, w = 0, h = 0;
+            GetWindowPosition(&l, &t, &w, &h);
+            at = RECT{l, t, l + w, t + h};
+            MoveWindow(window, at.left, at.top, at.right - at.left, at.bottom - at.top, TRUE);
+        }
         return S_OK;
     }
     STDMETHODIMP get_FullScreenMode(LONG* mode) override { return Out(mode, m_fullScreen); }

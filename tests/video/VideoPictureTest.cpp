@@ -1,8 +1,8 @@
 // The picture renderer's window in an owner of the test's: an ffmpeg-made clip of one red and one
 // blue second shows blue once cued at 1.5 s (before any run, and without entering the log of
 // frames shown at their time), red when cued at 0, and turns blue as the scripted engine plays
-// past 1 s; clicks on the picture reach the message drain at the drain's coordinates; giving the
-// owner up takes the window away.
+// past 1 s; clicks on the picture reach the message drain at the drain's coordinates; full screen
+// covers the screen and comes back into the owner; giving the owner up takes the window away.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -141,6 +141,22 @@ TEST_F(VideoPicture, TheOwnersChildShowsTheCuedFrameAndThenTheFramesAsTheyPlay) 
     while (g_pictureClick.x < 0 && std::chrono::steady_clock::now() < deadline) Centre();
     EXPECT_EQ(g_pictureClick.x, kLeft + 30);
     EXPECT_EQ(g_pictureClick.y, kTop + 40);
+
+    // Full screen: the picture leaves the owner and covers the screen; back, it is the owner's
+    // child where it was.
+    ASSERT_EQ(S_OK, window->put_FullScreenMode(OATRUE));
+    EXPECT_EQ(GetWindow(owner, GW_CHILD), nullptr);
+    GetWindowRect(child, &at);
+    EXPECT_EQ(at.left, 0);
+    EXPECT_EQ(at.top, 0);
+    EXPECT_EQ(at.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(at.bottom, GetSystemMetrics(SM_CYSCREEN));
+    ASSERT_EQ(S_OK, window->put_FullScreenMode(OAFALSE));
+    EXPECT_EQ(GetWindow(owner, GW_CHILD), child);
+    GetWindowRect(child, &at);
+    EXPECT_EQ(at.left - origin.x, kLeft);
+    EXPECT_EQ(at.top - origin.y, kTop);
+    EXPECT_EQ(at.right - at.left, 160);
 
     // Given up: the window goes with it.
     ASSERT_EQ(S_OK, window->put_Owner(0));
