@@ -25,6 +25,7 @@
 #include "model/XTime.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/Controls.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
@@ -222,6 +223,138 @@ void CPianoRollView::SetZoom(LONG pixelsPerQuarter) {
     Invalidate(FALSE);
 }
 
+BOOL CPianoRollView::SetTimeZoom(LONG zoom, BOOL pushHistory) {
+    if (!m_timeZoom.IsZoom(zoom) || zoom == m_zoom) return FALSE;
+    if (pushHistory) PushTimeZoomHistory();
+    SetZoom(zoom);
+    return TRUE;
+}
+
+void CPianoRollView::PushTimeZoomHistory() { m_timeZoom.Push(m_zoom, m_originTicks); }
+
+void CPianoRollView::TimeZoomIn(BOOL jump) { SetTimeZoom(CPianoRollTimeZoom::StepIn(m_zoom, jump), TRUE); }
+
+void CPianoRollView::TimeZoomOut(BOOL jump) { SetTimeZoom(CPianoRollTimeZoom::StepOut(m_zoom, jump), TRUE); }
+
+BOOL CPianoRollView::TimeZoomBack() {
+    CPianoRollTimeZoom::Step step;
+    if (!m_timeZoom.Back(&step)) return FALSE;
+    m_originTicks = std::max<LONG>(0, step.originTicks);
+    SetZoom(step.zoom);
+    return TRUE;
+}
+
+BOOL CPianoRollView::ZoomToTicks(LONG first, LONG last) {
+    RECT client{};
+    GetClientRect(&client);
+    const LONG zoom = CPianoRollTimeZoom::ZoomForRange(client.right - client.left, first, last);
+    if (!zoom) return FALSE;
+    PushTimeZoomHistory();
+    m_originTicks = std::max<LONG>(0, first);
+    SetZoom(zoom);
+    return TRUE;
+}
+
+void CPianoRollView::CenterOnTicks(LONG ticks) {
+    RECT client{};
+    GetClientRect(&client);
+    SetOriginTicks(CPianoRollTimeZoom::CenteredOrigin(ticks, tooltime::XToTicks(client.right - client.left, m_zoom)));
+}
+
+LONG CPianoRollView::NotesEndTicks() {
+    std::vector<ShownClip> clips;
+    CollectClips(&clips);
+    LONGLONG end = 0;
+    for (const ShownClip& c : clips) {
+        const LONG count = c.stream->GetEventCount();
+        if (count <= 0) continue;
+        FirstIndexReaching(c.stream, 0);
+        LONGLONG abs = 0;
+        c.stream->GetEventAt(count - 1, &abs);
+        end = std::max(end, ((abs + kTick / 2) >> 16) + m_longestNotes[c.stream].second);
+    }
+    return static_cast<LONG>(std::min<LONGLONG>(end, 0x3FFFFFFF));
+}
+
+void CPianoRollView::UpdateScrollBars() {
+    if (!GetSafeHwnd()) return;
+    RECT client{};
+    GetClientRect(&client);
+    if (CScrollBar* bar = GetScrollBarCtrl(SB_HORZ)) {
+        // Room to scroll a page past the last note, and past where the view already is.
+        const LONG page = std::max<LONG>(1, tooltime::XToTicks(client.right - client.left, m_zoom));
+        const LONGLONG most = std::min<LONGLONG>(0x3FFFFFFF, std::max<LONGLONG>(NotesEndTicks(), m_originTicks) + page);
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMax = static_cast<int>(most);
+        si.nPage = static_cast<UINT>(page);
+        si.nPos = m_originTicks;
+        bar->SetScrollInfo(&si, TRUE);
+    }
+    if (CScrollBar* bar = GetScrollBarCtrl(SB_VERT)) {
+        CPianoRollViewFrame* frame = GetFrame();
+        const int rows = frame ? frame->PixelsToRows(CPianoRollZoom::kNoteGrid, client.bottom - client.top) : 1;
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMax = CPianoRollZoom::kRows - 1;
+        si.nPage = static_cast<UINT>(std::max(1, rows));
+        si.nPos = m_topRow;
+        bar->SetScrollInfo(&si, TRUE);
+    }
+}
+
+BOOL CPianoRollView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
+    RECT client{};
+    GetClientRect(&client);
+    BOOL moved = FALSE;
+    if (const UINT h = LOBYTE(code); h != 0xFF) {
+        const LONG page = std::max<LONG>(1, tooltime::XToTicks(client.right - client.left, m_zoom));
+        const LONG line = std::max<LONG>(1, tooltime::XToTicks(16, m_zoom));
+        LONG to = m_originTicks;
+        switch (h) {
+        case SB_LINELEFT: to -= line; break;
+        case SB_LINERIGHT: to += line; break;
+        case SB_PAGELEFT: to -= page; break;
+        case SB_PAGERIGHT: to += page; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: to = static_cast<LONG>(std::min<UINT>(pos, 0x3FFFFFFF)); break;
+        case SB_LEFT: to = 0; break;
+        case SB_RIGHT: to = NotesEndTicks(); break;
+        default: break;
+        }
+        to = std::clamp<LONG>(to, 0, 0x3FFFFFFF);
+        if (to != m_originTicks) {
+            moved = TRUE;
+            if (doScroll) SetOriginTicks(to);
+        }
+    }
+    if (const UINT v = HIBYTE(code); v != 0xFF) {
+        CPianoRollViewFrame* frame = GetFrame();
+        const int rows = std::max(1, frame ? frame->PixelsToRows(CPianoRollZoom::kNoteGrid, client.bottom - client.top) : 1);
+        const int highest = frame ? frame->Zoom().MaxTopRow(0, client.bottom - client.top, CPianoRollZoom::kRows) : 127;
+        int to = m_topRow;
+        switch (v) {
+        case SB_LINEUP: to -= 1; break;
+        case SB_LINEDOWN: to += 1; break;
+        case SB_PAGEUP: to -= rows; break;
+        case SB_PAGEDOWN: to += rows; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: to = static_cast<int>(std::min<UINT>(pos, 127)); break;
+        case SB_TOP: to = 0; break;
+        case SB_BOTTOM: to = highest; break;
+        default: break;
+        }
+        to = std::clamp(to, 0, std::max(0, highest));
+        if (to != m_topRow) {
+            moved = TRUE;
+            if (doScroll) SetTopRow(to);
+        }
+    }
+    return moved;
+}
+
 void CPianoRollView::SetOriginTicks(LONG ticks) {
     m_originTicks = std::max<LONG>(0, ticks);
     if (CPianoRollViewFrame* frame = GetFrame()) frame->OnGridScrolled();
@@ -380,11 +513,7 @@ void CPianoRollView::ZoomToRect(const RECT* rect) {
     RECT client;
     GetClientRect(&client);
     if (rect->left != 0x7FFFFFFF && rect->right != 0x7FFFFFFF && rect->right > rect->left && client.right > 0) {
-        const LONG t0 = ClientXToTicks(rect->left), t1 = ClientXToTicks(rect->right);
-        if (t1 > t0) {
-            SetZoom(static_cast<LONG>(static_cast<LONGLONG>(client.right) * 960 / (t1 - t0)));
-            SetOriginTicks(t0);
-        }
+        ZoomToTicks(ClientXToTicks(rect->left), ClientXToTicks(rect->right));
     }
     if (rect->top != 0x7FFFFFFF && rect->bottom != 0x7FFFFFFF && rect->bottom > rect->top)
         if (CPianoRollViewFrame* frame = GetFrame()) {
@@ -783,6 +912,7 @@ void CPianoRollView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
         if (!(GetKeyState(VK_CONTROL) & 0x8000)) SelectTool(kToolDraw);
         return;
     case 'U':
+        TimeZoomBack();
         if (CPianoRollViewFrame* frame = GetFrame()) frame->ZoomBack();
         return;
     case VK_UP: SetTopRow(m_topRow - 1); return;

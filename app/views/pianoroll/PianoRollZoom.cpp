@@ -1,6 +1,7 @@
 #include "app/views/pianoroll/PianoRollZoom.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace {
@@ -75,6 +76,49 @@ BOOL CPianoRollZoom::Push(DWORD topRow, DWORD level) {
 }
 
 BOOL CPianoRollZoom::Back(CZoomHistoryStep* out) {
+    if (m_history.empty()) return FALSE;
+    if (out) *out = m_history.back();
+    m_history.pop_back();
+    return TRUE;
+}
+
+// ---- time axis ----
+
+LONG CPianoRollTimeZoom::StepIn(LONG zoom, BOOL jump) {
+    zoom = std::clamp<LONG>(zoom, 1, kHighest);
+    if (jump) return kHighest;
+    const LONG next = std::max<LONG>(zoom + 1, std::lround(zoom * 1.25));
+    return std::min<LONG>(kHighest, next);
+}
+
+LONG CPianoRollTimeZoom::StepOut(LONG zoom, BOOL jump) {
+    zoom = std::clamp<LONG>(zoom, 1, kHighest);
+    if (jump) return 1;
+    const LONG next = std::min<LONG>(zoom - 1, std::lround(zoom * 0.8));
+    return std::max<LONG>(1, next);
+}
+
+LONG CPianoRollTimeZoom::ZoomForRange(LONG width, LONG first, LONG last) {
+    const LONGLONG span = static_cast<LONGLONG>(last) - first;
+    if (span <= 0 || width <= 0) return 0;
+    const LONGLONG zoom = static_cast<LONGLONG>(width) * 960 / span;
+    return zoom >= 1 && zoom <= kHighest ? static_cast<LONG>(zoom) : 0;
+}
+
+LONG CPianoRollTimeZoom::CenteredOrigin(LONG ticks, LONG visibleTicks) {
+    return static_cast<LONG>(std::max<LONGLONG>(0, static_cast<LONGLONG>(ticks) - std::max<LONG>(0, visibleTicks) / 2));
+}
+
+BOOL CPianoRollTimeZoom::Push(LONG zoom, LONG originTicks) {
+    try {
+        m_history.push_back(Step{zoom, originTicks});
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CPianoRollTimeZoom::Back(Step* out) {
     if (m_history.empty()) return FALSE;
     if (out) *out = m_history.back();
     m_history.pop_back();
