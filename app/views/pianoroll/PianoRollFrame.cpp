@@ -466,6 +466,8 @@ BOOL CPianoRollViewFrame::CreateZoomControls() {
                                       kZoomButtons[i].bitmap))
             return false;
         m_zoomButtons[i]->SetFaceColor(GetSysColor(COLOR_BTNFACE));
+        // A bitmap button shows no text; its name is for tools looking for it.
+        m_zoomButtons[i]->SetWindowText(ToolTipOfCommandString(kZoomButtons[i].id));
         if (m_zoomTips) {
             CString tip;
             GetCommandToolTipText(&tip, kZoomButtons[i].id);
@@ -477,6 +479,7 @@ BOOL CPianoRollViewFrame::CreateZoomControls() {
                                     UINT id) {
         f = MakeZoomFader(out, in, value, orientation);
         if (!f->Create(faderStyle, RECT{0, 0, 0, 0}, &m_splitter, id)) return false;
+        f->SetWindowText(ToolTipOfCommandString(id));
         if (m_zoomTips) m_zoomTips->AddToolFromString(f.get(), id);
         return true;
     };
@@ -517,7 +520,7 @@ void CPianoRollViewFrame::OnRecalcLayout(CSplitterWndEx* splitter) {
         CRect r = ChildRect(splitter, bar);
         const int t = b.vertical ? r.Width() : r.Height();
         const int length = b.vertical ? r.Height() : r.Width();
-        if (!bar || !bar->IsWindowVisible() || 2 * (t + 8) > length) {
+        if (!bar || 2 * (t + 8) > length) {
             for (CWnd* c : controls) PlaceControl(c, CRect(-1, -1, -1, -1));
             continue;
         }
