@@ -408,11 +408,15 @@ int CPianoRollView::YToKey(LONG y) {
 }
 
 RECT CPianoRollView::NoteRect(LONGLONG startTicks, LONG duration, int key) {
+    return NoteRect(startTicks, duration, key, GetRowHeight());
+}
+
+RECT CPianoRollView::NoteRect(LONGLONG startTicks, LONG duration, int key, LONG rowHeight) {
     const LONG left = TicksToClientX(startTicks);
     LONG right = TicksToClientX(startTicks + std::max<LONG>(duration, 0));
     if (right <= left) right = left + 1;
-    const LONG top = KeyToY(key);
-    return RECT{left, top, right, top + GetRowHeight()};
+    const LONG top = (127 - key - m_topRow) * rowHeight;
+    return RECT{left, top, right, top + rowHeight};
 }
 
 // ---- IXToTime / IToolUIHost ----
@@ -778,28 +782,53 @@ void CPianoRollView::DrawNotes(HDC dc, const RECT& clip) {
     CTrkEvtSelection* sel = GetSelection();
     CNoteTool* tool = m_tool.get();
     const BOOL hide = tool && tool->HidesHitNotes();
+    // One brush and pen per colour and selection state for the whole paint: a frame with every
+    // note on screen made and freed them per note.
+    struct Paints {
+        COLORREF colour;
+        BOOL selected;
+        HBRUSH brush;
+        HPEN pen;
+    };
+    std::vector<Paints> paints;
+    auto paintsOf = [&](COLORREF colour, BOOL selected) -> const Paints& {
+        for (const Paints& p : paints)
+            if (p.colour == colour && p.selected == selected) return p;
+        const COLORREF fill = selected ? DarkenColor(colour, 0.35) : colour;
+        paints.push_back(Paints{colour, selected, CreateSolidBrush(fill),
+                                CreatePen(PS_SOLID, 1, selected ? RGB(0, 0, 0) : DarkenColor(colour, 0.3))});
+        return paints.back();
+    };
+    const HGDIOBJ oldBrush = GetCurrentObject(dc, OBJ_BRUSH), oldPen = GetCurrentObject(dc, OBJ_PEN);
     auto paint = [&](const RECT& r, COLORREF colour, BOOL selected) {
         RECT shown;
         if (!IntersectRect(&shown, &r, &clip)) return;
-        const COLORREF dark = DarkenColor(colour, 0.3);
-        const COLORREF fill = selected ? DarkenColor(colour, 0.35) : colour;
+        const Paints& p = paintsOf(colour, selected);
         if (r.bottom - r.top > 4 && r.right - r.left > 2) {
-            HBRUSH brush = CreateSolidBrush(fill);
-            HPEN pen = CreatePen(PS_SOLID, 1, selected ? RGB(0, 0, 0) : dark);
-            HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, pen);
+            SelectObject(dc, p.brush);
+            SelectObject(dc, p.pen);
             Rectangle(dc, r.left, r.top, r.right, r.bottom);
-            SelectObject(dc, ob);
-            SelectObject(dc, op);
-            DeleteObject(brush);
-            DeleteObject(pen);
         } else {
-            HBRUSH brush = CreateSolidBrush(fill);
-            FillRect(dc, &r, brush);
-            DeleteObject(brush);
+            FillRect(dc, &r, p.brush);
         }
     };
-    // The walk follows the visible range: from the first note that can reach its left edge.
+    struct Release {
+        HDC dc;
+        HGDIOBJ brush, pen;
+        std::vector<Paints>& paints;
+        ~Release() {
+            SelectObject(dc, brush);
+            SelectObject(dc, pen);
+            for (const Paints& p : paints) {
+                DeleteObject(p.brush);
+                DeleteObject(p.pen);
+            }
+        }
+    } release{dc, oldBrush, oldPen, paints};
+    // The walk follows the visible range: from the first note that can reach its left edge. The
+    // row height is read once: the frame lookup behind it cost more than the note's drawing.
     const LONG left = ClientXToTicks(clip.left);
+    const LONG rowHeight = GetRowHeight();
     for (const ShownClip& c : clips) {
         const COLORREF colour = GetTrackColor(c.track);
         for (LONG i = FirstIndexReaching(c.stream, left), n = c.stream->GetEventCount(); i < n; ++i) {
@@ -808,7 +837,7 @@ void CPianoRollView::DrawNotes(HDC dc, const RECT& clip) {
             if (!IsNote(e)) continue;
             if (hide && tool->HasHit(c.stream, i)) continue;
             const LONGLONG start = (abs + kTick / 2) >> 16;
-            const RECT r = NoteRect(start, static_cast<LONG>(e->GetDurationTicks()), e->GetKey());
+            const RECT r = NoteRect(start, static_cast<LONG>(e->GetDurationTicks()), e->GetKey(), rowHeight);
             if (r.left > clip.right) break;  // in time order: the rest start later still
             paint(r, colour, sel && sel->IsEventInSelection(c.stream, i));
         }

@@ -216,6 +216,7 @@ private:
     // Where the last note of the shown clips ends.
     LONG NotesEndTicks();
     void DrawNotes(HDC dc, const RECT& clip);
+    RECT NoteRect(LONGLONG startTicks, LONG duration, int key, LONG rowHeight);
     // Ends a gesture without writing anything (Escape, focus or capture lost, tool change).
     void CancelGesture();
     BOOL IsTrackDrawn(LONG track);
