@@ -5,6 +5,8 @@
 // 96 -> 77 pixels a quarter), Shift to the limit, and U steps back through those zooms; note 64
 // (one quarter in, 480 ticks long) is drawn at x = 960 x zoom / 960 from the grid's left. The
 // row buttons make the rows 2L/3 high and back; the bar's arrows scroll the grid by 16 pixels.
+// A click of the select tool moves the now time to the sixteenth nearest to it, and the now line
+// inverts the pixels of that column (R2_NOT); a click cancelled with Escape moves nothing.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -175,6 +177,41 @@ TEST_F(PianoRollZoomUi, TheZoomControlsSitOnTheBarsAndZoomTimeAndRowsWithAHistor
         const UiScreenshot shot = ui.Screenshot();
         EXPECT_TRUE(Lit(shot, grid.x + 40, 60));
         EXPECT_TRUE(Note64At(96));
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST_F(PianoRollZoomUi, AClickLocatesTheNowTimeAndItsLineInvertsTheColumn) {
+    OpenSong(kSongCsv, "now.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    ASSERT_TRUE(grid) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
+    const auto X = [&](long ticks) { return grid.x + static_cast<int>(ticks * 96 / 960); };
+    const int y = Y(48) + row / 2;  // an empty row
+    const UiScreenshot before = ui.Screenshot();
+    // 1450 ticks lie nearest the sixteenth at 1440; 2880 is where the cancelled click goes.
+    ASSERT_TRUE(ui.Click(X(1450), y)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        EXPECT_EQ(shot.At(X(1440), y) & 0xFFFFFF, ~before.At(X(1440), y) & 0xFFFFFF) << "no now line at 1440";
+        EXPECT_EQ(shot.At(X(1440), Y(84)) & 0xFFFFFF, ~before.At(X(1440), Y(84)) & 0xFFFFFF);
+        EXPECT_EQ(shot.At(X(1440) + 1, y) & 0xFFFFFF, before.At(X(1440) + 1, y) & 0xFFFFFF);
+        // The song opened with the now time at 0: that line is inverted back away.
+        EXPECT_EQ(shot.At(X(0), y) & 0xFFFFFF, ~before.At(X(0), y) & 0xFFFFFF) << "the old line stayed";
+    }
+    ASSERT_TRUE(ui.MouseDown(X(2880), y)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        EXPECT_EQ(shot.At(X(2880), y) & 0xFFFFFF, before.At(X(2880), y) & 0xFFFFFF) << "a cancelled click located";
+        EXPECT_EQ(shot.At(X(1440), y) & 0xFFFFFF, ~before.At(X(1440), y) & 0xFFFFFF);
     }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "app/FenwirthApp.h"
+#include "app/IdleUpdate.h"
+#include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/KeyboardView.h"
 #include "app/views/pianoroll/NoteNameListDlg.h"
@@ -121,11 +124,18 @@ void CPianoRollView::OnDestroy() {
 
 void CPianoRollView::OnInitialUpdate() {
     CView::OnInitialUpdate();
+    if (CFenwirthDoc* doc = GetProjectDocument(); doc && doc->GetSeq()) doc->GetSeq()->GetNowTicks(&m_nowTicks);
     RefreshNoteNames();
     ScrollToNotes();
 }
 
-void CPianoRollView::OnUpdate(CView*, LPARAM hint, CObject*) {
+void CPianoRollView::OnUpdate(CView*, LPARAM hint, CObject* object) {
+    if (hint == kHintNowTime) {
+        LONG ticks = CFenwirthDoc::HintValue(object);
+        if (CFenwirthDoc* doc = GetProjectDocument(); !object && doc && doc->GetSeq()) doc->GetSeq()->GetNowTicks(&ticks);
+        OnNowTimeChanged(ticks);
+        return;
+    }
     m_longestNotes.clear();
     const bool tracksChanged = hint == kEditHintTrackContents || hint == kEditHintTrackChanged ||
                                hint == kEditHintClipLeaves || hint == kEditHintTrackLeaves;
@@ -259,6 +269,40 @@ void CPianoRollView::CenterOnTicks(LONG ticks) {
     RECT client{};
     GetClientRect(&client);
     SetOriginTicks(CPianoRollTimeZoom::CenteredOrigin(ticks, tooltime::XToTicks(client.right - client.left, m_zoom)));
+}
+
+LONG CPianoRollView::NowLineX() {
+    if (!GetSafeHwnd()) return -1;
+    RECT client{};
+    GetClientRect(&client);
+    if (m_nowTicks < m_originTicks || m_nowTicks >= ClientXToTicks(client.right)) return -1;
+    return TicksToClientX(m_nowTicks);
+}
+
+void CPianoRollView::OnNowTimeChanged(LONG ticks) {
+    if (ticks == m_nowTicks) return;
+    const LONG before = NowLineX();
+    m_nowTicks = ticks;
+    const LONG after = NowLineX();
+    if (before == after || !GetSafeHwnd()) return;
+    RECT client{};
+    GetClientRect(&client);
+    for (LONG x : {before, after})
+        if (x >= 0) {
+            const RECT column{x, client.top, x + 1, client.bottom};
+            InvalidateRect(&column, FALSE);
+        }
+}
+
+BOOL CPianoRollView::LocateAt(LONG x) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
+    if (!seq || (transport && transport->IsPlaying())) return FALSE;
+    const LONGLONG t = SnapTime(XToTime(std::max<LONG>(x, 0)) + GetOriginTime());
+    if (t == seq->GetNowTime()) return FALSE;
+    return doc->SetNowTime(CXTime(seq->GetTimeServer(), t));
 }
 
 LONG CPianoRollView::NotesEndTicks() {
@@ -767,6 +811,12 @@ void CPianoRollView::OnDraw(CDC* pDC) {
     DeleteObject(beatPen);
     DeleteObject(measurePen);
     DrawNotes(dc, clip);
+    // The now line, inverting what it crosses, while no gesture holds the mouse.
+    if (const LONG x = NowLineX(); x >= 0 && !(m_tool && m_tool->IsGestureUnderWay())) {
+        const int rop = SetROP2(dc, R2_NOT);
+        Line(dc, x, client.top, x, client.bottom);
+        SetROP2(dc, rop);
+    }
     // A tool's line over everything, inverting what it crosses.
     if (LONG ticks = 0; m_tool && m_tool->GetLineTicks(&ticks)) {
         const int rop = SetROP2(dc, R2_NOT);

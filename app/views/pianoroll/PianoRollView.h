@@ -122,6 +122,18 @@ public:
     BOOL IsToolEditing() const { return m_toolEdits > 0; }
     void RepaintGrid();
 
+    // ---- now time ----
+    // The now time in ticks as the grid last heard of it; its line is drawn inverted over the
+    // notes while no gesture is under way.
+    LONG GetNowTicks() const { return m_nowTicks; }
+    // Hint 14: only the old and the new line's columns are painted again.
+    void OnNowTimeChanged(LONG ticks);
+    // A click of the select tool moves the now time to the snapped time under it, except while
+    // the transport plays; TRUE when it moved.
+    BOOL LocateAt(LONG x);
+    // The line's x, or -1 when the now time lies outside the view.
+    LONG NowLineX();
+
     // ---- note names ----
     // Automatic: the names follow the current track's instrument for the bank and patch it plays.
     BOOL GetUseNoteNames() const { return m_useNoteNames; }
@@ -229,6 +241,7 @@ private:
     LONG m_zoom = kDefaultZoom;
     CPianoRollTimeZoom m_timeZoom;
     LONG m_originTicks = 0;
+    LONG m_nowTicks = 0;
     int m_topRow = 60;
     BOOL m_snapOn = TRUE;
     LONG m_snapTicks = kDefaultSnapTicks;
