@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/KeyBindings.h"
+#include "fuzz/FuzzBindings.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
 #include "platform/win/Text.h"
@@ -16,18 +17,6 @@ namespace {
 
 constexpr UINT kNoteRowsTaller = 32942;
 
-class SilentBindingHost final : public IKeyBindingHost {
-public:
-    HWND GetMainWindow() override { return nullptr; }
-    BOOL IsCommandEnabled(HWND, UINT) override { return TRUE; }
-    BOOL HasActiveProject() override { return FALSE; }
-    BOOL OpenLayout(const CString&) override { return FALSE; }
-    BOOL RunMacro(const CString&) override { return FALSE; }
-    BOOL OpenPanel(const CString&) override { return FALSE; }
-    void Beep() override {}
-    void SetMidiRemoteTarget(HWND, int) override {}
-    void ClearMidiRemoteTarget() override {}
-};
 
 int KeyIndex(BYTE modifiers, WORD key) {
     const int k = FindKeyIndex((DWORD(key) << 8) | modifiers);
@@ -38,7 +27,7 @@ using CommandToolTipTest = talvotest::ResourceFrameworkTest;
 
 TEST_F(CommandToolTipTest, TheShortTextThenEachBoundKey) {
     CWinApp app(u"CommandToolTip");
-    SilentBindingHost host;
+    fuzzbindings::QuietHost host;
     CKeyBindings bindings(host);
     const auto tip = [&](UINT stringId = 0) {
         CString text;

@@ -29,6 +29,7 @@
 #include "ui/controls/NWControl.h"
 #include "ui/framework/BaseApp.h"
 #include "ui/framework/ChkBit.h"
+#include "ui/framework/ControlUtil.h"
 #include "ui/framework/ZoomFader.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
 #include "ui/framework/bars/ScreenColors.h"
@@ -53,11 +54,15 @@ CString ResourceText(UINT id, const char16_t* fallback) {
 int LineHeight() { return std::max(8, g_lineHeight); }
 
 // The zoom buttons in the order they are made, with their bitmaps (in, out).
+// The names are for tools looking for the controls: a bitmap button and a fader show no text.
 struct ZoomButtonSpec {
     UINT id, bitmap;
+    const char16_t* name;
 };
-constexpr ZoomButtonSpec kZoomButtons[6] = {{32940, 504}, {32941, 506}, {32942, 504},
-                                            {32943, 506}, {33127, 504}, {33128, 506}};
+constexpr ZoomButtonSpec kZoomButtons[6] = {
+    {32940, 504, u"Time Zoom In Button"},     {32941, 506, u"Time Zoom Out Button"},
+    {32942, 504, u"Note Row Zoom In Button"}, {32943, 506, u"Note Row Zoom Out Button"},
+    {33127, 504, u"Drum Row Zoom In Button"}, {33128, 506, u"Drum Row Zoom Out Button"}};
 
 std::unique_ptr<CZoomFader> MakeZoomFader(float out, float in, float value, int orientation) {
     auto fader = std::make_unique<CZoomFader>(out, in, out, in, value, value, FALSE, orientation, u"Zoom", u"", FALSE,
@@ -69,20 +74,6 @@ std::unique_ptr<CZoomFader> MakeZoomFader(float out, float in, float value, int 
     return fader;
 }
 
-CRect ChildRect(CWnd* parent, CWnd* child) {
-    CRect r(0, 0, 0, 0);
-    if (child && child->GetSafeHwnd()) {
-        child->GetWindowRect(&r);
-        parent->ScreenToClient(&r);
-    }
-    return r;
-}
-
-void PlaceControl(CWnd* w, const CRect& r) {
-    if (w && w->GetSafeHwnd())
-        w->SetWindowPos(nullptr, r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()),
-                        SWP_NOZORDER | SWP_NOACTIVATE);
-}
 
 }  // namespace
 
@@ -466,8 +457,7 @@ BOOL CPianoRollViewFrame::CreateZoomControls() {
                                       kZoomButtons[i].bitmap))
             return false;
         m_zoomButtons[i]->SetFaceColor(GetSysColor(COLOR_BTNFACE));
-        // A bitmap button shows no text; its name is for tools looking for it.
-        m_zoomButtons[i]->SetWindowText(ToolTipOfCommandString(kZoomButtons[i].id));
+        m_zoomButtons[i]->SetWindowText(kZoomButtons[i].name);
         if (m_zoomTips) {
             CString tip;
             GetCommandToolTipText(&tip, kZoomButtons[i].id);
@@ -479,7 +469,7 @@ BOOL CPianoRollViewFrame::CreateZoomControls() {
                                     UINT id) {
         f = MakeZoomFader(out, in, value, orientation);
         if (!f->Create(faderStyle, RECT{0, 0, 0, 0}, &m_splitter, id)) return false;
-        f->SetWindowText(ToolTipOfCommandString(id));
+        f->SetWindowText(id == kTimeFader ? u"Time Zoom Fader" : id == kNoteFader ? u"Note Row Zoom Fader" : u"Drum Row Zoom Fader");
         if (m_zoomTips) m_zoomTips->AddToolFromString(f.get(), id);
         return true;
     };
@@ -517,26 +507,26 @@ void CPianoRollViewFrame::OnRecalcLayout(CSplitterWndEx* splitter) {
     for (const Shared& b : bars) {
         CWnd* bar = splitter->GetDlgItem(b.barId);
         CWnd* controls[3] = {GetZoomButton(b.outId), GetZoomFader(b.faderId), GetZoomButton(b.inId)};
-        CRect r = ChildRect(splitter, bar);
+        CRect r = CRect(ChildRectInParent(splitter, bar));
         const int t = b.vertical ? r.Width() : r.Height();
         const int length = b.vertical ? r.Height() : r.Width();
         if (!bar || 2 * (t + 8) > length) {
-            for (CWnd* c : controls) PlaceControl(c, CRect(-1, -1, -1, -1));
+            for (CWnd* c : controls) PlaceChild(c, CRect(-1, -1, -1, -1));
             continue;
         }
         const int sizes[3] = {t, 8, t};
         if (b.vertical) {
             int at = r.bottom - (2 * t + 8);
-            PlaceControl(bar, CRect(r.left, r.top, r.right, at));
+            PlaceChild(bar, CRect(r.left, r.top, r.right, at));
             for (int i = 0; i < 3; ++i) {
-                PlaceControl(controls[i], CRect(r.left + 1, at, r.right, at + sizes[i]));
+                PlaceChild(controls[i], CRect(r.left + 1, at, r.right, at + sizes[i]));
                 at += sizes[i];
             }
         } else {
             int at = r.right - (2 * t + 8);
-            PlaceControl(bar, CRect(r.left, r.top, at, r.bottom));
+            PlaceChild(bar, CRect(r.left, r.top, at, r.bottom));
             for (int i = 0; i < 3; ++i) {
-                PlaceControl(controls[i], CRect(at, r.top + 1, at + sizes[i], r.bottom));
+                PlaceChild(controls[i], CRect(at, r.top + 1, at + sizes[i], r.bottom));
                 at += sizes[i];
             }
         }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace {
 constexpr DWORD kLevels[] = {2, 3, 4, 6, 8, 12};
@@ -66,22 +65,6 @@ int CPianoRollZoom::MaxTopRow(int kind, int clientHeight, int rowCount) const {
     return std::max(0, rowCount - PixelsToRows(kind, std::max(0, clientHeight)));
 }
 
-BOOL CPianoRollZoom::Push(DWORD topRow, DWORD level) {
-    try {
-        m_history.push_back(CZoomHistoryStep{topRow, level});
-    } catch (const std::bad_alloc&) {
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CPianoRollZoom::Back(CZoomHistoryStep* out) {
-    if (m_history.empty()) return FALSE;
-    if (out) *out = m_history.back();
-    m_history.pop_back();
-    return TRUE;
-}
-
 // ---- time axis ----
 
 LONG CPianoRollTimeZoom::StepIn(LONG zoom, BOOL jump) {
@@ -107,20 +90,4 @@ LONG CPianoRollTimeZoom::ZoomForRange(LONG width, LONG first, LONG last) {
 
 LONG CPianoRollTimeZoom::CenteredOrigin(LONG ticks, LONG visibleTicks) {
     return static_cast<LONG>(std::max<LONGLONG>(0, static_cast<LONGLONG>(ticks) - std::max<LONG>(0, visibleTicks) / 2));
-}
-
-BOOL CPianoRollTimeZoom::Push(LONG zoom, LONG originTicks) {
-    try {
-        m_history.push_back(Step{zoom, originTicks});
-    } catch (const std::bad_alloc&) {
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CPianoRollTimeZoom::Back(Step* out) {
-    if (m_history.empty()) return FALSE;
-    if (out) *out = m_history.back();
-    m_history.pop_back();
-    return TRUE;
 }

@@ -5,9 +5,35 @@
 // windows.
 #pragma once
 
+#include <new>
 #include <vector>
 
 #include "platform/win/Types.h"
+
+// Earlier zoom states, newest first; a push that runs out of memory leaves it as it was.
+template <class Step>
+class CZoomStack {
+public:
+    BOOL Push(const Step& step) {
+        try {
+            m_steps.push_back(step);
+        } catch (const std::bad_alloc&) {
+            return FALSE;
+        }
+        return TRUE;
+    }
+    // The newest entry taken off; FALSE when empty.
+    BOOL Back(Step* out) {
+        if (m_steps.empty()) return FALSE;
+        if (out) *out = m_steps.back();
+        m_steps.pop_back();
+        return TRUE;
+    }
+    int Size() const { return static_cast<int>(m_steps.size()); }
+
+private:
+    std::vector<Step> m_steps;  // newest at the back
+};
 
 class CPianoRollZoom {
 public:
@@ -44,15 +70,15 @@ public:
 
     // ---- history (note grid states) ----
     // FALSE, history unchanged, when memory runs out.
-    BOOL Push(DWORD topRow, DWORD level);
+    BOOL Push(DWORD topRow, DWORD level) { return m_history.Push(CZoomHistoryStep{topRow, level}); }
     // The newest entry taken off; FALSE when empty.
-    BOOL Back(CZoomHistoryStep* out);
-    int HistorySize() const { return static_cast<int>(m_history.size()); }
+    BOOL Back(CZoomHistoryStep* out) { return m_history.Back(out); }
+    int HistorySize() const { return m_history.Size(); }
 
 private:
     int m_line;
     DWORD m_levels[2] = {2, 12};
-    std::vector<CZoomHistoryStep> m_history;  // newest at the back
+    CZoomStack<CZoomHistoryStep> m_history;
 };
 
 // The time axis's zoom in pixels per quarter note (1 to the highest allowed) and its own history
@@ -77,11 +103,11 @@ public:
     static LONG CenteredOrigin(LONG ticks, LONG visibleTicks);
 
     // FALSE, history unchanged, when memory runs out.
-    BOOL Push(LONG zoom, LONG originTicks);
+    BOOL Push(LONG zoom, LONG originTicks) { return m_history.Push(Step{zoom, originTicks}); }
     // The newest entry taken off; FALSE when empty.
-    BOOL Back(Step* out);
-    int HistorySize() const { return static_cast<int>(m_history.size()); }
+    BOOL Back(Step* out) { return m_history.Back(out); }
+    int HistorySize() const { return m_history.Size(); }
 
 private:
-    std::vector<Step> m_history;  // newest at the back
+    CZoomStack<Step> m_history;
 };
