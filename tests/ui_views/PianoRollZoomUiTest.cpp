@@ -6,7 +6,8 @@
 // (one quarter in, 480 ticks long) is drawn at x = 960 x zoom / 960 from the grid's left. The
 // row buttons make the rows 2L/3 high and back; the bar's arrows scroll the grid by 16 pixels.
 // A click of the select tool moves the now time to the sixteenth nearest to it, and the now line
-// inverts the pixels of that column (R2_NOT); a click cancelled with Escape moves nothing.
+// inverts the pixels of that column (R2_NOT); a click cancelled with Escape moves nothing; G
+// scrolls the now time to the middle of the grid.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -71,9 +72,9 @@ TEST_F(PianoRollZoomUi, TheZoomControlsSitOnTheBarsAndZoomTimeAndRowsWithAHistor
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
     const int line = row;
-    const UiWindow timeIn = ui.WaitWindow("Zoom In Time"), timeOut = ui.WaitWindow("Zoom Out Time"),
-                   timeFader = ui.WaitWindow("Time Zoom"), rowsIn = ui.WaitWindow("Note Rows Taller"),
-                   rowsOut = ui.WaitWindow("Note Rows Shorter"), rowsFader = ui.WaitWindow("Row Zoom");
+    const UiWindow timeIn = ui.WaitWindow("Time Zoom In Button"), timeOut = ui.WaitWindow("Time Zoom Out Button"),
+                   timeFader = ui.WaitWindow("Time Zoom Fader"), rowsIn = ui.WaitWindow("Note Row Zoom In Button"),
+                   rowsOut = ui.WaitWindow("Note Row Zoom Out Button"), rowsFader = ui.WaitWindow("Note Row Zoom Fader");
     ASSERT_TRUE(timeIn && timeOut && timeFader && rowsIn && rowsOut && rowsFader) << ui.WindowList();
 
     // The time bar's end, below the grid and flush with its right edge: out, fader, in.
@@ -100,7 +101,7 @@ TEST_F(PianoRollZoomUi, TheZoomControlsSitOnTheBarsAndZoomTimeAndRowsWithAHistor
         EXPECT_GE(w->x, grid.x + grid.width);
     }
     // The drum rows have no height: their bar has no room for its controls.
-    for (const UiWindow& w : ui.FindWindows("Drum Rows Taller"))
+    for (const UiWindow& w : ui.FindWindows("Drum Row Zoom In Button"))
         EXPECT_TRUE(w.width <= 1 || w.height <= 1 || w.x + w.width <= 0) << w.x << "," << w.y;
 
     {
@@ -212,6 +213,21 @@ TEST_F(PianoRollZoomUi, AClickLocatesTheNowTimeAndItsLineInvertsTheColumn) {
         const UiScreenshot shot = ui.Screenshot();
         EXPECT_EQ(shot.At(X(2880), y) & 0xFFFFFF, before.At(X(2880), y) & 0xFFFFFF) << "a cancelled click located";
         EXPECT_EQ(shot.At(X(1440), y) & 0xFFFFFF, ~before.At(X(1440), y) & 0xFFFFFF);
+    }
+    // At 960 pixels a quarter the now time (1440) lies past the right edge; G puts the left edge
+    // half the width of ticks before it, so the line stands in the middle column.
+    const UiWindow timeIn = ui.WaitWindow("Time Zoom In Button");
+    ASSERT_TRUE(timeIn && ui.ClickWith(timeIn.CentreX(), timeIn.CentreY(), "shift")) << ui.Error();
+    ASSERT_LT(grid.width, 1440);
+    const UiScreenshot zoomed = ui.Screenshot();
+    ASSERT_TRUE(ui.Key("g")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        const int middle = grid.x + grid.width / 2;
+        // The rules move with the scroll: compare with the same row's colour beside the line.
+        EXPECT_EQ(shot.At(middle, y) & 0xFFFFFF, ~shot.At(middle + 2, y) & 0xFFFFFF) << "no now line in the middle";
+        EXPECT_NE(shot.At(middle, y) & 0xFFFFFF, zoomed.At(middle, y) & 0xFFFFFF);
     }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }

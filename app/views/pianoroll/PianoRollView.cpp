@@ -294,12 +294,16 @@ void CPianoRollView::OnNowTimeChanged(LONG ticks) {
         }
 }
 
+BOOL CPianoRollView::IsTransportPlaying() {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
+    return transport && transport->IsPlaying() ? TRUE : FALSE;
+}
+
 BOOL CPianoRollView::LocateAt(LONG x) {
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
-    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
-    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
-    if (!seq || (transport && transport->IsPlaying())) return FALSE;
+    if (!seq || IsTransportPlaying()) return FALSE;
     const LONGLONG t = SnapTime(XToTime(std::max<LONG>(x, 0)) + GetOriginTime());
     if (t == seq->GetNowTime()) return FALSE;
     return doc->SetNowTime(CXTime(seq->GetTimeServer(), t));
@@ -989,6 +993,10 @@ void CPianoRollView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
         return;
     case 'D':
         if (!(GetKeyState(VK_CONTROL) & 0x8000)) SelectTool(kToolDraw);
+        return;
+    case 'G':
+        // The now time brought to the middle, unless the transport plays.
+        if (!IsTransportPlaying()) CenterOnTicks(m_nowTicks);
         return;
     case 'U':
         TimeZoomBack();

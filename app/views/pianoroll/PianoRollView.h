@@ -3,8 +3,9 @@
 // black-key rows shaded, bar and beat rules, and the current mouse tool. x counts from the scroll
 // time: x = ticks x zoom / 960 with the zoom in pixels per quarter note. Keys: Escape ends a
 // gesture, Delete removes the dragged notes (or, idle, the selected ones), U goes back a step in
-// the time zoom's history and in the rows' one, S and D choose the select and the draw tool, Up
-// and Down scroll by a row. The splitter's shared bars scroll it in time and by rows.
+// the time zoom's history and in the rows' one, G centres the now time, S and D choose the select
+// and the draw tool, Up and Down scroll by a row. The splitter's shared bars scroll it in time
+// and by rows.
 #pragma once
 
 #include <memory>
@@ -133,6 +134,7 @@ public:
     BOOL LocateAt(LONG x);
     // The line's x, or -1 when the now time lies outside the view.
     LONG NowLineX();
+    static BOOL IsTransportPlaying();
 
     // ---- note names ----
     // Automatic: the names follow the current track's instrument for the bank and patch it plays.
