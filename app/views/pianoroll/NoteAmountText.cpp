@@ -44,52 +44,39 @@ bool Split(std::u16string_view text, char16_t allowedSuffix, Parsed* out) {
     return true;
 }
 
+// A suffix makes a percentage (a minus sign then refuses it), a sign an offset, else a value.
+bool FormOf(const Parsed& p, Amount* out) {
+    if (p.suffix == u'%') {
+        if (p.negative) return false;
+        *out = Amount{Form::kPercent, p.value, FALSE};
+    } else if (p.signedText) {
+        *out = Amount{Form::kRelative, p.negative ? -p.value : p.value, p.suffix == u'D'};
+    } else {
+        *out = Amount{Form::kAbsolute, p.value, FALSE};
+    }
+    return true;
+}
+
 }  // namespace
 
 BOOL ParsePitchAmount(std::u16string_view text, Amount* out) {
     Parsed p;
-    if (!out || !Split(text, u'D', &p) || p.value >= 128) return FALSE;
-    if (!p.signedText) {
-        *out = Amount{Form::kAbsolute, p.value, FALSE};
-        return TRUE;
-    }
-    *out = Amount{Form::kRelative, p.negative ? -p.value : p.value, p.suffix == u'D'};
-    return TRUE;
+    return out && Split(text, u'D', &p) && p.value < 128 && FormOf(p, out);
 }
 
 BOOL ParseVelocityAmount(std::u16string_view text, Amount* out) {
     Parsed p;
-    if (!out || !Split(text, u'%', &p)) return FALSE;
-    if (p.suffix) {
-        // A percentage never carries a minus sign.
-        if (p.negative) return FALSE;
-        *out = Amount{Form::kPercent, p.value, FALSE};
-        return TRUE;
-    }
-    if (p.value >= 128) return FALSE;
-    if (!p.signedText) {
-        if (p.value < 1) return FALSE;
-        *out = Amount{Form::kAbsolute, p.value, FALSE};
-        return TRUE;
-    }
-    *out = Amount{Form::kRelative, p.negative ? -p.value : p.value, FALSE};
+    Amount a;
+    if (!out || !Split(text, u'%', &p) || !FormOf(p, &a)) return FALSE;
+    // A note's velocity byte holds 1..127; an offset may reach as far either way.
+    if (a.form != Form::kPercent && (p.value >= 128 || (a.form == Form::kAbsolute && a.value < 1))) return FALSE;
+    *out = a;
     return TRUE;
 }
 
 BOOL ParseDurationAmount(std::u16string_view text, Amount* out) {
     Parsed p;
-    if (!out || !Split(text, u'%', &p)) return FALSE;
-    if (p.suffix) {
-        if (p.negative) return FALSE;
-        *out = Amount{Form::kPercent, p.value, FALSE};
-        return TRUE;
-    }
-    if (!p.signedText) {
-        *out = Amount{Form::kAbsolute, p.value, FALSE};
-        return TRUE;
-    }
-    *out = Amount{Form::kRelative, p.negative ? -p.value : p.value, FALSE};
-    return TRUE;
+    return out && Split(text, u'%', &p) && FormOf(p, out);
 }
 
 }  // namespace noteamount
