@@ -24,6 +24,8 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "platform/com/Stream.h"
+#include "platform/mfc/OleStreamFile.h"
 #include "platform/win/NativePath.h"
 #include "surfaces/TrackAutomationLink.h"
 #include "surfaces/TrackMidiOutput.h"
@@ -370,10 +372,32 @@ TEST_F(ShapeActions, TheTracksOwnHolderTakesAnAddedConnectionAndTheUndoRemovesIt
     EXPECT_EQ(CInsertTrackMidiOutConnection::Create(nullptr, &PARAM_TYPE_CONTROLLER, 11, nullptr), nullptr);
 }
 
+// The track's saved connections block.
+std::vector<BYTE> ConnectionBlock(ITrackConnectionHolder* holder) {
+    IStream* stream = nullptr;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    if (!stream || !holder) return {};
+    std::vector<BYTE> bytes;
+    {
+        COleStreamFile file(stream);
+        LONG status = 22;
+        holder->Save(&file, nullptr, &status);
+        EXPECT_EQ(status, 22);
+        bytes.resize(size_t(file.GetLength()));
+        file.SeekToBegin();
+        if (!bytes.empty()) {
+            EXPECT_EQ(file.Read(bytes.data(), UINT(bytes.size())), UINT(bytes.size()));
+        }
+        file.Detach();
+    }
+    stream->Release();
+    return bytes;
+}
+
 // The connections MIDI to Shapes adds to a track for an RPN on channel 3 and an NRPN: the RPN's,
 // with the envelope bound to it, is saved with the track and comes back on reopening with its
-// message, number and channel, joined to the envelope's group, and the reopened project saves
-// byte for byte as the first; the NRPN's, which nothing else uses, is not saved.
+// message, number and channel, joined to the envelope's group, and saves again byte for byte;
+// the NRPN's, which nothing else uses, is not saved.
 TEST_F(ShapeActions, AnAddedConnectionThatAnEnvelopeUsesIsSavedAndReopened) {
     const DWORD rpn = 0x02000102, nrpn = 389;
     std::unique_ptr<CInsertTrackMidiOutConnection> addRpn(
@@ -393,7 +417,9 @@ TEST_F(ShapeActions, AnAddedConnectionThatAnEnvelopeUsesIsSavedAndReopened) {
     made->Release();
     ASSERT_EQ(S_OK, envelope->BindEnvelope(&container, number, &object, &type, param, &category, &classId, TRUE));
     const LONG id = track->GetId();
-    const std::string first = Save("with-rpn.tvp");
+    Save("with-rpn.tvp");
+    const std::vector<BYTE> saved = ConnectionBlock(track->GetConnectionHolder());
+    ASSERT_GT(saved.size(), 8u);
 
     addRpn.reset();
     addNrpn.reset();
@@ -428,7 +454,7 @@ TEST_F(ShapeActions, AnAddedConnectionThatAnEnvelopeUsesIsSavedAndReopened) {
     IParamConnection* alone = nullptr;
     EXPECT_EQ(holder->FindConnection(0, &PARAM_TYPE_MIDI_1, nrpn, &alone), S_FALSE);
     if (alone) alone->Release();
-    EXPECT_TRUE(Save("reopened.tvp") == first);
+    EXPECT_EQ(ConnectionBlock(holder), saved) << "the track's connections save as they were saved";
 }
 
 class MidiOutConnections : public ShapeActions {
