@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -314,6 +315,95 @@ TEST(TrackStripButtonsUi, ARenameIsUndoneAndRedone) {
     const std::string text = talvotest::ToolOutput("midicsv '" + out + "'");
     EXPECT_NE(text.find("Title_t, \"Bass\""), std::string::npos) << text;
     EXPECT_EQ(text.find("Title_t, \"Lead\""), std::string::npos) << text;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The Edit menu's Undo item as it reads now.
+std::string UndoItem(UiSession& ui) {
+    if (!ui.OpenMenu("e")) return "";
+    std::string text;
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("Undo &History..."))
+        if (i.text.rfind("&Undo", 0) == 0) text = talvotest::TrimEnd(i.text, true);
+    ui.Key("Escape Escape");
+    ui.WaitMenuClosed();
+    return text;
+}
+
+// File, Save; done once the file's bytes have changed (the file counts its saves).
+bool Save(UiSession& ui, const std::string& path) {
+    const std::string was = talvotest::ReadFileBytes(path);
+    if (!ui.WaitIdle() || !ui.OpenMenu("fs") || !ui.WaitIdle()) return false;
+    return ui.WaitFor("the save of " + path, [&] { return talvotest::ReadFileBytes(path) != was; });
+}
+
+// A mute from the Track menu, one from the title band and an archive from the menu are each one step
+// of the undo history: undoing the three gives back the project saved before them (the archived
+// track's solo with it), redoing them the project saved after them.
+TEST(TrackStripButtonsUi, MuteAndArchiveAreEachOneUndoStep) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("steps.tvp");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    Track piano{ui, "Piano"}, bass{ui, "Bass"};
+    ASSERT_TRUE(piano.Strip() && bass.Strip()) << ui.Error();
+    const bool pianoCurrent = (ui.Screenshot().At(piano.Strip().x + 3, piano.Strip().y + 2) & 0xFFFFFF) == kNumberCurrent;
+    Track& current = pianoCurrent ? piano : bass;
+    Track& other = pianoCurrent ? bass : piano;
+    // The current track soloed (no undo step) before the first save.
+    ASSERT_TRUE(ui.OpenMenu("ko")) << ui.Error();
+    ASSERT_EQ(current.Faces().substr(0, 16), "mute=off solo=on");
+    ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("steps.tvp - Track")) << ui.Error();
+    const std::string before = talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
+    const std::string undoBefore = UndoItem(ui);
+
+    // (A click on another strip's button makes that track the current one, which the project
+    // saves: the band's click here is on the current track's mute.)
+    ASSERT_TRUE(ui.OpenMenu("ku")) << ui.Error();
+    EXPECT_EQ(UndoItem(ui), "&Undo Track Mute");
+    EXPECT_EQ(current.Faces().substr(0, 7), "mute=on");
+    ASSERT_TRUE(current.Click(kLamps[0])) << ui.Error();
+    EXPECT_EQ(UndoItem(ui), "&Undo Track Mute");
+    ASSERT_TRUE(ui.OpenMenu("kh")) << ui.Error();
+    EXPECT_EQ(UndoItem(ui), "&Undo Track Archive");
+    const std::string currentAfter = current.Faces(), otherAfter = other.Faces();
+    EXPECT_EQ(currentAfter.substr(0, 23), "mute=archived solo=off ");
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    const std::string after = talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
+    ASSERT_NE(after, before);
+
+    struct Step {
+        const char* keys;
+        const char* current;  // the current track's mute and solo after the step
+    };
+    const Step undos[] = {{"eu", "mute=off solo=on"}, {"eu", "mute=on solo=on"}, {"eu", "mute=off solo=on"}};
+    for (const Step& s : undos) {
+        SCOPED_TRACE(s.current);
+        ASSERT_TRUE(ui.OpenMenu(s.keys) && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(current.Faces().rfind(s.current, 0), 0u) << current.Faces();
+        EXPECT_EQ(other.Faces(), otherAfter);
+    }
+    EXPECT_EQ(UndoItem(ui), undoBefore) << "three steps, no more";
+    ASSERT_TRUE(ui.WaitWindow("steps.tvp* - Track")) << "an undo marks the project";
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    EXPECT_TRUE(talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)) == before)
+        << "undoing the three gives the first save back";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(current.Faces(), currentAfter);
+    EXPECT_EQ(other.Faces(), otherAfter);
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    EXPECT_TRUE(talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)) == after)
+        << "redoing the three gives the later save back";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
