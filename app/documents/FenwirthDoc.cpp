@@ -45,6 +45,9 @@ IMPLEMENT_DYNCREATE(CFenwirthMFCDoc, CFenwirthDoc)
 
 namespace {
 
+// The file format from which a project keeps its own gangs (older ones get the default gangs).
+constexpr LONG kCurrentGangsFormat = 10;
+
 // The extension of files that add tracks to the open project, and what opening one alone says.
 constexpr UINT kTracksFileExtension = 18362, kTracksFileNotAProject = 18364, kMidiFileHoldsNoAudio = 18456,
               kTooManyTracksText = 17089;
@@ -418,6 +421,12 @@ void CFenwirthMFCDoc::FinishLoad() {
                 NotifyViews(nullptr, 41, -1);
             }
         }
+    }
+    // The gangs the project brought are listed for the gang menus, beside a quick gang of this
+    // document's (the file keeps none).
+    if (IUnknown* automation = m_seq->GetAudioDocumentInterface()) {
+        SyncGangs(automation, kCurrentGangsFormat);
+        automation->Release();
     }
     if (!m_seq->HasTrackId(CSeq::kSystemTrackId)) CTrack::Create(m_seq, CSeq::kSystemTrackId, 0, TRUE);
     // The clips read with the tracks reach the engine's tracks once the load is over.

@@ -407,4 +407,63 @@ TEST(TrackStripButtonsUi, MuteAndArchiveAreEachOneUndoStep) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The parameter menu of a strip's button as a user meets it: Gang > New Gang... asks the new gang's
+// name, the button's parameter joins it, and the gang comes back, joined, with the saved project.
+TEST(TrackStripButtonsUi, ANewGangFromTheButtonsMenuIsJoinedAndSaved) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("gang.tvp");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    // The gang submenu's items after a right click on the strip's solo button.
+    auto gangItems = [](UiSession& ui, Track& t) {
+        std::vector<talvotest::UiMenuItem> items;
+        const UiWindow s = t.Strip();
+        if (!s || !ui.Click(s.x + SoloLeft(s) + kButtonW / 2, s.y + kTop + kButtonH / 2, 3) || ui.WaitMenu("&Gang").empty())
+            return items;
+        if (ui.Key("g")) items = ui.WaitMenu("New Gang...");
+        return items;
+    };
+    auto checkedGang = [](const std::vector<talvotest::UiMenuItem>& items) {
+        std::string out;
+        for (const auto& i : items)
+            if (i.checked) out += i.text;
+        return out;
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        Track bass{ui, "Bass"};
+        std::vector<talvotest::UiMenuItem> items = gangItems(ui, bass);
+        ASSERT_FALSE(items.empty()) << ui.Error();
+        ASSERT_TRUE(items[0].enabled) << items[0].text;
+        EXPECT_EQ(checkedGang(items), "") << "not ganged yet";
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("New Gang")) << ui.Error();
+        ASSERT_TRUE(ui.Type("Strings") && ui.Key("Return") && ui.WaitNoWindow("New Gang")) << ui.Error();
+        items = gangItems(ui, bass);
+        EXPECT_EQ(checkedGang(items), "Strings*");
+        ui.Key("Escape Escape");
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        EXPECT_EQ(ui.FindWindows("song.mid* - Track").size(), 1u) << "the gang changes the project";
+        ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("gang.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    Track bass{ui, "Bass"};
+    const std::vector<talvotest::UiMenuItem> reopened = gangItems(ui, bass);
+    std::string all;
+    for (const auto& i : reopened) all += i.text + (i.checked ? "[x] " : " ");
+    EXPECT_EQ(checkedGang(reopened), "Strings*") << all;
+    ui.Key("Escape Escape");
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
