@@ -466,4 +466,50 @@ TEST(TrackStripButtonsUi, ANewGangFromTheButtonsMenuIsJoinedAndSaved) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The number box's lower-left corner: a double click puts every track into the track set, whose
+// mark (the set's overlay, a cross of 0x60c0f0 on the box 16 from its left) shows on every strip's
+// number box; a double click on the band where no control is opens the track's properties.
+TEST(TrackStripButtonsUi, DoubleClicksOnTheNumberCornerAndOnNoControl) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    Track piano{ui, "Piano"}, bass{ui, "Bass"};
+    ASSERT_TRUE(piano.Strip() && bass.Strip()) << ui.Error();
+    constexpr uint32_t kInSet = Rgb(0x60, 0xc0, 0xf0);
+    auto marks = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        std::string out;
+        for (Track* t : {&piano, &bass}) {
+            const UiWindow s = t->Strip();
+            out += (shot.At(s.x + 16, s.y + 1) & 0xFFFFFF) == kInSet ? "set " : "- ";
+        }
+        return out;
+    };
+    ASSERT_EQ(marks(), "- - ");
+    {
+        const UiWindow s = bass.Strip();
+        ASSERT_TRUE(ui.DoubleClick(s.x + 1, s.y + 12)) << ui.Error();
+    }
+    EXPECT_TRUE(ui.WaitFor("every track in the set", [&] { return marks() == "set set "; })) << marks();
+    EXPECT_TRUE(ui.FindWindows("Track Properties").empty()) << "the corner is no place for the properties";
+
+    // Between the name's grip and the mute button the band holds no control.
+    const UiWindow s = piano.Strip();
+    ASSERT_TRUE(ui.DoubleClick(s.x + MuteLeft(s) - 2, s.y + kTop + 7)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Track Properties")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Track 1: Piano")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Track Properties")) << ui.Error();
+    // A double click on a button toggles it twice and opens nothing.
+    ASSERT_TRUE(piano.DoubleClick(kLamps[1])) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("Track Properties").empty());
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace
