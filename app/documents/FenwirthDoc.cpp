@@ -45,9 +45,6 @@ IMPLEMENT_DYNCREATE(CFenwirthMFCDoc, CFenwirthDoc)
 
 namespace {
 
-// The file format from which a project keeps its own gangs (older ones get the default gangs).
-constexpr LONG kCurrentGangsFormat = 10;
-
 // The extension of files that add tracks to the open project, and what opening one alone says.
 constexpr UINT kTracksFileExtension = 18362, kTracksFileNotAProject = 18364, kMidiFileHoldsNoAudio = 18456,
               kTooManyTracksText = 17089;
@@ -422,10 +419,10 @@ void CFenwirthMFCDoc::FinishLoad() {
             }
         }
     }
-    // The gangs the project brought are listed for the gang menus, beside a quick gang of this
-    // document's (the file keeps none).
+    // The gangs the project brought are listed for the gang menus; none is made, so the project
+    // saves as it was read.
     if (IUnknown* automation = m_seq->GetAudioDocumentInterface()) {
-        SyncGangs(automation, kCurrentGangsFormat);
+        ListGangs(automation, nullptr);
         automation->Release();
     }
     if (!m_seq->HasTrackId(CSeq::kSystemTrackId)) CTrack::Create(m_seq, CSeq::kSystemTrackId, 0, TRUE);

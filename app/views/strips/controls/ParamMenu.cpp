@@ -28,24 +28,24 @@ constexpr DWORD kGangNameLength = 31;
 constexpr GUID kMidiParameters[] = {PARAM_TYPE_CONTROLLER, PARAM_TYPE_MIDI_6, PARAM_TYPE_MIDI_1, PARAM_TYPE_MIDI_2,
                                     PARAM_TYPE_MIDI_9};
 
-ComPtr<fwauto::IParamGangs> Gangs(CFenwirthMFCDoc* host) {
-    ComPtr<fwauto::IParamGangs> gangs;
+// A face of the project's automation document; null without one.
+template <class Face>
+ComPtr<Face> AutomationFace(CFenwirthMFCDoc* host, const IID& iid) {
+    ComPtr<Face> face;
     IUnknown* automation = host && host->GetSeq() ? host->GetSeq()->GetAudioDocumentInterface() : nullptr;
     if (automation) {
-        automation->QueryInterface(fwauto::IID_IParamGangs, reinterpret_cast<void**>(&gangs));
+        automation->QueryInterface(iid, reinterpret_cast<void**>(&face));
         automation->Release();
     }
-    return gangs;
+    return face;
+}
+
+ComPtr<fwauto::IParamGangs> Gangs(CFenwirthMFCDoc* host) {
+    return AutomationFace<fwauto::IParamGangs>(host, fwauto::IID_IParamGangs);
 }
 
 ComPtr<fwauto::IAutomationDoc> AutomationOf(CFenwirthMFCDoc* host) {
-    ComPtr<fwauto::IAutomationDoc> doc;
-    IUnknown* automation = host && host->GetSeq() ? host->GetSeq()->GetAudioDocumentInterface() : nullptr;
-    if (automation) {
-        automation->QueryInterface(fwauto::IID_IAutomationDoc, reinterpret_cast<void**>(&doc));
-        automation->Release();
-    }
-    return doc;
+    return AutomationFace<fwauto::IAutomationDoc>(host, fwauto::IID_IAutomationDoc);
 }
 
 ComPtr<IParamGang> GangOf(CWidgetParamConnection* c) {
