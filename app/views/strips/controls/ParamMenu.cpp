@@ -60,6 +60,20 @@ bool SameGang(IParamGang* a, IParamGang* b) {
     return SUCCEEDED(a->GetID(&x)) && SUCCEEDED(b->GetID(&y)) && x == y;
 }
 
+// The gang's member groups, each with a reference.
+std::vector<ComPtr<IParamConnectionGroup>> MembersOf(IParamGang* gang) {
+    std::vector<ComPtr<IParamConnectionGroup>> members;
+    ComPtr<IEnumParamConnectionGroups> list;
+    if (gang && SUCCEEDED(gang->EnumParamConnectionGroups(&list)) && list)
+        for (;;) {
+            ComPtr<IParamConnectionGroup> g;
+            ULONG fetched = 0;
+            if (list->Next(1, &g, &fetched) != S_OK || fetched != 1 || !g) break;
+            members.push_back(g);
+        }
+    return members;
+}
+
 bool HasMembers(IParamGang* gang) {
     ComPtr<IEnumParamConnectionGroups> groups;
     if (FAILED(gang->EnumParamConnectionGroups(&groups)) || !groups) return false;
@@ -155,15 +169,7 @@ HRESULT MergeQuickGangInto(CFenwirthMFCDoc* host, IParamGang* gang) {
     if (SameGang(quick, gang)) return S_FALSE;
     const ComPtr<fwauto::IAutomationDoc> automation = AutomationOf(host);
     if (!automation) return E_FAIL;
-    std::vector<ComPtr<IParamConnectionGroup>> members;
-    ComPtr<IEnumParamConnectionGroups> list;
-    if (SUCCEEDED(quick->EnumParamConnectionGroups(&list)) && list)
-        for (;;) {
-            ComPtr<IParamConnectionGroup> g;
-            ULONG fetched = 0;
-            if (list->Next(1, &g, &fetched) != S_OK || fetched != 1 || !g) break;
-            members.push_back(g);
-        }
+    const std::vector<ComPtr<IParamConnectionGroup>> members = MembersOf(quick);
     // Let go of the quick gang first (it gives each member its gang from before), then each moves on.
     HRESULT hr = automation->QuickGangDisengage();
     for (auto& g : members) {
@@ -287,16 +293,7 @@ HRESULT HandleParamMenuCommand(UINT id, CFenwirthMFCDoc* host, CWidgetParamConne
     } else if (id == kDissolveGang) {
         const ComPtr<IParamGang> gang = GangOf(c);
         if (!gang) return S_FALSE;
-        ComPtr<IEnumParamConnectionGroups> members;
-        std::vector<ComPtr<IParamConnectionGroup>> all;
-        if (SUCCEEDED(gang->EnumParamConnectionGroups(&members)) && members)
-            for (;;) {
-                ComPtr<IParamConnectionGroup> g;
-                ULONG fetched = 0;
-                if (members->Next(1, &g, &fetched) != S_OK || fetched != 1 || !g) break;
-                all.push_back(g);
-            }
-        for (auto& g : all) gang->Unadvise(g.Get());
+        for (auto& g : MembersOf(gang.Get())) gang->Unadvise(g.Get());
         c->LeaveGang();
     } else {
         const std::vector<GUID> numbered = NumberedGangs(host);
