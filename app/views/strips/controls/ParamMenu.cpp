@@ -13,6 +13,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Menu.h"
 
 namespace parammenu {
