@@ -18,22 +18,16 @@
 
 namespace {
 
-constexpr UINT kTracksFileExtension = 18362;
+constexpr UINT kDropTracksExtension = 18362;
 // Longest names the drag's test and the open look at; longer ones are left out.
 constexpr size_t kDragNameLimit = 519, kOpenNameLimit = 259;
 
-bool EndsWithNoCase(const std::u16string& path, const std::u16string& tail) {
-    if (tail.empty() || path.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char16_t a = path[path.size() - tail.size() + i], b = tail[i];
-        if (a >= u'a' && a <= u'z') a = char16_t(a - u'a' + u'A');
-        if (b >= u'a' && b <= u'z') b = char16_t(b - u'a' + u'A');
-        if (a != b) return false;
-    }
-    return true;
+bool DropEndsWithNoCase(const CString& path, const CString& tail) {
+    return !tail.IsEmpty() && path.GetLength() >= tail.GetLength() &&
+           path.Right(tail.GetLength()).CompareNoCase(tail) == 0;
 }
 
-std::vector<std::u16string> DroppedPaths(HDROP drop, size_t limit) {
+std::vector<std::u16string> DropListPaths(HDROP drop, size_t limit) {
     std::vector<std::u16string> paths;
     const UINT count = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
@@ -46,7 +40,7 @@ std::vector<std::u16string> DroppedPaths(HDROP drop, size_t limit) {
     return paths;
 }
 
-CFenwirthMFCDoc* ActiveProject(CMainFrame* frame) {
+CFenwirthMFCDoc* DropActiveProject(CMainFrame* frame) {
     CDocument* active = frame ? frame->GetActiveDocument() : nullptr;
     return active && active->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc)) ? static_cast<CFenwirthMFCDoc*>(active) : nullptr;
 }
@@ -55,12 +49,12 @@ CFenwirthMFCDoc* ActiveProject(CMainFrame* frame) {
 
 DroppedFileKind ClassifyDroppedFile(LPCWSTR path) {
     if (!path) return DroppedFileKind::Other;
-    const std::u16string p(path);
+    const CString p(path);
     // The program's project files, bundles, older song files and Standard MIDI Files.
     for (const char16_t* extension : {u".tvp", u".FWB", u".WRK", u".MID", u".MFF", u".KAR", u".BUN"})
-        if (EndsWithNoCase(p, extension)) return DroppedFileKind::Project;
-    const CString tracks = LoadAppText(kTracksFileExtension);
-    if (EndsWithNoCase(p, tracks.GetString())) return DroppedFileKind::Tracks;
+        if (DropEndsWithNoCase(p, extension)) return DroppedFileKind::Project;
+    const CString tracks = LoadAppText(kDropTracksExtension);
+    if (DropEndsWithNoCase(p, tracks)) return DroppedFileKind::Tracks;
     return DroppedFileKind::Other;
 }
 
@@ -71,8 +65,8 @@ DROPEFFECT CMainFrameDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DW
     if (data->IsDataAvailable(CClipsView::GetClipDragFormat())) return DROPEFFECT_NONE;
     HGLOBAL block = data->GetGlobalData(CF_HDROP);
     if (!block) return DROPEFFECT_NONE;
-    const BOOL projectActive = ActiveProject(m_frame) != nullptr;
-    for (const std::u16string& path : DroppedPaths(static_cast<HDROP>(block), kDragNameLimit)) {
+    const BOOL projectActive = DropActiveProject(m_frame) != nullptr;
+    for (const std::u16string& path : DropListPaths(static_cast<HDROP>(block), kDragNameLimit)) {
         const DroppedFileKind kind = ClassifyDroppedFile(path.c_str());
         if (kind == DroppedFileKind::Project || (kind == DroppedFileKind::Tracks && !projectActive)) {
             m_acceptable = TRUE;
@@ -103,7 +97,7 @@ BOOL CMainFrameDropTarget::OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoin
 
 void CMainFrame::OpenDroppedFiles(HANDLE handle) {
     const HDROP drop = static_cast<HDROP>(handle);
-    const std::vector<std::u16string> paths = DroppedPaths(drop, kOpenNameLimit);
+    const std::vector<std::u16string> paths = DropListPaths(drop, kOpenNameLimit);
     DragFinish(drop);
     CFenwirthApp* app = GetFenwirthApp();
     for (const std::u16string& path : paths) {
@@ -113,7 +107,7 @@ void CMainFrame::OpenDroppedFiles(HANDLE handle) {
                 if (app) app->OpenDocumentFile(path.c_str());
                 break;
             case DroppedFileKind::Tracks: {
-                CFenwirthMFCDoc* project = ActiveProject(this);
+                CFenwirthMFCDoc* project = DropActiveProject(this);
                 const BOOL made = project == nullptr;
                 if (made) {
                     CFenwirthDocTemplate* t = app ? app->GetProjectTemplate() : nullptr;
