@@ -348,6 +348,10 @@ TEST_F(ClipsEnvelopeUi, TheSegmentMenuSetsTheLinesKindAndClearsTheEnvelope) {
     EXPECT_EQ(texts, (std::vector<std::string>{"&Jump", "&Linear", "&Slow Curve", "&Fast Curve", "&Add Node",
                                                "Add Node &Pairs at Selection", "&Clear Envelope", "&Hide Envelope", "Delete &Envelope"}));
     EXPECT_EQ(checked(onLine), std::vector<std::string>{"&Linear"});
+    for (const UiMenuItem& i : onLine)
+        if (i.text == "Add Node &Pairs at Selection") {
+            EXPECT_FALSE(i.enabled) << "no clip is selected";
+        }
     ASSERT_TRUE(pick("&Jump")) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
     const std::string jumped = Save();
@@ -401,6 +405,48 @@ TEST_F(ClipsEnvelopeUi, TheSegmentMenuSetsTheLinesKindAndClearsTheEnvelope) {
     }
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_TRUE(Save() == cleared) << "redoing all four";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// With the clip selected, Add Node Pairs at Selection on the envelope's line puts a node at each
+// edge of the clip and one a moment after it, one undo step; at the clip's end a node square.
+TEST_F(ClipsEnvelopeUi, NodePairsGoAtTheSelectedClipsEdges) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "pairs.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    project = home.file("pairs.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(5760));
+    ASSERT_EQ(line.size(), 1u);
+    const int lineY = line[0];
+    // The clip selected by a click below the line, which also moves the now time; a node inserted
+    // (an edit writes the parameter's value at the now time into the save), then the line's menu.
+    ASSERT_TRUE(ui.Click(X(1920), rowTop + rowHeight - 4) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(X(4800), lineY)) << ui.Error();
+    const UiScreenshot withNode = ui.Screenshot();
+    const std::string before = Save();
+    ASSERT_TRUE(ui.Click(X(2400), lineY, 3)) << ui.Error();
+    bool enabled = false;
+    for (const UiMenuItem& i : ui.WaitMenu("Add Node &Pairs at Selection"))
+        if (i.text == "Add Node &Pairs at Selection") enabled = i.enabled;
+    EXPECT_TRUE(enabled);
+    ASSERT_TRUE(PickItem("Add Node &Pairs at Selection") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Insert");
+    const std::string paired = Save();
+    EXPECT_FALSE(paired == before) << "no node was added";
+    // At the clip's end (tick 3840) a node square about the level line.
+    const UiScreenshot after = ui.Screenshot();
+    bool marked = false;
+    for (int x = X(3840) - 2; x <= X(3840) + 2; ++x)
+        marked = marked || (Changed(withNode, after, x) == std::vector<int>{lineY - 1, lineY + 1});
+    EXPECT_TRUE(marked) << "no node square at the clip's end";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == before) << "undoing the pairs";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == paired) << "redoing the pairs";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
