@@ -2,6 +2,7 @@
 // disk thread's intervals and cycle, and the transport with punch-in and nested previews.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -327,7 +328,12 @@ TEST_F(RenderEngineFixture, AStopEndsTheDiskThreadsWaitAtOnce) {
     for (int round = 0; round < 2; ++round) {
         const int before = Graph().source.diskServices.load();
         ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);
-        while (Graph().source.diskServices.load() == before) Sleep(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Graph().source.diskServices.load() == before &&
+               std::chrono::steady_clock::now() < until)
+            Sleep(1);
+        ASSERT_NE(Graph().source.diskServices.load(), before)
+            << "round " << round << ": the disk thread never served after the start";
         ASSERT_EQ(engine->StopAll(), S_OK);
         EXPECT_FALSE(engine->IsDiskThreadRunning());
         // One service per start: a wake left set by the stop would spin the cycle after a restart.
