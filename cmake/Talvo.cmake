@@ -11,6 +11,8 @@ set(TALVO_TEST_UNITY_BATCH 12 CACHE STRING "Sources per unity batch in the test 
 set(TALVO_TEST_OPT -O0 CACHE STRING
     "Optimisation of the test programs' own sources in the sanitizer builds (empty: the build type's)")
 
+option(TALVO_TEST_UBSAN "Undefined-behaviour checks also on the test programs' own sources" OFF)
+
 include(${CMAKE_CURRENT_LIST_DIR}/UnitySkips.cmake)
 
 # Standard headers most sources use, precompiled once per target.
@@ -117,6 +119,12 @@ function(talvo_test target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${ARG_LIBS} talvo_testmain GTest::gtest)
   if(TALVO_SANITIZE AND TALVO_TEST_OPT)
     target_compile_options(${target} PRIVATE ${TALVO_TEST_OPT})
+  endif()
+  if(TALVO_SANITIZE AND NOT TALVO_TSAN AND NOT TALVO_TEST_UBSAN)
+    # The undefined-behaviour checks stay on the libraries, where the code under test runs; on the
+    # test programs' own sources they cost a third of those sources' compile time and guard only
+    # the assertions.
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
   # GoogleMock only for a program one of whose sources uses it.
   foreach(src ${sources})
