@@ -27,7 +27,8 @@ class CFenwirthDocTemplate;
 class CMidiActivityMonitor;
 class CHardwareSwitch;
 class CAppHardwareSite;
-class CNoSoundFontManager;
+class CAppSoundFontSettings;
+class CSoundFontManager;
 
 // The product's names: the registry path, the mutex and the main frame's window class share them.
 #define TALVO_PRODUCT_KEY u"Talvo"
@@ -274,7 +275,8 @@ private:
     std::unique_ptr<CKeyBindings> m_keyBindings;
     std::unique_ptr<CMidiActivityMonitor> m_midiMonitor;
     std::unique_ptr<CAppHardwareSite> m_hardwareSite;
-    std::unique_ptr<CNoSoundFontManager> m_soundFonts;
+    std::unique_ptr<CAppSoundFontSettings> m_soundFontSettings;
+    std::unique_ptr<CSoundFontManager> m_soundFonts;
     std::unique_ptr<CHardwareSwitch> m_hardware;
     CFenwirthDocTemplate* m_projectTemplate = nullptr;
     BOOL m_firstRun = FALSE;
