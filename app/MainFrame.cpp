@@ -16,6 +16,7 @@
 #include "app/KeyBindingsDlg.h"
 #include "app/MainFrameBars.h"
 #include "app/MainFrameCommandIds.h"
+#include "app/MainFrameDrop.h"
 #include "app/StartupDialogs.h"
 #include "app/MainFrameStatusSite.h"
 #include "app/SurfaceHostCalls.h"
@@ -100,6 +101,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_WM_CREATE()
     ON_WM_CLOSE()
     ON_WM_DESTROY()
+    ON_WM_DROPFILES()
     ON_REGISTERED_MESSAGE(g_requestMessage, &CMainFrame::OnInstanceRequest)
     ON_REGISTERED_MESSAGE(g_shutdownMessage, &CMainFrame::OnShutdown)
     ON_MESSAGE(kMidiRemoteNoteMessage, &CMainFrame::OnMidiRemoteNote)
@@ -303,6 +305,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     // The menu items take the images of the bars' buttons.
     for (int row : kPlainBarRows)
         if (kMainBars[row].loads) m_coolMenus->LoadToolbar(kMainBars[row].resource);
+    m_dropTarget = std::make_unique<CMainFrameDropTarget>(this);
+    m_dropTarget->Register(this);
     return 0;
 }
 
@@ -310,6 +314,7 @@ void CMainFrame::OnDestroy() {
     // The manager goes with this object, which is deleted while the window's last message is
     // still passing through the manager's hook: it lets go of the window first.
     if (m_coolMenus) m_coolMenus->HookWindow(static_cast<HWND>(nullptr));
+    if (m_dropTarget) m_dropTarget->Revoke();
     KillTimer(CHardwareSwitch::kCheckTimer);
     KillTimer(CHardwareSwitch::kSwitchTimer);
     KillTimer(kNowTimer);

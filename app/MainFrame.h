@@ -13,6 +13,7 @@
 
 class CAppCoolMenuKeys;
 class CMainFrameStatusSite;
+class CMainFrameDropTarget;
 class CSeq;
 class CCoolMenuManager;
 struct IScreenColors;
@@ -110,11 +111,15 @@ public:
     // The drum map manager's requests, and the external tools' check of the files they watch.
     static constexpr UINT kDrumMapManagerMessage = 0x806D;
     static constexpr UINT kRecheckToolsMessage = 0x806E;
+    // Files dropped on the window (a CF_HDROP block it lets go of): project files open, files of
+    // tracks join the active project or a new one, other files are skipped.
+    void OpenDroppedFiles(HANDLE drop);
 
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnClose();
     void OnDestroy();
+    void OnDropFiles(HANDLE drop) { OpenDroppedFiles(drop); }
     LRESULT OnInstanceRequest(WPARAM wParam, LPARAM lParam);
     LRESULT OnShutdown(WPARAM wParam, LPARAM lParam);
     // The message hub (app/MainFrameHub.cpp).
@@ -201,6 +206,7 @@ private:
     BOOL m_hasStatusBar = FALSE;
     std::unique_ptr<CAppCoolMenuKeys> m_menuKeys;
     std::unique_ptr<CCoolMenuManager> m_coolMenus;
+    std::unique_ptr<CMainFrameDropTarget> m_dropTarget;
 };
 
 // The main frame's placement as its 44 stored bytes.

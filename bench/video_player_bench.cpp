@@ -7,6 +7,10 @@
 // - SeekToFrame: a seek of paused video to a frame and the run until that frame is shown, beside
 //   "ffmpeg -ss t -i f -frames:v 1 -f null -" decoding the same frame; "ratio" is ours over
 //   ffmpeg's (goal at most 1.5).
+// - ExportAvi: the player's AVI export (FFV1 pictures, 16-bit PCM sound) of an n-second 640×480
+//   clip with a sox-made stereo WAV beside it, against "ffmpeg -i v -i a -c:v ffv1 -c:a pcm_s16le
+//   out.avi" over the same files in the same run; "ratio" is ours over ffmpeg's (goal at most
+//   1.3).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -166,6 +170,40 @@ void BM_SeekToFrame(benchmark::State& state) {
     state.SetLabel(ratio <= 1.5 ? "goal met" : "goal missed");
 }
 BENCHMARK(BM_SeekToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(18);
+
+void BM_ExportAvi(benchmark::State& state) {
+    benchfiles::Workspace space;
+    const int seconds = int(state.range(0));
+    const std::string clip = space.folder + "/long.avi", sound = space.folder + "/mix.wav";
+    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=" + std::to_string(seconds) +
+                             " -c:v mpeg4 -g 12 -q:v 4 '" + clip + "' && sox -n -r 44100 -c 2 -b 16 '" + sound + "' synth " +
+                             std::to_string(seconds) + " sine 440 sine 660 gain -6";
+    if (space.folder.empty() || std::system(make.c_str()) != 0) return state.SkipWithError("ffmpeg or sox failed");
+    Rig rig(space.folder);
+    if (!rig.Open(clip)) return state.SkipWithError("the clip did not open");
+    AviExportSettings settings;
+    settings.outputFileName = AnsiToUtf16(space.folder + "/ours.avi", CP_UTF8);
+    settings.audioFileName = AnsiToUtf16(sound, CP_UTF8);
+    const std::string theirs = "ffmpeg -v error -y -i '" + clip + "' -i '" + sound + "' -c:v ffv1 -c:a pcm_s16le '" +
+                               space.folder + "/theirs.avi' </dev/null";
+    double ours = 0.0, reference = 0.0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (FAILED(rig.player.ExportAvi(nullptr, &settings, nullptr))) return state.SkipWithError("the export failed");
+        const double took = Seconds(t0);
+        ours += took;
+        t0 = std::chrono::steady_clock::now();
+        if (std::system(theirs.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
+        reference += Seconds(t0);
+        state.SetIterationTime(took);
+    }
+    const double ratio = reference > 0 ? ours / reference : 0.0;
+    state.counters["ratio"] = ratio;
+    state.counters["ffmpeg_s"] = reference / double(state.iterations());
+    state.counters["goal"] = 1.3;
+    state.SetLabel(ratio <= 1.3 ? "goal met" : "goal missed");
+}
+BENCHMARK(BM_ExportAvi)->Arg(5)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -344,7 +344,8 @@ public:
     void DetachFromOtherProjects();
     void CommitEdit();
     // While held (the holds nest), placement stores shape segments as given, without joining
-    // them to their neighbours.
+    // them to their neighbours, and an envelope's edits reach its clip's engine list once, when
+    // the last hold ends.
     void HoldSegmentLinks();
     void ReleaseSegmentLinks();
     void FitEvent(CEvent* ev);
@@ -562,6 +563,9 @@ private:
     EnvelopeBinding m_binding{};
     LONG m_recordState = 0;
     LONG m_linkSuspend = 0;
+    // An envelope edited while its segment links are held tells its clip's engine list once, as
+    // the hold ends.
+    BOOL m_envelopeTellPending = FALSE;
     DWORD m_notifyWord = 0;
     std::vector<CoordPair> m_recordedPoints;
     CCritSec* m_exchangeLock = nullptr;

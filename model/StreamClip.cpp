@@ -65,6 +65,12 @@ HRESULT CStream::SetClip(IClip* clip) {
 void CStream::TellClipEnvelopeEdited() {
     // Only an envelope has a connection; the content's own edits reach the engine as audio.
     if (!m_envelope) return;
+    // A write of several segments rebuilds the clip's track once, when it is done.
+    if (m_linkSuspend > 0) {
+        m_envelopeTellPending = TRUE;
+        return;
+    }
+    m_envelopeTellPending = FALSE;
     if (CClip* c = dynamic_cast<CClip*>(m_clipObject.clip)) c->TellAudioBridge();
 }
 

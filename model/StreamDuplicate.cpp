@@ -101,10 +101,10 @@ CStream* CStream::DuplicateImpl(CTrack* track, int storeMode, int one, IClip* cl
         break;
     default: {
         // No envelope joining while the copy is written.
-        ++s->m_linkSuspend;
+        s->HoldSegmentLinks();
         CStreamImp* copy = nullptr;
         if (m_store->CloneFor(s, &copy, first)) s->m_store = copy;
-        --s->m_linkSuspend;
+        s->ReleaseSegmentLinks();
         break;
     }
     }

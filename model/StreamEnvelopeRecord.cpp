@@ -479,7 +479,7 @@ HRESULT CStream::CopyEnvelopeRange(const CXTime& fromIn, const CXTime& toIn, CSt
                                                  SecondsTime(destConv, to.GetSeconds() + offsetSeconds));
     if (index < 0) index = 0;
     const double a = from.GetSeconds(), b = to.GetSeconds();
-    ++destination->m_linkSuspend;
+    destination->HoldSegmentLinks();
     for (LONG i = first; i < first + n; ++i) {
         CXTime s, e;
         if (!SegmentSpan(i, &s, &e)) continue;
@@ -513,6 +513,6 @@ HRESULT CStream::CopyEnvelopeRange(const CXTime& fromIn, const CXTime& toIn, CSt
         ev.SetTime(at);
         if (destination->PlaceEvent(index, &ev)) ++index;
     }
-    --destination->m_linkSuspend;
+    destination->ReleaseSegmentLinks();
     return S_OK;
 }

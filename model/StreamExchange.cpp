@@ -85,6 +85,7 @@ void CStream::SwapStreamFields(CStream& o) {
     std::swap(m_binding, o.m_binding);
     std::swap(m_recordState, o.m_recordState);
     std::swap(m_linkSuspend, o.m_linkSuspend);
+    std::swap(m_envelopeTellPending, o.m_envelopeTellPending);
     std::swap(m_notifyWord, o.m_notifyWord);
     std::swap(m_recordedPoints, o.m_recordedPoints);
     std::swap(m_decimationMode, o.m_decimationMode);

@@ -319,7 +319,9 @@ void CStream::DetachFromOtherProjects() {
 
 void CStream::HoldSegmentLinks() { InterlockedIncrement(&m_linkSuspend); }
 
-void CStream::ReleaseSegmentLinks() { InterlockedDecrement(&m_linkSuspend); }
+void CStream::ReleaseSegmentLinks() {
+    if (InterlockedDecrement(&m_linkSuspend) == 0 && m_envelopeTellPending) TellClipEnvelopeEdited();
+}
 
 void CStream::CommitEdit() {
     if (!m_store) return;

@@ -364,13 +364,26 @@ struct MarkerBuild {
 
 // The notes of a chunk still waiting for their note-off, first in first out per channel and key.
 // Each is the index of its event in its track's list; the reader keeps the indices right when an
-// event in front of them is removed or inserted. Made once per file, so a file of many small
-// chunks pays nothing per chunk.
+// event in front of them is removed or inserted. A key's oldest open note sits in a flat slot of
+// its own, the later ones (a key struck again before its note-off) in a list behind it: most
+// keys hold one note at a time, and a slot needs no node taken and given back, so one note's
+// close does not wait on the last one's through memory. Made once per file, so a file of many
+// small chunks pays nothing per chunk.
 class COpenNotes {
 public:
     COpenNotes() { std::fill(std::begin(m_head), std::end(m_head), -1); }
     LONG Count() const { return m_count; }
     void Push(size_t key, LONG track, LONG index, LONG tick) {
+        // Listed once per chunk, however often the key empties and fills again.
+        if (!m_listed[key]) {
+            m_listed[key] = true;
+            m_used.push_back(static_cast<WORD>(key));
+        }
+        if (m_first[key].track < 0) {
+            m_first[key] = {track, index, tick};
+            ++m_count;
+            return;
+        }
         LONG n;
         if (m_free >= 0) {
             n = m_free;
@@ -380,45 +393,58 @@ public:
             m_nodes.push_back({});
         }
         m_nodes[static_cast<size_t>(n)] = {track, index, -1, tick};
-        if (m_head[key] < 0) {
-            m_head[key] = n;
-            // Listed once per chunk, however often the key empties and fills again.
-            if (!m_listed[key]) {
-                m_listed[key] = true;
-                m_used.push_back(static_cast<WORD>(key));
-            }
-        } else {
-            m_nodes[static_cast<size_t>(m_tail[key])].next = n;
-        }
+        if (m_head[key] < 0) m_head[key] = n;
+        else m_nodes[static_cast<size_t>(m_tail[key])].next = n;
         m_tail[key] = n;
         ++m_count;
     }
     // The oldest open note of the key; FALSE when there is none.
     BOOL PopOldest(size_t key, LONG* track, LONG* index, LONG* tick) {
         Hot h = BeginHot();
-        const BOOL popped = h.PopOldest(key, track, index, tick);
+        const First taken = h.Take(key);
         EndHot(h);
-        return popped;
+        if (taken.track < 0) return FALSE;
+        *track = taken.track;
+        *index = taken.index;
+        *tick = taken.tick;
+        return TRUE;
     }
     // An event of the track left (delta -1) or came in (delta +1) at index i.
     void Shift(LONG track, LONG i, LONG delta) {
         if (m_count == 0) return;
+        const auto moves = [&](LONG index) { return delta < 0 ? index > i : index >= i; };
+        for (WORD key : m_used)
+            if (m_first[key].track == track && moves(m_first[key].index)) m_first[key].index += delta;
         for (Node& node : m_nodes)
-            if (node.track == track && (delta < 0 ? node.index > i : node.index >= i)) node.index += delta;
+            if (node.track == track && moves(node.index)) node.index += delta;
     }
+    // The oldest open note of a key (track -1: none).
+    struct First {
+        LONG track = -1;
+        LONG index = 0;
+        LONG tick = 0;  // model ticks of the note-on
+    };
     // The lists' state held in locals for a run of notes: every store into an event record may
     // alias any member (the build does not assume strict aliasing), so a member would be read
     // again after each one. Push answers FALSE, changing nothing, where the general Push would
     // allocate (no free node, or a key not listed yet in this chunk).
     struct Hot {
         COpenNotes* owner;
+        First* first;
         LONG* head;
         LONG* tail;
         const bool* listed;
         LONG free;
         LONG count;
         [[gnu::always_inline]] BOOL Push(size_t key, LONG track, LONG index, LONG tick) {
-            if (free < 0 || !listed[key]) return FALSE;
+            if (!listed[key]) return FALSE;
+            First& f = first[key];
+            if (f.track < 0) {
+                f = {track, index, tick};
+                ++count;
+                return TRUE;
+            }
+            if (free < 0) return FALSE;
             Node* nodes = owner->m_nodes.data();
             const LONG n = free;
             free = nodes[static_cast<size_t>(n)].next;
@@ -429,22 +455,28 @@ public:
             ++count;
             return TRUE;
         }
-        [[gnu::always_inline]] BOOL PopOldest(size_t key, LONG* track, LONG* index, LONG* tick) {
+        // The oldest open note of the key, taken off (track -1: there was none).
+        [[gnu::always_inline]] First Take(size_t key) {
+            First& f = first[key];
+            const First taken = f;
+            if (taken.track < 0) return taken;
+            --count;
             const LONG n = head[key];
-            if (n < 0) return FALSE;
+            if (n < 0) {
+                f.track = -1;
+                return taken;
+            }
+            // The next oldest moves up into the slot.
             Node& node = owner->m_nodes.data()[static_cast<size_t>(n)];
-            *track = node.track;
-            *index = node.index;
-            *tick = node.tick;
+            f = {node.track, node.index, node.tick};
             head[key] = node.next;
             node.track = -1;
             node.next = free;
             free = n;
-            --count;
-            return TRUE;
+            return taken;
         }
     };
-    Hot BeginHot() { return Hot{this, m_head, m_tail, m_listed, m_free, m_count}; }
+    Hot BeginHot() { return Hot{this, m_first, m_head, m_tail, m_listed, m_free, m_count}; }
     void EndHot(const Hot& h) {
         m_free = h.free;
         m_count = h.count;
@@ -465,6 +497,7 @@ private:
     };
     std::vector<Node> m_nodes;
     LONG m_free = -1;
+    First m_first[kKeySlots];
     LONG m_head[kKeySlots];
     LONG m_tail[kKeySlots] = {};
     std::vector<WORD> m_used;
@@ -1193,10 +1226,12 @@ size_t Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
     LONG runningChannel = c.runningChannel;
     COpenNotes::Hot open = m_open.BeginHot();
     TrackBuild* t = nullptr;  // the track whose room is held below
+    LONG held = -1;           // its index
     CEvent* records = nullptr;
     size_t used = 0, room = 0;
     auto hold = [&](TrackBuild* next) {
         t = next;
+        held = t->index;
         records = t->events.data();
         used = t->events.size();
         room = t->events.capacity();
@@ -1257,14 +1292,14 @@ size_t Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
             earliest = std::min(earliest, tick);
             if (!on) {
                 // An off closes the oldest open note of its key; one that closes nothing is dropped.
-                LONG track = 0, index = 0, start = 0;
-                if (open.PopOldest(key, &track, &index, &start)) {
-                    CEvent* owner = track == t->index ? records : m_tracks[static_cast<size_t>(track)]->events.data();
-                    owner[index].duration = static_cast<DWORD>(std::max(0, tick - start));
+                const COpenNotes::First note = open.Take(key);
+                if (note.track >= 0) {
+                    CEvent* owner = note.track == held ? records : m_tracks[static_cast<size_t>(note.track)]->events.data();
+                    owner[note.index].duration = static_cast<DWORD>(std::max(0, tick - note.tick));
                 }
                 continue;
             }
-            if (open.Push(key, t->index, static_cast<LONG>(used), tick)) {
+            if (open.Push(key, held, static_cast<LONG>(used), tick)) {
                 // The channel's fresh note with the key, the velocity and the time, and a duration
                 // set when its note-off comes (or at the chunk's end), as three whole words: a
                 // record put together on the stack and then copied stalls on each copy.

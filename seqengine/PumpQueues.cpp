@@ -276,7 +276,10 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
                 RouteConnectionToSynths(*pair.in, port, from, pumpPosition, track->GetIndex());
             if (synth) {
                 const LONG index = ports->GetSynthIndex(Project(), port);
-                if (plugIns && plugIns->HasSynth(Project(), index)) {
+                // A muted track's events stay out of the synth, as the core keeps them from a port.
+                BYTE mute = 0;
+                track->GetStrip().GetMuteStateBits(&mute);
+                if (!mute && plugIns && plugIns->HasSynth(Project(), index)) {
                     if (pair.in->GetCount() > before) m_synthFed = TRUE;
                     // What the synth gets goes through the scratch queue, so the track's own
                     // events keep their project ticks for the hand-over below.

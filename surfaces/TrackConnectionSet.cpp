@@ -23,8 +23,6 @@ struct DefaultController {
 };
 constexpr DefaultController kDefaults[] = {{7, 101.0 / 127.0}, {10, 0.5}, {93, 0.0}, {91, 0.0}};
 
-std::atomic<bool> g_addLogged{false};
-
 }  // namespace
 
 CTrackConnectionSet::CTrackConnectionSet(CTrack* track, IUnknown* document) : m_track(track), m_document(document) {
@@ -219,28 +217,95 @@ void CTrackConnectionSet::RemoveAll(BOOL includeBuiltIn) {
     m_lock.Unlock();
 }
 
-// Counts of the saved output and input connections. Only added connections are saved (built-in
-// ones are made again with the track), and this program adds none, so both counts are 0.
-void CTrackConnectionSet::Save(CFile* file, CSeq*, LONG* status) {
-    static const BYTE zero[8] = {};
-    if (!file || !file->Write(zero, sizeof(zero))) *status = kShortRead;
+namespace {
+
+BYTE* PutCount(BYTE* at, DWORD n) {
+    for (int i = 0; i < 4; ++i) at[i] = BYTE(n >> (8 * i));
+    return at;
 }
 
-// A stored connection is one of a kind this program cannot make yet: status 0, the set keeps its
-// built-in connections. A short count is status 4.
-void CTrackConnectionSet::Load(CFile* file, CSeq*, LONG* status) {
-    RemoveAll(FALSE);
-    for (int list = 0; list < 2; ++list) {
-        BYTE count[4] = {};
-        if (!file || file->Read(count, 4) != 4) {
+BOOL ReadCount(CFile* file, DWORD* n) {
+    BYTE b[4] = {};
+    if (!file || file->Read(b, 4) != 4) return FALSE;
+    *n = DWORD(b[0]) | DWORD(b[1]) << 8 | DWORD(b[2]) << 16 | DWORD(b[3]) << 24;
+    return TRUE;
+}
+
+// A connection is saved when something besides it uses its group (an envelope, a control).
+bool SharesItsGroup(CTrackMidiOutput* c) {
+    IParamConnectionGroup* group = nullptr;
+    ULONG members = 0;
+    const bool shared = c->GetConnectionGroup(&group) == S_OK && group &&
+                        SUCCEEDED(group->GetConnectionCount(&members)) && members > 1;
+    if (group) group->Release();
+    return shared;
+}
+
+}  // namespace
+
+// The added output connections that share their group, each as its record, and a count of 0
+// input connections (none are made here). Built in full before the one write, so a connection
+// whose attributes cannot be read writes nothing of the set.
+void CTrackConnectionSet::Save(CFile* file, CSeq*, LONG* status) {
+    std::vector<BYTE> bytes(4, 0);
+    DWORD saved = 0;
+    m_lock.Lock();
+    for (CTrackMidiOutput* c : m_outputs) {
+        if (c->IsBuiltIn() || !SharesItsGroup(c)) continue;
+        MidiOutRecord record;
+        if (FAILED(c->GetRecord(&record))) {
+            m_lock.Unlock();
             *status = kShortRead;
             return;
         }
-        if (count[0] | count[1] | count[2] | count[3]) {
+        const std::vector<BYTE> one = MidiOutRecordBytes(record);
+        bytes.insert(bytes.end(), one.begin(), one.end());
+        ++saved;
+    }
+    m_lock.Unlock();
+    PutCount(bytes.data(), saved);
+    bytes.resize(bytes.size() + 4, 0);
+    if (!file || !file->Write(bytes.data(), UINT(bytes.size()))) *status = kShortRead;
+}
+
+// The saved output connections replace the added ones (the built-in ones stay); each joins its
+// group and is made active, or waits with the others while an older file's groups move. A set
+// without a document reads the records past. A stored input connection is of a kind this
+// program cannot make: status 0. A short read is status 4.
+void CTrackConnectionSet::Load(CFile* file, CSeq*, LONG* status) {
+    RemoveAll(FALSE);
+    DWORD outputs = 0;
+    if (!ReadCount(file, &outputs)) {
+        *status = kShortRead;
+        return;
+    }
+    for (DWORD i = 0; i < outputs; ++i) {
+        MidiOutRecord record;
+        if (!ReadMidiOutRecord(file, &record)) {
+            *status = kShortRead;
+            return;
+        }
+        if (!m_document || record.builtIn) continue;
+        CTrackMidiOutput* c = nullptr;
+        HRESULT hr = CTrackMidiOutput::Create(m_document, &c);
+        if (SUCCEEDED(hr)) hr = c->ApplyRecord(record);
+        if (SUCCEEDED(hr)) hr = AddOutput(c);
+        if (SUCCEEDED(hr) && !m_held && m_activated) {
+            c->SetActive(TRUE);
+            hr = c->BindToConnectionGroup();
+        }
+        if (c) c->Release();
+        if (FAILED(hr)) {
             *status = kCannotCreate;
             return;
         }
     }
+    DWORD inputs = 0;
+    if (!ReadCount(file, &inputs)) {
+        *status = kShortRead;
+        return;
+    }
+    if (inputs) *status = kCannotCreate;
 }
 
 HRESULT CTrackConnectionSet::FindConnection(LONG list, const GUID* type, DWORD number, IParamConnection** out) {
@@ -282,9 +347,14 @@ HRESULT CTrackConnectionSet::Refresh() {
     return S_OK;
 }
 
-HRESULT CTrackConnectionSet::AddConnection(CTrackMidiOutConnection*) {
-    LogAbsentOnce(g_addLogged, g_sequencerEngineLog, "track connections: added MIDI connections cannot be saved yet (refused)");
-    return E_NOTIMPL;
+// Only this library's connections are held; an added one takes values at once.
+HRESULT CTrackConnectionSet::AddConnection(CTrackMidiOutConnection* connection) {
+    if (!connection) return E_POINTER;
+    auto* c = dynamic_cast<CTrackMidiOutput*>(connection);
+    if (!c) return E_INVALIDARG;
+    const HRESULT hr = AddOutput(c);
+    if (SUCCEEDED(hr)) c->SetActive(TRUE);
+    return hr;
 }
 
 HRESULT CTrackConnectionSet::RemoveConnection(LONG list, IParamConnection* connection) {

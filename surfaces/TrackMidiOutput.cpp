@@ -5,8 +5,11 @@
 #include <new>
 
 #include "model/Event.h"
+#include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
+#include "model/SeqEngineSettings.h"
 #include "model/XTime.h"
+#include "platform/com/Unknown.h"
 
 #include "foundation/DebugLog.h"
 
@@ -30,8 +33,23 @@ HRESULT CTrackMidiOutput::Create(IUnknown* document, CTrackMidiOutput** out) {
     return S_OK;
 }
 
+CTrackMidiOutput::CTrackMidiOutput() = default;
+
+namespace {
+
+// The 14-bit kinds: NRPN, RPN and the wheel.
+bool FourteenBit(LONG kind) { return kind == 1 || kind == 2 || kind == 6; }
+
+}  // namespace
+
 HRESULT CTrackMidiOutput::SetMessageKind(LONG kind) {
     m_kind = kind;
+    // Only the 14-bit kinds sample; the settings file is read for them alone (the four
+    // controllers of every track are made by the thousand as a file loads).
+    if (FourteenBit(kind)) {
+        m_minStep = 1.0 / ReadSeqOption(kOptDecimationMaxLevels);
+        m_tickStep = std::max(1, 1000 / ReadSeqOption(kOptDecimationMaxFrequency));
+    }
     return S_OK;
 }
 HRESULT CTrackMidiOutput::SetControllerNumber(WORD number) {
@@ -77,58 +95,137 @@ void CTrackMidiOutput::OpenPlayWindow(LONG from, LONG to, BOOL restart, IConnect
 namespace {
 
 LONG SevenBit(double value) { return LONG(std::lround(std::clamp(value, 0.0, 1.0) * 127.0)); }
+LONG FourteenBits(double value) { return LONG(std::clamp(value, 0.0, 1.0) * 16383.0 + 0.5); }
+
+// A segment's value at tick t of its span t0..t1 (ticks with their fractions).
+double CurveAt(const _MP_ENVELOPE_SEGMENT& seg, double t0, double t1, LONG t) {
+    if (t1 <= t0) return seg.valStart;
+    const double x = std::clamp((double(t) - t0) / (t1 - t0), 0.0, 1.0);
+    const double d = double(seg.valEnd) - seg.valStart;
+    switch (seg.iCurve) {
+        case MP_CURVE_LINEAR: return seg.valStart + d * x;
+        case MP_CURVE_SQUARE: return seg.valStart + d * x * x;
+        case MP_CURVE_INVSQUARE: return seg.valEnd - d * (x - 1) * (x - 1);
+        default: return seg.valStart;
+    }
+}
 
 }  // namespace
+
+CEvent CTrackMidiOutput::MakeEvent(double value) const {
+    CEvent e;
+    switch (m_kind) {
+        case 0: e = CEvent(static_cast<BYTE>(EventKind::CONTROL), m_controller, SevenBit(value)); break;
+        case 1: e = CEvent(static_cast<BYTE>(EventKind::NRPN), m_first, FourteenBits(value)); break;
+        case 2: e = CEvent(static_cast<BYTE>(EventKind::RPN), m_second, FourteenBits(value)); break;
+        case 6: e = CEvent(static_cast<BYTE>(EventKind::WHEEL), FourteenBits(value)); break;
+        default: e = CEvent(static_cast<BYTE>(EventKind::CHANAFT), SevenBit(value)); break;
+    }
+    e.SetChannel(static_cast<BYTE>(m_channel & 0x0F));
+    return e;
+}
 
 STDMETHODIMP CTrackMidiOutput::OnAddEnvelope(DWORD count, _MP_ENVELOPE_SEGMENT* segments, LONGLONG start, LONGLONG) {
     if (m_windowThread.load(std::memory_order_relaxed) != std::this_thread::get_id()) return S_FALSE;
     IConnectionEventSink* sink = m_window.sink;
     if (!sink || m_inactive || m_pendingRemoval || !segments) return S_FALSE;
-    if (m_kind != 0) return S_FALSE;  // only controllers are played
+    const bool fine = FourteenBit(m_kind);
+    if (m_kind != 0 && m_kind != 9 && !fine) return S_FALSE;  // kinds without a message
     CSeq* project = m_track->GetProject();
     ITimeConvert* time = project ? project->GetTimeServer() : nullptr;
     if (!time) return S_FALSE;
     // The segments come on the render clock, which runs on over a loop's wrap; the window's
     // start is the clock's time at the window's first tick.
     const LONGLONG shift = start - m_window.beginRef;
-    auto tickOf = [&](LONGLONG ref) {
-        return LONG(time->ToUTicks(double(ref - shift) * 1e-7, 0.0) / xtime::kFixedPerTick);
+    auto exactTickOf = [&](LONGLONG ref) {
+        return double(time->ToUTicks(double(ref - shift) * 1e-7, 0.0)) / double(xtime::kFixedPerTick);
     };
-    auto play = [&](LONG tick, LONG value) {
+    auto play = [&](LONG tick, double level) {
+        const LONG value = fine ? FourteenBits(level) : SevenBit(level);
         if (value == m_playedValue) return;
-        CEvent e(static_cast<BYTE>(EventKind::CONTROL));
-        e.SetChannel(static_cast<BYTE>(m_channel & 0x0F));
-        e.SetCtrlNum(m_controller);
-        e.SetCtrlVal(value);
+        CEvent e = MakeEvent(level);
         sink->DeliverEvent(m_track, tick, e);
         m_playedValue = value;
         m_playedTick = tick;
+        m_playedLevel = level;
     };
     const LONG from = m_window.from, to = m_window.to;
     for (DWORD i = 0; i < count; ++i) {
         const _MP_ENVELOPE_SEGMENT& seg = segments[i];
-        const LONG t0 = tickOf(seg.rtStart), t1 = std::max(tickOf(seg.rtEnd), t0);
+        const double x0 = exactTickOf(seg.rtStart), x1 = std::max(exactTickOf(seg.rtEnd), x0);
+        const LONG t0 = LONG(x0), t1 = LONG(x1);
         if (t0 >= to) break;
         const LONG first = std::max(t0, from);
         if (seg.iCurve == MP_CURVE_JUMP || t1 == t0) {
-            play(first, SevenBit(seg.iCurve == MP_CURVE_JUMP ? seg.valStart : seg.valEnd));
+            play(first, seg.iCurve == MP_CURVE_JUMP ? seg.valStart : seg.valEnd);
             continue;
         }
-        // One message where the curve's 7-bit value changes, tick by tick.
-        const double span = double(t1 - t0);
-        const double d = double(seg.valEnd) - seg.valStart;
         const LONG last = std::min(t1, to - 1);
-        for (LONG t = first; t <= last; ++t) {
-            const double x = double(t - t0) / span;
-            double v = seg.valStart;
-            switch (seg.iCurve) {
-                case MP_CURVE_LINEAR: v = seg.valStart + d * x; break;
-                case MP_CURVE_SQUARE: v = seg.valStart + d * x * x; break;
-                case MP_CURVE_INVSQUARE: v = seg.valEnd - d * (x - 1) * (x - 1); break;
-                default: break;
-            }
-            play(t, SevenBit(v));
+        if (!fine) {
+            // One message where the curve's 7-bit value changes, tick by tick.
+            for (LONG t = first; t <= last; ++t) play(t, CurveAt(seg, x0, x1, t));
+            continue;
         }
+        // The ends always; between them, at the multiples of the step (the renderer may hand a
+        // segment over in pieces), a value that moved by more than the smallest step (the first
+        // after a restart whatever it is).
+        if (t0 >= from) play(t0, seg.valStart);
+        const LONG step = m_tickStep;
+        for (LONG t = (first + step - 1) / step * step; t <= last; t += step) {
+            if (t == t0 || t == t1) continue;
+            const double v = CurveAt(seg, x0, x1, t);
+            if (m_playedValue < 0 || std::abs(v - m_playedLevel) > m_minStep) play(t, v);
+        }
+        if (t1 <= last) play(t1, seg.valEnd);
     }
     return S_OK;
+}
+
+HRESULT CTrackMidiOutput::GetRecord(MidiOutRecord* r) {
+    if (!r) return E_POINTER;
+    *r = m_kept;
+    r->msgType = DWORD(m_kind);
+    r->controller = m_controller;
+    r->nrpn = m_first;
+    r->rpn = m_second;
+    r->channel = m_channel;
+    r->port = WORD(m_port);
+    r->inactive = m_inactive.load() ? 1 : 0;
+    r->lastValue = m_lastValue < 0.0 ? 0.0 : m_lastValue;
+    r->builtIn = m_builtIn ? 1 : 0;
+    LPWSTR name = nullptr;
+    HRESULT hr = GetName(&name);
+    if (SUCCEEDED(hr)) r->name = name ? std::u16string(name) : std::u16string();
+    CoTaskMemFree(name);
+    if (SUCCEEDED(hr)) hr = GetConnectionType(&r->connectionType);
+    if (SUCCEEDED(hr)) hr = GetContainerAttributes(&r->container, &r->containerNumber, &r->object);
+    if (SUCCEEDED(hr)) hr = GetCategoryAttributes(&r->category, &r->categoryClass);
+    if (SUCCEEDED(hr)) hr = GetParameterAttributes(&r->parameterType, &r->parameterNumber);
+    if (SUCCEEDED(hr)) hr = GetNeutralValue(&r->neutral);
+    return hr;
+}
+
+HRESULT CTrackMidiOutput::ApplyRecord(const MidiOutRecord& r) {
+    m_kept = r;
+    SetMessageKind(LONG(r.msgType));
+    m_controller = r.controller;
+    m_first = r.nrpn;
+    m_second = r.rpn;
+    m_channel = r.channel;
+    m_port = r.port;
+    m_lastValue = r.lastValue;
+    m_builtIn = r.builtIn ? TRUE : FALSE;
+    std::u16string name = r.name;
+    GUID connectionType = r.connectionType, container = r.container, object = r.object;
+    GUID category = r.category == GUID_NULL ? CATEGORY_TRACK : r.category, categoryClass = r.categoryClass;
+    GUID parameterType = r.parameterType;
+    HRESULT hr = Lock(TRUE);
+    if (SUCCEEDED(hr)) hr = SetName(name.data());
+    if (SUCCEEDED(hr)) hr = SetConnectionType(&connectionType);
+    if (SUCCEEDED(hr)) hr = SetContainerAttributes(&container, r.containerNumber, &object);
+    if (SUCCEEDED(hr)) hr = SetCategoryAttributes(&category, &categoryClass);
+    if (SUCCEEDED(hr)) hr = SetParameterAttributes(&parameterType, r.parameterNumber);
+    if (SUCCEEDED(hr)) hr = SetNeutralValue(r.neutral);
+    const HRESULT unlock = Lock(FALSE);
+    return FAILED(hr) ? hr : unlock;
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "model/EnvelopeParamConnection.h"
+#include "surfaces/MidiOutRecord.h"
 #include "surfaces/TrackMidiOutConnection.h"
 #include "model/Track.h"
 
@@ -37,9 +38,15 @@ public:
     BOOL IsActive() const { return !m_inactive.load(); }
     LONG GetMessageKind() const { return m_kind; }
     WORD GetControllerNumber() const { return m_controller; }
+    WORD GetNrpnNumber() const { return m_first; }
+    WORD GetRpnNumber() const { return m_second; }
     WORD GetChannel() const { return m_channel; }
     // The last value its group handed it; -1 before the first.
     double GetLastValue() const { return m_lastValue; }
+    // The connection as saved, and a saved one taken back (its message, value mapping and
+    // attributes; an empty category is the track's). The attribute calls' first failure.
+    HRESULT GetRecord(MidiOutRecord* record);
+    HRESULT ApplyRecord(const MidiOutRecord& record);
     // The pump's window (play thread): opened before the window's envelopes are sent, closed after.
     void OpenPlayWindow(LONG from, LONG to, BOOL restart, IConnectionEventSink* sink);
     void ClosePlayWindow() { m_window.sink = nullptr; }
@@ -52,10 +59,13 @@ public:
     STDMETHOD(OnModeChange)(LONG) override { return S_OK; }
     STDMETHOD(OnReset)() override { return S_OK; }
     // While a pump window is open (on the thread that opened it), the envelope sent for it plays
-    // as controller messages into the window's sink at the ticks where the 7-bit value changes;
-    // values due before the window (a send kept back) play at its start. Sent at another time or
-    // from another thread (a resend to a connection that joined late), nothing plays: the next
-    // window's send carries the envelope.
+    // into the window's sink as the connection's messages: a controller or channel aftertouch at
+    // the ticks where its 7-bit value changes; an RPN, NRPN or the wheel (14 bits) at each
+    // segment's ends and every sampling step between where the value moved by more than the
+    // smallest step since the last message (the sequencer's decimation settings, read when the
+    // connection is made). Values due before the window (a send kept back) play at its start.
+    // Sent at another time or from another thread (a resend to a connection that joined late),
+    // nothing plays: the next window's send carries the envelope.
     STDMETHOD(OnAddEnvelope)(DWORD count, _MP_ENVELOPE_SEGMENT* segments, LONGLONG start, LONGLONG end) override;
     STDMETHOD(OnFlushEnvelope)(LONGLONG, LONGLONG) override { return S_OK; }
     STDMETHOD(OnEnableGroup)(BOOL) override { return S_OK; }
@@ -68,8 +78,10 @@ public:
     STDMETHOD(OnGangUnadvise)(IParamConnectionGroup*, IParamGang*) override { return S_OK; }
 
 private:
-    CTrackMidiOutput() = default;
+    CTrackMidiOutput();
     ~CTrackMidiOutput() override = default;
+    // The message for a value in [0, 1], on the connection's channel.
+    CEvent MakeEvent(double value) const;
 
     CTrack* m_track = nullptr;  // not counted
     LONG m_port = 0;
@@ -91,6 +103,13 @@ private:
         IConnectionEventSink* sink = nullptr;
     } m_window;
     std::atomic<std::thread::id> m_windowThread{};
-    LONG m_playedValue = -1;  // the 7-bit value played last; -1 after a restart
+    LONG m_playedValue = -1;  // the value played last; -1 after a restart
     LONG m_playedTick = 0;    // and its tick
+    double m_playedLevel = 0.0;  // the value in [0, 1] the last 14-bit message stood for
+    // Sampling of 14-bit envelopes: the step in ticks and the smallest change played.
+    LONG m_tickStep = 40;
+    double m_minStep = 1.0 / 128;
+    // What the connection keeps of a saved one without using it (the system-exclusive frame, the
+    // note, the value curve and range, the punch, the tick offset).
+    MidiOutRecord m_kept;
 };

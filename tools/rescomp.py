@@ -628,6 +628,8 @@ def draw(kind, width, height, c1, c2, where):
                 row.append(knob_pixel(x, y, height, width // height, c1, c2))
             elif kind == "cross":  # two lines in c1 through the middle, c2 elsewhere
                 row.append(c1 if x == width // 2 or y == height // 2 else c2)
+            elif kind == "minus":  # a line in c1 across the middle, c2 elsewhere
+                row.append(c1 if y == height // 2 else c2)
             elif len(kind) == 5 and kind.startswith("turn") and kind[4] in "012345":
                 # frame n of a turning wheel: a ring of six spokes, spoke n lit in c1, on c2
                 row.append(turn_pixel(int(kind[4]), x, y, width, height, c1, c2))

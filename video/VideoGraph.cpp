@@ -6,8 +6,10 @@
 
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
+#include "platform/dshow/MediaFileSource.h"
 #include "foundation/DebugLog.h"
 #include "foundation/IniFile.h"
+#include "platform/dshow/AviFileWriter.h"
 #include "platform/dshow/DefaultRenderers.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/VideoRenderer.h"
@@ -85,6 +87,8 @@ DWORD CVideoGraph::SettingULong(LPCWSTR key, DWORD fallback) {
 }
 
 void CVideoGraph::ReleaseBuilt() {
+    ReleaseTo(m_audioSource);
+    ReleaseTo(m_writer);
     ReleaseTo(m_videoWindow);
     ReleaseTo(m_sourceFilter);
     ReleaseTo(m_videoRenderer);
@@ -183,7 +187,8 @@ HRESULT CVideoGraph::BuildFilters(BOOL probe) {
     IBaseFilter* renderer = GetVideoRenderer();
     hr = renderer ? renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&m_videoWindow)) : E_NOINTERFACE;
     if (renderer) renderer->Release();
-    if (FAILED(hr) && !probe) return EngineFail(hr);
+    // A file export shows nothing.
+    if (FAILED(hr) && !probe && m_outputKind == kVideoPlayback) return EngineFail(hr);
     if (m_videoWindow) {
         m_videoWindow->put_AutoShow(OAFALSE);
         m_videoWindow->put_Visible(OAFALSE);
@@ -207,6 +212,7 @@ HRESULT CVideoGraph::BuildFromSource(BOOL probe) {
     LPCWSTR f = file.c_str();
     m_flags |= kRebuild;
     HRESULT hr = S_OK;
+    if (m_outputKind == kVideoAvi) return BuildAviOutputFromSource(f);
     IBaseFilter* splitter = nullptr;
     if (smart && !probe && m_outputKind == kVideoPlayback) {
         ReleaseTo(m_videoRenderer);
@@ -261,6 +267,86 @@ HRESULT CVideoGraph::BuildFromSource(BOOL probe) {
         if (SUCCEEDED(hr)) hr = SetSyncSource(clock);
     }
     return EngineFail(hr);
+}
+
+HRESULT CVideoGraph::SetAviOutput(const AviExportSettings& settings) {
+    if (m_state != kStopped) return EngineFail(VFW_E_NOT_STOPPED);
+    if (settings.outputFileName.empty() || settings.outputFileName.size() > 259) return EngineFail(E_INVALIDARG);
+    m_avi = settings;
+    m_outputKind = kVideoAvi;
+    m_flags |= kRebuild;
+    return S_OK;
+}
+
+HRESULT CVideoGraph::BuildAviOutputFromSource(LPCWSTR file) {
+    ReleaseTo(m_sourceFilter);
+    HRESULT hr = m_filterGraph->AddSourceFilter(file, file, &m_sourceFilter);
+    IAviFileWriter* writer = nullptr;
+    ReleaseTo(m_writer);
+    if (SUCCEEDED(hr)) hr = CreateAviFileWriter(&m_writer);
+    if (SUCCEEDED(hr)) hr = m_writer->QueryInterface(IID_IAviFileWriter, reinterpret_cast<void**>(&writer));
+    if (SUCCEEDED(hr)) hr = writer->SetFileName(m_avi.outputFileName.c_str());
+    if (SUCCEEDED(hr)) hr = writer->SetKeyFrameRate(m_avi.keyFrameRate);
+    if (SUCCEEDED(hr) && m_avi.quality >= 0.0) hr = writer->SetQuality(m_avi.quality > 1.0 ? 1.0 : m_avi.quality);
+    if (writer) writer->Release();
+    if (SUCCEEDED(hr)) hr = m_filterGraph->AddFilter(m_writer, kAviFileWriterName);
+    IPin* out = nullptr;
+    IPin* in = nullptr;
+    if (SUCCEEDED(hr)) hr = FindPinByMajorType(m_sourceFilter, PINDIR_OUTPUT, MEDIATYPE_Video, 1, &out);
+    if (SUCCEEDED(hr)) hr = FindPinByMajorType(m_writer, PINDIR_INPUT, GUID_NULL, 1, &in);
+    if (SUCCEEDED(hr)) hr = m_filterGraph->Connect(out, in);
+    ReleaseTo(out);
+    ReleaseTo(in);
+    if (SUCCEEDED(hr) && !m_avi.audioFileName.empty()) {
+        // An audio file that was asked for and cannot be connected fails the export.
+        ReleaseTo(m_audioSource);
+        hr = m_filterGraph->AddSourceFilter(m_avi.audioFileName.c_str(), u"Audio source", &m_audioSource);
+        if (SUCCEEDED(hr)) hr = FindPinByMajorType(m_audioSource, PINDIR_OUTPUT, MEDIATYPE_Audio, 1, &out);
+        IPin* pcm = nullptr;
+        if (SUCCEEDED(hr)) hr = ConnectToAudioDecoder(m_filterGraph, out, &pcm);
+        if (SUCCEEDED(hr)) hr = FindPinByMajorType(m_writer, PINDIR_INPUT, GUID_NULL, 2, &in);
+        if (SUCCEEDED(hr)) hr = m_filterGraph->Connect(pcm, in);
+        ReleaseTo(pcm);
+        ReleaseTo(out);
+        ReleaseTo(in);
+    }
+    // As fast as the filters can work.
+    if (SUCCEEDED(hr)) hr = SetSyncSource(nullptr);
+    return EngineFail(hr);
+}
+
+HRESULT CVideoGraph::RunExport(EngineMessage* progress) {
+    HRESULT hr = Pause();
+    if (FAILED(hr)) return hr;
+    if ((m_flags & kBuilt) && m_state != kRunning) {
+        if (!m_mediaControl) return EngineFail(E_UNEXPECTED);
+        hr = m_mediaControl->Run();
+        if (FAILED(hr)) return EngineFail(hr);
+        m_state = kRunning;
+        m_pausedSinceStop = 0;
+    }
+    LONGLONG duration = 0;
+    if (!m_seeking || FAILED(m_seeking->GetDuration(&duration)) || duration <= 0) duration = m_track->SumFileLengths(FALSE);
+    IMediaEvent* events = nullptr;
+    hr = m_filterGraph ? m_filterGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events)) : E_NOINTERFACE;
+    if (FAILED(hr)) return hr;
+    LONG code = 0;
+    LONGLONG position = 0;
+    while (code == 0) {
+        if (m_seeking) m_seeking->GetCurrentPosition(&position);
+        // A duration of 0 shows no share done.
+        const LONG done = duration > 0 ? LONG(position * 100 / duration) : 0;
+        if (progress && !EngineMessageAsk(*progress, done < 0 ? 0 : done > 100 ? 100 : done, 100)) {
+            code = EC_USERABORT;
+            break;
+        }
+        LONG ended = 0;
+        if (events->WaitForCompletion(500, &ended) == S_OK) code = ended;
+    }
+    events->Release();
+    Stop();
+    if (progress && !EngineMessageAsk(*progress, 1, 1)) return E_ABORT;
+    return code == EC_COMPLETE ? S_OK : E_FAIL;
 }
 
 HRESULT CVideoGraph::ShowInOwnRenderer() {

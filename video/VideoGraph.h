@@ -3,8 +3,9 @@
 // the graph clocked by the engine reference clock (whose time is the audio engine's play
 // position) or, with "FreewheelVideo", by its own clock; built, torn down, run, paused, cued,
 // stopped and positioned for the video player. Anything that needs an editing timeline (several
-// clips, a moved or trimmed clip, another output format) and the file and device outputs are not
-// built: their builds answer E_NOTIMPL.
+// clips, a moved or trimmed clip, another output format), the Windows Media, QuickTime and DV
+// outputs are not built: their builds answer E_NOTIMPL. An export graph writes the one clip and
+// an audio file to an AVI file.
 //
 // Interface thread only; the graph's streaming threads use none of its fields.
 #pragma once
@@ -13,8 +14,10 @@
 #include "platform/dshow/TimeFormats.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
+#include "video/VideoExportSettings.h"
 
 class CAudDocument;
+struct EngineMessage;
 class CIniFile;
 class CVideoFileList;
 struct IBaseFilter;
@@ -86,6 +89,14 @@ public:
     HRESULT SetSyncSource(IReferenceClock* clock);
     HRESULT UseDefaultSyncSource();
 
+    // An AVI file of the track's one untrimmed clip with the settings' audio file beside it: the
+    // next build makes it. The record is copied.
+    HRESULT SetAviOutput(const AviExportSettings& settings);
+    // Runs a built export graph to its end without a clock, reporting to the message (may be
+    // null) at least every 500 ms: E_ABORT when the message's sink declined, E_FAIL when the
+    // filters stopped with an error; the graph is left stopped.
+    HRESULT RunExport(EngineMessage* progress);
+
     HRESULT SetOutputFormat(const LONG* mode, const double* frameRate, const SIZE* frameSize);
     HRESULT GetOutputFormat(LONG* mode, double* frameRate, SIZE* frameSize, BOOL actual);
     BOOL NeedsVideoProcessing();
@@ -117,6 +128,8 @@ private:
     // Our filter graph repositions only while stopped: a paused or running one is stopped for
     // the seek and put back in its state.
     HRESULT Reposition(IMediaSeeking* seeking, LONGLONG* position, LONGLONG* stop, const GUID* format);
+    // The clip's pictures and the audio file into the AVI writer.
+    HRESULT BuildAviOutputFromSource(LPCWSTR file);
     // A plain render's picture renderer shows nothing: ours takes its place.
     HRESULT ShowInOwnRenderer();
     // Starts the filter graph so that the stream time of its position is now on its clock.
@@ -145,6 +158,9 @@ private:
     IBaseFilter* m_videoRenderer = nullptr;
     IVideoWindow* m_videoWindow = nullptr;
     LONG m_outputKind = kVideoPlayback;
+    AviExportSettings m_avi;
+    IBaseFilter* m_audioSource = nullptr;
+    IBaseFilter* m_writer = nullptr;
     IMediaControl* m_mediaControl = nullptr;
     IMediaSeeking* m_seeking = nullptr;
     LONGLONG m_position = 0;

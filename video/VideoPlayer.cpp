@@ -10,6 +10,7 @@
 namespace {
 
 constexpr DWORD kPlayerStateWaitMs = 10000;
+constexpr UINT kAviExportMessage = 27052;
 constexpr char16_t kVideoSettings[] = u"Video";
 
 DWORD MsSince(LONGLONG start) { return DWORD(GetPerfMilliseconds() - start); }
@@ -275,6 +276,33 @@ HRESULT CVideoPlayer::CueAt(CAudDocument* document, LONG samples) {
     hr = Pause(doc);
     if (FAILED(hr)) return EngineFail(hr);
     return EngineFail(Seek(doc, LONGLONG(samples), TIME_FORMAT_SAMPLE));
+}
+
+HRESULT CVideoPlayer::ExportAvi(CAudDocument* document, const AviExportSettings* settings, CAudProgressAdvise* progress) {
+    if (!settings) return E_POINTER;
+    CAudDocument* doc = Resolve(document);
+    if (!doc) return E_POINTER;
+    CVideoGraph* own = nullptr;
+    HRESULT hr = GetGraph(doc, &own);
+    if (FAILED(hr)) return EngineFail(hr);
+    if (!own->Track() || own->Track()->GetCount() == 0) return S_OK;
+    hr = own->Build(FALSE);
+    if (FAILED(hr)) return hr;
+    EngineMessage message;
+    EngineMessageInitFromResource(message, progress, kAviExportMessage, 1);
+    if (!EngineMessageAsk(message, 0, 100)) {
+        EngineMessageShow(message);
+        return S_OK;
+    }
+    HRESULT result = S_OK;
+    {
+        CVideoGraph graph(doc, nullptr, own->Track(), m_env, &result);
+        if (SUCCEEDED(result)) result = graph.SetAviOutput(*settings);
+        if (SUCCEEDED(result)) result = graph.Build(FALSE);
+        if (SUCCEEDED(result)) result = graph.RunExport(&message);
+    }
+    EngineMessageShow(message);
+    return result;
 }
 
 HRESULT CVideoPlayer::Rebuild(CAudDocument* document) {

@@ -16,6 +16,8 @@
 #include "platform/win/Types.h"
 #include "video/VideoGraph.h"
 
+class CAudProgressAdvise;
+
 class CVideoPlayer {
 public:
     explicit CVideoPlayer(IVideoEnvironment& env) : m_env(env) {}
@@ -49,6 +51,12 @@ public:
     HRESULT Seek(CAudDocument* document, LONGLONG position, const GUID& format);
     HRESULT CueAt(CAudDocument* document, LONG samples);
     HRESULT Rebuild(CAudDocument* document);
+
+    // Writes the document's video track (one untrimmed clip) with the settings' audio file to an
+    // AVI file through an export graph of its own, reporting to the sink (may be null). S_OK when
+    // it ran to its end or the track has no clip; E_ABORT when the sink declined. The file is
+    // only written when complete: a failure or a cancel leaves no file and an older one whole.
+    HRESULT ExportAvi(CAudDocument* document, const AviExportSettings* settings, CAudProgressAdvise* progress);
 
     HRESULT SetScrubMode(BOOL on, LONG samples);
     HRESULT Scrub(LONG samples);

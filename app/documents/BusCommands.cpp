@@ -2,12 +2,17 @@
 
 #include "commands/undo/UndoStep.h"
 
+#include <cstring>
+#include <map>
 #include <vector>
 
 #include "audio/engine/EngineError.h"
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/BusQueries.h"
 #include "audio/graph/topology/TopologyManager.h"
+#include "platform/com/Persist.h"
 
 namespace {
 
@@ -112,7 +117,289 @@ private:
     LONG m_kind, m_from, m_to;
 };
 
+
+// The values of the automation groups of a node's streams (key -1 the input side, else an output's
+// stream id), to give back after the groups are joined again: groups made anew start from the
+// stream records, which hold the state of the last load or detach, not of now.
+class CGroupValues {
+public:
+    void Capture(CAudioBus* bus, LONG key) {
+        const BusConnectionList* list = bus->GetStreamConnections(key);
+        if (!list) return;
+        for (const auto& c : list->connections) {
+            Value v;
+            v.key = key;
+            IBusParamGroup* group = nullptr;
+            if (!c || FAILED(c->GetParameterAttributes(&v.type, &v.number)) || c->GetConnectionGroup(&group) != S_OK ||
+                !group)
+                continue;
+            // A switch has no offset (S_FALSE).
+            v.hasOffset = group->GetOffsetValue(&v.offset) == S_OK;
+            if (SUCCEEDED(group->GetValue(&v.value))) {
+                v.record = group->IsRecordEnabled() == S_OK ? TRUE : FALSE;
+                m_values.push_back(v);
+            }
+            group->Release();
+        }
+    }
+    void CaptureAll(CAudioBus* bus) {
+        Capture(bus, -1);
+        for (const auto& o : bus->Outputs()) Capture(bus, o.streamId);
+    }
+    // Into the groups the key's connections have now.
+    void Restore(CAudioBus* bus, LONG key) const {
+        const BusConnectionList* list = bus->GetStreamConnections(key);
+        if (!list) return;
+        for (const auto& c : list->connections) {
+            GUID type{};
+            DWORD number = 0;
+            IBusParamGroup* group = nullptr;
+            if (!c || FAILED(c->GetParameterAttributes(&type, &number)) || c->GetConnectionGroup(&group) != S_OK ||
+                !group)
+                continue;
+            for (const Value& v : m_values)
+                if (v.key == key && v.number == number && std::memcmp(&v.type, &type, sizeof type) == 0) {
+                    double value = 0.0, offset = 0.0;
+                    const bool hasOffset = group->GetOffsetValue(&offset) == S_OK;
+                    const bool same = SUCCEEDED(group->GetValue(&value)) && value == v.value &&
+                                      (!v.hasOffset || (hasOffset && offset == v.offset));
+                    if (!same && v.hasOffset) group->NotifyEx(nullptr, v.value, v.offset);
+                    else if (!same) group->Notify(nullptr, v.value, TRUE);
+                    if ((group->IsRecordEnabled() == S_OK) != (v.record != FALSE)) group->EnableRecord(v.record);
+                    break;
+                }
+            group->Release();
+        }
+    }
+    void RestoreAll(CAudioBus* bus) const {
+        Restore(bus, -1);
+        for (const auto& o : bus->Outputs()) Restore(bus, o.streamId);
+    }
+
+private:
+    struct Value {
+        LONG key = -1;
+        GUID type{};
+        DWORD number = 0;
+        double value = 0.0, offset = 0.0;
+        bool hasOffset = false;
+        BOOL record = FALSE;
+    };
+    std::vector<Value> m_values;
+};
+
+// A bus deleted with what pointed at it (RemoveProjectBus). Its undo gives it back as it saved:
+// the same id, place among its kind, streams, effects and settings; what played into it plays into
+// it again through the same inputs, its sends come back on their sources at their places, and the
+// buses it fed take their inputs back at their places under their ids; the stream-id counters of
+// every bus are put back, so the project saves as before the delete.
+class CCmdDeleteBus final : public CUndoStep {
+public:
+    CCmdDeleteBus(CTopologyManager* topology, LONG id) : m_topology(topology), m_id(id) { AddHint(21, -1, 0, nullptr); }
+
+    HRESULT Apply() override {
+        HRESULT hr = Capture();
+        if (FAILED(hr)) return hr;
+        hr = RemoveProjectBus(m_topology, m_id);
+        // A removal that stopped part-way is taken back: the bus stays whole or goes whole.
+        if (FAILED(hr)) (void)Revert();
+        return hr;
+    }
+    HRESULT Revert() override {
+        if (!m_snapshot) return E_UNEXPECTED;
+        CTopologyManager* t = m_topology;
+        HRESULT hr = S_OK;
+        CAudioBus* bus = t->BusObject(m_id);
+        if (!bus) {
+            IAudioBus* face = nullptr;
+            hr = t->CreateBus(m_kind, m_id, m_surround ? 2 : 0, &face);
+            bus = SUCCEEDED(hr) ? t->BusObject(m_id) : nullptr;
+            if (!bus) return FAILED(hr) ? hr : E_FAIL;
+            LARGE_INTEGER zero = {};
+            hr = m_snapshot->Seek(zero, STREAM_SEEK_SET, nullptr);
+            if (SUCCEEDED(hr)) hr = bus->GetPersistObject()->Load(m_snapshot);
+            if (FAILED(hr)) {
+                t->DestroyBus(m_id);
+                return hr;
+            }
+        }
+        LONG at = -1;
+        if (SUCCEEDED(t->GetBusIndex(m_kind, m_id, &at)) && at != m_position) hr = t->MoveBus(m_kind, at, m_position);
+        // The buses it fed, each input back at its place.
+        for (const Fed& f : m_fed) {
+            if (FAILED(hr)) break;
+            CAudioBus* peer = t->BusObject(f.peer);
+            LONG position = -1;
+            if (peer && FAILED(peer->GetInputStreamIndex(f.peerStream, &position))) {
+                hr = peer->InsertInputStreamWithId(f.peerStream, f.position, f.innerId);
+                if (SUCCEEDED(hr) && SUCCEEDED(peer->GetInputStreamIndex(f.peerStream, &position))) {
+                    auto& record = peer->Inputs()[size_t(position)];
+                    record.params = f.record.params;
+                    record.sendPanLinked = f.record.sendPanLinked;
+                    record.optionWord3 = f.record.optionWord3;
+                    record.optionWord4 = f.record.optionWord4;
+                }
+            }
+            if (SUCCEEDED(hr)) hr = t->Connect(m_id, f.stream, f.peer, f.peerStream);
+            // The input's switch as it was (a connection switches the input on).
+            if (SUCCEEDED(hr) && peer && SUCCEEDED(peer->GetInputStreamIndex(f.peerStream, &position)) &&
+                (peer->IsInputStreamEnabled(position) == S_OK) != (f.record.enabled != FALSE))
+                hr = t->EnableNodeInput(f.peer, position, f.record.enabled);
+        }
+        // What played into it.
+        for (const Feeder& f : m_feeders) {
+            if (FAILED(hr)) break;
+            CAudioBus* source = t->BusObject(f.source);
+            if (!source) continue;
+            LONG position = -1;
+            if (f.position == 0) {
+                LONG peer = -1, peerStream = -1;
+                if (SUCCEEDED(t->GetConnection(f.source, f.stream, &peer, &peerStream)) && peer != m_id) {
+                    hr = t->DisconnectStream(f.source, f.stream);
+                    if (SUCCEEDED(hr) && t->BusObject(peer)) hr = t->RemoveNodeInput(peer, peerStream);
+                }
+            } else if (FAILED(source->GetOutputStreamIndex(f.stream, &position))) {
+                hr = t->RestoreNodeOutput(f.source, f.stream, f.position);
+                if (SUCCEEDED(hr) && SUCCEEDED(source->GetOutputStreamIndex(f.stream, &position)))
+                    source->Outputs()[size_t(position)].params = f.record.params;
+                if (SUCCEEDED(hr) && source->IsAutomationConnected()) hr = t->RebindAutomation(f.source, TRUE);
+            }
+            if (SUCCEEDED(hr)) hr = t->Connect(f.source, f.stream, m_id, f.input);
+            if (SUCCEEDED(hr) && f.position > 0) {
+                hr = t->SetOutputPreFader(f.source, f.position, f.record.preFader);
+                if (SUCCEEDED(hr)) hr = t->SetOutputSendPanLinked(f.source, f.position, f.record.sendPanLinked);
+                if (SUCCEEDED(hr)) f.values.Restore(source, f.stream);
+            }
+            // Both ends' switches as they were (a connection switches them on).
+            LONG outAt = -1, inAt = -1;
+            if (SUCCEEDED(hr) && SUCCEEDED(source->GetOutputStreamIndex(f.stream, &outAt)) &&
+                (source->IsOutputStreamEnabled(outAt) == S_OK) != (f.enabled != FALSE))
+                hr = t->EnableNodeOutput(f.source, outAt, f.enabled);
+            if (SUCCEEDED(hr) && SUCCEEDED(bus->GetInputStreamIndex(f.input, &inAt)) &&
+                (bus->IsInputStreamEnabled(inAt) == S_OK) != (f.inputEnabled != FALSE))
+                hr = t->EnableNodeInput(m_id, inAt, f.inputEnabled);
+        }
+        if (SUCCEEDED(hr) && m_automation) hr = t->RebindAutomation(m_id, TRUE);
+        if (SUCCEEDED(hr)) m_values.RestoreAll(bus);
+        for (const Fed& f : m_fed) {
+            LONG outAt = -1;
+            if (SUCCEEDED(hr) && SUCCEEDED(bus->GetOutputStreamIndex(f.stream, &outAt)) &&
+                (bus->IsOutputStreamEnabled(outAt) == S_OK) != (f.enabled != FALSE))
+                hr = t->EnableNodeOutput(m_id, outAt, f.enabled);
+        }
+        if (SUCCEEDED(hr) && m_soloed) hr = t->SetSolo(m_id, TRUE);
+        if (SUCCEEDED(hr) && m_remembered) hr = t->SetRememberedBusId(m_id);
+        for (const auto& [id, next] : m_counters)
+            if (CAudioBus* b = t->BusObject(id)) {
+                b->SetNextStreamId(next.first);
+                if (CAudioProcessor* inner = b->Mixer()) inner->SetNextStreamId(next.second);
+            }
+        if (SUCCEEDED(hr)) hr = t->PropagateDownstream(bus, nullptr);
+        if (SUCCEEDED(hr)) hr = t->UpdateHardwareInputs();
+        return hr;
+    }
+
+private:
+    // Everything the removal changes, read from the graph as it stands.
+    HRESULT Capture() {
+        CTopologyManager* t = m_topology;
+        CAudioBus* bus = t->BusObject(m_id);
+        if (!bus) return EngineFail(E_INVALIDARG);
+        m_kind = bus->GetBusKind();
+        HRESULT hr = t->GetBusIndex(m_kind, m_id, &m_position);
+        if (FAILED(hr)) return hr;
+        m_surround = bus->IsSurround() == S_OK;
+        m_automation = bus->IsAutomationConnected();
+        m_soloed = t->IsSoloed(m_id) == S_OK;
+        LONG remembered = -1;
+        m_remembered = t->GetRememberedBusId(&remembered) == S_OK && remembered == m_id;
+        m_values = CGroupValues();
+        m_values.CaptureAll(bus);
+        m_counters.clear();
+        for (const auto& [id, b] : t->Graph().buses)
+            m_counters[id] = {b->NextStreamId(), b->Mixer() ? b->Mixer()->NextStreamId() : 0};
+        m_fed.clear();
+        for (const auto& o : bus->Outputs()) {
+            Fed f;
+            f.stream = o.streamId;
+            if (t->GetConnection(m_id, o.streamId, &f.peer, &f.peerStream) != S_OK) continue;
+            f.enabled = IsBusOutputEnabled(t, m_id, o.streamId) == S_OK;
+            if (CAudioBus* peer = t->BusObject(f.peer)) {
+                if (FAILED(hr = peer->GetInputStreamIndex(f.peerStream, &f.position))) return hr;
+                f.record = peer->Inputs()[size_t(f.position)];
+                if (CAudioProcessor* inner = peer->Mixer()) inner->GetInputStreamId(f.position, &f.innerId);
+            }
+            m_fed.push_back(f);
+        }
+        m_feeders.clear();
+        for (const auto& [id, b] : t->Graph().buses) {
+            if (id == m_id) continue;
+            for (size_t k = 0; k < b->Outputs().size(); ++k) {
+                Feeder f;
+                f.source = id;
+                f.stream = b->Outputs()[k].streamId;
+                LONG peer = -1;
+                if (t->GetConnection(id, f.stream, &peer, &f.input) != S_OK || peer != m_id) continue;
+                f.position = LONG(k);
+                f.record = b->Outputs()[k];
+                f.enabled = IsBusOutputEnabled(t, id, f.stream) == S_OK;
+                LONG inAt = -1;
+                f.inputEnabled = SUCCEEDED(bus->GetInputStreamIndex(f.input, &inAt)) && bus->IsInputStreamEnabled(inAt) == S_OK;
+                if (k > 0) f.values.Capture(b.get(), f.stream);
+                m_feeders.push_back(f);
+            }
+        }
+        if (m_snapshot) m_snapshot->Release();
+        m_snapshot = nullptr;
+        if (FAILED(hr = CreateStreamOnHGlobal(nullptr, TRUE, &m_snapshot))) return hr;
+        return bus->GetPersistObject()->Save(m_snapshot, FALSE);
+    }
+
+public:
+    ~CCmdDeleteBus() override {
+        if (m_snapshot) m_snapshot->Release();
+    }
+
+private:
+    // An output of the bus and the input it fed.
+    struct Fed {
+        LONG stream = -1, peer = -1, peerStream = -1;
+        LONG position = -1, innerId = -1;  // the input's place at a receiving bus
+        BOOL enabled = TRUE;
+        CAudioProcessor::CStreamInfo record;
+    };
+    // An output of another node that played into the bus (position 0: its main output).
+    struct Feeder {
+        LONG source = -1, stream = -1, input = -1, position = -1;
+        BOOL enabled = TRUE, inputEnabled = TRUE;
+        CAudioProcessor::CStreamInfo record;
+        CGroupValues values;
+    };
+
+    CTopologyManager* m_topology;
+    LONG m_id;
+    LONG m_kind = 0, m_position = 0;
+    BOOL m_surround = FALSE, m_automation = FALSE, m_soloed = FALSE, m_remembered = FALSE;
+    IStream* m_snapshot = nullptr;
+    CGroupValues m_values;
+    std::map<LONG, std::pair<LONG, LONG>> m_counters;
+    std::vector<Fed> m_fed;
+    std::vector<Feeder> m_feeders;
+};
+
 }  // namespace
+
+std::unique_ptr<CUndoAction> CreateCmdDeleteBus(CTopologyManager* topology, LONG busId, HRESULT* result) {
+    HRESULT ignored = S_OK;
+    if (!result) result = &ignored;
+    if (!topology) {
+        *result = E_POINTER;
+        return nullptr;
+    }
+    auto command = std::make_unique<CCmdDeleteBus>(topology, busId);
+    if (FAILED(*result = command->Do())) return nullptr;
+    return command;
+}
 
 std::unique_ptr<CUndoAction> CreateCmdMoveBus(CTopologyManager* topology, LONG kind, LONG from, LONG to,
                                               HRESULT* result) {

@@ -1,5 +1,5 @@
 // The project's buses in its audio graph: adding one (routed as a new bus plays), removing one
-// with what pointed at it, and the undoable document step of an insert.
+// with what pointed at it, and the undoable document steps of an insert, a delete and a move.
 #pragma once
 
 #include <memory>
@@ -42,6 +42,11 @@ LONG DefaultOutputBus(CTopologyManager* topology);
 // when the bus cannot be made; *result then holds why.
 std::unique_ptr<CUndoAction> CreateCmdInsertBus(CTopologyManager* topology, LONG kind, LONG position, DWORD flags,
                                                 LONG* busId, HRESULT* result);
+
+// A bus deleted as RemoveProjectBus does it, performed when made; undo gives it back whole, with
+// what played into it, its sends and what it fed, under the same ids. Null, with the graph as it
+// was, when the removal fails; *result then holds why.
+std::unique_ptr<CUndoAction> CreateCmdDeleteBus(CTopologyManager* topology, LONG busId, HRESULT* result);
 
 // A bus moved from one position among its kind to another, performed when made; undo moves it
 // back. Null, with nothing changed, when the graph refuses the move; *result then holds why.

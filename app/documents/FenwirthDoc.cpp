@@ -419,6 +419,12 @@ void CFenwirthMFCDoc::FinishLoad() {
             }
         }
     }
+    // The gangs the project brought are listed for the gang menus; none is made, so the project
+    // saves as it was read.
+    if (IUnknown* automation = m_seq->GetAudioDocumentInterface()) {
+        ListGangs(automation, nullptr);
+        automation->Release();
+    }
     if (!m_seq->HasTrackId(CSeq::kSystemTrackId)) CTrack::Create(m_seq, CSeq::kSystemTrackId, 0, TRUE);
     // The clips read with the tracks reach the engine's tracks once the load is over.
     if (CAudDocument* audio = m_seq->GetAudioDocument()) m_services.engineObjects->FinishDocumentSetup(audio);

@@ -128,6 +128,9 @@ public:
     // The list rebuilt from the document's gangs after a load; a project of an older format
     // without gangs gets the 24 default ones, "A" to "X". Then a new quick gang.
     HRESULT SyncGangs(IUnknown* automation, LONG fileFormat);
+    // Only the list rebuilt from the gangs the automation document holds (found: how many it
+    // holds, the quick gang too); nothing is made.
+    HRESULT ListGangs(IUnknown* automation, unsigned int* found);
     const std::vector<GUID>& GetGangList() const { return m_gangs; }
     // The "LF" gangs, one per main after the first, that link a main's two output levels, in
     // order. MakeOutputGangs lists the ones the automation document holds and makes the missing

@@ -1,4 +1,4 @@
-// The project document's buses: insert (undoable), delete, and the menu commands that add one;
+// The project document's buses: insert, delete and move (each undoable), and the menu commands that add one;
 // the document's command table.
 #include "app/FenwirthApp.h"
 #include "app/EditGuards.h"
@@ -38,7 +38,7 @@
 namespace {
 
 constexpr UINT kInsertBusCommand = 33829, kInsertSurroundBusCommand = 33908, kCopyAudioCommand = 33799;
-constexpr UINT kInsertBusUndoName = 18228, kMoveBusUndoName = 16547;
+constexpr UINT kInsertBusUndoName = 18228, kMoveBusUndoName = 16547, kDeleteBusUndoName = 19998;
 constexpr UINT kNotRoutableQuestion = 17657;
 constexpr LONG kHintRoutingChanged = 22;
 
@@ -79,14 +79,18 @@ HRESULT CFenwirthDoc::DeleteBus(LONG busId) {
     IAudioBus* bus = nullptr;
     if (FAILED(graph->Manager().GetBus(busId, &bus))) return E_INVALIDARG;
     NotifyViews(nullptr, kHintBusDeleting, busId);
+    auto group = std::make_unique<CUndoComposite>(kDeleteBusUndoName);
     HRESULT hr = S_OK;
     {
         // The edit pause holds the graph from rebuilding until the bus and its routes are gone.
         CDocEditPause pause(m_seq, CDocEditPause::kNotify);
-        hr = RemoveProjectBus(&graph->Manager(), busId);
+        std::unique_ptr<CUndoAction> step = CreateCmdDeleteBus(&graph->Manager(), busId, &hr);
+        if (step && !group->Add(std::move(step))) hr = E_OUTOFMEMORY;
     }
+    // Without room in the history the bus comes back: no change goes unrecorded.
+    if (SUCCEEDED(hr) && !FileUndo(std::move(group))) hr = E_OUTOFMEMORY;
     NotifyViews(nullptr, kHintBusesChanged, -1);
-    SetModifiedFlag(TRUE);
+    if (SUCCEEDED(hr)) SetModifiedFlag(TRUE);
     return hr;
 }
 

@@ -189,38 +189,44 @@ HRESULT CFenwirthDoc::CreateQuickGang(IUnknown* automation) {
     return S_OK;
 }
 
-HRESULT CFenwirthDoc::SyncGangs(IUnknown* automation, LONG fileFormat) {
+HRESULT CFenwirthDoc::ListGangs(IUnknown* automation, unsigned int* found) {
     ComPtr<IParamGangs> gangs;
     HRESULT hr = GangsOf(automation, &gangs);
     if (FAILED(hr)) return hr;
     m_gangs.clear();
     m_outputGangs.clear();
     unsigned int count = 0;
-    {
-        ComPtr<IEnumParamGangs> list;
-        hr = gangs.Get()->Enum(&list);
-        if (FAILED(hr) || !list.Get()) return FAILED(hr) ? hr : E_FAIL;
-        for (;;) {
-            ComPtr<IParamGang> gang;
-            ULONG n = 0;
-            if (list.Get()->Next(1, &gang, &n) != S_OK || n != 1 || !gang.Get()) break;
-            ++count;
-            if (gang.Get() == m_quickGang) continue;
-            try {
-                m_heldGangs.reserve(m_heldGangs.size() + 1);
-            } catch (const std::bad_alloc&) {
-                return E_OUTOFMEMORY;
-            }
-            HoldGang(gang.Get());
-            GUID id = {};
-            if (FAILED(gang.Get()->GetID(&id))) continue;
-            try {
-                (KindOf(gang.Get(), nullptr) == kKindLf ? m_outputGangs : m_gangs).push_back(id);
-            } catch (const std::bad_alloc&) {
-                return E_OUTOFMEMORY;
-            }
+    ComPtr<IEnumParamGangs> list;
+    hr = gangs.Get()->Enum(&list);
+    if (FAILED(hr) || !list.Get()) return FAILED(hr) ? hr : E_FAIL;
+    for (;;) {
+        ComPtr<IParamGang> gang;
+        ULONG n = 0;
+        if (list.Get()->Next(1, &gang, &n) != S_OK || n != 1 || !gang.Get()) break;
+        ++count;
+        if (gang.Get() == m_quickGang) continue;
+        try {
+            m_heldGangs.reserve(m_heldGangs.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        HoldGang(gang.Get());
+        GUID id = {};
+        if (FAILED(gang.Get()->GetID(&id))) continue;
+        try {
+            (KindOf(gang.Get(), nullptr) == kKindLf ? m_outputGangs : m_gangs).push_back(id);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
         }
     }
+    if (found) *found = count;
+    return S_OK;
+}
+
+HRESULT CFenwirthDoc::SyncGangs(IUnknown* automation, LONG fileFormat) {
+    unsigned int count = 0;
+    HRESULT hr = ListGangs(automation, &count);
+    if (FAILED(hr)) return hr;
     if (count == 0 && fileFormat < 10) {
         for (int i = 0; i < GetDefaultGangCount(); ++i) {
             const WCHAR name[2] = {static_cast<WCHAR>(u'A' + i), 0};

@@ -9,8 +9,8 @@
 
 namespace {
 constexpr UINT kMergeUndoName = 34102;
-// The track view rebuilds its tracks.
-constexpr LONG kHintTracksChanged = 13;
+// The track view rebuilds its tracks; the panes' rows follow the new tracks.
+constexpr LONG kHintTracksChanged = 13, kHintRows = 20;
 }  // namespace
 
 LONG CFenwirthMFCDoc::MergeFile(LONG position, LPCWSTR path) {
@@ -38,6 +38,7 @@ LONG CFenwirthMFCDoc::MergeFile(LONG position, LPCWSTR path) {
     if (!group->Add(CreateCmdMergeSeq(fresh, m_seq, position))) return 1;
     if (!FileUndo(std::move(group))) return 1;
     NotifyViews(nullptr, kHintTracksChanged, -1);
+    NotifyViews(nullptr, kHintRows, -1);
     SetModifiedFlag(TRUE);
     return 0;
 }

@@ -9,6 +9,8 @@
 #include "app/documents/TrackStateToggles.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "foundation/props/PropInt.h"
+#include "foundation/props/PropTime.h"
+#include "foundation/props/TimeHost.h"
 #include "model/Seq.h"
 #include "model/Strip.h"
 #include "model/Track.h"
@@ -49,6 +51,13 @@ const CommandRow* RowOf(UINT command) {
         if (r.command == command) return &r;
     return nullptr;
 }
+
+// The project's time format for the time offset's dialog.
+struct ProjectTimeHost final : ITimePropertyHostProvider {
+    explicit ProjectTimeHost(CSeq* s) : seq(s) {}
+    ITimePropertyHost* GetTimePropertyHost() override { return seq ? seq->GetTimePropertyHost() : nullptr; }
+    CSeq* seq;
+};
 
 LONG ClampLong(double value, LONG minimum, LONG maximum) {
     if (std::isnan(value)) return minimum;
@@ -289,14 +298,19 @@ void CFenwirthMFCDoc::OnTrackPropertyCommand(UINT id) {
     // The dialog starts from the command's own value, not the track's.
     CPropInt plain(row->initial, row->minimum, row->maximum);
     CPropPitchOfs pitch(row->initial, row->minimum, row->maximum);
-    CProperty* property = row->pitch ? static_cast<CProperty*>(&pitch) : &plain;
+    // The time offset is typed as the project shows times: "+n" ticks, or measures, beats and ticks.
+    ProjectTimeHost times(GetSeq());
+    CPropTimeOfs time(&times, row->initial, row->minimum, row->maximum, FALSE);
+    CProperty* property = row->kind == Kind::TimePlus ? static_cast<CProperty*>(&time)
+                          : row->pitch                ? static_cast<CProperty*>(&pitch)
+                                                      : &plain;
     CSinglePropDlg dialog(property, row->caption, row->prompt, row->help, AfxGetMainWnd());
     // The keys go back where they were (Ctrl+Z right after the change undoes it).
     const HWND focus = ::GetFocus();
     const INT_PTR answer = dialog.DoModal();
     if (focus && ::IsWindow(focus)) ::SetFocus(focus);
     if (answer != IDOK) return;
-    const int32_t typed = row->pitch ? pitch.GetValue() : plain.GetValue();
+    const int32_t typed = row->kind == Kind::TimePlus ? time.GetValue() : row->pitch ? pitch.GetValue() : plain.GetValue();
     double value = typed;
     if (row->kind == Kind::Volume || row->kind == Kind::Pan) value = typed / 127.0;
     else if (row->kind == Kind::Chan) value = typed - 1;

@@ -4,6 +4,8 @@
 #include "app/MainFrame.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "commands/UndoAction.h"
+#include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/AutomationIds.h"
 #include "model/Seq.h"
@@ -12,6 +14,8 @@
 #include "model/engine/ParamConnection.h"
 #include "platform/com/ComPtr.h"
 #include "platform/mfc/WinApp.h"
+
+#include <memory>
 
 namespace {
 
@@ -187,9 +191,124 @@ void SetTrackState(CFenwirthDoc* doc, TrackToggle toggle, const std::vector<LONG
     if (!targets.empty()) doc->SetModifiedFlag(TRUE);
 }
 
+namespace {
+
+constexpr UINT kMuteStepName = 17296, kArchiveStepName = 17297;
+
+bool SameSwitches(const TrackSwitches& a, const TrackSwitches& b) {
+    return a.mute == b.mute && a.solo == b.solo && a.arm == b.arm && a.archived == b.archived;
+}
+
+// The tracks' switches before and after a change made already; each direction writes the whole
+// state of every track that changed, through the parameter groups as the toggles do.
+class CCmdTrackSwitches final : public CUndoAction {
+public:
+    CCmdTrackSwitches(CFenwirthDoc* doc, std::vector<TrackSwitches> from, std::vector<TrackSwitches> to, UINT nameId)
+        : m_doc(doc), m_from(std::move(from)), m_to(std::move(to)), m_nameId(nameId) {
+        m_state = kDone;
+    }
+    CString GetName() override {
+        CString name;
+        name.LoadString(m_nameId);
+        return name;
+    }
+    BOOL Undo() override {
+        if (m_state != kDone) return FALSE;
+        Write(m_from);
+        m_state = kUndone;
+        return TRUE;
+    }
+    BOOL Redo() override {
+        if (m_state != kUndone) return FALSE;
+        Write(m_to);
+        m_state = kDone;
+        return TRUE;
+    }
+
+private:
+    void Write(const std::vector<TrackSwitches>& states) {
+        bool armed = false;
+        for (const TrackSwitches& s : states) {
+            CTrack* t = m_doc->GetTrack(s.id);
+            if (!t) continue;
+            CStrip& strip = t->GetStrip();
+            // An archived track takes no solo or arm, so it leaves the archive first and enters it last.
+            if (!s.archived) strip.SetArchived(FALSE);
+            if (((strip.GetMuteBits() & CStrip::kMuteExplicit) != 0) != s.mute) {
+                NotifyTrackGroup(m_doc, s.id, PROP_MUTE, s.mute ? 1.0 : 0.0);
+                t->SetMute(s.mute);
+            }
+            if ((strip.GetSolo() != 0) != s.solo) {
+                NotifyTrackGroup(m_doc, s.id, PROP_SOLO, s.solo ? 1.0 : 0.0);
+                t->SetSolo(s.solo);
+            }
+            if ((strip.GetRecordArm() != 0) != s.arm) {
+                CTransportStopForEdit stop(t->IsAudioTrack() ? t->GetProject() : nullptr);
+                NotifyTrackGroup(m_doc, s.id, kRecordArmType, s.arm ? 1.0 : 0.0);
+                t->SetRecordArm(s.arm);
+                armed = true;
+            }
+            if (s.archived) strip.SetArchived(TRUE);
+        }
+        m_doc->NotifyViews(nullptr, 6, -1);
+        if (armed) m_doc->NotifyViews(nullptr, 8, -1);
+        m_doc->SetModifiedFlag(TRUE);
+    }
+
+    CFenwirthDoc* m_doc;
+    std::vector<TrackSwitches> m_from, m_to;
+    UINT m_nameId;
+};
+
+}  // namespace
+
+std::vector<TrackSwitches> TakeTrackSwitches(CFenwirthDoc* doc) {
+    std::vector<TrackSwitches> states;
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    if (!project) return states;
+    const LONG count = project->GetTrackCount(FALSE);
+    for (LONG i = 0; i < count; ++i) {
+        const LONG id = project->TrackIndexToId(i);
+        CTrack* t = id < 0 || id == CSeq::kSystemTrackId ? nullptr : doc->GetTrack(id);
+        if (!t) continue;
+        states.push_back({id, StateOf(t, TrackToggle::Mute) != 0, StateOf(t, TrackToggle::Solo) != 0,
+                          StateOf(t, TrackToggle::Arm) != 0, StateOf(t, TrackToggle::Archive) != 0});
+    }
+    return states;
+}
+
+BOOL FileTrackSwitchStep(CFenwirthDoc* doc, const std::vector<TrackSwitches>& before, UINT nameId) {
+    if (!doc) return FALSE;
+    const std::vector<TrackSwitches> after = TakeTrackSwitches(doc);
+    std::vector<TrackSwitches> from, to;
+    for (const TrackSwitches& a : after)
+        for (const TrackSwitches& b : before)
+            if (b.id == a.id && !SameSwitches(a, b)) {
+                from.push_back(b);
+                to.push_back(a);
+            }
+    if (from.empty()) return FALSE;
+    auto step = std::make_unique<CCmdTrackSwitches>(doc, std::move(from), std::move(to), nameId);
+    if (!doc->GetUndoHistory().Add(step.get())) {
+        step->Undo();
+        return FALSE;
+    }
+    step.release();
+    return TRUE;
+}
+
+UINT TrackSwitchStepName(TrackToggle toggle) { return toggle == TrackToggle::Archive ? kArchiveStepName : kMuteStepName; }
+
 void CFenwirthMFCDoc::OnTrackStateToggle(UINT id) {
     TrackToggle toggle;
-    if (TrackToggleFromCommand(id, &toggle)) ToggleTrackState(this, toggle);
+    if (!TrackToggleFromCommand(id, &toggle)) return;
+    if (toggle != TrackToggle::Mute && toggle != TrackToggle::Archive) {
+        ToggleTrackState(this, toggle);
+        return;
+    }
+    const std::vector<TrackSwitches> before = TakeTrackSwitches(this);
+    ToggleTrackState(this, toggle);
+    FileTrackSwitchStep(this, before, TrackSwitchStepName(toggle));
 }
 
 void CFenwirthMFCDoc::OnUpdateTrackStateToggle(CCmdUI* ui) {

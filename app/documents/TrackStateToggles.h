@@ -1,6 +1,7 @@
 // The Track menu's switches of a track's state for the tracks it acts on: every track selected by
 // itself and the current track. A switch turns every target off when all of them are on, else
-// turns them all on; the queries give the menu's check marks. They are not undo steps.
+// turns them all on; the queries give the menu's check marks. Mute and archive, from the menu or
+// a strip's mute button, are steps of the undo history.
 #pragma once
 
 #include <vector>
@@ -27,3 +28,19 @@ void SetTrackState(CFenwirthDoc* doc, TrackToggle toggle, const std::vector<LONG
 // The track's parameter group of a mute, solo or record-arm switch takes the value, so automation
 // and every bound control follow; FALSE when the track has none.
 BOOL NotifyTrackSwitchGroup(CFenwirthDoc* doc, LONG trackId, TrackToggle which, double value);
+
+// The saved switches of one track, taken before a change so that the change can be filed as one
+// step of the undo history.
+struct TrackSwitches {
+    LONG id;
+    bool mute, solo, arm, archived;
+};
+// Every track's, in display order.
+std::vector<TrackSwitches> TakeTrackSwitches(CFenwirthDoc* doc);
+// Files what changed since `before` as one undo step named by the string id: undone, every track
+// that changed gets its switches back; redone, the ones it had after the change. FALSE, with
+// nothing filed, when no track changed or the history refused the step (the change is then taken
+// back).
+BOOL FileTrackSwitchStep(CFenwirthDoc* doc, const std::vector<TrackSwitches>& before, UINT nameId);
+// The name of the step of a mute or an archive.
+UINT TrackSwitchStepName(TrackToggle toggle);

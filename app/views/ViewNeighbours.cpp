@@ -1,12 +1,14 @@
 #include "app/views/ViewNeighbours.h"
 
 #include "app/views/BigTimeView.h"
+#include "app/views/VideoView.h"
 #include "app/views/console/MixerViewFrame.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 
 CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == BigTimeViewFactory().GetViewKey()) return &BigTimeViewFactory();
+    if (key == CVideoViewFactory::GetViewKey()) return &VideoViewFactory();
     if (key == CTrackViewFactory::GetViewKey()) return &TrackViewFactory();
     if (key == CPianoRollViewFactory::GetViewKey()) return &PianoRollViewFactory();
     if (key == CMixerViewFactory::GetViewKey()) return &MixerViewFactory();

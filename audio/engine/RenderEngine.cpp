@@ -34,8 +34,8 @@ HRESULT CRenderEngine::Create(const EngineServices& services, const CAudConfig* 
     std::unique_ptr<CRenderEngine> engine(new (std::nothrow) CRenderEngine(services, config));
     if (!engine || !engine->m_lock.Create()) return EngineFail(E_OUTOFMEMORY);
     engine->m_disk.SetTimeout(20);
-    engine->m_ownWait = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!engine->m_ownWait) return EngineFail(E_OUTOFMEMORY);
+    engine->m_diskStopWake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!engine->m_diskStopWake) return EngineFail(E_OUTOFMEMORY);
     IEngineRecorder* recorder = nullptr;
     if (FAILED(engine->m_services.parts->CreateRecorder(&recorder)) || !recorder) return EngineFail(E_OUTOFMEMORY);
     engine->m_recorder = recorder;
@@ -55,7 +55,7 @@ HRESULT CRenderEngine::Create(const EngineServices& services, const CAudConfig* 
 
 CRenderEngine::~CRenderEngine() {
     StopDiskThread();
-    if (m_ownWait) SetEvent(m_ownWait);
+    if (m_diskStopWake) SetEvent(m_diskStopWake);
     m_disk.Stop();
     Close();
     if (m_recorder) {
@@ -67,7 +67,7 @@ CRenderEngine::~CRenderEngine() {
     m_clock = nullptr;
     if (m_mix) m_mix->Delete();
     m_mix = nullptr;
-    if (m_ownWait) CloseHandle(m_ownWait);
+    if (m_diskStopWake) CloseHandle(m_diskStopWake);
 }
 
 // ---- Open, close, mix threads, samples ---------------------------------------------------------
@@ -281,9 +281,10 @@ DWORD CRenderEngine::Run() {
     GetSystemInfo(&info);
     DWORD wait = inTake ? RecordIntervalMs(recBuf, LONG(info.dwPageSize), bits, rate)
                         : PlaybackIntervalMs(diskBuf, bits, rate);
-    HANDLE handle = m_diskWait.load();
-    if (!handle) handle = m_ownWait;
-    WaitForSingleObject(handle, wait);
+    // A stop ends the wait at once: the interval is over a second at the default buffer size,
+    // and the stop waits for this cycle to end.
+    const HANDLE handles[2] = {m_diskStopWake, m_diskWait.load()};
+    WaitForMultipleObjects(handles[1] ? 2 : 1, handles, FALSE, wait);
     return S_OK;
 }
 
@@ -325,6 +326,7 @@ HRESULT CRenderEngine::ReopenDevices() {
 HRESULT CRenderEngine::StartDiskThread() {
     RenderLock lock(m_lock);
     m_disk.SetTimeout(0);
+    ResetEvent(m_diskStopWake);
     int priority = GetPriorityClass(GetCurrentProcess()) == REALTIME_PRIORITY_CLASS ? THREAD_PRIORITY_IDLE
                                                                                      : THREAD_PRIORITY_ABOVE_NORMAL;
     if (m_disk.GetThreadHandle()) SetThreadPriority(m_disk.GetThreadHandle(), priority);
@@ -340,6 +342,7 @@ HRESULT CRenderEngine::StopDiskThread() {
     if (!m_diskRunning.load()) return S_OK;
     m_disk.SetTimeout(10);
     m_diskStopping.store(TRUE);
+    SetEvent(m_diskStopWake);
     Sleep(1);
     if (m_disk.GetThreadHandle()) SetThreadPriority(m_disk.GetThreadHandle(), THREAD_PRIORITY_IDLE);
     m_diskPriority.store(THREAD_PRIORITY_IDLE);

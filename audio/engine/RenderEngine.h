@@ -205,7 +205,7 @@ private:
     IUnknown* m_clock = nullptr;
     IEngineMixScheduler* m_mix = nullptr;
     std::atomic<HANDLE> m_diskWait{nullptr};
-    HANDLE m_ownWait = nullptr;  // never set by anyone but the destructor: wakes a waiting disk cycle
+    HANDLE m_diskStopWake = nullptr;  // manual reset: set from the stop until the next start
     std::atomic<BOOL> m_diskStopping{FALSE};
     std::atomic<BOOL> m_diskRunning{FALSE};  // the disk worker is resumed
     std::atomic<int> m_diskPriority{0};         // asked for

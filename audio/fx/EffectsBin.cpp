@@ -162,9 +162,9 @@ public:
         m_pending = nullptr;
         if (!sample) return S_FALSE;
         m_owner.m_entered.fetch_add(1, std::memory_order_seq_cst);
-        const HRESULT hr =
-            Walk(m_owner.m_holding.load(std::memory_order_seq_cst) ? nullptr : m_owner.m_list.load(std::memory_order_seq_cst),
-                 &sample);
+        List* list = m_owner.m_holding.load(std::memory_order_seq_cst) ? nullptr : m_owner.m_list.load(std::memory_order_seq_cst);
+        if (list && m_owner.HeldByCountIn(*list)) list = nullptr;
+        const HRESULT hr = Walk(list, &sample);
         m_owner.m_left.fetch_add(1, std::memory_order_seq_cst);
         if (hr != S_OK) {
             if (sample) sample->Release();
@@ -1239,6 +1239,18 @@ HRESULT CEffectsBin::SetEqPosition(DWORD placement) {
     }
     m_eqPlacement = placement;
     return S_OK;
+}
+
+// A bus's bin whose first rack synth is not the loop player passes its input through while the
+// graph's source counts in (the synth would sound over the count-in's click).
+bool CEffectsBin::HeldByCountIn(const List& list) const {
+    if (!m_owner) return false;
+    CTopologyManager* topology = Topology();
+    ITopologySource* source = topology ? topology->GetAudioSource() : nullptr;
+    if (!source || source->IsCountInDone()) return false;
+    for (const Entry& e : list.entries)
+        if (e.plugIn && e.plugIn->Rack()) return !IsEqualGUID(e.plugIn->ClassId(), kLoopPlayerClass);
+    return false;
 }
 
 CTopologyManager* CEffectsBin::Topology() const {

@@ -195,6 +195,8 @@ private:
     HRESULT ConnectEq();
     // The graph the owner bus sits in; null outside one.
     CTopologyManager* Topology() const;
+    // Whether the chain is left out of this buffer for a count-in (audio thread).
+    bool HeldByCountIn(const List& list) const;
     // The project's synth rack, through the audio document that owns the graph; null: none.
     ISynthRack* ProjectRack() const;
     // A soft synth (not the loop player, not a placeholder) is registered in the project's rack

@@ -6,6 +6,11 @@
 
 #include "audio/engine/EngineError.h"
 #include "audio/engine/PcmToDouble.h"
+#include "audio/engine/ProcessorInfo.h"
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -25,6 +30,124 @@ bool ResamplerIsFloat(const WAVEFORMATEX* f) {
         return !(x->SubFormat == KSDATAFORMAT_SUBTYPE_PCM);
     }
     return true;
+}
+
+// One call's output frames of one or two channels. Frame k reads the input frame j under the
+// last tap and the weights of its phase; each frame sums its taps in tap order, one multiply then
+// one add, as a plain loop would, so every build gives the same bits. Frames go in groups whose
+// sums interleave (both sides of a stereo frame at once) instead of each waiting on its previous
+// addition. The AVX2 build (FMA stays off, so nothing is fused) only encodes the same operations
+// more compactly, and rounds down in one instruction.
+struct ResampleCall {
+    const double* in;      // the taps of look-back, then the call's input
+    double* out;
+    const double* phases;  // taps weights per phase
+    size_t taps;
+    size_t channels;       // 1 or 2
+    size_t inputFrames;    // of this call (0: the flush)
+    size_t outCapacityFrames;
+    int64_t outputTotal, inputTotal;
+    int64_t inRate, outRate;
+    LONG halfTaps;
+};
+
+constexpr size_t kGroup = 4;
+
+inline __attribute__((always_inline)) bool Locate(const ResampleCall& c, size_t k, size_t* at, const double** weights) {
+    if (k >= c.outCapacityFrames) return false;
+    // Position from the two rates as integers: dividing by the rounded ratio can put the last
+    // frame of a whole number of seconds a hair early and deliver one frame too many.
+    const double t = double((c.outputTotal + int64_t(k)) * c.inRate) / double(c.outRate) + c.halfTaps;
+    const double fi = std::floor(t);
+    const int64_t i = int64_t(fi);
+    const size_t phase = size_t(std::floor(1024.0 * (t - fi)));
+    const int64_t j = i - c.inputTotal + int64_t(c.taps);
+    const size_t n = c.inputFrames;
+    if ((n > 0 && j >= int64_t(n + c.taps)) || double(j) >= double(n) + 1.5 * double(c.taps)) return false;
+    *at = size_t(j);
+    *weights = c.phases + phase * c.taps;
+    return true;
+}
+
+inline __attribute__((always_inline)) double MonoFrame(const double* in, size_t at, const double* w, size_t taps) {
+    double acc = 0;
+    for (size_t tap = 0; tap < taps; ++tap) acc += w[tap] * in[at - tap];
+    return acc;
+}
+
+inline __attribute__((always_inline)) void StereoFrame(const double* in, size_t at, const double* w, size_t taps,
+                                                       double* out) {
+    double a0 = 0, a1 = 0;
+    for (size_t tap = 0; tap < taps; ++tap) {
+        const double* f = in + (at - tap) * 2;
+        a0 += w[tap] * f[0];
+        a1 += w[tap] * f[1];
+    }
+    out[0] = a0;
+    out[1] = a1;
+}
+
+inline __attribute__((always_inline)) void StereoGroup(const double* in, const size_t* at,
+                                                       const double* const* weights, size_t taps, double* out) {
+#if defined(__x86_64__)
+    __m128d a[kGroup];
+    const double* f[kGroup];
+    for (size_t q = 0; q < kGroup; ++q) {
+        a[q] = _mm_setzero_pd();
+        f[q] = in + at[q] * 2;
+    }
+    for (size_t tap = 0; tap < taps; ++tap) {
+        const size_t back = tap * 2;
+        for (size_t q = 0; q < kGroup; ++q)
+            a[q] = _mm_add_pd(a[q], _mm_mul_pd(_mm_set1_pd(weights[q][tap]), _mm_loadu_pd(f[q] - back)));
+    }
+    for (size_t q = 0; q < kGroup; ++q) _mm_storeu_pd(out + 2 * q, a[q]);
+#else
+    for (size_t q = 0; q < kGroup; ++q) StereoFrame(in, at[q], weights[q], taps, out + 2 * q);
+#endif
+}
+
+// The frames made.
+inline __attribute__((always_inline)) size_t ResampleBody(const ResampleCall& c) {
+    const double* in = c.in;
+    const size_t taps = c.taps;
+    size_t k = 0;
+    for (;;) {
+        size_t at[kGroup];
+        const double* weights[kGroup];
+        size_t g = 0;
+        while (g < kGroup && Locate(c, k + g, &at[g], &weights[g])) ++g;
+        if (g < kGroup) {
+            for (size_t q = 0; q < g; ++q, ++k) {
+                if (c.channels == 1) c.out[k] = MonoFrame(in, at[q], weights[q], taps);
+                else StereoFrame(in, at[q], weights[q], taps, c.out + 2 * k);
+            }
+            return k;
+        }
+        if (c.channels == 1) {
+            double a[kGroup] = {};
+            for (size_t tap = 0; tap < taps; ++tap)
+                for (size_t q = 0; q < kGroup; ++q) a[q] += weights[q][tap] * in[at[q] - tap];
+            for (size_t q = 0; q < kGroup; ++q) c.out[k + q] = a[q];
+        } else {
+            StereoGroup(in, at, weights, taps, c.out + 2 * k);
+        }
+        k += kGroup;
+    }
+}
+
+size_t ResampleBase(const ResampleCall& c) { return ResampleBody(c); }
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) size_t ResampleAvx2(const ResampleCall& c) { return ResampleBody(c); }
+const bool kResamplerAvx2 = UseAvx2Bodies();
+#endif
+
+size_t Resample(const ResampleCall& c) {
+#if defined(__x86_64__)
+    if (kResamplerAvx2) return ResampleAvx2(c);
+#endif
+    return ResampleBase(c);
 }
 
 struct ResamplerLock {
@@ -194,76 +317,20 @@ HRESULT CAudResampler::Process(DWORD frames, const void* data, DWORD* outFrames,
     }
     if (ch > 2) return EngineFail(E_FAIL);
 
-    const size_t outCapacityFrames = m_outputCapacity / ch;
-    const double* in = m_input;
-    // Where output frame k reads: the input frame j under the last tap and the weights of its
-    // phase; false past what this call's input can give.
-    auto locate = [&](size_t k, size_t* at, const double** weights) {
-        if (k >= outCapacityFrames) return false;
-        // Position from the two rates as integers: dividing by the rounded ratio can put the last
-        // frame of a whole number of seconds a hair early and deliver one frame too many.
-        const double t = double((m_outputTotal + int64_t(k)) * int64_t(m_sourceFormat.nSamplesPerSec)) / double(m_outputRate) +
-                         m_halfTaps;
-        const double fi = std::floor(t);
-        const int64_t i = int64_t(fi);
-        const size_t phase = size_t(std::floor(1024.0 * (t - fi)));
-        const int64_t j = i - m_inputTotal + int64_t(taps);
-        if ((n > 0 && j >= int64_t(n + taps)) || double(j) >= double(n) + 1.5 * double(taps)) return false;
-        *at = size_t(j);
-        *weights = m_phaseTable + phase * taps;
-        return true;
-    };
-    // Four frames at a time: each frame's sum still runs tap by tap, but the four (eight with two
-    // channels) sums interleave instead of each waiting on its previous addition.
-    constexpr size_t kGroup = 4;
-    size_t k = 0;
-    for (;;) {
-        size_t at[kGroup];
-        const double* weights[kGroup];
-        size_t g = 0;
-        while (g < kGroup && locate(k + g, &at[g], &weights[g])) ++g;
-        if (g == kGroup) {
-            if (ch == 1) {
-                double a[kGroup] = {};
-                for (size_t tap = 0; tap < taps; ++tap)
-                    for (size_t q = 0; q < kGroup; ++q) a[q] += weights[q][tap] * in[at[q] - tap];
-                for (size_t q = 0; q < kGroup; ++q) m_output[k + q] = a[q];
-            } else {
-                double a[kGroup][2] = {};
-                for (size_t tap = 0; tap < taps; ++tap)
-                    for (size_t q = 0; q < kGroup; ++q) {
-                        const double w = weights[q][tap];
-                        const double* f = in + (at[q] - tap) * 2;
-                        a[q][0] += w * f[0];
-                        a[q][1] += w * f[1];
-                    }
-                for (size_t q = 0; q < kGroup; ++q) {
-                    m_output[2 * (k + q)] = a[q][0];
-                    m_output[2 * (k + q) + 1] = a[q][1];
-                }
-            }
-            k += kGroup;
-            continue;
-        }
-        for (size_t q = 0; q < g; ++q, ++k) {
-            if (ch == 1) {
-                double acc = 0;
-                for (size_t tap = 0; tap < taps; ++tap) acc += weights[q][tap] * in[at[q] - tap];
-                m_output[k] = acc;
-            } else {
-                double a0 = 0, a1 = 0;
-                for (size_t tap = 0; tap < taps; ++tap) {
-                    const double w = weights[q][tap];
-                    const double* f = in + (at[q] - tap) * 2;
-                    a0 += w * f[0];
-                    a1 += w * f[1];
-                }
-                m_output[2 * k] = a0;
-                m_output[2 * k + 1] = a1;
-            }
-        }
-        break;
-    }
+    ResampleCall call;
+    call.in = m_input;
+    call.out = m_output;
+    call.phases = m_phaseTable;
+    call.taps = taps;
+    call.channels = ch;
+    call.inputFrames = n;
+    call.outCapacityFrames = m_outputCapacity / ch;
+    call.outputTotal = m_outputTotal;
+    call.inputTotal = m_inputTotal;
+    call.inRate = int64_t(m_sourceFormat.nSamplesPerSec);
+    call.outRate = int64_t(m_outputRate);
+    call.halfTaps = m_halfTaps;
+    const size_t k = Resample(call);
     m_consumed = LONG(n);
     m_inputTotal += LONGLONG(n);
     m_outputTotal += LONGLONG(k);

@@ -14,7 +14,6 @@
 #include "commands/undo/ShapeActions.h"
 #include "commands/undo/StreamActions.h"
 #include "commands/undo/UndoComposite.h"
-#include "model/SeqAudBridge.h"
 #include "model/AudEvent.h"
 #include "model/AutomationIds.h"
 #include "model/ClipObject.h"
@@ -519,17 +518,6 @@ BOOL EditPlaceSegment(CStream* envelope, CEvent segment, LONGLONG at) {
 
 }  // namespace
 
-namespace {
-
-// The engine plays a clip's envelopes from its clip list: the list of the clip's track is built
-// again.
-void EditTellEngineOfClipEnvelopes(CStream* stream) {
-    CStream* content = stream ? stream->GetClipContentStream() : nullptr;
-    if (CSeqAudBridge* bridge = content ? content->GetAudioBridge() : nullptr) bridge->OnClipChanged(content);
-}
-
-}  // namespace
-
 BOOL CCmdClipMuteByTime::Apply() {
     CStream* content = m_stream->GetClipContentStream();
     if (m_state != kNew || !content) return FALSE;
@@ -567,7 +555,6 @@ BOOL CCmdClipMuteByTime::Apply() {
     CUndoAction* snapshot = m_steps.back();
     if (!snapshot->Undo() || !snapshot->Redo()) return fail();
     if (m_document) m_document->OnEditHint(kEditHintTrackChanged, EditTrackIdOf(m_stream));
-    EditTellEngineOfClipEnvelopes(m_stream);
     m_state = kDone;
     return TRUE;
 }
@@ -581,7 +568,6 @@ BOOL CCmdClipMuteByTime::Undo() {
             for (auto back = it.base(); back != m_steps.end(); ++back) (*back)->Redo();
             return FALSE;
         }
-    EditTellEngineOfClipEnvelopes(m_stream);
     m_state = kUndone;
     return TRUE;
 }
@@ -594,7 +580,6 @@ BOOL CCmdClipMuteByTime::Redo() {
             while (i-- > 0) m_steps[i]->Undo();
             return FALSE;
         }
-    EditTellEngineOfClipEnvelopes(m_stream);
     m_state = kDone;
     return TRUE;
 }

@@ -27,15 +27,26 @@ STDMETHODIMP CStreamingSource::NonDelegatingQueryInterface(REFIID riid, void** o
     return CBaseFilter::NonDelegatingQueryInterface(riid, object);
 }
 
+STDMETHODIMP CStreamingSource::Pause() {
+    CDsAutoLock lock(&m_cs);
+    const HRESULT hr = CBaseFilter::Pause();
+    if (FAILED(hr)) return hr;
+    StartThread();
+    return S_OK;
+}
+
 STDMETHODIMP CStreamingSource::Run(REFERENCE_TIME start) {
     CDsAutoLock lock(&m_cs);
     const HRESULT hr = CBaseFilter::Run(start);
     if (FAILED(hr)) return hr;
-    if (!m_thread.joinable()) {
-        m_quit = false;
-        m_thread = std::thread([this] { Stream(); });
-    }
+    StartThread();
     return S_OK;
+}
+
+void CStreamingSource::StartThread() {
+    if (m_thread.joinable()) return;
+    m_quit = false;
+    m_thread = std::thread([this] { Stream(); });
 }
 
 STDMETHODIMP CStreamingSource::Stop() {

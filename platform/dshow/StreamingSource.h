@@ -1,5 +1,6 @@
 // The base of source filters that push their file's samples from a streaming thread of their
-// own: the thread starts when the filter runs and is joined when it stops; the derived filter
+// own: the thread starts when the filter pauses or runs (a paused graph's renderers receive the
+// first samples and hold them, so that a paused picture shows) and is joined when it stops; the derived filter
 // delivers one piece at a time; at the end every connected pin's receiver is told the stream
 // ended, after a failure the graph hears EC_ERRORABORT with the code. Seeking covers the duration,
 // a start and a stop position and the position delivered so far.
@@ -21,6 +22,7 @@ public:
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
+    STDMETHODIMP Pause() override;
     STDMETHODIMP Run(REFERENCE_TIME start) override;
     STDMETHODIMP Stop() override;
 
@@ -52,6 +54,8 @@ protected:
     virtual bool FormatRate(const GUID&, LONGLONG*, LONGLONG*) { return false; }
 
     void EndThread();
+    // With the filter's lock held.
+    void StartThread();
     // -1: no stop position.
     LONGLONG StopPosition() const { return m_stop; }
     LONGLONG StartPosition() const { return m_start; }

@@ -68,7 +68,15 @@ void DropTracker::move(POINT pt, DWORD keys) {
     HWND under = WindowFromPoint(pt), registered = nullptr;
     IDropTarget* target = under ? FindDropTarget(under, &registered) : nullptr;
     HWND files = under ? FindFilesWindow(under) : nullptr;
-    // A registered target comes first; a window that accepts files has the drag without one.
+    // A window that accepts files below the registered one is nearer the pointer: a frame's
+    // target never takes a drag from its child that handles dropped files itself.
+    if (target && files && files != registered && IsChild(registered, files)) {
+        target->Release();
+        target = nullptr;
+        registered = nullptr;
+    }
+    // On one window a registered target comes first; a window that accepts files has the drag
+    // without one.
     const HWND over = registered ? registered : files;
     const POINTL at = {pt.x, pt.y};
     if (over != window_ || !over) {

@@ -161,13 +161,64 @@ TEST(ClipsEnvelopeNodes, KindOfTheSegmentANodeStartsOrANewOneToTheNextNode) {
     EXPECT_FALSE(SetEnvelopeSegmentKind(&v, nodes[0], kSlow)) << "the kind it has already";
     v = base;
     ASSERT_TRUE(SetEnvelopeSegmentKind(&v, nodes[0], kJump));
-    ExpectSegments(v, {Seg(0, 0, 0.1, 0.1, kJump), Seg(300, 0, 0.6, 0.6, kJump)});
+    ExpectSegments(v, {Seg(0, 0, 0.1, 0.1, kJump), Seg(100, 0, 0.2, 0.2, kJump), Seg(300, 0, 0.6, 0.6, kJump)});
     // From the end node a new line runs to the next node.
     v = base;
     ASSERT_TRUE(SetEnvelopeSegmentKind(&v, nodes[1], kLine));
     ExpectSegments(v, {Seg(0, 100, 0.1, 0.2), Seg(100, 200, 0.2, 0.6), Seg(300, 0, 0.6, 0.6, kJump)});
     // The held last node has no next node to reach.
     EXPECT_FALSE(SetEnvelopeSegmentKind(&v, EnvelopeNodes(v).back(), kLine));
+}
+
+// A line made a jump holds the value at its left node up to its right node, whatever meets it at
+// either end, and every node stays where it was.
+TEST(ClipsEnvelopeNodes, ALineMadeAJumpHoldsToTheNextNodeAndKeepsTheNodes) {
+    const std::vector<EnvelopeSegment> joined = {Seg(0, 100, 0.1, 0.2), Seg(100, 100, 0.2, 0.4), Seg(200, 100, 0.4, 0.3)};
+    const struct {
+        const char* what;
+        LONG segment;
+        std::vector<EnvelopeSegment> want;
+    } cases[] = {
+        {"joints on both sides: the segment goes", 1, {Seg(0, 100, 0.1, 0.2), Seg(200, 100, 0.4, 0.3)}},
+        {"a joint on the left only: its end value holds from its end",
+         2,
+         {Seg(0, 100, 0.1, 0.2), Seg(100, 100, 0.2, 0.4), Seg(300, 0, 0.3, 0.3, kJump)}},
+        {"a joint on the right only: its start value holds", 0,
+         {Seg(0, 0, 0.1, 0.1, kJump), Seg(100, 100, 0.2, 0.4), Seg(200, 100, 0.4, 0.3)}},
+    };
+    const std::vector<EnvelopeNode> before = EnvelopeNodes(joined);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<EnvelopeSegment> v = joined;
+        const auto start = std::find_if(before.begin(), before.end(),
+                                        [&](const EnvelopeNode& n) { return n.segment == c.segment && !n.isEnd; });
+        ASSERT_NE(start, before.end());
+        ASSERT_TRUE(SetEnvelopeSegmentKind(&v, *start, kJump));
+        ExpectSegments(v, c.want);
+        const std::vector<EnvelopeNode> after = EnvelopeNodes(v);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t k = 0; k < after.size(); ++k) {
+            EXPECT_EQ(after[k].time, before[k].time) << "node " << k;
+            EXPECT_DOUBLE_EQ(after[k].value, before[k].value) << "node " << k;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Node pairs at a selection's edges split the line where they fall, taking its values; a time
+// that has a node already adds nothing there.
+TEST(ClipsEnvelopeNodes, NodePairsTakeTheLinesValuesAtEachTime) {
+    std::vector<EnvelopeSegment> v = {Seg(0, 1000, 0.0, 1.0)};
+    ASSERT_TRUE(InsertEnvelopeNodePairs(&v, {{200, 210}, {600, 610}}));
+    ExpectSegments(v, {Seg(0, 200, 0.0, 0.2), Seg(200, 10, 0.2, 0.21), Seg(210, 390, 0.21, 0.6), Seg(600, 10, 0.6, 0.61),
+                       Seg(610, 390, 0.61, 1.0)});
+    std::vector<EnvelopeSegment> w = {Seg(0, 1000, 0.0, 1.0)};
+    ASSERT_TRUE(InsertEnvelopeNodePairs(&w, {{0, 100}}));
+    ExpectSegments(w, {Seg(0, 100, 0.0, 0.1), Seg(100, 900, 0.1, 1.0)});
+    EXPECT_FALSE(InsertEnvelopeNodePairs(&w, {{0, 100}})) << "both nodes are there already";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The piano roll's row zoom: heights from the line height at each level, the steps in and out
 // (with the jump to the ends), fader positions snapped to the level set, a damaged level (0 or
 // off the set) snapped so that the row conversions never divide by zero, a grid of no height,
-// and the history going back newest first.
+// and the history going back newest first; the time axis's zoom steps, the zoom that fits a
+// range and its own history.
 #include <gtest/gtest.h>
 
 #include "app/views/pianoroll/PianoRollZoom.h"
@@ -76,6 +77,62 @@ TEST(PianoRollZoom, HistoryGoesBackNewestFirst) {
     ASSERT_TRUE(zoom.Back(&step));
     EXPECT_EQ(step.topRow, 40u);
     EXPECT_EQ(step.level, 12u);
+    EXPECT_FALSE(zoom.Back(&step));
+}
+
+TEST(PianoRollTimeZoom, StepsStayInsideTheLimitsAndAlwaysMove) {
+    // From every zoom a step moves at least one pixel a quarter until the limit holds it.
+    for (LONG z = 1; z <= 960; ++z) {
+        const LONG in = CPianoRollTimeZoom::StepIn(z, FALSE), out = CPianoRollTimeZoom::StepOut(z, FALSE);
+        ASSERT_TRUE(z == 960 ? in == 960 : in > z && in <= 960) << z;
+        ASSERT_TRUE(z == 1 ? out == 1 : out < z && out >= 1) << z;
+    }
+    struct Case {
+        LONG zoom;
+        BOOL jump;
+        LONG in, out;
+    };
+    const Case cases[] = {{96, FALSE, 120, 77}, {1, FALSE, 2, 1}, {2, FALSE, 3, 1}, {800, FALSE, 960, 640},
+                          {96, TRUE, 960, 1}, {0, FALSE, 2, 1}, {5000, FALSE, 960, 768}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CPianoRollTimeZoom::StepIn(c.zoom, c.jump), c.in) << c.zoom;
+        EXPECT_EQ(CPianoRollTimeZoom::StepOut(c.zoom, c.jump), c.out) << c.zoom;
+    }
+}
+
+TEST(PianoRollTimeZoom, ARangeFillsTheWidthOnlyInsideTheLimits) {
+    struct Case {
+        LONG width, first, last, zoom;
+    };
+    const Case cases[] = {
+        {960, 0, 3840, 240},       // four quarters in 960 pixels
+        {500, 960, 1920, 500},     // one quarter
+        {960, 0, 960, 960},        // the highest zoom
+        {959, 0, 1, 0},            // past the highest
+        {100, 0, 960000, 0},       // below one pixel a quarter
+        {100, 0, 96000, 1},
+        {960, 100, 100, 0},        // an empty range
+        {960, 3840, 0, 0},         // a reversed one
+        {0, 0, 960, 0},            // a pane of no width
+        {32767, -0x7FFFFFFF, 0x7FFFFFFF, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CPianoRollTimeZoom::ZoomForRange(c.width, c.first, c.last), c.zoom) << c.width << " " << c.first;
+    EXPECT_EQ(CPianoRollTimeZoom::CenteredOrigin(9600, 3840), 7680);
+    EXPECT_EQ(CPianoRollTimeZoom::CenteredOrigin(1000, 3840), 0);
+}
+
+TEST(PianoRollTimeZoom, HistoryGoesBackNewestFirst) {
+    CPianoRollTimeZoom zoom;
+    CPianoRollTimeZoom::Step step;
+    EXPECT_FALSE(zoom.Back(&step));
+    ASSERT_TRUE(zoom.Push(96, 0));
+    ASSERT_TRUE(zoom.Push(240, 1920));
+    ASSERT_TRUE(zoom.Back(&step));
+    EXPECT_EQ(step.zoom, 240);
+    EXPECT_EQ(step.originTicks, 1920);
+    ASSERT_TRUE(zoom.Back(&step));
+    EXPECT_EQ(step.zoom, 96);
     EXPECT_FALSE(zoom.Back(&step));
 }
 

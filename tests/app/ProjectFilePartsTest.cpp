@@ -30,6 +30,7 @@
 #include "platform/com/Stream.h"
 #include "platform/mfc/OleStreamFile.h"
 #include "projectfiles/ProjectOpen.h"
+#include "surfaces/MidiOutRecord.h"
 #include "surfaces/RemoteConnections.h"
 
 namespace {
@@ -96,7 +97,7 @@ struct HolderCase {
     LONG status;
 };
 
-TEST(TrackConnectionBlock, IsTwoZeroCountsAndAStoredConnectionIsRefused) {
+TEST(TrackConnectionBlock, IsTwoZeroCountsAndACutOrInputConnectionIsRefused) {
     CProjectTrackLink link;
     ITrackConnectionHolder* holder = link.CreateConnectionHolder(nullptr, FALSE);
     ASSERT_NE(holder, nullptr);
@@ -110,9 +111,15 @@ TEST(TrackConnectionBlock, IsTwoZeroCountsAndAStoredConnectionIsRefused) {
         EXPECT_EQ(BytesOf(stream), Bytes(8, 0));
         stream->Release();
     }
+    // A whole saved output connection: a set without a document reads it past.
+    Bytes whole = {1, 0, 0, 0};
+    const std::vector<BYTE> record = MidiOutRecordBytes(MidiOutRecord{});
+    whole.insert(whole.end(), record.begin(), record.end());
+    whole.insert(whole.end(), 4, 0);
     const HolderCase cases[] = {
         {"no connections", Bytes(8, 0), 22},
-        {"an output connection", {1, 0, 0, 0, 0, 0, 0, 0}, 0},
+        {"an output connection read past", whole, 22},
+        {"an output connection cut short", {1, 0, 0, 0, 0, 0, 0, 0}, 4},
         {"an input connection", {0, 0, 0, 0, 0, 0, 0, 1}, 0},
         {"a short first count", {0, 0, 0}, 4},
         {"a short second count", {0, 0, 0, 0, 0}, 4},

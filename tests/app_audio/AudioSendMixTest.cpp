@@ -24,6 +24,7 @@
 #include "audio/graph/topology/TopologyManager.h"
 #include "foundation/props/FaderTaper.h"
 #include "platform/mm/WaveVirtual.h"
+#include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ProgramProjectTest.h"
@@ -166,7 +167,26 @@ TEST_F(AudioSendMix, TheSendIsTheOnlyPathAsItsEnableTapAndLevelSay) {
 
 // The same sends saved with their project and opened again play as they did before the save:
 // the send's flags and level reach the engine from the file, not only from the edits.
-class AudioSendReopen : public doctest::ProgramProjectTest {};
+class AudioSendReopen : public doctest::ProgramProjectTest {
+protected:
+    // The project opened and played to the virtual device: a quarter second of what it wrote,
+    // counted back from the end of this play, in a file of its own (empty on a failure).
+    std::string PlayOpened(const std::string& path) {
+        std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
+        EXPECT_TRUE(opened->OnOpenDocument(TalvoWidePath(path).c_str())) << opened->GetLastFileResult();
+        engine->SetEngineSeq(opened->GetSeq());
+        CTrackGraphSource* source = clipstest::SourceOf(opened->GetSeq());
+        EXPECT_NE(source, nullptr);
+        if (!source) return "";
+        const std::string out = dir.file("out.wav");
+        clipstest::PlayOnDevice(*source, 33075);
+        if (::testing::Test::HasFatalFailure()) return "";
+        opened.reset();
+        const std::string cut = dir.file("cut.wav");
+        EXPECT_TRUE(talvotest::CheckPasses("sox '" + out + "' '" + cut + "' trim -22050s 11025s"));
+        return cut;
+    }
+};
 
 TEST_F(AudioSendReopen, ASavedSendPlaysAsItWasSet) {
     TALVO_REQUIRE_COMMAND("sox");
@@ -220,17 +240,8 @@ TEST_F(AudioSendReopen, ASavedSendPlaysAsItWasSet) {
             EXPECT_EQ(S_OK, SetConnectionEnabled(&m, track, output, c.enabled));
             ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
         }
-        std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
-        ASSERT_TRUE(opened->OnOpenDocument(TalvoWidePath(path).c_str())) << opened->GetLastFileResult();
-        engine->SetEngineSeq(opened->GetSeq());
-        CTrackGraphSource* source = clipstest::SourceOf(opened->GetSeq());
-        ASSERT_NE(source, nullptr);
-        const std::string out = dir.file("out.wav");
-        ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*source, 33075));
-        opened.reset();
-        // A quarter second of the tone, counted back from the end of what this play wrote.
-        const std::string cut = dir.file("cut.wav");
-        ASSERT_TRUE(talvotest::CheckPasses("sox '" + out + "' '" + cut + "' trim -22050s 11025s"));
+        const std::string cut = PlayOpened(path);
+        ASSERT_FALSE(cut.empty());
         for (int side = 1; side <= 2; ++side) {
             const double got = SendMixRmsDb(cut, side);
             if (std::isinf(c.wantBelowTone))
@@ -239,6 +250,39 @@ TEST_F(AudioSendReopen, ASavedSendPlaysAsItWasSet) {
                 EXPECT_NEAR(got, toneRms - c.wantBelowTone, 0.1) << "side " << side;
         }
     }
+}
+
+// A project bus's fader saved with its project plays at its level when the project is opened
+// again: a loaded bus joins its automation as a bus made in the program does.
+TEST_F(AudioSendReopen, ASavedBusFaderPlaysAtItsLevel) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string tone = dir.file("tone.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12"));
+    const double toneRms = SendMixRmsDb(tone, 1);
+    const float minus6 = GainToFaderPosition(float(std::pow(10.0, -6.0 / 20.0)));
+    const std::string path = dir.file("bus.tvp");
+    {
+        std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+        ASSERT_TRUE(doc->InitEmptyProject());
+        CSeq* seq = doc->GetSeq();
+        engine->SetEngineSeq(seq);
+        const LONG track = clipstest::NewAudioTrack(*engine, seq);
+        ASSERT_GE(track, 0);
+        ASSERT_NE(clipstest::Import(seq, track, tone, 0), nullptr);
+        LONG busId = -1;
+        ASSERT_EQ(S_OK, doc->InsertBus(&busId, 0, -1, 1));
+        CTopologyManager& m = doc->GetProjectGraph()->Manager();
+        ASSERT_EQ(S_OK, RouteStripOutput(&m, track, busId));
+        CAudioBus* bus = m.BusObject(busId);
+        IParamConnectionGroup* volume = SendMixGroup(bus, bus->Outputs()[0].streamId, 0);
+        ASSERT_NE(volume, nullptr);
+        EXPECT_EQ(S_OK, volume->Notify(nullptr, minus6, TRUE));
+        volume->Release();
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+    }
+    const std::string cut = PlayOpened(path);
+    ASSERT_FALSE(cut.empty());
+    for (int side = 1; side <= 2; ++side) EXPECT_NEAR(SendMixRmsDb(cut, side), toneRms - 6.0, 0.1) << "side " << side;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The project document's operations over the program's engine on virtual devices: the bus insert
-// commands and their undo step, the bus limit, a delete that routes what played into the bus on;
+// commands and their undo step, the bus limit, a delete that routes what played into the bus on
+// and whose undo gives the project back as it saved;
 // the track inserts; copying the project's audio into a folder of its own; the default drum map
 // and the default surround configuration.
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@
 #include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/surround/SurroundConfig.h"
+#include "audio/graph/topology/BusQueries.h"
+#include "audio/graph/topology/BusRouting.h"
 #include "foundation/persist/FileStream.h"
 #include "midiplugins/ProjectDrumMap.h"
 #include "model/ProjectRouter.h"
@@ -44,6 +47,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio/NativeSave.h"
+#include "tests/audio/graph/topology/TopologyTestSupport.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 
 namespace {
@@ -246,12 +251,122 @@ TEST_F(DocumentOperations, ADeletedBusTakesItsSendsAlongAndWhatPlayedIntoItPlays
     EXPECT_EQ(topology->GetRememberedBusId(&remembered), S_FALSE);
     EXPECT_EQ(MainTarget(track), main);
 
-    // A bus the graph does not hold is a failure, not a success.
+    // A bus the graph does not hold is a failure, not a success, and files no step.
+    const int steps = doc->GetUndoHistory().GetCount();
     EXPECT_EQ(doc->DeleteBus(target), E_INVALIDARG);
-    // The insert's undo step of a bus deleted since fails rather than removing something else.
-    const LONG buses = PlainBuses();
-    EXPECT_FALSE(doc->GetUndoHistory().Undo());
-    EXPECT_EQ(PlainBuses(), buses);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps);
+}
+
+// The value of the first automation group of a bus stream (key -1: the input side).
+double GroupValue(CAudioBus* bus, LONG key, size_t which = 0) {
+    const BusConnectionList* list = bus ? bus->GetStreamConnections(key) : nullptr;
+    if (!list || list->connections.size() <= which) return -1.0;
+    IBusParamGroup* group = nullptr;
+    double value = -1.0;
+    if (list->connections[which]->GetConnectionGroup(&group) == S_OK && group) {
+        group->GetValue(&value);
+        group->Release();
+    }
+    return value;
+}
+void SetGroupValue(CAudioBus* bus, LONG key, double value, size_t which = 0) {
+    const BusConnectionList* list = bus ? bus->GetStreamConnections(key) : nullptr;
+    ASSERT_TRUE(list && list->connections.size() > which);
+    IBusParamGroup* group = nullptr;
+    ASSERT_EQ(list->connections[which]->GetConnectionGroup(&group), S_OK);
+    group->Notify(nullptr, value, TRUE);
+    group->Release();
+}
+
+// A bus in the middle of three, fed by a track and by a send of the first bus, sending into the
+// last, soloed, muted and designated, with its own level: deleting it is one step, whose undo gives the
+// graph back as it saved before (its inputs at the main output and the last bus at their places,
+// the send at its place on the first bus, levels as they were), and whose redo deletes it again.
+// Only the automation groups' ids are new.
+TEST_F(DocumentOperations, ABusDeleteIsOneStepWhoseUndoGivesTheProjectBackAsItSaved) {
+    talvotest::TempDir dir;
+    const LONG main = DefaultOutputBus(topology);
+    const LONG track = clipstest::NewAudioTrack(*engine, doc->GetSeq());
+    ASSERT_GE(track, 0);
+    LONG first = -1, target = -1, last = -1;
+    for (LONG* id : {&first, &target, &last}) ASSERT_EQ(doc->InsertBus(id, kPlainBusKind, -1, 1), S_OK);
+    ASSERT_EQ(RouteStripOutput(topology, track, target), S_OK);
+    LONG sendIn = -1, sendOut = -1, ownSend = -1, ownIn = -1;
+    ASSERT_EQ(AddSend(topology, first, &target, kPlainBusKind, 0, &sendOut, &sendIn), S_OK);
+    ASSERT_EQ(SetConnectionEnabled(topology, first, sendOut, TRUE), S_OK);
+    ASSERT_EQ(AddSend(topology, target, &last, kPlainBusKind, 0, &ownSend, &ownIn), S_OK);
+    CAudioBus* bus = topology->BusObject(target);
+    ASSERT_NO_FATAL_FAILURE(SetGroupValue(bus, bus->Outputs()[0].streamId, 0.25));
+    ASSERT_NO_FATAL_FAILURE(SetGroupValue(topology->BusObject(first), sendOut, 0.4));
+    // The mute is a switch: its group has no offset.
+    IBusParamConnection* mute = bus->MuteConnection();
+    ASSERT_NE(mute, nullptr);
+    IBusParamGroup* muteGroup = nullptr;
+    ASSERT_EQ(mute->GetConnectionGroup(&muteGroup), S_OK);
+    muteGroup->Notify(nullptr, 1.0, TRUE);
+    muteGroup->Release();
+    ASSERT_EQ(bus->IsMuted(), S_OK);
+    ASSERT_EQ(topology->SetSolo(target, TRUE), S_OK);
+    ASSERT_EQ(topology->SetRememberedBusId(target), S_OK);
+    auto inputsOf = [this](LONG node) {
+        std::vector<LONG> ids;
+        for (const auto& r : topology->BusObject(node)->Inputs()) ids.push_back(r.streamId);
+        return ids;
+    };
+    auto order = [this] {
+        std::vector<LONG> ids;
+        topology->GetBusIdList(kPlainBusKind, &ids, PlainBuses());
+        return ids;
+    };
+    const std::vector<LONG> mainInputs = inputsOf(main), lastInputs = inputsOf(last), busesBefore = order();
+    ASSERT_GE(mainInputs.size(), 3u);
+    ASSERT_NE(mainInputs.back(), bus->Outputs()[0].streamId) << "the target's input is not the last at the main";
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    const std::vector<BYTE> graphBefore = topotest::Save(*topology);
+    const std::string dumpBefore = topology->Dump();
+    const int steps = doc->GetUndoHistory().GetCount();
+
+    ASSERT_EQ(doc->DeleteBus(target), S_OK);
+    EXPECT_EQ(topology->BusObject(target), nullptr);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps + 1);
+    EXPECT_EQ(UndoNameId(doc->GetUndoHistory()), 19998u);
+    EXPECT_EQ(MainTarget(track), main);
+    EXPECT_EQ(OutputCount(first), 1) << "the send into the bus went with it";
+    const std::string deleted = savetest::SaveBytes(*doc, dir.file("deleted.tvp"));
+    const std::vector<BYTE> graphDeleted = topotest::Save(*topology);
+    ASSERT_NE(graphDeleted, graphBefore);
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << round;
+        bus = topology->BusObject(target);
+        ASSERT_NE(bus, nullptr) << round;
+        EXPECT_EQ(order(), busesBefore);
+        EXPECT_EQ(MainTarget(track), target);
+        EXPECT_EQ(MainTarget(target), main);
+        EXPECT_EQ(inputsOf(main), mainInputs);
+        EXPECT_EQ(inputsOf(last), lastInputs);
+        EXPECT_EQ(OutputCount(first), 2);
+        EXPECT_EQ(OutputCount(target), 2);
+        EXPECT_DOUBLE_EQ(GroupValue(bus, bus->Outputs()[0].streamId), 0.25);
+        EXPECT_DOUBLE_EQ(GroupValue(topology->BusObject(first), sendOut), 0.4);
+        EXPECT_EQ(IsBusOutputEnabled(topology, first, sendOut), S_OK);
+        EXPECT_EQ(bus->IsMuted(), S_OK);
+        EXPECT_EQ(topology->IsSoloed(target), S_OK);
+        LONG remembered = -1;
+        EXPECT_EQ(topology->GetRememberedBusId(&remembered), S_OK);
+        EXPECT_EQ(remembered, target);
+        EXPECT_EQ(topology->Dump(), dumpBefore) << "round " << round;
+        // The graph saves as it did; the automation groups its parameters join again are made
+        // anew, under new ids, so the whole file matches only in its size.
+        EXPECT_TRUE(topotest::Save(*topology) == graphBefore) << "round " << round;
+        EXPECT_EQ(savetest::SaveBytes(*doc, dir.file("undone.tvp")).size(), before.size()) << "round " << round;
+
+        ASSERT_TRUE(doc->GetUndoHistory().Redo()) << round;
+        EXPECT_EQ(topology->BusObject(target), nullptr);
+        EXPECT_EQ(MainTarget(track), main);
+        EXPECT_TRUE(topotest::Save(*topology) == graphDeleted) << "round " << round;
+        EXPECT_EQ(savetest::SaveBytes(*doc, dir.file("redone.tvp")).size(), deleted.size()) << "round " << round;
+    }
 }
 
 // The views hear the bus going first, then the edit pause around its removal, then the buses

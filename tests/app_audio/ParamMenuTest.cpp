@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/views/strips/controls/ParamMenu.h"
 #include "app/views/strips/controls/TVControl.h"
@@ -128,6 +129,131 @@ TEST_F(ParamMenu, ASnapshotGivesEveryOtherParameterItsArmStateBack) {
     EXPECT_EQ(S_OK, v->IsRecordEnabled()) << "its own arm state comes back too";
     EXPECT_EQ(S_OK, p->IsRecordEnabled());
     EXPECT_EQ(E_POINTER, parammenu::TakeSnapshot(project.get(), nullptr));
+}
+
+// Parameters in the quick gang move together: a gang chosen for one of them takes every member of
+// the quick gang, and dissolving the quick gang lets all of them go.
+TEST_F(ParamMenu, AGangChosenFromTheQuickGangTakesEveryMemberAndDissolvingItFreesThem) {
+    ASSERT_EQ(S_OK, project->SyncGangs(automation, 0));
+    IParamGang* quick = project->GetQuickGang();
+    ASSERT_NE(quick, nullptr);
+    Control volume, other, loose;
+    ASSERT_EQ(S_OK, Bind(volume, 5));
+    ASSERT_EQ(S_OK, Bind(other, 6));
+    ASSERT_EQ(S_OK, Bind(loose, 7));
+    CWidgetParamConnection* v = volume.GetWidgetConnection();
+    CWidgetParamConnection* o = other.GetWidgetConnection();
+    ComPtr<fwauto::IAutomationDoc> doc;
+    ASSERT_EQ(S_OK, automation->QueryInterface(fwauto::IID_IAutomationDoc, reinterpret_cast<void**>(&doc)));
+    auto engage = [&] {
+        GUID groups[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            ComPtr<IParamConnectionGroup> g;
+            ASSERT_EQ(S_OK, (i == 0 ? v : o)->GetConnectionGroup(&g));
+            ASSERT_EQ(S_OK, g->GetID(&groups[i]));
+        }
+        ASSERT_TRUE(SUCCEEDED(doc->QuickGangEngage(groups, 2)));
+    };
+    ASSERT_NO_FATAL_FAILURE(engage());
+    const std::vector<GUID> gangs = parammenu::NumberedGangs(project.get());
+    ASSERT_GE(gangs.size(), 2u);
+
+    // Saving the quick gang as a gang is offered only to a member of it.
+    HMENU menu = ::CreatePopupMenu();
+    ASSERT_EQ(S_OK, parammenu::AddParamMenuItems(project.get(), loose.GetWidgetConnection(), menu));
+    EXPECT_EQ(UINT(MF_GRAYED), ::GetMenuState(menu, parammenu::kSaveQuickGang, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_EQ(0u, ::GetMenuState(menu, parammenu::kNewGang, MF_BYCOMMAND) & MF_GRAYED);
+    ::DestroyMenu(menu);
+    menu = ::CreatePopupMenu();
+    ASSERT_EQ(S_OK, parammenu::AddParamMenuItems(project.get(), v, menu));
+    EXPECT_EQ(0u, ::GetMenuState(menu, parammenu::kSaveQuickGang, MF_BYCOMMAND) & MF_GRAYED);
+    ::DestroyMenu(menu);
+
+    BOOL handled = FALSE;
+    ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kFirstGang + 1, project.get(), v, &handled)));
+    EXPECT_TRUE(GangIdOf(v) == gangs[1]);
+    EXPECT_TRUE(GangIdOf(o) == gangs[1]) << "the quick gang's other member came along";
+    EXPECT_TRUE(GangIdOf(loose.GetWidgetConnection()) == GUID_NULL);
+    EXPECT_NE(S_OK, doc->IsQuickGanged()) << "the quick gang let go of them";
+
+    // Both back in the quick gang, which is then dissolved.
+    ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kLeaveGang, project.get(), v, &handled)));
+    ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kLeaveGang, project.get(), o, &handled)));
+    ASSERT_NO_FATAL_FAILURE(engage());
+    ASSERT_TRUE(GangIdOf(v) != GUID_NULL);
+    ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kDissolveGang, project.get(), o, &handled)));
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(GangIdOf(v) == GUID_NULL);
+    EXPECT_TRUE(GangIdOf(o) == GUID_NULL);
+    EXPECT_TRUE(project->GetQuickGang() != nullptr) << "the quick gang itself stays";
+}
+
+// The gang mapping's ends taken from the parameter's present value; in a gang, the gang's mapping
+// becomes custom.
+TEST_F(ParamMenu, TheMappingEndsTakeThePresentValue) {
+    Control volume;
+    ASSERT_EQ(S_OK, Bind(volume, 5));
+    CWidgetParamConnection* c = volume.GetWidgetConnection();
+    ComPtr<IParamConnectionGroup> group;
+    ASSERT_EQ(S_OK, c->GetConnectionGroup(&group));
+    ASSERT_EQ(S_OK, project->SyncGangs(automation, 0));
+    const std::vector<GUID> gangs = parammenu::NumberedGangs(project.get());
+    ASSERT_FALSE(gangs.empty());
+    BOOL handled = FALSE;
+    ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kFirstGang, project.get(), c, &handled)));
+    ComPtr<IParamGang> gang;
+    ASSERT_EQ(S_OK, c->GetGang(&gang));
+    ASSERT_TRUE(SUCCEEDED(gang->SetMappingMode(fwauto::GANG_MAPPINGMODE_ABSOLUTE)));
+    const struct {
+        double value;
+        UINT command;
+    } steps[] = {{0.25, parammenu::kMappedMin}, {0.75, parammenu::kMappedMax}};
+    for (const auto& step : steps) {
+        ASSERT_EQ(S_OK, c->NotifyValue(step.value, TRUE));
+        ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(step.command, project.get(), c, &handled)));
+        EXPECT_TRUE(handled);
+    }
+    double lo = -1, hi = -1;
+    ASSERT_EQ(S_OK, group->GetMappedMin(&lo));
+    ASSERT_EQ(S_OK, group->GetMappedMax(&hi));
+    EXPECT_DOUBLE_EQ(0.25, lo);
+    EXPECT_DOUBLE_EQ(0.75, hi);
+    fwauto::GANG_MAPPINGMODE mode = fwauto::GANG_MAPPINGMODE_ABSOLUTE;
+    ASSERT_EQ(S_OK, gang->GetMappingMode(&mode));
+    EXPECT_EQ(fwauto::GANG_MAPPINGMODE_CUSTOM, mode);
+}
+
+// A MIDI parameter's menu offers to switch its automation off (checked while off); a ganged one
+// leaves its gang for it, and joining a gang plays its automation again. Other parameters have no
+// such item.
+TEST_F(ParamMenu, AMidiParametersAutomationIsSwitchedOffAndJoiningAGangSwitchesItOn) {
+    Control controller, volume;
+    ASSERT_EQ(S_OK, Bind(controller, 5, PARAM_TYPE_CONTROLLER));
+    ASSERT_EQ(S_OK, Bind(volume, 6));
+    CWidgetParamConnection* c = controller.GetWidgetConnection();
+    auto state = [&](CWidgetParamConnection* of) {
+        HMENU menu = ::CreatePopupMenu();
+        parammenu::AddParamMenuItems(project.get(), of, menu);
+        const UINT s = ::GetMenuState(menu, parammenu::kAutomationOff, MF_BYCOMMAND);
+        ::DestroyMenu(menu);
+        return s;
+    };
+    ASSERT_EQ(S_OK, project->SyncGangs(automation, 0));
+    EXPECT_EQ(UINT(-1), state(volume.GetWidgetConnection())) << "no item for an audio parameter";
+    // The item is checked while the automation is off, as a new controller's is.
+    EXPECT_EQ(c->IsGroupEnabled() == S_OK ? 0u : UINT(MF_CHECKED), state(c) & MF_CHECKED);
+    BOOL handled = FALSE;
+    ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kFirstGang, project.get(), c, &handled)));
+    EXPECT_EQ(S_OK, c->IsGroupEnabled()) << "joining a gang plays the automation";
+    ASSERT_EQ(S_OK, c->IsGanged());
+    EXPECT_EQ(0u, state(c) & MF_CHECKED);
+    ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kAutomationOff, project.get(), c, &handled)));
+    EXPECT_TRUE(handled);
+    EXPECT_NE(S_OK, c->IsGroupEnabled());
+    EXPECT_NE(S_OK, c->IsGanged()) << "it left its gang";
+    EXPECT_EQ(UINT(MF_CHECKED), state(c) & MF_CHECKED);
+    ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kAutomationOff, project.get(), c, &handled)));
+    EXPECT_EQ(S_OK, c->IsGroupEnabled()) << "a second toggle plays it again";
 }
 
 }  // namespace

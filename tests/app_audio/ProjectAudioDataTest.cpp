@@ -407,7 +407,8 @@ namespace {
 // A MIDI track's connection set over an automation document of the server: the four built-in
 // controllers (and nothing else) are found; when the set goes, each group's value, offset and
 // enabled state stay with the track, and a set made again starts its groups from them; the saved
-// block holds no built-in connection, and a stored connection or a cut count is refused.
+// block holds no built-in connection, and a cut record or count, or a stored input connection, is
+// refused.
 TEST_F(ProjectAudioData, TrackConnectionsKeepTheirValuesAcrossATeardown) {
     ASSERT_TRUE(automationServer.registered);
     std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
@@ -484,7 +485,13 @@ TEST_F(ProjectAudioData, TrackConnectionsKeepTheirValuesAcrossATeardown) {
     const struct {
         std::vector<BYTE> block;
         LONG status;
-    } loads[] = {{{0, 0, 0, 0, 0, 0, 0, 0}, 22}, {{1, 0, 0, 0, 0, 0, 0, 0}, 0}, {{0, 0, 0, 0, 0, 0}, 4}, {{}, 4}};
+    } loads[] = {{{0, 0, 0, 0, 0, 0, 0, 0}, 22},
+                 // An output connection whose record is cut short; an input connection, which
+                 // this program cannot make.
+                 {{1, 0, 0, 0, 0, 0, 0, 0}, 4},
+                 {{0, 0, 0, 0, 1, 0, 0, 0}, 0},
+                 {{0, 0, 0, 0, 0, 0}, 4},
+                 {{}, 4}};
     for (const auto& l : loads) {
         IStream* in = nullptr;
         ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &in), S_OK);

@@ -24,6 +24,8 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "platform/com/Stream.h"
+#include "platform/mfc/OleStreamFile.h"
 #include "platform/win/NativePath.h"
 #include "surfaces/TrackAutomationLink.h"
 #include "surfaces/TrackMidiOutput.h"
@@ -352,12 +354,107 @@ bool HasConnection(CTrack* t, const GUID* type, DWORD number) {
     return hr == S_OK;
 }
 
-// The program's own holder refuses an added connection: the action is not made and the track
-// keeps what it had.
-TEST_F(ShapeActions, AMidiOutputConnectionTheTrackRefusesMakesNoAction) {
-    EXPECT_EQ(CInsertTrackMidiOutConnection::Create(track, &PARAM_TYPE_CONTROLLER, 11, nullptr), nullptr);
+// The program's own holder takes an added connection, active at once, and gives it up on the
+// undo; without a track no action is made.
+TEST_F(ShapeActions, TheTracksOwnHolderTakesAnAddedConnectionAndTheUndoRemovesIt) {
+    std::unique_ptr<CInsertTrackMidiOutConnection> action(
+        CInsertTrackMidiOutConnection::Create(track, &PARAM_TYPE_CONTROLLER, 11, nullptr));
+    ASSERT_NE(action, nullptr);
+    IParamConnection* made = nullptr;
+    ASSERT_EQ(track->GetConnectionHolder()->FindConnection(0, &PARAM_TYPE_CONTROLLER, 11, &made), S_OK);
+    auto* output = dynamic_cast<CTrackMidiOutput*>(made);
+    ASSERT_NE(output, nullptr);
+    EXPECT_TRUE(output->IsActive());
+    EXPECT_EQ(output->GetControllerNumber(), 11);
+    made->Release();
+    ASSERT_TRUE(action->Undo());
     EXPECT_FALSE(HasConnection(track, &PARAM_TYPE_CONTROLLER, 11));
     EXPECT_EQ(CInsertTrackMidiOutConnection::Create(nullptr, &PARAM_TYPE_CONTROLLER, 11, nullptr), nullptr);
+}
+
+// The track's saved connections block.
+std::vector<BYTE> ConnectionBlock(ITrackConnectionHolder* holder) {
+    IStream* stream = nullptr;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    if (!stream || !holder) return {};
+    std::vector<BYTE> bytes;
+    {
+        COleStreamFile file(stream);
+        LONG status = 22;
+        holder->Save(&file, nullptr, &status);
+        EXPECT_EQ(status, 22);
+        bytes.resize(size_t(file.GetLength()));
+        file.SeekToBegin();
+        if (!bytes.empty()) {
+            EXPECT_EQ(file.Read(bytes.data(), UINT(bytes.size())), UINT(bytes.size()));
+        }
+        file.Detach();
+    }
+    stream->Release();
+    return bytes;
+}
+
+// The connections MIDI to Shapes adds to a track for an RPN on channel 3 and an NRPN: the RPN's,
+// with the envelope bound to it, is saved with the track and comes back on reopening with its
+// message, number and channel, joined to the envelope's group, and saves again byte for byte;
+// the NRPN's, which nothing else uses, is not saved.
+TEST_F(ShapeActions, AnAddedConnectionThatAnEnvelopeUsesIsSavedAndReopened) {
+    const DWORD rpn = 0x02000102, nrpn = 389;
+    std::unique_ptr<CInsertTrackMidiOutConnection> addRpn(
+        CInsertTrackMidiOutConnection::Create(track, &PARAM_TYPE_MIDI_2, rpn, nullptr));
+    std::unique_ptr<CInsertTrackMidiOutConnection> addNrpn(
+        CInsertTrackMidiOutConnection::Create(track, &PARAM_TYPE_MIDI_1, nrpn, nullptr));
+    ASSERT_NE(addRpn, nullptr);
+    ASSERT_NE(addNrpn, nullptr);
+    IParamConnection* made = nullptr;
+    ASSERT_EQ(track->GetConnectionHolder()->FindConnection(0, &PARAM_TYPE_MIDI_2, rpn, &made), S_OK);
+    GUID container{}, object{}, category{}, classId{}, type{};
+    LONG number = 0;
+    DWORD param = 0;
+    ASSERT_EQ(S_OK, made->GetContainerAttributes(&container, &number, &object));
+    ASSERT_EQ(S_OK, made->GetCategoryAttributes(&category, &classId));
+    ASSERT_EQ(S_OK, made->GetParameterAttributes(&type, &param));
+    made->Release();
+    ASSERT_EQ(S_OK, envelope->BindEnvelope(&container, number, &object, &type, param, &category, &classId, TRUE));
+    const LONG id = track->GetId();
+    Save("with-rpn.tvp");
+    const std::vector<BYTE> saved = ConnectionBlock(track->GetConnectionHolder());
+    ASSERT_GT(saved.size(), 8u);
+
+    addRpn.reset();
+    addNrpn.reset();
+    doc.reset();
+    doc = NewDoc();
+    ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(dir.file("with-rpn.tvp")).c_str())) << doc->GetLastFileResult();
+    engine->SetEngineSeq(doc->GetSeq());
+    CTrack* reopened = nullptr;
+    for (LONG i = 0; i < doc->GetSeq()->GetTrackCount(FALSE); ++i) {
+        CTrack* t = nullptr;
+        if (doc->GetSeq()->GetTrack(i, &t) == S_OK && t && t->GetId() == id) reopened = t;
+    }
+    ASSERT_NE(reopened, nullptr);
+    ITrackConnectionHolder* holder = reopened->GetConnectionHolder();
+    ASSERT_NE(holder, nullptr);
+    IParamConnection* back = nullptr;
+    ASSERT_EQ(holder->FindConnection(0, &PARAM_TYPE_MIDI_2, rpn, &back), S_OK);
+    auto* output = dynamic_cast<CTrackMidiOutput*>(back);
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->GetMessageKind(), 2);
+    EXPECT_EQ(output->GetRpnNumber(), 0x102);
+    EXPECT_EQ(output->GetChannel(), 2);
+    EXPECT_TRUE(output->IsActive());
+    IParamConnectionGroup* group = nullptr;
+    ULONG members = 0;
+    ASSERT_EQ(back->GetConnectionGroup(&group), S_OK);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetConnectionCount(&members), S_OK);
+    EXPECT_EQ(members, 2u) << "the connection and the envelope share a group again";
+    group->Release();
+    back->Release();
+    IParamConnection* alone = nullptr;
+    EXPECT_EQ(holder->FindConnection(0, &PARAM_TYPE_MIDI_1, nrpn, &alone), S_FALSE);
+    if (alone) alone->Release();
+    EXPECT_EQ(ConnectionBlock(holder), saved) << "the track's connections save as they were saved";
 }
 
 class MidiOutConnections : public ShapeActions {

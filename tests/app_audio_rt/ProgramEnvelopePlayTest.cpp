@@ -35,6 +35,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/mm/VirtualMidi.h"
 #include "platform/mm/WaveVirtual.h"
+#include "surfaces/TrackAutomationLink.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/ProgramPlayback.h"
@@ -80,7 +81,11 @@ void ExpectFramesAtGains(const probewav::Wav& played, const probewav::Wav& sourc
 
 class ProgramEnvelopePlay : public ProgramPlayback {
 protected:
-    ProgramEnvelopePlay() : ProgramPlayback(true, &pull) {}
+    // The tracks make their connections as the program's do (the link outlives the documents).
+    ProgramEnvelopePlay() : ProgramPlayback(true, &pull) {
+        static CTrackAutomationLink automationLink;
+        services.trackAutomation = &automationLink;
+    }
 
     // A project of one MIDI track (a late note) and one audio track holding the tone at 0; the track's id.
     void OpenWithTheTone(double seconds, const std::vector<SmfEvent>& notes = {}) {
@@ -164,6 +169,63 @@ protected:
         ASSERT_EQ(S_OK, midi->GetConnectionHolder()->FindConnection(0, &PARAM_TYPE_CONTROLLER, 7, &volume));
         DrawEnvelopeOn(volume, segments, midi);
         volume->Release();
+    }
+    // A connection of the MIDI track for a parameter of the type and number, as the track adds
+    // one when an envelope is made for it; with a reference.
+    IParamConnection* AddMidiConnection(const GUID& type, DWORD number) {
+        CTrack* midi = MidiTrack();
+        EXPECT_NE(midi, nullptr);
+        if (!midi) return nullptr;
+        EXPECT_EQ(S_OK, midi->AddMidiParamConnection(&type, number));
+        IParamConnection* c = nullptr;
+        EXPECT_EQ(S_OK, midi->GetConnectionHolder()->FindConnection(0, &type, number, &c));
+        return c;
+    }
+    // What the virtual output was sent since the capture was cleared, read back by midicsv as
+    // (ms from the capture's start, what, number or -1, value): an RPN or NRPN as its four
+    // controllers folded into one line, the wheel as its 14-bit value, channel aftertouch as its
+    // value, notes (sounding) as key and velocity; other controllers as they are.
+    struct Heard {
+        long ms;
+        std::string what;
+        int number;
+        int value;
+    };
+    std::vector<Heard> CapturedMessages() {
+        const std::string heard = dir.file("heard.mid");
+        EXPECT_EQ(TalvoMidiOutWriteSmf(0, heard, 1000, 1000000), MMSYSERR_NOERROR);  // 1 tick = 1 ms
+        std::vector<Heard> out;
+        std::vector<std::pair<long, std::pair<int, int>>> run;  // a parameter's controllers so far
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + heard + "'")) {
+            long track = 0, time = 0;
+            int channel = 0, a = 0, b = 0;
+            char kind[32] = {};
+            const int n = std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %d, %d, %d", &track, &time, kind, &channel, &a, &b);
+            const std::string k = kind;
+            if (n == 5 && k == "Pitch_bend_c") out.push_back({time, "wheel", -1, a});
+            if (n == 5 && k == "Channel_aftertouch_c") out.push_back({time, "aftertouch", -1, a});
+            if (n == 6 && k == "Note_on_c" && b > 0) out.push_back({time, "note", a, b});
+            if (n != 6 || k != "Control_c") continue;
+            if (a == 101 || a == 99) run.clear();
+            if (a == 101 || a == 100 || a == 99 || a == 98 || a == 6 || a == 38) {
+                run.push_back({time, {a, b}});
+                if (run.size() == 4) {
+                    const bool rpn = run[0].second.first == 101;
+                    const bool whole = run[1].second.first == (rpn ? 100 : 98) && run[2].second.first == 6 &&
+                                       run[3].second.first == 38 && (rpn || run[0].second.first == 99);
+                    if (whole)
+                        out.push_back({run[0].first, rpn ? "rpn" : "nrpn", run[0].second.second * 128 + run[1].second.second,
+                                       run[2].second.second * 128 + run[3].second.second});
+                    else
+                        out.push_back({run[0].first, "broken", -1, -1});
+                    run.clear();
+                }
+                continue;
+            }
+            out.push_back({time, "controller " + std::to_string(a), a, b});
+        }
+        if (!run.empty()) out.push_back({run[0].first, "broken", -1, -1});
+        return out;
     }
     // The volume controllers the virtual output was sent since the capture was cleared, as
     // (ms from the capture's start, value), through midicsv.
@@ -341,6 +403,95 @@ TEST_F(ProgramEnvelopePlay, AnEnvelopeOnAMidiControllerConnectionPlaysAsControll
         const double due = double(noteAt[1]) + (v - 40.5) * 10.0;
         EXPECT_GE(double(captured[i]), due - 11.0) << "value " << v;
         EXPECT_LE(double(captured[i]), due + 11.0) << "value " << v;
+    }
+}
+
+// Envelopes on the MIDI track's RPN 258, NRPN 389, wheel and channel aftertouch connections (the
+// parameters MIDI to Shapes makes envelopes of) play as those messages, an RPN and an NRPN each
+// as its four controllers (101/100 or 99/98, then 6 and 38). Each holds a value from the start;
+// the RPN, the wheel and the aftertouch then move in a straight line from 1 s to 1.5 s (ticks
+// 1920 to 2880), the NRPN jumps at 0.5 s. A 14-bit line is sampled every 40 ticks (the
+// decimation defaults: 25 per 1000 ticks) and plays each sample that moved by more than 1/128
+// (here every one: 40 ticks move these lines by 0.01875), then its end; the values are
+// trunc(v * 16383 + 0.5). Aftertouch is 7-bit and plays wherever its value changes (the tick
+// where the line reaches v - 0.5).
+TEST_F(ProgramEnvelopePlay, EnvelopesOnRpnNrpnWheelAndAftertouchConnectionsPlayAsTheirMessages) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(
+        2.5, {{480, {0x90, 62, 100}}, {500, {0x80, 62, 0}}, {960, {0x90, 64, 100}}, {980, {0x80, 64, 0}}}));
+    CTrack* midi = MidiTrack();
+    ASSERT_NE(midi, nullptr);
+    auto fourteen = [](double v) { return int(v * 16383 + 0.5); };
+    // (tick, value) expected of a 14-bit line from a to b over 1920..2880 after a held a: the
+    // samples every 40 ticks, each that moved by more than 1/128 since the last played.
+    auto line14 = [&](double a, double b) {
+        std::vector<std::pair<LONG, int>> want = {{0, fourteen(a)}};
+        double last = a;
+        for (LONG t = 1960; t < 2880; t += 40) {
+            const double v = a + (b - a) * (t - 1920) / 960.0;
+            if (std::abs(v - last) > 1.0 / 128) want.push_back({t, fourteen(v)}), last = v;
+        }
+        want.push_back({2880, fourteen(b)});
+        return want;
+    };
+    std::vector<std::pair<LONG, int>> aftertouch = {{0, 0}};
+    for (int v = 1; v <= 127; ++v) aftertouch.push_back({LONG(std::ceil(1920 + (v - 0.5) / 127 * 960)), v});
+    struct Case {
+        const GUID* type;
+        DWORD number;
+        const char* what;
+        int heardNumber;
+        std::vector<CEvent> segments;
+        std::vector<std::pair<LONG, int>> want;  // (tick, value)
+    };
+    const std::vector<Case> cases = {
+        {&PARAM_TYPE_MIDI_2, 258, "rpn", 258, {Jump(0, 0.25), Line(1920, 2880, 0.25, 0.7), Jump(2880, 0.7)},
+         line14(0.25, 0.7)},
+        // A slow line: only every fourth sample has moved far enough.
+        {&PARAM_TYPE_MIDI_2, 259, "rpn", 259, {Jump(0, 0.5), Line(1920, 2880, 0.5, 0.55), Jump(2880, 0.55)},
+         line14(0.5, 0.55)},
+        {&PARAM_TYPE_MIDI_1, 389, "nrpn", 389, {Jump(0, 0.6), Jump(960, 0.1)}, {{0, fourteen(0.6)}, {960, fourteen(0.1)}}},
+        {&PARAM_TYPE_MIDI_6, 0, "wheel", -1, {Jump(0, 0.5), Line(1920, 2880, 0.5, 0.95), Jump(2880, 0.95)},
+         line14(0.5, 0.95)},
+        {&PARAM_TYPE_MIDI_9, 0, "aftertouch", -1, {Jump(0, 0.0), Line(1920, 2880, 0.0, 1.0), Jump(2880, 1.0)},
+         aftertouch},
+    };
+    ASSERT_EQ(cases[1].want.size(), 7u);  // the start, samples 4, 8, .. 20 and the end
+    for (const Case& k : cases) {
+        IParamConnection* c = AddMidiConnection(*k.type, k.number);
+        ASSERT_NE(c, nullptr) << k.what;
+        ASSERT_NO_FATAL_FAILURE(DrawEnvelopeOn(c, k.segments, midi)) << k.what;
+        c->Release();
+    }
+    TalvoMidiOutClearCapture(0);
+    ASSERT_NO_FATAL_FAILURE(PlayFor(2000));
+    const std::vector<Heard> heard = CapturedMessages();
+    std::vector<long> noteAt;
+    for (const Heard& h : heard) {
+        EXPECT_NE(h.what, "broken") << "a parameter's controllers cut at " << h.ms << " ms";
+        if (h.what == "note") noteAt.push_back(h.ms);
+    }
+    ASSERT_EQ(noteAt.size(), 2u);
+
+    // The note at 1 s (tick 1920) places the ticks: 1.92 ticks a millisecond.
+    const auto msOfTick = [&](LONG tick) { return double(noteAt[1]) + (tick - 1920) / 1.92; };
+    for (const Case& k : cases) {
+        std::vector<Heard> got;
+        // The stop's resets (the wheel centred on every channel) come half a second after.
+        for (const Heard& h : heard)
+            if (h.what == k.what && h.number == k.heardNumber && h.ms < msOfTick(2880) + 250) got.push_back(h);
+        const std::string what = k.what + std::string(" ") + std::to_string(k.number);
+        ASSERT_EQ(got.size(), k.want.size()) << what;
+        for (size_t j = 0; j < k.want.size(); ++j) {
+            // Within one 14-bit step: the render clock places a tick to within a fraction of
+            // it (a 60th of a tick is one step on these lines).
+            EXPECT_NEAR(got[j].value, k.want[j].second, 1) << what << " message " << j;
+            // The messages sound at their ticks, where the notes say (the clock steps in 10 ms).
+            if (k.want[j].first >= 960) {
+                EXPECT_NEAR(double(got[j].ms), msOfTick(k.want[j].first), 11.0)
+                    << what << " message " << j << " of tick " << k.want[j].first;
+            }
+        }
     }
 }
 
@@ -672,16 +823,22 @@ TEST_F(ProgramEnvelopePlay, UnderALoopEachPassPlaysTheControllerValuesAgain) {
     }
 }
 
-// A jump every 50 ms for five seconds: once warm, sending the windows on the play thread and
-// following them on the audio thread allocate nothing, call no C allocator and touch no file,
-// while the gains still change under the tone (the played level moves between the two values).
+// A jump every 50 ms for five seconds (on an audio track's volume, the MIDI track's volume and an
+// RPN of it): once warm, sending the windows on the play thread and following them on the audio
+// thread allocate nothing, call no C allocator and touch no file, while the gains still change
+// under the tone (the played level moves between the two values).
 TEST_F(ProgramEnvelopePlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileTheEnvelopePlays) {
     ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(5.5));
     std::vector<CEvent> segments;
     for (LONG tick = 0; tick < 5 * 1920; tick += 96) segments.push_back(Jump(tick, (tick / 96) % 2 ? 0.5 : kUnity));
     ASSERT_NO_FATAL_FAILURE(DrawEnvelope(0, segments));
-    // The MIDI track's volume moves with the same steps: the play thread plays them as messages.
+    // The MIDI track's volume and an RPN of it move with the same steps: the play thread plays
+    // them as messages.
     ASSERT_NO_FATAL_FAILURE(DrawMidiVolumeEnvelope(segments));
+    IParamConnection* rpn = AddMidiConnection(PARAM_TYPE_MIDI_2, 258);
+    ASSERT_NE(rpn, nullptr);
+    ASSERT_NO_FATAL_FAILURE(DrawEnvelopeOn(rpn, segments, MidiTrack()));
+    rpn->Release();
     TalvoMidiOutClearCapture(0);
     ASSERT_NE(engine->PlayThreadId(), std::thread::id());
     talvotest::CountAllocationsOfThread(engine->PlayThreadId());
@@ -702,6 +859,10 @@ TEST_F(ProgramEnvelopePlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileT
         if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0xB0 && m.bytes[1] == 7) ++messages;
     // A step every 50 ms for the 4.5 s played, and the strip's volume first.
     EXPECT_GE(messages, 85);
+    int parameters = 0;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0))
+        if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0xB0 && m.bytes[1] == 101) ++parameters;
+    EXPECT_GE(parameters, 85);
     probewav::Wav played, source;
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
     ASSERT_TRUE(probewav::Read(tone, &source));

@@ -10,6 +10,8 @@
 #include "midiplugins/events/MidiEventQueue.h"
 #include "midiplugins/synth/BuiltInSynth.h"
 #include "midiplugins/synth/SynthRack.h"
+#include "commands/UndoHistory.h"
+#include "model/Strip.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
 #include "platform/com/ClassRegistry.h"
@@ -454,6 +456,34 @@ TEST_F(ProgramSynthExport, TheExportSoundsTheSynthsNotesAtTheirTimesAndLeavesThe
     EXPECT_LT(talvotest::SoxStretchDb(difference, 0.0, 6.0, "Pk lev dB"), -70.0);
     EXPECT_EQ(seq->GetNowTime(), now);
     EXPECT_EQ(engine->Pump()->GetPumpPosition(), pumpPosition);
+}
+
+// The melody muted from the Track menu (one undo step): its synth track exports as silence, below
+// -90 dB; undone, the same export sounds its first note again.
+TEST_F(ProgramSynthExport, AMutedTrackExportsSilenceAndUndoingTheMuteSoundsItAgain) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox") && talvotest::HaveCommand("soxi"), "sox is needed");
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
+    const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};  // 500000 us a quarter
+    const std::vector<SmfEvent> notes = {
+        {960, {0x90, 60, 100}}, {1200, {0x80, 60, 64}}, {3840, {0x90, 67, 100}}, {4080, {0x80, 67, 64}}};
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {tempo, notes, Drums(5760)})));
+    ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+    CTrack* melody = MelodyTrack(seq);
+    ASSERT_NE(melody, nullptr);
+    doc->SetCurrentTrack(melody->GetId(), FALSE);
+    const int steps = doc->GetUndoHistory().GetCount();
+    doc->OnTrackStateToggle(32993);
+    ASSERT_NE(melody->GetStrip().GetMuteBits() & CStrip::kMuteExplicit, 0u);
+    ASSERT_EQ(doc->GetUndoHistory().GetCount(), steps + 1);
+
+    const std::string muted = dir.file("muted.wav"), sounding = dir.file("sounding.wav");
+    ASSERT_TRUE(Export(muted));
+    EXPECT_LE(talvotest::SoxStretchDb(muted, 0.0, 5.5, "RMS lev dB"), -90.0) << "the muted melody";
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(melody->GetStrip().GetMuteBits() & CStrip::kMuteExplicit, 0u);
+    ASSERT_TRUE(Export(sounding));
+    EXPECT_GT(talvotest::SoxStretchDb(sounding, 1.0, 0.25, "RMS lev dB"), -50.0) << "the first note sounds again";
 }
 
 // A project without soft synths: the export leaves its now time where it was too (the render

@@ -8,6 +8,7 @@
 #include "model/Event.h"
 #include "model/Stream.h"
 #include "model/StreamImp.h"
+#include "tests/model/AutomationEngine.h"
 #include "tests/model/ClipOfStream.h"
 #include "tests/model/FakeAutomation.h"
 #include "tests/model/FakeNeighbours.h"
@@ -138,6 +139,42 @@ TEST(StreamWindow, UnchangedLengthSendsNothing) {
     EXPECT_EQ(p.bridge.changes, before);
     s->SetLength(p.Ticks(1920), 0);
     EXPECT_EQ(p.bridge.changes, before + 1);
+}
+
+// An edit of a clip's envelope rebuilds the clip's track in the engine; segments written under
+// a hold of the segment links (nested or not) and the commit rebuild it once, when the last hold
+// ends.
+TEST(StreamWindow, AnEnvelopeWrittenUnderAHoldRebuildsItsClipOnce) {
+    SharedAutomationEngine engine;
+    WindowProject p(engine.Services());
+    CStream* audio = p.Audio(0.0, 4.0);
+    CStream* e = p.Envelope(audio);
+    GUID container = CONTAINER_TRACK, none = GUID_NULL, type = PARAM_TYPE_PAN;
+    ASSERT_EQ(S_OK, e->BindEnvelope(&container, 1, &none, &type, 0, &none, &none, FALSE));
+    int before = p.bridge.changes;
+    CEvent one = MakeSegment(&p.conv, 960, 960, 0.8, 0.4);
+    ASSERT_EQ(S_OK, e->AddEvent(1, &one, 2));
+    // One tell: a notice for each stream of the clip (its audio and this envelope).
+    const int tell = p.bridge.changes - before;
+    ASSERT_GT(tell, 0);
+
+    before = p.bridge.changes;
+    e->HoldSegmentLinks();
+    e->HoldSegmentLinks();
+    for (LONG i = 0; i < 8; ++i) {
+        CEvent seg = MakeSegment(&p.conv, 1920 + 240 * i, 240, 0.1 * i, 0.1 * i + 0.05);
+        ASSERT_EQ(S_OK, e->AddEvent(e->GetEventCount(), &seg, 2));
+    }
+    e->CommitEdit();
+    e->ReleaseSegmentLinks();
+    EXPECT_EQ(p.bridge.changes, before) << "an inner hold's end tells nothing";
+    e->ReleaseSegmentLinks();
+    EXPECT_EQ(p.bridge.changes, before + tell);
+    EXPECT_EQ(e->GetEventCount(), 10);
+    // Nothing was left to tell.
+    e->HoldSegmentLinks();
+    e->ReleaseSegmentLinks();
+    EXPECT_EQ(p.bridge.changes, before + tell);
 }
 
 // Fade lengths become points relative to the origin in every stream of the clip, and the clip

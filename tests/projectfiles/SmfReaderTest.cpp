@@ -43,6 +43,41 @@ TEST_F(SmfTest, Format0NotesPairedOldestFirstAndTracksPerChannel) {
     EXPECT_EQ(Clip(tracks[1])->GetEventCount(), 0);
 }
 
+// A key struck three times before its note-offs, another key between: each off closes the oldest
+// note still open on its key, also once an older one has closed and a newer one struck since.
+TEST_F(SmfTest, RepeatedStrikesOfAKeyCloseOldestFirst) {
+    Bytes t;
+    B::Ev(&t, 0, {0x90, 60, 100});   // A at 0
+    B::Ev(&t, 10, {0x90, 60, 90});   // B at 10
+    B::Ev(&t, 10, {0x80, 60, 0});    // closes A at 20
+    B::Ev(&t, 10, {0x90, 60, 80});   // C at 30
+    B::Ev(&t, 0, {0x90, 62, 70});    // D at 30
+    B::Ev(&t, 0, {0x90, 60, 60});    // E at 30
+    B::Ev(&t, 10, {0x80, 60, 0});    // closes B at 40
+    B::Ev(&t, 5, {0x90, 62, 0});     // closes D at 45
+    B::Ev(&t, 5, {0x80, 60, 0});     // closes C at 50
+    B::Ev(&t, 10, {0x80, 60, 0});    // closes E at 60
+    B::End(&t);
+    ASSERT_EQ(Read(B::File(1, 96, {t})), 22);
+    auto tracks = Tracks();
+    ASSERT_FALSE(tracks.empty());
+    // file ticks at 96 per quarter: model ticks are ten times as many
+    const struct {
+        LONG tick;
+        int key, velocity;
+        DWORD duration;
+    } expect[] = {{0, 60, 100, 200}, {100, 60, 90, 300}, {300, 60, 80, 200}, {300, 62, 70, 150}, {300, 60, 60, 300}};
+    ASSERT_EQ(Clip(tracks[0])->GetEventCount(), LONG(std::size(expect)));
+    for (size_t i = 0; i < std::size(expect); ++i) {
+        LONG tick = -1;
+        const CEvent e = At(tracks[0], LONG(i), &tick);
+        EXPECT_EQ(tick, expect[i].tick) << i;
+        EXPECT_EQ(e.data1, expect[i].key) << i;
+        EXPECT_EQ(e.data2, expect[i].velocity) << i;
+        EXPECT_EQ(e.GetDurationTicks(), expect[i].duration) << i;
+    }
+}
+
 }  // namespace
 
 namespace {

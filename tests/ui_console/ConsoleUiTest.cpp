@@ -6,7 +6,7 @@
 // typed into a bus's volume read-out turns that bus's knob (and no other), text that is no level
 // is refused with a message; a mute key lights for its bus alone; a strip dragged onto another
 // moves its bus (undone by Undo); the level and the mute come back with the project, and the
-// strip menu deletes a bus.
+// strip menu deletes a bus as one undo step.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -24,6 +24,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
 
 namespace {
 
@@ -322,14 +323,38 @@ TEST(ConsoleUi, ALevelTypedIntoTheVolumeReadOutMovesThatBusAndComesBackWithThePr
     EXPECT_TRUE(ColourBox(shot, strips[0], kMuteLit).found()) << "the mute did not come back with the project";
     EXPECT_FALSE(ColourBox(shot, strips[1], kMuteLit).found());
 
-    // The strip menu deletes the second bus: its strip goes, the first stays as it was.
-    ASSERT_TRUE(again.Click(strips[1].x + 20, strips[1].y + 3, 3)) << again.Error();
+    // The strip menu deletes the first bus: its strip goes, the other takes its place as it was.
+    const auto bagBefore = ReadBag(project);
+    const size_t sizeBefore = talvotest::ReadFileBytes(project).size();
+    const std::vector<uint32_t> otherPicture = KnobPicture(shot, knob2);
+    ASSERT_TRUE(again.Click(strips[0].x + 20, strips[0].y + 3, 3)) << again.Error();
     ASSERT_FALSE(again.WaitMenu("&Delete Bus").empty()) << again.Error();
     ASSERT_TRUE(again.Key("d")) << again.Error();
     ASSERT_TRUE(again.WaitFor("one strip", [&] { return again.FindWindows("busstrip").size() == 1; })) << again.Error();
     ASSERT_TRUE(again.WaitIdle()) << again.Error();
-    EXPECT_EQ(KnobPicture(again.Screenshot(), knob1), typedPicture);
-    EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
+    EXPECT_EQ(KnobPicture(again.Screenshot(), knob1), otherPicture);
+    ASSERT_TRUE(talvotest::SaveChangedProject(again, project)) << again.Error();
+    const auto bagDeleted = ReadBag(project);
+    EXPECT_EQ(Fact(bagDeleted, "strips"), "3") << "the deleted bus's entry went with it";
+
+    // Deleting is one undo step: the bus comes back at its place with its level and mute, and
+    // the project saves as before (the automation groups it joins again have new ids of the same
+    // length); redo deletes it again.
+    ASSERT_TRUE(again.OpenMenu("eu")) << again.Error();
+    ASSERT_TRUE(again.WaitFor("two strips", [&] { return again.FindWindows("busstrip").size() == 2; })) << again.Error();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    const UiScreenshot undone = again.Screenshot();
+    EXPECT_EQ(KnobPicture(undone, knob1), typedPicture);
+    EXPECT_EQ(KnobPicture(undone, knob2), otherPicture);
+    EXPECT_TRUE(ColourBox(undone, strips[0], kMuteLit).found()) << "the mute did not come back with the bus";
+    ASSERT_TRUE(talvotest::SaveChangedProject(again, project)) << again.Error();
+    EXPECT_EQ(ReadBag(project), bagBefore);
+    EXPECT_EQ(talvotest::ReadFileBytes(project).size(), sizeBefore);
+    ASSERT_TRUE(again.OpenMenu("er")) << again.Error();
+    ASSERT_TRUE(again.WaitFor("one strip", [&] { return again.FindWindows("busstrip").size() == 1; })) << again.Error();
+    ASSERT_TRUE(talvotest::SaveChangedProject(again, project)) << again.Error();
+    EXPECT_EQ(ReadBag(project), bagDeleted);
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
 // The knobs of a strip, left to right: the boxes of the knob face's pixels, split where a column
@@ -467,4 +492,79 @@ TEST(ConsoleUi, TheBusMeterRangeMenuSetsTheStripsRange) {
         if (range == 5) ++ranges12;
     }
     EXPECT_EQ(ranges12, 1) << "one strip, the bus's, meters 12 dB";
+}
+
+// The bus pane's menu opens the show-strips dialog: a row per track, then per bus, selected while
+// its strip is shown. A bus row let go hides that strip (the next one takes its place), the hidden
+// flag travels in the saved bag and comes back with the project; All shows every strip again and
+// Cancel changes nothing.
+TEST(ConsoleUi, TheShowStripsDialogHidesAndShowsStripsAndTheProjectKeepsThem) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), project = home.file("shown.tvp");
+    WriteSong(song);
+    auto showStrips = [](UiSession& ui, const UiWindow& pane, const std::string& keys) {
+        if (!ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) || ui.WaitMenu("Sh&ow/Hide Strips...").empty() ||
+            !ui.Key("o") || !ui.WaitWindow("Show Strips") || !ui.Key(keys))
+            return false;
+        return ui.WaitNoWindow("Show Strips");
+    };
+    {
+        std::string error;
+        auto ui = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
+        ASSERT_TRUE(ui) << error;
+        const UiWindow pane = ui->WaitWindow("buspane");
+        ASSERT_TRUE(pane) << ui->Error();
+        for (size_t n = 1; n <= 2; ++n) {
+            ASSERT_TRUE(ui->Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui->Error();
+            ASSERT_FALSE(ui->WaitMenu("Insert &Bus").empty()) << ui->Error();
+            ASSERT_TRUE(ui->Key("b")) << ui->Error();
+            ASSERT_TRUE(WaitStripCount(*ui, n)) << ui->Error();
+        }
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        const std::vector<UiWindow> before = StripsLeftToRight(*ui, "busstrip");
+        // Rows: the song's track, Bus 1, Bus 2. The first bus's row let go.
+        ASSERT_TRUE(showStrips(*ui, pane, "Home Down space Return")) << ui->Error() << ui->WindowList();
+        ASSERT_TRUE(WaitStripCount(*ui, 1)) << ui->Error() << ui->WindowList();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        const std::vector<UiWindow> after = StripsLeftToRight(*ui, "busstrip");
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0].id, before[1].id) << "the second bus's strip is the one left";
+        EXPECT_EQ(after[0].x, before[0].x) << "it takes the first strip's place";
+        // Cancel leaves the strips as they are.
+        ASSERT_TRUE(showStrips(*ui, pane, "alt+a Escape")) << ui->Error();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        EXPECT_EQ(ui->FindWindows("busstrip").size(), 1u);
+        ASSERT_TRUE(talvotest::SaveChangedProject(*ui, project)) << ui->Error();
+        EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+    }
+    // The bag holds the hidden flag of the first bus alone.
+    int hidden = 0, buses = 0;
+    const auto bag = ReadBag(project);
+    for (auto [it, end] = bag.equal_range("strip"); it != end; ++it) {
+        std::istringstream fields(it->second);
+        std::string key;
+        int width = 0, shown = 0, kind = 0;
+        fields >> key >> width >> shown >> kind;
+        if (kind != 2) {
+            EXPECT_EQ(shown, 1) << it->second;
+            continue;
+        }
+        ++buses;
+        hidden += shown == 0;
+    }
+    EXPECT_EQ(buses, 2);
+    EXPECT_EQ(hidden, 1);
+
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    const UiWindow pane = again.WaitWindow("buspane");
+    ASSERT_TRUE(pane) << again.Error() << again.WindowList();
+    ASSERT_TRUE(WaitStripCount(again, 1)) << again.Error();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    // All shows both again.
+    ASSERT_TRUE(showStrips(again, pane, "alt+a Return")) << again.Error();
+    ASSERT_TRUE(WaitStripCount(again, 2)) << again.Error() << again.WindowList();
+    EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
 }

@@ -3,7 +3,8 @@
 // down. The line is found on the screen; the saved project holds the dragged node's value where
 // the pixels put it; each edit is one undo step, and undo and redo give the saves byte for byte.
 // Escape during a drag puts the node back; hiding the envelope is no edit; the node menu deletes
-// nodes, the last with its envelope. A volume envelope of an
+// nodes, the last with its envelope; the segment menu sets a line's kind and clears the envelope.
+// A volume envelope of an
 // audio track falling to the bottom over 2 seconds is heard so when the track plays (sox), and
 // File > Export Audio writes it as it was played.
 #include <gtest/gtest.h>
@@ -87,10 +88,11 @@ protected:
             if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
         return false;
     }
-    // The clip menu over the row, then Envelopes and its submenu's item.
+    // The clip menu over the row near its bottom, away from an envelope's line (which has a menu
+    // of its own), then Envelopes and its submenu's item.
     bool EnvelopeMenu(const std::string& submenu, const std::string& item) {
         UiSession& ui = Ui();
-        return ui.Click(X(1920), rowTop + rowHeight / 2, 3) && PickItem("&Envelopes") && PickItem(submenu) &&
+        return ui.Click(X(1920), rowTop + rowHeight - 4, 3) && PickItem("&Envelopes") && PickItem(submenu) &&
                PickItem(item) && ui.WaitMenuClosed();
     }
     // The rows of the column at x inside the track's row whose pixels differ between two shots.
@@ -299,6 +301,152 @@ TEST_F(ClipsEnvelopeUi, TheNodeMenuDeletesANodeAndTheLastNodeTakesTheEnvelope) {
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(Save() == oneNode) << "undoing the envelope's deletion";
     EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), line);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The segment menu on the line between two nodes: the line made a jump holds the first node's
+// value to the second and steps there, made a line again it falls to the second node, Add Node
+// puts a node where the menu was opened, and Clear Envelope leaves one node at the value the envelope starts with; the kind of the line is the one
+// checked, each edit is one undo step and undo and redo give back each save.
+TEST_F(ClipsEnvelopeUi, TheSegmentMenuSetsTheLinesKindAndClearsTheEnvelope) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "segments.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    project = home.file("segments.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const int lineX = X(5760), nodeX = X(4800), midX = X(2400);
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), lineX);
+    ASSERT_EQ(line.size(), 1u);
+    const int lineY = line[0], lowY = lineY + 8;
+    ASSERT_LT(lowY, rowTop + rowHeight - 3) << "the row is too short";
+    ASSERT_TRUE(ui.DoubleClick(nodeX, lineY) && ui.Drag(nodeX, lineY, nodeX, lowY)) << ui.Error();
+    const std::string sloped = Save();
+    const double pixel = 1.0 / (rowHeight - 5), high = ValueAtY(lineY), low = ValueAtY(lowY);
+    ASSERT_TRUE(HasValuePair(sloped, high, low, 0.6 * pixel));
+    const std::vector<int> falling = Changed(bare, ui.Screenshot(), midX);
+    ASSERT_FALSE(falling.empty());
+    const int midY = falling[falling.size() / 2];
+    ASSERT_TRUE(midY > lineY + 1 && midY < lowY - 1) << midY;
+
+    // The menu of the line at a point on it, its items as shown; the one of this text clicked.
+    const auto menuAt = [&](int x, int y) { return ui.Click(x, y, 3) ? ui.WaitMenu("&Jump") : std::vector<UiMenuItem>{}; };
+    const auto checked = [](const std::vector<UiMenuItem>& items) {
+        std::vector<std::string> on;
+        for (const UiMenuItem& i : items)
+            if (i.checked) on.push_back(i.text);
+        return on;
+    };
+    const auto pick = [&](const std::string& item) { return PickItem(item) && ui.WaitMenuClosed(); };
+
+    const std::vector<UiMenuItem> onLine = menuAt(midX, midY);
+    std::vector<std::string> texts;
+    for (const UiMenuItem& i : onLine)
+        if (!i.separator) texts.push_back(i.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"&Jump", "&Linear", "&Slow Curve", "&Fast Curve", "&Add Node",
+                                               "Add Node &Pairs at Selection", "&Clear Envelope", "&Hide Envelope", "Delete &Envelope"}));
+    EXPECT_EQ(checked(onLine), std::vector<std::string>{"&Linear"});
+    for (const UiMenuItem& i : onLine)
+        if (i.text == "Add Node &Pairs at Selection") {
+            EXPECT_FALSE(i.enabled) << "no clip is selected";
+        }
+    ASSERT_TRUE(pick("&Jump")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const std::string jumped = Save();
+    EXPECT_FALSE(HasValuePair(jumped, high, low, 0.6 * pixel)) << "the line still falls";
+    UiScreenshot shot = ui.Screenshot();
+    EXPECT_EQ(Changed(bare, shot, midX), std::vector<int>{lineY}) << "the value holds to the second node";
+    EXPECT_EQ(Changed(bare, shot, lineX), std::vector<int>{lowY}) << "and steps to it there";
+
+    // On the held line the jump is checked; a line again falls to the second node.
+    const std::vector<UiMenuItem> onHeld = menuAt(midX, lineY);
+    EXPECT_EQ(checked(onHeld), std::vector<std::string>{"&Jump"});
+    ASSERT_TRUE(pick("&Linear")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const std::string relined = Save();
+    EXPECT_TRUE(HasValuePair(relined, high, low, 0.6 * pixel)) << "no line falls from the first node to the second";
+    shot = ui.Screenshot();
+    EXPECT_EQ(Changed(bare, shot, midX), falling);
+    EXPECT_EQ(Changed(bare, shot, lineX), std::vector<int>{lowY});
+
+    // Add Node puts a node on the line where the menu was opened; the line stays.
+    ASSERT_FALSE(menuAt(midX, midY).empty()) << ui.Error();
+    ASSERT_TRUE(pick("&Add Node")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Insert Envelope Node");
+    const std::string added = Save();
+    EXPECT_FALSE(added == relined) << "no node was added";
+    shot = ui.Screenshot();
+    EXPECT_EQ(Changed(bare, shot, lineX), std::vector<int>{lowY});
+    bool marked = false;
+    for (int x = midX - 2; x <= midX + 2; ++x) {
+        const std::vector<int> ys = Changed(bare, shot, x);
+        marked = marked || (ys.size() >= 3 && std::find(ys.begin(), ys.end(), midY) != ys.end());
+    }
+    EXPECT_TRUE(marked) << "no node square where the menu was opened";
+
+    // Cleared from the new node's menu: one node at the first node's value, the line level everywhere.
+    ASSERT_FALSE(menuAt(midX, midY).empty()) << ui.Error();
+    ASSERT_TRUE(pick("&Clear Envelope")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Clear Envelope");
+    const std::string cleared = Save();
+    EXPECT_FALSE(HasValuePair(cleared, high, low, 0.6 * pixel));
+    shot = ui.Screenshot();
+    EXPECT_EQ(Changed(bare, shot, midX), line);
+    EXPECT_EQ(Changed(bare, shot, lineX), line);
+
+    // Four steps back give each earlier save, four forward the last.
+    const std::pair<const char*, const std::string*> back[] = {
+        {"the added node", &added}, {"the line again", &relined}, {"the jump", &jumped}, {"the falling line", &sloped}};
+    for (const auto& [what, before] : back) {
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_TRUE(Save() == *before) << "undoing back to " << what;
+    }
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == cleared) << "redoing all four";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// With the clip selected, Add Node Pairs at Selection on the envelope's line puts a node at each
+// edge of the clip and one a moment after it, one undo step; at the clip's end a node square.
+TEST_F(ClipsEnvelopeUi, NodePairsGoAtTheSelectedClipsEdges) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "pairs.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    project = home.file("pairs.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(5760));
+    ASSERT_EQ(line.size(), 1u);
+    const int lineY = line[0];
+    // The clip selected by a click below the line, which also moves the now time; a node inserted
+    // (an edit writes the parameter's value at the now time into the save), then the line's menu.
+    ASSERT_TRUE(ui.Click(X(1920), rowTop + rowHeight - 4) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(X(4800), lineY)) << ui.Error();
+    const UiScreenshot withNode = ui.Screenshot();
+    const std::string before = Save();
+    ASSERT_TRUE(ui.Click(X(2400), lineY, 3)) << ui.Error();
+    bool enabled = false;
+    for (const UiMenuItem& i : ui.WaitMenu("Add Node &Pairs at Selection"))
+        if (i.text == "Add Node &Pairs at Selection") enabled = i.enabled;
+    EXPECT_TRUE(enabled);
+    ASSERT_TRUE(PickItem("Add Node &Pairs at Selection") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Insert");
+    const std::string paired = Save();
+    EXPECT_FALSE(paired == before) << "no node was added";
+    // At the clip's end (tick 3840) a node square about the level line.
+    const UiScreenshot after = ui.Screenshot();
+    bool marked = false;
+    for (int x = X(3840) - 2; x <= X(3840) + 2; ++x)
+        marked = marked || (Changed(withNode, after, x) == std::vector<int>{lineY - 1, lineY + 1});
+    EXPECT_TRUE(marked) << "no node square at the clip's end";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == before) << "undoing the pairs";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == paired) << "redoing the pairs";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -65,11 +65,12 @@ struct Command {
     const char* caption;  // the dialog's
     const char* typed;
 };
-// Channel 10, bank 300 (controllers 0 = 2 and 32 = 44), patch 33, and the others.
+// Channel 10, bank 300 (controllers 0 = 2 and 32 = 44), patch 33, and the others; the time offset
+// in the project's form of an offset.
 const Command kCommands[] = {
     {"kc", "Track Channel", "10"},    {"kb", "Track Bank", "300"},          {"kt", "Track Patch", "33"},
     {"kv", "Track Volume", "64"},     {"kp", "Track Pan", "20"},            {"kk", "Track Key Offset", "5"},
-    {"kl", "Track Velocity Offset", "-7"}, {"ki", "Track Time Offset", "12"},
+    {"kl", "Track Velocity Offset", "-7"}, {"ki", "Track Time Offset", "+48"},
 };
 
 TEST(TrackPropertyCommandsUi, EachCommandIsAnUndoStepAndTheSavedFileCarriesChannelBankAndPatch) {
@@ -114,7 +115,8 @@ TEST(TrackPropertyCommandsUi, EachCommandIsAnUndoStepAndTheSavedFileCarriesChann
     EXPECT_NE(text.find(t + "Control_c, 9, 0, 2"), std::string::npos) << text;
     EXPECT_NE(text.find(t + "Control_c, 9, 32, 44"), std::string::npos) << text;
     EXPECT_NE(text.find(t + "Program_c, 9, 33"), std::string::npos) << text;
-    EXPECT_NE(text.find("Note_on_c, 9, "), std::string::npos) << text;
+    // Key +5, velocity -7, and "+48" ticks at the song's 96 per quarter: half a quarter later.
+    EXPECT_NE(text.find(std::to_string(track) + ", 48, Note_on_c, 9, 65, 93"), std::string::npos) << text;
 
     // Edit, Undo for every step: the file written is as before; Redo for all of them: as after.
     for (size_t i = 0; i < n; ++i) ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
@@ -180,6 +182,32 @@ TEST(TrackPropertyCommandsUi, KeysReachTheProgramAfterTheDialogCloses) {
     ASSERT_TRUE(ui.WaitIdle() && ui.Key("ctrl+z")) << ui.Error();
     EXPECT_TRUE(ui.WaitWindow("keys.tvp* - Track")) << "Ctrl+Z undoes the change";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The time offset typed as a time of the project: "2:1:0", the start of the second measure, is one
+// measure of 4/4 at the song's 96 ticks a quarter, so the current track's note moves to 384.
+TEST(TrackPropertyCommandsUi, TheTimeOffsetIsTypedAsMeasuresBeatsAndTicks) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("time.tvp");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("ki") && ui.WaitWindow("Track Time Offset")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("2:1:0") && ui.Key("Return") && ui.WaitNoWindow("Track Time Offset"))
+        << ui.Error();
+    ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+    const std::string text = MidiOf(home, project, "time.mid");
+    const bool piano = text.find("2, 384, Note_on_c, 0, 60, 100") != std::string::npos;
+    const bool bass = text.find("3, 384, Note_on_c, 1, 40, 100") != std::string::npos;
+    EXPECT_TRUE(piano != bass) << "one track, the current one, moves a measure:\n" << text;
+    EXPECT_NE(text.find(piano ? "3, 0, Note_on_c, 1, 40, 100" : "2, 0, Note_on_c, 0, 60, 100"), std::string::npos) << text;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

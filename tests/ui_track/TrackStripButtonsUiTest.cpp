@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -315,6 +316,200 @@ TEST(TrackStripButtonsUi, ARenameIsUndoneAndRedone) {
     EXPECT_NE(text.find("Title_t, \"Bass\""), std::string::npos) << text;
     EXPECT_EQ(text.find("Title_t, \"Lead\""), std::string::npos) << text;
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The Edit menu's Undo item as it reads now.
+std::string UndoItem(UiSession& ui) {
+    if (!ui.OpenMenu("e")) return "";
+    std::string text;
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("Undo &History..."))
+        if (i.text.rfind("&Undo", 0) == 0) text = talvotest::TrimEnd(i.text, true);
+    ui.Key("Escape Escape");
+    ui.WaitMenuClosed();
+    return text;
+}
+
+// File, Save; done once the file's bytes have changed (the file counts its saves).
+bool Save(UiSession& ui, const std::string& path) {
+    const std::string was = talvotest::ReadFileBytes(path);
+    if (!ui.WaitIdle() || !ui.OpenMenu("fs") || !ui.WaitIdle()) return false;
+    return ui.WaitFor("the save of " + path, [&] { return talvotest::ReadFileBytes(path) != was; });
+}
+
+// A mute from the Track menu, one from the title band and an archive from the menu are each one step
+// of the undo history: undoing the three gives back the project saved before them (the archived
+// track's solo with it), redoing them the project saved after them.
+TEST(TrackStripButtonsUi, MuteAndArchiveAreEachOneUndoStep) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("steps.tvp");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    Track piano{ui, "Piano"}, bass{ui, "Bass"};
+    ASSERT_TRUE(piano.Strip() && bass.Strip()) << ui.Error();
+    const bool pianoCurrent = (ui.Screenshot().At(piano.Strip().x + 3, piano.Strip().y + 2) & 0xFFFFFF) == kNumberCurrent;
+    Track& current = pianoCurrent ? piano : bass;
+    Track& other = pianoCurrent ? bass : piano;
+    // The current track soloed (no undo step) before the first save.
+    ASSERT_TRUE(ui.OpenMenu("ko")) << ui.Error();
+    ASSERT_EQ(current.Faces().substr(0, 16), "mute=off solo=on");
+    ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("steps.tvp - Track")) << ui.Error();
+    const std::string before = talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
+    const std::string undoBefore = UndoItem(ui);
+
+    // (A click on another strip's button makes that track the current one, which the project
+    // saves: the band's click here is on the current track's mute.)
+    ASSERT_TRUE(ui.OpenMenu("ku")) << ui.Error();
+    EXPECT_EQ(UndoItem(ui), "&Undo Track Mute");
+    EXPECT_EQ(current.Faces().substr(0, 7), "mute=on");
+    ASSERT_TRUE(current.Click(kLamps[0])) << ui.Error();
+    EXPECT_EQ(UndoItem(ui), "&Undo Track Mute");
+    ASSERT_TRUE(ui.OpenMenu("kh")) << ui.Error();
+    EXPECT_EQ(UndoItem(ui), "&Undo Track Archive");
+    const std::string currentAfter = current.Faces(), otherAfter = other.Faces();
+    EXPECT_EQ(currentAfter.substr(0, 23), "mute=archived solo=off ");
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    const std::string after = talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
+    ASSERT_NE(after, before);
+
+    struct Step {
+        const char* keys;
+        const char* current;  // the current track's mute and solo after the step
+    };
+    const Step undos[] = {{"eu", "mute=off solo=on"}, {"eu", "mute=on solo=on"}, {"eu", "mute=off solo=on"}};
+    for (const Step& s : undos) {
+        SCOPED_TRACE(s.current);
+        ASSERT_TRUE(ui.OpenMenu(s.keys) && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(current.Faces().rfind(s.current, 0), 0u) << current.Faces();
+        EXPECT_EQ(other.Faces(), otherAfter);
+    }
+    EXPECT_EQ(UndoItem(ui), undoBefore) << "three steps, no more";
+    ASSERT_TRUE(ui.WaitWindow("steps.tvp* - Track")) << "an undo marks the project";
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    EXPECT_TRUE(talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)) == before)
+        << "undoing the three gives the first save back";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(current.Faces(), currentAfter);
+    EXPECT_EQ(other.Faces(), otherAfter);
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    EXPECT_TRUE(talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)) == after)
+        << "redoing the three gives the later save back";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The parameter menu of a strip's button as a user meets it: Gang > New Gang... asks the new gang's
+// name, the button's parameter joins it, and the gang comes back, joined, with the saved project.
+TEST(TrackStripButtonsUi, ANewGangFromTheButtonsMenuIsJoinedAndSaved) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("gang.tvp");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    // The gang submenu's items after a right click on the strip's solo button.
+    auto gangItems = [](UiSession& ui, Track& t) {
+        std::vector<talvotest::UiMenuItem> items;
+        const UiWindow s = t.Strip();
+        if (!s || !ui.Click(s.x + SoloLeft(s) + kButtonW / 2, s.y + kTop + kButtonH / 2, 3) || ui.WaitMenu("&Gang").empty())
+            return items;
+        if (ui.Key("g")) items = ui.WaitMenu("New Gang...");
+        return items;
+    };
+    auto checkedGang = [](const std::vector<talvotest::UiMenuItem>& items) {
+        std::string out;
+        for (const auto& i : items)
+            if (i.checked) out += i.text;
+        return out;
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        Track bass{ui, "Bass"};
+        std::vector<talvotest::UiMenuItem> items = gangItems(ui, bass);
+        ASSERT_FALSE(items.empty()) << ui.Error();
+        ASSERT_TRUE(items[0].enabled) << items[0].text;
+        EXPECT_EQ(checkedGang(items), "") << "not ganged yet";
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("New Gang")) << ui.Error();
+        ASSERT_TRUE(ui.Type("Strings") && ui.Key("Return") && ui.WaitNoWindow("New Gang")) << ui.Error();
+        items = gangItems(ui, bass);
+        EXPECT_EQ(checkedGang(items), "Strings*");
+        ui.Key("Escape Escape");
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        EXPECT_EQ(ui.FindWindows("song.mid* - Track").size(), 1u) << "the gang changes the project";
+        ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("gang.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    Track bass{ui, "Bass"};
+    const std::vector<talvotest::UiMenuItem> reopened = gangItems(ui, bass);
+    std::string all;
+    for (const auto& i : reopened) all += i.text + (i.checked ? "[x] " : " ");
+    EXPECT_EQ(checkedGang(reopened), "Strings*") << all;
+    ui.Key("Escape Escape");
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The number box's lower-left corner: a double click puts every track into the track set, whose
+// mark (the set's overlay, a cross of 0x60c0f0 on the box 16 from its left) shows on every strip's
+// number box; a double click on the band where no control is opens the track's properties.
+TEST(TrackStripButtonsUi, DoubleClicksOnTheNumberCornerAndOnNoControl) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    Track piano{ui, "Piano"}, bass{ui, "Bass"};
+    ASSERT_TRUE(piano.Strip() && bass.Strip()) << ui.Error();
+    constexpr uint32_t kInSet = Rgb(0x60, 0xc0, 0xf0);
+    auto marks = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        std::string out;
+        for (Track* t : {&piano, &bass}) {
+            const UiWindow s = t->Strip();
+            out += (shot.At(s.x + 16, s.y + 1) & 0xFFFFFF) == kInSet ? "set " : "- ";
+        }
+        return out;
+    };
+    ASSERT_EQ(marks(), "- - ");
+    {
+        const UiWindow s = bass.Strip();
+        ASSERT_TRUE(ui.DoubleClick(s.x + 1, s.y + 12)) << ui.Error();
+    }
+    EXPECT_TRUE(ui.WaitFor("every track in the set", [&] { return marks() == "set set "; })) << marks();
+    EXPECT_TRUE(ui.FindWindows("Track Properties").empty()) << "the corner is no place for the properties";
+
+    // Between the name's grip and the mute button the band holds no control.
+    const UiWindow s = piano.Strip();
+    ASSERT_TRUE(ui.DoubleClick(s.x + MuteLeft(s) - 2, s.y + kTop + 7)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Track Properties")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Track 1: Piano")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Track Properties")) << ui.Error();
+    // A double click on a button toggles it twice and opens nothing.
+    ASSERT_TRUE(piano.DoubleClick(kLamps[1])) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("Track Properties").empty());
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

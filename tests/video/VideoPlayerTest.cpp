@@ -352,7 +352,10 @@ TEST_F(VideoPlayerTest, SettingsReadAtConstruction) {
     // It still plays, on its own time.
     ASSERT_EQ(S_OK, player.CueAt(nullptr, 0));
     ASSERT_EQ(S_OK, player.Run(nullptr));
-    while (videotest::ShownFrames(*graph).size() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (videotest::ShownFrames(*graph).size() < 5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(videotest::ShownFrames(*graph).size(), 5u) << "freewheeling video showed under 5 frames in 20 s";
     ASSERT_EQ(S_OK, player.Stop(nullptr));
     EXPECT_LT(videotest::ShownFrames(*graph).front().frame, 2);
 

@@ -38,3 +38,17 @@ void UpdateControlCmdUI(CWnd* control, CCmdUI* ui) {
     ui->m_pOther = control;
     ui->DoUpdate(target, FALSE);
 }
+
+RECT ChildRectInParent(CWnd* parent, CWnd* child) {
+    RECT r{0, 0, 0, 0};
+    if (!parent || !child || !child->GetSafeHwnd()) return r;
+    child->GetWindowRect(&r);
+    parent->ScreenToClient(&r);
+    return r;
+}
+
+void PlaceChild(CWnd* child, const RECT& r) {
+    if (child && child->GetSafeHwnd())
+        child->SetWindowPos(nullptr, r.left, r.top, r.right > r.left ? r.right - r.left : 0,
+                            r.bottom > r.top ? r.bottom - r.top : 0, SWP_NOZORDER | SWP_NOACTIVATE);
+}

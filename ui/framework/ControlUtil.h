@@ -15,3 +15,7 @@ BOOL IsCheckButtonStyle(DWORD style);
 // Runs ui over the control (its identifier, m_pOther) through the handlers of its parent when
 // that is a frame, else of its parent frame; nothing when it has neither.
 void UpdateControlCmdUI(CWnd* control, CCmdUI* ui);
+// A child's rectangle in its parent's client coordinates; empty for a missing child.
+RECT ChildRectInParent(CWnd* parent, CWnd* child);
+// Moved and sized (negative sizes as 0), its z-order and activation left alone.
+void PlaceChild(CWnd* child, const RECT& rect);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "app/AppRegKey.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsView.h"
 #include "commands/StreamEditHold.h"
@@ -14,6 +15,7 @@
 #include "commands/undo/StreamActions.h"
 #include "commands/undo/TrackMidiOutAction.h"
 #include "commands/undo/UndoComposite.h"
+#include "foundation/TimeConvert.h"
 #include "model/AutomationIds.h"
 #include "model/BaseSeqCont.h"
 #include "model/ClipObject.h"
@@ -38,10 +40,11 @@ namespace {
 
 // Undo names, menu titles and parameter names of the resource library.
 constexpr UINT kCreateEnvelopeName = 18314, kInsertNodeName = 18316, kMoveNodesName = 16624, kDeleteNodeName = 18315,
-               kDeleteEnvelopeName = 17367, kAddSegmentName = 16541;
-// The node menu and its commands.
-constexpr UINT kNodeMenu = 561, kCmdJump = 33174, kCmdLinear = 33175, kCmdSlowCurve = 33244, kCmdFastCurve = 33243,
-               kCmdDeleteNode = 33170, kCmdHideEnvelope = 33561, kCmdDeleteEnvelope = 33206;
+               kDeleteEnvelopeName = 17367, kAddSegmentName = 16541, kClearEnvelopeName = 17371;
+// The segment and node menus and their commands.
+constexpr UINT kSegmentMenu = 560, kNodeMenu = 561, kCmdJump = 33174, kCmdLinear = 33175, kCmdSlowCurve = 33244,
+               kCmdFastCurve = 33243, kCmdDeleteNode = 33170, kCmdHideEnvelope = 33561, kCmdDeleteEnvelope = 33206,
+               kCmdAddNode = 33173, kCmdClearEnvelope = 33177, kCmdAddNodePairs = 34133;
 constexpr UINT kVolumeText = 17280, kPanText = 17281, kReverbText = 17270, kChorusText = 17269, kControllerText = 18259;
 constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237;
 
@@ -102,6 +105,25 @@ CEvent MakeSegmentEvent(ITimeConvert* conv, const EnvelopeSegment& s) {
     CShapeEvent::SafeDelete(shape);
     e.SetTime(CXTime(conv, s.start));
     return e;
+}
+
+// The node starts a segment that runs as a line (or curve) to the next node; from any other node
+// the value holds to the next.
+bool SpanIsLine(const std::vector<EnvelopeSegment>& segments, const EnvelopeNode& n) {
+    if (n.isEnd || n.segment < 0 || size_t(n.segment) >= segments.size()) return false;
+    const EnvelopeSegment& s = segments[size_t(n.segment)];
+    return s.curve != MP_CURVE_JUMP && s.length > 0;
+}
+
+// The value of the envelope's parameter as it stands; the middle when it has none.
+double ParameterValue(CStream* stream) {
+    if (CParamConnectionEnvelope* c = stream->PeekEnvelopeConnection()) {
+        ComPtr<IParamConnectionGroup> g;
+        double v = 0.0;
+        if (SUCCEEDED(c->GetConnectionGroup(&g)) && g && SUCCEEDED(g->GetValue(&v)) && std::isfinite(v))
+            return std::clamp(v, 0.0, 1.0);
+    }
+    return 0.5;
 }
 
 bool SendLike(const GUID& type) {
@@ -420,16 +442,9 @@ CStream* CEnvelopeManager::AddEnvelope(CFenwirthDoc* doc, CTrack* track, const E
         return nullptr;
     }
     // One node at time 0 that holds the parameter's value as it stands.
-    double value = 0.5;
-    if (CParamConnectionEnvelope* c = stream->PeekEnvelopeConnection()) {
-        ComPtr<IParamConnectionGroup> g;
-        double v = 0.0;
-        if (SUCCEEDED(c->GetConnectionGroup(&g)) && g && SUCCEEDED(g->GetValue(&v)) && std::isfinite(v))
-            value = std::clamp(v, 0.0, 1.0);
-    }
     EnvelopeSegment node;
     node.curve = MP_CURVE_JUMP;
-    node.startValue = node.endValue = value;
+    node.startValue = node.endValue = ParameterValue(stream);
     const CEvent e = MakeSegmentEvent(stream->GetAbsoluteStart().PeekConverter(), node);
     if (!e.GetShapeEvent() || !group->Add(std::unique_ptr<CUndoAction>(CInsertShapeEvent::Create(stream, 0, e, FALSE)))) {
         group->Revert();
@@ -500,8 +515,10 @@ void DrawEnvelopeLines(HDC dc, IEnvelopeRows& rows, CStream* envelope, const REC
         const LONGLONG len = std::max<LONGLONG>(0, length.GetFixedTicks());
         const POINT p0{rows.EnvelopeTimeToX(t), EnvelopeValueToY(band, a)},
             p1{rows.EnvelopeTimeToX(t + len), EnvelopeValueToY(band, b)};
+        // Between segments the value before holds, then steps.
         if (have) {
             MoveToEx(dc, last.x, last.y, nullptr);
+            LineTo(dc, p0.x, last.y);
             LineTo(dc, p0.x, p0.y);
         }
         MoveToEx(dc, p0.x, p0.y, nullptr);
@@ -595,32 +612,31 @@ CEnvelopeTool::Hit CEnvelopeTool::HitTest(LONG x, LONG y) {
         if (!m_rows.IsRowEnvelope(row, s)) continue;
         std::vector<EnvelopeSegment> segments;
         if (!ReadEnvelopeSegments(s, &segments) || segments.empty()) continue;
-        for (const EnvelopeNode& n : EnvelopeNodes(segments)) {
-            const LONG nx = m_rows.EnvelopeTimeToX(n.time), ny = EnvelopeValueToY(band, n.value);
-            if (std::abs(nx - x) <= kHitBorder && std::abs(ny - y) <= kHitBorder) {
+        const std::vector<EnvelopeNode> nodes = EnvelopeNodes(segments);
+        std::vector<POINT> at;
+        for (const EnvelopeNode& n : nodes) {
+            const POINT p{m_rows.EnvelopeTimeToX(n.time), EnvelopeValueToY(band, n.value)};
+            if (std::abs(p.x - x) <= kHitBorder && std::abs(p.y - y) <= kHitBorder) {
                 hit.kind = 1;
                 hit.stream = s;
                 hit.row = row;
                 hit.node = n;
                 return hit;
             }
+            at.push_back(p);
         }
-        bool have = false;
-        POINT last{0, 0};
-        bool on = false;
-        for (const EnvelopeSegment& seg : segments) {
-            const POINT p0{m_rows.EnvelopeTimeToX(seg.start), EnvelopeValueToY(band, seg.startValue)},
-                p1{m_rows.EnvelopeTimeToX(seg.End()), EnvelopeValueToY(band, seg.endValue)};
-            if ((have && near(x, y, last, p0)) || near(x, y, p0, p1)) on = true;
-            last = p1;
-            have = true;
-        }
-        // The last value holds to the right.
-        if (have && x >= last.x && std::abs(y - last.y) <= kHitBorder) on = true;
-        if (on) {
+        // The line from each node to the next, as it is drawn; after the last the value holds.
+        for (size_t k = 0; k < nodes.size(); ++k) {
+            const bool last = k + 1 == nodes.size();
+            const POINT p = at[k], q = last ? POINT{std::max(p.x, x), p.y} : at[k + 1], corner{q.x, p.y};
+            const bool on = SpanIsLine(segments, nodes[k]) ? near(x, y, p, q)
+                                                           : near(x, y, p, corner) || near(x, y, corner, q);
+            if (!on) continue;
             hit.kind = 2;
             hit.stream = s;
             hit.row = row;
+            hit.node = nodes[k];
+            hit.right = last ? FALSE : TRUE;
             return hit;
         }
     }
@@ -673,7 +689,7 @@ BOOL CEnvelopeTool::OnLButtonUp(CClipsView*, UINT, LONG, LONG) { return Release(
 BOOL CEnvelopeTool::SetToolCursor(CClipsView* view) { return view ? ShowCursor() : FALSE; }
 void CEnvelopeTool::OnCancelMode(CClipsView*) { Cancel(); }
 BOOL CEnvelopeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) {
-    return view ? NodeMenu(screenX, screenY) : FALSE;
+    return view ? EnvelopeMenu(screenX, screenY) : FALSE;
 }
 
 BOOL CEnvelopeTool::DoubleClick(UINT flags, LONG x, LONG y) {
@@ -682,12 +698,16 @@ BOOL CEnvelopeTool::DoubleClick(UINT flags, LONG x, LONG y) {
     // A quick second press on a node is a press all the same: it may start a drag.
     if (hit.kind == 1) return Press(flags, x, y);
     if (hit.kind != 2) return FALSE;
+    InsertAt(hit, x, y);
+    return TRUE;
+}
+
+BOOL CEnvelopeTool::InsertAt(const Hit& hit, LONG x, LONG y) {
     std::vector<EnvelopeSegment> segments;
     RECT band;
-    if (!ReadEnvelopeSegments(hit.stream, &segments) || !m_rows.EnvelopeBand(hit.row, &band)) return TRUE;
-    if (!InsertEnvelopeNode(&segments, m_rows.EnvelopeXToTime(x), EnvelopeYToValue(band, y))) return TRUE;
-    Commit(hit, segments, kInsertNodeName);
-    return TRUE;
+    if (!ReadEnvelopeSegments(hit.stream, &segments) || !m_rows.EnvelopeBand(hit.row, &band)) return FALSE;
+    if (!InsertEnvelopeNode(&segments, m_rows.EnvelopeXToTime(x), EnvelopeYToValue(band, y))) return FALSE;
+    return Commit(hit, segments, kInsertNodeName);
 }
 
 BOOL CEnvelopeTool::Commit(const Hit& hit, const std::vector<EnvelopeSegment>& segments, UINT name) {
@@ -843,36 +863,51 @@ BOOL CClipsView::RunEnvelopeItem(UINT id) {
     return TRUE;
 }
 
-BOOL CEnvelopeTool::NodeMenu(LONG screenX, LONG screenY) {
+BOOL CEnvelopeTool::EnvelopeMenu(LONG screenX, LONG screenY) {
     CWnd* view = m_rows.EnvelopeWindow();
     if (!view || IsPressed()) return FALSE;
     POINT p{screenX, screenY};
     view->ScreenToClient(&p);
     const Hit hit = HitTest(p.x, p.y);
     std::vector<EnvelopeSegment> segments;
-    if (hit.kind != 1 || !ReadEnvelopeSegments(hit.stream, &segments)) return FALSE;
-    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kNodeMenu));
+    // A line has its menu only where a node lies on either side.
+    const BOOL onNode = hit.kind == 1, onSegment = hit.kind == 2 && hit.right;
+    if ((!onNode && !onSegment) || !ReadEnvelopeSegments(hit.stream, &segments)) return FALSE;
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(onNode ? kNodeMenu : kSegmentMenu));
     HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
     if (!popup) {
         if (menu) ::DestroyMenu(menu);
         return FALSE;
     }
-    const BOOL recording = m_rows.IsEnvelopeRecording();
+    const UINT kinds[][2] = {{MP_CURVE_JUMP, kCmdJump}, {MP_CURVE_LINEAR, kCmdLinear},
+                             {MP_CURVE_SQUARE, kCmdSlowCurve}, {MP_CURVE_INVSQUARE, kCmdFastCurve}};
     const EnvelopeSegment& s = segments[size_t(hit.node.segment)];
-    // The kind of the segment the node starts is checked.
-    if (!hit.node.isEnd) {
-        const UINT kinds[][2] = {{MP_CURVE_JUMP, kCmdJump}, {MP_CURVE_LINEAR, kCmdLinear},
-                                 {MP_CURVE_SQUARE, kCmdSlowCurve}, {MP_CURVE_INVSQUARE, kCmdFastCurve}};
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(segments);
+    const BOOL hasNext = nodes.back().segment != hit.node.segment || nodes.back().isEnd != hit.node.isEnd ? TRUE : FALSE;
+    if (onSegment) {
+        // The kind of the line, or the jump where the value holds.
+        const LONG shown = SpanIsLine(segments, hit.node) ? s.curve : LONG(MP_CURVE_JUMP);
+        for (const auto& k : kinds)
+            if (LONG(k[0]) == shown) ::CheckMenuItem(popup, k[1], MF_BYCOMMAND | MF_CHECKED);
+    } else if (!hit.node.isEnd) {
+        // The kind of the segment the node starts is checked.
         for (const auto& k : kinds)
             if (LONG(k[0]) == s.curve) ::CheckMenuItem(popup, k[1], MF_BYCOMMAND | MF_CHECKED);
     }
-    if (recording)
-        for (UINT id : {kCmdJump, kCmdLinear, kCmdSlowCurve, kCmdFastCurve, kCmdDeleteNode, kCmdDeleteEnvelope})
-            ::EnableMenuItem(popup, id, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
+    const auto disable = [&](UINT id) { ::EnableMenuItem(popup, id, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED); };
+    // A node with none after it has no span whose kind could change.
+    if (!hasNext)
+        for (const auto& k : kinds) disable(k[1]);
+    CFenwirthDoc* doc = m_rows.EnvelopeDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel || !sel->HasSelectedEvents()) disable(kCmdAddNodePairs);
+    if (m_rows.IsEnvelopeRecording())
+        for (UINT id : {kCmdJump, kCmdLinear, kCmdSlowCurve, kCmdFastCurve, kCmdDeleteNode, kCmdAddNode,
+                        kCmdAddNodePairs, kCmdDeleteEnvelope, kCmdClearEnvelope})
+            disable(id);
     const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screenX, screenY, 0,
                                               view->GetSafeHwnd(), nullptr));
     ::DestroyMenu(menu);
-    CFenwirthDoc* doc = m_rows.EnvelopeDocument();
     switch (chosen) {
     case kCmdJump:
     case kCmdLinear:
@@ -882,9 +917,26 @@ BOOL CEnvelopeTool::NodeMenu(LONG screenX, LONG screenY) {
                            : chosen == kCmdSlowCurve ? MP_CURVE_SQUARE
                            : chosen == kCmdFastCurve ? MP_CURVE_INVSQUARE
                                                      : MP_CURVE_LINEAR;
-        const BOOL starts = !hit.node.isEnd && s.curve != MP_CURVE_JUMP;
+        // A segment of its own is modified, one from an end node or held value is added.
+        const BOOL modifies = onSegment ? !hit.node.isEnd : !hit.node.isEnd && s.curve != MP_CURVE_JUMP;
         if (SetEnvelopeSegmentKind(&segments, hit.node, curve))
-            Commit(hit, segments, starts ? kMoveNodesName : kAddSegmentName);
+            Commit(hit, segments, modifies ? kMoveNodesName : kAddSegmentName);
+        break;
+    }
+    case kCmdAddNode:
+        InsertAt(hit, p.x, p.y);
+        break;
+    case kCmdAddNodePairs: {
+        // A pair at each edge of the selection, the second node a few samples after the first.
+        ITimeConvert* conv = hit.stream->GetAbsoluteStart().PeekConverter();
+        const LONG rate = conv ? conv->GetSampleRate() : 0;
+        if (!sel || rate < 1) break;
+        CAppRegKey key(u"ToolView", FALSE);
+        const double span = std::floor(double(rate) * double(key.ReadDWord(u"InsertNodeTimeSpanMS", 2)) * 0.001) / rate;
+        std::vector<std::pair<LONGLONG, LONGLONG>> pairs;
+        for (LONGLONG t : {sel->GetFrom(), sel->GetThru()})
+            pairs.emplace_back(t, t + conv->ToUTicks(span, conv->ToSeconds(t, 0)));
+        if (InsertEnvelopeNodePairs(&segments, pairs)) Commit(hit, segments, kAddSegmentName);
         break;
     }
     case kCmdDeleteNode:
@@ -893,6 +945,14 @@ BOOL CEnvelopeTool::NodeMenu(LONG screenX, LONG screenY) {
         if (segments.empty()) CEnvelopeManager::DeleteEnvelope(doc, hit.stream);
         else Commit(hit, segments, kDeleteNodeName);
         break;
+    case kCmdClearEnvelope: {
+        // Back to the one node a new envelope has.
+        EnvelopeSegment node;
+        node.curve = MP_CURVE_JUMP;
+        node.startValue = node.endValue = ParameterValue(hit.stream);
+        Commit(hit, {node}, kClearEnvelopeName);
+        break;
+    }
     case kCmdHideEnvelope:
         if (CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr) sel->DeselectStream(hit.stream);
         m_manager.SetShown(hit.stream, FALSE);

@@ -156,7 +156,9 @@ public:
     BOOL DoubleClick(UINT flags, LONG x, LONG y);
     BOOL Move(UINT flags, LONG x, LONG y);
     BOOL Release();
-    BOOL NodeMenu(LONG screenX, LONG screenY);
+    // On a node its menu, on a line between two nodes the segment menu: segment kinds, add or
+    // delete a node, clear, hide or delete the envelope. FALSE when neither lies there.
+    BOOL EnvelopeMenu(LONG screenX, LONG screenY);
     BOOL ShowCursor();
     void Cancel();
 
@@ -167,15 +169,16 @@ public:
     BOOL OnLButtonUp(CClipsView* view, UINT flags, LONG x, LONG y) override;
     BOOL SetToolCursor(CClipsView* view) override;
     void OnCancelMode(CClipsView* view) override;
-    // On a node: the node menu (segment kinds, delete node, hide or delete the envelope).
     BOOL OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) override;
 
-    // What lies under a point: 0 nothing, 1 a node, 2 a line.
+    // What lies under a point: 0 nothing, 1 a node, 2 a line (node is the one at its left; right
+    // FALSE on the held line after the last node).
     struct Hit {
         int kind = 0;
         CStream* stream = nullptr;
         LONG row = -1;
         EnvelopeNode node;
+        BOOL right = FALSE;
     };
     Hit HitTest(LONG x, LONG y);
 
@@ -185,6 +188,8 @@ private:
     // The segments written as one undo step of that name, the window with them; TRUE when filed.
     BOOL Commit(const Hit& hit, const std::vector<EnvelopeSegment>& segments, UINT name);
     void Revert();
+    // A node inserted on the hit line at the point, one undo step.
+    BOOL InsertAt(const Hit& hit, LONG x, LONG y);
 
     IEnvelopeRows& m_rows;
     CEnvelopeManager& m_manager;

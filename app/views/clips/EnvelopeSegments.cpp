@@ -63,6 +63,14 @@ BOOL InsertEnvelopeNode(std::vector<EnvelopeSegment>* segments, LONGLONG t, doub
     return TRUE;
 }
 
+BOOL InsertEnvelopeNodePairs(std::vector<EnvelopeSegment>* segments, const std::vector<std::pair<LONGLONG, LONGLONG>>& pairs) {
+    BOOL changed = FALSE;
+    for (const auto& [first, second] : pairs)
+        for (LONGLONG t : {first, second})
+            if (InsertEnvelopeNode(segments, t, 0.0)) changed = TRUE;
+    return changed;
+}
+
 std::vector<EnvelopeNode> EnvelopeNodes(const std::vector<EnvelopeSegment>& segments) {
     std::vector<EnvelopeNode> nodes;
     for (size_t i = 0; i < segments.size(); ++i) {
@@ -161,9 +169,24 @@ BOOL SetEnvelopeSegmentKind(std::vector<EnvelopeSegment>* segments, const Envelo
     EnvelopeSegment& s = v[size_t(i)];
     if (!node.isEnd && s.curve != MP_CURVE_JUMP) {
         if (s.curve == curve) return FALSE;
-        // A held segment keeps its start value; the line's length is given up with its kind.
-        if (curve == MP_CURVE_JUMP) HoldValue(&s, s.start, s.startValue);
-        else s.curve = curve;
+        if (curve != MP_CURVE_JUMP) {
+            s.curve = curve;
+            return TRUE;
+        }
+        // Held: the value at the left node runs to the right one, and both nodes stay.
+        const bool leftJoint = IsJoint(v, i), rightJoint = IsJoint(v, i + 1);
+        if (leftJoint && rightJoint) {
+            v.erase(v.begin() + i);
+        } else if (leftJoint) {
+            HoldValue(&s, s.End(), s.endValue);
+        } else if (rightJoint) {
+            HoldValue(&s, s.start, s.startValue);
+        } else {
+            EnvelopeSegment end = s;
+            HoldValue(&end, s.End(), s.endValue);
+            HoldValue(&s, s.start, s.startValue);
+            v.insert(v.begin() + i + 1, end);
+        }
         return TRUE;
     }
     // From a held value or an end: a new segment to the next node, when there is one.

@@ -3,6 +3,7 @@
 // Times are absolute fixed-point ticks, values 0 .. 1.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "platform/win/Types.h"
@@ -19,6 +20,11 @@ struct EnvelopeSegment {
 // there; only before the first segment, where it has none, the given value. FALSE when t lies
 // where no node can go (before time 0).
 BOOL InsertEnvelopeNode(std::vector<EnvelopeSegment>* segments, LONGLONG t, double value);
+
+// A node at each time of each pair, in order, each taking the value the envelope has there (0
+// before its first segment). FALSE when none could go in.
+BOOL InsertEnvelopeNodePairs(std::vector<EnvelopeSegment>* segments,
+                             const std::vector<std::pair<LONGLONG, LONGLONG>>& pairs);
 
 // The envelope's nodes: each segment's start and, where the next segment does not start at its
 // end, its end. A jump segment has its start only.
@@ -37,6 +43,8 @@ void MoveEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode
 // over it; a lone start or end leaves its segment holding the value at its other end. FALSE when
 // nothing changed.
 BOOL DeleteEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node);
-// The kind (curve) of the segment the node starts; from an end node a new segment of the kind runs
-// to the next node. FALSE when nothing changed.
+// The kind (curve) of the span from the node to the next: the segment the node starts changes its
+// kind (made a jump, the value at the node holds to the next node and both nodes stay); from a
+// held value or an end node a new segment of the kind runs to the next node. FALSE when nothing
+// changed.
 BOOL SetEnvelopeSegmentKind(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node, LONG curve);

@@ -13,6 +13,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
+class CFenwirthDoc;
 class CFile;
 class CMixerBaseView;
 class CMixerViewFrame;
@@ -28,6 +29,8 @@ struct MixerMeterRecord {
     int32_t stripClass = 0;
     int32_t ownerKey = -1;
 };
+
+struct CStripInfo;
 
 struct MixerStripEntry {
     int32_t widthMode = 1;
@@ -84,6 +87,15 @@ public:
     HRESULT SetStripSizeStep(int key, int step);
     HRESULT SetAllStripsWidthMode(int pane, int mode);
     BOOL HasStrip(int key) const { return m_strips.count(key) != 0; }
+
+    // ---- The show-strips dialog ----
+    // One row per track and folder of the project's order, then one per bus: a key the manager
+    // does not know, or a track the project cannot find, ends the filling with its failure.
+    HRESULT FillStripRows(CFenwirthDoc* doc, std::vector<CStripInfo>* rows) const;
+    // Every track and bus row's strip shown or hidden, laid out once; the first failure ends it.
+    HRESULT ApplyStripRows(const std::vector<CStripInfo>& rows);
+    // Filled, shown and, on OK, applied (the project marked changed); S_FALSE when cancelled.
+    HRESULT ShowStripsDialog(CFenwirthDoc* doc);
 
     // ---- Meter records ----
     HRESULT GetStripMeterRecord(int key, MixerMeterRecord* record) const;

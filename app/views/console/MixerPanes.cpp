@@ -7,6 +7,7 @@
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerBusStrip.h"
+#include "app/views/console/MixerManager.h"
 #include "app/views/console/MixerOutputStrip.h"
 #include "audio/graph/bus/HwRenderer.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -18,11 +19,35 @@
 namespace {
 constexpr UINT kBusLimitText = 17957;
 constexpr int kPaneBusesChanged = 21, kPaneRouting = 9;
-constexpr int kBusPaneMenu = 2;
+constexpr int kBusPaneMenu = 2, kMainsPaneMenu = 3;
+constexpr UINT kCmdShowStrips = 33868;
 
 BOOL Recording(CFenwirthDoc* doc) {
     CAppTransport* transport = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
     return transport && transport->IsRecordingAnything();
+}
+void ShowStrips(CMixerBaseView* pane) {
+    CMixerManager* manager = pane ? pane->GetManager() : nullptr;
+    if (manager) manager->ShowStripsDialog(pane->GetProjectDocument());
+}
+
+// The pane menu at a point (-1, -1 from the keyboard: the pane's corner); the command chosen.
+UINT PaneMenuCommand(CMixerBaseView* pane, int submenu, CPoint pos, BOOL recording) {
+    POINT at{pos.x, pos.y};
+    if (at.x == -1 && at.y == -1) {
+        RECT r{};
+        pane->GetWindowRect(&r);
+        at = POINT{r.left, r.top};
+    }
+    CMenu menu;
+    if (!menu.LoadMenu(CMixerBusView::kMenu)) return 0;
+    CMenu* popup = menu.GetSubMenu(submenu);
+    if (!popup) return 0;
+    if (recording) {
+        popup->EnableMenuItem(CMixerBusView::kCmdAddBus, MF_BYCOMMAND | MF_GRAYED);
+        popup->EnableMenuItem(CMixerBusView::kCmdAddSurroundBus, MF_BYCOMMAND | MF_GRAYED);
+    }
+    return UINT(popup->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, pane));
 }
 }  // namespace
 
@@ -152,28 +177,23 @@ void CMixerBusView::OnUpdate(CView* sender, LPARAM hint, CObject* extra) {
 }
 
 void CMixerBusView::OnContextMenu(CWnd*, CPoint pos) {
-    POINT at{pos.x, pos.y};
-    if (at.x == -1 && at.y == -1) {
-        RECT r{};
-        GetWindowRect(&r);
-        at = POINT{r.left, r.top};
-    }
-    CMenu menu;
-    if (!menu.LoadMenu(kMenu)) return;
-    CMenu* popup = menu.GetSubMenu(kBusPaneMenu);
-    if (!popup) return;
-    if (Recording(GetProjectDocument())) {
-        popup->EnableMenuItem(kCmdAddBus, MF_BYCOMMAND | MF_GRAYED);
-        popup->EnableMenuItem(kCmdAddSurroundBus, MF_BYCOMMAND | MF_GRAYED);
-    }
-    const UINT chosen = UINT(popup->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, this));
+    const UINT chosen = PaneMenuCommand(this, kBusPaneMenu, pos, Recording(GetProjectDocument()));
     if (chosen == kCmdAddBus) AddBus(FALSE);
     if (chosen == kCmdAddSurroundBus) AddBus(TRUE);
+    if (chosen == kCmdShowStrips) ShowStrips(this);
 }
 
 // ---- mains pane ----
 
 IMPLEMENT_DYNCREATE(CMixerMainsView, CMixerBaseView)
+
+BEGIN_MESSAGE_MAP(CMixerMainsView, CMixerBaseView)
+    ON_WM_CONTEXTMENU()
+END_MESSAGE_MAP()
+
+void CMixerMainsView::OnContextMenu(CWnd*, CPoint pos) {
+    if (PaneMenuCommand(this, kMainsPaneMenu, pos, FALSE) == kCmdShowStrips) ShowStrips(this);
+}
 
 CMixerMainsView::CMixerMainsView() { m_meter.stripClass = 3; }
 

@@ -1,6 +1,7 @@
 // The console's three strip panes: the tracks (one strip per track in track order, an audio or a
 // MIDI strip after the track's kind, moved by dragging), the buses (one strip per bus in bus order, moved by dragging, added from its
-// menu) and the mains (the one output strip).
+// menu) and the mains (the one output strip); the bus and mains panes' menus open the show-strips
+// dialog.
 #pragma once
 
 #include "app/views/console/MixerBaseView.h"
@@ -68,4 +69,9 @@ public:
     // The key of the output strip: the hardware output's.
     static HRESULT GetOutputKey(CTopologyManager* topology, LONG* key);
     static BOOL IsOutputKey(CTopologyManager* topology, LONG key);
+    // Its menu opens the show-strips dialog.
+    void OnContextMenu(CWnd* wnd, CPoint pos);
+
+protected:
+    DECLARE_MESSAGE_MAP()
 };

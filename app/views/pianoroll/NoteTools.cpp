@@ -382,11 +382,14 @@ void CNoteToolSelect::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
             if (CFenwirthDoc* doc = m_grid->GetProjectDocument()) doc->NotifySelectionChanged(nullptr);
         }
     }
+    // A click, on a note or beside it, moves the now time there; a cancelled gesture does not.
+    const bool click = (state == kBand || state == kPending) && m_ptDown.x >= 0 && std::abs(x - m_ptDown.x) < 3;
     EndAudition();
     m_copy = FALSE;
     m_bActive = false;
     CTool::SetCursor(nullptr);
     CNoteTool::OnLButtonUp(window, flags, x, y);
+    if (click) m_grid->LocateAt(x);
     m_grid->Invalidate(FALSE);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/CommandToolTip.h"
 #include "app/PickTracksDlg.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/KeyboardView.h"
@@ -27,6 +28,10 @@
 #include "platform/user/Window.h"
 #include "ui/controls/NWControl.h"
 #include "ui/framework/BaseApp.h"
+#include "ui/framework/ChkBit.h"
+#include "ui/framework/ControlUtil.h"
+#include "ui/framework/ZoomFader.h"
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
 #include "ui/framework/bars/ScreenColors.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
@@ -47,6 +52,28 @@ CString ResourceText(UINT id, const char16_t* fallback) {
 }
 
 int LineHeight() { return std::max(8, g_lineHeight); }
+
+// The zoom buttons in the order they are made, with their bitmaps (in, out).
+// The names are for tools looking for the controls: a bitmap button and a fader show no text.
+struct ZoomButtonSpec {
+    UINT id, bitmap;
+    const char16_t* name;
+};
+constexpr ZoomButtonSpec kZoomButtons[6] = {
+    {32940, 504, u"Time Zoom In Button"},     {32941, 506, u"Time Zoom Out Button"},
+    {32942, 504, u"Note Row Zoom In Button"}, {32943, 506, u"Note Row Zoom Out Button"},
+    {33127, 504, u"Drum Row Zoom In Button"}, {33128, 506, u"Drum Row Zoom Out Button"}};
+
+std::unique_ptr<CZoomFader> MakeZoomFader(float out, float in, float value, int orientation) {
+    auto fader = std::make_unique<CZoomFader>(out, in, out, in, value, value, FALSE, orientation, u"Zoom", u"", FALSE,
+                                              GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_BTNFACE), FALSE, FALSE,
+                                              FALSE, FALSE, 1.0f, 0, FALSE, GetSysColor(COLOR_BTNTEXT), FALSE,
+                                              GetSysColor(COLOR_BTNFACE));
+    fader->AddMarking(u"Out", out);
+    fader->AddMarking(u"In", in);
+    return fader;
+}
+
 
 }  // namespace
 
@@ -98,10 +125,22 @@ void CPianoRollRulerPane::OnDraw(CDC* pDC) {
     DeleteObject(pen);
 }
 
+// ---- CPianoRollViewSplitter ----
+
+CPianoRollViewSplitter::CPianoRollViewSplitter(IRecalcLayoutHook* hook, CFrameWnd* owner)
+    : CSplitterWndEx(hook, nullptr, FALSE, GetAbsentScreenColors()), m_owner(owner) {}
+
+BOOL CPianoRollViewSplitter::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (CSplitterWndEx::OnCommand(wParam, lParam)) return TRUE;
+    // A button's click is its command; a fader's codes are its notifications.
+    return m_owner && m_owner->GetSafeHwnd() && lParam &&
+           m_owner->OnCmdMsg(LOWORD(wParam), HIWORD(wParam), nullptr, nullptr);
+}
+
 // ---- CPianoRollViewFrame ----
 
 CPianoRollViewFrame::CPianoRollViewFrame(CFrameWnd* owner)
-    : CAppView(32803), m_owner(owner), m_outer(GetSysColor(COLOR_BTNFACE)), m_splitter(this, nullptr, FALSE, GetAbsentScreenColors()), m_zoom(LineHeight()) {}
+    : CAppView(32803), m_owner(owner), m_outer(GetSysColor(COLOR_BTNFACE)), m_splitter(this, owner), m_zoom(LineHeight()) {}
 
 CPianoRollViewFrame::~CPianoRollViewFrame() { DestroyPatternMenus(); }
 
@@ -282,7 +321,7 @@ BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
     m_trackListWidth = 20 * W;
     if (!m_outer.CreateStatic(m_owner, 1, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
     m_outer.SetColumnInfo(0, 100 * W, 0);
-    if (!m_splitter.CreateStatic(&m_outer, kRows, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+    if (!m_splitter.CreateStatic(&m_outer, kRows, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL,
                                  static_cast<UINT>(m_outer.IdFromRowCol(0, 0))))
         return FALSE;
     struct PaneSpec {
@@ -303,6 +342,15 @@ BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
     m_splitter.SetRowInfo(kRowNotes, 100 * L, 2 * L);
     // The controller pane starts hidden.
     m_splitter.SetRowInfo(kRowControllers, 0, 0);
+    // The time row's and the controller pane's vertical bars, and the label column's horizontal
+    // one, are never shown: the grids' bars serve them.
+    m_splitter.HideScrollBar(dynamic_cast<CScrollBar*>(m_splitter.GetDlgItem(0xEA10)), kRowRuler, 1);
+    m_splitter.HideScrollBar(dynamic_cast<CScrollBar*>(m_splitter.GetDlgItem(0xEA13)), kRowControllers, 1);
+    m_splitter.HideScrollBar(dynamic_cast<CScrollBar*>(m_splitter.GetDlgItem(0xEA00)), 0, 0);
+    for (int id : {0xEA00, 0xEA10})
+        if (CWnd* bar = m_splitter.GetDlgItem(id)) bar->EnableWindow(FALSE);
+    // Without its tool tips the window still opens, zoom controls and all.
+    if (!CreateZoomControls()) return FALSE;
     m_splitter.SetColumnInfo(0, 15 * W, 0);
     // The track list starts hidden (width 0); the grids take the rest.
     if (!m_outer.CreateView(0, 1, RUNTIME_CLASS(CPianoRollTrackListView), SIZE{0, 1}, context)) return FALSE;
@@ -311,6 +359,7 @@ BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
     m_outer.RecalcLayout();
     m_splitter.RecalcLayout();
     m_panesCreated = TRUE;
+    SyncZoomFaders();
     if (m_doc) AttachToDocument(m_doc, FALSE);
     if (CPianoRollView* grid = GetPianoRollView()) m_owner->SetActiveView(grid, FALSE);
     return TRUE;
@@ -395,6 +444,158 @@ BOOL CPianoRollViewFrame::CreateToolbar() {
     // The pattern brush's button opens its menu from its arrow.
     if (const int brush = m_toolbar.CommandToIndex(kCmdBrushTool); brush >= 0)
         m_toolbar.SetButtonStyle(brush, m_toolbar.GetButtonStyle(brush) | TBBS_DROPDOWN);
+    return TRUE;
+}
+
+BOOL CPianoRollViewFrame::CreateZoomControls() {
+    m_zoomTips = std::make_unique<COurToolTipCtrl>();
+    if (!m_zoomTips->Create(m_owner)) m_zoomTips.reset();
+    const DWORD faderStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+    auto button = [this](int i) {
+        m_zoomButtons[i] = std::make_unique<CChkBit>(CChkBit::kBitmapMode);
+        if (!m_zoomButtons[i]->Create(u"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, &m_splitter, kZoomButtons[i].id,
+                                      kZoomButtons[i].bitmap))
+            return false;
+        m_zoomButtons[i]->SetFaceColor(GetSysColor(COLOR_BTNFACE));
+        m_zoomButtons[i]->SetWindowText(kZoomButtons[i].name);
+        if (m_zoomTips) {
+            CString tip;
+            GetCommandToolTipText(&tip, kZoomButtons[i].id);
+            m_zoomTips->AddTool(m_zoomButtons[i].get(), tip.GetString());
+        }
+        return true;
+    };
+    auto fader = [this, faderStyle](std::unique_ptr<CZoomFader>& f, float out, float in, float value, int orientation,
+                                    UINT id) {
+        f = MakeZoomFader(out, in, value, orientation);
+        if (!f->Create(faderStyle, RECT{0, 0, 0, 0}, &m_splitter, id)) return false;
+        f->SetWindowText(id == kTimeFader ? u"Time Zoom Fader" : id == kNoteFader ? u"Note Row Zoom Fader" : u"Drum Row Zoom Fader");
+        if (m_zoomTips) m_zoomTips->AddToolFromString(f.get(), id);
+        return true;
+    };
+    // In the order of the window's tab stops: time buttons, note rows, drum rows, time fader.
+    if (!button(0) || !button(1) || !button(2) || !button(3) || !fader(m_noteFader, 12.0f, 2.0f, 12.0f, 1, kNoteFader) ||
+        !button(4) || !button(5) || !fader(m_drumFader, 12.0f, 2.0f, 12.0f, 1, kDrumFader) ||
+        !fader(m_timeFader, 1.0f, 960.0f, 480.0f, 0, kTimeFader))
+        return FALSE;
+    if (m_zoomTips) m_zoomTips->Activate(TRUE);
+    return TRUE;
+}
+
+CChkBit* CPianoRollViewFrame::GetZoomButton(UINT id) const {
+    for (int i = 0; i < 6; ++i)
+        if (kZoomButtons[i].id == id) return m_zoomButtons[i].get();
+    return nullptr;
+}
+
+CZoomFader* CPianoRollViewFrame::GetZoomFader(UINT id) const {
+    return id == kNoteFader ? m_noteFader.get() : id == kDrumFader ? m_drumFader.get() : id == kTimeFader ? m_timeFader.get() : nullptr;
+}
+
+void CPianoRollViewFrame::OnRecalcLayout(CSplitterWndEx* splitter) {
+    if (!splitter) return;
+    // The drum rows' bar, the note rows' bar, the time bar: each gives its far end to its
+    // zoom-out button, its fader and its zoom-in button, or hides them when too short.
+    struct Shared {
+        int barId;
+        BOOL vertical;
+        UINT outId, faderId, inId;
+    };
+    const Shared bars[] = {{0xEA11, TRUE, kCmdDrumZoomOut, kDrumFader, kCmdDrumZoomIn},
+                           {0xEA12, TRUE, kCmdNoteZoomOut, kNoteFader, kCmdNoteZoomIn},
+                           {0xEA01, FALSE, kCmdTimeZoomOut, kTimeFader, kCmdTimeZoomIn}};
+    for (const Shared& b : bars) {
+        CWnd* bar = splitter->GetDlgItem(b.barId);
+        CWnd* controls[3] = {GetZoomButton(b.outId), GetZoomFader(b.faderId), GetZoomButton(b.inId)};
+        CRect r = CRect(ChildRectInParent(splitter, bar));
+        const int t = b.vertical ? r.Width() : r.Height();
+        const int length = b.vertical ? r.Height() : r.Width();
+        if (!bar || 2 * (t + 8) > length) {
+            for (CWnd* c : controls) PlaceChild(c, CRect(-1, -1, -1, -1));
+            continue;
+        }
+        const int sizes[3] = {t, 8, t};
+        if (b.vertical) {
+            int at = r.bottom - (2 * t + 8);
+            PlaceChild(bar, CRect(r.left, r.top, r.right, at));
+            for (int i = 0; i < 3; ++i) {
+                PlaceChild(controls[i], CRect(r.left + 1, at, r.right, at + sizes[i]));
+                at += sizes[i];
+            }
+        } else {
+            int at = r.right - (2 * t + 8);
+            PlaceChild(bar, CRect(r.left, r.top, at, r.bottom));
+            for (int i = 0; i < 3; ++i) {
+                PlaceChild(controls[i], CRect(at, r.top + 1, at + sizes[i], r.bottom));
+                at += sizes[i];
+            }
+        }
+    }
+    for (const auto& b : m_zoomButtons)
+        if (b && b->GetSafeHwnd()) b->Invalidate();
+    for (CZoomFader* f : {m_noteFader.get(), m_drumFader.get(), m_timeFader.get()})
+        if (f && f->GetSafeHwnd()) f->Invalidate();
+    if (CPianoRollView* grid = GetPianoRollView()) grid->UpdateScrollBars();
+}
+
+void CPianoRollViewFrame::SyncZoomFaders() {
+    auto sync = [](CZoomFader* f, float value) {
+        if (f && f->GetSafeHwnd() && f->GetPos() != value) f->SetPos(value, FALSE);
+    };
+    sync(m_noteFader.get(), static_cast<float>(m_zoom.GetRowZoom(CPianoRollZoom::kNoteGrid)));
+    sync(m_drumFader.get(), static_cast<float>(m_zoom.GetRowZoom(CPianoRollZoom::kDrumGrid)));
+    if (CPianoRollView* grid = GetPianoRollView()) sync(m_timeFader.get(), static_cast<float>(grid->GetZoom()));
+}
+
+void CPianoRollViewFrame::OnFader(UINT id, UINT code) {
+    CZoomFader* fader = GetZoomFader(id);
+    CPianoRollView* grid = GetPianoRollView();
+    if (!fader) return;
+    if (code == CZoomFader::kSteppedLeft) {
+        // A press starts: the state before it goes into the history.
+        if (id == kTimeFader) {
+            if (grid) grid->PushTimeZoomHistory();
+        } else {
+            PushZoomHistory();
+        }
+        return;
+    }
+    if (code != CZoomFader::kChanged) return;
+    if (id == kTimeFader) {
+        if (grid) grid->SetTimeZoom(static_cast<LONG>(fader->GetPos()), FALSE);
+        return;
+    }
+    const int kind = id == kNoteFader ? CPianoRollZoom::kNoteGrid : CPianoRollZoom::kDrumGrid;
+    const DWORD level = CPianoRollZoom::SnapLevel(fader->GetPos());
+    if (level != m_zoom.GetRowZoom(kind)) SetRowZoomLevel(kind, level, FALSE);
+    if (fader->GetPos() != static_cast<float>(level)) fader->SetPos(static_cast<float>(level), FALSE);
+}
+
+BOOL CPianoRollViewFrame::OnZoomCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    if (id == kNoteFader || id == kDrumFader || id == kTimeFader) {
+        if (code != CZoomFader::kSteppedLeft && code != CZoomFader::kChanged && code != CZoomFader::kEndEdit) return FALSE;
+        if (!info) OnFader(id, static_cast<UINT>(code));
+        return TRUE;
+    }
+    if (id != kCmdTimeZoomIn && id != kCmdTimeZoomOut && id != kCmdDrumZoomIn && id != kCmdDrumZoomOut) return FALSE;
+    if (code != CN_COMMAND && code != CN_UPDATE_COMMAND_UI) return FALSE;
+    if (info) return TRUE;
+    CPianoRollView* grid = GetPianoRollView();
+    const DWORD drums = m_zoom.GetRowZoom(CPianoRollZoom::kDrumGrid);
+    if (code == CN_UPDATE_COMMAND_UI) {
+        auto* ui = static_cast<CCmdUI*>(extra);
+        if (!ui) return TRUE;
+        if (id == kCmdTimeZoomIn) ui->Enable(grid && grid->CanTimeZoomIn());
+        else if (id == kCmdTimeZoomOut) ui->Enable(grid && grid->CanTimeZoomOut());
+        else if (id == kCmdDrumZoomIn) ui->Enable(drums >= 3);
+        else ui->Enable(drums < 12);
+        return TRUE;
+    }
+    const BOOL jump = IsShiftDown();
+    if (id == kCmdTimeZoomIn && grid) grid->TimeZoomIn(jump);
+    else if (id == kCmdTimeZoomOut && grid) grid->TimeZoomOut(jump);
+    else if (id == kCmdDrumZoomIn) DrumZoomIn(jump);
+    else if (id == kCmdDrumZoomOut) DrumZoomOut(jump);
     return TRUE;
 }
 
@@ -616,6 +817,7 @@ void CPianoRollViewFrame::PushZoomHistory() {
 void CPianoRollViewFrame::SetRowZoomLevel(int kind, DWORD level, BOOL pushHistory) {
     if (pushHistory) PushZoomHistory();
     m_zoom.SetRowZoom(kind, level);
+    SyncZoomFaders();
     CPianoRollView* grid = GetPianoRollView();
     if (!grid || kind != CPianoRollZoom::kNoteGrid) return;
     RECT client{};
@@ -634,6 +836,17 @@ void CPianoRollViewFrame::NoteZoomOut(BOOL jump) {
     const DWORD next = CPianoRollZoom::ZoomOutLevel(m_zoom.GetRowZoom(0), jump);
     if (!next || m_zoom.RowsToPixels(0, 1) <= 0) return;
     SetRowZoomLevel(CPianoRollZoom::kNoteGrid, next, TRUE);
+}
+
+void CPianoRollViewFrame::DrumZoomIn(BOOL jump) {
+    const DWORD next = CPianoRollZoom::ZoomInLevel(m_zoom.GetRowZoom(CPianoRollZoom::kDrumGrid), jump);
+    if (next) SetRowZoomLevel(CPianoRollZoom::kDrumGrid, next, TRUE);
+}
+
+void CPianoRollViewFrame::DrumZoomOut(BOOL jump) {
+    const DWORD next = CPianoRollZoom::ZoomOutLevel(m_zoom.GetRowZoom(CPianoRollZoom::kDrumGrid), jump);
+    if (!next || m_zoom.RowsToPixels(CPianoRollZoom::kDrumGrid, 1) <= 0) return;
+    SetRowZoomLevel(CPianoRollZoom::kDrumGrid, next, TRUE);
 }
 
 BOOL CPianoRollViewFrame::ZoomBack() {
@@ -660,6 +873,8 @@ void CPianoRollViewFrame::ZoomToRowRange(int kind, int first, int last) {
 }
 
 void CPianoRollViewFrame::OnGridScrolled() {
+    SyncZoomFaders();
+    if (CPianoRollView* grid = GetPianoRollView()) grid->UpdateScrollBars();
     if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
     if (CWnd* ruler = GetTimeRuler()) ruler->Invalidate(FALSE);
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
@@ -948,7 +1163,8 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
         return OnToolbarDropDown(lParam, result) || base::OnNotify(wParam, lParam, result);              \
     }                                                                                                    \
     BOOL cls::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {                       \
-        return OnPatternCmdMsg(id, code, extra, info) || RoutePaneCommand(id, code, extra, info) ||      \
+        return OnZoomCmdMsg(id, code, extra, info) || OnPatternCmdMsg(id, code, extra, info) ||         \
+               RoutePaneCommand(id, code, extra, info) ||                                                \
                base::OnCmdMsg(id, code, extra, info);                                                    \
     }                                                                                                    \
     int cls::OnCreate(LPCREATESTRUCT lpcs) {                                                             \

@@ -24,8 +24,12 @@
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
 
+class CChkBit;
 class CFenwirthDoc;
 class CFrameWnd;
+class COurToolTipCtrl;
+class CPianoRollViewFrame;
+class CZoomFader;
 class CPianoRollKeyboardView;
 class CPianoRollTrackListView;
 class CPianoRollView;
@@ -49,6 +53,17 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// The splitter of the time row, the grids and the controller pane: its zoom buttons' and faders'
+// notifications go to the frame window's commands.
+class CPianoRollViewSplitter : public CSplitterWndEx {
+public:
+    CPianoRollViewSplitter(IRecalcLayoutHook* hook, CFrameWnd* owner);
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+private:
+    CFrameWnd* m_owner;
+};
+
 class CPianoRollViewFrame : public CAppView, public CSplitterWndEx::IRecalcLayoutHook {
 public:
     enum : int { kRowRuler = 0, kRowDrums = 1, kRowNotes = 2, kRowControllers = 3, kRows = 4 };
@@ -59,7 +74,9 @@ public:
                           kCmdBrushVelocity = 33765, kCmdKeepVelocity = 33766, kCmdPlainNotes = 33767,
                           kCmdKeepPitch = 33768, kCmdPatternHolder = 33769, kCmdRecentPatterns = 33791,
                           kFirstPatternId = 54785, kCmdTrackList = 33349, kCmdPickTracks = 32818,
-                          kCmdPreviousTracks = 33314, kCmdNextTracks = 33315;
+                          kCmdPreviousTracks = 33314, kCmdNextTracks = 33315, kCmdTimeZoomIn = 32940,
+                          kCmdTimeZoomOut = 32941, kCmdDrumZoomIn = 33127, kCmdDrumZoomOut = 33128,
+                          kNoteFader = 33124, kTimeFader = 33125, kDrumFader = 33126;
 
     explicit CPianoRollViewFrame(CFrameWnd* owner);
     ~CPianoRollViewFrame() override;
@@ -77,7 +94,12 @@ public:
 
     // ---- panes ----
     BOOL CreatePanes(CCreateContext* context);
-    void OnRecalcLayout(CSplitterWndEx*) override {}
+    // The zoom buttons and faders placed at the far ends of the shared scroll bars (out of sight
+    // on a bar too short for them), and the grid's bars set again.
+    void OnRecalcLayout(CSplitterWndEx* splitter) override;
+    CChkBit* GetZoomButton(UINT id) const;
+    CZoomFader* GetZoomFader(UINT id) const;
+    COurToolTipCtrl* GetZoomToolTip() const { return m_zoomTips.get(); }
     CPianoRollView* GetPianoRollView() const;
     CPianoRollKeyboardView* GetKeyboardView() const;
     CControllerView* GetControllerView() const;
@@ -110,8 +132,13 @@ public:
     BOOL ZoomBack();
     // The note grid zoomed so that rows first..last fill it.
     void ZoomToRowRange(int kind, int first, int last);
-    // The keyboard follows the note grid's scrolling.
+    // The keyboard, the time row and the faders follow the note grid's scrolling and zoom.
     void OnGridScrolled();
+    void DrumZoomIn(BOOL jump);
+    void DrumZoomOut(BOOL jump);
+    // The zoom buttons' commands (32940, 32941, 33127, 33128) with their update rules, and the
+    // faders' notifications; FALSE for anything else.
+    BOOL OnZoomCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info);
 
     // ---- track set ----
     // The shown tracks from the document's track selection, else its current track.
@@ -260,13 +287,20 @@ protected:
     // Every pane repainted for a new set of shown tracks, the list refilled, the title renewed.
     void RefreshAllPanes();
     BOOL CreateToolbar();
+    // The six zoom buttons and three faders on the splitter, with their tool tips.
+    BOOL CreateZoomControls();
+    void OnFader(UINT id, UINT code);
+    void SyncZoomFaders();
 
     CFrameWnd* m_owner;
     CFlatBar m_toolbar;
     CFlatSplitterWnd m_outer;  // the grids, then the track list
     PianoRollViewState m_state;
     int m_trackListWidth = 0;  // the width the track list comes back with
-    CSplitterWndEx m_splitter;
+    CPianoRollViewSplitter m_splitter;
+    std::unique_ptr<CChkBit> m_zoomButtons[6];  // 32940, 32941, 32942, 32943, 33127, 33128
+    std::unique_ptr<CZoomFader> m_noteFader, m_drumFader, m_timeFader;
+    std::unique_ptr<COurToolTipCtrl> m_zoomTips;
     BOOL m_panesCreated = FALSE;
     CFenwirthDoc* m_doc = nullptr;
     CPianoRollZoom m_zoom;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "app/FenwirthApp.h"
+#include "app/IdleUpdate.h"
+#include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/KeyboardView.h"
 #include "app/views/pianoroll/NoteNameListDlg.h"
@@ -25,6 +28,7 @@
 #include "model/XTime.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/Controls.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
@@ -120,11 +124,18 @@ void CPianoRollView::OnDestroy() {
 
 void CPianoRollView::OnInitialUpdate() {
     CView::OnInitialUpdate();
+    if (CFenwirthDoc* doc = GetProjectDocument(); doc && doc->GetSeq()) doc->GetSeq()->GetNowTicks(&m_nowTicks);
     RefreshNoteNames();
     ScrollToNotes();
 }
 
-void CPianoRollView::OnUpdate(CView*, LPARAM hint, CObject*) {
+void CPianoRollView::OnUpdate(CView*, LPARAM hint, CObject* object) {
+    if (hint == kHintNowTime) {
+        LONG ticks = CFenwirthDoc::HintValue(object);
+        if (CFenwirthDoc* doc = GetProjectDocument(); !object && doc && doc->GetSeq()) doc->GetSeq()->GetNowTicks(&ticks);
+        OnNowTimeChanged(ticks);
+        return;
+    }
     m_longestNotes.clear();
     const bool tracksChanged = hint == kEditHintTrackContents || hint == kEditHintTrackChanged ||
                                hint == kEditHintClipLeaves || hint == kEditHintTrackLeaves;
@@ -222,6 +233,176 @@ void CPianoRollView::SetZoom(LONG pixelsPerQuarter) {
     Invalidate(FALSE);
 }
 
+BOOL CPianoRollView::SetTimeZoom(LONG zoom, BOOL pushHistory) {
+    if (!m_timeZoom.IsZoom(zoom) || zoom == m_zoom) return FALSE;
+    if (pushHistory) PushTimeZoomHistory();
+    SetZoom(zoom);
+    return TRUE;
+}
+
+void CPianoRollView::PushTimeZoomHistory() { m_timeZoom.Push(m_zoom, m_originTicks); }
+
+void CPianoRollView::TimeZoomIn(BOOL jump) { SetTimeZoom(CPianoRollTimeZoom::StepIn(m_zoom, jump), TRUE); }
+
+void CPianoRollView::TimeZoomOut(BOOL jump) { SetTimeZoom(CPianoRollTimeZoom::StepOut(m_zoom, jump), TRUE); }
+
+BOOL CPianoRollView::TimeZoomBack() {
+    CPianoRollTimeZoom::Step step;
+    if (!m_timeZoom.Back(&step)) return FALSE;
+    m_originTicks = std::max<LONG>(0, step.originTicks);
+    SetZoom(step.zoom);
+    return TRUE;
+}
+
+BOOL CPianoRollView::ZoomToTicks(LONG first, LONG last) {
+    RECT client{};
+    GetClientRect(&client);
+    const LONG zoom = CPianoRollTimeZoom::ZoomForRange(client.right - client.left, first, last);
+    if (!zoom) return FALSE;
+    PushTimeZoomHistory();
+    m_originTicks = std::max<LONG>(0, first);
+    SetZoom(zoom);
+    return TRUE;
+}
+
+void CPianoRollView::CenterOnTicks(LONG ticks) {
+    RECT client{};
+    GetClientRect(&client);
+    SetOriginTicks(CPianoRollTimeZoom::CenteredOrigin(ticks, tooltime::XToTicks(client.right - client.left, m_zoom)));
+}
+
+LONG CPianoRollView::NowLineX() {
+    if (!GetSafeHwnd()) return -1;
+    RECT client{};
+    GetClientRect(&client);
+    if (m_nowTicks < m_originTicks || m_nowTicks >= ClientXToTicks(client.right)) return -1;
+    return TicksToClientX(m_nowTicks);
+}
+
+void CPianoRollView::OnNowTimeChanged(LONG ticks) {
+    if (ticks == m_nowTicks) return;
+    const LONG before = NowLineX();
+    m_nowTicks = ticks;
+    const LONG after = NowLineX();
+    if (before == after || !GetSafeHwnd()) return;
+    RECT client{};
+    GetClientRect(&client);
+    for (LONG x : {before, after})
+        if (x >= 0) {
+            const RECT column{x, client.top, x + 1, client.bottom};
+            InvalidateRect(&column, FALSE);
+        }
+}
+
+BOOL CPianoRollView::IsTransportPlaying() {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
+    return transport && transport->IsPlaying() ? TRUE : FALSE;
+}
+
+BOOL CPianoRollView::LocateAt(LONG x) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq || IsTransportPlaying()) return FALSE;
+    const LONGLONG t = SnapTime(XToTime(std::max<LONG>(x, 0)) + GetOriginTime());
+    if (t == seq->GetNowTime()) return FALSE;
+    return doc->SetNowTime(CXTime(seq->GetTimeServer(), t));
+}
+
+LONG CPianoRollView::NotesEndTicks() {
+    std::vector<ShownClip> clips;
+    CollectClips(&clips);
+    LONGLONG end = 0;
+    for (const ShownClip& c : clips) {
+        const LONG count = c.stream->GetEventCount();
+        if (count <= 0) continue;
+        FirstIndexReaching(c.stream, 0);
+        LONGLONG abs = 0;
+        c.stream->GetEventAt(count - 1, &abs);
+        end = std::max(end, ((abs + kTick / 2) >> 16) + m_longestNotes[c.stream].second);
+    }
+    return static_cast<LONG>(std::min<LONGLONG>(end, 0x3FFFFFFF));
+}
+
+void CPianoRollView::UpdateScrollBars() {
+    if (!GetSafeHwnd()) return;
+    RECT client{};
+    GetClientRect(&client);
+    if (CScrollBar* bar = GetScrollBarCtrl(SB_HORZ)) {
+        // Room to scroll a page past the last note, and past where the view already is.
+        const LONG page = std::max<LONG>(1, tooltime::XToTicks(client.right - client.left, m_zoom));
+        const LONGLONG most = std::min<LONGLONG>(0x3FFFFFFF, std::max<LONGLONG>(NotesEndTicks(), m_originTicks) + page);
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMax = static_cast<int>(most);
+        si.nPage = static_cast<UINT>(page);
+        si.nPos = m_originTicks;
+        bar->SetScrollInfo(&si, TRUE);
+    }
+    if (CScrollBar* bar = GetScrollBarCtrl(SB_VERT)) {
+        CPianoRollViewFrame* frame = GetFrame();
+        const int rows = frame ? frame->PixelsToRows(CPianoRollZoom::kNoteGrid, client.bottom - client.top) : 1;
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMax = CPianoRollZoom::kRows - 1;
+        si.nPage = static_cast<UINT>(std::max(1, rows));
+        si.nPos = m_topRow;
+        bar->SetScrollInfo(&si, TRUE);
+    }
+}
+
+BOOL CPianoRollView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
+    RECT client{};
+    GetClientRect(&client);
+    BOOL moved = FALSE;
+    if (const UINT h = LOBYTE(code); h != 0xFF) {
+        const LONG page = std::max<LONG>(1, tooltime::XToTicks(client.right - client.left, m_zoom));
+        const LONG line = std::max<LONG>(1, tooltime::XToTicks(16, m_zoom));
+        LONG to = m_originTicks;
+        switch (h) {
+        case SB_LINELEFT: to -= line; break;
+        case SB_LINERIGHT: to += line; break;
+        case SB_PAGELEFT: to -= page; break;
+        case SB_PAGERIGHT: to += page; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: to = static_cast<LONG>(std::min<UINT>(pos, 0x3FFFFFFF)); break;
+        case SB_LEFT: to = 0; break;
+        case SB_RIGHT: to = NotesEndTicks(); break;
+        default: break;
+        }
+        to = std::clamp<LONG>(to, 0, 0x3FFFFFFF);
+        if (to != m_originTicks) {
+            moved = TRUE;
+            if (doScroll) SetOriginTicks(to);
+        }
+    }
+    if (const UINT v = HIBYTE(code); v != 0xFF) {
+        CPianoRollViewFrame* frame = GetFrame();
+        const int rows = std::max(1, frame ? frame->PixelsToRows(CPianoRollZoom::kNoteGrid, client.bottom - client.top) : 1);
+        const int highest = frame ? frame->Zoom().MaxTopRow(0, client.bottom - client.top, CPianoRollZoom::kRows) : 127;
+        int to = m_topRow;
+        switch (v) {
+        case SB_LINEUP: to -= 1; break;
+        case SB_LINEDOWN: to += 1; break;
+        case SB_PAGEUP: to -= rows; break;
+        case SB_PAGEDOWN: to += rows; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: to = static_cast<int>(std::min<UINT>(pos, 127)); break;
+        case SB_TOP: to = 0; break;
+        case SB_BOTTOM: to = highest; break;
+        default: break;
+        }
+        to = std::clamp(to, 0, std::max(0, highest));
+        if (to != m_topRow) {
+            moved = TRUE;
+            if (doScroll) SetTopRow(to);
+        }
+    }
+    return moved;
+}
+
 void CPianoRollView::SetOriginTicks(LONG ticks) {
     m_originTicks = std::max<LONG>(0, ticks);
     if (CPianoRollViewFrame* frame = GetFrame()) frame->OnGridScrolled();
@@ -275,11 +456,15 @@ int CPianoRollView::YToKey(LONG y) {
 }
 
 RECT CPianoRollView::NoteRect(LONGLONG startTicks, LONG duration, int key) {
+    return NoteRect(startTicks, duration, key, GetRowHeight());
+}
+
+RECT CPianoRollView::NoteRect(LONGLONG startTicks, LONG duration, int key, LONG rowHeight) {
     const LONG left = TicksToClientX(startTicks);
     LONG right = TicksToClientX(startTicks + std::max<LONG>(duration, 0));
     if (right <= left) right = left + 1;
-    const LONG top = KeyToY(key);
-    return RECT{left, top, right, top + GetRowHeight()};
+    const LONG top = (127 - key - m_topRow) * rowHeight;
+    return RECT{left, top, right, top + rowHeight};
 }
 
 // ---- IXToTime / IToolUIHost ----
@@ -380,11 +565,7 @@ void CPianoRollView::ZoomToRect(const RECT* rect) {
     RECT client;
     GetClientRect(&client);
     if (rect->left != 0x7FFFFFFF && rect->right != 0x7FFFFFFF && rect->right > rect->left && client.right > 0) {
-        const LONG t0 = ClientXToTicks(rect->left), t1 = ClientXToTicks(rect->right);
-        if (t1 > t0) {
-            SetZoom(static_cast<LONG>(static_cast<LONGLONG>(client.right) * 960 / (t1 - t0)));
-            SetOriginTicks(t0);
-        }
+        ZoomToTicks(ClientXToTicks(rect->left), ClientXToTicks(rect->right));
     }
     if (rect->top != 0x7FFFFFFF && rect->bottom != 0x7FFFFFFF && rect->bottom > rect->top)
         if (CPianoRollViewFrame* frame = GetFrame()) {
@@ -634,6 +815,12 @@ void CPianoRollView::OnDraw(CDC* pDC) {
     DeleteObject(beatPen);
     DeleteObject(measurePen);
     DrawNotes(dc, clip);
+    // The now line, inverting what it crosses, while no gesture holds the mouse.
+    if (const LONG x = NowLineX(); x >= 0 && !(m_tool && m_tool->IsGestureUnderWay())) {
+        const int rop = SetROP2(dc, R2_NOT);
+        Line(dc, x, client.top, x, client.bottom);
+        SetROP2(dc, rop);
+    }
     // A tool's line over everything, inverting what it crosses.
     if (LONG ticks = 0; m_tool && m_tool->GetLineTicks(&ticks)) {
         const int rop = SetROP2(dc, R2_NOT);
@@ -649,28 +836,53 @@ void CPianoRollView::DrawNotes(HDC dc, const RECT& clip) {
     CTrkEvtSelection* sel = GetSelection();
     CNoteTool* tool = m_tool.get();
     const BOOL hide = tool && tool->HidesHitNotes();
+    // One brush and pen per colour and selection state for the whole paint: a frame with every
+    // note on screen made and freed them per note.
+    struct Paints {
+        COLORREF colour;
+        BOOL selected;
+        HBRUSH brush;
+        HPEN pen;
+    };
+    std::vector<Paints> paints;
+    auto paintsOf = [&](COLORREF colour, BOOL selected) -> const Paints& {
+        for (const Paints& p : paints)
+            if (p.colour == colour && p.selected == selected) return p;
+        const COLORREF fill = selected ? DarkenColor(colour, 0.35) : colour;
+        paints.push_back(Paints{colour, selected, CreateSolidBrush(fill),
+                                CreatePen(PS_SOLID, 1, selected ? RGB(0, 0, 0) : DarkenColor(colour, 0.3))});
+        return paints.back();
+    };
+    const HGDIOBJ oldBrush = GetCurrentObject(dc, OBJ_BRUSH), oldPen = GetCurrentObject(dc, OBJ_PEN);
     auto paint = [&](const RECT& r, COLORREF colour, BOOL selected) {
         RECT shown;
         if (!IntersectRect(&shown, &r, &clip)) return;
-        const COLORREF dark = DarkenColor(colour, 0.3);
-        const COLORREF fill = selected ? DarkenColor(colour, 0.35) : colour;
+        const Paints& p = paintsOf(colour, selected);
         if (r.bottom - r.top > 4 && r.right - r.left > 2) {
-            HBRUSH brush = CreateSolidBrush(fill);
-            HPEN pen = CreatePen(PS_SOLID, 1, selected ? RGB(0, 0, 0) : dark);
-            HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, pen);
+            SelectObject(dc, p.brush);
+            SelectObject(dc, p.pen);
             Rectangle(dc, r.left, r.top, r.right, r.bottom);
-            SelectObject(dc, ob);
-            SelectObject(dc, op);
-            DeleteObject(brush);
-            DeleteObject(pen);
         } else {
-            HBRUSH brush = CreateSolidBrush(fill);
-            FillRect(dc, &r, brush);
-            DeleteObject(brush);
+            FillRect(dc, &r, p.brush);
         }
     };
-    // The walk follows the visible range: from the first note that can reach its left edge.
+    struct Release {
+        HDC dc;
+        HGDIOBJ brush, pen;
+        std::vector<Paints>& paints;
+        ~Release() {
+            SelectObject(dc, brush);
+            SelectObject(dc, pen);
+            for (const Paints& p : paints) {
+                DeleteObject(p.brush);
+                DeleteObject(p.pen);
+            }
+        }
+    } release{dc, oldBrush, oldPen, paints};
+    // The walk follows the visible range: from the first note that can reach its left edge. The
+    // row height is read once: the frame lookup behind it cost more than the note's drawing.
     const LONG left = ClientXToTicks(clip.left);
+    const LONG rowHeight = GetRowHeight();
     for (const ShownClip& c : clips) {
         const COLORREF colour = GetTrackColor(c.track);
         for (LONG i = FirstIndexReaching(c.stream, left), n = c.stream->GetEventCount(); i < n; ++i) {
@@ -679,7 +891,7 @@ void CPianoRollView::DrawNotes(HDC dc, const RECT& clip) {
             if (!IsNote(e)) continue;
             if (hide && tool->HasHit(c.stream, i)) continue;
             const LONGLONG start = (abs + kTick / 2) >> 16;
-            const RECT r = NoteRect(start, static_cast<LONG>(e->GetDurationTicks()), e->GetKey());
+            const RECT r = NoteRect(start, static_cast<LONG>(e->GetDurationTicks()), e->GetKey(), rowHeight);
             if (r.left > clip.right) break;  // in time order: the rest start later still
             paint(r, colour, sel && sel->IsEventInSelection(c.stream, i));
         }
@@ -782,7 +994,12 @@ void CPianoRollView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     case 'D':
         if (!(GetKeyState(VK_CONTROL) & 0x8000)) SelectTool(kToolDraw);
         return;
+    case 'G':
+        // The now time brought to the middle, unless the transport plays.
+        if (!IsTransportPlaying()) CenterOnTicks(m_nowTicks);
+        return;
     case 'U':
+        TimeZoomBack();
         if (CPianoRollViewFrame* frame = GetFrame()) frame->ZoomBack();
         return;
     case VK_UP: SetTopRow(m_topRow - 1); return;

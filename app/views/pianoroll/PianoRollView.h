@@ -2,8 +2,10 @@
 // frame's shown tracks in their colours (the current track's on top, the others as they come),
 // black-key rows shaded, bar and beat rules, and the current mouse tool. x counts from the scroll
 // time: x = ticks x zoom / 960 with the zoom in pixels per quarter note. Keys: Escape ends a
-// gesture, Delete removes the dragged notes (or, idle, the selected ones), U goes back through the
-// zoom history, S and D choose the select and the draw tool, Up and Down scroll by a row.
+// gesture, Delete removes the dragged notes (or, idle, the selected ones), U goes back a step in
+// the time zoom's history and in the rows' one, G centres the now time, S and D choose the select
+// and the draw tool, Up and Down scroll by a row. The splitter's shared bars scroll it in time
+// and by rows.
 #pragma once
 
 #include <memory>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/views/pianoroll/PianoRollZoom.h"
 #include "app/views/tools/ToolHosts.h"
 #include "platform/mfc/View.h"
 
@@ -59,6 +62,26 @@ public:
     // ---- geometry ----
     LONG GetZoom() const { return m_zoom; }
     void SetZoom(LONG pixelsPerQuarter);
+    // A zoom in 1..960 other than the current one taken, the left edge kept; with push, the old
+    // zoom and left edge go into the time zoom's history first. FALSE when nothing changed.
+    BOOL SetTimeZoom(LONG pixelsPerQuarter, BOOL pushHistory);
+    void PushTimeZoomHistory();
+    // Commands 32940 and 32941 (jump: Shift, to the limit), each a history step.
+    void TimeZoomIn(BOOL jump);
+    void TimeZoomOut(BOOL jump);
+    BOOL CanTimeZoomIn() const { return m_zoom < CPianoRollTimeZoom::kHighest; }
+    BOOL CanTimeZoomOut() const { return m_zoom > 1; }
+    // The newest history entry's zoom and left edge back; FALSE when the history is empty.
+    BOOL TimeZoomBack();
+    // Ticks first..last made to fill the width with first at the left edge (a history step);
+    // nothing when the range is empty or its zoom lies outside 1..960.
+    BOOL ZoomToTicks(LONG first, LONG last);
+    // The left edge put so that the ticks lie in the middle.
+    void CenterOnTicks(LONG ticks);
+    int GetTimeZoomHistorySize() const { return m_timeZoom.HistorySize(); }
+    // The shared scroll bars set to the left edge, the top row and what lies beyond them.
+    void UpdateScrollBars();
+    BOOL OnScroll(UINT code, UINT pos, BOOL doScroll = TRUE) override;
     LONG GetOriginTicks() const { return m_originTicks; }
     void SetOriginTicks(LONG ticks);
     int GetTopRow() const { return m_topRow; }
@@ -99,6 +122,19 @@ public:
     void EndToolEdit() { --m_toolEdits; }
     BOOL IsToolEditing() const { return m_toolEdits > 0; }
     void RepaintGrid();
+
+    // ---- now time ----
+    // The now time in ticks as the grid last heard of it; its line is drawn inverted over the
+    // notes while no gesture is under way.
+    LONG GetNowTicks() const { return m_nowTicks; }
+    // Hint 14: only the old and the new line's columns are painted again.
+    void OnNowTimeChanged(LONG ticks);
+    // A click of the select tool moves the now time to the snapped time under it, except while
+    // the transport plays; TRUE when it moved.
+    BOOL LocateAt(LONG x);
+    // The line's x, or -1 when the now time lies outside the view.
+    LONG NowLineX();
+    static BOOL IsTransportPlaying();
 
     // ---- note names ----
     // Automatic: the names follow the current track's instrument for the bank and patch it plays.
@@ -191,7 +227,10 @@ private:
         LONG track;
     };
     void CollectClips(std::vector<ShownClip>* out);
+    // Where the last note of the shown clips ends.
+    LONG NotesEndTicks();
     void DrawNotes(HDC dc, const RECT& clip);
+    RECT NoteRect(LONGLONG startTicks, LONG duration, int key, LONG rowHeight);
     // Ends a gesture without writing anything (Escape, focus or capture lost, tool change).
     void CancelGesture();
     BOOL IsTrackDrawn(LONG track);
@@ -202,7 +241,9 @@ private:
     std::unique_ptr<CNoteTool> m_tool;
     int m_toolCode = kToolSelect;
     LONG m_zoom = kDefaultZoom;
+    CPianoRollTimeZoom m_timeZoom;
     LONG m_originTicks = 0;
+    LONG m_nowTicks = 0;
     int m_topRow = 60;
     BOOL m_snapOn = TRUE;
     LONG m_snapTicks = kDefaultSnapTicks;

@@ -1,7 +1,7 @@
 #include "app/views/pianoroll/PianoRollZoom.h"
 
 #include <algorithm>
-#include <new>
+#include <cmath>
 
 namespace {
 constexpr DWORD kLevels[] = {2, 3, 4, 6, 8, 12};
@@ -65,18 +65,29 @@ int CPianoRollZoom::MaxTopRow(int kind, int clientHeight, int rowCount) const {
     return std::max(0, rowCount - PixelsToRows(kind, std::max(0, clientHeight)));
 }
 
-BOOL CPianoRollZoom::Push(DWORD topRow, DWORD level) {
-    try {
-        m_history.push_back(CZoomHistoryStep{topRow, level});
-    } catch (const std::bad_alloc&) {
-        return FALSE;
-    }
-    return TRUE;
+// ---- time axis ----
+
+LONG CPianoRollTimeZoom::StepIn(LONG zoom, BOOL jump) {
+    zoom = std::clamp<LONG>(zoom, 1, kHighest);
+    if (jump) return kHighest;
+    const LONG next = std::max<LONG>(zoom + 1, std::lround(zoom * 1.25));
+    return std::min<LONG>(kHighest, next);
 }
 
-BOOL CPianoRollZoom::Back(CZoomHistoryStep* out) {
-    if (m_history.empty()) return FALSE;
-    if (out) *out = m_history.back();
-    m_history.pop_back();
-    return TRUE;
+LONG CPianoRollTimeZoom::StepOut(LONG zoom, BOOL jump) {
+    zoom = std::clamp<LONG>(zoom, 1, kHighest);
+    if (jump) return 1;
+    const LONG next = std::min<LONG>(zoom - 1, std::lround(zoom * 0.8));
+    return std::max<LONG>(1, next);
+}
+
+LONG CPianoRollTimeZoom::ZoomForRange(LONG width, LONG first, LONG last) {
+    const LONGLONG span = static_cast<LONGLONG>(last) - first;
+    if (span <= 0 || width <= 0) return 0;
+    const LONGLONG zoom = static_cast<LONGLONG>(width) * 960 / span;
+    return zoom >= 1 && zoom <= kHighest ? static_cast<LONG>(zoom) : 0;
+}
+
+LONG CPianoRollTimeZoom::CenteredOrigin(LONG ticks, LONG visibleTicks) {
+    return static_cast<LONG>(std::max<LONGLONG>(0, static_cast<LONGLONG>(ticks) - std::max<LONG>(0, visibleTicks) / 2));
 }

@@ -1,12 +1,39 @@
 // The piano roll's vertical zoom: a row zoom level per grid kind from the set {2, 3, 4, 6, 8, 12}
 // (a smaller level is taller rows), rows to pixels from the UI line height, the zoom steps, a
 // fader position snapped to a level, and the history of the note grid's earlier zoom states
-// (newest first). Pure arithmetic, no windows.
+// (newest first); and the time axis's zoom steps with their own history. Pure arithmetic, no
+// windows.
 #pragma once
 
+#include <new>
 #include <vector>
 
 #include "platform/win/Types.h"
+
+// Earlier zoom states, newest first; a push that runs out of memory leaves it as it was.
+template <class Step>
+class CZoomStack {
+public:
+    BOOL Push(const Step& step) {
+        try {
+            m_steps.push_back(step);
+        } catch (const std::bad_alloc&) {
+            return FALSE;
+        }
+        return TRUE;
+    }
+    // The newest entry taken off; FALSE when empty.
+    BOOL Back(Step* out) {
+        if (m_steps.empty()) return FALSE;
+        if (out) *out = m_steps.back();
+        m_steps.pop_back();
+        return TRUE;
+    }
+    int Size() const { return static_cast<int>(m_steps.size()); }
+
+private:
+    std::vector<Step> m_steps;  // newest at the back
+};
 
 class CPianoRollZoom {
 public:
@@ -43,13 +70,44 @@ public:
 
     // ---- history (note grid states) ----
     // FALSE, history unchanged, when memory runs out.
-    BOOL Push(DWORD topRow, DWORD level);
+    BOOL Push(DWORD topRow, DWORD level) { return m_history.Push(CZoomHistoryStep{topRow, level}); }
     // The newest entry taken off; FALSE when empty.
-    BOOL Back(CZoomHistoryStep* out);
-    int HistorySize() const { return static_cast<int>(m_history.size()); }
+    BOOL Back(CZoomHistoryStep* out) { return m_history.Back(out); }
+    int HistorySize() const { return m_history.Size(); }
 
 private:
     int m_line;
     DWORD m_levels[2] = {2, 12};
-    std::vector<CZoomHistoryStep> m_history;  // newest at the back
+    CZoomStack<CZoomHistoryStep> m_history;
+};
+
+// The time axis's zoom in pixels per quarter note (1 to the highest allowed) and its own history
+// of {zoom, left edge} states, newest first.
+class CPianoRollTimeZoom {
+public:
+    struct Step {
+        LONG zoom = 0;
+        LONG originTicks = 0;
+    };
+    static constexpr LONG kHighest = 960;
+
+    BOOL IsZoom(LONG zoom) const { return zoom >= 1 && zoom <= kHighest; }
+    // A zoom command's next zoom: a quarter more (a fifth less), always at least one pixel a
+    // quarter away; with jump the limit. At the limit, the zoom itself.
+    static LONG StepIn(LONG zoom, BOOL jump);
+    static LONG StepOut(LONG zoom, BOOL jump);
+    // The zoom at which ticks first..last fill width pixels; 0 when the range is empty or that
+    // zoom lies outside 1..highest.
+    static LONG ZoomForRange(LONG width, LONG first, LONG last);
+    // The left edge that puts ticks in the middle of visible ticks, never before 0.
+    static LONG CenteredOrigin(LONG ticks, LONG visibleTicks);
+
+    // FALSE, history unchanged, when memory runs out.
+    BOOL Push(LONG zoom, LONG originTicks) { return m_history.Push(Step{zoom, originTicks}); }
+    // The newest entry taken off; FALSE when empty.
+    BOOL Back(Step* out) { return m_history.Back(out); }
+    int HistorySize() const { return m_history.Size(); }
+
+private:
+    CZoomStack<Step> m_history;
 };

@@ -75,7 +75,9 @@ void DottedSeparator(CDC* dc, int x, const RECT& band) {
     for (int y = band.top + 2; y < band.bottom - 2; y += 2) dc->SetPixel(x, y, StripScreenColor(69));
 }
 
-constexpr UINT kIconMenu = 2459, kControlMenu = 8222;
+constexpr UINT kIconMenu = 2459, kControlMenu = 8222, kTrackProperties = 32778;
+// The strip's edges, its name and its name's grip: zones of their own gestures.
+constexpr int kZoneTopEdge = 2, kZoneBottomEdge = 3, kZoneNameGrip = 6, kZoneName = 7;
 
 }  // namespace
 
@@ -83,6 +85,7 @@ BEGIN_MESSAGE_MAP(CTVTrackStrip, CTVStripBase)
     ON_WM_CREATE()
     ON_WM_PAINT()
     ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONDBLCLK()
     ON_WM_RBUTTONUP()
 END_MESSAGE_MAP()
 
@@ -359,6 +362,36 @@ void CTVTrackStrip::OnLButtonDown(UINT flags, CPoint point) {
     CTVStripBase::OnLButtonDown(flags, point);
     if (m_pane && (zone == kZoneNumberBox || zone == kZoneNumberCorner))
         m_pane->OnStripClicked(this, flags, zone == kZoneNumberCorner ? 1 : 0);
+}
+
+void CTVTrackStrip::OnLButtonDblClk(UINT flags, CPoint point) {
+    const int zone = HitTestZone(point.x, point.y);
+    if (zone == kZoneNumberCorner && m_document) {
+        if (CSeq* seq = m_document->GetSeq()) {
+            const LONG count = seq->GetTrackCount(FALSE);
+            for (LONG i = 0; i < count; ++i) {
+                const LONG id = seq->TrackIndexToId(i);
+                if (id >= 0 && id != CSeq::kSystemTrackId && !m_document->IsStripSelected(id)) m_document->SelectStrip(id);
+            }
+            m_document->NotifySelectionChanged(nullptr);
+            m_document->NotifyViews(nullptr, 18, -1);
+        }
+    }
+    POINT pt = point;
+    const BOOL onControl = HitTest(&pt) != nullptr;
+    CTVStripBase::OnLButtonDblClk(flags, point);
+    switch (zone) {
+    case kZoneTopEdge:
+    case kZoneBottomEdge:
+    case kZoneNumberBox:
+    case kZoneNumberCorner:
+    case kZoneNameGrip:
+    case kZoneName:
+    case kZoneIcon: return;
+    default: break;
+    }
+    if (!onControl && GetTrack())
+        if (CWnd* parent = GetParent()) parent->SendMessage(WM_COMMAND, kTrackProperties, 0);
 }
 
 void CTVTrackStrip::OnRButtonUp(UINT flags, CPoint point) {

@@ -64,6 +64,9 @@ public:
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnPaint();
     void OnLButtonDown(UINT nFlags, CPoint point);
+    // The number box's corner puts every track of the project into the track set; a double click
+    // on no control opens the track's properties.
+    void OnLButtonDblClk(UINT nFlags, CPoint point);
     void OnRButtonUp(UINT nFlags, CPoint point);
 
     // The icon of this strip's track: a picture from the icons folder, or the default again.

@@ -121,6 +121,17 @@ HRESULT CDistributor::AddInputStreamWithId(LONG id) {
     return FAILED(hr) ? EngineFail(hr) : S_OK;
 }
 
+HRESULT CDistributor::InsertInputStreamWithId(LONG id, LONG position, LONG innerId) {
+    if (m_children.empty()) return EngineFail(E_ACCESSDENIED);
+    auto* child = dynamic_cast<CAudioProcessor*>(m_children.front());
+    if (!child) return EngineFail(E_UNEXPECTED);
+    HRESULT hr = CAudioProcessor::InsertInputStreamWithId(id, position, -1);
+    if (FAILED(hr)) return hr;
+    hr = child->InsertInputStreamWithId(innerId, position, -1);
+    if (FAILED(hr)) CAudioProcessor::RemoveInputStream(id);
+    return FAILED(hr) ? EngineFail(hr) : S_OK;
+}
+
 HRESULT CDistributor::RemoveInputStream(LONG id) {
     if (m_children.empty()) return EngineFail(E_ACCESSDENIED);
     LONG position = -1;

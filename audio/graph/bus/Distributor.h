@@ -25,6 +25,7 @@ public:
 
     IPersistStreamInit* GetPersistObject() override;
     HRESULT AddInputStreamWithId(LONG id) override;
+    HRESULT InsertInputStreamWithId(LONG id, LONG position, LONG innerId) override;
 
     HRESULT Stop() override;
     HRESULT Pause() override;

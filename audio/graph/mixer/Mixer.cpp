@@ -1,5 +1,6 @@
 #include "audio/graph/mixer/Mixer.h"
 
+#include <algorithm>
 #include <new>
 
 #include "audio/engine/EngineError.h"
@@ -141,6 +142,27 @@ HRESULT CMixer::AddInputStreamWithId(LONG id) {
     hr = AppendPin(id);
     if (FAILED(hr)) CAudioProcessor::RemoveInputStream(id);
     return hr;
+}
+
+HRESULT CMixer::InsertInputStreamWithId(LONG id, LONG position, LONG innerId) {
+    HRESULT hr = CAudioProcessor::InsertInputStreamWithId(id, position, innerId);
+    if (FAILED(hr)) return hr;
+    CMixerInput* pin = nullptr;
+    hr = CMixerInput::Create(this, id, &pin);
+    if (SUCCEEDED(hr)) {
+        try {
+            m_inputPins.insert(m_inputPins.begin() + std::min<size_t>(size_t(position), m_inputPins.size()), pin);
+        } catch (const std::bad_alloc&) {
+            delete pin;
+            hr = E_OUTOFMEMORY;
+        }
+    }
+    if (FAILED(hr)) {
+        CAudioProcessor::RemoveInputStream(id);
+        return hr;
+    }
+    PinsChanged();
+    return S_OK;
 }
 
 HRESULT CMixer::RemoveInputStream(LONG id) {

@@ -176,6 +176,7 @@ public:
     HRESULT Run() override;
     HRESULT AddInputStream(LONG* id) override;
     HRESULT AddInputStreamWithId(LONG id) override;
+    HRESULT InsertInputStreamWithId(LONG id, LONG position, LONG innerId) override;
     HRESULT RemoveInputStream(LONG id) override;
     HRESULT AddOutputStream(LONG* id) override;
     HRESULT RemoveOutputStream(LONG id) override;

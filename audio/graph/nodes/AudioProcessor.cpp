@@ -386,6 +386,17 @@ HRESULT CAudioProcessor::AddInputStreamWithId(LONG id) {
     return S_OK;
 }
 
+HRESULT CAudioProcessor::InsertInputStreamWithId(LONG id, LONG position, LONG) {
+    if (id < 0 || m_idMap.count(id) || position < 0 || size_t(position) > m_inputs.size()) return E_INVALIDARG;
+    CStreamInfo record;
+    record.streamId = id;
+    m_inputs.insert(m_inputs.begin() + position, record);
+    for (size_t i = size_t(position); i < m_inputs.size(); ++i) m_idMap[m_inputs[i].streamId] = DWORD(i);
+    if (id >= m_nextStreamId) m_nextStreamId = id == kProcMaxId ? kProcMaxId : id + 1;
+    UpdateInputSummary();
+    return S_OK;
+}
+
 HRESULT CAudioProcessor::InsertOutputStreamWithId(LONG id, LONG position) {
     if (id < 0 || m_idMap.count(id) || position < 1 || size_t(position) > m_outputs.size()) return E_INVALIDARG;
     CStreamInfo record;

@@ -63,6 +63,9 @@ public:
     HRESULT AddInputStreamWithId(LONG id) override;
     // An output given back at its place under its id (after the main output, switched off).
     HRESULT InsertOutputStreamWithId(LONG id, LONG position);
+    // An input given back at its place (0..count) under its id; a node made of parts gives its
+    // first part's input innerId, the id that part's input had.
+    virtual HRESULT InsertInputStreamWithId(LONG id, LONG position, LONG innerId);
 
     // ---- IAudioProcessor -------------------------------------------------------------------
     HRESULT SetName(LPCWSTR name) override;
@@ -118,6 +121,9 @@ public:
     DWORD LastEnabledOutput() const { return m_lastEnabledOutput; }
     DWORD FirstEnabledOutput() const { return m_firstEnabledOutput; }
     LONG NextStreamId() const { return m_nextStreamId; }
+    // The counter stream ids come from, put back by the undo of a step that took streams away
+    // (the counter is saved with the node).
+    void SetNextStreamId(LONG next) { m_nextStreamId = next; }
     DWORD SampleRate() const { return m_sampleRate; }
     DWORD MaxBufferSize() const { return m_maxBufferSize; }
     DWORD RunState() const { return m_runState; }

@@ -83,15 +83,21 @@ HRESULT CProjectGraph::Create(CAudDocument* document, LONG firstNodeId, const Pr
 
 HRESULT CProjectGraph::ConnectTrackAutomation() {
     if (!m_busAutomation || m_holdTrackAutomation) return S_FALSE;
-    LONG count = 0;
-    HRESULT hr = m_manager->GetBusCount(&count, 1);
-    for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
-        IAudioBus* face = nullptr;
-        hr = m_manager->GetBusAt(i, 1, &face);
-        auto* bus = SUCCEEDED(hr) ? dynamic_cast<CAudioBus*>(face) : nullptr;
-        if (!bus || bus->IsAutomationConnected()) continue;
-        hr = m_manager->ConnectBusAutomation(bus);
-        for (LONG o = 0; SUCCEEDED(hr) && size_t(o) < bus->Outputs().size(); ++o) hr = m_manager->SyncOutputLink(bus, o);
+    // Track buses, then the project's buses: a loaded bus plays its fader, pan and sends only
+    // through its connections, as a bus made in the program does.
+    HRESULT hr = S_OK;
+    for (LONG kind : {1, 0}) {
+        LONG count = 0;
+        if (SUCCEEDED(hr)) hr = m_manager->GetBusCount(&count, kind);
+        for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+            IAudioBus* face = nullptr;
+            hr = m_manager->GetBusAt(i, kind, &face);
+            auto* bus = SUCCEEDED(hr) ? dynamic_cast<CAudioBus*>(face) : nullptr;
+            if (!bus || bus->IsAutomationConnected()) continue;
+            hr = m_manager->ConnectBusAutomation(bus);
+            for (LONG o = 0; SUCCEEDED(hr) && size_t(o) < bus->Outputs().size(); ++o)
+                hr = m_manager->SyncOutputLink(bus, o);
+        }
     }
     return FAILED(hr) ? EngineFail(hr) : S_OK;
 }

@@ -34,6 +34,8 @@ struct ITopologySource {
     // TRUE while the read-ahead is moving to a new position (a repositioning pass is asked for
     // or runs).
     virtual BOOL IsReadAheadRelocating() = 0;
+    // FALSE while a count-in runs or its pre-roll is still to pass (read on the audio thread).
+    virtual BOOL IsCountInDone() = 0;
 };
 
 struct ITopologySourceFactory {

@@ -2,6 +2,8 @@
 // disk thread's intervals and cycle, and the transport with punch-in and nested previews.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "EngineRootFakes.h"
@@ -9,6 +11,7 @@
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/RenderEngine.h"
+#include "platform/win/Debug.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "tests/support/CountingAllocator.h"
@@ -292,6 +295,45 @@ TEST_F(RenderEngineFixture, TheDiskThreadServesTheSourceWhileRunning) {
     }
     EXPECT_LE(Graph().source.diskServices.load(), served + 1);
     EndBeforeTheWakeEvent(wake);
+}
+
+// Keeps what the engine writes for the debugger.
+class DebugText final : public talvo::IDebugOutputListener {
+public:
+    DebugText() { talvo::SetDebugOutputListener(this); }
+    ~DebugText() { talvo::SetDebugOutputListener(nullptr); }
+    void DebugOutput(const std::string& text) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_text += text;
+    }
+    std::string Text() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_text;
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_text;
+};
+
+// With 1 MB disk buffers the disk cycle waits almost 12 s between services; a stop must not wait
+// for that wait to run out (the worker's pause gives up after 3 s and says so), neither on the
+// first stop nor on one after a restart.
+TEST_F(RenderEngineFixture, AStopEndsTheDiskThreadsWaitAtOnce) {
+    aud.m_diskBufSize = 1024;
+    ASSERT_GT(CRenderEngine::PlaybackIntervalMs(1024 * 1024, 16, 44100), 3000u);
+    OpenWithDocument();
+    DebugText debug;
+    for (int round = 0; round < 2; ++round) {
+        const int before = Graph().source.diskServices.load();
+        ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);
+        while (Graph().source.diskServices.load() == before) Sleep(1);
+        ASSERT_EQ(engine->StopAll(), S_OK);
+        EXPECT_FALSE(engine->IsDiskThreadRunning());
+        // One service per start: a wake left set by the stop would spin the cycle after a restart.
+        EXPECT_LE(Graph().source.diskServices.load(), before + 2) << "round " << round;
+    }
+    EXPECT_EQ(debug.Text().find("did not pause"), std::string::npos) << debug.Text();
 }
 
 // The audio thread only asks for a restart after a driver resync: while a transport operation

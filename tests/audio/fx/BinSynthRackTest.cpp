@@ -262,4 +262,56 @@ TEST(BinSynthRack, AMissingSynthKeepsAnEntryOnlyWhereTheRackListsItsClassUnderTh
     EXPECT_EQ(r.rack.entries.size(), 1u);
 }
 
+// While the graph's source counts in, a bus's bin whose first rack synth is not the loop player
+// passes its input through unprocessed; a bus's bin without a rack synth and a track's bin (with
+// the synth) process as usual; once the count-in is done the synth's bin processes again. The
+// test synth halves what it is given.
+TEST(BinSynthRack, ABusBinWithARackSynthPassesItsInputThroughWhileTheSourceCountsIn) {
+    RackedBin r;
+    ASSERT_NE(r.bin, nullptr);
+    CEffectsBin* plain = r.SecondBin();
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(r.rig.sources.last, nullptr);
+    binrig::Bin track;  // a track's bin: no owner bus
+    ASSERT_EQ(r.bin->InsertPlugIn(-1, kSoftSynthFilterClass, 0), S_OK);
+    ASSERT_EQ(r.rack.entries.size(), 1u);
+    ASSERT_EQ(plain->InsertPlugIn(-1, kGainFilterClass, 0), S_OK);
+    ASSERT_EQ(track.bin.InsertPlugIn(-1, kSoftSynthFilterClass, 0), S_OK);
+    for (CEffectsBin* b : {r.bin, plain, &track.bin}) ASSERT_EQ(b->Processor()->Run(), S_OK);
+    const std::vector<double> in = {0.5, -0.25, 0.125, 0.75};
+    auto through = [&](CEffectsBin* b) {
+        IMediaSample* s = track.MakeSample(in);
+        EXPECT_NE(s, nullptr);
+        if (!s) return std::vector<double>{};
+        EXPECT_EQ(b->Processor()->ProcessInput(0, s), S_OK);
+        s->Release();
+        IMediaSample* out = nullptr;
+        EXPECT_EQ(b->Processor()->ProcessOutput(0, &out), S_OK);
+        std::vector<double> got = out ? binrig::Bin::Read(out) : std::vector<double>{};
+        if (out) out->Release();
+        return got;
+    };
+    const std::vector<double> halved = {0.25, -0.125, 0.0625, 0.375};
+    struct Step {
+        BOOL countInDone;
+        CEffectsBin* bin;
+        const std::vector<double>* want;
+        const char* what;
+    };
+    const Step steps[] = {
+        {TRUE, r.bin, &halved, "the synth's bus bin, no count-in"},
+        {FALSE, r.bin, &in, "the synth's bus bin during the count-in"},
+        {FALSE, plain, &halved, "a bus bin without a rack synth during the count-in"},
+        {FALSE, &track.bin, &halved, "a track's bin during the count-in"},
+        {TRUE, r.bin, &halved, "the synth's bus bin after the count-in"},
+    };
+    for (const Step& step : steps) {
+        r.rig.sources.last->countInDone = step.countInDone;
+        const std::vector<double> got = through(step.bin);
+        ASSERT_EQ(got.size(), step.want->size()) << step.what;
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], (*step.want)[i], 1e-6) << step.what << " sample " << i;
+    }
+    for (CEffectsBin* b : {r.bin, plain, &track.bin}) b->Processor()->Stop();
+}
+
 }  // namespace

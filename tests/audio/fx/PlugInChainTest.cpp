@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -206,7 +207,7 @@ TEST(PlugInChain, MovesWhileAnotherThreadPlaysTheBinLoseNoBuffer) {
         in[i + 1] = 0.6;
     }
     std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0}, dry{0}, wrong{0};
+    std::atomic<int> blocks{0}, dry{0}, wrong{0}, chained{0};
     std::thread play([&] {
         std::vector<double> out;
         while (!stop.load() || blocks.load() < 10) {
@@ -215,19 +216,34 @@ TEST(PlugInChain, MovesWhileAnotherThreadPlaysTheBinLoseNoBuffer) {
             } else if (std::fabs(out[1] - 0.6) < 1e-6) {
                 dry.fetch_add(1);
             } else {
+                bool whole = true;
                 for (size_t i = 0; i < out.size(); ++i)
                     if (std::fabs(out[i] - 0.2) > 1e-6) {
                         wrong.fetch_add(1);
+                        whole = false;
                         break;
                     }
+                if (whole) chained.fetch_add(1);
             }
             blocks.fetch_add(1);
         }
     });
+    // Moves come in bursts; after each the mover waits for one buffer through the chain, so the
+    // chain is heard between moves however the two threads are scheduled.
     constexpr int kMoves = 300;
-    for (int i = 0; i < kMoves; ++i) ASSERT_TRUE(rig.bin.MovePlugIn(i % 2 ? 2 : 0, nullptr, i % 2 ? 0 : 2)) << i;
+    bool moved = true, heard = true;
+    for (int i = 0; i < kMoves && moved && heard; ++i) {
+        moved = rig.bin.MovePlugIn(i % 2 ? 2 : 0, nullptr, i % 2 ? 0 : 2);
+        if (i % 10 != 9) continue;
+        const int seen = chained.load();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (chained.load() == seen && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        heard = chained.load() != seen;
+        EXPECT_TRUE(heard) << "no buffer through the chain after move " << i;
+    }
     stop = true;
     play.join();
+    EXPECT_TRUE(moved) << "a move failed";
     EXPECT_EQ(wrong.load(), 0) << "of " << blocks.load() << " buffers";
     EXPECT_LT(dry.load(), blocks.load()) << "the chain played between the moves";
     std::vector<double> out;

@@ -58,14 +58,17 @@ TEST(MixerDropRealTime, OwedFramesAreDroppedOnTheRenderThreadWithoutAllocating) 
             s->Release();
         }
     };
-    // The plug-in bypassed bit by bit: each step owes one buffer back.
-    std::atomic<int> requested{0};
+    // The plug-in bypassed bit by bit: each step owes one buffer back. Steps are paced by the
+    // render's progress, one every kStep outputs, and the render waits for a step that is late, so
+    // every step lands while the mixer plays however the threads are scheduled.
+    constexpr int kStep = 50;
+    std::atomic<int> requested{0}, mixed{0};
     std::thread editor([&] {
-        while (!warm.load()) std::this_thread::yield();
-        for (int i = 0; i < kDelayBuffers && !stop.load(); ++i) {
+        for (int i = 0; i < kDelayBuffers; ++i) {
+            while (mixed.load() < kWarmUp + i * kStep && !stop.load()) std::this_thread::yield();
+            if (stop.load()) break;
             mixer->InputPin(1)->RequestDrop(kFrames);
             ++requested;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     std::thread a(producer, 0, 0.25f), b(producer, 1, 0.5f);
@@ -82,6 +85,11 @@ TEST(MixerDropRealTime, OwedFramesAreDroppedOnTheRenderThreadWithoutAllocating) 
                 talvotest::CountAllocationsOnThisThread(true);
                 warm.store(true);
             }
+            const int due = requested.load();
+            if (due < kDelayBuffers && outputs > kWarmUp + due * kStep) {
+                std::this_thread::yield();
+                continue;
+            }
             IMediaSample* out = nullptr;
             if (mixer->ProcessOutput(0, &out) != S_OK) {
                 std::this_thread::yield();
@@ -95,7 +103,7 @@ TEST(MixerDropRealTime, OwedFramesAreDroppedOnTheRenderThreadWithoutAllocating) 
             else if (first != 0.75f)
                 ++wrong;
             out->Release();
-            ++outputs;
+            mixed.store(++outputs);
         }
         talvotest::CountAllocationsOnThisThread(false);
         allocations = talvotest::CountedAllocations() - before;

@@ -119,6 +119,50 @@ TEST(AudResampler, AnImpulseGivesTheTableWeightsExactly) {
     }
 }
 
+// Every output sample is, to the bit, the plain sum of the published weights times the input,
+// tap by tap in tap order (one multiply, then one add), whatever the call sizes cut the stream
+// into: however the frames are grouped for speed, nothing is summed in another order or fused.
+TEST(AudResampler, EveryFrameIsThePlainTapOrderSum) {
+    struct Case {
+        DWORD in, out;
+        WORD channels;
+        size_t chunk;
+    };
+    for (Case c : {Case{48000, 44100, 2, 1024}, Case{48000, 44100, 2, 37}, Case{44100, 48000, 2, 555},
+                   Case{48000, 44100, 1, 1000}, Case{44100, 22050, 2, 4096}, Case{8000, 44100, 1, 3}}) {
+        CAudResampler r;
+        WAVEFORMATEX f = ResFormat(WAVE_FORMAT_IEEE_FLOAT, c.channels, c.in, 32);
+        ASSERT_EQ(S_OK, r.Init(&f, c.out));
+        const size_t frames = 6000;
+        std::vector<float> in(frames * c.channels);
+        uint32_t noise = 2024;
+        for (float& v : in) {
+            noise = noise * 1664525u + 1013904223u;
+            v = float(int32_t(noise) / 2147483648.0);
+        }
+        const std::vector<double> out = ResampleAll(r, in.data(), frames, 4u * c.channels, c.chunk, c.channels);
+        ASSERT_EQ(out.size() / c.channels, size_t(std::ceil(double(frames) * c.out / c.in)));
+        const LONG taps = r.GetTaps();
+        const double* table = r.GetTable();
+        for (size_t k = 0; k < out.size() / c.channels; ++k) {
+            const double t = double(int64_t(k) * int64_t(c.in)) / double(c.out) + taps / 2;
+            const double whole = std::floor(t);
+            const size_t phase = size_t(std::floor(1024.0 * (t - whole)));
+            for (WORD ch = 0; ch < c.channels; ++ch) {
+                double sum = 0;
+                for (LONG tap = 0; tap < taps; ++tap) {
+                    const int64_t at = int64_t(whole) - tap;
+                    const double x = at >= 0 && at < int64_t(frames) ? double(in[size_t(at) * c.channels + ch]) : 0.0;
+                    const volatile double product = table[phase + 1024 * size_t(tap)] * x;  // never fused with the add
+                    sum += product;
+                }
+                ASSERT_EQ(out[k * c.channels + ch], sum)
+                    << c.in << "->" << c.out << " chunk " << c.chunk << " frame " << k << " channel " << ch;
+            }
+        }
+    }
+}
+
 TEST(AudResampler, InitValidatesAndARepeatKeepsTheStream) {
     CAudResampler r;
     DWORD got = 0;

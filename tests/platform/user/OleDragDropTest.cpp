@@ -273,3 +273,31 @@ TEST_F(OleDragDropTest, AWindowThatAcceptsFilesIsPostedTheDroppedList) {
     EXPECT_EQ(dropOn(&files, inChild), DROPEFFECT_NONE);
     EXPECT_TRUE(posted(&at).empty());
 }
+
+// A frame's registered target and its child that accepts files: over the child the child has the
+// list (the frame's target never hears of it), over the rest of the frame the frame's target.
+TEST_F(OleDragDropTest, AChildThatAcceptsFilesIsNearerThanItsFramesTarget) {
+    HWND top = make(kClass, u"frame", WS_POPUP | WS_VISIBLE, 40, 30, 200, 100);
+    HWND child = make(kClass, u"pane", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, top);
+    pump();
+    const std::vector<std::u16string> paths = {u"/tmp/a.mid"};
+    FileListData files(paths);
+    CountingTarget frame;
+    ASSERT_EQ(RegisterDragDrop(top, &frame), S_OK);
+    DragAcceptFiles(child, TRUE);
+    auto dropOn = [&](POINT pt) {
+        talvo::user::DropTracker tracker(&files, DROPEFFECT_COPY);
+        tracker.move(pt, 0);
+        return tracker.drop(pt, 0);
+    };
+    EXPECT_EQ(dropOn({40 + 10 + 5, 30 + 10 + 5}), DROPEFFECT_COPY);
+    EXPECT_EQ(frame.enters, 0);
+    MSG m;
+    ASSERT_TRUE(PeekMessageW(&m, child, WM_DROPFILES, WM_DROPFILES, PM_REMOVE)) << "posted to the pane";
+    DragFinish(reinterpret_cast<HDROP>(m.wParam));
+    EXPECT_EQ(dropOn({40 + 150, 30 + 80}), frame.answer);
+    EXPECT_EQ(frame.enters, 1);
+    EXPECT_EQ(frame.drops, 1);
+    EXPECT_FALSE(PeekMessageW(&m, nullptr, WM_DROPFILES, WM_DROPFILES, PM_REMOVE));
+    RevokeDragDrop(top);
+}

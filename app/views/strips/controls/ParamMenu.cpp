@@ -3,28 +3,50 @@
 #include <initializer_list>
 #include <vector>
 
+#include "app/SinglePropDlg.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "foundation/AutomationTypeLib.h"
+#include "foundation/props/PropText.h"
+#include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
 #include "platform/com/ComPtr.h"
 #include "platform/mfc/String.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Menu.h"
 
 namespace parammenu {
 
 namespace {
 
-constexpr UINT kNewGangText = 17941, kSaveQuickGangText = 17942;
+constexpr UINT kNewGangText = 17941, kSaveQuickGangText = 17942, kNewGangCaption = 17943, kNewGangPrompt = 17945;
+constexpr UINT kHintGangs = 13;
+constexpr DWORD kGreyGang = 0x02808080;
+// A gang's name holds up to 31 characters.
+constexpr DWORD kGangNameLength = 31;
+// The parameters whose automation the menu can switch off: those of MIDI data.
+constexpr GUID kMidiParameters[] = {PARAM_TYPE_CONTROLLER, PARAM_TYPE_MIDI_6, PARAM_TYPE_MIDI_1, PARAM_TYPE_MIDI_2,
+                                    PARAM_TYPE_MIDI_9};
 
-ComPtr<fwauto::IParamGangs> Gangs(CFenwirthMFCDoc* host) {
-    ComPtr<fwauto::IParamGangs> gangs;
+// A face of the project's automation document; null without one.
+template <class Face>
+ComPtr<Face> AutomationFace(CFenwirthMFCDoc* host, const IID& iid) {
+    ComPtr<Face> face;
     IUnknown* automation = host && host->GetSeq() ? host->GetSeq()->GetAudioDocumentInterface() : nullptr;
     if (automation) {
-        automation->QueryInterface(fwauto::IID_IParamGangs, reinterpret_cast<void**>(&gangs));
+        automation->QueryInterface(iid, reinterpret_cast<void**>(&face));
         automation->Release();
     }
-    return gangs;
+    return face;
+}
+
+ComPtr<fwauto::IParamGangs> Gangs(CFenwirthMFCDoc* host) {
+    return AutomationFace<fwauto::IParamGangs>(host, fwauto::IID_IParamGangs);
+}
+
+ComPtr<fwauto::IAutomationDoc> AutomationOf(CFenwirthMFCDoc* host) {
+    return AutomationFace<fwauto::IAutomationDoc>(host, fwauto::IID_IAutomationDoc);
 }
 
 ComPtr<IParamGang> GangOf(CWidgetParamConnection* c) {
@@ -39,12 +61,61 @@ bool SameGang(IParamGang* a, IParamGang* b) {
     return SUCCEEDED(a->GetID(&x)) && SUCCEEDED(b->GetID(&y)) && x == y;
 }
 
+// The gang's member groups, each with a reference.
+std::vector<ComPtr<IParamConnectionGroup>> MembersOf(IParamGang* gang) {
+    std::vector<ComPtr<IParamConnectionGroup>> members;
+    ComPtr<IEnumParamConnectionGroups> list;
+    if (gang && SUCCEEDED(gang->EnumParamConnectionGroups(&list)) && list)
+        for (;;) {
+            ComPtr<IParamConnectionGroup> g;
+            ULONG fetched = 0;
+            if (list->Next(1, &g, &fetched) != S_OK || fetched != 1 || !g) break;
+            members.push_back(g);
+        }
+    return members;
+}
+
 bool HasMembers(IParamGang* gang) {
     ComPtr<IEnumParamConnectionGroups> groups;
     if (FAILED(gang->EnumParamConnectionGroups(&groups)) || !groups) return false;
     ComPtr<IParamConnectionGroup> first;
     ULONG fetched = 0;
     return groups->Next(1, &first, &fetched) == S_OK && fetched == 1;
+}
+
+bool IsMidiParameter(CWidgetParamConnection* c) {
+    GUID type = GUID_NULL;
+    DWORD number = 0;
+    if (!c || FAILED(c->GetParameterAttributes(&type, &number))) return false;
+    for (const GUID& midi : kMidiParameters)
+        if (type == midi) return true;
+    return false;
+}
+
+bool InQuickGang(CFenwirthMFCDoc* host, CWidgetParamConnection* c) {
+    const ComPtr<IParamGang> own = GangOf(c);
+    return host && own && SameGang(own.Get(), host->GetQuickGang());
+}
+
+ComPtr<IParamConnectionGroup> GroupOf(CWidgetParamConnection* c) {
+    ComPtr<IParamConnectionGroup> group;
+    if (c) c->GetConnectionGroup(&group);
+    return group;
+}
+
+// One end of the group's gang mapping becomes its present value; in a gang, the gang's mapping
+// turns custom first so that the end counts.
+HRESULT SetMappedEnd(CWidgetParamConnection* c, bool maximum) {
+    const ComPtr<IParamConnectionGroup> group = GroupOf(c);
+    if (!group) return E_FAIL;
+    double value = 0.0;
+    HRESULT hr = group->GetValue(&value);
+    if (FAILED(hr)) return hr;
+    if (const ComPtr<IParamGang> gang = GangOf(c)) {
+        hr = gang->SetMappingMode(fwauto::GANG_MAPPINGMODE_CUSTOM);
+        if (FAILED(hr)) return hr;
+    }
+    return maximum ? group->SetMappedMax(value) : group->SetMappedMin(value);
 }
 
 CString Text(UINT id, const WCHAR* fallback) {
@@ -66,15 +137,62 @@ std::vector<GUID> NumberedGangs(CFenwirthMFCDoc* host) {
     return numbered;
 }
 
+HRESULT CreateGangInteractive(CFenwirthMFCDoc* host, GUID* id) {
+    if (!host || !id) return E_POINTER;
+    IUnknown* automation = host->GetSeq() ? host->GetSeq()->GetAudioDocumentInterface() : nullptr;
+    if (!automation) return E_FAIL;
+    CPropText name(CString(), kGangNameLength);
+    CSinglePropDlg dialog(&name, kNewGangCaption, kNewGangPrompt, 0, AfxGetMainWnd());
+    HRESULT hr = S_FALSE;
+    if (dialog.DoModal() == IDOK && !name.GetText().IsEmpty()) {
+        // The colour of the listed gang at the new one's place, round the list.
+        DWORD colour = kGreyGang;
+        const std::vector<GUID> listed = NumberedGangs(host);
+        ComPtr<fwauto::IParamGangs> gangs = Gangs(host);
+        if (gangs && !listed.empty()) {
+            GUID key = listed[listed.size() % listed.size()];
+            ComPtr<IParamGang> model;
+            void* data = nullptr;
+            ULONG size = 0;
+            if (SUCCEEDED(gangs->Find(&key, &model)) && model && SUCCEEDED(model->GetData(&data, &size)) && data &&
+                size >= sizeof(DWORD))
+                colour = *static_cast<const DWORD*>(data);
+        }
+        hr = host->CreateGang(automation, id, colour, name.GetText().GetString());
+    }
+    automation->Release();
+    return hr;
+}
+
+HRESULT MergeQuickGangInto(CFenwirthMFCDoc* host, IParamGang* gang) {
+    IParamGang* quick = host ? host->GetQuickGang() : nullptr;
+    if (!quick || !gang) return E_POINTER;
+    if (SameGang(quick, gang)) return S_FALSE;
+    const ComPtr<fwauto::IAutomationDoc> automation = AutomationOf(host);
+    if (!automation) return E_FAIL;
+    const std::vector<ComPtr<IParamConnectionGroup>> members = MembersOf(quick);
+    // Let go of the quick gang first (it gives each member its gang from before), then each moves on.
+    HRESULT hr = automation->QuickGangDisengage();
+    for (auto& g : members) {
+        if (FAILED(hr)) break;
+        ComPtr<IParamGang> was;
+        if (SUCCEEDED(g->GetGang(&was)) && was) was->Unadvise(g.Get());
+        quick->Unadvise(g.Get());
+        hr = gang->Advise(g.Get());
+    }
+    host->NotifyViews(nullptr, kHintGangs, -1);
+    return FAILED(hr) ? hr : S_OK;
+}
+
 HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* c, HMENU menu) {
     if (!c || !menu) return E_POINTER;
     ComPtr<fwauto::IParamGangs> gangs = Gangs(host);
     HMENU sub = ::CreatePopupMenu();
     if (!sub) return E_FAIL;
     const ComPtr<IParamGang> own = GangOf(c);
-    // Both ask for the new gang's name and colour in a dialog this program does not have yet.
-    ::AppendMenuW(sub, MF_STRING | MF_GRAYED, kNewGang, Text(kNewGangText, u"New Gang..."));
-    ::AppendMenuW(sub, MF_STRING | MF_GRAYED, kSaveQuickGang, Text(kSaveQuickGangText, u"Save Quick Gang as Gang..."));
+    ::AppendMenuW(sub, MF_STRING | (gangs ? 0 : MF_GRAYED), kNewGang, Text(kNewGangText, u"New Gang..."));
+    ::AppendMenuW(sub, MF_STRING | (gangs && InQuickGang(host, c) ? 0 : MF_GRAYED), kSaveQuickGang,
+                  Text(kSaveQuickGangText, u"Save Quick Gang as Gang..."));
     ::AppendMenuW(sub, MF_SEPARATOR, 0, nullptr);
     if (gangs) {
         UINT id = kFirstGang;
@@ -92,8 +210,13 @@ HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* c, HMEN
         }
     }
     ::InsertMenuW(menu, 2, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), Text(kGangTitle, u"Gang"));
+    if (IsMidiParameter(c)) {
+        const bool off = c->IsGroupEnabled() != S_OK;
+        ::AppendMenuW(menu, MF_STRING | (off ? MF_CHECKED : 0) | (off && c->HasEnvelope() == S_OK ? MF_GRAYED : 0),
+                      kAutomationOff, Text(kAutomationOff, u"Automation Playback Off"));
+    }
     const BOOL ganged = c->IsGanged() == S_OK;
-    for (UINT id : {kLeaveGang, kManageGang, kDissolveGang})
+    for (UINT id : {kLeaveGang, kDissolveGang})
         ::EnableMenuItem(menu, id, MF_BYCOMMAND | (ganged ? MF_ENABLED : MF_GRAYED));
     const BOOL grayArm = c->IsSwitchType();
     for (UINT id : {kArmRecord, kSnapshot}) ::EnableMenuItem(menu, id, MF_BYCOMMAND | (grayArm ? MF_GRAYED : MF_ENABLED));
@@ -141,19 +264,37 @@ HRESULT HandleParamMenuCommand(UINT id, CFenwirthMFCDoc* host, CWidgetParamConne
         hr = c->EnableRecord(c->IsRecordEnabled() == S_OK ? FALSE : TRUE);
     } else if (id == kSnapshot) {
         hr = TakeSnapshot(host, c);
+    } else if (id == kNewGang || id == kSaveQuickGang) {
+        const bool quick = InQuickGang(host, c);
+        if (id == kSaveQuickGang && !quick) return S_FALSE;
+        GUID made = GUID_NULL;
+        hr = CreateGangInteractive(host, &made);
+        if (hr != S_OK) return hr;
+        ComPtr<fwauto::IParamGangs> gangs = Gangs(host);
+        ComPtr<IParamGang> gang;
+        if (!gangs || FAILED(gangs->Find(&made, &gang)) || !gang) return E_FAIL;
+        if (quick) {
+            hr = MergeQuickGangInto(host, gang.Get());
+        } else {
+            c->LeaveGang();
+            hr = c->JoinGang(gang.Get());
+        }
+    } else if (id == kMappedMin || id == kMappedMax) {
+        hr = SetMappedEnd(c, id == kMappedMax);
+    } else if (id == kAutomationOff) {
+        const BOOL enabled = c->IsGroupEnabled() == S_OK;
+        if (enabled && c->IsGanged() == S_OK && FAILED(hr = c->LeaveGang())) return hr;
+        hr = c->SetGroupEnabled(!enabled);
+    } else if (id == kDissolveGang && InQuickGang(host, c)) {
+        // The quick gang lets go of every member.
+        const ComPtr<fwauto::IAutomationDoc> automation = AutomationOf(host);
+        if (!automation) return E_FAIL;
+        hr = automation->QuickGangDisengage();
+        host->NotifyViews(nullptr, kHintGangs, -1);
     } else if (id == kDissolveGang) {
         const ComPtr<IParamGang> gang = GangOf(c);
         if (!gang) return S_FALSE;
-        ComPtr<IEnumParamConnectionGroups> members;
-        std::vector<ComPtr<IParamConnectionGroup>> all;
-        if (SUCCEEDED(gang->EnumParamConnectionGroups(&members)) && members)
-            for (;;) {
-                ComPtr<IParamConnectionGroup> g;
-                ULONG fetched = 0;
-                if (members->Next(1, &g, &fetched) != S_OK || fetched != 1 || !g) break;
-                all.push_back(g);
-            }
-        for (auto& g : all) gang->Unadvise(g.Get());
+        for (auto& g : MembersOf(gang.Get())) gang->Unadvise(g.Get());
         c->LeaveGang();
     } else {
         const std::vector<GUID> numbered = NumberedGangs(host);
@@ -165,8 +306,16 @@ HRESULT HandleParamMenuCommand(UINT id, CFenwirthMFCDoc* host, CWidgetParamConne
         ComPtr<fwauto::IParamGangs> gangs = Gangs(host);
         GUID key = numbered[id - kFirstGang];
         if (!gangs) return E_FAIL;
-        c->LeaveGang();
-        hr = c->JoinGangById(gangs.Get(), &key);
+        // A MIDI parameter whose automation is off plays it again when it joins.
+        if (IsMidiParameter(c) && c->IsGroupEnabled() != S_OK && FAILED(hr = c->SetGroupEnabled(TRUE))) return hr;
+        if (InQuickGang(host, c)) {
+            ComPtr<IParamGang> gang;
+            if (FAILED(gangs->Find(&key, &gang)) || !gang) return E_FAIL;
+            hr = MergeQuickGangInto(host, gang.Get());
+        } else {
+            c->LeaveGang();
+            hr = c->JoinGangById(gangs.Get(), &key);
+        }
     }
     if (SUCCEEDED(hr) && host) host->SetModifiedFlag(TRUE);
     return hr;

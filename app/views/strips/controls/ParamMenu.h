@@ -1,11 +1,13 @@
 // The automation and gang entries of a bound control's context menu: a submenu of the project's
-// gangs to join, leaving and dissolving the gang, arming the parameter's automation recording and
-// taking a snapshot of its value, carried out on the control's connection.
+// gangs to join and a new gang to make, leaving and dissolving the gang, the gang mapping's ends,
+// arming the parameter's automation recording, taking a snapshot of its value and, for MIDI
+// parameters, switching its automation off, carried out on the control's connection.
 #pragma once
 
 #include <vector>
 
 #include "platform/com/Guid.h"
+#include "model/engine/AutomationFwd.h"
 #include "platform/win/Types.h"
 
 class CFenwirthMFCDoc;
@@ -15,11 +17,17 @@ namespace parammenu {
 
 constexpr UINT kFirstGang = 41998, kNewGang = 34147, kSaveQuickGang = 34148, kDissolveGang = 34149;
 constexpr UINT kManageGang = 40068, kLeaveGang = 40069, kArmRecord = 40081, kSnapshot = 40082;
+constexpr UINT kMappedMin = 40073, kMappedMax = 40074, kAutomationOff = 18205;
 constexpr UINT kGangTitle = 26763;
 
 // The gangs the submenu numbers from kFirstGang: those of the document's list that the automation
 // document knows, in list order (an unknown one takes no number).
 std::vector<GUID> NumberedGangs(CFenwirthMFCDoc* host);
+// A gang made from a name the user gives in the one-value dialog, listed last by the document;
+// S_FALSE when the dialog was cancelled or the name left empty.
+HRESULT CreateGangInteractive(CFenwirthMFCDoc* host, GUID* id);
+// Every member of the document's quick gang moves into the gang; the views hear of it.
+HRESULT MergeQuickGangInto(CFenwirthMFCDoc* host, IParamGang* gang);
 // Inserts the gang submenu at position 2 and sets the gray and check states of the menu's
 // automation and gang items. E_POINTER for a null connection or menu.
 HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* connection, HMENU menu);

@@ -1,12 +1,14 @@
 #include "app/views/strips/controls/TVStripButtons.h"
 
 #include <atomic>
+#include <vector>
 
 #include "app/AppOptions.h"
 #include "app/EditGuards.h"
 #include "app/MainFrame.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/TrackStateToggles.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/panes/TVBaseView.h"
@@ -371,9 +373,13 @@ void CTVMSRButton::Toggle() {
     switch (m_kind) {
     case kMsrMute:
         if (t && !t->GetStrip().IsArchived()) {
+            // The click, with the selected tracks it carries to, is one step of the undo history.
+            CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
+            const std::vector<TrackSwitches> before = TakeTrackSwitches(doc);
             const double v = (t->GetStrip().GetMuteBits() & CStrip::kMuteExplicit) ? 0.0 : 1.0;
             SetValue(v, TRUE);
             if (!StripCtrlKeyDown()) t->PropagateMute(v >= 0.5);
+            FileTrackSwitchStep(doc, before, TrackSwitchStepName(TrackToggle::Mute));
             hint = kHintTrack;
         }
         break;

@@ -33,6 +33,7 @@
 #include "ui/controls/NWControl.h"
 #include "ui/framework/ChkBit.h"
 #include "ui/framework/WindowClass.h"
+#include "ui/framework/ControlUtil.h"
 #include "ui/framework/ZoomFader.h"
 #include "ui/framework/bars/ScreenColors.h"
 #include "ui/framework/views/LayoutFormat.h"
@@ -61,20 +62,9 @@ std::unique_ptr<CZoomFader> MakeFader(float minimum, float maximum, float value,
                                         1.0f, 0, FALSE, GetSysColor(COLOR_BTNTEXT), FALSE, StripScreenColor(kPaneColour));
 }
 
-CRect BarRect(CWnd* splitter, UINT id) {
-    CRect r(0, 0, 0, 0);
-    if (CWnd* bar = splitter->GetDlgItem(int(id))) {
-        bar->GetWindowRect(&r);
-        splitter->ScreenToClient(&r);
-    }
-    return r;
-}
+CRect BarRect(CWnd* splitter, UINT id) { return CRect(ChildRectInParent(splitter, splitter->GetDlgItem(int(id)))); }
 
-void Place(CWnd* w, const CRect& r) {
-    if (w && w->GetSafeHwnd())
-        w->SetWindowPos(nullptr, r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()),
-                        SWP_NOZORDER | SWP_NOACTIVATE);
-}
+void Place(CWnd* w, const CRect& r) { PlaceChild(w, r); }
 
 }  // namespace
 

@@ -535,8 +535,8 @@ void CMainsDataView::OnRButtonUp(UINT flags, CPoint point) {
 void CMainsDataView::OnContextMenu(CWnd*, CPoint point) {
     if (::GetCapture()) return;
     SyncTime();
-    // A node's own menu comes first.
-    if (m_tool && m_tool->NodeMenu(point.x, point.y)) return;
+    // An envelope's own menus come first.
+    if (m_tool && m_tool->EnvelopeMenu(point.x, point.y)) return;
     POINT p{point.x, point.y};
     ScreenToClient(&p);
     const LONG row = RowFromY(p.y);

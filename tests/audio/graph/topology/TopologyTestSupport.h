@@ -52,6 +52,8 @@ public:
     }
     void ResyncReadAhead() override { ++resyncs; }
     BOOL IsReadAheadRelocating() override { return relocating; }
+    BOOL IsCountInDone() override { return countInDone; }
+    BOOL countInDone = TRUE;
     LONGLONG position = 0;
     int positioned = 0;  // SetPosition calls
     int resyncs = 0;     // ResyncReadAhead calls

@@ -1,0 +1,111 @@
+// The video view: the picture of the project's video in step with the transport. The view owns
+// no graph: it borrows the renderer's window of its project's video graph from the program's
+// video player, makes it its child and places it by its sizing mode on a black or white ground.
+// When the now time moves while the video is not running it shows the frame at that time. One
+// per project, in an MDI child or a floating frame.
+#pragma once
+
+#include "app/FloatingFrame.h"
+#include "platform/mfc/String.h"
+#include "platform/mfc/View.h"
+#include "ui/framework/views/AppView.h"
+#include "ui/framework/views/AppViewFactory.h"
+#include "ui/framework/views/ChildFrame.h"
+
+class CAudDocument;
+class CFenwirthDoc;
+class CVideoPlayer;
+struct IBasicVideo;
+struct IVideoWindow;
+
+// Sent by the video player's graph to the renderer window's owner when it tears the graph down.
+constexpr UINT WM_VIDEO_DETACH = 0x8075;
+
+class CVideoView : public CView, public CAppView {
+    DECLARE_DYNCREATE(CVideoView)
+public:
+    enum SizingMode { kNativeSize = 0, kStretch = 1, kKeepAspect = 2, kIntegerZoom = 3, kFullScreen = 4 };
+
+    CVideoView();
+    ~CVideoView() override;
+
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+    void OnDraw(CDC* pDC) override;
+
+    CBaseAppViewFactory* GetFactory() override;
+    int GetViewCommandId() override { return 32904; }
+    void GetViewTitle(CString& title) override;
+
+    // The open video view of a project document.
+    static BOOL FindForDocument(CFenwirthDoc* document, CVideoView** view);
+    // S_FALSE without a video file; E_NOINTERFACE without the renderer's faces.
+    HRESULT AttachVideo(CAudDocument* document);
+    HRESULT DetachVideo();
+    // Modes outside 0 to 3 act as 0: the view has no full-screen picture.
+    void SetSizingMode(int mode);
+    int GetSizingMode() const { return m_sizingMode; }
+    BOOL IsAttached() const { return m_attached; }
+
+    // The window size a sizing mode gives a w × h picture in a cx × cy area (negative sides
+    // count as 0); FALSE for a mode that places nothing.
+    static BOOL SizeForMode(int mode, LONG w, LONG h, int cx, int cy, LONG* width, LONG* height);
+    // The media time the now time (100-ns units) seeks to: the middle of the frame showing then,
+    // at r frames a second; FALSE for a rate of 0 or less.
+    static BOOL FrameSeekTarget(double seconds, double r, LONGLONG* target);
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
+    void OnSize(UINT nType, int cx, int cy);
+    BOOL OnEraseBkgnd(CDC* pDC);
+    LRESULT OnVideoDetach(WPARAM, LPARAM);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CFenwirthDoc* GetProjectDocument() const;
+    CAudDocument* EngineDocument() const;
+    static CVideoPlayer* Player();
+    void RecalcLayout();
+    void LayoutVideo(int x, int y, int cx, int cy);
+    void LayoutInClient();
+    // Shows the frame at the project's now time (ticks) while the video does not run.
+    void CueAtNow(LONG ticks);
+
+    BOOL m_attached = FALSE;
+    int m_sizingMode = kNativeSize;
+    int m_background = 0;
+    IVideoWindow* m_window = nullptr;
+    IBasicVideo* m_basic = nullptr;
+    LONG m_lastWidth = 0, m_lastHeight = 0;
+    BOOL m_minimized = FALSE;
+    BOOL m_layoutPending = TRUE;
+};
+
+class CVideoViewFactory : public CAppViewFactory {
+public:
+    static int GetViewKey() { return 32904; }
+    void GetViewType(GUID* out) override;
+    CRuntimeClass* GetFrameClass(const GUID* host) override;
+    CRuntimeClass* GetViewClass() override;
+    void GetDefaultHost(GUID* out) override;
+    UINT GetResourceId() override { return 551; }
+    UINT GetNameStringId() override { return 18173; }
+    UINT GetAltResourceId() override { return 550; }
+};
+
+CVideoViewFactory& VideoViewFactory();
+
+class CVideoViewMDIFrame : public CChildFrame {
+    DECLARE_DYNCREATE(CVideoViewMDIFrame)
+public:
+    CVideoViewMDIFrame();
+    void RehostView(const RECT* at, BOOL dock) override;
+};
+
+class CVideoViewFloatingFrame : public CFloatingFrame {
+    DECLARE_DYNCREATE(CVideoViewFloatingFrame)
+public:
+    CVideoViewFloatingFrame();
+};

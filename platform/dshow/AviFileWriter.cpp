@@ -1,0 +1,415 @@
+#include "platform/dshow/AviFileWriter.h"
+
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/MediaFileSource.h"
+#include "platform/dshow/MediaSample.h"
+#include "platform/dshow/StreamingSource.h"
+#include "platform/dshow/VideoInfo.h"
+#include "platform/win/NativePath.h"
+
+namespace {
+
+constexpr LONGLONG kUnitsPerSecond = 10000000;
+
+class CAviFileWriter;
+
+class CAviWriterPin final : public CBaseInputPin {
+public:
+    CAviWriterPin(CAviFileWriter* writer, bool video, CRITICAL_SECTION* lock, HRESULT* hr);
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
+    STDMETHODIMP Receive(IMediaSample* sample) override;
+    STDMETHODIMP EndOfStream() override;
+
+private:
+    CAviFileWriter* m_writer;
+    bool m_video;
+};
+
+class CAviFileWriter final : public CBaseFilter, public IAviFileWriter {
+public:
+    explicit CAviFileWriter(HRESULT* hr)
+        : CBaseFilter("AVI Mux", nullptr, (InitializeCriticalSection(&m_filterLock), &m_filterLock), CLSID_AviFileWriter),
+          m_videoPin(this, true, &m_filterLock, hr),
+          m_audioPin(this, false, &m_filterLock, hr) {}
+    ~CAviFileWriter() override {
+        Abandon();
+        DeleteCriticalSection(&m_filterLock);
+    }
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override {
+        if (riid == IID_IAviFileWriter) return GetInterface(static_cast<IAviFileWriter*>(this), object);
+        return CBaseFilter::NonDelegatingQueryInterface(riid, object);
+    }
+    int GetPinCount() override { return 2; }
+    CBasePin* GetPin(int n) override { return n == 0 ? static_cast<CBasePin*>(&m_videoPin) : n == 1 ? &m_audioPin : nullptr; }
+
+    STDMETHODIMP Pause() override {
+        CDsAutoLock lock(&m_filterLock);
+        if (m_State == State_Stopped) {
+            std::lock_guard<std::mutex> g(m_writeLock);
+            const HRESULT hr = Open();
+            if (FAILED(hr)) {
+                Abandon();
+                return hr;
+            }
+        }
+        return CBaseFilter::Pause();
+    }
+    STDMETHODIMP Run(REFERENCE_TIME start) override {
+        CDsAutoLock lock(&m_filterLock);
+        const HRESULT hr = CBaseFilter::Run(start);
+        {
+            std::lock_guard<std::mutex> g(m_writeLock);
+        }
+        m_stateChanged.notify_all();
+        return hr;
+    }
+    STDMETHODIMP Stop() override {
+        CDsAutoLock lock(&m_filterLock);
+        {
+            std::lock_guard<std::mutex> g(m_writeLock);
+            m_stopping = true;
+        }
+        m_stateChanged.notify_all();
+        const HRESULT hr = CBaseFilter::Stop();
+        std::lock_guard<std::mutex> g(m_writeLock);
+        // An unfinished file is not left behind.
+        Abandon();
+        m_stopping = false;
+        return hr;
+    }
+
+    // ---- IAviFileWriter
+    STDMETHODIMP SetFileName(LPCWSTR path) override {
+        if (!path) return E_POINTER;
+        const std::u16string p(path);
+        if (p.empty() || p.size() > 259) return E_INVALIDARG;
+        CDsAutoLock lock(&m_filterLock);
+        if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+        m_target = TalvoNativePath(path);
+        return S_OK;
+    }
+    STDMETHODIMP SetVideoCodec(LONG codec) override {
+        if (codec < kAviFfv1 || codec > kAviMpeg4) return E_INVALIDARG;
+        CDsAutoLock lock(&m_filterLock);
+        if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+        m_codec = codec;
+        return S_OK;
+    }
+    STDMETHODIMP SetKeyFrameRate(LONG frames) override {
+        CDsAutoLock lock(&m_filterLock);
+        if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+        m_keyFrames = frames;
+        return S_OK;
+    }
+    STDMETHODIMP SetQuality(double quality) override {
+        if (quality > 1.0) return E_INVALIDARG;
+        CDsAutoLock lock(&m_filterLock);
+        if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+        m_quality = quality;
+        return S_OK;
+    }
+
+    // ---- From the pins' streaming threads
+    HRESULT Write(bool video, IMediaSample* sample) {
+        std::unique_lock<std::mutex> g(m_writeLock);
+        if (!WaitForRun(g) || !m_format || m_failed) return S_FALSE;
+        const HRESULT hr = video ? WriteVideo(sample) : WriteAudio(sample);
+        if (FAILED(hr)) Fail(hr);
+        return hr;
+    }
+    void Ended(bool video) {
+        std::unique_lock<std::mutex> g(m_writeLock);
+        if (!WaitForRun(g)) return;
+        (video ? m_videoEnded : m_audioEnded) = true;
+        if (!m_format || m_failed) return;
+        if ((m_videoStream && !m_videoEnded) || (m_audioStream && !m_audioEnded)) return;
+        const HRESULT hr = Finish();
+        if (FAILED(hr)) {
+            Fail(hr);
+            return;
+        }
+        NotifyGraph(this, EC_COMPLETE, S_OK);
+    }
+
+private:
+    // A paused writer holds what comes until the run: nothing is written before it. FALSE when
+    // the filter stops instead.
+    bool WaitForRun(std::unique_lock<std::mutex>& held) {
+        m_stateChanged.wait(held, [this] { return m_stopping || m_State != State_Paused; });
+        return !m_stopping && m_State == State_Running;
+    }
+
+    std::string TemporaryPath() const { return m_target + ".writing"; }
+
+    HRESULT Open() {
+        if (m_target.empty()) return E_UNEXPECTED;
+        const bool video = m_videoPin.IsConnected(), audio = m_audioPin.IsConnected();
+        if (!video && !audio) return VFW_E_NOT_CONNECTED;
+        m_videoEnded = m_audioEnded = m_failed = false;
+        m_audioWritten = 0;
+        if (avformat_alloc_output_context2(&m_format, nullptr, "avi", TemporaryPath().c_str()) < 0 || !m_format)
+            return E_OUTOFMEMORY;
+        HRESULT hr = video ? OpenVideo(*VideoInfoOf(&m_videoPin.CurrentMediaType())) : S_OK;
+        if (SUCCEEDED(hr) && audio) hr = OpenAudio(*WaveFormatOf(&m_audioPin.CurrentMediaType()));
+        if (FAILED(hr)) return hr;
+        if (avio_open(&m_format->pb, TemporaryPath().c_str(), AVIO_FLAG_WRITE) < 0) return STG_E_ACCESSDENIED;
+        m_opened = true;
+        if (avformat_write_header(m_format, nullptr) < 0) return E_FAIL;
+        return S_OK;
+    }
+
+    HRESULT OpenVideo(const VIDEOINFOHEADER& info) {
+        const AVCodecID id = m_codec == kAviMotionJpeg ? AV_CODEC_ID_MJPEG : m_codec == kAviMpeg4 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_FFV1;
+        const AVCodec* codec = avcodec_find_encoder(id);
+        if (!codec) return VFW_E_NO_ACCEPTABLE_TYPES;
+        m_width = info.bmiHeader.biWidth;
+        m_height = info.bmiHeader.biHeight < 0 ? -info.bmiHeader.biHeight : info.bmiHeader.biHeight;
+        m_bottomUp = info.bmiHeader.biHeight > 0;
+        m_bits = info.bmiHeader.biBitCount;
+        m_frameTime = info.AvgTimePerFrame > 0 ? info.AvgTimePerFrame : kUnitsPerSecond / 25;
+        m_encoder = avcodec_alloc_context3(codec);
+        if (!m_encoder) return E_OUTOFMEMORY;
+        const AVPixelFormat source = m_bits == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
+        // Decoded pictures are 4:2:0 at their source in the common case: FFV1 keeps what they hold.
+        const AVPixelFormat target = id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+        m_encoder->codec_id = id;
+        m_encoder->width = m_width;
+        m_encoder->height = m_height;
+        m_encoder->pix_fmt = target;
+        av_reduce(&m_encoder->time_base.num, &m_encoder->time_base.den, m_frameTime, kUnitsPerSecond, 1 << 30);
+        m_encoder->framerate = AVRational{m_encoder->time_base.den, m_encoder->time_base.num};
+        if (m_keyFrames > 0) m_encoder->gop_size = m_keyFrames;
+        m_encoder->thread_count = 0;  // as many as the codec can use
+        if (m_quality >= 0.0 && id != AV_CODEC_ID_FFV1) {
+            // Quantiser 31 (smallest) to 2 (best).
+            m_encoder->flags |= AV_CODEC_FLAG_QSCALE;
+            m_encoder->global_quality = int(std::lround(FF_QP2LAMBDA * (31.0 - 29.0 * m_quality)));
+        }
+        if (m_format->oformat->flags & AVFMT_GLOBALHEADER) m_encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(m_encoder, codec, nullptr) < 0) return VFW_E_TYPE_NOT_ACCEPTED;
+        m_videoStream = avformat_new_stream(m_format, nullptr);
+        if (!m_videoStream) return E_OUTOFMEMORY;
+        m_videoStream->time_base = m_encoder->time_base;
+        m_videoStream->avg_frame_rate = m_encoder->framerate;
+        if (avcodec_parameters_from_context(m_videoStream->codecpar, m_encoder) < 0) return E_FAIL;
+        m_scaler = sws_getContext(m_width, m_height, source, m_width, m_height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        m_frame = av_frame_alloc();
+        m_packet = av_packet_alloc();
+        if (!m_scaler || !m_frame || !m_packet) return E_OUTOFMEMORY;
+        m_frame->format = target;
+        m_frame->width = m_width;
+        m_frame->height = m_height;
+        if (av_frame_get_buffer(m_frame, 0) < 0) return E_OUTOFMEMORY;
+        return S_OK;
+    }
+
+    HRESULT OpenAudio(const WAVEFORMATEX& wave) {
+        m_channels = wave.nChannels;
+        m_rate = LONG(wave.nSamplesPerSec);
+        m_float = wave.wFormatTag == WAVE_FORMAT_IEEE_FLOAT || wave.wBitsPerSample == 32;
+        m_audioStream = avformat_new_stream(m_format, nullptr);
+        if (!m_audioStream || m_channels == 0 || m_rate <= 0) return E_INVALIDARG;
+        AVCodecParameters* p = m_audioStream->codecpar;
+        p->codec_type = AVMEDIA_TYPE_AUDIO;
+        p->codec_id = AV_CODEC_ID_PCM_S16LE;
+        p->sample_rate = m_rate;
+        av_channel_layout_default(&p->ch_layout, m_channels);
+        p->bits_per_coded_sample = 16;
+        p->block_align = 2 * m_channels;
+        p->bit_rate = LONGLONG(m_rate) * 16 * m_channels;
+        m_audioStream->time_base = AVRational{1, m_rate};
+        if (!m_packet) m_packet = av_packet_alloc();
+        return m_packet ? S_OK : E_OUTOFMEMORY;
+    }
+
+    HRESULT WriteVideo(IMediaSample* sample) {
+        if (!m_videoStream) return S_OK;
+        BYTE* bits = nullptr;
+        if (FAILED(sample->GetPointer(&bits)) || !bits) return E_POINTER;
+        const LONG stride = DibStride(m_width, WORD(m_bits));
+        if (sample->GetActualDataLength() < LONGLONG(stride) * m_height) return VFW_E_INVALIDMEDIATYPE;
+        REFERENCE_TIME start = 0, end = 0;
+        if (FAILED(sample->GetTime(&start, &end))) start = m_nextFrame * m_frameTime;
+        if (av_frame_make_writable(m_frame) < 0) return E_OUTOFMEMORY;
+        // A bottom-up DIB is read from its last row up.
+        const uint8_t* src[1] = {m_bottomUp ? bits + size_t(stride) * size_t(m_height - 1) : bits};
+        const int srcStride[1] = {m_bottomUp ? -stride : stride};
+        sws_scale(m_scaler, src, srcStride, 0, m_height, m_frame->data, m_frame->linesize);
+        LONGLONG pts = (start + m_frameTime / 2) / m_frameTime;
+        // Two samples at one frame time: the later takes the next frame's place.
+        if (pts < m_nextFrame) pts = m_nextFrame;
+        m_frame->pts = pts;
+        m_nextFrame = pts + 1;
+        if (avcodec_send_frame(m_encoder, m_frame) < 0) return E_FAIL;
+        return DrainEncoder();
+    }
+
+    HRESULT DrainEncoder() {
+        for (;;) {
+            const int r = avcodec_receive_packet(m_encoder, m_packet);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return S_OK;
+            if (r < 0) return E_FAIL;
+            av_packet_rescale_ts(m_packet, m_encoder->time_base, m_videoStream->time_base);
+            m_packet->stream_index = m_videoStream->index;
+            if (av_interleaved_write_frame(m_format, m_packet) < 0) return STG_E_WRITEFAULT;
+        }
+    }
+
+    HRESULT WriteAudio(IMediaSample* sample) {
+        if (!m_audioStream) return S_OK;
+        BYTE* bits = nullptr;
+        if (FAILED(sample->GetPointer(&bits)) || !bits) return E_POINTER;
+        const size_t frameBytes = size_t(m_channels) * (m_float ? 4 : 2);
+        const size_t frames = size_t(sample->GetActualDataLength()) / frameBytes;
+        if (frames == 0) return S_OK;
+        if (av_new_packet(m_packet, int(frames * 2 * m_channels)) < 0) return E_OUTOFMEMORY;
+        auto* out = reinterpret_cast<int16_t*>(m_packet->data);
+        for (size_t i = 0; i < frames * m_channels; ++i) {
+            if (m_float) {
+                float v = 0.0f;
+                std::memcpy(&v, bits + 4 * i, 4);
+                const double s = std::lround(double(v) * 32768.0);
+                out[i] = int16_t(s > 32767.0 ? 32767.0 : s < -32768.0 ? -32768.0 : s);
+            } else {
+                std::memcpy(&out[i], bits + 2 * i, 2);
+            }
+        }
+        m_packet->pts = m_packet->dts = m_audioWritten;
+        m_packet->duration = LONGLONG(frames);
+        m_packet->stream_index = m_audioStream->index;
+        m_audioWritten += LONGLONG(frames);
+        return av_interleaved_write_frame(m_format, m_packet) < 0 ? STG_E_WRITEFAULT : S_OK;
+    }
+
+    HRESULT Finish() {
+        if (m_encoder) {
+            if (avcodec_send_frame(m_encoder, nullptr) < 0) return E_FAIL;
+            const HRESULT hr = DrainEncoder();
+            if (FAILED(hr)) return hr;
+        }
+        if (av_write_trailer(m_format) < 0) return STG_E_WRITEFAULT;
+        if (avio_closep(&m_format->pb) < 0) return STG_E_WRITEFAULT;
+        m_opened = false;
+        if (std::rename(TemporaryPath().c_str(), m_target.c_str()) != 0) return STG_E_WRITEFAULT;
+        FreeOutput(false);
+        return S_OK;
+    }
+
+    void Fail(HRESULT hr) {
+        m_failed = true;
+        NotifyGraph(this, EC_ERRORABORT, LONG_PTR(hr));
+    }
+
+    // With the write lock held (or no streaming): the unfinished file goes.
+    void Abandon() { FreeOutput(true); }
+
+    void FreeOutput(bool removeTemporary) {
+        if (m_format) {
+            if (m_opened) avio_closep(&m_format->pb);
+            if (removeTemporary) std::remove(TemporaryPath().c_str());
+            avformat_free_context(m_format);
+        }
+        m_format = nullptr;
+        m_opened = false;
+        m_videoStream = m_audioStream = nullptr;
+        avcodec_free_context(&m_encoder);
+        sws_freeContext(m_scaler);
+        m_scaler = nullptr;
+        av_frame_free(&m_frame);
+        av_packet_free(&m_packet);
+        m_nextFrame = 0;
+    }
+
+    CRITICAL_SECTION m_filterLock;
+    CAviWriterPin m_videoPin;
+    CAviWriterPin m_audioPin;
+    std::mutex m_writeLock;
+    std::condition_variable m_stateChanged;
+    bool m_stopping = false;
+    std::string m_target;
+    LONG m_codec = kAviFfv1;
+    LONG m_keyFrames = -1;
+    double m_quality = -1.0;
+
+    AVFormatContext* m_format = nullptr;
+    bool m_opened = false;
+    AVStream* m_videoStream = nullptr;
+    AVStream* m_audioStream = nullptr;
+    AVCodecContext* m_encoder = nullptr;
+    SwsContext* m_scaler = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+    LONG m_width = 0, m_height = 0, m_bits = 24;
+    bool m_bottomUp = true;
+    REFERENCE_TIME m_frameTime = 0;
+    LONGLONG m_nextFrame = 0;
+    WORD m_channels = 0;
+    LONG m_rate = 0;
+    bool m_float = false;
+    LONGLONG m_audioWritten = 0;
+    bool m_videoEnded = false, m_audioEnded = false, m_failed = false;
+};
+
+CAviWriterPin::CAviWriterPin(CAviFileWriter* writer, bool video, CRITICAL_SECTION* lock, HRESULT* hr)
+    : CBaseInputPin(video ? "AVI Mux video" : "AVI Mux audio", writer, lock, hr, video ? u"Video" : u"Audio"),
+      m_writer(writer),
+      m_video(video) {}
+
+HRESULT CAviWriterPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
+    if (!type) return E_POINTER;
+    if (m_video) {
+        const VIDEOINFOHEADER* info = VideoInfoOf(type);
+        return info && info->bmiHeader.biWidth > 0 && info->bmiHeader.biWidth <= kMaxPictureSide ? S_OK : S_FALSE;
+    }
+    const WAVEFORMATEX* wave = WaveFormatOf(type);
+    if (!wave || wave->nChannels == 0 || wave->nSamplesPerSec == 0) return S_FALSE;
+    const bool pcm16 = type->subtype == MEDIASUBTYPE_PCM && wave->wBitsPerSample == 16;
+    const bool float32 = type->subtype == MEDIASUBTYPE_IEEE_FLOAT && wave->wBitsPerSample == 32;
+    return pcm16 || float32 ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CAviWriterPin::Receive(IMediaSample* sample) {
+    const HRESULT hr = CBaseInputPin::Receive(sample);
+    if (hr != S_OK) return hr;
+    return m_writer->Write(m_video, sample);
+}
+
+STDMETHODIMP CAviWriterPin::EndOfStream() {
+    m_writer->Ended(m_video);
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT CreateAviFileWriter(IBaseFilter** filter) {
+    if (!filter) return E_POINTER;
+    *filter = nullptr;
+    HRESULT hr = S_OK;
+    auto* f = new (std::nothrow) CAviFileWriter(&hr);
+    if (!f) return E_OUTOFMEMORY;
+    if (FAILED(hr)) {
+        delete f;
+        return hr;
+    }
+    *filter = f;
+    f->AddRef();
+    return S_OK;
+}

@@ -1,0 +1,34 @@
+// The AVI file writer ("AVI Mux" and its file writer in one filter): a video input that takes
+// the decoder's RGB24 and RGB32 frames and an audio input that takes PCM (16-bit) or 32-bit float
+// sound, the video compressed with a codec of the media libraries (FFV1, Motion JPEG or MPEG-4
+// part 2), the sound stored as 16-bit PCM. Frames are placed by their media times. The file is
+// written under a temporary name beside the target and takes the target's name only when every
+// connected input has ended and the file is complete; a stop before that, or a failure, removes
+// the temporary file and leaves a file already under the target's name as it was. The graph
+// hears EC_COMPLETE once the file is in place, EC_ERRORABORT with the code after a failure.
+#pragma once
+
+#include "platform/dshow/FilterGraph.h"
+
+// {A7B1C3F4-5D41-4F0A-9C63-2E8F1B7D4A10}
+inline constexpr CLSID CLSID_AviFileWriter = {0xA7B1C3F4, 0x5D41, 0x4F0A, {0x9C, 0x63, 0x2E, 0x8F, 0x1B, 0x7D, 0x4A, 0x10}};
+// {A7B1C3F5-5D41-4F0A-9C63-2E8F1B7D4A10}
+inline constexpr IID IID_IAviFileWriter = {0xA7B1C3F5, 0x5D41, 0x4F0A, {0x9C, 0x63, 0x2E, 0x8F, 0x1B, 0x7D, 0x4A, 0x10}};
+
+inline constexpr char16_t kAviFileWriterName[] = u"AVI Mux";
+
+enum AviVideoCodec : LONG { kAviFfv1 = 0, kAviMotionJpeg = 1, kAviMpeg4 = 2 };
+
+// Set while the filter is stopped (VFW_E_NOT_STOPPED otherwise).
+struct IAviFileWriter : IUnknown {
+    // E_INVALIDARG for an empty name or one over 259 characters.
+    STDMETHOD(SetFileName)(LPCWSTR path) PURE;
+    STDMETHOD(SetVideoCodec)(LONG codec) PURE;
+    // Key frames every n frames; negative: the codec's own spacing.
+    STDMETHOD(SetKeyFrameRate)(LONG frames) PURE;
+    // 0.0 (smallest) to 1.0 (best); negative: the codec's own. Lossless FFV1 ignores it.
+    STDMETHOD(SetQuality)(double quality) PURE;
+};
+
+// One reference; the pins are "Video" (first) and "Audio".
+HRESULT CreateAviFileWriter(IBaseFilter** filter);

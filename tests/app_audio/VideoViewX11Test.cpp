@@ -1,0 +1,113 @@
+// A project with a video on its video track, driven through the program as a user drives it
+// (scripts/xvfb-test): View > Video opens the video view, titled after the project and the file,
+// with the picture at the file's own size inside it; it shows the red first two seconds before
+// anything plays, the blue frame at the second bar when the now time moves there and red again
+// back at the start, and turns blue when Transport > Play passes two seconds.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/ProjectEngineObjects.h"
+#include "app/documents/FenwirthDoc.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/VideoFileList.h"
+#include "model/Seq.h"
+#include "platform/win/NativePath.h"
+#include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// Screenshot pixels hold red in their low byte.
+bool ShowsRed(uint32_t c) { return (c & 0xFF) > 200 && ((c >> 8) & 0xFF) < 60 && ((c >> 16) & 0xFF) < 60; }
+bool ShowsBlue(uint32_t c) { return ((c >> 16) & 0xFF) > 200 && (c & 0xFF) < 60 && ((c >> 8) & 0xFF) < 60; }
+
+class VideoViewX11 : public doctest::ProgramProjectTest {
+protected:
+    // The MIDI song with the file on its video track, as a project; empty, with the step in
+    // *why, when it could not be written.
+    std::string WriteVideoProject(const std::string& path, const std::string& song, const std::string& video,
+                                  std::string* why) {
+        std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+        *why = "the song did not open";
+        if (!doc->OnOpenDocument(TalvoWidePath(song).c_str())) return {};
+        CAudDocument* document = CProjectEngineObjects::EngineDocument(doc->GetSeq()->GetAudioDocument());
+        *why = "no engine document";
+        if (!document) return {};
+        CVideoFileEntry* entry = nullptr;
+        *why = "the video file was not taken";
+        if (document->GetVideoFiles().AddFile(TalvoWidePath(video).c_str(), &entry, TRUE) != S_OK) return {};
+        *why = "the save failed";
+        if (!doc->OnSaveDocument(TalvoWidePath(path).c_str())) return {};
+        return path;
+    }
+};
+
+TEST_F(VideoViewX11, TheVideoViewShowsTheFrameAtTheNowTimeAndFollowsPlayback) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    talvotest::TempDir home;
+    const std::string video = home.file("halves.avi");
+    ASSERT_TRUE(talvotest::CheckPasses("ffmpeg -v error -y -f lavfi -i color=c=red:s=160x120:r=25:d=2 -f lavfi -i "
+                                       "color=c=blue:s=160x120:r=25:d=3 -filter_complex '[0][1]concat=n=2:v=1' "
+                                       "-c:v mpeg4 -g 5 -q:v 2 " + video));
+    // Eight bars at 120 beats a minute, a note at the start and one at the end: the transport
+    // plays for 16 s.
+    const std::string song = home.file("bars.mid");
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 21,
+                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0x95, 0x20, 0x90, 62, 100, 96, 0x80, 62, 0,
+                                 0, 0xFF, 0x2F, 0};
+    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    const std::string project = WriteVideoProject(home.file("film.tvp"), song, video, &why);
+    ASSERT_FALSE(project.empty()) << why;
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vv")) << ui.Error();
+    const UiWindow view = ui.WaitWindow("film.tvp - Video [halves.avi]");
+    ASSERT_TRUE(view) << ui.Error() << ui.WindowList();
+    const UiWindow picture = ui.WaitWindow("Video Renderer");
+    ASSERT_TRUE(picture) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(picture.width, 160);
+    EXPECT_EQ(picture.height, 120);
+    EXPECT_GE(picture.x, view.x);
+    EXPECT_LE(picture.x + picture.width, view.x + view.width);
+    EXPECT_LE(picture.y + picture.height, view.y + view.height);
+
+    // The colour at the picture's centre, waited for until it passes the check.
+    uint32_t seen = 0;
+    const auto centreBecomes = [&](bool (*check)(uint32_t), const std::string& what) {
+        return ui.WaitFor(what, [&] {
+            seen = ui.Screenshot().At(picture.CentreX(), picture.CentreY());
+            return check(seen);
+        });
+    };
+    EXPECT_TRUE(centreBecomes(ShowsRed, "the first frame while stopped")) << std::hex << seen;
+
+    // The now time moved while stopped: the frame at that time. A bar lasts two seconds.
+    ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
+    EXPECT_TRUE(centreBecomes(ShowsBlue, "the frame at the second bar")) << std::hex << seen;
+    ASSERT_TRUE(ui.Key("ctrl+Home")) << ui.Error();
+    EXPECT_TRUE(centreBecomes(ShowsRed, "the frame at the start again")) << std::hex << seen;
+
+    // Transport > Play from the start: past the first two seconds the picture is blue.
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    EXPECT_TRUE(centreBecomes(ShowsBlue, "a frame after two seconds of playing")) << std::hex << seen;
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The AVI export of a project's one clip with a sox-made stereo WAV beside it, through the
+// player's export graph: ffprobe reads back 50 FFV1 frames of 320 x 240 at 25 fps and 2.00 s of
+// 16-bit stereo sound at 44.1 kHz, and ffmpeg's PSNR of the 26th frame against the source's; a
+// cancel from the progress sink ends with E_ABORT and no file; a failed build leaves the user's
+// older file whole; a name too long is refused.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "audio/engine/EngineError.h"
+#include "tests/support/RequireTool.h"
+#include "tests/video/VideoPlayerRig.h"
+#include "tests/video/media/MediaGraphRig.h"
+
+namespace {
+
+using videotest::Environment;
+
+// Goes on until the asks counted reach the limit (0: always).
+class CountingSink final : public CAudProgressAdvise {
+public:
+    explicit CountingSink(int stopAt = 0) : m_stopAt(stopAt) {}
+    BOOL OnProgress(LONG position, LONG range, LPCWSTR, LPCWSTR, DWORD) override {
+        if (range == 0) return TRUE;
+        ++asks;
+        last = range > 0 ? position * 100 / range : 0;
+        return m_stopAt == 0 || asks < m_stopAt;
+    }
+    int asks = 0;
+    LONG last = -1;
+
+private:
+    int m_stopAt;
+};
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class VideoExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clip = videotest::MakeClipFile(dir, "clip.avi", 2);
+        CVideoFileEntry* entry = nullptr;
+        ASSERT_EQ(S_OK, track.AddFile(AnsiToUtf16(clip, CP_UTF8).c_str(), &entry, TRUE));
+        HRESULT hr = S_OK;
+        graph = std::make_unique<CVideoGraph>(Environment::Document(), nullptr, &track, env, &hr);
+        ASSERT_EQ(S_OK, hr);
+        env.graph = graph.get();
+        settings.outputFileName = AnsiToUtf16(out, CP_UTF8);
+    }
+    void TearDown() override { graph.reset(); }
+
+    talvotest::TempDir dir;
+    videotest::Resources resources;
+    Environment env{dir.file("AUD.INI")};
+    CVideoFileList track{VideoMediaOpener()};
+    std::unique_ptr<CVideoGraph> graph;
+    CVideoPlayer player{env};
+    std::string clip, out = dir.file("export.avi");
+    AviExportSettings settings;
+};
+
+TEST_F(VideoExport, TheClipAndTheSoundFileBecomeAnAviFileAsFfprobeReadsIt) {
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string sound = dir.file("mix.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + sound + "' synth 2 sine 440 sine 660 gain -6"));
+    settings.audioFileName = AnsiToUtf16(sound, CP_UTF8);
+    CountingSink sink;
+    ASSERT_EQ(S_OK, player.ExportAvi(nullptr, &settings, &sink));
+    EXPECT_GE(sink.asks, 2) << "the progress was reported";
+    const auto probe = [&](const std::string& entries) {
+        return talvotest::ToolOutput("ffprobe -v error -count_frames -show_entries " + entries + " -of csv=p=0 '" + out + "'");
+    };
+    EXPECT_EQ(probe("stream=codec_name,width,height,r_frame_rate,nb_read_frames -select_streams v:0"),
+              "ffv1,320,240,25/1,50\n");
+    EXPECT_EQ(probe("stream=codec_name,sample_rate,channels -select_streams a:0"), "pcm_s16le,44100,2\n");
+    EXPECT_EQ(talvotest::ToolOutput("ffmpeg -v error -i '" + out + "' -map 0:a -c copy -f s16le - | wc -c"), "352800\n")
+        << "2.00 s of sound";
+    const std::string psnr = talvotest::ToolOutput(
+        "ffmpeg -v info -i '" + out + "' -i '" + clip + "' -lavfi \"[0:v]select=eq(n\\,25)[a];[1:v]select=eq(n\\,25)[b];"
+        "[a][b]psnr\" -f null - 2>&1 | grep -o 'average:[0-9.inf]*'");
+    ASSERT_FALSE(psnr.empty());
+    EXPECT_TRUE(psnr.substr(8).rfind("inf", 0) == 0 || std::stod(psnr.substr(8)) >= 30.0) << psnr;
+    // The playback graph is not the export's: it still plays.
+    EXPECT_EQ(S_OK, player.CueAt(nullptr, 0));
+}
+
+TEST_F(VideoExport, ACancelOrAFailureLeavesTheUsersFileAndNoOther) {
+    std::ofstream(out) << "the user's own file";
+    // Declined at the first report of the run.
+    CountingSink cancel(2);
+    EXPECT_EQ(E_ABORT, player.ExportAvi(nullptr, &settings, &cancel));
+    EXPECT_EQ(Contents(out), "the user's own file");
+    EXPECT_NE(access((out + ".writing").c_str(), F_OK), 0);
+
+    // A sound file that is not there fails the build before anything is written.
+    settings.audioFileName = AnsiToUtf16(dir.file("gone.wav"), CP_UTF8);
+    EXPECT_TRUE(FAILED(player.ExportAvi(nullptr, &settings, nullptr)));
+    EXPECT_EQ(Contents(out), "the user's own file");
+
+    settings.audioFileName.clear();
+    settings.outputFileName = std::u16string(260, u'a');
+    EXPECT_EQ(E_INVALIDARG, player.ExportAvi(nullptr, &settings, nullptr));
+    EXPECT_EQ(E_POINTER, player.ExportAvi(nullptr, nullptr, nullptr));
+}
+
+}  // namespace
