@@ -23,6 +23,7 @@ struct SfDevice {
     bool open = false;
     DWORD emulation = 0;
     std::map<WORD, std::vector<std::string>> banks;  // 128 preset names per loaded bank
+    std::map<WORD, std::string> files;               // what the synthesizer plays them from
 };
 
 SfDevice& SfTheDevice() {
@@ -60,6 +61,7 @@ LONG SfOpen(WORD device) {
 LONG SfClose(WORD device) {
     SfDevice* d = SfOpenDevice(device);
     if (!d) return SFERR_NOT_OPEN;
+    if (!d->files.empty()) TalvoSoftSynthSetBanks({}, nullptr);  // the General MIDI set alone again
     *d = SfDevice{};
     return 0;
 }
@@ -112,6 +114,10 @@ LONG SfLoadBank(WORD device, SFBankRef* bank, SFTextBuffer* path) {
     std::vector<std::string> names(128);
     for (const talvo::mm::FluidPreset& p : synth->Presets())
         if (p.bank == 0 && p.program >= 0 && p.program < 128) names[size_t(p.program)] = p.name;
+    std::map<WORD, std::string> files = d->files;
+    files[bank->bank] = file;
+    if (!TalvoSoftSynthSetBanks(files, nullptr)) return SFERR_LOAD_FAILED;
+    d->files = std::move(files);
     d->banks[bank->bank] = std::move(names);
     return 0;
 }
@@ -121,6 +127,21 @@ LONG SfClearBank(WORD device, SFBankRef* bank) {
     if (!d) return SFERR_NOT_OPEN;
     if (!bank || !SfIsBank(bank->bank)) return SFERR_BANK_RANGE;
     d->banks.erase(bank->bank);
+    if (d->files.erase(bank->bank) == 0) return 0;
+    // A bank whose file went away since it loaded cannot be made again: it is let go too, so
+    // the cleared bank is not heard on.
+    std::string failed;
+    while (!TalvoSoftSynthSetBanks(d->files, &failed)) {
+        bool dropped = false;
+        for (auto it = d->files.begin(); it != d->files.end(); ++it) {
+            if (it->second != failed) continue;
+            d->banks.erase(it->first);
+            d->files.erase(it);
+            dropped = true;
+            break;
+        }
+        if (!dropped) break;
+    }
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The SoundFont manager: its one device is the General MIDI software synthesizer among the MIDI
 // outputs (SoftSynth.h). A bank file is checked and read with the synthesizer library, so its
-// presets are the file's own. UI thread only.
+// presets are the file's own, and the synthesizer plays it from then on (TalvoSoftSynthSetBanks);
+// clearing it gives the sound it had before back. UI thread only.
 #pragma once
 
 #include <cstddef>
