@@ -158,6 +158,7 @@ public:
     CViewRegistry& ViewRegistry() { return m_viewRegistry; }
     // The key and MIDI-note bindings (made at start-up; null before).
     CKeyBindings* KeyBindings() { return m_keyBindings.get(); }
+    CSoundFontManager* SoundFonts() { return m_soundFonts.get(); }
     // Which open project owns the hardware (made with the application; null once it goes).
     CHardwareSwitch* HardwareSwitch() { return m_hardware.get(); }
     // The MIDI activity icon (made at start-up; null before).

@@ -80,6 +80,10 @@ CString CAppSoundFontSettings::SearchFolders() {
     return app ? app->GetProfileString(u"SoundFonts", u"SearchFolders", u"") : CString();
 }
 
+void CAppSoundFontSettings::SetSearchFolders(LPCWSTR folders) {
+    if (CWinApp* app = AfxGetApp()) app->WriteProfileString(u"SoundFonts", u"SearchFolders", folders ? folders : u"");
+}
+
 CString CAppSoundFontSettings::ProjectsFolder() { return GangedProjectsFolder(); }
 
 CSoundFontManager::CSoundFontManager(const SFManagerTable* table, IInstrMgrHostApp& host, ISoundFontSettings& settings)
@@ -199,6 +203,23 @@ BOOL CSoundFontManager::FindBankFile(LPCWSTR path, LPCWSTR searchPath, CString* 
         }
     }
     return FALSE;
+}
+
+CString CSoundFontManager::AssignStartFolder(LPCWSTR bankFile, LPCWSTR projectPath, LPCWSTR projectsFolder,
+                                             LPCWSTR searchFolders) {
+    const bool saved = projectPath && *projectPath;
+    CString found;
+    if (bankFile && *bankFile &&
+        FindBankFile(bankFile, SearchPath(projectPath, projectsFolder, searchFolders).GetString(), &found))
+        return FolderOf(found.GetString());
+    const CString own = FolderOf(bankFile);
+    if (!own.IsEmpty() && PathIsDirectoryW(own.GetString())) return own;
+    if (saved) return FolderOf(projectPath);
+    const CString folders(searchFolders ? searchFolders : u"");
+    const int end = folders.Find(u';');
+    const CString first = end < 0 ? folders : folders.Left(end);
+    if (!folders.IsEmpty()) return first;
+    return CString(projectsFolder ? projectsFolder : u"");
 }
 
 BOOL CSoundFontManager::ActivateProject(LPCWSTR path, CSeq* project) {

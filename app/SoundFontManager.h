@@ -19,6 +19,7 @@ struct IInstrMgrHostApp;
 struct ISoundFontSettings {
     virtual DWORD SynthEmulation() = 0;
     virtual CString SearchFolders() = 0;
+    virtual void SetSearchFolders(LPCWSTR folders) = 0;
     virtual CString ProjectsFolder() = 0;
 
 protected:
@@ -30,6 +31,7 @@ class CAppSoundFontSettings final : public ISoundFontSettings {
 public:
     DWORD SynthEmulation() override;
     CString SearchFolders() override;
+    void SetSearchFolders(LPCWSTR folders) override;
     CString ProjectsFolder() override;
 };
 
@@ -52,7 +54,9 @@ public:
     BOOL AssignBankFile(CSeq* project, LPCWSTR projectPath, LONG bank, LPCWSTR chosen);
     BOOL RemoveBankFile(LONG bank);
 
+    BOOL HasDevice() const { return m_table && m_device != 0xFFFF; }
     WORD Device() const { return m_device; }
+    ISoundFontSettings& Settings() { return m_settings; }
     LONG Port() const { return m_port; }
     CSeq* CurrentProject() const { return m_current; }
 
@@ -60,11 +64,15 @@ public:
     static CString SearchPath(LPCWSTR projectPath, LPCWSTR projectsFolder, LPCWSTR searchFolders);
     // The file as named when it exists, else its name in the first search path entry that has it.
     static BOOL FindBankFile(LPCWSTR path, LPCWSTR searchPath, CString* found);
+    // Where choosing a bank's file starts: the folder of the bank's file when it has one (found
+    // along the search path); for a project never saved, the first search folder, else the
+    // projects folder; else the project's folder.
+    static CString AssignStartFolder(LPCWSTR bankFile, LPCWSTR projectPath, LPCWSTR projectsFolder,
+                                     LPCWSTR searchFolders);
     // The message string for a manager's load error.
     static UINT LoadErrorString(LONG code);
 
 private:
-    bool HasDevice() const { return m_table && m_device != 0xFFFF; }
     BOOL LoadBank(LPCWSTR path, LONG bank);
     void ClearBank(LONG bank);
     void ClearAllBanks();

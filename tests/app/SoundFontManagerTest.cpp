@@ -74,6 +74,7 @@ struct FakeSettings final : ISoundFontSettings {
     CString search, projects;
     DWORD SynthEmulation() override { return 0; }
     CString SearchFolders() override { return search; }
+    void SetSearchFolders(LPCWSTR folders) override { search = folders; }
     CString ProjectsFolder() override { return projects; }
 };
 
@@ -270,6 +271,36 @@ TEST(SoundFontCheck, DamagedFilesAreToldApart) {
     overrun[12 + 8 + 4 + 5] = 0xFF;
     overrun[12 + 8 + 4 + 6] = 0xFF;
     EXPECT_EQ(CheckSoundFontBytes(overrun.data(), overrun.size()), SFERR_DAMAGED);
+}
+
+}  // namespace
+
+namespace {
+
+// Where choosing a bank's file starts: the bank's own file's folder first; a project never saved
+// starts in the first search folder, or the projects folder without any; a saved one in its own.
+TEST(SoundFontAssignStart, FollowsTheBanksFileThenTheProject) {
+    talvotest::TempDir project, projects, first, second, banks;
+    std::ofstream(banks.file("Organ.sf2")) << "x";
+    std::ofstream(project.file("Near.sf2")) << "x";
+    const std::u16string saved = Utf8ToUtf16(project.file("Song.tvp"));
+    const std::u16string searches = Utf8ToUtf16(first.path() + ";" + second.path());
+    const struct {
+        const char* what;
+        std::u16string bankFile, projectPath, searchFolders, expected;
+    } cases[] = {
+        {"the bank's file, in full", Utf8ToUtf16(banks.file("Organ.sf2")), saved, searches, Utf8ToUtf16(banks.path())},
+        {"the bank's file, found beside the project", u"Near.sf2", saved, u"", Utf8ToUtf16(project.path())},
+        {"a saved project without a file", u"", saved, searches, Utf8ToUtf16(project.path())},
+        {"a new project, the first search folder", u"", u"", searches, Utf8ToUtf16(first.path())},
+        {"a new project without search folders", u"", u"", u"", Utf8ToUtf16(projects.path())},
+    };
+    for (const auto& c : cases) {
+        const CString start = CSoundFontManager::AssignStartFolder(c.bankFile.c_str(), c.projectPath.c_str(),
+                                                                   Utf8ToUtf16(projects.path()).c_str(),
+                                                                   c.searchFolders.c_str());
+        EXPECT_EQ(std::u16string(start.GetString()), c.expected) << c.what;
+    }
 }
 
 }  // namespace
