@@ -62,9 +62,8 @@ void CSoundFontBankList::DrawItem(LPDRAWITEMSTRUCT draw) {
     const CString number = tab < 0 ? text : text.Left(tab);
     const CString file = tab < 0 ? CString() : text.Mid(tab + 1);
     dc->TextOut(draw->rcItem.left + 2, draw->rcItem.top, number.GetString(), number.GetLength());
-    // The file stands five average characters to the right of the number.
-    const int at = draw->rcItem.left + 2 + dc->GetTextExtent(number.GetString(), number.GetLength()).cx +
-                   5 * int(metrics.tmAveCharWidth);
+    // The files stand in a column five average characters to the right of the row's start.
+    const int at = draw->rcItem.left + 2 + 5 * int(metrics.tmAveCharWidth);
     dc->TextOut(at, draw->rcItem.top, file.GetString(), file.GetLength());
     if (draw->itemState & ODS_FOCUS) dc->DrawFocusRect(&draw->rcItem);
     if (old) dc->SelectObject(old);
