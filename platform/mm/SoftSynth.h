@@ -40,7 +40,8 @@ struct TalvoSoftSynthState {
 // keeps the banks it had.
 BOOL TalvoSoftSynthSetBanks(const std::map<WORD, std::string>& banks, std::string* failed);
 
-// MMSYSERR_INVALHANDLE for a handle that is not an open software synthesizer.
+// MMSYSERR_INVALHANDLE for a handle that is not an open software synthesizer. Not on the play
+// thread: a synthesizer replaced by one with other banks is freed here once the render side let it go.
 MMRESULT TalvoSoftSynthGetState(HMIDIOUT handle, TalvoSoftSynthState* state);
 // After the JACK server closed the synthesizer's client (jackLost): a new client on the server
 // that runs now, at the synthesizer's sample rate, its ports joined as at the open. Not on the

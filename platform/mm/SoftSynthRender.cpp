@@ -36,10 +36,12 @@ SynthCore::~SynthCore() {
 
 void SynthCore::Replace(std::unique_ptr<FluidSynth> synth) {
     Collect();
+    const ULONGLONG before = m_replaced.load(std::memory_order_acquire);
     // One the render side never took is still ours.
     delete m_next.exchange(synth.release(), std::memory_order_acq_rel);
-    // A render side that runs takes it within a block or two; the old one is freed then.
-    for (int i = 0; i < 50 && m_next.load(std::memory_order_acquire) != nullptr; ++i) Sleep(2);
+    // A render side that runs takes it within a block or two; the old one is freed then, else
+    // at the next Replace or Collect.
+    for (int i = 0; i < 50 && m_replaced.load(std::memory_order_acquire) == before; ++i) Sleep(2);
     Collect();
 }
 
@@ -81,7 +83,7 @@ void SynthCore::TakeReplacement() {
     }
     m_retired.store(m_synth, std::memory_order_release);
     m_synth = next;
-    m_replaced.fetch_add(1, std::memory_order_relaxed);
+    m_replaced.fetch_add(1, std::memory_order_release);
 }
 
 bool SynthCore::Push(uint32_t stamp, const BYTE* data, size_t size) {

@@ -1,6 +1,7 @@
 // The SoundFont Banks dialog from the Options menu, as a user works it: a bank's file chosen in
 // the open-file dialog shows in its row (relative to the project's folder, which holds it),
-// Remove takes it out again, bank 0 can be neither, and the assignment is in the saved project.
+// Remove takes it out again, the search folders are kept, bank 0 can be neither assigned nor
+// removed, and the assignment is in the saved project.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -55,6 +56,20 @@ TEST(SoundFontsUi, ABanksFileIsAssignedAndRemovedInTheDialog) {
     ASSERT_TRUE(ui.Key("alt+r")) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("row 1 blank again", [&] { return rows().find("  1\t<blank>\n") != std::string::npos; }))
         << rows();
+
+    // The search folders are the program's setting, kept under its root key on OK.
+    const std::string folders = home.file("fonts") + ";" + home.file("more fonts");
+    ASSERT_TRUE(ui.Key("alt+s")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("SoundFont Search Folders").id) << ui.Error();
+    ASSERT_TRUE(ui.Key("End shift+Home") && ui.Type(folders) && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("SoundFont Search Folders")) << ui.Error();
+    {
+        std::ifstream in(home.path() + "/HKEY_CURRENT_USER.registry", std::ios::binary);
+        const std::string store((std::istreambuf_iterator<char>(in)), {});
+        const size_t at = store.find("SearchFolders");
+        ASSERT_NE(at, std::string::npos) << store;
+        EXPECT_NE(store.find(folders, at), std::string::npos) << store.substr(at, 200);
+    }
 
     // Bank 0 is the device's own set: its buttons do nothing.
     ASSERT_TRUE(ui.Key("Home")) << ui.Error();
