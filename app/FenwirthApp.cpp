@@ -7,6 +7,7 @@
 
 #include "app/KeyBindings.h"
 #include "app/AppHardwareSite.h"
+#include "app/SoundFontManager.h"
 
 #include <fenv.h>
 #include <sched.h>
@@ -145,7 +146,10 @@ CFenwirthApp::CFenwirthApp(IAppNeighbours* neighbours, CStartupTrace* trace, CAp
         u"GrooveFolder",  u"PanelFolder",   u"HelpFolder",     u"PatternFolder",    u"DrumMapFolder"};
     for (int i = 0; i < kUserPathCount; ++i) m_userPaths[i].name = names[i];
     m_hardwareSite = std::make_unique<CAppHardwareSite>();
-    m_soundFonts = std::make_unique<CNoSoundFontManager>();
+    const SFManagerTable* soundFontTable = nullptr;
+    if (TalvoSoundFontManager(TALVO_SFMAN_VERSION, &soundFontTable) != 0) soundFontTable = nullptr;
+    m_soundFontSettings = std::make_unique<CAppSoundFontSettings>();
+    m_soundFonts = std::make_unique<CSoundFontManager>(soundFontTable, m_instrMgrHost, *m_soundFontSettings);
     m_hardware = std::make_unique<CHardwareSwitch>(*m_hardwareSite, *m_soundFonts);
     m_instrumentEditor.host = &m_instrMgrHost;
     m_instrumentEditor.definitionsFolder = CInstrumentStartup::ProgramFolder();
@@ -518,7 +522,7 @@ BOOL CFenwirthApp::StartCore() {
     Trace(P, "StartMidiActivityMonitor", m_midiMonitor->IsOn() ? "done" : "skipped");
     Neighbour(P, AppStep::SetInstrMgrHost);
     Neighbour(P, AppStep::SetPitchNameObject);
-    Neighbour(P, AppStep::LoadSoundFontSupport);
+    Trace(P, "LoadSoundFontSupport", m_soundFonts->Start() ? "done" : "skipped");
     return TRUE;
 }
 
@@ -803,7 +807,8 @@ int CFenwirthApp::ExitInstance() {
     Neighbour(P, AppStep::ClearHostTransportAndMixer);
     Neighbour(P, AppStep::TermCtrlSurfaces);
     Neighbour(P, AppStep::ShutdownClipboardHolder);
-    Neighbour(P, AppStep::UnloadSoundFontSupport);
+    m_soundFonts->Shutdown();
+    Trace(P, "UnloadSoundFontSupport", "done");
     if (m_midiMonitor) {
         m_midiMonitor->Shutdown();
         Trace(P, "StopMidiActivityMonitor", "done");

@@ -27,7 +27,8 @@ class CFenwirthDocTemplate;
 class CMidiActivityMonitor;
 class CHardwareSwitch;
 class CAppHardwareSite;
-class CNoSoundFontManager;
+class CAppSoundFontSettings;
+class CSoundFontManager;
 
 // The product's names: the registry path, the mutex and the main frame's window class share them.
 #define TALVO_PRODUCT_KEY u"Talvo"
@@ -157,6 +158,7 @@ public:
     CViewRegistry& ViewRegistry() { return m_viewRegistry; }
     // The key and MIDI-note bindings (made at start-up; null before).
     CKeyBindings* KeyBindings() { return m_keyBindings.get(); }
+    CSoundFontManager* SoundFonts() { return m_soundFonts.get(); }
     // Which open project owns the hardware (made with the application; null once it goes).
     CHardwareSwitch* HardwareSwitch() { return m_hardware.get(); }
     // The MIDI activity icon (made at start-up; null before).
@@ -274,7 +276,8 @@ private:
     std::unique_ptr<CKeyBindings> m_keyBindings;
     std::unique_ptr<CMidiActivityMonitor> m_midiMonitor;
     std::unique_ptr<CAppHardwareSite> m_hardwareSite;
-    std::unique_ptr<CNoSoundFontManager> m_soundFonts;
+    std::unique_ptr<CAppSoundFontSettings> m_soundFontSettings;
+    std::unique_ptr<CSoundFontManager> m_soundFonts;
     std::unique_ptr<CHardwareSwitch> m_hardware;
     CFenwirthDocTemplate* m_projectTemplate = nullptr;
     BOOL m_firstRun = FALSE;

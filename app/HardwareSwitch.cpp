@@ -1,6 +1,5 @@
 #include "app/HardwareSwitch.h"
 
-#include <cstdio>
 
 #include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
@@ -26,18 +25,6 @@ IProjectEngineObjects* EngineOf(CFenwirthDoc* doc) {
 }
 
 }  // namespace
-
-BOOL CNoSoundFontManager::ActivateProject(LPCWSTR, CSeq* project) {
-    if (!m_current && project) OutputDebugStringA("SoundFont manager absent: no bank is loaded into a device\n");
-    m_current = project;
-    return FALSE;
-}
-
-BOOL CNoSoundFontManager::DeactivateProject(CSeq* project) {
-    if (!project || project != m_current) return FALSE;
-    m_current = nullptr;
-    return TRUE;
-}
 
 CHardwareSwitch::CHardwareSwitch(IHardwareSwitchSite& site, IHardwareSoundFonts& soundFonts)
     : m_site(site), m_soundFonts(soundFonts) {}

@@ -40,18 +40,6 @@ protected:
     ~IHardwareSoundFonts() = default;
 };
 
-// No SoundFont manager library exists on this platform: a project is remembered as current and
-// nothing is loaded, as when the manager's library is missing.
-class CNoSoundFontManager final : public IHardwareSoundFonts {
-public:
-    BOOL ActivateProject(LPCWSTR path, CSeq* project) override;
-    BOOL DeactivateProject(CSeq* project) override;
-    CSeq* CurrentProject() const { return m_current; }
-
-private:
-    CSeq* m_current = nullptr;
-};
-
 class CHardwareSwitch {
 public:
     static constexpr UINT_PTR kCheckTimer = 1;

@@ -8,6 +8,8 @@
 #include "app/FenwirthApp.h"
 #include "app/GlobalOptionsCommand.h"
 #include "app/ProjectFilesDlg.h"
+#include "app/SoundFontManager.h"
+#include "app/SoundFontsDlg.h"
 #include "app/AudioOptions.h"
 #include "app/ProjectOptions.h"
 #include "app/ScreenColorTable.h"
@@ -172,6 +174,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(kCmdAudioMeterOptions, &CMainFrame::OnUpdateAudioMeterOptions)
     ON_COMMAND(kCmdKeyBindings, &CMainFrame::OnKeyBindings)
     ON_COMMAND(kCmdProjectFiles, &CMainFrame::OnProjectFiles)
+    ON_COMMAND(kCmdSoundFonts, &CMainFrame::OnSoundFonts)
+    ON_UPDATE_COMMAND_UI(kCmdSoundFonts, &CMainFrame::OnUpdateSoundFonts)
 END_MESSAGE_MAP()
 
 namespace {
@@ -188,6 +192,20 @@ void CMainFrame::OnAssignInstruments() {
 void CMainFrame::OnGlobalOptions() { ShowGlobalOptions(this, -1); }
 void CMainFrame::OnProjectFiles() {
     if (CFenwirthDoc* doc = GetActiveProjectDoc()) ShowProjectFilesDialog(doc);
+}
+void CMainFrame::OnSoundFonts() {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CSoundFontManager* manager = app ? app->SoundFonts() : nullptr;
+    if (manager && manager->HasDevice()) ShowSoundFontsDialog(GetActiveProjectDoc(), *manager);
+}
+void CMainFrame::OnUpdateSoundFonts(CCmdUI* ui) {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CSoundFontManager* manager = app ? app->SoundFonts() : nullptr;
+    if (!GetActiveProjectDoc() || !manager || !manager->HasDevice()) {
+        ui->Enable(FALSE);
+        return;
+    }
+    OnUpdateWhileStopped(ui);
 }
 void CMainFrame::OnKeyBindings() {
     if (CKeyBindings* bindings = AppKeyBindings()) bindings->Edit();

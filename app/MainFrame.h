@@ -77,6 +77,8 @@ public:
     void OnGlobalOptions();
     void OnKeyBindings();
     void OnProjectFiles();
+    void OnSoundFonts();
+    void OnUpdateSoundFonts(CCmdUI* ui);
     void OnGlobalOptionsNudge();
     // The active project's options; the audio meter options (not while recording).
     void OnProjectOptions();

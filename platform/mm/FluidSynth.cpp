@@ -128,12 +128,19 @@ void FluidSynth::ShortMessage(const BYTE* m, size_t size) {
         else fluid_synth_noteon(m_synth, channel, d1, d2);
         break;
     case 0xA0: fluid_synth_key_pressure(m_synth, channel, d1, d2); break;
-    case 0xB0: fluid_synth_cc(m_synth, channel, d1, d2); break;
+    case 0xB0:
+        fluid_synth_cc(m_synth, channel, d1, d2);
+        if (d1 == 0) m_bankMsb[channel] = BYTE(d2);
+        else if (d1 == 32 && m_bankMsb[channel] == 0 && channel != 9) fluid_synth_bank_select(m_synth, channel, d2);
+        break;
     case 0xC0: fluid_synth_program_change(m_synth, channel, d1); break;
     case 0xD0: fluid_synth_channel_pressure(m_synth, channel, d1); break;
     case 0xE0: fluid_synth_pitch_bend(m_synth, channel, d1 | (d2 << 7)); break;
     default:
-        if (m[0] == 0xFF) fluid_synth_system_reset(m_synth);
+        if (m[0] == 0xFF) {
+            fluid_synth_system_reset(m_synth);
+            std::memset(m_bankMsb, 0, sizeof m_bankMsb);
+        }
         break;
     }
 }

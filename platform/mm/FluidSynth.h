@@ -46,6 +46,8 @@ public:
     // when it does not load (the synth keeps what it had).
     bool AddSoundFont(const std::string& soundFont, int bankOffset, std::string* error);
     // A whole channel message (status first) or a system reset (FF); other bytes are ignored.
+    // A bank is chosen by controller 0, or by controller 32 while controller 0 is 0 (banks 1 to
+    // 127 either way); the drum channel keeps the library's own choice.
     void ShortMessage(const BYTE* message, size_t size);
     // A whole system-exclusive message, F0 to F7.
     void SystemExclusive(const BYTE* message, size_t size);
@@ -68,6 +70,7 @@ private:
     const FluidSynthSettings m_settings;
     fluid_settings_t* m_librarySettings;
     fluid_synth_t* m_synth;
+    BYTE m_bankMsb[16] = {};
 };
 
 // Where the General MIDI SoundFont is looked for: TALVO_SOUNDFONT (SoundFont files separated by

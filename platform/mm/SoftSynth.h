@@ -8,6 +8,7 @@
 // latency after they were sent.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "platform/mm/Midi.h"
@@ -28,9 +29,19 @@ struct TalvoSoftSynthState {
     DWORD renderThreadId = 0;       // the thread that renders (0 before the first block)
     ULONGLONG lateMessages = 0;     // came after their block was rendered: played at the next one's start
     ULONGLONG droppedMessages = 0;  // found the queue full
+    DWORD soundFontBanks = 0;       // banks heard beside the General MIDI set
+    ULONGLONG replacements = 0;     // synthesizers the render side took in place of the one it had
 };
 
-// MMSYSERR_INVALHANDLE for a handle that is not an open software synthesizer.
+// The SoundFont banks heard beside the General MIDI set, bank number to file: the file's banks
+// are heard moved up by the number (its bank 0 is bank n). An open synthesizer is replaced by
+// one that holds them, made on the calling thread; one opened later starts with them. Not on
+// the play thread. FALSE, with the file in 'failed', when one does not load: the synthesizer
+// keeps the banks it had.
+BOOL TalvoSoftSynthSetBanks(const std::map<WORD, std::string>& banks, std::string* failed);
+
+// MMSYSERR_INVALHANDLE for a handle that is not an open software synthesizer. Not on the play
+// thread: a synthesizer replaced by one with other banks is freed here once the render side let it go.
 MMRESULT TalvoSoftSynthGetState(HMIDIOUT handle, TalvoSoftSynthState* state);
 // After the JACK server closed the synthesizer's client (jackLost): a new client on the server
 // that runs now, at the synthesizer's sample rate, its ports joined as at the open. Not on the

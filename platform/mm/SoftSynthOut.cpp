@@ -2,6 +2,7 @@
 // that has it among the back end's outputs.
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -30,6 +31,39 @@ void LogAbsentOnce(const std::string& reason) {
 
 constexpr size_t kMaxSystemExclusive = 0x10000;  // as long as a long buffer may be
 
+class SoftSynthPort;
+
+// The banks every synthesizer holds and the one open port, which takes a new synthesizer when
+// they change.
+struct SynthBanks {
+    std::mutex lock;
+    std::map<WORD, std::string> files;
+    SoftSynthPort* open = nullptr;
+};
+
+SynthBanks& TheSynthBanks() {
+    static SynthBanks& banks = *new SynthBanks;
+    return banks;
+}
+
+// The General MIDI set and the banks; null, with the file that failed, when one does not load.
+std::unique_ptr<FluidSynth> MakeSynth(const FluidSynthSettings& settings, const std::string& soundFont,
+                                      const std::map<WORD, std::string>& banks, std::string* error,
+                                      std::string* failed) {
+    auto synth = FluidSynth::Create(settings, soundFont, error);
+    if (!synth) {
+        if (failed != nullptr) *failed = soundFont;
+        return nullptr;
+    }
+    for (const auto& [bank, file] : banks) {
+        if (!synth->AddSoundFont(file, bank, error)) {
+            if (failed != nullptr) *failed = file;
+            return nullptr;
+        }
+    }
+    return synth;
+}
+
 // "JackAutoConnect" in the [Wave] section of AUD.INI, the audio settings; on unless 0.
 bool JackAutoConnect() { return GetPrivateProfileIntW(u"Wave", u"JackAutoConnect", 1, u"AUD.INI") != 0; }
 
@@ -54,6 +88,11 @@ public:
     }
 
     ~SoftSynthPort() override {
+        {
+            SynthBanks& banks = TheSynthBanks();
+            std::lock_guard<std::mutex> guard(banks.lock);
+            if (banks.open == this) banks.open = nullptr;
+        }
         m_driver.reset();  // rendering has stopped when it is gone
         m_core.reset();
         m_openFlag->store(false);
@@ -74,13 +113,18 @@ public:
         }
         FluidSynthSettings settings;
         if (jack) settings.sampleRate = jack->SampleRate();
+        m_settings = settings;
+        SynthBanks& banks = TheSynthBanks();
+        std::lock_guard<std::mutex> guard(banks.lock);
         std::string error;
-        auto synth = FluidSynth::Create(settings, m_soundFont, &error);
+        auto synth = MakeSynth(settings, m_soundFont, banks.files, &error, nullptr);
         if (!synth) {
             LogSynth("does not open: " + error);
             return MMSYSERR_NODRIVER;
         }
+        m_banks = DWORD(banks.files.size());
         m_core = std::make_unique<SynthCore>(std::move(synth));
+        banks.open = this;
         if (jack) {
             if (!jack->Start(*m_core, JackAutoConnect())) {
                 LogSynth("does not open: the JACK client does not start");
@@ -111,6 +155,19 @@ public:
             if (result == MMSYSERR_NOERROR) result = r;
         });
         return result;
+    }
+
+    // Under the banks' lock: the port is open and stays so.
+    bool TakeBanks(const std::map<WORD, std::string>& files, std::string* failed) {
+        std::string error;
+        auto synth = MakeSynth(m_settings, m_soundFont, files, &error, failed);
+        if (!synth) {
+            LogSynth("keeps its banks: " + error);
+            return false;
+        }
+        m_core->Replace(std::move(synth));
+        m_banks.store(DWORD(files.size()), std::memory_order_relaxed);
+        return true;
     }
 
     MMRESULT SetVolume(DWORD volume) override {
@@ -163,6 +220,9 @@ public:
         s.renderThreadId = m_core->RenderThread();
         s.lateMessages = m_core->Late();
         s.droppedMessages = m_core->Dropped();
+        s.soundFontBanks = m_banks.load(std::memory_order_relaxed);
+        s.replacements = m_core->Replaced();
+        m_core->Collect();
     }
 
 private:
@@ -218,6 +278,8 @@ private:
     }
 
     const std::string m_soundFont;
+    FluidSynthSettings m_settings;
+    std::atomic<DWORD> m_banks{0};
     bool m_unheard = false;
     DWORD m_reopened = 0;
     bool m_reopenTried = false;
@@ -316,6 +378,14 @@ MidiBackend* WithoutSoftSynth(MidiBackend* backend) {
 }  // namespace talvo::mm
 
 using namespace talvo::mm;
+
+BOOL TalvoSoftSynthSetBanks(const std::map<WORD, std::string>& files, std::string* failed) {
+    SynthBanks& banks = TheSynthBanks();
+    std::lock_guard<std::mutex> guard(banks.lock);
+    if (banks.open != nullptr && !banks.open->TakeBanks(files, failed)) return FALSE;
+    banks.files = files;
+    return TRUE;
+}
 
 MMRESULT TalvoSoftSynthGetState(HMIDIOUT handle, TalvoSoftSynthState* state) {
     if (state == nullptr) return MMSYSERR_INVALPARAM;

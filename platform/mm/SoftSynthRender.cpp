@@ -24,7 +24,67 @@ constexpr int kWaveBuffers = 3;
 
 // ---- The core ---------------------------------------------------------------------------------
 
-SynthCore::SynthCore(std::unique_ptr<FluidSynth> synth) : m_synth(std::move(synth)), m_ring(kQueueBytes) {}
+SynthCore::SynthCore(std::unique_ptr<FluidSynth> synth)
+    : m_sampleRate(synth->Settings().sampleRate), m_synth(synth.release()), m_ring(kQueueBytes) {}
+
+// Rendering has stopped when the core goes.
+SynthCore::~SynthCore() {
+    delete m_next.exchange(nullptr);
+    delete m_retired.exchange(nullptr);
+    delete m_synth;
+}
+
+void SynthCore::Replace(std::unique_ptr<FluidSynth> synth) {
+    Collect();
+    const ULONGLONG before = m_replaced.load(std::memory_order_acquire);
+    // One the render side never took is still ours.
+    delete m_next.exchange(synth.release(), std::memory_order_acq_rel);
+    // A render side that runs takes it within a block or two; the old one is freed then, else
+    // at the next Replace or Collect.
+    for (int i = 0; i < 50 && m_replaced.load(std::memory_order_acquire) == before; ++i) Sleep(2);
+    Collect();
+}
+
+void SynthCore::Collect() { delete m_retired.exchange(nullptr, std::memory_order_acq_rel); }
+
+// Render thread: pointers change hands, nothing is made or freed.
+void SynthCore::TakeReplacement() {
+    if (m_retired.load(std::memory_order_acquire) != nullptr) return;  // the last one is not collected yet
+    FluidSynth* next = m_next.exchange(nullptr, std::memory_order_acq_rel);
+    if (next == nullptr) return;
+    for (int channel = 0; channel < 16; ++channel) {
+        const ChannelState& c = m_channels[channel];
+        const BYTE control = BYTE(0xB0 | channel);
+        // Bank first, so the program lands in it; the data entry and mode controllers are
+        // not sent again (their meaning hangs on what came before them).
+        for (int number : {0, 32}) {
+            if (!(c.set[number / 64] >> (number % 64) & 1)) continue;
+            const BYTE m[3] = {control, BYTE(number), c.controller[number]};
+            next->ShortMessage(m, 3);
+        }
+        if (c.program >= 0) {
+            const BYTE m[2] = {BYTE(0xC0 | channel), BYTE(c.program)};
+            next->ShortMessage(m, 2);
+        }
+        for (int number = 1; number < 120; ++number) {
+            if (number == 32 || number == 6 || number == 38 || (number >= 96 && number <= 101)) continue;
+            if (!(c.set[number / 64] >> (number % 64) & 1)) continue;
+            const BYTE m[3] = {control, BYTE(number), c.controller[number]};
+            next->ShortMessage(m, 3);
+        }
+        if (c.bend >= 0) {
+            const BYTE m[3] = {BYTE(0xE0 | channel), BYTE(c.bend & 0x7F), BYTE(c.bend >> 7)};
+            next->ShortMessage(m, 3);
+        }
+        if (c.pressure >= 0) {
+            const BYTE m[2] = {BYTE(0xD0 | channel), BYTE(c.pressure)};
+            next->ShortMessage(m, 2);
+        }
+    }
+    m_retired.store(m_synth, std::memory_order_release);
+    m_synth = next;
+    m_replaced.fetch_add(1, std::memory_order_release);
+}
 
 bool SynthCore::Push(uint32_t stamp, const BYTE* data, size_t size) {
     if (m_ring.Push(stamp, data, size)) return true;
@@ -33,12 +93,43 @@ bool SynthCore::Push(uint32_t stamp, const BYTE* data, size_t size) {
 }
 
 void SynthCore::Apply(const BYTE* data, size_t size) {
-    if (data[0] == 0xF0) m_synth->SystemExclusive(data, size);
-    else m_synth->ShortMessage(data, size);
+    if (data[0] == 0xF0) {
+        m_synth->SystemExclusive(data, size);
+        return;
+    }
+    m_synth->ShortMessage(data, size);
+    if (data[0] == 0xFF) {
+        for (ChannelState& c : m_channels) c = ChannelState{};
+        return;
+    }
+    if (data[0] >= 0xF0 || size < 2) return;
+    ChannelState& c = m_channels[data[0] & 0x0F];
+    const int d1 = data[1] & 0x7F;
+    const int d2 = size > 2 ? data[2] & 0x7F : 0;
+    switch (data[0] & 0xF0) {
+    case 0xB0:
+        if (d1 == 121) {  // reset all controllers
+            const uint64_t bank = c.set[0] & 1;
+            const uint64_t lsb = c.set[0] >> 32 & 1;
+            c.set[0] = bank | lsb << 32;
+            c.set[1] = 0;
+            c.bend = -1;
+            c.pressure = -1;
+        } else if (d1 < 120) {
+            c.controller[d1] = BYTE(d2);
+            c.set[d1 / 64] |= uint64_t(1) << (d1 % 64);
+        }
+        break;
+    case 0xC0: c.program = d1; break;
+    case 0xD0: c.pressure = d1; break;
+    case 0xE0: c.bend = d1 | d2 << 7; break;
+    default: break;
+    }
 }
 
 void SynthCore::Render(float* left, float* right, uint32_t frames, uint32_t start) {
     m_thread.store(GetCurrentThreadId(), std::memory_order_relaxed);
+    TakeReplacement();
     uint32_t done = 0;
     uint32_t stamp = 0;
     const BYTE* data = nullptr;

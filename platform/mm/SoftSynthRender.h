@@ -18,6 +18,19 @@ namespace talvo::mm {
 class SynthCore {
 public:
     explicit SynthCore(std::unique_ptr<FluidSynth> synth);
+    ~SynthCore();
+    SynthCore(const SynthCore&) = delete;
+    SynthCore& operator=(const SynthCore&) = delete;
+
+    // Another synthesizer at the same sample rate, taken at the start of the next block, with the
+    // channels' programs, controllers and pitch bends as the old one had them; not on the render
+    // thread. The render side hands the old one back without freeing it: it is freed here, or at
+    // the next Replace or Collect, once the render side has let it go.
+    void Replace(std::unique_ptr<FluidSynth> synth);
+    // Frees a synthesizer the render side has let go; not on the render thread.
+    void Collect();
+    // Replacements the render side has taken.
+    ULONGLONG Replaced() const { return m_replaced.load(std::memory_order_relaxed); }
 
     // A whole short message or a whole system-exclusive message, to be played at frame 'stamp'
     // of the render clock; false when the queue is full.
@@ -31,7 +44,7 @@ public:
     void SetVolume(DWORD volume) { m_volume.store(volume, std::memory_order_relaxed); }
     DWORD Volume() const { return m_volume.load(std::memory_order_relaxed); }
 
-    double SampleRate() const { return m_synth->Settings().sampleRate; }
+    double SampleRate() const { return m_sampleRate; }
     DWORD ActiveVoices() const { return m_voices.load(std::memory_order_relaxed); }
     ULONGLONG FramesRendered() const { return m_frames.load(std::memory_order_relaxed); }
     DWORD RenderThread() const { return m_thread.load(std::memory_order_relaxed); }
@@ -39,9 +52,24 @@ public:
     ULONGLONG Dropped() const { return m_dropped.load(std::memory_order_relaxed); }
 
 private:
-    void Apply(const BYTE* data, size_t size);
+    // What each channel was last told, so that a replacement starts where the old one was.
+    struct ChannelState {
+        int program = -1;
+        int bend = -1;
+        int pressure = -1;
+        uint64_t set[2] = {};  // controllers 0-127 that were sent
+        BYTE controller[128] = {};
+    };
 
-    std::unique_ptr<FluidSynth> m_synth;
+    void Apply(const BYTE* data, size_t size);
+    void TakeReplacement();
+
+    const double m_sampleRate;
+    FluidSynth* m_synth;  // owned; the render side's
+    std::atomic<FluidSynth*> m_next{nullptr};     // owned; waits for the render side
+    std::atomic<FluidSynth*> m_retired{nullptr};  // owned; let go by the render side
+    std::atomic<ULONGLONG> m_replaced{0};
+    ChannelState m_channels[16];
     MessageRing m_ring;
     std::atomic<DWORD> m_volume{0xFFFFFFFF};
     std::atomic<DWORD> m_voices{0};

@@ -65,7 +65,7 @@ TEST(Program, StartsHeadlessRunsItsStepsInOrderAndEndsWithStatusZero) {
         "StartCore OpenAudioEngine done",
         "StartCore StartSequencerEngine done",
         "StartCore SetTimeCriticalLatency done",
-        "StartCore LoadSoundFontSupport absent",
+        "StartCore LoadSoundFontSupport done",
         "InitApplication StartCore done",
         "InitApplication SetHostTransportAndMixer absent",
         "InitApplication CreateDisplayFonts done",

@@ -28,6 +28,7 @@
 #include "tests/support/JackServer.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/SineSoundFont.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 
@@ -206,3 +207,74 @@ TEST(ProgramSound, AGeneralMidiFilePlaysThroughTheSynthIntoJackAsLoudAsTheSynthe
 }
 
 }  // namespace
+
+namespace {
+
+// sox's RMS (dB) of a stretch of the sound (from, for: seconds after its first sample above
+// -60 dB), and of the same stretch above 1 kHz (a steep high-pass).
+std::pair<double, double> SoundingStretchDb(const std::string& wav, double from, double seconds) {
+    const std::string cut = "silence 1 0.001 -60d trim " + std::to_string(from) + " " + std::to_string(seconds);
+    auto rms = [&](const std::string& effects) {
+        const std::string stats = talvotest::ToolOutput("sox '" + wav + "' -n " + effects + " stats 2>&1");
+        const size_t at = stats.find("RMS lev dB");
+        return at == std::string::npos ? NAN : std::atof(stats.c_str() + at + 10);
+    };
+    return {rms(cut), rms(cut + " sinc 1000")};
+}
+
+}  // namespace
+
+// A project with a SoundFont of its name beside it, as a user opens and plays it: the program
+// loads the file as bank 1 of its General MIDI synth, and the track that chose bank 1 sounds as
+// the synthesizer library's own renderer plays that file (a sine: next to nothing above 1 kHz),
+// not as the General MIDI piano it would have played without the bank.
+TEST(ProgramSound, ASoundFontBesideTheProjectIsHeardOnBankOne) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
+    for (const char* tool : {"jack_rec", "jack_lsp", "fluidsynth", "sox", "csvmidi"})
+        TALVO_REQUIRE_TOOL(talvotest::HaveCommand(tool), std::string(tool) + " is not installed");
+    const std::string soundFont = DebianSoundFont();
+    TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
+
+    talvotest::TempDir home;
+    const std::string song = home.file("tune.mid");
+    const std::string bank = home.file("tune.SF2");
+    ASSERT_TRUE(talvotest::WriteSineSoundFont(bank, "Pure Sine"));
+    // Bank 1 (controller 0 at 0, controller 32 at 1), program 0, key 69 held for a second.
+    const std::string csv = home.file("tune.csv");
+    std::ofstream(csv) << "0, 0, Header, 0, 1, 480\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                          "1, 0, Control_c, 0, 0, 0\n1, 0, Control_c, 0, 32, 1\n1, 0, Program_c, 0, 0\n"
+                          "1, 480, Note_on_c, 0, 69, 100\n1, 1440, Note_off_c, 0, 69, 0\n1, 1920, End_track\n"
+                          "0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::CheckPasses("csvmidi '" + csv + "' '" + song + "'"));
+    const std::string reference = home.file("reference.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("fluidsynth -ni -F '" + reference + "' -r 48000 -g 0.2 -R 0 -C 0 '" + bank +
+                                       "' '" + song + "' >/dev/null 2>&1"));
+    const auto [wantRms, wantAbove] = SoundingStretchDb(reference, 0.1, 0.7);
+    ASSERT_LT(wantAbove - wantRms, -35) << "the reference is no sine";
+
+    talvotest::JackServer server;
+    ASSERT_TRUE(server.Start(home.file("jackd.log"))) << "jackd with the dummy back end did not start";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_AUDIO", "");
+    ui.SetEnvironment("TALVO_MIDI", "");
+    ui.SetEnvironment("TALVO_SOUNDFONT", soundFont);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return JackPorts(server.Name()).find(kSynthLeft) != std::string::npos; }, 60))
+        << "the synth's ports never appeared:\n" << JackPorts(server.Name()) << ui.Stderr();
+    const std::string recorded = home.file("recorded.wav");
+    JackRec rec;
+    ASSERT_TRUE(rec.Start(recorded, 5, home.file("jack_rec.log")));
+    ASSERT_TRUE(talvotest::WaitUntil([&] {
+        const std::string ports = JackPorts(server.Name());
+        return ports.find("jackrec:input1") != std::string::npos && ports.find("\n   " + std::string(kSynthLeft)) != std::string::npos;
+    }, 30)) << JackPorts(server.Name());
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
+    ASSERT_TRUE(rec.Finished(60)) << "jack_rec did not finish its 5 s";
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();  // Transport > Stop
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    const auto [gotRms, gotAbove] = SoundingStretchDb(recorded, 0.1, 0.7);
+    EXPECT_NEAR(gotRms, wantRms, 1.5) << ui.Stderr();
+    EXPECT_LT(gotAbove - gotRms, -35) << "what played is not the bank's sine";
+}

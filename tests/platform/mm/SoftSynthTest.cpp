@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/mm/FluidSynth.h"
+#include "platform/mm/SoundFontManager.h"
 #include "platform/mm/Wave.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Profile.h"
@@ -28,6 +29,7 @@
 #include "tests/support/JackServer.h"
 #include "tests/support/GmReference.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/SineSoundFont.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualMidiTools.h"
 
@@ -639,3 +641,131 @@ TEST_F(SoftSynthTest, AClientTheServerClosedIsToldOfAndOpenedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Of a stretch of a WAV file (from, for: seconds): the level, the level above 1 kHz (a steep
+// high-pass) and the left channel's pitch, as sox reports them.
+struct StretchFigures {
+    double rmsDb = NAN;
+    double aboveKhzDb = NAN;
+    double frequency = NAN;
+};
+
+StretchFigures SoxStretch(const std::string& wav, double from, double seconds) {
+    const std::string trim = " trim " + std::to_string(from) + " " + std::to_string(seconds);
+    auto figure = [](const std::string& text, const std::string& which) {
+        const size_t at = text.find(which);
+        return at == std::string::npos ? NAN : std::atof(text.c_str() + at + which.size());
+    };
+    StretchFigures f;
+    f.rmsDb = figure(SynthTestShell("sox '" + wav + "' -n" + trim + " stats 2>&1"), "RMS lev dB");
+    f.aboveKhzDb = figure(SynthTestShell("sox '" + wav + "' -n" + trim + " sinc 1000 stats 2>&1"), "RMS lev dB");
+    f.frequency = figure(SynthTestShell("sox '" + wav + "' -n" + trim + " remix 1 stat 2>&1"), "Rough   frequency:");
+    return f;
+}
+
+// One second of key 69 on channel 0 after program 0, as the library's own renderer plays it
+// with the SoundFont.
+std::string ReferenceNote(const std::string& soundFont, const std::string& folder, const std::string& name) {
+    const std::string csv = folder + "/" + name + ".csv", midi = folder + "/" + name + ".mid",
+                      wav = folder + "/" + name + ".wav";
+    std::ofstream(csv) << "0, 0, Header, 0, 1, 480\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                          "1, 0, Program_c, 0, 0\n1, 0, Note_on_c, 0, 69, 100\n1, 960, Note_off_c, 0, 69, 0\n"
+                          "1, 960, End_track\n0, 0, End_of_file\n";
+    const talvo::mm::FluidSynthSettings defaults;
+    std::ostringstream command;
+    command << "csvmidi '" << csv << "' '" << midi << "' && fluidsynth -ni -F '" << wav << "' -r 44100 -g "
+            << defaults.gain << " -R 0 -C 0 '" << soundFont << "' '" << midi << "' >/dev/null 2>&1";
+    return std::system(command.str().c_str()) == 0 ? wav : std::string();
+}
+
+}  // namespace
+
+// A SoundFont bank loaded through the SoundFont manager is heard on the open synthesizer: a
+// channel that chose bank 1 before the bank was there (and so played the General MIDI piano)
+// plays the bank's sine once it loads, as the library's renderer plays that file; bank 1 chosen
+// by controller 0 alone does too, bank 0 stays the piano, and clearing the bank gives the piano
+// back. The render thread allocates nothing through both changes.
+TEST_F(SoftSynthTest, ALoadedSoundFontBankIsHeardAndClearingItGivesTheEarlierSoundBack) {
+    TALVO_REQUIRE_TOOL(SynthToolPresent("fluidsynth") && SynthToolPresent("sox") && SynthToolPresent("csvmidi"),
+                       "fluidsynth, sox and csvmidi are needed");
+    ASSERT_TRUE(talvotest::CanCountAllocations());
+    const std::string sine = m_dir.file("Sine.sf2");
+    ASSERT_TRUE(talvotest::WriteSineSoundFont(sine, "Pure Sine"));
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    const std::string general = State(out).soundFont;
+    const SFManagerTable* table = nullptr;
+    ASSERT_EQ(TalvoSoundFontManager(TALVO_SFMAN_VERSION, &table), 0);
+    ASSERT_EQ(table->Open(0), 0);
+
+    // Plays key 69 for a second on the channel; the second it sounds, in the capture.
+    auto note = [&](int channel) {
+        const double at = double(TalvoWaveBytesPlayed(0) / 4) / 44100.0;
+        EXPECT_EQ(midiOutShortMsg(out, DWORD(0x644590 | channel)), MMSYSERR_NOERROR);
+        EXPECT_TRUE(TalvoMmAdvance(1000));
+        EXPECT_EQ(midiOutShortMsg(out, DWORD(0x004580 | channel)), MMSYSERR_NOERROR);
+        RingOut(out);
+        return at;
+    };
+    const DWORD bankOneLsb[] = {0x0000B0, 0x0120B0, 0x0000C0};
+    for (DWORD m : bankOneLsb) ASSERT_EQ(midiOutShortMsg(out, m), MMSYSERR_NOERROR);
+    const double before = note(0);
+    talvotest::CountAllocationsOf(State(out).renderThreadId);
+
+    SFBankRef bank{1, 0};
+    std::string path = sine;
+    SFTextBuffer file{DWORD(path.size() + 1), path.data(), 0};
+    ASSERT_EQ(table->LoadBank(0, &bank, &file), 0);
+    ASSERT_TRUE(TalvoMmAdvance(20));
+    EXPECT_EQ(State(out).soundFontBanks, 1u);
+    EXPECT_EQ(State(out).replacements, 1u);
+    const double loaded = note(0);
+    const DWORD bankOneMsb[] = {0x0100B1, 0x0000C1};
+    for (DWORD m : bankOneMsb) ASSERT_EQ(midiOutShortMsg(out, m), MMSYSERR_NOERROR);
+    const double byMsb = note(1);
+    const DWORD bankZero[] = {0x0000B2, 0x0020B2, 0x0000C2};
+    for (DWORD m : bankZero) ASSERT_EQ(midiOutShortMsg(out, m), MMSYSERR_NOERROR);
+    const double bankZeroAt = note(2);
+
+    ASSERT_EQ(table->ClearBank(0, &bank), 0);
+    ASSERT_TRUE(TalvoMmAdvance(20));
+    EXPECT_EQ(State(out).soundFontBanks, 0u);
+    EXPECT_EQ(State(out).replacements, 2u);
+    const double cleared = note(0);
+    const uint64_t allocations = talvotest::CountedAllocations();
+    talvotest::CountAllocationsOf(0);
+    EXPECT_EQ(table->Close(0), 0);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    EXPECT_EQ(allocations, 0u);
+
+    const std::string sineRef = ReferenceNote(sine, m_dir.path(), "sine");
+    const std::string pianoRef = ReferenceNote(general, m_dir.path(), "piano");
+    ASSERT_FALSE(sineRef.empty());
+    ASSERT_FALSE(pianoRef.empty());
+    const StretchFigures sineFigures = SoxStretch(sineRef, 0.1, 0.7);
+    const StretchFigures pianoFigures = SoxStretch(pianoRef, 0.1, 0.7);
+    // By hand: a sine of 441 Hz has next to nothing above 1 kHz; the piano's overtones do.
+    EXPECT_NEAR(sineFigures.frequency, 441, 5);
+    EXPECT_LT(sineFigures.aboveKhzDb - sineFigures.rmsDb, -35);
+    EXPECT_GT(pianoFigures.aboveKhzDb - pianoFigures.rmsDb, -25);
+
+    const std::string ours = m_dir.file("synth.wav");
+    const struct {
+        const char* what;
+        double at;
+        const StretchFigures& expected;
+    } cases[] = {{"bank 1 before it loaded", before, pianoFigures},
+                 {"bank 1 by controller 32", loaded, sineFigures},
+                 {"bank 1 by controller 0", byMsb, sineFigures},
+                 {"bank 0 beside the bank", bankZeroAt, pianoFigures},
+                 {"bank 1 after clearing", cleared, pianoFigures}};
+    for (const auto& c : cases) {
+        const StretchFigures f = SoxStretch(ours, c.at + 0.1, 0.7);
+        EXPECT_NEAR(f.rmsDb, c.expected.rmsDb, 1.0) << c.what;
+        EXPECT_NEAR(f.aboveKhzDb - f.rmsDb, c.expected.aboveKhzDb - c.expected.rmsDb, 3.0) << c.what;
+    }
+}
