@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "audio/engine/EngineError.h"
 #include "foundation/DebugLog.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/dshow/AviFileWriter.h"
 #include "platform/dshow/DefaultRenderers.h"
 #include "platform/win/Resource.h"
 #include "video/media/GraphUtils.h"
@@ -97,7 +99,79 @@ HRESULT AddWriter(REFCLSID classId, LPCWSTR output, IGraphBuilder* graph, IBaseF
     return S_OK;
 }
 
+// The QuickTime writer's settings face: the filter holds it, it reaches the filter's writer
+// without a reference of its own.
+class CQuickTimeWriterFaces final : public IQuickTimeWriterSettings {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (riid != IID_IQuickTimeWriterSettings) return E_NOINTERFACE;
+        *object = static_cast<IQuickTimeWriterSettings*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --m_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    STDMETHODIMP SetEncoderSettings(LPCWSTR settings) override { return m_writer ? m_writer->SetCodecOptions(settings) : E_UNEXPECTED; }
+
+    IAviFileWriter* m_writer = nullptr;
+
+private:
+    ~CQuickTimeWriterFaces() = default;
+    std::atomic<ULONG> m_refs{1};
+};
+
+class CQuickTimeWriterFactory final : public IClassFactory {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+            *object = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        auto* faces = new (std::nothrow) CQuickTimeWriterFaces;
+        if (!faces) return E_OUTOFMEMORY;
+        IBaseFilter* filter = nullptr;
+        HRESULT hr = CreateMediaFileWriter(kContainerQuickTime, faces, &filter);
+        faces->Release();
+        if (FAILED(hr)) return hr;
+        IAviFileWriter* writer = nullptr;
+        hr = filter->QueryInterface(IID_IAviFileWriter, reinterpret_cast<void**>(&writer));
+        if (SUCCEEDED(hr)) {
+            faces->m_writer = writer;
+            writer->Release();
+            hr = filter->QueryInterface(riid, object);
+        }
+        filter->Release();
+        return hr;
+    }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+};
+
 }  // namespace
+
+void RegisterQuickTimeWriterClass() {
+    static CQuickTimeWriterFactory factory;
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        DWORD cookie = 0;
+        CoRegisterClassObject(CLSID_QuickTimeWriter, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    });
+}
 
 void SetMediaLogClient(IOVKLogClient* client) {
     if (client) client->AddRef();
