@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/com/ClassRegistry.h"
+#include "platform/com/StaticClassFactory.h"
 #include "platform/dshow/AviFileWriter.h"
 
 namespace {
@@ -72,33 +73,15 @@ private:
     WORD m_count = 0;
 };
 
-class CAsfWriterFactory final : public IClassFactory {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        if (!GetWindowsMediaRuntime()) return E_ACCESSDENIED;
-        IBaseFilter* filter = nullptr;
-        HRESULT hr = CreateAsfWriterFilterObject(&filter);
-        if (FAILED(hr)) return hr;
-        hr = filter->QueryInterface(riid, object);
-        filter->Release();
-        return hr;
-    }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-};
+HRESULT CreateAsfWriterInstance(REFIID riid, void** object) {
+    if (!GetWindowsMediaRuntime()) return E_ACCESSDENIED;
+    IBaseFilter* filter = nullptr;
+    HRESULT hr = CreateAsfWriterFilterObject(&filter);
+    if (FAILED(hr)) return hr;
+    hr = filter->QueryInterface(riid, object);
+    filter->Release();
+    return hr;
+}
 
 }  // namespace
 
@@ -124,7 +107,7 @@ HRESULT CreateAsfWriterFilterObject(IBaseFilter** filter) {
 }
 
 void RegisterAsfWriterClass() {
-    static CAsfWriterFactory factory;
+    static CStaticClassFactory<&CreateAsfWriterInstance> factory;
     static std::once_flag registered;
     std::call_once(registered, [] {
         DWORD cookie = 0;

@@ -56,6 +56,25 @@ protected:
         if (!doc->OnSaveDocument(TalvoWidePath(path).c_str())) return {};
         return path;
     }
+    // halves.avi (160 x 120 at 25 fps: 2 s red, then 3 s blue) on the video track of film.tvp,
+    // whose song is eight bars at 120 beats a minute.
+    std::string WriteHalvesProject(talvotest::TempDir& home, std::string* why) {
+        const std::string video = home.file("halves.avi");
+        if (!talvotest::CheckPasses("ffmpeg -v error -y -f lavfi -i color=c=red:s=160x120:r=25:d=2 -f lavfi -i "
+                                    "color=c=blue:s=160x120:r=25:d=3 -filter_complex '[0][1]concat=n=2:v=1' "
+                                    "-c:v mpeg4 -g 5 -q:v 2 " + video)) {
+            *why = "ffmpeg made no video";
+            return {};
+        }
+        // Eight bars at 120 beats a minute, a note at the start and one at the end: the transport
+        // plays for 16 s.
+        const std::string song = home.file("bars.mid");
+        const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 21,
+                                     0, 0x90, 60, 100, 96, 0x80, 60, 0, 0x95, 0x20, 0x90, 62, 100, 96, 0x80, 62, 0,
+                                     0, 0xFF, 0x2F, 0};
+        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+        return WriteVideoProject(home.file("film.tvp"), song, video, why);
+    }
 };
 
 TEST_F(VideoViewX11, TheVideoViewShowsTheFrameAtTheNowTimeAndFollowsPlayback) {
@@ -64,18 +83,7 @@ TEST_F(VideoViewX11, TheVideoViewShowsTheFrameAtTheNowTimeAndFollowsPlayback) {
     TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
     TALVO_REQUIRE_COMMAND("ffmpeg");
     talvotest::TempDir home;
-    const std::string video = home.file("halves.avi");
-    ASSERT_TRUE(talvotest::CheckPasses("ffmpeg -v error -y -f lavfi -i color=c=red:s=160x120:r=25:d=2 -f lavfi -i "
-                                       "color=c=blue:s=160x120:r=25:d=3 -filter_complex '[0][1]concat=n=2:v=1' "
-                                       "-c:v mpeg4 -g 5 -q:v 2 " + video));
-    // Eight bars at 120 beats a minute, a note at the start and one at the end: the transport
-    // plays for 16 s.
-    const std::string song = home.file("bars.mid");
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 21,
-                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0x95, 0x20, 0x90, 62, 100, 96, 0x80, 62, 0,
-                                 0, 0xFF, 0x2F, 0};
-    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
-    const std::string project = WriteVideoProject(home.file("film.tvp"), song, video, &why);
+    const std::string project = WriteHalvesProject(home, &why);
     ASSERT_FALSE(project.empty()) << why;
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
@@ -130,15 +138,7 @@ TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
     TALVO_REQUIRE_COMMAND("ffmpeg");
     TALVO_REQUIRE_COMMAND("ffprobe");
     talvotest::TempDir home;
-    const std::string video = home.file("halves.avi");
-    ASSERT_TRUE(talvotest::CheckPasses("ffmpeg -v error -y -f lavfi -i color=c=red:s=160x120:r=25:d=2 -f lavfi -i "
-                                       "color=c=blue:s=160x120:r=25:d=3 -filter_complex '[0][1]concat=n=2:v=1' "
-                                       "-c:v mpeg4 -g 5 -q:v 2 " + video));
-    const std::string song = home.file("note.mid");
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
-                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
-    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
-    const std::string project = WriteVideoProject(home.file("film.tvp"), song, video, &why);
+    const std::string project = WriteHalvesProject(home, &why);
     ASSERT_FALSE(project.empty()) << why;
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});

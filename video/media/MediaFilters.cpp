@@ -8,6 +8,7 @@
 #include "audio/engine/EngineError.h"
 #include "foundation/DebugLog.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/com/StaticClassFactory.h"
 #include "platform/dshow/AviFileWriter.h"
 #include "platform/dshow/DefaultRenderers.h"
 #include "platform/win/Resource.h"
@@ -126,46 +127,29 @@ private:
     std::atomic<ULONG> m_refs{1};
 };
 
-class CQuickTimeWriterFactory final : public IClassFactory {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+HRESULT CreateQuickTimeWriterInstance(REFIID riid, void** object) {
+    auto* faces = new (std::nothrow) CQuickTimeWriterFaces;
+    if (!faces) return E_OUTOFMEMORY;
+    IBaseFilter* filter = nullptr;
+    HRESULT hr = CreateMediaFileWriter(kContainerQuickTime, faces, &filter);
+    faces->Release();
+    if (FAILED(hr)) return hr;
+    IAviFileWriter* writer = nullptr;
+    hr = filter->QueryInterface(IID_IAviFileWriter, reinterpret_cast<void**>(&writer));
+    if (SUCCEEDED(hr)) {
+        // The filter holds the faces: no reference back.
+        faces->m_writer = writer;
+        writer->Release();
+        hr = filter->QueryInterface(riid, object);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        auto* faces = new (std::nothrow) CQuickTimeWriterFaces;
-        if (!faces) return E_OUTOFMEMORY;
-        IBaseFilter* filter = nullptr;
-        HRESULT hr = CreateMediaFileWriter(kContainerQuickTime, faces, &filter);
-        faces->Release();
-        if (FAILED(hr)) return hr;
-        IAviFileWriter* writer = nullptr;
-        hr = filter->QueryInterface(IID_IAviFileWriter, reinterpret_cast<void**>(&writer));
-        if (SUCCEEDED(hr)) {
-            faces->m_writer = writer;
-            writer->Release();
-            hr = filter->QueryInterface(riid, object);
-        }
-        filter->Release();
-        return hr;
-    }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-};
+    filter->Release();
+    return hr;
+}
 
 }  // namespace
 
 void RegisterQuickTimeWriterClass() {
-    static CQuickTimeWriterFactory factory;
+    static CStaticClassFactory<&CreateQuickTimeWriterInstance> factory;
     static std::once_flag registered;
     std::call_once(registered, [] {
         DWORD cookie = 0;
