@@ -39,13 +39,13 @@ bool ShowsBlue(uint32_t c) { return ((c >> 16) & 0xFF) > 200 && (c & 0xFF) < 60 
 
 class VideoViewX11 : public doctest::ProgramProjectTest {
 protected:
-    // The MIDI song with the file on its video track, as a project; empty, with the step in
-    // *why, when it could not be written.
+    // The MIDI song (none: a new project) with the file on its video track, as a project; empty,
+    // with the step in *why, when it could not be written.
     std::string WriteVideoProject(const std::string& path, const std::string& song, const std::string& video,
                                   std::string* why) {
         std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
         *why = "the song did not open";
-        if (!doc->OnOpenDocument(TalvoWidePath(song).c_str())) return {};
+        if (song.empty() ? !doc->OnNewDocument() : !doc->OnOpenDocument(TalvoWidePath(song).c_str())) return {};
         CAudDocument* document = CProjectEngineObjects::EngineDocument(doc->GetSeq()->GetAudioDocument());
         *why = "no engine document";
         if (!document) return {};
@@ -185,6 +185,40 @@ TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
     EXPECT_EQ(colour(FrameColour(wmv, 75)), "blue");
     // No soundtrack is left in the project's audio folder.
     EXPECT_EQ(talvotest::ToolOutput("find '" + home.path() + "' -name 'Video Soundtrack*' | wc -l"), "0\n");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Fails today: with no track the sequencer's start fails, so only the audio engine runs, with no
+// document playing; the now time (moved only by the sequencer) stays at 0, the video runs on the
+// machine's time, and Stop and Rewind finds the now time where it was and cues nothing.
+TEST_F(VideoViewX11, DISABLED_AProjectHoldingOnlyAVideoPlaysItAndStopAndRewindGoesBack) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    talvotest::TempDir home;
+    ASSERT_FALSE(WriteHalvesProject(home, &why).empty()) << why;
+    const std::string project = WriteVideoProject(home.file("alone.tvp"), "", home.file("halves.avi"), &why);
+    ASSERT_FALSE(project.empty()) << why;
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("alone.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vv")) << ui.Error();
+    const UiWindow picture = ui.WaitWindow("Video Renderer");
+    ASSERT_TRUE(picture) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    uint32_t seen = 0;
+    const auto centreBecomes = [&](bool (*check)(uint32_t), const std::string& what) {
+        return ui.WaitFor(what, [&] {
+            seen = ui.Screenshot().At(picture.CentreX(), picture.CentreY());
+            return check(seen);
+        });
+    };
+    EXPECT_TRUE(centreBecomes(ShowsRed, "the first frame while stopped")) << std::hex << seen;
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    EXPECT_TRUE(centreBecomes(ShowsBlue, "a frame after two seconds of playing")) << std::hex << seen;
+    ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();
+    EXPECT_TRUE(centreBecomes(ShowsRed, "the start's frame after Stop and Rewind")) << std::hex << seen;
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
