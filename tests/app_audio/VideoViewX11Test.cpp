@@ -37,6 +37,14 @@ using talvotest::UiWindow;
 bool ShowsRed(uint32_t c) { return (c & 0xFF) > 200 && ((c >> 8) & 0xFF) < 60 && ((c >> 16) & 0xFF) < 60; }
 bool ShowsBlue(uint32_t c) { return ((c >> 16) & 0xFF) > 200 && (c & 0xFF) < 60 && ((c >> 8) & 0xFF) < 60; }
 
+// The colour at the picture's centre, waited for until it passes the check; *seen: the last one.
+bool CentreBecomes(UiSession& ui, const UiWindow& picture, bool (*check)(uint32_t), const std::string& what, uint32_t* seen) {
+    return ui.WaitFor(what, [&] {
+        *seen = ui.Screenshot().At(picture.CentreX(), picture.CentreY());
+        return check(*seen);
+    });
+}
+
 class VideoViewX11 : public doctest::ProgramProjectTest {
 protected:
     // The MIDI song (none: a new project) with the file on its video track, as a project; empty,
@@ -101,13 +109,9 @@ TEST_F(VideoViewX11, TheVideoViewShowsTheFrameAtTheNowTimeAndFollowsPlayback) {
     EXPECT_LE(picture.x + picture.width, view.x + view.width);
     EXPECT_LE(picture.y + picture.height, view.y + view.height);
 
-    // The colour at the picture's centre, waited for until it passes the check.
     uint32_t seen = 0;
     const auto centreBecomes = [&](bool (*check)(uint32_t), const std::string& what) {
-        return ui.WaitFor(what, [&] {
-            seen = ui.Screenshot().At(picture.CentreX(), picture.CentreY());
-            return check(seen);
-        });
+        return CentreBecomes(ui, picture, check, what, &seen);
     };
     EXPECT_TRUE(centreBecomes(ShowsRed, "the first frame while stopped")) << std::hex << seen;
 
@@ -209,10 +213,7 @@ TEST_F(VideoViewX11, DISABLED_AProjectHoldingOnlyAVideoPlaysItAndStopAndRewindGo
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     uint32_t seen = 0;
     const auto centreBecomes = [&](bool (*check)(uint32_t), const std::string& what) {
-        return ui.WaitFor(what, [&] {
-            seen = ui.Screenshot().At(picture.CentreX(), picture.CentreY());
-            return check(seen);
-        });
+        return CentreBecomes(ui, picture, check, what, &seen);
     };
     EXPECT_TRUE(centreBecomes(ShowsRed, "the first frame while stopped")) << std::hex << seen;
     ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
