@@ -65,3 +65,12 @@ struct DVOutputSettings {
     std::u16string deviceName;
     IMoniker* moniker = nullptr;
 };
+
+// What a document keeps of its video exports: the records the export dialog filled last and the
+// kind it wrote (1 AVI, 2 Windows Media, 3 QuickTime), offered again at the next export.
+struct VideoExportRecords {
+    LONG kind = 1;
+    AviExportSettings avi;
+    WindowsMediaExportSettings windowsMedia;
+    QuickTimeExportSettings quickTime;
+};

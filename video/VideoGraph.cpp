@@ -17,6 +17,7 @@
 #include "video/VideoClip.h"
 #include "video/media/GraphUtils.h"
 #include "video/media/MediaFilters.h"
+#include "video/media/WMProfiles.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ HRESULT CVideoGraph::BuildFromSource(BOOL probe) {
     LPCWSTR f = file.c_str();
     m_flags |= kRebuild;
     HRESULT hr = S_OK;
-    if (m_outputKind == kVideoAvi) return BuildAviOutputFromSource(f);
+    if (m_outputKind != kVideoPlayback) return BuildFileOutputFromSource(f);
     IBaseFilter* splitter = nullptr;
     if (smart && !probe && m_outputKind == kVideoPlayback) {
         ReleaseTo(m_videoRenderer);
@@ -269,27 +270,90 @@ HRESULT CVideoGraph::BuildFromSource(BOOL probe) {
     return EngineFail(hr);
 }
 
-HRESULT CVideoGraph::SetAviOutput(const AviExportSettings& settings) {
+HRESULT CVideoGraph::SetFileOutput(LONG kind, const std::u16string& output) {
     if (m_state != kStopped) return EngineFail(VFW_E_NOT_STOPPED);
-    if (settings.outputFileName.empty() || settings.outputFileName.size() > 259) return EngineFail(E_INVALIDARG);
-    m_avi = settings;
-    m_outputKind = kVideoAvi;
+    if (output.empty() || output.size() > 259) return EngineFail(E_INVALIDARG);
+    m_outputKind = kind;
     m_flags |= kRebuild;
     return S_OK;
 }
 
-HRESULT CVideoGraph::BuildAviOutputFromSource(LPCWSTR file) {
-    ReleaseTo(m_sourceFilter);
-    HRESULT hr = m_filterGraph->AddSourceFilter(file, file, &m_sourceFilter);
+HRESULT CVideoGraph::SetAviOutput(const AviExportSettings& settings) {
+    const HRESULT hr = SetFileOutput(kVideoAvi, settings.outputFileName);
+    if (SUCCEEDED(hr)) m_avi = settings;
+    return hr;
+}
+
+HRESULT CVideoGraph::SetWindowsMediaOutput(const WindowsMediaExportSettings& settings) {
+    const HRESULT hr = SetFileOutput(kVideoWindowsMedia, settings.outputFileName);
+    if (SUCCEEDED(hr)) m_windowsMedia = settings;
+    return hr;
+}
+
+HRESULT CVideoGraph::SetQuickTimeOutput(const QuickTimeExportSettings& settings) {
+    const HRESULT hr = SetFileOutput(kVideoQuickTime, settings.outputFileName);
+    if (SUCCEEDED(hr)) m_quickTime = settings;
+    return hr;
+}
+
+const std::u16string& CVideoGraph::ExportAudioFileName() const {
+    return m_outputKind == kVideoWindowsMedia ? m_windowsMedia.audioFileName
+           : m_outputKind == kVideoQuickTime  ? m_quickTime.audioFileName
+                                              : m_avi.audioFileName;
+}
+
+HRESULT CVideoGraph::AddAviWriter() {
     IAviFileWriter* writer = nullptr;
-    ReleaseTo(m_writer);
-    if (SUCCEEDED(hr)) hr = CreateAviFileWriter(&m_writer);
+    HRESULT hr = CreateAviFileWriter(&m_writer);
     if (SUCCEEDED(hr)) hr = m_writer->QueryInterface(IID_IAviFileWriter, reinterpret_cast<void**>(&writer));
     if (SUCCEEDED(hr)) hr = writer->SetFileName(m_avi.outputFileName.c_str());
+    // Without a compressor filter of its own the writer compresses with the codec chosen from its list.
+    if (SUCCEEDED(hr) && !m_avi.videoCompressor && m_avi.videoCompressorIndex >= kAviFfv1 && m_avi.videoCompressorIndex <= kAviMpeg4)
+        hr = writer->SetVideoCodec(m_avi.videoCompressorIndex);
     if (SUCCEEDED(hr)) hr = writer->SetKeyFrameRate(m_avi.keyFrameRate);
     if (SUCCEEDED(hr) && m_avi.quality >= 0.0) hr = writer->SetQuality(m_avi.quality > 1.0 ? 1.0 : m_avi.quality);
     if (writer) writer->Release();
     if (SUCCEEDED(hr)) hr = m_filterGraph->AddFilter(m_writer, kAviFileWriterName);
+    return hr;
+}
+
+HRESULT CVideoGraph::AddWindowsMediaWriter() {
+    HRESULT hr = AddAsfWriterFilter(m_windowsMedia.outputFileName.c_str(), m_filterGraph, &m_writer);
+    const std::pair<LPCWSTR, const std::u16string*> attributes[] = {
+        {u"Title", &m_windowsMedia.title},         {u"Author", &m_windowsMedia.author},
+        {u"Rating", &m_windowsMedia.rating},       {u"Copyright", &m_windowsMedia.copyright},
+        {u"Description", &m_windowsMedia.description}};
+    // An empty text writes nothing (S_FALSE).
+    for (const auto& [name, text] : attributes)
+        if (SUCCEEDED(hr)) hr = AddAsfWriterAttribute(m_writer, name, text->c_str(), WMT_TYPE_STRING);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CVideoGraph::AddQuickTimeWriter() {
+    HRESULT hr = AddQuickTimeWriterFilter(m_quickTime.outputFileName.c_str(), m_filterGraph, &m_writer);
+    if (SUCCEEDED(hr) && !m_quickTime.encoderSettings.empty()) {
+        IQuickTimeWriterSettings* settings = nullptr;
+        hr = m_writer->QueryInterface(IID_IQuickTimeWriterSettings, reinterpret_cast<void**>(&settings));
+        if (SUCCEEDED(hr)) {
+            hr = settings->SetEncoderSettings(m_quickTime.encoderSettings.c_str());
+            settings->Release();
+        }
+    }
+    return hr;
+}
+
+HRESULT CVideoGraph::BuildFileOutputFromSource(LPCWSTR file) {
+    ReleaseTo(m_sourceFilter);
+    HRESULT hr = m_filterGraph->AddSourceFilter(file, file, &m_sourceFilter);
+    ReleaseTo(m_writer);
+    if (SUCCEEDED(hr)) {
+        switch (m_outputKind) {
+        case kVideoAvi: hr = AddAviWriter(); break;
+        case kVideoWindowsMedia: hr = AddWindowsMediaWriter(); break;
+        case kVideoQuickTime: hr = AddQuickTimeWriter(); break;
+        default: hr = E_NOTIMPL; break;
+        }
+    }
     IPin* out = nullptr;
     IPin* in = nullptr;
     if (SUCCEEDED(hr)) hr = FindPinByMajorType(m_sourceFilter, PINDIR_OUTPUT, MEDIATYPE_Video, 1, &out);
@@ -297,10 +361,11 @@ HRESULT CVideoGraph::BuildAviOutputFromSource(LPCWSTR file) {
     if (SUCCEEDED(hr)) hr = m_filterGraph->Connect(out, in);
     ReleaseTo(out);
     ReleaseTo(in);
-    if (SUCCEEDED(hr) && !m_avi.audioFileName.empty()) {
+    const std::u16string& audio = ExportAudioFileName();
+    if (SUCCEEDED(hr) && !audio.empty()) {
         // An audio file that was asked for and cannot be connected fails the export.
         ReleaseTo(m_audioSource);
-        hr = m_filterGraph->AddSourceFilter(m_avi.audioFileName.c_str(), u"Audio source", &m_audioSource);
+        hr = m_filterGraph->AddSourceFilter(audio.c_str(), u"Audio source", &m_audioSource);
         if (SUCCEEDED(hr)) hr = FindPinByMajorType(m_audioSource, PINDIR_OUTPUT, MEDIATYPE_Audio, 1, &out);
         IPin* pcm = nullptr;
         if (SUCCEEDED(hr)) hr = ConnectToAudioDecoder(m_filterGraph, out, &pcm);

@@ -3,9 +3,9 @@
 // the graph clocked by the engine reference clock (whose time is the audio engine's play
 // position) or, with "FreewheelVideo", by its own clock; built, torn down, run, paused, cued,
 // stopped and positioned for the video player. Anything that needs an editing timeline (several
-// clips, a moved or trimmed clip, another output format), the Windows Media, QuickTime and DV
-// outputs are not built: their builds answer E_NOTIMPL. An export graph writes the one clip and
-// an audio file to an AVI file.
+// clips, a moved or trimmed clip, another output format) and the DV output are not built: their
+// builds answer E_NOTIMPL. An export graph writes the one clip and an audio file to an AVI,
+// Windows Media or QuickTime file.
 //
 // Interface thread only; the graph's streaming threads use none of its fields.
 #pragma once
@@ -92,6 +92,13 @@ public:
     // An AVI file of the track's one untrimmed clip with the settings' audio file beside it: the
     // next build makes it. The record is copied.
     HRESULT SetAviOutput(const AviExportSettings& settings);
+    // A Windows Media file (Windows Media Video 8 and Audio 2, the record's five header texts)
+    // or a QuickTime file (MPEG-4 video unless the settings text asks otherwise, 16-bit sound)
+    // of the same, through the registered writers of those kinds.
+    HRESULT SetWindowsMediaOutput(const WindowsMediaExportSettings& settings);
+    HRESULT SetQuickTimeOutput(const QuickTimeExportSettings& settings);
+    // The sound file of the current kind's record (the AVI record's for playback).
+    const std::u16string& ExportAudioFileName() const;
     // Runs a built export graph to its end without a clock, reporting to the message (may be
     // null) at least every 500 ms: E_ABORT when the message's sink declined, E_FAIL when the
     // filters stopped with an error; the graph is left stopped.
@@ -121,6 +128,8 @@ public:
     LONG Freewheel() const { return m_freewheel; }
     LONG DynamicSources() const { return m_dynamicSources; }
     LONG OutputKind() const { return m_outputKind; }
+    // The document's export choices, kept with its graph for the player.
+    VideoExportRecords& ExportRecords() { return m_exportRecords; }
     // No DV device can be chosen here: always null.
     void* GetDVDeviceMoniker() const { return nullptr; }
 
@@ -128,8 +137,12 @@ private:
     // Our filter graph repositions only while stopped: a paused or running one is stopped for
     // the seek and put back in its state.
     HRESULT Reposition(IMediaSeeking* seeking, LONGLONG* position, LONGLONG* stop, const GUID* format);
-    // The clip's pictures and the audio file into the AVI writer.
-    HRESULT BuildAviOutputFromSource(LPCWSTR file);
+    HRESULT SetFileOutput(LONG kind, const std::u16string& output);
+    // The clip's pictures and the audio file into the writer of the output kind.
+    HRESULT BuildFileOutputFromSource(LPCWSTR file);
+    HRESULT AddAviWriter();
+    HRESULT AddWindowsMediaWriter();
+    HRESULT AddQuickTimeWriter();
     // A plain render's picture renderer shows nothing: ours takes its place.
     HRESULT ShowInOwnRenderer();
     // Starts the filter graph so that the stream time of its position is now on its clock.
@@ -159,6 +172,9 @@ private:
     IVideoWindow* m_videoWindow = nullptr;
     LONG m_outputKind = kVideoPlayback;
     AviExportSettings m_avi;
+    WindowsMediaExportSettings m_windowsMedia;
+    QuickTimeExportSettings m_quickTime;
+    VideoExportRecords m_exportRecords;
     IBaseFilter* m_audioSource = nullptr;
     IBaseFilter* m_writer = nullptr;
     IMediaControl* m_mediaControl = nullptr;

@@ -11,6 +11,8 @@ namespace {
 
 constexpr DWORD kPlayerStateWaitMs = 10000;
 constexpr UINT kAviExportMessage = 27052;
+constexpr UINT kWindowsMediaExportMessage = 27054;
+constexpr UINT kQuickTimeExportMessage = 27056;
 constexpr char16_t kVideoSettings[] = u"Video";
 
 DWORD MsSince(LONGLONG start) { return DWORD(GetPerfMilliseconds() - start); }
@@ -278,7 +280,8 @@ HRESULT CVideoPlayer::CueAt(CAudDocument* document, LONG samples) {
     return EngineFail(Seek(doc, LONGLONG(samples), TIME_FORMAT_SAMPLE));
 }
 
-HRESULT CVideoPlayer::ExportAvi(CAudDocument* document, const AviExportSettings* settings, CAudProgressAdvise* progress) {
+HRESULT CVideoPlayer::ExportFile(CAudDocument* document, const void* settings, UINT messageId,
+                                 HRESULT (*setOutput)(CVideoGraph& graph, const void* settings), CAudProgressAdvise* progress) {
     if (!settings) return E_POINTER;
     CAudDocument* doc = Resolve(document);
     if (!doc) return E_POINTER;
@@ -289,7 +292,7 @@ HRESULT CVideoPlayer::ExportAvi(CAudDocument* document, const AviExportSettings*
     hr = own->Build(FALSE);
     if (FAILED(hr)) return hr;
     EngineMessage message;
-    EngineMessageInitFromResource(message, progress, kAviExportMessage, 1);
+    EngineMessageInitFromResource(message, progress, messageId, 1);
     if (!EngineMessageAsk(message, 0, 100)) {
         EngineMessageShow(message);
         return S_OK;
@@ -297,12 +300,37 @@ HRESULT CVideoPlayer::ExportAvi(CAudDocument* document, const AviExportSettings*
     HRESULT result = S_OK;
     {
         CVideoGraph graph(doc, nullptr, own->Track(), m_env, &result);
-        if (SUCCEEDED(result)) result = graph.SetAviOutput(*settings);
+        if (SUCCEEDED(result)) result = setOutput(graph, settings);
         if (SUCCEEDED(result)) result = graph.Build(FALSE);
         if (SUCCEEDED(result)) result = graph.RunExport(&message);
     }
     EngineMessageShow(message);
     return result;
+}
+
+HRESULT CVideoPlayer::ExportAvi(CAudDocument* document, const AviExportSettings* settings, CAudProgressAdvise* progress) {
+    return ExportFile(document, settings, kAviExportMessage, [](CVideoGraph& g, const void* s) {
+        return g.SetAviOutput(*static_cast<const AviExportSettings*>(s));
+    }, progress);
+}
+
+HRESULT CVideoPlayer::ExportWindowsMedia(CAudDocument* document, const WindowsMediaExportSettings* settings,
+                                         CAudProgressAdvise* progress) {
+    return ExportFile(document, settings, kWindowsMediaExportMessage, [](CVideoGraph& g, const void* s) {
+        return g.SetWindowsMediaOutput(*static_cast<const WindowsMediaExportSettings*>(s));
+    }, progress);
+}
+
+HRESULT CVideoPlayer::ExportQuickTime(CAudDocument* document, const QuickTimeExportSettings* settings,
+                                      CAudProgressAdvise* progress) {
+    return ExportFile(document, settings, kQuickTimeExportMessage, [](CVideoGraph& g, const void* s) {
+        return g.SetQuickTimeOutput(*static_cast<const QuickTimeExportSettings*>(s));
+    }, progress);
+}
+
+VideoExportRecords* CVideoPlayer::GetExportRecords(CAudDocument* document) {
+    CVideoGraph* graph = nullptr;
+    return SUCCEEDED(GetGraph(document, &graph)) ? &graph->ExportRecords() : nullptr;
 }
 
 HRESULT CVideoPlayer::Rebuild(CAudDocument* document) {

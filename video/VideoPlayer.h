@@ -57,6 +57,11 @@ public:
     // it ran to its end or the track has no clip; E_ABORT when the sink declined. The file is
     // only written when complete: a failure or a cancel leaves no file and an older one whole.
     HRESULT ExportAvi(CAudDocument* document, const AviExportSettings* settings, CAudProgressAdvise* progress);
+    // The same into a Windows Media or a QuickTime file.
+    HRESULT ExportWindowsMedia(CAudDocument* document, const WindowsMediaExportSettings* settings, CAudProgressAdvise* progress);
+    HRESULT ExportQuickTime(CAudDocument* document, const QuickTimeExportSettings* settings, CAudProgressAdvise* progress);
+    // The document's export records as its dialog left them; null without a document or graph.
+    VideoExportRecords* GetExportRecords(CAudDocument* document);
 
     HRESULT SetScrubMode(BOOL on, LONG samples);
     HRESULT Scrub(LONG samples);
@@ -80,6 +85,9 @@ private:
     // The document's graph when the document has clips; null otherwise.
     CVideoGraph* GraphWithClips(CAudDocument* document);
     HRESULT WaitForState(CVideoGraph* graph);
+    // One export driver for every file kind: setOutput gives the export graph its record.
+    HRESULT ExportFile(CAudDocument* document, const void* settings, UINT messageId,
+                       HRESULT (*setOutput)(CVideoGraph& graph, const void* settings), CAudProgressAdvise* progress);
 
     IVideoEnvironment& m_env;
     LONG m_scrubbing = 0;

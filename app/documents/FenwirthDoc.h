@@ -524,6 +524,12 @@ public:
     // changed. FALSE when nothing was written.
     void OnFileExportAudio();
     void OnUpdateFileExportAudio(CCmdUI* ui);
+    // File > Export Video: the project's video with its mix as soundtrack into an AVI, Windows
+    // Media or QuickTime file of the dialog's choosing, with progress and cancel.
+    void OnFileExportVideo();
+    void OnUpdateFileExportVideo(CCmdUI* ui);
+    // The engine document when it holds video to export; null otherwise.
+    CAudDocument* VideoExportDocument();
     // written: the files' names, rangeStart: the rendered range's first sample (either may be null).
     // Tracks > Freeze Track (a quick refreeze after a quick unfreeze), Thaw Track and Quick
     // Unfreeze Track on the current track.

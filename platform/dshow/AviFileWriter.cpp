@@ -1,5 +1,6 @@
 #include "platform/dshow/AviFileWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -12,16 +13,20 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
 #include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/FileFilters.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/dshow/MediaSample.h"
 #include "platform/dshow/StreamingSource.h"
 #include "platform/dshow/VideoInfo.h"
 #include "platform/win/NativePath.h"
+#include "platform/win/Text.h"
 
 namespace {
 
@@ -41,21 +46,31 @@ private:
     bool m_video;
 };
 
-class CAviFileWriter final : public CBaseFilter, public IAviFileWriter {
+class CAviFileWriter final : public CBaseFilter, public IAviFileWriter, public IFileSinkFilter {
 public:
-    explicit CAviFileWriter(HRESULT* hr)
-        : CBaseFilter("AVI Mux", nullptr, (InitializeCriticalSection(&m_filterLock), &m_filterLock), CLSID_AviFileWriter),
+    CAviFileWriter(HRESULT* hr, LONG container, IUnknown* faces)
+        : CBaseFilter("Media file writer", nullptr, (InitializeCriticalSection(&m_filterLock), &m_filterLock), CLSID_AviFileWriter),
           m_videoPin(this, true, &m_filterLock, hr),
-          m_audioPin(this, false, &m_filterLock, hr) {}
+          m_audioPin(this, false, &m_filterLock, hr),
+          m_container(container),
+          m_faces(faces) {
+        if (m_faces) m_faces->AddRef();
+        // QuickTime players read MPEG-4 part 2; FFV1 is the AVI writer's own choice.
+        if (m_container == kContainerQuickTime) m_codec = kAviMpeg4;
+    }
     ~CAviFileWriter() override {
         Abandon();
+        if (m_faces) m_faces->Release();
         DeleteCriticalSection(&m_filterLock);
     }
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override {
         if (riid == IID_IAviFileWriter) return GetInterface(static_cast<IAviFileWriter*>(this), object);
-        return CBaseFilter::NonDelegatingQueryInterface(riid, object);
+        if (riid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter*>(this), object);
+        const HRESULT hr = CBaseFilter::NonDelegatingQueryInterface(riid, object);
+        if (hr == E_NOINTERFACE && m_faces && riid != IID_IUnknown) return m_faces->QueryInterface(riid, object);
+        return hr;
     }
     int GetPinCount() override { return 2; }
     CBasePin* GetPin(int n) override { return n == 0 ? static_cast<CBasePin*>(&m_videoPin) : n == 1 ? &m_audioPin : nullptr; }
@@ -126,6 +141,41 @@ public:
         m_quality = quality;
         return S_OK;
     }
+    STDMETHODIMP SetCodecOptions(LPCWSTR options) override {
+        CDsAutoLock lock(&m_filterLock);
+        if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+        m_codecOptions = options ? Utf16ToAnsi(options, CP_UTF8) : std::string();
+        return S_OK;
+    }
+    STDMETHODIMP SetMetadata(LPCWSTR key, LPCWSTR value) override {
+        if (!key || !*key) return E_INVALIDARG;
+        CDsAutoLock lock(&m_filterLock);
+        if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+        const std::string k = Utf16ToAnsi(key, CP_UTF8);
+        for (auto it = m_metadata.begin(); it != m_metadata.end(); ++it)
+            if (it->first == k) {
+                m_metadata.erase(it);
+                break;
+            }
+        if (value && *value) m_metadata.emplace_back(k, Utf16ToAnsi(value, CP_UTF8));
+        return S_OK;
+    }
+
+    // ---- IFileSinkFilter
+    STDMETHODIMP SetFileName(LPCWSTR path, const AM_MEDIA_TYPE*) override { return SetFileName(path); }
+    STDMETHODIMP GetCurFile(LPWSTR* path, AM_MEDIA_TYPE* type) override {
+        if (!path) return E_POINTER;
+        *path = nullptr;
+        if (type) *type = AM_MEDIA_TYPE{};
+        CDsAutoLock lock(&m_filterLock);
+        if (m_target.empty()) return E_FAIL;
+        const std::u16string name = AnsiToUtf16(m_target, CP_UTF8);
+        auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((name.size() + 1) * sizeof(WCHAR)));
+        if (!copy) return E_OUTOFMEMORY;
+        std::memcpy(copy, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+        *path = copy;
+        return S_OK;
+    }
 
     // ---- From the pins' streaming threads
     HRESULT Write(bool video, IMediaSample* sample) {
@@ -165,8 +215,10 @@ private:
         if (!video && !audio) return VFW_E_NOT_CONNECTED;
         m_videoEnded = m_audioEnded = m_failed = false;
         m_audioWritten = 0;
-        if (avformat_alloc_output_context2(&m_format, nullptr, "avi", TemporaryPath().c_str()) < 0 || !m_format)
+        const char* muxer = m_container == kContainerAsf ? "asf" : m_container == kContainerQuickTime ? "mov" : "avi";
+        if (avformat_alloc_output_context2(&m_format, nullptr, muxer, TemporaryPath().c_str()) < 0 || !m_format)
             return E_OUTOFMEMORY;
+        for (const auto& [key, value] : m_metadata) av_dict_set(&m_format->metadata, key.c_str(), value.c_str(), 0);
         HRESULT hr = video ? OpenVideo(*VideoInfoOf(&m_videoPin.CurrentMediaType())) : S_OK;
         if (SUCCEEDED(hr) && audio) hr = OpenAudio(*WaveFormatOf(&m_audioPin.CurrentMediaType()));
         if (FAILED(hr)) return hr;
@@ -177,7 +229,10 @@ private:
     }
 
     HRESULT OpenVideo(const VIDEOINFOHEADER& info) {
-        const AVCodecID id = m_codec == kAviMotionJpeg ? AV_CODEC_ID_MJPEG : m_codec == kAviMpeg4 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_FFV1;
+        const AVCodecID id = m_container == kContainerAsf ? AV_CODEC_ID_WMV2
+                             : m_codec == kAviMotionJpeg ? AV_CODEC_ID_MJPEG
+                             : m_codec == kAviMpeg4     ? AV_CODEC_ID_MPEG4
+                                                        : AV_CODEC_ID_FFV1;
         const AVCodec* codec = avcodec_find_encoder(id);
         if (!codec) return VFW_E_NO_ACCEPTABLE_TYPES;
         m_width = info.bmiHeader.biWidth;
@@ -204,7 +259,17 @@ private:
             m_encoder->global_quality = int(std::lround(FF_QP2LAMBDA * (31.0 - 29.0 * m_quality)));
         }
         if (m_format->oformat->flags & AVFMT_GLOBALHEADER) m_encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(m_encoder, codec, nullptr) < 0) return VFW_E_TYPE_NOT_ACCEPTED;
+        AVDictionary* options = nullptr;
+        if (!m_codecOptions.empty() && av_dict_parse_string(&options, m_codecOptions.c_str(), "=", ";,", 0) < 0) {
+            av_dict_free(&options);
+            return E_INVALIDARG;
+        }
+        const int opened = avcodec_open2(m_encoder, codec, &options);
+        // What the codec did not take is not the user's setting applied.
+        const bool unknown = av_dict_count(options) > 0;
+        av_dict_free(&options);
+        if (unknown) return E_INVALIDARG;
+        if (opened < 0) return VFW_E_TYPE_NOT_ACCEPTED;
         m_videoStream = avformat_new_stream(m_format, nullptr);
         if (!m_videoStream) return E_OUTOFMEMORY;
         m_videoStream->time_base = m_encoder->time_base;
@@ -237,7 +302,68 @@ private:
         p->bit_rate = LONGLONG(m_rate) * 16 * m_channels;
         m_audioStream->time_base = AVRational{1, m_rate};
         if (!m_packet) m_packet = av_packet_alloc();
-        return m_packet ? S_OK : E_OUTOFMEMORY;
+        if (!m_packet) return E_OUTOFMEMORY;
+        return m_container == kContainerAsf ? OpenAudioEncoder(AV_CODEC_ID_WMAV2) : S_OK;
+    }
+
+    // A compressed sound stream: its frames are gathered to the codec's frame size.
+    HRESULT OpenAudioEncoder(AVCodecID id) {
+        const AVCodec* codec = avcodec_find_encoder(id);
+        if (!codec) return VFW_E_NO_ACCEPTABLE_TYPES;
+        m_audioEncoder = avcodec_alloc_context3(codec);
+        m_audioFrame = av_frame_alloc();
+        if (!m_audioEncoder || !m_audioFrame) return E_OUTOFMEMORY;
+        m_audioEncoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        m_audioEncoder->sample_rate = m_rate;
+        av_channel_layout_default(&m_audioEncoder->ch_layout, m_channels);
+        m_audioEncoder->bit_rate = 64000 * LONGLONG(m_channels);
+        m_audioEncoder->time_base = AVRational{1, m_rate};
+        if (m_format->oformat->flags & AVFMT_GLOBALHEADER) m_audioEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(m_audioEncoder, codec, nullptr) < 0) return VFW_E_TYPE_NOT_ACCEPTED;
+        if (avcodec_parameters_from_context(m_audioStream->codecpar, m_audioEncoder) < 0) return E_FAIL;
+        m_audioFrameSize = m_audioEncoder->frame_size > 0 ? m_audioEncoder->frame_size : 1024;
+        m_audioFrame->format = AV_SAMPLE_FMT_FLTP;
+        m_audioFrame->nb_samples = m_audioFrameSize;
+        m_audioFrame->sample_rate = m_rate;
+        if (av_channel_layout_copy(&m_audioFrame->ch_layout, &m_audioEncoder->ch_layout) < 0) return E_OUTOFMEMORY;
+        if (av_frame_get_buffer(m_audioFrame, 0) < 0) return E_OUTOFMEMORY;
+        return S_OK;
+    }
+
+    // Whole codec frames of what is gathered; at the end the rest, padded with silence.
+    HRESULT EncodeGathered(bool last) {
+        const size_t step = size_t(m_audioFrameSize) * m_channels;
+        size_t used = 0;
+        while (m_gathered.size() - used >= step || (last && m_gathered.size() > used)) {
+            if (av_frame_make_writable(m_audioFrame) < 0) return E_OUTOFMEMORY;
+            const size_t have = std::min(step, m_gathered.size() - used) / m_channels;
+            for (int c = 0; c < m_channels; ++c) {
+                auto* plane = reinterpret_cast<float*>(m_audioFrame->extended_data[c]);
+                for (size_t f = 0; f < size_t(m_audioFrameSize); ++f)
+                    plane[f] = f < have ? m_gathered[used + f * m_channels + size_t(c)] : 0.0f;
+            }
+            used += have * m_channels;
+            m_audioFrame->pts = m_audioWritten;
+            m_audioWritten += m_audioFrameSize;
+            if (avcodec_send_frame(m_audioEncoder, m_audioFrame) < 0) return E_FAIL;
+            const HRESULT hr = DrainAudioEncoder();
+            if (FAILED(hr)) return hr;
+        }
+        m_gathered.erase(m_gathered.begin(), m_gathered.begin() + std::ptrdiff_t(used));
+        if (!last) return S_OK;
+        if (avcodec_send_frame(m_audioEncoder, nullptr) < 0) return E_FAIL;
+        return DrainAudioEncoder();
+    }
+
+    HRESULT DrainAudioEncoder() {
+        for (;;) {
+            const int r = avcodec_receive_packet(m_audioEncoder, m_packet);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return S_OK;
+            if (r < 0) return E_FAIL;
+            av_packet_rescale_ts(m_packet, m_audioEncoder->time_base, m_audioStream->time_base);
+            m_packet->stream_index = m_audioStream->index;
+            if (av_interleaved_write_frame(m_format, m_packet) < 0) return STG_E_WRITEFAULT;
+        }
     }
 
     HRESULT WriteVideo(IMediaSample* sample) {
@@ -280,6 +406,20 @@ private:
         const size_t frameBytes = size_t(m_channels) * (m_float ? 4 : 2);
         const size_t frames = size_t(sample->GetActualDataLength()) / frameBytes;
         if (frames == 0) return S_OK;
+        if (m_audioEncoder) {
+            const size_t at = m_gathered.size();
+            m_gathered.resize(at + frames * m_channels);
+            for (size_t i = 0; i < frames * m_channels; ++i) {
+                if (m_float) {
+                    std::memcpy(&m_gathered[at + i], bits + 4 * i, 4);
+                } else {
+                    int16_t v = 0;
+                    std::memcpy(&v, bits + 2 * i, 2);
+                    m_gathered[at + i] = float(v) / 32768.0f;
+                }
+            }
+            return EncodeGathered(false);
+        }
         if (av_new_packet(m_packet, int(frames * 2 * m_channels)) < 0) return E_OUTOFMEMORY;
         auto* out = reinterpret_cast<int16_t*>(m_packet->data);
         for (size_t i = 0; i < frames * m_channels; ++i) {
@@ -303,6 +443,10 @@ private:
         if (m_encoder) {
             if (avcodec_send_frame(m_encoder, nullptr) < 0) return E_FAIL;
             const HRESULT hr = DrainEncoder();
+            if (FAILED(hr)) return hr;
+        }
+        if (m_audioEncoder) {
+            const HRESULT hr = EncodeGathered(true);
             if (FAILED(hr)) return hr;
         }
         if (av_write_trailer(m_format) < 0) return STG_E_WRITEFAULT;
@@ -331,6 +475,9 @@ private:
         m_opened = false;
         m_videoStream = m_audioStream = nullptr;
         avcodec_free_context(&m_encoder);
+        avcodec_free_context(&m_audioEncoder);
+        av_frame_free(&m_audioFrame);
+        m_gathered.clear();
         sws_freeContext(m_scaler);
         m_scaler = nullptr;
         av_frame_free(&m_frame);
@@ -345,6 +492,10 @@ private:
     std::condition_variable m_stateChanged;
     bool m_stopping = false;
     std::string m_target;
+    LONG m_container;
+    IUnknown* m_faces;
+    std::string m_codecOptions;
+    std::vector<std::pair<std::string, std::string>> m_metadata;
     LONG m_codec = kAviFfv1;
     LONG m_keyFrames = -1;
     double m_quality = -1.0;
@@ -365,6 +516,10 @@ private:
     LONG m_rate = 0;
     bool m_float = false;
     LONGLONG m_audioWritten = 0;
+    AVCodecContext* m_audioEncoder = nullptr;
+    AVFrame* m_audioFrame = nullptr;
+    int m_audioFrameSize = 0;
+    std::vector<float> m_gathered;  // sound not yet a whole codec frame
     bool m_videoEnded = false, m_audioEnded = false, m_failed = false;
 };
 
@@ -399,11 +554,14 @@ STDMETHODIMP CAviWriterPin::EndOfStream() {
 
 }  // namespace
 
-HRESULT CreateAviFileWriter(IBaseFilter** filter) {
+HRESULT CreateAviFileWriter(IBaseFilter** filter) { return CreateMediaFileWriter(kContainerAvi, nullptr, filter); }
+
+HRESULT CreateMediaFileWriter(LONG container, IUnknown* faces, IBaseFilter** filter) {
     if (!filter) return E_POINTER;
     *filter = nullptr;
+    if (container < kContainerAvi || container > kContainerQuickTime) return E_INVALIDARG;
     HRESULT hr = S_OK;
-    auto* f = new (std::nothrow) CAviFileWriter(&hr);
+    auto* f = new (std::nothrow) CAviFileWriter(&hr, container, faces);
     if (!f) return E_OUTOFMEMORY;
     if (FAILED(hr)) {
         delete f;

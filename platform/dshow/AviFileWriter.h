@@ -1,7 +1,9 @@
-// The AVI file writer ("AVI Mux" and its file writer in one filter): a video input that takes
-// the decoder's RGB24 and RGB32 frames and an audio input that takes PCM (16-bit) or 32-bit float
-// sound, the video compressed with a codec of the media libraries (FFV1, Motion JPEG or MPEG-4
-// part 2), the sound stored as 16-bit PCM. Frames are placed by their media times. The file is
+// The media file writers (a multiplexer and its file writer in one filter): a video input that
+// takes the decoder's RGB24 and RGB32 frames and an audio input that takes PCM (16-bit) or 32-bit
+// float sound, compressed with the codecs of the media libraries. The AVI writer ("AVI Mux") and
+// the QuickTime writer store the video as FFV1, Motion JPEG or MPEG-4 part 2 and the sound as
+// 16-bit PCM; the Windows Media writer stores Windows Media Video 8 and Audio 2 in an ASF file
+// with the header attributes it was given. Frames are placed by their media times. The file is
 // written under a temporary name beside the target and takes the target's name only when every
 // connected input has ended and the file is complete; a stop before that, or a failure, removes
 // the temporary file and leaves a file already under the target's name as it was. The graph
@@ -18,6 +20,7 @@ inline constexpr IID IID_IAviFileWriter = {0xA7B1C3F5, 0x5D41, 0x4F0A, {0x9C, 0x
 inline constexpr char16_t kAviFileWriterName[] = u"AVI Mux";
 
 enum AviVideoCodec : LONG { kAviFfv1 = 0, kAviMotionJpeg = 1, kAviMpeg4 = 2 };
+enum MediaFileContainer : LONG { kContainerAvi = 0, kContainerAsf = 1, kContainerQuickTime = 2 };
 
 // Set while the filter is stopped (VFW_E_NOT_STOPPED otherwise).
 struct IAviFileWriter : IUnknown {
@@ -28,7 +31,15 @@ struct IAviFileWriter : IUnknown {
     STDMETHOD(SetKeyFrameRate)(LONG frames) PURE;
     // 0.0 (smallest) to 1.0 (best); negative: the codec's own. Lossless FFV1 ignores it.
     STDMETHOD(SetQuality)(double quality) PURE;
+    // Options of the video codec as "name=value" pairs parted by ";" or ","; an option the codec
+    // does not know fails the start of the writing with E_INVALIDARG.
+    STDMETHOD(SetCodecOptions)(LPCWSTR options) PURE;
+    // A tag of the file (the container's own key, such as "title"); an empty value takes it out.
+    STDMETHOD(SetMetadata)(LPCWSTR key, LPCWSTR value) PURE;
 };
 
-// One reference; the pins are "Video" (first) and "Audio".
+// One reference; the pins are "Video" (first) and "Audio". Each writer also takes its file
+// through IFileSinkFilter.
 HRESULT CreateAviFileWriter(IBaseFilter** filter);
+// faces (may be null) answers the interfaces the filter does not have itself; the filter holds it.
+HRESULT CreateMediaFileWriter(LONG container, IUnknown* faces, IBaseFilter** filter);

@@ -2,13 +2,19 @@
 // (scripts/xvfb-test): View > Video opens the video view, titled after the project and the file,
 // with the picture at the file's own size inside it; it shows the red first two seconds before
 // anything plays, the blue frame at the second bar when the now time moves there and red again
-// back at the start, and turns blue when Transport > Play passes two seconds.
+// back at the start, and turns blue when Transport > Play passes two seconds. File > Export
+// Video writes the video with the project's mix as its soundtrack: a Motion JPEG AVI file and a
+// Windows Media file with its title, as ffprobe and ffmpeg read them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
@@ -31,15 +37,23 @@ using talvotest::UiWindow;
 bool ShowsRed(uint32_t c) { return (c & 0xFF) > 200 && ((c >> 8) & 0xFF) < 60 && ((c >> 16) & 0xFF) < 60; }
 bool ShowsBlue(uint32_t c) { return ((c >> 16) & 0xFF) > 200 && (c & 0xFF) < 60 && ((c >> 8) & 0xFF) < 60; }
 
+// The colour at the picture's centre, waited for until it passes the check; *seen: the last one.
+bool CentreBecomes(UiSession& ui, const UiWindow& picture, bool (*check)(uint32_t), const std::string& what, uint32_t* seen) {
+    return ui.WaitFor(what, [&] {
+        *seen = ui.Screenshot().At(picture.CentreX(), picture.CentreY());
+        return check(*seen);
+    });
+}
+
 class VideoViewX11 : public doctest::ProgramProjectTest {
 protected:
-    // The MIDI song with the file on its video track, as a project; empty, with the step in
-    // *why, when it could not be written.
+    // The MIDI song (none: a new project) with the file on its video track, as a project; empty,
+    // with the step in *why, when it could not be written.
     std::string WriteVideoProject(const std::string& path, const std::string& song, const std::string& video,
                                   std::string* why) {
         std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
         *why = "the song did not open";
-        if (!doc->OnOpenDocument(TalvoWidePath(song).c_str())) return {};
+        if (song.empty() ? !doc->OnNewDocument() : !doc->OnOpenDocument(TalvoWidePath(song).c_str())) return {};
         CAudDocument* document = CProjectEngineObjects::EngineDocument(doc->GetSeq()->GetAudioDocument());
         *why = "no engine document";
         if (!document) return {};
@@ -50,6 +64,25 @@ protected:
         if (!doc->OnSaveDocument(TalvoWidePath(path).c_str())) return {};
         return path;
     }
+    // halves.avi (160 x 120 at 25 fps: 2 s red, then 3 s blue) on the video track of film.tvp,
+    // whose song is eight bars at 120 beats a minute.
+    std::string WriteHalvesProject(talvotest::TempDir& home, std::string* why) {
+        const std::string video = home.file("halves.avi");
+        if (!talvotest::CheckPasses("ffmpeg -v error -y -f lavfi -i color=c=red:s=160x120:r=25:d=2 -f lavfi -i "
+                                    "color=c=blue:s=160x120:r=25:d=3 -filter_complex '[0][1]concat=n=2:v=1' "
+                                    "-c:v mpeg4 -g 5 -q:v 2 " + video)) {
+            *why = "ffmpeg made no video";
+            return {};
+        }
+        // Eight bars at 120 beats a minute, a note at the start and one at the end: the transport
+        // plays for 16 s.
+        const std::string song = home.file("bars.mid");
+        const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 21,
+                                     0, 0x90, 60, 100, 96, 0x80, 60, 0, 0x95, 0x20, 0x90, 62, 100, 96, 0x80, 62, 0,
+                                     0, 0xFF, 0x2F, 0};
+        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+        return WriteVideoProject(home.file("film.tvp"), song, video, why);
+    }
 };
 
 TEST_F(VideoViewX11, TheVideoViewShowsTheFrameAtTheNowTimeAndFollowsPlayback) {
@@ -58,18 +91,7 @@ TEST_F(VideoViewX11, TheVideoViewShowsTheFrameAtTheNowTimeAndFollowsPlayback) {
     TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
     TALVO_REQUIRE_COMMAND("ffmpeg");
     talvotest::TempDir home;
-    const std::string video = home.file("halves.avi");
-    ASSERT_TRUE(talvotest::CheckPasses("ffmpeg -v error -y -f lavfi -i color=c=red:s=160x120:r=25:d=2 -f lavfi -i "
-                                       "color=c=blue:s=160x120:r=25:d=3 -filter_complex '[0][1]concat=n=2:v=1' "
-                                       "-c:v mpeg4 -g 5 -q:v 2 " + video));
-    // Eight bars at 120 beats a minute, a note at the start and one at the end: the transport
-    // plays for 16 s.
-    const std::string song = home.file("bars.mid");
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 21,
-                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0x95, 0x20, 0x90, 62, 100, 96, 0x80, 62, 0,
-                                 0, 0xFF, 0x2F, 0};
-    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
-    const std::string project = WriteVideoProject(home.file("film.tvp"), song, video, &why);
+    const std::string project = WriteHalvesProject(home, &why);
     ASSERT_FALSE(project.empty()) << why;
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
@@ -87,13 +109,9 @@ TEST_F(VideoViewX11, TheVideoViewShowsTheFrameAtTheNowTimeAndFollowsPlayback) {
     EXPECT_LE(picture.x + picture.width, view.x + view.width);
     EXPECT_LE(picture.y + picture.height, view.y + view.height);
 
-    // The colour at the picture's centre, waited for until it passes the check.
     uint32_t seen = 0;
     const auto centreBecomes = [&](bool (*check)(uint32_t), const std::string& what) {
-        return ui.WaitFor(what, [&] {
-            seen = ui.Screenshot().At(picture.CentreX(), picture.CentreY());
-            return check(seen);
-        });
+        return CentreBecomes(ui, picture, check, what, &seen);
     };
     EXPECT_TRUE(centreBecomes(ShowsRed, "the first frame while stopped")) << std::hex << seen;
 
@@ -107,6 +125,101 @@ TEST_F(VideoViewX11, TheVideoViewShowsTheFrameAtTheNowTimeAndFollowsPlayback) {
     ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
     EXPECT_TRUE(centreBecomes(ShowsBlue, "a frame after two seconds of playing")) << std::hex << seen;
     ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The colour of one frame of a video file as ffmpeg decodes it, "r,g,b".
+std::string FrameColour(const std::string& file, int frame) {
+    return talvotest::ToolOutput("ffmpeg -v error -i '" + file + "' -vf 'select=eq(n\\," + std::to_string(frame) +
+                                 "),scale=1:1' -frames:v 1 -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | "
+                                 "awk '{printf \"%s,%s,%s\", $1, $2, $3}'");
+}
+
+TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    talvotest::TempDir home;
+    const std::string project = WriteHalvesProject(home, &why);
+    ASSERT_FALSE(project.empty()) << why;
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
+    const auto exportAs = [&](const std::string& name, const std::function<bool()>& choose, const std::string& file) {
+        if (!ui.OpenMenu("fv") || !ui.WaitWindow("Export Video")) return false;
+        if (!ui.Key("alt+n") || !ui.Key("Home shift+End") || !ui.Type(name) || !choose()) return false;
+        return ui.Key("Return") && ui.WaitNoWindow("Export Video") &&
+               ui.WaitFor(file + " written", [&] { return access(file.c_str(), F_OK) == 0; }) && ui.WaitIdle();
+    };
+    const auto probe = [&](const std::string& file, const std::string& entries) {
+        return talvotest::ToolOutput("ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + file + "'");
+    };
+    // The codec list moved one down from FFV1: Motion JPEG.
+    const std::string avi = home.file("film.avi");
+    ASSERT_TRUE(exportAs(avi, [&] { return ui.Key("alt+c") && ui.Key("Down"); }, avi)) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(probe(avi, "stream=codec_name,width,height,r_frame_rate -select_streams v:0"), "mjpeg,160,120,25/1\n");
+    EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                    "stream=nb_read_frames -of csv=p=0 '" + avi + "'"), "125\n");
+    // The soundtrack: 16-bit stereo PCM as long as the video, 5 s.
+    EXPECT_EQ(probe(avi, "stream=codec_name,channels -select_streams a:0"), "pcm_s16le,2\n");
+    const std::string rate = probe(avi, "stream=sample_rate -select_streams a:0");
+    ASSERT_FALSE(rate.empty());
+    const std::string bytes = talvotest::ToolOutput("ffmpeg -v error -i '" + avi + "' -map 0:a -c copy -f s16le - | wc -c");
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_NEAR(std::stod(bytes) / (std::stod(rate) * 4), 5.0, 0.001);
+    // Red before two seconds, blue after.
+    const auto colour = [](const std::string& rgb) {
+        int r = 0, g = 0, b = 0;
+        return std::sscanf(rgb.c_str(), "%d,%d,%d", &r, &g, &b) == 3 ? (r > 200 && g < 60 && b < 60 ? "red" : b > 200 && r < 60 && g < 60 ? "blue" : rgb) : rgb;
+    };
+    EXPECT_EQ(colour(FrameColour(avi, 25)), "red");
+    EXPECT_EQ(colour(FrameColour(avi, 75)), "blue");
+
+    // Windows Media, named without its kind, with a title.
+    const std::string wmv = home.file("film.wmv");
+    ASSERT_TRUE(exportAs(home.file("film"), [&] { return ui.Key("alt+f") && ui.Key("Down") && ui.Key("alt+t") && ui.Type("Harbour"); },
+                         wmv))
+        << ui.Error() << ui.WindowList();
+    EXPECT_EQ(probe(wmv, "stream=codec_name,width,height -select_streams v:0"), "wmv2,160,120\n");
+    EXPECT_EQ(probe(wmv, "stream=codec_name,channels -select_streams a:0"), "wmav2,2\n");
+    EXPECT_EQ(probe(wmv, "format_tags=title"), "Harbour\n");
+    EXPECT_EQ(colour(FrameColour(wmv, 75)), "blue");
+    // No soundtrack is left in the project's audio folder.
+    EXPECT_EQ(talvotest::ToolOutput("find '" + home.path() + "' -name 'Video Soundtrack*' | wc -l"), "0\n");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Fails today: with no track the sequencer's start fails, so only the audio engine runs, with no
+// document playing; the now time (moved only by the sequencer) stays at 0, the video runs on the
+// machine's time, and Stop and Rewind finds the now time where it was and cues nothing.
+TEST_F(VideoViewX11, DISABLED_AProjectHoldingOnlyAVideoPlaysItAndStopAndRewindGoesBack) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    talvotest::TempDir home;
+    ASSERT_FALSE(WriteHalvesProject(home, &why).empty()) << why;
+    const std::string project = WriteVideoProject(home.file("alone.tvp"), "", home.file("halves.avi"), &why);
+    ASSERT_FALSE(project.empty()) << why;
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("alone.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vv")) << ui.Error();
+    const UiWindow picture = ui.WaitWindow("Video Renderer");
+    ASSERT_TRUE(picture) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    uint32_t seen = 0;
+    const auto centreBecomes = [&](bool (*check)(uint32_t), const std::string& what) {
+        return CentreBecomes(ui, picture, check, what, &seen);
+    };
+    EXPECT_TRUE(centreBecomes(ShowsRed, "the first frame while stopped")) << std::hex << seen;
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    EXPECT_TRUE(centreBecomes(ShowsBlue, "a frame after two seconds of playing")) << std::hex << seen;
+    ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();
+    EXPECT_TRUE(centreBecomes(ShowsRed, "the start's frame after Stop and Rewind")) << std::hex << seen;
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

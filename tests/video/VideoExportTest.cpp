@@ -2,7 +2,9 @@
 // player's export graph: ffprobe reads back 50 FFV1 frames of 320 x 240 at 25 fps and 2.00 s of
 // 16-bit stereo sound at 44.1 kHz, and ffmpeg's PSNR of the 26th frame against the source's; a
 // cancel from the progress sink ends with E_ABORT and no file; a failed build leaves the user's
-// older file whole; a name too long is refused.
+// older file whole; a name too long is refused. Each codec of the AVI list, the Windows Media file
+// (with its header texts) and the QuickTime file (with and without codec options) as ffprobe
+// reads them; an option the codec does not know fails the export and writes nothing.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +12,9 @@
 #include <unistd.h>
 
 #include "audio/engine/EngineError.h"
+#include "platform/dshow/AviFileWriter.h"
+#include "platform/wm/AsfWriterFilter.h"
+#include "video/media/MediaFilters.h"
 #include "tests/support/RequireTool.h"
 #include "tests/video/VideoPlayerRig.h"
 #include "tests/video/media/MediaGraphRig.h"
@@ -107,6 +112,100 @@ TEST_F(VideoExport, ACancelOrAFailureLeavesTheUsersFileAndNoOther) {
     settings.outputFileName = std::u16string(260, u'a');
     EXPECT_EQ(E_INVALIDARG, player.ExportAvi(nullptr, &settings, nullptr));
     EXPECT_EQ(E_POINTER, player.ExportAvi(nullptr, nullptr, nullptr));
+}
+
+// The writers of the other kinds, entered as the program enters them at its start.
+class VideoExportKinds : public VideoExport {
+protected:
+    void SetUp() override {
+        VideoExport::SetUp();
+        ASSERT_EQ(S_OK, LoadWindowsMediaRuntime());
+        RegisterAsfWriterClass();
+        RegisterQuickTimeWriterClass();
+        sound = dir.file("mix.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + sound + "' synth 2 sine 440 gain -6"));
+    }
+    std::string Probe(const std::string& file, const std::string& entries) {
+        return talvotest::ToolOutput("ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + file + "'");
+    }
+    std::string sound;
+};
+
+TEST_F(VideoExportKinds, EachKindAndCodecWritesWhatFfprobeReads) {
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::u16string wide = AnsiToUtf16(sound, CP_UTF8);
+    const struct {
+        const char* name;
+        LONG kind, codec;
+        const char* video;  // codec_name,width,height,r_frame_rate
+        const char* audio;  // codec_name,sample_rate,channels
+    } cases[] = {
+        {"AVI, FFV1", kVideoAvi, kAviFfv1, "ffv1,320,240,25/1", "pcm_s16le,44100,2"},
+        {"AVI, Motion JPEG", kVideoAvi, kAviMotionJpeg, "mjpeg,320,240,25/1", "pcm_s16le,44100,2"},
+        {"AVI, MPEG-4", kVideoAvi, kAviMpeg4, "mpeg4,320,240,25/1", "pcm_s16le,44100,2"},
+        {"Windows Media", kVideoWindowsMedia, -1, "wmv2,320,240,25/1", "wmav2,44100,2"},
+        {"QuickTime", kVideoQuickTime, -1, "mpeg4,320,240,25/1", "pcm_s16le,44100,2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(std::string("out") + std::to_string(&c - cases) + ".media");
+        const std::u16string path = AnsiToUtf16(file, CP_UTF8);
+        HRESULT hr = E_FAIL;
+        if (c.kind == kVideoAvi) {
+            AviExportSettings avi;
+            avi.outputFileName = path;
+            avi.audioFileName = wide;
+            avi.videoCompressorIndex = c.codec;
+            hr = player.ExportAvi(nullptr, &avi, nullptr);
+        } else if (c.kind == kVideoWindowsMedia) {
+            WindowsMediaExportSettings wm;
+            wm.outputFileName = path;
+            wm.audioFileName = wide;
+            wm.title = u"Harbour at dawn";
+            wm.author = u"Ada";
+            wm.copyright = u"(c) 2026";
+            wm.description = u"Two seconds";
+            hr = player.ExportWindowsMedia(nullptr, &wm, nullptr);
+        } else {
+            QuickTimeExportSettings qt;
+            qt.outputFileName = path;
+            qt.audioFileName = wide;
+            hr = player.ExportQuickTime(nullptr, &qt, nullptr);
+        }
+        ASSERT_EQ(S_OK, hr);
+        EXPECT_EQ(Probe(file, "stream=codec_name,width,height,r_frame_rate -select_streams v:0"), std::string(c.video) + "\n");
+        EXPECT_EQ(Probe(file, "stream=codec_name,sample_rate,channels -select_streams a:0"), std::string(c.audio) + "\n");
+        // 50 frames, and the sound's two seconds (a compressed one padded to its last frame).
+        EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                        "stream=nb_read_frames -of csv=p=0 '" + file + "'"), "50\n");
+        const std::string seconds = talvotest::ToolOutput("ffmpeg -v error -i '" + file + "' -map 0:a -f s16le -ac 2 - | wc -c");
+        ASSERT_FALSE(seconds.empty());
+        EXPECT_NEAR(std::stod(seconds) / (44100.0 * 4), 2.0, 0.06);
+        if (c.kind == kVideoWindowsMedia) {
+            // The header texts under the names the ASF reader gives them.
+            const std::pair<const char*, const char*> tags[] = {
+                {"title", "Harbour at dawn"}, {"artist", "Ada"}, {"copyright", "(c) 2026"}, {"comment", "Two seconds"}};
+            for (const auto& [tag, text] : tags) EXPECT_EQ(Probe(file, std::string("format_tags=") + tag), std::string(text) + "\n");
+        }
+    }
+}
+
+TEST_F(VideoExportKinds, TheQuickTimeSettingsTextIsTheCodecsOptionsAndAnUnknownOneWritesNothing) {
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    const std::string file = dir.file("film.mov");
+    QuickTimeExportSettings qt;
+    qt.outputFileName = AnsiToUtf16(file, CP_UTF8);
+    // Every frame a key frame: 50 of them.
+    qt.encoderSettings = u"g=1";
+    ASSERT_EQ(S_OK, player.ExportQuickTime(nullptr, &qt, nullptr));
+    EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -select_streams v:0 -skip_frame nokey -count_frames -show_entries "
+                                    "stream=nb_read_frames -of csv=p=0 '" + file + "'"), "50\n");
+    std::ofstream(file) << "the user's own film";
+    qt.encoderSettings = u"no_such_option=1";
+    EXPECT_EQ(E_INVALIDARG, player.ExportQuickTime(nullptr, &qt, nullptr));
+    EXPECT_EQ(Contents(file), "the user's own film");
+    EXPECT_NE(access((file + ".writing").c_str(), F_OK), 0);
 }
 
 }  // namespace

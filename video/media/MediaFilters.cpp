@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "audio/engine/EngineError.h"
 #include "foundation/DebugLog.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/com/StaticClassFactory.h"
+#include "platform/dshow/AviFileWriter.h"
 #include "platform/dshow/DefaultRenderers.h"
 #include "platform/win/Resource.h"
 #include "video/media/GraphUtils.h"
@@ -97,7 +100,62 @@ HRESULT AddWriter(REFCLSID classId, LPCWSTR output, IGraphBuilder* graph, IBaseF
     return S_OK;
 }
 
+// The QuickTime writer's settings face: the filter holds it, it reaches the filter's writer
+// without a reference of its own.
+class CQuickTimeWriterFaces final : public IQuickTimeWriterSettings {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (riid != IID_IQuickTimeWriterSettings) return E_NOINTERFACE;
+        *object = static_cast<IQuickTimeWriterSettings*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --m_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    STDMETHODIMP SetEncoderSettings(LPCWSTR settings) override { return m_writer ? m_writer->SetCodecOptions(settings) : E_UNEXPECTED; }
+
+    IAviFileWriter* m_writer = nullptr;
+
+private:
+    ~CQuickTimeWriterFaces() = default;
+    std::atomic<ULONG> m_refs{1};
+};
+
+HRESULT CreateQuickTimeWriterInstance(REFIID riid, void** object) {
+    auto* faces = new (std::nothrow) CQuickTimeWriterFaces;
+    if (!faces) return E_OUTOFMEMORY;
+    IBaseFilter* filter = nullptr;
+    HRESULT hr = CreateMediaFileWriter(kContainerQuickTime, faces, &filter);
+    faces->Release();
+    if (FAILED(hr)) return hr;
+    IAviFileWriter* writer = nullptr;
+    hr = filter->QueryInterface(IID_IAviFileWriter, reinterpret_cast<void**>(&writer));
+    if (SUCCEEDED(hr)) {
+        // The filter holds the faces: no reference back.
+        faces->m_writer = writer;
+        writer->Release();
+        hr = filter->QueryInterface(riid, object);
+    }
+    filter->Release();
+    return hr;
+}
+
 }  // namespace
+
+void RegisterQuickTimeWriterClass() {
+    static CStaticClassFactory<&CreateQuickTimeWriterInstance> factory;
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        DWORD cookie = 0;
+        CoRegisterClassObject(CLSID_QuickTimeWriter, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    });
+}
 
 void SetMediaLogClient(IOVKLogClient* client) {
     if (client) client->AddRef();

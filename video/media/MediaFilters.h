@@ -50,6 +50,10 @@ HRESULT AddWindowsMediaSourceFilter(LPCWSTR name, IGraphBuilder* graph, IBaseFil
 HRESULT CreateQuickTimeWriterFilter(LPCWSTR output, IBaseFilter** filter);
 HRESULT AddQuickTimeWriterFilter(LPCWSTR output, IGraphBuilder* graph, IBaseFilter** filter);
 HRESULT CreateAsfWriterFilter(LPCWSTR output, IBaseFilter** filter);
+// Enters our QuickTime writer (the media file writer in its QuickTime form, whose settings text
+// is the video codec's options) under CLSID_QuickTimeWriter in the in-process class registry,
+// once; the program does it at start.
+void RegisterQuickTimeWriterClass();
 HRESULT AddAsfWriterFilter(LPCWSTR output, IGraphBuilder* graph, IBaseFilter** filter);
 
 // Renders the file in the graph and leaves the first sound output of its demultiplexer with

@@ -1,0 +1,232 @@
+// File > Export Video: the dialog of the file, its format and the writer's settings, kept in the
+// project's video records for the next export; the project's mix rendered from the start to the
+// video's end as the soundtrack; the export graph run with a progress window whose Cancel stops
+// it. The soundtrack is a temporary file of the audio folder, removed afterwards.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "app/AudProgressAdvise.h"
+#include "app/FenwirthApp.h"
+#include "app/ProgramVideo.h"
+#include "app/AudioEngineOpen.h"
+#include "app/documents/BounceCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/VideoFileList.h"
+#include "model/Seq.h"
+#include "model/XTime.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/Dialog.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Controls.h"
+#include "platform/user/Message.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/File.h"
+#include "video/VideoPlayer.h"
+
+namespace {
+
+constexpr UINT kVideoExportDialog = 34541;
+constexpr int kVxFileName = 1152, kVxFormat = 1136, kVxCodec = 1137, kVxKeyFrames = 1138, kVxQuality = 1139,
+              kVxTitle = 1141, kVxAuthor = 1142, kVxRating = 1143, kVxCopyright = 1144, kVxDescription = 1145,
+              kVxEncoderSettings = 1148;
+constexpr UINT kVxFormatNames = 34543;  // .. 34545: AVI, Windows Media, QuickTime
+constexpr UINT kVxCodecNames = 34546;   // .. 34548: FFV1, Motion JPEG, MPEG-4
+constexpr UINT kVxNoVideo = 34542, kVxNoName = 34549, kVxBadNumber = 34550, kVxFailed = 34551;
+constexpr LONG kVxFormats = 3, kVxCodecs = 3;
+// The file kinds the formats write, in the list's order.
+const WCHAR* const kVxExtensions[kVxFormats] = {u".avi", u".wmv", u".mov"};
+
+CString DlgText(HWND dialog, int id) {
+    WCHAR text[1024] = {};
+    GetDlgItemTextW(dialog, id, text, 1024);
+    CString s = text;
+    s.Trim();
+    return s;
+}
+
+// A whole number of the field; empty gives fallback, anything else not a number in range fails.
+bool ReadNumber(const CString& text, long low, long high, long fallback, long* out) {
+    if (text.IsEmpty()) {
+        *out = fallback;
+        return true;
+    }
+    long v = 0;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const WCHAR c = text[i];
+        if (c < u'0' || c > u'9' || v > 100000000) return false;
+        v = v * 10 + (c - u'0');
+    }
+    if (v < low || v > high) return false;
+    *out = v;
+    return true;
+}
+
+// The format, the file and what each writer takes; the records are written back only on OK.
+class CVideoExportDlg final : public CDialog {
+public:
+    explicit CVideoExportDlg(VideoExportRecords* records) : CDialog(kVideoExportDialog, nullptr), m_records(records) {}
+
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        const HWND h = GetSafeHwnd();
+        for (UINT i = 0; i < UINT(kVxFormats); ++i) AddString(h, kVxFormat, kVxFormatNames + i);
+        for (UINT i = 0; i < UINT(kVxCodecs); ++i) AddString(h, kVxCodec, kVxCodecNames + i);
+        const VideoExportRecords& r = *m_records;
+        SendDlgItemMessageW(h, kVxFormat, CB_SETCURSEL, WPARAM(std::clamp<LONG>(r.kind, 1, kVxFormats) - 1), 0);
+        SendDlgItemMessageW(h, kVxCodec, CB_SETCURSEL, WPARAM(std::clamp<LONG>(r.avi.videoCompressorIndex, 0, kVxCodecs - 1)), 0);
+        SetDlgItemTextW(h, kVxFileName, r.avi.outputFileName.c_str());
+        if (r.avi.keyFrameRate > 0) SetNumber(h, kVxKeyFrames, r.avi.keyFrameRate);
+        if (r.avi.quality >= 0.0) SetNumber(h, kVxQuality, long(r.avi.quality * 100.0 + 0.5));
+        const WindowsMediaExportSettings& wm = r.windowsMedia;
+        SetDlgItemTextW(h, kVxTitle, wm.title.c_str());
+        SetDlgItemTextW(h, kVxAuthor, wm.author.c_str());
+        SetDlgItemTextW(h, kVxRating, wm.rating.c_str());
+        SetDlgItemTextW(h, kVxCopyright, wm.copyright.c_str());
+        SetDlgItemTextW(h, kVxDescription, wm.description.c_str());
+        SetDlgItemTextW(h, kVxEncoderSettings, r.quickTime.encoderSettings.c_str());
+        return TRUE;
+    }
+    void OnOK() override {
+        const HWND h = GetSafeHwnd();
+        CString name = DlgText(h, kVxFileName);
+        if (name.IsEmpty()) {
+            AfxMessageBox(kVxNoName, MB_ICONEXCLAMATION);
+            return;
+        }
+        long keyFrames = -1, quality = -1;
+        if (!ReadNumber(DlgText(h, kVxKeyFrames), 1, 10000, -1, &keyFrames) ||
+            !ReadNumber(DlgText(h, kVxQuality), 0, 100, -1, &quality)) {
+            AfxMessageBox(kVxBadNumber, MB_ICONEXCLAMATION);
+            return;
+        }
+        const LONG kind = LONG(std::clamp<LRESULT>(SendDlgItemMessageW(h, kVxFormat, CB_GETCURSEL, 0, 0), 0, kVxFormats - 1)) + 1;
+        // A name without a kind of its own takes the format's.
+        const int slash = std::max(name.ReverseFind(u'/'), name.ReverseFind(u'\\'));
+        if (name.ReverseFind(u'.') <= slash) name += kVxExtensions[kind - 1];
+        VideoExportRecords& r = *m_records;
+        r.kind = kind;
+        const std::u16string path(name.GetString());
+        r.avi.outputFileName = r.windowsMedia.outputFileName = r.quickTime.outputFileName = path;
+        const LRESULT codec = SendDlgItemMessageW(h, kVxCodec, CB_GETCURSEL, 0, 0);
+        r.avi.videoCompressorIndex = LONG(std::clamp<LRESULT>(codec, 0, kVxCodecs - 1));
+        CString codecName;
+        codecName.LoadString(kVxCodecNames + UINT(r.avi.videoCompressorIndex));
+        r.avi.videoCompressorName = codecName.GetString();
+        r.avi.keyFrameRate = LONG(keyFrames);
+        r.avi.quality = quality < 0 ? -1.0 : double(quality) / 100.0;
+        WindowsMediaExportSettings& wm = r.windowsMedia;
+        wm.title = DlgText(h, kVxTitle).GetString();
+        wm.author = DlgText(h, kVxAuthor).GetString();
+        wm.rating = DlgText(h, kVxRating).GetString();
+        wm.copyright = DlgText(h, kVxCopyright).GetString();
+        wm.description = DlgText(h, kVxDescription).GetString();
+        r.quickTime.encoderSettings = DlgText(h, kVxEncoderSettings).GetString();
+        CDialog::OnOK();
+    }
+
+private:
+    static void AddString(HWND h, int id, UINT text) {
+        CString s;
+        s.LoadString(text);
+        SendDlgItemMessageW(h, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.GetString()));
+    }
+    static void SetNumber(HWND h, int id, long v) {
+        CString s;
+        s.Format(u"%ld", v);
+        SetDlgItemTextW(h, id, s.GetString());
+    }
+    VideoExportRecords* m_records;
+};
+
+CVideoPlayer* ProgramVideoPlayer() {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CAppAudioEngine* audio = app ? app->GetAudioEngine() : nullptr;
+    return audio ? &audio->Video().Player() : nullptr;
+}
+
+// Where the last clip of the track ends, in 100-ns units.
+LONGLONG VideoEnd(const CVideoTrack& track) {
+    LONGLONG end = 0;
+    for (LONG i = 0; i < track.GetCount(); ++i)
+        if (const CVideoFileEntry* e = track.GetAt(i)) end = std::max<LONGLONG>(end, e->start + e->Span());
+    return end;
+}
+
+}  // namespace
+
+CAudDocument* CFenwirthMFCDoc::VideoExportDocument() {
+    CAudDocument* engine = m_seq && m_seq->GetAudioDocument() ? m_engineDocument(m_seq->GetAudioDocument()) : nullptr;
+    CVideoPlayer* player = engine ? ProgramVideoPlayer() : nullptr;
+    CVideoTrack* track = player ? player->GetVideoTrack(engine) : nullptr;
+    return track && track->GetCount() > 0 ? engine : nullptr;
+}
+
+void CFenwirthMFCDoc::OnUpdateFileExportVideo(CCmdUI* ui) { ui->Enable(m_seq && !m_auditioning ? TRUE : FALSE); }
+
+void CFenwirthMFCDoc::OnFileExportVideo() {
+    if (!m_seq || m_auditioning) return;
+    CAudDocument* engine = VideoExportDocument();
+    CVideoPlayer* player = engine ? ProgramVideoPlayer() : nullptr;
+    VideoExportRecords* kept = player ? player->GetExportRecords(engine) : nullptr;
+    if (!kept) {
+        AfxMessageBox(kVxNoVideo, MB_ICONEXCLAMATION);
+        return;
+    }
+    VideoExportRecords records = *kept;
+    if (records.avi.outputFileName.empty() && !GetPathName().IsEmpty()) {
+        const CString project = GetPathName();
+        records.avi.outputFileName = ReplaceFileExtension(project, kVxExtensions[std::clamp<LONG>(records.kind, 1, kVxFormats) - 1]).GetString();
+    }
+    CVideoExportDlg dialog(&records);
+    if (dialog.DoModal() != IDOK) return;
+    *kept = records;
+
+    // The soundtrack: the mix from the start to the video's end, as the engine plays it.
+    const CVideoTrack* track = player->GetVideoTrack(engine);
+    std::u16string sound;
+    if (!track || !MakeBounceFileName(*engine, u"Video Soundtrack", &sound)) return;
+    BounceSettings mix = BounceToFileDefaults();
+    mix.m_eFileType = 1;
+    mix.m_eChannelFormat = 1;
+    mix.m_nBitDepth = 16;
+    mix.m_nSampleRate = LONG(engine->GetSampleRate());
+    mix.m_strFileName = sound.c_str();
+    ITimeConvert* conv = m_seq->GetTimeServer();
+    CXTime end(conv, 0);
+    end.InitSeconds(conv, double(VideoEnd(*track)) / 1e7);
+    const LONGLONG range[2] = {0, end.GetFixedTicks()};
+    std::vector<CString> written;
+    if (!ExportAudio(mix, &written, nullptr, range) || written.empty()) {
+        for (const CString& f : written) DeleteFileW(f.GetString());
+        return;
+    }
+
+    CSingleAudAdvise progress;
+    HRESULT hr = S_OK;
+    switch (records.kind) {
+    case 2:
+        records.windowsMedia.audioFileName = written[0].GetString();
+        hr = player->ExportWindowsMedia(engine, &records.windowsMedia, &progress);
+        break;
+    case 3:
+        records.quickTime.audioFileName = written[0].GetString();
+        hr = player->ExportQuickTime(engine, &records.quickTime, &progress);
+        break;
+    default:
+        records.avi.audioFileName = written[0].GetString();
+        hr = player->ExportAvi(engine, &records.avi, &progress);
+        break;
+    }
+    for (const CString& f : written) DeleteFileW(f.GetString());
+    // A cancel says nothing more.
+    if (FAILED(hr) && hr != E_ABORT) {
+        CString text, code;
+        text.LoadString(kVxFailed);
+        code.Format(u" (0x%08X)", unsigned(hr));
+        text += code;
+        AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
+    }
+}

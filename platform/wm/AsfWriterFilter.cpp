@@ -1,0 +1,116 @@
+#include "platform/wm/AsfWriterFilter.h"
+
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/StaticClassFactory.h"
+#include "platform/dshow/AviFileWriter.h"
+
+namespace {
+
+// The header names as the ASF multiplexer keeps them.
+const char16_t* MetadataKey(const std::u16string& name) {
+    if (name == u"Title") return u"title";
+    if (name == u"Author") return u"artist";
+    if (name == u"Copyright") return u"copyright";
+    if (name == u"Description") return u"comment";
+    if (name == u"Rating") return u"rating";
+    return nullptr;
+}
+
+// The faces the writer filter hands on: they live as long as the filter, which holds them, and
+// reach the filter's writer without a reference of their own.
+class CAsfWriterFaces final : public IServiceProvider, public IWMWriterAdvanced2, public IWMHeaderInfo3 {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (riid == IID_IServiceProvider) *object = static_cast<IServiceProvider*>(this);
+        else if (riid == IID_IWMWriterAdvanced2) *object = static_cast<IWMWriterAdvanced2*>(this);
+        else if (riid == IID_IWMHeaderInfo3) *object = static_cast<IWMHeaderInfo3*>(this);
+        else return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --m_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    STDMETHODIMP QueryService(REFGUID service, REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (service != IID_IWMWriterAdvanced2) return E_NOINTERFACE;
+        return QueryInterface(riid, object);
+    }
+    STDMETHODIMP SetInputSetting(DWORD, LPCWSTR, WMT_ATTR_DATATYPE, const BYTE*, WORD) override { return E_NOTIMPL; }
+    STDMETHODIMP AddAttribute(WORD stream, LPCWSTR name, WORD* index, WMT_ATTR_DATATYPE type, WORD, const BYTE* value,
+                              DWORD length) override {
+        if (!name || !m_writer) return E_INVALIDARG;
+        const char16_t* key = MetadataKey(name);
+        if (!key || stream != 0 || type != WMT_TYPE_STRING || (length && !value)) return E_INVALIDARG;
+        // The value is a wide text with its end, as long as length says.
+        std::u16string text;
+        for (DWORD i = 0; i + 1 < length; i += 2) {
+            const char16_t c = char16_t(value[i] | (value[i + 1] << 8));
+            if (c == 0) break;
+            text += c;
+        }
+        const HRESULT hr = m_writer->SetMetadata(key, text.c_str());
+        if (SUCCEEDED(hr) && index) *index = m_count++;
+        return hr;
+    }
+
+    IAviFileWriter* m_writer = nullptr;
+
+private:
+    ~CAsfWriterFaces() = default;
+    std::atomic<ULONG> m_refs{1};
+    WORD m_count = 0;
+};
+
+HRESULT CreateAsfWriterInstance(REFIID riid, void** object) {
+    if (!GetWindowsMediaRuntime()) return E_ACCESSDENIED;
+    IBaseFilter* filter = nullptr;
+    HRESULT hr = CreateAsfWriterFilterObject(&filter);
+    if (FAILED(hr)) return hr;
+    hr = filter->QueryInterface(riid, object);
+    filter->Release();
+    return hr;
+}
+
+}  // namespace
+
+HRESULT CreateAsfWriterFilterObject(IBaseFilter** filter) {
+    if (!filter) return E_POINTER;
+    *filter = nullptr;
+    auto* faces = new (std::nothrow) CAsfWriterFaces;
+    if (!faces) return E_OUTOFMEMORY;
+    HRESULT hr = CreateMediaFileWriter(kContainerAsf, static_cast<IServiceProvider*>(faces), filter);
+    faces->Release();
+    if (FAILED(hr)) return hr;
+    IAviFileWriter* writer = nullptr;
+    hr = (*filter)->QueryInterface(IID_IAviFileWriter, reinterpret_cast<void**>(&writer));
+    if (FAILED(hr)) {
+        (*filter)->Release();
+        *filter = nullptr;
+        return hr;
+    }
+    // The filter holds the faces: no reference back.
+    faces->m_writer = writer;
+    writer->Release();
+    return S_OK;
+}
+
+void RegisterAsfWriterClass() {
+    static CStaticClassFactory<&CreateAsfWriterInstance> factory;
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        DWORD cookie = 0;
+        CoRegisterClassObject(CLSID_WMAsfWriter, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    });
+}
