@@ -45,20 +45,25 @@ TEST_F(SmfTest, Format0NotesPairedOldestFirstAndTracksPerChannel) {
     EXPECT_EQ(Clip(tracks[1])->GetEventCount(), 0);
 }
 
+// A key struck three times before its note-offs, another key between (file ticks).
+void AppendStrikes(Bytes* t) {
+    B::Ev(t, 0, {0x90, 60, 100});   // A at 0
+    B::Ev(t, 10, {0x90, 60, 90});   // B at 10
+    B::Ev(t, 10, {0x80, 60, 0});    // closes A at 20
+    B::Ev(t, 10, {0x90, 60, 80});   // C at 30
+    B::Ev(t, 0, {0x90, 62, 70});    // D at 30
+    B::Ev(t, 0, {0x90, 60, 60});    // E at 30
+    B::Ev(t, 10, {0x80, 60, 0});    // closes B at 40
+    B::Ev(t, 5, {0x90, 62, 0});     // closes D at 45
+    B::Ev(t, 5, {0x80, 60, 0});     // closes C at 50
+    B::Ev(t, 10, {0x80, 60, 0});    // closes E at 60
+}
+
 // A key struck three times before its note-offs, another key between: each off closes the oldest
 // note still open on its key, also once an older one has closed and a newer one struck since.
 TEST_F(SmfTest, RepeatedStrikesOfAKeyCloseOldestFirst) {
     Bytes t;
-    B::Ev(&t, 0, {0x90, 60, 100});   // A at 0
-    B::Ev(&t, 10, {0x90, 60, 90});   // B at 10
-    B::Ev(&t, 10, {0x80, 60, 0});    // closes A at 20
-    B::Ev(&t, 10, {0x90, 60, 80});   // C at 30
-    B::Ev(&t, 0, {0x90, 62, 70});    // D at 30
-    B::Ev(&t, 0, {0x90, 60, 60});    // E at 30
-    B::Ev(&t, 10, {0x80, 60, 0});    // closes B at 40
-    B::Ev(&t, 5, {0x90, 62, 0});     // closes D at 45
-    B::Ev(&t, 5, {0x80, 60, 0});     // closes C at 50
-    B::Ev(&t, 10, {0x80, 60, 0});    // closes E at 60
+    AppendStrikes(&t);
     B::End(&t);
     ASSERT_EQ(Read(B::File(1, 96, {t})), 22);
     auto tracks = Tracks();
@@ -132,16 +137,7 @@ TEST_F(SmfTest, ClipsMeasureTheirRecordsAsTheStoreDoes) {
     B::End(&late);
     Bytes strikes;
     B::Ev(&strikes, 0, {0xC0, 9});
-    B::Ev(&strikes, 0, {0x90, 60, 100});
-    B::Ev(&strikes, 10, {0x90, 60, 90});
-    B::Ev(&strikes, 10, {0x80, 60, 0});
-    B::Ev(&strikes, 10, {0x90, 60, 80});
-    B::Ev(&strikes, 0, {0x90, 62, 70});
-    B::Ev(&strikes, 0, {0x90, 60, 60});
-    B::Ev(&strikes, 10, {0x80, 60, 0});
-    B::Ev(&strikes, 5, {0x90, 62, 0});
-    B::Ev(&strikes, 5, {0x80, 60, 0});
-    B::Ev(&strikes, 10, {0x80, 60, 0});  // the last strike: 300..600
+    AppendStrikes(&strikes);  // the last strike: 300..600
     B::End(&strikes);
 
     Bytes patchLast;  // before any note a patch is the strip's, even where it is the latest event
