@@ -229,6 +229,9 @@ struct SmfEvent {
 // A track's events as they are read, in one block from malloc that the clip's store takes over as
 // it stands once the whole file is read, so they are neither copied nor zeroed again. Records move
 // as plain bytes, as the store moves them. Growth failures throw, as a vector's would.
+// Every record carries the store's mark from the start, and the run keeps what the store and the
+// clip measure of its records as they change (the latest end, the controllers), so a run the
+// store can take as it stands needs no pass of its own over its records.
 class CEventRun {
 public:
     CEventRun() = default;
@@ -262,22 +265,27 @@ public:
                 reserve(m_cap * 2);
                 std::memcpy(static_cast<void*>(m_p + m_n), static_cast<const void*>(&copy), sizeof(CEvent));
                 Disown(&copy);
-                return m_p[m_n++];
+                return Came(m_p[m_n++]);
             }
             reserve(m_cap ? m_cap * 2 : 16);
         }
         CEvent* slot = new (m_p + m_n) CEvent(e);
         ++m_n;
-        return *slot;
+        return Came(*slot);
     }
     void push_back(const CEvent& e) { emplace_back(e); }
-    // A copy of a record that owns nothing, as its bytes (flags cleared, as a copy clears them).
-    CEvent& AppendBytes(const CEvent& e) {
-        if (m_n == m_cap) return AppendGrowing(e);
+    // A copy of a fresh note (a record that owns nothing, not one of ours) as its bytes, with its
+    // key, velocity and time, and no duration until its note-off.
+    CEvent& AppendNote(const CEvent& fresh, BYTE key, BYTE velocity, LONGLONG fixed) {
+        if (m_n == m_cap) Grow();
         CEvent* slot = m_p + m_n++;
-        std::memcpy(static_cast<void*>(slot), static_cast<const void*>(&e), sizeof(CEvent));
-        slot->flags = 0;
-        return *slot;
+        std::memcpy(static_cast<void*>(slot), static_cast<const void*>(&fresh), sizeof(CEvent));
+        slot->data1 = key;
+        slot->data2 = velocity;
+        const ULONGLONG raw = xtime::FromFixed(fixed);
+        std::memcpy(slot->rawTime, &raw, sizeof raw);
+        slot->duration = 0;
+        return Came(*slot);
     }
     void insert(CEvent* pos, const CEvent& e) {
         const size_t i = static_cast<size_t>(pos - m_p);
@@ -287,8 +295,12 @@ public:
         std::memcpy(static_cast<void*>(m_p + i), static_cast<const void*>(&copy), sizeof(CEvent));
         Disown(&copy);
         ++m_n;
+        Came(m_p[i]);
     }
     void erase(CEvent* pos) {
+        if (CEvent::IsControllerKind(pos->kind)) --m_controllers;
+        // The latest end may have been this record's: measured again when the clip takes the run.
+        if (EndOf(*pos) >= m_end) m_measured = false;
         pos->~CEvent();
         std::memmove(static_cast<void*>(pos), static_cast<const void*>(pos + 1), static_cast<size_t>(end() - pos - 1) * sizeof(CEvent));
         --m_n;
@@ -296,23 +308,46 @@ public:
     void clear() {
         for (size_t i = 0; i < m_n; ++i) m_p[i].~CEvent();
         m_n = 0;
+        m_end = LLONG_MIN;
+        m_controllers = 0;
+        m_measured = true;
     }
-    // AppendBytes when the room is full: e's bytes are taken first, as e may be one of ours.
-    [[gnu::noinline]] CEvent& AppendGrowing(const CEvent& e) {
-        alignas(CEvent) unsigned char bytes[sizeof(CEvent)];
-        std::memcpy(bytes, static_cast<const void*>(&e), sizeof bytes);
-        reserve(m_cap ? m_cap * 2 : 16);
-        CEvent* slot = m_p + m_n++;
-        std::memcpy(static_cast<void*>(slot), bytes, sizeof bytes);
-        slot->flags = 0;
-        return *slot;
+    [[gnu::noinline]] void Grow() { reserve(m_cap ? m_cap * 2 : 16); }
+    // Records up to n were written in place as bytes past the old end: notes, which own nothing,
+    // marked, none ending after `lastFixed`.
+    void SetSizeWritten(size_t n, LONGLONG lastFixed) {
+        m_n = n;
+        Reach(lastFixed);
     }
-    // Records up to n were written in place as bytes (notes, which own nothing) past the old end.
-    void SetSizeWritten(size_t n) { m_n = n; }
+    // A note of the run got its duration (it had none).
+    void SetDuration(size_t i, DWORD ticks) {
+        CEvent& e = m_p[i];
+        e.duration = ticks;
+        Reach(EndOf(e));
+    }
+    // Something of the run ends at `fixed` (fixed ticks).
+    void Reach(LONGLONG fixed) { m_end = std::max(m_end, fixed); }
+    // The latest end of its records and how many of them are controllers, when they are known
+    // (every record of musical time, none a shape or audio, none removed where the latest end was).
+    bool Measured(LONGLONG* end, LONG* controllers) const {
+        if (!m_measured) return false;
+        *end = m_end;
+        *controllers = m_controllers;
+        return true;
+    }
+    // Where a record ends, in fixed ticks of its own time, as the clip measures it.
+    static LONGLONG EndOf(const CEvent& e) {
+        ULONGLONG raw;
+        std::memcpy(&raw, e.rawTime, sizeof raw);
+        return xtime::Fixed(raw) + static_cast<LONGLONG>(e.GetDurationTicks()) * xtime::kFixedPerTick;
+    }
     // The block was taken over: the run is empty and owns nothing.
     void Forget() {
         m_p = nullptr;
         m_n = m_cap = 0;
+        m_end = LLONG_MIN;
+        m_controllers = 0;
+        m_measured = true;
     }
     // A record whose bytes moved elsewhere owns nothing any more.
     static void Disown(CEvent* e) {
@@ -321,9 +356,22 @@ public:
     }
 
 private:
+    // A record just stored: the store's mark, and what it adds to the measures.
+    CEvent& Came(CEvent& e) {
+        e.flags = 1;
+        const BYTE k = e.GetKind();
+        if (k == EventKind::SHAPE || k == EventKind::WAVE || !e.IsMusicalTime()) m_measured = false;
+        else if (CEvent::IsControllerKind(e.kind)) ++m_controllers;
+        Reach(EndOf(e));
+        return e;
+    }
+
     CEvent* m_p = nullptr;
     size_t m_n = 0;
     size_t m_cap = 0;
+    LONGLONG m_end = LLONG_MIN;
+    LONG m_controllers = 0;
+    bool m_measured = true;
 };
 
 struct TrackBuild {
@@ -573,7 +621,16 @@ BOOL MoveIntoClip(CStream* clip, CEventRun* events, ITimeConvert* conv, LONGLONG
     // store marks and counts its records, so the store need not read them again. Only a shape
     // keeps its time elsewhere; the others are read and written as their time bytes.
     LONG controllers = 0;
-    for (size_t i = 0; i < events->size(); ++i) {
+    // A run that starts at the clip's origin and whose measures are known is the store's as it
+    // stands: its records already carry the mark, and their times are already from the origin.
+    LONGLONG measuredEnd = 0;
+    const BOOL asItStands = block && firstFixed == 0 && events->Measured(&measuredEnd, &controllers);
+    if (asItStands) {
+        *end = std::max(*end, measuredEnd);
+        // The first record goes through the clip, which counts it itself.
+        if (CEvent::IsControllerKind((*events)[0].kind)) --controllers;
+    }
+    for (size_t i = 0; !asItStands && i < events->size(); ++i) {
         CEvent& e = (*events)[i];
         LONGLONG at;
         ULONGLONG raw;
@@ -623,7 +680,7 @@ public:
                       offsetof(CEvent, duration) == 16);
         for (size_t ch = 0; ch < 16; ++ch) {
             std::memcpy(m_noteWords[ch], static_cast<const void*>(&m_notes[ch]), sizeof m_noteWords[ch]);
-            m_noteWords[ch][0] &= 0xFFFF00FFULL;
+            m_noteWords[ch][0] = (m_noteWords[ch][0] & 0xFFFF00FFULL) | 0x100ULL;  // the store's mark
             m_noteWords[ch][1] &= 0xFFFF000000000000ULL;
             m_noteWords[ch][2] &= 0xFFFFFFFF00000000ULL;
         }
@@ -695,16 +752,17 @@ private:
         }
         return TRUE;
     }
-    // A copy of a note at the end of the track's list, as the bytes it is (a note owns nothing);
-    // null after a memory failure.
-    CEvent* StoreNoteCopy(TrackBuild* t, const CEvent& note) {
+    // The channel's fresh note with its key, velocity and time at the end of the track's list;
+    // FALSE after a memory failure.
+    BOOL StoreNote(TrackBuild* t, BYTE ch, BYTE key, BYTE velocity, LONG tick) {
         try {
             Reserve(t);
-            return &t->events.AppendBytes(note);
+            t->events.AppendNote(m_notes[ch], key, velocity, static_cast<LONGLONG>(tick) * xtime::kFixedPerTick);
         } catch (...) {
             Fail(kSmfMemory);
-            return nullptr;
+            return FALSE;
         }
+        return TRUE;
     }
 
     BOOL ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c);
@@ -737,15 +795,8 @@ private:
         c.earliest = std::min(c.earliest, tick);
         const size_t key = static_cast<size_t>(ch) * 128 + d1;
         if ((status & 0xF0) == 0x90 && d2 > 0) {
-            // A copy of the channel's fresh note, filled in place: the key, the velocity, the
-            // time, and a duration set when its note-off comes (or at the chunk's end).
-            CEvent* n = StoreNoteCopy(t, m_notes[ch]);
-            if (!n) return;
-            n->data1 = d1;
-            n->data2 = d2;
-            const ULONGLONG raw = xtime::FromFixed(static_cast<LONGLONG>(tick) * xtime::kFixedPerTick);
-            std::memcpy(n->rawTime, &raw, sizeof raw);
-            n->duration = 0;
+            // Its duration is set when its note-off comes (or at the chunk's end).
+            if (!StoreNote(t, ch, d1, d2, tick)) return;
             m_open.Push(key, t->index, static_cast<LONG>(t->events.size()) - 1, tick);
             return;
         }
@@ -778,8 +829,8 @@ private:
     const CEvent m_notes[16] = {
         CEvent(0x90), CEvent(0x91), CEvent(0x92), CEvent(0x93), CEvent(0x94), CEvent(0x95), CEvent(0x96), CEvent(0x97),
         CEvent(0x98), CEvent(0x99), CEvent(0x9A), CEvent(0x9B), CEvent(0x9C), CEvent(0x9D), CEvent(0x9E), CEvent(0x9F)};
-    // The same records as three little-endian words, with the flags, time, key, velocity and
-    // duration cleared.
+    // The same records as three little-endian words, with the time, key, velocity and duration
+    // cleared and the store's mark set.
     ULONGLONG m_noteWords[16][3];
     const CSmfCursor* m_cursor = nullptr;
     size_t m_chunkEnd = 0;
@@ -799,7 +850,7 @@ private:
     LONG track = 0, index = 0, tick = 0;
     if (!m_open.PopOldest(key, &track, &index, &tick)) return FALSE;
     TrackBuild* owner = track == t->index ? t : m_tracks[static_cast<size_t>(track)].get();
-    owner->events[static_cast<size_t>(index)].duration = static_cast<DWORD>(std::max(0, Model(fileTick) - tick));
+    owner->events.SetDuration(static_cast<size_t>(index), static_cast<DWORD>(std::max(0, Model(fileTick) - tick)));
     return TRUE;
 }
 
@@ -809,8 +860,8 @@ void Reader::CloseOpenNotes(LONG fileTick) {
         while (m_open.Count() > 0) {
             LONG track = 0, index = 0, tick = 0;
             if (!m_open.PopOldest(key, &track, &index, &tick)) break;
-            m_tracks[static_cast<size_t>(track)]->events[static_cast<size_t>(index)].duration =
-                static_cast<DWORD>(std::max(0, Model(fileTick) - tick));
+            m_tracks[static_cast<size_t>(track)]->events.SetDuration(static_cast<size_t>(index),
+                                                                     static_cast<DWORD>(std::max(0, Model(fileTick) - tick)));
         }
     m_open.ClearUsed();
 }
@@ -1229,15 +1280,21 @@ size_t Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
     LONG held = -1;           // its index
     CEvent* records = nullptr;
     size_t used = 0, room = 0;
+    // The time of the held track's latest note begun or ended here: nothing written ends later.
+    LONG heldTick = 0;
+    auto put = [&] {
+        if (t) t->events.SetSizeWritten(used, static_cast<LONGLONG>(heldTick) * xtime::kFixedPerTick);
+    };
     auto hold = [&](TrackBuild* next) {
         t = next;
+        heldTick = INT32_MIN;
         held = t->index;
         records = t->events.data();
         used = t->events.size();
         room = t->events.capacity();
     };
     auto release = [&] {
-        if (t) t->events.SetSizeWritten(used);
+        put();
         m_open.EndHot(open);
         acc = at;
         running = run;
@@ -1279,7 +1336,7 @@ size_t Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
         TrackBuild* const known = format0 ? m_channelTracks[ch] : c.track;
         if (known && (!on || (known == t ? used < room : known->events.size() < known->events.capacity()))) {
             if (known != t) {
-                if (t) t->events.SetSizeWritten(used);
+                put();
                 hold(known);
             }
             // The chunk's channel use and running channel, as every channel event keeps them.
@@ -1293,13 +1350,17 @@ size_t Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
             if (!on) {
                 // An off closes the oldest open note of its key; one that closes nothing is dropped.
                 const COpenNotes::First note = open.Take(key);
-                if (note.track >= 0) {
-                    CEvent* owner = note.track == held ? records : m_tracks[static_cast<size_t>(note.track)]->events.data();
-                    owner[note.index].duration = static_cast<DWORD>(std::max(0, tick - note.tick));
+                if (note.track == held) {
+                    records[note.index].duration = static_cast<DWORD>(std::max(0, tick - note.tick));
+                    heldTick = tick;
+                } else if (note.track >= 0) {
+                    m_tracks[static_cast<size_t>(note.track)]->events.SetDuration(static_cast<size_t>(note.index),
+                                                                                  static_cast<DWORD>(std::max(0, tick - note.tick)));
                 }
                 continue;
             }
             if (open.Push(key, held, static_cast<LONG>(used), tick)) {
+                heldTick = tick;
                 // The channel's fresh note with the key, the velocity and the time, and a duration
                 // set when its note-off comes (or at the chunk's end), as three whole words: a
                 // record put together on the stack and then copied stalls on each copy.

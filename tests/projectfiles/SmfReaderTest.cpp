@@ -6,7 +6,9 @@
 #include "model/EventKinds.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
+#include "model/StreamImp.h"
 #include "model/StreamLoopRemix.h"
+#include "model/XTime.h"
 #include "model/TempoMap.h"
 #include "projectfiles/SmfWriter.h"
 #include "tests/projectfiles/SmfFixture.h"
@@ -43,20 +45,25 @@ TEST_F(SmfTest, Format0NotesPairedOldestFirstAndTracksPerChannel) {
     EXPECT_EQ(Clip(tracks[1])->GetEventCount(), 0);
 }
 
+// A key struck three times before its note-offs, another key between (file ticks).
+void AppendStrikes(Bytes* t) {
+    B::Ev(t, 0, {0x90, 60, 100});   // A at 0
+    B::Ev(t, 10, {0x90, 60, 90});   // B at 10
+    B::Ev(t, 10, {0x80, 60, 0});    // closes A at 20
+    B::Ev(t, 10, {0x90, 60, 80});   // C at 30
+    B::Ev(t, 0, {0x90, 62, 70});    // D at 30
+    B::Ev(t, 0, {0x90, 60, 60});    // E at 30
+    B::Ev(t, 10, {0x80, 60, 0});    // closes B at 40
+    B::Ev(t, 5, {0x90, 62, 0});     // closes D at 45
+    B::Ev(t, 5, {0x80, 60, 0});     // closes C at 50
+    B::Ev(t, 10, {0x80, 60, 0});    // closes E at 60
+}
+
 // A key struck three times before its note-offs, another key between: each off closes the oldest
 // note still open on its key, also once an older one has closed and a newer one struck since.
 TEST_F(SmfTest, RepeatedStrikesOfAKeyCloseOldestFirst) {
     Bytes t;
-    B::Ev(&t, 0, {0x90, 60, 100});   // A at 0
-    B::Ev(&t, 10, {0x90, 60, 90});   // B at 10
-    B::Ev(&t, 10, {0x80, 60, 0});    // closes A at 20
-    B::Ev(&t, 10, {0x90, 60, 80});   // C at 30
-    B::Ev(&t, 0, {0x90, 62, 70});    // D at 30
-    B::Ev(&t, 0, {0x90, 60, 60});    // E at 30
-    B::Ev(&t, 10, {0x80, 60, 0});    // closes B at 40
-    B::Ev(&t, 5, {0x90, 62, 0});     // closes D at 45
-    B::Ev(&t, 5, {0x80, 60, 0});     // closes C at 50
-    B::Ev(&t, 10, {0x80, 60, 0});    // closes E at 60
+    AppendStrikes(&t);
     B::End(&t);
     ASSERT_EQ(Read(B::File(1, 96, {t})), 22);
     auto tracks = Tracks();
@@ -75,6 +82,111 @@ TEST_F(SmfTest, RepeatedStrikesOfAKeyCloseOldestFirst) {
         EXPECT_EQ(e.data1, expect[i].key) << i;
         EXPECT_EQ(e.data2, expect[i].velocity) << i;
         EXPECT_EQ(e.GetDurationTicks(), expect[i].duration) << i;
+    }
+}
+
+// What a clip measures of its records, seen from the store: its length reaches one past the latest
+// end of a record (time from the origin plus duration), every record carries the store's mark, and
+// the store counts its controllers. Files of every shape the reader takes: channels of one chunk
+// taking turns, bank selects folded into patches (one at the latest end so far), parameter
+// numbers, a note left open to the end of its track, a note-off with nothing to close, a track
+// starting late, keys struck again before their offs, a first patch taken as the strip's (also
+// where it was the track's latest event).
+TEST_F(SmfTest, ClipsMeasureTheirRecordsAsTheStoreDoes) {
+    Bytes turns;  // format 0 at 96 per quarter: model ticks ten times the file's
+    B::Ev(&turns, 0, {0x90, 60, 100});
+    B::Ev(&turns, 0, {0x91, 62, 100});
+    B::Ev(&turns, 10, {0x80, 60, 0});   // channel 0's note: 0..100
+    B::Ev(&turns, 30, {0x81, 62, 0});   // channel 1's note: 0..400
+    B::Ev(&turns, 0, {0x90, 64, 80});
+    B::Ev(&turns, 5, {0x80, 64, 0});    // channel 0's second note: 400..450
+    B::Ev(&turns, 1, {0x81, 70, 0});    // closes nothing on channel 1, at 460
+    B::Ev(&turns, 54, {0xB0, 7, 100});  // a volume of channel 0 at 1000
+    B::End(&turns);
+
+    Bytes conductor;
+    B::Meta(&conductor, 0, 0x51, std::string("\x07\xA1\x20", 3));
+    B::End(&conductor);
+    auto song = [](bool bankAtLatestEnd) {
+        Bytes t;
+        B::Ev(&t, 0, {0xB0, 0, 1});
+        B::Ev(&t, 0, {0xB0, 32, 2});
+        B::Ev(&t, 0, {0xC0, 5});
+        B::Ev(&t, 0, {0x90, 60, 100});
+        B::Ev(&t, 480, {60, 0});  // running status, velocity 0: 0..480
+        B::Ev(&t, 0, {0xB0, 101, 0});
+        B::Ev(&t, 0, {100, 0});
+        B::Ev(&t, 0, {6, 2});
+        B::Ev(&t, 10, {38, 5});
+        B::Ev(&t, 470, {0xE0, 0, 0x40});
+        if (bankAtLatestEnd) {
+            B::Ev(&t, 240, {0xB0, 0, 3});
+            B::Ev(&t, 0, {0xC0, 7});
+            B::Ev(&t, 300, {0x90, 64, 100});
+        } else {
+            B::Ev(&t, 540, {0x90, 64, 100});
+        }
+        B::Ev(&t, 200, {0x80, 65, 0});  // closes nothing
+        B::Ev(&t, 200, {0xFF, 0x2F, 0});  // the open note ends here, at 1900
+        return t;
+    };
+    Bytes late;  // at 480 per quarter: model ticks twice the file's
+    B::Ev(&late, 240, {0x90, 60, 100});
+    B::Ev(&late, 240, {0x80, 60, 0});
+    B::Ev(&late, 120, {0xB0, 10, 20});
+    B::End(&late);
+    Bytes strikes;
+    B::Ev(&strikes, 0, {0xC0, 9});
+    AppendStrikes(&strikes);  // the last strike: 300..600
+    B::End(&strikes);
+
+    Bytes patchLast;  // before any note a patch is the strip's, even where it is the latest event
+    B::Ev(&patchLast, 0, {0xB0, 74, 10});
+    B::Ev(&patchLast, 100, {0xB0, 75, 20});
+    B::Ev(&patchLast, 400, {0xC0, 5});
+    B::End(&patchLast);
+
+    const struct {
+        const char* name;
+        Bytes file;
+        std::vector<LONG> ends;  // per track, in ticks from its first record; -1 unchecked
+    } cases[] = {
+        {"channels taking turns", B::File(0, 96, {turns}), {1000, 400}},
+        {"song", B::File(1, 960, {conductor, song(false)}), {1900}},
+        {"bank select at the latest end", B::File(1, 960, {conductor, song(true)}), {1900}},
+        {"late start", B::File(1, 480, {late}), {720}},
+        {"struck again", B::File(1, 96, {strikes}), {600}},
+        {"the strip's patch last", B::File(1, 960, {patchLast}), {100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (seq) CSeq::Close(seq);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+        ASSERT_NE(seq, nullptr);
+        ASSERT_EQ(Read(c.file), 22);
+        const auto tracks = Tracks();
+        ASSERT_GE(tracks.size(), c.ends.size());
+        for (size_t ti = 0; ti < tracks.size(); ++ti) {
+            SCOPED_TRACE(ti);
+            CStream* clip = Clip(tracks[ti]);
+            ASSERT_NE(clip, nullptr);
+            CStreamImp* store = clip->GetStore();
+            ASSERT_NE(store, nullptr);
+            if (store->GetCount() == 0) continue;
+            LONGLONG latest = 0;
+            LONG controllers = 0;
+            for (LONG i = 0; i < store->GetCount(); ++i) {
+                const CEvent& e = *store->GetEventAt(i);
+                EXPECT_EQ(e.flags, 1) << i;
+                if (CEvent::IsControllerKind(e.kind)) ++controllers;
+                latest = std::max(latest, e.GetFixedTicks() + static_cast<LONGLONG>(e.GetDurationTicks()) * 65536);
+            }
+            EXPECT_EQ(store->GetControllerCount(), controllers);
+            EXPECT_EQ(clip->GetLength().GetRaw(), xtime::FromFixed(latest + 1));
+            if (ti < c.ends.size() && c.ends[ti] >= 0) {
+                EXPECT_EQ(latest, static_cast<LONGLONG>(c.ends[ti]) * 65536);
+            }
+        }
     }
 }
 
