@@ -483,4 +483,78 @@ TEST_F(GlobalOptionsUi, TheFoldersPageSetsTheProjectsOwnAudioFolder) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The bytes of a binary value in the store's text ("<name>" binary <hex>), the first one after
+// the text `after`; empty when there is none.
+std::string StoreBinary(const std::string& store, const std::string& name, const std::string& after = "") {
+    const size_t from = after.empty() ? 0 : store.find(after);
+    if (from == std::string::npos) return "";
+    const std::string key = "\"" + name + "\" binary ";
+    const size_t at = store.find(key, from);
+    if (at == std::string::npos) return "";
+    const size_t end = store.find('\n', at);
+    return store.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+}
+
+// Surround presets keep the whole configuration: two saved under their names with different
+// formats, each picked again brings its format back, and at OK the project's configuration is
+// the picked preset's to the byte. The presets are the user's: after a restart they are offered
+// again (sorted), and Delete takes one out of the store.
+TEST_F(GlobalOptionsUi, SurroundPresetsKeepTheWholeConfiguration) {
+    talvotest::TempDir home;
+    const std::string song = home.file("preset-song.mid");
+    WriteSong(song);
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    const std::string presetKey = "\"{E8FC91BB-6506-4514-8A86-4490EBF85B4C}\"";
+    const auto openSurround = [](UiSession& ui) {
+        return ui.OpenMenu("op") && ui.WaitWindow("Project Options") && ui.Key("ctrl+Next ctrl+Next ctrl+Next ctrl+Next") &&
+               ui.WaitWindow("&Bass management");
+    };
+    const auto stored = [&](const std::string& name) { return StoreBinary(ReadFile(store), name, presetKey); };
+    const auto saveAs = [&](UiSession& ui, const std::string& name) {
+        return ui.Key("alt+e ctrl+a") && ui.Type(name) && ui.Key("alt+v") &&
+               ui.WaitFor("the preset in the store", [&] { return !stored(name).empty(); });
+    };
+    const auto pick = [&](UiSession& ui, const std::string& key, const std::string& format) {
+        return ui.Key("alt+e " + key) && ui.WaitFor("the preset's format", [&] { return ValueAfter(ui, "&Format:") == format; });
+    };
+    std::string wide, narrow;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("preset-song")) << ui.Error();
+        ASSERT_TRUE(openSurround(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+f Down alt+b")) << ui.Error();
+        wide = ValueAfter(ui, "&Format:");
+        ASSERT_TRUE(saveAs(ui, "Wide")) << ui.Error() << ReadFile(store);
+        ASSERT_TRUE(ui.Key("alt+f Down alt+b")) << ui.Error();
+        narrow = ValueAfter(ui, "&Format:");
+        ASSERT_NE(narrow, wide) << ui.WindowList();
+        ASSERT_TRUE(saveAs(ui, "Narrow")) << ui.Error() << ReadFile(store);
+        EXPECT_NE(stored("Narrow"), stored("Wide"));
+
+        // Sorted: Narrow, then Wide.
+        ASSERT_TRUE(pick(ui, "Down", wide)) << ui.WindowList();
+        EXPECT_EQ(ValueAfter(ui, "Pr&eset:"), "Wide") << ui.WindowList();
+        ASSERT_TRUE(pick(ui, "Up", narrow)) << ui.WindowList();
+        ASSERT_TRUE(pick(ui, "Down", wide)) << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(StoreBinary(ReadFile(store), "Default", "\"SurroundConfig\""), stored("Wide"));
+        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    }
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("preset-song")) << ui.Error();
+    ASSERT_TRUE(openSurround(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(pick(ui, "Down", narrow)) << ui.WindowList();
+    ASSERT_TRUE(pick(ui, "Down", wide)) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+t")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the preset gone", [&] { return stored("Wide").empty(); })) << ReadFile(store);
+    EXPECT_FALSE(stored("Narrow").empty());
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
