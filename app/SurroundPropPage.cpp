@@ -135,13 +135,7 @@ BOOL CAudCfgSurroundPropPage::OnInitDialog() {
         SurroundConfigHolderInit(holder.get(), i);
         m_formats.push_back(std::move(holder));
     }
-    m_format = -1;
-    for (size_t i = 0; i < m_formats.size(); ++i)
-        if (LONG(m_formats[i]->presetId) == m_config.m_presetId) {
-            m_format = int(i);
-            break;
-        }
-    m_crossover = m_config.m_crossover < std::size(kCrossoverTexts) ? int(m_config.m_crossover) : -1;
+    FindCurrentChoices();
 
     m_channels.SubclassDlgItem(kChannelList, this);
     m_channels.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT,
@@ -241,8 +235,7 @@ HRESULT CAudCfgSurroundPropPage::LoadPresetState(const BYTE* bytes, DWORD size) 
     return S_OK;
 }
 
-void CAudCfgSurroundPropPage::ShowConfig() {
-    ::CheckDlgButton(m_hWnd, kBassBox, m_config.m_bassManagement ? BST_CHECKED : BST_UNCHECKED);
+void CAudCfgSurroundPropPage::FindCurrentChoices() {
     m_format = -1;
     for (size_t i = 0; i < m_formats.size(); ++i)
         if (LONG(m_formats[i]->presetId) == m_config.m_presetId) {
@@ -250,6 +243,11 @@ void CAudCfgSurroundPropPage::ShowConfig() {
             break;
         }
     m_crossover = m_config.m_crossover < std::size(kCrossoverTexts) ? int(m_config.m_crossover) : -1;
+}
+
+void CAudCfgSurroundPropPage::ShowConfig() {
+    ::CheckDlgButton(m_hWnd, kBassBox, m_config.m_bassManagement ? BST_CHECKED : BST_UNCHECKED);
+    FindCurrentChoices();
     ::SendDlgItemMessageW(m_hWnd, kFormatCombo, CB_SETCURSEL, WPARAM(m_format), 0);
     ::SendDlgItemMessageW(m_hWnd, kCrossoverCombo, CB_SETCURSEL, WPARAM(m_crossover), 0);
     FillChannelList(-1);

@@ -70,6 +70,8 @@ private:
     HRESULT LoadPresetState(const BYTE* bytes, DWORD size) override;
 
     void FillPresetCombo();
+    // The format and crossover entries of the copy's values (-1 for none).
+    void FindCurrentChoices();
     void ShowConfig();
     void InvalidateDiagram();
     void FillChannelList(int row);
