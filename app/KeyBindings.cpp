@@ -64,7 +64,10 @@ constexpr std::array<int, kBindableCommandCount> MakeCommandTable() {
                                 // the track window's fitting, panes, rows, envelopes, time zoom,
                                 // clip tools, bus strip heights and folders
                                 33748, 33749, 33693, 33667, 34374, 33759, 33760, 33933, 34099, 33487, 33214,
-                                33215, 32940, 32941, 32810, 32811, 33119, 33932, 33550, 33551, 34011};
+                                33215, 32940, 32941, 32810, 32811, 33119, 33932, 33550, 33551, 34011,
+                                // the console's row, meter and width switches
+                                34074, 34067, 34068, 34069, 34070, 34071, 34066, 34072, 34073, 34107,
+                                34075, 34076, 34077};
     at = 200;
     for (int c : viewCommands) t[size_t(at++)] = c;
     t[353] = 61536;  // the system close command

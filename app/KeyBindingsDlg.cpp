@@ -56,7 +56,7 @@ struct ViewCommandRow {
     DWORD mask;
     UINT command;
 };
-constexpr DWORD kPianoRollBit = 4, kTrackViewBit = 2;
+constexpr DWORD kPianoRollBit = 4, kTrackViewBit = 2, kConsoleBit = 16;
 const ViewCommandRow kViewCommands[] = {
     {34168, kPianoRollBit, 34168}, {34169, kPianoRollBit, 34169}, {32942, kPianoRollBit, 32942},
     {32943, kPianoRollBit, 32943}, {33796, kPianoRollBit, 33796}, {33797, kPianoRollBit, 33797},
@@ -73,6 +73,11 @@ const ViewCommandRow kViewCommands[] = {
     {17900, kTrackViewBit, 32943}, {32810, kTrackViewBit, 32810}, {32811, kTrackViewBit, 32811},
     {32812, kTrackViewBit, 32812}, {33119, kTrackViewBit, 33119}, {33932, kTrackViewBit, 33932},
     {33550, kTrackViewBit, 33550}, {33551, kTrackViewBit, 33551}, {34011, kTrackViewBit, 34011},
+    {34074, kConsoleBit, 34074},   {34067, kConsoleBit, 34067},   {34068, kConsoleBit, 34068},
+    {34069, kConsoleBit, 34069},   {34070, kConsoleBit, 34070},   {34071, kConsoleBit, 34071},
+    {34066, kConsoleBit, 34066},   {34072, kConsoleBit, 34072},   {34073, kConsoleBit, 34073},
+    {34107, kConsoleBit, 34107},   {34075, kConsoleBit, 34075},   {34076, kConsoleBit, 34076},
+    {34077, kConsoleBit, 34077},
 };
 
 // A command's name in the list: its string's tooltip part, or its prompt part when the tooltip

@@ -9,7 +9,11 @@
 #include "app/GlobalOptions.h"
 #include "app/ProgramAudioClick.h"
 #include "app/ProgramSeqEngine.h"
+#include "app/ProjectEngineObjects.h"
+#include "app/ProjectFoldersPropPage.h"
 #include "app/SurroundPropPage.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/AudioFileName.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "app/TransportCommands.h"
@@ -484,6 +488,12 @@ void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
 
     CAudCfgSurroundPropPage surround(doc);
 
+    // The project's own audio folder; empty while the project uses the global one.
+    CAudDocument* audio = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
+    const CString folderAtOpen = audio ? CString(audio->GetDataFolder()) : CString();
+    CProjectFoldersPropPage folders;
+    folders.folder.SetText(folderAtOpen);
+
     CString caption;
     caption.LoadString(17162);
     CGenPropertySheet sheet(caption.GetString(), nullptr, 0);
@@ -492,6 +502,7 @@ void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     sheet.AddPage(&midiOut);
     sheet.AddPage(&sync);
     sheet.AddPage(&surround);
+    if (audio) sheet.AddPage(&folders);
     const int count = sheet.GetPageCount();
     const int first = startPage < 0 ? g_lastProjectPage : startPage;
     sheet.SetActivePage(first >= 0 && first < count ? first : 0);
@@ -522,6 +533,14 @@ void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
         CTopologyManager& manager = graph->Manager();
         manager.SetSurroundConfig(&surround.Config());
         if (SUCCEEDED(manager.GetSurroundConfig(&surround.Config()))) SaveDefaultSurroundConfig(&surround.Config());
+    }
+    CString folder = folders.folder.GetText();
+    folder.Trim();
+    if (audio && folder != folderAtOpen) {
+        // A folder that is missing is made after asking; declined, the browser offers another,
+        // and cancelling that keeps the folder the project had.
+        if (folder.IsEmpty()) audio->SetDataFolder(u"");
+        else SetDataFolder(*audio, folder.GetString(), SystemDataFolderPrompts());
     }
     doc->SetModifiedFlag(TRUE);
 }

@@ -9,6 +9,9 @@
 #include "audio/engine/Interfaces.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/TopologyManager.h"
+#include "foundation/persist/FileStream.h"
+#include "model/Seq.h"
+#include "platform/mfc/MemFile.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
@@ -66,7 +69,9 @@ CAudCfgSurroundPropPage::CAudCfgSurroundPropPage(CFenwirthDoc* owner)
     if (CProjectGraph* graph = owner ? owner->GetProjectGraph() : nullptr) graph->Manager().GetSurroundConfig(&m_config);
 }
 
-CAudCfgSurroundPropPage::~CAudCfgSurroundPropPage() = default;
+const GUID CAudCfgSurroundPropPage::kPresetClass = {0xE8FC91BB, 0x6506, 0x4514, {0x8A, 0x86, 0x44, 0x90, 0xEB, 0xF8, 0x5B, 0x4C}};
+
+CAudCfgSurroundPropPage::~CAudCfgSurroundPropPage() { CPresetMgr::Release(m_presets, this); }
 
 CString CAudCfgSurroundPropPage::LevelText(double gain) {
     if (gain <= 0.0) return CString(u"-INF");
@@ -130,13 +135,7 @@ BOOL CAudCfgSurroundPropPage::OnInitDialog() {
         SurroundConfigHolderInit(holder.get(), i);
         m_formats.push_back(std::move(holder));
     }
-    m_format = -1;
-    for (size_t i = 0; i < m_formats.size(); ++i)
-        if (LONG(m_formats[i]->presetId) == m_config.m_presetId) {
-            m_format = int(i);
-            break;
-        }
-    m_crossover = m_config.m_crossover < std::size(kCrossoverTexts) ? int(m_config.m_crossover) : -1;
+    FindCurrentChoices();
 
     m_channels.SubclassDlgItem(kChannelList, this);
     m_channels.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT,
@@ -174,7 +173,94 @@ BOOL CAudCfgSurroundPropPage::OnInitDialog() {
     }
     ShowLevels();
     EnableCrossover();
+    CSeq* project = m_owner ? m_owner->GetSeq() : nullptr;
+    m_presets = CPresetMgr::Acquire(kPresetClass, this, this, project ? project->GetPresetHost() : nullptr);
+    if (m_presets) {
+        m_presets->InitCurrentPresetEntry();
+        m_presets->LoadPresetNames();
+        FillPresetCombo();
+        m_presets->SetCurrentPresetIndex(0);
+        OnPresetNameChanged();
+    }
     return listed;
+}
+
+void CAudCfgSurroundPropPage::FillPresetCombo() {
+    HWND combo = ::GetDlgItem(m_hWnd, kPresetCombo);
+    if (!m_presets || !combo) return;
+    ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    CString name;
+    for (int i = 0; m_presets->GetPresetName(i, &name); ++i)
+        ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
+}
+
+void CAudCfgSurroundPropPage::OnPresetLoaded() {
+    if (m_presets) ::SendDlgItemMessageW(m_hWnd, kPresetCombo, CB_SETCURSEL, WPARAM(m_presets->GetCurrentPresetIndex()), 0);
+}
+
+void CAudCfgSurroundPropPage::OnPresetListChanged() {
+    FillPresetCombo();
+    OnPresetLoaded();
+}
+
+void CAudCfgSurroundPropPage::OnPresetNameChanged() {
+    CString name;
+    if (m_presets && m_presets->GetCurrentName(&name)) ::SetDlgItemTextW(m_hWnd, kPresetCombo, name.GetString());
+}
+
+HRESULT CAudCfgSurroundPropPage::SavePresetState(std::vector<BYTE>* bytes) {
+    CMemFile file(1024);
+    CFileStream stream(&file);
+    const HRESULT hr = m_config.Save(&stream, FALSE);
+    if (FAILED(hr)) return hr;
+    const size_t size = size_t(file.GetLength());
+    BYTE* data = file.Detach();
+    if (!data) return E_OUTOFMEMORY;
+    bytes->assign(data, data + size);
+    std::free(data);
+    return S_OK;
+}
+
+HRESULT CAudCfgSurroundPropPage::LoadPresetState(const BYTE* bytes, DWORD size) {
+    // Read into a copy first: a preset that does not read leaves the page's copy as it was.
+    std::vector<BYTE> owned(bytes, bytes + size);
+    CMemFile file(owned.data(), size);
+    CFileStream stream(&file);
+    IAudConfig* settings = GetAudConfig();
+    CSurroundConfig loaded(settings);
+    if (settings) settings->Release();
+    const HRESULT hr = loaded.Load(&stream);
+    if (FAILED(hr)) return hr;
+    m_config = loaded;
+    return S_OK;
+}
+
+void CAudCfgSurroundPropPage::FindCurrentChoices() {
+    m_format = -1;
+    for (size_t i = 0; i < m_formats.size(); ++i)
+        if (LONG(m_formats[i]->presetId) == m_config.m_presetId) {
+            m_format = int(i);
+            break;
+        }
+    m_crossover = m_config.m_crossover < std::size(kCrossoverTexts) ? int(m_config.m_crossover) : -1;
+}
+
+void CAudCfgSurroundPropPage::ShowConfig() {
+    ::CheckDlgButton(m_hWnd, kBassBox, m_config.m_bassManagement ? BST_CHECKED : BST_UNCHECKED);
+    FindCurrentChoices();
+    ::SendDlgItemMessageW(m_hWnd, kFormatCombo, CB_SETCURSEL, WPARAM(m_format), 0);
+    ::SendDlgItemMessageW(m_hWnd, kCrossoverCombo, CB_SETCURSEL, WPARAM(m_crossover), 0);
+    FillChannelList(-1);
+    ShowLevels();
+    EnableCrossover();
+    InvalidateDiagram();
+}
+
+void CAudCfgSurroundPropPage::InvalidateDiagram() {
+    RECT area{};
+    ::GetWindowRect(::GetDlgItem(m_hWnd, kDiagram), &area);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&area), 2);
+    ::InvalidateRect(m_hWnd, &area, TRUE);
 }
 
 void CAudCfgSurroundPropPage::FillChannelList(int row) {
@@ -221,10 +307,21 @@ BOOL CAudCfgSurroundPropPage::OnCommand(WPARAM wParam, LPARAM lParam) {
             m_config.SelectPreset(m_formats[size_t(m_format)]->presetId);
             FillChannelList(-1);
         }
-        RECT area{};
-        ::GetWindowRect(::GetDlgItem(m_hWnd, kDiagram), &area);
-        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&area), 2);
-        ::InvalidateRect(m_hWnd, &area, TRUE);
+        InvalidateDiagram();
+        return TRUE;
+    }
+    if (id == kPresetCombo && code == CBN_SELCHANGE) {
+        const LRESULT chosen = ::SendMessageW(control, CB_GETCURSEL, 0, 0);
+        if (m_presets && chosen >= 0 && chosen < m_presets->GetPresetCount() && m_presets->ApplyPreset(int(chosen)) == S_OK)
+            ShowConfig();
+        return TRUE;
+    }
+    if ((id == kSavePreset || id == kDeletePreset) && code == BN_CLICKED) {
+        if (!m_presets) return TRUE;
+        WCHAR text[256] = {};
+        ::GetDlgItemTextW(m_hWnd, kPresetCombo, text, 256);
+        if (id == kSavePreset) m_presets->SavePreset(CString(text), TRUE);
+        else m_presets->DeletePreset(CString(text));
         return TRUE;
     }
     if (id == kCrossoverCombo && code == CBN_SELCHANGE) {
@@ -264,10 +361,7 @@ BOOL CAudCfgSurroundPropPage::OnCommand(WPARAM wParam, LPARAM lParam) {
 BOOL CAudCfgSurroundPropPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
     if (nm && nm->idFrom == UINT_PTR(kChannelList) && nm->code == LVN_ITEMCHANGED) {
-        RECT area{};
-        ::GetWindowRect(::GetDlgItem(m_hWnd, kDiagram), &area);
-        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&area), 2);
-        ::InvalidateRect(m_hWnd, &area, TRUE);
+        InvalidateDiagram();
         *result = 0;
         return TRUE;
     }

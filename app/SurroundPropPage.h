@@ -1,12 +1,14 @@
 // The surround page of the project options: a copy of the project's surround configuration
 // edited as its format, the output of each of the format's channels, bass management with its
-// crossover and the three fold-down levels, with the speakers drawn around the listener. The
-// page never writes to the project: its owner commits the copy after OK.
+// crossover and the three fold-down levels, with the speakers drawn around the listener, and
+// named presets of the whole configuration. The page never writes to the project: its owner
+// commits the copy after OK.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "app/PresetMgr.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "platform/mfc/String.h"
 #include "ui/framework/dialogs/GenPropertyPage.h"
@@ -15,11 +17,17 @@
 class CFenwirthDoc;
 struct SurroundConfigHolder;
 
-class CAudCfgSurroundPropPage : public CGenPropertyPage, public CEIPListCtrl::IHost {
+class CAudCfgSurroundPropPage : public CGenPropertyPage,
+                                public CEIPListCtrl::IHost,
+                                private IAdviseNewPreset,
+                                private IPresetTarget {
 public:
     static constexpr UINT kTemplate = 994;
     static constexpr int kFormatCombo = 1259, kChannelList = 2246, kBassBox = 2247, kCrossoverCombo = 2248,
-                         kDiagram = 2249, kCentreCombo = 2255, kSurroundCombo = 2257, kLfeCombo = 2258;
+                         kDiagram = 2249, kCentreCombo = 2255, kSurroundCombo = 2257, kLfeCombo = 2258,
+                         kPresetCombo = 2110, kDeletePreset = 2119, kSavePreset = 1267;
+    // The class id the configuration's presets are kept under.
+    static const GUID kPresetClass;
 
     explicit CAudCfgSurroundPropPage(CFenwirthDoc* owner);
     ~CAudCfgSurroundPropPage() override;
@@ -53,6 +61,19 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // IAdviseNewPreset
+    void OnPresetLoaded() override;
+    void OnPresetListChanged() override;
+    void OnPresetNameChanged() override;
+    // IPresetTarget: the configuration copy's saved form.
+    HRESULT SavePresetState(std::vector<BYTE>* bytes) override;
+    HRESULT LoadPresetState(const BYTE* bytes, DWORD size) override;
+
+    void FillPresetCombo();
+    // The format and crossover entries of the copy's values (-1 for none).
+    void FindCurrentChoices();
+    void ShowConfig();
+    void InvalidateDiagram();
     void FillChannelList(int row);
     void ShowLevels();
     void EnableCrossover();
@@ -66,4 +87,5 @@ private:
     std::vector<std::unique_ptr<SurroundConfigHolder>> m_formats;
     int m_format = 2;
     int m_crossover = 0;
+    CPresetMgr* m_presets = nullptr;
 };

@@ -140,7 +140,11 @@ TEST(BindingTables, KeyAndCommandTablesHoldTheirFixedPlaces) {
     EXPECT_EQ(GetCommandAt(221), 33748);
     EXPECT_EQ(GetCommandAt(228), 33933);
     EXPECT_EQ(GetCommandAt(241), 34011);
-    EXPECT_EQ(GetCommandAt(242), -1);
+    // The console's switches: 242 to 254.
+    EXPECT_EQ(GetCommandAt(242), 34074);
+    EXPECT_EQ(GetCommandAt(251), 34107);
+    EXPECT_EQ(GetCommandAt(254), 34077);
+    EXPECT_EQ(GetCommandAt(255), -1);
     EXPECT_EQ(GetCommandAt(353), 61536);
     EXPECT_EQ(GetCommandAt(380), 464);
     EXPECT_EQ(GetCommandAt(381), 448);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -404,6 +405,153 @@ TEST_F(GlobalOptionsUi, TheSurroundPageKeepsItsValuesThroughASave) {
     EXPECT_EQ(ValueAfter(ui, "&Format:"), format) << ui.WindowList();
     EXPECT_EQ(ValueAfter(ui, "C&rossover:"), "150 Hz") << ui.WindowList();
     EXPECT_EQ(ValueAfter(ui, "&Centre:"), "-6.0") << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The project options' folders page holds the project's own audio folder: Cancel keeps the
+// project on the global folder; a typed folder that does not exist is made at OK, the project
+// files dialog shows it, and the saved project brings it back after a restart.
+TEST_F(GlobalOptionsUi, TheFoldersPageSetsTheProjectsOwnAudioFolder) {
+    talvotest::TempDir home;
+    const std::string song = home.file("folders-song.mid");
+    WriteSong(song);
+    const std::string folder = home.file("own-audio");
+    // The last page; once shown, the sheet opens on it again.
+    const auto openFolders = [](UiSession& ui) {
+        if (!ui.OpenMenu("op") || !ui.WaitWindow("Project Options")) return false;
+        if (ui.FindWindows("Project &audio folder:").empty() && !ui.Key("ctrl+Prior")) return false;
+        return bool(ui.WaitWindow("Project &audio folder:"));
+    };
+    const auto projectFolderShown = [](UiSession& ui) {
+        if (!ui.OpenMenu("ff") || !ui.WaitWindow("Project audio folder:")) return std::string("?");
+        const std::string shown = ValueAfter(ui, "Project audio folder:");
+        return ui.Key("Return") && ui.WaitNoWindow("Project audio folder:") ? shown : std::string("?");
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("folders-song")) << ui.Error();
+        const std::string global = projectFolderShown(ui);
+        ASSERT_NE(global, "?") << ui.Error() << ui.WindowList();
+        EXPECT_NE(global, folder);
+
+        ASSERT_TRUE(openFolders(ui)) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(ValueAfter(ui, "Project &audio folder:"), global) << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+a ctrl+a")) << ui.Error();
+        ASSERT_TRUE(ui.Type(folder)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
+        EXPECT_EQ(projectFolderShown(ui), global) << ui.WindowList();
+        EXPECT_NE(access(folder.c_str(), F_OK), 0) << "Cancel made the folder";
+
+        ASSERT_TRUE(openFolders(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+a ctrl+a")) << ui.Error();
+        ASSERT_TRUE(ui.Type(folder)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error() << ui.WindowList();
+        struct stat made {};
+        EXPECT_TRUE(stat(folder.c_str(), &made) == 0 && S_ISDIR(made.st_mode)) << folder;
+        EXPECT_EQ(projectFolderShown(ui), folder) << ui.WindowList();
+
+        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
+        ASSERT_TRUE(ui.Type("folders.tvp")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+n Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitWindow("folders.tvp")) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+
+    // The project keeps the folder beside its file by its name; read back, the program joins the
+    // two with its own separator.
+    const auto slashes = [](std::string path) {
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return path;
+    };
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {home.file("folders.tvp")});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("folders.tvp")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(slashes(projectFolderShown(ui)), folder) << ui.WindowList();
+    ASSERT_TRUE(openFolders(ui)) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(slashes(ValueAfter(ui, "Project &audio folder:")), folder) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The bytes of a binary value in the store's text ("<name>" binary <hex>), the first one after
+// the text `after`; empty when there is none.
+std::string StoreBinary(const std::string& store, const std::string& name, const std::string& after = "") {
+    const size_t from = after.empty() ? 0 : store.find(after);
+    if (from == std::string::npos) return "";
+    const std::string key = "\"" + name + "\" binary ";
+    const size_t at = store.find(key, from);
+    if (at == std::string::npos) return "";
+    const size_t end = store.find('\n', at);
+    return store.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+}
+
+// Surround presets keep the whole configuration: two saved under their names with different
+// formats, each picked again brings its format back, and at OK the project's configuration is
+// the picked preset's to the byte. The presets are the user's: after a restart they are offered
+// again (sorted), and Delete takes one out of the store.
+TEST_F(GlobalOptionsUi, SurroundPresetsKeepTheWholeConfiguration) {
+    talvotest::TempDir home;
+    const std::string song = home.file("preset-song.mid");
+    WriteSong(song);
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    const std::string presetKey = "\"{E8FC91BB-6506-4514-8A86-4490EBF85B4C}\"";
+    const auto openSurround = [](UiSession& ui) {
+        return ui.OpenMenu("op") && ui.WaitWindow("Project Options") && ui.Key("ctrl+Next ctrl+Next ctrl+Next ctrl+Next") &&
+               ui.WaitWindow("&Bass management");
+    };
+    const auto stored = [&](const std::string& name) { return StoreBinary(ReadFile(store), name, presetKey); };
+    const auto saveAs = [&](UiSession& ui, const std::string& name) {
+        return ui.Key("alt+e ctrl+a") && ui.Type(name) && ui.Key("alt+v") &&
+               ui.WaitFor("the preset in the store", [&] { return !stored(name).empty(); });
+    };
+    const auto pick = [&](UiSession& ui, const std::string& key, const std::string& format) {
+        return ui.Key("alt+e " + key) && ui.WaitFor("the preset's format", [&] { return ValueAfter(ui, "&Format:") == format; });
+    };
+    std::string wide, narrow;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("preset-song")) << ui.Error();
+        ASSERT_TRUE(openSurround(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+f Down alt+b")) << ui.Error();
+        wide = ValueAfter(ui, "&Format:");
+        ASSERT_TRUE(saveAs(ui, "Wide")) << ui.Error() << ReadFile(store);
+        ASSERT_TRUE(ui.Key("alt+f Down alt+b")) << ui.Error();
+        narrow = ValueAfter(ui, "&Format:");
+        ASSERT_NE(narrow, wide) << ui.WindowList();
+        ASSERT_TRUE(saveAs(ui, "Narrow")) << ui.Error() << ReadFile(store);
+        EXPECT_NE(stored("Narrow"), stored("Wide"));
+
+        // Sorted: Narrow, then Wide.
+        ASSERT_TRUE(pick(ui, "Down", wide)) << ui.WindowList();
+        EXPECT_EQ(ValueAfter(ui, "Pr&eset:"), "Wide") << ui.WindowList();
+        ASSERT_TRUE(pick(ui, "Up", narrow)) << ui.WindowList();
+        ASSERT_TRUE(pick(ui, "Down", wide)) << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(StoreBinary(ReadFile(store), "Default", "\"SurroundConfig\""), stored("Wide"));
+        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    }
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("preset-song")) << ui.Error();
+    ASSERT_TRUE(openSurround(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(pick(ui, "Down", narrow)) << ui.WindowList();
+    ASSERT_TRUE(pick(ui, "Down", wide)) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+t")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the preset gone", [&] { return stored("Wide").empty(); })) << ReadFile(store);
+    EXPECT_FALSE(stored("Narrow").empty());
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();

@@ -1,11 +1,14 @@
-// The project files dialog from the File menu: it names the project's file and closes with OK.
+// The project files dialog from the File menu: it names the project's file and closes with OK;
+// the total counts the bytes of the audio files that are there.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 
@@ -31,6 +34,42 @@ TEST(ProjectFilesUi, TheFileMenuShowsTheProjectsFiles) {
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Project audio folder:")) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// An imported file's bytes (stat) make the total in megabytes; once the file is gone it counts
+// nothing.
+TEST(ProjectFilesUi, TheTotalCountsTheFilesThatAreThere) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("stat");
+    talvotest::TempDir home;
+    const std::string song = home.file("files-song.mid");
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    const std::string wav = home.file("long.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 15 sine 440"));
+    const unsigned long long bytes = std::stoull(talvotest::ToolOutput("stat -c %s '" + wav + "'"));
+    char total[32];
+    std::snprintf(total, sizeof total, "%.2f MB", double(bytes) / 1048576.0);
+    ASSERT_STRNE(total, "0.00 MB");
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("files-song")) << ui.Error();
+    // Imported where it lies (the import's own copy turned off; at the project's rate and depth
+    // nothing is converted).
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
+                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(wav) && ui.Key("Return") &&
+                ui.WaitNoWindow("Import Audio"))
+        << ui.Error() << ui.WindowList();
+    const auto totalShown = [&](const std::string& want) {
+        return ui.OpenMenu("ff") && ui.WaitWindow("Project audio folder:") && ui.WaitWindow(want) && ui.Key("Return") &&
+               ui.WaitNoWindow("Project audio folder:");
+    };
+    EXPECT_TRUE(totalShown(total)) << ui.Error() << ui.WindowList();
+    std::remove(wav.c_str());
+    EXPECT_TRUE(totalShown("0.00 MB")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -440,6 +440,14 @@ CMixerModuleLabelView* CMixerViewFrame::GetLabelView() const {
     return m_panesCreated ? dynamic_cast<CMixerModuleLabelView*>(m_splitter.GetPane(0, 0)) : nullptr;
 }
 
+BOOL CMixerViewFrame::RouteLabelCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    if (CMixerModuleLabelView::ModuleOfCommand(id) < 0 && id != CMixerModuleLabelView::kCmdMeters &&
+        id != CMixerModuleLabelView::kCmdWidth && id != CMixerModuleLabelView::kCmdMeterMenu)
+        return FALSE;
+    CMixerModuleLabelView* labels = GetLabelView();
+    return labels && labels->OnCmdMsg(id, code, extra, info);
+}
+
 void CMixerViewFrame::GetStripAreaRect(RECT* out) const {
     if (!out) return;
     *out = RECT{0, 0, 0, 0};
@@ -626,6 +634,10 @@ void CMixerViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
 
 BOOL CMixerViewMDIFrame::PreTranslateMessage(MSG* msg) { return TranslateKeys(msg) || CChildFrame::PreTranslateMessage(msg); }
 
+BOOL CMixerViewMDIFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    return RouteLabelCommand(id, code, extra, info) || CChildFrame::OnCmdMsg(id, code, extra, info);
+}
+
 void CMixerViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
     MoveViewToHost(&MixerViewFactory(), at, &layout::kFloatingHost, dock, AppKey());
 }
@@ -678,6 +690,10 @@ void CMixerViewFloatingFrame::OnUpdateFrameTitle(BOOL addToTitle) {
 
 BOOL CMixerViewFloatingFrame::PreTranslateMessage(MSG* msg) {
     return TranslateKeys(msg) || CFloatingFrame::PreTranslateMessage(msg);
+}
+
+BOOL CMixerViewFloatingFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    return RouteLabelCommand(id, code, extra, info) || CFloatingFrame::OnCmdMsg(id, code, extra, info);
 }
 
 void CMixerViewFloatingFrame::FitToContents() {

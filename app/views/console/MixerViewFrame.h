@@ -114,6 +114,9 @@ public:
 
     BOOL CreatePanes(CCreateContext* context);
     BOOL TranslateKeys(MSG* msg);
+    // The label column's commands reach it whichever pane is active (keys bound to them are
+    // sent to the frame).
+    BOOL RouteLabelCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info);
 
 protected:
     CFrameWnd* m_owner;
@@ -130,6 +133,7 @@ public:
     CMixerViewMDIFrame();
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
     BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
     void OnUpdateFrameTitle(BOOL addToTitle) override;
     void RehostView(const RECT* at, BOOL dock) override;
     void FitToContents() override;
@@ -149,6 +153,7 @@ public:
     CMixerViewFloatingFrame();
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
     BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
     void OnUpdateFrameTitle(BOOL addToTitle) override;
     void FitToContents() override;
     int OnCreate(LPCREATESTRUCT lpcs);

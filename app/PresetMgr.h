@@ -1,0 +1,84 @@
+// Named presets of one kind of object, shared by everything that shows them for that class id:
+// each preset is the object's saved state, one binary value named by the preset in the settings
+// store's "Presets\<class id>" below the application's key. The users of a class meet in a
+// preset host, which keeps the preset the class has now.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "platform/com/Guid.h"
+#include "platform/mfc/String.h"
+
+class CPresetManagerHost;
+
+// Told when a preset was loaded into the target, when the list of names changed, and when the
+// current preset's name did.
+struct IAdviseNewPreset {
+    virtual void OnPresetLoaded() = 0;
+    virtual void OnPresetListChanged() = 0;
+    virtual void OnPresetNameChanged() = 0;
+
+protected:
+    ~IAdviseNewPreset() = default;
+};
+
+// What a preset holds: the target's state as bytes, given back when the preset is applied.
+struct IPresetTarget {
+    virtual HRESULT SavePresetState(std::vector<BYTE>* bytes) = 0;
+    virtual HRESULT LoadPresetState(const BYTE* bytes, DWORD size) = 0;
+
+protected:
+    ~IPresetTarget() = default;
+};
+
+class CPresetMgr {
+public:
+    // The class's manager in the host (made on first use) with the sink and its target added;
+    // null without a host.
+    static CPresetMgr* Acquire(const GUID& classId, IAdviseNewPreset* sink, IPresetTarget* target,
+                               CPresetManagerHost* host);
+    // The host remembers the current preset's name; the sink goes; the last release ends the manager.
+    static void Release(CPresetMgr* manager, IAdviseNewPreset* sink);
+    // The store key of the class's presets, below the application's key.
+    static CString StoreKey(const GUID& classId);
+
+    // The host has an entry for the class's current preset (an empty name until one is chosen).
+    void InitCurrentPresetEntry();
+    // The names in the store, sorted without regard to case.
+    void LoadPresetNames();
+    void SetCurrentPresetIndex(int index);
+    int GetCurrentPresetIndex() const { return m_current; }
+    int GetPresetCount() const { return int(m_names.size()); }
+    BOOL GetPresetName(int index, CString* name) const;
+    // The current preset's name as the host keeps it; FALSE when it has none.
+    BOOL GetCurrentName(CString* name) const;
+
+    // The stored state into the latest target; S_FALSE for an index outside the list or a value
+    // gone from the store.
+    HRESULT ApplyPreset(int index);
+    // The latest target's state under the name (leading asterisks and blanks trimmed); an existing
+    // preset is replaced only after the user agrees when ask is set (S_FALSE when not).
+    HRESULT SavePreset(const CString& name, BOOL ask);
+    HRESULT DeletePreset(const CString& name);
+
+private:
+    CPresetMgr(const GUID& classId, CPresetManagerHost* host) : m_class(classId), m_host(host) {}
+    IPresetTarget* Target() const { return m_sinks.empty() ? nullptr : m_sinks.back().second; }
+    int IndexOf(const CString& name) const;
+    void BecomeCurrent(const CString& name);
+    template <typename F>
+    void Tell(F f) {
+        // A sink may release the manager while it is told.
+        const std::vector<std::pair<IAdviseNewPreset*, IPresetTarget*>> sinks = m_sinks;
+        for (const auto& s : sinks)
+            if (s.first) f(s.first);
+    }
+
+    GUID m_class;
+    CPresetManagerHost* m_host;
+    std::vector<std::pair<IAdviseNewPreset*, IPresetTarget*>> m_sinks;
+    std::vector<CString> m_names;
+    int m_current = -1;
+    int m_refs = 0;
+};
