@@ -618,4 +618,74 @@ TEST_F(ClipsEnvelopeUi, ExportAudioRendersTheVolumeEnvelope) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The node menu's Node Properties on an audio track's volume envelope: the node's value typed as
+// -6 dB is saved as the fader position of that gain (the fader's law above, inverted here), its
+// time typed as 44100 samples puts it at 1 second (beat 3 at 120 BPM), where the screen shows the
+// line levelling off; Reset Node gives it the volume's default, unity. Each is one undo step
+// whose undo gives the save before byte for byte.
+TEST_F(ClipsEnvelopeUi, TheNodeDialogTakesDecibelsAndSamplesAndResetGoesBackToUnity) {
+    ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(7680));
+    ASSERT_EQ(line.size(), 1u);
+    ASSERT_TRUE(ui.DoubleClick(X(3840), line[0])) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Insert Envelope Node");
+    const std::string inserted = Save();
+    const double unity = 101.0 / 127.0;
+    EXPECT_TRUE(HasValuePair(inserted, unity, unity, 1e-6)) << "the inserted node is not at unity";
+
+    // The position whose gain is -6 dB, found on the fader's law by halving.
+    double lo = 0.3, hi = unity;
+    for (int i = 0; i < 60; ++i) (FaderDb((lo + hi) / 2) < -6.0 ? lo : hi) = (lo + hi) / 2;
+    const double sixDown = (lo + hi) / 2;
+
+    const auto properties = [&](int x, int y) {
+        return ui.Click(x, y, 3) && PickItem("Node &Properties...") && ui.WaitMenuClosed() &&
+               ui.WaitWindow("Node Properties");
+    };
+    ASSERT_TRUE(properties(X(3840), line[0])) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+a") && ui.Key("alt+t") && ui.Key("Home shift+End") && ui.Type("44100") &&
+                ui.Key("alt+v") && ui.Key("Home shift+End") && ui.Type("-6") && ui.Key("Return") &&
+                ui.WaitNoWindow("Node Properties") && ui.WaitIdle())
+        << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const std::string typed = Save();
+    std::pair<double, double> found;
+    EXPECT_TRUE(HasValuePair(typed, unity, sixDown, 1e-4, &found))
+        << "no segment from unity to " << sixDown << " (" << found.second << ")";
+    // The line is level from 1 second on: at 1.5 seconds it lies where it does past the clip.
+    const UiScreenshot shot = ui.Screenshot();
+    const std::vector<int> held = Changed(bare, shot, X(7680));
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_GT(held[0], line[0]) << "-6 dB lies below unity";
+    EXPECT_EQ(Changed(bare, shot, X(2880)), held) << "the node is not at 1 second";
+
+    // Reset Node on the node where it now is: back to unity, its time kept.
+    ASSERT_TRUE(ui.Click(X(1920), held[0], 3) && PickItem("&Reset Node") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Reset Envelope Node");
+    const std::string reset = Save();
+    EXPECT_TRUE(HasValuePair(reset, unity, unity, 1e-6)) << "the reset node is not at unity";
+    EXPECT_FALSE(HasValuePair(reset, unity, sixDown, 1e-4));
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), X(2880)), line);
+
+    // Cancelled, the dialog changes nothing and files no step.
+    ASSERT_TRUE(properties(X(1920), line[0])) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+v") && ui.Key("Home shift+End") && ui.Type("-20") && ui.Key("Escape") &&
+                ui.WaitNoWindow("Node Properties") && ui.WaitIdle())
+        << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Reset Envelope Node");
+    EXPECT_TRUE(Save() == reset) << "the cancelled dialog changed the project";
+
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == typed) << "undoing the reset";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == inserted) << "undoing the typed values";
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == reset) << "redoing both";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

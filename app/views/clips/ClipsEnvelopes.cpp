@@ -8,6 +8,8 @@
 #include "app/AppRegKey.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsView.h"
+#include "app/views/clips/EditNodeDlg.h"
+#include "app/views/clips/EnvelopeValueKinds.h"
 #include "commands/StreamEditHold.h"
 #include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -23,6 +25,7 @@
 #include "model/Event.h"
 #include "model/GroupSearch.h"
 #include "model/ParamConnectionTemplate.h"
+#include "model/Seq.h"
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -40,11 +43,13 @@ namespace {
 
 // Undo names, menu titles and parameter names of the resource library.
 constexpr UINT kCreateEnvelopeName = 18314, kInsertNodeName = 18316, kMoveNodesName = 16624, kDeleteNodeName = 18315,
-               kDeleteEnvelopeName = 17367, kAddSegmentName = 16541, kClearEnvelopeName = 17371;
+               kDeleteEnvelopeName = 17367, kAddSegmentName = 16541, kClearEnvelopeName = 17371,
+               kResetNodeName = 17373;
 // The segment and node menus and their commands.
 constexpr UINT kSegmentMenu = 560, kNodeMenu = 561, kCmdJump = 33174, kCmdLinear = 33175, kCmdSlowCurve = 33244,
                kCmdFastCurve = 33243, kCmdDeleteNode = 33170, kCmdHideEnvelope = 33561, kCmdDeleteEnvelope = 33206,
-               kCmdAddNode = 33173, kCmdClearEnvelope = 33177, kCmdAddNodePairs = 34133;
+               kCmdAddNode = 33173, kCmdClearEnvelope = 33177, kCmdAddNodePairs = 34133, kCmdResetNode = 33246,
+               kCmdNodeProperties = 33176;
 constexpr UINT kVolumeText = 17280, kPanText = 17281, kReverbText = 17270, kChorusText = 17269, kControllerText = 18259;
 constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237;
 
@@ -122,6 +127,32 @@ double ParameterValue(CStream* stream) {
         double v = 0.0;
         if (SUCCEEDED(c->GetConnectionGroup(&g)) && g && SUCCEEDED(g->GetValue(&v)) && std::isfinite(v))
             return std::clamp(v, 0.0, 1.0);
+    }
+    return 0.5;
+}
+
+// The parameter's default: its neutral value within its range, the connection's own neutral value
+// when the parameter gives no range, else the middle.
+double ParameterDefault(CStream* stream) {
+    CParamConnectionEnvelope* envelope = stream->PeekEnvelopeConnection();
+    ComPtr<IParamConnectionGroup> group;
+    ComPtr<IEnumParamConnections> members;
+    if (!envelope || FAILED(envelope->GetConnectionGroup(&group)) || !group ||
+        FAILED(group->EnumParamConnections(&members)) || !members)
+        return 0.5;
+    for (;;) {
+        ComPtr<IParamConnection> c;
+        ULONG got = 0;
+        if (members->Next(1, &c, &got) != S_OK || got != 1 || !c) break;
+        GUID type{};
+        if (FAILED(c->GetConnectionType(&type)) || IsEqualGUID(type, CONN_TYPE_LEGACY_CLIP)) continue;
+        _MP_PARAMINFO info{};
+        if (SUCCEEDED(c->GetParamInfo(&info)) && info.mpdMaxValue > info.mpdMinValue &&
+            std::isfinite(info.mpdNeutralValue))
+            return std::clamp(double(info.mpdNeutralValue - info.mpdMinValue) / (info.mpdMaxValue - info.mpdMinValue),
+                              0.0, 1.0);
+        double neutral = 0.0;
+        if (SUCCEEDED(c->GetNeutralValue(&neutral)) && std::isfinite(neutral)) return std::clamp(neutral, 0.0, 1.0);
     }
     return 0.5;
 }
@@ -863,6 +894,36 @@ BOOL CClipsView::RunEnvelopeItem(UINT id) {
     return TRUE;
 }
 
+BOOL CEnvelopeTool::EditNode(const Hit& hit, std::vector<EnvelopeSegment> segments) {
+    CFenwirthDoc* doc = m_rows.EnvelopeDocument();
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    ITimeConvert* conv = hit.stream->GetAbsoluteStart().PeekConverter();
+    if (!project || !conv) return FALSE;
+    GUID container{}, parameter{};
+    LONG containerNumber = 0;
+    DWORD number = 0;
+    const int kind = hit.stream->GetEnvelopeParameter(&container, &containerNumber, &parameter, &number)
+                         ? EnvelopeValueKindOf(parameter, number)
+                         : int(kEnvelopePercent);
+    // The node moves between its neighbours: after the one before, up to the one after.
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(segments);
+    size_t at = 0;
+    while (at < nodes.size() && (nodes[at].segment != hit.node.segment || nodes[at].isEnd != hit.node.isEnd)) ++at;
+    if (at == nodes.size()) return FALSE;
+    const CXTime time(conv, hit.node.time);
+    const CXTime lower(conv, at > 0 ? nodes[at - 1].time : 0);
+    const CXTime upper(conv, at + 1 < nodes.size() ? nodes[at + 1].time : 0);
+    CEditNodeDlg dialog(project, time, hit.node.value, &lower, at + 1 < nodes.size() ? &upper : nullptr, kind,
+                        m_rows.EnvelopeWindow());
+    if (dialog.DoModal() != IDOK) return FALSE;
+    CXTime chosen = dialog.GetTime();
+    chosen.SetConverter(conv);
+    const double value = dialog.GetValue();
+    if (!std::isfinite(value)) return FALSE;
+    MoveEnvelopeNode(&segments, hit.node, std::max<LONGLONG>(0, chosen.GetFixedTicks()), value);
+    return Commit(hit, segments, kMoveNodesName);
+}
+
 BOOL CEnvelopeTool::EnvelopeMenu(LONG screenX, LONG screenY) {
     CWnd* view = m_rows.EnvelopeWindow();
     if (!view || IsPressed()) return FALSE;
@@ -903,7 +964,7 @@ BOOL CEnvelopeTool::EnvelopeMenu(LONG screenX, LONG screenY) {
     if (!sel || !sel->HasSelectedEvents()) disable(kCmdAddNodePairs);
     if (m_rows.IsEnvelopeRecording())
         for (UINT id : {kCmdJump, kCmdLinear, kCmdSlowCurve, kCmdFastCurve, kCmdDeleteNode, kCmdAddNode,
-                        kCmdAddNodePairs, kCmdDeleteEnvelope, kCmdClearEnvelope})
+                        kCmdAddNodePairs, kCmdDeleteEnvelope, kCmdClearEnvelope, kCmdResetNode, kCmdNodeProperties})
             disable(id);
     const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screenX, screenY, 0,
                                               view->GetSafeHwnd(), nullptr));
@@ -944,6 +1005,14 @@ BOOL CEnvelopeTool::EnvelopeMenu(LONG screenX, LONG screenY) {
         // The last node going takes the envelope with it, as one step.
         if (segments.empty()) CEnvelopeManager::DeleteEnvelope(doc, hit.stream);
         else Commit(hit, segments, kDeleteNodeName);
+        break;
+    case kCmdResetNode:
+        // The node keeps its time and takes the parameter's default.
+        MoveEnvelopeNode(&segments, hit.node, hit.node.time, ParameterDefault(hit.stream));
+        Commit(hit, segments, kResetNodeName);
+        break;
+    case kCmdNodeProperties:
+        EditNode(hit, segments);
         break;
     case kCmdClearEnvelope: {
         // Back to the one node a new envelope has.

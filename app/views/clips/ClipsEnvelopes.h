@@ -190,6 +190,8 @@ private:
     void Revert();
     // A node inserted on the hit line at the point, one undo step.
     BOOL InsertAt(const Hit& hit, LONG x, LONG y);
+    // The node's time and value typed in the node dialog, one undo step; FALSE when cancelled.
+    BOOL EditNode(const Hit& hit, std::vector<EnvelopeSegment> segments);
 
     IEnvelopeRows& m_rows;
     CEnvelopeManager& m_manager;
