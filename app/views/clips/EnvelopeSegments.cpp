@@ -116,6 +116,30 @@ void MoveEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode
     else s.length = std::max<LONGLONG>(0, end - t);
 }
 
+void MoveEnvelopeNodes(std::vector<EnvelopeSegment>* segments, const std::set<size_t>& which, LONGLONG dt, double dv) {
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(*segments);
+    std::vector<size_t> moving;
+    for (size_t k : which)
+        if (k < nodes.size()) moving.push_back(k);
+    if (moving.empty()) return;
+    if (!std::isfinite(dv)) dv = 0.0;
+    LONGLONG lo = INT64_MIN, hi = INT64_MAX;
+    double top = 0.0, bottom = 1.0;
+    for (size_t k : moving) {
+        const EnvelopeNode& n = nodes[k];
+        if (k == 0) lo = std::max(lo, -n.time);
+        else if (!which.count(k - 1)) lo = std::max(lo, nodes[k - 1].time - n.time);
+        if (k + 1 < nodes.size() && !which.count(k + 1)) hi = std::min(hi, nodes[k + 1].time - n.time);
+        top = std::max(top, n.value);
+        bottom = std::min(bottom, n.value);
+    }
+    dt = std::clamp(dt, std::min<LONGLONG>(lo, 0), std::max<LONGLONG>(hi, 0));
+    dv = std::clamp(dv, -bottom, 1.0 - top);
+    // The node leading the way moves first, so that the ones behind it are not held by it.
+    if (dt > 0) std::reverse(moving.begin(), moving.end());
+    for (size_t k : moving) MoveEnvelopeNode(segments, nodes[k], nodes[k].time + dt, nodes[k].value + dv);
+}
+
 namespace {
 
 // A start node where the segment before ends, both lines meeting there.
