@@ -1,5 +1,5 @@
 // The clip pane's envelope node edits over any envelope: time-ordered segments of any lengths,
-// values and kinds (values not numbers included), then inserts, moves (of one node and of several), deletions and kind changes
+// values and kinds (values not numbers included), then inserts, moves (of one node and of several, and stretches), deletions and kind changes
 // at any times and values. Nothing may crash, and the segments stay as a stream keeps them: in time
 // order without overlaps, lengths not negative, values inside 0..1.
 #include <cmath>
@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::memcpy(&bits, &value, sizeof bits);
             for (size_t b = 0; b < 64 && b < nodes.size() + 2; ++b)
                 if (bits >> b & 1) which.insert(b);
-            MoveEnvelopeNodes(&v, which, t, double(int8_t(bits >> 56)) / 64.0);
+            if (bits >> 63) StretchEnvelopeNodes(&v, which, LONGLONG(bits >> 32 & 0xFFFF), t);
+            else MoveEnvelopeNodes(&v, which, t, double(int8_t(bits >> 56)) / 64.0);
             break;
         }
         default:

@@ -260,13 +260,38 @@ TEST(ClipsEnvelopeNodes, SelectedNodesMoveTogetherAndStopAtTheirNeighboursAndThe
         SCOPED_TRACE(c.what);
         std::vector<EnvelopeSegment> v = before;
         MoveEnvelopeNodes(&v, c.which, c.dt, c.dv);
-        ASSERT_EQ(v.size(), c.after.size());
-        for (size_t i = 0; i < v.size(); ++i) {
-            EXPECT_EQ(v[i].start, c.after[i].start) << "segment " << i;
-            EXPECT_EQ(v[i].length, c.after[i].length) << "segment " << i;
-            EXPECT_NEAR(v[i].startValue, c.after[i].startValue, 1e-12) << "segment " << i;
-            EXPECT_NEAR(v[i].endValue, c.after[i].endValue, 1e-12) << "segment " << i;
-        }
+        ExpectSegments(v, c.after);
+    }
+}
+
+// A Ctrl drag's stretch about the press time: the earliest and latest moving nodes stay, the ones
+// between move by their share of the shift; one node alone moves by the whole shift.
+TEST(ClipsEnvelopeNodes, StretchedNodesKeepTheirEndsAndValuesAndOneNodeMovesWhole) {
+    struct Case {
+        const char* what;
+        std::set<size_t> which;
+        LONGLONG press, dt;
+        std::vector<EnvelopeSegment> after;
+    };
+    // Nodes: 0 at 0 (0.5), 1 at 100 (0.7), 2 at 200 (0.2), 3 at 300 (0.4).
+    const std::vector<EnvelopeSegment> before = {Seg(0, 100, 0.5, 0.7), Seg(100, 100, 0.7, 0.2),
+                                                 Seg(200, 100, 0.2, 0.4)};
+    const std::vector<Case> cases = {
+        {"one node moves by the whole shift", {2}, 200, 50,
+         {Seg(0, 100, 0.5, 0.7), Seg(100, 150, 0.7, 0.2), Seg(250, 50, 0.2, 0.4)}},
+        // Node 1 at the press moves 100, node 2 half way from the press to the latest moves 50.
+        {"pressed at 100 and stretched 100 to the right", {0, 1, 2, 3}, 100, 100,
+         {Seg(0, 200, 0.5, 0.7), Seg(200, 50, 0.7, 0.2), Seg(250, 50, 0.2, 0.4)}},
+        // Node 1 half way from the earliest to the press moves -50, node 2 at the press -100.
+        {"pressed at 200 and pulled 100 to the left", {0, 1, 2, 3}, 200, -100,
+         {Seg(0, 50, 0.5, 0.7), Seg(50, 50, 0.7, 0.2), Seg(100, 200, 0.2, 0.4)}},
+        {"none at all", {}, 100, 100, before},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<EnvelopeSegment> v = before;
+        StretchEnvelopeNodes(&v, c.which, c.press, c.dt);
+        ExpectSegments(v, c.after);
     }
 }
 

@@ -697,8 +697,9 @@ TEST_F(ClipsEnvelopeUi, TheNodeDialogTakesDecibelsAndSamplesAndResetGoesBackToUn
 
 // Nodes selected and moved together: a click selects a node (drawn as a square of 5 instead of
 // 3), Ctrl and a click adds another; a drag of one moves both in time and value, one undo step;
-// a drag of the line between them moves both values only; the pane's Alt band over part of the
-// row selects the nodes inside it, and a click on empty space leaves none selected.
+// a drag of the line between them moves both values only, a Ctrl drag stretches their times; the
+// pane's Alt band over part of the row selects the nodes inside it, and a click on empty space
+// leaves none selected.
 TEST_F(ClipsEnvelopeUi, SelectedNodesMoveTogetherAndALineDragMovesItsNodesValues) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "select.mid"));
     if (!Ready()) return;
@@ -752,18 +753,28 @@ TEST_F(ClipsEnvelopeUi, SelectedNodesMoveTogetherAndALineDragMovesItsNodesValues
     EXPECT_EQ(Changed(bare, raised, X(9600)), std::vector<int>{y - 1});
     EXPECT_TRUE(HasValuePair(Save(), ValueAtY(y - 1), ValueAtY(y - 1), 0.6 * pixel));
 
+    // Ctrl and a drag of the first node a quarter note right (and down): a stretch about the press,
+    // which lies at the earliest node, so that node moves whole and the latest stays; no value moves.
+    ASSERT_TRUE(ui.KeyDown("ctrl") && ui.Drag(ax, y - 1, ax + 10, y + 5) && ui.KeyUp("ctrl")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const UiScreenshot stretched = ui.Screenshot();
+    EXPECT_TRUE(big(stretched, X(5760), y - 1)) << "the earliest node did not move whole";
+    EXPECT_FALSE(big(stretched, ax, y - 1));
+    EXPECT_TRUE(big(stretched, bx, y - 1)) << "the latest node moved";
+    EXPECT_EQ(Changed(bare, stretched, X(9600)), std::vector<int>{y - 1});
+
     // An Alt band over the second node alone selects it alone; a click on empty space, none.
     const int low = rowTop + rowHeight - 4;
     ASSERT_TRUE(ui.KeyDown("alt") && ui.MouseDown(bx - 6, low) && ui.MouseMove(bx, low - 1) &&
                 ui.MouseMove(bx + 6, low - 2) && ui.MouseUp() && ui.KeyUp("alt") && ui.WaitIdle())
         << ui.Error();
     const UiScreenshot banded = ui.Screenshot();
-    EXPECT_FALSE(big(banded, ax, y - 1));
+    EXPECT_FALSE(big(banded, X(5760), y - 1));
     EXPECT_TRUE(big(banded, bx, y - 1)) << "the band did not select the node inside it";
     ASSERT_TRUE(ui.Click(X(8640), rowTop + rowHeight - 4)) << ui.Error();
     const UiScreenshot cleared = ui.Screenshot();
-    EXPECT_FALSE(big(cleared, ax, y - 1) || big(cleared, bx, y - 1)) << "a click on empty space kept a selection";
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    EXPECT_FALSE(big(cleared, X(5760), y - 1) || big(cleared, bx, y - 1)) << "a click on empty space kept a selection";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // Reassign Envelope on a MIDI track's volume envelope: its submenu lists the controllers that have

@@ -133,30 +133,43 @@ double ParameterValue(CStream* stream) {
     return 0.5;
 }
 
+// Each connection of the group that is not an envelope's, with its type, until the visitor
+// answers true; TRUE when it did.
+template <class Visit>
+bool ForEachParameterConnection(IParamConnectionGroup* group, Visit visit) {
+    ComPtr<IEnumParamConnections> members;
+    if (!group || FAILED(group->EnumParamConnections(&members)) || !members) return false;
+    for (;;) {
+        ComPtr<IParamConnection> c;
+        ULONG got = 0;
+        if (members->Next(1, &c, &got) != S_OK || got != 1 || !c) return false;
+        GUID type{};
+        if (FAILED(c->GetConnectionType(&type)) || IsEqualGUID(type, CONN_TYPE_LEGACY_CLIP)) continue;
+        if (visit(c, type)) return true;
+    }
+}
+
 // The parameter's default: its neutral value within its range, the connection's own neutral value
 // when the parameter gives no range, else the middle.
 double ParameterDefault(CStream* stream) {
     CParamConnectionEnvelope* envelope = stream->PeekEnvelopeConnection();
     ComPtr<IParamConnectionGroup> group;
-    ComPtr<IEnumParamConnections> members;
-    if (!envelope || FAILED(envelope->GetConnectionGroup(&group)) || !group ||
-        FAILED(group->EnumParamConnections(&members)) || !members)
-        return 0.5;
-    for (;;) {
-        ComPtr<IParamConnection> c;
-        ULONG got = 0;
-        if (members->Next(1, &c, &got) != S_OK || got != 1 || !c) break;
-        GUID type{};
-        if (FAILED(c->GetConnectionType(&type)) || IsEqualGUID(type, CONN_TYPE_LEGACY_CLIP)) continue;
+    double value = 0.5;
+    if (!envelope || FAILED(envelope->GetConnectionGroup(&group))) return value;
+    ForEachParameterConnection(group.Get(), [&](const ComPtr<IParamConnection>& c, const GUID&) {
         _MP_PARAMINFO info{};
+        double neutral = 0.0;
         if (SUCCEEDED(c->GetParamInfo(&info)) && info.mpdMaxValue > info.mpdMinValue &&
             std::isfinite(info.mpdNeutralValue))
-            return std::clamp(double(info.mpdNeutralValue - info.mpdMinValue) / (info.mpdMaxValue - info.mpdMinValue),
-                              0.0, 1.0);
-        double neutral = 0.0;
-        if (SUCCEEDED(c->GetNeutralValue(&neutral)) && std::isfinite(neutral)) return std::clamp(neutral, 0.0, 1.0);
-    }
-    return 0.5;
+            value = double(info.mpdNeutralValue - info.mpdMinValue) / (info.mpdMaxValue - info.mpdMinValue);
+        else if (SUCCEEDED(c->GetNeutralValue(&neutral)) && std::isfinite(neutral))
+            value = neutral;
+        else
+            return false;
+        value = std::clamp(value, 0.0, 1.0);
+        return true;
+    });
+    return value;
 }
 
 bool SendLike(const GUID& type) {
@@ -268,20 +281,14 @@ void CEnvelopeManager::Collect(CTrack* track, const GUID& container, LONG id, BO
             ComPtr<IParamConnectionGroup> group;
             ULONG fetched = 0;
             if (found->Next(1, &group, &fetched) != S_OK || fetched != 1 || !group) break;
-            ComPtr<IEnumParamConnections> members;
-            if (FAILED(group->EnumParamConnections(&members)) || !members) continue;
             // The parameter's own connection names it; envelopes alone do not make a parameter.
             ComPtr<IParamConnection> chosen;
             bool excluded = false;
-            for (;;) {
-                ComPtr<IParamConnection> c;
-                ULONG got = 0;
-                if (members->Next(1, &c, &got) != S_OK || got != 1 || !c) break;
-                GUID type{};
-                if (FAILED(c->GetConnectionType(&type)) || IsEqualGUID(type, CONN_TYPE_LEGACY_CLIP)) continue;
+            ForEachParameterConnection(group.Get(), [&](const ComPtr<IParamConnection>& c, const GUID& type) {
                 if (IsEqualGUID(type, kExcludedConnection)) excluded = true;
                 if (!chosen || IsEqualGUID(type, CONN_TYPE_CATEGORIZED)) chosen = c;
-            }
+                return false;
+            });
             if (!chosen || excluded) continue;
             EnvelopeParam p;
             int number = 0;
@@ -914,8 +921,11 @@ BOOL CEnvelopeTool::Move(UINT flags, LONG x, LONG y) {
     const double dv = EnvelopeYToValue(band, nodeY + (y - m_pressY)) - m_press.node.value;
     const LONGLONG dt = m_shift || m_valuesOnly ? 0 : m_rows.EnvelopeXToTime(x) - m_pressTime;
     const std::set<size_t>* selected = m_manager.SelectedNodes(m_press.stream);
+    const std::set<size_t> moving = selected ? *selected : std::set<size_t>{m_pressPlace};
     std::vector<EnvelopeSegment> segments = m_pressSegments;
-    MoveEnvelopeNodes(&segments, selected ? *selected : std::set<size_t>{m_pressPlace}, dt, dv);
+    // With Ctrl a node's drag stretches the selection's times about the press, values kept.
+    if (m_ctrl && !m_valuesOnly) StretchEnvelopeNodes(&segments, moving, m_pressTime, dt);
+    else MoveEnvelopeNodes(&segments, moving, dt, dv);
     Write(m_press.stream, segments);
     m_rows.InvalidateEnvelopeRow(m_press.row);
     return TRUE;

@@ -163,8 +163,8 @@ private:
 
 // The pane's envelopes under the pointer: a double click on a line inserts a node; a click selects
 // a node (Shift or Ctrl adds it, Ctrl on a selected one takes it out); a drag of a node moves the
-// selected nodes of its envelope with it
-// (Shift keeps their times), a drag of a line moves its two nodes' values; Escape or a lost
+// selected nodes of its envelope with it (Shift keeps their times, Ctrl stretches them about the
+// press with their values kept), a drag of a line moves its two nodes' values; Escape or a lost
 // capture puts them back. The clip pane hands it its messages as one of its tools; another pane
 // calls it with itself as the rows.
 class CEnvelopeTool final : public CMouseTool {

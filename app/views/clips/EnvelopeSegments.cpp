@@ -140,6 +140,30 @@ void MoveEnvelopeNodes(std::vector<EnvelopeSegment>* segments, const std::set<si
     for (size_t k : moving) MoveEnvelopeNode(segments, nodes[k], nodes[k].time + dt, nodes[k].value + dv);
 }
 
+void StretchEnvelopeNodes(std::vector<EnvelopeSegment>* segments, const std::set<size_t>& which, LONGLONG pressTime,
+                          LONGLONG dt) {
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(*segments);
+    std::vector<size_t> moving;
+    for (size_t k : which)
+        if (k < nodes.size()) moving.push_back(k);
+    if (moving.empty()) return;
+    const LONGLONG earliest = nodes[moving.front()].time, latest = nodes[moving.back()].time;
+    std::vector<LONGLONG> to(nodes.size());
+    for (size_t k : moving) {
+        const LONGLONG t = nodes[k].time;
+        // One node, or all at one time, moves whole: there is nothing to stretch.
+        double factor = 1.0;
+        if (latest > earliest) {
+            if (pressTime < t) factor = latest > pressTime ? double(latest - t) / double(latest - pressTime) : 1.0;
+            else factor = pressTime > earliest ? double(t - earliest) / double(pressTime - earliest) : 1.0;
+        }
+        to[k] = std::max<LONGLONG>(0, t + LONGLONG(std::trunc(double(dt) * std::clamp(factor, 0.0, 1.0))));
+    }
+    // The nodes moving furthest ahead go first, so that none is held by one that has yet to move.
+    if (dt > 0) std::reverse(moving.begin(), moving.end());
+    for (size_t k : moving) MoveEnvelopeNode(segments, nodes[k], to[k], nodes[k].value);
+}
+
 namespace {
 
 // A start node where the segment before ends, both lines meeting there.

@@ -45,6 +45,13 @@ void MoveEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode
 // keep their shape. Places past the last node are left out.
 void MoveEnvelopeNodes(std::vector<EnvelopeSegment>* segments, const std::set<size_t>& which, LONGLONG dt, double dv);
 
+// The nodes at these places stretched in time about the press time, values kept: a node before
+// the press moves by dt times its distance from the earliest moving node over the press's, one
+// after it by its distance from the latest over the press's, so that the earliest and latest stay
+// where they are; a single node moves by dt whole. Each stays between its neighbours.
+void StretchEnvelopeNodes(std::vector<EnvelopeSegment>* segments, const std::set<size_t>& which, LONGLONG pressTime,
+                          LONGLONG dt);
+
 // The node deleted: a held node's segment goes; a joint's segment goes and the one before reaches
 // over it; a lone start or end leaves its segment holding the value at its other end. FALSE when
 // nothing changed.
