@@ -1,5 +1,5 @@
 // The clip pane's envelope node edits over any envelope: time-ordered segments of any lengths,
-// values and kinds (values not numbers included), then inserts, moves, deletions and kind changes
+// values and kinds (values not numbers included), then inserts, moves (of one node and of several, and stretches), deletions and kind changes
 // at any times and values. Nothing may crash, and the segments stay as a stream keeps them: in time
 // order without overlaps, lengths not negative, values inside 0..1.
 #include <cmath>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "fuzz/FuzzReader.h"
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckOrdered(v);
     while (in.n > 0) {
-        const uint8_t op = in.Take<uint8_t>() % 4;
+        const uint8_t op = in.Take<uint8_t>() % 5;
         const LONGLONG t = LONGLONG(in.Take<int32_t>());
         const double value = in.Take<double>();
         const std::vector<EnvelopeNode> nodes = EnvelopeNodes(v);
@@ -64,6 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 2:
             if (!nodes.empty()) DeleteEnvelopeNode(&v, nodes[k]);
             break;
+        case 3: {
+            // A few nodes moved together, chosen by the bits of the value's bytes.
+            std::set<size_t> which;
+            uint64_t bits = 0;
+            std::memcpy(&bits, &value, sizeof bits);
+            for (size_t b = 0; b < 64 && b < nodes.size() + 2; ++b)
+                if (bits >> b & 1) which.insert(b);
+            if (bits >> 63) StretchEnvelopeNodes(&v, which, LONGLONG(bits >> 32 & 0xFFFF), t);
+            else MoveEnvelopeNodes(&v, which, t, double(int8_t(bits >> 56)) / 64.0);
+            break;
+        }
         default:
             if (!nodes.empty()) SetEnvelopeSegmentKind(&v, nodes[k], kCurves[size_t(uint32_t(t) >> 8) % 4]);
             break;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -219,6 +220,79 @@ TEST(ClipsEnvelopeNodes, NodePairsTakeTheLinesValuesAtEachTime) {
     ASSERT_TRUE(InsertEnvelopeNodePairs(&w, {{0, 100}}));
     ExpectSegments(w, {Seg(0, 100, 0.0, 0.1), Seg(100, 900, 0.1, 1.0)});
     EXPECT_FALSE(InsertEnvelopeNodePairs(&w, {{0, 100}})) << "both nodes are there already";
+}
+
+// Several nodes moved at once: the nodes' places in the node list, a time and a value shift; the
+// shifts are held where the first of the moving nodes would meet one that stays (or time 0) and
+// where the highest or lowest would leave 0 .. 1, so that the moving nodes keep their shape.
+TEST(ClipsEnvelopeNodes, SelectedNodesMoveTogetherAndStopAtTheirNeighboursAndTheRange) {
+    struct Case {
+        const char* what;
+        std::set<size_t> which;
+        LONGLONG dt;
+        double dv;
+        std::vector<EnvelopeSegment> after;
+    };
+    // Nodes: 0 at 0 (0.5), 1 at 100 (0.7, a joint), 2 at 200 (0.2, a joint), 3 at 300 (0.4, an end).
+    const std::vector<EnvelopeSegment> before = {Seg(0, 100, 0.5, 0.7), Seg(100, 100, 0.7, 0.2),
+                                                 Seg(200, 100, 0.2, 0.4)};
+    const std::vector<Case> cases = {
+        {"two middle nodes go right together", {1, 2}, 50, 0.1,
+         {Seg(0, 150, 0.5, 0.8), Seg(150, 100, 0.8, 0.3), Seg(250, 50, 0.3, 0.4)}},
+        {"two middle nodes go left together", {1, 2}, -50, 0.0,
+         {Seg(0, 50, 0.5, 0.7), Seg(50, 100, 0.7, 0.2), Seg(150, 150, 0.2, 0.4)}},
+        {"the time shift stops at the node that stays", {1, 2}, 500, 0.0,
+         {Seg(0, 200, 0.5, 0.7), Seg(200, 100, 0.7, 0.2), Seg(300, 0, 0.2, 0.4)}},
+        {"and at time 0 for the first node", {0, 1}, -500, 0.0,
+         {Seg(0, 100, 0.5, 0.7), Seg(100, 100, 0.7, 0.2), Seg(200, 100, 0.2, 0.4)}},
+        {"the value shift stops where the highest reaches the top", {0, 1, 3}, 0, 0.9,
+         {Seg(0, 100, 0.8, 1.0), Seg(100, 100, 1.0, 0.2), Seg(200, 100, 0.2, 0.7)}},
+        {"and where the lowest reaches the bottom", {1, 2}, 0, -0.9,
+         {Seg(0, 100, 0.5, 0.5), Seg(100, 100, 0.5, 0.0), Seg(200, 100, 0.0, 0.4)}},
+        {"all nodes move freely to the right", {0, 1, 2, 3}, 1000, 0.0,
+         {Seg(1000, 100, 0.5, 0.7), Seg(1100, 100, 0.7, 0.2), Seg(1200, 100, 0.2, 0.4)}},
+        {"a value shift that is no number moves no value", {2}, 10, std::nan(""),
+         {Seg(0, 100, 0.5, 0.7), Seg(100, 110, 0.7, 0.2), Seg(210, 90, 0.2, 0.4)}},
+        {"places past the last node are left out", {7, 9}, 10, 0.1, before},
+        {"none at all", {}, 10, 0.1, before},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<EnvelopeSegment> v = before;
+        MoveEnvelopeNodes(&v, c.which, c.dt, c.dv);
+        ExpectSegments(v, c.after);
+    }
+}
+
+// A Ctrl drag's stretch about the press time: the earliest and latest moving nodes stay, the ones
+// between move by their share of the shift; one node alone moves by the whole shift.
+TEST(ClipsEnvelopeNodes, StretchedNodesKeepTheirEndsAndValuesAndOneNodeMovesWhole) {
+    struct Case {
+        const char* what;
+        std::set<size_t> which;
+        LONGLONG press, dt;
+        std::vector<EnvelopeSegment> after;
+    };
+    // Nodes: 0 at 0 (0.5), 1 at 100 (0.7), 2 at 200 (0.2), 3 at 300 (0.4).
+    const std::vector<EnvelopeSegment> before = {Seg(0, 100, 0.5, 0.7), Seg(100, 100, 0.7, 0.2),
+                                                 Seg(200, 100, 0.2, 0.4)};
+    const std::vector<Case> cases = {
+        {"one node moves by the whole shift", {2}, 200, 50,
+         {Seg(0, 100, 0.5, 0.7), Seg(100, 150, 0.7, 0.2), Seg(250, 50, 0.2, 0.4)}},
+        // Node 1 at the press moves 100, node 2 half way from the press to the latest moves 50.
+        {"pressed at 100 and stretched 100 to the right", {0, 1, 2, 3}, 100, 100,
+         {Seg(0, 200, 0.5, 0.7), Seg(200, 50, 0.7, 0.2), Seg(250, 50, 0.2, 0.4)}},
+        // Node 1 half way from the earliest to the press moves -50, node 2 at the press -100.
+        {"pressed at 200 and pulled 100 to the left", {0, 1, 2, 3}, 200, -100,
+         {Seg(0, 50, 0.5, 0.7), Seg(50, 50, 0.7, 0.2), Seg(100, 200, 0.2, 0.4)}},
+        {"none at all", {}, 100, 100, before},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<EnvelopeSegment> v = before;
+        StretchEnvelopeNodes(&v, c.which, c.press, c.dt);
+        ExpectSegments(v, c.after);
+    }
 }
 
 }  // namespace

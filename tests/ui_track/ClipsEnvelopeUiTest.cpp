@@ -90,10 +90,10 @@ protected:
     }
     // The clip menu over the row near its bottom, away from an envelope's line (which has a menu
     // of its own), then Envelopes and its submenu's item.
-    bool EnvelopeMenu(const std::string& submenu, const std::string& item) {
+    bool EnvelopeMenu(const std::string& submenu, const std::string& item, int y = -1) {
         UiSession& ui = Ui();
-        return ui.Click(X(1920), rowTop + rowHeight - 4, 3) && PickItem("&Envelopes") && PickItem(submenu) &&
-               PickItem(item) && ui.WaitMenuClosed();
+        return ui.Click(X(1920), y < 0 ? rowTop + rowHeight - 4 : y, 3) && PickItem("&Envelopes") &&
+               PickItem(submenu) && PickItem(item) && ui.WaitMenuClosed();
     }
     // The rows of the column at x inside the track's row whose pixels differ between two shots.
     std::vector<int> Changed(const UiScreenshot& a, const UiScreenshot& b, int x) const {
@@ -132,27 +132,33 @@ protected:
                     ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
                     ui.WaitNoWindow("Import Audio"))
             << ui.Error();
+        ASSERT_NO_FATAL_FAILURE(MaximizeRow("tone"));
+        project = home.file("heard.tvp");
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    }
+
+    // The track's strip maximized for a tall row; the row's place and height taken from it.
+    void MaximizeRow(const std::string& name) {
+        UiSession& ui = Ui();
         const UiWindow pane = ui.WaitWindow("Tracks");
         clips = ui.WaitWindow("Clips");
         UiWindow strip;
-        ASSERT_TRUE(ui.WaitFor("the tone's strip", [&] {
-            for (const UiWindow& w : ui.FindWindows("tone"))
-                if (w.name == "tone") strip = w;
+        ASSERT_TRUE(ui.WaitFor("the track's strip", [&] {
+            for (const UiWindow& w : ui.FindWindows(name))
+                if (w.name == name) strip = w;
             return bool(strip);
         })) << ui.WindowList();
         const int small = strip.height;
         ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the strip maximized", [&] {
-            for (const UiWindow& w : ui.FindWindows("tone"))
-                if (w.name == "tone" && w.height > small) strip = w;
+            for (const UiWindow& w : ui.FindWindows(name))
+                if (w.name == name && w.height > small) strip = w;
             return strip.height > small;
         })) << ui.Error();
         ASSERT_TRUE(pane && clips) << ui.WindowList();
-        project = home.file("heard.tvp");
-        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
         rowTop = clips.y + (strip.y - pane.y);
         rowHeight = strip.height;
-        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     }
 
     UiWindow clips;
@@ -346,7 +352,8 @@ TEST_F(ClipsEnvelopeUi, TheSegmentMenuSetsTheLinesKindAndClearsTheEnvelope) {
     for (const UiMenuItem& i : onLine)
         if (!i.separator) texts.push_back(i.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"&Jump", "&Linear", "&Slow Curve", "&Fast Curve", "&Add Node",
-                                               "Add Node &Pairs at Selection", "&Clear Envelope", "&Hide Envelope", "Delete &Envelope"}));
+                                               "Add Node &Pairs at Selection", "&Clear Envelope", "&Hide Envelope",
+                                               "Reassi&gn Envelope", "Delete &Envelope"}));
     EXPECT_EQ(checked(onLine), std::vector<std::string>{"&Linear"});
     for (const UiMenuItem& i : onLine)
         if (i.text == "Add Node &Pairs at Selection") {
@@ -616,6 +623,232 @@ TEST_F(ClipsEnvelopeUi, ExportAudioRendersTheVolumeEnvelope) {
         EXPECT_NEAR(EnvelopeGainDb(flat, t, tone, 1.0 + t), 0.0, 0.1) << "at " << t << " s of the flat export";
     }
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The node menu's Node Properties on an audio track's volume envelope: the node's value typed as
+// -6 dB is saved as the fader position of that gain (the fader's law above, inverted here), its
+// time typed as 44100 samples puts it at 1 second (beat 3 at 120 BPM), where the screen shows the
+// line levelling off; Reset Node gives it the volume's default, unity. Each is one undo step
+// whose undo gives the save before byte for byte.
+TEST_F(ClipsEnvelopeUi, TheNodeDialogTakesDecibelsAndSamplesAndResetGoesBackToUnity) {
+    ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(7680));
+    ASSERT_EQ(line.size(), 1u);
+    ASSERT_TRUE(ui.DoubleClick(X(3840), line[0])) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Insert Envelope Node");
+    const std::string inserted = Save();
+    const double unity = 101.0 / 127.0;
+    EXPECT_TRUE(HasValuePair(inserted, unity, unity, 1e-6)) << "the inserted node is not at unity";
+
+    // The position whose gain is -6 dB, found on the fader's law by halving.
+    double lo = 0.3, hi = unity;
+    for (int i = 0; i < 60; ++i) (FaderDb((lo + hi) / 2) < -6.0 ? lo : hi) = (lo + hi) / 2;
+    const double sixDown = (lo + hi) / 2;
+
+    const auto properties = [&](int x, int y) {
+        return ui.Click(x, y, 3) && PickItem("Node &Properties...") && ui.WaitMenuClosed() &&
+               ui.WaitWindow("Node Properties");
+    };
+    ASSERT_TRUE(properties(X(3840), line[0])) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+a") && ui.Key("alt+t") && ui.Key("Home shift+End") && ui.Type("44100") &&
+                ui.Key("alt+v") && ui.Key("Home shift+End") && ui.Type("-6") && ui.Key("Return") &&
+                ui.WaitNoWindow("Node Properties") && ui.WaitIdle())
+        << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const std::string typed = Save();
+    std::pair<double, double> found;
+    EXPECT_TRUE(HasValuePair(typed, unity, sixDown, 1e-4, &found))
+        << "no segment from unity to " << sixDown << " (" << found.second << ")";
+    // The line is level from 1 second on: at 1.5 seconds it lies where it does past the clip.
+    const UiScreenshot shot = ui.Screenshot();
+    const std::vector<int> held = Changed(bare, shot, X(7680));
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_GT(held[0], line[0]) << "-6 dB lies below unity";
+    EXPECT_EQ(Changed(bare, shot, X(2880)), held) << "the node is not at 1 second";
+
+    // Reset Node on the node where it now is: back to unity, its time kept.
+    ASSERT_TRUE(ui.Click(X(1920), held[0], 3) && PickItem("&Reset Node") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Reset Envelope Node");
+    const std::string reset = Save();
+    EXPECT_TRUE(HasValuePair(reset, unity, unity, 1e-6)) << "the reset node is not at unity";
+    EXPECT_FALSE(HasValuePair(reset, unity, sixDown, 1e-4));
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), X(2880)), line);
+
+    // Cancelled, the dialog changes nothing and files no step.
+    ASSERT_TRUE(properties(X(1920), line[0])) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+v") && ui.Key("Home shift+End") && ui.Type("-20") && ui.Key("Escape") &&
+                ui.WaitNoWindow("Node Properties") && ui.WaitIdle())
+        << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Reset Envelope Node");
+    EXPECT_TRUE(Save() == reset) << "the cancelled dialog changed the project";
+
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == typed) << "undoing the reset";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == inserted) << "undoing the typed values";
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == reset) << "redoing both";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Nodes selected and moved together: a click selects a node (drawn as a square of 5 instead of
+// 3), Ctrl and a click adds another; a drag of one moves both in time and value, one undo step;
+// a drag of the line between them moves both values only, a Ctrl drag stretches their times; the
+// pane's Alt band over part of the row selects the nodes inside it, and a click on empty space
+// leaves none selected.
+TEST_F(ClipsEnvelopeUi, SelectedNodesMoveTogetherAndALineDragMovesItsNodesValues) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "select.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    project = home.file("select.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(9600));
+    ASSERT_EQ(line.size(), 1u);
+    const int y = line[0], ax = X(4800), bx = X(6720);
+    ASSERT_GT(rowTop + rowHeight - 2 - y, 8) << "the row is too short below the line";
+    ASSERT_TRUE(ui.DoubleClick(ax, y) && ui.DoubleClick(bx, y)) << ui.Error();
+    // A node's square is 5 pixels across when it is selected: its corners differ from the bare pane.
+    const auto big = [&](const UiScreenshot& shot, int x, int ny) {
+        return shot.At(x - 2, ny - 2) != bare.At(x - 2, ny - 2) && shot.At(x + 2, ny + 2) != bare.At(x + 2, ny + 2);
+    };
+    const UiScreenshot none = ui.Screenshot();
+    EXPECT_FALSE(big(none, ax, y) || big(none, bx, y)) << "inserted nodes are not selected";
+    ASSERT_TRUE(ui.Click(ax, y)) << ui.Error();
+    const UiScreenshot one = ui.Screenshot();
+    EXPECT_TRUE(big(one, ax, y));
+    EXPECT_FALSE(big(one, bx, y));
+    ASSERT_TRUE(ui.ClickWith(bx, y, "ctrl")) << ui.Error();
+    const UiScreenshot two = ui.Screenshot();
+    EXPECT_TRUE(big(two, ax, y) && big(two, bx, y)) << "Ctrl and a click add a node";
+    const std::string selected = Save();
+
+    // The first node dragged a quarter note right and 6 pixels down: the second goes with it; the
+    // line is level between them and past them at the new height.
+    ASSERT_TRUE(ui.Drag(ax, y, ax + 10, y + 6)) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const std::string moved = Save();
+    const UiScreenshot shot = ui.Screenshot();
+    EXPECT_TRUE(big(shot, X(5760), y + 6) && big(shot, X(7680), y + 6)) << "the nodes are not where they were dragged";
+    EXPECT_EQ(Changed(bare, shot, X(9600)), std::vector<int>{y + 6});
+    EXPECT_EQ(Changed(bare, shot, X(6720)), std::vector<int>{y + 6});
+    const double pixel = 1.0 / (rowHeight - 5);
+    EXPECT_TRUE(HasValuePair(moved, ValueAtY(y + 6), ValueAtY(y + 6), 0.6 * pixel)) << "no level segment between them";
+    EXPECT_TRUE(HasValuePair(moved, ValueAtY(y), ValueAtY(y + 6), 0.6 * pixel)) << "no line falling to the first";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == selected) << "undoing the move";
+
+    // The line between them dragged a pixel up (the short row's top is near) and sideways: both
+    // values rise, no time moves.
+    ASSERT_TRUE(ui.Drag((ax + bx) / 2, y, (ax + bx) / 2 + 15, y - 1)) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const UiScreenshot raised = ui.Screenshot();
+    EXPECT_TRUE(big(raised, ax, y - 1) && big(raised, bx, y - 1)) << "the line's nodes are not a pixel up";
+    EXPECT_EQ(Changed(bare, raised, X(9600)), std::vector<int>{y - 1});
+    EXPECT_TRUE(HasValuePair(Save(), ValueAtY(y - 1), ValueAtY(y - 1), 0.6 * pixel));
+
+    // Ctrl and a drag of the first node a quarter note right (and down): a stretch about the press,
+    // which lies at the earliest node, so that node moves whole and the latest stays; no value moves.
+    ASSERT_TRUE(ui.KeyDown("ctrl") && ui.Drag(ax, y - 1, ax + 10, y + 5) && ui.KeyUp("ctrl")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const UiScreenshot stretched = ui.Screenshot();
+    EXPECT_TRUE(big(stretched, X(5760), y - 1)) << "the earliest node did not move whole";
+    EXPECT_FALSE(big(stretched, ax, y - 1));
+    EXPECT_TRUE(big(stretched, bx, y - 1)) << "the latest node moved";
+    EXPECT_EQ(Changed(bare, stretched, X(9600)), std::vector<int>{y - 1});
+
+    // An Alt band over the second node alone selects it alone; a click on empty space, none.
+    const int low = rowTop + rowHeight - 4;
+    ASSERT_TRUE(ui.KeyDown("alt") && ui.MouseDown(bx - 6, low) && ui.MouseMove(bx, low - 1) &&
+                ui.MouseMove(bx + 6, low - 2) && ui.MouseUp() && ui.KeyUp("alt") && ui.WaitIdle())
+        << ui.Error();
+    const UiScreenshot banded = ui.Screenshot();
+    EXPECT_FALSE(big(banded, X(5760), y - 1));
+    EXPECT_TRUE(big(banded, bx, y - 1)) << "the band did not select the node inside it";
+    ASSERT_TRUE(ui.Click(X(8640), rowTop + rowHeight - 4)) << ui.Error();
+    const UiScreenshot cleared = ui.Screenshot();
+    EXPECT_FALSE(big(cleared, X(5760), y - 1) || big(cleared, bx, y - 1)) << "a click on empty space kept a selection";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// Reassign Envelope on a MIDI track's volume envelope: its submenu lists the controllers that have
+// no envelope, the one chosen takes the envelope with its nodes (Envelopes > Show or Hide then
+// names Pan, Create offers Volume again) as one undo step; with every other controller taken the
+// item is greyed.
+TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "reassign.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    // A tall row, so that the clip menu's place at its bottom lies clear of the envelopes' lines.
+    ASSERT_NO_FATAL_FAILURE(MaximizeRow("Alpha"));
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    project = home.file("reassign.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(9600));
+    ASSERT_EQ(line.size(), 1u);
+    const int y = line[0];
+    ASSERT_TRUE(ui.DoubleClick(X(4800), y) && ui.Drag(X(4800), y, X(4800), y + 4)) << ui.Error();
+    const std::string before = Save();
+
+    // The submenu of the line's menu: the other standard controllers.
+    const auto texts = [](const std::vector<UiMenuItem>& items) {
+        std::vector<std::string> out;
+        for (const UiMenuItem& i : items) out.push_back(i.text);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_TRUE(ui.Click(X(2400), y + 2, 3) && PickItem("Reassi&gn Envelope")) << ui.Error();
+    EXPECT_EQ(texts(ui.WaitMenu("Pan")), (std::vector<std::string>{"Chorus", "Pan", "Reverb"}));
+    ASSERT_TRUE(PickItem("Pan") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Reassign Envelope");
+    const std::string reassigned = Save();
+    EXPECT_FALSE(reassigned == before);
+    // The line and its node stay where they were.
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), X(9600)), std::vector<int>{y + 4});
+    // Undone, the envelope drives the volume again (the pan parameter keeps the last value the
+    // envelope gave it, so the saves are compared by the volume's bindings); redone, the save is
+    // the reassigned one byte for byte.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    const std::string undone = Save();
+    EXPECT_EQ(undone.size(), before.size());
+    EXPECT_EQ(talvotest::VolumeBindings(undone), talvotest::VolumeBindings(before)) << "undoing the reassignment";
+    EXPECT_NE(talvotest::VolumeBindings(reassigned), talvotest::VolumeBindings(before));
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == reassigned) << "redoing the reassignment";
+
+    // The clip menu now has a Pan envelope and offers Volume to create.
+    ASSERT_TRUE(ui.Click(X(1920), rowTop + rowHeight - 4, 3) && PickItem("&Envelopes") && PickItem("&Show or Hide"))
+        << ui.Error();
+    EXPECT_EQ(texts(ui.WaitMenu("Pan")), std::vector<std::string>{"Pan"});
+    ASSERT_TRUE(ui.Key("Escape Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+
+    // With volume, pan, reverb and chorus all taken, the item has nothing to offer, on whichever
+    // envelope's held line past the nodes the click lands. The clip menu is opened a quarter up
+    // the row, clear of new envelopes at the bottom or the middle.
+    const int quarter = rowTop + 2 + (rowHeight - 5) * 3 / 4;
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Reverb", quarter) && EnvelopeMenu("&Create", "Chorus", quarter)) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(8640), y + 4, 3)) << ui.Error();
+    bool greyed = false;
+    for (const UiMenuItem& i : ui.WaitMenu("Reassi&gn Envelope"))
+        if (i.text == "Reassi&gn Envelope") greyed = !i.enabled && !i.popup;
+    EXPECT_TRUE(greyed) << "Reassign Envelope offers a parameter that has an envelope";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Reassign Envelope");
+    EXPECT_EQ(talvotest::VolumeBindings(Save()), talvotest::VolumeBindings(reassigned)) << "undoing the creations";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -157,7 +157,11 @@ BOOL CClipsView::BadgePress(CPoint point) {
     CStream* clip = nullptr;
     RECT rc;
     int zone = 0;
-    if (::GetCapture() || !IsSelectToolActive() || !HitTestClipBadge(point.x, point.y, nullptr, &clip, &rc, &zone))
+    // Only a gesture of this pane's own keeps the badge from the press: input goes to a window
+    // holding the capture, so a capture elsewhere while a press comes here is one left behind by
+    // a loop that has ended (a closed bin's or menu's), and must not swallow the click.
+    if (::GetCapture() == GetSafeHwnd() || !IsSelectToolActive() ||
+        !HitTestClipBadge(point.x, point.y, nullptr, &clip, &rc, &zone))
         return FALSE;
     // The mode badge has nothing to offer while no clip has a mode flag.
     if (zone == 1) OpenClipFxBin(clip, POINT{rc.left, rc.top});

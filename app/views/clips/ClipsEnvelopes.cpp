@@ -4,11 +4,15 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "app/AppRegKey.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsView.h"
+#include "app/views/clips/EditNodeDlg.h"
+#include "app/views/clips/EnvelopeValueKinds.h"
 #include "commands/StreamEditHold.h"
+#include "commands/edit/ClipEditActions.h"
 #include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/ShapeActions.h"
@@ -23,6 +27,7 @@
 #include "model/Event.h"
 #include "model/GroupSearch.h"
 #include "model/ParamConnectionTemplate.h"
+#include "model/Seq.h"
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -40,11 +45,13 @@ namespace {
 
 // Undo names, menu titles and parameter names of the resource library.
 constexpr UINT kCreateEnvelopeName = 18314, kInsertNodeName = 18316, kMoveNodesName = 16624, kDeleteNodeName = 18315,
-               kDeleteEnvelopeName = 17367, kAddSegmentName = 16541, kClearEnvelopeName = 17371;
+               kDeleteEnvelopeName = 17367, kAddSegmentName = 16541, kClearEnvelopeName = 17371,
+               kResetNodeName = 17373, kReassignEnvelopeName = 17429;
 // The segment and node menus and their commands.
 constexpr UINT kSegmentMenu = 560, kNodeMenu = 561, kCmdJump = 33174, kCmdLinear = 33175, kCmdSlowCurve = 33244,
                kCmdFastCurve = 33243, kCmdDeleteNode = 33170, kCmdHideEnvelope = 33561, kCmdDeleteEnvelope = 33206,
-               kCmdAddNode = 33173, kCmdClearEnvelope = 33177, kCmdAddNodePairs = 34133;
+               kCmdAddNode = 33173, kCmdClearEnvelope = 33177, kCmdAddNodePairs = 34133, kCmdResetNode = 33246,
+               kCmdNodeProperties = 33176, kCmdReassign = 33610;
 constexpr UINT kVolumeText = 17280, kPanText = 17281, kReverbText = 17270, kChorusText = 17269, kControllerText = 18259;
 constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237;
 
@@ -124,6 +131,45 @@ double ParameterValue(CStream* stream) {
             return std::clamp(v, 0.0, 1.0);
     }
     return 0.5;
+}
+
+// Each connection of the group that is not an envelope's, with its type, until the visitor
+// answers true; TRUE when it did.
+template <class Visit>
+bool ForEachParameterConnection(IParamConnectionGroup* group, Visit visit) {
+    ComPtr<IEnumParamConnections> members;
+    if (!group || FAILED(group->EnumParamConnections(&members)) || !members) return false;
+    for (;;) {
+        ComPtr<IParamConnection> c;
+        ULONG got = 0;
+        if (members->Next(1, &c, &got) != S_OK || got != 1 || !c) return false;
+        GUID type{};
+        if (FAILED(c->GetConnectionType(&type)) || IsEqualGUID(type, CONN_TYPE_LEGACY_CLIP)) continue;
+        if (visit(c, type)) return true;
+    }
+}
+
+// The parameter's default: its neutral value within its range, the connection's own neutral value
+// when the parameter gives no range, else the middle.
+double ParameterDefault(CStream* stream) {
+    CParamConnectionEnvelope* envelope = stream->PeekEnvelopeConnection();
+    ComPtr<IParamConnectionGroup> group;
+    double value = 0.5;
+    if (!envelope || FAILED(envelope->GetConnectionGroup(&group))) return value;
+    ForEachParameterConnection(group.Get(), [&](const ComPtr<IParamConnection>& c, const GUID&) {
+        _MP_PARAMINFO info{};
+        double neutral = 0.0;
+        if (SUCCEEDED(c->GetParamInfo(&info)) && info.mpdMaxValue > info.mpdMinValue &&
+            std::isfinite(info.mpdNeutralValue))
+            value = double(info.mpdNeutralValue - info.mpdMinValue) / (info.mpdMaxValue - info.mpdMinValue);
+        else if (SUCCEEDED(c->GetNeutralValue(&neutral)) && std::isfinite(neutral))
+            value = neutral;
+        else
+            return false;
+        value = std::clamp(value, 0.0, 1.0);
+        return true;
+    });
+    return value;
 }
 
 bool SendLike(const GUID& type) {
@@ -235,20 +281,14 @@ void CEnvelopeManager::Collect(CTrack* track, const GUID& container, LONG id, BO
             ComPtr<IParamConnectionGroup> group;
             ULONG fetched = 0;
             if (found->Next(1, &group, &fetched) != S_OK || fetched != 1 || !group) break;
-            ComPtr<IEnumParamConnections> members;
-            if (FAILED(group->EnumParamConnections(&members)) || !members) continue;
             // The parameter's own connection names it; envelopes alone do not make a parameter.
             ComPtr<IParamConnection> chosen;
             bool excluded = false;
-            for (;;) {
-                ComPtr<IParamConnection> c;
-                ULONG got = 0;
-                if (members->Next(1, &c, &got) != S_OK || got != 1 || !c) break;
-                GUID type{};
-                if (FAILED(c->GetConnectionType(&type)) || IsEqualGUID(type, CONN_TYPE_LEGACY_CLIP)) continue;
+            ForEachParameterConnection(group.Get(), [&](const ComPtr<IParamConnection>& c, const GUID& type) {
                 if (IsEqualGUID(type, kExcludedConnection)) excluded = true;
                 if (!chosen || IsEqualGUID(type, CONN_TYPE_CATEGORIZED)) chosen = c;
-            }
+                return false;
+            });
             if (!chosen || excluded) continue;
             EnvelopeParam p;
             int number = 0;
@@ -355,10 +395,89 @@ BOOL CEnvelopeManager::LookupParameterCommand(UINT id, EnvelopeParam* out) const
     return TRUE;
 }
 
+BOOL CEnvelopeManager::BuildReassignMenu(CStream* stream, HMENU popup) {
+    GUID container{}, parameter{};
+    LONG containerNumber = 0;
+    DWORD number = 0;
+    CTrack* track = stream ? stream->GetTrack() : nullptr;
+    if (!track || !popup || !stream->GetEnvelopeParameter(&container, &containerNumber, &parameter, &number)) return FALSE;
+    const BOOL onTrack = IsEqualGUID(container, CONTAINER_TRACK);
+    if (onTrack) CollectParameters(track);
+    else if (IsEqualGUID(container, CONTAINER_BUS)) CollectBusParameters(track, containerNumber);
+    else return FALSE;
+    const BOOL midi = onTrack && !track->IsAudioTrack();
+    UINT id = kFirstReassignItem;
+    for (size_t i = 0; i < m_params.size() && id <= kLastReassignItem; ++i) {
+        const EnvelopeParam& p = m_params[i];
+        // A parameter with an envelope of its own, empty or not, is no target.
+        const CStream* own = onTrack ? FindEnvelopeStream(track, p.parameterType, p.parameterNumber)
+                                     : FindEnvelopeStream(track, p.parameterType, p.parameterNumber, &container,
+                                                          containerNumber);
+        if (own || p.name.IsEmpty() || (midi && !IsController(p.parameterType))) continue;
+        ::AppendMenuW(popup, MF_STRING, id, p.name.GetString());
+        m_items[id++] = i;
+    }
+    return id > kFirstReassignItem ? TRUE : FALSE;
+}
+
+BOOL CEnvelopeManager::ReassignByCommand(CFenwirthDoc* doc, UINT id, CStream* stream) {
+    EnvelopeParam p;
+    if (!doc || !stream || id < kFirstReassignItem || id > kLastReassignItem || !LookupParameterCommand(id, &p))
+        return FALSE;
+    CTrack* track = stream->GetTrack();
+    if (!track || FindEnvelopeStream(track, p.parameterType, p.parameterNumber, &p.containerId, p.containerNumber))
+        return FALSE;
+    EnvelopeTarget target{};
+    target.connectionType = CONN_TYPE_LEGACY_CLIP;
+    target.containerId = p.containerId;
+    target.containerNum = p.containerNumber;
+    target.containerObjectId = p.containerGuid;
+    target.categoryId = p.category;
+    target.categoryClsid = p.clsid;
+    target.parameterType = p.parameterType;
+    target.parameterNum = p.parameterNumber;
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kReassignEnvelopeName));
+    if (!group || !group->Add(std::unique_ptr<CUndoAction>(CCmdAssignEnvelope::Create(stream, target)))) return FALSE;
+    return ClipsToolCommit(doc, std::move(group));
+}
+
 void CEnvelopeManager::SetShown(const CStream* stream, BOOL shown) {
     if (!stream) return;
     if (shown) m_hidden.erase(stream);
     else m_hidden.insert(stream);
+}
+
+const std::set<size_t>* CEnvelopeManager::SelectedNodes(const CStream* stream) const {
+    auto it = m_selected.find(stream);
+    return it == m_selected.end() ? nullptr : &it->second;
+}
+
+void CEnvelopeManager::SelectNodes(const CStream* stream, std::set<size_t> nodes) {
+    if (!stream) return;
+    if (nodes.empty()) m_selected.erase(stream);
+    else m_selected[stream] = std::move(nodes);
+}
+
+void CEnvelopeManager::SelectNodesInRect(IEnvelopeRows& rows, LONG firstRow, LONG lastRow, const RECT& rect, BOOL add) {
+    if (!add) m_selected.clear();
+    for (LONG row = std::max<LONG>(0, firstRow); row <= lastRow; ++row) {
+        CTrack* track = rows.EnvelopeRowTrack(row);
+        RECT band;
+        if (!track || !rows.EnvelopeBand(row, &band)) continue;
+        for (LONG i = 0; i < track->GetClipCount(); ++i) {
+            CStream* s = track->GetClipAt(i);
+            std::vector<EnvelopeSegment> segments;
+            if (!rows.IsRowEnvelope(row, s) || !ReadEnvelopeSegments(s, &segments)) continue;
+            const std::vector<EnvelopeNode> nodes = EnvelopeNodes(segments);
+            std::set<size_t> chosen = add && SelectedNodes(s) ? *SelectedNodes(s) : std::set<size_t>();
+            for (size_t k = 0; k < nodes.size(); ++k) {
+                const LONG x = rows.EnvelopeTimeToX(nodes[k].time), y = EnvelopeValueToY(band, nodes[k].value);
+                if (x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom) chosen.insert(k);
+            }
+            SelectNodes(s, std::move(chosen));
+        }
+        rows.InvalidateEnvelopeRow(row);
+    }
 }
 
 BOOL CEnvelopeManager::RunParameterCommand(CFenwirthDoc* doc, CTrack* track, UINT id) {
@@ -491,7 +610,7 @@ double EnvelopeYToValue(const RECT& band, LONG y) {
 }
 
 void DrawEnvelopeLines(HDC dc, IEnvelopeRows& rows, CStream* envelope, const RECT& band, const RECT& box, LONG right,
-                       COLORREF colour, BOOL nodes) {
+                       COLORREF colour, BOOL nodes, const std::set<size_t>* selected) {
     if (!envelope || band.bottom - band.top < 2 || band.right <= band.left || envelope->GetEventCount() < 1) return;
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, std::max(band.left, box.left), band.top, std::min(band.right, box.right), band.bottom);
@@ -535,10 +654,14 @@ void DrawEnvelopeLines(HDC dc, IEnvelopeRows& rows, CStream* envelope, const REC
     std::vector<EnvelopeSegment> segments;
     if (nodes && ReadEnvelopeSegments(envelope, &segments)) {
         HBRUSH brush = CreateSolidBrush(colour);
-        for (const EnvelopeNode& n : EnvelopeNodes(segments)) {
+        const std::vector<EnvelopeNode> all = EnvelopeNodes(segments);
+        for (size_t k = 0; k < all.size(); ++k) {
+            const EnvelopeNode& n = all[k];
             const LONG x = rows.EnvelopeTimeToX(n.time), y = EnvelopeValueToY(band, n.value);
             if (x < box.left - 2 || x > box.right + 2) continue;
-            const RECT handle{x - 1, y - 1, x + 2, y + 2};
+            // A selected node is a square of 5, the others of 3.
+            const LONG r = selected && selected->count(k) ? 2 : 1;
+            const RECT handle{x - r, y - r, x + r + 1, y + r + 1};
             FillRect(dc, &handle, brush);
         }
         DeleteObject(brush);
@@ -685,7 +808,11 @@ BOOL CEnvelopeTool::OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) 
 BOOL CEnvelopeTool::OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y) {
     return view ? Move(flags, x, y) : FALSE;
 }
-BOOL CEnvelopeTool::OnLButtonUp(CClipsView*, UINT, LONG, LONG) { return Release(); }
+BOOL CEnvelopeTool::OnLButtonUp(CClipsView*, UINT flags, LONG x, LONG y) {
+    // The release point is the drag's last: a move the queue folded into it still counts.
+    if (IsPressed()) Move(flags, x, y);
+    return Release();
+}
 BOOL CEnvelopeTool::SetToolCursor(CClipsView* view) { return view ? ShowCursor() : FALSE; }
 void CEnvelopeTool::OnCancelMode(CClipsView*) { Cancel(); }
 BOOL CEnvelopeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) {
@@ -729,6 +856,8 @@ BOOL CEnvelopeTool::Commit(const Hit& hit, const std::vector<EnvelopeSegment>& s
         group->Revert();
         return FALSE;
     }
+    // The nodes' places change with such an edit: none stays selected.
+    m_manager.SelectNodes(hit.stream, {});
     // The parameter takes the envelope's value at the now time, as an undo or redo gives it.
     const BOOL filed = ClipsToolCommit(m_rows.EnvelopeDocument(), std::move(group));
     if (filed) hit.stream->ApplyEnvelopeAtNow();
@@ -746,8 +875,25 @@ BOOL CEnvelopeTool::Press(UINT flags, LONG x, LONG y) {
     m_moving = FALSE;
     BeginPress(x, y, flags);
     m_pressTime = m_rows.EnvelopeXToTime(x);
+    // A node pressed joins the selection (alone, unless Shift or Ctrl keeps the others); a line
+    // pressed selects the nodes at its ends, and its drag moves values only.
+    const BOOL keep = (flags & (MK_SHIFT | MK_CONTROL)) ? TRUE : FALSE;
+    m_pressPlace = NodePlace(m_pressSegments, hit.node);
+    m_valuesOnly = hit.kind == 2 ? TRUE : FALSE;
+    std::set<size_t> pressed{m_pressPlace};
+    if (hit.kind == 2 && hit.right) pressed.insert(m_pressPlace + 1);
+    const std::set<size_t>* before = m_manager.SelectedNodes(hit.stream);
+    m_wasSelected = before && before->count(m_pressPlace) ? TRUE : FALSE;
+    const BOOL all = before && std::includes(before->begin(), before->end(), pressed.begin(), pressed.end());
+    if (!all) {
+        std::set<size_t> chosen = keep && before ? *before : std::set<size_t>();
+        if (!keep) m_manager.ClearNodeSelection();
+        chosen.insert(pressed.begin(), pressed.end());
+        m_manager.SelectNodes(hit.stream, std::move(chosen));
+    }
     window->SetCapture();
     if (hit.kind == 1) ::SetCursor(m_nodeCursor);
+    m_rows.InvalidateEnvelopeRow(hit.row);
     return TRUE;
 }
 
@@ -759,7 +905,7 @@ BOOL CEnvelopeTool::Move(UINT flags, LONG x, LONG y) {
     if (x == m_lastX && y == m_lastY) return TRUE;
     m_lastX = x;
     m_lastY = y;
-    if (m_press.kind != 1) return TRUE;
+    if (m_press.kind == 0) return TRUE;
     if (!m_moving && std::abs(x - m_pressX) < kDragStart && std::abs(y - m_pressY) < kDragStart) return TRUE;
     RECT band;
     if (!m_rows.EnvelopeBand(m_press.row, &band)) return TRUE;
@@ -769,12 +915,17 @@ BOOL CEnvelopeTool::Move(UINT flags, LONG x, LONG y) {
         if (!m_open) return TRUE;
     }
     m_moving = TRUE;
-    // The node follows the pointer from where it was pressed; Shift keeps its time.
+    // The pressed node (a line's left one) follows the pointer's travel pixel for pixel, the other
+    // selected nodes go with it; Shift keeps their times, a line's drag too.
     const LONG nodeY = EnvelopeValueToY(band, m_press.node.value);
-    const double value = EnvelopeYToValue(band, nodeY + (y - m_pressY));
-    const LONGLONG t = m_shift ? m_press.node.time : m_press.node.time + (m_rows.EnvelopeXToTime(x) - m_pressTime);
+    const double dv = EnvelopeYToValue(band, nodeY + (y - m_pressY)) - m_press.node.value;
+    const LONGLONG dt = m_shift || m_valuesOnly ? 0 : m_rows.EnvelopeXToTime(x) - m_pressTime;
+    const std::set<size_t>* selected = m_manager.SelectedNodes(m_press.stream);
+    const std::set<size_t> moving = selected ? *selected : std::set<size_t>{m_pressPlace};
     std::vector<EnvelopeSegment> segments = m_pressSegments;
-    MoveEnvelopeNode(&segments, m_press.node, std::max<LONGLONG>(0, t), value);
+    // With Ctrl a node's drag stretches the selection's times about the press, values kept.
+    if (m_ctrl && !m_valuesOnly) StretchEnvelopeNodes(&segments, moving, m_pressTime, dt);
+    else MoveEnvelopeNodes(&segments, moving, dt, dv);
     Write(m_press.stream, segments);
     m_rows.InvalidateEnvelopeRow(m_press.row);
     return TRUE;
@@ -783,6 +934,13 @@ BOOL CEnvelopeTool::Move(UINT flags, LONG x, LONG y) {
 BOOL CEnvelopeTool::Release() {
     if (!IsPressed()) return FALSE;
     const LONG row = m_press.row;
+    // Ctrl and a click without travel on a node that was selected: it leaves the selection.
+    if (!m_moving && m_press.kind == 1 && m_ctrl && m_wasSelected)
+        if (const std::set<size_t>* selected = m_manager.SelectedNodes(m_press.stream)) {
+            std::set<size_t> rest = *selected;
+            rest.erase(m_pressPlace);
+            m_manager.SelectNodes(m_press.stream, std::move(rest));
+        }
     if (m_open) {
         auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kMoveNodesName));
         if (!group || (m_window->Finish() && !group->Add(std::unique_ptr<CUndoAction>(m_window.release())))) {
@@ -863,6 +1021,42 @@ BOOL CClipsView::RunEnvelopeItem(UINT id) {
     return TRUE;
 }
 
+size_t CEnvelopeTool::NodePlace(const std::vector<EnvelopeSegment>& segments, const EnvelopeNode& node) {
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(segments);
+    for (size_t k = 0; k < nodes.size(); ++k)
+        if (nodes[k].segment == node.segment && nodes[k].isEnd == node.isEnd) return k;
+    return std::string::npos;
+}
+
+BOOL CEnvelopeTool::EditNode(const Hit& hit, std::vector<EnvelopeSegment> segments) {
+    CFenwirthDoc* doc = m_rows.EnvelopeDocument();
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    ITimeConvert* conv = hit.stream->GetAbsoluteStart().PeekConverter();
+    if (!project || !conv) return FALSE;
+    GUID container{}, parameter{};
+    LONG containerNumber = 0;
+    DWORD number = 0;
+    const int kind = hit.stream->GetEnvelopeParameter(&container, &containerNumber, &parameter, &number)
+                         ? EnvelopeValueKindOf(parameter, number)
+                         : int(kEnvelopePercent);
+    // The node moves between its neighbours: after the one before, up to the one after.
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(segments);
+    const size_t at = NodePlace(segments, hit.node);
+    if (at >= nodes.size()) return FALSE;
+    const CXTime time(conv, hit.node.time);
+    const CXTime lower(conv, at > 0 ? nodes[at - 1].time : 0);
+    const CXTime upper(conv, at + 1 < nodes.size() ? nodes[at + 1].time : 0);
+    CEditNodeDlg dialog(project, time, hit.node.value, &lower, at + 1 < nodes.size() ? &upper : nullptr, kind,
+                        m_rows.EnvelopeWindow());
+    if (dialog.DoModal() != IDOK) return FALSE;
+    CXTime chosen = dialog.GetTime();
+    chosen.SetConverter(conv);
+    const double value = dialog.GetValue();
+    if (!std::isfinite(value)) return FALSE;
+    MoveEnvelopeNode(&segments, hit.node, std::max<LONGLONG>(0, chosen.GetFixedTicks()), value);
+    return Commit(hit, segments, kMoveNodesName);
+}
+
 BOOL CEnvelopeTool::EnvelopeMenu(LONG screenX, LONG screenY) {
     CWnd* view = m_rows.EnvelopeWindow();
     if (!view || IsPressed()) return FALSE;
@@ -870,8 +1064,8 @@ BOOL CEnvelopeTool::EnvelopeMenu(LONG screenX, LONG screenY) {
     view->ScreenToClient(&p);
     const Hit hit = HitTest(p.x, p.y);
     std::vector<EnvelopeSegment> segments;
-    // A line has its menu only where a node lies on either side.
-    const BOOL onNode = hit.kind == 1, onSegment = hit.kind == 2 && hit.right;
+    // The held line after the last node has the segment menu too, without kinds to choose.
+    const BOOL onNode = hit.kind == 1, onSegment = hit.kind == 2;
     if ((!onNode && !onSegment) || !ReadEnvelopeSegments(hit.stream, &segments)) return FALSE;
     HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(onNode ? kNodeMenu : kSegmentMenu));
     HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
@@ -903,11 +1097,26 @@ BOOL CEnvelopeTool::EnvelopeMenu(LONG screenX, LONG screenY) {
     if (!sel || !sel->HasSelectedEvents()) disable(kCmdAddNodePairs);
     if (m_rows.IsEnvelopeRecording())
         for (UINT id : {kCmdJump, kCmdLinear, kCmdSlowCurve, kCmdFastCurve, kCmdDeleteNode, kCmdAddNode,
-                        kCmdAddNodePairs, kCmdDeleteEnvelope, kCmdClearEnvelope})
+                        kCmdAddNodePairs, kCmdDeleteEnvelope, kCmdClearEnvelope, kCmdResetNode, kCmdNodeProperties})
             disable(id);
+    // The other parameters the envelope could drive, as a submenu in the reassign item's place.
+    HMENU reassign = ::CreatePopupMenu();
+    if (reassign && m_manager.BuildReassignMenu(hit.stream, reassign)) {
+        WCHAR text[128] = {};
+        ::GetMenuStringW(popup, kCmdReassign, text, 128, MF_BYCOMMAND);
+        if (::ModifyMenuW(popup, kCmdReassign, MF_BYCOMMAND | MF_POPUP, UINT_PTR(reassign), text)) reassign = nullptr;
+    } else {
+        disable(kCmdReassign);
+    }
+    if (reassign) ::DestroyMenu(reassign);
     const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screenX, screenY, 0,
                                               view->GetSafeHwnd(), nullptr));
     ::DestroyMenu(menu);
+    if (chosen >= CEnvelopeManager::kFirstReassignItem && chosen <= CEnvelopeManager::kLastReassignItem) {
+        m_manager.ReassignByCommand(doc, chosen, hit.stream);
+        m_rows.InvalidateEnvelopeRow(hit.row);
+        return TRUE;
+    }
     switch (chosen) {
     case kCmdJump:
     case kCmdLinear:
@@ -942,8 +1151,19 @@ BOOL CEnvelopeTool::EnvelopeMenu(LONG screenX, LONG screenY) {
     case kCmdDeleteNode:
         if (!DeleteEnvelopeNode(&segments, hit.node)) break;
         // The last node going takes the envelope with it, as one step.
-        if (segments.empty()) CEnvelopeManager::DeleteEnvelope(doc, hit.stream);
+        if (segments.empty()) {
+            m_manager.SelectNodes(hit.stream, {});
+            CEnvelopeManager::DeleteEnvelope(doc, hit.stream);
+        }
         else Commit(hit, segments, kDeleteNodeName);
+        break;
+    case kCmdResetNode:
+        // The node keeps its time and takes the parameter's default.
+        MoveEnvelopeNode(&segments, hit.node, hit.node.time, ParameterDefault(hit.stream));
+        Commit(hit, segments, kResetNodeName);
+        break;
+    case kCmdNodeProperties:
+        EditNode(hit, segments);
         break;
     case kCmdClearEnvelope: {
         // Back to the one node a new envelope has.
@@ -958,6 +1178,7 @@ BOOL CEnvelopeTool::EnvelopeMenu(LONG screenX, LONG screenY) {
         m_manager.SetShown(hit.stream, FALSE);
         break;
     case kCmdDeleteEnvelope:
+        m_manager.SelectNodes(hit.stream, {});
         CEnvelopeManager::DeleteEnvelope(doc, hit.stream);
         break;
     default:

@@ -69,10 +69,11 @@ LONG EnvelopeValueToY(const RECT& band, double v);
 double EnvelopeYToValue(const RECT& band, LONG y);
 
 // The envelope's segments as lines over the band (clipped to box), the last value held on to
-// right; with nodes, the nodes the tool takes as small squares. A node whose value is not a
-// number is left out, as is a segment that runs backwards.
+// right; with nodes, the nodes the tool takes as small squares, the selected ones (places in
+// EnvelopeNodes) as larger ones. A node whose value is not a number is left out, as is a segment
+// that runs backwards.
 void DrawEnvelopeLines(HDC dc, IEnvelopeRows& rows, CStream* envelope, const RECT& band, const RECT& box, LONG right,
-                       COLORREF colour, BOOL nodes);
+                       COLORREF colour, BOOL nodes, const std::set<size_t>* selected = nullptr);
 
 // The clip pane's track rows as envelope rows: a track's own envelopes that the pane shows, two
 // pixels in from the row's edges.
@@ -97,6 +98,7 @@ private:
 class CEnvelopeManager {
 public:
     static constexpr UINT kFirstTrackItem = 55296, kLastTrackItem = 55807;
+    static constexpr UINT kFirstReassignItem = 54784, kLastReassignItem = 55295;
 
     // The track's parameters, sorted: send-like and numbered ones by number, others by name.
     void CollectParameters(CTrack* track);
@@ -110,6 +112,13 @@ public:
     // The same popup for a bus, its items numbered from first.
     BOOL BuildBusMenu(CTrack* track, LONG busId, HMENU popup, UINT first, UINT last);
     BOOL LookupParameterCommand(UINT id, EnvelopeParam* out) const;
+    // The parameters of the envelope's container that have no envelope yet, as items from
+    // kFirstReassignItem appended to the popup (on a MIDI track the MIDI controllers only). FALSE
+    // when there are none.
+    BOOL BuildReassignMenu(CStream* stream, HMENU popup);
+    // The envelope moved to the parameter of a reassign item, its nodes kept, as one undo step.
+    // FALSE, nothing changed, when the item names no parameter or that one has an envelope.
+    BOOL ReassignByCommand(CFenwirthDoc* doc, UINT id, CStream* stream);
     // The parameter of an item of the last menu: a shown envelope is hidden, a hidden one shown,
     // a missing one created shown (one undo step). FALSE when nothing was done.
     BOOL RunParameterCommand(CFenwirthDoc* doc, CTrack* track, UINT id);
@@ -133,6 +142,15 @@ public:
     BOOL IsShown(const CStream* stream) const { return m_hidden.count(stream) ? FALSE : TRUE; }
     void SetShown(const CStream* stream, BOOL shown);
 
+    // The envelope's selected nodes, as places in its node list; null when none is selected.
+    // Selecting is the pane's own state, as showing is.
+    const std::set<size_t>* SelectedNodes(const CStream* stream) const;
+    void SelectNodes(const CStream* stream, std::set<size_t> nodes);
+    void ClearNodeSelection() { m_selected.clear(); }
+    // The nodes of the rows' shown envelopes that lie inside the rectangle (the pane's pixels)
+    // selected, added to the selection or in its place.
+    void SelectNodesInRect(IEnvelopeRows& rows, LONG firstRow, LONG lastRow, const RECT& rect, BOOL add);
+
 private:
     void Collect(CTrack* track, const GUID& container, LONG number, BOOL audio);
     BOOL BuildMenu(CTrack* track, HMENU popup, UINT first, UINT last);
@@ -140,11 +158,15 @@ private:
     std::vector<EnvelopeParam> m_params;
     std::map<UINT, size_t> m_items;
     std::set<const CStream*> m_hidden;
+    std::map<const CStream*, std::set<size_t>> m_selected;
 };
 
-// The pane's envelopes under the pointer: a double click on a line inserts a node, a press on a
-// node drags it (Shift keeps its time), Escape or a lost capture puts it back. The clip pane hands
-// it its messages as one of its tools; another pane calls it with itself as the rows.
+// The pane's envelopes under the pointer: a double click on a line inserts a node; a click selects
+// a node (Shift or Ctrl adds it, Ctrl on a selected one takes it out); a drag of a node moves the
+// selected nodes of its envelope with it (Shift keeps their times, Ctrl stretches them about the
+// press with their values kept), a drag of a line moves its two nodes' values; Escape or a lost
+// capture puts them back. The clip pane hands it its messages as one of its tools; another pane
+// calls it with itself as the rows.
 class CEnvelopeTool final : public CMouseTool {
 public:
     CEnvelopeTool(CClipsView* host, CEnvelopeManager& manager);
@@ -190,6 +212,10 @@ private:
     void Revert();
     // A node inserted on the hit line at the point, one undo step.
     BOOL InsertAt(const Hit& hit, LONG x, LONG y);
+    // The node's time and value typed in the node dialog, one undo step; FALSE when cancelled.
+    BOOL EditNode(const Hit& hit, std::vector<EnvelopeSegment> segments);
+    // The place of the node in the envelope's node list, or npos.
+    static size_t NodePlace(const std::vector<EnvelopeSegment>& segments, const EnvelopeNode& node);
 
     IEnvelopeRows& m_rows;
     CEnvelopeManager& m_manager;
@@ -199,5 +225,9 @@ private:
     // The envelope's window at the press, while a drag is open.
     std::unique_ptr<CEnvelopeWindowAction> m_window;
     BOOL m_moving = FALSE;
+    // The pressed node's place, whether it was selected before the press, and whether the press
+    // moves values only (a line's).
+    size_t m_pressPlace = 0;
+    BOOL m_wasSelected = FALSE, m_valuesOnly = FALSE;
     HCURSOR m_nodeCursor = nullptr;
 };

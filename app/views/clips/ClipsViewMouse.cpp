@@ -492,6 +492,7 @@ void CClipsView::FinishBand(UINT flags, CPoint point) {
         CSeq* seq = GetProject();
         if (seq && SetNowOnLeftClick() && seq->GetNowTime() != t) doc->SetNowTime(CXTime(seq->GetTimeServer(), t));
         sel->Clear();
+        GetEnvelopeManager().ClearNodeSelection();
         doc->NotifySelectionChanged(this);
         Invalidate(FALSE);
         return;
@@ -510,6 +511,12 @@ void CClipsView::FinishBand(UINT flags, CPoint point) {
         LONG fr = 0, fl = 0, lr = 0, lb = 0;
         if (BandRowsAndLanes(top, bottom, &fr, &fl, &lr, &lb)) SelectClipsInBand(fr, fl, lr, lb, start, end, ctrl);
     }
+    // The envelope nodes inside the band too (with Alt, of the rows' whole height).
+    LONG r0 = 0, r1 = 0;
+    HitTestRow(top, &r0, nullptr);
+    HitTestRow(bottom, &r1, nullptr);
+    GetEnvelopeManager().SelectNodesInRect(EnvelopeRows(), std::min(r0, r1), std::min(r1, GetRowCount() - 1), BandPixels(),
+                                           ctrl || shift);
     doc->NotifySelectionChanged(ctrl ? nullptr : this);
     Invalidate(FALSE);
 }

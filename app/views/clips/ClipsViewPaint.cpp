@@ -582,7 +582,8 @@ void CClipsView::PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, cons
     if (Frozen(envelope) || !GetProject()) return;
     RECT client;
     GetClientRect(&client);
-    DrawEnvelopeLines(dc, EnvelopeRows(), envelope, band, box, client.right, Screen(kEnvelope), nodes);
+    DrawEnvelopeLines(dc, EnvelopeRows(), envelope, band, box, client.right, Screen(kEnvelope), nodes,
+                      GetEnvelopeManager().SelectedNodes(envelope));
 }
 
 void CClipsView::DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL shadow) {

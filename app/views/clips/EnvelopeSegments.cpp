@@ -116,6 +116,54 @@ void MoveEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode
     else s.length = std::max<LONGLONG>(0, end - t);
 }
 
+void MoveEnvelopeNodes(std::vector<EnvelopeSegment>* segments, const std::set<size_t>& which, LONGLONG dt, double dv) {
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(*segments);
+    std::vector<size_t> moving;
+    for (size_t k : which)
+        if (k < nodes.size()) moving.push_back(k);
+    if (moving.empty()) return;
+    if (!std::isfinite(dv)) dv = 0.0;
+    LONGLONG lo = INT64_MIN, hi = INT64_MAX;
+    double top = 0.0, bottom = 1.0;
+    for (size_t k : moving) {
+        const EnvelopeNode& n = nodes[k];
+        if (k == 0) lo = std::max(lo, -n.time);
+        else if (!which.count(k - 1)) lo = std::max(lo, nodes[k - 1].time - n.time);
+        if (k + 1 < nodes.size() && !which.count(k + 1)) hi = std::min(hi, nodes[k + 1].time - n.time);
+        top = std::max(top, n.value);
+        bottom = std::min(bottom, n.value);
+    }
+    dt = std::clamp(dt, std::min<LONGLONG>(lo, 0), std::max<LONGLONG>(hi, 0));
+    dv = std::clamp(dv, -bottom, 1.0 - top);
+    // The node leading the way moves first, so that the ones behind it are not held by it.
+    if (dt > 0) std::reverse(moving.begin(), moving.end());
+    for (size_t k : moving) MoveEnvelopeNode(segments, nodes[k], nodes[k].time + dt, nodes[k].value + dv);
+}
+
+void StretchEnvelopeNodes(std::vector<EnvelopeSegment>* segments, const std::set<size_t>& which, LONGLONG pressTime,
+                          LONGLONG dt) {
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(*segments);
+    std::vector<size_t> moving;
+    for (size_t k : which)
+        if (k < nodes.size()) moving.push_back(k);
+    if (moving.empty()) return;
+    const LONGLONG earliest = nodes[moving.front()].time, latest = nodes[moving.back()].time;
+    std::vector<LONGLONG> to(nodes.size());
+    for (size_t k : moving) {
+        const LONGLONG t = nodes[k].time;
+        // One node, or all at one time, moves whole: there is nothing to stretch.
+        double factor = 1.0;
+        if (latest > earliest) {
+            if (pressTime < t) factor = latest > pressTime ? double(latest - t) / double(latest - pressTime) : 1.0;
+            else factor = pressTime > earliest ? double(t - earliest) / double(pressTime - earliest) : 1.0;
+        }
+        to[k] = std::max<LONGLONG>(0, t + LONGLONG(std::trunc(double(dt) * std::clamp(factor, 0.0, 1.0))));
+    }
+    // The nodes moving furthest ahead go first, so that none is held by one that has yet to move.
+    if (dt > 0) std::reverse(moving.begin(), moving.end());
+    for (size_t k : moving) MoveEnvelopeNode(segments, nodes[k], to[k], nodes[k].value);
+}
+
 namespace {
 
 // A start node where the segment before ends, both lines meeting there.

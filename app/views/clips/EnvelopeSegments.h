@@ -3,6 +3,7 @@
 // Times are absolute fixed-point ticks, values 0 .. 1.
 #pragma once
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,18 @@ std::vector<EnvelopeNode> EnvelopeNodes(const std::vector<EnvelopeSegment>& segm
 // The node moved to (t, value), held between its neighbours' times and inside 0 .. 1; a start
 // that meets the end of the segment before moves that end with it.
 void MoveEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node, LONGLONG t, double value);
+
+// The nodes at these places of EnvelopeNodes moved together by dt and dv: dt held so that none
+// passes a node that stays or goes before time 0, dv so that none leaves 0 .. 1, and the nodes
+// keep their shape. Places past the last node are left out.
+void MoveEnvelopeNodes(std::vector<EnvelopeSegment>* segments, const std::set<size_t>& which, LONGLONG dt, double dv);
+
+// The nodes at these places stretched in time about the press time, values kept: a node before
+// the press moves by dt times its distance from the earliest moving node over the press's, one
+// after it by its distance from the latest over the press's, so that the earliest and latest stay
+// where they are; a single node moves by dt whole. Each stays between its neighbours.
+void StretchEnvelopeNodes(std::vector<EnvelopeSegment>* segments, const std::set<size_t>& which, LONGLONG pressTime,
+                          LONGLONG dt);
 
 // The node deleted: a held node's segment goes; a joint's segment goes and the one before reaches
 // over it; a lone start or end leaves its segment holding the value at its other end. FALSE when

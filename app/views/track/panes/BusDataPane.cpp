@@ -305,7 +305,8 @@ void CMainsDataView::PaintRows(HDC dc, const RECT& box) {
         if (EnvelopeBand(row, &band))
             for (LONG i = 0; i < track->GetClipCount(); ++i)
                 if (CStream* e = track->GetClipAt(i); IsRowEnvelope(row, e))
-                    DrawEnvelopeLines(dc, *this, e, band, box, m_rcClient.right, Screen(kEnvelopeColour), TRUE);
+                    DrawEnvelopeLines(dc, *this, e, band, box, m_rcClient.right, Screen(kEnvelopeColour), TRUE,
+                                      m_envelopes.SelectedNodes(e));
         auto* strip = buses ? dynamic_cast<CTVBusStrip*>(buses->FindStripOfBus(int(bus))) : nullptr;
         if (strip && strip->IsBusMuted()) {
             CPatternFill wash(dc, 32, 32, 0, 0, 2, 100, RGB(100, 100, 100));
