@@ -407,6 +407,10 @@ public:
     // What follows every load: the load warnings reported, old console bags dropped (damaged
     // group records too), the system track made when missing, the file statistics updated.
     void FinishLoad();
+    // The gang list rebuilt from the automation document's gangs, with the quick gang; a project
+    // of a format below the current one that has no gangs gets the default ones.
+    static constexpr LONG kCurrentGangFormat = 10;
+    void SyncProjectGangs(LONG fileFormat);
     // Saving writes through DoSave; an empty or read-only path asks for a name.
     BOOL DoFileSave() override;
     // Without a path the Save As dialog asks for the name, the file type and where the audio goes.
