@@ -533,9 +533,11 @@ TEST(TrackStripButtonsUi, ANewProjectsDefaultGangsComeBackOnceWithIt) {
     ASSERT_TRUE(talvotest::RunTool("TALVO_HOME='" + other.path() + "' '" TALVO_APP_PROGRAM "' '" + project +
                                    "' --save-as '" + again + "' --quit")
                     .Ok());
-    EXPECT_TRUE(talvotest::WithoutFileStats(talvotest::ReadFileBytes(again)) ==
-                talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)))
-        << "a project saved again holds what it held";
+    const std::string first = talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)),
+                      second = talvotest::WithoutFileStats(talvotest::ReadFileBytes(again));
+    const size_t differs = std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first - first.begin();
+    EXPECT_TRUE(first == second) << "a project saved again holds what it held: " << first.size() << " and "
+                                 << second.size() << " bytes, the first difference at " << differs;
 }
 
 // The number box's lower-left corner: a double click puts every track into the track set, whose
