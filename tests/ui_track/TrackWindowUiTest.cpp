@@ -383,9 +383,10 @@ TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
 
 // A right click on a strip where it has no control (its number box) opens the strip's own menu at
 // the pointer, for that strip's track, which becomes the current one: with Piano current, Insert
-// MIDI Track from Bass's menu puts the new track in front of Bass, Delete Track from Track 3's
-// menu deletes Track 3 (Piano keeps its note); the layer commands wait for the track's lanes.
-// Undoing both gives the first save back byte for byte.
+// MIDI Track from Bass's menu puts the new track in front of Bass, Insert Track Folder a folder at
+// Bass's row, Delete Track from the last track's menu deletes that one (Piano keeps its note); the
+// layer commands wait for the track's lanes. Undoing the three gives the first save back byte for
+// byte.
 TEST(TrackWindowUi, AStripsOwnMenuActsOnItsTrack) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -396,7 +397,7 @@ TEST(TrackWindowUi, AStripsOwnMenuActsOnItsTrack) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
-    Window w{ui, ui.WaitWindow("Tracks"), ui.WaitWindow("Clips"), {"Piano", "Bass", "Track 2", "Track 3", "Track 4"}};
+    Window w{ui, ui.WaitWindow("Tracks"), ui.WaitWindow("Clips"), {"Piano", "Bass", "Track 2", "Track 3", "Track 4", "Folder 1"}};
     ASSERT_TRUE(w.pane && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitIdle()) << ui.Error();
     const std::vector<uint8_t> unedited = ReadFile(song);
@@ -455,15 +456,21 @@ TEST(TrackWindowUi, AStripsOwnMenuActsOnItsTrack) {
     // Unnamed tracks show their row's number: the new one is the second, the last the fourth.
     ASSERT_TRUE(ui.Key("m") && ui.WaitMenuClosed() && ui.WaitWindow("Track 2") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(rows(), (std::vector<std::string>{"Piano", "Track 2", "Bass", "Track 4"})) << w.Dump();
+    // Insert Track Folder from Bass's menu: the folder at Bass's row.
+    const UiWindow moved = w.Strip("Bass");
+    ASSERT_TRUE(moved && ui.Click(moved.x + 17, moved.y + moved.height - 4, 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Insert Track F&older").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("o") && ui.WaitMenuClosed() && ui.WaitWindow("Folder 1") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Piano", "Track 2", "Folder 1", "Bass", "Track 4"})) << w.Dump();
     const UiWindow third = w.Strip("Track 4");
     ASSERT_TRUE(third) << w.Dump();
     ASSERT_TRUE(ui.Click(third.x + 17, third.y + third.height - 4, 3)) << ui.Error();
     ASSERT_FALSE(ui.WaitMenu("&Delete Track").empty()) << ui.Error();
     ASSERT_TRUE(ui.Key("d") && ui.WaitMenuClosed() && ui.WaitNoWindow("Track 4") && ui.WaitIdle()) << ui.Error();
-    EXPECT_EQ(rows(), (std::vector<std::string>{"Piano", "Track 2", "Bass"})) << w.Dump();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Piano", "Track 2", "Folder 1", "Bass"})) << w.Dump();
     ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(notes(), (std::vector<long>{40, 60})) << "the last track's note went with it";
-    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle() && ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(ReadFile(song), unedited);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();

@@ -83,8 +83,8 @@ constexpr UINT kIconMenu = 2459, kControlMenu = 8222, kTrackProperties = 32778;
 // window, for the current track, which this strip's track has become.
 constexpr UINT kStripMenu = 690;
 constexpr int kTrackStripSubmenu = 0;
-constexpr UINT kCmdInsertAudioTrack = 33445, kCmdInsertMidiTrack = 33446, kCmdRemoveEmptyLayers = 34266,
-               kCmdArrangeLayers = 34267;
+constexpr UINT kCmdInsertAudioTrack = 33445, kCmdInsertMidiTrack = 33446, kCmdInsertFolder = 34011,
+               kCmdRemoveEmptyLayers = 34266, kCmdArrangeLayers = 34267;
 // The strip's edges, its name and its name's grip: zones of their own gestures.
 constexpr int kZoneTopEdge = 2, kZoneBottomEdge = 3, kZoneNameGrip = 6, kZoneName = 7;
 
@@ -453,6 +453,8 @@ void CTVTrackStrip::ShowStripMenu(CPoint point) {
     // The commands the main window carries out are enabled as it would; the lane commands are this
     // strip's, for a track that shows its lanes.
     if (auto* main = dynamic_cast<CCmdTarget*>(AfxGetMainWnd())) AfxUpdateMenuCmdUI(CMenu::FromHandle(popup), main, TRUE);
+    // A folder goes in at this track's row, so not from inside one.
+    if (m_inFolder) ::EnableMenuItem(popup, kCmdInsertFolder, MF_BYCOMMAND | MF_GRAYED);
     const BOOL lanes = m_lane.LanesShown();
     for (UINT id : {kCmdRemoveEmptyLayers, kCmdArrangeLayers})
         ::EnableMenuItem(popup, id, MF_BYCOMMAND | (lanes ? MF_ENABLED : MF_GRAYED));
@@ -478,6 +480,18 @@ BOOL CTVTrackStrip::OnStripCommand(UINT id) {
         if (auto* pane = dynamic_cast<CTrackView*>(m_pane))
             pane->InsertTrackAt(id == kCmdInsertAudioTrack, doc->TrackIdToIndex(track));
         return TRUE;
+    case kCmdInsertFolder: {
+        // At this track's row; the folder's strip in sight.
+        CSeq* seq = doc->GetSeq();
+        CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+        LONG row = -1, made = -1;
+        BOOL isFolder = FALSE;
+        auto* pane = dynamic_cast<CTrackView*>(m_pane);
+        if (folders && SUCCEEDED(folders->GetFolderIndex(track, &row, &isFolder)) &&
+            SUCCEEDED(doc->InsertTrackFolder(row, &made)) && pane)
+            pane->EnsureStripVisible(int(made));
+        return TRUE;
+    }
     case kCmdRemoveEmptyLayers:
         doc->RemoveUnusedLayers(track);
         return TRUE;
