@@ -301,15 +301,15 @@ BOOL CFenwirthMFCDoc::OnNewDocument() {
     UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
     ApplyDefaultSurroundConfig();
     // A new project starts with the default gangs.
-    SyncProjectGangs(0);
+    SyncProjectGangs(0, TRUE);
     SetModifiedFlag(FALSE);
     SetDocumentReady(TRUE);
     return TRUE;
 }
 
-void CFenwirthMFCDoc::SyncProjectGangs(LONG fileFormat) {
+void CFenwirthMFCDoc::SyncProjectGangs(LONG fileFormat, BOOL makeOutputGangs) {
     if (IUnknown* automation = m_seq ? m_seq->GetAudioDocumentInterface() : nullptr) {
-        SyncGangs(automation, fileFormat);
+        SyncGangs(automation, fileFormat, makeOutputGangs);
         automation->Release();
     }
 }
@@ -429,9 +429,11 @@ void CFenwirthMFCDoc::FinishLoad() {
         }
     }
     // The gangs the project brought are listed for the gang menus, with the quick gang (which no
-    // file holds) and the output gangs the mains need; a project file is of the current format, so
-    // one without gangs gets no default ones.
-    SyncProjectGangs(kCurrentGangFormat);
+    // file holds); a project file is of the current format, so one without gangs gets no default
+    // ones. Output gangs it lacks are made when the console shows its outputs, not here: made at
+    // every opening, with new identifiers each time, they would make two openings of one file
+    // save differently.
+    SyncProjectGangs(kCurrentGangFormat, FALSE);
     if (!m_seq->HasTrackId(CSeq::kSystemTrackId)) CTrack::Create(m_seq, CSeq::kSystemTrackId, 0, TRUE);
     // The clips read with the tracks reach the engine's tracks once the load is over.
     if (CAudDocument* audio = m_seq->GetAudioDocument()) m_services.engineObjects->FinishDocumentSetup(audio);
