@@ -545,13 +545,17 @@ CGangs::~CGangs() {
     // A listed gang holds the document, so only gangs whose last reference is going are left.
     Guard g(lock_);
     gangs_.clear();
+    order_.clear();
 }
 
 std::vector<ComPtr<CGang>> CGangs::SnapshotGangs() {
     std::vector<ComPtr<CGang>> out;
     Guard g(lock_);
-    out.reserve(gangs_.size());
-    for (const auto& [id, gang] : gangs_) {
+    out.reserve(order_.size());
+    for (const GUID& id : order_) {
+        const auto it = gangs_.find(id);
+        if (it == gangs_.end()) continue;
+        CGang* gang = it->second;
         if (!gang->TryAddRef()) continue;
         ComPtr<CGang> held;
         held.Attach(gang);
@@ -585,7 +589,13 @@ STDMETHODIMP CGangs::Create(GUID* pID, LPWSTR pwsz, IParamGang** ppObject) {
         if (CGang* back = *ppObject ? CGang::FromGang(*ppObject) : nullptr) {
             GUID id;
             if (SUCCEEDED(back->GetID(&id)) && id == *pID) {
-                gangs_.emplace(id, back);
+                try {
+                    order_.reserve(order_.size() + 1);
+                    gangs_.emplace(id, back);
+                } catch (const std::bad_alloc&) {
+                    return E_OUTOFMEMORY;
+                }
+                order_.push_back(id);
                 count_ = static_cast<unsigned int>(gangs_.size());
                 return S_FALSE;
             }
@@ -601,7 +611,9 @@ STDMETHODIMP CGangs::Create(GUID* pID, LPWSTR pwsz, IParamGang** ppObject) {
     if (SUCCEEDED(hr)) {
         Guard g(lock_);
         try {
+            order_.reserve(order_.size() + 1);
             if (!gangs_.emplace(id, gang).second) hr = E_INVALIDARG;
+            else order_.push_back(id);
         } catch (const std::bad_alloc&) {
             hr = E_OUTOFMEMORY;
         }
@@ -625,6 +637,7 @@ STDMETHODIMP CGangs::Delete(IParamGang* pObject) {
     const auto it = gangs_.find(id);
     if (it == gangs_.end()) return E_FAIL;
     gangs_.erase(it);
+    if (const auto at = std::find(order_.begin(), order_.end(), id); at != order_.end()) order_.erase(at);
     count_ = static_cast<unsigned int>(gangs_.size());
     dirty_ = true;
     return S_OK;

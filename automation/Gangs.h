@@ -149,6 +149,9 @@ private:
     FreeThreadedMarshal marshal_;
     Lock lock_;
     std::map<GUID, CGang*, GuidBytesLess> gangs_;
+    // The gangs' identifiers in the order they were made (or read): the order of the collection's
+    // enumeration and of its save.
+    std::vector<GUID> order_;
     std::vector<ComPtr<CGang>> loaded_;  // loaded gangs, held until the document closes
     std::atomic<unsigned int> count_{0};
     std::atomic<bool> dirty_{false};

@@ -300,9 +300,18 @@ BOOL CFenwirthMFCDoc::OnNewDocument() {
     StampFileInfo();
     UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
     ApplyDefaultSurroundConfig();
+    // A new project starts with the default gangs.
+    SyncProjectGangs(0, TRUE);
     SetModifiedFlag(FALSE);
     SetDocumentReady(TRUE);
     return TRUE;
+}
+
+void CFenwirthMFCDoc::SyncProjectGangs(LONG fileFormat, BOOL makeOutputGangs) {
+    if (IUnknown* automation = m_seq ? m_seq->GetAudioDocumentInterface() : nullptr) {
+        SyncGangs(automation, fileFormat, makeOutputGangs);
+        automation->Release();
+    }
 }
 
 BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
@@ -419,12 +428,12 @@ void CFenwirthMFCDoc::FinishLoad() {
             }
         }
     }
-    // The gangs the project brought are listed for the gang menus; none is made, so the project
-    // saves as it was read.
-    if (IUnknown* automation = m_seq->GetAudioDocumentInterface()) {
-        ListGangs(automation, nullptr);
-        automation->Release();
-    }
+    // The gangs the project brought are listed for the gang menus, with the quick gang (which no
+    // file holds); a project file is of the current format, so one without gangs gets no default
+    // ones. Output gangs it lacks are made when the console shows its outputs, not here: made at
+    // every opening, with new identifiers each time, they would make two openings of one file
+    // save differently.
+    SyncProjectGangs(kCurrentGangFormat, FALSE);
     if (!m_seq->HasTrackId(CSeq::kSystemTrackId)) CTrack::Create(m_seq, CSeq::kSystemTrackId, 0, TRUE);
     // The clips read with the tracks reach the engine's tracks once the load is over.
     if (CAudDocument* audio = m_seq->GetAudioDocument()) m_services.engineObjects->FinishDocumentSetup(audio);

@@ -127,7 +127,9 @@ public:
     HRESULT DropQuickGang(IUnknown* automation);
     // The list rebuilt from the document's gangs after a load; a project of an older format
     // without gangs gets the 24 default ones, "A" to "X". Then a new quick gang.
-    HRESULT SyncGangs(IUnknown* automation, LONG fileFormat);
+    // Without makeOutputGangs the output gangs are left to the console's output strip, which makes
+    // the missing ones when it shows.
+    HRESULT SyncGangs(IUnknown* automation, LONG fileFormat, BOOL makeOutputGangs = TRUE);
     // Only the list rebuilt from the gangs the automation document holds (found: how many it
     // holds, the quick gang too); nothing is made.
     HRESULT ListGangs(IUnknown* automation, unsigned int* found);
@@ -407,6 +409,10 @@ public:
     // What follows every load: the load warnings reported, old console bags dropped (damaged
     // group records too), the system track made when missing, the file statistics updated.
     void FinishLoad();
+    // The gang list rebuilt from the automation document's gangs, with the quick gang; a project
+    // of a format below the current one that has no gangs gets the default ones.
+    static constexpr LONG kCurrentGangFormat = 10;
+    void SyncProjectGangs(LONG fileFormat, BOOL makeOutputGangs);
     // Saving writes through DoSave; an empty or read-only path asks for a name.
     BOOL DoFileSave() override;
     // Without a path the Save As dialog asks for the name, the file type and where the audio goes.

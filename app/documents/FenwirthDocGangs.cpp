@@ -223,7 +223,7 @@ HRESULT CFenwirthDoc::ListGangs(IUnknown* automation, unsigned int* found) {
     return S_OK;
 }
 
-HRESULT CFenwirthDoc::SyncGangs(IUnknown* automation, LONG fileFormat) {
+HRESULT CFenwirthDoc::SyncGangs(IUnknown* automation, LONG fileFormat, BOOL makeOutputGangs) {
     unsigned int count = 0;
     HRESULT hr = ListGangs(automation, &count);
     if (FAILED(hr)) return hr;
@@ -234,7 +234,7 @@ HRESULT CFenwirthDoc::SyncGangs(IUnknown* automation, LONG fileFormat) {
             if (FAILED(hr)) return hr;
         }
     }
-    if (CProjectGraph* graph = GetProjectGraph()) {
+    if (CProjectGraph* graph = makeOutputGangs ? GetProjectGraph() : nullptr) {
         LONG mains = 0;
         hr = graph->Manager().GetBusCount(&mains, 2);
         if (FAILED(hr)) return hr;

@@ -203,6 +203,50 @@ TEST_F(Filled, ALoadedGroupAndGangComeBackWithTheirState) {
     EXPECT_EQ(1u, found);
 }
 
+// The gangs' names in the collection's enumeration.
+std::vector<std::u16string> GangNames(IParamGangs* gangs) {
+    std::vector<std::u16string> out;
+    ComPtr<IEnumParamGangs> e;
+    if (FAILED(gangs->Enum(&e)) || !e) return out;
+    for (;;) {
+        ComPtr<IParamGang> g;
+        ULONG n = 0;
+        if (e->Next(1, &g, &n) != S_OK || n != 1) break;
+        LPWSTR name = nullptr;
+        g->GetName(&name);
+        out.push_back(name ? name : u"");
+        CoTaskMemFree(name);
+    }
+    return out;
+}
+
+// Gangs are listed and written in the order they were made, whatever their identifiers, and a
+// reopened document lists them in that order; a deleted one leaves the others' order alone.
+TEST_F(Document, GangsKeepTheOrderTheyWereMadeInThroughASave) {
+    const GUID ids[] = {{0x30000000, 0, 0, {1}}, {0x10000000, 0, 0, {2}}, {0x20000000, 0, 0, {3}}, {0x05000000, 0, 0, {4}}};
+    const char16_t* names[] = {u"First", u"Second", u"Third", u"Fourth"};
+    // The collection lists a gang while someone holds it.
+    std::vector<ComPtr<IParamGang>> held(4);
+    for (int i = 0; i < 4; ++i) {
+        GUID id = ids[i];
+        ASSERT_EQ(S_OK, gangs->Create(&id, const_cast<LPWSTR>(names[i]), &held[size_t(i)]));
+    }
+    const std::vector<std::u16string> made = {u"First", u"Second", u"Third", u"Fourth"};
+    EXPECT_EQ(made, GangNames(gangs.Get()));
+    const Bytes saved = Save(doc.Get());
+    auto reopened = NewDoc();
+    ASSERT_EQ(S_OK, Load(reopened.Get(), saved));
+    ComPtr<IParamGangs> read;
+    ASSERT_EQ(S_OK, reopened->QueryInterface(IID_IParamGangs, reinterpret_cast<void**>(&read)));
+    EXPECT_EQ(made, GangNames(read.Get()));
+    EXPECT_EQ(saved, Save(reopened.Get()));
+    GUID second = ids[1];
+    ComPtr<IParamGang> g;
+    ASSERT_EQ(S_OK, read->Find(&second, &g));
+    ASSERT_EQ(S_OK, read->Delete(g.Get()));
+    EXPECT_EQ((std::vector<std::u16string>{u"First", u"Third", u"Fourth"}), GangNames(read.Get()));
+}
+
 TEST_F(Document, EmptyCollectionsWriteTheirShortestForms) {
     const Bytes b = Save(doc.Get());
     // Document chunk: header, five sized fields, the gang collection, the group collection.

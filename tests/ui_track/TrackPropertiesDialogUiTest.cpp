@@ -80,13 +80,14 @@ struct Pane {
             if (w.name == name) return w;
         return UiWindow{};
     }
-    // The strip made the current one by a click on its number box, the pane's menu opened there,
-    // then the item chosen by its mnemonic.
+    // The strip made the current one by a click on its number box, the pane's menu opened below
+    // the strips, then the item chosen by its mnemonic.
     bool Command(const std::string& strip, const std::string& item, const std::string& key) {
-        const UiWindow s = Strip(strip);
-        if (!s) return false;
-        return ui.Click(s.x + 17, s.y + s.height - 4) && ui.WaitIdle() && ui.Click(s.x + 17, s.y + s.height - 4, 3) &&
-               !ui.WaitMenu(item).empty() && ui.Key(key);
+        const UiWindow s = Strip(strip), pane = ui.WaitWindow("Tracks");
+        if (!s || !pane) return false;
+        return ui.Click(s.x + 17, s.y + s.height - 4) && ui.WaitIdle() &&
+               ui.Click(pane.x + pane.width / 2, pane.y + pane.height - 30, 3) && !ui.WaitMenu(item).empty() &&
+               ui.Key(key);
     }
     // A field of the open dialog by the mnemonic of its label: its whole text replaced.
     bool Field(const std::string& mnemonic, const std::string& text) {

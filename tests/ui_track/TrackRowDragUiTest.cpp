@@ -116,8 +116,8 @@ TEST(TrackRowDragUi, StripsDragIntoAndPastAClosedFolderAndSortWithTheFolderAsABl
     // The current track (the first) into a new folder from the pane's menu, then the folder
     // closed by its icon.
     {
-        const UiWindow charlie = pane.Strip("Charlie");
-        ASSERT_TRUE(ui.Click(charlie.x + 17, charlie.y + charlie.height - 4, 3)) << ui.Error();
+        // Below the last strip.
+        ASSERT_TRUE(ui.Click(paneWindow.x + paneWindow.width / 2, paneWindow.y + paneWindow.height - 30, 3)) << ui.Error();
         ASSERT_FALSE(ui.WaitMenu("Mo&ve to Folder").empty()) << ui.Error();
         ASSERT_TRUE(ui.Key("v")) << ui.Error();
         ASSERT_FALSE(ui.WaitMenu("New Folder").empty()) << ui.Error();
@@ -323,8 +323,9 @@ TEST(TrackRowDragUi, TheFoldersLampsShowAndSwitchAllItsMembers) {
     // Folder Properties from the pane's menu over a member (Echo, the current track, is one):
     // the name typed there names the folder's strip.
     {
-        const UiWindow delta = pane.Strip("Delta");
-        ASSERT_TRUE(ui.Click(delta.x + 17, delta.y + delta.height - 4, 3)) << ui.Error();
+        // Below the last strip.
+        const UiWindow tracks = ui.WaitWindow("Tracks");
+        ASSERT_TRUE(tracks && ui.Click(tracks.x + tracks.width / 2, tracks.y + tracks.height - 30, 3)) << ui.Error();
         ASSERT_FALSE(ui.WaitMenu("Fold&er Properties...").empty()) << ui.Error();
         ASSERT_TRUE(ui.Key("e")) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Folder Properties")) << ui.Error();

@@ -147,10 +147,11 @@ struct Pane {
         const int x = (folder ? w.x + 2 + 11 + 11 : (left < 0 ? w.x : left) + 17) + aside, y = w.y + 5;
         return modifier.empty() ? ui.Click(x, y) : ui.ClickWith(x, y, modifier);
     }
-    // On a strip's number box; an empty name: the first strip in sight.
+    // The strip's own menu, by a right click on its number box; an empty name: the pane's menu,
+    // from the keyboard (the strips may fill the pane).
     bool Menu(const std::string& onStrip, const std::string& item) {
-        const std::vector<UiWindow> shown = Strips();
-        const UiWindow w = onStrip.empty() ? (shown.empty() ? UiWindow{} : shown.front()) : Strip(onStrip);
+        if (onStrip.empty()) return ui.Key("shift+F10") && !ui.WaitMenu(item).empty();
+        const UiWindow w = Strip(onStrip);
         return w && ui.Click(w.x + 17, w.y + 5, 3) && !ui.WaitMenu(item).empty();
     }
 };
@@ -269,7 +270,7 @@ TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
     EXPECT_NE(afterDelete, "Hat");
     // Wipe: Tom (selected) keeps its strip and loses its notes.
     ASSERT_TRUE(pane.ClickNumber("Tom")) << ui.Error();
-    ASSERT_TRUE(pane.Menu("Tom", "&Wipe Track") && ui.Key("w") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(pane.Menu("", "&Wipe Track") && ui.Key("w") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(pane.Strip("Tom"));
 
     ASSERT_TRUE(Save(ui, project)) << ui.Error();
@@ -300,7 +301,7 @@ TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// Hide Tracks from the pane's menu: the selected tracks' strips go out of sight (the folder of
+// Hide Tracks from a chosen strip's menu: the selected tracks' strips go out of sight (the folder of
 // two with them when both are chosen), the current track moves to the next shown one, the project
 // keeps every track, and one layout undo (Ctrl+Shift+Z) shows them again; the folder strip's
 // menu shows its hidden members and hides the folder.

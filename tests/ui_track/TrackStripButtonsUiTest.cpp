@@ -466,6 +466,84 @@ TEST(TrackStripButtonsUi, ANewGangFromTheButtonsMenuIsJoinedAndSaved) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A new project starts with the default gangs "A" to "X" in every parameter's gang menu, in
+// that order. A parameter joined to one is saved with the project; reopened, the project lists
+// each gang once, in the same order (the quick gang the program keeps for itself is never
+// written), and saving it again writes no gang more.
+TEST(TrackStripButtonsUi, ANewProjectsDefaultGangsComeBackOnceWithIt) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string project = home.file("gangs.tvp"), again = home.file("again.tvp");
+    // The names of the gang items of the solo button's gang submenu, "[x]" after the checked one.
+    auto gangs = [](UiSession& ui, const UiWindow& s, std::vector<talvotest::UiMenuItem>* items) {
+        std::vector<std::string> out;
+        if (!ui.Click(s.x + SoloLeft(s) + kButtonW / 2, s.y + kTop + kButtonH / 2, 3) || ui.WaitMenu("&Gang").empty() ||
+            !ui.Key("g"))
+            return out;
+        *items = ui.WaitMenu("New Gang...");
+        for (size_t i = 3; i < items->size(); ++i) out.push_back((*items)[i].text + ((*items)[i].checked ? "[x]" : ""));
+        return out;
+    };
+    std::vector<std::string> letters;
+    for (char c = 'A'; c <= 'X'; ++c) letters.push_back(std::string(1, c));
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        if (ui.WaitIdle() && !ui.FindWindows("Quick Start").empty()) {
+            ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Quick Start")) << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitWindow("Project1 - Track")) << ui.Error();
+        const UiWindow pane = ui.WaitWindow("Tracks");
+        ASSERT_TRUE(pane && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Click(pane.x + pane.width / 2, pane.y + pane.height - 30, 3) &&
+                    !ui.WaitMenu("Insert &MIDI Track").empty() && ui.Key("m") && ui.WaitMenuClosed())
+            << ui.Error();
+        const UiWindow strip = ui.WaitWindow("Track 1");
+        ASSERT_TRUE(strip && ui.WaitIdle()) << ui.Error();
+        std::vector<talvotest::UiMenuItem> items;
+        ASSERT_EQ(gangs(ui, strip, &items), letters) << ui.Error();
+        // "C": the third gang item, after New Gang, Save Quick Gang as Gang and the separator.
+        ASSERT_GT(items.size(), 5u);
+        const talvotest::UiMenuItem c = items[5];
+        ASSERT_TRUE(ui.Click((c.left + c.right) / 2, (c.top + c.bottom) / 2) && ui.WaitMenuClosed() && ui.WaitIdle())
+            << ui.Error();
+        std::vector<std::string> joined = letters;
+        joined[2] = "C*[x]";
+        EXPECT_EQ(gangs(ui, strip, &items), joined) << ui.Error();
+        ui.Key("Escape Escape");
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("gangs.tvp - Track")) << ui.Error();
+        const UiWindow strip = ui.WaitWindow("Track 1");
+        ASSERT_TRUE(strip && ui.WaitIdle()) << ui.Error();
+        std::vector<talvotest::UiMenuItem> items;
+        std::vector<std::string> joined = letters;
+        joined[2] = "C*[x]";
+        EXPECT_EQ(gangs(ui, strip, &items), joined) << ui.Error();
+        ui.Key("Escape Escape");
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const talvotest::TempDir other;
+    ASSERT_TRUE(talvotest::RunTool("TALVO_HOME='" + other.path() + "' '" TALVO_APP_PROGRAM "' '" + project +
+                                   "' --save-as '" + again + "' --quit")
+                    .Ok());
+    // The program's own quick gang is in neither file, and the project saved again is as long as
+    // it was: no gang came twice. (Its bytes are not compared whole: two automation groups of a
+    // reopened project are written in another order, which is not the gangs'.)
+    const std::string first = talvotest::ReadFileBytes(project), second = talvotest::ReadFileBytes(again);
+    const std::u16string quick = u"Quick Gang";
+    const std::string quickBytes(reinterpret_cast<const char*>(quick.data()), quick.size() * 2);
+    EXPECT_EQ(first.find(quickBytes), std::string::npos);
+    EXPECT_EQ(second.find(quickBytes), std::string::npos);
+    EXPECT_EQ(first.size(), second.size());
+}
+
 // The number box's lower-left corner: a double click puts every track into the track set, whose
 // mark (the set's overlay, a cross of 0x60c0f0 on the box 16 from its left) shows on every strip's
 // number box; a double click on the band where no control is opens the track's properties.

@@ -332,10 +332,10 @@ TEST(TrackWindowUi, ClosingTheMainWindowAsksToSaveAChangedProjectAsExitDoes) {
     EXPECT_EQ(csvOut.find("Title_t, \"Bass\""), std::string::npos) << csvOut;
 }
 
-// A right click in the track pane, on a strip and below the last one, opens the pane's menu at the
-// pointer; its commands come with the track commands and are disabled until then, but for Wipe
-// Track and Hide Tracks, which act on the current track, and Insert Track Folder. Escape closes
-// it and leaves the project as it was.
+// A right click in the track pane below the last strip opens the pane's menu at the pointer; its
+// commands come with the track commands and are disabled until then, but for Wipe Track and Hide
+// Tracks, which act on the current track, and Insert Track Folder. Escape closes it and leaves the
+// project as it was.
 TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -347,45 +347,132 @@ TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
     ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
     Window w{ui, ui.WaitWindow("Tracks"), ui.WaitWindow("Clips"), {"Piano", "Bass", "Track 3"}};
     ASSERT_TRUE(w.pane && ui.WaitIdle()) << ui.Error();
+    const int x = w.pane.x + w.pane.width / 2, y = w.pane.y + w.pane.height - 30;
+    ASSERT_TRUE(ui.Click(x, y, 3)) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Insert &Audio Track");
+    ASSERT_FALSE(items.empty()) << ui.Error();
+    const char* expected[] = {"Insert &Audio Track", "Insert &MIDI Track", "Insert Track F&older",
+                              "Insert &Tracks...", "Insert Tracks from &File...", "", "&Hide Tracks",
+                              "&Delete Track", "&Wipe Track", "", "Mo&ve to Folder", "Take O&ut of Folder", "",
+                              "Track &Properties...", "Track Po&rt...", "Track &Sources...",
+                              "Fold&er Properties..."};
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].text, expected[i]) << i;
+        EXPECT_EQ(items[i].separator, !*expected[i]) << i;
+        // Delete, Wipe Track and the folder list act on the current track when no track is
+        // selected (it is in no folder, so there is nothing to take out, and no folder to show),
+        // and so do the property and port dialogs; tracks and folders can be added whenever
+        // nothing records, the sources of a project's tracks set whenever it has tracks.
+        const std::string text = expected[i];
+        EXPECT_EQ(items[i].enabled, text == "&Wipe Track" || text == "&Delete Track" || text == "&Hide Tracks" ||
+                                        text == "Insert Track F&older" || text == "Insert &Audio Track" ||
+                                        text == "Insert &MIDI Track" || text == "Insert &Tracks..." ||
+                                        text == "Mo&ve to Folder" || text == "Track &Properties..." ||
+                                        text == "Track Po&rt..." || text == "Track &Sources...")
+            << expected[i];
+    }
+    // At the pointer: the menu's top-left corner is where the button went up.
+    EXPECT_LE(std::abs(items[0].left - x), 4) << items[0].left;
+    EXPECT_LE(std::abs(items[0].top - y), 4) << items[0].top;
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(ui.FindWindows("song.mid - Track").size(), 1u) << "the project is unchanged";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A right click on a strip where it has no control (its number box) opens the strip's own menu at
+// the pointer, for that strip's track, which becomes the current one: with Piano current, Insert
+// MIDI Track from Bass's menu puts the new track in front of Bass, Insert Track Folder a folder at
+// Bass's row, Delete Track from the last track's menu deletes that one (Piano keeps its note); the
+// layer commands wait for the track's lanes. Undoing the three gives the first save back byte for
+// byte.
+TEST(TrackWindowUi, AStripsOwnMenuActsOnItsTrack) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    Window w{ui, ui.WaitWindow("Tracks"), ui.WaitWindow("Clips"), {"Piano", "Bass", "Track 2", "Track 3", "Track 4", "Folder 1"}};
+    ASSERT_TRUE(w.pane && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitIdle()) << ui.Error();
+    const std::vector<uint8_t> unedited = ReadFile(song);
+    const auto rows = [&w] {
+        std::vector<std::string> names;
+        for (const UiWindow& s : w.Strips()) names.push_back(s.name);
+        return names;
+    };
+    const auto notes = [&song] {
+        std::vector<long> out;
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'")) {
+            long track = 0, time = 0, channel = 0, key = 0, velocity = 0;
+            char kind[32] = {};
+            if (std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %ld, %ld, %ld", &track, &time, kind, &channel, &key,
+                            &velocity) == 6 &&
+                std::string(kind) == "Note_on_c" && velocity > 0)
+                out.push_back(key);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
     const UiWindow bass = w.Strip("Bass");
     ASSERT_TRUE(bass) << w.Dump();
-    // On the strip's number box (its buttons have menus of their own) and below the last strip.
-    const int points[][2] = {{bass.x + 17, bass.y + bass.height - 4},
-                             {w.pane.x + w.pane.width / 2, w.pane.y + w.pane.height - 30}};
-    for (const auto& p : points) {
-        SCOPED_TRACE(p[1]);
-        ASSERT_TRUE(ui.Click(p[0], p[1], 3)) << ui.Error();
-        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Insert &Audio Track");
-        ASSERT_FALSE(items.empty()) << ui.Error();
-        const char* expected[] = {"Insert &Audio Track", "Insert &MIDI Track", "Insert Track F&older",
-                                  "Insert &Tracks...", "Insert Tracks from &File...", "", "&Hide Tracks",
-                                  "&Delete Track", "&Wipe Track", "", "Mo&ve to Folder", "Take O&ut of Folder", "",
-                                  "Track &Properties...", "Track Po&rt...", "Track &Sources...",
-                                  "Fold&er Properties..."};
-        ASSERT_EQ(items.size(), std::size(expected));
-        for (size_t i = 0; i < items.size(); ++i) {
-            EXPECT_EQ(items[i].text, expected[i]) << i;
-            EXPECT_EQ(items[i].separator, !*expected[i]) << i;
-            // Delete, Wipe Track and the folder list act on the current track when no track is
-            // selected (it is in no folder, so there is nothing to take out, and no folder to show),
-            // and so do the property and port dialogs; tracks and folders can be added whenever
-            // nothing records, the sources of a project's tracks set whenever it has tracks.
-            const std::string text = expected[i];
-            EXPECT_EQ(items[i].enabled, text == "&Wipe Track" || text == "&Delete Track" || text == "&Hide Tracks" ||
-                                            text == "Insert Track F&older" ||
-                                            text == "Insert &Audio Track" || text == "Insert &MIDI Track" ||
-                                            text == "Insert &Tracks..." || text == "Mo&ve to Folder" ||
-                                            text == "Track &Properties..." || text == "Track Po&rt..." ||
-                                            text == "Track &Sources...")
-                << expected[i];
+    const int x = bass.x + 17, y = bass.y + bass.height - 4;
+    ASSERT_TRUE(ui.Click(x, y, 3)) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Insert &MIDI Track");
+    ASSERT_FALSE(items.empty()) << ui.Error();
+    struct Item {
+        const char* text;
+        bool enabled;
+    };
+    // Mute, solo and arm work on the track; archive too; the track is in no folder and there are
+    // none, so Move to Folder offers a new one and Take Out of Folder nothing.
+    const Item expected[] = {{"Insert &Audio Track", true}, {"Insert &MIDI Track", true},
+                             {"Insert Track F&older", true}, {"", false},
+                             {"M&ute", true},               {"&Solo", true},
+                             {"&Record Arm", true},         {"Ar&chive", true},
+                             {"", false},                   {"&Hide Tracks", true},
+                             {"C&lone Tracks...", true},    {"&Delete Track", true},
+                             {"", false},                   {"Mo&ve to Folder", true},
+                             {"&Take Out of Folder", false}, {"", false},
+                             {"Remove Empt&y Layers", false}, {"Arran&ge Layers", false},
+                             {"", false},                   {"Choose &Icon...", true},
+                             {"D&efault Icon", true},       {"", false},
+                             {"Track &Properties...", true}};
+    ASSERT_EQ(items.size(), std::size(expected)) << ui.Error();
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].text, expected[i].text) << i;
+        EXPECT_EQ(items[i].separator, !*expected[i].text) << i;
+        if (*expected[i].text) {
+            EXPECT_EQ(items[i].enabled, expected[i].enabled) << expected[i].text;
         }
-        // At the pointer: the menu's top-left corner is where the button went up.
-        EXPECT_LE(std::abs(items[0].left - p[0]), 4) << items[0].left;
-        EXPECT_LE(std::abs(items[0].top - p[1]), 4) << items[0].top;
-        ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
-        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     }
-    EXPECT_EQ(ui.FindWindows("song.mid - Track").size(), 1u) << "the project is unchanged";
+    EXPECT_LE(std::abs(items[0].left - x), 4) << items[0].left;
+    EXPECT_LE(std::abs(items[0].top - y), 4) << items[0].top;
+    // Unnamed tracks show their row's number: the new one is the second, the last the fourth.
+    ASSERT_TRUE(ui.Key("m") && ui.WaitMenuClosed() && ui.WaitWindow("Track 2") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Piano", "Track 2", "Bass", "Track 4"})) << w.Dump();
+    // Insert Track Folder from Bass's menu: the folder at Bass's row.
+    const UiWindow moved = w.Strip("Bass");
+    ASSERT_TRUE(moved && ui.Click(moved.x + 17, moved.y + moved.height - 4, 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Insert Track F&older").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("o") && ui.WaitMenuClosed() && ui.WaitWindow("Folder 1") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Piano", "Track 2", "Folder 1", "Bass", "Track 4"})) << w.Dump();
+    const UiWindow third = w.Strip("Track 4");
+    ASSERT_TRUE(third) << w.Dump();
+    ASSERT_TRUE(ui.Click(third.x + 17, third.y + third.height - 4, 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("&Delete Track").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("d") && ui.WaitMenuClosed() && ui.WaitNoWindow("Track 4") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Piano", "Track 2", "Folder 1", "Bass"})) << w.Dump();
+    ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(notes(), (std::vector<long>{40, 60})) << "the last track's note went with it";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ReadFile(song), unedited);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
@@ -419,9 +506,8 @@ TEST(TrackWindowUi, WipeTrackFromThePanesMenuEmptiesTheTrackAndUndoes) {
         return out;
     };
     EXPECT_EQ(keys(), (std::vector<long>{40, 50, 60}));
-    const UiWindow bass = w.Strip("Bass");
-    ASSERT_TRUE(bass) << w.Dump();
-    ASSERT_TRUE(ui.Click(bass.x + 17, bass.y + bass.height - 4, 3)) << ui.Error();  // the number box
+    // Below the last strip.
+    ASSERT_TRUE(ui.Click(w.pane.x + w.pane.width / 2, w.pane.y + w.pane.height - 30, 3)) << ui.Error();
     ASSERT_FALSE(ui.WaitMenu("&Wipe Track").empty()) << ui.Error();
     ASSERT_TRUE(ui.Key("w")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
@@ -451,9 +537,7 @@ TEST(TrackWindowUi, InsertTrackFolderFromThePanesMenuAddsAFolderStripAndUndoes) 
     Window w{ui, ui.WaitWindow("Tracks"), ui.WaitWindow("Clips"), {"Piano", "Bass", "Track 3", "Folder 1"}};
     ASSERT_TRUE(w.pane && ui.WaitIdle()) << ui.Error();
     ASSERT_EQ(w.Strips().size(), 3u) << w.Dump();
-    const UiWindow last = w.Strip("Track 3");
-    ASSERT_TRUE(last) << w.Dump();
-    ASSERT_TRUE(ui.Click(last.x + 17, last.y + last.height - 4, 3)) << ui.Error();
+    ASSERT_TRUE(ui.Click(w.pane.x + w.pane.width / 2, w.pane.y + w.pane.height - 30, 3)) << ui.Error();
     ASSERT_FALSE(ui.WaitMenu("Insert Track F&older").empty()) << ui.Error();
     ASSERT_TRUE(ui.Key("o")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
@@ -500,9 +584,9 @@ TEST(TrackWindowUi, TheCurrentTrackMovesIntoAFolderAndOutOfItFromThePanesMenu) {
                 out.push_back(line.substr(at + 10, line.rfind('"') - at - 10));
         return out;
     };
+    // The pane's menu, below the last strip.
     const auto openMenu = [&](const char* item) {
-        const UiWindow bass = w.Strip("Bass");
-        return bass && ui.Click(bass.x + 17, bass.y + bass.height - 4, 3) && !ui.WaitMenu(item).empty();
+        return ui.Click(w.pane.x + w.pane.width / 2, w.pane.y + w.pane.height - 30, 3) && !ui.WaitMenu(item).empty();
     };
     ASSERT_EQ(rows(), (std::vector<std::string>{"Piano", "Bass", "Track 3"})) << w.Dump();
     // Move to Folder > New Folder: the list holds no folder yet, so the new-folder item is all.

@@ -31,7 +31,7 @@ constexpr int kKnobFrames = 117;
 constexpr UINT kVolumeText = 16695, kPanText = 16696, kNoneText = 17317, kNewBusText = 17585,
                kNewSurroundBusText = 17664;
 constexpr UINT kStripMenu = 690;
-constexpr int kAudioStripSubMenu = 0;
+constexpr int kAudioStripSubMenu = 2;
 constexpr double kUnityVolume = 101.0 / 127.0;
 
 CString AudioStripText(UINT id, const char16_t* fallback) {

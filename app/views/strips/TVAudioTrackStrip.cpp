@@ -343,7 +343,7 @@ void CTVAudioTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
 // ---- Sends ----
 
 namespace {
-constexpr UINT kTrackMenuOfStrip = 340, kInsertSendText = 19910, kSendDestinationText = 17599,
+constexpr UINT kInsertSendText = 19910, kSendDestinationText = 17599,
                kDeleteSendText = 17600, kNewStereoBusText = 17585, kNewSurroundBusText = 17664;
 // The send menu's items: delete, the two new buses, then destination id + 10.
 constexpr UINT kSendMenuDelete = 1, kSendMenuNewSurround = 8, kSendMenuNewStereo = 9, kSendMenuFirstBus = 10;
@@ -459,54 +459,43 @@ void CTVAudioTrackStrip::OpenSendMenu(LONG sendStream) {
     }
 }
 
-void CTVAudioTrackStrip::ShowStripMenu(CPoint point) {
-    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kTrackMenuOfStrip));
-    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+// The insert-send popup after the strip menu's insert items.
+void CTVAudioTrackStrip::AddStripMenuItems(HMENU popup) {
+    m_insertSendChoices.clear();
     CTopologyManager* t = StripTopology(this);
-    if (!popup || !m_document) {
-        if (menu) ::DestroyMenu(menu);
-        return;
-    }
-    CTrackViewFrame::BuildFolderChoices(popup, m_document);
-    // The track's commands enabled as the main window would; the send items are the strip's own,
-    // so the strip owns the menu and no frame greys them as commands it does not know.
-    CWnd* main = AfxGetMainWnd();
-    if (auto* frame = dynamic_cast<CCmdTarget*>(main)) AfxUpdateMenuCmdUI(CMenu::FromHandle(popup), frame, TRUE);
-    std::map<UINT, LONG> table;
+    HMENU sends = t ? ::CreatePopupMenu() : nullptr;
+    if (!sends) return;
+    std::map<UINT, LONG>& table = m_insertSendChoices;
     const BOOL recording = IsProgramRecording();
-    if (HMENU sends = t ? ::CreatePopupMenu() : nullptr) {
-        CBusEnum buses(t);
-        LONG n = 0;
-        if (SUCCEEDED(buses.Build(m_stripId, 15, -1))) buses.GetCount(&n);
-        UINT item = kInsertSendFirst;
-        for (LONG i = 0; i < n; ++i) {
-            CString name;
-            LONG id = -1, kind = 0;
-            if (FAILED(buses.GetAt(i, &name, &id, &kind)) || id < 0) continue;
-            ::AppendMenuW(sends, MF_STRING | (recording ? MF_GRAYED : 0), item, name);
-            table[item++] = id;
-        }
-        if (n > 0) ::AppendMenuW(sends, MF_SEPARATOR, 0, nullptr);
-        const BOOL canAdd = !recording && m_document->CanInsertBus();
-        ::AppendMenuW(sends, MF_STRING | (canAdd ? 0 : MF_GRAYED), item, LoadAppText(kNewStereoBusText));
-        if (canAdd) table[item] = -1;
-        ++item;
-        ::AppendMenuW(sends, MF_STRING | (canAdd ? 0 : MF_GRAYED), item, LoadAppText(kNewSurroundBusText));
-        if (canAdd) table[item] = -2;
-        ::InsertMenuW(popup, 3, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sends), LoadAppText(kInsertSendText));
+    CBusEnum buses(t);
+    LONG n = 0;
+    if (SUCCEEDED(buses.Build(m_stripId, 15, -1))) buses.GetCount(&n);
+    UINT item = kInsertSendFirst;
+    for (LONG i = 0; i < n; ++i) {
+        CString name;
+        LONG id = -1, kind = 0;
+        if (FAILED(buses.GetAt(i, &name, &id, &kind)) || id < 0) continue;
+        ::AppendMenuW(sends, MF_STRING | (recording ? MF_GRAYED : 0), item, name);
+        table[item++] = id;
     }
-    CWnd::ClientToScreen(&point);
-    const UINT chosen =
-        UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, point.x, point.y, 0, GetSafeHwnd(), nullptr));
-    ::DestroyMenu(menu);
-    if (!chosen) return;
-    if (const auto it = table.find(chosen); it != table.end()) {
-        if (SUCCEEDED(InsertSendToBus(m_document, it->second, SendTargetTracks(m_document, m_stripId))) &&
-            !m_sends.Rows().empty())
-            if (CNWControl* last = m_sends.Rows().back().enable) SetFocusControl(last, TRUE);
-        return;
-    }
-    if (main) main->PostMessage(WM_COMMAND, chosen, 0);
+    if (n > 0) ::AppendMenuW(sends, MF_SEPARATOR, 0, nullptr);
+    const BOOL canAdd = !recording && m_document->CanInsertBus();
+    ::AppendMenuW(sends, MF_STRING | (canAdd ? 0 : MF_GRAYED), item, LoadAppText(kNewStereoBusText));
+    if (canAdd) table[item] = -1;
+    ++item;
+    ::AppendMenuW(sends, MF_STRING | (canAdd ? 0 : MF_GRAYED), item, LoadAppText(kNewSurroundBusText));
+    if (canAdd) table[item] = -2;
+    ::InsertMenuW(popup, 3, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sends), LoadAppText(kInsertSendText));
+}
+
+BOOL CTVAudioTrackStrip::OnStripMenuItem(UINT id) {
+    const auto it = m_insertSendChoices.find(id);
+    if (it == m_insertSendChoices.end()) return id >= kInsertSendFirst && id < kInsertSendFirst + 64;
+    const LONG bus = it->second;
+    m_insertSendChoices.clear();
+    if (SUCCEEDED(InsertSendToBus(m_document, bus, SendTargetTracks(m_document, m_stripId))) && !m_sends.Rows().empty())
+        if (CNWControl* last = m_sends.Rows().back().enable) SetFocusControl(last, TRUE);
+    return TRUE;
 }
 
 void CTVAudioTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
@@ -524,12 +513,7 @@ void CTVAudioTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
         OpenSendMenu(name->GetSendStream());
         return;
     }
-    auto* control = dynamic_cast<CTVControl*>(hit);
-    if (control && control->GetWidgetConnection()) {
-        CTVTrackStrip::OnRButtonUp(flags, point);
-        return;
-    }
-    ShowStripMenu(point);
+    CTVTrackStrip::OnRButtonUp(flags, point);
 }
 
 void CTVAudioTrackStrip::OnLButtonUp(UINT flags, CPoint point) {

@@ -3,6 +3,8 @@
 // parameter of its kind.
 #pragma once
 
+#include <map>
+
 #include <memory>
 
 #include "app/views/strips/AudioStripBlock.h"
@@ -104,8 +106,11 @@ private:
     std::unique_ptr<CTVFXChainControl> m_fxBin;
     CTVFxBinDropTarget m_fxDrop;
 
-    // The track menu with the insert-send popup; the command chosen.
-    void ShowStripMenu(CPoint point);
+    // The strip's menu gains the insert-send popup; a destination chosen there gets a send.
+    void AddStripMenuItems(HMENU popup) override;
+    BOOL OnStripMenuItem(UINT id) override;
+    // The insert-send items of the menu shown: item id to destination bus (-1, -2: new buses).
+    std::map<UINT, LONG> m_insertSendChoices;
     // The send rows placed from top; the next free top.
     int PlaceSendRows(int left, int top, std::vector<CNWControl*>* placed);
 };

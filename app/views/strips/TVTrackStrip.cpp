@@ -9,6 +9,8 @@
 #include "app/icons/IconManager.h"
 #include "app/views/strips/TVLayoutMgr.h"
 #include "app/views/strips/panes/TVBaseView.h"
+#include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/track/panes/TrackView.h"
 #include "app/views/strips/controls/ParamMenu.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
@@ -21,6 +23,7 @@
 #include "model/Track.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
+#include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menu.h"
@@ -76,6 +79,12 @@ void DottedSeparator(CDC* dc, int x, const RECT& band) {
 }
 
 constexpr UINT kIconMenu = 2459, kControlMenu = 8222, kTrackProperties = 32778;
+// The track strip's menu and the commands the strip answers itself; the rest go to the main
+// window, for the current track, which this strip's track has become.
+constexpr UINT kStripMenu = 690;
+constexpr int kTrackStripSubmenu = 0;
+constexpr UINT kCmdInsertAudioTrack = 33445, kCmdInsertMidiTrack = 33446, kCmdInsertFolder = 34011,
+               kCmdRemoveEmptyLayers = 34266, kCmdArrangeLayers = 34267;
 // The strip's edges, its name and its name's grip: zones of their own gestures.
 constexpr int kZoneTopEdge = 2, kZoneBottomEdge = 3, kZoneNameGrip = 6, kZoneName = 7;
 
@@ -399,19 +408,21 @@ void CTVTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
         Default();
         return;
     }
-    if (HitTestZone(point.x, point.y) != kZoneIcon) {
-        POINT pt = point;
-        CNWControl* hit = HitTest(&pt);
+    if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
+    POINT pt = point;
+    CNWControl* hit = HitTest(&pt);
+    if (hit) {
+        // A control's own menu, for a control bound to a parameter; another takes the release.
         auto* control = dynamic_cast<CTVControl*>(hit);
-        if (control && control->GetWidgetConnection()) {
-            SetFocusControl(control, FALSE);
-            ShowControlMenu(control);
-            return;
-        }
-        Default();
+        SetFocusControl(hit, FALSE);
+        if (control && control->GetWidgetConnection()) ShowControlMenu(control);
         return;
     }
-    if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
+    if (HitTestZone(point.x, point.y) != kZoneIcon) {
+        if (m_name) SetFocusControl(m_name.get(), TRUE);
+        ShowStripMenu(point);
+        return;
+    }
     HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kIconMenu));
     HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
     UINT chosen = 0;
@@ -427,6 +438,72 @@ void CTVTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
     else if (chosen == CTrackIconUndoAction::kResetCommand) ClearTrackIcon();
     else if (chosen)
         if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, chosen, 0);
+}
+
+void CTVTrackStrip::ShowStripMenu(CPoint point) {
+    if (!m_document || !GetTrack()) return;
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kStripMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, kTrackStripSubmenu) : nullptr;
+    if (!popup) {
+        if (menu) ::DestroyMenu(menu);
+        return;
+    }
+    ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+    CTrackViewFrame::BuildFolderChoices(popup, m_document);
+    // The commands the main window carries out are enabled as it would; the lane commands are this
+    // strip's, for a track that shows its lanes.
+    if (auto* main = dynamic_cast<CCmdTarget*>(AfxGetMainWnd())) AfxUpdateMenuCmdUI(CMenu::FromHandle(popup), main, TRUE);
+    // A folder goes in at this track's row, so not from inside one.
+    if (m_inFolder) ::EnableMenuItem(popup, kCmdInsertFolder, MF_BYCOMMAND | MF_GRAYED);
+    const BOOL lanes = m_lane.LanesShown();
+    for (UINT id : {kCmdRemoveEmptyLayers, kCmdArrangeLayers})
+        ::EnableMenuItem(popup, id, MF_BYCOMMAND | (lanes ? MF_ENABLED : MF_GRAYED));
+    for (UINT id : {UINT(CTrackIconUndoAction::kSetCommand), UINT(CTrackIconUndoAction::kResetCommand)})
+        ::EnableMenuItem(popup, id, MF_BYCOMMAND | MF_ENABLED);
+    AddStripMenuItems(popup);
+    CWnd::ClientToScreen(&point);
+    const UINT chosen =
+        UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, point.x, point.y, 0, GetSafeHwnd(), nullptr));
+    ::DestroyMenu(menu);
+    if (chosen) OnStripCommand(chosen);
+}
+
+BOOL CTVTrackStrip::OnStripCommand(UINT id) {
+    if (OnStripMenuItem(id)) return TRUE;
+    // What the command does may rebuild the strips: nothing of this one is used after it.
+    CFenwirthDoc* doc = m_document;
+    const LONG track = m_stripId;
+    switch (id) {
+    case kCmdInsertAudioTrack:
+    case kCmdInsertMidiTrack:
+        // In front of this track, as the new row of its place.
+        if (auto* pane = dynamic_cast<CTrackView*>(m_pane))
+            pane->InsertTrackAt(id == kCmdInsertAudioTrack, doc->TrackIdToIndex(track));
+        return TRUE;
+    case kCmdInsertFolder: {
+        // At this track's row; the folder's strip in sight.
+        CSeq* seq = doc->GetSeq();
+        CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+        LONG row = -1, made = -1;
+        BOOL isFolder = FALSE;
+        auto* pane = dynamic_cast<CTrackView*>(m_pane);
+        if (folders && SUCCEEDED(folders->GetFolderIndex(track, &row, &isFolder)) &&
+            SUCCEEDED(doc->InsertTrackFolder(row, &made)) && pane)
+            pane->EnsureStripVisible(int(made));
+        return TRUE;
+    }
+    case kCmdRemoveEmptyLayers:
+        doc->RemoveUnusedLayers(track);
+        return TRUE;
+    case kCmdArrangeLayers:
+        doc->RebuildTrackLayers(track);
+        return TRUE;
+    case CTrackIconUndoAction::kSetCommand: ChooseTrackIcon(); return TRUE;
+    case CTrackIconUndoAction::kResetCommand: ClearTrackIcon(); return TRUE;
+    default: break;
+    }
+    if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, id, 0);
+    return TRUE;
 }
 
 // The automation and gang entries of the control's parameter, at the control's bottom right.

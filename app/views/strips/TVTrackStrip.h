@@ -69,6 +69,11 @@ public:
     void OnLButtonDblClk(UINT nFlags, CPoint point);
     void OnRButtonUp(UINT nFlags, CPoint point);
 
+    // The track's menu, shown where the strip has no control: this track's commands (the strip
+    // makes its track the current one first), a choice handed to OnStripCommand.
+    void ShowStripMenu(CPoint point);
+    virtual BOOL OnStripCommand(UINT id);
+
     // The icon of this strip's track: a picture from the icons folder, or the default again.
     void ChooseTrackIcon();
     void ClearTrackIcon();
@@ -79,6 +84,10 @@ public:
 
 protected:
     DECLARE_MESSAGE_MAP()
+
+    // Items a kind of strip puts into its menu before it shows, and their choice (TRUE: taken).
+    virtual void AddStripMenuItems(HMENU) {}
+    virtual BOOL OnStripMenuItem(UINT) { return FALSE; }
 
     // Title band drawing: skins, number, separators, folder connector.
     virtual void DrawHeader(CDC* dc);

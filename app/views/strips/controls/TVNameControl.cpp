@@ -1,5 +1,9 @@
 #include "app/views/strips/controls/TVNameControl.h"
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include "commands/edit/TrackPropertyCommand.h"
 
 #include "app/documents/FenwirthDoc.h"
@@ -15,6 +19,26 @@
 namespace {
 constexpr int kGrip = 5;
 constexpr UINT kUnnamedTrack = 17237;
+
+// The bold face of a font the names are drawn over, made once: making a font looks it up among
+// the installed ones, which cost more than the rest of a title band's paint. A few fonts at most.
+CFont* BoldFontOf(const LOGFONTW& base) {
+    struct Made {
+        LOGFONTW of;
+        std::unique_ptr<CFont> bold;
+    };
+    static auto* made = new std::vector<Made>;
+    for (const Made& m : *made)
+        if (std::memcmp(&m.of, &base, sizeof base) == 0) return m.bold.get();
+    auto bold = std::make_unique<CFont>();
+    LOGFONTW lf = base;
+    lf.lfWeight = FW_BOLD;
+    if (!bold->CreateFontIndirect(&lf)) return nullptr;
+    // None is selected outside a name's drawing, so the oldest can go.
+    if (made->size() >= 8) made->erase(made->begin());
+    made->push_back(Made{base, std::move(bold)});
+    return made->back().bold.get();
+}
 }  // namespace
 
 CTVNameControl::CTVNameControl(CNWControlSite* site, CTVStripBase* strip)
@@ -83,9 +107,8 @@ void CTVNameControl::Draw(CDC* dc) {
     dc->SetBkMode(TRANSPARENT);
     LOGFONTW lf{};
     if (CFont* current = dc->GetCurrentFont()) current->GetLogFont(&lf);
-    lf.lfWeight = FW_BOLD;
-    CFont bold;
-    CFont* old = bold.CreateFontIndirect(&lf) ? dc->SelectObject(&bold) : nullptr;
+    CFont* bold = BoldFontOf(lf);
+    CFont* old = bold ? dc->SelectObject(bold) : nullptr;
     // With the colour table absent every index is one colour: the name stays readable.
     dc->SetTextColor(m_textColor == m_background ? GetSysColor(COLOR_BTNTEXT) : m_textColor);
     RECT text = m_rect;
