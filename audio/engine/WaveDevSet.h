@@ -81,6 +81,10 @@ public:
     // nothing). Changed only while the set is stopped; the audio thread reads it each cycle.
     void AttachConfig(CConfig* config);
     CConfig* Config() const { return m_config.load(std::memory_order_acquire); }
+    // The driver core the set and its devices stream through, chosen by whoever opens the set;
+    // the audio thread reads it from here.
+    CDriverChoice& Driver() { return m_driver; }
+    const CDriverChoice& Driver() const { return m_driver; }
 
     // ---- Data, initialization, naming ----------------------------------------------------
     HRESULT Initialize();
@@ -310,6 +314,7 @@ private:
     IWaveDevSetHost* m_host = nullptr;
     CAudioThread* m_audioThread = nullptr;
     std::atomic<CConfig*> m_config{nullptr};
+    CDriverChoice m_driver;
     CDriftCorrection m_drift{DriftSettings()};
     // The buffer being filled: timeline frames, drift share, direction.
     std::atomic<LONG> m_cycleFrames{0};

@@ -34,8 +34,7 @@ void LockedFree(void* p, size_t bytes) {
 DWORD PerfMs() { return DWORD(GetPerfMilliseconds()); }
 
 // With kernel-streaming input events the device set counts the buffers to render itself.
-bool CountsBuffersToRender(const CConfig* config) {
-    int model = GetDriverModelIndex();
+bool CountsBuffersToRender(int model, const CConfig* config) {
     if (model == kDriverModelMME || model == kDriverModelASIO) return true;
     return !config || config->m_ksUseInputEvent == 0;
 }
@@ -264,7 +263,7 @@ void CCore32::OnOutputDone(UINT message, DriverStreamHandle* h, WAVEHDR*) {
         h->burst = h->firstAfterStart && elapsed <= 2 ? 1 : 0;
         h->firstAfterStart = 0;
         h->lastDoneTime = now;
-        if (CountsBuffersToRender(Config()) && (h->positionReport || h->syncFlag)) ++m_buffersToRender;
+        if (CountsBuffersToRender(Model(), Config()) && (h->positionReport || h->syncFlag)) ++m_buffersToRender;
         if (h->timeStamp) h->bufferWords[h->doneIndex] = now;
     } while (--h->nesting > 0);
 }

@@ -328,8 +328,8 @@ void CCoreAsio::Free() {
     m_loaded = false;
 }
 
-CCoreAsio* GetCurrentAsioCore() {
-    return GetDriverModelIndex() == kDriverModelASIO && GetCurrentWaveCore() == g_asio ? g_asio : nullptr;
+CCoreAsio* CDriverChoice::AsioCore() const {
+    return Model() == kDriverModelASIO && Core() == g_asio ? g_asio : nullptr;
 }
 
 HRESULT InitAsioCore(AsioHost* host, CWaveCore** core) {

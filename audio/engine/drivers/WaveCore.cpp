@@ -13,18 +13,9 @@
 #include "platform/win/Sync.h"
 
 namespace {
-std::atomic<CWaveCore*> g_core{nullptr};
-std::atomic<int> g_model{kDriverModelMME};
 HANDLE g_bufferDoneEvent = nullptr;
 HANDLE g_wakeEvent = nullptr;
 }  // namespace
-
-CWaveCore* GetCurrentWaveCore() { return g_core.load(); }
-int GetDriverModelIndex() { return g_model.load(); }
-void SetCurrentWaveCore(CWaveCore* core, int modelIndex) {
-    g_model.store(modelIndex);
-    g_core.store(core);
-}
 
 void SetDefaultStreamFormat(WAVEFORMATEXTENSIBLE* x) {
     std::memset(x, 0, sizeof *x);
@@ -52,9 +43,9 @@ HRESULT CWaveCore::IsBufferBusy(DriverStreamHandle* h, LONG k) {
     return (__atomic_load_n(&h->headers[k].dwFlags, __ATOMIC_ACQUIRE) & WHDR_DONE) ? 0 : 1;
 }
 
-HRESULT SelectDriverCore(int mode, CConfig* config, talvo::asio::AsioHost* asioHost) {
+HRESULT SelectDriverCore(CDriverChoice& choice, int mode, CConfig* config, talvo::asio::AsioHost* asioHost) {
     switch (mode) {
-    case kDriverModeMME: SetCurrentWaveCore(&TheCore32(), kDriverModelMME); break;
+    case kDriverModeMME: choice.Choose(&TheCore32(), kDriverModelMME); break;
     case kDriverModeASIO: {
         if (!asioHost) {
             static std::atomic<bool> logged{false};
@@ -64,50 +55,50 @@ HRESULT SelectDriverCore(int mode, CConfig* config, talvo::asio::AsioHost* asioH
         CWaveCore* core = nullptr;
         const HRESULT hr = InitAsioCore(asioHost, &core);
         if (FAILED(hr)) return hr;
-        SetCurrentWaveCore(core, kDriverModelASIO);
+        choice.Choose(core, kDriverModelASIO);
         break;
     }
     case kDriverModeKS: {
         CWaveCore* core = nullptr;
         const HRESULT hr = InitKernelStreamingCore(&core);
         if (FAILED(hr)) return hr;
-        SetCurrentWaveCore(core, kDriverModelKS);
+        choice.Choose(core, kDriverModelKS);
         break;
     }
     default:
         // An unknown mode keeps the current core with the settings it was given.
-        if (!GetCurrentWaveCore()) return E_FAIL;
-        config = GetCurrentWaveCore()->Config();
+        if (!choice.Core()) return E_FAIL;
+        config = choice.Core()->Config();
         break;
     }
-    GetCurrentWaveCore()->AttachConfig(config);
-    if (!GetCurrentWaveCore()->Acquire()) return E_FAIL;
-    return CreateCoreEvents();
+    choice.Core()->AttachConfig(config);
+    if (!choice.Core()->Acquire()) return E_FAIL;
+    return CreateCoreEvents(choice);
 }
 
-HRESULT CreateCoreEvents() {
+HRESULT CreateCoreEvents(const CDriverChoice& choice) {
     if (!g_wakeEvent) g_wakeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!g_wakeEvent) return EngineFail(E_OUTOFMEMORY);
-    if (GetDriverModelIndex() != kDriverModelMME) return S_OK;
+    if (choice.Model() != kDriverModelMME) return S_OK;
     if (!g_bufferDoneEvent) g_bufferDoneEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!g_bufferDoneEvent) return EngineFail(E_OUTOFMEMORY);
-    GetCurrentWaveCore()->SetEvents(g_bufferDoneEvent, g_wakeEvent);
+    choice.Core()->SetEvents(g_bufferDoneEvent, g_wakeEvent);
     return S_OK;
 }
 
-void RegisterCoreEvents() {
-    if (g_bufferDoneEvent && GetCurrentWaveCore()) GetCurrentWaveCore()->SetEvents(g_bufferDoneEvent, g_wakeEvent);
+void RegisterCoreEvents(const CDriverChoice& choice) {
+    if (g_bufferDoneEvent && choice.Core()) choice.Core()->SetEvents(g_bufferDoneEvent, g_wakeEvent);
 }
 
 // Kernel streaming waits on the main input's event when "KsUseInputEvent" asks for it and that
 // input is open, else on the main output's.
 HANDLE GetBufferDoneEvent(const CWaveDevSet& set) {
-    switch (GetDriverModelIndex()) {
+    switch (set.Driver().Model()) {
     case kDriverModelMME: return g_bufferDoneEvent;
     case kDriverModelASIO: return nullptr;
     default: break;
     }
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = set.Driver().Core();
     if (!core) return nullptr;
     CConfig* config = set.Config();
     CWaveInDev* in = set.m_mainInput;
@@ -119,11 +110,11 @@ HANDLE GetBufferDoneEvent(const CWaveDevSet& set) {
 
 HANDLE GetWakeEvent() { return g_wakeEvent; }
 
-HRESULT ReleaseDriverCore() {
-    if (CWaveCore* core = GetCurrentWaveCore()) {
+HRESULT ReleaseDriverCore(CDriverChoice& choice) {
+    if (CWaveCore* core = choice.Core()) {
         core->AttachConfig(nullptr);
         core->Release();
-        SetCurrentWaveCore(nullptr, kDriverModelMME);
+        choice.Choose(nullptr, kDriverModelMME);
     }
     FreeAsioCore();
     FreeKernelStreamingDevices();

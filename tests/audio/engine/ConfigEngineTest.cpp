@@ -33,6 +33,7 @@ protected:
         path = dir.file("AUD.INI");
         core.outputs = {FakeWaveCore::Mme(u"Card Out")};
         core.inputs = {FakeWaveCore::Mme(u"Card In")};
+        current.Serve(config);
         config.SetPath(U16(path).c_str());
         config.SetDeviceCounts(1, 1);
         config.SetActiveRows({{0, 1}}, {{0, 1}});
@@ -235,7 +236,7 @@ TEST_F(ConfigEngine, AsioDepthAndPackingComeFromTheCore) {
         {kDriverModelASIO, 18, 24, 4},
     };
     for (const Case& c : cases) {
-        CurrentCore installed(&asio, c.model);
+        CurrentCore installed(&asio, c.model, config);
         asio.bits = c.bits;
         ASSERT_EQ(i->GetBitsPerSample(&v), S_OK);
         EXPECT_EQ(v, c.wantBits) << c.model << " " << c.bits;

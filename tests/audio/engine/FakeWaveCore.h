@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/engine/Config.h"
 #include "audio/engine/drivers/Core32.h"
 
 struct FakeWaveCore : CCore32 {
@@ -23,8 +24,11 @@ private:
     DWORD Caps(const std::vector<DriverDeviceCaps>& list, LONG device, DriverDeviceCaps* caps);
 };
 
-// Installs a core for the life of a test and puts the MME default back afterwards.
+// A core chosen for a test, as a device set holds its choice; settings served by it read it as
+// their set's.
 struct CurrentCore {
-    CurrentCore(CWaveCore* core, int model);
-    ~CurrentCore();
+    CurrentCore(CWaveCore* core, int model) { choice.Choose(core, model); }
+    CurrentCore(CWaveCore* core, int model, CConfig& config) : CurrentCore(core, model) { Serve(config); }
+    void Serve(CConfig& config) { config.AttachDriver(&choice); }
+    CDriverChoice choice;
 };
