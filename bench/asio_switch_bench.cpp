@@ -134,7 +134,7 @@ bool MeasureSwitch(Figures* out) {
     CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &made);
     bool ok = false;
     CConfig config{nullptr};
-    if (SUCCEEDED(made) && SelectDriverCore(TheWaveDevSet().Driver(), kDriverModeASIO, &config, &host) == S_OK) {
+    if (SUCCEEDED(made) && SelectDriverCore(TheWaveDevSet(), kDriverModeASIO, &config, &host) == S_OK) {
         const std::string ini = (dir / "AUD.INI").string();
         config.SetPath(std::u16string(ini.begin(), ini.end()).c_str());
         config.m_defaultSampleRate = 48000;
@@ -160,7 +160,7 @@ bool MeasureSwitch(Figures* out) {
         set.Attach(nullptr, nullptr);
         set.AttachConfig(nullptr);
     }
-    ReleaseDriverCore(TheWaveDevSet().Driver());
+    ReleaseDriverCore(TheWaveDevSet());
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return ok;

@@ -77,7 +77,7 @@ struct Rig {
         out.wavPath = (dir / "out.wav").string();
         TalvoWaveSetup setup;
         setup.outputs = {out};
-        if (!TalvoWaveSetVirtualDevices(setup) || SelectDriverCore(TheWaveDevSet().Driver(), kDriverModeMME, &config) != S_OK) return;
+        if (!TalvoWaveSetVirtualDevices(setup) || SelectDriverCore(TheWaveDevSet(), kDriverModeMME, &config) != S_OK) return;
         std::string ini = (dir / "AUD.INI").string();
         config.SetPath(std::u16string(ini.begin(), ini.end()).c_str());
         config.m_profiledMME = 1;
@@ -92,7 +92,7 @@ struct Rig {
     ~Rig() {
         TheWaveDevSet().Shutdown();
         TheWaveDevSet().AttachConfig(nullptr);
-        ReleaseDriverCore(TheWaveDevSet().Driver());
+        ReleaseDriverCore(TheWaveDevSet());
         TalvoWaveResetVirtualDevices();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);

@@ -113,7 +113,7 @@ void CEngineRootHosts::SetDiskThreadPriority(int priority) {
 HRESULT CWaveDevSetEngine::Initialize(LONG driverMode, CConfig* config) {
     if (!config) return EngineFail(E_UNEXPECTED);
     if (!m_set.Driver().Core()) {
-        HRESULT hr = SelectDriverCore(m_set.Driver(), int(driverMode), config, m_asioHost);
+        HRESULT hr = SelectDriverCore(m_set, int(driverMode), config, m_asioHost);
         if (FAILED(hr)) return EngineFail(hr);
         m_selectedCore = true;
     }
@@ -145,7 +145,7 @@ void CWaveDevSetEngine::Shutdown() {
     if (m_config && core && core->Config() == m_config) core->AttachConfig(nullptr);
     m_config = nullptr;
     if (m_selectedCore) {
-        ReleaseDriverCore(m_set.Driver());
+        ReleaseDriverCore(m_set);
         m_selectedCore = false;
     }
 }

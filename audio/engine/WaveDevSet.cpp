@@ -23,7 +23,7 @@ CWaveDevSet& TheWaveDevSet() {
 
 void ResetWaveDevSet(CWaveDevSet& s) {
     s.Shutdown();
-    s.m_sampleRate = 44100;
+    s.m_sampleRate = CWaveDevSet::kDefaultSampleRate;
     s.m_bitsPerSample = 16;
     s.m_outputBufferCount = 0;
     s.m_position.store(0);
@@ -34,7 +34,7 @@ void ResetWaveDevSet(CWaveDevSet& s) {
     s.m_startDeviceClock = 0;
     s.m_loopStart = s.m_loopEnd = -1;
     s.m_loopPassCount = 0;
-    s.m_bufferFrames = 2048;
+    s.m_bufferFrames = CWaveDevSet::kDefaultBufferFrames;
     s.m_bufferBytes = 8192;
     s.m_minFrameBytes = 2;
     s.m_mixSampleBytes = 4;

@@ -43,7 +43,8 @@ HRESULT CWaveCore::IsBufferBusy(DriverStreamHandle* h, LONG k) {
     return (__atomic_load_n(&h->headers[k].dwFlags, __ATOMIC_ACQUIRE) & WHDR_DONE) ? 0 : 1;
 }
 
-HRESULT SelectDriverCore(CDriverChoice& choice, int mode, CConfig* config, talvo::asio::AsioHost* asioHost) {
+HRESULT SelectDriverCore(CWaveDevSet& set, int mode, CConfig* config, talvo::asio::AsioHost* asioHost) {
+    CDriverChoice& choice = set.Driver();
     switch (mode) {
     case kDriverModeMME: choice.Choose(&TheCore32(), kDriverModelMME); break;
     case kDriverModeASIO: {
@@ -72,6 +73,7 @@ HRESULT SelectDriverCore(CDriverChoice& choice, int mode, CConfig* config, talvo
         break;
     }
     choice.Core()->AttachConfig(config);
+    choice.Core()->AttachSet(&set);
     if (!choice.Core()->Acquire()) return E_FAIL;
     return CreateCoreEvents(choice);
 }
@@ -110,9 +112,11 @@ HANDLE GetBufferDoneEvent(const CWaveDevSet& set) {
 
 HANDLE GetWakeEvent() { return g_wakeEvent; }
 
-HRESULT ReleaseDriverCore(CDriverChoice& choice) {
+HRESULT ReleaseDriverCore(CWaveDevSet& set) {
+    CDriverChoice& choice = set.Driver();
     if (CWaveCore* core = choice.Core()) {
         core->AttachConfig(nullptr);
+        core->AttachSet(nullptr);
         core->Release();
         choice.Choose(nullptr, kDriverModelMME);
     }

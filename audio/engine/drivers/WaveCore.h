@@ -142,6 +142,10 @@ public:
     // selects the core, changed only while no device of the core streams.
     void AttachConfig(CConfig* config) { m_config.store(config, std::memory_order_release); }
     CConfig* Config() const { return m_config.load(std::memory_order_acquire); }
+    // The device set the core was chosen into (null: none); its driver threads read the set's
+    // figures and audio thread from it.
+    void AttachSet(CWaveDevSet* set) { m_set.store(set, std::memory_order_release); }
+    CWaveDevSet* Set() const { return m_set.load(std::memory_order_acquire); }
     // The model the core was chosen under (kDriverModel...), told by the choice that holds it.
     void AttachModel(int model) { m_model.store(model, std::memory_order_release); }
     int Model() const { return m_model.load(std::memory_order_acquire); }
@@ -155,6 +159,7 @@ protected:
 private:
     std::atomic<CConfig*> m_config{nullptr};
     std::atomic<int> m_model{kDriverModelMME};
+    std::atomic<CWaveDevSet*> m_set{nullptr};
 };
 
 class CCoreAsio;
@@ -185,14 +190,14 @@ private:
 // Fills a format block with PCM, 2 channels, 44100 Hz, 16 bits.
 void SetDefaultStreamFormat(WAVEFORMATEXTENSIBLE* format);
 
-// The engine root's driver events and core selection into a choice. The selected core reads
-// config (null: no settings). The ASIO model needs the host of the installed drivers; without one
-// it is absent and fails as with no driver installed.
-HRESULT SelectDriverCore(CDriverChoice& choice, int driverMode, CConfig* config,
+// The engine root's driver events and core selection into a device set. The selected core reads
+// config (null: no settings) and the set. The ASIO model needs the host of the installed drivers;
+// without one it is absent and fails as with no driver installed.
+HRESULT SelectDriverCore(CWaveDevSet& set, int driverMode, CConfig* config,
                          talvo::asio::AsioHost* asioHost = nullptr);
 HRESULT CreateCoreEvents(const CDriverChoice& choice);
 void RegisterCoreEvents(const CDriverChoice& choice);
 // MME: the buffer-done event; kernel streaming: the packet event of the set's main device; ASIO: null.
 HANDLE GetBufferDoneEvent(const CWaveDevSet& set);
 HANDLE GetWakeEvent();
-HRESULT ReleaseDriverCore(CDriverChoice& choice);
+HRESULT ReleaseDriverCore(CWaveDevSet& set);

@@ -20,12 +20,12 @@ namespace {
 using namespace asioengine;
 
 TEST(AsioSelection, WithoutAHostTheModelIsAbsentAndWithOneItOffersEveryPair) {
-    EXPECT_EQ(SelectDriverCore(TheWaveDevSet().Driver(), kDriverModeASIO, nullptr, nullptr), E_FAIL);
+    EXPECT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeASIO, nullptr, nullptr), E_FAIL);
     EXPECT_EQ(TheWaveDevSet().Driver().Core(), nullptr);
 
     // 8 outputs and 2 inputs; a second driver with 3 outputs and no inputs offers one pair.
     AsioHost host(AsioDriverList({Simulated("Card", 2, 8, {48000, 96000}), Simulated("Odd", 0, 3, {48000})}));
-    ASSERT_EQ(SelectDriverCore(TheWaveDevSet().Driver(), kDriverModeASIO, nullptr, &host), S_OK);
+    ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeASIO, nullptr, &host), S_OK);
     EXPECT_EQ(TheWaveDevSet().Driver().Model(), kDriverModelASIO);
     CWaveCore* core = TheWaveDevSet().Driver().Core();
     ASSERT_NE(core, nullptr);
@@ -67,9 +67,9 @@ TEST(AsioSelection, WithoutAHostTheModelIsAbsentAndWithOneItOffersEveryPair) {
     EXPECT_FALSE(TheWaveDevSet().Driver().AsioCore()->Streams().BuffersCreated());
 
     // Selecting again over the same host keeps the lists; releasing frees them.
-    EXPECT_EQ(SelectDriverCore(TheWaveDevSet().Driver(), kDriverModeASIO, &config, &host), S_OK);
+    EXPECT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeASIO, &config, &host), S_OK);
     EXPECT_EQ(TheWaveDevSet().Driver().Core(), core);
-    ReleaseDriverCore(TheWaveDevSet().Driver());
+    ReleaseDriverCore(TheWaveDevSet());
     EXPECT_EQ(TheWaveDevSet().Driver().AsioCore(), nullptr);
     EXPECT_EQ(host.Current(), nullptr);
 }

@@ -190,9 +190,9 @@ TEST_F(DeviceSet, BusyOutputOpensAtTheFifthAttempt) {
     f.Open(s);  // the virtual clock now reads 1000000 ms
     TalvoWaveSetup busy = s;
     busy.outputs[0].allocatedUntil = 1000000 + 1000;
-    ReleaseDriverCore(TheWaveDevSet().Driver());
+    ReleaseDriverCore(TheWaveDevSet());
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(busy));
-    ASSERT_EQ(SelectDriverCore(TheWaveDevSet().Driver(), kDriverModeMME, &f.config), S_OK);
+    ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeMME, &f.config), S_OK);
     ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
     EXPECT_EQ(f.host.sleeps, (std::vector<DWORD>{250, 250, 250, 250}));
     EXPECT_TRUE(set.m_badOutputs.empty());

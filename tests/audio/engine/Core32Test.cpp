@@ -49,13 +49,13 @@ protected:
         setup.outputs = {out};
         setup.inputs = {in};
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-        ASSERT_EQ(SelectDriverCore(TheWaveDevSet().Driver(), kDriverModeMME, nullptr), S_OK);
+        ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeMME, nullptr), S_OK);
         core = TheWaveDevSet().Driver().Core();
         ASSERT_EQ(core, &TheCore32());
     }
     void TearDown() override {
         EXPECT_TRUE(TalvoMmWaitIdle());
-        ReleaseDriverCore(TheWaveDevSet().Driver());
+        ReleaseDriverCore(TheWaveDevSet());
         TalvoWaveResetVirtualDevices();
         TalvoClockUseVirtual(false);
     }
@@ -69,30 +69,30 @@ TEST_F(MmeCore, SelectionAndUseCount) {
     EXPECT_EQ(TheCore32().UseCount(), 1);
     EXPECT_NE(GetBufferDoneEvent(TheWaveDevSet()), nullptr);
     EXPECT_NE(GetWakeEvent(), nullptr);
-    EXPECT_EQ(SelectDriverCore(TheWaveDevSet().Driver(), 12345, nullptr), S_OK);  // an unknown mode keeps the current core
+    EXPECT_EQ(SelectDriverCore(TheWaveDevSet(), 12345, nullptr), S_OK);  // an unknown mode keeps the current core
     EXPECT_EQ(TheCore32().UseCount(), 2);
     EXPECT_TRUE(core->Release());
-    ReleaseDriverCore(TheWaveDevSet().Driver());
+    ReleaseDriverCore(TheWaveDevSet());
     EXPECT_EQ(TheWaveDevSet().Driver().Core(), nullptr);
     EXPECT_EQ(GetBufferDoneEvent(TheWaveDevSet()), nullptr);
     EXPECT_EQ(TheCore32().UseCount(), 0);
     EXPECT_FALSE(TheCore32().Release());
-    EXPECT_EQ(SelectDriverCore(TheWaveDevSet().Driver(), 12345, nullptr), E_FAIL);
+    EXPECT_EQ(SelectDriverCore(TheWaveDevSet(), 12345, nullptr), E_FAIL);
     // ASIO without the installed drivers' host is absent.
     SetLastEngineErrorWord(S_OK);
-    EXPECT_EQ(SelectDriverCore(TheWaveDevSet().Driver(), kDriverModeASIO, nullptr), E_FAIL);
+    EXPECT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeASIO, nullptr), E_FAIL);
     EXPECT_EQ(PeekLastEngineErrorWord(), E_FAIL);
     EXPECT_EQ(TheWaveDevSet().Driver().Core(), nullptr);
     // Kernel streaming is selected over the virtual devices' filters.
-    ASSERT_EQ(SelectDriverCore(TheWaveDevSet().Driver(), kDriverModeKS, nullptr), S_OK);
+    ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeKS, nullptr), S_OK);
     EXPECT_EQ(TheWaveDevSet().Driver().Model(), kDriverModelKS);
     EXPECT_EQ(TheWaveDevSet().Driver().Core()->GetOutputCount(), LONG(waveOutGetNumDevs()));
-    ReleaseDriverCore(TheWaveDevSet().Driver());
+    ReleaseDriverCore(TheWaveDevSet());
     EXPECT_EQ(TheWaveDevSet().Driver().Core(), nullptr);
     SetLastEngineErrorWord(S_OK);
-    EXPECT_EQ(SelectDriverCore(TheWaveDevSet().Driver(), 12345, nullptr), E_FAIL);
+    EXPECT_EQ(SelectDriverCore(TheWaveDevSet(), 12345, nullptr), E_FAIL);
     EXPECT_EQ(PeekLastEngineErrorWord(), S_OK);  // not stored
-    ASSERT_EQ(SelectDriverCore(TheWaveDevSet().Driver(), kDriverModeMME, nullptr), S_OK);
+    ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeMME, nullptr), S_OK);
 
     // The advise marks a restart and wakes the audio thread.
     ResetEvent(GetWakeEvent());

@@ -128,7 +128,7 @@ TEST_F(KsCore, ACardsPairsAreOneDriverEntry) {
     setup.inputs = {Device(u"In")};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
     talvotest::SetKsFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8), Filter(u"Deck", true, 1, 2)});
-    ASSERT_EQ(SelectDriverCore(TheWaveDevSet().Driver(), kDriverModeKS, nullptr), S_OK);
+    ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeKS, nullptr), S_OK);
     CConfig config(nullptr);
     config.SetPath(TalvoWidePath(dir.file("AUD.INI")).c_str());
     ASSERT_EQ(BuildDeviceList(config, TheWaveDevSet().Driver()), S_OK);
@@ -141,7 +141,7 @@ TEST_F(KsCore, ACardsPairsAreOneDriverEntry) {
         EXPECT_EQ(config.GetActiveInputEntry(i), 0) << i;
     }
     EXPECT_EQ(config.GetActiveOutputEntry(4), 1);
-    ReleaseDriverCore(TheWaveDevSet().Driver());
+    ReleaseDriverCore(TheWaveDevSet());
 }
 
 TEST(KsSupport, ExclusionTableNeedsBothWords) {
