@@ -72,7 +72,7 @@ void CWaveDevSet::Attach(IWaveDevSetHost* host, CAudioThread* audioThread) {
 }
 
 void CWaveDevSet::AttachConfig(CConfig* config) {
-    if (CConfig* old = m_config.load(std::memory_order_acquire); old && old != config) old->AttachDriver(nullptr);
+    // Settings let go are not touched (they may be gone by now): they keep reading this choice.
     if (config) config->AttachDriver(&m_driver);
     m_config.store(config, std::memory_order_release);
     SetVectorMixing(!config || config->m_enableSSEMixing != 0);
