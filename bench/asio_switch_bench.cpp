@@ -143,7 +143,7 @@ bool MeasureSwitch(Figures* out) {
         CWaveDevSet& set = TheWaveDevSet();
         set.Attach(nullptr, &thread);
         set.AttachConfig(&config);
-        if (BuildDeviceList(config, TheWaveDevSet().Driver()) == S_OK && set.Initialize() == S_OK && set.Prepare(FALSE) == S_OK &&
+        if (BuildDeviceList(config, TheWaveDevSet()) == S_OK && set.Initialize() == S_OK && set.Prepare(FALSE) == S_OK &&
             set.Run(FALSE) == S_OK && set.m_bufferFrames == 256) {
             std::this_thread::sleep_for(kRun);
             ok = true;

@@ -86,7 +86,7 @@ struct Rig {
         config.m_mainInput = -1;
         config.m_latencyMsec = 50;  // buffers of 5120 frames: every benchmarked size fits
         TheWaveDevSet().AttachConfig(&config);
-        if (BuildDeviceList(config, TheWaveDevSet().Driver()) != S_OK) return;
+        if (BuildDeviceList(config, TheWaveDevSet()) != S_OK) return;
         ok = TheWaveDevSet().Initialize() == S_OK;
     }
     ~Rig() {

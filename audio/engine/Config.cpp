@@ -264,8 +264,9 @@ void CConfig::ExchangeWave(BOOL save) {
     if (m_importBitDepth != 0 && !IsDepth(m_importBitDepth)) m_importBitDepth = 0;
 }
 
-int CConfig::DriverModel() const { return m_driver ? m_driver->Model() : kDriverModelMME; }
-CWaveCore* CConfig::DriverCore() const { return m_driver ? m_driver->Core() : nullptr; }
+int CConfig::DriverModel() const { return m_set ? m_set->Driver().Model() : kDriverModelMME; }
+CWaveCore* CConfig::DriverCore() const { return m_set ? m_set->Driver().Core() : nullptr; }
+LONG CConfig::ServedSetRate() const { return m_set ? m_set->m_sampleRate : CWaveDevSet::kDefaultSampleRate; }
 
 void CConfig::ExchangeDeviceMaps(BOOL save) {
     static const char* const kSuffix[3] = {".NT", ".WDM", ".ASIO"};
@@ -750,12 +751,12 @@ STDMETHODIMP CConfig::Commit() {
 }
 
 STDMETHODIMP CConfig::ReleaseDriver() {
-    HRESULT hr = TheWaveDevSet().ReleaseDriver();
+    HRESULT hr = m_set ? m_set->ReleaseDriver() : S_OK;
     return FAILED(hr) ? EngineFail(hr) : hr;
 }
 // Only the ASIO drivers have a settings window of their own; its result is not passed on.
 STDMETHODIMP CConfig::ShowControlPanel(HWND) {
-    if (CCoreAsio* asio = m_driver ? m_driver->AsioCore() : nullptr) asio->ShowControlPanel();
+    if (CCoreAsio* asio = m_set ? m_set->Driver().AsioCore() : nullptr) asio->ShowControlPanel();
     return S_OK;
 }
 
@@ -781,14 +782,12 @@ STDMETHODIMP CConfig::GetDefaultSampleRate(LONG* r) { return Out(r, m_defaultSam
 namespace {
 
 // The ASIO core's present format and packing, through the common operations.
-CWaveCore* AsioCore(const CDriverChoice* driver) {
-    return driver && driver->Model() == kDriverModelASIO ? driver->Core() : nullptr;
-}
+CWaveCore* AsioCore(int model, CWaveCore* core) { return model == kDriverModelASIO ? core : nullptr; }
 
 }  // namespace
 
 STDMETHODIMP CConfig::GetBitsPerSample(LONG* b) {
-    if (CWaveCore* core = AsioCore(m_driver)) {
+    if (CWaveCore* core = AsioCore(DriverModel(), DriverCore())) {
         WAVEFORMATEX format{};
         core->GetNativeFormat(&format, nullptr);
         return Out(b, LONG(format.wBitsPerSample == 16 ? 16 : 24));
@@ -811,7 +810,7 @@ STDMETHODIMP CConfig::GetLatencyMsec(LONG, LONG* ms) { return Out(ms, m_latencyM
 
 // At the device set's rate, rounded half up.
 STDMETHODIMP CConfig::SetLatencyFrames(LONG output, LONG frames) {
-    LONG rate = TheWaveDevSet().m_sampleRate;
+    LONG rate = ServedSetRate();
     if (rate < 1) return E_UNEXPECTED;
     int64_t num = int64_t(frames) * 2000 + rate, den = 2 * int64_t(rate);
     int64_t ms = num / den - (num % den < 0 ? 1 : 0);
@@ -819,7 +818,7 @@ STDMETHODIMP CConfig::SetLatencyFrames(LONG output, LONG frames) {
     return SetLatencyMsec(output, LONG(ms));
 }
 
-STDMETHODIMP CConfig::GetBufferFrames(LONG, LONG* frames) { return Out(frames, TheWaveDevSet().m_bufferFrames); }
+STDMETHODIMP CConfig::GetBufferFrames(LONG, LONG* frames) { return Out(frames, m_set ? m_set->m_bufferFrames : CWaveDevSet::kDefaultBufferFrames); }
 
 STDMETHODIMP CConfig::GetBounceBufferMsec(LONG, LONG* ms) { return Out(ms, GetBounceBufferMsec()); }
 
@@ -834,7 +833,7 @@ STDMETHODIMP CConfig::SetBounceBufferMsec(LONG output, LONG ms) {
 STDMETHODIMP CConfig::GetBounceBufferFrames(LONG output, LONG* frames) {
     if (!frames) return E_POINTER;
     if (m_bounceBufferMsec < 1) return GetBufferFrames(output, frames);
-    *frames = LONG(double(m_bounceBufferMsec) * TheWaveDevSet().m_sampleRate * 0.001 + 0.5);
+    *frames = LONG(double(m_bounceBufferMsec) * ServedSetRate() * 0.001 + 0.5);
     return S_OK;
 }
 
@@ -989,7 +988,7 @@ STDMETHODIMP CConfig::GetPackingMode(LONG entry, LONG* v) {
     DriverEntry* e = EntryAt(entry);
     if (!e) return E_INVALIDARG;
     LONG packing = e->packingMode;
-    if (CWaveCore* core = AsioCore(m_driver)) core->GetNativeFormat(nullptr, &packing);
+    if (CWaveCore* core = AsioCore(DriverModel(), DriverCore())) core->GetNativeFormat(nullptr, &packing);
     return Out(v, packing);
 }
 

@@ -125,7 +125,7 @@ HRESULT CWaveDevSetEngine::Initialize(LONG driverMode, CConfig* config) {
     if (m_set.GetOutputDeviceCount() > 0 || m_set.m_probeHandle) m_set.Shutdown();
     ResetWaveDevSet(m_set);
     m_set.Attach(m_host, m_thread);
-    HRESULT hr = BuildDeviceList(*config, m_set.Driver());
+    HRESULT hr = BuildDeviceList(*config, m_set);
     // The settings were read before the core listed its devices: read them again so that the main
     // device numbers are clamped to the devices there are, not to none.
     if (SUCCEEDED(hr)) config->Serialize(FALSE);

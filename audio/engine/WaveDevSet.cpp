@@ -73,7 +73,7 @@ void CWaveDevSet::Attach(IWaveDevSetHost* host, CAudioThread* audioThread) {
 
 void CWaveDevSet::AttachConfig(CConfig* config) {
     // Settings let go are not touched (they may be gone by now): they keep reading this choice.
-    if (config) config->AttachDriver(&m_driver);
+    if (config) config->AttachSet(this);
     m_config.store(config, std::memory_order_release);
     SetVectorMixing(!config || config->m_enableSSEMixing != 0);
     for (LONG i = 0; m_outputs && i < m_outputCount; ++i) m_outputs[i].m_config = config;
@@ -186,7 +186,7 @@ HRESULT CWaveDevSet::Initialize() {
             m_outputs.reset();
             m_inputs.reset();
             m_outputCount = m_inputCount = 0;
-            BuildDeviceList(*config, m_driver);
+            BuildDeviceList(*config, *this);
             continue;
         }
         hr = AllocateBuffers();

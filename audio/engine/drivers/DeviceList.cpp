@@ -5,6 +5,7 @@
 
 #include "audio/engine/Config.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/WaveCore.h"
 
 namespace {
@@ -184,10 +185,11 @@ std::u16string EntryName(const std::u16string& name, LONG ins, LONG outs) {
 
 }  // namespace
 
-HRESULT BuildDeviceList(CConfig& config, const CDriverChoice& driver) {
+HRESULT BuildDeviceList(CConfig& config, CWaveDevSet& set) {
+    const CDriverChoice& driver = set.Driver();
     CWaveCore* core = driver.Core();
     if (!core) return EngineFail(E_UNEXPECTED);
-    config.AttachDriver(&driver);  // the maps read and written are the chosen model's
+    config.AttachSet(&set);  // the maps read and written are the chosen model's
     LONG nOut = std::clamp<LONG>(core->GetOutputCount(), 0, CConfig::kMaxDevices);
     LONG nIn = std::clamp<LONG>(core->GetInputCount(), 0, CConfig::kMaxDevices);
     Side out, in;

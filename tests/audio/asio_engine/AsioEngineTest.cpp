@@ -50,7 +50,7 @@ TEST(AsioSelection, WithoutAHostTheModelIsAbsentAndWithOneItOffersEveryPair) {
     CConfig config{nullptr};
     config.SetPath(devsettest::U16(dir.file("AUD.INI")).c_str());
     core->AttachConfig(&config);
-    ASSERT_EQ(BuildDeviceList(config, TheWaveDevSet().Driver()), S_OK);
+    ASSERT_EQ(BuildDeviceList(config, TheWaveDevSet()), S_OK);
     config.Serialize(FALSE);
     CCoreAsio* asio = TheWaveDevSet().Driver().AsioCore();
     ASSERT_EQ(asio->LoadSelectedDriver(), S_OK);

@@ -318,7 +318,7 @@ TEST_F(DeviceSet, OnlyACompletedProfilerRunMarksTheModelProfiled) {
     config.m_profiledMME = 0;
     config.Serialize(TRUE);
     set.AttachConfig(&config);
-    ASSERT_EQ(BuildDeviceList(config, TheWaveDevSet().Driver()), S_OK);
+    ASSERT_EQ(BuildDeviceList(config, TheWaveDevSet()), S_OK);
     const struct {
         int result;
         int runsAfter;

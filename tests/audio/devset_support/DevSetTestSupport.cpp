@@ -129,7 +129,7 @@ void DevSetFixture::Open(const TalvoWaveSetup& setup, bool useVirtualClock) {
     config.m_mainOutput = 0;
     config.m_mainInput = 0;
     TheWaveDevSet().AttachConfig(&config);
-    ASSERT_EQ(BuildDeviceList(config, TheWaveDevSet().Driver()), S_OK);
+    ASSERT_EQ(BuildDeviceList(config, TheWaveDevSet()), S_OK);
     ResetWaveDevSet(TheWaveDevSet());
     TheWaveDevSet().Attach(&host, nullptr);
     SetLastEngineErrorWord(S_OK);

@@ -65,7 +65,7 @@ TEST_F(ConfigEngine, ReleaseDriverOnlyWhileStopped) {
     EXPECT_EQ(i->ReleaseDriver(), S_OK);
     EXPECT_EQ(PeekLastEngineErrorWord(), S_OK);
     for (LONG state : {CWaveDevSet::kPrepared, CWaveDevSet::kRunning}) {
-        TheWaveDevSet().m_state = state;
+        current.set.m_state = state;
         EXPECT_EQ(i->ReleaseDriver(), E_UNEXPECTED) << state;
         EXPECT_EQ(PeekLastEngineErrorWord(), E_UNEXPECTED);
         SetLastEngineErrorWord(S_OK);
@@ -73,7 +73,7 @@ TEST_F(ConfigEngine, ReleaseDriverOnlyWhileStopped) {
 }
 
 TEST_F(ConfigEngine, FramesFollowTheDeviceSet) {
-    CWaveDevSet& set = TheWaveDevSet();
+    CWaveDevSet& set = current.set;
     set.m_bufferFrames = 333;
     LONG v = 0;
     ASSERT_EQ(i->GetBufferFrames(0, &v), S_OK);

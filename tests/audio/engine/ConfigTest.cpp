@@ -365,7 +365,7 @@ TEST(Config, EntryOrdinalsAndRanges) {
     EXPECT_EQ(c.SetOutputBufferCount(0, 17), E_INVALIDARG);
     EXPECT_EQ(c.SetOutputBufferCount(0, 6), S_OK);
     EXPECT_EQ(c.GetOutputBufferCountForDriver(), 6);
-    current.choice.Choose(&core, kDriverModelASIO);
+    current.set.Driver().Choose(&core, kDriverModelASIO);
     EXPECT_EQ(c.SetOutputBufferCount(0, 8), S_OK);
     EXPECT_EQ(c.GetOutputBufferCountForDriver(), 2);
     EXPECT_EQ(c.m_waveOutBuffersMME, 6);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/engine/Config.h"
+#include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/Core32.h"
 
 struct FakeWaveCore : CCore32 {
@@ -24,11 +25,11 @@ private:
     DWORD Caps(const std::vector<DriverDeviceCaps>& list, LONG device, DriverDeviceCaps* caps);
 };
 
-// A core chosen for a test, as a device set holds its choice; settings served by it read it as
-// their set's.
+// A device set of the test's own with a core chosen into it; settings it serves read its choice
+// and figures.
 struct CurrentCore {
-    CurrentCore(CWaveCore* core, int model) { choice.Choose(core, model); }
+    CurrentCore(CWaveCore* core, int model) { set.Driver().Choose(core, model); }
     CurrentCore(CWaveCore* core, int model, CConfig& config) : CurrentCore(core, model) { Serve(config); }
-    void Serve(CConfig& config) { config.AttachDriver(&choice); }
-    CDriverChoice choice;
+    void Serve(CConfig& config) { config.AttachSet(&set); }
+    CWaveDevSet set;
 };

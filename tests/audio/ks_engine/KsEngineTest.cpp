@@ -131,7 +131,7 @@ TEST_F(KsCore, ACardsPairsAreOneDriverEntry) {
     ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeKS, nullptr), S_OK);
     CConfig config(nullptr);
     config.SetPath(TalvoWidePath(dir.file("AUD.INI")).c_str());
-    ASSERT_EQ(BuildDeviceList(config, TheWaveDevSet().Driver()), S_OK);
+    ASSERT_EQ(BuildDeviceList(config, TheWaveDevSet()), S_OK);
     std::vector<std::u16string> names;
     for (const DriverEntry& e : config.Entries()) names.push_back(e.displayName);
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Card (4 in, 4 out)", u"Deck (0 in, 1 out)"}));
