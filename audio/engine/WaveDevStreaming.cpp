@@ -431,7 +431,7 @@ HRESULT CWaveDevSet::Run(BOOL recordFlag) {
         // in the first switch would overwrite the first.
         const LONG first = m_driver.Model() == kDriverModelASIO ? 1 : m_outputBufferCount;
         core->m_buffersToRender = mainOpen ? first : 0;
-        if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
+        if (HANDLE wake = m_driver.WakeEvent()) SetEvent(wake);
     }
     m_runRecordFlag = recordFlag;
     if (m_inputSink) {

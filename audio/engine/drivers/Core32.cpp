@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/engine/Config.h"
+#include "audio/engine/WaveDevSet.h"
 #include "foundation/DebugLog.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Sync.h"
@@ -69,6 +70,12 @@ void FreeStreamHandleBlocks(DriverStreamHandle* h) {
     LockedFree(block, block->blockBytes);
 }
 
+// The wake event of the set the core was chosen into (null: none).
+static HANDLE WakeEventOf(const CWaveCore& core) {
+    CWaveDevSet* set = core.Set();
+    return set ? set->Driver().WakeEvent() : nullptr;
+}
+
 void AdvanceDoneIndex(DriverStreamHandle* h) {
     if (!h || h->bufferCount <= 0) return;
     h->runningPosition += LONG(h->bufferWords[h->doneIndex]);
@@ -77,7 +84,7 @@ void AdvanceDoneIndex(DriverStreamHandle* h) {
 
 void CCore32Advise::Resync() {
     m_core->m_statistics.restartMark = 1;
-    if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
+    if (HANDLE wake = WakeEventOf(*m_core)) SetEvent(wake);
 }
 
 void CCore32Advise::SetResyncValue(LONG value) { m_core->m_statistics.resyncValue = value; }

@@ -119,9 +119,9 @@ struct DeviceSetCall {
 
 void CCoreAsioAdvise::Resync() {
     m_core->m_statistics.restartMark = 1;
-    if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
     CWaveDevSet* set = m_core->Set();
     if (!set) return;
+    if (HANDLE wake = set->Driver().WakeEvent()) SetEvent(wake);
     if (CoreStatistics* stats = set->m_driverStats) stats->restartMark = 0;
     if (CAudioThread* thread = set->AudioThread())
         if (IAudioThreadHost* host = thread->Host()) host->RequestDeviceRestart();

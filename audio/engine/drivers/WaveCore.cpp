@@ -13,8 +13,6 @@
 #include "platform/win/Sync.h"
 
 namespace {
-HANDLE g_bufferDoneEvent = nullptr;
-HANDLE g_wakeEvent = nullptr;
 }  // namespace
 
 void SetDefaultStreamFormat(WAVEFORMATEXTENSIBLE* x) {
@@ -78,25 +76,29 @@ HRESULT SelectDriverCore(CWaveDevSet& set, int mode, CConfig* config, talvo::asi
     return CreateCoreEvents(choice);
 }
 
-HRESULT CreateCoreEvents(const CDriverChoice& choice) {
-    if (!g_wakeEvent) g_wakeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!g_wakeEvent) return EngineFail(E_OUTOFMEMORY);
+HRESULT CreateCoreEvents(CDriverChoice& choice) {
+    HANDLE wake = choice.WakeEvent();
+    HANDLE done = choice.BufferDoneEvent();
+    if (!wake) wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    choice.SetDriverEvents(done, wake);
+    if (!wake) return EngineFail(E_OUTOFMEMORY);
     if (choice.Model() != kDriverModelMME) return S_OK;
-    if (!g_bufferDoneEvent) g_bufferDoneEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!g_bufferDoneEvent) return EngineFail(E_OUTOFMEMORY);
-    choice.Core()->SetEvents(g_bufferDoneEvent, g_wakeEvent);
+    if (!done) done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    choice.SetDriverEvents(done, wake);
+    if (!done) return EngineFail(E_OUTOFMEMORY);
+    choice.Core()->SetEvents(done, wake);
     return S_OK;
 }
 
 void RegisterCoreEvents(const CDriverChoice& choice) {
-    if (g_bufferDoneEvent && choice.Core()) choice.Core()->SetEvents(g_bufferDoneEvent, g_wakeEvent);
+    if (choice.BufferDoneEvent() && choice.Core()) choice.Core()->SetEvents(choice.BufferDoneEvent(), choice.WakeEvent());
 }
 
 // Kernel streaming waits on the main input's event when "KsUseInputEvent" asks for it and that
 // input is open, else on the main output's.
 HANDLE GetBufferDoneEvent(const CWaveDevSet& set) {
     switch (set.Driver().Model()) {
-    case kDriverModelMME: return g_bufferDoneEvent;
+    case kDriverModelMME: return set.Driver().BufferDoneEvent();
     case kDriverModelASIO: return nullptr;
     default: break;
     }
@@ -110,7 +112,6 @@ HANDLE GetBufferDoneEvent(const CWaveDevSet& set) {
     return nullptr;
 }
 
-HANDLE GetWakeEvent() { return g_wakeEvent; }
 
 HRESULT ReleaseDriverCore(CWaveDevSet& set) {
     CDriverChoice& choice = set.Driver();
@@ -122,8 +123,8 @@ HRESULT ReleaseDriverCore(CWaveDevSet& set) {
     }
     FreeAsioCore();
     FreeKernelStreamingDevices();
-    if (g_bufferDoneEvent) CloseHandle(g_bufferDoneEvent);
-    if (g_wakeEvent) CloseHandle(g_wakeEvent);
-    g_bufferDoneEvent = g_wakeEvent = nullptr;
+    if (HANDLE done = choice.BufferDoneEvent()) CloseHandle(done);
+    if (HANDLE wake = choice.WakeEvent()) CloseHandle(wake);
+    choice.SetDriverEvents(nullptr, nullptr);
     return S_OK;
 }

@@ -181,10 +181,20 @@ public:
     }
     // The chosen core when it is the ASIO core, else null.
     CCoreAsio* AsioCore() const;
+    // The driver events of the choice (null until made): the audio thread waits on the wake
+    // event, and with MME on the buffer-done event.
+    HANDLE WakeEvent() const { return m_wake.load(std::memory_order_acquire); }
+    HANDLE BufferDoneEvent() const { return m_bufferDone.load(std::memory_order_acquire); }
+    void SetDriverEvents(HANDLE bufferDone, HANDLE wake) {
+        m_bufferDone.store(bufferDone, std::memory_order_release);
+        m_wake.store(wake, std::memory_order_release);
+    }
 
 private:
     std::atomic<CWaveCore*> m_core{nullptr};
     std::atomic<int> m_model{kDriverModelMME};
+    std::atomic<HANDLE> m_bufferDone{nullptr};
+    std::atomic<HANDLE> m_wake{nullptr};
 };
 
 // Fills a format block with PCM, 2 channels, 44100 Hz, 16 bits.
@@ -195,9 +205,8 @@ void SetDefaultStreamFormat(WAVEFORMATEXTENSIBLE* format);
 // without one it is absent and fails as with no driver installed.
 HRESULT SelectDriverCore(CWaveDevSet& set, int driverMode, CConfig* config,
                          talvo::asio::AsioHost* asioHost = nullptr);
-HRESULT CreateCoreEvents(const CDriverChoice& choice);
+HRESULT CreateCoreEvents(CDriverChoice& choice);
 void RegisterCoreEvents(const CDriverChoice& choice);
 // MME: the buffer-done event; kernel streaming: the packet event of the set's main device; ASIO: null.
 HANDLE GetBufferDoneEvent(const CWaveDevSet& set);
-HANDLE GetWakeEvent();
 HRESULT ReleaseDriverCore(CWaveDevSet& set);

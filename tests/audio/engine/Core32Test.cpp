@@ -68,7 +68,7 @@ protected:
 TEST_F(MmeCore, SelectionAndUseCount) {
     EXPECT_EQ(TheCore32().UseCount(), 1);
     EXPECT_NE(GetBufferDoneEvent(TheWaveDevSet()), nullptr);
-    EXPECT_NE(GetWakeEvent(), nullptr);
+    EXPECT_NE(TheWaveDevSet().Driver().WakeEvent(), nullptr);
     EXPECT_EQ(SelectDriverCore(TheWaveDevSet(), 12345, nullptr), S_OK);  // an unknown mode keeps the current core
     EXPECT_EQ(TheCore32().UseCount(), 2);
     EXPECT_TRUE(core->Release());
@@ -95,13 +95,13 @@ TEST_F(MmeCore, SelectionAndUseCount) {
     ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeMME, nullptr), S_OK);
 
     // The advise marks a restart and wakes the audio thread.
-    ResetEvent(GetWakeEvent());
+    ResetEvent(TheWaveDevSet().Driver().WakeEvent());
     core->GetAdvise()->Resync();
     core->GetAdvise()->SetResyncValue(-7);
     EXPECT_EQ(core->m_statistics.restartMark, 1);
     EXPECT_EQ(core->m_statistics.resyncValue, -7);
-    EXPECT_EQ(WaitForSingleObject(GetWakeEvent(), 0), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(GetWakeEvent(), 0), WAIT_OBJECT_0);  // manual reset: stays set
+    EXPECT_EQ(WaitForSingleObject(TheWaveDevSet().Driver().WakeEvent(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(TheWaveDevSet().Driver().WakeEvent(), 0), WAIT_OBJECT_0);  // manual reset: stays set
 }
 
 TEST_F(MmeCore, StreamHandlesArePageAligned) {
