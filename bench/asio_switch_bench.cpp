@@ -134,7 +134,7 @@ bool MeasureSwitch(Figures* out) {
     CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &made);
     bool ok = false;
     CConfig config{nullptr};
-    if (SUCCEEDED(made) && SelectDriverCore(kDriverModeASIO, &config, &host) == S_OK) {
+    if (SUCCEEDED(made) && SelectDriverCore(TheWaveDevSet(), kDriverModeASIO, &config, &host) == S_OK) {
         const std::string ini = (dir / "AUD.INI").string();
         config.SetPath(std::u16string(ini.begin(), ini.end()).c_str());
         config.m_defaultSampleRate = 48000;
@@ -143,13 +143,13 @@ bool MeasureSwitch(Figures* out) {
         CWaveDevSet& set = TheWaveDevSet();
         set.Attach(nullptr, &thread);
         set.AttachConfig(&config);
-        if (BuildDeviceList(config) == S_OK && set.Initialize() == S_OK && set.Prepare(FALSE) == S_OK &&
+        if (BuildDeviceList(config, TheWaveDevSet()) == S_OK && set.Initialize() == S_OK && set.Prepare(FALSE) == S_OK &&
             set.Run(FALSE) == S_OK && set.m_bufferFrames == 256) {
             std::this_thread::sleep_for(kRun);
             ok = true;
         }
         set.Shutdown();
-        if (CCoreAsio* asio = GetCurrentAsioCore()) {
+        if (CCoreAsio* asio = TheWaveDevSet().Driver().AsioCore()) {
             std::vector<double> fractions;
             for (float f : asio->Streams().SwitchTimes().Kept()) fractions.push_back(f);
             // The first switches warm the caches and the stream up.
@@ -160,7 +160,7 @@ bool MeasureSwitch(Figures* out) {
         set.Attach(nullptr, nullptr);
         set.AttachConfig(nullptr);
     }
-    ReleaseDriverCore();
+    ReleaseDriverCore(TheWaveDevSet());
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return ok;

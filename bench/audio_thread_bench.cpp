@@ -77,7 +77,7 @@ struct Rig {
         out.wavPath = (dir / "out.wav").string();
         TalvoWaveSetup setup;
         setup.outputs = {out};
-        if (!TalvoWaveSetVirtualDevices(setup) || SelectDriverCore(kDriverModeMME, &config) != S_OK) return;
+        if (!TalvoWaveSetVirtualDevices(setup) || SelectDriverCore(TheWaveDevSet(), kDriverModeMME, &config) != S_OK) return;
         std::string ini = (dir / "AUD.INI").string();
         config.SetPath(std::u16string(ini.begin(), ini.end()).c_str());
         config.m_profiledMME = 1;
@@ -86,13 +86,13 @@ struct Rig {
         config.m_mainInput = -1;
         config.m_latencyMsec = 50;  // buffers of 5120 frames: every benchmarked size fits
         TheWaveDevSet().AttachConfig(&config);
-        if (BuildDeviceList(config) != S_OK) return;
+        if (BuildDeviceList(config, TheWaveDevSet()) != S_OK) return;
         ok = TheWaveDevSet().Initialize() == S_OK;
     }
     ~Rig() {
         TheWaveDevSet().Shutdown();
         TheWaveDevSet().AttachConfig(nullptr);
-        ReleaseDriverCore();
+        ReleaseDriverCore(TheWaveDevSet());
         TalvoWaveResetVirtualDevices();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);

@@ -78,7 +78,7 @@ CAudioThread::~CAudioThread() {
     m_stopping.store(1, std::memory_order_release);
     m_worker.Pause();
     for (;;) {
-        if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
+        if (HANDLE wake = m_set.Driver().WakeEvent()) SetEvent(wake);
         if (HANDLE done = GetBufferDoneEvent(m_set)) SetEvent(done);
         if (m_worker.Stop() && m_inRun.load(std::memory_order_acquire) == 0) break;
         if (m_inRun.load(std::memory_order_acquire) == 0) break;
@@ -96,11 +96,11 @@ HRESULT CAudioThread::Start() {
     if (hr != S_OK) return EngineFail(E_FAIL);
     CWaveDevSet& set = m_set;
     if (set.m_openOutputCount < 1 && set.m_openInputCount < 1) return EngineFail(E_FAIL);
-    if (GetDriverModelIndex() == kDriverModelASIO) {
+    if (m_set.Driver().Model() == kDriverModelASIO) {
         m_asioActive.store(1, std::memory_order_release);
         return S_OK;
     }
-    if (HANDLE wake = GetWakeEvent()) ResetEvent(wake);
+    if (HANDLE wake = m_set.Driver().WakeEvent()) ResetEvent(wake);
     m_worker.SetTimeout(0);
     if (m_worker.GetThreadHandle()) SetThreadPriority(m_worker.GetThreadHandle(), THREAD_PRIORITY_TIME_CRITICAL);
     m_stopping.store(0, std::memory_order_release);
@@ -110,17 +110,17 @@ HRESULT CAudioThread::Start() {
 }
 
 HRESULT CAudioThread::Stop() {
-    if (GetDriverModelIndex() == kDriverModelASIO) {
+    if (m_set.Driver().Model() == kDriverModelASIO) {
         // The driver's switch keeps calling in; a cycle that already got past the flag still
         // reads the devices' handles, so the caller may touch them only once it has left.
-        if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
+        if (HANDLE wake = m_set.Driver().WakeEvent()) SetEvent(wake);
         m_asioActive.store(0, std::memory_order_seq_cst);
         WaitForCycle();
         return S_OK;
     }
     if (m_paused.load(std::memory_order_acquire)) return S_OK;
     m_stopping.store(1, std::memory_order_release);
-    if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
+    if (HANDLE wake = m_set.Driver().WakeEvent()) SetEvent(wake);
     m_worker.SetTimeout(10);
     if (HANDLE done = GetBufferDoneEvent(m_set)) {
         SetEvent(done);
@@ -140,7 +140,7 @@ void CAudioThread::WaitForCycle() {
     // a cycle only waits on the two events signalled here).
     if (GetCurrentThreadId() == m_threadId.load(std::memory_order_acquire)) return;
     for (int i = 0; i < 3000 && m_inRun.load(std::memory_order_seq_cst) > 0; ++i) {
-        if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
+        if (HANDLE wake = m_set.Driver().WakeEvent()) SetEvent(wake);
         if (HANDLE done = GetBufferDoneEvent(m_set)) SetEvent(done);
         Sleep(1);
     }
@@ -183,9 +183,9 @@ DWORD CAudioThread::Run() {
     AudioThreadRunScope scope(m_inRun);
     m_threadId.store(GetCurrentThreadId(), std::memory_order_release);
     CWaveDevSet& set = m_set;
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_set.Driver().Core();
     CConfig* config = set.Config();
-    if (HANDLE wake = GetWakeEvent()) WaitForSingleObject(wake, INFINITE);
+    if (HANDLE wake = m_set.Driver().WakeEvent()) WaitForSingleObject(wake, INFINITE);
     LONG lateness = m_lateness.load(std::memory_order_relaxed);
     if (m_stopping.load(std::memory_order_acquire)) {
         SetEvent(m_diskWake);
@@ -211,7 +211,7 @@ DWORD CAudioThread::Run() {
         m_lateness.store(0, std::memory_order_release);
     }
 
-    bool ksInput = GetDriverModelIndex() == kDriverModelKS && config && config->m_ksUseInputEvent;
+    bool ksInput = m_set.Driver().Model() == kDriverModelKS && config && config->m_ksUseInputEvent;
     CWaveOutDev* out = set.m_mainOutput;
     CWaveInDev* in = set.m_mainInput;
     bool outOpen = out && out->m_handle && out->m_handle->deviceHandle;
@@ -279,7 +279,7 @@ DWORD CAudioThread::Run() {
                 // A delivery that left its buffer unfilled (S_FALSE) queued nothing. With ASIO
                 // no other buffer is in flight whose return would ask for the rest: it is not
                 // counted, so the next switch delivers again.
-                if (last == S_OK || (SUCCEEDED(last) && GetDriverModelIndex() != kDriverModelASIO)) ++counted;
+                if (last == S_OK || (SUCCEEDED(last) && m_set.Driver().Model() != kDriverModelASIO)) ++counted;
             } else {
                 ++counted;  // the queue is full: this buffer is already with the driver
             }

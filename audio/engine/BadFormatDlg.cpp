@@ -32,7 +32,7 @@ INT_PTR CBadFormatDlg::DoModal() {
 }
 
 void CBadFormatDlg::OnInitDialog(HWND dialog) {
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_set.Driver().Core();
     if (!core) return;
     DriverDeviceCaps caps;
     for (LONG id : m_set.m_badOutputs)

@@ -34,7 +34,7 @@ bool IsDepth(LONG bits) { return bits == 16 || bits == 24 || bits == 32; }
 
 bool IsBuiltInRate(LONG rate) { return std::find(std::begin(kBuiltInRates), std::end(kBuiltInRates), rate) != std::end(kBuiltInRates); }
 
-const char* DmaPrefix() { return GetDriverModelIndex() == kDriverModelKS ? "WDM" : "NT"; }
+const char* DmaPrefix(int model) { return model == kDriverModelKS ? "WDM" : "NT"; }
 
 // Device names compared without regard to case over n characters.
 bool PrefixMatchNoCase(const std::u16string& name, const std::u16string& prefix) {
@@ -264,9 +264,13 @@ void CConfig::ExchangeWave(BOOL save) {
     if (m_importBitDepth != 0 && !IsDepth(m_importBitDepth)) m_importBitDepth = 0;
 }
 
+int CConfig::DriverModel() const { return m_set ? m_set->Driver().Model() : kDriverModelMME; }
+CWaveCore* CConfig::DriverCore() const { return m_set ? m_set->Driver().Core() : nullptr; }
+LONG CConfig::ServedSetRate() const { return m_set ? m_set->m_sampleRate : CWaveDevSet::kDefaultSampleRate; }
+
 void CConfig::ExchangeDeviceMaps(BOOL save) {
     static const char* const kSuffix[3] = {".NT", ".WDM", ".ASIO"};
-    int model = std::clamp(GetDriverModelIndex(), 0, 2);
+    int model = std::clamp(DriverModel(), 0, 2);
     std::u16string section = u"DriverMap" + U16(kSuffix[model]);
     LONG nOut = std::clamp<LONG>(m_outputCount, 0, kMaxDevices);
     LONG nIn = std::clamp<LONG>(m_inputCount, 0, kMaxDevices);
@@ -359,7 +363,7 @@ void CConfig::MigrateDmaKeys(DriverEntry& entry) {
 }
 
 void CConfig::ExchangeDriverEntry(DriverEntry& entry, BOOL save) {
-    if (GetDriverModelIndex() == kDriverModelASIO) return;
+    if (DriverModel() == kDriverModelASIO) return;
     LPCWSTR section = entry.sectionName.c_str();
     const LONG zero = 0, two = 2;
     Access(save, section, u"WidePacking", kInt, &entry.packingMode, &zero);
@@ -370,7 +374,7 @@ void CConfig::ExchangeDriverEntry(DriverEntry& entry, BOOL save) {
     static const LONG kFormats[4][2] = {{2, 16}, {1, 16}, {2, 24}, {1, 24}};
     for (LONG rate : m_rates) {
         char keyText[48];
-        std::snprintf(keyText, sizeof keyText, "%s.DMA.%d", DmaPrefix(), int(rate));
+        std::snprintf(keyText, sizeof keyText, "%s.DMA.%d", DmaPrefix(DriverModel()), int(rate));
         std::u16string key = U16(keyText);
         if (save) {
             LONG v[4];
@@ -411,7 +415,7 @@ void CConfig::ExchangeDriverEntry(DriverEntry& entry, BOOL save) {
 }
 
 void CConfig::ExchangeAllDriverEntries(BOOL save) {
-    if (GetDriverModelIndex() == kDriverModelASIO) return;
+    if (DriverModel() == kDriverModelASIO) return;
     for (DriverEntry& e : m_entries) ExchangeDriverEntry(e, save);
 }
 
@@ -491,7 +495,7 @@ DriverEntry* CConfig::EntryAt(LONG entry) {
 
 HRESULT CConfig::GetOutputDeviceName(LONG device, LPWSTR buffer, LONG length) {
     if (!buffer) return E_POINTER;
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = DriverCore();
     if (!core) return E_FAIL;
     DriverDeviceCaps caps;
     return NameFromCaps(core->GetOutputCaps(device, &caps), caps, buffer, length);
@@ -499,7 +503,7 @@ HRESULT CConfig::GetOutputDeviceName(LONG device, LPWSTR buffer, LONG length) {
 
 HRESULT CConfig::GetInputDeviceName(LONG device, LPWSTR buffer, LONG length) {
     if (!buffer) return E_POINTER;
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = DriverCore();
     if (!core) return E_FAIL;
     DriverDeviceCaps caps;
     return NameFromCaps(core->GetInputCaps(device, &caps), caps, buffer, length);
@@ -507,8 +511,8 @@ HRESULT CConfig::GetInputDeviceName(LONG device, LPWSTR buffer, LONG length) {
 
 // With ASIO every enabled device must belong to the one driver of the device to enable.
 bool CConfig::CheckSameAsioDriver(bool output, LONG device) {
-    CWaveCore* core = GetCurrentWaveCore();
-    if (GetDriverModelIndex() != kDriverModelASIO || !core) return false;
+    CWaveCore* core = DriverCore();
+    if (DriverModel() != kDriverModelASIO || !core) return false;
     DriverDeviceCaps want;
     if (output ? core->GetOutputCaps(device, &want) : core->GetInputCaps(device, &want)) return false;
     for (LONG i = 0; i < m_outputCount; ++i) {
@@ -587,7 +591,7 @@ HRESULT CConfig::SetDefaultSampleRate(LONG rate) {
     m_defaultSampleRate = rate;
     if (std::find(m_rates.begin(), m_rates.end(), rate) != m_rates.end()) return S_OK;
     InsertRate(rate);
-    return GetDriverModelIndex() == kDriverModelASIO ? S_OK : S_FALSE;
+    return DriverModel() == kDriverModelASIO ? S_OK : S_FALSE;
 }
 
 HRESULT CConfig::SetBitsPerSample(LONG bits) {
@@ -615,7 +619,7 @@ HRESULT CConfig::SetImportBitDepth(LONG bits) {
 }
 
 LONG CConfig::GetOutputBufferCountForDriver() const {
-    switch (GetDriverModelIndex()) {
+    switch (DriverModel()) {
     case kDriverModelKS: return m_waveOutBuffersKS;
     case kDriverModelASIO: return 2;
     default: return m_waveOutBuffersMME;
@@ -624,9 +628,9 @@ LONG CConfig::GetOutputBufferCountForDriver() const {
 
 HRESULT CConfig::SetOutputBufferCount(LONG, LONG count) {
     if (count < 2 || count > 16) return E_INVALIDARG;
-    if (GetDriverModelIndex() == kDriverModelKS)
+    if (DriverModel() == kDriverModelKS)
         m_waveOutBuffersKS = count;
-    else if (GetDriverModelIndex() == kDriverModelMME)
+    else if (DriverModel() == kDriverModelMME)
         m_waveOutBuffersMME = count;
     return S_OK;
 }
@@ -634,7 +638,7 @@ HRESULT CConfig::SetOutputBufferCount(LONG, LONG count) {
 void CConfig::LatencyRange(LONG output, LONG rate, LONG diskBufferKB, LONG* minimum, LONG* maximum) {
     if (rate <= 0) rate = 44100;
     int64_t disk = int64_t(diskBufferKB) * 512 * 1000 / rate;
-    if (GetDriverModelIndex() == kDriverModelASIO && output != -1) {
+    if (DriverModel() == kDriverModelASIO && output != -1) {
         DriverEntry* e = GetOutputDriverEntry(output);
         if (DmaRecord* r = e ? e->FindDmaRecord(rate, 1, m_bitsPerSample) : nullptr) {
             *minimum = LONG(int64_t(r->minimum) * 1000 / rate);
@@ -654,7 +658,7 @@ HRESULT CConfig::GetLatencyRange(LONG output, LONG rate, LONG* minimum, LONG* ma
 }
 
 HRESULT CConfig::SetLatencyMsec(LONG output, LONG milliseconds) {
-    if (GetDriverModelIndex() != kDriverModelASIO) {
+    if (DriverModel() != kDriverModelASIO) {
         LONG lo = 0, hi = 0;
         LatencyRange(output, m_defaultSampleRate, m_parts->GetAudConfig().m_diskBufSize, &lo, &hi);
         if (milliseconds < lo || milliseconds > hi) return E_INVALIDARG;
@@ -747,12 +751,12 @@ STDMETHODIMP CConfig::Commit() {
 }
 
 STDMETHODIMP CConfig::ReleaseDriver() {
-    HRESULT hr = TheWaveDevSet().ReleaseDriver();
+    HRESULT hr = m_set ? m_set->ReleaseDriver() : S_OK;
     return FAILED(hr) ? EngineFail(hr) : hr;
 }
 // Only the ASIO drivers have a settings window of their own; its result is not passed on.
 STDMETHODIMP CConfig::ShowControlPanel(HWND) {
-    if (CCoreAsio* asio = GetCurrentAsioCore()) asio->ShowControlPanel();
+    if (CCoreAsio* asio = m_set ? m_set->Driver().AsioCore() : nullptr) asio->ShowControlPanel();
     return S_OK;
 }
 
@@ -778,12 +782,12 @@ STDMETHODIMP CConfig::GetDefaultSampleRate(LONG* r) { return Out(r, m_defaultSam
 namespace {
 
 // The ASIO core's present format and packing, through the common operations.
-CWaveCore* AsioCore() { return GetDriverModelIndex() == kDriverModelASIO ? GetCurrentWaveCore() : nullptr; }
+CWaveCore* AsioCore(int model, CWaveCore* core) { return model == kDriverModelASIO ? core : nullptr; }
 
 }  // namespace
 
 STDMETHODIMP CConfig::GetBitsPerSample(LONG* b) {
-    if (CWaveCore* core = AsioCore()) {
+    if (CWaveCore* core = AsioCore(DriverModel(), DriverCore())) {
         WAVEFORMATEX format{};
         core->GetNativeFormat(&format, nullptr);
         return Out(b, LONG(format.wBitsPerSample == 16 ? 16 : 24));
@@ -806,7 +810,7 @@ STDMETHODIMP CConfig::GetLatencyMsec(LONG, LONG* ms) { return Out(ms, m_latencyM
 
 // At the device set's rate, rounded half up.
 STDMETHODIMP CConfig::SetLatencyFrames(LONG output, LONG frames) {
-    LONG rate = TheWaveDevSet().m_sampleRate;
+    LONG rate = ServedSetRate();
     if (rate < 1) return E_UNEXPECTED;
     int64_t num = int64_t(frames) * 2000 + rate, den = 2 * int64_t(rate);
     int64_t ms = num / den - (num % den < 0 ? 1 : 0);
@@ -814,7 +818,7 @@ STDMETHODIMP CConfig::SetLatencyFrames(LONG output, LONG frames) {
     return SetLatencyMsec(output, LONG(ms));
 }
 
-STDMETHODIMP CConfig::GetBufferFrames(LONG, LONG* frames) { return Out(frames, TheWaveDevSet().m_bufferFrames); }
+STDMETHODIMP CConfig::GetBufferFrames(LONG, LONG* frames) { return Out(frames, m_set ? m_set->m_bufferFrames : CWaveDevSet::kDefaultBufferFrames); }
 
 STDMETHODIMP CConfig::GetBounceBufferMsec(LONG, LONG* ms) { return Out(ms, GetBounceBufferMsec()); }
 
@@ -829,7 +833,7 @@ STDMETHODIMP CConfig::SetBounceBufferMsec(LONG output, LONG ms) {
 STDMETHODIMP CConfig::GetBounceBufferFrames(LONG output, LONG* frames) {
     if (!frames) return E_POINTER;
     if (m_bounceBufferMsec < 1) return GetBufferFrames(output, frames);
-    *frames = LONG(double(m_bounceBufferMsec) * TheWaveDevSet().m_sampleRate * 0.001 + 0.5);
+    *frames = LONG(double(m_bounceBufferMsec) * ServedSetRate() * 0.001 + 0.5);
     return S_OK;
 }
 
@@ -984,7 +988,7 @@ STDMETHODIMP CConfig::GetPackingMode(LONG entry, LONG* v) {
     DriverEntry* e = EntryAt(entry);
     if (!e) return E_INVALIDARG;
     LONG packing = e->packingMode;
-    if (CWaveCore* core = AsioCore()) core->GetNativeFormat(nullptr, &packing);
+    if (CWaveCore* core = AsioCore(DriverModel(), DriverCore())) core->GetNativeFormat(nullptr, &packing);
     return Out(v, packing);
 }
 

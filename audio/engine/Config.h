@@ -49,6 +49,9 @@ struct ActiveDeviceRow {
     LONG entry;  // driver entry number from 1; 0 none
 };
 
+class CWaveCore;
+class CWaveDevSet;
+
 class CConfig : public IAudConfig, public CIniFile {
 public:
     static constexpr int kMaxDevices = 128;
@@ -70,6 +73,9 @@ public:
     void ExchangeAllDriverEntries(BOOL save);
     // The engine options record asks for the first-start preselection from "TargetHardware".
     void SetFirstStartPreselection(bool on) { m_preselect = on; }
+    // The device set the settings serve (null: none, as with no core chosen and a fresh set's
+    // figures); its core choice and rate are the ones the settings read.
+    void AttachSet(CWaveDevSet* set) { m_set = set; }
 
     // ---- Device tables (the device list fills them) ------------------------------------
     void SetDeviceCounts(LONG outputs, LONG inputs);
@@ -271,12 +277,16 @@ public:
     LONG m_recBufFill = 0;            // "RecBufFill"
 
 private:
+    int DriverModel() const;
+    CWaveCore* DriverCore() const;
+    LONG ServedSetRate() const;  // the served set's rate
     void ExchangeWave(BOOL save);
     void InsertRate(LONG rate);
     DriverEntry* EntryAt(LONG entry);
     static LONG EntryOrdinal(const std::vector<ActiveDeviceRow>& rows, LONG entry);
     static LONG EntryAtOrdinal(const std::vector<ActiveDeviceRow>& rows, LONG k);
 
+    CWaveDevSet* m_set = nullptr;
     LONG m_outputCount = 0;
     LONG m_inputCount = 0;
     std::vector<ActiveDeviceRow> m_activeOut;

@@ -112,20 +112,20 @@ void CEngineRootHosts::SetDiskThreadPriority(int priority) {
 
 HRESULT CWaveDevSetEngine::Initialize(LONG driverMode, CConfig* config) {
     if (!config) return EngineFail(E_UNEXPECTED);
-    if (!GetCurrentWaveCore()) {
-        HRESULT hr = SelectDriverCore(int(driverMode), config, m_asioHost);
+    if (!m_set.Driver().Core()) {
+        HRESULT hr = SelectDriverCore(m_set, int(driverMode), config, m_asioHost);
         if (FAILED(hr)) return EngineFail(hr);
         m_selectedCore = true;
     }
     m_config = config;
     // A core chosen before the engine opened reads the engine's settings while it is open.
-    GetCurrentWaveCore()->AttachConfig(config);
+    m_set.Driver().Core()->AttachConfig(config);
     m_set.AttachConfig(config);
     // A set left from an earlier start is shut down before it is reset.
     if (m_set.GetOutputDeviceCount() > 0 || m_set.m_probeHandle) m_set.Shutdown();
     ResetWaveDevSet(m_set);
     m_set.Attach(m_host, m_thread);
-    HRESULT hr = BuildDeviceList(*config);
+    HRESULT hr = BuildDeviceList(*config, m_set);
     // The settings were read before the core listed its devices: read them again so that the main
     // device numbers are clamped to the devices there are, not to none.
     if (SUCCEEDED(hr)) config->Serialize(FALSE);
@@ -141,11 +141,11 @@ void CWaveDevSetEngine::Shutdown() {
     m_set.Attach(nullptr, nullptr);
     ResetWaveDevSet(m_set);
     if (m_config && m_set.Config() == m_config) m_set.AttachConfig(nullptr);
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_set.Driver().Core();
     if (m_config && core && core->Config() == m_config) core->AttachConfig(nullptr);
     m_config = nullptr;
     if (m_selectedCore) {
-        ReleaseDriverCore();
+        ReleaseDriverCore(m_set);
         m_selectedCore = false;
     }
 }
@@ -264,7 +264,7 @@ LONG CWaveDevSetEngine::GetRecordInputChannelCount(LONG input) {
 }
 
 CAudCoreAdvise* CWaveDevSetEngine::GetCoreAdvise() {
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_set.Driver().Core();
     return core ? core->GetAdvise() : nullptr;
 }
 

@@ -18,15 +18,17 @@ public:
     void SetEnabled(BOOL enabled) { m_enabled = enabled ? TRUE : FALSE; }
     virtual DWORD GetDevicePosition() = 0;
 
-    // (buffers + spare) buffers of bytes each on the current core; an existing handle stays.
+    // (buffers + spare) buffers of bytes each on the chosen core; an existing handle stays.
     HRESULT CreateHandle(LONG buffers, LONG spareBuffers, LONG bytes);
     void ReleaseHandle();
     // Non-zero while buffer k is with the driver; E_FAIL without a handle.
     HRESULT IsBufferBusy(LONG k) const;
     HRESULT IsBufferOutOfQueue(LONG k) const;
     LONG GetBufferBytes(LONG k) const;
+    CWaveCore* Core() const;
 
     DriverStreamHandle* m_handle = nullptr;
+    const CDriverChoice* m_driver = nullptr;  // the set's core choice (null: no core)
     DWORD m_startDevicePosition = 0;
     BOOL m_enabled = FALSE;
     BOOL m_enabledInSet = FALSE;

@@ -6,7 +6,7 @@
 #include "audio/engine/drivers/CoreAsio.h"
 
 HRESULT CWaveDevSet::ProbeAsio(LONG rate, LONG, BOOL*) {
-    CCoreAsio* asio = GetCurrentAsioCore();
+    CCoreAsio* asio = m_driver.AsioCore();
     CConfig* config = Config();
     if (!asio || !config) return EngineFail(E_FAIL);
     LONG first = -1;

@@ -16,7 +16,7 @@ HRESULT FormatsProbeResult(DWORD code) { return code == WAVERR_BADFORMAT ? AUDER
 }  // namespace
 
 DWORD CWaveDevSet::OpenProbe(bool output, LONG device, DriverEntry* entry, LONG rate, LONG bits) {
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     entry->BuildWaveFormat(&m_probeHandle->format, rate, bits);
     if (!output) {
         DWORD r = core->OpenInput(m_probeHandle, device, CORE_OPEN_PROBE);
@@ -59,8 +59,8 @@ HRESULT CWaveDevSet::ProbeOne(bool output, LONG device, DriverEntry* entry, LONG
 
 HRESULT CWaveDevSet::ProbeDevices(LONG rate, LONG bits, BOOL* changed) {
     CConfig* config = Config();
-    if (!m_probeHandle || !config || !GetCurrentWaveCore()) return EngineFail(E_FAIL);
-    if (GetDriverModelIndex() == kDriverModelASIO) return ProbeAsio(rate, bits, changed);
+    if (!m_probeHandle || !config || !m_driver.Core()) return EngineFail(E_FAIL);
+    if (m_driver.Model() == kDriverModelASIO) return ProbeAsio(rate, bits, changed);
     HRESULT result = S_OK;
     std::set<DriverEntry*> tested;
     for (LONG i = 0; i < config->GetActiveInputCount() && i < kMaxDevices; ++i) {
@@ -92,7 +92,7 @@ HRESULT CWaveDevSet::ProbeDevices(LONG rate, LONG bits, BOOL* changed) {
 
 HRESULT CWaveDevSet::CheckFormats() {
     CConfig* config = Config();
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     if (!m_probeHandle || !config || !core) return EngineFail(E_FAIL);
     m_badInputs.clear();
     m_badOutputs.clear();
@@ -135,7 +135,7 @@ HRESULT CWaveDevSet::CheckFormats() {
 
 HRESULT CWaveDevSet::CheckMainDevices() {
     CConfig* config = Config();
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     if (!config || !core) return EngineFail(E_FAIL);
     if (config->m_mainOutput == -1) return EngineFail(AUDERR_NODEVICE);
     DriverDeviceCaps caps;
@@ -167,7 +167,7 @@ HRESULT CWaveDevSet::CheckMainDevices() {
         return EngineFail(hr);
     }
     // With ASIO the driver is checked by its probe, not by opening a pair.
-    if (GetDriverModelIndex() == kDriverModelASIO) return S_OK;
+    if (m_driver.Model() == kDriverModelASIO) return S_OK;
     // The main output at the set's format, mono as the fallback.
     LONG mainIndex = 0;
     for (LONG i = 0; i < config->GetActiveOutputCount(); ++i)
@@ -250,7 +250,7 @@ HRESULT CWaveDevSet::Reconfigure() {
     CConfig* config = Config();
     if (!config || (m_outputCount == 0 && m_inputCount == 0)) return S_OK;
     if (m_state.load() != kStopped) return EngineFail(E_UNEXPECTED);
-    if (CCoreAsio* asio = GetCurrentAsioCore()) {
+    if (CCoreAsio* asio = m_driver.AsioCore()) {
         asio->UnloadDriver(true);
         ProbeAsio(m_sampleRate, config->m_bitsPerSample, nullptr);
     }

@@ -44,7 +44,7 @@ void OutputZeroFrames(BYTE* target, LONG frames, LONG blockAlign) {
 }  // namespace
 
 HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixChannels) {
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     if (!m_outputs || index < 0 || index >= m_outputCount || !core) return S_OK;
     if (IOfflineCapture* capture = m_offlineCapture.load(std::memory_order_acquire)) {
         // An offline render takes the main mix; nothing reaches the devices.
@@ -94,7 +94,7 @@ void CWaveDevSet::ClearOwedSilence() {
 }
 
 HRESULT CWaveDevSet::DeliverHeld(LONG index, IMediaSample* sample, LONG mixChannels) {
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     CWaveOutDev& dev = m_outputs[index];
     DriverStreamHandle* h = dev.m_handle;
     if (!h || !h->deviceHandle) return S_OK;
@@ -239,7 +239,7 @@ HRESULT CWaveDevSet::DeliverHeld(LONG index, IMediaSample* sample, LONG mixChann
 
 void CWaveDevSet::PollCompletedBuffers() {
     CConfig* config = Config();
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     if (!config || !core) return;
     OutputTryLock lock(m_lock);
     if (!lock.held) return;
@@ -257,14 +257,14 @@ void CWaveDevSet::PollCompletedBuffers() {
         }
         if (handled > most) most = handled;
     }
-    if (GetDriverModelIndex() == kDriverModelKS && config->m_ksUseInputEvent) core->m_buffersToRender = most;
+    if (m_driver.Model() == kDriverModelKS && config->m_ksUseInputEvent) core->m_buffersToRender = most;
     // A burst of returns right after the start: the next adjustment repeats the last one.
     if (burst) m_drift.MarkBurst();
 }
 
 void CWaveDevSet::CollectOutputBuffers() {
     CConfig* config = Config();
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     if (!config || !core) return;
     OutputTryLock lock(m_lock);
     if (!lock.held) return;
@@ -307,7 +307,7 @@ LONG CWaveDevSet::InputBufferFrames() const {
 
 HRESULT CWaveDevSet::ServiceInputs(BOOL check) {
     CConfig* config = Config();
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     if (!config || !core || !m_inputs) return S_OK;
     OutputTryLock lock(m_lock);
     if (!lock.held) return S_OK;

@@ -23,7 +23,7 @@ CWaveDevSet& TheWaveDevSet() {
 
 void ResetWaveDevSet(CWaveDevSet& s) {
     s.Shutdown();
-    s.m_sampleRate = 44100;
+    s.m_sampleRate = CWaveDevSet::kDefaultSampleRate;
     s.m_bitsPerSample = 16;
     s.m_outputBufferCount = 0;
     s.m_position.store(0);
@@ -34,7 +34,7 @@ void ResetWaveDevSet(CWaveDevSet& s) {
     s.m_startDeviceClock = 0;
     s.m_loopStart = s.m_loopEnd = -1;
     s.m_loopPassCount = 0;
-    s.m_bufferFrames = 2048;
+    s.m_bufferFrames = CWaveDevSet::kDefaultBufferFrames;
     s.m_bufferBytes = 8192;
     s.m_minFrameBytes = 2;
     s.m_mixSampleBytes = 4;
@@ -72,6 +72,8 @@ void CWaveDevSet::Attach(IWaveDevSetHost* host, CAudioThread* audioThread) {
 }
 
 void CWaveDevSet::AttachConfig(CConfig* config) {
+    // Settings let go are not touched (they may be gone by now): they keep reading this choice.
+    if (config) config->AttachSet(this);
     m_config.store(config, std::memory_order_release);
     SetVectorMixing(!config || config->m_enableSSEMixing != 0);
     for (LONG i = 0; m_outputs && i < m_outputCount; ++i) m_outputs[i].m_config = config;
@@ -103,10 +105,10 @@ DriverEntry* CWaveDevSet::InputEntry(LONG i) const {
 // ---- Initialization ----------------------------------------------------------------------
 
 HRESULT CWaveDevSet::Initialize() {
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     CConfig* config = Config();
     if (!core || !config) return EngineFail(E_FAIL);
-    if (CCoreAsio* asio = GetCurrentAsioCore()) {
+    if (CCoreAsio* asio = m_driver.AsioCore()) {
         HRESULT hr = asio->LoadSelectedDriver();
         if (FAILED(hr)) return EngineFail(hr);
     }
@@ -143,6 +145,7 @@ HRESULT CWaveDevSet::Initialize() {
         m_inputCount = ins;
         for (LONG i = 0; i < outs; ++i) {
             m_outputs[i].m_config = config;
+            m_outputs[i].m_driver = &m_driver;
             m_outputs[i].m_driverEntryIndex = config->GetActiveOutputEntry(i);
             LONG id = config->GetActiveOutputDevice(i);
             BOOL on = id >= 0 && id < CConfig::kMaxDevices ? config->m_outputEnabled[id] : FALSE;
@@ -151,6 +154,7 @@ HRESULT CWaveDevSet::Initialize() {
             if (on) ++m_enabledOutputCount;
         }
         for (LONG i = 0; i < ins; ++i) {
+            m_inputs[i].m_driver = &m_driver;
             m_inputs[i].m_driverEntryIndex = config->GetActiveInputEntry(i);
             LONG id = config->GetActiveInputDevice(i);
             BOOL on = id >= 0 && id < CConfig::kMaxDevices ? config->m_inputEnabled[id] : FALSE;
@@ -159,8 +163,8 @@ HRESULT CWaveDevSet::Initialize() {
             if (on) ++m_enabledInputCount;
         }
         if (config->m_mainOutput == -1) return EngineFail(AUDERR_NODEVICE);
-        LONG* profiled = GetDriverModelIndex() == kDriverModelKS ? &config->m_profiledKS : &config->m_profiledMME;
-        const bool asio = GetDriverModelIndex() == kDriverModelASIO;  // ASIO drivers are never profiled
+        LONG* profiled = m_driver.Model() == kDriverModelKS ? &config->m_profiledKS : &config->m_profiledMME;
+        const bool asio = m_driver.Model() == kDriverModelASIO;  // ASIO drivers are never profiled
         if (!asio && *profiled == 0 && !askedToProfile && (m_enabledOutputCount > 0 || m_enabledInputCount > 0)) {
             // Only a run that went through marks the model as profiled: one the user refused
             // or cancelled, or one that failed, is offered again at the next open (not again
@@ -169,7 +173,7 @@ HRESULT CWaveDevSet::Initialize() {
             askedToProfile = true;
             config->Serialize(FALSE);
             if (completed) {
-                profiled = GetDriverModelIndex() == kDriverModelKS ? &config->m_profiledKS : &config->m_profiledMME;
+                profiled = m_driver.Model() == kDriverModelKS ? &config->m_profiledKS : &config->m_profiledMME;
                 *profiled = 1;
                 config->Serialize(TRUE);
             }
@@ -178,11 +182,11 @@ HRESULT CWaveDevSet::Initialize() {
         HRESULT hr = CheckFormats();
         if (FAILED(hr)) return EngineFail(hr);
         if (hr == 1) {
-            if (CCoreAsio* core = GetCurrentAsioCore()) core->UnloadDriver(true);
+            if (CCoreAsio* core = m_driver.AsioCore()) core->UnloadDriver(true);
             m_outputs.reset();
             m_inputs.reset();
             m_outputCount = m_inputCount = 0;
-            BuildDeviceList(*config);
+            BuildDeviceList(*config, *this);
             continue;
         }
         hr = AllocateBuffers();
@@ -243,7 +247,7 @@ void DevSetCopyName(LPWSTR buffer, LONG capacity, LONG at, const std::u16string&
 }  // namespace
 
 HRESULT CWaveDevSet::GetOutputName(LONG output, LPWSTR buffer, LONG capacity) const {
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     CConfig* config = Config();
     if (!buffer || capacity < 1) return E_POINTER;
     if (!core || !config) return E_FAIL;
@@ -256,7 +260,7 @@ HRESULT CWaveDevSet::GetOutputName(LONG output, LPWSTR buffer, LONG capacity) co
 }
 
 HRESULT CWaveDevSet::GetInputName(LONG recordInput, LPWSTR buffer, LONG capacity) const {
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     CConfig* config = Config();
     if (!buffer || capacity < 1) return E_POINTER;
     if (!core || !config) return E_FAIL;
@@ -306,7 +310,7 @@ HRESULT CWaveDevSet::Shutdown() {
     m_inputs.reset();
     m_outputCount = m_inputCount = 0;
     if (m_probeHandle) {
-        if (CWaveCore* core = GetCurrentWaveCore())
+        if (CWaveCore* core = m_driver.Core())
             core->DestroyStreamHandle(m_probeHandle);
         else
             FreeStreamHandleBlocks(m_probeHandle);
@@ -317,6 +321,6 @@ HRESULT CWaveDevSet::Shutdown() {
 
 HRESULT CWaveDevSet::ReleaseDriver() {
     if (m_state.load() != kStopped) return E_UNEXPECTED;
-    if (CCoreAsio* asio = GetCurrentAsioCore()) asio->ReleaseDriver();
+    if (CCoreAsio* asio = m_driver.AsioCore()) asio->ReleaseDriver();
     return S_OK;
 }

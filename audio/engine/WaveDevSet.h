@@ -81,6 +81,10 @@ public:
     // nothing). Changed only while the set is stopped; the audio thread reads it each cycle.
     void AttachConfig(CConfig* config);
     CConfig* Config() const { return m_config.load(std::memory_order_acquire); }
+    // The driver core the set and its devices stream through, chosen by whoever opens the set;
+    // the audio thread reads it from here.
+    CDriverChoice& Driver() { return m_driver; }
+    const CDriverChoice& Driver() const { return m_driver; }
 
     // ---- Data, initialization, naming ----------------------------------------------------
     HRESULT Initialize();
@@ -200,7 +204,9 @@ public:
     LONGLONG GetLastSyncError() const { return m_lastSyncError.load(std::memory_order_acquire); }
 
     // ---- Fields read elsewhere (the audio thread, the render engine, the settings) --------
-    LONG m_sampleRate = 44100;
+    static constexpr LONG kDefaultSampleRate = 44100;
+    static constexpr LONG kDefaultBufferFrames = 2048;
+    LONG m_sampleRate = kDefaultSampleRate;
     LONG m_bitsPerSample = 16;
     LONG m_outputCount = 0;
     LONG m_inputCount = 0;
@@ -245,7 +251,7 @@ public:
     std::atomic<LONG> m_owedSilencePlayed{0};
     LONGLONG m_loopStart = -1, m_loopEnd = -1;
     LONG m_loopPassCount = 0;
-    LONG m_bufferFrames = 2048;  // frames per device buffer
+    LONG m_bufferFrames = kDefaultBufferFrames;  // frames per device buffer
     LONG m_bufferBytes = 8192;
     LONG m_minFrameBytes = 2;
     LONG m_mixSampleBytes = 4;   // 4: the graph mixes in float, 8: in double
@@ -310,6 +316,7 @@ private:
     IWaveDevSetHost* m_host = nullptr;
     CAudioThread* m_audioThread = nullptr;
     std::atomic<CConfig*> m_config{nullptr};
+    CDriverChoice m_driver;
     CDriftCorrection m_drift{DriftSettings()};
     // The buffer being filled: timeline frames, drift share, direction.
     std::atomic<LONG> m_cycleFrames{0};

@@ -175,7 +175,7 @@ HRESULT CWaveDevSet::OpenDevices() {
     HRESULT hr;
     // An ASIO driver makes the buffers of every pair open at the outputs' first pause: the inputs
     // must be open by then.
-    if (config->m_openInputFirst || GetDriverModelIndex() == kDriverModelASIO) {
+    if (config->m_openInputFirst || m_driver.Model() == kDriverModelASIO) {
         if (FAILED(hr = openInputs())) return hr;
         if (FAILED(hr = openOutputs())) return hr;
     } else {
@@ -223,7 +223,7 @@ HRESULT CWaveDevSet::OpenDevices() {
 HRESULT CWaveDevSet::OpenOutputs(LONG* lastIndex) {
     DevSetLockScope lock(m_lock);
     CConfig* config = Config();
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     m_openOutputCount = 0;
     if (!config || !core || config->m_mainOutput == -1) return S_OK;
     bool any = false;
@@ -235,7 +235,7 @@ HRESULT CWaveDevSet::OpenOutputs(LONG* lastIndex) {
             notify = i;
             if (config->GetActiveOutputDevice(i) == config->m_mainOutput) break;
         }
-    bool mme = GetDriverModelIndex() == kDriverModelMME;
+    bool mme = m_driver.Model() == kDriverModelMME;
     HRESULT result = S_OK;
     for (LONG i = 0; i < m_outputCount; ++i) {
         CWaveOutDev& d = m_outputs[i];
@@ -258,18 +258,18 @@ HRESULT CWaveDevSet::OpenOutputs(LONG* lastIndex) {
 HRESULT CWaveDevSet::OpenInputs(LONG* lastIndex) {
     DevSetLockScope lock(m_lock);
     CConfig* config = Config();
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     TheInputServiceTimer().Reset();
     m_openInputCount = 0;
     if (!config || !core || config->m_mainOutput == -1) return S_OK;
-    bool mme = GetDriverModelIndex() == kDriverModelMME;
+    bool mme = m_driver.Model() == kDriverModelMME;
     HRESULT result = S_OK;
     for (LONG i = 0; i < m_inputCount; ++i) {
         CWaveInDev& d = m_inputs[i];
         if (!d.IsEnabled() || !d.m_handle) continue;
         if (DriverEntry* e = InputEntry(i)) e->BuildWaveFormat(&d.m_handle->format, m_sampleRate, m_bitsPerSample);
         DWORD r = core->OpenInput(d.m_handle, config->GetActiveInputDevice(i),
-                                  GetDriverModelIndex() == kDriverModelASIO ? 0 : CORE_OPEN_EVENT);
+                                  m_driver.Model() == kDriverModelASIO ? 0 : CORE_OPEN_EVENT);
         if (r) {
             result = EngineDriverError(r);
             continue;
@@ -287,7 +287,7 @@ HRESULT CWaveDevSet::OpenInputs(LONG* lastIndex) {
 
 HRESULT CWaveDevSet::PrepareOutputRing() {
     CConfig* config = Config();
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     if (!config || !core) return EngineFail(E_FAIL);
     DWORD now = DWORD(GetPerfMilliseconds());
     LONGLONG pos = m_position.load();
@@ -327,7 +327,7 @@ HRESULT CWaveDevSet::PrepareOutputRing() {
 
 HRESULT CWaveDevSet::PrepareInputRing() {
     CConfig* config = Config();
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     if (!config || !core) return EngineFail(E_FAIL);
     m_loopPassCount = 0;
     DWORD now = DWORD(GetPerfMilliseconds());
@@ -381,7 +381,7 @@ HRESULT CWaveDevSet::Run(BOOL recordFlag) {
     LONG state = m_state.load();
     if (state == kRunning) return S_OK;
     if (state != kPrepared) return EngineFail(E_UNEXPECTED);
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     if (!core) return EngineFail(E_FAIL);
     bool mainOpen = m_mainOutput && DevSetIsOpen(*m_mainOutput);
     m_syncRun.store(IsSyncActive());
@@ -429,9 +429,9 @@ HRESULT CWaveDevSet::Run(BOOL recordFlag) {
         // The first cycle fills the output ring; after that every finished buffer asks for one.
         // An ASIO driver takes one buffer a switch, into the half it plays next: a second one
         // in the first switch would overwrite the first.
-        const LONG first = GetDriverModelIndex() == kDriverModelASIO ? 1 : m_outputBufferCount;
+        const LONG first = m_driver.Model() == kDriverModelASIO ? 1 : m_outputBufferCount;
         core->m_buffersToRender = mainOpen ? first : 0;
-        if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
+        if (HANDLE wake = m_driver.WakeEvent()) SetEvent(wake);
     }
     m_runRecordFlag = recordFlag;
     if (m_inputSink) {
@@ -450,7 +450,7 @@ void CWaveDevSet::BeginPositionReports(LONGLONG position) {
 HRESULT CWaveDevSet::Stop() {
     if (m_state.load() == kRunning) GetPosition();  // keep where the devices got to
     DevSetBusyScope busy(m_busyCount);
-    const bool asio = GetDriverModelIndex() == kDriverModelASIO;
+    const bool asio = m_driver.Model() == kDriverModelASIO;
     if (asio) m_asioStop.store(1, std::memory_order_release);
     // Returns once a cycle in progress has left: only then are the flags it reads cleared.
     if (m_audioThread) m_audioThread->Stop();
@@ -469,7 +469,7 @@ HRESULT CWaveDevSet::Stop() {
 
 HRESULT CWaveDevSet::CloseOutputs() {
     DevSetLockScope lock(m_lock);
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     ClearOwedSilence();
     for (LONG i = 0; m_outputs && i < m_outputCount; ++i) {
         m_pendingOutputFrames[i] = 0;
@@ -485,7 +485,7 @@ HRESULT CWaveDevSet::CloseOutputs() {
 
 HRESULT CWaveDevSet::CloseInputs() {
     DevSetLockScope lock(m_lock);
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = m_driver.Core();
     if (!core || !m_inputs) return S_OK;
     HRESULT result = S_OK;
     for (LONG i = 0; i < m_inputCount; ++i) {
@@ -524,10 +524,10 @@ HRESULT CWaveDevSet::EnableOutput(LONG i, BOOL flag) {
     flag = flag ? TRUE : FALSE;
     if (m_outputs[i].m_enabled == flag) return S_OK;
     // An ASIO driver keeps playing its buffers: a pair that stops being used is silenced.
-    if (!flag && GetDriverModelIndex() == kDriverModelASIO) {
+    if (!flag && m_driver.Model() == kDriverModelASIO) {
         DriverStreamHandle* h = m_outputs[i].m_handle;
         if (!h) return EngineFail(E_OUTOFMEMORY);
-        if (CCoreAsio* asio = GetCurrentAsioCore())
+        if (CCoreAsio* asio = m_driver.AsioCore())
             asio->ClearOutputHalves(h, size_t(m_bufferFrames) * size_t(h->format.Format.nBlockAlign / 2));
     }
     m_outputs[i].SetEnabled(flag);

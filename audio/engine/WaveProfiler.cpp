@@ -57,7 +57,7 @@ class CProfilerRun {
 public:
     CProfilerRun(CConfig& config, CWaveDevSet& set, CWaveCore& core, CWaveProfilerDialog& dialog, HANDLE log)
         : m_config(config), m_set(set), m_core(core), m_dialog(dialog), m_log(log),
-          m_model(GetDriverModelIndex()) {}
+          m_model(set.Driver().Model()) {}
 
     // Every active input row, each driver entry once; ends early at an abort or an error.
     void ProfileAll();
@@ -163,6 +163,7 @@ int CProfilerRun::MeasureInputFormats(LONG row, BOOL* opened) {
         LONG bytes;
     } kProbes[4] = {{16, 2}, {24, 3}, {24, 4}, {32, 4}};
     CWaveInDev input;
+    input.m_driver = &m_set.Driver();
     if (FAILED(input.CreateHandle(1, 0, kProbeBytes)) || !input.m_handle) {
         Log("Failed allocating waveIn memory\r\n");
         ++m_errors;
@@ -298,6 +299,7 @@ int CProfilerRun::MeasureInputFormats(LONG row, BOOL* opened) {
 // rounded up to.
 bool CProfilerRun::MeasureOutput(const WAVEFORMATEXTENSIBLE& format, LONG inputEntry, LONG* size) {
     CWaveOutDev output;
+    output.m_driver = &m_set.Driver();
     if (FAILED(output.CreateHandle(1, 0, kProbeBytes)) || !output.m_handle) {
         Log("Failed allocating waveOut memory\r\n");
         ++m_errors;
@@ -405,10 +407,10 @@ void CWaveProfilerDialog::PumpMessages() {
 int RunWaveProfiler(BOOL askAtStart, HWND parent) {
     CWaveDevSet& set = TheWaveDevSet();
     CConfig* config = set.Config();
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = set.Driver().Core();
     if (!config || !core) return 0;
     const LONG savedRate = set.m_sampleRate, savedBits = set.m_bitsPerSample;
-    const int model = GetDriverModelIndex();
+    const int model = set.Driver().Model();
     const std::u16string title = ProfilerString(model == kDriverModelKS     ? 27524
                                                 : model == kDriverModelASIO ? 27627
                                                                             : 27526);

@@ -126,7 +126,7 @@ TEST_F(AppAudio, OpensOnVirtualDevicesWithTheMmeModelAndWithoutDevicesSaysSo) {
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(audio.IsOpen());
         EXPECT_EQ(audio.OpenedDriverMode(), c.opened) << c.asked;
-        EXPECT_EQ(GetDriverModelIndex(), c.opened == kDriverModeKS ? kDriverModelKS : kDriverModelMME);
+        EXPECT_EQ(TheWaveDevSet().Driver().Model(), c.opened == kDriverModeKS ? kDriverModelKS : kDriverModelMME);
         EXPECT_EQ(HasWaveDev(), c.devices);
         EXPECT_EQ(said.find("no audio device") != std::string::npos, !c.devices) << said;
         // A second open while open changes nothing; one close closes.
@@ -433,11 +433,11 @@ TEST_F(AppAudio, ChoosingAsioOpensTheInstalledSimulatedDriverAndAProjectPlaysThr
     const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(opened, kAudioOpenOk) << said;
     EXPECT_EQ(audio.OpenedDriverMode(), kDriverModeASIO);
-    EXPECT_EQ(GetDriverModelIndex(), kDriverModelASIO);
+    EXPECT_EQ(TheWaveDevSet().Driver().Model(), kDriverModelASIO);
     CWaveDevSet& set = TheWaveDevSet();
     EXPECT_EQ(set.m_sampleRate, 48000);
     // The driver's pairs, not the virtual MME devices: 4 outputs and 2 inputs make 2 and 1.
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = TheWaveDevSet().Driver().Core();
     ASSERT_NE(core, nullptr);
     EXPECT_EQ(core->GetOutputCount(), 2);
     EXPECT_EQ(core->GetInputCount(), 1);

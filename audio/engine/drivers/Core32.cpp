@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/engine/Config.h"
+#include "audio/engine/WaveDevSet.h"
 #include "foundation/DebugLog.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Sync.h"
@@ -34,8 +35,7 @@ void LockedFree(void* p, size_t bytes) {
 DWORD PerfMs() { return DWORD(GetPerfMilliseconds()); }
 
 // With kernel-streaming input events the device set counts the buffers to render itself.
-bool CountsBuffersToRender(const CConfig* config) {
-    int model = GetDriverModelIndex();
+bool CountsBuffersToRender(int model, const CConfig* config) {
     if (model == kDriverModelMME || model == kDriverModelASIO) return true;
     return !config || config->m_ksUseInputEvent == 0;
 }
@@ -70,6 +70,12 @@ void FreeStreamHandleBlocks(DriverStreamHandle* h) {
     LockedFree(block, block->blockBytes);
 }
 
+// The wake event of the set the core was chosen into (null: none).
+static HANDLE WakeEventOf(const CWaveCore& core) {
+    CWaveDevSet* set = core.Set();
+    return set ? set->Driver().WakeEvent() : nullptr;
+}
+
 void AdvanceDoneIndex(DriverStreamHandle* h) {
     if (!h || h->bufferCount <= 0) return;
     h->runningPosition += LONG(h->bufferWords[h->doneIndex]);
@@ -78,7 +84,7 @@ void AdvanceDoneIndex(DriverStreamHandle* h) {
 
 void CCore32Advise::Resync() {
     m_core->m_statistics.restartMark = 1;
-    if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
+    if (HANDLE wake = WakeEventOf(*m_core)) SetEvent(wake);
 }
 
 void CCore32Advise::SetResyncValue(LONG value) { m_core->m_statistics.resyncValue = value; }
@@ -264,7 +270,7 @@ void CCore32::OnOutputDone(UINT message, DriverStreamHandle* h, WAVEHDR*) {
         h->burst = h->firstAfterStart && elapsed <= 2 ? 1 : 0;
         h->firstAfterStart = 0;
         h->lastDoneTime = now;
-        if (CountsBuffersToRender(Config()) && (h->positionReport || h->syncFlag)) ++m_buffersToRender;
+        if (CountsBuffersToRender(Model(), Config()) && (h->positionReport || h->syncFlag)) ++m_buffersToRender;
         if (h->timeStamp) h->bufferWords[h->doneIndex] = now;
     } while (--h->nesting > 0);
 }

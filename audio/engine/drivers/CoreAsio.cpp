@@ -41,20 +41,22 @@ AsioError InitLoaded(AsioHost& host) {
 
 }  // namespace
 
-// The engine's side of the buffer switch: the audio thread the device set drives and the render
-// engine's host behind it. Everything here reads atomics; nothing blocks or allocates.
+// The engine's side of the buffer switch: the audio thread the core's device set drives and the
+// render engine's host behind it. Everything here reads atomics; nothing blocks or allocates.
 class CCoreAsio::Engine final : public IAsioCycle {
 public:
+    explicit Engine(const CCoreAsio& core) : m_core(core) {}
     BOOL CanRender() override {
         IAudioThreadHost* host = Host();
         return host && host->CanRender();
     }
     BOOL CycleAllowed() override {
-        CAudioThread* thread = TheWaveDevSet().AudioThread();
-        return thread && thread->IsAsioActive() && TheWaveDevSet().m_asioStop.load(std::memory_order_acquire) == 0;
+        CWaveDevSet* set = m_core.Set();
+        CAudioThread* thread = set ? set->AudioThread() : nullptr;
+        return thread && thread->IsAsioActive() && set->m_asioStop.load(std::memory_order_acquire) == 0;
     }
     BOOL RunCycle() override {
-        CAudioThread* thread = TheWaveDevSet().AudioThread();
+        CAudioThread* thread = Thread();
         return thread && thread->RunAsioCycle();
     }
     void DeviceFailed() override {
@@ -63,14 +65,27 @@ public:
         host->SetBreak();
         host->OnEngineEvent(3, E_FAIL);
     }
-    LONG BufferFrames() override { return TheWaveDevSet().m_bufferFrames; }
-    LONG SampleRate() override { return TheWaveDevSet().m_sampleRate; }
+    LONG BufferFrames() override {
+        // Before it is chosen into a set the core asks for what a fresh set has.
+        CWaveDevSet* set = m_core.Set();
+        return set ? set->m_bufferFrames : CWaveDevSet::kDefaultBufferFrames;
+    }
+    LONG SampleRate() override {
+        CWaveDevSet* set = m_core.Set();
+        return set ? set->m_sampleRate : CWaveDevSet::kDefaultSampleRate;
+    }
 
 private:
-    static IAudioThreadHost* Host() {
-        CAudioThread* thread = TheWaveDevSet().AudioThread();
+    CAudioThread* Thread() const {
+        CWaveDevSet* set = m_core.Set();
+        return set ? set->AudioThread() : nullptr;
+    }
+    IAudioThreadHost* Host() const {
+        CAudioThread* thread = Thread();
         return thread ? thread->Host() : nullptr;
     }
+
+    const CCoreAsio& m_core;
 };
 
 // A driver reset is followed by the device set's reconfiguration, but never from inside one of
@@ -78,14 +93,18 @@ private:
 // there the reconfiguration counts as failed and the next pending-reset handling does it.
 class CCoreAsio::DeviceStreams final : public CAsioStreams {
 public:
-    using CAsioStreams::CAsioStreams;
+    DeviceStreams(AsioHost& host, IAsioCycle& cycle, const CCoreAsio& core) : CAsioStreams(host, cycle), m_core(core) {}
     LONG m_inDeviceSetCall = 0;
 
 protected:
     HRESULT ReconfigureDevices() override {
         if (m_inDeviceSetCall > 0) return E_PENDING;
-        return TheWaveDevSet().Reconfigure();
+        CWaveDevSet* set = m_core.Set();
+        return set ? set->Reconfigure() : E_UNEXPECTED;
     }
+
+private:
+    const CCoreAsio& m_core;
 };
 
 namespace {
@@ -100,16 +119,18 @@ struct DeviceSetCall {
 
 void CCoreAsioAdvise::Resync() {
     m_core->m_statistics.restartMark = 1;
-    if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
-    if (CoreStatistics* stats = TheWaveDevSet().m_driverStats) stats->restartMark = 0;
-    if (CAudioThread* thread = TheWaveDevSet().AudioThread())
+    CWaveDevSet* set = m_core->Set();
+    if (!set) return;
+    if (HANDLE wake = set->Driver().WakeEvent()) SetEvent(wake);
+    if (CoreStatistics* stats = set->m_driverStats) stats->restartMark = 0;
+    if (CAudioThread* thread = set->AudioThread())
         if (IAudioThreadHost* host = thread->Host()) host->RequestDeviceRestart();
 }
 
 void CCoreAsioAdvise::SetResyncValue(LONG value) { m_core->m_statistics.resyncValue = value; }
 
 CCoreAsio::CCoreAsio(AsioHost& host)
-    : m_host(host), m_engine(new Engine), m_streams(new DeviceStreams(host, *m_engine)) {}
+    : m_host(host), m_engine(new Engine(*this)), m_streams(new DeviceStreams(host, *m_engine, *this)) {}
 
 CCoreAsio::~CCoreAsio() { Free(); }
 
@@ -210,7 +231,7 @@ DWORD CCoreAsio::UnprepareInputBuffer(DriverStreamHandle* h, LONG k) { return Ma
 DWORD CCoreAsio::WriteOutputBuffer(DriverStreamHandle* h, LONG k) { return m_streams->WriteOutputBuffer(h, k); }
 
 DWORD CCoreAsio::PauseOutput(DriverStreamHandle* h) {
-    m_streams->SetDeviceSetFrames(TheWaveDevSet().m_bufferFrames);
+    if (CWaveDevSet* set = Set()) m_streams->SetDeviceSetFrames(set->m_bufferFrames);
     return m_streams->Pause(h);
 }
 
@@ -328,8 +349,8 @@ void CCoreAsio::Free() {
     m_loaded = false;
 }
 
-CCoreAsio* GetCurrentAsioCore() {
-    return GetDriverModelIndex() == kDriverModelASIO && GetCurrentWaveCore() == g_asio ? g_asio : nullptr;
+CCoreAsio* CDriverChoice::AsioCore() const {
+    return Model() == kDriverModelASIO && Core() == g_asio ? g_asio : nullptr;
 }
 
 HRESULT InitAsioCore(AsioHost* host, CWaveCore** core) {

@@ -100,8 +100,6 @@ private:
     CCoreAsioAdvise m_advise{this};
 };
 
-// The ASIO core while it is the current core, else null.
-CCoreAsio* GetCurrentAsioCore();
 // Selection of the ASIO driver model over the given host: the core is made and initialised
 // once per host (a later call answers S_OK); a failure is stored and answered.
 HRESULT InitAsioCore(talvo::asio::AsioHost* host, CWaveCore** core);

@@ -133,7 +133,7 @@ DWORD CCoreKS::Open(DriverStreamHandle* h, LONG device, bool capture) {
             if (format.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE) format.dwChannelMask = 0;
         }
         const LONG handleFrames = h->format.Format.nBlockAlign ? h->bytesPerBuffer / h->format.Format.nBlockAlign : 0;
-        const LONG deviceFrames = TheWaveDevSet().m_bufferFrames;
+        const LONG deviceFrames = Set() ? Set()->m_bufferFrames : handleFrames;
         const BOOL made = capture ? filter->CreateCapturePin(format, h->bufferCount, deviceFrames, handleFrames, 0)
                                   : filter->CreateRenderPin(format, h->bufferCount, deviceFrames, handleFrames, FALSE, 0);
         if (!made) {

@@ -5,6 +5,7 @@
 
 #include "audio/engine/Config.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/WaveCore.h"
 
 namespace {
@@ -184,15 +185,17 @@ std::u16string EntryName(const std::u16string& name, LONG ins, LONG outs) {
 
 }  // namespace
 
-HRESULT BuildDeviceList(CConfig& config) {
-    CWaveCore* core = GetCurrentWaveCore();
+HRESULT BuildDeviceList(CConfig& config, CWaveDevSet& set) {
+    const CDriverChoice& driver = set.Driver();
+    CWaveCore* core = driver.Core();
     if (!core) return EngineFail(E_UNEXPECTED);
+    config.AttachSet(&set);  // the maps read and written are the chosen model's
     LONG nOut = std::clamp<LONG>(core->GetOutputCount(), 0, CConfig::kMaxDevices);
     LONG nIn = std::clamp<LONG>(core->GetInputCount(), 0, CConfig::kMaxDevices);
     Side out, in;
     ReadSide(*core, false, nOut, out);
     ReadSide(*core, true, nIn, in);
-    bool mme = GetDriverModelIndex() == kDriverModelMME;
+    bool mme = driver.Model() == kDriverModelMME;
     if (mme) {
         GroupSimilarNames(out.names, out.grouped);
         GroupSimilarNames(in.names, in.grouped);

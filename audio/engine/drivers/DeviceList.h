@@ -7,6 +7,7 @@
 
 #include "platform/win/Types.h"
 
+class CWaveDevSet;
 class CConfig;
 class CWaveCore;
 
@@ -32,9 +33,9 @@ std::u16string CommonDeviceName(const std::u16string& a, const std::u16string& b
 void GroupSimilarNames(std::vector<std::u16string>& names, std::vector<bool>& grouped);
 void GroupEqualNames(std::vector<std::u16string>& names, std::vector<bool>& grouped);
 
-// Builds the entries and the enabled maps into the settings object from the current core
-// (reading the device maps of AUD.INI on the way).
-HRESULT BuildDeviceList(CConfig& config);
+// Builds the entries and the enabled maps into the settings object from the core chosen into the
+// set (reading the device maps of AUD.INI on the way); the settings then serve that set.
+HRESULT BuildDeviceList(CConfig& config, CWaveDevSet& set);
 
 LONG GetEnabledOutputDeviceId(const CConfig& config, LONG k);
 LONG GetEnabledInputDeviceId(const CConfig& config, LONG k);

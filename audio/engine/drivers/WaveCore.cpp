@@ -13,18 +13,7 @@
 #include "platform/win/Sync.h"
 
 namespace {
-std::atomic<CWaveCore*> g_core{nullptr};
-std::atomic<int> g_model{kDriverModelMME};
-HANDLE g_bufferDoneEvent = nullptr;
-HANDLE g_wakeEvent = nullptr;
 }  // namespace
-
-CWaveCore* GetCurrentWaveCore() { return g_core.load(); }
-int GetDriverModelIndex() { return g_model.load(); }
-void SetCurrentWaveCore(CWaveCore* core, int modelIndex) {
-    g_model.store(modelIndex);
-    g_core.store(core);
-}
 
 void SetDefaultStreamFormat(WAVEFORMATEXTENSIBLE* x) {
     std::memset(x, 0, sizeof *x);
@@ -52,9 +41,10 @@ HRESULT CWaveCore::IsBufferBusy(DriverStreamHandle* h, LONG k) {
     return (__atomic_load_n(&h->headers[k].dwFlags, __ATOMIC_ACQUIRE) & WHDR_DONE) ? 0 : 1;
 }
 
-HRESULT SelectDriverCore(int mode, CConfig* config, talvo::asio::AsioHost* asioHost) {
+HRESULT SelectDriverCore(CWaveDevSet& set, int mode, CConfig* config, talvo::asio::AsioHost* asioHost) {
+    CDriverChoice& choice = set.Driver();
     switch (mode) {
-    case kDriverModeMME: SetCurrentWaveCore(&TheCore32(), kDriverModelMME); break;
+    case kDriverModeMME: choice.Choose(&TheCore32(), kDriverModelMME); break;
     case kDriverModeASIO: {
         if (!asioHost) {
             static std::atomic<bool> logged{false};
@@ -64,50 +54,55 @@ HRESULT SelectDriverCore(int mode, CConfig* config, talvo::asio::AsioHost* asioH
         CWaveCore* core = nullptr;
         const HRESULT hr = InitAsioCore(asioHost, &core);
         if (FAILED(hr)) return hr;
-        SetCurrentWaveCore(core, kDriverModelASIO);
+        choice.Choose(core, kDriverModelASIO);
         break;
     }
     case kDriverModeKS: {
         CWaveCore* core = nullptr;
         const HRESULT hr = InitKernelStreamingCore(&core);
         if (FAILED(hr)) return hr;
-        SetCurrentWaveCore(core, kDriverModelKS);
+        choice.Choose(core, kDriverModelKS);
         break;
     }
     default:
         // An unknown mode keeps the current core with the settings it was given.
-        if (!GetCurrentWaveCore()) return E_FAIL;
-        config = GetCurrentWaveCore()->Config();
+        if (!choice.Core()) return E_FAIL;
+        config = choice.Core()->Config();
         break;
     }
-    GetCurrentWaveCore()->AttachConfig(config);
-    if (!GetCurrentWaveCore()->Acquire()) return E_FAIL;
-    return CreateCoreEvents();
+    choice.Core()->AttachConfig(config);
+    choice.Core()->AttachSet(&set);
+    if (!choice.Core()->Acquire()) return E_FAIL;
+    return CreateCoreEvents(choice);
 }
 
-HRESULT CreateCoreEvents() {
-    if (!g_wakeEvent) g_wakeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!g_wakeEvent) return EngineFail(E_OUTOFMEMORY);
-    if (GetDriverModelIndex() != kDriverModelMME) return S_OK;
-    if (!g_bufferDoneEvent) g_bufferDoneEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!g_bufferDoneEvent) return EngineFail(E_OUTOFMEMORY);
-    GetCurrentWaveCore()->SetEvents(g_bufferDoneEvent, g_wakeEvent);
+HRESULT CreateCoreEvents(CDriverChoice& choice) {
+    HANDLE wake = choice.WakeEvent();
+    HANDLE done = choice.BufferDoneEvent();
+    if (!wake) wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    choice.SetDriverEvents(done, wake);
+    if (!wake) return EngineFail(E_OUTOFMEMORY);
+    if (choice.Model() != kDriverModelMME) return S_OK;
+    if (!done) done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    choice.SetDriverEvents(done, wake);
+    if (!done) return EngineFail(E_OUTOFMEMORY);
+    choice.Core()->SetEvents(done, wake);
     return S_OK;
 }
 
-void RegisterCoreEvents() {
-    if (g_bufferDoneEvent && GetCurrentWaveCore()) GetCurrentWaveCore()->SetEvents(g_bufferDoneEvent, g_wakeEvent);
+void RegisterCoreEvents(const CDriverChoice& choice) {
+    if (choice.BufferDoneEvent() && choice.Core()) choice.Core()->SetEvents(choice.BufferDoneEvent(), choice.WakeEvent());
 }
 
 // Kernel streaming waits on the main input's event when "KsUseInputEvent" asks for it and that
 // input is open, else on the main output's.
 HANDLE GetBufferDoneEvent(const CWaveDevSet& set) {
-    switch (GetDriverModelIndex()) {
-    case kDriverModelMME: return g_bufferDoneEvent;
+    switch (set.Driver().Model()) {
+    case kDriverModelMME: return set.Driver().BufferDoneEvent();
     case kDriverModelASIO: return nullptr;
     default: break;
     }
-    CWaveCore* core = GetCurrentWaveCore();
+    CWaveCore* core = set.Driver().Core();
     if (!core) return nullptr;
     CConfig* config = set.Config();
     CWaveInDev* in = set.m_mainInput;
@@ -117,18 +112,19 @@ HANDLE GetBufferDoneEvent(const CWaveDevSet& set) {
     return nullptr;
 }
 
-HANDLE GetWakeEvent() { return g_wakeEvent; }
 
-HRESULT ReleaseDriverCore() {
-    if (CWaveCore* core = GetCurrentWaveCore()) {
+HRESULT ReleaseDriverCore(CWaveDevSet& set) {
+    CDriverChoice& choice = set.Driver();
+    if (CWaveCore* core = choice.Core()) {
         core->AttachConfig(nullptr);
+        core->AttachSet(nullptr);
         core->Release();
-        SetCurrentWaveCore(nullptr, kDriverModelMME);
+        choice.Choose(nullptr, kDriverModelMME);
     }
     FreeAsioCore();
     FreeKernelStreamingDevices();
-    if (g_bufferDoneEvent) CloseHandle(g_bufferDoneEvent);
-    if (g_wakeEvent) CloseHandle(g_wakeEvent);
-    g_bufferDoneEvent = g_wakeEvent = nullptr;
+    if (HANDLE done = choice.BufferDoneEvent()) CloseHandle(done);
+    if (HANDLE wake = choice.WakeEvent()) CloseHandle(wake);
+    choice.SetDriverEvents(nullptr, nullptr);
     return S_OK;
 }

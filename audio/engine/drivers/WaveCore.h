@@ -1,5 +1,5 @@
 // The driver core interface: one object per driver model (MME, kernel streaming, ASIO) with the
-// device operations of the WinMM wave API; exactly one is current.
+// device operations of the WinMM wave API; a device set streams through the one it has chosen.
 #pragma once
 
 #include <atomic>
@@ -142,6 +142,13 @@ public:
     // selects the core, changed only while no device of the core streams.
     void AttachConfig(CConfig* config) { m_config.store(config, std::memory_order_release); }
     CConfig* Config() const { return m_config.load(std::memory_order_acquire); }
+    // The device set the core was chosen into (null: none); its driver threads read the set's
+    // figures and audio thread from it.
+    void AttachSet(CWaveDevSet* set) { m_set.store(set, std::memory_order_release); }
+    CWaveDevSet* Set() const { return m_set.load(std::memory_order_acquire); }
+    // The model the core was chosen under (kDriverModel...), told by the choice that holds it.
+    void AttachModel(int model) { m_model.store(model, std::memory_order_release); }
+    int Model() const { return m_model.load(std::memory_order_acquire); }
 
     LONG m_buffersToRender = 0;
     CoreStatistics m_statistics{};
@@ -151,23 +158,55 @@ protected:
 
 private:
     std::atomic<CConfig*> m_config{nullptr};
+    std::atomic<int> m_model{kDriverModelMME};
+    std::atomic<CWaveDevSet*> m_set{nullptr};
 };
 
-// The current core and its model index (kDriverModel...); null before selection.
-CWaveCore* GetCurrentWaveCore();
-int GetDriverModelIndex();
-void SetCurrentWaveCore(CWaveCore* core, int modelIndex);
+class CCoreAsio;
+
+// The core a device set streams through and its model index (kDriverModel...); null before
+// selection. Changed only while no device of the set streams; read on the audio thread.
+class CDriverChoice {
+public:
+    CDriverChoice() = default;
+    CDriverChoice(const CDriverChoice&) = delete;
+    CDriverChoice& operator=(const CDriverChoice&) = delete;
+
+    CWaveCore* Core() const { return m_core.load(std::memory_order_acquire); }
+    int Model() const { return m_model.load(std::memory_order_acquire); }
+    void Choose(CWaveCore* core, int model) {
+        if (core) core->AttachModel(model);
+        m_model.store(model, std::memory_order_release);
+        m_core.store(core, std::memory_order_release);
+    }
+    // The chosen core when it is the ASIO core, else null.
+    CCoreAsio* AsioCore() const;
+    // The driver events of the choice (null until made): the audio thread waits on the wake
+    // event, and with MME on the buffer-done event.
+    HANDLE WakeEvent() const { return m_wake.load(std::memory_order_acquire); }
+    HANDLE BufferDoneEvent() const { return m_bufferDone.load(std::memory_order_acquire); }
+    void SetDriverEvents(HANDLE bufferDone, HANDLE wake) {
+        m_bufferDone.store(bufferDone, std::memory_order_release);
+        m_wake.store(wake, std::memory_order_release);
+    }
+
+private:
+    std::atomic<CWaveCore*> m_core{nullptr};
+    std::atomic<int> m_model{kDriverModelMME};
+    std::atomic<HANDLE> m_bufferDone{nullptr};
+    std::atomic<HANDLE> m_wake{nullptr};
+};
 
 // Fills a format block with PCM, 2 channels, 44100 Hz, 16 bits.
 void SetDefaultStreamFormat(WAVEFORMATEXTENSIBLE* format);
 
-// The engine root's driver events and core selection. The selected core reads config (null: no
-// settings). The ASIO model needs the host of the installed drivers; without one it is absent and
-// fails as with no driver installed.
-HRESULT SelectDriverCore(int driverMode, CConfig* config, talvo::asio::AsioHost* asioHost = nullptr);
-HRESULT CreateCoreEvents();
-void RegisterCoreEvents();
+// The engine root's driver events and core selection into a device set. The selected core reads
+// config (null: no settings) and the set. The ASIO model needs the host of the installed drivers;
+// without one it is absent and fails as with no driver installed.
+HRESULT SelectDriverCore(CWaveDevSet& set, int driverMode, CConfig* config,
+                         talvo::asio::AsioHost* asioHost = nullptr);
+HRESULT CreateCoreEvents(CDriverChoice& choice);
+void RegisterCoreEvents(const CDriverChoice& choice);
 // MME: the buffer-done event; kernel streaming: the packet event of the set's main device; ASIO: null.
 HANDLE GetBufferDoneEvent(const CWaveDevSet& set);
-HANDLE GetWakeEvent();
-HRESULT ReleaseDriverCore();
+HRESULT ReleaseDriverCore(CWaveDevSet& set);

@@ -171,7 +171,7 @@ protected:
         ASSERT_EQ(hr, S_OK);
         EngineCloser closeFirst;
         ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
-        EXPECT_EQ(GetDriverModelIndex(), kDriverModelASIO);
+        EXPECT_EQ(TheWaveDevSet().Driver().Model(), kDriverModelASIO);
         CWaveDevSet& set = TheWaveDevSet();
         EXPECT_EQ(set.m_sampleRate, 48000);
         CRenderEngine* render = CRenderEngineUse().get();

@@ -20,16 +20,16 @@ namespace {
 using namespace asioengine;
 
 TEST(AsioSelection, WithoutAHostTheModelIsAbsentAndWithOneItOffersEveryPair) {
-    EXPECT_EQ(SelectDriverCore(kDriverModeASIO, nullptr, nullptr), E_FAIL);
-    EXPECT_EQ(GetCurrentWaveCore(), nullptr);
+    EXPECT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeASIO, nullptr, nullptr), E_FAIL);
+    EXPECT_EQ(TheWaveDevSet().Driver().Core(), nullptr);
 
     // 8 outputs and 2 inputs; a second driver with 3 outputs and no inputs offers one pair.
     AsioHost host(AsioDriverList({Simulated("Card", 2, 8, {48000, 96000}), Simulated("Odd", 0, 3, {48000})}));
-    ASSERT_EQ(SelectDriverCore(kDriverModeASIO, nullptr, &host), S_OK);
-    EXPECT_EQ(GetDriverModelIndex(), kDriverModelASIO);
-    CWaveCore* core = GetCurrentWaveCore();
+    ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeASIO, nullptr, &host), S_OK);
+    EXPECT_EQ(TheWaveDevSet().Driver().Model(), kDriverModelASIO);
+    CWaveCore* core = TheWaveDevSet().Driver().Core();
     ASSERT_NE(core, nullptr);
-    EXPECT_EQ(GetCurrentAsioCore(), core);
+    EXPECT_EQ(TheWaveDevSet().Driver().AsioCore(), core);
     EXPECT_EQ(core->GetDoneEvent(nullptr), nullptr);
     EXPECT_EQ(GetBufferDoneEvent(TheWaveDevSet()), nullptr);
     ASSERT_EQ(core->GetOutputCount(), 5);
@@ -50,9 +50,9 @@ TEST(AsioSelection, WithoutAHostTheModelIsAbsentAndWithOneItOffersEveryPair) {
     CConfig config{nullptr};
     config.SetPath(devsettest::U16(dir.file("AUD.INI")).c_str());
     core->AttachConfig(&config);
-    ASSERT_EQ(BuildDeviceList(config), S_OK);
+    ASSERT_EQ(BuildDeviceList(config, TheWaveDevSet()), S_OK);
     config.Serialize(FALSE);
-    CCoreAsio* asio = GetCurrentAsioCore();
+    CCoreAsio* asio = TheWaveDevSet().Driver().AsioCore();
     ASSERT_EQ(asio->LoadSelectedDriver(), S_OK);
     EXPECT_EQ(asio->LoadSelectedDriver(), E_FAIL);  // one driver at a time
     WAVEFORMATEX format{};
@@ -64,13 +64,13 @@ TEST(AsioSelection, WithoutAHostTheModelIsAbsentAndWithOneItOffersEveryPair) {
     EXPECT_EQ(format.nSamplesPerSec, 48000u);
     EXPECT_EQ(format.nAvgBytesPerSec, 384000u);
     // The probe leaves no driver buffers behind.
-    EXPECT_FALSE(GetCurrentAsioCore()->Streams().BuffersCreated());
+    EXPECT_FALSE(TheWaveDevSet().Driver().AsioCore()->Streams().BuffersCreated());
 
     // Selecting again over the same host keeps the lists; releasing frees them.
-    EXPECT_EQ(SelectDriverCore(kDriverModeASIO, &config, &host), S_OK);
-    EXPECT_EQ(GetCurrentWaveCore(), core);
-    ReleaseDriverCore();
-    EXPECT_EQ(GetCurrentAsioCore(), nullptr);
+    EXPECT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeASIO, &config, &host), S_OK);
+    EXPECT_EQ(TheWaveDevSet().Driver().Core(), core);
+    ReleaseDriverCore(TheWaveDevSet());
+    EXPECT_EQ(TheWaveDevSet().Driver().AsioCore(), nullptr);
     EXPECT_EQ(host.Current(), nullptr);
 }
 
@@ -95,7 +95,7 @@ TEST_F(AsioEngine, TheControlPanelReleasesTheDriverAndTheNextReleaseLoadsItAgain
     ASSERT_EQ(hr, S_OK);
     EngineCloser closer;
     ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
-    CCoreAsio* asio = GetCurrentAsioCore();
+    CCoreAsio* asio = TheWaveDevSet().Driver().AsioCore();
     ASSERT_NE(asio, nullptr);
     EXPECT_TRUE(asio->DriverLoaded());
     AsioDriver* before = host.Current();
@@ -125,7 +125,7 @@ TEST_F(AsioEngine, DisablingAnOutputSilencesItsDriverBuffers) {
     CAudDocument* document = AttachDocument();
     ASSERT_NE(document, nullptr);
     ASSERT_EQ(set.Prepare(FALSE), S_OK);  // pairs open, driver buffers made, driver not started
-    CAsioStreams& streams = GetCurrentAsioCore()->Streams();
+    CAsioStreams& streams = TheWaveDevSet().Driver().AsioCore()->Streams();
     EXPECT_EQ(set.m_openOutputCount, 2);
     EXPECT_EQ(set.m_openInputCount, 1);
     ASSERT_EQ(streams.BufferInfoCount(), 6);

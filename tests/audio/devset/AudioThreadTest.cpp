@@ -103,11 +103,11 @@ TEST_F(AudioThreadTest, FullQueueCountsABufferWithoutAPull) {
     LONG pulls = graph.pulls.load();
     // One buffer plays out; the driver has two more to render than the queue can take.
     ASSERT_TRUE(TalvoMmAdvance(DWORD(set.m_bufferFrames * 1000 / 44100 + 1)));
-    GetCurrentWaveCore()->m_buffersToRender = 2;
+    TheWaveDevSet().Driver().Core()->m_buffersToRender = 2;
     thread.Run();
     EXPECT_EQ(graph.pulls.load() - pulls, 1);  // the freed slot
     EXPECT_EQ(thread.GetRenderedCount(), 3);
-    EXPECT_EQ(GetCurrentWaveCore()->m_buffersToRender, 0);
+    EXPECT_EQ(TheWaveDevSet().Driver().Core()->m_buffersToRender, 0);
     EXPECT_EQ(h->queuedCount, full);
     EXPECT_EQ(thread.GetCycleCount(), 1);
     EXPECT_EQ(set.Stop(), S_OK);
@@ -153,7 +153,7 @@ TEST_F(AudioThreadTest, ABufferTurnedAwayByTheDeviceSetsLockPlaysAsSilenceOnce) 
     thread.Run();  // the first cycle's whole ring, as if nothing had been in the way
     const LONG ring = f.config.GetOutputBufferCountForDriver();
     EXPECT_EQ(h->queuedCount, ring);
-    EXPECT_EQ(GetCurrentWaveCore()->m_buffersToRender, 0);
+    EXPECT_EQ(TheWaveDevSet().Driver().Core()->m_buffersToRender, 0);
     EXPECT_EQ(graph.pulls.load(), ring);  // the silence took a slot without a pull
     EXPECT_FALSE(set.OwesSilence());
     EXPECT_EQ(set.m_owedSilencePlayed.load(), 1);
@@ -195,7 +195,7 @@ TEST_F(AudioThreadTest, CycleRestartsMarkedDevicesAndRendersNothingOnABreak) {
     EXPECT_EQ(engine.restarts.load(), 1);
     EXPECT_EQ(graph.pulls.load(), f.config.GetOutputBufferCountForDriver());
     EXPECT_EQ(set.GetOutputDevice(0)->m_handle->queuedCount, f.config.GetOutputBufferCountForDriver());
-    EXPECT_EQ(GetCurrentWaveCore()->m_buffersToRender, 0);
+    EXPECT_EQ(TheWaveDevSet().Driver().Core()->m_buffersToRender, 0);
     EXPECT_EQ(set.Stop(), S_OK);
 }
 
@@ -215,14 +215,14 @@ class FlakyCoreTest : public AudioThreadTest {
 protected:
     void UseFlakyCore() {
         ASSERT_TRUE(core.Acquire());
-        SetCurrentWaveCore(&core, kDriverModelMME);
-        RegisterCoreEvents();
+        TheWaveDevSet().Driver().Choose(&core, kDriverModelMME);
+        RegisterCoreEvents(TheWaveDevSet().Driver());
     }
     void TearDown() override {
         set.Shutdown();
         core.Release();
-        SetCurrentWaveCore(&TheCore32(), kDriverModelMME);
-        RegisterCoreEvents();
+        TheWaveDevSet().Driver().Choose(&TheCore32(), kDriverModelMME);
+        RegisterCoreEvents(TheWaveDevSet().Driver());
         AudioThreadTest::TearDown();
     }
     // Running at 5 * 10^9 frames (beyond 32 bits already), the driver's counter 1000 frames

@@ -7,6 +7,7 @@
 #include "audio/engine/EngineDeviceAdapters.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/EngineParts.h"
+#include "audio/engine/drivers/Core32.h"
 #include "audio/engine/drivers/DeviceList.h"
 #include "audio/engine/WaveDevSet.h"
 #include "platform/user/Controls.h"
@@ -189,9 +190,9 @@ TEST_F(DeviceSet, BusyOutputOpensAtTheFifthAttempt) {
     f.Open(s);  // the virtual clock now reads 1000000 ms
     TalvoWaveSetup busy = s;
     busy.outputs[0].allocatedUntil = 1000000 + 1000;
-    ReleaseDriverCore();
+    ReleaseDriverCore(TheWaveDevSet());
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(busy));
-    ASSERT_EQ(SelectDriverCore(kDriverModeMME, &f.config), S_OK);
+    ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeMME, &f.config), S_OK);
     ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
     EXPECT_EQ(f.host.sleeps, (std::vector<DWORD>{250, 250, 250, 250}));
     EXPECT_TRUE(set.m_badOutputs.empty());
@@ -317,7 +318,7 @@ TEST_F(DeviceSet, OnlyACompletedProfilerRunMarksTheModelProfiled) {
     config.m_profiledMME = 0;
     config.Serialize(TRUE);
     set.AttachConfig(&config);
-    ASSERT_EQ(BuildDeviceList(config), S_OK);
+    ASSERT_EQ(BuildDeviceList(config, TheWaveDevSet()), S_OK);
     const struct {
         int result;
         int runsAfter;
@@ -353,6 +354,26 @@ TEST_F(DeviceSet, ItsSettingsReachItsOutputsAndTheMixKernels) {
     EXPECT_TRUE(out.IsEnabled());
 
     EXPECT_TRUE(mixcheck::FloatMixTakesPlainBody());
+}
+
+// A set streams through the core chosen into it: beside the program's set with the MME core, a
+// set given settings but no core of its own opens nothing.
+TEST_F(DeviceSet, ItsDevicesUseTheCoreChosenIntoIt) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")));
+    ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
+    ASSERT_EQ(set.Driver().Core(), &TheCore32());
+    ASSERT_GT(set.GetOutputDeviceCount(), 0);
+    EXPECT_EQ(set.GetOutputDevice(0)->Core(), &TheCore32());
+    {
+        CWaveDevSet other;
+        CConfig settings(nullptr);
+        other.AttachConfig(&settings);
+        EXPECT_EQ(other.Initialize(), E_FAIL);
+        EXPECT_EQ(other.GetOutputDeviceCount(), 0);
+        other.AttachConfig(nullptr);
+    }
+    set.AttachConfig(&f.config);
+    EXPECT_EQ(Name(&CWaveDevSet::GetOutputName, 0), u"Virtual Out");
 }
 
 TEST_F(DeviceSet, StateMachineAndLoopRange) {

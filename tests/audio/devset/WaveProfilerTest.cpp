@@ -235,7 +235,7 @@ TEST_F(WaveProfiler, ACancelledOrRefusedRunIsOfferedAgain) {
     config.m_profiledMME = 0;
     config.Serialize(TRUE);
     set.AttachConfig(&config);
-    ASSERT_EQ(BuildDeviceList(config), S_OK);
+    ASSERT_EQ(BuildDeviceList(config, TheWaveDevSet()), S_OK);
     const std::string section = Narrow(config.Entries()[size_t(config.GetActiveInputEntry(0))].sectionName);
 
     watch.cancelAtStart = true;

@@ -120,7 +120,7 @@ void DevSetFixture::Open(const TalvoWaveSetup& setup, bool useVirtualClock) {
         TalvoClockSet(1000000);
     }
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-    ASSERT_EQ(SelectDriverCore(kDriverModeMME, &config), S_OK);
+    ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeMME, &config), S_OK);
     ini = dir.file("AUD.INI");
     config.SetPath(U16(ini).c_str());
     config.m_profiledMME = 1;
@@ -129,7 +129,7 @@ void DevSetFixture::Open(const TalvoWaveSetup& setup, bool useVirtualClock) {
     config.m_mainOutput = 0;
     config.m_mainInput = 0;
     TheWaveDevSet().AttachConfig(&config);
-    ASSERT_EQ(BuildDeviceList(config), S_OK);
+    ASSERT_EQ(BuildDeviceList(config, TheWaveDevSet()), S_OK);
     ResetWaveDevSet(TheWaveDevSet());
     TheWaveDevSet().Attach(&host, nullptr);
     SetLastEngineErrorWord(S_OK);
@@ -140,7 +140,7 @@ void DevSetFixture::Close() {
     TheWaveDevSet().Attach(nullptr, nullptr);
     ResetWaveDevSet(TheWaveDevSet());
     TheWaveDevSet().AttachConfig(nullptr);
-    ReleaseDriverCore();
+    ReleaseDriverCore(TheWaveDevSet());
     TalvoMmWaitIdle();
     TalvoWaveResetVirtualDevices();
     if (virtualClock) TalvoClockUseVirtual(false);

@@ -33,6 +33,7 @@ protected:
         path = dir.file("AUD.INI");
         core.outputs = {FakeWaveCore::Mme(u"Card Out")};
         core.inputs = {FakeWaveCore::Mme(u"Card In")};
+        current.Serve(config);
         config.SetPath(U16(path).c_str());
         config.SetDeviceCounts(1, 1);
         config.SetActiveRows({{0, 1}}, {{0, 1}});
@@ -64,7 +65,7 @@ TEST_F(ConfigEngine, ReleaseDriverOnlyWhileStopped) {
     EXPECT_EQ(i->ReleaseDriver(), S_OK);
     EXPECT_EQ(PeekLastEngineErrorWord(), S_OK);
     for (LONG state : {CWaveDevSet::kPrepared, CWaveDevSet::kRunning}) {
-        TheWaveDevSet().m_state = state;
+        current.set.m_state = state;
         EXPECT_EQ(i->ReleaseDriver(), E_UNEXPECTED) << state;
         EXPECT_EQ(PeekLastEngineErrorWord(), E_UNEXPECTED);
         SetLastEngineErrorWord(S_OK);
@@ -72,7 +73,7 @@ TEST_F(ConfigEngine, ReleaseDriverOnlyWhileStopped) {
 }
 
 TEST_F(ConfigEngine, FramesFollowTheDeviceSet) {
-    CWaveDevSet& set = TheWaveDevSet();
+    CWaveDevSet& set = current.set;
     set.m_bufferFrames = 333;
     LONG v = 0;
     ASSERT_EQ(i->GetBufferFrames(0, &v), S_OK);
@@ -235,7 +236,7 @@ TEST_F(ConfigEngine, AsioDepthAndPackingComeFromTheCore) {
         {kDriverModelASIO, 18, 24, 4},
     };
     for (const Case& c : cases) {
-        CurrentCore installed(&asio, c.model);
+        CurrentCore installed(&asio, c.model, config);
         asio.bits = c.bits;
         ASSERT_EQ(i->GetBitsPerSample(&v), S_OK);
         EXPECT_EQ(v, c.wantBits) << c.model << " " << c.bits;

@@ -28,6 +28,7 @@ protected:
     }
     // A settings object on the test's file with the core's devices, all in use.
     void Make(CConfig& c, LONG activeOut = 3, LONG activeIn = 1) {
+        current.Serve(c);
         c.SetPath(U16(path).c_str());
         c.SetDeviceCounts(core.GetOutputCount(), core.GetInputCount());
         std::vector<ActiveDeviceRow> out, in;
@@ -288,13 +289,12 @@ TEST_F(ConfigFile, DriverEntrySectionsAndDmaMigration) {
 
     // ASIO: no driver-entry section is read or written.
     {
-        CurrentCore asio(&core, kDriverModelASIO);
+        CurrentCore asio(&core, kDriverModelASIO, c);
         e.packingMode = 1;
         c.ExchangeAllDriverEntries(TRUE);
         c.Serialize(TRUE);
-        SetCurrentWaveCore(&core, kDriverModelMME);
     }
-    SetCurrentWaveCore(&core, kDriverModelMME);
+    current.Serve(c);
     EXPECT_EQ(Crudini(sec, "WidePacking"), "3");
     EXPECT_EQ(Crudini("DriverMap.ASIO", "UseWaveOut1"), "0");  // never read in: flags start clear
 }
@@ -334,8 +334,8 @@ TEST(Config, RoundBufferFrames) {
 
 TEST(Config, EntryOrdinalsAndRanges) {
     FakeWaveCore core;
-    CurrentCore current(&core, kDriverModelMME);
     CConfig c(nullptr);
+    CurrentCore current(&core, kDriverModelMME, c);
     c.SetActiveRows({}, {{0, 1}, {1, 1}, {2, 4}, {3, 6}, {4, 6}});  // entries 0, 0, 3, 5, 5
     EXPECT_EQ(c.GetInputEntryOrdinal(3), 1);
     EXPECT_EQ(c.GetInputEntryOrdinal(5), 2);
@@ -365,7 +365,7 @@ TEST(Config, EntryOrdinalsAndRanges) {
     EXPECT_EQ(c.SetOutputBufferCount(0, 17), E_INVALIDARG);
     EXPECT_EQ(c.SetOutputBufferCount(0, 6), S_OK);
     EXPECT_EQ(c.GetOutputBufferCountForDriver(), 6);
-    SetCurrentWaveCore(&core, kDriverModelASIO);
+    current.set.Driver().Choose(&core, kDriverModelASIO);
     EXPECT_EQ(c.SetOutputBufferCount(0, 8), S_OK);
     EXPECT_EQ(c.GetOutputBufferCountForDriver(), 2);
     EXPECT_EQ(c.m_waveOutBuffersMME, 6);

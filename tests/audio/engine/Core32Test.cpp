@@ -49,13 +49,13 @@ protected:
         setup.outputs = {out};
         setup.inputs = {in};
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-        ASSERT_EQ(SelectDriverCore(kDriverModeMME, nullptr), S_OK);
-        core = GetCurrentWaveCore();
+        ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeMME, nullptr), S_OK);
+        core = TheWaveDevSet().Driver().Core();
         ASSERT_EQ(core, &TheCore32());
     }
     void TearDown() override {
         EXPECT_TRUE(TalvoMmWaitIdle());
-        ReleaseDriverCore();
+        ReleaseDriverCore(TheWaveDevSet());
         TalvoWaveResetVirtualDevices();
         TalvoClockUseVirtual(false);
     }
@@ -68,40 +68,40 @@ protected:
 TEST_F(MmeCore, SelectionAndUseCount) {
     EXPECT_EQ(TheCore32().UseCount(), 1);
     EXPECT_NE(GetBufferDoneEvent(TheWaveDevSet()), nullptr);
-    EXPECT_NE(GetWakeEvent(), nullptr);
-    EXPECT_EQ(SelectDriverCore(12345, nullptr), S_OK);  // an unknown mode keeps the current core
+    EXPECT_NE(TheWaveDevSet().Driver().WakeEvent(), nullptr);
+    EXPECT_EQ(SelectDriverCore(TheWaveDevSet(), 12345, nullptr), S_OK);  // an unknown mode keeps the current core
     EXPECT_EQ(TheCore32().UseCount(), 2);
     EXPECT_TRUE(core->Release());
-    ReleaseDriverCore();
-    EXPECT_EQ(GetCurrentWaveCore(), nullptr);
+    ReleaseDriverCore(TheWaveDevSet());
+    EXPECT_EQ(TheWaveDevSet().Driver().Core(), nullptr);
     EXPECT_EQ(GetBufferDoneEvent(TheWaveDevSet()), nullptr);
     EXPECT_EQ(TheCore32().UseCount(), 0);
     EXPECT_FALSE(TheCore32().Release());
-    EXPECT_EQ(SelectDriverCore(12345, nullptr), E_FAIL);
+    EXPECT_EQ(SelectDriverCore(TheWaveDevSet(), 12345, nullptr), E_FAIL);
     // ASIO without the installed drivers' host is absent.
     SetLastEngineErrorWord(S_OK);
-    EXPECT_EQ(SelectDriverCore(kDriverModeASIO, nullptr), E_FAIL);
+    EXPECT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeASIO, nullptr), E_FAIL);
     EXPECT_EQ(PeekLastEngineErrorWord(), E_FAIL);
-    EXPECT_EQ(GetCurrentWaveCore(), nullptr);
+    EXPECT_EQ(TheWaveDevSet().Driver().Core(), nullptr);
     // Kernel streaming is selected over the virtual devices' filters.
-    ASSERT_EQ(SelectDriverCore(kDriverModeKS, nullptr), S_OK);
-    EXPECT_EQ(GetDriverModelIndex(), kDriverModelKS);
-    EXPECT_EQ(GetCurrentWaveCore()->GetOutputCount(), LONG(waveOutGetNumDevs()));
-    ReleaseDriverCore();
-    EXPECT_EQ(GetCurrentWaveCore(), nullptr);
+    ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeKS, nullptr), S_OK);
+    EXPECT_EQ(TheWaveDevSet().Driver().Model(), kDriverModelKS);
+    EXPECT_EQ(TheWaveDevSet().Driver().Core()->GetOutputCount(), LONG(waveOutGetNumDevs()));
+    ReleaseDriverCore(TheWaveDevSet());
+    EXPECT_EQ(TheWaveDevSet().Driver().Core(), nullptr);
     SetLastEngineErrorWord(S_OK);
-    EXPECT_EQ(SelectDriverCore(12345, nullptr), E_FAIL);
+    EXPECT_EQ(SelectDriverCore(TheWaveDevSet(), 12345, nullptr), E_FAIL);
     EXPECT_EQ(PeekLastEngineErrorWord(), S_OK);  // not stored
-    ASSERT_EQ(SelectDriverCore(kDriverModeMME, nullptr), S_OK);
+    ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeMME, nullptr), S_OK);
 
     // The advise marks a restart and wakes the audio thread.
-    ResetEvent(GetWakeEvent());
+    ResetEvent(TheWaveDevSet().Driver().WakeEvent());
     core->GetAdvise()->Resync();
     core->GetAdvise()->SetResyncValue(-7);
     EXPECT_EQ(core->m_statistics.restartMark, 1);
     EXPECT_EQ(core->m_statistics.resyncValue, -7);
-    EXPECT_EQ(WaitForSingleObject(GetWakeEvent(), 0), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(GetWakeEvent(), 0), WAIT_OBJECT_0);  // manual reset: stays set
+    EXPECT_EQ(WaitForSingleObject(TheWaveDevSet().Driver().WakeEvent(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(TheWaveDevSet().Driver().WakeEvent(), 0), WAIT_OBJECT_0);  // manual reset: stays set
 }
 
 TEST_F(MmeCore, StreamHandlesArePageAligned) {
@@ -354,6 +354,8 @@ TEST_F(MmeCore, DeviceObjects) {
     EXPECT_EQ(out.CreateHandle(0, 1, 64), E_INVALIDARG);
     EXPECT_EQ(out.CreateHandle(2, -1, 64), E_INVALIDARG);
     EXPECT_EQ(out.CreateHandle(2, 0, 0), E_INVALIDARG);
+    EXPECT_EQ(out.CreateHandle(2, 1, 64), E_UNEXPECTED);  // given no set's core
+    out.m_driver = &TheWaveDevSet().Driver();
     ASSERT_EQ(out.CreateHandle(2, 1, 64), S_OK);
     DriverStreamHandle* h = out.m_handle;
     EXPECT_EQ(h->bufferCount, 3);

@@ -59,15 +59,15 @@ TEST(DeviceNames, NormalisingAndCommonNames) {
 class DeviceListTest : public ::testing::Test {
 protected:
     void Build(int model) {
-        SetCurrentWaveCore(&core, model);
+        set.Driver().Choose(&core, model);
         config.SetPath(U16(dir.file("AUD.INI")).c_str());
-        ASSERT_EQ(BuildDeviceList(config), S_OK);
+        ASSERT_EQ(BuildDeviceList(config, set), S_OK);
     }
-    void TearDown() override { SetCurrentWaveCore(nullptr, kDriverModelMME); }
     std::u16string EntryName(size_t i) { return i < config.Entries().size() ? config.Entries()[i].displayName : u"<none>"; }
 
     talvotest::TempDir dir;
     FakeWaveCore core;
+    CWaveDevSet set;
     CConfig config{nullptr};
 };
 

@@ -52,7 +52,7 @@ TEST(DriverEvents, BufferDoneEventPerModel) {
     };
     int row = 0;
     for (const Case& c : cases) {
-        CurrentCore current(&core, c.model);
+        TheWaveDevSet().Driver().Choose(&core, c.model);
         config.m_ksUseInputEvent = c.useInputEvent;
         d.inHandle.deviceHandle = c.inputOpen ? &open : nullptr;
         d.in.m_handle = c.inputHandle ? &d.inHandle : nullptr;
@@ -63,10 +63,9 @@ TEST(DriverEvents, BufferDoneEventPerModel) {
         EXPECT_EQ(GetBufferDoneEvent(TheWaveDevSet()), c.want) << "row " << row;
         ++row;
     }
-    {
-        CurrentCore current(nullptr, kDriverModelKS);
-        EXPECT_EQ(GetBufferDoneEvent(TheWaveDevSet()), nullptr);  // no core
-    }
+    TheWaveDevSet().Driver().Choose(nullptr, kDriverModelKS);
+    EXPECT_EQ(GetBufferDoneEvent(TheWaveDevSet()), nullptr);  // no core
+    TheWaveDevSet().Driver().Choose(nullptr, kDriverModelMME);
     TheWaveDevSet().AttachConfig(nullptr);
     fakeparts::Reset();
 }

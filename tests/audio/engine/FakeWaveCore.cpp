@@ -28,6 +28,3 @@ DWORD FakeWaveCore::Caps(const std::vector<DriverDeviceCaps>& list, LONG device,
     *caps = list[size_t(device)];
     return 0;
 }
-
-CurrentCore::CurrentCore(CWaveCore* core, int model) { SetCurrentWaveCore(core, model); }
-CurrentCore::~CurrentCore() { SetCurrentWaveCore(nullptr, kDriverModelMME); }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/engine/Config.h"
+#include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/Core32.h"
 
 struct FakeWaveCore : CCore32 {
@@ -23,8 +25,11 @@ private:
     DWORD Caps(const std::vector<DriverDeviceCaps>& list, LONG device, DriverDeviceCaps* caps);
 };
 
-// Installs a core for the life of a test and puts the MME default back afterwards.
+// A device set of the test's own with a core chosen into it; settings it serves read its choice
+// and figures.
 struct CurrentCore {
-    CurrentCore(CWaveCore* core, int model);
-    ~CurrentCore();
+    CurrentCore(CWaveCore* core, int model) { set.Driver().Choose(core, model); }
+    CurrentCore(CWaveCore* core, int model, CConfig& config) : CurrentCore(core, model) { Serve(config); }
+    void Serve(CConfig& config) { config.AttachSet(&set); }
+    CWaveDevSet set;
 };

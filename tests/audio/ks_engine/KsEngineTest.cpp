@@ -128,10 +128,10 @@ TEST_F(KsCore, ACardsPairsAreOneDriverEntry) {
     setup.inputs = {Device(u"In")};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
     talvotest::SetKsFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8), Filter(u"Deck", true, 1, 2)});
-    ASSERT_EQ(SelectDriverCore(kDriverModeKS, nullptr), S_OK);
+    ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeKS, nullptr), S_OK);
     CConfig config(nullptr);
     config.SetPath(TalvoWidePath(dir.file("AUD.INI")).c_str());
-    ASSERT_EQ(BuildDeviceList(config), S_OK);
+    ASSERT_EQ(BuildDeviceList(config, TheWaveDevSet()), S_OK);
     std::vector<std::u16string> names;
     for (const DriverEntry& e : config.Entries()) names.push_back(e.displayName);
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Card (4 in, 4 out)", u"Deck (0 in, 1 out)"}));
@@ -141,7 +141,7 @@ TEST_F(KsCore, ACardsPairsAreOneDriverEntry) {
         EXPECT_EQ(config.GetActiveInputEntry(i), 0) << i;
     }
     EXPECT_EQ(config.GetActiveOutputEntry(4), 1);
-    ReleaseDriverCore();
+    ReleaseDriverCore(TheWaveDevSet());
 }
 
 TEST(KsSupport, ExclusionTableNeedsBothWords) {
@@ -409,7 +409,7 @@ TEST_F(KsEngine, AWavPlayedOnPairThreeFourOfAnEightChannelCardComesBackInItsChan
         services.parts = &parts;
         services.audIniPath = ini.c_str();
         ASSERT_EQ(OpenAudioEngine(kDriverModeKS, nullptr, services), kAudioOpenOk);
-        EXPECT_EQ(GetDriverModelIndex(), kDriverModelKS);
+        EXPECT_EQ(TheWaveDevSet().Driver().Model(), kDriverModelKS);
         CWaveDevSet& set = TheWaveDevSet();
         ASSERT_EQ(set.m_outputCount, 1);
         CRenderEngine* render = CRenderEngineUse().get();
