@@ -259,6 +259,17 @@ BOOL CSoundFontManager::ActivateProject(LPCWSTR path, CSeq* project) {
 
 void CSoundFontManager::RebuildPatchNames() {
     if (!HasDevice()) return;
+    // With no bank loaded there is nothing to name, and the port keeps the instrument the user
+    // assigned it (its General MIDI set is the card's own).
+    bool anyLoaded = false;
+    for (LONG b = kFirstBank; b <= kLastBank && !anyLoaded; ++b) {
+        SFBankRef query = BankRef(b);
+        anyLoaded = m_table->QueryBank(m_device, &query) == 0 && query.bank != 0 && query.bank != 0xFFFF;
+    }
+    if (!anyLoaded) {
+        RemoveAllPatchNames();
+        return;
+    }
     CInstrument* instrument = SoundFontInstrument();
     if (!instrument) {
         instrument = new CInstrument(SOUNDFONT_INSTRUMENT_NAME);
