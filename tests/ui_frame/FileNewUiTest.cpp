@@ -106,9 +106,10 @@ TEST_F(FileNewUi, TheListIsTheTemplatesFolderAndThePickedTemplateMakesTheProject
     std::sort(templateRows.begin(), templateRows.end());
     EXPECT_EQ(templateRows, expected) << ui.WindowItems(list.id);
 
-    // The list has the focus: a typed letter picks the row it starts, and OK makes the project.
-    ASSERT_TRUE(ui.Type("S") && ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("New Project")) << ui.Error();
+    // The list has the focus: a typed letter picks the row it starts; without a folder of its own
+    // the project needs no name, and OK makes it.
+    ASSERT_TRUE(ui.Type("S") && ui.Key("alt+k") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("New Project")) << ui.Error() << ui.WindowList();
     const std::string saved = home.file("from-solo.mid");
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", saved)) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("from-solo")) << ui.Error() << ui.WindowList();
@@ -117,7 +118,7 @@ TEST_F(FileNewUi, TheListIsTheTemplatesFolderAndThePickedTemplateMakesTheProject
     EXPECT_NE(csv.find("Note_on_c, 0, 71, 100"), std::string::npos) << csv;
     for (const char* other : {", 50, 100", ", 60, 100", ", 63, 100", ", 64, 100"})
         EXPECT_EQ(csv.find(other), std::string::npos) << other << " in " << csv;
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace
