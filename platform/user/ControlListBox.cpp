@@ -100,9 +100,10 @@ void rowsChanged(HWND hwnd, ListBox* l) {
     changed(hwnd);
 }
 
-// Once per change of the rows, at the next paint: filling a long list stays linear.
+// Once per change of the rows, at the next paint: filling a long list stays linear. A combo box's
+// drop-down is a pop-up of its own and publishes nothing, so it is never taken for a menu.
 void publishRows(HWND hwnd, ListBox* l) {
-    if (l->rowsPublished) return;
+    if (l->rowsPublished || (styleOf(hwnd) & LBS_COMBOBOX)) return;
     l->rowsPublished = true;
     std::u16string rows;
     if (hasStrings(hwnd))
