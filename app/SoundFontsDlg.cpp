@@ -10,7 +10,6 @@
 #include "model/SoundFontBanks.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/FileDialog.h"
-#include "platform/user/Display.h"
 
 namespace {
 
@@ -85,18 +84,12 @@ BOOL CSoundFontsDlg::OnInitDialog() {
     return FALSE;
 }
 
-// The rows' texts are also the list's published items, a line each.
 void CSoundFontsDlg::Refresh() {
     const int selected = m_list.GetCurSel();
     const int top = m_list.GetTopIndex();
     m_list.ResetContent();
-    std::u16string items;
-    for (LONG bank = 0; bank < kBanks; ++bank) {
-        const CString row = SoundFontBankRowText(bank, StoredFile(m_document, bank));
-        m_list.AddString(row.GetString());
-        items += std::u16string(row.GetString()) + u"\n";
-    }
-    Display().WindowItems(m_list.m_hWnd, items);
+    for (LONG bank = 0; bank < kBanks; ++bank)
+        m_list.AddString(SoundFontBankRowText(bank, StoredFile(m_document, bank)).GetString());
     if (selected >= 0) m_list.SetCurSel(selected);
     m_list.SetTopIndex(top);
     m_list.Invalidate();

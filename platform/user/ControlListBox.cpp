@@ -1,6 +1,7 @@
 // "LISTBOX": single, multiple and extended selection, sorted or not, owner-drawn with a fixed
 // height, scrolling with its window scroll bar, keyboard and mouse. With LBS_COMBOBOX it is the
-// drop-down of a combo box: it reports to its owner and tracks the mouse while shown.
+// drop-down of a combo box: it reports to its owner and tracks the mouse while shown. Its rows'
+// texts, a line each, are its published items, so other clients read what it lists.
 #include <algorithm>
 #include <cwctype>
 #include <string>
@@ -9,6 +10,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/ControlCommon.h"
 #include "platform/user/ControlInternal.h"
+#include "platform/user/Display.h"
 #include "platform/user/Input.h"
 
 namespace talvo::user {
@@ -30,6 +32,7 @@ struct ListBox {
     HFONT font = nullptr;
     bool focus = false;
     bool tracking = false;
+    bool rowsPublished = false;
 };
 
 DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
@@ -92,6 +95,22 @@ void ensureVisible(HWND hwnd, ListBox* l, int index) {
 
 void changed(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
 
+void rowsChanged(HWND hwnd, ListBox* l) {
+    l->rowsPublished = false;
+    changed(hwnd);
+}
+
+// Once per change of the rows, at the next paint: filling a long list stays linear. A combo box's
+// drop-down is a pop-up of its own and publishes nothing, so it is never taken for a menu.
+void publishRows(HWND hwnd, ListBox* l) {
+    if (l->rowsPublished || (styleOf(hwnd) & LBS_COMBOBOX)) return;
+    l->rowsPublished = true;
+    std::u16string rows;
+    if (hasStrings(hwnd))
+        for (const Item& it : l->items) rows += it.text + u"\n";
+    Display().WindowItems(hwnd, rows);
+}
+
 void notifySel(HWND hwnd) {
     if (notifies(hwnd)) NotifyParent(hwnd, LBN_SELCHANGE);
 }
@@ -150,7 +169,7 @@ int insert(HWND hwnd, ListBox* l, int index, LPARAM lParam) {
     l->items.insert(l->items.begin() + index, std::move(item));
     if (l->cur >= index) ++l->cur;
     if (l->anchor >= index) ++l->anchor;
-    changed(hwnd);
+    rowsChanged(hwnd, l);
     updateScroll(hwnd, l);
     return index;
 }
@@ -280,6 +299,7 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         HDC dc = BeginPaint(hwnd, &ps);
         paint(hwnd, dc);
         EndPaint(hwnd, &ps);
+        publishRows(hwnd, l);
         return 0;
     }
     case WM_PRINTCLIENT: paint(hwnd, reinterpret_cast<HDC>(wParam)); return 0;
@@ -441,7 +461,7 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         else if (l->cur > index) --l->cur;
         if (l->anchor >= count(l)) l->anchor = count(l) - 1;
         setTop(hwnd, l, l->top);
-        changed(hwnd);
+        rowsChanged(hwnd, l);
         updateScroll(hwnd, l);
         return count(l);
     }
@@ -450,7 +470,7 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         l->items.clear();
         l->cur = l->anchor = -1;
         l->top = 0;
-        changed(hwnd);
+        rowsChanged(hwnd, l);
         updateScroll(hwnd, l);
         return 0;
     case LB_GETCOUNT: return count(l);

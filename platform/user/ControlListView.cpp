@@ -4,7 +4,7 @@
 // as LVN_ITEMCHANGED; at most one item has the focus, and LVS_SINGLESEL keeps one selected. A press
 // on an item selects it; moving the mouse past the drag distance reports LVN_BEGINDRAG, letting
 // go without that reports NM_CLICK. Report views may be owner-drawn (WM_DRAWITEM per row) or
-// custom-drawn (NM_CUSTOMDRAW per item and sub-item).
+// custom-drawn (NM_CUSTOMDRAW per item and sub-item). Its rows are published for other clients.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "platform/user/CommCtrlLists.h"
 #include "platform/user/CommonControlProc.h"
 #include "platform/user/ControlCommon.h"
+#include "platform/user/Display.h"
 #include "platform/user/Input.h"
 
 namespace talvo::user {
@@ -62,6 +63,7 @@ struct ListView {
     bool measured = false;
     int listColumnWidth = 0;  // list view; 0 = as wide as the widest label
     int widestLabel = -1;     // that width, kept until the items change; -1 = to measure
+    bool rowsPublished = false;
     bool focus = false;
     bool inScroll = false;
     COLORREF bk = CLR_DEFAULT, text = CLR_DEFAULT, textBk = CLR_DEFAULT;
@@ -770,6 +772,7 @@ int insertItem(HWND hwnd, ListView* l, const LVITEMW* in) {
     item.state &= ~static_cast<UINT>(LVIS_FOCUSED | LVIS_SELECTED);
     l->items.insert(l->items.begin() + at, item);
     l->widestLabel = -1;
+    l->rowsPublished = false;
     shiftIndices(l, at, 1);
     updateScroll(hwnd, l);
     redraw(hwnd);
@@ -785,6 +788,7 @@ bool deleteItem(HWND hwnd, ListView* l, int i) {
     if (!StillThere(hwnd, l) || i >= count(l)) return false;
     l->items.erase(l->items.begin() + i);
     l->widestLabel = -1;
+    l->rowsPublished = false;
     shiftIndices(l, i, -1);
     updateScroll(hwnd, l);
     redraw(hwnd);
@@ -801,6 +805,7 @@ void deleteAll(HWND hwnd, ListView* l) {
         }
     l->items.clear();
     l->widestLabel = -1;
+    l->rowsPublished = false;
     l->focusItem = l->mark = -1;
     l->press = {};
     l->top = l->scrollY = 0;
@@ -843,6 +848,7 @@ bool setItem(HWND hwnd, ListView* l, const LVITEMW* in) {
     LvItem& item = l->items[static_cast<size_t>(i)];
     if (in->mask & LVIF_TEXT) setText(item, in->iSubItem, in->pszText ? in->pszText : u"");
     l->widestLabel = -1;
+    if (in->mask & LVIF_TEXT) l->rowsPublished = false;
     if (in->iSubItem == 0) {
         if (in->mask & LVIF_IMAGE) item.image = in->iImage;
         if (in->mask & LVIF_PARAM) item.param = in->lParam;
@@ -979,7 +985,26 @@ void sortItems(HWND hwnd, ListView* l, LPARAM sortParam, PFNLVCOMPARE compare) {
     l->items = std::move(sorted);
     l->focusItem = focus;
     l->mark = mark;
+    l->rowsPublished = false;
     redraw(hwnd);
+}
+
+// The rows, a line each with the sub-items' texts between tabs, are the view's published items
+// for other clients; sent once per change of the rows, at the next paint.
+void publishRows(HWND hwnd, ListView* l) {
+    if (l->rowsPublished) return;
+    l->rowsPublished = true;
+    const int columns = std::max<int>(1, static_cast<int>(l->columns.size()));
+    std::u16string rows;
+    for (int i = 0; i < count(l); ++i) {
+        for (int sub = 0; sub < columns; ++sub) {
+            if (sub) rows += u'\t';
+            if (i < count(l)) rows += textOf(hwnd, l, i, sub);
+            if (!StillThere(hwnd, l)) return;
+        }
+        rows += u'\n';
+    }
+    Display().WindowItems(hwnd, rows);
 }
 
 // ---- input ----
@@ -1211,7 +1236,11 @@ void makeHeader(HWND hwnd, ListView* l) {
 
 LRESULT CALLBACK listViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT basic;
-    if (ControlBasics<ListView>(hwnd, message, wParam, lParam, paint, &basic)) return basic;
+    if (ControlBasics<ListView>(hwnd, message, wParam, lParam, paint, &basic)) {
+        if (message == WM_PAINT)
+            if (ListView* painted = ControlData<ListView>(hwnd)) publishRows(hwnd, painted);
+        return basic;
+    }
     ListView* l = ControlData<ListView>(hwnd);
     if (!l) return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
@@ -1235,6 +1264,7 @@ LRESULT CALLBACK listViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SETFONT:
         l->font = reinterpret_cast<HFONT>(wParam);
         l->widestLabel = -1;
+        l->rowsPublished = false;
         l->measured = false;
         if (l->header) SendMessageW(l->header, WM_SETFONT, wParam, lParam);
         updateScroll(hwnd, l);

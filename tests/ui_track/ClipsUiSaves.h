@@ -57,7 +57,8 @@ inline std::vector<std::string> StatusPanes(UiSession& ui) {
         size_t at = 0;
         for (size_t nl = items.find('\n'); nl != std::string::npos; at = nl + 1, nl = items.find('\n', at))
             lines.push_back(items.substr(at, nl - at));
-        if (lines.size() >= 2) return lines;
+        // The bar's own text is its message pane: a list's published rows are not the panes.
+        if (lines.size() >= 2 && lines[0] == w.name) return lines;
     }
     return {};
 }
