@@ -8,6 +8,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/KeyboardView.h"
 #include "app/views/pianoroll/NoteNameListDlg.h"
+#include "app/views/pianoroll/NotePropsDlg.h"
 #include "app/views/pianoroll/NoteTools.h"
 #include "app/views/pianoroll/NoteScrubTool.h"
 #include "app/views/pianoroll/PatternBrushTool.h"
@@ -72,6 +73,7 @@ BEGIN_MESSAGE_MAP(CPianoRollView, CView)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
+    ON_WM_CONTEXTMENU()
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
     ON_WM_CAPTURECHANGED()
@@ -940,6 +942,47 @@ void CPianoRollView::OnLButtonDblClk(UINT flags, CPoint point) {
         return;
     }
     m_tool->OnLButtonDblClk(this, flags, point.x, point.y);
+}
+
+namespace {
+struct SeqTimeProvider final : ITimePropertyHostProvider {
+    explicit SeqTimeProvider(CSeq* s) : seq(s) {}
+    ITimePropertyHost* GetTimePropertyHost() override { return seq ? seq->GetTimePropertyHost() : nullptr; }
+    CSeq* seq;
+};
+constexpr UINT kNotePropertiesStep = 18379;
+}  // namespace
+
+void CPianoRollView::OnContextMenu(CWnd*, CPoint screen) {
+    if (!m_tool || m_tool->IsGestureUnderWay() || (screen.x == -1 && screen.y == -1)) return;
+    CPoint point = screen;
+    ScreenToClient(&point);
+    NoteRef hit;
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc || !HitTestNote(point.x, point.y, &hit)) return;
+    CEvent before;
+    if (!hit.stream->GetAbsoluteEvent(&before, hit.index)) return;
+    SeqTimeProvider time(doc->GetSeq());
+    CNotePropsDlg dialog(&time, before, 0, this);
+    if (dialog.DoModal() != IDOK || !CanEdit()) return;
+    CEvent after = before;
+    after.SetTicks(dialog.GetTime());
+    after.data1 = static_cast<BYTE>(dialog.GetPitch() & 0x7F);
+    after.data2 = static_cast<BYTE>(after.data2 & 0x7F);
+    after.SetHighBits((dialog.GetPitch() >> 8) & 0xFF);
+    after.SetData2(dialog.GetVelocity());
+    after.SetDuration(static_cast<DWORD>(std::max<LONG>(1, dialog.GetDuration())));
+    after.SetChannel(static_cast<BYTE>(dialog.GetChannel() - 1));
+    // One step, through the tools' own write-back: in place, or moved when its time changed.
+    m_tool->ClearHits();
+    m_tool->AddHit(hit.stream, hit.index, before);
+    m_tool->m_hits.front().evWorking = after;
+    {
+        CToolEditScope scope(this);
+        if (FAILED(m_tool->CommitDrag(FALSE, kNotePropertiesStep))) AfxMessageBox(17146, MB_ICONEXCLAMATION);
+    }
+    m_tool->ClearHits();
+    RepaintGrid();
 }
 
 void CPianoRollView::OnMouseMove(UINT flags, CPoint point) {
