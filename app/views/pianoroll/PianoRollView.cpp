@@ -273,27 +273,39 @@ void CPianoRollView::CenterOnTicks(LONG ticks) {
     SetOriginTicks(CPianoRollTimeZoom::CenteredOrigin(ticks, tooltime::XToTicks(client.right - client.left, m_zoom)));
 }
 
-LONG CPianoRollView::NowLineX() {
+LONG CPianoRollView::NowLineX() { return LineXAt(m_nowTicks); }
+
+LONG CPianoRollView::LineXAt(LONG ticks) {
     if (!GetSafeHwnd()) return -1;
     RECT client{};
     GetClientRect(&client);
-    if (m_nowTicks < m_originTicks || m_nowTicks >= ClientXToTicks(client.right)) return -1;
-    return TicksToClientX(m_nowTicks);
+    if (ticks < m_originTicks || ticks >= ClientXToTicks(client.right)) return -1;
+    return TicksToClientX(ticks);
+}
+
+void CPianoRollView::InvalidateLineColumns(CWnd* window, LONG before, LONG after) {
+    if (before == after || !window || !window->GetSafeHwnd()) return;
+    RECT client{};
+    window->GetClientRect(&client);
+    for (LONG x : {before, after})
+        if (x >= 0) {
+            const RECT column{x, client.top, x + 1, client.bottom};
+            window->InvalidateRect(&column, FALSE);
+        }
+}
+
+void CPianoRollView::DrawNowLine(HDC dc, LONG x, const RECT& client) {
+    if (x < 0) return;
+    const int rop = SetROP2(dc, R2_NOT);
+    Line(dc, x, client.top, x, client.bottom);
+    SetROP2(dc, rop);
 }
 
 void CPianoRollView::OnNowTimeChanged(LONG ticks) {
     if (ticks == m_nowTicks) return;
     const LONG before = NowLineX();
     m_nowTicks = ticks;
-    const LONG after = NowLineX();
-    if (before == after || !GetSafeHwnd()) return;
-    RECT client{};
-    GetClientRect(&client);
-    for (LONG x : {before, after})
-        if (x >= 0) {
-            const RECT column{x, client.top, x + 1, client.bottom};
-            InvalidateRect(&column, FALSE);
-        }
+    InvalidateLineColumns(this, before, NowLineX());
 }
 
 BOOL CPianoRollView::IsTransportPlaying() {
@@ -818,11 +830,7 @@ void CPianoRollView::OnDraw(CDC* pDC) {
     DeleteObject(measurePen);
     DrawNotes(dc, clip);
     // The now line, inverting what it crosses, while no gesture holds the mouse.
-    if (const LONG x = NowLineX(); x >= 0 && !(m_tool && m_tool->IsGestureUnderWay())) {
-        const int rop = SetROP2(dc, R2_NOT);
-        Line(dc, x, client.top, x, client.bottom);
-        SetROP2(dc, rop);
-    }
+    if (!(m_tool && m_tool->IsGestureUnderWay())) DrawNowLine(dc, NowLineX(), client);
     // A tool's line over everything, inverting what it crosses.
     if (LONG ticks = 0; m_tool && m_tool->GetLineTicks(&ticks)) {
         const int rop = SetROP2(dc, R2_NOT);
