@@ -1,4 +1,5 @@
 #include "app/MainFrame.h"
+#include "app/views/pianoroll/NoteInspectorToolBar.h"
 
 #include <string_view>
 #include <vector>

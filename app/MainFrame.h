@@ -14,6 +14,7 @@
 class CAppCoolMenuKeys;
 class CMainFrameStatusSite;
 class CMainFrameDropTarget;
+class CNoteInspectorToolBar;
 class CSeq;
 class CCoolMenuManager;
 struct IScreenColors;
@@ -194,6 +195,7 @@ private:
     IScreenColors& ScreenColors() const;
 
     CFlatBar m_plainBars[3];
+    std::unique_ptr<CNoteInspectorToolBar> m_noteInspector;
     std::map<UINT, CControlBar*> m_barsByTitle;
     std::map<UINT, CFlatBar*> m_flatBarsByTitle;
     BOOL m_wrapToolbars = FALSE;

@@ -4,6 +4,7 @@
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/ScreenColorTable.h"
+#include "app/views/pianoroll/NoteInspectorToolBar.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/DockBar.h"
 #include "platform/mfc/WinApp.h"
@@ -125,6 +126,10 @@ CFlatBar* CMainFrame::GetFlatBarByTitle(UINT title) const {
 }
 
 CFlatBar* CMainFrame::TableBar(int row) {
+    if (row == kNoteInspectorRow) {
+        if (!m_noteInspector) m_noteInspector = std::make_unique<CNoteInspectorToolBar>();
+        return m_noteInspector.get();
+    }
     for (size_t i = 0; i < std::size(kPlainBarRows); ++i)
         if (kPlainBarRows[i] == row) return &m_plainBars[i];
     return nullptr;  // a bar of the transport part, not made here

@@ -20,6 +20,8 @@ constexpr int kMainBarRows = 16;
 extern const MainBarRow kMainBars[kMainBarRows];
 // The rows the frame makes now: the plain bars. The others are the transport part's bar classes.
 constexpr int kPlainBarRows[] = {0, 4, 12};
+// The note inspector's row: a bar of fields the frame holds itself.
+constexpr int kNoteInspectorRow = 5;
 
 // Titles of the transport bar and the step-record bar.
 constexpr UINT kTransportBarTitle = 17566, kStepRecordBarTitle = 26704;

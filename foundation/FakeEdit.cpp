@@ -178,7 +178,9 @@ void CFakeEdit::Paint() {
 
 LRESULT CFakeEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        // The second press of a quick pair is a click too.
         case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
             Notify(0);
             SetFocus();
             return 0;

@@ -1,6 +1,7 @@
 // CFakeEdit: a window that looks like an edit control but only shows its text. Clicks, keys and
-// characters go to the parent as WM_COMMAND notifications (posted): code 0 for a left click,
-// 0x0100 for a key, 0x0102 for a character; the last key or character stays readable.
+// characters go to the parent as WM_COMMAND notifications (posted): code 0 for a left click (each
+// press of a double click too), 0x0100 for a key, 0x0102 for a character; the last key or
+// character stays readable.
 //
 // Its background is the skin bitmap 16021 (when the holder sets m_skinBackground), a bitmap of
 // the holder's from an offset, or the window colour (the parent's WM_CTLCOLOREDIT brush) with an

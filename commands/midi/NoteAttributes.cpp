@@ -22,6 +22,12 @@ LONG AddWithin(LONGLONG a, LONGLONG b, LONG lo, LONG hi) { return static_cast<LO
 
 }  // namespace
 
+CString CCmdModifyNoteAttributes::GetName() {
+    CString name;
+    if (m_nameId && name.LoadString(m_nameId)) return name;
+    return CFenwCommand::GetName();
+}
+
 void CCmdModifyNoteAttributes::SetTime(BOOL change, const LONG* value, BOOL relative) {
     m_changeTime = change ? TRUE : FALSE;
     m_time = value ? *value : 0;

@@ -12,8 +12,10 @@ class CStream;
 
 class CCmdModifyNoteAttributes final : public CFenwCommand, IForEachEvent, IForEachStream {
 public:
-    explicit CCmdModifyNoteAttributes(UINT commandId) : m_commandId(commandId) {}
+    // nameId: the string the step is called by (0: the command's menu text).
+    explicit CCmdModifyNoteAttributes(UINT commandId, UINT nameId = 0) : m_commandId(commandId), m_nameId(nameId) {}
     UINT GetCommandId() override { return m_commandId; }
+    CString GetName() override;
 
     // Ticks of 960 a quarter.
     void SetTime(BOOL change, const LONG* value, BOOL relative);
@@ -46,4 +48,5 @@ private:
          m_durationScaled = FALSE;
     BOOL m_commitPass = FALSE;
     UINT m_commandId;
+    UINT m_nameId;
 };

@@ -1,4 +1,5 @@
-// The main frame's toolbars: made and docked in table order (hidden ones hidden, a new row where a
+// The main frame's toolbars (files, editing, the note inspector, windows; the checks follow the
+// three plain ones): made and docked in table order (hidden ones hidden, a new row where a
 // bar would reach the frame's edge), shown and hidden from the View menu, their layout kept at
 // close in "ToolBars0.97" (read back by crudini) and "FloatingBars", and put back at the next start;
 // damaged records leave the layout of creation.
@@ -127,7 +128,7 @@ protected:
 
 TEST_F(MainFrameBars, FirstStartDocksTheBarsInTableOrder) {
     Open();
-    EXPECT_EQ("top 0 | top 1 | hidden top 2", Layout());
+    EXPECT_EQ("top 0 | top 1 | hidden top 3", Layout());
     // Buttons from the toolbar resources, the title as the window text.
     auto* files = frame->GetFlatBarByTitle(kFiles);
     ASSERT_NE(nullptr, files);
@@ -173,7 +174,7 @@ TEST_F(MainFrameBars, TheViewMenuShowsAndHidesTheBars) {
     EXPECT_FALSE(MenuState(kToggleWindows) & MF_CHECKED);
     frame->SendMessage(WM_COMMAND, kToggleWindows);
     frame->SendMessage(WM_COMMAND, kToggleFiles);
-    EXPECT_EQ("hidden top 0 | top 1 | top 2", Layout());
+    EXPECT_EQ("hidden top 0 | top 1 | top 3", Layout());
     EXPECT_FALSE(MenuState(kToggleFiles) & MF_CHECKED);
     EXPECT_TRUE(MenuState(kToggleWindows) & MF_CHECKED);
 
@@ -201,11 +202,11 @@ TEST_F(MainFrameBars, TheLayoutIsKeptAtCloseAndPutBack) {
     const RECT floated = Rect(Bar(kWindows)->m_pDockBar->GetParent());
     Close();
 
-    EXPECT_EQ("3", talvotest::CrudiniGet(ini, "ToolBars0.97", "Count"));
+    EXPECT_EQ("4", talvotest::CrudiniGet(ini, "ToolBars0.97", "Count"));
     EXPECT_EQ("59400", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar0", "Id"));
     EXPECT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar0", "Shown"));
-    EXPECT_EQ("1", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar2", "Floating"));
-    EXPECT_EQ("300", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar2", "Left"));
+    EXPECT_EQ("1", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar3", "Floating"));
+    EXPECT_EQ("300", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar3", "Left"));
     {
         CAppRegKey root(nullptr, FALSE);
         EXPECT_EQ(1u, root.ReadDWord(u"WrapToolbars", 0));
@@ -243,9 +244,9 @@ TEST_F(MainFrameBars, DamagedRecordsLeaveTheLayoutOfCreation) {
         const char* want;
     };
     const Case cases[] = {
-        {"count not a number", "many", "59412", {}, "top 0 | top 1 | hidden top 2"},
-        {"count too large", "100000", "59412", {}, "top 0 | top 1 | hidden top 2"},
-        {"id out of range", "1", "70000", {}, "top 0 | top 1 | hidden top 2"},
+        {"count not a number", "many", "59412", {}, "top 0 | top 1 | hidden top 3"},
+        {"count too large", "100000", "59412", {}, "top 0 | top 1 | hidden top 3"},
+        {"id out of range", "1", "70000", {}, "top 0 | top 1 | hidden top 3"},
         {"floating place of 12 bytes", "1", "59412", {500, 400, 600}, "top 0 | top 1 | float 300,220"},
         {"floating place off every display", "1", "59412", {-90000, -90000, -89900, -89980},
          "top 0 | top 1 | float 300,220"},
@@ -296,7 +297,7 @@ TEST_F(MainFrameBars, DefaultToolBarsNeitherReadsNorWritesTheLayout) {
     ASSERT_TRUE(frame->LoadFrame(156, 0x00CF8000));
     frame->ShowWindow(SW_SHOWNA);
     frame->RecalcLayout();
-    EXPECT_EQ("top 0 | top 1 | hidden top 2", Layout());
+    EXPECT_EQ("top 0 | top 1 | hidden top 3", Layout());
     frame->SendMessage(WM_COMMAND, kToggleWindows);
     frame->ToggleBarWrapping();
     const HWND window = frame->m_hWnd;
@@ -304,7 +305,7 @@ TEST_F(MainFrameBars, DefaultToolBarsNeitherReadsNorWritesTheLayout) {
     if (::IsWindow(window)) ::DestroyWindow(window);
     frame = nullptr;
     EXPECT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar0", "Shown"));
-    EXPECT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar2", "Shown"));
+    EXPECT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar3", "Shown"));
     CAppRegKey root(nullptr, FALSE);
     EXPECT_EQ(1u, root.ReadDWord(u"WrapToolbars", 0));
     program->m_pMainWnd = nullptr;
@@ -352,7 +353,7 @@ TEST_F(MainFrameBars, TheBarMenuOpensOverBarsAndDockAreasOnly) {
     frame->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(frame->m_hWnd), MAKELPARAM(onBar.x, onBar.y));
     talvotest::pumpMessages();
     EXPECT_EQ(0u, MenuScriptPending());
-    EXPECT_EQ("hidden top 0 | top 1 | hidden top 2", Layout());
+    EXPECT_EQ("hidden top 0 | top 1 | hidden top 3", Layout());
     // Over the MDI area: none.
     RECT client;
     ::GetWindowRect(frame->m_hWndMDIClient, &client);
@@ -362,7 +363,7 @@ TEST_F(MainFrameBars, TheBarMenuOpensOverBarsAndDockAreasOnly) {
     talvotest::pumpMessages();
     EXPECT_EQ(1u, MenuScriptPending());
     MenuScriptClear();
-    EXPECT_EQ("hidden top 0 | top 1 | hidden top 2", Layout());
+    EXPECT_EQ("hidden top 0 | top 1 | hidden top 3", Layout());
 }
 
 TEST_F(MainFrameBars, CustomizeChangesStayAfterARestart) {
@@ -374,13 +375,13 @@ TEST_F(MainFrameBars, CustomizeChangesStayAfterARestart) {
     UnhookWindowsHookEx(g_toolbarHook);
     g_toolbarHook = nullptr;
     EXPECT_EQ(1, g_toolbarDlg.activations);
-    // Only the bars the frame makes can be chosen.
-    EXPECT_EQ(3, g_toolbarDlg.enabledBoxes);
+    // Only the bars the frame makes can be chosen: the three plain ones and the note inspector.
+    EXPECT_EQ(4, g_toolbarDlg.enabledBoxes);
     EXPECT_EQ(u"Files", g_toolbarDlg.firstTitle);
-    EXPECT_EQ("top 0 | hidden top 1 | hidden top 2", Layout());
+    EXPECT_EQ("top 0 | hidden top 1 | hidden top 3", Layout());
     EXPECT_TRUE(frame->IsWrappingToolbars());
     Close();
     Open();
-    EXPECT_EQ("top 0 | hidden top 1 | hidden top 2", Layout());
+    EXPECT_EQ("top 0 | hidden top 1 | hidden top 3", Layout());
     EXPECT_TRUE(frame->IsWrappingToolbars());
 }

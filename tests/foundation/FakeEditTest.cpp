@@ -96,6 +96,11 @@ TEST_F(FakeEditTest, ClicksKeysAndCharactersAreReportedToTheParent) {
     EXPECT_EQ(edit.contextClicks[0].x, 7);
     EXPECT_EQ(host.codes.size(), 3u);  // a right click is not reported
     EXPECT_EQ(edit.SendMessage(WM_GETDLGCODE), static_cast<LRESULT>(DLGC_WANTCHARS));
+    // Two quick clicks are two clicks, the second arriving as a double click.
+    DisplayClick(MouseButton::Left, r.left + 5, r.top + 5);
+    DisplayClick(MouseButton::Left, r.left + 5, r.top + 5);
+    uitest::Pump();
+    EXPECT_EQ(host.codes, (std::vector<UINT>{0, CFakeEdit::kNotifyKey, CFakeEdit::kNotifyChar, 0, 0}));
 }
 
 TEST_F(FakeEditTest, AClientEdgeAloneIsDrawnByTheControl) {

@@ -258,6 +258,47 @@ TEST_F(PianoRollControllerUi, VelocitiesAreShownAndDrawnInThePane) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The now line crosses the pane where it crosses the notes, inverting what it meets; a click of
+// the select tool in the pane moves the now time to the snapped time under it, a band or a
+// cancelled press does not.
+TEST_F(PianoRollControllerUi, TheNowLineCrossesThePaneAndAClickThereLocates) {
+    OpenSong(kSongCsv, "nowline.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    OpenPane();
+    if (HasFatalFailure()) return;
+    const UiWindow grid = ui.WaitWindow("Piano Roll Notes");
+    ASSERT_TRUE(grid) << ui.Error();
+    ASSERT_TRUE(ClickButton(kSelectImage)) << "no select tool button";
+    // Inverted in the pane's column at the time, the pane's ground beside it.
+    const auto lineAt = [&](long ticks) {
+        const UiScreenshot shot = ui.Screenshot();
+        const int y = pane.y + 12;
+        const uint32_t ground = shot.At(X(ticks) + 3, y) & 0xFFFFFF;
+        return ground == 0xECF4F4 && (shot.At(X(ticks), y) & 0xFFFFFF) == (~ground & 0xFFFFFF);
+    };
+    EXPECT_FALSE(lineAt(1440));
+    // A click between the notes' bars: the now time there (a multiple of the snap, 240).
+    ASSERT_TRUE(ui.Click(X(1440), pane.y + 12)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the now line at 1440", [&] { return lineAt(1440); }));
+    {
+        // The note grid's line is in the same column.
+        const UiScreenshot shot = ui.Screenshot();
+        const int y = grid.y + 4;
+        EXPECT_EQ(shot.At(X(1440), y) & 0xFFFFFF, ~shot.At(X(1440) + 3, y) & 0xFFFFFF);
+    }
+    // A band and a press given up with Escape leave the now time where it is.
+    ASSERT_TRUE(ui.Drag(X(2400), pane.y + 12, X(2400) + 30, pane.y + 30)) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(X(3360), pane.y + 12)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_TRUE(lineAt(1440));
+    EXPECT_FALSE(lineAt(2400));
+    EXPECT_FALSE(lineAt(3360));
+    EXPECT_EQ(Saved(), unedited) << "locating edits nothing";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST_F(PianoRollControllerUi, NoteLengthButtonsGiveDrawnNotesTheirLength) {
     OpenSong(kSongCsv, "lengths.mid");
     if (!Ready()) return;

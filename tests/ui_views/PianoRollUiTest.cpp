@@ -199,6 +199,60 @@ constexpr const char* kLongCsv =
     "1, 15360, End_track\n"
     "0, 0, End_of_file\n";
 
+// A right click on a note opens its properties; OK writes what was typed as one undo step, Cancel
+// writes nothing.
+TEST_F(PianoRollUi, TheNotePropertiesDialogEditsTheNoteClicked) {
+    OpenSong(kSongCsv, "props.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    ASSERT_TRUE(grid) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
+    const std::string before = Save();
+    struct Step {
+        std::vector<std::string> fields;  // typed into time, pitch, velocity, duration, channel
+        std::set<std::string> notes;
+    };
+    const std::set<std::string> original = {"60@0+480/100/0", "64@960+480/100/0", "67@1920+480/100/0"};
+    const Step steps[] = {
+        {{"", "", "33", "", ""}, {"60@0+480/100/0", "64@960+480/33/0", "67@1920+480/100/0"}},
+        {{"1:4:0", "", "", "240", ""}, {"60@0+480/100/0", "64@2880+240/100/0", "67@1920+480/100/0"}},
+        // Values the fields refuse keep the dialog open; Cancel then leaves the note alone.
+        {{"", "", "200", "", ""}, original},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.fields[0] + "|" + step.fields[2] + "|" + step.fields[3]);
+        ASSERT_TRUE(ui.Click(X(960) + 8, Y(64) + row / 2, 3)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Note Properties")) << ui.Error();
+        for (size_t i = 0; i < step.fields.size(); ++i) {
+            if (!step.fields[i].empty()) {
+                ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+                ASSERT_TRUE(ui.Type(step.fields[i])) << ui.Error();
+            }
+            if (i + 1 < step.fields.size()) {
+                ASSERT_TRUE(ui.Key("Tab")) << ui.Error();
+            }
+        }
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        if (step.notes == original) {
+            EXPECT_FALSE(ui.FindWindows("Note Properties").empty()) << "a refused value closed the dialog";
+            ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitNoWindow("Note Properties")) << ui.Error();
+        Save();
+        EXPECT_EQ(Notes(song), step.notes);
+        if (step.notes != original) {
+            ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+            EXPECT_EQ(Save(), before) << "undone in one step";
+        } else {
+            EXPECT_EQ(Save(), before);
+        }
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST_F(PianoRollUi, LongNotesDeleteDuringADragAndAToolChangeMidDrag) {
     OpenSong(kLongCsv, "long.mid");
     if (!Ready()) return;

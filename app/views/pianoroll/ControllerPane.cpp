@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/NoteTools.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
@@ -693,7 +694,17 @@ void CControllerView::OnInitialUpdate() {
     if (!m_tool) SetTool(kToolDraw);
 }
 
-void CControllerView::OnUpdate(CView*, LPARAM hint, CObject*) {
+void CControllerView::OnUpdate(CView*, LPARAM hint, CObject* object) {
+    if (hint == kHintNowTime) {
+        // Only the line's old and new columns are painted again.
+        CPianoRollView* grid = GetGrid();
+        LONG ticks = CFenwirthDoc::HintValue(object);
+        if (CFenwirthDoc* doc = GetProjectDocument(); !object && doc && doc->GetSeq()) doc->GetSeq()->GetNowTicks(&ticks);
+        const LONG x = grid ? grid->LineXAt(ticks) : -1;
+        CPianoRollView::InvalidateLineColumns(this, m_nowX, x);
+        m_nowX = x;
+        return;
+    }
     // A change to the tracks from elsewhere (an undo, say) ends a gesture under way.
     const bool tracksChanged = hint == 6 || hint == 15 || hint == 17 || hint == 19;
     if (tracksChanged)
@@ -1089,6 +1100,9 @@ void CControllerView::OnDraw(CDC* pDC) {
         SelectObject(dc, old);
         DeleteObject(pen);
     }
+    // The now line last, as the note grid draws it.
+    m_nowX = grid->NowLineX();
+    if (!(m_tool && m_tool->IsButtonDown())) CPianoRollView::DrawNowLine(dc, m_nowX, pane);
 }
 
 // ---- mouse and keys ----
@@ -1105,6 +1119,7 @@ void CControllerView::OnLButtonDown(UINT flags, CPoint point) {
         MessageBeep(0xFFFFFFFF);
         return;
     }
+    m_pressX = point.x;
     if (m_tool) m_tool->OnLButtonDown(this, flags, point.x, point.y);
 }
 
@@ -1116,10 +1131,17 @@ void CControllerView::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void CControllerView::OnLButtonUp(UINT flags, CPoint point) {
+    // A click of the select tool moves the now time there, as in the note grid; a cancelled
+    // gesture has forgotten its press (the tool's own release of the mouse cancels nothing).
+    const LONG press = m_pressX;
+    m_pressX = -1;
     if (m_tool) m_tool->OnLButtonUp(this, flags, point.x, point.y);
+    CPianoRollView* grid = GetGrid();
+    if (grid && press >= 0 && GetToolId() == kToolSelect && std::abs(point.x - press) < 2) grid->LocateAt(point.x);
 }
 
 void CControllerView::OnCancelMode() {
+    m_pressX = -1;
     if (m_tool && m_tool->IsButtonDown() && !m_cancelling) {
         m_cancelling = TRUE;
         m_tool->Cancel(this);

@@ -244,6 +244,10 @@ private:
 
     std::unique_ptr<CValueTool> m_tool;
     BOOL m_cancelling = FALSE;
+    // The now line's column as last painted (-1: none), and the x of the press a release may
+    // make a click of (-1: none).
+    LONG m_nowX = -1;
+    LONG m_pressX = -1;
 };
 
 // The cell over the scale: a lane switch that hides or shows every lane of the pane (and, with no

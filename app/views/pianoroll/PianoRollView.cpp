@@ -8,6 +8,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/KeyboardView.h"
 #include "app/views/pianoroll/NoteNameListDlg.h"
+#include "app/views/pianoroll/NotePropsDlg.h"
 #include "app/views/pianoroll/NoteTools.h"
 #include "app/views/pianoroll/NoteScrubTool.h"
 #include "app/views/pianoroll/PatternBrushTool.h"
@@ -72,6 +73,7 @@ BEGIN_MESSAGE_MAP(CPianoRollView, CView)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
+    ON_WM_CONTEXTMENU()
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
     ON_WM_CAPTURECHANGED()
@@ -271,27 +273,39 @@ void CPianoRollView::CenterOnTicks(LONG ticks) {
     SetOriginTicks(CPianoRollTimeZoom::CenteredOrigin(ticks, tooltime::XToTicks(client.right - client.left, m_zoom)));
 }
 
-LONG CPianoRollView::NowLineX() {
+LONG CPianoRollView::NowLineX() { return LineXAt(m_nowTicks); }
+
+LONG CPianoRollView::LineXAt(LONG ticks) {
     if (!GetSafeHwnd()) return -1;
     RECT client{};
     GetClientRect(&client);
-    if (m_nowTicks < m_originTicks || m_nowTicks >= ClientXToTicks(client.right)) return -1;
-    return TicksToClientX(m_nowTicks);
+    if (ticks < m_originTicks || ticks >= ClientXToTicks(client.right)) return -1;
+    return TicksToClientX(ticks);
+}
+
+void CPianoRollView::InvalidateLineColumns(CWnd* window, LONG before, LONG after) {
+    if (before == after || !window || !window->GetSafeHwnd()) return;
+    RECT client{};
+    window->GetClientRect(&client);
+    for (LONG x : {before, after})
+        if (x >= 0) {
+            const RECT column{x, client.top, x + 1, client.bottom};
+            window->InvalidateRect(&column, FALSE);
+        }
+}
+
+void CPianoRollView::DrawNowLine(HDC dc, LONG x, const RECT& client) {
+    if (x < 0) return;
+    const int rop = SetROP2(dc, R2_NOT);
+    Line(dc, x, client.top, x, client.bottom);
+    SetROP2(dc, rop);
 }
 
 void CPianoRollView::OnNowTimeChanged(LONG ticks) {
     if (ticks == m_nowTicks) return;
     const LONG before = NowLineX();
     m_nowTicks = ticks;
-    const LONG after = NowLineX();
-    if (before == after || !GetSafeHwnd()) return;
-    RECT client{};
-    GetClientRect(&client);
-    for (LONG x : {before, after})
-        if (x >= 0) {
-            const RECT column{x, client.top, x + 1, client.bottom};
-            InvalidateRect(&column, FALSE);
-        }
+    InvalidateLineColumns(this, before, NowLineX());
 }
 
 BOOL CPianoRollView::IsTransportPlaying() {
@@ -816,11 +830,7 @@ void CPianoRollView::OnDraw(CDC* pDC) {
     DeleteObject(measurePen);
     DrawNotes(dc, clip);
     // The now line, inverting what it crosses, while no gesture holds the mouse.
-    if (const LONG x = NowLineX(); x >= 0 && !(m_tool && m_tool->IsGestureUnderWay())) {
-        const int rop = SetROP2(dc, R2_NOT);
-        Line(dc, x, client.top, x, client.bottom);
-        SetROP2(dc, rop);
-    }
+    if (!(m_tool && m_tool->IsGestureUnderWay())) DrawNowLine(dc, NowLineX(), client);
     // A tool's line over everything, inverting what it crosses.
     if (LONG ticks = 0; m_tool && m_tool->GetLineTicks(&ticks)) {
         const int rop = SetROP2(dc, R2_NOT);
@@ -940,6 +950,47 @@ void CPianoRollView::OnLButtonDblClk(UINT flags, CPoint point) {
         return;
     }
     m_tool->OnLButtonDblClk(this, flags, point.x, point.y);
+}
+
+namespace {
+struct SeqTimeProvider final : ITimePropertyHostProvider {
+    explicit SeqTimeProvider(CSeq* s) : seq(s) {}
+    ITimePropertyHost* GetTimePropertyHost() override { return seq ? seq->GetTimePropertyHost() : nullptr; }
+    CSeq* seq;
+};
+constexpr UINT kNotePropertiesStep = 18379;
+}  // namespace
+
+void CPianoRollView::OnContextMenu(CWnd*, CPoint screen) {
+    if (!m_tool || m_tool->IsGestureUnderWay() || (screen.x == -1 && screen.y == -1)) return;
+    CPoint point = screen;
+    ScreenToClient(&point);
+    NoteRef hit;
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc || !HitTestNote(point.x, point.y, &hit)) return;
+    CEvent before;
+    if (!hit.stream->GetAbsoluteEvent(&before, hit.index)) return;
+    SeqTimeProvider time(doc->GetSeq());
+    CNotePropsDlg dialog(&time, before, 0, this);
+    if (dialog.DoModal() != IDOK || !CanEdit()) return;
+    CEvent after = before;
+    after.SetTicks(dialog.GetTime());
+    after.data1 = static_cast<BYTE>(dialog.GetPitch() & 0x7F);
+    after.data2 = static_cast<BYTE>(after.data2 & 0x7F);
+    after.SetHighBits((dialog.GetPitch() >> 8) & 0xFF);
+    after.SetData2(dialog.GetVelocity());
+    after.SetDuration(static_cast<DWORD>(std::max<LONG>(1, dialog.GetDuration())));
+    after.SetChannel(static_cast<BYTE>(dialog.GetChannel() - 1));
+    // One step, through the tools' own write-back: in place, or moved when its time changed.
+    m_tool->ClearHits();
+    m_tool->AddHit(hit.stream, hit.index, before);
+    m_tool->m_hits.front().evWorking = after;
+    {
+        CToolEditScope scope(this);
+        if (FAILED(m_tool->CommitDrag(FALSE, kNotePropertiesStep))) AfxMessageBox(17146, MB_ICONEXCLAMATION);
+    }
+    m_tool->ClearHits();
+    RepaintGrid();
 }
 
 void CPianoRollView::OnMouseMove(UINT flags, CPoint point) {

@@ -134,6 +134,12 @@ public:
     BOOL LocateAt(LONG x);
     // The line's x, or -1 when the now time lies outside the view.
     LONG NowLineX();
+    // The x of a line at the ticks, or -1 outside the view.
+    LONG LineXAt(LONG ticks);
+    // The panes under the grid share its now line: the columns of its old and new places are
+    // painted again, and it is drawn inverting what it crosses.
+    static void InvalidateLineColumns(CWnd* window, LONG before, LONG after);
+    static void DrawNowLine(HDC dc, LONG x, const RECT& client);
     static BOOL IsTransportPlaying();
 
     // ---- note names ----
@@ -204,6 +210,8 @@ public:
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
+    // On a note: its properties dialog; OK writes the note back as one undo step.
+    void OnContextMenu(CWnd* window, CPoint screen);
     void OnMouseMove(UINT flags, CPoint point);
     void OnCancelMode();
     void OnCaptureChanged(CWnd* other);
