@@ -4,7 +4,8 @@
 // anything plays, the blue frame at the second bar when the now time moves there and red again
 // back at the start, and turns blue when Transport > Play passes two seconds. File > Export
 // Video writes the video with the project's mix as its soundtrack: a Motion JPEG AVI file and a
-// Windows Media file with its title, as ffprobe and ffmpeg read them.
+// Windows Media file with its title, as ffprobe and ffmpeg read them; a DV stream of a PAL video,
+// and a message with no file for a picture DV cannot hold.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -64,12 +65,12 @@ protected:
         if (!doc->OnSaveDocument(TalvoWidePath(path).c_str())) return {};
         return path;
     }
-    // halves.avi (160 x 120 at 25 fps: 2 s red, then 3 s blue) on the video track of film.tvp,
-    // whose song is eight bars at 120 beats a minute.
-    std::string WriteHalvesProject(talvotest::TempDir& home, std::string* why) {
+    // halves.avi (160 x 120, or the given size, at 25 fps: 2 s red, then 3 s blue) on the video
+    // track of film.tvp, whose song is eight bars at 120 beats a minute.
+    std::string WriteHalvesProject(talvotest::TempDir& home, std::string* why, const std::string& size = "160x120") {
         const std::string video = home.file("halves.avi");
-        if (!talvotest::CheckPasses("ffmpeg -v error -y -f lavfi -i color=c=red:s=160x120:r=25:d=2 -f lavfi -i "
-                                    "color=c=blue:s=160x120:r=25:d=3 -filter_complex '[0][1]concat=n=2:v=1' "
+        if (!talvotest::CheckPasses("ffmpeg -v error -y -f lavfi -i color=c=red:s=" + size + ":r=25:d=2 -f lavfi -i "
+                                    "color=c=blue:s=" + size + ":r=25:d=3 -filter_complex '[0][1]concat=n=2:v=1' "
                                     "-c:v mpeg4 -g 5 -q:v 2 " + video)) {
             *why = "ffmpeg made no video";
             return {};
@@ -187,8 +188,62 @@ TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
     EXPECT_EQ(probe(wmv, "stream=codec_name,channels -select_streams a:0"), "wmav2,2\n");
     EXPECT_EQ(probe(wmv, "format_tags=title"), "Harbour\n");
     EXPECT_EQ(colour(FrameColour(wmv, 75)), "blue");
+    // DV (the fourth format) cannot hold 160 x 120: the program's message, and no file.
+    ASSERT_TRUE(ui.OpenMenu("fv") && ui.WaitWindow("Export Video")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(home.file("film")) && ui.Key("alt+f") &&
+                ui.Key("Down") && ui.Key("Down") && ui.Key("Return"))
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the message box", [&] {
+        for (const talvotest::UiWindow& w : ui.FindWindows("Talvo"))
+            if (w.name == "Talvo") return true;
+        return false;
+    })) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+    EXPECT_NE(access(home.file("film.dv").c_str(), F_OK), 0);
+    EXPECT_NE(access(home.file("film.dv.writing").c_str(), F_OK), 0);
     // No soundtrack is left in the project's audio folder.
     EXPECT_EQ(talvotest::ToolOutput("find '" + home.path() + "' -name 'Video Soundtrack*' | wc -l"), "0\n");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST_F(VideoViewX11, FileExportVideoWritesAPalVideoAsADvStream) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    talvotest::TempDir home;
+    const std::string project = WriteHalvesProject(home, &why, "720x576");
+    ASSERT_FALSE(project.empty()) << why;
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
+    // The fourth format, named without its kind.
+    const std::string dv = home.file("film.dv");
+    ASSERT_TRUE(ui.OpenMenu("fv") && ui.WaitWindow("Export Video")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(home.file("film")) && ui.Key("alt+f") &&
+                ui.Key("Down") && ui.Key("Down") && ui.Key("Down") && ui.Key("Return") && ui.WaitNoWindow("Export Video"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitFor(dv + " written", [&] { return access(dv.c_str(), F_OK) == 0; }) && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    const auto probe = [&](const std::string& entries) {
+        return talvotest::ToolOutput("ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + dv + "'");
+    };
+    EXPECT_EQ(probe("stream=codec_name,width,height,r_frame_rate -select_streams v:0"), "dvvideo,720,576,25/1\n");
+    EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                    "stream=nb_read_frames -of csv=p=0 '" + dv + "'"), "125\n");
+    EXPECT_EQ(probe("stream=codec_name,channels -select_streams a:0"), "pcm_s16le,2\n");
+    const std::string rate = probe("stream=sample_rate -select_streams a:0");
+    ASSERT_FALSE(rate.empty());
+    const std::string bytes = talvotest::ToolOutput("ffmpeg -v error -i '" + dv + "' -map 0:a -f s16le - | wc -c");
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_NEAR(std::stod(bytes) / (std::stod(rate) * 4), 5.0, 0.04);
+    int r = 0, g = 0, b = 0;
+    ASSERT_EQ(std::sscanf(FrameColour(dv, 25).c_str(), "%d,%d,%d", &r, &g, &b), 3);
+    EXPECT_TRUE(r > 200 && g < 60 && b < 60) << r << "," << g << "," << b;
+    ASSERT_EQ(std::sscanf(FrameColour(dv, 75).c_str(), "%d,%d,%d", &r, &g, &b), 3);
+    EXPECT_TRUE(b > 200 && r < 60 && g < 60) << r << "," << g << "," << b;
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
