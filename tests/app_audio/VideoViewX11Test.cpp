@@ -136,6 +136,42 @@ std::string FrameColour(const std::string& file, int frame) {
                                  "awk '{printf \"%s,%s,%s\", $1, $2, $3}'");
 }
 
+// "red", "blue" or the colour itself.
+std::string ColourName(const std::string& rgb) {
+    int r = 0, g = 0, b = 0;
+    if (std::sscanf(rgb.c_str(), "%d,%d,%d", &r, &g, &b) != 3) return rgb;
+    return r > 200 && g < 60 && b < 60 ? "red" : b > 200 && r < 60 && g < 60 ? "blue" : rgb;
+}
+
+std::string Probe(const std::string& file, const std::string& entries) {
+    return talvotest::ToolOutput("ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + file + "'");
+}
+
+// File > Export Video with the name typed and the choices made; true once the file is there.
+bool ExportAs(UiSession& ui, const std::string& name, const std::function<bool()>& choose, const std::string& file) {
+    if (!ui.OpenMenu("fv") || !ui.WaitWindow("Export Video")) return false;
+    if (!ui.Key("alt+n") || !ui.Key("Home shift+End") || !ui.Type(name) || !choose()) return false;
+    return ui.Key("Return") && ui.WaitNoWindow("Export Video") &&
+           ui.WaitFor(file + " written", [&] { return access(file.c_str(), F_OK) == 0; }) && ui.WaitIdle();
+}
+
+// The halves video as the file holds it: the video stream ("codec,width,height,rate"), its 125
+// frames, red before two seconds and blue after, and the soundtrack, 16-bit stereo PCM as long
+// as the video, 5 s.
+void ExpectHalves(const std::string& file, const std::string& video) {
+    EXPECT_EQ(Probe(file, "stream=codec_name,width,height,r_frame_rate -select_streams v:0"), video + "\n");
+    EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                    "stream=nb_read_frames -of csv=p=0 '" + file + "'"), "125\n");
+    EXPECT_EQ(Probe(file, "stream=codec_name,channels -select_streams a:0"), "pcm_s16le,2\n");
+    const std::string rate = Probe(file, "stream=sample_rate -select_streams a:0");
+    ASSERT_FALSE(rate.empty());
+    const std::string bytes = talvotest::ToolOutput("ffmpeg -v error -i '" + file + "' -map 0:a -c copy -f s16le - | wc -c");
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_NEAR(std::stod(bytes) / (std::stod(rate) * 4), 5.0, 0.001);
+    EXPECT_EQ(ColourName(FrameColour(file, 25)), "red");
+    EXPECT_EQ(ColourName(FrameColour(file, 75)), "blue");
+}
+
 TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
     std::string why;
     if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
@@ -149,46 +185,22 @@ TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
-    const auto exportAs = [&](const std::string& name, const std::function<bool()>& choose, const std::string& file) {
-        if (!ui.OpenMenu("fv") || !ui.WaitWindow("Export Video")) return false;
-        if (!ui.Key("alt+n") || !ui.Key("Home shift+End") || !ui.Type(name) || !choose()) return false;
-        return ui.Key("Return") && ui.WaitNoWindow("Export Video") &&
-               ui.WaitFor(file + " written", [&] { return access(file.c_str(), F_OK) == 0; }) && ui.WaitIdle();
-    };
-    const auto probe = [&](const std::string& file, const std::string& entries) {
-        return talvotest::ToolOutput("ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + file + "'");
-    };
     // The codec list moved one down from FFV1: Motion JPEG.
     const std::string avi = home.file("film.avi");
-    ASSERT_TRUE(exportAs(avi, [&] { return ui.Key("alt+c") && ui.Key("Down"); }, avi)) << ui.Error() << ui.WindowList();
-    EXPECT_EQ(probe(avi, "stream=codec_name,width,height,r_frame_rate -select_streams v:0"), "mjpeg,160,120,25/1\n");
-    EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                    "stream=nb_read_frames -of csv=p=0 '" + avi + "'"), "125\n");
-    // The soundtrack: 16-bit stereo PCM as long as the video, 5 s.
-    EXPECT_EQ(probe(avi, "stream=codec_name,channels -select_streams a:0"), "pcm_s16le,2\n");
-    const std::string rate = probe(avi, "stream=sample_rate -select_streams a:0");
-    ASSERT_FALSE(rate.empty());
-    const std::string bytes = talvotest::ToolOutput("ffmpeg -v error -i '" + avi + "' -map 0:a -c copy -f s16le - | wc -c");
-    ASSERT_FALSE(bytes.empty());
-    EXPECT_NEAR(std::stod(bytes) / (std::stod(rate) * 4), 5.0, 0.001);
-    // Red before two seconds, blue after.
-    const auto colour = [](const std::string& rgb) {
-        int r = 0, g = 0, b = 0;
-        return std::sscanf(rgb.c_str(), "%d,%d,%d", &r, &g, &b) == 3 ? (r > 200 && g < 60 && b < 60 ? "red" : b > 200 && r < 60 && g < 60 ? "blue" : rgb) : rgb;
-    };
-    EXPECT_EQ(colour(FrameColour(avi, 25)), "red");
-    EXPECT_EQ(colour(FrameColour(avi, 75)), "blue");
+    ASSERT_TRUE(ExportAs(ui, avi, [&] { return ui.Key("alt+c") && ui.Key("Down"); }, avi)) << ui.Error() << ui.WindowList();
+    ExpectHalves(avi, "mjpeg,160,120,25/1");
 
     // Windows Media, named without its kind, with a title.
     const std::string wmv = home.file("film.wmv");
-    ASSERT_TRUE(exportAs(home.file("film"), [&] { return ui.Key("alt+f") && ui.Key("Down") && ui.Key("alt+t") && ui.Type("Harbour"); },
+    ASSERT_TRUE(ExportAs(ui, home.file("film"), [&] { return ui.Key("alt+f") && ui.Key("Down") && ui.Key("alt+t") && ui.Type("Harbour"); },
                          wmv))
         << ui.Error() << ui.WindowList();
-    EXPECT_EQ(probe(wmv, "stream=codec_name,width,height -select_streams v:0"), "wmv2,160,120\n");
-    EXPECT_EQ(probe(wmv, "stream=codec_name,channels -select_streams a:0"), "wmav2,2\n");
-    EXPECT_EQ(probe(wmv, "format_tags=title"), "Harbour\n");
-    EXPECT_EQ(colour(FrameColour(wmv, 75)), "blue");
-    // DV (the fourth format) cannot hold 160 x 120: the program's message, and no file.
+    EXPECT_EQ(Probe(wmv, "stream=codec_name,width,height -select_streams v:0"), "wmv2,160,120\n");
+    EXPECT_EQ(Probe(wmv, "stream=codec_name,channels -select_streams a:0"), "wmav2,2\n");
+    EXPECT_EQ(Probe(wmv, "format_tags=title"), "Harbour\n");
+    EXPECT_EQ(ColourName(FrameColour(wmv, 75)), "blue");
+
+    // DV (two further down the format list) cannot hold 160 x 120: the program's message, and no file.
     ASSERT_TRUE(ui.OpenMenu("fv") && ui.WaitWindow("Export Video")) << ui.Error();
     ASSERT_TRUE(ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(home.file("film")) && ui.Key("alt+f") &&
                 ui.Key("Down") && ui.Key("Down") && ui.Key("Return"))
@@ -221,29 +233,9 @@ TEST_F(VideoViewX11, FileExportVideoWritesAPalVideoAsADvStream) {
     ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
     // The fourth format, named without its kind.
     const std::string dv = home.file("film.dv");
-    ASSERT_TRUE(ui.OpenMenu("fv") && ui.WaitWindow("Export Video")) << ui.Error();
-    ASSERT_TRUE(ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(home.file("film")) && ui.Key("alt+f") &&
-                ui.Key("Down") && ui.Key("Down") && ui.Key("Down") && ui.Key("Return") && ui.WaitNoWindow("Export Video"))
-        << ui.Error();
-    ASSERT_TRUE(ui.WaitFor(dv + " written", [&] { return access(dv.c_str(), F_OK) == 0; }) && ui.WaitIdle())
+    ASSERT_TRUE(ExportAs(ui, home.file("film"), [&] { return ui.Key("alt+f") && ui.Key("Down") && ui.Key("Down") && ui.Key("Down"); }, dv))
         << ui.Error() << ui.WindowList();
-    const auto probe = [&](const std::string& entries) {
-        return talvotest::ToolOutput("ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + dv + "'");
-    };
-    EXPECT_EQ(probe("stream=codec_name,width,height,r_frame_rate -select_streams v:0"), "dvvideo,720,576,25/1\n");
-    EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                    "stream=nb_read_frames -of csv=p=0 '" + dv + "'"), "125\n");
-    EXPECT_EQ(probe("stream=codec_name,channels -select_streams a:0"), "pcm_s16le,2\n");
-    const std::string rate = probe("stream=sample_rate -select_streams a:0");
-    ASSERT_FALSE(rate.empty());
-    const std::string bytes = talvotest::ToolOutput("ffmpeg -v error -i '" + dv + "' -map 0:a -f s16le - | wc -c");
-    ASSERT_FALSE(bytes.empty());
-    EXPECT_NEAR(std::stod(bytes) / (std::stod(rate) * 4), 5.0, 0.04);
-    int r = 0, g = 0, b = 0;
-    ASSERT_EQ(std::sscanf(FrameColour(dv, 25).c_str(), "%d,%d,%d", &r, &g, &b), 3);
-    EXPECT_TRUE(r > 200 && g < 60 && b < 60) << r << "," << g << "," << b;
-    ASSERT_EQ(std::sscanf(FrameColour(dv, 75).c_str(), "%d,%d,%d", &r, &g, &b), 3);
-    EXPECT_TRUE(b > 200 && r < 60 && g < 60) << r << "," << g << "," << b;
+    ExpectHalves(dv, "dvvideo,720,576,25/1");
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
