@@ -64,6 +64,8 @@ WindowsMediaExportSettings::~WindowsMediaExportSettings() { Drop(profile); }
 DVOutputSettings& DVOutputSettings::operator=(const DVOutputSettings& o) {
     deviceName = o.deviceName;
     Take(moniker, o.moniker);
+    audioFileName = o.audioFileName;
+    outputFileName = o.outputFileName;
     return *this;
 }
 

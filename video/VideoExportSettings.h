@@ -64,13 +64,17 @@ struct DVOutputSettings {
 
     std::u16string deviceName;
     IMoniker* moniker = nullptr;
+    // No DV device can be attached here: the stream the device would be sent goes to this file.
+    std::u16string audioFileName;
+    std::u16string outputFileName;
 };
 
 // What a document keeps of its video exports: the records the export dialog filled last and the
-// kind it wrote (1 AVI, 2 Windows Media, 3 QuickTime), offered again at the next export.
+// kind it wrote (1 AVI, 2 Windows Media, 3 QuickTime, 4 DV), offered again at the next export.
 struct VideoExportRecords {
     LONG kind = 1;
     AviExportSettings avi;
     WindowsMediaExportSettings windowsMedia;
     QuickTimeExportSettings quickTime;
+    DVOutputSettings dv;
 };

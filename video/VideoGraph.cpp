@@ -296,9 +296,16 @@ HRESULT CVideoGraph::SetQuickTimeOutput(const QuickTimeExportSettings& settings)
     return hr;
 }
 
+HRESULT CVideoGraph::SetDVOutput(const DVOutputSettings& settings) {
+    const HRESULT hr = SetFileOutput(kVideoDV, settings.outputFileName);
+    if (SUCCEEDED(hr)) m_dv = settings;
+    return hr;
+}
+
 const std::u16string& CVideoGraph::ExportAudioFileName() const {
     return m_outputKind == kVideoWindowsMedia ? m_windowsMedia.audioFileName
            : m_outputKind == kVideoQuickTime  ? m_quickTime.audioFileName
+           : m_outputKind == kVideoDV         ? m_dv.audioFileName
                                               : m_avi.audioFileName;
 }
 
@@ -342,6 +349,16 @@ HRESULT CVideoGraph::AddQuickTimeWriter() {
     return hr;
 }
 
+HRESULT CVideoGraph::AddDvWriter() {
+    IAviFileWriter* writer = nullptr;
+    HRESULT hr = CreateMediaFileWriter(kContainerDv, nullptr, &m_writer);
+    if (SUCCEEDED(hr)) hr = m_writer->QueryInterface(IID_IAviFileWriter, reinterpret_cast<void**>(&writer));
+    if (SUCCEEDED(hr)) hr = writer->SetFileName(m_dv.outputFileName.c_str());
+    if (writer) writer->Release();
+    if (SUCCEEDED(hr)) hr = m_filterGraph->AddFilter(m_writer, u"DV Output Device");
+    return hr;
+}
+
 HRESULT CVideoGraph::BuildFileOutputFromSource(LPCWSTR file) {
     ReleaseTo(m_sourceFilter);
     HRESULT hr = m_filterGraph->AddSourceFilter(file, file, &m_sourceFilter);
@@ -351,6 +368,7 @@ HRESULT CVideoGraph::BuildFileOutputFromSource(LPCWSTR file) {
         case kVideoAvi: hr = AddAviWriter(); break;
         case kVideoWindowsMedia: hr = AddWindowsMediaWriter(); break;
         case kVideoQuickTime: hr = AddQuickTimeWriter(); break;
+        case kVideoDV: hr = AddDvWriter(); break;
         default: hr = E_NOTIMPL; break;
         }
     }

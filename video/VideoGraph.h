@@ -97,6 +97,9 @@ public:
     // of the same, through the registered writers of those kinds.
     HRESULT SetWindowsMediaOutput(const WindowsMediaExportSettings& settings);
     HRESULT SetQuickTimeOutput(const QuickTimeExportSettings& settings);
+    // A DV stream of the same in the record's file (no DV device is attached here), PAL or NTSC
+    // by the clip's picture; another size or rate fails the run with VFW_E_TYPE_NOT_ACCEPTED.
+    HRESULT SetDVOutput(const DVOutputSettings& settings);
     // The sound file of the current kind's record (the AVI record's for playback).
     const std::u16string& ExportAudioFileName() const;
     // Runs a built export graph to its end without a clock, reporting to the message (may be
@@ -143,6 +146,7 @@ private:
     HRESULT AddAviWriter();
     HRESULT AddWindowsMediaWriter();
     HRESULT AddQuickTimeWriter();
+    HRESULT AddDvWriter();
     // A plain render's picture renderer shows nothing: ours takes its place.
     HRESULT ShowInOwnRenderer();
     // Starts the filter graph so that the stream time of its position is now on its clock.
@@ -174,6 +178,7 @@ private:
     AviExportSettings m_avi;
     WindowsMediaExportSettings m_windowsMedia;
     QuickTimeExportSettings m_quickTime;
+    DVOutputSettings m_dv;
     VideoExportRecords m_exportRecords;
     IBaseFilter* m_audioSource = nullptr;
     IBaseFilter* m_writer = nullptr;

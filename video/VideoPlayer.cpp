@@ -13,6 +13,7 @@ constexpr DWORD kPlayerStateWaitMs = 10000;
 constexpr UINT kAviExportMessage = 27052;
 constexpr UINT kWindowsMediaExportMessage = 27054;
 constexpr UINT kQuickTimeExportMessage = 27056;
+constexpr UINT kDVExportMessage = 27060;
 constexpr char16_t kVideoSettings[] = u"Video";
 
 DWORD MsSince(LONGLONG start) { return DWORD(GetPerfMilliseconds() - start); }
@@ -325,6 +326,12 @@ HRESULT CVideoPlayer::ExportQuickTime(CAudDocument* document, const QuickTimeExp
                                       CAudProgressAdvise* progress) {
     return ExportFile(document, settings, kQuickTimeExportMessage, [](CVideoGraph& g, const void* s) {
         return g.SetQuickTimeOutput(*static_cast<const QuickTimeExportSettings*>(s));
+    }, progress);
+}
+
+HRESULT CVideoPlayer::ExportToDV(CAudDocument* document, const DVOutputSettings* settings, CAudProgressAdvise* progress) {
+    return ExportFile(document, settings, kDVExportMessage, [](CVideoGraph& g, const void* s) {
+        return g.SetDVOutput(*static_cast<const DVOutputSettings*>(s));
     }, progress);
 }
 

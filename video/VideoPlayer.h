@@ -60,6 +60,8 @@ public:
     // The same into a Windows Media or a QuickTime file.
     HRESULT ExportWindowsMedia(CAudDocument* document, const WindowsMediaExportSettings* settings, CAudProgressAdvise* progress);
     HRESULT ExportQuickTime(CAudDocument* document, const QuickTimeExportSettings* settings, CAudProgressAdvise* progress);
+    // No DV device is attached: the DV stream is written to the record's file.
+    HRESULT ExportToDV(CAudDocument* document, const DVOutputSettings* settings, CAudProgressAdvise* progress);
     // The document's export records as its dialog left them; null without a document or graph.
     VideoExportRecords* GetExportRecords(CAudDocument* document);
 

@@ -16,6 +16,7 @@
 #include "audio/engine/VideoFileList.h"
 #include "model/Seq.h"
 #include "model/XTime.h"
+#include "platform/dshow/Filter.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/WinApp.h"
@@ -33,10 +34,11 @@ constexpr int kVxFileName = 1152, kVxFormat = 1136, kVxCodec = 1137, kVxKeyFrame
               kVxEncoderSettings = 1148;
 constexpr UINT kVxFormatNames = 34543;  // .. 34545: AVI, Windows Media, QuickTime
 constexpr UINT kVxCodecNames = 34546;   // .. 34548: FFV1, Motion JPEG, MPEG-4
-constexpr UINT kVxNoVideo = 34542, kVxNoName = 34549, kVxBadNumber = 34550, kVxFailed = 34551;
-constexpr LONG kVxFormats = 3, kVxCodecs = 3;
+constexpr UINT kVxDvName = 34552;       // the fourth format
+constexpr UINT kVxNoVideo = 34542, kVxNoName = 34549, kVxBadNumber = 34550, kVxFailed = 34551, kVxDvRefused = 34553;
+constexpr LONG kVxFormats = 4, kVxCodecs = 3;
 // The file kinds the formats write, in the list's order.
-const WCHAR* const kVxExtensions[kVxFormats] = {u".avi", u".wmv", u".mov"};
+const WCHAR* const kVxExtensions[kVxFormats] = {u".avi", u".wmv", u".mov", u".dv"};
 
 CString DlgText(HWND dialog, int id) {
     WCHAR text[1024] = {};
@@ -72,7 +74,8 @@ protected:
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
         const HWND h = GetSafeHwnd();
-        for (UINT i = 0; i < UINT(kVxFormats); ++i) AddString(h, kVxFormat, kVxFormatNames + i);
+        for (UINT i = 0; i < 3; ++i) AddString(h, kVxFormat, kVxFormatNames + i);
+        AddString(h, kVxFormat, kVxDvName);
         for (UINT i = 0; i < UINT(kVxCodecs); ++i) AddString(h, kVxCodec, kVxCodecNames + i);
         const VideoExportRecords& r = *m_records;
         SendDlgItemMessageW(h, kVxFormat, CB_SETCURSEL, WPARAM(std::clamp<LONG>(r.kind, 1, kVxFormats) - 1), 0);
@@ -109,7 +112,7 @@ protected:
         VideoExportRecords& r = *m_records;
         r.kind = kind;
         const std::u16string path(name.GetString());
-        r.avi.outputFileName = r.windowsMedia.outputFileName = r.quickTime.outputFileName = path;
+        r.avi.outputFileName = r.windowsMedia.outputFileName = r.quickTime.outputFileName = r.dv.outputFileName = path;
         const LRESULT codec = SendDlgItemMessageW(h, kVxCodec, CB_GETCURSEL, 0, 0);
         r.avi.videoCompressorIndex = LONG(std::clamp<LRESULT>(codec, 0, kVxCodecs - 1));
         CString codecName;
@@ -215,6 +218,10 @@ void CFenwirthMFCDoc::OnFileExportVideo() {
         records.quickTime.audioFileName = written[0].GetString();
         hr = player->ExportQuickTime(engine, &records.quickTime, &progress);
         break;
+    case 4:
+        records.dv.audioFileName = written[0].GetString();
+        hr = player->ExportToDV(engine, &records.dv, &progress);
+        break;
     default:
         records.avi.audioFileName = written[0].GetString();
         hr = player->ExportAvi(engine, &records.avi, &progress);
@@ -222,7 +229,9 @@ void CFenwirthMFCDoc::OnFileExportVideo() {
     }
     for (const CString& f : written) DeleteFileW(f.GetString());
     // A cancel says nothing more.
-    if (FAILED(hr) && hr != E_ABORT) {
+    if (records.kind == 4 && hr == VFW_E_TYPE_NOT_ACCEPTED) {
+        AfxMessageBox(kVxDvRefused, MB_ICONEXCLAMATION);
+    } else if (FAILED(hr) && hr != E_ABORT) {
         CString text, code;
         text.LoadString(kVxFailed);
         code.Format(u" (0x%08X)", unsigned(hr));

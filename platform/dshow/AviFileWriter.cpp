@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mathematics.h>
 #include <libswscale/swscale.h>
 }
 
@@ -33,6 +34,29 @@ namespace {
 constexpr LONGLONG kUnitsPerSecond = 10000000;
 
 class CAviFileWriter;
+
+struct DvStandard {
+    LONG width, height;
+    AVRational frameTime;
+    AVPixelFormat pixels;
+    AVRational aspect;
+    LONG rates[3];  // the sound's sample rates; 0: none
+};
+
+// PAL and NTSC as DV codes them.
+const DvStandard kDvStandards[] = {
+    {720, 576, {1, 25}, AV_PIX_FMT_YUV420P, {16, 15}, {48000, 44100, 32000}},
+    {720, 480, {1001, 30000}, AV_PIX_FMT_YUV411P, {8, 9}, {48000, 32000, 0}},
+};
+
+// The standard of the picture size whose frame time is within a hundredth of the source's.
+const DvStandard* FindDvStandard(LONG width, LONG height, REFERENCE_TIME frameTime) {
+    for (const DvStandard& s : kDvStandards) {
+        const double expected = double(kUnitsPerSecond) * s.frameTime.num / s.frameTime.den;
+        if (s.width == width && s.height == height && std::fabs(double(frameTime) - expected) <= expected / 100.0) return &s;
+    }
+    return nullptr;
+}
 
 class CAviWriterPin final : public CBaseInputPin {
 public:
@@ -215,7 +239,10 @@ private:
         if (!video && !audio) return VFW_E_NOT_CONNECTED;
         m_videoEnded = m_audioEnded = m_failed = false;
         m_audioWritten = 0;
-        const char* muxer = m_container == kContainerAsf ? "asf" : m_container == kContainerQuickTime ? "mov" : "avi";
+        const char* muxer = m_container == kContainerAsf         ? "asf"
+                            : m_container == kContainerQuickTime ? "mov"
+                            : m_container == kContainerDv        ? "dv"
+                                                                 : "avi";
         if (avformat_alloc_output_context2(&m_format, nullptr, muxer, TemporaryPath().c_str()) < 0 || !m_format)
             return E_OUTOFMEMORY;
         for (const auto& [key, value] : m_metadata) av_dict_set(&m_format->metadata, key.c_str(), value.c_str(), 0);
@@ -229,10 +256,11 @@ private:
     }
 
     HRESULT OpenVideo(const VIDEOINFOHEADER& info) {
-        const AVCodecID id = m_container == kContainerAsf ? AV_CODEC_ID_WMV2
-                             : m_codec == kAviMotionJpeg ? AV_CODEC_ID_MJPEG
-                             : m_codec == kAviMpeg4     ? AV_CODEC_ID_MPEG4
-                                                        : AV_CODEC_ID_FFV1;
+        const AVCodecID id = m_container == kContainerAsf  ? AV_CODEC_ID_WMV2
+                             : m_container == kContainerDv ? AV_CODEC_ID_DVVIDEO
+                             : m_codec == kAviMotionJpeg   ? AV_CODEC_ID_MJPEG
+                             : m_codec == kAviMpeg4        ? AV_CODEC_ID_MPEG4
+                                                           : AV_CODEC_ID_FFV1;
         const AVCodec* codec = avcodec_find_encoder(id);
         if (!codec) return VFW_E_NO_ACCEPTABLE_TYPES;
         m_width = info.bmiHeader.biWidth;
@@ -240,16 +268,32 @@ private:
         m_bottomUp = info.bmiHeader.biHeight > 0;
         m_bits = info.bmiHeader.biBitCount;
         m_frameTime = info.AvgTimePerFrame > 0 ? info.AvgTimePerFrame : kUnitsPerSecond / 25;
+        const DvStandard* dv = nullptr;
+        if (id == AV_CODEC_ID_DVVIDEO) {
+            // DV has no rule for another picture: it is refused, not scaled.
+            dv = m_dvStandard = FindDvStandard(m_width, m_height, m_frameTime);
+            if (!dv) return VFW_E_TYPE_NOT_ACCEPTED;
+        }
         m_encoder = avcodec_alloc_context3(codec);
         if (!m_encoder) return E_OUTOFMEMORY;
         const AVPixelFormat source = m_bits == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
         // Decoded pictures are 4:2:0 at their source in the common case: FFV1 keeps what they hold.
-        const AVPixelFormat target = id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+        const AVPixelFormat target = dv                     ? dv->pixels
+                                     : id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P
+                                                               : AV_PIX_FMT_YUV420P;
         m_encoder->codec_id = id;
         m_encoder->width = m_width;
         m_encoder->height = m_height;
         m_encoder->pix_fmt = target;
-        av_reduce(&m_encoder->time_base.num, &m_encoder->time_base.den, m_frameTime, kUnitsPerSecond, 1 << 30);
+        if (dv) {
+            m_encoder->time_base = dv->frameTime;
+            // 4:3 pictures on the screen.
+            m_encoder->sample_aspect_ratio = dv->aspect;
+            // Frames are placed in the standard's own frame time.
+            m_frameTime = REFERENCE_TIME(kUnitsPerSecond * dv->frameTime.num / dv->frameTime.den);
+        } else {
+            av_reduce(&m_encoder->time_base.num, &m_encoder->time_base.den, m_frameTime, kUnitsPerSecond, 1 << 30);
+        }
         m_encoder->framerate = AVRational{m_encoder->time_base.den, m_encoder->time_base.num};
         if (m_keyFrames > 0) m_encoder->gop_size = m_keyFrames;
         m_encoder->thread_count = 0;  // as many as the codec can use
@@ -292,6 +336,10 @@ private:
         m_float = wave.wFormatTag == WAVE_FORMAT_IEEE_FLOAT || wave.wBitsPerSample == 32;
         m_audioStream = avformat_new_stream(m_format, nullptr);
         if (!m_audioStream || m_channels == 0 || m_rate <= 0) return E_INVALIDARG;
+        // A DV stream's sound goes with its pictures' standard.
+        if (m_container == kContainerDv &&
+            (!m_dvStandard || m_channels != 2 || std::find(std::begin(m_dvStandard->rates), std::end(m_dvStandard->rates), m_rate) == std::end(m_dvStandard->rates)))
+            return VFW_E_TYPE_NOT_ACCEPTED;
         AVCodecParameters* p = m_audioStream->codecpar;
         p->codec_type = AVMEDIA_TYPE_AUDIO;
         p->codec_id = AV_CODEC_ID_PCM_S16LE;
@@ -449,12 +497,31 @@ private:
             const HRESULT hr = EncodeGathered(true);
             if (FAILED(hr)) return hr;
         }
+        if (m_dvStandard && m_audioStream) {
+            const HRESULT hr = PadDvSound();
+            if (FAILED(hr)) return hr;
+        }
         if (av_write_trailer(m_format) < 0) return STG_E_WRITEFAULT;
         if (avio_closep(&m_format->pb) < 0) return STG_E_WRITEFAULT;
         m_opened = false;
         if (std::rename(TemporaryPath().c_str(), m_target.c_str()) != 0) return STG_E_WRITEFAULT;
         FreeOutput(false);
         return S_OK;
+    }
+
+    // A DV frame goes out only with its share of the sound: silence to the last picture's end
+    // keeps a sound a little shorter than the pictures from dropping the last frames.
+    HRESULT PadDvSound() {
+        const LONGLONG needed = av_rescale_rnd(m_nextFrame * m_dvStandard->frameTime.num, m_rate, m_dvStandard->frameTime.den, AV_ROUND_UP);
+        if (needed <= m_audioWritten) return S_OK;
+        const LONGLONG frames = needed - m_audioWritten;
+        if (av_new_packet(m_packet, int(frames * 2 * m_channels)) < 0) return E_OUTOFMEMORY;
+        std::memset(m_packet->data, 0, size_t(frames) * 2 * m_channels);
+        m_packet->pts = m_packet->dts = m_audioWritten;
+        m_packet->duration = frames;
+        m_packet->stream_index = m_audioStream->index;
+        m_audioWritten = needed;
+        return av_interleaved_write_frame(m_format, m_packet) < 0 ? STG_E_WRITEFAULT : S_OK;
     }
 
     void Fail(HRESULT hr) {
@@ -483,6 +550,7 @@ private:
         av_frame_free(&m_frame);
         av_packet_free(&m_packet);
         m_nextFrame = 0;
+        m_dvStandard = nullptr;
     }
 
     CRITICAL_SECTION m_filterLock;
@@ -497,6 +565,7 @@ private:
     std::string m_codecOptions;
     std::vector<std::pair<std::string, std::string>> m_metadata;
     LONG m_codec = kAviFfv1;
+    const DvStandard* m_dvStandard = nullptr;
     LONG m_keyFrames = -1;
     double m_quality = -1.0;
 
@@ -559,7 +628,7 @@ HRESULT CreateAviFileWriter(IBaseFilter** filter) { return CreateMediaFileWriter
 HRESULT CreateMediaFileWriter(LONG container, IUnknown* faces, IBaseFilter** filter) {
     if (!filter) return E_POINTER;
     *filter = nullptr;
-    if (container < kContainerAvi || container > kContainerQuickTime) return E_INVALIDARG;
+    if (container < kContainerAvi || container > kContainerDv) return E_INVALIDARG;
     HRESULT hr = S_OK;
     auto* f = new (std::nothrow) CAviFileWriter(&hr, container, faces);
     if (!f) return E_OUTOFMEMORY;

@@ -3,7 +3,11 @@
 // float sound, compressed with the codecs of the media libraries. The AVI writer ("AVI Mux") and
 // the QuickTime writer store the video as FFV1, Motion JPEG or MPEG-4 part 2 and the sound as
 // 16-bit PCM; the Windows Media writer stores Windows Media Video 8 and Audio 2 in an ASF file
-// with the header attributes it was given. Frames are placed by their media times. The file is
+// with the header attributes it was given; the DV writer stores a DV stream (PAL 720 x 576 at
+// 25 frames a second with 16-bit stereo sound at 32, 44.1 or 48 kHz, or NTSC 720 x 480 at 29.97
+// with 32 or 48 kHz) and refuses any other picture or sound, or sound alone, with
+// VFW_E_TYPE_NOT_ACCEPTED when the writing starts.
+// Frames are placed by their media times. The file is
 // written under a temporary name beside the target and takes the target's name only when every
 // connected input has ended and the file is complete; a stop before that, or a failure, removes
 // the temporary file and leaves a file already under the target's name as it was. The graph
@@ -20,7 +24,7 @@ inline constexpr IID IID_IAviFileWriter = {0xA7B1C3F5, 0x5D41, 0x4F0A, {0x9C, 0x
 inline constexpr char16_t kAviFileWriterName[] = u"AVI Mux";
 
 enum AviVideoCodec : LONG { kAviFfv1 = 0, kAviMotionJpeg = 1, kAviMpeg4 = 2 };
-enum MediaFileContainer : LONG { kContainerAvi = 0, kContainerAsf = 1, kContainerQuickTime = 2 };
+enum MediaFileContainer : LONG { kContainerAvi = 0, kContainerAsf = 1, kContainerQuickTime = 2, kContainerDv = 3 };
 
 // Set while the filter is stopped (VFW_E_NOT_STOPPED otherwise).
 struct IAviFileWriter : IUnknown {

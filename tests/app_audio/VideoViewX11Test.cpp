@@ -4,7 +4,8 @@
 // anything plays, the blue frame at the second bar when the now time moves there and red again
 // back at the start, and turns blue when Transport > Play passes two seconds. File > Export
 // Video writes the video with the project's mix as its soundtrack: a Motion JPEG AVI file and a
-// Windows Media file with its title, as ffprobe and ffmpeg read them.
+// Windows Media file with its title, as ffprobe and ffmpeg read them; a DV stream of a PAL video,
+// and a message with no file for a picture DV cannot hold.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -64,12 +65,12 @@ protected:
         if (!doc->OnSaveDocument(TalvoWidePath(path).c_str())) return {};
         return path;
     }
-    // halves.avi (160 x 120 at 25 fps: 2 s red, then 3 s blue) on the video track of film.tvp,
-    // whose song is eight bars at 120 beats a minute.
-    std::string WriteHalvesProject(talvotest::TempDir& home, std::string* why) {
+    // halves.avi (160 x 120, or the given size, at 25 fps: 2 s red, then 3 s blue) on the video
+    // track of film.tvp, whose song is eight bars at 120 beats a minute.
+    std::string WriteHalvesProject(talvotest::TempDir& home, std::string* why, const std::string& size = "160x120") {
         const std::string video = home.file("halves.avi");
-        if (!talvotest::CheckPasses("ffmpeg -v error -y -f lavfi -i color=c=red:s=160x120:r=25:d=2 -f lavfi -i "
-                                    "color=c=blue:s=160x120:r=25:d=3 -filter_complex '[0][1]concat=n=2:v=1' "
+        if (!talvotest::CheckPasses("ffmpeg -v error -y -f lavfi -i color=c=red:s=" + size + ":r=25:d=2 -f lavfi -i "
+                                    "color=c=blue:s=" + size + ":r=25:d=3 -filter_complex '[0][1]concat=n=2:v=1' "
                                     "-c:v mpeg4 -g 5 -q:v 2 " + video)) {
             *why = "ffmpeg made no video";
             return {};
@@ -135,6 +136,42 @@ std::string FrameColour(const std::string& file, int frame) {
                                  "awk '{printf \"%s,%s,%s\", $1, $2, $3}'");
 }
 
+// "red", "blue" or the colour itself.
+std::string ColourName(const std::string& rgb) {
+    int r = 0, g = 0, b = 0;
+    if (std::sscanf(rgb.c_str(), "%d,%d,%d", &r, &g, &b) != 3) return rgb;
+    return r > 200 && g < 60 && b < 60 ? "red" : b > 200 && r < 60 && g < 60 ? "blue" : rgb;
+}
+
+std::string Probe(const std::string& file, const std::string& entries) {
+    return talvotest::ToolOutput("ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + file + "'");
+}
+
+// File > Export Video with the name typed and the choices made; true once the file is there.
+bool ExportAs(UiSession& ui, const std::string& name, const std::function<bool()>& choose, const std::string& file) {
+    if (!ui.OpenMenu("fv") || !ui.WaitWindow("Export Video")) return false;
+    if (!ui.Key("alt+n") || !ui.Key("Home shift+End") || !ui.Type(name) || !choose()) return false;
+    return ui.Key("Return") && ui.WaitNoWindow("Export Video") &&
+           ui.WaitFor(file + " written", [&] { return access(file.c_str(), F_OK) == 0; }) && ui.WaitIdle();
+}
+
+// The halves video as the file holds it: the video stream ("codec,width,height,rate"), its 125
+// frames, red before two seconds and blue after, and the soundtrack, 16-bit stereo PCM as long
+// as the video, 5 s.
+void ExpectHalves(const std::string& file, const std::string& video) {
+    EXPECT_EQ(Probe(file, "stream=codec_name,width,height,r_frame_rate -select_streams v:0"), video + "\n");
+    EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                    "stream=nb_read_frames -of csv=p=0 '" + file + "'"), "125\n");
+    EXPECT_EQ(Probe(file, "stream=codec_name,channels -select_streams a:0"), "pcm_s16le,2\n");
+    const std::string rate = Probe(file, "stream=sample_rate -select_streams a:0");
+    ASSERT_FALSE(rate.empty());
+    const std::string bytes = talvotest::ToolOutput("ffmpeg -v error -i '" + file + "' -map 0:a -c copy -f s16le - | wc -c");
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_NEAR(std::stod(bytes) / (std::stod(rate) * 4), 5.0, 0.001);
+    EXPECT_EQ(ColourName(FrameColour(file, 25)), "red");
+    EXPECT_EQ(ColourName(FrameColour(file, 75)), "blue");
+}
+
 TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
     std::string why;
     if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
@@ -148,47 +185,57 @@ TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
-    const auto exportAs = [&](const std::string& name, const std::function<bool()>& choose, const std::string& file) {
-        if (!ui.OpenMenu("fv") || !ui.WaitWindow("Export Video")) return false;
-        if (!ui.Key("alt+n") || !ui.Key("Home shift+End") || !ui.Type(name) || !choose()) return false;
-        return ui.Key("Return") && ui.WaitNoWindow("Export Video") &&
-               ui.WaitFor(file + " written", [&] { return access(file.c_str(), F_OK) == 0; }) && ui.WaitIdle();
-    };
-    const auto probe = [&](const std::string& file, const std::string& entries) {
-        return talvotest::ToolOutput("ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + file + "'");
-    };
     // The codec list moved one down from FFV1: Motion JPEG.
     const std::string avi = home.file("film.avi");
-    ASSERT_TRUE(exportAs(avi, [&] { return ui.Key("alt+c") && ui.Key("Down"); }, avi)) << ui.Error() << ui.WindowList();
-    EXPECT_EQ(probe(avi, "stream=codec_name,width,height,r_frame_rate -select_streams v:0"), "mjpeg,160,120,25/1\n");
-    EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                    "stream=nb_read_frames -of csv=p=0 '" + avi + "'"), "125\n");
-    // The soundtrack: 16-bit stereo PCM as long as the video, 5 s.
-    EXPECT_EQ(probe(avi, "stream=codec_name,channels -select_streams a:0"), "pcm_s16le,2\n");
-    const std::string rate = probe(avi, "stream=sample_rate -select_streams a:0");
-    ASSERT_FALSE(rate.empty());
-    const std::string bytes = talvotest::ToolOutput("ffmpeg -v error -i '" + avi + "' -map 0:a -c copy -f s16le - | wc -c");
-    ASSERT_FALSE(bytes.empty());
-    EXPECT_NEAR(std::stod(bytes) / (std::stod(rate) * 4), 5.0, 0.001);
-    // Red before two seconds, blue after.
-    const auto colour = [](const std::string& rgb) {
-        int r = 0, g = 0, b = 0;
-        return std::sscanf(rgb.c_str(), "%d,%d,%d", &r, &g, &b) == 3 ? (r > 200 && g < 60 && b < 60 ? "red" : b > 200 && r < 60 && g < 60 ? "blue" : rgb) : rgb;
-    };
-    EXPECT_EQ(colour(FrameColour(avi, 25)), "red");
-    EXPECT_EQ(colour(FrameColour(avi, 75)), "blue");
+    ASSERT_TRUE(ExportAs(ui, avi, [&] { return ui.Key("alt+c") && ui.Key("Down"); }, avi)) << ui.Error() << ui.WindowList();
+    ExpectHalves(avi, "mjpeg,160,120,25/1");
 
     // Windows Media, named without its kind, with a title.
     const std::string wmv = home.file("film.wmv");
-    ASSERT_TRUE(exportAs(home.file("film"), [&] { return ui.Key("alt+f") && ui.Key("Down") && ui.Key("alt+t") && ui.Type("Harbour"); },
+    ASSERT_TRUE(ExportAs(ui, home.file("film"), [&] { return ui.Key("alt+f") && ui.Key("Down") && ui.Key("alt+t") && ui.Type("Harbour"); },
                          wmv))
         << ui.Error() << ui.WindowList();
-    EXPECT_EQ(probe(wmv, "stream=codec_name,width,height -select_streams v:0"), "wmv2,160,120\n");
-    EXPECT_EQ(probe(wmv, "stream=codec_name,channels -select_streams a:0"), "wmav2,2\n");
-    EXPECT_EQ(probe(wmv, "format_tags=title"), "Harbour\n");
-    EXPECT_EQ(colour(FrameColour(wmv, 75)), "blue");
+    EXPECT_EQ(Probe(wmv, "stream=codec_name,width,height -select_streams v:0"), "wmv2,160,120\n");
+    EXPECT_EQ(Probe(wmv, "stream=codec_name,channels -select_streams a:0"), "wmav2,2\n");
+    EXPECT_EQ(Probe(wmv, "format_tags=title"), "Harbour\n");
+    EXPECT_EQ(ColourName(FrameColour(wmv, 75)), "blue");
+
+    // DV (two further down the format list) cannot hold 160 x 120: the program's message, and no file.
+    ASSERT_TRUE(ui.OpenMenu("fv") && ui.WaitWindow("Export Video")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(home.file("film")) && ui.Key("alt+f") &&
+                ui.Key("Down") && ui.Key("Down") && ui.Key("Return"))
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the message box", [&] {
+        for (const talvotest::UiWindow& w : ui.FindWindows("Talvo"))
+            if (w.name == "Talvo") return true;
+        return false;
+    })) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+    EXPECT_NE(access(home.file("film.dv").c_str(), F_OK), 0);
+    EXPECT_NE(access(home.file("film.dv.writing").c_str(), F_OK), 0);
     // No soundtrack is left in the project's audio folder.
     EXPECT_EQ(talvotest::ToolOutput("find '" + home.path() + "' -name 'Video Soundtrack*' | wc -l"), "0\n");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST_F(VideoViewX11, FileExportVideoWritesAPalVideoAsADvStream) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    talvotest::TempDir home;
+    const std::string project = WriteHalvesProject(home, &why, "720x576");
+    ASSERT_FALSE(project.empty()) << why;
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
+    // The fourth format, named without its kind.
+    const std::string dv = home.file("film.dv");
+    ASSERT_TRUE(ExportAs(ui, home.file("film"), [&] { return ui.Key("alt+f") && ui.Key("Down") && ui.Key("Down") && ui.Key("Down"); }, dv))
+        << ui.Error() << ui.WindowList();
+    ExpectHalves(dv, "dvvideo,720,576,25/1");
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

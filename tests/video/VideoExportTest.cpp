@@ -4,9 +4,11 @@
 // cancel from the progress sink ends with E_ABORT and no file; a failed build leaves the user's
 // older file whole; a name too long is refused. Each codec of the AVI list, the Windows Media file
 // (with its header texts) and the QuickTime file (with and without codec options) as ffprobe
-// reads them; an option the codec does not know fails the export and writes nothing.
+// reads them; an option the codec does not know fails the export and writes nothing. DV streams
+// of PAL and NTSC clips, a frame's colour as ffmpeg decodes it, and a picture DV cannot hold refused.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -125,6 +127,20 @@ protected:
         sound = dir.file("mix.wav");
         ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + sound + "' synth 2 sine 440 gain -6"));
     }
+    // The track's one clip becomes this file.
+    void UseFile(const std::string& file) {
+        while (track.GetCount() > 0) track.RemoveAt(0);
+        CVideoFileEntry* entry = nullptr;
+        ASSERT_EQ(S_OK, track.AddFile(AnsiToUtf16(file, CP_UTF8).c_str(), &entry, TRUE));
+    }
+    // A test picture of ffmpeg's in the given size and rate ("size=WxH:rate=R").
+    void UseClip(const std::string& picture, int seconds) {
+        const std::string file = dir.file("clip-" + std::to_string(++clips) + ".avi");
+        ASSERT_TRUE(talvotest::RunTool("ffmpeg -v error -y -f lavfi -i testsrc=" + picture + ":duration=" +
+                                       std::to_string(seconds) + " -c:v mpeg4 -q:v 3 '" + file + "'").Ok());
+        UseFile(file);
+    }
+    int clips = 0;
     std::string Probe(const std::string& file, const std::string& entries) {
         return talvotest::ToolOutput("ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + file + "'");
     }
@@ -134,23 +150,36 @@ protected:
 TEST_F(VideoExportKinds, EachKindAndCodecWritesWhatFfprobeReads) {
     TALVO_REQUIRE_COMMAND("ffprobe");
     TALVO_REQUIRE_COMMAND("sox");
-    const std::u16string wide = AnsiToUtf16(sound, CP_UTF8);
     const struct {
         const char* name;
         LONG kind, codec;
+        const char* clip;   // ffmpeg's testsrc size and rate of the clip; null: the fixture's own
         const char* video;  // codec_name,width,height,r_frame_rate
         const char* audio;  // codec_name,sample_rate,channels
+        int frames;
     } cases[] = {
-        {"AVI, FFV1", kVideoAvi, kAviFfv1, "ffv1,320,240,25/1", "pcm_s16le,44100,2"},
-        {"AVI, Motion JPEG", kVideoAvi, kAviMotionJpeg, "mjpeg,320,240,25/1", "pcm_s16le,44100,2"},
-        {"AVI, MPEG-4", kVideoAvi, kAviMpeg4, "mpeg4,320,240,25/1", "pcm_s16le,44100,2"},
-        {"Windows Media", kVideoWindowsMedia, -1, "wmv2,320,240,25/1", "wmav2,44100,2"},
-        {"QuickTime", kVideoQuickTime, -1, "mpeg4,320,240,25/1", "pcm_s16le,44100,2"},
+        {"AVI, FFV1", kVideoAvi, kAviFfv1, nullptr, "ffv1,320,240,25/1", "pcm_s16le,44100,2", 50},
+        {"AVI, Motion JPEG", kVideoAvi, kAviMotionJpeg, nullptr, "mjpeg,320,240,25/1", "pcm_s16le,44100,2", 50},
+        {"AVI, MPEG-4", kVideoAvi, kAviMpeg4, nullptr, "mpeg4,320,240,25/1", "pcm_s16le,44100,2", 50},
+        {"Windows Media", kVideoWindowsMedia, -1, nullptr, "wmv2,320,240,25/1", "wmav2,44100,2", 50},
+        {"QuickTime", kVideoQuickTime, -1, nullptr, "mpeg4,320,240,25/1", "pcm_s16le,44100,2", 50},
+        {"DV, PAL", kVideoDV, -1, "size=720x576:rate=25", "dvvideo,720,576,25/1", "pcm_s16le,44100,2", 50},
+        {"DV, NTSC", kVideoDV, -1, "size=720x480:rate=30000/1001", "dvvideo,720,480,30000/1001", "pcm_s16le,48000,2", 60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = dir.file(std::string("out") + std::to_string(&c - cases) + ".media");
         const std::u16string path = AnsiToUtf16(file, CP_UTF8);
+        if (c.clip) {
+            ASSERT_NO_FATAL_FAILURE(UseClip(c.clip, 2));
+        }
+        // The sound at the rate the case's format writes.
+        const LONG rate = std::stol(std::string(c.audio).substr(std::string(c.audio).find(',') + 1));
+        const std::string soundFile = rate == 44100 ? sound : dir.file("mix" + std::to_string(rate) + ".wav");
+        if (rate != 44100) {
+            ASSERT_TRUE(talvotest::CheckPasses("sox -n -r " + std::to_string(rate) + " -c 2 -b 16 '" + soundFile + "' synth 2 sine 440 gain -6"));
+        }
+        const std::u16string wide = AnsiToUtf16(soundFile, CP_UTF8);
         HRESULT hr = E_FAIL;
         if (c.kind == kVideoAvi) {
             AviExportSettings avi;
@@ -167,6 +196,11 @@ TEST_F(VideoExportKinds, EachKindAndCodecWritesWhatFfprobeReads) {
             wm.copyright = u"(c) 2026";
             wm.description = u"Two seconds";
             hr = player.ExportWindowsMedia(nullptr, &wm, nullptr);
+        } else if (c.kind == kVideoDV) {
+            DVOutputSettings dv;
+            dv.outputFileName = path;
+            dv.audioFileName = wide;
+            hr = player.ExportToDV(nullptr, &dv, nullptr);
         } else {
             QuickTimeExportSettings qt;
             qt.outputFileName = path;
@@ -176,12 +210,13 @@ TEST_F(VideoExportKinds, EachKindAndCodecWritesWhatFfprobeReads) {
         ASSERT_EQ(S_OK, hr);
         EXPECT_EQ(Probe(file, "stream=codec_name,width,height,r_frame_rate -select_streams v:0"), std::string(c.video) + "\n");
         EXPECT_EQ(Probe(file, "stream=codec_name,sample_rate,channels -select_streams a:0"), std::string(c.audio) + "\n");
-        // 50 frames, and the sound's two seconds (a compressed one padded to its last frame).
+        // Two seconds of frames, and the sound's two seconds (a compressed one padded to its last frame).
         EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                        "stream=nb_read_frames -of csv=p=0 '" + file + "'"), "50\n");
+                                        "stream=nb_read_frames -of csv=p=0 '" + file + "'"),
+                  std::to_string(c.frames) + "\n");
         const std::string seconds = talvotest::ToolOutput("ffmpeg -v error -i '" + file + "' -map 0:a -f s16le -ac 2 - | wc -c");
         ASSERT_FALSE(seconds.empty());
-        EXPECT_NEAR(std::stod(seconds) / (44100.0 * 4), 2.0, 0.06);
+        EXPECT_NEAR(std::stod(seconds) / (double(rate) * 4), 2.0, 0.06);
         if (c.kind == kVideoWindowsMedia) {
             // The header texts under the names the ASF reader gives them.
             const std::pair<const char*, const char*> tags[] = {
@@ -189,6 +224,48 @@ TEST_F(VideoExportKinds, EachKindAndCodecWritesWhatFfprobeReads) {
             for (const auto& [tag, text] : tags) EXPECT_EQ(Probe(file, std::string("format_tags=") + tag), std::string(text) + "\n");
         }
     }
+}
+
+TEST_F(VideoExportKinds, ADVFrameKeepsItsColourAndAPictureDVCannotHoldWritesNothing) {
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    // A PAL clip, red for its first second and blue for the next.
+    const std::string coloured = dir.file("colours.avi");
+    ASSERT_TRUE(talvotest::RunTool("ffmpeg -v error -y -f lavfi -i color=c=red:size=720x576:rate=25:duration=1 -f lavfi -i "
+                                   "color=c=blue:size=720x576:rate=25:duration=1 -filter_complex concat=n=2:v=1 "
+                                   "-c:v mpeg4 -q:v 2 '" + coloured + "'").Ok());
+    ASSERT_NO_FATAL_FAILURE(UseFile(coloured));
+    const std::string file = dir.file("tape.dv");
+    DVOutputSettings dv;
+    dv.outputFileName = AnsiToUtf16(file, CP_UTF8);
+    ASSERT_EQ(S_OK, player.ExportToDV(nullptr, &dv, nullptr));
+    // Frames 12 and 37 as ffmpeg decodes them, one pixel of their centre in RGB.
+    const struct { int frame; int r, g, b; } colours[] = {{12, 255, 0, 0}, {37, 0, 0, 255}};
+    for (const auto& c : colours) {
+        SCOPED_TRACE(c.frame);
+        const std::string rgb = talvotest::ToolOutput(
+            "ffmpeg -v error -i '" + file + "' -vf \"select=eq(n\\," + std::to_string(c.frame) +
+            "),format=rgb24,crop=1:1:360:288\" -frames:v 1 -f rawvideo -pix_fmt rgb24 - | od -An -tu1");
+        int r = -1, g = -1, b = -1;
+        ASSERT_EQ(3, std::sscanf(rgb.c_str(), "%d %d %d", &r, &g, &b)) << rgb;
+        EXPECT_NEAR(r, c.r, 24);
+        EXPECT_NEAR(g, c.g, 24);
+        EXPECT_NEAR(b, c.b, 24);
+    }
+
+    // The fixture's 320 x 240 clip is no DV picture: refused, the user's file kept, nothing left beside it.
+    ASSERT_NO_FATAL_FAILURE(UseFile(clip));
+    std::ofstream(file) << "the user's own tape";
+    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, player.ExportToDV(nullptr, &dv, nullptr));
+    EXPECT_EQ(Contents(file), "the user's own tape");
+    EXPECT_NE(access((file + ".writing").c_str(), F_OK), 0);
+    // Nor is PAL's size at another rate, nor NTSC with sound at 44.1 kHz.
+    ASSERT_NO_FATAL_FAILURE(UseClip("size=720x576:rate=30", 1));
+    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, player.ExportToDV(nullptr, &dv, nullptr));
+    ASSERT_NO_FATAL_FAILURE(UseClip("size=720x480:rate=30000/1001", 1));
+    dv.audioFileName = AnsiToUtf16(sound, CP_UTF8);
+    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, player.ExportToDV(nullptr, &dv, nullptr));
+    EXPECT_EQ(Contents(file), "the user's own tape");
+    EXPECT_NE(access((file + ".writing").c_str(), F_OK), 0);
 }
 
 TEST_F(VideoExportKinds, TheQuickTimeSettingsTextIsTheCodecsOptionsAndAnUnknownOneWritesNothing) {
