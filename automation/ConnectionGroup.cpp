@@ -30,8 +30,9 @@ STDMETHODIMP CConnectionGroup::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (riid == IID_IMarshal) return marshal_.Query(ppv);
-    if (riid != IID_IUnknown && riid != IID_IParamConnectionGroup) return E_NOINTERFACE;
-    *ppv = static_cast<IParamConnectionGroup*>(this);
+    if (riid == IID_IParamGroupValueState) *ppv = static_cast<IParamGroupValueState*>(this);
+    else if (riid == IID_IUnknown || riid == IID_IParamConnectionGroup) *ppv = static_cast<IParamConnectionGroup*>(this);
+    else return E_NOINTERFACE;
     AddRef();
     return S_OK;
 }

@@ -31,7 +31,7 @@ inline HRESULT SourceId(IParamConnection* pConn, GUID* id) {
     return SUCCEEDED(pConn->GetID(id)) ? S_OK : E_FAIL;
 }
 
-class CConnectionGroup final : public IParamConnectionGroup {
+class CConnectionGroup final : public IParamConnectionGroup, public IParamGroupValueState {
 public:
     // A new group with one reference; null when memory runs out.
     static CConnectionGroup* CreateInstance();
@@ -119,6 +119,10 @@ public:
     STDMETHODIMP SetMappedMin(double dValue) override;
     STDMETHODIMP SetMappedMax(double dValue) override;
     STDMETHODIMP HasEnvelope() override;
+
+    // IParamGroupValueState
+    STDMETHODIMP GetValueState(ParamGroupValueState* pState) override;
+    STDMETHODIMP SetValueState(const ParamGroupValueState* pState) override;
 
     // Envelope sending and rendering (EnvelopeSending.cpp).
     STDMETHODIMP InitRender() override;

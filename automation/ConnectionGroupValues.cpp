@@ -442,6 +442,25 @@ HRESULT CConnectionGroup::SetMapped(double& field, double value) {
 STDMETHODIMP CConnectionGroup::SetMappedMin(double dValue) { return SetMapped(mappedMin_, dValue); }
 STDMETHODIMP CConnectionGroup::SetMappedMax(double dValue) { return SetMapped(mappedMax_, dValue); }
 
+STDMETHODIMP CConnectionGroup::GetValueState(ParamGroupValueState* pState) {
+    if (!pState) return E_POINTER;
+    Guard g(lock_);
+    *pState = {valueState_, lastValue_, lastValueTime_, enabled_ ? 1 : 0};
+    return S_OK;
+}
+
+STDMETHODIMP CConnectionGroup::SetValueState(const ParamGroupValueState* pState) {
+    if (!pState) return E_POINTER;
+    // The members hear of the enabling first; the value then is the kept one, whatever it sent.
+    if ((pState->enabled != 0) != (IsGroupEnabled() == S_OK)) EnableGroup(pState->enabled);
+    Guard g(lock_);
+    valueState_ = pState->state;
+    lastValue_ = pState->value;
+    lastValueTime_ = pState->time;
+    dirty_ = true;
+    return S_OK;
+}
+
 STDMETHODIMP CConnectionGroup::HasEnvelope() {
     Guard g(lock_);
     return envelope_ ? S_OK : S_FALSE;

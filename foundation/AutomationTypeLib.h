@@ -92,6 +92,7 @@ inline constexpr IID IID_IParamConnectionEnvelopes = {0x7C696081, 0x3245, 0x11D4
 inline constexpr IID IID_IParamGang = {0xAC6B4C00, 0x4373, 0x11D4, {0x8E, 0xCE, 0x00, 0x10, 0x4B, 0xC9, 0x25, 0x03}};
 inline constexpr IID IID_IParamGangs = {0xAC6B4C01, 0x4373, 0x11D4, {0x8E, 0xCE, 0x00, 0x10, 0x4B, 0xC9, 0x25, 0x03}};
 inline constexpr IID IID_IParamGangInternal = {0x8D551400, 0x5100, 0x11D4, {0x8E, 0xCE, 0x00, 0x10, 0x4B, 0xC9, 0x25, 0x03}};
+inline constexpr IID IID_IParamGroupValueState = {0x3B0E7C52, 0x9A41, 0x4D6B, {0xA8, 0x2F, 0x61, 0x5C, 0x0D, 0x93, 0xE4, 0x17}};
 inline constexpr IID IID_INamedGuids = {0x5F270E48, 0x7075, 0x4E34, {0xBD, 0xD6, 0x59, 0xF3, 0x06, 0x37, 0xB1, 0x7E}};
 inline constexpr IID IID_INamedGuid = {0x610D7246, 0xE3A3, 0x4FB2, {0x82, 0x91, 0x80, 0x87, 0xE3, 0x6B, 0x2B, 0x39}};
 using ::IID_ITimeConvert;
@@ -298,6 +299,21 @@ struct IParamGangInternal : public IUnknown {
     STDMETHOD(OnMemberNotify)(IParamConnectionGroup* pSource, double dValue) PURE;
     STDMETHOD(OnMemberPunchIn)(IParamConnectionGroup* pSource, LONGLONG rt, PUNCH_TYPE ePunch) PURE;
     STDMETHOD(OnMemberPunchOut)(IParamConnectionGroup* pSource, LONGLONG rt, PUNCH_TYPE ePunch) PURE;
+};
+
+// The value a group last took, whether it holds one and whether it is enabled, as its file keeps them.
+struct ParamGroupValueState {
+    int32_t state;
+    double value;
+    LONGLONG time;
+    int32_t enabled;
+};
+
+// A group's value state read and put back, so that an undone edit leaves the group as it found
+// it; not in the type library.
+struct IParamGroupValueState : public IUnknown {
+    STDMETHOD(GetValueState)(ParamGroupValueState* pState) PURE;
+    STDMETHOD(SetValueState)(const ParamGroupValueState* pState) PURE;
 };
 
 struct IParamGangs : public IUnknown {

@@ -289,6 +289,8 @@ public:
                              const GUID& categoryId, const GUID& parameterType, DWORD parameterNumber);
     HRESULT BindStoredEnvelope();
     void UnadviseEnvelope();
+    // The group the envelope is in, with a reference; null when it is in none.
+    IParamConnectionGroup* GetEnvelopeGroup() const;
     // While the engine plays: the envelope's group drops what it holds and is sent it again.
     void ResendEnvelope(BOOL fromStart);
     // While the engine stands: the envelope's group takes the envelope's value at the now time.

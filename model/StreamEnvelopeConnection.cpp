@@ -1,5 +1,6 @@
 // A stream's envelope connection and the CPCEDescendent face it reports to.
 #include "model/AutomationIds.h"
+#include "model/EnvelopeGroupValue.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/Event.h"
 #include "model/ShapeEvent.h"
@@ -199,6 +200,33 @@ void CStream::UnadviseEnvelope() {
     if (m_envelope->GetConnectionGroup(&group) == S_OK && group) {
         group->Unadvise(m_envelope);
         group->Release();
+    }
+}
+
+IParamConnectionGroup* CStream::GetEnvelopeGroup() const {
+    IParamConnectionGroup* group = nullptr;
+    if (!m_envelope || m_envelope->GetConnectionGroup(&group) != S_OK) return nullptr;
+    return group;
+}
+
+void CEnvelopeGroupValue::Keep(CStream* stream) {
+    m_kept = false;
+    IParamConnectionGroup* group = stream ? stream->GetEnvelopeGroup() : nullptr;
+    if (!group) return;
+    fwauto::IParamGroupValueState* face = nullptr;
+    if (SUCCEEDED(group->QueryInterface(fwauto::IID_IParamGroupValueState, reinterpret_cast<void**>(&face))) && face) {
+        m_kept = SUCCEEDED(face->GetValueState(&m_state));
+        face->Release();
+    }
+    group->Release();
+}
+
+void CEnvelopeGroupValue::Restore(IParamConnectionGroup* group) const {
+    if (!m_kept || !group) return;
+    fwauto::IParamGroupValueState* face = nullptr;
+    if (SUCCEEDED(group->QueryInterface(fwauto::IID_IParamGroupValueState, reinterpret_cast<void**>(&face))) && face) {
+        face->SetValueState(&m_state);
+        face->Release();
     }
 }
 

@@ -713,17 +713,25 @@ BOOL CCmdAssignEnvelope::Retarget(const EnvelopeTarget& from, const EnvelopeTarg
     // The envelope's data leaves the old parameter's group while the transport runs.
     m_stream->ResendEnvelope(FALSE);
     const BOOL moves = !SameParameter(from, to);
+    // Undone, the group the envelope leaves gets back the value it held before the envelope came.
+    IParamConnectionGroup* leaving = moves && next == kUndone ? m_stream->GetEnvelopeGroup() : nullptr;
     if (track && moves) track->RemoveMidiParamConnection(&from.parameterType, from.parameterNum);
     if (FAILED(bind(to))) {
         // Refused: the envelope goes on driving what it drove.
         if (from.parameterType != GUID_NULL) bind(from);
         if (track && moves) track->AddMidiParamConnection(&from.parameterType, from.parameterNum);
         m_stream->ApplyEnvelopeAtNow();
+        if (leaving) leaving->Release();
         return FALSE;
     }
+    if (moves && next == kDone) m_newGroupValue.Keep(m_stream);
     if (track && moves) track->AddMidiParamConnection(&to.parameterType, to.parameterNum);
     m_stream->ResendEnvelope(TRUE);
     m_stream->ApplyEnvelopeAtNow();
+    if (leaving) {
+        m_newGroupValue.Restore(leaving);
+        leaving->Release();
+    }
     m_stream->SetCachedIndex(-1);
     m_state = next;
     return TRUE;

@@ -10,6 +10,7 @@
 #include "commands/FenwCommand.h"
 #include "commands/UndoAction.h"
 #include "commands/selection/SelectionCallbacks.h"
+#include "model/EnvelopeGroupValue.h"
 #include "model/XTime.h"
 #include "platform/com/Guid.h"
 
@@ -189,6 +190,8 @@ private:
 
     CStream* m_stream;
     EnvelopeTarget m_old{}, m_new{};
+    // The new parameter's group as it was before the envelope drove it, given back by undo.
+    CEnvelopeGroupValue m_newGroupValue;
 };
 
 // The effects of a clip bypassed or active again.

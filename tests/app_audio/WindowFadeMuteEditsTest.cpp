@@ -612,7 +612,8 @@ EnvelopeTarget OutputTarget(CProjectGraph& graph, LONG trackId, size_t index) {
 
 // An envelope of the track's volume re-targeted to its pan: the pan's group takes the envelope's
 // value at the now time (0.125 a quarter into a rise 0 .. 0.5 over a half note) and the volume
-// is no longer driven; undo drives the volume again, redo the pan. A target the connection
+// is no longer driven; undo drives the volume again and gives the pan back the value it held,
+// redo drives the pan. A target the connection
 // refuses (no container) fails and leaves the envelope on the volume.
 TEST_F(ClipEditActions, AssignEnvelopeDrivesTheNewParameterAndUndoTheOld) {
     CProjectGraph* graph = Graph();
@@ -649,9 +650,12 @@ TEST_F(ClipEditActions, AssignEnvelopeDrivesTheNewParameterAndUndoTheOld) {
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(CCmdAssignEnvelope::ReadTarget(envelope).parameterType, volume.parameterType);
     EXPECT_NEAR(value(volumeGroup), 0.125, 1e-6);
+    EXPECT_NEAR(value(panGroup), 0.3, 1e-6) << "the pan keeps the value the envelope gave it";
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_EQ(CCmdAssignEnvelope::ReadTarget(envelope).parameterType, pan.parameterType);
+    EXPECT_NEAR(value(panGroup), 0.125, 1e-6);
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_NEAR(value(panGroup), 0.3, 1e-6);
 
     EnvelopeTarget refused = pan;
     refused.containerId = GUID_NULL;

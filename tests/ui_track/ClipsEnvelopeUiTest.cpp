@@ -798,6 +798,19 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
     const int y = line[0];
     ASSERT_TRUE(ui.DoubleClick(X(4800), y) && ui.Drag(X(4800), y, X(4800), y + 4)) << ui.Error();
     const std::string before = Save();
+    // A save's bytes (the save counter of the file's statistics left out) kept in a file of their
+    // own, for cmp against a later one.
+    const auto keep = [&](const std::string& name) {
+        const std::string copy = home.file(name);
+        std::ofstream(copy, std::ios::binary) << talvotest::ClipsProjectBytes(project);
+        return copy;
+    };
+    // The bytes cmp finds different from the kept save (empty when there are none).
+    const auto differences = [&](const std::string& kept) {
+        const std::string now = keep("now.bytes");
+        const auto run = talvotest::RunTool("cmp -l '" + kept + "' '" + now + "' 2>&1");
+        return run.Ok() ? std::string() : "cmp -l: " + run.out;
+    };
 
     // The submenu of the line's menu: the other standard controllers.
     const auto texts = [](const std::vector<UiMenuItem>& items) {
@@ -811,19 +824,21 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
     ASSERT_TRUE(PickItem("Pan") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Reassign Envelope");
     const std::string reassigned = Save();
+    const std::string reassignedFile = keep("reassigned.bytes");
     EXPECT_FALSE(reassigned == before);
+    EXPECT_NE(talvotest::VolumeBindings(reassigned), talvotest::VolumeBindings(before));
     // The line and its node stay where they were.
     EXPECT_EQ(Changed(bare, ui.Screenshot(), X(9600)), std::vector<int>{y + 4});
-    // Undone, the envelope drives the volume again (the pan parameter keeps the last value the
-    // envelope gave it, so the saves are compared by the volume's bindings); redone, the save is
-    // the reassigned one byte for byte.
+    // Undone, the envelope drives the volume again (one group's enabling byte still differs, so
+    // the saves are compared by the volume's bindings and size); redone, cmp finds the
+    // reassigned save byte for byte.
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     const std::string undone = Save();
     EXPECT_EQ(undone.size(), before.size());
     EXPECT_EQ(talvotest::VolumeBindings(undone), talvotest::VolumeBindings(before)) << "undoing the reassignment";
-    EXPECT_NE(talvotest::VolumeBindings(reassigned), talvotest::VolumeBindings(before));
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
-    EXPECT_TRUE(Save() == reassigned) << "redoing the reassignment";
+    Save();
+    EXPECT_EQ(differences(reassignedFile), "") << "redoing the reassignment";
 
     // The clip menu now has a Pan envelope and offers Volume to create.
     ASSERT_TRUE(ui.Click(X(1920), rowTop + rowHeight - 4, 3) && PickItem("&Envelopes") && PickItem("&Show or Hide"))

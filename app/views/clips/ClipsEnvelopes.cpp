@@ -23,6 +23,7 @@
 #include "model/AutomationIds.h"
 #include "model/BaseSeqCont.h"
 #include "model/ClipObject.h"
+#include "model/EnvelopeGroupValue.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/Event.h"
 #include "model/GroupSearch.h"
@@ -178,10 +179,15 @@ bool SendLike(const GUID& type) {
 
 // An envelope's membership of its parameter's group, as one step: made joined (a new envelope)
 // or left (one deleted). Undoing a creation takes the envelope out of the group as well as out of
-// its track, so that the parameter no longer lists it; undoing a deletion puts it back.
+// its track, so that the parameter no longer lists it, and gives the group back the value it held
+// before the envelope drove it; undoing a deletion puts the envelope back.
 class CEnvelopeJoinAction final : public CUndoAction {
 public:
-    CEnvelopeJoinAction(CStream* stream, BOOL joined) : m_stream(stream), m_joined(joined) { m_state = kDone; }
+    // Made just after a new envelope joined, before it sends the group its value.
+    CEnvelopeJoinAction(CStream* stream, BOOL joined) : m_stream(stream), m_joined(joined) {
+        m_state = kDone;
+        if (joined) m_before.Keep(stream);
+    }
     BOOL Undo() override { return Step(kDone, kUndone, !m_joined); }
     BOOL Redo() override { return Step(kUndone, kDone, m_joined); }
 
@@ -191,14 +197,29 @@ private:
         if (join) {
             CParamConnectionEnvelope* c = m_stream->PeekEnvelopeConnection();
             if (!c || FAILED(c->BindToConnectionGroup())) return FALSE;
+            // Redone, the group holds again what the envelope had given it.
+            if (m_joined) Restore(m_after);
         } else {
+            if (m_joined) m_after.Keep(m_stream);
+            IParamConnectionGroup* group = m_joined ? m_stream->GetEnvelopeGroup() : nullptr;
             m_stream->UnadviseEnvelope();
+            if (group) {
+                m_before.Restore(group);
+                group->Release();
+            }
         }
         m_state = to;
         return TRUE;
     }
+    void Restore(const CEnvelopeGroupValue& value) {
+        if (IParamConnectionGroup* group = m_stream->GetEnvelopeGroup()) {
+            value.Restore(group);
+            group->Release();
+        }
+    }
     CStream* m_stream;
     BOOL m_joined;
+    CEnvelopeGroupValue m_before, m_after;
 };
 
 }  // namespace
