@@ -129,7 +129,11 @@ BOOL CProgramTimerMedia::HasVideoWithLength() {
     return m_video && m_video->HasVideo() && m_video->Player().GetVideoTrack(nullptr)->SumFileLengths(FALSE) > 0;
 }
 
-BOOL CProgramTimerMedia::StartVideoAt(LONGLONG samples) { return !m_video || SUCCEEDED(m_video->StartAt(samples)); }
+// The audio engine's start may have set the video going already on its own clock: cueing it
+// again while it runs would fail the sequencer's start.
+BOOL CProgramTimerMedia::StartVideoAt(LONGLONG samples) {
+    return !m_video || m_video->IsPlaying() || SUCCEEDED(m_video->StartAt(samples));
+}
 
 BOOL CProgramTimerMedia::SyncVideoToEngine() {
     // The timer's pass may not work the graph: the interface thread does at its next idle time.

@@ -239,10 +239,9 @@ TEST_F(VideoViewX11, FileExportVideoWritesAPalVideoAsADvStream) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// Fails today: with no track the sequencer's start fails, so only the audio engine runs, with no
-// document playing; the now time (moved only by the sequencer) stays at 0, the video runs on the
-// machine's time, and Stop and Rewind finds the now time where it was and cues nothing.
-TEST_F(VideoViewX11, DISABLED_AProjectHoldingOnlyAVideoPlaysItAndStopAndRewindGoesBack) {
+// With no track the sequencer's clock still runs: the now time moves with the video, and Stop
+// and Rewind brings the start's frame back.
+TEST_F(VideoViewX11, AProjectHoldingOnlyAVideoPlaysItAndStopAndRewindGoesBack) {
     std::string why;
     if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
     TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
