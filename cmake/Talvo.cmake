@@ -11,7 +11,7 @@ set(TALVO_TEST_UNITY_BATCH 12 CACHE STRING "Sources per unity batch in the test 
 set(TALVO_TEST_OPT -O0 CACHE STRING
     "Optimisation of the test programs' own sources in the sanitizer builds (empty: the build type's)")
 
-option(TALVO_TEST_UBSAN "Undefined-behaviour checks also on the test programs' own sources" OFF)
+option(TALVO_TEST_UBSAN_FULL "Every undefined-behaviour check also on the test programs' own sources" OFF)
 
 include(${CMAKE_CURRENT_LIST_DIR}/UnitySkips.cmake)
 
@@ -120,11 +120,11 @@ function(talvo_test target)
   if(TALVO_SANITIZE AND TALVO_TEST_OPT)
     target_compile_options(${target} PRIVATE ${TALVO_TEST_OPT})
   endif()
-  if(TALVO_SANITIZE AND NOT TALVO_TSAN AND NOT TALVO_TEST_UBSAN)
-    # The undefined-behaviour checks stay on the libraries, where the code under test runs; on the
-    # test programs' own sources they cost a third of those sources' compile time and guard only
-    # the assertions.
-    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  if(TALVO_SANITIZE AND NOT TALVO_TSAN AND NOT TALVO_TEST_UBSAN_FULL)
+    # On the test programs' own sources the dynamic-type, null and alignment checks cost a third of
+    # their compile time (every gtest temporary and fixture call is checked); the libraries keep
+    # every check, the tests keep the others, and AddressSanitizer still stops a null access.
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr,null,alignment)
   endif()
   # GoogleMock only for a program one of whose sources uses it.
   foreach(src ${sources})
