@@ -336,7 +336,10 @@ STDMETHODIMP CConnectionGroup::Advise(IParamConnection* pConn) {
     {
         Guard g(lock_);
         dirty_ = true;
-        if (envelope) envelope_ = envelope;
+        if (envelope) {
+            envelope_ = envelope;
+            enabledBeforeEnvelope_ = enabled_;
+        }
         told.reserve(members_.size());
         for (const auto& [mid, conn] : members_) told.push_back({mid, conn});
     }

@@ -222,6 +222,8 @@ private:
     GUID id_ = GUID_NULL;
     std::u16string name_;
     bool enabled_ = true;
+    // The enabling when the present envelope joined, so that undoing its joining can give it back.
+    bool enabledBeforeEnvelope_ = true;
     bool recordEnabled_ = false;
     bool envelopeActive_ = true;
     double mappedMin_ = 0.0;

@@ -445,7 +445,8 @@ STDMETHODIMP CConnectionGroup::SetMappedMax(double dValue) { return SetMapped(ma
 STDMETHODIMP CConnectionGroup::GetValueState(ParamGroupValueState* pState) {
     if (!pState) return E_POINTER;
     Guard g(lock_);
-    *pState = {valueState_, lastValue_, lastValueTime_, enabled_ ? 1 : 0};
+    const bool before = envelope_ ? enabledBeforeEnvelope_ : enabled_;
+    *pState = {valueState_, lastValue_, lastValueTime_, enabled_ ? 1 : 0, before ? 1 : 0};
     return S_OK;
 }
 

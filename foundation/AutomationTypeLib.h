@@ -302,11 +302,14 @@ struct IParamGangInternal : public IUnknown {
 };
 
 // The value a group last took, whether it holds one and whether it is enabled, as its file keeps them.
+// enabledBeforeEnvelope: the enabling the group had before its envelope joined (a joining envelope
+// switches the group on); the same as enabled while no envelope is in. Setting ignores it.
 struct ParamGroupValueState {
     int32_t state;
     double value;
     LONGLONG time;
     int32_t enabled;
+    int32_t enabledBeforeEnvelope;
 };
 
 // A group's value state read and put back, so that an undone edit leaves the group as it found

@@ -10,7 +10,9 @@ class CStream;
 class CEnvelopeGroupValue {
 public:
     // The state of the group the stream's envelope is in now; nothing is kept when it is in none.
-    void Keep(CStream* stream);
+    // beforeJoining: with the enabling the group had before the envelope joined it, which the
+    // joining switched on.
+    void Keep(CStream* stream, bool beforeJoining);
     // The kept state into group, which the caller took while the envelope was still in it.
     void Restore(IParamConnectionGroup* group) const;
 

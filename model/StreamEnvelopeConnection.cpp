@@ -209,13 +209,14 @@ IParamConnectionGroup* CStream::GetEnvelopeGroup() const {
     return group;
 }
 
-void CEnvelopeGroupValue::Keep(CStream* stream) {
+void CEnvelopeGroupValue::Keep(CStream* stream, bool beforeJoining) {
     m_kept = false;
     IParamConnectionGroup* group = stream ? stream->GetEnvelopeGroup() : nullptr;
     if (!group) return;
     fwauto::IParamGroupValueState* face = nullptr;
     if (SUCCEEDED(group->QueryInterface(fwauto::IID_IParamGroupValueState, reinterpret_cast<void**>(&face))) && face) {
         m_kept = SUCCEEDED(face->GetValueState(&m_state));
+        if (beforeJoining) m_state.enabled = m_state.enabledBeforeEnvelope;
         face->Release();
     }
     group->Release();

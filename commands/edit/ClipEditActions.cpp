@@ -724,7 +724,7 @@ BOOL CCmdAssignEnvelope::Retarget(const EnvelopeTarget& from, const EnvelopeTarg
         if (leaving) leaving->Release();
         return FALSE;
     }
-    if (moves && next == kDone) m_newGroupValue.Keep(m_stream);
+    if (moves && next == kDone) m_newGroupValue.Keep(m_stream, true);
     if (track && moves) track->AddMidiParamConnection(&to.parameterType, to.parameterNum);
     m_stream->ResendEnvelope(TRUE);
     m_stream->ApplyEnvelopeAtNow();

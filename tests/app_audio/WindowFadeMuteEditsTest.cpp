@@ -641,9 +641,13 @@ TEST_F(ClipEditActions, AssignEnvelopeDrivesTheNewParameterAndUndoTheOld) {
     };
     ASSERT_EQ(S_OK, volumeGroup->NotifyEx(nullptr, 0.9, 0.0));
     ASSERT_EQ(S_OK, panGroup->NotifyEx(nullptr, 0.3, 0.0));
+    // Switched off, as a controller's group is until something drives it: the envelope's joining
+    // switches it on, and undo off again.
+    ASSERT_EQ(S_OK, panGroup->EnableGroup(FALSE));
 
     ASSERT_TRUE(CCmdAssignEnvelope::Assign(doc->GetUndoHistory(), envelope, pan));
     EXPECT_EQ(CCmdAssignEnvelope::ReadTarget(envelope).parameterType, pan.parameterType);
+    EXPECT_EQ(panGroup->IsGroupEnabled(), S_OK);
     EXPECT_NEAR(value(panGroup), 0.125, 1e-6);
     EXPECT_NEAR(value(volumeGroup), 0.9, 1e-6);
     ASSERT_EQ(S_OK, volumeGroup->NotifyEx(nullptr, 0.7, 0.0));
@@ -651,11 +655,15 @@ TEST_F(ClipEditActions, AssignEnvelopeDrivesTheNewParameterAndUndoTheOld) {
     EXPECT_EQ(CCmdAssignEnvelope::ReadTarget(envelope).parameterType, volume.parameterType);
     EXPECT_NEAR(value(volumeGroup), 0.125, 1e-6);
     EXPECT_NEAR(value(panGroup), 0.3, 1e-6) << "the pan keeps the value the envelope gave it";
+    EXPECT_EQ(panGroup->IsGroupEnabled(), S_FALSE) << "the pan stays switched on";
+    EXPECT_EQ(volumeGroup->IsGroupEnabled(), S_OK);
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_EQ(CCmdAssignEnvelope::ReadTarget(envelope).parameterType, pan.parameterType);
+    EXPECT_EQ(panGroup->IsGroupEnabled(), S_OK);
     EXPECT_NEAR(value(panGroup), 0.125, 1e-6);
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_NEAR(value(panGroup), 0.3, 1e-6);
+    EXPECT_EQ(panGroup->IsGroupEnabled(), S_FALSE);
 
     EnvelopeTarget refused = pan;
     refused.containerId = GUID_NULL;

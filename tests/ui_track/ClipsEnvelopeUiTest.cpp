@@ -812,6 +812,8 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
         return run.Ok() ? std::string() : "cmp -l: " + run.out;
     };
 
+    const std::string beforeFile = keep("before.bytes");
+
     // The submenu of the line's menu: the other standard controllers.
     const auto texts = [](const std::vector<UiMenuItem>& items) {
         std::vector<std::string> out;
@@ -829,13 +831,12 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
     EXPECT_NE(talvotest::VolumeBindings(reassigned), talvotest::VolumeBindings(before));
     // The line and its node stay where they were.
     EXPECT_EQ(Changed(bare, ui.Screenshot(), X(9600)), std::vector<int>{y + 4});
-    // Undone, the envelope drives the volume again (one group's enabling byte still differs, so
-    // the saves are compared by the volume's bindings and size); redone, cmp finds the
-    // reassigned save byte for byte.
+    // Undone, the envelope drives the volume again and the pan's group is as it was, switched
+    // off: cmp finds the save from before byte for byte; redone, the reassigned one.
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     const std::string undone = Save();
-    EXPECT_EQ(undone.size(), before.size());
     EXPECT_EQ(talvotest::VolumeBindings(undone), talvotest::VolumeBindings(before)) << "undoing the reassignment";
+    EXPECT_EQ(differences(beforeFile), "") << "undoing the reassignment";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     Save();
     EXPECT_EQ(differences(reassignedFile), "") << "redoing the reassignment";
@@ -863,6 +864,7 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Reassign Envelope");
     EXPECT_EQ(talvotest::VolumeBindings(Save()), talvotest::VolumeBindings(reassigned)) << "undoing the creations";
+    EXPECT_EQ(differences(reassignedFile), "") << "undoing the creations";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

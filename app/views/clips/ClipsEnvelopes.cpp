@@ -186,7 +186,7 @@ public:
     // Made just after a new envelope joined, before it sends the group its value.
     CEnvelopeJoinAction(CStream* stream, BOOL joined) : m_stream(stream), m_joined(joined) {
         m_state = kDone;
-        if (joined) m_before.Keep(stream);
+        if (joined) m_before.Keep(stream, true);
     }
     BOOL Undo() override { return Step(kDone, kUndone, !m_joined); }
     BOOL Redo() override { return Step(kUndone, kDone, m_joined); }
@@ -200,7 +200,7 @@ private:
             // Redone, the group holds again what the envelope had given it.
             if (m_joined) Restore(m_after);
         } else {
-            if (m_joined) m_after.Keep(m_stream);
+            if (m_joined) m_after.Keep(m_stream, false);
             IParamConnectionGroup* group = m_joined ? m_stream->GetEnvelopeGroup() : nullptr;
             m_stream->UnadviseEnvelope();
             if (group) {
