@@ -158,11 +158,9 @@ TEST(JackAsio, StoppingWhileASwitchIsUnderWayLetsTheSwitchFinish) {
     talvotest::JackServer server;
     ASSERT_TRUE(server.Start());
     JackAsioDriver driver(1, 1);
-    ASSERT_EQ(driver.Init(nullptr), ASE_OK);
     auto infos = asiotest::Infos(1, 1);
     HoldingHost host;
-    ASSERT_EQ(driver.CreateBuffers(infos.data(), 2, 256, &host), ASE_OK);
-    ASSERT_EQ(driver.Start(), ASE_OK);
+    ASSERT_TRUE(asiotest::StartStreaming(driver, infos, host));
     ASSERT_TRUE(WaitUntil([&] { return host.m_switches.load() > 2; }));
     host.m_hold.store(true);
     ASSERT_TRUE(WaitUntil([&] { return host.m_inside.load(); }));
