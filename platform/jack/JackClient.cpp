@@ -1,6 +1,7 @@
 #include "platform/jack/JackClient.h"
 
 #include <jack/jack.h>
+#include <pthread.h>
 
 #include <cerrno>
 #include <mutex>
@@ -13,6 +14,22 @@
 namespace talvo::jack {
 namespace {
 
+// The library ends its threads (deactivating or closing a client) by cancelling them at whatever
+// instruction they are. Inside our code that waits until the code is left: a thread ended in a
+// frame that may not throw ends the program, and one ended inside the gate or holding a lock of
+// the handler's leaves whoever waits for it waiting for ever. No allocation, no lock. The end
+// asked for meanwhile comes in ResumeCancellation, never from a destructor (that may not throw).
+int HoldCancellation() {
+    int previous = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+    return previous;
+}
+
+void ResumeCancellation(int previous) {
+    int held = PTHREAD_CANCEL_DISABLE;
+    pthread_setcancelstate(previous, &held);
+}
+
 // While a thread opens a client, the library's complaints (no server, say) are the reason it
 // hands back; elsewhere they go to the debug output.
 thread_local std::string* t_openErrors = nullptr;
@@ -23,10 +40,14 @@ void LibraryMessage(const char* text) {
         *t_openErrors += text;
         return;
     }
-    std::string line = "JACK: ";
-    line += text;
-    line += "\n";
-    OutputDebugStringA(line.c_str());
+    const int previous = HoldCancellation();
+    {
+        std::string line = "JACK: ";
+        line += text;
+        line += "\n";
+        OutputDebugStringA(line.c_str());
+    }
+    ResumeCancellation(previous);
 }
 
 void RouteLibraryMessages() {
@@ -172,19 +193,25 @@ std::vector<std::string> Client::PhysicalPorts(bool input) const {
 }
 
 int Client::OnProcess(uint32_t frames, void* gate) {
+    const int previous = HoldCancellation();
     auto* g = static_cast<ClientGate*>(gate);
-    if (!g->Enter()) return 0;
-    g->client->m_handler.Process(frames);
-    g->Leave();
+    if (g->Enter()) {
+        g->client->m_handler.Process(frames);
+        g->Leave();
+    }
+    ResumeCancellation(previous);
     return 0;
 }
 
 void Client::OnShutdown(void* gate) {
+    const int previous = HoldCancellation();
     auto* g = static_cast<ClientGate*>(gate);
-    if (!g->Enter()) return;
-    g->client->m_gone.store(true, std::memory_order_release);
-    g->client->m_handler.ServerGone();
-    g->Leave();
+    if (g->Enter()) {
+        g->client->m_gone.store(true, std::memory_order_release);
+        g->client->m_handler.ServerGone();
+        g->Leave();
+    }
+    ResumeCancellation(previous);
 }
 
 }  // namespace talvo::jack

@@ -2,6 +2,8 @@
 // channel and keep what the input channels bring back, and helpers to make buffers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -73,6 +75,19 @@ inline std::vector<talvo::asio::AsioBufferInfo> Infos(int32_t inputs, int32_t ou
     for (int32_t c = 0; c < inputs; ++c) infos.push_back({1, c, {nullptr, nullptr}});
     for (int32_t c = 0; c < outputs; ++c) infos.push_back({0, c, {nullptr, nullptr}});
     return infos;
+}
+
+// Opens 'driver' and streams through 'host' with every record of 'infos', 'frames' a switch.
+inline testing::AssertionResult StartStreaming(talvo::asio::AsioDriver& driver,
+                                               std::vector<talvo::asio::AsioBufferInfo>& infos,
+                                               talvo::asio::AsioCallbacks& host, int32_t frames = 256) {
+    using talvo::asio::ASE_OK;
+    if (const auto r = driver.Init(nullptr); r != ASE_OK) return testing::AssertionFailure() << "Init: " << r;
+    const auto count = static_cast<int32_t>(infos.size());
+    if (const auto r = driver.CreateBuffers(infos.data(), count, frames, &host); r != ASE_OK)
+        return testing::AssertionFailure() << "CreateBuffers: " << r;
+    if (const auto r = driver.Start(); r != ASE_OK) return testing::AssertionFailure() << "Start: " << r;
+    return testing::AssertionSuccess();
 }
 
 }  // namespace asiotest

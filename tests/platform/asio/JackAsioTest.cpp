@@ -2,8 +2,11 @@
 // the exact 24-bit round trip through our own ports, and the reset request when the server stops.
 #include "platform/asio/JackAsio.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -11,6 +14,16 @@
 #include "tests/platform/asio/AsioHostFixture.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/RequireTool.h"
+
+// Counts the requests to end a thread (the library ends its process thread so), passing each on.
+static std::atomic<int> g_cancels{0};
+
+extern "C" int pthread_cancel(pthread_t thread) {
+    g_cancels.fetch_add(1);
+    using Real = int (*)(pthread_t);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_cancel"));
+    return real(thread);
+}
 
 namespace {
 
@@ -107,6 +120,64 @@ TEST(JackAsio, OurOutputsComeBackOnOurInputsSampleForSampleAndAStoppedServerAsks
     ASSERT_EQ(driver.Start(), ASE_OK);
     ASSERT_TRUE(WaitUntil([&] { return again.Switches() > 10; }));
     EXPECT_EQ(driver.Exit(), ASE_OK);  // the host's callbacks go before the server does
+}
+
+// A host whose switch, once asked, stays inside a function that may not throw until it is let go.
+class HoldingHost final : public AsioCallbacks {
+public:
+    void BufferSwitch(int32_t, bool) override {
+        m_switches.fetch_add(1);
+        if (m_hold.load()) Hold();
+    }
+    void SampleRateDidChange(double) override {}
+    int32_t Message(int32_t, int32_t, void*, double*) override { return 0; }
+    AsioTime* BufferSwitchTimeInfo(AsioTime* time, int32_t index, bool direct) override {
+        BufferSwitch(index, direct);
+        return time;
+    }
+    // The poll is a call the compiler cannot see through, so this frame is one an unwinding
+    // may not pass.
+    void Hold() noexcept {
+        m_inside.store(true);
+        while (!m_released(*this)) {
+        }
+        m_hold.store(false);
+        m_finished.store(true);
+    }
+
+    bool (*volatile m_released)(const HoldingHost&) = [](const HoldingHost& h) { return h.m_release.load(); };
+    std::atomic<int64_t> m_switches{0};
+    std::atomic<bool> m_hold{false}, m_inside{false}, m_release{false}, m_finished{false};
+};
+
+// The library ends the process thread of a client it deactivates at once, wherever it is: a switch
+// under way must run to its end first, or the program ends with it (and a host's locks with it).
+// The switch is let go only after the library has asked for the thread's end.
+TEST(JackAsio, StoppingWhileASwitchIsUnderWayLetsTheSwitchFinish) {
+    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
+    talvotest::JackServer server;
+    ASSERT_TRUE(server.Start());
+    JackAsioDriver driver(1, 1);
+    auto infos = asiotest::Infos(1, 1);
+    HoldingHost host;
+    ASSERT_TRUE(asiotest::StartStreaming(driver, infos, host));
+    ASSERT_TRUE(WaitUntil([&] { return host.m_switches.load() > 2; }));
+    host.m_hold.store(true);
+    ASSERT_TRUE(WaitUntil([&] { return host.m_inside.load(); }));
+
+    const int before = g_cancels.load();
+    std::atomic<bool> cancelSeen{false};
+    std::thread releaser([&] {
+        cancelSeen.store(WaitUntil([&] { return g_cancels.load() > before; }));
+        host.m_release.store(true);
+    });
+    EXPECT_EQ(driver.Stop(), ASE_OK);
+    releaser.join();
+    EXPECT_TRUE(cancelSeen.load()) << "the library did not end the process thread, nothing was tested";
+    EXPECT_TRUE(host.m_finished.load());
+    const int64_t after = host.m_switches.load();
+    EXPECT_EQ(driver.Exit(), ASE_OK);
+    EXPECT_EQ(host.m_switches.load(), after) << "a switch after the driver stopped";
 }
 
 }  // namespace

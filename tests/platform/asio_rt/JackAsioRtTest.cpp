@@ -46,11 +46,9 @@ TEST(JackAsioRt, TheProcessThreadNeitherAllocatesNorTouchesFilesWhileStreaming) 
     talvotest::JackServer server;
     ASSERT_TRUE(server.Start());
     JackAsioDriver driver(2, 2);
-    ASSERT_EQ(driver.Init(nullptr), ASE_OK);
     auto infos = asiotest::Infos(2, 2);
     CountingHost host(infos.data(), 4);
-    ASSERT_EQ(driver.CreateBuffers(infos.data(), 4, 256, &host), ASE_OK);
-    ASSERT_EQ(driver.Start(), ASE_OK);
+    ASSERT_TRUE(asiotest::StartStreaming(driver, infos, host));
     for (int c = 0; c < 2; ++c) ASSERT_TRUE(driver.Client()->Connect(driver.PortName(c, false), driver.PortName(c, true)));
     ASSERT_TRUE(talvotest::WaitUntil([&] { return host.Switches() > 50; }));  // warm
     talvotest::ResetCounts();
