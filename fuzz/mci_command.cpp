@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/mm/Mci.h"
+#include "platform/mm/MciDevices.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
@@ -24,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::u16string open = u"open \"waveaudio!" + std::u16string(path.begin(), path.end()) + u"\" alias fz";
     const bool opened = mciSendStringW(open.c_str(), nullptr, 0, nullptr) == 0;
-    if (!opened && TalvoMciOpenDeviceCount() != 0) std::abort();
+    if (!opened && talvo::mm::MciOpenDeviceCount() != 0) std::abort();
     WCHAR answer[8];
     mciSendStringW(command.c_str(), answer, 8, nullptr);
     mciSendStringW(u"close all", nullptr, 0, nullptr);
-    if (TalvoMciOpenDeviceCount() != 0) std::abort();
+    if (talvo::mm::MciOpenDeviceCount() != 0) std::abort();
     return 0;
 }

@@ -152,7 +152,7 @@ public:
     State Capture(const std::vector<LONG>& trackIds) const;
     void RestoreState(const State& state);
 
-    // The process-wide default families (for tests).
+    // How many distinct default pictures the living libraries share (0 once the last is gone).
     static size_t DefaultPoolSize();
 
     // Reads a version part of the chunk (0 icons and tracks, 1 colours).

@@ -1,4 +1,5 @@
 #include "platform/mm/Mci.h"
+#include "platform/mm/MciDevices.h"
 
 #include <algorithm>
 #include <atomic>
@@ -319,13 +320,13 @@ MCIERROR OpenFile(LPCWSTR type, LPCWSTR path, LPCWSTR alias, HWND callback, bool
     }
 }
 
-int OpenDeviceCount() {
-    Table& table = MciDevices();
-    std::lock_guard<std::mutex> hold(table.lock);
-    return static_cast<int>(table.devices.size());
-}
-
 }  // namespace mcistrings
+
+size_t talvo::mm::MciOpenDeviceCount() {
+    mcistrings::Table& table = mcistrings::MciDevices();
+    std::lock_guard<std::mutex> hold(table.lock);
+    return table.devices.size();
+}
 
 MCIERROR mciSendStringW(LPCWSTR command, LPWSTR returnString, UINT returnLength, HWND callback) {
     return mcistrings::SendString(command, returnString, returnLength, callback);
@@ -334,5 +335,3 @@ MCIERROR mciSendStringW(LPCWSTR command, LPWSTR returnString, UINT returnLength,
 MCIERROR TalvoMciOpenFile(LPCWSTR type, LPCWSTR path, LPCWSTR alias, HWND callback, BOOL notify) {
     return mcistrings::OpenFile(type, path, alias, callback, notify != FALSE);
 }
-
-int TalvoMciOpenDeviceCount() { return mcistrings::OpenDeviceCount(); }

@@ -51,5 +51,3 @@ inline MCIERROR mciSendString(LPCWSTR command, LPWSTR returnString, UINT returnL
 // parsed out of a command text (a name with blanks, quotes or MCI words stays one name). The
 // alias then takes the string commands above.
 MCIERROR TalvoMciOpenFile(LPCWSTR type, LPCWSTR path, LPCWSTR alias, HWND callback, BOOL notify = FALSE);
-// Devices opened and not closed (tests).
-int TalvoMciOpenDeviceCount();

@@ -1,6 +1,7 @@
 // What a display answers for the window layer when a user is asked something: a message box to
-// answer and a menu to work. The headless display answers from its script; a real one shows the
-// box or the menu and waits for the user. Only the window layer and the displays include this.
+// answer and a menu to work. The headless display answers a box from its script and a menu from
+// the menu chooser; a real one shows the box or the menu and waits for the user. Only the window
+// layer, the displays and a menu chooser include this.
 #pragma once
 
 #include "platform/win/Types.h"
@@ -21,7 +22,7 @@ struct MenuRequest {
     WCHAR key = 0;         // the bar: opened by Alt and this access key (0: Alt alone)
 };
 
-// The headless display's answers (scripted, and logged for message boxes).
+// The headless display's answers (scripted and logged for message boxes, chosen for menus).
 int ScriptedMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 UINT ScriptedMenu(const MenuRequest& request);
 

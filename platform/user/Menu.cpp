@@ -1,6 +1,6 @@
 #include "platform/user/Menu.h"
 
-#include <deque>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -8,6 +8,7 @@
 
 #include "platform/user/Display.h"
 #include "platform/user/DisplayServices.h"
+#include "platform/user/MenuChooser.h"
 #include "platform/user/MenuInternal.h"
 #include "platform/user/Window.h"
 #include "platform/win/Errors.h"
@@ -30,20 +31,11 @@ struct Menu {
     std::vector<Item> items;
 };
 
-struct Script {
-    bool dismiss = false;
-    bool byPath = false;
-    UINT command = 0;
-    std::vector<UINT> path;
-};
-
 struct MenuState {
     std::recursive_mutex lock;
     std::map<HMENU, std::unique_ptr<Menu>> menus;
     std::map<HWND, HMENU> bars;
     uintptr_t next = 0x30004;
-    std::deque<Script> script;
-    MenuTrackRecord last = {};
     bool tracking = false;
 };
 
@@ -664,42 +656,11 @@ void SystemMenuWindowGone(HWND window) {
 
 // ---- Pop-ups ----
 
-void MenuScriptPick(UINT command) {
-    Lock lock(M().lock);
-    Script s;
-    s.command = command;
-    M().script.push_back(s);
-}
+namespace {
+std::atomic<MenuChooser*> g_chooser{nullptr};
+}  // namespace
 
-void MenuScriptPickPath(const std::vector<UINT>& positions) {
-    Lock lock(M().lock);
-    Script s;
-    s.byPath = true;
-    s.path = positions;
-    M().script.push_back(s);
-}
-
-void MenuScriptDismiss() {
-    Lock lock(M().lock);
-    Script s;
-    s.dismiss = true;
-    M().script.push_back(s);
-}
-
-void MenuScriptClear() {
-    Lock lock(M().lock);
-    M().script.clear();
-}
-
-size_t MenuScriptPending() {
-    Lock lock(M().lock);
-    return M().script.size();
-}
-
-MenuTrackRecord MenuLastTrack() {
-    Lock lock(M().lock);
-    return M().last;
-}
+void MenuSetChooser(MenuChooser* chooser) { g_chooser.store(chooser, std::memory_order_release); }
 
 namespace {
 
@@ -726,7 +687,6 @@ bool startTracking(const talvo::user::MenuRequest& r) {
         return false;
     }
     M().tracking = true;
-    M().last = {r.menu, r.flags, r.pt, r.owner};
     return true;
 }
 
@@ -742,16 +702,8 @@ namespace talvo::user {
 UINT ScriptedMenu(const MenuRequest& request) {
     HMENU menu = request.menu;
     HWND owner = request.owner;
-    Script script;
-    {
-        Lock lock(M().lock);
-        if (M().script.empty()) {
-            script.dismiss = true;
-        } else {
-            script = M().script.front();
-            M().script.pop_front();
-        }
-    }
+    MenuChooser* chooser = g_chooser.load(std::memory_order_acquire);
+    const MenuChoice script = chooser ? chooser->Choose(request) : MenuChoice{};
     bool notify = request.bar || !(request.flags & TPM_NONOTIFY);
     if (notify) {
         SendMessageW(owner, WM_ENTERMENULOOP, request.bar ? FALSE : TRUE, 0);

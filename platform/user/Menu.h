@@ -1,9 +1,8 @@
 // Menus: menu bars and pop-ups, their items, loading them from MENUITEMTEMPLATE resources, the
 // frame's menu bar and TrackPopupMenu. On a real display the bar is drawn in the frame and opens
 // with the mouse and the Alt keys, and pop-ups are windows the user works with mouse and keys.
-// The headless display has no one to choose: a pick scripted with MenuScriptPick/
-// MenuScriptPickPath answers the next menu, and one with nothing scripted is dismissed as if
-// Escape had been pressed.
+// The headless display has no one to choose: its menus are answered by the menu chooser
+// (platform/user/MenuChooser.h), and dismissed as if Escape had been pressed without one.
 #pragma once
 
 #include <vector>
@@ -189,21 +188,3 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
 // Closes the calling thread's open menu (as if dismissed).
 BOOL EndMenu();
 
-// ---- Scripted choices for the headless display (our own API; a real display ignores them) ----
-// The next pop-up chooses the item with this command id (searched through its pop-ups) ...
-void MenuScriptPick(UINT command);
-// ... or the item at these positions, one per level from the tracked menu down ...
-void MenuScriptPickPath(const std::vector<UINT>& positions);
-// ... or is dismissed.
-void MenuScriptDismiss();
-// Forgets what is scripted; the number of scripted choices not yet used.
-void MenuScriptClear();
-size_t MenuScriptPending();
-// Where the last pop-up opened (screen coordinates) and its flags; for tests.
-struct MenuTrackRecord {
-    HMENU menu;
-    UINT flags;
-    POINT pt;
-    HWND owner;
-};
-MenuTrackRecord MenuLastTrack();

@@ -39,7 +39,7 @@ public:
     // NIM_ADD (false without a tray, or when the icon is there already), NIM_MODIFY and
     // NIM_DELETE (false for an icon not there). picture: the new icon's, when the data has one.
     bool Apply(DWORD message, HWND owner, UINT id, const TrayPicture* picture, const std::u16string* tip);
-    // The X window of an icon shown (0: none), for tests.
+    // The X window of an icon shown (0: none).
     unsigned long WindowOf(HWND owner, UINT id) const;
 
 private:

@@ -20,6 +20,7 @@
 #include "platform/win/Text.h"
 #include "tests/app/MainFrameProgram.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/MenuScript.h"
 #include "tests/support/PngPixels.h"
 #include "tests/support/TempDir.h"
 #include "ui/framework/views/AppView.h"

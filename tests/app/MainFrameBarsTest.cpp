@@ -26,6 +26,7 @@
 #include "platform/win/Text.h"
 #include "tests/audio/engine/Crudini.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/MenuScript.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/mm/Mci.h"
+#include "platform/mm/MciDevices.h"
 #include "platform/win/Thread.h"
 #include "seqengine/MciCommandWorker.h"
 #include "tests/support/LogLines.h"
@@ -31,9 +32,9 @@ TEST(MciCommandWorker, RunsThePreviewCommandsRefusesOthersAndClosesWhatItOpened)
         worker.WaitForDone(3, 5000);
         EXPECT_EQ(worker.GetRunCount(), 1u);
         EXPECT_EQ(worker.GetRefusedCount(), 2u);
-        EXPECT_EQ(TalvoMciOpenDeviceCount(), 1);
+        EXPECT_EQ(talvo::mm::MciOpenDeviceCount(), 1u);
     }
-    EXPECT_EQ(TalvoMciOpenDeviceCount(), 0);
+    EXPECT_EQ(talvo::mm::MciOpenDeviceCount(), 0u);
 }
 
 // Project data sends no arbitrary command: each one outside the preview subset is refused, and the
@@ -61,7 +62,7 @@ TEST(MciCommandWorker, ARefusedCommandIsLoggedOncePerProject) {
     EXPECT_EQ(log.CountContaining(u"MCI command of the project refused"), 2);
     EXPECT_EQ(log.CountContaining(u"open cdaudio alias cd"), 1);
     EXPECT_EQ(log.CountContaining(u"play cd"), 1);
-    EXPECT_EQ(TalvoMciOpenDeviceCount(), 0);
+    EXPECT_EQ(talvo::mm::MciOpenDeviceCount(), 0u);
 }
 
 }  // namespace

@@ -16,16 +16,14 @@
 
 namespace {
 
-std::mutex g_logLock;
-IOVKLogClient* g_log = nullptr;
-
 std::mutex g_qtLock;
 IBaseFilter* g_qtReader = nullptr;  // held to the end of the process
 
+// Nothing attaches a log client to these functions, so their traces go to none (a null client
+// takes nothing).
 template <class... Args>
 void Trace(const char* format, Args... args) {
-    std::lock_guard<std::mutex> g(g_logLock);
-    if (g_log) LogClientPrintf(g_log, 4, format, args...);
+    LogClientPrintf(nullptr, 4, format, args...);
 }
 
 // Whether the lower-cased name (at most 260 characters) holds ".ext" for an ext of one of the
@@ -155,17 +153,6 @@ void RegisterQuickTimeWriterClass() {
         DWORD cookie = 0;
         CoRegisterClassObject(CLSID_QuickTimeWriter, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
     });
-}
-
-void SetMediaLogClient(IOVKLogClient* client) {
-    if (client) client->AddRef();
-    IOVKLogClient* old = nullptr;
-    {
-        std::lock_guard<std::mutex> g(g_logLock);
-        old = g_log;
-        g_log = client;
-    }
-    if (old) old->Release();
 }
 
 BOOL IsQuickTimeFileName(LPCWSTR name) { return NameListed(name, {17915, 17914}); }

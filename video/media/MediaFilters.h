@@ -2,14 +2,12 @@
 // files by name, and the decoded sound of any media file made ready for the engine. The QuickTime
 // reader and writer are outside filters reached by class id; where they are not installed their
 // creation fails and the callers fall back (a graph's own source reads QuickTime files too).
-// Traces go to the media log client at level 4 when one is attached.
+// Nothing attaches a log client to them, so their traces at level 4 go to none.
 #pragma once
 
 #include "platform/dshow/FileFilters.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/wm/WMFormat.h"
-
-struct IOVKLogClient;
 
 // {44BA3F3D-A412-486B-95C9-9D63056E963C}
 inline constexpr CLSID CLSID_QuickTimeReader = {0x44BA3F3D, 0xA412, 0x486B, {0x95, 0xC9, 0x9D, 0x63, 0x05, 0x6E, 0x96, 0x3C}};
@@ -61,6 +59,3 @@ HRESULT AddAsfWriterFilter(LPCWSTR output, IGraphBuilder* graph, IBaseFilter** f
 // output and the default sound renderer go. kMediaNoUsableAudio when the file has no sound the
 // graph can render.
 HRESULT PrepareAudioSourcePin(LPCWSTR name, IGraphBuilder* graph, IPin** pin);
-
-// The sink of the traces above (null: none); referenced while attached.
-void SetMediaLogClient(IOVKLogClient* client);

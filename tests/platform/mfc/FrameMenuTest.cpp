@@ -7,6 +7,7 @@
 #include "platform/user/Display.h"
 #include "platform/user/Menu.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/MenuScript.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/mm/Mci.h"
+#include "platform/mm/MciDevices.h"
 #include "platform/mm/MmPosting.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Time.h"
@@ -79,7 +80,7 @@ TEST_F(MciTest, AWaveFilePlaysThroughTheOutputAndNotifies) {
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + in + "' synth 0.25 sine 440 gain -6"));
     EXPECT_EQ(Send(u"open \"waveaudio!" + Wide(in) + u"\" alias Preview"), 0u);
     EXPECT_EQ(Send(u"open \"waveaudio!" + Wide(in) + u"\" alias preview"), MCIERR_DUPLICATE_ALIAS);
-    EXPECT_EQ(TalvoMciOpenDeviceCount(), 1);
+    EXPECT_EQ(talvo::mm::MciOpenDeviceCount(), 1u);
     EXPECT_EQ(Send(u"play preview notify"), 0u);
     for (int i = 0; i < 100 && poster.Taken().empty(); ++i) TalvoMmAdvance(10);
     ASSERT_EQ(poster.Taken().size(), 1u);
@@ -96,7 +97,7 @@ TEST_F(MciTest, AWaveFilePlaysThroughTheOutputAndNotifies) {
     EXPECT_EQ(after[1].code, static_cast<WPARAM>(MCI_NOTIFY_ABORTED));
     EXPECT_EQ(after[2].code, static_cast<WPARAM>(MCI_NOTIFY_SUCCESSFUL));
     EXPECT_EQ(Send(u"close preview"), 0u);
-    EXPECT_EQ(TalvoMciOpenDeviceCount(), 0);
+    EXPECT_EQ(talvo::mm::MciOpenDeviceCount(), 0u);
     EXPECT_EQ(Send(u"play preview"), MCIERR_INVALID_DEVICE_NAME);
     // Played to its end on a fresh output (its capture is written at the close), the output
     // holds the file's sound sample for sample, the quoted path with the device type apart.
@@ -157,7 +158,7 @@ TEST_F(MciTest, EverythingElseIsRefused) {
         EXPECT_EQ(mciSendStringW(c.command.c_str(), answer, 16, window), c.error);
         EXPECT_EQ(answer[0], 0);
     }
-    EXPECT_EQ(TalvoMciOpenDeviceCount(), 0);
+    EXPECT_EQ(talvo::mm::MciOpenDeviceCount(), 0u);
     EXPECT_TRUE(poster.Taken().empty());
 }
 
@@ -224,7 +225,7 @@ TEST_F(MciTest, AMidiFilePlaysThroughTheMapperAtItsTimesAndAStopEndsIt) {
     EXPECT_EQ(ons, (std::vector<std::vector<BYTE>>{{0x90, 60, 90}, {0x90, 62, 91}}));
     EXPECT_GT(lastOff, lastOn) << "the stop left note 62 sounding";
     EXPECT_EQ(Send(u"close seq"), 0u);
-    EXPECT_EQ(TalvoMciOpenDeviceCount(), 0);
+    EXPECT_EQ(talvo::mm::MciOpenDeviceCount(), 0u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/user/MessageBox.h"
 #include "tests/platform/user/WindowFixture.h"
 #include "tests/support/DisplayLogs.h"
+#include "tests/support/MenuScript.h"
 #include "tests/support/PngPixels.h"
 #include "tests/support/TempDir.h"
 

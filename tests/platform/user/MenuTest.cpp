@@ -9,6 +9,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Resource.h"
 #include "tests/platform/user/WindowFixture.h"
+#include "tests/support/MenuScript.h"
 
 using talvotest::WindowFixture;
 

@@ -10,6 +10,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "platform/win/Text.h"
+#include "tests/support/MenuScript.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/framework/bars/CoolMenuManager.h"
 

@@ -16,6 +16,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/MenuScript.h"
 #include "tests/support/ModalScript.h"
 #include "tests/ui/framework/UiTestSupport.h"
 

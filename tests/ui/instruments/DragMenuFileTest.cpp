@@ -11,6 +11,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "tests/support/DisplayLogs.h"
+#include "tests/support/MenuScript.h"
 #include "tests/ui/instruments/EditorFixture.h"
 #include "ui/instruments/InstrumentTreeDlg.h"
 

@@ -12,6 +12,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "tests/support/DisplayLogs.h"
+#include "tests/support/MenuScript.h"
 
 namespace edtest {
 

@@ -10,6 +10,7 @@
 #include "platform/user/Window.h"
 #include "platform/win/Text.h"
 #include "tests/support/DisplayLogs.h"
+#include "tests/support/MenuScript.h"
 #include "tests/ui/instruments/EditorFixture.h"
 #include "ui/instruments/InstrumentTreeDlg.h"
 

@@ -4,6 +4,7 @@
 
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
+#include "tests/support/MenuScript.h"
 #include "tests/ui/controls/ControlHost.h"
 #include "tests/ui/meters/FakeMeter.h"
 #include "ui/meters/MeterCtrl.h"
