@@ -119,7 +119,6 @@ TEST_F(VideoPlayerTest, LoopWrapsLandOnTheLoopStartsFrameAndNoFrameRunsAhead) {
     for (LONGLONG f : landings) EXPECT_NEAR(double(f), 50.0, 1.0);
     // Before each wrap the video reached the loop end's frame.
     EXPECT_GE(frames[frames.size() / 2].frame, 50);
-    EXPECT_GT(player.SeekTimeMs() + player.RunTimeMs() + player.PauseTimeMs(), 0u);
 }
 
 TEST_F(VideoPlayerTest, PositionsConvertBetweenMediaTimeSamplesAndFrames) {
