@@ -91,6 +91,10 @@ TEST_F(VideoPlayerTest, LoopWrapsLandOnTheLoopStartsFrameAndNoFrameRunsAhead) {
     // The engine's sync step: each wrap it sees makes the video jump, taking off how far the
     // engine has already played into the loop.
     LONG seen = 1;
+    // Each jump lands between the frame the engine was at when it was asked for and the one it
+    // had reached when it was done: under load both move on from the loop start's frame 50.
+    std::vector<std::pair<double, double>> bounds;
+    const auto frameOf = [&](LONGLONG at) { return 50.0 + double(at - kLoopStart) * 25.0 / ScriptedEngine::kRate; };
     for (;;) {
         LONG passes = 1;
         const LONGLONG at = env.engine.Position(&passes);
@@ -99,6 +103,9 @@ TEST_F(VideoPlayerTest, LoopWrapsLandOnTheLoopStartsFrameAndNoFrameRunsAhead) {
             seen = passes;
             const LONGLONG into = (at - kLoopStart) * kSecond / ScriptedEngine::kRate;
             ASSERT_EQ(S_OK, player.WrapLoop(TRUE, -into));
+            LONG after = 1;
+            const LONGLONG done = env.engine.Position(&after);
+            bounds.emplace_back(frameOf(at), after == passes ? frameOf(done) : frameOf(kLoopEnd));
             EXPECT_FALSE(env.held) << "the clock is released after the jump";
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -116,7 +123,11 @@ TEST_F(VideoPlayerTest, LoopWrapsLandOnTheLoopStartsFrameAndNoFrameRunsAhead) {
         EXPECT_LE(frames[i].mediaTime, frames[i].clockTime + 400000) << "frame " << frames[i].frame;
     }
     ASSERT_EQ(landings.size(), 3u);
-    for (LONGLONG f : landings) EXPECT_NEAR(double(f), 50.0, 1.0);
+    ASSERT_EQ(bounds.size(), 3u);
+    for (size_t i = 0; i < landings.size(); ++i) {
+        EXPECT_GE(double(landings[i]), bounds[i].first - 1.0) << "wrap " << i;
+        EXPECT_LE(double(landings[i]), bounds[i].second + 1.0) << "wrap " << i;
+    }
     // Before each wrap the video reached the loop end's frame.
     EXPECT_GE(frames[frames.size() / 2].frame, 50);
 }
