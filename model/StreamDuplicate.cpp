@@ -12,6 +12,7 @@
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
 #include "model/StreamImp.h"
+#include "model/StreamLoopRemix.h"
 #include "model/Track.h"
 
 namespace {
@@ -108,7 +109,15 @@ CStream* CStream::DuplicateImpl(CTrack* track, int storeMode, int one, IClip* cl
         break;
     }
     }
-    // Loop clips carry a remix object; none is built yet, so there is nothing to copy here.
+    // A copy that keeps the events keeps the loop settings that play them.
+    if (s->m_store && storeMode != 0 && m_loopRemix) {
+        CStreamLoopRemix* loop = s->GetLoopRemix();
+        if (!loop) {
+            Destroy(s);
+            return nullptr;
+        }
+        loop->CopySettingsFrom(*m_loopRemix);
+    }
     if (!s->m_store) {
         track->RemoveClip(s);
         delete s;

@@ -47,14 +47,8 @@ CString CCmdLoopRemix::GetName() {
 
 BOOL CCmdLoopRemix::Prepare(CTrkEvtSelection*, CDuperSwapper* record) {
     m_work = nullptr;
-    if (!record->AddStream(m_clip, &m_work) || !m_work) return FALSE;
-    // The copy edits the clip's loop settings as they stand: a duplicate starts without them.
-    if (const CStreamLoopRemix* live = m_clip->FindLoopRemix()) {
-        CStreamLoopRemix* copy = m_work->GetLoopRemix();
-        if (!copy) return FALSE;
-        copy->CopySettingsFrom(*live);
-    }
-    return TRUE;
+    // The copy carries the clip's loop settings as they stand.
+    return record->AddStream(m_clip, &m_work) && m_work ? TRUE : FALSE;
 }
 
 BOOL CCmdLoopRemix::Execute(CTrkEvtSelection*) { return m_work ? ExecuteMode(m_work) : FALSE; }

@@ -19,6 +19,7 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "app/documents/AudioProcessCommands.h"
+#include "commands/edit/ClipCommands.h"
 #include "commands/edit/ClipEditActions.h"
 #include "commands/edit/LoopRemix.h"
 #include "model/LoopMarkerManager.h"
@@ -759,6 +760,31 @@ TEST_F(ClipEditActions, LoopRemixModesAsATable) {
     ASSERT_TRUE(clip->FindLoopRemix()->GetMarkers().GetMarkers()[size_t(automatic)].disabled);
     ExpectUndoRedoBytes("restore", [&] { return perform(kRestoreSliceMarker, at); });
     EXPECT_FALSE(clip->FindLoopRemix()->GetMarkers().GetMarkers()[size_t(automatic)].disabled);
+}
+
+// A looping clip split in two: both parts loop with the clip's settings (the edit works on
+// copies of the clip that take its place), and undo gives back the one clip with them.
+TEST_F(ClipEditActions, ALoopingClipSplitKeepsItsLoopSettingsInBothParts) {
+    CTrkEvtSelection* selection = doc->GetSelection();
+    LoopRemixParams looping;
+    looping.looping = TRUE;
+    ASSERT_TRUE(CCmdLoopRemix::Perform(selection, doc->GetUndoHistory(), clip, kSetLooping, looping));
+    LoopRemixParams root;
+    root.loopOption = 62;
+    ASSERT_TRUE(CCmdLoopRemix::Perform(selection, doc->GetUndoHistory(), clip, kSetLoopOption, root));
+    const auto loopsAt62 = [](CStream* c) {
+        const CStreamLoopRemix* loop = c->FindLoopRemix();
+        return loop && loop->IsLooping() && loop->GetRootNote() == 62;
+    };
+    SelectClip(clip);
+    SplitClipsOptions o;
+    o.time = clipstest::SampleTime(seq, kHalf).GetFixedTicks();
+    ExpectUndoRedoBytes("split", [&] { return doc->RunCommand(new CCmdSplitClips(o)); });
+    ASSERT_EQ(Track()->GetClipCount(), 2);
+    for (LONG i = 0; i < 2; ++i) EXPECT_TRUE(loopsAt62(Track()->GetClipAt(i))) << i;
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    ASSERT_EQ(Track()->GetClipCount(), 1);
+    EXPECT_TRUE(loopsAt62(Track()->GetClipAt(0)));
 }
 
 // Isolation on a track shown in layers: the selected later clip sounds whole, the earlier one is

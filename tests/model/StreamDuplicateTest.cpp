@@ -9,6 +9,7 @@
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
 #include "model/StreamImp.h"
+#include "model/StreamLoopRemix.h"
 #include "tests/model/AutomationEngine.h"
 #include "tests/model/FakeStreamNeighbours.h"
 #include "tests/model/ShapeSegments.h"
@@ -86,6 +87,45 @@ TEST(StreamDuplicate, StoreModesGiveEmptySharedOrPrivateEvents) {
         CEvent extra = Note(2880);
         ASSERT_EQ(S_OK, src->AddEvent(src->UpperBoundTicks(p.Ticks(2880)), &extra, 0));
         EXPECT_EQ(c.shared ? 3 : static_cast<LONG>(c.events.size()), copy->GetEventCount());
+    }
+}
+
+// A copy that keeps the events (shared or private) keeps the loop settings that play them, as
+// its own object: the edits of one leave the other's alone. An empty copy starts without them.
+TEST(StreamDuplicate, CopiesWithEventsTakeTheLoopSettings) {
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        FakeClipProject p;
+        CStream* src = MakeClip(p, 0, 3840, {0, 960});
+        CStreamLoopRemix* loop = src->GetLoopRemix();
+        ASSERT_NE(nullptr, loop);
+        loop->SetBeatModeFlag(TRUE);
+        loop->SetStoredBeats(8);
+        loop->SetStoredSourceTempo(96.0);
+        loop->SetRootNote(62);
+        loop->SetPitchRatio(1.5);
+        loop->SetSliceResolution(3);
+        ASSERT_GE(loop->GetMarkers().AddMarker(CLoopMarkerManager::kUser, 1920 * kFixed, FALSE, FALSE, -1), 0);
+        CStream* copy = src->Duplicate(&p.track, mode, 1, nullptr, 0);
+        ASSERT_NE(nullptr, copy);
+        CStreamLoopRemix* taken = copy->FindLoopRemix();
+        if (mode == 0) {
+            EXPECT_EQ(nullptr, taken);
+            continue;
+        }
+        ASSERT_NE(nullptr, taken);
+        EXPECT_NE(loop, taken);
+        EXPECT_EQ(copy, taken->GetStream());
+        EXPECT_TRUE(taken->IsBeatMode());
+        EXPECT_EQ(8u, taken->GetBeats());
+        EXPECT_EQ(96.0, taken->GetSourceTempo());
+        EXPECT_EQ(62u, taken->GetRootNote());
+        EXPECT_EQ(1.5, taken->GetPitchRatio());
+        EXPECT_EQ(3u, taken->GetSliceResolution());
+        ASSERT_EQ(1, taken->GetMarkers().GetMarkerCount());
+        EXPECT_EQ(1920 * kFixed, taken->GetMarkers().GetMarkers()[0].position);
+        taken->SetRootNote(64);
+        EXPECT_EQ(62u, loop->GetRootNote());
     }
 }
 
