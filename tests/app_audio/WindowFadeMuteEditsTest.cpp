@@ -19,6 +19,7 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "app/documents/AudioProcessCommands.h"
+#include "app/views/clips/ZeroCrossing.h"
 #include "commands/edit/ClipCommands.h"
 #include "commands/edit/ClipEditActions.h"
 #include "commands/edit/LoopRemix.h"
@@ -785,6 +786,28 @@ TEST_F(ClipEditActions, ALoopingClipSplitKeepsItsLoopSettingsInBothParts) {
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     ASSERT_EQ(Track()->GetClipCount(), 1);
     EXPECT_TRUE(loopsAt62(Track()->GetClipAt(0)));
+}
+
+// Zero-crossing snapping on a clip of sox's 441 Hz sine (without dither: a zero every 50
+// samples from sample 50 on, positive over 1001..1049): from 1020 the crossings are 1049 forward
+// (the sample before a zero) and 1001 backward (the sample after one), and the nearer wins; a
+// time before the clip stays.
+TEST_F(ClipEditActions, ATimeSnapsToTheNearestZeroCrossingOfTheAudio) {
+    const std::string sine = dir.file("data/sine.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D -n -r 44100 -c 1 -b 16 " + sine + " synth 1 sine 441"));
+    const LONG at = 4 * kHalf;
+    CStream* mono = clipstest::Import(seq, trackId, sine, at);
+    ASSERT_NE(mono, nullptr);
+    std::vector<LONG> buffer;
+    const auto snapped = [&](LONG sample) {
+        const LONGLONG t = clipstest::SampleTime(seq, at + sample).GetFixedTicks();
+        return LONG(CXTime(seq->GetTimeServer(), SnapTicksToZeroCrossing(mono, t, &buffer)).GetSamples()) - at;
+    };
+    EXPECT_EQ(snapped(1020), 1001);
+    EXPECT_EQ(snapped(1040), 1049);
+    EXPECT_EQ(snapped(1000), 1000);
+    const LONGLONG before = clipstest::SampleTime(seq, at - 100).GetFixedTicks();
+    EXPECT_EQ(SnapTicksToZeroCrossing(mono, before, &buffer), before);
 }
 
 // Isolation on a track shown in layers: the selected later clip sounds whole, the earlier one is

@@ -8,6 +8,7 @@
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsView.h"
+#include "app/views/clips/ZeroCrossing.h"
 #include "commands/UndoHistory.h"
 #include "commands/edit/ClipEditActions.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -362,7 +363,9 @@ LONGLONG CCropTool::EdgeTime(CClipsView* view, LONG x) {
     // The grid is taken within 6 pixels, else the pointer's own time.
     const LONGLONG snapped = view->SnapToolTime(t);
     const LONGLONG reach = std::llabs(view->XToAbsTime(x + kCropEdge) - t);
-    return std::llabs(snapped - t) > reach ? t : snapped;
+    const LONGLONG edge = std::llabs(snapped - t) > reach ? t : snapped;
+    if (!view->GetRuler().SnapsToZeroCrossings()) return edge;
+    return SnapTicksToZeroCrossing(m_clip.stream, edge, &m_zeroCrossingFrames);
 }
 
 void CCropTool::Trim(Work& w, LONGLONG edge, BOOL startEdge) {

@@ -39,9 +39,14 @@ public:
     LONGLONG XToTime(LONG x) override { return clipsgeom::XToFixed(m_ppq, x); }
     LONGLONG SnapTime(LONGLONG t) override { return t; }
     LONGLONG GetSnapStep(LONGLONG) override { return 0; }
+    // Edges of audio clips dragged by the crop tool land on zero crossings (off until the user's
+    // snap settings switch it on).
+    BOOL SnapsToZeroCrossings() const { return m_zeroCrossings; }
+    void SetZeroCrossingSnap(BOOL on) { m_zeroCrossings = on ? TRUE : FALSE; }
 
 private:
     double m_ppq = 10.0;
+    BOOL m_zeroCrossings = FALSE;
 };
 
 // A clip's body and contents colours, which a row's editors take as the track's.
