@@ -2,6 +2,7 @@
 // copies and exchanges of its entries that an edit makes.
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <new>
 #include <set>
 
@@ -84,32 +85,64 @@ BOOL CTrkEvtSelection::ForEachStream(IForEachStream* callback, BOOL visitLinked,
 }
 
 template <class Body>
-BOOL CTrkEvtSelection::WalkEntries(BOOL perClone, int filter, Body&& body) {
+BOOL CTrkEvtSelection::WalkEntries(BOOL perClone, BOOL wholeIfAllSelected, int filter, Body&& body) {
     std::set<const void*> seen;
-    for (CEvtSel* e : WalkOrder(filter)) {
+    const std::vector<CEvtSel*> order = WalkOrder(filter);
+    const auto held = [this](CEvtSel* e) { return std::find(m_entries.begin(), m_entries.end(), e) != m_entries.end(); };
+    for (CEvtSel* e : order) {
         // A callback may have removed an entry meanwhile.
-        if (std::find(m_entries.begin(), m_entries.end(), e) == m_entries.end()) continue;
+        if (!held(e)) continue;
         CStream* s = e->GetStream();
-        // Clips that share their events are edited once, through the first of them.
-        if (!perClone) {
-            if (seen.count(s->GetStore())) continue;
-            seen.insert(s->GetStore());
-        }
         LONGLONG ws = 0, we = 0;
         GetStreamWindow(s, &ws, &we);
-        if (!body(e, s, ws, we)) return FALSE;
+        if (perClone) {
+            if (!body(e, s, ws, we, TRUE)) return FALSE;
+            continue;
+        }
+        // Clips that share their events are edited once, through the first of them, over what
+        // each of them selects.
+        if (!seen.insert(s->GetStore()).second) continue;
+        std::vector<CEvtSel*> sharing{e};
+        for (CEvtSel* o : order)
+            if (o != e && held(o) && o->HasSelection() && o->GetStream()->GetStore() == s->GetStore()) sharing.push_back(o);
+        if (sharing.size() == 1) {
+            if (!body(e, s, ws, we, TRUE)) return FALSE;
+            continue;
+        }
+        std::unique_ptr<CEvtSel> merged(CEvtSel::Create(s));
+        if (!merged) return FALSE;
+        for (CEvtSel* o : sharing) {
+            CStream* os = o->GetStream();
+            const BOOL whole = wholeIfAllSelected && o->IsAllSelected();
+            LONGLONG ows = 0, owe = 0;
+            GetStreamWindow(os, &ows, &owe);
+            // A MIDI clip's events in its window lie between the window's ends (notes count by
+            // their start): many clips over one long store look only at their own stretch.
+            LONG lo = 0, hi = s->GetEventCount();
+            if (!whole && os->GetStreamKind() == 0) {
+                ITimeConvert* conv = os->GetAbsoluteStart().PeekConverter();
+                lo = os->FindEventByTimeEx(CXTime(conv, ows), FALSE, FALSE);
+                hi = std::min(hi, os->FindEventByTimeEx(CXTime(conv, owe), FALSE, FALSE));
+            }
+            const CIndexRanges& ranges = o->Ranges();
+            for (int j = 0; j < ranges.GetCount(); ++j)
+                for (LONG i = std::max(ranges.GetAt(j).first, lo); i < std::min(ranges.GetAt(j).second, hi); ++i)
+                    if ((whole || InWindow(os, i, ows, owe)) && !merged->IsIndexSelected(i) && !merged->Select(i))
+                        return FALSE;
+        }
+        if (!body(merged.get(), s, ws, we, FALSE)) return FALSE;
     }
     return TRUE;
 }
 
 BOOL CTrkEvtSelection::ForEachEvent(IForEachEvent* callback, BOOL perClone, BOOL wholeIfAllSelected, int filter) {
     (void)wholeIfAllSelected;
-    return WalkEntries(perClone, filter, [&](CEvtSel* e, CStream* s, LONGLONG ws, LONGLONG we) {
+    return WalkEntries(perClone, FALSE, filter, [&](CEvtSel* e, CStream* s, LONGLONG ws, LONGLONG we, BOOL windowed) {
         CStreamIndexReverse cursor(s);
         BOOL changed = FALSE;
         for (cursor.index = s->GetEventCount() - 1; cursor.index >= 0; --cursor.index) {
             const LONG i = cursor.index;
-            if (i >= s->GetEventCount() || !e->IsIndexSelected(i) || !InWindow(s, i, ws, we)) continue;
+            if (i >= s->GetEventCount() || !e->IsIndexSelected(i) || (windowed && !InWindow(s, i, ws, we))) continue;
             const int r = callback->OnEvent(this, s, i);
             if (r == kWalkAbort) return FALSE;
             if (r == kWalkChanged || r == kWalkChangedNext) changed = TRUE;
@@ -122,8 +155,9 @@ BOOL CTrkEvtSelection::ForEachEvent(IForEachEvent* callback, BOOL perClone, BOOL
 
 BOOL CTrkEvtSelection::ForEachEventInRange(IForEachEvent* callback, BOOL perClone, BOOL wholeIfAllSelected,
                                            int filter) {
-    return WalkEntries(perClone, filter, [&](CEvtSel* e, CStream* s, LONGLONG ws, LONGLONG we) {
-        const BOOL useWindow = !(e->IsAllSelected() && wholeIfAllSelected);
+    return WalkEntries(perClone, wholeIfAllSelected, filter, [&](CEvtSel* e, CStream* s, LONGLONG ws, LONGLONG we,
+                                                                 BOOL windowed) {
+        const BOOL useWindow = windowed && !(e->IsAllSelected() && wholeIfAllSelected);
         BOOL changed = FALSE, done = FALSE;
         const CIndexRanges& ranges = e->Ranges();
         int n = ranges.GetCount();

@@ -138,10 +138,12 @@ private:
     BOOL WidenTimesToEntry(CEvtSel* entry);
     // Visits the entries track by track in display order, passing the filter.
     std::vector<CEvtSel*> WalkOrder(int filter) const;
-    // body(entry, stream, window start, window end) for each entry of the walk still held, each
-    // event store once unless perClone; FALSE as soon as a body answers FALSE.
+    // body(entry, stream, window start, window end, windowed) for each entry of the walk still
+    // held, each event store once unless perClone; FALSE as soon as a body answers FALSE. Clips
+    // of one store that are selected together come as one entry of what each selects in its own
+    // window (whole when all its events are selected and wholeIfAllSelected), with windowed FALSE.
     template <class Body>
-    BOOL WalkEntries(BOOL perClone, int filter, Body&& body);
+    BOOL WalkEntries(BOOL perClone, BOOL wholeIfAllSelected, int filter, Body&& body);
 
     CSeq* m_project;
     CUndoHistory* m_history;

@@ -14,6 +14,7 @@
 #include "commands/DuperSwapper.h"
 #include "commands/edit/ClipCommands.h"
 #include "commands/edit/InsertTime.h"
+#include "commands/midi/MidiEventCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
 #include "model/MarkerMap.h"
@@ -303,6 +304,65 @@ TEST_F(ClipCommands, SplitWithoutLinkKeepsEachPiecesOwnEventsAndLinkedPiecesShar
     SelectRange(0, 19200);
     EXPECT_TRUE(doc->RunCommand(new CCmdSplitClips(o)) || NoteTrack()->GetClipCount() == 2);
     EXPECT_EQ(NoteTrack()->GetClipCount(), 2);
+}
+
+// The two linked pieces of a split, each selected as a whole: a walk over the selection visits
+// the events in either piece's window once (the pieces share one store, walked once), and an edit
+// of the events reaches the notes each piece plays, and only those.
+TEST_F(ClipCommands, AnEditOfLinkedPiecesSelectedWholeReachesTheEventsOfEach) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    SelectRange(0, 19200);
+    SplitClipsOptions o;
+    o.time = Fixed(7680);
+    ASSERT_TRUE(doc->RunCommand(new CCmdSplitClips(o)));
+    CTrack* t = NoteTrack();
+    ASSERT_EQ(t->GetClipCount(), 2);
+    ASSERT_EQ(t->GetClipAt(0)->GetStore(), t->GetClipAt(1)->GetStore());
+    original = Save("split.mid");
+    // The keys each piece plays: its events inside its window, in order.
+    const auto keys = [t] {
+        std::vector<int> out;
+        for (LONG k = 0; k < t->GetClipCount(); ++k) {
+            CStream* c = t->GetClipAt(k);
+            LONGLONG start = 0, end = 0;
+            GetStreamWindow(c, &start, &end);
+            for (LONG i = 0; i < c->GetEventCount(); ++i) {
+                LONGLONG at = 0;
+                CEvent* ev = c->GetEventAt(i, &at);
+                if (ev && at >= start && at < end) out.push_back(ev->GetKey());
+            }
+        }
+        return out;
+    };
+    struct Walk : IForEachEvent {
+        int OnEvent(CTrkEvtSelection*, CStream* s, LONG index) override {
+            keys.push_back(s->GetEventAt(index)->GetKey());
+            return kWalkContinue;
+        }
+        std::vector<int> keys;
+    };
+    struct Case {
+        const char* name;
+        std::vector<LONG> pieces;
+        std::vector<int> keys;
+        std::vector<int> walked;
+    } cases[] = {
+        {"both pieces", {0, 1}, {62, 66, 69, 71, 73}, {60, 64, 67, 69, 71}},
+        {"the later piece", {1}, {60, 64, 69, 71, 73}, {67, 69, 71}},
+        {"the earlier piece", {0}, {62, 66, 67, 69, 71}, {60, 64}},
+    };
+    for (const Case& c : cases) {
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        for (LONG i : c.pieces) ASSERT_TRUE(selection->SelectStream(t->GetClipAt(i))) << c.name;
+        Walk walk;
+        ASSERT_TRUE(selection->ForEachEventInRange(&walk, FALSE, FALSE, kStreamsAll)) << c.name;
+        EXPECT_EQ(walk.keys, c.walked) << c.name;
+        ASSERT_NO_FATAL_FAILURE(RunUndoRedo(new CCmdTranspose(2), c.name));
+        EXPECT_EQ(keys(), c.keys) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        EXPECT_EQ(keys(), (std::vector<int>{60, 64, 67, 69, 71})) << c.name;
+    }
 }
 
 // The unlinked split as it was first written: each piece a copy of the whole clip, which then
