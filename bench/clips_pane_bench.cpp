@@ -4,7 +4,8 @@
 // 60 Hz; "ratio" the paint over the fill), a now-line move (hint 14) against inverting one column,
 // the clip under the mouse on a track of 10,000 clips against a plain loop over the same clips, and
 // the navigator's paint of 500 tracks of 200 clips against a plain fill of its pixels, a frame of
-// a clip drag against a copy of the pane, and a band selecting 100,000 notes against copying them.
+// a clip drag against a copy of the pane, a band selecting 100,000 notes against copying them,
+// and the crop tool's commit of a drag over 1,000 selected clips against a copy of their windows.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -32,6 +33,8 @@
 #include "app/views/track/panes/TrackView.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchProgram.h"
+#include "commands/UndoHistory.h"
+#include "commands/edit/ClipCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/Window.h"
@@ -430,7 +433,74 @@ void BM_SplitToolMove(benchmark::State& state) {
     state.counters["ratio"] = loops > 0 ? moves / loops : 0;
 }
 
+// The crop tool on the end of the first of 1,000 selected clips (40 tracks cut at every
+// measure), dragged 15 pixels shorter: the release that makes the one undo step for all of them,
+// beside a copy of the 1,000 clips' windows.
+void BM_CropCommitOf1000Clips(benchmark::State& state) {
+    constexpr size_t kClips = 1000;
+    Scene scene;
+    if (!scene.ok()) {
+        state.SkipWithError("no track window with 256 tracks");
+        return;
+    }
+    CFenwirthDoc* doc = scene.clips->GetProjectDocument();
+    CMouseTool* crop = scene.clips->GetTool(CMouseTool::kCrop);
+    CTrkEvtSelection* sel = SelectFirstClips(scene, 40);
+    SplitClipsOptions cut;
+    cut.type = 1;
+    cut.interval = 1;
+    cut.keepLinked = FALSE;
+    if (!crop || !sel || !doc->RunCommand(new CCmdSplitClips(cut))) {
+        state.SkipWithError("no clips to crop");
+        return;
+    }
+    std::vector<CStream*> chosen;
+    sel->Clear();
+    for (int i = 0; i < 40 && chosen.size() < kClips; ++i)
+        if (CTrack* t = doc->GetTrackAt(i))
+            for (LONG c = 0; c < t->GetClipCount() && chosen.size() < kClips; ++c) {
+                chosen.push_back(t->GetClipAt(c));
+                scene.clips->SelectWithLinked(sel, chosen.back(), TRUE);
+            }
+    RECT rc{};
+    if (chosen.size() < kClips || !scene.clips->GetClipRect(scene.clips->TrackIdToRowIndex(chosen[0]->GetTrack()->GetId()),
+                                                           chosen[0], &rc)) {
+        state.SkipWithError("fewer clips than asked for");
+        return;
+    }
+    const LONG x = rc.right - 2, y = (rc.top + rc.bottom) / 2;
+    struct Window {
+        LONGLONG origin, start, end;
+    };
+    std::vector<Window> copies(chosen.size());
+    double commits = 0, copying = 0;
+    for (auto _ : state) {
+        const int before = doc->GetUndoHistory().GetCursor();
+        crop->OnLButtonDown(scene.clips, MK_LBUTTON, x, y);
+        crop->OnMouseMove(scene.clips, MK_LBUTTON, x - 15, y);
+        const auto t0 = Clock::now();
+        crop->OnLButtonUp(scene.clips, 0, x - 15, y);
+        const auto t1 = Clock::now();
+        for (size_t i = 0; i < chosen.size(); ++i)
+            copies[i] = Window{chosen[i]->GetAbsoluteStart().GetFixedTicks(), chosen[i]->GetAbsStart().GetFixedTicks(),
+                               chosen[i]->GetAbsEnd().GetFixedTicks()};
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(copies.data());
+        commits += Seconds(t0, t1);
+        copying += Seconds(t1, t2);
+        state.PauseTiming();
+        if (doc->GetUndoHistory().GetCursor() == before || !doc->GetUndoHistory().Undo()) {
+            state.SkipWithError("the drag made no undo step");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["clips"] = double(chosen.size());
+    state.counters["ratio"] = copying > 0 ? commits / copying : 0;
+}
+
 BENCHMARK(BM_SplitToolMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CropCommitOf1000Clips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipDragOverFrame)
     ->Args({1, 1})->Args({20, 1})->Args({200, 1})->Args({1, 200})->Args({20, 200})->Args({200, 200})
     ->Unit(benchmark::kMillisecond);
