@@ -104,7 +104,7 @@ BOOL CTrkEvtSelection::WalkEntries(BOOL perClone, BOOL wholeIfAllSelected, int f
         if (!seen.insert(s->GetStore()).second) continue;
         std::vector<CEvtSel*> sharing{e};
         for (CEvtSel* o : order)
-            if (o != e && held(o) && o->HasSelection() && o->GetStream()->GetStore() == s->GetStore()) sharing.push_back(o);
+            if (o != e && o->GetStream()->GetStore() == s->GetStore() && o->HasSelection() && held(o)) sharing.push_back(o);
         if (sharing.size() == 1) {
             if (!body(e, s, ws, we, TRUE)) return FALSE;
             continue;
@@ -125,10 +125,15 @@ BOOL CTrkEvtSelection::WalkEntries(BOOL perClone, BOOL wholeIfAllSelected, int f
                 hi = std::min(hi, os->FindEventByTimeEx(CXTime(conv, owe), FALSE, FALSE));
             }
             const CIndexRanges& ranges = o->Ranges();
-            for (int j = 0; j < ranges.GetCount(); ++j)
-                for (LONG i = std::max(ranges.GetAt(j).first, lo); i < std::min(ranges.GetAt(j).second, hi); ++i)
-                    if ((whole || InWindow(os, i, ows, owe)) && !merged->IsIndexSelected(i) && !merged->Select(i))
-                        return FALSE;
+            for (int j = 0; j < ranges.GetCount(); ++j) {
+                const LONG first = std::max(ranges.GetAt(j).first, lo), end = std::min(ranges.GetAt(j).second, hi);
+                if (whole) {
+                    if (first < end && !merged->Ranges().Add(first, end)) return FALSE;
+                    continue;
+                }
+                for (LONG i = first; i < end; ++i)
+                    if (InWindow(os, i, ows, owe) && !merged->IsIndexSelected(i) && !merged->Select(i)) return FALSE;
+            }
         }
         if (!body(merged.get(), s, ws, we, FALSE)) return FALSE;
     }
