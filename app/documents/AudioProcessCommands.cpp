@@ -431,11 +431,11 @@ BOOL CCmdAudPitchDetect::Prepare(CTrkEvtSelection* selection, CDuperSwapper* rec
     m_project = project;
     m_target = nullptr;
     m_output = nullptr;
+    // An audio track cannot hold the notes: they go to a new track as when there is none.
     CTrack* live = nullptr;
     if (m_targetIndex >= 0 && m_targetIndex < project->GetTrackCount(FALSE) &&
-        SUCCEEDED(project->GetTrack(m_targetIndex, &live)) && live) {
-        if (live->IsAudioTrack() || !record->AddTrack(live->GetId(), &m_target)) return FALSE;
-    }
+        SUCCEEDED(project->GetTrack(m_targetIndex, &live)) && live && !live->IsAudioTrack())
+        return record->AddTrack(live->GetId(), &m_target);
     return TRUE;
 }
 

@@ -863,6 +863,17 @@ TEST_F(ClipEditActions, PitchDetectWritesTheNotesOfTheSelectedAudioIntoANewTrack
     // Undone, the new track is gone again.
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(seq->GetTrackCount(FALSE), 1);
+
+    // The audio track as the target cannot hold notes: they go to a new MIDI track again.
+    GetPitchDetectOptions().targetTrack = 1;
+    ASSERT_TRUE(doc->RunAudioProcess(kCmdAudPitchDetect, 0, nullptr));
+    ASSERT_EQ(seq->GetTrackCount(FALSE), 2);
+    ASSERT_EQ(S_OK, seq->GetTrack(1, &made));
+    EXPECT_FALSE(made->IsAudioTrack());
+    EXPECT_EQ(made->GetClipCount(), 1);
+    CTrack* audio = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &audio));
+    EXPECT_EQ(audio->GetClipCount(), 1) << "the audio track keeps its one clip";
 }
 
 // Without the time-stretch plug-in Pitch Detect says it cannot run, and the project is as it was.
