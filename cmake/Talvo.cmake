@@ -39,6 +39,15 @@ endfunction()
 # One static library per folder: every .cpp below the folder (and not in a folder that is its own
 # target, listed in EXCLUDE) is a source. Headers sit beside the sources and are included by path
 # from the repository root.
+# The C++ file made at build time from a folder of resource sources (tools/rescomp.py).
+function(talvo_resources src out comment)
+  file(GLOB inputs CONFIGURE_DEPENDS ${src}/*.txt)
+  add_custom_command(OUTPUT ${out}
+    COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/rescomp.py ${src} ${out}
+    DEPENDS ${inputs} ${PROJECT_SOURCE_DIR}/tools/rescomp.py
+    COMMENT "${comment}" VERBATIM)
+endfunction()
+
 function(talvo_library target)
   cmake_parse_arguments(ARG "" "DIR" "DEPS;EXCLUDE;SYSTEM_LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${ARG_DIR}/*.cpp")

@@ -17,7 +17,9 @@ INT_PTR CALLBACK PageAdapterDialogProc(HWND window, UINT message, WPARAM wParam,
         if (!lParam) return TRUE;
     }
     auto* handler = reinterpret_cast<IPropPageHandler*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!handler) return TRUE;
+    // Before the handler is known every message gets the dialog's own handling: answering them
+    // as handled would refuse the window's creation.
+    if (!handler) return FALSE;
     return INT_PTR(handler->DialogProc(window, message, wParam, lParam));
 }
 
@@ -124,12 +126,17 @@ STDMETHODIMP CPropPageAdapter::GetPageInfo(PROPPAGEINFO* info) {
     info->pszTitle = copy;
     info->size.cx = 100;
     info->size.cy = 100;
-    if (HWND measure = MakeWindow(GetDesktopWindow(), true)) {
-        RECT r{};
-        GetClientRect(measure, &r);
-        info->size.cx = r.right - r.left;
-        info->size.cy = r.bottom - r.top;
-        DropWindow(measure);
+    // A page is a child window, which the desktop cannot hold: it is measured inside a hidden
+    // window of its own.
+    if (HWND holder = CreateWindowExW(0, u"static", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr)) {
+        if (HWND measure = MakeWindow(holder, true)) {
+            RECT r{};
+            GetClientRect(measure, &r);
+            info->size.cx = r.right - r.left;
+            info->size.cy = r.bottom - r.top;
+            DropWindow(measure);
+        }
+        DestroyWindow(holder);
     }
     return S_OK;
 }

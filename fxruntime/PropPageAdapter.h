@@ -5,12 +5,6 @@
 #include "fxruntime/PlugIn.h"
 #include "platform/dshow/BaseUnknown.h"
 
-#ifndef PROPPAGESTATUS_DIRTY
-#define PROPPAGESTATUS_DIRTY 0x1
-#define PROPPAGESTATUS_VALIDATE 0x2
-#define PROPPAGESTATUS_CLEAN 0x4
-#endif
-
 class CPropPageAdapter final : public CUnknown, public IPropertyPage, public IPropPageChangeSink {
 public:
     // *hr: E_OUTOFMEMORY when the factory made no handler, else the handler's answer for

@@ -6,7 +6,8 @@ Sources, one kind per file; '#' starts a comment, texts are double-quoted with \
   strings.txt       <id> "text"
   menus.txt         menu <id> / popup "text" / item <id> "text" [grayed] [checked] / separator / end
   accelerators.txt  accelerators <id> / <command> [Ctrl+][Shift+][Alt+]<key> / end
-  dialogs.txt       dialog <id> <x> <y> <cx> <cy> "caption" / controls / end, a control being
+  dialogs.txt       dialog <id> <x> <y> <cx> <cy> "caption" [child] / controls / end ("child": a page
+                    placed inside another window, no caption or frame), a control being
                     <kind> <id> <x> <y> <cx> <cy> ["text" [<style>]]  (the style adds to the kind's)
                     control <id> <x> <y> <cx> <cy> "<window class>" <style> ["text"]
                     where a style is names or numbers joined by '|' (WS_GROUP|WS_TABSTOP|0x20)
@@ -15,7 +16,7 @@ Sources, one kind per file; '#' starts a comment, texts are double-quoted with \
                     cursor <id> <drawing> <size> <hot x> <hot y> <colour> [<colour>]
   toolbars.txt      toolbar <id> <image width> <image height> / button <command> / separator / end
                     (the images come from the bitmap of the same id, one per button, left to right)
-Colours are 0xrrggbb.
+Colours are 0xrrggbb. A missing source file has no resources of its kind.
 """
 import math
 import os
@@ -58,6 +59,8 @@ STYLES = {
 }
 # DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU
 DIALOG_STYLE = 0x40 | 0x80 | 0x80000000 | 0x00C00000 | 0x00080000
+# DS_SETFONT | DS_CONTROL | WS_CHILD
+CHILD_DIALOG_STYLE = 0x40 | 0x400 | 0x40000000
 VKEYS = {"Tab": 0x09, "Enter": 0x0D, "Esc": 0x1B, "Space": 0x20, "PgUp": 0x21, "PgDn": 0x22, "End": 0x23,
          "Home": 0x24, "Left": 0x25, "Up": 0x26, "Right": 0x27, "Down": 0x28, "Ins": 0x2D, "Del": 0x2E}
 FVIRTKEY, FSHIFT, FCONTROL, FALT = 0x01, 0x04, 0x08, 0x10
@@ -68,6 +71,8 @@ class Error(Exception):
 
 
 def lines(path):
+    if not os.path.exists(path):
+        return
     with open(path, encoding="utf-8") as f:
         for number, raw in enumerate(f, 1):
             try:
@@ -109,12 +114,12 @@ def block(it, opened):
     raise Error(f"{opened}: no end")
 
 
-def headed_blocks(path, kind, fields, usage):
+def headed_blocks(path, kind, fields, usage, optional=0):
     """Each "<kind> <id> ..." block of a file: its place, words, id and the lines of its body."""
     seen = set()
     it = lines(path)
     for where, w in it:
-        if w[0] != kind or len(w) != fields:
+        if w[0] != kind or not fields <= len(w) <= fields + optional:
             raise Error(f"{where}: expected {kind} <id> {usage}")
         ident = num(where, w[1])
         if ident in seen:
@@ -279,7 +284,9 @@ def dialog_control(where, c):
 
 def dialogs(path):
     out = {}
-    for where, w, ident, body in headed_blocks(path, "dialog", 7, "<x> <y> <cx> <cy> \"caption\""):
+    for where, w, ident, body in headed_blocks(path, "dialog", 7, "<x> <y> <cx> <cy> \"caption\" [child]", 1):
+        if len(w) == 8 and w[7] != "child":
+            raise Error(f"{where}: '{w[7]}' is not a dialog option")
         x, y, cx, cy = (coord(where, v) for v in w[2:6])
         controls = []
         for where2, c in body:
@@ -288,7 +295,7 @@ def dialogs(path):
             item += struct.pack("<HH", 0xFFFF, cls) if isinstance(cls, int) else sz(cls)
             item += sz(text) + b"\0\0"
             controls.append(item)
-        blob = struct.pack("<IIHhhhh", DIALOG_STYLE, 0, len(controls), x, y, cx, cy)
+        blob = struct.pack("<IIHhhhh", CHILD_DIALOG_STYLE if len(w) == 8 else DIALOG_STYLE, 0, len(controls), x, y, cx, cy)
         blob += b"\0\0" + b"\0\0" + sz(w[6]) + struct.pack("<H", 8) + sz("MS Shell Dlg")
         for item in controls:
             blob = align4(blob) + item
@@ -789,7 +796,7 @@ def main(argv):
     except (Error, OSError) as e:
         print(f"rescomp: {e}", file=sys.stderr)
         return 1
-    out = ["// Made by tools/rescomp.py from the files in resources/ZIZIZU14; do not edit.",
+    out = [f"// Made by tools/rescomp.py from the files in {os.path.relpath(src, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))}; do not edit.",
            "#include \"platform/win/Resource.h\"", ""]
     blob, offsets = section_blob(kinds, table)
     # The same bytes serve a library loaded as a data file, read from the file's section without

@@ -8,17 +8,20 @@
 #include "audio/dxframework/offline/AudFxGate.h"
 #include "audio/dxframework/offline/AudFxImp.h"
 #include "audio/dxframework/offline/ClipPitch.h"
+#include "audio/engine/EngineRoot.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "commands/DuperSwapper.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
+#include "model/EventKinds.h"
 #include "model/MeterMap.h"
 #include "model/TempoMap.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "model/engine/TopologyManager.h"
 
 namespace {
 
@@ -372,10 +375,146 @@ void CPitchFollower::Emit(LONG note, LONG bend) {
     }
 }
 
-UINT CCmdAudPitchDetect::GetWarning() { return kNoPitchAnalysis; }
+PitchDetectOptions& GetPitchDetectOptions() {
+    static PitchDetectOptions options;
+    return options;
+}
 
-BOOL CCmdAudPitchDetect::Execute(CTrkEvtSelection*) {
-    // The analysis runs in the engine's time-stretch filter; without it nothing can be found, and
-    // nothing is changed. (No filter of that kind is built into the program yet.)
-    return FALSE;
+BOOL& PitchDetectTargetChosen() {
+    static BOOL chosen = FALSE;
+    return chosen;
+}
+
+double CCmdAudPitchDetect::NoteFrequency(LONG note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+
+void CCmdAudPitchDetect::SetOptions(const PitchDetectOptions& options) {
+    m_follow.minNoteTicks = options.minNoteTicks;
+    m_follow.bendRange = options.bendRange;
+    m_follow.bendInterval = options.bendInterval;
+    m_follow.quality = options.quality * 0.01;
+    m_lowHz = NoteFrequency(options.lowestPitch);
+    m_highHz = NoteFrequency(options.highestPitch);
+    m_targetIndex = options.targetTrack - 1;
+}
+
+BOOL CCmdAudPitchDetect::DoInteractive(CTrkEvtSelection* selection) {
+    if (!selection || !selection->GetProject()) return FALSE;
+    ITimeStretch* face = nullptr;
+    IUnknown* filter = GetEngineTimeStretch();
+    if (!filter || FAILED(filter->QueryInterface(IID_ITimeStretch, reinterpret_cast<void**>(&face))) || !face) {
+        m_warning = kNoPitchAnalysis;
+        return FALSE;
+    }
+    face->Release();
+    CSeq* project = selection->GetProject();
+    if (!PitchDetectTargetChosen()) {
+        // The first track without clips, or one past the last.
+        LONG count = 0;
+        CTrack* track = nullptr;
+        while (count < project->GetTrackCount(FALSE) && SUCCEEDED(project->GetTrack(count, &track)) && track &&
+               track->GetClipCount() > 0)
+            ++count;
+        GetPitchDetectOptions().targetTrack = count + 1;
+        PitchDetectTargetChosen() = TRUE;
+    }
+    SetOptions(GetPitchDetectOptions());
+    return Do(selection);
+}
+
+BOOL CCmdAudPitchDetect::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
+    CSeq* project = record->GetProject();
+    ITimeConvert* conv = project->GetTimeServer();
+    m_start = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetFrom()).GetSamples(), 0, 0x7FFFFFFF));
+    m_end = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetThru()).GetSamples(), 0, 0x7FFFFFFF));
+    if (m_end <= m_start) return FALSE;
+    m_rate = m_run && m_run->sampleRate > 0 ? m_run->sampleRate : 44100;
+    m_project = project;
+    m_target = nullptr;
+    m_output = nullptr;
+    // An audio track cannot hold the notes: they go to a new track as when there is none.
+    CTrack* live = nullptr;
+    if (m_targetIndex >= 0 && m_targetIndex < project->GetTrackCount(FALSE) &&
+        SUCCEEDED(project->GetTrack(m_targetIndex, &live)) && live && !live->IsAudioTrack())
+        return record->AddTrack(live->GetId(), &m_target);
+    return TRUE;
+}
+
+LONG CCmdAudPitchDetect::ToTicks(void* self, LONG samples) {
+    auto* me = static_cast<CCmdAudPitchDetect*>(self);
+    CTempoMap* tempos = me->m_project ? me->m_project->GetTempoMap() : nullptr;
+    LONG ticks = 0;
+    if (tempos) tempos->SamplesToTicks(&ticks, samples, me->m_rate);
+    return ticks;
+}
+
+BOOL CCmdAudPitchDetect::MakeOutput() {
+    CDuperSwapper* record = GetRecord();
+    if (!m_target) {
+        // No track at the target: a new MIDI track after the project's tracks.
+        ITopologyManager* topology = m_project->GetTopologyManager();
+        LONG id = -1;
+        if (!topology || FAILED(topology->AllocateTrackId(&id, TRUE)) || id < 0) return FALSE;
+        CTrack* made = CTrack::Create(record->GetScratchProject(), id, 0, 0);
+        if (!made) return FALSE;
+        if (!record->AddNewTrack(made, m_project->GetTrackCount(FALSE))) {
+            CTrack::Detach(made);
+            return FALSE;
+        }
+        m_target = made;
+    }
+    m_output = CStream::Create(m_target, 64, CStream::kListedClip);
+    if (!m_output || !record->AddNewStream(m_output)) return FALSE;
+    return TRUE;
+}
+
+namespace {
+
+// The analysis's periods into the follower.
+struct PitchPeriodsSink final : IPitchSink {
+    explicit PitchPeriodsSink(CPitchFollower& follower) : follower(follower) {}
+    void OnPeriod(int periodFrames, double strength) override { follower.AddPeriod(periodFrames, strength); }
+    CPitchFollower& follower;
+};
+
+}  // namespace
+
+int CCmdAudPitchDetect::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
+    CEvent* ev = stream->GetEventAt(index);
+    auto* clip = ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
+    if (!clip) return kWalkContinue;
+    DWORD start = 0, end = 0;
+    stream->GetEventSampleRange(index, &start, &end);
+    const LONG in = std::max<LONG>(m_start, LONG(start)) - LONG(start);
+    const LONG out = std::min<LONG>({m_end, LONG(end), LONG(start) + clip->GetLength()}) - LONG(start);
+    if (out <= in) return kWalkContinue;
+    if (!m_output && !MakeOutput()) return kWalkAbort;
+
+    WAVEFORMATEX format{};
+    PitchFollowOptions options = m_follow;
+    if (clip->GetImp() && clip->GetImp()->CopyWaveFormat(&format, sizeof format) && format.nSamplesPerSec > 0)
+        options.sampleRate = LONG(format.nSamplesPerSec);
+    CPitchFollower follower(options, &CCmdAudPitchDetect::ToTicks, this);
+    follower.Begin(LONG(start) + in);
+    PitchPeriodsSink sink(follower);
+    if (!DetectClipPitch(GetEngineTimeStretch(), *clip, in, out, m_lowHz, m_highHz, &sink, 0, nullptr)) return kWalkAbort;
+    follower.End();
+    // Each event where its time belongs, so the clip stays in time order.
+    for (const PitchEvent& p : follower.Events()) {
+        CEvent made = p.kind == 0x90 ? CEvent(EventKind::NOTE, int(p.value), 64) : CEvent(EventKind::WHEEL, int(p.value));
+        if (p.kind == 0x90) made.SetDuration(DWORD(std::max<LONG>(p.duration, 0)));
+        made.SetTicks(p.tick);
+        const LONG at = std::clamp<LONG>(m_output->UpperBoundTicks(CXTime(m_output->GetAbsoluteStart().PeekConverter(),
+                                                                          LONGLONG(p.tick) * xtime::kFixedPerTick)),
+                                         0, m_output->GetEventCount());
+        if (!m_output->PlaceEvent(at, &made)) return kWalkAbort;
+    }
+    return kWalkContinue;
+}
+
+BOOL CCmdAudPitchDetect::Execute(CTrkEvtSelection* work) {
+    // Every selected audio event (a clip selected whole keeps no index ranges).
+    const BOOL ok = work->ForEachEvent(this, FALSE, FALSE, kStreamsAudio);
+    if (!ok || !m_output) return FALSE;
+    m_output->CommitEdit();
+    return TRUE;
 }

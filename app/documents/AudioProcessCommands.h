@@ -13,7 +13,9 @@
 #include "commands/selection/SelectionCallbacks.h"
 
 class CAudClip;
+class CSeq;
 class CStream;
+class CTrack;
 
 enum : UINT { kCmdAudReverse = 32864, kCmdAudFade = 32862, kCmdAudXFade = 32863, kCmdAudRemoveDC = 34369,
               kCmdAudPitchDetect = 32856, kCmdAudNormalize = 32861, kCmdAudGain = 34367,
@@ -253,14 +255,55 @@ private:
     double m_reference = 0.0;
 };
 
-// Pitch Detect needs the engine's time-stretch analysis, which the program does not have: the
-// command tells the user so and changes nothing.
-class CCmdAudPitchDetect final : public CFenwCommand {
+// The values Pitch Detect runs with, kept for the program's run: the pitch range searched (MIDI
+// notes), the quality a period needs (percent), the shortest note, the pitch-wheel range and the
+// shortest time between wheel changes (ticks), and the target track's number, from 1.
+struct PitchDetectOptions {
+    LONG lowestPitch = 45;
+    LONG highestPitch = 93;
+    LONG quality = 85;
+    LONG minNoteTicks = 15;
+    LONG bendRange = 2;
+    LONG bendInterval = 1;
+    LONG targetTrack = 1;
+};
+PitchDetectOptions& GetPitchDetectOptions();
+// Whether the target track was chosen in this run (the first Pitch Detect picks the first track
+// without clips).
+BOOL& PitchDetectTargetChosen();
+
+// The selected audio's pitch, found by the engine's time-stretch analysis, written as notes and
+// pitch-wheel events into a new MIDI clip on the target track (a new track when there is none).
+// Without the analysis the command says so and changes nothing.
+class CCmdAudPitchDetect final : public CFenwCommand, IForEachEvent {
 public:
+    explicit CCmdAudPitchDetect(std::shared_ptr<AudioProcessRun> run) : m_run(std::move(run)) {}
     UINT GetCommandId() override { return kCmdAudPitchDetect; }
     BOOL CanAudition() override { return FALSE; }
-    UINT GetWarning() override;
+    UINT GetWarning() override { return m_warning; }
+    BOOL DoInteractive(CTrkEvtSelection* selection) override;
+    // The values a run uses, as the options give them.
+    void SetOptions(const PitchDetectOptions& options);
+    // f(n) = 440 x 2^((n - 69) / 12).
+    static double NoteFrequency(LONG note);
 
 protected:
+    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
     BOOL Execute(CTrkEvtSelection* work) override;
+
+private:
+    int OnEvent(CTrkEvtSelection* selection, CStream* stream, LONG index) override;
+    BOOL MakeOutput();
+    static LONG ToTicks(void* self, LONG samples);
+
+    std::shared_ptr<AudioProcessRun> m_run;
+    PitchFollowOptions m_follow;
+    double m_lowHz = 110.0, m_highHz = 1760.0;
+    LONG m_targetIndex = 0;
+    LONG m_start = 0, m_end = 0;
+    LONG m_rate = 44100;
+    CSeq* m_project = nullptr;
+    CTrack* m_target = nullptr;  // the registered duplicate, or null for a new track
+    CStream* m_output = nullptr;
+    UINT m_warning = 0;
 };

@@ -109,7 +109,7 @@ BOOL CFenwirthMFCDoc::RunAudioProcess(UINT command, int curve, const RemoveDcPar
         made = new (std::nothrow) CCmdAudRemoveDC(run, dc ? *dc : RemoveDcParams{});
         break;
     case kCmdAudPitchDetect:
-        made = new (std::nothrow) CCmdAudPitchDetect;
+        made = new (std::nothrow) CCmdAudPitchDetect(run);
         break;
     default:
         return FALSE;

@@ -8,6 +8,13 @@
 
 struct tagMSG;
 
+// What a page tells its site's OnStatusChange.
+#ifndef PROPPAGESTATUS_DIRTY
+#define PROPPAGESTATUS_DIRTY 0x1
+#define PROPPAGESTATUS_VALIDATE 0x2
+#define PROPPAGESTATUS_CLEAN 0x4
+#endif
+
 // {B196B28B-BAB4-101A-B69C-00AA00341D07}
 inline constexpr IID IID_ISpecifyPropertyPages = {0xB196B28B, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 // {B196B28D-BAB4-101A-B69C-00AA00341D07}

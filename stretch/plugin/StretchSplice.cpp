@@ -9,10 +9,22 @@
 #include "stretch/plugin/StretchFilter.h"
 #include "stretch/plugin/StretchFilterParts.h"
 
+// Sixteen running sums in single precision, each adding in the same order at any vector width,
+// so the wider build where the processor has it finds the same splice; they are joined in a
+// fixed order in double precision. (A few hundred products a lane keep float's rounding far
+// below the differences between candidate splices.)
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 double StretchSimilarityDot(const float* a, const float* b, int n, int) {
-    double s = 0;
-    for (int i = 0; i < n; ++i) s += double(a[i]) * b[i];
-    return s;
+    float lanes[16] = {};
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (int l = 0; l < 16; ++l) lanes[l] += a[i + l] * b[i + l];
+    double total = 0;
+    for (int l = 0; l < 16; l += 2) total += double(lanes[l]) + double(lanes[l + 1]);
+    for (; i < n; ++i) total += double(a[i]) * b[i];
+    return total;
 }
 
 double StretchSimilarityNormalised(const float* a, const float* b, int n, int channels) {

@@ -21,6 +21,11 @@
 #include "app/documents/AudioProcessCommands.h"
 #include "app/views/clips/ZeroCrossing.h"
 #include "commands/edit/ClipCommands.h"
+#include "audio/clips/AudClip.h"
+#include "audio/dxframework/offline/ClipPitch.h"
+#include "audio/engine/EngineRoot.h"
+#include "model/EventKinds.h"
+#include "model/TempoMap.h"
 #include "commands/edit/ClipEditActions.h"
 #include "commands/edit/LoopRemix.h"
 #include "model/LoopMarkerManager.h"
@@ -839,8 +844,94 @@ TEST_F(ClipEditActions, IsolationMutesTheOtherLayersUnderTheSelection) {
     EXPECT_TRUE(Save("after.tvp") == before);
 }
 
-// Pitch Detect has no analysis to run: it says so, and the project is as it was.
-TEST_F(ClipEditActions, PitchDetectSaysItCannotAndChangesNothing) {
+// The engine's time-stretch analysis on a clip of sox's 220 Hz sine: every period it reports
+// is 200 +/- 1 samples (44100 / 220 = 200.45), one about every 200 frames.
+TEST_F(ClipEditActions, TheEnginesAnalysisReportsThePeriodsOfASine) {
+    const std::string low = dir.file("data/low.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + low + " synth 2 sine 220 gain -6"));
+    CStream* stream = clipstest::Import(seq, trackId, low, 3 * kRate);
+    ASSERT_NE(stream, nullptr);
+    auto* audio = dynamic_cast<CAudClip*>(stream->GetEventAt(0)->GetAudEvent());
+    ASSERT_NE(audio, nullptr);
+    struct Log final : IPitchSink {
+        void OnPeriod(int frames, double strength) override { periods.emplace_back(frames, strength); }
+        std::vector<std::pair<int, double>> periods;
+    } log;
+    ASSERT_TRUE(DetectClipPitch(GetEngineTimeStretch(), *audio, 0, audio->GetLength(), 110.0, 1760.0, &log, 0, nullptr));
+    int voiced = 0, near = 0;
+    for (const auto& [frames, strength] : log.periods) {
+        if (strength < 0) continue;
+        ++voiced;
+        near += std::abs(frames - 200) <= 1;
+    }
+    EXPECT_GT(voiced, 2 * kRate / 200 - 20);
+    EXPECT_EQ(near, voiced);
+}
+
+// Pitch Detect on the 440 Hz tone: one new MIDI track after the audio one holds one note 69
+// (A 440) over the tone's two seconds (the ticks by the project's tempo map), starting within
+// the few periods the median window needs and ending within 2% of the tone's end (the periods
+// are whole samples and a few at block edges go unreported); once the window is full the wheel
+// stays within a tenth of a semitone of the centre (100 samples is 441 Hz, 101 436.6 Hz).
+// Undo and redo swap the saves.
+TEST_F(ClipEditActions, PitchDetectWritesTheNotesOfTheSelectedAudioIntoANewTrack) {
+    SelectClip(clip);
+    PitchDetectTargetChosen() = FALSE;
+    ASSERT_EQ(seq->GetTrackCount(FALSE), 1);
+    ExpectUndoRedoBytes("pitch detect", [&] { return doc->RunAudioProcess(kCmdAudPitchDetect, 0, nullptr); });
+    EXPECT_EQ(GetPitchDetectOptions().targetTrack, 2);
+    ASSERT_EQ(seq->GetTrackCount(FALSE), 2);
+    CTrack* made = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(1, &made));
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->IsAudioTrack());
+    ASSERT_EQ(made->GetClipCount(), 1);
+    CStream* midi = made->GetClipAt(0);
+    std::vector<std::pair<LONGLONG, CEvent*>> notes, wheels;
+    LONGLONG last = -1;
+    for (LONG i = 0; i < midi->GetEventCount(); ++i) {
+        LONGLONG at = 0;
+        CEvent* ev = midi->GetEventAt(i, &at);
+        ASSERT_NE(ev, nullptr);
+        EXPECT_GE(at, last) << "events in time order";
+        last = at;
+        (ev->GetKind() == EventKind::NOTE ? notes : wheels).emplace_back(at >> 16, ev);
+    }
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].second->GetKey(), 69);
+    EXPECT_EQ(notes[0].second->GetVelocity(), 64);
+    LONG toneEnd = 0;
+    seq->GetTempoMap()->SamplesToTicks(&toneEnd, kTone, kRate);
+    EXPECT_LE(notes[0].first, 20);
+    EXPECT_NEAR(double(notes[0].first + LONGLONG(notes[0].second->GetDurationTicks())), double(toneEnd), toneEnd * 0.02);
+    ASSERT_FALSE(wheels.empty());
+    for (const auto& [tick, ev] : wheels) {
+        EXPECT_EQ(ev->GetKind(), EventKind::WHEEL);
+        EXPECT_LE(std::abs(ev->GetValue14() - 8192), tick < 100 ? 8191 / 2 / 4 : 8191 / 2 / 10) << tick;
+    }
+    // Undone, the new track is gone again.
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), 1);
+
+    // The audio track as the target cannot hold notes: they go to a new MIDI track again.
+    GetPitchDetectOptions().targetTrack = 1;
+    ASSERT_TRUE(doc->RunAudioProcess(kCmdAudPitchDetect, 0, nullptr));
+    ASSERT_EQ(seq->GetTrackCount(FALSE), 2);
+    ASSERT_EQ(S_OK, seq->GetTrack(1, &made));
+    EXPECT_FALSE(made->IsAudioTrack());
+    EXPECT_EQ(made->GetClipCount(), 1);
+    CTrack* audio = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &audio));
+    EXPECT_EQ(audio->GetClipCount(), 1) << "the audio track keeps its one clip";
+}
+
+// Without the time-stretch plug-in Pitch Detect says it cannot run, and the project is as it was.
+class ClipEditActionsNoStretch : public ClipEditActions {
+protected:
+    bool WithStretch() const override { return false; }
+};
+
+TEST_F(ClipEditActionsNoStretch, PitchDetectSaysItCannotAndChangesNothing) {
     SelectClip(clip);
     const std::string before = Save("before.tvp");
     MessageBoxClearLog();

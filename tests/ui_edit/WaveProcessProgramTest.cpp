@@ -1,18 +1,20 @@
 // The audio commands of Process > Audio as a user runs them on a project with a clip of sox's
 // tone: Reverse writes the reversed audio into a new file of the project, sox's reverse of the
-// tone to the sample; Fade with its dialog's linear fade in gives sox's fade of that; Pitch Detect
-// says it cannot run and leaves the save as it was. Edit > Undo and Redo give the saves byte for
-// byte.
+// tone to the sample; Fade with its dialog's linear fade in gives sox's fade of that; Edit > Undo
+// and Redo give the saves byte for byte. Pitch Detect writes the tone's note into a new track.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -116,12 +118,6 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(save() == reversed);
 
-    // Process > Audio > Pitch Detect: its message, and nothing changed.
-    ASSERT_TRUE(ui.OpenMenu("pap")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("OK")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    EXPECT_TRUE(save() == reversed);
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_TRUE(save() == faded);
 
@@ -140,6 +136,33 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
     EXPECT_LE(Residue(home.file("ref-fade-out.wav"), fadedOut), 2.0 / 32768);
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(save() == faded);
+
+    // Process > Audio > Pitch Detect over the faded tone: the project exported to MIDI holds the
+    // tone's note, A 440 (key 69), at velocity 64 and no other key, as midicsv reads it. Undone,
+    // the export is the one from before; redone, the detected one. (Undo of a new track leaves
+    // its parameter groups in the saved project, so the saves themselves are not compared.)
+    const std::string midiBefore = talvotest::MidiOfProject(home, project, "before.mid");
+    EXPECT_EQ(midiBefore.find("Note_on_c"), std::string::npos) << midiBefore;
+    ASSERT_TRUE(ui.OpenMenu("pap") && ui.WaitIdle()) << ui.Error();
+    EXPECT_FALSE(save() == faded) << "Pitch Detect wrote nothing";
+    const std::string midi = talvotest::MidiOfProject(home, project, "detected.mid");
+    std::istringstream rows(midi);
+    int sounding = 0;
+    for (std::string row; std::getline(rows, row);) {
+        int track = 0, channel = 0, key = 0, velocity = 0;
+        long tick = 0;
+        if (std::sscanf(row.c_str(), "%d, %ld, Note_on_c, %d, %d, %d", &track, &tick, &channel, &key, &velocity) != 5 ||
+            velocity == 0)
+            continue;
+        ++sounding;
+        EXPECT_EQ(key, 69) << row;
+        EXPECT_EQ(velocity, 64) << row;
+    }
+    EXPECT_GE(sounding, 1) << midi;
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle() && !save().empty()) << ui.Error();
+    EXPECT_EQ(talvotest::MidiOfProject(home, project, "undone.mid"), midiBefore);
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle() && !save().empty()) << ui.Error();
+    EXPECT_EQ(talvotest::MidiOfProject(home, project, "redone.mid"), midi);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

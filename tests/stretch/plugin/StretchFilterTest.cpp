@@ -223,6 +223,41 @@ TEST(StretchProcessing, SpliceAtRatioOneCopiesAndLargerLaterBuffersGoThroughInPi
     FreeMediaType(type);
 }
 
+// A clip the host announced as shorter than a hop takes the short-clip mode: int(ratio x length)
+// frames, the clip itself as far as it goes. Too short to crossfade (under 33 frames), the rest
+// is silence, never unwritten samples; a longer one is cut or repeated with crossfaded joins.
+TEST(StretchProcessing, ShortClipsGiveTheirLengthFromTheClipAndSilence) {
+    const struct {
+        int frames;
+        double ratio;
+        int kept;  // leading output frames equal to the input
+    } cases[] = {{20, 1.5, 20}, {20, 0.5, 10}, {200, 0.5, 50}, {200, 2.0, 200 - 33}};
+    AM_MEDIA_TYPE type = FloatType(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames at " + std::to_string(c.ratio));
+        Made m;
+        MakeStretch(&m);
+        ASSERT_EQ(m.stretch->put_Algorithm(0), S_OK);
+        ASSERT_EQ(m.stretch->put_TimeRatio(c.ratio), S_OK);
+        IAsyncPlugIn* plugIn = nullptr;
+        ASSERT_EQ(m.filter->QueryInterface(IID_IPlugIn, reinterpret_cast<void**>(&plugIn)), S_OK);
+        EXPECT_TRUE(plugIn->SetSourceLength(0, 0, c.frames));
+        plugIn->Release();
+        std::vector<float> in(size_t(c.frames));
+        for (int i = 0; i < c.frames; ++i) in[size_t(i)] = 0.25f + 0.5f * float(i) / float(c.frames);
+        std::vector<uint8_t> out;
+        ASSERT_EQ(stretchgraph::Run(m.filter, type, Bytes(in), 4096 * 4, &out), S_OK);
+        const std::vector<float> got = Floats(out);
+        ASSERT_EQ(got.size(), size_t(int(c.frames * c.ratio)));
+        for (int i = 0; i < c.kept; ++i) EXPECT_EQ(got[size_t(i)], in[size_t(i)]) << i;
+        if (c.frames < 33) {
+            for (size_t i = size_t(c.frames); i < got.size(); ++i) EXPECT_EQ(got[i], 0.0f) << i;
+        }
+        for (float v : got) EXPECT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.0f);
+    }
+    FreeMediaType(type);
+}
+
 TEST(StretchProcessing, SixteenBitOutputHoldsFullScaleAndADeliveryFailureEndsTheRun) {
     Made m;
     MakeStretch(&m);
