@@ -1,6 +1,9 @@
 #include "video/VideoGraph.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -16,6 +19,7 @@
 #include "platform/dshow/VideoInfo.h"
 #include "platform/dshow/VideoRenderer.h"
 #include "platform/user/Message.h"
+#include "platform/wm/AsfWriterFilter.h"
 #include "video/VideoClip.h"
 #include "video/media/GraphUtils.h"
 #include "video/media/MediaFilters.h"
@@ -339,6 +343,14 @@ HRESULT CVideoGraph::AddWindowsMediaWriter() {
     // An empty text writes nothing (S_FALSE).
     for (const auto& [name, text] : attributes)
         if (SUCCEEDED(hr)) hr = AddAsfWriterAttribute(m_writer, name, text->c_str(), WMT_TYPE_STRING);
+    if (SUCCEEDED(hr) && (m_windowsMedia.index || m_windowsMedia.multipass)) {
+        IConfigAsfWriter2* config = nullptr;
+        hr = m_writer->QueryInterface(IID_IConfigAsfWriter2, reinterpret_cast<void**>(&config));
+        // Indexed after the export, so the writer builds none.
+        if (SUCCEEDED(hr) && m_windowsMedia.index) hr = config->SetIndexMode(FALSE);
+        if (SUCCEEDED(hr) && m_windowsMedia.multipass) hr = config->SetParam(AM_CONFIGASFWRITER_PARAM_MULTIPASS, TRUE, 0);
+        ReleaseTo(config);
+    }
     return FAILED(hr) ? hr : S_OK;
 }
 
@@ -683,7 +695,113 @@ HRESULT CVideoGraph::RunExport(EngineMessage* progress) {
     events->Release();
     Stop();
     if (progress && !EngineMessageAsk(*progress, 1, 1)) return E_ABORT;
-    return code == EC_COMPLETE ? S_OK : E_FAIL;
+    return code == EC_COMPLETE || code == EC_PREPROCESS_COMPLETE ? S_OK : E_FAIL;
+}
+
+HRESULT CVideoGraph::CompleteWindowsMediaExport(EngineMessage* progress) {
+    if (m_outputKind != kVideoWindowsMedia) return S_OK;
+    HRESULT hr = S_OK;
+    if (m_windowsMedia.multipass) {
+        // The second, encoding pass from the start.
+        LONGLONG start = 0;
+        hr = m_seeking ? m_seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning)
+                       : E_UNEXPECTED;
+        if (SUCCEEDED(hr)) hr = RunExport(progress);
+    }
+    if (SUCCEEDED(hr) && m_windowsMedia.index) hr = IndexWindowsMediaFile(progress);
+    return hr;
+}
+
+namespace {
+
+// The Win32 code of a wait that ran out (ERROR_TIMEOUT) as an HRESULT.
+constexpr HRESULT kTimedOut = HRESULT(0x800705B4);
+
+// Hears the indexer's end; held by reference, so that a waiter that gave up can go first.
+class CIndexStatus final : public IWMStatusCallback {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IWMStatusCallback) {
+            *object = static_cast<IWMStatusCallback*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG n = --m_refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    // Only the end counts: progress and the start wake nobody.
+    STDMETHODIMP OnStatus(WMT_STATUS status, HRESULT hr, WMT_ATTR_DATATYPE, BYTE*, void*) override {
+        if (status != WMT_ERROR && status != WMT_CLOSED) return S_OK;
+        std::lock_guard<std::mutex> g(m_lock);
+        m_result = hr;
+        m_ended = true;
+        m_wake.notify_all();
+        return S_OK;
+    }
+    // True once ended within ms.
+    bool Wait(DWORD ms, HRESULT* result) {
+        std::unique_lock<std::mutex> g(m_lock);
+        if (!m_wake.wait_for(g, std::chrono::milliseconds(ms), [this] { return m_ended; })) return false;
+        *result = m_result;
+        return true;
+    }
+
+private:
+    ~CIndexStatus() = default;
+    std::atomic<ULONG> m_refs{1};
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_ended = false;
+    HRESULT m_result = S_OK;
+};
+
+}  // namespace
+
+HRESULT CVideoGraph::IndexWindowsMediaFile(EngineMessage* progress) {
+    const std::u16string& file = m_windowsMedia.outputFileName;
+    if (file.empty() || file.size() > 259) return E_INVALIDARG;
+    IWMIndexer* indexer = nullptr;
+    HRESULT hr = CreateWMIndexer(&indexer);
+    if (FAILED(hr)) return EngineFail(hr);
+    IWMIndexer2* configure = nullptr;
+    hr = indexer->QueryInterface(IID_IWMIndexer2, reinterpret_cast<void**>(&configure));
+    if (SUCCEEDED(hr)) {
+        WMT_INDEX_TYPE type = WMT_IT_NEAREST_CLEAN_POINT;
+        hr = configure->Configure(0, WMT_IT_FRAME_NUMBERS, nullptr, &type);
+        configure->Release();
+    }
+    auto* status = new (std::nothrow) CIndexStatus();
+    if (SUCCEEDED(hr) && !status) hr = E_OUTOFMEMORY;
+    if (SUCCEEDED(hr)) hr = indexer->StartIndexing(file.c_str(), status, nullptr);
+    if (SUCCEEDED(hr)) {
+        HRESULT result = S_OK;
+        DWORD waited = 0;
+        for (;;) {
+            if (status->Wait(500, &result)) {
+                hr = result;
+                break;
+            }
+            waited += 500;
+            const bool declined = progress && !EngineMessageAsk(*progress, 1, 1);
+            if (declined || waited >= kIndexLimitMs) {
+                // The indexer leaves the file as it was; its end is waited for before it goes.
+                indexer->Cancel();
+                status->Wait(kIndexLimitMs, &result);
+                hr = declined ? E_ABORT : kTimedOut;
+                break;
+            }
+        }
+    }
+    indexer->Release();
+    if (status) status->Release();
+    return hr;
 }
 
 HRESULT CVideoGraph::ShowInOwnRenderer() {

@@ -114,6 +114,14 @@ public:
     // null) at least every 500 ms: E_ABORT when the message's sink declined, E_FAIL when the
     // filters stopped with an error; the graph is left stopped.
     HRESULT RunExport(EngineMessage* progress);
+    // After a Windows Media export's run: the encoding run of two passes, from the start, and
+    // the index when the record asks for them. Other kinds: S_OK.
+    HRESULT CompleteWindowsMediaExport(EngineMessage* progress);
+    // Indexes the Windows Media record's output file, waiting for the indexer at most
+    // kIndexLimitMs and asking the message (may be null) every 500 ms: a decline cancels the
+    // indexing (E_ABORT), so does the limit (0x800705B4, the time-out's code); the file is left as it was.
+    HRESULT IndexWindowsMediaFile(EngineMessage* progress);
+    static constexpr DWORD kIndexLimitMs = 10 * 60 * 1000;
 
     HRESULT SetOutputFormat(const LONG* mode, const double* frameRate, const SIZE* frameSize);
     HRESULT GetOutputFormat(LONG* mode, double* frameRate, SIZE* frameSize, BOOL actual);

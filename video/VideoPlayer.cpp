@@ -304,6 +304,7 @@ HRESULT CVideoPlayer::ExportFile(CAudDocument* document, const void* settings, U
         if (SUCCEEDED(result)) result = setOutput(graph, settings);
         if (SUCCEEDED(result)) result = graph.Build(FALSE);
         if (SUCCEEDED(result)) result = graph.RunExport(&message);
+        if (SUCCEEDED(result)) result = graph.CompleteWindowsMediaExport(&message);
     }
     EngineMessageShow(message);
     return result;

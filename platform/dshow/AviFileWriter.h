@@ -40,6 +40,13 @@ struct IAviFileWriter : IUnknown {
     STDMETHOD(SetCodecOptions)(LPCWSTR options) PURE;
     // A tag of the file (the container's own key, such as "title"); an empty value takes it out.
     STDMETHOD(SetMetadata)(LPCWSTR key, LPCWSTR value) PURE;
+    // Whether the file gets the container's index as it is written (the default); without, an
+    // ASF file ends with its data, to be indexed afterwards.
+    STDMETHOD(SetIndexing)(BOOL index) PURE;
+    // 2: two runs make the file. The first run analyses the pictures, writes nothing and ends
+    // with EC_PREPROCESS_COMPLETE instead of EC_COMPLETE; the next run encodes them with what the
+    // first learnt. E_INVALIDARG for anything but 1 or 2.
+    STDMETHOD(SetPasses)(LONG passes) PURE;
 };
 
 // One reference; the pins are "Video" (first) and "Audio". Each writer also takes its file

@@ -23,7 +23,7 @@ const char16_t* MetadataKey(const std::u16string& name) {
 
 // The faces the writer filter hands on: they live as long as the filter, which holds them, and
 // reach the filter's writer without a reference of their own.
-class CAsfWriterFaces final : public IServiceProvider, public IWMWriterAdvanced2, public IWMHeaderInfo3 {
+class CAsfWriterFaces final : public IServiceProvider, public IWMWriterAdvanced2, public IWMHeaderInfo3, public IConfigAsfWriter2 {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
@@ -31,6 +31,7 @@ public:
         if (riid == IID_IServiceProvider) *object = static_cast<IServiceProvider*>(this);
         else if (riid == IID_IWMWriterAdvanced2) *object = static_cast<IWMWriterAdvanced2*>(this);
         else if (riid == IID_IWMHeaderInfo3) *object = static_cast<IWMHeaderInfo3*>(this);
+        else if (riid == IID_IConfigAsfWriter2) *object = static_cast<IConfigAsfWriter2*>(this);
         else return E_NOINTERFACE;
         AddRef();
         return S_OK;
@@ -65,9 +66,37 @@ public:
         return hr;
     }
 
+    STDMETHODIMP SetIndexMode(BOOL index) override {
+        if (!m_writer) return E_UNEXPECTED;
+        const HRESULT hr = m_writer->SetIndexing(index);
+        if (SUCCEEDED(hr)) m_index = index ? TRUE : FALSE;
+        return hr;
+    }
+    STDMETHODIMP GetIndexMode(BOOL* index) override {
+        if (!index) return E_POINTER;
+        *index = m_index;
+        return S_OK;
+    }
+    STDMETHODIMP SetParam(DWORD param, DWORD value1, DWORD) override {
+        if (param != AM_CONFIGASFWRITER_PARAM_MULTIPASS) return E_NOTIMPL;
+        if (!m_writer) return E_UNEXPECTED;
+        const HRESULT hr = m_writer->SetPasses(value1 ? 2 : 1);
+        if (SUCCEEDED(hr)) m_multipass = value1 ? TRUE : FALSE;
+        return hr;
+    }
+    STDMETHODIMP GetParam(DWORD param, DWORD* value1, DWORD* value2) override {
+        if (!value1) return E_POINTER;
+        if (param != AM_CONFIGASFWRITER_PARAM_MULTIPASS) return E_NOTIMPL;
+        *value1 = DWORD(m_multipass);
+        if (value2) *value2 = 0;
+        return S_OK;
+    }
+
     IAviFileWriter* m_writer = nullptr;
 
 private:
+    BOOL m_index = TRUE;
+    BOOL m_multipass = FALSE;
     ~CAsfWriterFaces() = default;
     std::atomic<ULONG> m_refs{1};
     WORD m_count = 0;

@@ -286,3 +286,60 @@ TEST_F(VideoExportKinds, TheQuickTimeSettingsTextIsTheCodecsOptionsAndAnUnknownO
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the file holds an ASF index object ({33000890-E5B1-11CF-89F4-00A0C90349CB}).
+bool HasAsfIndex(const std::string& file) {
+    static const char kIndex[16] = {'\x90', '\x08', '\x00', '\x33', '\xB1', '\xE5', '\xCF', '\x11',
+                                    '\x89', '\xF4', '\x00', '\xA0', '\xC9', '\x03', '\x49', '\xCB'};
+    return Contents(file).find(std::string(kIndex, 16)) != std::string::npos;
+}
+
+TEST_F(VideoExportKinds, WindowsMediaInTwoPassesAndIndexedAfterwards) {
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    const std::string file = dir.file("film.wmv");
+    WindowsMediaExportSettings wm;
+    wm.outputFileName = AnsiToUtf16(file, CP_UTF8);
+    wm.audioFileName = AnsiToUtf16(sound, CP_UTF8);
+    // Without either, the writer indexes the file itself.
+    ASSERT_EQ(S_OK, player.ExportWindowsMedia(nullptr, &wm, nullptr));
+    EXPECT_TRUE(HasAsfIndex(file));
+    ASSERT_EQ(0, unlink(file.c_str()));
+
+    wm.multipass = 1;
+    wm.index = 1;
+    HRESULT hr = S_OK;
+    CVideoGraph exporter(Environment::Document(), nullptr, &track, env, &hr);
+    ASSERT_EQ(S_OK, hr);
+    ASSERT_EQ(S_OK, exporter.SetWindowsMediaOutput(wm));
+    ASSERT_EQ(S_OK, exporter.Build(FALSE));
+    // The first run analyses and writes nothing; the second, from the start, writes the file
+    // without an index; the indexer adds it.
+    ASSERT_EQ(S_OK, exporter.RunExport(nullptr));
+    EXPECT_NE(access(file.c_str(), F_OK), 0) << "the analysis wrote nothing";
+    IMediaSeeking* seeking = exporter.GetMediaSeeking();
+    ASSERT_NE(seeking, nullptr);
+    LONGLONG start = 0;
+    ASSERT_EQ(S_OK, seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    seeking->Release();
+    ASSERT_EQ(S_OK, exporter.RunExport(nullptr));
+    ASSERT_EQ(access(file.c_str(), F_OK), 0);
+    EXPECT_FALSE(HasAsfIndex(file));
+    EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                    "stream=nb_read_frames -of csv=p=0 '" + file + "'"),
+              "50\n") << "the file is whole without its index";
+    ASSERT_EQ(S_OK, exporter.IndexWindowsMediaFile(nullptr));
+    EXPECT_TRUE(HasAsfIndex(file));
+
+    // The driver does the same in one call.
+    ASSERT_EQ(0, unlink(file.c_str()));
+    ASSERT_EQ(S_OK, player.ExportWindowsMedia(nullptr, &wm, nullptr));
+    EXPECT_TRUE(HasAsfIndex(file));
+    EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                    "stream=codec_name,nb_read_frames -of csv=p=0 '" + file + "'"),
+              "wmv2,50\n");
+    EXPECT_EQ(Probe(file, "stream=codec_name -select_streams a:0"), "wmav2\n");
+}
+
+}  // namespace
