@@ -334,6 +334,27 @@ HRESULT CVideoGraph::AddAviWriter() {
     return hr;
 }
 
+namespace {
+
+HRESULT CopyProfile(IWMProfile* profile, IWMProfile** copy) {
+    *copy = nullptr;
+    IWMProfileManager* manager = nullptr;
+    HRESULT hr = CreateWMProfileManager(&manager);
+    if (FAILED(hr)) return hr;
+    DWORD length = 0;
+    hr = manager->SaveProfile(profile, nullptr, &length);
+    std::u16string text;
+    if (SUCCEEDED(hr)) {
+        text.resize(length);
+        hr = manager->SaveProfile(profile, text.data(), &length);
+    }
+    if (SUCCEEDED(hr)) hr = manager->LoadProfileByData(text.c_str(), copy);
+    manager->Release();
+    return hr;
+}
+
+}  // namespace
+
 HRESULT CVideoGraph::AddWindowsMediaWriter() {
     HRESULT hr = AddAsfWriterFilter(m_windowsMedia.outputFileName.c_str(), m_filterGraph, &m_writer);
     const std::pair<LPCWSTR, const std::u16string*> attributes[] = {
@@ -343,9 +364,18 @@ HRESULT CVideoGraph::AddWindowsMediaWriter() {
     // An empty text writes nothing (S_FALSE).
     for (const auto& [name, text] : attributes)
         if (SUCCEEDED(hr)) hr = AddAsfWriterAttribute(m_writer, name, text->c_str(), WMT_TYPE_STRING);
-    if (SUCCEEDED(hr) && (m_windowsMedia.index || m_windowsMedia.multipass)) {
+    if (SUCCEEDED(hr) && (m_windowsMedia.index || m_windowsMedia.multipass || m_windowsMedia.profile)) {
         IConfigAsfWriter2* config = nullptr;
         hr = m_writer->QueryInterface(IID_IConfigAsfWriter2, reinterpret_cast<void**>(&config));
+        if (SUCCEEDED(hr) && m_windowsMedia.profile) {
+            // A copy: an export without sound takes the sound streams out of it, and the user's
+            // profile keeps them for the next export.
+            IWMProfile* copy = nullptr;
+            hr = CopyProfile(m_windowsMedia.profile, &copy);
+            if (SUCCEEDED(hr) && ExportAudioFileName().empty()) hr = RemoveProfileStreams(copy, MEDIATYPE_Audio);
+            if (SUCCEEDED(hr)) hr = config->ConfigureFilterUsingProfile(copy);
+            ReleaseTo(copy);
+        }
         // Indexed after the export, so the writer builds none.
         if (SUCCEEDED(hr) && m_windowsMedia.index) hr = config->SetIndexMode(FALSE);
         if (SUCCEEDED(hr) && m_windowsMedia.multipass) hr = config->SetParam(AM_CONFIGASFWRITER_PARAM_MULTIPASS, TRUE, 0);

@@ -244,6 +244,18 @@ public:
         return S_OK;
     }
 
+    STDMETHODIMP SetStreams(const MediaWriterStreams* streams) override {
+        const MediaWriterStreams plan = streams ? *streams : MediaWriterStreams{};
+        if ((!plan.video && !plan.audio) || plan.width < 0 || plan.height < 0 || plan.width > kMaxPictureSide ||
+            plan.height > kMaxPictureSide || plan.videoBitrate < 0 || plan.audioBitrate < 0)
+            return E_INVALIDARG;
+        CDsAutoLock lock(&m_filterLock);
+        if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+        m_streams = plan;
+        return S_OK;
+    }
+    bool TakesInput(bool video) const { return video ? m_streams.video != FALSE : m_streams.audio != FALSE; }
+
     // ---- IFileSinkFilter
     STDMETHODIMP SetFileName(LPCWSTR path, const AM_MEDIA_TYPE*) override { return SetFileName(path); }
     STDMETHODIMP GetCurFile(LPWSTR* path, AM_MEDIA_TYPE* type) override {
@@ -344,9 +356,13 @@ private:
         const AVPixelFormat target = dv                     ? dv->pixels
                                      : id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P
                                                                : AV_PIX_FMT_YUV420P;
+        // A size of the file's own: the pictures are scaled to it.
+        const LONG outWidth = !dv && m_streams.width ? m_streams.width : m_width;
+        const LONG outHeight = !dv && m_streams.height ? m_streams.height : m_height;
         m_encoder->codec_id = id;
-        m_encoder->width = m_width;
-        m_encoder->height = m_height;
+        m_encoder->width = outWidth;
+        m_encoder->height = outHeight;
+        if (m_streams.videoBitrate > 0) m_encoder->bit_rate = m_streams.videoBitrate;
         m_encoder->pix_fmt = target;
         if (dv) {
             m_encoder->time_base = dv->frameTime;
@@ -392,13 +408,13 @@ private:
         m_videoStream->time_base = m_encoder->time_base;
         m_videoStream->avg_frame_rate = m_encoder->framerate;
         if (avcodec_parameters_from_context(m_videoStream->codecpar, m_encoder) < 0) return E_FAIL;
-        m_scaler = sws_getContext(m_width, m_height, source, m_width, m_height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        m_scaler = sws_getContext(m_width, m_height, source, outWidth, outHeight, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
         m_frame = av_frame_alloc();
         m_packet = av_packet_alloc();
         if (!m_scaler || !m_frame || !m_packet) return E_OUTOFMEMORY;
         m_frame->format = target;
-        m_frame->width = m_width;
-        m_frame->height = m_height;
+        m_frame->width = outWidth;
+        m_frame->height = outHeight;
         if (av_frame_get_buffer(m_frame, 0) < 0) return E_OUTOFMEMORY;
         return S_OK;
     }
@@ -437,7 +453,7 @@ private:
         m_audioEncoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
         m_audioEncoder->sample_rate = m_rate;
         av_channel_layout_default(&m_audioEncoder->ch_layout, m_channels);
-        m_audioEncoder->bit_rate = 64000 * LONGLONG(m_channels);
+        m_audioEncoder->bit_rate = m_streams.audioBitrate > 0 ? m_streams.audioBitrate : 64000 * LONGLONG(m_channels);
         m_audioEncoder->time_base = AVRational{1, m_rate};
         if (m_format->oformat->flags & AVFMT_GLOBALHEADER) m_audioEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (avcodec_open2(m_audioEncoder, codec, nullptr) < 0) return VFW_E_TYPE_NOT_ACCEPTED;
@@ -660,6 +676,7 @@ private:
     LONG m_codec = kAviFfv1;
     const DvStandard* m_dvStandard = nullptr;
     LONG m_keyFrames = -1;
+    MediaWriterStreams m_streams;
     bool m_indexing = true;
     LONG m_passes = 1;
     bool m_analysed = false;  // the analysis run of two ended; the next run encodes
@@ -696,6 +713,7 @@ CAviWriterPin::CAviWriterPin(CAviFileWriter* writer, bool video, CRITICAL_SECTIO
 
 HRESULT CAviWriterPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
     if (!type) return E_POINTER;
+    if (!m_writer->TakesInput(m_video)) return S_FALSE;
     if (m_video) {
         const VIDEOINFOHEADER* info = VideoInfoOf(type);
         return info && info->bmiHeader.biWidth > 0 && info->bmiHeader.biWidth <= kMaxPictureSide ? S_OK : S_FALSE;

@@ -1,13 +1,20 @@
 #include "platform/wm/AsfWriterFilter.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
+#include <vector>
 #include <new>
 #include <string>
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/StaticClassFactory.h"
 #include "platform/dshow/AviFileWriter.h"
+#include "platform/dshow/MediaFileSource.h"
+#include "platform/dshow/VideoInfo.h"
+#include "platform/wm/ProfileText.h"
 
 namespace {
 
@@ -19,6 +26,37 @@ const char16_t* MetadataKey(const std::u16string& name) {
     if (name == u"Description") return u"comment";
     if (name == u"Rating") return u"rating";
     return nullptr;
+}
+
+// A picture stream's size and bit rate from its video info block (0 when it has none).
+HRESULT PictureSize(IWMStreamConfig* stream, LONG* width, LONG* height, LONG* bitrate) {
+    *width = *height = *bitrate = 0;
+    IWMMediaProps* props = nullptr;
+    HRESULT hr = stream->QueryInterface(IID_IWMMediaProps, reinterpret_cast<void**>(&props));
+    if (FAILED(hr)) return hr;
+    DWORD size = 0;
+    hr = props->GetMediaType(nullptr, &size);
+    std::vector<BYTE> block;
+    if (SUCCEEDED(hr) && size < sizeof(WM_MEDIA_TYPE)) hr = E_UNEXPECTED;
+    if (SUCCEEDED(hr)) {
+        block.resize(size);
+        hr = props->GetMediaType(reinterpret_cast<WM_MEDIA_TYPE*>(block.data()), &size);
+    }
+    props->Release();
+    if (FAILED(hr)) return hr;
+    const auto* type = reinterpret_cast<const WM_MEDIA_TYPE*>(block.data());
+    if (type->pbFormat && type->cbFormat >= kVideoInfoMinimum && type->formattype == FORMAT_VideoInfo) {
+        LONG w = 0, h = 0;
+        DWORD rate = 0;
+        std::memcpy(&rate, type->pbFormat + offsetof(VIDEOINFOHEADER, dwBitRate), 4);
+        *bitrate = LONG(std::min<DWORD>(rate, 0x7FFFFFFF));
+        std::memcpy(&w, type->pbFormat + kVideoInfoSizeOffset, 4);
+        std::memcpy(&h, type->pbFormat + kVideoInfoSizeOffset + 4, 4);
+        if (w < 0 || w > kMaxPictureSide || h < -kMaxPictureSide || h > kMaxPictureSide) return NS_E_INVALID_DATA;
+        *width = w;
+        *height = h < 0 ? -h : h;
+    }
+    return S_OK;
 }
 
 // The faces the writer filter hands on: they live as long as the filter, which holds them, and
@@ -66,6 +104,34 @@ public:
         return hr;
     }
 
+    STDMETHODIMP ConfigureFilterUsingProfile(IWMProfile* profile) override {
+        if (!profile) return E_POINTER;
+        if (!m_writer) return E_UNEXPECTED;
+        MediaWriterStreams plan;
+        plan.video = plan.audio = FALSE;
+        DWORD count = 0;
+        HRESULT hr = profile->GetStreamCount(&count);
+        for (DWORD i = 0; SUCCEEDED(hr) && i < count; ++i) {
+            IWMStreamConfig* stream = nullptr;
+            hr = profile->GetStream(i, &stream);
+            GUID type = GUID_NULL;
+            DWORD bitrate = 0;
+            if (SUCCEEDED(hr)) hr = stream->GetStreamType(&type);
+            if (SUCCEEDED(hr) && FAILED(stream->GetBitrate(&bitrate))) bitrate = 0;
+            const LONG rate = LONG(std::min<DWORD>(bitrate, 0x7FFFFFFF));
+            if (SUCCEEDED(hr) && type == MEDIATYPE_Audio) {
+                plan.audio = TRUE;
+                plan.audioBitrate = rate;
+            } else if (SUCCEEDED(hr) && type == MEDIATYPE_Video) {
+                plan.video = TRUE;
+                hr = PictureSize(stream, &plan.width, &plan.height, &plan.videoBitrate);
+                if (!plan.videoBitrate) plan.videoBitrate = rate;
+            }
+            if (stream) stream->Release();
+        }
+        if (SUCCEEDED(hr) && !plan.video && !plan.audio) hr = NS_E_NO_STREAM;
+        return FAILED(hr) ? hr : m_writer->SetStreams(&plan);
+    }
     STDMETHODIMP SetIndexMode(BOOL index) override {
         if (!m_writer) return E_UNEXPECTED;
         const HRESULT hr = m_writer->SetIndexing(index);

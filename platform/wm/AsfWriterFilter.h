@@ -14,6 +14,10 @@ inline constexpr IID IID_IConfigAsfWriter2 = {0x7989CCAA, 0x53F0, 0x44F0, {0x88,
 
 // Set while the filter is stopped.
 struct IConfigAsfWriter2 : IUnknown {
+    // The file takes the profile's streams: no audio stream, no audio input; its picture size (0:
+    // the source's) and bit rates. The profile is read, not kept. NS_E_NO_STREAM for a profile
+    // with neither a picture nor a sound stream.
+    STDMETHOD(ConfigureFilterUsingProfile)(IWMProfile* profile) PURE;
     // FALSE: the file is written without its index (the default is TRUE).
     STDMETHOD(SetIndexMode)(BOOL index) PURE;
     STDMETHOD(GetIndexMode)(BOOL* index) PURE;

@@ -15,7 +15,9 @@
 
 #include "audio/engine/EngineError.h"
 #include "platform/dshow/AviFileWriter.h"
+#include "platform/dshow/VideoInfo.h"
 #include "platform/wm/AsfWriterFilter.h"
+#include "platform/wm/ProfileText.h"
 #include "video/media/MediaFilters.h"
 #include "tests/support/RequireTool.h"
 #include "tests/video/VideoPlayerRig.h"
@@ -340,6 +342,80 @@ TEST_F(VideoExportKinds, WindowsMediaInTwoPassesAndIndexedAfterwards) {
                                     "stream=codec_name,nb_read_frames -of csv=p=0 '" + file + "'"),
               "wmv2,50\n");
     EXPECT_EQ(Probe(file, "stream=codec_name -select_streams a:0"), "wmav2\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A profile of a 160 x 120 picture at 300 kbit/s and, when asked, 128 kbit/s of sound.
+IWMProfile* MakeProfile(bool sound) {
+    std::vector<ProfileTextStream> streams(sound ? 2 : 1);
+    ProfileTextStream& video = streams[0];
+    video.number = 1;
+    video.name = u"Video";
+    video.connection = u"Video1";
+    video.major = MEDIATYPE_Video;
+    video.subtype = MEDIASUBTYPE_RGB24;
+    video.formattype = FORMAT_VideoInfo;
+    VIDEOINFOHEADER info{};
+    info.dwBitRate = 300000;
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 160;
+    info.bmiHeader.biHeight = 120;
+    info.bmiHeader.biBitCount = 24;
+    const BYTE* b = reinterpret_cast<const BYTE*>(&info);
+    video.format.assign(b, b + sizeof info);
+    if (sound) {
+        ProfileTextStream& audio = streams[1];
+        audio.number = 2;
+        audio.name = u"Audio";
+        audio.connection = u"Audio2";
+        audio.major = MEDIATYPE_Audio;
+        audio.subtype = WMMEDIASUBTYPE_WMAudioV8;
+        audio.formattype = FORMAT_WaveFormatEx;
+        const BYTE wave[18] = {0x61, 0x01, 2, 0, 0x44, 0xAC, 0, 0, 0x80, 0x3E, 0, 0, 0x40, 0, 16, 0, 0, 0};
+        audio.format.assign(wave, wave + sizeof wave);
+    }
+    IWMProfileManager* manager = nullptr;
+    EXPECT_EQ(S_OK, CreateWMProfileManager(&manager));
+    IWMProfile* profile = nullptr;
+    EXPECT_EQ(S_OK, manager->LoadProfileByData(WriteProfileText(streams).c_str(), &profile));
+    manager->Release();
+    return profile;
+}
+
+DWORD StreamCount(IWMProfile* profile) {
+    DWORD n = 0;
+    profile->GetStreamCount(&n);
+    return n;
+}
+
+TEST_F(VideoExportKinds, AWindowsMediaProfileShapesTheFileAndStaysTheUsers) {
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    const std::string file = dir.file("sized.wmv");
+    WindowsMediaExportSettings wm;
+    wm.outputFileName = AnsiToUtf16(file, CP_UTF8);
+    wm.profile = MakeProfile(true);
+    ASSERT_NE(wm.profile, nullptr);
+    // Without sound the export takes the sound stream out of a copy, not out of the user's profile.
+    ASSERT_EQ(S_OK, player.ExportWindowsMedia(nullptr, &wm, nullptr));
+    EXPECT_EQ(Probe(file, "stream=codec_name,width,height -select_streams v:0"), "wmv2,160,120\n");
+    EXPECT_EQ(Probe(file, "stream=codec_type"), "video\n");
+    EXPECT_EQ(StreamCount(wm.profile), 2u);
+    // With sound, both streams.
+    wm.audioFileName = AnsiToUtf16(sound, CP_UTF8);
+    ASSERT_EQ(S_OK, player.ExportWindowsMedia(nullptr, &wm, nullptr));
+    EXPECT_EQ(Probe(file, "stream=codec_name -select_streams a:0"), "wmav2\n");
+    EXPECT_EQ(Probe(file, "stream=width -select_streams v:0"), "160\n");
+
+    // A profile without a sound stream cannot take the sound asked for: refused, nothing written.
+    wm.profile->Release();
+    wm.profile = MakeProfile(false);
+    std::ofstream(file) << "the user's own film";
+    EXPECT_TRUE(FAILED(player.ExportWindowsMedia(nullptr, &wm, nullptr)));
+    EXPECT_EQ(Contents(file), "the user's own film");
+    EXPECT_NE(access((file + ".writing").c_str(), F_OK), 0);
 }
 
 }  // namespace
