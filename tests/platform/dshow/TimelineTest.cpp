@@ -30,6 +30,16 @@ protected:
         EXPECT_EQ(S_OK, (*node)->QueryInterface(riid, reinterpret_cast<void**>(&face)));
         return face;
     }
+    // A 64 x 48 picture group added to the timeline.
+    IAMTimelineGroup* AddVideoGroup(IAMTimelineObj** group) {
+        IAMTimelineGroup* g = Node<IAMTimelineGroup>(TIMELINE_MAJOR_TYPE_GROUP, IID_IAMTimelineGroup, group);
+        AM_MEDIA_TYPE video{};
+        EXPECT_EQ(S_OK, SetVideoInfoType(&video, 64, 48, 24, 0));
+        EXPECT_EQ(S_OK, g->SetMediaType(&video));
+        FreeMediaType(video);
+        EXPECT_EQ(S_OK, timeline->AddGroup(*group));
+        return g;
+    }
     Held<IAMTimeline> timeline;
 };
 
@@ -144,13 +154,8 @@ TEST_F(Timeline, TheRenderEngineAnswersOnlyAfterItsFrontEnd) {
     ASSERT_EQ(S_OK, engine->SetTimelineObject(timeline.p));
     Held<IAMTimelineObj> group;
     Held<IAMTimelineGroup> g;
-    g.p = Node<IAMTimelineGroup>(TIMELINE_MAJOR_TYPE_GROUP, IID_IAMTimelineGroup, &group);
-    AM_MEDIA_TYPE video{};
-    ASSERT_EQ(S_OK, SetVideoInfoType(&video, 64, 48, 24, 0));
-    ASSERT_EQ(S_OK, g->SetMediaType(&video));
-    FreeMediaType(video);
+    g.p = AddVideoGroup(&group);
     ASSERT_EQ(S_OK, g->SetOutputFPS(25.0));
-    ASSERT_EQ(S_OK, timeline->AddGroup(group.p));
     Held<IPin> pin;
     EXPECT_EQ(E_UNEXPECTED, engine->GetGroupOutputPin(0, &pin));
     // A group without sources is black for no time: its output is there all the same.
@@ -195,12 +200,7 @@ TEST_F(Timeline, AFileThatCannotBeReadFailsTheFrontEndWithItsCode) {
     Held<IAMTimelineTrack> t;
     Held<IAMTimelineSrc> s;
     Held<IAMTimelineComp> comp;
-    g.p = Node<IAMTimelineGroup>(TIMELINE_MAJOR_TYPE_GROUP, IID_IAMTimelineGroup, &group);
-    AM_MEDIA_TYPE video{};
-    ASSERT_EQ(S_OK, SetVideoInfoType(&video, 64, 48, 24, 0));
-    ASSERT_EQ(S_OK, g->SetMediaType(&video));
-    FreeMediaType(video);
-    ASSERT_EQ(S_OK, timeline->AddGroup(group.p));
+    g.p = AddVideoGroup(&group);
     ASSERT_EQ(S_OK, group->QueryInterface(IID_IAMTimelineComp, reinterpret_cast<void**>(&comp)));
     t.p = Node<IAMTimelineTrack>(TIMELINE_MAJOR_TYPE_TRACK, IID_IAMTimelineTrack, &track);
     ASSERT_EQ(S_OK, comp->VTrackInsBefore(track.p, -1));
