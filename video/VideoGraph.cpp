@@ -334,27 +334,6 @@ HRESULT CVideoGraph::AddAviWriter() {
     return hr;
 }
 
-namespace {
-
-HRESULT CopyProfile(IWMProfile* profile, IWMProfile** copy) {
-    *copy = nullptr;
-    IWMProfileManager* manager = nullptr;
-    HRESULT hr = CreateWMProfileManager(&manager);
-    if (FAILED(hr)) return hr;
-    DWORD length = 0;
-    hr = manager->SaveProfile(profile, nullptr, &length);
-    std::u16string text;
-    if (SUCCEEDED(hr)) {
-        text.resize(length);
-        hr = manager->SaveProfile(profile, text.data(), &length);
-    }
-    if (SUCCEEDED(hr)) hr = manager->LoadProfileByData(text.c_str(), copy);
-    manager->Release();
-    return hr;
-}
-
-}  // namespace
-
 HRESULT CVideoGraph::AddWindowsMediaWriter() {
     HRESULT hr = AddAsfWriterFilter(m_windowsMedia.outputFileName.c_str(), m_filterGraph, &m_writer);
     const std::pair<LPCWSTR, const std::u16string*> attributes[] = {

@@ -18,6 +18,7 @@
 #include "platform/dshow/VideoInfo.h"
 #include "platform/wm/AsfWriterFilter.h"
 #include "platform/wm/ProfileText.h"
+#include "video/media/WMProfiles.h"
 #include "video/media/MediaFilters.h"
 #include "tests/support/RequireTool.h"
 #include "tests/video/VideoPlayerRig.h"
@@ -348,8 +349,9 @@ TEST_F(VideoExportKinds, WindowsMediaInTwoPassesAndIndexedAfterwards) {
 
 namespace {
 
-// A profile of a 160 x 120 picture at 300 kbit/s and, when asked, 128 kbit/s of sound.
-IWMProfile* MakeProfile(bool sound) {
+// A profile of a picture (160 x 120 unless given; 0 x 0: the source's) at 300 kbit/s and, when
+// asked, 128 kbit/s of sound.
+IWMProfile* MakeProfile(bool sound, LONG width = 160, LONG height = 120) {
     std::vector<ProfileTextStream> streams(sound ? 2 : 1);
     ProfileTextStream& video = streams[0];
     video.number = 1;
@@ -361,8 +363,8 @@ IWMProfile* MakeProfile(bool sound) {
     VIDEOINFOHEADER info{};
     info.dwBitRate = 300000;
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 160;
-    info.bmiHeader.biHeight = 120;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
     info.bmiHeader.biBitCount = 24;
     const BYTE* b = reinterpret_cast<const BYTE*>(&info);
     video.format.assign(b, b + sizeof info);
@@ -416,6 +418,18 @@ TEST_F(VideoExportKinds, AWindowsMediaProfileShapesTheFileAndStaysTheUsers) {
     EXPECT_TRUE(FAILED(player.ExportWindowsMedia(nullptr, &wm, nullptr)));
     EXPECT_EQ(Contents(file), "the user's own film");
     EXPECT_NE(access((file + ".writing").c_str(), F_OK), 0);
+
+    // A profile that leaves the size to the source gets the playback window's; the user's
+    // profile still leaves it to the source.
+    wm.profile->Release();
+    wm.profile = MakeProfile(true, 0, 0);
+    IVideoWindow* window = nullptr;
+    ASSERT_EQ(S_OK, player.GetVideoInterfaces(nullptr, &window));
+    ASSERT_EQ(S_OK, window->SetWindowPosition(0, 0, 200, 150));
+    window->Release();
+    ASSERT_EQ(S_OK, player.ExportWindowsMedia(nullptr, &wm, nullptr));
+    EXPECT_EQ(Probe(file, "stream=width,height -select_streams v:0"), "200,150\n");
+    EXPECT_EQ(S_OK, IsSourceSizedVideoProfile(wm.profile));
 }
 
 }  // namespace
