@@ -1,6 +1,9 @@
 #include "video/VideoGraph.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -12,16 +15,17 @@
 #include "platform/dshow/AviFileWriter.h"
 #include "platform/dshow/DefaultRenderers.h"
 #include "platform/dshow/FilterGraph.h"
+#include "platform/dshow/Timeline.h"
+#include "platform/dshow/VideoInfo.h"
 #include "platform/dshow/VideoRenderer.h"
 #include "platform/user/Message.h"
+#include "platform/wm/AsfWriterFilter.h"
 #include "video/VideoClip.h"
 #include "video/media/GraphUtils.h"
 #include "video/media/MediaFilters.h"
 #include "video/media/WMProfiles.h"
 
 namespace {
-
-std::atomic<bool> g_timelineLogged{false};
 
 constexpr char16_t kVideoSection[] = u"Video";
 
@@ -71,6 +75,9 @@ CVideoGraph::~CVideoGraph() {
     Stop();
     TearDown();
     ReleaseBuilt();
+    if (m_renderEngine) m_renderEngine->ScrapIt();
+    ReleaseTo(m_renderEngine);
+    ReleaseTo(m_timeline);
     ReleaseTo(m_filterGraph);
     ReleaseTo(m_refClock);
 }
@@ -142,6 +149,10 @@ HRESULT CVideoGraph::TearDown() {
     }
     ReleaseBuilt();
     ReleaseTo(m_refClock);
+    // The timeline stays for the next build, which composes it anew; the engine goes.
+    if (m_timeline) m_timeline->ClearAllGroups();
+    if (m_renderEngine) m_renderEngine->ScrapIt();
+    ReleaseTo(m_renderEngine);
     if (m_ownGraph) {
         TearDownFilterGraph(m_filterGraph);
         ReleaseTo(m_filterGraph);
@@ -177,8 +188,7 @@ HRESULT CVideoGraph::BuildFilters(BOOL probe) {
     }
     HRESULT hr = S_OK;
     if (NeedsVideoProcessing()) {
-        LogAbsentOnce(g_timelineLogged, g_audioEngineLog, "timeline rendering absent: only one untrimmed clip plays");
-        hr = E_NOTIMPL;
+        hr = BuildTimeline();
     } else {
         hr = BuildFromSource(probe);
     }
@@ -333,6 +343,23 @@ HRESULT CVideoGraph::AddWindowsMediaWriter() {
     // An empty text writes nothing (S_FALSE).
     for (const auto& [name, text] : attributes)
         if (SUCCEEDED(hr)) hr = AddAsfWriterAttribute(m_writer, name, text->c_str(), WMT_TYPE_STRING);
+    if (SUCCEEDED(hr) && (m_windowsMedia.index || m_windowsMedia.multipass || m_windowsMedia.profile)) {
+        IConfigAsfWriter2* config = nullptr;
+        hr = m_writer->QueryInterface(IID_IConfigAsfWriter2, reinterpret_cast<void**>(&config));
+        if (SUCCEEDED(hr) && m_windowsMedia.profile) {
+            // A copy: an export without sound takes the sound streams out of it, and the user's
+            // profile keeps them for the next export.
+            IWMProfile* copy = nullptr;
+            hr = CopyProfile(m_windowsMedia.profile, &copy);
+            if (SUCCEEDED(hr) && ExportAudioFileName().empty()) hr = RemoveProfileStreams(copy, MEDIATYPE_Audio);
+            if (SUCCEEDED(hr)) hr = config->ConfigureFilterUsingProfile(copy);
+            ReleaseTo(copy);
+        }
+        // Indexed after the export, so the writer builds none.
+        if (SUCCEEDED(hr) && m_windowsMedia.index) hr = config->SetIndexMode(FALSE);
+        if (SUCCEEDED(hr) && m_windowsMedia.multipass) hr = config->SetParam(AM_CONFIGASFWRITER_PARAM_MULTIPASS, TRUE, 0);
+        ReleaseTo(config);
+    }
     return FAILED(hr) ? hr : S_OK;
 }
 
@@ -359,41 +386,289 @@ HRESULT CVideoGraph::AddDvWriter() {
     return hr;
 }
 
+HRESULT CVideoGraph::AddWriter() {
+    ReleaseTo(m_writer);
+    switch (m_outputKind) {
+    case kVideoAvi: return AddAviWriter();
+    case kVideoWindowsMedia: return AddWindowsMediaWriter();
+    case kVideoQuickTime: return AddQuickTimeWriter();
+    case kVideoDV: return AddDvWriter();
+    default: return E_NOTIMPL;
+    }
+}
+
+HRESULT CVideoGraph::ConnectWriter(IPin* video, IPin* audio) {
+    IPin* in = nullptr;
+    HRESULT hr = FindPinByMajorType(m_writer, PINDIR_INPUT, GUID_NULL, 1, &in);
+    if (SUCCEEDED(hr)) hr = m_filterGraph->Connect(video, in);
+    ReleaseTo(in);
+    // Sound that was asked for and cannot be connected fails the export.
+    if (SUCCEEDED(hr) && audio) hr = FindPinByMajorType(m_writer, PINDIR_INPUT, GUID_NULL, 2, &in);
+    if (SUCCEEDED(hr) && audio) hr = m_filterGraph->Connect(audio, in);
+    ReleaseTo(in);
+    return hr;
+}
+
 HRESULT CVideoGraph::BuildFileOutputFromSource(LPCWSTR file) {
     ReleaseTo(m_sourceFilter);
     HRESULT hr = m_filterGraph->AddSourceFilter(file, file, &m_sourceFilter);
-    ReleaseTo(m_writer);
-    if (SUCCEEDED(hr)) {
-        switch (m_outputKind) {
-        case kVideoAvi: hr = AddAviWriter(); break;
-        case kVideoWindowsMedia: hr = AddWindowsMediaWriter(); break;
-        case kVideoQuickTime: hr = AddQuickTimeWriter(); break;
-        case kVideoDV: hr = AddDvWriter(); break;
-        default: hr = E_NOTIMPL; break;
-        }
-    }
-    IPin* out = nullptr;
-    IPin* in = nullptr;
-    if (SUCCEEDED(hr)) hr = FindPinByMajorType(m_sourceFilter, PINDIR_OUTPUT, MEDIATYPE_Video, 1, &out);
-    if (SUCCEEDED(hr)) hr = FindPinByMajorType(m_writer, PINDIR_INPUT, GUID_NULL, 1, &in);
-    if (SUCCEEDED(hr)) hr = m_filterGraph->Connect(out, in);
-    ReleaseTo(out);
-    ReleaseTo(in);
+    if (SUCCEEDED(hr)) hr = AddWriter();
+    IPin* video = nullptr;
+    IPin* pcm = nullptr;
+    if (SUCCEEDED(hr)) hr = FindPinByMajorType(m_sourceFilter, PINDIR_OUTPUT, MEDIATYPE_Video, 1, &video);
     const std::u16string& audio = ExportAudioFileName();
     if (SUCCEEDED(hr) && !audio.empty()) {
-        // An audio file that was asked for and cannot be connected fails the export.
         ReleaseTo(m_audioSource);
+        IPin* out = nullptr;
         hr = m_filterGraph->AddSourceFilter(audio.c_str(), u"Audio source", &m_audioSource);
         if (SUCCEEDED(hr)) hr = FindPinByMajorType(m_audioSource, PINDIR_OUTPUT, MEDIATYPE_Audio, 1, &out);
-        IPin* pcm = nullptr;
         if (SUCCEEDED(hr)) hr = ConnectToAudioDecoder(m_filterGraph, out, &pcm);
-        if (SUCCEEDED(hr)) hr = FindPinByMajorType(m_writer, PINDIR_INPUT, GUID_NULL, 2, &in);
-        if (SUCCEEDED(hr)) hr = m_filterGraph->Connect(pcm, in);
-        ReleaseTo(pcm);
         ReleaseTo(out);
-        ReleaseTo(in);
     }
+    if (SUCCEEDED(hr)) hr = ConnectWriter(video, pcm);
+    ReleaseTo(video);
+    ReleaseTo(pcm);
     // As fast as the filters can work.
+    if (SUCCEEDED(hr)) hr = SetSyncSource(nullptr);
+    return EngineFail(hr);
+}
+
+HRESULT MakeVideoGroupType(LONG width, LONG height, AM_MEDIA_TYPE* type) {
+    if (!type) return E_POINTER;
+    *type = AM_MEDIA_TYPE{};
+    if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) return E_INVALIDARG;
+    auto* v = static_cast<VIDEOINFOHEADER*>(CoTaskMemAlloc(sizeof(VIDEOINFOHEADER)));
+    if (!v) return E_OUTOFMEMORY;
+    *v = VIDEOINFOHEADER{};
+    BITMAPINFOHEADER& b = v->bmiHeader;
+    b.biSize = sizeof(BITMAPINFOHEADER);
+    b.biWidth = width;
+    b.biHeight = height;
+    b.biPlanes = 1;
+    b.biBitCount = 24;
+    b.biSizeImage = DWORD(DibStride(width, 24)) * DWORD(height);
+    type->majortype = MEDIATYPE_Video;
+    type->subtype = MEDIASUBTYPE_RGB24;
+    type->formattype = FORMAT_VideoInfo;
+    type->bFixedSizeSamples = TRUE;
+    type->lSampleSize = b.biSizeImage;
+    type->cbFormat = sizeof(VIDEOINFOHEADER);
+    type->pbFormat = reinterpret_cast<BYTE*>(v);
+    return S_OK;
+}
+
+namespace {
+
+// A new node of the kind and its face riid; both released by the caller.
+template <class Face>
+HRESULT NewNode(IAMTimeline* timeline, TIMELINE_MAJOR_TYPE kind, REFIID riid, IAMTimelineObj** node, Face** face) {
+    *face = nullptr;
+    HRESULT hr = timeline->CreateEmptyNode(node, kind);
+    if (SUCCEEDED(hr)) hr = (*node)->QueryInterface(riid, reinterpret_cast<void**>(face));
+    return hr;
+}
+
+// A new track appended to the group; its face released by the caller.
+HRESULT AppendTrack(IAMTimeline* timeline, IAMTimelineObj* group, IAMTimelineTrack** track) {
+    IAMTimelineObj* node = nullptr;
+    IAMTimelineComp* comp = nullptr;
+    HRESULT hr = timeline->CreateEmptyNode(&node, TIMELINE_MAJOR_TYPE_TRACK);
+    if (SUCCEEDED(hr)) hr = group->QueryInterface(IID_IAMTimelineComp, reinterpret_cast<void**>(&comp));
+    if (SUCCEEDED(hr)) hr = comp->VTrackInsBefore(node, -1);
+    if (SUCCEEDED(hr)) hr = node->QueryInterface(IID_IAMTimelineTrack, reinterpret_cast<void**>(track));
+    ReleaseTo(comp);
+    ReleaseTo(node);
+    return hr;
+}
+
+// A source of the file at start..stop on the track; media times when mediaStop >= 0.
+HRESULT AddSource(IAMTimeline* timeline, IAMTimelineTrack* track, const std::u16string& file, REFERENCE_TIME start,
+                  REFERENCE_TIME stop, REFERENCE_TIME mediaStart, REFERENCE_TIME mediaStop) {
+    IAMTimelineObj* node = nullptr;
+    IAMTimelineSrc* source = nullptr;
+    HRESULT hr = NewNode(timeline, TIMELINE_MAJOR_TYPE_SOURCE, IID_IAMTimelineSrc, &node, &source);
+    if (SUCCEEDED(hr)) hr = node->SetStartStop(start, stop);
+    if (SUCCEEDED(hr) && mediaStop >= 0) hr = source->SetMediaTimes(mediaStart, mediaStop);
+    if (SUCCEEDED(hr)) {
+        BSTR name = SysAllocString(file.c_str());
+        hr = name ? source->SetMediaName(name) : E_OUTOFMEMORY;
+        SysFreeString(name);
+    }
+    if (SUCCEEDED(hr)) hr = track->SrcAdd(node);
+    ReleaseTo(source);
+    ReleaseTo(node);
+    return hr;
+}
+
+}  // namespace
+
+HRESULT CVideoGraph::AddAudioGroup(const std::u16string& file, double fps) {
+    IAMTimelineObj* node = nullptr;
+    IAMTimelineGroup* group = nullptr;
+    IAMTimelineTrack* track = nullptr;
+    AM_MEDIA_TYPE fallback{}, own{};
+    HRESULT hr = NewNode(m_timeline, TIMELINE_MAJOR_TYPE_GROUP, IID_IAMTimelineGroup, &node, &group);
+    if (SUCCEEDED(hr)) {
+        AM_MEDIA_TYPE major{};
+        major.majortype = MEDIATYPE_Audio;
+        hr = group->SetMediaType(&major);
+    }
+    if (SUCCEEDED(hr)) hr = group->GetMediaType(&fallback);
+    if (SUCCEEDED(hr)) hr = GetMediaStreamType(file.c_str(), MEDIATYPE_Audio, &own);
+    // A type the group refuses leaves it with its default one.
+    if (SUCCEEDED(hr) && FAILED(group->SetMediaType(&own))) (void)group->SetMediaType(&fallback);
+    if (SUCCEEDED(hr)) hr = m_timeline->AddGroup(node);
+    if (SUCCEEDED(hr)) hr = group->SetPreviewMode(FALSE);
+    if (SUCCEEDED(hr)) hr = AppendTrack(m_timeline, node, &track);
+    double seconds = 0.0;
+    if (SUCCEEDED(hr)) hr = GetMediaStreamLength(file.c_str(), MEDIATYPE_Audio, &seconds);
+    if (SUCCEEDED(hr)) hr = AddSource(m_timeline, track, file, 0, REFERENCE_TIME(seconds * 10000000.0), 0, -1);
+    if (SUCCEEDED(hr)) (void)group->SetOutputFPS(fps);
+    FreeMediaType(fallback);
+    FreeMediaType(own);
+    ReleaseTo(track);
+    ReleaseTo(group);
+    ReleaseTo(node);
+    return hr;
+}
+
+HRESULT CVideoGraph::BuildTimeline() {
+    if (!m_filterGraph || !m_track) return EngineFail(E_UNEXPECTED);
+    m_flags |= kRebuild;
+    HRESULT hr = S_OK;
+    if (!m_timeline) {
+        hr = CreateTimeline(&m_timeline);
+        if (FAILED(hr)) {
+            m_timeline = nullptr;
+            return EngineFail(hr);
+        }
+    }
+    m_timeline->ClearAllGroups();
+    LONG width = m_frameWidth, height = m_frameHeight;
+    if (m_followsSource) m_track->GetMaxPictureSize(&width, &height);
+    const double fps = m_followsSource ? m_track->GetMaxFrameRate() : m_frameRate;
+    IAMTimelineObj* node = nullptr;
+    IAMTimelineGroup* group = nullptr;
+    AM_MEDIA_TYPE type{};
+    hr = NewNode(m_timeline, TIMELINE_MAJOR_TYPE_GROUP, IID_IAMTimelineGroup, &node, &group);
+    if (SUCCEEDED(hr)) hr = MakeVideoGroupType(width, height, &type);
+    if (SUCCEEDED(hr)) hr = group->SetMediaType(&type);
+    FreeMediaType(type);
+    if (SUCCEEDED(hr)) hr = m_timeline->AddGroup(node);
+    if (SUCCEEDED(hr)) hr = group->SetPreviewMode(m_followsSource ? FALSE : m_outputMode);
+    for (LONG row = 0; SUCCEEDED(hr) && row < m_track->GetRowCount(); ++row) {
+        IAMTimelineTrack* track = nullptr;
+        hr = AppendTrack(m_timeline, node, &track);
+        for (const CVideoFileEntry* clip : m_track->GetRow(row)) {
+            if (FAILED(hr)) break;
+            if (!clip || clip->blank) continue;
+            // A name that does not fit is refused, not cut to another file's name.
+            if (clip->path.size() > 259) hr = E_INVALIDARG;
+            // An entry never trimmed at its end plays to the end of its file.
+            const int64_t out = clip->trimOut == INT64_MAX ? clip->length : clip->trimOut;
+            if (SUCCEEDED(hr))
+                hr = AddSource(m_timeline, track, clip->path, clip->start, clip->start + (out - clip->trimIn), clip->trimIn, out);
+        }
+        ReleaseTo(track);
+    }
+    if (SUCCEEDED(hr)) hr = group->SetOutputFPS(fps);
+    if (SUCCEEDED(hr)) hr = group->SetOutputBuffering(2);
+    ReleaseTo(group);
+    ReleaseTo(node);
+    const std::u16string& audio = ExportAudioFileName();
+    if (SUCCEEDED(hr) && m_outputKind != kVideoPlayback && !audio.empty()) hr = AddAudioGroup(audio, m_track->GetMaxFrameRate());
+    if (FAILED(hr)) return EngineFail(hr);
+    if (!m_renderEngine) {
+        hr = CreateRenderEngine(&m_renderEngine);
+        if (FAILED(hr)) {
+            m_renderEngine = nullptr;
+            return EngineFail(hr);
+        }
+        hr = m_renderEngine->SetFilterGraph(m_filterGraph);
+        if (SUCCEEDED(hr) && m_dynamicSources != 0) hr = m_renderEngine->SetDynamicReconnectLevel(CONNECTF_DYNAMIC_SOURCES);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    hr = m_renderEngine->SetTimelineObject(m_timeline);
+    if (SUCCEEDED(hr)) hr = m_renderEngine->ConnectFrontEnd();
+    if (FAILED(hr)) return EngineFail(hr);
+    switch (m_outputKind) {
+    case kVideoPlayback: break;
+    case kVideoAvi: return BuildAviOutput();
+    case kVideoWindowsMedia:
+    case kVideoQuickTime:
+    case kVideoDV: {
+        IPin* video = nullptr;
+        IPin* sound = nullptr;
+        hr = AddWriter();
+        if (SUCCEEDED(hr)) hr = m_renderEngine->GetGroupOutputPin(0, &video);
+        if (SUCCEEDED(hr) && !audio.empty()) hr = m_renderEngine->GetGroupOutputPin(1, &sound);
+        if (SUCCEEDED(hr)) hr = ConnectWriter(video, sound);
+        ReleaseTo(video);
+        ReleaseTo(sound);
+        if (SUCCEEDED(hr)) hr = SetSyncSource(nullptr);
+        return EngineFail(hr);
+    }
+    default: return E_NOTIMPL;
+    }
+    hr = m_renderEngine->RenderOutputPins();
+    if (SUCCEEDED(hr)) {
+        ReleaseTo(m_videoRenderer);
+        m_videoRenderer = GetVideoRenderer();
+        if (!m_videoRenderer) hr = E_NOINTERFACE;
+    }
+    if (FAILED(hr)) return EngineFail(hr);
+    if (m_freewheel) {
+        hr = UseDefaultSyncSource();
+    } else {
+        IReferenceClock* clock = nullptr;
+        hr = m_env.GetEngineClock(&clock);
+        if (SUCCEEDED(hr)) hr = SetSyncSource(clock);
+    }
+    return EngineFail(hr);
+}
+
+HRESULT CVideoGraph::BuildAviOutput() {
+    if (m_outputKind == kVideoPlayback) return E_UNEXPECTED;
+    HRESULT hr = AddWriter();
+    LONG groups = 0;
+    if (SUCCEEDED(hr)) hr = m_timeline->GetGroupCount(&groups);
+    for (LONG i = 0; SUCCEEDED(hr) && i < groups; ++i) {
+        IAMTimelineObj* node = nullptr;
+        IAMTimelineGroup* group = nullptr;
+        AM_MEDIA_TYPE type{};
+        IPin* out = nullptr;
+        hr = m_timeline->GetGroup(&node, i);
+        if (SUCCEEDED(hr)) hr = node->QueryInterface(IID_IAMTimelineGroup, reinterpret_cast<void**>(&group));
+        if (SUCCEEDED(hr)) hr = group->GetMediaType(&type);
+        if (SUCCEEDED(hr) && m_renderEngine->GetGroupOutputPin(i, &out) == S_OK) {
+            const bool video = type.majortype == MEDIATYPE_Video;
+            IBaseFilter* compressor = video ? m_avi.videoCompressor : m_avi.audioCompressor;
+            IPin* in = nullptr;
+            // A stream that does not reach the writer fails the export: a file without it
+            // would be reported as written.
+            hr = FindPinByMajorType(m_writer, PINDIR_INPUT, GUID_NULL, video ? 1 : 2, &in);
+            if (SUCCEEDED(hr) && compressor) {
+                IPin* compIn = nullptr;
+                IPin* compOut = nullptr;
+                hr = m_filterGraph->AddFilter(compressor, nullptr);
+                if (SUCCEEDED(hr)) compIn = FirstPinOf(compressor, PINDIR_INPUT);
+                if (SUCCEEDED(hr)) compOut = FirstPinOf(compressor, PINDIR_OUTPUT);
+                if (SUCCEEDED(hr) && (!compIn || !compOut)) hr = VFW_E_CANNOT_CONNECT;
+                if (SUCCEEDED(hr)) hr = m_filterGraph->Connect(out, compIn);
+                if (SUCCEEDED(hr)) hr = m_filterGraph->Connect(compOut, in);
+                ReleaseTo(compIn);
+                ReleaseTo(compOut);
+            } else if (SUCCEEDED(hr)) {
+                hr = m_filterGraph->Connect(out, in);
+            }
+            ReleaseTo(in);
+        }
+        ReleaseTo(out);
+        FreeMediaType(type);
+        ReleaseTo(group);
+        ReleaseTo(node);
+    }
+    // The export runs unclocked.
     if (SUCCEEDED(hr)) hr = SetSyncSource(nullptr);
     return EngineFail(hr);
 }
@@ -429,7 +704,113 @@ HRESULT CVideoGraph::RunExport(EngineMessage* progress) {
     events->Release();
     Stop();
     if (progress && !EngineMessageAsk(*progress, 1, 1)) return E_ABORT;
-    return code == EC_COMPLETE ? S_OK : E_FAIL;
+    return code == EC_COMPLETE || code == EC_PREPROCESS_COMPLETE ? S_OK : E_FAIL;
+}
+
+HRESULT CVideoGraph::CompleteWindowsMediaExport(EngineMessage* progress) {
+    if (m_outputKind != kVideoWindowsMedia) return S_OK;
+    HRESULT hr = S_OK;
+    if (m_windowsMedia.multipass) {
+        // The second, encoding pass from the start.
+        LONGLONG start = 0;
+        hr = m_seeking ? m_seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning)
+                       : E_UNEXPECTED;
+        if (SUCCEEDED(hr)) hr = RunExport(progress);
+    }
+    if (SUCCEEDED(hr) && m_windowsMedia.index) hr = IndexWindowsMediaFile(progress);
+    return hr;
+}
+
+namespace {
+
+// The Win32 code of a wait that ran out (ERROR_TIMEOUT) as an HRESULT.
+constexpr HRESULT kTimedOut = HRESULT(0x800705B4);
+
+// Hears the indexer's end; held by reference, so that a waiter that gave up can go first.
+class CIndexStatus final : public IWMStatusCallback {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IWMStatusCallback) {
+            *object = static_cast<IWMStatusCallback*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG n = --m_refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    // Only the end counts: progress and the start wake nobody.
+    STDMETHODIMP OnStatus(WMT_STATUS status, HRESULT hr, WMT_ATTR_DATATYPE, BYTE*, void*) override {
+        if (status != WMT_ERROR && status != WMT_CLOSED) return S_OK;
+        std::lock_guard<std::mutex> g(m_lock);
+        m_result = hr;
+        m_ended = true;
+        m_wake.notify_all();
+        return S_OK;
+    }
+    // True once ended within ms.
+    bool Wait(DWORD ms, HRESULT* result) {
+        std::unique_lock<std::mutex> g(m_lock);
+        if (!m_wake.wait_for(g, std::chrono::milliseconds(ms), [this] { return m_ended; })) return false;
+        *result = m_result;
+        return true;
+    }
+
+private:
+    ~CIndexStatus() = default;
+    std::atomic<ULONG> m_refs{1};
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_ended = false;
+    HRESULT m_result = S_OK;
+};
+
+}  // namespace
+
+HRESULT CVideoGraph::IndexWindowsMediaFile(EngineMessage* progress) {
+    const std::u16string& file = m_windowsMedia.outputFileName;
+    if (file.empty() || file.size() > 259) return E_INVALIDARG;
+    IWMIndexer* indexer = nullptr;
+    HRESULT hr = CreateWMIndexer(&indexer);
+    if (FAILED(hr)) return EngineFail(hr);
+    IWMIndexer2* configure = nullptr;
+    hr = indexer->QueryInterface(IID_IWMIndexer2, reinterpret_cast<void**>(&configure));
+    if (SUCCEEDED(hr)) {
+        WMT_INDEX_TYPE type = WMT_IT_NEAREST_CLEAN_POINT;
+        hr = configure->Configure(0, WMT_IT_FRAME_NUMBERS, nullptr, &type);
+        configure->Release();
+    }
+    auto* status = new (std::nothrow) CIndexStatus();
+    if (SUCCEEDED(hr) && !status) hr = E_OUTOFMEMORY;
+    if (SUCCEEDED(hr)) hr = indexer->StartIndexing(file.c_str(), status, nullptr);
+    if (SUCCEEDED(hr)) {
+        HRESULT result = S_OK;
+        DWORD waited = 0;
+        for (;;) {
+            if (status->Wait(500, &result)) {
+                hr = result;
+                break;
+            }
+            waited += 500;
+            const bool declined = progress && !EngineMessageAsk(*progress, 1, 1);
+            if (declined || waited >= kIndexLimitMs) {
+                // The indexer leaves the file as it was; its end is waited for before it goes.
+                indexer->Cancel();
+                status->Wait(kIndexLimitMs, &result);
+                hr = declined ? E_ABORT : kTimedOut;
+                break;
+            }
+        }
+    }
+    indexer->Release();
+    if (status) status->Release();
+    return hr;
 }
 
 HRESULT CVideoGraph::ShowInOwnRenderer() {

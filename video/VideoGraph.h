@@ -1,11 +1,11 @@
-// The media graph of one project's video track for playback: the track's one untrimmed clip
-// rendered straight from its file into the picture renderer, the file's sound branches removed,
-// the graph clocked by the engine reference clock (whose time is the audio engine's play
-// position) or, with "FreewheelVideo", by its own clock; built, torn down, run, paused, cued,
-// stopped and positioned for the video player. Anything that needs an editing timeline (several
-// clips, a moved or trimmed clip, another output format) and the DV output are not built: their
-// builds answer E_NOTIMPL. An export graph writes the one clip and an audio file to an AVI,
-// Windows Media or QuickTime file.
+// The media graph of one project's video track for playback: a track of one untrimmed clip
+// rendered straight from its file into the picture renderer, the file's sound branches removed;
+// anything else (several clips, a moved or trimmed clip, an output format of its own) through an
+// editing timeline of one track per row of the video track. The graph is clocked by the engine
+// reference clock (whose time is the audio engine's play position) or, with "FreewheelVideo", by
+// its own clock; built, torn down, run, paused, cued, stopped and positioned for the video
+// player. An export graph writes the track and an audio file to an AVI, Windows Media,
+// QuickTime or DV file (no DV device can be attached here).
 //
 // Interface thread only; the graph's streaming threads use none of its fields.
 #pragma once
@@ -20,8 +20,12 @@ class CAudDocument;
 struct EngineMessage;
 class CIniFile;
 class CVideoFileList;
+struct IAMTimeline;
 struct IBaseFilter;
 struct IGraphBuilder;
+struct IPin;
+struct IRenderEngine;
+struct _AMMediaType;
 struct IMediaControl;
 struct IMediaSeeking;
 struct IReferenceClock;
@@ -69,6 +73,10 @@ public:
     HRESULT Build(BOOL probe);
     HRESULT BuildFilters(BOOL probe);
     HRESULT BuildFromSource(BOOL probe);
+    // The track as an editing timeline put into the graph by a render engine.
+    HRESULT BuildTimeline();
+    // The AVI route of a timeline build: each group's output into the writer.
+    HRESULT BuildAviOutput();
     HRESULT CreateGraph();
     // E_UNEXPECTED unless stopped.
     HRESULT TearDown();
@@ -106,6 +114,14 @@ public:
     // null) at least every 500 ms: E_ABORT when the message's sink declined, E_FAIL when the
     // filters stopped with an error; the graph is left stopped.
     HRESULT RunExport(EngineMessage* progress);
+    // After a Windows Media export's run: the encoding run of two passes, from the start, and
+    // the index when the record asks for them. Other kinds: S_OK.
+    HRESULT CompleteWindowsMediaExport(EngineMessage* progress);
+    // Indexes the Windows Media record's output file, waiting for the indexer at most
+    // kIndexLimitMs and asking the message (may be null) every 500 ms: a decline cancels the
+    // indexing (E_ABORT), so does the limit (0x800705B4, the time-out's code); the file is left as it was.
+    HRESULT IndexWindowsMediaFile(EngineMessage* progress);
+    static constexpr DWORD kIndexLimitMs = 10 * 60 * 1000;
 
     HRESULT SetOutputFormat(const LONG* mode, const double* frameRate, const SIZE* frameSize);
     HRESULT GetOutputFormat(LONG* mode, double* frameRate, SIZE* frameSize, BOOL actual);
@@ -143,6 +159,12 @@ private:
     HRESULT SetFileOutput(LONG kind, const std::u16string& output);
     // The clip's pictures and the audio file into the writer of the output kind.
     HRESULT BuildFileOutputFromSource(LPCWSTR file);
+    // The writer of the output kind, added to the graph.
+    HRESULT AddWriter();
+    // Pictures into the writer's first input, sound (may be null) into its second.
+    HRESULT ConnectWriter(IPin* video, IPin* audio);
+    // The export's sound file as an audio group of the timeline.
+    HRESULT AddAudioGroup(const std::u16string& file, double fps);
     HRESULT AddAviWriter();
     HRESULT AddWindowsMediaWriter();
     HRESULT AddQuickTimeWriter();
@@ -172,6 +194,8 @@ private:
     IReferenceClock* m_refClock = nullptr;
     BOOL m_defaultClock = 0;  // the filter graph's own clock is set (freewheel)
     IBaseFilter* m_sourceFilter = nullptr;
+    IAMTimeline* m_timeline = nullptr;
+    IRenderEngine* m_renderEngine = nullptr;
     IBaseFilter* m_videoRenderer = nullptr;
     IVideoWindow* m_videoWindow = nullptr;
     LONG m_outputKind = kVideoPlayback;
@@ -190,6 +214,10 @@ private:
     BOOL m_pausedSinceStop = 0;
     BOOL m_frameSeeking = 1;
 };
+
+// The video group's type of a timeline: width × height RGB24 rows, the video info header zero
+// but its bitmap header. The caller frees it.
+HRESULT MakeVideoGroupType(LONG width, LONG height, _AMMediaType* type);
 
 // The IUnknown through which an engine document holds its graph (the services' video object).
 HRESULT CreateDocumentVideo(CAudDocument* document, IVideoEnvironment& env, IUnknown** video);

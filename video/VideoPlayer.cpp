@@ -6,6 +6,7 @@
 #include "foundation/IniFile.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/VideoRenderer.h"
+#include "video/media/WMProfiles.h"
 
 namespace {
 
@@ -304,6 +305,7 @@ HRESULT CVideoPlayer::ExportFile(CAudDocument* document, const void* settings, U
         if (SUCCEEDED(result)) result = setOutput(graph, settings);
         if (SUCCEEDED(result)) result = graph.Build(FALSE);
         if (SUCCEEDED(result)) result = graph.RunExport(&message);
+        if (SUCCEEDED(result)) result = graph.CompleteWindowsMediaExport(&message);
     }
     EngineMessageShow(message);
     return result;
@@ -317,7 +319,28 @@ HRESULT CVideoPlayer::ExportAvi(CAudDocument* document, const AviExportSettings*
 
 HRESULT CVideoPlayer::ExportWindowsMedia(CAudDocument* document, const WindowsMediaExportSettings* settings,
                                          CAudProgressAdvise* progress) {
-    return ExportFile(document, settings, kWindowsMediaExportMessage, [](CVideoGraph& g, const void* s) {
+    if (!settings) return E_POINTER;
+    WindowsMediaExportSettings record = *settings;
+    // A profile that leaves the picture size to the source takes the playback window's; a copy
+    // of it does, so that the user's profile stays as it was chosen.
+    if (record.profile && IsSourceSizedVideoProfile(record.profile) == S_OK) {
+        IVideoWindow* window = nullptr;
+        if (SUCCEEDED(GetVideoInterfaces(document, &window)) && window) {
+            LONG width = 0, height = 0;
+            IWMProfile* sized = nullptr;
+            if (SUCCEEDED(window->get_Width(&width)) && SUCCEEDED(window->get_Height(&height)) && width > 0 && height > 0 &&
+                SUCCEEDED(CopyProfile(record.profile, &sized))) {
+                if (SUCCEEDED(SetProfileVideoSize(sized, width, height))) {
+                    record.profile->Release();
+                    record.profile = sized;
+                } else {
+                    sized->Release();
+                }
+            }
+            window->Release();
+        }
+    }
+    return ExportFile(document, &record, kWindowsMediaExportMessage, [](CVideoGraph& g, const void* s) {
         return g.SetWindowsMediaOutput(*static_cast<const WindowsMediaExportSettings*>(s));
     }, progress);
 }

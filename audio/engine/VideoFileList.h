@@ -112,6 +112,11 @@ public:
     LONG GetFileCount() const { return m_fileCount; }
     LONG GetCurrentIndex() const { return m_current; }
     LONG GetRowCount() const { return LONG(m_rows.size()); }
+    // The entries of one row, sorted by start; empty for a row past the last.
+    const std::vector<CVideoFileEntry*>& GetRow(LONG row) const {
+        static const std::vector<CVideoFileEntry*> none;
+        return row >= 0 && row < GetRowCount() ? m_rows[size_t(row)] : none;
+    }
     void GetMaxPictureSize(LONG* width, LONG* height) const;
     int64_t SumFileLengths(BOOL whole) const;
     LONG SumFrameCounts(BOOL whole) const;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -32,6 +34,45 @@ extern "C" {
 namespace {
 
 constexpr LONGLONG kUnitsPerSecond = 10000000;
+
+// An ASF file ends with its data object: objects after it (its indexes) are cut off, and the
+// file properties' size says the new length.
+HRESULT DropAsfIndex(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f) return STG_E_ACCESSDENIED;
+    const auto readObject = [f](long at, BYTE guid[16], uint64_t* size) {
+        BYTE head[24];
+        if (std::fseek(f, at, SEEK_SET) != 0 || std::fread(head, 1, 24, f) != 24) return false;
+        std::memcpy(guid, head, 16);
+        *size = 0;
+        for (int i = 7; i >= 0; --i) *size = (*size << 8) | head[16 + i];
+        return *size >= 24;
+    };
+    BYTE guid[16];
+    uint64_t headerSize = 0, dataSize = 0;
+    HRESULT hr = readObject(0, guid, &headerSize) && headerSize < (1ull << 31) && readObject(long(headerSize), guid, &dataSize)
+                     ? S_OK
+                     : STG_E_WRITEFAULT;
+    const uint64_t end = headerSize + dataSize;
+    if (SUCCEEDED(hr) && end >= (1ull << 62)) hr = STG_E_WRITEFAULT;
+    // {8CABDCA1-A947-11CF-8EE4-00C00C205365}: its file size follows its id, 40 bytes in.
+    static const BYTE kFileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                             0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    for (uint64_t at = 30; SUCCEEDED(hr) && at + 24 <= headerSize;) {
+        uint64_t size = 0;
+        if (!readObject(long(at), guid, &size)) break;
+        if (std::memcmp(guid, kFileProperties, 16) == 0 && size >= 48) {
+            BYTE length[8];
+            for (int i = 0; i < 8; ++i) length[i] = BYTE(end >> (8 * i));
+            if (std::fseek(f, long(at + 40), SEEK_SET) != 0 || std::fwrite(length, 1, 8, f) != 8) hr = STG_E_WRITEFAULT;
+            break;
+        }
+        at += size;
+    }
+    if (std::fclose(f) != 0 && SUCCEEDED(hr)) hr = STG_E_WRITEFAULT;
+    if (SUCCEEDED(hr) && truncate(path.c_str(), off_t(end)) != 0) hr = STG_E_WRITEFAULT;
+    return hr;
+}
 
 class CAviFileWriter;
 
@@ -129,6 +170,9 @@ public:
         m_stateChanged.notify_all();
         const HRESULT hr = CBaseFilter::Stop();
         std::lock_guard<std::mutex> g(m_writeLock);
+        // A stop inside the encoding run starts the passes over: what the analysis learnt
+        // belongs to that run.
+        if (m_format && m_analysed) m_analysed = false;
         // An unfinished file is not left behind.
         Abandon();
         m_stopping = false;
@@ -185,6 +229,33 @@ public:
         return S_OK;
     }
 
+    STDMETHODIMP SetIndexing(BOOL index) override {
+        CDsAutoLock lock(&m_filterLock);
+        if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+        m_indexing = index != FALSE;
+        return S_OK;
+    }
+    STDMETHODIMP SetPasses(LONG passes) override {
+        if (passes != 1 && passes != 2) return E_INVALIDARG;
+        CDsAutoLock lock(&m_filterLock);
+        if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+        m_passes = passes;
+        m_analysed = false;
+        return S_OK;
+    }
+
+    STDMETHODIMP SetStreams(const MediaWriterStreams* streams) override {
+        const MediaWriterStreams plan = streams ? *streams : MediaWriterStreams{};
+        if ((!plan.video && !plan.audio) || plan.width < 0 || plan.height < 0 || plan.width > kMaxPictureSide ||
+            plan.height > kMaxPictureSide || plan.videoBitrate < 0 || plan.audioBitrate < 0)
+            return E_INVALIDARG;
+        CDsAutoLock lock(&m_filterLock);
+        if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+        m_streams = plan;
+        return S_OK;
+    }
+    bool TakesInput(bool video) const { return video ? m_streams.video != FALSE : m_streams.audio != FALSE; }
+
     // ---- IFileSinkFilter
     STDMETHODIMP SetFileName(LPCWSTR path, const AM_MEDIA_TYPE*) override { return SetFileName(path); }
     STDMETHODIMP GetCurFile(LPWSTR* path, AM_MEDIA_TYPE* type) override {
@@ -215,12 +286,13 @@ public:
         (video ? m_videoEnded : m_audioEnded) = true;
         if (!m_format || m_failed) return;
         if ((m_videoStream && !m_videoEnded) || (m_audioStream && !m_audioEnded)) return;
+        const bool analysis = Analysing();
         const HRESULT hr = Finish();
         if (FAILED(hr)) {
             Fail(hr);
             return;
         }
-        NotifyGraph(this, EC_COMPLETE, S_OK);
+        NotifyGraph(this, analysis ? EC_PREPROCESS_COMPLETE : EC_COMPLETE, S_OK);
     }
 
 private:
@@ -232,6 +304,8 @@ private:
     }
 
     std::string TemporaryPath() const { return m_target + ".writing"; }
+    // The first of two runs: the pictures are encoded for their statistics and nothing is written.
+    bool Analysing() const { return m_passes == 2 && !m_analysed; }
 
     HRESULT Open() {
         if (m_target.empty()) return E_UNEXPECTED;
@@ -249,6 +323,7 @@ private:
         HRESULT hr = video ? OpenVideo(*VideoInfoOf(&m_videoPin.CurrentMediaType())) : S_OK;
         if (SUCCEEDED(hr) && audio) hr = OpenAudio(*WaveFormatOf(&m_audioPin.CurrentMediaType()));
         if (FAILED(hr)) return hr;
+        if (Analysing()) return S_OK;
         if (avio_open(&m_format->pb, TemporaryPath().c_str(), AVIO_FLAG_WRITE) < 0) return STG_E_ACCESSDENIED;
         m_opened = true;
         if (avformat_write_header(m_format, nullptr) < 0) return E_FAIL;
@@ -281,9 +356,13 @@ private:
         const AVPixelFormat target = dv                     ? dv->pixels
                                      : id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P
                                                                : AV_PIX_FMT_YUV420P;
+        // A size of the file's own: the pictures are scaled to it.
+        const LONG outWidth = !dv && m_streams.width ? m_streams.width : m_width;
+        const LONG outHeight = !dv && m_streams.height ? m_streams.height : m_height;
         m_encoder->codec_id = id;
-        m_encoder->width = m_width;
-        m_encoder->height = m_height;
+        m_encoder->width = outWidth;
+        m_encoder->height = outHeight;
+        if (m_streams.videoBitrate > 0) m_encoder->bit_rate = m_streams.videoBitrate;
         m_encoder->pix_fmt = target;
         if (dv) {
             m_encoder->time_base = dv->frameTime;
@@ -303,6 +382,16 @@ private:
             m_encoder->global_quality = int(std::lround(FF_QP2LAMBDA * (31.0 - 29.0 * m_quality)));
         }
         if (m_format->oformat->flags & AVFMT_GLOBALHEADER) m_encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (m_passes == 2) {
+            if (Analysing()) {
+                m_stats.clear();
+                m_encoder->flags |= AV_CODEC_FLAG_PASS1;
+            } else {
+                m_encoder->flags |= AV_CODEC_FLAG_PASS2;
+                m_encoder->stats_in = av_strdup(m_stats.c_str());
+                if (!m_encoder->stats_in) return E_OUTOFMEMORY;
+            }
+        }
         AVDictionary* options = nullptr;
         if (!m_codecOptions.empty() && av_dict_parse_string(&options, m_codecOptions.c_str(), "=", ";,", 0) < 0) {
             av_dict_free(&options);
@@ -319,13 +408,13 @@ private:
         m_videoStream->time_base = m_encoder->time_base;
         m_videoStream->avg_frame_rate = m_encoder->framerate;
         if (avcodec_parameters_from_context(m_videoStream->codecpar, m_encoder) < 0) return E_FAIL;
-        m_scaler = sws_getContext(m_width, m_height, source, m_width, m_height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        m_scaler = sws_getContext(m_width, m_height, source, outWidth, outHeight, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
         m_frame = av_frame_alloc();
         m_packet = av_packet_alloc();
         if (!m_scaler || !m_frame || !m_packet) return E_OUTOFMEMORY;
         m_frame->format = target;
-        m_frame->width = m_width;
-        m_frame->height = m_height;
+        m_frame->width = outWidth;
+        m_frame->height = outHeight;
         if (av_frame_get_buffer(m_frame, 0) < 0) return E_OUTOFMEMORY;
         return S_OK;
     }
@@ -364,7 +453,7 @@ private:
         m_audioEncoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
         m_audioEncoder->sample_rate = m_rate;
         av_channel_layout_default(&m_audioEncoder->ch_layout, m_channels);
-        m_audioEncoder->bit_rate = 64000 * LONGLONG(m_channels);
+        m_audioEncoder->bit_rate = m_streams.audioBitrate > 0 ? m_streams.audioBitrate : 64000 * LONGLONG(m_channels);
         m_audioEncoder->time_base = AVRational{1, m_rate};
         if (m_format->oformat->flags & AVFMT_GLOBALHEADER) m_audioEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (avcodec_open2(m_audioEncoder, codec, nullptr) < 0) return VFW_E_TYPE_NOT_ACCEPTED;
@@ -441,6 +530,11 @@ private:
             const int r = avcodec_receive_packet(m_encoder, m_packet);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return S_OK;
             if (r < 0) return E_FAIL;
+            if (Analysing()) {
+                if (m_encoder->stats_out) m_stats += m_encoder->stats_out;
+                av_packet_unref(m_packet);
+                continue;
+            }
             av_packet_rescale_ts(m_packet, m_encoder->time_base, m_videoStream->time_base);
             m_packet->stream_index = m_videoStream->index;
             if (av_interleaved_write_frame(m_format, m_packet) < 0) return STG_E_WRITEFAULT;
@@ -448,7 +542,8 @@ private:
     }
 
     HRESULT WriteAudio(IMediaSample* sample) {
-        if (!m_audioStream) return S_OK;
+        // The analysis looks at the pictures only.
+        if (!m_audioStream || Analysing()) return S_OK;
         BYTE* bits = nullptr;
         if (FAILED(sample->GetPointer(&bits)) || !bits) return E_POINTER;
         const size_t frameBytes = size_t(m_channels) * (m_float ? 4 : 2);
@@ -493,6 +588,12 @@ private:
             const HRESULT hr = DrainEncoder();
             if (FAILED(hr)) return hr;
         }
+        if (Analysing()) {
+            if (m_encoder && m_encoder->stats_out) m_stats += m_encoder->stats_out;
+            FreeOutput(true);
+            m_analysed = true;
+            return S_OK;
+        }
         if (m_audioEncoder) {
             const HRESULT hr = EncodeGathered(true);
             if (FAILED(hr)) return hr;
@@ -504,6 +605,12 @@ private:
         if (av_write_trailer(m_format) < 0) return STG_E_WRITEFAULT;
         if (avio_closep(&m_format->pb) < 0) return STG_E_WRITEFAULT;
         m_opened = false;
+        if (m_container == kContainerAsf && !m_indexing) {
+            const HRESULT hr = DropAsfIndex(TemporaryPath());
+            if (FAILED(hr)) return hr;
+        }
+        m_analysed = false;
+        m_stats.clear();
         if (std::rename(TemporaryPath().c_str(), m_target.c_str()) != 0) return STG_E_WRITEFAULT;
         FreeOutput(false);
         return S_OK;
@@ -541,6 +648,8 @@ private:
         m_format = nullptr;
         m_opened = false;
         m_videoStream = m_audioStream = nullptr;
+        // The codec leaves the statistics it was given to their owner.
+        if (m_encoder) av_freep(&m_encoder->stats_in);
         avcodec_free_context(&m_encoder);
         avcodec_free_context(&m_audioEncoder);
         av_frame_free(&m_audioFrame);
@@ -567,6 +676,11 @@ private:
     LONG m_codec = kAviFfv1;
     const DvStandard* m_dvStandard = nullptr;
     LONG m_keyFrames = -1;
+    MediaWriterStreams m_streams;
+    bool m_indexing = true;
+    LONG m_passes = 1;
+    bool m_analysed = false;  // the analysis run of two ended; the next run encodes
+    std::string m_stats;      // what the analysis learnt, as the codec writes it
     double m_quality = -1.0;
 
     AVFormatContext* m_format = nullptr;
@@ -599,6 +713,7 @@ CAviWriterPin::CAviWriterPin(CAviFileWriter* writer, bool video, CRITICAL_SECTIO
 
 HRESULT CAviWriterPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
     if (!type) return E_POINTER;
+    if (!m_writer->TakesInput(m_video)) return S_FALSE;
     if (m_video) {
         const VIDEOINFOHEADER* info = VideoInfoOf(type);
         return info && info->bmiHeader.biWidth > 0 && info->bmiHeader.biWidth <= kMaxPictureSide ? S_OK : S_FALSE;

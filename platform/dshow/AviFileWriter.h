@@ -26,6 +26,16 @@ inline constexpr char16_t kAviFileWriterName[] = u"AVI Mux";
 enum AviVideoCodec : LONG { kAviFfv1 = 0, kAviMotionJpeg = 1, kAviMpeg4 = 2 };
 enum MediaFileContainer : LONG { kContainerAvi = 0, kContainerAsf = 1, kContainerQuickTime = 2, kContainerDv = 3 };
 
+// What a writer's file holds, as a profile says: which inputs it takes, the picture size (0: the
+// source's) and the streams' bit rates (0: the codec's own).
+struct MediaWriterStreams {
+    BOOL video = TRUE;
+    BOOL audio = TRUE;
+    LONG width = 0, height = 0;
+    LONG videoBitrate = 0;
+    LONG audioBitrate = 0;
+};
+
 // Set while the filter is stopped (VFW_E_NOT_STOPPED otherwise).
 struct IAviFileWriter : IUnknown {
     // E_INVALIDARG for an empty name or one over 259 characters.
@@ -40,6 +50,16 @@ struct IAviFileWriter : IUnknown {
     STDMETHOD(SetCodecOptions)(LPCWSTR options) PURE;
     // A tag of the file (the container's own key, such as "title"); an empty value takes it out.
     STDMETHOD(SetMetadata)(LPCWSTR key, LPCWSTR value) PURE;
+    // Whether the file gets the container's index as it is written (the default); without, an
+    // ASF file ends with its data, to be indexed afterwards.
+    STDMETHOD(SetIndexing)(BOOL index) PURE;
+    // 2: two runs make the file. The first run analyses the pictures, writes nothing and ends
+    // with EC_PREPROCESS_COMPLETE instead of EC_COMPLETE; the next run encodes them with what the
+    // first learnt. E_INVALIDARG for anything but 1 or 2.
+    STDMETHOD(SetPasses)(LONG passes) PURE;
+    // An input the streams leave out refuses every connection; null: both, at their own rates.
+    // E_INVALIDARG for neither input or a picture side past 16384 or below 0.
+    STDMETHOD(SetStreams)(const MediaWriterStreams* streams) PURE;
 };
 
 // One reference; the pins are "Video" (first) and "Audio". Each writer also takes its file

@@ -406,7 +406,7 @@ public:
             return S_OK;
         }
         m_events.push_back({code, param1, param2});
-        if (code == EC_ERRORABORT || code == EC_USERABORT) Complete(code, HRESULT(param1));
+        if (code == EC_ERRORABORT || code == EC_USERABORT || code == EC_PREPROCESS_COMPLETE) Complete(code, HRESULT(param1));
         m_wake.notify_all();
         return S_OK;
     }

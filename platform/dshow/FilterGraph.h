@@ -25,6 +25,8 @@ inline constexpr IID IID_IMediaSeeking = {0x36B73880, 0xC2C8, 0x11CF, {0x8B, 0x4
 #define EC_COMPLETE 0x01
 #define EC_USERABORT 0x02
 #define EC_ERRORABORT 0x03
+// The first of two runs ended (a writer's analysis pass); the run is over as with EC_COMPLETE.
+#define EC_PREPROCESS_COMPLETE 0x56
 
 #ifndef VFW_E_NOT_FOUND
 #define VFW_E_NOT_FOUND _HRESULT_TYPEDEF_(0x80040216)

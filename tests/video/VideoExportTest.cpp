@@ -15,7 +15,10 @@
 
 #include "audio/engine/EngineError.h"
 #include "platform/dshow/AviFileWriter.h"
+#include "platform/dshow/VideoInfo.h"
 #include "platform/wm/AsfWriterFilter.h"
+#include "platform/wm/ProfileText.h"
+#include "video/media/WMProfiles.h"
 #include "video/media/MediaFilters.h"
 #include "tests/support/RequireTool.h"
 #include "tests/video/VideoPlayerRig.h"
@@ -283,6 +286,150 @@ TEST_F(VideoExportKinds, TheQuickTimeSettingsTextIsTheCodecsOptionsAndAnUnknownO
     EXPECT_EQ(E_INVALIDARG, player.ExportQuickTime(nullptr, &qt, nullptr));
     EXPECT_EQ(Contents(file), "the user's own film");
     EXPECT_NE(access((file + ".writing").c_str(), F_OK), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the file holds an ASF index object ({33000890-E5B1-11CF-89F4-00A0C90349CB}).
+bool HasAsfIndex(const std::string& file) {
+    static const char kIndex[16] = {'\x90', '\x08', '\x00', '\x33', '\xB1', '\xE5', '\xCF', '\x11',
+                                    '\x89', '\xF4', '\x00', '\xA0', '\xC9', '\x03', '\x49', '\xCB'};
+    return Contents(file).find(std::string(kIndex, 16)) != std::string::npos;
+}
+
+TEST_F(VideoExportKinds, WindowsMediaInTwoPassesAndIndexedAfterwards) {
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    const std::string file = dir.file("film.wmv");
+    WindowsMediaExportSettings wm;
+    wm.outputFileName = AnsiToUtf16(file, CP_UTF8);
+    wm.audioFileName = AnsiToUtf16(sound, CP_UTF8);
+    // Without either, the writer indexes the file itself.
+    ASSERT_EQ(S_OK, player.ExportWindowsMedia(nullptr, &wm, nullptr));
+    EXPECT_TRUE(HasAsfIndex(file));
+    ASSERT_EQ(0, unlink(file.c_str()));
+
+    wm.multipass = 1;
+    wm.index = 1;
+    HRESULT hr = S_OK;
+    CVideoGraph exporter(Environment::Document(), nullptr, &track, env, &hr);
+    ASSERT_EQ(S_OK, hr);
+    ASSERT_EQ(S_OK, exporter.SetWindowsMediaOutput(wm));
+    ASSERT_EQ(S_OK, exporter.Build(FALSE));
+    // The first run analyses and writes nothing; the second, from the start, writes the file
+    // without an index; the indexer adds it.
+    ASSERT_EQ(S_OK, exporter.RunExport(nullptr));
+    EXPECT_NE(access(file.c_str(), F_OK), 0) << "the analysis wrote nothing";
+    IMediaSeeking* seeking = exporter.GetMediaSeeking();
+    ASSERT_NE(seeking, nullptr);
+    LONGLONG start = 0;
+    ASSERT_EQ(S_OK, seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    seeking->Release();
+    ASSERT_EQ(S_OK, exporter.RunExport(nullptr));
+    ASSERT_EQ(access(file.c_str(), F_OK), 0);
+    EXPECT_FALSE(HasAsfIndex(file));
+    EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                    "stream=nb_read_frames -of csv=p=0 '" + file + "'"),
+              "50\n") << "the file is whole without its index";
+    ASSERT_EQ(S_OK, exporter.IndexWindowsMediaFile(nullptr));
+    EXPECT_TRUE(HasAsfIndex(file));
+
+    // The driver does the same in one call.
+    ASSERT_EQ(0, unlink(file.c_str()));
+    ASSERT_EQ(S_OK, player.ExportWindowsMedia(nullptr, &wm, nullptr));
+    EXPECT_TRUE(HasAsfIndex(file));
+    EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                    "stream=codec_name,nb_read_frames -of csv=p=0 '" + file + "'"),
+              "wmv2,50\n");
+    EXPECT_EQ(Probe(file, "stream=codec_name -select_streams a:0"), "wmav2\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A profile of a picture (160 x 120 unless given; 0 x 0: the source's) at 300 kbit/s and, when
+// asked, 128 kbit/s of sound.
+IWMProfile* MakeProfile(bool sound, LONG width = 160, LONG height = 120) {
+    std::vector<ProfileTextStream> streams(sound ? 2 : 1);
+    ProfileTextStream& video = streams[0];
+    video.number = 1;
+    video.name = u"Video";
+    video.connection = u"Video1";
+    video.major = MEDIATYPE_Video;
+    video.subtype = MEDIASUBTYPE_RGB24;
+    video.formattype = FORMAT_VideoInfo;
+    VIDEOINFOHEADER info{};
+    info.dwBitRate = 300000;
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biBitCount = 24;
+    const BYTE* b = reinterpret_cast<const BYTE*>(&info);
+    video.format.assign(b, b + sizeof info);
+    if (sound) {
+        ProfileTextStream& audio = streams[1];
+        audio.number = 2;
+        audio.name = u"Audio";
+        audio.connection = u"Audio2";
+        audio.major = MEDIATYPE_Audio;
+        audio.subtype = WMMEDIASUBTYPE_WMAudioV8;
+        audio.formattype = FORMAT_WaveFormatEx;
+        const BYTE wave[18] = {0x61, 0x01, 2, 0, 0x44, 0xAC, 0, 0, 0x80, 0x3E, 0, 0, 0x40, 0, 16, 0, 0, 0};
+        audio.format.assign(wave, wave + sizeof wave);
+    }
+    IWMProfileManager* manager = nullptr;
+    EXPECT_EQ(S_OK, CreateWMProfileManager(&manager));
+    IWMProfile* profile = nullptr;
+    EXPECT_EQ(S_OK, manager->LoadProfileByData(WriteProfileText(streams).c_str(), &profile));
+    manager->Release();
+    return profile;
+}
+
+DWORD StreamCount(IWMProfile* profile) {
+    DWORD n = 0;
+    profile->GetStreamCount(&n);
+    return n;
+}
+
+TEST_F(VideoExportKinds, AWindowsMediaProfileShapesTheFileAndStaysTheUsers) {
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    const std::string file = dir.file("sized.wmv");
+    WindowsMediaExportSettings wm;
+    wm.outputFileName = AnsiToUtf16(file, CP_UTF8);
+    wm.profile = MakeProfile(true);
+    ASSERT_NE(wm.profile, nullptr);
+    // Without sound the export takes the sound stream out of a copy, not out of the user's profile.
+    ASSERT_EQ(S_OK, player.ExportWindowsMedia(nullptr, &wm, nullptr));
+    EXPECT_EQ(Probe(file, "stream=codec_name,width,height -select_streams v:0"), "wmv2,160,120\n");
+    EXPECT_EQ(Probe(file, "stream=codec_type"), "video\n");
+    EXPECT_EQ(StreamCount(wm.profile), 2u);
+    // With sound, both streams.
+    wm.audioFileName = AnsiToUtf16(sound, CP_UTF8);
+    ASSERT_EQ(S_OK, player.ExportWindowsMedia(nullptr, &wm, nullptr));
+    EXPECT_EQ(Probe(file, "stream=codec_name -select_streams a:0"), "wmav2\n");
+    EXPECT_EQ(Probe(file, "stream=width -select_streams v:0"), "160\n");
+
+    // A profile without a sound stream cannot take the sound asked for: refused, nothing written.
+    wm.profile->Release();
+    wm.profile = MakeProfile(false);
+    std::ofstream(file) << "the user's own film";
+    EXPECT_TRUE(FAILED(player.ExportWindowsMedia(nullptr, &wm, nullptr)));
+    EXPECT_EQ(Contents(file), "the user's own film");
+    EXPECT_NE(access((file + ".writing").c_str(), F_OK), 0);
+
+    // A profile that leaves the size to the source gets the playback window's; the user's
+    // profile still leaves it to the source.
+    wm.profile->Release();
+    wm.profile = MakeProfile(true, 0, 0);
+    IVideoWindow* window = nullptr;
+    ASSERT_EQ(S_OK, player.GetVideoInterfaces(nullptr, &window));
+    ASSERT_EQ(S_OK, window->SetWindowPosition(0, 0, 200, 150));
+    window->Release();
+    ASSERT_EQ(S_OK, player.ExportWindowsMedia(nullptr, &wm, nullptr));
+    EXPECT_EQ(Probe(file, "stream=width,height -select_streams v:0"), "200,150\n");
+    EXPECT_EQ(S_OK, IsSourceSizedVideoProfile(wm.profile));
 }
 
 }  // namespace

@@ -456,13 +456,20 @@ TEST_F(VideoPlayerTest, OnlyOneUntrimmedClipPassesThroughAndFailedBuildsLeaveNot
     clip->path = WidePath(file);
     ASSERT_EQ(S_OK, graph->Build(FALSE));
     EXPECT_EQ(graph->Flags(), CVideoGraph::kBuilt);
-    // Two clips need a timeline, which is not built: refused, nothing left.
+    // Two clips go through a timeline; a damaged one among them fails that build the same way.
     ASSERT_EQ(S_OK, graph->TearDown());
     CVideoFileEntry* second = nullptr;
     ASSERT_EQ(S_OK, track.AddFile(WidePath(file).c_str(), &second, TRUE));
     ASSERT_EQ(S_OK, track.SetStartTime(1, 4 * kSecond));
-    EXPECT_EQ(E_NOTIMPL, graph->Build(FALSE));
+    ASSERT_EQ(S_OK, graph->Build(FALSE));
+    EXPECT_EQ(graph->Flags(), CVideoGraph::kBuilt);
+    ASSERT_EQ(S_OK, graph->TearDown());
+    track.GetAt(1)->path = WidePath(damaged);
+    hr = graph->Build(FALSE);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(LastError(), hr);
     EXPECT_FALSE(HasFilterGraph());
+    EXPECT_EQ(graph->Flags(), 0u);
 }
 
 }  // namespace

@@ -208,3 +208,21 @@ HRESULT GetMediaStreamType(LPCWSTR name, REFGUID major, AM_MEDIA_TYPE* type) {
     if (!type) return E_INVALIDARG;
     return AskMediaDet(name, major, [&](IMediaDet* det) { return det->get_StreamMediaType(type); });
 }
+
+HRESULT CopyProfile(IWMProfile* profile, IWMProfile** copy) {
+    if (!profile || !copy) return E_POINTER;
+    *copy = nullptr;
+    IWMProfileManager* manager = nullptr;
+    HRESULT hr = CreateWMProfileManager(&manager);
+    if (FAILED(hr)) return hr;
+    DWORD length = 0;
+    hr = manager->SaveProfile(profile, nullptr, &length);
+    std::u16string text;
+    if (SUCCEEDED(hr)) {
+        text.resize(length);
+        hr = manager->SaveProfile(profile, text.data(), &length);
+    }
+    if (SUCCEEDED(hr)) hr = manager->LoadProfileByData(text.c_str(), copy);
+    manager->Release();
+    return hr;
+}

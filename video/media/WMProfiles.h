@@ -17,6 +17,8 @@ HRESULT RemoveProfileStreams(IWMProfile* profile, REFGUID major);
 HRESULT IsSourceSizedVideoProfile(IWMProfile* profile);
 // Every picture stream gets the size; the other streams stay as they are.
 HRESULT SetProfileVideoSize(IWMProfile* profile, LONG width, LONG height);
+// A new profile of the same streams, through the profile's text.
+HRESULT CopyProfile(IWMProfile* profile, IWMProfile** copy);
 
 struct IMediaDet;
 
