@@ -289,16 +289,30 @@ void CToolView::ClearMarkedClips(CTrkEvtSelection* selection) {
 void CToolView::InvertNowColumns(CWnd* window, LONG oldX, LONG newX) {
     HWND hwnd = window ? window->GetSafeHwnd() : nullptr;
     if (!hwnd || oldX == newX) return;
-    HDC dc = GetDCEx(hwnd, nullptr, DCX_CLIPCHILDREN | DCX_PARENTCLIP);
-    if (!dc) return;
     RECT rc;
     ::GetClientRect(hwnd, &rc);
+    // The DC reaches only the two columns, so only they go to the screen: a step while playing
+    // costs two columns, not the pane.
+    HRGN columns = CreateRectRgn(0, 0, 0, 0);
+    if (!columns) return;
     for (LONG x : {oldX, newX})
         if (x >= 0 && x < rc.right) {
-            const RECT col{x, rc.top, x + 1, rc.bottom};
-            InvertRect(dc, &col);
+            POINT top{x, rc.top};
+            ::ClientToScreen(hwnd, &top);
+            if (HRGN col = CreateRectRgn(top.x, top.y, top.x + 1, top.y + (rc.bottom - rc.top))) {
+                CombineRgn(columns, columns, col, RGN_OR);
+                DeleteObject(col);
+            }
         }
-    ::ReleaseDC(hwnd, dc);
+    if (HDC dc = GetDCEx(hwnd, columns, DCX_CLIPCHILDREN | DCX_PARENTCLIP | DCX_INTERSECTRGN)) {
+        for (LONG x : {oldX, newX})
+            if (x >= 0 && x < rc.right) {
+                const RECT col{x, rc.top, x + 1, rc.bottom};
+                InvertRect(dc, &col);
+            }
+        ::ReleaseDC(hwnd, dc);
+    }
+    DeleteObject(columns);
 }
 
 void CToolView::ShadeArmedRow(HDC dc, LONG stripKey, const RECT& row, COLORREF shade) {
