@@ -367,3 +367,9 @@ void CToolView::DrawBarLines(HDC dc, const CMeterMap* meters, const RECT& band, 
     SelectObject(dc, old);
     DeleteObject(pen);
 }
+
+void CToolView::DrawVerticalRules(HDC dc, const CMeterMap* meters, const RECT& client, LONGLONG to, COLORREF background) {
+    auto down = [](int v) { return int(v * (1.0 - 0.3)); };
+    DrawBarLines(dc, meters, client, m_tOrigin, to,
+                 RGB(down(GetRValue(background)), down(GetGValue(background)), down(GetBValue(background))));
+}
