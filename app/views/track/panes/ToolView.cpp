@@ -293,17 +293,21 @@ void CToolView::InvertNowColumns(CWnd* window, LONG oldX, LONG newX) {
     ::GetClientRect(hwnd, &rc);
     // The DC reaches only the two columns, so only they go to the screen: a step while playing
     // costs two columns, not the pane.
-    HRGN columns = CreateRectRgn(0, 0, 0, 0);
-    if (!columns) return;
+    HRGN columns = nullptr;
     for (LONG x : {oldX, newX})
         if (x >= 0 && x < rc.right) {
             POINT top{x, rc.top};
             ::ClientToScreen(hwnd, &top);
-            if (HRGN col = CreateRectRgn(top.x, top.y, top.x + 1, top.y + (rc.bottom - rc.top))) {
-                CombineRgn(columns, columns, col, RGN_OR);
-                DeleteObject(col);
+            HRGN col = CreateRectRgn(top.x, top.y, top.x + 1, top.y + (rc.bottom - rc.top));
+            if (!col) continue;
+            if (!columns) {
+                columns = col;
+                continue;
             }
+            CombineRgn(columns, columns, col, RGN_OR);
+            DeleteObject(col);
         }
+    if (!columns) return;
     if (HDC dc = GetDCEx(hwnd, columns, DCX_CLIPCHILDREN | DCX_PARENTCLIP | DCX_INTERSECTRGN)) {
         for (LONG x : {oldX, newX})
             if (x >= 0 && x < rc.right) {
