@@ -251,7 +251,7 @@ void CMainFrame::OnTransportCommand(UINT command) {
     const BOOL wasPlaying = transport->IsPlaying();
     transport->Execute(command, ActiveProject(this));
     if (!wasPlaying && transport->IsPlaying()) m_statusBar.ResetDropoutIndicator();
-    // The end of the project is noticed by the idle step, which the timer keeps coming.
+    // The end of the project is noticed by the idle step and by this timer.
     if (transport->IsPlaying()) SetTimer(kTransportTimer, 100, nullptr);
 }
 
@@ -275,6 +275,9 @@ void CMainFrame::OnTimer(UINT_PTR id) {
     if (CHardwareSwitch* hardware = GetFenwirthApp() ? GetFenwirthApp()->HardwareSwitch() : nullptr) hardware->OnTimer(id);
     if (id != kTransportTimer) return;
     CTransportCommands* transport = AppTransportCommands();
+    // The idle step may not come while messages keep arriving (a busy machine): the end of the
+    // project is noticed here as well.
+    if (transport) transport->Idle();
     m_statusBar.CheckDropouts();
     if (!transport || !transport->IsPlaying()) KillTimer(kTransportTimer);
 }

@@ -34,9 +34,13 @@ using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
+// One note 480 quarters long (four minutes at 120 per minute): the transport plays on for as long
+// as a test, on a loaded machine too, watches it; a short song ends and rewinds first.
 void WriteSong(const std::string& path) {
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
-                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 14,
+                                 // 480 * 96 = 46080 ticks: 0x82 0xE8 0x00 as a variable-length number.
+                                 0, 0x90, 60, 100, 0x82, 0xE8, 0x00, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    static_assert(((0x02 << 14) | (0x68 << 7) | 0x00) == 480 * 96);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
 }
 
@@ -250,7 +254,9 @@ TEST_F(BusDataPaneUi, WhilePlayingTheNowLineIsOneInvertedColumnThatLeavesNoGhost
     const int y = data.y + data.height - 4;
     const uint32_t background = Rgb(ui.Screenshot().At(data.x + data.width - 3, y));
     EXPECT_EQ(InvertedColumns(ui.Screenshot(), data, y, background), std::vector<int>{0}) << "the now line at time 0";
-    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
+    // Transport > Play, not waiting for the program to run out of messages, which while it plays
+    // on a loaded machine may be rare.
+    ASSERT_TRUE(ui.OpenMenu("t") && ui.KeyNoWait("p")) << ui.Error();
     std::vector<int> columns;
     ASSERT_TRUE(ui.WaitFor("the now line moving on", [&] {
         columns = InvertedColumns(ui.Screenshot(), data, y, background);

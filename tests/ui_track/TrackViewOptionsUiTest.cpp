@@ -1,6 +1,7 @@
 // The track window's options as a user sets them: Options > Track View opens the dialog, vertical
 // rules on and the right click's now time off, OK; the registry store holds 1 and 0 under
-// "Track View", the clips pane draws a rule at each measure's x, and the next run reads both back.
+// "Track View", the clips pane and the bus row's time area draw a rule at each measure's x, and the
+// next run reads both back.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -51,8 +52,9 @@ bool RuleAt(const UiScreenshot& shot, const UiWindow& clips, int x) {
     return at != beside;
 }
 
-int RulesShown(UiSession& ui) {
-    const UiWindow clips = ui.WaitWindow("Clips");
+// The rules of the clips pane, or of another pane on the same time axis (the bus row's "Bus Data").
+int RulesShown(UiSession& ui, const std::string& pane = "Clips") {
+    const UiWindow clips = ui.WaitWindow(pane);
     const UiScreenshot shot = ui.Screenshot();
     int n = 0;
     for (int k = 2; 40 * (k - 1) + 4 < clips.width && k < 12; ++k) n += RuleAt(shot, clips, 40 * (k - 1)) ? 1 : 0;
@@ -75,6 +77,7 @@ TEST(TrackViewOptionsUi, VerticalRulesOnAndTheRightClickOffAreStoredDrawnAndRead
         for (int k = 2; 40 * (k - 1) + 4 < clips.width && k < 12; ++k) ++measures;
         ASSERT_GT(measures, 3);
         EXPECT_EQ(RulesShown(ui), 0) << "no rules before they are asked for";
+        EXPECT_EQ(RulesShown(ui, "Bus Data"), 0);
 
         // Cancel changes nothing.
         ASSERT_TRUE(ui.OpenMenu("ot")) << ui.Error();
@@ -101,6 +104,9 @@ TEST(TrackViewOptionsUi, VerticalRulesOnAndTheRightClickOffAreStoredDrawnAndRead
         EXPECT_EQ(TrackViewDword(after, "DrawClipNames"), 1);
         EXPECT_TRUE(ui.WaitFor("a rule at every measure", [&] { return RulesShown(ui) == measures; }))
             << RulesShown(ui) << " of " << measures;
+        EXPECT_TRUE(ui.WaitFor("a rule at every measure of the bus row", [&] {
+            return RulesShown(ui, "Bus Data") == measures;
+        })) << RulesShown(ui, "Bus Data") << " of " << measures;
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
     // The next run reads them back: the rules are drawn from the start.

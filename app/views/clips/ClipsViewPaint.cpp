@@ -1151,6 +1151,5 @@ void CClipsView::PaintFolderRow(HDC dc, LONG row, LONG folderId, const RECT& row
 void CClipsView::PaintVerticalRules(HDC dc, const RECT& client) {
     CSeq* seq = GetProject();
     if (!m_frame || !m_frame->GetVerticalRules() || !seq) return;
-    DrawBarLines(dc, seq->GetMeterMap(), client, m_tOrigin, XToAbsTime(client.right),
-                 Darken(Screen(kPaneBackground), 0.3));
+    DrawVerticalRules(dc, seq->GetMeterMap(), client, XToAbsTime(client.right), Screen(kPaneBackground));
 }

@@ -327,6 +327,8 @@ void CMainsDataView::PaintRows(HDC dc, const RECT& box) {
             DeleteObject(light);
         }
     }
+    if (CSeq* seq = GetProject(); seq && m_frame && m_frame->GetVerticalRules() && Ruler())
+        DrawVerticalRules(dc, seq->GetMeterMap(), m_rcClient, XToTime(m_rcClient.right, FALSE), Screen(kPaneBackground));
 }
 
 void CMainsDataView::SelectionBand(HDC dc, LONG busId, const RECT& row) {

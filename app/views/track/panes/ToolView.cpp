@@ -289,16 +289,34 @@ void CToolView::ClearMarkedClips(CTrkEvtSelection* selection) {
 void CToolView::InvertNowColumns(CWnd* window, LONG oldX, LONG newX) {
     HWND hwnd = window ? window->GetSafeHwnd() : nullptr;
     if (!hwnd || oldX == newX) return;
-    HDC dc = GetDCEx(hwnd, nullptr, DCX_CLIPCHILDREN | DCX_PARENTCLIP);
-    if (!dc) return;
     RECT rc;
     ::GetClientRect(hwnd, &rc);
+    // The DC reaches only the two columns, so only they go to the screen: a step while playing
+    // costs two columns, not the pane.
+    HRGN columns = nullptr;
     for (LONG x : {oldX, newX})
         if (x >= 0 && x < rc.right) {
-            const RECT col{x, rc.top, x + 1, rc.bottom};
-            InvertRect(dc, &col);
+            POINT top{x, rc.top};
+            ::ClientToScreen(hwnd, &top);
+            HRGN col = CreateRectRgn(top.x, top.y, top.x + 1, top.y + (rc.bottom - rc.top));
+            if (!col) continue;
+            if (!columns) {
+                columns = col;
+                continue;
+            }
+            CombineRgn(columns, columns, col, RGN_OR);
+            DeleteObject(col);
         }
-    ::ReleaseDC(hwnd, dc);
+    if (!columns) return;
+    if (HDC dc = GetDCEx(hwnd, columns, DCX_CLIPCHILDREN | DCX_PARENTCLIP | DCX_INTERSECTRGN)) {
+        for (LONG x : {oldX, newX})
+            if (x >= 0 && x < rc.right) {
+                const RECT col{x, rc.top, x + 1, rc.bottom};
+                InvertRect(dc, &col);
+            }
+        ::ReleaseDC(hwnd, dc);
+    }
+    DeleteObject(columns);
 }
 
 void CToolView::ShadeArmedRow(HDC dc, LONG stripKey, const RECT& row, COLORREF shade) {
@@ -352,4 +370,10 @@ void CToolView::DrawBarLines(HDC dc, const CMeterMap* meters, const RECT& band, 
     }
     SelectObject(dc, old);
     DeleteObject(pen);
+}
+
+void CToolView::DrawVerticalRules(HDC dc, const CMeterMap* meters, const RECT& client, LONGLONG to, COLORREF background) {
+    auto down = [](int v) { return int(v * (1.0 - 0.3)); };
+    DrawBarLines(dc, meters, client, m_tOrigin, to,
+                 RGB(down(GetRValue(background)), down(GetGValue(background)), down(GetBValue(background))));
 }

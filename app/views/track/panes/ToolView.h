@@ -140,6 +140,9 @@ public:
     // The bar lines of a band whose left edge is the from time, in pen colour; every second bar
     // when bars are narrower than 6 pixels, none within 2 pixels of the last.
     void DrawBarLines(HDC dc, const CMeterMap* meters, const RECT& band, LONGLONG from, LONGLONG to, COLORREF colour);
+    // The track window's vertical rules over a pane of that background: the bar lines of the
+    // client area from the origin, in the background darkened by 0.3.
+    void DrawVerticalRules(HDC dc, const CMeterMap* meters, const RECT& client, LONGLONG to, COLORREF background);
 
     LONGLONG m_tOrigin = 0;
     RECT m_rcClient{0, 0, 0, 0};
