@@ -120,6 +120,10 @@ public:
     // A failing automation call's result is returned and nothing is listed for it.
     HRESULT CreateGang(IUnknown* automation, GUID* id, DWORD colour, LPCWSTR name);
     HRESULT DeleteGang(IUnknown* automation, const GUID& id);
+    // A gang's name (at most 31 characters, as made) and colour; its kind stays.
+    HRESULT SetGangProperties(IUnknown* automation, IParamGang* gang, DWORD colour, LPCWSTR name);
+    // The output gangs are the document's own: no gang dialog lists or deletes them.
+    BOOL IsReservedGang(const GUID& id) const;
     HRESULT DeleteAllGangs(IUnknown* automation);
     // The quick gang: made anew (the one before dropped), kept out of the list, announced to the
     // automation document; dropped again by DropQuickGang.
@@ -374,6 +378,7 @@ protected:
     void HoldGang(IParamGang* gang);
     void ReleaseGang(IParamGang* gang);
     void ReleaseAllGangs();
+    HRESULT TakeListedGangs(fwauto::IParamGangs* gangs, BOOL outputsOnly, unsigned int* found);
     CFenwCommand* m_auditionCommand = nullptr;
     class CTransportCommands* m_auditionTransport = nullptr;
     std::unique_ptr<CTrkEvtSelection> m_selection;
