@@ -160,6 +160,7 @@ HRESULT CreateGangInteractive(CFenwirthMFCDoc* host, GUID* id) {
             if (SUCCEEDED(gangs->Find(&key, &model)) && model && SUCCEEDED(model->GetData(&data, &size)) && data &&
                 size >= sizeof(DWORD))
                 colour = *static_cast<const DWORD*>(data);
+            if (data) CoTaskMemFree(data);
         }
         hr = host->CreateGang(automation, id, colour, name.GetText().GetString());
     }
