@@ -74,6 +74,12 @@ public:
 
     LONG GetCurrentTrack() override { return m_currentTrack; }
     void SetCurrentTrack(LONG trackId, BOOL notify) override;
+    // In the project bound to the engine, a MIDI track becomes the program's echo track (the one
+    // MIDI input echoes through while its own echo is off); the strips show the change.
+    void FollowEchoTrack(LONG trackId);
+    // The track is the program's echo track in this project (without the program's transport:
+    // the current track).
+    BOOL IsEchoTrack(LONG trackId);
     LONG TrackIndexToId(LONG index) override;
     LONG TrackIdToIndex(LONG trackId) override;
     CDocument* GetDocument() override { return this; }
