@@ -41,14 +41,6 @@ DWORD GangColour(IParamGang* gang) {
     return colour;
 }
 
-bool HasMembers(IParamGang* gang) {
-    ComPtr<fwauto::IEnumParamConnectionGroups> groups;
-    if (FAILED(gang->EnumParamConnectionGroups(&groups)) || !groups) return false;
-    ComPtr<IParamConnectionGroup> first;
-    ULONG fetched = 0;
-    return groups->Next(1, &first, &fetched) == S_OK && fetched == 1;
-}
-
 GUID IdOf(IParamGang* gang) {
     GUID id = GUID_NULL;
     if (gang) gang->GetID(&id);
@@ -112,7 +104,7 @@ void CManageGangDlg::FillCombo() {
             const GUID id = IdOf(gang.Get());
             if (m_document->IsReservedGang(id)) continue;
             CString text = GangName(gang.Get());
-            if (HasMembers(gang.Get())) text += u"*";
+            if (parammenu::GangHasMembers(gang.Get())) text += u"*";
             ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
             if (id == shown) selected = int(m_ids.size());
             m_ids.push_back(id);

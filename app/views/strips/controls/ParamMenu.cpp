@@ -78,14 +78,6 @@ std::vector<ComPtr<IParamConnectionGroup>> MembersOf(IParamGang* gang) {
     return members;
 }
 
-bool HasMembers(IParamGang* gang) {
-    ComPtr<IEnumParamConnectionGroups> groups;
-    if (FAILED(gang->EnumParamConnectionGroups(&groups)) || !groups) return false;
-    ComPtr<IParamConnectionGroup> first;
-    ULONG fetched = 0;
-    return groups->Next(1, &first, &fetched) == S_OK && fetched == 1;
-}
-
 bool IsMidiParameter(CWidgetParamConnection* c) {
     GUID type = GUID_NULL;
     DWORD number = 0;
@@ -128,6 +120,14 @@ CString Text(UINT id, const WCHAR* fallback) {
 }
 
 }  // namespace
+
+bool GangHasMembers(IParamGang* gang) {
+    ComPtr<IEnumParamConnectionGroups> groups;
+    if (!gang || FAILED(gang->EnumParamConnectionGroups(&groups)) || !groups) return false;
+    ComPtr<IParamConnectionGroup> first;
+    ULONG fetched = 0;
+    return groups->Next(1, &first, &fetched) == S_OK && fetched == 1;
+}
 
 std::vector<GUID> NumberedGangs(CFenwirthMFCDoc* host) {
     std::vector<GUID> numbered;
@@ -209,7 +209,7 @@ HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* c, HMEN
                 text = name;
                 CoTaskMemFree(name);
             }
-            if (HasMembers(gang.Get())) text += u"*";
+            if (GangHasMembers(gang.Get())) text += u"*";
             ::AppendMenuW(sub, MF_STRING | (SameGang(gang.Get(), own.Get()) ? MF_CHECKED : 0), id++, text);
         }
     }

@@ -24,6 +24,8 @@ constexpr UINT kGangTitle = 26763;
 // The gangs the submenu numbers from kFirstGang: those of the document's list that the automation
 // document knows, in list order (an unknown one takes no number).
 std::vector<GUID> NumberedGangs(CFenwirthMFCDoc* host);
+// The gang has at least one member group (its name is then shown with "*").
+bool GangHasMembers(IParamGang* gang);
 // A gang made from a name the user gives in the one-value dialog, listed last by the document;
 // S_FALSE when the dialog was cancelled or the name left empty.
 HRESULT CreateGangInteractive(CFenwirthMFCDoc* host, GUID* id);
