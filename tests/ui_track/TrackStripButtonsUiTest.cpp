@@ -657,3 +657,67 @@ TEST(TrackStripButtonsUi, TheEchoTrackFollowsTheCurrentMidiTrackAndTheKeyOffsets
 }
 
 }  // namespace
+
+namespace {
+
+// Manage Gang from a bound button's menu, offered only to a ganged parameter: its dialog renames
+// the parameter's gang, which the gang submenu then shows and the project keeps.
+TEST(TrackStripButtonsUi, ManageGangFromTheButtonsMenuRenamesItsGang) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("manage.tvp");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    auto parameterMenu = [](UiSession& ui, Track& t) {
+        const UiWindow s = t.Strip();
+        std::vector<talvotest::UiMenuItem> items;
+        if (s && ui.Click(s.x + SoloLeft(s) + kButtonW / 2, s.y + kTop + kButtonH / 2, 3)) items = ui.WaitMenu("&Gang");
+        return items;
+    };
+    auto manageEnabled = [](const std::vector<talvotest::UiMenuItem>& items) {
+        for (const auto& i : items)
+            if (i.text == "&Manage Gang...") return i.enabled ? 1 : 0;
+        return -1;
+    };
+    auto checkedGang = [&](UiSession& ui, Track& t) {
+        std::string out;
+        if (parameterMenu(ui, t).empty() || !ui.Key("g")) return out;
+        for (const auto& i : ui.WaitMenu("New Gang..."))
+            if (i.checked) out += i.text;
+        ui.Key("Escape Escape");
+        ui.WaitMenuClosed();
+        return out;
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        Track bass{ui, "Bass"};
+        EXPECT_EQ(manageEnabled(parameterMenu(ui, bass)), 0) << "no gang to manage yet";
+        ASSERT_TRUE(ui.Key("g") && !ui.WaitMenu("New Gang...").empty() && ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("New Gang")) << ui.Error();
+        ASSERT_TRUE(ui.Type("Strings") && ui.Key("Return") && ui.WaitNoWindow("New Gang")) << ui.Error();
+        EXPECT_EQ(manageEnabled(parameterMenu(ui, bass)), 1);
+        ASSERT_TRUE(ui.Key("m") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Manage Gang")) << ui.Error();
+        ASSERT_TRUE(ui.Key("alt+r") && ui.WaitWindow("Gang Properties")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("Violins") && ui.Key("Return") &&
+                    ui.WaitNoWindow("Gang Properties"))
+            << ui.Error();
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Manage Gang")) << ui.Error();
+        EXPECT_EQ(checkedGang(ui, bass), "Violins*");
+        ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("manage.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    Track bass{ui, "Bass"};
+    EXPECT_EQ(checkedGang(ui, bass), "Violins*") << "the renamed gang comes back with the project";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
