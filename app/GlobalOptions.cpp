@@ -10,6 +10,9 @@
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/MidiActivityMonitor.h"
+#include "app/ProgramLiveInput.h"
+#include "app/ProgramSeqEngine.h"
+#include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
 #include "audio/engine/EngineRoot.h"
@@ -225,6 +228,9 @@ void ShowGlobalOptions(CMainFrame* frame, int startPage) {
     if (general.echoCurrent.GetValue() != g_alwaysEchoCurrTrk) {
         g_alwaysEchoCurrTrk = general.echoCurrent.GetValue();
         key.WriteDWord(u"AlwaysEchoCurrTrk", g_alwaysEchoCurrTrk);
+        CProgramSeqEngine* engine = ProgramTransport() ? ProgramTransport()->Engine() : nullptr;
+        if (CProgramLiveInput* input = engine ? engine->LiveInput() : nullptr)
+            input->TrackPorts()->SetEchoCurrentTrack(g_alwaysEchoCurrTrk);
         if (doc) doc->NotifyViews(nullptr, 6, 0);
     }
     if (general.panLeftOnTop.GetValue() != o.midiPanEnvelopeLeftOnTop) {

@@ -59,7 +59,11 @@ void CHardwareSwitch::SetActiveEngineDocument(CFenwirthDoc* doc) {
     if (project) {
         doc->NotifyViews(nullptr, kHintHardwareBound, 0);
         const LONG current = doc->GetCurrentTrack();
-        if (current >= 0 && project->HasTrackId(current)) m_site.SetEngineCurrentTrack(current);
+        if (current >= 0 && project->HasTrackId(current)) {
+            m_site.SetEngineCurrentTrack(current);
+            // The strips' echo lamps show the echo track.
+            doc->NotifyViews(nullptr, 18, -1);
+        }
         // The open asked whether the banks go out; a project that never asked sends its marked ones.
         auto* projectDoc = dynamic_cast<CFenwirthMFCDoc*>(doc);
         if (!projectDoc || projectDoc->DecideSysxAutoSend(FALSE)) project->SendAutoSysxBanks();

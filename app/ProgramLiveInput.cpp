@@ -5,6 +5,7 @@
 #include <atomic>
 #include <new>
 
+#include "app/AppOptions.h"
 #include "app/documents/FenwirthDoc.h"
 #include "foundation/ModuleVersion.h"
 #include "midiplugins/host/LiveInputEngine.h"
@@ -138,6 +139,8 @@ BOOL CProgramLiveInput::Compose(ISeqCore* core, CPlaybackPump* pump, CSeqEngineH
     m_host.store(host, std::memory_order_release);
     m_recording.SetHost(host);
     m_trackPorts.SetHost(host);
+    // Input echoes through the current track only while the option says so.
+    m_trackPorts.SetEchoCurrentTrack(g_alwaysEchoCurrTrk);
     m_passesObject.reset(new (std::nothrow) Passes(this));
     m_effectsObject.reset(new (std::nothrow) Effects(this));
     m_waiterObject.reset(new (std::nothrow) Waiter);

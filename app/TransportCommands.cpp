@@ -165,6 +165,7 @@ BOOL CTransportCommands::GetScrubPosition(LONGLONG* samples) { return m_transpor
 CSeq* CTransportCommands::PlayingProject() { return IsPlaying() ? m_transport->GetProject() : nullptr; }
 
 void CTransportCommands::SetEchoCurrentTrack(LONG trackId) {
+    m_echoTrack = trackId;
     if (m_engine && m_engine->IsStarted())
         if (CSeqEngineHost* host = m_engine->Host()) host->SetEchoCurrentTrack(trackId);
 }
@@ -205,6 +206,8 @@ void CTransportCommands::Choose(CSeq* active) {
     if (hardware && doc && !IsPlaying()) hardware->SetActiveEngineDocument(doc);
     m_transport->SetProject(active);
     m_transport->SetSequencer(m_engine && m_engine->IsStarted() ? m_engine->Host() : nullptr);
+    // A sequencer started after the echo track was chosen hears of it now.
+    if (m_echoTrack >= 0) SetEchoCurrentTrack(m_echoTrack);
 }
 
 BOOL CTransportCommands::IsStickyNow() const {

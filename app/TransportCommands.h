@@ -73,8 +73,10 @@ public:
     // starts again from the now time (the loop's start when the new loop ends before it). FALSE
     // when nothing was changed.
     BOOL ApplyShuttleProps(CSeq* project, const CSeqShuttleProps& props);
-    // The sequencer's current (echo) track of its bound project; nothing without a running engine.
+    // The program-wide echo track (the track MIDI input echoes through while its own echo is
+    // off), kept here and handed to the sequencer while it runs.
     void SetEchoCurrentTrack(LONG trackId);
+    LONG GetEchoCurrentTrack() const { return m_echoTrack; }
     // The window and registered message incoming time code is posted to (null: none).
     void SetTimeCodeNotify(HWND window, UINT message);
     // The hardware MIDI outputs closed for other programs (TRUE) or opened again (FALSE), while
@@ -119,6 +121,7 @@ private:
     CSeq* m_playSelection = nullptr;
     CSeqShuttleProps m_savedShuttle;
     CProgramSeqEngine* m_engine;
+    LONG m_echoTrack = -1;
     std::function<BOOL()> m_stickyNow;
     std::function<BOOL()> m_shift;
     CUndoAutomationRecord* m_automationPass = nullptr;

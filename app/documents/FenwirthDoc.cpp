@@ -1,5 +1,7 @@
 #include "app/documents/FenwirthDoc.h"
 
+#include "app/TransportCommands.h"
+
 #include "app/documents/ClipAudioStretch.h"
 
 #include "app/WindowLayouts.h"
@@ -180,6 +182,25 @@ void CFenwirthDoc::SetCurrentTrack(LONG trackId, BOOL notify) {
     if (!m_seq || trackId == CSeq::kSystemTrackId || trackId == m_currentTrack || !m_seq->HasTrackId(trackId)) return;
     m_currentTrack = trackId;
     if (notify) NotifyViews(nullptr, 23, -1);
+    // MIDI input echoes through the current MIDI track.
+    FollowEchoTrack(trackId);
+}
+
+void CFenwirthDoc::FollowEchoTrack(LONG trackId) {
+    CTransportCommands* transport = ProgramTransport();
+    CTrack* track = m_seq && m_seq->HasTrackId(trackId) ? GetTrack(trackId) : nullptr;
+    if (!transport || !track || track->IsAudioTrack()) return;
+    if (m_seq->GetServices().engineObjects->GetEngineSeq() != m_seq) return;
+    if (transport->GetEchoCurrentTrack() == trackId) return;
+    transport->SetEchoCurrentTrack(trackId);
+    // The old echo track's lamp and the new one's.
+    NotifyViews(nullptr, 18, -1);
+}
+
+BOOL CFenwirthDoc::IsEchoTrack(LONG trackId) {
+    CTransportCommands* transport = ProgramTransport();
+    if (!transport) return trackId == m_currentTrack;
+    return m_seq && m_seq->GetServices().engineObjects->GetEngineSeq() == m_seq && transport->GetEchoCurrentTrack() == trackId;
 }
 
 LONG CFenwirthDoc::TrackIndexToId(LONG index) { return m_seq ? m_seq->TrackIndexToId(index) : -1; }

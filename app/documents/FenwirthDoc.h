@@ -74,6 +74,12 @@ public:
 
     LONG GetCurrentTrack() override { return m_currentTrack; }
     void SetCurrentTrack(LONG trackId, BOOL notify) override;
+    // In the project bound to the engine, a MIDI track becomes the program's echo track (the one
+    // MIDI input echoes through while its own echo is off); the strips show the change.
+    void FollowEchoTrack(LONG trackId);
+    // The track is the program's echo track in this project (without the program's transport:
+    // the current track).
+    BOOL IsEchoTrack(LONG trackId);
     LONG TrackIndexToId(LONG index) override;
     LONG TrackIdToIndex(LONG trackId) override;
     CDocument* GetDocument() override { return this; }
@@ -120,6 +126,10 @@ public:
     // A failing automation call's result is returned and nothing is listed for it.
     HRESULT CreateGang(IUnknown* automation, GUID* id, DWORD colour, LPCWSTR name);
     HRESULT DeleteGang(IUnknown* automation, const GUID& id);
+    // A gang's name (at most 31 characters, as made) and colour; its kind stays.
+    HRESULT SetGangProperties(IUnknown* automation, IParamGang* gang, DWORD colour, LPCWSTR name);
+    // The output gangs are the document's own: no gang dialog lists or deletes them.
+    BOOL IsReservedGang(const GUID& id) const;
     HRESULT DeleteAllGangs(IUnknown* automation);
     // The quick gang: made anew (the one before dropped), kept out of the list, announced to the
     // automation document; dropped again by DropQuickGang.
@@ -374,6 +384,7 @@ protected:
     void HoldGang(IParamGang* gang);
     void ReleaseGang(IParamGang* gang);
     void ReleaseAllGangs();
+    HRESULT TakeListedGangs(fwauto::IParamGangs* gangs, BOOL outputsOnly, unsigned int* found);
     CFenwCommand* m_auditionCommand = nullptr;
     class CTransportCommands* m_auditionTransport = nullptr;
     std::unique_ptr<CTrkEvtSelection> m_selection;

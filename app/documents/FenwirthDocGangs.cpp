@@ -130,6 +130,23 @@ HRESULT CFenwirthDoc::DeleteGang(IUnknown* automation, const GUID& id) {
     return hr;
 }
 
+HRESULT CFenwirthDoc::SetGangProperties(IUnknown* automation, IParamGang* gang, DWORD colour, LPCWSTR name) {
+    if (!gang || !name) return E_POINTER;
+    ComPtr<IParamGangs> gangs;
+    HRESULT hr = GangsOf(automation, &gangs);
+    if (FAILED(hr)) return hr;
+    WCHAR buffer[32] = {};
+    for (int i = 0; name[i] && i < 31; ++i) buffer[i] = name[i];
+    DWORD words[2] = {colour, KindOf(gang, nullptr)};
+    hr = gang->SetName(buffer);
+    if (SUCCEEDED(hr)) hr = gang->SetData(words, sizeof words);
+    return hr;
+}
+
+BOOL CFenwirthDoc::IsReservedGang(const GUID& id) const {
+    return std::find(m_outputGangs.begin(), m_outputGangs.end(), id) != m_outputGangs.end();
+}
+
 HRESULT CFenwirthDoc::DropQuickGang(IUnknown* automation) {
     if (!m_quickGang) return S_FALSE;
     GUID id = {};
@@ -189,38 +206,43 @@ HRESULT CFenwirthDoc::CreateQuickGang(IUnknown* automation) {
     return S_OK;
 }
 
-HRESULT CFenwirthDoc::ListGangs(IUnknown* automation, unsigned int* found) {
-    ComPtr<IParamGangs> gangs;
-    HRESULT hr = GangsOf(automation, &gangs);
-    if (FAILED(hr)) return hr;
-    m_gangs.clear();
-    m_outputGangs.clear();
+// One walk of the automation document's gangs for both lists: each gang but the quick one is
+// held and listed by its kind, once; with outputsOnly the regular ones are passed over.
+HRESULT CFenwirthDoc::TakeListedGangs(IParamGangs* gangs, BOOL outputsOnly, unsigned int* found) {
     unsigned int count = 0;
     ComPtr<IEnumParamGangs> list;
-    hr = gangs.Get()->Enum(&list);
+    HRESULT hr = gangs->Enum(&list);
     if (FAILED(hr) || !list.Get()) return FAILED(hr) ? hr : E_FAIL;
     for (;;) {
         ComPtr<IParamGang> gang;
         ULONG n = 0;
         if (list.Get()->Next(1, &gang, &n) != S_OK || n != 1 || !gang.Get()) break;
         ++count;
-        if (gang.Get() == m_quickGang) continue;
+        GUID id = {};
+        if (gang.Get() == m_quickGang || FAILED(gang.Get()->GetID(&id))) continue;
+        const BOOL output = KindOf(gang.Get(), nullptr) == kKindLf;
+        if (outputsOnly && !output) continue;
+        std::vector<GUID>& listed = output ? m_outputGangs : m_gangs;
+        if (std::find(listed.begin(), listed.end(), id) != listed.end()) continue;
         try {
             m_heldGangs.reserve(m_heldGangs.size() + 1);
+            listed.push_back(id);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
         HoldGang(gang.Get());
-        GUID id = {};
-        if (FAILED(gang.Get()->GetID(&id))) continue;
-        try {
-            (KindOf(gang.Get(), nullptr) == kKindLf ? m_outputGangs : m_gangs).push_back(id);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
     }
     if (found) *found = count;
     return S_OK;
+}
+
+HRESULT CFenwirthDoc::ListGangs(IUnknown* automation, unsigned int* found) {
+    ComPtr<IParamGangs> gangs;
+    HRESULT hr = GangsOf(automation, &gangs);
+    if (FAILED(hr)) return hr;
+    m_gangs.clear();
+    m_outputGangs.clear();
+    return TakeListedGangs(gangs.Get(), FALSE, found);
 }
 
 HRESULT CFenwirthDoc::SyncGangs(IUnknown* automation, LONG fileFormat, BOOL makeOutputGangs) {
@@ -249,25 +271,8 @@ HRESULT CFenwirthDoc::MakeOutputGangs(IUnknown* automation, LONG mainCount) {
     HRESULT hr = GangsOf(automation, &gangs);
     if (FAILED(hr)) return hr;
     // Those the automation document holds that the list lacks (a project loaded without a sync).
-    ComPtr<IEnumParamGangs> list;
-    hr = gangs.Get()->Enum(&list);
-    if (FAILED(hr) || !list.Get()) return FAILED(hr) ? hr : E_FAIL;
-    for (;;) {
-        ComPtr<IParamGang> gang;
-        ULONG n = 0;
-        if (list.Get()->Next(1, &gang, &n) != S_OK || n != 1 || !gang.Get()) break;
-        GUID id = {};
-        if (gang.Get() == m_quickGang || KindOf(gang.Get(), nullptr) != kKindLf || FAILED(gang.Get()->GetID(&id)))
-            continue;
-        if (std::find(m_outputGangs.begin(), m_outputGangs.end(), id) != m_outputGangs.end()) continue;
-        try {
-            m_heldGangs.reserve(m_heldGangs.size() + 1);
-            m_outputGangs.push_back(id);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-        HoldGang(gang.Get());
-    }
+    hr = TakeListedGangs(gangs.Get(), TRUE, nullptr);
+    if (FAILED(hr)) return hr;
     for (LONG i = LONG(m_outputGangs.size()) + 1; i < mainCount; ++i) {
         WCHAR name[32] = {};
         CString text;

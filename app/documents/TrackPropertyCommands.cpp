@@ -102,12 +102,14 @@ public:
 class CCmdTrackKeyPlus final : public CTrackPropUndoAction {
 public:
     CCmdTrackKeyPlus() : CTrackPropUndoAction(17165, 6) {}
+    BOOL FollowsEcho(BOOL) const override { return TRUE; }
     double GetValue(CTrack* t) override { return t->GetStrip().GetKeyOffset(); }
     void SetValue(CTrack* t, double v) override { t->GetStrip().SetKeyOffset(ClampLong(v, -127, 127)); }
 };
 class CCmdTrackVelPlus final : public CTrackPropUndoAction {
 public:
     CCmdTrackVelPlus() : CTrackPropUndoAction(17167, 6) {}
+    BOOL FollowsEcho(BOOL) const override { return TRUE; }
     double GetValue(CTrack* t) override { return t->GetStrip().GetVelocityOffset(); }
     void SetValue(CTrack* t, double v) override { t->GetStrip().SetVelocityOffset(ClampLong(v, -127, 127)); }
 };
@@ -149,6 +151,8 @@ double SwitchValue(double newValue, double previous) {
 class CCmdTrackMute final : public CTrackPropUndoAction {
 public:
     CCmdTrackMute() : CTrackPropUndoAction(17296, 6) {}
+    // A mute done or redone is heard through: its tracks become the echo track.
+    BOOL FollowsEcho(BOOL redo) const override { return redo; }
     double GetValue(CTrack* t) override { return (t->GetStrip().GetMuteBits() & CStrip::kMuteExplicit) ? 1.0 : 0.0; }
     void SetValue(CTrack* t, double v) override {
         NotifyTrackSwitchGroup(m_document, t->GetId(), TrackToggle::Mute, v != 0.0 ? 1.0 : 0.0);
@@ -276,6 +280,11 @@ void CTrackPropUndoAction::Apply(BOOL redo) {
     }
     m_document->NotifyViews(nullptr, m_hint, -1);
     m_document->SetModifiedFlag(TRUE);
+    if (FollowsEcho(redo)) FollowEchoTargets();
+}
+
+void CTrackPropUndoAction::FollowEchoTargets() {
+    for (const auto& entry : m_previous) m_document->FollowEchoTrack(entry.first);
 }
 
 BOOL CTrackPropUndoAction::Undo() {

@@ -34,6 +34,11 @@ protected:
     // What a do or redo writes, given the track's value before it (the new value by default).
     virtual double RedoValue(double previous) { return m_newValue; }
     void Apply(BOOL redo);
+    // Each target, in ascending id, becomes the echo track where it can (a MIDI track of the
+    // project bound to the engine), so that MIDI input is heard through the edited tracks.
+    void FollowEchoTargets();
+    // Whether a do or redo (TRUE) or an undo follows its targets with the echo track.
+    virtual BOOL FollowsEcho(BOOL redo) const { return FALSE; }
 
     double m_newValue = 0.0;
     std::map<LONG, double> m_previous;

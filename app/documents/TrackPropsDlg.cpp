@@ -322,6 +322,7 @@ BOOL CTrackPropsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
             const LRESULT sel = Send(dlg, kOutput, CB_GETCURSEL);
             if (sel >= 0) m_track->SetOutput(ItemData(dlg, kOutput, static_cast<int>(sel)));
             strip.SetBank(BankFromEdit());
+            FollowEcho();
             FillPatches(-1);
             FillBanks();
             PreviewOnStrips(9);
@@ -330,6 +331,7 @@ BOOL CTrackPropsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         if (id == kChannel && code == CBN_SELCHANGE) {
             strip.SetChannel(static_cast<LONG>(Send(dlg, kChannel, CB_GETCURSEL)) - 1);
             strip.SetBank(BankFromEdit());
+            FollowEcho();
             FillPatches(-1);
             FillBanks();
             PreviewOnStrips(9);
@@ -367,12 +369,14 @@ BOOL CTrackPropsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         if (id == kKeyOffset && code == EN_CHANGE) {
             const LONG key = ReadEditNumber(kKeyOffset, strip.GetKeyOffset());
             if (key >= -127 && key <= 127) strip.SetKeyOffset(key);
+            FollowEcho();
             PreviewOnStrips(9);
             return TRUE;
         }
         if (id == kVelocityOffset && code == EN_CHANGE) {
             const LONG velocity = ReadEditNumber(kVelocityOffset, strip.GetVelocityOffset());
             if (velocity >= -127 && velocity <= 127) strip.SetVelocityOffset(velocity);
+            FollowEcho();
             PreviewOnStrips(9);
             return TRUE;
         }
@@ -471,9 +475,15 @@ void CTrackPropsDlg::PreviewOnStrips(LONG hint) {
     if (m_document && m_track) m_document->NotifyViews(nullptr, hint, m_track->GetId());
 }
 
+// What the dialog previews is heard: live MIDI input echoes through the track.
+void CTrackPropsDlg::FollowEcho() {
+    if (m_document && m_track) m_document->FollowEchoTrack(m_track->GetId());
+}
+
 void CTrackPropsDlg::OnCancel() {
     // What the dialog set on the track while open goes back, on the strips too.
     ApplyTrackProps(m_document, m_track, m_opening);
+    FollowEcho();
     PreviewOnStrips(9);
     CGenDialog::OnCancel();
 }

@@ -37,6 +37,7 @@ private:
     LONG ReadEditNumber(int id, LONG fallback);
     void ShowInput();
     // The strips show what the dialog set on the track while it is open.
+    void FollowEcho();
     void PreviewOnStrips(LONG hint);
     void RunInputMenu();
     // The colour picker for the first or second colour, starting at the colour in force; the

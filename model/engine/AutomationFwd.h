@@ -12,6 +12,7 @@ struct IParamConnectionEnvelope;
 struct IParamConnectionGroup;
 struct IParamConnectionGroups;
 struct IParamGang;
+struct IParamGangs;
 }  // namespace fwauto
 
 using fwauto::_MP_ENVELOPE_SEGMENT;

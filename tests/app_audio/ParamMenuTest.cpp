@@ -15,8 +15,14 @@
 #include "model/AutomationIds.h"
 #include "model/Seq.h"
 #include "platform/com/ComPtr.h"
+#include "platform/user/Controls.h"
 #include "platform/user/Menu.h"
+#include "platform/user/Message.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
+#include "app/gangs/ManageGangDlg.h"
 #include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/support/ModalScript.h"
 
 namespace {
 
@@ -254,6 +260,183 @@ TEST_F(ParamMenu, AMidiParametersAutomationIsSwitchedOffAndJoiningAGangSwitchesI
     EXPECT_EQ(UINT(MF_CHECKED), state(c) & MF_CHECKED);
     ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kAutomationOff, project.get(), c, &handled)));
     EXPECT_EQ(S_OK, c->IsGroupEnabled()) << "a second toggle plays it again";
+}
+
+std::u16string GangNameOf(IUnknown* automation, const GUID& id) {
+    ComPtr<fwauto::IParamGangs> gangs;
+    ComPtr<IParamGang> gang;
+    GUID key = id;
+    LPWSTR name = nullptr;
+    if (FAILED(automation->QueryInterface(fwauto::IID_IParamGangs, reinterpret_cast<void**>(&gangs))) ||
+        FAILED(gangs->Find(&key, &gang)) || !gang || FAILED(gang->GetName(&name)) || !name)
+        return u"(none)";
+    std::u16string text = name;
+    CoTaskMemFree(name);
+    return text;
+}
+
+std::vector<std::u16string> ComboTexts(HWND combo) {
+    std::vector<std::u16string> texts;
+    const int n = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        WCHAR text[64] = {};
+        SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+void Click(HWND dialog, int id) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// The one-value dialog of a name: the text typed, then OK.
+void AnswerName(const char16_t* caption, const char16_t* name) {
+    HWND d = FindWindowW(nullptr, caption);
+    ASSERT_NE(d, nullptr) << "no dialog \"" << std::string(caption, caption + std::char_traits<char16_t>::length(caption))
+                          << "\"";
+    SetWindowTextW(GetDlgItem(d, 1001), name);
+    Click(d, IDOK);
+}
+
+// The manage-gang dialog from a ganged parameter's menu: it lists the project's gangs but the
+// output gangs, the parameter's own selected; a rename, a new gang and a deletion take effect at
+// once; the members' mapping chosen is set on the gang shown at OK. A parameter in no gang has
+// the item grayed and gets no dialog.
+TEST_F(ParamMenu, ManageGangListsMakesRenamesAndDeletesGangsAndSetsTheMapping) {
+    Control volume;
+    ASSERT_EQ(S_OK, Bind(volume, 5));
+    CWidgetParamConnection* c = volume.GetWidgetConnection();
+    ASSERT_EQ(S_OK, project->DeleteAllGangs(automation));
+    GUID drums = GUID_NULL, keys = GUID_NULL;
+    ASSERT_EQ(S_OK, project->CreateGang(automation, &drums, 0x0000FF, u"Drums"));
+    ASSERT_EQ(S_OK, project->CreateGang(automation, &keys, 0x00FF00, u"Keys"));
+    ASSERT_EQ(S_OK, project->MakeOutputGangs(automation, 2));  // one "LF" gang, the document's own
+    ASSERT_EQ(1u, project->GetOutputGangList().size());
+
+    auto manageState = [&] {
+        HMENU menu = ::CreatePopupMenu();
+        ::AppendMenuW(menu, MF_STRING, parammenu::kManageGang, u"item");
+        parammenu::AddParamMenuItems(project.get(), c, menu);
+        const UINT state = ::GetMenuState(menu, parammenu::kManageGang, MF_BYCOMMAND) & MF_GRAYED;
+        ::DestroyMenu(menu);
+        return state;
+    };
+    EXPECT_EQ(UINT(MF_GRAYED), manageState());
+    BOOL handled = FALSE;
+    EXPECT_EQ(S_FALSE, parammenu::HandleParamMenuCommand(parammenu::kManageGang, project.get(), c, &handled));
+    ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kFirstGang, project.get(), c, &handled)));
+    ASSERT_TRUE(GangIdOf(c) == drums);
+    EXPECT_EQ(0u, manageState());
+    project->SetModifiedFlag(FALSE);
+
+    std::vector<std::u16string> first, afterNew, afterDelete;
+    int selectedFirst = -2, selectedAfterNew = -2, selectedAfterDelete = -2;
+    BOOL deleteEnabled = FALSE;
+    HWND d = nullptr;
+    HWND combo = nullptr;
+    MessageBoxClearLog();
+    MessageBoxScriptAnswer(IDYES);
+    talvotest::ModalScript script;
+    script.steps = {
+        [&] {
+            d = FindWindowW(nullptr, u"Manage Gang");
+            ASSERT_NE(d, nullptr);
+            combo = GetDlgItem(d, kManageGangCombo);
+            first = ComboTexts(combo);
+            selectedFirst = int(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+            deleteEnabled = IsWindowEnabled(GetDlgItem(d, kManageGangDelete));
+            Click(d, kManageGangRename);
+        },
+        [&] { AnswerName(u"Gang Properties", u"Beats"); },
+        [&] { Click(d, kManageGangNew); },
+        [&] { AnswerName(u"New Gang", u"Brass"); },
+        [&] {
+            afterNew = ComboTexts(combo);
+            selectedAfterNew = int(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+            Click(d, kManageGangDelete);  // Brass, the last: Keys is shown after it
+        },
+        [&] {
+            afterDelete = ComboTexts(combo);
+            selectedAfterDelete = int(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+            // Back to the parameter's own gang, whose members are to follow a custom mapping.
+            SendMessageW(combo, CB_SETCURSEL, 0, 0);
+            PostMessageW(d, WM_COMMAND, MAKEWPARAM(kManageGangCombo, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+        },
+        [&] {
+            SendMessageW(GetDlgItem(d, kManageGangCustom), BM_SETCHECK, BST_CHECKED, 0);
+            Click(d, kManageGangCustom);
+        },
+        [&] { Click(d, IDOK); },
+    };
+    HRESULT hr = E_FAIL;
+    script.Run([&] { return hr = parammenu::HandleParamMenuCommand(parammenu::kManageGang, project.get(), c, &handled); });
+    EXPECT_EQ(S_OK, hr);
+    EXPECT_TRUE(handled);
+    EXPECT_FALSE(script.quitLeft) << "the dialog ended by its own OK";
+    EXPECT_EQ((std::vector<std::u16string>{u"Drums*", u"Keys"}), first) << "no output gang is listed";
+    EXPECT_EQ(0, selectedFirst);
+    EXPECT_TRUE(deleteEnabled);
+    EXPECT_EQ((std::vector<std::u16string>{u"Beats*", u"Keys", u"Brass"}), afterNew);
+    EXPECT_EQ(2, selectedAfterNew) << "the new gang is shown";
+    EXPECT_EQ((std::vector<std::u16string>{u"Beats*", u"Keys"}), afterDelete);
+    EXPECT_EQ(1, selectedAfterDelete) << "the one before the deleted last gang is shown";
+    ASSERT_EQ(1u, MessageBoxLog().size()) << "the deletion was asked for once";
+    EXPECT_EQ(u"Delete Gang", MessageBoxLog()[0].caption);
+
+    EXPECT_EQ(u"Beats", GangNameOf(automation, drums));
+    EXPECT_EQ((std::vector<GUID>{drums, keys}), project->GetGangList());
+    EXPECT_TRUE(GangIdOf(c) == drums) << "the parameter stays in its renamed gang";
+    ComPtr<IParamGang> gang;
+    ASSERT_EQ(S_OK, c->GetGang(&gang));
+    fwauto::GANG_MAPPINGMODE mode = fwauto::GANG_MAPPINGMODE_ABSOLUTE;
+    ASSERT_EQ(S_OK, gang->GetMappingMode(&mode));
+    EXPECT_EQ(fwauto::GANG_MAPPINGMODE_CUSTOM, mode);
+    EXPECT_TRUE(project->IsModified());
+    MessageBoxClearScript();
+}
+
+// A parameter driven by a remote-control connection offers to remove it: the connection leaves
+// the parameter's group, and the item is grayed after. Assigning a message stays grayed (the MIDI
+// remote control is not built) and answers E_NOTIMPL.
+TEST_F(ParamMenu, TheRemoteControlOfAParameterIsRemovedFromItsMenu) {
+    Control volume, remote;
+    ASSERT_EQ(S_OK, Bind(volume, 5));
+    CWidgetParamConnection* c = volume.GetWidgetConnection();
+    auto states = [&] {
+        HMENU menu = ::CreatePopupMenu();
+        for (UINT id : {parammenu::kEditRemoteControl, parammenu::kRemoveRemoteControl}) ::AppendMenuW(menu, MF_STRING, id, u"item");
+        parammenu::AddParamMenuItems(project.get(), c, menu);
+        const UINT edit = ::GetMenuState(menu, parammenu::kEditRemoteControl, MF_BYCOMMAND) & MF_GRAYED;
+        const UINT remove = ::GetMenuState(menu, parammenu::kRemoveRemoteControl, MF_BYCOMMAND) & MF_GRAYED;
+        ::DestroyMenu(menu);
+        return std::pair{edit, remove};
+    };
+    ComPtr<IParamConnection> found;
+    EXPECT_EQ(S_FALSE, parammenu::FindRemoteControlConnection(c, &found));
+    EXPECT_EQ((std::pair{UINT(MF_GRAYED), UINT(MF_GRAYED)}), states());
+    // A second connection of the same parameter, of the remote-control kind.
+    ASSERT_EQ(S_OK, remote.ConnectIn(automation, u"Volume", 0.5, -1.0, &CONN_TYPE_CONTAINED, &CONTAINER_TRACK, 5,
+                                     &PARAM_TYPE_VOLUME, 0));
+    ComPtr<IParamConnectionGroup> group;
+    ASSERT_EQ(S_OK, c->GetConnectionGroup(&group));
+    ULONG before = 0;
+    ASSERT_EQ(S_OK, group->GetConnectionCount(&before));
+    ASSERT_EQ(S_OK, parammenu::FindRemoteControlConnection(c, &found));
+    ASSERT_NE(found.Get(), nullptr);
+    EXPECT_EQ((std::pair{UINT(MF_GRAYED), 0u}), states());
+
+    BOOL handled = FALSE;
+    EXPECT_EQ(E_NOTIMPL, parammenu::HandleParamMenuCommand(parammenu::kEditRemoteControl, project.get(), c, &handled));
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kRemoveRemoteControl, project.get(), c, &handled)));
+    ULONG after = 0;
+    ASSERT_EQ(S_OK, group->GetConnectionCount(&after));
+    EXPECT_EQ(before - 1, after);
+    found.Reset();
+    EXPECT_EQ(S_FALSE, parammenu::FindRemoteControlConnection(c, &found));
+    EXPECT_EQ((std::pair{UINT(MF_GRAYED), UINT(MF_GRAYED)}), states());
+    EXPECT_EQ(S_FALSE, parammenu::RemoveRemoteControl(project.get(), c));
 }
 
 }  // namespace

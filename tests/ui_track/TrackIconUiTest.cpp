@@ -117,4 +117,66 @@ TEST(TrackIconUi, APicturePickedInTheFileDialogShowsInTheBandAndComesBackWithThe
     }
 }
 
+// With the icons shown, the strip has its large icon column below the title band: from the
+// strip's left, 2 pixels wider than the 48-pixel large icon, filled with the icons' background
+// colour, the icon 1 in and 2 below the band. The 200 x 100 picture fits the 48 x 48 icon as
+// 48 x 24 from row 12: its blue right end from icon x 36 to 47 at row 24, its red (the first
+// pixel, keyed out) showing the background at (10, 24), the column's margin at icon x 48. A right
+// click in the column offers the default icon back; Alt and a click there chooses a picture.
+TEST(TrackIconUi, TheLargeIconColumnShowsTheIconAndTakesItsClicks) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("convert");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    const std::string picture = home.file("pic.bmp");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("convert -size 200x100 xc:red -fill blue -draw \"rectangle 150,0 199,99\" BMP3:" +
+                                   picture).Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The strip maximized by its size button (16 wide, 2 from the band's right end).
+    UiWindow before = Strip(ui);
+    ASSERT_TRUE(ui.Click(before.x + before.width - 2 - 8, before.y + 3 + 6)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the strip maximized", [&] { return (before = Strip(ui)).height >= 18 + 2 + 48 + 2; }))
+        << before.height;
+    EXPECT_NE(ui.Screenshot().At(before.x + 1 + 44, before.y + 20 + 24) & 0xFFFFFF, kBlue);
+    // Choosing a picture switches the icons on.
+    ASSERT_TRUE(ui.OpenMenu("kn") && ui.WaitWindow("Open")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type(picture) && ui.Key("Return") && ui.WaitNoWindow("Open")) << ui.Error();
+    struct Column {
+        uint32_t background, keyed, blue, lastBlue, afterIcon;
+    };
+    auto column = [&] {
+        const UiWindow s = Strip(ui);
+        const UiScreenshot shot = ui.Screenshot();
+        auto at = [&](int x, int y) { return shot.At(s.x + x, s.y + y) & 0xFFFFFF; };
+        return Column{at(0, 40), at(1 + 10, 20 + 24), at(1 + 44, 20 + 24), at(1 + 47, 20 + 24), at(1 + 48, 20 + 24)};
+    };
+    Column c{};
+    ASSERT_TRUE(ui.WaitFor("the icon in the column", [&] {
+        c = column();
+        return c.blue == kBlue;
+    })) << std::hex << c.background << " " << c.keyed << " " << c.blue;
+    EXPECT_EQ(c.background, c.keyed) << "the keyed red shows the column's background";
+    EXPECT_EQ(c.lastBlue, kBlue) << "the icon's last column";
+    EXPECT_EQ(c.afterIcon, c.background) << "the column's margin right of the icon";
+    EXPECT_NE(c.background, kBlue);
+
+    // The column's own menu: the default icon again.
+    ASSERT_TRUE(ui.ClickIn(Strip(ui), 25, 44, 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("&Default Icon").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("d") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the default icon in the column", [&] { return column().blue != kBlue; }));
+    // Alt and a click in the column: the picture dialog.
+    ASSERT_TRUE(ui.KeyDown("alt") && ui.ClickIn(Strip(ui), 25, 44, 1) && ui.KeyUp("alt")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Open")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type(picture) && ui.Key("Return") && ui.WaitNoWindow("Open")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the picture in the column again", [&] { return column().blue == kBlue; }));
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace

@@ -591,3 +591,133 @@ TEST(TrackStripButtonsUi, DoubleClicksOnTheNumberCornerAndOnNoControl) {
 }
 
 }  // namespace
+
+namespace {
+
+// MIDI input echoes through the current MIDI track: its echo lamp shows it while its own echo is
+// off. A key offset makes its tracks the echo track when done and when undone, so the echo can
+// move away from the current track; undoing a rename leaves the echo track where it is.
+TEST(TrackStripButtonsUi, TheEchoTrackFollowsTheCurrentMidiTrackAndTheKeyOffsetsTracks) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    Track piano{ui, "Piano"}, bass{ui, "Bass"};
+    ASSERT_TRUE(piano.Strip() && bass.Strip()) << ui.Error();
+    auto echo = [&](Track& t) {
+        std::string faces;
+        ui.WaitIdle();
+        faces = t.Faces();
+        return faces.substr(faces.rfind(' ') + 1);
+    };
+    auto current = [&](Track& t) {
+        const UiWindow s = t.Strip();
+        return (ui.Screenshot().At(s.x + 3, s.y + 2) & 0xFFFFFF) == kNumberCurrent;
+    };
+    auto makeCurrent = [&](Track& t) {
+        const UiWindow s = t.Strip();
+        return s && ui.Click(s.x + kNumberBox / 2, s.y + 9) && ui.WaitIdle();
+    };
+    ASSERT_TRUE(makeCurrent(bass)) << ui.Error();
+    EXPECT_EQ(echo(bass), "echo=auto");
+    EXPECT_EQ(echo(piano), "echo=off");
+    ASSERT_TRUE(makeCurrent(piano)) << ui.Error();
+    EXPECT_EQ(echo(piano), "echo=auto");
+    EXPECT_EQ(echo(bass), "echo=off");
+
+    // Piano's key offset, then Bass made current: undoing the offset gives Piano the echo back.
+    ASSERT_TRUE(ui.OpenMenu("kk") && ui.WaitWindow("Track Key Offset")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("3") && ui.Key("Return") && ui.WaitNoWindow("Track Key Offset"))
+        << ui.Error();
+    ASSERT_TRUE(makeCurrent(bass)) << ui.Error();
+    EXPECT_EQ(echo(bass), "echo=auto");
+    ASSERT_TRUE(ui.Key("ctrl+z") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(echo(piano), "echo=auto") << "the undone key offset's track";
+    EXPECT_EQ(echo(bass), "echo=off");
+    EXPECT_TRUE(current(bass)) << "Bass stays the current track";
+
+    // Bass renamed (and so current), then Piano made current: the undo of the rename keeps the
+    // echo on Piano, not on the project's last MIDI track.
+    const UiWindow b = bass.Strip();
+    ASSERT_TRUE(ui.DoubleClick(b.x + kIconRight + 2 + 10, b.y + 9)) << ui.Error();
+    ASSERT_TRUE(ui.Type("Lead") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Lead")) << ui.Error();
+    ASSERT_TRUE(makeCurrent(piano)) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Bass")) << ui.Error();
+    EXPECT_EQ(echo(piano), "echo=auto");
+    EXPECT_EQ(echo(bass), "echo=off");
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Manage Gang from a bound button's menu, offered only to a ganged parameter: its dialog renames
+// the parameter's gang, which the gang submenu then shows and the project keeps.
+TEST(TrackStripButtonsUi, ManageGangFromTheButtonsMenuRenamesItsGang) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("manage.tvp");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    auto parameterMenu = [](UiSession& ui, Track& t) {
+        const UiWindow s = t.Strip();
+        std::vector<talvotest::UiMenuItem> items;
+        if (s && ui.Click(s.x + SoloLeft(s) + kButtonW / 2, s.y + kTop + kButtonH / 2, 3)) items = ui.WaitMenu("&Gang");
+        return items;
+    };
+    auto manageEnabled = [](const std::vector<talvotest::UiMenuItem>& items) {
+        for (const auto& i : items)
+            if (i.text == "&Manage Gang...") return i.enabled ? 1 : 0;
+        return -1;
+    };
+    auto checkedGang = [&](UiSession& ui, Track& t) {
+        std::string out;
+        if (parameterMenu(ui, t).empty() || !ui.Key("g")) return out;
+        for (const auto& i : ui.WaitMenu("New Gang..."))
+            if (i.checked) out += i.text;
+        ui.Key("Escape Escape");
+        ui.WaitMenuClosed();
+        return out;
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        Track bass{ui, "Bass"};
+        EXPECT_EQ(manageEnabled(parameterMenu(ui, bass)), 0) << "no gang to manage yet";
+        ASSERT_TRUE(ui.Key("g") && !ui.WaitMenu("New Gang...").empty() && ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("New Gang")) << ui.Error();
+        ASSERT_TRUE(ui.Type("Strings") && ui.Key("Return") && ui.WaitNoWindow("New Gang")) << ui.Error();
+        EXPECT_EQ(manageEnabled(parameterMenu(ui, bass)), 1);
+        ASSERT_TRUE(ui.Key("m") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Manage Gang")) << ui.Error();
+        ASSERT_TRUE(ui.Key("alt+r") && ui.WaitWindow("Gang Properties")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("Violins") && ui.Key("Return") &&
+                    ui.WaitNoWindow("Gang Properties"))
+            << ui.Error();
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Manage Gang")) << ui.Error();
+        EXPECT_EQ(checkedGang(ui, bass), "Violins*");
+        ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("manage.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    Track bass{ui, "Bass"};
+    EXPECT_EQ(checkedGang(ui, bass), "Violins*") << "the renamed gang comes back with the project";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace

@@ -38,6 +38,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/win/Resource.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"

@@ -189,7 +189,7 @@ int CTVAudioTrackStrip::GetMeterThickness() const {
 
 RECT CTVAudioTrackStrip::GetMeterRect() const {
     const int t = GetMeterThickness();
-    const RECT body{GetFolderIndent(), 0, m_client.right, m_client.bottom};
+    const RECT body{GetBodyLeft(), 0, m_client.right, m_client.bottom};
     if (t == 0) return RECT{};
     if (t + 1 <= int(body.bottom - body.top) - 18) return RECT{body.left + 2, body.bottom - 2 - t, body.right - 2, body.bottom - 2};
     return RECT{body.left + 2, body.bottom - 2, body.right - 2, body.bottom - 2};
@@ -251,7 +251,7 @@ CNWControl* CTVAudioTrackStrip::ControlOfWidget(int widget) {
 void CTVAudioTrackStrip::RecalcLayout() {
     CTVTrackStrip::RecalcLayout();
     if (!m_volume && !m_pan && !m_trim) return;
-    const int left = GetFolderIndent() + CTVLayoutMgr::kMargin;
+    const int left = GetBodyLeft() + CTVLayoutMgr::kMargin;
     int top = int(m_titleBand.bottom) + kRowGap;
     std::vector<CNWControl*> placed;
     BOOL sendsPlaced = FALSE;

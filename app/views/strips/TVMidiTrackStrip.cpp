@@ -164,7 +164,7 @@ CNWControl* CTVMidiTrackStrip::ControlOfWidget(int widget) {
 void CTVMidiTrackStrip::RecalcLayout() {
     CTVTrackStrip::RecalcLayout();
     if (!m_volume && !m_channel) return;
-    const int left = GetFolderIndent() + CTVLayoutMgr::kMargin;
+    const int left = GetBodyLeft() + CTVLayoutMgr::kMargin;
     int top = int(m_titleBand.bottom) + kRowGap;
     std::vector<CNWControl*> placed;
     BOOL snapPlaced = FALSE;

@@ -223,6 +223,28 @@ void CTVTrackStrip::OnSizeChanged() {
     m_numberBox = RECT{band.left + m_indent, band.top, band.left + m_indent + kNumberBoxWidth, band.bottom};
     const int side = TrackIconsShown() ? kIconSide : 0;
     m_iconBox = RECT{m_numberBox.right + 2, band.top + 2, m_numberBox.right + 2 + side, band.top + 2 + side};
+    LayoutIconArea();
+}
+
+BOOL CTVTrackStrip::IconColumnShown() {
+    const CFenwirthApp* app = GetFenwirthApp();
+    return app && app->Options().tvShowIcons && app->Options().tvShowIconsInStrip;
+}
+
+int CTVTrackStrip::IconColumnKind() {
+    const CFenwirthApp* app = GetFenwirthApp();
+    return app && !app->Options().tvLargeIcons ? CIconManager::kSmall : CIconManager::kLarge;
+}
+
+// From the folder indent, below the band: 2 pixels and the icon's width while it shows.
+void CTVTrackStrip::LayoutIconArea() {
+    int width = 0;
+    if (IconColumnShown()) {
+        width = 2;
+        auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_document);
+        if (CIconManager* icons = doc ? doc->GetIconManager() : nullptr) width += int(icons->GetIconSize(IconColumnKind()).cx);
+    }
+    m_iconColumn = RECT{m_indent, kTitleHeight, m_indent + width, std::max<LONG>(m_client.bottom, kTitleHeight)};
 }
 
 BOOL CTVTrackStrip::TrackIconsShown() {
@@ -242,7 +264,7 @@ void CTVTrackStrip::RecalcLayout() {
     if (!m_name) return;
     CTVLayoutMgr layout;
     RECT header = m_titleBand;
-    RECT body{header.left + m_indent, header.bottom + 1, header.right, m_client.bottom};
+    RECT body{GetBodyLeft(), header.bottom + 1, header.right, m_client.bottom};
     const int statusRight = int(m_iconBox.right);
     int nameWidth = int(header.right - header.left) - (statusRight + 2) - kMinWidth - 6;
     if (m_nameWidth >= 0) nameWidth = std::min(nameWidth, m_nameWidth);
@@ -320,10 +342,10 @@ void CTVTrackStrip::OnUpdateHint(int hint) {
         break;
     case 9:
     case 21: Invalidate(); break;
-    case 41:  // the track icons changed, or whether they are shown
+    case 41:  // the track icons changed, or whether they are shown (the column moves the body)
         OnSizeChanged();
         LayoutTitleBand();
-        if (GetSafeHwnd()) InvalidateRect(&m_titleBand, FALSE);
+        if (GetSafeHwnd()) InvalidateRect(nullptr, FALSE);
         break;
     case 18:
     case 23:
@@ -341,6 +363,7 @@ void CTVTrackStrip::OnUpdateHint(int hint) {
 int CTVTrackStrip::HitTestZone(int x, int y) {
     const int zone = CTVStripBase::HitTestZone(x, y);
     const POINT pt{x, y};
+    if (zone == 0 && !IsRectEmpty(&m_iconColumn) && PtInRect(&m_iconColumn, pt)) return kZoneIcon;
     if (zone == 1 && m_iconBoxEnabled && !IsRectEmpty(&m_iconBox) && PtInRect(&m_iconBox, pt)) return kZoneIcon;
     if (zone != 1 || !m_numberBoxEnabled) return zone;
     if (!PtInRect(&m_numberBox, pt)) return zone;
@@ -360,6 +383,22 @@ void CTVTrackStrip::DrawStatusArea(CDC* dc) {
                          IsStripSelected() ? CIconManager::kTinyAlt : CIconManager::kTiny, type);
 }
 
+// The column in the icons' background colour, the track's icon 1 in and 2 down.
+void CTVTrackStrip::DrawIconColumn(CDC* dc) {
+    if (IsRectEmpty(&m_iconColumn) || !dc->RectVisible(&m_iconColumn)) return;
+    auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_document);
+    CIconManager* icons = doc ? doc->GetIconManager() : nullptr;
+    const int kind = IconColumnKind();
+    dc->FillSolidRect(&m_iconColumn, icons ? icons->GetKindBackgroundColour(kind) : StripScreenColor(221));
+    CTrack* t = GetTrack();
+    if (!icons || !t) return;
+    const SIZE size = icons->GetIconSize(kind);
+    const RECT at{m_iconColumn.left + 1, m_iconColumn.top + 2, m_iconColumn.left + 1 + size.cx, m_iconColumn.top + 2 + size.cy};
+    if (!dc->RectVisible(&at)) return;
+    const int type = !t->IsAudioTrack() ? CIconManager::kMidi : t->IsInputFromSynth() ? CIconManager::kSynth : CIconManager::kAudio;
+    icons->DrawTrackIcon(m_stripId, dc->GetSafeHdc(), POINT{at.left, at.top}, kind, type);
+}
+
 void CTVTrackStrip::OnLButtonDown(UINT flags, CPoint point) {
     // Alt and a click on the icon: a picture for it.
     if (HitTestZone(point.x, point.y) == kZoneIcon && (::GetKeyState(VK_MENU) & 0x8000)) {
@@ -368,6 +407,20 @@ void CTVTrackStrip::OnLButtonDown(UINT flags, CPoint point) {
         return;
     }
     const int zone = HitTestZone(point.x, point.y);
+    const POINT pt{point.x, point.y};
+    if (zone == kZoneIcon && !m_numberBoxEnabled && PtInRect(&m_iconColumn, pt) && m_pane) {
+        // With the number box hidden the icon column takes its press (a selection press); shown,
+        // the column starts a reorder drag as the band does.
+        m_pane->SetFocusedStrip(this, TRUE);
+        SetCapture();
+        SetFocusControl(m_name.get(), FALSE);
+        POINT screen = pt;
+        CWnd::ClientToScreen(&screen);
+        m_pane->OnStripMouseDown(this, flags, screen.x, screen.y, 0);
+        m_lastPress = point;
+        m_pane->OnStripClicked(this, flags, 0);
+        return;
+    }
     CTVStripBase::OnLButtonDown(flags, point);
     if (m_pane && (zone == kZoneNumberBox || zone == kZoneNumberCorner))
         m_pane->OnStripClicked(this, flags, zone == kZoneNumberCorner ? 1 : 0);
@@ -593,6 +646,7 @@ void CTVTrackStrip::DrawHeader(CDC* dc) {
 
 void CTVTrackStrip::DrawBackground(CDC* dc) {
     CTVStripBase::DrawBackground(dc);
+    DrawIconColumn(dc);
     if (!m_inFolder) return;
     RECT column{0, m_titleBand.bottom, m_indent, m_client.bottom};
     if (column.bottom > column.top) dc->FillSolidRect(&column, StripScreenColor(96));

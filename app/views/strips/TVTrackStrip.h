@@ -57,6 +57,14 @@ public:
     CTVLaneButton& GetLaneButton() { return m_lane; }
     const RECT& GetNumberBox() const { return m_numberBox; }
     const RECT& GetIconBox() const { return m_iconBox; }
+    // The large icon column below the title band (empty while it is not shown), and the left
+    // edge of the body right of it.
+    const RECT& GetIconColumn() const { return m_iconColumn; }
+    int GetBodyLeft() const { return int(m_iconColumn.right); }
+    // The column shows while the track icons and their column in the strips are switched on;
+    // the icon kind is the large or the small one by the large-icons option.
+    static BOOL IconColumnShown();
+    static int IconColumnKind();
     BOOL IsNumberBoxEnabled() const { return m_numberBoxEnabled; }
     BOOL IsIconBoxEnabled() const { return m_iconBoxEnabled; }
     int GetFolderIndent() const { return m_indent; }
@@ -93,9 +101,11 @@ protected:
     virtual void DrawHeader(CDC* dc);
     // The track icon in the icon box.
     virtual void DrawStatusArea(CDC* dc);
+    void DrawIconColumn(CDC* dc);
     void UpdateNameColors();
     BOOL UpdateFolderState();
     void OnSizeChanged();
+    void LayoutIconArea();
 
     CTVMuteButton m_mute;
     CTVMuteButton m_automationMute;
@@ -108,6 +118,7 @@ protected:
     int m_muteDisplayShadow = 0;
     RECT m_numberBox{};
     RECT m_iconBox{};
+    RECT m_iconColumn{};
     BOOL m_numberBoxEnabled = TRUE;
     BOOL m_iconBoxEnabled = FALSE;
     BOOL m_inFolder = FALSE;

@@ -4,12 +4,15 @@
 #include <vector>
 
 #include "app/SinglePropDlg.h"
+#include "app/gangs/ManageGangDlg.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "foundation/AutomationTypeLib.h"
 #include "foundation/props/PropText.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
+#include "model/SeqPerProjectHost.h"
+#include "surfaces/RemoteConnections.h"
 #include "platform/com/ComPtr.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/WinApp.h"
@@ -75,14 +78,6 @@ std::vector<ComPtr<IParamConnectionGroup>> MembersOf(IParamGang* gang) {
     return members;
 }
 
-bool HasMembers(IParamGang* gang) {
-    ComPtr<IEnumParamConnectionGroups> groups;
-    if (FAILED(gang->EnumParamConnectionGroups(&groups)) || !groups) return false;
-    ComPtr<IParamConnectionGroup> first;
-    ULONG fetched = 0;
-    return groups->Next(1, &first, &fetched) == S_OK && fetched == 1;
-}
-
 bool IsMidiParameter(CWidgetParamConnection* c) {
     GUID type = GUID_NULL;
     DWORD number = 0;
@@ -126,6 +121,14 @@ CString Text(UINT id, const WCHAR* fallback) {
 
 }  // namespace
 
+bool GangHasMembers(IParamGang* gang) {
+    ComPtr<IEnumParamConnectionGroups> groups;
+    if (!gang || FAILED(gang->EnumParamConnectionGroups(&groups)) || !groups) return false;
+    ComPtr<IParamConnectionGroup> first;
+    ULONG fetched = 0;
+    return groups->Next(1, &first, &fetched) == S_OK && fetched == 1;
+}
+
 std::vector<GUID> NumberedGangs(CFenwirthMFCDoc* host) {
     std::vector<GUID> numbered;
     ComPtr<fwauto::IParamGangs> gangs = Gangs(host);
@@ -157,6 +160,7 @@ HRESULT CreateGangInteractive(CFenwirthMFCDoc* host, GUID* id) {
             if (SUCCEEDED(gangs->Find(&key, &model)) && model && SUCCEEDED(model->GetData(&data, &size)) && data &&
                 size >= sizeof(DWORD))
                 colour = *static_cast<const DWORD*>(data);
+            if (data) CoTaskMemFree(data);
         }
         hr = host->CreateGang(automation, id, colour, name.GetText().GetString());
     }
@@ -205,7 +209,7 @@ HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* c, HMEN
                 text = name;
                 CoTaskMemFree(name);
             }
-            if (HasMembers(gang.Get())) text += u"*";
+            if (GangHasMembers(gang.Get())) text += u"*";
             ::AppendMenuW(sub, MF_STRING | (SameGang(gang.Get(), own.Get()) ? MF_CHECKED : 0), id++, text);
         }
     }
@@ -216,12 +220,65 @@ HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* c, HMEN
                       kAutomationOff, Text(kAutomationOff, u"Automation Playback Off"));
     }
     const BOOL ganged = c->IsGanged() == S_OK;
-    for (UINT id : {kLeaveGang, kDissolveGang})
+    for (UINT id : {kLeaveGang, kDissolveGang, kManageGang})
         ::EnableMenuItem(menu, id, MF_BYCOMMAND | (ganged ? MF_ENABLED : MF_GRAYED));
     const BOOL grayArm = c->IsSwitchType();
     for (UINT id : {kArmRecord, kSnapshot}) ::EnableMenuItem(menu, id, MF_BYCOMMAND | (grayArm ? MF_GRAYED : MF_ENABLED));
     ::CheckMenuItem(menu, kArmRecord, MF_BYCOMMAND | (c->IsRecordEnabled() == S_OK ? MF_CHECKED : MF_UNCHECKED));
+    ComPtr<IParamConnection> remote;
+    ::EnableMenuItem(menu, kRemoveRemoteControl,
+                     MF_BYCOMMAND | (FindRemoteControlConnection(c, &remote) == S_OK ? MF_ENABLED : MF_GRAYED));
+    ::EnableMenuItem(menu, kEditRemoteControl, MF_BYCOMMAND | MF_GRAYED);
     return S_OK;
+}
+
+HRESULT ManageGang(CFenwirthMFCDoc* host, CWidgetParamConnection* c) {
+    if (!host || !c) return E_POINTER;
+    const ComPtr<IParamGang> gang = GangOf(c);
+    if (!gang) return S_FALSE;
+    CManageGangDlg dialog(gang.Get(), host, AfxGetMainWnd());
+    return dialog.DoModal() == IDOK ? S_OK : S_FALSE;
+}
+
+HRESULT FindRemoteControlConnection(CWidgetParamConnection* c, IParamConnection** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const ComPtr<IParamConnectionGroup> group = GroupOf(c);
+    ComPtr<fwauto::IEnumParamConnections> list;
+    if (!group || FAILED(group->EnumParamConnections(&list)) || !list) return S_FALSE;
+    for (;;) {
+        ComPtr<IParamConnection> connection;
+        ULONG fetched = 0;
+        if (list->Next(1, &connection, &fetched) != S_OK || fetched != 1 || !connection) break;
+        GUID type = GUID_NULL;
+        if (SUCCEEDED(connection->GetConnectionType(&type)) && type == CONN_TYPE_CONTAINED) {
+            *out = connection.Detach();
+            return S_OK;
+        }
+    }
+    return S_FALSE;
+}
+
+HRESULT RemoveRemoteControl(CFenwirthMFCDoc* host, CWidgetParamConnection* c) {
+    ComPtr<IParamConnection> remote;
+    HRESULT hr = FindRemoteControlConnection(c, &remote);
+    if (hr != S_OK) return hr;
+    // The project's list holds the same object by its identity.
+    CSeqPerProjectHost* perProject = host && host->GetSeq() ? host->GetSeq()->GetPerProjectHost() : nullptr;
+    if (CRemoteControlMgr* manager = perProject ? perProject->GetRemoteControlMgr() : nullptr) {
+        ComPtr<IUnknown> identity;
+        remote->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+        for (int i = manager->GetCount() - 1; i >= 0; --i) {
+            CMidiInConnection* listed = manager->GetAt(i);
+            ComPtr<IUnknown> other;
+            if (listed) listed->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&other));
+            if (!listed || other.Get() != identity.Get()) continue;
+            listed->Detach();
+            manager->RemoveConnectionAt(i);
+        }
+    }
+    const ComPtr<IParamConnectionGroup> group = GroupOf(c);
+    return group ? group->Unadvise(remote.Get()) : E_FAIL;
 }
 
 HRESULT TakeSnapshot(CFenwirthMFCDoc* host, CWidgetParamConnection* c) {
@@ -279,6 +336,12 @@ HRESULT HandleParamMenuCommand(UINT id, CFenwirthMFCDoc* host, CWidgetParamConne
             c->LeaveGang();
             hr = c->JoinGang(gang.Get());
         }
+    } else if (id == kManageGang) {
+        hr = ManageGang(host, c);
+    } else if (id == kRemoveRemoteControl) {
+        hr = RemoveRemoteControl(host, c);
+    } else if (id == kEditRemoteControl) {
+        return E_NOTIMPL;
     } else if (id == kMappedMin || id == kMappedMax) {
         hr = SetMappedEnd(c, id == kMappedMax);
     } else if (id == kAutomationOff) {

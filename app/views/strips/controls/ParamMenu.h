@@ -18,21 +18,33 @@ namespace parammenu {
 constexpr UINT kFirstGang = 41998, kNewGang = 34147, kSaveQuickGang = 34148, kDissolveGang = 34149;
 constexpr UINT kManageGang = 40068, kLeaveGang = 40069, kArmRecord = 40081, kSnapshot = 40082;
 constexpr UINT kMappedMin = 40073, kMappedMax = 40074, kAutomationOff = 18205;
+constexpr UINT kEditRemoteControl = 40067, kRemoveRemoteControl = 40080;
 constexpr UINT kGangTitle = 26763;
 
 // The gangs the submenu numbers from kFirstGang: those of the document's list that the automation
 // document knows, in list order (an unknown one takes no number).
 std::vector<GUID> NumberedGangs(CFenwirthMFCDoc* host);
+// The gang has at least one member group (its name is then shown with "*").
+bool GangHasMembers(IParamGang* gang);
 // A gang made from a name the user gives in the one-value dialog, listed last by the document;
 // S_FALSE when the dialog was cancelled or the name left empty.
 HRESULT CreateGangInteractive(CFenwirthMFCDoc* host, GUID* id);
 // Every member of the document's quick gang moves into the gang; the views hear of it.
 HRESULT MergeQuickGangInto(CFenwirthMFCDoc* host, IParamGang* gang);
 // Inserts the gang submenu at position 2 and sets the gray and check states of the menu's
-// automation and gang items. E_POINTER for a null connection or menu.
+// automation, gang and remote-control items. E_POINTER for a null connection or menu. Assigning
+// a MIDI message (kEditRemoteControl) stays grayed: the MIDI remote control has no engine here.
 HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* connection, HMENU menu);
 // *handled FALSE for an id that is not one of these entries.
 HRESULT HandleParamMenuCommand(UINT id, CFenwirthMFCDoc* host, CWidgetParamConnection* connection, BOOL* handled);
+// The gang dialog over the parameter's gang; S_FALSE when the parameter is in no gang.
+HRESULT ManageGang(CFenwirthMFCDoc* host, CWidgetParamConnection* connection);
+// The remote-control connection in the parameter's group, with a reference; S_FALSE and null
+// without one.
+HRESULT FindRemoteControlConnection(CWidgetParamConnection* connection, IParamConnection** out);
+// The parameter's remote-control connection leaves its group and the project's remote-control
+// list; S_FALSE without one.
+HRESULT RemoveRemoteControl(CFenwirthMFCDoc* host, CWidgetParamConnection* connection);
 // The parameter's present value written as automation: only its group armed for the snapshot,
 // every other group's arm state given back afterwards, whatever the snapshot answered.
 HRESULT TakeSnapshot(CFenwirthMFCDoc* host, CWidgetParamConnection* connection);

@@ -226,7 +226,7 @@ UINT CTVInputEchoButton::CurrentPicture() const {
     if (GetValue() >= 0.5) return kEchoOn;
     CTrack* t = m_strip ? m_strip->GetTrack() : nullptr;
     CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
-    if (t && !t->IsAudioTrack() && doc && EchoesCurrentTrack() && doc->GetCurrentTrack() == m_strip->GetStripId())
+    if (t && !t->IsAudioTrack() && doc && EchoesCurrentTrack() && doc->IsEchoTrack(m_strip->GetStripId()))
         return kEchoAuto;
     return kEchoOff;
 }
