@@ -19,11 +19,12 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "model/engine/TopologyManager.h"
 
 namespace {
 
-// Told when Pitch Detect finds no time-stretch analysis to run.
-constexpr UINT kNoPitchAnalysis = 34380;
+// Told when Pitch Detect finds no time-stretch analysis to run, or no pitch in the audio.
+constexpr UINT kNoPitchAnalysis = 34380, kNoPitchFound = 34476, kPitchNoMemory = 17146;
 
 }  // namespace
 
@@ -372,10 +373,141 @@ void CPitchFollower::Emit(LONG note, LONG bend) {
     }
 }
 
-UINT CCmdAudPitchDetect::GetWarning() { return kNoPitchAnalysis; }
+double PitchToFrequency(LONG key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
 
-BOOL CCmdAudPitchDetect::Execute(CTrkEvtSelection*) {
-    // The analysis runs in the engine's time-stretch filter; without it nothing can be found, and
-    // nothing is changed. (No filter of that kind is built into the program yet.)
-    return FALSE;
+CCmdAudPitchDetect::CCmdAudPitchDetect(IUnknown* stretch, const PitchDetectOptions& options, LONG sampleRate)
+    : m_stretch(stretch), m_options(options), m_rate(sampleRate) {
+    // Macro or caller values outside the options' limits are brought inside them.
+    m_options.lowestKey = std::clamp<LONG>(m_options.lowestKey, 0, 127);
+    m_options.highestKey = std::clamp<LONG>(m_options.highestKey, 0, 127);
+    m_options.clarity = std::clamp<LONG>(m_options.clarity, 0, 100);
+    m_options.minNoteTicks = std::clamp<LONG>(m_options.minNoteTicks, 0, 32767);
+    m_options.bendRange = std::clamp<LONG>(m_options.bendRange, 1, 24);
+    m_options.bendInterval = std::clamp<LONG>(m_options.bendInterval, 1, 100);
+    m_options.destTrack = std::clamp<LONG>(m_options.destTrack, 1, 2048);
+}
+
+BOOL CCmdAudPitchDetect::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
+    m_warningId = 0;
+    if (!m_stretch) {
+        m_warningId = kNoPitchAnalysis;
+        return FALSE;
+    }
+    if (m_rate <= 0) return FALSE;
+    m_live = record->GetProject();
+    ITimeConvert* conv = m_live->GetTimeServer();
+    m_start = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetFrom()).GetSamples(), 0, 0x7FFFFFFF));
+    m_end = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetThru()).GetSamples(), 0, 0x7FFFFFFF));
+    if (m_end <= m_start) return FALSE;
+    const LONG id = DestinationId();
+    return id < 0 || !m_live->HasTrackId(id) || record->AddTrack(id, nullptr) ? TRUE : FALSE;
+}
+
+LONG CCmdAudPitchDetect::DestinationId() const {
+    // A number past the project's tracks asks for a new track (never the system track).
+    const LONG index = m_options.destTrack - 1;
+    return index < m_live->GetTrackCount(FALSE) ? m_live->TrackIndexToId(index) : -1;
+}
+
+LONG CCmdAudPitchDetect::SamplesToTicks(void* context, LONG samples) {
+    auto* self = static_cast<CCmdAudPitchDetect*>(context);
+    CXTime t(self->m_converter, 0);
+    t.SetSamples(samples, self->m_rate);
+    return t.GetRoundedTicks();
+}
+
+namespace {
+
+struct PitchPeriodsToFollower final : IPitchAdviseSink {
+    explicit PitchPeriodsToFollower(CPitchFollower& f) : follower(f) {}
+    void OnPeriod(int period, double strength) override { follower.AddPeriod(period, strength); }
+    CPitchFollower& follower;
+};
+
+}  // namespace
+
+int CCmdAudPitchDetect::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
+    CEvent* ev = stream->GetEventAt(index);
+    auto* clip = ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
+    if (!clip) return kWalkContinue;
+    DWORD cs = 0, ce = 0;
+    stream->GetEventSampleRange(index, &cs, &ce);
+    const LONGLONG s = std::max<LONGLONG>(m_start, cs) - LONGLONG(cs);
+    const LONGLONG e = std::min<LONGLONG>({LONGLONG(m_end), LONGLONG(ce), LONGLONG(cs) + clip->GetLength()}) - LONGLONG(cs);
+    if (s >= e) return kWalkContinue;
+    m_follower->Begin(LONG(cs + s));
+    PitchPeriodsToFollower sink(*m_follower);
+    if (!DetectClipPitch(m_stretch, *clip, LONG(s), LONG(e), PitchToFrequency(m_options.lowestKey),
+                         PitchToFrequency(m_options.highestKey), &sink, 0, nullptr))
+        return kWalkAbort;
+    m_follower->End();
+    return kWalkContinue;
+}
+
+CStream* CCmdAudPitchDetect::DestinationStream(CSeq* scratch) {
+    CDuperSwapper* record = GetRecord();
+    const LONG id = DestinationId();
+    CTrack* track = nullptr;
+    if (id >= 0 && m_live->HasTrackId(id)) {
+        if (!record->AddTrack(id, &track) || !track) return nullptr;
+    } else {
+        ITopologyManager* topology = m_live->GetTopologyManager();
+        LONG made = -1;
+        if (!topology || FAILED(topology->AllocateTrackId(&made, TRUE)) || made < 0) return nullptr;
+        track = CTrack::Create(scratch, made, 0, 0);
+        if (!track) return nullptr;
+        if (!record->AddNewTrack(track, m_live->GetTrackCount(FALSE))) {
+            CTrack::Detach(track);
+            return nullptr;
+        }
+    }
+    CStream* stream = CStream::Create(track, 1, 0);
+    if (!stream || !record->AddNewStream(stream)) return nullptr;
+    return stream;
+}
+
+BOOL CCmdAudPitchDetect::Execute(CTrkEvtSelection* work) {
+    m_written.clear();
+    m_converter = m_live->GetTimeServer();
+    PitchFollowOptions follow;
+    follow.minNoteTicks = m_options.minNoteTicks;
+    follow.bendRange = m_options.bendRange;
+    follow.bendInterval = m_options.bendInterval;
+    follow.quality = m_options.clarity * 0.01;
+    follow.sampleRate = m_rate;
+    m_follower = std::make_unique<CPitchFollower>(follow, &CCmdAudPitchDetect::SamplesToTicks, this);
+    const BOOL walked = work->ForEachEvent(this, FALSE, FALSE, kStreamsAudio);
+    std::vector<PitchEvent> found = m_follower->Events();
+    m_follower.reset();
+    if (!walked) return FALSE;
+    // Nothing heard is no step: no empty clip or track is left behind.
+    if (found.empty()) {
+        m_warningId = kNoPitchFound;
+        return FALSE;
+    }
+    CStream* target = DestinationStream(work->GetProject());
+    if (!target) {
+        m_warningId = kPitchNoMemory;
+        return FALSE;
+    }
+    std::stable_sort(found.begin(), found.end(), [](const PitchEvent& a, const PitchEvent& b) { return a.tick < b.tick; });
+    for (const PitchEvent& p : found) {
+        CEvent ev(BYTE(p.kind == 0x90 ? EventKind::NOTE : EventKind::WHEEL));
+        ev.SetChannel(0);
+        ev.SetTicks(std::max<LONG>(p.tick, 0));
+        if (p.kind == 0x90) {
+            ev.SetKey(int(p.value));
+            ev.SetData2(64);
+            ev.SetDuration(DWORD(std::max<LONG>(p.duration, 0)));
+        } else {
+            ev.SetValue14(int(std::clamp<LONG>(p.value, 0, 16383)));
+        }
+        if (!target->PlaceEvent(target->GetEventCount(), &ev)) {
+            m_warningId = kPitchNoMemory;
+            return FALSE;
+        }
+    }
+    target->CommitEdit();
+    m_written = std::move(found);
+    return TRUE;
 }

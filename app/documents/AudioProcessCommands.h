@@ -14,6 +14,8 @@
 
 class CAudClip;
 class CStream;
+class CSeq;
+struct ITimeConvert;
 
 enum : UINT { kCmdAudReverse = 32864, kCmdAudFade = 32862, kCmdAudXFade = 32863, kCmdAudRemoveDC = 34369,
               kCmdAudPitchDetect = 32856, kCmdAudNormalize = 32861, kCmdAudGain = 34367,
@@ -253,14 +255,48 @@ private:
     double m_reference = 0.0;
 };
 
-// Pitch Detect needs the engine's time-stretch analysis, which the program does not have: the
-// command tells the user so and changes nothing.
-class CCmdAudPitchDetect final : public CFenwCommand {
+// Pitch Detect: the selected audio clips (a single line of melody is assumed) through the
+// time-stretch filter's period analysis; the notes and pitch-wheel changes that follow the pitch
+// go into a new MIDI clip of the destination track (a new track when there is none at that
+// number). Without the analysis the user is told so and nothing changes.
+struct PitchDetectOptions {
+    LONG lowestKey = 45, highestKey = 93;  // 0..127
+    LONG clarity = 85;                     // percent, 0..100
+    LONG minNoteTicks = 15;                // 0..32767
+    LONG bendRange = 2;                    // semitones, 1..24
+    LONG bendInterval = 1;                 // ticks, 1..100
+    LONG destTrack = 1;                    // 1..2048, the track's number in the project
+};
+double PitchToFrequency(LONG key);
+
+class CCmdAudPitchDetect final : public CFenwCommand, IForEachEvent {
 public:
+    // stretch: the engine's time-stretch filter (null: none); sampleRate the project's.
+    CCmdAudPitchDetect(IUnknown* stretch, const PitchDetectOptions& options, LONG sampleRate);
     UINT GetCommandId() override { return kCmdAudPitchDetect; }
     BOOL CanAudition() override { return FALSE; }
-    UINT GetWarning() override;
+    UINT GetWarning() override { return m_warningId; }
+    // The notes and wheel events the last run wrote, in the order they were made.
+    const std::vector<PitchEvent>& Written() const { return m_written; }
 
 protected:
+    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
     BOOL Execute(CTrkEvtSelection* work) override;
+
+private:
+    int OnEvent(CTrkEvtSelection* selection, CStream* stream, LONG index) override;
+    CStream* DestinationStream(CSeq* scratch);
+    // The live track the notes go to; -1 for a new one.
+    LONG DestinationId() const;
+    static LONG SamplesToTicks(void* context, LONG samples);
+
+    IUnknown* m_stretch;
+    PitchDetectOptions m_options;
+    LONG m_rate;
+    LONG m_start = 0, m_end = 0;
+    CSeq* m_live = nullptr;
+    ITimeConvert* m_converter = nullptr;
+    std::unique_ptr<CPitchFollower> m_follower;
+    std::vector<PitchEvent> m_written;
+    UINT m_warningId = 0;
 };

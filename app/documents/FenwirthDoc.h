@@ -35,6 +35,7 @@ class CAppAudioEngine;
 class CClipComposition;
 struct AudioProcessRun;
 struct RemoveDcParams;
+struct PitchDetectOptions;
 struct BounceSettings;
 class CProjectLoopFiles;
 class CProjectFileParts;
@@ -525,6 +526,8 @@ public:
     // The project's file references and naming for commands that write new audio; null when
     // the project has no engine document.
     std::shared_ptr<AudioProcessRun> MakeAudioProcessRun();
+    // Pitch Detect's options for the program's run (RunAudioProcess takes them as they are).
+    PitchDetectOptions& PitchOptions();
     // File > Export Audio: the mix of the selection's range (or of the whole project) into files
     // of the dialog's kind; an external encoder gets the wave file afterwards. The project is not
     // changed. FALSE when nothing was written.

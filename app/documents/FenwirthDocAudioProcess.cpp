@@ -16,6 +16,9 @@
 #include "audio/files/refs/FileRef.h"
 #include "audio/engine/AudDocument.h"
 #include "model/Seq.h"
+#include "model/Track.h"
+#include "audio/engine/EngineRoot.h"
+#include "foundation/props/PitchStr.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/mfc/Dialog.h"
@@ -53,12 +56,70 @@ private:
     int* m_first;
 };
 
+// Pitch Detect's options: pitches as note names, the rest as numbers.
+class CPitchDetectDlg final : public CDialog {
+public:
+    explicit CPitchDetectDlg(PitchDetectOptions* options) : CDialog(275, nullptr), m_options(options) {}
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        CString low, high;
+        g_pitchStr.FormatNote(int(m_options->lowestKey), 0, low, 2);
+        g_pitchStr.FormatNote(int(m_options->highestKey), 0, high, 2);
+        int v[5] = {int(m_options->clarity), int(m_options->minNoteTicks), int(m_options->bendRange),
+                    int(m_options->bendInterval), int(m_options->destTrack)};
+        static constexpr int kFields[5] = {1211, 1328, 1329, 1021, 1330};
+        DDX_Text(pDX, 1325, low);
+        DDX_Text(pDX, 1326, high);
+        for (int i = 0; i < 5; ++i) DDX_Text(pDX, kFields[i], v[i]);
+        if (!pDX->m_bSaveAndValidate) return;
+        int spelling = 0;
+        const int lowKey = g_pitchStr.ParseNote(low.GetString(), FALSE, 0, &spelling);
+        const int highKey = g_pitchStr.ParseNote(high.GetString(), FALSE, 0, &spelling);
+        if (lowKey < 0 || lowKey > 127 || highKey < 0 || highKey > 127 || v[0] < 0 || v[0] > 100 || v[1] < 0 ||
+            v[1] > 32767 || v[2] < 1 || v[2] > 24 || v[3] < 1 || v[3] > 100 || v[4] < 1 || v[4] > 2048) {
+            AfxMessageBox(34477, MB_ICONEXCLAMATION);
+            pDX->Fail();
+            return;
+        }
+        m_options->lowestKey = lowKey;
+        m_options->highestKey = highKey;
+        LONG* fields[5] = {&m_options->clarity, &m_options->minNoteTicks, &m_options->bendRange, &m_options->bendInterval,
+                           &m_options->destTrack};
+        for (int i = 0; i < 5; ++i) *fields[i] = v[i];
+    }
+
+private:
+    PitchDetectOptions* m_options;
+};
+
 // The last choices, for the rest of the program's run.
 int g_fadeShape = 2, g_crossfadeShape = 3;
 int g_dcUseThreshold = 0, g_dcFirstSeconds = 1;
 double g_dcThresholdDb = -90.0;
 
 }  // namespace
+
+PitchDetectOptions& CFenwirthMFCDoc::PitchOptions() {
+    static PitchDetectOptions options;
+    static bool placed = false;
+    // The first time: the first track that holds no clip, else one past the last.
+    if (!placed && m_seq) {
+        placed = true;
+        const LONG count = m_seq->GetTrackCount(FALSE);
+        LONG first = count;
+        for (LONG i = 0; i < count; ++i) {
+            CTrack* track = nullptr;
+            if (SUCCEEDED(m_seq->GetTrackById(m_seq->TrackIndexToId(i), &track)) && track && track->GetClipCount() == 0) {
+                first = i;
+                break;
+            }
+        }
+        options.destTrack = std::clamp<LONG>(first + 1, 1, 2048);
+    }
+    return options;
+}
 
 std::shared_ptr<AudioProcessRun> CFenwirthMFCDoc::MakeAudioProcessRun() {
     CAudDocument* engine = m_seq && m_clips && m_audio && m_audio->FileRefs() && m_seq->GetAudioDocument()
@@ -109,7 +170,7 @@ BOOL CFenwirthMFCDoc::RunAudioProcess(UINT command, int curve, const RemoveDcPar
         made = new (std::nothrow) CCmdAudRemoveDC(run, dc ? *dc : RemoveDcParams{});
         break;
     case kCmdAudPitchDetect:
-        made = new (std::nothrow) CCmdAudPitchDetect;
+        made = new (std::nothrow) CCmdAudPitchDetect(GetEngineTimeStretch(), PitchOptions(), run ? run->sampleRate : 0);
         break;
     default:
         return FALSE;
@@ -137,6 +198,12 @@ void CFenwirthMFCDoc::OnProcessAudio(UINT id) {
         if (dialog.DoModal() != IDOK) return;
         g_crossfadeShape = dialog.GetShape();
         RunAudioProcess(id, g_crossfadeShape, nullptr);
+        return;
+    }
+    case kCmdAudPitchDetect: {
+        CPitchDetectDlg dialog(&PitchOptions());
+        if (dialog.DoModal() != IDOK) return;
+        RunAudioProcess(id, 0, nullptr);
         return;
     }
     case kCmdAudRemoveDC: {

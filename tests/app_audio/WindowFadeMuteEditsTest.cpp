@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/ProjectEngineObjects.h"
@@ -28,6 +29,8 @@
 #include "commands/undo/ShapeActions.h"
 #include "commands/undo/UndoComposite.h"
 #include "model/AudEvent.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
 #include "model/ShapeEvent.h"
 #include "model/AutomationIds.h"
 #include "model/ParamConnectionTemplate.h"
@@ -36,6 +39,7 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "model/XTime.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/ModelClips.h"
@@ -790,8 +794,14 @@ TEST_F(ClipEditActions, IsolationMutesTheOtherLayersUnderTheSelection) {
     EXPECT_TRUE(Save("after.tvp") == before);
 }
 
-// Pitch Detect has no analysis to run: it says so, and the project is as it was.
-TEST_F(ClipEditActions, PitchDetectSaysItCannotAndChangesNothing) {
+class ClipEditActionsNoStretch : public ClipEditActions {
+protected:
+    bool WithStretch() const override { return false; }
+};
+
+// Without the time-stretch analysis Pitch Detect has nothing to run: it says so, and the project
+// is as it was.
+TEST_F(ClipEditActionsNoStretch, PitchDetectSaysItCannotAndChangesNothing) {
     SelectClip(clip);
     const std::string before = Save("before.tvp");
     MessageBoxClearLog();
@@ -801,6 +811,70 @@ TEST_F(ClipEditActions, PitchDetectSaysItCannotAndChangesNothing) {
     EXPECT_NE(boxes[0].text.find(u"time-stretch"), std::u16string::npos);
     EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
     EXPECT_TRUE(Save("after.tvp") == before);
+}
+
+// Pitch Detect over the 440 Hz tone: a new MIDI track after the audio track gets one clip with
+// one note, key 69 at velocity 64, over the tone's two seconds (less the few periods the
+// analysis needs to settle), and pitch-wheel events only near the centre. One undo step; undone, the project saves as before; a range past the clip finds no
+// pitch, says so and is no step.
+TEST_F(ClipEditActions, PitchDetectWritesTheToneAsOneNoteOnANewTrack) {
+    SelectClip(clip);
+    const std::string before = Save("before.tvp");
+    const LONG tracks = seq->GetTrackCount(FALSE);
+    doc->PitchOptions().destTrack = tracks + 1;
+    MessageBoxClearLog();
+    ASSERT_TRUE(doc->RunAudioProcess(kCmdAudPitchDetect, 0, nullptr));
+    EXPECT_TRUE(MessageBoxLog().empty());
+    ASSERT_EQ(seq->GetTrackCount(FALSE), tracks + 1);
+    CTrack* made = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrackById(seq->TrackIndexToId(tracks), &made));
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->GetClipCount(), 1);
+    CStream* notes = made->GetClipAt(0);
+    std::vector<std::tuple<LONG, int, int, LONG>> found;  // tick, key, velocity, duration
+    int wheels = 0;
+    for (LONG i = 0; i < notes->GetEventCount(); ++i) {
+        LONGLONG at = 0;
+        CEvent* ev = notes->GetEventAt(i, &at);
+        ASSERT_NE(ev, nullptr);
+        if (ev->GetKind() == EventKind::NOTE) {
+            found.emplace_back(LONG(at >> 16), ev->GetKey(), ev->GetVelocity(), LONG(ev->GetDurationTicks()));
+        } else if (ev->GetKind() == EventKind::WHEEL) {
+            ++wheels;
+            // Whole-frame periods of 100 or 101 frames are 441 Hz or 436.6 Hz: within a fifth of a
+            // semitone of A (a bend range of 2 semitones).
+            EXPECT_NEAR(ev->GetValue14(), 8192, 8191 / 2 / 5);
+        }
+    }
+    ASSERT_EQ(found.size(), 1u);
+    const auto [tick, key, velocity, duration] = found[0];
+    EXPECT_EQ(key, 69);
+    EXPECT_EQ(velocity, 64);
+    const auto ticksOf = [&](LONG samples) {
+        CXTime t(seq->GetTimeServer(), 0);
+        t.SetSamples(samples, kRate);
+        return t.GetRoundedTicks();
+    };
+    const LONG end = ticksOf(2 * kRate), settle = ticksOf(kRate / 20);
+    EXPECT_LT(tick, settle);
+    EXPECT_NEAR(tick + duration, end, settle);
+    EXPECT_LT(wheels, 10);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+    EXPECT_TRUE(Save("undone.tvp") == before);
+    EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
+
+    // Nothing sounds after the tone: no pitch, no step.
+    doc->GetSelection()->Clear();
+    ASSERT_TRUE(doc->GetSelection()->SelectStream(clip));
+    doc->GetSelection()->SetTimes(LONGLONG(end + settle) << 16, LONGLONG(2 * end) << 16, FALSE);
+    MessageBoxClearLog();
+    EXPECT_FALSE(doc->RunAudioProcess(kCmdAudPitchDetect, 0, nullptr));
+    const auto boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(u"No clear pitch"), std::u16string::npos);
+    EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
 }
 
 // Crossfade partners of clips given as (start, length) inside a range: the first later clip

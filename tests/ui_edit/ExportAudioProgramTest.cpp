@@ -6,10 +6,12 @@
 // temporary file is left; one that fails says so and leaves the mix as a wave file. Tracks >
 // Mixdown to Track(s) puts the mix on a new track, one undo step. The project saves byte for byte as before every export.
 #include <gtest/gtest.h>
+#include <iostream>
 
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -371,6 +373,57 @@ TEST(ExportAudioProgram, RemoveSilenceSilencesTheQuietStretchInPlace) {
     EXPECT_FALSE(save() == selected);
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(save() == selected) << "undo of Remove Silence";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Process > Audio > Pitch Detect over sox's 440 Hz tone with the dialog's defaults: the project
+// saved as MIDI holds one note, key 69 (midicsv), over most of the tone's three seconds at
+// 120 BPM; one undo step gives the old save back.
+TEST(ExportAudioProgram, PitchDetectWritesTheToneAsNote69) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("pitch.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
+                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:03:000") && ui.Key("Return") &&
+                ui.WaitNoWindow("Select by Time"))
+        << ui.Error();
+    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    const std::string before = save();
+    ASSERT_TRUE(ui.OpenMenu("pap") && ui.WaitWindow("Pitch Detect") && ui.Key("Return") &&
+                ui.WaitNoWindow("Pitch Detect") && ui.WaitIdle())
+        << ui.Error();
+    EXPECT_FALSE(save() == before);
+    const std::string mid = home.file("pitch.mid");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", mid) && ui.WaitWindow("cannot hold audio") && ui.Key("Return") &&
+                ui.WaitNoWindow("cannot hold audio") && ui.WaitIdle())
+        << ui.Error();
+    // Each note as "on-tick key off-tick".
+    const std::vector<std::string> notes = talvotest::ToolLines(
+        "midicsv '" + mid + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {on[$5]=$2} "
+        "($3==\"Note_off_c\" || ($3==\"Note_on_c\" && $6==0)) && ($5 in on) {print on[$5], $5, $2; delete on[$5]}'");
+    ASSERT_EQ(notes.size(), 1u) << ::testing::PrintToString(talvotest::ToolLines("midicsv '" + mid + "' | head -40"));
+    int on = -1, key = -1, off = -1;
+    ASSERT_EQ(std::sscanf(notes[0].c_str(), "%d %d %d", &on, &key, &off), 3) << notes[0];
+    EXPECT_EQ(key, 69);
+    // Three seconds at 120 BPM are 5760 ticks; the analysis needs a few periods to settle.
+    EXPECT_LT(on, 96);
+    EXPECT_GT(off, 5760 - 96);
+    EXPECT_LE(off, 5760 + 96);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
