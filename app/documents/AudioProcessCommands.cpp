@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "audio/clips/AudClip.h"
 #include "audio/dxframework/offline/AudFxFindPulse.h"
@@ -10,6 +11,7 @@
 #include "audio/dxframework/offline/ClipPitch.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "commands/DuperSwapper.h"
+#include "commands/edit/CutCopyDelete.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
@@ -51,7 +53,7 @@ int CCmdAud::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
     if (m_trackName.empty())
         if (CTrack* track = stream->GetTrack(); track && track->GetName()) m_trackName = track->GetName();
     m_track->PlaceClip(LONG(start), clip, nullptr, nullptr, FALSE);
-    m_placed.push_back({LONG(start), clip});
+    m_placed.push_back({LONG(start), clip, stream});
     if (std::find(m_streams.begin(), m_streams.end(), stream) == m_streams.end()) m_streams.push_back(stream);
     return kWalkContinue;
 }
@@ -194,6 +196,7 @@ BOOL CCmdAudRemoveSilence::ProcessWorkTrack() {
                       std::clamp<LONG>(m_options.attackMs, 0, 65535), std::clamp<LONG>(m_options.holdMs, 0, 65535),
                       std::clamp<LONG>(m_options.releaseMs, 0, 65535), std::clamp<LONG>(m_options.lookAheadMs, 1, 65535)};
     m_silences.clear();
+    std::map<CStream*, std::vector<std::pair<LONG, LONG>>> byStream;
     for (const Placed& p : m_placed) {
         aud::CAudTrack alone;
         alone.PlaceClip(p.start, p.clip, nullptr, nullptr, FALSE);
@@ -204,14 +207,78 @@ BOOL CCmdAudRemoveSilence::ProcessWorkTrack() {
         const FWArray<long>& found = gate.GetGateResults();
         for (int i = 0; i + 1 < found.GetCount(); i += 2) {
             const LONG a = std::max<LONG>(LONG(found.GetAt(i)), m_start), b = std::min<LONG>(LONG(found.GetAt(i + 1)), m_end);
-            if (a < b) m_silences.emplace_back(a, b);
+            if (a >= b) continue;
+            m_silences.emplace_back(a, b);
+            byStream[p.stream].emplace_back(a, b);
         }
     }
     // Nothing to silence is no step: the clips stay as they are, and the user is told.
     m_noSilence = m_silences.empty() ? TRUE : FALSE;
     if (m_noSilence) return FALSE;
+    if (m_options.splitClips) {
+        // Clips where the gate found nothing are left alone, envelopes and all.
+        for (auto& [stream, silences] : byStream)
+            if (!SplitAtSilences(stream, std::move(silences))) return FALSE;
+        return TRUE;
+    }
     CAudFxSilenceRanges fx(m_silences);
     return RunOver(fx, *m_track, m_start, m_end);
+}
+
+BOOL CCmdAudRemoveSilence::SplitAtSilences(CStream* clip, std::vector<std::pair<LONG, LONG>> silences) {
+    CDuperSwapper* record = GetRecord();
+    // Sorted, with stretches that touch or overlap made one: no piece is left empty between them.
+    std::sort(silences.begin(), silences.end());
+    std::vector<std::pair<LONG, LONG>> merged;
+    for (const auto& s : silences) {
+        if (!merged.empty() && s.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, s.second);
+        else
+            merged.push_back(s);
+    }
+    ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
+    const LONG rate = m_run->sampleRate;
+    const auto fixedOf = [&](LONG samples) {
+        CXTime t(conv, 0);
+        t.SetSamples(samples, rate);
+        return t.GetFixedTicks();
+    };
+    const auto timeOf = [&](CStream* s, LONG samples) {
+        CXTime t(conv, 0);
+        t.SetSamples(samples, rate);
+        t.ConvertLike(s->GetStart());
+        return t;
+    };
+    CStream* piece = clip;
+    for (const auto& [a, b] : merged) {
+        LONGLONG from = 0, to = 0;
+        GetStreamWindow(piece, &from, &to);
+        const LONGLONG fa = fixedOf(a), fb = fixedOf(b);
+        if (fb <= from) continue;
+        if (fa >= to) break;
+        if (fa <= from && fb >= to) {
+            // Silent from end to end (only the clip itself can be): it leaves with its envelopes.
+            for (CStream* e : ClipEnvelopesOf(piece))
+                if (!record->RemoveStream(e)) return FALSE;
+            return record->RemoveStream(piece);
+        }
+        if (fa <= from) {
+            if (FAILED(piece->SetAbsoluteContentStart(timeOf(piece, b)))) return FALSE;
+            continue;
+        }
+        if (fb >= to) return SUCCEEDED(piece->SetAbsoluteEnd(timeOf(piece, a))) ? TRUE : FALSE;
+        // The sounding part after the stretch becomes a clip of its own.
+        CStream* tail = piece->Duplicate(piece->GetTrack(), 2, 1, nullptr, 0);
+        if (!tail || !record->AddNewStream(tail)) return FALSE;
+        if (FAILED(tail->SetAbsoluteContentStart(timeOf(tail, b)))) return FALSE;
+        std::vector<CStream*> made, edited;
+        if (!SplitClipEnvelopes(record, piece, tail, fa, fb, &made, &edited)) return FALSE;
+        for (CStream* e : made) e->CommitEdit();
+        for (CStream* e : edited) e->CommitEdit();
+        if (FAILED(piece->SetAbsoluteEnd(timeOf(piece, a)))) return FALSE;
+        piece = tail;
+    }
+    return TRUE;
 }
 
 // ---- Extract timing ---------------------------------------------------------------------------

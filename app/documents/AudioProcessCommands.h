@@ -44,6 +44,7 @@ protected:
     struct Placed {
         LONG start;
         CAudClip* clip;
+        CStream* stream;
     };
     std::shared_ptr<AudioProcessRun> m_run;
     std::vector<Placed> m_placed;
@@ -179,11 +180,13 @@ private:
     UINT m_warningId = 0;
 };
 
-// Remove Silence: a noise gate over the selected audio, and where it stays closed the audio is
-// silenced in place. Cutting the clips apart at the gate's transitions is not offered.
+// Remove Silence: a noise gate over the selected audio; where it stays closed the clips are cut
+// apart so that only the sounding stretches remain (each a clip of its own, with its share of the
+// clip's envelopes), or, without splitting, the audio is silenced in place.
 struct RemoveSilenceOptions {
     LONG openDb = -48, closeDb = -48;  // -96..100
     LONG attackMs = 0, holdMs = 2500, releaseMs = 0, lookAheadMs = 10;
+    BOOL splitClips = TRUE;
 };
 class CCmdAudRemoveSilence final : public CCmdAud {
 public:
@@ -198,6 +201,8 @@ protected:
     BOOL ProcessWorkTrack() override;
 
 private:
+    // The clip's window cut at the silent stretches (absolute samples): the sounding pieces stay.
+    BOOL SplitAtSilences(CStream* clip, std::vector<std::pair<LONG, LONG>> silences);
     RemoveSilenceOptions m_options;
     std::vector<std::pair<LONG, LONG>> m_silences;
     BOOL m_noSilence = FALSE;

@@ -319,6 +319,8 @@ protected:
         int v[6] = {int(m_options->openDb),    int(m_options->closeDb),   int(m_options->attackMs),
                     int(m_options->holdMs),    int(m_options->releaseMs), int(m_options->lookAheadMs)};
         for (int i = 0; i < 6; ++i) DDX_Text(pDX, 1201 + i, v[i]);
+        int split = m_options->splitClips ? 1 : 0;
+        DDX_Check(pDX, kSplitClips, split);
         if (!pDX->m_bSaveAndValidate) return;
         const bool levels = v[0] >= -96 && v[0] <= 100 && v[1] >= -96 && v[1] <= 100;
         const bool times = v[2] >= 0 && v[2] <= 65535 && v[3] >= 0 && v[3] <= 65535 && v[4] >= 0 && v[4] <= 65535 &&
@@ -331,9 +333,11 @@ protected:
         LONG* fields[6] = {&m_options->openDb,   &m_options->closeDb,   &m_options->attackMs,
                            &m_options->holdMs,   &m_options->releaseMs, &m_options->lookAheadMs};
         for (int i = 0; i < 6; ++i) *fields[i] = v[i];
+        m_options->splitClips = split ? TRUE : FALSE;
     }
 
 private:
+    static constexpr int kSplitClips = 1207;
     RemoveSilenceOptions* m_options;
 };
 

@@ -877,6 +877,62 @@ TEST_F(ClipEditActions, PitchDetectWritesTheToneAsOneNoteOnANewTrack) {
     EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
 }
 
+// Remove Silence with split clips over sox's tone / 1 s of silence / tone on a track of its own,
+// beside a square wave (loud from its first sample) on another: the gated clip becomes two clips
+// of about a second each, at the tones' places, and the square wave's clip, where the gate found
+// nothing, keeps its window. One undo step; undone, the project saves as before.
+TEST_F(ClipEditActions, RemoveSilenceSplitsAClipAtItsSilenceIntoTheSoundingPieces) {
+    const std::string a = dir.file("data/a.wav"), gapped = dir.file("data/gapped.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 1 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + a + " -p pad 0 1 | sox - " + a + " " + gapped));
+    const LONG other = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(other, 0);
+    CStream* gappedClip = clipstest::Import(seq, other, gapped, 0);
+    ASSERT_NE(gappedClip, nullptr);
+    const std::string square = dir.file("data/square.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + square + " synth 2 square 440 gain -6"));
+    const LONG loud = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(loud, 0);
+    CStream* squareClip = clipstest::Import(seq, loud, square, 0);
+    ASSERT_NE(squareClip, nullptr);
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    ASSERT_TRUE(selection->SelectStream(gappedClip));
+    ASSERT_TRUE(selection->SelectStream(squareClip));
+    const std::string before = Save("before.tvp");
+    RemoveSilenceOptions options;
+    options.holdMs = 0;
+    options.releaseMs = 50;
+    options.splitClips = TRUE;
+    std::shared_ptr<AudioProcessRun> run = doc->MakeAudioProcessRun();
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(doc->RunCommand(new CCmdAudRemoveSilence(run, options)));
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrackById(other, &track));
+    ASSERT_EQ(track->GetClipCount(), 2);
+    std::vector<std::pair<LONGLONG, LONGLONG>> pieces;
+    for (LONG i = 0; i < 2; ++i) {
+        CStream* s = track->GetClipAt(i);
+        pieces.emplace_back(s->GetAbsStart().GetSamples(nullptr, kRate), s->GetAbsEnd().GetSamples(nullptr, kRate));
+    }
+    std::sort(pieces.begin(), pieces.end());
+    // The gate opens a little into each tone and closes its release after the first ends.
+    EXPECT_NEAR(double(pieces[0].first), 0, 441);
+    EXPECT_GT(pieces[0].second, 44100);
+    EXPECT_LT(pieces[0].second, 44100 + 4410);
+    EXPECT_NEAR(double(pieces[1].first), 2 * 44100, 1000);
+    EXPECT_EQ(pieces[1].second, 3 * 44100);
+    CTrack* loudTrack = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrackById(loud, &loudTrack));
+    ASSERT_EQ(loudTrack->GetClipCount(), 1);
+    EXPECT_EQ(loudTrack->GetClipAt(0), squareClip);
+    EXPECT_EQ(squareClip->GetAbsStart().GetSamples(nullptr, kRate), 0);
+    EXPECT_EQ(squareClip->GetAbsEnd().GetSamples(nullptr, kRate), kTone);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(track->GetClipCount(), 1);
+    EXPECT_TRUE(Save("undone.tvp") == before);
+}
+
 // Crossfade partners of clips given as (start, length) inside a range: the first later clip
 // that overlaps, one partner each, none wholly inside the other.
 TEST(CrossfadePairs, AsATable) {

@@ -6,7 +6,6 @@
 // temporary file is left; one that fails says so and leaves the mix as a wave file. Tracks >
 // Mixdown to Track(s) puts the mix on a new track, one undo step. The project saves byte for byte as before every export.
 #include <gtest/gtest.h>
-#include <iostream>
 
 #include <unistd.h>
 
@@ -315,7 +314,8 @@ TEST(ExportAudioProgram, ExtractTimingFromAClickTrackSetsTheTempo) {
 
 namespace {
 
-// Process > Audio > Remove Silence over tone / noise at -60 dB / tone, with no hold and a 50 ms release: the noise
+// Process > Audio > Remove Silence over tone / noise at -60 dB / tone, with no hold, a 50 ms release
+// and the clips not split (the check box turned off): the noise
 // becomes digital silence while the tones keep every sample (sox); one undo step gives the old
 // save back.
 TEST(ExportAudioProgram, RemoveSilenceSilencesTheQuietStretchInPlace) {
@@ -353,7 +353,7 @@ TEST(ExportAudioProgram, RemoveSilenceSilencesTheQuietStretchInPlace) {
     };
     const auto gate = [&] {
         return ui.OpenMenu("pas") && ui.WaitWindow("Remove Silence") && ui.Key("alt+h") && ui.Key("Home shift+End") &&
-               ui.Type("0") && ui.Key("alt+r") && ui.Key("Home shift+End") && ui.Type("50") && ui.Key("Return") && ui.WaitNoWindow("Remove Silence") && ui.WaitIdle();
+               ui.Type("0") && ui.Key("alt+r") && ui.Key("Home shift+End") && ui.Type("50") && ui.Key("alt+p") && ui.Key("Return") && ui.WaitNoWindow("Remove Silence") && ui.WaitIdle();
     };
 
     std::set<std::string> before = waves();
