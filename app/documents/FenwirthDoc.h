@@ -565,6 +565,13 @@ public:
     BOOL BounceToTrack(BounceSettings& settings);
     // Process > Audio > Normalize and Gain, each one undo step.
     void OnProcessAudioLevel(UINT id);
+    // Process > Audio > Change Bit Depth: every audio clip of the project rewritten at the chosen
+    // width, after a warning, with the undo history and the clipboard emptied.
+    void OnChangeAudioFormat();
+    void OnUpdateChangeAudioFormat(CCmdUI* ui);
+    // Every audio clip at bits (16, 24 or 32), dithered below 24 bits when asked; FALSE, with the
+    // engine's error set, at the first clip that cannot be converted.
+    BOOL ConvertProjectAudio(LONG bits, BOOL dither);
 
     // The Track menu's state switches of the selected and the current tracks.
     void OnTrackStateToggle(UINT id);

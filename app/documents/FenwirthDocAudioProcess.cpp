@@ -5,6 +5,14 @@
 #include <new>
 
 #include "app/AudioEngineOpen.h"
+#include "app/EditGuards.h"
+#include "audio/clips/AudClip.h"
+#include "audio/engine/EngineError.h"
+#include "audio/streams/tracks/EngineTrack.h"
+#include "commands/edit/ClipboardHolder.h"
+#include "commands/UndoHistory.h"
+#include "model/Event.h"
+#include "model/Stream.h"
 #include "app/documents/AudioProcessCommands.h"
 #include "app/documents/EditRules.h"
 #include "app/documents/FenwirthDoc.h"
@@ -377,4 +385,109 @@ void CFenwirthMFCDoc::OnProcessAudioLevel(UINT id) {
     }
     if (!RunCommand(made)) return;
     SetModifiedFlag(TRUE);
+}
+
+namespace {
+
+// The width of the project's audio: 16, 24 or 32 bits by the combo's place, and the dither.
+class CChangeAudioFormatDlg final : public CDialog {
+public:
+    CChangeAudioFormatDlg(int* index, int* option) : CDialog(577, nullptr), m_index(index), m_option(option) {}
+
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        for (const char16_t* text : {u"16", u"24", u"32"})
+            SendDlgItemMessageW(GetSafeHwnd(), kFormat, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+        SendDlgItemMessageW(GetSafeHwnd(), kFormat, CB_SETCURSEL, WPARAM(std::clamp(*m_index, 0, 2)), 0);
+        return TRUE;
+    }
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        DDX_Check(pDX, kOption, *m_option);
+        if (!pDX->m_bSaveAndValidate) return;
+        const LRESULT at = SendDlgItemMessageW(GetSafeHwnd(), kFormat, CB_GETCURSEL, 0, 0);
+        if (at >= 0 && at < 3) *m_index = int(at);
+    }
+
+private:
+    static constexpr int kOption = 1624, kFormat = 1817;
+    int* m_index;
+    int* m_option;
+};
+
+constexpr UINT kConvertWarning = 111, kConvertDiskError = 16884, kConvertFailed = 17146;
+constexpr LONG kHintAudioFormat = 26;
+
+}  // namespace
+
+BOOL CFenwirthMFCDoc::ConvertProjectAudio(LONG bits, BOOL dither) {
+    std::shared_ptr<AudioProcessRun> run = MakeAudioProcessRun();
+    if (!run) return FALSE;
+    std::vector<CAudClip*> done;
+    const LONG count = m_seq->GetTrackCount(FALSE);
+    for (LONG t = 0; t < count; ++t) {
+        CTrack* track = nullptr;
+        if (FAILED(m_seq->GetTrackById(m_seq->TrackIndexToId(t), &track)) || !track) continue;
+        const std::u16string name = track->GetName() ? track->GetName() : u"";
+        for (LONG c = 0; c < track->GetClipCount(); ++c) {
+            CStream* stream = track->GetClipAt(c);
+            if (!stream) continue;
+            bool changed = false;
+            for (LONG i = 0; i < stream->GetEventCount(); ++i) {
+                CEvent* ev = stream->GetEventAt(i);
+                auto* clip = ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
+                // A clip shared by linked clips is converted once.
+                if (!clip || std::find(done.begin(), done.end(), clip) != done.end()) continue;
+                WAVEFORMATEX f{};
+                if (clip->GetImp() && clip->GetImp()->CopyWaveFormat(&f, sizeof f) && f.wBitsPerSample == bits &&
+                    f.wFormatTag != WAVE_FORMAT_EXTENSIBLE)
+                    continue;
+                aud::CAudTrack alone;
+                alone.PlaceClip(0, clip, nullptr, nullptr, FALSE);
+                CAudFxConvertBits fx(bits);
+                fx.SetDitherAlgorithm(dither && bits < 24 ? 1 : 0);
+                const BOOL ok = fx.Apply(run->run, alone, name.empty() ? nullptr : name.c_str(), 0, clip->GetLength());
+                alone.RemoveAllClips();
+                if (!ok) {
+                    if (changed) stream->MarkContentStale();
+                    return FALSE;
+                }
+                done.push_back(clip);
+                changed = true;
+            }
+            if (changed) stream->MarkContentStale();
+        }
+    }
+    return TRUE;
+}
+
+void CFenwirthMFCDoc::OnUpdateChangeAudioFormat(CCmdUI* ui) { ui->Enable(m_seq && !m_auditioning ? TRUE : FALSE); }
+
+void CFenwirthMFCDoc::OnChangeAudioFormat() {
+    if (!m_seq || m_auditioning || !m_seq->GetAudioDocument()) return;
+    CAudDocument* engine = m_engineDocument(m_seq->GetAudioDocument());
+    if (!engine) return;
+    int index = engine->GetBitDepth() == 16 ? 1 : 0, option = 1;
+    CChangeAudioFormatDlg dialog(&index, &option);
+    if (dialog.DoModal() != IDOK) return;
+    // Nothing is lost before the user agrees: the history goes only after the warning.
+    if (AfxMessageBox(kConvertWarning, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return;
+    static constexpr LONG kBits[3] = {16, 24, 32};
+    BOOL ok = FALSE;
+    {
+        CDocEditPause pause(m_seq, CDocEditPause::kNotify);
+        GetUndoHistory().Clear();
+        ResetClipboardHolder();
+        SetLastEngineErrorWord(S_OK);
+        ok = ConvertProjectAudio(kBits[std::clamp(index, 0, 2)], option ? TRUE : FALSE);
+        engine->ScanBitDepths();
+    }
+    SetModifiedFlag(TRUE);
+    UpdateAllViews(nullptr, kHintAudioFormat, nullptr);
+    if (!ok) {
+        WORD code = 0;
+        const int category = GetLastEngineError(&code, nullptr);
+        AfxMessageBox(category == 18 && code == 262 ? kConvertDiskError : kConvertFailed, MB_ICONEXCLAMATION);
+    }
 }

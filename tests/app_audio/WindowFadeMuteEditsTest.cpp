@@ -20,6 +20,9 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "app/documents/AudioProcessCommands.h"
+#include "audio/clips/AudClip.h"
+#include "audio/engine/EngineError.h"
+#include "audio/files/refs/FileRef.h"
 #include "commands/edit/ClipEditActions.h"
 #include "commands/edit/LoopRemix.h"
 #include "model/LoopMarkerManager.h"
@@ -931,6 +934,27 @@ TEST_F(ClipEditActions, RemoveSilenceSplitsAClipAtItsSilenceIntoTheSoundingPiece
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(track->GetClipCount(), 1);
     EXPECT_TRUE(Save("undone.tvp") == before);
+}
+
+// The project's audio rewritten at 24 and then at 32 bits: the clip's new file has the width
+// (soxi) and the tone's samples (sox: the difference with the original is silent).
+TEST_F(ClipEditActions, ConvertProjectAudioRewritesEveryClipAtTheBitDepth) {
+    for (const auto& [bits, encoding] : {std::pair<LONG, const char*>{24, "Signed Integer PCM"}, {32, "Floating Point PCM"}}) {
+        ASSERT_TRUE(doc->ConvertProjectAudio(bits, TRUE)) << std::hex << PeekLastEngineErrorWord();
+        CEvent* ev = clip->GetEventAt(0);
+        auto* audio = ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
+        ASSERT_NE(audio, nullptr);
+        ASSERT_GT(audio->GetImp()->GetCount(), 0);
+        CFileRef* ref = audio->GetImp()->At(0)->fileRef;
+        ASSERT_NE(ref, nullptr);
+        const std::string path = TalvoNativePath(ref->GetPath());
+        EXPECT_EQ(talvotest::ToolFirstLine("soxi -b '" + path + "'"), std::to_string(bits));
+        EXPECT_EQ(talvotest::ToolFirstLine("soxi -e '" + path + "'"), encoding);
+        EXPECT_EQ(talvotest::ToolFirstLine("soxi -s '" + path + "'"), std::to_string(kTone));
+        EXPECT_EQ(talvotest::ToolFirstLine("sox -m -v 1 '" + tone + "' -v -1 '" + path +
+                                           "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'"),
+                  "0.000000");
+    }
 }
 
 // Crossfade partners of clips given as (start, length) inside a range: the first later clip

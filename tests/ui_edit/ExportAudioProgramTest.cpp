@@ -428,3 +428,65 @@ TEST(ExportAudioProgram, PitchDetectWritesTheToneAsNote69) {
 }
 
 }  // namespace
+
+namespace {
+
+// Process > Audio > Change Bit Depth on a project whose clip is sox's 16-bit tone: the dialog
+// offers 24 bits, the warning is confirmed, and after Ctrl+S the clip's new file is 24 bits
+// (soxi) with the tone's frames and samples (sox: the difference is silent); Edit > Undo has
+// nothing left to undo. A cancelled warning changes nothing.
+TEST(ExportAudioProgram, ChangeBitDepthRewritesTheClipsAt24Bits) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("soxi");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("depth.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
+    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    const auto waves = [&] {
+        std::set<std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().extension() == ".wav") found.insert(e.path().string());
+        return found;
+    };
+    const std::string before = save();
+    const std::set<std::string> old = waves();
+    // Cancelled at the warning: nothing changes.
+    ASSERT_TRUE(ui.OpenMenu("pab") && ui.WaitWindow("Change Bit Depth") && ui.Key("Return") &&
+                ui.WaitNoWindow("Change Bit Depth") && ui.WaitWindow("cannot be undone") && ui.Key("Escape") &&
+                ui.WaitNoWindow("cannot be undone") && ui.WaitIdle())
+        << ui.Error();
+    EXPECT_TRUE(save() == before);
+    EXPECT_EQ(waves(), old);
+    ASSERT_TRUE(ui.OpenMenu("pab") && ui.WaitWindow("Change Bit Depth") && ui.Key("Return") &&
+                ui.WaitNoWindow("Change Bit Depth") && ui.WaitWindow("cannot be undone") && ui.Key("Return") &&
+                ui.WaitNoWindow("cannot be undone") && ui.WaitIdle())
+        << ui.Error();
+    EXPECT_FALSE(save() == before);
+    std::vector<std::string> made;
+    for (const std::string& w : waves())
+        if (!old.count(w)) made.push_back(w);
+    ASSERT_EQ(made.size(), 1u) << ui.WindowList();
+    EXPECT_EQ(ExportTool("soxi -b '" + made[0] + "'"), "24");
+    EXPECT_EQ(ExportTool("soxi -s '" + made[0] + "'"), "132300");
+    const std::string residue =
+        ExportTool("sox -m -v 1 '" + tone + "' -v -1 '" + made[0] + "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+    EXPECT_EQ(std::atof(residue.c_str()), 0.0) << residue;
+    // The history was emptied: Undo changes nothing.
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    const std::string converted = save();
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(save() == converted);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
