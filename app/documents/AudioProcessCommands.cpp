@@ -30,12 +30,21 @@ constexpr UINT kNoPitchAnalysis = 34380, kNoPitchFound = 34476, kPitchNoMemory =
 
 }  // namespace
 
+CAudClip* AudioClipAt(CStream* stream, LONG index) {
+    CEvent* ev = stream ? stream->GetEventAt(index) : nullptr;
+    return ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
+}
+
+BOOL SelectionSampleRange(CTrkEvtSelection* selection, CSeq* project, LONG* start, LONG* end) {
+    ITimeConvert* conv = project->GetTimeServer();
+    *start = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetFrom()).GetSamples(), 0, 0x7FFFFFFF));
+    *end = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetThru()).GetSamples(), 0, 0x7FFFFFFF));
+    return *end > *start ? TRUE : FALSE;
+}
+
 BOOL CCmdAud::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
     if (!m_run || !m_run->run.fileSys || !m_run->run.files || !m_run->run.names) return FALSE;
-    ITimeConvert* conv = record->GetProject()->GetTimeServer();
-    m_start = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetFrom()).GetSamples(), 0, 0x7FFFFFFF));
-    m_end = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetThru()).GetSamples(), 0, 0x7FFFFFFF));
-    return m_end > m_start ? TRUE : FALSE;
+    return SelectionSampleRange(selection, record->GetProject(), &m_start, &m_end);
 }
 
 int CCmdAud::OnStream(CTrkEvtSelection*, CStream* stream) {
@@ -45,8 +54,7 @@ int CCmdAud::OnStream(CTrkEvtSelection*, CStream* stream) {
 }
 
 int CCmdAud::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
-    CEvent* ev = stream->GetEventAt(index);
-    auto* clip = ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
+    CAudClip* clip = AudioClipAt(stream, index);
     if (!clip) return kWalkContinue;
     DWORD start = 0, end = 0;
     stream->GetEventSampleRange(index, &start, &end);
@@ -462,10 +470,7 @@ BOOL CCmdAudPitchDetect::Prepare(CTrkEvtSelection* selection, CDuperSwapper* rec
     }
     if (m_rate <= 0) return FALSE;
     m_live = record->GetProject();
-    ITimeConvert* conv = m_live->GetTimeServer();
-    m_start = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetFrom()).GetSamples(), 0, 0x7FFFFFFF));
-    m_end = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetThru()).GetSamples(), 0, 0x7FFFFFFF));
-    if (m_end <= m_start) return FALSE;
+    if (!SelectionSampleRange(selection, m_live, &m_start, &m_end)) return FALSE;
     const LONG id = DestinationId();
     return id < 0 || !m_live->HasTrackId(id) || record->AddTrack(id, nullptr) ? TRUE : FALSE;
 }
@@ -494,8 +499,7 @@ struct PitchPeriodsToFollower final : IPitchAdviseSink {
 }  // namespace
 
 int CCmdAudPitchDetect::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
-    CEvent* ev = stream->GetEventAt(index);
-    auto* clip = ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
+    CAudClip* clip = AudioClipAt(stream, index);
     if (!clip) return kWalkContinue;
     DWORD cs = 0, ce = 0;
     stream->GetEventSampleRange(index, &cs, &ce);

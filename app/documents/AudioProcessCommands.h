@@ -21,6 +21,11 @@ enum : UINT { kCmdAudReverse = 32864, kCmdAudFade = 32862, kCmdAudXFade = 32863,
               kCmdAudPitchDetect = 32856, kCmdAudNormalize = 32861, kCmdAudGain = 34367,
               kCmdAudExtractTiming = 32855, kCmdAudRemoveSilence = 32854 };
 
+// The audio clip of the stream's event at index; null for other events.
+CAudClip* AudioClipAt(CStream* stream, LONG index);
+// The selection's range in samples of the project, [start, end); FALSE when it is empty.
+BOOL SelectionSampleRange(CTrkEvtSelection* selection, CSeq* project, LONG* start, LONG* end);
+
 // What the commands need to write new audio: the project's file references and naming.
 struct AudioProcessRun {
     AudFxRun run;

@@ -435,8 +435,7 @@ BOOL CFenwirthMFCDoc::ConvertProjectAudio(LONG bits, BOOL dither) {
             if (!stream) continue;
             bool changed = false;
             for (LONG i = 0; i < stream->GetEventCount(); ++i) {
-                CEvent* ev = stream->GetEventAt(i);
-                auto* clip = ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
+                CAudClip* clip = AudioClipAt(stream, i);
                 // A clip shared by linked clips is converted once.
                 if (!clip || std::find(done.begin(), done.end(), clip) != done.end()) continue;
                 WAVEFORMATEX f{};

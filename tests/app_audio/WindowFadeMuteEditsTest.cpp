@@ -802,6 +802,13 @@ protected:
     bool WithStretch() const override { return false; }
 };
 
+// The command ran and failed with one message box, holding the text.
+void ExpectOneBoxSaying(const std::u16string& text) {
+    const auto boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(text), std::u16string::npos);
+}
+
 // Without the time-stretch analysis Pitch Detect has nothing to run: it says so, and the project
 // is as it was.
 TEST_F(ClipEditActionsNoStretch, PitchDetectSaysItCannotAndChangesNothing) {
@@ -809,9 +816,7 @@ TEST_F(ClipEditActionsNoStretch, PitchDetectSaysItCannotAndChangesNothing) {
     const std::string before = Save("before.tvp");
     MessageBoxClearLog();
     EXPECT_FALSE(doc->RunAudioProcess(kCmdAudPitchDetect, 0, nullptr));
-    const auto boxes = MessageBoxLog();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find(u"time-stretch"), std::u16string::npos);
+    ExpectOneBoxSaying(u"time-stretch");
     EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
     EXPECT_TRUE(Save("after.tvp") == before);
 }
@@ -873,9 +878,7 @@ TEST_F(ClipEditActions, PitchDetectWritesTheToneAsOneNoteOnANewTrack) {
     doc->GetSelection()->SetTimes(LONGLONG(end + settle) << 16, LONGLONG(2 * end) << 16, FALSE);
     MessageBoxClearLog();
     EXPECT_FALSE(doc->RunAudioProcess(kCmdAudPitchDetect, 0, nullptr));
-    const auto boxes = MessageBoxLog();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find(u"No clear pitch"), std::u16string::npos);
+    ExpectOneBoxSaying(u"No clear pitch");
     EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
     EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
 }
