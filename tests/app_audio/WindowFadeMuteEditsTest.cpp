@@ -867,9 +867,14 @@ TEST_F(ClipEditActions, PitchDetectWritesTheToneAsOneNoteOnANewTrack) {
     EXPECT_LT(tick, settle);
     EXPECT_NEAR(tick + duration, end, settle);
     EXPECT_LT(wheels, 10);
+    const std::string detected = Save("detected.tvp");
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
     EXPECT_TRUE(Save("undone.tvp") == before);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks + 1);
+    EXPECT_TRUE(Save("redone.tvp") == detected);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
 
     // Nothing sounds after the tone: no pitch, no step.
