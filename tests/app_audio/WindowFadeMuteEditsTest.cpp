@@ -88,6 +88,18 @@ protected:
         EXPECT_EQ(S_OK, seq->GetTrackById(trackId, &t));
         return t;
     }
+    // A clip at sample 0 of a new audio track, over the file sox makes from the arguments (the
+    // file's name given first); null, with a failure, when any step fails.
+    CStream* SoxClipOnNewTrack(const std::string& name, const std::string& synth, LONG* id = nullptr) {
+        const std::string path = dir.file("data/" + name);
+        EXPECT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + path + " synth " + synth));
+        const LONG made = clipstest::NewAudioTrack(*engine, seq);
+        EXPECT_GE(made, 0);
+        if (id) *id = made;
+        CStream* c = made >= 0 ? clipstest::Import(seq, made, path, 0) : nullptr;
+        EXPECT_NE(c, nullptr);
+        return c;
+    }
     CStream* SelectClip(CStream* c) {
         CTrkEvtSelection* selection = doc->GetSelection();
         selection->Clear();
@@ -553,11 +565,7 @@ TEST_F(ClipEditActions, ReverseAndFadePlayAsSoxMakesThem) {
 // Remove DC Offset of a tone shifted by 0.1: the mix's mean (0.1 at the track's gain before)
 // comes near 0 (the tone's own clip muted meanwhile).
 TEST_F(ClipEditActions, RemoveDcOffsetBringsTheMeanToZero) {
-    const std::string shifted = dir.file("data/dc.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + shifted + " synth 2 sine 440 gain -6 dcshift 0.1"));
-    const LONG other = clipstest::NewAudioTrack(*engine, seq);
-    ASSERT_GE(other, 0);
-    CStream* dc = clipstest::Import(seq, other, shifted, 0);
+    CStream* dc = SoxClipOnNewTrack("dc.wav", "2 sine 440 gain -6 dcshift 0.1");
     ASSERT_NE(dc, nullptr);
     clipstest::SetClipMuted(clip, TRUE);
     const auto mean = [this](const std::string& path) {
@@ -900,11 +908,8 @@ TEST_F(ClipEditActions, RemoveSilenceSplitsAClipAtItsSilenceIntoTheSoundingPiece
     ASSERT_GE(other, 0);
     CStream* gappedClip = clipstest::Import(seq, other, gapped, 0);
     ASSERT_NE(gappedClip, nullptr);
-    const std::string square = dir.file("data/square.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + square + " synth 2 square 440 gain -6"));
-    const LONG loud = clipstest::NewAudioTrack(*engine, seq);
-    ASSERT_GE(loud, 0);
-    CStream* squareClip = clipstest::Import(seq, loud, square, 0);
+    LONG loud = -1;
+    CStream* squareClip = SoxClipOnNewTrack("square.wav", "2 square 440 gain -6", &loud);
     ASSERT_NE(squareClip, nullptr);
     CTrkEvtSelection* selection = doc->GetSelection();
     selection->Clear();
