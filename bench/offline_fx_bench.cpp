@@ -5,10 +5,16 @@
 // The gate and the pulse finder only analyse: they read the clip once and write nothing.
 // Reverse and the linear fade also run beside sox doing the same to the same file in the same run:
 // "sox_fps" is sox's frames per second, "x_sox" the effect's time over sox's.
+// Remove Silence's gate over a 16-bit stereo clip of 0.36 s tones and 0.36 s silences (the
+// argument is its length in minutes, 60 by default: 10,000 transitions), beside a memcpy of the
+// clip's samples in the same run: "transitions" is what the gate found, "x_memcpy" its time over
+// the copy's, "realtime_x" the clip's seconds per second of gating.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -57,7 +63,8 @@ struct Rig {
         s.errorUI = &ui;
         return s;
     }
-    explicit Rig(long seconds) {
+    // synth: sox's synth arguments from the length on.
+    explicit Rig(const std::string& synth, LONG rate = 48000, int bits = 24) {
         std::string tmpl = (fs::temp_directory_path() / "talvo-offlinefx-XXXXXX").string();
         const char* made = mkdtemp(tmpl.data());
         dir = made ? made : ".";
@@ -66,8 +73,8 @@ struct Rig {
         document.folder = TalvoWidePath(dir);
         table = std::make_unique<CFileRefTable>(fileSys, activity, settings, nullptr);
         const std::string in = dir + "/in.wav";
-        const std::string command = "sox -n -r 48000 -b 24 -c 2 '" + in + "' synth " + std::to_string(seconds) +
-                                    " sine 440 brownnoise vol 0.5 dcshift 0.01 2>/dev/null";
+        const std::string command = "sox -n -r " + std::to_string(rate) + " -b " + std::to_string(bits) + " -c 2 '" + in +
+                                    "' synth " + synth + " 2>/dev/null";
         if (std::system(command.c_str()) != 0) return;
         CFileRef* ref = CFileRef::Open(*table, &document, TalvoWidePath(in).c_str(), FALSE);
         if (!ref) return;
@@ -87,7 +94,7 @@ struct Rig {
 };
 
 Rig& TheRig(long seconds) {
-    static Rig rig(seconds);
+    static Rig rig(std::to_string(seconds) + " sine 440 brownnoise vol 0.5 dcshift 0.01");
     return rig;
 }
 
@@ -191,6 +198,49 @@ void BM_FindPulse(benchmark::State& s) {
     RunEffect(s, [] { return std::make_unique<CAudFxFindPulse>(48000, GetPulseDefaults()); });
 }
 
+// Tone, silence, tone...: 0.36 s each, so an hour holds 5,000 silences.
+void BM_RemoveSilenceGate(benchmark::State& state) {
+    const long minutes = long(state.range(0));
+    const long pairs = std::max(1L, minutes * 60 * 1000 / 720);
+    static Rig rig("0.36 sine 440 gain -6 pad 0 0.36 repeat " + std::to_string(pairs - 1), 44100, 16);
+    if (!rig.clip || rig.frames <= 0) {
+        state.SkipWithError("no clip: is sox installed?");
+        return;
+    }
+    std::vector<BYTE> samples(size_t(rig.frames) * 4), copy(samples.size());
+    for (LONG at = 0; at < rig.frames; at += AUDFX_BLOCK) {
+        const LONG n = std::min<LONG>(AUDFX_BLOCK, rig.frames - at);
+        if (!rig.clip->ReadFrames(at, at + n, samples.data() + size_t(at) * 4)) {
+            state.SkipWithError("the clip cannot be read");
+            return;
+        }
+    }
+    GateParams params = *GetGateDefaults(1);
+    params.holdMs = 0;
+    double gate = 0, reference = 0;
+    long found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto c0 = std::chrono::steady_clock::now();
+        std::memcpy(copy.data(), samples.data(), samples.size());
+        benchmark::DoNotOptimize(copy.data());
+        reference += std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count();
+        CAudFxGate fx(44100, &params);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!fx.ApplyToClip(nullptr, *rig.clip, nullptr, 0, -1, nullptr)) {
+            state.SkipWithError("the gate failed");
+            return;
+        }
+        gate += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        found = fx.GetGateResults().GetCount();
+    }
+    const double runs = double(state.iterations());
+    state.counters["transitions"] = double(found);
+    state.counters["x_memcpy"] = reference > 0 ? gate / reference : 0;
+    state.counters["realtime_x"] = gate > 0 ? rig.frames / 44100.0 * runs / gate : 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_Gain)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -203,4 +253,5 @@ BENCHMARK(BM_RemoveDc)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Eq)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Gate)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FindPulse)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RemoveSilenceGate)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_MAIN();

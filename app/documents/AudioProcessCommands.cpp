@@ -2,19 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "audio/clips/AudClip.h"
 #include "audio/dxframework/offline/AudFxFindPulse.h"
 #include "audio/dxframework/offline/AudFxGate.h"
 #include "audio/dxframework/offline/AudFxImp.h"
 #include "audio/dxframework/offline/ClipPitch.h"
-#include "audio/engine/EngineRoot.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "commands/DuperSwapper.h"
+#include "commands/edit/CutCopyDelete.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
-#include "model/EventKinds.h"
 #include "model/MeterMap.h"
 #include "model/TempoMap.h"
 #include "model/Seq.h"
@@ -25,17 +25,26 @@
 
 namespace {
 
-// Told when Pitch Detect finds no time-stretch analysis to run.
-constexpr UINT kNoPitchAnalysis = 34380;
+// Told when Pitch Detect finds no time-stretch analysis to run, or no pitch in the audio.
+constexpr UINT kNoPitchAnalysis = 34380, kNoPitchFound = 34476, kPitchNoMemory = 17146;
 
 }  // namespace
 
+CAudClip* AudioClipAt(CStream* stream, LONG index) {
+    CEvent* ev = stream ? stream->GetEventAt(index) : nullptr;
+    return ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
+}
+
+BOOL SelectionSampleRange(CTrkEvtSelection* selection, CSeq* project, LONG* start, LONG* end) {
+    ITimeConvert* conv = project->GetTimeServer();
+    *start = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetFrom()).GetSamples(), 0, 0x7FFFFFFF));
+    *end = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetThru()).GetSamples(), 0, 0x7FFFFFFF));
+    return *end > *start ? TRUE : FALSE;
+}
+
 BOOL CCmdAud::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
     if (!m_run || !m_run->run.fileSys || !m_run->run.files || !m_run->run.names) return FALSE;
-    ITimeConvert* conv = record->GetProject()->GetTimeServer();
-    m_start = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetFrom()).GetSamples(), 0, 0x7FFFFFFF));
-    m_end = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetThru()).GetSamples(), 0, 0x7FFFFFFF));
-    return m_end > m_start ? TRUE : FALSE;
+    return SelectionSampleRange(selection, record->GetProject(), &m_start, &m_end);
 }
 
 int CCmdAud::OnStream(CTrkEvtSelection*, CStream* stream) {
@@ -45,15 +54,14 @@ int CCmdAud::OnStream(CTrkEvtSelection*, CStream* stream) {
 }
 
 int CCmdAud::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
-    CEvent* ev = stream->GetEventAt(index);
-    auto* clip = ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
+    CAudClip* clip = AudioClipAt(stream, index);
     if (!clip) return kWalkContinue;
     DWORD start = 0, end = 0;
     stream->GetEventSampleRange(index, &start, &end);
     if (m_trackName.empty())
         if (CTrack* track = stream->GetTrack(); track && track->GetName()) m_trackName = track->GetName();
     m_track->PlaceClip(LONG(start), clip, nullptr, nullptr, FALSE);
-    m_placed.push_back({LONG(start), clip});
+    m_placed.push_back({LONG(start), clip, stream});
     if (std::find(m_streams.begin(), m_streams.end(), stream) == m_streams.end()) m_streams.push_back(stream);
     return kWalkContinue;
 }
@@ -196,6 +204,7 @@ BOOL CCmdAudRemoveSilence::ProcessWorkTrack() {
                       std::clamp<LONG>(m_options.attackMs, 0, 65535), std::clamp<LONG>(m_options.holdMs, 0, 65535),
                       std::clamp<LONG>(m_options.releaseMs, 0, 65535), std::clamp<LONG>(m_options.lookAheadMs, 1, 65535)};
     m_silences.clear();
+    std::map<CStream*, std::vector<std::pair<LONG, LONG>>> byStream;
     for (const Placed& p : m_placed) {
         aud::CAudTrack alone;
         alone.PlaceClip(p.start, p.clip, nullptr, nullptr, FALSE);
@@ -206,14 +215,78 @@ BOOL CCmdAudRemoveSilence::ProcessWorkTrack() {
         const FWArray<long>& found = gate.GetGateResults();
         for (int i = 0; i + 1 < found.GetCount(); i += 2) {
             const LONG a = std::max<LONG>(LONG(found.GetAt(i)), m_start), b = std::min<LONG>(LONG(found.GetAt(i + 1)), m_end);
-            if (a < b) m_silences.emplace_back(a, b);
+            if (a >= b) continue;
+            m_silences.emplace_back(a, b);
+            byStream[p.stream].emplace_back(a, b);
         }
     }
     // Nothing to silence is no step: the clips stay as they are, and the user is told.
     m_noSilence = m_silences.empty() ? TRUE : FALSE;
     if (m_noSilence) return FALSE;
+    if (m_options.splitClips) {
+        // Clips where the gate found nothing are left alone, envelopes and all.
+        for (auto& [stream, silences] : byStream)
+            if (!SplitAtSilences(stream, std::move(silences))) return FALSE;
+        return TRUE;
+    }
     CAudFxSilenceRanges fx(m_silences);
     return RunOver(fx, *m_track, m_start, m_end);
+}
+
+BOOL CCmdAudRemoveSilence::SplitAtSilences(CStream* clip, std::vector<std::pair<LONG, LONG>> silences) {
+    CDuperSwapper* record = GetRecord();
+    // Sorted, with stretches that touch or overlap made one: no piece is left empty between them.
+    std::sort(silences.begin(), silences.end());
+    std::vector<std::pair<LONG, LONG>> merged;
+    for (const auto& s : silences) {
+        if (!merged.empty() && s.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, s.second);
+        else
+            merged.push_back(s);
+    }
+    ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
+    const LONG rate = m_run->sampleRate;
+    const auto fixedOf = [&](LONG samples) {
+        CXTime t(conv, 0);
+        t.SetSamples(samples, rate);
+        return t.GetFixedTicks();
+    };
+    const auto timeOf = [&](CStream* s, LONG samples) {
+        CXTime t(conv, 0);
+        t.SetSamples(samples, rate);
+        t.ConvertLike(s->GetStart());
+        return t;
+    };
+    CStream* piece = clip;
+    for (const auto& [a, b] : merged) {
+        LONGLONG from = 0, to = 0;
+        GetStreamWindow(piece, &from, &to);
+        const LONGLONG fa = fixedOf(a), fb = fixedOf(b);
+        if (fb <= from) continue;
+        if (fa >= to) break;
+        if (fa <= from && fb >= to) {
+            // Silent from end to end (only the clip itself can be): it leaves with its envelopes.
+            for (CStream* e : ClipEnvelopesOf(piece))
+                if (!record->RemoveStream(e)) return FALSE;
+            return record->RemoveStream(piece);
+        }
+        if (fa <= from) {
+            if (FAILED(piece->SetAbsoluteContentStart(timeOf(piece, b)))) return FALSE;
+            continue;
+        }
+        if (fb >= to) return SUCCEEDED(piece->SetAbsoluteEnd(timeOf(piece, a))) ? TRUE : FALSE;
+        // The sounding part after the stretch becomes a clip of its own.
+        CStream* tail = piece->Duplicate(piece->GetTrack(), 2, 1, nullptr, 0);
+        if (!tail || !record->AddNewStream(tail)) return FALSE;
+        if (FAILED(tail->SetAbsoluteContentStart(timeOf(tail, b)))) return FALSE;
+        std::vector<CStream*> made, edited;
+        if (!SplitClipEnvelopes(record, piece, tail, fa, fb, &made, &edited)) return FALSE;
+        for (CStream* e : made) e->CommitEdit();
+        for (CStream* e : edited) e->CommitEdit();
+        if (FAILED(piece->SetAbsoluteEnd(timeOf(piece, a)))) return FALSE;
+        piece = tail;
+    }
+    return TRUE;
 }
 
 // ---- Extract timing ---------------------------------------------------------------------------
@@ -375,146 +448,137 @@ void CPitchFollower::Emit(LONG note, LONG bend) {
     }
 }
 
-PitchDetectOptions& GetPitchDetectOptions() {
-    static PitchDetectOptions options;
-    return options;
-}
+double PitchToFrequency(LONG key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
 
-BOOL& PitchDetectTargetChosen() {
-    static BOOL chosen = FALSE;
-    return chosen;
-}
-
-double CCmdAudPitchDetect::NoteFrequency(LONG note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
-
-void CCmdAudPitchDetect::SetOptions(const PitchDetectOptions& options) {
-    m_follow.minNoteTicks = options.minNoteTicks;
-    m_follow.bendRange = options.bendRange;
-    m_follow.bendInterval = options.bendInterval;
-    m_follow.quality = options.quality * 0.01;
-    m_lowHz = NoteFrequency(options.lowestPitch);
-    m_highHz = NoteFrequency(options.highestPitch);
-    m_targetIndex = options.targetTrack - 1;
-}
-
-BOOL CCmdAudPitchDetect::DoInteractive(CTrkEvtSelection* selection) {
-    if (!selection || !selection->GetProject()) return FALSE;
-    ITimeStretch* face = nullptr;
-    IUnknown* filter = GetEngineTimeStretch();
-    if (!filter || FAILED(filter->QueryInterface(IID_ITimeStretch, reinterpret_cast<void**>(&face))) || !face) {
-        m_warning = kNoPitchAnalysis;
-        return FALSE;
-    }
-    face->Release();
-    CSeq* project = selection->GetProject();
-    if (!PitchDetectTargetChosen()) {
-        // The first track without clips, or one past the last.
-        LONG count = 0;
-        CTrack* track = nullptr;
-        while (count < project->GetTrackCount(FALSE) && SUCCEEDED(project->GetTrack(count, &track)) && track &&
-               track->GetClipCount() > 0)
-            ++count;
-        GetPitchDetectOptions().targetTrack = count + 1;
-        PitchDetectTargetChosen() = TRUE;
-    }
-    SetOptions(GetPitchDetectOptions());
-    return Do(selection);
+CCmdAudPitchDetect::CCmdAudPitchDetect(IUnknown* stretch, const PitchDetectOptions& options, LONG sampleRate)
+    : m_stretch(stretch), m_options(options), m_rate(sampleRate) {
+    // Macro or caller values outside the options' limits are brought inside them.
+    m_options.lowestKey = std::clamp<LONG>(m_options.lowestKey, 0, 127);
+    m_options.highestKey = std::clamp<LONG>(m_options.highestKey, 0, 127);
+    m_options.clarity = std::clamp<LONG>(m_options.clarity, 0, 100);
+    m_options.minNoteTicks = std::clamp<LONG>(m_options.minNoteTicks, 0, 32767);
+    m_options.bendRange = std::clamp<LONG>(m_options.bendRange, 1, 24);
+    m_options.bendInterval = std::clamp<LONG>(m_options.bendInterval, 1, 100);
+    m_options.destTrack = std::clamp<LONG>(m_options.destTrack, 1, 2048);
 }
 
 BOOL CCmdAudPitchDetect::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
-    CSeq* project = record->GetProject();
-    ITimeConvert* conv = project->GetTimeServer();
-    m_start = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetFrom()).GetSamples(), 0, 0x7FFFFFFF));
-    m_end = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetThru()).GetSamples(), 0, 0x7FFFFFFF));
-    if (m_end <= m_start) return FALSE;
-    m_rate = m_run && m_run->sampleRate > 0 ? m_run->sampleRate : 44100;
-    m_project = project;
-    m_target = nullptr;
-    m_output = nullptr;
-    // An audio track cannot hold the notes: they go to a new track as when there is none.
-    CTrack* live = nullptr;
-    if (m_targetIndex >= 0 && m_targetIndex < project->GetTrackCount(FALSE) &&
-        SUCCEEDED(project->GetTrack(m_targetIndex, &live)) && live && !live->IsAudioTrack())
-        return record->AddTrack(live->GetId(), &m_target);
-    return TRUE;
-}
-
-LONG CCmdAudPitchDetect::ToTicks(void* self, LONG samples) {
-    auto* me = static_cast<CCmdAudPitchDetect*>(self);
-    CTempoMap* tempos = me->m_project ? me->m_project->GetTempoMap() : nullptr;
-    LONG ticks = 0;
-    if (tempos) tempos->SamplesToTicks(&ticks, samples, me->m_rate);
-    return ticks;
-}
-
-BOOL CCmdAudPitchDetect::MakeOutput() {
-    CDuperSwapper* record = GetRecord();
-    if (!m_target) {
-        // No track at the target: a new MIDI track after the project's tracks.
-        ITopologyManager* topology = m_project->GetTopologyManager();
-        LONG id = -1;
-        if (!topology || FAILED(topology->AllocateTrackId(&id, TRUE)) || id < 0) return FALSE;
-        CTrack* made = CTrack::Create(record->GetScratchProject(), id, 0, 0);
-        if (!made) return FALSE;
-        if (!record->AddNewTrack(made, m_project->GetTrackCount(FALSE))) {
-            CTrack::Detach(made);
-            return FALSE;
-        }
-        m_target = made;
+    m_warningId = 0;
+    if (!m_stretch) {
+        m_warningId = kNoPitchAnalysis;
+        return FALSE;
     }
-    m_output = CStream::Create(m_target, 64, CStream::kListedClip);
-    if (!m_output || !record->AddNewStream(m_output)) return FALSE;
-    return TRUE;
+    if (m_rate <= 0) return FALSE;
+    m_live = record->GetProject();
+    if (!SelectionSampleRange(selection, m_live, &m_start, &m_end)) return FALSE;
+    const LONG id = DestinationId();
+    return id < 0 || !m_live->HasTrackId(id) || record->AddTrack(id, nullptr) ? TRUE : FALSE;
+}
+
+LONG CCmdAudPitchDetect::DestinationId() const {
+    // A number past the project's tracks asks for a new track (never the system track).
+    const LONG index = m_options.destTrack - 1;
+    return index < m_live->GetTrackCount(FALSE) ? m_live->TrackIndexToId(index) : -1;
+}
+
+LONG CCmdAudPitchDetect::SamplesToTicks(void* context, LONG samples) {
+    auto* self = static_cast<CCmdAudPitchDetect*>(context);
+    CXTime t(self->m_converter, 0);
+    t.SetSamples(samples, self->m_rate);
+    return t.GetRoundedTicks();
 }
 
 namespace {
 
-// The analysis's periods into the follower.
-struct PitchPeriodsSink final : IPitchSink {
-    explicit PitchPeriodsSink(CPitchFollower& follower) : follower(follower) {}
-    void OnPeriod(int periodFrames, double strength) override { follower.AddPeriod(periodFrames, strength); }
+struct PitchPeriodsToFollower final : IPitchAdviseSink {
+    explicit PitchPeriodsToFollower(CPitchFollower& f) : follower(f) {}
+    void OnPeriod(int period, double strength) override { follower.AddPeriod(period, strength); }
     CPitchFollower& follower;
 };
 
 }  // namespace
 
 int CCmdAudPitchDetect::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
-    CEvent* ev = stream->GetEventAt(index);
-    auto* clip = ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
+    CAudClip* clip = AudioClipAt(stream, index);
     if (!clip) return kWalkContinue;
-    DWORD start = 0, end = 0;
-    stream->GetEventSampleRange(index, &start, &end);
-    const LONG in = std::max<LONG>(m_start, LONG(start)) - LONG(start);
-    const LONG out = std::min<LONG>({m_end, LONG(end), LONG(start) + clip->GetLength()}) - LONG(start);
-    if (out <= in) return kWalkContinue;
-    if (!m_output && !MakeOutput()) return kWalkAbort;
-
-    WAVEFORMATEX format{};
-    PitchFollowOptions options = m_follow;
-    if (clip->GetImp() && clip->GetImp()->CopyWaveFormat(&format, sizeof format) && format.nSamplesPerSec > 0)
-        options.sampleRate = LONG(format.nSamplesPerSec);
-    CPitchFollower follower(options, &CCmdAudPitchDetect::ToTicks, this);
-    follower.Begin(LONG(start) + in);
-    PitchPeriodsSink sink(follower);
-    if (!DetectClipPitch(GetEngineTimeStretch(), *clip, in, out, m_lowHz, m_highHz, &sink, 0, nullptr)) return kWalkAbort;
-    follower.End();
-    // Each event where its time belongs, so the clip stays in time order.
-    for (const PitchEvent& p : follower.Events()) {
-        CEvent made = p.kind == 0x90 ? CEvent(EventKind::NOTE, int(p.value), 64) : CEvent(EventKind::WHEEL, int(p.value));
-        if (p.kind == 0x90) made.SetDuration(DWORD(std::max<LONG>(p.duration, 0)));
-        made.SetTicks(p.tick);
-        const LONG at = std::clamp<LONG>(m_output->UpperBoundTicks(CXTime(m_output->GetAbsoluteStart().PeekConverter(),
-                                                                          LONGLONG(p.tick) * xtime::kFixedPerTick)),
-                                         0, m_output->GetEventCount());
-        if (!m_output->PlaceEvent(at, &made)) return kWalkAbort;
-    }
+    DWORD cs = 0, ce = 0;
+    stream->GetEventSampleRange(index, &cs, &ce);
+    const LONGLONG s = std::max<LONGLONG>(m_start, cs) - LONGLONG(cs);
+    const LONGLONG e = std::min<LONGLONG>({LONGLONG(m_end), LONGLONG(ce), LONGLONG(cs) + clip->GetLength()}) - LONGLONG(cs);
+    if (s >= e) return kWalkContinue;
+    m_follower->Begin(LONG(cs + s));
+    PitchPeriodsToFollower sink(*m_follower);
+    if (!DetectClipPitch(m_stretch, *clip, LONG(s), LONG(e), PitchToFrequency(m_options.lowestKey),
+                         PitchToFrequency(m_options.highestKey), &sink, 0, nullptr))
+        return kWalkAbort;
+    m_follower->End();
     return kWalkContinue;
 }
 
+CStream* CCmdAudPitchDetect::DestinationStream(CSeq* scratch) {
+    CDuperSwapper* record = GetRecord();
+    const LONG id = DestinationId();
+    CTrack* track = nullptr;
+    if (id >= 0 && m_live->HasTrackId(id)) {
+        if (!record->AddTrack(id, &track) || !track) return nullptr;
+    } else {
+        ITopologyManager* topology = m_live->GetTopologyManager();
+        LONG made = -1;
+        if (!topology || FAILED(topology->AllocateTrackId(&made, TRUE)) || made < 0) return nullptr;
+        track = CTrack::Create(scratch, made, 0, 0);
+        if (!track) return nullptr;
+        if (!record->AddNewTrack(track, m_live->GetTrackCount(FALSE))) {
+            CTrack::Detach(track);
+            return nullptr;
+        }
+    }
+    CStream* stream = CStream::Create(track, 1, 0);
+    if (!stream || !record->AddNewStream(stream)) return nullptr;
+    return stream;
+}
+
 BOOL CCmdAudPitchDetect::Execute(CTrkEvtSelection* work) {
-    // Every selected audio event (a clip selected whole keeps no index ranges).
-    const BOOL ok = work->ForEachEvent(this, FALSE, FALSE, kStreamsAudio);
-    if (!ok || !m_output) return FALSE;
-    m_output->CommitEdit();
+    m_written.clear();
+    m_converter = m_live->GetTimeServer();
+    PitchFollowOptions follow;
+    follow.minNoteTicks = m_options.minNoteTicks;
+    follow.bendRange = m_options.bendRange;
+    follow.bendInterval = m_options.bendInterval;
+    follow.quality = m_options.clarity * 0.01;
+    follow.sampleRate = m_rate;
+    m_follower = std::make_unique<CPitchFollower>(follow, &CCmdAudPitchDetect::SamplesToTicks, this);
+    const BOOL walked = work->ForEachEvent(this, FALSE, FALSE, kStreamsAudio);
+    std::vector<PitchEvent> found = m_follower->Events();
+    m_follower.reset();
+    if (!walked) return FALSE;
+    // Nothing heard is no step: no empty clip or track is left behind.
+    if (found.empty()) {
+        m_warningId = kNoPitchFound;
+        return FALSE;
+    }
+    CStream* target = DestinationStream(work->GetProject());
+    if (!target) {
+        m_warningId = kPitchNoMemory;
+        return FALSE;
+    }
+    std::stable_sort(found.begin(), found.end(), [](const PitchEvent& a, const PitchEvent& b) { return a.tick < b.tick; });
+    for (const PitchEvent& p : found) {
+        CEvent ev(BYTE(p.kind == 0x90 ? EventKind::NOTE : EventKind::WHEEL));
+        ev.SetChannel(0);
+        ev.SetTicks(std::max<LONG>(p.tick, 0));
+        if (p.kind == 0x90) {
+            ev.SetKey(int(p.value));
+            ev.SetData2(64);
+            ev.SetDuration(DWORD(std::max<LONG>(p.duration, 0)));
+        } else {
+            ev.SetValue14(int(std::clamp<LONG>(p.value, 0, 16383)));
+        }
+        if (!target->PlaceEvent(target->GetEventCount(), &ev)) {
+            m_warningId = kPitchNoMemory;
+            return FALSE;
+        }
+    }
+    target->CommitEdit();
+    m_written = std::move(found);
     return TRUE;
 }

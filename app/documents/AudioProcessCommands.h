@@ -13,13 +13,18 @@
 #include "commands/selection/SelectionCallbacks.h"
 
 class CAudClip;
-class CSeq;
 class CStream;
-class CTrack;
+class CSeq;
+struct ITimeConvert;
 
 enum : UINT { kCmdAudReverse = 32864, kCmdAudFade = 32862, kCmdAudXFade = 32863, kCmdAudRemoveDC = 34369,
               kCmdAudPitchDetect = 32856, kCmdAudNormalize = 32861, kCmdAudGain = 34367,
               kCmdAudExtractTiming = 32855, kCmdAudRemoveSilence = 32854 };
+
+// The audio clip of the stream's event at index; null for other events.
+CAudClip* AudioClipAt(CStream* stream, LONG index);
+// The selection's range in samples of the project, [start, end); FALSE when it is empty.
+BOOL SelectionSampleRange(CTrkEvtSelection* selection, CSeq* project, LONG* start, LONG* end);
 
 // What the commands need to write new audio: the project's file references and naming.
 struct AudioProcessRun {
@@ -44,6 +49,7 @@ protected:
     struct Placed {
         LONG start;
         CAudClip* clip;
+        CStream* stream;
     };
     std::shared_ptr<AudioProcessRun> m_run;
     std::vector<Placed> m_placed;
@@ -179,11 +185,13 @@ private:
     UINT m_warningId = 0;
 };
 
-// Remove Silence: a noise gate over the selected audio, and where it stays closed the audio is
-// silenced in place. Cutting the clips apart at the gate's transitions is not offered.
+// Remove Silence: a noise gate over the selected audio; where it stays closed the clips are cut
+// apart so that only the sounding stretches remain (each a clip of its own, with its share of the
+// clip's envelopes), or, without splitting, the audio is silenced in place.
 struct RemoveSilenceOptions {
     LONG openDb = -48, closeDb = -48;  // -96..100
     LONG attackMs = 0, holdMs = 2500, releaseMs = 0, lookAheadMs = 10;
+    BOOL splitClips = TRUE;
 };
 class CCmdAudRemoveSilence final : public CCmdAud {
 public:
@@ -198,6 +206,8 @@ protected:
     BOOL ProcessWorkTrack() override;
 
 private:
+    // The clip's window cut at the silent stretches (absolute samples): the sounding pieces stay.
+    BOOL SplitAtSilences(CStream* clip, std::vector<std::pair<LONG, LONG>> silences);
     RemoveSilenceOptions m_options;
     std::vector<std::pair<LONG, LONG>> m_silences;
     BOOL m_noSilence = FALSE;
@@ -255,37 +265,29 @@ private:
     double m_reference = 0.0;
 };
 
-// The values Pitch Detect runs with, kept for the program's run: the pitch range searched (MIDI
-// notes), the quality a period needs (percent), the shortest note, the pitch-wheel range and the
-// shortest time between wheel changes (ticks), and the target track's number, from 1.
+// Pitch Detect: the selected audio clips (a single line of melody is assumed) through the
+// time-stretch filter's period analysis; the notes and pitch-wheel changes that follow the pitch
+// go into a new MIDI clip of the destination track (a new track when there is none at that
+// number). Without the analysis the user is told so and nothing changes.
 struct PitchDetectOptions {
-    LONG lowestPitch = 45;
-    LONG highestPitch = 93;
-    LONG quality = 85;
-    LONG minNoteTicks = 15;
-    LONG bendRange = 2;
-    LONG bendInterval = 1;
-    LONG targetTrack = 1;
+    LONG lowestKey = 45, highestKey = 93;  // 0..127
+    LONG clarity = 85;                     // percent, 0..100
+    LONG minNoteTicks = 15;                // 0..32767
+    LONG bendRange = 2;                    // semitones, 1..24
+    LONG bendInterval = 1;                 // ticks, 1..100
+    LONG destTrack = 1;                    // 1..2048, the track's number in the project
 };
-PitchDetectOptions& GetPitchDetectOptions();
-// Whether the target track was chosen in this run (the first Pitch Detect picks the first track
-// without clips).
-BOOL& PitchDetectTargetChosen();
+double PitchToFrequency(LONG key);
 
-// The selected audio's pitch, found by the engine's time-stretch analysis, written as notes and
-// pitch-wheel events into a new MIDI clip on the target track (a new track when there is none).
-// Without the analysis the command says so and changes nothing.
 class CCmdAudPitchDetect final : public CFenwCommand, IForEachEvent {
 public:
-    explicit CCmdAudPitchDetect(std::shared_ptr<AudioProcessRun> run) : m_run(std::move(run)) {}
+    // stretch: the engine's time-stretch filter (null: none); sampleRate the project's.
+    CCmdAudPitchDetect(IUnknown* stretch, const PitchDetectOptions& options, LONG sampleRate);
     UINT GetCommandId() override { return kCmdAudPitchDetect; }
     BOOL CanAudition() override { return FALSE; }
-    UINT GetWarning() override { return m_warning; }
-    BOOL DoInteractive(CTrkEvtSelection* selection) override;
-    // The values a run uses, as the options give them.
-    void SetOptions(const PitchDetectOptions& options);
-    // f(n) = 440 x 2^((n - 69) / 12).
-    static double NoteFrequency(LONG note);
+    UINT GetWarning() override { return m_warningId; }
+    // The notes and wheel events the last run wrote, in the order they were made.
+    const std::vector<PitchEvent>& Written() const { return m_written; }
 
 protected:
     BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
@@ -293,17 +295,18 @@ protected:
 
 private:
     int OnEvent(CTrkEvtSelection* selection, CStream* stream, LONG index) override;
-    BOOL MakeOutput();
-    static LONG ToTicks(void* self, LONG samples);
+    CStream* DestinationStream(CSeq* scratch);
+    // The live track the notes go to; -1 for a new one.
+    LONG DestinationId() const;
+    static LONG SamplesToTicks(void* context, LONG samples);
 
-    std::shared_ptr<AudioProcessRun> m_run;
-    PitchFollowOptions m_follow;
-    double m_lowHz = 110.0, m_highHz = 1760.0;
-    LONG m_targetIndex = 0;
+    IUnknown* m_stretch;
+    PitchDetectOptions m_options;
+    LONG m_rate;
     LONG m_start = 0, m_end = 0;
-    LONG m_rate = 44100;
-    CSeq* m_project = nullptr;
-    CTrack* m_target = nullptr;  // the registered duplicate, or null for a new track
-    CStream* m_output = nullptr;
-    UINT m_warning = 0;
+    CSeq* m_live = nullptr;
+    ITimeConvert* m_converter = nullptr;
+    std::unique_ptr<CPitchFollower> m_follower;
+    std::vector<PitchEvent> m_written;
+    UINT m_warningId = 0;
 };

@@ -35,6 +35,7 @@ class CAppAudioEngine;
 class CClipComposition;
 struct AudioProcessRun;
 struct RemoveDcParams;
+struct PitchDetectOptions;
 struct BounceSettings;
 class CProjectLoopFiles;
 class CProjectFileParts;
@@ -536,6 +537,8 @@ public:
     // The project's file references and naming for commands that write new audio; null when
     // the project has no engine document.
     std::shared_ptr<AudioProcessRun> MakeAudioProcessRun();
+    // Pitch Detect's options for the program's run (RunAudioProcess takes them as they are).
+    PitchDetectOptions& PitchOptions();
     // File > Export Audio: the mix of the selection's range (or of the whole project) into files
     // of the dialog's kind; an external encoder gets the wave file afterwards. The project is not
     // changed. FALSE when nothing was written.
@@ -573,6 +576,13 @@ public:
     BOOL BounceToTrack(BounceSettings& settings);
     // Process > Audio > Normalize and Gain, each one undo step.
     void OnProcessAudioLevel(UINT id);
+    // Process > Audio > Change Bit Depth: every audio clip of the project rewritten at the chosen
+    // width, after a warning, with the undo history and the clipboard emptied.
+    void OnChangeAudioFormat();
+    void OnUpdateChangeAudioFormat(CCmdUI* ui);
+    // Every audio clip at bits (16, 24 or 32), dithered below 24 bits when asked; FALSE, with the
+    // engine's error set, at the first clip that cannot be converted.
+    BOOL ConvertProjectAudio(LONG bits, BOOL dither);
 
     // The Track menu's state switches of the selected and the current tracks.
     void OnTrackStateToggle(UINT id);

@@ -5,6 +5,14 @@
 #include <new>
 
 #include "app/AudioEngineOpen.h"
+#include "app/EditGuards.h"
+#include "audio/clips/AudClip.h"
+#include "audio/engine/EngineError.h"
+#include "audio/streams/tracks/EngineTrack.h"
+#include "commands/edit/ClipboardHolder.h"
+#include "commands/UndoHistory.h"
+#include "model/Event.h"
+#include "model/Stream.h"
 #include "app/documents/AudioProcessCommands.h"
 #include "app/documents/EditRules.h"
 #include "app/documents/FenwirthDoc.h"
@@ -16,6 +24,9 @@
 #include "audio/files/refs/FileRef.h"
 #include "audio/engine/AudDocument.h"
 #include "model/Seq.h"
+#include "model/Track.h"
+#include "audio/engine/EngineRoot.h"
+#include "foundation/props/PitchStr.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/mfc/Dialog.h"
@@ -53,12 +64,70 @@ private:
     int* m_first;
 };
 
+// Pitch Detect's options: pitches as note names, the rest as numbers.
+class CPitchDetectDlg final : public CDialog {
+public:
+    explicit CPitchDetectDlg(PitchDetectOptions* options) : CDialog(275, nullptr), m_options(options) {}
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        CString low, high;
+        g_pitchStr.FormatNote(int(m_options->lowestKey), 0, low, 2);
+        g_pitchStr.FormatNote(int(m_options->highestKey), 0, high, 2);
+        int v[5] = {int(m_options->clarity), int(m_options->minNoteTicks), int(m_options->bendRange),
+                    int(m_options->bendInterval), int(m_options->destTrack)};
+        static constexpr int kFields[5] = {1211, 1328, 1329, 1021, 1330};
+        DDX_Text(pDX, 1325, low);
+        DDX_Text(pDX, 1326, high);
+        for (int i = 0; i < 5; ++i) DDX_Text(pDX, kFields[i], v[i]);
+        if (!pDX->m_bSaveAndValidate) return;
+        int spelling = 0;
+        const int lowKey = g_pitchStr.ParseNote(low.GetString(), FALSE, 0, &spelling);
+        const int highKey = g_pitchStr.ParseNote(high.GetString(), FALSE, 0, &spelling);
+        if (lowKey < 0 || lowKey > 127 || highKey < 0 || highKey > 127 || v[0] < 0 || v[0] > 100 || v[1] < 0 ||
+            v[1] > 32767 || v[2] < 1 || v[2] > 24 || v[3] < 1 || v[3] > 100 || v[4] < 1 || v[4] > 2048) {
+            AfxMessageBox(34477, MB_ICONEXCLAMATION);
+            pDX->Fail();
+            return;
+        }
+        m_options->lowestKey = lowKey;
+        m_options->highestKey = highKey;
+        LONG* fields[5] = {&m_options->clarity, &m_options->minNoteTicks, &m_options->bendRange, &m_options->bendInterval,
+                           &m_options->destTrack};
+        for (int i = 0; i < 5; ++i) *fields[i] = v[i];
+    }
+
+private:
+    PitchDetectOptions* m_options;
+};
+
 // The last choices, for the rest of the program's run.
 int g_fadeShape = 2, g_crossfadeShape = 3;
 int g_dcUseThreshold = 0, g_dcFirstSeconds = 1;
 double g_dcThresholdDb = -90.0;
 
 }  // namespace
+
+PitchDetectOptions& CFenwirthMFCDoc::PitchOptions() {
+    static PitchDetectOptions options;
+    static bool placed = false;
+    // The first time: the first track that holds no clip, else one past the last.
+    if (!placed && m_seq) {
+        placed = true;
+        const LONG count = m_seq->GetTrackCount(FALSE);
+        LONG first = count;
+        for (LONG i = 0; i < count; ++i) {
+            CTrack* track = nullptr;
+            if (SUCCEEDED(m_seq->GetTrackById(m_seq->TrackIndexToId(i), &track)) && track && track->GetClipCount() == 0) {
+                first = i;
+                break;
+            }
+        }
+        options.destTrack = std::clamp<LONG>(first + 1, 1, 2048);
+    }
+    return options;
+}
 
 std::shared_ptr<AudioProcessRun> CFenwirthMFCDoc::MakeAudioProcessRun() {
     CAudDocument* engine = m_seq && m_clips && m_audio && m_audio->FileRefs() && m_seq->GetAudioDocument()
@@ -109,7 +178,7 @@ BOOL CFenwirthMFCDoc::RunAudioProcess(UINT command, int curve, const RemoveDcPar
         made = new (std::nothrow) CCmdAudRemoveDC(run, dc ? *dc : RemoveDcParams{});
         break;
     case kCmdAudPitchDetect:
-        made = new (std::nothrow) CCmdAudPitchDetect(run);
+        made = new (std::nothrow) CCmdAudPitchDetect(GetEngineTimeStretch(), PitchOptions(), run ? run->sampleRate : 0);
         break;
     default:
         return FALSE;
@@ -137,6 +206,12 @@ void CFenwirthMFCDoc::OnProcessAudio(UINT id) {
         if (dialog.DoModal() != IDOK) return;
         g_crossfadeShape = dialog.GetShape();
         RunAudioProcess(id, g_crossfadeShape, nullptr);
+        return;
+    }
+    case kCmdAudPitchDetect: {
+        CPitchDetectDlg dialog(&PitchOptions());
+        if (dialog.DoModal() != IDOK) return;
+        RunAudioProcess(id, 0, nullptr);
         return;
     }
     case kCmdAudRemoveDC: {
@@ -252,6 +327,8 @@ protected:
         int v[6] = {int(m_options->openDb),    int(m_options->closeDb),   int(m_options->attackMs),
                     int(m_options->holdMs),    int(m_options->releaseMs), int(m_options->lookAheadMs)};
         for (int i = 0; i < 6; ++i) DDX_Text(pDX, 1201 + i, v[i]);
+        int split = m_options->splitClips ? 1 : 0;
+        DDX_Check(pDX, kSplitClips, split);
         if (!pDX->m_bSaveAndValidate) return;
         const bool levels = v[0] >= -96 && v[0] <= 100 && v[1] >= -96 && v[1] <= 100;
         const bool times = v[2] >= 0 && v[2] <= 65535 && v[3] >= 0 && v[3] <= 65535 && v[4] >= 0 && v[4] <= 65535 &&
@@ -264,9 +341,11 @@ protected:
         LONG* fields[6] = {&m_options->openDb,   &m_options->closeDb,   &m_options->attackMs,
                            &m_options->holdMs,   &m_options->releaseMs, &m_options->lookAheadMs};
         for (int i = 0; i < 6; ++i) *fields[i] = v[i];
+        m_options->splitClips = split ? TRUE : FALSE;
     }
 
 private:
+    static constexpr int kSplitClips = 1207;
     RemoveSilenceOptions* m_options;
 };
 
@@ -306,4 +385,108 @@ void CFenwirthMFCDoc::OnProcessAudioLevel(UINT id) {
     }
     if (!RunCommand(made)) return;
     SetModifiedFlag(TRUE);
+}
+
+namespace {
+
+// The width of the project's audio: 16, 24 or 32 bits by the combo's place, and the dither.
+class CChangeAudioFormatDlg final : public CDialog {
+public:
+    CChangeAudioFormatDlg(int* index, int* option) : CDialog(577, nullptr), m_index(index), m_option(option) {}
+
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        for (const char16_t* text : {u"16", u"24", u"32"})
+            SendDlgItemMessageW(GetSafeHwnd(), kFormat, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+        SendDlgItemMessageW(GetSafeHwnd(), kFormat, CB_SETCURSEL, WPARAM(std::clamp(*m_index, 0, 2)), 0);
+        return TRUE;
+    }
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        DDX_Check(pDX, kOption, *m_option);
+        if (!pDX->m_bSaveAndValidate) return;
+        const LRESULT at = SendDlgItemMessageW(GetSafeHwnd(), kFormat, CB_GETCURSEL, 0, 0);
+        if (at >= 0 && at < 3) *m_index = int(at);
+    }
+
+private:
+    static constexpr int kOption = 1624, kFormat = 1817;
+    int* m_index;
+    int* m_option;
+};
+
+constexpr UINT kConvertWarning = 111, kConvertDiskError = 16884, kConvertFailed = 17146;
+constexpr LONG kHintAudioFormat = 26;
+
+}  // namespace
+
+BOOL CFenwirthMFCDoc::ConvertProjectAudio(LONG bits, BOOL dither) {
+    std::shared_ptr<AudioProcessRun> run = MakeAudioProcessRun();
+    if (!run) return FALSE;
+    std::vector<CAudClip*> done;
+    const LONG count = m_seq->GetTrackCount(FALSE);
+    for (LONG t = 0; t < count; ++t) {
+        CTrack* track = nullptr;
+        if (FAILED(m_seq->GetTrackById(m_seq->TrackIndexToId(t), &track)) || !track) continue;
+        const std::u16string name = track->GetName() ? track->GetName() : u"";
+        for (LONG c = 0; c < track->GetClipCount(); ++c) {
+            CStream* stream = track->GetClipAt(c);
+            if (!stream) continue;
+            bool changed = false;
+            for (LONG i = 0; i < stream->GetEventCount(); ++i) {
+                CAudClip* clip = AudioClipAt(stream, i);
+                // A clip shared by linked clips is converted once.
+                if (!clip || std::find(done.begin(), done.end(), clip) != done.end()) continue;
+                WAVEFORMATEX f{};
+                if (clip->GetImp() && clip->GetImp()->CopyWaveFormat(&f, sizeof f) && f.wBitsPerSample == bits &&
+                    f.wFormatTag != WAVE_FORMAT_EXTENSIBLE)
+                    continue;
+                aud::CAudTrack alone;
+                alone.PlaceClip(0, clip, nullptr, nullptr, FALSE);
+                CAudFxConvertBits fx(bits);
+                fx.SetDitherAlgorithm(dither && bits < 24 ? 1 : 0);
+                const BOOL ok = fx.Apply(run->run, alone, name.empty() ? nullptr : name.c_str(), 0, clip->GetLength());
+                alone.RemoveAllClips();
+                if (!ok) {
+                    if (changed) stream->MarkContentStale();
+                    return FALSE;
+                }
+                done.push_back(clip);
+                changed = true;
+            }
+            if (changed) stream->MarkContentStale();
+        }
+    }
+    return TRUE;
+}
+
+void CFenwirthMFCDoc::OnUpdateChangeAudioFormat(CCmdUI* ui) { ui->Enable(m_seq && !m_auditioning ? TRUE : FALSE); }
+
+void CFenwirthMFCDoc::OnChangeAudioFormat() {
+    if (!m_seq || m_auditioning || !m_seq->GetAudioDocument()) return;
+    CAudDocument* engine = m_engineDocument(m_seq->GetAudioDocument());
+    if (!engine) return;
+    int index = engine->GetBitDepth() == 16 ? 1 : 0, option = 1;
+    CChangeAudioFormatDlg dialog(&index, &option);
+    if (dialog.DoModal() != IDOK) return;
+    // Nothing is lost before the user agrees: the history goes only after the warning.
+    if (AfxMessageBox(kConvertWarning, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return;
+    static constexpr LONG kBits[3] = {16, 24, 32};
+    BOOL ok = FALSE;
+    {
+        CDocEditPause pause(m_seq, CDocEditPause::kNotify);
+        GetUndoHistory().Clear();
+        ResetClipboardHolder();
+        SetLastEngineErrorWord(S_OK);
+        ok = ConvertProjectAudio(kBits[std::clamp(index, 0, 2)], option ? TRUE : FALSE);
+        engine->ScanBitDepths();
+    }
+    SetModifiedFlag(TRUE);
+    UpdateAllViews(nullptr, kHintAudioFormat, nullptr);
+    if (!ok) {
+        WORD code = 0;
+        const int category = GetLastEngineError(&code, nullptr);
+        AfxMessageBox(category == 18 && code == 262 ? kConvertDiskError : kConvertFailed, MB_ICONEXCLAMATION);
+    }
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/ProjectEngineObjects.h"
@@ -26,6 +27,8 @@
 #include "audio/engine/EngineRoot.h"
 #include "model/EventKinds.h"
 #include "model/TempoMap.h"
+#include "audio/engine/EngineError.h"
+#include "audio/files/refs/FileRef.h"
 #include "commands/edit/ClipEditActions.h"
 #include "commands/edit/LoopRemix.h"
 #include "model/LoopMarkerManager.h"
@@ -35,6 +38,8 @@
 #include "commands/undo/ShapeActions.h"
 #include "commands/undo/UndoComposite.h"
 #include "model/AudEvent.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
 #include "model/ShapeEvent.h"
 #include "model/AutomationIds.h"
 #include "model/ParamConnectionTemplate.h"
@@ -43,6 +48,7 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "model/XTime.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/ModelClips.h"
@@ -87,6 +93,18 @@ protected:
         CTrack* t = nullptr;
         EXPECT_EQ(S_OK, seq->GetTrackById(trackId, &t));
         return t;
+    }
+    // A clip at sample 0 of a new audio track, over the file sox makes from the arguments (the
+    // file's name given first); null, with a failure, when any step fails.
+    CStream* SoxClipOnNewTrack(const std::string& name, const std::string& synth, LONG* id = nullptr) {
+        const std::string path = dir.file("data/" + name);
+        EXPECT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + path + " synth " + synth));
+        const LONG made = clipstest::NewAudioTrack(*engine, seq);
+        EXPECT_GE(made, 0);
+        if (id) *id = made;
+        CStream* c = made >= 0 ? clipstest::Import(seq, made, path, 0) : nullptr;
+        EXPECT_NE(c, nullptr);
+        return c;
     }
     CStream* SelectClip(CStream* c) {
         CTrkEvtSelection* selection = doc->GetSelection();
@@ -553,11 +571,7 @@ TEST_F(ClipEditActions, ReverseAndFadePlayAsSoxMakesThem) {
 // Remove DC Offset of a tone shifted by 0.1: the mix's mean (0.1 at the track's gain before)
 // comes near 0 (the tone's own clip muted meanwhile).
 TEST_F(ClipEditActions, RemoveDcOffsetBringsTheMeanToZero) {
-    const std::string shifted = dir.file("data/dc.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + shifted + " synth 2 sine 440 gain -6 dcshift 0.1"));
-    const LONG other = clipstest::NewAudioTrack(*engine, seq);
-    ASSERT_GE(other, 0);
-    CStream* dc = clipstest::Import(seq, other, shifted, 0);
+    CStream* dc = SoxClipOnNewTrack("dc.wav", "2 sine 440 gain -6 dcshift 0.1");
     ASSERT_NE(dc, nullptr);
     clipstest::SetClipMuted(clip, TRUE);
     const auto mean = [this](const std::string& path) {
@@ -868,79 +882,169 @@ TEST_F(ClipEditActions, TheEnginesAnalysisReportsThePeriodsOfASine) {
     EXPECT_EQ(near, voiced);
 }
 
-// Pitch Detect on the 440 Hz tone: one new MIDI track after the audio one holds one note 69
-// (A 440) over the tone's two seconds (the ticks by the project's tempo map), starting within
-// the few periods the median window needs and ending within 2% of the tone's end (the periods
-// are whole samples and a few at block edges go unreported); once the window is full the wheel
-// stays within a tenth of a semitone of the centre (100 samples is 441 Hz, 101 436.6 Hz).
-// Undo and redo swap the saves.
-TEST_F(ClipEditActions, PitchDetectWritesTheNotesOfTheSelectedAudioIntoANewTrack) {
-    SelectClip(clip);
-    PitchDetectTargetChosen() = FALSE;
-    ASSERT_EQ(seq->GetTrackCount(FALSE), 1);
-    ExpectUndoRedoBytes("pitch detect", [&] { return doc->RunAudioProcess(kCmdAudPitchDetect, 0, nullptr); });
-    EXPECT_EQ(GetPitchDetectOptions().targetTrack, 2);
-    ASSERT_EQ(seq->GetTrackCount(FALSE), 2);
-    CTrack* made = nullptr;
-    ASSERT_EQ(S_OK, seq->GetTrack(1, &made));
-    ASSERT_NE(made, nullptr);
-    EXPECT_FALSE(made->IsAudioTrack());
-    ASSERT_EQ(made->GetClipCount(), 1);
-    CStream* midi = made->GetClipAt(0);
-    std::vector<std::pair<LONGLONG, CEvent*>> notes, wheels;
-    LONGLONG last = -1;
-    for (LONG i = 0; i < midi->GetEventCount(); ++i) {
-        LONGLONG at = 0;
-        CEvent* ev = midi->GetEventAt(i, &at);
-        ASSERT_NE(ev, nullptr);
-        EXPECT_GE(at, last) << "events in time order";
-        last = at;
-        (ev->GetKind() == EventKind::NOTE ? notes : wheels).emplace_back(at >> 16, ev);
-    }
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0].second->GetKey(), 69);
-    EXPECT_EQ(notes[0].second->GetVelocity(), 64);
-    LONG toneEnd = 0;
-    seq->GetTempoMap()->SamplesToTicks(&toneEnd, kTone, kRate);
-    EXPECT_LE(notes[0].first, 20);
-    EXPECT_NEAR(double(notes[0].first + LONGLONG(notes[0].second->GetDurationTicks())), double(toneEnd), toneEnd * 0.02);
-    ASSERT_FALSE(wheels.empty());
-    for (const auto& [tick, ev] : wheels) {
-        EXPECT_EQ(ev->GetKind(), EventKind::WHEEL);
-        EXPECT_LE(std::abs(ev->GetValue14() - 8192), tick < 100 ? 8191 / 2 / 4 : 8191 / 2 / 10) << tick;
-    }
-    // Undone, the new track is gone again.
-    ASSERT_TRUE(doc->GetUndoHistory().Undo());
-    EXPECT_EQ(seq->GetTrackCount(FALSE), 1);
-
-    // The audio track as the target cannot hold notes: they go to a new MIDI track again.
-    GetPitchDetectOptions().targetTrack = 1;
-    ASSERT_TRUE(doc->RunAudioProcess(kCmdAudPitchDetect, 0, nullptr));
-    ASSERT_EQ(seq->GetTrackCount(FALSE), 2);
-    ASSERT_EQ(S_OK, seq->GetTrack(1, &made));
-    EXPECT_FALSE(made->IsAudioTrack());
-    EXPECT_EQ(made->GetClipCount(), 1);
-    CTrack* audio = nullptr;
-    ASSERT_EQ(S_OK, seq->GetTrack(0, &audio));
-    EXPECT_EQ(audio->GetClipCount(), 1) << "the audio track keeps its one clip";
-}
-
-// Without the time-stretch plug-in Pitch Detect says it cannot run, and the project is as it was.
 class ClipEditActionsNoStretch : public ClipEditActions {
 protected:
     bool WithStretch() const override { return false; }
 };
 
+// The command ran and failed with one message box, holding the text.
+void ExpectOneBoxSaying(const std::u16string& text) {
+    const auto boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(text), std::u16string::npos);
+}
+
+// Without the time-stretch analysis Pitch Detect has nothing to run: it says so, and the project
+// is as it was.
 TEST_F(ClipEditActionsNoStretch, PitchDetectSaysItCannotAndChangesNothing) {
     SelectClip(clip);
     const std::string before = Save("before.tvp");
     MessageBoxClearLog();
     EXPECT_FALSE(doc->RunAudioProcess(kCmdAudPitchDetect, 0, nullptr));
-    const auto boxes = MessageBoxLog();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find(u"time-stretch"), std::u16string::npos);
+    ExpectOneBoxSaying(u"time-stretch");
     EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
     EXPECT_TRUE(Save("after.tvp") == before);
+}
+
+// Pitch Detect over the 440 Hz tone: a new MIDI track after the audio track gets one clip with
+// one note, key 69 at velocity 64, over the tone's two seconds (less the few periods the
+// analysis needs to settle), and pitch-wheel events only near the centre. One undo step; undone, the project saves as before; a range past the clip finds no
+// pitch, says so and is no step.
+TEST_F(ClipEditActions, PitchDetectWritesTheToneAsOneNoteOnANewTrack) {
+    SelectClip(clip);
+    const std::string before = Save("before.tvp");
+    const LONG tracks = seq->GetTrackCount(FALSE);
+    doc->PitchOptions().destTrack = tracks + 1;
+    MessageBoxClearLog();
+    ASSERT_TRUE(doc->RunAudioProcess(kCmdAudPitchDetect, 0, nullptr));
+    EXPECT_TRUE(MessageBoxLog().empty());
+    ASSERT_EQ(seq->GetTrackCount(FALSE), tracks + 1);
+    CTrack* made = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrackById(seq->TrackIndexToId(tracks), &made));
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->GetClipCount(), 1);
+    CStream* notes = made->GetClipAt(0);
+    std::vector<std::tuple<LONG, int, int, LONG>> found;  // tick, key, velocity, duration
+    int wheels = 0;
+    for (LONG i = 0; i < notes->GetEventCount(); ++i) {
+        LONGLONG at = 0;
+        CEvent* ev = notes->GetEventAt(i, &at);
+        ASSERT_NE(ev, nullptr);
+        if (ev->GetKind() == EventKind::NOTE) {
+            found.emplace_back(LONG(at >> 16), ev->GetKey(), ev->GetVelocity(), LONG(ev->GetDurationTicks()));
+        } else if (ev->GetKind() == EventKind::WHEEL) {
+            ++wheels;
+            // Whole-frame periods of 100 or 101 frames are 441 Hz or 436.6 Hz: within a fifth of a
+            // semitone of A (a bend range of 2 semitones).
+            EXPECT_NEAR(ev->GetValue14(), 8192, 8191 / 2 / 5);
+        }
+    }
+    ASSERT_EQ(found.size(), 1u);
+    const auto [tick, key, velocity, duration] = found[0];
+    EXPECT_EQ(key, 69);
+    EXPECT_EQ(velocity, 64);
+    const auto ticksOf = [&](LONG samples) {
+        CXTime t(seq->GetTimeServer(), 0);
+        t.SetSamples(samples, kRate);
+        return t.GetRoundedTicks();
+    };
+    const LONG end = ticksOf(2 * kRate), settle = ticksOf(kRate / 20);
+    EXPECT_LT(tick, settle);
+    EXPECT_NEAR(tick + duration, end, settle);
+    EXPECT_LT(wheels, 10);
+    const std::string detected = Save("detected.tvp");
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+    EXPECT_TRUE(Save("undone.tvp") == before);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks + 1);
+    EXPECT_TRUE(Save("redone.tvp") == detected);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
+
+    // Nothing sounds after the tone: no pitch, no step.
+    doc->GetSelection()->Clear();
+    ASSERT_TRUE(doc->GetSelection()->SelectStream(clip));
+    doc->GetSelection()->SetTimes(LONGLONG(end + settle) << 16, LONGLONG(2 * end) << 16, FALSE);
+    MessageBoxClearLog();
+    EXPECT_FALSE(doc->RunAudioProcess(kCmdAudPitchDetect, 0, nullptr));
+    ExpectOneBoxSaying(u"No clear pitch");
+    EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+}
+
+// Remove Silence with split clips over sox's tone / 1 s of silence / tone on a track of its own,
+// beside a square wave (loud from its first sample) on another: the gated clip becomes two clips
+// of about a second each, at the tones' places, and the square wave's clip, where the gate found
+// nothing, keeps its window. One undo step; undone, the project saves as before.
+TEST_F(ClipEditActions, RemoveSilenceSplitsAClipAtItsSilenceIntoTheSoundingPieces) {
+    const std::string a = dir.file("data/a.wav"), gapped = dir.file("data/gapped.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 1 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + a + " -p pad 0 1 | sox - " + a + " " + gapped));
+    const LONG other = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(other, 0);
+    CStream* gappedClip = clipstest::Import(seq, other, gapped, 0);
+    ASSERT_NE(gappedClip, nullptr);
+    LONG loud = -1;
+    CStream* squareClip = SoxClipOnNewTrack("square.wav", "2 square 440 gain -6", &loud);
+    ASSERT_NE(squareClip, nullptr);
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    ASSERT_TRUE(selection->SelectStream(gappedClip));
+    ASSERT_TRUE(selection->SelectStream(squareClip));
+    const std::string before = Save("before.tvp");
+    RemoveSilenceOptions options;
+    options.holdMs = 0;
+    options.releaseMs = 50;
+    options.splitClips = TRUE;
+    std::shared_ptr<AudioProcessRun> run = doc->MakeAudioProcessRun();
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(doc->RunCommand(new CCmdAudRemoveSilence(run, options)));
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrackById(other, &track));
+    ASSERT_EQ(track->GetClipCount(), 2);
+    std::vector<std::pair<LONGLONG, LONGLONG>> pieces;
+    for (LONG i = 0; i < 2; ++i) {
+        CStream* s = track->GetClipAt(i);
+        pieces.emplace_back(s->GetAbsStart().GetSamples(nullptr, kRate), s->GetAbsEnd().GetSamples(nullptr, kRate));
+    }
+    std::sort(pieces.begin(), pieces.end());
+    // The gate opens a little into each tone and closes its release after the first ends.
+    EXPECT_NEAR(double(pieces[0].first), 0, 441);
+    EXPECT_GT(pieces[0].second, 44100);
+    EXPECT_LT(pieces[0].second, 44100 + 4410);
+    EXPECT_NEAR(double(pieces[1].first), 2 * 44100, 1000);
+    EXPECT_EQ(pieces[1].second, 3 * 44100);
+    CTrack* loudTrack = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrackById(loud, &loudTrack));
+    ASSERT_EQ(loudTrack->GetClipCount(), 1);
+    EXPECT_EQ(loudTrack->GetClipAt(0), squareClip);
+    EXPECT_EQ(squareClip->GetAbsStart().GetSamples(nullptr, kRate), 0);
+    EXPECT_EQ(squareClip->GetAbsEnd().GetSamples(nullptr, kRate), kTone);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(track->GetClipCount(), 1);
+    EXPECT_TRUE(Save("undone.tvp") == before);
+}
+
+// The project's audio rewritten at 24 and then at 32 bits: the clip's new file has the width
+// (soxi) and the tone's samples (sox: the difference with the original is silent).
+TEST_F(ClipEditActions, ConvertProjectAudioRewritesEveryClipAtTheBitDepth) {
+    for (const auto& [bits, encoding] : {std::pair<LONG, const char*>{24, "Signed Integer PCM"}, {32, "Floating Point PCM"}}) {
+        ASSERT_TRUE(doc->ConvertProjectAudio(bits, TRUE)) << std::hex << PeekLastEngineErrorWord();
+        CEvent* ev = clip->GetEventAt(0);
+        auto* audio = ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
+        ASSERT_NE(audio, nullptr);
+        ASSERT_GT(audio->GetImp()->GetCount(), 0);
+        CFileRef* ref = audio->GetImp()->At(0)->fileRef;
+        ASSERT_NE(ref, nullptr);
+        const std::string path = TalvoNativePath(ref->GetPath());
+        EXPECT_EQ(talvotest::ToolFirstLine("soxi -b '" + path + "'"), std::to_string(bits));
+        EXPECT_EQ(talvotest::ToolFirstLine("soxi -e '" + path + "'"), encoding);
+        EXPECT_EQ(talvotest::ToolFirstLine("soxi -s '" + path + "'"), std::to_string(kTone));
+        EXPECT_EQ(talvotest::ToolFirstLine("sox -m -v 1 '" + tone + "' -v -1 '" + path +
+                                           "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'"),
+                  "0.000000");
+    }
 }
 
 // Crossfade partners of clips given as (start, length) inside a range: the first later clip

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -313,7 +314,8 @@ TEST(ExportAudioProgram, ExtractTimingFromAClickTrackSetsTheTempo) {
 
 namespace {
 
-// Process > Audio > Remove Silence over tone / noise at -60 dB / tone, with no hold and a 50 ms release: the noise
+// Process > Audio > Remove Silence over tone / noise at -60 dB / tone, with no hold, a 50 ms release
+// and the clips not split (the check box turned off): the noise
 // becomes digital silence while the tones keep every sample (sox); one undo step gives the old
 // save back.
 TEST(ExportAudioProgram, RemoveSilenceSilencesTheQuietStretchInPlace) {
@@ -351,7 +353,7 @@ TEST(ExportAudioProgram, RemoveSilenceSilencesTheQuietStretchInPlace) {
     };
     const auto gate = [&] {
         return ui.OpenMenu("pas") && ui.WaitWindow("Remove Silence") && ui.Key("alt+h") && ui.Key("Home shift+End") &&
-               ui.Type("0") && ui.Key("alt+r") && ui.Key("Home shift+End") && ui.Type("50") && ui.Key("Return") && ui.WaitNoWindow("Remove Silence") && ui.WaitIdle();
+               ui.Type("0") && ui.Key("alt+r") && ui.Key("Home shift+End") && ui.Type("50") && ui.Key("alt+p") && ui.Key("Return") && ui.WaitNoWindow("Remove Silence") && ui.WaitIdle();
     };
 
     std::set<std::string> before = waves();
@@ -371,6 +373,127 @@ TEST(ExportAudioProgram, RemoveSilenceSilencesTheQuietStretchInPlace) {
     EXPECT_FALSE(save() == selected);
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(save() == selected) << "undo of Remove Silence";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Process > Audio > Pitch Detect over sox's 440 Hz tone with the dialog's defaults: the project
+// saved as MIDI holds one note, key 69 (midicsv), over most of the tone's three seconds at
+// 120 BPM, on a new track that Undo takes away and Redo brings back.
+TEST(ExportAudioProgram, PitchDetectWritesTheToneAsNote69) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("pitch.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
+                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:03:000") && ui.Key("Return") &&
+                ui.WaitNoWindow("Select by Time"))
+        << ui.Error();
+    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    const std::string before = save();
+    ASSERT_TRUE(ui.OpenMenu("pap") && ui.WaitWindow("Pitch Detect") && ui.Key("Return") &&
+                ui.WaitNoWindow("Pitch Detect") && ui.WaitIdle())
+        << ui.Error();
+    EXPECT_FALSE(save() == before);
+    // The new track goes with Undo and comes back with Redo. (Undo of a new track leaves its
+    // parameter groups in the saved project, so those saves are not compared here.)
+    const auto newTrack = [&] { return ui.FindWindows("Track 2").size(); };
+    ASSERT_GT(newTrack(), 0u) << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new track to go", [&] { return newTrack() == 0; })) << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new track again", [&] { return newTrack() > 0; })) << ui.WindowList();
+    const std::string mid = home.file("pitch.mid");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", mid) && ui.WaitWindow("cannot hold audio") && ui.Key("Return") &&
+                ui.WaitNoWindow("cannot hold audio") && ui.WaitIdle())
+        << ui.Error();
+    // Each note as "on-tick key off-tick".
+    const std::vector<std::string> notes = talvotest::ToolLines(
+        "midicsv '" + mid + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {on[$5]=$2} "
+        "($3==\"Note_off_c\" || ($3==\"Note_on_c\" && $6==0)) && ($5 in on) {print on[$5], $5, $2; delete on[$5]}'");
+    ASSERT_EQ(notes.size(), 1u) << ::testing::PrintToString(talvotest::ToolLines("midicsv '" + mid + "' | head -40"));
+    int on = -1, key = -1, off = -1;
+    ASSERT_EQ(std::sscanf(notes[0].c_str(), "%d %d %d", &on, &key, &off), 3) << notes[0];
+    EXPECT_EQ(key, 69);
+    // Three seconds at 120 BPM are 5760 ticks; the analysis needs a few periods to settle.
+    EXPECT_LT(on, 96);
+    EXPECT_GT(off, 5760 - 96);
+    EXPECT_LE(off, 5760 + 96);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Process > Audio > Change Bit Depth on a project whose clip is sox's 16-bit tone: the dialog
+// offers 24 bits, the warning is confirmed, and after Ctrl+S the clip's new file is 24 bits
+// (soxi) with the tone's frames and samples (sox: the difference is silent); Edit > Undo has
+// nothing left to undo. A cancelled warning changes nothing.
+TEST(ExportAudioProgram, ChangeBitDepthRewritesTheClipsAt24Bits) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("soxi");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("depth.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
+    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    const auto waves = [&] {
+        std::set<std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().extension() == ".wav") found.insert(e.path().string());
+        return found;
+    };
+    const std::string before = save();
+    const std::set<std::string> old = waves();
+    // Cancelled at the warning: nothing changes.
+    ASSERT_TRUE(ui.OpenMenu("pab") && ui.WaitWindow("Change Bit Depth") && ui.Key("Return") &&
+                ui.WaitNoWindow("Change Bit Depth") && ui.WaitWindow("cannot be undone") && ui.Key("Escape") &&
+                ui.WaitNoWindow("cannot be undone") && ui.WaitIdle())
+        << ui.Error();
+    EXPECT_TRUE(save() == before);
+    EXPECT_EQ(waves(), old);
+    ASSERT_TRUE(ui.OpenMenu("pab") && ui.WaitWindow("Change Bit Depth") && ui.Key("Return") &&
+                ui.WaitNoWindow("Change Bit Depth") && ui.WaitWindow("cannot be undone") && ui.Key("Return") &&
+                ui.WaitNoWindow("cannot be undone") && ui.WaitIdle())
+        << ui.Error();
+    EXPECT_FALSE(save() == before);
+    std::vector<std::string> made;
+    for (const std::string& w : waves())
+        if (!old.count(w)) made.push_back(w);
+    ASSERT_EQ(made.size(), 1u) << ui.WindowList();
+    EXPECT_EQ(ExportTool("soxi -b '" + made[0] + "'"), "24");
+    EXPECT_EQ(ExportTool("soxi -s '" + made[0] + "'"), "132300");
+    const std::string residue =
+        ExportTool("sox -m -v 1 '" + tone + "' -v -1 '" + made[0] + "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+    EXPECT_EQ(std::atof(residue.c_str()), 0.0) << residue;
+    // The history was emptied: Undo changes nothing.
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    const std::string converted = save();
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(save() == converted);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -143,7 +143,9 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
     // its parameter groups in the saved project, so the saves themselves are not compared.)
     const std::string midiBefore = talvotest::MidiOfProject(home, project, "before.mid");
     EXPECT_EQ(midiBefore.find("Note_on_c"), std::string::npos) << midiBefore;
-    ASSERT_TRUE(ui.OpenMenu("pap") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("pap") && ui.WaitWindow("Pitch Detect") && ui.Key("Return") &&
+                ui.WaitNoWindow("Pitch Detect") && ui.WaitIdle())
+        << ui.Error();
     EXPECT_FALSE(save() == faded) << "Pitch Detect wrote nothing";
     const std::string midi = talvotest::MidiOfProject(home, project, "detected.mid");
     std::istringstream rows(midi);

@@ -98,7 +98,12 @@ BOOL CAudFx::PrepareJob(const CAudClip& clip, LONG* from, LONG* to, CAudFxJob* j
     const LONG block = std::max<LONG>(m_engine->GetOutputLength(AUDFX_BLOCK), AUDFX_BLOCK);
     try {
         job->input.assign(size_t(block) * f.nBlockAlign + 32, 0);
-        if (!m_engine->IsInPlace()) job->output.assign(size_t(block) * f.nBlockAlign + 32, 0);
+        WAVEFORMATEX out{};
+        m_engine->GetOutputFormat(f, &out);
+        // As many frames as the input block holds (its 32 spare bytes are frames too), in the
+        // wider of the two layouts.
+        if (!m_engine->IsInPlace())
+            job->output.assign((size_t(block) + 32) * std::max<WORD>(f.nBlockAlign, out.nBlockAlign), 0);
         job->scratch.assign(size_t(block) * f.nChannels, 0.0f);
     } catch (const std::bad_alloc&) {
         return EngineFail(E_OUTOFMEMORY), FALSE;
@@ -115,7 +120,9 @@ BOOL CAudFx::RunPass(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path, CAud
     CAudFxOutputFile out;
     const LONG outLength = engine.GetOutputLength(total);
     const bool writes = fileSys && path && !engine.IsAnalysisOnly() && outLength > 0;
-    if (writes && FAILED(out.Create(fileSys, path, job.format, outLength))) return FALSE;
+    WAVEFORMATEX outFormat{};
+    engine.GetOutputFormat(job.format, &outFormat);
+    if (writes && FAILED(out.Create(fileSys, path, outFormat, outLength))) return FALSE;
     InitDitherState(&job.ditherer, FALSE);
     engine.SetClipOrigin(0);  // a clip on its own: positions from its start
     if (!engine.BeginClip(clip, job.start, job.end)) return EngineFail(E_FAIL), FALSE;

@@ -114,6 +114,31 @@ public:
     }
 };
 
+class CConvertBitsFx final : public CAudFxImp {
+public:
+    explicit CConvertBitsFx(LONG bits) : m_bits(bits) {}
+    BOOL SupportsFormat(const WAVEFORMATEX* f) const override {
+        return f && (f->wFormatTag == WAVE_FORMAT_PCM || f->wFormatTag == WAVE_FORMAT_IEEE_FLOAT) &&
+               (f->nChannels == 1 || f->nChannels == 2) &&
+               (f->wBitsPerSample == 16 || f->wBitsPerSample == 24 || f->wBitsPerSample == 32);
+    }
+    void GetOutputFormat(const WAVEFORMATEX& input, WAVEFORMATEX* output) const override {
+        *output = CAudFxConvertBits::TargetFormat(input, m_bits);
+    }
+    BOOL Process(CAudFxJob& job) override {
+        if (!job.ToFloat()) return FALSE;
+        // The float block written in the target's layout: the job's format stands for it meanwhile.
+        const WAVEFORMATEX input = job.format;
+        job.format = CAudFxConvertBits::TargetFormat(input, m_bits);
+        const BOOL ok = job.FromFloat(TRUE);
+        job.format = input;
+        return ok;
+    }
+
+private:
+    LONG m_bits;
+};
+
 class CNormalizeFx final : public CAudFxImp {
 public:
     explicit CNormalizeFx(const NormalizeParams* params) : m_params(params) {}
@@ -276,6 +301,19 @@ const FadeSegment* GetFadeCurve(int index) {
 CAudFxGain::CAudFxGain(const GainParams* params) : CAudFx(new CGainFx(params)) {}
 CAudFxFade::CAudFxFade(const FadeSegment* curve) : CAudFx(new CFadeFx(curve)) {}
 CAudFxReverse::CAudFxReverse() : CAudFx(new CReverseFx) {}
+
+CAudFxConvertBits::CAudFxConvertBits(LONG bits) : CAudFx(new CConvertBitsFx(bits)) {}
+
+WAVEFORMATEX CAudFxConvertBits::TargetFormat(const WAVEFORMATEX& input, LONG bits) {
+    if (bits != 16 && bits != 24 && bits != 32) return input;
+    WAVEFORMATEX f = input;
+    f.wFormatTag = WORD(bits == 32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM);
+    f.wBitsPerSample = WORD(bits);
+    f.nBlockAlign = WORD(f.nChannels * (bits / 8));
+    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+    f.cbSize = 0;
+    return f;
+}
 CAudFxEq::CAudFxEq(LONG sampleRate, const EqBand* bands) : CAudFx(new CEqFx(sampleRate, bands)) {}
 CAudFxNormalize::CAudFxNormalize(const NormalizeParams* params) : CAudFx(new CNormalizeFx(params)) {}
 CAudFxRemoveDc::CAudFxRemoveDc(RemoveDcParams* params) : CAudFx(new CRemoveDCFx(params)), m_params(params) {}

@@ -52,6 +52,15 @@ public:
     CAudFxReverse();
 };
 
+// The audio unchanged into a new file of another sample width: 16 or 24 bits as integers, 32 as
+// floats (dithered below 24 bits when the run asks for a dither).
+class CAudFxConvertBits final : public CAudFx {
+public:
+    explicit CAudFxConvertBits(LONG bits);
+    // The format a clip of this format takes; its own when it already has it.
+    static WAVEFORMATEX TargetFormat(const WAVEFORMATEX& input, LONG bits);
+};
+
 // Measures the peak of the range from the audio itself, then scales it to the target.
 class CAudFxNormalize final : public CAudFx {
 public:

@@ -53,6 +53,8 @@ public:
     // TRUE: the blocks of the range are read from its end toward its start.
     virtual BOOL IsReversed() const { return FALSE; }
     virtual LONG GetOutputLength(LONG inputFrames) const { return inputFrames; }
+    // The format the engine writes for input of this format (its own, unless it converts).
+    virtual void GetOutputFormat(const WAVEFORMATEX& input, WAVEFORMATEX* output) const { *output = input; }
     // TRUE: Process writes over the input block; else into the job's output block.
     virtual BOOL IsInPlace() const { return FALSE; }
     // TRUE: nothing is written and the clip stays as it is.

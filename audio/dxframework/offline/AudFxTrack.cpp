@@ -128,7 +128,9 @@ BOOL CAudFx::ApplyTrack(const AudFxRun& run, aud::CAudTrack& track, LPCWSTR name
         const LONG measured = measuring ? LONG(measureSeconds > 0 ? std::min<LONGLONG>(frames, measureSeconds * probe.format.nSamplesPerSec) : frames) : 0;
         total += frames + measured;
         if (analysis) continue;
-        FormatOutput* out = outputs.Find(probe.format);
+        WAVEFORMATEX written{};
+        engine.GetOutputFormat(probe.format, &written);
+        FormatOutput* out = outputs.Find(written);
         if (!out) {
             try {
                 outputs.formats.emplace_back();
@@ -136,7 +138,7 @@ BOOL CAudFx::ApplyTrack(const AudFxRun& run, aud::CAudTrack& track, LPCWSTR name
                 return EngineFail(E_OUTOFMEMORY), FALSE;
             }
             out = &outputs.formats.back();
-            out->format = probe.format;
+            out->format = written;
         }
         out->length += engine.GetOutputLength(frames);
     }

@@ -48,7 +48,9 @@ BOOL ProcessSegmentPiece(const CAudSegment& segment, CAudFxImp& engine, AudFxPie
     }
     CAudFxOutputFile* output = nullptr;
     if (!analysis) {
-        output = context.output ? context.output(job.format) : nullptr;
+        WAVEFORMATEX written{};
+        engine.GetOutputFormat(job.format, &written);
+        output = context.output ? context.output(written) : nullptr;
         if (!output) return EngineFail(AUDERR_FILE_106), FALSE;
         destination->output = output;
         destination->fileStart = output->GetFrames();
