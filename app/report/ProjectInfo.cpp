@@ -1,11 +1,14 @@
 #include "app/report/ProjectInfo.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/ProjectEngineObjects.h"
 #include "app/documents/FileProblems.h"
 #include "app/report/ReportLog.h"
 #include "audio/clips/AudClip.h"
@@ -106,6 +109,9 @@ void AppendUtf8(std::string* out, char32_t c) {
 
 LONG RoundedTicks(const CXTime& t) { return t.GetRoundedTicks(); }
 
+// The strip keeps volume and pan as 0..1: printed on the controllers' 0..127.
+int Scaled(double value) { return int(std::lround(std::clamp(value, 0.0, 1.0) * 127.0)); }
+
 }  // namespace
 
 std::string CProjectInfo::XmlText(LPCWSTR text) {
@@ -195,7 +201,7 @@ BOOL CProjectInfo::WriteReport(IReportLog* log) {
          LocalTimeText(std::time(nullptr), "%A, %d %b %Y, %H:%M:%S ").c_str());
     CTempoMap* tempos = m_project->GetTempoMap();
     const LONG tempo = tempos && tempos->GetCount() > 0 ? tempos->GetEntry(tempos->FindEntryAtTicks(0)).tempo : 0;
-    CAudDocument* audio = m_project->GetAudioDocument();
+    CAudDocument* audio = CProjectEngineObjects::EngineDocument(m_project->GetAudioDocument());
     Line(-1, "<FENWIRTH-PROJECT DocVersion=\"1.1\" WrkFileVersion=\"%s\" BPM=\"%.2lf\" SampleRate=\"%d\">\r\n\r\n",
          XmlText(m_project->GetDocCompatibility().m_strFileVersion.GetString()).c_str(), tempo * 0.01,
          int(audio ? audio->GetSampleRate() : 0));
@@ -279,8 +285,8 @@ void CProjectInfo::WriteTrack(LONG index) {
          "\r\n\t\t<TRACK Number=\"%d\" Handle=\"%d\" MediaType=\"%s\" Name=\"%s\" Port=\"(%d)%s\" Chan=\"%d\"\r\n"
          "\t\t\t\tVol=\"%d\" Pan=\"%d\" Mute=\"%d\" Solo=\"%d\" Archive=\"%d\"\r\n"
          "\t\t\t\tTimePlus=\"%d\" KeyPlus=\"%d\" VelocityTrim=\"%d\" Bank=\"%d\" Patch=\"%d\">\r\n",
-         int(id), handle, kKinds[kind], XmlText(track->GetName(TRUE)).c_str(), int(strip.GetOutput()),
-         XmlText(port.GetString()).c_str(), int(strip.GetChannel()), int(strip.GetVolume()), int(strip.GetPan()),
+         int(id), handle, kKinds[kind], XmlText(track->GetName()).c_str(), int(strip.GetOutput()),
+         XmlText(port.GetString()).c_str(), int(strip.GetChannel()), Scaled(strip.GetVolume()), Scaled(strip.GetPan()),
          int(mute), int(strip.GetSolo() ? 1 : 0), int(strip.IsArchived() ? 1 : 0), int(strip.GetTimeOffset()),
          int(strip.GetKeyOffset()), int(strip.GetVelocityOffset()), int(strip.GetBank()), int(strip.GetPatch()));
     const LONG end = track->GetContentEndTicks();
