@@ -149,6 +149,10 @@ TEST_F(SoundFontBanks, AStoredBankIsLoadedAndPublishedWithTheFilesPresetNames) {
     CInstrument* instrument = nullptr;
     ASSERT_TRUE(FindInstrument(SOUNDFONT_INSTRUMENT_NAME, &instrument));
     for (LONG channel = 0; channel < 16; ++channel) EXPECT_EQ(GetAssignedInstrument(1, channel), instrument);
+    // Built from the device: generated (never saved with the definitions) and without controller resets.
+    EXPECT_TRUE(instrument->IsTransient());
+    EXPECT_TRUE(instrument->GetNoControllerReset());
+    EXPECT_FALSE(instrument->GetUsesNotesAsControllers());
 
     // Letting the project go unloads its banks and takes the published names away.
     EXPECT_TRUE(manager->DeactivateProject(project));
