@@ -26,7 +26,11 @@
 #include "model/TempoMap.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "model/engine/FxChain.h"
 #include "model/engine/TopologyManager.h"
+#include "platform/com/Persist.h"
+#include "platform/com/Stream.h"
+#include "platform/win/Memory.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Guid.h"
 #include "platform/win/Text.h"
@@ -43,6 +47,30 @@ constexpr const char* kCategoryNames[] = {"TrackInfo",   "TrackInserts", "TrackS
 // The constant every audio clip prints as its volume.
 constexpr LONG kClipVolume = 26575;
 const GUID kNone = GUID_NULL;
+// An effect's parameters: their connection type and category.
+constexpr GUID kEffectConnection = {0xB7BDD946, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+constexpr GUID kEffectCategory = {0x934C883E, 0x1D13, 0x11D4, {0x85, 0x4E, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+
+// The plug-in's saved state, as its IPersistStream writes it into memory; empty when it cannot.
+bool PlugInState(IUnknown* plugIn, std::vector<BYTE>* out) {
+    ComPtr<IPersistStream> persist;
+    ComPtr<IStream> memory;
+    ULARGE_INTEGER size{};
+    if (!plugIn || FAILED(plugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) || !persist ||
+        FAILED(persist->GetSizeMax(&size)) || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &memory)) || !memory ||
+        FAILED(persist->Save(memory.Get(), FALSE)))
+        return false;
+    HGLOBAL block = nullptr;
+    if (FAILED(GetHGlobalFromStream(memory.Get(), &block)) || !block) return false;
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER end{};
+    if (FAILED(memory->Seek(zero, STREAM_SEEK_CUR, &end))) return false;
+    const auto* bytes = static_cast<const BYTE*>(GlobalLock(block));
+    if (!bytes && end.QuadPart) return false;
+    out->assign(bytes, bytes + end.QuadPart);
+    GlobalUnlock(block);
+    return true;
+}
 
 GUID ClipGuid(CStream* stream) {
     GUID id = GUID_NULL;
@@ -295,6 +323,10 @@ void CProjectInfo::WriteTrack(LONG index) {
     Line(kTrackInfo, "\t\t\t<DURATION MBT=\"%s\" Ticks=\"%d\" NumEvents=\"%d\" NumStreams=\"%d\" />\r\n",
          Mbt(end).c_str(), int(end), int(events), int(clips));
 
+    IFxChain* inserts = nullptr;
+    if (kind == 2 && strip.GetEffectsInsert(&inserts, FALSE, m_project) && inserts)
+        WriteEffects(kTrackInserts, inserts, "TrackInsert", CONTAINER_TRACK, id, "\t\t\t");
+
     // Sends: every output of the track's node after the first feeds a bus.
     ITopologyManager* topology = m_project->GetTopologyManager();
     IAudioProcessor* node = kind == 2 ? strip.GetTopologyNode() : nullptr;
@@ -451,16 +483,56 @@ void CProjectInfo::WriteBuses() {
         graph->Manager().GetBusName(bus->GetBusId(), &name);
         Line(kAudioBusses, "\t\t<BUS Number=\"%d\" Name=\"%s\" Type=\"%s(%d)\" TOPOID=\"%d\" ContainerID=\"%d\">\r\n",
              int(b + 1), XmlText(name.GetString()).c_str(), kind, int(type), int(bus->GetBusId()), int(b));
+        if (IFxChain* effects = bus->GetFxChain()) WriteEffects(kAudioBusses, effects, "Bus", CONTAINER_BUS, b, "\t\t\t");
         WriteGroups(CONTAINER_BUS, b, kNone, "\t\t\t");
         Line(kAudioBusses, "\t\t</BUS>\r\n");
     }
     Line(kAudioBusses, "\t</BUSSES>\r\n\r\n");
 }
 
+void CProjectInfo::WriteEffects(LONG category, IFxChain* chain, const char* type, const GUID& container, LONG number,
+                                const char* indent) {
+    const LONG n = chain->GetCount();
+    if (n <= 0) return;
+    Line(category, "%s<EFFECTS Type=\"%s\" MediaType=\"Audio\" Count=\"%d\">\r\n", indent, type, int(n));
+    for (LONG i = 0; i < n; ++i) {
+        FxEntryInfo entry{};
+        if (!chain->GetEntryInfo(i, &entry)) continue;
+        entry.name[63] = 0;
+        Line(category, "%s\t<EFFECT Number=\"%d\" Name=\"%s\" GUID=\"%s\">\r\n", indent, int(i + 1),
+             XmlText(entry.name).c_str(), GuidText(entry.classId).c_str());
+        IUnknown* plugIn = nullptr;
+        std::vector<BYTE> state;
+        if (chain->GetPlugIn(i, &plugIn) && plugIn) {
+            if (PlugInState(plugIn, &state)) {
+                Line(category, "%s\t\t<DATA Count=\"%d\">\r\n", indent, int(state.size()));
+                // Sixteen bytes a line, in hexadecimal, one level below the element.
+                for (size_t at = 0; at < state.size(); at += 16) {
+                    std::string row = std::string(indent) + "\t\t\t";
+                    for (size_t k = at; k < std::min(state.size(), at + 16); ++k) {
+                        char hex[4];
+                        std::snprintf(hex, sizeof hex, k == at ? "%02X" : " %02X", unsigned(state[k]));
+                        row += hex;
+                    }
+                    Line(category, "%s\r\n", row.c_str());
+                }
+                Line(category, "%s\t\t</DATA>\r\n", indent);
+            }
+            plugIn->Release();
+        }
+        WriteGroups(container, number, kNone, "\t\t", &kEffectConnection, &kEffectCategory, &entry.classId);
+        Line(category, "%s\t</EFFECT>\r\n", indent);
+    }
+    Line(category, "%s</EFFECTS>\r\n", indent);
+}
+
 void CProjectInfo::WriteGroups(const GUID& container, LONG containerNumber, const GUID& containerGuid,
-                               const char* indent) {
+                               const char* indent, const GUID* connectionType, const GUID* categoryId,
+                               const GUID* categoryClassId) {
     if (!m_groups) return;
-    GUID type = kNone, id = container, guid = containerGuid, category = kNone, categoryClass = kNone, parameter = kNone;
+    GUID type = connectionType ? *connectionType : kNone, id = container, guid = containerGuid;
+    GUID category = categoryId ? *categoryId : kNone, categoryClass = categoryClassId ? *categoryClassId : kNone;
+    GUID parameter = kNone;
     ComPtr<IEnumParamConnectionGroups> found;
     ULONG n = 0;
     if (FAILED(m_groups->FindByAttribute(&type, &id, int(containerNumber), &guid, &category, &categoryClass, &parameter,

@@ -15,6 +15,7 @@ class CFenwirthDoc;
 class CSeq;
 class CStream;
 class CTrack;
+struct IFxChain;
 struct IReportLog;
 namespace fwauto {
 struct IParamConnectionGroup;
@@ -49,7 +50,12 @@ private:
     void WriteStream(CStream* stream, LONG number);
     void WriteLinkedClips();
     void WriteBuses();
-    void WriteGroups(const GUID& container, LONG containerNumber, const GUID& containerGuid, const char* indent);
+    void WriteEffects(LONG category, IFxChain* chain, const char* type, const GUID& container, LONG number,
+                      const char* indent);
+    // The container's groups; effect groups also by connection type, category and plug-in class.
+    void WriteGroups(const GUID& container, LONG containerNumber, const GUID& containerGuid, const char* indent,
+                     const GUID* connectionType = nullptr, const GUID* categoryId = nullptr,
+                     const GUID* categoryClassId = nullptr);
     void WriteGroup(fwauto::IParamConnectionGroup* group, const std::string& indent);
     void WriteHandleMaps();
 

@@ -1,7 +1,8 @@
 // Help > Report a Problem as a user runs it: the project information report of a project whose
 // track names hold markup characters is written beside the project as well-formed XML, under a
-// name of its own (the user's files beside the project are left alone), the outside reporter is
-// said to be absent with the report's place, and a second run replaces the report it wrote.
+// name of its own (the user's files beside the project are left alone) with the buses added in the
+// program, the outside reporter is said to be absent with the report's place, and a second run
+// replaces the report it wrote.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -84,7 +85,16 @@ TEST(ProblemReportUi, TheReportIsWellFormedXmlBesideTheProjectAndNeverOverTheUse
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("song")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    // Two buses, from the bus pane's menu below its strips.
+    const UiWindow buses = ui.WaitWindow("Buses");
+    ASSERT_TRUE(buses) << ui.Error();
+    for (const char* name : {"Bus 1", "Bus 2"}) {
+        ASSERT_TRUE(ui.Click(buses.x + buses.width / 2, buses.y + buses.height - 6, 3) && !ui.WaitMenu("Add &Bus").empty() &&
+                    ui.Key("b") && ui.WaitMenuClosed())
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow(name)) << ui.Error() << ui.WindowList();
+    }
     const std::string shown = RunReport(ui);
     const std::string report = home.file("song Problem Report (2).xml");
     ASSERT_NE(shown.find(report), std::string::npos) << shown;
@@ -101,6 +111,12 @@ TEST(ProblemReportUi, TheReportIsWellFormedXmlBesideTheProjectAndNeverOverTheUse
     EXPECT_NE(text.find("Name=\"" + std::string(600, 'x') + "\""), std::string::npos);
     EXPECT_NE(text.find("\t<NAME>" + song + "</NAME>\r\n"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 21), "</FENWIRTH-PROJECT>\r\n");
+    // The two buses added, in their order, as plain buses.
+    EXPECT_NE(text.find("\t<BUSSES BusType=\"Bus\" MediaType=\"Audio\" Count=\"2\">\r\n"), std::string::npos);
+    const size_t first = text.find("\t\t<BUS Number=\"1\" Name=\"Bus 1\" Type=\"Normal(0)\" ");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_NE(text.find("\t\t<BUS Number=\"2\" Name=\"Bus 2\" Type=\"Normal(0)\" ", first), std::string::npos);
+    EXPECT_EQ(Count(text, "<BUS "), 2u);
 
     EXPECT_EQ(Bytes(own), "<notes>the user's own</notes>\n");
     EXPECT_EQ(Bytes(taken), "<notes>also the user's</notes>\n");
@@ -110,7 +126,7 @@ TEST(ProblemReportUi, TheReportIsWellFormedXmlBesideTheProjectAndNeverOverTheUse
     EXPECT_NE(RunReport(ui).find(report), std::string::npos);
     EXPECT_EQ(Bytes(report).find("stale tail"), std::string::npos);
     EXPECT_FALSE(std::ifstream(home.file("song Problem Report (3).xml")).good());
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace
