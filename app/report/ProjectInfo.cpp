@@ -84,13 +84,6 @@ std::string GuidText(const GUID& id) {
     return Utf16ToUtf8(buffer);
 }
 
-// The GUID text, then the registry's name for it when it has one.
-std::string NamedGuidText(const GUID& id) {
-    std::string text = GuidText(id);
-    CString name;
-    if (SUCCEEDED(LookupGuidName(&id, &name)) && !name.IsEmpty()) text += " " + CProjectInfo::XmlText(name.GetString());
-    return text;
-}
 
 std::string LocalTimeText(time_t when, const char* format) {
     struct tm parts {};
@@ -206,6 +199,19 @@ std::string CProjectInfo::Mbt(LONG ticks) {
     return buffer;
 }
 
+// The GUID text, then the registry's name for it when it has one; each asked of the registry once
+// per report.
+std::string CProjectInfo::NamedGuidText(const GUID& id) {
+    const std::string key(reinterpret_cast<const char*>(&id), sizeof id);
+    auto found = m_guidNames.find(key);
+    if (found != m_guidNames.end()) return found->second;
+    std::string text = GuidText(id);
+    CString name;
+    if (SUCCEEDED(LookupGuidName(&id, &name)) && !name.IsEmpty()) text += " " + XmlText(name.GetString());
+    m_guidNames.emplace(key, text);
+    return text;
+}
+
 LONG CProjectInfo::Identity(const void* object) {
     auto found = m_identities.find(object);
     if (found != m_identities.end()) return found->second;
@@ -219,6 +225,7 @@ BOOL CProjectInfo::WriteReport(IReportLog* log) {
     m_log = log;
     m_identities.clear();
     m_linkedStores.clear();
+    m_guidNames.clear();
     for (int i = 0; i < kCategoryCount; ++i) {
         const std::u16string name = Utf8ToUtf16(kCategoryNames[i]);
         if (FAILED(log->RegisterCategory(name.c_str(), &m_categories[i]))) break;

@@ -46,6 +46,7 @@ private:
     void Line(LONG category, const char* format, ...);
     std::string Mbt(LONG ticks);
     LONG Identity(const void* object);
+    std::string NamedGuidText(const GUID& id);
     void WriteTrack(LONG index);
     void WriteStream(CStream* stream, LONG number);
     void WriteLinkedClips();
@@ -69,4 +70,6 @@ private:
     std::map<const void*, LONG> m_identities;
     // Shared event stores (by their printed number) to the first stream met on each.
     std::map<LONG, CStream*> m_linkedStores;
+    // A GUID's 16 bytes to its named text.
+    std::map<std::string, std::string> m_guidNames;
 };
