@@ -8,13 +8,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
 
 #include "app/MainFrame.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/report/ProjectInfo.h"
 #include "app/report/ReportLog.h"
 #include "bench/BenchAudioProgram.h"
+#include "bench/BenchSongs.h"
 #include "platform/com/ComPtr.h"
 
 namespace {
@@ -24,31 +24,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTracks = 256;
 constexpr int kNotesPerTrack = 391;
 
-void Be(std::vector<unsigned char>* out, unsigned v, int n) {
-    for (int s = 8 * (n - 1); s >= 0; s -= 8) out->push_back(static_cast<unsigned char>(v >> s));
-}
-
+// The shared song of many tracks of notes, moved to where the program opens it.
 bool WriteSong(const std::string& path) {
-    std::vector<unsigned char> f{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
-    Be(&f, kTracks, 2);
-    Be(&f, 960, 2);
-    for (int t = 0; t < kTracks; ++t) {
-        const unsigned char ch = static_cast<unsigned char>(t % 16);
-        std::vector<unsigned char> body;
-        for (int i = 0; i < kNotesPerTrack; ++i) {
-            const unsigned char key = static_cast<unsigned char>(36 + (i * 5 + t) % 60);
-            body.insert(body.end(), {0x00, static_cast<unsigned char>(0x90 | ch), key, 90, 0x83, 0x60,
-                                     static_cast<unsigned char>(0x80 | ch), key, 0});
-        }
-        body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-        f.insert(f.end(), {'M', 'T', 'r', 'k'});
-        Be(&f, static_cast<unsigned>(body.size()), 4);
-        f.insert(f.end(), body.begin(), body.end());
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
-    out.close();
-    return !out.fail();
+    const std::string made = benchsongs::MakeSong(kTracks, kNotesPerTrack, "project_report.mid");
+    const bool moved = std::rename(made.c_str(), path.c_str()) == 0;
+    std::error_code ignored;
+    std::filesystem::remove(benchsongs::Folder(), ignored);
+    return moved;
 }
 
 void BM_ProjectReport(benchmark::State& state) {
