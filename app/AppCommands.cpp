@@ -13,6 +13,7 @@
 #include "app/FenwirthApp.h"
 #include "app/FileOpenDlg.h"
 #include "app/HardwareSwitch.h"
+#include "app/SoundFontManager.h"
 #include "app/MainFrame.h"
 #include "app/TransportCommands.h"
 #include "app/ViewHostServices.h"
@@ -367,6 +368,14 @@ int CFenwirthApp::RunBatch() {
     }
     if (!doc->OnSaveDocument(m_batch.saveAs.c_str())) return 6;
     return 0;
+}
+
+void CFenwirthApp::MidiPortsAccepted() {
+    if (m_soundFonts) {
+        CFenwirthDoc* current = CFenwirthDoc::FromSeq(m_soundFonts->CurrentProject());
+        m_soundFonts->PortsChanged(current ? current->GetPathName().GetString() : u"");
+    }
+    CFenwirthDoc::RebindMidiOutputs();
 }
 
 BOOL CFenwirthApp::OnDeviceChange(UINT event, DWORD_PTR) {

@@ -159,6 +159,10 @@ public:
     // The key and MIDI-note bindings (made at start-up; null before).
     CKeyBindings* KeyBindings() { return m_keyBindings.get(); }
     CSoundFontManager* SoundFonts() { return m_soundFonts.get(); }
+    // What follows accepted MIDI port settings (the MIDI ports dialog's part): the SoundFont
+    // device is looked for again among the outputs, the current project's banks loaded into it
+    // again, and every open project's tracks bound to their devices again.
+    void MidiPortsAccepted();
     // Which open project owns the hardware (made with the application; null once it goes).
     CHardwareSwitch* HardwareSwitch() { return m_hardware.get(); }
     // The MIDI activity icon (made at start-up; null before).

@@ -11,6 +11,7 @@
 #include "app/ProjectFilesDlg.h"
 #include "app/SoundFontManager.h"
 #include "app/SoundFontsDlg.h"
+#include "app/report/ReportProblem.h"
 #include "app/AudioOptions.h"
 #include "app/ProjectOptions.h"
 #include "app/ScreenColorTable.h"
@@ -177,6 +178,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(kCmdProjectFiles, &CMainFrame::OnProjectFiles)
     ON_COMMAND(kCmdSoundFonts, &CMainFrame::OnSoundFonts)
     ON_UPDATE_COMMAND_UI(kCmdSoundFonts, &CMainFrame::OnUpdateSoundFonts)
+    ON_COMMAND(kCmdReportProblem, &CMainFrame::OnReportProblem)
+    ON_UPDATE_COMMAND_UI(kCmdReportProblem, &CMainFrame::OnUpdateReportProblem)
 END_MESSAGE_MAP()
 
 namespace {
@@ -208,6 +211,8 @@ void CMainFrame::OnUpdateSoundFonts(CCmdUI* ui) {
     }
     OnUpdateWhileStopped(ui);
 }
+void CMainFrame::OnReportProblem() { ReportProblem(GetActiveProjectDoc()); }
+void CMainFrame::OnUpdateReportProblem(CCmdUI* ui) { ui->Enable(GetActiveProjectDoc() != nullptr); }
 void CMainFrame::OnKeyBindings() {
     if (CKeyBindings* bindings = AppKeyBindings()) bindings->Edit();
 }

@@ -80,6 +80,8 @@ public:
     void OnProjectFiles();
     void OnSoundFonts();
     void OnUpdateSoundFonts(CCmdUI* ui);
+    void OnReportProblem();
+    void OnUpdateReportProblem(CCmdUI* ui);
     void OnGlobalOptionsNudge();
     // The active project's options; the audio meter options (not while recording).
     void OnProjectOptions();

@@ -279,6 +279,8 @@ void CSoundFontManager::RebuildPatchNames() {
         }
     }
     instrument->m_transient = 1;
+    // The second of the instrument's two behaviour flags.
+    instrument->m_noControllerReset = TRUE;
     for (LONG channel = 0; channel < 16; ++channel) AssignInstrument(m_port, channel, instrument);
     CSoundFontBanks* banks = m_current ? m_current->GetSoundFontBanks() : nullptr;
     for (LONG b = kFirstBank; b <= kLastBank; ++b) {

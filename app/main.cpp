@@ -42,6 +42,7 @@
 #include "app/documents/LoadFinishingParts.h"
 #include "app/documents/OmfImportNotices.h"
 #include "app/documents/ProjectMetricsGatherer.h"
+#include "app/report/ReportLog.h"
 #include "loopdeck/player/LoopDeck.h"
 #include "midiplugins/instruments/InstrumentSeqServices.h"
 #include "midiplugins/synth/BuiltInSynth.h"
@@ -235,6 +236,9 @@ int main(int argc, char** argv) {
                               &builtInSynthCookie);
         factory->Release();
     }
+    // The log the problem report writes the project information report into.
+    DWORD reportLogCookie = 0;
+    RegisterReportLogClass(&reportLogCookie);
     // The audio metronome's loop player, made by its class id in each project's graph.
     DWORD loopDeckCookie = 0;
     RegisterLoopDeckClass(&loopDeckCookie);
@@ -328,6 +332,7 @@ int main(int argc, char** argv) {
     engineObjects.DetachAudioEngine();
     if (builtInSynthCookie) CoRevokeClassObject(builtInSynthCookie);
     if (loopDeckCookie) CoRevokeClassObject(loopDeckCookie);
+    if (reportLogCookie) CoRevokeClassObject(reportLogCookie);
     lv2PlugIns.reset();
     talvo::SetDebugOutputListener(nullptr);
     return result;

@@ -63,8 +63,10 @@ struct AudioProgram {
     ProgramScene program;
     std::string why = "no automation server";
 
-    // The engine opened and the song open in the program; registered as for ProgramScene::Open.
-    bool Open(const std::string& name, const std::function<void(CFenwirthApp&)>& registered = {}) {
+    // The engine opened and the song (write's, else one note) open in the program; registered as
+    // for ProgramScene::Open.
+    bool Open(const std::string& name, const std::function<void(CFenwirthApp&)>& registered = {},
+              const std::function<bool(const std::string&)>& write = {}) {
         if (!server.registered) return false;
         const std::u16string ini(settings.home.begin(), settings.home.end());
         audIni = ini + u"/AUD.INI";
@@ -74,7 +76,8 @@ struct AudioProgram {
         why = "no audio engine";
         if (audio.engine->Open(kDriverModeMME, nullptr, nullptr) != kAudioOpenOk) return false;
         program.audio = audio.engine.get();
-        const bool open = program.Open(name, WriteOneNoteSong, registered);
+        const bool open = program.Open(name, write ? write : std::function<bool(const std::string&)>(WriteOneNoteSong),
+                                       registered);
         why = program.why;
         return open;
     }

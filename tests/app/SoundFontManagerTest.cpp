@@ -149,6 +149,10 @@ TEST_F(SoundFontBanks, AStoredBankIsLoadedAndPublishedWithTheFilesPresetNames) {
     CInstrument* instrument = nullptr;
     ASSERT_TRUE(FindInstrument(SOUNDFONT_INSTRUMENT_NAME, &instrument));
     for (LONG channel = 0; channel < 16; ++channel) EXPECT_EQ(GetAssignedInstrument(1, channel), instrument);
+    // Built from the device: generated (never saved with the definitions) and without controller resets.
+    EXPECT_TRUE(instrument->IsTransient());
+    EXPECT_TRUE(instrument->GetNoControllerReset());
+    EXPECT_FALSE(instrument->GetUsesNotesAsControllers());
 
     // Letting the project go unloads its banks and takes the published names away.
     EXPECT_TRUE(manager->DeactivateProject(project));
@@ -235,6 +239,40 @@ TEST_F(SoundFontBanks, WithoutTheSynthesizersPortNoBankIsLoaded) {
     EXPECT_FALSE(manager->ActivateProject(W(ProjectPath()).c_str(), project));
     EXPECT_EQ(manager->CurrentProject(), project);
     EXPECT_EQ(Stored(1), u"<none>");
+}
+
+// New port settings: the device is looked for again among the outputs, found on its new number
+// the project's banks are loaded into it again and published there; once its port is gone, nothing
+// of the banks is left published; and a project that was only remembered gets its banks when the
+// port comes (back).
+TEST_F(SoundFontBanks, APortsChangeFindsTheDeviceAgainAndReloadsTheCurrentProject) {
+    WriteBytes(dir.file("Tune.SF2"), ReadBytes(kTimGM));
+    ASSERT_TRUE(manager->ActivateProject(W(ProjectPath()).c_str(), project));
+    ASSERT_EQ(manager->Port(), 1);
+
+    host.ports = {u"MIDI Out 1", u"MIDI Out 2", TALVO_SOFTSYNTH_NAME};
+    manager->PortsChanged(W(ProjectPath()).c_str());
+    EXPECT_EQ(manager->Port(), 2);
+    ASSERT_NE(PatchNames(1), nullptr);
+    EXPECT_EQ(std::u16string(PatchNames(1)->GetListName()), u"SF: [1] Tune");
+    CInstrument* instrument = nullptr;
+    ASSERT_TRUE(FindInstrument(SOUNDFONT_INSTRUMENT_NAME, &instrument));
+    for (LONG channel = 0; channel < 16; ++channel) EXPECT_EQ(GetAssignedInstrument(2, channel), instrument) << channel;
+    EXPECT_EQ(Stored(1), u"Tune.SF2");
+
+    host.ports = {u"MIDI Out 1"};
+    manager->PortsChanged(W(ProjectPath()).c_str());
+    EXPECT_FALSE(manager->HasDevice());
+    EXPECT_EQ(manager->Port(), -1);
+    EXPECT_FALSE(FindInstrument(SOUNDFONT_INSTRUMENT_NAME, nullptr));
+    EXPECT_FALSE(FindNameList(GetPatchNameLists(), u"SF: [1] Tune", nullptr));
+    EXPECT_EQ(manager->CurrentProject(), project);
+
+    host.ports = {TALVO_SOFTSYNTH_NAME, u"MIDI Out 1"};
+    manager->PortsChanged(W(ProjectPath()).c_str());
+    EXPECT_EQ(manager->Port(), 0);
+    ASSERT_NE(PatchNames(1), nullptr);
+    EXPECT_EQ(std::u16string(PatchNames(1)->GetListName()), u"SF: [1] Tune");
 }
 
 // The manager's error codes and their messages.
