@@ -358,11 +358,9 @@ bool SendClickMenuItem(UiSession& ui, const std::string& text) {
 }
 
 // Inserting a send, giving it a new bus and deleting it are each one step of Edit > Undo under the
-// step's name: undone, the project's audio graph saves as before the step (an insert undone, the
-// whole project), redone, as after it, and all the steps undone in a row give back the project as
-// it was before the first. A send made again may join connection groups made anew, whose ids are
-// fresh, so after a redo or a delete undone only the graph is compared, and the level the deleted
-// send had is read from its bar.
+// step's name: undone, the project saves as before the step, redone, as after it, byte for byte
+// (groups the send's parameters join come back under their ids), and all the steps undone in a
+// row give back the project as it was before the first.
 TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -395,17 +393,15 @@ TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
         }
         const std::string undone = saved();
         EXPECT_TRUE(SendGraphChunk(undone) == SendGraphChunk(before)) << name << " undone does not save as before it";
-        // A send's parameters gone with the send leave nothing behind: an insert undone saves the
-        // whole project as before it.
-        if (rowsBefore == 0) {
-            EXPECT_TRUE(SendSameButFileStats(undone, before)) << name << " undone does not save the project as before it";
-        }
+        EXPECT_TRUE(SendSameButFileStats(undone, before)) << name << " undone does not save the project as before it";
         EXPECT_EQ(SendEditMenuText(ui, "&Redo"), "&Redo " + name);
         ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
         if (rowsBefore != rowsAfter) {
             EXPECT_TRUE(rowShown(rowsAfter > 0)) << ui.Error();
         }
-        EXPECT_TRUE(SendGraphChunk(saved()) == SendGraphChunk(after)) << name << " redone does not save as after it";
+        const std::string redone = saved();
+        EXPECT_TRUE(SendGraphChunk(redone) == SendGraphChunk(after)) << name << " redone does not save as after it";
+        EXPECT_TRUE(SendSameButFileStats(redone, after)) << name << " redone does not save the project as after it";
     };
     const std::string bare = saved();
 
@@ -458,7 +454,9 @@ TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("-6.0")) << ui.Error();
     EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Send Destination");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
-    EXPECT_TRUE(SendGraphChunk(saved()) == SendGraphChunk(set)) << "the send's delete and destination undone";
+    const std::string back = saved();
+    EXPECT_TRUE(SendGraphChunk(back) == SendGraphChunk(set)) << "the send's delete and destination undone";
+    EXPECT_TRUE(SendSameButFileStats(back, set)) << "the send's delete and destination undone leave the project changed";
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(rowShown(false)) << ui.Error();
     const std::string undone = saved();

@@ -4,6 +4,7 @@
 #include "app/TransportCommands.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/KeptGroups.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusQueries.h"
@@ -110,7 +111,12 @@ protected:
                 m_bus = CreateCmdInsertBus(t, kPlainBusKind, -1, m_destination == -2 ? 3 : 1, &m_destination, &hr);
                 if (!m_bus) return FAILED(hr) ? hr : E_OUTOFMEMORY;
             } else if (m_bus) {
-                if (!m_bus->Redo()) return E_FAIL;
+                // The bus comes back in the automation groups it had.
+                m_busGroups.Restore(m_doc);
+                if (!m_bus->Redo()) {
+                    m_busGroups.DropWaiting(m_doc);
+                    return E_FAIL;
+                }
             }
             hr = Forward(t, m_destination);
             if (FAILED(hr)) DropBus(t);
@@ -129,7 +135,10 @@ protected:
 
 private:
     void DropBus(CTopologyManager* t) {
-        if (!m_bus || !m_bus->Undo()) return;
+        if (!m_bus) return;
+        m_busGroups.Clear();
+        m_busGroups.KeepAll(m_doc, t->BusObject(m_destination));
+        if (!m_bus->Undo()) return;
         // A bus made on the first run that failed is not kept for a redo.
         if (m_state == kNew) m_bus.reset();
     }
@@ -137,6 +146,7 @@ private:
     UINT m_nameId;
     LONG m_destination;
     std::unique_ptr<CUndoAction> m_bus;
+    CKeptGroups m_busGroups;
 };
 
 // Sends from tracks to one bus, switched on: the graph makes every output after the main one
@@ -152,6 +162,8 @@ private:
         const bool again = !m_outputs.empty();
         std::vector<LONG> made;
         HRESULT hr = S_OK;
+        // Sends made again join the groups they had.
+        if (again) m_groups.Restore(m_doc);
         for (size_t i = 0; SUCCEEDED(hr) && i < m_tracks.size(); ++i) {
             LONG output = -1, input = -1;
             hr = AddSend(t, m_tracks[i], &destination, kPlainBusKind, 0, &output, &input);
@@ -162,12 +174,15 @@ private:
         }
         if (FAILED(hr)) {
             for (size_t i = made.size(); i-- > 0;) RemoveBusOutput(t, m_tracks[i], made[i]);
+            m_groups.DropWaiting(m_doc);
             return hr;
         }
         m_outputs = made;
         return S_OK;
     }
     HRESULT Back(CTopologyManager* t, LONG) override {
+        m_groups.Clear();
+        for (size_t i = 0; i < m_outputs.size(); ++i) m_groups.Keep(m_doc, t->BusObject(m_tracks[i]), m_outputs[i]);
         for (size_t i = m_outputs.size(); i-- > 0;) {
             const HRESULT hr = RemoveBusOutput(t, m_tracks[i], m_outputs[i]);
             if (FAILED(hr)) return hr;
@@ -177,6 +192,7 @@ private:
 
     std::vector<LONG> m_tracks;
     std::vector<LONG> m_outputs;
+    CKeptGroups m_groups;
 };
 
 // A send played to another bus; its undo plays it to the bus it came from.
@@ -241,6 +257,8 @@ private:
             }
         }
         m_enabled = IsBusOutputEnabled(t, m_owner, m_stream) == S_OK ? TRUE : FALSE;
+        m_groups.Clear();
+        m_groups.Keep(m_doc, owner, m_stream);
         return RemoveBusOutput(t, m_owner, m_stream);
     }
     HRESULT Back(CTopologyManager* t, LONG) override {
@@ -248,12 +266,15 @@ private:
         CAudioBus* to = t->BusObject(m_to);
         if (!owner || !to) return E_UNEXPECTED;
         LONG output = -1, input = -1, position = -1;
-        // The send comes back at its place under its id: later steps name it by that.
+        // The send comes back at its place under its id (later steps name it by that), in the
+        // groups it had.
+        m_groups.Restore(m_doc);
         HRESULT hr = t->RestoreNodeOutput(m_owner, m_stream, m_position);
         if (SUCCEEDED(hr)) output = m_stream;
         if (SUCCEEDED(hr)) hr = t->AddNodeInput(m_to, &input);
         if (FAILED(hr)) {
             if (output >= 0) t->RemoveNodeOutput(m_owner, output);
+            m_groups.DropWaiting(m_doc);
             return hr;
         }
         hr = owner->GetOutputStreamIndex(output, &position);
@@ -275,6 +296,7 @@ private:
                 t->RemoveNodeOutput(m_owner, output);
                 t->RemoveNodeInput(m_to, input);
             }
+            m_groups.DropWaiting(m_doc);
             return hr;
         }
         m_stream = output;
@@ -309,6 +331,7 @@ private:
     CAudioProcessor::CStreamInfo m_record;
     std::vector<ParamValue> m_values;
     BOOL m_enabled = TRUE;
+    CKeptGroups m_groups;
 };
 
 // A step done for the first time, filed in the history; the views hear what it changed.
