@@ -6,6 +6,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/KeptGroups.h"
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusQueries.h"
 #include "audio/graph/topology/BusRouting.h"
@@ -17,6 +18,7 @@
 #include "model/Track.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace {
@@ -225,6 +227,91 @@ private:
     LONG m_from = -1;
 };
 
+// A strip's main output played to another bus; its undo plays it where it played before (to no
+// bus, when it played to none) through the input it played into there, at its place and under its
+// id, and puts every bus's stream-id counters back, so the project saves as before the step.
+class CCmdRouteOutput final : public CSendEditStep {
+public:
+    CCmdRouteOutput(CFenwirthDoc* doc, LONG node, LONG destination)
+        : CSendEditStep(doc, kRouteOutputUndoName, destination), m_node(node) {
+        AddHint(kOutputHintTrack, -1, 0, nullptr);
+    }
+
+private:
+    static constexpr UINT kRouteOutputUndoName = 19995;
+    static constexpr LONG kOutputHintTrack = 9;
+    HRESULT Forward(CTopologyManager* t, LONG destination) override {
+        if (m_state == kNew) {
+            HRESULT hr = Capture(t);
+            if (FAILED(hr)) return hr;
+        }
+        return RouteStripOutput(t, m_node, destination);
+    }
+    HRESULT Back(CTopologyManager* t, LONG) override {
+        CAudioBus* node = t->BusObject(m_node);
+        CAudioBus* from = m_from >= 0 ? t->BusObject(m_from) : nullptr;
+        if (!node || node->Outputs().empty()) return E_UNEXPECTED;
+        HRESULT hr = UnrouteStripOutput(t, m_node);
+        if (FAILED(hr) || m_from < 0) return FAILED(hr) ? hr : RestoreCounters(t);
+        if (!from || m_fromPosition < 0) {
+            hr = RouteStripOutput(t, m_node, m_from);
+            return FAILED(hr) ? hr : RestoreCounters(t);
+        }
+        LONG position = -1;
+        hr = from->InsertInputStreamWithId(m_fromInput, m_fromPosition, m_fromInner);
+        if (SUCCEEDED(hr)) hr = from->GetInputStreamIndex(m_fromInput, &position);
+        if (FAILED(hr)) return hr;
+        auto& record = from->Inputs()[size_t(position)];
+        record.params = m_fromRecord.params;
+        record.sendPanLinked = m_fromRecord.sendPanLinked;
+        record.optionWord3 = m_fromRecord.optionWord3;
+        record.optionWord4 = m_fromRecord.optionWord4;
+        hr = t->Connect(m_node, node->Outputs()[0].streamId, m_from, m_fromInput);
+        if (FAILED(hr)) {
+            t->RemoveNodeInput(m_from, m_fromInput);
+            return hr;
+        }
+        // The input's switch as it was (a connection switches the input on).
+        if (SUCCEEDED(from->GetInputStreamIndex(m_fromInput, &position)) &&
+            (from->IsInputStreamEnabled(position) == S_OK) != (m_fromRecord.enabled != FALSE))
+            hr = t->EnableNodeInput(m_from, position, m_fromRecord.enabled);
+        return FAILED(hr) ? hr : RestoreCounters(t);
+    }
+    // Where the output plays now, and the counters as they stand before the route.
+    HRESULT Capture(CTopologyManager* t) {
+        m_from = StripOutputTarget(t, m_node);
+        if (m_from == -2) return E_INVALIDARG;
+        m_fromPosition = -1;
+        m_counters.clear();
+        for (const auto& [id, b] : t->Graph().buses)
+            m_counters[id] = {b->NextStreamId(), b->Mixer() ? b->Mixer()->NextStreamId() : 0};
+        CAudioBus* node = t->BusObject(m_node);
+        CAudioBus* from = m_from >= 0 ? t->BusObject(m_from) : nullptr;
+        LONG peer = -1;
+        if (!node || node->Outputs().empty() || !from ||
+            t->GetConnection(m_node, node->Outputs()[0].streamId, &peer, &m_fromInput) != S_OK || peer != m_from)
+            return S_OK;
+        HRESULT hr = from->GetInputStreamIndex(m_fromInput, &m_fromPosition);
+        if (FAILED(hr)) return hr;
+        m_fromRecord = from->Inputs()[size_t(m_fromPosition)];
+        if (CAudioProcessor* inner = from->Mixer()) inner->GetInputStreamId(m_fromPosition, &m_fromInner);
+        return S_OK;
+    }
+    HRESULT RestoreCounters(CTopologyManager* t) {
+        for (const auto& [id, next] : m_counters)
+            if (CAudioBus* b = t->BusObject(id)) {
+                b->SetNextStreamId(next.first);
+                if (CAudioProcessor* inner = b->Mixer()) inner->SetNextStreamId(next.second);
+            }
+        return S_OK;
+    }
+
+    LONG m_node;
+    LONG m_from = -1, m_fromInput = -1, m_fromPosition = -1, m_fromInner = -1;
+    CAudioProcessor::CStreamInfo m_fromRecord;
+    std::map<LONG, std::pair<LONG, LONG>> m_counters;
+};
+
 // A send taken away. Its undo makes it again, playing to the same bus, with its switches and the
 // values of its level and pan as they stood.
 class CCmdDeleteSend final : public CSendEditStep {
@@ -402,6 +489,19 @@ HRESULT DeleteSend(CFenwirthDoc* doc, LONG owner, LONG sendStream) {
     if (IsProgramRecording()) return S_FALSE;
     if (!doc->GetProjectGraph()) return E_UNEXPECTED;
     return RunSendStep(doc, std::make_unique<CCmdDeleteSend>(doc, owner, sendStream));
+}
+
+HRESULT RouteOutputStep(CFenwirthDoc* doc, LONG node, LONG destination) {
+    if (!doc) return E_POINTER;
+    if (IsProgramRecording()) return S_FALSE;
+    if (destination < -2) return E_INVALIDARG;
+    if (destination < 0 && !doc->CanInsertBus()) return E_ACCESSDENIED;
+    CProjectGraph* graph = doc->GetProjectGraph();
+    if (!graph) return E_UNEXPECTED;
+    const LONG now = StripOutputTarget(&graph->Manager(), node);
+    if (now == -2) return E_INVALIDARG;
+    if (destination >= 0 && now == destination) return S_FALSE;
+    return RunSendStep(doc, std::make_unique<CCmdRouteOutput>(doc, node, destination));
 }
 
 HRESULT RerouteSend(CFenwirthDoc* doc, LONG owner, LONG sendStream, LONG destination) {
