@@ -15,6 +15,7 @@
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoStep.h"
 #include "app/AppText.h"
+#include "model/Strip.h"
 #include "model/Track.h"
 
 #include <cstring>
@@ -421,6 +422,34 @@ private:
     CKeptGroups m_groups;
 };
 
+// A track's input set; its undo sets the input it had.
+class CCmdTrackInput final : public CUndoStep {
+public:
+    CCmdTrackInput(CFenwirthDoc* doc, LONG track, LONG from, LONG to) : m_doc(doc), m_track(track), m_from(from), m_to(to) {
+        AddHint(kInputHintTrack, m_track, 0, nullptr);
+    }
+    CString GetName() override { return LoadAppText(kTrackInputUndoName); }
+
+protected:
+    HRESULT Apply() override { return Set(m_to); }
+    HRESULT Revert() override { return Set(m_from); }
+
+private:
+    static constexpr UINT kTrackInputUndoName = 19996;
+    static constexpr LONG kInputHintTrack = 9;
+    HRESULT Set(LONG input) {
+        CTrack* track = m_doc->GetTrack(m_track);
+        if (!track) return E_UNEXPECTED;
+        CTransportStopForEdit stop(track->GetProject());
+        track->SetInput(input);
+        m_doc->SetModifiedFlag(TRUE);
+        return S_OK;
+    }
+
+    CFenwirthDoc* m_doc;
+    LONG m_track, m_from, m_to;
+};
+
 // A step done for the first time, filed in the history; the views hear what it changed.
 HRESULT FileSendStep(CFenwirthDoc* doc, std::unique_ptr<CUndoStep> step, bool madeBus) {
     // Without room in the history the edit is taken back: no change goes unrecorded.
@@ -489,6 +518,24 @@ HRESULT DeleteSend(CFenwirthDoc* doc, LONG owner, LONG sendStream) {
     if (IsProgramRecording()) return S_FALSE;
     if (!doc->GetProjectGraph()) return E_UNEXPECTED;
     return RunSendStep(doc, std::make_unique<CCmdDeleteSend>(doc, owner, sendStream));
+}
+
+HRESULT SetTrackInputStep(CFenwirthDoc* doc, LONG track, LONG input) {
+    if (!doc) return E_POINTER;
+    if (IsProgramRecording()) return S_FALSE;
+    CTrack* t = doc->GetTrack(track);
+    if (!t) return E_INVALIDARG;
+    const LONG now = t->GetStrip().GetInput();
+    if (now == input) return S_FALSE;
+    auto step = std::make_unique<CCmdTrackInput>(doc, track, now, input);
+    const HRESULT hr = step->Do();
+    if (FAILED(hr)) return hr;
+    if (!doc->GetUndoHistory().Add(step.get())) {
+        step->Undo();
+        return E_OUTOFMEMORY;
+    }
+    step.release();
+    return S_OK;
 }
 
 HRESULT RouteOutputStep(CFenwirthDoc* doc, LONG node, LONG destination) {

@@ -48,10 +48,8 @@ void CTVAudioSourceCtrl::OnMenuCommand(UINT id) {
     CSeq* project = track->GetProject();
     LONG input = track->GetStrip().GetInput();
     if (ApplyAudioInputMenuChoice(id, &input, project, FALSE) != S_OK) return;
-    if (input != track->GetStrip().GetInput()) {
-        CTransportStopForEdit stop(project);
-        track->SetInput(input);
-    }
+    if (input != track->GetStrip().GetInput() && FAILED(SetTrackInputStep(m_strip->GetProjectDocument(), track->GetId(), input)))
+        return;
     if (id == kAudioInputNone) {
         if (auto* strip = dynamic_cast<CTVTrackStrip*>(m_strip)) {
             strip->SetArmedState(track->GetStrip().GetRecordArm() ? 1 : 0, TRUE);
