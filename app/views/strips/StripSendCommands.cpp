@@ -19,7 +19,6 @@
 #include "model/Track.h"
 
 #include <cstring>
-#include <map>
 #include <memory>
 
 namespace {
@@ -258,34 +257,22 @@ private:
             hr = RouteStripOutput(t, m_node, m_from);
             return FAILED(hr) ? hr : RestoreCounters(t);
         }
-        LONG position = -1;
-        hr = from->InsertInputStreamWithId(m_fromInput, m_fromPosition, m_fromInner);
-        if (SUCCEEDED(hr)) hr = from->GetInputStreamIndex(m_fromInput, &position);
-        if (FAILED(hr)) return hr;
-        auto& record = from->Inputs()[size_t(position)];
-        record.params = m_fromRecord.params;
-        record.sendPanLinked = m_fromRecord.sendPanLinked;
-        record.optionWord3 = m_fromRecord.optionWord3;
-        record.optionWord4 = m_fromRecord.optionWord4;
-        hr = t->Connect(m_node, node->Outputs()[0].streamId, m_from, m_fromInput);
+        hr = RestoreBusInput(t, m_from, m_fromInput, m_fromPosition, m_fromInner, m_fromRecord, m_node,
+                             node->Outputs()[0].streamId);
         if (FAILED(hr)) {
-            t->RemoveNodeInput(m_from, m_fromInput);
+            LONG peer = -1, peerInput = -1;
+            if (t->GetConnection(m_node, node->Outputs()[0].streamId, &peer, &peerInput) != S_OK)
+                t->RemoveNodeInput(m_from, m_fromInput);
             return hr;
         }
-        // The input's switch as it was (a connection switches the input on).
-        if (SUCCEEDED(from->GetInputStreamIndex(m_fromInput, &position)) &&
-            (from->IsInputStreamEnabled(position) == S_OK) != (m_fromRecord.enabled != FALSE))
-            hr = t->EnableNodeInput(m_from, position, m_fromRecord.enabled);
-        return FAILED(hr) ? hr : RestoreCounters(t);
+        return RestoreCounters(t);
     }
     // Where the output plays now, and the counters as they stand before the route.
     HRESULT Capture(CTopologyManager* t) {
         m_from = StripOutputTarget(t, m_node);
         if (m_from == -2) return E_INVALIDARG;
         m_fromPosition = -1;
-        m_counters.clear();
-        for (const auto& [id, b] : t->Graph().buses)
-            m_counters[id] = {b->NextStreamId(), b->Mixer() ? b->Mixer()->NextStreamId() : 0};
+        m_counters = CaptureStreamCounters(t);
         CAudioBus* node = t->BusObject(m_node);
         CAudioBus* from = m_from >= 0 ? t->BusObject(m_from) : nullptr;
         LONG peer = -1;
@@ -299,18 +286,14 @@ private:
         return S_OK;
     }
     HRESULT RestoreCounters(CTopologyManager* t) {
-        for (const auto& [id, next] : m_counters)
-            if (CAudioBus* b = t->BusObject(id)) {
-                b->SetNextStreamId(next.first);
-                if (CAudioProcessor* inner = b->Mixer()) inner->SetNextStreamId(next.second);
-            }
+        RestoreStreamCounters(t, m_counters);
         return S_OK;
     }
 
     LONG m_node;
     LONG m_from = -1, m_fromInput = -1, m_fromPosition = -1, m_fromInner = -1;
     CAudioProcessor::CStreamInfo m_fromRecord;
-    std::map<LONG, std::pair<LONG, LONG>> m_counters;
+    BusStreamCounters m_counters;
 };
 
 // A send taken away. Its undo makes it again, playing to the same bus, with its switches and the
