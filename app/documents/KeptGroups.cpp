@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/controls/WidgetParamConnection.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "foundation/AutomationTypeLib.h"
 #include "model/Seq.h"
@@ -58,14 +59,15 @@ void CKeptGroups::Keep(CFenwirthDoc* doc, CAudioBus* bus, LONG key) {
         if (SUCCEEDED(connection->GetConnectionGroup(&group)) && group) KeepGroup(records.Get(), group.Get());
     }
     if (number == fwauto::kAnyContainer || IsEqualGUID(container, GUID_NULL)) return;
-    // Groups of the same parameters that only the views' controls join (a send's switches).
+    // Groups of the same parameters that only the strips' controls join (a send's switches); the
+    // category keeps out the groups of plug-ins whose parameter numbers match by chance.
     ComPtr<IParamConnectionGroups> groups;
     if (FAILED(records->QueryInterface(fwauto::IID_IParamConnectionGroups, reinterpret_cast<void**>(&groups))) || !groups)
         return;
-    GUID any = GUID_NULL, any2 = GUID_NULL, any3 = GUID_NULL, any4 = GUID_NULL, any5 = GUID_NULL;
+    GUID any = GUID_NULL, any2 = GUID_NULL, strip = GUID_StripParamCategory, any4 = GUID_NULL, any5 = GUID_NULL;
     ComPtr<fwauto::IEnumParamConnectionGroups> found;
     ULONG count = 0;
-    if (groups->FindByAttribute(&any, &container, number, &any2, &any3, &any4, &any5,
+    if (groups->FindByAttribute(&any, &container, number, &any2, &strip, &any4, &any5,
                                 key < 0 ? fwauto::kAnyParameter : DWORD(key), nullptr, &found, &count) != S_OK ||
         !found)
         return;

@@ -21,7 +21,7 @@ class CFenwirthDoc;
 class CKeptGroups {
 public:
     // The groups of the bus's connection list under key (-1 its input side, else an output's
-    // stream id), each kept once, with every group of the same parameters that the views' controls
+    // stream id), each kept once, with every group of the same parameters that the strips' controls
     // join alone (the input side: every group of the bus); a group kept already keeps its first record.
     void Keep(CFenwirthDoc* doc, CAudioBus* bus, LONG key);
     // The input side's and every output's.
