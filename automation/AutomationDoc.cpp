@@ -104,7 +104,7 @@ HRESULT CAutomationDoc::InnerQueryInterface(REFIID riid, void** ppv) {
         face = static_cast<IAutomationDocClose*>(this);
     else if (riid == IID_IParamConnections || riid == IID_IParamConnectionEnvelopes)
         return connectionsInner_->QueryInterface(riid, ppv);
-    else if (riid == IID_IParamConnectionGroups)
+    else if (riid == IID_IParamConnectionGroups || riid == IID_IParamGroupRecords)
         return groupsInner_->QueryInterface(riid, ppv);
     else if (riid == IID_IParamGangs)
         return gangsInner_->QueryInterface(riid, ppv);

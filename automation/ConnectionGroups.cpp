@@ -10,6 +10,7 @@ namespace fwauto {
 
 void* CConnectionGroups::InnerQueryInterface(REFIID riid) {
     if (riid == IID_IMarshal) return marshal_.Face();
+    if (riid == IID_IParamGroupRecords) return static_cast<IParamGroupRecords*>(this);
     return riid == IID_IParamConnectionGroups ? static_cast<IParamConnectionGroups*>(this) : nullptr;
 }
 

@@ -22,7 +22,7 @@ namespace fwauto {
 
 class CConnectionGroup;
 
-class CConnectionGroups final : public IParamConnectionGroups {
+class CConnectionGroups final : public IParamConnectionGroups, public IParamGroupRecords {
 public:
     // The collection aggregated on outer (required); *inner is its own IUnknown, whose Release
     // destroys it. *self, when given, is the object for the document's internal calls.
@@ -59,6 +59,11 @@ public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
     STDMETHODIMP_(ULONG) AddRef() override { return outer_->AddRef(); }
     STDMETHODIMP_(ULONG) Release() override { return outer_->Release(); }
+
+    // IParamGroupRecords (GroupPersist.cpp).
+    STDMETHODIMP SaveGroupRecord(IParamConnectionGroup* pGroup, IStream* pStm) override;
+    STDMETHODIMP RestoreGroupRecord(IStream* pStm, GUID* pID) override;
+    STDMETHODIMP DropWaitingGroup(const GUID* pID) override;
 
     STDMETHODIMP Create(GUID* pID, LPWSTR pwsz, IParamConnectionGroup** ppObject) override;
     STDMETHODIMP Delete(IParamConnectionGroup* pObject) override;

@@ -3,7 +3,11 @@
 // group as it was; every count is checked against the bytes the stream still holds.
 #include "automation/GroupPersist.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string_view>
+#include <tuple>
 #include <new>
 #include <vector>
 
@@ -159,6 +163,18 @@ HRESULT LoadEntry1(IAutomationDoc* doc, IStream* stream, CConnectionAttributes* 
 
 }  // namespace
 
+static bool EntryWriteLess(const CConnectionAttributes& a, const CConnectionAttributes& b) {
+    const auto fields = [](const CConnectionAttributes& e) {
+        return std::tie(e.connectionType, e.containerId, e.containerHandle, e.categoryId, e.parameterType,
+                        e.parameterNumber, e.flag);
+    };
+    if (fields(a) != fields(b)) return fields(a) < fields(b);
+    if (const int c = std::memcmp(&a.containerGuid, &b.containerGuid, sizeof(GUID))) return c < 0;
+    if (const int c = std::memcmp(&a.categoryClsid, &b.categoryClsid, sizeof(GUID))) return c < 0;
+    return std::u16string_view(a.parameterName ? a.parameterName : u"") <
+           std::u16string_view(b.parameterName ? b.parameterName : u"");
+}
+
 HRESULT SaveAttributes(const CConnectionAttributes& e, IAutomationDoc* doc, IStream* stream, ULONG* moved) {
     GUID container = IndexToGuid(e.containerId);
     int number = kAnyContainer;
@@ -252,6 +268,9 @@ public:
                 return E_OUTOFMEMORY;
             }
         }
+        // Written in the order of what they hold, not of their connections' ids: a group whose
+        // connections were made again (new ids) saves as it did.
+        std::sort(s.entries.begin(), s.entries.end(), EntryWriteLess);
         s.hasGang = static_cast<bool>(s.gang);
         return s.gang ? s.gang->GetID(&s.gangId) : S_OK;
     }
@@ -636,6 +655,87 @@ HRESULT CConnectionGroups::IsCollectionDirty() {
     for (auto& group : SnapshotGroups())
         if (group->IsDirty()) return S_OK;
     return S_FALSE;
+}
+
+STDMETHODIMP CConnectionGroups::SaveGroupRecord(IParamConnectionGroup* pGroup, IStream* pStm) {
+    if (!pGroup || !pStm) return E_POINTER;
+    GUID id;
+    HRESULT hr = pGroup->GetID(&id);
+    if (FAILED(hr)) return hr;
+    ComPtr<CConnectionGroup> group;
+    {
+        Guard g(lock_);
+        const auto it = groups_.find(id);
+        if (it == groups_.end()) return E_INVALIDARG;
+        group = ComPtr<CConnectionGroup>(it->second);
+    }
+    ComPtr<IStream> one;
+    if (FAILED(hr = NewMemoryStream(&one)) || FAILED(hr = group->SaveGroup(one.Get(), FALSE))) return hr;
+    ULONGLONG n = 0;
+    if (FAILED(hr = StreamPosition(one.Get(), &n))) return hr;
+    if (n == 0) return S_FALSE;
+    ULONG moved = 0;
+    ULONGLONG written = 0;
+    if (FAILED(hr = WriteField(pStm, 16, &id, true, &moved))) return hr;
+    return CopyFromStart(one.Get(), n, pStm, &written);
+}
+
+STDMETHODIMP CConnectionGroups::RestoreGroupRecord(IStream* pStm, GUID* pID) {
+    if (!pStm) return E_POINTER;
+    GUID id;
+    ULONG moved = 0;
+    HRESULT hr = ReadField(pStm, 16, &id, true, &moved);
+    if (FAILED(hr)) return hr;
+    if (IsNullGuid(id)) return STG_E_DOCFILECORRUPT;
+    if (pID) *pID = id;
+    ComPtr<CConnectionGroup> listed;
+    {
+        Guard g(lock_);
+        const auto it = groups_.find(id);
+        if (it != groups_.end()) listed = ComPtr<CConnectionGroup>(it->second);
+    }
+    if (listed) {
+        // A group that lost its last connection but is still held (by an undo step that names
+        // it) takes the record back, so that its holders reach the group its connections join.
+        ULONG members = 0;
+        ULONGLONG size = 0;
+        if (FAILED(hr = listed->GetConnectionCount(&members)) || FAILED(hr = listed->GroupSizeMax(&size))) return hr;
+        if (members || size) return S_FALSE;
+        hr = KeepAlive(&id, listed.Get());
+        if (SUCCEEDED(hr)) hr = listed->LoadGroup(pStm);
+        if (FAILED(hr)) DropWaitingGroup(&id);
+        return hr;
+    }
+    CConnectionGroup* group = nullptr;
+    if (FAILED(hr = CreateGroup(&id, nullptr, &group))) return hr;
+    hr = KeepAlive(&id, group);
+    if (SUCCEEDED(hr)) hr = group->LoadGroup(pStm);
+    group->Release();
+    if (FAILED(hr)) DropWaitingGroup(&id);
+    return hr;
+}
+
+STDMETHODIMP CConnectionGroups::DropWaitingGroup(const GUID* pID) {
+    if (!pID) return E_POINTER;
+    ComPtr<CConnectionGroup> group;
+    {
+        Guard g(lock_);
+        const auto it = groups_.find(*pID);
+        if (it == groups_.end()) return S_FALSE;
+        group = ComPtr<CConnectionGroup>(it->second);
+    }
+    ULONG members = 0;
+    HRESULT hr = group->GetConnectionCount(&members);
+    if (FAILED(hr)) return hr;
+    if (members) return S_FALSE;
+    group->DeleteAttributes();
+    {
+        Guard g(lock_);
+        const auto it = groups_.find(*pID);
+        if (it != groups_.end() && it->second == group.Get()) groups_.erase(it);
+        dirty_ = true;
+    }
+    return ReleaseKeepAlive(pID);
 }
 
 void CConnectionGroups::DropKeepAlive() {

@@ -7,6 +7,8 @@
 #include "foundation/TimeConvert.h"
 #include "platform/com/Unknown.h"
 
+struct IStream;
+
 namespace fwauto {
 
 enum AUTOMATION_MODE : int32_t { AUTOMATION_MODE_NONE = 0, AUTOMATION_MODE_LIVE = 1, AUTOMATION_MODE_READWRITE = 2 };
@@ -93,6 +95,7 @@ inline constexpr IID IID_IParamGang = {0xAC6B4C00, 0x4373, 0x11D4, {0x8E, 0xCE, 
 inline constexpr IID IID_IParamGangs = {0xAC6B4C01, 0x4373, 0x11D4, {0x8E, 0xCE, 0x00, 0x10, 0x4B, 0xC9, 0x25, 0x03}};
 inline constexpr IID IID_IParamGangInternal = {0x8D551400, 0x5100, 0x11D4, {0x8E, 0xCE, 0x00, 0x10, 0x4B, 0xC9, 0x25, 0x03}};
 inline constexpr IID IID_IParamGroupValueState = {0x3B0E7C52, 0x9A41, 0x4D6B, {0xA8, 0x2F, 0x61, 0x5C, 0x0D, 0x93, 0xE4, 0x17}};
+inline constexpr IID IID_IParamGroupRecords = {0x7383A7AF, 0xC177, 0x4AE1, {0x83, 0xC1, 0x4D, 0x4C, 0x5C, 0xBE, 0x84, 0xE7}};
 inline constexpr IID IID_INamedGuids = {0x5F270E48, 0x7075, 0x4E34, {0xBD, 0xD6, 0x59, 0xF3, 0x06, 0x37, 0xB1, 0x7E}};
 inline constexpr IID IID_INamedGuid = {0x610D7246, 0xE3A3, 0x4FB2, {0x82, 0x91, 0x80, 0x87, 0xE3, 0x6B, 0x2B, 0x39}};
 using ::IID_ITimeConvert;
@@ -317,6 +320,22 @@ struct ParamGroupValueState {
 struct IParamGroupValueState : public IUnknown {
     STDMETHOD(GetValueState)(ParamGroupValueState* pState) PURE;
     STDMETHOD(SetValueState)(const ParamGroupValueState* pState) PURE;
+};
+
+// A group written out with its id and its attribute entries, and made again from that under the
+// same id, waiting for its connections as a group read from a file does; so that an undone edit
+// that took a group's last connections away gives back the group the project saved. Not in the
+// type library; the document's group collection answers it.
+struct IParamGroupRecords : public IUnknown {
+    // The record appended to the stream; S_FALSE, nothing written, for a group that holds
+    // nothing to save.
+    STDMETHOD(SaveGroupRecord)(IParamConnectionGroup* pGroup, IStream* pStm) PURE;
+    // A group made from the record read at the stream's place, held until a connection joins it;
+    // S_FALSE, the record passed over, when a group with its id is listed with connections or
+    // entries. A listed group with neither (held by another owner) takes the record itself.
+    STDMETHOD(RestoreGroupRecord)(IStream* pStm, GUID* pID) PURE;
+    // The group of that id taken away if no connection has joined it; S_FALSE otherwise.
+    STDMETHOD(DropWaitingGroup)(const GUID* pID) PURE;
 };
 
 struct IParamGangs : public IUnknown {

@@ -228,23 +228,7 @@ public:
         // The buses it fed, each input back at its place.
         for (const Fed& f : m_fed) {
             if (FAILED(hr)) break;
-            CAudioBus* peer = t->BusObject(f.peer);
-            LONG position = -1;
-            if (peer && FAILED(peer->GetInputStreamIndex(f.peerStream, &position))) {
-                hr = peer->InsertInputStreamWithId(f.peerStream, f.position, f.innerId);
-                if (SUCCEEDED(hr) && SUCCEEDED(peer->GetInputStreamIndex(f.peerStream, &position))) {
-                    auto& record = peer->Inputs()[size_t(position)];
-                    record.params = f.record.params;
-                    record.sendPanLinked = f.record.sendPanLinked;
-                    record.optionWord3 = f.record.optionWord3;
-                    record.optionWord4 = f.record.optionWord4;
-                }
-            }
-            if (SUCCEEDED(hr)) hr = t->Connect(m_id, f.stream, f.peer, f.peerStream);
-            // The input's switch as it was (a connection switches the input on).
-            if (SUCCEEDED(hr) && peer && SUCCEEDED(peer->GetInputStreamIndex(f.peerStream, &position)) &&
-                (peer->IsInputStreamEnabled(position) == S_OK) != (f.record.enabled != FALSE))
-                hr = t->EnableNodeInput(f.peer, position, f.record.enabled);
+            hr = RestoreBusInput(t, f.peer, f.peerStream, f.position, f.innerId, f.record, m_id, f.stream);
         }
         // What played into it.
         for (const Feeder& f : m_feeders) {
@@ -289,11 +273,7 @@ public:
         }
         if (SUCCEEDED(hr) && m_soloed) hr = t->SetSolo(m_id, TRUE);
         if (SUCCEEDED(hr) && m_remembered) hr = t->SetRememberedBusId(m_id);
-        for (const auto& [id, next] : m_counters)
-            if (CAudioBus* b = t->BusObject(id)) {
-                b->SetNextStreamId(next.first);
-                if (CAudioProcessor* inner = b->Mixer()) inner->SetNextStreamId(next.second);
-            }
+        RestoreStreamCounters(t, m_counters);
         if (SUCCEEDED(hr)) hr = t->PropagateDownstream(bus, nullptr);
         if (SUCCEEDED(hr)) hr = t->UpdateHardwareInputs();
         return hr;
@@ -315,9 +295,7 @@ private:
         m_remembered = t->GetRememberedBusId(&remembered) == S_OK && remembered == m_id;
         m_values = CGroupValues();
         m_values.CaptureAll(bus);
-        m_counters.clear();
-        for (const auto& [id, b] : t->Graph().buses)
-            m_counters[id] = {b->NextStreamId(), b->Mixer() ? b->Mixer()->NextStreamId() : 0};
+        m_counters = CaptureStreamCounters(t);
         m_fed.clear();
         for (const auto& o : bus->Outputs()) {
             Fed f;
@@ -382,7 +360,7 @@ private:
     BOOL m_surround = FALSE, m_automation = FALSE, m_soloed = FALSE, m_remembered = FALSE;
     IStream* m_snapshot = nullptr;
     CGroupValues m_values;
-    std::map<LONG, std::pair<LONG, LONG>> m_counters;
+    BusStreamCounters m_counters;
     std::vector<Fed> m_fed;
     std::vector<Feeder> m_feeders;
 };
@@ -429,6 +407,47 @@ HRESULT RouteStripOutput(CTopologyManager* topology, LONG sourceId, LONG destina
     if (FAILED(hr)) return hr;
     hr = topology->Connect(sourceId, out, destinationId, input);
     if (FAILED(hr)) topology->RemoveNodeInput(destinationId, input);
+    return hr;
+}
+
+BusStreamCounters CaptureStreamCounters(CTopologyManager* topology) {
+    BusStreamCounters counters;
+    if (topology)
+        for (const auto& [id, b] : topology->Graph().buses)
+            counters[id] = {b->NextStreamId(), b->Mixer() ? b->Mixer()->NextStreamId() : 0};
+    return counters;
+}
+
+void RestoreStreamCounters(CTopologyManager* topology, const BusStreamCounters& counters) {
+    if (!topology) return;
+    for (const auto& [id, next] : counters)
+        if (CAudioBus* b = topology->BusObject(id)) {
+            b->SetNextStreamId(next.first);
+            if (CAudioProcessor* inner = b->Mixer()) inner->SetNextStreamId(next.second);
+        }
+}
+
+HRESULT RestoreBusInput(CTopologyManager* topology, LONG busId, LONG stream, LONG position, LONG innerId,
+                        const CAudioProcessor::CStreamInfo& record, LONG sourceId, LONG sourceStream) {
+    if (!topology) return E_POINTER;
+    CAudioBus* bus = topology->BusObject(busId);
+    LONG at = -1;
+    HRESULT hr = S_OK;
+    if (bus && FAILED(bus->GetInputStreamIndex(stream, &at))) {
+        hr = bus->InsertInputStreamWithId(stream, position, innerId);
+        if (SUCCEEDED(hr) && SUCCEEDED(bus->GetInputStreamIndex(stream, &at))) {
+            auto& now = bus->Inputs()[size_t(at)];
+            now.params = record.params;
+            now.sendPanLinked = record.sendPanLinked;
+            now.optionWord3 = record.optionWord3;
+            now.optionWord4 = record.optionWord4;
+        }
+    }
+    if (SUCCEEDED(hr)) hr = topology->Connect(sourceId, sourceStream, busId, stream);
+    // The input's switch as it was (a connection switches the input on).
+    if (SUCCEEDED(hr) && bus && SUCCEEDED(bus->GetInputStreamIndex(stream, &at)) &&
+        (bus->IsInputStreamEnabled(at) == S_OK) != (record.enabled != FALSE))
+        hr = topology->EnableNodeInput(busId, at, record.enabled);
     return hr;
 }
 

@@ -2,8 +2,11 @@
 // with what pointed at it, and the undoable document steps of an insert, a delete and a move.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <utility>
 
+#include "audio/graph/nodes/AudioProcessor.h"
 #include "commands/UndoAction.h"
 
 class CTopologyManager;
@@ -36,6 +39,16 @@ HRESULT UnrouteStripOutput(CTopologyManager* topology, LONG sourceId);
 // The bus a plain bus plays to when nothing else is asked: the one new tracks play to (the main
 // output of the first port); -1 when there is none.
 LONG DefaultOutputBus(CTopologyManager* topology);
+
+// Every bus's stream-id counters (its own, its mixer's) by bus id, so that an undone edit can put
+// them back and the project saves as before it.
+using BusStreamCounters = std::map<LONG, std::pair<LONG, LONG>>;
+BusStreamCounters CaptureStreamCounters(CTopologyManager* topology);
+void RestoreStreamCounters(CTopologyManager* topology, const BusStreamCounters& counters);
+// An input of a bus given back at its place under its id (innerId: its mixer's input id) with the
+// record it had, and the source's output connected to it again, its switch as recorded.
+HRESULT RestoreBusInput(CTopologyManager* topology, LONG busId, LONG stream, LONG position, LONG innerId,
+                        const CAudioProcessor::CStreamInfo& record, LONG sourceId, LONG sourceStream);
 
 // A bus inserted at a position among its kind (-1: at the end), performed when made. Undo removes
 // it; redo adds it again under the same id and at the same place. Null, with nothing left behind,

@@ -358,11 +358,9 @@ bool SendClickMenuItem(UiSession& ui, const std::string& text) {
 }
 
 // Inserting a send, giving it a new bus and deleting it are each one step of Edit > Undo under the
-// step's name: undone, the project's audio graph saves as before the step (an insert undone, the
-// whole project), redone, as after it, and all the steps undone in a row give back the project as
-// it was before the first. A send made again may join connection groups made anew, whose ids are
-// fresh, so after a redo or a delete undone only the graph is compared, and the level the deleted
-// send had is read from its bar.
+// step's name: undone, the project saves as before the step, redone, as after it, byte for byte
+// (groups the send's parameters join come back under their ids), and all the steps undone in a
+// row give back the project as it was before the first.
 TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -395,17 +393,15 @@ TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
         }
         const std::string undone = saved();
         EXPECT_TRUE(SendGraphChunk(undone) == SendGraphChunk(before)) << name << " undone does not save as before it";
-        // A send's parameters gone with the send leave nothing behind: an insert undone saves the
-        // whole project as before it.
-        if (rowsBefore == 0) {
-            EXPECT_TRUE(SendSameButFileStats(undone, before)) << name << " undone does not save the project as before it";
-        }
+        EXPECT_TRUE(SendSameButFileStats(undone, before)) << name << " undone does not save the project as before it";
         EXPECT_EQ(SendEditMenuText(ui, "&Redo"), "&Redo " + name);
         ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
         if (rowsBefore != rowsAfter) {
             EXPECT_TRUE(rowShown(rowsAfter > 0)) << ui.Error();
         }
-        EXPECT_TRUE(SendGraphChunk(saved()) == SendGraphChunk(after)) << name << " redone does not save as after it";
+        const std::string redone = saved();
+        EXPECT_TRUE(SendGraphChunk(redone) == SendGraphChunk(after)) << name << " redone does not save as after it";
+        EXPECT_TRUE(SendSameButFileStats(redone, after)) << name << " redone does not save the project as after it";
     };
     const std::string bare = saved();
 
@@ -458,13 +454,86 @@ TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("-6.0")) << ui.Error();
     EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Send Destination");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
-    EXPECT_TRUE(SendGraphChunk(saved()) == SendGraphChunk(set)) << "the send's delete and destination undone";
+    const std::string back = saved();
+    EXPECT_TRUE(SendGraphChunk(back) == SendGraphChunk(set)) << "the send's delete and destination undone";
+    EXPECT_TRUE(SendSameButFileStats(back, set)) << "the send's delete and destination undone leave the project changed";
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(rowShown(false)) << ui.Error();
     const std::string undone = saved();
     EXPECT_TRUE(SendGraphChunk(undone) == SendGraphChunk(bare)) << "every step undone does not save as the bare project";
     // The send's groups went with the insert's undo: the whole project saves as it did bare.
     EXPECT_TRUE(SendSameButFileStats(undone, bare)) << "every step undone leaves automation behind";
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The strip's output played to a new bus and back to where it played from, from its drop-down:
+// each choice is one step of Edit > Undo ("Track Output"); undone, the project saves as before it
+// byte for byte, the new bus gone; redone, as after it; both undone, as the project did bare.
+TEST(AudioStripSendsUi, EachOutputChoiceIsAStepOfTheUndoHistory) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = SendSongFile(home), tone = home.file("tone.wav"), project = home.file("output.tvp");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = SendImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    ASSERT_TRUE(SendSaveAs(ui, project)) << ui.Error();
+    const auto saved = [&] {
+        return ui.OpenMenu("fs") && ui.WaitIdle() ? SendFileBytes(project) : std::string("(not saved)");
+    };
+    constexpr int kOutputRow = 4;
+    // The output's menu: the checked destination's text.
+    const auto checkedOutput = [&] {
+        std::string now = "(no menu)";
+        if (ui.DoubleClick(strip.x + 20, SendRowY(strip, kOutputRow)))
+            for (const talvotest::UiMenuItem& i : ui.WaitMenu("New Stereo Bus"))
+                if (i.checked) now = i.text;
+        ui.Key("Escape");
+        ui.WaitMenuClosed();
+        return now;
+    };
+    const auto choose = [&](const std::string& item) {
+        return ui.DoubleClick(strip.x + 20, SendRowY(strip, kOutputRow)) && SendClickMenuItem(ui, item) &&
+               ui.WaitMenuClosed();
+    };
+    const std::string bare = saved(), first = checkedOutput();
+    ASSERT_NE(first, "(no menu)") << ui.Error();
+
+    ASSERT_TRUE(choose("New Stereo Bus")) << ui.Error();
+    const std::string bus = checkedOutput();
+    EXPECT_NE(bus, first);
+    const std::string routed = saved();
+    EXPECT_FALSE(SendSameButFileStats(routed, bare)) << "the new bus changed nothing saved";
+    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Track Output");
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(checkedOutput(), first);
+    EXPECT_TRUE(SendSameButFileStats(saved(), bare)) << "the output choice undone does not save as before it";
+    EXPECT_EQ(SendEditMenuText(ui, "&Redo"), "&Redo Track Output");
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(checkedOutput(), bus);
+    EXPECT_TRUE(SendSameButFileStats(saved(), routed)) << "the output choice redone does not save as after it";
+
+    // Back to the first destination, the new bus staying: a step of its own.
+    ASSERT_TRUE(choose(first)) << ui.Error();
+    EXPECT_EQ(checkedOutput(), first);
+    const std::string back = saved();
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(checkedOutput(), bus);
+    EXPECT_TRUE(SendSameButFileStats(saved(), routed)) << "the way back undone does not save as before it";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(), back)) << "the way back redone does not save as after it";
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(checkedOutput(), first);
+    EXPECT_TRUE(SendSameButFileStats(saved(), bare)) << "both choices undone do not save as the bare project";
     ASSERT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

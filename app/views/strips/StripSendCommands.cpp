@@ -4,7 +4,9 @@
 #include "app/TransportCommands.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/KeptGroups.h"
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusQueries.h"
 #include "audio/graph/topology/BusRouting.h"
@@ -13,6 +15,7 @@
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoStep.h"
 #include "app/AppText.h"
+#include "model/Strip.h"
 #include "model/Track.h"
 
 #include <cstring>
@@ -110,7 +113,12 @@ protected:
                 m_bus = CreateCmdInsertBus(t, kPlainBusKind, -1, m_destination == -2 ? 3 : 1, &m_destination, &hr);
                 if (!m_bus) return FAILED(hr) ? hr : E_OUTOFMEMORY;
             } else if (m_bus) {
-                if (!m_bus->Redo()) return E_FAIL;
+                // The bus comes back in the automation groups it had.
+                m_busGroups.Restore(m_doc);
+                if (!m_bus->Redo()) {
+                    m_busGroups.DropWaiting(m_doc);
+                    return E_FAIL;
+                }
             }
             hr = Forward(t, m_destination);
             if (FAILED(hr)) DropBus(t);
@@ -129,7 +137,10 @@ protected:
 
 private:
     void DropBus(CTopologyManager* t) {
-        if (!m_bus || !m_bus->Undo()) return;
+        if (!m_bus) return;
+        m_busGroups.Clear();
+        m_busGroups.KeepAll(m_doc, t->BusObject(m_destination));
+        if (!m_bus->Undo()) return;
         // A bus made on the first run that failed is not kept for a redo.
         if (m_state == kNew) m_bus.reset();
     }
@@ -137,6 +148,7 @@ private:
     UINT m_nameId;
     LONG m_destination;
     std::unique_ptr<CUndoAction> m_bus;
+    CKeptGroups m_busGroups;
 };
 
 // Sends from tracks to one bus, switched on: the graph makes every output after the main one
@@ -152,6 +164,8 @@ private:
         const bool again = !m_outputs.empty();
         std::vector<LONG> made;
         HRESULT hr = S_OK;
+        // Sends made again join the groups they had.
+        if (again) m_groups.Restore(m_doc);
         for (size_t i = 0; SUCCEEDED(hr) && i < m_tracks.size(); ++i) {
             LONG output = -1, input = -1;
             hr = AddSend(t, m_tracks[i], &destination, kPlainBusKind, 0, &output, &input);
@@ -162,12 +176,15 @@ private:
         }
         if (FAILED(hr)) {
             for (size_t i = made.size(); i-- > 0;) RemoveBusOutput(t, m_tracks[i], made[i]);
+            m_groups.DropWaiting(m_doc);
             return hr;
         }
         m_outputs = made;
         return S_OK;
     }
     HRESULT Back(CTopologyManager* t, LONG) override {
+        m_groups.Clear();
+        for (size_t i = 0; i < m_outputs.size(); ++i) m_groups.Keep(m_doc, t->BusObject(m_tracks[i]), m_outputs[i]);
         for (size_t i = m_outputs.size(); i-- > 0;) {
             const HRESULT hr = RemoveBusOutput(t, m_tracks[i], m_outputs[i]);
             if (FAILED(hr)) return hr;
@@ -177,6 +194,7 @@ private:
 
     std::vector<LONG> m_tracks;
     std::vector<LONG> m_outputs;
+    CKeptGroups m_groups;
 };
 
 // A send played to another bus; its undo plays it to the bus it came from.
@@ -207,6 +225,75 @@ private:
 
     LONG m_owner, m_stream;
     LONG m_from = -1;
+};
+
+// A strip's main output played to another bus; its undo plays it where it played before (to no
+// bus, when it played to none) through the input it played into there, at its place and under its
+// id, and puts every bus's stream-id counters back, so the project saves as before the step.
+class CCmdRouteOutput final : public CSendEditStep {
+public:
+    CCmdRouteOutput(CFenwirthDoc* doc, LONG node, LONG destination)
+        : CSendEditStep(doc, kRouteOutputUndoName, destination), m_node(node) {
+        AddHint(kOutputHintTrack, -1, 0, nullptr);
+    }
+
+private:
+    static constexpr UINT kRouteOutputUndoName = 19995;
+    static constexpr LONG kOutputHintTrack = 9;
+    HRESULT Forward(CTopologyManager* t, LONG destination) override {
+        if (m_state == kNew) {
+            HRESULT hr = Capture(t);
+            if (FAILED(hr)) return hr;
+        }
+        return RouteStripOutput(t, m_node, destination);
+    }
+    HRESULT Back(CTopologyManager* t, LONG) override {
+        CAudioBus* node = t->BusObject(m_node);
+        CAudioBus* from = m_from >= 0 ? t->BusObject(m_from) : nullptr;
+        if (!node || node->Outputs().empty()) return E_UNEXPECTED;
+        HRESULT hr = UnrouteStripOutput(t, m_node);
+        if (FAILED(hr) || m_from < 0) return FAILED(hr) ? hr : RestoreCounters(t);
+        if (!from || m_fromPosition < 0) {
+            hr = RouteStripOutput(t, m_node, m_from);
+            return FAILED(hr) ? hr : RestoreCounters(t);
+        }
+        hr = RestoreBusInput(t, m_from, m_fromInput, m_fromPosition, m_fromInner, m_fromRecord, m_node,
+                             node->Outputs()[0].streamId);
+        if (FAILED(hr)) {
+            LONG peer = -1, peerInput = -1;
+            if (t->GetConnection(m_node, node->Outputs()[0].streamId, &peer, &peerInput) != S_OK)
+                t->RemoveNodeInput(m_from, m_fromInput);
+            return hr;
+        }
+        return RestoreCounters(t);
+    }
+    // Where the output plays now, and the counters as they stand before the route.
+    HRESULT Capture(CTopologyManager* t) {
+        m_from = StripOutputTarget(t, m_node);
+        if (m_from == -2) return E_INVALIDARG;
+        m_fromPosition = -1;
+        m_counters = CaptureStreamCounters(t);
+        CAudioBus* node = t->BusObject(m_node);
+        CAudioBus* from = m_from >= 0 ? t->BusObject(m_from) : nullptr;
+        LONG peer = -1;
+        if (!node || node->Outputs().empty() || !from ||
+            t->GetConnection(m_node, node->Outputs()[0].streamId, &peer, &m_fromInput) != S_OK || peer != m_from)
+            return S_OK;
+        HRESULT hr = from->GetInputStreamIndex(m_fromInput, &m_fromPosition);
+        if (FAILED(hr)) return hr;
+        m_fromRecord = from->Inputs()[size_t(m_fromPosition)];
+        if (CAudioProcessor* inner = from->Mixer()) inner->GetInputStreamId(m_fromPosition, &m_fromInner);
+        return S_OK;
+    }
+    HRESULT RestoreCounters(CTopologyManager* t) {
+        RestoreStreamCounters(t, m_counters);
+        return S_OK;
+    }
+
+    LONG m_node;
+    LONG m_from = -1, m_fromInput = -1, m_fromPosition = -1, m_fromInner = -1;
+    CAudioProcessor::CStreamInfo m_fromRecord;
+    BusStreamCounters m_counters;
 };
 
 // A send taken away. Its undo makes it again, playing to the same bus, with its switches and the
@@ -241,6 +328,8 @@ private:
             }
         }
         m_enabled = IsBusOutputEnabled(t, m_owner, m_stream) == S_OK ? TRUE : FALSE;
+        m_groups.Clear();
+        m_groups.Keep(m_doc, owner, m_stream);
         return RemoveBusOutput(t, m_owner, m_stream);
     }
     HRESULT Back(CTopologyManager* t, LONG) override {
@@ -248,12 +337,15 @@ private:
         CAudioBus* to = t->BusObject(m_to);
         if (!owner || !to) return E_UNEXPECTED;
         LONG output = -1, input = -1, position = -1;
-        // The send comes back at its place under its id: later steps name it by that.
+        // The send comes back at its place under its id (later steps name it by that), in the
+        // groups it had.
+        m_groups.Restore(m_doc);
         HRESULT hr = t->RestoreNodeOutput(m_owner, m_stream, m_position);
         if (SUCCEEDED(hr)) output = m_stream;
         if (SUCCEEDED(hr)) hr = t->AddNodeInput(m_to, &input);
         if (FAILED(hr)) {
             if (output >= 0) t->RemoveNodeOutput(m_owner, output);
+            m_groups.DropWaiting(m_doc);
             return hr;
         }
         hr = owner->GetOutputStreamIndex(output, &position);
@@ -275,6 +367,7 @@ private:
                 t->RemoveNodeOutput(m_owner, output);
                 t->RemoveNodeInput(m_to, input);
             }
+            m_groups.DropWaiting(m_doc);
             return hr;
         }
         m_stream = output;
@@ -309,6 +402,35 @@ private:
     CAudioProcessor::CStreamInfo m_record;
     std::vector<ParamValue> m_values;
     BOOL m_enabled = TRUE;
+    CKeptGroups m_groups;
+};
+
+// A track's input set; its undo sets the input it had.
+class CCmdTrackInput final : public CUndoStep {
+public:
+    CCmdTrackInput(CFenwirthDoc* doc, LONG track, LONG from, LONG to) : m_doc(doc), m_track(track), m_from(from), m_to(to) {
+        AddHint(kInputHintTrack, m_track, 0, nullptr);
+    }
+    CString GetName() override { return LoadAppText(kTrackInputUndoName); }
+
+protected:
+    HRESULT Apply() override { return Set(m_to); }
+    HRESULT Revert() override { return Set(m_from); }
+
+private:
+    static constexpr UINT kTrackInputUndoName = 19996;
+    static constexpr LONG kInputHintTrack = 9;
+    HRESULT Set(LONG input) {
+        CTrack* track = m_doc->GetTrack(m_track);
+        if (!track) return E_UNEXPECTED;
+        CTransportStopForEdit stop(track->GetProject());
+        track->SetInput(input);
+        m_doc->SetModifiedFlag(TRUE);
+        return S_OK;
+    }
+
+    CFenwirthDoc* m_doc;
+    LONG m_track, m_from, m_to;
 };
 
 // A step done for the first time, filed in the history; the views hear what it changed.
@@ -379,6 +501,37 @@ HRESULT DeleteSend(CFenwirthDoc* doc, LONG owner, LONG sendStream) {
     if (IsProgramRecording()) return S_FALSE;
     if (!doc->GetProjectGraph()) return E_UNEXPECTED;
     return RunSendStep(doc, std::make_unique<CCmdDeleteSend>(doc, owner, sendStream));
+}
+
+HRESULT SetTrackInputStep(CFenwirthDoc* doc, LONG track, LONG input) {
+    if (!doc) return E_POINTER;
+    if (IsProgramRecording()) return S_FALSE;
+    CTrack* t = doc->GetTrack(track);
+    if (!t) return E_INVALIDARG;
+    const LONG now = t->GetStrip().GetInput();
+    if (now == input) return S_FALSE;
+    auto step = std::make_unique<CCmdTrackInput>(doc, track, now, input);
+    const HRESULT hr = step->Do();
+    if (FAILED(hr)) return hr;
+    if (!doc->GetUndoHistory().Add(step.get())) {
+        step->Undo();
+        return E_OUTOFMEMORY;
+    }
+    step.release();
+    return S_OK;
+}
+
+HRESULT RouteOutputStep(CFenwirthDoc* doc, LONG node, LONG destination) {
+    if (!doc) return E_POINTER;
+    if (IsProgramRecording()) return S_FALSE;
+    if (destination < -2) return E_INVALIDARG;
+    if (destination < 0 && !doc->CanInsertBus()) return E_ACCESSDENIED;
+    CProjectGraph* graph = doc->GetProjectGraph();
+    if (!graph) return E_UNEXPECTED;
+    const LONG now = StripOutputTarget(&graph->Manager(), node);
+    if (now == -2) return E_INVALIDARG;
+    if (destination >= 0 && now == destination) return S_FALSE;
+    return RunSendStep(doc, std::make_unique<CCmdRouteOutput>(doc, node, destination));
 }
 
 HRESULT RerouteSend(CFenwirthDoc* doc, LONG owner, LONG sendStream, LONG destination) {

@@ -22,6 +22,13 @@ std::vector<LONG> SendTargetTracks(CFenwirthDoc* doc, LONG stripTrack);
 HRESULT DeleteSend(CFenwirthDoc* doc, LONG owner, LONG sendStream);
 // destination as for InsertSendToBus.
 HRESULT RerouteSend(CFenwirthDoc* doc, LONG owner, LONG sendStream, LONG destination);
+// A strip's main output played to a bus as one step of the project's undo history ("Track
+// Output"); destination as for InsertSendToBus. S_FALSE while routing is locked or when it plays
+// there already; a failure takes the new bus back and files no step.
+HRESULT RouteOutputStep(CFenwirthDoc* doc, LONG node, LONG destination);
+// A track's input set as one step of the undo history ("Track Input"); S_FALSE while routing is
+// locked or when the track records from it already.
+HRESULT SetTrackInputStep(CFenwirthDoc* doc, LONG track, LONG input);
 // A send switched on or off, or tapped before (pre) or after the fader, as one step of the
 // project's undo history. S_FALSE while routing is locked or when the send already is so; a
 // failure of the graph changes nothing and files no step.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AppText.h"
+#include "app/documents/KeptGroups.h"
 #include "app/views/strips/SendRowPlan.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/controls/TVBusSendButtons.h"
@@ -110,7 +111,13 @@ HRESULT CTVStripSendRows::Build(CTVStripBase* strip, CTVControlFactory* factory,
     std::vector<SendRowKey> keys;
     for (const CTVSendRow& r : m_rows) keys.push_back(SendRowKey{r.stream, r.destinationBus, r.surround});
     const SendRowPlan plan = PlanSendRows(keys, sends);
+    // A row made again for a send that is still there (its destination changed) joins the groups
+    // of the row it replaces, which only its controls held: the project saves as before.
+    CFenwirthDoc* doc = strip->GetProjectDocument();
+    CKeptGroups kept;
+    for (size_t k : plan.released) kept.Keep(doc, t->BusObject(owner), m_rows[k].stream);
     for (size_t k : plan.released) Release(m_rows[k]);
+    kept.Restore(doc);
     std::vector<CTVSendRow> rows;
     const int cw = std::max(1, CNWControl::CharsToPixels(1));
     for (const SendRowPlan::Entry& e : plan.order) {
@@ -145,6 +152,7 @@ HRESULT CTVStripSendRows::Build(CTVStripBase* strip, CTVControlFactory* factory,
         strip->AddControl(row.name, FALSE, FALSE);
         rows.push_back(row);
     }
+    kept.DropWaiting(doc);
     m_rows.swap(rows);
     for (CTVSendRow& r : rows) Release(r);  // none left: every kept row was moved out
     for (CTVSendRow& r : m_rows)

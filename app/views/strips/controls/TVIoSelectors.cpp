@@ -6,6 +6,7 @@
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/TVStripBase.h"
+#include "app/views/strips/StripSendCommands.h"
 #include "app/views/strips/TVTrackStrip.h"
 #include "app/views/track/choices/TrackInputChoices.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -47,10 +48,8 @@ void CTVAudioSourceCtrl::OnMenuCommand(UINT id) {
     CSeq* project = track->GetProject();
     LONG input = track->GetStrip().GetInput();
     if (ApplyAudioInputMenuChoice(id, &input, project, FALSE) != S_OK) return;
-    if (input != track->GetStrip().GetInput()) {
-        CTransportStopForEdit stop(project);
-        track->SetInput(input);
-    }
+    if (input != track->GetStrip().GetInput() && FAILED(SetTrackInputStep(m_strip->GetProjectDocument(), track->GetId(), input)))
+        return;
     if (id == kAudioInputNone) {
         if (auto* strip = dynamic_cast<CTVTrackStrip*>(m_strip)) {
             strip->SetArmedState(track->GetStrip().GetRecordArm() ? 1 : 0, TRUE);
@@ -135,26 +134,9 @@ void CTVAudioBusOutputCtrl::OnMenuCommand(UINT id) {
     CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
     if (!DestinationOfItem(id, &destination) || !topology || !doc || IsRoutingLocked()) return;
     if (StripOutputTarget(topology, m_nodeId) == -2) return;
-    HRESULT hr = S_OK;
-    LONG created = -1;
-    {
-        CDocEditPause pause(doc->GetSeq(), CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
-        CGraphEditHold edit(doc->GetProjectGraph(), 0);
-        if (destination < 0) {
-            hr = AddProjectBus(topology, kPlainBusKind, destination == kNewSurroundBus ? 3 : 1, TRUE, &created, nullptr);
-            destination = created;
-        }
-        if (SUCCEEDED(hr)) hr = RouteStripOutput(topology, m_nodeId, destination);
-        // A bus made for a route that failed is taken away again.
-        if (FAILED(hr) && created >= 0) {
-            RemoveProjectBus(topology, created);
-            created = -1;
-        }
-    }
-    if (created >= 0) doc->NotifyViews(nullptr, kHintBusesChanged, -1);
-    if (SUCCEEDED(hr)) {
+    // One step of the undo history; a bus made for a route that fails is taken away again.
+    if (RouteOutputStep(doc, m_nodeId, destination) == S_OK) {
         if (m_site) m_site->InvalidateControl(this, &m_rect);
-        doc->SetModifiedFlag(TRUE);
         doc->NotifyViews(nullptr, kHintTrackSettings, -1);
     }
     CTVComboControl::OnMenuCommand(id);

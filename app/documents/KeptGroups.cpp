@@ -1,0 +1,111 @@
+#include "app/documents/KeptGroups.h"
+
+#include <cstring>
+
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/controls/WidgetParamConnection.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "foundation/AutomationTypeLib.h"
+#include "model/Seq.h"
+
+using fwauto::IID_IParamConnection;
+using fwauto::IID_IParamGroupRecords;
+using fwauto::IParamGroupRecords;
+
+namespace {
+ComPtr<IParamGroupRecords> GroupRecords(CFenwirthDoc* doc) {
+    ComPtr<IParamGroupRecords> records;
+    IUnknown* automation = doc && doc->GetSeq() ? doc->GetSeq()->GetAudioDocumentInterface() : nullptr;
+    if (!automation) return records;
+    if (FAILED(automation->QueryInterface(IID_IParamGroupRecords, reinterpret_cast<void**>(&records)))) records = nullptr;
+    automation->Release();
+    return records;
+}
+
+HRESULT Rewind(IStream* stream) {
+    LARGE_INTEGER zero = {};
+    return stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+}
+}  // namespace
+
+void CKeptGroups::KeepGroup(IParamGroupRecords* records, IParamConnectionGroup* group) {
+    GUID id{};
+    if (!group || FAILED(group->GetID(&id))) return;
+    for (const Kept& k : m_kept)
+        if (std::memcmp(&k.id, &id, sizeof id) == 0) return;
+    Kept k;
+    k.id = id;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &k.record)) || !k.record ||
+        records->SaveGroupRecord(group, k.record.Get()) != S_OK)
+        return;
+    m_kept.push_back(std::move(k));
+}
+
+void CKeptGroups::Keep(CFenwirthDoc* doc, CAudioBus* bus, LONG key) {
+    const BusConnectionList* list = bus ? bus->GetStreamConnections(key) : nullptr;
+    if (!list) return;
+    ComPtr<IParamGroupRecords> records = GroupRecords(doc);
+    if (!records) return;
+    GUID container = GUID_NULL, containerGuid = GUID_NULL;
+    int number = fwauto::kAnyContainer;
+    for (const auto& c : list->connections) {
+        IUnknown* engine = c ? c->GetEngineConnection() : nullptr;
+        ComPtr<IParamConnection> connection;
+        ComPtr<IParamConnectionGroup> group;
+        if (!engine || FAILED(engine->QueryInterface(IID_IParamConnection, reinterpret_cast<void**>(&connection))) ||
+            !connection)
+            continue;
+        if (number == fwauto::kAnyContainer) connection->GetContainerAttributes(&container, &number, &containerGuid);
+        if (SUCCEEDED(connection->GetConnectionGroup(&group)) && group) KeepGroup(records.Get(), group.Get());
+    }
+    if (number == fwauto::kAnyContainer || IsEqualGUID(container, GUID_NULL)) return;
+    // Groups of the same parameters that only the strips' controls join (a send's switches); the
+    // category keeps out the groups of plug-ins whose parameter numbers match by chance.
+    ComPtr<IParamConnectionGroups> groups;
+    if (FAILED(records->QueryInterface(fwauto::IID_IParamConnectionGroups, reinterpret_cast<void**>(&groups))) || !groups)
+        return;
+    GUID any = GUID_NULL, any2 = GUID_NULL, strip = GUID_StripParamCategory, any4 = GUID_NULL, any5 = GUID_NULL;
+    ComPtr<fwauto::IEnumParamConnectionGroups> found;
+    ULONG count = 0;
+    if (groups->FindByAttribute(&any, &container, number, &any2, &strip, &any4, &any5,
+                                key < 0 ? fwauto::kAnyParameter : DWORD(key), nullptr, &found, &count) != S_OK ||
+        !found)
+        return;
+    IParamConnectionGroup* group = nullptr;
+    ULONG fetched = 0;
+    while (found->Next(1, &group, &fetched) == S_OK && group) {
+        KeepGroup(records.Get(), group);
+        group->Release();
+        group = nullptr;
+    }
+}
+
+void CKeptGroups::KeepAll(CFenwirthDoc* doc, CAudioBus* bus) {
+    if (!bus) return;
+    Keep(doc, bus, -1);
+    for (const auto& o : bus->Outputs()) Keep(doc, bus, o.streamId);
+}
+
+void CKeptGroups::Restore(CFenwirthDoc* doc) {
+    m_made.clear();
+    ComPtr<IParamGroupRecords> records = GroupRecords(doc);
+    if (!records) return;
+    for (const Kept& k : m_kept) {
+        GUID id{};
+        // A record that does not read leaves its group to be made anew, as it would be without it.
+        if (SUCCEEDED(Rewind(k.record.Get())) && records->RestoreGroupRecord(k.record.Get(), &id) == S_OK)
+            m_made.push_back(id);
+    }
+}
+
+void CKeptGroups::DropWaiting(CFenwirthDoc* doc) {
+    ComPtr<IParamGroupRecords> records = GroupRecords(doc);
+    if (records)
+        for (const GUID& id : m_made) records->DropWaitingGroup(&id);
+    m_made.clear();
+}
+
+void CKeptGroups::Clear() {
+    m_kept.clear();
+    m_made.clear();
+}

@@ -1,0 +1,45 @@
+// The automation groups an edit of the graph takes the last connections from, written out before
+// the edit and made again under their ids before its reverse brings the connections back, so
+// that an undone or redone edit saves the project as it stood.
+#pragma once
+
+#include <vector>
+
+#include "platform/com/ComPtr.h"
+#include "platform/com/Guid.h"
+#include "platform/com/Stream.h"
+
+#include "model/engine/AutomationFwd.h"
+
+namespace fwauto {
+struct IParamGroupRecords;
+}
+
+class CAudioBus;
+class CFenwirthDoc;
+
+class CKeptGroups {
+public:
+    // The groups of the bus's connection list under key (-1 its input side, else an output's
+    // stream id), each kept once, with every group of the same parameters that the strips' controls
+    // join alone (the input side: every group of the bus); a group kept already keeps its first record.
+    void Keep(CFenwirthDoc* doc, CAudioBus* bus, LONG key);
+    // The input side's and every output's.
+    void KeepAll(CFenwirthDoc* doc, CAudioBus* bus);
+    // Each kept group that is not listed made again, waiting for its connections; the records
+    // stay for the next time.
+    void Restore(CFenwirthDoc* doc);
+    // The groups the last Restore made that no connection joined taken away (an edit that failed).
+    void DropWaiting(CFenwirthDoc* doc);
+    void Clear();
+    bool Empty() const { return m_kept.empty(); }
+
+private:
+    void KeepGroup(fwauto::IParamGroupRecords* records, IParamConnectionGroup* group);
+    struct Kept {
+        GUID id{};
+        ComPtr<IStream> record;
+    };
+    std::vector<Kept> m_kept;
+    std::vector<GUID> m_made;
+};
