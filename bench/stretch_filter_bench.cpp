@@ -1,8 +1,9 @@
 // One minute of stereo 44.1 kHz audio (tones over noise) through the time-stretch plug-in's
 // filter, made through the class registry and run as the host runs it, beside soundstretch on
 // the same 16-bit file (a child process in the same run), at a time ratio of 1.5 (soundstretch's
-// -tempo=-33.3). Counters: "ours_s", "soundstretch_s" (wall seconds) and "ratio" (soundstretch's
-// time over ours). Goals: algorithm 2 (SoundTouch) within 1.3x soundstretch's time (ratio at
+// -tempo=-33.3). Each iteration runs both, one after the other, so that a load on the machine
+// falls on both alike; the figures are the best of the iterations for each. Counters: "ours_s",
+// "soundstretch_s" (best wall seconds) and "ratio" (soundstretch's best over ours). Goals: algorithm 2 (SoundTouch) within 1.3x soundstretch's time (ratio at
 // least 1/1.3), algorithm 0 (splice) within 1x (ratio at least 1).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -96,7 +97,7 @@ void BM_FilterBesideSoundstretch(benchmark::State& state) {
         state.SkipWithError("no input or no registered plug-in");
         return;
     }
-    double ours = 0, theirs = 0;
+    double ours = 0, theirs = 0;  // the best of the iterations
     for (auto _ : state) {
         IBaseFilter* filter = nullptr;
         ITimeStretch* stretch = nullptr;
@@ -130,11 +131,13 @@ void BM_FilterBesideSoundstretch(benchmark::State& state) {
             return;
         }
         const auto t3 = Clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        theirs += std::chrono::duration<double>(t3 - t2).count();
+        const double oursNow = std::chrono::duration<double>(t1 - t0).count();
+        const double theirsNow = std::chrono::duration<double>(t3 - t2).count();
+        if (ours == 0 || oursNow < ours) ours = oursNow;
+        if (theirs == 0 || theirsNow < theirs) theirs = theirsNow;
     }
-    state.counters["ours_s"] = ours / double(state.iterations());
-    state.counters["soundstretch_s"] = theirs / double(state.iterations());
+    state.counters["ours_s"] = ours;
+    state.counters["soundstretch_s"] = theirs;
     benchgoal::Report(state, ours > 0 ? theirs / ours : 0, algorithm == 2 ? 1 / 1.3 : 1.0);
 }
 
@@ -145,6 +148,6 @@ BENCHMARK(BM_FilterBesideSoundstretch)
     ->Args({2, 60})
     ->Args({0, 60})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -102,7 +102,9 @@ HRESULT CStretchFilter::ReinitGuarded(bool full) {
         cutoff = m_s.pitchHigh;
     else if (m_pitchFactor > 1.0)
         cutoff = double(m_rate / 2) / m_pitchFactor;
-    if (int(cutoff) != 0) {
+    if (cutoff >= 1.0) {
+        // The designer refuses an edge past half the rate; a ceiling far past it does not fit an int.
+        if (cutoff >= double(m_rate / 2) + 1.0) return E_FAIL;
         stretch::CIirDesigner designer;
         stretch::IirRequest request;
         request.prototype = 2;
