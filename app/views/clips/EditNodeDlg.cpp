@@ -3,6 +3,7 @@
 #include "app/views/clips/EnvelopeValueKinds.h"
 #include "model/Seq.h"
 #include "platform/user/Controls.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Window.h"
 
 namespace {
