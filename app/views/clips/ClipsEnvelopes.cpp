@@ -40,6 +40,7 @@
 #include "platform/win/Resource.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menu.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 
 namespace {
