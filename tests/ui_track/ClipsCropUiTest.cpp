@@ -210,6 +210,77 @@ TEST_F(ClipsCropUi, TheSelectedClipsFollowTheDraggedEdge) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// While the button is held the pane draws the clip as the drag would leave it: the body reaches
+// the dragged edge and stops there, nothing is committed until the release. The edge is found on
+// a pixel row inside the clip that no note crosses, as the first column right of the middle that
+// is not the body's colour.
+TEST_F(ClipsCropUi, AHeldEdgeDragDrawsTheClipAtItsWorkingWindow) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "held.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(120), rows[2])) << ui.Error();
+    // The first two rows at their normal height (each strip's minimise button), so that the clips
+    // show body below their titles.
+    for (const char* name : {"Alpha", "Bravo"}) {
+        const UiWindow strip = ui.WaitWindow(name);
+        ASSERT_TRUE(strip) << ui.Error();
+        ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 16 - 1 - 8, strip.y + 3 + 6)) << ui.Error();
+    }
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(120), rows[2])) << ui.Error();
+    // A pixel row of the clip where columns 30, 40 and 57 (between and under the notes) show the
+    // body, beside the pane's background at columns 10 and 100: from the middle down, below the
+    // title and inside the row.
+    auto bodyRow = [&](const talvotest::UiScreenshot& shot, int row) {
+        for (int y = rows[row]; y <= rows[row] + 12; ++y) {
+            const uint32_t back = shot.At(X(100), y), body = shot.At(X(40), y);
+            if (shot.At(X(10), y) == back && body != back && shot.At(X(30), y) == body && shot.At(X(57), y) == body)
+                return y;
+        }
+        return -1;
+    };
+    auto edge = [&](const talvotest::UiScreenshot& shot, int y) {
+        const uint32_t body = shot.At(X(40), y);
+        for (int x = X(41); x < X(110); ++x)
+            if (shot.At(x, y) != body) return x - clips.x;
+        return -1;
+    };
+    const talvotest::UiScreenshot before = ui.Screenshot();
+    struct Case {
+        const char* what;
+        int row, from, to, end;
+    };
+    const Case cases[] = {
+        {"the end dragged right", 0, 59, 70, 70 * kTicksPerPixel},
+        {"the end dragged left", 1, 59, 50, 50 * kTicksPerPixel},
+    };
+    const char* names[] = {"Alpha", "Bravo", "Charlie"};
+    for (const Case& c : cases) {
+        const int y = bodyRow(before, c.row);
+        ASSERT_GE(y, 0) << c.what << ": no row of the clip shows only its body";
+        const int plainEdge = edge(before, y);
+        ASSERT_GT(plainEdge, 41) << c.what;
+        ASSERT_TRUE(ui.MouseDown(X(c.from), rows[c.row]) && ui.MouseMove(X((c.from + c.to) / 2), rows[c.row]) &&
+                    ui.MouseMove(X(c.to), rows[c.row]))
+            << ui.Error();
+        // The end moves from 60 to the pointer's pixel: the drawn edge by as many pixels.
+        const int expected = plainEdge + (c.to - 60);
+        int shown = -1;
+        EXPECT_TRUE(ui.WaitFor(c.what, [&] { return (shown = edge(ui.Screenshot(), y)) == expected; }))
+            << c.what << ": the edge drawn at " << shown << ", not " << expected;
+        ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+        const std::vector<std::string> now = Dump();
+        ASSERT_EQ(now.size(), 3u) << ui.Error();
+        EXPECT_EQ(now[c.row], Line(c.row + 1, names[c.row], 1920, c.end)) << c.what;
+        EXPECT_TRUE(ui.WaitFor("the committed clip drawn where the held one was",
+                               [&] { return edge(ui.Screenshot(), y) == expected; }))
+            << c.what;
+    }
+    EXPECT_NE(Saved(), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // Shift and Alt held: a press inside a clip slides its contents under the window (slip), a press on
 // an edge moves that edge with the contents. Each clip starts with its first note at its window's
 // start (1920), so its contents may slide left but not right of where they begin.

@@ -273,7 +273,7 @@ void CCropTool::SlipStep(CClipsView* view, LONG x) {
         w.engaged = TRUE;
         SetWindow(w, next[i]);
     }
-    ShowOutlines(view, TRUE);
+    Publish(view);
 }
 
 CCropTool::Work CCropTool::MakeWork(CStream* s, BOOL startEdge) {
@@ -410,124 +410,36 @@ BOOL CCropTool::AutoCrossfadeOn() const {
     return app && app->Options().autoCrossfade ? TRUE : FALSE;
 }
 
-namespace {
-
-void CropWorkSamples(const CXTime& origin, const CXTime& start, const CXTime& length, LONGLONG* a, LONGLONG* b) {
-    *a = (origin + start).GetSamples();
-    *b = std::max(*a, (origin + start + length).GetSamples());
-}
-
-// The other fade of a clip made to fit beside a crossfade of the given length.
-LONG CropFitBeside(LONG other, LONGLONG window, LONGLONG crossfade) {
-    return static_cast<LONG>(std::clamp<LONGLONG>(other, 0, std::max<LONGLONG>(0, window - crossfade)));
-}
-
-}  // namespace
-
-void CCropTool::UpdateAutoCrossfades() {
+void CCropTool::Publish(CClipsView* view) {
+    ClipPreviewTable& table = view->Previews();
+    // Where the previews were drawn, then where they are now.
+    for (CStream* s : table.Streams()) view->InvalidateClip(s);
+    table.Clear();
     m_neighbours.clear();
-    if (!AutoCrossfadeOn() || m_mode == 3 || !m_clip.stream) return;
-    if (m_mode == 6) {
-        if (!m_clip1.stream || m_clip.stream->GetStreamKind() != 1 || m_clip1.stream->GetStreamKind() != 1) return;
-        LONGLONG a0 = 0, b0 = 0, a1 = 0, b1 = 0;
-        CropWorkSamples(m_clip.origin, m_clip.start, m_clip.length, &a0, &b0);
-        CropWorkSamples(m_clip1.origin, m_clip1.start, m_clip1.length, &a1, &b1);
-        LONGLONG overlap = std::max<LONGLONG>(0, b0 - a1);
-        // A window shorter than the crossfade gets none.
-        if (overlap > b0 - a0 || overlap > b1 - a1) overlap = 0;
-        m_clip.fadeOut = static_cast<LONG>(overlap);
-        m_clip.fadeIn = CropFitBeside(m_clip.fadeIn, b0 - a0, overlap);
-        m_clip1.fadeIn = static_cast<LONG>(overlap);
-        m_clip1.fadeOut = CropFitBeside(m_clip1.fadeOut, b1 - a1, overlap);
-        return;
-    }
-    std::vector<Work*> edited{&m_clip};
-    for (Work& w : m_companions)
-        if (w.engaged) edited.push_back(&w);
-    auto isEdited = [&](CStream* s) {
-        for (Work* w : edited)
-            if (w->stream == s) return true;
-        return false;
-    };
-    const BOOL startEdge = StartEdge();
-    for (Work* w : edited) {
-        CTrack* track = w->stream->GetTrack();
-        if (!track || w->stream->GetStreamKind() != 1) continue;
-        LONGLONG a = 0, b = 0;
-        CropWorkSamples(w->origin, w->start, w->length, &a, &b);
-        // The neighbour the dragged edge now reaches into, the deepest when more than one.
-        CStream* best = nullptr;
-        LONGLONG overlap = 0, bestA = 0, bestB = 0;
-        for (LONG i = 0; i < track->GetClipCount(); ++i) {
-            CStream* n = track->GetClipAt(i);
-            if (!n || n->GetStreamKind() != 1 || n->TestClipFlags(kClipFlagExempt) || isEdited(n)) continue;
-            if (ClipsRowLane(n) != ClipsRowLane(w->stream)) continue;
-            const LONGLONG na = n->GetAbsStart().GetSamples(), nb = n->GetAbsEnd().GetSamples();
-            LONGLONG ov = 0;
-            if (startEdge && na < a && nb > a && nb < b) ov = nb - a;
-            if (!startEdge && na > a && na < b && nb > b) ov = b - na;
-            if (ov > overlap) {
-                best = n;
-                overlap = ov;
-                bestA = na;
-                bestB = nb;
-            }
-        }
-        if (!best) continue;
-        Neighbour nb;
-        nb.stream = best;
-        CropFadesOf(best, &nb.savedIn, &nb.savedOut);
-        // The crossfade is the overlap, on both clips.
-        if (startEdge) {
-            w->fadeIn = static_cast<LONG>(overlap);
-            w->fadeOut = CropFitBeside(w->fadeOut, b - a, overlap);
-            nb.fadeOut = static_cast<LONG>(overlap);
-            nb.fadeIn = CropFitBeside(nb.savedIn, bestB - bestA, overlap);
+    auto put = [&](const Work& w) { table.Put(w.stream, w.origin, w.start, w.length, w.fadeIn, w.fadeOut); };
+    put(m_clip);
+    if (m_clip1.stream) put(m_clip1);
+    for (const Work& w : m_companions)
+        if (w.engaged) put(w);
+    if (AutoCrossfadeOn() && m_mode != 3) {
+        if (m_mode == 6) {
+            table.ComputeAutoCrossfades(m_clip.stream, 2, m_clip1.stream, nullptr);
         } else {
-            w->fadeOut = static_cast<LONG>(overlap);
-            w->fadeIn = CropFitBeside(w->fadeIn, b - a, overlap);
-            nb.fadeIn = static_cast<LONG>(overlap);
-            nb.fadeOut = CropFitBeside(nb.savedOut, bestB - bestA, overlap);
+            const int side = StartEdge() ? 1 : 2;
+            table.ComputeAutoCrossfades(m_clip.stream, side, nullptr, &m_neighbours);
+            for (const Work& w : m_companions)
+                if (w.engaged) table.ComputeAutoCrossfades(w.stream, side, nullptr, &m_neighbours);
         }
-        m_neighbours.push_back(nb);
     }
+    for (CStream* s : table.Streams()) view->InvalidateClip(s);
 }
 
-RECT CCropTool::WorkRect(CClipsView* view, const Work& w) {
-    RECT rc{0, 0, 0, 0};
-    CTrack* track = w.stream->GetTrack();
-    const LONG row = track ? view->TrackIdToRowIndex(track->GetId()) : -1;
-    if (row < 0 || !view->GetClipRect(row, w.stream, &rc)) return RECT{0, 0, 0, 0};
-    const LONGLONG a = (w.origin + w.start).GetFixedTicks();
-    const LONGLONG b = (w.origin + w.start + w.length).GetFixedTicks();
-    rc.left = view->AbsTimeToX(a);
-    rc.right = std::max<LONG>(view->AbsTimeToX(b), rc.left + 1);
-    return rc;
-}
-
-void CCropTool::ShowOutlines(CClipsView* view, BOOL show) {
-    auto flip = [&](Work& w) {
-        if (!w.stream || w.shown.right <= w.shown.left) return;
-        view->InvertToolBand(nullptr, w.shown);
-    };
-    // Hidden first, then drawn where the working windows are now.
-    flip(m_clip);
-    flip(m_clip1);
-    for (Work& w : m_companions) flip(w);
-    m_clip.shown = m_clip1.shown = RECT{0, 0, 0, 0};
-    for (Work& w : m_companions) w.shown = RECT{0, 0, 0, 0};
-    if (!show) return;
-    m_clip.shown = WorkRect(view, m_clip);
-    flip(m_clip);
-    if (m_clip1.stream) {
-        m_clip1.shown = WorkRect(view, m_clip1);
-        flip(m_clip1);
-    }
-    for (Work& w : m_companions)
-        if (w.engaged) {
-            w.shown = WorkRect(view, w);
-            flip(w);
-        }
+void CCropTool::Unpublish(CClipsView* view) {
+    ClipPreviewTable& table = view->Previews();
+    const std::vector<CStream*> shown = table.Streams();
+    for (CStream* s : shown) view->InvalidateClip(s);
+    table.Clear();
+    for (CStream* s : shown) view->InvalidateClip(s);
 }
 
 void CCropTool::Step(CClipsView* view, LONG x) {
@@ -560,8 +472,7 @@ void CCropTool::Step(CClipsView* view, LONG x) {
             if (!w.engaged && edge <= w.pressEdge) w.engaged = TRUE;
             if (w.engaged) move(w, edge);
         }
-        UpdateAutoCrossfades();
-        ShowOutlines(view, TRUE);
+        Publish(view);
         return;
     }
     if (m_mode == 6) {
@@ -582,8 +493,7 @@ void CCropTool::Step(CClipsView* view, LONG x) {
         }
         Trim(m_clip, endTicks, FALSE);
         Trim(m_clip1, startTicks, TRUE);
-        UpdateAutoCrossfades();
-        ShowOutlines(view, TRUE);
+        Publish(view);
         return;
     }
     Trim(m_clip, edge, StartEdge());
@@ -600,8 +510,7 @@ void CCropTool::Step(CClipsView* view, LONG x) {
         }
         if (w.engaged) Trim(w, edge, StartEdge());
     }
-    UpdateAutoCrossfades();
-    ShowOutlines(view, TRUE);
+    Publish(view);
 }
 
 BOOL CCropTool::OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y) {
@@ -640,8 +549,7 @@ BOOL CCropTool::OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y) {
         back(m_clip);
         back(m_clip1);
         for (Work& w : m_companions) back(w);
-        m_neighbours.clear();
-        ShowOutlines(view, TRUE);
+        Publish(view);
         return TRUE;
     }
     Step(view, x);
@@ -649,14 +557,18 @@ BOOL CCropTool::OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y) {
     return TRUE;
 }
 
-BOOL CCropTool::Commit() {
+BOOL CCropTool::Commit(CClipsView* view) {
     CFenwirthDoc* doc = Document();
     CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
     CUndoHistory* history = sel ? sel->GetHistory() : nullptr;
     if (!doc || !history) return FALSE;
     auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kCropName));
     if (!group) return FALSE;
+    const ClipPreviewTable& table = view->Previews();
     auto add = [&](const Work& w) {
+        // The fades as the table has them, crossfades included.
+        LONG fadeIn = w.fadeIn, fadeOut = w.fadeOut;
+        if (table.Has(w.stream)) table.GetFades(w.stream, &fadeIn, &fadeOut);
         CropParams params(w.stream);
         params.newOrigin = w.origin;
         params.newStart = w.start;
@@ -665,8 +577,8 @@ BOOL CCropTool::Commit() {
                                    params.newStart.GetRaw() != params.oldStart.GetRaw() ||
                                    params.newLength.GetRaw() != params.oldLength.GetRaw();
         if (windowChanged && !group->Add(std::unique_ptr<CUndoAction>(CCmdCropStream::Create(doc, params)))) return FALSE;
-        if (w.stream->GetStreamKind() == 1 && (w.fadeIn != w.savedIn || w.fadeOut != w.savedOut) &&
-            !group->Add(std::unique_ptr<CUndoAction>(CCmdFadeStream::Create(doc, w.stream, w.fadeIn, w.fadeOut))))
+        if (w.stream->GetStreamKind() == 1 && (fadeIn != w.savedIn || fadeOut != w.savedOut) &&
+            !group->Add(std::unique_ptr<CUndoAction>(CCmdFadeStream::Create(doc, w.stream, fadeIn, fadeOut))))
             return FALSE;
         return TRUE;
     };
@@ -676,9 +588,11 @@ BOOL CCropTool::Commit() {
     if (ok) ok = add(m_clip);
     if (ok && m_clip1.stream) ok = add(m_clip1);
     // The neighbours' side of the automatic crossfades, in the same step.
-    for (const Neighbour& n : m_neighbours) {
-        if (!ok || (n.fadeIn == n.savedIn && n.fadeOut == n.savedOut)) continue;
-        ok = group->Add(std::unique_ptr<CUndoAction>(CCmdFadeStream::Create(doc, n.stream, n.fadeIn, n.fadeOut)));
+    for (const ClipPreviewTable::Crossfade& n : m_neighbours) {
+        LONG fadeIn = n.savedIn, fadeOut = n.savedOut;
+        table.GetFades(n.neighbour, &fadeIn, &fadeOut);
+        if (!ok || (fadeIn == n.savedIn && fadeOut == n.savedOut)) continue;
+        ok = group->Add(std::unique_ptr<CUndoAction>(CCmdFadeStream::Create(doc, n.neighbour, fadeIn, fadeOut)));
     }
     if (!ok) {
         group->Revert();
@@ -688,12 +602,12 @@ BOOL CCropTool::Commit() {
 }
 
 void CCropTool::Finish(CClipsView* view) {
-    ShowOutlines(view, FALSE);
+    Unpublish(view);
     std::vector<CStream*> edited;
     if (m_clip.stream) edited.push_back(m_clip.stream);
     if (m_clip1.stream) edited.push_back(m_clip1.stream);
     for (const Work& w : m_companions) edited.push_back(w.stream);
-    for (const Neighbour& n : m_neighbours) edited.push_back(n.stream);
+    for (const ClipPreviewTable::Crossfade& n : m_neighbours) edited.push_back(n.neighbour);
     // Idle before the mouse goes: letting it go cancels again.
     m_clip = Work{};
     m_clip1 = Work{};
@@ -712,8 +626,7 @@ BOOL CCropTool::OnLButtonUp(CClipsView* view, UINT, LONG, LONG) {
     const BOOL moved = m_firstMovePending ? FALSE : TRUE;
     const BOOL slipClick = !moved && m_mode == 3 ? TRUE : FALSE;
     const POINT press{m_pressX, m_pressY};
-    ShowOutlines(view, FALSE);
-    if (moved) Commit();
+    if (moved) Commit(view);
     Finish(view);
     // A Shift+Alt click inside a clip is the pane's: it extends the time selection there.
     if (slipClick && CropKeyDown(VK_MENU)) view->PanePress(MK_SHIFT, CPoint(press.x, press.y));
@@ -728,6 +641,6 @@ void CCropTool::OnClipRemoved(CClipsView* view, CStream* clip) {
     if (!m_mode || !clip) return;
     BOOL ours = clip == m_clip.stream || clip == m_clip1.stream ? TRUE : FALSE;
     for (const Work& w : m_companions) ours = ours || w.stream == clip;
-    for (const Neighbour& n : m_neighbours) ours = ours || n.stream == clip;
+    for (const ClipPreviewTable::Crossfade& n : m_neighbours) ours = ours || n.neighbour == clip;
     if (ours) OnCancelMode(view);
 }

@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "app/views/clips/ClipPreviewTable.h"
 #include "app/views/clips/ClipsMouseTools.h"
 #include "model/XTime.h"
 
@@ -64,7 +65,6 @@ private:
         LONGLONG pressEdge = 0;
         // Absolute mode: the clip follows once the edge has reached it.
         BOOL engaged = FALSE;
-        RECT shown{0, 0, 0, 0};
     };
 
     // 0 none, 1 left edge, 2 middle, 3 right edge; clip, fade-follow and fade-present out.
@@ -86,16 +86,16 @@ private:
     void CollectCompanions();
     LONGLONG EdgeTime(CClipsView* view, LONG x);
     void Trim(Work& w, LONGLONG edge, BOOL startEdge);
-    // An audio clip's fade at a dragged edge that now overlaps a neighbouring audio clip becomes
-    // the crossfade over the overlap, the neighbour's facing fade with it (kept here, not on the
-    // neighbour, until the commit).
-    void UpdateAutoCrossfades();
     BOOL AutoCrossfadeOn() const;
     void Step(CClipsView* view, LONG x);
-    // The working windows shown as outlines over the pane (none: hidden).
-    void ShowOutlines(CClipsView* view, BOOL show);
-    RECT WorkRect(CClipsView* view, const Work& w);
-    BOOL Commit();
+    // The working windows and fades put in the pane's preview table, which the pane paints: an
+    // audio clip's fade at a dragged edge that now overlaps a neighbouring audio clip becomes the
+    // crossfade over the overlap, the neighbour's facing fade with it (kept in the table, not on
+    // the neighbour, until the commit).
+    void Publish(CClipsView* view);
+    // The previews dropped, the clips painted as they are.
+    void Unpublish(CClipsView* view);
+    BOOL Commit(CClipsView* view);
     void Finish(CClipsView* view);
 
     int m_mode = 0;
@@ -107,11 +107,7 @@ private:
     // The later clip of a boundary drag.
     Work m_clip1;
     // The neighbours an automatic crossfade gives new fades.
-    struct Neighbour {
-        CStream* stream = nullptr;
-        LONG savedIn = 0, savedOut = 0, fadeIn = 0, fadeOut = 0;
-    };
-    std::vector<Neighbour> m_neighbours;
+    std::vector<ClipPreviewTable::Crossfade> m_neighbours;
     std::vector<Work> m_companions;
     // Left edge, right edge; with a fade there; with fade follow; slip; boundary.
     HCURSOR m_cursors[8] = {};

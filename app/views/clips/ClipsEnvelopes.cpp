@@ -42,6 +42,7 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menu.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 
 namespace {

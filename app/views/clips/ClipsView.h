@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/views/clips/ClipPreviewTable.h"
 #include "app/views/clips/ClipsGeometry.h"
 #include "app/views/clips/PendingWaveRedraw.h"
 #include "app/views/tools/ToolHosts.h"
@@ -370,6 +371,8 @@ public:
     // Exclusive-or feedback of a tool's band: the new rectangle inverted, or what differs from the
     // previous one.
     void InvertToolBand(const RECT* previous, const RECT& next);
+    // The working values of the clips a tool is editing; painting reads clip extents through it.
+    ClipPreviewTable& Previews() { return m_previews; }
     BOOL IsTransportRecording();
     // A folder row's clips at x: those of the segment there.
     void FolderClipsAt(LONG folderId, LONG x, std::vector<CStream*>* out);
@@ -587,6 +590,7 @@ private:
         BOOL selected = FALSE;
     };
     PreviousClip m_previous;
+    ClipPreviewTable m_previews;
     // The clip after the focus clip that crossfades with the clip before it: drawn over the focus clip.
     CStream* m_focusNext = nullptr;
     // The x ranges of the row's selected time where no clip lies, left to right.

@@ -108,15 +108,6 @@ LONG ClipLane(CStream* s) {
 
 BOOL Frozen(CStream* s) { return s->TestClipFlags(kClipFlagExempt); }
 
-// A clip's fade-in and fade-out lengths in samples, 0 where it has none.
-void ClipFades(CStream* s, LONG* fadeIn, LONG* fadeOut) {
-    *fadeIn = *fadeOut = 0;
-    IClip* clip = nullptr;
-    if (!s || FAILED(s->GetClip(&clip)) || !clip) return;
-    if (FAILED(clip->GetFadeLengths(fadeIn, fadeOut))) *fadeIn = *fadeOut = 0;
-    clip->Release();
-}
-
 // The kind filter of the searches: mode 0 keeps the kind, 1 the others, any other all.
 bool KindPasses(CStream* s, LONG kind, LONG mode) {
     if (kind == -1 || (mode != 0 && mode != 1)) return true;
@@ -137,8 +128,9 @@ BOOL CClipsView::GetClipRect(LONG row, CStream* clip, RECT* out) {
     RECT rc;
     GetClientRect(&rc);
     LONG left = 0, right = 0, top = 0, bottom = 0;
-    ClipExtent(AbsTimeToX(clip->GetAbsStart().GetFixedTicks()), AbsTimeToX(clip->GetAbsEnd().GetFixedTicks()),
-               rc.right, &left, &right);
+    // While a tool edits the clip its working window.
+    ClipExtent(AbsTimeToX(m_previews.GetAbsStartTicks(clip)), AbsTimeToX(m_previews.GetAbsEndTicks(clip)), rc.right,
+               &left, &right);
     ClipBand(GetRowTop(row), GetRowHeight(row), lane, lanes, &top, &bottom);
     *out = RECT{left, top, right, bottom};
     return TRUE;
@@ -340,10 +332,10 @@ void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
 BOOL CClipsView::CrossfadesWithPrevious(CStream* clip) {
     if (!m_previous.clip || m_previous.clip == clip || !m_settings.drawClipContents) return FALSE;
     LONG fadeIn = 0, fadeOut = 0, previousIn = 0, previousOut = 0;
-    ClipFades(clip, &fadeIn, &fadeOut);
-    ClipFades(m_previous.clip, &previousIn, &previousOut);
-    const LONGLONG start = clip->GetAbsStart().GetFixedTicks();
-    return m_previous.clip->GetAbsStart().GetFixedTicks() < start && start < m_previous.clip->GetAbsEnd().GetFixedTicks() &&
+    m_previews.GetFades(clip, &fadeIn, &fadeOut);
+    m_previews.GetFades(m_previous.clip, &previousIn, &previousOut);
+    const LONGLONG start = m_previews.GetAbsStartTicks(clip);
+    return m_previews.GetAbsStartTicks(m_previous.clip) < start && start < m_previews.GetAbsEndTicks(m_previous.clip) &&
            fadeIn > 0 && previousOut > 0;
 }
 
@@ -410,10 +402,10 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
     for (LONG i = 0; i < n; ++i) {
         CStream* clip = track->GetClipAt(i);
         if (!clip || clip->GetStreamKind() == 2) continue;
-        const LONGLONG clipStart = clip->GetAbsStart().GetFixedTicks();
+        const LONGLONG clipStart = m_previews.GetAbsStartTicks(clip);
         if (paintedStart <= clipStart && gapStart <= paneEnd)
             DrawGapMarks(dc, rowRect, gapStart, std::min(clipStart, paneEnd), clipStart, trackSelected, selFromX, selThruX);
-        gapStart = std::max(gapStart, clip->GetAbsEnd().GetFixedTicks());
+        gapStart = std::max(gapStart, m_previews.GetAbsEndTicks(clip));
         if (clipStart > paneEnd) break;
         RECT rc;
         GetClipRect(row, clip, &rc);
@@ -559,7 +551,7 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
     }
     {
         LONG fadeIn = 0, fadeOut = 0;
-        ClipFades(clip, &fadeIn, &fadeOut);
+        m_previews.GetFades(clip, &fadeIn, &fadeOut);
         if (fadeOut > 0)
             m_previous = PreviousClip{clip, rc, body, contents, selected};
         else
@@ -644,7 +636,9 @@ void CClipsView::DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selec
     object->Release();
     CSeq* seq = GetProject();
     if (!fades || !seq) return;
-    const LONGLONG startSample = clip->GetAbsStart().GetSamples(), endSample = clip->GetAbsEnd().GetSamples();
+    m_previews.GetFades(clip, &fadeIn, &fadeOut);
+    LONGLONG startSample = 0, endSample = 0;
+    m_previews.GetAbsSamples(clip, &startSample, &endSample);
     const LONGLONG fadeInEnd = startSample + std::max<LONG>(0, fadeIn), fadeOutStart = endSample - std::max<LONG>(0, fadeOut);
     auto xOfSample = [&](LONGLONG samples) {
         CXTime t(seq->GetTimeServer(), 0);
@@ -724,7 +718,7 @@ void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& 
     const LONG thickness = std::max<LONG>(1, StripRowHeight(zoom, 20000, H) - 1);
     RECT client;
     GetClientRect(&client);
-    const LONGLONG clipStart = clip->GetAbsStart().GetFixedTicks(), clipEnd = clip->GetAbsEnd().GetFixedTicks();
+    const LONGLONG clipStart = m_previews.GetAbsStartTicks(clip), clipEnd = m_previews.GetAbsEndTicks(clip);
     const LONGLONG paneRight = XToAbsTime(client.right);
     // Notes that still sound into the pane start up to the scan-back before its left edge.
     const LONGLONG leftTicks = std::max<LONGLONG>(0, (m_tOrigin + 0x8000) / kFixedPerTick - LONGLONG(m_settings.scanBack) * 960);
@@ -733,7 +727,7 @@ void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& 
     for (LONG lo = 0, hi = count; lo < hi;) {
         const LONG mid = lo + (hi - lo) / 2;
         LONGLONG at = 0;
-        clip->GetEventAt(mid, &at);
+        m_previews.GetEventAt(clip, mid, &at);
         if (at < leftTicks * kFixedPerTick)
             lo = first = mid + 1;
         else
@@ -752,7 +746,7 @@ void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& 
     };
     for (LONG i = first; i < count; ++i) {
         LONGLONG t = 0;
-        const CEvent* ev = clip->GetEventAt(i, &t);
+        const CEvent* ev = m_previews.GetEventAt(clip, i, &t);
         if (!ev) break;
         const LONG x = AbsTimeToX(t);
         if (x > client.right) break;
@@ -856,10 +850,10 @@ void CClipsView::PaintAudioEvent(HDC dc, LONG row, CStream* clip, LONG index, co
     CSeq* seq = GetProject();
     if (!audio || !seq) return;
     ITimeConvert* conv = seq->GetTimeServer();
-    DWORD evStart = 0, evEnd = 0;
-    clip->GetEventSampleRange(index, &evStart, &evEnd);
-    const LONGLONG clipFrom = clip->GetAbsStart().GetSamples(), clipTo = clip->GetAbsEnd().GetSamples();
-    LONGLONG from = std::max<LONGLONG>(clipFrom, LONG(evStart)), to = std::min<LONGLONG>(clipTo, LONG(evEnd));
+    LONGLONG evStart = 0, evEnd = 0, clipFrom = 0, clipTo = 0;
+    m_previews.GetAudioSampleRange(clip, index, &evStart, &evEnd);
+    m_previews.GetAbsSamples(clip, &clipFrom, &clipTo);
+    LONGLONG from = std::max(clipFrom, evStart), to = std::min(clipTo, evEnd);
     from = std::max<LONGLONG>(0, from);
     to = std::max<LONGLONG>(0, to);
     if (from >= to) return;
@@ -1043,8 +1037,8 @@ void CClipsView::BuildClipLayout(LONG trackId, BOOL all) {
         if (!clip || clip->GetStreamKind() == 2 || Frozen(clip)) continue;
         ClipLayoutEntry e;
         e.stream = clip;
-        e.start = clip->GetAbsStart().GetFixedTicks();
-        e.end = clip->GetAbsEnd().GetFixedTicks();
+        e.start = m_previews.GetAbsStartTicks(clip);
+        e.end = m_previews.GetAbsEndTicks(clip);
         ClipExtent(AbsTimeToX(e.start), AbsTimeToX(e.end), client.right, &e.left, &e.right);
         if (!all) {
             if (e.left > client.right) break;
