@@ -30,7 +30,6 @@
 #include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
 #include "model/ShapeEvent.h"
-#include "platform/user/Dialog.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/engine/ParamConnection.h"
