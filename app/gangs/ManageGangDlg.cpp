@@ -1,6 +1,7 @@
 #include "app/gangs/ManageGangDlg.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/SinglePropDlg.h"
 #include "app/documents/FenwirthDoc.h"
@@ -12,6 +13,7 @@
 #include "platform/mfc/String.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Controls.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 
@@ -47,6 +49,38 @@ GUID IdOf(IParamGang* gang) {
     return id;
 }
 
+// The group's name, with the 1-based number of its first connection's container.
+CString MemberName(IParamConnectionGroup* group) {
+    CString text;
+    LPWSTR name = nullptr;
+    if (SUCCEEDED(group->GetName(&name)) && name) {
+        text = name;
+        CoTaskMemFree(name);
+    }
+    ComPtr<IEnumParamConnections> connections;
+    ComPtr<IParamConnection> first;
+    ULONG fetched = 0;
+    GUID container = GUID_NULL, id = GUID_NULL;
+    int number = 0;
+    if (SUCCEEDED(group->EnumParamConnections(&connections)) && connections &&
+        connections->Next(1, &first, &fetched) == S_OK && first &&
+        SUCCEEDED(first->GetContainerAttributes(&container, &number, &id)))
+        text.AppendFormat(u" %d", number + 1);
+    return text;
+}
+
+bool IsSwitch(IParamConnectionGroup* group) {
+    ComPtr<IEnumParamConnections> connections;
+    if (FAILED(group->EnumParamConnections(&connections)) || !connections) return false;
+    for (;;) {
+        ComPtr<IParamConnection> c;
+        ULONG fetched = 0;
+        if (connections->Next(1, &c, &fetched) != S_OK || !c) return false;
+        _MP_PARAMINFO info{};
+        if (SUCCEEDED(c->GetParamInfo(&info)) && info.mpType == _MP_Type(2)) return true;
+    }
+}
+
 CString Text(UINT id, const WCHAR* fallback) {
     CString s;
     if (!s.LoadString(id) || s.IsEmpty()) s = fallback;
@@ -60,7 +94,10 @@ CManageGangDlg::CManageGangDlg(IParamGang* gang, CFenwirthMFCDoc* document, CWnd
     SetGang(gang);
 }
 
-CManageGangDlg::~CManageGangDlg() { SetGang(nullptr); }
+CManageGangDlg::~CManageGangDlg() {
+    ClearMembers();
+    SetGang(nullptr);
+}
 
 IUnknown* CManageGangDlg::Automation() const {
     return m_document && m_document->GetSeq() ? m_document->GetSeq()->GetAudioDocumentInterface() : nullptr;
@@ -78,7 +115,116 @@ BOOL CManageGangDlg::OnInitDialog() {
     CGenDialog::OnInitDialog();
     FillCombo();
     ShowMode();
+    FillMembers();
     return TRUE;
+}
+
+void CManageGangDlg::ClearMembers() {
+    for (CGangMember& m : m_members)
+        if (m.group) m.group->Release();
+    m_members.clear();
+    m_row = -1;
+    m_rangeEdited = false;
+}
+
+// The rows of the gang shown: name, then mapped minimum and maximum as whole numbers.
+void CManageGangDlg::FillMembers() {
+    ClearMembers();
+    HWND list = ::GetDlgItem(m_hWnd, kManageGangMembers);
+    if (list) ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    ComPtr<IEnumParamConnectionGroups> groups;
+    if (m_gang && SUCCEEDED(m_gang->EnumParamConnectionGroups(&groups)) && groups) {
+        for (;;) {
+            ComPtr<IParamConnectionGroup> group;
+            ULONG fetched = 0;
+            if (groups->Next(1, &group, &fetched) != S_OK || fetched != 1 || !group) break;
+            CGangMember m;
+            if (FAILED(group->GetCurrentValue(&m.value)) || FAILED(group->GetMappedMin(&m.min)) ||
+                FAILED(group->GetMappedMax(&m.max)))
+                continue;
+            m.boolean = IsSwitch(group.Get());
+            m.value *= m.Scale();
+            m.min *= m.Scale();
+            m.max *= m.Scale();
+            m.group = group.Get();
+            m.group->AddRef();
+            m_members.push_back(m);
+            if (list) ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u""));
+            ShowRow(int(m_members.size()) - 1);
+        }
+    }
+    EnableMembers();
+}
+
+void CManageGangDlg::ShowRow(int row) {
+    HWND list = ::GetDlgItem(m_hWnd, kManageGangMembers);
+    if (!list || row < 0 || row >= int(m_members.size())) return;
+    const CGangMember& m = m_members[size_t(row)];
+    CString text = MemberName(m.group);
+    text.AppendFormat(u"\t%d\t%d", int(m.min), int(m.max));
+    const int selected = int(::SendMessageW(list, LB_GETCURSEL, 0, 0));
+    ::SendMessageW(list, LB_DELETESTRING, WPARAM(row), 0);
+    ::SendMessageW(list, LB_INSERTSTRING, WPARAM(row), reinterpret_cast<LPARAM>(text.GetString()));
+    if (selected == row) ::SendMessageW(list, LB_SETCURSEL, WPARAM(row), 0);
+}
+
+// The member controls work only in custom mode; leaving it blanks the boxes and the selection.
+void CManageGangDlg::EnableMembers() {
+    const BOOL custom = m_gang && m_mode == 2;
+    for (int id : {kManageGangMembers, kManageGangMin, kManageGangMax, kManageGangInvert})
+        ::EnableWindow(::GetDlgItem(m_hWnd, id), custom);
+    if (custom) return;
+    CommitMember();
+    m_loading = true;
+    ::SetDlgItemTextW(m_hWnd, kManageGangMin, u"");
+    ::SetDlgItemTextW(m_hWnd, kManageGangMax, u"");
+    m_loading = false;
+    ::SendDlgItemMessageW(m_hWnd, kManageGangMembers, LB_SETCURSEL, WPARAM(-1), 0);
+    m_row = -1;
+}
+
+void CManageGangDlg::OnSelectMember() {
+    CommitMember();
+    const int row = int(SendDlgItemMessage(kManageGangMembers, LB_GETCURSEL));
+    if (row < 0 || row >= int(m_members.size())) {
+        m_row = -1;
+        return;
+    }
+    m_row = row;
+    const CGangMember& m = m_members[size_t(row)];
+    m_loading = true;
+    ::SetDlgItemInt(m_hWnd, kManageGangMin, UINT(int(m.min)), TRUE);
+    ::SetDlgItemInt(m_hWnd, kManageGangMax, UINT(int(m.max)), TRUE);
+    m_loading = false;
+    m_rangeEdited = false;
+}
+
+// The boxes' range, held to the member's limits, with its value kept inside it.
+void CManageGangDlg::CommitMember() {
+    if (!m_rangeEdited || m_row < 0 || m_row >= int(m_members.size())) return;
+    m_rangeEdited = false;
+    CGangMember& m = m_members[size_t(m_row)];
+    const int top = m.boolean ? 1 : 127;
+    BOOL read = FALSE;
+    const int min = int(::GetDlgItemInt(m_hWnd, kManageGangMin, &read, TRUE));
+    if (read) m.min = std::clamp(min, 0, top);
+    const int max = int(::GetDlgItemInt(m_hWnd, kManageGangMax, &read, TRUE));
+    if (read) m.max = std::clamp(max, 0, top);
+    m.value = std::clamp(m.value, std::min(m.min, m.max), std::max(m.min, m.max));
+    ShowRow(m_row);
+}
+
+void CManageGangDlg::OnInvert() {
+    if (m_row < 0 || m_row >= int(m_members.size())) return;
+    CommitMember();
+    const int row = m_row;
+    CGangMember& m = m_members[size_t(row)];
+    std::swap(m.min, m.max);
+    m.value = m.min + m.max - m.value;
+    ShowRow(row);
+    ::SendDlgItemMessageW(m_hWnd, kManageGangMembers, LB_SETCURSEL, WPARAM(row), 0);
+    OnSelectMember();
+    ::SetFocus(::GetDlgItem(m_hWnd, kManageGangMembers));
 }
 
 // Every gang of the project but the document's own output gangs, the shown one selected; the
@@ -130,9 +276,18 @@ BOOL CManageGangDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         OnSelectGang();
         return TRUE;
     }
+    if (id == UINT(kManageGangMembers) && code == LBN_SELCHANGE) return OnSelectMember(), TRUE;
+    if ((id == UINT(kManageGangMin) || id == UINT(kManageGangMax)) && code == EN_CHANGE) {
+        if (!m_loading && m_row >= 0) m_rangeEdited = true;
+        return TRUE;
+    }
     if (code == BN_CLICKED) {
         for (int i = 0; i < 3; ++i)
-            if (int(id) == kModeButtons[i]) m_mode = i;
+            if (int(id) == kModeButtons[i]) {
+                m_mode = i;
+                EnableMembers();
+            }
+        if (id == UINT(kManageGangInvert)) return OnInvert(), TRUE;
         if (id == UINT(kManageGangNew)) return OnNewGang(), TRUE;
         if (id == UINT(kManageGangRename)) return OnRenameGang(), TRUE;
         if (id == UINT(kManageGangDelete)) return OnDeleteGang(), TRUE;
@@ -154,6 +309,7 @@ void CManageGangDlg::OnSelectGang() {
     SetGang(gang.Get());
     FillCombo();
     ShowMode();
+    FillMembers();
     NotifyAllProjectDocs(kHintColours, -1);
 }
 
@@ -170,6 +326,7 @@ void CManageGangDlg::OnNewGang() {
     if (gangs && SUCCEEDED(gangs->Find(&made, &gang)) && gang) SetGang(gang.Get());
     FillCombo();
     ShowMode();
+    FillMembers();
     m_document->SetModifiedFlag(TRUE);
     m_document->NotifyViews(nullptr, kHintGangs, -1);
 }
@@ -214,6 +371,7 @@ void CManageGangDlg::OnDeleteGang() {
     SetGang(next.Get());
     FillCombo();
     ShowMode();
+    FillMembers();
     m_document->SetModifiedFlag(TRUE);
     m_document->NotifyViews(nullptr, kHintGangs, -1);
 }
@@ -225,6 +383,18 @@ void CManageGangDlg::OnOK() {
             m_gang->SetMappingMode(fwauto::GANG_MAPPINGMODE(m_mode));
             m_document->SetModifiedFlag(TRUE);
         }
+        if (m_mode == 2) {
+            CommitMember();
+            for (const CGangMember& m : m_members) {
+                double min = 0, max = 0;
+                const bool changed = FAILED(m.group->GetMappedMin(&min)) || FAILED(m.group->GetMappedMax(&max)) ||
+                                     min != m.min / m.Scale() || max != m.max / m.Scale();
+                m.group->SetMappedMin(m.min / m.Scale());
+                m.group->SetMappedMax(m.max / m.Scale());
+                if (changed) m_document->SetModifiedFlag(TRUE);
+            }
+        }
     }
+    ClearMembers();
     CGenDialog::OnOK();
 }

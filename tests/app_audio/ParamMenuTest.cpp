@@ -396,6 +396,86 @@ TEST_F(ParamMenu, ManageGangListsMakesRenamesAndDeletesGangsAndSetsTheMapping) {
     MessageBoxClearScript();
 }
 
+// A member's range in custom mode: shown in its row and boxes in 0..127, inverted, typed past the
+// top and held there, and written at OK; Cancel writes nothing.
+TEST_F(ParamMenu, ManageGangEditsAMembersRangeAndWritesItAtOk) {
+    Control volume;
+    ASSERT_EQ(S_OK, Bind(volume, 5));
+    CWidgetParamConnection* c = volume.GetWidgetConnection();
+    ASSERT_EQ(S_OK, project->DeleteAllGangs(automation));
+    GUID drums = GUID_NULL;
+    ASSERT_EQ(S_OK, project->CreateGang(automation, &drums, 0x0000FF, u"Drums"));
+    BOOL handled = FALSE;
+    ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kFirstGang, project.get(), c, &handled)));
+    ComPtr<IParamGang> gang;
+    ASSERT_EQ(S_OK, c->GetGang(&gang));
+    ASSERT_TRUE(SUCCEEDED(gang->SetMappingMode(fwauto::GANG_MAPPINGMODE_CUSTOM)));
+    ComPtr<IParamConnectionGroup> group;
+    ASSERT_EQ(S_OK, c->GetConnectionGroup(&group));
+    ASSERT_EQ(S_OK, group->SetMappedMin(10.0 / 127));
+    ASSERT_EQ(S_OK, group->SetMappedMax(100.0 / 127));
+    ASSERT_EQ(S_OK, c->NotifyValue(30.0 / 127, TRUE));
+    auto rowText = [](HWND d) {
+        WCHAR text[128] = {};
+        SendMessageW(GetDlgItem(d, kManageGangMembers), LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+        std::u16string row = text;
+        return row.substr(row.find(u'\t'));
+    };
+    auto boxes = [](HWND d) {
+        WCHAR lo[16] = {}, hi[16] = {};
+        GetDlgItemTextW(d, kManageGangMin, lo, 16);
+        GetDlgItemTextW(d, kManageGangMax, hi, 16);
+        return std::u16string(lo) + u".." + hi;
+    };
+    for (const int answer : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
+        project->SetModifiedFlag(FALSE);
+        std::u16string before, loaded, inverted, held;
+        int rows = -1;
+        HWND d = nullptr;
+        talvotest::ModalScript script;
+        script.steps = {
+            [&] {
+                d = FindWindowW(nullptr, u"Manage Gang");
+                ASSERT_NE(d, nullptr);
+                HWND list = GetDlgItem(d, kManageGangMembers);
+                rows = int(SendMessageW(list, LB_GETCOUNT, 0, 0));
+                before = rowText(d);
+                SendMessageW(list, LB_SETCURSEL, 0, 0);
+                PostMessageW(d, WM_COMMAND, MAKEWPARAM(kManageGangMembers, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+            },
+            [&] {
+                loaded = boxes(d);
+                Click(d, kManageGangInvert);
+            },
+            [&] {
+                inverted = rowText(d) + u" " + boxes(d);
+                SetDlgItemTextW(d, kManageGangMin, u"200");
+                Click(d, answer);
+            },
+        };
+        HRESULT hr = E_FAIL;
+        script.Run([&] { return hr = parammenu::HandleParamMenuCommand(parammenu::kManageGang, project.get(), c, &handled); });
+        EXPECT_EQ(answer == IDOK ? S_OK : S_FALSE, hr);
+        EXPECT_EQ(1, rows);
+        EXPECT_EQ(u"\t10\t100", before);
+        EXPECT_EQ(u"10..100", loaded);
+        EXPECT_EQ(u"\t100\t10 100..10", inverted);
+        double lo = -1, hi = -1;
+        ASSERT_EQ(S_OK, group->GetMappedMin(&lo));
+        ASSERT_EQ(S_OK, group->GetMappedMax(&hi));
+        if (answer == IDOK) {
+            EXPECT_DOUBLE_EQ(1.0, lo) << "200 is held to the top, 127";
+            EXPECT_DOUBLE_EQ(10.0 / 127, hi);
+            EXPECT_TRUE(project->IsModified());
+        } else {
+            EXPECT_DOUBLE_EQ(10.0 / 127, lo);
+            EXPECT_DOUBLE_EQ(100.0 / 127, hi);
+            EXPECT_FALSE(project->IsModified());
+        }
+    }
+}
+
 // A parameter driven by a remote-control connection offers to remove it: the connection leaves
 // the parameter's group, and the item is grayed after. Assigning a message stays grayed (the MIDI
 // remote control is not built) and answers E_NOTIMPL.

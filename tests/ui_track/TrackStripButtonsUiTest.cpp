@@ -272,7 +272,7 @@ TEST(TrackStripButtonsUi, TheTrackMenuSwitchesTheCurrentTrackAndItsStripAgrees) 
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     Track current{ui, currentName};
     EXPECT_EQ(current.Faces(), "mute=archived solo=off arm=off echo=on");
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << "looking and cancelling leaves the project unmodified: " << ui.Error();
 }
 
 }  // namespace
@@ -315,7 +315,7 @@ TEST(TrackStripButtonsUi, ARenameIsUndoneAndRedone) {
     const std::string text = talvotest::ToolOutput("midicsv '" + out + "'");
     EXPECT_NE(text.find("Title_t, \"Bass\""), std::string::npos) << text;
     EXPECT_EQ(text.find("Title_t, \"Lead\""), std::string::npos) << text;
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << "looking and cancelling leaves the project unmodified: " << ui.Error();
 }
 
 }  // namespace
@@ -717,7 +717,99 @@ TEST(TrackStripButtonsUi, ManageGangFromTheButtonsMenuRenamesItsGang) {
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     Track bass{ui, "Bass"};
     EXPECT_EQ(checkedGang(ui, bass), "Violins*") << "the renamed gang comes back with the project";
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << "looking and cancelling leaves the project unmodified: " << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of the dialog's member list ("name\tminimum\tmaximum"), once it shows as many as asked.
+std::vector<std::string> MemberRows(UiSession& ui, size_t count) {
+    std::vector<std::string> rows;
+    ui.WaitFor("the gang's member rows", [&] {
+        for (const UiWindow& w : ui.FindWindows("")) {
+            const std::string items = ui.WindowItems(w.id);
+            if (items.find('\t') == std::string::npos) continue;
+            rows = talvotest::SplitLines(items);
+            if (rows.size() == count) return true;
+        }
+        return false;
+    });
+    return rows;
+}
+
+// The two mapped numbers at a row's end.
+std::string Range(const std::string& row) {
+    const size_t tab = row.find('\t');
+    return tab == std::string::npos ? row : row.substr(tab + 1);
+}
+
+// Two solo buttons in one gang: in custom mode the dialog lists both members with their ranges; the
+// first is inverted and the second's minimum typed out of a switch's range is held to 1. OK keeps
+// them, and the project brings them back.
+TEST(TrackStripButtonsUi, ManageGangEditsTheMembersRangesInCustomMode) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("ranges.tvp");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    auto soloMenu = [](UiSession& ui, Track& t) {
+        const UiWindow s = t.Strip();
+        return s && ui.Click(s.x + SoloLeft(s) + kButtonW / 2, s.y + kTop + kButtonH / 2, 3) &&
+               !ui.WaitMenu("&Gang").empty();
+    };
+    auto openManage = [&](UiSession& ui, Track& t) {
+        return soloMenu(ui, t) && ui.Key("m") && ui.WaitMenuClosed() && ui.WaitWindow("Manage Gang");
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        Track bass{ui, "Bass"}, piano{ui, "Piano"};
+        ASSERT_TRUE(soloMenu(ui, bass) && ui.Key("g") && !ui.WaitMenu("New Gang...").empty() && ui.Key("Return"))
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("New Gang") && ui.Type("Strings") && ui.Key("Return") && ui.WaitNoWindow("New Gang"))
+            << ui.Error();
+        ASSERT_TRUE(soloMenu(ui, piano) && ui.Key("g")) << ui.Error();
+        talvotest::UiMenuItem strings;
+        for (const auto& i : ui.WaitMenu("New Gang..."))
+            if (i.text == "Strings*") strings = i;
+        ASSERT_FALSE(strings.text.empty()) << ui.Error();
+        ASSERT_TRUE(ui.Click((strings.left + strings.right) / 2, (strings.top + strings.bottom) / 2) &&
+                    ui.WaitMenuClosed())
+            << ui.Error();
+
+        ASSERT_TRUE(openManage(ui, bass)) << ui.Error();
+        std::vector<std::string> rows = MemberRows(ui, 2);
+        ASSERT_EQ(rows.size(), 2u) << ui.WindowList();
+        EXPECT_EQ(Range(rows[0]), "0\t1");
+        EXPECT_EQ(Range(rows[1]), "0\t1");
+        ASSERT_TRUE(ui.Key("alt+c Tab Down alt+v")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the first member inverted", [&] {
+            rows = MemberRows(ui, 2);
+            return rows.size() == 2 && Range(rows[0]) == "1\t0";
+        })) << (rows.empty() ? "" : rows[0]);
+        ASSERT_TRUE(ui.Key("Down alt+i Home shift+End") && ui.Type("7") && ui.Key("Return") &&
+                    ui.WaitNoWindow("Manage Gang"))
+            << ui.Error();
+        ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("ranges.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    Track bass{ui, "Bass"};
+    ASSERT_TRUE(openManage(ui, bass)) << ui.Error();
+    const std::vector<std::string> rows = MemberRows(ui, 2);
+    ASSERT_EQ(rows.size(), 2u) << ui.WindowList();
+    EXPECT_EQ(Range(rows[0]), "1\t0") << "the inverted member";
+    EXPECT_EQ(Range(rows[1]), "1\t1") << "a switch's minimum is held to 1";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Manage Gang")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << "looking and cancelling leaves the project unmodified: " << ui.Error();
 }
 
 }  // namespace

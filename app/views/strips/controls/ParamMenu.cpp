@@ -337,7 +337,8 @@ HRESULT HandleParamMenuCommand(UINT id, CFenwirthMFCDoc* host, CWidgetParamConne
             hr = c->JoinGang(gang.Get());
         }
     } else if (id == kManageGang) {
-        hr = ManageGang(host, c);
+        // The dialog marks the project for each change it makes; a look or a Cancel changes nothing.
+        return ManageGang(host, c);
     } else if (id == kRemoveRemoteControl) {
         hr = RemoveRemoteControl(host, c);
     } else if (id == kEditRemoteControl) {
