@@ -477,12 +477,18 @@ TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
 TEST(AudioStripSendsUi, ASendFromABusStripGetsItsRowAndItsLevelDragIsSaved) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("crudini");
     talvotest::TempDir home;
     const std::string song = SendSongFile(home), project = home.file("bus-send.tvp");
     ASSERT_FALSE(song.empty());
-    // The bus strip's body: volume, pan, input gain, input pan, output and the mono switch rows,
-    // then the effects bin (3 lines of 15 and 2), then the send's name line and its controls.
-    constexpr int kBusSendControls = kSendRowTop + kSendRowStep * 6 + 47 + 2 + kSendRowStep;
+    // The bus strip's widgets with the send rows second, in the program's settings file: the
+    // volume row, then the send's name line and its controls.
+    const char* order[] = {"volume", "Aux", "pan", "inputgain", "inputpan", "Output", "Interleave", "FX"};
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(talvotest::RunTool("crudini --set '" + home.file("FENWIRTH.INI") + "' 'Bus Widgets' W" +
+                                       std::to_string(i) + " " + order[i])
+                        .Ok());
+    constexpr int kBusSendControls = kSendRowTop + kSendRowStep * 2;
     const auto busStrip = [](UiSession& ui, const char* name) {
         UiWindow strip;
         for (const UiWindow& w : ui.FindWindows(name))
@@ -515,7 +521,8 @@ TEST(AudioStripSendsUi, ASendFromABusStripGetsItsRowAndItsLevelDragIsSaved) {
         }
         const UiWindow strip = maximized(ui);
         ASSERT_TRUE(strip) << ui.Error() << ui.WindowList();
-        EXPECT_EQ(FindEnableBox(ui.Screenshot(), strip, kBusSendControls).left, -1) << "no send yet";
+        // Before the send, that line holds the input gain bar.
+        const SendBox none = FindEnableBox(ui.Screenshot(), strip, kBusSendControls);
 
         // The strip's menu, right of the volume bar: Insert Send > Bus 2.
         ASSERT_TRUE(ui.Click(strip.x + 150, SendRowY(strip, kSendVolumeRow), 3)) << ui.Error();
@@ -532,7 +539,7 @@ TEST(AudioStripSendsUi, ASendFromABusStripGetsItsRowAndItsLevelDragIsSaved) {
         SendBox on;
         ASSERT_TRUE(ui.WaitFor("the bus send's row, on", [&] {
             on = FindEnableBox(ui.Screenshot(), strip, kBusSendControls);
-            return on.Filled();
+            return on.Filled() && on.width == 8 && on.left != none.left;
         })) << ui.Error() << " box at " << on.left;
         EXPECT_EQ(on.width, 8);
         // The level bar after the enable button (5 characters less 6) and the pre/post button.
@@ -562,10 +569,12 @@ TEST(AudioStripSendsUi, ASendFromABusStripGetsItsRowAndItsLevelDragIsSaved) {
     if (FindEnableBox(ui.Screenshot(), strip, kBusSendControls).left < 0) strip = maximized(ui);
     ASSERT_TRUE(strip) << ui.WindowList();
     EXPECT_TRUE(ui.WaitFor("the reopened row, on", [&] {
-        return FindEnableBox(ui.Screenshot(), strip, kBusSendControls).Filled();
+        const SendBox box = FindEnableBox(ui.Screenshot(), strip, kBusSendControls);
+        return box.Filled() && box.width == 8;
     })) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("bus-send.tvp* - Track").empty()) << "opening the project changed it";
     ASSERT_TRUE(ui.Click(strip.x + levelX, strip.y + kBusSendControls + 7) && ui.Key("Return")) << ui.Error();
     EXPECT_TRUE(ui.WaitWindow("-INF")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("-INF")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
