@@ -8,6 +8,7 @@
 
 #include "model/engine/AutomationFwd.h"
 #include "platform/com/Guid.h"
+#include "platform/com/Unknown.h"
 #include "ui/framework/GenDialog.h"
 
 class CFenwirthMFCDoc;

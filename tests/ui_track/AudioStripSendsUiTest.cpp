@@ -105,9 +105,10 @@ struct SendBox {
     uint32_t frame = 0, inside = 0, face = 0;
     bool Filled() const { return left >= 0 && inside != face && inside != frame; }
 };
-SendBox FindEnableBox(const UiScreenshot& shot, const UiWindow& s) {
+// rowTop: the controls row's top from the strip's top.
+SendBox FindEnableBox(const UiScreenshot& shot, const UiWindow& s, int rowTop = kSendRowTop + kSendRowStep * kSendControlRow) {
     SendBox box;
-    const int top = s.y + kSendRowTop + kSendRowStep * kSendControlRow + 3;
+    const int top = s.y + rowTop + 3;
     const uint32_t face = shot.At(s.x + 1, top) & 0xFFFFFF;
     box.face = face;
     // The focus frame's dots cross the line one pixel at a time: a run of 4 or more is the box.
@@ -538,3 +539,111 @@ TEST(AudioStripSendsUi, EachOutputChoiceIsAStepOfTheUndoHistory) {
 }
 
 }  // namespace
+
+// A bus strip's sends: Insert Send on the strip's menu gives the bus a send to another bus and its
+// row below the bus's own controls; the row's level dragged to its left end is saved with the
+// project and shown so when it opens again.
+TEST(AudioStripSendsUi, ASendFromABusStripGetsItsRowAndItsLevelDragIsSaved) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string song = SendSongFile(home), project = home.file("bus-send.tvp");
+    ASSERT_FALSE(song.empty());
+    // The bus strip's widgets with the send rows second, in the program's settings file: the
+    // volume row, then the send's name line and its controls.
+    const char* order[] = {"volume", "Aux", "pan", "inputgain", "inputpan", "Output", "Interleave", "FX"};
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(talvotest::RunTool("crudini --set '" + home.file("FENWIRTH.INI") + "' 'Bus Widgets' W" +
+                                       std::to_string(i) + " " + order[i])
+                        .Ok());
+    constexpr int kBusSendControls = kSendRowTop + kSendRowStep * 2;
+    const auto busStrip = [](UiSession& ui, const char* name) {
+        UiWindow strip;
+        for (const UiWindow& w : ui.FindWindows(name))
+            if (w.name == name) strip = w;
+        return strip;
+    };
+    const auto maximized = [&](UiSession& ui) {
+        UiWindow strip = busStrip(ui, "Bus 1");
+        const int before = strip.height;
+        if (!strip || !ui.Click(strip.x + strip.width - 2 - kSendStripButton / 2, strip.y + 3 + 6)) return UiWindow{};
+        ui.WaitFor("the bus strip maximized", [&] {
+            strip = busStrip(ui, "Bus 1");
+            return strip.height > before;
+        });
+        return strip;
+    };
+    int levelX = 0;
+    std::string before, after;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+        const UiWindow pane = ui.WaitWindow("Buses");
+        ASSERT_TRUE(pane && ui.WaitIdle()) << ui.Error();
+        for (const char* name : {"Bus 1", "Bus 2"}) {
+            ASSERT_TRUE(ui.Click(pane.x + pane.width / 2, pane.y + pane.height - 6, 3) && !ui.WaitMenu("Add &Bus").empty() &&
+                        ui.Key("b") && ui.WaitMenuClosed())
+                << ui.Error();
+            ASSERT_TRUE(ui.WaitWindow(name)) << ui.Error() << ui.WindowList();
+        }
+        const UiWindow strip = maximized(ui);
+        ASSERT_TRUE(strip) << ui.Error() << ui.WindowList();
+        // Before the send, that line holds the input gain bar.
+        const SendBox none = FindEnableBox(ui.Screenshot(), strip, kBusSendControls);
+
+        // The strip's menu, right of the volume bar: Insert Send > Bus 2.
+        ASSERT_TRUE(ui.Click(strip.x + 150, SendRowY(strip, kSendVolumeRow), 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("Insert Send").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("n")) << ui.Error();
+        const auto items = ui.WaitMenu("New Stereo Bus");
+        const talvotest::UiMenuItem* other = nullptr;
+        for (const auto& i : items)
+            if (i.text == "Bus 2") other = &i;
+        ASSERT_NE(other, nullptr) << "Bus 2 is a destination of Bus 1's sends";
+        ASSERT_TRUE(ui.Click((other->left + other->right) / 2, (other->top + other->bottom) / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+
+        SendBox on;
+        ASSERT_TRUE(ui.WaitFor("the bus send's row, on", [&] {
+            on = FindEnableBox(ui.Screenshot(), strip, kBusSendControls);
+            return on.Filled() && on.width == 8 && on.left != none.left;
+        })) << ui.Error() << " box at " << on.left;
+        EXPECT_EQ(on.width, 8);
+        // The level bar after the enable button (5 characters less 6) and the pre/post button.
+        const int enableRight = 2 * (on.left + on.width / 2) - (strip.x + kSendLeft);
+        const int cw = (enableRight - (strip.x + kSendLeft) + 6) / 5;
+        levelX = enableRight + 6 * cw + 10 - strip.x;
+        const int y = strip.y + kBusSendControls + 7;
+        ASSERT_TRUE(ui.Click(strip.x + levelX, y) && ui.Key("Return") && ui.WaitWindow("0.0")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("0.0")) << ui.Error();
+        ASSERT_TRUE(SendSaveAs(ui, project)) << ui.Error();
+        before = SendFileBytes(project);
+
+        // Dragged from inside the bar well past its left end.
+        ASSERT_TRUE(ui.MouseDown(strip.x + levelX, y)) << ui.Error();
+        for (int i = 0; i < 9; ++i) ASSERT_TRUE(ui.MouseMove(strip.x + levelX - 60, y)) << ui.Error();
+        ASSERT_TRUE(ui.MouseUp() && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitIdle()) << ui.Error();
+        after = SendFileBytes(project);
+        EXPECT_FALSE(SendSameButFileStats(after, before)) << "the dragged level changed nothing saved";
+        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    // Opened again: the row is there, on, and its level is at the bar's left end.
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("bus-send.tvp - Track") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    UiWindow strip = busStrip(ui, "Bus 1");
+    if (FindEnableBox(ui.Screenshot(), strip, kBusSendControls).left < 0) strip = maximized(ui);
+    ASSERT_TRUE(strip) << ui.WindowList();
+    EXPECT_TRUE(ui.WaitFor("the reopened row, on", [&] {
+        const SendBox box = FindEnableBox(ui.Screenshot(), strip, kBusSendControls);
+        return box.Filled() && box.width == 8;
+    })) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("bus-send.tvp* - Track").empty()) << "opening the project changed it";
+    ASSERT_TRUE(ui.Click(strip.x + levelX, strip.y + kBusSendControls + 7) && ui.Key("Return")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("-INF")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("-INF")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}

@@ -17,6 +17,7 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Accel.h"
 #include "platform/user/Input.h"
+#include "platform/user/Menu.h"
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
 #include "ui/controls/NWControl.h"

@@ -37,6 +37,8 @@ CTVAudioBusStrip::CTVAudioBusStrip(int busId, CTVBaseView* pane, CFenwirthDoc* d
     : CTVBusStrip(busId, pane, doc, surround ? kStripSurroundBus : kStripAudioBus) {}
 
 CTVAudioBusStrip::~CTVAudioBusStrip() {
+    // The rows go through this strip's factory while it is whole.
+    m_sends.ReleaseAll();
     for (CNWControl* c : std::initializer_list<CNWControl*>{m_inputGain.get(), m_inputPan.get(), m_volume.get(), m_pan.get(),
                                                              m_interleave.get()})
         if (c) CNWControlSite::RemoveControl(c);
@@ -46,7 +48,8 @@ void CTVAudioBusStrip::LoadWidgetList() {
     if (m_widgetList.empty()) m_widgetList = ReadAppWidgetList(m_kind);
 }
 
-CNWControl* CTVAudioBusStrip::CreateControl(const GUID& kind, CNWControlSite* site, int) {
+CNWControl* CTVAudioBusStrip::CreateControl(const GUID& kind, CNWControlSite* site, int sendStream) {
+    if (CNWControl* send = m_sends.CreateControl(kind, site, sendStream)) return send;
     CTVHorizGradient* bar = nullptr;
     const GUID* id = nullptr;
     double neutral = 0.5;
@@ -93,6 +96,7 @@ int CTVAudioBusStrip::OnCreate(LPCREATESTRUCT lpcs) {
         c->SetSize(SIZE{BusBarWidth(), kRowHeight}, FALSE);
         c->Refresh();
     }
+    RebuildSendRows();
     RecalcLayout();
     SetMetersActive(TRUE);
     return 0;
@@ -118,7 +122,14 @@ void CTVAudioBusStrip::RecalcLayout() {
     const int left = CTVLayoutMgr::kMargin;
     int top = int(m_titleBand.bottom) + kRowGap;
     std::vector<CNWControl*> placed;
+    const int bottom = int(m_client.bottom) - kEdgeGrab;
+    BOOL sendsPlaced = FALSE;
     for (int widget : m_widgetList) {
+        if (widget == kWidgetAux) {
+            if (!sendsPlaced) top = m_sends.Place(left, top, bottom, kRowHeight, kRowGap, &placed);
+            sendsPlaced = TRUE;
+            continue;
+        }
         CNWControl* c = ControlOfWidget(widget);
         if (!c || std::find(placed.begin(), placed.end(), c) != placed.end()) continue;
         placed.push_back(c);
@@ -128,12 +139,13 @@ void CTVAudioBusStrip::RecalcLayout() {
             c->SetSize(SIZE{std::max(20, int(m_client.right) - left - 4), height}, FALSE);
         }
         c->MoveTo(POINT{left, top}, FALSE);
-        c->Show(top + height <= int(m_client.bottom) - kEdgeGrab);
+        c->Show(top + height <= bottom);
         top += height + kRowGap;
     }
     for (int widget : {kWidgetVolume, kWidgetPan, kWidgetInputGain, kWidgetInputPan, kWidgetOutput, kWidgetInterleave, kWidgetFx})
         if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
             c->Show(FALSE);
+    if (!sendsPlaced) m_sends.Hide();
     PlaceFootMeter(m_meter.get(), GetMeterRect(), placed);
 }
 

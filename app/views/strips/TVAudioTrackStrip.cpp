@@ -42,43 +42,6 @@ constexpr double kUnity = 101.0 / 127.0;
 constexpr int kMeterMetric = 8;
 }  // namespace
 
-namespace {
-// The controls of a send row: bound to the track's send parameter numbered by the send's stream.
-CNWControl* CreateSendControl(CTVAudioTrackStrip* strip, const GUID& kind, CNWControlSite* site, int stream) {
-    const int track = strip->GetStripId();
-    CTVControl* c = nullptr;
-    const GUID* type = &GUID_WidgetConnection;
-    double neutral = 0.0, initial = 0.0;
-    if (kind == CTVStripSendRows::kLevel) {
-        // The send's level starts at unity, as the graph's send parameter does.
-        c = new CTVBusControl(site, strip, track, stream, strip);
-        neutral = kUnity;
-    } else if (kind == CTVStripSendRows::kPan) {
-        c = new CTVBusPanControl(site, strip, track, stream, strip);
-        neutral = initial = 0.5;
-    } else if (kind == CTVStripSendRows::kEnable) {
-        c = new CTVBusEnableButton(site, strip, track, stream);
-        type = &GUID_SwitchWidgetConnection;
-    } else if (kind == CTVStripSendRows::kPrePost) {
-        c = new CTVBusPrePostButton(site, strip, track, stream);
-        type = &GUID_SwitchWidgetConnection;
-        neutral = initial = CTVBusPrePostButton::GraphValue(StripTopology(strip), track, stream);
-    } else {
-        return nullptr;
-    }
-    CString label;
-    label.Format(LoadAppText(kConnectionLabel), track);
-    const GUID container = CONTAINER_TRACK;
-    {
-        CSendButtonBindScope binding;
-        c->Connect(label, neutral, initial, type, &container, track, &kind, 0, DWORD(stream));
-    }
-    c->SetParameter(kind, kind);
-    c->Refresh();
-    return c;
-}
-}  // namespace
-
 BEGIN_MESSAGE_MAP(CTVAudioTrackStrip, CTVTrackStrip)
     ON_WM_CREATE()
     ON_WM_PAINT()
@@ -92,7 +55,10 @@ void CTVAudioTrackStrip::OnPaint() {
 }
 
 CTVAudioTrackStrip::CTVAudioTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc)
-    : CTVTrackStrip(trackId, pane, doc, kStripAudioTrack), m_input(this, this), m_output(this, this, trackId) {
+    : CTVTrackStrip(trackId, pane, doc, kStripAudioTrack),
+      m_input(this, this),
+      m_output(this, this, trackId),
+      m_sends(this, CONTAINER_TRACK, kConnectionLabel, TRUE) {
     m_input.SetParameter(kInputId, GUID_NULL);
     m_output.SetParameter(kOutputId, GUID_NULL);
 }
@@ -118,7 +84,7 @@ int CTVAudioTrackStrip::SelectorWidth() { return 3 * 3 + 4 * CTVLayoutMgr::UnitW
 CNWControl* CTVAudioTrackStrip::CreateControl(const GUID& kind, CNWControlSite* site, int parameterNumber) {
     CTrack* track = GetTrack();
     if (!track) return nullptr;
-    if (CNWControl* send = CreateSendControl(this, kind, site, parameterNumber)) return send;
+    if (CNWControl* send = m_sends.CreateControl(kind, site, parameterNumber)) return send;
     CTVHorizGradient* bar = nullptr;
     const GUID* id = nullptr;
     const GUID* type = &GUID_WidgetConnection;
@@ -257,7 +223,7 @@ void CTVAudioTrackStrip::RecalcLayout() {
     BOOL sendsPlaced = FALSE;
     for (int widget : m_widgetList) {
         if (widget == kWidgetAux) {
-            if (!sendsPlaced) top = PlaceSendRows(left, top, &placed);
+            if (!sendsPlaced) top = m_sends.Place(left, top, int(m_client.bottom) - kEdgeGrab, kRowHeight, kRowGap, &placed);
             sendsPlaced = TRUE;
             continue;
         }
@@ -283,11 +249,7 @@ void CTVAudioTrackStrip::RecalcLayout() {
     for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput})
         if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
             c->Show(FALSE);
-    if (!sendsPlaced)
-        for (const CTVSendRow& r : m_sends.Rows())
-            for (CNWControl* c : {r.level, r.pan, r.panner, r.lfe, static_cast<CNWControl*>(r.enable),
-                                  static_cast<CNWControl*>(r.prePost), static_cast<CNWControl*>(r.name)})
-                if (c) c->Show(FALSE);
+    if (!sendsPlaced) m_sends.Hide();
     PlaceFootMeter(m_meter.get(), GetMeterRect(), placed);
 }
 
@@ -342,160 +304,17 @@ void CTVAudioTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
 
 // ---- Sends ----
 
-namespace {
-constexpr UINT kInsertSendText = 19910, kSendDestinationText = 17599,
-               kDeleteSendText = 17600, kNewStereoBusText = 17585, kNewSurroundBusText = 17664;
-// The send menu's items: delete, the two new buses, then destination id + 10.
-constexpr UINT kSendMenuDelete = 1, kSendMenuNewSurround = 8, kSendMenuNewStereo = 9, kSendMenuFirstBus = 10;
-}  // namespace
-
-HRESULT CTVAudioTrackStrip::RebuildSendRows() {
-    const HRESULT hr = m_sends.Build(this, this, this, kRowHeight, SelectorWidth());
-    if (FAILED(hr)) return hr;
-    for (const CTVSendRow& r : m_sends.Rows())
-        for (CNWControl* c : {r.level, r.pan, static_cast<CNWControl*>(r.enable), static_cast<CNWControl*>(r.prePost),
-                              static_cast<CNWControl*>(r.name)})
-            if (c) c->Refresh();
-    return RefreshSends();
-}
-
-// A send's pan is moot while the send plays before the fader and the track's output pans into a
-// surround field; the graph here has stereo sends only, so every pan bar stays enabled.
-HRESULT CTVAudioTrackStrip::RefreshSends() {
-    CTopologyManager* t = StripTopology(this);
-    IAudioProcessor* node = nullptr;
-    if (!t) return E_UNEXPECTED;
-    const HRESULT hr = t->GetNode(m_stripId, &node);
-    if (FAILED(hr)) return hr;
-    for (const CTVSendRow& r : m_sends.Rows()) {
-        LONG index = -1;
-        if (!GetSendOutputIndex(t, m_stripId, r.stream, &index)) continue;
-        if (r.pan) r.pan->Enable(TRUE);
-        if (r.lfe) r.lfe->Enable(TRUE);
-    }
-    return S_OK;
-}
-
-int CTVAudioTrackStrip::PlaceSendRows(int left, int top, std::vector<CNWControl*>* placed) {
-    const int bottom = int(m_client.bottom) - kEdgeGrab;
-    for (const CTVSendRow& r : m_sends.Rows()) {
-        const int enableWidth = r.enable ? r.enable->GetRect().right - r.enable->GetRect().left : 0;
-        const BOOL nameFits = top + kRowHeight <= bottom;
-        if (r.name) {
-            r.name->MoveTo(POINT{left + enableWidth, top}, FALSE);
-            r.name->Show(nameFits);
-            placed->push_back(r.name);
-        }
-        top += kRowHeight + kRowGap;
-        const BOOL fits = top + kRowHeight <= bottom;
-        int x = left;
-        for (CNWControl* c : {static_cast<CNWControl*>(r.enable), static_cast<CNWControl*>(r.prePost), r.level, r.pan,
-                              r.panner, r.lfe}) {
-            if (!c) continue;
-            c->MoveTo(POINT{x, top}, FALSE);
-            c->Show(fits);
-            x += c->GetRect().right - c->GetRect().left;
-            placed->push_back(c);
-        }
-        top += kRowHeight + kRowGap;
-    }
-    return top;
-}
-
-BOOL CTVAudioTrackStrip::GetSendDestination(int owner, int send, int* position, CString* name) {
-    CTopologyManager* t = StripTopology(this);
-    const LONG bus = t ? GetSendDestinationNode(t, owner, send) : -1;
-    if (bus < 0) return FALSE;
-    LONG index = 0;
-    if (position) *position = SUCCEEDED(FindBusIndex(t, bus, &index, TRUE)) ? int(index) : 0;
-    if (name && FAILED(t->GetBusName(bus, name))) name->Empty();
-    return TRUE;
-}
-
-void CTVAudioTrackStrip::OpenSendMenu(LONG sendStream) {
-    CTopologyManager* t = StripTopology(this);
-    const CTVSendRow* row = m_sends.RowOfStream(sendStream);
-    if (!t || !row || !row->name || !m_document || IsProgramRecording()) return;
-    CBusEnum buses(t);
-    if (FAILED(buses.Build(m_stripId, 15, -1))) return;
-    LONG n = 0;
-    buses.GetCount(&n);
-    HMENU menu = ::CreatePopupMenu(), destinations = ::CreatePopupMenu();
-    if (!menu || !destinations) {
-        if (menu) ::DestroyMenu(menu);
-        if (destinations) ::DestroyMenu(destinations);
-        return;
-    }
-    std::map<UINT, LONG> table;
-    for (LONG i = 0; i < n; ++i) {
-        CString name;
-        LONG id = -1, kind = 0;
-        if (FAILED(buses.GetAt(i, &name, &id, &kind)) || id < 0) continue;
-        const UINT item = UINT(id) + kSendMenuFirstBus;
-        ::AppendMenuW(destinations, MF_STRING | (id == row->destinationBus ? MF_CHECKED : 0), item, name);
-        table[item] = id;
-    }
-    ::AppendMenuW(destinations, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuW(destinations, MF_STRING | (m_document->CanInsertBus() ? 0 : MF_GRAYED), kSendMenuNewStereo,
-                  LoadAppText(kNewStereoBusText));
-    ::AppendMenuW(destinations, MF_STRING | (m_document->CanInsertBus() ? 0 : MF_GRAYED), kSendMenuNewSurround,
-                  LoadAppText(kNewSurroundBusText));
-    ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(destinations), LoadAppText(kSendDestinationText));
-    ::AppendMenuW(menu, MF_STRING, kSendMenuDelete, LoadAppText(kDeleteSendText));
-    POINT at{row->name->GetRect().left, row->name->GetRect().bottom};
-    CWnd::ClientToScreen(&at);
-    CWnd* owner = GetParent();
-    const UINT chosen = UINT(::TrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, 0,
-                                              owner ? owner->GetSafeHwnd() : GetSafeHwnd(), nullptr));
-    ::DestroyMenu(menu);
-    // The row may go with what the command does: nothing of it is used after.
-    const LONG stream = row->stream;
-    if (chosen == kSendMenuDelete) {
-        DeleteSend(m_document, m_stripId, stream);
-    } else if (chosen == kSendMenuNewStereo || chosen == kSendMenuNewSurround) {
-        if (m_document->CanInsertBus()) RerouteSend(m_document, m_stripId, stream, chosen == kSendMenuNewStereo ? -1 : -2);
-    } else if (const auto it = table.find(chosen); it != table.end() && it->second != row->destinationBus) {
-        RerouteSend(m_document, m_stripId, stream, it->second);
-    }
-}
+HRESULT CTVAudioTrackStrip::RebuildSendRows() { return m_sends.Rebuild(kRowHeight, SelectorWidth()); }
 
 // The insert-send popup after the strip menu's insert items.
 void CTVAudioTrackStrip::AddStripMenuItems(HMENU popup) {
-    m_insertSendChoices.clear();
-    CTopologyManager* t = StripTopology(this);
-    HMENU sends = t ? ::CreatePopupMenu() : nullptr;
-    if (!sends) return;
-    std::map<UINT, LONG>& table = m_insertSendChoices;
-    const BOOL recording = IsProgramRecording();
-    CBusEnum buses(t);
-    LONG n = 0;
-    if (SUCCEEDED(buses.Build(m_stripId, 15, -1))) buses.GetCount(&n);
-    UINT item = kInsertSendFirst;
-    for (LONG i = 0; i < n; ++i) {
-        CString name;
-        LONG id = -1, kind = 0;
-        if (FAILED(buses.GetAt(i, &name, &id, &kind)) || id < 0) continue;
-        ::AppendMenuW(sends, MF_STRING | (recording ? MF_GRAYED : 0), item, name);
-        table[item++] = id;
-    }
-    if (n > 0) ::AppendMenuW(sends, MF_SEPARATOR, 0, nullptr);
-    const BOOL canAdd = !recording && m_document->CanInsertBus();
-    ::AppendMenuW(sends, MF_STRING | (canAdd ? 0 : MF_GRAYED), item, LoadAppText(kNewStereoBusText));
-    if (canAdd) table[item] = -1;
-    ++item;
-    ::AppendMenuW(sends, MF_STRING | (canAdd ? 0 : MF_GRAYED), item, LoadAppText(kNewSurroundBusText));
-    if (canAdd) table[item] = -2;
-    ::InsertMenuW(popup, 3, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sends), LoadAppText(kInsertSendText));
+    constexpr UINT kInsertSendText = 19910;
+    if (HMENU sends = m_sends.BuildInsertSendPopup())
+        ::InsertMenuW(popup, 3, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sends), LoadAppText(kInsertSendText));
 }
 
 BOOL CTVAudioTrackStrip::OnStripMenuItem(UINT id) {
-    const auto it = m_insertSendChoices.find(id);
-    if (it == m_insertSendChoices.end()) return id >= kInsertSendFirst && id < kInsertSendFirst + 64;
-    const LONG bus = it->second;
-    m_insertSendChoices.clear();
-    if (SUCCEEDED(InsertSendToBus(m_document, bus, SendTargetTracks(m_document, m_stripId))) && !m_sends.Rows().empty())
-        if (CNWControl* last = m_sends.Rows().back().enable) SetFocusControl(last, TRUE);
-    return TRUE;
+    return m_sends.OnInsertSendItem(id, SendTargetTracks(m_document, m_stripId));
 }
 
 void CTVAudioTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
@@ -510,18 +329,16 @@ void CTVAudioTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
         return;
     }
     if (auto* name = dynamic_cast<CTVBusSendNameCtrl*>(hit)) {
-        OpenSendMenu(name->GetSendStream());
+        m_sends.OpenSendMenu(name->GetSendStream());
         return;
     }
     CTVTrackStrip::OnRButtonUp(flags, point);
 }
 
 void CTVAudioTrackStrip::OnLButtonUp(UINT flags, CPoint point) {
-    int row = -1;
-    const BOOL grip = m_sends.HitTest(point.x, point.y, &row);
+    const int row = m_sends.GripRowAt(point.x, point.y);
     CTVTrackStrip::OnLButtonUp(flags, point);
-    if (grip && !IsProgramRecording() && row >= 0 && size_t(row) < m_sends.Rows().size())
-        OpenSendMenu(m_sends.Rows()[size_t(row)].stream);
+    m_sends.OpenRowMenu(row);
 }
 
 LRESULT CTVAudioTrackStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/views/strips/AudioStripBlock.h"
-#include "app/views/strips/StripSendRows.h"
+#include "app/views/strips/StripSends.h"
 #include "app/views/strips/TVFXChainControl.h"
 #include "app/views/strips/TVTrackStrip.h"
 #include "app/views/strips/controls/TVBusSendButtons.h"
@@ -18,7 +18,7 @@
 class CNWHorizBarVUMeter;
 struct IVUMeter;
 
-class CTVAudioTrackStrip : public CTVTrackStrip, public ISendRowMenuHost, public IStripSendInfo {
+class CTVAudioTrackStrip : public CTVTrackStrip {
 public:
     // Rows of the body: their height and the gap between them.
     static constexpr int kRowHeight = 14, kRowGap = 2;
@@ -58,15 +58,9 @@ public:
 
     // ---- Sends ----
     // The rows follow the track's sends (hints 9, 21 and 22).
-    const CTVStripSendRows& GetSendRows() const { return m_sends; }
+    const CTVStripSendRows& GetSendRows() const { return m_sends.Rows(); }
     HRESULT RebuildSendRows();
-    // The pan bars of the rows enabled as the graph allows them.
-    HRESULT RefreshSends();
-    void OpenSendMenu(LONG sendStream) override;
-    BOOL GetSendDestination(int owner, int send, int* position, CString* name) override;
-    // Insert-send items of the strip's menu: this first id and up, one per destination then the
-    // two new buses; far from the folder choices and the commands.
-    static constexpr UINT kInsertSendFirst = 24000;
+    static constexpr UINT kInsertSendFirst = CTVStripSends::kInsertSendFirst;
 
     CTVVolumeControl* GetVolumeControl() const { return m_volume.get(); }
     CTVVolumeTrimControl* GetTrimControl() const { return m_trim.get(); }
@@ -102,15 +96,11 @@ private:
     int m_meterTapInUse = -1;
     BOOL m_meteringInput = FALSE;
     BOOL m_meterRetry = FALSE;
-    CTVStripSendRows m_sends;
+    CTVStripSends m_sends;
     std::unique_ptr<CTVFXChainControl> m_fxBin;
     CTVFxBinDropTarget m_fxDrop;
 
     // The strip's menu gains the insert-send popup; a destination chosen there gets a send.
     void AddStripMenuItems(HMENU popup) override;
     BOOL OnStripMenuItem(UINT id) override;
-    // The insert-send items of the menu shown: item id to destination bus (-1, -2: new buses).
-    std::map<UINT, LONG> m_insertSendChoices;
-    // The send rows placed from top; the next free top.
-    int PlaceSendRows(int left, int top, std::vector<CNWControl*>* placed);
 };

@@ -91,18 +91,22 @@ BEGIN_MESSAGE_MAP(CTVBusStrip, CTVStripBase)
     ON_WM_CREATE()
     ON_WM_RBUTTONUP()
     ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
 CTVBusStrip::CTVBusStrip(int busId, CTVBaseView* pane, CFenwirthDoc* doc, int kind)
     : CTVStripBase(busId, pane, doc, kind),
       m_busMute(this, this, kMsrBusMute),
       m_busSolo(this, this, kMsrBusSolo),
-      m_output(this, this, busId) {
+      m_output(this, this, busId),
+      // A surround bus's sends are not panned: the buses they feed pan them.
+      m_sends(this, fwauto::CONTAINER_BUS, kBusLabel, kind != kStripSurroundBus) {
     m_output.SetParameter(kBusOutputId, GUID_NULL);
     m_meterTap = kBusMeterTap;
 }
 
 CTVBusStrip::~CTVBusStrip() {
+    m_sends.ReleaseAll();
     {
         std::unique_lock<std::recursive_mutex> hold;
         if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
@@ -117,13 +121,17 @@ CTVBusStrip::~CTVBusStrip() {
 
 CTopologyManager* CTVBusStrip::Topology() const { return BusTopologyOf(m_document); }
 
+int CTVBusStrip::SelectorWidth() { return 3 * 3 + 4 * CTVLayoutMgr::UnitWidth(); }
+
+HRESULT CTVBusStrip::RebuildSendRows() { return m_sends.Rebuild(kRowHeight, SelectorWidth()); }
+
 int CTVBusStrip::OnCreate(LPCREATESTRUCT lpcs) {
     LoadWidgetList();
     if (CTVStripBase::OnCreate(lpcs) == -1) return -1;
     m_name->SetParameter(kBusNameId, GUID_NULL);
     ApplyNameColors();
     for (CNWControl* c : std::initializer_list<CNWControl*>{&m_busMute, &m_busSolo, &m_output}) AddControl(c, TRUE, FALSE);
-    m_output.SetSize(SIZE{3 * 3 + 4 * CTVLayoutMgr::UnitWidth(), kRowHeight}, FALSE);
+    m_output.SetSize(SIZE{SelectorWidth(), kRowHeight}, FALSE);
     m_fxBin = std::make_unique<CTVFXChainControl>(this, m_document, m_stripId);
     AddControl(m_fxBin.get(), TRUE, FALSE);
     m_fxBin->Reload();
@@ -183,6 +191,7 @@ void CTVBusStrip::OnUpdateHint(int hint) {
     case 21:
     case 22:
     case 25:
+        if (hint == 9 || hint == 21 || hint == 22) RebuildSendRows();
         for (CNWControl* c : GetControls()) c->Refresh();
         if (m_fxBin && hint != 7) m_fxBin->Reload();
         // A bus without a name of its own is named by its place.
@@ -239,6 +248,12 @@ void CTVBusStrip::OnLButtonDown(UINT flags, CPoint point) {
     CTVStripBase::OnLButtonDown(flags, point);
 }
 
+void CTVBusStrip::OnLButtonUp(UINT flags, CPoint point) {
+    const int row = m_sends.GripRowAt(point.x, point.y);
+    CTVStripBase::OnLButtonUp(flags, point);
+    m_sends.OpenRowMenu(row);
+}
+
 void CTVBusStrip::OnRButtonUp(UINT flags, CPoint point) {
     if (GetCapture() == this) {
         Default();
@@ -248,6 +263,10 @@ void CTVBusStrip::OnRButtonUp(UINT flags, CPoint point) {
     CNWControl* hit = HitTest(&pt);
     if (m_fxBin && hit == m_fxBin.get()) {
         m_fxBin->ShowContextMenu(pt);
+        return;
+    }
+    if (auto* name = dynamic_cast<CTVBusSendNameCtrl*>(hit)) {
+        m_sends.OpenSendMenu(name->GetSendStream());
         return;
     }
     (void)flags;
@@ -265,8 +284,13 @@ void CTVBusStrip::ShowStripMenu(CPoint client) {
     // What this strip does not do is not offered: the output has its own selector, and the
     // narrow strip, automation arming and icons are the track strips'.
     for (UINT id : {33865u, 33572u, 34103u, 34105u}) ::DeleteMenu(popup, id, MF_BYCOMMAND);
-    ::DeleteMenu(popup, 2, MF_BYPOSITION);  // the output popup
-    ::DeleteMenu(popup, 1, MF_BYPOSITION);  // and the separator before it
+    // The output popup's place takes the insert-send popup.
+    constexpr UINT kInsertSendText = 19910;
+    ::DeleteMenu(popup, 2, MF_BYPOSITION);
+    if (HMENU sends = m_sends.BuildInsertSendPopup())
+        ::InsertMenuW(popup, 2, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sends), LoadAppText(kInsertSendText));
+    else
+        ::DeleteMenu(popup, 1, MF_BYPOSITION);  // the separator before it
     ::CheckMenuItem(popup, kCmdShowMeters, MF_BYCOMMAND | (m_metersShown ? MF_CHECKED : MF_UNCHECKED));
     LONG marked = -1;
     if (CTopologyManager* t = Topology()) t->GetRememberedBusId(&marked);
@@ -301,6 +325,6 @@ BOOL CTVBusStrip::OnStripCommand(UINT id) {
         // The pane's commands: they change the bus list or the rows.
         if (m_pane && m_pane->GetSafeHwnd()) m_pane->SendMessage(WM_COMMAND, id, 0);
         return TRUE;
-    default: return FALSE;
+    default: return m_sends.OnInsertSendItem(id, {LONG(m_stripId)});
     }
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "app/views/strips/StripSends.h"
 #include "app/views/strips/TVFXChainControl.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/controls/TVIoSelectors.h"
@@ -48,6 +49,10 @@ public:
     CTVAudioBusOutputCtrl& GetOutputSelector() { return m_output; }
     CTVFXChainControl* GetFxBin() const { return m_fxBin.get(); }
     CNWHorizBarVUMeter* GetMeter() const { return m_meter.get(); }
+    // The rows of the bus's sends, rebuilt on hints 9, 21 and 22; as wide as the output selector.
+    const CTVStripSendRows& GetSendRows() const { return m_sends.Rows(); }
+    HRESULT RebuildSendRows();
+    static int SelectorWidth();
 
     // Binds mute and solo; stops at the first that fails.
     HRESULT ConnectStripParameters();
@@ -69,6 +74,7 @@ public:
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnRButtonUp(UINT flags, CPoint point);
     void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -81,6 +87,7 @@ protected:
     CTVFxBinDropTarget m_fxDrop;
     std::unique_ptr<CNWHorizBarVUMeter> m_meter;
     IVUMeter* m_meterClient = nullptr;  // one reference
+    CTVStripSends m_sends;
 };
 
 class CTVAudioBusStrip : public CTVBusStrip {
