@@ -11,6 +11,9 @@
 //   clip with a sox-made stereo WAV beside it, against "ffmpeg -i v -i a -c:v ffv1 -c:a pcm_s16le
 //   out.avi" over the same files in the same run; "ratio" is ours over ffmpeg's (goal at most
 //   1.3).
+// The Timeline* families run the same measures with the track composed through the editing
+// timeline: the clip trimmed by its last frame (frame numbers unchanged) for the loop and the seek,
+// and the clip cut in two halves placed end to end for the export, so the output matches ffmpeg's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -40,13 +43,29 @@ bool Make(const std::string& file) {
     return std::system(cmd.c_str()) == 0;
 }
 
+// How the file lies on the video track.
+enum class Layout { Direct, Trimmed, Halves };
+
+constexpr LONGLONG kUnits = 10000000;
+
 // The player over the file's graph, as a document's.
 struct Rig {
     explicit Rig(const std::string& folder) : env(folder + "/AUD.INI") {}
-    bool Open(const std::string& clip) {
+    bool Open(const std::string& clip, Layout layout = Layout::Direct) {
         file = clip;
         CVideoFileEntry* entry = nullptr;
         if (FAILED(track.AddFile(AnsiToUtf16(clip, CP_UTF8).c_str(), &entry, TRUE))) return false;
+        const int64_t length = entry->length;
+        if (layout == Layout::Trimmed && FAILED(entry->SetTrim(0, length - kUnits / 25))) return false;
+        if (layout == Layout::Halves) {
+            const int64_t half = length / 2 / (kUnits / 25) * (kUnits / 25);
+            CVideoFileEntry* second = nullptr;
+            if (FAILED(entry->SetTrim(0, half)) || FAILED(track.AddFile(AnsiToUtf16(clip, CP_UTF8).c_str(), &second, TRUE)) ||
+                FAILED(second->SetTrim(half, length)))
+                return false;
+            for (LONG i = 0; i < track.GetCount(); ++i)
+                if (track.GetAt(i) == second && FAILED(track.SetStartTime(i, half))) return false;
+        }
         HRESULT hr = S_OK;
         graph = std::make_unique<CVideoGraph>(videotest::Environment::Document(), nullptr, &track, env, &hr);
         env.graph = graph.get();
@@ -63,23 +82,23 @@ struct Rig {
 };
 
 // The clip made in the workspace and opened; null (the state told why) when either failed.
-std::unique_ptr<Rig> OpenRig(benchmark::State& state, const benchfiles::Workspace& space) {
+std::unique_ptr<Rig> OpenRig(benchmark::State& state, const benchfiles::Workspace& space, Layout layout) {
     const std::string file = space.folder + "/clip.avi";
     if (space.folder.empty() || !Make(file)) {
         state.SkipWithError("ffmpeg could not make the file");
         return nullptr;
     }
     auto rig = std::make_unique<Rig>(space.folder);
-    if (!rig->Open(file)) {
+    if (!rig->Open(file, layout)) {
         state.SkipWithError("the clip did not open");
         return nullptr;
     }
     return rig;
 }
 
-void BM_LoopJump(benchmark::State& state) {
+void LoopJump(benchmark::State& state, Layout layout) {
     benchfiles::Workspace space;
-    std::unique_ptr<Rig> made = OpenRig(state, space);
+    std::unique_ptr<Rig> made = OpenRig(state, space, layout);
     if (!made) return;
     Rig& rig = *made;
     constexpr LONGLONG kStart = 2 * kRate, kEnd = 2 * kRate + kRate * 2 / 5;
@@ -127,11 +146,14 @@ void BM_LoopJump(benchmark::State& state) {
     state.counters["stop"] = rig.player.StopTimeMs();
     state.SetLabel(landing / n <= 1.0 ? "goal met" : "goal missed");
 }
+void BM_LoopJump(benchmark::State& state) { LoopJump(state, Layout::Direct); }
+void BM_TimelineLoopJump(benchmark::State& state) { LoopJump(state, Layout::Trimmed); }
 BENCHMARK(BM_LoopJump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_TimelineLoopJump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
-void BM_SeekToFrame(benchmark::State& state) {
+void SeekToFrame(benchmark::State& state, Layout layout) {
     benchfiles::Workspace space;
-    std::unique_ptr<Rig> made = OpenRig(state, space);
+    std::unique_ptr<Rig> made = OpenRig(state, space, layout);
     if (!made) return;
     Rig& rig = *made;
     double ours = 0.0, theirs = 0.0;
@@ -169,9 +191,12 @@ void BM_SeekToFrame(benchmark::State& state) {
     state.counters["goal"] = 1.5;
     state.SetLabel(ratio <= 1.5 ? "goal met" : "goal missed");
 }
+void BM_SeekToFrame(benchmark::State& state) { SeekToFrame(state, Layout::Direct); }
+void BM_TimelineSeekToFrame(benchmark::State& state) { SeekToFrame(state, Layout::Trimmed); }
 BENCHMARK(BM_SeekToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(18);
+BENCHMARK(BM_TimelineSeekToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(18);
 
-void BM_ExportAvi(benchmark::State& state) {
+void ExportAvi(benchmark::State& state, Layout layout) {
     benchfiles::Workspace space;
     const int seconds = int(state.range(0));
     const std::string clip = space.folder + "/long.avi", sound = space.folder + "/mix.wav";
@@ -180,7 +205,7 @@ void BM_ExportAvi(benchmark::State& state) {
                              std::to_string(seconds) + " sine 440 sine 660 gain -6";
     if (space.folder.empty() || std::system(make.c_str()) != 0) return state.SkipWithError("ffmpeg or sox failed");
     Rig rig(space.folder);
-    if (!rig.Open(clip)) return state.SkipWithError("the clip did not open");
+    if (!rig.Open(clip, layout)) return state.SkipWithError("the clip did not open");
     AviExportSettings settings;
     settings.outputFileName = AnsiToUtf16(space.folder + "/ours.avi", CP_UTF8);
     settings.audioFileName = AnsiToUtf16(sound, CP_UTF8);
@@ -203,7 +228,10 @@ void BM_ExportAvi(benchmark::State& state) {
     state.counters["goal"] = 1.3;
     state.SetLabel(ratio <= 1.3 ? "goal met" : "goal missed");
 }
+void BM_ExportAvi(benchmark::State& state) { ExportAvi(state, Layout::Direct); }
+void BM_TimelineExportAvi(benchmark::State& state) { ExportAvi(state, Layout::Halves); }
 BENCHMARK(BM_ExportAvi)->Arg(5)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TimelineExportAvi)->Arg(5)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "foundation/IniFile.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/VideoRenderer.h"
+#include "video/media/DeviceEnum.h"
 #include "video/media/WMProfiles.h"
 
 namespace {
@@ -361,6 +362,14 @@ HRESULT CVideoPlayer::ExportToDV(CAudDocument* document, const DVOutputSettings*
 VideoExportRecords* CVideoPlayer::GetExportRecords(CAudDocument* document) {
     CVideoGraph* graph = nullptr;
     return SUCCEEDED(GetGraph(document, &graph)) ? &graph->ExportRecords() : nullptr;
+}
+
+HRESULT CVideoPlayer::EnumerateCompressors(CPtrToPtrDict* video, CPtrToPtrDict* audio) {
+    HRESULT hr = RegisterSystemDeviceEnum();
+    if (FAILED(hr)) return hr;
+    hr = EnumCategoryFriendlyNames(CLSID_VideoCompressorCategory, video);
+    if (FAILED(hr)) return hr;
+    return EnumCategoryFriendlyNames(CLSID_AudioCompressorCategory, audio);
 }
 
 HRESULT CVideoPlayer::Rebuild(CAudDocument* document) {

@@ -17,6 +17,7 @@
 #include "video/VideoGraph.h"
 
 class CAudProgressAdvise;
+class CPtrToPtrDict;
 
 class CVideoPlayer {
 public:
@@ -64,6 +65,9 @@ public:
     HRESULT ExportToDV(CAudDocument* document, const DVOutputSettings* settings, CAudProgressAdvise* progress);
     // The document's export records as its dialog left them; null without a document or graph.
     VideoExportRecords* GetExportRecords(CAudDocument* document);
+    // The video and then the audio compressors as (moniker, friendly name) pairs the caller owns;
+    // the audio ones only when the video listing did not fail. The last listing's result.
+    HRESULT EnumerateCompressors(CPtrToPtrDict* video, CPtrToPtrDict* audio);
 
     HRESULT SetScrubMode(BOOL on, LONG samples);
     HRESULT Scrub(LONG samples);

@@ -14,6 +14,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/VideoFileList.h"
+#include "foundation/PtrToPtrDict.h"
 #include "model/Seq.h"
 #include "model/XTime.h"
 #include "platform/dshow/Filter.h"
@@ -25,6 +26,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/win/File.h"
 #include "video/VideoPlayer.h"
+#include "video/media/DeviceEnum.h"
 
 namespace {
 
@@ -33,10 +35,9 @@ constexpr int kVxFileName = 1152, kVxFormat = 1136, kVxCodec = 1137, kVxKeyFrame
               kVxTitle = 1141, kVxAuthor = 1142, kVxRating = 1143, kVxCopyright = 1144, kVxDescription = 1145,
               kVxEncoderSettings = 1148;
 constexpr UINT kVxFormatNames = 34543;  // .. 34545: AVI, Windows Media, QuickTime
-constexpr UINT kVxCodecNames = 34546;   // .. 34548: FFV1, Motion JPEG, MPEG-4
 constexpr UINT kVxDvName = 34552;       // the fourth format
 constexpr UINT kVxNoVideo = 34542, kVxNoName = 34549, kVxBadNumber = 34550, kVxFailed = 34551, kVxDvRefused = 34553;
-constexpr LONG kVxFormats = 4, kVxCodecs = 3;
+constexpr LONG kVxFormats = 4;
 // The file kinds the formats write, in the list's order.
 const WCHAR* const kVxExtensions[kVxFormats] = {u".avi", u".wmv", u".mov", u".dv"};
 
@@ -65,6 +66,8 @@ bool ReadNumber(const CString& text, long low, long high, long fallback, long* o
     return true;
 }
 
+CVideoPlayer* ProgramVideoPlayer();
+
 // The format, the file and what each writer takes; the records are written back only on OK.
 class CVideoExportDlg final : public CDialog {
 public:
@@ -76,10 +79,16 @@ protected:
         const HWND h = GetSafeHwnd();
         for (UINT i = 0; i < 3; ++i) AddString(h, kVxFormat, kVxFormatNames + i);
         AddString(h, kVxFormat, kVxDvName);
-        for (UINT i = 0; i < UINT(kVxCodecs); ++i) AddString(h, kVxCodec, kVxCodecNames + i);
         const VideoExportRecords& r = *m_records;
+        // The compressors the system lists, in the writer's codec order; the kept one chosen.
+        LRESULT chosen = 0;
+        for (const auto& [codec, name] : ListCompressors()) {
+            const LRESULT at = SendDlgItemMessageW(h, kVxCodec, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+            SendDlgItemMessageW(h, kVxCodec, CB_SETITEMDATA, WPARAM(at), LPARAM(codec));
+            if (codec == r.avi.videoCompressorIndex) chosen = at;
+        }
         SendDlgItemMessageW(h, kVxFormat, CB_SETCURSEL, WPARAM(std::clamp<LONG>(r.kind, 1, kVxFormats) - 1), 0);
-        SendDlgItemMessageW(h, kVxCodec, CB_SETCURSEL, WPARAM(std::clamp<LONG>(r.avi.videoCompressorIndex, 0, kVxCodecs - 1)), 0);
+        SendDlgItemMessageW(h, kVxCodec, CB_SETCURSEL, WPARAM(chosen), 0);
         SetDlgItemTextW(h, kVxFileName, r.avi.outputFileName.c_str());
         if (r.avi.keyFrameRate > 0) SetNumber(h, kVxKeyFrames, r.avi.keyFrameRate);
         if (r.avi.quality >= 0.0) SetNumber(h, kVxQuality, long(r.avi.quality * 100.0 + 0.5));
@@ -113,11 +122,15 @@ protected:
         r.kind = kind;
         const std::u16string path(name.GetString());
         r.avi.outputFileName = r.windowsMedia.outputFileName = r.quickTime.outputFileName = r.dv.outputFileName = path;
+        // No compressor listed: the writer's own codec.
         const LRESULT codec = SendDlgItemMessageW(h, kVxCodec, CB_GETCURSEL, 0, 0);
-        r.avi.videoCompressorIndex = LONG(std::clamp<LRESULT>(codec, 0, kVxCodecs - 1));
-        CString codecName;
-        codecName.LoadString(kVxCodecNames + UINT(r.avi.videoCompressorIndex));
-        r.avi.videoCompressorName = codecName.GetString();
+        if (codec >= 0) {
+            r.avi.videoCompressorIndex = LONG(SendDlgItemMessageW(h, kVxCodec, CB_GETITEMDATA, WPARAM(codec), 0));
+            WCHAR text[256] = {};
+            if (SendDlgItemMessageW(h, kVxCodec, CB_GETLBTEXTLEN, WPARAM(codec), 0) < 256)
+                SendDlgItemMessageW(h, kVxCodec, CB_GETLBTEXT, WPARAM(codec), reinterpret_cast<LPARAM>(text));
+            r.avi.videoCompressorName = text;
+        }
         r.avi.keyFrameRate = LONG(keyFrames);
         r.avi.quality = quality < 0 ? -1.0 : double(quality) / 100.0;
         WindowsMediaExportSettings& wm = r.windowsMedia;
@@ -131,6 +144,24 @@ protected:
     }
 
 private:
+    // (writer's codec, friendly name) of each listed video compressor, in codec order.
+    static std::vector<std::pair<LONG, std::u16string>> ListCompressors() {
+        std::vector<std::pair<LONG, std::u16string>> list;
+        CVideoPlayer* player = ProgramVideoPlayer();
+        CPtrToPtrDict video(4), audio(4);
+        if (player) (void)player->EnumerateCompressors(&video, &audio);
+        for (CPtrToPtrDict* d : {&video, &audio})
+            for (int i = 0; i < d->GetCount(); ++i) {
+                auto* device = reinterpret_cast<IMoniker*>(d->GetKeyAt(i));
+                auto* name = reinterpret_cast<char16_t*>(d->GetValueAt(i));
+                LONG codec = -1;
+                if (d == &video && SUCCEEDED(ReadCompressorCodec(device, &codec))) list.emplace_back(codec, name);
+                delete[] name;
+                device->Release();
+            }
+        std::sort(list.begin(), list.end());
+        return list;
+    }
     static void AddString(HWND h, int id, UINT text) {
         CString s;
         s.LoadString(text);

@@ -33,6 +33,10 @@ extern "C" {
 
 namespace {
 
+AVCodecID AviCodecId(LONG codec) {
+    return codec == kAviMotionJpeg ? AV_CODEC_ID_MJPEG : codec == kAviMpeg4 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_FFV1;
+}
+
 constexpr LONGLONG kUnitsPerSecond = 10000000;
 
 // An ASF file ends with its data object: objects after it (its indexes) are cut off, and the
@@ -333,9 +337,7 @@ private:
     HRESULT OpenVideo(const VIDEOINFOHEADER& info) {
         const AVCodecID id = m_container == kContainerAsf  ? AV_CODEC_ID_WMV2
                              : m_container == kContainerDv ? AV_CODEC_ID_DVVIDEO
-                             : m_codec == kAviMotionJpeg   ? AV_CODEC_ID_MJPEG
-                             : m_codec == kAviMpeg4        ? AV_CODEC_ID_MPEG4
-                                                           : AV_CODEC_ID_FFV1;
+                                                           : AviCodecId(m_codec);
         const AVCodec* codec = avcodec_find_encoder(id);
         if (!codec) return VFW_E_NO_ACCEPTABLE_TYPES;
         m_width = info.bmiHeader.biWidth;
@@ -737,6 +739,11 @@ STDMETHODIMP CAviWriterPin::EndOfStream() {
 }
 
 }  // namespace
+
+BOOL AviVideoCodecAvailable(LONG codec) {
+    if (codec < kAviFfv1 || codec > kAviMpeg4) return FALSE;
+    return avcodec_find_encoder(AviCodecId(codec)) ? TRUE : FALSE;
+}
 
 HRESULT CreateAviFileWriter(IBaseFilter** filter) { return CreateMediaFileWriter(kContainerAvi, nullptr, filter); }
 

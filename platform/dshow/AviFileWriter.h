@@ -24,6 +24,8 @@ inline constexpr IID IID_IAviFileWriter = {0xA7B1C3F5, 0x5D41, 0x4F0A, {0x9C, 0x
 inline constexpr char16_t kAviFileWriterName[] = u"AVI Mux";
 
 enum AviVideoCodec : LONG { kAviFfv1 = 0, kAviMotionJpeg = 1, kAviMpeg4 = 2 };
+// Whether the media libraries can compress with the codec (a build may lack an encoder).
+BOOL AviVideoCodecAvailable(LONG codec);
 enum MediaFileContainer : LONG { kContainerAvi = 0, kContainerAsf = 1, kContainerQuickTime = 2, kContainerDv = 3 };
 
 // What a writer's file holds, as a profile says: which inputs it takes, the picture size (0: the

@@ -1,0 +1,104 @@
+// The compressor lists the export dialog offers: the system device enumerator's video compressor
+// category holds the writer's codecs that the media libraries can encode with, by name and codec.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "foundation/PtrToPtrDict.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/dshow/AviFileWriter.h"
+#include "tests/support/RunTool.h"
+#include "tests/video/VideoPlayerRig.h"
+#include "video/media/DeviceEnum.h"
+
+namespace {
+
+// (friendly name -> codec) of the listing; frees what it was given.
+std::map<std::u16string, LONG> Drain(CPtrToPtrDict& names) {
+    std::map<std::u16string, LONG> listed;
+    for (int i = 0; i < names.GetCount(); ++i) {
+        auto* device = reinterpret_cast<IMoniker*>(names.GetKeyAt(i));
+        auto* name = reinterpret_cast<char16_t*>(names.GetValueAt(i));
+        LONG codec = -1;
+        EXPECT_EQ(S_OK, ReadCompressorCodec(device, &codec));
+        void* filter = reinterpret_cast<void*>(1);
+        EXPECT_EQ(E_NOTIMPL, device->BindToObject(nullptr, nullptr, IID_IUnknown, &filter)) << "the writer compresses itself";
+        EXPECT_EQ(filter, nullptr);
+        listed.emplace(name, codec);
+        delete[] name;
+        device->Release();
+    }
+    names.RemoveAll();
+    return listed;
+}
+
+}  // namespace
+
+TEST(VideoCompressors, ThePlayerListsTheEncodersTheMediaToolsHaveAndNoAudioCompressor) {
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    // What the media libraries can encode with, told by ffmpeg over the same libraries.
+    const std::string encoders = talvotest::ToolOutput("ffmpeg -hide_banner -encoders 2>/dev/null");
+    const struct {
+        const char* encoder;
+        const char16_t* name;
+        LONG codec;
+    } kExpected[] = {{"ffv1", u"FFV1", kAviFfv1}, {"mjpeg", u"Motion JPEG", kAviMotionJpeg}, {"mpeg4", u"MPEG-4", kAviMpeg4}};
+    std::map<std::u16string, LONG> want;
+    for (const auto& e : kExpected)
+        if (encoders.find(std::string(" ") + e.encoder + " ") != std::string::npos) want.emplace(e.name, e.codec);
+    ASSERT_FALSE(want.empty()) << encoders;
+
+    talvotest::TempDir dir;
+    videotest::Environment env{dir.file("AUD.INI")};
+    CVideoPlayer player{env};
+    CPtrToPtrDict video(4), audio(4);
+    // The listing's last result: S_FALSE after the last device; no audio compressor at all.
+    EXPECT_EQ(S_FALSE, player.EnumerateCompressors(&video, &audio));
+    EXPECT_EQ(Drain(video), want);
+    EXPECT_EQ(audio.GetCount(), 0);
+    // Listed again, the same devices.
+    EXPECT_EQ(S_FALSE, player.EnumerateCompressors(&video, &audio));
+    EXPECT_EQ(Drain(video), want);
+    EXPECT_EQ(E_INVALIDARG, player.EnumerateCompressors(nullptr, &audio)) << "no dictionary: the first listing fails";
+    EXPECT_EQ(audio.GetCount(), 0);
+}
+
+TEST(VideoCompressors, TheDeviceListStepsSkipsAndClonesOverItsDevices) {
+    ICreateDevEnum* devices = nullptr;
+    ASSERT_EQ(S_OK, CreateSystemDeviceEnum(&devices));
+    IEnumMoniker* list = nullptr;
+    EXPECT_EQ(S_FALSE, devices->CreateClassEnumerator(CLSID_AudioCompressorCategory, &list, 0));
+    EXPECT_EQ(list, nullptr);
+    ASSERT_EQ(S_OK, devices->CreateClassEnumerator(CLSID_VideoCompressorCategory, &list, 0));
+    devices->Release();
+    LONG count = 0;
+    for (LONG c = kAviFfv1; c <= kAviMpeg4; ++c) count += AviVideoCodecAvailable(c) ? 1 : 0;
+    ASSERT_GE(count, 1);
+    IMoniker* got[4] = {};
+    ULONG fetched = 9;
+    // Asking for more than there are hands out the rest with S_FALSE.
+    EXPECT_EQ(S_FALSE, list->Next(4, got, &fetched));
+    EXPECT_EQ(LONG(fetched), count);
+    LONG codecs[4] = {-1, -1, -1, -1};
+    for (ULONG i = 0; i < fetched; ++i) {
+        EXPECT_EQ(S_OK, ReadCompressorCodec(got[i], &codecs[i]));
+        got[i]->Release();
+    }
+    EXPECT_EQ(S_FALSE, list->Next(1, got, &fetched));
+    EXPECT_EQ(fetched, 0u);
+    ASSERT_EQ(S_OK, list->Reset());
+    EXPECT_EQ(S_OK, list->Skip(1));
+    IEnumMoniker* copy = nullptr;
+    ASSERT_EQ(S_OK, list->Clone(&copy));
+    list->Release();
+    if (count > 1) {
+        ASSERT_EQ(S_OK, copy->Next(1, got, &fetched));
+        LONG codec = -1;
+        EXPECT_EQ(S_OK, ReadCompressorCodec(got[0], &codec));
+        EXPECT_EQ(codec, codecs[1]) << "the copy stands where the list stood";
+        got[0]->Release();
+    }
+    EXPECT_EQ(S_FALSE, copy->Skip(10));
+    copy->Release();
+}

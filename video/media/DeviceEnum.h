@@ -1,0 +1,17 @@
+// The system device enumerator: the devices of a category as monikers. The video compressor
+// category lists the codecs the AVI writer compresses with that the media libraries have; each
+// device's property bag holds its "FriendlyName" and its "CodecIndex" (the writer's codec). No
+// compressor is a filter of its own (BindToObject: E_NOTIMPL): the writer compresses. Every other
+// category, the audio compressors among them (the writer keeps the sound as PCM), has no devices.
+#pragma once
+
+#include "video/media/GraphUtils.h"
+
+// {33D9A761-90C8-11D0-BD43-00A0C911CE86}
+inline constexpr CLSID CLSID_AudioCompressorCategory = {0x33D9A761, 0x90C8, 0x11D0, {0xBD, 0x43, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86}};
+
+HRESULT CreateSystemDeviceEnum(ICreateDevEnum** devices);
+// Registers the enumerator's class once; a class already registered (CO_E_OBJISREG) is kept.
+HRESULT RegisterSystemDeviceEnum();
+// The writer's codec of a compressor device ("CodecIndex" of its property bag).
+HRESULT ReadCompressorCodec(IMoniker* device, LONG* codec);
