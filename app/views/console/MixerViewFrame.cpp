@@ -13,6 +13,7 @@
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Accel.h"
 #include "platform/user/Input.h"
