@@ -131,27 +131,37 @@ bool ResetPeakMemory() {
     return bool(clear);
 }
 
-// The process held to the core it runs on (the engine's threads inherit it), the virtual devices
-// and the clips: tracks files of seconds of two sines each; *inputs: sox -m's arguments. An error
-// text, empty when all is set.
-std::string SetUpBounce(LONG tracks, LONG seconds, std::vector<std::string>* files, std::string* inputs) {
-    if (std::system("sox --version > /dev/null 2>&1") != 0) return "sox is missing";
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
-    if (sched_setaffinity(0, sizeof one, &one) != 0) return "cannot hold to one core";
-    if (!benchmachine::SetUpMachine(Folder())) return "no virtual devices";
-    for (LONG t = 0; t < tracks; ++t) {
-        const std::string path = Folder() + "/outside/t" + std::to_string(t) + ".wav";
-        const std::string make = "sox -n -r 44100 -c 2 -b 16 '" + path + "' synth " + std::to_string(seconds) +
-                                 " sine " + std::to_string(200 + 37 * t) + " sine " + std::to_string(300 + 41 * t) +
-                                 " vol 0.02 2>/dev/null";
-        if (std::system(make.c_str()) != 0) return "sox could not make the clips";
-        files->push_back(path);
-        *inputs += " -v 1 '" + path + "'";
+// What a bounce case runs on: the process held to the core it runs on (the engine's threads
+// inherit it), the virtual devices, the clips (tracks files of seconds of two sines each), the
+// resource library and the automation server. error: empty when all is set.
+struct BounceMachine {
+    BounceMachine(LONG tracks, LONG seconds) : error(SetUp(tracks, seconds)), server(u"" TALVO_FW14AUTO_PATH) {
+        if (error.empty() && !server.registered) error = "no automation server";
     }
-    return {};
-}
+    std::string SetUp(LONG tracks, LONG seconds) {
+        if (std::system("sox --version > /dev/null 2>&1") != 0) return "sox is missing";
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) return "cannot hold to one core";
+        if (!benchmachine::SetUpMachine(Folder())) return "no virtual devices";
+        for (LONG t = 0; t < tracks; ++t) {
+            const std::string path = Folder() + "/outside/t" + std::to_string(t) + ".wav";
+            const std::string make = "sox -n -r 44100 -c 2 -b 16 '" + path + "' synth " + std::to_string(seconds) +
+                                     " sine " + std::to_string(200 + 37 * t) + " sine " + std::to_string(300 + 41 * t) +
+                                     " vol 0.02 2>/dev/null";
+            if (std::system(make.c_str()) != 0) return "sox could not make the clips";
+            files.push_back(path);
+            inputs += " -v 1 '" + path + "'";  // sox -m's arguments
+        }
+        return {};
+    }
+    std::vector<std::string> files;
+    std::string inputs;
+    std::string error;
+    benchmachine::Resources resources;
+    benchmachine::Server server;
+};
 
 // Seconds sox -m takes to mix the inputs into the file.
 double SoxMix(const std::string& inputs, const std::string& path) {
@@ -160,15 +170,44 @@ double SoxMix(const std::string& inputs, const std::string& path) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Each file imported at 0 on a new audio track of the session; an error text, empty when all are in.
+std::string ImportClips(clipstest::ModelSession& session, const std::vector<std::string>& files) {
+    if (!session.project || !session.Document()) return "no project";
+    for (const std::string& path : files)
+        if (!session.Import(session.NewAudioTrack(), path, 0)) return "import failed";
+    return {};
+}
+
+// The fast offline render of frames from 0 into the capture; *seconds += the time it took.
+HRESULT RenderFromStart(CRenderEngineUse& render, LONG frames, IOfflineCapture* capture, double* seconds) {
+    NoSynths pump;
+    OfflineRenderRequest request;
+    request.frames = frames;
+    request.pump = &pump;
+    request.fast = TRUE;
+    request.capture = capture;
+    if (render->SetPosition(0) != S_OK) return E_FAIL;
+    const auto t0 = std::chrono::steady_clock::now();
+    const HRESULT hr = render->RenderOffline(&request);
+    *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return hr;
+}
+
+// The speed counters of seconds of audio bounced in ours and mixed by sox in theirs (per run).
+void ReportSpeed(benchmark::State& state, LONG seconds, double ours, double sox, int maxStep) {
+    const double runs = double(state.iterations());
+    state.counters["realtime_x"] = ours > 0 ? seconds * runs / ours : 0.0;
+    state.counters["sox_realtime_x"] = sox > 0 ? seconds * runs / sox : 0.0;
+    benchgoal::Report(state, ours > 0 ? sox / ours : 0.0, 2.0);
+    state.counters["max_step"] = maxStep;
+}
+
 void BM_EngineBounce32Tracks(benchmark::State& state) {
     constexpr LONG kTracks = 32, kSeconds = 60, kFrames = kRate * kSeconds;
-    std::vector<std::string> files;
-    std::string inputs;
-    const std::string error = SetUpBounce(kTracks, kSeconds, &files, &inputs);
-    if (!error.empty()) return state.SkipWithError(error.c_str());
-    benchmachine::Resources resources;
-    benchmachine::Server server(u"" TALVO_FW14AUTO_PATH);
-    if (!server.registered) return state.SkipWithError("no automation server");
+    BounceMachine machine(kTracks, kSeconds);
+    if (!machine.error.empty()) return state.SkipWithError(machine.error.c_str());
+    const std::vector<std::string>& files = machine.files;
+    const std::string& inputs = machine.inputs;
     double ours = 0, sox = 0;
     int maxStep = 0;
     double firstOff = -1;  // the first frame more than one step from sox's
@@ -177,22 +216,15 @@ void BM_EngineBounce32Tracks(benchmark::State& state) {
         const std::u16string ini = TalvoWidePath(Folder() + "/AUD.INI");
         parts.audIniPath = ini.c_str();
         clipstest::ModelSession session(parts);
-        if (!session.project || !session.Document()) return state.SkipWithError("no project");
-        for (const std::string& path : files)
-            if (!session.Import(session.NewAudioTrack(), path, 0)) return state.SkipWithError("import failed");
+        const std::string missing = ImportClips(session, files);
+        if (!missing.empty()) return state.SkipWithError(missing.c_str());
         CRenderEngineUse render;
         if (!render) return state.SkipWithError("no render engine");
         for (auto _ : state) {
             PcmCapture capture(kFrames);
-            NoSynths pump;
-            OfflineRenderRequest request;
-            request.frames = kFrames;
-            request.pump = &pump;
-            request.fast = TRUE;
-            request.capture = &capture;
-            if (render->SetPosition(0) != S_OK) return state.SkipWithError("no position");
-            auto t0 = std::chrono::steady_clock::now();
-            const HRESULT hr = render->RenderOffline(&request);
+            const auto t0 = std::chrono::steady_clock::now();
+            double rendered = 0;
+            const HRESULT hr = RenderFromStart(render, kFrames, &capture, &rendered);
             const std::string outPath = Folder() + "/bounce.raw";
             FILE* out = std::fopen(outPath.c_str(), "wb");
             const bool written = out && std::fwrite(capture.Pcm().data(), 2, capture.Pcm().size(), out) == capture.Pcm().size();
@@ -213,22 +245,16 @@ void BM_EngineBounce32Tracks(benchmark::State& state) {
         }
     }
     std::filesystem::remove_all(Folder());
-    const double runs = double(state.iterations());
-    state.counters["realtime_x"] = ours > 0 ? kSeconds * runs / ours : 0.0;
-    state.counters["sox_realtime_x"] = sox > 0 ? kSeconds * runs / sox : 0.0;
-    benchgoal::Report(state, ours > 0 ? sox / ours : 0.0, 2.0);
-    state.counters["max_step"] = maxStep;
+    ReportSpeed(state, kSeconds, ours, sox, maxStep);
     state.counters["first_off"] = firstOff;
 }
+
 void BM_EngineBounce10TracksMemory(benchmark::State& state) {
     constexpr LONG kTracks = 10, kSeconds = 180, kFrames = kRate * kSeconds;
-    std::vector<std::string> files;
-    std::string inputs;
-    const std::string error = SetUpBounce(kTracks, kSeconds, &files, &inputs);
-    if (!error.empty()) return state.SkipWithError(error.c_str());
-    benchmachine::Resources resources;
-    benchmachine::Server server(u"" TALVO_FW14AUTO_PATH);
-    if (!server.registered) return state.SkipWithError("no automation server");
+    BounceMachine machine(kTracks, kSeconds);
+    if (!machine.error.empty()) return state.SkipWithError(machine.error.c_str());
+    const std::vector<std::string>& files = machine.files;
+    const std::string& inputs = machine.inputs;
     double ours = 0, sox = 0, projectMb = 0, peakMb = 0;
     int maxStep = 0;
     {
@@ -237,9 +263,8 @@ void BM_EngineBounce10TracksMemory(benchmark::State& state) {
         const std::u16string ini = TalvoWidePath(Folder() + "/AUD.INI");
         parts.audIniPath = ini.c_str();
         clipstest::ModelSession session(parts);
-        if (!session.project || !session.Document()) return state.SkipWithError("no project");
-        for (const std::string& path : files)
-            if (!session.Import(session.NewAudioTrack(), path, 0)) return state.SkipWithError("import failed");
+        const std::string missing = ImportClips(session, files);
+        if (!missing.empty()) return state.SkipWithError(missing.c_str());
         CRenderEngineUse render;
         if (!render) return state.SkipWithError("no render engine");
         const double loaded = StatusMb("VmRSS");
@@ -247,24 +272,15 @@ void BM_EngineBounce10TracksMemory(benchmark::State& state) {
         projectMb = loaded - empty;
         for (auto _ : state) {
             const std::string outPath = Folder() + "/bounce.raw";
-            NoSynths pump;
-            OfflineRenderRequest request;
-            request.frames = kFrames;
-            request.pump = &pump;
-            request.fast = TRUE;
-            if (render->SetPosition(0) != S_OK) return state.SkipWithError("no position");
             if (!ResetPeakMemory()) return state.SkipWithError("the peak memory cannot be reset");
             const double before = StatusMb("VmRSS");
-            const auto t0 = std::chrono::steady_clock::now();
             HRESULT hr = E_FAIL;
             bool written = false;
             {
                 FileCapture capture(outPath);
-                request.capture = &capture;
-                hr = render->RenderOffline(&request);
+                hr = RenderFromStart(render, kFrames, &capture, &ours);
                 written = capture.Close();
             }
-            ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             peakMb = std::max(peakMb, StatusMb("VmHWM") - before);
             if (hr != S_OK || !written) return state.SkipWithError("the bounce failed");
             const std::string soxPath = Folder() + "/sox.wav";
@@ -281,11 +297,7 @@ void BM_EngineBounce10TracksMemory(benchmark::State& state) {
         }
     }
     std::filesystem::remove_all(Folder());
-    const double runs = double(state.iterations());
-    state.counters["realtime_x"] = ours > 0 ? kSeconds * runs / ours : 0.0;
-    state.counters["sox_realtime_x"] = sox > 0 ? kSeconds * runs / sox : 0.0;
-    benchgoal::Report(state, ours > 0 ? sox / ours : 0.0, 2.0);
-    state.counters["max_step"] = maxStep;
+    ReportSpeed(state, kSeconds, ours, sox, maxStep);
     state.counters["project_mb"] = projectMb;
     state.counters["bounce_peak_mb"] = peakMb;
     state.counters["memory_ratio"] = projectMb > 0 ? peakMb / projectMb : 0.0;
