@@ -1,11 +1,14 @@
-// Offline bounce of a 32-track project through the program's own engine: a project of the
-// program's engine objects on the virtual devices, each audio track one imported clip (a 60 s
-// 16-bit stereo WAV made by sox), rendered by the render engine's offline pass (fast, the disk
-// reads on the same thread) into a 16-bit WAV, the process held to one core. Beside it, in the
-// same run, sox -m of the same 32 files into one WAV. Reports "realtime_x" (audio seconds per
-// second of our bounce), "sox_realtime_x", "ratio" (our speed over sox's, beside the goal of
-// 2), "max_step" (the largest difference from sox's samples, in 16-bit steps) and "first_off"
-// (the first frame more than a step off, -1 for none).
+// Offline bounces through the program's own engine: a project of the program's engine objects on
+// the virtual devices, each audio track one imported clip (a 16-bit stereo WAV made by sox),
+// rendered by the render engine's offline pass (fast, the disk reads on the same thread) into
+// 16-bit samples, the process held to one core. Beside it, in the same run, sox -m of the same
+// files into one WAV. Reports "realtime_x" (audio seconds per second of our bounce),
+// "sox_realtime_x", "ratio" (our speed over sox's, beside the goal of 2), "max_step" (the
+// largest difference from sox's samples, in 16-bit steps). The 32-track case adds "first_off"
+// (the first frame more than a step off, -1 for none); the 10-track case streams the mix to a
+// file and adds the memory: "project_mb" (resident memory the loaded project added),
+// "bounce_peak_mb" (the most the bounce added above that while it ran) and "memory_ratio" (the
+// second over the first).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,31 +34,56 @@
 
 namespace {
 
-constexpr LONG kTracks = 32;
 constexpr LONG kRate = 44100;
-constexpr LONG kSeconds = 60;
-constexpr LONG kFrames = kRate * kSeconds;
 
 std::string Folder() { return benchmachine::Folder("engine-bounce"); }
 
-// The main mix as 16-bit stereo frames, rounded as a 16-bit file would hold it.
+// One sample of the mix, rounded as a 16-bit file would hold it.
+int16_t Pcm16(const BYTE* data, LONG frame, LONG c, LONG channels, LONG sampleBytes) {
+    const LONG i = frame * channels + std::min<LONG>(c, channels - 1);
+    double v = 0;
+    if (data) v = sampleBytes == 8 ? reinterpret_cast<const double*>(data)[i] : reinterpret_cast<const float*>(data)[i];
+    return int16_t(std::clamp(std::lround(v * 32768.0), -32768L, 32767L));
+}
+
+// The main mix as 16-bit stereo frames.
 class PcmCapture final : public IOfflineCapture {
 public:
-    PcmCapture() { m_pcm.reserve(size_t(kFrames) * 2); }
+    explicit PcmCapture(LONG frames) { m_pcm.reserve(size_t(frames) * 2); }
     HRESULT Capture(const BYTE* data, LONG frames, LONG channels, LONG sampleBytes) override {
         for (LONG f = 0; f < frames; ++f)
-            for (LONG c = 0; c < 2; ++c) {
-                const LONG i = f * channels + std::min<LONG>(c, channels - 1);
-                double v = 0;
-                if (data) v = sampleBytes == 8 ? reinterpret_cast<const double*>(data)[i] : reinterpret_cast<const float*>(data)[i];
-                m_pcm.push_back(int16_t(std::clamp(std::lround(v * 32768.0), -32768L, 32767L)));
-            }
+            for (LONG c = 0; c < 2; ++c) m_pcm.push_back(Pcm16(data, f, c, channels, sampleBytes));
         return S_OK;
     }
     std::vector<int16_t>& Pcm() { return m_pcm; }
 
 private:
     std::vector<int16_t> m_pcm;
+};
+
+// The same samples written to a file buffer by buffer, so the mix does not stay in memory.
+class FileCapture final : public IOfflineCapture {
+public:
+    explicit FileCapture(const std::string& path) : m_file(std::fopen(path.c_str(), "wb")) {}
+    ~FileCapture() { Close(); }
+    FileCapture(const FileCapture&) = delete;
+    FileCapture& operator=(const FileCapture&) = delete;
+    HRESULT Capture(const BYTE* data, LONG frames, LONG channels, LONG sampleBytes) override {
+        if (!m_file) return E_FAIL;
+        m_block.resize(size_t(frames) * 2);
+        for (LONG f = 0; f < frames; ++f)
+            for (LONG c = 0; c < 2; ++c) m_block[size_t(f) * 2 + size_t(c)] = Pcm16(data, f, c, channels, sampleBytes);
+        return std::fwrite(m_block.data(), 2, m_block.size(), m_file) == m_block.size() ? S_OK : E_FAIL;
+    }
+    bool Close() {
+        const bool ok = m_file && std::fclose(m_file) == 0;
+        m_file = nullptr;
+        return ok;
+    }
+
+private:
+    FILE* m_file;
+    std::vector<int16_t> m_block;
 };
 
 struct NoSynths final : ISoftSynthPump {
@@ -84,28 +113,101 @@ std::vector<int16_t> Samples(const std::string& path) {
     return out;
 }
 
-void BM_EngineBounce32Tracks(benchmark::State& state) {
-    if (std::system("sox --version > /dev/null 2>&1") != 0) return state.SkipWithError("sox is missing");
-    // One core: the threads the engine makes from here on inherit it.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
-    if (sched_setaffinity(0, sizeof one, &one) != 0) return state.SkipWithError("cannot hold to one core");
-    if (!benchmachine::SetUpMachine(Folder())) return state.SkipWithError("no virtual devices");
-    benchmachine::Resources resources;
+// A field of /proc/self/status in MB (-1 when it cannot be read).
+double StatusMb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atof(line.c_str() + n + 1) / 1024.0;
+    return -1;
+}
+
+// The peak resident size set back to the present one (Linux 4.0 and later).
+bool ResetPeakMemory() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
+// What a bounce case runs on: the process held to the core it runs on (the engine's threads
+// inherit it), the virtual devices, the clips (tracks files of seconds of two sines each), the
+// resource library and the automation server. error: empty when all is set.
+struct BounceMachine {
+    BounceMachine(LONG tracks, LONG seconds) : error(SetUp(tracks, seconds)), server(u"" TALVO_FW14AUTO_PATH) {
+        if (error.empty() && !server.registered) error = "no automation server";
+    }
+    std::string SetUp(LONG tracks, LONG seconds) {
+        if (std::system("sox --version > /dev/null 2>&1") != 0) return "sox is missing";
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) return "cannot hold to one core";
+        if (!benchmachine::SetUpMachine(Folder())) return "no virtual devices";
+        for (LONG t = 0; t < tracks; ++t) {
+            const std::string path = Folder() + "/outside/t" + std::to_string(t) + ".wav";
+            const std::string make = "sox -n -r 44100 -c 2 -b 16 '" + path + "' synth " + std::to_string(seconds) +
+                                     " sine " + std::to_string(200 + 37 * t) + " sine " + std::to_string(300 + 41 * t) +
+                                     " vol 0.02 2>/dev/null";
+            if (std::system(make.c_str()) != 0) return "sox could not make the clips";
+            files.push_back(path);
+            inputs += " -v 1 '" + path + "'";  // sox -m's arguments
+        }
+        return {};
+    }
     std::vector<std::string> files;
     std::string inputs;
-    for (LONG t = 0; t < kTracks; ++t) {
-        const std::string path = Folder() + "/outside/t" + std::to_string(t) + ".wav";
-        const std::string make = "sox -n -r 44100 -c 2 -b 16 '" + path + "' synth " + std::to_string(kSeconds) +
-                                 " sine " + std::to_string(200 + 37 * t) + " sine " + std::to_string(300 + 41 * t) +
-                                 " vol 0.02 2>/dev/null";
-        if (std::system(make.c_str()) != 0) return state.SkipWithError("sox could not make the clips");
-        files.push_back(path);
-        inputs += " -v 1 '" + path + "'";
-    }
-    benchmachine::Server server(u"" TALVO_FW14AUTO_PATH);
-    if (!server.registered) return state.SkipWithError("no automation server");
+    std::string error;
+    benchmachine::Resources resources;
+    benchmachine::Server server;
+};
+
+// Seconds sox -m takes to mix the inputs into the file.
+double SoxMix(const std::string& inputs, const std::string& path) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(("sox -m" + inputs + " '" + path + "' 2>/dev/null").c_str()) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Each file imported at 0 on a new audio track of the session; an error text, empty when all are in.
+std::string ImportClips(clipstest::ModelSession& session, const std::vector<std::string>& files) {
+    if (!session.project || !session.Document()) return "no project";
+    for (const std::string& path : files)
+        if (!session.Import(session.NewAudioTrack(), path, 0)) return "import failed";
+    return {};
+}
+
+// The fast offline render of frames from 0 into the capture; *seconds += the time it took.
+HRESULT RenderFromStart(CRenderEngineUse& render, LONG frames, IOfflineCapture* capture, double* seconds) {
+    NoSynths pump;
+    OfflineRenderRequest request;
+    request.frames = frames;
+    request.pump = &pump;
+    request.fast = TRUE;
+    request.capture = capture;
+    if (render->SetPosition(0) != S_OK) return E_FAIL;
+    const auto t0 = std::chrono::steady_clock::now();
+    const HRESULT hr = render->RenderOffline(&request);
+    *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return hr;
+}
+
+// The speed counters of seconds of audio bounced in ours and mixed by sox in theirs (per run).
+void ReportSpeed(benchmark::State& state, LONG seconds, double ours, double sox, int maxStep) {
+    const double runs = double(state.iterations());
+    state.counters["realtime_x"] = ours > 0 ? seconds * runs / ours : 0.0;
+    state.counters["sox_realtime_x"] = sox > 0 ? seconds * runs / sox : 0.0;
+    benchgoal::Report(state, ours > 0 ? sox / ours : 0.0, 2.0);
+    state.counters["max_step"] = maxStep;
+}
+
+void BM_EngineBounce32Tracks(benchmark::State& state) {
+    constexpr LONG kTracks = 32, kSeconds = 60, kFrames = kRate * kSeconds;
+    BounceMachine machine(kTracks, kSeconds);
+    if (!machine.error.empty()) return state.SkipWithError(machine.error.c_str());
+    const std::vector<std::string>& files = machine.files;
+    const std::string& inputs = machine.inputs;
     double ours = 0, sox = 0;
     int maxStep = 0;
     double firstOff = -1;  // the first frame more than one step from sox's
@@ -114,22 +216,15 @@ void BM_EngineBounce32Tracks(benchmark::State& state) {
         const std::u16string ini = TalvoWidePath(Folder() + "/AUD.INI");
         parts.audIniPath = ini.c_str();
         clipstest::ModelSession session(parts);
-        if (!session.project || !session.Document()) return state.SkipWithError("no project");
-        for (const std::string& path : files)
-            if (!session.Import(session.NewAudioTrack(), path, 0)) return state.SkipWithError("import failed");
+        const std::string missing = ImportClips(session, files);
+        if (!missing.empty()) return state.SkipWithError(missing.c_str());
         CRenderEngineUse render;
         if (!render) return state.SkipWithError("no render engine");
         for (auto _ : state) {
-            PcmCapture capture;
-            NoSynths pump;
-            OfflineRenderRequest request;
-            request.frames = kFrames;
-            request.pump = &pump;
-            request.fast = TRUE;
-            request.capture = &capture;
-            if (render->SetPosition(0) != S_OK) return state.SkipWithError("no position");
-            auto t0 = std::chrono::steady_clock::now();
-            const HRESULT hr = render->RenderOffline(&request);
+            PcmCapture capture(kFrames);
+            const auto t0 = std::chrono::steady_clock::now();
+            double rendered = 0;
+            const HRESULT hr = RenderFromStart(render, kFrames, &capture, &rendered);
             const std::string outPath = Folder() + "/bounce.raw";
             FILE* out = std::fopen(outPath.c_str(), "wb");
             const bool written = out && std::fwrite(capture.Pcm().data(), 2, capture.Pcm().size(), out) == capture.Pcm().size();
@@ -137,10 +232,9 @@ void BM_EngineBounce32Tracks(benchmark::State& state) {
             ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             if (hr != S_OK || !written) return state.SkipWithError("the bounce failed");
             const std::string soxPath = Folder() + "/sox.wav";
-            t0 = std::chrono::steady_clock::now();
-            if (std::system(("sox -m" + inputs + " '" + soxPath + "' 2>/dev/null").c_str()) != 0)
-                return state.SkipWithError("sox failed");
-            sox += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const double soxSeconds = SoxMix(inputs, soxPath);
+            if (soxSeconds < 0) return state.SkipWithError("sox failed");
+            sox += soxSeconds;
             const std::vector<int16_t> theirs = Samples(soxPath);
             if (theirs.size() != capture.Pcm().size()) return state.SkipWithError("the bounce's length differs from sox's");
             for (size_t i = 0; i < theirs.size(); ++i) {
@@ -151,13 +245,66 @@ void BM_EngineBounce32Tracks(benchmark::State& state) {
         }
     }
     std::filesystem::remove_all(Folder());
-    const double runs = double(state.iterations());
-    state.counters["realtime_x"] = ours > 0 ? kSeconds * runs / ours : 0.0;
-    state.counters["sox_realtime_x"] = sox > 0 ? kSeconds * runs / sox : 0.0;
-    benchgoal::Report(state, ours > 0 ? sox / ours : 0.0, 2.0);
-    state.counters["max_step"] = maxStep;
+    ReportSpeed(state, kSeconds, ours, sox, maxStep);
     state.counters["first_off"] = firstOff;
 }
+
+void BM_EngineBounce10TracksMemory(benchmark::State& state) {
+    constexpr LONG kTracks = 10, kSeconds = 180, kFrames = kRate * kSeconds;
+    BounceMachine machine(kTracks, kSeconds);
+    if (!machine.error.empty()) return state.SkipWithError(machine.error.c_str());
+    const std::vector<std::string>& files = machine.files;
+    const std::string& inputs = machine.inputs;
+    double ours = 0, sox = 0, projectMb = 0, peakMb = 0;
+    int maxStep = 0;
+    {
+        const double empty = StatusMb("VmRSS");
+        AppAudioParts parts;
+        const std::u16string ini = TalvoWidePath(Folder() + "/AUD.INI");
+        parts.audIniPath = ini.c_str();
+        clipstest::ModelSession session(parts);
+        const std::string missing = ImportClips(session, files);
+        if (!missing.empty()) return state.SkipWithError(missing.c_str());
+        CRenderEngineUse render;
+        if (!render) return state.SkipWithError("no render engine");
+        const double loaded = StatusMb("VmRSS");
+        if (empty < 0 || loaded < 0) return state.SkipWithError("no memory figures");
+        projectMb = loaded - empty;
+        for (auto _ : state) {
+            const std::string outPath = Folder() + "/bounce.raw";
+            if (!ResetPeakMemory()) return state.SkipWithError("the peak memory cannot be reset");
+            const double before = StatusMb("VmRSS");
+            HRESULT hr = E_FAIL;
+            bool written = false;
+            {
+                FileCapture capture(outPath);
+                hr = RenderFromStart(render, kFrames, &capture, &ours);
+                written = capture.Close();
+            }
+            peakMb = std::max(peakMb, StatusMb("VmHWM") - before);
+            if (hr != S_OK || !written) return state.SkipWithError("the bounce failed");
+            const std::string soxPath = Folder() + "/sox.wav";
+            const double soxSeconds = SoxMix(inputs, soxPath);
+            if (soxSeconds < 0) return state.SkipWithError("sox failed");
+            sox += soxSeconds;
+            const std::vector<int16_t> theirs = Samples(soxPath);
+            std::vector<int16_t> mine(theirs.size() + 1);
+            FILE* in = std::fopen(outPath.c_str(), "rb");
+            mine.resize(in ? std::fread(mine.data(), 2, mine.size(), in) : 0);
+            if (in) std::fclose(in);
+            if (theirs.size() != mine.size()) return state.SkipWithError("the bounce's length differs from sox's");
+            for (size_t i = 0; i < theirs.size(); ++i) maxStep = std::max(maxStep, std::abs(int(theirs[i]) - mine[i]));
+        }
+    }
+    std::filesystem::remove_all(Folder());
+    ReportSpeed(state, kSeconds, ours, sox, maxStep);
+    state.counters["project_mb"] = projectMb;
+    state.counters["bounce_peak_mb"] = peakMb;
+    state.counters["memory_ratio"] = projectMb > 0 ? peakMb / projectMb : 0.0;
+}
+// The memory case first: the engine's one-time memory is the first session's, so project_mb is
+// the loaded project's whole cost only there.
+BENCHMARK(BM_EngineBounce10TracksMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EngineBounce32Tracks)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
