@@ -11,6 +11,7 @@
 #include "audio/dxframework/offline/AudFxEffects.h"
 #include "commands/FenwCommand.h"
 #include "commands/selection/SelectionCallbacks.h"
+#include "platform/com/Unknown.h"
 
 class CAudClip;
 class CStream;

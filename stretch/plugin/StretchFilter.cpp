@@ -171,16 +171,26 @@ BOOL CStretchFilter::SetState(const void* buffer, int size) {
     if (m_algorithmSet != 3 && s.algorithm == 3) s.algorithm = 2;
     const double factor = std::pow(2.0, s.pitchShift / 12.0);
     if (s.algorithm == 3 && !EngineRatiosValid(s.timeRatio, factor)) return FALSE;
-    m_s = s;
-    if (m_engine) {
-        m_engine->SetQuality(m_s.engineQuality);
-        m_engine->SetFormantScale(m_s.formantScale);
-    }
-    m_pitchFactor = factor;
-    m_targetRatio = m_s.timeRatio * factor;
-    m_currentRatio = m_targetRatio;
-    SelectSimilarity();
-    return SUCCEEDED(Reinit(false)) ? TRUE : FALSE;
+    const StretchState before = m_s;
+    const double beforeFactor = m_pitchFactor, beforeTarget = m_targetRatio, beforeCurrent = m_currentRatio;
+    const auto apply = [&](const StretchState& state, double pitchFactor) {
+        m_s = state;
+        if (m_engine) {
+            m_engine->SetQuality(m_s.engineQuality);
+            m_engine->SetFormantScale(m_s.formantScale);
+        }
+        m_pitchFactor = pitchFactor;
+        m_targetRatio = m_s.timeRatio * pitchFactor;
+        m_currentRatio = m_targetRatio;
+        SelectSimilarity();
+        return Reinit(false);
+    };
+    if (SUCCEEDED(apply(s, factor))) return TRUE;
+    // A state the processing refuses is not kept: the one before stays in force.
+    (void)apply(before, beforeFactor);
+    m_targetRatio = beforeTarget;
+    m_currentRatio = beforeCurrent;
+    return FALSE;
 }
 
 BOOL CStretchFilter::IsInputFormatSupported(const WAVEFORMATEX* f) {
@@ -361,9 +371,16 @@ STDMETHODIMP CStretchFilter::put_PitchRange(double low, double high) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     // A lowest pitch of 0 would make the longest period endless.
     if (!std::isfinite(low) || !std::isfinite(high) || low < 1.0 || high <= low) return E_INVALIDARG;
+    const double beforeLow = m_s.pitchLow, beforeHigh = m_s.pitchHigh;
     m_s.pitchLow = low;
     m_s.pitchHigh = high;
-    return Reinit(false);
+    const HRESULT hr = Reinit(false);
+    if (SUCCEEDED(hr)) return hr;
+    // A refused range is not kept.
+    m_s.pitchLow = beforeLow;
+    m_s.pitchHigh = beforeHigh;
+    (void)Reinit(false);
+    return hr;
 }
 
 STDMETHODIMP CStretchFilter::put_AlgorithmSet(LONG value) {

@@ -86,7 +86,9 @@ TEST(ImportAudioProgram, AWaveFileFromTheFileMenuIsOneUndoStep) {
     EXPECT_EQ(UndoText(ui, "&Undo"), "&Undo (off)");
 
     // File > Import Audio: a track and a clip named after the file, one undo step.
-    ASSERT_TRUE(ImportFromMenu(ui, wav)) << ui.Error();
+    // (Idle first: until the program has handled the dialog's end, the focus it gives back to its
+    // frame may not be there, and a key sent meanwhile reaches no window of the program.)
+    ASSERT_TRUE(ImportFromMenu(ui, wav) && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
     const std::string imported = Bytes(project);
     EXPECT_GT(imported.size(), before.size());

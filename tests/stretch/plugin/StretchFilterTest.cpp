@@ -59,7 +59,13 @@ TEST(StretchSettings, SettersFollowTheirRules) {
         {"crossfade 1.5", [](ITimeStretch* s) { return s->put_CrossfadeFraction(1.5); }, E_INVALIDARG, nullptr},
         {"pitch low 0", [](ITimeStretch* s) { return s->put_PitchRange(0.0, 1000.0); }, E_INVALIDARG, nullptr},
         {"a pitch ceiling past half the rate for the pitch change",
-         [](ITimeStretch* s) { s->put_Algorithm(1); return s->put_PitchRange(110.0, 2.1e27); }, E_FAIL, nullptr},
+         [](ITimeStretch* s) { s->put_Algorithm(1); return s->put_PitchRange(110.0, 2.1e27); }, E_FAIL,
+         [](ITimeStretch* s) {
+             double low = 0, high = 0;
+             s->get_PitchRange(&low, &high);
+             EXPECT_EQ(low, 110.0);
+             EXPECT_EQ(high, 1760.0) << "the refused range is not kept";
+         }},
         // Mended: the engine's own range of [0.5, 2].
         {"engine with ratio 3", [](ITimeStretch* s) { s->put_AlgorithmSet(3); return s->put_TimeRatio(3.0); }, E_INVALIDARG, nullptr},
         {"engine chosen while the ratio is 3", [](ITimeStretch* s) { s->put_TimeRatio(3.0); s->put_AlgorithmSet(3); return s->put_Algorithm(3); },
