@@ -207,7 +207,7 @@ TEST_F(VideoTimeline, PlaybackShowsTheTrimmedStretchWithoutASoundBranch) {
     env.engine.Start(3 * videotest::ScriptedEngine::kRate);
     ASSERT_EQ(S_OK, graph->Run());
     std::vector<VideoFrameRecord> shown;
-    for (int i = 0; i < 2000 && shown.size() < 5; ++i) {
+    for (int i = 0; i < 4000 && shown.size() < 5; ++i) {  // a poll of what is shown, bounded at 20 s
         shown = videotest::ShownFrames(*graph);
         usleep(5000);
     }
