@@ -12,11 +12,14 @@
 // Sixteen running sums in single precision, each adding in the same order at any vector width,
 // so the wider build where the processor has it finds the same splice; they are joined in a
 // fixed order in double precision. (A few hundred products a lane keep float's rounding far
-// below the differences between candidate splices.)
+// below the differences between candidate splices.) The clones are of a function of this file
+// only: an exported one's chooser would run while the library is being relocated, before the
+// calls a sanitizer build puts into it can be made.
+namespace {
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-double StretchSimilarityDot(const float* a, const float* b, int n, int) {
+double DotInLanes(const float* a, const float* b, int n) {
     float lanes[16] = {};
     int i = 0;
     for (; i + 16 <= n; i += 16)
@@ -26,6 +29,9 @@ double StretchSimilarityDot(const float* a, const float* b, int n, int) {
     for (; i < n; ++i) total += double(a[i]) * b[i];
     return total;
 }
+}  // namespace
+
+double StretchSimilarityDot(const float* a, const float* b, int n, int) { return DotInLanes(a, b, n); }
 
 double StretchSimilarityNormalised(const float* a, const float* b, int n, int channels) {
     double total = 0;
