@@ -473,8 +473,12 @@ TEST_F(ProgramEnvelopePlay, EnvelopesOnRpnNrpnWheelAndAftertouchConnectionsPlayA
     }
     ASSERT_EQ(noteAt.size(), 2u);
 
-    // The note at 1 s (tick 1920) places the ticks: 1.92 ticks a millisecond.
-    const auto msOfTick = [&](LONG tick) { return double(noteAt[1]) + (tick - 1920) / 1.92; };
+    // The notes at ticks 960 and 1920 place the ticks: a message sounds with the note of its tick,
+    // and from tick 1920 on at 1.92 ticks a millisecond. The clock follows the audio's, which may
+    // start late, so the first half second need not run at the tempo.
+    const auto msOfTick = [&](LONG tick) {
+        return tick < 1920 ? double(noteAt[0]) + (tick - 960) / 1.92 : double(noteAt[1]) + (tick - 1920) / 1.92;
+    };
     for (const Case& k : cases) {
         std::vector<Heard> got;
         // The stop's resets (the wheel centred on every channel) come half a second after.
