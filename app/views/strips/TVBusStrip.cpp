@@ -176,7 +176,10 @@ void CTVBusStrip::OnControlValueChanged(CNWControl* control) {
     CTVStripBase::OnControlValueChanged(control);
     // The graph's solo is a state of its own beside the parameter.
     if (control == &m_busSolo) SetBusSoloState(Topology(), m_stripId, m_busSolo.GetValue() >= 0.5);
-    if (control == &m_busMute || control == &m_busSolo) SetDocumentModified();
+    if (control == &m_busMute || control == &m_busSolo) {
+        SetDocumentModified();
+        if (m_pane) m_pane->OnStripMuteOrSoloChanged(this);
+    }
 }
 
 // The picture, the name, mute and solo right of it, the size buttons at the right end.

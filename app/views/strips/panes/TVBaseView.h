@@ -66,6 +66,8 @@ public:
     virtual void RefreshFolderStrips(int, int) {}
     // A strip's highest peak since its last reset changed (UI thread).
     virtual void OnStripPeakChanged(CTVStripBase*) {}
+    // A strip's mute or solo switched (UI thread).
+    virtual void OnStripMuteOrSoloChanged(CTVStripBase*) {}
     virtual void SetArrowCursor();
 
     // ---- Lookups ----

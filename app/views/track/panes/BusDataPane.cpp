@@ -8,7 +8,9 @@
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/BusStripEdits.h"
 #include "app/views/strips/TVBusStrip.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "ui/controls/NWControl.h"
 #include "ui/meters/NWMeterTextDisplay.h"
 #include "app/views/strips/TVStateManager.h"
@@ -294,6 +296,8 @@ void CMainsDataView::PaintRows(HDC dc, const RECT& box) {
     CMainsView* buses = BusPane();
     const BOOL separators = m_frame && m_frame->GetTrackSeparators();
     const BOOL peakLabels = m_frame && m_frame->GetBusPeakLabels();
+    CTopologyManager* topology = BusTopologyOf(GetProjectDocument());
+    const BOOL soloInUse = topology && !topology->IsSoloSetEmpty();
     const LONG n = GetRowCount();
     for (LONG row = m_states->GetTopIndex(1); row < n; ++row) {
         StripState s;
@@ -312,7 +316,8 @@ void CMainsDataView::PaintRows(HDC dc, const RECT& box) {
                                       m_envelopes.SelectedNodes(e));
         auto* strip = buses ? dynamic_cast<CTVBusStrip*>(buses->FindStripOfBus(int(bus))) : nullptr;
         if (peakLabels) DrawPeakLabel(dc, strip, rowRect);
-        if (strip && strip->IsBusMuted()) {
+        // A muted bus, and while some buses are soloed every other one, is silent: washed grey.
+        if ((strip && strip->IsBusMuted()) || (soloInUse && topology->IsSoloed(bus) != S_OK)) {
             CPatternFill wash(dc, 32, 32, 0, 0, 2, 100, RGB(100, 100, 100));
             wash.Fill(dc, &rowRect);
         }

@@ -2,7 +2,7 @@
 // strip and scrolled with it, over the clip pane's time axis. Each row shows the bus's automation
 // envelopes (streams of the project's system track bound to the bus's container), a shade where
 // the selection covers them, its peak label while the frame shows them, and a grey wash over a
-// muted bus; the now line is an inverted column.
+// muted bus and, while some buses are soloed, over the others; the now line is an inverted column.
 // The envelope tool edits nodes; an Alt drag selects the nodes of the rows it spans in its time
 // range; a click moves the now time; the right button opens the bus's envelope menu. Files dropped
 // on the pane go to the window's drop handling. User-interface thread only.

@@ -88,6 +88,11 @@ void CMainsView::UpdateStripRefresh() {
     else StopStripRefresh();
 }
 
+void CMainsView::OnStripMuteOrSoloChanged(CTVStripBase*) {
+    auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame());
+    if (CMainsDataView* data = frame ? frame->GetMainsDataView() : nullptr; data && data->GetSafeHwnd()) data->Invalidate(FALSE);
+}
+
 void CMainsView::OnStripPeakChanged(CTVStripBase* strip) {
     auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame());
     if (CMainsDataView* data = frame && strip ? frame->GetMainsDataView() : nullptr) data->InvalidatePeakLabel(strip->GetStripId());

@@ -37,6 +37,8 @@ public:
     void SetPeakLabelsShown(BOOL on);
     BOOL GetPeakLabelsShown() const { return m_peakLabels; }
     void OnStripPeakChanged(CTVStripBase* strip) override;
+    // The bus row's washes follow the buses' mute and solo.
+    void OnStripMuteOrSoloChanged(CTVStripBase* strip) override;
     // The strip with the keyboard focus; null when there is none.
     CTVStripBase* GetCurrentStrip() const { return m_focusedStrip; }
     // Position among the strips of the current strip; -1 without one.
