@@ -253,7 +253,8 @@ double PlayThroughBus(const talvotest::TempDir& home, const std::string& song, c
     if (!(ui.OpenMenu("tp") && ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(4.5 * double(rate)); }) &&
           ui.OpenMenu("ts")))
         return fail("play");
-    ui.Quit();
+    // The routing changed the song: its save question is answered No.
+    ui.QuitDiscardingChanges();
     return SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 1v1,2v-1 stats 2>&1"), "RMS lev dB");
 }
 
@@ -462,7 +463,7 @@ TEST(BusPaneUi, WithTheTrackIconsShownEachBusStripShowsItsKindsPicture) {
             << std::hex << p.centre;
         EXPECT_EQ(p.corner, p.band) << name << ": the picture's corner is clear";
     }
-    ui.Quit();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace
