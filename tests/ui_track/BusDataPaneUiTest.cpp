@@ -297,4 +297,49 @@ TEST_F(BusDataPaneUi, ADeletedBusTakesItsEnvelopeRowAlong) {
     EXPECT_TRUE(Changed(bare, ui.Screenshot(), x, top, top + height - 2).empty()) << "no envelope on the bus now on top";
 }
 
+// The background under the wash: grey 0x646464 at alpha 100, channel by channel.
+bool Washed(uint32_t pixel, uint32_t background) {
+    for (int shift : {0, 8, 16}) {
+        const int c = int((background >> shift) & 0xFF), p = int((pixel >> shift) & 0xFF);
+        if (std::abs(p - (c * (255 - 100) + 0x64 * 100) / 255) > 2) return false;
+    }
+    return true;
+}
+
+// A bus strip's mute and solo buttons (16 x 14) sit left of the size buttons, from 2 below the
+// band's top: solo 53 pixels from the strip's right end, mute 17 further left.
+TEST_F(BusDataPaneUi, AMutedBusAndWhileOneIsSoloedEveryOtherOneIsWashedGrey) {
+    UiSession& ui = Ui();
+    const std::vector<UiWindow> strips = AddBuses({"Bus 1", "Bus 2", "Bus 3"});
+    ASSERT_TRUE(strips.size() == 3 && strips[2]);
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const int x = data.x + data.width / 2;
+    auto at = [&](const UiScreenshot& shot, int i) {
+        const UiWindow& s = strips[size_t(i)];
+        return Rgb(shot.At(x, RowTop(s) + s.height / 2));
+    };
+    const UiScreenshot bare = ui.Screenshot();
+    const uint32_t background = at(bare, 0);
+    for (int i = 1; i < 3; ++i) ASSERT_EQ(at(bare, i), background);
+    // Which rows are washed, and the others plain.
+    auto rows = [&](std::vector<bool> washed) {
+        return ui.WaitFor("the washes", [&] {
+            const UiScreenshot shot = ui.Screenshot();
+            for (int i = 0; i < 3; ++i)
+                if (washed[size_t(i)] ? !Washed(at(shot, i), background) : at(shot, i) != background) return false;
+            return true;
+        });
+    };
+    auto press = [&](int strip, int fromRight) {
+        const UiWindow& s = strips[size_t(strip)];
+        return ui.Click(s.x + s.width - fromRight + 8, s.y + 2 + 7);
+    };
+    ASSERT_TRUE(press(1, 53)) << ui.Error();
+    EXPECT_TRUE(rows({true, false, true})) << "Bus 2 soloed";
+    ASSERT_TRUE(press(1, 53)) << ui.Error();
+    EXPECT_TRUE(rows({false, false, false})) << "no solo";
+    ASSERT_TRUE(press(0, 70)) << ui.Error();
+    EXPECT_TRUE(rows({true, false, false})) << "Bus 1 muted";
+}
+
 }  // namespace

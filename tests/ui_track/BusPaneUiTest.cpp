@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -207,9 +210,30 @@ UiWindow Named(UiSession& ui, const std::string& name) {
     return UiWindow{};
 }
 
-// One session: the tone's track routed to a new bus by its output selector, the bus's
-// mono/stereo switch pressed when asked, the song played past the tone's end. The RMS of the
-// output's left less its right, in dB.
+// The tone imported as a track and routed to a new bus "Bus 1" by the track's output selector,
+// both strips maximized. Empty when done, else what failed.
+std::string RouteToneToNewBus(UiSession& ui, const std::string& tone) {
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio") &&
+          ui.WaitWindow("lr")))
+        return "import";
+    BusRow row{ui, ui.WaitWindow("Buses")};
+    if (!row.pane || !row.Add("b", "Add &Bus") || !ui.WaitWindow("Bus 1")) return "the bus";
+    if (!Maximize(ui, "lr") || !Maximize(ui, "Bus 1")) return "maximize";
+    // The track's output selector (its fifth row) lists the bus.
+    const UiWindow track = Named(ui, "lr");
+    if (!ui.DoubleClick(track.x + 20, BodyRowY(track, 4))) return "the output selector";
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Bus 1");
+    const talvotest::UiMenuItem* bus = nullptr;
+    for (const auto& item : items)
+        if (item.text == "Bus 1") bus = &item;
+    if (!bus || !ui.Click((bus->left + bus->right) / 2, (bus->top + bus->bottom) / 2) || !ui.WaitMenuClosed())
+        return "the bus item";
+    return "";
+}
+
+// One session: the tone's track routed to a new bus, the bus's mono/stereo switch pressed when
+// asked, the song played past the tone's end. The RMS of the output's left less its right, in dB.
 double PlayThroughBus(const talvotest::TempDir& home, const std::string& song, const std::string& tone,
                       const std::string& out, bool mono, std::string* error) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
@@ -219,22 +243,7 @@ double PlayThroughBus(const talvotest::TempDir& home, const std::string& song, c
         return NAN;
     };
     if (!ui.Start() || !ui.WaitWindow("song.mid - Track")) return fail("start");
-    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
-          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio") &&
-          ui.WaitWindow("lr")))
-        return fail("import");
-    BusRow row{ui, ui.WaitWindow("Buses")};
-    if (!row.pane || !row.Add("b", "Add &Bus") || !ui.WaitWindow("Bus 1")) return fail("the bus");
-    if (!Maximize(ui, "lr") || !Maximize(ui, "Bus 1")) return fail("maximize");
-    // The track's output selector (its fifth row) lists the bus.
-    const UiWindow track = Named(ui, "lr");
-    if (!ui.DoubleClick(track.x + 20, BodyRowY(track, 4))) return fail("the output selector");
-    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Bus 1");
-    const talvotest::UiMenuItem* bus = nullptr;
-    for (const auto& item : items)
-        if (item.text == "Bus 1") bus = &item;
-    if (!bus || !ui.Click((bus->left + bus->right) / 2, (bus->top + bus->bottom) / 2) || !ui.WaitMenuClosed())
-        return fail("the bus item");
+    if (const std::string failed = RouteToneToNewBus(ui, tone); !failed.empty()) return fail(failed);
     // The bus's switch, first of its widget list.
     const UiWindow strip = Named(ui, "Bus 1");
     if (mono && !ui.Click(strip.x + 20, BodyRowY(strip, 0))) return fail("the switch");
@@ -244,7 +253,8 @@ double PlayThroughBus(const talvotest::TempDir& home, const std::string& song, c
     if (!(ui.OpenMenu("tp") && ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(4.5 * double(rate)); }) &&
           ui.OpenMenu("ts")))
         return fail("play");
-    ui.Quit();
+    // The routing changed the song: its save question is answered No.
+    ui.QuitDiscardingChanges();
     return SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 1v1,2v-1 stats 2>&1"), "RMS lev dB");
 }
 
@@ -271,6 +281,189 @@ TEST(BusPaneUi, TheMonoSwitchPlaysTheBusAsOneSignal) {
     ASSERT_FALSE(std::isnan(mono)) << error;
     EXPECT_GT(stereo, -40.0) << "the two sides differ";
     EXPECT_LE(mono, -90.0) << "one signal on both sides";
+}
+
+// ---- Peak labels ----
+
+// The peak label's box in the bus's data row: 40 by 13 pixels, 2 in from the row's top right.
+struct LabelBox {
+    int left, top, right, bottom;
+};
+LabelBox PeakLabelBox(const UiWindow& data, const UiWindow& buses, const UiWindow& strip) {
+    const int top = data.y + (strip.y - buses.y) + 2, right = data.x + data.width - 2;
+    return {right - 40, top, right, top + 13};
+}
+int CountIn(const talvotest::UiScreenshot& shot, const LabelBox& b, uint32_t colour) {
+    int n = 0;
+    for (int y = b.top; y < b.bottom; ++y)
+        for (int x = b.left; x < b.right; ++x) n += (shot.At(x, y) & 0xFFFFFF) == colour ? 1 : 0;
+    return n;
+}
+// The read-out's colours (COLORREFs): red above 0 dB, yellow above -6 dB, else white.
+constexpr uint32_t kLabelRed = 0x2040ff, kLabelYellow = 0x20ffff, kLabelWhite = 0xffffff;
+uint32_t LabelColourOf(double db) { return db > 0.0 ? kLabelRed : db > -6.0 ? kLabelYellow : kLabelWhite; }
+// The colour the label's text is drawn in: its smoothed edges on black are that colour scaled
+// down, so each bright pixel points the way of one of the three. 0 when the bright pixels are
+// fewer than 3 or do not agree.
+uint32_t LabelTextColour(const talvotest::UiScreenshot& shot, const LabelBox& b) {
+    auto channels = [](uint32_t c) {
+        return std::array<double, 3>{double(c & 0xFF), double((c >> 8) & 0xFF), double((c >> 16) & 0xFF)};
+    };
+    auto cosine = [&](uint32_t p, uint32_t q) {
+        const auto a = channels(p), c = channels(q);
+        double dot = 0, na = 0, nc = 0;
+        for (int i = 0; i < 3; ++i) dot += a[size_t(i)] * c[size_t(i)], na += a[size_t(i)] * a[size_t(i)], nc += c[size_t(i)] * c[size_t(i)];
+        return dot / std::sqrt(na * nc);
+    };
+    uint32_t found = 0;
+    int bright = 0;
+    for (int y = b.top; y < b.bottom; ++y)
+        for (int x = b.left; x < b.right; ++x) {
+            const uint32_t p = shot.At(x, y) & 0xFFFFFF;
+            const auto c = channels(p);
+            if (std::max({c[0], c[1], c[2]}) < 100) continue;
+            uint32_t best = 0;
+            double score = -1;
+            for (uint32_t k : {kLabelRed, kLabelYellow, kLabelWhite})
+                if (cosine(p, k) > score) score = cosine(p, k), best = k;
+            if (found && best != found) return 0;
+            found = best;
+            ++bright;
+        }
+    return bright >= 3 ? found : 0;
+}
+
+// The header bar's meters arrow, the first tool of the list below: 22 pixels of button, then it.
+bool OpenMeterOptions(UiSession& ui) {
+    const UiWindow bar = ui.WaitWindow("Track Header");
+    return bar && ui.Click(bar.x + 3 + 22 + 5, bar.y + bar.height / 2 - 10 + 8) && !ui.WaitMenu("Bus &Peak Labels").empty();
+}
+bool MeterOptionChecked(UiSession& ui) {
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("Bus &Peak Labels"))
+        if (i.text == "Bus &Peak Labels") return i.checked;
+    return false;
+}
+bool ChooseBusPeakLabels(UiSession& ui) {
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("Bus &Peak Labels"))
+        if (i.text == "Bus &Peak Labels")
+            return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    return false;
+}
+
+// The header bar's meter options switch the bus rows' peak labels on: a black box at the row's top
+// right, "-INF" in white before any sound; a tone played through the bus gives the label the
+// colour of the peak that sox measures on the output. The switch travels with the project.
+TEST(BusPaneUi, PeakLabelsFromTheMeterOptionsShowTheBusPeakAndComeBackWithTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), tone = home.file("lr.wav"), out = home.file("out.wav"),
+                      project = home.file("labels.tvp");
+    WriteSong(song);
+    const char* tools[] = {"meter", "separator", "newtrackbus", "select", "envelope", "snap", "crossfade",
+                           "split", "mute",  "zoom",      "scrub",       "inspector", "navigator", "video"};
+    for (size_t i = 0; i < std::size(tools); ++i)
+        ASSERT_TRUE(talvotest::RunTool("crudini --set '" + home.file("FENWIRTH.INI") + "' 'TV Header Tools' TF" +
+                                       std::to_string(i) + " " + tools[i])
+                        .Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth 4 sine 440 gain -2").Ok());
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetEnvironment("TALVO_WAVE_OUT", out);
+        ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
+        const std::string failed = RouteToneToNewBus(ui, tone);
+        ASSERT_TRUE(failed.empty()) << failed << ": " << ui.Error() << ui.WindowList();
+        const UiWindow data = ui.WaitWindow("Bus Data"), buses = ui.WaitWindow("Buses"), strip = Named(ui, "Bus 1");
+        ASSERT_TRUE(data && buses && strip && ui.WaitIdle()) << ui.Error();
+        const LabelBox box = PeakLabelBox(data, buses, strip);
+        EXPECT_EQ(CountIn(ui.Screenshot(), box, 0), 0) << "no label before they are asked for";
+
+        ASSERT_TRUE(OpenMeterOptions(ui)) << ui.Error();
+        EXPECT_FALSE(MeterOptionChecked(ui));
+        ASSERT_TRUE(ChooseBusPeakLabels(ui)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the label of no sound yet", [&] {
+            const talvotest::UiScreenshot shot = ui.Screenshot();
+            return CountIn(shot, box, 0) > 200 && LabelTextColour(shot, box) == kLabelWhite;
+        }));
+
+        const off_t start = FileSize(out);
+        const long rate = ByteRate(out);
+        ASSERT_TRUE(start > 0 && rate > 0) << "no output";
+        ASSERT_TRUE(ui.OpenMenu("tp") && ui.WaitFor("the tone played", [&] {
+            return FileSize(out) >= start + off_t(4.5 * double(rate));
+        }) && ui.OpenMenu("ts"))
+            << ui.Error();
+        const double peak = SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n stats 2>&1"), "Pk lev dB");
+        ASSERT_FALSE(std::isnan(peak));
+        // Well inside one band of the read-out's colours, whatever the pan law.
+        ASSERT_TRUE(std::fabs(peak) > 0.5 && std::fabs(peak + 6.0) > 0.5) << peak;
+        const uint32_t expected = LabelColourOf(peak);
+        EXPECT_TRUE(ui.WaitFor("the label in the colour of the peak", [&] {
+            return LabelTextColour(ui.Screenshot(), box) == expected;
+        })) << "peak " << peak << " dB";
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ui.Quit();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow data = ui.WaitWindow("Bus Data"), buses = ui.WaitWindow("Buses");
+    ASSERT_TRUE(data && buses && ui.WaitWindow("Bus 1")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const LabelBox box = PeakLabelBox(data, buses, Named(ui, "Bus 1"));
+    EXPECT_TRUE(ui.WaitFor("the label again", [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        return CountIn(shot, box, 0) > 200 && LabelTextColour(shot, box) == kLabelWhite;
+    }));
+    ASSERT_TRUE(OpenMeterOptions(ui)) << ui.Error();
+    EXPECT_TRUE(MeterOptionChecked(ui));
+    ASSERT_TRUE(ChooseBusPeakLabels(ui)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("no label", [&] { return CountIn(ui.Screenshot(), box, 0) == 0; }));
+    ui.Quit();
+}
+
+// ---- The status area ----
+
+// Once a track's picture is chosen the track window shows icons, and each bus strip its kind's
+// picture left of its name: a round lamp 16 pixels across from (2, 2), green for a bus and blue
+// for a surround bus, its light grey corners clear on the title band.
+TEST(BusPaneUi, WithTheTrackIconsShownEachBusStripShowsItsKindsPicture) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("convert");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), picture = home.file("pic.bmp");
+    WriteSong(song);
+    ASSERT_TRUE(talvotest::RunTool("convert -size 32x32 xc:red BMP3:" + picture).Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
+    BusRow row{ui, ui.WaitWindow("Buses")};
+    ASSERT_TRUE(row.pane && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(row.Add("b", "Add &Bus") && ui.WaitWindow("Bus 1")) << ui.Error();
+    ASSERT_TRUE(row.Add("s", "Add &Surround Bus") && ui.WaitWindow("Surround Bus 2")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    constexpr uint32_t kGreen = 0x60c060, kBlue = 0xe09040;  // COLORREFs of the lamps
+    struct Picture {
+        uint32_t centre, corner, band;
+    };
+    auto picture_of = [&](const std::string& name) {
+        const UiWindow s = Named(ui, name);
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        auto at = [&](int x, int y) { return shot.At(s.x + x, s.y + y) & 0xFFFFFF; };
+        return Picture{at(2 + 7, 2 + 7), at(2, 2), at(1, 2)};
+    };
+    EXPECT_NE(picture_of("Bus 1").centre, kGreen) << "no picture while icons are off";
+    EXPECT_NE(picture_of("Surround Bus 2").centre, kBlue);
+
+    ASSERT_TRUE(ui.OpenMenu("kn") && ui.WaitWindow("Open")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type(picture) && ui.Key("Return") && ui.WaitNoWindow("Open")) << ui.Error();
+    for (const auto& [name, lamp] : {std::pair<std::string, uint32_t>{"Bus 1", kGreen}, {"Surround Bus 2", kBlue}}) {
+        Picture p{};
+        EXPECT_TRUE(ui.WaitFor(name + "'s picture", [&] { return (p = picture_of(name)).centre == lamp; }))
+            << std::hex << p.centre;
+        EXPECT_EQ(p.corner, p.band) << name << ": the picture's corner is clear";
+    }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

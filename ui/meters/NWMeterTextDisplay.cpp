@@ -8,14 +8,18 @@ namespace {
 constexpr double kMinimum = -144.0;
 constexpr double kMaximum = 18.0;
 constexpr COLORREF kWhite = 0xffffff;
+struct DefaultBand {
+    float threshold;
+    COLORREF colour;
+};
+constexpr DefaultBand kDefaultBands[] = {{0.0f, 0x2040ff}, {-6.0f, 0x20ffff}};
 }  // namespace
 
 CNWMeterTextDisplay::CNWMeterTextDisplay(CNWControlSite* site, UINT up, UINT down, UINT disabled, BOOL releaseMode,
                                          int capWidth)
     : CNWBitmapButton(site, up, down, disabled, releaseMode, capWidth, FALSE) {
     for (MeterLevels& r : m_readings) r = MeterLevels{kMeterMinusInfinityDb, kMeterMinusInfinityDb, kMeterMinusInfinityDb};
-    m_bands.push_back(Band{0.0f, 0x2040ff});
-    m_bands.push_back(Band{-6.0f, 0x20ffff});
+    for (const DefaultBand& b : kDefaultBands) m_bands.push_back(Band{b.threshold, b.colour});
     CNWControl::SetRange(kMinimum, kMaximum);
     SetDefaultValue(kMinimum);
     m_value = kMinimum;
@@ -30,6 +34,12 @@ CNWMeterTextDisplay::~CNWMeterTextDisplay() {
 
 COLORREF CNWMeterTextDisplay::ColourFor(double db) const {
     for (const Band& b : m_bands)
+        if (b.threshold < db) return b.colour;
+    return kWhite;
+}
+
+COLORREF CNWMeterTextDisplay::DefaultColourFor(double db) {
+    for (const DefaultBand& b : kDefaultBands)
         if (b.threshold < db) return b.colour;
     return kWhite;
 }

@@ -24,6 +24,8 @@ public:
     void SetMeter(IVUMeter* meter);
     // White, or the colour of the first threshold strictly below v.
     COLORREF ColourFor(double db) const;
+    // The same with the read-out's own thresholds: above 0 dB red, above -6 dB yellow.
+    static COLORREF DefaultColourFor(double db);
 
 private:
     struct Band {

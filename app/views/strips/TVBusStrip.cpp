@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AppText.h"
+#include "app/FenwirthApp.h"
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/BusStripEdits.h"
@@ -21,6 +22,7 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Menu.h"
 #include "platform/win/Resource.h"
+#include "ui/framework/BitmapCache.h"
 #include "ui/meters/NWBarMeter.h"
 
 namespace {
@@ -33,6 +35,13 @@ constexpr UINT kBusLabel = 18199;
 constexpr UINT kMonoText = 16800, kStereoText = 16801, kInterleaveTip = 17722, kInterleaveRefused = 17723;
 // The meter's thickness and its tap: the bus's output.
 constexpr int kBusMeterThickness = 10, kBusMeterTap = 2;
+// The status area's pictures and their size.
+constexpr UINT kAudioBusPicture = 753, kSurroundBusPicture = 2284;
+constexpr int kPictureSide = 16;
+BOOL StripIconsShown() {
+    const CFenwirthApp* app = GetFenwirthApp();
+    return app && app->Options().tvShowIcons;
+}
 }  // namespace
 
 // ---- CTVAudioBusInterleaveCtrl ----
@@ -103,6 +112,11 @@ CTVBusStrip::CTVBusStrip(int busId, CTVBaseView* pane, CFenwirthDoc* doc, int ki
       m_sends(this, fwauto::CONTAINER_BUS, kBusLabel, kind != kStripSurroundBus) {
     m_output.SetParameter(kBusOutputId, GUID_NULL);
     m_meterTap = kBusMeterTap;
+    // Each picture stays loaded for the process once the first strip of its kind is made.
+    static bool audioLoaded = false, surroundLoaded = false;
+    bool& loaded = kind == kStripSurroundBus ? surroundLoaded : audioLoaded;
+    if (!loaded) CBitmapCache::Instance()->LoadBitmap(kind == kStripSurroundBus ? kSurroundBusPicture : kAudioBusPicture, 0, TRUE);
+    loaded = true;
 }
 
 CTVBusStrip::~CTVBusStrip() {
@@ -162,12 +176,21 @@ void CTVBusStrip::OnControlValueChanged(CNWControl* control) {
     CTVStripBase::OnControlValueChanged(control);
     // The graph's solo is a state of its own beside the parameter.
     if (control == &m_busSolo) SetBusSoloState(Topology(), m_stripId, m_busSolo.GetValue() >= 0.5);
-    if (control == &m_busMute || control == &m_busSolo) SetDocumentModified();
+    if (control == &m_busMute || control == &m_busSolo) {
+        SetDocumentModified();
+        if (m_pane) m_pane->OnStripMuteOrSoloChanged(this);
+    }
 }
 
-// Name at the left, mute and solo right of it, the size buttons at the right end.
+// The picture, the name, mute and solo right of it, the size buttons at the right end.
 void CTVBusStrip::LayoutTitleBand() {
     CTVStripBase::LayoutTitleBand();
+    m_picture = RECT{0, 0, 0, 0};
+    if (StripIconsShown()) {
+        m_picture = RECT{2, 2, 2 + kPictureSide, 2 + kPictureSide};
+        const RECT& n = m_name->GetRect();
+        m_name->MoveTo(POINT{int(m_picture.right) + 2, int(n.top)}, FALSE);
+    }
     const int right = m_minimize.GetRect().left - 2;
     SIZE s{};
     m_busMute.GetSize(&s);
@@ -199,6 +222,11 @@ void CTVBusStrip::OnUpdateHint(int hint) {
         RecalcLayout();
         Invalidate();
         break;
+    case 41:  // whether the track window shows icons
+        LayoutTitleBand();
+        RecalcLayout();
+        Invalidate();
+        break;
     default: break;
     }
     CTVStripBase::OnUpdateHint(hint);
@@ -208,6 +236,19 @@ void CTVBusStrip::OnUpdateHint(int hint) {
 // The bus name band in the program's own screen colours, as the console shows buses.
 void CTVBusStrip::ApplyNameColors() {
     m_name->SetColors(ProgramScreenColors().GetScreenColor(81), ProgramScreenColors().GetScreenColor(85));
+}
+
+// ---- Status area ----
+
+void CTVBusStrip::DrawBackground(CDC* dc) {
+    CTVStripBase::DrawBackground(dc);
+    DrawStatusArea(dc);
+}
+
+void CTVBusStrip::DrawStatusArea(CDC* dc) {
+    if (IsRectEmpty(&m_picture) || !dc->RectVisible(&m_picture)) return;
+    DrawBitmapCentered(dc, m_kind == kStripSurroundBus ? kSurroundBusPicture : kAudioBusPicture, m_picture,
+                       RGB(192, 192, 192));
 }
 
 // ---- Meter ----
@@ -222,7 +263,7 @@ RECT CTVBusStrip::GetMeterRect() const {
 
 void CTVBusStrip::SetMetersActive(BOOL connect) {
     IVUMeter* client = nullptr;
-    if (connect && m_metersShown && m_document) {
+    if (connect && (m_metersShown || m_peakLabel) && m_document) {
         CProjectGraph* graph = m_document->GetProjectGraph();
         if (!graph || FAILED(graph->Manager().CreateMeterClient(m_stripId, m_meterTap, &client))) client = nullptr;
     }
@@ -233,12 +274,32 @@ void CTVBusStrip::SetMetersActive(BOOL connect) {
     m_meterClient = client;
 }
 
+void CTVBusStrip::SetPeakLabelShown(BOOL on) {
+    on = on ? TRUE : FALSE;
+    if (on == m_peakLabel) return;
+    {
+        std::unique_lock<std::recursive_mutex> hold;
+        if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
+        m_peakLabel = on;
+    }
+    SetMetersActive(TRUE);
+}
+
+BOOL CTVBusStrip::GetHighestPeak(float* db) const {
+    if (!m_meter || !m_meterClient || m_meter->GetHighestPeak() <= kNWMeterLowestPeak) return FALSE;
+    if (db) *db = m_meter->GetHighestPeak();
+    return TRUE;
+}
+
 void CTVBusStrip::RefreshMeters() {
-    if (m_meter && m_meter->IsVisible()) m_meter->Sample();
+    if (m_meter && (m_meter->IsVisible() || m_peakLabel)) m_meter->Sample();
 }
 
 void CTVBusStrip::DrawMeterSamples() {
-    if (m_meter) m_meter->TakeSample();
+    if (!m_meter) return;
+    const float before = m_meter->GetHighestPeak();
+    if (m_meter->TakeSample() && m_peakLabel && m_pane && m_meter->GetHighestPeak() != before)
+        m_pane->OnStripPeakChanged(this);
 }
 
 // ---- Menu ----

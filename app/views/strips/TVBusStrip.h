@@ -63,9 +63,21 @@ public:
 
     // ---- Meter ----
     void SetMetersActive(BOOL connect);
+    // While the bus row shows peak labels the bus is metered, its meter shown or not.
+    void SetPeakLabelShown(BOOL on);
+    // The highest peak of the bus's output since the meter's last reset, in dB; FALSE when none
+    // was measured.
+    BOOL GetHighestPeak(float* db) const;
     void RefreshMeters() override;
     void DrawMeterSamples() override;
     RECT GetMeterRect() const;
+
+    // ---- Status area ----
+    // The bus's picture left of the name while the track window shows icons: bitmap 753 for an
+    // audio bus, 2284 for a surround bus, 16 pixels square, light grey clear. Empty otherwise.
+    const RECT& GetPictureRect() const { return m_picture; }
+    void DrawBackground(CDC* dc) override;
+    void DrawStatusArea(CDC* dc);
 
     // The strip menu (menu 690's bus popup) and its commands.
     void ShowStripMenu(CPoint client);
@@ -87,6 +99,9 @@ protected:
     CTVFxBinDropTarget m_fxDrop;
     std::unique_ptr<CNWHorizBarVUMeter> m_meter;
     IVUMeter* m_meterClient = nullptr;  // one reference
+    // Changed under the pane's strip lock, which the meter refresh holds.
+    BOOL m_peakLabel = FALSE;
+    RECT m_picture{0, 0, 0, 0};
     CTVStripSends m_sends;
 };
 

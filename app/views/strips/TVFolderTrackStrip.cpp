@@ -129,20 +129,6 @@ std::vector<CTrack*> FolderMembers(CFolderTrack* folder, CSeq* seq, TrackToggle 
     return out;
 }
 
-// Centred on the rectangle, magenta clear.
-void DrawLamp(CDC* dc, UINT id, const RECT& r) {
-    CBitmap* bmp = CBitmapCache::Instance()->Find(id);
-    BITMAP bm{};
-    if (!bmp || !bmp->GetSafeHandle() || !bmp->GetBitmap(&bm)) return;
-    CDC mem;
-    mem.CreateCompatibleDC(dc);
-    CBitmap* old = mem.SelectObject(bmp);
-    const int x = (r.left + r.right) / 2 - bm.bmWidth / 2, y = (r.top + r.bottom) / 2 - bm.bmHeight / 2;
-    StretchTransparentBlt(dc->GetSafeHdc(), x, y, bm.bmWidth, bm.bmHeight, mem.GetSafeHdc(), 0, 0, bm.bmWidth,
-                          bm.bmHeight, RGB(255, 0, 255));
-    mem.SelectObject(old);
-}
-
 }  // namespace
 
 int CTVFolderTrackStrip::MembersWith(Lamp lamp) const {
@@ -246,7 +232,7 @@ void CTVFolderTrackStrip::DrawBackground(CDC* dc) {
         if (IsRectEmpty(&r) || !dc->RectVisible(&r) || !IsLampShown(Lamp(i))) continue;
         const int state = MembersWith(Lamp(i));
         const FolderLampKind& kind = kFolderLampKinds[i];
-        DrawLamp(dc, state == 2 ? kind.all : state == 1 ? kind.some : kind.off, r);
+        DrawBitmapCentered(dc, state == 2 ? kind.all : state == 1 ? kind.some : kind.off, r, RGB(255, 0, 255));
     }
     if (!dc->RectVisible(&m_iconRect)) return;
     const RECT& r = m_iconRect;

@@ -11,12 +11,14 @@
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/strips/panes/TVBaseView.h"
+#include "foundation/DrawUtil.h"
 #include "model/Track.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/user/CommCtrl.h"
 #include "platform/user/Input.h"
+#include "ui/framework/BitmapCache.h"
 
 namespace {
 
@@ -394,6 +396,19 @@ void CTVStripBase::DrawBackground(CDC* dc) {
     if (body.bottom > body.top && dc->RectVisible(&body)) dc->FillSolidRect(&body, StripScreenColor(72));
     RECT band = m_titleBand;
     if (band.bottom > band.top && dc->RectVisible(&band)) dc->FillSolidRect(&band, StripScreenColor(m_focused ? 73 : 96));
+}
+
+void CTVStripBase::DrawBitmapCentered(CDC* dc, UINT id, const RECT& r, COLORREF clear) {
+    CBitmap* bmp = CBitmapCache::Instance()->Find(id);
+    BITMAP bm{};
+    if (!dc || !bmp || !bmp->GetSafeHandle() || !bmp->GetBitmap(&bm)) return;
+    CDC mem;
+    mem.CreateCompatibleDC(dc);
+    CBitmap* old = mem.SelectObject(bmp);
+    const int x = (r.left + r.right) / 2 - bm.bmWidth / 2, y = (r.top + r.bottom) / 2 - bm.bmHeight / 2;
+    StretchTransparentBlt(dc->GetSafeHdc(), x, y, bm.bmWidth, bm.bmHeight, mem.GetSafeHdc(), 0, 0, bm.bmWidth,
+                          bm.bmHeight, clear);
+    mem.SelectObject(old);
 }
 
 void CTVStripBase::DrawTitleBandControls(CDC* dc, const RECT* clip) {

@@ -94,6 +94,8 @@ public:
 
     // ---- Drawing ----
     virtual void DrawBackground(CDC* dc);
+    // The program's bitmap centred on the rectangle, the colour clear.
+    static void DrawBitmapCentered(CDC* dc, UINT bitmap, const RECT& r, COLORREF clear);
     // The insertion mark of a strip drag: 0 none, 1 into the folder, 2 at this row. A change
     // repaints the strip at once.
     void SetDropMarker(int zone);

@@ -64,6 +64,10 @@ public:
     // A strip changed its track (hint 6) without the pane hearing it: the folder strips, which
     // show their members' states, follow.
     virtual void RefreshFolderStrips(int, int) {}
+    // A strip's highest peak since its last reset changed (UI thread).
+    virtual void OnStripPeakChanged(CTVStripBase*) {}
+    // A strip's mute or solo switched (UI thread).
+    virtual void OnStripMuteOrSoloChanged(CTVStripBase*) {}
     virtual void SetArrowCursor();
 
     // ---- Lookups ----

@@ -208,6 +208,10 @@ CMainsView* CTrackViewFrame::GetBusView() const {
     return dynamic_cast<CMainsView*>(m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.GetPane(kRowBuses, 0) : nullptr);
 }
 
+CMainsDataView* CTrackViewFrame::GetMainsDataView() const {
+    return dynamic_cast<CMainsDataView*>(m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.GetPane(kRowBuses, 1) : nullptr);
+}
+
 CWnd* CTrackViewFrame::GetClipsView() const {
     return m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.GetPane(kRowTracks, 1) : nullptr;
 }

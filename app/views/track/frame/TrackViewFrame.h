@@ -14,6 +14,7 @@
 
 class CChkBit;
 class CFenwirthDoc;
+class CMainsDataView;
 class CMainsView;
 class CTrackPropsHeaderView;
 class CTrackView;
@@ -56,6 +57,7 @@ public:
     // ---- Panes ----
     CTrackView* GetTrackView() const;
     CMainsView* GetBusView() const;
+    CMainsDataView* GetMainsDataView() const;
     CWnd* GetClipsView() const;
     CXTimeRulerView* GetTimeRulerView() const;
     CTrackPropsHeaderView* GetHeaderBar() const;
@@ -109,6 +111,11 @@ public:
     void SetTrackSeparators(BOOL on);
     void SetShowInspector(BOOL on);
     BOOL GetTrackSeparators() const { return m_bTrackSeparators; }
+
+    // ---- The bus rows' peak labels (kept in the window's state) ----
+    BOOL GetBusPeakLabels();
+    // Stored, given to the bus strips (which meter while labels are shown) and drawn.
+    void SetBusPeakLabels(BOOL on);
 
     // ---- Layout of the embedded controls ----
     void OnRecalcLayout(CSplitterWndEx* splitter) override;

@@ -11,6 +11,7 @@
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/track/frame/TrackViewStateRecord.h"
+#include "app/views/track/panes/BusDataPane.h"
 #include "app/views/track/panes/BusPane.h"
 #include "app/views/track/panes/TrackView.h"
 #include "app/views/track/ruler/TimeRulerScale.h"
@@ -49,6 +50,14 @@ void CTrackViewFrame::SetVideoRowHeight(int cy) {
 TrackViewStateRecord& CTrackViewFrame::HeldStateRecord() {
     if (!m_stateRecord) m_stateRecord = std::make_unique<TrackViewStateRecord>();
     return *m_stateRecord;
+}
+
+BOOL CTrackViewFrame::GetBusPeakLabels() { return HeldStateRecord().busPeakLabels != 0 ? TRUE : FALSE; }
+
+void CTrackViewFrame::SetBusPeakLabels(BOOL on) {
+    HeldStateRecord().busPeakLabels = on ? 1 : 0;
+    if (CMainsView* buses = GetBusView()) buses->SetPeakLabelsShown(on);
+    if (CMainsDataView* data = GetMainsDataView()) data->InvalidatePeakLabels();
 }
 
 void CTrackViewFrame::FillStateRecord(TrackViewStateRecord& r, int mode) {
@@ -256,6 +265,7 @@ BOOL CTrackViewFrame::LoadState(CFile* file, const GUID* blockType, DWORD size, 
     ApplyStateRecord(record, kind, mode);
     if (tracks) tracks->RebuildStrips();
     if (buses) buses->InitialLayout();
+    SetBusPeakLabels(GetBusPeakLabels());
     RefreshAllPanes();
     m_bLoadingState = FALSE;
     return finish(ok);

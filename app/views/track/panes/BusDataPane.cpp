@@ -8,7 +8,11 @@
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/BusStripEdits.h"
 #include "app/views/strips/TVBusStrip.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "ui/controls/NWControl.h"
+#include "ui/meters/NWMeterTextDisplay.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/BusPane.h"
@@ -291,6 +295,9 @@ void CMainsDataView::PaintRows(HDC dc, const RECT& box) {
     if (!track || !m_states) return;
     CMainsView* buses = BusPane();
     const BOOL separators = m_frame && m_frame->GetTrackSeparators();
+    const BOOL peakLabels = m_frame && m_frame->GetBusPeakLabels();
+    CTopologyManager* topology = BusTopologyOf(GetProjectDocument());
+    const BOOL soloInUse = topology && !topology->IsSoloSetEmpty();
     const LONG n = GetRowCount();
     for (LONG row = m_states->GetTopIndex(1); row < n; ++row) {
         StripState s;
@@ -308,7 +315,9 @@ void CMainsDataView::PaintRows(HDC dc, const RECT& box) {
                     DrawEnvelopeLines(dc, *this, e, band, box, m_rcClient.right, Screen(kEnvelopeColour), TRUE,
                                       m_envelopes.SelectedNodes(e));
         auto* strip = buses ? dynamic_cast<CTVBusStrip*>(buses->FindStripOfBus(int(bus))) : nullptr;
-        if (strip && strip->IsBusMuted()) {
+        if (peakLabels) DrawPeakLabel(dc, strip, rowRect);
+        // A muted bus, and while some buses are soloed every other one, is silent: washed grey.
+        if ((strip && strip->IsBusMuted()) || (soloInUse && topology->IsSoloed(bus) != S_OK)) {
             CPatternFill wash(dc, 32, 32, 0, 0, 2, 100, RGB(100, 100, 100));
             wash.Fill(dc, &rowRect);
         }
@@ -329,6 +338,53 @@ void CMainsDataView::PaintRows(HDC dc, const RECT& box) {
     }
     if (CSeq* seq = GetProject(); seq && m_frame && m_frame->GetVerticalRules() && Ruler())
         DrawVerticalRules(dc, seq->GetMeterMap(), m_rcClient, XToTime(m_rcClient.right, FALSE), Screen(kPaneBackground));
+}
+
+RECT CMainsDataView::PeakLabelRect(const RECT& row) {
+    constexpr LONG kWidth = 40, kHeight = 13, kMargin = 2;
+    const RECT r{row.right - kMargin - kWidth, row.top + kMargin, row.right - kMargin, row.top + kMargin + kHeight};
+    if (r.left < row.left || r.bottom > row.bottom - kMargin) return RECT{0, 0, 0, 0};
+    return r;
+}
+
+void CMainsDataView::DrawPeakLabel(HDC dc, CTVBusStrip* strip, const RECT& row) {
+    RECT box = PeakLabelRect(row);
+    if (IsRectEmpty(&box) || !strip) return;
+    float db = 0.0f;
+    const BOOL measured = strip->GetHighestPeak(&db);
+    CString text;
+    if (measured) text.Format(u"%.1f", double(db));
+    else text = u"-INF";
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    FillRect(dc, &box, black);
+    DeleteObject(black);
+    CFont* font = CNWControl::SmallFont();
+    HGDIOBJ oldFont = font ? ::SelectObject(dc, font->GetSafeHandle()) : nullptr;
+    const int mode = ::SetBkMode(dc, TRANSPARENT);
+    const COLORREF old = ::SetTextColor(dc, measured ? CNWMeterTextDisplay::DefaultColourFor(db) : RGB(255, 255, 255));
+    ::DrawTextW(dc, text.GetString(), text.GetLength(), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    ::SetTextColor(dc, old);
+    ::SetBkMode(dc, mode);
+    if (oldFont) ::SelectObject(dc, oldFont);
+}
+
+void CMainsDataView::ToggleStripFlag() {
+    if (m_frame) m_frame->SetBusPeakLabels(!m_frame->GetBusPeakLabels());
+}
+
+void CMainsDataView::InvalidatePeakLabels() {
+    if (!GetSafeHwnd()) return;
+    for (LONG row = 0; row < GetRowCount(); ++row) InvalidatePeakLabel(RowToBusId(row));
+}
+
+void CMainsDataView::InvalidatePeakLabel(LONG busId) {
+    const LONG row = BusIdToRow(busId);
+    if (!GetSafeHwnd() || row < 0 || GetRowHeight(row) <= 0) return;
+    RECT r;
+    GetRowRect(&r, row, 0);
+    r.right = m_rcClient.right;
+    const RECT box = PeakLabelRect(r);
+    if (!IsRectEmpty(&box)) InvalidateRect(&box, FALSE);
 }
 
 void CMainsDataView::SelectionBand(HDC dc, LONG busId, const RECT& row) {

@@ -1,7 +1,8 @@
 // The time area of the track window's bus row: one row per bus beside its strip, as high as the
 // strip and scrolled with it, over the clip pane's time axis. Each row shows the bus's automation
 // envelopes (streams of the project's system track bound to the bus's container), a shade where
-// the selection covers them, and a grey wash over a muted bus; the now line is an inverted column.
+// the selection covers them, its peak label while the frame shows them, and a grey wash over a
+// muted bus and, while some buses are soloed, over the others; the now line is an inverted column.
 // The envelope tool edits nodes; an Alt drag selects the nodes of the rows it spans in its time
 // range; a click moves the now time; the right button opens the bus's envelope menu. Files dropped
 // on the pane go to the window's drop handling. User-interface thread only.
@@ -22,6 +23,7 @@ class CMainsView;
 class CStream;
 class CTrack;
 class CTrackViewFrame;
+class CTVBusStrip;
 class CTVStateManager;
 class CXTimeRulerView;
 
@@ -92,6 +94,14 @@ public:
     void ShowAllEnvelopes(BOOL show);
     // The envelope tool takes the frame's state: it edits only while the frame's tool is active.
     void ApplyEnvelopeToolState();
+    // The frame's bus peak labels switched; each row then shows its bus's highest peak.
+    void ToggleStripFlag();
+    // A peak label's box at the top right corner of a row: the bus's highest peak since its
+    // meter's last reset in dB with one decimal ("-INF" before any), in the colour the meter
+    // read-out gives that level, on black. Empty when the row is too low for it.
+    static RECT PeakLabelRect(const RECT& row);
+    void InvalidatePeakLabels();
+    void InvalidatePeakLabel(LONG busId);
     // The rubber band's selection applied: the events of the rows' envelopes in the time range.
     void SelectRange(LONG firstRow, LONG lastRow, LONGLONG from, LONGLONG thru);
 
@@ -128,6 +138,7 @@ private:
     CMainsView* BusPane() const;
     BOOL TransportRunning();
     void SelectionBand(HDC dc, LONG busId, const RECT& row);
+    void DrawPeakLabel(HDC dc, CTVBusStrip* strip, const RECT& row);
     void EndRubberBand();
 
     CTrackViewFrame* m_frame = nullptr;

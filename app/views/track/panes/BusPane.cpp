@@ -11,6 +11,7 @@
 #include "app/views/strips/BusStripEdits.h"
 #include "app/views/strips/TVBusStrip.h"
 #include "app/views/strips/TVStateManager.h"
+#include "app/views/track/panes/BusDataPane.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "foundation/WindowUtil.h"
@@ -68,7 +69,33 @@ CTVStripBase* CMainsView::CreateBusStrip(int busId) {
         delete strip;
         return nullptr;
     }
+    strip->SetPeakLabelShown(m_peakLabels);
     return strip;
+}
+
+void CMainsView::SetPeakLabelsShown(BOOL on) {
+    m_peakLabels = on ? TRUE : FALSE;
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        for (CTVStripBase* s : m_strips)
+            if (auto* bus = dynamic_cast<CTVBusStrip*>(s)) bus->SetPeakLabelShown(m_peakLabels);
+    }
+    UpdateStripRefresh();
+}
+
+void CMainsView::UpdateStripRefresh() {
+    if (m_settings.meterSwitchA || m_settings.meterSwitchB || m_peakLabels) StartStripRefresh();
+    else StopStripRefresh();
+}
+
+void CMainsView::OnStripMuteOrSoloChanged(CTVStripBase*) {
+    auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame());
+    if (CMainsDataView* data = frame ? frame->GetMainsDataView() : nullptr; data && data->GetSafeHwnd()) data->Invalidate(FALSE);
+}
+
+void CMainsView::OnStripPeakChanged(CTVStripBase* strip) {
+    auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame());
+    if (CMainsDataView* data = frame && strip ? frame->GetMainsDataView() : nullptr) data->InvalidatePeakLabel(strip->GetStripId());
 }
 
 void CMainsView::DestroyStrip(CTVStripBase* strip) {
@@ -338,7 +365,7 @@ void CMainsView::OnInitialUpdate() {
     CTVBaseView::OnInitialUpdate();
     ::DragAcceptFiles(m_hWnd, TRUE);
     InitialLayout();
-    if (m_settings.meterSwitchA || m_settings.meterSwitchB) StartStripRefresh();
+    UpdateStripRefresh();
 }
 
 void CMainsView::InitialLayout() {

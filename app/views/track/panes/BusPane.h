@@ -32,6 +32,13 @@ public:
     CTVStripBase* CreateBusStrip(int busId);
     CTVStripBase* FindStripOfBus(int busId);
     void NotifyStrips(int hint, int id);
+    // The bus row's peak labels: every strip meters its bus while they are shown, and the meters
+    // are refreshed while they or the meter switches are on.
+    void SetPeakLabelsShown(BOOL on);
+    BOOL GetPeakLabelsShown() const { return m_peakLabels; }
+    void OnStripPeakChanged(CTVStripBase* strip) override;
+    // The bus row's washes follow the buses' mute and solo.
+    void OnStripMuteOrSoloChanged(CTVStripBase* strip) override;
     // The strip with the keyboard focus; null when there is none.
     CTVStripBase* GetCurrentStrip() const { return m_focusedStrip; }
     // Position among the strips of the current strip; -1 without one.
@@ -94,6 +101,7 @@ protected:
 
 private:
     void DestroyStrip(CTVStripBase* strip);
+    void UpdateStripRefresh();
     BOOL IsRecordingNow() const;
 
     BusPaneSettings m_settings;
@@ -101,4 +109,5 @@ private:
     BOOL m_layoutApplied = TRUE;
     POINT m_pressPoint{-1, -1};
     int m_dragSource = -1;
+    BOOL m_peakLabels = FALSE;
 };

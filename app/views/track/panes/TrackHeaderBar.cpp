@@ -7,6 +7,7 @@
 #include "app/views/clips/ClipsView.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/track/panes/BusDataPane.h"
 #include "app/views/track/panes/TrackView.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/Menu.h"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr int kHeaderBarColour = 94;
+constexpr UINT kMeterOptionsMenu = 709, kCmdBusPeakLabels = 34272;
 constexpr int kHeaderButtonHeight = 22;
 
 // A tool button: command (and control) id, tooltip string, image bitmap, overflow menu string,
@@ -371,6 +373,10 @@ BOOL CTrackPropsHeaderView::HandleCommand(UINT id) {
     case 33120: DropDown(872, 0, id); return TRUE;
     case 2446: DropDown(2446, 0, id); return TRUE;
     case 33489: CrossfadeMenu(); return TRUE;
+    case 33764: MeterOptionsMenu(); return TRUE;
+    case kCmdBusPeakLabels:
+        if (CMainsDataView* data = frame ? frame->GetMainsDataView() : nullptr) data->ToggleStripFlag();
+        return TRUE;
     case kOverflowId: OverflowMenu(); return TRUE;
     default:
         return FALSE;
@@ -412,6 +418,19 @@ void CTrackPropsHeaderView::CrossfadeMenu() {
     POINT at{};
     m_layout.GetDropPoint(&at, Button(33489));
     popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, AfxGetMainWnd());
+}
+
+void CTrackPropsHeaderView::MeterOptionsMenu() {
+    CTrackViewFrame* frame = Frame();
+    CMenu menu;
+    if (!frame || !menu.LoadMenu(kMeterOptionsMenu)) return;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (!popup) return;
+    popup->CheckMenuItem(kCmdBusPeakLabels, MF_BYCOMMAND | (frame->GetBusPeakLabels() ? MF_CHECKED : MF_UNCHECKED));
+    POINT at{};
+    m_layout.GetDropPoint(&at, Button(33764));
+    const UINT chosen = UINT(popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, this));
+    if (chosen) HandleCommand(chosen);
 }
 
 void CTrackPropsHeaderView::OverflowMenu() {

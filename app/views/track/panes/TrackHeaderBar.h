@@ -79,6 +79,8 @@ private:
     CBmpBtn* Button(UINT id) const;
     void DropDown(UINT menuId, int submenu, UINT buttonId);
     void CrossfadeMenu();
+    // Menu 709's first popup at the meters arrow, its items checked as the window shows them.
+    void MeterOptionsMenu();
     void OverflowMenu();
     void Relayout();
 
