@@ -7,7 +7,9 @@
 // the buffer's real duration, and the median against the same graph delivered inline on one
 // thread, measured in the same run. The curve: per buffer length and thread count, the most
 // tracks (with the effect) whose 99th-percentile cycle stays below the buffer's duration, the
-// largest cycle there, and that count against the inline delivery's.
+// largest cycle there, and that count against the inline delivery's. Each case runs routed by
+// render plans, as the program's graph is, and by the buses' own input lists; the goal: the
+// planned graph on two processors at 64 frames holds 128 tracks.
 // Beside it: the offline mixdown of 32 tracks of 60 s (24-bit stereo WAVs, through the topology
 // manager's track buses and output bus into a 24-bit WAV) against sox -m of the same files in
 // the same run, and saving and loading a graph of 500 buses against copying its bytes through
@@ -24,9 +26,11 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "audio/engine/FilterDesigner.h"
+#include "bench/BenchGoal.h"
 #include "tests/audio/graph/scheduler/SchedTestSupport.h"
 #include "tests/support/GraphMixdown.h"
 
@@ -37,7 +41,7 @@ constexpr double kRate = 48000.0;
 constexpr int kSections = 4;
 constexpr int kChannels = 2;
 
-std::map<std::tuple<long, long, long>, double> g_inlineMedian;  // (frames, tracks, effect) -> ns
+std::map<std::tuple<long, long, long, long>, double> g_inlineMedian;  // (frames, tracks, effect, planned) -> ns
 
 // The track source with, optionally, the effect stand-in: each track's data runs through its own
 // cascade (state kept across cycles) into the track's scratch, then to the track bus. Each track
@@ -80,6 +84,8 @@ public:
     // source; inline, the tracks come through here.
     HRESULT Cycle(CMixSchedule* scheduler, int tracks, int cycle) {
         if (scheduler) return m_graph.Cycle(scheduler, cycle);
+        // A planned graph routes nothing before its cycle has taken the plan.
+        if (m_graph.m_planned) m_graph.delivery.BeginCycle();
         for (int t = 0; t < tracks; ++t) {
             const DWORD words[5] = {DWORD(t), DWORD(cycle), 0, 0, 0};
             HRESULT hr = DeliverStream(words, nullptr);
@@ -158,9 +164,9 @@ struct CycleTimes {
 
 // `cycles` cycles of `tracks` tracks after a warm-up, threads 0 delivering inline without a
 // scheduler; each cycle timed on its own.
-CycleTimes Measure(DWORD frames, int threads, int tracks, bool effect, int cycles) {
+CycleTimes Measure(DWORD frames, int threads, int tracks, bool effect, int cycles, bool planned) {
     CycleTimes times;
-    schedtest::MixGraph graph(tracks, frames, 1, false, tracks * 8 + 256);
+    schedtest::MixGraph graph(tracks, frames, 1, false, tracks * 8 + 256, planned);
     EffectTracks source(graph, tracks, frames, effect);
     if (!source.Design()) {
         times.error = "no filter";
@@ -198,28 +204,30 @@ CycleTimes Measure(DWORD frames, int threads, int tracks, bool effect, int cycle
     return times;
 }
 
-// range(0) frames, range(1) threads (0: inline, no scheduler), range(2) tracks, range(3) effect.
+// range(0) frames, range(1) threads (0: inline, no scheduler), range(2) tracks, range(3) effect,
+// range(4) routed by render plans (as the program's graph is) or by the buses' own lists.
 void BM_GraphCycle(benchmark::State& state) {
     const DWORD frames = DWORD(state.range(0));
     const int threads = int(state.range(1));
     const int tracks = int(state.range(2));
     const bool effect = state.range(3) != 0;
+    const bool planned = state.range(4) != 0;
     CycleTimes times;
-    for (auto _ : state) times = Measure(frames, threads, tracks, effect, 2000);
+    for (auto _ : state) times = Measure(frames, threads, tracks, effect, 2000, planned);
     if (times.ns.empty()) {
         state.SkipWithError(times.error.c_str());
         return;
     }
     const double buffer = times.Buffer(frames);
-    const std::tuple<long, long, long> key{long(frames), long(tracks), long(effect)};
+    const std::tuple<long, long, long, long> key{long(frames), long(tracks), long(effect), long(planned)};
     if (threads == 0) g_inlineMedian[key] = times.Median();
     const double inlineMedian = g_inlineMedian[key];
     const double vsInline = inlineMedian > 0 ? times.Median() / inlineMedian : 0.0;
     state.counters["p99_of_buffer"] = times.P99() / buffer;
     state.counters["max_of_buffer"] = times.Largest() / buffer;
     state.counters["median_vs_inline"] = vsInline;
-    std::printf("%3d tracks%s %3u frames %s%d thread%s: p99 %.3f max %.3f of the buffer, median %.2f x inline\n", tracks,
-                effect ? " +fx" : "", unsigned(frames), threads == 0 ? "inline " : "", times.threads,
+    std::printf("%3d tracks%s %3u frames%s %s%d thread%s: p99 %.3f max %.3f of the buffer, median %.2f x inline\n",
+                tracks, effect ? " +fx" : "", unsigned(frames), planned ? " planned" : "", threads == 0 ? "inline " : "", times.threads,
                 times.threads > 1 ? "s" : "", times.P99() / buffer, times.Largest() / buffer, vsInline);
 }
 
@@ -227,7 +235,8 @@ void Cases(benchmark::internal::Benchmark* b) {
     for (long frames : {64, 256})
         for (long tracks : {16, 64, 128})
             for (long effect : {0, 1})
-                for (long threads : {0, 1, 2, 4, 8}) b->Args({frames, threads, tracks, effect});
+                for (long planned : {1, 0})
+                    for (long threads : {0, 1, 2, 4, 8}) b->Args({frames, threads, tracks, effect, planned});
 }
 
 BENCHMARK(BM_GraphCycle)->Apply(Cases)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -237,20 +246,23 @@ BENCHMARK(BM_GraphCycle)->Apply(Cases)->Iterations(1)->Unit(benchmark::kMillisec
 // The job ring holds 512 jobs and every track posts one per cycle: the search stops below that.
 constexpr int kCurveCap = 480;
 constexpr int kCurveCycles = 400;
-std::map<long, int> g_inlineMost;  // frames -> tracks
+std::map<std::pair<long, long>, int> g_inlineMost;  // (frames, planned) -> tracks
+// The program's graph (planned) on two processors at 64 frames holds this many tracks.
+constexpr int kTwoCoreGoal = 128;
 
-// range(0) frames, range(1) threads (0: inline). With the effect stand-in on every track: the most
+// range(0) frames, range(1) threads (0: inline), range(2) planned. With the effect stand-in on every track: the most
 // tracks whose 99th-percentile cycle stays below the buffer's duration (doubling from 8, then
 // halving the gap down to 4 tracks), the largest cycle at that count, and the count against the
 // inline delivery's on one thread.
 void BM_TrackCurve(benchmark::State& state) {
     const DWORD frames = DWORD(state.range(0));
     const int threads = int(state.range(1));
+    const bool planned = state.range(2) != 0;
     int most = 0, failedAt = 0, ran = 1;
     double largest = 0, p99 = 0;
     std::string error;
     auto fits = [&](int tracks) {
-        const CycleTimes t = Measure(frames, threads, tracks, true, kCurveCycles);
+        const CycleTimes t = Measure(frames, threads, tracks, true, kCurveCycles, planned);
         if (t.ns.empty()) {
             error = t.error;
             return false;
@@ -283,21 +295,24 @@ void BM_TrackCurve(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    if (threads == 0) g_inlineMost[long(frames)] = most;
-    const int inlineMost = g_inlineMost[long(frames)];
+    const std::pair<long, long> key{long(frames), long(planned)};
+    if (threads == 0) g_inlineMost[key] = most;
+    const int inlineMost = g_inlineMost[key];
     state.counters["most_tracks"] = most;
     state.counters["max_of_buffer"] = largest;
     state.counters["tracks_vs_inline"] = inlineMost > 0 ? double(most) / inlineMost : 0.0;
-    std::printf("curve %3u frames %s%d thread%s: %s%d tracks +fx below the buffer (p99 %.3f, largest cycle %.3f of "
+    if (planned && frames == 64 && threads == 2) benchgoal::Report(state, double(most) / kTwoCoreGoal, 1.0);
+    std::printf("curve %3u frames%s %s%d thread%s: %s%d tracks +fx below the buffer (p99 %.3f, largest cycle %.3f of "
                 "the buffer), %.2f x the inline count\n",
-                unsigned(frames), threads == 0 ? "inline " : "", ran, ran > 1 ? "s" : "",
+                unsigned(frames), planned ? " planned" : "", threads == 0 ? "inline " : "", ran, ran > 1 ? "s" : "",
                 failedAt > kCurveCap ? "at least " : "", most, p99, largest,
                 inlineMost > 0 ? double(most) / inlineMost : 0.0);
 }
 
 void CurveCases(benchmark::internal::Benchmark* b) {
     for (long frames : {64, 256})
-        for (long threads : {0, 1, 2, 4, 8}) b->Args({frames, threads});
+        for (long planned : {1, 0})
+            for (long threads : {0, 1, 2, 4, 8}) b->Args({frames, threads, planned});
 }
 
 BENCHMARK(BM_TrackCurve)->Apply(CurveCases)->Iterations(1)->Unit(benchmark::kSecond);

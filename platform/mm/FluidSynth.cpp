@@ -1,5 +1,6 @@
 #include "platform/mm/FluidSynth.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <atomic>
@@ -44,6 +45,40 @@ void RouteLibraryMessages() {
     });
 }
 
+// The library as Debian builds it loads a SoundFont's samples in an OpenMP region with a thread
+// per processor, whose reads share one lock; after it every team thread spins a while before it
+// sleeps, which cost a start-up more processor time than all its other work. The load runs with
+// a team of one instead, through the OpenMP runtime the library brought (none: nothing to do).
+class OneThreadLoad {
+public:
+    OneThreadLoad() {
+        static const Calls calls = Find();
+        if (!calls.set || !calls.get) return;
+        m_set = calls.set;
+        m_before = calls.get();
+        m_set(1);
+    }
+    ~OneThreadLoad() {
+        if (m_set) m_set(m_before);
+    }
+    OneThreadLoad(const OneThreadLoad&) = delete;
+    OneThreadLoad& operator=(const OneThreadLoad&) = delete;
+
+private:
+    struct Calls {
+        void (*set)(int) = nullptr;
+        int (*get)() = nullptr;
+    };
+    static Calls Find() {
+        Calls c;
+        c.set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+        c.get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "omp_get_max_threads"));
+        return c;
+    }
+    void (*m_set)(int) = nullptr;
+    int m_before = 1;
+};
+
 const char* const kDebianSoundFonts[] = {
     "/usr/share/sounds/sf2/default-GM.sf2",
     "/usr/share/sounds/sf2/TimGM6mb.sf2",
@@ -84,6 +119,7 @@ std::unique_ptr<FluidSynth> FluidSynth::Create(const FluidSynthSettings& setting
         delete_fluid_settings(librarySettings);
         return fail("the synthesizer could not be made");
     }
+    OneThreadLoad oneThread;
     if (fluid_synth_sfload(synth, soundFont.c_str(), 1) == FLUID_FAILED) {
         delete_fluid_synth(synth);
         delete_fluid_settings(librarySettings);
@@ -102,6 +138,7 @@ bool FluidSynth::AddSoundFont(const std::string& soundFont, int bankOffset, std:
         if (error != nullptr) *error = "the SoundFont " + soundFont + " does not load";
         return false;
     }
+    OneThreadLoad oneThread;
     const int id = fluid_synth_sfload(m_synth, soundFont.c_str(), 0);
     if (id == FLUID_FAILED) {
         if (error != nullptr) *error = "the SoundFont " + soundFont + " does not load";

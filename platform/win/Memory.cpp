@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/win/Errors.h"
@@ -78,18 +79,70 @@ constexpr SIZE_T kReservation = (kMaxBlock + kHugePage) & ~(kHugePage - 1);
 
 SIZE_T RoundToHugePage(SIZE_T bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
-// A reservation with its first `capacity` bytes (rounded up) readable and writable, all zero;
-// null when the system refuses (the caller falls back to the heap).
-BYTE* MapLarge(SIZE_T capacity, SIZE_T* committed) {
+// The last reservation freed, kept for the next large block when its committed part is at most
+// kKeepSpare: a stream filled again and again (a project saved into memory) then writes pages it
+// has had before instead of taking the kernel's fault and zero fill on each of them.
+constexpr SIZE_T kKeepSpare = SIZE_T(256) << 20;
+struct SpareReservation {
+    std::mutex mutex;
+    BYTE* data = nullptr;
+    SIZE_T committed = 0;
+};
+
+SpareReservation& TheSpare() {
+    static SpareReservation* spare = new SpareReservation;  // blocks may be freed late
+    return *spare;
+}
+
+// The spare reservation with at least `bytes` committed and, when `zeroed`, its first `bytes`
+// zero; null when there is none or it cannot grow.
+BYTE* TakeSpare(SIZE_T bytes, bool zeroed, SIZE_T* committed) {
+    SpareReservation& spare = TheSpare();
+    BYTE* data = nullptr;
+    SIZE_T had = 0;
+    {
+        std::lock_guard<std::mutex> lock(spare.mutex);
+        data = std::exchange(spare.data, nullptr);
+        had = std::exchange(spare.committed, 0);
+    }
+    if (!data) return nullptr;
+    const SIZE_T wanted = RoundToHugePage(bytes);
+    if (wanted > had && !hugemap::Commit(data, had, wanted)) {
+        hugemap::Unmap(data, kReservation);
+        return nullptr;
+    }
+    // Pages committed now are fresh (zero); those it had hold what its last block left.
+    if (zeroed) std::memset(data, 0, bytes < had ? bytes : had);
+    *committed = wanted > had ? wanted : had;
+    return data;
+}
+
+// A reservation with its first `capacity` bytes (rounded up) readable and writable, all zero
+// when `zeroed`; null when the system refuses (the caller falls back to the heap).
+BYTE* MapLarge(SIZE_T capacity, SIZE_T* committed, bool zeroed) {
+    if (BYTE* spare = TakeSpare(capacity, zeroed, committed)) return spare;
     *committed = RoundToHugePage(capacity);
     return static_cast<BYTE*>(hugemap::Map(kReservation, *committed));
+}
+
+void FreeReservation(BYTE* data, SIZE_T committed) {
+    if (committed <= kKeepSpare) {
+        SpareReservation& spare = TheSpare();
+        std::lock_guard<std::mutex> lock(spare.mutex);
+        if (!spare.data) {
+            spare.data = data;
+            spare.committed = committed;
+            return;
+        }
+    }
+    hugemap::Unmap(data, kReservation);
 }
 
 void FreeData(Block* block) {
     if (!block->data) return;
     TALVO_UNPOISON(block->data, block->capacity);
     if (block->mapped)
-        hugemap::Unmap(block->data, kReservation);
+        FreeReservation(block->data, block->capacity);
     else
         std::free(block->data);
     block->data = nullptr;
@@ -125,8 +178,7 @@ HGLOBAL AllocBlock(UINT flags, SIZE_T bytes, UINT validFlags) {
     block->moveable = (flags & GMEM_MOVEABLE) != 0;
     block->discardable = block->moveable && (flags & 0x0F00);
     if (block->moveable && bytes >= kMapFrom) {
-        // Fresh pages are zero already.
-        block->data = MapLarge(bytes, &block->capacity);
+        block->data = MapLarge(bytes, &block->capacity, true);
         if (block->data) {
             block->mapped = true;
             block->size = bytes;
@@ -189,7 +241,8 @@ bool Relocate(Heap& heap, Block* block, SIZE_T capacity) {
     }
     BYTE* data = nullptr;
     SIZE_T committed = capacity;
-    if (block->moveable && capacity >= kMapFrom) data = MapLarge(capacity, &committed);
+    // The bytes past the size are the caller's to fill (or zero): a reused reservation's stay as they are.
+    if (block->moveable && capacity >= kMapFrom) data = MapLarge(capacity, &committed, false);
     if (data) {
         // Off the heap once, into a reservation it will not leave.
         if (block->data) {

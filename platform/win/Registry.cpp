@@ -129,6 +129,9 @@ mode_t CurrentUmask() {
 
 bool MakeFolders(const std::string& folder) {
     if (folder.empty()) return false;
+    // Every change of a setting comes here: the folder is nearly always there already.
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
     std::string part;
     size_t pos = 0;
     while (pos != std::string::npos) {
@@ -137,7 +140,6 @@ bool MakeFolders(const std::string& folder) {
         if (part.empty()) continue;
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
-    struct stat st;
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -269,8 +269,19 @@ HRESULT CMixer::ProcessPlanned(CMixerInput* const* pins, size_t count, IMediaSam
 
 bool CMixer::AllQueued(CMixerInput* const* pins, size_t count) {
     if (count == 0) return false;
-    for (size_t i = 0; i < count; ++i)
-        if (pins[i]->QueueCount() == 0) return false;
+    // The pins from the last empty one on, then those before it: the answer of a whole pass.
+    const size_t from = m_emptyFrom < count ? m_emptyFrom : 0;
+    for (size_t i = from; i < count; ++i)
+        if (pins[i]->QueueCount() == 0) {
+            m_emptyFrom = i;
+            return false;
+        }
+    for (size_t i = 0; i < from; ++i)
+        if (pins[i]->QueueCount() == 0) {
+            m_emptyFrom = i;
+            return false;
+        }
+    m_emptyFrom = 0;
     return true;
 }
 

@@ -89,7 +89,7 @@ public:
     IMediaSample* Peek();
     // Drops the oldest queued sample; TRUE while samples remain.
     BOOL Pop();
-    LONG QueueCount();
+    LONG QueueCount() const { return m_queueCount.load(std::memory_order_acquire); }
     // Delay compensation's standing delay on this input: the silence it queued (editing thread),
     // and frames it no longer wants, which the render thread drops from the head of the queue at
     // the end of a mix (whole samples only), or, when the mix emptied the queue, as the next whole
@@ -230,8 +230,10 @@ public:
     CMixerOutput* OutputPin() { return m_output; }
     // The active pins with a sample queued (the editing thread's list).
     LONG ReadyCount() const;
-    // Whether every pin of a plan's list has a sample queued: a mix can be made (any thread).
-    static bool AllQueued(CMixerInput* const* pins, size_t count);
+    // Whether every pin of a plan's list has a sample queued: a mix can be made. One caller at a
+    // time (the delivery's lock): each look starts at the pin the last one found empty, so a
+    // cycle's looks at a bus of many inputs cost one pass over them, not one each.
+    bool AllQueued(CMixerInput* const* pins, size_t count);
     LONG ActiveCount() const { return m_activeCount.load(); }
     const MixerServices& Services() const { return m_services; }
     CSurroundConfig* SurroundConfig() const { return m_surround; }
@@ -257,6 +259,7 @@ private:
     CSurroundConfig* m_surround = nullptr;
     BOOL m_planned = FALSE;
     std::vector<CMixerInput*> m_detached;
+    size_t m_emptyFrom = 0;  // AllQueued: the pin its last look found empty
 };
 
 // 100-ns media time of a frame position and back (rounded to nearest).

@@ -213,8 +213,6 @@ BOOL CMixerInput::Pop() {
     return count > 1;
 }
 
-LONG CMixerInput::QueueCount() { return m_queueCount.load(std::memory_order_acquire); }
-
 DWORD CMixerInput::FramesOf(IMediaSample* sample) {
     const DWORD width = (m_flags & kMixInMixFormat) ? MixSampleBytes() : 2;
     const DWORD channels = std::max<DWORD>(1, std::min<DWORD>(GetEffectiveChannels(), 2));

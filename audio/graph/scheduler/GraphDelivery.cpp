@@ -41,7 +41,7 @@ HRESULT CGraphDelivery::DeliverInput(CAudioBus* bus, LONG position, IMediaSample
     bool ready = false;
     if (entry)
         ready = (entry->passThrough && bus->HeldSample()) ||
-                (mixer && CMixer::AllQueued(entry->active.data(), entry->active.size()));
+                (mixer && mixer->AllQueued(entry->active.data(), entry->active.size()));
     else
         ready = bus->HoldsOutput() || (mixer && !mixer->NeedsInput());
     if (ready) inside = bus->AddDelivery(1);
@@ -66,7 +66,15 @@ HRESULT CGraphDelivery::PushPlanned(CAudioBus* bus, const RenderPlanBus& plan, C
             break;
         }
         const RenderPlanOutput& o = plan.outputs[i];
-        result = sample ? DeliverPlanned(o, sample, scheduler, fileRendering) : S_OK;
+        // The last output's bus is this thread's next work: posting it as a job costs more than
+        // queueing a sample, which most deliveries to a bus of many inputs come to.
+        const bool last = i + 1 == plan.outputs.size();
+        if (!sample)
+            result = S_OK;
+        else if (last && o.bus && scheduler)
+            result = DeliverInput(o.bus, o.input, sample, scheduler);
+        else
+            result = DeliverPlanned(o, sample, scheduler, fileRendering);
         if (sample) sample->Release();
         if (FAILED(result)) break;
         result = S_OK;

@@ -181,6 +181,50 @@ TEST(GlobalMemory, LargeMovableBlocksGrowKeepingBytesAndZeroingNewRoom) {
     }
 }
 
+// A freed large block's memory serves the next one: every new block still reads zero throughout,
+// whether it fits in what the old one had or reaches past it, and a block that grows into that
+// memory from the heap keeps exactly its own bytes.
+TEST(GlobalMemory, ALargeBlockAfterAFreedOneReadsZeroThroughout) {
+    constexpr SIZE_T kMiB = SIZE_T(1) << 20;
+    auto dirty = [&](SIZE_T size) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+        ASSERT_NE(nullptr, block);
+        BYTE* p = static_cast<BYTE*>(GlobalLock(block));
+        ASSERT_NE(nullptr, p);
+        std::memset(p, 0xAB, size);
+        GlobalUnlock(block);
+        EXPECT_EQ(nullptr, GlobalFree(block));
+    };
+    for (SIZE_T next : {9 * kMiB, 20 * kMiB + 3, 40 * kMiB}) {
+        SCOPED_TRACE(next);
+        dirty(20 * kMiB);
+        for (UINT flags : {UINT(GMEM_MOVEABLE), UINT(GMEM_MOVEABLE | GMEM_ZEROINIT)}) {
+            HGLOBAL block = GlobalAlloc(flags, next);
+            ASSERT_NE(nullptr, block);
+            const BYTE* p = static_cast<const BYTE*>(GlobalLock(block));
+            ASSERT_NE(nullptr, p);
+            for (SIZE_T i = 0; i < next; i += 997) ASSERT_EQ(0, p[i]) << i;
+            EXPECT_EQ(0, p[next - 1]);
+            GlobalUnlock(block);
+            EXPECT_EQ(nullptr, GlobalFree(block));
+            dirty(20 * kMiB);
+        }
+    }
+    // From the heap into the freed memory by growing: the old bytes stay, the new room reads zero.
+    dirty(30 * kMiB);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, kMiB);
+    ASSERT_NE(nullptr, block);
+    BYTE* p = static_cast<BYTE*>(GlobalLock(block));
+    for (SIZE_T i = 0; i < kMiB; ++i) p[i] = static_cast<BYTE>(i * 7);
+    GlobalUnlock(block);
+    ASSERT_EQ(block, GlobalReAlloc(block, 12 * kMiB, GMEM_MOVEABLE));
+    p = static_cast<BYTE*>(GlobalLock(block));
+    for (SIZE_T i = 0; i < kMiB; ++i) ASSERT_EQ(static_cast<BYTE>(i * 7), p[i]) << i;
+    for (SIZE_T i = kMiB; i < 12 * kMiB; i += 997) ASSERT_EQ(0, p[i]) << i;
+    GlobalUnlock(block);
+    EXPECT_EQ(nullptr, GlobalFree(block));
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 TEST(GlobalMemoryDeathTest, BytesBeyondTheSizeAreOffLimits) {
     // Movable blocks keep spare room to grow; it is poisoned so overruns are still caught.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "audio/engine/Silence.h"
@@ -92,6 +93,38 @@ TEST(Mixer, CycleWaitsForEveryEnabledInputAndConsumesOnePerInput) {
     f.mixer->EnableInputStream(a, FALSE);
     EXPECT_EQ(0, f.mixer->ReadyCount());
     EXPECT_EQ(1u, s->Release() + 1);
+}
+
+// The readiness look of a planned mix starts where the last one found an empty pin; whatever the
+// queues did in between (filled in any order, emptied by a flush), its answer is that of looking
+// at every pin.
+TEST(Mixer, AllQueuedAnswersAsAWholePassWhateverTheQueuesDidBetweenLooks) {
+    Fixture f;
+    constexpr int kPins = 6;
+    std::vector<CMixerInput*> pins;
+    for (int i = 0; i < kPins; ++i) pins.push_back(f.mixer->InputPin(f.AddInput()));
+    const std::vector<float> block(64 * 2, 0.25f);
+    std::mt19937 random(7);
+    int ready = 0;
+    for (int step = 0; step < 2000; ++step) {
+        const LONG pin = LONG(random() % kPins);
+        // Mostly filling, so that every pin queued happens often; now and then one emptied.
+        if (random() % 5 == 0)
+            pins[size_t(pin)]->Flush();
+        else if (pins[size_t(pin)]->QueueCount() < 2)
+            f.Feed(pin, block, 2);
+        bool all = true;
+        for (CMixerInput* p : pins) all = all && p->QueueCount() > 0;
+        ASSERT_EQ(all, f.mixer->AllQueued(pins.data(), pins.size())) << "step " << step;
+        ready += all;
+        // A shorter list (another plan) after a look into the longer one.
+        const bool firstTwo = pins[0]->QueueCount() > 0 && pins[1]->QueueCount() > 0;
+        if (step % 97 == 0) {
+            ASSERT_EQ(firstTwo, f.mixer->AllQueued(pins.data(), 2)) << "step " << step;
+        }
+    }
+    EXPECT_GT(ready, 50);
+    EXPECT_FALSE(f.mixer->AllQueued(pins.data(), 0));
 }
 
 TEST(Mixer, EveryPoolBufferComesBack) {
