@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/SinglePropDlg.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/gangs/GangsDialog.h"
 #include "app/views/strips/controls/ParamMenu.h"
 #include "foundation/AutomationTypeLib.h"
-#include "foundation/props/PropText.h"
 #include "model/Seq.h"
 #include "platform/com/ComPtr.h"
 #include "platform/mfc/String.h"
@@ -19,9 +18,8 @@
 
 namespace {
 
-constexpr UINT kRenameCaption = 17938, kRenamePrompt = 17939, kDeleteCaption = 17949, kDeleteQuestion = 17950;
+constexpr UINT kDeleteCaption = 17949, kDeleteQuestion = 17950;
 constexpr LONG kHintColours = 26, kHintGangs = 13;
-constexpr DWORD kGangNameLength = 31;
 constexpr int kModeButtons[] = {kManageGangAbsolute, kManageGangRelative, kManageGangCustom};
 
 CString GangName(IParamGang* gang) {
@@ -32,15 +30,6 @@ CString GangName(IParamGang* gang) {
         CoTaskMemFree(name);
     }
     return text;
-}
-
-DWORD GangColour(IParamGang* gang) {
-    void* data = nullptr;
-    ULONG size = 0;
-    DWORD colour = 0;
-    if (gang && SUCCEEDED(gang->GetData(&data, &size)) && data && size >= sizeof colour) colour = *static_cast<DWORD*>(data);
-    if (data) CoTaskMemFree(data);
-    return colour;
 }
 
 GUID IdOf(IParamGang* gang) {
@@ -109,6 +98,23 @@ void CManageGangDlg::SetGang(IParamGang* gang) {
     m_gang = gang;
     fwauto::GANG_MAPPINGMODE mode = fwauto::GANG_MAPPINGMODE_ABSOLUTE;
     m_mode = gang && SUCCEEDED(gang->GetMappingMode(&mode)) ? std::clamp(int(mode), 0, 2) : 0;
+    m_colour = parammenu::GangColour(gang);
+    m_name = GangName(gang);
+    if (m_hWnd)
+        if (HWND swatch = ::GetDlgItem(m_hWnd, kManageGangSwatch)) ::InvalidateRect(swatch, nullptr, TRUE);
+}
+
+LRESULT CManageGangDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DRAWITEM && wParam == WPARAM(kManageGangSwatch) && lParam) {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (m_gang) {
+            DrawColourSwatch(item->hDC, item->rcItem, m_colour);
+        } else {
+            ::FillRect(item->hDC, &item->rcItem, ::GetSysColorBrush(COLOR_BTNFACE));
+        }
+        return TRUE;
+    }
+    return CGenDialog::WindowProc(message, wParam, lParam);
 }
 
 BOOL CManageGangDlg::OnInitDialog() {
@@ -331,17 +337,21 @@ void CManageGangDlg::OnNewGang() {
     m_document->NotifyViews(nullptr, kHintGangs, -1);
 }
 
+// The gang's name and colour, set at once; the controls of its members take the colour.
 void CManageGangDlg::OnRenameGang() {
     if (!m_gang || m_gang == m_document->GetQuickGang()) return;
-    CPropText name(GangName(m_gang), kGangNameLength);
-    CSinglePropDlg dialog(&name, kRenameCaption, kRenamePrompt, 0, this);
-    if (dialog.DoModal() != IDOK || name.GetText().IsEmpty()) return;
+    COLORREF colour = m_colour;
+    CGangsDialog dialog(this, m_name, &colour);
+    if (dialog.DoModal() != IDOK || dialog.GetName().IsEmpty()) return;
+    if (colour == m_colour && dialog.GetName() == m_name) return;
     IUnknown* automation = Automation();
     if (!automation) return;
-    const HRESULT hr = m_document->SetGangProperties(automation, m_gang, GangColour(m_gang), name.GetText().GetString());
+    const HRESULT hr = m_document->SetGangProperties(automation, m_gang, colour, dialog.GetName().GetString());
     automation->Release();
     if (FAILED(hr)) return;
+    SetGang(m_gang);
     FillCombo();
+    parammenu::RecolourGangControls(m_gang);
     m_document->SetModifiedFlag(TRUE);
     m_document->NotifyViews(nullptr, kHintGangs, -1);
 }
@@ -378,6 +388,13 @@ void CManageGangDlg::OnDeleteGang() {
 
 void CManageGangDlg::OnOK() {
     if (m_gang) {
+        // A name or colour the gang lost behind the dialog's back is written again.
+        if (parammenu::GangColour(m_gang) != m_colour || GangName(m_gang) != m_name)
+            if (IUnknown* automation = Automation()) {
+                if (SUCCEEDED(m_document->SetGangProperties(automation, m_gang, m_colour, m_name.GetString())))
+                    m_document->SetModifiedFlag(TRUE);
+                automation->Release();
+            }
         fwauto::GANG_MAPPINGMODE current = fwauto::GANG_MAPPINGMODE_ABSOLUTE;
         if (SUCCEEDED(m_gang->GetMappingMode(&current)) && int(current) != m_mode) {
             m_gang->SetMappingMode(fwauto::GANG_MAPPINGMODE(m_mode));

@@ -26,9 +26,13 @@ constexpr UINT kGangTitle = 26763;
 std::vector<GUID> NumberedGangs(CFenwirthMFCDoc* host);
 // The gang has at least one member group (its name is then shown with "*").
 bool GangHasMembers(IParamGang* gang);
-// A gang made from a name the user gives in the one-value dialog, listed last by the document;
-// S_FALSE when the dialog was cancelled or the name left empty.
+// A gang made with the name and colour the user gives in the gang dialog, listed last by the
+// document; S_FALSE when the dialog was cancelled or the name left empty.
 HRESULT CreateGangInteractive(CFenwirthMFCDoc* host, GUID* id);
+// The first word of the gang's data block (its colour); 0 without one.
+DWORD GangColour(IParamGang* gang);
+// Every on-screen control bound to a member of the gang shows the gang's colour as it is now.
+void RecolourGangControls(IParamGang* gang);
 // Every member of the document's quick gang moves into the gang; the views hear of it.
 HRESULT MergeQuickGangInto(CFenwirthMFCDoc* host, IParamGang* gang);
 // Inserts the gang submenu at position 2 and sets the gray and check states of the menu's
