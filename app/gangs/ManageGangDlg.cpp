@@ -104,7 +104,40 @@ void CManageGangDlg::SetGang(IParamGang* gang) {
         if (HWND swatch = ::GetDlgItem(m_hWnd, kManageGangSwatch)) ::InvalidateRect(swatch, nullptr, TRUE);
 }
 
+// A gang of the combo: a square swatch of its colour as high as the item, its name 3 pixels after.
+void CManageGangDlg::DrawGangItem(const DRAWITEMSTRUCT& item) {
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    const int index = int(item.itemID);
+    if (index < 0 || index >= int(m_colours.size())) return;
+    const int side = item.rcItem.bottom - item.rcItem.top;
+    const RECT swatch = {item.rcItem.left, item.rcItem.top, item.rcItem.left + side, item.rcItem.bottom};
+    DrawColourSwatch(item.hDC, swatch, m_colours[size_t(index)]);
+    WCHAR text[300] = {};
+    ::SendDlgItemMessageW(m_hWnd, kManageGangCombo, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(text));
+    RECT label = item.rcItem;
+    label.left = swatch.right + 3;
+    ::SetBkMode(item.hDC, TRANSPARENT);
+    ::SetTextColor(item.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    ::DrawTextW(item.hDC, text, -1, &label, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+}
+
 LRESULT CManageGangDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MEASUREITEM && wParam == WPARAM(kManageGangCombo) && lParam) {
+        // As high as "M" in the default GUI font.
+        HDC dc = ::GetDC(m_hWnd);
+        HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+        SIZE m = {};
+        ::GetTextExtentPoint32W(dc, u"M", 1, &m);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(m_hWnd, dc);
+        if (m.cy > 0) reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = UINT(m.cy);
+        return TRUE;
+    }
+    if (message == WM_DRAWITEM && wParam == WPARAM(kManageGangCombo) && lParam) {
+        DrawGangItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    }
     if (message == WM_DRAWITEM && wParam == WPARAM(kManageGangSwatch) && lParam) {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (m_gang) {
@@ -237,6 +270,7 @@ void CManageGangDlg::OnInvert() {
 // quick gang's name and existence are not the dialog's to change.
 void CManageGangDlg::FillCombo() {
     m_ids.clear();
+    m_colours.clear();
     HWND combo = ::GetDlgItem(m_hWnd, kManageGangCombo);
     if (!combo) return;
     ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
@@ -260,6 +294,7 @@ void CManageGangDlg::FillCombo() {
             ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
             if (id == shown) selected = int(m_ids.size());
             m_ids.push_back(id);
+            m_colours.push_back(parammenu::GangColour(gang.Get()));
         }
     }
     ::SendMessageW(combo, CB_SETCURSEL, WPARAM(selected), 0);

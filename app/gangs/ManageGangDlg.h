@@ -58,11 +58,13 @@ private:
     void CommitMember();
     void OnInvert();
     void ShowRow(int row);
+    void DrawGangItem(const DRAWITEMSTRUCT& item);
     IUnknown* Automation() const;
 
     IParamGang* m_gang = nullptr;
     CFenwirthMFCDoc* m_document;
     std::vector<GUID> m_ids;
+    std::vector<DWORD> m_colours;  // of the combo's gangs
     int m_mode = 0;
     // The shown gang's colour and name as last read.
     DWORD m_colour = 0;

@@ -842,6 +842,14 @@ std::pair<uint32_t, uint32_t> Swatch(UiSession& ui, const UiWindow& w) {
     return {shot.At(w.CentreX(), w.CentreY()) & 0xFFFFFF, shot.At(w.x + 4, w.y + 4) & 0xFFFFFF};
 }
 
+// The gangs box of Manage Gang shows the chosen gang as a square swatch as high as the item, at the
+// item's left (inside the box's 2-pixel edge and 1-pixel margin).
+uint32_t ComboSwatch(UiSession& ui, const UiWindow& combo) {
+    if (!combo) return 0xFFFFFFFF;
+    const int side = combo.height - 6;
+    return ui.Screenshot().At(combo.x + 3 + side / 2, combo.y + 3 + side / 2) & 0xFFFFFF;
+}
+
 bool ClickOk(UiSession& ui, const UiWindow& dialog) {
     const UiWindow ok = Inside(ui, dialog, "OK");
     return ok && ui.Click(ok.CentreX(), ok.CentreY());
@@ -890,7 +898,7 @@ std::string Block(uint32_t colour) {
 // The name-and-colour dialog as a user meets it. New Gang offers "Gang 1" and the colour picked
 // in the picker (its fields typed; a colour added to the custom ones on the way); the dialog's
 // swatch shows the colour, and the solo button joined to the gang shows it in its gang tab. Manage
-// Gang shows the colour beside the gang; its name-and-colour button opens the dialog on the
+// Gang shows the colour beside the gang and in its list; its name-and-colour button opens the dialog on the
 // gang's name, a custom swatch clicked in the picker gives the new colour, and at OK the gang's
 // button shows it at once. Leaving the gang takes the tab off. The saved project holds the name
 // and the colour, and the reopened one shows the tab again.
@@ -953,6 +961,7 @@ TEST(TrackStripButtonsUi, TheGangDialogNamesAndColoursAGangAndItsButtonsShowTheC
         const UiWindow shown = Inside(ui, manage, "Gang colour");
         ASSERT_TRUE(shown) << ui.WindowList();
         EXPECT_EQ(Swatch(ui, shown).first, kPurple) << "the gang's colour beside it";
+        EXPECT_EQ(ComboSwatch(ui, Inside(ui, manage, "Strings*")), kPurple) << "the chosen gang's swatch in its list";
         ASSERT_TRUE(ui.Key("alt+r")) << ui.Error();
         const UiWindow again = ui.WaitWindow("Gang Properties");
         ASSERT_TRUE(again) << ui.Error();
@@ -972,6 +981,7 @@ TEST(TrackStripButtonsUi, TheGangDialogNamesAndColoursAGangAndItsButtonsShowTheC
         ASSERT_TRUE(ClickOk(ui, again) && ui.WaitNoWindow("Gang Properties")) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the new colour beside the gang", [&] { return Swatch(ui, shown).first == kGreen; }))
             << std::hex << Swatch(ui, shown).first;
+        EXPECT_EQ(ComboSwatch(ui, Inside(ui, manage, "Violins*")), kGreen) << "the list shows the new name and colour";
         ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Manage Gang")) << ui.Error();
         EXPECT_EQ(tab(ui, bass), kGreen) << "the member's button takes the new colour";
         EXPECT_EQ(tab(ui, piano), barePiano);
