@@ -900,7 +900,7 @@ std::string Block(uint32_t colour) {
 // swatch shows the colour, and the solo button joined to the gang shows it in its gang tab. Manage
 // Gang shows the colour beside the gang and in its list; its name-and-colour button opens the dialog on the
 // gang's name, a custom swatch clicked in the picker gives the new colour, and at OK the gang's
-// button shows it at once. Leaving the gang takes the tab off. The saved project holds the name
+// button and the gang submenu show it at once. Leaving the gang takes the tab off. The saved project holds the name
 // and the colour, and the reopened one shows the tab again.
 TEST(TrackStripButtonsUi, TheGangDialogNamesAndColoursAGangAndItsButtonsShowTheColour) {
     TALVO_REQUIRE_UI_SESSION();
@@ -985,6 +985,15 @@ TEST(TrackStripButtonsUi, TheGangDialogNamesAndColoursAGangAndItsButtonsShowTheC
         ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Manage Gang")) << ui.Error();
         EXPECT_EQ(tab(ui, bass), kGreen) << "the member's button takes the new colour";
         EXPECT_EQ(tab(ui, piano), barePiano);
+        // The gang submenu shows each gang's colour at the right of its item.
+        ASSERT_TRUE(soloMenu(ui, bass) && ui.Key("g")) << ui.Error();
+        talvotest::UiMenuItem violins;
+        for (const auto& i : ui.WaitMenu("New Gang..."))
+            if (i.text == "Violins*") violins = i;
+        ASSERT_FALSE(violins.text.empty()) << ui.Error();
+        EXPECT_TRUE(violins.checked);
+        EXPECT_EQ(ui.Screenshot().At(violins.right - 4, (violins.top + violins.bottom) / 2) & 0xFFFFFF, kGreen);
+        ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
         ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
 
         ASSERT_TRUE(soloMenu(ui, bass) && ui.Key("l") && ui.WaitMenuClosed()) << ui.Error();

@@ -12,6 +12,7 @@
 #include "model/Seq.h"
 #include "model/SeqPerProjectHost.h"
 #include "surfaces/RemoteConnections.h"
+#include "ui/framework/bars/ColorMenu.h"
 #include "platform/com/ComPtr.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/WinApp.h"
@@ -205,10 +206,10 @@ HRESULT MergeQuickGangInto(CFenwirthMFCDoc* host, IParamGang* gang) {
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* c, HMENU menu) {
+HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* c, HMENU menu, CColorMenu* gangMenu) {
     if (!c || !menu) return E_POINTER;
     ComPtr<fwauto::IParamGangs> gangs = Gangs(host);
-    HMENU sub = ::CreatePopupMenu();
+    HMENU sub = gangMenu ? gangMenu->m_hMenu : ::CreatePopupMenu();
     if (!sub) return E_FAIL;
     const ComPtr<IParamGang> own = GangOf(c);
     ::AppendMenuW(sub, MF_STRING | (gangs ? 0 : MF_GRAYED), kNewGang, Text(kNewGangText, u"New Gang..."));
@@ -227,7 +228,9 @@ HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* c, HMEN
                 CoTaskMemFree(name);
             }
             if (GangHasMembers(gang.Get())) text += u"*";
-            ::AppendMenuW(sub, MF_STRING | (SameGang(gang.Get(), own.Get()) ? MF_CHECKED : 0), id++, text);
+            const BOOL checked = SameGang(gang.Get(), own.Get());
+            if (gangMenu) gangMenu->AddColorItem(id++, GangColour(gang.Get()) & 0x00FFFFFF, text, checked, 0);
+            else ::AppendMenuW(sub, MF_STRING | (checked ? MF_CHECKED : 0), id++, text);
         }
     }
     ::InsertMenuW(menu, 2, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), Text(kGangTitle, u"Gang"));

@@ -10,6 +10,7 @@
 #include "model/engine/AutomationFwd.h"
 #include "platform/win/Types.h"
 
+class CColorMenu;
 class CFenwirthMFCDoc;
 class CWidgetParamConnection;
 
@@ -38,7 +39,10 @@ HRESULT MergeQuickGangInto(CFenwirthMFCDoc* host, IParamGang* gang);
 // Inserts the gang submenu at position 2 and sets the gray and check states of the menu's
 // automation, gang and remote-control items. E_POINTER for a null connection or menu. Assigning
 // a MIDI message (kEditRemoteControl) stays grayed: the MIDI remote control has no engine here.
-HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* connection, HMENU menu);
+// With a colour menu (made, empty) the gangs go into it, each beside its colour, and it becomes
+// the submenu; without one a plain submenu is made.
+HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* connection, HMENU menu,
+                          CColorMenu* gangMenu = nullptr);
 // *handled FALSE for an id that is not one of these entries.
 HRESULT HandleParamMenuCommand(UINT id, CFenwirthMFCDoc* host, CWidgetParamConnection* connection, BOOL* handled);
 // The gang dialog over the parameter's gang; S_FALSE when the parameter is in no gang.
