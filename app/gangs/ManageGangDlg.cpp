@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr UINT kDeleteCaption = 17949, kDeleteQuestion = 17950;
+constexpr UINT kDeleteCaption = 17949, kDeleteQuestion = 17950, kNewTip = 17943, kDeleteTip = 17188;
 constexpr LONG kHintColours = 26, kHintGangs = 13;
 constexpr int kModeButtons[] = {kManageGangAbsolute, kManageGangRelative, kManageGangCustom};
 
@@ -152,6 +152,10 @@ LRESULT CManageGangDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL CManageGangDlg::OnInitDialog() {
     CGenDialog::OnInitDialog();
+    if (m_tips.Create(this)) {
+        m_tips.AddToolFromString(GetDlgItem(kManageGangNew), kNewTip);
+        m_tips.AddToolFromString(GetDlgItem(kManageGangDelete), kDeleteTip);
+    }
     FillCombo();
     ShowMode();
     FillMembers();

@@ -11,6 +11,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/mfc/String.h"
 #include "ui/framework/GenDialog.h"
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
 
 class CFenwirthMFCDoc;
 
@@ -73,4 +74,5 @@ private:
     int m_row = -1;
     bool m_rangeEdited = false;
     bool m_loading = false;
+    COurToolTipCtrl m_tips;  // of the new and delete buttons
 };

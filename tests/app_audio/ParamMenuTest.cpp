@@ -4,6 +4,7 @@
 // its own parameter and gives every other parameter its arm state back.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "model/AutomationIds.h"
 #include "model/Seq.h"
 #include "platform/com/ComPtr.h"
+#include "platform/user/CommCtrl.h"
 #include "platform/user/CommDlg.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
@@ -289,6 +291,26 @@ std::vector<std::u16string> ComboTexts(HWND combo) {
     return texts;
 }
 
+// The tool tips a dialog's tip window gives its controls, in the order asked.
+std::vector<std::u16string> ToolTips(HWND dialog, std::initializer_list<int> ids) {
+    std::vector<std::u16string> texts;
+    HWND tip = nullptr;
+    while ((tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) && GetWindow(tip, GW_OWNER) != dialog) {
+    }
+    if (!tip) return texts;
+    for (int id : ids) {
+        WCHAR text[80] = {};
+        TOOLINFOW ti{};
+        ti.cbSize = sizeof ti;
+        ti.hwnd = dialog;
+        ti.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(dialog, id));
+        ti.lpszText = text;
+        SendMessageW(tip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&ti));
+        texts.push_back(text);
+    }
+    return texts;
+}
+
 void Click(HWND dialog, int id) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
@@ -333,7 +355,7 @@ TEST_F(ParamMenu, ManageGangListsMakesRenamesAndDeletesGangsAndSetsTheMapping) {
     EXPECT_EQ(0u, manageState());
     project->SetModifiedFlag(FALSE);
 
-    std::vector<std::u16string> first, afterNew, afterDelete;
+    std::vector<std::u16string> first, afterNew, afterDelete, tips;
     int selectedFirst = -2, selectedAfterNew = -2, selectedAfterDelete = -2;
     BOOL deleteEnabled = FALSE;
     HWND d = nullptr;
@@ -349,6 +371,7 @@ TEST_F(ParamMenu, ManageGangListsMakesRenamesAndDeletesGangsAndSetsTheMapping) {
             first = ComboTexts(combo);
             selectedFirst = int(SendMessageW(combo, CB_GETCURSEL, 0, 0));
             deleteEnabled = IsWindowEnabled(GetDlgItem(d, kManageGangDelete));
+            tips = ToolTips(d, {kManageGangNew, kManageGangDelete});
             Click(d, kManageGangRename);
         },
         [&] { AnswerName(u"Gang Properties", u"Beats"); },
@@ -380,6 +403,7 @@ TEST_F(ParamMenu, ManageGangListsMakesRenamesAndDeletesGangsAndSetsTheMapping) {
     EXPECT_EQ((std::vector<std::u16string>{u"Drums*", u"Keys"}), first) << "no output gang is listed";
     EXPECT_EQ(0, selectedFirst);
     EXPECT_TRUE(deleteEnabled);
+    EXPECT_EQ((std::vector<std::u16string>{u"New Gang", u"Delete Gang"}), tips);
     EXPECT_EQ((std::vector<std::u16string>{u"Beats*", u"Keys", u"Brass"}), afterNew);
     EXPECT_EQ(2, selectedAfterNew) << "the new gang is shown";
     EXPECT_EQ((std::vector<std::u16string>{u"Beats*", u"Keys"}), afterDelete);
