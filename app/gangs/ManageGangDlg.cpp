@@ -7,7 +7,9 @@
 #include "app/gangs/GangsDialog.h"
 #include "app/views/strips/controls/ParamMenu.h"
 #include "foundation/AutomationTypeLib.h"
+#include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
+#include "model/Track.h"
 #include "platform/com/ComPtr.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/WinApp.h"
@@ -38,7 +40,8 @@ GUID IdOf(IParamGang* gang) {
     return id;
 }
 
-// The group's name, with the 1-based number of its first connection's container.
+// The group's name (else its first connection's), then what that connection's container is called (left out for a MIDI
+// volume, pan, reverb or chorus controller) and the container's 1-based number.
 CString MemberName(IParamConnectionGroup* group) {
     CString text;
     LPWSTR name = nullptr;
@@ -51,10 +54,25 @@ CString MemberName(IParamConnectionGroup* group) {
     ULONG fetched = 0;
     GUID container = GUID_NULL, id = GUID_NULL;
     int number = 0;
-    if (SUCCEEDED(group->EnumParamConnections(&connections)) && connections &&
-        connections->Next(1, &first, &fetched) == S_OK && first &&
-        SUCCEEDED(first->GetContainerAttributes(&container, &number, &id)))
-        text.AppendFormat(u" %d", number + 1);
+    if (FAILED(group->EnumParamConnections(&connections)) || !connections ||
+        connections->Next(1, &first, &fetched) != S_OK || !first ||
+        FAILED(first->GetContainerAttributes(&container, &number, &id)))
+        return text;
+    // A group the automation document left unnamed goes by its parameter's name.
+    if (text.IsEmpty() && SUCCEEDED(first->GetName(&name)) && name) {
+        text = name;
+        CoTaskMemFree(name);
+    }
+    GUID category = GUID_NULL, categoryClass = GUID_NULL, type = GUID_NULL;
+    DWORD parameter = 0;
+    first->GetCategoryAttributes(&category, &categoryClass);
+    first->GetParameterAttributes(&type, &parameter);
+    const bool mixerController = (category == PARAM_TYPE_CONTROLLER || type == PARAM_TYPE_CONTROLLER) &&
+                                 (parameter == 7 || parameter == 10 || parameter == 91 || parameter == 93);
+    CString where;
+    if (!mixerController && SUCCEEDED(LookupGuidName(&category, &where)) && !where.IsEmpty())
+        text.AppendFormat(u" %s", where.GetString());
+    text.AppendFormat(u" %d", number + 1);
     return text;
 }
 

@@ -4,6 +4,7 @@
 // its own parameter and gives every other parameter its arm state back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -657,6 +658,46 @@ TEST_F(ParamMenu, TheGangDialogSetsNameAndColourAndTheMembersControlsTakeTheColo
     EXPECT_EQ(RGB(200, 40, 160), COLORREF(parammenu::GangColour(made.Get())));
     EXPECT_EQ(RGB(200, 40, 160), second.GetIndicatorColour());
     EXPECT_EQ(green, first.GetIndicatorColour()) << "the other control stays in its gang";
+}
+
+// Manage Gang names each member by its parameter, where it is (the registered name of its
+// category, left out for a MIDI volume, pan, reverb or chorus controller) and its track's number.
+TEST_F(ParamMenu, ManageGangNamesTheMembersByParameterPlaceAndNumber) {
+    Control volume, controller7, controller11;
+    ASSERT_EQ(S_OK, Bind(volume, 5));
+    ASSERT_EQ(S_OK, controller7.ConnectIn(automation, u"CC7", 0.5, -1.0, &GUID_WidgetConnection, &CONTAINER_TRACK, 6,
+                                          &PARAM_TYPE_CONTROLLER, 7));
+    ASSERT_EQ(S_OK, controller11.ConnectIn(automation, u"CC11", 0.5, -1.0, &GUID_WidgetConnection, &CONTAINER_TRACK, 7,
+                                           &PARAM_TYPE_CONTROLLER, 11));
+    ASSERT_EQ(S_OK, project->DeleteAllGangs(automation));
+    GUID drums = GUID_NULL;
+    ASSERT_EQ(S_OK, project->CreateGang(automation, &drums, 0x0000FF, u"Drums"));
+    BOOL handled = FALSE;
+    for (Control* c : {&volume, &controller7, &controller11})
+        ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kFirstGang, project.get(),
+                                                                c->GetWidgetConnection(), &handled)));
+    std::vector<std::u16string> rows;
+    talvotest::ModalScript script;
+    script.steps = {
+        [&] {
+            HWND d = FindWindowW(nullptr, u"Manage Gang");
+            ASSERT_NE(d, nullptr);
+            HWND list = GetDlgItem(d, kManageGangMembers);
+            for (int i = 0; i < int(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) {
+                WCHAR text[128] = {};
+                SendMessageW(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+                std::u16string row = text;
+                rows.push_back(row.substr(0, row.find(u'\t')));
+            }
+            Click(d, IDCANCEL);
+        },
+    };
+    script.Run([&] {
+        return parammenu::HandleParamMenuCommand(parammenu::kManageGang, project.get(), volume.GetWidgetConnection(),
+                                                 &handled);
+    });
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ((std::vector<std::u16string>{u"CC11 Mixer 8", u"CC7 7", u"Volume Mixer 6"}), rows);
 }
 
 }  // namespace
