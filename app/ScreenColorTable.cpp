@@ -97,6 +97,22 @@ void SaveCustomColors(const void* buffer, DWORD size) {
     colors.WriteBinary(u"Custom Colors", buffer, size);
 }
 
+BOOL PickColour(HWND owner, COLORREF* colour, DWORD flags) {
+    if (!colour) return FALSE;
+    COLORREF custom[16] = {};
+    LoadCustomColors(custom, sizeof custom);
+    CHOOSECOLORW cc{};
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = owner;
+    cc.rgbResult = *colour;
+    cc.lpCustColors = custom;
+    cc.Flags = CC_RGBINIT | CC_FULLOPEN | flags;
+    const BOOL chosen = ChooseColorW(&cc);
+    SaveCustomColors(custom, sizeof custom);
+    if (chosen) *colour = cc.rgbResult & 0x00FFFFFF;
+    return chosen;
+}
+
 namespace {
 
 constexpr int kList = 1575, kSwatch = 1189, kEdit = 1190, kFirstSource = 1576, kCustomSource = 1582, kDefaults = 1443, kSave = 1267;
@@ -188,20 +204,11 @@ private:
         NotifyAllProjectDocs(26, 0);
     }
     void EditColour() {
-        COLORREF custom[16] = {};
-        LoadCustomColors(custom, sizeof custom);
-        CHOOSECOLORW cc{};
-        cc.lStructSize = sizeof cc;
         CWnd* owner = GetParent();
-        cc.hwndOwner = owner ? owner->m_hWnd : m_hWnd;
-        cc.rgbResult = ProgramScreenColors().GetScreenColor(Selected());
-        cc.lpCustColors = custom;
-        cc.Flags = CC_RGBINIT | CC_FULLOPEN;
-        const BOOL chosen = ChooseColorW(&cc);
-        SaveCustomColors(custom, sizeof custom);
-        if (!chosen) return;
-        m_current = cc.rgbResult;
-        Apply(cc.rgbResult);
+        COLORREF colour = ProgramScreenColors().GetScreenColor(Selected());
+        if (!PickColour(owner ? owner->m_hWnd : m_hWnd, &colour)) return;
+        m_current = colour;
+        Apply(colour);
     }
 
     CMainFrame* m_frame;

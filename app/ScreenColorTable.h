@@ -35,6 +35,9 @@ CScreenColorTable& ProgramScreenColors();
 // stored.
 void LoadCustomColors(void* buffer, DWORD size);
 void SaveCustomColors(const void* buffer, DWORD size);
+// The colour picker opened full on *colour with those custom colours, kept again after it; TRUE
+// with the colour chosen at OK. More picker flags may be given.
+BOOL PickColour(HWND owner, COLORREF* colour, DWORD flags = 0);
 
 // The Colors command: the colours page in its own sheet; Cancel puts every colour back.
 void RunColorsCommand(CMainFrame* frame);

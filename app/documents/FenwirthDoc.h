@@ -127,7 +127,7 @@ public:
     // A failing automation call's result is returned and nothing is listed for it.
     HRESULT CreateGang(IUnknown* automation, GUID* id, DWORD colour, LPCWSTR name);
     HRESULT DeleteGang(IUnknown* automation, const GUID& id);
-    // A gang's name (at most 31 characters, as made) and colour; its kind stays.
+    // A gang's name (at most 259 characters) and colour; its kind stays.
     HRESULT SetGangProperties(IUnknown* automation, IParamGang* gang, DWORD colour, LPCWSTR name);
     // The output gangs are the document's own: no gang dialog lists or deletes them.
     BOOL IsReservedGang(const GUID& id) const;

@@ -135,8 +135,8 @@ HRESULT CFenwirthDoc::SetGangProperties(IUnknown* automation, IParamGang* gang, 
     ComPtr<IParamGangs> gangs;
     HRESULT hr = GangsOf(automation, &gangs);
     if (FAILED(hr)) return hr;
-    WCHAR buffer[32] = {};
-    for (int i = 0; name[i] && i < 31; ++i) buffer[i] = name[i];
+    WCHAR buffer[260] = {};
+    for (int i = 0; name[i] && i < 259; ++i) buffer[i] = name[i];
     DWORD words[2] = {colour, KindOf(gang, nullptr)};
     hr = gang->SetName(buffer);
     if (SUCCEEDED(hr)) hr = gang->SetData(words, sizeof words);

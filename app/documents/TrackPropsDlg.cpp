@@ -22,7 +22,6 @@
 #include "platform/com/Unknown.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/WinApp.h"
-#include "platform/user/CommDlg.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
@@ -457,17 +456,9 @@ COLORREF CTrackPropsDlg::EffectiveColour(BOOL second) const {
 }
 
 BOOL CTrackPropsDlg::ChooseTrackColour(BOOL second) {
-    COLORREF custom[16] = {};
-    LoadCustomColors(custom, sizeof custom);
-    CHOOSECOLORW cc{};
-    cc.lStructSize = sizeof cc;
-    cc.hwndOwner = GetSafeHwnd();
-    cc.rgbResult = EffectiveColour(second);
-    cc.lpCustColors = custom;
-    cc.Flags = CC_FULLOPEN | CC_RGBINIT;
-    const BOOL chosen = ::ChooseColorW(&cc);
-    if (chosen) m_colour[second ? 1 : 0] = cc.rgbResult & 0xFFFFFF;
-    SaveCustomColors(custom, sizeof custom);
+    COLORREF colour = EffectiveColour(second);
+    const BOOL chosen = PickColour(GetSafeHwnd(), &colour);
+    if (chosen) m_colour[second ? 1 : 0] = colour;
     return chosen;
 }
 

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/SinglePropDlg.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/gangs/GangsDialog.h"
 #include "app/views/strips/controls/ParamMenu.h"
 #include "foundation/AutomationTypeLib.h"
-#include "foundation/props/PropText.h"
+#include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
+#include "model/Track.h"
 #include "platform/com/ComPtr.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/WinApp.h"
@@ -19,9 +20,8 @@
 
 namespace {
 
-constexpr UINT kRenameCaption = 17938, kRenamePrompt = 17939, kDeleteCaption = 17949, kDeleteQuestion = 17950;
+constexpr UINT kDeleteCaption = 17949, kDeleteQuestion = 17950, kNewTip = 17943, kDeleteTip = 17188;
 constexpr LONG kHintColours = 26, kHintGangs = 13;
-constexpr DWORD kGangNameLength = 31;
 constexpr int kModeButtons[] = {kManageGangAbsolute, kManageGangRelative, kManageGangCustom};
 
 CString GangName(IParamGang* gang) {
@@ -34,22 +34,14 @@ CString GangName(IParamGang* gang) {
     return text;
 }
 
-DWORD GangColour(IParamGang* gang) {
-    void* data = nullptr;
-    ULONG size = 0;
-    DWORD colour = 0;
-    if (gang && SUCCEEDED(gang->GetData(&data, &size)) && data && size >= sizeof colour) colour = *static_cast<DWORD*>(data);
-    if (data) CoTaskMemFree(data);
-    return colour;
-}
-
 GUID IdOf(IParamGang* gang) {
     GUID id = GUID_NULL;
     if (gang) gang->GetID(&id);
     return id;
 }
 
-// The group's name, with the 1-based number of its first connection's container.
+// The group's name (else its first connection's), then what that connection's container is called (left out for a MIDI
+// volume, pan, reverb or chorus controller) and the container's 1-based number.
 CString MemberName(IParamConnectionGroup* group) {
     CString text;
     LPWSTR name = nullptr;
@@ -62,10 +54,25 @@ CString MemberName(IParamConnectionGroup* group) {
     ULONG fetched = 0;
     GUID container = GUID_NULL, id = GUID_NULL;
     int number = 0;
-    if (SUCCEEDED(group->EnumParamConnections(&connections)) && connections &&
-        connections->Next(1, &first, &fetched) == S_OK && first &&
-        SUCCEEDED(first->GetContainerAttributes(&container, &number, &id)))
-        text.AppendFormat(u" %d", number + 1);
+    if (FAILED(group->EnumParamConnections(&connections)) || !connections ||
+        connections->Next(1, &first, &fetched) != S_OK || !first ||
+        FAILED(first->GetContainerAttributes(&container, &number, &id)))
+        return text;
+    // A group the automation document left unnamed goes by its parameter's name.
+    if (text.IsEmpty() && SUCCEEDED(first->GetName(&name)) && name) {
+        text = name;
+        CoTaskMemFree(name);
+    }
+    GUID category = GUID_NULL, categoryClass = GUID_NULL, type = GUID_NULL;
+    DWORD parameter = 0;
+    first->GetCategoryAttributes(&category, &categoryClass);
+    first->GetParameterAttributes(&type, &parameter);
+    const bool mixerController = (category == PARAM_TYPE_CONTROLLER || type == PARAM_TYPE_CONTROLLER) &&
+                                 (parameter == 7 || parameter == 10 || parameter == 91 || parameter == 93);
+    CString where;
+    if (!mixerController && SUCCEEDED(LookupGuidName(&category, &where)) && !where.IsEmpty())
+        text.AppendFormat(u" %s", where.GetString());
+    text.AppendFormat(u" %d", number + 1);
     return text;
 }
 
@@ -109,10 +116,64 @@ void CManageGangDlg::SetGang(IParamGang* gang) {
     m_gang = gang;
     fwauto::GANG_MAPPINGMODE mode = fwauto::GANG_MAPPINGMODE_ABSOLUTE;
     m_mode = gang && SUCCEEDED(gang->GetMappingMode(&mode)) ? std::clamp(int(mode), 0, 2) : 0;
+    m_colour = parammenu::GangColour(gang);
+    m_name = GangName(gang);
+    if (m_hWnd)
+        if (HWND swatch = ::GetDlgItem(m_hWnd, kManageGangSwatch)) ::InvalidateRect(swatch, nullptr, TRUE);
+}
+
+// A gang of the combo: a square swatch of its colour as high as the item, its name 3 pixels after.
+void CManageGangDlg::DrawGangItem(const DRAWITEMSTRUCT& item) {
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    const int index = int(item.itemID);
+    if (index < 0 || index >= int(m_colours.size())) return;
+    const int side = item.rcItem.bottom - item.rcItem.top;
+    const RECT swatch = {item.rcItem.left, item.rcItem.top, item.rcItem.left + side, item.rcItem.bottom};
+    DrawColourSwatch(item.hDC, swatch, m_colours[size_t(index)]);
+    WCHAR text[300] = {};
+    ::SendDlgItemMessageW(m_hWnd, kManageGangCombo, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(text));
+    RECT label = item.rcItem;
+    label.left = swatch.right + 3;
+    ::SetBkMode(item.hDC, TRANSPARENT);
+    ::SetTextColor(item.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    ::DrawTextW(item.hDC, text, -1, &label, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+}
+
+LRESULT CManageGangDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MEASUREITEM && wParam == WPARAM(kManageGangCombo) && lParam) {
+        // As high as "M" in the default GUI font.
+        HDC dc = ::GetDC(m_hWnd);
+        HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+        SIZE m = {};
+        ::GetTextExtentPoint32W(dc, u"M", 1, &m);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(m_hWnd, dc);
+        if (m.cy > 0) reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = UINT(m.cy);
+        return TRUE;
+    }
+    if (message == WM_DRAWITEM && wParam == WPARAM(kManageGangCombo) && lParam) {
+        DrawGangItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    }
+    if (message == WM_DRAWITEM && wParam == WPARAM(kManageGangSwatch) && lParam) {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (m_gang) {
+            DrawColourSwatch(item->hDC, item->rcItem, m_colour);
+        } else {
+            ::FillRect(item->hDC, &item->rcItem, ::GetSysColorBrush(COLOR_BTNFACE));
+        }
+        return TRUE;
+    }
+    return CGenDialog::WindowProc(message, wParam, lParam);
 }
 
 BOOL CManageGangDlg::OnInitDialog() {
     CGenDialog::OnInitDialog();
+    if (m_tips.Create(this)) {
+        m_tips.AddToolFromString(GetDlgItem(kManageGangNew), kNewTip);
+        m_tips.AddToolFromString(GetDlgItem(kManageGangDelete), kDeleteTip);
+    }
     FillCombo();
     ShowMode();
     FillMembers();
@@ -231,6 +292,7 @@ void CManageGangDlg::OnInvert() {
 // quick gang's name and existence are not the dialog's to change.
 void CManageGangDlg::FillCombo() {
     m_ids.clear();
+    m_colours.clear();
     HWND combo = ::GetDlgItem(m_hWnd, kManageGangCombo);
     if (!combo) return;
     ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
@@ -254,6 +316,7 @@ void CManageGangDlg::FillCombo() {
             ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
             if (id == shown) selected = int(m_ids.size());
             m_ids.push_back(id);
+            m_colours.push_back(parammenu::GangColour(gang.Get()));
         }
     }
     ::SendMessageW(combo, CB_SETCURSEL, WPARAM(selected), 0);
@@ -331,17 +394,21 @@ void CManageGangDlg::OnNewGang() {
     m_document->NotifyViews(nullptr, kHintGangs, -1);
 }
 
+// The gang's name and colour, set at once; the controls of its members take the colour.
 void CManageGangDlg::OnRenameGang() {
     if (!m_gang || m_gang == m_document->GetQuickGang()) return;
-    CPropText name(GangName(m_gang), kGangNameLength);
-    CSinglePropDlg dialog(&name, kRenameCaption, kRenamePrompt, 0, this);
-    if (dialog.DoModal() != IDOK || name.GetText().IsEmpty()) return;
+    COLORREF colour = m_colour;
+    CGangsDialog dialog(this, m_name, &colour);
+    if (dialog.DoModal() != IDOK || dialog.GetName().IsEmpty()) return;
+    if (colour == m_colour && dialog.GetName() == m_name) return;
     IUnknown* automation = Automation();
     if (!automation) return;
-    const HRESULT hr = m_document->SetGangProperties(automation, m_gang, GangColour(m_gang), name.GetText().GetString());
+    const HRESULT hr = m_document->SetGangProperties(automation, m_gang, colour, dialog.GetName().GetString());
     automation->Release();
     if (FAILED(hr)) return;
+    SetGang(m_gang);
     FillCombo();
+    parammenu::RecolourGangControls(m_gang);
     m_document->SetModifiedFlag(TRUE);
     m_document->NotifyViews(nullptr, kHintGangs, -1);
 }
@@ -378,6 +445,13 @@ void CManageGangDlg::OnDeleteGang() {
 
 void CManageGangDlg::OnOK() {
     if (m_gang) {
+        // A name or colour the gang lost behind the dialog's back is written again.
+        if (parammenu::GangColour(m_gang) != m_colour || GangName(m_gang) != m_name)
+            if (IUnknown* automation = Automation()) {
+                if (SUCCEEDED(m_document->SetGangProperties(automation, m_gang, m_colour, m_name.GetString())))
+                    m_document->SetModifiedFlag(TRUE);
+                automation->Release();
+            }
         fwauto::GANG_MAPPINGMODE current = fwauto::GANG_MAPPINGMODE_ABSOLUTE;
         if (SUCCEEDED(m_gang->GetMappingMode(&current)) && int(current) != m_mode) {
             m_gang->SetMappingMode(fwauto::GANG_MAPPINGMODE(m_mode));

@@ -1,7 +1,9 @@
 // "COMBOBOX": a drop-down list (CBS_DROPDOWNLIST), a drop-down with an edit field (CBS_DROPDOWN)
 // or an edit field over an always-shown list (CBS_SIMPLE). The list is a "LISTBOX" of its own:
 // a popup owned by the combo box while it drops down, a child for CBS_SIMPLE. The height given
-// at creation is the height with the list dropped; the box itself takes one item's height.
+// at creation is the height with the list dropped; the box itself takes one item's height. An
+// owner-drawn box (CBS_OWNERDRAWFIXED) has its parent draw the items of the list and the one shown
+// in the box, as ODT_COMBOBOX items of the box's id.
 #include <algorithm>
 #include <string>
 
@@ -34,6 +36,8 @@ DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_ST
 UINT kind(HWND hwnd) { return styleOf(hwnd) & 3; }
 
 WNDPROC g_editProc = nullptr;
+
+bool ownerDrawn(HWND hwnd) { return (styleOf(hwnd) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0; }
 
 int itemHeightOf(Combo* c) { return static_cast<int>(SendMessageW(c->list, LB_GETITEMHEIGHT, 0, 0)); }
 int buttonWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
@@ -153,7 +157,20 @@ void paint(HWND hwnd, HDC dc) {
     if (highlight) FillRect(dc, &text, GetSysColorBrush(COLOR_HIGHLIGHT));
     int sel = curSel(c);
     HGDIOBJ oldFont = SelectObject(dc, ControlFont(c->font));
-    if (sel >= 0) {
+    if (ownerDrawn(hwnd)) {
+        DRAWITEMSTRUCT dis = {};
+        dis.CtlType = ODT_COMBOBOX;
+        dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
+        dis.itemID = static_cast<UINT>(sel);
+        dis.itemAction = ODA_DRAWENTIRE;
+        dis.itemState = ODS_COMBOBOXEDIT | (highlight ? ODS_SELECTED | ODS_FOCUS : 0) |
+                        (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
+        dis.hwndItem = hwnd;
+        dis.hDC = dc;
+        dis.rcItem = text;
+        dis.itemData = sel >= 0 ? static_cast<ULONG_PTR>(SendMessageW(c->list, LB_GETITEMDATA, static_cast<WPARAM>(sel), 0)) : 0;
+        if (HWND parent = NotifyTarget(hwnd)) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    } else if (sel >= 0) {
         std::u16string s = itemText(c, sel);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, highlight ? GetSysColor(COLOR_HIGHLIGHTTEXT)
@@ -211,6 +228,15 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         if (!c->list) return -1;
         // A popup's owner is a top-level window: the list is told where its notifications go.
         SetPropW(c->list, kNotifyTargetProp, reinterpret_cast<HANDLE>(hwnd));
+        if (ownerDrawn(hwnd)) {
+            // Made owner-drawn only now, so that its items' drawing comes here; the parent gives
+            // the items' height.
+            SetWindowLongW(c->list, GWL_STYLE, GetWindowLongW(c->list, GWL_STYLE) | LBS_OWNERDRAWFIXED);
+            MEASUREITEMSTRUCT mi = {ODT_COMBOBOX, static_cast<UINT>(GetDlgCtrlID(hwnd)), 0, 0,
+                                    static_cast<UINT>(itemHeightOf(c)), 0};
+            if (HWND parent = NotifyTarget(hwnd)) SendMessageW(parent, WM_MEASUREITEM, mi.CtlID, reinterpret_cast<LPARAM>(&mi));
+            if (mi.itemHeight > 0 && mi.itemHeight < 256) SendMessageW(c->list, LB_SETITEMHEIGHT, 0, mi.itemHeight);
+        }
         if ((style & 3) != CBS_DROPDOWNLIST) {
             c->edit = CreateWindowExW(0, u"Edit", cs->lpszName, WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL |
                                       (style & CBS_UPPERCASE ? ES_UPPERCASE : 0) | (style & CBS_LOWERCASE ? ES_LOWERCASE : 0),
@@ -354,7 +380,17 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_MEASUREITEM:
     case WM_DELETEITEM: {
         HWND parent = NotifyTarget(hwnd);
-        return parent ? SendMessageW(parent, message, static_cast<WPARAM>(GetDlgCtrlID(hwnd)), lParam) : 0;
+        if (!parent) return 0;
+        const UINT id = static_cast<UINT>(GetDlgCtrlID(hwnd));
+        // The list's items are the box's to its parent.
+        if (message == WM_DRAWITEM && lParam) {
+            DRAWITEMSTRUCT dis = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            dis.CtlType = ODT_COMBOBOX;
+            dis.CtlID = id;
+            dis.hwndItem = hwnd;
+            return SendMessageW(parent, message, id, reinterpret_cast<LPARAM>(&dis));
+        }
+        return SendMessageW(parent, message, id, lParam);
     }
     case CB_ADDSTRING: return forwardToList(c, LB_ADDSTRING, wParam, lParam);
     case CB_INSERTSTRING: return forwardToList(c, LB_INSERTSTRING, wParam, lParam);

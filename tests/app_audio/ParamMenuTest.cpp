@@ -4,6 +4,8 @@
 // its own parameter and gives every other parameter its arm state back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,11 +17,15 @@
 #include "model/AutomationIds.h"
 #include "model/Seq.h"
 #include "platform/com/ComPtr.h"
+#include "platform/user/CommCtrl.h"
+#include "platform/user/CommDlg.h"
 #include "platform/user/Controls.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
+#include "app/gangs/GangsDialog.h"
 #include "app/gangs/ManageGangDlg.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/support/ModalScript.h"
@@ -286,16 +292,36 @@ std::vector<std::u16string> ComboTexts(HWND combo) {
     return texts;
 }
 
+// The tool tips a dialog's tip window gives its controls, in the order asked.
+std::vector<std::u16string> ToolTips(HWND dialog, std::initializer_list<int> ids) {
+    std::vector<std::u16string> texts;
+    HWND tip = nullptr;
+    while ((tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) && GetWindow(tip, GW_OWNER) != dialog) {
+    }
+    if (!tip) return texts;
+    for (int id : ids) {
+        WCHAR text[80] = {};
+        TOOLINFOW ti{};
+        ti.cbSize = sizeof ti;
+        ti.hwnd = dialog;
+        ti.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(dialog, id));
+        ti.lpszText = text;
+        SendMessageW(tip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&ti));
+        texts.push_back(text);
+    }
+    return texts;
+}
+
 void Click(HWND dialog, int id) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
-// The one-value dialog of a name: the text typed, then OK.
+// The gang dialog: the name typed, then OK.
 void AnswerName(const char16_t* caption, const char16_t* name) {
     HWND d = FindWindowW(nullptr, caption);
     ASSERT_NE(d, nullptr) << "no dialog \"" << std::string(caption, caption + std::char_traits<char16_t>::length(caption))
                           << "\"";
-    SetWindowTextW(GetDlgItem(d, 1001), name);
+    SetWindowTextW(GetDlgItem(d, kGangsName), name);
     Click(d, IDOK);
 }
 
@@ -330,7 +356,7 @@ TEST_F(ParamMenu, ManageGangListsMakesRenamesAndDeletesGangsAndSetsTheMapping) {
     EXPECT_EQ(0u, manageState());
     project->SetModifiedFlag(FALSE);
 
-    std::vector<std::u16string> first, afterNew, afterDelete;
+    std::vector<std::u16string> first, afterNew, afterDelete, tips;
     int selectedFirst = -2, selectedAfterNew = -2, selectedAfterDelete = -2;
     BOOL deleteEnabled = FALSE;
     HWND d = nullptr;
@@ -346,11 +372,12 @@ TEST_F(ParamMenu, ManageGangListsMakesRenamesAndDeletesGangsAndSetsTheMapping) {
             first = ComboTexts(combo);
             selectedFirst = int(SendMessageW(combo, CB_GETCURSEL, 0, 0));
             deleteEnabled = IsWindowEnabled(GetDlgItem(d, kManageGangDelete));
+            tips = ToolTips(d, {kManageGangNew, kManageGangDelete});
             Click(d, kManageGangRename);
         },
         [&] { AnswerName(u"Gang Properties", u"Beats"); },
         [&] { Click(d, kManageGangNew); },
-        [&] { AnswerName(u"New Gang", u"Brass"); },
+        [&] { AnswerName(u"Gang Properties", u"Brass"); },
         [&] {
             afterNew = ComboTexts(combo);
             selectedAfterNew = int(SendMessageW(combo, CB_GETCURSEL, 0, 0));
@@ -377,6 +404,7 @@ TEST_F(ParamMenu, ManageGangListsMakesRenamesAndDeletesGangsAndSetsTheMapping) {
     EXPECT_EQ((std::vector<std::u16string>{u"Drums*", u"Keys"}), first) << "no output gang is listed";
     EXPECT_EQ(0, selectedFirst);
     EXPECT_TRUE(deleteEnabled);
+    EXPECT_EQ((std::vector<std::u16string>{u"New Gang", u"Delete Gang"}), tips);
     EXPECT_EQ((std::vector<std::u16string>{u"Beats*", u"Keys", u"Brass"}), afterNew);
     EXPECT_EQ(2, selectedAfterNew) << "the new gang is shown";
     EXPECT_EQ((std::vector<std::u16string>{u"Beats*", u"Keys"}), afterDelete);
@@ -517,6 +545,159 @@ TEST_F(ParamMenu, TheRemoteControlOfAParameterIsRemovedFromItsMenu) {
     EXPECT_EQ(S_FALSE, parammenu::FindRemoteControlConnection(c, &found));
     EXPECT_EQ((std::pair{UINT(MF_GRAYED), UINT(MF_GRAYED)}), states());
     EXPECT_EQ(S_FALSE, parammenu::RemoveRemoteControl(project.get(), c));
+}
+
+// The gang dialog behind Manage Gang's name-and-colour button: it shows the gang's name, the
+// colour picker's choice replaces the colour, and at OK both are set at once (Cancel of Manage Gang
+// keeps them) and every member's control shows the new colour; a cancelled picker or gang dialog
+// changes nothing. New Gang offers a numbered name and makes the gang with the colour chosen.
+TEST_F(ParamMenu, TheGangDialogSetsNameAndColourAndTheMembersControlsTakeTheColour) {
+    Control first, second;
+    ASSERT_EQ(S_OK, Bind(first, 5));
+    ASSERT_EQ(S_OK, Bind(second, 6));
+    ASSERT_EQ(S_OK, project->DeleteAllGangs(automation));
+    GUID drums = GUID_NULL;
+    ASSERT_EQ(S_OK, project->CreateGang(automation, &drums, 0x0000FF, u"Drums"));
+    BOOL handled = FALSE;
+    for (Control* c : {&first, &second})
+        ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kFirstGang, project.get(),
+                                                                c->GetWidgetConnection(), &handled)));
+    ASSERT_EQ(COLORREF(0x0000FF), first.GetIndicatorColour());
+    ComPtr<IParamGang> gang;
+    ASSERT_EQ(S_OK, first.GetWidgetConnection()->GetGang(&gang));
+    const COLORREF green = RGB(30, 180, 90), other = RGB(1, 2, 3);
+
+    auto dialogName = [](HWND d) {
+        WCHAR text[300] = {};
+        GetDlgItemTextW(d, kGangsName, text, 300);
+        return std::u16string(text);
+    };
+    // In the picker: the colour's three fields typed, then the button given.
+    auto pick = [](COLORREF colour, int button) {
+        HWND picker = FindWindowW(nullptr, u"Color");
+        ASSERT_NE(picker, nullptr);
+        SetDlgItemInt(picker, COLOR_RED, GetRValue(colour), FALSE);
+        SetDlgItemInt(picker, COLOR_GREEN, GetGValue(colour), FALSE);
+        SetDlgItemInt(picker, COLOR_BLUE, GetBValue(colour), FALSE);
+        Click(picker, button);
+    };
+    struct Round {
+        const char* what;
+        COLORREF picked;
+        int pickerAnswer, gangAnswer;
+        COLORREF colour;  // the gang's afterwards
+        const char16_t* name;
+    };
+    const Round rounds[] = {
+        {"picker cancelled, gang dialog OK", other, IDCANCEL, IDOK, 0x0000FF, u"Beats"},
+        {"picked, gang dialog cancelled", other, IDOK, IDCANCEL, 0x0000FF, u"Beats"},
+        {"picked and OK", green, IDOK, IDOK, green, u"Strings"},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.what);
+        project->SetModifiedFlag(FALSE);
+        const std::u16string before = GangNameOf(automation, drums);
+        HWND d = nullptr, g = nullptr;
+        std::u16string shown;
+        talvotest::ModalScript script;
+        script.steps = {
+            [&] {
+                d = FindWindowW(nullptr, u"Manage Gang");
+                ASSERT_NE(d, nullptr);
+                Click(d, kManageGangRename);
+            },
+            [&] {
+                g = FindWindowW(nullptr, u"Gang Properties");
+                ASSERT_NE(g, nullptr);
+                shown = dialogName(g);
+                Click(g, kGangsPick);
+            },
+            [&] { pick(r.picked, r.pickerAnswer); },
+            [&] {
+                SetDlgItemTextW(g, kGangsName, r.name);
+                Click(g, r.gangAnswer);
+            },
+            [&] { Click(d, IDCANCEL); },
+        };
+        script.Run([&] {
+            return parammenu::HandleParamMenuCommand(parammenu::kManageGang, project.get(), first.GetWidgetConnection(),
+                                                     &handled);
+        });
+        EXPECT_FALSE(script.quitLeft);
+        EXPECT_EQ(before, shown);
+        EXPECT_EQ(r.colour, COLORREF(parammenu::GangColour(gang.Get())));
+        EXPECT_EQ(r.name, GangNameOf(automation, drums));
+        EXPECT_EQ(r.colour, first.GetIndicatorColour());
+        EXPECT_EQ(r.colour, second.GetIndicatorColour()) << "every member's control shows the gang's colour";
+        EXPECT_EQ(r.gangAnswer == IDOK, project->IsModified() != FALSE);
+    }
+
+    // New Gang: a numbered default name, the colour picked, the parameter in the new gang.
+    const int counter = CGangsDialog::Counter();
+    std::u16string offered;
+    talvotest::ModalScript script;
+    script.steps = {
+        [&] {
+            HWND g = FindWindowW(nullptr, u"Gang Properties");
+            ASSERT_NE(g, nullptr);
+            offered = dialogName(g);
+            Click(g, kGangsPick);
+        },
+        [&] { pick(RGB(200, 40, 160), IDOK); },
+        [&] { Click(FindWindowW(nullptr, u"Gang Properties"), IDOK); },
+    };
+    script.Run([&] {
+        return parammenu::HandleParamMenuCommand(parammenu::kNewGang, project.get(), second.GetWidgetConnection(),
+                                                 &handled);
+    });
+    const std::string number = std::to_string(counter + 1);
+    EXPECT_EQ(u"Gang " + std::u16string(number.begin(), number.end()), offered) << "numbered from 1";
+    EXPECT_EQ(counter + 1, CGangsDialog::Counter()) << "an OK counts";
+    ComPtr<IParamGang> made;
+    ASSERT_EQ(S_OK, second.GetWidgetConnection()->GetGang(&made));
+    EXPECT_EQ(RGB(200, 40, 160), COLORREF(parammenu::GangColour(made.Get())));
+    EXPECT_EQ(RGB(200, 40, 160), second.GetIndicatorColour());
+    EXPECT_EQ(green, first.GetIndicatorColour()) << "the other control stays in its gang";
+}
+
+// Manage Gang names each member by its parameter, where it is (the registered name of its
+// category, left out for a MIDI volume, pan, reverb or chorus controller) and its track's number.
+TEST_F(ParamMenu, ManageGangNamesTheMembersByParameterPlaceAndNumber) {
+    Control volume, controller7, controller11;
+    ASSERT_EQ(S_OK, Bind(volume, 5));
+    ASSERT_EQ(S_OK, controller7.ConnectIn(automation, u"CC7", 0.5, -1.0, &GUID_WidgetConnection, &CONTAINER_TRACK, 6,
+                                          &PARAM_TYPE_CONTROLLER, 7));
+    ASSERT_EQ(S_OK, controller11.ConnectIn(automation, u"CC11", 0.5, -1.0, &GUID_WidgetConnection, &CONTAINER_TRACK, 7,
+                                           &PARAM_TYPE_CONTROLLER, 11));
+    ASSERT_EQ(S_OK, project->DeleteAllGangs(automation));
+    GUID drums = GUID_NULL;
+    ASSERT_EQ(S_OK, project->CreateGang(automation, &drums, 0x0000FF, u"Drums"));
+    BOOL handled = FALSE;
+    for (Control* c : {&volume, &controller7, &controller11})
+        ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kFirstGang, project.get(),
+                                                                c->GetWidgetConnection(), &handled)));
+    std::vector<std::u16string> rows;
+    talvotest::ModalScript script;
+    script.steps = {
+        [&] {
+            HWND d = FindWindowW(nullptr, u"Manage Gang");
+            ASSERT_NE(d, nullptr);
+            HWND list = GetDlgItem(d, kManageGangMembers);
+            for (int i = 0; i < int(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) {
+                WCHAR text[128] = {};
+                SendMessageW(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+                std::u16string row = text;
+                rows.push_back(row.substr(0, row.find(u'\t')));
+            }
+            Click(d, IDCANCEL);
+        },
+    };
+    script.Run([&] {
+        return parammenu::HandleParamMenuCommand(parammenu::kManageGang, project.get(), volume.GetWidgetConnection(),
+                                                 &handled);
+    });
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ((std::vector<std::u16string>{u"CC11 Mixer 8", u"CC7 7", u"Volume Mixer 6"}), rows);
 }
 
 }  // namespace

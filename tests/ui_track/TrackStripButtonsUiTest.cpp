@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/ProjectSaves.h"
@@ -408,7 +409,7 @@ TEST(TrackStripButtonsUi, MuteAndArchiveAreEachOneUndoStep) {
 }
 
 // The parameter menu of a strip's button as a user meets it: Gang > New Gang... asks the new gang's
-// name, the button's parameter joins it, and the gang comes back, joined, with the saved project.
+// name (a numbered one offered, typed over), the button's parameter joins it, and the gang comes back, joined, with the saved project.
 TEST(TrackStripButtonsUi, ANewGangFromTheButtonsMenuIsJoinedAndSaved) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -442,8 +443,8 @@ TEST(TrackStripButtonsUi, ANewGangFromTheButtonsMenuIsJoinedAndSaved) {
         ASSERT_TRUE(items[0].enabled) << items[0].text;
         EXPECT_EQ(checkedGang(items), "") << "not ganged yet";
         ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("New Gang")) << ui.Error();
-        ASSERT_TRUE(ui.Type("Strings") && ui.Key("Return") && ui.WaitNoWindow("New Gang")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Gang Properties")) << ui.Error();
+        ASSERT_TRUE(ui.Type("Strings") && ui.Key("Return") && ui.WaitNoWindow("Gang Properties")) << ui.Error();
         items = gangItems(ui, bass);
         EXPECT_EQ(checkedGang(items), "Strings*");
         ui.Key("Escape Escape");
@@ -697,8 +698,8 @@ TEST(TrackStripButtonsUi, ManageGangFromTheButtonsMenuRenamesItsGang) {
         Track bass{ui, "Bass"};
         EXPECT_EQ(manageEnabled(parameterMenu(ui, bass)), 0) << "no gang to manage yet";
         ASSERT_TRUE(ui.Key("g") && !ui.WaitMenu("New Gang...").empty() && ui.Key("Return")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("New Gang")) << ui.Error();
-        ASSERT_TRUE(ui.Type("Strings") && ui.Key("Return") && ui.WaitNoWindow("New Gang")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Gang Properties")) << ui.Error();
+        ASSERT_TRUE(ui.Type("Strings") && ui.Key("Return") && ui.WaitNoWindow("Gang Properties")) << ui.Error();
         EXPECT_EQ(manageEnabled(parameterMenu(ui, bass)), 1);
         ASSERT_TRUE(ui.Key("m") && ui.WaitMenuClosed()) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Manage Gang")) << ui.Error();
@@ -771,7 +772,8 @@ TEST(TrackStripButtonsUi, ManageGangEditsTheMembersRangesInCustomMode) {
         Track bass{ui, "Bass"}, piano{ui, "Piano"};
         ASSERT_TRUE(soloMenu(ui, bass) && ui.Key("g") && !ui.WaitMenu("New Gang...").empty() && ui.Key("Return"))
             << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("New Gang") && ui.Type("Strings") && ui.Key("Return") && ui.WaitNoWindow("New Gang"))
+        ASSERT_TRUE(ui.WaitWindow("Gang Properties") && ui.Type("Strings") && ui.Key("Return") &&
+                    ui.WaitNoWindow("Gang Properties"))
             << ui.Error();
         ASSERT_TRUE(soloMenu(ui, piano) && ui.Key("g")) << ui.Error();
         talvotest::UiMenuItem strings;
@@ -810,6 +812,202 @@ TEST(TrackStripButtonsUi, ManageGangEditsTheMembersRangesInCustomMode) {
     EXPECT_EQ(Range(rows[1]), "1\t1") << "a switch's minimum is held to 1";
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Manage Gang")) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << "looking and cancelling leaves the project unmodified: " << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint32_t kGreen = Rgb(30, 180, 90), kPurple = Rgb(200, 40, 160);
+
+// The solo button's gang tab: a 5 x 4 mark one pixel inside the button's top-left corner, its
+// inside filled with the gang's colour.
+uint32_t SoloTab(UiSession& ui, const UiWindow& s) {
+    return ui.Screenshot().At(s.x + SoloLeft(s) + 3, s.y + kTop + 2) & 0xFFFFFF;
+}
+
+// A window wholly inside another (a control of a dialog) by its text; the first found.
+UiWindow Inside(UiSession& ui, const UiWindow& outer, const std::string& name) {
+    for (const UiWindow& w : ui.FindWindows(name))
+        if (w.name == name && w.x >= outer.x && w.y >= outer.y && w.x + w.width <= outer.x + outer.width &&
+            w.y + w.height <= outer.y + outer.height && w.id != outer.id)
+            return w;
+    return UiWindow{};
+}
+
+// What a colour swatch shows: its centre and a point near its top-left corner, both inside the
+// frame.
+std::pair<uint32_t, uint32_t> Swatch(UiSession& ui, const UiWindow& w) {
+    const UiScreenshot shot = ui.Screenshot();
+    return {shot.At(w.CentreX(), w.CentreY()) & 0xFFFFFF, shot.At(w.x + 4, w.y + 4) & 0xFFFFFF};
+}
+
+// The gangs box of Manage Gang shows the chosen gang as a square swatch as high as the item, at the
+// item's left (inside the box's 2-pixel edge and 1-pixel margin).
+uint32_t ComboSwatch(UiSession& ui, const UiWindow& combo) {
+    if (!combo) return 0xFFFFFFFF;
+    const int side = combo.height - 6;
+    return ui.Screenshot().At(combo.x + 3 + side / 2, combo.y + 3 + side / 2) & 0xFFFFFF;
+}
+
+bool ClickOk(UiSession& ui, const UiWindow& dialog) {
+    const UiWindow ok = Inside(ui, dialog, "OK");
+    return ok && ui.Click(ok.CentreX(), ok.CentreY());
+}
+
+// The colour picker's three fields typed, each reached by its label's mnemonic.
+bool TypeColour(UiSession& ui, uint32_t c) {
+    return ui.Key("alt+r") && ui.Type(std::to_string(c & 0xFF)) && ui.Key("alt+g") &&
+           ui.Type(std::to_string((c >> 8) & 0xFF)) && ui.Key("alt+u") && ui.Type(std::to_string((c >> 16) & 0xFF));
+}
+
+// The picker's first custom colour: the top-left of its sixteen unnamed swatches of one size.
+UiWindow FirstCustomColour(UiSession& ui, const UiWindow& picker) {
+    std::vector<UiWindow> squares;
+    for (const UiWindow& w : ui.FindWindows(""))
+        if (w.name.empty() && w.x >= picker.x && w.y >= picker.y &&
+            w.x + w.width <= picker.x + picker.width && w.y + w.height <= picker.y + picker.height)
+            squares.push_back(w);
+    UiWindow first;
+    for (const UiWindow& w : squares) {
+        const auto same = std::count_if(squares.begin(), squares.end(), [&](const UiWindow& o) {
+            return o.width == w.width && o.height == w.height;
+        });
+        if (same == 16 && (!first || w.y < first.y || (w.y == first.y && w.x < first.x))) first = w;
+    }
+    return first;
+}
+
+// The gang's colour as the saved project holds it: the data block after the gang's name, two
+// little-endian words {colour, kind} behind their count of 8.
+std::string SavedGangBlock(const std::string& file, const std::u16string& name) {
+    std::u16string z = name + u'\0';
+    const std::string key(reinterpret_cast<const char*>(z.data()), z.size() * 2);
+    const size_t at = file.find(key);
+    return at == std::string::npos || at + key.size() + 12 > file.size() ? std::string()
+                                                                         : file.substr(at + key.size(), 12);
+}
+
+std::string Block(uint32_t colour) {
+    std::string b(12, '\0');
+    b[0] = 8;
+    for (int i = 0; i < 4; ++i) b[size_t(4 + i)] = char((colour >> (8 * i)) & 0xFF);
+    return b;
+}
+
+// The name-and-colour dialog as a user meets it. New Gang offers "Gang 1" and the colour picked
+// in the picker (its fields typed; a colour added to the custom ones on the way); the dialog's
+// swatch shows the colour, and the solo button joined to the gang shows it in its gang tab. Manage
+// Gang shows the colour beside the gang and in its list; its name-and-colour button opens the dialog on the
+// gang's name, a custom swatch clicked in the picker gives the new colour, and at OK the gang's
+// button and the gang submenu show it at once. Leaving the gang takes the tab off. The saved project holds the name
+// and the colour, and the reopened one shows the tab again.
+TEST(TrackStripButtonsUi, TheGangDialogNamesAndColoursAGangAndItsButtonsShowTheColour) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("colour.tvp");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    auto soloMenu = [](UiSession& ui, Track& t) {
+        const UiWindow s = t.Strip();
+        return s && ui.Click(s.x + SoloLeft(s) + kButtonW / 2, s.y + kTop + kButtonH / 2, 3) &&
+               !ui.WaitMenu("&Gang").empty();
+    };
+    // The pointer off the strips, so no hover frame is drawn.
+    auto tab = [](UiSession& ui, Track& t) {
+        const UiWindow s = t.Strip();
+        ui.MouseMove(s.x + 2, s.y + s.height + 40);
+        ui.WaitIdle();
+        return SoloTab(ui, s);
+    };
+    // Each strip's solo button where the tab would be (strips' backgrounds differ).
+    uint32_t bareBass = 0, barePiano = 0;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        Track bass{ui, "Bass"}, piano{ui, "Piano"};
+        // Bass becomes the current track with its first menu, and stays so.
+        ASSERT_TRUE(soloMenu(ui, bass) && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+        bareBass = tab(ui, bass);
+        barePiano = tab(ui, piano);
+
+        ASSERT_TRUE(soloMenu(ui, bass) && ui.Key("g") && !ui.WaitMenu("New Gang...").empty() && ui.Key("Return"))
+            << ui.Error();
+        const UiWindow dialog = ui.WaitWindow("Gang Properties");
+        ASSERT_TRUE(dialog) << ui.Error();
+        EXPECT_TRUE(Inside(ui, dialog, "Gang 1")) << "the offered name: " << ui.WindowList();
+        ASSERT_TRUE(ui.Type("Strings") && ui.Key("alt+c")) << ui.Error();
+        UiWindow picker = ui.WaitWindow("Color");
+        ASSERT_TRUE(picker) << ui.Error();
+        ASSERT_TRUE(TypeColour(ui, kGreen) && ui.Key("alt+a") && TypeColour(ui, kPurple) && ui.Key("Return") &&
+                    ui.WaitNoWindow("Color"))
+            << ui.Error();
+        const UiWindow swatch = Inside(ui, dialog, "Gang colour");
+        ASSERT_TRUE(swatch) << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor("the picked colour in the dialog's swatch",
+                               [&] { return Swatch(ui, swatch) == std::pair{kPurple, kPurple}; }))
+            << std::hex << Swatch(ui, swatch).first;
+        // The picker's button keeps the focus (Return would open the picker again): OK is clicked.
+        ASSERT_TRUE(ClickOk(ui, dialog) && ui.WaitNoWindow("Gang Properties")) << ui.Error();
+        EXPECT_EQ(tab(ui, bass), kPurple) << "the joined button shows its gang's colour";
+        EXPECT_EQ(tab(ui, piano), barePiano) << "a button in no gang has no tab";
+
+        ASSERT_TRUE(soloMenu(ui, bass) && ui.Key("m") && ui.WaitMenuClosed()) << ui.Error();
+        const UiWindow manage = ui.WaitWindow("Manage Gang");
+        ASSERT_TRUE(manage) << ui.Error();
+        const UiWindow shown = Inside(ui, manage, "Gang colour");
+        ASSERT_TRUE(shown) << ui.WindowList();
+        EXPECT_EQ(Swatch(ui, shown).first, kPurple) << "the gang's colour beside it";
+        EXPECT_EQ(ComboSwatch(ui, Inside(ui, manage, "Strings*")), kPurple) << "the chosen gang's swatch in its list";
+        ASSERT_TRUE(ui.Key("alt+r")) << ui.Error();
+        const UiWindow again = ui.WaitWindow("Gang Properties");
+        ASSERT_TRUE(again) << ui.Error();
+        EXPECT_TRUE(Inside(ui, again, "Strings")) << "the gang's own name: " << ui.WindowList();
+        ASSERT_TRUE(ui.Type("Violins") && ui.Key("alt+c")) << ui.Error();
+        picker = ui.WaitWindow("Color");
+        ASSERT_TRUE(picker) << ui.Error();
+        const UiWindow custom = FirstCustomColour(ui, picker);
+        ASSERT_TRUE(custom) << ui.WindowList();
+        EXPECT_EQ(Swatch(ui, custom).first, kGreen) << "the colour added before is kept";
+        ASSERT_TRUE(ui.Click(custom.CentreX(), custom.CentreY()) && ClickOk(ui, picker) && ui.WaitNoWindow("Color"))
+            << ui.Error();
+        const UiWindow swatchAgain = Inside(ui, again, "Gang colour");
+        ASSERT_TRUE(swatchAgain) << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor("the custom colour in the swatch", [&] { return Swatch(ui, swatchAgain).first == kGreen; }))
+            << std::hex << Swatch(ui, swatchAgain).first;
+        ASSERT_TRUE(ClickOk(ui, again) && ui.WaitNoWindow("Gang Properties")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the new colour beside the gang", [&] { return Swatch(ui, shown).first == kGreen; }))
+            << std::hex << Swatch(ui, shown).first;
+        EXPECT_EQ(ComboSwatch(ui, Inside(ui, manage, "Violins*")), kGreen) << "the list shows the new name and colour";
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Manage Gang")) << ui.Error();
+        EXPECT_EQ(tab(ui, bass), kGreen) << "the member's button takes the new colour";
+        EXPECT_EQ(tab(ui, piano), barePiano);
+        // The gang submenu shows each gang's colour at the right of its item.
+        ASSERT_TRUE(soloMenu(ui, bass) && ui.Key("g")) << ui.Error();
+        talvotest::UiMenuItem violins;
+        for (const auto& i : ui.WaitMenu("New Gang..."))
+            if (i.text == "Violins*") violins = i;
+        ASSERT_FALSE(violins.text.empty()) << ui.Error();
+        EXPECT_TRUE(violins.checked);
+        EXPECT_EQ(ui.Screenshot().At(violins.right - 4, (violins.top + violins.bottom) / 2) & 0xFFFFFF, kGreen);
+        ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+
+        ASSERT_TRUE(soloMenu(ui, bass) && ui.Key("l") && ui.WaitMenuClosed()) << ui.Error();
+        EXPECT_EQ(tab(ui, bass), bareBass) << "a button that left its gang has no tab";
+        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    }
+    EXPECT_EQ(SavedGangBlock(talvotest::ReadFileBytes(project), u"Violins"), Block(kGreen));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("colour.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    Track bass{ui, "Bass"};
+    EXPECT_EQ(tab(ui, bass), kGreen) << "the reopened project's gang colour";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

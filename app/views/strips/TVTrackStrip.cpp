@@ -29,6 +29,7 @@
 #include "platform/user/Menu.h"
 #include "platform/win/Resource.h"
 #include "ui/framework/BitmapCache.h"
+#include "ui/framework/bars/ColorMenu.h"
 
 namespace {
 
@@ -96,6 +97,8 @@ BEGIN_MESSAGE_MAP(CTVTrackStrip, CTVStripBase)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_RBUTTONUP()
+    ON_WM_MEASUREITEM()
+    ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
 CTVTrackStrip::CTVTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc, int kind)
@@ -565,15 +568,20 @@ void CTVTrackStrip::ShowControlMenu(CTVControl* control) {
     CWidgetParamConnection* connection = control->GetWidgetConnection();
     HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kControlMenu));
     HMENU popup = menu ? ::GetSubMenu(menu, 1) : nullptr;
-    if (!doc || !popup || FAILED(parammenu::AddParamMenuItems(doc, connection, popup))) {
+    CColorMenu gangs(FALSE);
+    if (!doc || !popup || !gangs.CreatePopupMenu() || FAILED(parammenu::AddParamMenuItems(doc, connection, popup, &gangs))) {
         if (menu) ::DestroyMenu(menu);
         return;
     }
     POINT corner{control->GetRect().right, control->GetRect().bottom};
     CWnd::ClientToScreen(&corner);
-    CWnd* owner = GetParent();
-    const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, corner.x, corner.y, 0,
-                                              owner ? owner->GetSafeHwnd() : GetSafeHwnd(), nullptr));
+    m_openGangMenu = &gangs;
+    const UINT chosen =
+        UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, corner.x, corner.y, 0, GetSafeHwnd(), nullptr));
+    m_openGangMenu = nullptr;
+    // The gang submenu is the colour menu's to destroy.
+    for (int i = ::GetMenuItemCount(popup) - 1; i >= 0; --i)
+        if (::GetSubMenu(popup, i) == gangs.m_hMenu) ::RemoveMenu(popup, UINT(i), MF_BYPOSITION);
     ::DestroyMenu(menu);
     if (!chosen) return;
     BOOL handled = FALSE;
@@ -585,6 +593,15 @@ void CTVTrackStrip::ShowControlMenu(CTVControl* control) {
     } else if (CWnd* main = AfxGetMainWnd()) {
         main->PostMessage(WM_COMMAND, chosen, 0);
     }
+}
+
+void CTVTrackStrip::OnMeasureItem(int, LPMEASUREITEMSTRUCT measure) {
+    if (m_openGangMenu && measure && measure->CtlType == ODT_MENU) m_openGangMenu->MeasureItem(measure);
+}
+
+void CTVTrackStrip::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
+    if (m_openGangMenu && draw && draw->CtlType == ODT_MENU) m_openGangMenu->DrawItem(draw);
+    else CTVStripBase::OnDrawItem(id, draw);
 }
 
 void CTVTrackStrip::ChooseTrackIcon() {

@@ -7,6 +7,7 @@
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/controls/TVStripButtons.h"
 
+class CColorMenu;
 class CTVControl;
 
 class CTVTrackStrip : public CTVStripBase {
@@ -85,13 +86,17 @@ public:
     // The icon of this strip's track: a picture from the icons folder, or the default again.
     void ChooseTrackIcon();
     void ClearTrackIcon();
-    // A right click on a control bound to a parameter: its automation and gang menu.
+    // A right click on a control bound to a parameter: its automation and gang menu, the gangs
+    // drawn with their colours by the strip.
     void ShowControlMenu(CTVControl* control);
+    void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
+    void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
     // The icon shown in the title band (its default for the track's kind when it has none).
     static BOOL TrackIconsShown();
 
 protected:
     DECLARE_MESSAGE_MAP()
+    CColorMenu* m_openGangMenu = nullptr;  // while the control menu shows
 
     // Items a kind of strip puts into its menu before it shows, and their choice (TRUE: taken).
     virtual void AddStripMenuItems(HMENU) {}

@@ -3,16 +3,16 @@
 #include <initializer_list>
 #include <vector>
 
-#include "app/SinglePropDlg.h"
+#include "app/gangs/GangsDialog.h"
 #include "app/gangs/ManageGangDlg.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "foundation/AutomationTypeLib.h"
-#include "foundation/props/PropText.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
 #include "model/SeqPerProjectHost.h"
 #include "surfaces/RemoteConnections.h"
+#include "ui/framework/bars/ColorMenu.h"
 #include "platform/com/ComPtr.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/WinApp.h"
@@ -23,11 +23,9 @@ namespace parammenu {
 
 namespace {
 
-constexpr UINT kNewGangText = 17941, kSaveQuickGangText = 17942, kNewGangCaption = 17943, kNewGangPrompt = 17945;
+constexpr UINT kNewGangText = 17941, kSaveQuickGangText = 17942;
 constexpr UINT kHintGangs = 13;
 constexpr DWORD kGreyGang = 0x02808080;
-// A gang's name holds up to 31 characters.
-constexpr DWORD kGangNameLength = 31;
 // The parameters whose automation the menu can switch off: those of MIDI data.
 constexpr GUID kMidiParameters[] = {PARAM_TYPE_CONTROLLER, PARAM_TYPE_MIDI_6, PARAM_TYPE_MIDI_1, PARAM_TYPE_MIDI_2,
                                     PARAM_TYPE_MIDI_9};
@@ -144,28 +142,48 @@ HRESULT CreateGangInteractive(CFenwirthMFCDoc* host, GUID* id) {
     if (!host || !id) return E_POINTER;
     IUnknown* automation = host->GetSeq() ? host->GetSeq()->GetAudioDocumentInterface() : nullptr;
     if (!automation) return E_FAIL;
-    CPropText name(CString(), kGangNameLength);
-    CSinglePropDlg dialog(&name, kNewGangCaption, kNewGangPrompt, 0, AfxGetMainWnd());
-    HRESULT hr = S_FALSE;
-    if (dialog.DoModal() == IDOK && !name.GetText().IsEmpty()) {
-        // The colour of the listed gang at the new one's place, round the list.
-        DWORD colour = kGreyGang;
-        const std::vector<GUID> listed = NumberedGangs(host);
-        ComPtr<fwauto::IParamGangs> gangs = Gangs(host);
-        if (gangs && !listed.empty()) {
-            GUID key = listed[listed.size() % listed.size()];
-            ComPtr<IParamGang> model;
-            void* data = nullptr;
-            ULONG size = 0;
-            if (SUCCEEDED(gangs->Find(&key, &model)) && model && SUCCEEDED(model->GetData(&data, &size)) && data &&
-                size >= sizeof(DWORD))
-                colour = *static_cast<const DWORD*>(data);
-            if (data) CoTaskMemFree(data);
-        }
-        hr = host->CreateGang(automation, id, colour, name.GetText().GetString());
+    // Offered first: the colour of the listed gang at the new one's place, round the list.
+    COLORREF colour = kGreyGang;
+    const std::vector<GUID> listed = NumberedGangs(host);
+    ComPtr<fwauto::IParamGangs> gangs = Gangs(host);
+    if (gangs && !listed.empty()) {
+        GUID key = listed[listed.size() % listed.size()];
+        ComPtr<IParamGang> model;
+        if (SUCCEEDED(gangs->Find(&key, &model)) && model) colour = GangColour(model.Get());
     }
+    CGangsDialog dialog(AfxGetMainWnd(), kGangsDefaultName, &colour);
+    HRESULT hr = S_FALSE;
+    if (dialog.DoModal() == IDOK && !dialog.GetName().IsEmpty())
+        hr = host->CreateGang(automation, id, colour, dialog.GetName().GetString());
     automation->Release();
     return hr;
+}
+
+DWORD GangColour(IParamGang* gang) {
+    void* data = nullptr;
+    ULONG size = 0;
+    DWORD colour = 0;
+    if (gang && SUCCEEDED(gang->GetData(&data, &size)) && data && size >= sizeof colour)
+        colour = *static_cast<const DWORD*>(data);
+    if (data) CoTaskMemFree(data);
+    return colour;
+}
+
+void RecolourGangControls(IParamGang* gang) {
+    for (const auto& group : MembersOf(gang)) {
+        ComPtr<fwauto::IEnumParamConnections> list;
+        if (FAILED(group->EnumParamConnections(&list)) || !list) continue;
+        for (;;) {
+            ComPtr<IParamConnection> connection;
+            ULONG fetched = 0;
+            if (list->Next(1, &connection, &fetched) != S_OK || fetched != 1 || !connection) break;
+            GUID type = GUID_NULL;
+            // A widget connection reads the gang's block again and hands its colour to its control.
+            if (SUCCEEDED(connection->GetConnectionType(&type)) &&
+                (type == GUID_WidgetConnection || type == GUID_SwitchWidgetConnection))
+                connection->OnGangAdvise(group.Get(), gang);
+        }
+    }
 }
 
 HRESULT MergeQuickGangInto(CFenwirthMFCDoc* host, IParamGang* gang) {
@@ -188,10 +206,10 @@ HRESULT MergeQuickGangInto(CFenwirthMFCDoc* host, IParamGang* gang) {
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* c, HMENU menu) {
+HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* c, HMENU menu, CColorMenu* gangMenu) {
     if (!c || !menu) return E_POINTER;
     ComPtr<fwauto::IParamGangs> gangs = Gangs(host);
-    HMENU sub = ::CreatePopupMenu();
+    HMENU sub = gangMenu ? gangMenu->m_hMenu : ::CreatePopupMenu();
     if (!sub) return E_FAIL;
     const ComPtr<IParamGang> own = GangOf(c);
     ::AppendMenuW(sub, MF_STRING | (gangs ? 0 : MF_GRAYED), kNewGang, Text(kNewGangText, u"New Gang..."));
@@ -210,7 +228,9 @@ HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* c, HMEN
                 CoTaskMemFree(name);
             }
             if (GangHasMembers(gang.Get())) text += u"*";
-            ::AppendMenuW(sub, MF_STRING | (SameGang(gang.Get(), own.Get()) ? MF_CHECKED : 0), id++, text);
+            const BOOL checked = SameGang(gang.Get(), own.Get());
+            if (gangMenu) gangMenu->AddColorItem(id++, GangColour(gang.Get()) & 0x00FFFFFF, text, checked, 0);
+            else ::AppendMenuW(sub, MF_STRING | (checked ? MF_CHECKED : 0), id++, text);
         }
     }
     ::InsertMenuW(menu, 2, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), Text(kGangTitle, u"Gang"));

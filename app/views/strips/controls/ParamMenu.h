@@ -10,6 +10,7 @@
 #include "model/engine/AutomationFwd.h"
 #include "platform/win/Types.h"
 
+class CColorMenu;
 class CFenwirthMFCDoc;
 class CWidgetParamConnection;
 
@@ -26,15 +27,22 @@ constexpr UINT kGangTitle = 26763;
 std::vector<GUID> NumberedGangs(CFenwirthMFCDoc* host);
 // The gang has at least one member group (its name is then shown with "*").
 bool GangHasMembers(IParamGang* gang);
-// A gang made from a name the user gives in the one-value dialog, listed last by the document;
-// S_FALSE when the dialog was cancelled or the name left empty.
+// A gang made with the name and colour the user gives in the gang dialog, listed last by the
+// document; S_FALSE when the dialog was cancelled or the name left empty.
 HRESULT CreateGangInteractive(CFenwirthMFCDoc* host, GUID* id);
+// The first word of the gang's data block (its colour); 0 without one.
+DWORD GangColour(IParamGang* gang);
+// Every on-screen control bound to a member of the gang shows the gang's colour as it is now.
+void RecolourGangControls(IParamGang* gang);
 // Every member of the document's quick gang moves into the gang; the views hear of it.
 HRESULT MergeQuickGangInto(CFenwirthMFCDoc* host, IParamGang* gang);
 // Inserts the gang submenu at position 2 and sets the gray and check states of the menu's
 // automation, gang and remote-control items. E_POINTER for a null connection or menu. Assigning
 // a MIDI message (kEditRemoteControl) stays grayed: the MIDI remote control has no engine here.
-HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* connection, HMENU menu);
+// With a colour menu (made, empty) the gangs go into it, each beside its colour, and it becomes
+// the submenu; without one a plain submenu is made.
+HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* connection, HMENU menu,
+                          CColorMenu* gangMenu = nullptr);
 // *handled FALSE for an id that is not one of these entries.
 HRESULT HandleParamMenuCommand(UINT id, CFenwirthMFCDoc* host, CWidgetParamConnection* connection, BOOL* handled);
 // The gang dialog over the parameter's gang; S_FALSE when the parameter is in no gang.

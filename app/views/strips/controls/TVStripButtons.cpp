@@ -455,7 +455,7 @@ void CTVMSRButton::Draw(CDC* dc) {
     if (!IsVisible() || !dc->RectVisible(&m_rect)) return;
     DrawPicture(dc, CurrentPicture(), m_rect);
     DrawRoundFrame(dc, m_rect);
-    DrawIndicator(dc);
+    if (Field(NWST_INDICATOR)) DrawIndicator(dc);
     DrawHover(dc, *this);
 }
 
