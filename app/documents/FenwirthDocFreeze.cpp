@@ -11,6 +11,7 @@
 #include "app/EditGuards.h"
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/BounceCommands.h"
+#include "app/documents/BounceSelectionToClips.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/TrackFreeze.h"
 #include "audio/engine/AudDocument.h"
@@ -155,6 +156,19 @@ void CFenwirthMFCDoc::OnTrackFreeze() {
     }
     m_selection->Clear();
     NotifySelectionChanged(nullptr);
+}
+
+void CFenwirthMFCDoc::OnProcessBounceToClips() { BounceSelectionToClips(); }
+
+BOOL CFenwirthMFCDoc::BounceSelectionToClips() {
+    if (!m_seq || !m_selection || m_auditioning || GetEditState().recording) return FALSE;
+    CDocFreezeRenderer renderer(this);
+    BOOL ok = FALSE;
+    if (auto command = CCmdBounceSelectionToClips::Create(m_selection.get(), &renderer, 2)) ok = FileUndo(std::move(command));
+    if (ok) SetModifiedFlag(TRUE);
+    m_selection->Clear();
+    NotifySelectionChanged(nullptr);
+    return ok;
 }
 
 void CFenwirthMFCDoc::OnUpdateTrackFreeze(CCmdUI* ui) {
