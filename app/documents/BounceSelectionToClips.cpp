@@ -11,7 +11,6 @@
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoComposite.h"
 #include "model/AudEvent.h"
-#include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
@@ -30,26 +29,13 @@ bool IsBounceableClip(CStream* stream) {
     return id != GUID_NULL;
 }
 
-// The track's clips that are not bounced are kept silent while the track renders alone.
-class CQuietUnselectedClips {
-public:
-    CQuietUnselectedClips(CTrack* track, const std::set<CStream*>& bounced) {
-        for (LONG c = 0; c < track->GetClipCount(); ++c) {
-            CStream* clip = track->GetClipAt(c);
-            if (!clip || bounced.count(clip) || clip->TestClipFlags(kClipFlagTempMute)) continue;
-            clip->SetClipFlags(kClipFlagTempMute, kClipFlagTempMute);
-            m_quiet.push_back(clip);
-        }
-    }
-    ~CQuietUnselectedClips() {
-        for (CStream* clip : m_quiet) clip->SetClipFlags(kClipFlagTempMute, 0);
-    }
-    CQuietUnselectedClips(const CQuietUnselectedClips&) = delete;
-    CQuietUnselectedClips& operator=(const CQuietUnselectedClips&) = delete;
-
-private:
-    std::vector<CStream*> m_quiet;
-};
+// The track's clips that take no part, kept silent while the track renders alone.
+std::vector<CStream*> ClipsNotBounced(CTrack* track, const std::set<CStream*>& bounced) {
+    std::vector<CStream*> clips;
+    for (LONG c = 0; c < track->GetClipCount(); ++c)
+        if (CStream* clip = track->GetClipAt(c); clip && !bounced.count(clip)) clips.push_back(clip);
+    return clips;
+}
 
 }  // namespace
 
@@ -131,7 +117,7 @@ BOOL CCmdBounceSelectionToClips::BounceTrack(CTrack* track) {
     const LONG channels = m_channelMode == 2 ? m_channels[id] : (m_channelMode == 1 ? 2 : 1);
     CStream* made = nullptr;
     {
-        CQuietUnselectedClips quiet(track, m_selectedClips[id]);
+        CRenderMutedClips quiet(ClipsNotBounced(track, m_selectedClips[id]));
         if (FAILED(m_renderer->RenderTrackRange(track, from, thru, channels, TRUE, m_group.get(), &made))) return FALSE;
     }
     if (!made) return TRUE;
