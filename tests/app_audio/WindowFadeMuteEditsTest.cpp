@@ -748,6 +748,40 @@ TEST_F(ClipEditActions, BounceToClipsRendersTheSelectedClipsOfATrackIntoOne) {
     EXPECT_EQ(Track()->GetClipCount(), clipsBefore + 1);
 }
 
+// A track whose selected clips are all mono gets a mono clip; another selected track with a
+// stereo clip gets a stereo one, both in the same undo step.
+TEST_F(ClipEditActions, BounceToClipsMakesEachTrackAsWideAsItsClips) {
+    const std::string mono = dir.file("data/mono.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + mono + " synth 1 sine 330 gain -6"));
+    const LONG monoTrack = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(monoTrack, 0);
+    CStream* monoClip = clipstest::Import(seq, monoTrack, mono, 0);
+    ASSERT_NE(monoClip, nullptr);
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    ASSERT_TRUE(selection->SelectStream(clip));
+    ASSERT_TRUE(selection->SelectStream(monoClip));
+    const int steps = doc->GetUndoHistory().GetCount();
+    ASSERT_TRUE(doc->BounceSelectionToClips());
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps + 1);
+    const struct {
+        LONG track;
+        LONG channels;
+        LONG length;
+    } cases[] = {{trackId, 2, kTone}, {monoTrack, 1, kRate}};
+    for (const auto& c : cases) {
+        CTrack* track = nullptr;
+        ASSERT_EQ(seq->GetTrackById(c.track, &track), S_OK);
+        ASSERT_EQ(track->GetClipCount(), 2) << c.track;
+        CStream* made = track->GetClipAt(0) == clip || track->GetClipAt(0) == monoClip ? track->GetClipAt(1)
+                                                                                        : track->GetClipAt(0);
+        const CEvent* ev = made->GetEventAt(0);
+        ASSERT_TRUE(ev && ev->GetAudEvent()) << c.track;
+        EXPECT_EQ(ev->GetAudEvent()->GetChannelCount(), c.channels) << c.track;
+        EXPECT_EQ(ev->GetAudEvent()->GetLength(), c.length) << c.track;
+    }
+}
+
 // Remove DC Offset of a tone shifted by 0.1: the mix's mean (0.1 at the track's gain before)
 // comes near 0 (the tone's own clip muted meanwhile).
 TEST_F(ClipEditActions, RemoveDcOffsetBringsTheMeanToZero) {
