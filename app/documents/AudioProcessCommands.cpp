@@ -1,5 +1,7 @@
 #include "app/documents/AudioProcessCommands.h"
 
+#include "app/documents/AudioEngineErrors.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -67,7 +69,13 @@ int CCmdAud::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
 }
 
 BOOL CCmdAud::RunOver(CAudFx& fx, aud::CAudTrack& track, LONG start, LONG end) {
-    return fx.Apply(m_run->run, track, m_trackName.empty() ? nullptr : m_trackName.c_str(), start, end);
+    if (fx.Apply(m_run->run, track, m_trackName.empty() ? nullptr : m_trackName.c_str(), start, end)) return TRUE;
+    return Failed(fx);
+}
+
+BOOL CCmdAud::Failed(const CAudFx& fx) {
+    if (!fx.IsCancelled()) ReportAudioEngineError(m_run->engine);
+    return FALSE;
 }
 
 BOOL CCmdAud::Execute(CTrkEvtSelection* work) {
@@ -211,7 +219,7 @@ BOOL CCmdAudRemoveSilence::ProcessWorkTrack() {
         CAudFxGate gate(DWORD(m_run->sampleRate), &params);
         const BOOL ran = gate.Apply(m_run->run, alone, nullptr, std::max(m_start, p.start), m_end);
         alone.RemoveAllClips();
-        if (!ran) return FALSE;
+        if (!ran) return Failed(gate);
         const FWArray<long>& found = gate.GetGateResults();
         for (int i = 0; i + 1 < found.GetCount(); i += 2) {
             const LONG a = std::max<LONG>(LONG(found.GetAt(i)), m_start), b = std::min<LONG>(LONG(found.GetAt(i + 1)), m_end);
@@ -346,7 +354,7 @@ BOOL CCmdAudExtractTiming::ProcessWorkTrack() {
         CAudFxFindPulse fx(DWORD(rate), &params);
         const BOOL ran = fx.Apply(m_run->run, alone, nullptr, std::max(m_start, p.start), m_end);
         alone.RemoveAllClips();
-        if (!ran) return FALSE;
+        if (!ran) return Failed(fx);
         const FWArray<long>& found = fx.GetPulseResults();
         for (int i = 0; i + 1 < found.GetCount(); i += 2) {
             const LONGLONG at = found.GetAt(i);
@@ -450,8 +458,9 @@ void CPitchFollower::Emit(LONG note, LONG bend) {
 
 double PitchToFrequency(LONG key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
 
-CCmdAudPitchDetect::CCmdAudPitchDetect(IUnknown* stretch, const PitchDetectOptions& options, LONG sampleRate)
-    : m_stretch(stretch), m_options(options), m_rate(sampleRate) {
+CCmdAudPitchDetect::CCmdAudPitchDetect(IUnknown* stretch, const PitchDetectOptions& options, LONG sampleRate,
+                                       CAudDocument* engine)
+    : m_stretch(stretch), m_options(options), m_rate(sampleRate), m_engine(engine) {
     // Macro or caller values outside the options' limits are brought inside them.
     m_options.lowestKey = std::clamp<LONG>(m_options.lowestKey, 0, 127);
     m_options.highestKey = std::clamp<LONG>(m_options.highestKey, 0, 127);
@@ -509,8 +518,10 @@ int CCmdAudPitchDetect::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) 
     m_follower->Begin(LONG(cs + s));
     PitchPeriodsToFollower sink(*m_follower);
     if (!DetectClipPitch(m_stretch, *clip, LONG(s), LONG(e), PitchToFrequency(m_options.lowestKey),
-                         PitchToFrequency(m_options.highestKey), &sink, 0, nullptr))
+                         PitchToFrequency(m_options.highestKey), &sink, 0, nullptr)) {
+        m_analysisFailed = TRUE;
         return kWalkAbort;
+    }
     m_follower->End();
     return kWalkContinue;
 }
@@ -539,6 +550,7 @@ CStream* CCmdAudPitchDetect::DestinationStream(CSeq* scratch) {
 
 BOOL CCmdAudPitchDetect::Execute(CTrkEvtSelection* work) {
     m_written.clear();
+    m_analysisFailed = FALSE;
     m_converter = m_live->GetTimeServer();
     PitchFollowOptions follow;
     follow.minNoteTicks = m_options.minNoteTicks;
@@ -550,7 +562,10 @@ BOOL CCmdAudPitchDetect::Execute(CTrkEvtSelection* work) {
     const BOOL walked = work->ForEachEvent(this, FALSE, FALSE, kStreamsAudio);
     std::vector<PitchEvent> found = m_follower->Events();
     m_follower.reset();
-    if (!walked) return FALSE;
+    if (!walked) {
+        if (m_analysisFailed) ReportAudioEngineError(m_engine);
+        return FALSE;
+    }
     // Nothing heard is no step: no empty clip or track is left behind.
     if (found.empty()) {
         m_warningId = kNoPitchFound;

@@ -14,6 +14,7 @@
 #include "platform/com/Unknown.h"
 
 class CAudClip;
+class CAudDocument;
 class CStream;
 class CSeq;
 struct ITimeConvert;
@@ -33,6 +34,8 @@ struct AudioProcessRun {
     std::unique_ptr<CAudFxDocumentNames> names;
     // 0: the project's rate is not known.
     LONG sampleRate = 0;
+    // Whose own pending error a failure shows first (may be null).
+    CAudDocument* engine = nullptr;
 };
 
 class CCmdAud : public CFenwCommand, IForEachEvent, IForEachStream {
@@ -46,6 +49,8 @@ protected:
     // The work on the selected audio, placed at its start samples; [m_start, m_end) the range.
     virtual BOOL ProcessWorkTrack() = 0;
     BOOL RunOver(CAudFx& fx, aud::CAudTrack& track, LONG start, LONG end);
+    // After an effect's failed run: the engine's error is shown unless the user cancelled. FALSE.
+    BOOL Failed(const CAudFx& fx);
 
     struct Placed {
         LONG start;
@@ -282,8 +287,10 @@ double PitchToFrequency(LONG key);
 
 class CCmdAudPitchDetect final : public CFenwCommand, IForEachEvent {
 public:
-    // stretch: the engine's time-stretch filter (null: none); sampleRate the project's.
-    CCmdAudPitchDetect(IUnknown* stretch, const PitchDetectOptions& options, LONG sampleRate);
+    // stretch: the engine's time-stretch filter (null: none); sampleRate the project's; engine:
+    // whose own pending error a failed analysis shows first (may be null).
+    CCmdAudPitchDetect(IUnknown* stretch, const PitchDetectOptions& options, LONG sampleRate,
+                       CAudDocument* engine = nullptr);
     UINT GetCommandId() override { return kCmdAudPitchDetect; }
     BOOL CanAudition() override { return FALSE; }
     UINT GetWarning() override { return m_warningId; }
@@ -304,6 +311,8 @@ private:
     IUnknown* m_stretch;
     PitchDetectOptions m_options;
     LONG m_rate;
+    CAudDocument* m_engine;
+    BOOL m_analysisFailed = FALSE;
     LONG m_start = 0, m_end = 0;
     CSeq* m_live = nullptr;
     ITimeConvert* m_converter = nullptr;

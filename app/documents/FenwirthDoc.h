@@ -553,6 +553,10 @@ public:
     // written: the files' names, rangeStart: the rendered range's first sample (either may be null).
     // Tracks > Freeze Track (a quick refreeze after a quick unfreeze), Thaw Track and Quick
     // Unfreeze Track on the current track.
+    // Process > Audio > Bounce to Clip(s): each selected track's selected audio into one new clip,
+    // as wide as its clips; one undo step.
+    void OnProcessBounceToClips();
+    BOOL BounceSelectionToClips();
     void OnTrackFreeze();
     void OnUpdateTrackFreeze(CCmdUI* ui);
     void OnTrackThaw();

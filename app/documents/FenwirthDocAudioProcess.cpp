@@ -13,6 +13,7 @@
 #include "commands/UndoHistory.h"
 #include "model/Event.h"
 #include "model/Stream.h"
+#include "app/documents/AudioEngineErrors.h"
 #include "app/documents/AudioProcessCommands.h"
 #include "app/documents/EditRules.h"
 #include "app/documents/FenwirthDoc.h"
@@ -142,6 +143,7 @@ std::shared_ptr<AudioProcessRun> CFenwirthMFCDoc::MakeAudioProcessRun() {
     run->run.document = files;
     run->run.names = run->names.get();
     run->sampleRate = LONG(engine->GetSampleRate());
+    run->engine = engine;
     return run;
 }
 
@@ -178,7 +180,8 @@ BOOL CFenwirthMFCDoc::RunAudioProcess(UINT command, int curve, const RemoveDcPar
         made = new (std::nothrow) CCmdAudRemoveDC(run, dc ? *dc : RemoveDcParams{});
         break;
     case kCmdAudPitchDetect:
-        made = new (std::nothrow) CCmdAudPitchDetect(GetEngineTimeStretch(), PitchOptions(), run ? run->sampleRate : 0);
+        made = new (std::nothrow) CCmdAudPitchDetect(GetEngineTimeStretch(), PitchOptions(), run ? run->sampleRate : 0,
+                                                     run ? run->engine : nullptr);
         break;
     default:
         return FALSE;
@@ -416,7 +419,7 @@ private:
     int* m_option;
 };
 
-constexpr UINT kConvertWarning = 111, kConvertDiskError = 16884, kConvertFailed = 17146;
+constexpr UINT kConvertWarning = 111, kConvertKept = 34479, kConvertFailed = 17146;
 constexpr LONG kHintAudioFormat = 26;
 
 }  // namespace
@@ -485,8 +488,11 @@ void CFenwirthMFCDoc::OnChangeAudioFormat() {
     SetModifiedFlag(TRUE);
     UpdateAllViews(nullptr, kHintAudioFormat, nullptr);
     if (!ok) {
-        WORD code = 0;
-        const int category = GetLastEngineError(&code, nullptr);
-        AfxMessageBox(category == 18 && code == 262 ? kConvertDiskError : kConvertFailed, MB_ICONEXCLAMATION);
+        // Clips converted before the failure keep their new audio: the user is told so.
+        CString text;
+        if (!GetAudioEngineErrorText(&text)) text.LoadString(kConvertFailed);
+        CString kept;
+        kept.LoadString(kConvertKept);
+        AfxMessageBox((text + u"\n" + kept).GetString(), MB_ICONEXCLAMATION);
     }
 }

@@ -14,6 +14,7 @@
 #include "commands/groove/GrooveQuantize.h"
 #include "commands/edit/TrackWipe.h"
 #include "commands/midi/FitToTime.h"
+#include "app/documents/BounceSelectionToClips.h"
 #include "commands/midi/InsertPatch.h"
 #include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/MidiToShapes.h"
@@ -291,6 +292,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_COMMAND(33952, &CFenwirthMFCDoc::OnTrackQuickUnfreeze)
     ON_UPDATE_COMMAND_UI(33952, &CFenwirthMFCDoc::OnUpdateTrackThaw)
     ON_UPDATE_COMMAND_UI(32938, &CFenwirthMFCDoc::OnUpdateFileExportAudio)
+    ON_COMMAND(kCmdBounceSelectionToClips, &CFenwirthMFCDoc::OnProcessBounceToClips)
+    ON_UPDATE_COMMAND_UI(kCmdBounceSelectionToClips, &CFenwirthMFCDoc::OnUpdateProcessAudio)
     ON_COMMAND(34478, &CFenwirthMFCDoc::OnChangeAudioFormat)
     ON_UPDATE_COMMAND_UI(34478, &CFenwirthMFCDoc::OnUpdateChangeAudioFormat)
     ON_COMMAND_RANGE(32861, 32861, &CFenwirthMFCDoc::OnProcessAudioLevel)

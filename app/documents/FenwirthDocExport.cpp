@@ -16,6 +16,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
+#include "audio/engine/EngineError.h"
 #include "audio/engine/ErrorUI.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
@@ -31,6 +32,7 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "platform/dshow/ErrorText.h"
 #include "platform/dshow/MemoryMediaSample.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/DataExchange.h"
@@ -53,7 +55,7 @@ constexpr UINT kExpTypeNames = 34461;  // .. 34464: wave, Broadcast Wave, Window
 constexpr UINT kExpChannelNames[4] = {18072, 18073, 18074, 18103};
 constexpr UINT kExpNoName = 34465, kExpEncoderTimeout = 34466, kExpNoAudio = 34467, kExpBadRate = 34468;
 constexpr UINT kExpRenderFailed = 17377, kExpNoFileName = 17106, kExpEncoderFailed = 16252,
-               kExpEncoderNotStarted = 17916, kExpReplace = 17051, kExpNoWmaCodec = 17713;
+               kExpEncoderNotStarted = 17916, kExpReplace = 17051, kExpNoWmaCodec = 17713, kExpDiskWrite = 16884;
 // A hung encoder is stopped after this long.
 constexpr DWORD kExpEncoderTimeoutMs = 10 * 60 * 1000;
 
@@ -230,12 +232,19 @@ LONG ExportFileBitDepth() {
 }
 
 // The render's failure with its code, for the user to report.
+// The render's failure on a second line: a full disk or unwritable folder by name, else the
+// media graph's text for the code (its number when it has none). The engine's error is spent.
 void ExportRenderFailed(HRESULT hr) {
-    CString text, code;
+    CString text, reason;
     text.LoadString(kExpRenderFailed);
-    code.Format(u" (0x%08X)", unsigned(hr));
-    text += code;
+    WCHAR buffer[80] = {};
+    if (hr == AUDERR_FILE_106) reason.LoadString(kExpDiskWrite);
+    else if (AMGetErrorTextW(hr, buffer, 80)) reason = buffer;
+    else reason.Format(u"0x%08X", unsigned(hr));
+    text += u"\n";
+    text += reason;
     AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
+    SetLastEngineErrorWord(S_OK);
 }
 
 bool ExportFileExists(const CString& path) { return GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES; }

@@ -11,6 +11,7 @@
 #include "app/EditGuards.h"
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/BounceCommands.h"
+#include "app/documents/BounceSelectionToClips.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/TrackFreeze.h"
 #include "audio/engine/AudDocument.h"
@@ -41,34 +42,16 @@ private:
     CFenwirthMFCDoc* m_doc;
 };
 
-// Every clip of the project but the track's muted for one render, and given back as it was.
-class CSoloTrackForRender {
-public:
-    CSoloTrackForRender(CSeq* project, CTrack* keep) {
-        for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
-            CTrack* t = nullptr;
-            if (FAILED(project->GetTrack(i, &t)) || !t || t == keep) continue;
-            for (LONG c = 0; c < t->GetClipCount(); ++c) {
-                CStream* clip = t->GetClipAt(c);
-                IClip* object = nullptr;
-                // A clip object is never made for this: the project stays as it is.
-                if (!clip || FAILED(clip->GetClip(&object)) || !object) continue;
-                object->Release();
-                if (clip->TestClipFlags(kClipFlagTempMute)) continue;
-                clip->SetClipFlags(kClipFlagTempMute, kClipFlagTempMute);
-                m_muted.push_back(clip);
-            }
-        }
+// Every clip of the project but the track's, for a render of the track alone.
+std::vector<CStream*> ClipsBesides(CSeq* project, CTrack* keep) {
+    std::vector<CStream*> clips;
+    for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
+        CTrack* t = nullptr;
+        if (FAILED(project->GetTrack(i, &t)) || !t || t == keep) continue;
+        for (LONG c = 0; c < t->GetClipCount(); ++c) clips.push_back(t->GetClipAt(c));
     }
-    ~CSoloTrackForRender() {
-        for (CStream* clip : m_muted) clip->SetClipFlags(kClipFlagTempMute, 0);
-    }
-    CSoloTrackForRender(const CSoloTrackForRender&) = delete;
-    CSoloTrackForRender& operator=(const CSoloTrackForRender&) = delete;
-
-private:
-    std::vector<CStream*> m_muted;
-};
+    return clips;
+}
 
 }  // namespace
 
@@ -92,7 +75,7 @@ HRESULT CFenwirthMFCDoc::RenderFreezeClip(CTrack* track, LONGLONG from, LONGLONG
     const LONGLONG range[2] = {from, thru};
     BOOL rendered;
     {
-        CSoloTrackForRender solo(m_seq, track);
+        CRenderMutedClips solo(ClipsBesides(m_seq, track));
         rendered = ExportAudio(settings, &files, &start, range);
     }
     if (!rendered || files.size() != 1) {
@@ -155,6 +138,19 @@ void CFenwirthMFCDoc::OnTrackFreeze() {
     }
     m_selection->Clear();
     NotifySelectionChanged(nullptr);
+}
+
+void CFenwirthMFCDoc::OnProcessBounceToClips() { BounceSelectionToClips(); }
+
+BOOL CFenwirthMFCDoc::BounceSelectionToClips() {
+    if (!m_seq || !m_selection || m_auditioning || GetEditState().recording) return FALSE;
+    CDocFreezeRenderer renderer(this);
+    BOOL ok = FALSE;
+    if (auto command = CCmdBounceSelectionToClips::Create(m_selection.get(), &renderer, 2)) ok = FileUndo(std::move(command));
+    if (ok) SetModifiedFlag(TRUE);
+    m_selection->Clear();
+    NotifySelectionChanged(nullptr);
+    return ok;
 }
 
 void CFenwirthMFCDoc::OnUpdateTrackFreeze(CCmdUI* ui) {

@@ -14,6 +14,7 @@
 #include "commands/undo/StreamActions.h"
 #include "commands/undo/UndoComposite.h"
 #include "model/AudEvent.h"
+#include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/FreezePersist.h"
 #include "model/Seq.h"
@@ -69,6 +70,22 @@ void SetEffectsBypass(CStream* stream, BOOL on) {
 }
 
 }  // namespace
+
+CRenderMutedClips::CRenderMutedClips(const std::vector<CStream*>& clips) {
+    for (CStream* clip : clips) {
+        IClip* object = nullptr;
+        // A clip object is never made for this: the project stays as it is.
+        if (!clip || FAILED(clip->GetClip(&object)) || !object) continue;
+        object->Release();
+        if (clip->TestClipFlags(kClipFlagTempMute)) continue;
+        clip->SetClipFlags(kClipFlagTempMute, kClipFlagTempMute);
+        m_muted.push_back(clip);
+    }
+}
+
+CRenderMutedClips::~CRenderMutedClips() {
+    for (CStream* clip : m_muted) clip->SetClipFlags(kClipFlagTempMute, 0);
+}
 
 bool ClipIdLess::operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
 

@@ -56,6 +56,19 @@ protected:
     ~IFreezeRenderer() = default;
 };
 
+// Clips kept silent for one render (the temporary mute, which is never saved), given back as
+// they were; clips without a clip object or muted so already are left alone.
+class CRenderMutedClips {
+public:
+    explicit CRenderMutedClips(const std::vector<CStream*>& clips);
+    ~CRenderMutedClips();
+    CRenderMutedClips(const CRenderMutedClips&) = delete;
+    CRenderMutedClips& operator=(const CRenderMutedClips&) = delete;
+
+private:
+    std::vector<CStream*> m_muted;
+};
+
 struct ClipIdLess {
     bool operator()(const GUID& a, const GUID& b) const;
 };

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "audio/engine/Engine.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/DiskReader.h"
+#include "app/documents/AudioEngineErrors.h"
+#include "app/documents/TrackFreeze.h"
 #include "app/documents/AudioProcessCommands.h"
 #include "app/views/clips/ZeroCrossing.h"
 #include "commands/edit/ClipCommands.h"
@@ -27,7 +31,9 @@
 #include "audio/engine/EngineRoot.h"
 #include "model/EventKinds.h"
 #include "model/TempoMap.h"
+#include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/ErrorUI.h"
 #include "audio/files/refs/FileRef.h"
 #include "commands/edit/ClipEditActions.h"
 #include "commands/edit/LoopRemix.h"
@@ -565,6 +571,214 @@ TEST_F(ClipEditActions, ReverseAndFadePlayAsSoxMakesThem) {
         ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
         ASSERT_NO_FATAL_FAILURE(Mix(dir.file("back.wav")));
         EXPECT_LE(Residue(tone, dir.file("back.wav")), 1.0 / 32768 + 1e-6) << c.name;
+    }
+}
+
+// Each engine error as the user reads it: the engine's last error is spent by the lookup, and a
+// cancel or no error gives no text.
+TEST_F(ClipEditActions, EngineErrorsGiveTheTextOfTheirKind) {
+    const auto loaded = [](UINT id) {
+        CString text;
+        EXPECT_TRUE(text.LoadString(id)) << id;
+        return std::u16string(text.GetString());
+    };
+    struct Case {
+        HRESULT hr;
+        BOOL shown;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {S_OK, FALSE, u""},
+        {E_ABORT, FALSE, u""},
+        {AUDERR_ENGINE, TRUE, loaded(16886)},
+        {AUDERR_FILE_106, TRUE, loaded(16884)},
+        {AUDERR_DEVICE, TRUE, loaded(17146)},
+        {HRESULT(0x80040207), TRUE, u"DirectShow error 0x80040207.\n" + loaded(17046)},
+        {HRESULT(0x80040216), TRUE, u"DirectShow error 0x80040216.\nThe file or object could not be found."},
+        {HRESULT(0x800D0001), TRUE, u"Windows Media error 0x800D0001."},
+        {HRESULT_FROM_WIN32(ERROR_DISK_FULL), TRUE, u"Win32 error 0x80070070.\nThere is not enough space on the disk."},
+        {HRESULT_FROM_WIN32(1392), TRUE, u"Win32 error 0x80070570."},
+        {E_NOTIMPL, TRUE, loaded(17046)},
+        {E_FAIL, TRUE, loaded(17048)},
+        {STG_E_MEDIUMFULL, TRUE, loaded(17146)},
+    };
+    for (const Case& c : cases) {
+        SetLastEngineErrorWord(c.hr);
+        CString text(u"left over");
+        EXPECT_EQ(GetAudioEngineErrorText(&text), c.shown) << std::hex << c.hr;
+        EXPECT_EQ(std::u16string(text.GetString()), c.text) << std::hex << c.hr;
+        EXPECT_EQ(PeekLastEngineErrorWord(), S_OK) << std::hex << c.hr;
+    }
+}
+
+// The report shows the document's own pending error in place of the engine's, and only that;
+// with neither nothing is shown.
+TEST_F(ClipEditActions, AnEngineErrorReportPrefersTheDocumentsOwnError) {
+    CAudDocument* audio = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
+    ASSERT_NE(audio, nullptr);
+    IErrorUI* own = audio->GetErrorSink();
+    ASSERT_NE(own, nullptr);
+    MessageBoxClearLog();
+    SetLastEngineErrorWord(S_OK);
+    EXPECT_EQ(ReportAudioEngineError(audio), 0);
+    EXPECT_TRUE(MessageBoxLog().empty());
+
+    ASSERT_EQ(own->SetError(0xC0000103u, u"a.wav", nullptr), S_OK);
+    std::u16string pending;
+    ASSERT_EQ(own->GetErrorText(&pending), S_OK);
+    SetLastEngineErrorWord(AUDERR_ENGINE);
+    EXPECT_EQ(ReportAudioEngineError(audio), 0);
+    std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, pending);
+    EXPECT_FALSE(own->HasError());
+    EXPECT_EQ(PeekLastEngineErrorWord(), AUDERR_ENGINE);
+
+    // Without a pending error of its own, the engine's error is shown.
+    MessageBoxClearLog();
+    EXPECT_EQ(ReportAudioEngineError(audio), 0);
+    boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    CString notRunning;
+    notRunning.LoadString(16886);
+    EXPECT_EQ(boxes[0].text, std::u16string(notRunning.GetString()));
+}
+
+// A process command whose new audio cannot be written (the audio folder lies under a file) says
+// why, once, and leaves the project as it was with no undo step.
+TEST_F(ClipEditActions, AProcessCommandThatCannotWriteSaysSoAndChangesNothing) {
+    CAudDocument* audio = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
+    ASSERT_NE(audio, nullptr);
+    std::ofstream(dir.file("blocker")) << "a file, not a folder";
+    const std::u16string kept = audio->GetDataFolder() ? audio->GetDataFolder() : u"";
+    audio->SetDataFolder(TalvoWidePath(dir.file("blocker/audio")).c_str());
+    struct Case {
+        const char* name;
+        UINT command;
+        int curve;
+    };
+    const Case cases[] = {{"reverse", kCmdAudReverse, 0}, {"fade", kCmdAudFade, 2}, {"remove dc", kCmdAudRemoveDC, 0}};
+    for (const Case& c : cases) {
+        SelectClip(clip);
+        const std::string before = Save("before.tvp");
+        const int steps = doc->GetUndoHistory().GetCount();
+        MessageBoxClearLog();
+        EXPECT_FALSE(doc->RunAudioProcess(c.command, c.curve, nullptr)) << c.name;
+        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        // The document's own error names the folder that could not be made.
+        EXPECT_NE(boxes[0].text.find(u"blocker/audio"), std::u16string::npos) << c.name;
+        EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps) << c.name;
+        EXPECT_TRUE(Save("after.tvp") == before) << c.name;
+    }
+    audio->SetDataFolder(kept.c_str());
+    // The folder back, the same command goes through.
+    SelectClip(clip);
+    EXPECT_TRUE(doc->RunAudioProcess(kCmdAudReverse, 0, nullptr));
+}
+
+// Bounce to Clip(s) over [1 s, 4 s) with two selected clips of the track (the tone at 0 and a
+// second tone at 3 s) and a noise clip between them that is not selected: one new clip from the
+// first clip's overlap start to the second's overlap end (1 s .. 4 s), stereo as the tone, named
+// after the first selected clip, with an id of its own; its audio is the tone's second second,
+// silence where only the unselected clip and another track's clip sound, then the second tone.
+// One undo step, undone and redone byte for byte.
+TEST_F(ClipEditActions, BounceToClipsRendersTheSelectedClipsOfATrackIntoOne) {
+    const std::string second = dir.file("data/second.wav"), noise = dir.file("data/noise.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + second + " synth 2 sine 660 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + noise + " synth 1 whitenoise gain -6"));
+    CStream* later = clipstest::Import(seq, trackId, second, 3 * kRate);
+    ASSERT_NE(later, nullptr);
+    ASSERT_NE(clipstest::Import(seq, trackId, noise, 2 * kRate), nullptr);
+    ASSERT_NE(SoxClipOnNewTrack("other.wav", "5 whitenoise gain -6"), nullptr);
+    clip->SetName(u"Lead");
+    const int clipsBefore = Track()->GetClipCount();
+
+    const auto select = [&] {
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        ASSERT_TRUE(selection->SelectStream(clip));
+        ASSERT_TRUE(selection->SelectStream(later));
+        selection->SetTimes(clipstest::SampleTime(seq, kRate).GetFixedTicks(),
+                            clipstest::SampleTime(seq, 4 * kRate).GetFixedTicks(), FALSE);
+    };
+    CStream* made = nullptr;
+    // The session's first render leaves engine state the project stores (the graph's largest
+    // buffer, among others): one bounce and its undo first, so that the saves compare a bounce alone.
+    select();
+    ASSERT_TRUE(doc->BounceSelectionToClips());
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Track()->GetClipCount(), clipsBefore);
+    std::set<std::string> before;
+    for (const auto& f : fs::directory_iterator(dir.file("data"))) before.insert(f.path().string());
+    ExpectUndoRedoBytes("bounce to clips", [&] {
+        select();
+        return doc->BounceSelectionToClips();
+    });
+    ASSERT_EQ(Track()->GetClipCount(), clipsBefore + 1);
+    std::set<GUID, ClipIdLess> ids;
+    for (LONG c = 0; c < Track()->GetClipCount(); ++c) {
+        CStream* s = Track()->GetClipAt(c);
+        GUID id = GUID_NULL;
+        s->GetClipId(&id);
+        EXPECT_TRUE(ids.insert(id).second) << "clip ids are unique";
+        if (s->GetName() && std::u16string(s->GetName()) == u"Lead" && s != clip) made = s;
+    }
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetAbsoluteStart().GetSamples(nullptr, kRate), kRate);
+    const CEvent* ev = made->GetEventAt(0);
+    ASSERT_TRUE(ev && ev->GetAudEvent());
+    EXPECT_EQ(ev->GetAudEvent()->GetChannelCount(), 2);
+
+    std::string bounced;
+    for (const auto& f : fs::directory_iterator(dir.file("data")))
+        if (!before.count(f.path().string()) && f.path().extension() != ".tvp") bounced = f.path().string();
+    ASSERT_FALSE(bounced.empty());
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + bounced + " 2>&1"), std::to_string(3 * kRate) + "\n");
+    const std::string ref = dir.file("bounce-ref.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + dir.file("t1.wav") + " trim 1 1 pad 0 1"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + second + " " + dir.file("t2.wav") + " trim 0 1"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("t1.wav") + " " + dir.file("t2.wav") + " " + ref));
+    EXPECT_LE(clipstest::ResidueAgainst(ref, bounced, dir.file("bounce-head.wav"), 3 * kRate), 2.0 / 32768 + 1e-6);
+
+    // Undone, the clip goes in one step; redone it is back.
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Track()->GetClipCount(), clipsBefore);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(Track()->GetClipCount(), clipsBefore + 1);
+}
+
+// A track whose selected clips are all mono gets a mono clip; another selected track with a
+// stereo clip gets a stereo one, both in the same undo step.
+TEST_F(ClipEditActions, BounceToClipsMakesEachTrackAsWideAsItsClips) {
+    const std::string mono = dir.file("data/mono.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + mono + " synth 1 sine 330 gain -6"));
+    const LONG monoTrack = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(monoTrack, 0);
+    CStream* monoClip = clipstest::Import(seq, monoTrack, mono, 0);
+    ASSERT_NE(monoClip, nullptr);
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    ASSERT_TRUE(selection->SelectStream(clip));
+    ASSERT_TRUE(selection->SelectStream(monoClip));
+    const int steps = doc->GetUndoHistory().GetCount();
+    ASSERT_TRUE(doc->BounceSelectionToClips());
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps + 1);
+    const struct {
+        LONG track;
+        LONG channels;
+        LONG length;
+    } cases[] = {{trackId, 2, kTone}, {monoTrack, 1, kRate}};
+    for (const auto& c : cases) {
+        CTrack* track = nullptr;
+        ASSERT_EQ(seq->GetTrackById(c.track, &track), S_OK);
+        ASSERT_EQ(track->GetClipCount(), 2) << c.track;
+        CStream* made = track->GetClipAt(0) == clip || track->GetClipAt(0) == monoClip ? track->GetClipAt(1)
+                                                                                        : track->GetClipAt(0);
+        const CEvent* ev = made->GetEventAt(0);
+        ASSERT_TRUE(ev && ev->GetAudEvent()) << c.track;
+        EXPECT_EQ(ev->GetAudEvent()->GetChannelCount(), c.channels) << c.track;
+        EXPECT_EQ(ev->GetAudEvent()->GetLength(), c.length) << c.track;
     }
 }
 

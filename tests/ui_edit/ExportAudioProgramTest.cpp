@@ -497,4 +497,58 @@ TEST(ExportAudioProgram, ChangeBitDepthRewritesTheClipsAt24Bits) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Process > Audio > Bounce to Clip(s) over 1:01:000 .. 2:02:000 (0 .. 2.5 s at 120 BPM) of a
+// project whose clip is sox's 3 s tone: a new wave file of 2.5 s that is the tone's stretch there
+// (sox); Undo takes the new clip away and Redo gives the same save as the bounce.
+TEST(ExportAudioProgram, BounceToClipsRendersTheSelectedStretchIntoANewClip) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("soxi");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("bounce.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
+                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:02:000") && ui.Key("Return") &&
+                ui.WaitNoWindow("Select by Time"))
+        << ui.Error();
+    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    const auto waves = [&] {
+        std::set<std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().extension() == ".wav" || e.path().extension() == ".WAV") found.insert(e.path().string());
+        return found;
+    };
+    const std::string before = save();
+    const std::set<std::string> old = waves();
+    ASSERT_TRUE(ui.OpenMenu("pal") && ui.WaitIdle()) << ui.Error();
+    const std::string bounced = save();
+    EXPECT_FALSE(bounced == before);
+    std::vector<std::string> made;
+    for (const std::string& w : waves())
+        if (!old.count(w)) made.push_back(w);
+    ASSERT_EQ(made.size(), 1u) << ui.WindowList();
+    EXPECT_EQ(ExportTool("soxi -s '" + made[0] + "'"), "110250");
+    const std::string ref = home.file("ref.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox '" + tone + "' '" + ref + "' trim 0 2.5"));
+    const std::string residue =
+        ExportTool("sox -m -v 1 '" + ref + "' -v -1 '" + made[0] + "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+    // The program dithers its 16-bit files: a few steps of noise, far below the 0.03 that one
+    // sample of offset gives at 440 Hz.
+    EXPECT_LE(std::atof(residue.c_str()), 0.001) << residue;
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_FALSE(save() == bounced);
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(save() == bounced);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

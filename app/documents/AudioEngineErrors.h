@@ -1,0 +1,16 @@
+// How a failure of the audio engine reaches the user: the document's own pending error first,
+// else a text for the engine's last error.
+#pragma once
+
+#include "platform/mfc/String.h"
+#include "platform/win/Types.h"
+
+class CAudDocument;
+
+// The text for the engine's last error, which is read and cleared. FALSE (text empty) when there
+// is nothing to say: no error, or the user cancelled.
+BOOL GetAudioEngineErrorText(CString* text);
+// Shows the pending error of the document's own error object when it holds one; otherwise the
+// text of the engine's last error in a warning box (nothing when there is none). document may be
+// null. Answers 0.
+int ReportAudioEngineError(CAudDocument* document);
