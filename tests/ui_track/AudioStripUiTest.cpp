@@ -382,8 +382,9 @@ TEST(AudioStripUi, TheMeterShowsTheOutputAndTheInputWhileArmed) {
         << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("ts") && ui.Key("ctrl+Home")) << ui.Error();
 
-    // Armed: the arm lamp 2 * 17 right of the mute button.
-    const int muteLeft = std::max(strip.width - 162, 35 + 2 + 1);
+    // Armed: the arm lamp 2 * 17 right of the mute button, which is 162 before the band's right end
+    // and the peak read-out's 24 more.
+    const int muteLeft = std::max(strip.width - 162 - 24, 35 + 2 + 1);
     ASSERT_TRUE(ui.Click(strip.x + muteLeft + 34 + 8, strip.y + 2 + 7)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the meter dark again", [&] { return MeterPixels(ui.Screenshot(), meter) == dark; }))
         << ui.Error();
@@ -393,6 +394,79 @@ TEST(AudioStripUi, TheMeterShowsTheOutputAndTheInputWhileArmed) {
     ASSERT_TRUE(ui.WaitFor("a second played", [&] { return FileSize(out) >= start + off_t(rate); })) << ui.Error();
     EXPECT_EQ(MeterPixels(ui.Screenshot(), meter), dark) << "the output's level is not shown";
     ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The peak read-out in the title band, right of the band's separator (96 before the strip's right
+// end, 1 after it), 24 by 14: text there or only the band's colour.
+constexpr int kReadoutFromRight = 96 - 1, kReadoutWidth = 24, kReadoutHeight = 14;
+std::vector<uint32_t> ReadoutPixels(const UiScreenshot& shot, const UiWindow& s) {
+    std::vector<uint32_t> out;
+    for (int y = s.y + 2; y < s.y + 2 + kReadoutHeight; ++y)
+        for (int x = s.x + s.width - kReadoutFromRight; x < s.x + s.width - kReadoutFromRight + kReadoutWidth; ++x)
+            out.push_back(shot.At(x, y) & 0xFFFFFF);
+    return out;
+}
+
+// The tone is 2 s at -20 dB, then 2 s at -12 dB. Played, the read-out shows the highest peak and
+// offers its menu; a double click clears it, a play of the quiet half alone shows another
+// reading, and the whole tone played again shows the first reading again.
+TEST(AudioStripUi, ThePeakReadoutHoldsTheHighestPeakUntilADoubleClick) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), out = home.file("out.wav");
+    const std::string quiet = home.file("quiet.wav"), loud = home.file("loud.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + quiet + "' synth 2 sine 1000 gain -20").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + loud + "' synth 2 sine 1000 gain -12").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox '" + quiet + "' '" + loud + "' '" + tone + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = ImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const std::vector<uint32_t> blank = ReadoutPixels(ui.Screenshot(), strip);
+    ASSERT_TRUE(std::all_of(blank.begin(), blank.end(), [&](uint32_t c) { return c == blank[0]; }))
+        << "nothing read before the play";
+    const long rate = ByteRate(out);
+    ASSERT_GT(rate, 0);
+    // Played from the start for the seconds given, then stopped; the reading it leaves.
+    auto play = [&](double seconds, std::vector<uint32_t>* reading) {
+        const off_t start = FileSize(out);
+        if (!(ui.Key("ctrl+Home") && ui.OpenMenu("tp") &&
+              ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(seconds * double(rate)); }) &&
+              ui.OpenMenu("ts") && ui.WaitMenuClosed() &&
+              ui.WaitFor("a reading", [&] { return ReadoutPixels(ui.Screenshot(), strip) != blank; }) && ui.WaitIdle()))
+            return false;
+        *reading = ReadoutPixels(ui.Screenshot(), strip);
+        return true;
+    };
+    std::vector<uint32_t> whole, quietHalf, again;
+    ASSERT_TRUE(play(3.0, &whole)) << ui.Error();
+
+    // Its menu: the one item that moves the now time to the peak's time.
+    ASSERT_TRUE(ui.Click(strip.x + strip.width - kReadoutFromRight + kReadoutWidth / 2, strip.y + 2 + 7, 3))
+        << ui.Error();
+    EXPECT_EQ(MenuText(ui.WaitMenu("&Go to Peak")), "&Go to Peak|");
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+    // A double click clears the reading; the quiet half alone reads lower, the whole tone as before.
+    ASSERT_TRUE(ui.DoubleClick(strip.x + strip.width - kReadoutFromRight + kReadoutWidth / 2, strip.y + 2 + 7))
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the reading cleared", [&] { return ReadoutPixels(ui.Screenshot(), strip) == blank; }))
+        << ui.Error();
+    ASSERT_TRUE(play(1.0, &quietHalf)) << ui.Error();
+    EXPECT_NE(quietHalf, whole) << "-20.0 is not -12.0";
+    ASSERT_TRUE(play(3.0, &again)) << ui.Error();
+    EXPECT_EQ(again, whole) << "the loud half's peak again";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

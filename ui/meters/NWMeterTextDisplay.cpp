@@ -94,6 +94,10 @@ void CNWMeterTextDisplay::Update() {
     SetValue(std::max(m_readings[0].peak, m_readings[1].peak), FALSE);
 }
 
+void CNWMeterTextDisplay::OnLButtonDown(UINT flags, const POINT* pt) { CNWControl::OnLButtonDown(flags, pt); }
+
+void CNWMeterTextDisplay::OnLButtonUp(UINT flags, const POINT* pt) { CNWControl::OnLButtonUp(flags, pt); }
+
 BOOL CNWMeterTextDisplay::OnAction(int code) {
     if (code >= NWA_STEPDOWN && code <= NWA_COMMAND) {
         Reset();

@@ -18,6 +18,9 @@ public:
     virtual void SetReading(double db, LONGLONG position);
 
     BOOL OnAction(int code) override;
+    // A press is no toggle: the reading stays (its host resets it with a double click).
+    void OnLButtonDown(UINT flags, const POINT* pt) override;
+    void OnLButtonUp(UINT flags, const POINT* pt) override;
 
     void SetThresholdColors(const COLORREF* colours, const float* thresholds, int count);
     HRESULT GetReading(double* db, LONGLONG* position) const;

@@ -23,6 +23,11 @@
 #include "audio/graph/topology/TopologyManager.h"
 #include "model/AutomationIds.h"
 #include "ui/meters/NWBarMeter.h"
+#include "ui/meters/NWMeterTextDisplay.h"
+#include "app/FenwirthApp.h"
+#include "app/views/strips/TVStateManager.h"
+#include "model/Seq.h"
+#include "model/XTime.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/Strip.h"
 #include "model/Track.h"
@@ -40,6 +45,17 @@ constexpr UINT kConnectionLabel = 18197;
 constexpr double kUnity = 101.0 / 127.0;
 // The strips' meter metric: a channel's bar is this less 3 pixels thick.
 constexpr int kMeterMetric = 8;
+// The peak read-out's one menu item, and its threshold colours: the screen colour of a level at or
+// above 0 dB and of one above -96 dB.
+constexpr UINT kGoToPeakText = 18053;
+constexpr UINT kGoToPeakItem = 1;
+constexpr int kPeakOverColour = 98, kPeakColour = 79;
+
+void SetPeakThresholds(CNWMeterTextDisplay* peak) {
+    const COLORREF colours[2] = {StripScreenColor(kPeakOverColour), StripScreenColor(kPeakColour)};
+    const float levels[2] = {0.0f, -96.0f};
+    peak->SetThresholdColors(colours, levels, 2);
+}
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CTVAudioTrackStrip, CTVTrackStrip)
@@ -47,6 +63,7 @@ BEGIN_MESSAGE_MAP(CTVAudioTrackStrip, CTVTrackStrip)
     ON_WM_PAINT()
     ON_WM_RBUTTONUP()
     ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
 END_MESSAGE_MAP()
 
 void CTVAudioTrackStrip::OnPaint() {
@@ -68,18 +85,27 @@ CTVAudioTrackStrip::~CTVAudioTrackStrip() {
     {
         std::unique_lock<std::recursive_mutex> hold;
         if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
-        if (m_meter) m_meter->SetMeter(nullptr);
+        if (m_meter) {
+            m_meter->SetMeter(nullptr);
+            m_meter->SetReadout(nullptr);
+        }
         if (m_meterClient) m_meterClient->Release();
         m_meterClient = nullptr;
     }
     for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_trim.get(), m_pan.get(), &m_input,
                                                              &m_output, static_cast<CNWControl*>(m_meter.get()),
-                                                             static_cast<CNWControl*>(m_fxBin.get())})
+                                                             static_cast<CNWControl*>(m_fxBin.get()),
+                                                             static_cast<CNWControl*>(m_peak.get())})
         if (c) CNWControlSite::RemoveControl(c);
 }
 
 int CTVAudioTrackStrip::BarWidth() { return 3 + 2 * CTVLayoutMgr::UnitWidth(); }
 int CTVAudioTrackStrip::SelectorWidth() { return 3 * 3 + 4 * CTVLayoutMgr::UnitWidth(); }
+int CTVAudioTrackStrip::PeakReadoutWidth() { return 3 * kMeterMetric; }
+
+// The read-out's room is added to the band's right-hand group.
+int CTVAudioTrackStrip::GetMinWidth() const { return kMinWidth + (m_recordMetersShown ? PeakReadoutWidth() : 0); }
+int CTVAudioTrackStrip::GetMinHeight() const { return kMinHeight + (m_recordMetersShown ? PeakReadoutWidth() : 0); }
 
 CNWControl* CTVAudioTrackStrip::CreateControl(const GUID& kind, CNWControlSite* site, int parameterNumber) {
     CTrack* track = GetTrack();
@@ -129,6 +155,15 @@ int CTVAudioTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     m_meter = std::make_unique<CNWHorizBarVUMeter>(this);
     AddControl(m_meter.get(), FALSE, FALSE);
     m_meter->Show(FALSE);
+    m_peak = std::make_unique<CNWMeterTextDisplay>(this, 0, 0, 0, TRUE, 0);
+    m_peak->SetName(u"Peak");
+    // Text only: no hover or focus frame.
+    m_peak->SetStyleField(NWS_HOVER, 0);
+    m_peak->SetStyleField(NWS_FOCUSBORDER, 0);
+    SetPeakThresholds(m_peak.get());
+    AddControl(m_peak.get(), FALSE, FALSE);
+    m_peak->SetSize(SIZE{PeakReadoutWidth(), kRowHeight}, FALSE);
+    m_meter->SetReadout(m_peak.get());
     // The track's effects bin: the chain of the track's node in the audio graph.
     m_fxBin = std::make_unique<CTVFXChainControl>(this, m_document, m_stripId);
     AddControl(m_fxBin.get(), TRUE, FALSE);
@@ -200,6 +235,47 @@ void CTVAudioTrackStrip::DrawMeterSamples() {
     if (m_meter) m_meter->TakeSample();
 }
 
+void CTVAudioTrackStrip::ResetMeters() {
+    if (!m_peak) return;
+    // The peak the reset takes away is kept in the strip's record while the transport plays, or
+    // when the read-out had no time.
+    double level = 0.0;
+    LONGLONG time = -1;
+    m_peak->GetReading(&level, &time);
+    const CFenwirthApp* app = GetFenwirthApp();
+    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
+    if ((transport && transport->IsPlaying()) || time == -1)
+        if (CTVStateManager* states = m_pane ? m_pane->GetStateManager() : nullptr)
+            if (StripInfo* info = states->FindStripInfo(m_stripId)) {
+                info->peakLevel = level;
+                info->peakTime = time;
+            }
+    std::unique_lock<std::recursive_mutex> hold;
+    if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
+    if (m_meter) m_meter->ResetPeaks();
+    else m_peak->Reset();
+}
+
+void CTVAudioTrackStrip::OpenPeakMenu() {
+    if (!m_peak) return;
+    HMENU menu = ::CreatePopupMenu();
+    if (!menu) return;
+    ::AppendMenuW(menu, MF_STRING, kGoToPeakItem, LoadAppText(kGoToPeakText));
+    POINT at{m_peak->GetRect().left, m_peak->GetRect().bottom};
+    ClientToScreen(&at);
+    const UINT chosen = UINT(::TrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, 0, GetSafeHwnd(), nullptr));
+    ::DestroyMenu(menu);
+    if (chosen != kGoToPeakItem || !m_document) return;
+    LONGLONG time = -1;
+    m_peak->GetReading(nullptr, &time);
+    CSeq* seq = m_document->GetSeq();
+    // A read-out that has seen no peak has no time to go to.
+    if (!seq || time < 0) return;
+    CXTime now;
+    now.InitSeconds(seq->GetTimeServer(), double(time) * 1e-7);
+    m_document->SetNowTime(now);
+}
+
 CNWControl* CTVAudioTrackStrip::ControlOfWidget(int widget) {
     switch (widget) {
         case kWidgetVolume: return m_volume.get();
@@ -216,6 +292,12 @@ CNWControl* CTVAudioTrackStrip::ControlOfWidget(int widget) {
 // reach below the strip is hidden.
 void CTVAudioTrackStrip::RecalcLayout() {
     CTVTrackStrip::RecalcLayout();
+    if (m_peak) {
+        // Right of the band's separator, before the size buttons.
+        const int x = int(m_titleBand.right) - GetMinHeight() + 1;
+        m_peak->MoveTo(POINT{x, int(m_titleBand.top) + 2}, FALSE);
+        m_peak->Show(m_recordMetersShown && int(m_titleBand.right - GetNumberBox().right) > GetMinWidth());
+    }
     if (!m_volume && !m_pan && !m_trim) return;
     const int left = GetBodyLeft() + CTVLayoutMgr::kMargin;
     int top = int(m_titleBand.bottom) + kRowGap;
@@ -279,6 +361,12 @@ void CTVAudioTrackStrip::OnUpdateHint(int hint) {
             for (CNWControl* c : GetControls()) c->Refresh();
             Invalidate();
             break;
+        case 26:
+            if (m_peak) {
+                SetPeakThresholds(m_peak.get());
+                InvalidateControl(m_peak.get(), &m_peak->GetRect());
+            }
+            break;
         case kFxHintEffectsChanged:
             if (m_fxBin) m_fxBin->Reload();
             break;
@@ -332,6 +420,10 @@ void CTVAudioTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
         m_sends.OpenSendMenu(name->GetSendStream());
         return;
     }
+    if (m_peak && hit == m_peak.get()) {
+        OpenPeakMenu();
+        return;
+    }
     CTVTrackStrip::OnRButtonUp(flags, point);
 }
 
@@ -339,6 +431,16 @@ void CTVAudioTrackStrip::OnLButtonUp(UINT flags, CPoint point) {
     const int row = m_sends.GripRowAt(point.x, point.y);
     CTVTrackStrip::OnLButtonUp(flags, point);
     m_sends.OpenRowMenu(row);
+}
+
+void CTVAudioTrackStrip::OnLButtonDblClk(UINT flags, CPoint point) {
+    POINT pt = point;
+    if (m_peak && m_peak->IsVisible() && HitTest(&pt) == m_peak.get()) {
+        ResetMeters();
+        NotifyDocument(36, m_stripId);
+        return;
+    }
+    CTVTrackStrip::OnLButtonDblClk(flags, point);
 }
 
 LRESULT CTVAudioTrackStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

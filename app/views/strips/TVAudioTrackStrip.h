@@ -16,6 +16,7 @@
 #include "app/views/strips/controls/TVValueBars.h"
 
 class CNWHorizBarVUMeter;
+class CNWMeterTextDisplay;
 struct IVUMeter;
 
 class CTVAudioTrackStrip : public CTVTrackStrip {
@@ -55,6 +56,13 @@ public:
     int GetMeterTapInUse() const { return m_meterTapInUse; }
     BOOL IsMeteringInput() const { return m_meteringInput; }
     CNWHorizBarVUMeter* GetMeter() const { return m_meter.get(); }
+    // The peak read-out in the title band: the highest peak since the last reset, shown while the
+    // strip's record meters are on. A double click resets it with the meters' holds.
+    CNWMeterTextDisplay* GetPeakReadout() const { return m_peak.get(); }
+    static int PeakReadoutWidth();
+    int GetMinWidth() const override;
+    int GetMinHeight() const override;
+    void ResetMeters();
 
     // ---- Sends ----
     // The rows follow the track's sends (hints 9, 21 and 22).
@@ -80,6 +88,7 @@ public:
     void OnPaint();
     void OnRButtonUp(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -92,6 +101,7 @@ private:
     CTVAudioBusOutputCtrl m_output;
     AudioInputMeterSettings m_inputMeters;
     std::unique_ptr<CNWHorizBarVUMeter> m_meter;
+    std::unique_ptr<CNWMeterTextDisplay> m_peak;
     IVUMeter* m_meterClient = nullptr;  // one reference
     int m_meterTapInUse = -1;
     BOOL m_meteringInput = FALSE;
@@ -103,4 +113,6 @@ private:
     // The strip's menu gains the insert-send popup; a destination chosen there gets a send.
     void AddStripMenuItems(HMENU popup) override;
     BOOL OnStripMenuItem(UINT id) override;
+    // The read-out's menu: its one item moves the now time to the peak's time.
+    void OpenPeakMenu();
 };

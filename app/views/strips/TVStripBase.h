@@ -166,6 +166,8 @@ protected:
     int m_nameWidth = -1;
     int m_meterTap = 0, m_meterRange = 2, m_meterSettingE = 1, m_meterOptions = 2;
     BOOL m_metersShown = TRUE;
+    // The record-meters option: while it is on, the kinds with a peak read-out show it.
+    BOOL m_recordMetersShown = TRUE;
     BOOL m_focused = FALSE;
     std::vector<int> m_widgetList;
     class CTVInPlaceEdit* m_editor = nullptr;

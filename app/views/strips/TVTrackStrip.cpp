@@ -269,7 +269,7 @@ void CTVTrackStrip::RecalcLayout() {
     RECT header = m_titleBand;
     RECT body{GetBodyLeft(), header.bottom + 1, header.right, m_client.bottom};
     const int statusRight = int(m_iconBox.right);
-    int nameWidth = int(header.right - header.left) - (statusRight + 2) - kMinWidth - 6;
+    int nameWidth = int(header.right - header.left) - (statusRight + 2) - GetMinWidth() - 6;
     if (m_nameWidth >= 0) nameWidth = std::min(nameWidth, m_nameWidth);
     const int bandHeight = int(header.bottom - header.top);
     POINT pen{statusRight + 2, int(header.top) + 2};
@@ -284,7 +284,7 @@ void CTVTrackStrip::RecalcLayout() {
     const int muteDisplay = m_muteDisplayShadow;
     CTVMuteButton& shown = muteDisplay ? m_automationMute : m_mute;
     (muteDisplay ? m_mute : m_automationMute).Show(FALSE);
-    pen = POINT{std::max(int(header.right) - kMinWidth, statusRight + 1), int(header.top) + 2};
+    pen = POINT{std::max(int(header.right) - GetMinWidth(), statusRight + 1), int(header.top) + 2};
     header = m_titleBand;
     layout.FlowControls(&pen, &header, &body, {&shown, &m_solo, &m_arm}, 1, 2, TRUE, TRUE);
     pen.x = int(m_arm.GetRect().right) + 3;
@@ -648,7 +648,7 @@ void CTVTrackStrip::DrawHeader(CDC* dc) {
         DottedSeparator(dc, m_numberBox.right - 1, band);
     }
     if (m_name->IsVisible()) DottedSeparator(dc, m_name->GetRect().right + 4, band);
-    if (band.right - m_numberBox.right > kMinWidth) DottedSeparator(dc, band.right - kMinHeight, band);
+    if (band.right - m_numberBox.right > GetMinWidth()) DottedSeparator(dc, band.right - GetMinHeight(), band);
     if (m_inFolder) {
         RECT indent{band.left, band.top, band.left + m_indent, band.bottom};
         dc->FillSolidRect(&indent, StripScreenColor(96));

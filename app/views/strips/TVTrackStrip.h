@@ -21,6 +21,10 @@ public:
     // The title band's width needed beyond the number box before the right-hand group, and the
     // width kept free at the band's right end.
     static constexpr int kMinWidth = 162, kMinHeight = 72;
+    // The band's room from the mute button to its right end, and the right-hand group's part of
+    // it (the kinds with a peak read-out widen both by its room).
+    virtual int GetMinWidth() const { return kMinWidth; }
+    virtual int GetMinHeight() const { return kMinHeight; }
 
     CTVTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc, int kind);
     ~CTVTrackStrip() override;

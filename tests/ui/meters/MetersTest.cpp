@@ -352,6 +352,23 @@ TEST_F(MeterTest, ReadoutTextAndColours) {
     EXPECT_EQ(-1, pos);
 }
 
+// The read-out is no button: a click on it leaves the reading (level, time and text) as it was.
+TEST_F(MeterTest, AClickLeavesTheReading) {
+    auto* t = Add<CNWMeterTextDisplay>(0u, 0u, 0u, TRUE, 0);
+    t->MoveTo(POINT{10, 10}, FALSE);
+    t->SetSize(SIZE{40, 14}, FALSE);
+    t->SetReading(-12.0, 20000000);
+    const POINT at{20, 15};
+    t->OnLButtonDown(0, &at);
+    t->OnLButtonUp(0, &at);
+    double v = 0;
+    LONGLONG pos = 0;
+    t->GetReading(&v, &pos);
+    EXPECT_EQ(-12.0, v);
+    EXPECT_EQ(20000000, pos);
+    EXPECT_EQ(CString(u"-12.0"), t->GetText());
+}
+
 TEST_F(MeterTest, MeterTellsTheReadoutOnlyWhenTheTenthsRise) {
     CNWHorizBarVUMeter* m = Bar(105, 22);
     auto* t = Add<CNWMeterTextDisplay>(0u, 0u, 0u, TRUE, 0);
