@@ -62,6 +62,13 @@ protected:
         if (t) t->SetName(name);
         return t ? id : -1;
     }
+    LONG MidiTrack(Project& p, const char16_t* name) {
+        LONG id = -1;
+        if (FAILED(engine->GetTopologyManager(p.doc->GetSeq()->GetAudioDocument())->AllocateTrackId(&id, TRUE))) return -1;
+        CTrack* t = CTrack::Create(p.doc->GetSeq(), id, 0, 0);
+        if (t) t->SetName(name);
+        return t ? id : -1;
+    }
     LONG Bus(Project& p, const char16_t* name) {
         LONG id = -1;
         EXPECT_EQ(p.doc->InsertBus(&id, kPlainBusKind, -1, 1), S_OK);
@@ -124,6 +131,7 @@ protected:
         a = Track(source, u"Lead");
         b = Track(source, u"Pad");
         c = Track(source, u"Other");
+        keys = MidiTrack(source, u"Keys");
         reverb = Bus(source, u"Reverb");
         group = Bus(source, u"Group");
         unused = Bus(source, u"Unused");
@@ -138,13 +146,14 @@ protected:
         ASSERT_EQ(SetConnectionEnabled(source.graph, b, sendB, FALSE), S_OK);
         ASSERT_EQ(RouteStripOutput(source.graph, c, unused), S_OK);
         source.doc->GetSelection()->SelectTrack(a, TRUE);
+        source.doc->GetSelection()->SelectTrack(keys, TRUE);
         source.doc->SetCurrentTrack(b, FALSE);
     }
     std::u16string Wide(const std::string& s) { return TalvoWidePath(s); }
 
     talvotest::TempDir dir;
     Project source, target;
-    LONG a = -1, b = -1, c = -1, reverb = -1, group = -1, unused = -1;
+    LONG a = -1, b = -1, c = -1, keys = -1, reverb = -1, group = -1, unused = -1;
 };
 
 TEST_F(TrackTemplate, TheChosenTracksTravelWithTheBusesTheyUseAndTheirSends) {
@@ -154,7 +163,7 @@ TEST_F(TrackTemplate, TheChosenTracksTravelWithTheBusesTheyUseAndTheirSends) {
     TrackTemplateOptions options;
     const std::vector<CString> busesBefore = BusNames(target);
     ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), options), 0);
-    EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Lead", u"Pad"}));
+    EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Lead", u"Pad", u"Keys"}));
     std::vector<CString> buses = busesBefore;
     buses.insert(buses.end(), {u"Reverb", u"Group"});
     EXPECT_EQ(BusNames(target), buses) << "each bus once, and not the one only another track uses";
@@ -169,14 +178,14 @@ TEST_F(TrackTemplate, TheChosenTracksTravelWithTheBusesTheyUseAndTheirSends) {
     noSends.useSends = FALSE;
     noSends.useExistingBus = FALSE;
     ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), noSends), 0);
-    EXPECT_EQ(Outputs(target, TrackId(target, 2)), (std::vector<std::string>{"Group"}));
-    EXPECT_EQ(Outputs(target, TrackId(target, 3)), (std::vector<std::string>{"main"}));
+    EXPECT_EQ(Outputs(target, TrackId(target, 3)), (std::vector<std::string>{"Group"}));
+    EXPECT_EQ(Outputs(target, TrackId(target, 4)), (std::vector<std::string>{"main"}));
     const size_t busCount = BusNames(target).size();
     TrackTemplateOptions noBuses;
     noBuses.useBuses = FALSE;
     ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), noBuses), 0);
     EXPECT_EQ(BusNames(target).size(), busCount);
-    EXPECT_EQ(Outputs(target, TrackId(target, 4)), (std::vector<std::string>{"main"}));
+    EXPECT_EQ(Outputs(target, TrackId(target, 6)), (std::vector<std::string>{"main"}));
 
     // Nothing chosen (a project without tracks): nothing written.
     Project blank;
@@ -210,7 +219,7 @@ TEST_F(TrackTemplate, AnExistingBusStandsInAsTheSwitchesSay) {
         options.matchBusOnName = k.byName;
         const int steps = target.doc->GetUndoHistory().GetCursor();
         ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), options), 0);
-        const LONG lead = TrackId(target, target.doc->GetSeq()->GetTrackCount(FALSE) - 2);
+        const LONG lead = TrackId(target, target.doc->GetSeq()->GetTrackCount(FALSE) - 3);
         std::vector<CString> buses = before;
         if (!k.matched) buses.push_back(u"Reverb");
         buses.push_back(u"Group");
@@ -244,7 +253,7 @@ TEST_F(TrackTemplate, OneUndoTakesOutEveryTrackAndBusAndTheProjectSavesAsBefore)
     TrackTemplateOptions options;
     options.useExistingBus = FALSE;
     ASSERT_EQ(target.doc->MergeFileWith(0, Wide(file).c_str(), options), 0);
-    EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Lead", u"Pad", u"Mine"})) << "merged at the position";
+    EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Lead", u"Pad", u"Keys", u"Mine"})) << "merged at the position";
     const std::string after = savetest::SaveBytes(*target.doc, dir.file("after.tvp"));
     const std::string dumpAfter = target.graph->Dump();
     for (int round = 0; round < 2; ++round) {
@@ -255,7 +264,7 @@ TEST_F(TrackTemplate, OneUndoTakesOutEveryTrackAndBusAndTheProjectSavesAsBefore)
         EXPECT_EQ(target.graph->NextNodeId(), idsBefore);
         EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("undone.tvp")).size(), before.size());
         ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
-        EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Lead", u"Pad", u"Mine"}));
+        EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Lead", u"Pad", u"Keys", u"Mine"}));
         EXPECT_EQ(target.graph->Dump(), dumpAfter);
         EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("redone.tvp")).size(), after.size());
     }
@@ -270,7 +279,7 @@ TEST_F(TrackTemplate, ATemplateWrittenOverALongerFileReadsBackTheSame) {
     ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(over).c_str()), S_OK);
     EXPECT_EQ(savetest::FileBytes(over).size(), bytes.size());
     ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(over).c_str(), TrackTemplateOptions()), 0);
-    EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Lead", u"Pad"}));
+    EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Lead", u"Pad", u"Keys"}));
 
     // Files that are not templates change nothing.
     const int steps = target.doc->GetUndoHistory().GetCount();
@@ -280,7 +289,7 @@ TEST_F(TrackTemplate, ATemplateWrittenOverALongerFileReadsBackTheSame) {
         std::ofstream(damaged, std::ios::binary | std::ios::trunc) << content;
         EXPECT_EQ(target.doc->MergeFileWith(-1, Wide(damaged).c_str(), TrackTemplateOptions()), 1);
         EXPECT_EQ(target.doc->GetUndoHistory().GetCount(), steps);
-        EXPECT_EQ(TrackNames(target).size(), 2u);
+        EXPECT_EQ(TrackNames(target).size(), 3u);
         EXPECT_EQ(target.graph->Dump(), dump);
     }
 }
