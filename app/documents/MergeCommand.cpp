@@ -48,7 +48,10 @@ LONG PlainPeer(CTopologyManager* t, LONG node, LONG stream) {
 class CCmdMergeSeq final : public CUndoStep {
 public:
     CCmdMergeSeq(CSeq* source, CSeq* target, const MergeRequest& request)
-        : m_source(source), m_target(target), m_request(request) {}
+        : m_source(source), m_target(target), m_request(request) {
+        // Undo and redo change the tracks, their rows, the buses and the routing the views show.
+        for (LONG hint : {13, 20, 21, 22}) AddHint(hint, -1, 0, nullptr);
+    }
     ~CCmdMergeSeq() override {
         if (m_request.ownsSource) CSeq::Close(m_source);
     }

@@ -48,6 +48,14 @@ TemplateCsv ReadCsv(const std::string& csv) {
     return out;
 }
 
+// Windows of that name: the song's strip, and the new project's once imported.
+int Strips(UiSession& ui, const std::string& name) {
+    int n = 0;
+    for (const UiWindow& w : ui.FindWindows(name))
+        if (w.name == name) ++n;
+    return n;
+}
+
 TEST(TrackTemplateUi, ExportedTracksComeIntoANewProjectWithoutTheirNotesAndOneUndoTakesThemOut) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -76,17 +84,18 @@ TEST(TrackTemplateUi, ExportedTracksComeIntoANewProjectWithoutTheirNotesAndOneUn
     ASSERT_TRUE(ui.WaitWindow("empty")) << ui.Error() << ui.WindowList();
     const std::string emptyBytes = talvotest::WithoutFileStats(talvotest::ReadFileBytes(empty));
     ASSERT_TRUE(ui.AnswerFileDialog("fk", "Import Track Template", tpl)) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Bass")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the imported strips", [&] { return Strips(ui, "Bass") == 2; })) << ui.WindowList();
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", merged)) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("merged")) << ui.Error() << ui.WindowList();
     // Undone, the project saves under its first name as it did before the import.
-    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitNoWindow("Bass")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitFor("the strips gone", [&] { return Strips(ui, "Bass") == 1; }))
+        << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(empty) &&
                 ui.Key("Return") && ui.WaitWindow("already exists") && ui.Key("alt+y") && ui.WaitNoWindow("Save As") &&
                 ui.WaitWindow("empty") && ui.WaitIdle())
         << ui.Error() << ui.WindowList();
     EXPECT_EQ(talvotest::WithoutFileStats(talvotest::ReadFileBytes(empty)), emptyBytes);
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 
     const TemplateCsv from = ReadCsv(talvotest::MidiOfProject(home, song, "song-out.mid"));
     const TemplateCsv into = ReadCsv(talvotest::MidiOfProject(home, merged, "merged.mid"));
