@@ -41,23 +41,20 @@ constexpr UINT kBoxIds[12] = {
 
 }  // namespace
 
-CExportTrackTemplateDlg::CExportTrackTemplateDlg(LPCWSTR fileName, CWnd* parent)
-    : CFileDialogEx(FALSE, DefaultExtension().GetString(), fileName, kExportFlags, Filter().GetString(), parent) {
+CTrackTemplateFileDlg::CTrackTemplateFileDlg(BOOL open, UINT title, DWORD flags, LPCWSTR fileName, CWnd* parent)
+    : CFileDialogEx(open, DefaultExtension().GetString(), fileName, flags, Filter().GetString(), parent) {
     m_ofn.nFilterIndex = 1;
-    m_title = LoadAppText(kExportTitle);
+    m_title = LoadAppText(title);
     m_ofn.lpstrTitle = m_title.GetString();
     m_folder = TemplateFolder();
     m_ofn.lpstrInitialDir = m_folder.IsEmpty() ? nullptr : m_folder.GetString();
 }
 
+CExportTrackTemplateDlg::CExportTrackTemplateDlg(LPCWSTR fileName, CWnd* parent)
+    : CTrackTemplateFileDlg(FALSE, kExportTitle, kExportFlags, fileName, parent) {}
+
 CImportTrackTemplateDlg::CImportTrackTemplateDlg(LPCWSTR fileName, CWnd* parent)
-    : CFileDialogEx(TRUE, DefaultExtension().GetString(), fileName, kImportFlags, Filter().GetString(), parent) {
-    m_ofn.nFilterIndex = 1;
-    m_title = LoadAppText(kImportTitle);
-    m_ofn.lpstrTitle = m_title.GetString();
-    m_folder = TemplateFolder();
-    m_ofn.lpstrInitialDir = m_folder.IsEmpty() ? nullptr : m_folder.GetString();
-}
+    : CTrackTemplateFileDlg(TRUE, kImportTitle, kImportFlags, fileName, parent) {}
 
 CImportTrackTemplateOptionsDlg::CImportTrackTemplateOptionsDlg(TrackTemplateOptions* options, CWnd* parent)
     : CGenDialog(kTemplate, parent), m_options(options), m_stored(*options) {}

@@ -6,20 +6,23 @@
 #include "platform/mfc/FileDialog.h"
 #include "ui/framework/GenDialog.h"
 
-class CExportTrackTemplateDlg : public CFileDialogEx {
-public:
-    explicit CExportTrackTemplateDlg(LPCWSTR fileName = nullptr, CWnd* parent = nullptr);
+// Either dialog: its title string, the template type and extension, the template folder.
+class CTrackTemplateFileDlg : public CFileDialogEx {
+protected:
+    CTrackTemplateFileDlg(BOOL open, UINT title, DWORD flags, LPCWSTR fileName, CWnd* parent);
 
 private:
     CString m_title, m_folder;
 };
 
-class CImportTrackTemplateDlg : public CFileDialogEx {
+class CExportTrackTemplateDlg : public CTrackTemplateFileDlg {
+public:
+    explicit CExportTrackTemplateDlg(LPCWSTR fileName = nullptr, CWnd* parent = nullptr);
+};
+
+class CImportTrackTemplateDlg : public CTrackTemplateFileDlg {
 public:
     explicit CImportTrackTemplateDlg(LPCWSTR fileName = nullptr, CWnd* parent = nullptr);
-
-private:
-    CString m_title, m_folder;
 };
 
 class CImportTrackTemplateOptionsDlg : public CGenDialog {

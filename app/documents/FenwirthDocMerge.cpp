@@ -37,6 +37,15 @@ MergeEngineParts MergeEngineOf(CAudDocument* (*engineDocument)(CAudDocument*), C
     return parts;
 }
 
+void SetMergeEngines(MergeRequest* request, CAudDocument* (*engineDocument)(CAudDocument*), CSeq* source,
+                     CSeq* target) {
+    const MergeEngineParts from = MergeEngineOf(engineDocument, source), to = MergeEngineOf(engineDocument, target);
+    request->sourceGraph = from.graph;
+    request->sourceEngine = from.engine;
+    request->targetGraph = to.graph;
+    request->targetEngine = to.engine;
+}
+
 }  // namespace
 
 LONG CFenwirthMFCDoc::MergeFile(LONG position, LPCWSTR path) {
@@ -69,11 +78,7 @@ LONG CFenwirthMFCDoc::MergeFileWith(LONG position, LPCWSTR path, const TrackTemp
     MergeRequest request;
     request.position = position;
     request.options = options;
-    const MergeEngineParts from = MergeEngineOf(m_engineDocument, fresh), to = MergeEngineOf(m_engineDocument, m_seq);
-    request.sourceGraph = from.graph;
-    request.sourceEngine = from.engine;
-    request.targetGraph = to.graph;
-    request.targetEngine = to.engine;
+    SetMergeEngines(&request, m_engineDocument, fresh, m_seq);
     auto group = std::make_unique<CUndoComposite>(kMergeUndoName);
     // The command owns the loaded project from here on.
     if (!group->Add(CreateCmdMergeSeq(fresh, m_seq, request))) return 1;
@@ -106,11 +111,7 @@ HRESULT CFenwirthMFCDoc::ExportTrackTemplate(LPCWSTR path) {
     request.withClips = FALSE;
     request.onlyUsedBuses = TRUE;
     request.ownsSource = FALSE;
-    const MergeEngineParts from = MergeEngineOf(m_engineDocument, m_seq), to = MergeEngineOf(m_engineDocument, fresh);
-    request.sourceGraph = from.graph;
-    request.sourceEngine = from.engine;
-    request.targetGraph = to.graph;
-    request.targetEngine = to.engine;
+    SetMergeEngines(&request, m_engineDocument, m_seq, fresh);
     HRESULT hr = S_OK;
     if (!CreateCmdMergeSeq(m_seq, fresh, request, &hr)) {
         CSeq::Close(fresh);
