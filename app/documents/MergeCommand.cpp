@@ -45,6 +45,26 @@ LONG PlainPeer(CTopologyManager* t, LONG node, LONG stream) {
     return bus && bus->GetBusKind() == kPlainBusKind ? peer : -1;
 }
 
+// The values of one bus stream's automation groups (a send's level and pan) given to another's.
+void CopyStreamValues(CAudioBus* from, LONG fromKey, CAudioBus* to, LONG toKey) {
+    const BusConnectionList* source = from ? from->GetStreamConnections(fromKey) : nullptr;
+    const BusConnectionList* target = to ? to->GetStreamConnections(toKey) : nullptr;
+    if (!source || !target) return;
+    for (size_t j = 0; j < source->connections.size() && j < target->connections.size(); ++j) {
+        if (!source->connections[j] || !target->connections[j]) continue;
+        IBusParamGroup* mine = nullptr;
+        IBusParamGroup* theirs = nullptr;
+        double value = 0.0;
+        if (source->connections[j]->GetConnectionGroup(&mine) == S_OK && mine) {
+            if (SUCCEEDED(mine->GetValue(&value)) && target->connections[j]->GetConnectionGroup(&theirs) == S_OK && theirs) {
+                theirs->Notify(nullptr, value, TRUE);
+                theirs->Release();
+            }
+            mine->Release();
+        }
+    }
+}
+
 class CCmdMergeSeq final : public CUndoStep {
 public:
     CCmdMergeSeq(CSeq* source, CSeq* target, const MergeRequest& request)
@@ -256,6 +276,7 @@ private:
                 return hr;
             const BOOL pre = from->IsOutputPreFader(sourceNode, LONG(i)) == S_OK;
             if (pre && FAILED(hr = to->SetOutputPreFader(targetNode, position, TRUE))) return hr;
+            CopyStreamValues(bus, bus->Outputs()[i].streamId, to->BusObject(targetNode), output);
             // A new send starts switched off; it takes the source's switch.
             if (FAILED(hr = SetConnectionEnabled(to, targetNode, output, bus->IsOutputStreamEnabled(LONG(i)) == S_OK)))
                 return hr;

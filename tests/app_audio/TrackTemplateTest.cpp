@@ -120,6 +120,31 @@ protected:
         }
         return out;
     }
+    // The first automation group of a bus stream: its value, and a value given to it.
+    static IBusParamGroup* StreamGroup(Project& p, LONG node, LONG stream) {
+        CAudioBus* bus = p.graph->BusObject(node);
+        const BusConnectionList* list = bus ? bus->GetStreamConnections(stream) : nullptr;
+        IBusParamGroup* group = nullptr;
+        if (!list || list->connections.empty() || list->connections[0]->GetConnectionGroup(&group) != S_OK) return nullptr;
+        return group;
+    }
+    static bool SetStreamValue(Project& p, LONG node, LONG stream, double value) {
+        IBusParamGroup* group = StreamGroup(p, node, stream);
+        if (!group) return false;
+        group->Notify(nullptr, value, TRUE);
+        group->Release();
+        return true;
+    }
+    static double StreamValue(Project& p, LONG node, size_t output) {
+        CAudioBus* bus = p.graph->BusObject(node);
+        IBusParamGroup* group = bus && output < bus->Outputs().size() ? StreamGroup(p, node, bus->Outputs()[output].streamId) : nullptr;
+        double value = -1.0;
+        if (group) {
+            group->GetValue(&value);
+            group->Release();
+        }
+        return value;
+    }
     LONG Send(Project& p, LONG node, LONG bus) {
         LONG out = -1, in = -1;
         EXPECT_EQ(AddSend(p.graph, node, &bus, kPlainBusKind, 0, &out, &in), S_OK);
@@ -139,6 +164,7 @@ protected:
         // A new send starts switched off.
         const LONG sendA = Send(source, a, reverb), sendB = Send(source, b, reverb);
         ASSERT_EQ(SetConnectionEnabled(source.graph, a, sendA, TRUE), S_OK);
+        ASSERT_TRUE(SetStreamValue(source, a, sendA, 0.4));
         IAudioBus* bus = source.graph->BusObject(a);
         LONG position = -1;
         ASSERT_EQ(bus->GetOutputStreamIndex(sendA, &position), S_OK);
@@ -170,6 +196,7 @@ TEST_F(TrackTemplate, TheChosenTracksTravelWithTheBusesTheyUseAndTheirSends) {
     const LONG lead = TrackId(target, 0), pad = TrackId(target, 1);
     EXPECT_EQ(Outputs(target, lead), (std::vector<std::string>{"Group", "Reverb pre"}));
     EXPECT_EQ(Outputs(target, pad), (std::vector<std::string>{"main", "Reverb off"}));
+    EXPECT_DOUBLE_EQ(StreamValue(target, lead, 1), 0.4) << "the send's level";
     for (LONG i = 0; i < 2; ++i) EXPECT_EQ(target.doc->GetTrack(TrackId(target, i))->GetClipCount(), 0);
 
     // Without sends the tracks keep their outputs alone; without buses they play to the main
