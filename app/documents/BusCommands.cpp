@@ -37,7 +37,9 @@ HRESULT Unplug(CTopologyManager* topology, LONG nodeId, LONG stream) {
     return hr;
 }
 
-HRESULT AddBusWithId(CTopologyManager* topology, LONG kind, LONG id, DWORD flags, BOOL route, IAudioBus** out) {
+}  // namespace
+
+HRESULT AddProjectBusWithId(CTopologyManager* topology, LONG kind, LONG id, DWORD flags, BOOL route, IAudioBus** out) {
     // Flag 1 connects the new bus's automation (the graph refuses it without an automation
     // document, before anything is made), so its volume, pan and sends can carry envelopes.
     IAudioBus* bus = nullptr;
@@ -62,6 +64,8 @@ HRESULT AddBusWithId(CTopologyManager* topology, LONG kind, LONG id, DWORD flags
     return S_OK;
 }
 
+namespace {
+
 class CCmdInsertBus final : public CUndoStep {
 public:
     // idsBefore: the graph's node-id counter before the bus's id was taken from it.
@@ -72,7 +76,7 @@ public:
     }
 
     HRESULT Apply() override {
-        HRESULT hr = AddBusWithId(m_topology, m_kind, m_id, m_flags, TRUE, nullptr);
+        HRESULT hr = AddProjectBusWithId(m_topology, m_kind, m_id, m_flags, TRUE, nullptr);
         if (FAILED(hr)) return hr;
         LONG at = -1;
         if (m_position >= 0 && SUCCEEDED(m_topology->GetBusIndex(m_kind, m_id, &at)) && at != m_position) {
@@ -469,7 +473,7 @@ HRESULT AddProjectBus(CTopologyManager* topology, LONG kind, DWORD flags, BOOL r
     LONG fresh = -1;
     HRESULT hr = topology->AllocNodeId(&fresh, TRUE);
     if (FAILED(hr)) return hr;
-    hr = AddBusWithId(topology, kind, fresh, flags, route, bus);
+    hr = AddProjectBusWithId(topology, kind, fresh, flags, route, bus);
     if (SUCCEEDED(hr)) *id = fresh;
     return hr;
 }

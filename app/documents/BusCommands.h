@@ -23,6 +23,8 @@ constexpr LONG kMaxProjectBuses = 1024;
 // the graph's surround bus (made when missing). The first failure is returned, with
 // the half-made bus removed again. bus may be null.
 HRESULT AddProjectBus(CTopologyManager* topology, LONG kind, DWORD flags, BOOL route, LONG* id, IAudioBus** bus);
+// The same under an id the caller took from the graph (a redo gives a bus back under its id).
+HRESULT AddProjectBusWithId(CTopologyManager* topology, LONG kind, LONG id, DWORD flags, BOOL route, IAudioBus** bus);
 // The bus removed: no longer the designated bus; what played into it plays to the designated bus
 // (or the first main output); sends into it disconnected and removed where the graph lets them
 // go; its own outputs disconnected and the inputs they fed removed; then the bus itself. The first

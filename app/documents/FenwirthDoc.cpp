@@ -297,6 +297,14 @@ CSeq* CFenwirthMFCDoc::NewProject() {
     return project;
 }
 
+ProjectServices CFenwirthMFCDoc::SideProjectServices() const {
+    ProjectServices services = m_services;
+    if (m_fileParts) services.fileParts = m_fileParts.get();
+    if (m_audioEvents) services.audioEvents = m_audioEvents.get();
+    if (m_clipStretch) services.clipStretch = m_clipStretch.get();
+    return services;
+}
+
 void CFenwirthMFCDoc::DeleteContents() {
     if (m_iconManager) m_iconManager->Clear();
     CloseProject();

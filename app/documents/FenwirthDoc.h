@@ -40,6 +40,7 @@ struct BounceSettings;
 class CProjectLoopFiles;
 class CProjectFileParts;
 class CProjectAudioEvents;
+struct TrackTemplateOptions;
 class CProjectGraph;
 class CCmdUI;
 class CDocEditPause;
@@ -469,6 +470,21 @@ public:
 
     CProjectGraph* GetProjectGraph() override;
     LONG MergeFile(LONG position, LPCWSTR path) override;
+    // The same with the import switches given (MergeFile reads the application's).
+    LONG MergeFileWith(LONG position, LPCWSTR path, const TrackTemplateOptions& options);
+    // A track template of the current and selected tracks (without their clips) with the buses
+    // they play into, written beside path and put in its place only when whole. S_FALSE when no
+    // track qualifies (nothing written).
+    HRESULT ExportTrackTemplate(LPCWSTR path);
+    // What a project beside this one (a template read or written) is made with: the services of
+    // this document's own project, so that its whole body is read and written.
+    ProjectServices SideProjectServices() const;
+    // File > Export Track Template, Import Track Template and its options dialog.
+    void OnExportTrackTemplate();
+    void OnUpdateExportTrackTemplate(CCmdUI* ui);
+    void OnImportTrackTemplate();
+    void OnImportTrackTemplateOptions();
+    void OnUpdateImportTrackTemplate(CCmdUI* ui);
 
     // The Edit and Process menus' commands on the selection, each with its dialog.
     void OnEditSelectByTime();

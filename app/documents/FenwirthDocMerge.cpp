@@ -1,24 +1,63 @@
-// Merging a project file into the document's project.
+// Merging a project file into the document's project, and writing a track template.
+#include "app/AppText.h"
 #include "app/EditGuards.h"
+#include "app/FenwirthApp.h"
+#include "app/TrackTemplateDlgs.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FileProblems.h"
 #include "app/documents/MergeCommand.h"
+#include "app/documents/TrackTemplateOptions.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/graph/project/ProjectGraph.h"
 #include "model/Seq.h"
+#include "model/engine/AudEventServices.h"
 #include "model/SeqEngineObjects.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/MirrorFile.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/MessageBox.h"
+#include "projectfiles/ProjectOpen.h"
 
 namespace {
-constexpr UINT kMergeUndoName = 34102;
+constexpr UINT kMergeUndoName = 34102, kExportFailed = 27735;
 // The track view rebuilds its tracks; the panes' rows follow the new tracks.
-constexpr LONG kHintTracksChanged = 13, kHintRows = 20;
+constexpr LONG kHintTracksChanged = 13, kHintRows = 20, kMergeHintRouting = 22;
+
+struct MergeEngineParts {
+    CAudDocument* engine = nullptr;
+    CTopologyManager* graph = nullptr;
+};
+MergeEngineParts MergeEngineOf(CAudDocument* (*engineDocument)(CAudDocument*), CSeq* project) {
+    MergeEngineParts parts;
+    parts.engine = engineDocument && project ? engineDocument(project->GetAudioDocument()) : nullptr;
+    // A document of an engine that has closed has no graph to build in.
+    if (parts.engine && parts.engine->IsEngineGone()) parts.engine = nullptr;
+    auto* graph = parts.engine ? dynamic_cast<CProjectGraph*>(parts.engine->GetGraph()) : nullptr;
+    parts.graph = graph ? &graph->Manager() : nullptr;
+    return parts;
+}
+
+void SetMergeEngines(MergeRequest* request, CAudDocument* (*engineDocument)(CAudDocument*), CSeq* source,
+                     CSeq* target) {
+    const MergeEngineParts from = MergeEngineOf(engineDocument, source), to = MergeEngineOf(engineDocument, target);
+    request->sourceGraph = from.graph;
+    request->sourceEngine = from.engine;
+    request->targetGraph = to.graph;
+    request->targetEngine = to.engine;
+}
+
 }  // namespace
 
 LONG CFenwirthMFCDoc::MergeFile(LONG position, LPCWSTR path) {
+    return MergeFileWith(position, path, LoadTrackTemplateImportSettings());
+}
+
+LONG CFenwirthMFCDoc::MergeFileWith(LONG position, LPCWSTR path, const TrackTemplateOptions& options) {
     if (!m_seq || !path || !*path) return 1;
     // A playing or recording transport stops for the merge and starts again where it stopped,
     // with the merged tracks, on every way out.
     CTransportStopForEdit stop(m_seq);
-    CSeq* fresh = CSeq::CreateProject(m_services, nullptr, FALSE, 0);
+    CSeq* fresh = CSeq::CreateProject(SideProjectServices(), nullptr, FALSE, 0);
     if (!fresh) return 1;
     fresh->SetReady(TRUE);
     CFile file;
@@ -26,6 +65,9 @@ LONG CFenwirthMFCDoc::MergeFile(LONG position, LPCWSTR path) {
         CSeq::Close(fresh);
         return 1;
     }
+    // The reader takes the engine's last error word as the result of the audio it reads: a word
+    // an earlier edit left behind would fail the load.
+    if (IAudEventServices* events = fresh->GetServices().audioEvents) events->ClearLastError();
     const LONG result = fresh->LoadFile(&file, path, FALSE);
     file.Close();
     ReportFileProblems(fresh);
@@ -33,12 +75,92 @@ LONG CFenwirthMFCDoc::MergeFile(LONG position, LPCWSTR path) {
         CSeq::Close(fresh);
         return 1;
     }
+    MergeRequest request;
+    request.position = position;
+    request.options = options;
+    SetMergeEngines(&request, m_engineDocument, fresh, m_seq);
     auto group = std::make_unique<CUndoComposite>(kMergeUndoName);
     // The command owns the loaded project from here on.
-    if (!group->Add(CreateCmdMergeSeq(fresh, m_seq, position))) return 1;
+    if (!group->Add(CreateCmdMergeSeq(fresh, m_seq, request))) return 1;
     if (!FileUndo(std::move(group))) return 1;
+    NotifyViews(nullptr, kHintBusesChanged, -1);
+    NotifyViews(nullptr, kMergeHintRouting, -1);
     NotifyViews(nullptr, kHintTracksChanged, -1);
     NotifyViews(nullptr, kHintRows, -1);
     SetModifiedFlag(TRUE);
     return 0;
 }
+
+HRESULT CFenwirthMFCDoc::ExportTrackTemplate(LPCWSTR path) {
+    if (!m_seq || !path || !*path) return E_INVALIDARG;
+    const std::set<LONG> chosen = CurrentAndSelectedTracks();
+    MergeRequest request;
+    std::vector<LONG> ids;
+    if (FAILED(m_seq->GetTrackIds(&ids, FALSE))) return E_FAIL;
+    for (LONG id : ids)
+        if (chosen.count(id)) request.tracks.push_back(id);
+    if (request.tracks.empty()) return S_FALSE;
+    CTransportStopForEdit stop(m_seq);
+    CSeq* fresh = CSeq::CreateProject(SideProjectServices(), nullptr, FALSE, 0);
+    if (!fresh) return E_OUTOFMEMORY;
+    fresh->SetReady(TRUE);
+    // Everything the tracks need to sound the same, into a project that has nothing to match.
+    request.options.useTrackColors = TRUE;
+    request.options.useTrackFolders = TRUE;
+    request.options.useExistingBus = FALSE;
+    request.withClips = FALSE;
+    request.onlyUsedBuses = TRUE;
+    request.ownsSource = FALSE;
+    SetMergeEngines(&request, m_engineDocument, m_seq, fresh);
+    HRESULT hr = S_OK;
+    if (!CreateCmdMergeSeq(m_seq, fresh, request, &hr)) {
+        CSeq::Close(fresh);
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    // Written beside the target and put in its place only when every byte is on the disk, so
+    // an older, longer template keeps no tail and a failed write leaves it whole.
+    CMirrorFile file;
+    CFileException fe;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &fe)) {
+        CSeq::Close(fresh);
+        return E_ACCESSDENIED;
+    }
+    fresh->SetFileType(kFileTypeNative);
+    const LONG written = fresh->SaveFile(&file);
+    CSeq::Close(fresh);
+    if (written != 22 || file.Failed() || !file.Close()) {
+        file.Abort();
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+void CFenwirthMFCDoc::OnExportTrackTemplate() {
+    if (CurrentAndSelectedTracks().empty()) return;
+    CExportTrackTemplateDlg dialog;
+    if (dialog.DoModal() != IDOK) return;
+    const CString path = dialog.GetPathName();
+    if (CFenwirthApp* app = GetFenwirthApp()) app->SetUserPathCurrent(kTrackTplFolder, path);
+    // A failure leaves any older file of that name as it was.
+    if (FAILED(ExportTrackTemplate(path.GetString()))) {
+        CString text;
+        text.Format(LoadAppText(kExportFailed).GetString(), path.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    }
+}
+
+void CFenwirthMFCDoc::OnUpdateExportTrackTemplate(CCmdUI* ui) {
+    ui->Enable(m_seq != nullptr && !m_auditioning && !CurrentAndSelectedTracks().empty());
+}
+
+void CFenwirthMFCDoc::OnImportTrackTemplate() { ImportTrackTemplateWithDialog(this, -1); }
+
+void CFenwirthMFCDoc::OnImportTrackTemplateOptions() {
+    TrackTemplateOptions options = LoadTrackTemplateImportSettings();
+    CImportTrackTemplateOptionsDlg dialog(&options);
+    if (dialog.DoModal() != IDOK) return;
+    StoreTrackTemplateImportSettings(options);
+    ImportTrackTemplateWithDialog(this, -1);
+}
+
+void CFenwirthMFCDoc::OnUpdateImportTrackTemplate(CCmdUI* ui) { ui->Enable(m_seq != nullptr && !m_auditioning); }

@@ -2,82 +2,352 @@
 
 #include "commands/undo/UndoStep.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <vector>
 
+#include "app/documents/BusCommands.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/topology/BusQueries.h"
+#include "audio/graph/topology/BusRouting.h"
+#include "audio/graph/topology/BusSettingsCopy.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "model/Seq.h"
 #include "model/Track.h"
+#include "model/engine/FxChain.h"
 #include "model/engine/TopologyManager.h"
 
 namespace {
 
+CString BusName(IAudioBus* bus) {
+    CString name;
+    if (bus) bus->GetName(&name);
+    return name;
+}
+
+std::vector<CString> EffectNames(IAudioBus* bus) {
+    std::vector<CString> names;
+    IFxChain* chain = bus ? bus->GetFxChain() : nullptr;
+    const LONG n = chain ? chain->GetCount() : 0;
+    for (LONG i = 0; i < n; ++i) {
+        FxEntryInfo info{};
+        if (chain->GetEntryInfo(i, &info)) names.emplace_back(info.name);
+    }
+    return names;
+}
+
+// The plain bus a node's output feeds (-1: none or another kind).
+LONG PlainPeer(CTopologyManager* t, LONG node, LONG stream) {
+    LONG peer = -1, peerStream = -1;
+    if (FAILED(t->GetConnection(node, stream, &peer, &peerStream))) return -1;
+    CAudioBus* bus = t->BusObject(peer);
+    return bus && bus->GetBusKind() == kPlainBusKind ? peer : -1;
+}
+
+// The values of one bus stream's automation groups (a send's level and pan) given to another's.
+void CopyStreamValues(CAudioBus* from, LONG fromKey, CAudioBus* to, LONG toKey) {
+    const BusConnectionList* source = from ? from->GetStreamConnections(fromKey) : nullptr;
+    const BusConnectionList* target = to ? to->GetStreamConnections(toKey) : nullptr;
+    if (!source || !target) return;
+    for (size_t j = 0; j < source->connections.size() && j < target->connections.size(); ++j) {
+        if (!source->connections[j] || !target->connections[j]) continue;
+        IBusParamGroup* mine = nullptr;
+        IBusParamGroup* theirs = nullptr;
+        double value = 0.0;
+        if (source->connections[j]->GetConnectionGroup(&mine) == S_OK && mine) {
+            if (SUCCEEDED(mine->GetValue(&value)) && target->connections[j]->GetConnectionGroup(&theirs) == S_OK && theirs) {
+                theirs->Notify(nullptr, value, TRUE);
+                theirs->Release();
+            }
+            mine->Release();
+        }
+    }
+}
+
 class CCmdMergeSeq final : public CUndoStep {
 public:
-    CCmdMergeSeq(CSeq* source, CSeq* target, LONG position) : m_source(source), m_target(target), m_position(position) {}
-    ~CCmdMergeSeq() override { CSeq::Close(m_source); }
+    CCmdMergeSeq(CSeq* source, CSeq* target, const MergeRequest& request)
+        : m_source(source), m_target(target), m_request(request) {
+        // Undo and redo change the tracks, their rows, the buses and the routing the views show.
+        for (LONG hint : {13, 20, 21, 22}) AddHint(hint, -1, 0, nullptr);
+    }
+    ~CCmdMergeSeq() override {
+        if (m_request.ownsSource) CSeq::Close(m_source);
+    }
     CCmdMergeSeq(const CCmdMergeSeq&) = delete;
     CCmdMergeSeq& operator=(const CCmdMergeSeq&) = delete;
 
     HRESULT Apply() override {
-        std::vector<LONG> sourceIds;
-        HRESULT hr = m_source->GetTrackIds(&sourceIds, FALSE);
-        if (FAILED(hr)) return hr;
-        const bool fresh = m_ids.empty();
-        for (size_t k = 0; k < sourceIds.size(); ++k) {
-            CTrack* from = nullptr;
-            if (FAILED(hr = m_source->GetTrackById(sourceIds[k], &from)) || !from) return Fail(hr);
-            LONG id = -1;
-            if (fresh) {
-                ITopologyManager* topology = m_target->GetTopologyManager();
-                if (!topology || FAILED(hr = topology->AllocateTrackId(&id, TRUE))) return Fail(topology ? hr : E_UNEXPECTED);
-                m_ids.push_back(id);
-            } else {
-                id = m_ids[k];
-            }
-            CTrack* copy = from->Duplicate(m_target, 1, 1, 0, 1, id, nullptr, 0, TRUE);
-            if (!copy) return Fail(E_OUTOFMEMORY);
-            ++m_made;
-            const LONG at = m_target->TrackIdToIndex(id);
-            const LONG to = m_position + static_cast<LONG>(k);
-            if (at >= 0 && to < at && FAILED(hr = m_target->MoveTrack(at, to))) return Fail(hr);
+        CTopologyManager* to = Graphs() ? m_request.targetGraph : nullptr;
+        if (!m_captured && to) {
+            m_idsBefore = to->NextNodeId();
+            m_countersBefore = CaptureStreamCounters(to);
+            m_captured = true;
         }
+        HRESULT hr = S_OK;
+        if (to && m_request.options.useBuses && FAILED(hr = MergeBuses())) return Fail(hr);
+        if (m_request.options.useTracks && FAILED(hr = MergeTracks())) return Fail(hr);
+        if (to) {
+            if (!m_applied) m_idsAfter = to->NextNodeId();
+            else to->SetNextNodeId(m_idsAfter);
+        }
+        m_applied = true;
         return S_OK;
     }
+
     HRESULT Revert() override {
         HRESULT first = S_OK;
+        CTopologyManager* to = Graphs() ? m_request.targetGraph : nullptr;
         for (size_t k = m_made; k-- > 0;) {
             CTrack* copy = nullptr;
             if (FAILED(m_target->GetTrackById(m_ids[k], &copy)) || !copy) {
                 if (SUCCEEDED(first)) first = E_UNEXPECTED;
                 continue;
             }
+            // Its sends go first, so that no bus keeps an input they fed.
+            if (to) RemoveSends(to, m_ids[k]);
             CTrack::Detach(copy);
         }
         m_made = 0;
+        for (size_t k = m_busesMade; k-- > 0;) {
+            const HRESULT hr = RemoveProjectBus(to, m_buses[k].second);
+            if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+        }
+        m_busesMade = 0;
+        if (to && m_captured) {
+            to->SetNextNodeId(m_idsBefore);
+            RestoreStreamCounters(to, m_countersBefore);
+        }
         return first;
     }
 
 private:
-    // What was made goes again.
+    bool Graphs() const { return m_request.sourceGraph && m_request.targetGraph; }
+
     HRESULT Fail(HRESULT hr) {
         Revert();
         return FAILED(hr) ? hr : E_FAIL;
     }
 
+    static void RemoveSends(CTopologyManager* t, LONG node) {
+        CAudioBus* bus = t->BusObject(node);
+        while (bus && bus->Outputs().size() > 1) {
+            const LONG stream = bus->Outputs().back().streamId;
+            if (FAILED(RemoveBusOutput(t, node, stream))) break;
+        }
+    }
+
+    // The source tracks to copy, in display order.
+    HRESULT SourceTracks(std::vector<LONG>* ids) {
+        std::vector<LONG> all;
+        HRESULT hr = m_source->GetTrackIds(&all, FALSE);
+        if (FAILED(hr)) return hr;
+        for (LONG id : all)
+            if (m_request.tracks.empty() ||
+                std::find(m_request.tracks.begin(), m_request.tracks.end(), id) != m_request.tracks.end())
+                ids->push_back(id);
+        return S_OK;
+    }
+
+    // The plain buses the copied tracks reach through their outputs and sends, and onward.
+    std::set<LONG> UsedBuses() {
+        std::set<LONG> used;
+        std::vector<LONG> tracks, pending;
+        CTopologyManager* from = m_request.sourceGraph;
+        if (FAILED(SourceTracks(&tracks))) return used;
+        pending = tracks;
+        while (!pending.empty()) {
+            const LONG node = pending.back();
+            pending.pop_back();
+            CAudioBus* bus = from->BusObject(node);
+            if (!bus) continue;
+            for (const auto& out : bus->Outputs()) {
+                const LONG peer = PlainPeer(from, node, out.streamId);
+                if (peer >= 0 && used.insert(peer).second) pending.push_back(peer);
+            }
+        }
+        return used;
+    }
+
+    // A bus of the target that stands for the source's: by name, then by its effects' names.
+    LONG MatchingBus(IAudioBus* bus) {
+        const TrackTemplateOptions& o = m_request.options;
+        if (!o.useExistingBus || (!o.matchBusOnName && !o.matchBusOnEffectsName)) return -1;
+        CTopologyManager* to = m_request.targetGraph;
+        LONG count = 0;
+        std::vector<LONG> ids;
+        if (FAILED(to->GetBusCount(&count, kPlainBusKind)) || FAILED(to->GetBusIdList(kPlainBusKind, &ids, count)))
+            return -1;
+        const CString name = BusName(bus);
+        const std::vector<CString> effects = EffectNames(bus);
+        for (LONG id : ids) {
+            // A bus this merge made is not an existing one.
+            if (std::any_of(m_buses.begin(), m_buses.begin() + LONG(m_busesMade),
+                            [&](const auto& made) { return made.second == id; }))
+                continue;
+            IAudioBus* other = nullptr;
+            if (FAILED(to->GetBus(id, &other))) continue;
+            if (o.matchBusOnName && !name.IsEmpty() && BusName(other).CompareNoCase(name) == 0) return id;
+            if (o.matchBusOnEffectsName && !effects.empty()) {
+                const std::vector<CString> theirs = EffectNames(other);
+                if (theirs.size() == effects.size() &&
+                    std::equal(effects.begin(), effects.end(), theirs.begin(),
+                               [](const CString& a, const CString& b) { return a.CompareNoCase(b) == 0; }))
+                    return id;
+            }
+        }
+        return -1;
+    }
+
+    HRESULT MergeBuses() {
+        CTopologyManager* from = m_request.sourceGraph;
+        CTopologyManager* to = m_request.targetGraph;
+        LONG count = 0;
+        std::vector<LONG> ids;
+        HRESULT hr = from->GetBusCount(&count, kPlainBusKind);
+        if (SUCCEEDED(hr)) hr = from->GetBusIdList(kPlainBusKind, &ids, count);
+        if (FAILED(hr)) return hr;
+        const std::set<LONG> used = m_request.onlyUsedBuses ? UsedBuses() : std::set<LONG>();
+        const bool fresh = !m_applied;
+        m_busMap.clear();
+        size_t made = 0;
+        for (LONG sid : ids) {
+            if (m_request.onlyUsedBuses && !used.count(sid)) continue;
+            IAudioBus* bus = nullptr;
+            if (FAILED(hr = from->GetBus(sid, &bus))) return hr;
+            if (fresh) {
+                const LONG match = MatchingBus(bus);
+                if (match >= 0) {
+                    m_matched[sid] = match;
+                    m_busMap[sid] = match;
+                    continue;
+                }
+            } else if (m_matched.count(sid)) {
+                m_busMap[sid] = m_matched[sid];
+                continue;
+            }
+            LONG id = -1;
+            if (fresh) {
+                if (FAILED(hr = to->AllocNodeId(&id, TRUE))) return hr;
+                m_buses.push_back({sid, id});
+            } else {
+                if (made >= m_buses.size()) return E_UNEXPECTED;
+                id = m_buses[made].second;
+            }
+            ++made;
+            // Its automation is bound where the graph has the document's, as an inserted bus's is.
+            const DWORD surround = bus->IsSurround() == S_OK ? 2 : 0;
+            IAudioBus* copy = nullptr;
+            hr = AddProjectBusWithId(to, kPlainBusKind, id, surround | 1, FALSE, &copy);
+            if (FAILED(hr)) hr = AddProjectBusWithId(to, kPlainBusKind, id, surround, FALSE, &copy);
+            if (FAILED(hr)) return hr;
+            m_busesMade = made;
+            m_busMap[sid] = id;
+            copy->SetName(BusName(bus).GetString());
+            if (m_request.sourceEngine && m_request.targetEngine)
+                CopyBusAutomation(m_request.sourceEngine, sid, m_request.targetEngine, id, FALSE);
+            if (m_request.options.useEffects && !CopyBusEffects(bus, copy)) return E_FAIL;
+        }
+        // Routing once every bus exists: the main output, then the sends.
+        for (size_t k = 0; k < m_busesMade; ++k)
+            if (FAILED(hr = Route(m_buses[k].first, m_buses[k].second))) return hr;
+        return S_OK;
+    }
+
+    // The copy's main output and sends to the buses the source's reach, with their switches.
+    HRESULT Route(LONG sourceNode, LONG targetNode) {
+        CTopologyManager* from = m_request.sourceGraph;
+        CTopologyManager* to = m_request.targetGraph;
+        CAudioBus* bus = from->BusObject(sourceNode);
+        if (!bus || bus->Outputs().empty() || !to->BusObject(targetNode)) return S_OK;
+        const auto mapped = [&](LONG peer) { return m_busMap.count(peer) ? m_busMap[peer] : LONG(-1); };
+        HRESULT hr = S_OK;
+        const LONG main = mapped(PlainPeer(from, sourceNode, bus->Outputs()[0].streamId));
+        if (main >= 0 && FAILED(hr = RouteStripOutput(to, targetNode, main))) return hr;
+        if (!m_request.options.useSends) return S_OK;
+        for (size_t i = 1; i < bus->Outputs().size(); ++i) {
+            const LONG destination = mapped(PlainPeer(from, sourceNode, bus->Outputs()[i].streamId));
+            if (destination < 0) continue;
+            LONG output = -1, input = -1, position = -1;
+            if (FAILED(hr = AddSend(to, targetNode, &destination, kPlainBusKind, 0, &output, &input))) return hr;
+            IAudioBus* copy = nullptr;
+            if (FAILED(hr = to->GetBus(targetNode, &copy)) || FAILED(hr = copy->GetOutputStreamIndex(output, &position)))
+                return hr;
+            const BOOL pre = from->IsOutputPreFader(sourceNode, LONG(i)) == S_OK;
+            if (pre && FAILED(hr = to->SetOutputPreFader(targetNode, position, TRUE))) return hr;
+            CopyStreamValues(bus, bus->Outputs()[i].streamId, to->BusObject(targetNode), output);
+            // A new send starts switched off; it takes the source's switch.
+            if (FAILED(hr = SetConnectionEnabled(to, targetNode, output, bus->IsOutputStreamEnabled(LONG(i)) == S_OK)))
+                return hr;
+        }
+        return S_OK;
+    }
+
+    HRESULT MergeTracks() {
+        std::vector<LONG> sourceIds;
+        HRESULT hr = SourceTracks(&sourceIds);
+        if (FAILED(hr)) return hr;
+        const TrackTemplateOptions& o = m_request.options;
+        const bool fresh = m_ids.empty();
+        const LONG count = m_target->GetTrackCount(FALSE);
+        const LONG first = m_request.position < 0 || m_request.position > count ? count : m_request.position;
+        for (size_t k = 0; k < sourceIds.size(); ++k) {
+            CTrack* from = nullptr;
+            if (FAILED(hr = m_source->GetTrackById(sourceIds[k], &from)) || !from) return FAILED(hr) ? hr : E_FAIL;
+            LONG id = -1;
+            if (fresh) {
+                ITopologyManager* topology = m_target->GetTopologyManager();
+                if (!topology || FAILED(hr = topology->AllocateTrackId(&id, TRUE))) return topology ? hr : E_UNEXPECTED;
+                m_ids.push_back(id);
+            } else {
+                id = m_ids[k];
+            }
+            CTrack* copy = from->Duplicate(m_target, m_request.withClips ? 1 : 0, 0, 0, o.useEffects ? 1 : 0, id,
+                                           nullptr, 0, TRUE);
+            if (!copy) return E_OUTOFMEMORY;
+            ++m_made;
+            from->CopyPropertiesTo(copy, o.useTrackColors, o.useMSR);
+            if (!o.useMSR) {
+                copy->SetSolo(FALSE);
+                copy->SetMute(FALSE);
+                copy->SetRecordArm(FALSE);
+            }
+            if (Graphs() && o.useBuses && from->IsAudioTrack() && FAILED(hr = Route(sourceIds[k], id))) return hr;
+            const LONG at = m_target->TrackIdToIndex(id);
+            const LONG place = first + static_cast<LONG>(k);
+            if (at >= 0 && place < at && FAILED(hr = m_target->MoveTrack(at, place))) return hr;
+        }
+        return S_OK;
+    }
+
     CSeq* m_source;
     CSeq* m_target;
-    LONG m_position;
+    MergeRequest m_request;
+    bool m_applied = false;
+    bool m_captured = false;
     std::vector<LONG> m_ids;  // the copies' ids, by source track
     size_t m_made = 0;
+    std::vector<std::pair<LONG, LONG>> m_buses;  // (source bus, its copy) in the order made
+    size_t m_busesMade = 0;
+    std::map<LONG, LONG> m_matched;  // source bus → existing target bus
+    std::map<LONG, LONG> m_busMap;   // source bus → the bus that stands for it
+    LONG m_idsBefore = 0, m_idsAfter = 0;
+    BusStreamCounters m_countersBefore;
 };
 
 }  // namespace
 
-std::unique_ptr<CUndoAction> CreateCmdMergeSeq(CSeq* source, CSeq* target, LONG position) {
+std::unique_ptr<CUndoAction> CreateCmdMergeSeq(CSeq* source, CSeq* target, const MergeRequest& request,
+                                               HRESULT* result) {
+    if (result) *result = E_INVALIDARG;
     if (!source || !target || source == target) {
-        CSeq::Close(source);
+        if (request.ownsSource) CSeq::Close(source);
         return nullptr;
     }
-    auto command = std::make_unique<CCmdMergeSeq>(source, target, position < 0 ? 0 : position);
-    if (FAILED(command->Do())) return nullptr;
+    auto command = std::make_unique<CCmdMergeSeq>(source, target, request);
+    const HRESULT hr = command->Do();
+    if (result) *result = hr;
+    if (FAILED(hr)) return nullptr;
     return command;
 }

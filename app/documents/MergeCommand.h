@@ -1,15 +1,37 @@
-// Merging a loaded project into a document's project: its tracks become new tracks there.
+// Merging a loaded project into a document's project: its buses and tracks become new ones there,
+// as the track template switches choose.
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "app/documents/TrackTemplateOptions.h"
 #include "commands/UndoAction.h"
 
+class CAudDocument;
 class CSeq;
+class CTopologyManager;
 
-// Copies of every regular track of source (in its display order, with their properties, effects
-// and clips), each under a new id of target, placed from position on in target's display order
-// (past the end: at the end). The command owns source from then on (closed with it). Undo takes
-// the copies out; redo makes them again. Null when a copy cannot be made (target then holds none
-// of them and source is closed).
-std::unique_ptr<CUndoAction> CreateCmdMergeSeq(CSeq* source, CSeq* target, LONG position);
+struct MergeRequest {
+    LONG position = -1;  // display index of the first copy; -1 or past the end: after the last track
+    TrackTemplateOptions options;
+    std::vector<LONG> tracks;  // the source tracks to copy; empty: every regular track
+    BOOL withClips = TRUE;
+    // Only the buses the copied tracks play into (directly or further down), not every one.
+    BOOL onlyUsedBuses = FALSE;
+    BOOL ownsSource = TRUE;  // the command closes the source with itself
+    // The projects' audio graphs and engine documents; without both graphs no bus is merged.
+    CTopologyManager* sourceGraph = nullptr;
+    CTopologyManager* targetGraph = nullptr;
+    CAudDocument* sourceEngine = nullptr;
+    CAudDocument* targetEngine = nullptr;
+};
+
+// Copies of the source's tracks (in its display order, with their properties, effects, clips,
+// output and sends) under new ids of target, and of its buses: new ones, or, with "UseExistingBus",
+// a target bus matched by name (any case) or by the names of its effects, which is left as it is.
+// Undo takes out every track and bus it made and puts the graph's id counters back; redo makes
+// them again under the same ids. Null when something cannot be made: target then holds none of it
+// (and an owned source is closed); *result says why.
+std::unique_ptr<CUndoAction> CreateCmdMergeSeq(CSeq* source, CSeq* target, const MergeRequest& request,
+                                               HRESULT* result = nullptr);

@@ -1,0 +1,377 @@
+// Track templates over the program's engine on virtual devices: the current and selected tracks
+// written with the buses they play into (and no other), read back into another project with their
+// sends; buses matched by name or by their effects instead of copied, as the switches say; one
+// undo step taking out every track and bus the import made; a template written over a longer file
+// reading back the same; the switches' registry defaults and the options dialog's rules.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppRegKey.h"
+#include "app/TrackTemplateDlgs.h"
+#include "app/documents/BusCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/documents/TrackTemplateOptions.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/BusQueries.h"
+#include "audio/graph/topology/BusRouting.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+#include "platform/win/NativePath.h"
+#include "tests/app_audio/ModelSession.h"
+#include "tests/app_audio/NativeSave.h"
+#include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+struct Project {
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+    CTopologyManager* graph = nullptr;
+};
+
+class TrackTemplate : public doctest::ProgramProjectTest {
+protected:
+    void SetUp() override {
+        ProgramProjectTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(Make(&source));
+        ASSERT_NO_FATAL_FAILURE(Make(&target));
+    }
+    void TearDown() override {
+        source.doc.reset();
+        target.doc.reset();
+        ProgramProjectTest::TearDown();
+    }
+    void Make(Project* p) {
+        p->doc = std::make_unique<CFenwirthMFCDoc>(services, audio.get(), nullptr);
+        p->doc->m_bAutoDelete = FALSE;
+        ASSERT_TRUE(p->doc->InitEmptyProject());
+        ASSERT_NE(p->doc->GetProjectGraph(), nullptr);
+        p->graph = &p->doc->GetProjectGraph()->Manager();
+    }
+    LONG Track(Project& p, const char16_t* name) {
+        const LONG id = clipstest::NewAudioTrack(*engine, p.doc->GetSeq());
+        CTrack* t = p.doc->GetTrack(id);
+        if (t) t->SetName(name);
+        return t ? id : -1;
+    }
+    LONG MidiTrack(Project& p, const char16_t* name) {
+        LONG id = -1;
+        if (FAILED(engine->GetTopologyManager(p.doc->GetSeq()->GetAudioDocument())->AllocateTrackId(&id, TRUE))) return -1;
+        CTrack* t = CTrack::Create(p.doc->GetSeq(), id, 0, 0);
+        if (t) t->SetName(name);
+        return t ? id : -1;
+    }
+    LONG Bus(Project& p, const char16_t* name) {
+        LONG id = -1;
+        EXPECT_EQ(p.doc->InsertBus(&id, kPlainBusKind, -1, 1), S_OK);
+        if (IAudioBus* bus = p.graph->BusObject(id)) bus->SetName(name);
+        return id;
+    }
+    static std::vector<CString> BusNames(Project& p) {
+        LONG n = 0;
+        std::vector<LONG> ids;
+        std::vector<CString> names;
+        p.graph->GetBusCount(&n, kPlainBusKind);
+        p.graph->GetBusIdList(kPlainBusKind, &ids, n);
+        for (LONG id : ids) {
+            CString name;
+            p.graph->GetBusName(id, &name);
+            names.push_back(name);
+        }
+        return names;
+    }
+    static std::vector<CString> TrackNames(Project& p) {
+        std::vector<CString> names;
+        for (LONG i = 0; i < p.doc->GetSeq()->GetTrackCount(FALSE); ++i) {
+            CTrack* t = nullptr;
+            if (SUCCEEDED(p.doc->GetSeq()->GetTrack(i, &t)) && t) names.push_back(t->GetName());
+        }
+        return names;
+    }
+    static LONG TrackId(Project& p, LONG index) {
+        CTrack* t = nullptr;
+        return SUCCEEDED(p.doc->GetSeq()->GetTrack(index, &t)) && t ? t->GetId() : -1;
+    }
+    // Where each output of the node plays: the destination's name, "pre" for a send before the
+    // fader, "off" for one switched off.
+    static std::vector<std::string> Outputs(Project& p, LONG node) {
+        std::vector<std::string> out;
+        CAudioBus* bus = p.graph->BusObject(node);
+        for (size_t i = 0; bus && i < bus->Outputs().size(); ++i) {
+            LONG peer = -1, stream = -1;
+            std::string text = "(none)";
+            if (SUCCEEDED(p.graph->GetConnection(node, bus->Outputs()[i].streamId, &peer, &stream))) {
+                CString name;
+                p.graph->GetBusName(peer, &name);
+                IAudioBus* peerBus = p.graph->BusObject(peer);
+                text = peerBus && peerBus->GetBusKind() == kPlainBusKind ? std::string(CStringA(name).GetString()) : "main";
+            }
+            if (i > 0 && p.graph->IsOutputPreFader(node, LONG(i)) == S_OK) text += " pre";
+            if (i > 0 && bus->IsOutputStreamEnabled(LONG(i)) == S_FALSE) text += " off";
+            out.push_back(text);
+        }
+        return out;
+    }
+    // The first automation group of a bus stream: its value, and a value given to it.
+    static IBusParamGroup* StreamGroup(Project& p, LONG node, LONG stream) {
+        CAudioBus* bus = p.graph->BusObject(node);
+        const BusConnectionList* list = bus ? bus->GetStreamConnections(stream) : nullptr;
+        IBusParamGroup* group = nullptr;
+        if (!list || list->connections.empty() || list->connections[0]->GetConnectionGroup(&group) != S_OK) return nullptr;
+        return group;
+    }
+    static bool SetStreamValue(Project& p, LONG node, LONG stream, double value) {
+        IBusParamGroup* group = StreamGroup(p, node, stream);
+        if (!group) return false;
+        group->Notify(nullptr, value, TRUE);
+        group->Release();
+        return true;
+    }
+    static double StreamValue(Project& p, LONG node, size_t output) {
+        CAudioBus* bus = p.graph->BusObject(node);
+        IBusParamGroup* group = bus && output < bus->Outputs().size() ? StreamGroup(p, node, bus->Outputs()[output].streamId) : nullptr;
+        double value = -1.0;
+        if (group) {
+            group->GetValue(&value);
+            group->Release();
+        }
+        return value;
+    }
+    LONG Send(Project& p, LONG node, LONG bus) {
+        LONG out = -1, in = -1;
+        EXPECT_EQ(AddSend(p.graph, node, &bus, kPlainBusKind, 0, &out, &in), S_OK);
+        return out;
+    }
+    // Two tracks sending to "Reverb" (one before its fader, the other switched off), the first
+    // playing through "Group"; a third, not exported, alone playing to "Unused".
+    void Band() {
+        a = Track(source, u"Lead");
+        b = Track(source, u"Pad");
+        c = Track(source, u"Other");
+        keys = MidiTrack(source, u"Keys");
+        reverb = Bus(source, u"Reverb");
+        group = Bus(source, u"Group");
+        unused = Bus(source, u"Unused");
+        ASSERT_EQ(RouteStripOutput(source.graph, a, group), S_OK);
+        // A new send starts switched off.
+        const LONG sendA = Send(source, a, reverb), sendB = Send(source, b, reverb);
+        ASSERT_EQ(SetConnectionEnabled(source.graph, a, sendA, TRUE), S_OK);
+        ASSERT_TRUE(SetStreamValue(source, a, sendA, 0.4));
+        IAudioBus* bus = source.graph->BusObject(a);
+        LONG position = -1;
+        ASSERT_EQ(bus->GetOutputStreamIndex(sendA, &position), S_OK);
+        ASSERT_EQ(source.graph->SetOutputPreFader(a, position, TRUE), S_OK);
+        ASSERT_EQ(SetConnectionEnabled(source.graph, b, sendB, FALSE), S_OK);
+        ASSERT_EQ(RouteStripOutput(source.graph, c, unused), S_OK);
+        source.doc->GetSelection()->SelectTrack(a, TRUE);
+        source.doc->GetSelection()->SelectTrack(keys, TRUE);
+        source.doc->SetCurrentTrack(b, FALSE);
+    }
+    std::u16string Wide(const std::string& s) { return TalvoWidePath(s); }
+
+    talvotest::TempDir dir;
+    Project source, target;
+    LONG a = -1, b = -1, c = -1, keys = -1, reverb = -1, group = -1, unused = -1;
+};
+
+TEST_F(TrackTemplate, TheChosenTracksTravelWithTheBusesTheyUseAndTheirSends) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    const std::string file = dir.file("band.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    TrackTemplateOptions options;
+    const std::vector<CString> busesBefore = BusNames(target);
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), options), 0);
+    EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Lead", u"Pad", u"Keys"}));
+    std::vector<CString> buses = busesBefore;
+    buses.insert(buses.end(), {u"Reverb", u"Group"});
+    EXPECT_EQ(BusNames(target), buses) << "each bus once, and not the one only another track uses";
+    const LONG lead = TrackId(target, 0), pad = TrackId(target, 1);
+    EXPECT_EQ(Outputs(target, lead), (std::vector<std::string>{"Group", "Reverb pre"}));
+    EXPECT_EQ(Outputs(target, pad), (std::vector<std::string>{"main", "Reverb off"}));
+    EXPECT_DOUBLE_EQ(StreamValue(target, lead, 1), 0.4) << "the send's level";
+    for (LONG i = 0; i < 2; ++i) EXPECT_EQ(target.doc->GetTrack(TrackId(target, i))->GetClipCount(), 0);
+
+    // Without sends the tracks keep their outputs alone; without buses they play to the main
+    // output and no bus comes in.
+    TrackTemplateOptions noSends;
+    noSends.useSends = FALSE;
+    noSends.useExistingBus = FALSE;
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), noSends), 0);
+    EXPECT_EQ(Outputs(target, TrackId(target, 3)), (std::vector<std::string>{"Group"}));
+    EXPECT_EQ(Outputs(target, TrackId(target, 4)), (std::vector<std::string>{"main"}));
+    const size_t busCount = BusNames(target).size();
+    TrackTemplateOptions noBuses;
+    noBuses.useBuses = FALSE;
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), noBuses), 0);
+    EXPECT_EQ(BusNames(target).size(), busCount);
+    EXPECT_EQ(Outputs(target, TrackId(target, 6)), (std::vector<std::string>{"main"}));
+
+    // Nothing chosen (a project without tracks): nothing written.
+    Project blank;
+    ASSERT_NO_FATAL_FAILURE(Make(&blank));
+    Bus(blank, u"Lonely");
+    const std::string none = dir.file("none.FWX");
+    EXPECT_EQ(blank.doc->ExportTrackTemplate(Wide(none).c_str()), S_FALSE);
+    EXPECT_FALSE(std::ifstream(none).good());
+}
+
+TEST_F(TrackTemplate, AnExistingBusStandsInAsTheSwitchesSay) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    const std::string file = dir.file("band.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    const LONG existing = Bus(target, u"reverb");
+    const std::vector<CString> before = BusNames(target);
+    struct Case {
+        const char* name;
+        BOOL useExisting, byName;
+        bool matched;
+    };
+    const Case cases[] = {
+        {"by name, any case", TRUE, TRUE, true},
+        {"not reusing buses", FALSE, TRUE, false},
+        {"reusing, but not by name", TRUE, FALSE, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TrackTemplateOptions options;
+        options.useExistingBus = k.useExisting;
+        options.matchBusOnName = k.byName;
+        const int steps = target.doc->GetUndoHistory().GetCursor();
+        ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), options), 0);
+        const LONG lead = TrackId(target, target.doc->GetSeq()->GetTrackCount(FALSE) - 3);
+        std::vector<CString> buses = before;
+        if (!k.matched) buses.push_back(u"Reverb");
+        buses.push_back(u"Group");
+        EXPECT_EQ(BusNames(target), buses);
+        EXPECT_EQ(Outputs(target, lead), (std::vector<std::string>{"Group", k.matched ? "reverb pre" : "Reverb pre"}));
+        if (k.matched) {
+            EXPECT_EQ(Outputs(target, existing), (std::vector<std::string>{"main"})) << "the existing bus is left as it was";
+        }
+        ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+        EXPECT_EQ(target.doc->GetUndoHistory().GetCursor(), steps);
+        EXPECT_EQ(BusNames(target), before);
+    }
+
+    // A bus whose effects are named as the template bus's is the same bus when effects names
+    // count; neither bus here has effects, so none matches that way.
+    TrackTemplateOptions byEffects;
+    byEffects.matchBusOnName = FALSE;
+    byEffects.matchBusOnEffectsName = TRUE;
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), byEffects), 0);
+    EXPECT_EQ(BusNames(target).size(), before.size() + 2);
+}
+
+TEST_F(TrackTemplate, OneUndoTakesOutEveryTrackAndBusAndTheProjectSavesAsBefore) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    const std::string file = dir.file("band.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    Track(target, u"Mine");
+    const std::string before = savetest::SaveBytes(*target.doc, dir.file("before.tvp"));
+    const std::string dumpBefore = target.graph->Dump();
+    const LONG idsBefore = target.graph->NextNodeId();
+    TrackTemplateOptions options;
+    options.useExistingBus = FALSE;
+    ASSERT_EQ(target.doc->MergeFileWith(0, Wide(file).c_str(), options), 0);
+    EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Lead", u"Pad", u"Keys", u"Mine"})) << "merged at the position";
+    const std::string after = savetest::SaveBytes(*target.doc, dir.file("after.tvp"));
+    const std::string dumpAfter = target.graph->Dump();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+        EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Mine"}));
+        EXPECT_EQ(target.graph->Dump(), dumpBefore);
+        EXPECT_EQ(target.graph->NextNodeId(), idsBefore);
+        EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("undone.tvp")).size(), before.size());
+        ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+        EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Lead", u"Pad", u"Keys", u"Mine"}));
+        EXPECT_EQ(target.graph->Dump(), dumpAfter);
+        EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("redone.tvp")).size(), after.size());
+    }
+}
+
+TEST_F(TrackTemplate, ATemplateWrittenOverALongerFileReadsBackTheSame) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    const std::string fresh = dir.file("fresh.FWX"), over = dir.file("over.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(fresh).c_str()), S_OK);
+    const std::string bytes = savetest::FileBytes(fresh);
+    std::ofstream(over, std::ios::binary) << bytes << std::string(bytes.size() * 2, 'x');
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(over).c_str()), S_OK);
+    EXPECT_EQ(savetest::FileBytes(over).size(), bytes.size());
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(over).c_str(), TrackTemplateOptions()), 0);
+    EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Lead", u"Pad", u"Keys"}));
+
+    // Files that are not templates change nothing.
+    const int steps = target.doc->GetUndoHistory().GetCount();
+    const std::string dump = target.graph->Dump();
+    const std::string damaged = dir.file("damaged.FWX");
+    for (const std::string& content : {std::string(), bytes.substr(0, bytes.size() / 2), std::string(4096, '\x5a')}) {
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << content;
+        EXPECT_EQ(target.doc->MergeFileWith(-1, Wide(damaged).c_str(), TrackTemplateOptions()), 1);
+        EXPECT_EQ(target.doc->GetUndoHistory().GetCount(), steps);
+        EXPECT_EQ(TrackNames(target).size(), 3u);
+        EXPECT_EQ(target.graph->Dump(), dump);
+    }
+}
+
+TEST_F(TrackTemplate, TheSwitchesKeepTheirDefaultsUntilStoredAndTheDialogTiesThem) {
+    CAppRegKey(nullptr, TRUE).DeleteSubTree(u"TrackTemplate Import Settings");
+    const TrackTemplateOptions defaults;
+    TrackTemplateOptions read = LoadTrackTemplateImportSettings();
+    for (const auto& f : kTrackTemplateOptionFields) EXPECT_EQ(read.*f.member, defaults.*f.member) << CStringA(f.name).GetString();
+    TrackTemplateOptions flipped;
+    for (const auto& f : kTrackTemplateOptionFields) flipped.*f.member = !(defaults.*f.member);
+    StoreTrackTemplateImportSettings(flipped);
+    read = LoadTrackTemplateImportSettings();
+    for (const auto& f : kTrackTemplateOptionFields) EXPECT_EQ(read.*f.member, flipped.*f.member) << CStringA(f.name).GetString();
+    EXPECT_EQ(CAppRegKey(u"TrackTemplate Import Settings", FALSE).ReadDWord(u"UseTrackColors", 7), 1u);
+    CAppRegKey(nullptr, TRUE).DeleteSubTree(u"TrackTemplate Import Settings");
+
+    using Boxes = CImportTrackTemplateOptionsDlg::Boxes;
+    // Indexes as the fields are stored: tracks, colours, folders, folder name, buses, existing
+    // bus, by name, by effects, mute/solo/record, effects, sends, synths.
+    const auto rules = [&](TrackTemplateOptions checked, const TrackTemplateOptions& stored) {
+        Boxes boxes;
+        boxes.checked = checked;
+        CImportTrackTemplateOptionsDlg::ApplyRules(&boxes, stored);
+        return boxes;
+    };
+    TrackTemplateOptions o;
+    o.useTracks = FALSE;
+    Boxes r = rules(o, defaults);
+    EXPECT_FALSE(r.enabled[1] || r.enabled[2] || r.enabled[3]);
+    EXPECT_TRUE(r.enabled[8] && r.enabled[9] && r.enabled[10]);
+    o.useBuses = FALSE;
+    r = rules(o, defaults);
+    EXPECT_FALSE(r.enabled[5] || r.enabled[6] || r.enabled[7] || r.enabled[8] || r.enabled[9] || r.enabled[10]);
+    EXPECT_TRUE(r.ok);
+    o.useSynths = FALSE;
+    EXPECT_FALSE(rules(o, defaults).ok);
+    // The folder name box follows the folders box.
+    o = defaults;
+    EXPECT_FALSE(rules(o, defaults).enabled[3]);
+    o.useTrackFolders = TRUE;
+    EXPECT_TRUE(rules(o, defaults).enabled[3]);
+    // "UseExistingBus" and "MatchBusOnName" move together, whichever was clicked.
+    TrackTemplateOptions off = defaults;
+    off.useExistingBus = off.matchBusOnName = FALSE;
+    o = off;
+    o.useExistingBus = TRUE;
+    r = rules(o, off);
+    EXPECT_TRUE(r.checked.matchBusOnName);
+    EXPECT_TRUE(r.enabled[7]);
+    o = defaults;
+    o.matchBusOnName = FALSE;
+    r = rules(o, defaults);
+    EXPECT_FALSE(r.checked.useExistingBus);
+    EXPECT_FALSE(r.enabled[7]);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// Track templates as a user makes and uses them: the tracks of a song selected with a double
+// click and exported from the File menu, a new project made, the template imported into it from
+// the File menu. The new project's save holds the song's tracks with their names, channels and
+// patches but none of their notes (as midicsv reads both saves), and one undo gives back the
+// empty project's save byte for byte.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ProjectSaves.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char* kTemplateSong =
+    "0, 0, Header, 1, 3, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, Program_c, 2, 5\n2, 0, Note_on_c, 2, 60, 100\n"
+    "2, 480, Note_off_c, 2, 60, 0\n2, 480, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bass\"\n3, 0, Program_c, 1, 33\n3, 0, Note_on_c, 1, 40, 90\n"
+    "3, 960, Note_off_c, 1, 40, 0\n3, 960, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The lines of a save's midicsv that name a track or set its patch, and whether any note is in it.
+struct TemplateCsv {
+    std::vector<std::string> tracks;
+    bool notes = false;
+};
+TemplateCsv ReadCsv(const std::string& csv) {
+    TemplateCsv out;
+    std::istringstream in(csv);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("Note_on_c") != std::string::npos) out.notes = true;
+        const size_t title = line.find("Title_t, ");
+        if (title != std::string::npos) out.tracks.push_back(line.substr(title + 9));
+        const size_t program = line.find("Program_c, ");
+        if (program != std::string::npos) out.tracks.push_back(line.substr(program));
+    }
+    return out;
+}
+
+// Windows of that name: the song's strip, and the new project's once imported.
+int Strips(UiSession& ui, const std::string& name) {
+    int n = 0;
+    for (const UiWindow& w : ui.FindWindows(name))
+        if (w.name == name) ++n;
+    return n;
+}
+
+TEST(TrackTemplateUi, ExportedTracksComeIntoANewProjectWithoutTheirNotesAndOneUndoTakesThemOut) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kTemplateSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::string tpl = home.file("band.FWX"), empty = home.file("empty.tvp"), merged = home.file("merged.tvp");
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    // A double click on a strip selects every shown track.
+    UiWindow keys;
+    for (const UiWindow& w : ui.FindWindows("Keys"))
+        if (w.name == "Keys") keys = w;
+    ASSERT_TRUE(keys) << ui.WindowList();
+    ASSERT_TRUE(ui.DoubleClick(keys.x + 17, keys.y + 5) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fl", "Export Track Template", tpl)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the template written", [&] { return std::ifstream(tpl).good(); })) << ui.WindowList();
+
+    // A new project, saved empty; the template imported into it.
+    ASSERT_TRUE(ui.OpenMenu("fn") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", empty)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("empty")) << ui.Error() << ui.WindowList();
+    const std::string emptyBytes = talvotest::WithoutFileStats(talvotest::ReadFileBytes(empty));
+    ASSERT_TRUE(ui.AnswerFileDialog("fk", "Import Track Template", tpl)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the imported strips", [&] { return Strips(ui, "Bass") == 2; })) << ui.WindowList();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", merged)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("merged")) << ui.Error() << ui.WindowList();
+    // Undone, the project saves under its first name as it did before the import.
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitFor("the strips gone", [&] { return Strips(ui, "Bass") == 1; }))
+        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(empty) &&
+                ui.Key("Return") && ui.WaitWindow("already exists") && ui.Key("alt+y") && ui.WaitNoWindow("Save As") &&
+                ui.WaitWindow("empty") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    EXPECT_EQ(talvotest::WithoutFileStats(talvotest::ReadFileBytes(empty)), emptyBytes);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    const TemplateCsv from = ReadCsv(talvotest::MidiOfProject(home, song, "song-out.mid"));
+    const TemplateCsv into = ReadCsv(talvotest::MidiOfProject(home, merged, "merged.mid"));
+    const TemplateCsv before = ReadCsv(talvotest::MidiOfProject(home, empty, "empty.mid"));
+    ASSERT_TRUE(from.notes);
+    EXPECT_FALSE(into.notes) << "a template carries no notes";
+    std::vector<std::string> expected = before.tracks;
+    expected.insert(expected.end(), from.tracks.begin(), from.tracks.end());
+    EXPECT_EQ(into.tracks, expected);
+}
+
+}  // namespace
