@@ -75,20 +75,16 @@ HRESULT CPreviewEvent::StopPeaks() {
 }
 
 void CPreviewEvent::SetColours(COLORREF normal, COLORREF clip) {
-    if (normal != m_colour || !m_pen || !m_brush) {
-        if (m_pen) DeleteObject(m_pen);
-        if (m_brush) DeleteObject(m_brush);
-        m_colour = normal;
-        m_pen = CreatePen(PS_SOLID, 1, normal);
-        m_brush = CreateSolidBrush(normal);
-    }
-    if (clip != m_clipColour || !m_clipPen || !m_clipBrush) {
-        if (m_clipPen) DeleteObject(m_clipPen);
-        if (m_clipBrush) DeleteObject(m_clipBrush);
-        m_clipColour = clip;
-        m_clipPen = CreatePen(PS_SOLID, 1, clip);
-        m_clipBrush = CreateSolidBrush(clip);
-    }
+    auto remake = [](HPEN& pen, HBRUSH& brush, COLORREF& kept, COLORREF colour) {
+        if (colour == kept && pen && brush) return;
+        if (pen) DeleteObject(pen);
+        if (brush) DeleteObject(brush);
+        kept = colour;
+        pen = CreatePen(PS_SOLID, 1, colour);
+        brush = CreateSolidBrush(colour);
+    };
+    remake(m_pen, m_brush, m_colour, normal);
+    remake(m_clipPen, m_clipBrush, m_clipColour, clip);
 }
 
 void CPreviewEvent::DrawPolygon(HDC dc, const POINT (&quad)[4], bool clip, bool* clipSelected) {

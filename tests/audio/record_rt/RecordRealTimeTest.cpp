@@ -17,6 +17,45 @@
 
 using namespace recordtest;
 
+namespace {
+
+// What the audio side did: its first failure, and the allocations and file calls it made after
+// its first eight buffers.
+struct AudioSide {
+    HRESULT result = S_OK;
+    long allocations = -1, fileCalls = -1;
+};
+
+// Hands the stereo 16-bit samples to device 0 a buffer at a time on a thread of its own, as the
+// audio thread does, at about the pace of a device so that the disk thread gets its turns.
+AudioSide RunAudioSide(Rig& rig, const std::vector<int16_t>& samples, LONG frameCount, LONG bufferFrames) {
+    AudioSide side;
+    std::thread audio([&] {
+        std::vector<BYTE> buffer(size_t(bufferFrames) * 4);
+        for (LONG at = 0, n = 0; at < frameCount; at += bufferFrames, ++n) {
+            if (n == 8) {
+                talvotest::ResetCounts();
+                talvotest::CountAllocationsOnThisThread(true);
+            }
+            const LONG frames = std::min(bufferFrames, frameCount - at);
+            std::memcpy(buffer.data(), samples.data() + size_t(at) * 2, size_t(frames) * 4);
+            const HRESULT hr = rig.input->ProcessBuffer(0, buffer.data(), frames * 4, 4, bufferFrames, 16);
+            if (FAILED(hr)) {
+                side.result = hr;
+                break;
+            }
+            if (n % 8 == 7) Sleep(1);
+        }
+        talvotest::CountAllocationsOnThisThread(false);
+        side.allocations = talvotest::CountedAllocations();
+        side.fileCalls = talvotest::CountedFileCalls();
+    });
+    audio.join();
+    return side;
+}
+
+}  // namespace
+
 TEST(RecordRealTime, TheAudioSideOfATenSecondLoopedPunchRecordingAllocatesNothing) {
     constexpr LONG kRate = 44100, kBuffer = 512, kFrames = 10 * kRate, kLoopEnd = 3 * kRate;
     Rig rig;
@@ -28,36 +67,14 @@ TEST(RecordRealTime, TheAudioSideOfATenSecondLoopedPunchRecordingAllocatesNothin
     ASSERT_EQ(rig.recorder->SetPunchRange(kRate, 2 * kRate), S_OK);
     ASSERT_EQ(rig.Start({2}, {2}), S_OK);
 
-    std::atomic<HRESULT> result{S_OK};
-    long allocations = -1, fileCalls = -1;
+    AudioSide side;
     {
         DiskThread disk(*rig.recorder);
-        std::thread audio([&] {
-            std::vector<BYTE> buffer(size_t(kBuffer) * 4);
-            for (LONG at = 0, n = 0; at < kFrames; at += kBuffer, ++n) {
-                if (n == 8) {
-                    talvotest::ResetCounts();
-                    talvotest::CountAllocationsOnThisThread(true);
-                }
-                const LONG frames = std::min(kBuffer, kFrames - at);
-                std::memcpy(buffer.data(), samples.data() + size_t(at) * 2, size_t(frames) * 4);
-                const HRESULT hr = rig.input->ProcessBuffer(0, buffer.data(), frames * 4, 4, kBuffer, 16);
-                if (FAILED(hr)) {
-                    result.store(hr);
-                    break;
-                }
-                // About the pace of a device: the disk thread gets its turns.
-                if (n % 8 == 7) Sleep(1);
-            }
-            talvotest::CountAllocationsOnThisThread(false);
-            allocations = talvotest::CountedAllocations();
-            fileCalls = talvotest::CountedFileCalls();
-        });
-        audio.join();
+        side = RunAudioSide(rig, samples, kFrames, kBuffer);
     }
-    ASSERT_EQ(result.load(), S_OK);
-    EXPECT_EQ(allocations, 0);
-    EXPECT_EQ(fileCalls, 0);
+    ASSERT_EQ(side.result, S_OK);
+    EXPECT_EQ(side.allocations, 0);
+    EXPECT_EQ(side.fileCalls, 0);
     EXPECT_EQ(rig.input->GetLoopPassCount(), 3);
     EXPECT_EQ(rig.recorder->GetOverruns(), 0);
     ASSERT_EQ(rig.recorder->FinishRecording(), S_OK);
@@ -109,7 +126,7 @@ TEST(RecordRealTime, ThePeakTapsOfARecordingInputFillWithoutAllocatingOnTheAudio
 
     std::atomic<bool> done{false};
     std::atomic<LONG> readerSaw{0};
-    long allocations = -1;
+    AudioSide side;
     {
         DiskThread disk(*rig.recorder);
         std::thread reader([&] {
@@ -120,26 +137,12 @@ TEST(RecordRealTime, ThePeakTapsOfARecordingInputFillWithoutAllocatingOnTheAudio
                 Sleep(1);
             }
         });
-        std::thread audio([&] {
-            std::vector<BYTE> buffer(size_t(kBuffer) * 4);
-            for (LONG at = 0, n = 0; at < kFrames; at += kBuffer, ++n) {
-                if (n == 8) {
-                    talvotest::ResetCounts();
-                    talvotest::CountAllocationsOnThisThread(true);
-                }
-                const LONG frames = std::min(kBuffer, kFrames - at);
-                std::memcpy(buffer.data(), samples.data() + size_t(at) * 2, size_t(frames) * 4);
-                if (FAILED(rig.input->ProcessBuffer(0, buffer.data(), frames * 4, 4, kBuffer, 16))) break;
-                if (n % 8 == 7) Sleep(1);
-            }
-            talvotest::CountAllocationsOnThisThread(false);
-            allocations = talvotest::CountedAllocations();
-        });
-        audio.join();
+        side = RunAudioSide(rig, samples, kFrames, kBuffer);
         done.store(true);
         reader.join();
     }
-    EXPECT_EQ(allocations, 0);
+    ASSERT_EQ(side.result, S_OK);
+    EXPECT_EQ(side.allocations, 0);
     EXPECT_GT(readerSaw.load(), 0) << "the reader saw frames while recording";
     ASSERT_EQ(rig.recorder->FinishRecording(), S_OK);
 
