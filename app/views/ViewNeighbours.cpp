@@ -1,5 +1,6 @@
 #include "app/views/ViewNeighbours.h"
 
+#include "app/RecordPreview.h"
 #include "app/views/BigTimeView.h"
 #include "app/views/VideoView.h"
 #include "app/views/console/MixerViewFrame.h"
@@ -13,4 +14,12 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == CPianoRollViewFactory::GetViewKey()) return &PianoRollViewFactory();
     if (key == CMixerViewFactory::GetViewKey()) return &MixerViewFactory();
     return CNeighboursOver::GetViewFactory(key);
+}
+
+HRESULT CViewNeighbours::Step(AppStep step) {
+    switch (step) {
+    case AppStep::AllocRecordPreviewBuffers: return AllocRecordPreviewBuffers() ? S_OK : E_OUTOFMEMORY;
+    case AppStep::FreeRecordPreviewBuffers: FreeRecordPreviewBuffers(); return S_OK;
+    default: return m_rest->Step(step);
+    }
 }

@@ -140,6 +140,10 @@ public:
     void MarkRecording() override {}
     HRESULT EndTakeAtDevicePosition() override { return S_FALSE; }
     HRESULT TakeClips(LONG, void*) override { return E_NOTIMPL; }
+    HRESULT GetRecordPeakSource(LONG, IRecordPeakSource** out) override {
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
     HRESULT FinishRecording() override { return S_FALSE; }
     void Destroy() override { delete this; }
     HRESULT ServiceDisk() override { return S_FALSE; }

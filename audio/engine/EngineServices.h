@@ -21,6 +21,8 @@ struct IEngineRecorder;
 struct IWaveInputSink;
 struct IVideoMediaOpener;
 
+struct IRecordPeakSource;
+
 // The device set as the engine drives it (states as CWaveDevSet: 0 stopped, 1 prepared, 2 running).
 struct IEngineDeviceSet {
     // 0x8CA00006 when there is no audio device at all. config: the engine's settings, which the
@@ -105,6 +107,8 @@ struct IEngineRecorder {
     virtual void MarkRecording() = 0;
     virtual HRESULT EndTakeAtDevicePosition() = 0;
     virtual HRESULT TakeClips(LONG input, void* trackRecord) = 0;
+    // The record input's record-peak source (AddRef'ed), for a live waveform of what it records.
+    virtual HRESULT GetRecordPeakSource(LONG input, IRecordPeakSource** out) = 0;
     virtual HRESULT FinishRecording() = 0;
     virtual void Destroy() = 0;
     // Writes what the audio thread queued (the render engine's disk thread).

@@ -8,6 +8,7 @@
 #include "audio/files/Interfaces.h"
 #include "audio/files/WaveFile.h"
 #include "platform/mm/WaveFormat.h"
+#include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
 
 namespace {
@@ -82,7 +83,8 @@ HRESULT CWaveRecordFileSystem::GetFreeBytes(LPCWSTR folder, ULONGLONG* bytes) {
     if (!bytes) return E_POINTER;
     const CAudDocument* document = m_document ? m_document() : nullptr;
     const std::u16string where = folder && folder[0] ? std::u16string(folder) : Folder(document);
-    const std::string path = !where.empty() ? Utf16ToUtf8(where.c_str()) : std::string(".");
+    // The stored folder is in the project's own form: translated here, at the file system.
+    const std::string path = !where.empty() ? TalvoNativePath(where.c_str()) : std::string(".");
     std::error_code error;
     const std::filesystem::space_info space = std::filesystem::space(path, error);
     if (error) return E_FAIL;

@@ -525,6 +525,8 @@ TalvoWaveSetup DefaultSetup() {
     if (const char* path = std::getenv("TALVO_WAVE_OUT"); path && *path) out.wavPath = path;
     TalvoWaveDevice in;
     in.name = u"Virtual Wave In";
+    // TALVO_WAVE_IN names a WAV file the input replays (silence without it).
+    if (const char* path = std::getenv("TALVO_WAVE_IN"); path && *path) in.wavPath = path;
     s.outputs.push_back(out);
     s.inputs.push_back(in);
     return s;

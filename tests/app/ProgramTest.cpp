@@ -74,7 +74,7 @@ TEST(Program, StartsHeadlessRunsItsStepsInOrderAndEndsWithStatusZero) {
         "InitApplication PreInitializeSoftSynths absent",
         "InitApplication RegisterViewFactories absent",
         "InitApplication StartScheduleThread done",
-        "InitApplication AllocRecordPreviewBuffers absent",
+        "InitApplication AllocRecordPreviewBuffers done",
         "InitApplication FrameworkInitApplication done",
         "InitInstance InitializeOle done",
         "InitInstance LoadOptions done",

@@ -19,6 +19,7 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/mm/SoftSynth.h"
 #include "platform/win/Module.h"
+#include "platform/win/Resource.h"
 #include "platform/win/Text.h"
 #include "seqengine/InstrMgrHostApp.h"
 #include "tests/support/TempDir.h"

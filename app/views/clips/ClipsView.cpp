@@ -416,12 +416,17 @@ LONG CClipsView::NowX() { return m_tNow < m_tOrigin ? -1 : AbsTimeToX(m_tNow); }
 
 void CClipsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     if (!m_fxBins.empty()) CloseGoneClipFxBins();
+    // The takes of a recording that ended come as clips: its preview goes.
+    if (m_recordPreviewOn && !IsProgramRecording()) EndRecordPreview();
     const LONG value = LONG(CFenwirthDoc::HintValue(object));
     const HintAnswer answer = AnswerHint(LONG(hint), value);
     if (answer.clearFocus) m_focus = nullptr;
     switch (answer.action) {
     case HintAction::Nothing: return;
-    case HintAction::NowLine: MoveNowLine(LONGLONG(NowTicksOfHint(object)) * kFixedPerTick); return;
+    case HintAction::NowLine:
+        MoveNowLine(LONGLONG(NowTicksOfHint(object)) * kFixedPerTick);
+        RefreshRecordPreview(m_tNow);
+        return;
     case HintAction::ForgetStream:
         if (reinterpret_cast<CStream*>(object) == m_focus) m_focus = nullptr;
         if (auto* crop = dynamic_cast<CCropTool*>(GetTool(CMouseTool::kCrop)))

@@ -204,7 +204,15 @@ public:
     IToolUIHost* GetToolHost() { return &m_host; }
     CClipsDropTarget& GetDropTarget() { return m_dropTarget; }
     void InvalidateRow(LONG row) override;
-    BOOL IsRecordArmedStrip(LONG) override { return FALSE; }
+    BOOL IsRecordArmedStrip(LONG trackId) override;
+
+    // ---- record preview ----
+    // On each now-time change: starts the armed audio tracks' previews when a recording starts,
+    // grows the current passes to the now time and repaints what they recorded since the last
+    // paint, and lets go of them once the recording is over (its takes are clips then).
+    void RefreshRecordPreview(LONGLONG now);
+    BOOL IsRecordPreviewRunning() const { return m_recordPreviewOn; }
+
     CTrack* GetRowTrack(LONG row);
     // The track row under y and its clips (only the lane under y where the row shows lanes), in
     // the track's order; FALSE when no track row lies there.
@@ -544,6 +552,12 @@ private:
 
     CTrackViewFrame* m_frame = nullptr;
     CTVStateManager* m_states = nullptr;
+    BOOL m_recordPreviewOn = FALSE;
+    void BeginRecordPreview(LONGLONG start);
+    void EndRecordPreview();
+    // The armed row's shading, then every pass of its preview, the current one remembering how far
+    // it drew.
+    void DrawRecordPreviewRow(HDC dc, LONG trackId, const RECT& rowRect, const RECT& box);
     CClipsTimeRuler m_ruler;
     CClipsToolHost m_host{*this};
     CClipsDropTarget m_dropTarget{*this};

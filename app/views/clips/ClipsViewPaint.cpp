@@ -446,6 +446,8 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
         if (CStream* s = track->GetClipAt(i);
             s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s) && GetEnvelopeManager().IsShown(s))
             PaintEnvelope(dc, s, band, box, TRUE);
+    // An armed row's shading and what its recording has taken so far.
+    DrawRecordPreviewRow(dc, RowIndexToTrackId(row, nullptr), rowRect, box);
     CStrip& strip = track->GetStrip();
     if ((strip.GetMuteBits() & 1) || strip.IsMutedBySolo())
         Shade(dc, rowRect, RGB(100, 100, 100), 100);

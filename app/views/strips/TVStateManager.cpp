@@ -1,5 +1,7 @@
 #include "app/views/strips/TVStateManager.h"
 
+#include "app/RecordPreview.h"
+
 #include "app/documents/BusCommands.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -632,4 +634,19 @@ void CTVStateManager::SetZoom(StripState& s, double zoom, double c) {
 void CTVStateManager::SetScroll(StripState& s, double v) {
     s.scroll = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
     SetScrollCenter(s, -1.0);
+}
+
+CRecordPreview* CTVStateManager::GetTrackEntry(int id) {
+    if (CRecordPreview* found = FindTrackEntry(id)) return found;
+    const StripInfo* info = FindStripInfo(id);
+    if (info && info->isFolder) return nullptr;
+    auto made = std::make_unique<CRecordPreview>(id);
+    CRecordPreview* entry = made.get();
+    m_recordPreviews[id] = std::move(made);
+    return entry;
+}
+
+CRecordPreview* CTVStateManager::FindTrackEntry(int id) const {
+    auto it = m_recordPreviews.find(id);
+    return it == m_recordPreviews.end() ? nullptr : it->second.get();
 }

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
@@ -13,6 +14,7 @@
 class CBaseDocument;
 class CFolderTrackColl;
 class CTopologyManager;
+class CRecordPreview;
 
 struct StripState {
     int y = 0;
@@ -149,6 +151,16 @@ public:
 
     void* GetFrame() const { return m_frame; }
 
+    // ---- Record previews ----
+    // The track's or bus's record-preview entry, made on the first request; null for a folder.
+    CRecordPreview* GetTrackEntry(int id);
+    // The entry when there is one (no new one is made).
+    CRecordPreview* FindTrackEntry(int id) const;
+    template <class F>
+    void ForEachTrackEntry(F f) {
+        for (auto& [id, entry] : m_recordPreviews) f(id, *entry);
+    }
+
 private:
     CFolderTrackColl* Folders() const;
     CTopologyManager* Buses() const;
@@ -159,6 +171,7 @@ private:
     std::deque<LayoutBlock> m_undo, m_redo;  // newest first
     BOOL m_batching = FALSE;
     std::map<int, StripInfo> m_infos;
+    std::map<int, std::unique_ptr<CRecordPreview>> m_recordPreviews;
     BOOL m_pendingUndo = FALSE;
     CBaseDocument* m_document = nullptr;
     void* m_frame;

@@ -68,6 +68,9 @@ public:
     void MarkRecording() override { m_recorder.MarkRecording(); }
     HRESULT EndTakeAtDevicePosition() override { return m_recorder.PunchOut(); }
     HRESULT TakeClips(LONG input, void* trackRecord) override;
+    HRESULT GetRecordPeakSource(LONG input, IRecordPeakSource** out) override {
+        return m_recorder.GetRecordPeakSource(input, out);
+    }
     HRESULT FinishRecording() override { return m_recorder.FinishRecording(); }
     void Destroy() override { delete this; }
     HRESULT ServiceDisk() override { return m_recorder.ServiceDisk(); }

@@ -176,6 +176,28 @@ void CRecorder::SetFileFormat(const RecorderSettings& settings) {
     if (settings.fileBits > 0) m_settings.fileBits = settings.fileBits;
     if (settings.bufferFrames > 0) m_settings.bufferFrames = settings.bufferFrames;
     m_settings.removeDcOffset = settings.removeDcOffset;
+    for (Slot& slot : m_slots)
+        if (CRecordPeakTap* tap = slot.tap.load()) tap->SetSampleRate(m_settings.sampleRate);
+}
+
+HRESULT CRecorder::GetRecordPeakSource(LONG input, IRecordPeakSource** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (input < 0 || input >= LONG(m_slots.size())) return E_INVALIDARG;
+    Slot& slot = m_slots[size_t(input)];
+    CRecordPeakTap* tap = slot.tap.load(std::memory_order_acquire);
+    if (!tap) {
+        CRecordPeakTap* made = new (std::nothrow) CRecordPeakTap(slot.channels, m_settings.sampleRate);
+        if (!made) return E_OUTOFMEMORY;
+        if (slot.tap.compare_exchange_strong(tap, made, std::memory_order_acq_rel)) {
+            tap = made;
+        } else {
+            made->Release();
+        }
+    }
+    tap->AddRef();
+    *out = tap;
+    return S_OK;
 }
 
 HRESULT CRecorder::Prepare() {
@@ -418,6 +440,7 @@ HRESULT CRecorder::WriteBuffer(LONG device, const BYTE* data, LONG frames, LONG 
         for (LONG k = 0; k < slots; ++k) {
             Slot& slot = m_slots[size_t(first + k)];
             if (!slot.armed || !slot.file) continue;
+            if (CRecordPeakTap* tap = slot.tap.load(std::memory_order_acquire)) tap->Feed(m_wide.get(), n, channels, k == 2 ? 0 : k);
             const LONG encoded = Encode(m_work.get(), m_wide.get(), n, fileBits, channels, k == 2 ? 0 : k, slot.channels);
             if (!Queue(slot, m_work.get(), encoded)) {
                 // The disk thread fell behind by every block: stop rather than leave a gap.

@@ -15,6 +15,7 @@
 #include "audio/engine/DcFilter.h"
 #include "audio/engine/record/DiskBlockQueue.h"
 #include "audio/engine/record/RecordFiles.h"
+#include "audio/engine/record/RecordPeakTap.h"
 #include "foundation/CritSec.h"
 #include "platform/win/Types.h"
 
@@ -113,6 +114,10 @@ public:
     HRESULT TakeClips(LONG input, IRecordTakeSink* sink);
     const std::vector<RecordedTake>& GetTakes(LONG input) const { return m_slots[size_t(input)].takes; }
     std::u16string GetFileName(LONG input) const { return m_slots[size_t(input)].name; }
+
+    // The input's record-peak source, made on the first request (the caller's thread), AddRef'ed;
+    // it shows what the input records while it is started.
+    HRESULT GetRecordPeakSource(LONG input, IRecordPeakSource** out);
     ULONGLONG GetFileSizeLimit() const { return m_sizeLimit; }
 
 private:
@@ -132,6 +137,14 @@ private:
         LONGLONG framesOnDisk = 0;
         BOOL failed = FALSE;
         std::vector<RecordedTake> takes;
+        // Set once by the caller's thread, read by the audio thread.
+        std::atomic<CRecordPeakTap*> tap{nullptr};
+        Slot() = default;
+        Slot(const Slot&) = delete;
+        Slot& operator=(const Slot&) = delete;
+        ~Slot() {
+            if (CRecordPeakTap* t = tap.load()) t->Release();
+        }
     };
     // A take's range: the user-interface thread punches it in and out while the audio thread
     // records along it.

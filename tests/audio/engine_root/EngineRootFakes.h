@@ -32,6 +32,10 @@ struct FakeRecorder final : IEngineRecorder {
     void MarkRecording() override { ++marks; }
     HRESULT EndTakeAtDevicePosition() override { ++takesEnded; SetInsideTake(FALSE); return S_OK; }
     HRESULT TakeClips(LONG, void*) override { return S_OK; }
+    HRESULT GetRecordPeakSource(LONG, IRecordPeakSource** out) override {
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
     HRESULT FinishRecording() override { return S_OK; }
     void Destroy() override { destroyed = true; }
     HRESULT ServiceDisk() override { return S_OK; }

@@ -1,0 +1,274 @@
+#include "app/RecordPreview.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/engine/record/RecordPeakSource.h"
+#include "foundation/DrawUtil.h"
+#include "platform/user/Window.h"
+#include "platform/win/Errors.h"
+
+namespace {
+
+std::vector<float>& PeakBuffer() {
+    static std::vector<float> buffer;
+    return buffer;
+}
+
+}  // namespace
+
+BOOL AllocRecordPreviewBuffers() {
+    std::vector<float>& buffer = PeakBuffer();
+    if (!buffer.empty()) return TRUE;
+    const int width = std::max(0, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    try {
+        buffer.assign((size_t(width) + 1) * 32, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void FreeRecordPreviewBuffers() { std::vector<float>().swap(PeakBuffer()); }
+
+size_t RecordPreviewBufferSize() { return PeakBuffer().size(); }
+
+// ---- CPreviewEvent ----
+
+CPreviewEvent::CPreviewEvent(IRecordPeakSource* source, LONG channels, LONGLONG start, LONGLONG length,
+                             LONGLONG inputOffset, COLORREF colour, COLORREF clipColour, LONG group)
+    : m_start(start), m_length(length), m_source(source), m_channels(channels), m_inputOffset(inputOffset), m_group(group) {
+    if (m_source) m_source->AddRef();
+    SetColours(colour, clipColour);
+}
+
+CPreviewEvent::~CPreviewEvent() {
+    if (m_source) m_source->Release();
+    for (HGDIOBJ o : {HGDIOBJ(m_pen), HGDIOBJ(m_brush), HGDIOBJ(m_clipPen), HGDIOBJ(m_clipBrush)})
+        if (o) DeleteObject(o);
+}
+
+HRESULT CPreviewEvent::SetStart(LONGLONG start) {
+    if (m_source) return E_UNEXPECTED;
+    m_start = start;
+    return S_OK;
+}
+
+HRESULT CPreviewEvent::StartPeaks() {
+    if (!m_source || m_started) return S_FALSE;
+    if (m_channels == 0) {
+        const HRESULT hr = m_source->GetChannelCount(&m_channels);
+        if (FAILED(hr)) return hr;
+    }
+    const HRESULT hr = m_source->Start(-1, -1, &m_firstPeak);
+    if (FAILED(hr)) return hr;
+    m_started = TRUE;
+    return S_OK;
+}
+
+HRESULT CPreviewEvent::StopPeaks() {
+    if (!m_source || !m_started) return S_FALSE;
+    LONGLONG at = 0;
+    m_source->Stop(&at);
+    m_started = FALSE;
+    return S_OK;
+}
+
+void CPreviewEvent::SetColours(COLORREF normal, COLORREF clip) {
+    auto remake = [](HPEN& pen, HBRUSH& brush, COLORREF& kept, COLORREF colour) {
+        if (colour == kept && pen && brush) return;
+        if (pen) DeleteObject(pen);
+        if (brush) DeleteObject(brush);
+        kept = colour;
+        pen = CreatePen(PS_SOLID, 1, colour);
+        brush = CreateSolidBrush(colour);
+    };
+    remake(m_pen, m_brush, m_colour, normal);
+    remake(m_clipPen, m_clipBrush, m_clipColour, clip);
+}
+
+void CPreviewEvent::DrawPolygon(HDC dc, const POINT (&quad)[4], bool clip, bool* clipSelected) {
+    if (clip != *clipSelected) {
+        SelectObject(dc, clip ? m_clipPen : m_pen);
+        SelectObject(dc, clip ? m_clipBrush : m_brush);
+        *clipSelected = clip;
+    }
+    Polygon(dc, quad, 4);
+}
+
+HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LONGLONG visibleEnd,
+                            const PreviewDrawContext& context, LONGLONG* drawnTo) {
+    if (drawnTo) *drawnTo = visibleStart;
+    IPreviewTime* time = context.time;
+    const LONG width = rect.right - rect.left;
+    // A rectangle without width has no units per pixel: nothing to divide by.
+    if (!dc || !time || width <= 0) return S_FALSE;
+    const double unitsPerPixel = double(time->TicksToRef(visibleEnd) - time->TicksToRef(visibleStart)) / double(width);
+    if (!(unitsPerPixel > 0.0)) return S_FALSE;
+
+    std::vector<float>& buffer = PeakBuffer();
+    if (!m_source || buffer.empty() || m_source->IsIdle()) {
+        CPatternFill fill(dc, 32, 32, 0, 0, 2, context.recording ? 0x80 : 0x30, context.shade);
+        fill.Fill(dc, &rect);
+        if (drawnTo) *drawnTo = visibleEnd;
+        return S_OK;
+    }
+
+    const LONGLONG passEnd = m_start + m_length;
+    if (visibleEnd < m_start) return E_INVALIDARG;
+    LONGLONG from = std::max(visibleStart, m_start);
+    if (passEnd <= from) from = passEnd - 1;
+    const LONGLONG to = std::min(visibleEnd, passEnd);
+
+    LONGLONG frameDuration = 0;
+    LONG sourceChannels = 0;
+    HRESULT hr = m_source->GetFrameDuration(&frameDuration);
+    if (FAILED(hr)) return hr;
+    hr = m_source->GetChannelCount(&sourceChannels);
+    if (FAILED(hr)) return hr;
+    if (frameDuration <= 0 || sourceChannels <= 0 || m_channels <= 0 || m_firstPeak < 0) return S_FALSE;
+
+    const LONGLONG passRef = time->TicksToRef(m_start);
+    LONGLONG first = std::max<LONGLONG>(0, (time->TicksToRef(from) - passRef + m_inputOffset) / frameDuration);
+    LONGLONG last = std::max<LONGLONG>(0, (time->TicksToRef(to) - passRef + m_inputOffset) / frameDuration);
+    first = std::min(first, last);
+
+    const LONGLONG frames = last - first + 2;
+    const size_t need = size_t(frames) * size_t(sourceChannels);
+    if (buffer.size() < need) {
+        try {
+            buffer.resize(need, 0.0f);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    LONG read = 0;
+    if (first == 0) {
+        std::fill(buffer.begin(), buffer.begin() + sourceChannels, 0.0f);
+        hr = m_source->GetPeaks(m_firstPeak, LONG(last + 1), buffer.data() + sourceChannels, &read);
+        ++read;
+    } else {
+        hr = m_source->GetPeaks(m_firstPeak + first - 1, LONG(frames), buffer.data(), &read);
+    }
+    if (FAILED(hr)) return hr;
+    if (read < 2) {
+        if (++m_missCount > 10) {
+            // A source that keeps delivering nothing has finished.
+            if (drawnTo) *drawnTo = visibleEnd;
+            m_missCount = 0;
+        }
+        return S_FALSE;
+    }
+    m_missCount = 0;
+
+    const HGDIOBJ oldPen = SelectObject(dc, m_pen);
+    const HGDIOBJ oldBrush = SelectObject(dc, m_brush);
+    bool clipSelected = false;
+    const LONG height = rect.bottom - rect.top;
+    const LONG half = (height / 2) / m_channels;
+    const LONG band = height / m_channels;
+    const LONG channels = std::min(m_channels, sourceChannels);
+    m_points.assign(size_t(channels) * 2, POINT{0, 0});
+    m_marks.assign(size_t(channels), 0);
+    std::vector<char>& marks = m_marks;
+    const double step = double(frameDuration) / unitsPerPixel;
+    double x = rect.left;
+    for (LONG f = 0; f < read; ++f, x += step) {
+        const LONG column = LONG(x);
+        for (LONG c = 0; c < channels; ++c) {
+            const float peak = std::fabs(buffer[size_t(f) * size_t(sourceChannels) + size_t(c)]);
+            const LONG centre = band * c + half + rect.top;
+            const LONG a = LONG(std::min(std::trunc(double(peak) * context.scale * half), double(half)));
+            POINT& upper = m_points[size_t(c) * 2];
+            POINT& lower = m_points[size_t(c) * 2 + 1];
+            if (f == 0) {
+                upper = POINT{column, centre - a};
+                lower = POINT{column, centre + a};
+                continue;
+            }
+            if (!marks[size_t(c)]) marks[size_t(c)] = peak >= 1.0f ? 1 : 0;
+            if (column == upper.x) {
+                upper.y = std::min(upper.y, centre - a);
+                lower.y = std::max(lower.y, centre + a);
+                continue;
+            }
+            const POINT quad[4] = {upper, lower, POINT{column, centre + a}, POINT{column, centre - a}};
+            DrawPolygon(dc, quad, marks[size_t(c)] != 0, &clipSelected);
+            marks[size_t(c)] = 0;
+            upper = POINT{column, centre - a};
+            lower = POINT{column, centre + a};
+        }
+    }
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    if (drawnTo) *drawnTo = std::min(visibleEnd, time->RefToTicks(time->TicksToRef(from) + (read - 1) * frameDuration));
+    return S_OK;
+}
+
+// ---- CRecordPreview ----
+
+void CRecordPreview::SetMode(LONG mode) {
+    if (mode == 0 && m_mode != 0) RemoveAll();
+    m_mode = mode;
+}
+
+void CRecordPreview::SetTake(CPreviewEvent* pass) {
+    if (m_current) m_current->StopPeaks();
+    m_current = pass;
+}
+
+void CRecordPreview::RemoveAll() {
+    SetTake(nullptr);
+    m_passes.clear();
+}
+
+CPreviewEvent* CRecordPreview::AddPreview(LONGLONG key, std::unique_ptr<CPreviewEvent> pass) {
+    if (!pass) return nullptr;
+    pass->SetGroup(m_group);
+    CPreviewEvent* added = m_passes.emplace(key, std::move(pass))->second.get();
+    SetTake(nullptr);
+    added->StartPeaks();
+    m_current = added;
+    return added;
+}
+
+void CRecordPreview::RemovePreviewsInGroup(LONG group) {
+    SetTake(nullptr);
+    for (auto it = m_passes.begin(); it != m_passes.end();) it = it->second->GetGroup() == group ? m_passes.erase(it) : ++it;
+}
+
+BOOL CRecordPreview::RemoveAudioPreviews() {
+    if (m_passes.empty()) return TRUE;
+    if (m_current && m_current->GetSource()) SetTake(nullptr);
+    for (auto it = m_passes.begin(); it != m_passes.end();) it = it->second->GetSource() ? m_passes.erase(it) : ++it;
+    return FALSE;
+}
+
+void CRecordPreview::SetColour(COLORREF colour, COLORREF clipColour) {
+    for (auto& [key, pass] : m_passes) pass->SetColours(colour, clipColour);
+}
+
+HRESULT CRecordPreview::Update(LONG mode, BOOL refresh, LONGLONG start, LONG kind, COLORREF colour, COLORREF clipColour,
+                               ISourceLookup* lookup) {
+    if (mode == 0 || mode == 1) {
+        RemoveAll();
+        m_group = 0;
+    }
+    SetMode(mode);
+    if (refresh && lookup) {
+        IRecordPeakSource* source = nullptr;
+        if (mode != 0 && lookup->GetRecordPeakSource(m_trackId, kind, &source) == S_OK && source) {
+            if (source->IsIdle()) RemoveAll();
+            source->Release();
+            source = nullptr;
+        }
+        if (mode != 0 && start >= 0 && lookup->GetRecordPeakSource(m_trackId, kind, &source) == S_OK && source) {
+            const LONG channels = lookup->GetRecordPreviewChannels(m_trackId, kind);
+            AddPreview(start, std::make_unique<CPreviewEvent>(source, channels > 0 ? channels : 2, start, 0, 0, colour,
+                                                              clipColour, m_group));
+            source->Release();
+        }
+    }
+    m_drawnTo = -1;
+    return S_OK;
+}

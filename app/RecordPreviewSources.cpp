@@ -1,0 +1,34 @@
+#include "app/RecordPreviewSources.h"
+
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/EngineServices.h"
+#include "audio/engine/RenderEngine.h"
+#include "audio/engine/record/RecordPeakSource.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "platform/win/Errors.h"
+
+HRESULT CTrackPeakSources::GetRecordPeakSource(LONG trackId, LONG, IRecordPeakSource** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    CTrack* track = nullptr;
+    if (!m_project || FAILED(m_project->GetTrackById(trackId, &track)) || !track || !track->IsAudioTrack()) return S_FALSE;
+    const LONG input = track->GetStrip().GetInput();
+    if (input < 0) return S_FALSE;
+    CRenderEngineUse engine;
+    IEngineRecorder* recorder = engine ? engine->GetRecorder() : nullptr;
+    if (!recorder) return S_FALSE;
+    const HRESULT hr = recorder->GetRecordPeakSource(input, out);
+    return SUCCEEDED(hr) && *out ? S_OK : S_FALSE;
+}
+
+LONGLONG CProjectPreviewTime::TicksToRef(LONGLONG fixedTicks) {
+    return CXTime(m_project ? m_project->GetTimeServer() : nullptr, fixedTicks).GetRefTime();
+}
+
+LONGLONG CProjectPreviewTime::RefToTicks(LONGLONG ref) {
+    CXTime t;
+    t.InitSeconds(m_project ? m_project->GetTimeServer() : nullptr, double(ref) * 1e-7);
+    return t.GetFixedTicks();
+}

@@ -1,0 +1,128 @@
+// The clips pane's record preview: while the transport records, each armed audio track's row
+// shows the waveform being recorded, grown at every now-time change.
+#include <algorithm>
+
+#include "app/RecordPreview.h"
+#include "app/RecordPreviewSources.h"
+#include "app/ScreenColorTable.h"
+#include "app/TransportCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipsView.h"
+#include "app/views/strips/TVStateManager.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+
+namespace {
+
+// Screen colours: the shading of an armed row and of a pass without waveform, the waveform being
+// recorded, its clipped frames, the pane's ground.
+constexpr int kArmedShade = 18, kPreviewWave = 19, kPreviewClip = 217, kPreviewGround = 39;
+
+COLORREF Screen(int index) { return ProgramScreenColors().GetScreenColor(index); }
+
+}  // namespace
+
+BOOL CClipsView::IsRecordArmedStrip(LONG trackId) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrack* track = doc ? doc->GetTrack(trackId) : nullptr;
+    return track && track->GetStrip().GetRecordArm() ? TRUE : FALSE;
+}
+
+void CClipsView::BeginRecordPreview(LONGLONG start) {
+    m_recordPreviewOn = TRUE;
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!m_states || !doc) return;
+    CTrackPeakSources sources(GetProject());
+    for (LONG row = 0, n = GetRowCount(); row < n; ++row) {
+        BOOL folder = FALSE;
+        const LONG id = RowIndexToTrackId(row, &folder);
+        if (id < 0) break;
+        CTrack* track = folder ? nullptr : doc->GetTrack(id);
+        if (!track || !track->IsAudioTrack() || !track->GetStrip().GetRecordArm()) continue;
+        CRecordPreview* entry = m_states->GetTrackEntry(id);
+        if (!entry) continue;
+        entry->Update(2, TRUE, start, 0, Screen(kPreviewWave), Screen(kPreviewClip), &sources);
+        InvalidateRow(row);
+    }
+}
+
+void CClipsView::EndRecordPreview() {
+    m_recordPreviewOn = FALSE;
+    if (!m_states) return;
+    m_states->ForEachTrackEntry([](int, CRecordPreview& entry) {
+        entry.RemoveAudioPreviews();
+        entry.m_drawnTo = -1;
+    });
+    if (GetSafeHwnd()) Invalidate(FALSE);
+}
+
+void CClipsView::RefreshRecordPreview(LONGLONG now) {
+    const BOOL recording = IsProgramRecording();
+    if (!m_recordPreviewOn) {
+        if (!recording) return;
+        CSeq* seq = GetProject();
+        BeginRecordPreview(seq ? seq->GetPlayStartTime() : now);
+    } else if (!recording) {
+        EndRecordPreview();
+        return;
+    }
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!m_states || !doc || !GetSafeHwnd()) return;
+    for (LONG row = 0, n = GetRowCount(); row < n; ++row) {
+        BOOL folder = FALSE;
+        const LONG id = RowIndexToTrackId(row, &folder);
+        if (id < 0) break;
+        CRecordPreview* entry = folder ? nullptr : m_states->FindTrackEntry(id);
+        CPreviewEvent* pass = entry ? entry->GetCurrent() : nullptr;
+        if (!pass) continue;
+        pass->SetLength(std::max<LONGLONG>(0, now - pass->GetStart()));
+        // Only what was recorded since the last paint is drawn again.
+        RECT rowRect;
+        GetRowRect(&rowRect, row, -1);
+        const LONGLONG drawn = entry->m_drawnTo < 0 ? 0 : std::max<LONGLONG>(0, entry->m_drawnTo - pass->GetStart());
+        RECT r = TakeToRect(pass->GetStart(), pass->GetLength(), rowRect, drawn);
+        if (IsRectEmpty(&r)) continue;
+        r.left -= 2;
+        r.right += 2;
+        InvalidateRect(&r, FALSE);
+    }
+}
+
+void CClipsView::DrawRecordPreviewRow(HDC dc, LONG trackId, const RECT& rowRect, const RECT& box) {
+    const BOOL armed = IsRecordArmedStrip(trackId);
+    ShadeArmedRow(dc, trackId, rowRect, Screen(kArmedShade));
+    CRecordPreview* entry = m_states ? m_states->FindTrackEntry(trackId) : nullptr;
+    if (!entry || entry->GetMode() == 0 || entry->Passes().empty()) return;
+    CProjectPreviewTime time(GetProject());
+    PreviewDrawContext context;
+    context.time = &time;
+    context.recording = IsProgramRecording();
+    context.shade = Screen(kArmedShade);
+    auto limited = [&](const CPreviewEvent& pass) {
+        RECT r = TakeToRect(pass.GetStart(), pass.GetLength(), rowRect, 0);
+        r.left = std::max(r.left, box.left);
+        r.right = std::min(r.right, box.right);
+        return r;
+    };
+    const auto& passes = entry->Passes();
+    for (auto it = passes.begin(); it != passes.end(); ++it) {
+        CPreviewEvent& pass = *it->second;
+        const RECT r = limited(pass);
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        // A later pass over the same span hides this one.
+        bool hidden = false;
+        for (auto later = std::next(it); later != passes.end() && !hidden; ++later) {
+            const RECT o = limited(*later->second);
+            hidden = o.right > o.left && o.left <= r.left && o.right >= r.right;
+        }
+        if (hidden) continue;
+        if (!armed && pass.GetSource() && &pass == entry->GetCurrent()) {
+            HBRUSH ground = CreateSolidBrush(Screen(kPreviewGround));
+            FillRect(dc, &r, ground);
+            DeleteObject(ground);
+        }
+        LONGLONG drawnTo = -1;
+        pass.Draw(dc, r, XToAbsTime(r.left), XToAbsTime(r.right), context, &drawnTo);
+        if (&pass == entry->GetCurrent()) entry->m_drawnTo = drawnTo;
+    }
+}

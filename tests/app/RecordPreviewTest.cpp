@@ -1,0 +1,251 @@
+// The record preview's passes drawn into a memory bitmap from a scripted peak source: a column per
+// frame at the height its peak gives (half the band at full scale, 1.0), frames narrower than a
+// pixel merged into one column of their largest peak, a full-scale frame in the clip colour, and
+// shading where there is no waveform; the preview object's passes across transport changes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/RecordPreview.h"
+#include "audio/engine/record/RecordPeakSource.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/user/Window.h"
+#include "platform/win/Errors.h"
+
+namespace {
+
+constexpr COLORREF kWave = RGB(0, 200, 0), kClip = RGB(220, 0, 0), kGround = RGB(255, 255, 255);
+constexpr LONGLONG kFrame = 100000;  // 10 ms
+
+// Frames of scripted peaks, channel-interleaved; idle until started.
+class ScriptedSource final : public IRecordPeakSource {
+public:
+    ScriptedSource(LONG channels, std::vector<float> peaks) : channels(channels), peaks(std::move(peaks)) {}
+    STDMETHODIMP QueryInterface(REFIID, void** o) override {
+        *o = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    STDMETHODIMP_(BOOL) IsIdle() override { return started ? FALSE : TRUE; }
+    STDMETHODIMP GetChannelCount(LONG* c) override {
+        *c = channels;
+        return S_OK;
+    }
+    STDMETHODIMP GetFrameDuration(LONGLONG* d) override {
+        *d = kFrame;
+        return S_OK;
+    }
+    STDMETHODIMP Start(LONGLONG, LONGLONG, LONGLONG* position) override {
+        started = true;
+        *position = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Stop(LONGLONG*) override {
+        started = false;
+        return S_OK;
+    }
+    STDMETHODIMP GetPeaks(LONGLONG position, LONG frames, float* buffer, LONG* read) override {
+        const LONG have = LONG(peaks.size()) / channels;
+        *read = 0;
+        for (LONG f = 0; f < frames && position + f < have; ++f, ++*read)
+            for (LONG c = 0; c < channels; ++c) buffer[f * channels + c] = peaks[size_t((position + f) * channels + c)];
+        return S_OK;
+    }
+    ULONG refs = 1;
+    bool started = false;
+    LONG channels;
+    std::vector<float> peaks;
+};
+
+// 1:1 between fixed ticks and 100-ns units: a pixel of 10 ms is kFrame ticks.
+struct LinearTime final : IPreviewTime {
+    LONGLONG TicksToRef(LONGLONG t) override { return t; }
+    LONGLONG RefToTicks(LONGLONG r) override { return r; }
+};
+
+struct Canvas {
+    Canvas() {
+        HDC screen = ::GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        bitmap = CreateCompatibleBitmap(screen, 120, 40);
+        ::ReleaseDC(nullptr, screen);
+        old = SelectObject(dc, bitmap);
+        const RECT all{0, 0, 120, 40};
+        HBRUSH ground = CreateSolidBrush(kGround);
+        FillRect(dc, &all, ground);
+        DeleteObject(ground);
+    }
+    ~Canvas() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+    // The rows of column x in colour, top to bottom.
+    std::pair<int, int> Span(int x, int top, int bottom, COLORREF colour) const {
+        int a = -1, b = -1;
+        for (int y = top; y < bottom; ++y)
+            if (At(x, y) == colour) {
+                if (a < 0) a = y;
+                b = y;
+            }
+        return {a, b};
+    }
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+};
+
+struct Fixture : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(AllocRecordPreviewBuffers()); }
+    LinearTime time;
+    PreviewDrawContext Context() {
+        PreviewDrawContext c;
+        c.time = &time;
+        c.shade = RGB(0, 0, 255);
+        return c;
+    }
+};
+
+using RecordPreviewDraw = Fixture;
+
+TEST_F(RecordPreviewDraw, EachChannelsColumnsReachTheHeightTheirPeaksGiveAndStopWhereThePassEnds) {
+    // Two channels over 40 rows: bands of 20, half-heights of 10, centres at 10 and 30.
+    std::vector<float> peaks;
+    for (int f = 0; f < 60; ++f) {
+        peaks.push_back(0.5f);
+        peaks.push_back(-0.25f);  // levels count by size
+    }
+    ScriptedSource source(2, peaks);
+    CPreviewEvent pass(&source, 2, 0, 50 * kFrame, 0, kWave, kClip, 0);
+    ASSERT_EQ(pass.StartPeaks(), S_OK);
+    Canvas canvas;
+    const RECT rect{0, 0, 100, 40};
+    LONGLONG drawnTo = -1;
+    ASSERT_EQ(pass.Draw(canvas.dc, rect, 0, 100 * kFrame, Context(), &drawnTo), S_OK);
+    // Left: trunc(0.5 x 10) = 5 either side of 10; right: trunc(0.25 x 10) = 2 either side of 30.
+    for (int x : {5, 25, 45}) {
+        EXPECT_EQ(canvas.Span(x, 0, 20, kWave), std::make_pair(5, 15)) << x;
+        EXPECT_EQ(canvas.Span(x, 20, 40, kWave), std::make_pair(28, 32)) << x;
+    }
+    // The pass holds 50 frames: nothing past its end (the frame at the end is the last read,
+    // behind the leading frame of zeros), and it reports how far it drew.
+    EXPECT_EQ(canvas.Span(60, 0, 40, kWave).first, -1);
+    EXPECT_EQ(canvas.Span(51, 0, 20, kWave), std::make_pair(5, 15));
+    EXPECT_EQ(canvas.Span(53, 0, 40, kWave).first, -1);
+    EXPECT_EQ(drawnTo, 51 * kFrame);
+    EXPECT_EQ(pass.StopPeaks(), S_OK);
+    EXPECT_EQ(pass.StopPeaks(), S_FALSE);
+}
+
+TEST_F(RecordPreviewDraw, FramesNarrowerThanAPixelMergeIntoOneColumnOfTheirLargestPeakAndFullScaleDrawsInTheClipColour) {
+    // Four frames a pixel, one channel over 40 rows (half-height 20, centre 20): the third of
+    // every four frames is the loud one; the first frame drawn in column 30 reaches full scale.
+    std::vector<float> peaks;
+    for (int f = 0; f < 400; ++f) peaks.push_back(f % 4 == 2 ? 0.5f : 0.1f);
+    peaks[30 * 4 - 1] = 1.0f;  // the leading frame of zeros puts peak i at x (i + 1) / 4
+    ScriptedSource source(1, peaks);
+    CPreviewEvent pass(&source, 1, 0, 400 * kFrame, 0, kWave, kClip, 0);
+    ASSERT_EQ(pass.StartPeaks(), S_OK);
+    Canvas canvas;
+    ASSERT_EQ(pass.Draw(canvas.dc, RECT{0, 0, 100, 40}, 0, 400 * kFrame, Context(), nullptr), S_OK);
+    for (int x : {10, 50, 80}) EXPECT_EQ(canvas.Span(x, 0, 40, kWave), std::make_pair(10, 30)) << x;
+    // The polygon ending in column 30 is in the clip colour; the next one, from the full-scale
+    // column on, is not, and reaches the band's edge.
+    EXPECT_EQ(canvas.At(29, 20), kClip);
+    EXPECT_EQ(canvas.At(30, 0), kWave);
+    EXPECT_EQ(canvas.At(32, 20), kWave);
+    EXPECT_EQ(canvas.Span(33, 0, 40, kWave), std::make_pair(10, 30));
+}
+
+TEST_F(RecordPreviewDraw, WithoutAWaveformThePassIsShadedAndBadRangesDrawNothing) {
+    ScriptedSource source(1, std::vector<float>(100, 0.5f));
+    CPreviewEvent idle(&source, 1, 0, 100 * kFrame, 0, kWave, kClip, 0);  // never started: idle
+    Canvas canvas;
+    LONGLONG drawnTo = -1;
+    PreviewDrawContext context = Context();
+    context.recording = TRUE;
+    ASSERT_EQ(idle.Draw(canvas.dc, RECT{0, 0, 100, 40}, 0, 100 * kFrame, context, &drawnTo), S_OK);
+    EXPECT_EQ(drawnTo, 100 * kFrame);
+    const COLORREF shaded = canvas.At(50, 20);
+    // Blue blended at alpha 0x80 over white.
+    EXPECT_NEAR(GetRValue(shaded), 127, 2);
+    EXPECT_EQ(GetBValue(shaded), 255);
+    EXPECT_EQ(canvas.At(110, 20), kGround);
+
+    ASSERT_EQ(idle.StartPeaks(), S_OK);
+    Canvas clean;
+    // No width to divide by; a visible range before the pass.
+    EXPECT_EQ(idle.Draw(clean.dc, RECT{10, 0, 10, 40}, 0, 100 * kFrame, Context(), nullptr), S_FALSE);
+    CPreviewEvent later(&source, 1, 200 * kFrame, 10 * kFrame, 0, kWave, kClip, 0);
+    ASSERT_EQ(later.StartPeaks(), S_OK);
+    EXPECT_EQ(later.Draw(clean.dc, RECT{0, 0, 100, 40}, 0, 100 * kFrame, Context(), nullptr), E_INVALIDARG);
+    EXPECT_EQ(clean.Span(50, 0, 40, kWave).first, -1);
+    EXPECT_EQ(later.SetStart(0), E_UNEXPECTED) << "an audio pass keeps the recording's start";
+}
+
+TEST_F(RecordPreviewDraw, ASourceThatKeepsDeliveringNothingIsTakenAsFinishedAfterElevenDraws) {
+    ScriptedSource source(1, {});
+    CPreviewEvent pass(&source, 1, 0, 100 * kFrame, 0, kWave, kClip, 0);
+    ASSERT_EQ(pass.StartPeaks(), S_OK);
+    Canvas canvas;
+    LONGLONG drawnTo = -1;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(pass.Draw(canvas.dc, RECT{0, 0, 100, 40}, 0, 100 * kFrame, Context(), &drawnTo), S_FALSE);
+        EXPECT_EQ(drawnTo, 0) << i;
+    }
+    EXPECT_EQ(pass.Draw(canvas.dc, RECT{0, 0, 100, 40}, 0, 100 * kFrame, Context(), &drawnTo), S_FALSE);
+    EXPECT_EQ(drawnTo, 100 * kFrame);
+}
+
+struct Lookup final : CRecordPreview::ISourceLookup {
+    HRESULT GetRecordPeakSource(LONG, LONG, IRecordPeakSource** out) override {
+        *out = source;
+        if (!source) return S_FALSE;
+        source->AddRef();
+        return S_OK;
+    }
+    LONG GetRecordPreviewChannels(LONG, LONG) override { return 1; }
+    IRecordPeakSource* source = nullptr;
+};
+
+TEST(RecordPreviewPasses, ModesZeroAndOneDropThePassesAndEachRecordingStartAddsOneFromTheLanesSource) {
+    ScriptedSource source(1, std::vector<float>(10, 0.5f));
+    Lookup lookup;
+    lookup.source = &source;
+    CRecordPreview preview(7);
+    struct Step {
+        LONG mode;
+        LONGLONG start;
+        size_t passes;
+        bool started;  // the source, after the step
+    };
+    const Step steps[] = {
+        {2, 0, 1, true},           // a recording starts at 0
+        {2, 5 * kFrame, 2, true},  // a second pass: the first one's peaks stop, the new one's start
+        {2, -1, 2, true},          // a change without a start adds nothing
+        {1, 0, 1, true},           // mode 1 drops the earlier passes
+        {0, 0, 0, false},          // mode 0 lets go of everything
+        {2, -1, 0, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "mode " << s.mode << " start " << s.start);
+        ASSERT_EQ(preview.Update(s.mode, TRUE, s.start, 0, kWave, kClip, &lookup), S_OK);
+        EXPECT_EQ(preview.Passes().size(), s.passes);
+        EXPECT_EQ(source.started, s.started);
+        EXPECT_EQ(preview.m_drawnTo, -1);
+        if (s.passes) {
+            EXPECT_EQ(preview.GetCurrent()->GetStart(), preview.Passes().rbegin()->first);
+        }
+    }
+    EXPECT_EQ(source.refs, 1u) << "every pass let go of the source";
+
+    // A lane without a source gets no pass; removing the audio passes leaves none.
+    lookup.source = nullptr;
+    ASSERT_EQ(preview.Update(2, TRUE, 0, 0, kWave, kClip, &lookup), S_OK);
+    EXPECT_TRUE(preview.Passes().empty());
+    EXPECT_TRUE(preview.RemoveAudioPreviews());
+}
+
+}  // namespace
