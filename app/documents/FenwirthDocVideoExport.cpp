@@ -27,13 +27,14 @@
 #include "platform/win/File.h"
 #include "video/VideoPlayer.h"
 #include "video/media/DeviceEnum.h"
+#include "video/media/WMProfiles.h"
 
 namespace {
 
 constexpr UINT kVideoExportDialog = 34541;
 constexpr int kVxFileName = 1152, kVxFormat = 1136, kVxCodec = 1137, kVxKeyFrames = 1138, kVxQuality = 1139,
               kVxTitle = 1141, kVxAuthor = 1142, kVxRating = 1143, kVxCopyright = 1144, kVxDescription = 1145,
-              kVxEncoderSettings = 1148;
+              kVxEncoderSettings = 1148, kVxProfile = 1146, kVxTwoPasses = 1147, kVxIndex = 1149;
 constexpr UINT kVxFormatNames = 34543;  // .. 34545: AVI, Windows Media, QuickTime
 constexpr UINT kVxDvName = 34552;       // the fourth format
 constexpr UINT kVxNoVideo = 34542, kVxNoName = 34549, kVxBadNumber = 34550, kVxFailed = 34551, kVxDvRefused = 34553;
@@ -93,6 +94,15 @@ protected:
         if (r.avi.keyFrameRate > 0) SetNumber(h, kVxKeyFrames, r.avi.keyFrameRate);
         if (r.avi.quality >= 0.0) SetNumber(h, kVxQuality, long(r.avi.quality * 100.0 + 0.5));
         const WindowsMediaExportSettings& wm = r.windowsMedia;
+        // The offered profiles; the kept one chosen, else the first.
+        std::vector<std::u16string> profiles;
+        (void)ListSystemProfiles(&profiles);
+        for (const std::u16string& name : profiles)
+            SendDlgItemMessageW(h, kVxProfile, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        const bool kept = wm.profileIndex >= 0 && size_t(wm.profileIndex) < profiles.size();
+        SendDlgItemMessageW(h, kVxProfile, CB_SETCURSEL, WPARAM(kept ? wm.profileIndex : 0), 0);
+        ::CheckDlgButton(h, kVxTwoPasses, wm.multipass ? BST_CHECKED : BST_UNCHECKED);
+        ::CheckDlgButton(h, kVxIndex, wm.index ? BST_CHECKED : BST_UNCHECKED);
         SetDlgItemTextW(h, kVxTitle, wm.title.c_str());
         SetDlgItemTextW(h, kVxAuthor, wm.author.c_str());
         SetDlgItemTextW(h, kVxRating, wm.rating.c_str());
@@ -126,14 +136,22 @@ protected:
         const LRESULT codec = SendDlgItemMessageW(h, kVxCodec, CB_GETCURSEL, 0, 0);
         if (codec >= 0) {
             r.avi.videoCompressorIndex = LONG(SendDlgItemMessageW(h, kVxCodec, CB_GETITEMDATA, WPARAM(codec), 0));
-            WCHAR text[256] = {};
-            if (SendDlgItemMessageW(h, kVxCodec, CB_GETLBTEXTLEN, WPARAM(codec), 0) < 256)
-                SendDlgItemMessageW(h, kVxCodec, CB_GETLBTEXT, WPARAM(codec), reinterpret_cast<LPARAM>(text));
-            r.avi.videoCompressorName = text;
+            r.avi.videoCompressorName = ItemText(h, kVxCodec, codec);
         }
         r.avi.keyFrameRate = LONG(keyFrames);
         r.avi.quality = quality < 0 ? -1.0 : double(quality) / 100.0;
         WindowsMediaExportSettings& wm = r.windowsMedia;
+        // The list holds the offered profiles in their order (the box does not sort).
+        const LRESULT profile = SendDlgItemMessageW(h, kVxProfile, CB_GETCURSEL, 0, 0);
+        IWMProfile* chosen = nullptr;
+        if (profile >= 0 && SUCCEEDED(LoadSystemProfile(DWORD(profile), &chosen))) {
+            if (wm.profile) wm.profile->Release();
+            wm.profile = chosen;
+            wm.profileIndex = LONG(profile);
+            wm.profileName = ItemText(h, kVxProfile, profile);
+        }
+        wm.multipass = ::IsDlgButtonChecked(h, kVxTwoPasses) == BST_CHECKED;
+        wm.index = ::IsDlgButtonChecked(h, kVxIndex) == BST_CHECKED;
         wm.title = DlgText(h, kVxTitle).GetString();
         wm.author = DlgText(h, kVxAuthor).GetString();
         wm.rating = DlgText(h, kVxRating).GetString();
@@ -161,6 +179,12 @@ private:
             }
         std::sort(list.begin(), list.end());
         return list;
+    }
+    static std::u16string ItemText(HWND h, int id, LRESULT item) {
+        WCHAR text[256] = {};
+        if (SendDlgItemMessageW(h, id, CB_GETLBTEXTLEN, WPARAM(item), 0) < 256)
+            SendDlgItemMessageW(h, id, CB_GETLBTEXT, WPARAM(item), reinterpret_cast<LPARAM>(text));
+        return text;
     }
     static void AddString(HWND h, int id, UINT text) {
         CString s;

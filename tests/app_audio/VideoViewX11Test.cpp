@@ -190,15 +190,24 @@ TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
     ASSERT_TRUE(ExportAs(ui, avi, [&] { return ui.Key("alt+c") && ui.Key("Down"); }, avi)) << ui.Error() << ui.WindowList();
     ExpectHalves(avi, "mjpeg,160,120,25/1");
 
-    // Windows Media, named without its kind, with a title.
+    // Windows Media, named without its kind, with a title, in the third profile of the list
+    // (320 x 240, sound at 64 Kbps).
     const std::string wmv = home.file("film.wmv");
-    ASSERT_TRUE(ExportAs(ui, home.file("film"), [&] { return ui.Key("alt+f") && ui.Key("Down") && ui.Key("alt+t") && ui.Type("Harbour"); },
+    ASSERT_TRUE(ExportAs(ui, home.file("film"),
+                         [&] {
+                             return ui.Key("alt+f") && ui.Key("Down") && ui.Key("alt+o") && ui.Key("Down") && ui.Key("Down") &&
+                                    ui.Key("alt+t") && ui.Type("Harbour");
+                         },
                          wmv))
         << ui.Error() << ui.WindowList();
-    EXPECT_EQ(Probe(wmv, "stream=codec_name,width,height -select_streams v:0"), "wmv2,160,120\n");
-    EXPECT_EQ(Probe(wmv, "stream=codec_name,channels -select_streams a:0"), "wmav2,2\n");
+    EXPECT_EQ(Probe(wmv, "stream=codec_name,width,height -select_streams v:0"), "wmv2,320,240\n");
+    EXPECT_EQ(Probe(wmv, "stream=codec_name,channels,bit_rate -select_streams a:0"), "wmav2,2,64000\n");
     EXPECT_EQ(Probe(wmv, "format_tags=title"), "Harbour\n");
     EXPECT_EQ(ColourName(FrameColour(wmv, 75)), "blue");
+    // The dialog offers the kept profile again: the next export, with nothing changed, is the same.
+    ASSERT_EQ(unlink(wmv.c_str()), 0);
+    ASSERT_TRUE(ExportAs(ui, wmv, [] { return true; }, wmv)) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(Probe(wmv, "stream=width,height -select_streams v:0"), "320,240\n");
 
     // DV (two further down the format list) cannot hold 160 x 120: the program's message, and no file.
     ASSERT_TRUE(ui.OpenMenu("fv") && ui.WaitWindow("Export Video")) << ui.Error();

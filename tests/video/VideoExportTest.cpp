@@ -433,3 +433,33 @@ TEST_F(VideoExportKinds, AWindowsMediaProfileShapesTheFileAndStaysTheUsers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each offered profile, as the export dialog hands it on, writes the picture size and sound rate
+// it names; the one of the video's own size takes the playback window's.
+TEST_F(VideoExportKinds, EachOfferedProfileWritesThePictureAndSoundItNames) {
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    IVideoWindow* window = nullptr;
+    ASSERT_EQ(S_OK, player.GetVideoInterfaces(nullptr, &window));
+    ASSERT_EQ(S_OK, window->SetWindowPosition(0, 0, 200, 150));
+    window->Release();
+    const char* const written[] = {"wmv2,200,150", "wmv2,640,480", "wmv2,320,240", "wmv2,160,120"};
+    const char* const sound[] = {"wmav2,128000", "wmav2,96000", "wmav2,64000", "wmav2,48000"};
+    std::vector<std::u16string> names;
+    ASSERT_EQ(S_OK, ListSystemProfiles(&names));
+    ASSERT_EQ(names.size(), std::size(written));
+    for (DWORD i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string file = dir.file("offered-" + std::to_string(i) + ".wmv");
+        WindowsMediaExportSettings wm;
+        wm.outputFileName = AnsiToUtf16(file, CP_UTF8);
+        wm.audioFileName = AnsiToUtf16(this->sound, CP_UTF8);
+        ASSERT_EQ(S_OK, LoadSystemProfile(i, &wm.profile));
+        ASSERT_EQ(S_OK, player.ExportWindowsMedia(nullptr, &wm, nullptr));
+        EXPECT_EQ(Probe(file, "stream=codec_name,width,height -select_streams v:0"), std::string(written[i]) + "\n");
+        EXPECT_EQ(Probe(file, "stream=codec_name,bit_rate -select_streams a:0"), std::string(sound[i]) + "\n");
+    }
+}
+
+}  // namespace
