@@ -18,6 +18,7 @@
 #include "model/Seq.h"
 #include "model/XTime.h"
 #include "platform/dshow/Filter.h"
+#include "platform/dshow/VideoCompressor.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/WinApp.h"
@@ -37,7 +38,8 @@ constexpr int kVxFileName = 1152, kVxFormat = 1136, kVxCodec = 1137, kVxKeyFrame
               kVxEncoderSettings = 1148, kVxProfile = 1146, kVxTwoPasses = 1147, kVxIndex = 1149;
 constexpr UINT kVxFormatNames = 34543;  // .. 34545: AVI, Windows Media, QuickTime
 constexpr UINT kVxDvName = 34552;       // the fourth format
-constexpr UINT kVxNoVideo = 34542, kVxNoName = 34549, kVxBadNumber = 34550, kVxFailed = 34551, kVxDvRefused = 34553;
+constexpr UINT kVxNoVideo = 34542, kVxNoName = 34549, kVxBadNumber = 34550, kVxFailed = 34551, kVxDvRefused = 34553,
+              kVxNoSetting = 34554;
 constexpr LONG kVxFormats = 4;
 // The file kinds the formats write, in the list's order.
 const WCHAR* const kVxExtensions[kVxFormats] = {u".avi", u".wmv", u".mov", u".dv"};
@@ -73,6 +75,9 @@ CVideoPlayer* ProgramVideoPlayer();
 class CVideoExportDlg final : public CDialog {
 public:
     explicit CVideoExportDlg(VideoExportRecords* records) : CDialog(kVideoExportDialog, nullptr), m_records(records) {}
+    ~CVideoExportDlg() override {
+        for (const auto& device : m_devices) device.second->Release();
+    }
 
 protected:
     BOOL OnInitDialog() override {
@@ -83,7 +88,7 @@ protected:
         const VideoExportRecords& r = *m_records;
         // The compressors the system lists, in the writer's codec order; the kept one chosen.
         LRESULT chosen = 0;
-        for (const auto& [codec, name] : ListCompressors()) {
+        for (const auto& [codec, name] : ListCompressors(&m_devices)) {
             const LRESULT at = SendDlgItemMessageW(h, kVxCodec, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
             SendDlgItemMessageW(h, kVxCodec, CB_SETITEMDATA, WPARAM(at), LPARAM(codec));
             if (codec == r.avi.videoCompressorIndex) chosen = at;
@@ -132,12 +137,25 @@ protected:
         r.kind = kind;
         const std::u16string path(name.GetString());
         r.avi.outputFileName = r.windowsMedia.outputFileName = r.quickTime.outputFileName = r.dv.outputFileName = path;
-        // No compressor listed: the writer's own codec.
+        // The chosen compressor, a filter of its own; none listed: the writer's own codec.
         const LRESULT codec = SendDlgItemMessageW(h, kVxCodec, CB_GETCURSEL, 0, 0);
+        IBaseFilter* compressor = nullptr;
         if (codec >= 0) {
-            r.avi.videoCompressorIndex = LONG(SendDlgItemMessageW(h, kVxCodec, CB_GETITEMDATA, WPARAM(codec), 0));
+            const LONG index = LONG(SendDlgItemMessageW(h, kVxCodec, CB_GETITEMDATA, WPARAM(codec), 0));
+            for (const auto& [c, device] : m_devices)
+                if (c == index && FAILED(device->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&compressor))))
+                    compressor = nullptr;
+            // A setting the codec does not have would fail the export: said here instead.
+            if (kind == 1 && compressor && !Offers(compressor, keyFrames > 0, quality >= 0)) {
+                compressor->Release();
+                AfxMessageBox(kVxNoSetting, MB_ICONEXCLAMATION);
+                return;
+            }
+            r.avi.videoCompressorIndex = index;
             r.avi.videoCompressorName = ItemText(h, kVxCodec, codec);
         }
+        if (r.avi.videoCompressor) r.avi.videoCompressor->Release();
+        r.avi.videoCompressor = compressor;
         r.avi.keyFrameRate = LONG(keyFrames);
         r.avi.quality = quality < 0 ? -1.0 : double(quality) / 100.0;
         WindowsMediaExportSettings& wm = r.windowsMedia;
@@ -162,8 +180,19 @@ protected:
     }
 
 private:
-    // (writer's codec, friendly name) of each listed video compressor, in codec order.
-    static std::vector<std::pair<LONG, std::u16string>> ListCompressors() {
+    // Whether the compressor has the settings asked for.
+    static bool Offers(IBaseFilter* compressor, bool keyFrames, bool quality) {
+        IAMVideoCompression* compression = nullptr;
+        LONG caps = 0;
+        if (SUCCEEDED(compressor->QueryInterface(IID_IAMVideoCompression, reinterpret_cast<void**>(&compression)))) {
+            if (FAILED(compression->GetInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &caps))) caps = 0;
+            compression->Release();
+        }
+        return (!keyFrames || (caps & CompressionCaps_CanKeyFrame)) && (!quality || (caps & CompressionCaps_CanQuality));
+    }
+    // (writer's codec, friendly name) of each listed video compressor, in codec order; the
+    // devices kept by codec.
+    static std::vector<std::pair<LONG, std::u16string>> ListCompressors(std::vector<std::pair<LONG, IMoniker*>>* devices) {
         std::vector<std::pair<LONG, std::u16string>> list;
         CVideoPlayer* player = ProgramVideoPlayer();
         CPtrToPtrDict video(4), audio(4);
@@ -173,9 +202,13 @@ private:
                 auto* device = reinterpret_cast<IMoniker*>(d->GetKeyAt(i));
                 auto* name = reinterpret_cast<char16_t*>(d->GetValueAt(i));
                 LONG codec = -1;
-                if (d == &video && SUCCEEDED(ReadCompressorCodec(device, &codec))) list.emplace_back(codec, name);
+                if (d == &video && SUCCEEDED(ReadCompressorCodec(device, &codec))) {
+                    list.emplace_back(codec, name);
+                    devices->emplace_back(codec, device);
+                } else {
+                    device->Release();
+                }
                 delete[] name;
-                device->Release();
             }
         std::sort(list.begin(), list.end());
         return list;
@@ -197,6 +230,7 @@ private:
         SetDlgItemTextW(h, id, s.GetString());
     }
     VideoExportRecords* m_records;
+    std::vector<std::pair<LONG, IMoniker*>> m_devices;
 };
 
 CVideoPlayer* ProgramVideoPlayer() {

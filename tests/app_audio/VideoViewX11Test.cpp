@@ -185,8 +185,22 @@ TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
-    // The codec list moved one down from FFV1: Motion JPEG.
+    // Lossless FFV1, first in the codec list, has no quality: the program says so and the
+    // dialog stays open; nothing is written.
     const std::string avi = home.file("film.avi");
+    ASSERT_TRUE(ui.OpenMenu("fv") && ui.WaitWindow("Export Video")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(avi) && ui.Key("alt+q") && ui.Type("50") && ui.Key("Return"))
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the message box", [&] {
+        for (const talvotest::UiWindow& w : ui.FindWindows("Talvo"))
+            if (w.name == "Talvo") return true;
+        return false;
+    })) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+    EXPECT_FALSE(ui.FindWindows("Export Video").empty()) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Export Video")) << ui.Error();
+    EXPECT_NE(access(avi.c_str(), F_OK), 0);
+    // The codec list moved one down from FFV1: Motion JPEG.
     ASSERT_TRUE(ExportAs(ui, avi, [&] { return ui.Key("alt+c") && ui.Key("Down"); }, avi)) << ui.Error() << ui.WindowList();
     ExpectHalves(avi, "mjpeg,160,120,25/1");
 
