@@ -28,6 +28,7 @@
 #include "platform/win/File.h"
 #include "video/VideoPlayer.h"
 #include "video/media/DeviceEnum.h"
+#include "video/media/GraphUtils.h"
 #include "video/media/WMProfiles.h"
 
 namespace {
@@ -35,7 +36,8 @@ namespace {
 constexpr UINT kVideoExportDialog = 34541;
 constexpr int kVxFileName = 1152, kVxFormat = 1136, kVxCodec = 1137, kVxKeyFrames = 1138, kVxQuality = 1139,
               kVxTitle = 1141, kVxAuthor = 1142, kVxRating = 1143, kVxCopyright = 1144, kVxDescription = 1145,
-              kVxEncoderSettings = 1148, kVxProfile = 1146, kVxTwoPasses = 1147, kVxIndex = 1149;
+              kVxEncoderSettings = 1148, kVxProfile = 1146, kVxTwoPasses = 1147, kVxIndex = 1149,
+              kVxCodecSettings = 1150;
 constexpr UINT kVxFormatNames = 34543;  // .. 34545: AVI, Windows Media, QuickTime
 constexpr UINT kVxDvName = 34552;       // the fourth format
 constexpr UINT kVxNoVideo = 34542, kVxNoName = 34549, kVxBadNumber = 34550, kVxFailed = 34551, kVxDvRefused = 34553,
@@ -77,6 +79,7 @@ public:
     explicit CVideoExportDlg(VideoExportRecords* records) : CDialog(kVideoExportDialog, nullptr), m_records(records) {}
     ~CVideoExportDlg() override {
         for (const auto& device : m_devices) device.second->Release();
+        if (m_shown) m_shown->Release();
     }
 
 protected:
@@ -116,6 +119,35 @@ protected:
         SetDlgItemTextW(h, kVxEncoderSettings, r.quickTime.encoderSettings.c_str());
         return TRUE;
     }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (LOWORD(wParam) == kVxCodecSettings && HIWORD(wParam) == BN_CLICKED) {
+            ShowCodecSettings();
+            return TRUE;
+        }
+        return CDialog::OnCommand(wParam, lParam);
+    }
+    // The chosen compressor's own page; what is set there goes with that compressor to the export.
+    void ShowCodecSettings() {
+        const HWND h = GetSafeHwnd();
+        const LRESULT item = SendDlgItemMessageW(h, kVxCodec, CB_GETCURSEL, 0, 0);
+        if (item < 0) return;
+        const LONG codec = LONG(SendDlgItemMessageW(h, kVxCodec, CB_GETITEMDATA, WPARAM(item), 0));
+        if (!m_shown || m_shownCodec != codec) {
+            if (m_shown) m_shown->Release();
+            m_shown = Bind(codec);
+            m_shownCodec = codec;
+        }
+        if (m_shown) (void)ShowFilterPropertyPages(m_shown, h, ItemText(h, kVxCodec, item).c_str(), 20, 20, FALSE);
+    }
+    // A new compressor filter of the listed device of that codec, or null.
+    IBaseFilter* Bind(LONG codec) const {
+        IBaseFilter* filter = nullptr;
+        for (const auto& [c, device] : m_devices)
+            if (c == codec && FAILED(device->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter))))
+                filter = nullptr;
+        return filter;
+    }
+
     void OnOK() override {
         const HWND h = GetSafeHwnd();
         CString name = DlgText(h, kVxFileName);
@@ -142,9 +174,13 @@ protected:
         IBaseFilter* compressor = nullptr;
         if (codec >= 0) {
             const LONG index = LONG(SendDlgItemMessageW(h, kVxCodec, CB_GETITEMDATA, WPARAM(codec), 0));
-            for (const auto& [c, device] : m_devices)
-                if (c == index && FAILED(device->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&compressor))))
-                    compressor = nullptr;
+            // The one whose page was shown keeps what was set there.
+            if (m_shown && m_shownCodec == index) {
+                compressor = m_shown;
+                compressor->AddRef();
+            } else {
+                compressor = Bind(index);
+            }
             // A setting the codec does not have would fail the export: said here instead.
             if (kind == 1 && compressor && !Offers(compressor, keyFrames > 0, quality >= 0)) {
                 compressor->Release();
@@ -231,6 +267,8 @@ private:
     }
     VideoExportRecords* m_records;
     std::vector<std::pair<LONG, IMoniker*>> m_devices;
+    IBaseFilter* m_shown = nullptr;  // the compressor whose page was shown
+    LONG m_shownCodec = -1;
 };
 
 CVideoPlayer* ProgramVideoPlayer() {

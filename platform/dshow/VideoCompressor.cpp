@@ -14,6 +14,13 @@
 #include "platform/dshow/StreamingSource.h"
 #include "platform/dshow/VideoEncoding.h"
 #include "platform/dshow/VideoInfo.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/PropertyPage.h"
+#include "platform/com/StaticClassFactory.h"
+#include "platform/user/Controls.h"
+#include "platform/user/Dialog.h"
+#include "platform/user/Window.h"
+#include "platform/win/Text.h"
 
 extern "C" {
 #include <libavutil/mathematics.h>
@@ -65,7 +72,7 @@ private:
     CVideoCompressor* m_compressor;
 };
 
-class CVideoCompressor final : public CBaseFilter, public IAMStreamConfig, public IAMVideoCompression {
+class CVideoCompressor final : public CBaseFilter, public IAMStreamConfig, public IAMVideoCompression, public ISpecifyPropertyPages {
 public:
     explicit CVideoCompressor(LONG codec)
         : CBaseFilter("CVideoCompressor", nullptr, (InitializeCriticalSection(&m_cs), &m_cs), CLSID_MediaVideoCompressor),
@@ -82,6 +89,7 @@ public:
         if (!object) return E_POINTER;
         if (riid == IID_IAMStreamConfig) return GetInterface(static_cast<IAMStreamConfig*>(this), object);
         if (riid == IID_IAMVideoCompression) return GetInterface(static_cast<IAMVideoCompression*>(this), object);
+        if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
         return CBaseFilter::NonDelegatingQueryInterface(riid, object);
     }
     int GetPinCount() override { return 2; }
@@ -160,6 +168,20 @@ public:
         if (defaultPFramesPerKey) *defaultPFramesPerKey = 0;
         if (defaultQuality) *defaultQuality = -1.0;
         if (capabilities) *capabilities = Codec().capabilities;
+        return S_OK;
+    }
+
+    // ---- ISpecifyPropertyPages
+    STDMETHODIMP GetPages(CAUUID* pages) override {
+        if (!pages) return E_POINTER;
+        RegisterVideoCompressorPage();
+        pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+        if (!pages->pElems) {
+            pages->cElems = 0;
+            return E_OUTOFMEMORY;
+        }
+        pages->pElems[0] = CLSID_VideoCompressorPage;
+        pages->cElems = 1;
         return S_OK;
     }
 
@@ -413,6 +435,215 @@ HRESULT CCompressorOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_
     if (FAILED(hr)) return hr;
     return actual.cbBuffer < bytes ? E_FAIL : S_OK;
 }
+
+// The page of a compressor's settings: key frames, quality (0 to 100) and, once the compressor
+// knows its pictures, the data rate; an empty field leaves the codec's own, a field the codec has
+// no setting for is disabled.
+constexpr int kPageKeyFrames = 101, kPageQuality = 102, kPageDataRate = 103;
+constexpr char16_t kPageClass[] = u"TalvoVideoCompressorPage";
+
+class CVideoCompressorPage final : public IPropertyPage {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IPropertyPage) {
+            *object = static_cast<IPropertyPage*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG n = --m_refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    STDMETHODIMP SetPageSite(IPropertyPageSite* site) override {
+        if (m_site) m_site->Release();
+        m_site = site;
+        if (m_site) m_site->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP Activate(HWND parent, LPCRECT rect, BOOL) override {
+        if (!rect) return E_POINTER;
+        if (!m_compression) return E_UNEXPECTED;
+        m_window = CreateWindowExW(WS_EX_CONTROLPARENT, kPageClass, u"", WS_CHILD, rect->left, rect->top, rect->right - rect->left,
+                                   rect->bottom - rect->top, parent, nullptr, nullptr, this);
+        if (!m_window) return E_FAIL;
+        LONG caps = 0;
+        m_compression->GetInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &caps);
+        const struct {
+            int id;
+            const char16_t* label;
+            bool offered;
+        } fields[] = {{kPageKeyFrames, u"&Key frames every:", (caps & CompressionCaps_CanKeyFrame) != 0},
+                      {kPageQuality, u"&Quality (0-100):", (caps & CompressionCaps_CanQuality) != 0},
+                      {kPageDataRate, u"&Data rate (bits a second):", (caps & CompressionCaps_CanCrunch) != 0 && DataRate() >= 0}};
+        for (int i = 0; i < 3; ++i) {
+            CreateWindowExW(0, u"STATIC", fields[i].label, WS_CHILD | WS_VISIBLE | SS_LEFT, 4, 8 + 28 * i, 150, 20, m_window, nullptr,
+                            nullptr, nullptr);
+            HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_NUMBER, 160, 4 + 28 * i, 96,
+                                        22, m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(fields[i].id)), nullptr, nullptr);
+            EnableWindow(edit, fields[i].offered ? TRUE : FALSE);
+        }
+        m_loading = true;
+        LONG keyFrames = -1;
+        double quality = -1.0;
+        if (caps & CompressionCaps_CanKeyFrame) m_compression->get_KeyFrameRate(&keyFrames);
+        if (caps & CompressionCaps_CanQuality) m_compression->get_Quality(&quality);
+        SetNumber(kPageKeyFrames, keyFrames);
+        SetNumber(kPageQuality, quality < 0.0 ? -1 : LONG(quality * 100.0 + 0.5));
+        SetNumber(kPageDataRate, DataRate() > 0 ? DataRate() : -1);
+        m_loading = false;
+        m_dirty = false;
+        return S_OK;
+    }
+    STDMETHODIMP Deactivate() override {
+        if (m_window) DestroyWindow(m_window);
+        m_window = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP GetPageInfo(PROPPAGEINFO* info) override {
+        if (!info) return E_POINTER;
+        static const char16_t kTitle[] = u"Compression";
+        info->pszTitle = static_cast<WCHAR*>(CoTaskMemAlloc(sizeof kTitle));
+        if (!info->pszTitle) return E_OUTOFMEMORY;
+        std::memcpy(info->pszTitle, kTitle, sizeof kTitle);
+        info->size = SIZE{264, 90};
+        info->pszDocString = info->pszHelpFile = nullptr;
+        info->dwHelpContext = 0;
+        return S_OK;
+    }
+    STDMETHODIMP SetObjects(ULONG count, IUnknown** objects) override {
+        if (m_compression) m_compression->Release();
+        if (m_config) m_config->Release();
+        m_compression = nullptr;
+        m_config = nullptr;
+        if (count == 0) return S_OK;
+        if (!objects || !objects[0]) return E_POINTER;
+        const HRESULT hr = objects[0]->QueryInterface(IID_IAMVideoCompression, reinterpret_cast<void**>(&m_compression));
+        if (FAILED(hr)) return hr;
+        if (FAILED(objects[0]->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&m_config)))) m_config = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP Show(UINT command) override { return m_window ? (ShowWindow(m_window, int(command)), S_OK) : E_UNEXPECTED; }
+    STDMETHODIMP Move(LPCRECT rect) override {
+        if (!rect) return E_POINTER;
+        return m_window && MoveWindow(m_window, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE) ? S_OK
+                                                                                                                             : E_UNEXPECTED;
+    }
+    STDMETHODIMP IsPageDirty() override { return m_dirty ? S_OK : S_FALSE; }
+    // A number out of range is refused and nothing of the page is applied.
+    STDMETHODIMP Apply() override {
+        if (!m_window || !m_compression) return E_UNEXPECTED;
+        LONG keyFrames = -1, quality = -1, dataRate = -1;
+        if (!Number(kPageKeyFrames, 1, 10000, &keyFrames) || !Number(kPageQuality, 0, 100, &quality) ||
+            !Number(kPageDataRate, 1000, 100000000, &dataRate))
+            return E_INVALIDARG;
+        HRESULT hr = S_OK;
+        if (IsWindowEnabled(GetDlgItem(m_window, kPageKeyFrames))) hr = m_compression->put_KeyFrameRate(keyFrames);
+        if (SUCCEEDED(hr) && IsWindowEnabled(GetDlgItem(m_window, kPageQuality)))
+            hr = m_compression->put_Quality(quality < 0 ? -1.0 : double(quality) / 100.0);
+        if (SUCCEEDED(hr) && IsWindowEnabled(GetDlgItem(m_window, kPageDataRate))) {
+            AM_MEDIA_TYPE* type = nullptr;
+            hr = m_config->GetFormat(&type);
+            if (SUCCEEDED(hr)) {
+                reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->dwBitRate = DWORD(dataRate < 0 ? 0 : dataRate);
+                hr = m_config->SetFormat(type);
+                DeleteMediaType(type);
+            }
+        }
+        if (SUCCEEDED(hr)) m_dirty = false;
+        return hr;
+    }
+    STDMETHODIMP Help(const WCHAR*) override { return E_NOTIMPL; }
+    STDMETHODIMP TranslateAccelerator(tagMSG*) override { return S_FALSE; }
+
+    static LRESULT CALLBACK PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE) {
+            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        auto* page = reinterpret_cast<CVideoCompressorPage*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_COMMAND && HIWORD(wParam) == EN_CHANGE && page && !page->m_loading) {
+            page->m_dirty = true;
+            if (page->m_site) page->m_site->OnStatusChange(PROPPAGESTATUS_DIRTY);
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+private:
+    ~CVideoCompressorPage() {
+        SetObjects(0, nullptr);
+        SetPageSite(nullptr);
+    }
+    // The current data rate; -1 when the compressor cannot tell it yet.
+    LONG DataRate() const {
+        AM_MEDIA_TYPE* type = nullptr;
+        if (!m_config || FAILED(m_config->GetFormat(&type)) || !type) return -1;
+        const LONG rate = LONG(reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat)->dwBitRate);
+        DeleteMediaType(type);
+        return rate;
+    }
+    void SetNumber(int id, LONG value) {
+        const std::u16string text = value < 0 ? std::u16string() : AnsiToUtf16(std::to_string(value), CP_UTF8);
+        SetDlgItemTextW(m_window, id, text.c_str());
+    }
+    // Empty: -1.
+    bool Number(int id, LONG low, LONG high, LONG* out) {
+        WCHAR text[32] = {};
+        GetDlgItemTextW(m_window, id, text, 32);
+        LONGLONG v = 0;
+        int digits = 0;
+        for (const WCHAR* c = text; *c; ++c) {
+            if (*c == u' ') continue;
+            if (*c < u'0' || *c > u'9' || ++digits > 10) return false;
+            v = v * 10 + (*c - u'0');
+        }
+        if (digits == 0) {
+            *out = -1;
+            return true;
+        }
+        if (v < low || v > high) return false;
+        *out = LONG(v);
+        return true;
+    }
+
+    std::atomic<ULONG> m_refs{1};
+    IPropertyPageSite* m_site = nullptr;
+    IAMVideoCompression* m_compression = nullptr;
+    IAMStreamConfig* m_config = nullptr;
+    HWND m_window = nullptr;
+    bool m_loading = false;
+    bool m_dirty = false;
+};
+
+HRESULT CreateVideoCompressorPage(REFIID riid, void** object) {
+    auto* page = new (std::nothrow) CVideoCompressorPage();
+    if (!page) return E_OUTOFMEMORY;
+    const HRESULT hr = page->QueryInterface(riid, object);
+    page->Release();
+    return hr;
+}
+
+}  // namespace
+
+void RegisterVideoCompressorPage() {
+    static CStaticClassFactory<&CreateVideoCompressorPage> factory;
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &CVideoCompressorPage::PageProc;
+        wc.lpszClassName = kPageClass;
+        RegisterClassW(&wc);
+        DWORD cookie = 0;
+        CoRegisterClassObject(CLSID_VideoCompressorPage, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    });
+}
+
+namespace {
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 // codec's extra data, when it has any, follows the header. The AVI writer takes such pictures as
 // they are. The data rate is the output format's bit rate (IAMStreamConfig); key frames and
 // quality are set through IAMVideoCompression, and what a codec cannot do is refused, not
-// dropped.
+// dropped. The same settings are on the compressor's property page.
 #pragma once
 
 #include "platform/dshow/FilterGraph.h"
@@ -14,6 +14,9 @@
 inline constexpr IID IID_IAMStreamConfig = {0xC6E13340, 0x30AC, 0x11D0, {0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56}};
 // {C6E13343-30AC-11D0-A18C-00A0C9118956}
 inline constexpr IID IID_IAMVideoCompression = {0xC6E13343, 0x30AC, 0x11D0, {0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56}};
+// {A7B1C3F7-5D41-4F0A-9C63-2E8F1B7D4A10}: the page of a compressor's settings, which each
+// compressor names through ISpecifyPropertyPages.
+inline constexpr CLSID CLSID_VideoCompressorPage = {0xA7B1C3F7, 0x5D41, 0x4F0A, {0x9C, 0x63, 0x2E, 0x8F, 0x1B, 0x7D, 0x4A, 0x10}};
 // {A7B1C3F6-5D41-4F0A-9C63-2E8F1B7D4A10}
 inline constexpr CLSID CLSID_MediaVideoCompressor = {0xA7B1C3F6, 0x5D41, 0x4F0A, {0x9C, 0x63, 0x2E, 0x8F, 0x1B, 0x7D, 0x4A, 0x10}};
 
@@ -52,5 +55,7 @@ struct IAMVideoCompression : IUnknown {
 // The compressor of the AVI writer's codec (AviVideoCodec); E_INVALIDARG for another number,
 // VFW_E_NO_ACCEPTABLE_TYPES when the media libraries lack its encoder.
 HRESULT CreateVideoCompressor(LONG codec, IBaseFilter** filter);
+// Enters the page's class (once); a compressor's GetPages does it too.
+void RegisterVideoCompressorPage();
 // The AVI writer's codec of a compressor's output type, or -1 for any other type.
 LONG CompressedVideoCodec(const AM_MEDIA_TYPE* type);

@@ -204,6 +204,21 @@ TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
     ASSERT_TRUE(ExportAs(ui, avi, [&] { return ui.Key("alt+c") && ui.Key("Down"); }, avi)) << ui.Error() << ui.WindowList();
     ExpectHalves(avi, "mjpeg,160,120,25/1");
 
+    // MPEG-4 (two down) with key frames every 10 pictures set on its own settings page; the
+    // focus then leaves the button that opened the page, so that Return is the dialog's OK.
+    const std::string keyed = home.file("keyed.avi");
+    ASSERT_TRUE(ExportAs(ui, keyed,
+                         [&] {
+                             return ui.Key("alt+c") && ui.Key("Down") && ui.Key("Down") && ui.Key("alt+e") && ui.WaitWindow("&Apply") &&
+                                    ui.Key("alt+k") && ui.Type("10") && ui.Key("Return") && ui.WaitNoWindow("&Apply") && ui.Key("alt+n");
+                         },
+                         keyed))
+        << ui.Error() << ui.WindowList();
+    EXPECT_EQ(Probe(keyed, "stream=codec_name -select_streams v:0"), "mpeg4\n");
+    EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" + keyed +
+                                    "' | grep -n K | cut -d: -f1 | awk '{printf \"%d \", $1 - 1}'"),
+              "0 10 20 30 40 50 60 70 80 90 100 110 120 ");
+
     // Windows Media, named without its kind, with a title, in the third profile of the list
     // (320 x 240, sound at 64 Kbps).
     const std::string wmv = home.file("film.wmv");
