@@ -373,9 +373,7 @@ private:
         if (length <= 0) return S_OK;
         REFERENCE_TIME start = 0, end = 0;
         if (FAILED(sample->GetTime(&start, &end))) start = m_nextFrame * m_frameTime;
-        LONGLONG pts = (start + m_frameTime / 2) / m_frameTime;
-        if (pts < m_nextFrame) pts = m_nextFrame;
-        m_nextFrame = pts + 1;
+        const LONGLONG pts = FramePlace(start, m_frameTime, &m_nextFrame);
         if (av_new_packet(m_packet, int(length)) < 0) return E_OUTOFMEMORY;
         std::memcpy(m_packet->data, bits, size_t(length));
         m_packet->pts = m_packet->dts = pts;
@@ -551,24 +549,10 @@ private:
     HRESULT WriteVideo(IMediaSample* sample) {
         if (!m_videoStream) return S_OK;
         if (m_copied) return WriteCopiedVideo(sample);
-        BYTE* bits = nullptr;
-        if (FAILED(sample->GetPointer(&bits)) || !bits) return E_POINTER;
-        const LONG stride = DibStride(m_width, WORD(m_bits));
-        if (sample->GetActualDataLength() < LONGLONG(stride) * m_height) return VFW_E_INVALIDMEDIATYPE;
-        REFERENCE_TIME start = 0, end = 0;
-        if (FAILED(sample->GetTime(&start, &end))) start = m_nextFrame * m_frameTime;
-        if (av_frame_make_writable(m_frame) < 0) return E_OUTOFMEMORY;
-        // A bottom-up DIB is read from its last row up.
-        const uint8_t* src[1] = {m_bottomUp ? bits + size_t(stride) * size_t(m_height - 1) : bits};
-        const int srcStride[1] = {m_bottomUp ? -stride : stride};
-        sws_scale(m_scaler, src, srcStride, 0, m_height, m_frame->data, m_frame->linesize);
-        LONGLONG pts = (start + m_frameTime / 2) / m_frameTime;
-        // Two samples at one frame time: the later takes the next frame's place.
-        if (pts < m_nextFrame) pts = m_nextFrame;
-        m_frame->pts = pts;
-        MarkPictureQuality(m_encoder, m_frame);
-        m_nextFrame = pts + 1;
-        if (avcodec_send_frame(m_encoder, m_frame) < 0) return E_FAIL;
+        PictureSource from{m_width, m_height, WORD(m_bits), m_bottomUp, m_frameTime, m_nextFrame};
+        const HRESULT hr = EncodePicture(sample, from, m_scaler, m_frame, m_encoder);
+        m_nextFrame = from.nextFrame;
+        if (FAILED(hr)) return hr;
         return DrainEncoder();
     }
 

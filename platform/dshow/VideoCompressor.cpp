@@ -213,24 +213,8 @@ public:
             const HRESULT hr = Open();
             if (FAILED(hr)) return hr;
         }
-        BYTE* bits = nullptr;
-        if (FAILED(sample->GetPointer(&bits)) || !bits) return E_POINTER;
-        const LONG stride = DibStride(m_width, m_bits);
-        if (sample->GetActualDataLength() < LONGLONG(stride) * m_height) return VFW_E_INVALIDMEDIATYPE;
-        REFERENCE_TIME start = 0, end = 0;
-        if (FAILED(sample->GetTime(&start, &end))) start = m_nextFrame * m_frameTime;
-        if (av_frame_make_writable(m_frame) < 0) return E_OUTOFMEMORY;
-        // A bottom-up DIB is read from its last row up.
-        const uint8_t* src[1] = {m_bottomUp ? bits + size_t(stride) * size_t(m_height - 1) : bits};
-        const int srcStride[1] = {m_bottomUp ? -stride : stride};
-        sws_scale(m_scaler, src, srcStride, 0, m_height, m_frame->data, m_frame->linesize);
-        LONGLONG pts = (start + m_frameTime / 2) / m_frameTime;
-        // Two pictures at one frame time: the later takes the next frame's place.
-        if (pts < m_nextFrame) pts = m_nextFrame;
-        m_frame->pts = pts;
-        MarkPictureQuality(m_encoder, m_frame);
-        m_nextFrame = pts + 1;
-        if (avcodec_send_frame(m_encoder, m_frame) < 0) return E_FAIL;
+        const HRESULT hr = EncodePicture(sample, m_from, m_scaler, m_frame, m_encoder);
+        if (FAILED(hr)) return hr;
         return Drain();
     }
     HRESULT Flush() {
@@ -276,32 +260,32 @@ private:
         const AVCodecID id = AviCodecId(m_codec);
         const AVCodec* codec = avcodec_find_encoder(id);
         if (!codec) return VFW_E_NO_ACCEPTABLE_TYPES;
-        m_width = in->bmiHeader.biWidth;
-        m_height = std::abs(in->bmiHeader.biHeight);
-        m_bottomUp = in->bmiHeader.biHeight > 0;
-        m_bits = in->bmiHeader.biBitCount;
-        m_frameTime = in->AvgTimePerFrame > 0 ? in->AvgTimePerFrame : kUnitsPerSecond / 25;
-        m_nextFrame = 0;
+        m_from.width = in->bmiHeader.biWidth;
+        m_from.height = std::abs(in->bmiHeader.biHeight);
+        m_from.bottomUp = in->bmiHeader.biHeight > 0;
+        m_from.bits = in->bmiHeader.biBitCount;
+        m_from.frameTime = in->AvgTimePerFrame > 0 ? in->AvgTimePerFrame : kUnitsPerSecond / 25;
+        m_from.nextFrame = 0;
         m_encoder = avcodec_alloc_context3(codec);
         if (!m_encoder) return E_OUTOFMEMORY;
         const AVPixelFormat target = EncoderPixelFormat(id);
         m_encoder->codec_id = id;
-        m_encoder->width = m_width;
-        m_encoder->height = m_height;
+        m_encoder->width = m_from.width;
+        m_encoder->height = m_from.height;
         m_encoder->pix_fmt = target;
         if (m_dataRate) m_encoder->bit_rate = m_dataRate;
-        av_reduce(&m_encoder->time_base.num, &m_encoder->time_base.den, m_frameTime, kUnitsPerSecond, 1 << 30);
+        av_reduce(&m_encoder->time_base.num, &m_encoder->time_base.den, m_from.frameTime, kUnitsPerSecond, 1 << 30);
         m_encoder->framerate = AVRational{m_encoder->time_base.den, m_encoder->time_base.num};
         ApplyEncoderChoices(m_encoder, id, m_keyFrames, m_quality);
         if (avcodec_open2(m_encoder, codec, nullptr) < 0) return VFW_E_TYPE_NOT_ACCEPTED;
-        m_scaler = sws_getContext(m_width, m_height, m_bits == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24, m_width, m_height,
+        m_scaler = sws_getContext(m_from.width, m_from.height, m_from.bits == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24, m_from.width, m_from.height,
                                   target, SWS_BILINEAR, nullptr, nullptr, nullptr);
         m_frame = av_frame_alloc();
         m_packet = av_packet_alloc();
         if (!m_scaler || !m_frame || !m_packet) return E_OUTOFMEMORY;
         m_frame->format = target;
-        m_frame->width = m_width;
-        m_frame->height = m_height;
+        m_frame->width = m_from.width;
+        m_frame->height = m_from.height;
         if (av_frame_get_buffer(m_frame, 0) < 0) return E_OUTOFMEMORY;
         return S_OK;
     }
@@ -335,7 +319,7 @@ private:
         }
         std::memcpy(dst, packet->data, size_t(packet->size));
         out->SetActualDataLength(packet->size);
-        REFERENCE_TIME start = packet->pts * m_frameTime, stop = start + m_frameTime;
+        REFERENCE_TIME start = packet->pts * m_from.frameTime, stop = start + m_from.frameTime;
         out->SetTime(&start, &stop);
         out->SetSyncPoint(packet->flags & AV_PKT_FLAG_KEY ? TRUE : FALSE);
         hr = m_out.Deliver(out);
@@ -359,11 +343,7 @@ private:
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
     SwsContext* m_scaler = nullptr;
-    LONG m_width = 0, m_height = 0;
-    WORD m_bits = 24;
-    bool m_bottomUp = true;
-    REFERENCE_TIME m_frameTime = kUnitsPerSecond / 25;
-    LONGLONG m_nextFrame = 0;
+    PictureSource m_from;
 };
 
 CCompressorInput::CCompressorInput(CVideoCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr)

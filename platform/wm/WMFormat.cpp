@@ -418,16 +418,22 @@ constexpr SystemProfile kSystemProfiles[] = {
     {u"Video for slow connections (160 x 120, 128 Kbps, stereo sound at 48 Kbps)", 160, 120, 128000, 48000},
 };
 
+// A stream of the profile text with its format block.
+template <class Format>
+ProfileTextStream TextStream(WORD number, const char16_t* name, REFGUID major, REFGUID subtype, REFGUID formattype, const Format& format) {
+    ProfileTextStream t;
+    t.number = number;
+    t.name = name;
+    t.connection = std::u16string(name) + char16_t(u'0' + number);
+    t.major = major;
+    t.subtype = subtype;
+    t.formattype = formattype;
+    const BYTE* b = reinterpret_cast<const BYTE*>(&format);
+    t.format.assign(b, b + sizeof format);
+    return t;
+}
+
 std::u16string SystemProfileText(const SystemProfile& p) {
-    std::vector<ProfileTextStream> streams(2);
-    ProfileTextStream& video = streams[0];
-    video.number = 1;
-    video.name = u"Video";
-    video.connection = u"Video1";
-    video.major = MEDIATYPE_Video;
-    video.subtype = kWmv2Subtype;
-    video.formattype = FORMAT_VideoInfo;
-    video.temporalCompression = TRUE;
     VIDEOINFOHEADER info{};
     info.dwBitRate = p.videoBitrate;
     info.AvgTimePerFrame = 400000;
@@ -437,16 +443,6 @@ std::u16string SystemProfileText(const SystemProfile& p) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = kWmv2Subtype.Data1;
-    const BYTE* b = reinterpret_cast<const BYTE*>(&info);
-    video.format.assign(b, b + sizeof info);
-    ProfileTextStream& audio = streams[1];
-    audio.number = 2;
-    audio.name = u"Audio";
-    audio.connection = u"Audio2";
-    audio.major = MEDIATYPE_Audio;
-    audio.subtype = WMMEDIASUBTYPE_WMAudioV8;
-    audio.formattype = FORMAT_WaveFormatEx;
-    audio.fixedSizeSamples = TRUE;
     WAVEFORMATEX w{};
     w.wFormatTag = 0x161;
     w.nChannels = 2;
@@ -454,9 +450,12 @@ std::u16string SystemProfileText(const SystemProfile& p) {
     w.nAvgBytesPerSec = p.audioBitrate / 8;
     w.nBlockAlign = WORD(p.audioBitrate / 8 * 2048 / 44100);
     w.wBitsPerSample = 16;
-    audio.sampleSize = w.nBlockAlign;
-    const BYTE* a = reinterpret_cast<const BYTE*>(&w);
-    audio.format.assign(a, a + sizeof w);
+    std::vector<ProfileTextStream> streams = {
+        TextStream(1, u"Video", MEDIATYPE_Video, kWmv2Subtype, FORMAT_VideoInfo, info),
+        TextStream(2, u"Audio", MEDIATYPE_Audio, WMMEDIASUBTYPE_WMAudioV8, FORMAT_WaveFormatEx, w)};
+    streams[0].temporalCompression = TRUE;
+    streams[1].fixedSizeSamples = TRUE;
+    streams[1].sampleSize = w.nBlockAlign;
     return WriteProfileText(streams, p.name);
 }
 
