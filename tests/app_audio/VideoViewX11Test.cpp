@@ -155,6 +155,17 @@ bool ExportAs(UiSession& ui, const std::string& name, const std::function<bool()
            ui.WaitFor(file + " written", [&] { return access(file.c_str(), F_OK) == 0; }) && ui.WaitIdle();
 }
 
+// The program's message box is shown and answered with Return.
+bool AnswerMessageBox(UiSession& ui) {
+    return ui.WaitFor("the message box",
+                      [&] {
+                          for (const talvotest::UiWindow& w : ui.FindWindows("Talvo"))
+                              if (w.name == "Talvo") return true;
+                          return false;
+                      }) &&
+           ui.Key("Return") && ui.WaitIdle();
+}
+
 // The halves video as the file holds it: the video stream ("codec,width,height,rate"), its 125
 // frames, red before two seconds and blue after, and the soundtrack, 16-bit stereo PCM as long
 // as the video, 5 s.
@@ -191,12 +202,7 @@ TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
     ASSERT_TRUE(ui.OpenMenu("fv") && ui.WaitWindow("Export Video")) << ui.Error();
     ASSERT_TRUE(ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(avi) && ui.Key("alt+q") && ui.Type("50") && ui.Key("Return"))
         << ui.Error();
-    EXPECT_TRUE(ui.WaitFor("the message box", [&] {
-        for (const talvotest::UiWindow& w : ui.FindWindows("Talvo"))
-            if (w.name == "Talvo") return true;
-        return false;
-    })) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(AnswerMessageBox(ui)) << ui.Error() << ui.WindowList();
     EXPECT_FALSE(ui.FindWindows("Export Video").empty()) << ui.WindowList();
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Export Video")) << ui.Error();
     EXPECT_NE(access(avi.c_str(), F_OK), 0);
@@ -243,12 +249,7 @@ TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
     ASSERT_TRUE(ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(home.file("film")) && ui.Key("alt+f") &&
                 ui.Key("Down") && ui.Key("Down") && ui.Key("Return"))
         << ui.Error();
-    EXPECT_TRUE(ui.WaitFor("the message box", [&] {
-        for (const talvotest::UiWindow& w : ui.FindWindows("Talvo"))
-            if (w.name == "Talvo") return true;
-        return false;
-    })) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(AnswerMessageBox(ui)) << ui.Error() << ui.WindowList();
     EXPECT_NE(access(home.file("film.dv").c_str(), F_OK), 0);
     EXPECT_NE(access(home.file("film.dv.writing").c_str(), F_OK), 0);
     // No soundtrack is left in the project's audio folder.
