@@ -1,6 +1,6 @@
 // The Windows Media profile text reader over arbitrary UTF-16 text: a clear refusal or streams
 // whose numbers are 1..63 and unique, never a crash; what it reads writes back and reads again
-// to the same streams.
+// to the same streams and name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u16string text(size / 2, u'\0');
     if (!text.empty()) std::memcpy(text.data(), data, text.size() * 2);
     std::vector<ProfileTextStream> streams;
-    if (FAILED(ReadProfileText(text.c_str(), text.size(), &streams))) {
+    std::u16string name;
+    if (FAILED(ReadProfileText(text.c_str(), text.size(), &streams, &name))) {
         if (!streams.empty()) std::abort();
         return 0;
     }
@@ -23,9 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (s.number < 1 || s.number > 63 || seen[s.number]) std::abort();
         seen[s.number] = true;
     }
-    const std::u16string written = WriteProfileText(streams);
+    if (name.size() > 255) std::abort();
+    const std::u16string written = WriteProfileText(streams, name);
     std::vector<ProfileTextStream> again;
-    if (FAILED(ReadProfileText(written.c_str(), written.size(), &again)) || again.size() != streams.size()) std::abort();
-    if (WriteProfileText(again) != written) std::abort();
+    std::u16string nameAgain;
+    if (FAILED(ReadProfileText(written.c_str(), written.size(), &again, &nameAgain)) || again.size() != streams.size() ||
+        nameAgain != name)
+        std::abort();
+    if (WriteProfileText(again, nameAgain) != written) std::abort();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "platform/dshow/DefaultRenderers.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/Timeline.h"
+#include "platform/dshow/VideoCompressor.h"
 #include "platform/dshow/VideoInfo.h"
 #include "platform/dshow/VideoRenderer.h"
 #include "platform/user/Message.h"
@@ -397,11 +398,28 @@ HRESULT CVideoGraph::AddWriter() {
     }
 }
 
+HRESULT CVideoGraph::ConnectThrough(IPin* out, IBaseFilter* compressor, IPin* in) {
+    if (!compressor) return m_filterGraph->Connect(out, in);
+    IPin* compIn = nullptr;
+    IPin* compOut = nullptr;
+    HRESULT hr = m_filterGraph->AddFilter(compressor, nullptr);
+    if (SUCCEEDED(hr)) compIn = FirstPinOf(compressor, PINDIR_INPUT);
+    if (SUCCEEDED(hr)) compOut = FirstPinOf(compressor, PINDIR_OUTPUT);
+    if (SUCCEEDED(hr) && (!compIn || !compOut)) hr = VFW_E_CANNOT_CONNECT;
+    if (SUCCEEDED(hr)) hr = m_filterGraph->Connect(out, compIn);
+    if (SUCCEEDED(hr)) hr = m_filterGraph->Connect(compOut, in);
+    ReleaseTo(compIn);
+    ReleaseTo(compOut);
+    return hr;
+}
+
 HRESULT CVideoGraph::ConnectWriter(IPin* video, IPin* audio) {
     IPin* in = nullptr;
+    const bool avi = m_outputKind == kVideoAvi;
     HRESULT hr = FindPinByMajorType(m_writer, PINDIR_INPUT, GUID_NULL, 1, &in);
-    if (SUCCEEDED(hr)) hr = m_filterGraph->Connect(video, in);
+    if (SUCCEEDED(hr)) hr = ConnectThrough(video, avi ? m_avi.videoCompressor : nullptr, in);
     ReleaseTo(in);
+    if (SUCCEEDED(hr) && avi) hr = ApplyCompressorSettings();
     // Sound that was asked for and cannot be connected fails the export.
     if (SUCCEEDED(hr) && audio) hr = FindPinByMajorType(m_writer, PINDIR_INPUT, GUID_NULL, 2, &in);
     if (SUCCEEDED(hr) && audio) hr = m_filterGraph->Connect(audio, in);
@@ -647,20 +665,7 @@ HRESULT CVideoGraph::BuildAviOutput() {
             // A stream that does not reach the writer fails the export: a file without it
             // would be reported as written.
             hr = FindPinByMajorType(m_writer, PINDIR_INPUT, GUID_NULL, video ? 1 : 2, &in);
-            if (SUCCEEDED(hr) && compressor) {
-                IPin* compIn = nullptr;
-                IPin* compOut = nullptr;
-                hr = m_filterGraph->AddFilter(compressor, nullptr);
-                if (SUCCEEDED(hr)) compIn = FirstPinOf(compressor, PINDIR_INPUT);
-                if (SUCCEEDED(hr)) compOut = FirstPinOf(compressor, PINDIR_OUTPUT);
-                if (SUCCEEDED(hr) && (!compIn || !compOut)) hr = VFW_E_CANNOT_CONNECT;
-                if (SUCCEEDED(hr)) hr = m_filterGraph->Connect(out, compIn);
-                if (SUCCEEDED(hr)) hr = m_filterGraph->Connect(compOut, in);
-                ReleaseTo(compIn);
-                ReleaseTo(compOut);
-            } else if (SUCCEEDED(hr)) {
-                hr = m_filterGraph->Connect(out, in);
-            }
+            if (SUCCEEDED(hr)) hr = ConnectThrough(out, compressor, in);
             ReleaseTo(in);
         }
         ReleaseTo(out);
@@ -668,8 +673,43 @@ HRESULT CVideoGraph::BuildAviOutput() {
         ReleaseTo(group);
         ReleaseTo(node);
     }
+    if (SUCCEEDED(hr)) hr = ApplyCompressorSettings();
     // The export runs unclocked.
     if (SUCCEEDED(hr)) hr = SetSyncSource(nullptr);
+    return EngineFail(hr);
+}
+
+HRESULT CVideoGraph::ApplyCompressorSettings() {
+    if (m_outputKind == kVideoPlayback) return EngineFail(E_UNEXPECTED);
+    IBaseFilter* compressor = m_avi.videoCompressor;
+    if (!compressor) return S_OK;
+    HRESULT hr = S_OK;
+    // A setting asked for and not taken fails the export: the file would not be what was chosen.
+    if (m_avi.dataRate >= 0) {
+        IAMStreamConfig* config = nullptr;
+        AM_MEDIA_TYPE* type = nullptr;
+        hr = compressor->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&config));
+        if (SUCCEEDED(hr)) hr = config->GetFormat(&type);
+        if (SUCCEEDED(hr) && (type->formattype != FORMAT_VideoInfo || type->cbFormat < sizeof(VIDEOINFOHEADER)))
+            hr = VFW_E_INVALIDMEDIATYPE;
+        if (SUCCEEDED(hr)) {
+            reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->dwBitRate = DWORD(m_avi.dataRate);
+            hr = config->SetFormat(type);
+        }
+        if (type) DeleteMediaType(type);
+        ReleaseTo(config);
+    }
+    if (SUCCEEDED(hr) && (m_avi.keyFrameRate >= 0 || m_avi.quality >= 0.0)) {
+        IAMVideoCompression* compression = nullptr;
+        LONG caps = 0;
+        hr = compressor->QueryInterface(IID_IAMVideoCompression, reinterpret_cast<void**>(&compression));
+        if (SUCCEEDED(hr)) hr = compression->GetInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &caps);
+        if (SUCCEEDED(hr) && m_avi.keyFrameRate >= 0)
+            hr = caps & CompressionCaps_CanKeyFrame ? compression->put_KeyFrameRate(m_avi.keyFrameRate) : E_NOTIMPL;
+        if (SUCCEEDED(hr) && m_avi.quality >= 0.0)
+            hr = caps & CompressionCaps_CanQuality ? compression->put_Quality(m_avi.quality > 1.0 ? 1.0 : m_avi.quality) : E_NOTIMPL;
+        ReleaseTo(compression);
+    }
     return EngineFail(hr);
 }
 

@@ -77,6 +77,11 @@ public:
     HRESULT BuildTimeline();
     // The AVI route of a timeline build: each group's output into the writer.
     HRESULT BuildAviOutput();
+    // The AVI record's data rate, key frames and quality given to its video compressor, once it
+    // is connected. A setting asked for that the compressor cannot take fails with the reason
+    // (E_NOINTERFACE or E_NOTIMPL when it has no such setting); E_UNEXPECTED without a file
+    // output; S_OK without a compressor.
+    HRESULT ApplyCompressorSettings();
     HRESULT CreateGraph();
     // E_UNEXPECTED unless stopped.
     HRESULT TearDown();
@@ -161,8 +166,11 @@ private:
     HRESULT BuildFileOutputFromSource(LPCWSTR file);
     // The writer of the output kind, added to the graph.
     HRESULT AddWriter();
-    // Pictures into the writer's first input, sound (may be null) into its second.
+    // Pictures into the writer's first input (through the AVI record's compressor when it has
+    // one), sound (may be null) into its second.
     HRESULT ConnectWriter(IPin* video, IPin* audio);
+    // out into in, through the compressor when given (added to the graph).
+    HRESULT ConnectThrough(IPin* out, IBaseFilter* compressor, IPin* in);
     // The export's sound file as an audio group of the timeline.
     HRESULT AddAudioGroup(const std::u16string& file, double fps);
     HRESULT AddAviWriter();

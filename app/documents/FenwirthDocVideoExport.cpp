@@ -18,6 +18,7 @@
 #include "model/Seq.h"
 #include "model/XTime.h"
 #include "platform/dshow/Filter.h"
+#include "platform/dshow/VideoCompressor.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/WinApp.h"
@@ -27,16 +28,20 @@
 #include "platform/win/File.h"
 #include "video/VideoPlayer.h"
 #include "video/media/DeviceEnum.h"
+#include "video/media/GraphUtils.h"
+#include "video/media/WMProfiles.h"
 
 namespace {
 
 constexpr UINT kVideoExportDialog = 34541;
 constexpr int kVxFileName = 1152, kVxFormat = 1136, kVxCodec = 1137, kVxKeyFrames = 1138, kVxQuality = 1139,
               kVxTitle = 1141, kVxAuthor = 1142, kVxRating = 1143, kVxCopyright = 1144, kVxDescription = 1145,
-              kVxEncoderSettings = 1148;
+              kVxEncoderSettings = 1148, kVxProfile = 1146, kVxTwoPasses = 1147, kVxIndex = 1149,
+              kVxCodecSettings = 1150;
 constexpr UINT kVxFormatNames = 34543;  // .. 34545: AVI, Windows Media, QuickTime
 constexpr UINT kVxDvName = 34552;       // the fourth format
-constexpr UINT kVxNoVideo = 34542, kVxNoName = 34549, kVxBadNumber = 34550, kVxFailed = 34551, kVxDvRefused = 34553;
+constexpr UINT kVxNoVideo = 34542, kVxNoName = 34549, kVxBadNumber = 34550, kVxFailed = 34551, kVxDvRefused = 34553,
+              kVxNoSetting = 34554;
 constexpr LONG kVxFormats = 4;
 // The file kinds the formats write, in the list's order.
 const WCHAR* const kVxExtensions[kVxFormats] = {u".avi", u".wmv", u".mov", u".dv"};
@@ -72,6 +77,10 @@ CVideoPlayer* ProgramVideoPlayer();
 class CVideoExportDlg final : public CDialog {
 public:
     explicit CVideoExportDlg(VideoExportRecords* records) : CDialog(kVideoExportDialog, nullptr), m_records(records) {}
+    ~CVideoExportDlg() override {
+        for (const auto& device : m_devices) device.second->Release();
+        if (m_shown) m_shown->Release();
+    }
 
 protected:
     BOOL OnInitDialog() override {
@@ -82,7 +91,7 @@ protected:
         const VideoExportRecords& r = *m_records;
         // The compressors the system lists, in the writer's codec order; the kept one chosen.
         LRESULT chosen = 0;
-        for (const auto& [codec, name] : ListCompressors()) {
+        for (const auto& [codec, name] : ListCompressors(&m_devices)) {
             const LRESULT at = SendDlgItemMessageW(h, kVxCodec, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
             SendDlgItemMessageW(h, kVxCodec, CB_SETITEMDATA, WPARAM(at), LPARAM(codec));
             if (codec == r.avi.videoCompressorIndex) chosen = at;
@@ -93,6 +102,15 @@ protected:
         if (r.avi.keyFrameRate > 0) SetNumber(h, kVxKeyFrames, r.avi.keyFrameRate);
         if (r.avi.quality >= 0.0) SetNumber(h, kVxQuality, long(r.avi.quality * 100.0 + 0.5));
         const WindowsMediaExportSettings& wm = r.windowsMedia;
+        // The offered profiles; the kept one chosen, else the first.
+        std::vector<std::u16string> profiles;
+        (void)ListSystemProfiles(&profiles);
+        for (const std::u16string& name : profiles)
+            SendDlgItemMessageW(h, kVxProfile, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        const bool kept = wm.profileIndex >= 0 && size_t(wm.profileIndex) < profiles.size();
+        SendDlgItemMessageW(h, kVxProfile, CB_SETCURSEL, WPARAM(kept ? wm.profileIndex : 0), 0);
+        ::CheckDlgButton(h, kVxTwoPasses, wm.multipass ? BST_CHECKED : BST_UNCHECKED);
+        ::CheckDlgButton(h, kVxIndex, wm.index ? BST_CHECKED : BST_UNCHECKED);
         SetDlgItemTextW(h, kVxTitle, wm.title.c_str());
         SetDlgItemTextW(h, kVxAuthor, wm.author.c_str());
         SetDlgItemTextW(h, kVxRating, wm.rating.c_str());
@@ -101,6 +119,35 @@ protected:
         SetDlgItemTextW(h, kVxEncoderSettings, r.quickTime.encoderSettings.c_str());
         return TRUE;
     }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (LOWORD(wParam) == kVxCodecSettings && HIWORD(wParam) == BN_CLICKED) {
+            ShowCodecSettings();
+            return TRUE;
+        }
+        return CDialog::OnCommand(wParam, lParam);
+    }
+    // The chosen compressor's own page; what is set there goes with that compressor to the export.
+    void ShowCodecSettings() {
+        const HWND h = GetSafeHwnd();
+        const LRESULT item = SendDlgItemMessageW(h, kVxCodec, CB_GETCURSEL, 0, 0);
+        if (item < 0) return;
+        const LONG codec = LONG(SendDlgItemMessageW(h, kVxCodec, CB_GETITEMDATA, WPARAM(item), 0));
+        if (!m_shown || m_shownCodec != codec) {
+            if (m_shown) m_shown->Release();
+            m_shown = Bind(codec);
+            m_shownCodec = codec;
+        }
+        if (m_shown) (void)ShowFilterPropertyPages(m_shown, h, ItemText(h, kVxCodec, item).c_str(), 20, 20, FALSE);
+    }
+    // A new compressor filter of the listed device of that codec, or null.
+    IBaseFilter* Bind(LONG codec) const {
+        IBaseFilter* filter = nullptr;
+        for (const auto& [c, device] : m_devices)
+            if (c == codec && FAILED(device->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter))))
+                filter = nullptr;
+        return filter;
+    }
+
     void OnOK() override {
         const HWND h = GetSafeHwnd();
         CString name = DlgText(h, kVxFileName);
@@ -122,18 +169,43 @@ protected:
         r.kind = kind;
         const std::u16string path(name.GetString());
         r.avi.outputFileName = r.windowsMedia.outputFileName = r.quickTime.outputFileName = r.dv.outputFileName = path;
-        // No compressor listed: the writer's own codec.
+        // The chosen compressor, a filter of its own; none listed: the writer's own codec.
         const LRESULT codec = SendDlgItemMessageW(h, kVxCodec, CB_GETCURSEL, 0, 0);
+        IBaseFilter* compressor = nullptr;
         if (codec >= 0) {
-            r.avi.videoCompressorIndex = LONG(SendDlgItemMessageW(h, kVxCodec, CB_GETITEMDATA, WPARAM(codec), 0));
-            WCHAR text[256] = {};
-            if (SendDlgItemMessageW(h, kVxCodec, CB_GETLBTEXTLEN, WPARAM(codec), 0) < 256)
-                SendDlgItemMessageW(h, kVxCodec, CB_GETLBTEXT, WPARAM(codec), reinterpret_cast<LPARAM>(text));
-            r.avi.videoCompressorName = text;
+            const LONG index = LONG(SendDlgItemMessageW(h, kVxCodec, CB_GETITEMDATA, WPARAM(codec), 0));
+            // The one whose page was shown keeps what was set there.
+            if (m_shown && m_shownCodec == index) {
+                compressor = m_shown;
+                compressor->AddRef();
+            } else {
+                compressor = Bind(index);
+            }
+            // A setting the codec does not have would fail the export: said here instead.
+            if (kind == 1 && compressor && !Offers(compressor, keyFrames > 0, quality >= 0)) {
+                compressor->Release();
+                AfxMessageBox(kVxNoSetting, MB_ICONEXCLAMATION);
+                return;
+            }
+            r.avi.videoCompressorIndex = index;
+            r.avi.videoCompressorName = ItemText(h, kVxCodec, codec);
         }
+        if (r.avi.videoCompressor) r.avi.videoCompressor->Release();
+        r.avi.videoCompressor = compressor;
         r.avi.keyFrameRate = LONG(keyFrames);
         r.avi.quality = quality < 0 ? -1.0 : double(quality) / 100.0;
         WindowsMediaExportSettings& wm = r.windowsMedia;
+        // The list holds the offered profiles in their order (the box does not sort).
+        const LRESULT profile = SendDlgItemMessageW(h, kVxProfile, CB_GETCURSEL, 0, 0);
+        IWMProfile* chosen = nullptr;
+        if (profile >= 0 && SUCCEEDED(LoadSystemProfile(DWORD(profile), &chosen))) {
+            if (wm.profile) wm.profile->Release();
+            wm.profile = chosen;
+            wm.profileIndex = LONG(profile);
+            wm.profileName = ItemText(h, kVxProfile, profile);
+        }
+        wm.multipass = ::IsDlgButtonChecked(h, kVxTwoPasses) == BST_CHECKED;
+        wm.index = ::IsDlgButtonChecked(h, kVxIndex) == BST_CHECKED;
         wm.title = DlgText(h, kVxTitle).GetString();
         wm.author = DlgText(h, kVxAuthor).GetString();
         wm.rating = DlgText(h, kVxRating).GetString();
@@ -144,8 +216,19 @@ protected:
     }
 
 private:
-    // (writer's codec, friendly name) of each listed video compressor, in codec order.
-    static std::vector<std::pair<LONG, std::u16string>> ListCompressors() {
+    // Whether the compressor has the settings asked for.
+    static bool Offers(IBaseFilter* compressor, bool keyFrames, bool quality) {
+        IAMVideoCompression* compression = nullptr;
+        LONG caps = 0;
+        if (SUCCEEDED(compressor->QueryInterface(IID_IAMVideoCompression, reinterpret_cast<void**>(&compression)))) {
+            if (FAILED(compression->GetInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &caps))) caps = 0;
+            compression->Release();
+        }
+        return (!keyFrames || (caps & CompressionCaps_CanKeyFrame)) && (!quality || (caps & CompressionCaps_CanQuality));
+    }
+    // (writer's codec, friendly name) of each listed video compressor, in codec order; the
+    // devices kept by codec.
+    static std::vector<std::pair<LONG, std::u16string>> ListCompressors(std::vector<std::pair<LONG, IMoniker*>>* devices) {
         std::vector<std::pair<LONG, std::u16string>> list;
         CVideoPlayer* player = ProgramVideoPlayer();
         CPtrToPtrDict video(4), audio(4);
@@ -155,12 +238,22 @@ private:
                 auto* device = reinterpret_cast<IMoniker*>(d->GetKeyAt(i));
                 auto* name = reinterpret_cast<char16_t*>(d->GetValueAt(i));
                 LONG codec = -1;
-                if (d == &video && SUCCEEDED(ReadCompressorCodec(device, &codec))) list.emplace_back(codec, name);
+                if (d == &video && SUCCEEDED(ReadCompressorCodec(device, &codec))) {
+                    list.emplace_back(codec, name);
+                    devices->emplace_back(codec, device);
+                } else {
+                    device->Release();
+                }
                 delete[] name;
-                device->Release();
             }
         std::sort(list.begin(), list.end());
         return list;
+    }
+    static std::u16string ItemText(HWND h, int id, LRESULT item) {
+        WCHAR text[256] = {};
+        if (SendDlgItemMessageW(h, id, CB_GETLBTEXTLEN, WPARAM(item), 0) < 256)
+            SendDlgItemMessageW(h, id, CB_GETLBTEXT, WPARAM(item), reinterpret_cast<LPARAM>(text));
+        return text;
     }
     static void AddString(HWND h, int id, UINT text) {
         CString s;
@@ -173,6 +266,9 @@ private:
         SetDlgItemTextW(h, id, s.GetString());
     }
     VideoExportRecords* m_records;
+    std::vector<std::pair<LONG, IMoniker*>> m_devices;
+    IBaseFilter* m_shown = nullptr;  // the compressor whose page was shown
+    LONG m_shownCodec = -1;
 };
 
 CVideoPlayer* ProgramVideoPlayer() {

@@ -27,15 +27,13 @@ extern "C" {
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/dshow/MediaSample.h"
 #include "platform/dshow/StreamingSource.h"
+#include "platform/dshow/VideoCompressor.h"
+#include "platform/dshow/VideoEncoding.h"
 #include "platform/dshow/VideoInfo.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
 
 namespace {
-
-AVCodecID AviCodecId(LONG codec) {
-    return codec == kAviMotionJpeg ? AV_CODEC_ID_MJPEG : codec == kAviMpeg4 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_FFV1;
-}
 
 constexpr LONGLONG kUnitsPerSecond = 10000000;
 
@@ -259,6 +257,7 @@ public:
         return S_OK;
     }
     bool TakesInput(bool video) const { return video ? m_streams.video != FALSE : m_streams.audio != FALSE; }
+    bool TakesCompressedVideo() const { return m_container == kContainerAvi; }
 
     // ---- IFileSinkFilter
     STDMETHODIMP SetFileName(LPCWSTR path, const AM_MEDIA_TYPE*) override { return SetFileName(path); }
@@ -324,7 +323,10 @@ private:
         if (avformat_alloc_output_context2(&m_format, nullptr, muxer, TemporaryPath().c_str()) < 0 || !m_format)
             return E_OUTOFMEMORY;
         for (const auto& [key, value] : m_metadata) av_dict_set(&m_format->metadata, key.c_str(), value.c_str(), 0);
-        HRESULT hr = video ? OpenVideo(*VideoInfoOf(&m_videoPin.CurrentMediaType())) : S_OK;
+        const AM_MEDIA_TYPE& pictures = m_videoPin.CurrentMediaType();
+        HRESULT hr = !video                                  ? S_OK
+                     : CompressedVideoCodec(&pictures) >= 0 ? OpenCopiedVideo(pictures)
+                                                            : OpenVideo(*VideoInfoOf(&pictures));
         if (SUCCEEDED(hr) && audio) hr = OpenAudio(*WaveFormatOf(&m_audioPin.CurrentMediaType()));
         if (FAILED(hr)) return hr;
         if (Analysing()) return S_OK;
@@ -332,6 +334,54 @@ private:
         m_opened = true;
         if (avformat_write_header(m_format, nullptr) < 0) return E_FAIL;
         return S_OK;
+    }
+
+    // A compressor's packets go into the file as they come.
+    HRESULT OpenCopiedVideo(const AM_MEDIA_TYPE& type) {
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+        m_width = info->bmiHeader.biWidth;
+        m_height = std::abs(info->bmiHeader.biHeight);
+        m_frameTime = info->AvgTimePerFrame > 0 ? info->AvgTimePerFrame : kUnitsPerSecond / 25;
+        m_videoStream = avformat_new_stream(m_format, nullptr);
+        m_packet = av_packet_alloc();
+        if (!m_videoStream || !m_packet) return E_OUTOFMEMORY;
+        AVCodecParameters* p = m_videoStream->codecpar;
+        p->codec_type = AVMEDIA_TYPE_VIDEO;
+        p->codec_id = AviCodecId(CompressedVideoCodec(&type));
+        p->width = m_width;
+        p->height = m_height;
+        p->bit_rate = info->dwBitRate;
+        p->format = EncoderPixelFormat(p->codec_id);
+        const size_t extra = type.cbFormat - sizeof(VIDEOINFOHEADER);
+        if (extra > 0) {
+            p->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!p->extradata) return E_OUTOFMEMORY;
+            std::memcpy(p->extradata, type.pbFormat + sizeof(VIDEOINFOHEADER), extra);
+            p->extradata_size = int(extra);
+        }
+        av_reduce(&m_copyTimeBase.num, &m_copyTimeBase.den, m_frameTime, kUnitsPerSecond, 1 << 30);
+        m_videoStream->time_base = m_copyTimeBase;
+        m_videoStream->avg_frame_rate = AVRational{m_copyTimeBase.den, m_copyTimeBase.num};
+        m_copied = true;
+        return S_OK;
+    }
+
+    HRESULT WriteCopiedVideo(IMediaSample* sample) {
+        BYTE* bits = nullptr;
+        if (FAILED(sample->GetPointer(&bits)) || !bits) return E_POINTER;
+        const LONG length = sample->GetActualDataLength();
+        if (length <= 0) return S_OK;
+        REFERENCE_TIME start = 0, end = 0;
+        if (FAILED(sample->GetTime(&start, &end))) start = m_nextFrame * m_frameTime;
+        const LONGLONG pts = FramePlace(start, m_frameTime, &m_nextFrame);
+        if (av_new_packet(m_packet, int(length)) < 0) return E_OUTOFMEMORY;
+        std::memcpy(m_packet->data, bits, size_t(length));
+        m_packet->pts = m_packet->dts = pts;
+        m_packet->duration = 1;
+        if (sample->IsSyncPoint() == S_OK) m_packet->flags |= AV_PKT_FLAG_KEY;
+        av_packet_rescale_ts(m_packet, m_copyTimeBase, m_videoStream->time_base);
+        m_packet->stream_index = m_videoStream->index;
+        return av_interleaved_write_frame(m_format, m_packet) < 0 ? STG_E_WRITEFAULT : S_OK;
     }
 
     HRESULT OpenVideo(const VIDEOINFOHEADER& info) {
@@ -354,10 +404,7 @@ private:
         m_encoder = avcodec_alloc_context3(codec);
         if (!m_encoder) return E_OUTOFMEMORY;
         const AVPixelFormat source = m_bits == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-        // Decoded pictures are 4:2:0 at their source in the common case: FFV1 keeps what they hold.
-        const AVPixelFormat target = dv                     ? dv->pixels
-                                     : id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P
-                                                               : AV_PIX_FMT_YUV420P;
+        const AVPixelFormat target = dv ? dv->pixels : EncoderPixelFormat(id);
         // A size of the file's own: the pictures are scaled to it.
         const LONG outWidth = !dv && m_streams.width ? m_streams.width : m_width;
         const LONG outHeight = !dv && m_streams.height ? m_streams.height : m_height;
@@ -376,13 +423,7 @@ private:
             av_reduce(&m_encoder->time_base.num, &m_encoder->time_base.den, m_frameTime, kUnitsPerSecond, 1 << 30);
         }
         m_encoder->framerate = AVRational{m_encoder->time_base.den, m_encoder->time_base.num};
-        if (m_keyFrames > 0) m_encoder->gop_size = m_keyFrames;
-        m_encoder->thread_count = 0;  // as many as the codec can use
-        if (m_quality >= 0.0 && id != AV_CODEC_ID_FFV1) {
-            // Quantiser 31 (smallest) to 2 (best).
-            m_encoder->flags |= AV_CODEC_FLAG_QSCALE;
-            m_encoder->global_quality = int(std::lround(FF_QP2LAMBDA * (31.0 - 29.0 * m_quality)));
-        }
+        ApplyEncoderChoices(m_encoder, id, m_keyFrames, m_quality);
         if (m_format->oformat->flags & AVFMT_GLOBALHEADER) m_encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (m_passes == 2) {
             if (Analysing()) {
@@ -507,23 +548,11 @@ private:
 
     HRESULT WriteVideo(IMediaSample* sample) {
         if (!m_videoStream) return S_OK;
-        BYTE* bits = nullptr;
-        if (FAILED(sample->GetPointer(&bits)) || !bits) return E_POINTER;
-        const LONG stride = DibStride(m_width, WORD(m_bits));
-        if (sample->GetActualDataLength() < LONGLONG(stride) * m_height) return VFW_E_INVALIDMEDIATYPE;
-        REFERENCE_TIME start = 0, end = 0;
-        if (FAILED(sample->GetTime(&start, &end))) start = m_nextFrame * m_frameTime;
-        if (av_frame_make_writable(m_frame) < 0) return E_OUTOFMEMORY;
-        // A bottom-up DIB is read from its last row up.
-        const uint8_t* src[1] = {m_bottomUp ? bits + size_t(stride) * size_t(m_height - 1) : bits};
-        const int srcStride[1] = {m_bottomUp ? -stride : stride};
-        sws_scale(m_scaler, src, srcStride, 0, m_height, m_frame->data, m_frame->linesize);
-        LONGLONG pts = (start + m_frameTime / 2) / m_frameTime;
-        // Two samples at one frame time: the later takes the next frame's place.
-        if (pts < m_nextFrame) pts = m_nextFrame;
-        m_frame->pts = pts;
-        m_nextFrame = pts + 1;
-        if (avcodec_send_frame(m_encoder, m_frame) < 0) return E_FAIL;
+        if (m_copied) return WriteCopiedVideo(sample);
+        PictureSource from{m_width, m_height, WORD(m_bits), m_bottomUp, m_frameTime, m_nextFrame};
+        const HRESULT hr = EncodePicture(sample, from, m_scaler, m_frame, m_encoder);
+        m_nextFrame = from.nextFrame;
+        if (FAILED(hr)) return hr;
         return DrainEncoder();
     }
 
@@ -662,6 +691,7 @@ private:
         av_packet_free(&m_packet);
         m_nextFrame = 0;
         m_dvStandard = nullptr;
+        m_copied = false;
     }
 
     CRITICAL_SECTION m_filterLock;
@@ -697,6 +727,8 @@ private:
     bool m_bottomUp = true;
     REFERENCE_TIME m_frameTime = 0;
     LONGLONG m_nextFrame = 0;
+    bool m_copied = false;  // the pictures come compressed
+    AVRational m_copyTimeBase{1, 25};
     WORD m_channels = 0;
     LONG m_rate = 0;
     bool m_float = false;
@@ -718,7 +750,9 @@ HRESULT CAviWriterPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
     if (!m_writer->TakesInput(m_video)) return S_FALSE;
     if (m_video) {
         const VIDEOINFOHEADER* info = VideoInfoOf(type);
-        return info && info->bmiHeader.biWidth > 0 && info->bmiHeader.biWidth <= kMaxPictureSide ? S_OK : S_FALSE;
+        // Compressed pictures only into an AVI file, which keeps any codec's.
+        if (!info) return m_writer->TakesCompressedVideo() && CompressedVideoCodec(type) >= 0 ? S_OK : S_FALSE;
+        return info->bmiHeader.biWidth > 0 && info->bmiHeader.biWidth <= kMaxPictureSide ? S_OK : S_FALSE;
     }
     const WAVEFORMATEX* wave = WaveFormatOf(type);
     if (!wave || wave->nChannels == 0 || wave->nSamplesPerSec == 0) return S_FALSE;

@@ -231,8 +231,10 @@ bool ReadFrameSize(const Element& e, ProfileTextStream* s) {
 
 }  // namespace
 
-std::u16string WriteProfileText(const std::vector<ProfileTextStream>& streams) {
-    std::u16string t = u"<profile version=\"589824\">\r\n";
+std::u16string WriteProfileText(const std::vector<ProfileTextStream>& streams, const std::u16string& name) {
+    std::u16string t = u"<profile version=\"589824\"";
+    if (!name.empty()) t += u" name=\"" + Escaped(name.substr(0, 255)) + u"\"";
+    t += u">\r\n";
     static const char16_t kHex[] = u"0123456789ABCDEF";
     for (const ProfileTextStream& s : streams) {
         t += u" <streamconfig majortype=\"" + Guid(s.major) + u"\" streamnumber=\"" + Number(s.number) +
@@ -254,9 +256,12 @@ std::u16string WriteProfileText(const std::vector<ProfileTextStream>& streams) {
     return t;
 }
 
-HRESULT ReadProfileText(const char16_t* text, size_t length, std::vector<ProfileTextStream>* streams) {
+HRESULT ReadProfileText(const char16_t* text, size_t length, std::vector<ProfileTextStream>* streams,
+                        std::u16string* name) {
     if (!streams) return E_POINTER;
     streams->clear();
+    if (name) name->clear();
+    std::u16string named;
     if (!text) return E_POINTER;
     // A text that ends at its terminator before the given length ends there.
     length = std::char_traits<char16_t>::length(text) < length ? std::char_traits<char16_t>::length(text) : length;
@@ -273,6 +278,7 @@ HRESULT ReadProfileText(const char16_t* text, size_t length, std::vector<Profile
         switch (where) {
             case kStart:
                 if (e.name != u"profile" || e.closing) return fail();
+                if (const std::u16string* n = Attribute(e, u"name")) named = n->substr(0, 255);
                 where = e.selfClosing ? kEnd : kInProfile;
                 break;
             case kInProfile:
@@ -311,5 +317,6 @@ HRESULT ReadProfileText(const char16_t* text, size_t length, std::vector<Profile
     }
     if (reader.Failed() || where != kEnd) return fail();
     *streams = std::move(read);
+    if (name) *name = std::move(named);
     return S_OK;
 }

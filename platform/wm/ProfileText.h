@@ -3,7 +3,7 @@
 // frame size also stands on its own as biwidth="..." and biheight="..." (0 means the source's
 // size), and these win over the size in the stream's format block when the text is read.
 //
-//   <profile version="589824">
+//   <profile version="589824" name="...">
 //    <streamconfig majortype="{...}" streamnumber="1" streamname="Video" inputname="Video1">
 //     <wmmediatype subtype="{...}" formattype="{...}" bfixedsizesamples="0" btemporalcompression="1"
 //                  lsamplesize="0" format="58 hexadecimal digits..."/>
@@ -34,8 +34,11 @@ struct ProfileTextStream {
     std::vector<BYTE> format;
 };
 
-std::u16string WriteProfileText(const std::vector<ProfileTextStream>& streams);
+// name, when not empty, is the profile's own (at most 255 characters are kept).
+std::u16string WriteProfileText(const std::vector<ProfileTextStream>& streams, const std::u16string& name = {});
 // The streams of a profile text; NS_E_INVALID_DATA for text that is not one (unknown or broken
 // elements, a stream number outside 1..63 or used twice, more than 63 streams, a format block
-// beyond 64 KiB or of odd digits), and streams is left empty.
-HRESULT ReadProfileText(const char16_t* text, size_t length, std::vector<ProfileTextStream>* streams);
+// beyond 64 KiB or of odd digits), and streams is left empty. name, when given, receives the
+// profile's name (empty without one).
+HRESULT ReadProfileText(const char16_t* text, size_t length, std::vector<ProfileTextStream>* streams,
+                        std::u16string* name = nullptr);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
@@ -329,12 +330,35 @@ public:
         }
         return NS_E_NO_STREAM;
     }
+    STDMETHODIMP GetName(WCHAR* name, DWORD* length) override {
+        if (!length) return E_POINTER;
+        const DWORD need = DWORD(m_name.size() + 1);
+        if (!name) {
+            *length = need;
+            return S_OK;
+        }
+        if (*length < need) return ASF_E_BUFFERTOOSMALL;
+        std::copy(m_name.c_str(), m_name.c_str() + need, name);
+        *length = need;
+        return S_OK;
+    }
+    STDMETHODIMP SetName(LPCWSTR name) override {
+        if (!name) return E_POINTER;
+        try {
+            m_name = std::u16string(name).substr(0, 255);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
     const std::vector<CStreamConfig*>& Streams() const { return m_streams; }
+    const std::u16string& Name() const { return m_name; }
     // Takes the new stream's one reference.
     void Adopt(CStreamConfig* stream) { m_streams.push_back(stream); }
 
 private:
     std::vector<CStreamConfig*> m_streams;
+    std::u16string m_name;
 };
 
 ProfileTextStream TextOf(const CStreamConfig& c) {
@@ -377,6 +401,64 @@ HRESULT StreamOf(const ProfileTextStream& t, CStreamConfig** out) {
     return S_OK;
 }
 
+// {32564D57-0000-0010-8000-00AA00389B71}: the FOURCC "WMV2".
+constexpr GUID kWmv2Subtype = {0x32564D57, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+// The offered profiles: a picture of that size (0: the source's) and rate, and stereo sound at
+// 44.1 kHz at a rate the audio encoder lists.
+struct SystemProfile {
+    const char16_t* name;
+    LONG width, height;
+    DWORD videoBitrate, audioBitrate;
+};
+constexpr SystemProfile kSystemProfiles[] = {
+    {u"Video for local playback (the video's own size, 1 Mbps, stereo sound at 128 Kbps)", 0, 0, 1000000, 128000},
+    {u"Video for broadband (640 x 480, 768 Kbps, stereo sound at 96 Kbps)", 640, 480, 768000, 96000},
+    {u"Video for a local network (320 x 240, 384 Kbps, stereo sound at 64 Kbps)", 320, 240, 384000, 64000},
+    {u"Video for slow connections (160 x 120, 128 Kbps, stereo sound at 48 Kbps)", 160, 120, 128000, 48000},
+};
+
+// A stream of the profile text with its format block.
+template <class Format>
+ProfileTextStream TextStream(WORD number, const char16_t* name, REFGUID major, REFGUID subtype, REFGUID formattype, const Format& format) {
+    ProfileTextStream t;
+    t.number = number;
+    t.name = name;
+    t.connection = std::u16string(name) + char16_t(u'0' + number);
+    t.major = major;
+    t.subtype = subtype;
+    t.formattype = formattype;
+    const BYTE* b = reinterpret_cast<const BYTE*>(&format);
+    t.format.assign(b, b + sizeof format);
+    return t;
+}
+
+std::u16string SystemProfileText(const SystemProfile& p) {
+    VIDEOINFOHEADER info{};
+    info.dwBitRate = p.videoBitrate;
+    info.AvgTimePerFrame = 400000;
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = p.width;
+    info.bmiHeader.biHeight = p.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = kWmv2Subtype.Data1;
+    WAVEFORMATEX w{};
+    w.wFormatTag = 0x161;
+    w.nChannels = 2;
+    w.nSamplesPerSec = 44100;
+    w.nAvgBytesPerSec = p.audioBitrate / 8;
+    w.nBlockAlign = WORD(p.audioBitrate / 8 * 2048 / 44100);
+    w.wBitsPerSample = 16;
+    std::vector<ProfileTextStream> streams = {
+        TextStream(1, u"Video", MEDIATYPE_Video, kWmv2Subtype, FORMAT_VideoInfo, info),
+        TextStream(2, u"Audio", MEDIATYPE_Audio, WMMEDIASUBTYPE_WMAudioV8, FORMAT_WaveFormatEx, w)};
+    streams[0].temporalCompression = TRUE;
+    streams[1].fixedSizeSamples = TRUE;
+    streams[1].sampleSize = w.nBlockAlign;
+    return WriteProfileText(streams, p.name);
+}
+
 class CProfileManager final : public CObject<IWMProfileManager, IWMCodecInfo3> {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
@@ -400,8 +482,9 @@ public:
         if (!profile || !length) return E_POINTER;
         std::vector<ProfileTextStream> streams;
         try {
-            for (const CStreamConfig* c : static_cast<CProfile*>(profile)->Streams()) streams.push_back(TextOf(*c));
-            const std::u16string t = WriteProfileText(streams);
+            const auto* p = static_cast<CProfile*>(profile);
+            for (const CStreamConfig* c : p->Streams()) streams.push_back(TextOf(*c));
+            const std::u16string t = WriteProfileText(streams, p->Name());
             const DWORD need = DWORD(t.size() + 1);
             if (!text) {
                 *length = need;
@@ -419,15 +502,21 @@ public:
         if (!text || !profile) return E_POINTER;
         *profile = nullptr;
         std::vector<ProfileTextStream> streams;
+        std::u16string name;
         HRESULT hr = S_OK;
         try {
-            hr = ReadProfileText(text, std::char_traits<char16_t>::length(text), &streams);
+            hr = ReadProfileText(text, std::char_traits<char16_t>::length(text), &streams, &name);
         } catch (const std::bad_alloc&) {
             hr = E_OUTOFMEMORY;
         }
         if (FAILED(hr)) return hr;
         auto* p = new (std::nothrow) CProfile();
         if (!p) return E_OUTOFMEMORY;
+        hr = p->SetName(name.c_str());
+        if (FAILED(hr)) {
+            p->Release();
+            return hr;
+        }
         for (const ProfileTextStream& t : streams) {
             CStreamConfig* c = nullptr;
             hr = StreamOf(t, &c);
@@ -439,6 +528,23 @@ public:
         }
         *profile = p;
         return S_OK;
+    }
+    STDMETHODIMP GetSystemProfileCount(DWORD* count) override {
+        if (!count) return E_POINTER;
+        *count = DWORD(std::size(kSystemProfiles));
+        return S_OK;
+    }
+    STDMETHODIMP LoadSystemProfile(DWORD index, IWMProfile** profile) override {
+        if (!profile) return E_POINTER;
+        *profile = nullptr;
+        if (index >= std::size(kSystemProfiles)) return E_INVALIDARG;
+        std::u16string text;
+        try {
+            text = SystemProfileText(kSystemProfiles[index]);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return LoadProfileByData(text.c_str(), profile);
     }
     STDMETHODIMP GetCodecInfoCount(REFGUID type, DWORD* count) override {
         if (!count) return E_POINTER;

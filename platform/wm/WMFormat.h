@@ -73,6 +73,11 @@ struct IWMProfile : IUnknown {
     STDMETHOD(GetStreamByNumber)(WORD number, IWMStreamConfig** config) PURE;
     // The profile's stream of config's number goes; NS_E_NO_STREAM when none has it.
     STDMETHOD(RemoveStream)(IWMStreamConfig* config) PURE;
+    // With name null, *length receives the characters needed with the terminator;
+    // ASF_E_BUFFERTOOSMALL when *length is short.
+    STDMETHOD(GetName)(WCHAR* name, DWORD* length) PURE;
+    // The name is copied up to 255 characters.
+    STDMETHOD(SetName)(LPCWSTR name) PURE;
 };
 
 // Also answers IWMCodecInfo3.
@@ -83,6 +88,11 @@ struct IWMProfileManager : IUnknown {
     STDMETHOD(SaveProfile)(IWMProfile* profile, WCHAR* text, DWORD* length) PURE;
     // A new profile from a text; NS_E_INVALID_DATA for text that is not a profile's.
     STDMETHOD(LoadProfileByData)(LPCWSTR text, IWMProfile** profile) PURE;
+    // The profiles the layer offers, each a picture stream of Windows Media Video and a sound
+    // stream of Windows Media Audio, with a name that says what it is for.
+    STDMETHOD(GetSystemProfileCount)(DWORD* count) PURE;
+    // A new profile, the caller's own; E_INVALIDARG past the count.
+    STDMETHOD(LoadSystemProfile)(DWORD index, IWMProfile** profile) PURE;
 };
 
 struct IWMCodecInfo3 : IUnknown {

@@ -155,6 +155,17 @@ bool ExportAs(UiSession& ui, const std::string& name, const std::function<bool()
            ui.WaitFor(file + " written", [&] { return access(file.c_str(), F_OK) == 0; }) && ui.WaitIdle();
 }
 
+// The program's message box is shown and answered with Return.
+bool AnswerMessageBox(UiSession& ui) {
+    return ui.WaitFor("the message box",
+                      [&] {
+                          for (const talvotest::UiWindow& w : ui.FindWindows("Talvo"))
+                              if (w.name == "Talvo") return true;
+                          return false;
+                      }) &&
+           ui.Key("Return") && ui.WaitIdle();
+}
+
 // The halves video as the file holds it: the video stream ("codec,width,height,rate"), its 125
 // frames, red before two seconds and blue after, and the soundtrack, 16-bit stereo PCM as long
 // as the video, 5 s.
@@ -185,32 +196,60 @@ TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
-    // The codec list moved one down from FFV1: Motion JPEG.
+    // Lossless FFV1, first in the codec list, has no quality: the program says so and the
+    // dialog stays open; nothing is written.
     const std::string avi = home.file("film.avi");
+    ASSERT_TRUE(ui.OpenMenu("fv") && ui.WaitWindow("Export Video")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(avi) && ui.Key("alt+q") && ui.Type("50") && ui.Key("Return"))
+        << ui.Error();
+    ASSERT_TRUE(AnswerMessageBox(ui)) << ui.Error() << ui.WindowList();
+    EXPECT_FALSE(ui.FindWindows("Export Video").empty()) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Export Video")) << ui.Error();
+    EXPECT_NE(access(avi.c_str(), F_OK), 0);
+    // The codec list moved one down from FFV1: Motion JPEG.
     ASSERT_TRUE(ExportAs(ui, avi, [&] { return ui.Key("alt+c") && ui.Key("Down"); }, avi)) << ui.Error() << ui.WindowList();
     ExpectHalves(avi, "mjpeg,160,120,25/1");
 
-    // Windows Media, named without its kind, with a title.
+    // MPEG-4 (two down) with key frames every 10 pictures set on its own settings page; the
+    // focus then leaves the button that opened the page, so that Return is the dialog's OK.
+    const std::string keyed = home.file("keyed.avi");
+    ASSERT_TRUE(ExportAs(ui, keyed,
+                         [&] {
+                             return ui.Key("alt+c") && ui.Key("Down") && ui.Key("Down") && ui.Key("alt+e") && ui.WaitWindow("&Apply") &&
+                                    ui.Key("alt+k") && ui.Type("10") && ui.Key("Return") && ui.WaitNoWindow("&Apply") && ui.Key("alt+n");
+                         },
+                         keyed))
+        << ui.Error() << ui.WindowList();
+    EXPECT_EQ(Probe(keyed, "stream=codec_name -select_streams v:0"), "mpeg4\n");
+    EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" + keyed +
+                                    "' | grep -n K | cut -d: -f1 | awk '{printf \"%d \", $1 - 1}'"),
+              "0 10 20 30 40 50 60 70 80 90 100 110 120 ");
+
+    // Windows Media, named without its kind, with a title, in the third profile of the list
+    // (320 x 240, sound at 64 Kbps).
     const std::string wmv = home.file("film.wmv");
-    ASSERT_TRUE(ExportAs(ui, home.file("film"), [&] { return ui.Key("alt+f") && ui.Key("Down") && ui.Key("alt+t") && ui.Type("Harbour"); },
+    ASSERT_TRUE(ExportAs(ui, home.file("film"),
+                         [&] {
+                             return ui.Key("alt+f") && ui.Key("Down") && ui.Key("alt+o") && ui.Key("Down") && ui.Key("Down") &&
+                                    ui.Key("alt+t") && ui.Type("Harbour");
+                         },
                          wmv))
         << ui.Error() << ui.WindowList();
-    EXPECT_EQ(Probe(wmv, "stream=codec_name,width,height -select_streams v:0"), "wmv2,160,120\n");
-    EXPECT_EQ(Probe(wmv, "stream=codec_name,channels -select_streams a:0"), "wmav2,2\n");
+    EXPECT_EQ(Probe(wmv, "stream=codec_name,width,height -select_streams v:0"), "wmv2,320,240\n");
+    EXPECT_EQ(Probe(wmv, "stream=codec_name,channels,bit_rate -select_streams a:0"), "wmav2,2,64000\n");
     EXPECT_EQ(Probe(wmv, "format_tags=title"), "Harbour\n");
     EXPECT_EQ(ColourName(FrameColour(wmv, 75)), "blue");
+    // The dialog offers the kept profile again: the next export, with nothing changed, is the same.
+    ASSERT_EQ(unlink(wmv.c_str()), 0);
+    ASSERT_TRUE(ExportAs(ui, wmv, [] { return true; }, wmv)) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(Probe(wmv, "stream=width,height -select_streams v:0"), "320,240\n");
 
     // DV (two further down the format list) cannot hold 160 x 120: the program's message, and no file.
     ASSERT_TRUE(ui.OpenMenu("fv") && ui.WaitWindow("Export Video")) << ui.Error();
     ASSERT_TRUE(ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(home.file("film")) && ui.Key("alt+f") &&
                 ui.Key("Down") && ui.Key("Down") && ui.Key("Return"))
         << ui.Error();
-    EXPECT_TRUE(ui.WaitFor("the message box", [&] {
-        for (const talvotest::UiWindow& w : ui.FindWindows("Talvo"))
-            if (w.name == "Talvo") return true;
-        return false;
-    })) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(AnswerMessageBox(ui)) << ui.Error() << ui.WindowList();
     EXPECT_NE(access(home.file("film.dv").c_str(), F_OK), 0);
     EXPECT_NE(access(home.file("film.dv.writing").c_str(), F_OK), 0);
     // No soundtrack is left in the project's audio folder.

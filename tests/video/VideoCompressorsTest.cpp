@@ -8,6 +8,7 @@
 #include "foundation/PtrToPtrDict.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/dshow/AviFileWriter.h"
+#include "platform/dshow/VideoCompressor.h"
 #include "tests/support/RunTool.h"
 #include "tests/video/VideoPlayerRig.h"
 #include "video/media/DeviceEnum.h"
@@ -22,9 +23,24 @@ std::map<std::u16string, LONG> Drain(CPtrToPtrDict& names) {
         auto* name = reinterpret_cast<char16_t*>(names.GetValueAt(i));
         LONG codec = -1;
         EXPECT_EQ(S_OK, ReadCompressorCodec(device, &codec));
-        void* filter = reinterpret_cast<void*>(1);
-        EXPECT_EQ(E_NOTIMPL, device->BindToObject(nullptr, nullptr, IID_IUnknown, &filter)) << "the writer compresses itself";
-        EXPECT_EQ(filter, nullptr);
+        // Each device is a compressor filter of its codec: its output type is the codec's.
+        IBaseFilter* filter = nullptr;
+        EXPECT_EQ(S_OK, device->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
+        void* none = reinterpret_cast<void*>(1);
+        EXPECT_EQ(E_NOINTERFACE, device->BindToObject(nullptr, nullptr, IID_IMoniker, &none));
+        EXPECT_EQ(none, nullptr);
+        if (filter) {
+            IAMVideoCompression* compression = nullptr;
+            EXPECT_EQ(S_OK, filter->QueryInterface(IID_IAMVideoCompression, reinterpret_cast<void**>(&compression)));
+            WCHAR description[32] = {};
+            int bytes = sizeof description;
+            if (compression) {
+                EXPECT_EQ(S_OK, compression->GetInfo(nullptr, nullptr, description, &bytes, nullptr, nullptr, nullptr, nullptr));
+                compression->Release();
+            }
+            EXPECT_EQ(std::u16string(description), std::u16string(name));
+            filter->Release();
+        }
         listed.emplace(name, codec);
         delete[] name;
         device->Release();

@@ -17,7 +17,9 @@
 #include "platform/dshow/AviFileWriter.h"
 #include "platform/dshow/VideoInfo.h"
 #include "platform/wm/AsfWriterFilter.h"
+#include "platform/dshow/VideoCompressor.h"
 #include "platform/wm/ProfileText.h"
+#include "video/media/DeviceEnum.h"
 #include "video/media/WMProfiles.h"
 #include "video/media/MediaFilters.h"
 #include "tests/support/RequireTool.h"
@@ -48,6 +50,15 @@ private:
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The 26th picture of the file is the source's, by ffmpeg's PSNR (30 dB or better).
+void ExpectTwentySixthFrameMatches(const std::string& file, const std::string& source) {
+    const std::string psnr = talvotest::ToolOutput(
+        "ffmpeg -v info -i '" + file + "' -i '" + source + "' -lavfi \"[0:v]select=eq(n\\,25)[a];[1:v]select=eq(n\\,25)[b];"
+        "[a][b]psnr\" -f null - 2>&1 | grep -o 'average:[0-9.inf]*'");
+    ASSERT_FALSE(psnr.empty());
+    EXPECT_TRUE(psnr.substr(8).rfind("inf", 0) == 0 || std::stod(psnr.substr(8)) >= 30.0) << psnr;
 }
 
 class VideoExport : public ::testing::Test {
@@ -91,11 +102,7 @@ TEST_F(VideoExport, TheClipAndTheSoundFileBecomeAnAviFileAsFfprobeReadsIt) {
     EXPECT_EQ(probe("stream=codec_name,sample_rate,channels -select_streams a:0"), "pcm_s16le,44100,2\n");
     EXPECT_EQ(talvotest::ToolOutput("ffmpeg -v error -i '" + out + "' -map 0:a -c copy -f s16le - | wc -c"), "352800\n")
         << "2.00 s of sound";
-    const std::string psnr = talvotest::ToolOutput(
-        "ffmpeg -v info -i '" + out + "' -i '" + clip + "' -lavfi \"[0:v]select=eq(n\\,25)[a];[1:v]select=eq(n\\,25)[b];"
-        "[a][b]psnr\" -f null - 2>&1 | grep -o 'average:[0-9.inf]*'");
-    ASSERT_FALSE(psnr.empty());
-    EXPECT_TRUE(psnr.substr(8).rfind("inf", 0) == 0 || std::stod(psnr.substr(8)) >= 30.0) << psnr;
+    ExpectTwentySixthFrameMatches(out, clip);
     // The playback graph is not the export's: it still plays.
     EXPECT_EQ(S_OK, player.CueAt(nullptr, 0));
 }
@@ -430,6 +437,180 @@ TEST_F(VideoExportKinds, AWindowsMediaProfileShapesTheFileAndStaysTheUsers) {
     ASSERT_EQ(S_OK, player.ExportWindowsMedia(nullptr, &wm, nullptr));
     EXPECT_EQ(Probe(file, "stream=width,height -select_streams v:0"), "200,150\n");
     EXPECT_EQ(S_OK, IsSourceSizedVideoProfile(wm.profile));
+}
+
+}  // namespace
+
+namespace {
+
+// Each offered profile, as the export dialog hands it on, writes the picture size and sound rate
+// it names; the one of the video's own size takes the playback window's.
+TEST_F(VideoExportKinds, EachOfferedProfileWritesThePictureAndSoundItNames) {
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    IVideoWindow* window = nullptr;
+    ASSERT_EQ(S_OK, player.GetVideoInterfaces(nullptr, &window));
+    ASSERT_EQ(S_OK, window->SetWindowPosition(0, 0, 200, 150));
+    window->Release();
+    const char* const written[] = {"wmv2,200,150", "wmv2,640,480", "wmv2,320,240", "wmv2,160,120"};
+    const char* const sound[] = {"wmav2,128000", "wmav2,96000", "wmav2,64000", "wmav2,48000"};
+    std::vector<std::u16string> names;
+    ASSERT_EQ(S_OK, ListSystemProfiles(&names));
+    ASSERT_EQ(names.size(), std::size(written));
+    for (DWORD i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string file = dir.file("offered-" + std::to_string(i) + ".wmv");
+        WindowsMediaExportSettings wm;
+        wm.outputFileName = AnsiToUtf16(file, CP_UTF8);
+        wm.audioFileName = AnsiToUtf16(this->sound, CP_UTF8);
+        ASSERT_EQ(S_OK, LoadSystemProfile(i, &wm.profile));
+        ASSERT_EQ(S_OK, player.ExportWindowsMedia(nullptr, &wm, nullptr));
+        EXPECT_EQ(Probe(file, "stream=codec_name,width,height -select_streams v:0"), std::string(written[i]) + "\n");
+        EXPECT_EQ(Probe(file, "stream=codec_name,bit_rate -select_streams a:0"), std::string(sound[i]) + "\n");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A compressor filter from the system's list between the pictures and the AVI writer, on the
+// direct route (the untrimmed clip) and through the editing timeline (one trimmed by its last
+// picture, black in its place as long as the sound): the file holds the codec's pictures; the record's key frames, quality and data rate reach the codec,
+// and one the codec does not have fails the export and writes nothing.
+class VideoCompressorExport : public VideoExportKinds {
+protected:
+    IBaseFilter* Compressor(LONG codec) {
+        ICreateDevEnum* devices = nullptr;
+        IEnumMoniker* list = nullptr;
+        IMoniker* device = nullptr;
+        IBaseFilter* filter = nullptr;
+        EXPECT_EQ(S_OK, CreateSystemDeviceEnum(&devices));
+        EXPECT_EQ(S_OK, devices->CreateClassEnumerator(CLSID_VideoCompressorCategory, &list, 0));
+        while (!filter && list->Next(1, &device, nullptr) == S_OK) {
+            LONG c = -1;
+            if (SUCCEEDED(ReadCompressorCodec(device, &c)) && c == codec) {
+                EXPECT_EQ(S_OK, device->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
+            }
+            device->Release();
+        }
+        list->Release();
+        devices->Release();
+        return filter;
+    }
+    // Exports the track with the codec's compressor and the settings; the file's name.
+    HRESULT Export(LONG codec, LONG keyFrames, double quality, LONG dataRate, const std::string& name) {
+        AviExportSettings avi;
+        avi.outputFileName = AnsiToUtf16(dir.file(name), CP_UTF8);
+        avi.audioFileName = AnsiToUtf16(sound, CP_UTF8);
+        avi.videoCompressor = Compressor(codec);
+        avi.keyFrameRate = keyFrames;
+        avi.quality = quality;
+        avi.dataRate = dataRate;
+        return avi.videoCompressor ? player.ExportAvi(nullptr, &avi, nullptr) : E_FAIL;
+    }
+    // Frame numbers of the key frames, as ffprobe reads the packets' flags.
+    std::string KeyFrames(const std::string& name) {
+        return talvotest::ToolOutput("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" +
+                                     dir.file(name) + "' | grep -n K | cut -d: -f1 | awk '{printf \"%d \", $1 - 1}'");
+    }
+    // Bytes of the file's pictures.
+    long VideoBytes(const std::string& name) {
+        const std::string sum = talvotest::ToolOutput("ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 '" +
+                                                      dir.file(name) + "' | awk '{s += $1} END {print s}'");
+        return sum.empty() ? -1 : std::stol(sum);
+    }
+    void Trim() {
+        CVideoFileEntry* entry = track.GetAt(0);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(S_OK, entry->SetTrim(0, entry->length - 10000000 / 25));
+    }
+};
+
+TEST_F(VideoCompressorExport, TheChosenCompressorWritesItsCodecOnBothRoutes) {
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    const struct {
+        LONG codec;
+        const char* video;
+    } codecs[] = {{kAviFfv1, "ffv1,320,240,25/1"}, {kAviMotionJpeg, "mjpeg,320,240,25/1"}, {kAviMpeg4, "mpeg4,320,240,25/1"}};
+    for (bool timeline : {false, true}) {
+        if (timeline) {
+            ASSERT_NO_FATAL_FAILURE(Trim());
+        }
+        for (const auto& c : codecs) {
+            if (!AviVideoCodecAvailable(c.codec)) continue;
+            SCOPED_TRACE(std::string(c.video) + (timeline ? " through the timeline" : " direct"));
+            const std::string name = "c" + std::to_string(c.codec) + (timeline ? "t" : "d") + ".avi";
+            ASSERT_EQ(S_OK, Export(c.codec, -1, -1.0, -1, name));
+            const std::string file = dir.file(name);
+            EXPECT_EQ(Probe(file, "stream=codec_name,width,height,r_frame_rate -select_streams v:0"), std::string(c.video) + "\n");
+            EXPECT_EQ(Probe(file, "stream=codec_name,sample_rate,channels -select_streams a:0"), "pcm_s16le,44100,2\n");
+            EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                            "stream=nb_read_frames -of csv=p=0 '" + file + "'"),
+                      "50\n");
+            ExpectTwentySixthFrameMatches(file, clip);
+        }
+    }
+}
+
+TEST_F(VideoCompressorExport, TheRecordsSettingsReachTheCodecAndOnesItLacksFailTheExport) {
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    if (!AviVideoCodecAvailable(kAviMpeg4) || !AviVideoCodecAvailable(kAviMotionJpeg) || !AviVideoCodecAvailable(kAviFfv1))
+        GTEST_SKIP() << "needs the FFV1, Motion JPEG and MPEG-4 encoders";
+    // Key frames every 10 pictures, on both routes.
+    ASSERT_EQ(S_OK, Export(kAviMpeg4, 10, -1.0, -1, "keys.avi"));
+    EXPECT_EQ(KeyFrames("keys.avi"), "0 10 20 30 40 ");
+    // Quality 0.0 is applied (smaller than the best), as is a data rate (smaller than a high
+    // one, on a noisy picture that the codec cannot make small at any rate).
+    ASSERT_EQ(S_OK, Export(kAviMotionJpeg, -1, 0.0, -1, "worst.avi"));
+    ASSERT_EQ(S_OK, Export(kAviMotionJpeg, -1, 1.0, -1, "best.avi"));
+    EXPECT_LT(VideoBytes("worst.avi") * 2, VideoBytes("best.avi"));
+    // Without a compressor filter the writer's own codec takes the quality the same way.
+    for (const auto& [quality, name] : {std::pair{0.0, "own-worst.avi"}, std::pair{1.0, "own-best.avi"}}) {
+        AviExportSettings avi;
+        avi.outputFileName = AnsiToUtf16(dir.file(name), CP_UTF8);
+        avi.videoCompressorIndex = kAviMotionJpeg;
+        avi.quality = quality;
+        ASSERT_EQ(S_OK, player.ExportAvi(nullptr, &avi, nullptr));
+    }
+    EXPECT_LT(VideoBytes("own-worst.avi") * 2, VideoBytes("own-best.avi"));
+    const std::string noisy = dir.file("noisy.avi");
+    ASSERT_TRUE(talvotest::RunTool("ffmpeg -v error -y -f lavfi -i \"testsrc=size=320x240:rate=25:duration=2,noise=alls=30:allf=t\" "
+                                   "-c:v mpeg4 -q:v 2 '" + noisy + "'").Ok());
+    ASSERT_NO_FATAL_FAILURE(UseFile(noisy));
+    ASSERT_EQ(S_OK, Export(kAviMpeg4, -1, -1.0, 100000, "slow.avi"));
+    ASSERT_EQ(S_OK, Export(kAviMpeg4, -1, -1.0, 4000000, "fast.avi"));
+    EXPECT_LT(VideoBytes("slow.avi") * 2, VideoBytes("fast.avi"));
+    // Through the timeline too; the black picture after the trimmed clip's end is a new scene,
+    // which the codec starts with a key frame of its own.
+    ASSERT_NO_FATAL_FAILURE(Trim());
+    ASSERT_EQ(S_OK, Export(kAviMpeg4, 10, -1.0, -1, "trimmed-keys.avi"));
+    EXPECT_EQ(KeyFrames("trimmed-keys.avi"), "0 10 20 30 40 49 ");
+
+    // What the codec does not have: refused with the reason, the user's older file kept.
+    const struct {
+        const char* name;
+        LONG codec, keyFrames;
+        double quality;
+        LONG dataRate;
+        HRESULT expected;
+    } lacking[] = {
+        {"quality of lossless FFV1", kAviFfv1, -1, 0.5, -1, E_NOTIMPL},
+        {"a data rate of lossless FFV1", kAviFfv1, -1, -1.0, 500000, E_INVALIDARG},
+        {"key frames of Motion JPEG (each picture is one)", kAviMotionJpeg, 5, -1.0, -1, E_NOTIMPL},
+    };
+    for (const auto& l : lacking) {
+        SCOPED_TRACE(l.name);
+        const std::string kept = dir.file("kept.avi");
+        std::ofstream(kept) << "the user's own film";
+        EXPECT_EQ(l.expected, Export(l.codec, l.keyFrames, l.quality, l.dataRate, "kept.avi"));
+        WORD code = 0;
+        HRESULT last = S_OK;
+        GetLastEngineError(&code, &last);
+        EXPECT_EQ(last, l.expected);
+        EXPECT_EQ(Contents(kept), "the user's own film");
+        EXPECT_NE(access((kept + ".writing").c_str(), F_OK), 0);
+    }
 }
 
 }  // namespace

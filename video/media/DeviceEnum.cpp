@@ -10,6 +10,7 @@
 #include "platform/com/StaticClassFactory.h"
 #include "platform/dshow/AviFileWriter.h"
 #include "platform/dshow/PropertyBag.h"
+#include "platform/dshow/VideoCompressor.h"
 
 namespace {
 
@@ -57,9 +58,16 @@ public:
         *object = static_cast<IPropertyBag*>(bag);
         return S_OK;
     }
-    STDMETHODIMP BindToObject(void*, IMoniker*, REFIID, void** object) override {
-        if (object) *object = nullptr;
-        return E_NOTIMPL;
+    // A new compressor filter of the device's codec.
+    STDMETHODIMP BindToObject(void*, IMoniker*, REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        IBaseFilter* filter = nullptr;
+        HRESULT hr = CreateVideoCompressor(m_c.codec, &filter);
+        if (FAILED(hr)) return hr;
+        hr = filter->QueryInterface(riid, object);
+        filter->Release();
+        return hr;
     }
 
 private:

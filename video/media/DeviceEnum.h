@@ -1,8 +1,9 @@
 // The system device enumerator: the devices of a category as monikers. The video compressor
 // category lists the codecs the AVI writer compresses with that the media libraries have; each
-// device's property bag holds its "FriendlyName" and its "CodecIndex" (the writer's codec). No
-// compressor is a filter of its own (BindToObject: E_NOTIMPL): the writer compresses. Every other
-// category, the audio compressors among them (the writer keeps the sound as PCM), has no devices.
+// device's property bag holds its "FriendlyName" and its "CodecIndex" (the writer's codec), and
+// the device binds to a new compressor filter of that codec (platform/dshow/VideoCompressor.h).
+// Every other category, the audio compressors among them (the writer keeps the sound as PCM), has
+// no devices.
 #pragma once
 
 #include "video/media/GraphUtils.h"

@@ -9,6 +9,7 @@
 #include "platform/com/PropertyPage.h"
 #include "platform/com/Variant.h"
 #include "platform/dshow/PropertyBag.h"
+#include "platform/user/PropertyFrame.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ HRESULT CreateFilterGraph(IGraphBuilder** graph) {
     return FAILED(hr) ? EngineFail(hr) : S_OK;
 }
 
-HRESULT ShowFilterPropertyPages(IUnknown* object, HWND, LPCWSTR, int, int, BOOL queryOnly) {
+HRESULT ShowFilterPropertyPages(IUnknown* object, HWND owner, LPCWSTR caption, int x, int y, BOOL queryOnly) {
     if (!object) return E_POINTER;
     ISpecifyPropertyPages* specify = nullptr;
     HRESULT hr = object->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&specify));
@@ -76,9 +77,9 @@ HRESULT ShowFilterPropertyPages(IUnknown* object, HWND, LPCWSTR, int, int, BOOL 
     hr = specify->GetPages(&pages);
     specify->Release();
     if (FAILED(hr)) return hr;
+    hr = OleCreatePropertyFrame(owner, UINT(x), UINT(y), caption, 1, &object, pages.cElems, pages.pElems, 0, 0, nullptr);
     CoTaskMemFree(pages.pElems);
-    // No property frame on this platform to show them in.
-    return E_NOTIMPL;
+    return hr;
 }
 
 HRESULT DisconnectFilterPins(IFilterGraph* graph, IBaseFilter* filter) {

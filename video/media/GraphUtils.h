@@ -63,7 +63,7 @@ HRESULT FindInterfaceInEnum(REFIID riid, Enum* objects, Item** found) {
     return E_NOINTERFACE;
 }
 // E_POINTER for null; the query's failure when the object has no pages; S_OK with queryOnly.
-// Showing pages needs the property frame, which the platform has not got: E_NOTIMPL.
+// Otherwise the modal property frame over the object's pages (platform/user/PropertyFrame.h).
 HRESULT ShowFilterPropertyPages(IUnknown* object, HWND owner, LPCWSTR caption, int x, int y, BOOL queryOnly);
 // Disconnects the filter's own end of every connected pin.
 HRESULT DisconnectFilterPins(IFilterGraph* graph, IBaseFilter* filter);

@@ -226,3 +226,41 @@ HRESULT CopyProfile(IWMProfile* profile, IWMProfile** copy) {
     manager->Release();
     return hr;
 }
+
+HRESULT ListSystemProfiles(std::vector<std::u16string>* names) {
+    if (!names) return E_POINTER;
+    names->clear();
+    IWMProfileManager* manager = nullptr;
+    HRESULT hr = CreateWMProfileManager(&manager);
+    if (FAILED(hr)) return hr;
+    DWORD count = 0;
+    hr = manager->GetSystemProfileCount(&count);
+    for (DWORD i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        IWMProfile* profile = nullptr;
+        DWORD length = 0;
+        std::u16string name;
+        hr = manager->LoadSystemProfile(i, &profile);
+        if (SUCCEEDED(hr)) hr = profile->GetName(nullptr, &length);
+        if (SUCCEEDED(hr)) {
+            name.resize(length);
+            hr = profile->GetName(name.data(), &length);
+            name.resize(length ? length - 1 : 0);
+        }
+        if (profile) profile->Release();
+        if (SUCCEEDED(hr)) names->push_back(std::move(name));
+    }
+    manager->Release();
+    if (FAILED(hr)) names->clear();
+    return hr;
+}
+
+HRESULT LoadSystemProfile(DWORD index, IWMProfile** profile) {
+    if (!profile) return E_POINTER;
+    *profile = nullptr;
+    IWMProfileManager* manager = nullptr;
+    HRESULT hr = CreateWMProfileManager(&manager);
+    if (FAILED(hr)) return hr;
+    hr = manager->LoadSystemProfile(index, profile);
+    manager->Release();
+    return hr;
+}

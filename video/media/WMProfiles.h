@@ -4,6 +4,9 @@
 // media detector tells it: its first stream of a kind, that stream's length, rate and media type.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/dshow/Filter.h"
 #include "platform/wm/WMFormat.h"
 
@@ -19,6 +22,10 @@ HRESULT IsSourceSizedVideoProfile(IWMProfile* profile);
 HRESULT SetProfileVideoSize(IWMProfile* profile, LONG width, LONG height);
 // A new profile of the same streams, through the profile's text.
 HRESULT CopyProfile(IWMProfile* profile, IWMProfile** copy);
+// The names of the profiles the Windows Media layer offers, in its order (their indexes).
+HRESULT ListSystemProfiles(std::vector<std::u16string>* names);
+// The offered profile of that index, the caller's own.
+HRESULT LoadSystemProfile(DWORD index, IWMProfile** profile);
 
 struct IMediaDet;
 

@@ -130,6 +130,23 @@ TEST(WMProfiles, AProfileTextReadsBackIntoTheSameProfileAndBrokenTextIsRefused) 
     EXPECT_EQ(Text(m, read), text);
     EXPECT_EQ(Types(read), (std::vector<GUID>{MEDIATYPE_Audio, MEDIATYPE_Video, MEDIATYPE_Audio}));
     read->Release();
+    // A name, with the text's special characters, goes through the text and through a copy.
+    ASSERT_EQ(S_OK, p->SetName(u"Film & \"sound\" <web>"));
+    ASSERT_EQ(S_OK, m->LoadProfileByData(Text(m, p).c_str(), &read));
+    IWMProfile* copy = nullptr;
+    ASSERT_EQ(S_OK, CopyProfile(read, &copy));
+    for (IWMProfile* q : {read, copy}) {
+        DWORD need = 0;
+        ASSERT_EQ(S_OK, q->GetName(nullptr, &need));
+        ASSERT_EQ(need, 21u);
+        WCHAR name[21] = {};
+        DWORD shortBy1 = 20;
+        EXPECT_EQ(ASF_E_BUFFERTOOSMALL, q->GetName(name, &shortBy1));
+        ASSERT_EQ(S_OK, q->GetName(name, &need));
+        EXPECT_EQ(std::u16string(name), u"Film & \"sound\" <web>");
+        q->Release();
+    }
+    ASSERT_EQ(S_OK, p->SetName(u""));
     // The size written on its own wins over the format block's: a text says 0 for the source's.
     std::u16string sourceSized = text;
     sourceSized.replace(sourceSized.find(u"biheight=\"480\""), 14, u"biheight=\"0\"");
@@ -169,6 +186,44 @@ TEST(WMProfiles, AProfileTextReadsBackIntoTheSameProfileAndBrokenTextIsRefused) 
     read->Release();
     p->Release();
     m->Release();
+}
+
+// The offered profiles: each names the picture size and sound rate its streams hold.
+TEST(WMProfiles, TheOfferedProfilesHoldWhatTheirNamesSay) {
+    Runtime runtime;
+    std::vector<std::u16string> names;
+    ASSERT_EQ(S_OK, ListSystemProfiles(&names));
+    const struct {
+        const char16_t* says;  // in the name
+        LONG width, height;
+        DWORD soundBitrate;
+    } offered[] = {{u"own size", 0, 0, 128000},
+                   {u"640 x 480", 640, 480, 96000},
+                   {u"320 x 240", 320, 240, 64000},
+                   {u"160 x 120", 160, 120, 48000}};
+    ASSERT_EQ(names.size(), std::size(offered));
+    for (DWORD i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& o = offered[i];
+        EXPECT_NE(names[i].find(o.says), std::u16string::npos);
+        EXPECT_NE(names[i].find(std::u16string(AnsiToUtf16(std::to_string(o.soundBitrate / 1000) + " Kbps", CP_UTF8))),
+                  std::u16string::npos);
+        IWMProfile* p = nullptr;
+        ASSERT_EQ(S_OK, LoadSystemProfile(i, &p));
+        EXPECT_EQ(Types(p), (std::vector<GUID>{MEDIATYPE_Video, MEDIATYPE_Audio}));
+        EXPECT_EQ(FrameSize(p, 1), std::make_pair(o.width, o.height));
+        EXPECT_EQ(IsSourceSizedVideoProfile(p), o.width == 0 ? S_OK : S_FALSE);
+        IWMStreamConfig* sound = nullptr;
+        ASSERT_EQ(S_OK, p->GetStreamByNumber(2, &sound));
+        DWORD bitrate = 0;
+        EXPECT_EQ(S_OK, sound->GetBitrate(&bitrate));
+        EXPECT_EQ(bitrate, o.soundBitrate);
+        sound->Release();
+        p->Release();
+    }
+    IWMProfile* none = reinterpret_cast<IWMProfile*>(1);
+    EXPECT_EQ(E_INVALIDARG, LoadSystemProfile(DWORD(names.size()), &none));
+    EXPECT_EQ(none, nullptr);
 }
 
 // A profile file as written by hand (also the fuzz target's seed): a sound and a picture stream.
