@@ -84,6 +84,8 @@ CScreenColorTable& ProgramScreenColors() {
     return table;
 }
 
+COLORREF ProgramScreenColor(int index) { return ProgramScreenColors().GetScreenColor(index); }
+
 void LoadCustomColors(void* buffer, DWORD size) {
     if (!buffer) return;
     std::memset(buffer, 0, size);

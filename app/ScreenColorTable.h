@@ -30,6 +30,8 @@ private:
 
 // The one table of the program (defaults until loaded at start-up).
 CScreenColorTable& ProgramScreenColors();
+// A colour of that table.
+COLORREF ProgramScreenColor(int index);
 
 // The 16 custom colours of every colour picker: all zeros unless a block of exactly size bytes is
 // stored.

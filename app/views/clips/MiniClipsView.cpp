@@ -38,7 +38,6 @@ constexpr int kBackground = 139, kTrackerColour = 140, kFolderColour = 192, kSel
 // Shared by every navigator of the program, stored under "MiniClipsView".
 int g_leftClickMovesRect = -1;
 
-COLORREF Screen(int index) { return ProgramScreenColors().GetScreenColor(index); }
 
 void FillSolid(HDC dc, const RECT& r, COLORREF c) {
     HBRUSH b = CreateSolidBrush(c);
@@ -328,7 +327,7 @@ void CMiniClipsView::DrawNowLine(HDC dc, LONGLONG t) {
 
 // The outline one pixel outside the rectangle, the handles inside it.
 void CMiniClipsView::DrawTracker(HDC dc, const RECT& r) {
-    const COLORREF c = Screen(kTrackerColour);
+    const COLORREF c = ProgramScreenColor(kTrackerColour);
     HBRUSH brush = CreateSolidBrush(c);
     RECT outline{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
     FrameRect(dc, &outline, brush);
@@ -382,7 +381,7 @@ BOOL CMiniClipsView::PaintInto(HDC target, const RECT& boxIn) {
     // The rows' shown flags are read once for the whole paint.
     RefreshShownRows();
     m_inPaint = TRUE;
-    FillSolid(dc, box, Screen(kBackground));
+    FillSolid(dc, box, ProgramScreenColor(kBackground));
     BOOL whole = TRUE;
     CSeq* seq = GetProject();
     CFenwirthDoc* doc = GetProjectDocument();
@@ -392,8 +391,8 @@ BOOL CMiniClipsView::PaintInto(HDC target, const RECT& boxIn) {
     if (thru < from) std::swap(from, thru);
     const LONGLONG visibleEnd = m_origin + PixelToTime(client.right);
     HPEN black = CreatePen(PS_SOLID, 0, RGB(0, 0, 0)), white = CreatePen(PS_SOLID, 0, RGB(255, 255, 255));
-    HBRUSH folderBrush = CreateSolidBrush(Screen(kFolderColour));
-    HBRUSH bodyBrush = CreateSolidBrush(kClipBodyColour), selectedBrush = CreateSolidBrush(Screen(kSelectedColour));
+    HBRUSH folderBrush = CreateSolidBrush(ProgramScreenColor(kFolderColour));
+    HBRUSH bodyBrush = CreateSolidBrush(kClipBodyColour), selectedBrush = CreateSolidBrush(ProgramScreenColor(kSelectedColour));
     const HGDIOBJ oldPen = SelectObject(dc, black);
     const HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     if (!order || !doc) {

@@ -39,7 +39,6 @@ namespace {
 constexpr int kPaneBackground = 39, kEnvelopeColour = 4;
 constexpr LONGLONG kFixedPerTick = 65536;
 
-COLORREF Screen(int index) { return ProgramScreenColors().GetScreenColor(index); }
 
 }  // namespace
 
@@ -288,7 +287,7 @@ void CMainsDataView::OnDraw(CDC* pDC) {
 }
 
 void CMainsDataView::PaintRows(HDC dc, const RECT& box) {
-    HBRUSH back = CreateSolidBrush(Screen(kPaneBackground));
+    HBRUSH back = CreateSolidBrush(ProgramScreenColor(kPaneBackground));
     FillRect(dc, &box, back);
     DeleteObject(back);
     CTrack* track = GetSystemTrack();
@@ -312,7 +311,7 @@ void CMainsDataView::PaintRows(HDC dc, const RECT& box) {
         if (EnvelopeBand(row, &band))
             for (LONG i = 0; i < track->GetClipCount(); ++i)
                 if (CStream* e = track->GetClipAt(i); IsRowEnvelope(row, e))
-                    DrawEnvelopeLines(dc, *this, e, band, box, m_rcClient.right, Screen(kEnvelopeColour), TRUE,
+                    DrawEnvelopeLines(dc, *this, e, band, box, m_rcClient.right, ProgramScreenColor(kEnvelopeColour), TRUE,
                                       m_envelopes.SelectedNodes(e));
         auto* strip = buses ? dynamic_cast<CTVBusStrip*>(buses->FindStripOfBus(int(bus))) : nullptr;
         if (peakLabels) DrawPeakLabel(dc, strip, rowRect);
@@ -322,7 +321,7 @@ void CMainsDataView::PaintRows(HDC dc, const RECT& box) {
             wash.Fill(dc, &rowRect);
         }
         if (separators) {
-            const COLORREF ground = Screen(kPaneBackground);
+            const COLORREF ground = ProgramScreenColor(kPaneBackground);
             auto scale = [&](double f) {
                 auto c = [f](int v) { return std::clamp(int(f < 0 ? v * (1.0 + f) : v + (255 - v) * f), 0, 255); };
                 return RGB(c(GetRValue(ground)), c(GetGValue(ground)), c(GetBValue(ground)));
@@ -337,7 +336,7 @@ void CMainsDataView::PaintRows(HDC dc, const RECT& box) {
         }
     }
     if (CSeq* seq = GetProject(); seq && m_frame && m_frame->GetVerticalRules() && Ruler())
-        DrawVerticalRules(dc, seq->GetMeterMap(), m_rcClient, XToTime(m_rcClient.right, FALSE), Screen(kPaneBackground));
+        DrawVerticalRules(dc, seq->GetMeterMap(), m_rcClient, XToTime(m_rcClient.right, FALSE), ProgramScreenColor(kPaneBackground));
 }
 
 RECT CMainsDataView::PeakLabelRect(const RECT& row) {
