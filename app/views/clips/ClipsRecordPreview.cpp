@@ -18,7 +18,6 @@ namespace {
 // recorded, its clipped frames, the pane's ground.
 constexpr int kArmedShade = 18, kPreviewWave = 19, kPreviewClip = 217, kPreviewGround = 39;
 
-
 }  // namespace
 
 BOOL CClipsView::IsRecordArmedStrip(LONG trackId) {

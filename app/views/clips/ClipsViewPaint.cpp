@@ -42,7 +42,6 @@ constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZero
 constexpr COLORREF kClipBack = kClipBodyColour, kClipFore = kClipContentsColour;
 constexpr DWORD kClipFlagMuted = 1;
 
-
 COLORREF Lighten(COLORREF c, double f) {
     auto up = [f](int v) { return int(v + (255 - v) * f); };
     return RGB(up(GetRValue(c)), up(GetGValue(c)), up(GetBValue(c)));

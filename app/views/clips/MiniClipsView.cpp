@@ -38,7 +38,6 @@ constexpr int kBackground = 139, kTrackerColour = 140, kFolderColour = 192, kSel
 // Shared by every navigator of the program, stored under "MiniClipsView".
 int g_leftClickMovesRect = -1;
 
-
 void FillSolid(HDC dc, const RECT& r, COLORREF c) {
     HBRUSH b = CreateSolidBrush(c);
     FillRect(dc, &r, b);

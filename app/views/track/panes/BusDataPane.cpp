@@ -39,7 +39,6 @@ namespace {
 constexpr int kPaneBackground = 39, kEnvelopeColour = 4;
 constexpr LONGLONG kFixedPerTick = 65536;
 
-
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CMainsDataView, CView)
