@@ -103,8 +103,9 @@ TEST(RecordPreviewUi, AnArmedAudioTrackShowsTheWaveformItRecordsWhileRecordingAn
     // Saved first: the recording's files go beside the project.
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", home.file("take.tvp"))) << ui.Error();
     ASSERT_TRUE(ui.Key("ctrl+Home")) << ui.Error();
-    // Armed: the arm lamp 2 * 17 right of the mute button; with no input the strip takes one.
-    const int muteLeft = std::max(strip.width - 162, 35 + 2 + 1);
+    // Armed: the arm lamp 2 * 17 right of the mute button, which is 162 before the band's right end
+    // and the peak read-out's 24 more; with no input the strip takes one.
+    const int muteLeft = std::max(strip.width - 162 - 24, 35 + 2 + 1);
     ASSERT_TRUE(ui.Click(strip.x + muteLeft + 34 + 8, strip.y + 2 + 7)) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
 

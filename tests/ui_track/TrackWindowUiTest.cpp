@@ -363,10 +363,12 @@ TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
         // Delete, Wipe Track and the folder list act on the current track when no track is
         // selected (it is in no folder, so there is nothing to take out, and no folder to show),
         // and so do the property and port dialogs; tracks and folders can be added whenever
-        // nothing records, the sources of a project's tracks set whenever it has tracks.
+        // nothing records (also from a track template file), the sources of a project's tracks set
+        // whenever it has tracks.
         const std::string text = expected[i];
         EXPECT_EQ(items[i].enabled, text == "&Wipe Track" || text == "&Delete Track" || text == "&Hide Tracks" ||
                                         text == "Insert Track F&older" || text == "Insert &Audio Track" ||
+                                        text == "Insert Tracks from &File..." ||
                                         text == "Insert &MIDI Track" || text == "Insert &Tracks..." ||
                                         text == "Mo&ve to Folder" || text == "Track &Properties..." ||
                                         text == "Track Po&rt..." || text == "Track &Sources...")
