@@ -6,8 +6,11 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/gangs/GangsDialog.h"
 #include "app/views/strips/controls/ParamMenu.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "foundation/AutomationTypeLib.h"
 #include "model/ParamConnectionTemplate.h"
+#include "model/AutomationReparent.h"
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "platform/com/ComPtr.h"
@@ -40,9 +43,21 @@ GUID IdOf(IParamGang* gang) {
     return id;
 }
 
+// A container's 1-based number: a track's position, else a bus's place among the project's buses, else among the
+// output buses. Without the graph, or for an id it does not know, the number itself counted from 1.
+int ContainerNumber(CTopologyManager* topology, const GUID& container, int number) {
+    LONG index = 0;
+    if (!topology) return number + 1;
+    if (container == CONTAINER_TRACK)
+        return SUCCEEDED(topology->GetBusIndex(1, number, &index)) ? int(index) + 1 : number + 1;
+    for (LONG kind : {0L, 2L})
+        if (SUCCEEDED(topology->GetBusIndex(kind, number, &index))) return int(index) + 1;
+    return number + 1;
+}
+
 // The group's name (else its first connection's), then what that connection's container is called (left out for a MIDI
 // volume, pan, reverb or chorus controller) and the container's 1-based number.
-CString MemberName(IParamConnectionGroup* group) {
+CString MemberName(IParamConnectionGroup* group, CTopologyManager* topology) {
     CString text;
     LPWSTR name = nullptr;
     if (SUCCEEDED(group->GetName(&name)) && name) {
@@ -70,9 +85,13 @@ CString MemberName(IParamConnectionGroup* group) {
     const bool mixerController = (category == PARAM_TYPE_CONTROLLER || type == PARAM_TYPE_CONTROLLER) &&
                                  (parameter == 7 || parameter == 10 || parameter == 91 || parameter == 93);
     CString where;
-    if (!mixerController && SUCCEEDED(LookupGuidName(&category, &where)) && !where.IsEmpty())
-        text.AppendFormat(u" %s", where.GetString());
-    text.AppendFormat(u" %d", number + 1);
+    if (!mixerController) {
+        // A hardware output's parameters go by the output bus's name.
+        if (container == CATID_HwOutput && topology) topology->GetBusName(number, &where);
+        if (where.IsEmpty()) LookupGuidName(&category, &where);
+        if (!where.IsEmpty()) text.AppendFormat(u" %s", where.GetString());
+    }
+    text.AppendFormat(u" %d", ContainerNumber(topology, container, number));
     return text;
 }
 
@@ -174,10 +193,33 @@ BOOL CManageGangDlg::OnInitDialog() {
         m_tips.AddToolFromString(GetDlgItem(kManageGangNew), kNewTip);
         m_tips.AddToolFromString(GetDlgItem(kManageGangDelete), kDeleteTip);
     }
+    SetMemberTabStops();
     FillCombo();
     ShowMode();
     FillMembers();
     return TRUE;
+}
+
+// The range columns start at half the list's width and at three quarters of it, in dialog units of the list's
+// font.
+void CManageGangDlg::SetMemberTabStops() {
+    HWND list = ::GetDlgItem(m_hWnd, kManageGangMembers);
+    if (!list) return;
+    HDC dc = ::GetDC(list);
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0));
+    HGDIOBJ old = ::SelectObject(dc, font ? HGDIOBJ(font) : ::GetStockObject(DEFAULT_GUI_FONT));
+    SIZE alphabet = {};
+    ::GetTextExtentPoint32W(dc, u"AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz", 52, &alphabet);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(list, dc);
+    const int average = int((alphabet.cx + 25) / 52);
+    RECT rc = {};
+    ::GetWindowRect(list, &rc);
+    if (average <= 0 || rc.right <= rc.left) return;
+    INT stops[2];
+    stops[0] = int(rc.right - rc.left) * 4 / average / 2;
+    stops[1] = stops[0] * 3 / 2;
+    ::SendMessageW(list, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
 }
 
 void CManageGangDlg::ClearMembers() {
@@ -221,7 +263,8 @@ void CManageGangDlg::ShowRow(int row) {
     HWND list = ::GetDlgItem(m_hWnd, kManageGangMembers);
     if (!list || row < 0 || row >= int(m_members.size())) return;
     const CGangMember& m = m_members[size_t(row)];
-    CString text = MemberName(m.group);
+    CProjectGraph* graph = m_document ? m_document->GetProjectGraph() : nullptr;
+    CString text = MemberName(m.group, graph ? &graph->Manager() : nullptr);
     text.AppendFormat(u"\t%d\t%d", int(m.min), int(m.max));
     const int selected = int(::SendMessageW(list, LB_GETCURSEL, 0, 0));
     ::SendMessageW(list, LB_DELETESTRING, WPARAM(row), 0);

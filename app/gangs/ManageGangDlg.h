@@ -52,6 +52,7 @@ private:
     void OnNewGang();
     void OnRenameGang();
     void OnDeleteGang();
+    void SetMemberTabStops();
     void FillMembers();
     void ClearMembers();
     void EnableMembers();

@@ -10,11 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "app/documents/BusCommands.h"
 #include "app/views/strips/controls/ParamMenu.h"
+#include "app/documents/FenwirthDoc.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "foundation/AutomationTypeLib.h"
 #include "model/AutomationIds.h"
+#include "model/AutomationReparent.h"
 #include "model/Seq.h"
 #include "platform/com/ComPtr.h"
 #include "platform/user/CommCtrl.h"
@@ -698,6 +704,56 @@ TEST_F(ParamMenu, ManageGangNamesTheMembersByParameterPlaceAndNumber) {
     });
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ((std::vector<std::u16string>{u"CC11 Mixer 8", u"CC7 7", u"Volume Mixer 6"}), rows);
+}
+
+// A bus's parameter is numbered by the bus's place in its list, not by its id; a hardware output's parameter is named
+// by the output bus.
+TEST_F(ParamMenu, ManageGangNumbersBusMembersByTheirPlaceAndNamesOutputsByTheirBus) {
+    CTopologyManager& topology = project->GetProjectGraph()->Manager();
+    IAudioBus* main = nullptr;
+    ASSERT_EQ(S_OK, topology.GetBusAt(0, kMainBusKind, &main));
+    const LONG mainId = main->GetBusId();
+    CString mainName;
+    ASSERT_EQ(S_OK, topology.GetBusName(mainId, &mainName));
+    ASSERT_FALSE(mainName.IsEmpty());
+    ASSERT_NE(mainId, 0) << "the id must differ from the place for the number to tell them apart";
+    Control bus, output;
+    ASSERT_EQ(S_OK, bus.ConnectIn(automation, u"Bus Vol", 0.5, -1.0, &GUID_WidgetConnection, &CONTAINER_BUS, mainId,
+                                  &PARAM_TYPE_VOLUME, 0));
+    ASSERT_EQ(S_OK, output.ConnectIn(automation, u"Out Gain", 0.5, -1.0, &GUID_WidgetConnection, &CATID_HwOutput,
+                                     mainId, &kHwOutputParamTypes[0], 0));
+    ASSERT_EQ(S_OK, project->DeleteAllGangs(automation));
+    GUID outs = GUID_NULL;
+    ASSERT_EQ(S_OK, project->CreateGang(automation, &outs, 0x00FF00, u"Outs"));
+    BOOL handled = FALSE;
+    for (Control* c : {&bus, &output})
+        ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kFirstGang, project.get(),
+                                                                c->GetWidgetConnection(), &handled)));
+    std::vector<std::u16string> rows;
+    talvotest::ModalScript script;
+    script.steps = {
+        [&] {
+            HWND d = FindWindowW(nullptr, u"Manage Gang");
+            ASSERT_NE(d, nullptr);
+            HWND list = GetDlgItem(d, kManageGangMembers);
+            for (int i = 0; i < int(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) {
+                WCHAR text[128] = {};
+                SendMessageW(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+                std::u16string row = text;
+                rows.push_back(row.substr(0, row.find(u'\t')));
+            }
+            Click(d, IDCANCEL);
+        },
+    };
+    script.Run([&] {
+        return parammenu::HandleParamMenuCommand(parammenu::kManageGang, project.get(), bus.GetWidgetConnection(),
+                                                 &handled);
+    });
+    std::sort(rows.begin(), rows.end());
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_EQ(u"Bus Vol", rows[0].substr(0, 7)) << std::string(rows[0].begin(), rows[0].end());
+    EXPECT_EQ(u" 1", rows[0].substr(rows[0].rfind(u' '))) << std::string(rows[0].begin(), rows[0].end());
+    EXPECT_EQ(u"Out Gain " + std::u16string(mainName.GetString()) + u" 1", rows[1]);
 }
 
 }  // namespace

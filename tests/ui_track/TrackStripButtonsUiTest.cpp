@@ -740,6 +740,29 @@ std::vector<std::string> MemberRows(UiSession& ui, size_t count) {
     return rows;
 }
 
+// The member list itself: the window listing rows with tabs.
+UiWindow MemberList(UiSession& ui) {
+    for (const UiWindow& w : ui.FindWindows(""))
+        if (ui.WindowItems(w.id).find('\t') != std::string::npos) return w;
+    return UiWindow{};
+}
+
+// Where each run of drawn columns starts inside a list, from its left edge: a column is drawn when
+// any pixel in it differs from the list's empty bottom-left corner.
+std::vector<int> DrawnRuns(UiSession& ui, const UiWindow& w) {
+    const UiScreenshot shot = ui.Screenshot();
+    const uint32_t empty = shot.At(w.x + 4, w.y + w.height - 4);
+    std::vector<int> starts;
+    bool inRun = false;
+    for (int x = 2; x < w.width - 2; ++x) {
+        bool drawn = false;
+        for (int y = 2; y < w.height - 2 && !drawn; ++y) drawn = shot.At(w.x + x, w.y + y) != empty;
+        if (drawn && !inRun) starts.push_back(x);
+        inRun = drawn;
+    }
+    return starts;
+}
+
 // The two mapped numbers at a row's end.
 std::string Range(const std::string& row) {
     const size_t tab = row.find('\t');
@@ -789,6 +812,23 @@ TEST(TrackStripButtonsUi, ManageGangEditsTheMembersRangesInCustomMode) {
         ASSERT_EQ(rows.size(), 2u) << ui.WindowList();
         EXPECT_EQ(Range(rows[0]), "0\t1");
         EXPECT_EQ(Range(rows[1]), "0\t1");
+        {
+            // The minimum's column starts at half the list's width, the maximum's at three quarters
+            // (a few pixels either way for the text's margin and the rounding of dialog units).
+            const UiWindow list = MemberList(ui);
+            ASSERT_TRUE(list) << ui.WindowList();
+            const std::vector<int> runs = DrawnRuns(ui, list);
+            std::string seen;
+            for (int x : runs) seen += std::to_string(x) + " ";
+            auto startsNear = [&](int at) {
+                return std::any_of(runs.begin(), runs.end(), [&](int x) { return x >= at - 3 && x <= at + 6; });
+            };
+            EXPECT_TRUE(startsNear(list.width / 2)) << "width " << list.width << ", runs " << seen;
+            EXPECT_TRUE(startsNear(list.width * 3 / 4)) << "width " << list.width << ", runs " << seen;
+            EXPECT_FALSE(std::any_of(runs.begin(), runs.end(), [&](int x) {
+                return x > list.width / 2 + 6 && x < list.width * 3 / 4 - 3;
+            })) << "nothing between the two columns: " << seen;
+        }
         ASSERT_TRUE(ui.Key("alt+c Tab Down alt+v")) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the first member inverted", [&] {
             rows = MemberRows(ui, 2);
