@@ -16,14 +16,17 @@
 #include "platform/com/ComPtr.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/win/Resource.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/MessageBox.h"
+#include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
 
 namespace {
 
 constexpr UINT kDeleteCaption = 17949, kDeleteQuestion = 17950, kNewTip = 17943, kDeleteTip = 17188;
+constexpr UINT kNewPicture = 2436, kDeletePicture = 329;
 constexpr LONG kHintColours = 26, kHintGangs = 13;
 constexpr int kModeButtons[] = {kManageGangAbsolute, kManageGangRelative, kManageGangCustom};
 
@@ -159,6 +162,36 @@ void CManageGangDlg::DrawGangItem(const DRAWITEMSTRUCT& item) {
     ::DrawTextW(item.hDC, text, -1, &label, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 }
 
+// A push button's face with its picture in the middle; the picture's light grey ground is left out.
+void CManageGangDlg::DrawPictureButton(const DRAWITEMSTRUCT& item, UINT picture) {
+    RECT face = item.rcItem;
+    const bool pushed = (item.itemState & ODS_SELECTED) != 0;
+    ::DrawFrameControl(item.hDC, &face, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
+    HBITMAP bitmap = ::LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(picture));
+    BITMAP size = {};
+    if (bitmap && ::GetObjectW(bitmap, sizeof size, &size)) {
+        const int x = (face.left + face.right - size.bmWidth) / 2 + (pushed ? 1 : 0);
+        const int y = (face.top + face.bottom - size.bmHeight) / 2 + (pushed ? 1 : 0);
+        if (item.itemState & ODS_DISABLED) {
+            ::DrawStateW(item.hDC, nullptr, nullptr, reinterpret_cast<LPARAM>(bitmap), 0, x, y, size.bmWidth,
+                         size.bmHeight, DST_BITMAP | DSS_DISABLED);
+        } else {
+            HDC source = ::CreateCompatibleDC(item.hDC);
+            HGDIOBJ old = ::SelectObject(source, bitmap);
+            ::TransparentBlt(item.hDC, x, y, size.bmWidth, size.bmHeight, source, 0, 0, size.bmWidth, size.bmHeight,
+                             RGB(0xC0, 0xC0, 0xC0));
+            ::SelectObject(source, old);
+            ::DeleteDC(source);
+        }
+    }
+    if (bitmap) ::DeleteObject(bitmap);
+    if (item.itemState & ODS_FOCUS) {
+        RECT focus = face;
+        ::InflateRect(&focus, -3, -3);
+        ::DrawFocusRect(item.hDC, &focus);
+    }
+}
+
 LRESULT CManageGangDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_MEASUREITEM && wParam == WPARAM(kManageGangCombo) && lParam) {
         // As high as "M" in the default GUI font.
@@ -173,6 +206,11 @@ LRESULT CManageGangDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (message == WM_DRAWITEM && wParam == WPARAM(kManageGangCombo) && lParam) {
         DrawGangItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    }
+    if (message == WM_DRAWITEM && (wParam == WPARAM(kManageGangNew) || wParam == WPARAM(kManageGangDelete)) && lParam) {
+        DrawPictureButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam),
+                          wParam == WPARAM(kManageGangNew) ? kNewPicture : kDeletePicture);
         return TRUE;
     }
     if (message == WM_DRAWITEM && wParam == WPARAM(kManageGangSwatch) && lParam) {

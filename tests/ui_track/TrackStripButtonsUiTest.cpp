@@ -1002,6 +1002,26 @@ TEST(TrackStripButtonsUi, TheGangDialogNamesAndColoursAGangAndItsButtonsShowTheC
         ASSERT_TRUE(shown) << ui.WindowList();
         EXPECT_EQ(Swatch(ui, shown).first, kPurple) << "the gang's colour beside it";
         EXPECT_EQ(ComboSwatch(ui, Inside(ui, manage, "Strings*")), kPurple) << "the chosen gang's swatch in its list";
+        {
+            // New shows a green plus and Delete a red minus, 9 pixels square in the middle of each
+            // button, on the button's own face.
+            struct Picture {
+                const char* button;
+                uint32_t ink;
+                int dx, dy;  // a spot inside the picture's square that the drawing leaves bare
+            };
+            const Picture pictures[] = {{"&New", Rgb(0x20, 0x70, 0x30), 2, 2}, {"&Del", Rgb(0xb0, 0x20, 0x20), 0, 2}};
+            for (const Picture& p : pictures) {
+                const UiWindow b = Inside(ui, manage, p.button);
+                ASSERT_TRUE(b) << p.button << ": " << ui.WindowList();
+                const UiScreenshot shot = ui.Screenshot();
+                const int cx = b.x + (b.width - 9) / 2 + 4, cy = b.y + (b.height - 9) / 2 + 4;
+                EXPECT_EQ(shot.At(cx, cy) & 0xFFFFFF, p.ink) << p.button;
+                EXPECT_EQ(shot.At(cx + 2, cy) & 0xFFFFFF, p.ink) << p.button << ": the bar across";
+                EXPECT_EQ(shot.At(cx + p.dx, cy + p.dy) & 0xFFFFFF, shot.At(b.x + 3, cy) & 0xFFFFFF)
+                    << p.button << ": the picture's ground is the button's face";
+            }
+        }
         ASSERT_TRUE(ui.Key("alt+r")) << ui.Error();
         const UiWindow again = ui.WaitWindow("Gang Properties");
         ASSERT_TRUE(again) << ui.Error();
