@@ -56,6 +56,10 @@ std::u16string ItemText(HMENU menu, int position) {
     return text;
 }
 
+void Click(HWND dialog, int id) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
 class ParamMenu : public doctest::ProgramProjectTest {
 protected:
     void SetUp() override {
@@ -73,6 +77,29 @@ protected:
     }
     HRESULT Bind(CTVControl& c, LONG track, const GUID& type = PARAM_TYPE_VOLUME) {
         return c.ConnectIn(automation, u"Volume", 0.5, -1.0, &GUID_WidgetConnection, &CONTAINER_TRACK, track, &type, 0);
+    }
+    // The member names Manage Gang lists for the connection's gang, sorted; the dialog is cancelled.
+    std::vector<std::u16string> MemberNames(CWidgetParamConnection* c) {
+        std::vector<std::u16string> rows;
+        talvotest::ModalScript script;
+        script.steps = {
+            [&] {
+                HWND d = FindWindowW(nullptr, u"Manage Gang");
+                ASSERT_NE(d, nullptr);
+                HWND list = GetDlgItem(d, kManageGangMembers);
+                for (int i = 0; i < int(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) {
+                    WCHAR text[128] = {};
+                    SendMessageW(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+                    std::u16string row = text;
+                    rows.push_back(row.substr(0, row.find(u'\t')));
+                }
+                Click(d, IDCANCEL);
+            },
+        };
+        BOOL handled = FALSE;
+        script.Run([&] { return parammenu::HandleParamMenuCommand(parammenu::kManageGang, project.get(), c, &handled); });
+        std::sort(rows.begin(), rows.end());
+        return rows;
     }
     std::unique_ptr<CFenwirthMFCDoc> project;
     IUnknown* automation = nullptr;
@@ -316,10 +343,6 @@ std::vector<std::u16string> ToolTips(HWND dialog, std::initializer_list<int> ids
         texts.push_back(text);
     }
     return texts;
-}
-
-void Click(HWND dialog, int id) {
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 // The gang dialog: the name typed, then OK.
@@ -682,27 +705,7 @@ TEST_F(ParamMenu, ManageGangNamesTheMembersByParameterPlaceAndNumber) {
     for (Control* c : {&volume, &controller7, &controller11})
         ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kFirstGang, project.get(),
                                                                 c->GetWidgetConnection(), &handled)));
-    std::vector<std::u16string> rows;
-    talvotest::ModalScript script;
-    script.steps = {
-        [&] {
-            HWND d = FindWindowW(nullptr, u"Manage Gang");
-            ASSERT_NE(d, nullptr);
-            HWND list = GetDlgItem(d, kManageGangMembers);
-            for (int i = 0; i < int(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) {
-                WCHAR text[128] = {};
-                SendMessageW(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
-                std::u16string row = text;
-                rows.push_back(row.substr(0, row.find(u'\t')));
-            }
-            Click(d, IDCANCEL);
-        },
-    };
-    script.Run([&] {
-        return parammenu::HandleParamMenuCommand(parammenu::kManageGang, project.get(), volume.GetWidgetConnection(),
-                                                 &handled);
-    });
-    std::sort(rows.begin(), rows.end());
+    const std::vector<std::u16string> rows = MemberNames(volume.GetWidgetConnection());
     EXPECT_EQ((std::vector<std::u16string>{u"CC11 Mixer 8", u"CC7 7", u"Volume Mixer 6"}), rows);
 }
 
@@ -729,27 +732,7 @@ TEST_F(ParamMenu, ManageGangNumbersBusMembersByTheirPlaceAndNamesOutputsByTheirB
     for (Control* c : {&bus, &output})
         ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kFirstGang, project.get(),
                                                                 c->GetWidgetConnection(), &handled)));
-    std::vector<std::u16string> rows;
-    talvotest::ModalScript script;
-    script.steps = {
-        [&] {
-            HWND d = FindWindowW(nullptr, u"Manage Gang");
-            ASSERT_NE(d, nullptr);
-            HWND list = GetDlgItem(d, kManageGangMembers);
-            for (int i = 0; i < int(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) {
-                WCHAR text[128] = {};
-                SendMessageW(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
-                std::u16string row = text;
-                rows.push_back(row.substr(0, row.find(u'\t')));
-            }
-            Click(d, IDCANCEL);
-        },
-    };
-    script.Run([&] {
-        return parammenu::HandleParamMenuCommand(parammenu::kManageGang, project.get(), bus.GetWidgetConnection(),
-                                                 &handled);
-    });
-    std::sort(rows.begin(), rows.end());
+    const std::vector<std::u16string> rows = MemberNames(bus.GetWidgetConnection());
     ASSERT_EQ(2u, rows.size());
     EXPECT_EQ(u"Bus Vol", rows[0].substr(0, 7)) << std::string(rows[0].begin(), rows[0].end());
     EXPECT_EQ(u" 1", rows[0].substr(rows[0].rfind(u' '))) << std::string(rows[0].begin(), rows[0].end());
