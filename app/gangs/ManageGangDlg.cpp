@@ -6,21 +6,27 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/gangs/GangsDialog.h"
 #include "app/views/strips/controls/ParamMenu.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "foundation/AutomationTypeLib.h"
 #include "model/ParamConnectionTemplate.h"
+#include "model/AutomationReparent.h"
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "platform/com/ComPtr.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/win/Resource.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/MessageBox.h"
+#include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
 
 namespace {
 
 constexpr UINT kDeleteCaption = 17949, kDeleteQuestion = 17950, kNewTip = 17943, kDeleteTip = 17188;
+constexpr UINT kNewPicture = 2436, kDeletePicture = 329;
 constexpr LONG kHintColours = 26, kHintGangs = 13;
 constexpr int kModeButtons[] = {kManageGangAbsolute, kManageGangRelative, kManageGangCustom};
 
@@ -40,9 +46,21 @@ GUID IdOf(IParamGang* gang) {
     return id;
 }
 
+// A container's 1-based number: a track's position, else a bus's place among the project's buses, else among the
+// output buses. Without the graph, or for an id it does not know, the number itself counted from 1.
+int ContainerNumber(CTopologyManager* topology, const GUID& container, int number) {
+    LONG index = 0;
+    if (!topology) return number + 1;
+    if (container == CONTAINER_TRACK)
+        return SUCCEEDED(topology->GetBusIndex(1, number, &index)) ? int(index) + 1 : number + 1;
+    for (LONG kind : {0L, 2L})
+        if (SUCCEEDED(topology->GetBusIndex(kind, number, &index))) return int(index) + 1;
+    return number + 1;
+}
+
 // The group's name (else its first connection's), then what that connection's container is called (left out for a MIDI
 // volume, pan, reverb or chorus controller) and the container's 1-based number.
-CString MemberName(IParamConnectionGroup* group) {
+CString MemberName(IParamConnectionGroup* group, CTopologyManager* topology) {
     CString text;
     LPWSTR name = nullptr;
     if (SUCCEEDED(group->GetName(&name)) && name) {
@@ -70,9 +88,13 @@ CString MemberName(IParamConnectionGroup* group) {
     const bool mixerController = (category == PARAM_TYPE_CONTROLLER || type == PARAM_TYPE_CONTROLLER) &&
                                  (parameter == 7 || parameter == 10 || parameter == 91 || parameter == 93);
     CString where;
-    if (!mixerController && SUCCEEDED(LookupGuidName(&category, &where)) && !where.IsEmpty())
-        text.AppendFormat(u" %s", where.GetString());
-    text.AppendFormat(u" %d", number + 1);
+    if (!mixerController) {
+        // A hardware output's parameters go by the output bus's name.
+        if (container == CATID_HwOutput && topology) topology->GetBusName(number, &where);
+        if (where.IsEmpty()) LookupGuidName(&category, &where);
+        if (!where.IsEmpty()) text.AppendFormat(u" %s", where.GetString());
+    }
+    text.AppendFormat(u" %d", ContainerNumber(topology, container, number));
     return text;
 }
 
@@ -140,6 +162,36 @@ void CManageGangDlg::DrawGangItem(const DRAWITEMSTRUCT& item) {
     ::DrawTextW(item.hDC, text, -1, &label, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 }
 
+// A push button's face with its picture in the middle; the picture's light grey ground is left out.
+void CManageGangDlg::DrawPictureButton(const DRAWITEMSTRUCT& item, UINT picture) {
+    RECT face = item.rcItem;
+    const bool pushed = (item.itemState & ODS_SELECTED) != 0;
+    ::DrawFrameControl(item.hDC, &face, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
+    HBITMAP bitmap = ::LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(picture));
+    BITMAP size = {};
+    if (bitmap && ::GetObjectW(bitmap, sizeof size, &size)) {
+        const int x = (face.left + face.right - size.bmWidth) / 2 + (pushed ? 1 : 0);
+        const int y = (face.top + face.bottom - size.bmHeight) / 2 + (pushed ? 1 : 0);
+        if (item.itemState & ODS_DISABLED) {
+            ::DrawStateW(item.hDC, nullptr, nullptr, reinterpret_cast<LPARAM>(bitmap), 0, x, y, size.bmWidth,
+                         size.bmHeight, DST_BITMAP | DSS_DISABLED);
+        } else {
+            HDC source = ::CreateCompatibleDC(item.hDC);
+            HGDIOBJ old = ::SelectObject(source, bitmap);
+            ::TransparentBlt(item.hDC, x, y, size.bmWidth, size.bmHeight, source, 0, 0, size.bmWidth, size.bmHeight,
+                             RGB(0xC0, 0xC0, 0xC0));
+            ::SelectObject(source, old);
+            ::DeleteDC(source);
+        }
+    }
+    if (bitmap) ::DeleteObject(bitmap);
+    if (item.itemState & ODS_FOCUS) {
+        RECT focus = face;
+        ::InflateRect(&focus, -3, -3);
+        ::DrawFocusRect(item.hDC, &focus);
+    }
+}
+
 LRESULT CManageGangDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_MEASUREITEM && wParam == WPARAM(kManageGangCombo) && lParam) {
         // As high as "M" in the default GUI font.
@@ -154,6 +206,11 @@ LRESULT CManageGangDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (message == WM_DRAWITEM && wParam == WPARAM(kManageGangCombo) && lParam) {
         DrawGangItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    }
+    if (message == WM_DRAWITEM && (wParam == WPARAM(kManageGangNew) || wParam == WPARAM(kManageGangDelete)) && lParam) {
+        DrawPictureButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam),
+                          wParam == WPARAM(kManageGangNew) ? kNewPicture : kDeletePicture);
         return TRUE;
     }
     if (message == WM_DRAWITEM && wParam == WPARAM(kManageGangSwatch) && lParam) {
@@ -174,10 +231,33 @@ BOOL CManageGangDlg::OnInitDialog() {
         m_tips.AddToolFromString(GetDlgItem(kManageGangNew), kNewTip);
         m_tips.AddToolFromString(GetDlgItem(kManageGangDelete), kDeleteTip);
     }
+    SetMemberTabStops();
     FillCombo();
     ShowMode();
     FillMembers();
     return TRUE;
+}
+
+// The range columns start at half the list's width and at three quarters of it, in dialog units of the list's
+// font.
+void CManageGangDlg::SetMemberTabStops() {
+    HWND list = ::GetDlgItem(m_hWnd, kManageGangMembers);
+    if (!list) return;
+    HDC dc = ::GetDC(list);
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0));
+    HGDIOBJ old = ::SelectObject(dc, font ? HGDIOBJ(font) : ::GetStockObject(DEFAULT_GUI_FONT));
+    SIZE alphabet = {};
+    ::GetTextExtentPoint32W(dc, u"AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz", 52, &alphabet);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(list, dc);
+    const int average = int((alphabet.cx + 25) / 52);
+    RECT rc = {};
+    ::GetWindowRect(list, &rc);
+    if (average <= 0 || rc.right <= rc.left) return;
+    INT stops[2];
+    stops[0] = int(rc.right - rc.left) * 4 / average / 2;
+    stops[1] = stops[0] * 3 / 2;
+    ::SendMessageW(list, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
 }
 
 void CManageGangDlg::ClearMembers() {
@@ -221,7 +301,8 @@ void CManageGangDlg::ShowRow(int row) {
     HWND list = ::GetDlgItem(m_hWnd, kManageGangMembers);
     if (!list || row < 0 || row >= int(m_members.size())) return;
     const CGangMember& m = m_members[size_t(row)];
-    CString text = MemberName(m.group);
+    CProjectGraph* graph = m_document ? m_document->GetProjectGraph() : nullptr;
+    CString text = MemberName(m.group, graph ? &graph->Manager() : nullptr);
     text.AppendFormat(u"\t%d\t%d", int(m.min), int(m.max));
     const int selected = int(::SendMessageW(list, LB_GETCURSEL, 0, 0));
     ::SendMessageW(list, LB_DELETESTRING, WPARAM(row), 0);

@@ -52,6 +52,7 @@ private:
     void OnNewGang();
     void OnRenameGang();
     void OnDeleteGang();
+    void SetMemberTabStops();
     void FillMembers();
     void ClearMembers();
     void EnableMembers();
@@ -60,6 +61,7 @@ private:
     void OnInvert();
     void ShowRow(int row);
     void DrawGangItem(const DRAWITEMSTRUCT& item);
+    void DrawPictureButton(const DRAWITEMSTRUCT& item, UINT picture);
     IUnknown* Automation() const;
 
     IParamGang* m_gang = nullptr;

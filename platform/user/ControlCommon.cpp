@@ -70,4 +70,11 @@ int FontHeight(HDC dc) {
     return tm.tmHeight > 0 ? tm.tmHeight : 13;
 }
 
+int FontAverageWidth(HDC dc) {
+    static const char16_t kAlphabet[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SIZE sz = {};
+    if (!GetTextExtentPoint32W(dc, kAlphabet, 52, &sz) || sz.cx <= 0) return 0;
+    return (sz.cx / 26 + 1) / 2;
+}
+
 }  // namespace talvo::user

@@ -33,6 +33,8 @@ HBRUSH ControlColor(HWND hwnd, HDC dc, UINT message);
 // The font set with WM_SETFONT, or the default GUI font.
 HFONT ControlFont(HFONT set);
 int FontHeight(HDC dc);
+// The DC font's average character width over the alphabet, the horizontal dialog base unit.
+int FontAverageWidth(HDC dc);
 // Whether the parent gets notified (popups notify their owner).
 HWND NotifyTarget(HWND hwnd);
 

@@ -33,6 +33,7 @@ struct ListBox {
     bool focus = false;
     bool tracking = false;
     bool rowsPublished = false;
+    std::vector<int> tabStops;  // dialog units of the list's font; empty: every 32
 };
 
 DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
@@ -210,6 +211,11 @@ void paint(HWND hwnd, HDC dc) {
     HGDIOBJ oldFont = SelectObject(dc, ControlFont(l->font));
     int h = itemHeight(hwnd, l);
     bool multi = multiSel(hwnd);
+    std::vector<int> stops;
+    if ((styleOf(hwnd) & LBS_USETABSTOPS) && !ownerDraw(hwnd)) {
+        int average = std::max(1, FontAverageWidth(dc));
+        for (int du : l->tabStops.empty() ? std::vector<int>{32} : l->tabStops) stops.push_back(MulDiv(du, average, 4));
+    }
     for (int i = l->top; i < count(l); ++i) {
         RECT item = {0, (i - l->top) * h, rc.right, (i - l->top + 1) * h};
         if (item.top >= rc.bottom) break;
@@ -237,8 +243,13 @@ void paint(HWND hwnd, HDC dc) {
         SetBkColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHT) : back);
         RECT t = item;
         t.left += 2;
-        UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | ((styleOf(hwnd) & LBS_USETABSTOPS) ? DT_EXPANDTABS : 0);
-        DrawTextW(dc, it.text.c_str(), static_cast<int>(it.text.size()), &t, format);
+        if (!stops.empty()) {
+            TabbedTextOutW(dc, t.left, t.top + (h - FontHeight(dc)) / 2, it.text.c_str(), static_cast<int>(it.text.size()),
+                           static_cast<int>(stops.size()), stops.data(), t.left);
+        } else {
+            UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+            DrawTextW(dc, it.text.c_str(), static_cast<int>(it.text.size()), &t, format);
+        }
         if (focusHere) DrawFocusRect(dc, &item);
     }
     SelectObject(dc, oldFont);
@@ -473,6 +484,19 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         rowsChanged(hwnd, l);
         updateScroll(hwnd, l);
         return 0;
+    case LB_SETTABSTOPS: {
+        // 0 stops: the default; one: a stop every so many units; more: each stop, rising.
+        int n = static_cast<int>(wParam);
+        const auto* in = reinterpret_cast<const INT*>(lParam);
+        if (n < 0 || (n > 0 && !in)) return FALSE;
+        std::vector<int> stops(in, in + n);
+        for (size_t i = 0; i < stops.size(); ++i)
+            if (stops[i] <= 0 || (i > 0 && stops[i] <= stops[i - 1])) return FALSE;
+        if (!(styleOf(hwnd) & LBS_USETABSTOPS)) return FALSE;
+        l->tabStops = std::move(stops);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    }
     case LB_GETCOUNT: return count(l);
     case LB_GETTEXT: {
         int index = static_cast<int>(wParam);

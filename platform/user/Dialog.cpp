@@ -7,6 +7,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
+#include "platform/user/ControlCommon.h"
 #include "platform/user/Hook.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
@@ -222,10 +223,9 @@ void measure(HFONT font, int* bx, int* by) {
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);
     TEXTMETRICW tm = {};
-    SIZE sz = {};
-    static const char16_t kAlphabet[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    if (GetTextMetricsW(dc, &tm) && GetTextExtentPoint32W(dc, kAlphabet, 52, &sz) && tm.tmHeight > 0) {
-        *bx = (sz.cx / 26 + 1) / 2;
+    int average = FontAverageWidth(dc);
+    if (GetTextMetricsW(dc, &tm) && average > 0 && tm.tmHeight > 0) {
+        *bx = average;
         *by = tm.tmHeight;
     }
     SelectObject(dc, old);

@@ -10,11 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "app/documents/BusCommands.h"
 #include "app/views/strips/controls/ParamMenu.h"
+#include "app/documents/FenwirthDoc.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "foundation/AutomationTypeLib.h"
 #include "model/AutomationIds.h"
+#include "model/AutomationReparent.h"
 #include "model/Seq.h"
 #include "platform/com/ComPtr.h"
 #include "platform/user/CommCtrl.h"
@@ -50,6 +56,10 @@ std::u16string ItemText(HMENU menu, int position) {
     return text;
 }
 
+void Click(HWND dialog, int id) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
 class ParamMenu : public doctest::ProgramProjectTest {
 protected:
     void SetUp() override {
@@ -67,6 +77,29 @@ protected:
     }
     HRESULT Bind(CTVControl& c, LONG track, const GUID& type = PARAM_TYPE_VOLUME) {
         return c.ConnectIn(automation, u"Volume", 0.5, -1.0, &GUID_WidgetConnection, &CONTAINER_TRACK, track, &type, 0);
+    }
+    // The member names Manage Gang lists for the connection's gang, sorted; the dialog is cancelled.
+    std::vector<std::u16string> MemberNames(CWidgetParamConnection* c) {
+        std::vector<std::u16string> rows;
+        talvotest::ModalScript script;
+        script.steps = {
+            [&] {
+                HWND d = FindWindowW(nullptr, u"Manage Gang");
+                ASSERT_NE(d, nullptr);
+                HWND list = GetDlgItem(d, kManageGangMembers);
+                for (int i = 0; i < int(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) {
+                    WCHAR text[128] = {};
+                    SendMessageW(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+                    std::u16string row = text;
+                    rows.push_back(row.substr(0, row.find(u'\t')));
+                }
+                Click(d, IDCANCEL);
+            },
+        };
+        BOOL handled = FALSE;
+        script.Run([&] { return parammenu::HandleParamMenuCommand(parammenu::kManageGang, project.get(), c, &handled); });
+        std::sort(rows.begin(), rows.end());
+        return rows;
     }
     std::unique_ptr<CFenwirthMFCDoc> project;
     IUnknown* automation = nullptr;
@@ -310,10 +343,6 @@ std::vector<std::u16string> ToolTips(HWND dialog, std::initializer_list<int> ids
         texts.push_back(text);
     }
     return texts;
-}
-
-void Click(HWND dialog, int id) {
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 // The gang dialog: the name typed, then OK.
@@ -676,28 +705,38 @@ TEST_F(ParamMenu, ManageGangNamesTheMembersByParameterPlaceAndNumber) {
     for (Control* c : {&volume, &controller7, &controller11})
         ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kFirstGang, project.get(),
                                                                 c->GetWidgetConnection(), &handled)));
-    std::vector<std::u16string> rows;
-    talvotest::ModalScript script;
-    script.steps = {
-        [&] {
-            HWND d = FindWindowW(nullptr, u"Manage Gang");
-            ASSERT_NE(d, nullptr);
-            HWND list = GetDlgItem(d, kManageGangMembers);
-            for (int i = 0; i < int(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) {
-                WCHAR text[128] = {};
-                SendMessageW(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
-                std::u16string row = text;
-                rows.push_back(row.substr(0, row.find(u'\t')));
-            }
-            Click(d, IDCANCEL);
-        },
-    };
-    script.Run([&] {
-        return parammenu::HandleParamMenuCommand(parammenu::kManageGang, project.get(), volume.GetWidgetConnection(),
-                                                 &handled);
-    });
-    std::sort(rows.begin(), rows.end());
+    const std::vector<std::u16string> rows = MemberNames(volume.GetWidgetConnection());
     EXPECT_EQ((std::vector<std::u16string>{u"CC11 Mixer 8", u"CC7 7", u"Volume Mixer 6"}), rows);
+}
+
+// A bus's parameter is numbered by the bus's place in its list, not by its id; a hardware output's parameter is named
+// by the output bus.
+TEST_F(ParamMenu, ManageGangNumbersBusMembersByTheirPlaceAndNamesOutputsByTheirBus) {
+    CTopologyManager& topology = project->GetProjectGraph()->Manager();
+    IAudioBus* main = nullptr;
+    ASSERT_EQ(S_OK, topology.GetBusAt(0, kMainBusKind, &main));
+    const LONG mainId = main->GetBusId();
+    CString mainName;
+    ASSERT_EQ(S_OK, topology.GetBusName(mainId, &mainName));
+    ASSERT_FALSE(mainName.IsEmpty());
+    ASSERT_NE(mainId, 0) << "the id must differ from the place for the number to tell them apart";
+    Control bus, output;
+    ASSERT_EQ(S_OK, bus.ConnectIn(automation, u"Bus Vol", 0.5, -1.0, &GUID_WidgetConnection, &CONTAINER_BUS, mainId,
+                                  &PARAM_TYPE_VOLUME, 0));
+    ASSERT_EQ(S_OK, output.ConnectIn(automation, u"Out Gain", 0.5, -1.0, &GUID_WidgetConnection, &CATID_HwOutput,
+                                     mainId, &kHwOutputParamTypes[0], 0));
+    ASSERT_EQ(S_OK, project->DeleteAllGangs(automation));
+    GUID outs = GUID_NULL;
+    ASSERT_EQ(S_OK, project->CreateGang(automation, &outs, 0x00FF00, u"Outs"));
+    BOOL handled = FALSE;
+    for (Control* c : {&bus, &output})
+        ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kFirstGang, project.get(),
+                                                                c->GetWidgetConnection(), &handled)));
+    const std::vector<std::u16string> rows = MemberNames(bus.GetWidgetConnection());
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_EQ(u"Bus Vol", rows[0].substr(0, 7)) << std::string(rows[0].begin(), rows[0].end());
+    EXPECT_EQ(u" 1", rows[0].substr(rows[0].rfind(u' '))) << std::string(rows[0].begin(), rows[0].end());
+    EXPECT_EQ(u"Out Gain " + std::u16string(mainName.GetString()) + u" 1", rows[1]);
 }
 
 }  // namespace

@@ -740,6 +740,29 @@ std::vector<std::string> MemberRows(UiSession& ui, size_t count) {
     return rows;
 }
 
+// The member list itself: the window listing rows with tabs.
+UiWindow MemberList(UiSession& ui) {
+    for (const UiWindow& w : ui.FindWindows(""))
+        if (ui.WindowItems(w.id).find('\t') != std::string::npos) return w;
+    return UiWindow{};
+}
+
+// Where each run of drawn columns starts inside a list, from its left edge: a column is drawn when
+// any pixel in it differs from the list's empty bottom-left corner.
+std::vector<int> DrawnRuns(UiSession& ui, const UiWindow& w) {
+    const UiScreenshot shot = ui.Screenshot();
+    const uint32_t empty = shot.At(w.x + 4, w.y + w.height - 4);
+    std::vector<int> starts;
+    bool inRun = false;
+    for (int x = 2; x < w.width - 2; ++x) {
+        bool drawn = false;
+        for (int y = 2; y < w.height - 2 && !drawn; ++y) drawn = shot.At(w.x + x, w.y + y) != empty;
+        if (drawn && !inRun) starts.push_back(x);
+        inRun = drawn;
+    }
+    return starts;
+}
+
 // The two mapped numbers at a row's end.
 std::string Range(const std::string& row) {
     const size_t tab = row.find('\t');
@@ -789,6 +812,23 @@ TEST(TrackStripButtonsUi, ManageGangEditsTheMembersRangesInCustomMode) {
         ASSERT_EQ(rows.size(), 2u) << ui.WindowList();
         EXPECT_EQ(Range(rows[0]), "0\t1");
         EXPECT_EQ(Range(rows[1]), "0\t1");
+        {
+            // The minimum's column starts at half the list's width, the maximum's at three quarters
+            // (a few pixels either way for the text's margin and the rounding of dialog units).
+            const UiWindow list = MemberList(ui);
+            ASSERT_TRUE(list) << ui.WindowList();
+            const std::vector<int> runs = DrawnRuns(ui, list);
+            std::string seen;
+            for (int x : runs) seen += std::to_string(x) + " ";
+            auto startsNear = [&](int at) {
+                return std::any_of(runs.begin(), runs.end(), [&](int x) { return x >= at - 3 && x <= at + 6; });
+            };
+            EXPECT_TRUE(startsNear(list.width / 2)) << "width " << list.width << ", runs " << seen;
+            EXPECT_TRUE(startsNear(list.width * 3 / 4)) << "width " << list.width << ", runs " << seen;
+            EXPECT_FALSE(std::any_of(runs.begin(), runs.end(), [&](int x) {
+                return x > list.width / 2 + 6 && x < list.width * 3 / 4 - 3;
+            })) << "nothing between the two columns: " << seen;
+        }
         ASSERT_TRUE(ui.Key("alt+c Tab Down alt+v")) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the first member inverted", [&] {
             rows = MemberRows(ui, 2);
@@ -962,6 +1002,26 @@ TEST(TrackStripButtonsUi, TheGangDialogNamesAndColoursAGangAndItsButtonsShowTheC
         ASSERT_TRUE(shown) << ui.WindowList();
         EXPECT_EQ(Swatch(ui, shown).first, kPurple) << "the gang's colour beside it";
         EXPECT_EQ(ComboSwatch(ui, Inside(ui, manage, "Strings*")), kPurple) << "the chosen gang's swatch in its list";
+        {
+            // New shows a green plus and Delete a red minus, 9 pixels square in the middle of each
+            // button, on the button's own face.
+            struct Picture {
+                const char* button;
+                uint32_t ink;
+                int dx, dy;  // a spot inside the picture's square that the drawing leaves bare
+            };
+            const Picture pictures[] = {{"&New", Rgb(0x20, 0x70, 0x30), 2, 2}, {"&Del", Rgb(0xb0, 0x20, 0x20), 0, 2}};
+            for (const Picture& p : pictures) {
+                const UiWindow b = Inside(ui, manage, p.button);
+                ASSERT_TRUE(b) << p.button << ": " << ui.WindowList();
+                const UiScreenshot shot = ui.Screenshot();
+                const int cx = b.x + (b.width - 9) / 2 + 4, cy = b.y + (b.height - 9) / 2 + 4;
+                EXPECT_EQ(shot.At(cx, cy) & 0xFFFFFF, p.ink) << p.button;
+                EXPECT_EQ(shot.At(cx + 2, cy) & 0xFFFFFF, p.ink) << p.button << ": the bar across";
+                EXPECT_EQ(shot.At(cx + p.dx, cy + p.dy) & 0xFFFFFF, shot.At(b.x + 3, cy) & 0xFFFFFF)
+                    << p.button << ": the picture's ground is the button's face";
+            }
+        }
         ASSERT_TRUE(ui.Key("alt+r")) << ui.Error();
         const UiWindow again = ui.WaitWindow("Gang Properties");
         ASSERT_TRUE(again) << ui.Error();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/Surface.h"
 #include "platform/user/Controls.h"
@@ -194,6 +196,51 @@ TEST_F(ControlListBoxTest, DrawsSelectedItemHighlighted) {
     EXPECT_EQ(DisplayGetPixel(l, 120, h + h / 2), GetSysColor(COLOR_HIGHLIGHT));
     EXPECT_EQ(DisplayGetPixel(l, 120, h / 2), GetSysColor(COLOR_WINDOW));
     EXPECT_TRUE(DisplayTextLog(l)->contains(u"second"));
+}
+
+// Tab stops are in dialog units of the list's font: a quarter of its average character width.
+TEST_F(ControlListBoxTest, TabStopsPlaceTheColumns) {
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE alphabet = {};
+    GetTextExtentPoint32W(screen, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &alphabet);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    double unit = ((alphabet.cx / 26 + 1) / 2) / 4.0;  // pixels per dialog unit
+    ASSERT_GT(unit, 0);
+
+    struct Case {
+        std::vector<INT> stops;
+        double b, c;  // expected x of the 2nd and 3rd columns from the text start, in dialog units
+    };
+    const Case cases[] = {
+        {{40, 60}, 40, 60},
+        {{24}, 24, 48},  // one stop repeats
+        {{}, 32, 64},    // the default
+    };
+    for (const Case& k : cases) {
+        HWND l = list(LBS_USETABSTOPS, {u"a\tbee\tcee"});
+        EXPECT_EQ(SendMessageW(l, LB_SETTABSTOPS, k.stops.size(), reinterpret_cast<LPARAM>(k.stops.data())), TRUE);
+        clearLog();
+        DisplayTextLog(l)->clear();
+        InvalidateRect(l, nullptr, TRUE);
+        UpdateWindow(l);
+        pump();
+        std::map<std::u16string, int> x;
+        for (const GdiTextRecord& r : DisplayTextLog(l)->records) x[r.text] = r.origin.x;
+        ASSERT_TRUE(x.count(u"a") && x.count(u"bee") && x.count(u"cee")) << DisplayTextLog(l)->joined().size();
+        EXPECT_NEAR(x[u"bee"] - x[u"a"], k.b * unit, 1.0) << k.stops.size();
+        EXPECT_NEAR(x[u"cee"] - x[u"a"], k.c * unit, 1.0) << k.stops.size();
+        DestroyWindow(l);
+    }
+
+    // Refused: falling stops, or a list that does not use tab stops.
+    HWND l = list(LBS_USETABSTOPS, {});
+    INT falling[] = {40, 20};
+    EXPECT_EQ(SendMessageW(l, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(falling)), FALSE);
+    HWND plain = list(0, {});
+    INT one[] = {40};
+    EXPECT_EQ(SendMessageW(plain, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(one)), FALSE);
 }
 
 }  // namespace
