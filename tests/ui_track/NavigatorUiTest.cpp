@@ -1,15 +1,18 @@
 // The navigator over the track window as a user drives it: one bar row per track, a Ctrl-click
 // that moves the now time only while Ctrl is held at the release, an Alt-band that zooms the clip
 // pane's time and rows to it, and a drag of the rectangle's body that scrolls the clip pane by the
-// navigator's own scale. The clip pane is zoomed in once
-// first (12.5 pixels a quarter), so the project and the pane's span fit the navigator at its
-// finest scale, 20 pixels a quarter; every pixel is worked out here from that.
+// navigator's own scale. The clip pane is zoomed in twice
+// first (15.625 pixels a quarter), so the project and the pane's span, dragged, fit the navigator
+// at its finest scale, 20 pixels a quarter; every pixel is worked out here from that.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -27,7 +30,7 @@ constexpr uint32_t kClipBody = 0xE8CCA8, kNavBackground = 0xBAAFA7, kRulerBackgr
                    kContents = 0x602010;
 // The ruler's background with the now line's grey (192, 192, 192) XORed in.
 constexpr uint32_t kRulerNowLine = 0x94857A ^ 0xC0C0C0;
-constexpr double kNavPpq = 20.0, kPanePpq = 12.5;
+constexpr double kNavPpq = 20.0, kPanePpq = 15.625;
 
 uint32_t Rgb(uint32_t c) { return c & 0xFFFFFF; }
 int TickX(double ppq, double ticks) { return int(std::floor(ppq * ticks / 960.0 + 0.5)); }
@@ -70,8 +73,10 @@ TEST(NavigatorUi, RowsNowTimeAndTheRectanglesDragFollowTheNavigatorsScale) {
 
     const UiWindow bar = HorizontalBar(ui, clips);
     ASSERT_TRUE(bar);
-    ASSERT_TRUE(ui.Click(bar.x + bar.width + kBar + 8 + kBar / 2, bar.y + kBar / 2)) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(ui.Click(bar.x + bar.width + kBar + 8 + kBar / 2, bar.y + kBar / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    }
 
     // Rows of 4 pixels: the first track's bar from x 0 to TickX(10560), the second's from its note.
     {
@@ -105,7 +110,7 @@ TEST(NavigatorUi, RowsNowTimeAndTheRectanglesDragFollowTheNavigatorsScale) {
     }
 
     // The rectangle's body dragged 50 pixels right: the pane starts at 50 pixels at 20 a
-    // quarter, 2400 ticks, and key 127 lies at TickX(12.5, 9600 - 2400).
+    // quarter, 2400 ticks, and key 127 lies at TickX(15.625, 9600 - 2400).
     ASSERT_TRUE(ui.Drag(nav.x + 20, nav.y + 3, nav.x + 70, nav.y + 3)) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     const int innerTop = clips.y + (keys.y - pane.y) + 1;
@@ -117,12 +122,14 @@ TEST(NavigatorUi, RowsNowTimeAndTheRectanglesDragFollowTheNavigatorsScale) {
     }
 
     // The navigator keeps the pane's range in view: its end, 2400 ticks plus the pane's width in
-    // time (floor(width x 960 x 65536 / 12.5 + 0.5)), past the navigator's width moves the
+    // time (floor(width x 960 x 65536 / 15.625 + 0.5)), past the navigator's client width moves the
     // navigator's origin on by that many pixels' ticks.
     const double navPpu = kNavPpq / 62914560.0;
     const long long visibleEnd = 2400LL * 65536 + (long long)std::floor(double(clips.width) * 960.0 * 65536.0 / kPanePpq + 0.5);
     const int xEnd = int(double(visibleEnd) * navPpu);
-    const long long navOrigin = xEnd > nav.width ? (long long)std::floor(double(xEnd - nav.width) * 960.0 / kNavPpq + 0.5) << 16 : 0;
+    // Its scroll bar (two rows and the pane's row capacity do not fit 40 pixels) takes kBar.
+    const int navClient = nav.width - kBar;
+    const long long navOrigin = xEnd > navClient ? (long long)std::floor(double(xEnd - navClient) * 960.0 / kNavPpq + 0.5) << 16 : 0;
 
     // An Alt-band over both rows from x 10 to 110 shows 100 pixels of the navigator's time across
     // the pane: the ruler's zoom is width x 960 / 4800, the pane starts at the band's left (on a
@@ -147,6 +154,76 @@ TEST(NavigatorUi, RowsNowTimeAndTheRectanglesDragFollowTheNavigatorsScale) {
     ASSERT_TRUE(keysNow && bassNow) << ui.Error();
     EXPECT_EQ(keysNow.height, clips.height / 2);
     EXPECT_EQ(bassNow.height, clips.height / 2);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Twelve tracks, track k with one note from 960 k to 960 k + 480: at 20 pixels a quarter its bar
+// spans x 20 k to 20 k + 10.
+std::string StaircaseSong(int tracks) {
+    std::string csv = "0, 0, Header, 1, " + std::to_string(tracks + 1) + ", 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n";
+    for (int k = 0; k < tracks; ++k) {
+        const std::string t = std::to_string(k + 2), on = std::to_string(960 * k), off = std::to_string(960 * k + 480);
+        csv += t + ", 0, Start_track\n" + t + ", " + on + ", Note_on_c, 0, 60, 100\n" + t + ", " + off +
+               ", Note_off_c, 0, 60, 0\n" + t + ", " + off + ", End_track\n";
+    }
+    return csv + "0, 0, End_of_file\n";
+}
+
+struct NavigatorSession {
+    talvotest::TempDir home;
+    std::unique_ptr<UiSession> ui;
+    UiWindow nav, clips;
+    bool Open(const std::string& songCsv) {
+        const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+        std::ofstream(csv) << songCsv;
+        if (!talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok()) return false;
+        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        if (!ui->Start()) return false;
+        nav = ui->WaitWindow("Navigator");
+        clips = ui->WaitWindow("Clips");
+        if (!nav || !clips || !ui->WaitIdle()) return false;
+        // The clip pane zoomed in once, so the project fits the navigator at 20 pixels a quarter.
+        const UiWindow bar = HorizontalBar(*ui, clips);
+        return bar && ui->Click(bar.x + bar.width + kBar + 8 + kBar / 2, bar.y + kBar / 2) && ui->WaitIdle();
+    }
+    // The track whose bar the navigator's row at y shows, from the staircase's bars; -1 for none.
+    int TrackAtY(int y) {
+        const UiScreenshot shot = ui->Screenshot();
+        for (int k = 0; k < 12; ++k)
+            if (Rgb(shot.At(nav.x + 20 * k + 5, nav.y + y)) == kClipBody) return k;
+        return -1;
+    }
+};
+
+TEST(NavigatorUi, TheScrollBarAndTheWheelScrollTheRowsOneAtATime) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    NavigatorSession s;
+    ASSERT_TRUE(s.Open(StaircaseSong(12))) << (s.ui ? s.ui->Error() : "csvmidi");
+    UiSession& ui = *s.ui;
+    EXPECT_EQ(s.TrackAtY(2), 0);
+    EXPECT_EQ(s.TrackAtY(6), 1);
+    // Rows of 4 pixels: 12 rows do not fit 40 pixels, so the bar is shown at the right.
+    const int arrowX = s.nav.x + s.nav.width - kBar / 2, downY = s.nav.y + s.nav.height - 4, upY = s.nav.y + 4;
+    struct Step {
+        const char* what;
+        std::function<bool()> act;
+        int first;
+    };
+    const Step steps[] = {
+        {"the down arrow", [&] { return ui.Click(arrowX, downY); }, 1},
+        {"again", [&] { return ui.Click(arrowX, downY); }, 2},
+        {"the wheel up", [&] { return ui.Click(s.nav.x + 100, s.nav.y + 20, 4); }, 1},
+        {"the wheel down", [&] { return ui.Click(s.nav.x + 100, s.nav.y + 20, 5); }, 2},
+        {"the up arrow", [&] { return ui.Click(arrowX, upY); }, 1},
+        {"the up arrow again", [&] { return ui.Click(arrowX, upY); }, 0},
+        {"the up arrow at the top", [&] { return ui.Click(arrowX, upY); }, 0},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(step.act() && ui.WaitIdle()) << step.what << ": " << ui.Error();
+        EXPECT_EQ(s.TrackAtY(2), step.first) << step.what;
+        EXPECT_EQ(s.TrackAtY(6), step.first + 1) << step.what;
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -59,6 +59,8 @@ BEGIN_MESSAGE_MAP(CMiniClipsView, CView)
     ON_WM_SIZE()
     ON_WM_ERASEBKGND()
     ON_WM_LBUTTONDOWN()
+    ON_WM_VSCROLL()
+    ON_WM_MOUSEWHEEL()
     ON_WM_LBUTTONUP()
     ON_COMMAND(CMiniClipsView::kCmdToggleLeftClickMovesRect, &CMiniClipsView::OnToggleLeftClickMovesRect)
     ON_UPDATE_COMMAND_UI(CMiniClipsView::kCmdToggleLeftClickMovesRect, &CMiniClipsView::OnUpdateToggleLeftClickMovesRect)
@@ -93,6 +95,7 @@ void CMiniClipsView::OnToggleLeftClickMovesRect() { SetLeftClickMovesRect(!GetLe
 void CMiniClipsView::OnUpdateToggleLeftClickMovesRect(CCmdUI* cmd) { cmd->SetCheck(GetLeftClickMovesRect() ? 1 : 0); }
 
 BOOL CMiniClipsView::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.style |= WS_VSCROLL;
     cs.lpszClass = RegisterWindowClass(u"CMiniClipsView", CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW), nullptr, nullptr);
     return CView::PreCreateWindow(cs);
 }
@@ -158,6 +161,7 @@ void CMiniClipsView::SetZoomPreset(int preset) {
 void CMiniClipsView::SetRowHeightMode(int mode) {
     m_rowHeightMode = mode;
     m_rowHeight = RowHeightForMode(mode);
+    UpdateScrollBar(m_scrollPos);
     if (GetSafeHwnd()) Invalidate(TRUE);
 }
 
@@ -191,6 +195,90 @@ LONG CMiniClipsView::RowToY(LONG row) {
 LONG CMiniClipsView::YToRow(LONG y) {
     if (!m_inPaint) RefreshShownRows();
     return minigeom::YToRow(m_shown, m_rowHeight, y);
+}
+
+LONG CMiniClipsView::GetShownRowCount() {
+    if (!m_inPaint) RefreshShownRows();
+    return LONG(std::count(m_shown.begin(), m_shown.end(), char(1)));
+}
+
+// ---- The vertical scroll bar ----
+
+int CMiniClipsView::ScrollLimit() {
+    RECT rc{};
+    if (GetSafeHwnd()) GetClientRect(&rc);
+    const int visibleRows = m_rowHeight > 0 ? int(rc.bottom - rc.top) / m_rowHeight : 0;
+    CClipsView* clips = GetClipsView();
+    const int capacity = clips ? int(clips->GetVisibleRowCapacity()) : 0;
+    return capacity - visibleRows + 1 + int(GetShownRowCount());
+}
+
+void CMiniClipsView::UpdateScrollBar(int position) {
+    m_scrollPos = position;
+    if (!GetSafeHwnd()) return;
+    RECT rc{};
+    GetClientRect(&rc);
+    CClipsView* clips = GetClipsView();
+    const int capacity = clips ? int(clips->GetVisibleRowCapacity()) : 0;
+    const int m = ScrollLimit();
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, 2 * m - 1), UINT(std::max(0, m)), position, position};
+    ::SetScrollInfo(m_hWnd, SB_VERT, &si, FALSE);
+    m_scrollShown = (rc.bottom - rc.top) < LONG(m_rowHeight) * (capacity + GetShownRowCount()) ? TRUE : FALSE;
+    ::ShowScrollBar(m_hWnd, SB_VERT, m_scrollShown);
+}
+
+BOOL CMiniClipsView::OnScroll(UINT code, UINT position, BOOL doScroll) {
+    if (!m_scrollShown || !GetSafeHwnd()) return FALSE;
+    SCROLLINFO si{sizeof si, SIF_POS | SIF_PAGE, 0, 0, 0, 0, 0};
+    ::GetScrollInfo(m_hWnd, SB_VERT, &si);
+    const int current = si.nPos, page = int(si.nPage), m = ScrollLimit();
+    int next = current;
+    switch ((code >> 8) & 0xFF) {
+    case SB_LINEUP:
+        if (current < 1) return FALSE;
+        next = current - 1;
+        break;
+    case SB_LINEDOWN:
+        if (current >= m) return FALSE;
+        next = current + 1;
+        break;
+    case SB_PAGEUP: next = std::max(current - page, 0); break;
+    case SB_PAGEDOWN: next = std::min(current + page, m); break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+        if (int(position) == current) return FALSE;
+        next = std::min(int(position), m);
+        break;
+    case SB_TOP:
+        if (current < 1) return FALSE;
+        next = 0;
+        break;
+    case SB_BOTTOM:
+        if (current >= m) return FALSE;
+        next = m;
+        break;
+    default: return FALSE;
+    }
+    if (!doScroll) return TRUE;
+    const int dy = m_rowHeight * current - m_rowHeight * next;
+    if (dy != 0) {
+        ::SetScrollPos(m_hWnd, SB_VERT, next, TRUE);
+        m_scrollPos = next;
+        ::ScrollWindow(m_hWnd, 0, dy, nullptr, nullptr);
+        InvalidateRect(nullptr, FALSE);
+        UpdateWindow();
+    }
+    return TRUE;
+}
+
+void CMiniClipsView::OnVScroll(UINT code, UINT position, CScrollBar*) { OnScroll((code << 8) | 0xFF, position, TRUE); }
+
+BOOL CMiniClipsView::OnMouseWheel(UINT flags, short delta, CPoint) {
+    const bool page = (flags & MK_SHIFT) != 0;
+    const UINT code = delta <= 0 ? (page ? SB_PAGEDOWN : SB_LINEDOWN) : (page ? SB_PAGEUP : SB_LINEUP);
+    OnScroll((code << 8) | 0xFF, 0, TRUE);
+    UpdateWindow();
+    return TRUE;
 }
 
 BOOL CMiniClipsView::GetFolderSpans(LONG folderId, std::vector<Span>* out) {
@@ -255,6 +343,8 @@ void CMiniClipsView::OnInitialUpdate() {
         seq->GetNowTicks(&ticks);
         m_now = LONGLONG(ticks) << 16;
         m_origin = 0;
+        // The rows are known only now; the size came before them.
+        UpdateScrollBar(m_scrollPos);
         if (RefreshVisibleRange()) {
             ZoomToFitProject();
             KeepRangeInView();
@@ -266,6 +356,7 @@ void CMiniClipsView::OnInitialUpdate() {
 
 void CMiniClipsView::OnSize(UINT type, int cx, int cy) {
     CView::OnSize(type, cx, cy);
+    UpdateScrollBar(m_scrollPos);
     m_back.Resize(m_hWnd, cx, cy);
     ZoomToFitProject();
     KeepRangeInView();
@@ -303,6 +394,10 @@ void CMiniClipsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         if (value == -1 || (value != 2047 && GetProjectDocument() && GetProjectDocument()->HasTrack(value)))
             if (GetSafeHwnd()) Invalidate(TRUE);
         return;
+    case 15:
+    case 38:
+        UpdateScrollBar(m_scrollPos);
+        [[fallthrough]];
     default:
         if (RefreshVisibleRange()) {
             ZoomToFitProject();
@@ -509,11 +604,14 @@ BOOL CMiniClipsView::AutoScrollForRect(const RECT& r) {
     } else {
         return FALSE;
     }
-    // The loop goes on scrolling while the mouse rests outside.
-    POINT p;
-    GetCursorPos(&p);
-    ScreenToClient(&p);
-    PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    // The loop goes on scrolling while the mouse rests outside: one move queued at a time.
+    MSG queued;
+    if (CWnd::GetCapture() == this && !PeekMessageW(&queued, m_hWnd, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE)) {
+        POINT p;
+        GetCursorPos(&p);
+        ScreenToClient(&p);
+        PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    }
     return TRUE;
 }
 
@@ -577,6 +675,11 @@ BOOL CMiniClipsView::TrackTracker(int hit, POINT start) {
     const RECT orig = m_tracker;
     for (;;) {
         MSG msg;
+        // The release ends the loop even while the auto-scroll's posted moves keep coming.
+        if (PeekMessageW(&msg, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE)) {
+            ReleaseCapture();
+            return TRUE;
+        }
         if (!GetMessageW(&msg, nullptr, 0, 0)) {
             PostQuitMessage(int(msg.wParam));
             return FALSE;

@@ -53,6 +53,7 @@ public:
     LONG RowAtClientY(LONG y) { return YToRow(RowToY(GetFirstVisibleRow()) + y); }
     LONG ClientYOfRow(LONG row) { return RowToY(row) - RowToY(GetFirstVisibleRow()); }
     LONG GetFirstVisibleRow() { return YToRow(m_rowHeight * m_scrollPos); }
+    LONG GetShownRowCount();
     BOOL GetFolderSpans(LONG folderId, std::vector<minigeom::Span>* out);
     void InvalidateFolderSpans() { m_folderValid.clear(); }
 
@@ -60,6 +61,12 @@ public:
     BOOL RefreshVisibleRange();
     BOOL KeepRangeInView();
     RECT GetRangeRect();
+
+    // ---- The vertical scroll bar, in shown rows ----
+    void UpdateScrollBar(int position);
+    // The vertical code is in the high byte of code.
+    BOOL OnScroll(UINT code, UINT position, BOOL doScroll = TRUE) override;
+    int GetScrollPosition() const { return m_scrollPos; }
 
     void OnInitialUpdate() override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
@@ -71,6 +78,8 @@ public:
 
     void OnSize(UINT type, int cx, int cy);
     BOOL OnEraseBkgnd(CDC* pDC);
+    void OnVScroll(UINT code, UINT position, CScrollBar* bar);
+    BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnToggleLeftClickMovesRect();
@@ -82,6 +91,9 @@ protected:
 private:
     CTrackViewFrame* GetFrame() const;
     void RefreshShownRows();
+    // The last scroll position: the clip pane's row capacity less the rows that fit, plus one,
+    // plus the shown rows.
+    int ScrollLimit();
     CClipsView* GetClipsView() const;
     CSeq* GetProject() const;
     void DrawNowLine(HDC dc, LONGLONG t);
@@ -104,6 +116,7 @@ private:
     int m_rowHeightMode = 1;
     int m_rowHeight = 4;
     int m_scrollPos = 0;
+    BOOL m_scrollShown = FALSE;
     LONGLONG m_visibleStart = 0, m_visibleEnd = 0;
     LONG m_firstRow = 0, m_lastRow = 0;
     int m_freezeMask = 0;
