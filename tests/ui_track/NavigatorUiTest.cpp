@@ -173,7 +173,7 @@ struct NavigatorSession {
     talvotest::TempDir home;
     std::unique_ptr<UiSession> ui;
     UiWindow nav, clips;
-    bool Open(const std::string& songCsv) {
+    bool Open(const std::string& songCsv, int zoomIns = 1) {
         const std::string csv = home.file("song.csv"), song = home.file("song.mid");
         std::ofstream(csv) << songCsv;
         if (!talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok()) return false;
@@ -182,9 +182,29 @@ struct NavigatorSession {
         nav = ui->WaitWindow("Navigator");
         clips = ui->WaitWindow("Clips");
         if (!nav || !clips || !ui->WaitIdle()) return false;
-        // The clip pane zoomed in once, so the project fits the navigator at 20 pixels a quarter.
+        // The clip pane zoomed in once, so the staircase fits the navigator at 20 pixels a quarter.
         const UiWindow bar = HorizontalBar(*ui, clips);
-        return bar && ui->Click(bar.x + bar.width + kBar + 8 + kBar / 2, bar.y + kBar / 2) && ui->WaitIdle();
+        for (int i = 0; i < zoomIns; ++i)
+            if (!bar || !ui->Click(bar.x + bar.width + kBar + 8 + kBar / 2, bar.y + kBar / 2) || !ui->WaitIdle()) return false;
+        return true;
+    }
+    // Opens the navigator's menu, checks which item of group is checked and chooses choose.
+    bool Choose(const std::string& choose, const std::vector<std::string>& group, const std::string& checked) {
+        if (!ui->Click(nav.x + 100, nav.y + 20, 3)) return false;
+        const std::vector<talvotest::UiMenuItem> items = ui->WaitMenu(choose);
+        bool ok = !items.empty();
+        const talvotest::UiMenuItem* target = nullptr;
+        for (const auto& item : items) {
+            for (const std::string& g : group)
+                if (item.text == g && item.checked != (g == checked)) {
+                    ADD_FAILURE() << g << (item.checked ? " checked" : " not checked");
+                    ok = false;
+                }
+            if (item.text == choose) target = &item;
+        }
+        if (!target) return false;
+        return ui->Click((target->left + target->right) / 2, (target->top + target->bottom) / 2) && ui->WaitMenuClosed() &&
+               ui->WaitIdle() && ok;
     }
     // The track whose bar the navigator's row at y shows, from the staircase's bars; -1 for none.
     int TrackAtY(int y) {
@@ -225,6 +245,59 @@ TEST(NavigatorUi, TheScrollBarAndTheWheelScrollTheRowsOneAtATime) {
         EXPECT_EQ(s.TrackAtY(6), step.first + 1) << step.what;
     }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST(NavigatorUi, ItsMenuSetsTheRowHeight) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    NavigatorSession s;
+    ASSERT_TRUE(s.Open(StaircaseSong(12))) << (s.ui ? s.ui->Error() : "csvmidi");
+    const std::vector<std::string> rows{"&Small Rows", "&Medium Rows", "&Large Rows"};
+    // Which track's bar each y shows: rows of 4, 7 and 2 pixels, each bar outlined in black.
+    struct Step {
+        const char* choose;
+        const char* checked;
+        std::vector<std::pair<int, int>> yTrack;
+    };
+    const Step steps[] = {
+        {nullptr, nullptr, {{2, 0}, {6, 1}, {9, 2}, {14, 3}}},
+        {"&Large Rows", "&Medium Rows", {{2, 0}, {9, 1}, {16, 2}, {23, 3}}},
+        {"&Small Rows", "&Large Rows", {{1, 0}, {3, 1}, {5, 2}, {23, 11}}},
+        {"&Medium Rows", "&Small Rows", {{2, 0}, {6, 1}, {9, 2}, {14, 3}}},
+    };
+    for (const Step& step : steps) {
+        if (step.choose) {
+            ASSERT_TRUE(s.Choose(step.choose, rows, step.checked)) << step.choose << ": " << s.ui->Error();
+        }
+        for (auto [y, track] : step.yTrack)
+            EXPECT_EQ(s.TrackAtY(y), track) << (step.choose ? step.choose : "at first") << ", y " << y;
+    }
+    EXPECT_EQ(s.ui->Quit(), 0) << s.ui->Error();
+}
+
+// One track with a quarter at quarter 40, one with a note at quarter 100: fitted to the
+// navigator's width the scale is about 6 pixels a quarter, and a zoom limit of 10 keeps it at 10,
+// so the first bar then runs from x 400 to 410 (its outline at both ends), right of the rectangle.
+TEST(NavigatorUi, AZoomLimitKeepsTheScaleFromGoingCoarser) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    NavigatorSession s;
+    const std::string song =
+        "0, 0, Header, 1, 3, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+        "2, 0, Start_track\n2, 38400, Note_on_c, 0, 60, 100\n2, 39360, Note_off_c, 0, 60, 0\n2, 39360, End_track\n"
+        "3, 0, Start_track\n3, 96000, Note_on_c, 0, 60, 100\n3, 96480, Note_off_c, 0, 60, 0\n3, 96480, End_track\n"
+        "0, 0, End_of_file\n";
+    ASSERT_TRUE(s.Open(song)) << (s.ui ? s.ui->Error() : "csvmidi");
+    auto body = [&](int x) { return Rgb(s.ui->Screenshot().At(s.nav.x + x, s.nav.y + 2)) == kClipBody; };
+    EXPECT_FALSE(body(405)) << "fitted, the bar lies further left";
+    const std::vector<std::string> limits{"Zoom Limit &20", "Zoom Limit 1&5", "Zoom Limit 1&0",
+                                          "Zoom Limit &5",  "Zoom Limit &1",  "&No Zoom Limit"};
+    ASSERT_TRUE(s.Choose("Zoom Limit 1&0", limits, "&No Zoom Limit")) << s.ui->Error();
+    for (auto [x, inside] : {std::pair{399, false}, {401, true}, {409, true}, {411, false}})
+        EXPECT_EQ(body(x), inside) << "at 10 pixels a quarter, x " << x;
+    ASSERT_TRUE(s.Choose("&No Zoom Limit", limits, "Zoom Limit 1&0")) << s.ui->Error();
+    EXPECT_FALSE(body(405)) << "fitted again";
+    EXPECT_EQ(s.ui->Quit(), 0) << s.ui->Error();
 }
 
 }  // namespace

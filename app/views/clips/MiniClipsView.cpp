@@ -23,10 +23,13 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
+#include "platform/user/Menu.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
+#include "platform/win/Resource.h"
 #include "ui/controls/NWControl.h"
 #include "ui/framework/WindowClass.h"
 
@@ -62,6 +65,9 @@ BEGIN_MESSAGE_MAP(CMiniClipsView, CView)
     ON_WM_VSCROLL()
     ON_WM_MOUSEWHEEL()
     ON_WM_LBUTTONUP()
+    ON_WM_CONTEXTMENU()
+    ON_COMMAND_RANGE(CMiniClipsView::kCmdFirstZoomPreset, CMiniClipsView::kCmdLastZoomPreset, &CMiniClipsView::OnZoomPresetCommand)
+    ON_COMMAND_RANGE(CMiniClipsView::kCmdFirstRowHeight, CMiniClipsView::kCmdLastRowHeight, &CMiniClipsView::OnRowHeightCommand)
     ON_COMMAND(CMiniClipsView::kCmdToggleLeftClickMovesRect, &CMiniClipsView::OnToggleLeftClickMovesRect)
     ON_UPDATE_COMMAND_UI(CMiniClipsView::kCmdToggleLeftClickMovesRect, &CMiniClipsView::OnUpdateToggleLeftClickMovesRect)
 END_MESSAGE_MAP()
@@ -89,6 +95,32 @@ void CMiniClipsView::SetLeftClickMovesRect(BOOL on) {
     g_leftClickMovesRect = on ? 1 : 0;
     CAppRegKey key(u"MiniClipsView", TRUE);
     key.WriteDWord(u"LeftClickMovesRect", on ? 1 : 0);
+}
+
+void CMiniClipsView::OnZoomPresetCommand(UINT id) { SetZoomPreset(int(id - kCmdFirstZoomPreset)); }
+void CMiniClipsView::OnRowHeightCommand(UINT id) { SetRowHeightMode(int(id - kCmdFirstRowHeight)); }
+
+void CMiniClipsView::OnContextMenu(CWnd*, CPoint screen) {
+    if (CWnd::GetCapture()) return;
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kMenu));
+    if (!menu) return;
+    UINT chosen = 0;
+    if (HMENU popup = ::GetSubMenu(menu, 0)) {
+        // From the keyboard the menu opens at the view's corner.
+        if (screen.x == -1 && screen.y == -1) {
+            POINT p{0, 0};
+            ClientToScreen(&p);
+            screen = CPoint(p.x, p.y);
+        }
+        ::CheckMenuRadioItem(popup, kCmdFirstZoomPreset, kCmdLastZoomPreset,
+                             kCmdFirstZoomPreset + UINT(std::clamp(m_zoomPreset, 0, 5)), MF_BYCOMMAND);
+        ::CheckMenuRadioItem(popup, kCmdFirstRowHeight, kCmdLastRowHeight,
+                             kCmdFirstRowHeight + UINT(ModeForRowHeight(m_rowHeight)), MF_BYCOMMAND);
+        ::CheckMenuItem(popup, kCmdToggleLeftClickMovesRect, MF_BYCOMMAND | (GetLeftClickMovesRect() ? MF_CHECKED : MF_UNCHECKED));
+        chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, m_hWnd, nullptr));
+    }
+    ::DestroyMenu(menu);
+    if (chosen) SendMessage(WM_COMMAND, chosen, 0);
 }
 
 void CMiniClipsView::OnToggleLeftClickMovesRect() { SetLeftClickMovesRect(!GetLeftClickMovesRect()); }

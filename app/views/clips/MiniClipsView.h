@@ -23,6 +23,10 @@ class CMiniClipsView : public CView {
     DECLARE_DYNCREATE(CMiniClipsView)
 public:
     static constexpr UINT kCmdToggleLeftClickMovesRect = 33998;
+    static constexpr UINT kMenu = 8223;
+    // Zoom presets 0..5 and row height modes 0..2 as commands of the view's menu.
+    static constexpr UINT kCmdFirstZoomPreset = 33942, kCmdLastZoomPreset = 33947;
+    static constexpr UINT kCmdFirstRowHeight = 33990, kCmdLastRowHeight = 33992;
 
     CMiniClipsView();
     ~CMiniClipsView() override;
@@ -82,6 +86,11 @@ public:
     BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
+    void OnContextMenu(CWnd* wnd, CPoint screen);
+    void OnZoomPresetCommand(UINT id);
+    void OnRowHeightCommand(UINT id);
+    int GetZoomPreset() const { return m_zoomPreset; }
+    int GetRowHeightMode() const { return m_rowHeightMode; }
     void OnToggleLeftClickMovesRect();
     void OnUpdateToggleLeftClickMovesRect(CCmdUI* cmd);
 
