@@ -300,4 +300,54 @@ TEST(NavigatorUi, AZoomLimitKeepsTheScaleFromGoingCoarser) {
     EXPECT_EQ(s.ui->Quit(), 0) << s.ui->Error();
 }
 
+// The rectangle's outline starts at the pane's first time and row: x TimeToPixel(start), y the
+// first row's top. The staircase with the pane zoomed in twice: 20 pixels a quarter, rows of 4.
+TEST(NavigatorUi, ShiftLocksABodyDragToTheAxisOfItsFirstMovement) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    NavigatorSession s;
+    ASSERT_TRUE(s.Open(StaircaseSong(12), 2)) << (s.ui ? s.ui->Error() : "csvmidi");
+    UiSession& ui = *s.ui;
+    const uint32_t tracker = Rgb(ui.Screenshot().At(s.nav.x + 150, s.nav.y));
+    // The outline's left column (scanned along y 30) and top row (scanned down x 150); at x 0 the
+    // now line is XORed over it.
+    auto outline = [&](int* left, int* top) {
+        const UiScreenshot shot = ui.Screenshot();
+        *left = *top = -1;
+        for (int x = 0; x < 300 && *left < 0; ++x)
+            if (const uint32_t c = Rgb(shot.At(s.nav.x + x, s.nav.y + 30)); c == tracker || c == (tracker ^ 0xC0C0C0)) *left = x;
+        for (int y = 0; y < 30 && *top < 0; ++y)
+            if (Rgb(shot.At(s.nav.x + 150, s.nav.y + y)) == tracker) *top = y;
+    };
+    int left = 0, top = 0;
+    outline(&left, &top);
+    ASSERT_EQ(left, 0);
+    ASSERT_EQ(top, 0);
+    struct Step {
+        const char* what;
+        int firstDx, firstDy, dx, dy;
+        bool shiftUpBetween;
+        int left, top;
+    };
+    const Step steps[] = {
+        // A first move down locks the time: the pane scrolls two rows (8 pixels) and not in time.
+        {"down first", 0, 4, 50, 8, false, 0, 8},
+        // A first move right locks the rows: the pane scrolls 50 pixels' time and keeps its rows.
+        {"right first", 4, 0, 50, 8, false, 50, 8},
+        // Shift let go during the drag frees both: 30 pixels and two rows more.
+        {"Shift let go", 0, 4, 30, 8, true, 80, 16},
+    };
+    for (const Step& step : steps) {
+        const int x0 = s.nav.x + 200, y0 = s.nav.y + 24;
+        ASSERT_TRUE(ui.KeyDown("shift") && ui.MouseDown(x0, y0) && ui.MouseMove(x0 + step.firstDx, y0 + step.firstDy) &&
+                    (!step.shiftUpBetween || ui.KeyUp("shift")) && ui.MouseMove(x0 + step.dx, y0 + step.dy) &&
+                    ui.MouseUp() && (step.shiftUpBetween || ui.KeyUp("shift")) && ui.WaitIdle())
+            << step.what << ": " << ui.Error();
+        outline(&left, &top);
+        EXPECT_EQ(left, step.left) << step.what;
+        EXPECT_EQ(top, step.top) << step.what;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

@@ -62,6 +62,7 @@ BEGIN_MESSAGE_MAP(CMiniClipsView, CView)
     ON_WM_SIZE()
     ON_WM_ERASEBKGND()
     ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONDBLCLK()
     ON_WM_VSCROLL()
     ON_WM_MOUSEWHEEL()
     ON_WM_LBUTTONUP()
@@ -666,8 +667,22 @@ void CMiniClipsView::OnChangedRect(const RECT& old, int hit) {
     // The rectangle lies one pixel inside the range it shows.
     const LONG rangeLeft = r.left - 1;
     if (hit == 8) {
-        clips->ScrollToTime(PixelToTime(rangeLeft) + m_origin);
-        if (lastRow >= 0) clips->ScrollToRow(ClampRow(RowAtClientY(std::min(r.top, ClientYOfRow(lastRow))), lastRow));
+        // With Shift the first movement locks the axis it did not move along.
+        if (GetAsyncKeyState(VK_SHIFT) < 0) {
+            if (!m_lockHorizontal && !m_lockVertical) {
+                if (m_tracker.left == old.left || m_tracker.right == old.right) {
+                    if (m_tracker.top != old.top && m_tracker.bottom != old.bottom) m_lockVertical = TRUE;
+                } else {
+                    m_lockHorizontal = TRUE;
+                }
+            }
+        } else {
+            m_lockHorizontal = m_lockVertical = FALSE;
+        }
+        SetCursor(LoadCursorW(nullptr, m_lockVertical ? IDC_SIZENS : m_lockHorizontal ? IDC_SIZEWE : IDC_SIZEALL));
+        if (!m_lockVertical) clips->ScrollToTime(PixelToTime(rangeLeft) + m_origin);
+        if (!m_lockHorizontal && lastRow >= 0)
+            clips->ScrollToRow(ClampRow(RowAtClientY(std::min(r.top, ClientYOfRow(lastRow))), lastRow));
         RECT dirty = old;
         InflateRect(&dirty, 1, 1);
         UnionRect(&dirty, &dirty, &m_tracker);
@@ -785,6 +800,7 @@ BOOL CMiniClipsView::TrackBand(POINT start, RECT* band) {
 
 void CMiniClipsView::OnLButtonDown(UINT, CPoint point) {
     m_clickMode = 0;
+    m_lockHorizontal = m_lockVertical = FALSE;
     const bool ctrl = GetAsyncKeyState(VK_CONTROL) < 0, alt = GetAsyncKeyState(VK_MENU) < 0;
     CClipsView* clips = GetClipsView();
     if (alt && !ctrl) {
@@ -813,6 +829,7 @@ void CMiniClipsView::OnLButtonDown(UINT, CPoint point) {
         m_live = TRUE;
         TrackTracker(hit, POINT{point.x, point.y});
         m_live = FALSE;
+        m_lockHorizontal = m_lockVertical = FALSE;
         m_freezeMask = 0;
         RefreshVisibleRange();
         KeepRangeInView();
@@ -822,6 +839,9 @@ void CMiniClipsView::OnLButtonDown(UINT, CPoint point) {
     m_clickMode = ctrl ? 1 : GetLeftClickMovesRect() ? 2 : 0;
     if (m_clickMode) SetCapture();
 }
+
+// A quick second press is a press like the first.
+void CMiniClipsView::OnLButtonDblClk(UINT flags, CPoint point) { OnLButtonDown(flags, point); }
 
 void CMiniClipsView::OnLButtonUp(UINT, CPoint point) {
     if (CWnd::GetCapture() == this) ReleaseCapture();

@@ -85,6 +85,7 @@ public:
     void OnVScroll(UINT code, UINT position, CScrollBar* bar);
     BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnContextMenu(CWnd* wnd, CPoint screen);
     void OnZoomPresetCommand(UINT id);
@@ -131,6 +132,8 @@ private:
     int m_freezeMask = 0;
     RECT m_tracker{0, 0, 64, 100};
     BOOL m_live = FALSE;
+    // Shift-drag axis locks of a body drag: horizontal keeps the rows, vertical keeps the time.
+    BOOL m_lockHorizontal = FALSE, m_lockVertical = FALSE;
     std::map<LONG, std::vector<minigeom::Span>> m_folderSpans;
     std::map<LONG, bool> m_folderValid;
     std::vector<char> m_shown;
