@@ -67,6 +67,7 @@ BEGIN_MESSAGE_MAP(CMiniClipsView, CView)
     ON_WM_MOUSEWHEEL()
     ON_WM_LBUTTONUP()
     ON_WM_CONTEXTMENU()
+    ON_WM_SETCURSOR()
     ON_COMMAND_RANGE(CMiniClipsView::kCmdFirstZoomPreset, CMiniClipsView::kCmdLastZoomPreset, &CMiniClipsView::OnZoomPresetCommand)
     ON_COMMAND_RANGE(CMiniClipsView::kCmdFirstRowHeight, CMiniClipsView::kCmdLastRowHeight, &CMiniClipsView::OnRowHeightCommand)
     ON_COMMAND(CMiniClipsView::kCmdToggleLeftClickMovesRect, &CMiniClipsView::OnToggleLeftClickMovesRect)
@@ -96,6 +97,19 @@ void CMiniClipsView::SetLeftClickMovesRect(BOOL on) {
     g_leftClickMovesRect = on ? 1 : 0;
     CAppRegKey key(u"MiniClipsView", TRUE);
     key.WriteDWord(u"LeftClickMovesRect", on ? 1 : 0);
+}
+
+BOOL CMiniClipsView::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
+    if (hitTest != HTCLIENT) return CView::OnSetCursor(wnd, hitTest, message);
+    POINT p;
+    GetCursorPos(&p);
+    ScreenToClient(&p);
+    // By the tracker's part: corners, edges, body; beside it the arrow.
+    static const LPCWSTR kByHit[9] = {IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZENS,
+                                      IDC_SIZEWE,   IDC_SIZENS,   IDC_SIZEWE,   IDC_SIZEALL};
+    const int hit = HitTracker(p);
+    SetCursor(LoadCursorW(nullptr, hit >= 0 && hit <= 8 ? kByHit[hit] : IDC_ARROW));
+    return TRUE;
 }
 
 void CMiniClipsView::OnZoomPresetCommand(UINT id) { SetZoomPreset(int(id - kCmdFirstZoomPreset)); }

@@ -88,6 +88,7 @@ public:
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnContextMenu(CWnd* wnd, CPoint screen);
+    BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
     void OnZoomPresetCommand(UINT id);
     void OnRowHeightCommand(UINT id);
     int GetZoomPreset() const { return m_zoomPreset; }
