@@ -219,6 +219,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             TrackWindowScrollBar(hwnd, wParam == HTVSCROLL ? 1 : 0, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
     case WM_NCLBUTTONDBLCLK:
+        // The second of two quick presses on a window's own bar scrolls again.
+        if (wParam == HTVSCROLL || wParam == HTHSCROLL)
+            TrackWindowScrollBar(hwnd, wParam == HTVSCROLL ? 1 : 0, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         if (wParam == HTCAPTION) {
             Lock lock(S().lock);
             Window* w = Find(hwnd);

@@ -1,20 +1,27 @@
 // The navigator over the track window as a user drives it: one bar row per track, a Ctrl-click
 // that moves the now time only while Ctrl is held at the release, an Alt-band that zooms the clip
 // pane's time and rows to it, and a drag of the rectangle's body that scrolls the clip pane by the
-// navigator's own scale. The clip pane is zoomed in once
-// first (12.5 pixels a quarter), so the project and the pane's span fit the navigator at its
-// finest scale, 20 pixels a quarter; every pixel is worked out here from that.
+// navigator's own scale. The clip pane is zoomed in twice
+// first (15.625 pixels a quarter), so the project and the pane's span, dragged, fit the navigator
+// at its finest scale, 20 pixels a quarter; every pixel is worked out here from that.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 
 namespace {
 
@@ -27,7 +34,7 @@ constexpr uint32_t kClipBody = 0xE8CCA8, kNavBackground = 0xBAAFA7, kRulerBackgr
                    kContents = 0x602010;
 // The ruler's background with the now line's grey (192, 192, 192) XORed in.
 constexpr uint32_t kRulerNowLine = 0x94857A ^ 0xC0C0C0;
-constexpr double kNavPpq = 20.0, kPanePpq = 12.5;
+constexpr double kNavPpq = 20.0, kPanePpq = 15.625;
 
 uint32_t Rgb(uint32_t c) { return c & 0xFFFFFF; }
 int TickX(double ppq, double ticks) { return int(std::floor(ppq * ticks / 960.0 + 0.5)); }
@@ -70,8 +77,10 @@ TEST(NavigatorUi, RowsNowTimeAndTheRectanglesDragFollowTheNavigatorsScale) {
 
     const UiWindow bar = HorizontalBar(ui, clips);
     ASSERT_TRUE(bar);
-    ASSERT_TRUE(ui.Click(bar.x + bar.width + kBar + 8 + kBar / 2, bar.y + kBar / 2)) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(ui.Click(bar.x + bar.width + kBar + 8 + kBar / 2, bar.y + kBar / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    }
 
     // Rows of 4 pixels: the first track's bar from x 0 to TickX(10560), the second's from its note.
     {
@@ -105,7 +114,7 @@ TEST(NavigatorUi, RowsNowTimeAndTheRectanglesDragFollowTheNavigatorsScale) {
     }
 
     // The rectangle's body dragged 50 pixels right: the pane starts at 50 pixels at 20 a
-    // quarter, 2400 ticks, and key 127 lies at TickX(12.5, 9600 - 2400).
+    // quarter, 2400 ticks, and key 127 lies at TickX(15.625, 9600 - 2400).
     ASSERT_TRUE(ui.Drag(nav.x + 20, nav.y + 3, nav.x + 70, nav.y + 3)) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     const int innerTop = clips.y + (keys.y - pane.y) + 1;
@@ -117,12 +126,14 @@ TEST(NavigatorUi, RowsNowTimeAndTheRectanglesDragFollowTheNavigatorsScale) {
     }
 
     // The navigator keeps the pane's range in view: its end, 2400 ticks plus the pane's width in
-    // time (floor(width x 960 x 65536 / 12.5 + 0.5)), past the navigator's width moves the
+    // time (floor(width x 960 x 65536 / 15.625 + 0.5)), past the navigator's client width moves the
     // navigator's origin on by that many pixels' ticks.
     const double navPpu = kNavPpq / 62914560.0;
     const long long visibleEnd = 2400LL * 65536 + (long long)std::floor(double(clips.width) * 960.0 * 65536.0 / kPanePpq + 0.5);
     const int xEnd = int(double(visibleEnd) * navPpu);
-    const long long navOrigin = xEnd > nav.width ? (long long)std::floor(double(xEnd - nav.width) * 960.0 / kNavPpq + 0.5) << 16 : 0;
+    // Its scroll bar (two rows and the pane's row capacity do not fit 40 pixels) takes kBar.
+    const int navClient = nav.width - kBar;
+    const long long navOrigin = xEnd > navClient ? (long long)std::floor(double(xEnd - navClient) * 960.0 / kNavPpq + 0.5) << 16 : 0;
 
     // An Alt-band over both rows from x 10 to 110 shows 100 pixels of the navigator's time across
     // the pane: the ruler's zoom is width x 960 / 4800, the pane starts at the band's left (on a
@@ -148,6 +159,264 @@ TEST(NavigatorUi, RowsNowTimeAndTheRectanglesDragFollowTheNavigatorsScale) {
     EXPECT_EQ(keysNow.height, clips.height / 2);
     EXPECT_EQ(bassNow.height, clips.height / 2);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Twelve tracks, track k with one note from 960 k to 960 k + 480: at 20 pixels a quarter its bar
+// spans x 20 k to 20 k + 10.
+std::string StaircaseSong(int tracks) {
+    std::string csv = "0, 0, Header, 1, " + std::to_string(tracks + 1) + ", 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n";
+    for (int k = 0; k < tracks; ++k) {
+        const std::string t = std::to_string(k + 2), on = std::to_string(960 * k), off = std::to_string(960 * k + 480);
+        csv += t + ", 0, Start_track\n" + t + ", " + on + ", Note_on_c, 0, 60, 100\n" + t + ", " + off +
+               ", Note_off_c, 0, 60, 0\n" + t + ", " + off + ", End_track\n";
+    }
+    return csv + "0, 0, End_of_file\n";
+}
+
+struct NavigatorSession {
+    talvotest::TempDir home;
+    std::unique_ptr<UiSession> ui;
+    UiWindow nav, clips;
+    bool Open(const std::string& songCsv, int zoomIns = 1) {
+        const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+        std::ofstream(csv) << songCsv;
+        if (!talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok()) return false;
+        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        if (!ui->Start()) return false;
+        nav = ui->WaitWindow("Navigator");
+        clips = ui->WaitWindow("Clips");
+        if (!nav || !clips || !ui->WaitIdle()) return false;
+        // The clip pane zoomed in once, so the staircase fits the navigator at 20 pixels a quarter.
+        const UiWindow bar = HorizontalBar(*ui, clips);
+        for (int i = 0; i < zoomIns; ++i)
+            if (!bar || !ui->Click(bar.x + bar.width + kBar + 8 + kBar / 2, bar.y + kBar / 2) || !ui->WaitIdle()) return false;
+        return true;
+    }
+    // Opens the navigator's menu, checks which item of group is checked and chooses choose.
+    bool Choose(const std::string& choose, const std::vector<std::string>& group, const std::string& checked) {
+        if (!ui->Click(nav.x + 100, nav.y + 20, 3)) return false;
+        const std::vector<talvotest::UiMenuItem> items = ui->WaitMenu(choose);
+        bool ok = !items.empty();
+        const talvotest::UiMenuItem* target = nullptr;
+        for (const auto& item : items) {
+            for (const std::string& g : group)
+                if (item.text == g && item.checked != (g == checked)) {
+                    ADD_FAILURE() << g << (item.checked ? " checked" : " not checked");
+                    ok = false;
+                }
+            if (item.text == choose) target = &item;
+        }
+        if (!target) return false;
+        return ui->Click((target->left + target->right) / 2, (target->top + target->bottom) / 2) && ui->WaitMenuClosed() &&
+               ui->WaitIdle() && ok;
+    }
+    // The track whose bar the navigator's row at y shows, from the staircase's bars; -1 for none.
+    int TrackAtY(int y) {
+        const UiScreenshot shot = ui->Screenshot();
+        for (int k = 0; k < 12; ++k)
+            if (Rgb(shot.At(nav.x + 20 * k + 5, nav.y + y)) == kClipBody) return k;
+        return -1;
+    }
+};
+
+TEST(NavigatorUi, TheScrollBarAndTheWheelScrollTheRowsOneAtATime) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    NavigatorSession s;
+    ASSERT_TRUE(s.Open(StaircaseSong(12))) << (s.ui ? s.ui->Error() : "csvmidi");
+    UiSession& ui = *s.ui;
+    EXPECT_EQ(s.TrackAtY(2), 0);
+    EXPECT_EQ(s.TrackAtY(6), 1);
+    // Rows of 4 pixels: 12 rows do not fit 40 pixels, so the bar is shown at the right.
+    const int arrowX = s.nav.x + s.nav.width - kBar / 2, downY = s.nav.y + s.nav.height - 4, upY = s.nav.y + 4;
+    struct Step {
+        const char* what;
+        std::function<bool()> act;
+        int first;
+    };
+    const Step steps[] = {
+        {"the down arrow", [&] { return ui.Click(arrowX, downY); }, 1},
+        {"again", [&] { return ui.Click(arrowX, downY); }, 2},
+        {"the wheel up", [&] { return ui.Click(s.nav.x + 100, s.nav.y + 20, 4); }, 1},
+        {"the wheel down", [&] { return ui.Click(s.nav.x + 100, s.nav.y + 20, 5); }, 2},
+        {"the up arrow", [&] { return ui.Click(arrowX, upY); }, 1},
+        {"the up arrow again", [&] { return ui.Click(arrowX, upY); }, 0},
+        {"the up arrow at the top", [&] { return ui.Click(arrowX, upY); }, 0},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(step.act() && ui.WaitIdle()) << step.what << ": " << ui.Error();
+        EXPECT_EQ(s.TrackAtY(2), step.first) << step.what;
+        EXPECT_EQ(s.TrackAtY(6), step.first + 1) << step.what;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST(NavigatorUi, ItsMenuSetsTheRowHeight) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    NavigatorSession s;
+    ASSERT_TRUE(s.Open(StaircaseSong(12))) << (s.ui ? s.ui->Error() : "csvmidi");
+    const std::vector<std::string> rows{"&Small Rows", "&Medium Rows", "&Large Rows"};
+    // Which track's bar each y shows: rows of 4, 7 and 2 pixels, each bar outlined in black.
+    struct Step {
+        const char* choose;
+        const char* checked;
+        std::vector<std::pair<int, int>> yTrack;
+    };
+    const Step steps[] = {
+        {nullptr, nullptr, {{2, 0}, {6, 1}, {9, 2}, {14, 3}}},
+        {"&Large Rows", "&Medium Rows", {{2, 0}, {9, 1}, {16, 2}, {23, 3}}},
+        {"&Small Rows", "&Large Rows", {{1, 0}, {3, 1}, {5, 2}, {23, 11}}},
+        {"&Medium Rows", "&Small Rows", {{2, 0}, {6, 1}, {9, 2}, {14, 3}}},
+    };
+    for (const Step& step : steps) {
+        if (step.choose) {
+            ASSERT_TRUE(s.Choose(step.choose, rows, step.checked)) << step.choose << ": " << s.ui->Error();
+        }
+        for (auto [y, track] : step.yTrack)
+            EXPECT_EQ(s.TrackAtY(y), track) << (step.choose ? step.choose : "at first") << ", y " << y;
+    }
+    EXPECT_EQ(s.ui->Quit(), 0) << s.ui->Error();
+}
+
+// One track with a quarter at quarter 40, one with a note at quarter 100: fitted to the
+// navigator's width the scale is about 6 pixels a quarter, and a zoom limit of 10 keeps it at 10,
+// so the first bar then runs from x 400 to 410 (its outline at both ends), right of the rectangle.
+TEST(NavigatorUi, AZoomLimitKeepsTheScaleFromGoingCoarser) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    NavigatorSession s;
+    const std::string song =
+        "0, 0, Header, 1, 3, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+        "2, 0, Start_track\n2, 38400, Note_on_c, 0, 60, 100\n2, 39360, Note_off_c, 0, 60, 0\n2, 39360, End_track\n"
+        "3, 0, Start_track\n3, 96000, Note_on_c, 0, 60, 100\n3, 96480, Note_off_c, 0, 60, 0\n3, 96480, End_track\n"
+        "0, 0, End_of_file\n";
+    ASSERT_TRUE(s.Open(song)) << (s.ui ? s.ui->Error() : "csvmidi");
+    auto body = [&](int x) { return Rgb(s.ui->Screenshot().At(s.nav.x + x, s.nav.y + 2)) == kClipBody; };
+    EXPECT_FALSE(body(405)) << "fitted, the bar lies further left";
+    const std::vector<std::string> limits{"Zoom Limit &20", "Zoom Limit 1&5", "Zoom Limit 1&0",
+                                          "Zoom Limit &5",  "Zoom Limit &1",  "&No Zoom Limit"};
+    ASSERT_TRUE(s.Choose("Zoom Limit 1&0", limits, "&No Zoom Limit")) << s.ui->Error();
+    for (auto [x, inside] : {std::pair{399, false}, {401, true}, {409, true}, {411, false}})
+        EXPECT_EQ(body(x), inside) << "at 10 pixels a quarter, x " << x;
+    ASSERT_TRUE(s.Choose("&No Zoom Limit", limits, "Zoom Limit 1&0")) << s.ui->Error();
+    EXPECT_FALSE(body(405)) << "fitted again";
+    EXPECT_EQ(s.ui->Quit(), 0) << s.ui->Error();
+}
+
+// The rectangle's outline starts at the pane's first time and row: x TimeToPixel(start), y the
+// first row's top. The staircase with the pane zoomed in twice: 20 pixels a quarter, rows of 4.
+TEST(NavigatorUi, ShiftLocksABodyDragToTheAxisOfItsFirstMovement) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    NavigatorSession s;
+    ASSERT_TRUE(s.Open(StaircaseSong(12), 2)) << (s.ui ? s.ui->Error() : "csvmidi");
+    UiSession& ui = *s.ui;
+    const uint32_t tracker = Rgb(ui.Screenshot().At(s.nav.x + 150, s.nav.y));
+    // The outline's left column (scanned along y 30) and top row (scanned down x 150); at x 0 the
+    // now line is XORed over it.
+    auto outline = [&](int* left, int* top) {
+        const UiScreenshot shot = ui.Screenshot();
+        *left = *top = -1;
+        for (int x = 0; x < 300 && *left < 0; ++x)
+            if (const uint32_t c = Rgb(shot.At(s.nav.x + x, s.nav.y + 30)); c == tracker || c == (tracker ^ 0xC0C0C0)) *left = x;
+        for (int y = 0; y < 30 && *top < 0; ++y)
+            if (Rgb(shot.At(s.nav.x + 150, s.nav.y + y)) == tracker) *top = y;
+    };
+    int left = 0, top = 0;
+    outline(&left, &top);
+    ASSERT_EQ(left, 0);
+    ASSERT_EQ(top, 0);
+    struct Step {
+        const char* what;
+        int firstDx, firstDy, dx, dy;
+        bool shiftUpBetween;
+        int left, top;
+    };
+    const Step steps[] = {
+        // A first move down locks the time: the pane scrolls two rows (8 pixels) and not in time.
+        {"down first", 0, 4, 50, 8, false, 0, 8},
+        // A first move right locks the rows: the pane scrolls 50 pixels' time and keeps its rows.
+        {"right first", 4, 0, 50, 8, false, 50, 8},
+        // Shift let go during the drag frees both: 30 pixels and two rows more.
+        {"Shift let go", 0, 4, 30, 8, true, 80, 16},
+    };
+    for (const Step& step : steps) {
+        const int x0 = s.nav.x + 200, y0 = s.nav.y + 24;
+        ASSERT_TRUE(ui.KeyDown("shift") && ui.MouseDown(x0, y0) && ui.MouseMove(x0 + step.firstDx, y0 + step.firstDy) &&
+                    (!step.shiftUpBetween || ui.KeyUp("shift")) && ui.MouseMove(x0 + step.dx, y0 + step.dy) &&
+                    ui.MouseUp() && (step.shiftUpBetween || ui.KeyUp("shift")) && ui.WaitIdle())
+            << step.what << ": " << ui.Error();
+        outline(&left, &top);
+        EXPECT_EQ(left, step.left) << step.what;
+        EXPECT_EQ(top, step.top) << step.what;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// What the server shows as the pointer: size, hot spot and a sum of its pixels.
+struct CursorPicture {
+    int width = 0, height = 0, xhot = 0, yhot = 0;
+    unsigned long long sum = 0;
+    bool operator==(const CursorPicture&) const = default;
+};
+
+// The server's own cursor image (XFixes, loaded as the library is found).
+struct CursorImage {
+    short x, y;
+    unsigned short width, height, xhot, yhot;
+    unsigned long cursor_serial;
+    unsigned long* pixels;
+    Atom atom;
+    const char* name;
+};
+
+TEST(NavigatorUi, ThePointerShowsWhatAPressWouldDragByTheRectanglesPart) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    void* fixes = dlopen("libXfixes.so.3", RTLD_NOW);
+    ASSERT_NE(fixes, nullptr) << "no libXfixes to read the server's cursor with (package libxfixes3)";
+    auto getImage = reinterpret_cast<CursorImage* (*)(Display*)>(dlsym(fixes, "XFixesGetCursorImage"));
+    ASSERT_NE(getImage, nullptr);
+    Display* probe = XOpenDisplay(nullptr);
+    ASSERT_NE(probe, nullptr);
+    NavigatorSession s;
+    ASSERT_TRUE(s.Open(StaircaseSong(12), 2)) << (s.ui ? s.ui->Error() : "csvmidi");
+    UiSession& ui = *s.ui;
+    auto pictureAt = [&](int x, int y) {
+        CursorPicture p;
+        if (!ui.MouseMove(s.nav.x + x, s.nav.y + y) || !ui.WaitIdle()) return p;
+        XSync(probe, False);
+        if (CursorImage* image = getImage(probe)) {
+            p = {image->width, image->height, image->xhot, image->yhot, 0};
+            for (int i = 0; i < image->width * image->height; ++i) p.sum = p.sum * 31 + (image->pixels[i] & 0xFFFFFFFFu);
+            XFree(image);
+        }
+        return p;
+    };
+    // The rectangle is (1, 1) to (496, 48): 4-pixel handles at its corners and edge middles
+    // (the bottom ones lie below the 40-pixel view).
+    struct Spot {
+        const char* what;
+        int x, y;
+        int group;
+    };
+    const Spot spots[] = {
+        {"top-left corner", 2, 2, 0},   {"top-right corner", 493, 2, 1}, {"top edge", 247, 2, 2},
+        {"left edge", 2, 23, 3},        {"right edge", 493, 23, 3},      {"body", 200, 20, 4},
+        {"beside the rectangle", 560, 20, 5},
+    };
+    std::vector<CursorPicture> seen;
+    for (const Spot& spot : spots) {
+        seen.push_back(pictureAt(spot.x, spot.y));
+        EXPECT_GT(seen.back().width, 0) << spot.what;
+    }
+    for (size_t i = 0; i < seen.size(); ++i)
+        for (size_t j = i + 1; j < seen.size(); ++j)
+            EXPECT_EQ(seen[i] == seen[j], spots[i].group == spots[j].group) << spots[i].what << " and " << spots[j].what;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    XCloseDisplay(probe);
+    dlclose(fixes);
 }
 
 }  // namespace

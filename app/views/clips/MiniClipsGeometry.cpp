@@ -11,6 +11,7 @@ float ZoomPresetToMinPpq(int preset) {
 }
 
 int RowHeightForMode(int mode) { return mode == 1 ? 4 : mode == 2 ? 7 : 2; }
+int ModeForRowHeight(int rowHeight) { return rowHeight == 4 ? 1 : rowHeight == 7 ? 2 : 0; }
 
 LONG RowToY(const std::vector<char>& shown, int rowHeight, LONG row) {
     LONG y = 0;

@@ -17,6 +17,8 @@ inline constexpr float kMaxPpq = 20.0f;
 float ZoomPresetToMinPpq(int preset);
 // Pixels per row: 4 for mode 1, 7 for mode 2, else 2.
 int RowHeightForMode(int mode);
+// The mode of a row height: 1 for 4, 2 for 7, else 0.
+int ModeForRowHeight(int rowHeight);
 
 // Rows: shown[i] says whether row i takes height; past the order rows are virtual, each one high.
 LONG RowToY(const std::vector<char>& shown, int rowHeight, LONG row);

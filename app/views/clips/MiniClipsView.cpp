@@ -23,10 +23,13 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
+#include "platform/user/Menu.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
+#include "platform/win/Resource.h"
 #include "ui/controls/NWControl.h"
 #include "ui/framework/WindowClass.h"
 
@@ -57,7 +60,14 @@ BEGIN_MESSAGE_MAP(CMiniClipsView, CView)
     ON_WM_SIZE()
     ON_WM_ERASEBKGND()
     ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_VSCROLL()
+    ON_WM_MOUSEWHEEL()
     ON_WM_LBUTTONUP()
+    ON_WM_CONTEXTMENU()
+    ON_WM_SETCURSOR()
+    ON_COMMAND_RANGE(CMiniClipsView::kCmdFirstZoomPreset, CMiniClipsView::kCmdLastZoomPreset, &CMiniClipsView::OnZoomPresetCommand)
+    ON_COMMAND_RANGE(CMiniClipsView::kCmdFirstRowHeight, CMiniClipsView::kCmdLastRowHeight, &CMiniClipsView::OnRowHeightCommand)
     ON_COMMAND(CMiniClipsView::kCmdToggleLeftClickMovesRect, &CMiniClipsView::OnToggleLeftClickMovesRect)
     ON_UPDATE_COMMAND_UI(CMiniClipsView::kCmdToggleLeftClickMovesRect, &CMiniClipsView::OnUpdateToggleLeftClickMovesRect)
 END_MESSAGE_MAP()
@@ -87,10 +97,50 @@ void CMiniClipsView::SetLeftClickMovesRect(BOOL on) {
     key.WriteDWord(u"LeftClickMovesRect", on ? 1 : 0);
 }
 
+BOOL CMiniClipsView::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
+    if (hitTest != HTCLIENT) return CView::OnSetCursor(wnd, hitTest, message);
+    POINT p;
+    GetCursorPos(&p);
+    ScreenToClient(&p);
+    // By the tracker's part: corners, edges, body; beside it the arrow.
+    static const LPCWSTR kByHit[9] = {IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZENS,
+                                      IDC_SIZEWE,   IDC_SIZENS,   IDC_SIZEWE,   IDC_SIZEALL};
+    const int hit = HitTracker(p);
+    SetCursor(LoadCursorW(nullptr, hit >= 0 && hit <= 8 ? kByHit[hit] : IDC_ARROW));
+    return TRUE;
+}
+
+void CMiniClipsView::OnZoomPresetCommand(UINT id) { SetZoomPreset(int(id - kCmdFirstZoomPreset)); }
+void CMiniClipsView::OnRowHeightCommand(UINT id) { SetRowHeightMode(int(id - kCmdFirstRowHeight)); }
+
+void CMiniClipsView::OnContextMenu(CWnd*, CPoint screen) {
+    if (CWnd::GetCapture()) return;
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kMenu));
+    if (!menu) return;
+    UINT chosen = 0;
+    if (HMENU popup = ::GetSubMenu(menu, 0)) {
+        // From the keyboard the menu opens at the view's corner.
+        if (screen.x == -1 && screen.y == -1) {
+            POINT p{0, 0};
+            ClientToScreen(&p);
+            screen = CPoint(p.x, p.y);
+        }
+        ::CheckMenuRadioItem(popup, kCmdFirstZoomPreset, kCmdLastZoomPreset,
+                             kCmdFirstZoomPreset + UINT(std::clamp(m_zoomPreset, 0, 5)), MF_BYCOMMAND);
+        ::CheckMenuRadioItem(popup, kCmdFirstRowHeight, kCmdLastRowHeight,
+                             kCmdFirstRowHeight + UINT(ModeForRowHeight(m_rowHeight)), MF_BYCOMMAND);
+        ::CheckMenuItem(popup, kCmdToggleLeftClickMovesRect, MF_BYCOMMAND | (GetLeftClickMovesRect() ? MF_CHECKED : MF_UNCHECKED));
+        chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, m_hWnd, nullptr));
+    }
+    ::DestroyMenu(menu);
+    if (chosen) SendMessage(WM_COMMAND, chosen, 0);
+}
+
 void CMiniClipsView::OnToggleLeftClickMovesRect() { SetLeftClickMovesRect(!GetLeftClickMovesRect()); }
 void CMiniClipsView::OnUpdateToggleLeftClickMovesRect(CCmdUI* cmd) { cmd->SetCheck(GetLeftClickMovesRect() ? 1 : 0); }
 
 BOOL CMiniClipsView::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.style |= WS_VSCROLL;
     cs.lpszClass = RegisterWindowClass(u"CMiniClipsView", CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW), nullptr, nullptr);
     return CView::PreCreateWindow(cs);
 }
@@ -156,6 +206,7 @@ void CMiniClipsView::SetZoomPreset(int preset) {
 void CMiniClipsView::SetRowHeightMode(int mode) {
     m_rowHeightMode = mode;
     m_rowHeight = RowHeightForMode(mode);
+    UpdateScrollBar(m_scrollPos);
     if (GetSafeHwnd()) Invalidate(TRUE);
 }
 
@@ -189,6 +240,90 @@ LONG CMiniClipsView::RowToY(LONG row) {
 LONG CMiniClipsView::YToRow(LONG y) {
     if (!m_inPaint) RefreshShownRows();
     return minigeom::YToRow(m_shown, m_rowHeight, y);
+}
+
+LONG CMiniClipsView::GetShownRowCount() {
+    if (!m_inPaint) RefreshShownRows();
+    return LONG(std::count(m_shown.begin(), m_shown.end(), char(1)));
+}
+
+// ---- The vertical scroll bar ----
+
+int CMiniClipsView::ScrollLimit() {
+    RECT rc{};
+    if (GetSafeHwnd()) GetClientRect(&rc);
+    const int visibleRows = m_rowHeight > 0 ? int(rc.bottom - rc.top) / m_rowHeight : 0;
+    CClipsView* clips = GetClipsView();
+    const int capacity = clips ? int(clips->GetVisibleRowCapacity()) : 0;
+    return capacity - visibleRows + 1 + int(GetShownRowCount());
+}
+
+void CMiniClipsView::UpdateScrollBar(int position) {
+    m_scrollPos = position;
+    if (!GetSafeHwnd()) return;
+    RECT rc{};
+    GetClientRect(&rc);
+    CClipsView* clips = GetClipsView();
+    const int capacity = clips ? int(clips->GetVisibleRowCapacity()) : 0;
+    const int m = ScrollLimit();
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, 2 * m - 1), UINT(std::max(0, m)), position, position};
+    ::SetScrollInfo(m_hWnd, SB_VERT, &si, FALSE);
+    m_scrollShown = (rc.bottom - rc.top) < LONG(m_rowHeight) * (capacity + GetShownRowCount()) ? TRUE : FALSE;
+    ::ShowScrollBar(m_hWnd, SB_VERT, m_scrollShown);
+}
+
+BOOL CMiniClipsView::OnScroll(UINT code, UINT position, BOOL doScroll) {
+    if (!m_scrollShown || !GetSafeHwnd()) return FALSE;
+    SCROLLINFO si{sizeof si, SIF_POS | SIF_PAGE, 0, 0, 0, 0, 0};
+    ::GetScrollInfo(m_hWnd, SB_VERT, &si);
+    const int current = si.nPos, page = int(si.nPage), m = ScrollLimit();
+    int next = current;
+    switch ((code >> 8) & 0xFF) {
+    case SB_LINEUP:
+        if (current < 1) return FALSE;
+        next = current - 1;
+        break;
+    case SB_LINEDOWN:
+        if (current >= m) return FALSE;
+        next = current + 1;
+        break;
+    case SB_PAGEUP: next = std::max(current - page, 0); break;
+    case SB_PAGEDOWN: next = std::min(current + page, m); break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+        if (int(position) == current) return FALSE;
+        next = std::min(int(position), m);
+        break;
+    case SB_TOP:
+        if (current < 1) return FALSE;
+        next = 0;
+        break;
+    case SB_BOTTOM:
+        if (current >= m) return FALSE;
+        next = m;
+        break;
+    default: return FALSE;
+    }
+    if (!doScroll) return TRUE;
+    const int dy = m_rowHeight * current - m_rowHeight * next;
+    if (dy != 0) {
+        ::SetScrollPos(m_hWnd, SB_VERT, next, TRUE);
+        m_scrollPos = next;
+        ::ScrollWindow(m_hWnd, 0, dy, nullptr, nullptr);
+        InvalidateRect(nullptr, FALSE);
+        UpdateWindow();
+    }
+    return TRUE;
+}
+
+void CMiniClipsView::OnVScroll(UINT code, UINT position, CScrollBar*) { OnScroll((code << 8) | 0xFF, position, TRUE); }
+
+BOOL CMiniClipsView::OnMouseWheel(UINT flags, short delta, CPoint) {
+    const bool page = (flags & MK_SHIFT) != 0;
+    const UINT code = delta <= 0 ? (page ? SB_PAGEDOWN : SB_LINEDOWN) : (page ? SB_PAGEUP : SB_LINEUP);
+    OnScroll((code << 8) | 0xFF, 0, TRUE);
+    UpdateWindow();
+    return TRUE;
 }
 
 BOOL CMiniClipsView::GetFolderSpans(LONG folderId, std::vector<Span>* out) {
@@ -253,6 +388,8 @@ void CMiniClipsView::OnInitialUpdate() {
         seq->GetNowTicks(&ticks);
         m_now = LONGLONG(ticks) << 16;
         m_origin = 0;
+        // The rows are known only now; the size came before them.
+        UpdateScrollBar(m_scrollPos);
         if (RefreshVisibleRange()) {
             ZoomToFitProject();
             KeepRangeInView();
@@ -264,6 +401,7 @@ void CMiniClipsView::OnInitialUpdate() {
 
 void CMiniClipsView::OnSize(UINT type, int cx, int cy) {
     CView::OnSize(type, cx, cy);
+    UpdateScrollBar(m_scrollPos);
     m_back.Resize(m_hWnd, cx, cy);
     ZoomToFitProject();
     KeepRangeInView();
@@ -301,6 +439,10 @@ void CMiniClipsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         if (value == -1 || (value != 2047 && GetProjectDocument() && GetProjectDocument()->HasTrack(value)))
             if (GetSafeHwnd()) Invalidate(TRUE);
         return;
+    case 15:
+    case 38:
+        UpdateScrollBar(m_scrollPos);
+        [[fallthrough]];
     default:
         if (RefreshVisibleRange()) {
             ZoomToFitProject();
@@ -507,11 +649,14 @@ BOOL CMiniClipsView::AutoScrollForRect(const RECT& r) {
     } else {
         return FALSE;
     }
-    // The loop goes on scrolling while the mouse rests outside.
-    POINT p;
-    GetCursorPos(&p);
-    ScreenToClient(&p);
-    PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    // The loop goes on scrolling while the mouse rests outside: one move queued at a time.
+    MSG queued;
+    if (CWnd::GetCapture() == this && !PeekMessageW(&queued, m_hWnd, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE)) {
+        POINT p;
+        GetCursorPos(&p);
+        ScreenToClient(&p);
+        PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    }
     return TRUE;
 }
 
@@ -534,8 +679,22 @@ void CMiniClipsView::OnChangedRect(const RECT& old, int hit) {
     // The rectangle lies one pixel inside the range it shows.
     const LONG rangeLeft = r.left - 1;
     if (hit == 8) {
-        clips->ScrollToTime(PixelToTime(rangeLeft) + m_origin);
-        if (lastRow >= 0) clips->ScrollToRow(ClampRow(RowAtClientY(std::min(r.top, ClientYOfRow(lastRow))), lastRow));
+        // With Shift the first movement locks the axis it did not move along.
+        if (GetAsyncKeyState(VK_SHIFT) < 0) {
+            if (!m_lockHorizontal && !m_lockVertical) {
+                if (m_tracker.left == old.left || m_tracker.right == old.right) {
+                    if (m_tracker.top != old.top && m_tracker.bottom != old.bottom) m_lockVertical = TRUE;
+                } else {
+                    m_lockHorizontal = TRUE;
+                }
+            }
+        } else {
+            m_lockHorizontal = m_lockVertical = FALSE;
+        }
+        SetCursor(LoadCursorW(nullptr, m_lockVertical ? IDC_SIZENS : m_lockHorizontal ? IDC_SIZEWE : IDC_SIZEALL));
+        if (!m_lockVertical) clips->ScrollToTime(PixelToTime(rangeLeft) + m_origin);
+        if (!m_lockHorizontal && lastRow >= 0)
+            clips->ScrollToRow(ClampRow(RowAtClientY(std::min(r.top, ClientYOfRow(lastRow))), lastRow));
         RECT dirty = old;
         InflateRect(&dirty, 1, 1);
         UnionRect(&dirty, &dirty, &m_tracker);
@@ -575,6 +734,11 @@ BOOL CMiniClipsView::TrackTracker(int hit, POINT start) {
     const RECT orig = m_tracker;
     for (;;) {
         MSG msg;
+        // The release ends the loop even while the auto-scroll's posted moves keep coming.
+        if (PeekMessageW(&msg, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE)) {
+            ReleaseCapture();
+            return TRUE;
+        }
         if (!GetMessageW(&msg, nullptr, 0, 0)) {
             PostQuitMessage(int(msg.wParam));
             return FALSE;
@@ -648,6 +812,7 @@ BOOL CMiniClipsView::TrackBand(POINT start, RECT* band) {
 
 void CMiniClipsView::OnLButtonDown(UINT, CPoint point) {
     m_clickMode = 0;
+    m_lockHorizontal = m_lockVertical = FALSE;
     const bool ctrl = GetAsyncKeyState(VK_CONTROL) < 0, alt = GetAsyncKeyState(VK_MENU) < 0;
     CClipsView* clips = GetClipsView();
     if (alt && !ctrl) {
@@ -676,6 +841,7 @@ void CMiniClipsView::OnLButtonDown(UINT, CPoint point) {
         m_live = TRUE;
         TrackTracker(hit, POINT{point.x, point.y});
         m_live = FALSE;
+        m_lockHorizontal = m_lockVertical = FALSE;
         m_freezeMask = 0;
         RefreshVisibleRange();
         KeepRangeInView();
@@ -685,6 +851,9 @@ void CMiniClipsView::OnLButtonDown(UINT, CPoint point) {
     m_clickMode = ctrl ? 1 : GetLeftClickMovesRect() ? 2 : 0;
     if (m_clickMode) SetCapture();
 }
+
+// A quick second press is a press like the first.
+void CMiniClipsView::OnLButtonDblClk(UINT flags, CPoint point) { OnLButtonDown(flags, point); }
 
 void CMiniClipsView::OnLButtonUp(UINT, CPoint point) {
     if (CWnd::GetCapture() == this) ReleaseCapture();

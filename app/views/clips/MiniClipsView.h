@@ -23,6 +23,10 @@ class CMiniClipsView : public CView {
     DECLARE_DYNCREATE(CMiniClipsView)
 public:
     static constexpr UINT kCmdToggleLeftClickMovesRect = 33998;
+    static constexpr UINT kMenu = 8223;
+    // Zoom presets 0..5 and row height modes 0..2 as commands of the view's menu.
+    static constexpr UINT kCmdFirstZoomPreset = 33942, kCmdLastZoomPreset = 33947;
+    static constexpr UINT kCmdFirstRowHeight = 33990, kCmdLastRowHeight = 33992;
 
     CMiniClipsView();
     ~CMiniClipsView() override;
@@ -53,6 +57,7 @@ public:
     LONG RowAtClientY(LONG y) { return YToRow(RowToY(GetFirstVisibleRow()) + y); }
     LONG ClientYOfRow(LONG row) { return RowToY(row) - RowToY(GetFirstVisibleRow()); }
     LONG GetFirstVisibleRow() { return YToRow(m_rowHeight * m_scrollPos); }
+    LONG GetShownRowCount();
     BOOL GetFolderSpans(LONG folderId, std::vector<minigeom::Span>* out);
     void InvalidateFolderSpans() { m_folderValid.clear(); }
 
@@ -60,6 +65,12 @@ public:
     BOOL RefreshVisibleRange();
     BOOL KeepRangeInView();
     RECT GetRangeRect();
+
+    // ---- The vertical scroll bar, in shown rows ----
+    void UpdateScrollBar(int position);
+    // The vertical code is in the high byte of code.
+    BOOL OnScroll(UINT code, UINT position, BOOL doScroll = TRUE) override;
+    int GetScrollPosition() const { return m_scrollPos; }
 
     void OnInitialUpdate() override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
@@ -71,8 +82,17 @@ public:
 
     void OnSize(UINT type, int cx, int cy);
     BOOL OnEraseBkgnd(CDC* pDC);
+    void OnVScroll(UINT code, UINT position, CScrollBar* bar);
+    BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
+    void OnContextMenu(CWnd* wnd, CPoint screen);
+    BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
+    void OnZoomPresetCommand(UINT id);
+    void OnRowHeightCommand(UINT id);
+    int GetZoomPreset() const { return m_zoomPreset; }
+    int GetRowHeightMode() const { return m_rowHeightMode; }
     void OnToggleLeftClickMovesRect();
     void OnUpdateToggleLeftClickMovesRect(CCmdUI* cmd);
 
@@ -82,6 +102,9 @@ protected:
 private:
     CTrackViewFrame* GetFrame() const;
     void RefreshShownRows();
+    // The last scroll position: the clip pane's row capacity less the rows that fit, plus one,
+    // plus the shown rows.
+    int ScrollLimit();
     CClipsView* GetClipsView() const;
     CSeq* GetProject() const;
     void DrawNowLine(HDC dc, LONGLONG t);
@@ -104,11 +127,14 @@ private:
     int m_rowHeightMode = 1;
     int m_rowHeight = 4;
     int m_scrollPos = 0;
+    BOOL m_scrollShown = FALSE;
     LONGLONG m_visibleStart = 0, m_visibleEnd = 0;
     LONG m_firstRow = 0, m_lastRow = 0;
     int m_freezeMask = 0;
     RECT m_tracker{0, 0, 64, 100};
     BOOL m_live = FALSE;
+    // Shift-drag axis locks of a body drag: horizontal keeps the rows, vertical keeps the time.
+    BOOL m_lockHorizontal = FALSE, m_lockVertical = FALSE;
     std::map<LONG, std::vector<minigeom::Span>> m_folderSpans;
     std::map<LONG, bool> m_folderValid;
     std::vector<char> m_shown;
