@@ -65,7 +65,7 @@ HRESULT CFenwirthDoc::InsertBus(LONG* busId, LONG kind, LONG position, DWORD fla
     HRESULT hr = S_OK;
     {
         CGraphEditHold edit(graph, 1);
-        if (!group->Add(CreateCmdInsertBus(&graph->Manager(), kind, position, flags, busId, &hr)))
+        if (!group->Add(CreateCmdInsertBus(this, &graph->Manager(), kind, position, flags, busId, &hr)))
             return FAILED(hr) ? hr : E_OUTOFMEMORY;
     }
     if (!FileUndo(std::move(group))) return E_OUTOFMEMORY;
@@ -85,7 +85,7 @@ HRESULT CFenwirthDoc::DeleteBus(LONG busId) {
     {
         // The edit pause holds the graph from rebuilding until the bus and its routes are gone.
         CDocEditPause pause(m_seq, CDocEditPause::kNotify);
-        std::unique_ptr<CUndoAction> step = CreateCmdDeleteBus(&graph->Manager(), busId, &hr);
+        std::unique_ptr<CUndoAction> step = CreateCmdDeleteBus(this, &graph->Manager(), busId, &hr);
         if (step && !group->Add(std::move(step))) hr = E_OUTOFMEMORY;
     }
     // Without room in the history the bus comes back: no change goes unrecorded.
