@@ -208,8 +208,11 @@ private:
 // every bus are put back, so the project saves as before the delete.
 class CCmdDeleteBus final : public CUndoStep {
 public:
-    CCmdDeleteBus(CFenwirthDoc* doc, CTopologyManager* topology, LONG id) : m_doc(doc), m_topology(topology), m_id(id) {
+    CCmdDeleteBus(CFenwirthDoc* doc, CTopologyManager* topology, LONG id, const CKeptGroups* kept)
+        : m_doc(doc), m_topology(topology), m_id(id) {
         AddHint(21, -1, 0, nullptr);
+        if (kept) m_groups = *kept;
+        m_seeded = kept != nullptr;
     }
 
     HRESULT Apply() override {
@@ -350,7 +353,9 @@ private:
                 m_feeders.push_back(f);
             }
         }
-        m_groups.Clear();
+        // The first run adds to the groups kept before the views let go of the bus.
+        if (!m_seeded) m_groups.Clear();
+        m_seeded = false;
         m_groups.KeepAll(m_doc, bus);
         for (const Feeder& f : m_feeders)
             if (f.position > 0) m_groups.Keep(m_doc, t->BusObject(f.source), f.stream);
@@ -392,19 +397,20 @@ private:
     std::vector<Fed> m_fed;
     std::vector<Feeder> m_feeders;
     CKeptGroups m_groups;
+    bool m_seeded = false;
 };
 
 }  // namespace
 
 std::unique_ptr<CUndoAction> CreateCmdDeleteBus(CFenwirthDoc* doc, CTopologyManager* topology, LONG busId,
-                                                HRESULT* result) {
+                                                HRESULT* result, const CKeptGroups* kept) {
     HRESULT ignored = S_OK;
     if (!result) result = &ignored;
     if (!topology) {
         *result = E_POINTER;
         return nullptr;
     }
-    auto command = std::make_unique<CCmdDeleteBus>(doc, topology, busId);
+    auto command = std::make_unique<CCmdDeleteBus>(doc, topology, busId, kept);
     if (FAILED(*result = command->Do())) return nullptr;
     return command;
 }

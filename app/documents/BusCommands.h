@@ -10,6 +10,7 @@
 #include "commands/UndoAction.h"
 
 class CFenwirthDoc;
+class CKeptGroups;
 class CTopologyManager;
 struct IAudioBus;
 
@@ -60,10 +61,10 @@ std::unique_ptr<CUndoAction> CreateCmdInsertBus(CFenwirthDoc* doc, CTopologyMana
 
 // A bus deleted as RemoveProjectBus does it, performed when made; undo gives it back whole, with
 // what played into it, its sends and what it fed, under the same ids, in the automation groups of
-// the document (may be null) they had. Null, with the graph as it was, when the removal fails;
-// *result then holds why.
+// the document (may be null) they had; kept (may be null): groups kept before the views let go of
+// the bus. Null, with the graph as it was, when the removal fails; *result then holds why.
 std::unique_ptr<CUndoAction> CreateCmdDeleteBus(CFenwirthDoc* doc, CTopologyManager* topology, LONG busId,
-                                                HRESULT* result);
+                                                HRESULT* result, const CKeptGroups* kept = nullptr);
 
 // A bus moved from one position among its kind to another, performed when made; undo moves it
 // back. Null, with nothing changed, when the graph refuses the move; *result then holds why.
