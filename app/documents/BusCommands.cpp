@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "app/documents/KeptGroups.h"
 #include "audio/engine/EngineError.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/mixer/Mixer.h"
@@ -69,15 +70,22 @@ namespace {
 class CCmdInsertBus final : public CUndoStep {
 public:
     // idsBefore: the graph's node-id counter before the bus's id was taken from it.
-    CCmdInsertBus(CTopologyManager* topology, LONG kind, LONG id, LONG position, DWORD flags, LONG idsBefore)
-        : m_topology(topology), m_kind(kind), m_id(id), m_position(position), m_flags(flags), m_idsBefore(idsBefore) {
+    CCmdInsertBus(CFenwirthDoc* doc, CTopologyManager* topology, LONG kind, LONG id, LONG position, DWORD flags,
+                  LONG idsBefore)
+        : m_doc(doc), m_topology(topology), m_kind(kind), m_id(id), m_position(position), m_flags(flags),
+          m_idsBefore(idsBefore) {
         // Undo and redo change the bus list: the views showing buses hear it as after the insertion.
         AddHint(21, -1, 0, nullptr);
     }
 
     HRESULT Apply() override {
+        // A redo's bus joins the automation groups it had, under their ids.
+        m_groups.Restore(m_doc);
         HRESULT hr = AddProjectBusWithId(m_topology, m_kind, m_id, m_flags, TRUE, nullptr);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr)) {
+            m_groups.DropWaiting(m_doc);
+            return hr;
+        }
         LONG at = -1;
         if (m_position >= 0 && SUCCEEDED(m_topology->GetBusIndex(m_kind, m_id, &at)) && at != m_position) {
             LONG count = 0;
@@ -85,6 +93,7 @@ public:
             hr = m_topology->MoveBus(m_kind, at, m_position < count ? m_position : count - 1);
             if (FAILED(hr)) {
                 RemoveProjectBus(m_topology, m_id);
+                m_groups.DropWaiting(m_doc);
                 return hr;
             }
         }
@@ -94,16 +103,20 @@ public:
         return S_OK;
     }
     HRESULT Revert() override {
+        m_groups.Clear();
+        m_groups.KeepAll(m_doc, m_topology->BusObject(m_id));
         const HRESULT hr = RemoveProjectBus(m_topology, m_id);
         if (SUCCEEDED(hr)) m_topology->SetNextNodeId(m_idsBefore);
         return hr;
     }
 
 private:
+    CFenwirthDoc* m_doc;
     CTopologyManager* m_topology;
     LONG m_kind, m_id, m_position;
     DWORD m_flags;
     LONG m_idsBefore, m_idsAfter = -1;
+    CKeptGroups m_groups;
 };
 
 // A bus moved among the buses of its kind; the views hear the bus list change after each step.
@@ -199,7 +212,12 @@ private:
 // every bus are put back, so the project saves as before the delete.
 class CCmdDeleteBus final : public CUndoStep {
 public:
-    CCmdDeleteBus(CTopologyManager* topology, LONG id) : m_topology(topology), m_id(id) { AddHint(21, -1, 0, nullptr); }
+    CCmdDeleteBus(CFenwirthDoc* doc, CTopologyManager* topology, LONG id, const CKeptGroups* kept)
+        : m_doc(doc), m_topology(topology), m_id(id) {
+        AddHint(21, -1, 0, nullptr);
+        if (kept) m_groups = *kept;
+        m_seeded = kept != nullptr;
+    }
 
     HRESULT Apply() override {
         HRESULT hr = Capture();
@@ -209,7 +227,16 @@ public:
         if (FAILED(hr)) (void)Revert();
         return hr;
     }
+    // The bus and the sends into it join the automation groups they had, under their ids.
     HRESULT Revert() override {
+        m_groups.Restore(m_doc);
+        const HRESULT hr = Rebuild();
+        if (FAILED(hr)) m_groups.DropWaiting(m_doc);
+        return hr;
+    }
+
+private:
+    HRESULT Rebuild() {
         if (!m_snapshot) return E_UNEXPECTED;
         CTopologyManager* t = m_topology;
         HRESULT hr = S_OK;
@@ -283,7 +310,6 @@ public:
         return hr;
     }
 
-private:
     // Everything the removal changes, read from the graph as it stands.
     HRESULT Capture() {
         CTopologyManager* t = m_topology;
@@ -331,6 +357,12 @@ private:
                 m_feeders.push_back(f);
             }
         }
+        // The first run adds to the groups kept before the views let go of the bus.
+        if (!m_seeded) m_groups.Clear();
+        m_seeded = false;
+        m_groups.KeepAll(m_doc, bus);
+        for (const Feeder& f : m_feeders)
+            if (f.position > 0) m_groups.Keep(m_doc, t->BusObject(f.source), f.stream);
         if (m_snapshot) m_snapshot->Release();
         m_snapshot = nullptr;
         if (FAILED(hr = CreateStreamOnHGlobal(nullptr, TRUE, &m_snapshot))) return hr;
@@ -358,6 +390,7 @@ private:
         CGroupValues values;
     };
 
+    CFenwirthDoc* m_doc;
     CTopologyManager* m_topology;
     LONG m_id;
     LONG m_kind = 0, m_position = 0;
@@ -367,18 +400,21 @@ private:
     BusStreamCounters m_counters;
     std::vector<Fed> m_fed;
     std::vector<Feeder> m_feeders;
+    CKeptGroups m_groups;
+    bool m_seeded = false;
 };
 
 }  // namespace
 
-std::unique_ptr<CUndoAction> CreateCmdDeleteBus(CTopologyManager* topology, LONG busId, HRESULT* result) {
+std::unique_ptr<CUndoAction> CreateCmdDeleteBus(CFenwirthDoc* doc, CTopologyManager* topology, LONG busId,
+                                                HRESULT* result, const CKeptGroups* kept) {
     HRESULT ignored = S_OK;
     if (!result) result = &ignored;
     if (!topology) {
         *result = E_POINTER;
         return nullptr;
     }
-    auto command = std::make_unique<CCmdDeleteBus>(topology, busId);
+    auto command = std::make_unique<CCmdDeleteBus>(doc, topology, busId, kept);
     if (FAILED(*result = command->Do())) return nullptr;
     return command;
 }
@@ -519,8 +555,8 @@ HRESULT RemoveProjectBus(CTopologyManager* topology, LONG busId) {
     return topology->DestroyBus(busId);
 }
 
-std::unique_ptr<CUndoAction> CreateCmdInsertBus(CTopologyManager* topology, LONG kind, LONG position, DWORD flags,
-                                                LONG* busId, HRESULT* result) {
+std::unique_ptr<CUndoAction> CreateCmdInsertBus(CFenwirthDoc* doc, CTopologyManager* topology, LONG kind, LONG position,
+                                                DWORD flags, LONG* busId, HRESULT* result) {
     HRESULT ignored = S_OK;
     if (!result) result = &ignored;
     LONG id = -1;
@@ -530,7 +566,7 @@ std::unique_ptr<CUndoAction> CreateCmdInsertBus(CTopologyManager* topology, LONG
     }
     const LONG idsBefore = topology->NextNodeId();
     if (FAILED(*result = topology->AllocNodeId(&id, TRUE))) return nullptr;
-    auto command = std::make_unique<CCmdInsertBus>(topology, kind, id, position, flags, idsBefore);
+    auto command = std::make_unique<CCmdInsertBus>(doc, topology, kind, id, position, flags, idsBefore);
     if (FAILED(*result = command->Do())) {
         topology->SetNextNodeId(idsBefore);
         return nullptr;

@@ -9,6 +9,8 @@
 #include "audio/graph/nodes/AudioProcessor.h"
 #include "commands/UndoAction.h"
 
+class CFenwirthDoc;
+class CKeptGroups;
 class CTopologyManager;
 struct IAudioBus;
 
@@ -53,15 +55,18 @@ HRESULT RestoreBusInput(CTopologyManager* topology, LONG busId, LONG stream, LON
                         const CAudioProcessor::CStreamInfo& record, LONG sourceId, LONG sourceStream);
 
 // A bus inserted at a position among its kind (-1: at the end), performed when made. Undo removes
-// it; redo adds it again under the same id and at the same place. Null, with nothing left behind,
-// when the bus cannot be made; *result then holds why.
-std::unique_ptr<CUndoAction> CreateCmdInsertBus(CTopologyManager* topology, LONG kind, LONG position, DWORD flags,
-                                                LONG* busId, HRESULT* result);
+// it; redo adds it again under the same id and at the same place, in the automation groups of the
+// document (may be null) it had. Null, with nothing left behind, when the bus cannot be made;
+// *result then holds why.
+std::unique_ptr<CUndoAction> CreateCmdInsertBus(CFenwirthDoc* doc, CTopologyManager* topology, LONG kind, LONG position,
+                                                DWORD flags, LONG* busId, HRESULT* result);
 
 // A bus deleted as RemoveProjectBus does it, performed when made; undo gives it back whole, with
-// what played into it, its sends and what it fed, under the same ids. Null, with the graph as it
-// was, when the removal fails; *result then holds why.
-std::unique_ptr<CUndoAction> CreateCmdDeleteBus(CTopologyManager* topology, LONG busId, HRESULT* result);
+// what played into it, its sends and what it fed, under the same ids, in the automation groups of
+// the document (may be null) they had; kept (may be null): groups kept before the views let go of
+// the bus. Null, with the graph as it was, when the removal fails; *result then holds why.
+std::unique_ptr<CUndoAction> CreateCmdDeleteBus(CFenwirthDoc* doc, CTopologyManager* topology, LONG busId,
+                                                HRESULT* result, const CKeptGroups* kept = nullptr);
 
 // A bus moved from one position among its kind to another, performed when made; undo moves it
 // back. Null, with nothing changed, when the graph refuses the move; *result then holds why.

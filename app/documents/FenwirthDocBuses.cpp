@@ -6,6 +6,7 @@
 #include "app/ImportMidiDlg.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/KeptGroups.h"
 #include "app/views/strips/BusStripEdits.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/edit/Paste.h"
@@ -65,7 +66,7 @@ HRESULT CFenwirthDoc::InsertBus(LONG* busId, LONG kind, LONG position, DWORD fla
     HRESULT hr = S_OK;
     {
         CGraphEditHold edit(graph, 1);
-        if (!group->Add(CreateCmdInsertBus(&graph->Manager(), kind, position, flags, busId, &hr)))
+        if (!group->Add(CreateCmdInsertBus(this, &graph->Manager(), kind, position, flags, busId, &hr)))
             return FAILED(hr) ? hr : E_OUTOFMEMORY;
     }
     if (!FileUndo(std::move(group))) return E_OUTOFMEMORY;
@@ -79,13 +80,16 @@ HRESULT CFenwirthDoc::DeleteBus(LONG busId) {
     if (!graph) return E_FAIL;
     IAudioBus* bus = nullptr;
     if (FAILED(graph->Manager().GetBus(busId, &bus))) return E_INVALIDARG;
+    // The strips' controls let go of the groups they alone join when the views hear of the delete.
+    CKeptGroups kept;
+    kept.KeepAll(this, graph->Manager().BusObject(busId));
     NotifyViews(nullptr, kHintBusDeleting, busId);
     auto group = std::make_unique<CUndoComposite>(kDeleteBusUndoName);
     HRESULT hr = S_OK;
     {
         // The edit pause holds the graph from rebuilding until the bus and its routes are gone.
         CDocEditPause pause(m_seq, CDocEditPause::kNotify);
-        std::unique_ptr<CUndoAction> step = CreateCmdDeleteBus(&graph->Manager(), busId, &hr);
+        std::unique_ptr<CUndoAction> step = CreateCmdDeleteBus(this, &graph->Manager(), busId, &hr, &kept);
         if (step && !group->Add(std::move(step))) hr = E_OUTOFMEMORY;
     }
     // Without room in the history the bus comes back: no change goes unrecorded.

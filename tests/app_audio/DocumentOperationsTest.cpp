@@ -278,11 +278,27 @@ void SetGroupValue(CAudioBus* bus, LONG key, double value, size_t which = 0) {
     group->Release();
 }
 
+// Insert Bus, Undo, Redo, twice over: each save is byte for byte the save at that point before,
+// the bus's automation groups included (a redo gives them back under their ids).
+TEST_F(DocumentOperations, AnInsertedBusUndoneAndRedoneSavesTheProjectAsAtEachPoint) {
+    talvotest::TempDir dir;
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    ASSERT_TRUE(Run(kInsertBus));
+    const std::string inserted = savetest::SaveBytes(*doc, dir.file("inserted.tvp"));
+    ASSERT_NE(inserted, before);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << round;
+        EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone.tvp")) == before) << "round " << round;
+        ASSERT_TRUE(doc->GetUndoHistory().Redo()) << round;
+        EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("redone.tvp")) == inserted) << "round " << round;
+    }
+}
+
 // A bus in the middle of three, fed by a track and by a send of the first bus, sending into the
 // last, soloed, muted and designated, with its own level: deleting it is one step, whose undo gives the
-// graph back as it saved before (its inputs at the main output and the last bus at their places,
-// the send at its place on the first bus, levels as they were), and whose redo deletes it again.
-// Only the automation groups' ids are new.
+// project back as it saved before (its inputs at the main output and the last bus at their places,
+// the send at its place on the first bus, levels as they were, the automation groups under their
+// ids), and whose redo deletes it again, saving as the delete did.
 TEST_F(DocumentOperations, ABusDeleteIsOneStepWhoseUndoGivesTheProjectBackAsItSaved) {
     talvotest::TempDir dir;
     const LONG main = DefaultOutputBus(topology);
@@ -356,16 +372,14 @@ TEST_F(DocumentOperations, ABusDeleteIsOneStepWhoseUndoGivesTheProjectBackAsItSa
         EXPECT_EQ(topology->GetRememberedBusId(&remembered), S_OK);
         EXPECT_EQ(remembered, target);
         EXPECT_EQ(topology->Dump(), dumpBefore) << "round " << round;
-        // The graph saves as it did; the automation groups its parameters join again are made
-        // anew, under new ids, so the whole file matches only in its size.
         EXPECT_TRUE(topotest::Save(*topology) == graphBefore) << "round " << round;
-        EXPECT_EQ(savetest::SaveBytes(*doc, dir.file("undone.tvp")).size(), before.size()) << "round " << round;
+        EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone.tvp")) == before) << "round " << round;
 
         ASSERT_TRUE(doc->GetUndoHistory().Redo()) << round;
         EXPECT_EQ(topology->BusObject(target), nullptr);
         EXPECT_EQ(MainTarget(track), main);
         EXPECT_TRUE(topotest::Save(*topology) == graphDeleted) << "round " << round;
-        EXPECT_EQ(savetest::SaveBytes(*doc, dir.file("redone.tvp")).size(), deleted.size()) << "round " << round;
+        EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("redone.tvp")) == deleted) << "round " << round;
     }
 }
 

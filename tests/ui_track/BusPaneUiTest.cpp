@@ -1,8 +1,8 @@
 // The bus row of the track window as a user meets it: the pane's menu adds buses, each shown as
 // a strip in the graph's bus order; a strip's name is renamed in place; a strip dragged onto the
-// top one moves its bus there; Delete removes the current strip's bus. Adding and moving are undo
-// steps whose undo gives the project saved before them byte for byte, and whose redo the one
-// after. The bus name band is drawn in screen colour 85.
+// top one moves its bus there; Delete removes the current strip's bus. Adding, moving and
+// deleting are undo steps whose undo gives the project saved before them byte for byte, and whose
+// redo the one after. The bus name band is drawn in screen colour 85.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,13 +116,14 @@ TEST(BusPaneUi, BusesAddedMovedAndDeletedFromTheRowEachAnUndoStep) {
 
         ASSERT_TRUE(row.Add("b", "Add &Bus")) << ui.Error();
         ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Third", "Bus 4"})) << ui.Error() << ui.WindowList();
-        EXPECT_NE(save(), three);
+        const std::string four = save();
+        EXPECT_NE(four, three);
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
         ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Third"})) << ui.Error();
         EXPECT_TRUE(save() == three) << "undo of the insert gives the project before it";
         ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
         ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Third", "Bus 4"})) << ui.Error();
-        const std::string four = save();
+        EXPECT_TRUE(save() == four) << "redo of the insert gives the project after it";
 
         // The third strip dragged onto the top one: its bus goes first.
         {
@@ -146,10 +147,17 @@ TEST(BusPaneUi, BusesAddedMovedAndDeletedFromTheRowEachAnUndoStep) {
         {
             const UiWindow second = row.Strip("Bus 2");
             ASSERT_TRUE(ui.Click(BusRow::MoveX(second), second.y + 6)) << ui.Error();
-            ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
         }
+        const std::string current = save();
+        ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
         ASSERT_TRUE(row.WaitRows({"Third", "Bus 2", "Bus 3"})) << ui.Error() << ui.WindowList();
-        save();
+        const std::string deleted = save();
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        ASSERT_TRUE(row.WaitRows({"Third", "Bus 2", "Bus 3", "Bus 4"})) << ui.Error();
+        EXPECT_TRUE(save() == current) << "undo of the delete gives the project before it";
+        ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+        ASSERT_TRUE(row.WaitRows({"Third", "Bus 2", "Bus 3"})) << ui.Error();
+        EXPECT_TRUE(save() == deleted) << "redo of the delete gives the project after it";
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
     // The rows come back with the project, in the order it was saved; a surround bus added there

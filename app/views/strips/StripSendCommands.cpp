@@ -110,25 +110,21 @@ protected:
         return SendGraphEdit(m_doc, [this](CTopologyManager* t) {
             HRESULT hr = S_OK;
             if (m_state == kNew && m_destination < 0) {
-                m_bus = CreateCmdInsertBus(t, kPlainBusKind, -1, m_destination == -2 ? 3 : 1, &m_destination, &hr);
+                m_bus = CreateCmdInsertBus(m_doc, t, kPlainBusKind, -1, m_destination == -2 ? 3 : 1, &m_destination,
+                                           &hr);
                 if (!m_bus) return FAILED(hr) ? hr : E_OUTOFMEMORY;
-            } else if (m_bus) {
-                // The bus comes back in the automation groups it had.
-                m_busGroups.Restore(m_doc);
-                if (!m_bus->Redo()) {
-                    m_busGroups.DropWaiting(m_doc);
-                    return E_FAIL;
-                }
+            } else if (m_bus && !m_bus->Redo()) {
+                return E_FAIL;
             }
             hr = Forward(t, m_destination);
-            if (FAILED(hr)) DropBus(t);
+            if (FAILED(hr)) DropBus();
             return hr;
         });
     }
     HRESULT Revert() override {
         return SendGraphEdit(m_doc, [this](CTopologyManager* t) {
             const HRESULT hr = Back(t, m_destination);
-            if (SUCCEEDED(hr)) DropBus(t);
+            if (SUCCEEDED(hr)) DropBus();
             return hr;
         });
     }
@@ -136,10 +132,8 @@ protected:
     CFenwirthDoc* m_doc;
 
 private:
-    void DropBus(CTopologyManager* t) {
+    void DropBus() {
         if (!m_bus) return;
-        m_busGroups.Clear();
-        m_busGroups.KeepAll(m_doc, t->BusObject(m_destination));
         if (!m_bus->Undo()) return;
         // A bus made on the first run that failed is not kept for a redo.
         if (m_state == kNew) m_bus.reset();
@@ -148,7 +142,6 @@ private:
     UINT m_nameId;
     LONG m_destination;
     std::unique_ptr<CUndoAction> m_bus;
-    CKeptGroups m_busGroups;
 };
 
 // Sends from tracks to one bus, switched on: the graph makes every output after the main one
