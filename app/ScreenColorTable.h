@@ -30,6 +30,7 @@ private:
 
 // The one table of the program (defaults until loaded at start-up).
 CScreenColorTable& ProgramScreenColors();
+inline COLORREF ProgramScreenColor(int index) { return ProgramScreenColors().GetScreenColor(index); }
 
 // The 16 custom colours of every colour picker: all zeros unless a block of exactly size bytes is
 // stored.

@@ -42,7 +42,6 @@ constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZero
 constexpr COLORREF kClipBack = kClipBodyColour, kClipFore = kClipContentsColour;
 constexpr DWORD kClipFlagMuted = 1;
 
-COLORREF Screen(int index) { return ProgramScreenColors().GetScreenColor(index); }
 
 COLORREF Lighten(COLORREF c, double f) {
     auto up = [f](int v) { return int(v + (255 - v) * f); };
@@ -278,7 +277,7 @@ void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
     {
         DcState memState(mem);
         DcState paintState(dc);
-        FillColour(mem, box, Screen(kPaneBackground));
+        FillColour(mem, box, ProgramScreenColor(kPaneBackground));
         const LONG n = GetRowCount();
         const BOOL separators = m_frame ? m_frame->GetTrackSeparators() : TRUE;
         LONG lastBottom = 0;
@@ -293,9 +292,9 @@ void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
             lastBottom = std::max(lastBottom, rowRect.bottom);
             if (rowRect.top >= box.bottom) break;
             if (rowRect.bottom <= box.top) continue;
-            FillColour(mem, rowRect, Screen(kPaneBackground));
+            FillColour(mem, rowRect, ProgramScreenColor(kPaneBackground));
             if (separators) {
-                const COLORREF base = Screen(kPaneBackground);
+                const COLORREF base = ProgramScreenColor(kPaneBackground);
                 HLine(mem, rowRect.left, rowRect.right, rowRect.top, Lighten(base, 0.2));
                 HLine(mem, rowRect.left, rowRect.right, rowRect.top + 1, Darken(base, 0.2));
             }
@@ -310,7 +309,7 @@ void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
         }
         RECT below = box;
         below.top = std::max(box.top, lastBottom);
-        if (below.bottom > below.top) FillColour(dc, below, Screen(kPaneBackground));
+        if (below.bottom > below.top) FillColour(dc, below, ProgramScreenColor(kPaneBackground));
     }
     PaintVerticalRules(dc, client);
     // The now line is one inverted column over everything the pass drew.
@@ -478,7 +477,7 @@ void CClipsView::DrawGapMarks(HDC dc, const RECT& rowRect, LONGLONG gap, LONGLON
             if (x > -1) {
                 const bool inSelection = trackSelected && x > selFromX && x < selThruX;
                 RECT r{x, centre - 1, x + (inSelection ? 1 : 2), centre + 1};
-                FillColour(dc, r, inSelection ? RGB(0, 0, 0) : Screen(kGapMark));
+                FillColour(dc, r, inSelection ? RGB(0, 0, 0) : ProgramScreenColor(kGapMark));
             }
         }
         LONG next = 0;
@@ -512,7 +511,7 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
     const BOOL selected = sel && sel->IsTrackInSelection(trackId) && sel->IsStreamSelected(clip);
     COLORREF body = kClipBack, contents = kClipFore;
     if (selected) {
-        body = Screen(kSelectedBody);
+        body = ProgramScreenColor(kSelectedBody);
         contents = kClipBack;
     } else if (!m_settings.drawClipContents) {
         std::swap(body, contents);
@@ -576,7 +575,7 @@ void CClipsView::PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, cons
     if (Frozen(envelope) || !GetProject()) return;
     RECT client;
     GetClientRect(&client);
-    DrawEnvelopeLines(dc, EnvelopeRows(), envelope, band, box, client.right, Screen(kEnvelope), nodes,
+    DrawEnvelopeLines(dc, EnvelopeRows(), envelope, band, box, client.right, ProgramScreenColor(kEnvelope), nodes,
                       GetEnvelopeManager().SelectedNodes(envelope));
 }
 
@@ -589,7 +588,7 @@ void CClipsView::DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL sha
     Polyline(dc, outline, 5);
     if (shadow) {
         // One pixel below the clip, two to its right.
-        const COLORREF base = Screen(kPaneBackground);
+        const COLORREF base = ProgramScreenColor(kPaneBackground);
         HPEN shade = CreatePen(PS_SOLID, 0, RGB(GetRValue(base) * 3 / 4, GetGValue(base) * 3 / 4, GetBValue(base) * 3 / 4));
         SelectObject(dc, shade);
         const POINT below[3] = {{rc.left + 2, rc.bottom}, {rc.right + 1, rc.bottom}, {rc.right + 1, rc.top}};
@@ -605,7 +604,7 @@ void CClipsView::DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL sha
 
 void CClipsView::DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, BOOL selected, BOOL shadow) {
     if (!left && !right) return;
-    HBRUSH brush = CreateSolidBrush(Screen(kPaneBackground));
+    HBRUSH brush = CreateSolidBrush(ProgramScreenColor(kPaneBackground));
     HPEN pen = CreatePen(PS_SOLID, 0, selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
     HGDIOBJ oldBrush = SelectObject(dc, brush);
     HGDIOBJ oldPen = SelectObject(dc, pen);
@@ -651,10 +650,10 @@ void CClipsView::DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selec
     GetClientRect(&client);
     const RECT r{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
     const LONG T = r.top, B = r.bottom, h = B - T;
-    COLORREF lineColour = Screen(selected ? 0 : 91);
+    COLORREF lineColour = ProgramScreenColor(selected ? 0 : 91);
     HPEN pen = CreatePen(PS_SOLID, 0, lineColour);
     // A crossfade's earlier clip draws its fade-out plain beside a later clip that is not selected.
-    HPEN plain = plainFadeOut ? CreatePen(PS_SOLID, 0, Screen(91)) : nullptr;
+    HPEN plain = plainFadeOut ? CreatePen(PS_SOLID, 0, ProgramScreenColor(91)) : nullptr;
     HGDIOBJ oldPen = SelectObject(dc, pen);
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     constexpr double kRoot2 = 1.4142135623730951, kTall = 4 + 2 * 1.4142135623730951;
@@ -696,7 +695,7 @@ void CClipsView::DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selec
     if (fadeOutStart < endSample && fadeOutStart > startSample) {
         if (plain) {
             SelectObject(dc, plain);
-            lineColour = Screen(91);
+            lineColour = ProgramScreenColor(91);
         }
         curve(xOfSample(fadeOutStart), xOfSample(endSample), false, outCurve, 6);
     }
@@ -836,8 +835,8 @@ void CClipsView::PaintPlaceholder(HDC dc, const RECT& rc) {
     static const WORD kChecker[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
     HBITMAP bm = CreateBitmap(8, 8, 1, 1, kChecker);
     HBRUSH brush = bm ? CreatePatternBrush(bm) : nullptr;
-    const COLORREF old = SetBkColor(dc, Screen(kPlaceholder));
-    const COLORREF oldText = SetTextColor(dc, Screen(kPlaceholder));
+    const COLORREF old = SetBkColor(dc, ProgramScreenColor(kPlaceholder));
+    const COLORREF oldText = SetTextColor(dc, ProgramScreenColor(kPlaceholder));
     if (brush) FillRect(dc, &band, brush);
     SetBkColor(dc, old);
     SetTextColor(dc, oldText);
@@ -885,7 +884,7 @@ void CClipsView::PaintAudioEvent(HDC dc, LONG row, CStream* clip, LONG index, co
     HPEN solid = CreatePen(PS_SOLID, 1, colour);
     if (*firstAudio) {
         *firstAudio = FALSE;
-        HPEN accent = CreatePen(PS_SOLID, 1, Screen(kZeroLine));
+        HPEN accent = CreatePen(PS_SOLID, 1, ProgramScreenColor(kZeroLine));
         HGDIOBJ old = SelectObject(dc, accent);
         auto line = [&](LONG y) {
             MoveToEx(dc, span.left, y, nullptr);
@@ -1049,7 +1048,7 @@ void CClipsView::BuildClipLayout(LONG trackId, BOOL all) {
         // The contents colour first, the body colour second, as the clip is painted.
         if (trackSelected && sel->IsStreamSelected(clip)) {
             e.first = kClipBack;
-            e.second = Screen(kSelectedBody);
+            e.second = ProgramScreenColor(kSelectedBody);
         } else if (m_settings.drawClipContents) {
             e.first = kClipFore;
             e.second = kClipBack;
@@ -1083,7 +1082,7 @@ void CClipsView::PaintFolderRow(HDC dc, LONG row, LONG folderId, const RECT& row
         RECT r{std::max<LONG>(AbsTimeToX(a), -2000), rowRect.top, 0, rowRect.bottom};
         r.right = std::min<LONG>(AbsTimeToX(e) + 1, rowRect.right + 8);
         if (r.right < box.left || r.left >= box.right) continue;
-        FillColour(dc, r, Screen(kFolderBox));
+        FillColour(dc, r, ProgramScreenColor(kFolderBox));
         DrawClipOutline(dc, r, FALSE, m_settings.showClipShadow);
         boxes.push_back(r);
     }
@@ -1132,8 +1131,8 @@ void CClipsView::PaintFolderRow(HDC dc, LONG row, LONG folderId, const RECT& row
                     t.bottom = t.top + ext.cy + 1;
                 }
                 if (ext.cy > line) OffsetRect(&t, 0, 1);
-                SetBkColor(dc, Screen(kFolderBox));
-                SetTextColor(dc, Screen(kFolderName));
+                SetBkColor(dc, ProgramScreenColor(kFolderBox));
+                SetTextColor(dc, ProgramScreenColor(kFolderName));
                 ExtTextOutW(dc, t.left + 1, t.top + 1, ETO_CLIPPED | ETO_OPAQUE, &t, name.GetString(),
                             UINT(name.GetLength()), nullptr);
             }
@@ -1147,5 +1146,5 @@ void CClipsView::PaintFolderRow(HDC dc, LONG row, LONG folderId, const RECT& row
 void CClipsView::PaintVerticalRules(HDC dc, const RECT& client) {
     CSeq* seq = GetProject();
     if (!m_frame || !m_frame->GetVerticalRules() || !seq) return;
-    DrawVerticalRules(dc, seq->GetMeterMap(), client, XToAbsTime(client.right), Screen(kPaneBackground));
+    DrawVerticalRules(dc, seq->GetMeterMap(), client, XToAbsTime(client.right), ProgramScreenColor(kPaneBackground));
 }
