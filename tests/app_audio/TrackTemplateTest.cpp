@@ -5,6 +5,7 @@
 // reading back the same; the switches' registry defaults and the options dialog's rules.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -501,6 +502,32 @@ TEST_F(TrackTemplate, TracksFromAFolderGoIntoOneFolderNewOrFoundByName) {
         }
         ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
     }
+}
+
+// The refusal above, watched from outside: the same test run again under strace reads no file the
+// refused names point at, while the plainly named map's file is looked for in the folder.
+TEST(TrackTemplateOpens, ARefusedDrumMapNameOpensNoFileOutsideTheDrumMapFolder) {
+    if (std::getenv("TALVO_UNDER_STRACE")) GTEST_SKIP() << "the run being watched";
+    talvotest::TempDir dir;
+    const std::string log = dir.file("opens.txt");
+    // The leak checker cannot run under a tracer.
+    const std::string command = "TALVO_UNDER_STRACE=1 ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=openat -o '" + log + "' " +
+                                std::filesystem::read_symlink("/proc/self/exe").string() +
+                                " --gtest_filter=TrackTemplate.ADrumMapNameThatReachesOutsideTheDrumMapFolderIsRefused"
+                                " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(log);
+    std::string line;
+    bool lookedInFolder = false;
+    std::vector<std::string> outside;
+    while (std::getline(in, line)) {
+        if (line.find("O_RDONLY") == std::string::npos) continue;
+        if (line.find("/maps/inner/Plain.map\"") != std::string::npos) lookedInFolder = true;
+        for (const char* bait : {"/maps/x.map\"", "/maps/y.map\"", "/sub/z.map\"", "/w.map\""})
+            if (line.find(bait) != std::string::npos) outside.push_back(line);
+    }
+    EXPECT_TRUE(lookedInFolder) << "the watch sees the merge's opens";
+    EXPECT_TRUE(outside.empty()) << outside.front();
 }
 
 TEST_F(TrackTemplate, ATemplateWrittenOverALongerFileReadsBackTheSame) {
