@@ -471,7 +471,9 @@ public:
     CProjectGraph* GetProjectGraph() override;
     LONG MergeFile(LONG position, LPCWSTR path) override;
     // The same with the import switches given (MergeFile reads the application's).
-    LONG MergeFileWith(LONG position, LPCWSTR path, const TrackTemplateOptions& options);
+    // drumMapFolder: where merged drum maps find their files; null: the user's drum map folder.
+    LONG MergeFileWith(LONG position, LPCWSTR path, const TrackTemplateOptions& options,
+                       const CString* drumMapFolder = nullptr);
     // A track template of the current and selected tracks (without their clips) with the buses
     // they play into, written beside path and put in its place only when whole. S_FALSE when no
     // track qualifies (nothing written).

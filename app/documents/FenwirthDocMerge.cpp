@@ -52,7 +52,8 @@ LONG CFenwirthMFCDoc::MergeFile(LONG position, LPCWSTR path) {
     return MergeFileWith(position, path, LoadTrackTemplateImportSettings());
 }
 
-LONG CFenwirthMFCDoc::MergeFileWith(LONG position, LPCWSTR path, const TrackTemplateOptions& options) {
+LONG CFenwirthMFCDoc::MergeFileWith(LONG position, LPCWSTR path, const TrackTemplateOptions& options,
+                                    const CString* drumMapFolder) {
     if (!m_seq || !path || !*path) return 1;
     // A playing or recording transport stops for the merge and starts again where it stopped,
     // with the merged tracks, on every way out.
@@ -78,6 +79,8 @@ LONG CFenwirthMFCDoc::MergeFileWith(LONG position, LPCWSTR path, const TrackTemp
     MergeRequest request;
     request.position = position;
     request.options = options;
+    if (drumMapFolder) request.drumMapFolder = *drumMapFolder;
+    else if (CFenwirthApp* app = GetFenwirthApp()) request.drumMapFolder = app->GetUserPathFolder(kDrumMapFolder);
     SetMergeEngines(&request, m_engineDocument, fresh, m_seq);
     auto group = std::make_unique<CUndoComposite>(kMergeUndoName);
     // The command owns the loaded project from here on.

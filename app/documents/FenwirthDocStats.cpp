@@ -2,6 +2,7 @@
 // automatic sending of its system-exclusive banks and the default drum map.
 #include "app/documents/FenwirthDoc.h"
 #include "app/FileStatsDlg.h"
+#include "app/documents/DrumMapFilePart.h"
 #include "app/documents/FileProblems.h"
 #include "audio/engine/AudDocument.h"
 #include "model/Seq.h"
@@ -75,22 +76,8 @@ HRESULT CFenwirthMFCDoc::ApplyDefaultDrumMap(const CString& drumMapFolder) {
     IUnknown* map = router ? router->GetObject() : nullptr;
     if (!map) return added;
     const CString name = LoadAppText(kDefaultDrumMapName);
+    if (drumMapFolder.IsEmpty()) return added;
     const CString path = WithSeparator(drumMapFolder) + name + LoadAppText(kDrumMapExtension);
-    CFile file;
-    if (drumMapFolder.IsEmpty() || !file.Open(path.GetString(), CFile::modeRead | CFile::shareDenyWrite)) return added;
-    IPersistStreamInit* persist = nullptr;
-    if (SUCCEEDED(map->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist))) && persist) {
-        CFileStream stream(&file);
-        if (SUCCEEDED(persist->Load(&stream))) {
-            router->SetName(name.Left(81).GetString());
-            IProjectDrumMap* drumMap = nullptr;
-            if (SUCCEEDED(map->QueryInterface(IID_IProjectDrumMap, reinterpret_cast<void**>(&drumMap))) && drumMap) {
-                drumMap->Reinitialize();
-                drumMap->Release();
-            }
-        }
-        persist->Release();
-    }
-    file.Close();
+    if (LoadDrumMapFile(map, path) == S_OK) router->SetName(name.Left(81).GetString());
     return added;
 }

@@ -7,18 +7,26 @@
 #include <set>
 #include <vector>
 
+#include "app/AppText.h"
 #include "app/documents/BusCommands.h"
+#include "app/documents/DrumMapFilePart.h"
 #include "audio/graph/bus/AudioBus.h"
+#include "commands/undo/FolderActions.h"
+#include "commands/undo/UndoComposite.h"
 #include "audio/graph/topology/BusQueries.h"
 #include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/topology/BusSettingsCopy.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "model/Seq.h"
+#include "model/FolderTrack.h"
+#include "model/ProjectRouter.h"
 #include "model/Track.h"
 #include "model/engine/FxChain.h"
 #include "model/engine/TopologyManager.h"
 
 namespace {
+
+constexpr UINT kDrumMapExtension = 18388;
 
 CString BusName(IAudioBus* bus) {
     CString name;
@@ -86,8 +94,11 @@ public:
             m_captured = true;
         }
         HRESULT hr = S_OK;
+        if (m_request.options.useSynths && FAILED(hr = MergeDrumMaps())) return Fail(hr);
         if (to && m_request.options.useBuses && FAILED(hr = MergeBuses())) return Fail(hr);
         if (m_request.options.useTracks && FAILED(hr = MergeTracks())) return Fail(hr);
+        if (m_request.options.useTracks && m_request.options.useTrackFolders && FAILED(hr = MergeFolders()))
+            return Fail(hr);
         if (to) {
             if (!m_applied) m_idsAfter = to->NextNodeId();
             else to->SetNextNodeId(m_idsAfter);
@@ -98,6 +109,9 @@ public:
 
     HRESULT Revert() override {
         HRESULT first = S_OK;
+        // The folder steps came last: they go first.
+        if (m_folderSteps && m_foldersMade) m_folderSteps->Revert();
+        m_foldersMade = false;
         CTopologyManager* to = Graphs() ? m_request.targetGraph : nullptr;
         for (size_t k = m_made; k-- > 0;) {
             CTrack* copy = nullptr;
@@ -115,6 +129,11 @@ public:
             if (FAILED(hr) && SUCCEEDED(first)) first = hr;
         }
         m_busesMade = 0;
+        // The drum maps made are the target's last ones.
+        for (; m_drumMapsMade > 0; --m_drumMapsMade) {
+            const HRESULT hr = m_target->RemoveRouterAt(m_target->GetRouterCount() - 1);
+            if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+        }
         if (to && m_captured) {
             to->SetNextNodeId(m_idsBefore);
             RestoreStreamCounters(to, m_countersBefore);
@@ -136,6 +155,93 @@ private:
             const LONG stream = bus->Outputs().back().streamId;
             if (FAILED(RemoveBusOutput(t, node, stream))) break;
         }
+    }
+
+    // Each source drum map the target has none of that name, appended to the target.
+    HRESULT MergeDrumMaps() {
+        const LONG sourceCount = m_source->GetRouterCount();
+        if (sourceCount <= 0 || m_target->GetRouterCount() < 0) return S_OK;
+        std::vector<CString> names;
+        for (LONG i = 0; i < m_target->GetRouterCount(); ++i)
+            if (IProjectRouter* router = m_target->GetRouterAt(i)) names.push_back(DrumMapOwnName(router->GetObject()));
+        const CString extension = LoadAppText(kDrumMapExtension);
+        for (LONG i = 0; i < sourceCount; ++i) {
+            IProjectRouter* from = m_source->GetRouterAt(i);
+            if (!from || !from->GetObject()) continue;
+            const CString name = DrumMapOwnName(from->GetObject());
+            if (std::any_of(names.begin(), names.end(), [&](const CString& n) { return n.CompareNoCase(name) == 0; }))
+                continue;
+            // The name comes from the template: one that is not a plain file name could open a
+            // file anywhere, so that drum map does not come in at all.
+            const bool named = !name.IsEmpty();
+            if (named && !IsPlainDrumMapFileName(name)) continue;
+            HRESULT hr = m_target->CreateDrumMap();
+            if (FAILED(hr)) return hr;
+            ++m_drumMapsMade;
+            IProjectRouter* made = m_target->GetRouterAt(m_target->GetRouterCount() - 1);
+            if (!made || !made->GetObject()) return E_UNEXPECTED;
+            hr = named && !m_request.drumMapFolder.IsEmpty()
+                     ? LoadDrumMapFile(made->GetObject(), WithSeparator(m_request.drumMapFolder) + name + extension)
+                     : S_FALSE;
+            if (hr != S_OK) hr = CopyDrumMapState(from->GetObject(), made->GetObject());
+            if (FAILED(hr)) return hr;
+            names.push_back(name);
+        }
+        return S_OK;
+    }
+
+    // A target folder of that name, any case; -1 for none.
+    static LONG FolderNamed(CFolderTrackColl* folders, const CString& name) {
+        std::vector<LONG> ids;
+        if (FAILED(folders->GetFolderIds(&ids))) return -1;
+        for (LONG id : ids) {
+            CString theirs;
+            if (SUCCEEDED(folders->GetFolderName(id, &theirs)) && theirs.CompareNoCase(name) == 0) return id;
+        }
+        return -1;
+    }
+
+    // The copies of the tracks of each source folder into one target folder: with
+    // "UseExistingFolderName" one of the same name, else a new one named so.
+    // The steps are kept here, so that undo and redo take them with the tracks.
+    HRESULT MergeFolders() {
+        if (m_folderSteps) {
+            if (!m_folderSteps->Redo()) return E_FAIL;
+            m_foldersMade = true;
+            return S_OK;
+        }
+        CFolderTrackColl* from = m_source->GetFolders();
+        CFolderTrackColl* to = m_target->GetFolders();
+        if (!from || !to) return S_OK;
+        std::vector<LONG> sourceIds;
+        HRESULT hr = SourceTracks(&sourceIds);
+        // The folders' order learns of the copies before a folder is placed among them.
+        if (SUCCEEDED(hr)) hr = to->Refresh();
+        if (FAILED(hr)) return hr;
+        // The copies by source folder, in the order the folders are first met; each group moves
+        // at once, so that it keeps the template's order.
+        std::vector<std::pair<LONG, std::set<LONG>>> groups;
+        for (size_t k = 0; k < sourceIds.size() && k < m_ids.size(); ++k) {
+            LONG sourceFolder = -1;
+            if (from->FindFolderOfTrack(sourceIds[k], &sourceFolder) != S_OK) continue;
+            auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == sourceFolder; });
+            if (group == groups.end()) group = groups.insert(groups.end(), {sourceFolder, {}});
+            group->second.insert(m_ids[k]);
+        }
+        m_folderSteps = std::make_unique<CUndoComposite>(kMoveToFolderName);
+        m_foldersMade = true;
+        for (const auto& [sourceFolder, copies] : groups) {
+            CString name;
+            if (FAILED(hr = from->GetFolderName(sourceFolder, &name))) return hr;
+            const LONG folder = m_request.options.useExistingFolderName ? FolderNamed(to, name) : -1;
+            LONG made = -1;
+            if (FAILED(hr = MoveTracksToFolder(m_target, nullptr, nullptr, folder, copies, *copies.begin(),
+                                               m_folderSteps.get(), &made)))
+                return hr;
+            CFolderTrack* fresh = nullptr;
+            if (folder < 0 && SUCCEEDED(to->GetFolderById(made, &fresh)) && fresh) fresh->SetName(name);
+        }
+        return S_OK;
     }
 
     // The source tracks to copy, in display order.
@@ -330,6 +436,9 @@ private:
     size_t m_made = 0;
     std::vector<std::pair<LONG, LONG>> m_buses;  // (source bus, its copy) in the order made
     size_t m_busesMade = 0;
+    LONG m_drumMapsMade = 0;
+    std::unique_ptr<CUndoComposite> m_folderSteps;  // the folders made and the moves into them
+    bool m_foldersMade = false;
     std::map<LONG, LONG> m_matched;  // source bus → existing target bus
     std::map<LONG, LONG> m_busMap;   // source bus → the bus that stands for it
     LONG m_idsBefore = 0, m_idsAfter = 0;

@@ -25,12 +25,16 @@ struct MergeRequest {
     CTopologyManager* targetGraph = nullptr;
     CAudDocument* sourceEngine = nullptr;
     CAudDocument* targetEngine = nullptr;
+    // The user's drum map folder: a merged drum map loads the file of its name from there.
+    CString drumMapFolder;
 };
 
-// Copies of the source's tracks (in its display order, with their properties, effects, clips,
+// With "UseSynths", the source's drum maps whose names the target lacks (any case) are added to
+// it, each filled from the drum map folder's file of its name, else with the source's own state;
+// a name that could reach outside that folder is refused. Copies of the source's tracks (in its display order, with their properties, effects, clips,
 // output and sends) under new ids of target, and of its buses: new ones, or, with "UseExistingBus",
 // a target bus matched by name (any case) or by the names of its effects, which is left as it is.
-// Undo takes out every track and bus it made and puts the graph's id counters back; redo makes
+// Undo takes out every track, bus and drum map it made and puts the graph's id counters back; redo makes
 // them again under the same ids. Null when something cannot be made: target then holds none of it
 // (and an owned source is closed); *result says why.
 std::unique_ptr<CUndoAction> CreateCmdMergeSeq(CSeq* source, CSeq* target, const MergeRequest& request,

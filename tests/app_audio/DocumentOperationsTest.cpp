@@ -33,6 +33,7 @@
 #include "model/Seq.h"
 #include "model/SeqPerProjectHost.h"
 #include "model/engine/DrumMap.h"
+#include "tests/app_audio/DrumMapFile.h"
 #include "platform/com/Persist.h"
 #include "platform/mfc/File.h"
 #include "model/Track.h"
@@ -717,20 +718,7 @@ TEST_F(DocumentOperations, TheProjectsAudioIsCopiedIntoAFolderOfItsOwnKeepingFil
 
 namespace {
 
-// The drum map's persistent bytes written into a file.
-bool SaveDrumMap(IUnknown* map, const std::string& path) {
-    IPersistStreamInit* persist = nullptr;
-    if (FAILED(map->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist))) || !persist) return false;
-    CFile file;
-    bool ok = file.Open(TalvoWidePath(path).c_str(), CFile::modeCreate | CFile::modeWrite) != FALSE;
-    if (ok) {
-        CFileStream stream(&file);
-        ok = SUCCEEDED(persist->Save(&stream, TRUE));
-        file.Close();
-    }
-    persist->Release();
-    return ok;
-}
+using drummaptest::SaveDrumMap;
 
 TEST_F(DocumentOperations, TheDefaultDrumMapFileFillsANewDrumMapOfTheProject) {
     CSeqPerProjectHost* host = doc->GetSeq()->GetPerProjectHost();

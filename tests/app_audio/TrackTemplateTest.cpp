@@ -5,8 +5,11 @@
 // reading back the same; the switches' registry defaults and the options dialog's rules.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,13 +24,23 @@
 #include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/FolderActions.h"
+#include "midiplugins/DrumMap.h"
+#include "midiplugins/MfxInterfaces.h"
+#include "model/FolderTrack.h"
+#include "model/ProjectRouter.h"
+#include "model/engine/DrumMap.h"
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "platform/win/NativePath.h"
+#include "tests/app_audio/DrumMapFile.h"
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/support/TempDir.h"
+
+// The file dialogs' drawing header renames GetObject; the routers' GetObject is meant here.
+#undef GetObject
 
 namespace {
 
@@ -176,6 +189,87 @@ protected:
         source.doc->SetCurrentTrack(b, FALSE);
     }
     std::u16string Wide(const std::string& s) { return TalvoWidePath(s); }
+    // A new drum map of the project under that name, one row for each note.
+    static IUnknown* AddDrumMap(Project& p, const char16_t* name, std::initializer_list<LONG> notes) {
+        CSeq* seq = p.doc->GetSeq();
+        if (FAILED(seq->CreateDrumMap())) return nullptr;
+        IUnknown* map = seq->GetRouterAt(seq->GetRouterCount() - 1)->GetObject();
+        IMfxRouter* router = nullptr;
+        IProjectDrumMap* rows = nullptr;
+        if (FAILED(map->QueryInterface(IID_IMfxRouter, reinterpret_cast<void**>(&router))) ||
+            FAILED(map->QueryInterface(IID_IProjectDrumMap, reinterpret_cast<void**>(&rows))))
+            return nullptr;
+        router->SetName(name);
+        for (LONG note : notes) rows->AddEntry(note, 0, 9, u"Drum");
+        router->Release();
+        rows->Release();
+        return map;
+    }
+    // A folder of the project under that name, holding the tracks.
+    static LONG Folder(Project& p, const char16_t* name, std::set<LONG> tracks) {
+        LONG made = -1;
+        CSeq* seq = p.doc->GetSeq();
+        if (FAILED(MoveTracksToFolder(seq, nullptr, &p.doc->GetUndoHistory(), -1, tracks, *tracks.begin(), nullptr, &made)))
+            return -1;
+        CFolderTrack* folder = nullptr;
+        if (FAILED(seq->GetFolders()->GetFolderById(made, &folder)) || !folder) return -1;
+        folder->SetName(name);
+        return made;
+    }
+    // Each folder of the project in display order as "name:member,member" (members by name, in
+    // track order).
+    static std::vector<std::string> Folders(Project& p) {
+        std::vector<std::string> out;
+        CFolderTrackColl* folders = p.doc->GetSeq()->GetFolders();
+        std::vector<LONG> ids, tracks;
+        folders->GetFolderIds(&ids);
+        p.doc->GetSeq()->GetTrackIds(&tracks, FALSE);
+        for (LONG id : ids) {
+            CString name;
+            folders->GetFolderName(id, &name);
+            CFolderTrack* folder = nullptr;
+            std::set<LONG> members;
+            if (SUCCEEDED(folders->GetFolderById(id, &folder)) && folder) folder->GetTracks(&members);
+            std::string text = std::string(CStringA(name).GetString()) + ":";
+            bool first = true;
+            for (LONG t : tracks)
+                if (members.count(t)) {
+                    text += (first ? "" : ",") + std::string(CStringA(p.doc->GetTrack(t)->GetName()).GetString());
+                    first = false;
+                }
+            out.push_back(text);
+        }
+        return out;
+    }
+    // Each drum map of the project as "name:note,note".
+    static std::vector<std::string> DrumMaps(Project& p) {
+        std::vector<std::string> out;
+        CSeq* seq = p.doc->GetSeq();
+        for (LONG i = 0; i < seq->GetRouterCount(); ++i) {
+            IUnknown* object = seq->GetRouterAt(i)->GetObject();
+            IMfxRouter* router = nullptr;
+            IDrumMap* map = nullptr;
+            WCHAR name[kMfxRouterNameChars] = {};
+            if (SUCCEEDED(object->QueryInterface(IID_IMfxRouter, reinterpret_cast<void**>(&router)))) {
+                router->GetName(name);
+                router->Release();
+            }
+            std::string text = CStringA(CString(name).TrimRight(u'*')).GetString();
+            text += ":";
+            LONG count = 0;
+            if (SUCCEEDED(object->QueryInterface(IID_IDrumMap, reinterpret_cast<void**>(&map)))) {
+                map->GetEntryCount(&count);
+                for (LONG e = 0; e < count; ++e) {
+                    DrumMapKey key;
+                    DrumMapEntry entry;
+                    if (SUCCEEDED(map->GetEntryAt(e, &key, &entry))) text += (e ? "," : "") + std::to_string(key.note);
+                }
+                map->Release();
+            }
+            out.push_back(text);
+        }
+        return out;
+    }
 
     talvotest::TempDir dir;
     Project source, target;
@@ -295,6 +389,145 @@ TEST_F(TrackTemplate, OneUndoTakesOutEveryTrackAndBusAndTheProjectSavesAsBefore)
         EXPECT_EQ(target.graph->Dump(), dumpAfter);
         EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("redone.tvp")).size(), after.size());
     }
+}
+
+TEST_F(TrackTemplate, DrumMapsTheProjectLacksComeInFromTheDrumMapFolderAndGoWithTheUndo) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    ASSERT_NE(AddDrumMap(source, u"Kit", {36, 38}), nullptr);
+    ASSERT_NE(AddDrumMap(source, u"Perc", {40}), nullptr);
+    ASSERT_NE(AddDrumMap(source, u"Loose", {42}), nullptr);
+    const std::string file = dir.file("drums.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+
+    // The user's "Kit" has other notes than the template's; the target has a "PERC" already.
+    const std::string maps = dir.file("maps");
+    std::filesystem::create_directories(maps);
+    Project other;
+    ASSERT_NO_FATAL_FAILURE(Make(&other));
+    ASSERT_TRUE(drummaptest::SaveDrumMap(AddDrumMap(other, u"Kit", {50, 51}), maps + "/Kit.map"));
+    ASSERT_NE(AddDrumMap(target, u"PERC", {60}), nullptr);
+    const std::vector<std::string> before = DrumMaps(target);
+    const CString folderName(Wide(maps).c_str());
+
+    TrackTemplateOptions noSynths;
+    noSynths.useSynths = FALSE;
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), noSynths, &folderName), 0);
+    EXPECT_EQ(DrumMaps(target), before) << "drum maps come with the synths";
+    ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions(), &folderName), 0);
+    std::vector<std::string> after = before;
+    after.insert(after.end(), {"Kit:50,51", "Loose:42"});
+    EXPECT_EQ(DrumMaps(target), after) << "the folder's file first, else the template's own map";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+        EXPECT_EQ(DrumMaps(target), before);
+        ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+        EXPECT_EQ(DrumMaps(target), after);
+    }
+    // A second import finds them all by name.
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions(), &folderName), 0);
+    EXPECT_EQ(DrumMaps(target), after);
+}
+
+TEST_F(TrackTemplate, ADrumMapNameThatReachesOutsideTheDrumMapFolderIsRefused) {
+    // A hand-made template: a project whose drum maps carry names no export would write. Beside
+    // the drum map folder lie the files those names would open.
+    const std::string maps = dir.file("maps/inner");
+    std::filesystem::create_directories(maps);
+    Project other;
+    ASSERT_NO_FATAL_FAILURE(Make(&other));
+    IUnknown* bait = AddDrumMap(other, u"Bait", {99});
+    ASSERT_NE(bait, nullptr);
+    for (const char* outside : {"maps/x.map", "maps/y.map", "maps/inner/sub/z.map", "w.map"}) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(outside)).parent_path());
+        ASSERT_TRUE(drummaptest::SaveDrumMap(bait, dir.file(outside)));
+    }
+    const char16_t* refused[] = {u"..\\x", u"../y", u"sub\\z", u"sub/z", u"C:w", u"..", u"\\w", u"/w"};
+    for (const char16_t* name : refused) ASSERT_NE(AddDrumMap(source, name, {36}), nullptr);
+    ASSERT_NE(AddDrumMap(source, u"Plain", {37}), nullptr);
+    Track(source, u"Drums");
+    const std::string crafted = dir.file("crafted.FWX");
+    savetest::SaveBytes(*source.doc, crafted);
+
+    const std::vector<std::string> before = DrumMaps(target);
+    const CString folderName(Wide(maps).c_str());
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(crafted).c_str(), TrackTemplateOptions(), &folderName), 0);
+    std::vector<std::string> after = before;
+    after.push_back("Plain:37");
+    EXPECT_EQ(DrumMaps(target), after) << "only the plainly named map comes in, and nothing reads the bait";
+    EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Drums"}));
+}
+
+TEST_F(TrackTemplate, TracksFromAFolderGoIntoOneFolderNewOrFoundByName) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    ASSERT_GE(Folder(source, u"Drums", {a, b}), 0);
+    ASSERT_GE(Folder(source, u"Keys", {keys}), 0);
+    const std::string file = dir.file("folders.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+
+    const LONG mine = Track(target, u"Mine");
+    ASSERT_GE(Folder(target, u"drums", {mine}), 0);
+    const std::vector<std::string> before = Folders(target);
+    ASSERT_EQ(before, (std::vector<std::string>{"drums:Mine"}));
+    const LONG idsBefore = target.graph->NextNodeId();
+    const size_t savedBefore = savetest::SaveBytes(*target.doc, dir.file("before.tvp")).size();
+    struct Case {
+        const char* name;
+        BOOL folders, existingName;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"without folders", FALSE, TRUE, {"drums:Mine"}},
+        {"new folders even where the name exists", TRUE, FALSE, {"drums:Mine", "Drums:Lead,Pad", "Keys:Keys"}},
+        {"into the folder of that name, any case", TRUE, TRUE, {"drums:Mine,Lead,Pad", "Keys:Keys"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TrackTemplateOptions options;
+        options.useTrackFolders = k.folders;
+        options.useExistingFolderName = k.existingName;
+        ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), options), 0);
+        EXPECT_EQ(Folders(target), k.after);
+        const LONG idsAfter = target.graph->NextNodeId();
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+            EXPECT_EQ(Folders(target), before);
+            EXPECT_EQ(target.graph->NextNodeId(), idsBefore);
+            EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("undone.tvp")).size(), savedBefore);
+            ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+            EXPECT_EQ(Folders(target), k.after);
+            EXPECT_EQ(target.graph->NextNodeId(), idsAfter) << "a later id cannot meet a folder's";
+        }
+        ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+    }
+}
+
+// The refusal above, watched from outside: the same test run again under strace reads no file the
+// refused names point at, while the plainly named map's file is looked for in the folder.
+TEST(TrackTemplateOpens, ARefusedDrumMapNameOpensNoFileOutsideTheDrumMapFolder) {
+    if (std::getenv("TALVO_UNDER_STRACE")) GTEST_SKIP() << "the run being watched";
+    talvotest::TempDir dir;
+    const std::string log = dir.file("opens.txt");
+    // The leak checker cannot run under a tracer.
+    const std::string command = "TALVO_UNDER_STRACE=1 ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=openat -o '" + log + "' " +
+                                std::filesystem::read_symlink("/proc/self/exe").string() +
+                                " --gtest_filter=TrackTemplate.ADrumMapNameThatReachesOutsideTheDrumMapFolderIsRefused"
+                                " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(log);
+    std::string line;
+    bool lookedInFolder = false;
+    std::vector<std::string> outside;
+    while (std::getline(in, line)) {
+        if (line.find("O_RDONLY") == std::string::npos) continue;
+        if (line.find("/maps/inner/Plain.map\"") != std::string::npos) lookedInFolder = true;
+        for (const char* bait : {"/maps/x.map\"", "/maps/y.map\"", "/sub/z.map\"", "/w.map\""})
+            if (line.find(bait) != std::string::npos) outside.push_back(line);
+    }
+    EXPECT_TRUE(lookedInFolder) << "the watch sees the merge's opens";
+    EXPECT_TRUE(outside.empty()) << outside.front();
 }
 
 TEST_F(TrackTemplate, ATemplateWrittenOverALongerFileReadsBackTheSame) {
