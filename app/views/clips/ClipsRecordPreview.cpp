@@ -18,8 +18,6 @@ namespace {
 // recorded, its clipped frames, the pane's ground.
 constexpr int kArmedShade = 18, kPreviewWave = 19, kPreviewClip = 217, kPreviewGround = 39;
 
-COLORREF Screen(int index) { return ProgramScreenColors().GetScreenColor(index); }
-
 }  // namespace
 
 BOOL CClipsView::IsRecordArmedStrip(LONG trackId) {
@@ -41,7 +39,9 @@ void CClipsView::BeginRecordPreview(LONGLONG start) {
         if (!track || !track->IsAudioTrack() || !track->GetStrip().GetRecordArm()) continue;
         CRecordPreview* entry = m_states->GetTrackEntry(id);
         if (!entry) continue;
-        entry->Update(2, TRUE, start, 0, Screen(kPreviewWave), Screen(kPreviewClip), &sources);
+        CScreenColorTable& colours = ProgramScreenColors();
+        entry->Update(2, TRUE, start, 0, colours.GetScreenColor(kPreviewWave), colours.GetScreenColor(kPreviewClip),
+                      &sources);
         InvalidateRow(row);
     }
 }
@@ -90,14 +90,14 @@ void CClipsView::RefreshRecordPreview(LONGLONG now) {
 
 void CClipsView::DrawRecordPreviewRow(HDC dc, LONG trackId, const RECT& rowRect, const RECT& box) {
     const BOOL armed = IsRecordArmedStrip(trackId);
-    ShadeArmedRow(dc, trackId, rowRect, Screen(kArmedShade));
+    ShadeArmedRow(dc, trackId, rowRect, ProgramScreenColors().GetScreenColor(kArmedShade));
     CRecordPreview* entry = m_states ? m_states->FindTrackEntry(trackId) : nullptr;
     if (!entry || entry->GetMode() == 0 || entry->Passes().empty()) return;
     CProjectPreviewTime time(GetProject());
     PreviewDrawContext context;
     context.time = &time;
     context.recording = IsProgramRecording();
-    context.shade = Screen(kArmedShade);
+    context.shade = ProgramScreenColors().GetScreenColor(kArmedShade);
     auto limited = [&](const CPreviewEvent& pass) {
         RECT r = TakeToRect(pass.GetStart(), pass.GetLength(), rowRect, 0);
         r.left = std::max(r.left, box.left);
@@ -117,7 +117,7 @@ void CClipsView::DrawRecordPreviewRow(HDC dc, LONG trackId, const RECT& rowRect,
         }
         if (hidden) continue;
         if (!armed && pass.GetSource() && &pass == entry->GetCurrent()) {
-            HBRUSH ground = CreateSolidBrush(Screen(kPreviewGround));
+            HBRUSH ground = CreateSolidBrush(ProgramScreenColors().GetScreenColor(kPreviewGround));
             FillRect(dc, &r, ground);
             DeleteObject(ground);
         }

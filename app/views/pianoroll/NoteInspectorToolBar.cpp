@@ -12,6 +12,7 @@
 #include "model/Seq.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/MessageMap.h"
+#include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "ui/controls/NWControl.h"
