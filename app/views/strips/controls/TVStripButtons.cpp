@@ -111,6 +111,13 @@ bool BindingValue(CTVStripBase* strip, BOOL notify) {
     return !notify && s && s->IsBinding();
 }
 
+// Enter toggles; the step and page keys are taken without action. FALSE for other codes.
+template <class F>
+BOOL ToggleAction(int code, F toggle) {
+    if (code == NWA_COMMAND) toggle();
+    return code == NWA_COMMAND || (code >= NWA_STEPDOWN && code <= NWA_PAGEUP);
+}
+
 }  // namespace
 
 BOOL StripCtrlKeyDown() { return (GetKeyState(VK_CONTROL) & 0x8000) ? TRUE : FALSE; }
@@ -167,12 +174,7 @@ void CTVButtonControl::OnLButtonUp(UINT flags, const POINT* pt) {
 }
 
 BOOL CTVButtonControl::OnAction(int code) {
-    if (code == NWA_COMMAND) {
-        Toggle();
-        return TRUE;
-    }
-    if (code >= NWA_STEPDOWN && code <= NWA_PAGEUP) return TRUE;
-    return CTVControl::OnAction(code);
+    return ToggleAction(code, [this] { Toggle(); }) || CTVControl::OnAction(code);
 }
 
 // ---- CTVInputEchoButton ----
@@ -378,12 +380,7 @@ void CTVWaveformPreviewButton::OnLButtonDown(UINT flags, const POINT* pt) {
 void CTVWaveformPreviewButton::OnLButtonDblClk(UINT, const POINT*) { Toggle(); }
 
 BOOL CTVWaveformPreviewButton::OnAction(int code) {
-    if (code == NWA_COMMAND) {
-        Toggle();
-        return TRUE;
-    }
-    if (code >= NWA_STEPDOWN && code <= NWA_PAGEUP) return TRUE;
-    return CTVControl::OnAction(code);
+    return ToggleAction(code, [this] { Toggle(); }) || CTVControl::OnAction(code);
 }
 
 void CTVWaveformPreviewButton::OnMouseEnter() {
@@ -601,12 +598,7 @@ void CTVMSRButton::OnLButtonDown(UINT flags, const POINT* pt) {
 void CTVMSRButton::OnLButtonDblClk(UINT, const POINT*) { Toggle(); }
 
 BOOL CTVMSRButton::OnAction(int code) {
-    if (code == NWA_COMMAND) {
-        Toggle();
-        return TRUE;
-    }
-    if (code >= NWA_STEPDOWN && code <= NWA_PAGEUP) return TRUE;
-    return CTVControl::OnAction(code);
+    return ToggleAction(code, [this] { Toggle(); }) || CTVControl::OnAction(code);
 }
 
 void CTVMSRButton::OnMouseEnter() {
