@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -203,6 +204,65 @@ TEST(TrackStripButtonsUi, TheLaneButtonTogglesTheTracksLanes) {
     ASSERT_TRUE(piano.DoubleClick(lane)) << ui.Error();
     EXPECT_STREQ(face(piano), "off");
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The inline piano-roll button 3 after the lane button of a MIDI strip: a click shows its lamp
+// lit and marks the project changed; the saved strip block holds the shown flag (after the tag,
+// the section length and the version), and the reopened strip shows it again.
+TEST(TrackStripButtonsUi, ThePianoRollButtonTogglesTheInlineEditorAndIsSaved) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("prv.tvp");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const Lamp prv{"prv", [](const UiWindow& s) { return EchoLeft(s) + 2 * (kButtonW + 3); }, Rgb(0x4a, 0x3a, 0x2a),
+                   Rgb(0xe0, 0xa0, 0x40)};
+    auto face = [&](UiSession& ui, Track& t) {
+        const uint32_t c = LampAt(ui.Screenshot(), t.Strip(), prv);
+        return c == prv.on ? "on" : c == prv.off ? "off" : "?";
+    };
+    const std::vector<uint8_t> paneTag = {0xC1, 0x44, 0x0E, 0x8D, 0xBC, 0x3B, 0xD4, 0x11,
+                                          0x9C, 0xD2, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1};
+    auto shownFlags = [&] {
+        std::ifstream in(project, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string out;
+        for (const std::vector<uint8_t>& b : talvotest::ReadTrackPaneBlock(bytes, paneTag).midiBlocks)
+            out += std::to_string(talvotest::dumpdetail::U32(b, 24));
+        return out;
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        Track piano{ui, "Piano"}, bass{ui, "Bass"};
+        ASSERT_STREQ(face(ui, piano), "off");
+        ASSERT_STREQ(face(ui, bass), "off");
+        ASSERT_TRUE(piano.Click(prv)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the lamp lit", [&] { return std::string(face(ui, piano)) == "on"; })) << ui.Error();
+        EXPECT_STREQ(face(ui, bass), "off") << "the other strip keeps its editor";
+        EXPECT_EQ(ui.FindWindows("song.mid* - Track").size(), 1u) << "the editor's flag changes the project";
+        ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+        EXPECT_EQ(shownFlags(), "10") << "Piano's block shows its editor, Bass's not";
+        // Off again: a double click is one click, the second press not being one.
+        ASSERT_TRUE(piano.DoubleClick(prv)) << ui.Error();
+        EXPECT_STREQ(face(ui, piano), "off");
+        ASSERT_TRUE(piano.Click(prv)) << ui.Error();
+        ASSERT_TRUE(ui.Key("ctrl+s") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("prv.tvp - Track")) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    EXPECT_EQ(shownFlags(), "10");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("prv.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    Track piano{ui, "Piano"}, bass{ui, "Bass"};
+    EXPECT_STREQ(face(ui, piano), "on") << "the editor's flag comes back with the project";
+    EXPECT_STREQ(face(ui, bass), "off");
+    EXPECT_EQ(ui.Quit(), 0) << "reopening changes nothing: " << ui.Error();
 }
 
 // The Track menu's switches act on the current track (no track is selected here) and agree with

@@ -95,7 +95,8 @@ CTVAudioTrackStrip::~CTVAudioTrackStrip() {
     for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_trim.get(), m_pan.get(), &m_input,
                                                              &m_output, static_cast<CNWControl*>(m_meter.get()),
                                                              static_cast<CNWControl*>(m_fxBin.get()),
-                                                             static_cast<CNWControl*>(m_peak.get())})
+                                                             static_cast<CNWControl*>(m_peak.get()),
+                                                             static_cast<CNWControl*>(m_wavePreview.get())})
         if (c) CNWControlSite::RemoveControl(c);
 }
 
@@ -170,6 +171,9 @@ int CTVAudioTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     m_fxBin->Reload();
     m_fxDrop.m_bin = m_fxBin.get();
     m_fxDrop.Register(this);
+    m_wavePreview = std::make_unique<CTVWaveformPreviewButton>(this, this);
+    AddControl(m_wavePreview.get(), TRUE, FALSE);
+    m_wavePreview->Refresh();
     RebuildSendRows();
     RecalcLayout();
     SetMetersActive(TRUE);
@@ -290,8 +294,14 @@ CNWControl* CTVAudioTrackStrip::ControlOfWidget(int widget) {
 
 // One row per widget of the list, in its order, from the band's foot down; a row that would
 // reach below the strip is hidden.
+CNWControl* CTVAudioTrackStrip::GetArmStandIn() {
+    CTrack* t = GetTrack();
+    return t && t->IsInputFromSynth() ? m_wavePreview.get() : nullptr;
+}
+
 void CTVAudioTrackStrip::RecalcLayout() {
     CTVTrackStrip::RecalcLayout();
+    if (m_wavePreview && !GetArmStandIn()) m_wavePreview->Show(FALSE);
     if (m_peak) {
         // Right of the band's separator, before the size buttons.
         const int x = int(m_titleBand.right) - GetMinHeight() + 1;

@@ -82,6 +82,8 @@ public:
     static int SelectorWidth();
 
     CTVFXChainControl* GetFxBin() const { return m_fxBin.get(); }
+    // A track fed by the synth rack shows the waveform-preview button where others have the arm.
+    CNWControl* GetArmStandIn() override;
 
     int OnCreate(LPCREATESTRUCT lpcs);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -95,6 +97,7 @@ protected:
 
 private:
     std::unique_ptr<CTVVolumeControl> m_volume;
+    std::unique_ptr<CTVWaveformPreviewButton> m_wavePreview;
     std::unique_ptr<CTVVolumeTrimControl> m_trim;
     std::unique_ptr<CTVTrackPanControl> m_pan;
     CTVAudioSourceCtrl m_input;

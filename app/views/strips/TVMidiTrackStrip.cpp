@@ -4,6 +4,7 @@
 
 #include "app/AppText.h"
 #include "app/views/strips/LayoutBytes.h"
+#include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVLayoutMgr.h"
 #include "app/views/strips/controls/TVEditBox.h"
 #include "app/views/strips/controls/TVMidiSelectors.h"
@@ -38,12 +39,15 @@ CTVMidiTrackStrip::CTVMidiTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDo
     : CTVTrackStrip(trackId, pane, doc, kStripMidiTrack) {}
 
 CTVMidiTrackStrip::~CTVMidiTrackStrip() {
-    for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapRoot.get(), m_snapScale.get(), m_snapEnable.get()})
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapRoot.get(), m_snapScale.get(), m_snapEnable.get(),
+                                                             m_prvButton.get()})
         if (c) CNWControlSite::RemoveControl(c);
     for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput, kWidgetChannel, kWidgetBank,
                        kWidgetPatch, kWidgetKey, kWidgetTime, kWidgetChorus, kWidgetReverb})
         if (CNWControl* c = ControlOfWidget(widget)) CNWControlSite::RemoveControl(c);
 }
+
+CNWControl* CTVMidiTrackStrip::GetBandButton() { return m_prvButton.get(); }
 
 int CTVMidiTrackStrip::BarWidth() { return 3 + 2 * CTVLayoutMgr::UnitWidth(); }
 int CTVMidiTrackStrip::SelectorWidth() { return 9 + 4 * CTVLayoutMgr::UnitWidth(); }
@@ -137,6 +141,9 @@ int CTVMidiTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
         m.control->SetSize(SIZE{m.width, kRowHeight}, FALSE);
         m.control->Refresh();
     }
+    m_prvButton = std::make_unique<CTVPrvButton>(this, this);
+    AddControl(m_prvButton.get(), TRUE, FALSE);
+    m_prvButton->Refresh();
     RecalcLayout();
     return 0;
 }
@@ -229,10 +236,14 @@ void CTVMidiTrackStrip::OnUpdateHint(int hint) {
 }
 
 BOOL CTVMidiTrackStrip::SaveStripState(CFile* file, CTVStateManager* manager) {
+    // The inline editor's flag lives in the strip's record while the window is open.
+    if (const StripInfo* info = manager ? manager->FindStripInfo(m_stripId) : nullptr) m_prv.shown = info->inlineEditor ? 1 : 0;
     return file && layoutbytes::WriteAll(file, MidiStripBlockBytes(m_prv)) && CTVTrackStrip::SaveStripState(file, manager);
 }
 
 void CTVMidiTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
-    ReadMidiStripBlock(file, &m_prv);
+    if (ReadMidiStripBlock(file, &m_prv))
+        if (StripInfo* info = manager ? manager->FindStripInfo(m_stripId) : nullptr) info->inlineEditor = m_prv.shown ? TRUE : FALSE;
     CTVTrackStrip::LoadStripState(file, manager);
+    if (m_prvButton) m_prvButton->Refresh();
 }

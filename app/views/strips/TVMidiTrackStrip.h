@@ -42,6 +42,7 @@ public:
     void LoadStripState(CFile* file, CTVStateManager* manager) override;
     BOOL SaveStripState(CFile* file, CTVStateManager* manager) override;
     const MidiPrvSettings& GetPrvSettings() const { return m_prv; }
+    CNWControl* GetBandButton() override;
     // The control a widget id places (null for a widget the strip has not).
     CNWControl* ControlOfWidget(int widget);
     static int BarWidth();
@@ -72,4 +73,5 @@ private:
     std::unique_ptr<CTVPSnapRootCtrl> m_snapRoot;
     std::unique_ptr<CTVPSnapScaleCtrl> m_snapScale;
     std::unique_ptr<CTVPSnapEnableButton> m_snapEnable;
+    std::unique_ptr<CTVPrvButton> m_prvButton;
 };

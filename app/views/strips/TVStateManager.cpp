@@ -16,6 +16,7 @@
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
+#include "model/Track.h"
 #include "platform/mfc/WinApp.h"
 #include "ui/framework/BaseApp.h"
 #include "ui/framework/views/BaseDocument.h"
@@ -67,6 +68,12 @@ void CTVStateManager::SetMinStripHeight(int height) {
     g_minRead = true;
     g_minStripHeight = std::max(1, height);
 }
+
+namespace {
+BOOL g_inlineEditorDefault = FALSE;
+}
+void CTVStateManager::SetInlineEditorDefault(BOOL shown) { g_inlineEditorDefault = shown ? TRUE : FALSE; }
+BOOL CTVStateManager::GetInlineEditorDefault() { return g_inlineEditorDefault; }
 
 void CTVStateManager::SetDefaultStripHeight(int height) {
     g_defaultStripHeight = std::max(height, g_minStripHeight);
@@ -561,6 +568,7 @@ HRESULT CTVStateManager::SyncStripStates(int kind) {
     if (kind != 0) return S_OK;
     CFolderTrackColl* folders = Folders();
     if (!folders) return E_UNEXPECTED;
+    auto* doc = dynamic_cast<CFenwirthDoc*>(m_document);
     const int n = GetStripCount(0);
     for (int i = 0; i < n; ++i) {
         LONG id = -1;
@@ -572,6 +580,10 @@ HRESULT CTVStateManager::SyncStripStates(int kind) {
         InitStripItemInfo(&state);
         StripInfo info;
         info.isFolder = isFolder;
+        if (!isFolder && doc) {
+            CTrack* track = doc->GetTrack(id);
+            if (track && !track->IsAudioTrack()) info.inlineEditor = g_inlineEditorDefault;
+        }
         AddStripState(int(id), &state, &info);
     }
     // One recomputation of the positions at the end, not one per row.

@@ -148,6 +148,9 @@ public:
     static int GetDefaultStripHeight();
     static void SetDefaultStripHeight(int height);
     static void SetMinStripHeight(int height);
+    // The inline-editor flag a new MIDI track's row starts with: the last one toggled.
+    static void SetInlineEditorDefault(BOOL shown);
+    static BOOL GetInlineEditorDefault();
 
     void* GetFrame() const { return m_frame; }
 

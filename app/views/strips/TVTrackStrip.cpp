@@ -286,11 +286,21 @@ void CTVTrackStrip::RecalcLayout() {
     (muteDisplay ? m_mute : m_automationMute).Show(FALSE);
     pen = POINT{std::max(int(header.right) - GetMinWidth(), statusRight + 1), int(header.top) + 2};
     header = m_titleBand;
-    layout.FlowControls(&pen, &header, &body, {&shown, &m_solo, &m_arm}, 1, 2, TRUE, TRUE);
-    pen.x = int(m_arm.GetRect().right) + 3;
+    CNWControl* standIn = GetArmStandIn();
+    CNWControl* third = standIn ? standIn : &m_arm;
+    layout.FlowControls(&pen, &header, &body, {&shown, &m_solo, third}, 1, 2, TRUE, TRUE);
+    pen.x = int(third->GetRect().right) + 3;
     layout.FlowControls(&pen, &header, &body, {&m_echo}, 0, 2, FALSE, TRUE);
+    if (standIn) {
+        m_arm.Show(FALSE);
+        m_echo.Show(FALSE);
+    }
     pen.x = int(m_echo.GetRect().right) + 3;
     layout.FlowControls(&pen, &header, &body, {&m_lane}, 0, 2, FALSE, TRUE);
+    if (CNWControl* own = GetBandButton()) {
+        pen.x = int(m_lane.GetRect().right) + 3;
+        layout.FlowControls(&pen, &header, &body, {own}, 0, 2, FALSE, TRUE);
+    }
     m_iconBoxEnabled = shown.GetRect().left > m_iconBox.right;
     m_numberBoxEnabled = shown.GetRect().left > m_numberBox.right;
 }

@@ -60,6 +60,11 @@ public:
     CTVMSRButton& GetArmButton() { return m_arm; }
     CTVInputEchoButton& GetEchoButton() { return m_echo; }
     CTVLaneButton& GetLaneButton() { return m_lane; }
+    // The kind's own button 3 after the lane button (null when the kind has none).
+    virtual CNWControl* GetBandButton() { return nullptr; }
+    // The button in the record-arm button's place, which hides the arm and echo buttons (null:
+    // the arm button).
+    virtual CNWControl* GetArmStandIn() { return nullptr; }
     const RECT& GetNumberBox() const { return m_numberBox; }
     const RECT& GetIconBox() const { return m_iconBox; }
     // The large icon column below the title band (empty while it is not shown), and the left

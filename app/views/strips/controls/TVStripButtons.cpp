@@ -5,6 +5,7 @@
 
 #include "app/AppOptions.h"
 #include "app/EditGuards.h"
+#include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
@@ -110,6 +111,13 @@ bool BindingValue(CTVStripBase* strip, BOOL notify) {
     return !notify && s && s->IsBinding();
 }
 
+// Enter toggles; the step and page keys are taken without action. FALSE for other codes.
+template <class F>
+BOOL ToggleAction(int code, F toggle) {
+    if (code == NWA_COMMAND) toggle();
+    return code == NWA_COMMAND || (code >= NWA_STEPDOWN && code <= NWA_PAGEUP);
+}
+
 }  // namespace
 
 BOOL StripCtrlKeyDown() { return (GetKeyState(VK_CONTROL) & 0x8000) ? TRUE : FALSE; }
@@ -166,12 +174,7 @@ void CTVButtonControl::OnLButtonUp(UINT flags, const POINT* pt) {
 }
 
 BOOL CTVButtonControl::OnAction(int code) {
-    if (code == NWA_COMMAND) {
-        Toggle();
-        return TRUE;
-    }
-    if (code >= NWA_STEPDOWN && code <= NWA_PAGEUP) return TRUE;
-    return CTVControl::OnAction(code);
+    return ToggleAction(code, [this] { Toggle(); }) || CTVControl::OnAction(code);
 }
 
 // ---- CTVInputEchoButton ----
@@ -313,6 +316,133 @@ void CTVLaneButton::OnMouseEnter() {
 }
 
 void CTVLaneButton::OnMouseLeave() {
+    SetField(NWST_HOT, 0);
+    Redraw();
+}
+
+// ---- CTVWaveformPreviewButton ----
+
+namespace {
+constexpr UINT kPreviewOff = 2419, kPreviewOn = 2420, kPreviewName = 17929, kPreviewOnText = 27518,
+               kPreviewOffText = 27519;
+constexpr UINT kPreviewPictures[] = {kPreviewOff, kPreviewOn};
+constexpr int kHintPreview = 7;
+bool g_previewLoaded = false;
+}  // namespace
+
+CTVWaveformPreviewButton::CTVWaveformPreviewButton(CNWControlSite* site, CTVStripBase* strip) : CTVControl(site, strip) {
+    LoadPictures(kPreviewPictures, &g_previewLoaded);
+    SetRange(0.0, 1.0);
+    SetTwoState(TRUE);
+    SetSize(PictureSize(kPreviewOff), FALSE);
+    CString name;
+    name.LoadString(kPreviewName);
+    SetName(name);
+}
+
+BOOL CTVWaveformPreviewButton::PreviewOn() const {
+    CTVBaseView* pane = m_strip ? m_strip->GetPane() : nullptr;
+    return pane && pane->GetRecordPreviewState(m_strip->GetStripId()) != 0 ? TRUE : FALSE;
+}
+
+void CTVWaveformPreviewButton::Toggle() { SetValue(PreviewOn() ? 0.0 : 1.0, TRUE); }
+
+void CTVWaveformPreviewButton::SetValue(double v, BOOL notify) {
+    const BOOL on = v >= 0.5;
+    CTVBaseView* pane = m_strip ? m_strip->GetPane() : nullptr;
+    if (pane) {
+        const CFenwirthApp* app = GetFenwirthApp();
+        const int mode = !on ? 0 : app && app->Options().wavePreviewOverlay ? 2 : 1;
+        // A track that cannot preview is refused by the pane, and the button stays off.
+        if (pane->SetRecordPreview(m_strip->GetStripId(), mode, 0) != S_OK) return;
+    }
+    CTVControl::SetValue(on ? 1.0 : 0.0, notify);
+    if (notify && m_strip) m_strip->NotifyDocument(kHintPreview, m_strip->GetStripId());
+    if (m_site) m_site->InvalidateControl(this, &m_rect);
+}
+
+void CTVWaveformPreviewButton::Refresh() { m_value = PreviewOn() ? 1.0 : 0.0; }
+
+void CTVWaveformPreviewButton::Draw(CDC* dc) {
+    if (!IsVisible() || !dc->RectVisible(&m_rect)) return;
+    DrawPicture(dc, GetValue() >= 0.5 ? kPreviewOn : kPreviewOff, m_rect);
+    DrawRoundFrame(dc, m_rect);
+    if (Field(NWST_INDICATOR)) DrawIndicator(dc);
+    DrawFocusFrame(dc);
+    DrawHover(dc, *this);
+}
+
+void CTVWaveformPreviewButton::OnLButtonDown(UINT flags, const POINT* pt) {
+    CTVControl::OnLButtonDown(flags, pt);
+    Toggle();
+}
+
+void CTVWaveformPreviewButton::OnLButtonDblClk(UINT, const POINT*) { Toggle(); }
+
+BOOL CTVWaveformPreviewButton::OnAction(int code) {
+    return ToggleAction(code, [this] { Toggle(); }) || CTVControl::OnAction(code);
+}
+
+void CTVWaveformPreviewButton::OnMouseEnter() {
+    SetField(NWST_HOT, 1);
+    Redraw();
+}
+
+void CTVWaveformPreviewButton::OnMouseLeave() {
+    SetField(NWST_HOT, 0);
+    Redraw();
+}
+
+void CTVWaveformPreviewButton::GetTooltipText(CString* out) const {
+    if (!out) return;
+    CString value;
+    value.LoadString(GetValue() >= 0.5 ? kPreviewOnText : kPreviewOffText);
+    out->Format(u"%s: %s", (LPCWSTR)GetName(), (LPCWSTR)value);
+}
+
+// ---- CTVPrvButton ----
+
+namespace {
+constexpr UINT kPrvOff = 2442, kPrvOn = 2441;
+constexpr UINT kPrvPictures[] = {kPrvOff, kPrvOn};
+bool g_prvLoaded = false;
+}  // namespace
+
+CTVPrvButton::CTVPrvButton(CNWControlSite* site, CTVStripBase* strip) : CTVButtonControl(site, strip) {
+    LoadPictures(kPrvPictures, &g_prvLoaded);
+    SetSize(PictureSize(kPrvOff), FALSE);
+}
+
+BOOL CTVPrvButton::EditorShown() const {
+    const StripInfo* info = LaneInfo(m_strip);
+    return info && info->inlineEditor ? TRUE : FALSE;
+}
+
+void CTVPrvButton::Toggle() {
+    CTVBaseView* pane = m_strip ? m_strip->GetPane() : nullptr;
+    if (!pane || pane->ToggleInlineEditor(m_strip->GetStripId()) != S_OK) return;
+    m_value = EditorShown() ? 1.0 : 0.0;
+    m_strip->SetDocumentModified();
+    m_strip->NotifyDocument(kHintTrack, m_strip->GetStripId());
+    if (m_site) m_site->InvalidateControl(this, &m_rect);
+}
+
+void CTVPrvButton::Refresh() { m_value = EditorShown() ? 1.0 : 0.0; }
+
+void CTVPrvButton::Draw(CDC* dc) {
+    if (!IsVisible() || !dc->RectVisible(&m_rect)) return;
+    DrawPicture(dc, GetValue() >= 0.5 ? kPrvOn : kPrvOff, m_rect);
+    DrawRoundFrame(dc, m_rect);
+    DrawFocusFrame(dc);
+    DrawHover(dc, *this);
+}
+
+void CTVPrvButton::OnMouseEnter() {
+    SetField(NWST_HOT, 1);
+    Redraw();
+}
+
+void CTVPrvButton::OnMouseLeave() {
     SetField(NWST_HOT, 0);
     Redraw();
 }
@@ -468,12 +598,7 @@ void CTVMSRButton::OnLButtonDown(UINT flags, const POINT* pt) {
 void CTVMSRButton::OnLButtonDblClk(UINT, const POINT*) { Toggle(); }
 
 BOOL CTVMSRButton::OnAction(int code) {
-    if (code == NWA_COMMAND) {
-        Toggle();
-        return TRUE;
-    }
-    if (code >= NWA_STEPDOWN && code <= NWA_PAGEUP) return TRUE;
-    return CTVControl::OnAction(code);
+    return ToggleAction(code, [this] { Toggle(); }) || CTVControl::OnAction(code);
 }
 
 void CTVMSRButton::OnMouseEnter() {

@@ -68,6 +68,42 @@ public:
     BOOL LanesShown() const;
 };
 
+// The waveform-preview switch of an audio strip: the track's preview mode in the pane. Only a
+// soft-synth track that is not frozen can switch it on.
+class CTVWaveformPreviewButton : public CTVControl {
+public:
+    CTVWaveformPreviewButton(CNWControlSite* site, CTVStripBase* strip);
+
+    // The value a click sets: on while the track's preview is off.
+    void Toggle();
+    // The track's preview mode is not 0.
+    BOOL PreviewOn() const;
+
+    void SetValue(double v, BOOL notify) override;
+    void Refresh() override;
+    void Draw(CDC* dc) override;
+    void OnLButtonDown(UINT flags, const POINT* pt) override;
+    void OnLButtonDblClk(UINT flags, const POINT* pt) override;
+    BOOL OnAction(int code) override;
+    void OnMouseEnter() override;
+    void OnMouseLeave() override;
+    void GetTooltipText(CString* out) const override;
+};
+
+// The inline piano-roll button of a MIDI strip: the strip's inline editor shown or not.
+class CTVPrvButton : public CTVButtonControl {
+public:
+    CTVPrvButton(CNWControlSite* site, CTVStripBase* strip);
+
+    void Toggle() override;
+    void Refresh() override;
+    void Draw(CDC* dc) override;
+    void OnMouseEnter() override;
+    void OnMouseLeave() override;
+    // The strip's inline-editor flag (FALSE without a strip state).
+    BOOL EditorShown() const;
+};
+
 // Kinds of the mute, solo and arm buttons.
 enum : int {
     kMsrMute = 0,

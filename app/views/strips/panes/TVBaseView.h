@@ -98,6 +98,18 @@ public:
     CTVStateManager* GetStateManager() const { return m_stateManager; }
     void SetStateManager(CTVStateManager* manager) { m_stateManager = manager; }
 
+    // ---- The strips' waveform previews ----
+    // The track's preview mode (0 off, 1 or 2 on); 0 without an entry.
+    int GetRecordPreviewState(int trackId);
+    // Mode 0 switches off, 1 or 2 on. S_FALSE (nothing changes) when switching on a track that
+    // is no soft-synth track or whose freeze state is 1; the entry's failure is returned.
+    HRESULT SetRecordPreview(int trackId, int mode, LONG arg);
+    // With recompute, whether any strip's preview is on is asked again of the entries.
+    BOOL RecomputeRecordPreviewActive(BOOL recompute);
+    // Flips the strip's inline-editor flag and keeps the new value for the MIDI tracks made
+    // later; E_FAIL without the strip's record.
+    HRESULT ToggleInlineEditor(int stripId);
+
     // The periodic refresh of meters and animated controls on the schedule thread, every
     // "VUMeterPeriod" milliseconds limited to 50..500. S_OK when registered (also already);
     // E_UNEXPECTED without a running thread, E_FAIL when the thread refuses the registration.
@@ -140,6 +152,7 @@ protected:
     int m_dragY = 0;
     int m_mouseMode = 0;
     CTVStateManager* m_stateManager = nullptr;
+    BOOL m_recordPreviewActive = FALSE;
     BOOL m_stripsReady = FALSE;
     DWORD m_scheduleCookie = 0;
     CScheduleThread* m_scheduleThread = nullptr;

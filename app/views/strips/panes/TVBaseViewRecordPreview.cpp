@@ -1,0 +1,62 @@
+// The pane's switches of its strips' views: the waveform preview, whose mode the entry of each
+// track in the strip state manager holds (the pane remembers whether any is on), and the inline
+// editor of a MIDI strip.
+#include "app/RecordPreview.h"
+#include "app/RecordPreviewSources.h"
+#include "app/ScreenColorTable.h"
+#include "app/TransportCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/TVStateManager.h"
+#include "app/views/strips/panes/TVBaseView.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+
+namespace {
+constexpr int kPreviewColour = 201, kPreviewClip = 217;
+}
+
+int CTVBaseView::GetRecordPreviewState(int trackId) {
+    const CRecordPreview* entry = m_stateManager ? m_stateManager->FindTrackEntry(trackId) : nullptr;
+    return entry ? int(entry->GetMode()) : 0;
+}
+
+HRESULT CTVBaseView::SetRecordPreview(int trackId, int mode, LONG arg) {
+    if (mode == GetRecordPreviewState(trackId)) return S_OK;
+    auto* doc = m_stateManager ? dynamic_cast<CFenwirthDoc*>(m_stateManager->GetDocument()) : nullptr;
+    CTrack* track = doc ? doc->GetTrack(trackId) : nullptr;
+    if (mode != 0 && track && (!track->HasSynthSource() || track->GetStrip().GetFreezeMode() == 1)) return S_FALSE;
+    CRecordPreview* entry = m_stateManager ? m_stateManager->GetTrackEntry(trackId) : nullptr;
+    if (entry) {
+        CSeq* seq = doc ? doc->GetSeq() : nullptr;
+        const LONGLONG start = seq && IsProgramPlaying() ? seq->GetNowTime() : -1;
+        CScreenColorTable& colours = ProgramScreenColors();
+        CTrackPeakSources sources(seq);
+        const HRESULT hr = entry->Update(mode, TRUE, start, arg, colours.GetScreenColor(kPreviewColour),
+                                         colours.GetScreenColor(kPreviewClip), &sources);
+        if (FAILED(hr)) return hr;
+    }
+    if (mode != 0)
+        m_recordPreviewActive = TRUE;
+    else
+        RecomputeRecordPreviewActive(TRUE);
+    return S_OK;
+}
+
+BOOL CTVBaseView::RecomputeRecordPreviewActive(BOOL recompute) {
+    if (recompute) {
+        m_recordPreviewActive = FALSE;
+        if (m_stateManager)
+            m_stateManager->ForEachTrackEntry([this](int, CRecordPreview& entry) {
+                if (entry.GetMode() != 0) m_recordPreviewActive = TRUE;
+            });
+    }
+    return m_recordPreviewActive;
+}
+
+HRESULT CTVBaseView::ToggleInlineEditor(int stripId) {
+    StripInfo* info = m_stateManager ? m_stateManager->FindStripInfo(stripId) : nullptr;
+    if (!info) return E_FAIL;
+    info->inlineEditor = info->inlineEditor ? FALSE : TRUE;
+    CTVStateManager::SetInlineEditorDefault(info->inlineEditor);
+    return S_OK;
+}
