@@ -511,7 +511,9 @@ TEST(TrackTemplateOpens, ARefusedDrumMapNameOpensNoFileOutsideTheDrumMapFolder) 
     talvotest::TempDir dir;
     const std::string log = dir.file("opens.txt");
     // The leak checker cannot run under a tracer.
-    const std::string command = "TALVO_UNDER_STRACE=1 ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=openat -o '" + log + "' " +
+    // The run's own shard must not leave the watched test out of the child.
+    const std::string command = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_STATUS_FILE "
+                                "TALVO_UNDER_STRACE=1 ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=openat -o '" + log + "' " +
                                 std::filesystem::read_symlink("/proc/self/exe").string() +
                                 " --gtest_filter=TrackTemplate.ADrumMapNameThatReachesOutsideTheDrumMapFolderIsRefused"
                                 " >/dev/null 2>&1";

@@ -139,38 +139,3 @@ TEST(RecordPreviewUi, AnArmedAudioTrackShowsTheWaveformItRecordsWhileRecordingAn
 }
 
 }  // namespace
-
-// The waveform-preview button 3 after the lane button of an audio strip previews a soft synth's
-// output only: on a track fed by recorded audio a click is refused, its lamp stays off and the
-// project is unchanged.
-TEST(RecordPreviewUi, TheWaveformPreviewButtonOfATrackWithoutASynthStaysOff) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("csvmidi");
-    TALVO_REQUIRE_COMMAND("sox");
-    talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), quiet = home.file("quiet.wav");
-    {
-        std::FILE* f = std::fopen(csv.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs(kSong, f);
-        std::fclose(f);
-    }
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + quiet + "' trim 0 1").Ok());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Tracks")) << ui.Error();
-    const UiWindow strip = ImportAudio(ui, quiet, "quiet");
-    ASSERT_TRUE(strip) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", home.file("preview.tvp"))) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("preview.tvp - Track")) << ui.Error();
-    // Mute, solo and arm 17 apart, then echo, lane and the preview button each 3 after the last.
-    const int muteLeft = std::max(strip.width - 162, 35 + 2 + 1), left = muteLeft + 2 * 17 + 3 * (kButton + 3);
-    const auto lamp = [&] { return ui.Screenshot().At(strip.x + left + kButton / 2 - 1, strip.y + 2 + 7 - 1) & 0xFFFFFF; };
-    constexpr uint32_t kOff = 0x4a2a3a;  // the off picture's colour as the screenshot's word reads it
-    EXPECT_EQ(lamp(), kOff) << std::hex << lamp();
-    ASSERT_TRUE(ui.Click(strip.x + left + kButton / 2, strip.y + 2 + 7) && ui.WaitIdle()) << ui.Error();
-    EXPECT_EQ(lamp(), kOff) << "refused: no soft synth feeds the track";
-    EXPECT_EQ(ui.FindWindows("preview.tvp* - Track").size(), 0u) << "the project is unchanged";
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
-}

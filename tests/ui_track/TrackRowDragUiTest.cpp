@@ -45,9 +45,9 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The move area of a strip: its title band right of the echo button (93 before the band's right
-// end) and left of the size buttons (35 before it).
-int MoveX(const UiWindow& s) { return s.x + s.width - 60; }
+// The move area of a strip: its title band right of the MIDI strip's piano-roll button (57 before
+// the band's right end) and left of the size buttons (35 before it).
+int MoveX(const UiWindow& s) { return s.x + s.width - 46; }
 // A strip's upper part drops at its row, its lower part into it (the pane's hit test splits at
 // half the minimum strip height).
 int RowY(const UiWindow& s) { return s.y + 5; }
