@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -27,8 +28,10 @@ struct AudioSide {
 };
 
 // Hands the stereo 16-bit samples to device 0 a buffer at a time on a thread of its own, as the
-// audio thread does, at about the pace of a device so that the disk thread gets its turns.
-AudioSide RunAudioSide(Rig& rig, const std::vector<int16_t>& samples, LONG frameCount, LONG bufferFrames) {
+// audio thread does, at about the pace of a device so that the disk thread gets its turns;
+// afterBuffer, when given, runs on that thread after each buffer.
+AudioSide RunAudioSide(Rig& rig, const std::vector<int16_t>& samples, LONG frameCount, LONG bufferFrames,
+                       const std::function<void(LONG)>& afterBuffer = {}) {
     AudioSide side;
     std::thread audio([&] {
         std::vector<BYTE> buffer(size_t(bufferFrames) * 4);
@@ -44,6 +47,7 @@ AudioSide RunAudioSide(Rig& rig, const std::vector<int16_t>& samples, LONG frame
                 side.result = hr;
                 break;
             }
+            if (afterBuffer) afterBuffer(n);
             if (n % 8 == 7) Sleep(1);
         }
         talvotest::CountAllocationsOnThisThread(false);
@@ -137,7 +141,12 @@ TEST(RecordRealTime, ThePeakTapsOfARecordingInputFillWithoutAllocatingOnTheAudio
                 Sleep(1);
             }
         });
-        side = RunAudioSide(rig, samples, kFrames, kBuffer);
+        // Halfway through, the audio side waits for the reader to have seen frames, so that it is
+        // seen reading while recording however the threads were scheduled.
+        side = RunAudioSide(rig, samples, kFrames, kBuffer, [&](LONG n) {
+            if (n == kFrames / kBuffer / 2)
+                while (readerSaw.load() == 0) std::this_thread::yield();
+        });
         done.store(true);
         reader.join();
     }
