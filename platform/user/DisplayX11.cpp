@@ -1082,16 +1082,9 @@ private:
         case Input::Gained:
             if (!staleFocus(in)) talvo::user::ActivateFromDisplay(in.hwnd);
             break;
-        case Input::Lost: {
-            if (staleFocus(in)) break;
-            bool active;
-            {
-                Lock lock(S().lock);
-                active = S().active == in.hwnd;
-            }
-            if (active) talvo::user::ActivateWindow(nullptr, WA_INACTIVE);
+        case Input::Lost:
+            if (!staleFocus(in)) talvo::user::DeactivateFromDisplay(in.hwnd);
             break;
-        }
         }
     }
 

@@ -351,9 +351,13 @@ void ActivateNext(HWND leaving) {
     ActivateWindow(next, WA_ACTIVE);
 }
 
-HWND ActivateWindow(HWND hwnd, WORD how, bool fromDisplay);
+HWND ActivateWindow(HWND hwnd, WORD how, bool fromDisplay, HWND onlyIfActive = nullptr);
 
 HWND ActivateWindow(HWND hwnd, WORD how) { return ActivateWindow(hwnd, how, false); }
+
+void DeactivateFromDisplay(HWND hwnd) {
+    if (hwnd) ActivateWindow(nullptr, WA_INACTIVE, true, hwnd);
+}
 
 HWND ActivateFromDisplay(HWND hwnd) {
     HWND target = hwnd;
@@ -374,7 +378,7 @@ HWND ActivateFromDisplay(HWND hwnd) {
     return old;
 }
 
-HWND ActivateWindow(HWND hwnd, WORD how, bool fromDisplay) {
+HWND ActivateWindow(HWND hwnd, WORD how, bool fromDisplay, HWND onlyIfActive) {
     HWND old;
     if (hwnd && HasHooks(WH_CBT)) {
         CBTACTIVATESTRUCT a = {how == WA_CLICKACTIVE, nullptr};
@@ -391,10 +395,11 @@ HWND ActivateWindow(HWND hwnd, WORD how, bool fromDisplay) {
         old = S().active;
         if (old && !Find(old)) old = nullptr;
         if (old == hwnd) return old;
+        if (onlyIfActive && S().active != onlyIfActive) return old;
         Window* w = Find(hwnd);
         if (hwnd && !w) return nullptr;
         // Disabled since the news was looked at: a modal dialog took over meanwhile.
-        if (fromDisplay && (w->style & WS_DISABLED)) return old;
+        if (fromDisplay && w && (w->style & WS_DISABLED)) return old;
         S().active = hwnd;
         if (hwnd) S().foreground = hwnd;
         if (w) {

@@ -148,6 +148,10 @@ HWND ActivateWindow(HWND hwnd, WORD how);
 // last active popup is when that is shown and enabled. Decided under the lock, so news read
 // before a dialog took over cannot take the activation back from it.
 HWND ActivateFromDisplay(HWND hwnd);
+// The display's news that a window lost the focus: the program is left with no active window only
+// if that window is still the active one when the lock is taken (the program may have activated a
+// dialog since the news was read).
+void DeactivateFromDisplay(HWND hwnd);
 
 // The modifiers the display's server holds down (after a focus change): the others go up in
 // the key state given (S().lock held).

@@ -3,6 +3,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/user/WindowInternal.h"
 #include "platform/win/Time.h"
 #include "tests/platform/user/WindowFixture.h"
 #include "tests/support/VirtualClock.h"
@@ -296,6 +297,24 @@ TEST_F(Input, FocusActivationAndCapture) {
     SetFocus(b);
     DestroyWindow(b);
     EXPECT_EQ(GetFocus(), top);
+}
+
+// The display's news that a window lost the server's focus, read before the program activated
+// a box of its own (a question shown as a dialog closes): it leaves the box active with its focus,
+// so the keys typed next reach it; news about the window still active deactivates it.
+TEST_F(Input, FocusLostNewsAboutAWindowNoLongerActiveChangesNothing) {
+    HWND dialog = make(kClass, u"dialog", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+    HWND box = make(kClass, u"box", WS_POPUP | WS_VISIBLE, 50, 50, 100, 80);
+    HWND button = make(kClass, u"button", WS_CHILD | WS_VISIBLE, 10, 10, 40, 20, box, 1);
+    pump();
+    ASSERT_EQ(GetActiveWindow(), box);
+    SetFocus(button);
+    talvo::user::DeactivateFromDisplay(dialog);
+    EXPECT_EQ(GetActiveWindow(), box);
+    EXPECT_EQ(GetFocus(), button);
+    talvo::user::DeactivateFromDisplay(box);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    EXPECT_EQ(GetFocus(), nullptr);
 }
 
 TEST_F(Input, TimersOnTheVirtualClock) {
