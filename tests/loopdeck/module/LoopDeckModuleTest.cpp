@@ -14,7 +14,6 @@
 
 namespace {
 
-const std::u16string kModulePath = u"" TALVO_LOOPDECK_PATH;
 const std::u16string kSynthKey = u"MfxSoftSynths\\{F718845E-BC87-4248-83C4-A9C99294EA63}";
 
 using loopdecktest::CallExport;
@@ -91,15 +90,9 @@ TEST(LoopDeckModule, RegistrationListsTheSoftSynthAndUnregistrationRemovesItWith
                                CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&page)),
               S_OK);
     if (page) page->Release();
-    {
-        HMODULE module = LoadLibraryW(kModulePath.c_str());
-        auto canUnload = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllCanUnloadNow"));
-        ASSERT_NE(canUnload, nullptr);
-        EXPECT_EQ(canUnload(), S_FALSE);
-        made->Release();
-        EXPECT_EQ(canUnload(), S_OK);
-        FreeLibrary(module);
-    }
+    EXPECT_EQ(CallExport("DllCanUnloadNow"), S_FALSE);
+    made->Release();
+    EXPECT_EQ(CallExport("DllCanUnloadNow"), S_OK);
 
     // A tool's subkeys below the entry go with it.
     HKEY extra = nullptr;

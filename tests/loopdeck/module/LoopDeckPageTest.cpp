@@ -98,6 +98,9 @@ protected:
     void ExpectThePicture() {
         HWND picture = GetDlgItem(dialog, kPicture);
         ASSERT_NE(picture, nullptr);
+        const DWORD style = DWORD(GetWindowLongW(picture, GWL_STYLE));
+        EXPECT_EQ(style & SS_TYPEMASK, DWORD(SS_BITMAP));
+        EXPECT_TRUE(style & WS_TABSTOP);
         auto bitmap = reinterpret_cast<HBITMAP>(SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0));
         ASSERT_NE(bitmap, nullptr);
         BITMAP bm{};
@@ -204,13 +207,9 @@ TEST_F(LoopDeckPage, APageKeepsTheModuleLoaded) {
               S_OK);
     filter->Release();
     filter = nullptr;
-    HMODULE module = LoadLibraryW(u"" TALVO_LOOPDECK_PATH);
-    auto canUnload = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllCanUnloadNow"));
-    ASSERT_NE(canUnload, nullptr);
-    EXPECT_EQ(canUnload(), S_FALSE);
+    EXPECT_EQ(CallExport("DllCanUnloadNow"), S_FALSE);
     made->Release();
-    EXPECT_EQ(canUnload(), S_OK);
-    FreeLibrary(module);
+    EXPECT_EQ(CallExport("DllCanUnloadNow"), S_OK);
 }
 
 }  // namespace
