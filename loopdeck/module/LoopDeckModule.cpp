@@ -7,9 +7,11 @@
 #include <new>
 #include <string>
 
+#include "loopdeck/module/LoopDeckPropPage.h"
 #include "loopdeck/plugin/LoopDeckPlugIn.h"
 #include "platform/com/Guid.h"
 #include "platform/dshow/FilterMapper.h"
+#include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Registry.h"
 
@@ -21,10 +23,19 @@ using loopdeck::CLoopDeck;
 
 typedef HRESULT (*Creator)(IUnknown* outer, IUnknown** object);
 
-// The page is not built: its class is registered, and making one answers that it is absent.
-HRESULT CreatePage(IUnknown*, IUnknown** object) {
+// This library, whose resources the page shows.
+HINSTANCE ModuleHandle() {
+    static int anchor;
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&anchor), &self);
+    return self;
+}
+
+HRESULT CreatePage(IUnknown* outer, IUnknown** object) {
     *object = nullptr;
-    return E_NOTIMPL;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return loopdeck::CLoopDeckPropPage::Create(ModuleHandle(), object);
 }
 
 struct Template {
@@ -171,7 +182,9 @@ LOOPDECK_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* o
 }
 
 LOOPDECK_EXPORT HRESULT DllCanUnloadNow() {
-    return loopdeck::DXiModuleLockCount() > 0 || g_factoryLocks.load() > 0 ? S_FALSE : S_OK;
+    return loopdeck::DXiModuleLockCount() > 0 || loopdeck::CLoopDeckPropPage::LiveCount() > 0 || g_factoryLocks.load() > 0
+               ? S_FALSE
+               : S_OK;
 }
 
 LOOPDECK_EXPORT HRESULT DllRegisterServer() {

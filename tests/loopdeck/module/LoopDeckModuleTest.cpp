@@ -9,21 +9,14 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/win/Module.h"
+#include "tests/loopdeck/module/ModuleCalls.h"
 #include "platform/win/Registry.h"
 
 namespace {
 
-const std::u16string kModulePath = u"" TALVO_LOOPDECK_PATH;
 const std::u16string kSynthKey = u"MfxSoftSynths\\{F718845E-BC87-4248-83C4-A9C99294EA63}";
 
-HRESULT CallExport(const char* name) {
-    HMODULE module = LoadLibraryW(kModulePath.c_str());
-    if (!module) return HRESULT_FROM_WIN32(GetLastError());
-    auto proc = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-    const HRESULT hr = proc ? proc() : E_NOINTERFACE;
-    FreeLibrary(module);
-    return hr;
-}
+using loopdecktest::CallExport;
 
 struct Value {
     LONG rc = -1;
@@ -91,20 +84,15 @@ TEST(LoopDeckModule, RegistrationListsTheSoftSynthAndUnregistrationRemovesItWith
     filter->Release();
     synth->Release();
     deck->Release();
-    // The page's class is registered; the page itself is not there.
+    // The page comes from the same module.
     IUnknown* page = nullptr;
     EXPECT_EQ(CoCreateInstance({0x28085140, 0xB1EC, 0x4ADA, {0xA6, 0xEB, 0x3B, 0x9E, 0x22, 0x23, 0x40, 0x2C}}, nullptr,
                                CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&page)),
-              E_NOTIMPL);
-    {
-        HMODULE module = LoadLibraryW(kModulePath.c_str());
-        auto canUnload = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllCanUnloadNow"));
-        ASSERT_NE(canUnload, nullptr);
-        EXPECT_EQ(canUnload(), S_FALSE);
-        made->Release();
-        EXPECT_EQ(canUnload(), S_OK);
-        FreeLibrary(module);
-    }
+              S_OK);
+    if (page) page->Release();
+    EXPECT_EQ(CallExport("DllCanUnloadNow"), S_FALSE);
+    made->Release();
+    EXPECT_EQ(CallExport("DllCanUnloadNow"), S_OK);
 
     // A tool's subkeys below the entry go with it.
     HKEY extra = nullptr;
