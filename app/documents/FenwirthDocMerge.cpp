@@ -10,7 +10,6 @@
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "model/Seq.h"
-#include "model/engine/AudEventServices.h"
 #include "model/SeqEngineObjects.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MirrorFile.h"
@@ -66,9 +65,6 @@ LONG CFenwirthMFCDoc::MergeFileWith(LONG position, LPCWSTR path, const TrackTemp
         CSeq::Close(fresh);
         return 1;
     }
-    // The reader takes the engine's last error word as the result of the audio it reads: a word
-    // an earlier edit left behind would fail the load.
-    if (IAudEventServices* events = fresh->GetServices().audioEvents) events->ClearLastError();
     const LONG result = fresh->LoadFile(&file, path, FALSE);
     file.Close();
     ReportFileProblems(fresh);

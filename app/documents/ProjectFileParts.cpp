@@ -283,6 +283,9 @@ HRESULT CProjectFileParts::SerializeAutomation(CSeq* project, CPersistArchive* a
 
 HRESULT CProjectFileParts::SerializeAudioData(CSeq* project, CPersistArchive* ar) {
     m_storing = ar->IsStoring();
+    // The engine state checked after this section is this section's own: a word an earlier edit
+    // left behind would fail the read or the save.
+    m_clips.Events().ClearLastError();
     IStream* stream = ar->GetStream();
     if (!stream) return E_FAIL;
     if (!m_storing) {

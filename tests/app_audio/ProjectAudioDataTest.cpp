@@ -280,6 +280,28 @@ TEST_F(ProjectAudioData, ANativeFileOpenedAndSavedAgainIsTheSameProject) {
     doctest::ExpectSameButFileStats(second, third);
 }
 
+// An engine error word an earlier edit left behind (a failed process command, a refused plug-in)
+// is not the result of a later save or open: both go through whatever word is left.
+TEST_F(ProjectAudioData, AnEngineErrorLeftByAnEarlierEditFailsNeitherASaveNorAnOpen) {
+    std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+    ASSERT_TRUE(doc->InitEmptyProject());
+    CTrack* track = CTrack::Create(doc->GetSeq(), 4, 0, 0);
+    ASSERT_NE(track, nullptr);
+    track->SetName(u"Keys");
+    for (HRESULT left : {AUDERR_FILE_105, AUDERR_ENGINE, E_OUTOFMEMORY, HRESULT(0x80004004)}) {
+        SCOPED_TRACE(testing::Message() << std::hex << left);
+        const std::string path = dir.file("left.tvp");
+        SetLastEngineErrorWord(left);
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+        SetLastEngineErrorWord(left);
+        std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
+        ASSERT_TRUE(opened->OnOpenDocument(TalvoWidePath(path).c_str())) << opened->GetLastFileResult();
+        ASSERT_NE(opened->GetTrack(4), nullptr);
+        EXPECT_EQ(std::u16string(opened->GetTrack(4)->GetName()), u"Keys");
+    }
+    SetLastEngineErrorWord(S_OK);
+}
+
 // Without the track controller connections (whose groups in the automation document hold them)
 // the starting volume, pan and sends live only in each track's remembered values, which the
 // native file does not hold: those lines are left out of the comparison.
