@@ -8,6 +8,7 @@
 #include "commands/WaitCursor.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/AutomationIds.h"
 #include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/MarkerMap.h"
@@ -83,7 +84,39 @@ std::set<LONG> SelectionTrackIds(CTrkEvtSelection* selection) {
     for (LONG id : selection->GetSelectedTracks()) tracks.insert(id);
     for (CStream* s : selection->GetSelectedStreams())
         if (s->GetTrack()) tracks.insert(s->GetTrack()->GetId());
+    // The system track holds the buses' envelopes: they take part bus by bus, not as a track.
+    tracks.erase(CTrack::kSystemTrackId);
     return tracks;
+}
+
+std::vector<CStream*> SelectedBusEnvelopes(CTrkEvtSelection* selection) {
+    std::vector<CStream*> out;
+    CTrack* system = selection ? TrackOf(selection->GetProject(), CTrack::kSystemTrackId) : nullptr;
+    for (LONG i = 0; system && i < system->GetClipCount(); ++i) {
+        CStream* s = system->GetClipAt(i);
+        GUID container{}, parameter{};
+        LONG bus = 0;
+        DWORD number = 0;
+        if (!s || s->GetStreamKind() != 2 || CTrack::IsClipContainerEnvelope(s) ||
+            !s->GetEnvelopeParameter(&container, &bus, &parameter, &number) || !IsEqualGUID(container, CONTAINER_BUS))
+            continue;
+        if (selection->IsStreamSelected(s) || selection->IsBusSelected(bus)) out.push_back(s);
+    }
+    return out;
+}
+
+std::vector<CStream*> SelectionTrackEnvelopes(CTrkEvtSelection* selection) {
+    std::vector<CStream*> out;
+    CSeq* project = selection ? selection->GetProject() : nullptr;
+    if (!project) return out;
+    for (LONG id : SelectionTrackIds(selection)) {
+        CTrack* track = TrackOf(project, id);
+        for (LONG i = 0; track && i < track->GetClipCount(); ++i)
+            if (CStream* s = track->GetClipAt(i); s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s))
+                out.push_back(s);
+    }
+    for (CStream* s : SelectedBusEnvelopes(selection)) out.push_back(s);
+    return out;
 }
 
 std::vector<CStream*> ClipEnvelopesOf(CStream* clip) {
@@ -118,15 +151,8 @@ BOOL SelectionHasClipAutomation(CTrkEvtSelection* selection) {
 }
 
 BOOL SelectionHasTrackAutomation(CTrkEvtSelection* selection) {
-    CSeq* project = selection ? selection->GetProject() : nullptr;
-    if (!project) return FALSE;
-    for (LONG id : SelectionTrackIds(selection)) {
-        CTrack* track = TrackOf(project, id);
-        for (LONG i = 0; track && i < track->GetClipCount(); ++i)
-            if (CStream* s = track->GetClipAt(i); s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s) &&
-                                                  ReachesInto(s, selection->GetFrom(), selection->GetThru()))
-                return TRUE;
-    }
+    for (CStream* s : SelectionTrackEnvelopes(selection))
+        if (ReachesInto(s, selection->GetFrom(), selection->GetThru())) return TRUE;
     return FALSE;
 }
 
@@ -335,53 +361,46 @@ BOOL CSelectionCopier::CopyClipEnvelopes(CStream* clip, CStream* copy) {
 }
 
 BOOL CSelectionCopier::CopyEnvelopes(CTrkEvtSelection* selection) {
-    CSeq* project = selection->GetProject();
-    for (LONG id : SelectionTrackIds(selection)) {
-        CTrack* track = TrackOf(project, id);
-        std::vector<CStream*> envelopes;
-        for (LONG i = 0; track && i < track->GetClipCount(); ++i)
-            if (CStream* s = track->GetClipAt(i); s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s))
-                envelopes.push_back(s);
-        for (CStream* envelope : envelopes) {
-            // Only an envelope with a segment reaching into the range.
-            BOOL reaches = FALSE, overFrom = FALSE, overThru = FALSE;
-            for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
-                LONGLONG start = 0, end = 0;
-                GetEventSpan(envelope, i, &start, &end, TRUE);
-                reaches = reaches || (start < m_thru && end > m_from);
-                overFrom = overFrom || (start < m_from && end > m_from);
-                overThru = overThru || (start < m_thru && end > m_thru);
-            }
-            if (!reaches) continue;
-            // The values where the range cuts a segment, in the source's time: the clipboard's
-            // tempo map differs before the range.
-            ITimeConvert* source = envelope->GetAbsoluteStart().PeekConverter();
-            double fromValue = 0, thruValue = 0;
-            LONGLONG ref = CXTime(source, m_from).GetRefTime();
-            overFrom = overFrom && SUCCEEDED(envelope->GetAutomationValueAt(&ref, &fromValue));
-            ref = CXTime(source, m_thru).GetRefTime();
-            overThru = overThru && SUCCEEDED(envelope->GetAutomationValueAt(&ref, &thruValue));
-            CTrack* into = ClipboardTrack(track);
-            CStream* copy = into ? envelope->Duplicate(into, 2, 1, nullptr, 0) : nullptr;
-            if (!copy) return FALSE;
-            // The copy keeps the segments of the range, those over its edges cut there.
-            ITimeConvert* conv = copy->GetAbsoluteStart().PeekConverter();
-            LONGLONG first = 0, last = 0;
-            GetEventSpan(copy, 0, &first, &last, TRUE);
-            GetEventSpan(copy, copy->GetEventCount() - 1, &last, &last, TRUE);
-            if (first < m_from) copy->EraseEnvelopeRange(CXTime(conv, first), CXTime(conv, m_from));
-            if (last > m_thru) copy->EraseEnvelopeRange(CXTime(conv, m_thru), CXTime(conv, last + kFixed));
-            const LONG n = copy->GetEventCount();
-            if (n == 0) return FALSE;
-            CShapeEvent* head = copy->GetEventAt(0, &first)->GetShapeEvent();
-            if (overFrom && head && first == m_from) head->SetStartValue(fromValue);
-            GetEventSpan(copy, n - 1, &first, &last, TRUE);
-            CShapeEvent* tail = copy->GetEventAt(n - 1)->GetShapeEvent();
-            if (overThru && tail && last == m_thru && tail->GetCurve() != MP_CURVE_JUMP) tail->SetEndValue(thruValue);
-            copy->CommitEdit();
-            GetClipboardHolder().SetWord(kClipTrackAutomation, 1);
-            m_got = TRUE;
+    for (CStream* envelope : SelectionTrackEnvelopes(selection)) {
+        CTrack* track = envelope->GetTrack();
+        // Only an envelope with a segment reaching into the range.
+        BOOL reaches = FALSE, overFrom = FALSE, overThru = FALSE;
+        for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
+            LONGLONG start = 0, end = 0;
+            GetEventSpan(envelope, i, &start, &end, TRUE);
+            reaches = reaches || (start < m_thru && end > m_from);
+            overFrom = overFrom || (start < m_from && end > m_from);
+            overThru = overThru || (start < m_thru && end > m_thru);
         }
+        if (!reaches) continue;
+        // The values where the range cuts a segment, in the source's time: the clipboard's
+        // tempo map differs before the range.
+        ITimeConvert* source = envelope->GetAbsoluteStart().PeekConverter();
+        double fromValue = 0, thruValue = 0;
+        LONGLONG ref = CXTime(source, m_from).GetRefTime();
+        overFrom = overFrom && SUCCEEDED(envelope->GetAutomationValueAt(&ref, &fromValue));
+        ref = CXTime(source, m_thru).GetRefTime();
+        overThru = overThru && SUCCEEDED(envelope->GetAutomationValueAt(&ref, &thruValue));
+        CTrack* into = ClipboardTrack(track);
+        CStream* copy = into ? envelope->Duplicate(into, 2, 1, nullptr, 0) : nullptr;
+        if (!copy) return FALSE;
+        // The copy keeps the segments of the range, those over its edges cut there.
+        ITimeConvert* conv = copy->GetAbsoluteStart().PeekConverter();
+        LONGLONG first = 0, last = 0;
+        GetEventSpan(copy, 0, &first, &last, TRUE);
+        GetEventSpan(copy, copy->GetEventCount() - 1, &last, &last, TRUE);
+        if (first < m_from) copy->EraseEnvelopeRange(CXTime(conv, first), CXTime(conv, m_from));
+        if (last > m_thru) copy->EraseEnvelopeRange(CXTime(conv, m_thru), CXTime(conv, last + kFixed));
+        const LONG n = copy->GetEventCount();
+        if (n == 0) return FALSE;
+        CShapeEvent* head = copy->GetEventAt(0, &first)->GetShapeEvent();
+        if (overFrom && head && first == m_from) head->SetStartValue(fromValue);
+        GetEventSpan(copy, n - 1, &first, &last, TRUE);
+        CShapeEvent* tail = copy->GetEventAt(n - 1)->GetShapeEvent();
+        if (overThru && tail && last == m_thru && tail->GetCurve() != MP_CURVE_JUMP) tail->SetEndValue(thruValue);
+        copy->CommitEdit();
+        GetClipboardHolder().SetWord(kClipTrackAutomation, 1);
+        m_got = TRUE;
     }
     return TRUE;
 }
@@ -462,29 +481,31 @@ BOOL CCmdCutOrDelete::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record
         m_hole = FALSE;
         m_holeFrom = m_holeThru = m_from;
     }
-    const std::set<LONG> tracks = SelectionTrackIds(selection);
     const BOOL envelopes = m_options.clipAutomation || m_options.trackAutomation;
-    for (LONG id : tracks) {
+    const auto take = [&](CStream* clip) {
+        LONGLONG start = 0, end = 0;
+        GetStreamWindow(clip, &start, &end);
+        const LONG kind = clip->GetStreamKind();
+        // Audio clips and envelopes are cut by their windows, not event by event.
+        const BOOL over =
+            start < m_thru && end > m_from && ((kind == 1 && m_options.events) || (kind == 2 && envelopes));
+        // Every clip of a track that takes part and reaches past the hole's start may move.
+        const BOOL moves = m_hole && end >= m_holeFrom;
+        if (!over && !moves) return TRUE;
+        CStream* duplicate = nullptr;
+        if (!record->AddStream(clip, &duplicate)) return FALSE;
+        if (over) m_overRange.push_back(duplicate);
+        if (moves) m_moving.push_back(duplicate);
+        return TRUE;
+    };
+    for (LONG id : SelectionTrackIds(selection)) {
         CTrack* track = TrackOf(project, id);
-        if (!track) continue;
-        for (LONG i = 0; i < track->GetClipCount(); ++i) {
-            CStream* clip = track->GetClipAt(i);
-            if (!clip) continue;
-            LONGLONG start = 0, end = 0;
-            GetStreamWindow(clip, &start, &end);
-            const LONG kind = clip->GetStreamKind();
-            // Audio clips and envelopes are cut by their windows, not event by event.
-            const BOOL over = start < m_thru && end > m_from &&
-                              ((kind == 1 && m_options.events) || (kind == 2 && envelopes));
-            // Every clip of a track that takes part and reaches past the hole's start may move.
-            const BOOL moves = m_hole && end >= m_holeFrom;
-            if (!over && !moves) continue;
-            CStream* duplicate = nullptr;
-            if (!record->AddStream(clip, &duplicate)) return FALSE;
-            if (over) m_overRange.push_back(duplicate);
-            if (moves) m_moving.push_back(duplicate);
-        }
+        for (LONG i = 0; track && i < track->GetClipCount(); ++i)
+            if (CStream* clip = track->GetClipAt(i); clip && !take(clip)) return FALSE;
     }
+    // A selected bus takes part with its envelopes alone.
+    for (CStream* envelope : SelectedBusEnvelopes(selection))
+        if (!take(envelope)) return FALSE;
     return TRUE;
 }
 

@@ -48,10 +48,16 @@ struct CutOrDeleteOptions {
 CutOrDeleteOptions& GetCutOrDeleteOptions();
 BOOL TakeFirstCutDialogUse();
 
-// The tracks a selection covers: those selected and those of its selected clips.
+// The tracks a selection covers: those selected and those of its selected clips (never the
+// system track, whose bus envelopes take part bus by bus).
 std::set<LONG> SelectionTrackIds(CTrkEvtSelection* selection);
 // The envelopes of the clip's own (the other streams of its clip object that are envelopes).
 std::vector<CStream*> ClipEnvelopesOf(CStream* clip);
+// The envelopes of the system track bound to a bus that the selection covers: one with a
+// selected node or of a selected bus.
+std::vector<CStream*> SelectedBusEnvelopes(CTrkEvtSelection* selection);
+// The track envelopes of the tracks the selection covers, then the selected bus envelopes.
+std::vector<CStream*> SelectionTrackEnvelopes(CTrkEvtSelection* selection);
 // The audio clips whose windows reach into the selection's range, on the tracks it covers.
 std::vector<CStream*> AudioClipsOver(CTrkEvtSelection* selection);
 // Whether an audio clip over the selection's range, on the tracks it covers, has envelopes of its

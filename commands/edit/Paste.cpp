@@ -257,6 +257,13 @@ BOOL CCmdPasteImp::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
             if (!any && !record->AddTrack(dest, nullptr)) return FALSE;
         }
     }
+    // The envelopes the buses' pasted segments may land on.
+    if (!ClipboardBusEnvelopes().empty()) {
+        CTrack* system = TrackOf(project, CTrack::kSystemTrackId);
+        if (!system || !record->AddTrack(CTrack::kSystemTrackId, nullptr)) return FALSE;
+        for (LONG c = 0; c < system->GetClipCount(); ++c)
+            if (CStream* s = system->GetClipAt(c); IsTrackEnvelope(s) && !record->AddStream(s, nullptr)) return FALSE;
+    }
     const BOOL slide = m_options.doWithExisting == kPasteSlide;
     if (((m_options.tempos && (slide || holder.GetWord(kClipTempos))) ||
          (m_options.meters && (slide || holder.GetWord(kClipMeters)))) &&
@@ -478,6 +485,25 @@ BOOL CCmdPasteImp::PasteEnvelopes() const {
     return m_options.trackAutomation && GetClipboardHolder().GetWord(kClipTrackAutomation);
 }
 
+std::vector<CStream*> CCmdPasteImp::ClipboardBusEnvelopes() const {
+    std::vector<CStream*> out;
+    CTrack* system = PasteEnvelopes() ? TrackOf(GetClipboardHolder().GetProject(), CTrack::kSystemTrackId) : nullptr;
+    for (LONG c = 0; system && c < system->GetClipCount(); ++c)
+        if (CStream* s = system->GetClipAt(c); IsTrackEnvelope(s)) out.push_back(s);
+    return out;
+}
+
+BOOL CCmdPasteImp::PasteBusEnvelopes() {
+    const std::vector<CStream*> envelopes = ClipboardBusEnvelopes();
+    if (envelopes.empty()) return TRUE;
+    CTrack* into = nullptr;
+    if (!GetRecord()->AddTrack(CTrack::kSystemTrackId, &into) || !into) return FALSE;
+    for (CStream* s : envelopes)
+        if (!PasteEnvelope(s, into, kAutomationBus)) return FALSE;
+    into->SortClips();
+    return TRUE;
+}
+
 BOOL CCmdPasteImp::PasteEnvelope(CStream* source, CTrack* into, LONG sourceKind) {
     const BOOL toBus = m_options.automationToBus;
     const LONG intoKind = toBus ? kAutomationBus : AutomationKindOf(into);
@@ -491,9 +517,12 @@ BOOL CCmdPasteImp::PasteEnvelope(CStream* source, CTrack* into, LONG sourceKind)
         want = have;
     }
     const BOOL translated = mapped && (toBus || intoKind != sourceKind);
+    // A bus's envelope goes back to its own bus unless another is chosen.
+    LONG bus = m_options.destinationBus;
+    if (!toBus && sourceKind == kAutomationBus && !EnvelopeParameter(source, &have, &bus)) bus = -1;
     CStream* target = nullptr;
     for (LONG c = 0; c < into->GetClipCount() && !target; ++c)
-        if (CStream* s = into->GetClipAt(c); IsTrackEnvelope(s) && Drives(s, bound, want, m_options.destinationBus))
+        if (CStream* s = into->GetClipAt(c); IsTrackEnvelope(s) && Drives(s, bound, want, bus))
             target = s;
     if (!target) {
         // A new envelope of the owner, driving the clipboard envelope's parameter (or the one it
@@ -654,6 +683,10 @@ BOOL CCmdPasteImp::Execute(CTrkEvtSelection*) {
     m_created = 0;
     const BOOL slide = m_options.doWithExisting == kPasteSlide;
     if ((m_options.events || PasteEnvelopes()) && clip->GetTrackCount(FALSE) > 0 && !PasteTracks()) {
+        m_warning = kWarnOutOfMemory;
+        return FALSE;
+    }
+    if (!PasteBusEnvelopes()) {
         m_warning = kWarnOutOfMemory;
         return FALSE;
     }

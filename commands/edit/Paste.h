@@ -113,6 +113,10 @@ private:
     // a bus, into is the bus-automation track and the envelope is the bus's.
     BOOL PasteEnvelope(CStream* source, CTrack* into, LONG sourceKind);
     BOOL PasteEnvelopes() const;
+    // The buses' envelopes the clipboard's system track holds.
+    std::vector<CStream*> ClipboardBusEnvelopes() const;
+    // Each back onto its own bus, or onto the chosen one with automation to a bus.
+    BOOL PasteBusEnvelopes();
     // A note's pitch and tablature string as the options ask; FALSE when nothing changed.
     BOOL RetuneNote(CEvent* event);
     // Every note inside the pasted clip's window.

@@ -350,7 +350,8 @@ TEST_F(DocumentLayers, TheStripSelectionIsKeptAndItsClearingHeard) {
 // A step that writes what it does into a log; its undo can be made to fail.
 class LoggingCommand final : public CUndoAction {
 public:
-    LoggingCommand(std::string* log, char name, BOOL undoWorks = TRUE) : log(log), name(name), undoWorks(undoWorks) {
+    LoggingCommand(std::string* log, char name, BOOL undoWorks = TRUE, BOOL redoWorks = TRUE)
+        : log(log), name(name), undoWorks(undoWorks), redoWorks(redoWorks) {
         m_state = kDone;
     }
     BOOL Undo() override {
@@ -360,12 +361,13 @@ public:
     }
     BOOL Redo() override {
         *log += std::string("+") + name;
-        m_state = kDone;
-        return TRUE;
+        if (redoWorks) m_state = kDone;
+        return redoWorks;
     }
     std::string* log;
     char name;
     BOOL undoWorks;
+    BOOL redoWorks;
 };
 
 // The layer and count actions tell the views of their track (hint 6 with its id); a count asks
@@ -432,6 +434,24 @@ TEST(UndoHistory, GroupsRevertInReverseAndRedoInOrder) {
     EXPECT_EQ(history.GetCursor(), 2);
     EXPECT_EQ(history.GetCount(), 2);
     EXPECT_TRUE(history.CanUndo());
+
+    // Redo the same way round: a member that cannot be redone stops the group's redo, the members
+    // already redone are taken back again, and the group and the history stay undone.
+    auto redoFails = std::make_unique<CUndoComposite>(18052);
+    redoFails->Add(std::make_unique<LoggingCommand>(&log, 'p'));
+    redoFails->Add(std::make_unique<LoggingCommand>(&log, 'q', TRUE, FALSE));
+    redoFails->Add(std::make_unique<LoggingCommand>(&log, 'r'));
+    ASSERT_TRUE(history.Add(redoFails.release()));
+    ASSERT_TRUE(history.Undo());
+    log.clear();
+    EXPECT_FALSE(history.Redo());
+    EXPECT_EQ(log, "+p+q-p");
+    EXPECT_EQ(history.GetCursor(), 2);
+    EXPECT_TRUE(history.CanRedo());
+    log.clear();
+    EXPECT_FALSE(history.Redo()) << "tried again, it fails again and changes nothing";
+    EXPECT_EQ(log, "+p+q-p");
+    EXPECT_EQ(history.GetCursor(), 2);
 }
 
 // A new project in the document leaves no undo step pointing into the old one.

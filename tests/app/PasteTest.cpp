@@ -412,6 +412,109 @@ TEST_F(Paste, ATrackEnvelopeLandsOnTheTracksEnvelopeOrANewOne) {
                                                          "7680 1920 0.50 0.00", "9600 1920 0.00 1.00"}));
 }
 
+// The buses' envelopes as the bus pane selects them (the nodes in the range and the bus): bus 0's
+// volume over measures 1 to 3 copied over measure 2 goes to the clipboard alone, bus 1's staying
+// out; pasted at 4:1 it lands back on bus 0, with automation to a bus on bus 1. Cut takes the
+// range out of bus 0's envelope only. Each paste undone and redone gives the segments back.
+TEST_F(Paste, ABusEnvelopeIsCopiedPastedBackToItsBusOrAChosenOneAndCut) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    CSeq* seq = doc->GetSeq();
+    CTrack* system = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrackById(CTrack::kSystemTrackId, &system));
+    ITimeConvert* conv = seq->GetTimeServer();
+    const auto busEnvelope = [&](LONG bus, std::vector<CEvent> segments, LONG length) {
+        CStream* envelope = CStream::Create(system, 4, 0);
+        EXPECT_NE(envelope, nullptr);
+        if (!envelope) return envelope;
+        for (size_t i = 0; i < segments.size(); ++i)
+            EXPECT_EQ(S_OK, envelope->AddEvent(static_cast<LONG>(i), &segments[i], 0));
+        envelope->SetLength(CXTime(conv, static_cast<LONGLONG>(length) << 16), 0);
+        envelope->KeepEnvelopeBinding(CONN_TYPE_LEGACY_CLIP, CONTAINER_BUS, bus, GUID_NULL, PARAM_TYPE_VOLUME, 0);
+        return envelope;
+    };
+    CStream* first = busEnvelope(0,
+                                 {MakeSegment(conv, 0, 1920, 0.0, 0.5), MakeSegment(conv, 1920, 3840, 0.5, 1.0),
+                                  MakeSegment(conv, 5760, 3840, 1.0, 0.0), MakeSegment(conv, 9600, 1920, 0.0, 1.0)},
+                                 11520);
+    CStream* second = busEnvelope(1, {MakeSegment(conv, 0, 7680, 0.2, 0.2)}, 7680);
+    ASSERT_TRUE(first && second);
+    const std::vector<std::string> firstBefore = Nodes(first), secondBefore = Nodes(second);
+    CTrkEvtSelection* sel = doc->GetSelection();
+    const auto selectBusZero = [&]() {
+        sel->Clear();
+        for (LONG i = 0; i < first->GetEventCount(); ++i) {
+            LONGLONG t = 0;
+            if (first->GetEventAt(i, &t) && t >= (3840LL << 16) && t <= (7680LL << 16)) sel->SelectEvent(first, i);
+        }
+        sel->SelectBus(0, TRUE);
+        sel->SetTimes(3840LL << 16, 7680LL << 16, FALSE);
+    };
+    const std::vector<std::string> copiedRange = {"3840 1920 0.73 1.00", "5760 1920 1.00 0.50"};
+    const auto clipboardBusEnvelopes = []() {
+        CTrack* held = nullptr;
+        CSeq* clip = GetClipboardHolder().GetProject();
+        return clip && SUCCEEDED(clip->GetTrackById(CTrack::kSystemTrackId, &held)) ? Envelopes(held)
+                                                                                     : std::vector<CStream*>{};
+    };
+
+    selectBusZero();
+    EXPECT_TRUE(SelectionHasTrackAutomation(sel));
+    CopyOptions copyOptions;
+    copyOptions.events = FALSE;
+    ASSERT_TRUE(CCmdCopy(copyOptions).Do(sel));
+    CClipboardHolder& holder = GetClipboardHolder();
+    ASSERT_TRUE(holder.HasData());
+    EXPECT_EQ(holder.GetWord(kClipTrackAutomation), 1);
+    ASSERT_EQ(clipboardBusEnvelopes().size(), 1u);
+    EXPECT_EQ(Nodes(clipboardBusEnvelopes()[0]), copiedRange);
+    EXPECT_EQ(Nodes(first), firstBefore);
+    sel->Clear();
+
+    struct Case {
+        const char* name;
+        BOOL toBus;
+        std::vector<std::string> first, second;  // the two buses' segments after the paste
+    };
+    const Case cases[] = {
+        {"back to its bus", FALSE,
+         {"0 1920 0.00 0.50", "1920 3840 0.50 1.00", "5760 3840 1.00 0.00", "9600 1920 0.00 1.00",
+          "11520 1920 0.73 1.00", "13440 1920 1.00 0.50"},
+         secondBefore},
+        {"to bus 1", TRUE, firstBefore, {"0 7680 0.20 0.20", "11520 1920 0.73 1.00", "13440 1920 1.00 0.50"}},
+    };
+    for (const Case& c : cases) {
+        PasteOptions o = At(11520);
+        o.events = FALSE;
+        o.automationToBus = c.toBus;
+        o.destinationBus = c.toBus ? 1 : -1;
+        ASSERT_TRUE(doc->RunPaste(o)) << c.name;
+        EXPECT_EQ(Envelopes(system).size(), 2u) << c.name;
+        EXPECT_EQ(Nodes(first), c.first) << c.name;
+        EXPECT_EQ(Nodes(second), c.second) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        EXPECT_EQ(Nodes(first), firstBefore) << c.name;
+        EXPECT_EQ(Nodes(second), secondBefore) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Redo()) << c.name;
+        EXPECT_EQ(Nodes(first), c.first) << c.name;
+        EXPECT_EQ(Nodes(second), c.second) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+    }
+
+    ResetClipboardHolder();
+    selectBusZero();
+    CutOrDeleteOptions cutOptions;
+    cutOptions.events = FALSE;
+    cutOptions.trackAutomation = TRUE;
+    ASSERT_TRUE(doc->RunCommand(new CCmdCut(cutOptions)));
+    ASSERT_EQ(clipboardBusEnvelopes().size(), 1u);
+    EXPECT_EQ(Nodes(clipboardBusEnvelopes()[0]), copiedRange);
+    EXPECT_EQ(Nodes(first), (std::vector<std::string>{"0 1920 0.00 0.50", "1920 1920 0.50 0.73", "7680 1920 0.50 0.00",
+                                                      "9600 1920 0.00 1.00"}));
+    EXPECT_EQ(Nodes(second), secondBefore);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Nodes(first), firstBefore);
+}
+
 // Measure 2's notes pasted at 4:1 linked to their source: the pasted clip shares the source
 // clip's event store and shows only the copied range, so the save holds the source's notes and
 // the copied ones 7680 later; pasted from another project nothing links. Undo and redo give the

@@ -4,6 +4,7 @@
 // Undo and Redo giving the saves byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -308,6 +309,52 @@ TEST_F(ClipsSelectUi, DragsMoveAndCopyClipsBetweenRows) {
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     EXPECT_EQ(Saved(), unedited) << "Escape ends the drag with nothing changed";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Alpha's row in two lanes (the scale's Show Layers and Insert Layer, then the strip's lane
+// button 3 after its echo button): its clip drawn in the upper lane, dragged straight down, lands
+// in the lower one, times and track kept; undo takes it back up.
+TEST_F(ClipsSelectUi, ADropIntoTheOtherLaneMovesTheClipToThatLayer) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "lanes.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    const auto pick = [&](const std::string& text) {
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu(text))
+            if (i.text == text && i.enabled) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+        return false;
+    };
+    const int scaleX = pane.x + pane.width + 6;
+    ASSERT_TRUE(ui.Click(scaleX, Middle(0), 3) && pick("Show &Layers") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Click(scaleX, Middle(0), 3) && pick("&Insert Layer") && ui.WaitMenuClosed()) << ui.Error();
+    // The lane button: mute, solo and arm (16 wide, one apart) from 162 before the band's right
+    // end, echo 3 after arm, lanes 3 after echo, all 2 below the band's top.
+    const UiWindow alpha = ui.WaitWindow("Alpha");
+    const int laneLeft = std::max(alpha.width - 162, 38) + 3 * 17 + 2 + 16 + 3;
+    ASSERT_TRUE(ui.Click(alpha.x + laneLeft + 7, alpha.y + 2 + 6)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const int top = rows[0].first, half = rows[0].second / 2;
+    // Which lanes show the clip's body two pixels below their tops: "U" upper, "L" lower.
+    const auto lanes = [&]() {
+        const UiScreenshot shot = ui.Screenshot();
+        std::string out;
+        out += Rgb(shot.At(ProbeX(), top + 2)) == kBody ? "U" : "";
+        out += Rgb(shot.At(ProbeX(), top + half + 2)) == kBody ? "L" : "";
+        return out;
+    };
+    ASSERT_TRUE(ui.WaitFor("the clip in the upper lane", [&] { return lanes() == "U"; })) << lanes();
+    const std::map<int, std::vector<long>> before = Notes();
+
+    ASSERT_TRUE(ui.Click(ClipX() + 6, top + half / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Drag(ClipX(), top + half / 2, ClipX(), top + half + half / 2)) << ui.Error();
+    ASSERT_TRUE(AnswerDropOptions()) << ui.Error() << ui.WindowList();
+    // The landed clip is selected: a click on an empty place shows its plain body again.
+    ASSERT_TRUE(ui.Click(Left() + TickX(9600), Middle(2))) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the clip in the lower lane", [&] { return lanes() == "L"; })) << lanes();
+    EXPECT_EQ(Notes(), before) << "the same notes at the same times on the same track";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the clip back up", [&] { return lanes() == "U"; })) << lanes();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace
