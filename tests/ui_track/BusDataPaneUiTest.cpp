@@ -8,7 +8,8 @@
 // it), a Shift click does not; an Alt band from the second bus's row up to the first shades its time
 // range on those two rows (black at alpha 35), not on the third. While the transport plays the
 // pane's now line is one inverted column that moves on, and none stays behind when it rewinds. A
-// deleted bus takes its envelope's row along at once: the bus that moves up shows none.
+// deleted bus takes its envelope's row along at once: the bus that moves up shows none. A bus's
+// envelope copied from an Alt band and pasted later is at the copied level from the paste point on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -340,6 +341,61 @@ TEST_F(BusDataPaneUi, AMutedBusAndWhileOneIsSoloedEveryOtherOneIsWashedGrey) {
     EXPECT_TRUE(rows({false, false, false})) << "no solo";
     ASSERT_TRUE(press(0, 70)) << ui.Error();
     EXPECT_TRUE(rows({true, false, false})) << "Bus 1 muted";
+}
+
+}  // namespace
+
+namespace {
+
+// A bus's envelope through the clipboard as a user moves it: its node at 0 dragged 3 pixels down,
+// an Alt band from time 0 over the bus's row, Edit > Copy; the node dragged 3 pixels further, the
+// now time moved by a click, Edit > Paste: from the paste point on the line is back at the copied
+// level, before it the new one stays; undo gives the whole line the new level again.
+TEST_F(BusDataPaneUi, ABusEnvelopeCopiedAndPastedLaterKeepsItsCopiedLevelFromThere) {
+    UiSession& ui = Ui();
+    const std::vector<UiWindow> strips = AddBuses({"Bus 1"});
+    ASSERT_TRUE(strips.size() == 1 && strips[0]);
+    const int top = RowTop(strips[0]), bottom = top + strips[0].height;
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(ui.Click(data.x + 200, top + strips[0].height / 2, 3) && PickItem(ui, "&Envelopes") &&
+                PickItem(ui, "&Create") && PickItem(ui, "Volume") && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The line's pixel row at a column (-1 unless exactly one pixel of the row changed there).
+    const auto lineAt = [&](int x) {
+        const std::vector<int> ys = Changed(bare, ui.Screenshot(), data.x + x, top, bottom);
+        return ys.size() == 1 ? ys[0] : -1;
+    };
+    const int level = lineAt(300);
+    // Room for the two drags inside the row's band (the row less 5 pixels at either end).
+    ASSERT_TRUE(level >= top + 5 && level + 6 <= bottom - 5) << level << " in " << top << ".." << bottom;
+    const auto dragNode = [&](int from, int to) {
+        return ui.MouseDown(data.x + 1, from) && ui.MouseMove(data.x + 1, (from + to) / 2) &&
+               ui.MouseMove(data.x + 1, to) && ui.MouseUp() && ui.WaitIdle();
+    };
+    ASSERT_TRUE(dragNode(level, level + 3)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the copied level", [&] { return lineAt(300) == level + 3; })) << lineAt(300);
+
+    // From time 0 (the pane's first column) to x 150, near the row's foot, away from the line.
+    ASSERT_TRUE(ui.KeyDown("alt")) << ui.Error();
+    ASSERT_TRUE(ui.Drag(data.x, bottom - 2, data.x + 150, bottom - 2)) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("alt")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("eo") && ui.WaitWindow("M&arkers") && ui.Key("Return") && ui.WaitNoWindow("M&arkers"))
+        << ui.Error();
+
+    ASSERT_TRUE(dragNode(level + 3, level + 6)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new level", [&] { return lineAt(300) == level + 6; })) << lineAt(300);
+    ASSERT_TRUE(ui.Click(data.x + 230, bottom - 2)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("ep") && ui.WaitWindow("Paste &time:") && ui.Key("Return") &&
+                ui.WaitNoWindow("Paste &time:"))
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the copied level from the paste point", [&] { return lineAt(300) == level + 3; }))
+        << lineAt(300);
+    EXPECT_EQ(lineAt(170), level + 6) << "before the paste point the new level stays";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the paste undone", [&] { return lineAt(300) == level + 6; })) << lineAt(300);
+    EXPECT_EQ(lineAt(170), level + 6);
 }
 
 }  // namespace
