@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <deque>
 #include <new>
 
@@ -25,24 +26,36 @@ constexpr long kVersion = 5;
 // A source that never hands over its data does not hold the drag up for longer than this.
 constexpr auto kDataWait = std::chrono::seconds(2);
 
-// What another client offers: the file list of its text/uri-list, once it has come.
+CLIPFORMAT MidiFileFormat() { return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(u"Standard MIDI File")); }
+
+// What another client offers, once it has come: the file list of its text/uri-list, or the
+// Standard MIDI File it gives as audio/midi.
 class XdndData final : public ComObject<IDataObject, IID_IDataObject> {
 public:
-    explicit XdndData(std::vector<std::u16string> paths) : paths_(std::move(paths)) {}
+    XdndData(std::vector<std::u16string> paths, std::string midi) : paths_(std::move(paths)), midi_(std::move(midi)) {}
 
     STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (!format || !medium) return E_INVALIDARG;
         const HRESULT hr = QueryGetData(format);
         if (hr != S_OK) return hr;
         medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = CreateDropFiles(paths_);
         medium->pUnkForRelease = nullptr;
+        if (format->cfFormat == CF_HDROP) {
+            medium->hGlobal = CreateDropFiles(paths_);
+        } else if ((medium->hGlobal = GlobalAlloc(GMEM_MOVEABLE, midi_.size()))) {
+            if (void* at = GlobalLock(medium->hGlobal)) {
+                std::memcpy(at, midi_.data(), midi_.size());
+                GlobalUnlock(medium->hGlobal);
+            }
+        }
         return medium->hGlobal ? S_OK : E_OUTOFMEMORY;
     }
     STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
     STDMETHODIMP QueryGetData(FORMATETC* format) override {
         if (!format) return E_INVALIDARG;
-        if (format->cfFormat != CF_HDROP || paths_.empty()) return DV_E_FORMATETC;
+        const bool files = format->cfFormat == CF_HDROP && !paths_.empty();
+        const bool midi = format->cfFormat == MidiFileFormat() && !midi_.empty();
+        if (!files && !midi) return DV_E_FORMATETC;
         if (!(format->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
         return S_OK;
     }
@@ -57,8 +70,11 @@ public:
         if (!formats) return E_POINTER;
         *formats = nullptr;
         if (direction != DATADIR_GET) return E_NOTIMPL;
-        const FORMATETC drop = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-        return SHCreateStdEnumFmtEtc(paths_.empty() ? 0 : 1, &drop, formats);
+        FORMATETC offered[2];
+        UINT n = 0;
+        if (!paths_.empty()) offered[n++] = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        if (!midi_.empty()) offered[n++] = {MidiFileFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        return SHCreateStdEnumFmtEtc(n, offered, formats);
     }
     STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
     STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
@@ -66,6 +82,7 @@ public:
 
 private:
     std::vector<std::u16string> paths_;
+    std::string midi_;
 };
 
 struct Step {
@@ -80,7 +97,7 @@ struct Step {
 struct XdndTarget::Impl {
     XDisplay* dpy;
     XID root;
-    Atom aware, enter, position, status, leave, drop, finished, selection, typeList, uriList, property;
+    Atom aware, enter, position, status, leave, drop, finished, selection, typeList, uriList, midiType, property;
     Atom copy, move, link;
     std::string host;
 
@@ -89,10 +106,12 @@ struct XdndTarget::Impl {
     XID window = 0;  // our X window it is over
     long version = 0;
     bool offersFiles = false;
-    bool asked = false;  // the file list was asked for
+    bool offersMidi = false;  // audio/midi, asked for before a file list
+    bool asked = false;       // the data was asked for
     bool arrived = false;
     std::chrono::steady_clock::time_point askedAt;
     std::vector<std::u16string> paths;
+    std::string midi;
     POINT lastPoint = {};
     std::deque<Step> steps;
     XdndData* data = nullptr;
@@ -109,6 +128,7 @@ struct XdndTarget::Impl {
         selection = XInternAtom(dpy, "XdndSelection", False);
         typeList = XInternAtom(dpy, "XdndTypeList", False);
         uriList = XInternAtom(dpy, "text/uri-list", False);
+        midiType = XInternAtom(dpy, "audio/midi", False);
         property = XInternAtom(dpy, "TALVO_XDND_DATA", False);
         copy = XInternAtom(dpy, "XdndActionCopy", False);
         move = XInternAtom(dpy, "XdndActionMove", False);
@@ -123,8 +143,9 @@ struct XdndTarget::Impl {
         if (data) data->Release();
         data = nullptr;
         source = window = 0;
-        offersFiles = asked = arrived = false;
+        offersFiles = offersMidi = asked = arrived = false;
         paths.clear();
+        midi.clear();
     }
 
     // Display locked.
@@ -190,7 +211,7 @@ struct XdndTarget::Impl {
     // Display unlocked, on the reader thread.
     void work(const Step& s) {
         if (s.kind == Step::Enter) return;
-        if (!data) data = new (std::nothrow) XdndData(paths);
+        if (!data) data = new (std::nothrow) XdndData(paths, midi);
         if (!data) return;
         if (!tracker) tracker = std::make_unique<DropTracker>(data, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
         switch (s.kind) {
@@ -241,8 +262,12 @@ bool XdndTarget::Read(XEvent& e, HWND) {
                 unsigned char* value = nullptr;
                 if (XGetWindowProperty(d.dpy, e.xselection.requestor, e.xselection.property, 0, 1 << 20, True,
                                        AnyPropertyType, &type, &format, &count, &after, &value) == Success &&
-                    value && format == 8)
-                    d.paths = UriListFilePaths(std::string_view(reinterpret_cast<const char*>(value), count), d.host);
+                    value && format == 8) {
+                    const std::string_view got(reinterpret_cast<const char*>(value), count);
+                    // Data cut short by the length asked for is none.
+                    if (e.xselection.target == d.midiType && after == 0) d.midi.assign(got);
+                    else if (e.xselection.target == d.uriList) d.paths = UriListFilePaths(got, d.host);
+                }
                 if (value) XFree(value);
             }
         }
@@ -257,17 +282,20 @@ bool XdndTarget::Read(XEvent& e, HWND) {
         d.source = from;
         d.window = c.window;
         d.version = (c.data.l[1] >> 24) & 0xFF;
-        for (Atom t : d.offeredTypes(c))
+        for (Atom t : d.offeredTypes(c)) {
             if (t == d.uriList) d.offersFiles = true;
-        d.arrived = !d.offersFiles;  // nothing to wait for
+            if (t == d.midiType) d.offersMidi = true;
+        }
+        d.arrived = !d.offersFiles && !d.offersMidi;  // nothing to wait for
         d.steps.push_back(Step{Step::Enter, from});
         return true;
     }
     if (c.message_type != d.position && c.message_type != d.leave && c.message_type != d.drop) return false;
     if (from != d.source) return true;  // news of a drag that is not (or no longer) the one here
     if (c.message_type == d.position) {
-        if (d.offersFiles && !d.asked) {
-            XConvertSelection(d.dpy, d.selection, d.uriList, d.property, d.window, static_cast<Time>(c.data.l[3]));
+        if ((d.offersFiles || d.offersMidi) && !d.asked) {
+            XConvertSelection(d.dpy, d.selection, d.offersMidi ? d.midiType : d.uriList, d.property, d.window,
+                              static_cast<Time>(c.data.l[3]));
             d.asked = true;
             d.askedAt = std::chrono::steady_clock::now();
         }

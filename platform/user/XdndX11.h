@@ -1,5 +1,6 @@
 // Drags from other X clients (the XDND protocol, version 5) onto our windows: every top-level
-// X window says it takes drops, a file list offered as text/uri-list arrives as CF_HDROP, and
+// X window says it takes drops, a file list offered as text/uri-list arrives as CF_HDROP, data
+// offered as audio/midi as "Standard MIDI File" (asked for in place of the file list), and
 // the drag reaches the targets registered for our windows as a drag inside the process would.
 // The X11 display's reader thread drives it: Read with the display locked, Deliver without.
 #pragma once
