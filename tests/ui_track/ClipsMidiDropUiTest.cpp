@@ -16,6 +16,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/XdndDropSite.h"
 #include "tests/support/XdndFileSource.h"
 #include "tests/ui_edit/EditSong.h"
 
@@ -124,6 +125,63 @@ TEST_F(ClipsMidiDropUi, ADroppedMidiFileIsPastedAtTheDropsRowAndTime) {
         ASSERT_TRUE(ui.Key("Return")) << ui.Error();
         EXPECT_EQ(Saved(), unedited) << r.what;
     }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Alpha's clip from 1920 to 5760: notes 64, 66 and 67 a quarter long, 10 pixels a quarter.
+const char* kOutSong =
+    "0, 0, Header, 1, 3, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
+    "2, 1920, Note_on_c, 0, 64, 100\n2, 2400, Note_off_c, 0, 64, 0\n"
+    "2, 3840, Note_on_c, 0, 66, 100\n2, 4320, Note_off_c, 0, 66, 0\n"
+    "2, 5280, Note_on_c, 0, 67, 100\n2, 5760, Note_off_c, 0, 67, 0\n"
+    "2, 5760, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n3, 1920, Note_on_c, 0, 62, 100\n3, 2400, Note_off_c, 0, 62, 0\n"
+    "3, 2400, End_track\n"
+    "0, 0, End_of_file\n";
+
+// A clip dragged out of the program onto another client's window that takes drops: the drag
+// offers audio/midi and text/uri-list, asks for a copy, and hands over the clip as a Standard
+// MIDI File, either as the data or as a file in the temporary folder; midicsv lists the clip's
+// notes in it. The project keeps its clip.
+TEST_F(ClipsMidiDropUi, AClipDraggedOutReachesAnotherProgramAsAMidiFile) {
+    environment.emplace_back("TMPDIR", home.path());
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kOutSong, "out.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips"), alpha = ui.WaitWindow("Alpha");
+    ASSERT_TRUE(pane && clips && alpha && ui.WaitIdle()) << ui.Error();
+    const int rowY = clips.y + (alpha.y - pane.y) + alpha.height / 2;
+    const int clipX = clips.x + (10 * 3000 + 480) / 960, siteX = clips.x + 300, siteY = clips.y + 10;
+    for (const std::string wanted : {"audio/midi", "text/uri-list"}) {
+        talvotest::XdndDropSite site;
+        ASSERT_TRUE(site.Open(siteX, siteY, 200, 150, wanted));
+        ASSERT_TRUE(ui.Click(clipX + 6, rowY) && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.MouseDown(clipX, rowY) && ui.MouseMove(clipX + 30, rowY) && ui.MouseMove(siteX + 50, siteY + 50) &&
+                    ui.MouseMove(siteX + 60, siteY + 60) && ui.MouseUp())
+            << ui.Error();
+        ASSERT_TRUE(site.WaitDrop()) << wanted << ": no drop came";
+        const talvotest::XdndDropSite::Seen seen = site.Heard();
+        EXPECT_EQ(seen.offered, (std::vector<std::string>{"audio/midi", "text/uri-list"})) << wanted;
+        ASSERT_FALSE(seen.actions.empty()) << wanted;
+        for (const std::string& a : seen.actions) EXPECT_EQ(a, "XdndActionCopy") << wanted;
+        ASSERT_TRUE(seen.answered) << wanted;
+        std::string path = home.file("dragged.mid");
+        if (wanted == "text/uri-list") {
+            // One file URI in the temporary folder.
+            ASSERT_EQ(seen.data.rfind("file://" + home.path() + "/", 0), 0u) << seen.data;
+            ASSERT_EQ(seen.data.substr(seen.data.size() - 2), "\r\n");
+            path = seen.data.substr(7, seen.data.size() - 9);
+        } else {
+            std::ofstream(path, std::ios::binary) << seen.data;
+        }
+        const std::vector<std::string> notes =
+            talvotest::ToolLines("midicsv '" + path + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5}'");
+        EXPECT_EQ(notes, (std::vector<std::string>{"1920 64", "3840 66", "5280 67"})) << wanted;
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    }
+    EXPECT_EQ(Saved(), unedited) << "the clip stays in the project";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
