@@ -128,7 +128,8 @@ TEST_F(ClipsMidiDropUi, ADroppedMidiFileIsPastedAtTheDropsRowAndTime) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// Alpha's clip from 1920 to 5760: notes 64, 66 and 67 a quarter long, 10 pixels a quarter.
+// Alpha's clip from 1920 to 5760: notes 64, 66 and 67 a quarter long, 10 pixels a quarter;
+// Bravo's one note 62 from 1920 to 4800.
 const char* kOutSong =
     "0, 0, Header, 1, 3, 960\n"
     "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
@@ -137,14 +138,20 @@ const char* kOutSong =
     "2, 3840, Note_on_c, 0, 66, 100\n2, 4320, Note_off_c, 0, 66, 0\n"
     "2, 5280, Note_on_c, 0, 67, 100\n2, 5760, Note_off_c, 0, 67, 0\n"
     "2, 5760, End_track\n"
-    "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n3, 1920, Note_on_c, 0, 62, 100\n3, 2400, Note_off_c, 0, 62, 0\n"
-    "3, 2400, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n3, 1920, Note_on_c, 0, 62, 100\n3, 4800, Note_off_c, 0, 62, 0\n"
+    "3, 4800, End_track\n"
     "0, 0, End_of_file\n";
+
+// The keys of the note-ons of a Standard MIDI File's bytes, by midicsv.
+std::vector<std::string> NoteKeys(const std::string& path) {
+    return talvotest::ToolLines("midicsv '" + path + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $5}'");
+}
 
 // A clip dragged out of the program onto another client's window that takes drops: the drag
 // offers audio/midi and text/uri-list, asks for a copy, and hands over the clip as a Standard
 // MIDI File, either as the data or as a file in the temporary folder; midicsv lists the clip's
-// notes in it. The project keeps its clip.
+// notes in it. The project keeps its clip, and the clipboard what the user copied before (Bravo's
+// clip, read back with xclip).
 TEST_F(ClipsMidiDropUi, AClipDraggedOutReachesAnotherProgramAsAMidiFile) {
     environment.emplace_back("TMPDIR", home.path());
     ASSERT_NO_FATAL_FAILURE(OpenSong(kOutSong, "out.mid"));
@@ -154,6 +161,15 @@ TEST_F(ClipsMidiDropUi, AClipDraggedOutReachesAnotherProgramAsAMidiFile) {
     ASSERT_TRUE(pane && clips && alpha && ui.WaitIdle()) << ui.Error();
     const int rowY = clips.y + (alpha.y - pane.y) + alpha.height / 2;
     const int clipX = clips.x + (10 * 3000 + 480) / 960, siteX = clips.x + 300, siteY = clips.y + 10;
+    const UiWindow bravo = ui.WaitWindow("Bravo");
+    ASSERT_TRUE(bravo) << ui.Error();
+    const int bravoY = clips.y + (bravo.y - pane.y) + bravo.height / 2;
+    const bool xclip = access("/usr/bin/xclip", X_OK) == 0;
+    if (xclip) {
+        ASSERT_TRUE(ui.Click(clipX, bravoY) && ui.OpenMenu("eo") && ui.WaitWindow("M&arkers").id && ui.Key("Return") &&
+                    ui.WaitNoWindow("M&arkers"))
+            << ui.Error();
+    }
     for (const std::string wanted : {"audio/midi", "text/uri-list"}) {
         talvotest::XdndDropSite site;
         ASSERT_TRUE(site.Open(siteX, siteY, 200, 150, wanted));
@@ -182,6 +198,13 @@ TEST_F(ClipsMidiDropUi, AClipDraggedOutReachesAnotherProgramAsAMidiFile) {
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     }
     EXPECT_EQ(Saved(), unedited) << "the clip stays in the project";
+    if (xclip) {
+        const std::string copied = home.file("copied.mid");
+        ASSERT_TRUE(talvotest::RunTool("xclip -o -selection clipboard -t 'Standard MIDI File' > '" + copied + "'").Ok());
+        EXPECT_EQ(NoteKeys(copied), (std::vector<std::string>{"62"})) << "the clipboard holds Bravo's clip still";
+    } else if (talvotest::InCi()) {
+        ADD_FAILURE() << "xclip is not installed";
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
