@@ -430,6 +430,7 @@ struct XdndSource::Impl {
     std::mutex lock;
     std::condition_variable heard;
     bool statusCame = false, accepted = false, finishCame = false, finishAccepted = false;
+    bool asked = false;  // a position was sent to this site
     Atom answeredAction = None;
 
     Impl(XDisplay* d, XID r, ClipboardX11& s, std::function<bool(unsigned long)> o)
@@ -593,7 +594,7 @@ bool XdndSource::Over(IDataObject* data, POINT pt, DWORD keys, DWORD okEffects, 
             std::lock_guard<std::mutex> guard(d.lock);
             d.target = site;
             d.version = version;
-            d.statusCame = d.accepted = d.finishCame = d.finishAccepted = false;
+            d.statusCame = d.accepted = d.finishCame = d.finishAccepted = d.asked = false;
         }
         long l[3] = {0, 0, 0};
         for (size_t i = 0; i < d.types.size() && i < 3; ++i) l[i] = static_cast<long>(d.types[i]);
@@ -602,14 +603,19 @@ bool XdndSource::Over(IDataObject* data, POINT pt, DWORD keys, DWORD okEffects, 
     if (!d.target) return true;
     // Copy unless only a move is allowed, or Shift asks for one: a drag out leaves the clips.
     const bool moving = (okEffects & DROPEFFECT_MOVE) && (!(okEffects & DROPEFFECT_COPY) || (keys & MK_SHIFT));
+    bool wait = true;
     {
         std::lock_guard<std::mutex> guard(d.lock);
+        // A site that left the last position unanswered holds up no further move: its answer, if
+        // it comes, is taken as it comes.
+        wait = d.statusCame || !d.asked;
         d.statusCame = false;
+        d.asked = true;
     }
     d.send(d.target, d.position, 0, (long(pt.x) << 16) | (pt.y & 0xFFFF), CurrentTime,
            static_cast<long>(moving ? d.move : d.copy));
     std::unique_lock<std::mutex> guard(d.lock);
-    d.heard.wait_for(guard, kStatusWait, [&] { return d.statusCame; });
+    if (wait) d.heard.wait_for(guard, kStatusWait, [&] { return d.statusCame; });
     *effect = d.effectOf(d.statusCame && d.accepted);
     return true;
 }
@@ -624,7 +630,9 @@ DWORD XdndSource::Drop() {
     Impl& d = *impl_;
     XID site = 0;
     {
-        std::lock_guard<std::mutex> guard(d.lock);
+        // The answer to the last position, when it has not come yet.
+        std::unique_lock<std::mutex> guard(d.lock);
+        if (d.target && !d.statusCame) d.heard.wait_for(guard, kStatusWait, [&] { return d.statusCame; });
         if (d.target && d.statusCame && d.accepted) site = d.target;
     }
     d.offered = nullptr;

@@ -64,6 +64,7 @@ public:
         std::vector<std::string> offered;  // the types the source entered with
         std::vector<std::string> actions;  // the action of each position
         int leaves = 0;
+        bool dropped = false;   // a drop came and is over
         bool answered = false;  // the selection answered the request
         std::string data;       // what it handed over as the wanted type
     };
@@ -172,6 +173,7 @@ private:
     void Finish(Window source, bool got, const std::string& data) {
         Send(source, finished_, got ? 1 : 0, got ? static_cast<long>(copy_) : 0, 0, 0);
         std::lock_guard<std::mutex> guard(lock_);
+        seen_.dropped = true;
         seen_.answered = got;
         seen_.data = data;
         dropped_ = true;

@@ -150,8 +150,8 @@ std::vector<std::string> NoteKeys(const std::string& path) {
 // A clip dragged out of the program onto another client's window that takes drops: the drag
 // offers audio/midi and text/uri-list, asks for a copy, and hands over the clip as a Standard
 // MIDI File, either as the data or as a file in the temporary folder; midicsv lists the clip's
-// notes in it. The project keeps its clip, and the clipboard what the user copied before (Bravo's
-// clip, read back with xclip).
+// notes in it. Escape over that window ends the drag without a drop. The project keeps its clip,
+// and the clipboard what the user copied before (Bravo's clip, read back with xclip).
 TEST_F(ClipsMidiDropUi, AClipDraggedOutReachesAnotherProgramAsAMidiFile) {
     environment.emplace_back("TMPDIR", home.path());
     ASSERT_NO_FATAL_FAILURE(OpenSong(kOutSong, "out.mid"));
@@ -196,6 +196,17 @@ TEST_F(ClipsMidiDropUi, AClipDraggedOutReachesAnotherProgramAsAMidiFile) {
             talvotest::ToolLines("midicsv '" + path + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5}'");
         EXPECT_EQ(notes, (std::vector<std::string>{"1920 64", "3840 66", "5280 67"})) << wanted;
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    }
+    // Escape over the other client's window: it hears the drag leave and gets no drop.
+    {
+        talvotest::XdndDropSite site;
+        ASSERT_TRUE(site.Open(siteX, siteY, 200, 150, "audio/midi"));
+        ASSERT_TRUE(ui.Click(clipX + 6, rowY) && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.MouseDown(clipX, rowY) && ui.MouseMove(clipX + 30, rowY) && ui.MouseMove(siteX + 50, siteY + 50) &&
+                    ui.Key("Escape") && ui.MouseUp() && ui.WaitIdle())
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the drag to leave the other window", [&] { return site.Heard().leaves > 0; }));
+        EXPECT_FALSE(site.Heard().dropped);
     }
     EXPECT_EQ(Saved(), unedited) << "the clip stays in the project";
     if (xclip) {
