@@ -95,6 +95,25 @@ private:
     std::string midi_;
 };
 
+// One XDND message from our window 'from' to another client's window (display unlocked).
+void SendXdndMessage(XDisplay* dpy, XID to, Atom type, XID from, long l1, long l2, long l3, long l4) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.display = dpy;
+    e.xclient.window = to;
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(from);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XLockDisplay(dpy);
+    XSendEvent(dpy, to, False, NoEventMask, &e);
+    XFlush(dpy);
+    XUnlockDisplay(dpy);
+}
+
 struct Step {
     enum Kind { Enter, Position, Leave, Drop } kind;
     XID source = 0;
@@ -194,21 +213,7 @@ struct XdndTarget::Impl {
     }
 
     void send(XID to, Atom type, long l1, long l2, long l3, long l4) {
-        XEvent reply = {};
-        reply.xclient.type = ClientMessage;
-        reply.xclient.display = dpy;
-        reply.xclient.window = to;
-        reply.xclient.message_type = type;
-        reply.xclient.format = 32;
-        reply.xclient.data.l[0] = static_cast<long>(window);
-        reply.xclient.data.l[1] = l1;
-        reply.xclient.data.l[2] = l2;
-        reply.xclient.data.l[3] = l3;
-        reply.xclient.data.l[4] = l4;
-        XLockDisplay(dpy);
-        XSendEvent(dpy, to, False, NoEventMask, &reply);
-        XFlush(dpy);
-        XUnlockDisplay(dpy);
+        SendXdndMessage(dpy, to, type, window, l1, l2, l3, l4);
     }
 
     Atom actionOf(DWORD effect) const {
@@ -465,21 +470,7 @@ struct XdndSource::Impl {
     }
 
     void send(XID to, Atom type, long l1, long l2, long l3, long l4) {
-        XEvent e = {};
-        e.xclient.type = ClientMessage;
-        e.xclient.display = dpy;
-        e.xclient.window = to;
-        e.xclient.message_type = type;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(selections.Window());
-        e.xclient.data.l[1] = l1;
-        e.xclient.data.l[2] = l2;
-        e.xclient.data.l[3] = l3;
-        e.xclient.data.l[4] = l4;
-        XLockDisplay(dpy);
-        XSendEvent(dpy, to, False, NoEventMask, &e);
-        XFlush(dpy);
-        XUnlockDisplay(dpy);
+        SendXdndMessage(dpy, to, type, selections.Window(), l1, l2, l3, l4);
     }
 
     // What the data can be handed over as, put into the drag's selection once per drag.
