@@ -53,6 +53,7 @@ ClipboardX11::ClipboardX11(XDisplay* dpy, unsigned long root) : dpy_(dpy) {
     targets_ = XInternAtom(dpy_, "TARGETS", False);
     property_ = XInternAtom(dpy_, "_TALVO_CLIPBOARD", False);
     incr_ = XInternAtom(dpy_, "INCR", False);
+    drag_ = XInternAtom(dpy_, "XdndSelection", False);
     atom_ = XA_ATOM;
     // Pieces of an incremental transfer arrive as property changes.
     XSelectInput(dpy_, window_, PropertyChangeMask);
@@ -66,6 +67,19 @@ void ClipboardX11::Own() {
     XLockDisplay(dpy_);
     XSetSelectionOwner(dpy_, clipboard_, window_, CurrentTime);
     owned_ = XGetSelectionOwner(dpy_, clipboard_) == window_;
+    XFlush(dpy_);
+    XUnlockDisplay(dpy_);
+}
+
+void ClipboardX11::OfferDrag(std::vector<std::pair<std::string, std::vector<BYTE>>> offers) {
+    XLockDisplay(dpy_);
+    std::vector<std::pair<unsigned long, std::vector<BYTE>>> byAtom;
+    for (auto& [name, bytes] : offers) byAtom.emplace_back(XInternAtom(dpy_, name.c_str(), False), std::move(bytes));
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        dragOffers_.swap(byAtom);
+    }
+    XSetSelectionOwner(dpy_, drag_, window_, CurrentTime);
     XFlush(dpy_);
     XUnlockDisplay(dpy_);
 }
@@ -90,12 +104,35 @@ void ClipboardX11::Answer(const XEvent& e) {
         XChangeProperty(dpy_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
         reply.xselection.property = property;
-    } else if (r.selection == clipboard_) {
-        char* name = XGetAtomName(dpy_, r.target);
-        const UINT format = name ? ClipboardFormatOfTarget(name) : 0;
-        if (name) XFree(name);
+    } else if (r.selection == drag_ && r.target == targets_) {
+        std::vector<Atom> atoms{static_cast<Atom>(targets_)};
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            for (const auto& offer : dragOffers_) atoms.push_back(static_cast<Atom>(offer.first));
+        }
+        XChangeProperty(dpy_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+        reply.xselection.property = property;
+    } else if (r.selection == clipboard_ || r.selection == drag_) {
         std::vector<BYTE> bytes;
-        if (format && ClipboardSnapshot(format, &bytes)) {
+        bool have = false;
+        if (r.selection == drag_) {
+            std::lock_guard<std::mutex> guard(lock_);
+            for (const auto& offer : dragOffers_)
+                if (offer.first == r.target) {
+                    try {
+                        bytes = offer.second;
+                        have = true;
+                    } catch (const std::bad_alloc&) {
+                    }
+                }
+        } else {
+            char* name = XGetAtomName(dpy_, r.target);
+            const UINT format = name ? ClipboardFormatOfTarget(name) : 0;
+            if (name) XFree(name);
+            have = format && ClipboardSnapshot(format, &bytes);
+        }
+        if (have) {
             if (bytes.size() <= PieceSize()) {
                 XChangeProperty(dpy_, r.requestor, property, r.target, 8, PropModeReplace, bytes.data(),
                                 static_cast<int>(bytes.size()));
@@ -182,6 +219,10 @@ void ClipboardX11::TakePiece() {
 }
 
 bool ClipboardX11::Handle(const XEvent& e) {
+    if (e.type == ClientMessage && e.xclient.window == window_) {
+        if (hook_) hook_(e);
+        return true;
+    }
     if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete && !outgoing_.empty() && SendNextPiece(e))
         return true;
     if (e.type == PropertyNotify && e.xproperty.window == window_) {

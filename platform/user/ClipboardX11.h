@@ -2,11 +2,14 @@
 // selection: each clipboard format is the target of its name ("Standard MIDI File"; CF_RIFF for
 // the predefined RIFF format), offered in TARGETS and rendered from the clipboard's block when
 // asked; another client's contents are read by those targets. A block too big for one request
-// goes, either way, in pieces (the INCR transfer). The display's reader thread hands
-// the selection events in; Own and Read are called from any other thread.
+// goes, either way, in pieces (the INCR transfer). The same window owns the selection of a drag
+// of ours to another client (XdndSelection) and hears that client's answers. The display's
+// reader thread hands the selection events in; Own, Read and OfferDrag are called from any other
+// thread.
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +39,14 @@ public:
     // The formats the other owner offers.
     bool Formats(std::vector<UINT>* out);
 
+    // What a drag of ours offers, by target name: the drag's selection becomes ours.
+    void OfferDrag(std::vector<std::pair<std::string, std::vector<BYTE>>> offers);
+    // The window a drag's messages name as their source.
+    unsigned long Window() const { return window_; }
+    // Called on the reader thread (display locked) with each client message sent to the window.
+    // Set before the reader starts.
+    void SetMessageHook(std::function<void(const _XEvent&)> hook) { hook_ = std::move(hook); }
+
 private:
     // A block handed to a requestor in pieces, each when it took the one before.
     struct Outgoing {
@@ -54,7 +65,9 @@ private:
 
     XDisplay* dpy_;
     unsigned long window_ = 0;
-    unsigned long clipboard_ = 0, targets_ = 0, property_ = 0, incr_ = 0, atom_ = 0;
+    unsigned long clipboard_ = 0, targets_ = 0, property_ = 0, incr_ = 0, atom_ = 0, drag_ = 0;
+    std::vector<std::pair<unsigned long, std::vector<BYTE>>> dragOffers_;  // lock_
+    std::function<void(const _XEvent&)> hook_;
     bool owned_ = false;
     std::mutex lock_;
     std::condition_variable arrived_;

@@ -14,6 +14,7 @@
 namespace talvo::user {
 struct MenuRequest;
 }
+struct IDataObject;
 
 // What a display does with the top-level windows; the headless one keeps them in memory only.
 class DisplayBackend {
@@ -59,6 +60,17 @@ public:
     // other client holds the clipboard or it does not answer.
     virtual bool ClipboardRead(UINT /*format*/, std::vector<BYTE>* /*out*/) { return false; }
     virtual bool ClipboardFormats(std::vector<UINT>* /*out*/) { return false; }
+    // A drag of ours with the pointer at pt (screen), on the drag's thread: false where the point
+    // is over one of our windows or the display has no other clients; else true, with the effect
+    // the other client's window under it answered.
+    virtual bool DragOutside(IDataObject* /*data*/, POINT /*pt*/, DWORD /*keys*/, DWORD /*okEffects*/,
+                             DWORD* /*effect*/) {
+        return false;
+    }
+    // The drag is no longer over another client's window (or ended there without a drop).
+    virtual void DragOutsideLeave() {}
+    // Dropped on the other client's window DragOutside last answered for: the effect it reports.
+    virtual DWORD DragOutsideDrop() { return 0; }
     // Shell_NotifyIcon (any thread): false where the display has no notification area.
     virtual bool NotifyIcon(DWORD /*message*/, const struct _NOTIFYICONDATAW& /*data*/) { return false; }
 };

@@ -54,6 +54,7 @@
 #include "platform/user/X11Monitors.h"
 #include "platform/user/ClipboardX11.h"
 #include "platform/user/XdndX11.h"
+#include "platform/com/DragDrop.h"
 #include "platform/user/NotifyIcon.h"
 #include "platform/user/TrayIconsX11.h"
 #include "platform/win/Text.h"
@@ -225,6 +226,10 @@ public:
         readMonitors();
         xdnd_ = std::make_unique<talvo::user::XdndTarget>(dpy_, root_);
         clipboard_ = std::make_unique<talvo::user::ClipboardX11>(dpy_, root_);
+        dragOut_ = std::make_unique<talvo::user::XdndSource>(dpy_, root_, *clipboard_, [this](unsigned long xid) {
+            std::lock_guard<std::mutex> guard(lock_);
+            return windowOf(xid) != nullptr || xid == clipboard_->Window();
+        });
         tray_ = std::make_unique<talvo::user::TrayIconsX11>(dpy_, screen_, root_, pid_);
         if (pipe(wake_) == 0) {
             fcntl(wake_[0], F_SETFL, O_NONBLOCK);
@@ -249,6 +254,7 @@ public:
         }
         if (reader_.joinable()) reader_.join();
         xdnd_.reset();
+        dragOut_.reset();
         XLockDisplay(dpy_);
         clipboard_.reset();
         tray_.reset();
@@ -599,6 +605,14 @@ public:
         return clipboard_ && clipboard_->Read(format, out);
     }
     bool ClipboardFormats(std::vector<UINT>* out) override { return clipboard_ && clipboard_->Formats(out); }
+
+    bool DragOutside(IDataObject* data, POINT pt, DWORD keys, DWORD okEffects, DWORD* effect) override {
+        return dragOut_ && dragOut_->Over(data, pt, keys, okEffects, effect);
+    }
+    void DragOutsideLeave() override {
+        if (dragOut_) dragOut_->Leave();
+    }
+    DWORD DragOutsideDrop() override { return dragOut_ ? dragOut_->Drop() : DROPEFFECT_NONE; }
 
     int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) override {
         return talvo::user::ShowMessageBox(owner, text, caption, type);
@@ -1125,6 +1139,7 @@ private:
     std::thread reader_;
     std::unique_ptr<talvo::user::XdndTarget> xdnd_;  // drags from other clients, reader thread only
     std::unique_ptr<talvo::user::ClipboardX11> clipboard_;  // the CLIPBOARD selection
+    std::unique_ptr<talvo::user::XdndSource> dragOut_;      // our drags onto other clients
     std::unique_ptr<talvo::user::TrayIconsX11> tray_;  // the notification icons docked in the tray
     std::mutex lock_;
     std::map<HWND, Shown> windows_;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/user/Display.h"
 #include "platform/user/DragDropInternal.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
@@ -233,12 +234,23 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
     DWORD keys = keyState();
     BOOL escape = FALSE;
     HRESULT hr = S_OK;
+    // Over another program's window: the display carries the drag there.
+    bool outside = false, moved = true;
+    DWORD outsideEffect = DROPEFFECT_NONE;
     for (;;) {
         hr = source->QueryContinueDrag(escape, keys);
         if (hr != S_OK) break;
-        tracker.move(pt, keys);
-        if (source->GiveFeedback(tracker.effect()) == DRAGDROP_S_USEDEFAULTCURSORS) {
-            const DWORD e = tracker.effect() & (DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
+        if (moved) {
+            const bool was = outside;
+            outside = Display().DragOutside(data, pt, keys, okEffects, &outsideEffect);
+            if (was && !outside) Display().DragOutsideLeave();
+            moved = false;
+        }
+        if (outside) tracker.leave();
+        else tracker.move(pt, keys);
+        const DWORD shown = outside ? outsideEffect : tracker.effect();
+        if (source->GiveFeedback(shown) == DRAGDROP_S_USEDEFAULTCURSORS) {
+            const DWORD e = shown & (DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
             SetCursor(LoadCursorW(nullptr, e ? IDC_ARROW : IDC_NO));
         }
         MSG m;
@@ -251,11 +263,13 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
         if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) {
             pt = m.pt;
             keys = keyState();
+            moved = true;
             continue;
         }
         if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) {
             if ((m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) && m.wParam == VK_ESCAPE) escape = TRUE;
             keys = keyState();
+            moved = true;
             continue;
         }
         TranslateMessage(&m);
@@ -267,10 +281,11 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
         }
     }
     if (hr == DRAGDROP_S_DROP) {
-        *effect = tracker.drop(pt, keys);
+        *effect = outside ? Display().DragOutsideDrop() : tracker.drop(pt, keys);
         if (*effect == DROPEFFECT_NONE) hr = DRAGDROP_S_CANCEL;
     } else {
         tracker.leave();
+        if (outside) Display().DragOutsideLeave();
     }
     if (held && held != before && GetCapture() == held) {
         if (before) SetCapture(before);

@@ -1,8 +1,17 @@
 #include "platform/user/XdndX11.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <mutex>
 #include <new>
 
 #define Display XDisplay
@@ -13,10 +22,12 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/DataObject.h"
 #include "platform/user/Clipboard.h"
+#include "platform/user/ClipboardX11.h"
 #include "platform/user/DragDropInternal.h"
 #include "platform/user/OleDragDrop.h"
 #include "platform/user/UriList.h"
 #include "platform/user/WindowMessages.h"
+#include "platform/win/Text.h"
 
 namespace talvo::user {
 namespace {
@@ -25,24 +36,36 @@ constexpr long kVersion = 5;
 // A source that never hands over its data does not hold the drag up for longer than this.
 constexpr auto kDataWait = std::chrono::seconds(2);
 
-// What another client offers: the file list of its text/uri-list, once it has come.
+CLIPFORMAT MidiFileFormat() { return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(u"Standard MIDI File")); }
+
+// What another client offers, once it has come: the file list of its text/uri-list, or the
+// Standard MIDI File it gives as audio/midi.
 class XdndData final : public ComObject<IDataObject, IID_IDataObject> {
 public:
-    explicit XdndData(std::vector<std::u16string> paths) : paths_(std::move(paths)) {}
+    XdndData(std::vector<std::u16string> paths, std::string midi) : paths_(std::move(paths)), midi_(std::move(midi)) {}
 
     STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (!format || !medium) return E_INVALIDARG;
         const HRESULT hr = QueryGetData(format);
         if (hr != S_OK) return hr;
         medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = CreateDropFiles(paths_);
         medium->pUnkForRelease = nullptr;
+        if (format->cfFormat == CF_HDROP) {
+            medium->hGlobal = CreateDropFiles(paths_);
+        } else if ((medium->hGlobal = GlobalAlloc(GMEM_MOVEABLE, midi_.size()))) {
+            if (void* at = GlobalLock(medium->hGlobal)) {
+                std::memcpy(at, midi_.data(), midi_.size());
+                GlobalUnlock(medium->hGlobal);
+            }
+        }
         return medium->hGlobal ? S_OK : E_OUTOFMEMORY;
     }
     STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
     STDMETHODIMP QueryGetData(FORMATETC* format) override {
         if (!format) return E_INVALIDARG;
-        if (format->cfFormat != CF_HDROP || paths_.empty()) return DV_E_FORMATETC;
+        const bool files = format->cfFormat == CF_HDROP && !paths_.empty();
+        const bool midi = format->cfFormat == MidiFileFormat() && !midi_.empty();
+        if (!files && !midi) return DV_E_FORMATETC;
         if (!(format->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
         return S_OK;
     }
@@ -57,8 +80,11 @@ public:
         if (!formats) return E_POINTER;
         *formats = nullptr;
         if (direction != DATADIR_GET) return E_NOTIMPL;
-        const FORMATETC drop = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-        return SHCreateStdEnumFmtEtc(paths_.empty() ? 0 : 1, &drop, formats);
+        FORMATETC offered[2];
+        UINT n = 0;
+        if (!paths_.empty()) offered[n++] = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        if (!midi_.empty()) offered[n++] = {MidiFileFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        return SHCreateStdEnumFmtEtc(n, offered, formats);
     }
     STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
     STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
@@ -66,7 +92,27 @@ public:
 
 private:
     std::vector<std::u16string> paths_;
+    std::string midi_;
 };
+
+// One XDND message from our window 'from' to another client's window (display unlocked).
+void SendXdndMessage(XDisplay* dpy, XID to, Atom type, XID from, long l1, long l2, long l3, long l4) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.display = dpy;
+    e.xclient.window = to;
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(from);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XLockDisplay(dpy);
+    XSendEvent(dpy, to, False, NoEventMask, &e);
+    XFlush(dpy);
+    XUnlockDisplay(dpy);
+}
 
 struct Step {
     enum Kind { Enter, Position, Leave, Drop } kind;
@@ -80,7 +126,7 @@ struct Step {
 struct XdndTarget::Impl {
     XDisplay* dpy;
     XID root;
-    Atom aware, enter, position, status, leave, drop, finished, selection, typeList, uriList, property;
+    Atom aware, enter, position, status, leave, drop, finished, selection, typeList, uriList, midiType, property;
     Atom copy, move, link;
     std::string host;
 
@@ -89,10 +135,12 @@ struct XdndTarget::Impl {
     XID window = 0;  // our X window it is over
     long version = 0;
     bool offersFiles = false;
-    bool asked = false;  // the file list was asked for
+    bool offersMidi = false;  // audio/midi, asked for before a file list
+    bool asked = false;       // the data was asked for
     bool arrived = false;
     std::chrono::steady_clock::time_point askedAt;
     std::vector<std::u16string> paths;
+    std::string midi;
     POINT lastPoint = {};
     std::deque<Step> steps;
     XdndData* data = nullptr;
@@ -109,6 +157,7 @@ struct XdndTarget::Impl {
         selection = XInternAtom(dpy, "XdndSelection", False);
         typeList = XInternAtom(dpy, "XdndTypeList", False);
         uriList = XInternAtom(dpy, "text/uri-list", False);
+        midiType = XInternAtom(dpy, "audio/midi", False);
         property = XInternAtom(dpy, "TALVO_XDND_DATA", False);
         copy = XInternAtom(dpy, "XdndActionCopy", False);
         move = XInternAtom(dpy, "XdndActionMove", False);
@@ -123,8 +172,9 @@ struct XdndTarget::Impl {
         if (data) data->Release();
         data = nullptr;
         source = window = 0;
-        offersFiles = asked = arrived = false;
+        offersFiles = offersMidi = asked = arrived = false;
         paths.clear();
+        midi.clear();
     }
 
     // Display locked.
@@ -163,21 +213,7 @@ struct XdndTarget::Impl {
     }
 
     void send(XID to, Atom type, long l1, long l2, long l3, long l4) {
-        XEvent reply = {};
-        reply.xclient.type = ClientMessage;
-        reply.xclient.display = dpy;
-        reply.xclient.window = to;
-        reply.xclient.message_type = type;
-        reply.xclient.format = 32;
-        reply.xclient.data.l[0] = static_cast<long>(window);
-        reply.xclient.data.l[1] = l1;
-        reply.xclient.data.l[2] = l2;
-        reply.xclient.data.l[3] = l3;
-        reply.xclient.data.l[4] = l4;
-        XLockDisplay(dpy);
-        XSendEvent(dpy, to, False, NoEventMask, &reply);
-        XFlush(dpy);
-        XUnlockDisplay(dpy);
+        SendXdndMessage(dpy, to, type, window, l1, l2, l3, l4);
     }
 
     Atom actionOf(DWORD effect) const {
@@ -190,7 +226,7 @@ struct XdndTarget::Impl {
     // Display unlocked, on the reader thread.
     void work(const Step& s) {
         if (s.kind == Step::Enter) return;
-        if (!data) data = new (std::nothrow) XdndData(paths);
+        if (!data) data = new (std::nothrow) XdndData(paths, midi);
         if (!data) return;
         if (!tracker) tracker = std::make_unique<DropTracker>(data, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
         switch (s.kind) {
@@ -241,8 +277,12 @@ bool XdndTarget::Read(XEvent& e, HWND) {
                 unsigned char* value = nullptr;
                 if (XGetWindowProperty(d.dpy, e.xselection.requestor, e.xselection.property, 0, 1 << 20, True,
                                        AnyPropertyType, &type, &format, &count, &after, &value) == Success &&
-                    value && format == 8)
-                    d.paths = UriListFilePaths(std::string_view(reinterpret_cast<const char*>(value), count), d.host);
+                    value && format == 8) {
+                    const std::string_view got(reinterpret_cast<const char*>(value), count);
+                    // Data cut short by the length asked for is none.
+                    if (e.xselection.target == d.midiType && after == 0) d.midi.assign(got);
+                    else if (e.xselection.target == d.uriList) d.paths = UriListFilePaths(got, d.host);
+                }
                 if (value) XFree(value);
             }
         }
@@ -257,17 +297,20 @@ bool XdndTarget::Read(XEvent& e, HWND) {
         d.source = from;
         d.window = c.window;
         d.version = (c.data.l[1] >> 24) & 0xFF;
-        for (Atom t : d.offeredTypes(c))
+        for (Atom t : d.offeredTypes(c)) {
             if (t == d.uriList) d.offersFiles = true;
-        d.arrived = !d.offersFiles;  // nothing to wait for
+            if (t == d.midiType) d.offersMidi = true;
+        }
+        d.arrived = !d.offersFiles && !d.offersMidi;  // nothing to wait for
         d.steps.push_back(Step{Step::Enter, from});
         return true;
     }
     if (c.message_type != d.position && c.message_type != d.leave && c.message_type != d.drop) return false;
     if (from != d.source) return true;  // news of a drag that is not (or no longer) the one here
     if (c.message_type == d.position) {
-        if (d.offersFiles && !d.asked) {
-            XConvertSelection(d.dpy, d.selection, d.uriList, d.property, d.window, static_cast<Time>(c.data.l[3]));
+        if ((d.offersFiles || d.offersMidi) && !d.asked) {
+            XConvertSelection(d.dpy, d.selection, d.offersMidi ? d.midiType : d.uriList, d.property, d.window,
+                              static_cast<Time>(c.data.l[3]));
             d.asked = true;
             d.askedAt = std::chrono::steady_clock::now();
         }
@@ -298,6 +341,302 @@ void XdndTarget::Deliver() {
         d.steps.pop_front();
         d.work(s);
     }
+}
+
+}  // namespace talvo::user
+
+// ---- Our drags onto other clients ----
+
+namespace talvo::user {
+namespace {
+
+// A drop site that never answers holds the drag up no longer than these.
+constexpr auto kStatusWait = std::chrono::milliseconds(500);
+constexpr auto kFinishWait = std::chrono::seconds(10);
+
+// A file URI of a path: the bytes a path may hold without escaping kept, the rest as %XX.
+std::string FileUri(const std::string& path) {
+    std::string out = "file://";
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::strchr("/-._~", c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The bytes the data holds in a format as one global block; false when it has none.
+bool DataBytes(IDataObject* data, CLIPFORMAT format, std::vector<BYTE>* out) {
+    FORMATETC f = {format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM m = {};
+    if (!data || data->GetData(&f, &m) != S_OK) return false;
+    bool ok = false;
+    if (m.tymed == TYMED_HGLOBAL && m.hGlobal) {
+        if (const auto* at = static_cast<const BYTE*>(GlobalLock(m.hGlobal))) {
+            out->assign(at, at + GlobalSize(m.hGlobal));
+            GlobalUnlock(m.hGlobal);
+            ok = true;
+        }
+    }
+    ReleaseStgMedium(&m);
+    return ok;
+}
+
+// The file a dragged Standard MIDI File is handed over in: the temporary folder's
+// "talvo-drag-<pid>/Clips.mid", written beside and renamed so a reader never sees half of it.
+// Empty when it cannot be written.
+std::string WriteDragFile(const std::vector<BYTE>& bytes) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp && *tmp ? tmp : "/tmp";
+    if (folder.back() != '/') folder += '/';
+    folder += "talvo-drag-" + std::to_string(getpid());
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+    const std::string path = folder + "/Clips.mid", part = path + ".part";
+    const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return std::string();
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const bool whole = close(fd) == 0 && done == bytes.size();
+    if (!whole || rename(part.c_str(), path.c_str()) != 0) {
+        unlink(part.c_str());
+        return std::string();
+    }
+    return path;
+}
+
+}  // namespace
+
+struct XdndSource::Impl {
+    XDisplay* dpy;
+    XID root;
+    ClipboardX11& selections;
+    std::function<bool(unsigned long)> ours;
+    Atom aware, enter, position, status, leave, drop, finished, typeList, copy, move;
+
+    // The drag under way (the drag's thread).
+    IDataObject* offered = nullptr;  // the data whose offers the selection holds, while over sites
+    bool offersAny = false;
+    std::vector<Atom> types;
+    XID target = 0;
+    long version = 0;
+    DWORD ok = 0;
+
+    // The drop site's answers (the reader thread writes them).
+    std::mutex lock;
+    std::condition_variable heard;
+    bool statusCame = false, accepted = false, finishCame = false, finishAccepted = false;
+    bool asked = false;  // a position was sent to this site
+    Atom answeredAction = None;
+
+    Impl(XDisplay* d, XID r, ClipboardX11& s, std::function<bool(unsigned long)> o)
+        : dpy(d), root(r), selections(s), ours(std::move(o)) {
+        aware = XInternAtom(dpy, "XdndAware", False);
+        enter = XInternAtom(dpy, "XdndEnter", False);
+        position = XInternAtom(dpy, "XdndPosition", False);
+        status = XInternAtom(dpy, "XdndStatus", False);
+        leave = XInternAtom(dpy, "XdndLeave", False);
+        drop = XInternAtom(dpy, "XdndDrop", False);
+        finished = XInternAtom(dpy, "XdndFinished", False);
+        typeList = XInternAtom(dpy, "XdndTypeList", False);
+        copy = XInternAtom(dpy, "XdndActionCopy", False);
+        move = XInternAtom(dpy, "XdndActionMove", False);
+    }
+
+    // Reader thread, display locked.
+    void hear(const XEvent& e) {
+        const XClientMessageEvent& c = e.xclient;
+        std::lock_guard<std::mutex> guard(lock);
+        if (!target || static_cast<XID>(c.data.l[0]) != target) return;
+        if (c.message_type == status) {
+            statusCame = true;
+            accepted = (c.data.l[1] & 1) != 0;
+            answeredAction = static_cast<Atom>(c.data.l[4]);
+        } else if (c.message_type == finished) {
+            finishCame = true;
+            finishAccepted = version < 5 ? accepted : (c.data.l[1] & 1) != 0;
+            if (version >= 5) answeredAction = static_cast<Atom>(c.data.l[2]);
+        }
+        heard.notify_all();
+    }
+
+    void send(XID to, Atom type, long l1, long l2, long l3, long l4) {
+        SendXdndMessage(dpy, to, type, selections.Window(), l1, l2, l3, l4);
+    }
+
+    // What the data can be handed over as, put into the drag's selection once per drag.
+    void offer(IDataObject* data) {
+        if (data == offered) return;
+        offered = data;
+        types.clear();
+        std::vector<std::pair<std::string, std::vector<BYTE>>> offers;
+        std::vector<BYTE> midi;
+        std::string list;
+        if (DataBytes(data, MidiFileFormat(), &midi) && !midi.empty()) {
+            const std::string file = WriteDragFile(midi);
+            if (!file.empty()) list = FileUri(file) + "\r\n";
+            offers.emplace_back("audio/midi", std::move(midi));
+        } else {
+            FORMATETC f = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+            STGMEDIUM m = {};
+            if (data->GetData(&f, &m) == S_OK) {
+                std::vector<std::u16string> paths;
+                if (m.tymed == TYMED_HGLOBAL && ReadDropFiles(m.hGlobal, &paths))
+                    for (const std::u16string& p : paths) list += FileUri(Utf16ToUtf8(p)) + "\r\n";
+                ReleaseStgMedium(&m);
+            }
+        }
+        if (!list.empty()) offers.emplace_back("text/uri-list", std::vector<BYTE>(list.begin(), list.end()));
+        offersAny = !offers.empty();
+        XLockDisplay(dpy);
+        for (const auto& o : offers) types.push_back(XInternAtom(dpy, o.first.c_str(), False));
+        XUnlockDisplay(dpy);
+        if (offersAny) selections.OfferDrag(std::move(offers));
+    }
+
+    // The windows under the point from the root down; the drop site among them (0: none) and
+    // its protocol version. False when the point is over one of ours or over no window.
+    bool siteAt(POINT pt, XID* site, long* siteVersion) {
+        std::vector<XID> chain;
+        XLockDisplay(dpy);
+        XID from = root;
+        for (int depth = 0; depth < 32; ++depth) {
+            XID child = 0;
+            int x = 0, y = 0;
+            if (!XTranslateCoordinates(dpy, root, from, pt.x, pt.y, &x, &y, &child) || !child) break;
+            chain.push_back(child);
+            from = child;
+        }
+        XUnlockDisplay(dpy);
+        if (chain.empty()) return false;
+        for (XID w : chain)
+            if (ours(w)) return false;
+        *site = 0;
+        XLockDisplay(dpy);
+        for (XID w : chain) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* value = nullptr;
+            const bool found = XGetWindowProperty(dpy, w, aware, 0, 1, False, XA_ATOM, &type, &format, &count, &after,
+                                                  &value) == Success &&
+                               value && format == 32 && count == 1;
+            if (found) {
+                *site = w;
+                *siteVersion = std::min<long>(kVersion, static_cast<long>(*reinterpret_cast<Atom*>(value)));
+            }
+            if (value) XFree(value);
+            if (found) break;
+        }
+        XUnlockDisplay(dpy);
+        return true;
+    }
+
+    DWORD effectOf(bool took) const {
+        if (!took) return DROPEFFECT_NONE;
+        const DWORD e = answeredAction == move ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
+        return (e & ok) ? e : (ok & (DROPEFFECT_COPY | DROPEFFECT_MOVE));
+    }
+
+    void leaveTarget() {
+        XID was = 0;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            was = target;
+            target = 0;
+        }
+        if (was) send(was, leave, 0, 0, 0, 0);
+    }
+};
+
+XdndSource::XdndSource(void* display, unsigned long root, ClipboardX11& selections, std::function<bool(unsigned long)> ours)
+    : impl_(std::make_unique<Impl>(static_cast<XDisplay*>(display), root, selections, std::move(ours))) {
+    Impl* impl = impl_.get();
+    selections.SetMessageHook([impl](const XEvent& e) { impl->hear(e); });
+}
+
+XdndSource::~XdndSource() = default;
+
+bool XdndSource::Over(IDataObject* data, POINT pt, DWORD keys, DWORD okEffects, DWORD* effect) {
+    Impl& d = *impl_;
+    *effect = DROPEFFECT_NONE;
+    XID site = 0;
+    long version = 0;
+    if (!d.siteAt(pt, &site, &version)) {
+        Leave();
+        return false;
+    }
+    d.ok = okEffects;
+    if (site != d.target) {
+        d.leaveTarget();
+        if (!site) return true;
+        d.offer(data);
+        if (!d.offersAny) return true;
+        {
+            std::lock_guard<std::mutex> guard(d.lock);
+            d.target = site;
+            d.version = version;
+            d.statusCame = d.accepted = d.finishCame = d.finishAccepted = d.asked = false;
+        }
+        long l[3] = {0, 0, 0};
+        for (size_t i = 0; i < d.types.size() && i < 3; ++i) l[i] = static_cast<long>(d.types[i]);
+        d.send(site, d.enter, (version << 24) | (d.types.size() > 3 ? 1 : 0), l[0], l[1], l[2]);
+    }
+    if (!d.target) return true;
+    // Copy unless only a move is allowed, or Shift asks for one: a drag out leaves the clips.
+    const bool moving = (okEffects & DROPEFFECT_MOVE) && (!(okEffects & DROPEFFECT_COPY) || (keys & MK_SHIFT));
+    bool wait = true;
+    {
+        std::lock_guard<std::mutex> guard(d.lock);
+        // A site that left the last position unanswered holds up no further move: its answer, if
+        // it comes, is taken as it comes.
+        wait = d.statusCame || !d.asked;
+        d.statusCame = false;
+        d.asked = true;
+    }
+    d.send(d.target, d.position, 0, (long(pt.x) << 16) | (pt.y & 0xFFFF), CurrentTime,
+           static_cast<long>(moving ? d.move : d.copy));
+    std::unique_lock<std::mutex> guard(d.lock);
+    if (wait) d.heard.wait_for(guard, kStatusWait, [&] { return d.statusCame; });
+    *effect = d.effectOf(d.statusCame && d.accepted);
+    return true;
+}
+
+void XdndSource::Leave() {
+    impl_->leaveTarget();
+    // The next drag (or this one coming back) offers what it carries then.
+    impl_->offered = nullptr;
+}
+
+DWORD XdndSource::Drop() {
+    Impl& d = *impl_;
+    XID site = 0;
+    {
+        // The answer to the last position, when it has not come yet.
+        std::unique_lock<std::mutex> guard(d.lock);
+        if (d.target && !d.statusCame) d.heard.wait_for(guard, kStatusWait, [&] { return d.statusCame; });
+        if (d.target && d.statusCame && d.accepted) site = d.target;
+    }
+    d.offered = nullptr;
+    if (!site) {
+        Leave();
+        return DROPEFFECT_NONE;
+    }
+    d.send(site, d.drop, 0, CurrentTime, 0, 0);
+    std::unique_lock<std::mutex> guard(d.lock);
+    d.heard.wait_for(guard, kFinishWait, [&] { return d.finishCame; });
+    const DWORD effect = d.effectOf(d.finishCame && d.finishAccepted);
+    d.target = 0;
+    return effect;
 }
 
 }  // namespace talvo::user

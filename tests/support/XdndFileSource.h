@@ -1,5 +1,6 @@
-// Another X client that drags files onto a window of the program through XDND: its own
-// connection and window own the drag's selection and hand the files over as text/uri-list.
+// Another X client that drags files or data onto a window of the program through XDND: its own
+// connection and window own the drag's selection and hand the files over as text/uri-list, data
+// as the one type it offers (audio/midi, say).
 #pragma once
 
 #include <poll.h>
@@ -31,7 +32,6 @@ public:
         drop_ = XInternAtom(x_, "XdndDrop", False);
         finished_ = XInternAtom(x_, "XdndFinished", False);
         selection_ = XInternAtom(x_, "XdndSelection", False);
-        uriList_ = XInternAtom(x_, "text/uri-list", False);
         copy_ = XInternAtom(x_, "XdndActionCopy", False);
         XSetSelectionOwner(x_, selection_, win_, CurrentTime);
         XSync(x_, False);
@@ -40,13 +40,19 @@ public:
     // The whole drag of the files onto the root point: enter, one position, drop, and the
     // program's answer. False when the program did not answer.
     bool DropAt(const std::vector<std::string>& paths, int rx, int ry) {
-        list_.clear();
-        for (const std::string& p : paths) list_ += "file://" + p + "\r\n";
+        std::string list;
+        for (const std::string& p : paths) list += "file://" + p + "\r\n";
+        return DropDataAt("text/uri-list", list, rx, ry);
+    }
+    // The same with bytes offered as the one type.
+    bool DropDataAt(const std::string& type, const std::string& bytes, int rx, int ry) {
+        type_ = XInternAtom(x_, type.c_str(), False);
+        list_ = bytes;
         Window child = 0;
         int wx = 0, wy = 0;
         XTranslateCoordinates(x_, DefaultRootWindow(x_), DefaultRootWindow(x_), rx, ry, &wx, &wy, &child);
         if (!child) return false;
-        Send(child, enter_, 5L << 24, static_cast<long>(uriList_), 0, 0);
+        Send(child, enter_, 5L << 24, static_cast<long>(type_), 0, 0);
         Send(child, position_, 0, (long(rx) << 16) | ry, CurrentTime, static_cast<long>(copy_));
         if (!Await(status_)) return false;
         Send(child, drop_, 0, CurrentTime, 0, 0);
@@ -87,8 +93,8 @@ private:
                     n.xselection.target = r.target;
                     n.xselection.time = r.time;
                     n.xselection.property = None;
-                    if (r.selection == selection_ && r.target == uriList_) {
-                        XChangeProperty(x_, r.requestor, r.property, uriList_, 8, PropModeReplace,
+                    if (r.selection == selection_ && r.target == type_) {
+                        XChangeProperty(x_, r.requestor, r.property, type_, 8, PropModeReplace,
                                         reinterpret_cast<const unsigned char*>(list_.data()), int(list_.size()));
                         n.xselection.property = r.property;
                     }
@@ -110,7 +116,7 @@ private:
 
     XDisplay* x_ = nullptr;
     Window win_ = 0;
-    Atom enter_ = 0, position_ = 0, status_ = 0, drop_ = 0, finished_ = 0, selection_ = 0, uriList_ = 0, copy_ = 0;
+    Atom enter_ = 0, position_ = 0, status_ = 0, drop_ = 0, finished_ = 0, selection_ = 0, type_ = 0, copy_ = 0;
     std::string list_;
     bool accepted_ = false;
 };

@@ -1,5 +1,5 @@
 // A Standard MIDI File dropped on the clip pane from another X client (as a file of its
-// text/uri-list): its tracks are pasted onto the rows from the one under the drop, at the drop's
+// text/uri-list, or as audio/midi data): its tracks are pasted onto the rows from the one under the drop, at the drop's
 // time, as one undo step; a file that does not read or has more tracks than the rows from there
 // on is refused with a message and nothing changes.
 #include <gtest/gtest.h>
@@ -16,12 +16,9 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/XdndDropSite.h"
+#include "tests/support/XdndFileSource.h"
 #include "tests/ui_edit/EditSong.h"
-
-#define Display XDisplay
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#undef Display
 
 namespace {
 
@@ -46,102 +43,6 @@ const char* kDropped =
     "2, 960, Note_on_c, 0, 71, 100\n2, 1440, Note_off_c, 0, 71, 0\n2, 1440, End_track\n"
     "3, 0, Start_track\n3, 0, Note_on_c, 0, 72, 100\n3, 480, Note_off_c, 0, 72, 0\n3, 480, End_track\n"
     "0, 0, End_of_file\n";
-
-// The other client: its window owns the drag's selection and hands over one file's URI.
-struct FileSource {
-    XDisplay* x = nullptr;
-    Window win = 0;
-    Atom aware = 0, enter = 0, position = 0, status = 0, drop = 0, finished = 0, selection = 0, uriList = 0, copy = 0;
-    std::string uri;
-    bool accepted = false;
-    ~FileSource() {
-        if (x) XCloseDisplay(x);
-    }
-    bool Open() {
-        x = XOpenDisplay(nullptr);
-        if (!x) return false;
-        const int screen = DefaultScreen(x);
-        win = XCreateSimpleWindow(x, RootWindow(x, screen), 0, 0, 20, 20, 0, 0, WhitePixel(x, screen));
-        aware = XInternAtom(x, "XdndAware", False);
-        enter = XInternAtom(x, "XdndEnter", False);
-        position = XInternAtom(x, "XdndPosition", False);
-        status = XInternAtom(x, "XdndStatus", False);
-        drop = XInternAtom(x, "XdndDrop", False);
-        finished = XInternAtom(x, "XdndFinished", False);
-        selection = XInternAtom(x, "XdndSelection", False);
-        uriList = XInternAtom(x, "text/uri-list", False);
-        copy = XInternAtom(x, "XdndActionCopy", False);
-        XSetSelectionOwner(x, selection, win, CurrentTime);
-        XSync(x, False);
-        return XGetSelectionOwner(x, selection) == win;
-    }
-    Window SiteAt(int rx, int ry) {
-        Window child = 0;
-        int wx = 0, wy = 0;
-        XTranslateCoordinates(x, DefaultRootWindow(x), DefaultRootWindow(x), rx, ry, &wx, &wy, &child);
-        return child;
-    }
-    void Send(Window to, Atom type, long l1, long l2, long l3, long l4) {
-        XEvent e = {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = to;
-        e.xclient.message_type = type;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(win);
-        e.xclient.data.l[1] = l1;
-        e.xclient.data.l[2] = l2;
-        e.xclient.data.l[3] = l3;
-        e.xclient.data.l[4] = l4;
-        XSendEvent(x, to, False, NoEventMask, &e);
-        XFlush(x);
-    }
-    // Answers the program's requests until the reply of the type comes.
-    bool Await(Atom type) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < until) {
-            while (XPending(x)) {
-                XEvent e;
-                XNextEvent(x, &e);
-                if (e.type == SelectionRequest) {
-                    const XSelectionRequestEvent& r = e.xselectionrequest;
-                    XEvent n = {};
-                    n.xselection.type = SelectionNotify;
-                    n.xselection.requestor = r.requestor;
-                    n.xselection.selection = r.selection;
-                    n.xselection.target = r.target;
-                    n.xselection.time = r.time;
-                    n.xselection.property = None;
-                    if (r.selection == selection && r.target == uriList) {
-                        const std::string list = uri + "\r\n";
-                        XChangeProperty(x, r.requestor, r.property, uriList, 8, PropModeReplace,
-                                        reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
-                        n.xselection.property = r.property;
-                    }
-                    XSendEvent(x, r.requestor, False, NoEventMask, &n);
-                    XFlush(x);
-                } else if (e.type == ClientMessage && e.xclient.message_type == type) {
-                    if (type == finished) accepted = (e.xclient.data.l[1] & 1) != 0;
-                    if (type == status) accepted = (e.xclient.data.l[1] & 1) != 0;
-                    return true;
-                }
-            }
-            // The other client's own wait for the program's next message; bounded above.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-    // The whole drag of the file onto the root point: enter, one position, drop.
-    bool DropAt(const std::string& path, int rx, int ry) {
-        uri = "file://" + path;
-        const Window site = SiteAt(rx, ry);
-        if (!site) return false;
-        Send(site, enter, 5L << 24, static_cast<long>(uriList), 0, 0);
-        Send(site, position, 0, (long(rx) << 16) | ry, CurrentTime, static_cast<long>(copy));
-        if (!Await(status)) return false;
-        Send(site, drop, 0, CurrentTime, 0, 0);
-        return Await(finished);
-    }
-};
 
 class ClipsMidiDropUi : public talvotest::EditSongTest {
 protected:
@@ -173,35 +74,48 @@ TEST_F(ClipsMidiDropUi, ADroppedMidiFileIsPastedAtTheDropsRowAndTime) {
     // The same file cut short inside its first track.
     std::ofstream(home.file("cut.mid"), std::ios::binary) << FileBytes(dropped).substr(0, 20);
     const int rowY = clips.y + (alpha.y - pane.y) + alpha.height / 2;
-    FileSource source;
+    talvotest::XdndFileSource source;
     ASSERT_TRUE(source.Open());
+    // The file as a file of a text/uri-list, or its bytes as audio/midi data.
+    bool ok = false;
+    auto drop = [&](bool asData, const std::string& path, int y) {
+        std::thread t([&] {
+            ok = asData ? source.DropDataAt("audio/midi", FileBytes(path), clips.x + 100, y)
+                        : source.DropAt({path}, clips.x + 100, y);
+        });
+        t.join();
+    };
 
     // The two tracks onto Alpha and Bravo at 100 pixels (tick 9600).
-    bool ok = false;
-    std::thread t([&] { ok = source.DropAt(dropped, clips.x + 100, rowY); });
-    t.join();
-    ASSERT_TRUE(ok) << "the program answered the drop";
-    EXPECT_TRUE(source.accepted);
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    std::map<int, std::vector<long>> notes = Notes();
-    EXPECT_EQ(notes[2], (std::vector<long>{1920, 9600, 10560}));
-    EXPECT_EQ(notes[3], (std::vector<long>{1920, 9600}));
-    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
-    EXPECT_EQ(Saved(), unedited) << "one undo takes the drop back";
+    for (bool asData : {false, true}) {
+        const char* what = asData ? "as audio/midi" : "as a file";
+        drop(asData, dropped, rowY);
+        ASSERT_TRUE(ok) << what << ": the program answered the drop";
+        EXPECT_TRUE(source.Accepted()) << what;
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        std::map<int, std::vector<long>> notes = Notes();
+        EXPECT_EQ(notes[2], (std::vector<long>{1920, 9600, 10560})) << what;
+        EXPECT_EQ(notes[3], (std::vector<long>{1920, 9600})) << what;
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_EQ(Saved(), unedited) << what << ": one undo takes the drop back";
+    }
 
-    // Refused with a message, nothing changed: a file cut short, and two tracks onto the last row.
+    // Refused with a message, nothing changed: a file or data cut short, and two tracks onto the
+    // last row.
     const std::string cut = home.file("cut.mid");
     struct Refusal {
         const char* what;
+        bool asData;
         std::string path;
         int y;
     };
-    const Refusal refusals[] = {{"a file cut short", cut, rowY}, {"more tracks than rows", dropped, rowY + alpha.height}};
+    const Refusal refusals[] = {{"a file cut short", false, cut, rowY},
+                                {"audio/midi cut short", true, cut, rowY},
+                                {"more tracks than rows", false, dropped, rowY + alpha.height}};
     for (const Refusal& r : refusals) {
-        std::thread u([&] { ok = source.DropAt(r.path, clips.x + 100, r.y); });
-        u.join();
+        drop(r.asData, r.path, r.y);
         EXPECT_TRUE(ok) << r.what;
-        EXPECT_FALSE(source.accepted) << r.what;
+        EXPECT_FALSE(source.Accepted()) << r.what;
         // The message comes once the drop is answered.
         ASSERT_TRUE(ui.WaitFor("the message", [&] {
             for (const UiWindow& w : ui.FindWindows("Talvo"))
@@ -210,6 +124,97 @@ TEST_F(ClipsMidiDropUi, ADroppedMidiFileIsPastedAtTheDropsRowAndTime) {
         })) << r.what << ": " << ui.WindowList();
         ASSERT_TRUE(ui.Key("Return")) << ui.Error();
         EXPECT_EQ(Saved(), unedited) << r.what;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Alpha's clip from 1920 to 5760: notes 64, 66 and 67 a quarter long, 10 pixels a quarter;
+// Bravo's one note 62 from 1920 to 4800.
+const char* kOutSong =
+    "0, 0, Header, 1, 3, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
+    "2, 1920, Note_on_c, 0, 64, 100\n2, 2400, Note_off_c, 0, 64, 0\n"
+    "2, 3840, Note_on_c, 0, 66, 100\n2, 4320, Note_off_c, 0, 66, 0\n"
+    "2, 5280, Note_on_c, 0, 67, 100\n2, 5760, Note_off_c, 0, 67, 0\n"
+    "2, 5760, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n3, 1920, Note_on_c, 0, 62, 100\n3, 4800, Note_off_c, 0, 62, 0\n"
+    "3, 4800, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The keys of the note-ons of a Standard MIDI File's bytes, by midicsv.
+std::vector<std::string> NoteKeys(const std::string& path) {
+    return talvotest::ToolLines("midicsv '" + path + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $5}'");
+}
+
+// A clip dragged out of the program onto another client's window that takes drops: the drag
+// offers audio/midi and text/uri-list, asks for a copy, and hands over the clip as a Standard
+// MIDI File, either as the data or as a file in the temporary folder; midicsv lists the clip's
+// notes in it. Escape over that window ends the drag without a drop. The project keeps its clip,
+// and the clipboard what the user copied before (Bravo's clip, read back with xclip).
+TEST_F(ClipsMidiDropUi, AClipDraggedOutReachesAnotherProgramAsAMidiFile) {
+    environment.emplace_back("TMPDIR", home.path());
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kOutSong, "out.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips"), alpha = ui.WaitWindow("Alpha");
+    ASSERT_TRUE(pane && clips && alpha && ui.WaitIdle()) << ui.Error();
+    const int rowY = clips.y + (alpha.y - pane.y) + alpha.height / 2;
+    const int clipX = clips.x + (10 * 3000 + 480) / 960, siteX = clips.x + 300, siteY = clips.y + 10;
+    const UiWindow bravo = ui.WaitWindow("Bravo");
+    ASSERT_TRUE(bravo) << ui.Error();
+    const int bravoY = clips.y + (bravo.y - pane.y) + bravo.height / 2;
+    const bool xclip = access("/usr/bin/xclip", X_OK) == 0;
+    if (xclip) {
+        ASSERT_TRUE(ui.Click(clipX, bravoY) && ui.OpenMenu("eo") && ui.WaitWindow("M&arkers").id && ui.Key("Return") &&
+                    ui.WaitNoWindow("M&arkers"))
+            << ui.Error();
+    }
+    for (const std::string wanted : {"audio/midi", "text/uri-list"}) {
+        talvotest::XdndDropSite site;
+        ASSERT_TRUE(site.Open(siteX, siteY, 200, 150, wanted));
+        ASSERT_TRUE(ui.Click(clipX + 6, rowY) && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.MouseDown(clipX, rowY) && ui.MouseMove(clipX + 30, rowY) && ui.MouseMove(siteX + 50, siteY + 50) &&
+                    ui.MouseMove(siteX + 60, siteY + 60) && ui.MouseUp())
+            << ui.Error();
+        ASSERT_TRUE(site.WaitDrop()) << wanted << ": no drop came";
+        const talvotest::XdndDropSite::Seen seen = site.Heard();
+        EXPECT_EQ(seen.offered, (std::vector<std::string>{"audio/midi", "text/uri-list"})) << wanted;
+        ASSERT_FALSE(seen.actions.empty()) << wanted;
+        for (const std::string& a : seen.actions) EXPECT_EQ(a, "XdndActionCopy") << wanted;
+        ASSERT_TRUE(seen.answered) << wanted;
+        std::string path = home.file("dragged.mid");
+        if (wanted == "text/uri-list") {
+            // One file URI in the temporary folder.
+            ASSERT_EQ(seen.data.rfind("file://" + home.path() + "/", 0), 0u) << seen.data;
+            ASSERT_EQ(seen.data.substr(seen.data.size() - 2), "\r\n");
+            path = seen.data.substr(7, seen.data.size() - 9);
+        } else {
+            std::ofstream(path, std::ios::binary) << seen.data;
+        }
+        const std::vector<std::string> notes =
+            talvotest::ToolLines("midicsv '" + path + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5}'");
+        EXPECT_EQ(notes, (std::vector<std::string>{"1920 64", "3840 66", "5280 67"})) << wanted;
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    }
+    // Escape over the other client's window: it hears the drag leave and gets no drop.
+    {
+        talvotest::XdndDropSite site;
+        ASSERT_TRUE(site.Open(siteX, siteY, 200, 150, "audio/midi"));
+        ASSERT_TRUE(ui.Click(clipX + 6, rowY) && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.MouseDown(clipX, rowY) && ui.MouseMove(clipX + 30, rowY) && ui.MouseMove(siteX + 50, siteY + 50) &&
+                    ui.Key("Escape") && ui.MouseUp() && ui.WaitIdle())
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the drag to leave the other window", [&] { return site.Heard().leaves > 0; }));
+        EXPECT_FALSE(site.Heard().dropped);
+    }
+    EXPECT_EQ(Saved(), unedited) << "the clip stays in the project";
+    if (xclip) {
+        const std::string copied = home.file("copied.mid");
+        ASSERT_TRUE(talvotest::RunTool("xclip -o -selection clipboard -t 'Standard MIDI File' > '" + copied + "'").Ok());
+        EXPECT_EQ(NoteKeys(copied), (std::vector<std::string>{"62"})) << "the clipboard holds Bravo's clip still";
+    } else if (talvotest::InCi()) {
+        ADD_FAILURE() << "xclip is not installed";
     }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }

@@ -181,7 +181,12 @@ struct NavigatorSession {
         const std::string csv = home.file("song.csv"), song = home.file("song.mid");
         std::ofstream(csv) << songCsv;
         if (!talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok()) return false;
-        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        return Start(song, zoomIns);
+    }
+    // The program (again, after quitting one that runs) with the file, its clip pane zoomed in.
+    bool Start(const std::string& file, int zoomIns) {
+        if (ui && ui->Quit() != 0) return false;
+        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{file});
         if (!ui->Start()) return false;
         nav = ui->WaitWindow("Navigator");
         clips = ui->WaitWindow("Clips");
@@ -277,6 +282,75 @@ TEST(NavigatorUi, ItsMenuSetsTheRowHeight) {
             EXPECT_EQ(s.TrackAtY(y), track) << (step.choose ? step.choose : "at first") << ", y " << y;
     }
     EXPECT_EQ(s.ui->Quit(), 0) << s.ui->Error();
+}
+
+// A saved project keeps the navigator's row height and zoom limit: the record's words at 152 and
+// 156 hold each one above its value (Large Rows is 2, Zoom Limit 10 is 2), and the project
+// opened again shows rows of 7 pixels with both items checked.
+TEST(NavigatorUi, ItsRowHeightAndZoomLimitComeBackWithTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("python3");
+    NavigatorSession s;
+    ASSERT_TRUE(s.Open(StaircaseSong(12))) << (s.ui ? s.ui->Error() : "csvmidi");
+    const std::vector<std::string> rows{"&Small Rows", "&Medium Rows", "&Large Rows"};
+    const std::vector<std::string> limits{"Zoom Limit &20", "Zoom Limit 1&5", "Zoom Limit 1&0",
+                                          "Zoom Limit &5",  "Zoom Limit &1",  "&No Zoom Limit"};
+    ASSERT_TRUE(s.Choose("&Large Rows", rows, "&Medium Rows")) << s.ui->Error();
+    ASSERT_TRUE(s.Choose("Zoom Limit 1&0", limits, "&No Zoom Limit")) << s.ui->Error();
+    const std::string saved = s.home.file("saved.tvp");
+    ASSERT_TRUE(s.ui->AnswerFileDialog("fa", "Save As", saved)) << s.ui->Error();
+    const std::string words = talvotest::ToolOutput(
+        "python3 -c \"import struct,sys,uuid\n"
+        "b=open(sys.argv[1],'rb').read()\n"
+        "at=b.find(uuid.UUID('BDDF8622-A741-4FD1-979F-AEFA6C76C1FD').bytes_le)+20\n"
+        "print(*struct.unpack('<ii',b[at+152:at+160]))\" '" + saved + "'");
+    EXPECT_EQ(words, "3 3\n");
+    ASSERT_TRUE(s.Start(saved, 1)) << s.ui->Error();
+    for (auto [y, track] : {std::pair{2, 0}, {9, 1}, {16, 2}})
+        EXPECT_EQ(s.TrackAtY(y), track) << "opened again, y " << y;
+    ASSERT_TRUE(s.Choose("&Medium Rows", rows, "&Large Rows")) << s.ui->Error();
+    ASSERT_TRUE(s.Choose("&No Zoom Limit", limits, "Zoom Limit 1&0")) << s.ui->Error();
+    EXPECT_EQ(s.ui->Quit(), 0) << s.ui->Error();
+}
+
+// The rectangle's body dragged down: while it still meets the view only the clip pane scrolls;
+// once it lies wholly below the view's 40 pixels the navigator scrolls itself by the rows the
+// rectangle moved meanwhile (from top 31 to 51: rows 7 to 12, five rows). The staircase with the
+// pane zoomed in twice: the rectangle from (1, 1) to below the view, rows of 4.
+TEST(NavigatorUi, TheRectangleDraggedBelowTheViewScrollsItByRows) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    NavigatorSession s;
+    ASSERT_TRUE(s.Open(StaircaseSong(12), 2)) << (s.ui ? s.ui->Error() : "csvmidi");
+    UiSession& ui = *s.ui;
+    const uint32_t tracker = Rgb(ui.Screenshot().At(s.nav.x + 150, s.nav.y));
+    // The outline lies a pixel outside the rectangle.
+    auto outlineTop = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        for (int y = 0; y < 40; ++y)
+            if (Rgb(shot.At(s.nav.x + 150, s.nav.y + y)) == tracker) return y;
+        return -1;
+    };
+    struct Step {
+        const char* what;
+        std::vector<int> tops;  // where each move puts the rectangle's top
+        int firstRow;           // the navigator's first row afterwards
+    };
+    const Step steps[] = {
+        {"within the view", {21}, 0},
+        {"past the bottom", {31, 51}, 5},
+    };
+    for (const Step& step : steps) {
+        const int top = outlineTop(), x = s.nav.x + 200, y = s.nav.y + top + 2;
+        ASSERT_GE(top, 0) << step.what;
+        bool ok = ui.MouseDown(x, y);
+        for (int to : step.tops) ok = ok && ui.MouseMove(x, y + to - (top + 1));
+        ASSERT_TRUE(ok && ui.MouseUp() && ui.WaitIdle()) << step.what << ": " << ui.Error();
+        EXPECT_EQ(s.TrackAtY(2), step.firstRow) << step.what;
+        EXPECT_EQ(s.TrackAtY(6), step.firstRow + 1) << step.what;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 // One track with a quarter at quarter 40, one with a note at quarter 100: fitted to the

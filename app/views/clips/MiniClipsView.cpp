@@ -695,6 +695,14 @@ void CMiniClipsView::OnChangedRect(const RECT& old, int hit) {
         if (!m_lockVertical) clips->ScrollToTime(PixelToTime(rangeLeft) + m_origin);
         if (!m_lockHorizontal && lastRow >= 0)
             clips->ScrollToRow(ClampRow(RowAtClientY(std::min(r.top, ClientYOfRow(lastRow))), lastRow));
+        // Wholly above or below the view, the rectangle takes the view along by the rows it moved,
+        // so rows the view does not show can be reached.
+        RECT meet{};
+        if (!m_lockHorizontal && lastRow >= 0 && !IntersectRect(&meet, &m_tracker, &rc)) {
+            const LONG rows = RowAtClientY(m_tracker.top) - RowAtClientY(old.top);
+            const int position = int(std::clamp<LONG>(m_scrollPos + rows, 0, lastRow));
+            OnScroll(UINT(SB_THUMBTRACK) << 8 | 0xFF, UINT(position), TRUE);
+        }
         RECT dirty = old;
         InflateRect(&dirty, 1, 1);
         UnionRect(&dirty, &dirty, &m_tracker);

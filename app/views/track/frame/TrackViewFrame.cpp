@@ -251,6 +251,10 @@ CXTimeRulerView* CTrackViewFrame::GetTimeRulerView() const {
     return dynamic_cast<CXTimeRulerView*>(m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.GetPane(kRowHeader, 1) : nullptr);
 }
 
+CMiniClipsView* CTrackViewFrame::GetNavigatorView() const {
+    return dynamic_cast<CMiniClipsView*>(m_wndOuterSplitter.GetSafeHwnd() ? m_wndOuterSplitter.GetPane(0, 0) : nullptr);
+}
+
 void CTrackViewFrame::GetViewTitle(CString& title) {
     CFenwirthDoc* doc = GetProjectDocument();
     CString suffix;

@@ -16,6 +16,7 @@ class CChkBit;
 class CFenwirthDoc;
 class CMainsDataView;
 class CMainsView;
+class CMiniClipsView;
 class CTrackPropsHeaderView;
 class CTrackView;
 class CTVStateManager;
@@ -60,6 +61,7 @@ public:
     CMainsDataView* GetMainsDataView() const;
     CWnd* GetClipsView() const;
     CXTimeRulerView* GetTimeRulerView() const;
+    CMiniClipsView* GetNavigatorView() const;
     CTrackPropsHeaderView* GetHeaderBar() const;
     // The header bar's buttons follow the tools, switches and options again.
     void RefreshHeaderBar();

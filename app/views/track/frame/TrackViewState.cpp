@@ -1,6 +1,6 @@
 // The track window's saved state: its record of frame, splitter, ruler and application values,
 // then the track and bus panes' blocks. Values whose owners this program does not have yet (the
-// ruler's snap record, the navigator's, the document's and the clip display values) are kept as
+// ruler's snap record, the document's and the clip display values) are kept as
 // they were read, so a save gives them back unchanged.
 #include "app/views/track/frame/TrackViewFrame.h"
 
@@ -10,6 +10,7 @@
 
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/MiniClipsView.h"
 #include "app/views/track/frame/TrackViewStateRecord.h"
 #include "app/views/track/panes/BusDataPane.h"
 #include "app/views/track/panes/BusPane.h"
@@ -93,6 +94,10 @@ void CTrackViewFrame::FillStateRecord(TrackViewStateRecord& r, int mode) {
     } else {
         r.navigatorHeight = m_wndOuterSplitter.GetHiddenRowSize();
     }
+    if (CMiniClipsView* navigator = GetNavigatorView()) {
+        r.navigatorD = navigator->GetZoomPreset() + 1;
+        r.navigatorE = navigator->GetRowHeightMode() + 1;
+    }
     m_wndSplitter.GetRowInfo(kRowVideo, cur, min);
     r.videoRowShown = cur > 0 ? 1 : 0;
     r.videoRowHeight = cur > 0 ? cur : std::max(m_nVideoRowHeight, 50);
@@ -152,6 +157,11 @@ void CTrackViewFrame::ApplyStateRecord(const TrackViewStateRecord& r, TrackViewS
         if (version >= 9 && r.navigatorHeight > 0) {
             SetNavigatorHeight(r.navigatorHeight);
             ShowNavigator(r.navigatorShown);
+            // The zoom limit and the row height, each stored one above its value (0: none).
+            if (CMiniClipsView* navigator = GetNavigatorView()) {
+                if (r.navigatorD > 0) navigator->SetZoomPreset(int(r.navigatorD - 1));
+                if (r.navigatorE > 0) navigator->SetRowHeightMode(int(r.navigatorE - 1));
+            }
             m_wndOuterSplitter.RecalcLayout();
         }
         held.stripDisplayG = 0;
