@@ -731,7 +731,9 @@ void CFenwirthApp::ApplyMainWindowPlacement() {
         ::SetWindowPlacement(m_pMainWnd->m_hWnd, &wp);
         Trace("InitInstance", "MainWindowPlacement", "applied");
     }
-    m_pMainWnd->UpdateWindow();
+    // A run that quits when its batch is done, taking no picture, is not looked at: its window
+    // is not painted (a large project's first paint costs as much as reading it).
+    if (!m_batch.quit || !m_batch.screenshot.empty()) m_pMainWnd->UpdateWindow();
 }
 
 int CFenwirthApp::Run() {

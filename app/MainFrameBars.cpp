@@ -8,6 +8,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/DockBar.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/win/Registry.h"
 #include "platform/user/Window.h"
 #include "ui/framework/bars/BarState.h"
 #include "ui/framework/bars/OurDockBar.h"
@@ -237,6 +238,8 @@ void CMainFrame::RestoreFloatingBars() {
 
 void CMainFrame::SaveBarLayout() {
     if (::IsIconic(m_hWnd)) return;
+    // The whole layout reaches the settings file in one write.
+    talvo::RegistryWriteBatch batch;
     {
         CAppRegKey key(nullptr, TRUE);
         key.WriteDWord(kWrapToolbarsValue, m_wrapToolbars ? 1 : 0);

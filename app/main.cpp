@@ -10,6 +10,7 @@
 #include <cstring>
 #include <strings.h>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -242,10 +243,9 @@ int main(int argc, char** argv) {
     // The audio metronome's loop player, made by its class id in each project's graph.
     DWORD loopDeckCookie = 0;
     RegisterLoopDeckClass(&loopDeckCookie);
-    // The machine's LV2 effects join the audio plug-ins, scanned afresh at each start.
-    std::unique_ptr<talvo::lv2::Registration> lv2PlugIns;
-    if (FAILED(talvo::lv2::RegisterPlugIns(kAudioPlugInCategory, &lv2PlugIns)))
-        OutputDebugStringA("The LV2 plug-ins could not be scanned\n");
+    // The machine's LV2 effects join the audio plug-ins, scanned afresh in each run when first
+    // needed (a plug-in list, or a project's effect of a class nothing else has).
+    std::optional<talvo::lv2::DeferredRegistration> lv2PlugIns(std::in_place, kAudioPlugInCategory);
     // A project opened in safe mode asks before each plug-in it loads.
     static CPlugInLoadPrompt plugInPrompt;
     projects.plugInQuestion = &plugInPrompt;

@@ -183,11 +183,14 @@ HRESULT ServerCanUnloadNow() { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
 
 HRESULT ServerRegister(const WCHAR* serverPath) {
     if (!serverPath) return E_POINTER;
+    // Every class's rows reach the settings file in one write.
+    talvo::RegistryWriteBatch batch;
     for (const ClassRow& row : kClasses) {
         const LONG rc = RegisterClass(row, serverPath);
         if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
     }
-    return S_OK;
+    const LONG written = batch.End();
+    return written == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(written);
 }
 
 HRESULT ServerUnregister() {

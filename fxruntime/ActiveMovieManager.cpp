@@ -376,9 +376,15 @@ HRESULT CActiveMovieManager::RegisterServer(HINSTANCE module) {
     }
     const std::u16string path = TalvoWidePath(native.c_str());
     hr = S_OK;
-    for (const FxClassEntry& e : FxClassesOf(native)) {
-        hr = FxRegisterEntry(e, path, m2, m1);
-        if (FAILED(hr)) break;
+    {
+        // Every class's rows reach the settings file in one write.
+        talvo::RegistryWriteBatch batch;
+        for (const FxClassEntry& e : FxClassesOf(native)) {
+            hr = FxRegisterEntry(e, path, m2, m1);
+            if (FAILED(hr)) break;
+        }
+        const LONG written = batch.End();
+        if (SUCCEEDED(hr) && written != ERROR_SUCCESS) hr = HRESULT_FROM_WIN32(written);
     }
     if (m2) m2->Release();
     if (m1) m1->Release();

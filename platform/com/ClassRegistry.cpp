@@ -1,5 +1,6 @@
 #include "platform/com/ClassRegistry.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <new>
@@ -133,7 +134,85 @@ HRESULT FindServer(REFCLSID clsid, const Server** server) {
     return S_OK;
 }
 
+struct Deferred {
+    DWORD cookie;
+    void (*enter)(void*);
+    bool (*mayHave)(REFCLSID, void*);
+    void* context;
+};
+
+struct DeferredSources {
+    // Held while sources run: a second asker waits for the classes instead of missing them.
+    // Re-entrant: a source's own creations may ask for classes.
+    std::recursive_mutex running;
+    std::mutex lock;  // guards the list
+    std::vector<Deferred> pending;
+    int active = 0;  // sources running now
+    DWORD nextCookie = 1;
+};
+
+DeferredSources& TheDeferred() {
+    static DeferredSources* d = new DeferredSources;
+    return *d;
+}
+
+// Runs the sources not run yet (of them, with a class asked for, those that may hold it); true
+// when one ran or ran meanwhile on another thread (waited for), so that a lookup is worth trying
+// again.
+bool EnterDeferred(const CLSID* asked) {
+    DeferredSources& d = TheDeferred();
+    auto wanted = [asked](const Deferred& s) { return !asked || !s.mayHave || s.mayHave(*asked, s.context); };
+    {
+        std::lock_guard<std::mutex> g(d.lock);
+        if (d.active == 0 && std::none_of(d.pending.begin(), d.pending.end(), wanted)) return false;
+    }
+    std::lock_guard<std::recursive_mutex> running(d.running);
+    for (;;) {
+        Deferred next{};
+        {
+            std::lock_guard<std::mutex> g(d.lock);
+            auto it = std::find_if(d.pending.begin(), d.pending.end(), wanted);
+            if (it == d.pending.end()) break;
+            next = *it;
+            d.pending.erase(it);
+            ++d.active;
+        }
+        next.enter(next.context);  // outside the list's lock: it registers classes
+        std::lock_guard<std::mutex> g(d.lock);
+        --d.active;
+    }
+    return true;
+}
+
 }  // namespace
+
+HRESULT TalvoAddDeferredClasses(void (*enter)(void* context), bool (*mayHave)(REFCLSID clsid, void* context),
+                                void* context, DWORD* cookie) {
+    if (!enter || !cookie) return E_INVALIDARG;
+    DeferredSources& d = TheDeferred();
+    std::lock_guard<std::mutex> g(d.lock);
+    try {
+        d.pending.push_back(Deferred{d.nextCookie, enter, mayHave, context});
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    *cookie = d.nextCookie++;
+    return S_OK;
+}
+
+HRESULT TalvoRevokeDeferredClasses(DWORD cookie) {
+    DeferredSources& d = TheDeferred();
+    std::lock_guard<std::mutex> g(d.lock);
+    for (auto it = d.pending.begin(); it != d.pending.end(); ++it) {
+        if (it->cookie == cookie) {
+            d.pending.erase(it);
+            return S_OK;
+        }
+    }
+    return S_FALSE;
+}
+
+void TalvoEnterDeferredClasses() { EnterDeferred(nullptr); }
 
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD, DWORD, DWORD* cookie) {
     if (!factory || !cookie) return E_INVALIDARG;
@@ -166,8 +245,9 @@ HRESULT CoRevokeClassObject(DWORD cookie) {
     return S_OK;
 }
 
-HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID, REFIID riid, LPVOID* object) {
-    if (!object) return E_INVALIDARG;
+namespace {
+
+HRESULT GetClassObjectNow(REFCLSID clsid, DWORD clsContext, REFIID riid, LPVOID* object) {
     *object = nullptr;
     if (!(clsContext & CLSCTX_INPROC)) return REGDB_E_CLASSNOTREG;
     IUnknown* factory = nullptr;
@@ -190,6 +270,16 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID, REFIID riid, 
     }
     const HRESULT hr = factory->QueryInterface(riid, object);
     factory->Release();
+    return hr;
+}
+
+}  // namespace
+
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID, REFIID riid, LPVOID* object) {
+    if (!object) return E_INVALIDARG;
+    HRESULT hr = GetClassObjectNow(clsid, clsContext, riid, object);
+    if (hr == REGDB_E_CLASSNOTREG && (clsContext & CLSCTX_INPROC) && EnterDeferred(&clsid))
+        hr = GetClassObjectNow(clsid, clsContext, riid, object);
     return hr;
 }
 

@@ -30,6 +30,19 @@ HRESULT CoRevokeClassObject(DWORD cookie);
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID serverInfo, REFIID riid, LPVOID* object);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFIID riid, LPVOID* object);
 
+// A source of classes entered only when first needed: enter(context) runs once, the first time a
+// class is asked for that no factory or server has and that mayHave(clsid, context) says it may
+// hold (a null mayHave: any class), or when TalvoEnterDeferredClasses is called (before classes
+// are listed from the registry store), whichever comes first; the class asked for is then looked
+// up again. The cookie (non-zero) is for TalvoRevokeDeferredClasses, which forgets a source that
+// has not run. E_INVALIDARG for a null function or cookie, E_OUTOFMEMORY.
+HRESULT TalvoAddDeferredClasses(void (*enter)(void* context), bool (*mayHave)(REFCLSID clsid, void* context),
+                                void* context, DWORD* cookie);
+HRESULT TalvoRevokeDeferredClasses(DWORD cookie);
+// Runs every deferred source that has not run yet, on this thread; a caller on another thread
+// meanwhile waits until they are done.
+void TalvoEnterDeferredClasses();
+
 // Unloads each store-loaded server whose DllCanUnloadNow answers S_OK.
 void CoFreeUnusedLibraries();
 

@@ -351,4 +351,24 @@ HRESULT RegisterPlugIns(REFGUID category, std::unique_ptr<Registration>* out) {
     return S_OK;
 }
 
+DeferredRegistration::DeferredRegistration(REFGUID category) : m_category(category) {
+    // Plug-in class ids are name-based (version 5, RFC 4122 variant); no other id starts the scan.
+    auto mayHave = [](REFCLSID clsid, void*) { return (clsid.Data3 >> 12) == 5 && (clsid.Data4[0] & 0xC0) == 0x80; };
+    if (FAILED(TalvoAddDeferredClasses(&DeferredRegistration::Enter, mayHave, this, &m_cookie))) {
+        m_cookie = 0;
+        Enter(this);  // no room to defer it: scan now, as before
+    }
+}
+
+DeferredRegistration::~DeferredRegistration() {
+    if (m_cookie) TalvoRevokeDeferredClasses(m_cookie);
+    m_registration.reset();
+}
+
+void DeferredRegistration::Enter(void* self) {
+    auto* me = static_cast<DeferredRegistration*>(self);
+    if (FAILED(RegisterPlugIns(me->m_category, &me->m_registration)))
+        OutputDebugStringA("The LV2 plug-ins could not be scanned\n");
+}
+
 }  // namespace talvo::lv2

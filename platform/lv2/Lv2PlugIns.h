@@ -70,4 +70,25 @@ private:
 // one and why. E_OUTOFMEMORY; E_FAIL when lilv gives no world. No plug-in at all is S_OK.
 HRESULT RegisterPlugIns(REFGUID category, std::unique_ptr<Registration>* out);
 
+// The same scan, run when first needed: when a class is asked for that nothing registered has,
+// or when the plug-ins are to be listed (TalvoEnterDeferredClasses). A run that needs no plug-in
+// (a conversion from the command line) never pays for it; the scan is still made afresh in each
+// run, so a plug-in installed since the last one is found. The debug output tells a failed scan.
+class DeferredRegistration {
+public:
+    explicit DeferredRegistration(REFGUID category);
+    // Forgets a scan not run yet, else revokes what it entered.
+    ~DeferredRegistration();
+    DeferredRegistration(const DeferredRegistration&) = delete;
+    DeferredRegistration& operator=(const DeferredRegistration&) = delete;
+    // Null until the scan has run (and when it failed).
+    const Registration* Scanned() const { return m_registration.get(); }
+
+private:
+    static void Enter(void* self);
+    GUID m_category;
+    DWORD m_cookie = 0;
+    std::unique_ptr<Registration> m_registration;
+};
+
 }  // namespace talvo::lv2

@@ -63,6 +63,7 @@ struct Root {
     std::string lastText;  // what the file holds (as we would write it)
     FileStamp stamp;
     bool unreadable = false;  // the file exists but cannot be read
+    bool pendingWrite = false;  // changed in a write batch, not yet written
     Key tree;
 };
 
@@ -79,6 +80,7 @@ struct Store {
     std::map<uintptr_t, OpenKey> handles;
     uintptr_t nextHandle = uintptr_t(1) << 32;
     uint64_t nextId = 1;
+    int batches = 0;  // write batches open
 };
 
 Store& TheStore() {
@@ -587,6 +589,8 @@ void Refresh(Store& store, int index, bool folderLocked = false) {
         root.stamp = FileStamp{};
         root.stamp.size = -1;
     }
+    // Changes a write batch has not written yet are the tree to keep.
+    if (root.loaded && root.pendingWrite) return;
     FileStamp stamp = StampOf(root.file);
     if (root.loaded && stamp == root.stamp) return;
     Key fresh;
@@ -724,6 +728,17 @@ HKEY NewHandle(Store& store, OpenKey open) {
 template <class Change>
 LONG Mutate(Store& store, int index, Change&& change) {
     Root& root = store.roots[index];
+    if (store.batches > 0) {
+        // Written when the batch ends.
+        Refresh(store, index);
+        if (root.unreadable) return ERROR_ACCESS_DENIED;
+        Key copy = root.tree;
+        LONG result = change(copy);
+        if (result != ERROR_SUCCESS) return result;
+        root.tree = std::move(copy);
+        root.pendingWrite = true;
+        return ERROR_SUCCESS;
+    }
     std::string folder = root.file.substr(0, root.file.rfind('/'));
     if (!MakeFolders(folder)) return ERROR_CANTWRITE;
     talvo::FolderLock lock(folder);
@@ -829,6 +844,44 @@ std::string SettingsFolder() {
         user = pw ? pw->pw_dir : "/tmp";
     }
     return std::string(user) + "/.config/talvo";
+}
+
+RegistryWriteBatch::RegistryWriteBatch() {
+    Store& store = TheStore();
+    std::lock_guard<std::mutex> guard(store.mutex);
+    ++store.batches;
+}
+
+RegistryWriteBatch::~RegistryWriteBatch() { End(); }
+
+LONG RegistryWriteBatch::End() {
+    if (m_ended) return ERROR_SUCCESS;
+    m_ended = true;
+    Store& store = TheStore();
+    std::lock_guard<std::mutex> guard(store.mutex);
+    if (--store.batches > 0) return ERROR_SUCCESS;
+    LONG result = ERROR_SUCCESS;
+    for (Root& root : store.roots) {
+        if (!root.pendingWrite) continue;
+        root.pendingWrite = false;
+        const std::string folder = root.file.substr(0, root.file.rfind('/'));
+        LONG saved = ERROR_CANTWRITE;
+        std::string text = Serialize(root.tree);
+        if (MakeFolders(folder)) {
+            talvo::FolderLock lock(folder);
+            saved = text == root.lastText ? ERROR_SUCCESS : talvo::ReplaceFileAtomically(root.file, text);
+        }
+        if (saved == ERROR_SUCCESS) {
+            root.lastText = std::move(text);
+            root.stamp = StampOf(root.file);
+        } else {
+            // Not kept: the next call reads what the file holds.
+            root.stamp = FileStamp{};
+            root.stamp.size = -1;
+            result = ERROR_CANTWRITE;
+        }
+    }
+    return result;
 }
 
 void RegistryReloadFromDisk() {

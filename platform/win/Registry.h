@@ -134,6 +134,23 @@ std::string SettingsFolder();
 // valid for keys that still exist afterwards.
 void RegistryReloadFromDisk();
 
+// While one is open, changes (by any thread of this process, through this copy of the store) are
+// kept in memory and each store file is written once, when the last open batch ends, instead of
+// at every call: for a run of many changes (a layout saved at exit, a server's registration).
+// Reads see the changes at once. A store file that cannot be written then loses the batch's
+// changes (it is read again) and End says ERROR_CANTWRITE; End is also called by the destructor.
+class RegistryWriteBatch {
+public:
+    RegistryWriteBatch();
+    ~RegistryWriteBatch();
+    RegistryWriteBatch(const RegistryWriteBatch&) = delete;
+    RegistryWriteBatch& operator=(const RegistryWriteBatch&) = delete;
+    LONG End();
+
+private:
+    bool m_ended = false;
+};
+
 // Case-insensitive comparison of names as the registry and profile files do it.
 std::u16string FoldNameCase(std::u16string_view name);
 

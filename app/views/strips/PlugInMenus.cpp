@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/com/ClassRegistry.h"
 #include "platform/mfc/Menu.h"
 #include "platform/win/Registry.h"
 
@@ -61,6 +62,8 @@ std::vector<PlugInEntry> CPlugInManager::List() const {
     std::vector<PlugInEntry> list;
     HKEY root = nullptr;
     if (m_kind == kAudio) {
+        // Plug-ins whose scan waits for its first use are entered before they are listed.
+        TalvoEnterDeferredClasses();
         WCHAR category[39] = {};
         StringFromGUID2(kAudioPlugInCategory, category, 39);
         const CString path = CString(u"CLSID\\") + category + u"\\Instance";

@@ -99,3 +99,73 @@ TEST(ClassRegistry, ProgIdsMapToClassIds) {
     EXPECT_EQ(S_FALSE, TalvoRevokeProgID(u"Test.Thing"));
     EXPECT_EQ(CO_E_CLASSSTRING, CLSIDFromProgID(u"Test.Thing", &got));
 }
+
+namespace {
+
+const CLSID kOtherClass = {0x1a2b3c4f, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+// A source that registers kClass when it runs and says it may hold kClass only.
+struct LateSource {
+    Factory factory;
+    DWORD registered = 0;
+    int runs = 0;
+    static void Enter(void* self) {
+        auto* me = static_cast<LateSource*>(self);
+        ++me->runs;
+        CoRegisterClassObject(kClass, &me->factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &me->registered);
+    }
+    static bool MayHave(REFCLSID clsid, void*) { return IsEqualGUID(clsid, kClass); }
+    ~LateSource() {
+        if (registered) CoRevokeClassObject(registered);
+    }
+};
+
+HRESULT Make(REFCLSID clsid) {
+    IUnknown* made = nullptr;
+    const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kIidThing, reinterpret_cast<void**>(&made));
+    if (made) made->Release();
+    return hr;
+}
+
+}  // namespace
+
+// A deferred source runs at the first miss of a class it may hold (not of others, and never for an
+// out-of-process context), once; the class asked for is found at that first ask.
+TEST(ClassRegistry, ADeferredSourceRunsOnceAtTheFirstAskForAClassItMayHold) {
+    LateSource source;
+    DWORD cookie = 0;
+    ASSERT_EQ(TalvoAddDeferredClasses(&LateSource::Enter, &LateSource::MayHave, &source, &cookie), S_OK);
+    EXPECT_NE(cookie, 0u);
+    EXPECT_EQ(Make(kOtherClass), REGDB_E_CLASSNOTREG);
+    IUnknown* remote = nullptr;
+    EXPECT_EQ(CoCreateInstance(kClass, nullptr, CLSCTX_LOCAL_SERVER, kIidThing, reinterpret_cast<void**>(&remote)),
+              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(source.runs, 0);
+    EXPECT_EQ(Make(kClass), S_OK);
+    EXPECT_EQ(source.runs, 1);
+    EXPECT_EQ(source.factory.made, 1);
+    EXPECT_EQ(Make(kClass), S_OK);
+    TalvoEnterDeferredClasses();
+    EXPECT_EQ(source.runs, 1);
+    EXPECT_EQ(TalvoRevokeDeferredClasses(cookie), S_FALSE);  // it has run
+}
+
+// Listing enters every source whatever it may hold; a revoked one never runs; bad arguments are
+// refused.
+TEST(ClassRegistry, DeferredSourcesRunWhenClassesAreListedAndNeverOnceRevoked) {
+    LateSource listed, revoked;
+    DWORD listedCookie = 0, revokedCookie = 0;
+    ASSERT_EQ(TalvoAddDeferredClasses(&LateSource::Enter, &LateSource::MayHave, &revoked, &revokedCookie), S_OK);
+    ASSERT_EQ(TalvoAddDeferredClasses(&LateSource::Enter, nullptr, &listed, &listedCookie), S_OK);
+    EXPECT_EQ(TalvoRevokeDeferredClasses(revokedCookie), S_OK);
+    TalvoEnterDeferredClasses();
+    EXPECT_EQ(listed.runs, 1);
+    EXPECT_EQ(revoked.runs, 0);
+    EXPECT_NE(listed.registered, 0u);
+    EXPECT_EQ(Make(kClass), S_OK);
+    EXPECT_EQ(listed.factory.made, 1);
+
+    DWORD cookie = 0;
+    EXPECT_EQ(TalvoAddDeferredClasses(nullptr, nullptr, nullptr, &cookie), E_INVALIDARG);
+    EXPECT_EQ(TalvoAddDeferredClasses(&LateSource::Enter, nullptr, nullptr, nullptr), E_INVALIDARG);
+}

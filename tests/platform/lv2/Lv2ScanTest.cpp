@@ -159,4 +159,42 @@ TEST(Lv2Scan, ADamagedDescriptionAndAMissingLibraryAreListedUnavailable) {
     }
 }
 
+// The deferred scan enters nothing until the amplifier's class is asked for, which it then makes at
+// that first ask; another id asked for (not name-based) starts no scan. Gone, it revokes what it
+// entered.
+TEST(Lv2Scan, TheDeferredScanRunsAtTheFirstAskForAPlugInsClass) {
+    TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
+    setenv("LV2_PATH", "/usr/lib/lv2", 1);
+    const CLSID ampId = talvo::lv2::ClassIdOfUri(kAmpUri);
+    IBaseFilter* filter = nullptr;
+    {
+        talvo::lv2::DeferredRegistration deferred(kCategory);
+        const CLSID random = {0x1a2b3c4d, 0x1111, 0x4222, {0x81, 2, 3, 4, 5, 6, 7, 8}};
+        EXPECT_EQ(CoCreateInstance(random, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&filter)),
+                  REGDB_E_CLASSNOTREG);
+        EXPECT_EQ(deferred.Scanned(), nullptr);
+        EXPECT_TRUE(Rows().empty());
+        ASSERT_EQ(CoCreateInstance(ampId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+        filter->Release();
+        ASSERT_NE(deferred.Scanned(), nullptr);
+        EXPECT_EQ(Rows().count(Braced(ampId)), 1u);
+    }
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(CoCreateInstance(ampId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&filter)),
+              REGDB_E_CLASSNOTREG);
+}
+
+// A deferred scan that never ran is forgotten with its object: a later ask starts nothing.
+TEST(Lv2Scan, ADeferredScanNotRunIsForgottenWithItsObject) {
+    TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
+    setenv("LV2_PATH", "/usr/lib/lv2", 1);
+    { talvo::lv2::DeferredRegistration unused(kCategory); }
+    IBaseFilter* filter = nullptr;
+    EXPECT_EQ(CoCreateInstance(talvo::lv2::ClassIdOfUri(kAmpUri), nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               reinterpret_cast<void**>(&filter)),
+              REGDB_E_CLASSNOTREG);
+    TalvoEnterDeferredClasses();
+    EXPECT_TRUE(Rows().empty());
+}
+
 }  // namespace lv2scantest

@@ -435,4 +435,69 @@ TEST_F(RegistryTest, ChangesReplaceTheFileAndAFailedWriteKeepsTheOldState) {
         EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
 }
 
+// In a write batch the changes are read back at once but reach the file together when the last
+// batch ends, in one replacement holding them all; a nested batch's end writes nothing.
+TEST_F(RegistryTest, AWriteBatchWritesItsChangesOnceAtItsEnd) {
+    const std::string file = StoreFile("HKEY_CURRENT_USER");
+    const std::string before = ReadFile(file);
+    struct stat st0, st1;
+    ASSERT_EQ(::stat(file.c_str(), &st0), 0);
+    {
+        talvo::RegistryWriteBatch outer;
+        {
+            talvo::RegistryWriteBatch inner;
+            for (DWORD i = 1; i <= 20; ++i) {
+                const std::u16string name = u"v" + std::u16string(1, char16_t(u'a' + i));
+                ASSERT_EQ(RegSetValueExW(m_key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4), ERROR_SUCCESS);
+            }
+            HKEY sub = nullptr;
+            ASSERT_EQ(RegCreateKeyExW(m_key, u"Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+            RegCloseKey(sub);
+            EXPECT_EQ(Get(m_key, u"vk"), std::string("\x0a\0\0\0", 4));
+            EXPECT_EQ(inner.End(), ERROR_SUCCESS);
+        }
+        EXPECT_EQ(ReadFile(file), before);
+        ASSERT_EQ(::stat(file.c_str(), &st1), 0);
+        EXPECT_EQ(st1.st_ino, st0.st_ino);
+    }
+    ASSERT_EQ(::stat(file.c_str(), &st1), 0);
+    EXPECT_NE(st1.st_ino, st0.st_ino);
+    // What the file holds now is the whole batch.
+    talvo::RegistryReloadFromDisk();
+    EXPECT_EQ(Get(m_key, u"vb"), std::string("\x01\0\0\0", 4));
+    EXPECT_EQ(Get(m_key, u"vu"), std::string("\x14\0\0\0", 4));
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(m_key, u"Sub", 0, KEY_READ, &sub), ERROR_SUCCESS);
+    RegCloseKey(sub);
+}
+
+// A batch whose file cannot be written at its end says so and keeps nothing of its changes.
+TEST_F(RegistryTest, AWriteBatchThatCannotBeWrittenLosesItsChangesAndSaysSo) {
+    DWORD v = 1;
+    ASSERT_EQ(RegSetValueExW(m_key, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+    const std::string file = StoreFile("HKEY_CURRENT_USER");
+    const std::string good = ReadFile(file);
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    LONG ended = ERROR_SUCCESS;
+    {
+        talvo::RegistryWriteBatch batch;
+        std::string big(4096, 'x');
+        EXPECT_EQ(RegSetValueExW(m_key, u"big", 0, REG_BINARY, reinterpret_cast<const BYTE*>(big.data()), 4096), ERROR_SUCCESS);
+        v = 2;
+        EXPECT_EQ(RegSetValueExW(m_key, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+        struct rlimit small = old;
+        small.rlim_cur = good.size() + 64;
+        setrlimit(RLIMIT_FSIZE, &small);
+        ended = batch.End();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(ended, ERROR_CANTWRITE);
+    EXPECT_EQ(ReadFile(file), good);
+    EXPECT_EQ(RegQueryValueExW(m_key, u"big", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Get(m_key, u"v"), std::string("\x01\0\0\0", 4));
+}
+
 }  // namespace
