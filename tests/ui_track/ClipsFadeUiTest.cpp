@@ -53,18 +53,8 @@ TEST_F(ClipsFadeUi, TheFadeOutHandleDraggedLeftFadesOutToTheClipsEnd) {
     // A 4-second tone imported at the song's start: 8 quarter notes, 80 pixels.
     const std::string tone = home.file("tone.wav");
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 4 sine 1000 vol 0.5").Ok());
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
-                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
-                ui.WaitNoWindow("Import Audio"))
-        << ui.Error();
-    UiWindow strip;
-    for (const UiWindow& w : ui.FindWindows("tone"))
-        if (w.name == "tone") strip = w;
-    ASSERT_TRUE(strip) << ui.WindowList();
-    // The strip's minimise button gives the row its normal height.
-    ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 16 - 1 - 8, strip.y + 3 + 6)) << ui.Error();
-    for (const UiWindow& w : ui.FindWindows("tone"))
-        if (w.name == "tone") strip = w;
+    const UiWindow strip = talvotest::ImportAudioRow(ui, tone, "tone");
+    ASSERT_TRUE(strip) << ui.Error() << ui.WindowList();
     const int rowTop = clips.y + (strip.y - pane.y);
     ASSERT_GT(strip.height, 30) << "a row tall enough for the handles";
     project = home.file("fade.tvp");
