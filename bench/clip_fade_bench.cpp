@@ -21,6 +21,7 @@
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/TrackView.h"
 #include "bench/BenchAudioProgram.h"
+#include "bench/BenchGoal.h"
 #include "bench/BenchProgram.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoComposite.h"
@@ -167,13 +168,8 @@ void BM_FadeDragFrameOf20Clips(benchmark::State& state) {
     DeleteObject(brush);
     ::ReleaseDC(clips->m_hWnd, dc);
     if (faded != kClips) return state.SkipWithError("not every selected clip took the fade");
-    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
     state.counters["clips"] = double(faded);
-    state.counters["frame_ms"] = frames / n * 1e3;
-    state.counters["fill_ms"] = fills / n * 1e3;
-    state.counters["ratio"] = fills > 0 ? frames / fills : 0;
-    state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(frames / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    benchgoal::ReportFrame(state, frames, fills, kFrameGoalMs);
 }
 
 }  // namespace
