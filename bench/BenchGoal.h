@@ -16,6 +16,17 @@ inline void Report(benchmark::State& state, double ratio, double goal) {
     state.SetLabel(ratio >= goal ? "goal met" : "goal missed");
 }
 
+// A frame of drawing beside a plain fill of the same pixels, both summed over the run's
+// iterations: each per iteration in ms, their ratio, and the goal of one frame (goalMs) as the label.
+inline void ReportFrame(benchmark::State& state, double frameSeconds, double fillSeconds, double goalMs) {
+    const double n = double(state.iterations() > 0 ? state.iterations() : 1);
+    state.counters["frame_ms"] = frameSeconds / n * 1e3;
+    state.counters["fill_ms"] = fillSeconds / n * 1e3;
+    state.counters["ratio"] = fillSeconds > 0 ? frameSeconds / fillSeconds : 0;
+    state.counters["goal_ms"] = goalMs;
+    state.SetLabel(frameSeconds / n * 1e3 <= goalMs ? "goal met" : "goal missed");
+}
+
 // Seconds per copy of `floats` samples, the reference beside a render of the same buffer.
 inline double MemcpySeconds(float* to, const float* from, size_t floats) {
     const int calls = 20000;

@@ -5,11 +5,13 @@
 // the clip under the mouse on a track of 10,000 clips against a plain loop over the same clips, and
 // the navigator's paint of 500 tracks of 200 clips against a plain fill of its pixels, a frame of
 // a clip drag against a copy of the pane, a band selecting 100,000 notes against copying them,
-// and the crop tool's commit of a drag over 1,000 selected clips against a copy of their windows.
+// the crop tool's commit of a drag over 1,000 selected clips against a copy of their windows, and
+// the scrub tool under fast motion (a move every pixel) against the engine calls alone.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -499,8 +501,78 @@ void BM_CropCommitOf1000Clips(benchmark::State& state) {
     state.counters["ratio"] = copying > 0 ? commits / copying : 0;
 }
 
+// The scrub tool pressed on a row and swept across the pane a pixel a move, as fast motion gives:
+// each move finds the row under the pointer and hands the engine its sample position; each 50 ms
+// tick moves the now markers of every view to the engine's position. Beside it, the same number of
+// calls on the engine alone. "scrub_calls_per_s" are the engine calls the tool makes a second
+// at this rate, "calls_per_move" must stay 1 (no move without its position, none twice), and
+// "ticks_per_50ms" is how many now-marker ticks fit in a tick's period (at least 1: the ticks
+// keep up with the timer).
+struct CountingScrub final : IClipsScrubEngine {
+    BOOL IsTransportBusy() override { return FALSE; }
+    BOOL SetScrubbing(BOOL on, LONG position) override {
+        scrubbing = on;
+        last = position;
+        return TRUE;
+    }
+    BOOL ScrubTo(LONG position) override {
+        ++calls;
+        last = position;
+        return TRUE;
+    }
+    BOOL GetPosition(LONGLONG* samples) override {
+        *samples = last;
+        return TRUE;
+    }
+    BOOL scrubbing = FALSE;
+    LONG last = 0;
+    size_t calls = 0;
+};
+
+void BM_ScrubUnderFastMotion(benchmark::State& state) {
+    Scene scene;
+    if (!scene.ok()) {
+        state.SkipWithError("no track window with 256 tracks");
+        return;
+    }
+    CountingScrub engine, alone;
+    CScrubTool scrub(scene.clips, engine);
+    RECT rc, row;
+    scene.clips->GetClientRect(&rc);
+    scene.clips->GetRowRect(&row, 2, -1);
+    const LONG y = (row.top + row.bottom) / 2, width = std::max<LONG>(2, rc.right - 1);
+    constexpr int kMoves = 1000;
+    double tool = 0, direct = 0, ticks = 0;
+    size_t moves = 0, tickCount = 0;
+    for (auto _ : state) {
+        scrub.OnLButtonDown(scene.clips, MK_LBUTTON, 1, y);
+        const size_t before = engine.calls;
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kMoves; ++i) scrub.OnMouseMove(scene.clips, MK_LBUTTON, 1 + i % width, y + (i & 1));
+        const auto t1 = Clock::now();
+        for (int i = 0; i < kMoves; ++i) alone.ScrubTo(LONG(scene.clips->XToSamples(1 + i % width)));
+        const auto t2 = Clock::now();
+        scrub.OnTimer(scene.clips, CScrubTool::kTimer);
+        const auto t3 = Clock::now();
+        scrub.OnLButtonUp(scene.clips, 0, 1, y);
+        tool += Seconds(t0, t1);
+        direct += Seconds(t1, t2);
+        ticks += Seconds(t2, t3);
+        moves += engine.calls - before;
+        ++tickCount;
+    }
+    benchmark::DoNotOptimize(alone.calls);
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["scrub_calls_per_s"] = tool > 0 ? double(moves) / tool : 0;
+    state.counters["calls_per_move"] = double(moves) / (n * kMoves);
+    state.counters["move_us"] = tool / (n * kMoves) * 1e6;
+    state.counters["ticks_per_50ms"] = ticks > 0 ? 0.050 / (ticks / double(tickCount)) : 0;
+    state.counters["ratio"] = direct > 0 ? tool / direct : 0;
+}
+
 BENCHMARK(BM_SplitToolMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CropCommitOf1000Clips)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrubUnderFastMotion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipDragOverFrame)
     ->Args({1, 1})->Args({20, 1})->Args({200, 1})->Args({1, 200})->Args({20, 200})->Args({200, 200})
     ->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/TrackView.h"
+#include "bench/BenchGoal.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchProgram.h"
 #include "platform/mfc/Dc.h"
@@ -77,14 +78,9 @@ void BM_TrackPaneFrame(benchmark::State& state) {
         frames += Seconds(t0, t1);
         fills += Seconds(t1, t2);
     }
-    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
     state.counters["tracks"] = kTracks;
     state.counters["pane_px"] = double(rc.right - rc.left) * double(rc.bottom - rc.top);
-    state.counters["frame_ms"] = frames / n * 1e3;
-    state.counters["fill_ms"] = fills / n * 1e3;
-    state.counters["ratio"] = fills > 0 ? frames / fills : 0;
-    state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(frames / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    benchgoal::ReportFrame(state, frames, fills, kFrameGoalMs);
 }
 
 }  // namespace

@@ -540,6 +540,13 @@ void handle(Loop& l, MSG& m) {
     case WM_SYSKEYUP:
     case WM_DEADCHAR:
     case WM_SYSDEADCHAR: return;
+    case WM_CLOSE:
+        // A close request ends the menu first and is handled after it, as a click on the close
+        // box is: the window's code that opened the menu is still running under it.
+        PostMessageW(m.hwnd, m.message, m.wParam, m.lParam);
+        l.done = true;
+        l.chosen = 0;
+        return;
     default:
         if (isMouse(m.message)) return;  // the middle button and the wheel do nothing here
         TranslateMessage(&m);

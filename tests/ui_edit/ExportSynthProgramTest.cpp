@@ -21,29 +21,13 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/UiSoftSynth.h"
 
 namespace {
 
 using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
-
-const char kGmSynthClass[] = "{3C1E8A52-6D0B-4F7E-9A21-5B7C0E4D91A6}";
-
-// The SoundFonts Debian installs, in the order the program looks for them.
-std::string ExpSynthSoundFont() {
-    for (const char* f : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
-                          "/usr/share/sounds/sf2/FluidR3_GM.sf2"})
-        if (std::ifstream(f).good()) return f;
-    return {};
-}
-
-// The classes root with the program's synth among the soft synths, as its installer enters it.
-void ExpSynthRegister(const talvotest::TempDir& home) {
-    std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"))
-        << "talvo-registry 1\nkey\nkey \"MfxSoftSynths\"\n"
-        << "key \"MfxSoftSynths\" \"" << kGmSynthClass << "\"\n  \"\" sz \"GM Synth\"\n";
-}
 
 // 120 BPM, 960 ticks a quarter: one note, middle C at 1 s for a quarter second, on "Keys".
 std::string ExpSynthSong(const talvotest::TempDir& home) {
@@ -54,48 +38,6 @@ std::string ExpSynthSong(const talvotest::TempDir& home) {
                           "2, 2400, Note_off_c, 0, 60, 0\n2, 2400, End_track\n"
                           "0, 0, End_of_file\n";
     return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
-}
-
-UiWindow ExpSynthStrip(UiSession& ui, const std::string& name) {
-    UiWindow strip;
-    for (const UiWindow& w : ui.FindWindows(name))
-        if (w.name == name) strip = w;
-    return strip;
-}
-
-// The strip of that name maximized by its size button.
-UiWindow ExpSynthMaximize(UiSession& ui, const std::string& name) {
-    UiWindow strip = ExpSynthStrip(ui, name);
-    if (!strip) return strip;
-    const int before = strip.height;
-    if (!ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) return UiWindow{};
-    ui.WaitFor("the strip maximized", [&] {
-        strip = ExpSynthStrip(ui, name);
-        return strip.height > before;
-    });
-    return strip;
-}
-
-// The audio strip's bin: under a rule in the bin's colour below the title band, its lines 15 high.
-constexpr uint32_t kExpSynthBinRule = 0xc08040;
-int ExpSynthBinTop(UiSession& ui, const UiWindow& strip) {
-    const UiScreenshot shot = ui.Screenshot();
-    for (int y = strip.y + 18; y < strip.y + strip.height; ++y)
-        if ((shot.At(strip.x + 5, y) & 0xFFFFFF) == kExpSynthBinRule) return y;
-    return -1;
-}
-
-// Clicks the item of an open menu whose text is given; false when it is not there.
-bool ExpSynthChoose(UiSession& ui, const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
-    for (const auto& i : items)
-        if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
-    return false;
-}
-
-std::string ExpSynthMenuText(const std::vector<talvotest::UiMenuItem>& items) {
-    std::string out;
-    for (const auto& i : items) out += "[" + i.text + "] ";
-    return out;
 }
 
 off_t ExpSynthFileSize(const std::string& path) {
@@ -113,9 +55,9 @@ protected:
         TALVO_REQUIRE_COMMAND("csvmidi");
         TALVO_REQUIRE_COMMAND("sox");
         TALVO_REQUIRE_COMMAND("soxi");
-        m_soundFont = ExpSynthSoundFont();
+        m_soundFont = talvotest::GmSoundFont();
         TALVO_REQUIRE_TOOL(!m_soundFont.empty(), "no General MIDI SoundFont is installed");
-        ExpSynthRegister(home);
+        talvotest::RegisterGmSynth(home);
         song = ExpSynthSong(home);
         ASSERT_FALSE(song.empty());
         project = home.file("synth.tvp");
@@ -138,27 +80,20 @@ protected:
             << ui.Error();
 
         // The synth from the audio strip's bin.
-        const UiWindow audio = ExpSynthMaximize(ui, "host");
+        const UiWindow audio = talvotest::MaximizeStrip(ui, "host");
         ASSERT_TRUE(audio) << ui.WindowList();
-        int binTop = -1;
-        ASSERT_TRUE(ui.WaitFor("the bin drawn", [&] { return (binTop = ExpSynthBinTop(ui, audio)) >= 0; })) << ui.Error();
-        ASSERT_TRUE(ui.Click(audio.x + 60, binTop + 1 + 15 + 7, 3)) << ui.Error();
-        const auto binMenu = ui.WaitMenu("Soft Synths");
-        ASSERT_TRUE(ExpSynthChoose(ui, binMenu, "Soft Synths")) << ExpSynthMenuText(binMenu) << ui.Error();
-        const auto synths = ui.WaitMenu("GM Synth");
-        ASSERT_TRUE(ExpSynthChoose(ui, synths, "GM Synth")) << ExpSynthMenuText(synths) << ui.Error();
-        ASSERT_TRUE(ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(talvotest::InsertGmSynthInBin(ui, audio));
         // The audio strip minimized (the button before the maximize one), for the MIDI strip to show.
         ASSERT_TRUE(ui.Click(audio.x + audio.width - 2 - 16 - 8, audio.y + 3 + 6)) << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("the audio strip minimized", [&] { return ExpSynthStrip(ui, "host").height < audio.height; }))
+        ASSERT_TRUE(ui.WaitFor("the audio strip minimized", [&] { return talvotest::StripNamed(ui, "host").height < audio.height; }))
             << ui.WindowList();
 
         // The MIDI track's output (its strip's fifth row) to the synth.
-        const UiWindow keys = ExpSynthMaximize(ui, "Keys");
+        const UiWindow keys = talvotest::MaximizeStrip(ui, "Keys");
         ASSERT_TRUE(keys) << ui.WindowList();
         ASSERT_TRUE(ui.DoubleClick(keys.x + 20, keys.y + 20 + 16 * 4 + 7)) << ui.Error();
         const auto outputs = ui.WaitMenu("2-GM Synth 1");
-        ASSERT_TRUE(ExpSynthChoose(ui, outputs, "2-GM Synth 1")) << ExpSynthMenuText(outputs) << ui.Error();
+        ASSERT_TRUE(talvotest::ChooseMenuItem(ui, outputs, "2-GM Synth 1")) << talvotest::MenuItemsText(outputs) << ui.Error();
         ASSERT_TRUE(ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
         ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     }

@@ -616,6 +616,15 @@ TEST(AudioStripSendsUi, ASendFromABusStripGetsItsRowAndItsLevelDragIsSaved) {
         const int cw = (enableRight - (strip.x + kSendLeft) + 6) / 5;
         levelX = enableRight + 6 * cw + 10 - strip.x;
         const int y = strip.y + kBusSendControls + 7;
+        // The row's frame: a rule in screen colour 69 one pixel above its bars, from the face's
+        // label part (5 characters less 6 from the enable button's left) on.
+        {
+            const UiScreenshot shot = ui.Screenshot();
+            const int label = strip.x + kSendLeft + 5 * cw - 6;
+            for (int x : {label + 1, levelX + strip.x})
+                EXPECT_EQ(shot.At(x, strip.y + kBusSendControls - 1) & 0xFFFFFF, 0x8A7F7Au) << "the rule at " << x - strip.x;
+            EXPECT_NE(shot.At(label - 1, strip.y + kBusSendControls - 1) & 0xFFFFFF, 0x8A7F7Au) << "the label part has none";
+        }
         ASSERT_TRUE(ui.Click(strip.x + levelX, y) && ui.Key("Return") && ui.WaitWindow("0.0")) << ui.Error();
         ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("0.0")) << ui.Error();
         ASSERT_TRUE(SendSaveAs(ui, project)) << ui.Error();

@@ -17,6 +17,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/UiExport.h"
 
 namespace {
 
@@ -118,13 +119,6 @@ bool CfxInsertGain(UiSession& ui, const UiWindow& bin) {
            ui.WaitMenuClosed();
 }
 
-// File > Export Audio as a plain stereo wave file.
-bool CfxExport(UiSession& ui, const std::string& path) {
-    return ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
-           ui.Type(path) && ui.Key("alt+t") && ui.Key("Home") && ui.Key("Return") && ui.WaitNoWindow("Export Audio") &&
-           ui.WaitIdle();
-}
-
 // RMS level in dB of the left side after a steep filter (sox sinc: "1000" keeps what lies above
 // 1 kHz, "-1000" what lies below).
 double CfxBandRms(const std::string& wav, const std::string& band) {
@@ -186,7 +180,7 @@ TEST(ClipEffectsBinUi, TheGainInAClipsBinLowersOnlyThatClipInTheExportAndTheBinG
     ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", high)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("both tracks", [&] { return CfxNamed(ui, "low") && CfxNamed(ui, "high"); }))
         << ui.WindowList();
-    ASSERT_TRUE(CfxExport(ui, dry)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportWave(ui, dry)) << ui.Error();
     const std::string undo = CfxUndoEntry(ui);
 
     UiWindow bin = CfxOpenClipBin(ui, "high");
@@ -201,12 +195,12 @@ TEST(ClipEffectsBinUi, TheGainInAClipsBinLowersOnlyThatClipInTheExportAndTheBinG
     int box[2] = {0, 0};
     ASSERT_TRUE(ui.WaitFor("the gain's row, on", [&] { return CfxBox(ui, bin, box) == kCfxBoxOn; })) << ui.Error();
     EXPECT_EQ(CfxUndoEntry(ui), undo) << "the insertion is no undo step";
-    ASSERT_TRUE(CfxExport(ui, wet)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportWave(ui, wet)) << ui.Error();
 
     ASSERT_TRUE(ui.Click(box[0], box[1])) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the box off", [&] { return CfxBox(ui, bin) == kCfxBoxOff; })) << ui.Error();
     EXPECT_EQ(CfxUndoEntry(ui), undo) << "the bypass is no undo step";
-    ASSERT_TRUE(CfxExport(ui, bypassed)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportWave(ui, bypassed)) << ui.Error();
 
     // Delete on the focused row takes the plug-in out, outside the undo history too; the
     // bypassed export above stands for the dry clip.
@@ -271,7 +265,7 @@ TEST(ClipEffectsBinUi, PlugInsAreCopiedAndMovedBetweenAClipsBinAndItsTracksBin) 
     ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", high)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("both tracks", [&] { return CfxNamed(ui, "low") && CfxNamed(ui, "high"); }))
         << ui.WindowList();
-    ASSERT_TRUE(CfxExport(ui, dry)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportWave(ui, dry)) << ui.Error();
     // The strip maximized, its bin shown.
     UiWindow strip = CfxNamed(ui, "high");
     const int before = strip.height;
@@ -302,7 +296,7 @@ TEST(ClipEffectsBinUi, PlugInsAreCopiedAndMovedBetweenAClipsBinAndItsTracksBin) 
                            [&] { return CfxStripBox(ui, strip, stripBin) == kCfxBoxOn; }))
         << ui.Error();
     EXPECT_EQ(CfxBox(ui, bin), kCfxBoxOn) << "the clip keeps its gain";
-    ASSERT_TRUE(CfxExport(ui, copied)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportWave(ui, copied)) << ui.Error();
 
     // The strip's line dragged below the clip bin's row: a move to the clip bin's end.
     ASSERT_TRUE(CfxDragWith(ui, strip.x + 60, stripBin.LineY(0), bin.x + 70, box[1] + 16, "")) << ui.Error();
@@ -310,7 +304,7 @@ TEST(ClipEffectsBinUi, PlugInsAreCopiedAndMovedBetweenAClipsBinAndItsTracksBin) 
         << ui.Error();
     const UiScreenshot shot = ui.Screenshot();
     EXPECT_EQ(shot.At(box[0], box[1] + 16) & 0xFFFFFF, kCfxBoxOn) << "the clip's bin holds a second gain";
-    ASSERT_TRUE(CfxExport(ui, moved)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportWave(ui, moved)) << ui.Error();
     ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 
     const double dryHigh = CfxBandRms(dry, "1000"), dryLow = CfxBandRms(dry, "-1000");

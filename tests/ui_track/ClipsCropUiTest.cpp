@@ -14,6 +14,7 @@
 
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiExport.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_track/ClipsUiSaves.h"
 #include "tests/ui_edit/EditSong.h"
@@ -382,21 +383,8 @@ void ClipsCropUi::ImportSplitTone(int* rowTop, int* middle) {
     ASSERT_TRUE(pane && clips) << ui.Error();
     const std::string tone = home.file("tone.wav");
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 4 sine 1000 vol 0.5").Ok());
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
-                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
-                ui.WaitNoWindow("Import Audio"))
-        << ui.Error();
-    auto toneStrip = [&] {
-        UiWindow strip;
-        for (const UiWindow& w : ui.FindWindows("tone"))
-            if (w.name == "tone") strip = w;
-        return strip;
-    };
-    UiWindow strip = toneStrip();
-    ASSERT_TRUE(strip) << ui.WindowList();
-    // The strip's minimise button gives the row its normal height.
-    ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 16 - 1 - 8, strip.y + 3 + 6)) << ui.Error();
-    strip = toneStrip();
+    const UiWindow strip = talvotest::ImportAudioRow(ui, tone, "tone");
+    ASSERT_TRUE(strip) << ui.Error() << ui.WindowList();
     *rowTop = clips.y + (strip.y - pane.y);
     *middle = *rowTop + strip.height / 2;
     rowHeight = strip.height;
@@ -501,6 +489,25 @@ TEST_F(ClipsCropUi, TheBoundaryOfTwoClipsMovesBothAndCrossfadesThem) {
     EXPECT_EQ(CropCount(over, fade8820), CropCount(plain, fade8820) + 2) << "a crossfade over the 8820-sample overlap";
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(save() == plain) << "the crop and the neighbour's fade are one undo step";
+
+    // Heard, redone: over the crossfade (1.8 to 2.0 s) the tone steps no further from one sample
+    // to the next than it does anywhere (sox's largest delta), so the seam has no click.
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    const std::string mix = home.file("crossfaded.wav");
+    ASSERT_TRUE(talvotest::ExportWave(ui, mix)) << ui.Error();
+    auto largestDelta = [](const std::string& wav, double from, double length) {
+        const std::string stat = talvotest::ToolOutput("sox '" + wav + "' -n remix 1 trim " + std::to_string(from) +
+                                                       " " + std::to_string(length) + " stat 2>&1");
+        const size_t at = stat.find("Maximum delta:");
+        return at == std::string::npos ? -1.0 : std::atof(stat.c_str() + at + 14);
+    };
+    const double plainDelta = largestDelta(home.file("tone.wav"), 1.0, 0.01);
+    ASSERT_GT(plainDelta, 0.0);
+    for (double from : {1.795, 1.9, 1.995}) {
+        const double seam = largestDelta(mix, from, 0.01);
+        EXPECT_GT(seam, 0.0) << "sounding at " << from << " s";
+        EXPECT_LE(seam, plainDelta * 1.01) << "a click at " << from << " s";
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -24,6 +24,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/UiExport.h"
 #include "tests/ui_edit/EditSong.h"
 #include "tests/ui_track/ClipsUiSaves.h"
 
@@ -467,13 +468,6 @@ double EnvelopeRmsDb(const std::string& file, double from, double length) {
     return a > 0 ? 20.0 * std::log10(a) : -999.0;
 }
 
-// File > Export Audio of the whole project, or of the selection, as a wave file.
-bool ExportWave(UiSession& ui, const std::string& file) {
-    return ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
-           ui.Type(file) && ui.Key("alt+t") && ui.Key("Home") && ui.Key("Return") && ui.WaitNoWindow("Export Audio") &&
-           ui.WaitIdle();
-}
-
 TEST_F(ClipsEnvelopeUi, AnAudioTracksVolumeEnvelopeIsHeardWhenItPlays) {
     const std::string out = home.file("played.wav");
     ASSERT_NO_FATAL_FAILURE(OpenToneRow(out));
@@ -510,7 +504,7 @@ TEST_F(ClipsEnvelopeUi, AnAudioTracksVolumeEnvelopeIsHeardWhenItPlays) {
     const std::string exported = home.file("exported.wav");
     session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
     ASSERT_TRUE(Ui().Start() && Ui().WaitWindow("tone") && Ui().WaitIdle()) << Ui().Error();
-    ASSERT_TRUE(ExportWave(Ui(), exported)) << Ui().Error();
+    ASSERT_TRUE(talvotest::ExportWave(Ui(), exported)) << Ui().Error();
     EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
     // Where the tone sets in: the first 10 ms of the output that is not silent.
     double t0 = -1.0;
@@ -576,7 +570,7 @@ TEST_F(ClipsEnvelopeUi, ExportAudioRendersTheVolumeEnvelope) {
     const auto expected = [&](double t) { return 20.0 * std::log10(from + (to - from) * std::min(t, 2.0) / 2.0); };
 
     const std::string whole = home.file("whole.wav");
-    ASSERT_TRUE(ExportWave(ui, whole)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportWave(ui, whole)) << ui.Error();
     ASSERT_EQ(talvotest::ToolFirstLine("soxi -s '" + whole + "'"), "132300");
     for (int i = 0; i < 10; ++i) {
         const double t = 0.1 + 0.2 * i;
@@ -605,7 +599,7 @@ TEST_F(ClipsEnvelopeUi, ExportAudioRendersTheVolumeEnvelope) {
                 ui.WaitNoWindow("Select by Time"))
         << ui.Error();
     const std::string middle = home.file("middle.wav");
-    ASSERT_TRUE(ExportWave(ui, middle)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportWave(ui, middle)) << ui.Error();
     ASSERT_EQ(talvotest::ToolFirstLine("soxi -s '" + middle + "'"), "88200");
     EXPECT_NEAR(EnvelopeGainDb(middle, 0.025, tone, 1.025), expected(1.025), 0.1) << "the export's first 50 ms";
     EXPECT_NEAR(EnvelopeGainDb(middle, 0.5, tone, 1.5), expected(1.5), 0.1);
@@ -617,7 +611,7 @@ TEST_F(ClipsEnvelopeUi, ExportAudioRendersTheVolumeEnvelope) {
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     }
     const std::string flat = home.file("flat.wav");
-    ASSERT_TRUE(ExportWave(ui, flat)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportWave(ui, flat)) << ui.Error();
     for (int i = 0; i < 10; ++i) {
         const double t = 0.1 + 0.18 * i;
         EXPECT_NEAR(EnvelopeGainDb(flat, t, tone, 1.0 + t), 0.0, 0.1) << "at " << t << " s of the flat export";

@@ -1,7 +1,8 @@
 // The fade tool as a user drags an audio clip's fade handle: the fade-out handle at the clip's top
 // right corner dragged left sets a fade-out that ends at the clip's end; a press and release
 // without moving, or Escape during the drag, change nothing; the drag is one undo step, and undo
-// and redo give the saved project back byte for byte (the file statistics excepted).
+// and redo give the saved project back byte for byte (the file statistics excepted); the export
+// of the mix sounds the fade (sox).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/GmReference.h"
+#include "tests/support/UiExport.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_track/ClipsUiSaves.h"
 #include "tests/ui_edit/EditSong.h"
@@ -50,18 +53,8 @@ TEST_F(ClipsFadeUi, TheFadeOutHandleDraggedLeftFadesOutToTheClipsEnd) {
     // A 4-second tone imported at the song's start: 8 quarter notes, 80 pixels.
     const std::string tone = home.file("tone.wav");
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 4 sine 1000 vol 0.5").Ok());
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
-                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
-                ui.WaitNoWindow("Import Audio"))
-        << ui.Error();
-    UiWindow strip;
-    for (const UiWindow& w : ui.FindWindows("tone"))
-        if (w.name == "tone") strip = w;
-    ASSERT_TRUE(strip) << ui.WindowList();
-    // The strip's minimise button gives the row its normal height.
-    ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 16 - 1 - 8, strip.y + 3 + 6)) << ui.Error();
-    for (const UiWindow& w : ui.FindWindows("tone"))
-        if (w.name == "tone") strip = w;
+    const UiWindow strip = talvotest::ImportAudioRow(ui, tone, "tone");
+    ASSERT_TRUE(strip) << ui.Error() << ui.WindowList();
     const int rowTop = clips.y + (strip.y - pane.y);
     ASSERT_GT(strip.height, 30) << "a row tall enough for the handles";
     project = home.file("fade.tvp");
@@ -118,6 +111,13 @@ TEST_F(ClipsFadeUi, TheFadeOutHandleDraggedLeftFadesOutToTheClipsEnd) {
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Fade Curve");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(Save() == faded) << "undo of the curve";
+    // Heard: a linear fade over the last second has the RMS of the full tone times 1/sqrt(3),
+    // 4.77 dB below the second before it.
+    const std::string mix = home.file("faded.wav");
+    ASSERT_TRUE(talvotest::ExportWave(ui, mix)) << ui.Error();
+    const double full = talvotest::SoxStretchDb(mix, 1.0, 1.0, "RMS lev dB"),
+                 tail = talvotest::SoxStretchDb(mix, 3.0, 1.0, "RMS lev dB");
+    EXPECT_NEAR(full - tail, 4.77, 0.2) << full << " dB before the fade, " << tail << " dB in it";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/GmReference.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/UiExport.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_track/ClipsUiSaves.h"
 #include "tests/ui_edit/EditSong.h"
@@ -133,6 +136,37 @@ TEST_F(ClipsMuteUi, TimeDragsAndDoubleClicksMuteAndUnmuteAsOneUndoStepEach) {
     ASSERT_TRUE(ui.DoubleClick(X(50), Upper(0))) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(ui.Screenshot().At(px, py), before.At(px, py)) << "no shade left";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// A time drag of the mute tool over 1.0 to 2.0 s of an audio clip (a 4-second tone from the
+// song's start, 10 pixels a quarter note at 120 BPM: 20 to 40 pixels) silences that stretch in the
+// exported mix and leaves the rest as the tone sounds (sox).
+TEST_F(ClipsMuteUi, ATimeMuteOfAnAudioClipSilencesItsStretchInTheExport) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kMuteSong, "mute.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow pane = ui.WaitWindow("Tracks");
+    clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips) << ui.Error();
+    const std::string tone = home.file("tone.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 4 sine 1000 vol 0.5").Ok());
+    const UiWindow strip = talvotest::ImportAudioRow(ui, tone, "tone");
+    ASSERT_TRUE(strip) << ui.Error() << ui.WindowList();
+    const int rowTop = clips.y + (strip.y - pane.y), lower = rowTop + strip.height * 3 / 4;
+    ASSERT_TRUE(ui.Click(X(120), lower) && ui.Key("ctrl+shift+m")) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(X(20), lower) && ui.MouseMove(X(30), lower) && ui.MouseMove(X(40), lower) && ui.MouseUp() &&
+                ui.WaitIdle())
+        << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Clip Mute");
+    const std::string mix = home.file("muted.wav");
+    ASSERT_TRUE(talvotest::ExportWave(ui, mix)) << ui.Error();
+    const double tonePeak = talvotest::SoxStretchDb(tone, 0.1, 0.8, "Pk lev dB");
+    // Muted, the stretch holds only the export's dither to 16 bits (a few steps).
+    EXPECT_LT(talvotest::SoxStretchDb(mix, 1.05, 0.9, "Pk lev dB"), -60.0) << "the muted stretch";
+    for (double from : {0.1, 2.1, 3.0})
+        EXPECT_NEAR(talvotest::SoxStretchDb(mix, from, 0.8, "Pk lev dB"), tonePeak, 0.2) << "sounding at " << from << " s";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -63,4 +63,22 @@ inline std::vector<std::string> StatusPanes(UiSession& ui) {
     return {};
 }
 
+// File > Import Audio of the wave file onto a track of its own, named after the file's title, its
+// strip given its normal height by the minimise button; the strip (id 0 when a step failed).
+inline UiWindow ImportAudioRow(UiSession& ui, const std::string& wav, const std::string& title) {
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+          ui.Key("Home shift+End") && ui.Type(wav) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
+        return UiWindow{};
+    auto strip = [&] {
+        UiWindow found;
+        for (const UiWindow& w : ui.FindWindows(title))
+            if (w.name == title) found = w;
+        return found;
+    };
+    const UiWindow imported = strip();
+    if (!imported || !ui.Click(imported.x + imported.width - 2 - 16 - 1 - 8, imported.y + 3 + 6) || !ui.WaitIdle())
+        return UiWindow{};
+    return strip();
+}
+
 }  // namespace talvotest

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/UiSoftSynth.h"
 
 namespace {
 
@@ -263,6 +265,37 @@ TEST(TrackStripButtonsUi, ThePianoRollButtonTogglesTheInlineEditorAndIsSaved) {
     EXPECT_STREQ(face(ui, piano), "on") << "the editor's flag comes back with the project";
     EXPECT_STREQ(face(ui, bass), "off");
     EXPECT_EQ(ui.Quit(), 0) << "reopening changes nothing: " << ui.Error();
+}
+
+// The program closed from its title bar while one of a strip's menus is open: the window goes
+// with its strips, and the menu's end touches none of them.
+TEST(TrackStripButtonsUi, ClosingTheProgramWhileAStripsMenuIsOpenEndsItCleanly) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    struct Case {
+        const char* menu;
+        std::function<bool(UiSession&, const UiWindow&)> open;
+    };
+    const Case cases[] = {
+        // The MIDI strip's output selector, its fifth row.
+        {"the output selector", [](UiSession& ui, const UiWindow& s) { return ui.DoubleClick(s.x + 20, s.y + 20 + 16 * 4 + 7); }},
+        {"the strip's menu", [](UiSession& ui, const UiWindow& s) { return ui.Click(s.x + 17, s.y + 5, 3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menu);
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track") && ui.WaitIdle()) << ui.Error();
+        const UiWindow piano = talvotest::MaximizeStrip(ui, "Piano");
+        ASSERT_TRUE(piano) << ui.WindowList();
+        ASSERT_TRUE(c.open(ui, piano)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu().empty()) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
 }
 
 // The Track menu's switches act on the current track (no track is selected here) and agree with

@@ -5,6 +5,9 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/StripSendCommands.h"
 #include "app/views/strips/TVStripBase.h"
+#include "app/views/strips/controls/TVHorizGradient.h"
+#include "platform/mfc/Dc.h"
+#include "ui/framework/BitmapCache.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "audio/graph/topology/BusQueries.h"
 #include "audio/graph/topology/TopologyManager.h"
@@ -33,8 +36,16 @@ std::vector<std::pair<LONG, CString>> SendDestinations(CTopologyManager* t, LONG
 }
 }  // namespace
 
+namespace {
+constexpr UINT kSendPicture = 1023;
+}  // namespace
+
 CTVStripSends::CTVStripSends(CTVStripBase* strip, const GUID& container, UINT labelText, BOOL panning)
-    : m_strip(strip), m_container(container), m_labelText(labelText), m_panning(panning) {}
+    : m_strip(strip), m_container(container), m_labelText(labelText), m_panning(panning) {
+    // The send picture, loaded by the first strip with send rows and kept.
+    static bool loaded = false;
+    if (!loaded) loaded = CBitmapCache::Instance()->LoadBitmap(kSendPicture, 0, TRUE) != FALSE;
+}
 
 CNWControl* CTVStripSends::CreateControl(const GUID& kind, CNWControlSite* site, int stream) {
     const int owner = m_strip->GetStripId();
@@ -123,6 +134,29 @@ void CTVStripSends::Hide() {
         for (CNWControl* c : {r.level, r.pan, r.panner, r.lfe, static_cast<CNWControl*>(r.enable),
                               static_cast<CNWControl*>(r.prePost), static_cast<CNWControl*>(r.name)})
             if (c) c->Show(FALSE);
+}
+
+void CTVStripSends::DrawSeparators(CDC* dc) const {
+    if (!dc || m_rows.Rows().empty() || !CBitmapCache::Instance()->Find(kSendPicture)) return;
+    for (const CTVSendRow& r : m_rows.Rows()) {
+        CNWControl* x = r.pan ? r.pan : r.lfe ? r.lfe : r.level;
+        if (!r.name || !r.name->IsVisible() || !r.enable || !x || !r.level) continue;
+        const RECT& enable = r.enable->GetRect();
+        const RECT& name = r.name->GetRect();
+        const RECT& last = x->GetRect();
+        const int label = CTVHorizGradient::LabelRight(int(enable.left));
+        CTVHorizGradient::DrawLabelledFace(dc, RECT{enable.left, name.top, last.right, last.bottom});
+        dc->MoveTo(label, int(last.top) - 1);
+        dc->LineTo(int(last.right), int(last.top) - 1);
+        CTVStripBase::DrawBitmapCentered(dc, kSendPicture, RECT{enable.left, name.top, label, last.top}, RGB(255, 0, 255));
+        if (!r.lfe || r.lfe->IsVisible()) {
+            dc->MoveTo(int(last.left) - 1, int(last.top) - 1);
+            dc->LineTo(int(last.left) - 1, int(last.bottom));
+        }
+        const RECT& level = r.level->GetRect();
+        dc->MoveTo(int(level.left) - 1, int(level.top) - 1);
+        dc->LineTo(int(level.left) - 1, int(level.bottom));
+    }
 }
 
 BOOL CTVStripSends::GetSendDestination(int owner, int send, int* position, CString* name) {

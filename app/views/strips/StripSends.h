@@ -13,6 +13,7 @@
 
 class CNWControl;
 class CNWControlSite;
+class CDC;
 class CTVStripBase;
 
 class CTVStripSends final : public ISendRowMenuHost, public IStripSendInfo {
@@ -36,6 +37,10 @@ public:
     // below bottom are hidden. Returns the next free top.
     int Place(int left, int top, int bottom, int rowHeight, int rowGap, std::vector<CNWControl*>* placed);
     void Hide();
+    // Behind each row whose name shows: a labelled face from its enable button over its name line
+    // to its last bar, the send picture in the face's label part, and rules above and between
+    // its bars. Nothing without rows or without the picture. In the dc's current pen.
+    void DrawSeparators(CDC* dc) const;
     // The insert-send popup (destinations, then the two new buses); the caller puts it into its
     // menu. Null when there is no graph.
     HMENU BuildInsertSendPopup();

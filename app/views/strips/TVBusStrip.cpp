@@ -242,6 +242,10 @@ void CTVBusStrip::ApplyNameColors() {
 
 void CTVBusStrip::DrawBackground(CDC* dc) {
     CTVStripBase::DrawBackground(dc);
+    CPen rule(PS_SOLID, 1, ProgramScreenColors().GetScreenColor(69));
+    CPen* old = dc->SelectObject(&rule);
+    m_sends.DrawSeparators(dc);
+    dc->SelectObject(old);
     DrawStatusArea(dc);
 }
 

@@ -305,6 +305,25 @@ TEST_F(DisplayX11Test, PopupMenuIsWorkedWithKeys) {
     EXPECT_EQ(TrackPopupMenuEx(file, TPM_RETURNCMD, at.x, at.y, top, nullptr), 0);
     KillTimer(nullptr, timer);
     EXPECT_TRUE(ended);
+
+    // A close request (the window manager's) while the pop-up is open ends it, nothing chosen; the
+    // window hears of the close only after the loop, when the code that opened the menu is done.
+    static HWND closing;
+    closing = top;
+    hook() = [](HWND h, UINT m, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (m == WM_CLOSE && h == closing) *handled = true;  // kept open for the check
+        return 0;
+    };
+    clearLog();
+    timer = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) { PostMessageW(closing, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(TrackPopupMenuEx(file, TPM_RETURNCMD, at.x, at.y, top, nullptr), 0);
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(only(WM_CLOSE, top).empty()) << "the close waits for the menu";
+    RECT row;
+    EXPECT_FALSE(GetMenuItemRect(nullptr, file, 0, &row)) << "the menu is gone";
+    pump();
+    EXPECT_EQ(only(WM_CLOSE, top).size(), 1u);
+    hook() = nullptr;
 }
 
 }  // namespace
