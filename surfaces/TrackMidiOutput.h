@@ -5,9 +5,9 @@
 #pragma once
 
 #include <atomic>
-#include <thread>
 
 #include "model/EnvelopeParamConnection.h"
+#include "surfaces/ConnectionPlayWindow.h"
 #include "surfaces/MidiOutRecord.h"
 #include "surfaces/TrackMidiOutConnection.h"
 #include "model/Track.h"
@@ -49,7 +49,7 @@ public:
     HRESULT ApplyRecord(const MidiOutRecord& record);
     // The pump's window (play thread): opened before the window's envelopes are sent, closed after.
     void OpenPlayWindow(LONG from, LONG to, BOOL restart, IConnectionEventSink* sink);
-    void ClosePlayWindow() { m_window.sink = nullptr; }
+    void ClosePlayWindow() { m_window.Close(); }
 
     STDMETHOD(OnAdvise)(IParamConnection*) override { return S_OK; }
     STDMETHOD(OnUnadvise)(IParamConnection*) override { return S_OK; }
@@ -95,14 +95,7 @@ private:
     std::atomic<BOOL> m_inactive{TRUE};
     std::atomic<BOOL> m_pendingRemoval{FALSE};
     double m_lastValue = -1.0;
-    // The play thread's own but for the thread id, which a send from another thread reads to
-    // find it is not the play thread.
-    struct PlayWindow {
-        LONG from = 0, to = 0;
-        LONGLONG beginRef = 0;  // the window's first tick as reference time
-        IConnectionEventSink* sink = nullptr;
-    } m_window;
-    std::atomic<std::thread::id> m_windowThread{};
+    CConnectionPlayWindow m_window;  // the play thread's
     LONG m_playedValue = -1;  // the value played last; -1 after a restart
     LONG m_playedTick = 0;    // and its tick
     double m_playedLevel = 0.0;  // the value in [0, 1] the last 14-bit message stood for
