@@ -7,11 +7,15 @@
 #include "model/Event.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
+#include "model/SeqEngineObjects.h"
 #include "model/SeqEngineSettings.h"
+#include "model/Strip.h"
+#include "model/engine/ProjectServices.h"
+#include "model/engine/SeqTrackServices.h"
+#include "foundation/props/FaderTaper.h"
 #include "model/XTime.h"
 #include "platform/com/Unknown.h"
 
-#include "foundation/DebugLog.h"
 
 HRESULT CTrackMidiOutput::Create(IUnknown* document, CTrackMidiOutput** out) {
     if (!out) return E_POINTER;
@@ -69,11 +73,76 @@ HRESULT CTrackMidiOutput::SetChannel(WORD channel) {
     return S_OK;
 }
 
-STDMETHODIMP CTrackMidiOutput::OnNotify(double value) {
+namespace {
+
+LONG SevenBit(double value) { return LONG(std::lround(std::clamp(value, 0.0, 1.0) * 127.0)); }
+LONG FourteenBits(double value) { return LONG(std::clamp(value, 0.0, 1.0) * 16383.0 + 0.5); }
+
+}  // namespace
+
+double CTrackMidiOutput::WithOffset(double value, double offset) const {
+    if (m_kind == 0 && m_controller == 7)
+        value = GainToFaderPosition(FaderPositionToGain(float(value)) * FaderPositionToGain(float(offset)));
+    else
+        value += 2.0 * (offset - 0.5);
+    return std::clamp(value, 0.0, 1.0);
+}
+
+int CTrackMidiOutput::ValueMessages(double value, LONG channel, DWORD* messages) const {
+    const DWORD status = DWORD(channel & 0x0F);
+    auto cc = [&](DWORD number, DWORD v) { return 0xB0 | status | number << 8 | (v & 0x7F) << 16; };
+    switch (m_kind) {
+        case 0: messages[0] = cc(m_controller & 0x7F, DWORD(SevenBit(value))); return 1;
+        case 1:
+        case 2: {
+            const DWORD number = m_kind == 1 ? m_first : m_second, v = DWORD(FourteenBits(value));
+            const DWORD msb = m_kind == 1 ? 99 : 101, lsb = m_kind == 1 ? 98 : 100;
+            messages[0] = cc(msb, number >> 7);
+            messages[1] = cc(lsb, number);
+            messages[2] = cc(6, v >> 7);
+            messages[3] = cc(38, v);
+            return 4;
+        }
+        case 6: {
+            const DWORD v = DWORD(FourteenBits(value));
+            messages[0] = 0xE0 | status | (v & 0x7F) << 8 | (v >> 7 & 0x7F) << 16;
+            return 1;
+        }
+        case 9: messages[0] = 0xD0 | status | DWORD(SevenBit(value)) << 8; return 1;
+        default: return 0;
+    }
+}
+
+// The group's value (with its offset where the parameter takes one) goes to the track's output at
+// once, on the track's channel, unless the track is silenced; only the project the sequencer holds
+// sends. Synth ports are not reached from here: their synths hear the value at the next play.
+STDMETHODIMP CTrackMidiOutput::OnNotify(double) {
     if (m_inactive || m_pendingRemoval) return S_FALSE;
+    IParamConnectionGroup* group = nullptr;
+    if (GetConnectionGroup(&group) != S_OK || !group) {
+        if (group) group->Release();
+        return S_FALSE;
+    }
+    double value = 0.0, offset = 0.5;
+    HRESULT hr = group->GetValue(&value);
+    if (SUCCEEDED(hr)) hr = group->GetOffsetValue(&offset);
+    group->Release();
+    if (FAILED(hr)) return hr;
+    if (IsOffsetable() == S_OK) value = WithOffset(value, offset);
     m_lastValue = value;
-    static std::atomic<bool> logged{false};
-    LogAbsentOnce(logged, g_sequencerEngineLog, "track MIDI output: values are kept, not sent (no MIDI output path)");
+    if (!m_track) return S_OK;
+    CStrip& strip = m_track->GetStrip();
+    BYTE mute = 0;
+    strip.GetMuteStateBits(&mute);
+    if (mute || strip.IsMutedBySolo()) return S_OK;
+    CSeq* project = m_track->GetProject();
+    const LONG port = strip.GetOutput();
+    if (!project || port < 0 || ProjectServicesOf(project).engineObjects->GetEngineSeq() != project) return S_OK;
+    const LONG channel = strip.GetChannel() >= 0 && strip.GetChannel() < 16 ? strip.GetChannel() : m_channel;
+    DWORD messages[4];
+    const int n = ValueMessages(value, channel, messages);
+    ISeqTrackServices* tracks = project->GetServices().seqTracks;
+    for (int i = 0; i < n && tracks; ++i) tracks->SendShortMsgToPort(port, messages[i]);
     return S_OK;
 }
 
@@ -81,13 +150,6 @@ void CTrackMidiOutput::OpenPlayWindow(LONG from, LONG to, BOOL restart, IConnect
     m_window.Open(m_track, from, to, sink);
     if (restart) m_playedValue = -1;
 }
-
-namespace {
-
-LONG SevenBit(double value) { return LONG(std::lround(std::clamp(value, 0.0, 1.0) * 127.0)); }
-LONG FourteenBits(double value) { return LONG(std::clamp(value, 0.0, 1.0) * 16383.0 + 0.5); }
-
-}  // namespace
 
 CEvent CTrackMidiOutput::MakeEvent(double value) const {
     CEvent e;

@@ -53,8 +53,7 @@ public:
 
     STDMETHOD(OnAdvise)(IParamConnection*) override { return S_OK; }
     STDMETHOD(OnUnadvise)(IParamConnection*) override { return S_OK; }
-    // Keeps the value. Sending it to the output port needs the sequencer's MIDI out path, which
-    // the connection is not given: logged once.
+    // Sends the group's value to the track's output at once (see the source).
     STDMETHOD(OnNotify)(double value) override;
     STDMETHOD(OnModeChange)(LONG) override { return S_OK; }
     STDMETHOD(OnReset)() override { return S_OK; }
@@ -82,6 +81,10 @@ private:
     ~CTrackMidiOutput() override = default;
     // The message for a value in [0, 1], on the connection's channel.
     CEvent MakeEvent(double value) const;
+    // The value moved by the group's offset (a fader's gains multiply), within [0, 1].
+    double WithOffset(double value, double offset) const;
+    // The short messages of a value on the channel (four for an RPN or NRPN); their count.
+    int ValueMessages(double value, LONG channel, DWORD* messages) const;
 
     CTrack* m_track = nullptr;  // not counted
     LONG m_port = 0;

@@ -417,6 +417,44 @@ std::vector<int> HeardKeys(const std::vector<ProgramEnvelopePlayHeard>& heard) {
     return keys;
 }
 
+// A value set on a MIDI track's group goes to the track's output at once, while playing and after
+// (midicsv): the strip's volume 64 (controller 7), RPN 258 at 0.75 (its four controllers, the
+// value trunc(0.75 * 16383 + 0.5) = 12287) and, once stopped, the volume 100; while the track is
+// muted the volume 30 is not sent. Playback starts with the strip's own volume, 101. (The strip's
+// moves arm the groups' timeout punch: closing the project must drop it unfired.)
+TEST_F(ProgramEnvelopePlay, AValueSetOnAMidiTracksGroupGoesToItsOutputAtOnceUnlessMuted) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
+    CTrack* midi = MidiTrack();
+    ASSERT_NE(midi, nullptr);
+    IParamConnection* rpn = AddMidiConnection(PARAM_TYPE_MIDI_2, 258);
+    ASSERT_NE(rpn, nullptr);
+    IParamConnectionGroup* rpnGroup = nullptr;
+    ASSERT_EQ(S_OK, rpn->GetConnectionGroup(&rpnGroup));
+    ASSERT_EQ(S_OK, rpnGroup->EnableGroup(TRUE));  // as a control that moves it does
+    TalvoMidiOutClearCapture(0);
+    ASSERT_NO_FATAL_FAILURE(PlayFor(600, [&](ULONGLONG t) {
+        if (t == 200) midi->GetStrip().SetVolume(64.0 / 127);
+        if (t == 300) {
+            EXPECT_EQ(S_OK, rpnGroup->Notify(nullptr, 0.75, FALSE));
+        }
+        if (t == 400) midi->SetMute(TRUE);
+        if (t == 410) midi->GetStrip().SetVolume(30.0 / 127);
+        if (t == 500) midi->SetMute(FALSE);
+    }));
+    midi->GetStrip().SetVolume(100.0 / 127);
+    rpnGroup->Release();
+    rpn->Release();
+    std::vector<int> volumes, rpns;
+    for (const Heard& h : CapturedMessages()) {
+        EXPECT_NE(h.what, "broken") << "a parameter's controllers cut at " << h.ms << " ms";
+        if (h.what == "controller 7") volumes.push_back(h.value);
+        if (h.what == "rpn" && h.number == 258) rpns.push_back(h.value);
+    }
+    EXPECT_EQ(volumes, (std::vector<int>{101, 64, 100}));
+    EXPECT_EQ(rpns, (std::vector<int>{12287}));
+}
+
 // A mute envelope on the MIDI track (its automated mute, the track's two-state connection) mutes
 // the notes while its value is above 0.5: on at 0.5 s, off at 1 s, then a line from 0 to 1 over
 // 1.5 s to 2 s (ticks 2880 to 3840). The line is sampled every 40 ticks (the decimation default):
