@@ -16,25 +16,8 @@
 #include "model/XTime.h"
 #include "platform/com/Unknown.h"
 
-
 HRESULT CTrackMidiOutput::Create(IUnknown* document, CTrackMidiOutput** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!document) return E_POINTER;
-    auto* c = new (std::nothrow) CTrackMidiOutput;
-    if (!c) return E_OUTOFMEMORY;
-    if (!c->IsUsable()) {
-        delete c;
-        return E_OUTOFMEMORY;
-    }
-    c->AddRef();
-    const HRESULT hr = c->Initialize(GUID_NULL, document);
-    if (FAILED(hr)) {
-        c->Release();
-        return hr;
-    }
-    *out = c;
-    return S_OK;
+    return CreateRegistered(document, out, [] { return new (std::nothrow) CTrackMidiOutput; });
 }
 
 CTrackMidiOutput::CTrackMidiOutput() = default;

@@ -11,24 +11,9 @@
 #include "platform/com/Unknown.h"
 
 HRESULT CTwoStateParamConnection::Create(IUnknown* document, CTwoStateParamConnection** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!document) return E_POINTER;
-    auto* c = new (std::nothrow) CTwoStateParamConnection;
-    if (!c) return E_OUTOFMEMORY;
-    if (!c->IsUsable()) {
-        delete c;
-        return E_OUTOFMEMORY;
-    }
-    c->AddRef();
-    const HRESULT hr = c->Initialize(GUID_NULL, document);
-    if (FAILED(hr)) {
-        c->Release();
-        return hr;
-    }
-    c->m_tickStep = std::max(1, 1000 / ReadSeqOption(kOptDecimationMaxFrequency));
-    *out = c;
-    return S_OK;
+    const HRESULT hr = CreateRegistered(document, out, [] { return new (std::nothrow) CTwoStateParamConnection; });
+    if (SUCCEEDED(hr)) (*out)->m_tickStep = std::max(1, 1000 / ReadSeqOption(kOptDecimationMaxFrequency));
+    return hr;
 }
 
 STDMETHODIMP CTwoStateParamConnection::GetParamInfo(_MP_PARAMINFO* info) {
