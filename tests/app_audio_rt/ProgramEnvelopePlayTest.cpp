@@ -284,6 +284,25 @@ protected:
         EXPECT_EQ(ReadAhead().GetUnderrunCount(), 0) << "blocks played as silence";
     }
 
+    // PlayFor, the play thread's allocations, mallocs and file calls counted from the step at
+    // from to the last: none.
+    void PlayForCountingFrom(ULONGLONG ms, ULONGLONG from) {
+        ASSERT_NE(engine->PlayThreadId(), std::thread::id());
+        talvotest::CountAllocationsOfThread(engine->PlayThreadId());
+        ASSERT_NO_FATAL_FAILURE(PlayFor(ms, [&](ULONGLONG t) {
+            if (t == from) {
+                talvotest::ResetCounts();
+                talvotest::ResetMallocAndLogCounts();
+            }
+            talvotest::PauseCounting(t < from || t + 10 >= ms);
+        }));
+        talvotest::PauseCounting(true);
+        talvotest::CountAllocationsOfThread(std::thread::id());
+        EXPECT_EQ(talvotest::CountedAllocations(), 0);
+        EXPECT_EQ(talvotest::CountedMallocs(), 0);
+        EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    }
+
     // The device's file from frame 0, once the engine closed it.
     void ReadPlayed(probewav::Wav* played) {
         doc.reset();
@@ -479,20 +498,7 @@ TEST_F(ProgramEnvelopePlay, AMuteEnvelopeOnAMidiTrackMutesItsNotesWhereItCrosses
         DrawEnvelopeOn(mute, {Jump(0, 0.0), Jump(960, 1.0), Jump(1920, 0.0), Line(2880, 3840, 0.0, 1.0)}, midi));
     TalvoMidiOutClearCapture(0);
     // Past its first windows the play thread allocates nothing as the mute turns on and off.
-    ASSERT_NE(engine->PlayThreadId(), std::thread::id());
-    talvotest::CountAllocationsOfThread(engine->PlayThreadId());
-    ASSERT_NO_FATAL_FAILURE(PlayFor(2100, [](ULONGLONG t) {
-        if (t == 400) {
-            talvotest::ResetCounts();
-            talvotest::ResetMallocAndLogCounts();
-        }
-        talvotest::PauseCounting(t < 400 || t >= 2090);
-    }));
-    talvotest::PauseCounting(true);
-    talvotest::CountAllocationsOfThread(std::thread::id());
-    EXPECT_EQ(talvotest::CountedAllocations(), 0);
-    EXPECT_EQ(talvotest::CountedMallocs(), 0);
-    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    ASSERT_NO_FATAL_FAILURE(PlayForCountingFrom(2100, 400));
     EXPECT_EQ(HeardKeys(CapturedMessages()), (std::vector<int>{60, 62, 63}));
 }
 
@@ -961,20 +967,7 @@ TEST_F(ProgramEnvelopePlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileT
     ASSERT_NO_FATAL_FAILURE(DrawEnvelopeOn(rpn, segments, MidiTrack()));
     rpn->Release();
     TalvoMidiOutClearCapture(0);
-    ASSERT_NE(engine->PlayThreadId(), std::thread::id());
-    talvotest::CountAllocationsOfThread(engine->PlayThreadId());
-    ASSERT_NO_FATAL_FAILURE(PlayFor(4500, [](ULONGLONG t) {
-        if (t == 1500) {
-            talvotest::ResetCounts();
-            talvotest::ResetMallocAndLogCounts();
-        }
-        talvotest::PauseCounting(t < 1500 || t >= 4490);
-    }));
-    talvotest::PauseCounting(true);
-    talvotest::CountAllocationsOfThread(std::thread::id());
-    EXPECT_EQ(talvotest::CountedAllocations(), 0);
-    EXPECT_EQ(talvotest::CountedMallocs(), 0);
-    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    ASSERT_NO_FATAL_FAILURE(PlayForCountingFrom(4500, 1500));
     int messages = 0;
     for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0))
         if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0xB0 && m.bytes[1] == 7) ++messages;
