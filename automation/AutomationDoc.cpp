@@ -444,6 +444,7 @@ STDMETHODIMP CAutomationDoc::Close() {
         quickGangId_ = GUID_NULL;
     }
     renderer_->Close();
+    groups_->CancelTimeoutPunches();
     gangs_->DropAll();
     groups_->DropKeepAlive();
     return S_OK;

@@ -141,6 +141,9 @@ public:
     STDMETHODIMP Snapshot() override;
     STDMETHODIMP SetTimeoutPunch(IParamConnection*, int32_t, int) override;
     STDMETHODIMP GetTimeoutPunch(IParamConnection*, int32_t*, int*) override;
+    // The document closes: a pending timeout punch is dropped unfired (the time server it would
+    // ask goes with the project).
+    void CancelTimeoutPunch();
 
 private:
     friend class GroupVersions;

@@ -41,6 +41,10 @@ void CConnectionGroups::ChangeCount(std::atomic<LONG>& count, int delta) {
     }
 }
 
+void CConnectionGroups::CancelTimeoutPunches() {
+    for (const ComPtr<CConnectionGroup>& group : SnapshotGroups()) group->CancelTimeoutPunch();
+}
+
 std::vector<ComPtr<CConnectionGroup>> CConnectionGroups::SnapshotGroups() {
     std::vector<ComPtr<CConnectionGroup>> out;
     CollectGroups(out);

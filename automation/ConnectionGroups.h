@@ -54,6 +54,8 @@ public:
     HRESULT IsCollectionDirty();
     // Closing: every keep-alive hold ends.
     void DropKeepAlive();
+    // Closing: no group's timeout punch fires after.
+    void CancelTimeoutPunches();
 
     // IUnknown, delegated to the document.
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }

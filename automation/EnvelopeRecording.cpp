@@ -286,6 +286,19 @@ void CConnectionGroup::DisarmLeaving(IParamConnection* leaving) {
     if (SUCCEEDED(TimeServer(ts))) ts->SetTimer(&timer_, leaving, -1);
 }
 
+void CConnectionGroup::CancelTimeoutPunch() {
+    ComPtr<IParamConnection> conn;
+    {
+        Guard g(lock_);
+        conn = timeoutConn_;
+    }
+    armed_.store(0);
+    ComPtr<ITimeConvert> ts;
+    if (FAILED(TimeServer(ts))) return;
+    ts->SetTimer(&timer_, nullptr, -1);
+    if (conn) ts->SetTimer(&timer_, conn.Get(), -1);
+}
+
 HRESULT CConnectionGroup::RefuseWhileRendering() {
     {
         Guard g(lock_);

@@ -11,6 +11,8 @@ class CTrack;
 // track's queues); called on the play thread only.
 struct IConnectionEventSink {
     virtual BOOL DeliverEvent(CTrack* track, LONG tick, const CEvent& event) = 0;
+    // The track's automated mute turned on or off at the tick.
+    virtual BOOL DeliverMuteState(CTrack* track, LONG tick, BOOL on) = 0;
 
 protected:
     ~IConnectionEventSink() = default;

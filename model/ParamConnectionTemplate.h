@@ -81,6 +81,26 @@ protected:
     virtual ~CParamConnection();
     IParamConnection* Primary() { return this; }
     BOOL IsUsable() const { return m_lock.IsCreated(); }
+    // The connection make () gives (null when out of memory), registered with the document under
+    // a new id, with one reference into *out. E_POINTER without out or document, E_OUTOFMEMORY,
+    // or the registration's failure (nothing is left behind).
+    template <class T, class Make>
+    static HRESULT CreateRegistered(IUnknown* document, T** out, Make make) {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!document) return E_POINTER;
+        T* c = make();
+        if (!c) return E_OUTOFMEMORY;
+        CParamConnection* base = c;
+        base->AddRef();
+        const HRESULT hr = base->IsUsable() ? base->Initialize(GUID_NULL, document) : E_OUTOFMEMORY;
+        if (FAILED(hr)) {
+            base->Release();
+            return hr;
+        }
+        *out = c;
+        return S_OK;
+    }
 
 private:
     class Guard;

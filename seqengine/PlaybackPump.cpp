@@ -369,11 +369,17 @@ BOOL CPlaybackPump::ConnectionSink::DeliverEvent(CTrack* track, LONG tick, const
     return pump->m_queues->DeliverEvent(track, tick, event);
 }
 
+BOOL CPlaybackPump::ConnectionSink::DeliverMuteState(CTrack* track, LONG tick, BOOL on) {
+    return pump->m_queues->DeliverMuteState(track, tick, on);
+}
+
 void CPlaybackPump::SetConnectionWindows(LONG from, LONG to, DWORD flags) {
     IConnectionEventSink* sink = &m_connectionSink;
     for (CTrack* track : m_connectionTracks) {
         if (track->GetStrip().IsArchived()) continue;
-        track->EmitConnectionEvents(DWORD(from), DWORD(to), flags, ConnectionSinkWord(sink, 0), ConnectionSinkWord(sink, 1));
+        const DWORD low = ConnectionSinkWord(sink, 0), high = ConnectionSinkWord(sink, 1);
+        track->EmitConnectionEvents(DWORD(from), DWORD(to), flags, low, high);
+        track->EmitHolderEvents(DWORD(from), DWORD(to), flags, low, high);
     }
 }
 

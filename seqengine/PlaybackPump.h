@@ -288,6 +288,7 @@ private:
     struct ConnectionSink final : IConnectionEventSink {
         explicit ConnectionSink(CPlaybackPump* pump) : pump(pump) {}
         BOOL DeliverEvent(CTrack* track, LONG tick, const CEvent& event) override;
+        BOOL DeliverMuteState(CTrack* track, LONG tick, BOOL on) override;
         CPlaybackPump* pump;
     } m_connectionSink{this};
     CSeq* m_project = nullptr;

@@ -289,6 +289,7 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
                     for (int k = 0; k < pair.in->GetCount(); ++k) {
                         PumpSlot slot = pair.in->At(k);
                         if (clipped && (slot.event.time < from || slot.event.time >= to)) continue;
+                        if (slot.event.kind == kMfxTwoState) continue;  // the track's state, not the synth's
                         slot.event.time += shift;
                         m_effectScratch.Add(slot);
                     }
@@ -384,8 +385,9 @@ void CPumpQueues::WriteSlot(SeqPlayBuffer* block, int* written, LONG t, const Pu
                  e.Word(0), trackIndex);
         break;
     case kMfxTwoState:
-        PutEntry(block, written, t, SeqPlayKindMsg(kPlayMute, e.channel | static_cast<DWORD>(e.port) << 8), nullptr, 0,
-                 trackIndex);
+        // The bits cleared, the bits set; the core finds the track's record by the entry's word.
+        PutEntry(block, written, t, SeqPlayKindMsg(kPlayMute, e.channel | static_cast<DWORD>(e.port) << 8), nullptr,
+                 trackIndex, trackIndex);
         break;
     case kMfxAny:
         PutEntry(block, written, t, SeqPlayKindMsg(kPlayShortMsg, e.Dword(0)), out, 0, trackIndex);
@@ -577,6 +579,18 @@ BOOL CPumpQueues::DeliverEvent(CTrack* track, LONG tick, const CEvent& event) {
     const BOOL added = in->AddEvent(copy, static_cast<BYTE>(output < 0 ? 0 : output));
     copy.ReleasePayload();
     return added;
+}
+
+BOOL CPumpQueues::DeliverMuteState(CTrack* track, LONG tick, BOOL on) {
+    CPumpEventQueue* in = nullptr;
+    if (!track || !EnsureTrackQueues(track->GetId(), &in, nullptr) || !in) return TRUE;
+    MfxEvent e;
+    e.time = tick;
+    e.kind = kMfxTwoState;
+    e.port = on ? CStrip::kMuteAutomation : 0;     // the bits set
+    e.channel = on ? 0 : CStrip::kMuteAutomation;  // the bits cleared
+    e.SetDword(0, static_cast<DWORD>(track->GetId()));
+    return in->Add(e);
 }
 
 void SetDataQueuePort(CMidiDataQueue* queue, BYTE port) {

@@ -97,6 +97,8 @@ public:
     // One event for a track at a tick (the controller chase); TRUE also when the track has no
     // queues, FALSE when the event could not be queued.
     BOOL DeliverEvent(CTrack* track, LONG tick, const CEvent& event);
+    // A state record of the track's automated mute (bit 1 of its mute bits) at the tick.
+    BOOL DeliverMuteState(CTrack* track, LONG tick, BOOL on);
 
     // Live MIDI input through every track that echoes it: the tracks' MIDI effects, then the
     // synth of a synth port or, for hardware and router ports, the core's delayed sends. The

@@ -9,6 +9,7 @@
 #include "model/Seq.h"
 #include "platform/mfc/File.h"
 #include "surfaces/TrackMidiOutput.h"
+#include "surfaces/TwoStateParamConnection.h"
 
 namespace {
 
@@ -92,6 +93,26 @@ HRESULT CTrackConnectionSet::CreateDefaultConnections(BOOL bindNow) {
         c->Release();  // the set holds its own
         if (FAILED(hr)) return hr;
     }
+    // The track's automated mute (the parameter that never becomes MIDI).
+    CTwoStateParamConnection* mute = nullptr;
+    HRESULT hr = CTwoStateParamConnection::Create(m_document, &mute);
+    if (FAILED(hr)) return hr;
+    GUID connType = CONN_TYPE_TRACK_MIDI, container = CONTAINER_TRACK, category = CATEGORY_TRACK,
+         param = PARAM_TYPE_NO_MIDI, none = GUID_NULL;
+    hr = mute->Lock(TRUE);
+    if (SUCCEEDED(hr)) hr = mute->SetNeutralValue(0.0);
+    if (SUCCEEDED(hr)) hr = mute->SetConnectionType(&connType);
+    if (SUCCEEDED(hr)) hr = mute->SetContainerAttributes(&container, ContainerNumber(), &none);
+    if (SUCCEEDED(hr)) hr = mute->SetCategoryAttributes(&category, &none);
+    if (SUCCEEDED(hr)) hr = mute->SetParameterAttributes(&param, kAnyParamNumber);
+    const HRESULT unlock = mute->Lock(FALSE);
+    if (SUCCEEDED(hr)) hr = unlock;
+    if (FAILED(hr)) {
+        mute->Release();
+        return hr;
+    }
+    mute->SetTrack(m_track);
+    m_mute = mute;  // the set holds the one reference
     return bindNow ? Activate() : S_OK;
 }
 
@@ -186,7 +207,32 @@ HRESULT CTrackConnectionSet::BindOutputs() {
         if (group) group->Release();
         if (FAILED(hr)) return hr;
     }
-    return S_OK;
+    return BindMute();
+}
+
+// The mute joins its group last, starting from the value and enabled state it had when the set
+// was last removed.
+HRESULT CTrackConnectionSet::BindMute() {
+    if (!m_mute) return S_OK;
+    IParamConnectionGroup* group = nullptr;
+    if (m_mute->GetConnectionGroup(&group) == S_OK && group) {
+        group->Release();
+        return S_OK;
+    }
+    if (group) group->Release();
+    group = nullptr;
+    HRESULT hr = m_mute->BindToConnectionGroup();
+    if (FAILED(hr)) return hr;
+    GUID type = PARAM_TYPE_NO_MIDI;
+    double value = 0.0, offset = 0.0;
+    DWORD flag = 0xFFFFFFFFu;
+    m_track->GetRememberedValue(&type, kAnyParamNumber, &value, &offset, &flag);
+    if (flag != 0xFFFFFFFFu && m_mute->GetConnectionGroup(&group) == S_OK && group) {
+        if (flag) hr = group->EnableGroup(TRUE);
+        if (SUCCEEDED(hr) && value >= 0.0 && value <= 1.0) hr = group->Notify(m_mute, value, FALSE);
+    }
+    if (group) group->Release();
+    return hr;
 }
 
 HRESULT CTrackConnectionSet::BindHeldConnections() {
@@ -197,6 +243,20 @@ HRESULT CTrackConnectionSet::BindHeldConnections() {
 
 void CTrackConnectionSet::RemoveAll(BOOL includeBuiltIn) {
     m_lock.Lock();
+    if (includeBuiltIn && m_mute) {
+        IParamConnectionGroup* group = nullptr;
+        if (m_mute->GetConnectionGroup(&group) == S_OK && group) {
+            GUID type = PARAM_TYPE_NO_MIDI;
+            double value = 0.0, offset = 0.0;
+            if (SUCCEEDED(group->GetValue(&value)) && SUCCEEDED(group->GetOffsetValue(&offset)))
+                m_track->SetRememberedValue(&type, kAnyParamNumber, value, offset,
+                                            group->IsGroupEnabled() == S_OK ? 1 : 0);
+            group->Unadvise(m_mute);
+        }
+        if (group) group->Release();
+        m_mute->Release();
+        m_mute = nullptr;
+    }
     for (size_t i = m_outputs.size(); i-- > 0;) {
         CTrackMidiOutput* c = m_outputs[i];
         if (c->IsBuiltIn() && !includeBuiltIn) continue;
@@ -330,8 +390,7 @@ HRESULT CTrackConnectionSet::FindConnection(LONG list, const GUID* type, DWORD n
     return hr;
 }
 
-// The track's two-state mute connection is not made here: no mute group for MIDI tracks.
-IParamConnection* CTrackConnectionSet::GetTrackMuteConnection() { return nullptr; }
+IParamConnection* CTrackConnectionSet::GetTrackMuteConnection() { return m_mute; }
 
 HRESULT CTrackConnectionSet::Refresh() {
     m_lock.Lock();
@@ -401,6 +460,14 @@ LONG CTrackConnectionSet::PlayConnectionEvents(DWORD w0, DWORD w1, DWORD w2, DWO
     return S_OK;
 }
 
-// The holder's own connection would be the track's two-state mute, which MIDI tracks do not have
-// here: nothing to play.
-LONG CTrackConnectionSet::PlayHolderEvents(DWORD, DWORD, DWORD, DWORD, DWORD) { return S_FALSE; }
+// The mute's window, as PlayConnectionEvents opens the others'.
+LONG CTrackConnectionSet::PlayHolderEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) {
+    if (!m_lock.TryLock()) return S_FALSE;
+    IConnectionEventSink* sink = ConnectionSinkOf(w3, w4);
+    if (m_mute) {
+        if ((w2 & kConnectionWindowOpen) && sink) m_mute->OpenPlayWindow(LONG(w0), LONG(w1), sink);
+        else m_mute->ClosePlayWindow();
+    }
+    m_lock.Unlock();
+    return S_OK;
+}

@@ -1,7 +1,7 @@
 // The remote-control connections of one MIDI track: its MIDI output connections (the four built-in
-// controllers volume, pan, chorus and reverb, and any added later), bound to their groups in the
-// project's automation document, so that the values the groups keep (and the document saves with
-// the project) are the track's. The set is made again with the track; only connections that are
+// controllers volume, pan, chorus and reverb, and any added later) and its automated mute, bound
+// to their groups in the project's automation document, so that the values the groups keep (and
+// the document saves with the project) are the track's. The set is made again with the track; only connections that are
 // not built in are saved with it.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include "model/Track.h"
 
 class CTrackMidiOutput;
+class CTwoStateParamConnection;
 
 class CTrackConnectionSet final : public ITrackConnectionHolder {
 public:
@@ -49,6 +50,7 @@ private:
     HRESULT Activate();
     // Each output joins its group (made where there is none).
     HRESULT BindOutputs();
+    HRESULT BindMute();
     // Each removed connection's group value, offset and enabled state go to the track's
     // remembered values, so that a set made again later starts from them.
     void RemoveAll(BOOL includeBuiltIn);
@@ -61,5 +63,6 @@ private:
     // Made while an older file loads: bound only once its groups have moved to the track ids.
     BOOL m_held = FALSE;
     std::vector<CTrackMidiOutput*> m_outputs;
+    CTwoStateParamConnection* m_mute = nullptr;  // the track's automated mute (one reference)
     CCritSec m_lock;
 };

@@ -7,30 +7,17 @@
 #include "model/Event.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
+#include "model/SeqEngineObjects.h"
 #include "model/SeqEngineSettings.h"
+#include "model/Strip.h"
+#include "model/engine/ProjectServices.h"
+#include "model/engine/SeqTrackServices.h"
+#include "foundation/props/FaderTaper.h"
 #include "model/XTime.h"
 #include "platform/com/Unknown.h"
 
-#include "foundation/DebugLog.h"
-
 HRESULT CTrackMidiOutput::Create(IUnknown* document, CTrackMidiOutput** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!document) return E_POINTER;
-    auto* c = new (std::nothrow) CTrackMidiOutput;
-    if (!c) return E_OUTOFMEMORY;
-    if (!c->IsUsable()) {
-        delete c;
-        return E_OUTOFMEMORY;
-    }
-    c->AddRef();
-    const HRESULT hr = c->Initialize(GUID_NULL, document);
-    if (FAILED(hr)) {
-        c->Release();
-        return hr;
-    }
-    *out = c;
-    return S_OK;
+    return CreateRegistered(document, out, [] { return new (std::nothrow) CTrackMidiOutput; });
 }
 
 CTrackMidiOutput::CTrackMidiOutput() = default;
@@ -69,48 +56,83 @@ HRESULT CTrackMidiOutput::SetChannel(WORD channel) {
     return S_OK;
 }
 
-STDMETHODIMP CTrackMidiOutput::OnNotify(double value) {
-    if (m_inactive || m_pendingRemoval) return S_FALSE;
-    m_lastValue = value;
-    static std::atomic<bool> logged{false};
-    LogAbsentOnce(logged, g_sequencerEngineLog, "track MIDI output: values are kept, not sent (no MIDI output path)");
-    return S_OK;
-}
-
-void CTrackMidiOutput::OpenPlayWindow(LONG from, LONG to, BOOL restart, IConnectionEventSink* sink) {
-    CSeq* project = m_track ? m_track->GetProject() : nullptr;
-    ITimeConvert* time = project ? project->GetTimeServer() : nullptr;
-    if (!time || !sink || to <= from) {
-        m_window.sink = nullptr;
-        return;
-    }
-    m_window.from = from;
-    m_window.to = to;
-    m_window.beginRef = SecondsToRefTime(time->ToSeconds(LONGLONG(from) * xtime::kFixedPerTick, 0));
-    m_windowThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    m_window.sink = sink;
-    if (restart) m_playedValue = -1;
-}
-
 namespace {
 
 LONG SevenBit(double value) { return LONG(std::lround(std::clamp(value, 0.0, 1.0) * 127.0)); }
 LONG FourteenBits(double value) { return LONG(std::clamp(value, 0.0, 1.0) * 16383.0 + 0.5); }
 
-// A segment's value at tick t of its span t0..t1 (ticks with their fractions).
-double CurveAt(const _MP_ENVELOPE_SEGMENT& seg, double t0, double t1, LONG t) {
-    if (t1 <= t0) return seg.valStart;
-    const double x = std::clamp((double(t) - t0) / (t1 - t0), 0.0, 1.0);
-    const double d = double(seg.valEnd) - seg.valStart;
-    switch (seg.iCurve) {
-        case MP_CURVE_LINEAR: return seg.valStart + d * x;
-        case MP_CURVE_SQUARE: return seg.valStart + d * x * x;
-        case MP_CURVE_INVSQUARE: return seg.valEnd - d * (x - 1) * (x - 1);
-        default: return seg.valStart;
+}  // namespace
+
+double CTrackMidiOutput::WithOffset(double value, double offset) const {
+    if (m_kind == 0 && m_controller == 7)
+        value = GainToFaderPosition(FaderPositionToGain(float(value)) * FaderPositionToGain(float(offset)));
+    else
+        value += 2.0 * (offset - 0.5);
+    return std::clamp(value, 0.0, 1.0);
+}
+
+int CTrackMidiOutput::ValueMessages(double value, LONG channel, DWORD* messages) const {
+    const DWORD status = DWORD(channel & 0x0F);
+    auto cc = [&](DWORD number, DWORD v) { return 0xB0 | status | number << 8 | (v & 0x7F) << 16; };
+    switch (m_kind) {
+        case 0: messages[0] = cc(m_controller & 0x7F, DWORD(SevenBit(value))); return 1;
+        case 1:
+        case 2: {
+            const DWORD number = m_kind == 1 ? m_first : m_second, v = DWORD(FourteenBits(value));
+            const DWORD msb = m_kind == 1 ? 99 : 101, lsb = m_kind == 1 ? 98 : 100;
+            messages[0] = cc(msb, number >> 7);
+            messages[1] = cc(lsb, number);
+            messages[2] = cc(6, v >> 7);
+            messages[3] = cc(38, v);
+            return 4;
+        }
+        case 6: {
+            const DWORD v = DWORD(FourteenBits(value));
+            messages[0] = 0xE0 | status | (v & 0x7F) << 8 | (v >> 7 & 0x7F) << 16;
+            return 1;
+        }
+        case 9: messages[0] = 0xD0 | status | DWORD(SevenBit(value)) << 8; return 1;
+        default: return 0;
     }
 }
 
-}  // namespace
+// The group's value (with its offset where the parameter takes one) goes to the track's output at
+// once, on the track's channel, unless the track is silenced; only the project the sequencer holds
+// sends. Synth ports are not reached from here: their synths hear the value at the next play.
+STDMETHODIMP CTrackMidiOutput::OnNotify(double) {
+    if (m_inactive || m_pendingRemoval) return S_FALSE;
+    IParamConnectionGroup* group = nullptr;
+    if (GetConnectionGroup(&group) != S_OK || !group) {
+        if (group) group->Release();
+        return S_FALSE;
+    }
+    double value = 0.0, offset = 0.5;
+    HRESULT hr = group->GetValue(&value);
+    if (SUCCEEDED(hr)) hr = group->GetOffsetValue(&offset);
+    group->Release();
+    if (FAILED(hr)) return hr;
+    if (IsOffsetable() == S_OK) value = WithOffset(value, offset);
+    m_lastValue = value;
+    if (!m_track) return S_OK;
+    CStrip& strip = m_track->GetStrip();
+    BYTE mute = 0;
+    strip.GetMuteStateBits(&mute);
+    if (mute || strip.IsMutedBySolo()) return S_OK;
+    CSeq* project = m_track->GetProject();
+    const LONG port = strip.GetOutput();
+    if (!project || port < 0 || ProjectServicesOf(project).engineObjects->GetEngineSeq() != project) return S_OK;
+    const LONG channel = strip.GetChannel() >= 0 && strip.GetChannel() < 16 ? strip.GetChannel() : m_channel;
+    DWORD messages[4];
+    const int n = ValueMessages(value, channel, messages);
+    ISeqTrackServices* tracks = project->GetServices().seqTracks;
+    for (int i = 0; i < n && tracks; ++i) tracks->SendShortMsgToPort(port, messages[i]);
+    return S_OK;
+}
+
+void CTrackMidiOutput::OpenPlayWindow(LONG from, LONG to, BOOL restart, IConnectionEventSink* sink) {
+    m_window.Open(m_track, from, to, sink);
+    if (restart) m_playedValue = -1;
+}
 
 CEvent CTrackMidiOutput::MakeEvent(double value) const {
     CEvent e;
@@ -126,20 +148,13 @@ CEvent CTrackMidiOutput::MakeEvent(double value) const {
 }
 
 STDMETHODIMP CTrackMidiOutput::OnAddEnvelope(DWORD count, _MP_ENVELOPE_SEGMENT* segments, LONGLONG start, LONGLONG) {
-    if (m_windowThread.load(std::memory_order_relaxed) != std::this_thread::get_id()) return S_FALSE;
-    IConnectionEventSink* sink = m_window.sink;
+    IConnectionEventSink* sink = m_window.SinkHere();
     if (!sink || m_inactive || m_pendingRemoval || !segments) return S_FALSE;
     const bool fine = FourteenBit(m_kind);
     if (m_kind != 0 && m_kind != 9 && !fine) return S_FALSE;  // kinds without a message
     CSeq* project = m_track->GetProject();
     ITimeConvert* time = project ? project->GetTimeServer() : nullptr;
     if (!time) return S_FALSE;
-    // The segments come on the render clock, which runs on over a loop's wrap; the window's
-    // start is the clock's time at the window's first tick.
-    const LONGLONG shift = start - m_window.beginRef;
-    auto exactTickOf = [&](LONGLONG ref) {
-        return double(time->ToUTicks(double(ref - shift) * 1e-7, 0.0)) / double(xtime::kFixedPerTick);
-    };
     auto play = [&](LONG tick, double level) {
         const LONG value = fine ? FourteenBits(level) : SevenBit(level);
         if (value == m_playedValue) return;
@@ -149,34 +164,25 @@ STDMETHODIMP CTrackMidiOutput::OnAddEnvelope(DWORD count, _MP_ENVELOPE_SEGMENT* 
         m_playedTick = tick;
         m_playedLevel = level;
     };
-    const LONG from = m_window.from, to = m_window.to;
+    const LONG from = m_window.From(), to = m_window.To();
     for (DWORD i = 0; i < count; ++i) {
         const _MP_ENVELOPE_SEGMENT& seg = segments[i];
-        const double x0 = exactTickOf(seg.rtStart), x1 = std::max(exactTickOf(seg.rtEnd), x0);
+        const double x0 = m_window.TickOf(time, seg.rtStart, start),
+                     x1 = std::max(m_window.TickOf(time, seg.rtEnd, start), x0);
         const LONG t0 = LONG(x0), t1 = LONG(x1);
         if (t0 >= to) break;
-        const LONG first = std::max(t0, from);
-        if (seg.iCurve == MP_CURVE_JUMP || t1 == t0) {
-            play(first, seg.iCurve == MP_CURVE_JUMP ? seg.valStart : seg.valEnd);
-            continue;
-        }
-        const LONG last = std::min(t1, to - 1);
-        if (!fine) {
+        if (!fine && seg.iCurve != MP_CURVE_JUMP && t1 != t0) {
             // One message where the curve's 7-bit value changes, tick by tick.
-            for (LONG t = first; t <= last; ++t) play(t, CurveAt(seg, x0, x1, t));
+            for (LONG t = std::max(t0, from), last = std::min(t1, to - 1); t <= last; ++t)
+                play(t, EnvelopeCurveAt(seg, x0, x1, t));
             continue;
         }
         // The ends always; between them, at the multiples of the step (the renderer may hand a
         // segment over in pieces), a value that moved by more than the smallest step (the first
         // after a restart whatever it is).
-        if (t0 >= from) play(t0, seg.valStart);
-        const LONG step = m_tickStep;
-        for (LONG t = (first + step - 1) / step * step; t <= last; t += step) {
-            if (t == t0 || t == t1) continue;
-            const double v = CurveAt(seg, x0, x1, t);
-            if (m_playedValue < 0 || std::abs(v - m_playedLevel) > m_minStep) play(t, v);
-        }
-        if (t1 <= last) play(t1, seg.valEnd);
+        SampleEnvelopeSegment(seg, x0, x1, from, to, m_tickStep, [&](LONG t, double v, bool end) {
+            if (end || m_playedValue < 0 || std::abs(v - m_playedLevel) > m_minStep) play(t, v);
+        });
     }
     return S_OK;
 }

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <atomic>
-#include <thread>
 
 #include "model/EnvelopeParamConnection.h"
+#include "surfaces/ConnectionPlayWindow.h"
 #include "surfaces/MidiOutRecord.h"
 #include "surfaces/TrackMidiOutConnection.h"
 #include "model/Track.h"
@@ -49,12 +49,11 @@ public:
     HRESULT ApplyRecord(const MidiOutRecord& record);
     // The pump's window (play thread): opened before the window's envelopes are sent, closed after.
     void OpenPlayWindow(LONG from, LONG to, BOOL restart, IConnectionEventSink* sink);
-    void ClosePlayWindow() { m_window.sink = nullptr; }
+    void ClosePlayWindow() { m_window.Close(); }
 
     STDMETHOD(OnAdvise)(IParamConnection*) override { return S_OK; }
     STDMETHOD(OnUnadvise)(IParamConnection*) override { return S_OK; }
-    // Keeps the value. Sending it to the output port needs the sequencer's MIDI out path, which
-    // the connection is not given: logged once.
+    // Sends the group's value to the track's output at once (see the source).
     STDMETHOD(OnNotify)(double value) override;
     STDMETHOD(OnModeChange)(LONG) override { return S_OK; }
     STDMETHOD(OnReset)() override { return S_OK; }
@@ -82,6 +81,10 @@ private:
     ~CTrackMidiOutput() override = default;
     // The message for a value in [0, 1], on the connection's channel.
     CEvent MakeEvent(double value) const;
+    // The value moved by the group's offset (a fader's gains multiply), within [0, 1].
+    double WithOffset(double value, double offset) const;
+    // The short messages of a value on the channel (four for an RPN or NRPN); their count.
+    int ValueMessages(double value, LONG channel, DWORD* messages) const;
 
     CTrack* m_track = nullptr;  // not counted
     LONG m_port = 0;
@@ -95,14 +98,7 @@ private:
     std::atomic<BOOL> m_inactive{TRUE};
     std::atomic<BOOL> m_pendingRemoval{FALSE};
     double m_lastValue = -1.0;
-    // The play thread's own but for the thread id, which a send from another thread reads to
-    // find it is not the play thread.
-    struct PlayWindow {
-        LONG from = 0, to = 0;
-        LONGLONG beginRef = 0;  // the window's first tick as reference time
-        IConnectionEventSink* sink = nullptr;
-    } m_window;
-    std::atomic<std::thread::id> m_windowThread{};
+    CConnectionPlayWindow m_window;  // the play thread's
     LONG m_playedValue = -1;  // the value played last; -1 after a restart
     LONG m_playedTick = 0;    // and its tick
     double m_playedLevel = 0.0;  // the value in [0, 1] the last 14-bit message stood for

@@ -79,6 +79,14 @@ void ExpectFramesAtGains(const probewav::Wav& played, const probewav::Wav& sourc
     EXPECT_LT(worst, 2.0 / 32768) << "at timeline frame " << worstAt;
 }
 
+// A message heard on the virtual output: ms from the capture's start, what, number or -1, value.
+struct ProgramEnvelopePlayHeard {
+    long ms;
+    std::string what;
+    int number;
+    int value;
+};
+
 class ProgramEnvelopePlay : public ProgramPlayback {
 protected:
     // The tracks make their connections as the program's do (the link outlives the documents).
@@ -185,12 +193,7 @@ protected:
     // (ms from the capture's start, what, number or -1, value): an RPN or NRPN as its four
     // controllers folded into one line, the wheel as its 14-bit value, channel aftertouch as its
     // value, notes (sounding) as key and velocity; other controllers as they are.
-    struct Heard {
-        long ms;
-        std::string what;
-        int number;
-        int value;
-    };
+    using Heard = ProgramEnvelopePlayHeard;
     std::vector<Heard> CapturedMessages() {
         const std::string heard = dir.file("heard.mid");
         EXPECT_EQ(TalvoMidiOutWriteSmf(0, heard, 1000, 1000000), MMSYSERR_NOERROR);  // 1 tick = 1 ms
@@ -279,6 +282,25 @@ protected:
         }
         ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
         EXPECT_EQ(ReadAhead().GetUnderrunCount(), 0) << "blocks played as silence";
+    }
+
+    // PlayFor, the play thread's allocations, mallocs and file calls counted from the step at
+    // from to the last: none.
+    void PlayForCountingFrom(ULONGLONG ms, ULONGLONG from) {
+        ASSERT_NE(engine->PlayThreadId(), std::thread::id());
+        talvotest::CountAllocationsOfThread(engine->PlayThreadId());
+        ASSERT_NO_FATAL_FAILURE(PlayFor(ms, [&](ULONGLONG t) {
+            if (t == from) {
+                talvotest::ResetCounts();
+                talvotest::ResetMallocAndLogCounts();
+            }
+            talvotest::PauseCounting(t < from || t + 10 >= ms);
+        }));
+        talvotest::PauseCounting(true);
+        talvotest::CountAllocationsOfThread(std::thread::id());
+        EXPECT_EQ(talvotest::CountedAllocations(), 0);
+        EXPECT_EQ(talvotest::CountedMallocs(), 0);
+        EXPECT_EQ(talvotest::CountedFileCalls(), 0);
     }
 
     // The device's file from frame 0, once the engine closed it.
@@ -404,6 +426,107 @@ TEST_F(ProgramEnvelopePlay, AnEnvelopeOnAMidiControllerConnectionPlaysAsControll
         EXPECT_GE(double(captured[i]), due - 11.0) << "value " << v;
         EXPECT_LE(double(captured[i]), due + 11.0) << "value " << v;
     }
+}
+
+// The keys of the notes that sounded on the virtual output since the capture was cleared (midicsv).
+std::vector<int> HeardKeys(const std::vector<ProgramEnvelopePlayHeard>& heard) {
+    std::vector<int> keys;
+    for (const ProgramEnvelopePlayHeard& h : heard)
+        if (h.what == "note") keys.push_back(h.number);
+    return keys;
+}
+
+// A value set on a MIDI track's group goes to the track's output at once, while playing and after
+// (midicsv): the strip's volume 64 (controller 7), RPN 258 at 0.75 (its four controllers, the
+// value trunc(0.75 * 16383 + 0.5) = 12287) and, once stopped, the volume 100; while the track is
+// muted the volume 30 is not sent. Playback starts with the strip's own volume, 101. (The strip's
+// moves arm the groups' timeout punch: closing the project must drop it unfired.)
+TEST_F(ProgramEnvelopePlay, AValueSetOnAMidiTracksGroupGoesToItsOutputAtOnceUnlessMuted) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
+    CTrack* midi = MidiTrack();
+    ASSERT_NE(midi, nullptr);
+    IParamConnection* rpn = AddMidiConnection(PARAM_TYPE_MIDI_2, 258);
+    ASSERT_NE(rpn, nullptr);
+    IParamConnectionGroup* rpnGroup = nullptr;
+    ASSERT_EQ(S_OK, rpn->GetConnectionGroup(&rpnGroup));
+    ASSERT_EQ(S_OK, rpnGroup->EnableGroup(TRUE));  // as a control that moves it does
+    TalvoMidiOutClearCapture(0);
+    ASSERT_NO_FATAL_FAILURE(PlayFor(600, [&](ULONGLONG t) {
+        if (t == 200) midi->GetStrip().SetVolume(64.0 / 127);
+        if (t == 300) {
+            EXPECT_EQ(S_OK, rpnGroup->Notify(nullptr, 0.75, FALSE));
+        }
+        if (t == 400) midi->SetMute(TRUE);
+        if (t == 410) midi->GetStrip().SetVolume(30.0 / 127);
+        if (t == 500) midi->SetMute(FALSE);
+    }));
+    midi->GetStrip().SetVolume(100.0 / 127);
+    rpnGroup->Release();
+    rpn->Release();
+    std::vector<int> volumes, rpns;
+    for (const Heard& h : CapturedMessages()) {
+        EXPECT_NE(h.what, "broken") << "a parameter's controllers cut at " << h.ms << " ms";
+        if (h.what == "controller 7") volumes.push_back(h.value);
+        if (h.what == "rpn" && h.number == 258) rpns.push_back(h.value);
+    }
+    EXPECT_EQ(volumes, (std::vector<int>{101, 64, 100}));
+    EXPECT_EQ(rpns, (std::vector<int>{12287}));
+}
+
+// A mute envelope on the MIDI track (its automated mute, the track's two-state connection) mutes
+// the notes while its value is above 0.5: on at 0.5 s, off at 1 s, then a line from 0 to 1 over
+// 1.5 s to 2 s (ticks 2880 to 3840). The line is sampled every 40 ticks (the decimation default):
+// at tick 3360 it is exactly 0.5, which is off, so the mute comes at 3400. Notes (project ticks)
+// at 480, 1440, 2400, 3380 and 3420: the second and the last are muted, and the one at 3380
+// sounds though the line passed 0.5 twenty ticks before. The play thread allocates nothing for it.
+TEST_F(ProgramEnvelopePlay, AMuteEnvelopeOnAMidiTrackMutesItsNotesWhereItCrossesTheMiddle) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    // The song counts 480 ticks a quarter: half the project's ticks.
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(
+        2.5, {{240, {0x90, 60, 100}}, {250, {0x80, 60, 0}}, {720, {0x90, 61, 100}}, {730, {0x80, 61, 0}},
+              {1200, {0x90, 62, 100}}, {1210, {0x80, 62, 0}}, {1690, {0x90, 63, 100}}, {1700, {0x80, 63, 0}},
+              {1710, {0x90, 64, 100}}, {1720, {0x80, 64, 0}}}));
+    CTrack* midi = MidiTrack();
+    ASSERT_NE(midi, nullptr);
+    IParamConnectionGroup* group = nullptr;
+    ASSERT_EQ(S_OK, midi->GetParamGroup(2, 0, &group)) << "a MIDI track has a mute group";
+    group->Release();
+    IParamConnection* mute = midi->GetConnectionHolder()->GetTrackMuteConnection();
+    ASSERT_NE(mute, nullptr);
+    ASSERT_NO_FATAL_FAILURE(
+        DrawEnvelopeOn(mute, {Jump(0, 0.0), Jump(960, 1.0), Jump(1920, 0.0), Line(2880, 3840, 0.0, 1.0)}, midi));
+    TalvoMidiOutClearCapture(0);
+    // Past its first windows the play thread allocates nothing as the mute turns on and off.
+    ASSERT_NO_FATAL_FAILURE(PlayForCountingFrom(2100, 400));
+    EXPECT_EQ(HeardKeys(CapturedMessages()), (std::vector<int>{60, 62, 63}));
+}
+
+// The mute group's value set while playing (as a surface or a fader on the group sets it) mutes
+// the track's next notes at once and unmutes them when set back: notes every 0.25 s, the value 1
+// from 0.6 s to 1.1 s.
+TEST_F(ProgramEnvelopePlay, TheMuteGroupsValueSetWhilePlayingMutesTheMidiTrackAtOnce) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    std::vector<SmfEvent> notes;
+    for (int k = 0; k < 7; ++k) {
+        const long tick = 120 + 240 * k;  // 0.125 s + k * 0.25 s
+        notes.push_back({tick, {0x90, static_cast<unsigned char>(60 + k), 100}});
+        notes.push_back({tick + 10, {0x80, static_cast<unsigned char>(60 + k), 0}});
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5, notes));
+    CTrack* midi = MidiTrack();
+    ASSERT_NE(midi, nullptr);
+    IParamConnectionGroup* group = nullptr;
+    ASSERT_EQ(S_OK, midi->GetParamGroup(2, 0, &group));
+    TalvoMidiOutClearCapture(0);
+    ASSERT_NO_FATAL_FAILURE(PlayFor(1900, [&](ULONGLONG t) {
+        if (t == 600 || t == 1100) {
+            EXPECT_EQ(S_OK, group->Notify(nullptr, t == 600 ? 1.0 : 0.0, FALSE));
+        }
+    }));
+    group->Release();
+    // Notes at 0.125, 0.375, 0.625 (muted), 0.875 (muted), 1.125, 1.375, 1.625 s.
+    EXPECT_EQ(HeardKeys(CapturedMessages()), (std::vector<int>{60, 61, 64, 65, 66}));
 }
 
 // Envelopes on the MIDI track's RPN 258, NRPN 389, wheel and channel aftertouch connections (the
@@ -844,20 +967,7 @@ TEST_F(ProgramEnvelopePlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileT
     ASSERT_NO_FATAL_FAILURE(DrawEnvelopeOn(rpn, segments, MidiTrack()));
     rpn->Release();
     TalvoMidiOutClearCapture(0);
-    ASSERT_NE(engine->PlayThreadId(), std::thread::id());
-    talvotest::CountAllocationsOfThread(engine->PlayThreadId());
-    ASSERT_NO_FATAL_FAILURE(PlayFor(4500, [](ULONGLONG t) {
-        if (t == 1500) {
-            talvotest::ResetCounts();
-            talvotest::ResetMallocAndLogCounts();
-        }
-        talvotest::PauseCounting(t < 1500 || t >= 4490);
-    }));
-    talvotest::PauseCounting(true);
-    talvotest::CountAllocationsOfThread(std::thread::id());
-    EXPECT_EQ(talvotest::CountedAllocations(), 0);
-    EXPECT_EQ(talvotest::CountedMallocs(), 0);
-    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    ASSERT_NO_FATAL_FAILURE(PlayForCountingFrom(4500, 1500));
     int messages = 0;
     for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0))
         if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0xB0 && m.bytes[1] == 7) ++messages;
