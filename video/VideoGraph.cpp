@@ -422,7 +422,7 @@ HRESULT CVideoGraph::ConnectWriter(IPin* video, IPin* audio) {
     if (SUCCEEDED(hr) && avi) hr = ApplyCompressorSettings();
     // Sound that was asked for and cannot be connected fails the export.
     if (SUCCEEDED(hr) && audio) hr = FindPinByMajorType(m_writer, PINDIR_INPUT, GUID_NULL, 2, &in);
-    if (SUCCEEDED(hr) && audio) hr = m_filterGraph->Connect(audio, in);
+    if (SUCCEEDED(hr) && audio) hr = ConnectThrough(audio, avi ? m_avi.audioCompressor : nullptr, in);
     ReleaseTo(in);
     return hr;
 }

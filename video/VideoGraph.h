@@ -166,8 +166,8 @@ private:
     HRESULT BuildFileOutputFromSource(LPCWSTR file);
     // The writer of the output kind, added to the graph.
     HRESULT AddWriter();
-    // Pictures into the writer's first input (through the AVI record's compressor when it has
-    // one), sound (may be null) into its second.
+    // Pictures into the writer's first input, sound (may be null) into its second, each through
+    // the AVI record's compressor of its kind when it has one.
     HRESULT ConnectWriter(IPin* video, IPin* audio);
     // out into in, through the compressor when given (added to the graph).
     HRESULT ConnectThrough(IPin* out, IBaseFilter* compressor, IPin* in);

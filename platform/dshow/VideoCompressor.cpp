@@ -11,6 +11,7 @@
 #include "platform/dshow/AviFileWriter.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/MediaFileSource.h"
+#include "platform/dshow/SoundEncoding.h"
 #include "platform/dshow/StreamingSource.h"
 #include "platform/dshow/VideoEncoding.h"
 #include "platform/dshow/VideoInfo.h"
@@ -42,9 +43,6 @@ constexpr CompressorCodec kCodecs[] = {
     {0x47504A4D, u"Motion JPEG", CompressionCaps_CanQuality | CompressionCaps_CanCrunch},                  // "MJPG"
     {0x34504D46, u"MPEG-4", CompressionCaps_CanQuality | CompressionCaps_CanCrunch | CompressionCaps_CanKeyFrame},  // "FMP4"
 };
-
-// {fourcc-0000-0010-8000-00AA00389B71}
-GUID FourccSubtype(DWORD fourcc) { return GUID{fourcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}}; }
 
 class CVideoCompressor;
 
@@ -195,7 +193,7 @@ public:
         v->dwBitRate = m_dataRate;
         v->bmiHeader.biCompression = Codec().fourcc;
         v->bmiHeader.biSizeImage = 0;
-        type->subtype = FourccSubtype(Codec().fourcc);
+        type->subtype = MediaSubtypeOfTag(Codec().fourcc);
         type->bFixedSizeSamples = FALSE;
         type->bTemporalCompression = m_codec == kAviMpeg4 ? TRUE : FALSE;
         type->lSampleSize = 0;
@@ -648,6 +646,6 @@ LONG CompressedVideoCodec(const AM_MEDIA_TYPE* type) {
         std::abs(v->bmiHeader.biHeight) > kMaxPictureSide)
         return -1;
     for (LONG i = 0; i < LONG(std::size(kCodecs)); ++i)
-        if (type->subtype == FourccSubtype(kCodecs[i].fourcc) && v->bmiHeader.biCompression == kCodecs[i].fourcc) return i;
+        if (type->subtype == MediaSubtypeOfTag(kCodecs[i].fourcc) && v->bmiHeader.biCompression == kCodecs[i].fourcc) return i;
     return -1;
 }

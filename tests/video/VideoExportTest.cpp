@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "audio/engine/EngineError.h"
+#include "platform/dshow/AudioCompressor.h"
 #include "platform/dshow/AviFileWriter.h"
 #include "platform/dshow/VideoInfo.h"
 #include "platform/wm/AsfWriterFilter.h"
@@ -479,13 +480,13 @@ namespace {
 // and one the codec does not have fails the export and writes nothing.
 class VideoCompressorExport : public VideoExportKinds {
 protected:
-    IBaseFilter* Compressor(LONG codec) {
+    IBaseFilter* Compressor(LONG codec, REFCLSID category = CLSID_VideoCompressorCategory) {
         ICreateDevEnum* devices = nullptr;
         IEnumMoniker* list = nullptr;
         IMoniker* device = nullptr;
         IBaseFilter* filter = nullptr;
         EXPECT_EQ(S_OK, CreateSystemDeviceEnum(&devices));
-        EXPECT_EQ(S_OK, devices->CreateClassEnumerator(CLSID_VideoCompressorCategory, &list, 0));
+        EXPECT_EQ(S_OK, devices->CreateClassEnumerator(category, &list, 0));
         while (!filter && list->Next(1, &device, nullptr) == S_OK) {
             LONG c = -1;
             if (SUCCEEDED(ReadCompressorCodec(device, &c)) && c == codec) {
@@ -551,6 +552,54 @@ TEST_F(VideoCompressorExport, TheChosenCompressorWritesItsCodecOnBothRoutes) {
             ExpectTwentySixthFrameMatches(file, clip);
         }
     }
+}
+
+// The sound through each audio compressor: the codec ffprobe names, and what ffmpeg decodes is the
+// sox tone (440 Hz, RMS of a sine at -6 dB: 0.5 / sqrt 2) over the whole two seconds.
+TEST_F(VideoCompressorExport, TheChosenAudioCompressorWritesItsCodecOnBothRoutes) {
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    TALVO_REQUIRE_COMMAND("sox");
+    const struct {
+        LONG codec;
+        const char* audio;  // codec_name,sample_rate,channels
+    } codecs[] = {{kAviAudioMp2, "mp2,44100,2"}, {kAviAudioMp3, "mp3,44100,2"}, {kAviAudioImaAdpcm, "adpcm_ima_wav,44100,2"}};
+    int exported = 0;
+    for (bool timeline : {false, true}) {
+        if (timeline) {
+            ASSERT_NO_FATAL_FAILURE(Trim());
+        }
+        for (const auto& c : codecs) {
+            if (!AviAudioCodecAvailable(c.codec)) continue;
+            SCOPED_TRACE(std::string(c.audio) + (timeline ? " through the timeline" : " direct"));
+            const std::string name = "a" + std::to_string(c.codec) + (timeline ? "t" : "d") + ".avi";
+            AviExportSettings avi;
+            avi.outputFileName = AnsiToUtf16(dir.file(name), CP_UTF8);
+            avi.audioFileName = AnsiToUtf16(sound, CP_UTF8);
+            avi.videoCompressorIndex = kAviFfv1;
+            avi.audioCompressor = Compressor(c.codec, CLSID_AudioCompressorCategory);
+            ASSERT_NE(avi.audioCompressor, nullptr);
+            ASSERT_EQ(S_OK, player.ExportAvi(nullptr, &avi, nullptr));
+            ++exported;
+            const std::string file = dir.file(name);
+            EXPECT_EQ(Probe(file, "stream=codec_name,sample_rate,channels -select_streams a:0"), std::string(c.audio) + "\n");
+            EXPECT_EQ(Probe(file, "stream=codec_name -select_streams v:0"), "ffv1\n");
+            const std::string decoded = dir.file(name + ".wav");
+            ASSERT_TRUE(talvotest::RunTool("ffmpeg -v error -y -i '" + file + "' -map 0:a -c:a pcm_s16le '" + decoded + "'").Ok());
+            // Two seconds, give or take the codec's last frame and lead-in.
+            const double seconds = std::stod(talvotest::ToolOutput("soxi -D '" + decoded + "'"));
+            EXPECT_GE(seconds, 1.99);
+            EXPECT_LE(seconds, 2.06);
+            const std::string stat = talvotest::ToolOutput("sox '" + decoded + "' -n trim 0.1 1.8 remix 1 stat 2>&1");
+            const auto figure = [&stat](const std::string& label) {
+                const size_t at = stat.find(label);
+                return at == std::string::npos ? -1.0 : std::stod(stat.substr(stat.find(':', at) + 1));
+            };
+            EXPECT_NEAR(figure("RMS     amplitude"), 0.3536, 0.02) << stat;
+            EXPECT_NEAR(figure("Rough   frequency"), 440.0, 5.0) << stat;
+        }
+    }
+    EXPECT_GT(exported, 0) << "no audio compressor to export with";
 }
 
 TEST_F(VideoCompressorExport, TheRecordsSettingsReachTheCodecAndOnesItLacksFailTheExport) {

@@ -8,6 +8,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/StaticClassFactory.h"
+#include "platform/dshow/AudioCompressor.h"
 #include "platform/dshow/AviFileWriter.h"
 #include "platform/dshow/PropertyBag.h"
 #include "platform/dshow/VideoCompressor.h"
@@ -17,8 +18,9 @@ namespace {
 struct Compressor {
     LONG codec;
     const char16_t* name;
+    bool audio;
 };
-constexpr Compressor kCompressors[] = {{kAviFfv1, u"FFV1"}, {kAviMotionJpeg, u"Motion JPEG"}, {kAviMpeg4, u"MPEG-4"}};
+constexpr Compressor kCompressors[] = {{kAviFfv1, u"FFV1", false}, {kAviMotionJpeg, u"Motion JPEG", false}, {kAviMpeg4, u"MPEG-4", false}};
 
 class CCompressorBag final : public ComObject<IPropertyBag, IID_IPropertyBag> {
 public:
@@ -63,7 +65,7 @@ public:
         if (!object) return E_POINTER;
         *object = nullptr;
         IBaseFilter* filter = nullptr;
-        HRESULT hr = CreateVideoCompressor(m_c.codec, &filter);
+        HRESULT hr = m_c.audio ? CreateAudioCompressor(m_c.codec, &filter) : CreateVideoCompressor(m_c.codec, &filter);
         if (FAILED(hr)) return hr;
         hr = filter->QueryInterface(riid, object);
         filter->Release();
@@ -121,6 +123,9 @@ public:
         if (category == CLSID_VideoCompressorCategory)
             for (const Compressor& c : kCompressors)
                 if (AviVideoCodecAvailable(c.codec)) items.push_back(c);
+        if (category == CLSID_AudioCompressorCategory)
+            for (LONG codec = kAviAudioMp2; codec <= kAviAudioImaAdpcm; ++codec)
+                if (AviAudioCodecAvailable(codec)) items.push_back(Compressor{codec, AviAudioCodecName(codec), true});
         if (items.empty()) return S_FALSE;
         auto* list = new (std::nothrow) CMonikerList(std::move(items));
         if (!list) return E_OUTOFMEMORY;

@@ -2,8 +2,9 @@
 // category lists the codecs the AVI writer compresses with that the media libraries have; each
 // device's property bag holds its "FriendlyName" and its "CodecIndex" (the writer's codec), and
 // the device binds to a new compressor filter of that codec (platform/dshow/VideoCompressor.h).
-// Every other category, the audio compressors among them (the writer keeps the sound as PCM), has
-// no devices.
+// The audio compressor category lists the sound codecs an AVI file keeps that the media libraries
+// have, alike, their "CodecIndex" an AviAudioCodec (platform/dshow/AudioCompressor.h). Every other
+// category has no devices.
 #pragma once
 
 #include "video/media/GraphUtils.h"
