@@ -80,29 +80,6 @@ HRESULT DropAsfIndex(const std::string& path) {
 
 class CAviFileWriter;
 
-struct DvStandard {
-    LONG width, height;
-    AVRational frameTime;
-    AVPixelFormat pixels;
-    AVRational aspect;
-    LONG rates[3];  // the sound's sample rates; 0: none
-};
-
-// PAL and NTSC as DV codes them.
-const DvStandard kDvStandards[] = {
-    {720, 576, {1, 25}, AV_PIX_FMT_YUV420P, {16, 15}, {48000, 44100, 32000}},
-    {720, 480, {1001, 30000}, AV_PIX_FMT_YUV411P, {8, 9}, {48000, 32000, 0}},
-};
-
-// The standard of the picture size whose frame time is within a hundredth of the source's.
-const DvStandard* FindDvStandard(LONG width, LONG height, REFERENCE_TIME frameTime) {
-    for (const DvStandard& s : kDvStandards) {
-        const double expected = double(kUnitsPerSecond) * s.frameTime.num / s.frameTime.den;
-        if (s.width == width && s.height == height && std::fabs(double(frameTime) - expected) <= expected / 100.0) return &s;
-    }
-    return nullptr;
-}
-
 class CAviWriterPin final : public CBaseInputPin {
 public:
     CAviWriterPin(CAviFileWriter* writer, bool video, CRITICAL_SECTION* lock, HRESULT* hr);

@@ -10,6 +10,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/dshow/AudioCompressor.h"
 #include "platform/dshow/AviFileWriter.h"
+#include "platform/dshow/DvFilters.h"
 #include "platform/dshow/VideoCompressor.h"
 #include "tests/support/RunTool.h"
 #include "tests/video/VideoPlayerRig.h"
@@ -101,9 +102,8 @@ TEST(VideoCompressors, TheDeviceListStepsSkipsAndClonesOverItsDevices) {
     ICreateDevEnum* devices = nullptr;
     ASSERT_EQ(S_OK, CreateSystemDeviceEnum(&devices));
     IEnumMoniker* list = nullptr;
-    // A category of no devices.
-    const CLSID none = {0xA799A801, 0xA46D, 0x11D0, {0xA1, 0x8C, 0x00, 0xA0, 0x24, 0x01, 0xDC, 0xD4}};
-    EXPECT_EQ(S_FALSE, devices->CreateClassEnumerator(none, &list, 0));
+    // No DV device is attached: the transmit category is empty.
+    EXPECT_EQ(S_FALSE, devices->CreateClassEnumerator(CLSID_TransmitCategory, &list, 0));
     EXPECT_EQ(list, nullptr);
     ASSERT_EQ(S_OK, devices->CreateClassEnumerator(CLSID_VideoCompressorCategory, &list, 0));
     devices->Release();
