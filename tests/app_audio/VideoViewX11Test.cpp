@@ -138,6 +138,80 @@ TEST_F(VideoViewX11, TheVideoViewShowsTheFrameAtTheNowTimeAndFollowsPlayback) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The view's menu by a right click on the picture: the ground, the picture's size, frame steps
+// and the video's switch, each item checked as the view stands. The halves video turns
+// blue at frame 50: ten skips of five frames from the start reach it, a step back is red again.
+TEST_F(VideoViewX11, TheViewsMenuSetsTheGroundAndSizeStepsFramesAndSwitchesTheVideo) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    talvotest::TempDir home;
+    const std::string project = WriteHalvesProject(home, &why);
+    ASSERT_FALSE(project.empty()) << why;
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vv")) << ui.Error();
+    UiWindow view = ui.WaitWindow("film.tvp - Video [halves.avi]");
+    ASSERT_TRUE(view) << ui.Error() << ui.WindowList();
+    UiWindow picture = ui.WaitWindow("Video Renderer");
+    ASSERT_TRUE(picture) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    uint32_t seen = 0;
+    ASSERT_TRUE(CentreBecomes(ui, picture, ShowsRed, "the first frame", &seen)) << std::hex << seen;
+
+    // Opens the menu on the picture and picks the item; the items as they were shown.
+    std::vector<talvotest::UiMenuItem> shown;
+    const auto choose = [&](const std::string& item) {
+        if (!ui.ClickIn(picture, picture.width / 2, picture.height / 2, 3)) return false;
+        shown = ui.WaitMenu(item);
+        for (const auto& i : shown)
+            if (i.text == item) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed() && ui.WaitIdle();
+        return false;
+    };
+    const auto state = [&](const std::string& item) {
+        for (const auto& i : shown)
+            if (i.text == item) return std::string(i.enabled ? "enabled" : "greyed") + (i.checked ? ",checked" : "");
+        return std::string("absent");
+    };
+
+    // The view is as large as the picture: the ground's choice shows in the menu.
+    ASSERT_TRUE(choose("&White Background")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(state("&Black Background"), "enabled,checked");
+    EXPECT_EQ(state("&Native Size"), "enabled,checked");
+    EXPECT_EQ(state("&Video Enabled"), "enabled,checked");
+    EXPECT_EQ(state("Step &Forward"), "enabled");
+
+    // Ten skips of five frames: frame 50, blue; a step back: frame 49, red; forward again: blue.
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(choose("Skip F&orward")) << i << ui.Error();
+    EXPECT_TRUE(CentreBecomes(ui, picture, ShowsBlue, "frame 50", &seen)) << std::hex << seen;
+    ASSERT_TRUE(choose("Step Bac&k")) << ui.Error();
+    EXPECT_TRUE(CentreBecomes(ui, picture, ShowsRed, "frame 49", &seen)) << std::hex << seen;
+    ASSERT_TRUE(choose("Step &Forward")) << ui.Error();
+    EXPECT_TRUE(CentreBecomes(ui, picture, ShowsBlue, "frame 50 again", &seen)) << std::hex << seen;
+    // The view still follows the now time: the start of the project shows red once more.
+    ASSERT_TRUE(ui.Key("ctrl+Home")) << ui.Error();
+    EXPECT_TRUE(CentreBecomes(ui, picture, ShowsRed, "the start again", &seen)) << std::hex << seen;
+
+    // Stretched, the picture fills the view's width.
+    ASSERT_TRUE(choose("&Stretch")) << ui.Error();
+    EXPECT_EQ(state("&White Background"), "enabled,checked");
+    EXPECT_TRUE(ui.WaitFor("the stretched picture", [&] {
+        picture = ui.WaitWindow("Video Renderer");
+        view = ui.WaitWindow("film.tvp - Video [halves.avi]");
+        return picture && view && picture.width > 160 && picture.width >= view.width - 40;
+    })) << picture.width << " of " << view.width;
+
+    // The video switched off: the menu says so.
+    ASSERT_TRUE(choose("&Video Enabled")) << ui.Error();
+    ASSERT_TRUE(choose("&Stretch")) << ui.Error();
+    EXPECT_EQ(state("&Video Enabled"), "enabled");
+    EXPECT_EQ(state("&Stretch"), "enabled,checked");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // The colour of one frame of a video file as ffmpeg decodes it, "r,g,b".
 std::string FrameColour(const std::string& file, int frame) {
     return talvotest::ToolOutput("ffmpeg -v error -i '" + file + "' -vf 'select=eq(n\\," + std::to_string(frame) +
