@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/FilterInput.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/dshow/SoundEncoding.h"
 #include "platform/dshow/StreamingSource.h"
@@ -42,19 +43,6 @@ bool UncompressedSound(const AM_MEDIA_TYPE* type) {
 
 class CAudioCompressor;
 
-class CSoundInput final : public CBaseInputPin {
-public:
-    CSoundInput(CAudioCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr);
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
-    STDMETHODIMP Receive(IMediaSample* sample) override;
-    STDMETHODIMP EndOfStream() override;
-    STDMETHODIMP BeginFlush() override;
-    STDMETHODIMP EndFlush() override;
-
-private:
-    CAudioCompressor* m_compressor;
-};
-
 class CSoundOutput final : public CBaseOutputPin {
 public:
     CSoundOutput(CAudioCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr);
@@ -71,7 +59,7 @@ public:
     explicit CAudioCompressor(LONG codec)
         : CBaseFilter("CAudioCompressor", nullptr, (InitializeCriticalSection(&m_cs), &m_cs), CLSID_MediaAudioCompressor),
           m_codec(codec),
-          m_in(this, &m_cs, &m_hr),
+          m_in(this, &m_cs, &m_hr, u"In", 0),
           m_out(this, &m_cs, &m_hr) {}
     ~CAudioCompressor() override {
         m_encoder.Close();
@@ -136,7 +124,8 @@ public:
         return in ? std::max<LONG>(65536, LONG(in->nChannels) * 4096) : 65536;
     }
 
-    HRESULT Compress(IMediaSample* sample) {
+    bool TakesInput(int, const AM_MEDIA_TYPE* type) const { return UncompressedSound(type) && Takes(*WaveFormatOf(type)); }
+    HRESULT Take(int, IMediaSample* sample) {
         std::lock_guard<std::mutex> g(m_streamLock);
         const AM_MEDIA_TYPE& type = m_in.CurrentMediaType();
         const WAVEFORMATEX* wave = WaveFormatOf(&type);
@@ -154,12 +143,18 @@ public:
         if (frames == 0) return S_OK;
         return m_encoder.Add(bits, frames, isFloat, [this](AVPacket* packet) { return Deliver(packet); });
     }
-    HRESULT Flush() {
-        std::lock_guard<std::mutex> g(m_streamLock);
-        if (!m_encoder.IsOpen()) return S_OK;
-        const HRESULT hr = m_encoder.Finish([this](AVPacket* packet) { return Deliver(packet); });
-        m_encoder.Close();
-        return hr;
+    // The codec's held sound goes out before the end.
+    HRESULT Ended(int) {
+        {
+            std::lock_guard<std::mutex> g(m_streamLock);
+            if (m_encoder.IsOpen()) {
+                const HRESULT hr = m_encoder.Finish([this](AVPacket* packet) { return Deliver(packet); });
+                m_encoder.Close();
+                if (FAILED(hr)) return hr;
+            }
+        }
+        IPin* peer = m_out.GetConnected();
+        return peer ? peer->EndOfStream() : S_OK;
     }
     void Discard() {
         std::lock_guard<std::mutex> g(m_streamLock);
@@ -201,56 +196,13 @@ private:
     CRITICAL_SECTION m_cs;
     HRESULT m_hr = S_OK;
     const LONG m_codec;
-    CSoundInput m_in;
+    CFilterInput<CAudioCompressor> m_in;
     CSoundOutput m_out;
     // The streaming thread's.
     std::mutex m_streamLock;
     CSoundEncoder m_encoder;
     REFERENCE_TIME m_first = 0;  // the media time of the first sound of the run
 };
-
-CSoundInput::CSoundInput(CAudioCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr)
-    : CBaseInputPin("CSoundInput", filter, lock, hr, u"In"), m_compressor(filter) {}
-
-HRESULT CSoundInput::CheckMediaType(const AM_MEDIA_TYPE* type) {
-    return UncompressedSound(type) && m_compressor->Takes(*WaveFormatOf(type)) ? S_OK : S_FALSE;
-}
-
-STDMETHODIMP CSoundInput::Receive(IMediaSample* sample) {
-    HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK) return hr;
-    hr = m_compressor->Compress(sample);
-    if (FAILED(hr) && hr != VFW_E_WRONG_STATE && hr != VFW_E_NOT_COMMITTED) {
-        m_bRunTimeError = TRUE;
-        NotifyGraph(m_compressor, EC_ERRORABORT, LONG_PTR(hr));
-    }
-    return hr;
-}
-
-STDMETHODIMP CSoundInput::EndOfStream() {
-    if (CheckStreaming() != S_OK) return S_OK;
-    // The codec's held sound goes out before the end.
-    const HRESULT hr = m_compressor->Flush();
-    if (FAILED(hr)) {
-        NotifyGraph(m_compressor, EC_ERRORABORT, LONG_PTR(hr));
-        return hr;
-    }
-    IPin* peer = m_compressor->Output().GetConnected();
-    return peer ? peer->EndOfStream() : S_OK;
-}
-
-STDMETHODIMP CSoundInput::BeginFlush() {
-    CBaseInputPin::BeginFlush();
-    IPin* peer = m_compressor->Output().GetConnected();
-    return peer ? peer->BeginFlush() : S_OK;
-}
-
-STDMETHODIMP CSoundInput::EndFlush() {
-    m_compressor->Discard();
-    CBaseInputPin::EndFlush();
-    IPin* peer = m_compressor->Output().GetConnected();
-    return peer ? peer->EndFlush() : S_OK;
-}
 
 CSoundOutput::CSoundOutput(CAudioCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr)
     : CBaseOutputPin("CSoundOutput", filter, lock, hr, u"Out"), m_compressor(filter) {}

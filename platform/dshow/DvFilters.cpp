@@ -17,6 +17,7 @@ extern "C" {
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/StaticClassFactory.h"
 #include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/FilterInput.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/dshow/StreamingSource.h"
 #include "platform/dshow/VideoEncoding.h"
@@ -105,46 +106,6 @@ public:
 
 private:
     Owner* m_owner;
-};
-
-// An input pin that gives its samples, end and flushes to its filter.
-template <class Owner>
-class CDvInput final : public CBaseInputPin {
-public:
-    CDvInput(Owner* filter, CRITICAL_SECTION* lock, HRESULT* hr, LPCWSTR name, int index)
-        : CBaseInputPin("CDvInput", filter, lock, hr, name), m_owner(filter), m_index(index) {}
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override { return m_owner->TakesInput(m_index, type) ? S_OK : S_FALSE; }
-    STDMETHODIMP Receive(IMediaSample* sample) override {
-        HRESULT hr = CBaseInputPin::Receive(sample);
-        if (hr != S_OK) return hr;
-        hr = m_owner->Take(m_index, sample);
-        if (FAILED(hr) && hr != VFW_E_WRONG_STATE && hr != VFW_E_NOT_COMMITTED) {
-            m_bRunTimeError = TRUE;
-            NotifyGraph(m_owner, EC_ERRORABORT, LONG_PTR(hr));
-        }
-        return hr;
-    }
-    STDMETHODIMP EndOfStream() override {
-        if (CheckStreaming() != S_OK) return S_OK;
-        const HRESULT hr = m_owner->Ended(m_index);
-        if (FAILED(hr)) NotifyGraph(m_owner, EC_ERRORABORT, LONG_PTR(hr));
-        return hr;
-    }
-    STDMETHODIMP BeginFlush() override {
-        CBaseInputPin::BeginFlush();
-        IPin* peer = m_owner->Output().GetConnected();
-        return peer ? peer->BeginFlush() : S_OK;
-    }
-    STDMETHODIMP EndFlush() override {
-        m_owner->Discard();
-        CBaseInputPin::EndFlush();
-        IPin* peer = m_owner->Output().GetConnected();
-        return peer ? peer->EndFlush() : S_OK;
-    }
-
-private:
-    Owner* m_owner;
-    int m_index;
 };
 
 class CDvVideoEncoder final : public CBaseFilter, public IDVEnc {
@@ -275,7 +236,7 @@ private:
     CRITICAL_SECTION m_cs;
     HRESULT m_hr = S_OK;
     int m_videoFormat = DVENCODERVIDEOFORMAT_NTSC;
-    CDvInput<CDvVideoEncoder> m_in;
+    CFilterInput<CDvVideoEncoder> m_in;
     CDvOutput<CDvVideoEncoder> m_out;
     std::mutex m_streamLock;
     AVCodecContext* m_encoder = nullptr;
@@ -485,8 +446,8 @@ private:
     // Made before the base takes it: not value-initialised here.
     CRITICAL_SECTION m_cs;
     HRESULT m_hr = S_OK;
-    CDvInput<CDvMux> m_video;
-    CDvInput<CDvMux> m_audio;
+    CFilterInput<CDvMux> m_video;
+    CFilterInput<CDvMux> m_audio;
     CDvOutput<CDvMux> m_out;
     // Both inputs' streaming threads, one at a time.
     std::mutex m_streamLock;

@@ -10,6 +10,7 @@
 
 #include "platform/dshow/AviFileWriter.h"
 #include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/FilterInput.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/dshow/SoundEncoding.h"
 #include "platform/dshow/StreamingSource.h"
@@ -46,19 +47,6 @@ constexpr CompressorCodec kCodecs[] = {
 
 class CVideoCompressor;
 
-class CCompressorInput final : public CBaseInputPin {
-public:
-    CCompressorInput(CVideoCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr);
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
-    STDMETHODIMP Receive(IMediaSample* sample) override;
-    STDMETHODIMP EndOfStream() override;
-    STDMETHODIMP BeginFlush() override;
-    STDMETHODIMP EndFlush() override;
-
-private:
-    CVideoCompressor* m_compressor;
-};
-
 class CCompressorOutput final : public CBaseOutputPin {
 public:
     CCompressorOutput(CVideoCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr);
@@ -75,7 +63,7 @@ public:
     explicit CVideoCompressor(LONG codec)
         : CBaseFilter("CVideoCompressor", nullptr, (InitializeCriticalSection(&m_cs), &m_cs), CLSID_MediaVideoCompressor),
           m_codec(codec),
-          m_in(this, &m_cs, &m_hr),
+          m_in(this, &m_cs, &m_hr, u"In", 0),
           m_out(this, &m_cs, &m_hr) {}
     ~CVideoCompressor() override {
         Close();
@@ -205,7 +193,8 @@ public:
         return in ? DibStride(in->bmiHeader.biWidth, 32) * std::abs(in->bmiHeader.biHeight) + 65536 : 0;
     }
 
-    HRESULT Compress(IMediaSample* sample) {
+    bool TakesInput(int, const AM_MEDIA_TYPE* type) const { return VideoInfoOf(type) != nullptr; }
+    HRESULT Take(int, IMediaSample* sample) {
         std::lock_guard<std::mutex> g(m_streamLock);
         if (!m_encoder) {
             const HRESULT hr = Open();
@@ -215,13 +204,19 @@ public:
         if (FAILED(hr)) return hr;
         return Drain();
     }
-    HRESULT Flush() {
-        std::lock_guard<std::mutex> g(m_streamLock);
-        if (!m_encoder) return S_OK;
-        if (avcodec_send_frame(m_encoder, nullptr) < 0) return E_FAIL;
-        const HRESULT hr = Drain();
-        Close();
-        return hr;
+    // The codec's held pictures go out before the end.
+    HRESULT Ended(int) {
+        {
+            std::lock_guard<std::mutex> g(m_streamLock);
+            if (m_encoder) {
+                if (avcodec_send_frame(m_encoder, nullptr) < 0) return E_FAIL;
+                const HRESULT hr = Drain();
+                Close();
+                if (FAILED(hr)) return hr;
+            }
+        }
+        IPin* peer = m_out.GetConnected();
+        return peer ? peer->EndOfStream() : S_OK;
     }
     void Discard() {
         std::lock_guard<std::mutex> g(m_streamLock);
@@ -329,7 +324,7 @@ private:
     CRITICAL_SECTION m_cs;
     HRESULT m_hr = S_OK;
     const LONG m_codec;
-    CCompressorInput m_in;
+    CFilterInput<CVideoCompressor> m_in;
     CCompressorOutput m_out;
     // The settings, changed while stopped.
     DWORD m_dataRate = 0;
@@ -343,48 +338,6 @@ private:
     SwsContext* m_scaler = nullptr;
     PictureSource m_from;
 };
-
-CCompressorInput::CCompressorInput(CVideoCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr)
-    : CBaseInputPin("CCompressorInput", filter, lock, hr, u"In"), m_compressor(filter) {}
-
-HRESULT CCompressorInput::CheckMediaType(const AM_MEDIA_TYPE* type) { return VideoInfoOf(type) ? S_OK : S_FALSE; }
-
-STDMETHODIMP CCompressorInput::Receive(IMediaSample* sample) {
-    HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK) return hr;
-    hr = m_compressor->Compress(sample);
-    if (FAILED(hr) && hr != VFW_E_WRONG_STATE && hr != VFW_E_NOT_COMMITTED) {
-        m_bRunTimeError = TRUE;
-        NotifyGraph(m_compressor, EC_ERRORABORT, LONG_PTR(hr));
-    }
-    return hr;
-}
-
-STDMETHODIMP CCompressorInput::EndOfStream() {
-    if (CheckStreaming() != S_OK) return S_OK;
-    // The codec's held pictures go out before the end.
-    const HRESULT hr = m_compressor->Flush();
-    if (FAILED(hr)) {
-        NotifyGraph(m_compressor, EC_ERRORABORT, LONG_PTR(hr));
-        return hr;
-    }
-    IPin* peer = m_compressor->Output().GetConnected();
-    return peer ? peer->EndOfStream() : S_OK;
-}
-
-STDMETHODIMP CCompressorInput::BeginFlush() {
-    CBaseInputPin::BeginFlush();
-    IPin* peer = m_compressor->Output().GetConnected();
-    return peer ? peer->BeginFlush() : S_OK;
-}
-
-// After a seek the codec starts again from a key frame.
-STDMETHODIMP CCompressorInput::EndFlush() {
-    m_compressor->Discard();
-    CBaseInputPin::EndFlush();
-    IPin* peer = m_compressor->Output().GetConnected();
-    return peer ? peer->EndFlush() : S_OK;
-}
 
 CCompressorOutput::CCompressorOutput(CVideoCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr)
     : CBaseOutputPin("CCompressorOutput", filter, lock, hr, u"Out"), m_compressor(filter) {}
