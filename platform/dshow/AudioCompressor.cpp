@@ -11,7 +11,7 @@ extern "C" {
 }
 
 #include "platform/dshow/BaseFilter.h"
-#include "platform/dshow/FilterInput.h"
+#include "platform/dshow/FilterPins.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/dshow/SoundEncoding.h"
 #include "platform/dshow/StreamingSource.h"
@@ -42,17 +42,6 @@ bool UncompressedSound(const AM_MEDIA_TYPE* type) {
 }
 
 class CAudioCompressor;
-
-class CSoundOutput final : public CBaseOutputPin {
-public:
-    CSoundOutput(CAudioCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr);
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
-    HRESULT GetMediaType(int position, AM_MEDIA_TYPE* type) override;
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
-
-private:
-    CAudioCompressor* m_compressor;
-};
 
 class CAudioCompressor final : public CBaseFilter {
 public:
@@ -114,6 +103,9 @@ public:
         type->pbFormat = block;
         return S_OK;
     }
+    static bool SameOutput(const AM_MEDIA_TYPE& type, const AM_MEDIA_TYPE& mine) {
+        return type.cbFormat == mine.cbFormat && std::memcmp(type.pbFormat, mine.pbFormat, WAVEFORMATEX_WIRE_SIZE) == 0;
+    }
     // Whether the codec takes the sound's rate and channels.
     bool Takes(const WAVEFORMATEX& wave) const {
         CSoundEncoder probe;
@@ -160,7 +152,7 @@ public:
         std::lock_guard<std::mutex> g(m_streamLock);
         m_encoder.Close();
     }
-    CSoundOutput& Output() { return m_out; }
+    CFilterOutput<CAudioCompressor>& Output() { return m_out; }
 
 private:
     const SoundCodec& Codec() const { return kCodecs[m_codec]; }
@@ -197,39 +189,12 @@ private:
     HRESULT m_hr = S_OK;
     const LONG m_codec;
     CFilterInput<CAudioCompressor> m_in;
-    CSoundOutput m_out;
+    CFilterOutput<CAudioCompressor> m_out;
     // The streaming thread's.
     std::mutex m_streamLock;
     CSoundEncoder m_encoder;
     REFERENCE_TIME m_first = 0;  // the media time of the first sound of the run
 };
-
-CSoundOutput::CSoundOutput(CAudioCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr)
-    : CBaseOutputPin("CSoundOutput", filter, lock, hr, u"Out"), m_compressor(filter) {}
-
-HRESULT CSoundOutput::CheckMediaType(const AM_MEDIA_TYPE* type) {
-    AM_MEDIA_TYPE mine{};
-    if (FAILED(m_compressor->OutputType(&mine))) return S_FALSE;
-    const bool same = type && type->majortype == mine.majortype && type->subtype == mine.subtype &&
-                      type->formattype == mine.formattype && type->cbFormat == mine.cbFormat &&
-                      std::memcmp(type->pbFormat, mine.pbFormat, WAVEFORMATEX_WIRE_SIZE) == 0;
-    FreeMediaType(mine);
-    return same ? S_OK : S_FALSE;
-}
-
-HRESULT CSoundOutput::GetMediaType(int position, AM_MEDIA_TYPE* type) {
-    if (position < 0 || !type) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    return m_compressor->OutputType(type);
-}
-
-HRESULT CSoundOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) {
-    const LONG bytes = m_compressor->LargestPacket();
-    ALLOCATOR_PROPERTIES want{4, bytes, std::max<LONG>(properties->cbAlign, 1), 0}, actual{};
-    const HRESULT hr = allocator->SetProperties(&want, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
-}
 
 }  // namespace
 

@@ -17,7 +17,7 @@ extern "C" {
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/StaticClassFactory.h"
 #include "platform/dshow/BaseFilter.h"
-#include "platform/dshow/FilterInput.h"
+#include "platform/dshow/FilterPins.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/dshow/StreamingSource.h"
 #include "platform/dshow/VideoEncoding.h"
@@ -56,36 +56,16 @@ const DvStandard* DvTypeStandard(const AM_MEDIA_TYPE* type, REFGUID major) {
     return FindDvStandard(v->bmiHeader.biWidth, std::abs(v->bmiHeader.biHeight), v->AvgTimePerFrame);
 }
 
-// An output pin handing on what its filter makes; the filter says its type and sample size.
+// The output of a DV filter: whole DV frames, each at its frame number's time.
 template <class Owner>
-class CDvOutput final : public CBaseOutputPin {
+class CDvOutput final : public CFilterOutput<Owner> {
 public:
-    CDvOutput(Owner* filter, CRITICAL_SECTION* lock, HRESULT* hr) : CBaseOutputPin("CDvOutput", filter, lock, hr, u"Out"), m_owner(filter) {}
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override {
-        AM_MEDIA_TYPE mine{};
-        if (FAILED(m_owner->OutputType(&mine))) return S_FALSE;
-        const bool same = type && type->majortype == mine.majortype && type->subtype == mine.subtype &&
-                          DvTypeStandard(type, type->majortype) == DvTypeStandard(&mine, mine.majortype);
-        FreeMediaType(mine);
-        return same ? S_OK : S_FALSE;
-    }
-    HRESULT GetMediaType(int position, AM_MEDIA_TYPE* type) override {
-        if (position < 0 || !type) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        return m_owner->OutputType(type);
-    }
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override {
-        const LONG bytes = FrameBytes(m_owner->Standard());
-        ALLOCATOR_PROPERTIES want{4, bytes, std::max<LONG>(properties->cbAlign, 1), 0}, actual{};
-        const HRESULT hr = allocator->SetProperties(&want, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.cbBuffer < bytes ? E_FAIL : S_OK;
-    }
+    using CFilterOutput<Owner>::CFilterOutput;
     // One DV frame at its frame number's time.
     HRESULT Send(const uint8_t* data, LONG size, LONGLONG frame) {
-        if (!IsConnected()) return S_OK;
+        if (!this->IsConnected()) return S_OK;
         IMediaSample* out = nullptr;
-        HRESULT hr = GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+        HRESULT hr = this->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
         if (FAILED(hr)) return hr;
         BYTE* dst = nullptr;
         out->GetPointer(&dst);
@@ -95,18 +75,20 @@ public:
         }
         std::memcpy(dst, data, size_t(size));
         out->SetActualDataLength(size);
-        const REFERENCE_TIME frameTime = FrameTimeOf(m_owner->Standard());
+        const REFERENCE_TIME frameTime = FrameTimeOf(this->m_owner->Standard());
         REFERENCE_TIME start = frame * frameTime, stop = start + frameTime;
         out->SetTime(&start, &stop);
         out->SetSyncPoint(TRUE);
-        hr = Deliver(out);
+        hr = this->Deliver(out);
         out->Release();
         return FAILED(hr) ? hr : S_OK;
     }
-
-private:
-    Owner* m_owner;
 };
+
+// Two DV types are the same when they are of one standard.
+bool SameDvOutput(const AM_MEDIA_TYPE& type, const AM_MEDIA_TYPE& mine) {
+    return DvTypeStandard(&type, type.majortype) == DvTypeStandard(&mine, mine.majortype);
+}
 
 class CDvVideoEncoder final : public CBaseFilter, public IDVEnc {
 public:
@@ -153,6 +135,8 @@ public:
     }
 
     const DvStandard& Standard() const { return StandardOf(m_videoFormat); }
+    static bool SameOutput(const AM_MEDIA_TYPE& type, const AM_MEDIA_TYPE& mine) { return SameDvOutput(type, mine); }
+    LONG LargestPacket() const { return FrameBytes(Standard()); }
     HRESULT OutputType(AM_MEDIA_TYPE* type) const { return SetDvType(type, MEDIATYPE_Video, Standard()); }
     bool TakesInput(int, const AM_MEDIA_TYPE* type) const {
         const VIDEOINFOHEADER* v = VideoInfoOf(type);
@@ -274,6 +258,8 @@ public:
         const DvStandard* s = DvTypeStandard(&m_video.CurrentMediaType(), MEDIATYPE_Video);
         return s ? *s : kDvStandards[0];
     }
+    static bool SameOutput(const AM_MEDIA_TYPE& type, const AM_MEDIA_TYPE& mine) { return SameDvOutput(type, mine); }
+    LONG LargestPacket() const { return FrameBytes(Standard()); }
     HRESULT OutputType(AM_MEDIA_TYPE* type) const {
         if (!m_video.IsConnected()) return VFW_E_NOT_CONNECTED;
         return SetDvType(type, MEDIATYPE_Interleaved, Standard());

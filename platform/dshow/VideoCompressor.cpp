@@ -10,7 +10,7 @@
 
 #include "platform/dshow/AviFileWriter.h"
 #include "platform/dshow/BaseFilter.h"
-#include "platform/dshow/FilterInput.h"
+#include "platform/dshow/FilterPins.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/dshow/SoundEncoding.h"
 #include "platform/dshow/StreamingSource.h"
@@ -46,17 +46,6 @@ constexpr CompressorCodec kCodecs[] = {
 };
 
 class CVideoCompressor;
-
-class CCompressorOutput final : public CBaseOutputPin {
-public:
-    CCompressorOutput(CVideoCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr);
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
-    HRESULT GetMediaType(int position, AM_MEDIA_TYPE* type) override;
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
-
-private:
-    CVideoCompressor* m_compressor;
-};
 
 class CVideoCompressor final : public CBaseFilter, public IAMStreamConfig, public IAMVideoCompression, public ISpecifyPropertyPages {
 public:
@@ -187,6 +176,11 @@ public:
         type->lSampleSize = 0;
         return S_OK;
     }
+    static bool SameOutput(const AM_MEDIA_TYPE& type, const AM_MEDIA_TYPE& mine) {
+        return type.cbFormat >= sizeof(VIDEOINFOHEADER) &&
+               std::memcmp(&reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader,
+                           &reinterpret_cast<const VIDEOINFOHEADER*>(mine.pbFormat)->bmiHeader, sizeof(BITMAPINFOHEADER)) == 0;
+    }
     // A packet may outgrow its picture a little (FFV1 on noise).
     LONG LargestPacket() const {
         const VIDEOINFOHEADER* in = VideoInfoOf(&m_in.CurrentMediaType());
@@ -222,7 +216,7 @@ public:
         std::lock_guard<std::mutex> g(m_streamLock);
         Close();
     }
-    CCompressorOutput& Output() { return m_out; }
+    CFilterOutput<CVideoCompressor>& Output() { return m_out; }
 
 private:
     const CompressorCodec& Codec() const { return kCodecs[m_codec]; }
@@ -325,7 +319,7 @@ private:
     HRESULT m_hr = S_OK;
     const LONG m_codec;
     CFilterInput<CVideoCompressor> m_in;
-    CCompressorOutput m_out;
+    CFilterOutput<CVideoCompressor> m_out;
     // The settings, changed while stopped.
     DWORD m_dataRate = 0;
     LONG m_keyFrames = -1;
@@ -338,34 +332,6 @@ private:
     SwsContext* m_scaler = nullptr;
     PictureSource m_from;
 };
-
-CCompressorOutput::CCompressorOutput(CVideoCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr)
-    : CBaseOutputPin("CCompressorOutput", filter, lock, hr, u"Out"), m_compressor(filter) {}
-
-HRESULT CCompressorOutput::CheckMediaType(const AM_MEDIA_TYPE* type) {
-    AM_MEDIA_TYPE mine{};
-    if (FAILED(m_compressor->OutputType(&mine))) return S_FALSE;
-    const bool same = type && type->majortype == mine.majortype && type->subtype == mine.subtype &&
-                      type->formattype == mine.formattype && type->cbFormat >= sizeof(VIDEOINFOHEADER) &&
-                      std::memcmp(&reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader,
-                                  &reinterpret_cast<const VIDEOINFOHEADER*>(mine.pbFormat)->bmiHeader, sizeof(BITMAPINFOHEADER)) == 0;
-    FreeMediaType(mine);
-    return same ? S_OK : S_FALSE;
-}
-
-HRESULT CCompressorOutput::GetMediaType(int position, AM_MEDIA_TYPE* type) {
-    if (position < 0 || !type) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    return m_compressor->OutputType(type);
-}
-
-HRESULT CCompressorOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) {
-    const LONG bytes = m_compressor->LargestPacket();
-    ALLOCATOR_PROPERTIES want{2, bytes, std::max<LONG>(properties->cbAlign, 1), 0}, actual{};
-    const HRESULT hr = allocator->SetProperties(&want, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
-}
 
 // The page of a compressor's settings: key frames, quality (0 to 100) and, once the compressor
 // knows its pictures, the data rate; an empty field leaves the codec's own, a field the codec has
