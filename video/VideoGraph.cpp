@@ -12,8 +12,10 @@
 #include "platform/dshow/MediaFileSource.h"
 #include "foundation/DebugLog.h"
 #include "foundation/IniFile.h"
+#include "platform/com/ClassRegistry.h"
 #include "platform/dshow/AviFileWriter.h"
 #include "platform/dshow/DefaultRenderers.h"
+#include "platform/dshow/DvFilters.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/Timeline.h"
 #include "platform/dshow/VideoCompressor.h"
@@ -81,6 +83,8 @@ CVideoGraph::~CVideoGraph() {
     ReleaseTo(m_timeline);
     ReleaseTo(m_filterGraph);
     ReleaseTo(m_refClock);
+    ReleaseTo(m_dvDevice);
+    ReleaseTo(m_dvMoniker);
 }
 
 LONG CVideoGraph::SettingInt(LPCWSTR key, LONG fallback) {
@@ -308,8 +312,220 @@ HRESULT CVideoGraph::SetQuickTimeOutput(const QuickTimeExportSettings& settings)
 }
 
 HRESULT CVideoGraph::SetDVOutput(const DVOutputSettings& settings) {
-    const HRESULT hr = SetFileOutput(kVideoDV, settings.outputFileName);
-    if (SUCCEEDED(hr)) m_dv = settings;
+    if (!settings.moniker) {
+        const HRESULT hr = SetFileOutput(kVideoDV, settings.outputFileName);
+        if (SUCCEEDED(hr)) {
+            m_dv = settings;
+            (void)SetDVDevice(nullptr);
+        }
+        return hr;
+    }
+    if (m_state != kStopped) return EngineFail(VFW_E_NOT_STOPPED);
+    settings.moniker->AddRef();
+    const HRESULT hr = SetDVDevice(settings.moniker);
+    if (FAILED(hr)) return EngineFail(hr);
+    m_dv = settings;
+    m_outputKind = kVideoDV;
+    m_flags |= kRebuild;
+    return S_OK;
+}
+
+HRESULT CVideoGraph::SetDVDevice(IMoniker* moniker) {
+    if (moniker) moniker->AddRef();
+    ReleaseTo(m_dvMoniker);
+    m_dvMoniker = moniker;
+    ReleaseTo(m_dvDevice);
+    if (!moniker) return S_OK;
+    HRESULT hr = moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&m_dvDevice));
+    if (FAILED(hr) || !m_dvDevice) {
+        m_dvDevice = nullptr;
+        ReleaseTo(m_dvMoniker);
+        hr = E_INVALIDARG;
+    } else {
+        IAMExtDevice* device = nullptr;
+        IAMExtTransport* transport = nullptr;
+        if (SUCCEEDED(m_dvDevice->QueryInterface(IID_IAMExtDevice, reinterpret_cast<void**>(&device))) &&
+            SUCCEEDED(device->QueryInterface(IID_IAMExtTransport, reinterpret_cast<void**>(&transport)))) {
+            LONG signal = 0;
+            hr = transport->GetTransportBasicParameters(ED_TRANSBASIC_INPUT_SIGNAL, &signal, nullptr);
+            if (FAILED(hr)) {
+                EngineFail(hr);
+            } else {
+                m_dvStandard = signal == ED_TRANSBASIC_SIGNAL_625_50_SD || signal == ED_TRANSBASIC_SIGNAL_625_50_SDL
+                                   ? DVENCODERVIDEOFORMAT_PAL
+                                   : DVENCODERVIDEOFORMAT_NTSC;
+            }
+        }
+        ReleaseTo(transport);
+        ReleaseTo(device);
+    }
+    // The caller's reference.
+    moniker->Release();
+    return hr;
+}
+
+IBaseFilter* CVideoGraph::GetDVDevice() {
+    if (m_dvDevice) m_dvDevice->AddRef();
+    return m_dvDevice;
+}
+
+IMoniker* CVideoGraph::GetDVDeviceMoniker() {
+    if (m_dvMoniker) m_dvMoniker->AddRef();
+    return m_dvMoniker;
+}
+
+namespace {
+
+// A filter of the class added to the graph under the name.
+HRESULT AddFilterOfClass(IGraphBuilder* graph, REFCLSID classId, LPCWSTR name, IBaseFilter** filter) {
+    HRESULT hr = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(filter));
+    if (FAILED(hr)) {
+        *filter = nullptr;
+        return hr;
+    }
+    return graph->AddFilter(*filter, name);
+}
+
+// The n-th pin of the direction, of any type.
+IPin* NthPin(IBaseFilter* filter, PIN_DIRECTION direction, int n) {
+    IPin* pin = nullptr;
+    return SUCCEEDED(FindPinByMajorType(filter, direction, GUID_NULL, n, &pin)) ? pin : nullptr;
+}
+
+// Connects out to the filter's n-th input pin.
+HRESULT ConnectToInput(IGraphBuilder* graph, IPin* out, IBaseFilter* filter, int n) {
+    IPin* in = NthPin(filter, PINDIR_INPUT, n);
+    const HRESULT hr = in ? graph->Connect(out, in) : VFW_E_NOT_FOUND;
+    ReleaseTo(in);
+    return hr;
+}
+
+}  // namespace
+
+HRESULT CVideoGraph::ConnectDVOutput(IPin* video, IPin* audio) {
+    if (!m_dvDevice) return E_NOINTERFACE;
+    if (!video || !m_filterGraph) return E_POINTER;
+    RegisterDvFilterClasses();
+    IBaseFilter* tee = nullptr;
+    IBaseFilter* mux = nullptr;
+    IBaseFilter* encoder = nullptr;
+    bool deviceAdded = false;
+    IPin* branch = video;
+    branch->AddRef();
+    HRESULT hr = S_OK;
+    // A picture on the screen beside the device's.
+    if (m_dvPreview && m_outputKind == kVideoPlayback && m_videoRenderer) {
+        hr = AddFilterOfClass(m_filterGraph, CLSID_SmartTee, u"Infinite Tee", &tee);
+        if (SUCCEEDED(hr)) hr = ConnectToInput(m_filterGraph, branch, tee, 1);
+        IPin* preview = SUCCEEDED(hr) ? NthPin(tee, PINDIR_OUTPUT, 2) : nullptr;
+        if (SUCCEEDED(hr)) hr = preview ? ConnectToInput(m_filterGraph, preview, m_videoRenderer, 1) : VFW_E_NOT_FOUND;
+        ReleaseTo(preview);
+        if (SUCCEEDED(hr)) {
+            ReleaseTo(branch);
+            branch = NthPin(tee, PINDIR_OUTPUT, 1);
+            if (!branch) hr = VFW_E_NOT_FOUND;
+        }
+    }
+    // What the video pin carries decides the encoder and the multiplexer.
+    bool needEncoder = false, needMux = false;
+    if (PinSupportsMediaType(video, MEDIATYPE_Interleaved, MEDIASUBTYPE_dvsd) == S_OK) {
+        needMux = audio != nullptr;
+    } else if (PinSupportsMediaType(video, MEDIATYPE_Video, MEDIASUBTYPE_dvsd) == S_OK) {
+        needMux = true;
+        PIN_INFO info{};
+        if (!NeedsVideoProcessing() && SUCCEEDED(video->QueryPinInfo(&info)) && info.pFilter) {
+            IPin* first = NthPin(info.pFilter, PINDIR_INPUT, 1);
+            if (first && PinSupportsMediaType(first, MEDIATYPE_Interleaved, MEDIASUBTYPE_dvsd) == S_OK) needMux = audio != nullptr;
+            ReleaseTo(first);
+            info.pFilter->Release();
+        }
+    } else {
+        needEncoder = needMux = true;
+    }
+    if (SUCCEEDED(hr) && needMux) hr = AddFilterOfClass(m_filterGraph, CLSID_DVMux, u"DV Mux", &mux);
+    if (SUCCEEDED(hr) && needEncoder) {
+        hr = AddFilterOfClass(m_filterGraph, CLSID_DVVideoEnc, u"DV video encoder", &encoder);
+        IDVEnc* format = nullptr;
+        if (SUCCEEDED(hr) && m_dvStandard == DVENCODERVIDEOFORMAT_PAL &&
+            SUCCEEDED(encoder->QueryInterface(IID_IDVEnc, reinterpret_cast<void**>(&format)))) {
+            int videoFormat = 0, dvFormat = 0, resolution = 0;
+            hr = format->get_IFormatResolution(&videoFormat, &dvFormat, &resolution);
+            if (SUCCEEDED(hr)) hr = format->put_IFormatResolution(DVENCODERVIDEOFORMAT_PAL, dvFormat, resolution);
+        }
+        ReleaseTo(format);
+        if (SUCCEEDED(hr)) hr = ConnectToInput(m_filterGraph, branch, encoder, 1);
+        if (SUCCEEDED(hr)) {
+            ReleaseTo(branch);
+            branch = NthPin(encoder, PINDIR_OUTPUT, 1);
+            if (!branch) hr = VFW_E_NOT_FOUND;
+        }
+    }
+    if (SUCCEEDED(hr) && mux) {
+        hr = ConnectToInput(m_filterGraph, branch, mux, 1);
+        if (SUCCEEDED(hr) && audio) hr = ConnectToInput(m_filterGraph, audio, mux, 2);
+        if (SUCCEEDED(hr)) {
+            ReleaseTo(branch);
+            branch = NthPin(mux, PINDIR_OUTPUT, 1);
+            if (!branch) hr = VFW_E_NOT_FOUND;
+        }
+    }
+    if (SUCCEEDED(hr)) {
+        hr = m_filterGraph->AddFilter(m_dvDevice, u"DV Output Device");
+        deviceAdded = SUCCEEDED(hr);
+    }
+    if (SUCCEEDED(hr)) hr = ConnectToInput(m_filterGraph, branch, m_dvDevice, 1);
+    ReleaseTo(branch);
+    if (FAILED(hr)) {
+        for (IBaseFilter* f : {tee, mux, encoder, deviceAdded ? m_dvDevice : nullptr})
+            if (f) {
+                (void)DisconnectFilterPins(m_filterGraph, f);
+                (void)m_filterGraph->RemoveFilter(f);
+            }
+    }
+    ReleaseTo(tee);
+    ReleaseTo(mux);
+    ReleaseTo(encoder);
+    return hr;
+}
+
+HRESULT CVideoGraph::AttachDVOutput(IPin* video, IPin* audio) {
+    if (!m_dvDevice) return S_FALSE;
+    IPin* current = video;
+    current->AddRef();
+    HRESULT hr = ConnectDVOutput(current, audio);
+    while (FAILED(hr)) {
+        // A timeline's output has nothing upstream to fall back on.
+        if (NeedsVideoProcessing()) {
+            ReleaseTo(current);
+            return EngineFail(hr);
+        }
+        PIN_INFO info{};
+        const HRESULT got = current->QueryPinInfo(&info);
+        ReleaseTo(current);
+        if (FAILED(got) || !info.pFilter) return FAILED(got) ? got : hr;
+        IPin* upstream = nullptr;
+        for (int n = 1; !upstream; ++n) {
+            IPin* in = NthPin(info.pFilter, PINDIR_INPUT, n);
+            if (!in) break;
+            if (FAILED(in->ConnectedTo(&upstream))) upstream = nullptr;
+            ReleaseTo(in);
+        }
+        if (!upstream) {
+            info.pFilter->Release();
+            return hr;
+        }
+        HRESULT step = DisconnectFilterPins(m_filterGraph, info.pFilter);
+        if (SUCCEEDED(step)) step = m_filterGraph->RemoveFilter(info.pFilter);
+        info.pFilter->Release();
+        if (SUCCEEDED(step)) step = m_filterGraph->Disconnect(upstream);
+        if (FAILED(step)) {
+            upstream->Release();
+            return EngineFail(step);
+        }
+        current = upstream;
+        hr = ConnectDVOutput(current, audio);
+    }
+    ReleaseTo(current);
     return hr;
 }
 
@@ -422,7 +638,7 @@ HRESULT CVideoGraph::ConnectWriter(IPin* video, IPin* audio) {
     if (SUCCEEDED(hr) && avi) hr = ApplyCompressorSettings();
     // Sound that was asked for and cannot be connected fails the export.
     if (SUCCEEDED(hr) && audio) hr = FindPinByMajorType(m_writer, PINDIR_INPUT, GUID_NULL, 2, &in);
-    if (SUCCEEDED(hr) && audio) hr = m_filterGraph->Connect(audio, in);
+    if (SUCCEEDED(hr) && audio) hr = ConnectThrough(audio, avi ? m_avi.audioCompressor : nullptr, in);
     ReleaseTo(in);
     return hr;
 }
@@ -430,7 +646,8 @@ HRESULT CVideoGraph::ConnectWriter(IPin* video, IPin* audio) {
 HRESULT CVideoGraph::BuildFileOutputFromSource(LPCWSTR file) {
     ReleaseTo(m_sourceFilter);
     HRESULT hr = m_filterGraph->AddSourceFilter(file, file, &m_sourceFilter);
-    if (SUCCEEDED(hr)) hr = AddWriter();
+    const bool device = m_outputKind == kVideoDV && m_dvDevice;
+    if (SUCCEEDED(hr) && !device) hr = AddWriter();
     IPin* video = nullptr;
     IPin* pcm = nullptr;
     if (SUCCEEDED(hr)) hr = FindPinByMajorType(m_sourceFilter, PINDIR_OUTPUT, MEDIATYPE_Video, 1, &video);
@@ -443,11 +660,12 @@ HRESULT CVideoGraph::BuildFileOutputFromSource(LPCWSTR file) {
         if (SUCCEEDED(hr)) hr = ConnectToAudioDecoder(m_filterGraph, out, &pcm);
         ReleaseTo(out);
     }
-    if (SUCCEEDED(hr)) hr = ConnectWriter(video, pcm);
+    if (SUCCEEDED(hr)) hr = device ? AttachDVOutput(video, pcm) : ConnectWriter(video, pcm);
     ReleaseTo(video);
     ReleaseTo(pcm);
-    // As fast as the filters can work.
-    if (SUCCEEDED(hr)) hr = SetSyncSource(nullptr);
+    // As fast as the filters can work; a device takes its frames in real time on the graph's
+    // own clock.
+    if (SUCCEEDED(hr)) hr = device ? UseDefaultSyncSource() : SetSyncSource(nullptr);
     return EngineFail(hr);
 }
 
@@ -617,13 +835,14 @@ HRESULT CVideoGraph::BuildTimeline() {
     case kVideoDV: {
         IPin* video = nullptr;
         IPin* sound = nullptr;
-        hr = AddWriter();
+        const bool device = m_outputKind == kVideoDV && m_dvDevice;
+        hr = device ? S_OK : AddWriter();
         if (SUCCEEDED(hr)) hr = m_renderEngine->GetGroupOutputPin(0, &video);
         if (SUCCEEDED(hr) && !audio.empty()) hr = m_renderEngine->GetGroupOutputPin(1, &sound);
-        if (SUCCEEDED(hr)) hr = ConnectWriter(video, sound);
+        if (SUCCEEDED(hr)) hr = device ? AttachDVOutput(video, sound) : ConnectWriter(video, sound);
         ReleaseTo(video);
         ReleaseTo(sound);
-        if (SUCCEEDED(hr)) hr = SetSyncSource(nullptr);
+        if (SUCCEEDED(hr) && !device) hr = SetSyncSource(nullptr);
         return EngineFail(hr);
     }
     default: return E_NOTIMPL;

@@ -110,9 +110,20 @@ public:
     // of the same, through the registered writers of those kinds.
     HRESULT SetWindowsMediaOutput(const WindowsMediaExportSettings& settings);
     HRESULT SetQuickTimeOutput(const QuickTimeExportSettings& settings);
-    // A DV stream of the same in the record's file (no DV device is attached here), PAL or NTSC
-    // by the clip's picture; another size or rate fails the run with VFW_E_TYPE_NOT_ACCEPTED.
+    // A DV stream of the same: to the record's DV device when it names one (the device chosen as
+    // SetDVDevice does; its failure leaves the kind as it was), else into the record's file, PAL
+    // or NTSC by the clip's picture; another size or rate fails the run with
+    // VFW_E_TYPE_NOT_ACCEPTED.
     HRESULT SetDVOutput(const DVOutputSettings& settings);
+    // The DV device bound from the moniker, whose one reference it takes over (released on every
+    // path); its transport's input signal decides PAL or NTSC. E_INVALIDARG when the moniker
+    // binds to no filter (the device is then cleared); null clears the device.
+    HRESULT SetDVDevice(IMoniker* moniker);
+    // Each with a reference added, or null without a device.
+    IBaseFilter* GetDVDevice();
+    IMoniker* GetDVDeviceMoniker();
+    // DVENCODERVIDEOFORMAT_NTSC (2000) or DVENCODERVIDEOFORMAT_PAL (2001).
+    LONG DVStandard() const { return m_dvStandard; }
     // The sound file of the current kind's record (the AVI record's for playback).
     const std::u16string& ExportAudioFileName() const;
     // Runs a built export graph to its end without a clock, reporting to the message (may be
@@ -166,11 +177,17 @@ private:
     HRESULT BuildFileOutputFromSource(LPCWSTR file);
     // The writer of the output kind, added to the graph.
     HRESULT AddWriter();
-    // Pictures into the writer's first input (through the AVI record's compressor when it has
-    // one), sound (may be null) into its second.
+    // Pictures into the writer's first input, sound (may be null) into its second, each through
+    // the AVI record's compressor of its kind when it has one.
     HRESULT ConnectWriter(IPin* video, IPin* audio);
     // out into in, through the compressor when given (added to the graph).
     HRESULT ConnectThrough(IPin* out, IBaseFilter* compressor, IPin* in);
+    // The DV branch behind the video pin (and the sound pin, may be null) into the DV device:
+    // the encoder and multiplexer as the pin's type needs them; a failure takes the branch out.
+    HRESULT ConnectDVOutput(IPin* video, IPin* audio);
+    // ConnectDVOutput, falling back to the pin feeding the video pin's filter (that filter taken
+    // out) one filter at a time while the branch refuses; S_FALSE without a device.
+    HRESULT AttachDVOutput(IPin* video, IPin* audio);
     // The export's sound file as an audio group of the timeline.
     HRESULT AddAudioGroup(const std::u16string& file, double fps);
     HRESULT AddAviWriter();
@@ -211,6 +228,10 @@ private:
     WindowsMediaExportSettings m_windowsMedia;
     QuickTimeExportSettings m_quickTime;
     DVOutputSettings m_dv;
+    IMoniker* m_dvMoniker = nullptr;
+    IBaseFilter* m_dvDevice = nullptr;
+    LONG m_dvStandard = 2000;  // NTSC
+    BOOL m_dvPreview = 0;       // in playback, the picture on the screen too
     VideoExportRecords m_exportRecords;
     IBaseFilter* m_audioSource = nullptr;
     IBaseFilter* m_writer = nullptr;

@@ -4,7 +4,10 @@
 #include "audio/engine/VideoFileList.h"
 #include "foundation/DebugLog.h"
 #include "foundation/IniFile.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/dshow/DvFilters.h"
 #include "platform/dshow/FilterGraph.h"
+#include "platform/dshow/PropertyBag.h"
 #include "platform/dshow/VideoRenderer.h"
 #include "video/media/DeviceEnum.h"
 #include "video/media/WMProfiles.h"
@@ -354,9 +357,128 @@ HRESULT CVideoPlayer::ExportQuickTime(CAudDocument* document, const QuickTimeExp
 }
 
 HRESULT CVideoPlayer::ExportToDV(CAudDocument* document, const DVOutputSettings* settings, CAudProgressAdvise* progress) {
-    return ExportFile(document, settings, kDVExportMessage, [](CVideoGraph& g, const void* s) {
-        return g.SetDVOutput(*static_cast<const DVOutputSettings*>(s));
-    }, progress);
+    if (settings && !settings->moniker)
+        return ExportFile(document, settings, kDVExportMessage, [](CVideoGraph& g, const void* s) {
+            return g.SetDVOutput(*static_cast<const DVOutputSettings*>(s));
+        }, progress);
+    CAudDocument* doc = Resolve(document);
+    if (!doc || !settings) return E_POINTER;
+    CVideoGraph* own = nullptr;
+    HRESULT hr = GetGraph(doc, &own);
+    if (FAILED(hr)) return EngineFail(hr);
+    if (!own->Track() || own->Track()->GetCount() == 0) return S_OK;
+    // The device is the playback graph's no more while the export sends to it.
+    hr = own->Stop();
+    if (SUCCEEDED(hr)) hr = own->TearDown();
+    if (FAILED(hr)) return EngineFail(hr);
+    EngineMessage message;
+    EngineMessageInitFromResource(message, progress, kDVExportMessage, 1);
+    HRESULT result = S_OK;
+    IAMExtTransport* transport = nullptr;
+    if (EngineMessageAsk(message, 0, 100)) {
+        CVideoGraph graph(doc, nullptr, own->Track(), m_env, &result);
+        if (SUCCEEDED(result)) result = graph.SetDVOutput(*settings);
+        if (SUCCEEDED(result)) result = graph.Build(FALSE);
+        if (SUCCEEDED(result)) {
+            if (IVideoWindow* window = graph.GetVideoWindow()) {
+                window->put_AutoShow(FALSE);
+                window->Release();
+            }
+            IBaseFilter* device = graph.GetDVDevice();
+            IAMExtDevice* ext = nullptr;
+            if (device) {
+                (void)ShowFilterPropertyPages(device, nullptr, nullptr, 100, 100, FALSE);
+                if (SUCCEEDED(device->QueryInterface(IID_IAMExtDevice, reinterpret_cast<void**>(&ext))) &&
+                    FAILED(ext->QueryInterface(IID_IAMExtTransport, reinterpret_cast<void**>(&transport))))
+                    transport = nullptr;
+            }
+            if (ext) ext->Release();
+            if (device) device->Release();
+            result = graph.RunExport(&message);
+        }
+    }
+    EngineMessageShow(message);
+    // The device stops however the export ended.
+    if (transport) {
+        transport->put_Mode(ED_MODE_STOP);
+        transport->Release();
+    }
+    return result;
+}
+
+HRESULT CVideoPlayer::EnumerateDVDevices(std::vector<IMoniker*>* devices, REFCLSID category) {
+    if (!devices) return E_POINTER;
+    for (IMoniker* m : *devices) m->Release();
+    devices->clear();
+    HRESULT hr = RegisterSystemDeviceEnum();
+    ICreateDevEnum* enumerator = nullptr;
+    if (SUCCEEDED(hr))
+        hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum, reinterpret_cast<void**>(&enumerator));
+    if (FAILED(hr)) return EngineFail(hr);
+    IEnumMoniker* list = nullptr;
+    hr = enumerator->CreateClassEnumerator(category, &list, 0);
+    enumerator->Release();
+    if (FAILED(hr)) return EngineFail(hr);
+    if (!list) return S_FALSE;
+    IMoniker* moniker = nullptr;
+    while (list->Next(1, &moniker, nullptr) == S_OK) {
+        IBaseFilter* filter = nullptr;
+        IAMExtDevice* device = nullptr;
+        IAMExtTransport* transport = nullptr;
+        if (SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter))) &&
+            SUCCEEDED(filter->QueryInterface(IID_IAMExtDevice, reinterpret_cast<void**>(&device)))) {
+            if (FAILED(device->QueryInterface(IID_IAMExtTransport, reinterpret_cast<void**>(&transport)))) transport = nullptr;
+            LONG type = 0;
+            // Only a tape deck with a transport takes a DV stream.
+            if (SUCCEEDED(device->GetCapability(ED_DEVCAP_DEVICE_TYPE, &type, nullptr)) && type == ED_DEVTYPE_VCR && transport) {
+                moniker->AddRef();
+                devices->push_back(moniker);
+            }
+        }
+        if (transport) transport->Release();
+        if (device) device->Release();
+        if (filter) filter->Release();
+        moniker->Release();
+    }
+    list->Release();
+    return S_OK;
+}
+
+HRESULT CVideoPlayer::GetDeviceName(IMoniker* device, std::u16string* name) {
+    if (!device) return E_POINTER;
+    IPropertyBag* bag = nullptr;
+    HRESULT hr = name ? device->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)) : E_POINTER;
+    if (SUCCEEDED(hr)) {
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_BSTR;
+        hr = bag->Read(u"Description", &value, nullptr);
+        if (FAILED(hr)) {
+            VariantClear(&value);
+            value.vt = VT_BSTR;
+            hr = bag->Read(u"FriendlyName", &value, nullptr);
+        }
+        if (SUCCEEDED(hr) && value.vt == VT_BSTR && V_BSTR(&value)) *name = V_BSTR(&value);
+        VariantClear(&value);
+        bag->Release();
+    }
+    device->Release();
+    return FAILED(hr) && name ? EngineFail(hr) : hr;
+}
+
+HRESULT CVideoPlayer::SetDVDevice(CAudDocument* document, IMoniker* device) {
+    CVideoGraph* graph = nullptr;
+    HRESULT hr = GetGraph(Resolve(document), &graph);
+    if (FAILED(hr)) {
+        if (device) device->Release();
+        return hr;
+    }
+    return graph->SetDVDevice(device);
+}
+
+IMoniker* CVideoPlayer::GetDVDeviceMoniker(CAudDocument* document) {
+    CVideoGraph* graph = nullptr;
+    return SUCCEEDED(GetGraph(Resolve(document), &graph)) ? graph->GetDVDeviceMoniker() : nullptr;
 }
 
 VideoExportRecords* CVideoPlayer::GetExportRecords(CAudDocument* document) {

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/com/Guid.h"
 #include "platform/win/Errors.h"
@@ -61,8 +63,20 @@ public:
     // The same into a Windows Media or a QuickTime file.
     HRESULT ExportWindowsMedia(CAudDocument* document, const WindowsMediaExportSettings* settings, CAudProgressAdvise* progress);
     HRESULT ExportQuickTime(CAudDocument* document, const QuickTimeExportSettings* settings, CAudProgressAdvise* progress);
-    // No DV device is attached: the DV stream is written to the record's file.
+    // To the record's DV device when it names one: the document's playback graph is stopped and
+    // torn down first, and the device's transport told to stop (ED_MODE_STOP) however the export
+    // ended. Without a device the DV stream is written to the record's file.
     HRESULT ExportToDV(CAudDocument* document, const DVOutputSettings* settings, CAudProgressAdvise* progress);
+    // The devices of the category (the DV transmit devices for CLSID_TransmitCategory) that are
+    // tape decks with a transport, in listing order, each referenced; what the list held is
+    // released first. S_FALSE when the category has no devices.
+    HRESULT EnumerateDVDevices(std::vector<IMoniker*>* devices, REFCLSID category);
+    // The device's "Description", else its "FriendlyName". Takes over the caller's reference.
+    HRESULT GetDeviceName(IMoniker* device, std::u16string* name);
+    // The document's graph's DV device (SetDVDevice of the graph; the reference taken over).
+    HRESULT SetDVDevice(CAudDocument* document, IMoniker* device);
+    // Referenced, or null without a graph or a device.
+    IMoniker* GetDVDeviceMoniker(CAudDocument* document);
     // The document's export records as its dialog left them; null without a document or graph.
     VideoExportRecords* GetExportRecords(CAudDocument* document);
     // The video and then the audio compressors as (moniker, friendly name) pairs the caller owns;

@@ -4,6 +4,7 @@
 // it. The soundtrack is a temporary file of the audio folder, removed afterwards.
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 #include "app/AudProgressAdvise.h"
@@ -37,11 +38,11 @@ constexpr UINT kVideoExportDialog = 34541;
 constexpr int kVxFileName = 1152, kVxFormat = 1136, kVxCodec = 1137, kVxKeyFrames = 1138, kVxQuality = 1139,
               kVxTitle = 1141, kVxAuthor = 1142, kVxRating = 1143, kVxCopyright = 1144, kVxDescription = 1145,
               kVxEncoderSettings = 1148, kVxProfile = 1146, kVxTwoPasses = 1147, kVxIndex = 1149,
-              kVxCodecSettings = 1150;
+              kVxCodecSettings = 1150, kVxAudioCodec = 1151;
 constexpr UINT kVxFormatNames = 34543;  // .. 34545: AVI, Windows Media, QuickTime
 constexpr UINT kVxDvName = 34552;       // the fourth format
 constexpr UINT kVxNoVideo = 34542, kVxNoName = 34549, kVxBadNumber = 34550, kVxFailed = 34551, kVxDvRefused = 34553,
-              kVxNoSetting = 34554;
+              kVxNoSetting = 34554, kVxPcm = 34555;
 constexpr LONG kVxFormats = 4;
 // The file kinds the formats write, in the list's order.
 const WCHAR* const kVxExtensions[kVxFormats] = {u".avi", u".wmv", u".mov", u".dv"};
@@ -79,6 +80,7 @@ public:
     explicit CVideoExportDlg(VideoExportRecords* records) : CDialog(kVideoExportDialog, nullptr), m_records(records) {}
     ~CVideoExportDlg() override {
         for (const auto& device : m_devices) device.second->Release();
+        for (const auto& device : m_audioDevices) device.second->Release();
         if (m_shown) m_shown->Release();
     }
 
@@ -90,12 +92,14 @@ protected:
         AddString(h, kVxFormat, kVxDvName);
         const VideoExportRecords& r = *m_records;
         // The compressors the system lists, in the writer's codec order; the kept one chosen.
-        LRESULT chosen = 0;
-        for (const auto& [codec, name] : ListCompressors(&m_devices)) {
-            const LRESULT at = SendDlgItemMessageW(h, kVxCodec, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-            SendDlgItemMessageW(h, kVxCodec, CB_SETITEMDATA, WPARAM(at), LPARAM(codec));
-            if (codec == r.avi.videoCompressorIndex) chosen = at;
-        }
+        std::vector<std::pair<LONG, std::u16string>> video, audio;
+        ListCompressors(&video, &m_devices, &audio, &m_audioDevices);
+        const LRESULT chosen = FillCodecs(h, kVxCodec, video, r.avi.videoCompressorIndex);
+        // Uncompressed sound first.
+        CString pcm;
+        pcm.LoadString(kVxPcm);
+        audio.insert(audio.begin(), {-1, pcm.GetString()});
+        SendDlgItemMessageW(h, kVxAudioCodec, CB_SETCURSEL, WPARAM(FillCodecs(h, kVxAudioCodec, audio, r.avi.audioCompressorIndex)), 0);
         SendDlgItemMessageW(h, kVxFormat, CB_SETCURSEL, WPARAM(std::clamp<LONG>(r.kind, 1, kVxFormats) - 1), 0);
         SendDlgItemMessageW(h, kVxCodec, CB_SETCURSEL, WPARAM(chosen), 0);
         SetDlgItemTextW(h, kVxFileName, r.avi.outputFileName.c_str());
@@ -134,15 +138,15 @@ protected:
         const LONG codec = LONG(SendDlgItemMessageW(h, kVxCodec, CB_GETITEMDATA, WPARAM(item), 0));
         if (!m_shown || m_shownCodec != codec) {
             if (m_shown) m_shown->Release();
-            m_shown = Bind(codec);
+            m_shown = Bind(m_devices, codec);
             m_shownCodec = codec;
         }
         if (m_shown) (void)ShowFilterPropertyPages(m_shown, h, ItemText(h, kVxCodec, item).c_str(), 20, 20, FALSE);
     }
     // A new compressor filter of the listed device of that codec, or null.
-    IBaseFilter* Bind(LONG codec) const {
+    static IBaseFilter* Bind(const std::vector<std::pair<LONG, IMoniker*>>& devices, LONG codec) {
         IBaseFilter* filter = nullptr;
-        for (const auto& [c, device] : m_devices)
+        for (const auto& [c, device] : devices)
             if (c == codec && FAILED(device->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter))))
                 filter = nullptr;
         return filter;
@@ -179,7 +183,7 @@ protected:
                 compressor = m_shown;
                 compressor->AddRef();
             } else {
-                compressor = Bind(index);
+                compressor = Bind(m_devices, index);
             }
             // A setting the codec does not have would fail the export: said here instead.
             if (kind == 1 && compressor && !Offers(compressor, keyFrames > 0, quality >= 0)) {
@@ -192,6 +196,13 @@ protected:
         }
         if (r.avi.videoCompressor) r.avi.videoCompressor->Release();
         r.avi.videoCompressor = compressor;
+        // The sound's compressor; the first item is uncompressed sound.
+        const LRESULT sound = SendDlgItemMessageW(h, kVxAudioCodec, CB_GETCURSEL, 0, 0);
+        const LONG soundCodec = sound >= 0 ? LONG(SendDlgItemMessageW(h, kVxAudioCodec, CB_GETITEMDATA, WPARAM(sound), 0)) : -1;
+        if (r.avi.audioCompressor) r.avi.audioCompressor->Release();
+        r.avi.audioCompressor = soundCodec >= 0 ? Bind(m_audioDevices, soundCodec) : nullptr;
+        r.avi.audioCompressorIndex = r.avi.audioCompressor ? soundCodec : -1;
+        r.avi.audioCompressorName = r.avi.audioCompressor ? ItemText(h, kVxAudioCodec, sound) : std::u16string();
         r.avi.keyFrameRate = LONG(keyFrames);
         r.avi.quality = quality < 0 ? -1.0 : double(quality) / 100.0;
         WindowsMediaExportSettings& wm = r.windowsMedia;
@@ -226,28 +237,38 @@ private:
         }
         return (!keyFrames || (caps & CompressionCaps_CanKeyFrame)) && (!quality || (caps & CompressionCaps_CanQuality));
     }
-    // (writer's codec, friendly name) of each listed video compressor, in codec order; the
+    // (codec, friendly name) of each listed video and audio compressor, in codec order; the
     // devices kept by codec.
-    static std::vector<std::pair<LONG, std::u16string>> ListCompressors(std::vector<std::pair<LONG, IMoniker*>>* devices) {
-        std::vector<std::pair<LONG, std::u16string>> list;
+    static void ListCompressors(std::vector<std::pair<LONG, std::u16string>>* video, std::vector<std::pair<LONG, IMoniker*>>* videoDevices,
+                                std::vector<std::pair<LONG, std::u16string>>* audio, std::vector<std::pair<LONG, IMoniker*>>* audioDevices) {
         CVideoPlayer* player = ProgramVideoPlayer();
-        CPtrToPtrDict video(4), audio(4);
-        if (player) (void)player->EnumerateCompressors(&video, &audio);
-        for (CPtrToPtrDict* d : {&video, &audio})
-            for (int i = 0; i < d->GetCount(); ++i) {
-                auto* device = reinterpret_cast<IMoniker*>(d->GetKeyAt(i));
-                auto* name = reinterpret_cast<char16_t*>(d->GetValueAt(i));
+        CPtrToPtrDict videoNames(4), audioNames(4);
+        if (player) (void)player->EnumerateCompressors(&videoNames, &audioNames);
+        for (auto [names, list, devices] : {std::tuple{&videoNames, video, videoDevices}, std::tuple{&audioNames, audio, audioDevices}}) {
+            for (int i = 0; i < names->GetCount(); ++i) {
+                auto* device = reinterpret_cast<IMoniker*>(names->GetKeyAt(i));
+                auto* name = reinterpret_cast<char16_t*>(names->GetValueAt(i));
                 LONG codec = -1;
-                if (d == &video && SUCCEEDED(ReadCompressorCodec(device, &codec))) {
-                    list.emplace_back(codec, name);
+                if (SUCCEEDED(ReadCompressorCodec(device, &codec))) {
+                    list->emplace_back(codec, name);
                     devices->emplace_back(codec, device);
                 } else {
                     device->Release();
                 }
                 delete[] name;
             }
-        std::sort(list.begin(), list.end());
-        return list;
+            std::sort(list->begin(), list->end());
+        }
+    }
+    // The codecs into the box, each item's data its codec; the item of the kept codec, else 0.
+    static LRESULT FillCodecs(HWND h, int id, const std::vector<std::pair<LONG, std::u16string>>& codecs, LONG kept) {
+        LRESULT chosen = 0;
+        for (const auto& [codec, name] : codecs) {
+            const LRESULT at = SendDlgItemMessageW(h, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+            SendDlgItemMessageW(h, id, CB_SETITEMDATA, WPARAM(at), LPARAM(codec));
+            if (codec == kept) chosen = at;
+        }
+        return chosen;
     }
     static std::u16string ItemText(HWND h, int id, LRESULT item) {
         WCHAR text[256] = {};
@@ -266,7 +287,7 @@ private:
         SetDlgItemTextW(h, id, s.GetString());
     }
     VideoExportRecords* m_records;
-    std::vector<std::pair<LONG, IMoniker*>> m_devices;
+    std::vector<std::pair<LONG, IMoniker*>> m_devices, m_audioDevices;
     IBaseFilter* m_shown = nullptr;  // the compressor whose page was shown
     LONG m_shownCodec = -1;
 };

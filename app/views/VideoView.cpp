@@ -14,11 +14,15 @@
 #include "audio/engine/VideoFileList.h"
 #include "model/Seq.h"
 #include "model/TempoMap.h"
+#include "model/XTime.h"
 #include "platform/dshow/TimeFormats.h"
 #include "platform/dshow/VideoRenderer.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Menu.h"
+#include "platform/win/Resource.h"
+#include "ui/framework/BaseApp.h"
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
@@ -28,6 +32,10 @@
 namespace {
 
 constexpr UINT kTitleVideo = 17342, kTitleNoVideo = 17355, kTitleClips = 17356;
+constexpr UINT kContextMenu = 574;
+constexpr UINT kCmdVideoEnabled = 33223, kCmdStretch = 33229, kCmdKeepAspect = 33230, kCmdIntegerZoom = 33231,
+               kCmdNativeSize = 33233, kCmdBlack = 33240, kCmdWhite = 33241, kCmdStepForward = 34079, kCmdStepBack = 34080,
+               kCmdSkipForward = 34083, kCmdSkipBack = 34084;
 // {DFD570C6-DB15-4365-ABBF-E7F2243F9A44}
 constexpr GUID kVideoViewType = {0xDFD570C6, 0xDB15, 0x4365, {0xAB, 0xBF, 0xE7, 0xF2, 0x24, 0x3F, 0x9A, 0x44}};
 // {8BB28003-0C82-11D4-9CCD-0050DAC9CAC1}
@@ -61,9 +69,12 @@ BEGIN_MESSAGE_MAP(CVideoView, CView)
     ON_WM_SIZE()
     ON_WM_ERASEBKGND()
     ON_MESSAGE(WM_VIDEO_DETACH, &CVideoView::OnVideoDetach)
+    ON_WM_RBUTTONDOWN()
 END_MESSAGE_MAP()
 
-CVideoView::CVideoView() : CAppView(32904) {}
+CVideoView::CVideoView() : CAppView(32904) {
+    if (auto* app = dynamic_cast<CBaseApp*>(AfxGetApp())) m_skipCount = app->GetIniInt(u"FrameSkipDelta", 5, u"Video View");
+}
 
 CVideoView::~CVideoView() {
     ReleaseVideoFace(m_window);
@@ -356,6 +367,90 @@ void CVideoView::CueAtNow(LONG ticks) {
     LONGLONG target = 0;
     if (!FrameSeekTarget(seconds, engine->GetVideoFiles().GetMaxFrameRate(), &target)) return;
     if (SUCCEEDED(player->Seek(engine, target, TIME_FORMAT_MEDIA_TIME))) player->Cue(engine);
+}
+
+void CVideoView::OnRButtonDown(UINT, CPoint point) { ShowContextMenu(point); }
+
+BOOL CVideoView::CanStep() {
+    CVideoPlayer* player = Player();
+    CAudDocument* engine = EngineDocument();
+    return player && engine && !player->IsRunning(engine) && !player->IsScrubbing() && !VideoTransportPlaying() ? TRUE : FALSE;
+}
+
+void CVideoView::ShowContextMenu(CPoint point) {
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kContextMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+    if (!popup) {
+        if (menu) ::DestroyMenu(menu);
+        return;
+    }
+    CVideoPlayer* player = Player();
+    CAudDocument* engine = EngineDocument();
+    const BOOL enabled = player && engine && player->IsVideoEnabled(engine);
+    // The engine moves the video while it plays: the switch waits for it to stop.
+    ::EnableMenuItem(popup, kCmdVideoEnabled, MF_BYCOMMAND | (player && engine && !VideoTransportPlaying() ? MF_ENABLED : MF_GRAYED));
+    ::CheckMenuItem(popup, kCmdVideoEnabled, MF_BYCOMMAND | (enabled ? MF_CHECKED : MF_UNCHECKED));
+    const struct {
+        UINT id;
+        int mode;
+    } modes[] = {{kCmdNativeSize, kNativeSize}, {kCmdStretch, kStretch}, {kCmdKeepAspect, kKeepAspect}, {kCmdIntegerZoom, kIntegerZoom}};
+    for (const auto& m : modes) ::CheckMenuItem(popup, m.id, MF_BYCOMMAND | (m_sizingMode == m.mode ? MF_CHECKED : MF_UNCHECKED));
+    ::CheckMenuItem(popup, kCmdBlack, MF_BYCOMMAND | (m_background == 0 ? MF_CHECKED : MF_UNCHECKED));
+    ::CheckMenuItem(popup, kCmdWhite, MF_BYCOMMAND | (m_background == 1 ? MF_CHECKED : MF_UNCHECKED));
+    const UINT step = CanStep() ? MF_ENABLED : MF_GRAYED;
+    for (UINT id : {kCmdStepForward, kCmdStepBack, kCmdSkipForward, kCmdSkipBack}) ::EnableMenuItem(popup, id, MF_BYCOMMAND | step);
+    ClientToScreen(&point);
+    const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, point.x, point.y, 0, GetSafeHwnd(), nullptr));
+    ::DestroyMenu(menu);
+    if (chosen) OnContextCommand(chosen);
+}
+
+BOOL CVideoView::OnContextCommand(UINT id) {
+    switch (id) {
+    case kCmdVideoEnabled:
+        if (CVideoPlayer* player = Player())
+            if (CAudDocument* engine = EngineDocument()) player->EnableVideo(engine, !player->IsVideoEnabled(engine));
+        return TRUE;
+    case kCmdNativeSize: SetSizingMode(kNativeSize); return TRUE;
+    case kCmdStretch: SetSizingMode(kStretch); return TRUE;
+    case kCmdKeepAspect: SetSizingMode(kKeepAspect); return TRUE;
+    case kCmdIntegerZoom: SetSizingMode(kIntegerZoom); return TRUE;
+    case kCmdBlack: SetBackground(0); return TRUE;
+    case kCmdWhite: SetBackground(1); return TRUE;
+    case kCmdStepForward: StepFrames(1); return TRUE;
+    case kCmdStepBack: StepFrames(-1); return TRUE;
+    case kCmdSkipForward: StepFrames(m_skipCount); return TRUE;
+    case kCmdSkipBack: StepFrames(-m_skipCount); return TRUE;
+    default: return FALSE;
+    }
+}
+
+void CVideoView::SetBackground(int background) {
+    m_background = background == 1 ? 1 : 0;
+    Invalidate(TRUE);
+}
+
+void CVideoView::StepFrames(int n) {
+    CVideoPlayer* player = Player();
+    CAudDocument* engine = EngineDocument();
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!player || !engine || !doc || !CanStep()) return;
+    const LONGLONG length = engine->GetVideoFiles().SumFileLengths(FALSE);
+    const double rate = engine->GetVideoFiles().GetMaxFrameRate();
+    if (length <= 0 || !(rate > 0.0)) return;
+    LONGLONG position = 0;
+    if (FAILED(player->GetPosition(engine, &position, TIME_FORMAT_MEDIA_TIME))) position = 0;
+    const double frame = 10000000.0 / rate;
+    const LONGLONG start = LONGLONG(std::floor(double(position) / frame) * frame);
+    LONGLONG to = LONGLONG(double(start) + n * frame);
+    if (to < 0) to = 0;
+    else if (to >= length) to = length - 10;
+    if (FAILED(player->Seek(engine, LONGLONG(frame * 0.5 + double(to)), TIME_FORMAT_MEDIA_TIME)) || FAILED(player->Cue(engine))) return;
+    // The now time at the frame's start: its hint cues the same frame.
+    ITimeConvert* conv = doc->GetSeq()->GetTimeServer();
+    CXTime now(conv, 0);
+    now.InitSeconds(conv, double(to) / 10000000.0);
+    doc->SetNowTime(now);
 }
 
 void CVideoView::OnUpdate(CView*, LPARAM hint, CObject* object) {

@@ -59,6 +59,10 @@ public:
     void OnSize(UINT nType, int cx, int cy);
     BOOL OnEraseBkgnd(CDC* pDC);
     LRESULT OnVideoDetach(WPARAM, LPARAM);
+    void OnRButtonDown(UINT flags, CPoint point);
+    // Moves the picture by n frames from the start of the one showing, within the video, and
+    // the now time with it; only while the video is not running or scrubbed.
+    void StepFrames(int n);
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -72,10 +76,16 @@ private:
     void LayoutInClient();
     // Shows the frame at the project's now time (ticks) while the video does not run.
     void CueAtNow(LONG ticks);
+    // Menu 574 at the point (client), its items enabled and checked as the view stands.
+    void ShowContextMenu(CPoint point);
+    BOOL OnContextCommand(UINT id);
+    BOOL CanStep();
+    void SetBackground(int background);
 
     BOOL m_attached = FALSE;
     int m_sizingMode = kNativeSize;
-    int m_background = 0;
+    int m_background = 0;  // 0 black, 1 white
+    int m_skipCount = 5;    // frames of a skip
     IVideoWindow* m_window = nullptr;
     IBasicVideo* m_basic = nullptr;
     LONG m_lastWidth = 0, m_lastHeight = 0;

@@ -22,10 +22,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/dshow/AudioCompressor.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/FileFilters.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/dshow/MediaSample.h"
+#include "platform/dshow/SoundEncoding.h"
 #include "platform/dshow/StreamingSource.h"
 #include "platform/dshow/VideoCompressor.h"
 #include "platform/dshow/VideoEncoding.h"
@@ -77,29 +79,6 @@ HRESULT DropAsfIndex(const std::string& path) {
 }
 
 class CAviFileWriter;
-
-struct DvStandard {
-    LONG width, height;
-    AVRational frameTime;
-    AVPixelFormat pixels;
-    AVRational aspect;
-    LONG rates[3];  // the sound's sample rates; 0: none
-};
-
-// PAL and NTSC as DV codes them.
-const DvStandard kDvStandards[] = {
-    {720, 576, {1, 25}, AV_PIX_FMT_YUV420P, {16, 15}, {48000, 44100, 32000}},
-    {720, 480, {1001, 30000}, AV_PIX_FMT_YUV411P, {8, 9}, {48000, 32000, 0}},
-};
-
-// The standard of the picture size whose frame time is within a hundredth of the source's.
-const DvStandard* FindDvStandard(LONG width, LONG height, REFERENCE_TIME frameTime) {
-    for (const DvStandard& s : kDvStandards) {
-        const double expected = double(kUnitsPerSecond) * s.frameTime.num / s.frameTime.den;
-        if (s.width == width && s.height == height && std::fabs(double(frameTime) - expected) <= expected / 100.0) return &s;
-    }
-    return nullptr;
-}
 
 class CAviWriterPin final : public CBaseInputPin {
 public:
@@ -257,7 +236,8 @@ public:
         return S_OK;
     }
     bool TakesInput(bool video) const { return video ? m_streams.video != FALSE : m_streams.audio != FALSE; }
-    bool TakesCompressedVideo() const { return m_container == kContainerAvi; }
+    // Compressed pictures and sound only into an AVI file, which keeps any codec's.
+    bool TakesCompressed() const { return m_container == kContainerAvi; }
 
     // ---- IFileSinkFilter
     STDMETHODIMP SetFileName(LPCWSTR path, const AM_MEDIA_TYPE*) override { return SetFileName(path); }
@@ -327,7 +307,7 @@ private:
         HRESULT hr = !video                                  ? S_OK
                      : CompressedVideoCodec(&pictures) >= 0 ? OpenCopiedVideo(pictures)
                                                             : OpenVideo(*VideoInfoOf(&pictures));
-        if (SUCCEEDED(hr) && audio) hr = OpenAudio(*WaveFormatOf(&m_audioPin.CurrentMediaType()));
+        if (SUCCEEDED(hr) && audio) hr = OpenAudio(m_audioPin.CurrentMediaType());
         if (FAILED(hr)) return hr;
         if (Analysing()) return S_OK;
         if (avio_open(&m_format->pb, TemporaryPath().c_str(), AVIO_FLAG_WRITE) < 0) return STG_E_ACCESSDENIED;
@@ -462,7 +442,8 @@ private:
         return S_OK;
     }
 
-    HRESULT OpenAudio(const WAVEFORMATEX& wave) {
+    HRESULT OpenAudio(const AM_MEDIA_TYPE& type) {
+        const WAVEFORMATEX& wave = *WaveFormatOf(&type);
         m_channels = wave.nChannels;
         m_rate = LONG(wave.nSamplesPerSec);
         m_float = wave.wFormatTag == WAVE_FORMAT_IEEE_FLOAT || wave.wBitsPerSample == 32;
@@ -472,6 +453,10 @@ private:
         if (m_container == kContainerDv &&
             (!m_dvStandard || m_channels != 2 || std::find(std::begin(m_dvStandard->rates), std::end(m_dvStandard->rates), m_rate) == std::end(m_dvStandard->rates)))
             return VFW_E_TYPE_NOT_ACCEPTED;
+        if (!m_packet) m_packet = av_packet_alloc();
+        if (!m_packet) return E_OUTOFMEMORY;
+        const LONG compressed = CompressedAudioCodec(&type);
+        if (compressed >= 0) return OpenCopiedAudio(wave, compressed);
         AVCodecParameters* p = m_audioStream->codecpar;
         p->codec_type = AVMEDIA_TYPE_AUDIO;
         p->codec_id = AV_CODEC_ID_PCM_S16LE;
@@ -481,69 +466,61 @@ private:
         p->block_align = 2 * m_channels;
         p->bit_rate = LONGLONG(m_rate) * 16 * m_channels;
         m_audioStream->time_base = AVRational{1, m_rate};
-        if (!m_packet) m_packet = av_packet_alloc();
-        if (!m_packet) return E_OUTOFMEMORY;
         return m_container == kContainerAsf ? OpenAudioEncoder(AV_CODEC_ID_WMAV2) : S_OK;
     }
 
     // A compressed sound stream: its frames are gathered to the codec's frame size.
     HRESULT OpenAudioEncoder(AVCodecID id) {
-        const AVCodec* codec = avcodec_find_encoder(id);
-        if (!codec) return VFW_E_NO_ACCEPTABLE_TYPES;
-        m_audioEncoder = avcodec_alloc_context3(codec);
-        m_audioFrame = av_frame_alloc();
-        if (!m_audioEncoder || !m_audioFrame) return E_OUTOFMEMORY;
-        m_audioEncoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        m_audioEncoder->sample_rate = m_rate;
-        av_channel_layout_default(&m_audioEncoder->ch_layout, m_channels);
-        m_audioEncoder->bit_rate = m_streams.audioBitrate > 0 ? m_streams.audioBitrate : 64000 * LONGLONG(m_channels);
-        m_audioEncoder->time_base = AVRational{1, m_rate};
-        if (m_format->oformat->flags & AVFMT_GLOBALHEADER) m_audioEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(m_audioEncoder, codec, nullptr) < 0) return VFW_E_TYPE_NOT_ACCEPTED;
-        if (avcodec_parameters_from_context(m_audioStream->codecpar, m_audioEncoder) < 0) return E_FAIL;
-        m_audioFrameSize = m_audioEncoder->frame_size > 0 ? m_audioEncoder->frame_size : 1024;
-        m_audioFrame->format = AV_SAMPLE_FMT_FLTP;
-        m_audioFrame->nb_samples = m_audioFrameSize;
-        m_audioFrame->sample_rate = m_rate;
-        if (av_channel_layout_copy(&m_audioFrame->ch_layout, &m_audioEncoder->ch_layout) < 0) return E_OUTOFMEMORY;
-        if (av_frame_get_buffer(m_audioFrame, 0) < 0) return E_OUTOFMEMORY;
+        const LONGLONG bitRate = m_streams.audioBitrate > 0 ? m_streams.audioBitrate : 64000 * LONGLONG(m_channels);
+        HRESULT hr = m_audioEncoder.Open(id, m_rate, m_channels, bitRate, (m_format->oformat->flags & AVFMT_GLOBALHEADER) != 0);
+        if (SUCCEEDED(hr) && avcodec_parameters_from_context(m_audioStream->codecpar, m_audioEncoder.Context()) < 0) hr = E_FAIL;
+        return hr;
+    }
+    HRESULT WriteAudioPacket(AVPacket* packet) {
+        av_packet_rescale_ts(packet, m_audioEncoder.Context()->time_base, m_audioStream->time_base);
+        packet->stream_index = m_audioStream->index;
+        return av_interleaved_write_frame(m_format, packet) < 0 ? STG_E_WRITEFAULT : S_OK;
+    }
+
+    // A compressor's sound packets go into the file as they come, placed by their media times.
+    HRESULT OpenCopiedAudio(const WAVEFORMATEX& wave, LONG codec) {
+        AVCodecParameters* p = m_audioStream->codecpar;
+        p->codec_type = AVMEDIA_TYPE_AUDIO;
+        p->codec_id = AviAudioCodecId(codec);
+        p->codec_tag = wave.wFormatTag;
+        p->sample_rate = m_rate;
+        av_channel_layout_default(&p->ch_layout, m_channels);
+        p->bit_rate = LONGLONG(wave.nAvgBytesPerSec) * 8;
+        p->block_align = wave.nBlockAlign;
+        p->bits_per_coded_sample = wave.wBitsPerSample;
+        const BYTE* extra = reinterpret_cast<const BYTE*>(&wave) + WAVEFORMATEX_WIRE_SIZE;
+        if (wave.cbSize > 0) {
+            p->extradata = static_cast<uint8_t*>(av_mallocz(size_t(wave.cbSize) + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!p->extradata) return E_OUTOFMEMORY;
+            std::memcpy(p->extradata, extra, wave.cbSize);
+            p->extradata_size = wave.cbSize;
+        }
+        m_audioStream->time_base = AVRational{1, m_rate};
+        m_copiedAudio = true;
         return S_OK;
     }
-
-    // Whole codec frames of what is gathered; at the end the rest, padded with silence.
-    HRESULT EncodeGathered(bool last) {
-        const size_t step = size_t(m_audioFrameSize) * m_channels;
-        size_t used = 0;
-        while (m_gathered.size() - used >= step || (last && m_gathered.size() > used)) {
-            if (av_frame_make_writable(m_audioFrame) < 0) return E_OUTOFMEMORY;
-            const size_t have = std::min(step, m_gathered.size() - used) / m_channels;
-            for (int c = 0; c < m_channels; ++c) {
-                auto* plane = reinterpret_cast<float*>(m_audioFrame->extended_data[c]);
-                for (size_t f = 0; f < size_t(m_audioFrameSize); ++f)
-                    plane[f] = f < have ? m_gathered[used + f * m_channels + size_t(c)] : 0.0f;
-            }
-            used += have * m_channels;
-            m_audioFrame->pts = m_audioWritten;
-            m_audioWritten += m_audioFrameSize;
-            if (avcodec_send_frame(m_audioEncoder, m_audioFrame) < 0) return E_FAIL;
-            const HRESULT hr = DrainAudioEncoder();
-            if (FAILED(hr)) return hr;
-        }
-        m_gathered.erase(m_gathered.begin(), m_gathered.begin() + std::ptrdiff_t(used));
-        if (!last) return S_OK;
-        if (avcodec_send_frame(m_audioEncoder, nullptr) < 0) return E_FAIL;
-        return DrainAudioEncoder();
-    }
-
-    HRESULT DrainAudioEncoder() {
-        for (;;) {
-            const int r = avcodec_receive_packet(m_audioEncoder, m_packet);
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return S_OK;
-            if (r < 0) return E_FAIL;
-            av_packet_rescale_ts(m_packet, m_audioEncoder->time_base, m_audioStream->time_base);
-            m_packet->stream_index = m_audioStream->index;
-            if (av_interleaved_write_frame(m_format, m_packet) < 0) return STG_E_WRITEFAULT;
-        }
+    HRESULT WriteCopiedAudio(IMediaSample* sample) {
+        BYTE* bits = nullptr;
+        if (FAILED(sample->GetPointer(&bits)) || !bits) return E_POINTER;
+        const LONG length = sample->GetActualDataLength();
+        if (length <= 0) return S_OK;
+        REFERENCE_TIME start = 0, end = 0;
+        const bool timed = SUCCEEDED(sample->GetTime(&start, &end));
+        if (av_new_packet(m_packet, int(length)) < 0) return E_OUTOFMEMORY;
+        std::memcpy(m_packet->data, bits, size_t(length));
+        // A codec's lead-in (a packet before 0) is not to shift the pictures.
+        const LONGLONG at = std::max(m_audioWritten, timed ? av_rescale(start, m_rate, kUnitsPerSecond) : m_audioWritten);
+        const LONGLONG to = std::max(at, timed ? av_rescale(end, m_rate, kUnitsPerSecond) : at);
+        m_packet->pts = m_packet->dts = at;
+        m_packet->duration = to - at;
+        m_audioWritten = std::max(m_audioWritten, to);
+        m_packet->stream_index = m_audioStream->index;
+        return av_interleaved_write_frame(m_format, m_packet) < 0 ? STG_E_WRITEFAULT : S_OK;
     }
 
     HRESULT WriteVideo(IMediaSample* sample) {
@@ -575,25 +552,14 @@ private:
     HRESULT WriteAudio(IMediaSample* sample) {
         // The analysis looks at the pictures only.
         if (!m_audioStream || Analysing()) return S_OK;
+        if (m_copiedAudio) return WriteCopiedAudio(sample);
         BYTE* bits = nullptr;
         if (FAILED(sample->GetPointer(&bits)) || !bits) return E_POINTER;
         const size_t frameBytes = size_t(m_channels) * (m_float ? 4 : 2);
         const size_t frames = size_t(sample->GetActualDataLength()) / frameBytes;
         if (frames == 0) return S_OK;
-        if (m_audioEncoder) {
-            const size_t at = m_gathered.size();
-            m_gathered.resize(at + frames * m_channels);
-            for (size_t i = 0; i < frames * m_channels; ++i) {
-                if (m_float) {
-                    std::memcpy(&m_gathered[at + i], bits + 4 * i, 4);
-                } else {
-                    int16_t v = 0;
-                    std::memcpy(&v, bits + 2 * i, 2);
-                    m_gathered[at + i] = float(v) / 32768.0f;
-                }
-            }
-            return EncodeGathered(false);
-        }
+        if (m_audioEncoder.IsOpen())
+            return m_audioEncoder.Add(bits, frames, m_float, [this](AVPacket* packet) { return WriteAudioPacket(packet); });
         if (av_new_packet(m_packet, int(frames * 2 * m_channels)) < 0) return E_OUTOFMEMORY;
         auto* out = reinterpret_cast<int16_t*>(m_packet->data);
         for (size_t i = 0; i < frames * m_channels; ++i) {
@@ -625,8 +591,8 @@ private:
             m_analysed = true;
             return S_OK;
         }
-        if (m_audioEncoder) {
-            const HRESULT hr = EncodeGathered(true);
+        if (m_audioEncoder.IsOpen()) {
+            const HRESULT hr = m_audioEncoder.Finish([this](AVPacket* packet) { return WriteAudioPacket(packet); });
             if (FAILED(hr)) return hr;
         }
         if (m_dvStandard && m_audioStream) {
@@ -682,9 +648,8 @@ private:
         // The codec leaves the statistics it was given to their owner.
         if (m_encoder) av_freep(&m_encoder->stats_in);
         avcodec_free_context(&m_encoder);
-        avcodec_free_context(&m_audioEncoder);
-        av_frame_free(&m_audioFrame);
-        m_gathered.clear();
+        m_audioEncoder.Close();
+        m_copiedAudio = false;
         sws_freeContext(m_scaler);
         m_scaler = nullptr;
         av_frame_free(&m_frame);
@@ -733,10 +698,8 @@ private:
     LONG m_rate = 0;
     bool m_float = false;
     LONGLONG m_audioWritten = 0;
-    AVCodecContext* m_audioEncoder = nullptr;
-    AVFrame* m_audioFrame = nullptr;
-    int m_audioFrameSize = 0;
-    std::vector<float> m_gathered;  // sound not yet a whole codec frame
+    CSoundEncoder m_audioEncoder;
+    bool m_copiedAudio = false;  // the sound comes compressed
     bool m_videoEnded = false, m_audioEnded = false, m_failed = false;
 };
 
@@ -750,12 +713,12 @@ HRESULT CAviWriterPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
     if (!m_writer->TakesInput(m_video)) return S_FALSE;
     if (m_video) {
         const VIDEOINFOHEADER* info = VideoInfoOf(type);
-        // Compressed pictures only into an AVI file, which keeps any codec's.
-        if (!info) return m_writer->TakesCompressedVideo() && CompressedVideoCodec(type) >= 0 ? S_OK : S_FALSE;
+        if (!info) return m_writer->TakesCompressed() && CompressedVideoCodec(type) >= 0 ? S_OK : S_FALSE;
         return info->bmiHeader.biWidth > 0 && info->bmiHeader.biWidth <= kMaxPictureSide ? S_OK : S_FALSE;
     }
     const WAVEFORMATEX* wave = WaveFormatOf(type);
     if (!wave || wave->nChannels == 0 || wave->nSamplesPerSec == 0) return S_FALSE;
+    if (CompressedAudioCodec(type) >= 0) return m_writer->TakesCompressed() ? S_OK : S_FALSE;
     const bool pcm16 = type->subtype == MEDIASUBTYPE_PCM && wave->wBitsPerSample == 16;
     const bool float32 = type->subtype == MEDIASUBTYPE_IEEE_FLOAT && wave->wBitsPerSample == 32;
     return pcm16 || float32 ? S_OK : S_FALSE;

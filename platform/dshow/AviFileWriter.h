@@ -2,7 +2,8 @@
 // takes the decoder's RGB24 and RGB32 frames and an audio input that takes PCM (16-bit) or 32-bit
 // float sound, compressed with the codecs of the media libraries. The AVI writer ("AVI Mux") and
 // the QuickTime writer store the video as FFV1, Motion JPEG or MPEG-4 part 2 and the sound as
-// 16-bit PCM; the Windows Media writer stores Windows Media Video 8 and Audio 2 in an ASF file
+// 16-bit PCM (an AVI file also keeps the packets of the video and audio compressors as they come);
+// the Windows Media writer stores Windows Media Video 8 and Audio 2 in an ASF file
 // with the header attributes it was given; the DV writer stores a DV stream (PAL 720 x 576 at
 // 25 frames a second with 16-bit stereo sound at 32, 44.1 or 48 kHz, or NTSC 720 x 480 at 29.97
 // with 32 or 48 kHz) and refuses any other picture or sound, or sound alone, with

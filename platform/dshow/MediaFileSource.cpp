@@ -285,7 +285,9 @@ private:
         const AVRational ref{1, 10000000};
         if (StartPosition() > 0) {
             h.window |= kWindowStart;
-            h.windowStart = origin + av_rescale_q(StartPosition(), ref, st->time_base);
+            // Down to the stream's tick: the frame holding the start is kept (rounding to the
+            // nearest tick of a coarse time base dropped it past the middle of a frame).
+            h.windowStart = origin + av_rescale_q_rnd(StartPosition(), ref, st->time_base, AV_ROUND_DOWN);
         }
         if (StopPosition() >= 0) {
             h.window |= kWindowStop;

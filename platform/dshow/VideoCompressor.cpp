@@ -10,7 +10,9 @@
 
 #include "platform/dshow/AviFileWriter.h"
 #include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/FilterPins.h"
 #include "platform/dshow/MediaFileSource.h"
+#include "platform/dshow/SoundEncoding.h"
 #include "platform/dshow/StreamingSource.h"
 #include "platform/dshow/VideoEncoding.h"
 #include "platform/dshow/VideoInfo.h"
@@ -43,41 +45,14 @@ constexpr CompressorCodec kCodecs[] = {
     {0x34504D46, u"MPEG-4", CompressionCaps_CanQuality | CompressionCaps_CanCrunch | CompressionCaps_CanKeyFrame},  // "FMP4"
 };
 
-// {fourcc-0000-0010-8000-00AA00389B71}
-GUID FourccSubtype(DWORD fourcc) { return GUID{fourcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}}; }
-
 class CVideoCompressor;
-
-class CCompressorInput final : public CBaseInputPin {
-public:
-    CCompressorInput(CVideoCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr);
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
-    STDMETHODIMP Receive(IMediaSample* sample) override;
-    STDMETHODIMP EndOfStream() override;
-    STDMETHODIMP BeginFlush() override;
-    STDMETHODIMP EndFlush() override;
-
-private:
-    CVideoCompressor* m_compressor;
-};
-
-class CCompressorOutput final : public CBaseOutputPin {
-public:
-    CCompressorOutput(CVideoCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr);
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
-    HRESULT GetMediaType(int position, AM_MEDIA_TYPE* type) override;
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
-
-private:
-    CVideoCompressor* m_compressor;
-};
 
 class CVideoCompressor final : public CBaseFilter, public IAMStreamConfig, public IAMVideoCompression, public ISpecifyPropertyPages {
 public:
     explicit CVideoCompressor(LONG codec)
         : CBaseFilter("CVideoCompressor", nullptr, (InitializeCriticalSection(&m_cs), &m_cs), CLSID_MediaVideoCompressor),
           m_codec(codec),
-          m_in(this, &m_cs, &m_hr),
+          m_in(this, &m_cs, &m_hr, u"In", 0),
           m_out(this, &m_cs, &m_hr) {}
     ~CVideoCompressor() override {
         Close();
@@ -195,11 +170,16 @@ public:
         v->dwBitRate = m_dataRate;
         v->bmiHeader.biCompression = Codec().fourcc;
         v->bmiHeader.biSizeImage = 0;
-        type->subtype = FourccSubtype(Codec().fourcc);
+        type->subtype = MediaSubtypeOfTag(Codec().fourcc);
         type->bFixedSizeSamples = FALSE;
         type->bTemporalCompression = m_codec == kAviMpeg4 ? TRUE : FALSE;
         type->lSampleSize = 0;
         return S_OK;
+    }
+    static bool SameOutput(const AM_MEDIA_TYPE& type, const AM_MEDIA_TYPE& mine) {
+        return type.cbFormat >= sizeof(VIDEOINFOHEADER) &&
+               std::memcmp(&reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader,
+                           &reinterpret_cast<const VIDEOINFOHEADER*>(mine.pbFormat)->bmiHeader, sizeof(BITMAPINFOHEADER)) == 0;
     }
     // A packet may outgrow its picture a little (FFV1 on noise).
     LONG LargestPacket() const {
@@ -207,7 +187,8 @@ public:
         return in ? DibStride(in->bmiHeader.biWidth, 32) * std::abs(in->bmiHeader.biHeight) + 65536 : 0;
     }
 
-    HRESULT Compress(IMediaSample* sample) {
+    bool TakesInput(int, const AM_MEDIA_TYPE* type) const { return VideoInfoOf(type) != nullptr; }
+    HRESULT Take(int, IMediaSample* sample) {
         std::lock_guard<std::mutex> g(m_streamLock);
         if (!m_encoder) {
             const HRESULT hr = Open();
@@ -217,19 +198,25 @@ public:
         if (FAILED(hr)) return hr;
         return Drain();
     }
-    HRESULT Flush() {
-        std::lock_guard<std::mutex> g(m_streamLock);
-        if (!m_encoder) return S_OK;
-        if (avcodec_send_frame(m_encoder, nullptr) < 0) return E_FAIL;
-        const HRESULT hr = Drain();
-        Close();
-        return hr;
+    // The codec's held pictures go out before the end.
+    HRESULT Ended(int) {
+        {
+            std::lock_guard<std::mutex> g(m_streamLock);
+            if (m_encoder) {
+                if (avcodec_send_frame(m_encoder, nullptr) < 0) return E_FAIL;
+                const HRESULT hr = Drain();
+                Close();
+                if (FAILED(hr)) return hr;
+            }
+        }
+        IPin* peer = m_out.GetConnected();
+        return peer ? peer->EndOfStream() : S_OK;
     }
     void Discard() {
         std::lock_guard<std::mutex> g(m_streamLock);
         Close();
     }
-    CCompressorOutput& Output() { return m_out; }
+    CFilterOutput<CVideoCompressor>& Output() { return m_out; }
 
 private:
     const CompressorCodec& Codec() const { return kCodecs[m_codec]; }
@@ -331,8 +318,8 @@ private:
     CRITICAL_SECTION m_cs;
     HRESULT m_hr = S_OK;
     const LONG m_codec;
-    CCompressorInput m_in;
-    CCompressorOutput m_out;
+    CFilterInput<CVideoCompressor> m_in;
+    CFilterOutput<CVideoCompressor> m_out;
     // The settings, changed while stopped.
     DWORD m_dataRate = 0;
     LONG m_keyFrames = -1;
@@ -345,76 +332,6 @@ private:
     SwsContext* m_scaler = nullptr;
     PictureSource m_from;
 };
-
-CCompressorInput::CCompressorInput(CVideoCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr)
-    : CBaseInputPin("CCompressorInput", filter, lock, hr, u"In"), m_compressor(filter) {}
-
-HRESULT CCompressorInput::CheckMediaType(const AM_MEDIA_TYPE* type) { return VideoInfoOf(type) ? S_OK : S_FALSE; }
-
-STDMETHODIMP CCompressorInput::Receive(IMediaSample* sample) {
-    HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK) return hr;
-    hr = m_compressor->Compress(sample);
-    if (FAILED(hr) && hr != VFW_E_WRONG_STATE && hr != VFW_E_NOT_COMMITTED) {
-        m_bRunTimeError = TRUE;
-        NotifyGraph(m_compressor, EC_ERRORABORT, LONG_PTR(hr));
-    }
-    return hr;
-}
-
-STDMETHODIMP CCompressorInput::EndOfStream() {
-    if (CheckStreaming() != S_OK) return S_OK;
-    // The codec's held pictures go out before the end.
-    const HRESULT hr = m_compressor->Flush();
-    if (FAILED(hr)) {
-        NotifyGraph(m_compressor, EC_ERRORABORT, LONG_PTR(hr));
-        return hr;
-    }
-    IPin* peer = m_compressor->Output().GetConnected();
-    return peer ? peer->EndOfStream() : S_OK;
-}
-
-STDMETHODIMP CCompressorInput::BeginFlush() {
-    CBaseInputPin::BeginFlush();
-    IPin* peer = m_compressor->Output().GetConnected();
-    return peer ? peer->BeginFlush() : S_OK;
-}
-
-// After a seek the codec starts again from a key frame.
-STDMETHODIMP CCompressorInput::EndFlush() {
-    m_compressor->Discard();
-    CBaseInputPin::EndFlush();
-    IPin* peer = m_compressor->Output().GetConnected();
-    return peer ? peer->EndFlush() : S_OK;
-}
-
-CCompressorOutput::CCompressorOutput(CVideoCompressor* filter, CRITICAL_SECTION* lock, HRESULT* hr)
-    : CBaseOutputPin("CCompressorOutput", filter, lock, hr, u"Out"), m_compressor(filter) {}
-
-HRESULT CCompressorOutput::CheckMediaType(const AM_MEDIA_TYPE* type) {
-    AM_MEDIA_TYPE mine{};
-    if (FAILED(m_compressor->OutputType(&mine))) return S_FALSE;
-    const bool same = type && type->majortype == mine.majortype && type->subtype == mine.subtype &&
-                      type->formattype == mine.formattype && type->cbFormat >= sizeof(VIDEOINFOHEADER) &&
-                      std::memcmp(&reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader,
-                                  &reinterpret_cast<const VIDEOINFOHEADER*>(mine.pbFormat)->bmiHeader, sizeof(BITMAPINFOHEADER)) == 0;
-    FreeMediaType(mine);
-    return same ? S_OK : S_FALSE;
-}
-
-HRESULT CCompressorOutput::GetMediaType(int position, AM_MEDIA_TYPE* type) {
-    if (position < 0 || !type) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    return m_compressor->OutputType(type);
-}
-
-HRESULT CCompressorOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) {
-    const LONG bytes = m_compressor->LargestPacket();
-    ALLOCATOR_PROPERTIES want{2, bytes, std::max<LONG>(properties->cbAlign, 1), 0}, actual{};
-    const HRESULT hr = allocator->SetProperties(&want, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
-}
 
 // The page of a compressor's settings: key frames, quality (0 to 100) and, once the compressor
 // knows its pictures, the data rate; an empty field leaves the codec's own, a field the codec has
@@ -648,6 +565,6 @@ LONG CompressedVideoCodec(const AM_MEDIA_TYPE* type) {
         std::abs(v->bmiHeader.biHeight) > kMaxPictureSide)
         return -1;
     for (LONG i = 0; i < LONG(std::size(kCodecs)); ++i)
-        if (type->subtype == FourccSubtype(kCodecs[i].fourcc) && v->bmiHeader.biCompression == kCodecs[i].fourcc) return i;
+        if (type->subtype == MediaSubtypeOfTag(kCodecs[i].fourcc) && v->bmiHeader.biCompression == kCodecs[i].fourcc) return i;
     return -1;
 }

@@ -1,7 +1,9 @@
-// What the AVI writer and the video compressors share of setting up a picture encoder of the
-// media libraries: the codec of each of the writer's codecs and how key frames and quality
-// reach it. Included by the media sources only.
+// What the AVI writer, the video compressors and the DV filters share of setting up a picture
+// encoder of the media libraries: the codec of each of the writer's codecs, how key frames and
+// quality reach it, and the DV standards. Included by the media sources only.
 #pragma once
+
+#include <cmath>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -43,6 +45,30 @@ inline LONGLONG FramePlace(REFERENCE_TIME start, REFERENCE_TIME frameTime, LONGL
     if (pts < *next) pts = *next;
     *next = pts + 1;
     return pts;
+}
+
+// A DV standard: its picture, frame time, stored pixels, picture aspect and sound rates.
+struct DvStandard {
+    LONG width, height;
+    AVRational frameTime;
+    AVPixelFormat pixels;
+    AVRational aspect;
+    LONG rates[3];  // the sound's sample rates; 0: none
+};
+
+// PAL and NTSC as DV codes them.
+inline const DvStandard kDvStandards[] = {
+    {720, 576, {1, 25}, AV_PIX_FMT_YUV420P, {16, 15}, {48000, 44100, 32000}},
+    {720, 480, {1001, 30000}, AV_PIX_FMT_YUV411P, {8, 9}, {48000, 32000, 0}},
+};
+
+// The standard of the picture size whose frame time is within a hundredth of the source's.
+inline const DvStandard* FindDvStandard(LONG width, LONG height, REFERENCE_TIME frameTime) {
+    for (const DvStandard& s : kDvStandards) {
+        const double expected = 10000000.0 * s.frameTime.num / s.frameTime.den;
+        if (s.width == width && s.height == height && std::fabs(double(frameTime) - expected) <= expected / 100.0) return &s;
+    }
+    return nullptr;
 }
 
 // An RGB picture sample, width x height of bits (bottom-up or not), scaled into the encoder's

@@ -3,8 +3,9 @@
 // with the picture at the file's own size inside it; it shows the red first two seconds before
 // anything plays, the blue frame at the second bar when the now time moves there and red again
 // back at the start, and turns blue when Transport > Play passes two seconds. File > Export
-// Video writes the video with the project's mix as its soundtrack: a Motion JPEG AVI file and a
-// Windows Media file with its title, as ffprobe and ffmpeg read them; a DV stream of a PAL video,
+// Video writes the video with the project's mix as its soundtrack: a Motion JPEG AVI file, an AVI
+// file with MPEG layer 2 sound and a Windows Media file with its title, as ffprobe, ffmpeg and sox
+// read them; a DV stream of a PAL video,
 // and a message with no file for a picture DV cannot hold.
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "audio/engine/VideoFileList.h"
 #include "model/Seq.h"
 #include "platform/win/NativePath.h"
+#include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -48,10 +50,11 @@ bool CentreBecomes(UiSession& ui, const UiWindow& picture, bool (*check)(uint32_
 
 class VideoViewX11 : public doctest::ProgramProjectTest {
 protected:
-    // The MIDI song (none: a new project) with the file on its video track, as a project; empty,
-    // with the step in *why, when it could not be written.
+    // The MIDI song (none: a new project) with the file on its video track and the sound file (if
+    // any) on an audio track of its own from the start, as a project; empty, with the step in
+    // *why, when it could not be written.
     std::string WriteVideoProject(const std::string& path, const std::string& song, const std::string& video,
-                                  std::string* why) {
+                                  std::string* why, const std::string& sound = {}) {
         std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
         *why = "the song did not open";
         if (song.empty() ? !doc->OnNewDocument() : !doc->OnOpenDocument(TalvoWidePath(song).c_str())) return {};
@@ -61,13 +64,19 @@ protected:
         CVideoFileEntry* entry = nullptr;
         *why = "the video file was not taken";
         if (document->GetVideoFiles().AddFile(TalvoWidePath(video).c_str(), &entry, TRUE) != S_OK) return {};
+        *why = "the sound file was not taken";
+        if (!sound.empty()) {
+            const LONG track = clipstest::NewAudioTrack(*engine, doc->GetSeq());
+            if (track < 0 || !clipstest::Import(doc->GetSeq(), track, sound, 0)) return {};
+        }
         *why = "the save failed";
         if (!doc->OnSaveDocument(TalvoWidePath(path).c_str())) return {};
         return path;
     }
     // halves.avi (160 x 120, or the given size, at 25 fps: 2 s red, then 3 s blue) on the video
     // track of film.tvp, whose song is eight bars at 120 beats a minute.
-    std::string WriteHalvesProject(talvotest::TempDir& home, std::string* why, const std::string& size = "160x120") {
+    std::string WriteHalvesProject(talvotest::TempDir& home, std::string* why, const std::string& size = "160x120",
+                                   const std::string& sound = {}) {
         const std::string video = home.file("halves.avi");
         if (!talvotest::CheckPasses("ffmpeg -v error -y -f lavfi -i color=c=red:s=" + size + ":r=25:d=2 -f lavfi -i "
                                     "color=c=blue:s=" + size + ":r=25:d=3 -filter_complex '[0][1]concat=n=2:v=1' "
@@ -82,7 +91,7 @@ protected:
                                      0, 0x90, 60, 100, 96, 0x80, 60, 0, 0x95, 0x20, 0x90, 62, 100, 96, 0x80, 62, 0,
                                      0, 0xFF, 0x2F, 0};
         std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
-        return WriteVideoProject(home.file("film.tvp"), song, video, why);
+        return WriteVideoProject(home.file("film.tvp"), song, video, why, sound);
     }
 };
 
@@ -126,6 +135,80 @@ TEST_F(VideoViewX11, TheVideoViewShowsTheFrameAtTheNowTimeAndFollowsPlayback) {
     ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
     EXPECT_TRUE(centreBecomes(ShowsBlue, "a frame after two seconds of playing")) << std::hex << seen;
     ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The view's menu by a right click on the picture: the ground, the picture's size, frame steps
+// and the video's switch, each item checked as the view stands. The halves video turns
+// blue at frame 50: ten skips of five frames from the start reach it, a step back is red again.
+TEST_F(VideoViewX11, TheViewsMenuSetsTheGroundAndSizeStepsFramesAndSwitchesTheVideo) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    talvotest::TempDir home;
+    const std::string project = WriteHalvesProject(home, &why);
+    ASSERT_FALSE(project.empty()) << why;
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vv")) << ui.Error();
+    UiWindow view = ui.WaitWindow("film.tvp - Video [halves.avi]");
+    ASSERT_TRUE(view) << ui.Error() << ui.WindowList();
+    UiWindow picture = ui.WaitWindow("Video Renderer");
+    ASSERT_TRUE(picture) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    uint32_t seen = 0;
+    ASSERT_TRUE(CentreBecomes(ui, picture, ShowsRed, "the first frame", &seen)) << std::hex << seen;
+
+    // Opens the menu on the picture and picks the item; the items as they were shown.
+    std::vector<talvotest::UiMenuItem> shown;
+    const auto choose = [&](const std::string& item) {
+        if (!ui.ClickIn(picture, picture.width / 2, picture.height / 2, 3)) return false;
+        shown = ui.WaitMenu(item);
+        for (const auto& i : shown)
+            if (i.text == item) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed() && ui.WaitIdle();
+        return false;
+    };
+    const auto state = [&](const std::string& item) {
+        for (const auto& i : shown)
+            if (i.text == item) return std::string(i.enabled ? "enabled" : "greyed") + (i.checked ? ",checked" : "");
+        return std::string("absent");
+    };
+
+    // The view is as large as the picture: the ground's choice shows in the menu.
+    ASSERT_TRUE(choose("&White Background")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(state("&Black Background"), "enabled,checked");
+    EXPECT_EQ(state("&Native Size"), "enabled,checked");
+    EXPECT_EQ(state("&Video Enabled"), "enabled,checked");
+    EXPECT_EQ(state("Step &Forward"), "enabled");
+
+    // Ten skips of five frames: frame 50, blue; a step back: frame 49, red; forward again: blue.
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(choose("Skip F&orward")) << i << ui.Error();
+    EXPECT_TRUE(CentreBecomes(ui, picture, ShowsBlue, "frame 50", &seen)) << std::hex << seen;
+    ASSERT_TRUE(choose("Step Bac&k")) << ui.Error();
+    EXPECT_TRUE(CentreBecomes(ui, picture, ShowsRed, "frame 49", &seen)) << std::hex << seen;
+    ASSERT_TRUE(choose("Step &Forward")) << ui.Error();
+    EXPECT_TRUE(CentreBecomes(ui, picture, ShowsBlue, "frame 50 again", &seen)) << std::hex << seen;
+    // The view still follows the now time: the start of the project shows red once more.
+    ASSERT_TRUE(ui.Key("ctrl+Home")) << ui.Error();
+    EXPECT_TRUE(CentreBecomes(ui, picture, ShowsRed, "the start again", &seen)) << std::hex << seen;
+
+    // Stretched, the picture fills the view's width.
+    ASSERT_TRUE(choose("&Stretch")) << ui.Error();
+    EXPECT_EQ(state("&White Background"), "enabled,checked");
+    EXPECT_TRUE(ui.WaitFor("the stretched picture", [&] {
+        picture = ui.WaitWindow("Video Renderer");
+        view = ui.WaitWindow("film.tvp - Video [halves.avi]");
+        return picture && view && picture.width > 160 && picture.width >= view.width - 40;
+    })) << picture.width << " of " << view.width;
+
+    // The video switched off: the menu says so.
+    ASSERT_TRUE(choose("&Video Enabled")) << ui.Error();
+    ASSERT_TRUE(choose("&Stretch")) << ui.Error();
+    EXPECT_EQ(state("&Video Enabled"), "enabled");
+    EXPECT_EQ(state("&Stretch"), "enabled,checked");
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
@@ -189,8 +272,12 @@ TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
     TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
     TALVO_REQUIRE_COMMAND("ffmpeg");
     TALVO_REQUIRE_COMMAND("ffprobe");
+    TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string project = WriteHalvesProject(home, &why);
+    // A tone under the first five seconds, so that the soundtrack is heard.
+    const std::string tone = home.file("tone.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 5 sine 440 gain -6"));
+    const std::string project = WriteHalvesProject(home, &why, "160x120", tone);
     ASSERT_FALSE(project.empty()) << why;
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
@@ -224,6 +311,28 @@ TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
     EXPECT_EQ(talvotest::ToolOutput("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" + keyed +
                                     "' | grep -n K | cut -d: -f1 | awk '{printf \"%d \", $1 - 1}'"),
               "0 10 20 30 40 50 60 70 80 90 100 110 120 ");
+
+    // The sound through MPEG layer 2, first after uncompressed sound in the audio codec list: as
+    // long as the video and as loud as the same mix kept as PCM; the next export offers the kept
+    // codec again.
+    const std::string mp2 = home.file("sound.avi"), again = home.file("again.avi");
+    ASSERT_TRUE(ExportAs(ui, mp2, [&] { return ui.Key("alt+u") && ui.Key("Down"); }, mp2)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ExportAs(ui, again, [] { return true; }, again)) << ui.Error() << ui.WindowList();
+    const auto rms = [](const std::string& file) {
+        const std::string wav = file + ".wav";
+        EXPECT_TRUE(talvotest::RunTool("ffmpeg -v error -y -i '" + file + "' -map 0:a -c:a pcm_s16le '" + wav + "'").Ok());
+        const std::string stat = talvotest::ToolOutput("sox '" + wav + "' -n remix 1 stat 2>&1 | grep 'RMS     amplitude'");
+        return stat.empty() ? -1.0 : std::stod(stat.substr(stat.find(':') + 1));
+    };
+    for (const std::string& file : {mp2, again}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(Probe(file, "stream=codec_name,channels -select_streams a:0"), "mp2,2\n");
+        EXPECT_EQ(Probe(file, "stream=codec_name -select_streams v:0"), "mpeg4\n");
+    }
+    const double pcmLevel = rms(avi), mp2Level = rms(mp2);
+    ASSERT_GT(pcmLevel, 0.001) << "the mix is heard";
+    EXPECT_NEAR(mp2Level, pcmLevel, pcmLevel * 0.1 + 0.002);
+    EXPECT_NEAR(std::stod(talvotest::ToolOutput("soxi -D '" + mp2 + ".wav'")), 5.0, 0.06);
 
     // Windows Media, named without its kind, with a title, in the third profile of the list
     // (320 x 240, sound at 64 Kbps).

@@ -1,5 +1,6 @@
-// The compressor lists the export dialog offers: the system device enumerator's video compressor
-// category holds the writer's codecs that the media libraries can encode with, by name and codec.
+// The compressor lists the export dialog offers: the system device enumerator's video and audio
+// compressor categories hold the codecs of an AVI file that the media libraries can encode with,
+// by name and codec.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,7 +8,9 @@
 
 #include "foundation/PtrToPtrDict.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/dshow/AudioCompressor.h"
 #include "platform/dshow/AviFileWriter.h"
+#include "platform/dshow/DvFilters.h"
 #include "platform/dshow/VideoCompressor.h"
 #include "tests/support/RunTool.h"
 #include "tests/video/VideoPlayerRig.h"
@@ -16,7 +19,7 @@
 namespace {
 
 // (friendly name -> codec) of the listing; frees what it was given.
-std::map<std::u16string, LONG> Drain(CPtrToPtrDict& names) {
+std::map<std::u16string, LONG> Drain(CPtrToPtrDict& names, bool audio = false) {
     std::map<std::u16string, LONG> listed;
     for (int i = 0; i < names.GetCount(); ++i) {
         auto* device = reinterpret_cast<IMoniker*>(names.GetKeyAt(i));
@@ -29,7 +32,12 @@ std::map<std::u16string, LONG> Drain(CPtrToPtrDict& names) {
         void* none = reinterpret_cast<void*>(1);
         EXPECT_EQ(E_NOINTERFACE, device->BindToObject(nullptr, nullptr, IID_IMoniker, &none));
         EXPECT_EQ(none, nullptr);
-        if (filter) {
+        if (filter && audio) {
+            CLSID id{};
+            EXPECT_EQ(S_OK, filter->GetClassID(&id));
+            EXPECT_TRUE(id == CLSID_MediaAudioCompressor);
+            filter->Release();
+        } else if (filter) {
             IAMVideoCompression* compression = nullptr;
             EXPECT_EQ(S_OK, filter->QueryInterface(IID_IAMVideoCompression, reinterpret_cast<void**>(&compression)));
             WCHAR description[32] = {};
@@ -51,31 +59,41 @@ std::map<std::u16string, LONG> Drain(CPtrToPtrDict& names) {
 
 }  // namespace
 
-TEST(VideoCompressors, ThePlayerListsTheEncodersTheMediaToolsHaveAndNoAudioCompressor) {
+TEST(VideoCompressors, ThePlayerListsTheEncodersTheMediaToolsHave) {
     TALVO_REQUIRE_COMMAND("ffmpeg");
     // What the media libraries can encode with, told by ffmpeg over the same libraries.
     const std::string encoders = talvotest::ToolOutput("ffmpeg -hide_banner -encoders 2>/dev/null");
+    const auto has = [&encoders](const char* encoder) {
+        return encoders.find(std::string(" ") + encoder + " ") != std::string::npos ||
+               encoders.find(std::string("(codec ") + encoder + ")") != std::string::npos;
+    };
     const struct {
         const char* encoder;
         const char16_t* name;
         LONG codec;
-    } kExpected[] = {{"ffv1", u"FFV1", kAviFfv1}, {"mjpeg", u"Motion JPEG", kAviMotionJpeg}, {"mpeg4", u"MPEG-4", kAviMpeg4}};
-    std::map<std::u16string, LONG> want;
-    for (const auto& e : kExpected)
-        if (encoders.find(std::string(" ") + e.encoder + " ") != std::string::npos) want.emplace(e.name, e.codec);
-    ASSERT_FALSE(want.empty()) << encoders;
+    } kVideo[] = {{"ffv1", u"FFV1", kAviFfv1}, {"mjpeg", u"Motion JPEG", kAviMotionJpeg}, {"mpeg4", u"MPEG-4", kAviMpeg4}},
+      kAudio[] = {{"mp2", u"MPEG Layer-2", kAviAudioMp2}, {"mp3", u"MPEG Layer-3", kAviAudioMp3},
+                  {"adpcm_ima_wav", u"IMA ADPCM", kAviAudioImaAdpcm}};
+    std::map<std::u16string, LONG> wantVideo, wantAudio;
+    for (const auto& e : kVideo)
+        if (has(e.encoder)) wantVideo.emplace(e.name, e.codec);
+    for (const auto& e : kAudio)
+        if (has(e.encoder)) wantAudio.emplace(e.name, e.codec);
+    ASSERT_FALSE(wantVideo.empty()) << encoders;
+    ASSERT_FALSE(wantAudio.empty()) << encoders;
 
     talvotest::TempDir dir;
     videotest::Environment env{dir.file("AUD.INI")};
     CVideoPlayer player{env};
     CPtrToPtrDict video(4), audio(4);
-    // The listing's last result: S_FALSE after the last device; no audio compressor at all.
+    // The listing's last result: S_FALSE after the last device.
     EXPECT_EQ(S_FALSE, player.EnumerateCompressors(&video, &audio));
-    EXPECT_EQ(Drain(video), want);
-    EXPECT_EQ(audio.GetCount(), 0);
+    EXPECT_EQ(Drain(video), wantVideo);
+    EXPECT_EQ(Drain(audio, true), wantAudio);
     // Listed again, the same devices.
     EXPECT_EQ(S_FALSE, player.EnumerateCompressors(&video, &audio));
-    EXPECT_EQ(Drain(video), want);
+    EXPECT_EQ(Drain(video), wantVideo);
+    EXPECT_EQ(Drain(audio, true), wantAudio);
     EXPECT_EQ(E_INVALIDARG, player.EnumerateCompressors(nullptr, &audio)) << "no dictionary: the first listing fails";
     EXPECT_EQ(audio.GetCount(), 0);
 }
@@ -84,7 +102,8 @@ TEST(VideoCompressors, TheDeviceListStepsSkipsAndClonesOverItsDevices) {
     ICreateDevEnum* devices = nullptr;
     ASSERT_EQ(S_OK, CreateSystemDeviceEnum(&devices));
     IEnumMoniker* list = nullptr;
-    EXPECT_EQ(S_FALSE, devices->CreateClassEnumerator(CLSID_AudioCompressorCategory, &list, 0));
+    // No DV device is attached: the transmit category is empty.
+    EXPECT_EQ(S_FALSE, devices->CreateClassEnumerator(CLSID_TransmitCategory, &list, 0));
     EXPECT_EQ(list, nullptr);
     ASSERT_EQ(S_OK, devices->CreateClassEnumerator(CLSID_VideoCompressorCategory, &list, 0));
     devices->Release();

@@ -11,10 +11,17 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <vector>
 #include <unistd.h>
 
 #include "audio/engine/EngineError.h"
+#include "platform/dshow/AudioCompressor.h"
 #include "platform/dshow/AviFileWriter.h"
+#include "platform/dshow/BaseRenderer.h"
+#include "platform/dshow/DvFilters.h"
+#include "platform/dshow/PropertyBag.h"
+#include "platform/com/ComObject.h"
 #include "platform/dshow/VideoInfo.h"
 #include "platform/wm/AsfWriterFilter.h"
 #include "platform/dshow/VideoCompressor.h"
@@ -479,13 +486,13 @@ namespace {
 // and one the codec does not have fails the export and writes nothing.
 class VideoCompressorExport : public VideoExportKinds {
 protected:
-    IBaseFilter* Compressor(LONG codec) {
+    IBaseFilter* Compressor(LONG codec, REFCLSID category = CLSID_VideoCompressorCategory) {
         ICreateDevEnum* devices = nullptr;
         IEnumMoniker* list = nullptr;
         IMoniker* device = nullptr;
         IBaseFilter* filter = nullptr;
         EXPECT_EQ(S_OK, CreateSystemDeviceEnum(&devices));
-        EXPECT_EQ(S_OK, devices->CreateClassEnumerator(CLSID_VideoCompressorCategory, &list, 0));
+        EXPECT_EQ(S_OK, devices->CreateClassEnumerator(category, &list, 0));
         while (!filter && list->Next(1, &device, nullptr) == S_OK) {
             LONG c = -1;
             if (SUCCEEDED(ReadCompressorCodec(device, &c)) && c == codec) {
@@ -553,6 +560,54 @@ TEST_F(VideoCompressorExport, TheChosenCompressorWritesItsCodecOnBothRoutes) {
     }
 }
 
+// The sound through each audio compressor: the codec ffprobe names, and what ffmpeg decodes is the
+// sox tone (440 Hz, RMS of a sine at -6 dB: 0.5 / sqrt 2) over the whole two seconds.
+TEST_F(VideoCompressorExport, TheChosenAudioCompressorWritesItsCodecOnBothRoutes) {
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    TALVO_REQUIRE_COMMAND("sox");
+    const struct {
+        LONG codec;
+        const char* audio;  // codec_name,sample_rate,channels
+    } codecs[] = {{kAviAudioMp2, "mp2,44100,2"}, {kAviAudioMp3, "mp3,44100,2"}, {kAviAudioImaAdpcm, "adpcm_ima_wav,44100,2"}};
+    int exported = 0;
+    for (bool timeline : {false, true}) {
+        if (timeline) {
+            ASSERT_NO_FATAL_FAILURE(Trim());
+        }
+        for (const auto& c : codecs) {
+            if (!AviAudioCodecAvailable(c.codec)) continue;
+            SCOPED_TRACE(std::string(c.audio) + (timeline ? " through the timeline" : " direct"));
+            const std::string name = "a" + std::to_string(c.codec) + (timeline ? "t" : "d") + ".avi";
+            AviExportSettings avi;
+            avi.outputFileName = AnsiToUtf16(dir.file(name), CP_UTF8);
+            avi.audioFileName = AnsiToUtf16(sound, CP_UTF8);
+            avi.videoCompressorIndex = kAviFfv1;
+            avi.audioCompressor = Compressor(c.codec, CLSID_AudioCompressorCategory);
+            ASSERT_NE(avi.audioCompressor, nullptr);
+            ASSERT_EQ(S_OK, player.ExportAvi(nullptr, &avi, nullptr));
+            ++exported;
+            const std::string file = dir.file(name);
+            EXPECT_EQ(Probe(file, "stream=codec_name,sample_rate,channels -select_streams a:0"), std::string(c.audio) + "\n");
+            EXPECT_EQ(Probe(file, "stream=codec_name -select_streams v:0"), "ffv1\n");
+            const std::string decoded = dir.file(name + ".wav");
+            ASSERT_TRUE(talvotest::RunTool("ffmpeg -v error -y -i '" + file + "' -map 0:a -c:a pcm_s16le '" + decoded + "'").Ok());
+            // Two seconds, give or take the codec's last frame and lead-in.
+            const double seconds = std::stod(talvotest::ToolOutput("soxi -D '" + decoded + "'"));
+            EXPECT_GE(seconds, 1.99);
+            EXPECT_LE(seconds, 2.06);
+            const std::string stat = talvotest::ToolOutput("sox '" + decoded + "' -n trim 0.1 1.8 remix 1 stat 2>&1");
+            const auto figure = [&stat](const std::string& label) {
+                const size_t at = stat.find(label);
+                return at == std::string::npos ? -1.0 : std::stod(stat.substr(stat.find(':', at) + 1));
+            };
+            EXPECT_NEAR(figure("RMS     amplitude"), 0.3536, 0.02) << stat;
+            EXPECT_NEAR(figure("Rough   frequency"), 440.0, 5.0) << stat;
+        }
+    }
+    EXPECT_GT(exported, 0) << "no audio compressor to export with";
+}
+
 TEST_F(VideoCompressorExport, TheRecordsSettingsReachTheCodecAndOnesItLacksFailTheExport) {
     TALVO_REQUIRE_COMMAND("ffprobe");
     if (!AviVideoCodecAvailable(kAviMpeg4) || !AviVideoCodecAvailable(kAviMotionJpeg) || !AviVideoCodecAvailable(kAviFfv1))
@@ -611,6 +666,244 @@ TEST_F(VideoCompressorExport, TheRecordsSettingsReachTheCodecAndOnesItLacksFailT
         EXPECT_EQ(Contents(kept), "the user's own film");
         EXPECT_NE(access((kept + ".writing").c_str(), F_OK), 0);
     }
+}
+
+
+// A DV tape deck as the transmit category would list it, standing in for a device: it takes
+// interleaved DV frames as a renderer, keeps them, notes which of the DV branch's filters are in
+// its graph when the frames start, and records every transport mode it is told.
+const CLSID CLSID_FakeDvDeck = {0x3C1B8E21, 0x6A0F, 0x4D2B, {0x9E, 0x51, 0x7A, 0x33, 0x0C, 0x84, 0x1D, 0x6E}};
+
+class CFakeDvDeck final : public CBaseRenderer, public IAMExtDevice, public IAMExtTransport {
+public:
+    CFakeDvDeck(LONG type, LONG signal, bool transport, HRESULT* hr)
+        : CBaseRenderer(CLSID_FakeDvDeck, "CFakeDvDeck", nullptr, hr), m_type(type), m_signal(signal), m_transport(transport) {}
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IAMExtDevice) return GetInterface(static_cast<IAMExtDevice*>(this), object);
+        if (riid == IID_IAMExtTransport && m_transport) return GetInterface(static_cast<IAMExtTransport*>(this), object);
+        return CBaseRenderer::NonDelegatingQueryInterface(riid, object);
+    }
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override {
+        return type->majortype == MEDIATYPE_Interleaved && type->subtype == MEDIASUBTYPE_dvsd ? S_OK : S_FALSE;
+    }
+    HRESULT DoRenderSample(IMediaSample* sample) override {
+        BYTE* bits = nullptr;
+        sample->GetPointer(&bits);
+        std::lock_guard<std::mutex> g(lock);
+        stream.append(reinterpret_cast<const char*>(bits), size_t(sample->GetActualDataLength()));
+        ++frames;
+        return S_OK;
+    }
+    void OnReceiveFirstSample(IMediaSample*) override {
+        std::lock_guard<std::mutex> g(lock);
+        branch.clear();
+        for (const char16_t* name : {u"Infinite Tee", u"DV video encoder", u"DV Mux", u"DV Output Device"}) {
+            IBaseFilter* found = nullptr;
+            if (Graph() && SUCCEEDED(Graph()->FindFilterByName(name, &found)) && found) {
+                branch += Utf16ToUtf8(name) + ";";
+                found->Release();
+            }
+        }
+    }
+    STDMETHODIMP GetCapability(LONG capability, LONG* value, double*) override {
+        if (capability != ED_DEVCAP_DEVICE_TYPE || !value) return E_INVALIDARG;
+        *value = m_type;
+        return S_OK;
+    }
+    STDMETHODIMP GetTransportBasicParameters(LONG parameter, LONG* value, LPWSTR*) override {
+        if (parameter != ED_TRANSBASIC_INPUT_SIGNAL || !value) return E_INVALIDARG;
+        *value = m_signal;
+        return S_OK;
+    }
+    STDMETHODIMP put_Mode(LONG mode) override {
+        std::lock_guard<std::mutex> g(lock);
+        modes.push_back(mode);
+        return S_OK;
+    }
+    STDMETHODIMP get_Mode(LONG* mode) override {
+        if (!mode) return E_POINTER;
+        std::lock_guard<std::mutex> g(lock);
+        *mode = modes.empty() ? 0 : modes.back();
+        return S_OK;
+    }
+
+    std::mutex lock;
+    std::string stream, branch;
+    int frames = 0;
+    std::vector<LONG> modes;
+
+private:
+    LONG m_type, m_signal;
+    bool m_transport;
+};
+
+class CFakeDeckBag final : public ComObject<IPropertyBag, IID_IPropertyBag> {
+public:
+    CFakeDeckBag(std::u16string description, std::u16string friendly) : m_description(std::move(description)), m_friendly(std::move(friendly)) {}
+    STDMETHODIMP Read(LPCOLESTR name, VARIANT* value, IErrorLog*) override {
+        const std::u16string key(name);
+        const std::u16string* text = key == u"Description" ? &m_description : key == u"FriendlyName" ? &m_friendly : nullptr;
+        if (!text || text->empty()) return E_INVALIDARG;
+        value->vt = VT_BSTR;
+        V_BSTR(value) = SysAllocString(text->c_str());
+        return S_OK;
+    }
+    STDMETHODIMP Write(LPCOLESTR, VARIANT*) override { return E_NOTIMPL; }
+
+private:
+    std::u16string m_description, m_friendly;
+};
+
+// The deck's moniker: binds to the one deck (or to nothing), its names in a bag.
+class CFakeDeckMoniker final : public ComObject<IMoniker, IID_IMoniker> {
+public:
+    CFakeDeckMoniker(CFakeDvDeck* deck, std::u16string description, std::u16string friendly)
+        : m_deck(deck), m_description(std::move(description)), m_friendly(std::move(friendly)) {}
+    STDMETHODIMP BindToStorage(void*, IMoniker*, REFIID riid, void** object) override {
+        if (riid != IID_IPropertyBag) return E_NOINTERFACE;
+        *object = static_cast<IPropertyBag*>(new CFakeDeckBag(m_description, m_friendly));
+        return S_OK;
+    }
+    STDMETHODIMP BindToObject(void*, IMoniker*, REFIID riid, void** object) override {
+        *object = nullptr;
+        return m_deck ? static_cast<CBaseRenderer*>(m_deck)->QueryInterface(riid, object) : E_FAIL;
+    }
+    ULONG Refs() {
+        AddRef();
+        return Release();
+    }
+
+private:
+    CFakeDvDeck* m_deck;
+    std::u16string m_description, m_friendly;
+};
+
+// A deck of the type and signal, entered into the transmit category while this lives.
+struct EnteredDeck {
+    EnteredDeck(LONG type, LONG signal, bool transport, const char16_t* description, const char16_t* friendly) {
+        IBaseFilter* filter = nullptr;
+        EXPECT_EQ(S_OK, CreateRendererFilter<CFakeDvDeck>(&filter, type, signal, transport));
+        deck = static_cast<CFakeDvDeck*>(static_cast<CBaseRenderer*>(filter));
+        moniker = new CFakeDeckMoniker(deck, description, friendly);
+        EXPECT_EQ(S_OK, EnterCategoryDevice(CLSID_TransmitCategory, moniker));
+    }
+    ~EnteredDeck() {
+        EXPECT_EQ(S_OK, RemoveCategoryDevice(CLSID_TransmitCategory, moniker));
+        moniker->Release();
+        static_cast<CBaseRenderer*>(deck)->Release();
+    }
+    // A reference for a record or a call that takes one over.
+    IMoniker* Give() {
+        moniker->AddRef();
+        return moniker;
+    }
+    CFakeDvDeck* deck = nullptr;
+    CFakeDeckMoniker* moniker = nullptr;
+};
+
+class VideoDvDevice : public VideoExportKinds {};
+
+TEST_F(VideoDvDevice, TheTransmitListHoldsTapeDecksWithATransportAndADeckSetsTheStandard) {
+    std::vector<IMoniker*> devices;
+    EXPECT_EQ(S_FALSE, player.EnumerateDVDevices(&devices, CLSID_TransmitCategory)) << "no DV device is attached";
+    EXPECT_TRUE(devices.empty());
+    EnteredDeck pal(ED_DEVTYPE_VCR, ED_TRANSBASIC_SIGNAL_625_50_SD, true, u"Studio deck", u"Deck A");
+    EnteredDeck camera(0x1009, ED_TRANSBASIC_SIGNAL_625_50_SD, true, u"", u"Camera");
+    EnteredDeck mute(ED_DEVTYPE_VCR, ED_TRANSBASIC_SIGNAL_625_50_SD, false, u"", u"No transport");
+    EnteredDeck ntsc(ED_DEVTYPE_VCR, ED_TRANSBASIC_SIGNAL_525_60_SD, true, u"", u"Deck B");
+    ASSERT_EQ(S_OK, player.EnumerateDVDevices(&devices, CLSID_TransmitCategory));
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0], pal.moniker);
+    EXPECT_EQ(devices[1], ntsc.moniker);
+    // The description before the friendly name; the call takes over the reference it is given.
+    const struct {
+        IMoniker* device;
+        const char16_t* name;
+    } names[] = {{devices[0], u"Studio deck"}, {devices[1], u"Deck B"}};
+    for (const auto& n : names) {
+        std::u16string name;
+        const ULONG before = static_cast<CFakeDeckMoniker*>(n.device)->Refs();
+        n.device->AddRef();
+        EXPECT_EQ(S_OK, player.GetDeviceName(n.device, &name));
+        EXPECT_EQ(name, n.name);
+        EXPECT_EQ(static_cast<CFakeDeckMoniker*>(n.device)->Refs(), before);
+    }
+    // A second listing lets go of the first.
+    EXPECT_EQ(S_OK, player.EnumerateDVDevices(&devices, CLSID_TransmitCategory));
+    for (IMoniker* m : devices) m->Release();
+
+    // The deck's signal sets the graph's standard; a moniker binding to nothing clears the device.
+    EXPECT_EQ(S_OK, player.SetDVDevice(nullptr, pal.Give()));
+    EXPECT_EQ(graph->DVStandard(), DVENCODERVIDEOFORMAT_PAL);
+    IMoniker* chosen = player.GetDVDeviceMoniker(nullptr);
+    EXPECT_EQ(chosen, pal.moniker);
+    if (chosen) chosen->Release();
+    EXPECT_EQ(S_OK, player.SetDVDevice(nullptr, ntsc.Give()));
+    EXPECT_EQ(graph->DVStandard(), DVENCODERVIDEOFORMAT_NTSC);
+    auto* nothing = new CFakeDeckMoniker(nullptr, u"", u"Gone");
+    EXPECT_EQ(E_INVALIDARG, player.SetDVDevice(nullptr, nothing));
+    EXPECT_EQ(player.GetDVDeviceMoniker(nullptr), nullptr);
+    EXPECT_EQ(S_OK, player.SetDVDevice(nullptr, nullptr));
+}
+
+// The project's video and sound sent to a PAL deck, straight from the clip and through the
+// editing timeline: the branch's encoder, multiplexer and the device are in the graph, the deck takes 50 frames that ffprobe reads as a PAL DV stream with
+// the sound, its 26th picture the clip's; the deck is told to stop, also after a cancel; a
+// picture that does not suit the deck is refused.
+TEST_F(VideoDvDevice, APalDeckTakesTheVideoWithItsSoundAndIsToldToStop) {
+    TALVO_REQUIRE_COMMAND("ffprobe");
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    ASSERT_NO_FATAL_FAILURE(UseClip("size=720x576:rate=25", 2));
+    const std::string source = dir.file("clip-1.avi");
+    EnteredDeck pal(ED_DEVTYPE_VCR, ED_TRANSBASIC_SIGNAL_625_50_SD, true, u"", u"Deck A");
+    EnteredDeck ntsc(ED_DEVTYPE_VCR, ED_TRANSBASIC_SIGNAL_525_60_SD, true, u"", u"Deck B");
+    // The playback graph gives the device up to the export.
+    ASSERT_EQ(S_OK, player.CueAt(nullptr, 0));
+    DVOutputSettings dv;
+    dv.moniker = pal.Give();
+    dv.audioFileName = AnsiToUtf16(sound, CP_UTF8);
+    CountingSink sink;
+    ASSERT_EQ(S_OK, player.ExportToDV(nullptr, &dv, &sink));
+    EXPECT_EQ(graph->Flags() & 2, 0u) << "the playback graph was torn down";
+    EXPECT_EQ(pal.deck->branch, "DV video encoder;DV Mux;DV Output Device;");
+    EXPECT_EQ(pal.deck->frames, 50);
+    EXPECT_EQ(pal.deck->modes, std::vector<LONG>{ED_MODE_STOP});
+    const std::string taken = dir.file("taken.dv");
+    std::ofstream(taken, std::ios::binary) << pal.deck->stream;
+    EXPECT_EQ(Probe(taken, "stream=codec_name,width,height,r_frame_rate -select_streams v:0"), "dvvideo,720,576,25/1\n");
+    EXPECT_EQ(Probe(taken, "stream=codec_name,sample_rate,channels -select_streams a:0"), "pcm_s16le,44100,2\n");
+    ExpectTwentySixthFrameMatches(taken, source);
+
+    // Through the editing timeline: the clip one frame short, the sound's two seconds still 50
+    // frames (the last one black).
+    CVideoFileEntry* entry = track.GetAt(0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(S_OK, entry->SetTrim(0, entry->length - 10000000 / 25));
+    pal.deck->stream.clear();
+    pal.deck->frames = 0;
+    ASSERT_EQ(S_OK, player.ExportToDV(nullptr, &dv, nullptr));
+    EXPECT_EQ(pal.deck->branch, "DV video encoder;DV Mux;DV Output Device;");
+    EXPECT_EQ(pal.deck->frames, 50);
+    std::ofstream(taken, std::ios::binary | std::ios::trunc) << pal.deck->stream;
+    EXPECT_EQ(Probe(taken, "stream=codec_name,width,height -select_streams v:0"), "dvvideo,720,576\n");
+    ExpectTwentySixthFrameMatches(taken, source);
+    EXPECT_EQ(pal.deck->modes, (std::vector<LONG>{ED_MODE_STOP, ED_MODE_STOP}));
+
+    // Cancelled at the first report of the run: the deck is told to stop all the same.
+    CountingSink cancel(2);
+    EXPECT_EQ(E_ABORT, player.ExportToDV(nullptr, &dv, &cancel));
+    EXPECT_EQ(pal.deck->modes, (std::vector<LONG>{ED_MODE_STOP, ED_MODE_STOP, ED_MODE_STOP}));
+
+    // A PAL picture does not suit an NTSC deck: the branch is refused, nothing reaches the deck
+    // and, nothing having started, it is not told anything.
+    DVOutputSettings other = dv;
+    other.moniker->Release();
+    other.moniker = ntsc.Give();
+    EXPECT_TRUE(FAILED(player.ExportToDV(nullptr, &other, nullptr)));
+    EXPECT_EQ(ntsc.deck->frames, 0);
+    EXPECT_TRUE(ntsc.deck->modes.empty());
 }
 
 }  // namespace

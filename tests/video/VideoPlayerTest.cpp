@@ -167,6 +167,31 @@ TEST_F(VideoPlayerTest, PositionsConvertBetweenMediaTimeSamplesAndFrames) {
     EXPECT_EQ(E_UNEXPECTED, LastError());
 }
 
+// Played from a position, the first frame shown is the one holding it, also past the middle of
+// the frame (25 frames a second: frame 49 runs from 1.96 s to 2.00 s).
+TEST_F(VideoPlayerTest, PlayingFromAPositionStartsWithTheFrameHoldingIt) {
+    // On its own clock: the frames come without an engine moving.
+    env.Set("Video", "FreewheelVideo", "1");
+    Open(videotest::MakeClipFile(dir, "three.avi", 3));
+    const struct {
+        LONGLONG media, frame;
+    } cues[] = {{19800000, 49}, {19600000, 49}, {19990000, 49}, {200000, 0}, {20200000, 50}};
+    for (const auto& c : cues) {
+        SCOPED_TRACE(c.media);
+        ASSERT_EQ(S_OK, player.Stop(nullptr));
+        const size_t before = videotest::ShownFrames(*graph).size();
+        ASSERT_EQ(S_OK, player.Seek(nullptr, c.media, TIME_FORMAT_MEDIA_TIME));
+        ASSERT_EQ(S_OK, player.Cue(nullptr));
+        ASSERT_EQ(S_OK, player.Run(nullptr));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::vector<VideoFrameRecord> shown;
+        while ((shown = videotest::ShownFrames(*graph)).size() <= before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GT(shown.size(), before) << "no frame shown in 20 s";
+        EXPECT_EQ(shown[before].frame, c.frame);
+    }
+}
+
 TEST_F(VideoPlayerTest, TheTransportRefusesWhatItCannotDoAndChangesNothing) {
     Open(videotest::MakeClipFile(dir, "clip.avi", 6));
     LONGLONG start = 0, end = 0;

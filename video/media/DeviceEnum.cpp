@@ -8,6 +8,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/StaticClassFactory.h"
+#include "platform/dshow/AudioCompressor.h"
 #include "platform/dshow/AviFileWriter.h"
 #include "platform/dshow/PropertyBag.h"
 #include "platform/dshow/VideoCompressor.h"
@@ -17,8 +18,9 @@ namespace {
 struct Compressor {
     LONG codec;
     const char16_t* name;
+    bool audio;
 };
-constexpr Compressor kCompressors[] = {{kAviFfv1, u"FFV1"}, {kAviMotionJpeg, u"Motion JPEG"}, {kAviMpeg4, u"MPEG-4"}};
+constexpr Compressor kCompressors[] = {{kAviFfv1, u"FFV1", false}, {kAviMotionJpeg, u"Motion JPEG", false}, {kAviMpeg4, u"MPEG-4", false}};
 
 class CCompressorBag final : public ComObject<IPropertyBag, IID_IPropertyBag> {
 public:
@@ -63,7 +65,7 @@ public:
         if (!object) return E_POINTER;
         *object = nullptr;
         IBaseFilter* filter = nullptr;
-        HRESULT hr = CreateVideoCompressor(m_c.codec, &filter);
+        HRESULT hr = m_c.audio ? CreateAudioCompressor(m_c.codec, &filter) : CreateVideoCompressor(m_c.codec, &filter);
         if (FAILED(hr)) return hr;
         hr = filter->QueryInterface(riid, object);
         filter->Release();
@@ -76,15 +78,17 @@ private:
 
 class CMonikerList final : public ComObject<IEnumMoniker, IID_IEnumMoniker> {
 public:
-    explicit CMonikerList(std::vector<Compressor> items) : m_items(std::move(items)) {}
+    // Takes over a reference of each.
+    explicit CMonikerList(std::vector<IMoniker*> items) : m_items(std::move(items)) {}
+    ~CMonikerList() override {
+        for (IMoniker* m : m_items) m->Release();
+    }
     STDMETHODIMP Next(ULONG count, IMoniker** monikers, ULONG* fetched) override {
         if (!monikers) return E_POINTER;
         ULONG n = 0;
         for (; n < count && m_at < m_items.size(); ++n) {
-            auto* m = new (std::nothrow) CCompressorMoniker(m_items[m_at]);
-            if (!m) break;
-            monikers[n] = m;
-            ++m_at;
+            monikers[n] = m_items[m_at++];
+            monikers[n]->AddRef();
         }
         if (fetched) *fetched = n;
         return n == count ? S_OK : S_FALSE;
@@ -100,30 +104,62 @@ public:
     }
     STDMETHODIMP Clone(IEnumMoniker** copy) override {
         if (!copy) return E_POINTER;
+        for (IMoniker* m : m_items) m->AddRef();
         auto* c = new (std::nothrow) CMonikerList(m_items);
-        if (!c) return E_OUTOFMEMORY;
+        if (!c) {
+            for (IMoniker* m : m_items) m->Release();
+            return E_OUTOFMEMORY;
+        }
         c->m_at = m_at;
         *copy = c;
         return S_OK;
     }
 
 private:
-    std::vector<Compressor> m_items;
+    std::vector<IMoniker*> m_items;
     size_t m_at = 0;
 };
+
+// The devices entered for categories with no devices of their own, in entry order.
+std::mutex g_enteredLock;
+std::vector<std::pair<CLSID, IMoniker*>>& Entered() {
+    static std::vector<std::pair<CLSID, IMoniker*>> entered;
+    return entered;
+}
 
 class CSystemDeviceEnum final : public ComObject<ICreateDevEnum, IID_ICreateDevEnum> {
 public:
     STDMETHODIMP CreateClassEnumerator(REFCLSID category, IEnumMoniker** monikers, DWORD) override {
         if (!monikers) return E_POINTER;
         *monikers = nullptr;
-        std::vector<Compressor> items;
+        std::vector<Compressor> compressors;
         if (category == CLSID_VideoCompressorCategory)
             for (const Compressor& c : kCompressors)
-                if (AviVideoCodecAvailable(c.codec)) items.push_back(c);
+                if (AviVideoCodecAvailable(c.codec)) compressors.push_back(c);
+        if (category == CLSID_AudioCompressorCategory)
+            for (LONG codec = kAviAudioMp2; codec <= kAviAudioImaAdpcm; ++codec)
+                if (AviAudioCodecAvailable(codec)) compressors.push_back(Compressor{codec, AviAudioCodecName(codec), true});
+        std::vector<IMoniker*> items;
+        const auto drop = [&items] {
+            for (IMoniker* m : items) m->Release();
+            return E_OUTOFMEMORY;
+        };
+        for (const Compressor& c : compressors) {
+            auto* m = new (std::nothrow) CCompressorMoniker(c);
+            if (!m) return drop();
+            items.push_back(m);
+        }
+        {
+            std::lock_guard<std::mutex> g(g_enteredLock);
+            for (const auto& [entered, device] : Entered())
+                if (entered == category) {
+                    device->AddRef();
+                    items.push_back(device);
+                }
+        }
         if (items.empty()) return S_FALSE;
-        auto* list = new (std::nothrow) CMonikerList(std::move(items));
-        if (!list) return E_OUTOFMEMORY;
+        auto* list = new (std::nothrow) CMonikerList(items);
+        if (!list) return drop();
         *monikers = list;
         return S_OK;
     }
@@ -156,6 +192,32 @@ HRESULT RegisterSystemDeviceEnum() {
         if (result == CO_E_OBJISREG) result = S_OK;
     });
     return result;
+}
+
+HRESULT EnterCategoryDevice(REFCLSID category, IMoniker* device) {
+    if (!device) return E_POINTER;
+    if (category == CLSID_VideoCompressorCategory || category == CLSID_AudioCompressorCategory) return E_INVALIDARG;
+    std::lock_guard<std::mutex> g(g_enteredLock);
+    device->AddRef();
+    Entered().emplace_back(category, device);
+    return S_OK;
+}
+
+HRESULT RemoveCategoryDevice(REFCLSID category, IMoniker* device) {
+    IMoniker* gone = nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_enteredLock);
+        auto& entered = Entered();
+        for (auto it = entered.begin(); it != entered.end(); ++it)
+            if (it->first == category && it->second == device) {
+                gone = it->second;
+                entered.erase(it);
+                break;
+            }
+    }
+    if (!gone) return S_FALSE;
+    gone->Release();
+    return S_OK;
 }
 
 HRESULT ReadCompressorCodec(IMoniker* device, LONG* codec) {
