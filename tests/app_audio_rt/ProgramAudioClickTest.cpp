@@ -199,6 +199,50 @@ TEST_F(ProgramAudioClick, OffTakesTheNodeOutAndOnAgainPutsItBack) {
     ExpectTheFirstTwoBeats(Clicks(out));
 }
 
+// Played from between two beats, the click keeps to the project's beats: the first one comes
+// when the timeline reaches the next beat (half a beat, 11025 frames, after the start), with the
+// accent's file on a downbeat and the other file elsewhere, and the next a beat later. The
+// player's time base starts again at each start: a play from the start and a stop come first
+// in one case. The project counts 960 ticks a quarter.
+struct StartCase {
+    const char* name;
+    LONG nowTicks;
+    bool playedBefore;  // played from the start and stopped first
+    bool downbeatFirst;  // the first beat reached starts a measure
+};
+
+class ProgramAudioClickStart : public ProgramAudioClick, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(ProgramAudioClickStart, TheFirstClickIsTheNextBeatOfTheTimeline) {
+    const StartCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(TRUE, TRUE));
+    if (c.playedBefore) {
+        ASSERT_NO_FATAL_FAILURE(Play(700));
+        Stop();
+        ASSERT_NO_FATAL_FAILURE(Idle(200));
+    }
+    const LONG playedBefore = audio->ClickOutputs()->SoundedBuffers();
+    ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(c.nowTicks) << 16)));
+    ASSERT_NO_FATAL_FAILURE(Play(1300));
+    Stop();
+    EXPECT_GT(audio->ClickOutputs()->SoundedBuffers(), playedBefore);
+    probewav::Wav out;
+    ASSERT_TRUE(ReadPlayed(&out));
+    // The device's file holds the last play.
+    const std::vector<Click> found = Clicks(out);
+    ASSERT_GE(found.size(), 2u);
+    EXPECT_NEAR(found[0].frame, kBeatFrames / 2 + 1, 2);
+    EXPECT_NEAR(found[0].crossings, c.downbeatFirst ? 32 : 16, 1);
+    EXPECT_NEAR(found[1].frame - found[0].frame, kBeatFrames, 2);
+    EXPECT_NEAR(found[1].crossings, 16, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, ProgramAudioClickStart,
+                         ::testing::Values(StartCase{"HalfABeatIn", 480, false, false},
+                                           StartCase{"HalfABeatBeforeTheSecondMeasure", 3360, false, true},
+                                           StartCase{"AgainAfterAStop", 3360, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A click that the play command itself attaches (no settings' host did) sounds from the first
 // beat on, as one attached before: nothing of the start is lost while it joins the graph.
 TEST_F(ProgramAudioClick, AClickAttachedByThePlayCommandSoundsFromTheFirstBeat) {
