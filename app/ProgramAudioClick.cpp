@@ -9,91 +9,20 @@
 #include "app/EditGuards.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectGraphParts.h"
+#include "audio/dxframework/graph/DxFilterCapsule.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/synth/ClickOutputs.h"
+#include "audio/graph/synth/SynthNodes.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/GraphSource.h"
 #include "foundation/DebugLog.h"
 #include "midiplugins/synth/SynthRack.h"
-#include "model/MeterMap.h"
 #include "model/Metronome.h"
 #include "model/Seq.h"
-#include "model/TempoMap.h"
 #include "model/TimeInterfaces.h"
 #include "model/engine/MfxSoftSynth.h"
 #include "platform/com/ClassRegistry.h"
-
-// ---- The click's timeline ------------------------------------------------------------------------
-
-struct CClickTimeline::Maps {
-    CTempoMap* tempo = nullptr;  // a copy nothing edits
-    std::vector<MeterEntry> meters;
-    LONG rate = 0;
-    ~Maps() {
-        if (tempo) DestroyTempoMap(tempo);
-    }
-};
-
-CClickTimeline::CClickTimeline() : m_none(new Maps), m_maps(m_none) {}
-
-CClickTimeline::~CClickTimeline() {
-    Maps* last = m_maps.Exchange(nullptr);
-    if (last != m_none) delete last;
-    delete m_none;
-}
-
-BOOL CClickTimeline::Refresh(CSeq* project) {
-    CTempoMap* tempo = project ? project->GetTempoMap() : nullptr;
-    CMeterMap* meter = project ? project->GetMeterMap() : nullptr;
-    if (!tempo || !meter || !tempo->GetTimeServer()) return FALSE;
-    std::unique_ptr<Maps> next(new (std::nothrow) Maps);
-    if (!next) return FALSE;
-    next->tempo = tempo->Clone(tempo->GetTimeServer());
-    next->rate = tempo->GetTimeServer()->GetSampleRate();
-    if (!next->tempo || next->rate <= 0) return FALSE;
-    try {
-        for (LONG i = 0; i < meter->GetCount(); ++i)
-            if (const MeterEntry* e = meter->GetEntry(i)) next->meters.push_back(*e);
-    } catch (const std::bad_alloc&) {
-        return FALSE;
-    }
-    if (next->meters.empty()) return FALSE;
-    Maps* old = m_maps.Exchange(next.release());
-    if (old != m_none) delete old;
-    return TRUE;
-}
-
-LONG CClickTimeline::GetSampleRate() {
-    return m_maps.Read([](const Maps& m) { return m.rate; });
-}
-
-LONG CClickTimeline::FrameToTicks(LONGLONG frame) {
-    return m_maps.Read([frame](const Maps& m) {
-        LONG ticks = 0;
-        if (m.tempo) m.tempo->SamplesToTicks(&ticks, frame, m.rate);
-        return ticks;
-    });
-}
-
-LONGLONG CClickTimeline::TicksToFrame(LONG ticks) {
-    return m_maps.Read([ticks](const Maps& m) { return m.tempo ? LONGLONG(m.tempo->TicksToSamples(ticks, m.rate)) : 0; });
-}
-
-BOOL CClickTimeline::GetMeterAt(LONG ticks, LONG* start, LONG* beats, LONG* ticksPerBeat, LONG* next) {
-    return m_maps.Read([&](const Maps& m) {
-        if (m.meters.empty()) return FALSE;
-        // The last meter starting at or before the tick (the first one when it lies before all).
-        size_t i = 0;
-        while (i + 1 < m.meters.size() && m.meters[i + 1].tick <= ticks) ++i;
-        const MeterEntry& e = m.meters[i];
-        *start = e.tick;
-        *beats = e.beats;
-        *ticksPerBeat = e.ticksPerBeat;
-        *next = i + 1 < m.meters.size() ? m.meters[i + 1].tick : 0x7FFFFFFF;
-        return TRUE;
-    });
-}
 
 // ---- The click's place in a project's graph --------------------------------------------------------
 
@@ -117,11 +46,14 @@ void RefreshStreamRoutes(CProjectGraph* graph) {
 }  // namespace
 
 // The voice's graph over the project's: the click's source node is a bus of the kind tracks
-// have, fed by a stream of the audio source whose input is the click's output; the loop player
-// renders inside it, so the synth node the voice keeps is that same node.
+// have, fed by a stream of the audio source whose input is the click's output; the loop player's
+// filter runs in a node of its own, made as the rack makes its synths' nodes, which the click's
+// output renders. The synth node the voice keeps is the source node.
 class CProgramAudioClick::Graph final : public IClickVoiceGraph {
 public:
-    Graph(CProgramAudioClick* owner, CSeq* project) : m_owner(owner), m_project(project) {}
+    Graph(CProgramAudioClick* owner, CSeq* project)
+        : m_owner(owner), m_project(project), m_nodes(nullptr, &EngineSampleRate, &EngineMaxBufferFrames) {}
+    ~Graph() { DropNode(); }
 
     HRESULT AllocateNodeId(LONG* id) override {
         CProjectGraph* graph = ProjectGraphOf(m_project);
@@ -233,11 +165,26 @@ public:
         ComPtr<IUnknown> made;
         HRESULT hr = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&made));
         if (FAILED(hr)) return hr;
-        ComPtr<ILoopDeckRender> render;
-        if (FAILED(made->QueryInterface(IID_ILoopDeckRender, reinterpret_cast<void**>(&render)))) return E_NOINTERFACE;
-        render->SetTimeline(&m_timeline);
+        ComPtr<IBaseFilter> filter;
+        if (FAILED(made->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)))) return E_NOINTERFACE;
+        DropNode();
+        CDxFilterCapsule* node = nullptr;
+        if (FAILED(hr = m_nodes.CreateNode(&node))) return hr;
+        hr = m_nodes.CreateGraph(node);
+        if (SUCCEEDED(hr)) hr = m_nodes.SetFilter(node, filter.Get());
+        IMemAllocator* allocator = nullptr;
+        if (SUCCEEDED(hr)) hr = m_nodes.CreateSampleAllocator(&allocator, u"Synth.LoopDeck");
+        if (SUCCEEDED(hr)) hr = m_nodes.SetSampleAllocator(node, allocator);
+        if (allocator) allocator->Release();
+        if (SUCCEEDED(hr) && FAILED(m_nodes.SetInputChannels(node, 0, 2))) hr = m_nodes.SetInputChannels(node, 0, 1);
+        // Started here, on the editing thread: the first sample would start it on the audio thread.
+        if (SUCCEEDED(hr)) hr = m_nodes.EnableOutputStream(node, 0, TRUE);
+        if (FAILED(hr)) {
+            m_nodes.DestroyNode(node);
+            return hr;
+        }
+        m_node = node;
         m_player = made;
-        m_render = render;
         *plugIn = made.Get();
         made->AddRef();
         return S_OK;
@@ -248,9 +195,9 @@ public:
     }
     HRESULT StopNode(LONG) override {
         CClickOutputs* clicks = m_owner->m_audio ? m_owner->m_audio->ClickOutputs() : nullptr;
-        if (clicks && m_render && clicks->GetPlayer() == m_render.Get()) {
+        if (clicks && m_node && clicks->GetNode() == m_node) {
             clicks->SetSilenced(TRUE);
-            clicks->SetPlayer(nullptr);
+            clicks->SetNode(nullptr);
         }
         return S_OK;
     }
@@ -265,29 +212,40 @@ public:
         }
         if (CProjectTrackStates* states = m_owner->m_audio ? m_owner->m_audio->TrackStates() : nullptr)
             states->SetClickSource(EngineDocumentOf(m_project), -1);
-        if (m_render) m_render->SetTimeline(nullptr);
-        m_render = nullptr;
-        m_player = nullptr;
+        DropNode();
         return hr;
     }
     HRESULT SilenceNode(LONG, BOOL silent) override {
         CClickOutputs* clicks = m_owner->m_audio ? m_owner->m_audio->ClickOutputs() : nullptr;
-        if (!clicks || !m_render) return E_UNEXPECTED;
+        if (!clicks || !m_node) return E_UNEXPECTED;
         if (!silent) {
             RefreshStreamRoutes(ProjectGraphOf(m_project));
-            m_timeline.Refresh(m_project);
-            if (clicks->GetPlayer() != m_render.Get()) clicks->SetPlayer(m_render.Get());
+            // The engine may have been opened at another rate since the node was made.
+            const LONG rate = EngineSampleRate();
+            DWORD nodeRate = 0;
+            if (clicks->GetNode() != m_node && rate > 0 && SUCCEEDED(m_node->GetSampleRate(&nodeRate)) &&
+                nodeRate != DWORD(rate))
+                m_node->SetSampleRate(DWORD(rate));
+            if (clicks->GetNode() != m_node) clicks->SetNode(m_node);
         }
-        if (clicks->GetPlayer() == m_render.Get()) clicks->SetSilenced(silent);
+        if (clicks->GetNode() == m_node) clicks->SetSilenced(silent);
         return S_OK;
     }
 
 private:
+    // The player's node out of the click's output, then gone with the player.
+    void DropNode() {
+        StopNode(-1);
+        if (m_node) m_nodes.DestroyNode(m_node);
+        m_node = nullptr;
+        m_player = nullptr;
+    }
+
     CProgramAudioClick* m_owner;
     CSeq* m_project;
-    CClickTimeline m_timeline;
+    CSynthNodeServices m_nodes;
+    CDxFilterCapsule* m_node = nullptr;
     ComPtr<IUnknown> m_player;
-    ComPtr<ILoopDeckRender> m_render;
 };
 
 struct CProgramAudioClick::Click {

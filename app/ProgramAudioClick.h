@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 
-#include "foundation/SwapSlot.h"
 #include "midiplugins/host/MetronomeClickVoice.h"
 #include "platform/com/ComPtr.h"
 #include "seqengine/PlaybackPump.h"
@@ -17,31 +16,7 @@
 
 class CAppAudioEngine;
 class CSeq;
-class CTempoMap;
-struct MeterEntry;
 struct IMfxSoftSynth;
-
-// The project's tempo and meter as the streaming thread reads them: a copy the editing thread
-// makes at each start and puts in whole.
-class CClickTimeline final : public IClickTimeline {
-public:
-    CClickTimeline();
-    ~CClickTimeline();
-    CClickTimeline(const CClickTimeline&) = delete;
-    CClickTimeline& operator=(const CClickTimeline&) = delete;
-    // Editing thread: the project's maps as they stand (FALSE without memory or maps; the copy
-    // before stays).
-    BOOL Refresh(CSeq* project);
-    LONG GetSampleRate() override;
-    LONG FrameToTicks(LONGLONG frame) override;
-    LONGLONG TicksToFrame(LONG ticks) override;
-    BOOL GetMeterAt(LONG ticks, LONG* start, LONG* beats, LONG* ticksPerBeat, LONG* next) override;
-
-private:
-    struct Maps;
-    Maps* m_none;
-    CSwapSlot<Maps> m_maps;
-};
 
 class CProgramAudioClick final : public ISeqMetronomeSynth {
 public:

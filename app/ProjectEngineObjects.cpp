@@ -605,19 +605,14 @@ struct CProjectEngineObjects::SynthRackParts final : ISynthGraphOwner {
     std::unique_ptr<CSynthRack> rack;
 };
 
-namespace {
-
-// The rate the open engine's devices run at; 0 while it is closed.
 LONG EngineSampleRate() { return GetAudioEngineOpenCount() > 0 ? TheWaveDevSet().m_sampleRate : 0; }
-// The most frames an engine buffer has, as the project graph's nodes are told it.
+
 LONG EngineMaxBufferFrames() {
     if (GetAudioEngineOpenCount() <= 0) return 0;
     DWORD frames = 0, maximum = 0;
     CDeviceSetPorts(TheWaveDevSet()).GetBufferLengths(&frames, &maximum);
     return LONG(maximum);
 }
-
-}  // namespace
 
 CProjectEngineObjects::CProjectEngineObjects(CAppAudioEngine* audio) : m_audio(audio) {}
 CProjectEngineObjects::~CProjectEngineObjects() { DetachAudioEngine(); }

@@ -21,6 +21,11 @@ class CAppTransport;
 class CSeqEngineHost;
 class CTrack;
 
+// The rate the open engine's devices run at, and the most frames an engine buffer has, as the
+// project graph's nodes are told them; 0 while the engine is closed.
+LONG EngineSampleRate();
+LONG EngineMaxBufferFrames();
+
 class CProjectEngineObjects final : public IProjectEngineObjects {
 public:
     // audio: the program's audio engine (null: documents keep only their track order).

@@ -1,5 +1,5 @@
 // The servers that come with the program and are made through the class registry (the
-// automation server, the time-stretch plug-in): each registers itself from beside the program
+// automation server, the time-stretch plug-in, the loop player of the audio click): each registers itself from beside the program
 // at start-up, so the registry names the file this program was installed with.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 // The servers' file names, loaded as a program loads a library beside itself.
 // The plug-in runtime registers nothing of its own: it is loaded with the plug-in.
-inline constexpr LPCWSTR kBundledServers[] = {u"FW14AUTO.DLL", u"STRETCH.DLL"};
+inline constexpr LPCWSTR kBundledServers[] = {u"FW14AUTO.DLL", u"STRETCH.DLL", u"LOOPDECK.DLL"};
 
 // Loads each server, calls its DllRegisterServer and lets it go. S_OK when every one
 // registered; else the first failure (a missing file: the load's error as an HRESULT), after

@@ -44,7 +44,6 @@
 #include "app/documents/OmfImportNotices.h"
 #include "app/documents/ProjectMetricsGatherer.h"
 #include "app/report/ReportLog.h"
-#include "loopdeck/player/LoopDeck.h"
 #include "midiplugins/instruments/InstrumentSeqServices.h"
 #include "midiplugins/synth/BuiltInSynth.h"
 #include "midiplugins/synth/MidiPlugInServices.h"
@@ -240,9 +239,6 @@ int main(int argc, char** argv) {
     // The log the problem report writes the project information report into.
     DWORD reportLogCookie = 0;
     RegisterReportLogClass(&reportLogCookie);
-    // The audio metronome's loop player, made by its class id in each project's graph.
-    DWORD loopDeckCookie = 0;
-    RegisterLoopDeckClass(&loopDeckCookie);
     // The machine's LV2 effects join the audio plug-ins, scanned afresh in each run when first
     // needed (a plug-in list, or a project's effect of a class nothing else has).
     std::optional<talvo::lv2::DeferredRegistration> lv2PlugIns(std::in_place, kAudioPlugInCategory);
@@ -331,7 +327,6 @@ int main(int argc, char** argv) {
     // The engine objects are static and the audio engine is not: they let go of it here.
     engineObjects.DetachAudioEngine();
     if (builtInSynthCookie) CoRevokeClassObject(builtInSynthCookie);
-    if (loopDeckCookie) CoRevokeClassObject(loopDeckCookie);
     if (reportLogCookie) CoRevokeClassObject(reportLogCookie);
     lv2PlugIns.reset();
     talvo::SetDebugOutputListener(nullptr);

@@ -239,7 +239,9 @@ HRESULT MetronomeClickVoice::AttachSynth(IUnknown* hostContext) {
     ComPtr<IMfxSoftSynth> synth = SoftSynthOf(m_player.Get());
     if (!synth) return S_FALSE;
     synth->DetachContext();
-    // The player takes its own reference when it keeps the context.
+    // The host hands the player a reference of its own, which the player's connection consumes
+    // whether it keeps the context or not.
+    hostContext->AddRef();
     return synth->AttachContext(hostContext);
 }
 

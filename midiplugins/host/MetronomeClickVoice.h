@@ -73,33 +73,6 @@ struct ILoopDeck : IUnknown {
     STDMETHOD(ClearPrivateClips)() PURE;
 };
 
-// Where the click's beats lie: the project's tempo and meter as the streaming thread may read
-// them (a copy the editing thread replaces whole). Streaming threads: no allocation, no lock.
-struct IClickTimeline {
-    virtual LONG GetSampleRate() = 0;
-    // Whole ticks at a timeline frame (the tick the frame lies in), and the frame of a tick.
-    virtual LONG FrameToTicks(LONGLONG frame) = 0;
-    virtual LONGLONG TicksToFrame(LONG ticks) = 0;
-    // The meter in force at the tick: its first tick, beats per measure, ticks a beat, and the
-    // first tick of the next meter (0x7FFFFFFF when none follows). FALSE without a meter.
-    virtual BOOL GetMeterAt(LONG ticks, LONG* start, LONG* beats, LONG* ticksPerBeat, LONG* next) = 0;
-
-protected:
-    ~IClickTimeline() = default;
-};
-
-// {6C1E4F0A-2B7D-4E59-9A13-5D8E2C6B7F41}: the loop player's metronome as the click's node
-// renders it.
-inline constexpr IID IID_ILoopDeckRender = {0x6C1E4F0A, 0x2B7D, 0x4E59, {0x9A, 0x13, 0x5D, 0x8E, 0x2C, 0x6B, 0x7F, 0x41}};
-struct ILoopDeckRender : IUnknown {
-    // Where the beats lie (null: nowhere, nothing sounds); it must outlive its use. Editing
-    // thread, while no streaming thread renders.
-    STDMETHOD(SetTimeline)(IClickTimeline* timeline) PURE;
-    // Streaming thread: adds the clicks of frames [position, position + frames) to a stereo
-    // buffer of 32-bit floats. S_OK when something sounded, S_FALSE when nothing did.
-    STDMETHOD(RenderMetronome)(LONGLONG position, LONG frames, float* stereo) PURE;
-};
-
 // What the voice asks of the project's audio graph. Node ids are the topology's; -1 is none.
 struct IClickVoiceGraph {
     // The next free node id, the counter moved on.

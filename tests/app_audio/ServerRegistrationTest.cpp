@@ -1,9 +1,10 @@
-// The program's start-up registers the automation server beside it; the engines then make its
-// document by name.
+// The program's start-up registers the servers beside it; the engines then make the automation
+// document by name, the time-stretch plug-in and the click's loop player by class.
 #include <gtest/gtest.h>
 
 #include "app/ServerRegistration.h"
 #include "audio/engine/TimeStretch.h"
+#include "midiplugins/host/MetronomeClickVoice.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Unknown.h"
 #include "audio/engine/EngineRoot.h"
@@ -25,8 +26,17 @@ TEST(ServerRegistration, TheServerBesideTheProgramRegistersAndIsMadeByName) {
     ASSERT_EQ(CoCreateInstance(CLSID_Stretch, nullptr, CLSCTX_INPROC_SERVER, IID_ITimeStretch, reinterpret_cast<void**>(&stretch)),
               S_OK);
     stretch->Release();
-    // Unregistered again when it goes, so the store is as it was.
+    // The loop player the audio click plays through, from its module beside the program.
+    ILoopDeck* player = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_LoopDeck, nullptr, CLSCTX_INPROC_SERVER, IID_ILoopDeck, reinterpret_cast<void**>(&player)),
+              S_OK);
+    BOOL enabled = TRUE;
+    EXPECT_EQ(player->get_MetronomeEnabled(&enabled), S_OK);
+    EXPECT_FALSE(enabled);
+    player->Release();
+    // Unregistered again when they go, so the store is as it was.
     RegisteredAutomationServer cleanup;
+    RegisteredServerModule loopDeckCleanup(u"LOOPDECK.DLL");
 }
 
 // The engine the program opens makes the registered time-stretch plug-in through the class

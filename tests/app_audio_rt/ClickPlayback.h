@@ -1,5 +1,5 @@
-// The audio click's tests: the program playing on the virtual devices with the loop player's class
-// registered, and where the clicks are in what the wave device played: each sound's first frame
+// The audio click's tests: the program playing on the virtual devices with the loop player's module
+// registered from beside the test program (as the program's set-up registers it), and where the clicks are in what the wave device played: each sound's first frame
 // above one 16-bit step after at least 4000 quiet frames, with its highest level and the
 // crossings of the left side over the 400 frames from there (a pitch's measure).
 #pragma once
@@ -8,9 +8,8 @@
 #include <cmath>
 #include <vector>
 
-#include "loopdeck/player/LoopDeck.h"
-#include "platform/com/ClassRegistry.h"
 #include "tests/app_audio/ProgramPlayback.h"
+#include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/app_audio_rt/PlayedSamples.h"
 #include "tests/support/ProbeWav.h"
@@ -47,23 +46,19 @@ inline std::vector<Click> Clicks(const probewav::Wav& w, LONG from = 0, LONG to 
 }
 
 // The program with the audio engine, its graph pulled by the marking pull, and the loop player's
-// class registered for the click.
+// module registered for the click.
 class ClickPlayback : public ProgramPlayback {
 protected:
     ClickPlayback() : ProgramPlayback(true, &pull) {}
     void SetUp() override {
-        ASSERT_EQ(S_OK, RegisterLoopDeckClass(&cookie));
+        ASSERT_TRUE(loopDeck.registered) << "the loop player's module did not register";
         ProgramPlayback::SetUp();
-    }
-    void TearDown() override {
-        ProgramPlayback::TearDown();
-        if (cookie) CoRevokeClassObject(cookie);
     }
 
     // Counting paused until the test measures, and given back as every test finds it.
     talvotest::CountingPause counting;
     AppRtMarkingGraphPull pull;
-    DWORD cookie = 0;
+    RegisteredServerModule loopDeck{u"LOOPDECK.DLL"};
 };
 
 }  // namespace playtest

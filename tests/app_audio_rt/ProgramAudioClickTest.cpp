@@ -10,7 +10,7 @@
 #include "app/ProgramAudioClick.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/synth/ClickOutputs.h"
-#include "loopdeck/player/LoopDeck.h"
+#include "model/engine/MfxSoftSynth.h"
 #include "model/Metronome.h"
 #include "platform/com/ClassRegistry.h"
 #include "tests/app_audio/ProgramPlayback.h"
@@ -89,9 +89,24 @@ protected:
         EXPECT_EQ(played->bits, 16);
         return true;
     }
-    CLoopDeck* Player() {
+    ILoopDeck* Player() {
         MetronomeClickVoice* voice = engine->AudioClick()->VoiceOf(seq);
-        return voice ? static_cast<CLoopDeck*>(voice->GetLoopPlayer()) : nullptr;
+        return voice ? voice->GetLoopPlayer() : nullptr;
+    }
+    // Whether the player's metronome sounds: its transport runs and the metronome is on.
+    static BOOL Sounding(ILoopDeck* player) {
+        BOOL sounding = FALSE;
+        EXPECT_EQ(player->get_MetronomeSounding(&sounding), S_OK);
+        return sounding;
+    }
+    // Whether the player holds a host context: a soft synth that has one refuses another
+    // (E_UNEXPECTED) before it looks at it, and one that has none refuses a null one (E_POINTER).
+    static bool HoldsContext(ILoopDeck* player) {
+        ComPtr<IMfxSoftSynth> synth;
+        if (FAILED(player->QueryInterface(IID_IMfxSoftSynth, reinterpret_cast<void**>(&synth))) || !synth) return false;
+        const HRESULT hr = synth->AttachContext(nullptr);
+        EXPECT_TRUE(hr == E_UNEXPECTED || hr == E_POINTER) << std::hex << hr;
+        return hr == E_UNEXPECTED;
     }
 
     // The downbeat's click at the first frame, the second beat's a beat later.
@@ -114,17 +129,17 @@ protected:
 TEST_F(ProgramAudioClick, ThePlayCommandClicksOnTheBeatsAndTheStopEndsIt) {
     ASSERT_NO_FATAL_FAILURE(Open(TRUE, TRUE));
     ASSERT_NO_FATAL_FAILURE(Play(2800));
-    CLoopDeck* player = Player();
+    ILoopDeck* player = Player();
     ASSERT_NE(player, nullptr) << "the click was not attached";
-    EXPECT_TRUE(player->IsTransportRunning());
-    EXPECT_TRUE(player->IsMetronomeEnabled());
-    EXPECT_GT(player->GetAccentFrames(), 0);
-    EXPECT_GT(player->GetBeatFrames(), 0);
+    EXPECT_TRUE(Sounding(player));
+    BOOL enabled = FALSE;
+    EXPECT_EQ(player->get_MetronomeEnabled(&enabled), S_OK);
+    EXPECT_TRUE(enabled);
     CClickOutputs* clicks = audio->ClickOutputs();
     ASSERT_NE(clicks, nullptr);
     EXPECT_FALSE(clicks->IsSilenced());
     Stop();
-    EXPECT_FALSE(player->IsTransportRunning()) << "the stop notice did not reach the player";
+    EXPECT_FALSE(Sounding(player)) << "the stop notice did not reach the player";
     EXPECT_TRUE(clicks->IsSilenced());
     const LONG soundedAtStop = clicks->SoundedBuffers();
     ASSERT_NO_FATAL_FAILURE(Idle(500));
@@ -184,6 +199,50 @@ TEST_F(ProgramAudioClick, OffTakesTheNodeOutAndOnAgainPutsItBack) {
     ExpectTheFirstTwoBeats(Clicks(out));
 }
 
+// Played from between two beats, the click keeps to the project's beats: the first one comes
+// when the timeline reaches the next beat (half a beat, 11025 frames, after the start), with the
+// accent's file on a downbeat and the other file elsewhere, and the next a beat later. The
+// player's time base starts again at each start: a play from the start and a stop come first
+// in one case. The project counts 960 ticks a quarter.
+struct StartCase {
+    const char* name;
+    LONG nowTicks;
+    bool playedBefore;  // played from the start and stopped first
+    bool downbeatFirst;  // the first beat reached starts a measure
+};
+
+class ProgramAudioClickStart : public ProgramAudioClick, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(ProgramAudioClickStart, TheFirstClickIsTheNextBeatOfTheTimeline) {
+    const StartCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(TRUE, TRUE));
+    if (c.playedBefore) {
+        ASSERT_NO_FATAL_FAILURE(Play(700));
+        Stop();
+        ASSERT_NO_FATAL_FAILURE(Idle(200));
+    }
+    const LONG playedBefore = audio->ClickOutputs()->SoundedBuffers();
+    ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(c.nowTicks) << 16)));
+    ASSERT_NO_FATAL_FAILURE(Play(1300));
+    Stop();
+    EXPECT_GT(audio->ClickOutputs()->SoundedBuffers(), playedBefore);
+    probewav::Wav out;
+    ASSERT_TRUE(ReadPlayed(&out));
+    // The device's file holds the last play.
+    const std::vector<Click> found = Clicks(out);
+    ASSERT_GE(found.size(), 2u);
+    EXPECT_NEAR(found[0].frame, kBeatFrames / 2 + 1, 2);
+    EXPECT_NEAR(found[0].crossings, c.downbeatFirst ? 32 : 16, 1);
+    EXPECT_NEAR(found[1].frame - found[0].frame, kBeatFrames, 2);
+    EXPECT_NEAR(found[1].crossings, 16, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, ProgramAudioClickStart,
+                         ::testing::Values(StartCase{"HalfABeatIn", 480, false, false},
+                                           StartCase{"HalfABeatBeforeTheSecondMeasure", 3360, false, true},
+                                           StartCase{"AgainAfterAStop", 3360, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A click that the play command itself attaches (no settings' host did) sounds from the first
 // beat on, as one attached before: nothing of the start is lost while it joins the graph.
 TEST_F(ProgramAudioClick, AClickAttachedByThePlayCommandSoundsFromTheFirstBeat) {
@@ -202,18 +261,18 @@ TEST_F(ProgramAudioClick, AClickAttachedByThePlayCommandSoundsFromTheFirstBeat) 
 // click the engine keeps for it goes when the engine does (the sanitizer sees any late touch).
 TEST_F(ProgramAudioClick, AProjectClosedWithoutPlayingTakesItsClickOffItsContext) {
     ASSERT_NO_FATAL_FAILURE(Open(TRUE, TRUE));
-    CLoopDeck* player = Player();
+    ILoopDeck* player = Player();
     ASSERT_NE(player, nullptr);
-    ASSERT_NE(player->GetHostContext(), nullptr);
+    ASSERT_TRUE(HoldsContext(player));
     player->AddRef();
     doc.reset();
-    EXPECT_EQ(player->GetHostContext(), nullptr) << "the player kept the closed project's context";
+    EXPECT_FALSE(HoldsContext(player)) << "the player kept the closed project's context";
     player->Release();
     seq = nullptr;
     // Another project takes the click as before.
     ASSERT_NO_FATAL_FAILURE(Open(TRUE, TRUE));
     ASSERT_NE(Player(), nullptr);
-    EXPECT_NE(Player()->GetHostContext(), nullptr);
+    EXPECT_TRUE(HoldsContext(Player()));
 }
 
 // With the audio click off, or on but not sounding during playback, the device plays silence.

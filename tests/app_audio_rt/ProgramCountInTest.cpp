@@ -18,7 +18,6 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/synth/ClickOutputs.h"
 #include "audio/streams/tracks/GraphSource.h"
-#include "loopdeck/player/LoopDeck.h"
 #include "model/Metronome.h"
 #include "model/Track.h"
 #include "platform/com/ClassRegistry.h"

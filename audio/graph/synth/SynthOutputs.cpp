@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "audio/dxframework/graph/DxFilterCapsule.h"
-#include "audio/engine/Silence.h"
+#include "audio/graph/synth/NodeRender.h"
 #include "audio/streams/AudMemAllocator.h"
 #include "midiplugins/synth/BuiltInSynth.h"
 #include "midiplugins/synth/SynthRack.h"
@@ -14,8 +14,6 @@
 #include "model/engine/MfxSoftSynth.h"
 
 namespace {
-
-IMemAllocator* AsAllocator(CAudMemAllocator* a) { return static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(a)); }
 
 // The queue's dispatch shown to a synth's own soft-synth face with the buffer's tick range, not
 // the dispatch's (which starts at tick 0, so that records that came late are taken too).
@@ -71,27 +69,19 @@ CSynthOutputs::CSynthOutputs() = default;
 
 CSynthOutputs::~CSynthOutputs() {
     if (CSynthRack* rack = m_rack.load(std::memory_order_acquire)) rack->SetRenderRoom(nullptr);
-    if (m_silence) AsAllocator(m_silence)->Release();
-    for (CAudMemAllocator* a : m_oldSilence) AsAllocator(a)->Release();
+    synthnode::ReleaseSilence(m_silence);
+    for (CAudMemAllocator* a : m_oldSilence) synthnode::ReleaseSilence(a);
 }
 
 HRESULT CSynthOutputs::MakeSilence(LONG frames) {
     CAudMemAllocator* made = nullptr;
-    HRESULT hr = CAudMemAllocator::Create(u"SynthOutputs.Silence", &made);
+    HRESULT hr = synthnode::MakeSilence(u"SynthOutputs.Silence", frames, &made);
     if (FAILED(hr)) return hr;
-    // One sample is in a node at a time; with a mix schedule one for each thread rendering.
-    ALLOCATOR_PROPERTIES wanted{8, LONG(size_t(frames) * 2 * sizeof(double)), 1, 0}, actual{};
-    hr = AsAllocator(made)->SetProperties(&wanted, &actual);
-    if (SUCCEEDED(hr)) hr = AsAllocator(made)->Commit();
-    if (FAILED(hr)) {
-        AsAllocator(made)->Release();
-        return hr;
-    }
     if (m_silence) {
         try {
             m_oldSilence.push_back(m_silence);
         } catch (const std::bad_alloc&) {
-            AsAllocator(made)->Release();
+            synthnode::ReleaseSilence(made);
             return E_OUTOFMEMORY;
         }
     }
@@ -336,55 +326,20 @@ HRESULT CSynthOutputs::StreamSynth(DWORD first, IUnknown*, const DWORD words[5],
     if (FAILED(hr)) m_jobFailure.compare_exchange_strong(none, hr, std::memory_order_relaxed);
     return S_OK;
 }
-HRESULT CSynthOutputs::Push(CDxFilterCapsule* node, LONG frames) {
-    IMediaSample* sample = nullptr;
-    HRESULT hr = AsAllocator(m_silence)->GetBuffer(&sample, nullptr, nullptr, 0);
-    if (FAILED(hr) || !sample) return FAILED(hr) ? hr : E_OUTOFMEMORY;
-    DWORD channels = 2;
-    node->GetInputStreamChannels(0, &channels);
-    const LONG length = LONG(frames * channels * MixSampleBytes());
-    BYTE* data = nullptr;
-    if (length > sample->GetSize() || FAILED(sample->GetPointer(&data)) || !data) {
-        sample->Release();
-        return E_FAIL;
-    }
-    std::memset(data, 0, size_t(length));
-    sample->SetActualDataLength(length);
-    sample->SetTime(nullptr, nullptr);
-    sample->SetDiscontinuity(FALSE);
-    hr = node->ProcessInput(0, sample);
-    sample->Release();
-    return hr;
-}
-
 HRESULT CSynthOutputs::Render(Room& room, const Synth& synth, LONG frames) {
     m_renders.fetch_add(1, std::memory_order_relaxed);
     if (synth.window) synth.window->SetRenderWindow(static_cast<IMfxEventQueue3*>(synth.queue), m_fromTicks, m_toTicks);
     else DispatchBuffer(synth.softSynth, synth.queue, m_fromTicks, m_toTicks);
-    const HRESULT pushed = Push(synth.node, frames);
+    const HRESULT pushed = synthnode::PushSilence(m_silence, synth.node, frames, nullptr);
     LONG at = synth.firstSlot;
     for (int o = 0; o < synth.outputs && o < 64 && at < synth.firstSlot + synth.slots; ++o) {
         if (!(synth.flags & (uint64_t{1} << o))) continue;
         Slot& slot = room.slots[size_t(at++)];
-        IMediaSample* sample = nullptr;
-        if (FAILED(pushed) || synth.node->ProcessOutput(o, &sample) != S_OK || !sample) continue;
-        DWORD c = 2;
-        synth.node->GetOutputStreamChannels(o, &c);
-        BYTE* data = nullptr;
-        if ((c == 1 || c == 2) && SUCCEEDED(sample->GetPointer(&data)) && data) {
-            const LONG have = std::min<LONG>(frames, sample->GetActualDataLength() / LONG(c * MixSampleBytes()));
-            const LONG values = std::max<LONG>(have, 0) * LONG(c);
-            if (MixSampleBits() == 64) {
-                const auto* d = reinterpret_cast<const double*>(data);
-                for (LONG i = 0; i < values; ++i) slot.data[i] = float(d[i]);
-            } else {
-                std::memcpy(slot.data, data, size_t(values) * sizeof(float));
-            }
-            std::fill(slot.data + values, slot.data + frames * LONG(c), 0.0f);
-            slot.channels = LONG(c);
-            slot.frames = frames;
-        }
-        sample->Release();
+        if (FAILED(pushed)) continue;
+        const LONG channels = synthnode::ReadOutput(synth.node, o, frames, slot.data);
+        if (channels == 0) continue;
+        slot.channels = channels;
+        slot.frames = frames;
     }
     return FAILED(pushed) ? pushed : S_OK;
 }

@@ -144,8 +144,6 @@ private:
     void GiveWindow(const CSynthRack::PlayingEntry& entry);
     void ReleaseWindows(Room& room);
     HRESULT Render(Room& room, const Synth& synth, LONG frames);
-    // The node's next frames pushed in as silence: its outputs then hold them.
-    HRESULT Push(CDxFilterCapsule* node, LONG frames);
     // The silent samples' allocator for buffers of that many frames.
     HRESULT MakeSilence(LONG frames);
 

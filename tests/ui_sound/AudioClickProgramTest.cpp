@@ -1,0 +1,93 @@
+// The audio metronome as a user switches it on: the program under the test's X server with the
+// virtual wave output, Options > Project, the metronome page's "&Audio click" and "During
+// &playback", OK, then Transport > Play on a song at 120 BPM. The clicks the program plays come
+// from the loop player's module it registered beside itself at start-up: aubioonset hears them a
+// beat (0.5 s) apart, and sox's frequency of each click is the downbeat file's 1764 Hz on every
+// fourth beat and the other file's 882 Hz on the beats between.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/Onsets.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+
+// 120 BPM at 96 ticks a quarter; its one note, after 16 quarters (8 s), makes the song outlast
+// what the test plays, in which only the click sounds.
+void WriteSong(const std::string& path) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 20,
+                                 0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0x8C, 0, 0x90, 60, 100, 1, 0x80, 60, 0,
+                                 0, 0xFF, 0x2F, 0};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
+long long FileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// sox's rough frequency of the first 30 ms of sound from 40 ms before a time on (the detector
+// reports an onset a little after the sound starts).
+double FrequencyAt(const std::string& wav, double seconds) {
+    const std::string text = talvotest::ToolOutput("sox " + wav + " -n remix 1 trim " + std::to_string(seconds - 0.04) +
+                                                   " 0.2 silence 1 0.0001 0.1% trim 0 0.03 stat 2>&1");
+    const size_t at = text.find("Rough   frequency:");
+    return at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + 18);
+}
+
+TEST(AudioClickProgram, TheClickPlaysOnTheBeatsThroughTheLoopPlayerModule) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("aubioonset");
+    talvotest::TempDir home;
+    const std::string song = home.file("click-song.mid"), out = home.file("out.wav");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("click-song")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("op")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Project Options")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("During &playback")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+p alt+a Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error() << ui.WindowList();
+
+    const long long before = FileSize(out);
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    // Three and a half seconds of 16-bit stereo at 44100 Hz past the start: seven beats.
+    ASSERT_TRUE(ui.WaitFor("seven beats played", [&] { return FileSize(out) >= std::max(before, 0LL) + 7 * 22050 * 4; }))
+        << FileSize(out);
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    const std::vector<double> at = talvotest::OnsetsOf(out);
+    ASSERT_GE(at.size(), 5u) << talvotest::ToolOutput("aubioonset -i " + out);
+    for (size_t i = 1; i < at.size(); ++i) EXPECT_NEAR(at[i] - at[i - 1], 0.5, 0.005) << "onset " << i;
+    // Every click is one of the two files; the downbeat's comes every fourth beat.
+    std::vector<size_t> downbeats;
+    for (size_t i = 0; i < at.size(); ++i) {
+        const double hz = FrequencyAt(out, at[i]);
+        const bool downbeat = std::fabs(hz - 1764.0) < 1764.0 * 0.05;
+        EXPECT_TRUE(downbeat || std::fabs(hz - 882.0) < 882.0 * 0.05) << "onset " << i << " at " << at[i] << ": " << hz;
+        if (downbeat) downbeats.push_back(i);
+    }
+    ASSERT_FALSE(downbeats.empty()) << "no downbeat was heard";
+    for (size_t k = 1; k < downbeats.size(); ++k) EXPECT_EQ(downbeats[k] - downbeats[k - 1], 4u);
+    EXPECT_LE(downbeats[0], 3u);
+}
+
+}  // namespace
