@@ -68,8 +68,14 @@ void ReportFileProblems(CSeq* project) {
             // What could not be made, line by line, else the warning for missing audio.
             CString message = project->GetMissingReport();
             if (message.IsEmpty()) message.LoadString(17149);
-            CMissingPlugInsDlg dialog(message, &project->GetMissingPlugIns(), AfxGetMainWnd());
-            dialog.DoModal();
+            // The dialog belongs to the main window; a program without one (a document opened
+            // with no user interface around it) is told by the warning box.
+            if (CWnd* main = AfxGetMainWnd()) {
+                CMissingPlugInsDlg dialog(message, &project->GetMissingPlugIns(), main);
+                dialog.DoModal();
+            } else if (app) {
+                app->WarningBox(message.GetString(), 0);
+            }
         }
     }
 }
