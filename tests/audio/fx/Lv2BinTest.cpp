@@ -452,4 +452,55 @@ TEST(Lv2Row, ARowInABinIsBitForBitTheEffectsThroughTheirOwnPins) {
     }
 }
 
+// Two effects of the machine in one bin, saved and loaded into another: each control comes back to
+// the bit and the loaded bin plays the same samples.
+TEST_F(Lv2Bin, TwoEffectsComeBackFromASaveWithTheirControlsAndPlayTheSame) {
+    const talvo::lv2::PlugInDesc* filter = scan.Find("http://plugin.org.uk/swh-plugins/lowpass_iir");
+    TALVO_REQUIRE_TOOL(filter && filter->usable, "swh-lv2's low-pass filter is not installed");
+    struct Control {
+        LONG node;
+        DWORD index;
+        float value;
+    };
+    const Control controls[] = {{0, 0, -7.125f}, {1, 0, 2345.5f}, {1, 1, 3.0f}};
+    const std::vector<double> in = Sine(2048, 0.5);
+    std::vector<double> before, after;
+    std::vector<BYTE> saved;
+    {
+        binrig::Bin rig;
+        ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
+        ASSERT_EQ(rig.bin.InsertPlugIn(-1, filter->clsid, 0), S_OK);
+        for (const Control& c : controls) {
+            IUnknown* object = rig.bin.GetPlugInNode(c.node)->GetPlugInObject();
+            IMediaParams* params = nullptr;
+            ASSERT_EQ(object->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params)), S_OK);
+            object->Release();
+            ASSERT_EQ(params->SetParam(c.index, c.value), S_OK);
+            params->Release();
+        }
+        saved = binrig::Save(rig.bin.GetPersistObject());
+        ASSERT_FALSE(saved.empty());
+        ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+        ASSERT_EQ(Stream(rig, in, 512, &before), S_OK);
+    }
+    binrig::Bin rig;
+    ASSERT_EQ(binrig::Load(rig.bin.GetPersistObject(), saved), S_OK);
+    ASSERT_EQ(rig.bin.GetCount(), 2);
+    for (const Control& c : controls) {
+        IUnknown* object = rig.bin.GetPlugInNode(c.node)->GetPlugInObject();
+        ASSERT_NE(object, nullptr);
+        IMediaParams* params = nullptr;
+        ASSERT_EQ(object->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params)), S_OK);
+        object->Release();
+        float value = 0;
+        ASSERT_EQ(params->GetParam(c.index, &value), S_OK);
+        params->Release();
+        EXPECT_EQ(value, c.value) << c.node << " " << c.index;
+    }
+    ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+    ASSERT_EQ(Stream(rig, in, 512, &after), S_OK);
+    EXPECT_EQ(after, before);
+    EXPECT_GT(Rms(after), 0.05);
+}
+
 }  // namespace lv2bintest
