@@ -227,7 +227,7 @@ void CEngineMixerSettings::GetMixerSettings(MixerServices* mixer) {
 // ---- Plug-ins a load could not make ------------------------------------------------------------
 
 void CProjectFxLoadReporter::ReportPlugInProblem(LONG, LONG, UINT messageId, const std::u16string& plugInName,
-                                                 const std::u16string& binName, REFCLSID) {
+                                                 const std::u16string& binName, REFCLSID classId) {
     CString line;
     // A bus's name comes after its bin in the file.
     if (binName.empty() && messageId != kTrackBinMissingPlugIn) line.Format(kUnnamedBusMissingPlugIn, plugInName.c_str());
@@ -235,6 +235,7 @@ void CProjectFxLoadReporter::ReportPlugInProblem(LONG, LONG, UINT messageId, con
     if (CSeq* project = GetLoadingSeq()) {
         project->AddFileResult(11);
         project->AddMissingComponent(line);
+        if (classId != GUID_NULL) project->AddMissingPlugIn(classId, CString(plugInName.c_str()));
     } else {
         LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%s", Utf16ToUtf8(line.GetString()).c_str());
     }

@@ -117,6 +117,7 @@ public:
         m_fileResults.RemoveAll();
         m_loadNotes.clear();
         m_missingReport.Empty();
+        m_missingPlugIns.clear();
     }
     // The components the load could not make (warning 11), one line each, for the report after
     // loading.
@@ -125,6 +126,9 @@ public:
         m_missingReport += u"\r\n";
     }
     const CString& GetMissingReport() const { return m_missingReport; }
+    // The plug-ins the load could not make, by class id with their names, in class id order.
+    void AddMissingPlugIn(const GUID& classId, const CString& name) { m_missingPlugIns.emplace(classId, name); }
+    const std::map<GUID, CString>& GetMissingPlugIns() const { return m_missingPlugIns; }
     // What a load warning is about, one line each (a file's name), for the report after loading.
     void AddLoadNote(const CString& note) { m_loadNotes.push_back(note); }
     const std::vector<CString>& GetLoadNotes() const { return m_loadNotes; }
@@ -640,6 +644,7 @@ private:
     CSet<LONG> m_fileResults{16};
     std::vector<CString> m_loadNotes;
     CString m_missingReport;
+    std::map<GUID, CString> m_missingPlugIns;
     CString m_extraText2;
     std::map<LONG, LONG> m_extraMap;
     ULONGLONG m_audioSectionPos = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/FenwirthApp.h"
+#include "app/documents/MissingPlugInsDlg.h"
 #include "foundation/AutomationTypeLib.h"
 #include "model/Seq.h"
 #include "model/SeqBag.h"
@@ -63,11 +64,18 @@ void ReportFileProblems(CSeq* project) {
         const LONG code = project->GetFileResultAt(i);
         if (UINT id = FileProblemStringId(code)) {
             if (app) app->WarningBoxById(id, 0);
-        } else if (code == 11 && app) {
-            // The missing-files dialog is not part of this program yet: the list of what could not
-            // be made, else its warning, says the same.
-            if (!project->GetMissingReport().IsEmpty()) app->WarningBox(project->GetMissingReport().GetString(), 0);
-            else app->WarningBoxById(17149, 0);
+        } else if (code == 11) {
+            // What could not be made, line by line, else the warning for missing audio.
+            CString message = project->GetMissingReport();
+            if (message.IsEmpty()) message.LoadString(17149);
+            // The dialog belongs to the main window; a program without one (a document opened
+            // with no user interface around it) is told by the warning box.
+            if (CWnd* main = AfxGetMainWnd()) {
+                CMissingPlugInsDlg dialog(message, &project->GetMissingPlugIns(), main);
+                dialog.DoModal();
+            } else if (app) {
+                app->WarningBox(message.GetString(), 0);
+            }
         }
     }
 }

@@ -19,6 +19,7 @@
 #include "platform/win/Resource.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
+#include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"

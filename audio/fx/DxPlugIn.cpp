@@ -28,6 +28,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Stream.h"
 #include "platform/dshow/MediaParams.h"
+#include "platform/dshow/PlanarEffect.h"
 #include "platform/win/FloatControl.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/Memory.h"
@@ -265,6 +266,7 @@ CDxPlugIn::~CDxPlugIn() {
     }
     if (m_params) m_params->Release();
     if (m_paramInfo) m_paramInfo->Release();
+    if (m_planar) m_planar->Release();
     if (m_filter) m_filter->Release();
     if (m_placeholder) m_placeholder->Release();
     CDxFilterCapsule::SetAllocator(nullptr);
@@ -415,6 +417,8 @@ HRESULT CDxPlugIn::CreatePlugIn(DWORD flags) {
 }
 
 HRESULT CDxPlugIn::AdoptFaces(IBaseFilter* filter) {
+    if (m_planar) m_planar->Release();
+    if (FAILED(filter->QueryInterface(IID_IPlanarEffect, reinterpret_cast<void**>(&m_planar)))) m_planar = nullptr;
     if (SUCCEEDED(filter->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&m_params))) && m_params) {
         if (FAILED(filter->QueryInterface(IID_IMediaParamInfo, reinterpret_cast<void**>(&m_paramInfo))) || !m_paramInfo) {
             // Parameters without their descriptions cannot be served.
@@ -447,8 +451,10 @@ void CDxPlugIn::DropFaces() {
     }
     if (m_params) m_params->Release();
     if (m_paramInfo) m_paramInfo->Release();
+    if (m_planar) m_planar->Release();
     m_params = nullptr;
     m_paramInfo = nullptr;
+    m_planar = nullptr;
 }
 
 DWORD CDxPlugIn::OwnerChannels() const { return m_owner ? m_owner->m_channelCount : 0; }
@@ -839,6 +845,25 @@ HRESULT CDxPlugIn::ProcessInput(LONG position, IMediaSample* sample) {
     sample->AddRef();
     m_passed = sample;
     return FAILED(hr) ? hr : S_OK;
+}
+
+IPlanarEffect* CDxPlugIn::PlanarFace(DWORD width) {
+    if (!m_planar || !m_filter || m_linker || IsPassing() || m_latencyFrames || m_delay.frames || SoftSynth()) return nullptr;
+    return m_planar->PlanarReady(width, MixSampleBytes()) ? m_planar : nullptr;
+}
+
+HRESULT CDxPlugIn::ProcessPlanar(IMediaSample* sample, float* const* channels, DWORD frames) {
+    if (m_passed) {
+        m_passed->Release();
+        m_passed = nullptr;
+    }
+    const HRESULT hr = NoteInput(0, sample);
+    if (FAILED(hr)) return hr;
+    m_planar->RunPlanar(channels, frames, sample);
+    NoteFramesIn(LONG(frames));
+    AddBytesOut(sample->GetActualDataLength());
+    NoteOutput(sample);
+    return S_OK;
 }
 
 HRESULT CDxPlugIn::ProcessOutput(LONG position, IMediaSample** sample) {

@@ -28,6 +28,7 @@ struct IPluginLinker;
 struct IMediaParams;
 struct IMediaParamInfo;
 struct IMediaParamsSetUICallback;
+struct IPlanarEffect;
 struct MP_PARAMINFO;
 
 // Creation flags.
@@ -160,6 +161,14 @@ public:
     HRESULT GetOutputStreamChannels(LONG position, DWORD* channels) override;
     HRESULT GetInputStreamChannels(LONG position, DWORD* channels) override;
     HRESULT SetInputStreamChannels(LONG position, DWORD channels) override;
+    // The plug-in's planar face when a buffer of this width would run through it now as through
+    // the pins (not passing, no latency, the plug-in itself in the capsule); null otherwise.
+    IPlanarEffect* PlanarFace(DWORD width);
+    // One buffer through the planar face on the caller's channels (the sample's frames, split
+    // there), with the capsule's count and the sample's time and discontinuity as ProcessInput
+    // and ProcessOutput leave them (the caller sets the mix mark, once for a run). Only after
+    // PlanarFace gave the face for this width.
+    HRESULT ProcessPlanar(IMediaSample* sample, float* const* channels, DWORD frames);
 
     // The dry delay line, handed to the stand-in that takes the node's place in a playing chain.
     struct DelayLine {
@@ -206,6 +215,7 @@ private:
     IPlugInPlaceholder* m_placeholder = nullptr;
     IMediaParams* m_params = nullptr;
     IMediaParamInfo* m_paramInfo = nullptr;
+    IPlanarEffect* m_planar = nullptr;
     CAudMemAllocator* m_allocator = nullptr;
     std::vector<BYTE> m_pendingState;
     BOOL m_hasPending = FALSE;

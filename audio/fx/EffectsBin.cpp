@@ -25,6 +25,7 @@
 #include "model/engine/SynthRack.h"
 #include "platform/com/Guid.h"
 #include "platform/com/Stream.h"
+#include "platform/dshow/PlanarEffect.h"
 
 namespace {
 
@@ -206,6 +207,17 @@ public:
         if (m_stopped) {
             HRESULT hr = m_owner.PrimeAll();
             if (FAILED(hr)) return hr;
+            const DWORD frames = m_owner.m_services.plugIns.maxFrames;
+            if (frames > m_planeFrames) {
+                try {
+                    m_planes.assign(size_t(frames) * 2, 0.0f);
+                    m_planeFrames = frames;
+                } catch (const std::bad_alloc&) {
+                    // The chain still plays, each plug-in through its own pins.
+                    m_planes.clear();
+                    m_planeFrames = 0;
+                }
+            }
             m_stopped = false;
         }
         return CAudioProcessor::Run();
@@ -223,12 +235,48 @@ public:
     }
 
 private:
+    // Plug-ins in a row that run on planar channels share this bin's: the buffer is split once
+    // before the first and joined once after the last. S_FALSE when entries[at] starts no such run.
+    HRESULT WalkPlanar(const std::vector<Entry>& entries, size_t* at, DWORD width, IMediaSample* sample) {
+        CDxPlugIn* first = entries[*at].plugIn;
+        if (width > 2 || !first || !first->HasPlugIn() || !first->PlanarFace(width)) return S_FALSE;
+        const DWORD bytes = MixSampleBytes();
+        BYTE* data = nullptr;
+        const LONG length = sample->GetActualDataLength();
+        const DWORD frames = DWORD(length) / (width * bytes);
+        if (frames == 0 || frames > m_planeFrames || FAILED(sample->GetPointer(&data)) || !data || length > sample->GetSize())
+            return S_FALSE;
+        float* planes[2] = {m_planes.data(), m_planes.data() + m_planeFrames};
+        if (bytes == 8) planar::Split(reinterpret_cast<const double*>(data), width, frames, planes);
+        else planar::Split(reinterpret_cast<const float*>(data), width, frames, planes);
+        HRESULT hr = first->ProcessPlanar(sample, planes, frames);
+        size_t i = *at + 1;
+        for (; SUCCEEDED(hr) && i < entries.size(); ++i) {
+            CDxPlugIn* node = entries[i].plugIn;
+            if (node && !node->HasPlugIn()) continue;
+            if (!node || !node->PlanarFace(width)) break;
+            hr = node->ProcessPlanar(sample, planes, frames);
+        }
+        if (FAILED(hr)) return hr;
+        // What each plug-in's way out marks, once for the run.
+        MixSetMark(sample, 0);
+        if (bytes == 8) planar::Join(planes, width, 0, frames, reinterpret_cast<double*>(data));
+        else planar::Join(planes, width, 0, frames, reinterpret_cast<float*>(data));
+        *at = i;
+        return S_OK;
+    }
+
     HRESULT Walk(List* list, IMediaSample** sample) {
         DWORD width = m_owner.InputWidth();
         const DWORD binWidth = width;
         HRESULT hr = S_OK;
         if (list) {
-            for (const Entry& e : list->entries) {
+            const std::vector<Entry>& entries = list->entries;
+            for (size_t at = 0; at < entries.size();) {
+                hr = WalkPlanar(entries, &at, width, *sample);
+                if (FAILED(hr)) return hr;
+                if (hr == S_OK) continue;
+                const Entry& e = entries[at++];
                 DWORD in = 2, out = 2;
                 if (e.plugIn) {
                     if (!e.plugIn->HasPlugIn()) continue;
@@ -255,6 +303,8 @@ private:
     CEffectsBin& m_owner;
     IMediaSample* m_pending = nullptr;
     bool m_stopped = true;
+    std::vector<float> m_planes;  // two channels of m_planeFrames, for runs of planar plug-ins
+    DWORD m_planeFrames = 0;
 
     friend class CEffectsBin;
 };

@@ -21,9 +21,7 @@
 #include <mutex>
 #include <new>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#elif defined(__SSE__)
+#if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
@@ -32,6 +30,7 @@
 #include "platform/com/Stream.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/MediaParams.h"
+#include "platform/dshow/PlanarEffect.h"
 #include "platform/lv2/Lv2State.h"
 #include "platform/lv2/Lv2World.h"
 #include "platform/mm/WaveFormat.h"
@@ -55,30 +54,6 @@ const WAVEFORMATEX* FormatOf(const AM_MEDIA_TYPE* type) {
     if ((wf->wBitsPerSample != 32 && wf->wBitsPerSample != 64) || wf->nChannels == 0 || wf->nSamplesPerSec == 0) return nullptr;
     return wf;
 }
-
-// NaN, infinities and denormals leave as silence: one bad plug-in must not poison the mix.
-// Without branches, so that the loops over a buffer vectorise (NaN fails both comparisons).
-inline float Clean(float v) {
-    const float a = std::fabs(v);
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    bits &= 0u - uint32_t((a >= FLT_MIN) & (a <= FLT_MAX));
-    std::memcpy(&v, &bits, sizeof bits);
-    return v;
-}
-
-#if defined(__SSE2__)
-// Clean on four values at once, bit for bit the same.
-inline __m128 Clean4(__m128 v) {
-    const __m128 a = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-    return _mm_and_ps(v, _mm_and_ps(_mm_cmpge_ps(a, _mm_set1_ps(FLT_MIN)), _mm_cmple_ps(a, _mm_set1_ps(FLT_MAX))));
-}
-inline void StorePairs(float* out, __m128 v) { _mm_storeu_ps(out, v); }
-inline void StorePairs(double* out, __m128 v) {
-    _mm_storeu_pd(out, _mm_cvtps_pd(v));
-    _mm_storeu_pd(out + 2, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
-}
-#endif
 
 // One envelope segment, read by the audio thread while another thread may write the store: each
 // field is atomic, and the store's sequence tells the reader to try again.
@@ -123,13 +98,22 @@ class COutputPin final : public CBaseOutputPin {
 public:
     COutputPin(CLv2Effect* filter, CRITICAL_SECTION* lock, HRESULT* hr);
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
+    HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
+    // The channels and bytes a sample of the type set last (0 for none), read on the audio thread.
+    DWORD Channels() const { return m_channels; }
+    DWORD SampleBytes() const { return m_bytes; }
 
 private:
     CLv2Effect* m_owner;
+    DWORD m_channels = 0, m_bytes = 0;
 };
 
-class CLv2Effect final : public CBaseFilter, public IMediaParams, public IMediaParamInfo, public IPersistStream {
+class CLv2Effect final : public CBaseFilter,
+                         public IMediaParams,
+                         public IMediaParamInfo,
+                         public IPersistStream,
+                         public IPlanarEffect {
 public:
     CLv2Effect(std::shared_ptr<World> world, size_t index)
         : CBaseFilter("LV2 effect", nullptr, &m_lock, world->PlugIns()[index].clsid),
@@ -143,7 +127,7 @@ public:
         const size_t n = m_desc.controls.size();
         m_values.reset(new std::atomic<float>[n]);
         m_envelopes.reset(new Envelope[n]);
-        for (size_t i = 0; i < n; ++i) m_values[i].store(m_desc.controls[i].neutral);
+        for (size_t i = 0; i < n; ++i) m_values[i].store(m_desc.controls[i].neutral * Scale(m_desc.controls[i]));
         m_ports.assign(n, 0.0f);
         m_meters.assign(m_desc.portCount, 0.0f);
     }
@@ -160,6 +144,7 @@ public:
         if (riid == IID_IMediaParams) return GetInterface(static_cast<IMediaParams*>(this), object);
         if (riid == IID_IMediaParamInfo) return GetInterface(static_cast<IMediaParamInfo*>(this), object);
         if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), object);
+        if (riid == IID_IPlanarEffect) return GetInterface(static_cast<IPlanarEffect*>(this), object);
         return CBaseFilter::NonDelegatingQueryInterface(riid, object);
     }
 
@@ -218,9 +203,13 @@ public:
                 lilv_instance_connect_port(instance, port, &m_meters[size_t(k) * m_desc.portCount + port]);
             lilv_instance_activate(instance);
         }
+        for (DWORD c = 0; c < kMostChannels; ++c) m_connected[c] = c < channels ? &m_in[size_t(c) * kBlock] : nullptr;
         m_channels = channels;
         m_bytes = wf.wBitsPerSample / 8;
         m_rate = wf.nSamplesPerSec;
+        // Ranges in fractions of the rate follow the new one.
+        for (DWORD c = 0; c < DWORD(m_desc.controls.size()); ++c)
+            m_values[c].store(Fit(c, m_values[c].load(std::memory_order_relaxed)), std::memory_order_relaxed);
         m_latency = 0;
         if (m_desc.latencyPort >= 0 && !m_instances.empty()) {
             // The plug-in tells its latency once it has run.
@@ -243,52 +232,49 @@ public:
             for (DWORD f = 0; f < n; ++f) to[f] = float(0.5 * (double(in[2 * size_t(f)]) + double(in[2 * size_t(f) + 1])));
             return;
         }
-        if (m_channels == 2) {
-            // The common stereo stream in one pass of a fixed stride.
-            float* left = m_in.data();
-            float* right = left + kBlock;
-            for (DWORD f = 0; f < n; ++f) {
-                left[f] = float(in[2 * size_t(f)]);
-                right[f] = float(in[2 * size_t(f) + 1]);
-            }
-            return;
-        }
-        for (DWORD ch = 0; ch < m_channels; ++ch) {
-            float* to = &m_in[size_t(ch) * kBlock];
-            for (DWORD f = 0; f < n; ++f) to[f] = float(in[size_t(f) * m_channels + ch]);
-        }
+        planar::Split(in, m_channels, n, Planes());
     }
-    // A stereo output is cleaned and interleaved in one pass of four frames a step (the compiler
-    // does not vectorise the two together); other widths are cleaned where they lie first.
     template <class T>
     void Join(T* out, DWORD skip, DWORD n) {
-        if (m_channels == 2) {
-            const float* left = m_in.data() + skip;
-            const float* right = left + kBlock;
-            const DWORD count = n - skip;
-            DWORD f = 0;
-#if defined(__SSE2__)
-            for (; f + 4 <= count; f += 4) {
-                const __m128 l = Clean4(_mm_loadu_ps(left + f)), r = Clean4(_mm_loadu_ps(right + f));
-                StorePairs(out + 2 * size_t(f), _mm_unpacklo_ps(l, r));
-                StorePairs(out + 2 * size_t(f) + 4, _mm_unpackhi_ps(l, r));
-            }
-#endif
-            for (; f < count; ++f) {
-                out[2 * size_t(f)] = T(Clean(left[f]));
-                out[2 * size_t(f) + 1] = T(Clean(right[f]));
-            }
-            return;
-        }
-        for (DWORD ch = 0; ch < m_channels; ++ch) {
-            float* from = &m_in[size_t(ch) * kBlock];
-            for (DWORD f = skip; f < n; ++f) from[f] = Clean(from[f]);
-        }
-        for (DWORD ch = 0; ch < m_channels; ++ch) {
-            const float* from = &m_in[size_t(ch) * kBlock];
-            for (DWORD f = skip; f < n; ++f) out[size_t(f - skip) * m_channels + ch] = T(from[f]);
-        }
+        planar::Join(Planes(), m_channels, skip, n, out);
     }
+    float* const* Planes() {
+        for (DWORD c = 0; c < m_channels; ++c) m_own[c] = &m_in[size_t(c) * kBlock];
+        return m_own;
+    }
+    // The audio ports of every instance on these channels (for a plug-in that does not widen).
+    void ConnectAudio(float* const* planes) {
+        if (Widens()) return;
+        bool same = true;
+        for (DWORD c = 0; c < m_channels; ++c) same = same && m_connected[c] == planes[c];
+        if (same) return;
+        const DWORD width = Width();
+        for (size_t k = 0; k < m_instances.size(); ++k)
+            for (DWORD j = 0; j < width; ++j) {
+                float* channel = planes[k * width + j];
+                lilv_instance_connect_port(m_instances[k], m_desc.audioIn[j], channel);
+                lilv_instance_connect_port(m_instances[k], m_desc.audioOut[j], channel);
+            }
+        for (DWORD c = 0; c < m_channels; ++c) m_connected[c] = planes[c];
+    }
+    // The controls for the frames from at on, and how many of them one run takes.
+    DWORD NextRun(DWORD at, DWORD frames, REFERENCE_TIME start, bool timed) {
+        bool moving = false;
+        const REFERENCE_TIME t = start + REFERENCE_TIME(double(at) * 1e7 / double(m_rate));
+        for (size_t c = 0; c < m_ports.size(); ++c) m_ports[c] = ValueAt(DWORD(c), t, timed, &moving);
+        return std::min<DWORD>(frames - at, moving ? kEnvelopeStep : kBlock);
+    }
+    void RunInstances(DWORD n) {
+        for (LilvInstance* instance : m_instances) lilv_instance_run(instance, n);
+    }
+
+    // ---- Planar runs in a host's own buffers.
+    STDMETHODIMP_(BOOL) PlanarReady(DWORD channels, DWORD sampleBytes) override {
+        return !Widens() && m_channels && channels == m_channels && sampleBytes == m_bytes && !m_latency &&
+               !m_toSkip.load(std::memory_order_relaxed) && m_output->IsConnected() && m_output->Channels() == m_channels &&
+               m_output->SampleBytes() == m_bytes;
+    }
+    STDMETHODIMP_(void) RunPlanar(float* const* channels, DWORD frames, IMediaSample* timing) override;
 
     // ---- Media parameters: one per control input, in port order.
     STDMETHODIMP GetParamCount(DWORD* count) override {
@@ -306,9 +292,9 @@ public:
         info->mopCaps = MP_CAPS_CURVE_JUMP | (info->mpType == MPT_FLOAT
                                                   ? MP_CAPS_CURVE_LINEAR | MP_CAPS_CURVE_SQUARE | MP_CAPS_CURVE_INVSQUARE | MP_CAPS_CURVE_SINE
                                                   : 0);
-        info->mpdMinValue = c.minimum;
-        info->mpdMaxValue = c.maximum;
-        info->mpdNeutralValue = c.neutral;
+        info->mpdMinValue = c.minimum * Scale(c);
+        info->mpdMaxValue = c.maximum * Scale(c);
+        info->mpdNeutralValue = c.neutral * Scale(c);
         for (size_t i = 0; i < 31 && i < c.unit.size(); ++i) info->szUnitText[i] = c.unit[i];
         for (size_t i = 0; i < 31 && i < c.name.size(); ++i) info->szLabel[i] = c.name[i];
         return S_OK;
@@ -484,8 +470,12 @@ private:
     // Within the range; whole for integers, toggles and lists.
     float Fit(DWORD index, float value) const {
         const ControlPort& c = m_desc.controls[index];
-        value = std::clamp(value, c.minimum, c.maximum);
-        return c.kind == ControlKind::Float ? value : std::clamp(std::round(value), c.minimum, c.maximum);
+        const float low = c.minimum * Scale(c), high = c.maximum * Scale(c);
+        value = std::clamp(value, low, high);
+        return c.kind == ControlKind::Float ? value : std::clamp(std::round(value), low, high);
+    }
+    // A range given as fractions of the rate is the rate's.
+    float Scale(const ControlPort& c) const { return c.perRate ? float(m_rate) : 1.0f;
     }
     template <class F>
     void ForEach(DWORD index, F f) {
@@ -603,6 +593,8 @@ public:
     std::vector<float> m_meters;  // what they write, per instance and port
     std::vector<float> m_in;  // planar, kBlock frames a channel, in and out
     std::vector<LilvInstance*> m_instances;
+    float* m_connected[kMostChannels]{};  // where the instances' audio ports point now
+    float* m_own[kMostChannels]{};        // the channels of m_in
     std::vector<SavedProperty> m_pendingProperties;  // loaded, not yet given to an instance
     DWORD m_channels = 0, m_bytes = 4, m_rate = 44100;
     DWORD m_latency = 0;
@@ -664,17 +656,14 @@ HRESULT CLv2Effect::Process(IMediaSample* sample) {
     _mm_setcsr(csr | 0x8040u);
 #endif
     REFERENCE_TIME start = 0, end = 0;
-    const bool timed = SUCCEEDED(sample->GetTime(&start, &end)) && AnyEnvelope();
-    const size_t controls = m_ports.size();
+    const bool timed = AnyEnvelope() && SUCCEEDED(sample->GetTime(&start, &end));
+    ConnectAudio(Planes());
     DWORD written = 0;
     for (DWORD at = 0; at < frames;) {
-        bool moving = false;
-        const REFERENCE_TIME t = start + REFERENCE_TIME(double(at) * 1e7 / double(m_rate));
-        for (size_t c = 0; c < controls; ++c) m_ports[c] = ValueAt(DWORD(c), t, timed, &moving);
-        const DWORD n = std::min<DWORD>(frames - at, moving ? kEnvelopeStep : kBlock);
+        const DWORD n = NextRun(at, frames, start, timed);
         if (m_bytes == 8) Split(reinterpret_cast<const double*>(from) + size_t(at) * m_channels, n);
         else Split(reinterpret_cast<const float*>(from) + size_t(at) * m_channels, n);
-        for (LilvInstance* instance : m_instances) lilv_instance_run(instance, n);
+        RunInstances(n);
         // The frames the plug-in lags at the start are held back.
         const DWORD skip = std::min(m_toSkip.load(std::memory_order_relaxed), n);
         if (skip) m_toSkip.fetch_sub(skip, std::memory_order_relaxed);
@@ -707,6 +696,28 @@ HRESULT CLv2Effect::Process(IMediaSample* sample) {
     return hr;
 }
 
+void CLv2Effect::RunPlanar(float* const* channels, DWORD frames, IMediaSample* timing) {
+#if defined(__SSE__)
+    const unsigned int csr = _mm_getcsr();
+    _mm_setcsr(csr | 0x8040u);
+#endif
+    REFERENCE_TIME start = 0, end = 0;
+    const bool timed = AnyEnvelope() && timing && SUCCEEDED(timing->GetTime(&start, &end));
+    float* at[kMostChannels];
+    for (DWORD f = 0; f < frames;) {
+        const DWORD n = NextRun(f, frames, start, timed);
+        for (DWORD c = 0; c < m_channels; ++c) at[c] = channels[c] + f;
+        ConnectAudio(at);
+        RunInstances(n);
+        // Each effect's output is cleaned as the pins' way cleans it, so the next one hears the same.
+        for (DWORD c = 0; c < m_channels; ++c) planar::CleanFrames(at[c], n);
+        f += n;
+    }
+#if defined(__SSE__)
+    _mm_setcsr(csr);
+#endif
+}
+
 COutputPin::COutputPin(CLv2Effect* filter, CRITICAL_SECTION* lock, HRESULT* hr)
     : CBaseOutputPin("LV2 out", filter, lock, hr, u"Out"), m_owner(filter) {}
 
@@ -717,6 +728,14 @@ HRESULT COutputPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
     const WAVEFORMATEX* in = FormatOf(&m_owner->Input()->CurrentMediaType());
     if (!in) return m_owner->Takes(wf->nChannels) ? S_OK : S_FALSE;
     return in->wBitsPerSample == wf->wBitsPerSample && in->nChannels == wf->nChannels ? S_OK : S_FALSE;
+}
+
+HRESULT COutputPin::SetMediaType(const AM_MEDIA_TYPE* type) {
+    const HRESULT hr = CBaseOutputPin::SetMediaType(type);
+    const WAVEFORMATEX* wf = SUCCEEDED(hr) ? FormatOf(type) : nullptr;
+    m_channels = wf ? wf->nChannels : 0;
+    m_bytes = wf ? wf->wBitsPerSample / 8 : 0;
+    return hr;
 }
 
 HRESULT COutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) {

@@ -125,6 +125,7 @@ PlugInDesc World::Describe(const LilvPlugin* plugin) const {
     LilvNode* integer = lilv_new_uri(m_world, LV2_CORE__integer);
     LilvNode* enumeration = lilv_new_uri(m_world, LV2_CORE__enumeration);
     LilvNode* latency = lilv_new_uri(m_world, LV2_CORE__reportsLatency);
+    LilvNode* perRate = lilv_new_uri(m_world, LV2_CORE__sampleRate);
     LilvNode* unitSymbol = lilv_new_uri(m_world, "http://lv2plug.in/ns/extensions/units#symbol");
     LilvNode* unit = lilv_new_uri(m_world, "http://lv2plug.in/ns/extensions/units#unit");
     d.portCount = lilv_plugin_get_num_ports(plugin);
@@ -162,6 +163,7 @@ PlugInDesc World::Describe(const LilvPlugin* plugin) const {
                 }
                 lilv_nodes_free(units);
             }
+            c.perRate = lilv_port_has_property(plugin, port, perRate);
             if (lilv_port_has_property(plugin, port, toggled)) {
                 c.kind = ControlKind::Toggle;
                 c.minimum = 0;
@@ -195,7 +197,7 @@ PlugInDesc World::Describe(const LilvPlugin* plugin) const {
             d.reason = "its port " + std::to_string(i) + " is of a kind we do not host";
         }
     }
-    for (LilvNode* n : {audio, control, input, output, optional, toggled, integer, enumeration, latency, unitSymbol, unit})
+    for (LilvNode* n : {audio, control, input, output, optional, toggled, integer, enumeration, latency, perRate, unitSymbol, unit})
         lilv_node_free(n);
     if (d.reason.empty()) {
         const size_t ins = d.audioIn.size(), outs = d.audioOut.size();

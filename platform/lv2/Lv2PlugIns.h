@@ -27,6 +27,9 @@ struct ControlPort {
     std::u16string unit;
     float minimum = 0, maximum = 1, neutral = 0;
     ControlKind kind = ControlKind::Float;
+    // The range and default are fractions of the sample rate (the value the plug-in reads is in
+    // Hz: the range times the rate it runs at).
+    bool perRate = false;
     // An enumeration's labels, for the values 0, 1, ...
     std::vector<std::u16string> items;
 };

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/Resources.h"
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -196,11 +197,12 @@ struct BinPlayed {
 // opened, when given, meets what the program shows first (and may save the project elsewhere).
 ::testing::AssertionResult BinPlayProject(const talvotest::TempDir& home, const std::string& project,
                                           const std::string& out, BinPlayed* played,
-                                          const std::function<::testing::AssertionResult(UiSession&)>& opened = {}) {
+                                          const std::function<::testing::AssertionResult(UiSession&)>& opened = {},
+                                          const std::string& first = "Talvo") {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
     ui.SetEnvironment("TALVO_WAVE_OUT", out);
     const std::string name = project.substr(project.rfind('/') + 1);
-    if (!ui.Start()) return ::testing::AssertionFailure() << ui.Error();
+    if (!ui.Start(first)) return ::testing::AssertionFailure() << ui.Error();
     if (opened) {
         const ::testing::AssertionResult met = opened(ui);
         if (!met) return met;
@@ -378,13 +380,16 @@ std::string Lv2StateIn(const std::string& file) {
     return whole && p <= bytes.size() ? bytes.substr(at, p - at) : std::string();
 }
 
-// The same project opened where the amplifier is not installed: one warning names it and the
-// bus, the tone plays past it at its own level, and the project saved there keeps the
-// amplifier's state byte for byte, so that it comes back where the amplifier is.
+// The same project opened where the amplifier is not installed: the missing plug-ins dialog names
+// it and the bus once, its button opens the lookup page with the amplifier's class id and name
+// (read back with Python's URL parser; the id is the URI's name-based UUID), the tone plays past it
+// at its own level, and the project saved there keeps the amplifier's state byte for byte, so
+// that it comes back where the amplifier is.
 TEST(ConsoleEffectsBinUi, AMissingLv2EffectIsToldOncePlaysBypassedAndKeepsItsState) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("python3");
     TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
     talvotest::TempDir home;
     ASSERT_TRUE(CopyAmplifierTo(home.file("lv2")));
@@ -395,26 +400,50 @@ TEST(ConsoleEffectsBinUi, AMissingLv2EffectIsToldOncePlaysBypassedAndKeepsItsSta
     const std::string state = Lv2StateIn(project);
     ASSERT_FALSE(state.empty());
 
+    // The desktop's opener, as the program finds it on PATH, writes down the address it is given.
+    const std::string opened = home.file("opened.txt"), bin = home.file("bin");
+    ASSERT_TRUE(talvotest::RunTool("mkdir -p '" + bin + "'").Ok());
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened << "'\n";
+    ASSERT_TRUE(talvotest::RunTool("chmod +x '" + bin + "/xdg-open'").Ok());
+    const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
     lv2.Use(home.file("nolv2"));
     int warnings = 0;
     std::string text;
     BinPlayed played;
-    ASSERT_TRUE(BinPlayProject(home, project, home.file("missing.wav"), &played, [&](UiSession& ui) {
+    const ::testing::AssertionResult ran = BinPlayProject(home, project, home.file("missing.wav"), &played, [&](UiSession& ui) {
+        const UiWindow dialog = ui.WaitWindow("Missing Plug-ins");
         const UiWindow told = ui.WaitWindow("Simple amplifier");
-        if (!told) return ::testing::AssertionFailure() << "not told: " << ui.Error() << ui.WindowList();
+        if (!dialog || !told) return ::testing::AssertionFailure() << "not told: " << ui.Error() << ui.WindowList();
         warnings = int(ui.FindWindows("could not be loaded").size());
         text = told.name;
-        if (!(ui.KeyNoWait("Return") && ui.WaitMain("Talvo - amp.tvp")))
+        const UiWindow lookUp = ui.WaitWindow("Look Them Up");
+        if (!(lookUp && ui.Click(lookUp.CentreX(), lookUp.CentreY()) &&
+              ui.WaitFor("the page opened", [&] { return !talvotest::ReadFileBytes(opened).empty(); })))
+            return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+        if (!(ui.KeyNoWait("Escape") && ui.WaitMain("Talvo - amp.tvp") && ui.WaitNoWindow("Missing Plug-ins")))
             return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
         if (!ui.FindWindows("could not be loaded").empty())
             return ::testing::AssertionFailure() << "told again: " << ui.WindowList();
         if (!BinSaveAs(ui, resaved)) return ::testing::AssertionFailure() << ui.Error();
         return ::testing::AssertionSuccess();
-    }));
+    }, "Missing Plug-ins");
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(ran);
     EXPECT_EQ(warnings, 1);
     // The bus's bin: the amplifier named once.
     EXPECT_EQ(text, "The effect Simple amplifier of a bus could not be loaded; the bus plays without it and keeps it "
                     "as it was saved.\r\n");
+    const std::string query = talvotest::ToolOutput(
+        "python3 -c 'import sys, urllib.parse as u; a = open(sys.argv[1]).read(); "
+        "print(a.split(\"?\")[0]); [print(k + \"=\" + v) for k, v in u.parse_qsl(a.split(\"?\", 1)[1])]' '" + opened + "'");
+    const std::string id = talvotest::ToolOutput(
+        "python3 -c 'import uuid; print(str(uuid.uuid5(uuid.NAMESPACE_URL, \"http://plugin.org.uk/swh-plugins/amp\")).upper())'");
+    // The program's own version block gives the name and both versions; id ends with its line's end.
+    const std::u16string wide = TALVO_FILE_VERSION;
+    const std::string version(wide.begin(), wide.end());  // digits and points
+    EXPECT_EQ(query, "https://plugins.example.org/lookup\nproduct=Talvo\nversion=" + version + "\nbuild=" + version +
+                         "\nid1=" + id + "name1=Simple amplifier\n");
     EXPECT_NEAR(played.peak, -12.0, 0.2);
     EXPECT_EQ(Lv2StateIn(resaved), state);
 

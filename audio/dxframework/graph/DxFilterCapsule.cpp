@@ -587,9 +587,7 @@ HRESULT CDxFilterCapsule::SetAllocatorLimits(DWORD poolValue, DWORD poolCount) {
 
 // ---- The road of one buffer ------------------------------------------------------------------
 
-HRESULT CDxFilterCapsule::ProcessInput(LONG position, IMediaSample* sample) {
-    if (!m_graph) return EngineFail(E_FAIL);
-    if (!sample) return EngineFail(E_POINTER);
+HRESULT CDxFilterCapsule::NoteInput(LONG position, IMediaSample* sample) {
     if (m_softSynth && position == 0) m_graph->FlushOutput();
     if (!m_timePending && sample->IsDiscontinuity() == S_OK) {
         if (position == 0) m_graph->FlushOutput();
@@ -610,12 +608,30 @@ HRESULT CDxFilterCapsule::ProcessInput(LONG position, IMediaSample* sample) {
         if (FAILED(hr)) return hr;
         m_startTime = start;
     }
+    m_bytesIn += sample->GetActualDataLength();
+    return S_OK;
+}
+
+void CDxFilterCapsule::NoteOutput(IMediaSample* sample) {
+    if (m_timePending) {
+        REFERENCE_TIME start = m_startTime;
+        sample->SetTime(&start, nullptr);
+        sample->SetDiscontinuity(TRUE);
+        m_timePending = FALSE;
+    } else {
+        sample->SetDiscontinuity(FALSE);
+    }
+}
+
+HRESULT CDxFilterCapsule::ProcessInput(LONG position, IMediaSample* sample) {
+    if (!m_graph) return EngineFail(E_FAIL);
+    if (!sample) return EngineFail(E_POINTER);
+    HRESULT hr = NoteInput(position, sample);
+    if (FAILED(hr)) return hr;
     const LONG length = sample->GetActualDataLength();
-    m_bytesIn += length;
 
     DWORD channels = 2;
     GetInputStreamChannels(0, &channels);
-    HRESULT hr;
     ULONG further = 0;
     if (m_pairSamples.size() > 1) {
         IPolyMediaSample* poly = nullptr;
@@ -789,16 +805,7 @@ HRESULT CDxFilterCapsule::ProcessOutput(LONG position, IMediaSample** out) {
         hr = ProcessOutputPairs(position, &sample);
     }
     if (FAILED(hr)) return hr;
-    if (sample) {
-        if (m_timePending) {
-            REFERENCE_TIME start = m_startTime;
-            sample->SetTime(&start, nullptr);
-            sample->SetDiscontinuity(TRUE);
-            m_timePending = FALSE;
-        } else {
-            sample->SetDiscontinuity(FALSE);
-        }
-    }
+    if (sample) NoteOutput(sample);
     if (hr == S_FALSE || !sample || sample->GetActualDataLength() <= 0) {
         if (sample) sample->Release();
         return S_FALSE;

@@ -99,6 +99,11 @@ public:
 protected:
     // The graph object CreateFilterGraph initialises; null when it cannot be had.
     virtual CDxFilterGraph* NewFilterGraph();
+    // What a buffer in and one out do to the capsule's count, time and the sample's marks, for an
+    // owner that runs the plug-in on the buffer itself (the sample out is the sample in).
+    HRESULT NoteInput(LONG position, IMediaSample* sample);
+    void NoteOutput(IMediaSample* sample);
+    void NoteFramesIn(LONG frames) { m_samplePosition += frames; }
 
 private:
     // E_FAIL without a graph or pin, E_INVALIDARG for a position past the streams.

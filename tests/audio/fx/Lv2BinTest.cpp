@@ -4,15 +4,18 @@
 // state through the placeholder, and what overflows in it leaves as silence instead of
 // infinities. A limiter that reports latency is delayed by exactly what the chain reports. A test
 // effect with the state extension gets its own state back from a save, and its NaN and denormal
-// output leaves as silence.
+// output leaves as silence. A row of effects in a bin, which runs on the bin's own channels, gives
+// bit for bit what the same effects give one after the other through their own pins.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "audio/fx/DxPlugIn.h"
 #include "platform/dshow/MediaParams.h"
+#include "tests/audio/dxgraph/CapsuleRig.h"
 #include "tests/audio/fx/BinRig.h"
 #include "tests/audio/fx/Lv2Rig.h"
 #include "tests/support/ProbeWav.h"
@@ -344,6 +347,160 @@ TEST(Lv2StateBin, ThePlugInsOwnStateComesBackAndItsNaNAndDenormalsLeaveAsSilence
     ASSERT_EQ(rig.Process(in, &out), S_OK);
     // The count goes on from the saved one (the runs before the first buffer as in the first bin).
     EXPECT_EQ(out[0], lastCount + 1 + (firstCount - 2));
+}
+
+// The first parameter of an effect object.
+HRESULT SetFirst(IUnknown* object, float value, const MP_ENVELOPE_SEGMENT* envelope = nullptr) {
+    if (std::isnan(value)) return S_OK;  // an effect without controls
+    IMediaParams* params = nullptr;
+    HRESULT hr = object ? object->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params)) : E_POINTER;
+    if (FAILED(hr)) return hr;
+    hr = params->SetParam(0, value);
+    if (SUCCEEDED(hr) && envelope) hr = params->AddEnvelope(0, 1, const_cast<MP_ENVELOPE_SEGMENT*>(envelope));
+    params->Release();
+    return hr;
+}
+
+TEST(Lv2Row, ARowInABinIsBitForBitTheEffectsThroughTheirOwnPins) {
+    talvotest::TempDir dir;
+    const std::string state = StateBundle(dir);
+    ASSERT_FALSE(state.empty());
+    lv2rig::Scan scan((state + ":/usr/lib/lv2").c_str());
+    ASSERT_EQ(scan.result, S_OK);
+    // Stateful filters on both sides of the test effect, which gives NaN and denormals for a
+    // buffer each: what it leaves must reach them cleaned, as through the pins.
+    const char* uris[] = {lv2rig::kAmpUri, "http://plugin.org.uk/swh-plugins/lowpass_iir", "urn:talvo-test:state",
+                          "http://plugin.org.uk/swh-plugins/dcRemove", lv2rig::kAmpUri};
+    std::vector<CLSID> row;
+    for (const char* uri : uris) {
+        const talvo::lv2::PlugInDesc* d = scan.Find(uri);
+        TALVO_REQUIRE_TOOL(d && d->usable, "swh-lv2 is not installed");
+        row.push_back(d->clsid);
+    }
+    const float starts[] = {-6.0f, 3000.0f, 0.0f, NAN, 2.0f};
+    const MP_ENVELOPE_SEGMENT ramp{0, 2000000, -12.0f, 0.0f, MP_CURVE_LINEAR, 0};
+    const size_t block = 441, buffers = 12;
+    const std::vector<double> in = Sine(block * buffers, 0.5);
+    const float modeAt[buffers] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0, 0};
+    for (WORD bits : {WORD(32), WORD(64)}) {
+        binrig::MixWidth width(bits);
+        binrig::Bin rig;
+        std::vector<std::unique_ptr<dxrig::Rig>> pins;
+        for (size_t i = 0; i < row.size(); ++i) {
+            ASSERT_EQ(rig.bin.InsertPlugIn(-1, row[i], 0), S_OK);
+            IUnknown* object = rig.bin.GetPlugInNode(LONG(i))->GetPlugInObject();
+            ASSERT_EQ(SetFirst(object, starts[i], i == 0 ? &ramp : nullptr), S_OK);
+            object->Release();
+            // The bin primes a new effect with a buffer of silence, before its controls are set.
+            pins.push_back(std::make_unique<dxrig::Rig>());
+            ASSERT_EQ(pins.back()->Install(row[i]), S_OK);
+            std::vector<double> primed;
+            ASSERT_EQ(pins.back()->Process(std::vector<double>(512 * 2, 0.0), &primed), S_OK);
+            ASSERT_EQ(SetFirst(pins.back()->plugIn, starts[i], i == 0 ? &ramp : nullptr), S_OK);
+        }
+        // The filter's cutoff is given in fractions of the rate: its range is in Hz.
+        MP_PARAMINFO cutoff{};
+        IUnknown* filter = rig.bin.GetPlugInNode(1)->GetPlugInObject();
+        IMediaParamInfo* info = nullptr;
+        ASSERT_EQ(filter->QueryInterface(IID_IMediaParamInfo, reinterpret_cast<void**>(&info)), S_OK);
+        filter->Release();
+        ASSERT_EQ(info->GetParamInfo(0, &cutoff), S_OK);
+        info->Release();
+        EXPECT_FLOAT_EQ(cutoff.mpdMaxValue, 0.45f * 44100);
+        EXPECT_FLOAT_EQ(cutoff.mpdMinValue, 0.0001f * 44100);
+        ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+        for (LONG i = 0; i < LONG(row.size()); ++i) ASSERT_NE(rig.bin.GetPlugInNode(i)->PlanarFace(2), nullptr) << i;
+        std::vector<double> got, expected;
+        for (size_t b = 0; b < buffers; ++b) {
+            IUnknown* object = rig.bin.GetPlugInNode(2)->GetPlugInObject();
+            ASSERT_EQ(SetFirst(object, modeAt[b]), S_OK);
+            object->Release();
+            ASSERT_EQ(SetFirst(pins[2]->plugIn, modeAt[b]), S_OK);
+            const std::vector<double> part(in.begin() + long(b * block * 2), in.begin() + long((b + 1) * block * 2));
+            REFERENCE_TIME start = REFERENCE_TIME(b * block) * 10000000 / 44100, end = REFERENCE_TIME((b + 1) * block) * 10000000 / 44100;
+            IMediaSample* s = rig.MakeSample(part);
+            ASSERT_NE(s, nullptr);
+            s->SetTime(&start, &end);
+            ASSERT_EQ(rig.bin.Processor()->ProcessInput(0, s), S_OK);
+            s->Release();
+            IMediaSample* out = nullptr;
+            ASSERT_EQ(rig.bin.Processor()->ProcessOutput(0, &out), S_OK);
+            const std::vector<double> one = binrig::Bin::Read(out);
+            out->Release();
+            got.insert(got.end(), one.begin(), one.end());
+            // The same buffer through each effect's own pins in turn.
+            std::vector<double> values = part;
+            for (auto& p : pins) {
+                IMediaSample* t = p->MakeSample(values);
+                ASSERT_NE(t, nullptr);
+                t->SetTime(&start, &end);
+                ASSERT_EQ(p->capsule.ProcessInput(0, t), S_OK);
+                t->Release();
+                IMediaSample* r = nullptr;
+                ASSERT_EQ(p->capsule.ProcessOutput(0, &r), S_OK);
+                values = dxrig::Rig::Read(r);
+                r->Release();
+
+            }
+            expected.insert(expected.end(), values.begin(), values.end());
+        }
+        ASSERT_EQ(got.size(), in.size());
+        EXPECT_EQ(got, expected) << bits;
+        // The filters after the bad buffers play on.
+        EXPECT_GT(Rms(std::vector<double>(got.end() - long(block * 2), got.end())), 0.1) << bits;
+        for (double v : got) ASSERT_TRUE(std::isfinite(v)) << bits;
+    }
+}
+
+// Two effects of the machine in one bin, saved and loaded into another: each control comes back to
+// the bit and the loaded bin plays the same samples.
+TEST_F(Lv2Bin, TwoEffectsComeBackFromASaveWithTheirControlsAndPlayTheSame) {
+    const talvo::lv2::PlugInDesc* filter = scan.Find("http://plugin.org.uk/swh-plugins/lowpass_iir");
+    TALVO_REQUIRE_TOOL(filter && filter->usable, "swh-lv2's low-pass filter is not installed");
+    struct Control {
+        LONG node;
+        DWORD index;
+        float value;
+    };
+    const Control controls[] = {{0, 0, -7.125f}, {1, 0, 2345.5f}, {1, 1, 3.0f}};
+    const std::vector<double> in = Sine(2048, 0.5);
+    std::vector<double> before, after;
+    std::vector<BYTE> saved;
+    {
+        binrig::Bin rig;
+        ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
+        ASSERT_EQ(rig.bin.InsertPlugIn(-1, filter->clsid, 0), S_OK);
+        for (const Control& c : controls) {
+            IUnknown* object = rig.bin.GetPlugInNode(c.node)->GetPlugInObject();
+            IMediaParams* params = nullptr;
+            ASSERT_EQ(object->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params)), S_OK);
+            object->Release();
+            ASSERT_EQ(params->SetParam(c.index, c.value), S_OK);
+            params->Release();
+        }
+        saved = binrig::Save(rig.bin.GetPersistObject());
+        ASSERT_FALSE(saved.empty());
+        ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+        ASSERT_EQ(Stream(rig, in, 512, &before), S_OK);
+    }
+    binrig::Bin rig;
+    ASSERT_EQ(binrig::Load(rig.bin.GetPersistObject(), saved), S_OK);
+    ASSERT_EQ(rig.bin.GetCount(), 2);
+    for (const Control& c : controls) {
+        IUnknown* object = rig.bin.GetPlugInNode(c.node)->GetPlugInObject();
+        ASSERT_NE(object, nullptr);
+        IMediaParams* params = nullptr;
+        ASSERT_EQ(object->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params)), S_OK);
+        object->Release();
+        float value = 0;
+        ASSERT_EQ(params->GetParam(c.index, &value), S_OK);
+        params->Release();
+        EXPECT_EQ(value, c.value) << c.node << " " << c.index;
+    }
+    ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+    ASSERT_EQ(Stream(rig, in, 512, &after), S_OK);
+    EXPECT_EQ(after, before);
+    EXPECT_GT(Rms(after), 0.05);
 }
 
 }  // namespace lv2bintest

@@ -1,0 +1,138 @@
+// An effect filter that can also be run straight on planar float channels, in place, without its
+// pins: a host with several such effects in a row splits a buffer once, runs them one after the
+// other on the same channels and joins once. The helpers here are the split, the clean and the
+// join both sides use, so that the two ways give the same bits.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TALVO_PLANAR_AVX 1
+#endif
+
+#include "platform/com/Unknown.h"
+
+struct IMediaSample;
+
+// {18C98B65-5351-4017-A685-A83FC8D2F2A9}
+inline constexpr IID IID_IPlanarEffect = {0x18C98B65, 0x5351, 0x4017, {0xA6, 0x85, 0xA8, 0x3F, 0xC8, 0xD2, 0xF2, 0xA9}};
+
+struct IPlanarEffect : IUnknown {
+    // Whether a buffer of this width and sample size would run now exactly as through the pins:
+    // the input and output are connected at it, and nothing is held back for latency.
+    STDMETHOD_(BOOL, PlanarReady)(DWORD channels, DWORD sampleBytes) PURE;
+    // Runs frames of channels[0..width) in place and cleans them (as planar::Clean); the sample
+    // gives the time an envelope is read at. Audio thread: no allocation, lock or logging.
+    STDMETHOD_(void, RunPlanar)(float* const* channels, DWORD frames, IMediaSample* timing) PURE;
+};
+
+namespace planar {
+
+// NaN, infinities and denormals leave as silence: one bad plug-in must not poison the mix.
+// Without branches, so that the loops over a buffer vectorise (NaN fails both comparisons).
+inline float Clean(float v) {
+    const float a = std::fabs(v);
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= 0u - uint32_t((a >= FLT_MIN) & (a <= FLT_MAX));
+    std::memcpy(&v, &bits, sizeof bits);
+    return v;
+}
+
+#if defined(__SSE2__)
+// Clean on four values at once, bit for bit the same.
+inline __m128 Clean4(__m128 v) {
+    const __m128 a = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    return _mm_and_ps(v, _mm_and_ps(_mm_cmpge_ps(a, _mm_set1_ps(FLT_MIN)), _mm_cmple_ps(a, _mm_set1_ps(FLT_MAX))));
+}
+inline void StorePairs(float* out, __m128 v) { _mm_storeu_ps(out, v); }
+inline void StorePairs(double* out, __m128 v) {
+    _mm_storeu_pd(out, _mm_cvtps_pd(v));
+    _mm_storeu_pd(out + 2, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
+}
+#endif
+
+#if defined(TALVO_PLANAR_AVX)
+// Eight at a time where the processor has AVX, bit for bit as Clean.
+inline const bool kPlanarAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
+__attribute__((target("avx"))) inline void CleanFramesAvx(float* values, DWORD n) {
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 least = _mm256_set1_ps(FLT_MIN), most = _mm256_set1_ps(FLT_MAX);
+    DWORD f = 0;
+    for (; f + 8 <= n; f += 8) {
+        const __m256 v = _mm256_loadu_ps(values + f);
+        const __m256 a = _mm256_and_ps(v, absMask);
+        const __m256 keep = _mm256_and_ps(_mm256_cmp_ps(a, least, _CMP_GE_OQ), _mm256_cmp_ps(a, most, _CMP_LE_OQ));
+        _mm256_storeu_ps(values + f, _mm256_and_ps(v, keep));
+    }
+    for (; f < n; ++f) values[f] = Clean(values[f]);
+}
+#endif
+
+inline void CleanFrames(float* values, DWORD n) {
+#if defined(TALVO_PLANAR_AVX)
+    if (kPlanarAvx) return CleanFramesAvx(values, n);
+#endif
+    DWORD f = 0;
+#if defined(__SSE2__)
+    for (; f + 4 <= n; f += 4) _mm_storeu_ps(values + f, Clean4(_mm_loadu_ps(values + f)));
+#endif
+    for (; f < n; ++f) values[f] = Clean(values[f]);
+}
+
+// n interleaved frames of width channels into the planes.
+template <class T>
+void Split(const T* in, DWORD width, DWORD n, float* const* planes) {
+    if (width == 2) {
+        // The common stereo stream in one pass of a fixed stride.
+        float* left = planes[0];
+        float* right = planes[1];
+        for (DWORD f = 0; f < n; ++f) {
+            left[f] = float(in[2 * size_t(f)]);
+            right[f] = float(in[2 * size_t(f) + 1]);
+        }
+        return;
+    }
+    for (DWORD ch = 0; ch < width; ++ch) {
+        float* to = planes[ch];
+        for (DWORD f = 0; f < n; ++f) to[f] = float(in[size_t(f) * width + ch]);
+    }
+}
+
+// Frames skip..n of the planes, cleaned, interleaved into out. A stereo output is cleaned and
+// interleaved in one pass of four frames a step (the compiler does not vectorise the two
+// together); other widths are cleaned where they lie first.
+template <class T>
+void Join(float* const* planes, DWORD width, DWORD skip, DWORD n, T* out) {
+    if (width == 2) {
+        const float* left = planes[0] + skip;
+        const float* right = planes[1] + skip;
+        const DWORD count = n - skip;
+        DWORD f = 0;
+#if defined(__SSE2__)
+        for (; f + 4 <= count; f += 4) {
+            const __m128 l = Clean4(_mm_loadu_ps(left + f)), r = Clean4(_mm_loadu_ps(right + f));
+            StorePairs(out + 2 * size_t(f), _mm_unpacklo_ps(l, r));
+            StorePairs(out + 2 * size_t(f) + 4, _mm_unpackhi_ps(l, r));
+        }
+#endif
+        for (; f < count; ++f) {
+            out[2 * size_t(f)] = T(Clean(left[f]));
+            out[2 * size_t(f) + 1] = T(Clean(right[f]));
+        }
+        return;
+    }
+    for (DWORD ch = 0; ch < width; ++ch) CleanFrames(planes[ch] + skip, n - skip);
+    for (DWORD ch = 0; ch < width; ++ch) {
+        const float* from = planes[ch];
+        for (DWORD f = skip; f < n; ++f) out[size_t(f - skip) * width + ch] = T(from[f]);
+    }
+}
+
+}  // namespace planar
