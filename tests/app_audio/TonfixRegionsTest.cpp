@@ -66,7 +66,7 @@ protected:
             ASSERT_GE(id, 0);
         }
         // Track 0: two regions, at 0 and at 2 s; track 1: an ordinary clip at 0.
-        for (LONG at : {0L, kSecondRegion}) {
+        for (LONG at : {LONG(0), kSecondRegion}) {
             CStream* clip = clipstest::Import(seq, ids[0], wave, at);
             ASSERT_NE(clip, nullptr);
             ASSERT_NO_FATAL_FAILURE(MakeRegion(clip));
