@@ -241,14 +241,21 @@ TEST_F(TonfixRegions, CopyCutAndDeleteTakeARegionOnlyWholeAndUndoBringsItsPlugIn
         Take();
     }
 
-    // A plug-in that refuses to go fails the delete: the clip stays, with its plug-in.
-    tonfixtest::TheLog().failing = {"Detach"};
-    SelectClip(ClipAt(0, 1));
+    // Both regions deleted, the second plug-in refusing to go: the delete fails whole. Both clips
+    // stay, and the first region's plug-in, already taken out, is put back with its state.
+    SelectClip(ClipAt(0, 0));
+    ASSERT_TRUE(doc->GetSelection()->SelectStream(ClipAt(0, 1)));
     const int steps = doc->GetUndoHistory().GetCount();
+    // The second region's plug-in is the one the last undo made.
+    const int last = tonfixtest::TheLog().made;
+    tonfixtest::TheLog().failing = {std::to_string(last) + " Detach"};
     EXPECT_FALSE(doc->RunCommand(new CCmdDelete(options)));
     EXPECT_EQ(Clips(), unedited);
-    EXPECT_TRUE(ClipOf(ClipAt(0, 1))->GetFxHost()->HasPlugIn());
     EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps);
+    const Calls calls = Take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().substr(calls.back().find(' ')), " Load edits of 1 told 10");
+    for (int i : {0, 1}) EXPECT_TRUE(ClipOf(ClipAt(0, i))->GetFxHost()->HasPlugIn()) << i;
 }
 
 TEST_F(TonfixRegions, MovesOfTheEditCommandsTellThePlugInAndNoneCutsARegion) {

@@ -1,6 +1,7 @@
 // A stand-in for the outside pitch-editing plug-in: the class registered in process for the
 // test's life, each instance numbered, every call it gets written to one log ("1 SetRange 0
-// 26460"), its state an opaque text it saves and loads. A call named in failing answers E_FAIL.
+// 26460"), its state an opaque text it saves and loads. A call named in failing ("Detach", or
+// "2 Detach" for one instance) answers E_FAIL.
 #pragma once
 
 #include <atomic>
@@ -125,7 +126,9 @@ private:
         TheLog().calls.push_back(std::to_string(m_id) + " " + call);
         return S_OK;
     }
-    static bool Fails(const std::string& call) { return TheLog().failing.count(call) > 0; }
+    bool Fails(const std::string& call) const {
+        return TheLog().failing.count(call) > 0 || TheLog().failing.count(std::to_string(m_id) + " " + call) > 0;
+    }
 
     std::atomic<ULONG> m_refs{1};
     int m_id;
