@@ -151,7 +151,8 @@ int CCmdSlide::OnStream(CTrkEvtSelection* selection, CStream* stream) {
         if (!MoveClip(stream, m_slide)) return kWalkAbort;
         // The region's plug-in follows once the move is in place.
         const LONGLONG now = region ? ContentStartSamples(stream) : 0;
-        if (HoldsTonfixPlugIn(region) && now != was && !AddOwnedAction(CCmdSetTonfixRegion::Prepare(region, now, -1, was, -1, 0)))
+        if (HoldsTonfixPlugIn(region) && now != was &&
+            !AddOwnedAction(CCmdSetTonfixRegion::Prepare(region, now, -1, was, -1, 0)))
             return kWalkAbort;
     }
     stream->CommitEdit();

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "commands/selection/TrkEvtSelection.h"
 #include "model/ClipObject.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
@@ -99,6 +100,14 @@ CClip* TonfixRegionOf(CStream* stream) {
 
 BOOL HoldsTonfixPlugIn(CClip* clip) {
     return clip && clip->IsTonfixRegion() && clip->GetFxHost() && clip->GetFxHost()->HasPlugIn() ? TRUE : FALSE;
+}
+
+BOOL RemoveTonfixFromSelection(CTrkEvtSelection* selection) {
+    if (!selection) return FALSE;
+    BOOL changed = FALSE;
+    for (CStream* s : selection->GetSelectedStreams())
+        if (TonfixRegionOf(s) && selection->DeselectStream(s)) changed = TRUE;
+    return changed;
 }
 
 LONGLONG ContentStartSamples(CStream* stream) { return stream->GetAbsoluteStart().GetSamples(); }

@@ -11,6 +11,7 @@ class CClip;
 class CClipFxHost;
 class CSeq;
 class CStream;
+class CTrkEvtSelection;
 
 // The stream's clip object when it is a pitch-editing region, else null (no reference added).
 CClip* TonfixRegionOf(CStream* stream);
@@ -25,6 +26,9 @@ HRESULT LoadTonfixState(IUnknown* plugIn, LONGLONG start, LONGLONG length, HGLOB
 HRESULT CopyTonfixPlugIn(CClip* from, CClip* to);
 // Whether the clip is a region whose effect host holds a plug-in to tell of a move.
 BOOL HoldsTonfixPlugIn(CClip* clip);
+// Takes every selected clip that is a pitch-editing region out of the selection, before a
+// command that would rewrite the audio its plug-in analysed. TRUE when one was taken out.
+BOOL RemoveTonfixFromSelection(CTrkEvtSelection* selection);
 // Where the stream's content starts, in samples: the position a region moves by.
 LONGLONG ContentStartSamples(CStream* stream);
 

@@ -19,6 +19,7 @@
 #include "commands/edit/InsertTime.h"
 #include "commands/edit/Paste.h"
 #include "commands/midi/SlideNudge.h"
+#include "commands/selection/EvtSel.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/TonfixActions.h"
 #include "model/ClipObject.h"
@@ -314,6 +315,19 @@ TEST_F(TonfixRegions, MovesOfTheEditCommandsTellThePlugInAndNoneCutsARegion) {
     SelectClip(ClipAt(0, 1));
     EXPECT_FALSE(doc->RunCommand(new CCmdSlide(slide)));
     EXPECT_EQ(Clips(), unedited);
+}
+
+// Commands that rewrite audio start without the regions the selection holds.
+TEST_F(TonfixRegions, RetrogradeTakesTheRegionsOutOfTheSelectionFirst) {
+    SelectClip(ClipAt(0, 1));
+    ASSERT_TRUE(doc->GetSelection()->SelectStream(ClipAt(1, 0)));
+    doc->OnEditRetrograde();
+    const CEvtSel* region = doc->GetSelection()->GetEventSel(ClipAt(0, 1));
+    EXPECT_TRUE(!region || !region->IsClipSelected());
+    const CEvtSel* plain = doc->GetSelection()->GetEventSel(ClipAt(1, 0));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->IsClipSelected());
+    EXPECT_TRUE(Take().empty());
 }
 
 TEST_F(TonfixRegions, APastedRegionGetsAPlugInOfItsOwnThatMovesWithIt) {

@@ -12,6 +12,7 @@
 #include "model/TonfixRegion.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Persist.h"
+#include "platform/com/StaticClassFactory.h"
 #include "platform/win/Errors.h"
 
 namespace tonfixtest {
@@ -138,31 +139,13 @@ private:
     std::string m_state;
 };
 
-class Factory final : public IClassFactory {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        if (TheLog().failing.count("create")) return E_FAIL;
-        auto* made = new StandIn();
-        const HRESULT hr = made->QueryInterface(riid, object);
-        made->Release();
-        return hr;
-    }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-};
+inline HRESULT CreateStandIn(REFIID riid, void** object) {
+    if (TheLog().failing.count("create")) return E_FAIL;
+    auto* made = new StandIn();
+    const HRESULT hr = made->QueryInterface(riid, object);
+    made->Release();
+    return hr;
+}
 
 // The class registered while it lives; the log starts empty.
 class Registration {
@@ -176,7 +159,7 @@ public:
     Registration& operator=(const Registration&) = delete;
 
 private:
-    Factory m_factory;
+    CStaticClassFactory<CreateStandIn> m_factory;
     DWORD m_cookie = 0;
 };
 
