@@ -1,7 +1,9 @@
 #include "commands/undo/TonfixActions.h"
 
+#include <memory>
 #include <new>
 
+#include "commands/selection/EvtSel.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/ClipObject.h"
 #include "model/Seq.h"
@@ -270,5 +272,60 @@ BOOL CCmdSetTonfixRegion::Redo() {
 BOOL CCmdSetTonfixRegion::Undo() {
     if (m_state != kDone || FAILED(m_clip->UpdateTonfixRegion(m_oldFirst, m_oldSecond, m_mode))) return FALSE;
     m_state = kUndone;
+    return TRUE;
+}
+
+// ---- CCmdRemoveTonfixRegion ------------------------------------------------------------------
+
+namespace {
+
+std::vector<CStream*> RegionsToRemove(CTrkEvtSelection* selection) {
+    std::vector<CStream*> out;
+    if (!selection) return out;
+    for (CStream* s : selection->GetSelectedStreams()) {
+        const CEvtSel* entry = selection->GetEventSel(s);
+        if (entry && entry->IsClipSelected() && TonfixRegionOf(s)) out.push_back(s);
+    }
+    return out;
+}
+
+}  // namespace
+
+BOOL CCmdRemoveTonfixRegion::CanRemove(CTrkEvtSelection* selection) {
+    return RegionsToRemove(selection).empty() ? FALSE : TRUE;
+}
+
+CCmdRemoveTonfixRegion* CCmdRemoveTonfixRegion::Create(CTrkEvtSelection* selection) {
+    const std::vector<CStream*> regions = RegionsToRemove(selection);
+    if (regions.empty()) return nullptr;
+    std::unique_ptr<CCmdRemoveTonfixRegion> command(new (std::nothrow) CCmdRemoveTonfixRegion());
+    if (!command) return nullptr;
+    for (CStream* s : regions) {
+        CClip* clip = TonfixRegionOf(s);
+        GUID id = GUID_NULL;
+        clip->GetId(&id);
+        const BOOL removed =
+            (!HoldsTonfixPlugIn(clip) ||
+             command->m_group.Add(std::unique_ptr<CUndoAction>(
+                 CCmdDeleteTonfixPlugin::Create(s->GetProject(), clip->GetFxHost(), id)))) &&
+            command->m_group.Add(std::unique_ptr<CUndoAction>(CCmdSetClipTonfixProperty::Create(clip, FALSE)));
+        if (!removed) {
+            // The removals made so far are taken back before their saved states go.
+            command->m_group.Revert();
+            return nullptr;
+        }
+    }
+    return command.release();
+}
+
+BOOL CCmdRemoveTonfixRegion::Undo() {
+    if (m_state != kDone || !m_group.Undo()) return FALSE;
+    m_state = kUndone;
+    return TRUE;
+}
+
+BOOL CCmdRemoveTonfixRegion::Redo() {
+    if (m_state != kUndone || !m_group.Redo()) return FALSE;
+    m_state = kDone;
     return TRUE;
 }

@@ -4,7 +4,10 @@
 // a failure of its calls fails the action, never the program.
 #pragma once
 
+#include <vector>
+
 #include "commands/UndoAction.h"
+#include "commands/undo/UndoComposite.h"
 #include "platform/win/Types.h"
 
 class CClip;
@@ -107,4 +110,24 @@ private:
     LONGLONG m_oldFirst;
     LONGLONG m_oldSecond;
     LONG m_mode;
+};
+
+// Takes the plug-in off every clip selected as a whole that is a region, and makes each an
+// ordinary clip: one step, undone by putting the plug-ins back with their state and the clips
+// made regions again.
+class CCmdRemoveTonfixRegion final : public CUndoAction {
+public:
+    enum : UINT { kCommandId = 34359 };
+    // Whether the selection holds a clip to take the region off.
+    static BOOL CanRemove(CTrkEvtSelection* selection);
+    // Done at once; null, every removal made so far taken back, when one fails or there is
+    // nothing to remove.
+    static CCmdRemoveTonfixRegion* Create(CTrkEvtSelection* selection);
+    CString GetName() override { return m_group.GetName(); }
+    BOOL Undo() override;
+    BOOL Redo() override;
+
+private:
+    CCmdRemoveTonfixRegion() : m_group(kCommandId) { m_state = kDone; }
+    CUndoComposite m_group;
 };

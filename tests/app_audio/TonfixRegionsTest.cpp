@@ -317,6 +317,43 @@ TEST_F(TonfixRegions, MovesOfTheEditCommandsTellThePlugInAndNoneCutsARegion) {
     EXPECT_EQ(Clips(), unedited);
 }
 
+// Removing the regions of the selection: both plug-ins go and both clips become ordinary ones;
+// undo brings both back with their states. When the second plug-in refuses, the first one's
+// removal is taken back before its state is dropped.
+TEST_F(TonfixRegions, RemovingRegionsIsOneStepAndAFailedOneTakesBackTheRemovalsMade) {
+    const auto select = [this]() {
+        SelectClip(ClipAt(0, 0));
+        EXPECT_TRUE(doc->GetSelection()->SelectStream(ClipAt(0, 1)));
+        return doc->GetSelection();
+    };
+    const std::vector<std::string> ordinary = {"0: 0 26460", "0: 88200 26460", "1: 0 26460"};
+    EXPECT_FALSE(CCmdRemoveTonfixRegion::CanRemove(SelectClip(ClipAt(1, 0))));
+    ASSERT_TRUE(CCmdRemoveTonfixRegion::CanRemove(select()));
+    std::unique_ptr<CCmdRemoveTonfixRegion> removal(CCmdRemoveTonfixRegion::Create(select()));
+    ASSERT_NE(removal, nullptr);
+    EXPECT_EQ(Clips(), ordinary);
+    EXPECT_EQ(Take(), (Calls{"1 Save edits of 1", "1 Detach", "1 gone", "2 Save edits of 2", "2 Detach", "2 gone"}));
+    ASSERT_TRUE(removal->Undo());
+    EXPECT_EQ(Clips(), unedited);
+    EXPECT_EQ(Take(), (Calls{"3 create", "3 SetRange 88200 114660", "3 Load edits of 2 told 10", "4 create",
+                             "4 SetRange 0 26460", "4 Load edits of 1 told 10"}));
+    ASSERT_TRUE(removal->Redo());
+    EXPECT_EQ(Clips(), ordinary);
+    ASSERT_TRUE(removal->Undo());
+    removal.reset();
+    Take();
+
+    // The last undo made the second region's plug-in first, then the first region's.
+    const int made = tonfixtest::TheLog().made;
+    tonfixtest::TheLog().failing = {std::to_string(made - 1) + " Detach"};
+    EXPECT_EQ(CCmdRemoveTonfixRegion::Create(select()), nullptr);
+    EXPECT_EQ(Clips(), unedited);
+    const Calls calls = Take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), std::to_string(made + 1) + " Load edits of 1 told 10");
+    for (int i : {0, 1}) EXPECT_TRUE(ClipOf(ClipAt(0, i))->GetFxHost()->HasPlugIn()) << i;
+}
+
 // Commands that rewrite audio start without the regions the selection holds.
 TEST_F(TonfixRegions, RetrogradeTakesTheRegionsOutOfTheSelectionFirst) {
     SelectClip(ClipAt(0, 1));
