@@ -69,13 +69,48 @@ BOOL CFenwCommand::Do(CTrkEvtSelection* selection) {
     if (!edited) return FALSE;
     m_lightweight = IsLightweightSwap(selection);
     if (!m_record->Swap(m_firstSwap, m_lightweight ? FALSE : TRUE, UseNotifyingGuard())) return FALSE;
+    if (!StepOwned(TRUE)) {
+        // The edit is taken back out with what it did to the plug-ins.
+        m_record->Swap(FALSE, m_lightweight ? FALSE : TRUE, UseNotifyingGuard());
+        m_owned.clear();
+        return FALSE;
+    }
     m_state = kDone;
+    return TRUE;
+}
+
+BOOL CFenwCommand::AddOwnedAction(CUndoAction* action) {
+    if (!action) return FALSE;
+    try {
+        m_owned.emplace_back(action);
+    } catch (const std::bad_alloc&) {
+        delete action;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CFenwCommand::StepOwned(BOOL redo) {
+    const int n = static_cast<int>(m_owned.size());
+    for (int k = 0; k < n; ++k) {
+        CUndoAction* a = m_owned[redo ? k : n - 1 - k].get();
+        if (redo ? a->Redo() : a->Undo()) continue;
+        for (int j = k - 1; j >= 0; --j) {
+            CUndoAction* b = m_owned[redo ? j : n - 1 - j].get();
+            redo ? b->Undo() : b->Redo();
+        }
+        return FALSE;
+    }
     return TRUE;
 }
 
 BOOL CFenwCommand::Undo() {
     if (!m_record || m_state != kDone) return FALSE;
     if (!m_record->Swap(FALSE, m_lightweight ? FALSE : TRUE, UseNotifyingGuard())) return FALSE;
+    if (!StepOwned(FALSE)) {
+        m_record->Swap(FALSE, m_lightweight ? FALSE : TRUE, UseNotifyingGuard());
+        return FALSE;
+    }
     m_state = kUndone;
     return TRUE;
 }
@@ -83,6 +118,10 @@ BOOL CFenwCommand::Undo() {
 BOOL CFenwCommand::Redo() {
     if (!m_record || m_state != kUndone) return FALSE;
     if (!m_record->Swap(FALSE, m_lightweight ? FALSE : TRUE, UseNotifyingGuard())) return FALSE;
+    if (!StepOwned(TRUE)) {
+        m_record->Swap(FALSE, m_lightweight ? FALSE : TRUE, UseNotifyingGuard());
+        return FALSE;
+    }
     m_state = kDone;
     return TRUE;
 }
@@ -105,6 +144,7 @@ BOOL CFenwCommand::EndAudition() {
     if (m_state == kDone && !Undo()) return FALSE;
     if (m_record) CDuperSwapper::Release(m_record);
     m_record = nullptr;
+    m_owned.clear();
     m_state = kNew;
     delete m_auditionSelection;
     m_auditionSelection = nullptr;

@@ -4,6 +4,9 @@
 // needed, Prepare, the options dialog (DoInteractive) and the audition hooks.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "commands/UndoAction.h"
 #include "platform/win/Types.h"
 
@@ -59,6 +62,12 @@ protected:
         return TRUE;
     }
     CDuperSwapper* GetRecord() const { return m_record; }
+    // An action on what the swaps do not exchange (an outside plug-in the clips share), made
+    // during Execute but not run: it runs once the edit is swapped in, and is undone and redone
+    // with the command. A command whose action then fails is taken back whole. FALSE (the action
+    // deleted) when there is no memory to keep it.
+    BOOL AddOwnedAction(CUndoAction* action);
+    int GetOwnedActionCount() const { return static_cast<int>(m_owned.size()); }
 
     // 1: the first swap brings the selections' ranges up to date; 0: they exchange times.
     BOOL m_firstSwap = TRUE;
@@ -67,6 +76,9 @@ private:
     CDuperSwapper* m_record = nullptr;
     BOOL m_lightweight = FALSE;
     CTrkEvtSelection* m_auditionSelection = nullptr;
+    std::vector<std::unique_ptr<CUndoAction>> m_owned;
+    // Redoes (or undoes) the owned actions; one that fails has those before it stepped back.
+    BOOL StepOwned(BOOL redo);
 };
 
 // A menu item's text cleaned for an undo name: cut at "...", else a tab, else a backspace

@@ -11,6 +11,7 @@
 #include "model/SeqAudBridge.h"
 #include "model/SeqEffectsBin.h"
 #include "model/TalvoTrackContext.h"
+#include "model/TonfixRegion.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/engine/ClipEffects.h"
@@ -54,6 +55,7 @@ CClip::~CClip() {
         m_targets->Release();
     }
     if (m_effects) m_effects->Release();
+    if (m_fxHost) m_fxHost->Release();
 }
 
 CClip::Persist::Persist(CClip* owner) : COVKPersistObject(PERSIST_CClip.Tag()), m_owner(owner) {}
@@ -340,6 +342,8 @@ STDMETHODIMP CClip::CopyPropertiesFrom(IClip* source) {
         SetEffects(from->m_effects);
     }
     m_effectsKind = from->m_effectsKind;
+    m_tonfixRegion = from->m_tonfixRegion;
+    SetFxHost(from->m_fxHost);
     try {
         m_effectsChunk = from->m_effectsChunk;
     } catch (const std::bad_alloc&) {
@@ -507,4 +511,38 @@ HRESULT CClip::SetStartOffsetSamples(LONG samples) {
     const CXTime origin = CXTime(content->GetAbsStart()) + offset;
     if (origin.IsNegative()) return E_INVALIDARG;
     return content->MoveOrigin(origin);
+}
+
+HRESULT CClip::SetTonfixRegion(BOOL on) {
+    if (on && !m_fxHost && !(m_fxHost = CClipFxHost::Create())) return E_OUTOFMEMORY;
+    m_tonfixRegion = on ? TRUE : FALSE;
+    if (!on && m_fxHost) m_fxHost->RemovePlugIn();
+    return S_OK;
+}
+
+HRESULT CClip::GetTonfixPlugin(IUnknown** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!m_tonfixRegion || !m_fxHost || m_fxHost->GetPlugIn(out) != S_OK) return E_FAIL;
+    return S_OK;
+}
+
+HRESULT CClip::UpdateTonfixRegion(LONGLONG first, LONGLONG second, LONG mode) {
+    if (!m_tonfixRegion) return S_FALSE;
+    IUnknown* plugIn = nullptr;
+    if (FAILED(GetTonfixPlugin(&plugIn))) return E_FAIL;
+    ITonfixRegion* region = nullptr;
+    HRESULT hr = plugIn->QueryInterface(IID_ITonfixRegion, reinterpret_cast<void**>(&region));
+    plugIn->Release();
+    if (FAILED(hr) || !region) return E_NOINTERFACE;
+    hr = mode == 0 ? region->SetStart(first) : region->SetBounds(first, second);
+    region->Release();
+    return hr;
+}
+
+void CClip::SetFxHost(CClipFxHost* host) {
+    if (host == m_fxHost) return;
+    if (host) host->AddRef();
+    if (m_fxHost) m_fxHost->Release();
+    m_fxHost = host;
 }

@@ -10,6 +10,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/mfc/String.h"
 
+class CClipFxHost;
 class CPtrToPtrDict;
 class CSeqEffectsBin;
 class CStream;
@@ -169,6 +170,22 @@ public:
     // program does not make yet: the clip plays at unity, centred.
     IClipPlaySettings* GetPlaySettings() { return &m_playSettings; }
 
+    // ---- Pitch-editing region: the clip's effect host holds the outside pitch-editing plug-in --
+    BOOL IsTonfixRegion() const { return m_tonfixRegion; }
+    // On makes the effect host when there is none (E_OUTOFMEMORY); off removes the plug-in the
+    // host holds.
+    HRESULT SetTonfixRegion(BOOL on);
+    // Null until the clip was first made a region.
+    CClipFxHost* GetFxHost() const { return m_fxHost; }
+    // The clip takes a reference of host in place of its own.
+    void SetFxHost(CClipFxHost* host);
+    // The plug-in with a reference added; E_FAIL when the clip is no region or holds none.
+    HRESULT GetTonfixPlugin(IUnknown** out);
+    // Tells the plug-in where the region lies now: mode 0 its start only, else both positions.
+    // S_FALSE when the clip is no region; E_FAIL without a plug-in; E_NOINTERFACE for a plug-in
+    // without the region face; else the plug-in's answer.
+    HRESULT UpdateTonfixRegion(LONGLONG first, LONGLONG second, LONG mode);
+
     // The persisted clip properties (chunk 0x1016, version 3), a child of the project's clip list.
     IPersistStreamInit* GetPersistFace() { return m_persist.GetPersistStreamInitFace(); }
     // A loaded clip takes the id its streams were saved with.
@@ -268,6 +285,8 @@ private:
     // read, and written back unchanged.
     LONG m_effectsKind = 0;
     std::vector<BYTE> m_effectsChunk;
+    BOOL m_tonfixRegion = FALSE;
+    CClipFxHost* m_fxHost = nullptr;
     Persist m_persist{this};
     PlaySettings m_playSettings{this};
 };

@@ -5,6 +5,7 @@
 
 #include "app/documents/EditRules.h"
 #include "app/documents/FenwirthDoc.h"
+#include "commands/undo/TonfixActions.h"
 #include "commands/edit/ClipEditActions.h"
 #include "commands/selection/EvtSel.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -17,6 +18,7 @@
 
 void CFenwirthMFCDoc::OnEditApplyTrimming() {
     if (!m_seq || !m_selection || m_auditioning) return;
+    RemoveTonfixFromSelection(m_selection.get());
     RunCommand(new (std::nothrow) CCmdApplyTrimming);
 }
 

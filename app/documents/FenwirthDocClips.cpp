@@ -6,6 +6,7 @@
 #include "app/documents/EditCommandDlgs.h"
 #include "app/documents/EditRules.h"
 #include "app/documents/FenwirthDoc.h"
+#include "commands/undo/TonfixActions.h"
 #include "commands/edit/ClipCommands.h"
 #include "commands/edit/InsertTime.h"
 #include "commands/midi/MidiToShapes.h"
@@ -63,6 +64,7 @@ void CFenwirthMFCDoc::OnUpdateEditInsertTime(CCmdUI* ui) {
 
 void CFenwirthMFCDoc::OnEditSplitClips() {
     if (!m_seq || !m_selection || m_auditioning) return;
+    RemoveTonfixFromSelection(m_selection.get());
     SplitClipsOptions& options = GetSplitClipsOptions();
     options.time = m_seq->GetNowTime();
     options.bothTimes = FALSE;

@@ -7,6 +7,7 @@
 #include "app/documents/EditCommandDlgs.h"
 #include "app/documents/EditRules.h"
 #include "app/documents/FenwirthDoc.h"
+#include "commands/undo/TonfixActions.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
@@ -85,6 +86,7 @@ void CFenwirthMFCDoc::OnEditVelocityScale() {
 }
 
 void CFenwirthMFCDoc::OnEditDeglitch() {
+    RemoveTonfixFromSelection(m_selection.get());
     auto* command = new (std::nothrow) CCmdDeglitch;
     if (!command) return;
     CDeglitchDlg dialog;

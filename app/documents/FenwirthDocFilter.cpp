@@ -5,6 +5,7 @@
 
 #include "app/documents/EventFilterDlg.h"
 #include "app/documents/FenwirthDoc.h"
+#include "commands/undo/TonfixActions.h"
 #include "commands/filter/EventFilterSlots.h"
 #include "commands/filter/InterpolateCommand.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -33,6 +34,7 @@ void CFenwirthMFCDoc::OnEditSelectByFilter() {
 
 void CFenwirthMFCDoc::OnEditInterpolate() {
     if (!m_selection) return;
+    RemoveTonfixFromSelection(m_selection.get());
     // Cancel on the target range goes back to the source range; cancel there ends the command.
     for (;;) {
         CEventFilterDlg source(1, Text(kSourceTitle), m_seq ? m_seq->GetMeterMap() : nullptr);

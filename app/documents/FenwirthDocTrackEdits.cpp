@@ -12,6 +12,7 @@
 #include "app/AppOptions.h"
 #include "app/FenwirthApp.h"
 #include "app/TransportCommands.h"
+#include "commands/undo/TonfixActions.h"
 #include "commands/edit/TrackWipe.h"
 #include "commands/groove/GrooveQuantize.h"
 #include "app/documents/FenwirthDoc.h"
@@ -49,10 +50,14 @@ void CFenwirthMFCDoc::OnUpdateInsertBankPatch(CCmdUI* ui) {
     ui->Enable(!m_auditioning && !IsProgramPlaying() && GetTrackCount(FALSE) > 0);
 }
 
-void CFenwirthMFCDoc::OnEditFitImprovisation() { RunCommand(new (std::nothrow) CCmdFitImprovisation); }
+void CFenwirthMFCDoc::OnEditFitImprovisation() {
+    RemoveTonfixFromSelection(m_selection.get());
+    RunCommand(new (std::nothrow) CCmdFitImprovisation);
+}
 
 void CFenwirthMFCDoc::OnEditFitToTime() {
     if (!m_seq || !m_selection || m_auditioning) return;
+    RemoveTonfixFromSelection(m_selection.get());
     static int fit = 1;  // the dialog's choice stays for the next run
     BOOL pattern = FALSE;
     for (CStream* s : m_selection->GetSelectedStreams())
@@ -64,7 +69,10 @@ void CFenwirthMFCDoc::OnEditFitToTime() {
     RunCommand(new (std::nothrow) CCmdFitToTime(dialog.m_newEnd, dialog.m_fit == 1));
 }
 
-void CFenwirthMFCDoc::OnTrackWipe() { RunCommand(new (std::nothrow) CCmdTrackWipe(GetCurrentTrack())); }
+void CFenwirthMFCDoc::OnTrackWipe() {
+    RemoveTonfixFromSelection(m_selection.get());
+    RunCommand(new (std::nothrow) CCmdTrackWipe(GetCurrentTrack()));
+}
 
 void CFenwirthMFCDoc::OnUpdateTrackWipe(CCmdUI* ui) {
     // The selected tracks, or without any the current track.
@@ -72,7 +80,10 @@ void CFenwirthMFCDoc::OnUpdateTrackWipe(CCmdUI* ui) {
     ui->Enable(m_seq && !m_auditioning && (tracks || m_seq->HasTrackId(GetCurrentTrack())));
 }
 
-void CFenwirthMFCDoc::OnEditRetrograde() { RunCommand(new (std::nothrow) CCmdRetrograde); }
+void CFenwirthMFCDoc::OnEditRetrograde() {
+    RemoveTonfixFromSelection(m_selection.get());
+    RunCommand(new (std::nothrow) CCmdRetrograde);
+}
 
 void CFenwirthMFCDoc::OnEditNudge(UINT id) {
     static const BOOL loaded = [] {
@@ -87,6 +98,7 @@ void CFenwirthMFCDoc::OnEditNudge(UINT id) {
 void CFenwirthMFCDoc::OnUpdateEditTracks(CCmdUI* ui) { UpdateByRule(ui, EditRule::Tracks); }
 
 void CFenwirthMFCDoc::OnEditLength() {
+    RemoveTonfixFromSelection(m_selection.get());
     // The dialog's values stay for the next run.
     static int percent = 100, startTimes = 1, durations = 1;
     CLengthDlg dialog;

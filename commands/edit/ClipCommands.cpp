@@ -16,6 +16,7 @@
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/selection/EvtSel.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/TonfixActions.h"
 #include "model/Event.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
@@ -190,7 +191,8 @@ BOOL CCmdSplitClips::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record)
     }
     for (CStream* clip : clips) {
         const LONG kind = clip->GetStreamKind();
-        if ((kind != 0 && kind != 1) || CutTimes(clip).empty()) continue;
+        // A pitch-editing region is never split: its plug-in analysed it whole.
+        if ((kind != 0 && kind != 1) || TonfixRegionOf(clip) || CutTimes(clip).empty()) continue;
         CStream* duplicate = nullptr;
         if (!record->AddStream(clip, &duplicate) || !duplicate) return FALSE;
         if (std::find(m_clips.begin(), m_clips.end(), duplicate) == m_clips.end()) m_clips.push_back(duplicate);

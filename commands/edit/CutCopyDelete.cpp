@@ -7,6 +7,7 @@
 #include "commands/DuperSwapper.h"
 #include "commands/WaitCursor.h"
 #include "commands/edit/ClipboardHolder.h"
+#include "commands/undo/TonfixActions.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/AutomationIds.h"
 #include "model/ClipObject.h"
@@ -17,6 +18,7 @@
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
 #include "model/TempoMap.h"
+#include "model/TonfixRegion.h"
 #include "model/Track.h"
 #include "model/XTime.h"
 
@@ -312,9 +314,13 @@ void CSelectionCopier::FinishStream() {
 
 BOOL CSelectionCopier::CopyAudioClips(CTrkEvtSelection* selection) {
     for (CStream* clip : AudioClipsOver(selection)) {
+        // A pitch-editing region comes only selected as a clip, and whole: its plug-in analysed
+        // all of it.
+        const BOOL region = TonfixRegionOf(clip) ? TRUE : FALSE;
+        if (region && !IsWholeClipInRange(selection, clip)) continue;
         CTrack* track = clip->GetTrack();
         LONGLONG start = 0, end = 0;
-        GetStreamWindow(clip, &start, &end);
+        if (!region) GetStreamWindow(clip, &start, &end);
         // The clip's window cut to the range, over a private copy of its audio events.
         CTrack* into = ClipboardTrack(track);
         CStream* copy = into ? clip->Duplicate(into, 2, 1, nullptr, 0) : nullptr;
@@ -487,8 +493,9 @@ BOOL CCmdCutOrDelete::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record
         GetStreamWindow(clip, &start, &end);
         const LONG kind = clip->GetStreamKind();
         // Audio clips and envelopes are cut by their windows, not event by event.
-        const BOOL over =
-            start < m_thru && end > m_from && ((kind == 1 && m_options.events) || (kind == 2 && envelopes));
+        BOOL over = start < m_thru && end > m_from && ((kind == 1 && m_options.events) || (kind == 2 && envelopes));
+        // A pitch-editing region goes only whole, selected as a clip; it is never trimmed.
+        if (over && TonfixRegionOf(clip) && !IsWholeClipInRange(selection, clip)) over = FALSE;
         // Every clip of a track that takes part and reaches past the hole's start may move.
         const BOOL moves = m_hole && end >= m_holeFrom;
         if (!over && !moves) return TRUE;
@@ -535,6 +542,13 @@ BOOL CCmdCutOrDelete::TrimAudioClip(CStream* clip) {
         // A clip that goes takes its envelopes with it, whatever the options say of automation.
         for (CStream* s : ClipEnvelopesOf(clip))
             if (!GetRecord()->RemoveStream(s)) return FALSE;
+        // A region's plug-in leaves with it, once the removal is in place.
+        if (CClip* region = TonfixRegionOf(clip); HoldsTonfixPlugIn(region)) {
+            GUID id = GUID_NULL;
+            region->GetId(&id);
+            if (!AddOwnedAction(CCmdDeleteTonfixPlugin::Prepare(GetRecord()->GetProject(), region->GetFxHost(), id)))
+                return FALSE;
+        }
         return GetRecord()->RemoveStream(clip);
     }
     const auto at = [clip](LONGLONG fixed) { return WindowTime(clip, fixed); };
@@ -651,7 +665,13 @@ BOOL CCmdCutOrDelete::CloseHole(CSeq* scratch) {
             const LONGLONG kept = s->GetLength().GetFixedTicks() - length;
             s->SetLength(CXTime(conv, std::max<LONGLONG>(kept, kFixed)), 0);
         } else if (start > m_holeFrom) {
+            CClip* region = TonfixRegionOf(s);
+            const LONGLONG was = region ? ContentStartSamples(s) : 0;
             s->MoveAbsStartTo(CXTime(conv, std::max<LONGLONG>(start - length, 0)));
+            // A region that the hole moves takes its plug-in along once the edit is in place.
+            if (HoldsTonfixPlugIn(region) &&
+                !AddOwnedAction(CCmdSetTonfixRegion::Prepare(region, ContentStartSamples(s), -1, was, -1, 0)))
+                return FALSE;
         }
         m_edited.insert(s);
     }

@@ -5,6 +5,7 @@
 
 #include "commands/DuperSwapper.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/TonfixActions.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
@@ -148,7 +149,16 @@ BOOL CCmdInsertTime::MoveStream(CStream* clip) {
     LONGLONG start = 0, end = 0;
     GetStreamWindow(clip, &start, &end);
     if (end <= at) return TRUE;
-    if (start >= at) return SUCCEEDED(clip->MoveAbsStartTo(GapWindowTime(clip, start + m_length)));
+    CClip* region = TonfixRegionOf(clip);
+    if (start >= at) {
+        const LONGLONG was = region ? ContentStartSamples(clip) : 0;
+        if (FAILED(clip->MoveAbsStartTo(GapWindowTime(clip, start + m_length)))) return FALSE;
+        // The region's plug-in follows once the move is in place.
+        return !HoldsTonfixPlugIn(region) ||
+               AddOwnedAction(CCmdSetTonfixRegion::Prepare(region, ContentStartSamples(clip), -1, was, -1, 0));
+    }
+    // A pitch-editing region over the time stays whole, where it is.
+    if (region) return TRUE;
     if (clip->GetStreamKind() == 2) {
         // A track envelope over the time keeps its start; its nodes from there on move and it
         // grows by the gap.

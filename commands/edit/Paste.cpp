@@ -9,6 +9,7 @@
 #include "commands/edit/SlideOrWipe.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/TonfixActions.h"
 #include "model/ClipObject.h"
 #include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
@@ -22,6 +23,7 @@
 #include "model/Stream.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
+#include "model/TonfixRegion.h"
 #include "model/XTime.h"
 #include "model/engine/TopologyManager.h"
 
@@ -425,12 +427,16 @@ BOOL CCmdPasteImp::PasteClip(CStream* source, CTrack* into, CStream* mergeInto) 
         const BOOL toSource = m_options.linkToSource && !m_options.otherProject && (k == 0 || m_options.linkRepetitions);
         CStream* clone = toSource ? LinkToSource(source, into, offset) : nullptr;
         const BOOL link = !clone && first && m_options.linkRepetitions && !m_options.linkToSource;
+        CClip* region = nullptr;
+        LONGLONG was = 0;
         if (!clone) {
             clone = link ? first->Duplicate(into, 1, 1, nullptr, 0) : source->Duplicate(into, 2, 1, nullptr, 0);
             if (!clone) return FALSE;
             LONGLONG start = 0, end = 0;
             GetStreamWindow(source, &start, &end);
             ITimeConvert* conv = clone->GetAbsoluteStart().PeekConverter();
+            region = TonfixRegionOf(clone);
+            was = region ? ContentStartSamples(clone) : 0;
             if (FAILED(clone->MoveAbsStartTo(CXTime(conv, start + offset)))) {
                 CStream::Destroy(clone);
                 return FALSE;
@@ -440,6 +446,14 @@ BOOL CCmdPasteImp::PasteClip(CStream* source, CTrack* into, CStream* mergeInto) 
         if (!GetRecord()->AddNewStream(clone)) {
             CStream::Destroy(clone);
             return FALSE;
+        }
+        // A pasted region gets a plug-in of its own, which moves with it once the paste is in place.
+        if (region) {
+            if (FAILED(CopyTonfixPlugIn(region, region))) return FALSE;
+            const LONGLONG now = ContentStartSamples(clone);
+            if (HoldsTonfixPlugIn(region) && now != was &&
+                !AddOwnedAction(CCmdSetTonfixRegion::Prepare(region, now, -1, was, -1, 0)))
+                return FALSE;
         }
         if (!PasteClipEnvelopes(source, clone)) return FALSE;
         // A linked copy shares notes already retuned, or the source's own.

@@ -8,6 +8,7 @@
 #include "commands/DuperSwapper.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/TonfixActions.h"
 #include "foundation/RegKeyBase.h"
 #include "model/Event.h"
 #include "model/MarkerMap.h"
@@ -144,8 +145,16 @@ int CCmdSlide::OnEvent(CTrkEvtSelection* selection, CStream* stream, LONG index)
 }
 
 int CCmdSlide::OnStream(CTrkEvtSelection* selection, CStream* stream) {
-    if ((IsWholeClipInRange(selection, stream) || stream->GetAudioEventCount() > 0) && !MoveClip(stream, m_slide))
-        return kWalkAbort;
+    if (IsWholeClipInRange(selection, stream) || stream->GetAudioEventCount() > 0) {
+        CClip* region = TonfixRegionOf(stream);
+        const LONGLONG was = region ? ContentStartSamples(stream) : 0;
+        if (!MoveClip(stream, m_slide)) return kWalkAbort;
+        // The region's plug-in follows once the move is in place.
+        const LONGLONG now = region ? ContentStartSamples(stream) : 0;
+        if (HoldsTonfixPlugIn(region) && now != was &&
+            !AddOwnedAction(CCmdSetTonfixRegion::Prepare(region, now, -1, was, -1, 0)))
+            return kWalkAbort;
+    }
     stream->CommitEdit();
     return kWalkContinue;
 }

@@ -30,6 +30,7 @@
 #include "audio/engine/drivers/WaveCore.h"
 #include "audio/clips/ClipComposition.h"
 #include "audio/engine/AudDocument.h"
+#include "audio/engine/Engine.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/GraphSource.h"

@@ -1,0 +1,393 @@
+// Clips that are pitch-editing regions, over a stand-in of the outside plug-in that logs every
+// call. The edit commands leave a region whole (Copy takes it only selected as a clip, Split
+// Clips and Insert Time never cut it, Cut and Delete never trim it), tell its plug-in where it
+// went after Insert Time, Slide, Delete Hole and Paste, and take the plug-in out with a deleted
+// region and back with the undo. A command whose plug-in call fails is taken back whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProjectEngineObjects.h"
+#include "app/documents/FenwirthDoc.h"
+#include "commands/UndoHistory.h"
+#include "commands/edit/ClipCommands.h"
+#include "commands/edit/ClipboardHolder.h"
+#include "commands/edit/CutCopyDelete.h"
+#include "commands/edit/InsertTime.h"
+#include "commands/edit/Paste.h"
+#include "commands/midi/SlideNudge.h"
+#include "commands/selection/EvtSel.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/TonfixActions.h"
+#include "model/ClipObject.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/TempoMap.h"
+#include "model/TonfixRegion.h"
+#include "model/Track.h"
+#include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/app_audio/TonfixStandIn.h"
+#include "tests/support/RunTool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Calls = std::vector<std::string>;
+
+// At 100 beats a minute and 960 ticks a quarter a tick is 27.5625 samples: a clip of 26,460
+// samples lasts 960 ticks.
+constexpr LONG kLength = 26460, kSecondRegion = 88200;
+
+CClip* ClipOf(CStream* stream) {
+    IClip* object = clipstest::ClipObjectOf(stream);
+    if (object) object->Release();
+    return dynamic_cast<CClip*>(object);
+}
+
+class TonfixRegions : public doctest::ProgramProjectTest {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_COMMAND("sox");
+        ASSERT_NO_FATAL_FAILURE(ProgramProjectTest::SetUp());
+        registration = std::make_unique<tonfixtest::Registration>();
+        fs::create_directories(dir.file("data"));
+        const std::string wave = dir.file("data/a.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + wave + " synth 0.6 sine 440"));
+        doc = NewDoc();
+        ASSERT_TRUE(doc->InitEmptyProject());
+        seq = doc->GetSeq();
+        engine->SetEngineSeq(seq);
+        ASSERT_EQ(seq->GetTempoMap()->GetEntry(0).tempo, 10000);
+        for (LONG& id : ids) {
+            id = clipstest::NewAudioTrack(*engine, seq);
+            ASSERT_GE(id, 0);
+        }
+        // Track 0: two regions, at 0 and at 2 s; track 1: an ordinary clip at 0.
+        for (LONG at : {LONG(0), kSecondRegion}) {
+            CStream* clip = clipstest::Import(seq, ids[0], wave, at);
+            ASSERT_NE(clip, nullptr);
+            ASSERT_NO_FATAL_FAILURE(MakeRegion(clip));
+        }
+        ASSERT_NE(clipstest::Import(seq, ids[1], wave, 0), nullptr);
+        tonfixtest::TheLog().Take();
+    }
+    void TearDown() override {
+        doc.reset();
+        GetClipboardHolder().Reset();
+        registration.reset();
+        EXPECT_EQ(tonfixtest::TheLog().alive, 0);
+        ProgramProjectTest::TearDown();
+    }
+    // The clip's plug-in analyses the whole clip.
+    void MakeRegion(CStream* clip) {
+        CClip* object = ClipOf(clip);
+        ASSERT_NE(object, nullptr);
+        ASSERT_EQ(S_OK, object->SetTonfixRegion(TRUE));
+        ASSERT_EQ(S_OK, object->GetFxHost()->CreatePlugIn());
+        IUnknown* plugIn = nullptr;
+        ASSERT_EQ(S_OK, object->GetTonfixPlugin(&plugIn));
+        ITonfixRegion* region = nullptr;
+        ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_ITonfixRegion, reinterpret_cast<void**>(&region)));
+        const LONGLONG start = clip->GetAbsStart().GetSamples(nullptr, 44100);
+        EXPECT_EQ(S_OK, region->SetRange(start, start + kLength));
+        region->Release();
+        plugIn->Release();
+    }
+    CTrack* Track(int i) {
+        CTrack* track = nullptr;
+        EXPECT_EQ(S_OK, seq->GetTrackById(ids[i], &track));
+        return track;
+    }
+    CStream* ClipAt(int track, LONG i) { return Track(track)->GetClipAt(i); }
+    // "track: start length" of each clip, in samples; "region" after a region.
+    std::vector<std::string> Clips() {
+        std::vector<std::string> out;
+        for (int i = 0; i < 2; ++i)
+            for (LONG c = 0; c < Track(i)->GetClipCount(); ++c) {
+                CStream* clip = Track(i)->GetClipAt(c);
+                const CXTime& start = clip->GetAbsStart();
+                out.push_back(std::to_string(i) + ": " + std::to_string(start.GetSamples(nullptr, 44100)) + " " +
+                              std::to_string(clip->GetLength().GetSamples(&start, 44100)) +
+                              (TonfixRegionOf(clip) ? " region" : ""));
+            }
+        return out;
+    }
+    // Both tracks over the ticks from .. thru.
+    CTrkEvtSelection* SelectRange(LONG from, LONG thru) {
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        for (LONG id : ids) selection->SelectTrack(id, TRUE);
+        selection->SelectTracksInRange(LONGLONG(from) << 16, LONGLONG(thru) << 16);
+        return selection;
+    }
+    // The clip alone, selected as a clip.
+    CTrkEvtSelection* SelectClip(CStream* clip) {
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        EXPECT_TRUE(selection->SelectStream(clip));
+        return selection;
+    }
+    static Calls Take() { return tonfixtest::TheLog().Take(); }
+
+    std::unique_ptr<tonfixtest::Registration> registration;
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+    CSeq* seq = nullptr;
+    LONG ids[2] = {-1, -1};
+    const std::vector<std::string> unedited = {"0: 0 26460 region", "0: 88200 26460 region", "1: 0 26460"};
+};
+
+TEST_F(TonfixRegions, TheActionsKeepThePlugInsRegionAndStateAndUndoTheirOwnChange) {
+    // The region flag: undo gives back the value the clip had, whichever value was set.
+    CClip* plain = ClipOf(ClipAt(1, 0));
+    for (BOOL was : {FALSE, TRUE})
+        for (BOOL value : {FALSE, TRUE}) {
+            ASSERT_EQ(S_OK, plain->SetTonfixRegion(was));
+            std::unique_ptr<CCmdSetClipTonfixProperty> set(CCmdSetClipTonfixProperty::Create(plain, value));
+            ASSERT_NE(set, nullptr);
+            EXPECT_EQ(plain->IsTonfixRegion(), value) << was << value;
+            ASSERT_TRUE(set->Undo());
+            EXPECT_EQ(plain->IsTonfixRegion(), was) << was << value;
+            ASSERT_TRUE(set->Redo());
+            EXPECT_EQ(plain->IsTonfixRegion(), value) << was << value;
+        }
+    ASSERT_EQ(S_OK, plain->SetTonfixRegion(FALSE));
+    // A move of a clip that is no region is no call and counts as done.
+    std::unique_ptr<CCmdSetTonfixRegion> none(CCmdSetTonfixRegion::Create(plain, 5, -1, 0, -1, 0));
+    EXPECT_NE(none, nullptr);
+
+    // Removal saves the state and region; undo makes a new plug-in that gets both back, told the
+    // state's size first; a second undo has nothing to restore.
+    CClip* first = ClipOf(ClipAt(0, 0));
+    GUID id = GUID_NULL;
+    first->GetId(&id);
+    std::unique_ptr<CCmdDeleteTonfixPlugin> removal(CCmdDeleteTonfixPlugin::Create(seq, first->GetFxHost(), id));
+    ASSERT_NE(removal, nullptr);
+    EXPECT_EQ(Take(), (Calls{"1 Save edits of 1", "1 Detach", "1 gone"}));
+    EXPECT_FALSE(first->GetFxHost()->HasPlugIn());
+    EXPECT_EQ(removal->GetRegionLength(), kLength);
+    ASSERT_TRUE(removal->Undo());
+    EXPECT_EQ(Take(), (Calls{"3 create", "3 SetRange 0 26460", "3 Load edits of 1 told 10"}));
+    EXPECT_FALSE(removal->HoldsState());
+    EXPECT_TRUE(first->IsTonfixRegion());
+    EXPECT_FALSE(removal->Undo());
+    ASSERT_TRUE(removal->Redo());
+    EXPECT_EQ(Take(), (Calls{"3 Save edits of 1", "3 Detach", "3 gone"}));
+    ASSERT_TRUE(removal->Undo());
+    Take();
+
+    // A plug-in whose calls fail before it is removed stays as it was; one that cannot take its
+    // state back is not left half made, and its saved block is freed once.
+    for (const char* call : {"GetRange", "Save", "Detach"}) {
+        tonfixtest::TheLog().failing = {call};
+        EXPECT_EQ(CCmdDeleteTonfixPlugin::Create(seq, first->GetFxHost(), id), nullptr) << call;
+        EXPECT_TRUE(first->GetFxHost()->HasPlugIn()) << call;
+        for (const std::string& c : Take()) EXPECT_EQ(c.find("gone"), std::string::npos) << call << ": " << c;
+    }
+    for (const char* call : {"create", "SetRange", "Load"}) {
+        tonfixtest::TheLog().failing.clear();
+        std::unique_ptr<CCmdDeleteTonfixPlugin> again(CCmdDeleteTonfixPlugin::Create(seq, first->GetFxHost(), id));
+        ASSERT_NE(again, nullptr) << call;
+        tonfixtest::TheLog().failing = {call};
+        EXPECT_FALSE(again->Undo()) << call;
+        EXPECT_FALSE(first->GetFxHost()->HasPlugIn()) << call;
+        tonfixtest::TheLog().failing.clear();
+        // The plug-in the test goes on with.
+        ASSERT_EQ(S_OK, first->GetFxHost()->CreatePlugIn());
+    }
+}
+
+TEST_F(TonfixRegions, CopyCutAndDeleteTakeARegionOnlyWholeAndUndoBringsItsPlugInBack) {
+    // Over part of the range the region is neither copied nor trimmed; the ordinary clip is.
+    CopyOptions copy;
+    ASSERT_TRUE(CCmdCopy(copy).Do(SelectRange(0, 480)));
+    CSeq* clipboard = GetClipboardHolder().GetProject();
+    ASSERT_NE(clipboard, nullptr);
+    LONG copied = 0;
+    for (LONG i = 0; i < clipboard->GetTrackCount(FALSE); ++i) {
+        CTrack* t = nullptr;
+        ASSERT_EQ(S_OK, clipboard->GetTrack(i, &t));
+        for (LONG c = 0; c < t->GetClipCount(); ++c, ++copied) EXPECT_FALSE(TonfixRegionOf(t->GetClipAt(c)));
+    }
+    EXPECT_EQ(copied, 1);
+    CutOrDeleteOptions options;
+    SelectRange(0, 480);
+    ASSERT_TRUE(doc->RunCommand(new CCmdDelete(options)));
+    EXPECT_EQ(Clips(), (std::vector<std::string>{"0: 0 26460 region", "0: 88200 26460 region", "1: 13230 13230"}));
+    EXPECT_TRUE(Take().empty());
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+
+    // Selected as a clip it goes whole, and its plug-in with it; undo brings both back.
+    for (BOOL cut : {FALSE, TRUE}) {
+        SelectClip(ClipAt(0, 1));
+        ASSERT_TRUE(doc->RunCommand(cut ? static_cast<CFenwCommand*>(new CCmdCut(options)) : new CCmdDelete(options)));
+        EXPECT_EQ(Clips(), (std::vector<std::string>{"0: 0 26460 region", "1: 0 26460"})) << cut;
+        const Calls removed = Take();
+        ASSERT_EQ(removed.size(), 3u) << cut;
+        EXPECT_EQ(removed[1].substr(1), " Detach");
+        EXPECT_EQ(removed[2].substr(1), " gone");
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(Clips(), unedited) << cut;
+        const Calls back = Take();
+        ASSERT_EQ(back.size(), 3u) << cut;
+        EXPECT_EQ(back[1].substr(back[1].find(' ')), " SetRange 88200 114660");
+        EXPECT_EQ(back[2].substr(back[2].find(' ')), " Load edits of 2 told 10");
+        EXPECT_TRUE(ClipOf(ClipAt(0, 1))->GetFxHost()->HasPlugIn());
+        ASSERT_TRUE(doc->GetUndoHistory().Redo());
+        EXPECT_EQ(Clips(), (std::vector<std::string>{"0: 0 26460 region", "1: 0 26460"})) << cut;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        Take();
+    }
+
+    // Both regions deleted, the second plug-in refusing to go: the delete fails whole. Both clips
+    // stay, and the first region's plug-in, already taken out, is put back with its state.
+    SelectClip(ClipAt(0, 0));
+    ASSERT_TRUE(doc->GetSelection()->SelectStream(ClipAt(0, 1)));
+    const int steps = doc->GetUndoHistory().GetCount();
+    // The second region's plug-in is the one the last undo made.
+    const int last = tonfixtest::TheLog().made;
+    tonfixtest::TheLog().failing = {std::to_string(last) + " Detach"};
+    EXPECT_FALSE(doc->RunCommand(new CCmdDelete(options)));
+    EXPECT_EQ(Clips(), unedited);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps);
+    const Calls calls = Take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().substr(calls.back().find(' ')), " Load edits of 1 told 10");
+    for (int i : {0, 1}) EXPECT_TRUE(ClipOf(ClipAt(0, i))->GetFxHost()->HasPlugIn()) << i;
+}
+
+TEST_F(TonfixRegions, MovesOfTheEditCommandsTellThePlugInAndNoneCutsARegion) {
+    // Insert Time of 160 ticks (4,410 samples) at tick 480: the region over the time stays whole
+    // where it is, the later one moves and its plug-in is told; undo and redo tell it again.
+    InsertTimeOptions insert;
+    insert.at = LONGLONG(480) << 16;
+    insert.amount = 160;
+    insert.units = 1;
+    SelectRange(0, 0);
+    ASSERT_TRUE(doc->RunCommand(new CCmdInsertTime(insert, FALSE)));
+    EXPECT_EQ(Clips(), (std::vector<std::string>{"0: 0 26460 region", "0: 92610 26460 region", "1: 0 13230",
+                                                 "1: 17640 13230"}));
+    EXPECT_EQ(Take(), Calls{"2 SetStart 92610"});
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Take(), Calls{"2 SetStart 88200"});
+    EXPECT_EQ(Clips(), unedited);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(Take(), Calls{"2 SetStart 92610"});
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    Take();
+
+    // Split Clips at tick 480 splits the ordinary clip only.
+    SplitClipsOptions split;
+    split.time = LONGLONG(480) << 16;
+    SelectRange(0, 4000);
+    ASSERT_TRUE(doc->RunCommand(new CCmdSplitClips(split)));
+    EXPECT_EQ(Clips(), (std::vector<std::string>{"0: 0 26460 region", "0: 88200 26460 region", "1: 0 13230",
+                                                 "1: 13230 13230"}));
+    EXPECT_TRUE(Take().empty());
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+
+    // Slide of the second region by 160 ticks.
+    SlideOptions slide;
+    slide.amount = 160;
+    slide.units = 1;
+    SelectClip(ClipAt(0, 1));
+    ASSERT_TRUE(doc->RunCommand(new CCmdSlide(slide)));
+    EXPECT_EQ(Clips(), (std::vector<std::string>{"0: 0 26460 region", "0: 92610 26460 region", "1: 0 26460"}));
+    EXPECT_EQ(Take(), Calls{"2 SetStart 92610"});
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Take(), Calls{"2 SetStart 88200"});
+
+    // Delete Hole over ticks 1200 .. 1360 moves the second region 4,410 samples earlier.
+    CutOrDeleteOptions hole;
+    hole.deleteHole = TRUE;
+    SelectRange(1200, 1360);
+    ASSERT_TRUE(doc->RunCommand(new CCmdDelete(hole)));
+    EXPECT_EQ(Clips(), (std::vector<std::string>{"0: 0 26460 region", "0: 83790 26460 region", "1: 0 26460"}));
+    EXPECT_EQ(Take(), Calls{"2 SetStart 83790"});
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Take(), Calls{"2 SetStart 88200"});
+
+    // A plug-in that refuses the move fails the slide: the clip stays where it was.
+    tonfixtest::TheLog().failing = {"SetStart"};
+    SelectClip(ClipAt(0, 1));
+    EXPECT_FALSE(doc->RunCommand(new CCmdSlide(slide)));
+    EXPECT_EQ(Clips(), unedited);
+}
+
+// Removing the regions of the selection: both plug-ins go and both clips become ordinary ones;
+// undo brings both back with their states. When the second plug-in refuses, the first one's
+// removal is taken back before its state is dropped.
+TEST_F(TonfixRegions, RemovingRegionsIsOneStepAndAFailedOneTakesBackTheRemovalsMade) {
+    const auto select = [this]() {
+        SelectClip(ClipAt(0, 0));
+        EXPECT_TRUE(doc->GetSelection()->SelectStream(ClipAt(0, 1)));
+        return doc->GetSelection();
+    };
+    const std::vector<std::string> ordinary = {"0: 0 26460", "0: 88200 26460", "1: 0 26460"};
+    EXPECT_FALSE(CCmdRemoveTonfixRegion::CanRemove(SelectClip(ClipAt(1, 0))));
+    ASSERT_TRUE(CCmdRemoveTonfixRegion::CanRemove(select()));
+    std::unique_ptr<CCmdRemoveTonfixRegion> removal(CCmdRemoveTonfixRegion::Create(select()));
+    ASSERT_NE(removal, nullptr);
+    EXPECT_EQ(Clips(), ordinary);
+    EXPECT_EQ(Take(), (Calls{"1 Save edits of 1", "1 Detach", "1 gone", "2 Save edits of 2", "2 Detach", "2 gone"}));
+    ASSERT_TRUE(removal->Undo());
+    EXPECT_EQ(Clips(), unedited);
+    EXPECT_EQ(Take(), (Calls{"3 create", "3 SetRange 88200 114660", "3 Load edits of 2 told 10", "4 create",
+                             "4 SetRange 0 26460", "4 Load edits of 1 told 10"}));
+    ASSERT_TRUE(removal->Redo());
+    EXPECT_EQ(Clips(), ordinary);
+    ASSERT_TRUE(removal->Undo());
+    removal.reset();
+    Take();
+
+    // The last undo made the second region's plug-in first, then the first region's.
+    const int made = tonfixtest::TheLog().made;
+    tonfixtest::TheLog().failing = {std::to_string(made - 1) + " Detach"};
+    EXPECT_EQ(CCmdRemoveTonfixRegion::Create(select()), nullptr);
+    EXPECT_EQ(Clips(), unedited);
+    const Calls calls = Take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), std::to_string(made + 1) + " Load edits of 1 told 10");
+    for (int i : {0, 1}) EXPECT_TRUE(ClipOf(ClipAt(0, i))->GetFxHost()->HasPlugIn()) << i;
+}
+
+// Commands that rewrite audio start without the regions the selection holds.
+TEST_F(TonfixRegions, RetrogradeTakesTheRegionsOutOfTheSelectionFirst) {
+    SelectClip(ClipAt(0, 1));
+    ASSERT_TRUE(doc->GetSelection()->SelectStream(ClipAt(1, 0)));
+    doc->OnEditRetrograde();
+    const CEvtSel* region = doc->GetSelection()->GetEventSel(ClipAt(0, 1));
+    EXPECT_TRUE(!region || !region->IsClipSelected());
+    const CEvtSel* plain = doc->GetSelection()->GetEventSel(ClipAt(1, 0));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->IsClipSelected());
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(TonfixRegions, APastedRegionGetsAPlugInOfItsOwnThatMovesWithIt) {
+    CopyOptions copy;
+    ASSERT_TRUE(CCmdCopy(copy).Do(SelectClip(ClipAt(0, 1))));
+    EXPECT_EQ(Take(), Calls{});
+    PasteOptions paste;
+    paste.pasteTime = LONGLONG(4800) << 16;
+    paste.startTrackId = ids[0];
+    ASSERT_TRUE(doc->RunPaste(paste));
+    // Tick 4,800 is sample 132,300. The copy's plug-in takes the source's region and state, and
+    // then the new place; the source's plug-in is not moved.
+    EXPECT_EQ(Clips(), (std::vector<std::string>{"0: 0 26460 region", "0: 88200 26460 region",
+                                                 "0: 132300 26460 region", "1: 0 26460"}));
+    EXPECT_EQ(Take(), (Calls{"2 Save edits of 2", "3 create", "3 SetRange 88200 114660", "3 Load edits of 2 told 10",
+                             "3 SetStart 132300"}));
+    CClip* pasted = ClipOf(ClipAt(0, 2));
+    EXPECT_NE(pasted->GetFxHost(), ClipOf(ClipAt(0, 1))->GetFxHost());
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Clips(), unedited);
+    EXPECT_EQ(Take(), Calls{"3 SetStart 88200"});
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(Take(), Calls{"3 SetStart 132300"});
+}
+
+}  // namespace
