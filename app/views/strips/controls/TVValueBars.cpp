@@ -8,7 +8,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/TVStripBase.h"
 #include "commands/UndoHistory.h"
-#include "commands/undo/UndoStep.h"
+#include "app/views/strips/controls/StripValueStep.h"
 #include "foundation/ColorUtil.h"
 #include "foundation/props/FaderTaper.h"
 #include "foundation/props/PropDouble.h"
@@ -135,25 +135,13 @@ void CTVMidiVolumeControl::UpdateColors() { SetBarColour(StripScreenColor(40), 0
 namespace {
 // A trim edit of one track: undone and redone on the model strip, whose setter reaches the engine;
 // the track's strips show it again (hint 6).
-class CCmdStripTrim final : public CUndoStep {
+class CCmdStripTrim final : public CStripValueStep {
 public:
     CCmdStripTrim(CFenwirthDoc* doc, LONG trackId, double from, double to, const CString& name)
-        : m_doc(doc), m_trackId(trackId), m_from(from), m_to(to), m_name(name) {}
-    CString GetName() override { return m_name; }
+        : CStripValueStep(from, to, name), m_doc(doc), m_trackId(trackId) {}
 
 protected:
-    // The edit itself set the trim: the first run only records it.
-    HRESULT Apply() override {
-        if (!m_made) {
-            m_made = true;
-            return S_OK;
-        }
-        return Set(m_to);
-    }
-    HRESULT Revert() override { return Set(m_from); }
-
-private:
-    HRESULT Set(double trim) {
+    HRESULT Set(double trim) override {
         CSeq* seq = m_doc->GetSeq();
         CTrack* track = nullptr;
         if (!seq || FAILED(seq->GetTrackById(m_trackId, &track)) || !track) return E_UNEXPECTED;
@@ -162,11 +150,10 @@ private:
         m_doc->NotifyViews(nullptr, 6, m_trackId);
         return S_OK;
     }
-    bool m_made = false;
+
+private:
     CFenwirthDoc* m_doc;
     LONG m_trackId;
-    double m_from, m_to;
-    CString m_name;
 };
 }  // namespace
 
