@@ -2,6 +2,7 @@
 // events by time.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -92,6 +93,37 @@ void BM_InsertRandomPlaced(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_InsertRandomPlaced)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Events appended one at a time in time order, as a recording or an edit adds them, with the
+// store's own growth; the reference is a std::vector of the same records grown by push_back in
+// the same run ("store/vector": the store's time over the vector's).
+void BM_AppendInOrder(benchmark::State& state) {
+    const LONG n = static_cast<LONG>(state.range(0));
+    double storeSeconds = 0, vectorSeconds = 0;
+    for (auto _ : state) {
+        BenchTrack track;
+        CStream* s = CStream::Create(&track, 1, 0);
+        CStreamImp& store = *s->GetStore();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (LONG i = 0; i < n; ++i) store.AppendEvent(NoteAt(LONGLONG(i) * kTick));
+        const auto t1 = std::chrono::steady_clock::now();
+        std::vector<CEvent> reference;
+        for (LONG i = 0; i < n; ++i) reference.push_back(NoteAt(LONGLONG(i) * kTick));
+        const auto t2 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(store.GetEventAt(0));
+        benchmark::DoNotOptimize(reference.data());
+        const double a = std::chrono::duration<double>(t1 - t0).count(), b = std::chrono::duration<double>(t2 - t1).count();
+        storeSeconds += a;
+        vectorSeconds += b;
+        state.SetIterationTime(a);
+        state.PauseTiming();
+        CStream::Destroy(s);
+        state.ResumeTiming();
+    }
+    state.counters["store/vector"] = vectorSeconds > 0 ? storeSeconds / vectorSeconds : 0;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AppendInOrder)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A million lookups by time in a clip of a million events.
 void BM_FindByTime(benchmark::State& state) {

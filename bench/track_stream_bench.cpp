@@ -37,7 +37,7 @@ constexpr LONG kLoop = kRate / 8;
 struct Discard final : IStreamOutput {
     LONG mixBits = 32;
     long sounding = 0, buffers = 0;
-    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, BOOL) override {
+    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, LONG, BOOL) override {
         ++buffers;
         const LONG last = frames * channels - 1;
         if (mixBits == 64 ? static_cast<const double*>(data)[last] != 0 : static_cast<const float*>(data)[last] != 0)

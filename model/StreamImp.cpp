@@ -1,5 +1,6 @@
 #include "model/StreamImp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -169,13 +170,21 @@ void CStreamImp::ExchangeStreams(CStream* a, CStreamImp* other, CStream* b) {
 
 BOOL CStreamImp::SetCount(LONG n) {
     if (n < 0 || n >= kMaxCount) return FALSE;
-    const LONG want = ((n + kBlock) / kBlock) * kBlock;
+    LONG want = ((n + kBlock) / kBlock) * kBlock;
     // Records dropped by a direct shrink give up their payloads; the tail stays zeroed.
     for (LONG i = n; i < m_count; ++i) m_events[i].ReleasePayload();
     if (n < m_count) ZeroRecords(m_events + n, m_count - n);
-    if (want == m_capacity || (want < m_capacity && m_keepAlloc)) {
+    // The room kept: what the records fit in until they shrink below half of it, so that appends
+    // and removals about one size move nothing.
+    if (want == m_capacity || (want < m_capacity && (m_keepAlloc || want > m_capacity / 2))) {
         m_count = n;
         return TRUE;
+    }
+    // Growth is by half the room at least (whole blocks), so that appends one by one copy each
+    // record a bounded number of times.
+    if (want > m_capacity && m_count > 0) {
+        const LONGLONG grown = ((LONGLONG(m_capacity) + m_capacity / 2 + kBlock - 1) / kBlock) * kBlock;
+        if (grown > want) want = LONG(std::min<LONGLONG>(grown, kMaxCount));
     }
     if (!m_events || (m_count == 0 && want > m_capacity)) {
         // A first block, or a larger one for a store with no records (a load's), comes zeroed as

@@ -62,7 +62,8 @@ TEST(StreamImpAdopt, TakesOverABlockBehindItsOwnRecords) {
     for (size_t b = 0; b < (768 - count) * sizeof(CEvent); ++b) ASSERT_EQ(tail[b], 0);
     ASSERT_TRUE(s.SetCount(800));
     EXPECT_EQ(s.GetEventAt(799)->kind, 0);
-    EXPECT_EQ(s.GetCapacity(), 1024);
+    // Grown by half the room, to whole blocks: 768 + 384, 1280.
+    EXPECT_EQ(s.GetCapacity(), 1280);
 }
 
 // Refusals leave the store as it was and the block the caller's.

@@ -60,7 +60,8 @@ TEST(StreamImpOrder, RandomInsertsMatchStableSort) {
         ASSERT_TRUE(s.InsertEvents(s.UpperBound(&clip.conv, t), Note(t, tag), 1, FALSE));
     }
     EXPECT_EQ(Tags(s), StableOrder(arrivals));
-    EXPECT_EQ(s.GetCapacity(), 1536);
+    // Grown by half the room each time, in whole blocks: 256, 512, 768, 1280, 2048.
+    EXPECT_EQ(s.GetCapacity(), 2048);
 
     CStreamImp& bulk = *CStream::Create(&clip.track, 1, 0)->GetStore();
     bulk.SetKeepAllocation(TRUE);
@@ -165,6 +166,40 @@ TEST(StreamImpSize, BlocksAndKeepAllocation) {
     EXPECT_EQ(s.GetCapacity(), 1024);
     s.SetKeepAllocation(FALSE);
     EXPECT_EQ(s.GetCapacity(), 256);
+}
+
+// Events appended one at a time: the room grows by half at least (whole blocks), so a hundred
+// thousand appends move the records a few dozen times, not once every 256; the events are the
+// ones appended, in order, and removing them gives the room back once they fill less than half.
+TEST(StreamImpSize, AppendsGrowTheRoomGeometrically) {
+    Clip clip;
+    CStreamImp& s = clip.Store();
+    constexpr LONG kCount = 100000;
+    int growths = 0;
+    LONG capacity = s.GetCapacity();
+    for (LONG i = 0; i < kCount; ++i) {
+        ASSERT_TRUE(s.AppendEvent(Note(i * kTick, WORD(i & 0xFFFF), BYTE(i % 128))));
+        if (s.GetCapacity() != capacity) {
+            ASSERT_GE(s.GetCapacity(), capacity + capacity / 2);
+            ASSERT_EQ(s.GetCapacity() % CStreamImp::kBlock, 0);
+            capacity = s.GetCapacity();
+            ++growths;
+        }
+    }
+    EXPECT_LE(growths, 20);
+    EXPECT_GT(s.GetCapacity(), kCount);
+    ASSERT_EQ(s.GetCount(), kCount);
+    for (LONG i = 0; i < kCount; ++i) {
+        const CEvent* e = s.GetEventAt(i);
+        ASSERT_EQ(e->GetFixedTicks(), i * kTick) << i;
+        ASSERT_EQ(e->GetKey(), i % 128) << i;
+        ASSERT_EQ(e->port, WORD(i & 0xFFFF)) << i;
+    }
+    // One removal keeps the room; fewer than half the records give it back, to whole blocks.
+    ASSERT_TRUE(s.SetCount(kCount - 1));
+    EXPECT_EQ(s.GetCapacity(), capacity);
+    ASSERT_TRUE(s.SetCount(1000));
+    EXPECT_EQ(s.GetCapacity(), 1024);
 }
 
 // Shared stores: copy on write gives the writer a private copy; the other clip keeps its events.

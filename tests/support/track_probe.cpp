@@ -40,7 +40,7 @@ struct ClipSettings final : IClipPlaySettings {
 struct Mixdown final : IStreamOutput {
     LONG mixBits = 32;
     std::vector<std::vector<double>> buffers;  // per stream, stereo
-    HRESULT DeliverBuffer(LONG id, const void* data, LONG frames, LONG channels, BOOL) override {
+    HRESULT DeliverBuffer(LONG id, const void* data, LONG frames, LONG channels, LONG, BOOL) override {
         auto& b = buffers[size_t(id - 1)];
         b.assign(size_t(frames) * 2, 0.0);
         for (LONG i = 0; i < frames * channels; ++i)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -467,6 +468,68 @@ TEST(AudioStripUi, ThePeakReadoutHoldsTheHighestPeakUntilADoubleClick) {
     EXPECT_NE(quietHalf, whole) << "-20.0 is not -12.0";
     ASSERT_TRUE(play(3.0, &again)) << ui.Error();
     EXPECT_EQ(again, whole) << "the loud half's peak again";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The tone is quiet but for a loud tenth of a second 2.25 s in (tick 4320 at 120 BPM, 960 a
+// quarter). Played past it from the start, the read-out's "Go to Peak" moves the now time there,
+// as the Go to Time dialog shows it: within one buffer of the device.
+TEST(AudioStripUi, GoToPeakMovesTheNowTimeToThePeak) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), out = home.file("out.wav");
+    const std::string before = home.file("before.wav"), loud = home.file("loud.wav"), after = home.file("after.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + before + "' synth 2.25 sine 1000 gain -30").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + loud + "' synth 0.1 sine 1000 gain -6").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + after + "' synth 1.65 sine 1000 gain -30").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox '" + before + "' '" + loud + "' '" + after + "' '" + tone + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = ImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const std::vector<uint32_t> blank = ReadoutPixels(ui.Screenshot(), strip);
+    const long rate = ByteRate(out);
+    ASSERT_GT(rate, 0);
+    const off_t start = FileSize(out);
+    ASSERT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tp") &&
+                ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(3.5 * double(rate)); }) &&
+                ui.OpenMenu("ts") && ui.WaitMenuClosed() &&
+                ui.WaitFor("a reading", [&] { return ReadoutPixels(ui.Screenshot(), strip) != blank; }) && ui.WaitIdle())
+        << ui.Error();
+    // The now time the Go to Time dialog offers, in ticks from the start (4/4, 960 a quarter).
+    auto nowTicks = [&]() -> long {
+        if (!(ui.OpenMenu("tg") && ui.WaitWindow("Go to Time"))) return -1;
+        long ticks = -1;
+        for (const UiWindow& w : ui.FindWindows(":")) {
+            int bar = 0, beat = 0, tick = 0;
+            char end = 0;
+            if (std::sscanf(w.name.c_str(), "%d:%d:%d%c", &bar, &beat, &tick, &end) == 3)
+                ticks = long(bar - 1) * 3840 + long(beat - 1) * 960 + tick;
+        }
+        if (!(ui.Key("Escape") && ui.WaitNoWindow("Go to Time"))) return -1;
+        return ticks;
+    };
+    const long stopped = nowTicks();
+    ASSERT_GE(stopped, 0) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(strip.x + strip.width - kReadoutFromRight + kReadoutWidth / 2, strip.y + 2 + 7, 3))
+        << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("&Go to Peak");
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_TRUE(ui.Click((items[0].left + items[0].right) / 2, (items[0].top + items[0].bottom) / 2) &&
+                ui.WaitMenuClosed())
+        << ui.Error();
+    // 2.25 s is tick 4320; the reading is dated by the buffer it was measured in, and the first
+    // loud frame may fall at the end of the one before: a buffer each way (at most 5120 frames,
+    // 223 ticks).
+    const long peak = nowTicks();
+    EXPECT_GE(peak, 4320 - 223) << "from " << stopped;
+    EXPECT_LE(peak, 4320 + 223) << ui.WindowList();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

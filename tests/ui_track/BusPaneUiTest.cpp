@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iterator>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -240,10 +241,13 @@ std::string RouteToneToNewBus(UiSession& ui, const std::string& tone) {
     return "";
 }
 
-// One session: the tone's track routed to a new bus, the bus's mono/stereo switch pressed when
-// asked, the song played past the tone's end. The RMS of the output's left less its right, in dB.
+// One session: the tone's track routed to a new bus, the edit made on the two strips (empty when
+// it failed, else what failed), the song played past the tone's end. sox's statistics of the
+// output with the remix given.
+using StripEdit = std::function<std::string(UiSession&, const UiWindow& track, const UiWindow& bus)>;
 double PlayThroughBus(const talvotest::TempDir& home, const std::string& song, const std::string& tone,
-                      const std::string& out, bool mono, std::string* error) {
+                      const std::string& out, const StripEdit& edit, const std::string& remix,
+                      const std::string& figure, std::string* error) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ui.SetEnvironment("TALVO_WAVE_OUT", out);
     auto fail = [&](const std::string& what) {
@@ -252,9 +256,8 @@ double PlayThroughBus(const talvotest::TempDir& home, const std::string& song, c
     };
     if (!ui.Start() || !ui.WaitWindow("song.mid - Track")) return fail("start");
     if (const std::string failed = RouteToneToNewBus(ui, tone); !failed.empty()) return fail(failed);
-    // The bus's switch, first of its widget list.
-    const UiWindow strip = Named(ui, "Bus 1");
-    if (mono && !ui.Click(strip.x + 20, BodyRowY(strip, 0))) return fail("the switch");
+    if (edit)
+        if (const std::string failed = edit(ui, Named(ui, "lr"), Named(ui, "Bus 1")); !failed.empty()) return fail(failed);
     const off_t start = FileSize(out);
     const long rate = ByteRate(out);
     if (start <= 0 || rate <= 0) return fail("no output");
@@ -263,7 +266,17 @@ double PlayThroughBus(const talvotest::TempDir& home, const std::string& song, c
         return fail("play");
     // The routing changed the song: its save question is answered No.
     ui.QuitDiscardingChanges();
-    return SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 1v1,2v-1 stats 2>&1"), "RMS lev dB");
+    return SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix " + remix + " stats 2>&1"), figure);
+}
+
+// The left less the right, as an RMS in dB.
+double PlayThroughBus(const talvotest::TempDir& home, const std::string& song, const std::string& tone,
+                      const std::string& out, bool mono, std::string* error) {
+    // The bus's switch, first of its widget list.
+    const StripEdit press = [](UiSession& ui, const UiWindow&, const UiWindow& bus) {
+        return ui.Click(bus.x + 20, BodyRowY(bus, 0)) ? std::string() : std::string("the switch");
+    };
+    return PlayThroughBus(home, song, tone, out, mono ? press : StripEdit(), "1v1,2v-1", "RMS lev dB", error);
 }
 
 // Two tones, 440 Hz left and 660 Hz right, through a bus: as it is, the sides differ; with its
@@ -289,6 +302,70 @@ TEST(BusPaneUi, TheMonoSwitchPlaysTheBusAsOneSignal) {
     ASSERT_FALSE(std::isnan(mono)) << error;
     EXPECT_GT(stereo, -40.0) << "the two sides differ";
     EXPECT_LE(mono, -90.0) << "one signal on both sides";
+}
+
+// A level typed into a strip's bar: a click on its row gives it the focus, Enter opens the
+// entry with the level shown (0 dB: "0.0").
+std::string TypeLevel(UiSession& ui, const UiWindow& strip, int row, const std::string& level) {
+    if (!(ui.Click(strip.x + 10, BodyRowY(strip, row)) && ui.Key("Return") && ui.WaitWindow("0.0") &&
+          ui.Key("Home shift+End") && ui.Type(level) && ui.Key("Return") && ui.WaitNoWindow("0.0")))
+        return "the level typed on row " + std::to_string(row);
+    return "";
+}
+
+// The track's trim bar (its third row) and the bus's input gain bar each lower what the track
+// plays through the bus by the level typed into them: -6.0 in one is 6 dB down at the output, in
+// both 12 dB, against the same route with neither touched; Edit > Undo takes a typed level back.
+// Measured on the tone's steady part: from 1.5 s after the sound starts, for 2 s.
+TEST(BusPaneUi, TheTracksTrimAndTheBussInputGainAreHeardAndUndone) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), tone = home.file("lr.wav");
+    WriteSong(song);
+    // The bus strip's input gain first.
+    const char* order[] = {"inputgain", "volume", "pan", "inputpan", "Interleave", "Output", "FX", "Aux"};
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(talvotest::RunTool("crudini --set '" + home.file("FENWIRTH.INI") + "' 'Bus Widgets' W" +
+                                       std::to_string(i) + " " + order[i])
+                        .Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    constexpr int kTrackTrimRow = 2, kBusInputGainRow = 0;
+    const StripEdit trim = [](UiSession& ui, const UiWindow& track, const UiWindow&) {
+        return TypeLevel(ui, track, kTrackTrimRow, "-6.0");
+    };
+    const StripEdit gain = [](UiSession& ui, const UiWindow&, const UiWindow& bus) {
+        return TypeLevel(ui, bus, kBusInputGainRow, "-6.0");
+    };
+    const StripEdit both = [&](UiSession& ui, const UiWindow& track, const UiWindow& bus) {
+        const std::string failed = trim(ui, track, bus);
+        return failed.empty() ? gain(ui, track, bus) : failed;
+    };
+    const auto undone = [](const StripEdit& edit) {
+        return StripEdit([edit](UiSession& ui, const UiWindow& track, const UiWindow& bus) {
+            const std::string failed = edit(ui, track, bus);
+            if (!failed.empty()) return failed;
+            return ui.OpenMenu("eu") && ui.WaitIdle() ? std::string() : std::string("Edit > Undo");
+        });
+    };
+    const std::string steady = "1 silence 1 0.01 1% trim 1.5 2";
+    std::string error;
+    const double unity = PlayThroughBus(home, song, tone, home.file("unity.wav"), nullptr, steady, "Pk lev dB", &error);
+    ASSERT_FALSE(std::isnan(unity)) << error;
+    EXPECT_NEAR(unity, -12.0, 0.1) << "the tone's own level on the left";
+    struct Case {
+        const char* name;
+        StripEdit edit;
+        double down;
+    };
+    for (const Case& c : {Case{"trim", trim, 6.0}, Case{"input gain", gain, 6.0}, Case{"both", both, 12.0},
+                          Case{"trim undone", undone(trim), 0.0}, Case{"input gain undone", undone(gain), 0.0}}) {
+        const double got = PlayThroughBus(home, song, tone, home.file(std::string(c.name) + ".wav"), c.edit, steady,
+                                          "Pk lev dB", &error);
+        ASSERT_FALSE(std::isnan(got)) << c.name << ": " << error;
+        EXPECT_NEAR(got, unity - c.down, 0.1) << c.name;
+    }
 }
 
 // ---- Peak labels ----

@@ -150,7 +150,9 @@ STDMETHODIMP CAudioProcessor::CAudProcPersist::Serialize(DWORD, CPersistArchive*
     CAudioProcessor& o = *m_owner;
     if (ar->IsStoring()) {
         CString name = o.m_name;
-        DWORD rate = o.m_sampleRate, maxBuffer = o.m_maxBufferSize;
+        // The largest buffer is the engine's of the moment, not the project's: a save writes the
+        // size every node starts with, so that a first render changes no save.
+        DWORD rate = o.m_sampleRate, maxBuffer = kSavedMaxBufferSize;
         LONG next = o.m_nextStreamId;
         HRESULT hr = ar->SerializeString(&name);
         if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&rate);
@@ -181,6 +183,8 @@ STDMETHODIMP CAudioProcessor::CAudProcPersist::Serialize(DWORD, CPersistArchive*
         hr = ar->SerializeChild(outputs.GetPersistStreamInitFace());
     }
     if (FAILED(hr)) return hr;
+    // A node that runs with larger buffers keeps room for them.
+    s.maxBufferSize = std::max(s.maxBufferSize, o.m_maxBufferSize);
     o.TakeState(s);
     return S_OK;
 }

@@ -126,6 +126,8 @@ public:
     void SetNextStreamId(LONG next) { m_nextStreamId = next; }
     DWORD SampleRate() const { return m_sampleRate; }
     DWORD MaxBufferSize() const { return m_maxBufferSize; }
+    // What every node starts with and what a save records, whatever the engine runs with.
+    static constexpr DWORD kSavedMaxBufferSize = 1024;
     DWORD RunState() const { return m_runState; }
 
 protected:
@@ -145,7 +147,7 @@ private:
     std::map<LONG, DWORD> m_idMap;
     DWORD m_sampleRate = 44100;
     DWORD m_minBufferSize = 64;
-    DWORD m_maxBufferSize = 1024;
+    DWORD m_maxBufferSize = kSavedMaxBufferSize;
     CString m_name;
     DWORD m_runState = 0;
     LONG m_nextStreamId = 0;

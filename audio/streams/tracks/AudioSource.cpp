@@ -248,12 +248,12 @@ void CAudioSource::RenderStream(LONG index) {
     CBaseAudioStream& s = *m_streams[size_t(index)];
     if (m_cut.countIn && !s.PlaysDuringCountIn(m_cut.position)) {
         s.RenderSilence(m_cut.frames);
-        s.Deliver(m_cut.frames, m_cut.discontinuity);
+        s.Deliver(m_cut.frames, m_cut.position, m_cut.discontinuity);
         return;
     }
     s.RenderPart(m_cut.position, m_cut.a, 0, m_cut.playing);
     if (m_cut.b > 0) s.RenderPart(m_cut.loopStart, m_cut.b, m_cut.a, m_cut.playing);
-    s.Deliver(m_cut.frames, m_cut.discontinuity);
+    s.Deliver(m_cut.frames, m_cut.position, m_cut.discontinuity);
 }
 
 void CAudioSource::DeliverJob(void* context, LONG index) { static_cast<CAudioSource*>(context)->RenderStream(index); }

@@ -11,6 +11,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/Silence.h"
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/mixer/MixerServices.h"
 #include "audio/graph/nodes/AudioProcessor.h"
 #include "audio/graph/scheduler/GraphDelivery.h"
@@ -110,7 +111,8 @@ public:
     Output(const TrackSourceServices& services, IMixBusDelivery* delivery, CRenderPlanSlot* plans)
         : m_services(services), m_delivery(delivery), m_plans(plans) {}
 
-    HRESULT DeliverBuffer(LONG streamId, const void* data, LONG frames, LONG channels, BOOL discontinuity) override {
+    HRESULT DeliverBuffer(LONG streamId, const void* data, LONG frames, LONG channels, LONG position,
+                          BOOL discontinuity) override {
         Route found;
         const bool known = m_live.Read([&](const Routes& routes) {
             for (const Route& r : routes)
@@ -141,6 +143,15 @@ public:
             CopyFrames(static_cast<const float*>(data), channels, reinterpret_cast<float*>(p), route->channels, frames);
         sample->SetActualDataLength(bytes);
         sample->SetDiscontinuity(discontinuity);
+        // The buffer's place in the project, for what is measured downstream (a meter's peak
+        // time); none during a count-in, before the project's start.
+        if (position >= 0) {
+            LONGLONG start = MixerFramesToTime(position, route->bus->SampleRate());
+            LONGLONG end = MixerFramesToTime(LONGLONG(position) + frames, route->bus->SampleRate());
+            sample->SetMediaTime(&start, &end);
+        } else {
+            sample->SetMediaTime(nullptr, nullptr);
+        }
         CMixSchedule* schedule = m_services.workers ? m_services.workers->Running() : nullptr;
         hr = m_delivery->DeliverInput(route->bus, route->input, sample, schedule);
         sample->Release();

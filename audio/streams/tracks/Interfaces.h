@@ -25,9 +25,11 @@ protected:
 };
 
 // The graph input a stream feeds (the track's strip). Called on the thread that delivers the
-// stream; data holds frames x channels samples of the engine's mix width.
+// stream; data holds frames x channels samples of the engine's mix width, the project's frames
+// from position on.
 struct IStreamOutput {
-    virtual HRESULT DeliverBuffer(LONG streamId, const void* data, LONG frames, LONG channels, BOOL discontinuity) = 0;
+    virtual HRESULT DeliverBuffer(LONG streamId, const void* data, LONG frames, LONG channels, LONG position,
+                                  BOOL discontinuity) = 0;
 
 protected:
     ~IStreamOutput() = default;

@@ -581,7 +581,7 @@ void CLoopRemixStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL 
         Render(position, frames, reinterpret_cast<float*>(out));
 }
 
-HRESULT CLoopRemixStream::Deliver(LONG frames, BOOL discontinuity) {
+HRESULT CLoopRemixStream::Deliver(LONG frames, LONG position, BOOL discontinuity) {
     if (!m_output) return S_OK;
-    return m_output->DeliverBuffer(m_id, m_buffer.data(), std::min(frames, m_maxFrames), 2, discontinuity);
+    return m_output->DeliverBuffer(m_id, m_buffer.data(), std::min(frames, m_maxFrames), 2, position, discontinuity);
 }

@@ -120,7 +120,7 @@ public:
 
     // ---- streaming threads
     void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) override;
-    HRESULT Deliver(LONG frames, BOOL discontinuity) override;
+    HRESULT Deliver(LONG frames, LONG position, BOOL discontinuity) override;
     // Loops play along with a count-in, from the timeline's start on.
     BOOL PlaysDuringCountIn(LONG position) override { return position >= 0 ? TRUE : FALSE; }
     void RenderSilence(LONG frames) override;

@@ -342,7 +342,8 @@ void CTrackStream::RenderSilence(LONG frames) {
     m_next = -1;
 }
 
-HRESULT CTrackStream::Deliver(LONG frames, BOOL discontinuity) {
+HRESULT CTrackStream::Deliver(LONG frames, LONG position, BOOL discontinuity) {
     if (!m_output) return S_OK;
-    return m_output->DeliverBuffer(m_id, m_buffer.data(), std::min(frames, m_maxFrames), m_channels, discontinuity);
+    return m_output->DeliverBuffer(m_id, m_buffer.data(), std::min(frames, m_maxFrames), m_channels, position,
+                                   discontinuity);
 }

@@ -28,7 +28,7 @@ public:
     // Renders frames at timeline position into the buffer at frame offset (no allocation).
     virtual void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) = 0;
     // Hands frames of the buffer to the output.
-    virtual HRESULT Deliver(LONG frames, BOOL discontinuity) = 0;
+    virtual HRESULT Deliver(LONG frames, LONG position, BOOL discontinuity) = 0;
     // Whether the stream plays a count-in's buffer at position; the others deliver silence.
     virtual BOOL PlaysDuringCountIn(LONG position) = 0;
     // A silent buffer of frames (nothing is rendered or read).
@@ -54,7 +54,7 @@ public:
     // none). A track on a synth output hears it stopped or playing. Not while streaming.
     void SetSynthOutputs(ISynthOutputSource* synths) { m_synths = synths; }
     void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) override;
-    HRESULT Deliver(LONG frames, BOOL discontinuity) override;
+    HRESULT Deliver(LONG frames, LONG position, BOOL discontinuity) override;
     // A track on an output that sounds during a count-in (the click).
     BOOL PlaysDuringCountIn(LONG position) override;
     void RenderSilence(LONG frames) override;

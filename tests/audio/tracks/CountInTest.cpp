@@ -54,7 +54,7 @@ struct Outputs final : ISynthOutputSource {
 
 struct Collect final : IStreamOutput {
     std::map<LONG, std::vector<float>> samples;  // by stream id
-    HRESULT DeliverBuffer(LONG id, const void* data, LONG frames, LONG channels, BOOL) override {
+    HRESULT DeliverBuffer(LONG id, const void* data, LONG frames, LONG channels, LONG, BOOL) override {
         std::vector<float>& s = samples[id];
         s.insert(s.end(), static_cast<const float*>(data), static_cast<const float*>(data) + frames * channels);
         return S_OK;

@@ -50,7 +50,7 @@ struct LatchedFrames final : IClipFrameSource {
 // The last buffer of the stream, kept.
 struct LastBuffer final : IStreamOutput {
     std::vector<float> data;
-    HRESULT DeliverBuffer(LONG, const void* p, LONG frames, LONG channels, BOOL) override {
+    HRESULT DeliverBuffer(LONG, const void* p, LONG frames, LONG channels, LONG, BOOL) override {
         const float* f = static_cast<const float*>(p);
         data.assign(f, f + frames * channels);
         return S_OK;

@@ -35,7 +35,7 @@ struct PlayedInput final : ILiveInputSource {
 
 struct Collected final : IStreamOutput {
     std::vector<float> data;
-    HRESULT DeliverBuffer(LONG, const void* p, LONG frames, LONG channels, BOOL) override {
+    HRESULT DeliverBuffer(LONG, const void* p, LONG frames, LONG channels, LONG, BOOL) override {
         const float* f = static_cast<const float*>(p);
         data.insert(data.end(), f, f + size_t(frames) * size_t(channels));
         return S_OK;

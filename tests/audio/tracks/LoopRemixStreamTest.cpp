@@ -39,7 +39,7 @@ constexpr LONG kRate = 44100;
 // Every stream's buffers, one after the other.
 struct StreamCapture final : IStreamOutput {
     std::map<LONG, std::vector<float>> streams;
-    HRESULT DeliverBuffer(LONG id, const void* data, LONG frames, LONG channels, BOOL) override {
+    HRESULT DeliverBuffer(LONG id, const void* data, LONG frames, LONG channels, LONG, BOOL) override {
         const float* f = static_cast<const float*>(data);
         std::vector<float>& out = streams[id];
         out.insert(out.end(), f, f + size_t(frames) * size_t(channels));

@@ -20,7 +20,7 @@ namespace {
 // Keeps every stereo float buffer of stream 1.
 struct Capture final : IStreamOutput {
     std::vector<float> samples;
-    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, BOOL) override {
+    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, LONG, BOOL) override {
         const float* f = static_cast<const float*>(data);
         samples.insert(samples.end(), f, f + frames * channels);
         return S_OK;

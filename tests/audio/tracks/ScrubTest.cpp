@@ -18,7 +18,7 @@ namespace {
 
 struct Buffers final : IStreamOutput {
     std::vector<std::vector<float>> got;
-    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, BOOL) override {
+    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, LONG, BOOL) override {
         const float* f = static_cast<const float*>(data);
         got.emplace_back(f, f + size_t(frames) * size_t(channels));
         return S_OK;

@@ -15,7 +15,7 @@ inline float PatternSample(size_t i) { return float(int(i * 7919 % 20011) - 1000
 struct CollectSamples final : IStreamOutput {
     LONG mixBits = 32;
     std::vector<double> samples;
-    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, BOOL) override {
+    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, LONG, BOOL) override {
         for (LONG i = 0; i < frames * channels; ++i)
             samples.push_back(mixBits == 64 ? static_cast<const double*>(data)[i] : static_cast<const float*>(data)[i]);
         return S_OK;

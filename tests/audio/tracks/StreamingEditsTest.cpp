@@ -33,7 +33,7 @@ struct Loops final : ILoopFileLoader {
 
 struct Counting final : IStreamOutput {
     std::atomic<long> buffers{0};
-    HRESULT DeliverBuffer(LONG, const void*, LONG, LONG, BOOL) override {
+    HRESULT DeliverBuffer(LONG, const void*, LONG, LONG, LONG, BOOL) override {
         buffers.fetch_add(1);
         return S_OK;
     }
@@ -131,7 +131,7 @@ namespace {
 
 struct Summing final : IStreamOutput {
     long silent = 0, buffers = 0;
-    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, BOOL) override {
+    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, LONG, BOOL) override {
         ++buffers;
         const float* f = static_cast<const float*>(data);
         bool any = false;
@@ -182,7 +182,7 @@ TEST(StreamingEdits, AShortLoopPlaysOnAndOn) {
 // in that entry's place is heard from the next buffer on, and a clip that ends sooner ends there.
 struct FirstSamples final : IStreamOutput {
     std::vector<float> first, last;
-    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, BOOL) override {
+    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, LONG, BOOL) override {
         const float* f = static_cast<const float*>(data);
         first.push_back(f[0]);
         last.push_back(f[size_t(frames) * size_t(channels) - 1]);

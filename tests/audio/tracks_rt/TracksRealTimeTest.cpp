@@ -35,7 +35,7 @@ struct FixedKey final : IStreamKey {
 };
 
 struct Discard final : IStreamOutput {
-    HRESULT DeliverBuffer(LONG, const void*, LONG, LONG, BOOL) override { return S_OK; }
+    HRESULT DeliverBuffer(LONG, const void*, LONG, LONG, LONG, BOOL) override { return S_OK; }
 };
 
 TEST(TracksRealTime, BufferServiceAllocatesNothingAfterWarmUp) {

@@ -6,7 +6,7 @@
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "model/Seq.h"
 #include "commands/UndoHistory.h"
-#include "commands/undo/UndoStep.h"
+#include "app/views/strips/controls/StripValueStep.h"
 #include "model/engine/ParamConnection.h"
 #include <memory>
 #include <cmath>
@@ -169,37 +169,24 @@ namespace {
 // A strip value edit as its parameter's group holds it: undone and redone through the group, so
 // the engine, the other views and the saved project follow as after any other change of it. The
 // step holds the group, not the control, which may be gone by then.
-class CCmdStripGroupValue final : public CUndoStep {
+class CCmdStripGroupValue final : public CStripValueStep {
 public:
     CCmdStripGroupValue(CFenwirthDoc* doc, IParamConnectionGroup* group, double from, double to, const CString& name)
-        : m_doc(doc), m_group(group), m_from(from), m_to(to), m_name(name) {
+        : CStripValueStep(from, to, name), m_doc(doc), m_group(group) {
         m_group->AddRef();
     }
     ~CCmdStripGroupValue() override { m_group->Release(); }
-    CString GetName() override { return m_name; }
 
 protected:
-    // The edit itself set the value: the first run only records it.
-    HRESULT Apply() override {
-        if (!m_made) {
-            m_made = true;
-            return S_OK;
-        }
-        return Set(m_to);
-    }
-    HRESULT Revert() override { return Set(m_from); }
-
-private:
-    bool m_made = false;
-    HRESULT Set(double v) {
+    HRESULT Set(double v) override {
         const HRESULT hr = m_group->Notify(nullptr, v, TRUE);
         if (SUCCEEDED(hr)) m_doc->SetModifiedFlag(TRUE);
         return hr;
     }
+
+private:
     CFenwirthDoc* m_doc;
     IParamConnectionGroup* m_group;
-    double m_from, m_to;
-    CString m_name;
 };
 
 IParamConnectionGroup* StripValueGroupOf(CWidgetParamConnection* connection) {

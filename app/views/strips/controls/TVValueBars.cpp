@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "app/AppText.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/TVStripBase.h"
+#include "commands/UndoHistory.h"
+#include "app/views/strips/controls/StripValueStep.h"
 #include "foundation/ColorUtil.h"
 #include "foundation/props/FaderTaper.h"
 #include "foundation/props/PropDouble.h"
 #include "foundation/props/PropLevel.h"
 #include "foundation/props/PropPan.h"
+#include "model/Seq.h"
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "ui/controls/NWControlSite.h"
@@ -128,6 +132,31 @@ void CTVMidiVolumeControl::UpdateColors() { SetBarColour(StripScreenColor(40), 0
 
 // ---- Volume trim ----
 
+namespace {
+// A trim edit of one track: undone and redone on the model strip, whose setter reaches the engine;
+// the track's strips show it again (hint 6).
+class CCmdStripTrim final : public CStripValueStep {
+public:
+    CCmdStripTrim(CFenwirthDoc* doc, LONG trackId, double from, double to, const CString& name)
+        : CStripValueStep(from, to, name), m_doc(doc), m_trackId(trackId) {}
+
+protected:
+    HRESULT Set(double trim) override {
+        CSeq* seq = m_doc->GetSeq();
+        CTrack* track = nullptr;
+        if (!seq || FAILED(seq->GetTrackById(m_trackId, &track)) || !track) return E_UNEXPECTED;
+        if (!track->GetStrip().SetTrim(trim)) return E_INVALIDARG;
+        m_doc->SetModifiedFlag(TRUE);
+        m_doc->NotifyViews(nullptr, 6, m_trackId);
+        return S_OK;
+    }
+
+private:
+    CFenwirthDoc* m_doc;
+    LONG m_trackId;
+};
+}  // namespace
+
 CTVVolumeTrimControl::CTVVolumeTrimControl(CNWControlSite* site, CTVStripBase* strip)
     : CTVHorizGradient(site, strip, FillFromLeft) {
     SetDefaults(0.5, 0.5);
@@ -141,6 +170,9 @@ CTVVolumeTrimControl::CTVVolumeTrimControl(CNWControlSite* site, CTVStripBase* s
 }
 
 void CTVVolumeTrimControl::SetValue(double value, BOOL notify) {
+    // A change outside a drag is an edit of its own, opened before the model changes.
+    const bool opened = notify && GetEditDepth() == 0;
+    if (opened) BeginEdit();
     const double p = std::clamp(Position(*this, value), 0.0, 1.0);
     if (CTrack* track = m_strip ? m_strip->GetTrack() : nullptr) {
         if (notify) {
@@ -149,6 +181,37 @@ void CTVVolumeTrimControl::SetValue(double value, BOOL notify) {
         }
     }
     CTVHorizGradient::SetValue(m_minimum + p * (m_maximum - m_minimum), notify);
+    if (opened) EndEdit();
+}
+
+void CTVVolumeTrimControl::Refresh() {
+    if (CTrack* track = m_strip ? m_strip->GetTrack() : nullptr)
+        CTVHorizGradient::SetValue(m_minimum + std::clamp(track->GetStrip().GetTrim(), 0.0, 1.0) * (m_maximum - m_minimum),
+                                   FALSE);
+}
+
+// The trim has no parameter group to hold an edit open: the control keeps the edit's depth itself,
+// so that a drag is one edit and files one step at its end.
+int CTVVolumeTrimControl::BeginEdit() {
+    const int depth = GetEditDepth();
+    int result = CTVHorizGradient::BeginEdit();
+    if (GetEditDepth() == depth) result = CNWControl::BeginEdit();
+    if (depth == 0 && GetEditDepth() > 0)
+        if (CTrack* track = m_strip ? m_strip->GetTrack() : nullptr) m_trimBefore = track->GetStrip().GetTrim();
+    return result;
+}
+
+int CTVVolumeTrimControl::EndEdit() {
+    const int depth = GetEditDepth();
+    int result = CTVHorizGradient::EndEdit();
+    if (depth > 0 && GetEditDepth() == depth) result = CNWControl::EndEdit();
+    if (depth == 0 || GetEditDepth() != 0) return result;
+    CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
+    CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
+    if (!track || !doc || track->GetStrip().GetTrim() == m_trimBefore) return result;
+    auto step = std::make_unique<CCmdStripTrim>(doc, track->GetId(), m_trimBefore, track->GetStrip().GetTrim(), GetName());
+    if (SUCCEEDED(step->Do()) && doc->GetUndoHistory().Add(step.get())) step.release();
+    return result;
 }
 
 CString CTVVolumeTrimControl::FormatValue(CString* out, double value) {

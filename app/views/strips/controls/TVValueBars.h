@@ -62,14 +62,22 @@ public:
     void UpdateColors() override;
 };
 
+// The track's input trim, written to the model strip directly; each edit (a drag, a typed level,
+// a key step) that changes it is one undo step.
 class CTVVolumeTrimControl : public CTVHorizGradient {
 public:
     CTVVolumeTrimControl(CNWControlSite* site, CTVStripBase* strip);
     void SetValue(double value, BOOL notify) override;
+    void Refresh() override;
+    int BeginEdit() override;
+    int EndEdit() override;
     CString FormatValue(CString* out, double value) override;
     BOOL EditValueText() override;
     void GetTooltipText(CString* out) const override;
     void UpdateColors() override;
+
+private:
+    double m_trimBefore = 0.5;
 };
 
 class CTVVelocityTrimControl : public CTVHorizGradient {

@@ -179,7 +179,8 @@ TEST(AudioProcessorPersist, SaveLoadSaveGivesTheSameBytesAndKeepsSnapshots) {
     b.GetName(&name);
     EXPECT_EQ(CString(u"Bus 1"), name);
     EXPECT_EQ(48000u, b.SampleRate());
-    EXPECT_EQ(2048u, b.MaxBufferSize());
+    // The engine's buffer size of the moment is not the project's: the save holds the fixed one.
+    EXPECT_EQ(CAudioProcessor::kSavedMaxBufferSize, b.MaxBufferSize());
     ASSERT_EQ(2u, b.Inputs().size());
     EXPECT_EQ(6u, b.Inputs()[1].channels);
     EXPECT_TRUE(b.Inputs()[1].preFader);
@@ -195,6 +196,47 @@ TEST(AudioProcessorPersist, SaveLoadSaveGivesTheSameBytesAndKeepsSnapshots) {
     LONG pos = -1;
     EXPECT_EQ(S_OK, b.GetInputStreamIndex(7, &pos));
     EXPECT_EQ(1, pos);
+}
+
+// Whatever buffers the engine runs a node with, its save is the same, with 1024 in the field's
+// place (after the name and the rate). A file that holds another size reads as before, and a node
+// running with larger buffers keeps room for them whatever it loads.
+TEST(AudioProcessorPersist, TheEnginesBufferSizeIsNotSaved) {
+    Node small, large;
+    Populated(small).SetBufferSizeRange(32, 1024);
+    Populated(large).SetBufferSizeRange(32, 5120);
+    std::vector<BYTE> a, b;
+    ASSERT_EQ(S_OK, SaveNode(small, &a));
+    ASSERT_EQ(S_OK, SaveNode(large, &b));
+    EXPECT_EQ(a, b);
+    // Chunk header 12, the name's length 4 and its bytes with the end ("Bus 1": 6), the rate 4.
+    const size_t at = 12 + 4 + 6 + 4;
+    ASSERT_GT(a.size(), at + 4);
+    DWORD rate = 0, saved = 0;
+    std::memcpy(&rate, &a[at - 4], 4);
+    std::memcpy(&saved, &a[at], 4);
+    EXPECT_EQ(48000u, rate);
+    EXPECT_EQ(1024u, saved);
+
+    struct Case {
+        DWORD stored, running, expected;
+    };
+    for (const Case& c : {Case{4096, 1024, 4096}, Case{512, 1024, 1024}, Case{1024, 5120, 5120}}) {
+        std::vector<BYTE> p;
+        PutU32(p, 1);
+        p.push_back(0);
+        PutU32(p, 44100);
+        PutU32(p, c.stored);
+        PutU32(p, 0);
+        std::vector<BYTE> empty;
+        PutU32(empty, 0);
+        Append(p, Chunk(0x20050000, empty));
+        Append(p, Chunk(0x20050000, empty));
+        Node n;
+        n.SetBufferSizeRange(32, c.running);
+        ASSERT_EQ(S_OK, LoadNode(n, Chunk(0x20030000, p))) << c.stored;
+        EXPECT_EQ(c.expected, n.MaxBufferSize()) << c.stored << " into " << c.running;
+    }
 }
 
 TEST(AudioProcessorPersist, ChunkCutAtAnyByteFailsAndLeavesTheNode) {
