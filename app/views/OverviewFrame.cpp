@@ -72,7 +72,7 @@ CFenwirthDoc* COverviewViewFrame::GetProjectDocument() const { return m_view ? m
 
 CTrackViewFrame* COverviewViewFrame::GetTrackViewFrame() const {
     CBaseAppView* view = nullptr;
-    auto* doc = dynamic_cast<CBaseDocument*>(GetProjectDocument());
+    CBaseDocument* doc = GetBaseDocument();
     if (!doc || !TrackViewFactory().LookupInstance(doc, &view)) return nullptr;
     return dynamic_cast<CTrackViewFrame*>(view);
 }
@@ -96,13 +96,13 @@ BOOL COverviewViewFrame::TakeClient() {
     return TRUE;
 }
 
-void COverviewViewFrame::OnCreated() {
-    RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(GetProjectDocument()));
+CBaseDocument* COverviewViewFrame::GetBaseDocument() const {
+    return m_view ? dynamic_cast<CBaseDocument*>(m_view->GetDocument()) : nullptr;
 }
 
-void COverviewViewFrame::OnDestroying() {
-    UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(GetProjectDocument()), OverviewAppKey());
-}
+void COverviewViewFrame::OnCreated() { RegisterViewInstance(this, GetBaseDocument()); }
+
+void COverviewViewFrame::OnDestroying() { UnregisterViewInstance(this, GetBaseDocument(), OverviewAppKey()); }
 
 BOOL COverviewViewFrame::SaveState(CFile* file, int) {
     auto* floating = dynamic_cast<CFloatingFrame*>(m_owner);

@@ -11,6 +11,7 @@
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
 
+class CBaseDocument;
 class CCmdUI;
 class CFenwirthDoc;
 class CFrameWnd;
@@ -53,6 +54,7 @@ protected:
     CMiniClipsView* m_view = nullptr;
 
 private:
+    CBaseDocument* GetBaseDocument() const;
     void UpdateCommand(UINT id, CCmdUI* ui);
     void RestorePlacement(const WINDOWPLACEMENT& wp);
 };
