@@ -1,7 +1,7 @@
 // The overview window as a user meets it: View > Overview opens the project's clips in miniature
 // in a window of its own, one bar row per track; its menu marks the current zoom limit and row
-// size, greys the track commands that have nothing to work on, and a choice changes the rows at
-// once; closed, its state is kept as the view type's default in the settings store, a 116-byte
+// size, greys the track commands that have nothing to work on and sends the others to the track
+// window, and a choice changes the rows at once; closed, its state is kept as the view type's default in the settings store, a 116-byte
 // block (read with xxd) whose words hold the choices; saved with the project, it comes back with
 // them.
 #include <gtest/gtest.h>
@@ -183,6 +183,15 @@ TEST(OverviewUi, OpensFromTheViewMenuKeepsItsChoicesAndComesBackWithTheProject) 
 
         ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
         ASSERT_EQ(access(project.c_str(), R_OK), 0);
+        // A track command goes to the track window: Hide Tracks hides the current track (the
+        // first), and the overview, following the track window's rows, shows the second on top.
+        Choose(ui, pane, "&Hide Tracks");
+        ASSERT_TRUE(ui.WaitFor("the second track's row on top", [&] {
+            const UiScreenshot shot = ui.Screenshot();
+            return Rgb(shot.At(pane.x + int(2.5 * ppq), pane.y + 3)) == kClipBody &&
+                   Rgb(shot.At(pane.x + int(5.5 * ppq), pane.y + 3)) == kBackground;
+        })) << ui.Error();
+
         // Closed by its close box, its state becomes the default.
         const UiWindow frame = ui.WaitWindow(" - Overview");
         ASSERT_TRUE(frame) << ui.Error();
