@@ -111,6 +111,14 @@ std::vector<LONG> TrackToggleTargets(CFenwirthDoc* doc) {
     return targets;
 }
 
+BOOL IsTrackCommandEnabled(CFenwirthDoc* doc) {
+    if (!doc || IsProgramRecording()) return FALSE;
+    CTrkEvtSelection* selection = doc->GetSelection();
+    if (selection && selection->HasSelectedTracks()) return TRUE;
+    const LONG current = doc->GetCurrentTrack();
+    return current != -1 && doc->HasTrack(current) ? TRUE : FALSE;
+}
+
 BOOL AllTargetsOn(CFenwirthDoc* doc, TrackToggle toggle) {
     const std::vector<LONG> targets = TrackToggleTargets(doc);
     if (targets.empty()) return FALSE;
@@ -315,6 +323,10 @@ void CFenwirthMFCDoc::OnUpdateTrackStateToggle(CCmdUI* ui) {
     TrackToggle toggle;
     if (!ui || !TrackToggleFromCommand(ui->m_nID, &toggle)) return;
     const BOOL any = !TrackToggleTargets(this).empty();
-    ui->Enable(any && !(toggle == TrackToggle::Arm && IsProgramRecording()));
+    // Solo and arm follow the track commands' rule; arming waits until the transport stops.
+    if (toggle == TrackToggle::Solo || toggle == TrackToggle::Arm)
+        ui->Enable(any && IsTrackCommandEnabled(this) && !(toggle == TrackToggle::Arm && IsProgramPlaying()));
+    else
+        ui->Enable(any);
     ui->SetCheck(AllTargetsOn(this, toggle) ? 1 : 0);
 }

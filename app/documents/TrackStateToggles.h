@@ -18,6 +18,9 @@ BOOL TrackToggleFromCommand(UINT id, TrackToggle* out);
 
 // The targets in display order (never the reserved track).
 std::vector<LONG> TrackToggleTargets(CFenwirthDoc* doc);
+// Whether the track commands may run now: not while the transport records, and only with selected
+// tracks or a current track the project still holds.
+BOOL IsTrackCommandEnabled(CFenwirthDoc* doc);
 // At least one target, and every target has the state on.
 BOOL AllTargetsOn(CFenwirthDoc* doc, TrackToggle toggle);
 // Switches the targets; the views hear of it. Record arm does nothing while recording.

@@ -2,6 +2,7 @@
 
 #include "app/RecordPreview.h"
 #include "app/views/BigTimeView.h"
+#include "app/views/OverviewFrame.h"
 #include "app/views/VideoView.h"
 #include "app/views/console/MixerViewFrame.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
@@ -9,6 +10,7 @@
 
 CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == BigTimeViewFactory().GetViewKey()) return &BigTimeViewFactory();
+    if (key == COverviewViewFactory::GetViewKey()) return &OverviewViewFactory();
     if (key == CVideoViewFactory::GetViewKey()) return &VideoViewFactory();
     if (key == CTrackViewFactory::GetViewKey()) return &TrackViewFactory();
     if (key == CPianoRollViewFactory::GetViewKey()) return &PianoRollViewFactory();

@@ -6,7 +6,7 @@
 class CViewNeighbours : public CNeighboursOver {
 public:
     explicit CViewNeighbours(IAppNeighbours* rest) : CNeighboursOver(rest) {}
-    // The big time view's, the track view's and the piano roll's factories; every other kind as the neighbours given answer it.
+    // The big time view's, the overview's, the track view's and the piano roll's factories; every other kind as the neighbours given answer it.
     CBaseAppViewFactory* GetViewFactory(int key) override;
     // The record preview's peak buffer, made at start-up and freed at exit; every other step as
     // the neighbours given answer it.

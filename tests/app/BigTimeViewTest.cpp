@@ -4,8 +4,10 @@
 // the program's frames.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "app/AppRegKey.h"
 #include "app/ViewHostServices.h"
 #include "app/WindowLayouts.h"
 #include "app/views/BigTimeView.h"
@@ -161,6 +163,45 @@ TEST_F(ViewFrames, BigTimeOpensInTheHostItsFactoryPrefersSizedToFitTheWidestTime
         CBaseAppView* left = nullptr;
         EXPECT_FALSE(f.LookupInstance(doc, &left));
     }
+    f.SetPreferredHost(saved);
+}
+
+// What the "Big Time" key holds is taken only as the font dialog could have given it: a size
+// outside 18 to 96 points gives the 30 of no key, a face name of 127 characters or more is cut
+// to 127 (the font is made from its first 31), and the colour is read as a number.
+TEST_F(ViewFrames, BigTimeTakesItsStoredFontOnlyWithinWhatTheDialogGives) {
+    viewframes::ViewFramesDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    CBigTimeViewFactory& f = BigTimeViewFactory();
+    const GUID saved = f.GetPreferredHost();
+    f.SetPreferredHost(GUID{});
+    const CString longName(std::u16string(200, u'F').c_str());
+    const struct {
+        DWORD size;
+        int expectedSize;
+        const char16_t* colour;
+        COLORREF expectedColour;
+    } cases[] = {
+        {200, 30, u"65280", RGB(0, 255, 0)}, {17, 30, u"255", RGB(255, 0, 0)}, {18, 18, u"16711680", RGB(0, 0, 255)},
+        {96, 96, u"0", RGB(0, 0, 0)},        {0xFFFFFFFF, 30, u"255", RGB(255, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        {
+            CAppRegKey key(u"Big Time", TRUE);
+            key.WriteDWord(u"FontSize", c.size);
+            key.WriteString(u"FontColor", c.colour);
+            key.WriteString(u"FontName", longName.GetString());
+        }
+        auto* view = dynamic_cast<CBigTimeView*>(CreateFactoryView(&f, doc, nullptr));
+        Pump();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetFontSize(), c.expectedSize) << c.size;
+        EXPECT_EQ(view->GetFontColor(), c.expectedColour) << c.size;
+        EXPECT_EQ(view->GetFaceName().GetLength(), 127) << c.size;
+        view->GetParentFrame()->DestroyWindow();
+        Pump();
+    }
+    CAppRegKey(nullptr, FALSE).DeleteSubTree(u"Big Time");
     f.SetPreferredHost(saved);
 }
 

@@ -23,6 +23,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menu.h"
@@ -32,6 +33,7 @@
 #include "platform/win/Resource.h"
 #include "ui/controls/NWControl.h"
 #include "ui/framework/WindowClass.h"
+#include "ui/framework/views/BaseDocument.h"
 
 using namespace minigeom;
 
@@ -115,7 +117,7 @@ void CMiniClipsView::OnRowHeightCommand(UINT id) { SetRowHeightMode(int(id - kCm
 
 void CMiniClipsView::OnContextMenu(CWnd*, CPoint screen) {
     if (CWnd::GetCapture()) return;
-    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kMenu));
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(m_ownFrame ? kOverviewMenu : kMenu));
     if (!menu) return;
     UINT chosen = 0;
     if (HMENU popup = ::GetSubMenu(menu, 0)) {
@@ -130,10 +132,13 @@ void CMiniClipsView::OnContextMenu(CWnd*, CPoint screen) {
         ::CheckMenuRadioItem(popup, kCmdFirstRowHeight, kCmdLastRowHeight,
                              kCmdFirstRowHeight + UINT(ModeForRowHeight(m_rowHeight)), MF_BYCOMMAND);
         ::CheckMenuItem(popup, kCmdToggleLeftClickMovesRect, MF_BYCOMMAND | (GetLeftClickMovesRect() ? MF_CHECKED : MF_UNCHECKED));
-        chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, m_hWnd, nullptr));
+        // Owned by its own frame, the frame's update handlers mark and enable the items.
+        HWND owner = m_ownFrame ? m_ownFrame->GetSafeHwnd() : m_hWnd;
+        chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, owner, nullptr));
     }
     ::DestroyMenu(menu);
-    if (chosen) SendMessage(WM_COMMAND, chosen, 0);
+    if (chosen && chosen != kCmdToggleLeftClickMovesRect && m_ownFrame) m_ownFrame->SendMessage(WM_COMMAND, chosen, 0);
+    else if (chosen) SendMessage(WM_COMMAND, chosen, 0);
 }
 
 void CMiniClipsView::OnToggleLeftClickMovesRect() { SetLeftClickMovesRect(!GetLeftClickMovesRect()); }
@@ -153,7 +158,11 @@ CSeq* CMiniClipsView::GetProject() const {
 }
 
 CTrackViewFrame* CMiniClipsView::GetFrame() const {
-    return GetSafeHwnd() ? dynamic_cast<CTrackViewFrame*>(const_cast<CMiniClipsView*>(this)->GetParentFrame()) : nullptr;
+    if (!GetSafeHwnd()) return nullptr;
+    if (!m_ownFrame) return dynamic_cast<CTrackViewFrame*>(const_cast<CMiniClipsView*>(this)->GetParentFrame());
+    CBaseAppView* track = nullptr;
+    auto* doc = dynamic_cast<CBaseDocument*>(m_pDocument);
+    return doc && TrackViewFactory().LookupInstance(doc, &track) ? dynamic_cast<CTrackViewFrame*>(track) : nullptr;
 }
 
 CClipsView* CMiniClipsView::GetClipsView() const {

@@ -16,6 +16,7 @@
 class CCmdUI;
 class CClipsView;
 class CFenwirthDoc;
+class CFrameWnd;
 class CSeq;
 class CTrackViewFrame;
 
@@ -24,6 +25,8 @@ class CMiniClipsView : public CView {
 public:
     static constexpr UINT kCmdToggleLeftClickMovesRect = 33998;
     static constexpr UINT kMenu = 8223;
+    // The menu of the view in a window of its own: the track window's track commands beside its own.
+    static constexpr UINT kOverviewMenu = 8224;
     // Zoom presets 0..5 and row height modes 0..2 as commands of the view's menu.
     static constexpr UINT kCmdFirstZoomPreset = 33942, kCmdLastZoomPreset = 33947;
     static constexpr UINT kCmdFirstRowHeight = 33990, kCmdLastRowHeight = 33992;
@@ -32,6 +35,9 @@ public:
     ~CMiniClipsView() override;
 
     CFenwirthDoc* GetProjectDocument() const;
+    // In a window of its own, the frame that holds it: its menu goes to that frame, and it follows
+    // the project's track window.
+    void SetFrameWindow(CFrameWnd* frame) { m_ownFrame = frame; }
     float GetPixelsPerQuarter() const { return m_ppq; }
     LONGLONG GetOrigin() const { return m_origin; }
     int GetRowHeight() const { return m_rowHeight; }
@@ -141,4 +147,5 @@ private:
     BOOL m_inPaint = FALSE;
     HPEN m_nowPen = nullptr;
     CPaneBackBuffer m_back;
+    CFrameWnd* m_ownFrame = nullptr;
 };
