@@ -80,8 +80,11 @@ off_t FileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-// The longest run of one colour other than the face's on the top line of a bar's fill (1 below
-// the row's top): the bar's filled part, [first, last + 1) in screen columns.
+// The value part's ground behind a bar's fill: screen colour 73 of the program's table.
+constexpr uint32_t kBarGround = 0x463E3A;
+
+// The longest run of one colour other than the face's and the bar's ground on the top line of a
+// bar's fill (1 below the row's top): the bar's filled part, [first, last + 1) in screen columns.
 struct FillRun {
     int left = 0, right = 0;
     int width() const { return right - left; }
@@ -93,11 +96,11 @@ FillRun FillOf(const UiScreenshot& shot, const UiWindow& s, Row row) {
     uint32_t colour = face;
     for (int x = s.x; x <= s.x + s.width; ++x) {
         const uint32_t c = x < s.x + s.width ? shot.At(x, y) & 0xFFFFFF : face;
-        if (c == colour && c != face) {
+        if (c == colour && c != face && c != kBarGround) {
             now.right = x + 1;
             continue;
         }
-        if (colour != face && now.width() > best.width()) best = now;
+        if (colour != face && colour != kBarGround && now.width() > best.width()) best = now;
         colour = c;
         now = FillRun{x, x + 1};
     }

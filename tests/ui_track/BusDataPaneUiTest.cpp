@@ -248,6 +248,72 @@ TEST_F(BusDataPaneUi, AClickMovesTheNowTimeAndAnAltBandShadesTheRowsItSpans) {
     EXPECT_EQ(InvertedColumns(shot, data, y3, background), std::vector<int>{150}) << "the band leaves the now time";
 }
 
+// The columns of the pixel row that have the colour, as runs: each run's middle.
+std::vector<int> RunMiddles(const UiScreenshot& shot, const UiWindow& w, int y, uint32_t colour) {
+    std::vector<int> middles;
+    for (int x = 0; x < w.width; ++x) {
+        if (Rgb(shot.At(w.x + x, y)) != colour) continue;
+        int end = x;
+        while (end + 1 < w.width && Rgb(shot.At(w.x + end + 1, y)) == colour) ++end;
+        middles.push_back((x + end) / 2);
+        x = end;
+    }
+    return middles;
+}
+
+// Nodes put at x 60, 120 and 180 on two buses' envelopes by double clicks, an Alt band from x 100
+// on the second row to x 200 on the first: its times snap to the grid of beats (60 pixels at this
+// zoom), so it spans 120 .. 180 (or on to 240), and exactly the nodes at 120 and 180 are drawn
+// selected (5 pixels square, the others 3), on both rows.
+TEST_F(BusDataPaneUi, AnAltBandSelectsTheNodesInsideItsSpanOnEveryRowItCrosses) {
+    UiSession& ui = Ui();
+    const std::vector<UiWindow> strips = AddBuses({"Bus 1", "Bus 2"});
+    ASSERT_TRUE(strips.size() == 2 && strips[1]);
+    auto top = [&](int i) { return RowTop(strips[size_t(i)]); };
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiScreenshot bare = ui.Screenshot();
+    for (int i : {0, 1}) {
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Click(data.x + 240, top(i) + strips[size_t(i)].height / 2, 3) && PickItem(ui, "&Envelopes") &&
+                    PickItem(ui, "&Create") && PickItem(ui, "Volume") && ui.WaitMenuClosed())
+            << "bus " << i + 1 << ": " << ui.Error();
+    }
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    int line[2] = {-1, -1};
+    for (int i : {0, 1}) {
+        // Inside the row's envelope band (5 in from its edges), clear of its edge lines.
+        const std::vector<int> ys =
+            Changed(bare, ui.Screenshot(), data.x + 280, top(i) + 5, top(i) + strips[size_t(i)].height - 5);
+        ASSERT_EQ(ys.size(), 1u) << "bus " << i + 1 << "'s level line";
+        line[i] = ys[0];
+    }
+    for (int i : {0, 1})
+        for (int x : {60, 120, 180}) ASSERT_TRUE(ui.DoubleClick(data.x + x, line[i]) && ui.WaitIdle()) << ui.Error();
+    // A click away from the lines takes the now line (an inverted column) off the nodes.
+    ASSERT_TRUE(ui.Click(data.x + 250, top(1) + strips[1].height - 2) && ui.WaitIdle()) << ui.Error();
+    const uint32_t colour = Rgb(ui.Screenshot().At(data.x + 280, line[0]));
+    // Nodes: runs of the line's colour one pixel above the line; selected ones also two above.
+    std::vector<int> all[2];
+    ASSERT_TRUE(ui.WaitFor("the inserted nodes", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        for (int i : {0, 1}) all[i] = RunMiddles(shot, data, line[i] - 1, colour);
+        return all[0].size() >= 4 && all[1].size() >= 4;
+    })) << all[0].size() << " and " << all[1].size() << " nodes";
+    for (int i : {0, 1}) EXPECT_TRUE(RunMiddles(ui.Screenshot(), data, line[i] - 2, colour).empty()) << "none selected yet";
+
+    auto foot = [&](int i) { return top(i) + strips[size_t(i)].height - 2; };
+    ASSERT_TRUE(ui.KeyDown("alt")) << ui.Error();
+    ASSERT_TRUE(ui.Drag(data.x + 100, foot(1), data.x + 200, foot(0))) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("alt")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiScreenshot shot = ui.Screenshot();
+    for (int i : {0, 1}) {
+        ASSERT_EQ(all[i], (std::vector<int>{0, 60, 120, 180})) << "row " << i << "'s nodes";
+        EXPECT_EQ(RunMiddles(shot, data, line[i] - 2, colour), (std::vector<int>{120, 180})) << "row " << i;
+        EXPECT_EQ(RunMiddles(shot, data, line[i] - 1, colour), all[i]) << "row " << i << " keeps its nodes";
+    }
+}
+
 TEST_F(BusDataPaneUi, WhilePlayingTheNowLineIsOneInvertedColumnThatLeavesNoGhost) {
     UiSession& ui = Ui();
     ASSERT_TRUE(AddBuses({"Bus 1"})[0] && ui.WaitIdle()) << ui.Error();

@@ -21,6 +21,7 @@
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/StripTitleBand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 
@@ -506,6 +507,36 @@ TEST(BusPaneUi, PeakLabelsFromTheMeterOptionsShowTheBusPeakAndComeBackWithThePro
     ASSERT_TRUE(ChooseBusPeakLabels(ui)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("no label", [&] { return CountIn(ui.Screenshot(), box, 0) == 0; }));
     ui.Quit();
+}
+
+// ---- The title band ----
+
+// A bus strip's band: skin 2438 (RGB 2e333b) across it, skin 2355 (RGB 23272d) over its first 35
+// pixels, the name on screen colour 85 and, 4 pixels right of the name, an etched separator.
+TEST(BusPaneUi, TheTitleBandShowsItsSkinsAndASeparatorRightOfTheName) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
+    BusRow row{ui, ui.WaitWindow("Buses")};
+    ASSERT_TRUE(row.pane && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(row.Add("b", "Add &Bus") && ui.WaitWindow("Bus 1") && ui.WaitIdle()) << ui.Error();
+    constexpr uint32_t kBand = 0x3b332e, kNumber = 0x2d2723;
+    const UiWindow s = Named(ui, "Bus 1");
+    talvotest::UiScreenshot shot;
+    int nameRight = -1;
+    ASSERT_TRUE(ui.WaitFor("the name band", [&] {
+        shot = ui.Screenshot();
+        return (nameRight = talvotest::StripNameRight(shot, s, kNameBand)) > 0;
+    })) << ui.Error();
+    auto at = [&](int x, int y) { return shot.At(s.x + x, s.y + y) & 0xFFFFFF; };
+    for (const auto& [x, y] : {std::pair{0, 0}, {34, 0}, {34, 17}, {1, 9}}) EXPECT_EQ(at(x, y), kNumber) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{35, 0}, {35, 17}, {nameRight + 6, 9}}) EXPECT_EQ(at(x, y), kBand) << x << "," << y;
+    EXPECT_TRUE(talvotest::TitleSeparatorAt(shot, s, nameRight + 4)) << "name ends at " << nameRight;
+    EXPECT_EQ(at(nameRight + 3, 3), kBand) << "the separator's column is its own";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // ---- The status area ----

@@ -18,6 +18,7 @@
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/StripTitleBand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
@@ -177,6 +178,34 @@ TEST(TrackStripButtonsUi, MuteSoloArmAndEchoToggleTheTrackShowItAndComeBackWithT
 
 // The lane button 3 after the echo button: a click shows the track's clips in lanes and marks
 // the project changed; a double click toggles it back.
+// Each MIDI strip's band has etched separators at the number box's right edge - 1 and 4 pixels
+// right of its name (ground: screen colour 82).
+TEST(TrackStripButtonsUi, TheTitleBandHasSeparatorsAtTheNumberBoxAndRightOfTheName) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track") && ui.WaitIdle()) << ui.Error();
+    constexpr uint32_t kMidiNameGround = 0xCCB399;
+    for (const char* name : {"Piano", "Bass"}) {
+        Track track{ui, name};
+        const UiWindow s = track.Strip();
+        ASSERT_TRUE(s) << name;
+        UiScreenshot shot;
+        int nameRight = -1;
+        ASSERT_TRUE(ui.WaitFor("the name", [&] {
+            shot = ui.Screenshot();
+            return (nameRight = talvotest::StripNameRight(shot, s, kMidiNameGround)) > 0;
+        })) << name;
+        EXPECT_TRUE(talvotest::TitleSeparatorAt(shot, s, kNumberBox - 1)) << name;
+        EXPECT_TRUE(talvotest::TitleSeparatorAt(shot, s, nameRight + 4)) << name << ": name ends at " << nameRight;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST(TrackStripButtonsUi, TheLaneButtonTogglesTheTracksLanes) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");

@@ -112,6 +112,7 @@ CTVBusStrip::CTVBusStrip(int busId, CTVBaseView* pane, CFenwirthDoc* doc, int ki
       m_sends(this, fwauto::CONTAINER_BUS, kBusLabel, kind != kStripSurroundBus) {
     m_output.SetParameter(kBusOutputId, GUID_NULL);
     m_meterTap = kBusMeterTap;
+    LoadTitleSkins();
     // Each picture stays loaded for the process once the first strip of its kind is made.
     static bool audioLoaded = false, surroundLoaded = false;
     bool& loaded = kind == kStripSurroundBus ? surroundLoaded : audioLoaded;
@@ -246,6 +247,18 @@ void CTVBusStrip::DrawBackground(CDC* dc) {
     CPen* old = dc->SelectObject(&rule);
     m_sends.DrawSeparators(dc);
     dc->SelectObject(old);
+    DrawHeader(dc);
+}
+
+void CTVBusStrip::DrawHeader(CDC* dc) {
+    const RECT& band = m_titleBand;
+    if (band.bottom <= band.top || !dc->RectVisible(&band)) return;
+    TileSkin(dc, kSkinBand, band, false);
+    const RECT number{band.left, band.top, std::min<int>(band.left + kNumberBoxWidth, band.right), band.bottom};
+    TileSkin(dc, kSkinNumber, number, false);
+    ApplyNameColors();
+    const RECT& name = m_name->GetRect();
+    if (m_name->IsVisible() && name.right + 6 < m_busMute.GetRect().left) DrawTitleSeparator(name.right + 4, dc);
     DrawStatusArea(dc);
 }
 

@@ -77,6 +77,10 @@ public:
     // audio bus, 2284 for a surround bus, 16 pixels square, light grey clear. Empty otherwise.
     const RECT& GetPictureRect() const { return m_picture; }
     void DrawBackground(CDC* dc) override;
+    // The title band: skin 2438 tiled across it, 2355 over the number box (its first 35 pixels),
+    // a separator right of the name when the mute button leaves room, then the status area.
+    void DrawHeader(CDC* dc);
+    static constexpr int kNumberBoxWidth = 35;
     void DrawStatusArea(CDC* dc);
 
     // The strip menu (menu 690's bus popup) and its commands.

@@ -411,6 +411,41 @@ void CTVStripBase::DrawBitmapCentered(CDC* dc, UINT id, const RECT& r, COLORREF 
     mem.SelectObject(old);
 }
 
+void CTVStripBase::LoadTitleSkins() {
+    static const bool loaded = [] {
+        for (UINT id : {kSkinBand, kSkinBandCurrent, kSkinNumber, kSkinNumberCurrent, kSkinSelected, kSkinInTrackSet})
+            CBitmapCache::Instance()->LoadBitmap(id, 0, TRUE);
+        return true;
+    }();
+    (void)loaded;
+}
+
+void CTVStripBase::TileSkin(CDC* dc, UINT skin, const RECT& r, bool transparent) {
+    CBitmap* bmp = CBitmapCache::Instance()->Find(skin);
+    BITMAP bm{};
+    if (!dc || !bmp || !bmp->GetSafeHandle() || !bmp->GetBitmap(&bm) || bm.bmWidth <= 0) return;
+    CDC mem;
+    mem.CreateCompatibleDC(dc);
+    CBitmap* old = mem.SelectObject(bmp);
+    const int h = std::min<int>(kTitleHeight, std::min<int>(bm.bmHeight, r.bottom - r.top));
+    for (int x = r.left; x < r.right; x += bm.bmWidth) {
+        const int w = std::min<int>(bm.bmWidth, r.right - x);
+        if (transparent)
+            StretchTransparentBlt(dc->GetSafeHdc(), x, r.top, w, h, mem.GetSafeHdc(), 0, 0, w, h, RGB(255, 0, 255));
+        else
+            dc->BitBlt(x, r.top, w, h, &mem, 0, 0, SRCCOPY);
+    }
+    mem.SelectObject(old);
+}
+
+void CTVStripBase::DrawTitleSeparator(int x, CDC* dc) {
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+    for (int y = m_titleBand.top + 2; y < m_titleBand.bottom - 3; y += 4) {
+        dc->SetPixel(x - 1, y, shadow);
+        dc->SetPixel(x, y + 1, highlight);
+    }
+}
+
 void CTVStripBase::DrawTitleBandControls(CDC* dc, const RECT* clip) {
     CNWControl* captured = nullptr;
     for (CNWControl* c : GetControls()) {

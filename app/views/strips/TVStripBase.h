@@ -38,6 +38,10 @@ public:
     // The size buttons' place: 16 x 13, from the band's right end.
     static constexpr int kButtonWidth = 16, kButtonHeight = 13;
     static constexpr int kSavedBlockBytes = 81;
+    // Title-band skins: the band (other, current), the number box (other, current), the selected
+    // overlay and the track-set overlay.
+    static constexpr UINT kSkinBand = 2438, kSkinBandCurrent = 2439, kSkinNumber = 2355, kSkinNumberCurrent = 2357,
+                          kSkinSelected = 2356, kSkinInTrackSet = 2437;
 
     CTVStripBase(int stripId, CTVBaseView* pane, CFenwirthDoc* doc, int kind);
     ~CTVStripBase() override;
@@ -96,6 +100,13 @@ public:
     virtual void DrawBackground(CDC* dc);
     // The program's bitmap centred on the rectangle, the colour clear.
     static void DrawBitmapCentered(CDC* dc, UINT bitmap, const RECT& r, COLORREF clear);
+    // The title bands' skins, loaded for the process by the first strip that asks.
+    static void LoadTitleSkins();
+    // The skin tiled left to right over the rectangle, at most one band high, clipped at its
+    // right edge; magenta is clear when transparent.
+    static void TileSkin(CDC* dc, UINT skin, const RECT& r, bool transparent);
+    // An etched dotted line down the title band at x.
+    void DrawTitleSeparator(int x, CDC* dc);
     // The insertion mark of a strip drag: 0 none, 1 into the folder, 2 at this row. A change
     // repaints the strip at once.
     void SetDropMarker(int zone);

@@ -44,40 +44,8 @@ constexpr GUID kRecordArmType = {0x0220d78d, 0x8256, 0x4502, {0x83, 0x66, 0x91, 
 constexpr GUID kInputEchoType = {0x2c55c121, 0x7653, 0x42f6, {0x86, 0x09, 0x89, 0x0f, 0x2f, 0x9e, 0xf8, 0xbf}};
 
 constexpr UINT kMuteName = 27695, kMuteParamName = 27645, kTrackLabel = 18197;
-// Skins: the band (other, current), the number box (other, current), the selected overlay and
-// the track-set overlay.
-constexpr UINT kBand = 2438, kBandCurrent = 2439, kNumber = 2355, kNumberCurrent = 2357, kSelected = 2356,
-               kInTrackSet = 2437;
-constexpr UINT kSkins[] = {kBand, kBandCurrent, kNumber, kNumberCurrent, kSelected, kInTrackSet};
-constexpr int kBandHeight = 18;
 // The lower-left triangle of the number box: its legs.
 constexpr int kCorner = 7;
-
-bool g_skinsLoaded = false;
-
-// The skin tiled left to right over the rectangle, 18 high, clipped at its right edge.
-void TileSkin(CDC* dc, UINT id, const RECT& r, bool transparent) {
-    CBitmap* bmp = CBitmapCache::Instance()->Find(id);
-    BITMAP bm{};
-    if (!bmp || !bmp->GetSafeHandle() || !bmp->GetBitmap(&bm) || bm.bmWidth <= 0) return;
-    CDC mem;
-    mem.CreateCompatibleDC(dc);
-    CBitmap* old = mem.SelectObject(bmp);
-    const int h = std::min<int>(kBandHeight, std::min<int>(bm.bmHeight, r.bottom - r.top));
-    for (int x = r.left; x < r.right; x += bm.bmWidth) {
-        const int w = std::min<int>(bm.bmWidth, r.right - x);
-        if (transparent)
-            StretchTransparentBlt(dc->GetSafeHdc(), x, r.top, w, h, mem.GetSafeHdc(), 0, 0, w, h, RGB(255, 0, 255));
-        else
-            dc->BitBlt(x, r.top, w, h, &mem, 0, 0, SRCCOPY);
-    }
-    mem.SelectObject(old);
-}
-
-// A vertical line of every second pixel over the band.
-void DottedSeparator(CDC* dc, int x, const RECT& band) {
-    for (int y = band.top + 2; y < band.bottom - 2; y += 2) dc->SetPixel(x, y, StripScreenColor(69));
-}
 
 constexpr UINT kIconMenu = 2459, kControlMenu = 8222, kTrackProperties = 32778;
 // The track strip's menu and the commands the strip answers itself; the rest go to the main
@@ -109,10 +77,7 @@ CTVTrackStrip::CTVTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc, 
       m_arm(this, this, kMsrArm),
       m_echo(this, this),
       m_lane(this, this) {
-    if (!g_skinsLoaded) {
-        for (UINT id : kSkins) CBitmapCache::Instance()->LoadBitmap(id, 0, TRUE);
-        g_skinsLoaded = true;
-    }
+    LoadTitleSkins();
     CString name;
     name.LoadString(kMuteName);
     m_mute.SetName(name);
@@ -639,10 +604,10 @@ void CTVTrackStrip::DrawHeader(CDC* dc) {
     const RECT& band = m_titleBand;
     if (band.bottom <= band.top || !dc->RectVisible(&band)) return;
     const BOOL current = IsCurrentStrip();
-    TileSkin(dc, current ? kBandCurrent : kBand, band, false);
-    TileSkin(dc, current ? kNumberCurrent : kNumber, m_numberBox, false);
-    if (IsStripSelected()) TileSkin(dc, kSelected, m_numberBox, true);
-    if (m_document && m_document->IsStripSelected(m_stripId)) TileSkin(dc, kInTrackSet, m_numberBox, true);
+    TileSkin(dc, current ? kSkinBandCurrent : kSkinBand, band, false);
+    TileSkin(dc, current ? kSkinNumberCurrent : kSkinNumber, m_numberBox, false);
+    if (IsStripSelected()) TileSkin(dc, kSkinSelected, m_numberBox, true);
+    if (m_document && m_document->IsStripSelected(m_stripId)) TileSkin(dc, kSkinInTrackSet, m_numberBox, true);
     DrawStatusArea(dc);
     if (m_numberBoxEnabled) {
         CString number;
@@ -655,10 +620,10 @@ void CTVTrackStrip::DrawHeader(CDC* dc) {
         dc->SetTextColor(colour);
         dc->SetBkMode(mode);
         if (old) dc->SelectObject(old);
-        DottedSeparator(dc, m_numberBox.right - 1, band);
+        DrawTitleSeparator(m_numberBox.right - 1, dc);
     }
-    if (m_name->IsVisible()) DottedSeparator(dc, m_name->GetRect().right + 4, band);
-    if (band.right - m_numberBox.right > GetMinWidth()) DottedSeparator(dc, band.right - GetMinHeight(), band);
+    if (m_name->IsVisible()) DrawTitleSeparator(m_name->GetRect().right + 4, dc);
+    if (band.right - m_numberBox.right > GetMinWidth()) DrawTitleSeparator(band.right - GetMinHeight(), dc);
     if (m_inFolder) {
         RECT indent{band.left, band.top, band.left + m_indent, band.bottom};
         dc->FillSolidRect(&indent, StripScreenColor(96));

@@ -1,5 +1,6 @@
 #include "app/views/strips/controls/TVControl.h"
 
+#include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/controls/DeferredNotify.h"
@@ -16,7 +17,6 @@
 #include "ui/controls/WidgetAutomation.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/WinApp.h"
-#include "ui/framework/bars/ScreenColors.h"
 
 CTVControl::CTVControl(CNWControlSite* site, CTVStripBase* strip) : CNWControl(site), m_strip(strip) {}
 
@@ -280,5 +280,4 @@ void CTVControl::DrawFrame3d(CDC* dc, const RECT& r) {
     dc->Draw3dRect(&r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
 }
 
-// The colour table is not part of the program yet: its absent stand-in answers every index.
-COLORREF StripScreenColor(int index) { return GetAbsentScreenColors().GetScreenColor(index); }
+COLORREF StripScreenColor(int index) { return ProgramScreenColor(index); }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <new>
+#include <set>
+#include <vector>
 
 #include "app/FenwirthApp.h"
 #include "app/IdleUpdate.h"
@@ -483,6 +485,7 @@ void CMainsDataView::OnLButtonDown(UINT flags, CPoint point) {
         }
     }
     if (!alt) return;
+    m_envelopes.ClearNodeSelection();
     RECT r;
     GetRowRect(&r, m_pressRow, 0);
     m_dragSpan.Set(m_pressTime, r.top, m_pressTime, r.bottom);
@@ -552,6 +555,15 @@ void CMainsDataView::SelectRange(LONG first, LONG last, LONGLONG from, LONGLONG 
                 LONGLONG t = 0;
                 if (s->GetEventAt(i, &t) && t >= sel->GetFrom() && t <= sel->GetThru()) sel->SelectEvent(s, i);
             }
+            // The same nodes are the tool's selection: drawn as selected, dragged together.
+            std::vector<EnvelopeSegment> segments;
+            std::set<size_t> chosen;
+            if (ReadEnvelopeSegments(s, &segments)) {
+                const std::vector<EnvelopeNode> nodes = EnvelopeNodes(segments);
+                for (size_t k = 0; k < nodes.size(); ++k)
+                    if (nodes[k].time >= sel->GetFrom() && nodes[k].time <= sel->GetThru()) chosen.insert(k);
+            }
+            m_envelopes.SelectNodes(s, std::move(chosen));
         }
         const LONG bus = RowToBusId(row);
         // A bus the graph no longer holds has no row, so no id.
