@@ -5,6 +5,7 @@
 #include "audio/clips/AudClip.h"
 #include "audio/clips/AudFileConverter.h"
 #include "audio/clips/ClipComposition.h"
+#include "audio/dxframework/offline/ClipTransients.h"
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/AudioFileName.h"
@@ -67,4 +68,18 @@ BOOL CProjectAudioEvents::ImportDecodedAudioFile(CAudDocument* document, const W
     }
     for (CAudClip* c : clips) out->push_back(c);
     return clips.empty() ? (EngineFail(E_FAIL), FALSE) : TRUE;
+}
+
+BOOL CProjectAudioEvents::DetectTransients(CAudEvent* audioEvent, std::vector<LONG>* positions,
+                                           std::vector<float>* strengths) {
+    auto* clip = dynamic_cast<CAudClip*>(audioEvent);
+    if (!clip || !positions || !strengths) return FALSE;
+    if (!clip->IsLoopDataResident() && !clip->PrepareLoopData(FALSE, nullptr)) return FALSE;
+    FWArray<long> at(16), strength(16);
+    if (DetectClipTransients(*clip, &at, &strength, nullptr) != S_OK) return FALSE;
+    for (int i = 0; i < at.GetCount() && i < strength.GetCount(); ++i) {
+        positions->push_back(LONG(at.GetAt(i)));
+        strengths->push_back(TransientStrengthAt(strength, i));
+    }
+    return TRUE;
 }

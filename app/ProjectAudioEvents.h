@@ -70,6 +70,8 @@ public:
     BOOL ExtractBundleAudio(CAudDocument* document, LPCWSTR bundlePath, LONG argument) override {
         return m_clips.ExtractBundleAudio(Engine(document), bundlePath, argument);
     }
+    // Engine clips only: their loop data made resident, then analysed.
+    BOOL DetectTransients(CAudEvent* audioEvent, std::vector<LONG>* positions, std::vector<float>* strengths) override;
 
 private:
     CAudDocument* Engine(CAudDocument* document) const { return document ? m_engineDocument(document) : nullptr; }

@@ -178,6 +178,7 @@ LONG CStreamLoopRemix::EnableBeatMode(DWORD beats) {
     m_pStream->SetLength(CXTime(m_pStream->GetAbsoluteStart().PeekConverter(), GetLoopLength()), 0);
     ApplyToClips();
     if (audio) {
+        BuildTransientList();
         m_nTicksPerSampleAtEnable = static_cast<LONGLONG>(GetFixedTicksPerSample());
         m_markers.SetTicksPerSampleAtEnable(m_nTicksPerSampleAtEnable);
     }
@@ -205,6 +206,17 @@ LONG CStreamLoopRemix::DisableBeatMode() {
     m_bMidiLoop = FALSE;
     Changed();
     return 1;
+}
+
+void CStreamLoopRemix::BuildTransientList() {
+    m_transients.clear();
+    CAudEvent* first = m_bMidiLoop ? nullptr : SliceAt(0);
+    IAudEventServices* services = first ? AudEventServicesOf(m_pStream->GetProject()) : nullptr;
+    std::vector<LONG> positions;
+    std::vector<float> strengths;
+    if (!services || !services->DetectTransients(first, &positions, &strengths)) return;
+    for (size_t i = 0; i < positions.size() && i < strengths.size(); ++i)
+        m_transients.push_back({positions[i], strengths[i]});
 }
 
 BOOL CStreamLoopRemix::HasPlayableAudio() const { return GetSampleRate() > 0 && GetContentSamples(FALSE) > 0; }
@@ -241,6 +253,7 @@ LONG CStreamLoopRemix::EnableLoopMode(double tempo) {
     // The window keeps its span; its form is the stream's time base's.
     ApplyToClips();
     if (audio) {
+        BuildTransientList();
         m_nTicksPerSampleAtEnable = static_cast<LONGLONG>(GetFixedTicksPerSample());
         m_markers.SetTicksPerSampleAtEnable(m_nTicksPerSampleAtEnable);
     }

@@ -63,6 +63,8 @@ public:
     const std::vector<Transient>& GetTransients() const { return m_transients; }
     // The transients the audio's detector found, in its order.
     void SetTransients(std::vector<Transient> transients) { m_transients.swap(transients); }
+    // The transients of the first audio clip, detected afresh (audio loops only; emptied first).
+    void BuildTransientList();
     DWORD GetSliceResolution() const { return m_nSliceResolution; }
     void SetSliceResolution(DWORD r) { m_nSliceResolution = r; }
     DWORD GetTransientSensitivity() const { return m_nTransientSensitivity; }

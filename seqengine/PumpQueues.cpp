@@ -119,6 +119,7 @@ BOOL CPumpQueues::IsIdle() {
 
 void CPumpQueues::Start(LONG tick, DWORD flags) {
     m_synthFed = FALSE;
+    for (auto& [id, pair] : m_tracks) pair.automatedMute = -1;
     EnsureAllTrackQueues();  // a track whose queues cannot be made gets them when it is met
     NotifyTransport(0, tick, 0, flags);
 }
@@ -277,8 +278,20 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
             if (synth) {
                 const LONG index = ports->GetSynthIndex(Project(), port);
                 // A muted track's events stay out of the synth, as the core keeps them from a port.
+                // The automated mute follows the track's state records at their ticks; before the
+                // first one, the strip's own bit.
                 BYTE mute = 0;
                 track->GetStrip().GetMuteStateBits(&mute);
+                int automated = pair.automatedMute, after = -1;
+                for (int k = 0; k < pair.in->GetCount(); ++k) {
+                    const MfxEvent& e = pair.in->At(k).event;
+                    if (e.kind != kMfxTwoState || (clipped && (e.time < from || e.time >= to))) continue;
+                    after = (e.port & CStrip::kMuteAutomation) ? 1 : 0;
+                    if (automated < 0) automated = 1 - after;  // records alternate: before one, the other state
+                }
+                if (automated < 0) automated = (mute & CStrip::kMuteAutomation) ? 1 : 0;
+                pair.automatedMute = after >= 0 ? after : automated;
+                mute = static_cast<BYTE>(mute & ~CStrip::kMuteAutomation);
                 if (!mute && plugIns && plugIns->HasSynth(Project(), index)) {
                     if (pair.in->GetCount() > before) m_synthFed = TRUE;
                     // What the synth gets goes through the scratch queue, so the track's own
@@ -289,7 +302,11 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
                     for (int k = 0; k < pair.in->GetCount(); ++k) {
                         PumpSlot slot = pair.in->At(k);
                         if (clipped && (slot.event.time < from || slot.event.time >= to)) continue;
-                        if (slot.event.kind == kMfxTwoState) continue;  // the track's state, not the synth's
+                        if (slot.event.kind == kMfxTwoState) {  // the track's state, not the synth's
+                            automated = (slot.event.port & CStrip::kMuteAutomation) ? 1 : 0;
+                            continue;
+                        }
+                        if (automated) continue;
                         slot.event.time += shift;
                         m_effectScratch.Add(slot);
                     }

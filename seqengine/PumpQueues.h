@@ -124,6 +124,8 @@ private:
     struct TrackPair {
         CPumpEventQueue* in = nullptr;
         CPumpEventQueue* out = nullptr;
+        // The automated mute the track's state records left it in: -1 none seen since the start.
+        int automatedMute = -1;
     };
     BOOL IsLooping(CSeq* project, LONG* loopStart, LONG* loopEnd);
     void WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t);

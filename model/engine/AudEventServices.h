@@ -108,6 +108,10 @@ struct IAudEventServices {
     // Unpacks the audio of the bundle file at path (the RIFF form "WAVE" in front of its project
     // part) for the document, argument as the opener gave it; FALSE when it cannot.
     virtual BOOL ExtractBundleAudio(CAudDocument* document, LPCWSTR bundlePath, LONG argument) = 0;
+    // The onsets of the event's first segment, its audio brought into memory first: each one's
+    // frame from the segment's start and its strength (0 to 100), appended in order. FALSE, nothing
+    // appended, when the event's audio cannot be analysed.
+    virtual BOOL DetectTransients(CAudEvent* audioEvent, std::vector<LONG>* positions, std::vector<float>* strengths) = 0;
 
 protected:
     ~IAudEventServices() = default;
@@ -186,6 +190,10 @@ public:
         return FALSE;
     }
     BOOL ExtractBundleAudio(CAudDocument*, LPCWSTR, LONG) override {
+        Absent();
+        return FALSE;
+    }
+    BOOL DetectTransients(CAudEvent*, std::vector<LONG>*, std::vector<float>*) override {
         Absent();
         return FALSE;
     }

@@ -996,6 +996,35 @@ TEST_F(ClipEditActions, LoopRemixModesAsATable) {
     EXPECT_FALSE(clip->FindLoopRemix()->GetMarkers().GetMarkers()[size_t(automatic)].disabled);
 }
 
+// Made a loop, a clip of six hits every 0.33 s (each a 1 kHz tone dying away over 0.2 s) is cut
+// at its onsets: the loop's transients are detected from its audio, a marker stands within 5 ms
+// of each hit after the first (the one at 0 cuts nothing) and the clip is six slices. Undone, it
+// is one clip without transients again.
+TEST_F(ClipEditActions, MadeALoopAClipIsSlicedAtTheOnsetsOfItsAudio) {
+    CStream* hits = SoxClipOnNewTrack("hits.wav", "0.2 sine 1000 vol 0.8 fade q 0 0.2 0.2 pad 0 0.13 repeat 5");
+    ASSERT_NE(hits, nullptr);
+    LoopRemixParams looping;
+    looping.looping = TRUE;
+    ASSERT_TRUE(CCmdLoopRemix::Perform(doc->GetSelection(), doc->GetUndoHistory(), hits, kSetLooping, looping));
+    CStreamLoopRemix* loop = hits->FindLoopRemix();
+    ASSERT_NE(loop, nullptr);
+    const LONG period = LONG(0.33 * kRate + 0.5);
+    std::vector<LONG> found;
+    const double ticksPerSample = loop->GetFixedTicksPerSample();
+    ASSERT_GT(ticksPerSample, 0.0);
+    for (const LoopMarker& m : loop->GetMarkers().GetMarkers()) found.push_back(LONG(double(m.position) / ticksPerSample + 0.5));
+    ASSERT_EQ(found.size(), 5u) << ::testing::PrintToString(found);
+    for (size_t k = 0; k < found.size(); ++k) EXPECT_NEAR(found[k], period * LONG(k + 1), 220) << "hit " << k + 1;
+    EXPECT_GE(loop->GetTransients().size(), 6u);
+    EXPECT_EQ(hits->GetEventCount(), 6);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    CTrack* track = hits->GetTrack();
+    ASSERT_EQ(track->GetClipCount(), 1);
+    CStream* back = track->GetClipAt(0);
+    EXPECT_EQ(back->GetEventCount(), 1);
+    EXPECT_TRUE(!back->FindLoopRemix() || back->FindLoopRemix()->GetTransients().empty());
+}
+
 // A looping clip split in two: both parts loop with the clip's settings (the edit works on
 // copies of the clip that take its place), and undo gives back the one clip with them.
 TEST_F(ClipEditActions, ALoopingClipSplitKeepsItsLoopSettingsInBothParts) {

@@ -38,6 +38,7 @@
 #include "surfaces/TrackAutomationLink.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ModelSession.h"
+#include "tests/app_audio/ProgramFileFormats.h"
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/app_audio/TrackEnvelopes.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
@@ -58,6 +59,12 @@ namespace {
 const std::vector<SmfEvent> kTempo120 = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};
 LONG FrameOfTick(LONG tick) { return LONG(LONGLONG(tick) * 44100 / 1920); }
 constexpr float kUnity = 101.0f / 127.0f;
+// Notes at project ticks 480, 1440, 2400, 3380 and 3420 (the song counts 480 ticks a quarter:
+// half the project's ticks), for the mute envelope below.
+const std::vector<SmfEvent> kMuteNotes = {{240, {0x90, 60, 100}},  {250, {0x80, 60, 0}},  {720, {0x90, 61, 100}},
+                                          {730, {0x80, 61, 0}},   {1200, {0x90, 62, 100}}, {1210, {0x80, 62, 0}},
+                                          {1690, {0x90, 63, 100}}, {1700, {0x80, 63, 0}},  {1710, {0x90, 64, 100}},
+                                          {1720, {0x80, 64, 0}}};
 
 // The played frames against the tone at gainAt(timeline frame), every frame by hand within two
 // 16-bit steps: the device's frame k plays timeline frame first + k; the timeline frames settling
@@ -245,6 +252,29 @@ protected:
                 values.emplace_back(time, value);
         }
         return values;
+    }
+    // The project document opened again from a native file, the fixture's pointers on it.
+    void Reopen(const std::string& path) {
+        doc.reset(new CFenwirthMFCDoc(services, audio.get()));
+        doc->m_bAutoDelete = FALSE;
+        ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+        seq = doc->GetSeq();
+        track = nullptr;
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE) && !track; ++i)
+            if (seq->GetTrack(i, &track) != S_OK || !track || !track->IsAudioTrack()) track = nullptr;
+        ASSERT_NE(track, nullptr);
+        graph = dynamic_cast<CProjectGraph*>(
+            CProjectEngineObjects::EngineDocument(seq->GetAudioDocument())->GetGraph());
+        ASSERT_NE(graph, nullptr);
+    }
+    // On the MIDI track's mute connection: on at 0.5 s, off at 1 s, then a line from 0 to 1 over
+    // 1.5 s to 2 s (ticks 2880 to 3840).
+    void DrawMuteEnvelope() {
+        CTrack* midi = MidiTrack();
+        ASSERT_NE(midi, nullptr);
+        IParamConnection* mute = midi->GetConnectionHolder()->GetTrackMuteConnection();
+        ASSERT_NE(mute, nullptr);
+        DrawEnvelopeOn(mute, {Jump(0, 0.0), Jump(960, 1.0), Jump(1920, 0.0), Line(2880, 3840, 0.0, 1.0)}, midi);
     }
     CEvent Jump(LONG tick, double v) { return MakeSegment(seq->GetTimeServer(), tick, 0, v, v, MP_CURVE_JUMP); }
     CEvent Line(LONG from, LONG to, double a, double b) { return MakeSegment(seq->GetTimeServer(), from, to - from, a, b); }
@@ -482,23 +512,51 @@ TEST_F(ProgramEnvelopePlay, AValueSetOnAMidiTracksGroupGoesToItsOutputAtOnceUnle
 // sounds though the line passed 0.5 twenty ticks before. The play thread allocates nothing for it.
 TEST_F(ProgramEnvelopePlay, AMuteEnvelopeOnAMidiTrackMutesItsNotesWhereItCrossesTheMiddle) {
     TALVO_REQUIRE_COMMAND("midicsv");
-    // The song counts 480 ticks a quarter: half the project's ticks.
-    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(
-        2.5, {{240, {0x90, 60, 100}}, {250, {0x80, 60, 0}}, {720, {0x90, 61, 100}}, {730, {0x80, 61, 0}},
-              {1200, {0x90, 62, 100}}, {1210, {0x80, 62, 0}}, {1690, {0x90, 63, 100}}, {1700, {0x80, 63, 0}},
-              {1710, {0x90, 64, 100}}, {1720, {0x80, 64, 0}}}));
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5, kMuteNotes));
     CTrack* midi = MidiTrack();
     ASSERT_NE(midi, nullptr);
     IParamConnectionGroup* group = nullptr;
     ASSERT_EQ(S_OK, midi->GetParamGroup(2, 0, &group)) << "a MIDI track has a mute group";
     group->Release();
-    IParamConnection* mute = midi->GetConnectionHolder()->GetTrackMuteConnection();
-    ASSERT_NE(mute, nullptr);
-    ASSERT_NO_FATAL_FAILURE(
-        DrawEnvelopeOn(mute, {Jump(0, 0.0), Jump(960, 1.0), Jump(1920, 0.0), Line(2880, 3840, 0.0, 1.0)}, midi));
+    ASSERT_NO_FATAL_FAILURE(DrawMuteEnvelope());
     TalvoMidiOutClearCapture(0);
     // Past its first windows the play thread allocates nothing as the mute turns on and off.
     ASSERT_NO_FATAL_FAILURE(PlayForCountingFrom(2100, 400));
+    EXPECT_EQ(HeardKeys(CapturedMessages()), (std::vector<int>{60, 62, 63}));
+}
+
+// The same mute envelope saved in a project and the project opened again: the envelope binds back
+// to the MIDI track's mute connection (its group is the track's mute group) and mutes the same
+// notes.
+TEST_F(ProgramEnvelopePlay, AMidiTracksMuteEnvelopeSavedAndReopenedBindsBackAndMutesTheSameNotes) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    ProgramFileFormats files;
+    services.projectFiles = &files.formats;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5, kMuteNotes));
+    ASSERT_NO_FATAL_FAILURE(DrawMuteEnvelope());
+    const std::string saved = dir.file("saved.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(saved).c_str())) << doc->GetLastFileResult();
+    ASSERT_NO_FATAL_FAILURE(Reopen(saved));
+    CTrack* midi = MidiTrack();
+    ASSERT_NE(midi, nullptr);
+    IParamConnection* mute = midi->GetConnectionHolder()->GetTrackMuteConnection();
+    ASSERT_NE(mute, nullptr);
+    IParamConnectionGroup* muteGroup = nullptr;
+    ASSERT_EQ(S_OK, midi->GetParamGroup(2, 0, &muteGroup));
+    // The reopened track's envelope clip, and the group its connection joined.
+    IParamConnectionGroup* joined = nullptr;
+    for (LONG i = 0; i < midi->GetClipCount() && !joined; ++i) {
+        CStream* clip = midi->GetClipAt(i);
+        if (clip && clip->PeekEnvelopeConnection()) {
+            EXPECT_EQ(S_OK, clip->PeekEnvelopeConnection()->GetConnectionGroup(&joined));
+        }
+    }
+    ASSERT_NE(joined, nullptr) << "the mute envelope did not bind back";
+    EXPECT_EQ(joined, muteGroup);
+    joined->Release();
+    muteGroup->Release();
+    TalvoMidiOutClearCapture(0);
+    ASSERT_NO_FATAL_FAILURE(PlayFor(2100));
     EXPECT_EQ(HeardKeys(CapturedMessages()), (std::vector<int>{60, 62, 63}));
 }
 

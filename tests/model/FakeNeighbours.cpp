@@ -168,6 +168,8 @@ struct CFakeAudEventServices final : IAudEventServices {
         return FALSE;
     }
     BOOL ExtractBundleAudio(CAudDocument*, LPCWSTR, LONG) override { return FALSE; }
+    // These events have no audio to analyse.
+    BOOL DetectTransients(CAudEvent*, std::vector<LONG>*, std::vector<float>*) override { return FALSE; }
 } g_fakeServices;
 
 }  // namespace

@@ -165,6 +165,28 @@ TEST_F(PumpTest, UnknownPortsReachNoDeviceAndSynthPortsReachTheSynth) {
     EXPECT_EQ(plugIns.lastTrackIndex, 1);
 }
 
+// A synth-driven track's automated mute follows its state records at their ticks and is carried
+// from one window to the next: notes at 100, 1000, 1200, 1400, 1600 and 2000, the mute on at
+// 1100, off at 1500 and on again at 1700; the synth hears 100, 1000 and 1600 only. (The records
+// also go to the core, for the track's play record.)
+TEST_F(PumpTest, ASynthTracksAutomatedMuteFollowsItsStateRecordsAcrossWindows) {
+    CStream* c = NewClip(1, 5);
+    ASSERT_NE(c, nullptr);
+    for (LONG t : {100, 1000, 1200, 1400, 1600, 2000}) c->AppendEvent(Note(t, 60, 100, 10));
+    CTrack* track = c->GetTrack();
+    plugIns.synth = true;
+    EXPECT_TRUE(Pump(0, 960, true).empty());
+    EXPECT_EQ(plugIns.synthTimes, (std::vector<LONG>{100}));
+    CPumpQueues& q = pump->GetQueues();
+    ASSERT_TRUE(q.DeliverMuteState(track, 1100, TRUE));
+    ASSERT_TRUE(q.DeliverMuteState(track, 1500, FALSE));
+    ASSERT_TRUE(q.DeliverMuteState(track, 1700, TRUE));
+    EXPECT_EQ(Pump(960, 1920).size(), 3u);
+    EXPECT_EQ(plugIns.synthTimes, (std::vector<LONG>{100, 1000, 1600}));
+    EXPECT_TRUE(Pump(1920, 2880).empty());
+    EXPECT_EQ(plugIns.synthTimes, (std::vector<LONG>{100, 1000, 1600})) << "the mute from 1700 holds in the next window";
+}
+
 // The pump position grows by each window (one more at the loop end) and across the jump back;
 // an empty window leaves it where it is.
 TEST_F(PumpTest, ThePumpPositionNeverMovesBack) {
