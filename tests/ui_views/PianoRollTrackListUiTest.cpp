@@ -241,9 +241,9 @@ TEST_F(PianoRollTrackListUi, RowsTogglesButtonsDragAndSnapMenu) {
     EXPECT_TRUE(Item(roots, "D")->checked);
     EXPECT_FALSE(Item(roots, "C")->checked);
     ASSERT_TRUE(ClickItem(Item(menu, "Track Snap to Scale"))) << ui.Error();
-    std::vector<UiMenuItem> categories = ui.WaitMenu("Modes");
+    std::vector<UiMenuItem> categories = ui.WaitMenu("&Church Modes");
     ASSERT_FALSE(categories.empty()) << ui.Error();
-    ASSERT_TRUE(ClickItem(Item(categories, "Modes"))) << ui.Error();
+    ASSERT_TRUE(ClickItem(Item(categories, "&Church Modes"))) << ui.Error();
     std::vector<UiMenuItem> modes = ui.WaitMenu("Dorian");
     ASSERT_FALSE(modes.empty()) << ui.Error();
     ASSERT_TRUE(ClickItem(Item(modes, "Dorian"))) << ui.Error();
@@ -251,11 +251,11 @@ TEST_F(PianoRollTrackListUi, RowsTogglesButtonsDragAndSnapMenu) {
     ASSERT_TRUE(ui.Click(NameX(), ToggleY(0), 3)) << ui.Error();
     menu = ui.WaitMenu("Snap to &Scale");
     ASSERT_TRUE(ClickItem(Item(menu, "Track Snap to Scale"))) << ui.Error();
-    categories = ui.WaitMenu("Modes");
+    categories = ui.WaitMenu("&Church Modes");
     ASSERT_FALSE(categories.empty()) << ui.Error();
-    EXPECT_TRUE(Item(categories, "Modes")->checked);
-    EXPECT_FALSE(Item(categories, "Common")->checked);
-    ASSERT_TRUE(ClickItem(Item(categories, "Modes"))) << ui.Error();
+    EXPECT_TRUE(Item(categories, "&Church Modes")->checked);
+    EXPECT_FALSE(Item(categories, "&Blues and Pentatonic")->checked);
+    ASSERT_TRUE(ClickItem(Item(categories, "&Church Modes"))) << ui.Error();
     modes = ui.WaitMenu("Dorian");
     ASSERT_FALSE(modes.empty()) << ui.Error();
     EXPECT_TRUE(Item(modes, "Dorian")->checked);
