@@ -390,12 +390,13 @@ TEST_F(PianoRollTrackListUi, ScaleManagerAndScaleSettingsFromTheRowMenu) {
     ASSERT_TRUE(ui.Key("Down Tab Down Down")) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
-    auto stored = [&](const char* line) {
-        std::ifstream in(store);
+    auto holds = [](const std::string& path, const char* text) {
+        std::ifstream in(path);
         std::stringstream s;
         s << in.rdbuf();
-        return s.str().find(line) != std::string::npos;
+        return s.str().find(text) != std::string::npos;
     };
+    auto stored = [&](const char* line) { return holds(store, line); };
     ASSERT_TRUE(stored("\"Dorian\" dword 0x0000a4a9")) << "the built-ins are written at the first run";
     auto clickBox = [&](const std::string& text) {
         for (const UiWindow& w : ui.FindWindows(text))
@@ -433,11 +434,7 @@ TEST_F(PianoRollTrackListUi, ScaleManagerAndScaleSettingsFromTheRowMenu) {
     ASSERT_TRUE(ui.Click(down.x + 5, down.CentreY())) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Scale Settings")) << ui.Error();
-    ASSERT_TRUE(Until("the resolve method kept", [&] {
-        std::ifstream in(home.file("REDOZO.INI"));
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str().find("ResolveMethod=3") != std::string::npos;
-    })) << ui.Error();
+    ASSERT_TRUE(Until("the resolve method kept", [&] { return holds(home.file("REDOZO.INI"), "ResolveMethod=3"); }))
+        << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
