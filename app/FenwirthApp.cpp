@@ -1,4 +1,5 @@
 #include "app/FenwirthApp.h"
+#include "app/scales/ScaleLibrary.h"
 
 #include "app/MidiActivityMonitor.h"
 #include "app/SplashWnd.h"
@@ -405,6 +406,8 @@ BOOL CFenwirthApp::StartCore() {
                 return FALSE;
             }
             Trace(P, "InitFirstRunFolders", "done");
+            // A new user starts with the built-in scales to snap to.
+            Trace(P, "RestoreAllDefaultScales", SUCCEEDED(RestoreAllDefaultScales()) ? "done" : "failed");
             m_firstRun = TRUE;
         }
     }
@@ -588,6 +591,11 @@ BOOL CFenwirthApp::InitInstance() {
     if (!Neighbour(P, AppStep::CreateNamedGuids) || !Neighbour(P, AppStep::LoadWindowLayoutOptions) ||
         !Neighbour(P, AppStep::InitViewFactories) || !Neighbour(P, AppStep::LoadScaleLibrary))
         return FALSE;
+    {
+        const HRESULT scales = CreateScaleLibrary();
+        Trace(P, "CreateScaleLibrary", SUCCEEDED(scales) ? "done" : "failed");
+        if (FAILED(scales)) return FALSE;
+    }
     if (!m_viewRegistry.Entries().empty()) {
         const BOOL initialised = InitializeAllViewFactories(m_viewRegistry);
         Trace(P, "InitializeAllViewFactories", initialised ? "done" : "failed");
@@ -832,6 +840,8 @@ int CFenwirthApp::ExitInstance() {
     CBitmapCache::DestroyInstance();
     Trace(P, "DestroyBitmapCache", "done");
     Neighbour(P, AppStep::FreeScaleLibrary);
+    DestroyScaleLibrary();
+    Trace(P, "DestroyScaleLibrary", "done");
     Neighbour(P, AppStep::SaveViewFactorySettings);
     if (!m_viewRegistry.Entries().empty())
         Trace(P, "SaveAllViewFactories", SaveAllViewFactories(m_viewRegistry, GetAppRegistryKey()) ? "done" : "failed");

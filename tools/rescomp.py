@@ -47,11 +47,11 @@ STYLES = {
     "WS_TABSTOP": WS_TABSTOP, "WS_GROUP": WS_GROUP, "WS_BORDER": WS_BORDER, "WS_VSCROLL": WS_VSCROLL,
     "WS_HSCROLL": WS_HSCROLL, "WS_DISABLED": WS_DISABLED,
     "SS_LEFT": 0x0, "SS_CENTER": 0x1, "SS_RIGHT": 0x2, "SS_ICON": 0x3, "SS_BITMAP": 0xE, "SS_ETCHEDHORZ": 0x10, "SS_NOPREFIX": 0x80,
-    "SS_OWNERDRAW": 0xD, "SS_CENTERIMAGE": 0x200, "SS_SUNKEN": 0x1000,
+    "SS_OWNERDRAW": 0xD, "SS_NOTIFY": 0x100, "SS_CENTERIMAGE": 0x200, "SS_SUNKEN": 0x1000,
     "ES_CENTER": 0x1, "ES_RIGHT": 0x2, "ES_MULTILINE": 0x4, "ES_AUTOHSCROLL": 0x80, "ES_READONLY": 0x800, "ES_NUMBER": 0x2000,
     "BS_PUSHBUTTON": 0x0, "BS_AUTOCHECKBOX": 0x3, "BS_AUTORADIOBUTTON": 0x9, "BS_LEFT": 0x100, "BS_RIGHT": 0x200,
     "BS_OWNERDRAW": 0xB, "BS_CENTER": 0x300, "BS_PUSHLIKE": 0x1000, "BS_NOTIFY": 0x4000,
-    "CBS_DROPDOWNLIST": 0x3, "CBS_OWNERDRAWFIXED": 0x10, "CBS_SORT": 0x100, "CBS_HASSTRINGS": 0x200,
+    "CBS_DROPDOWN": 0x2, "CBS_DROPDOWNLIST": 0x3, "CBS_OWNERDRAWFIXED": 0x10, "CBS_SORT": 0x100, "CBS_HASSTRINGS": 0x200,
     "LBS_SORT": 0x2, "LBS_MULTIPLESEL": 0x8, "LBS_USETABSTOPS": 0x80, "LBS_EXTENDEDSEL": 0x800,
     "TVS_HASBUTTONS": 0x1, "TVS_HASLINES": 0x2, "TVS_LINESATROOT": 0x4, "TVS_EDITLABELS": 0x8,
     "TVS_SHOWSELALWAYS": 0x20,
@@ -612,6 +612,22 @@ def knob_pixel(x, y, size, frames, pointer, face):
 NODE_DRAWINGS = ("folder", "folderopen", "page", "tag", "keys", "stack", "dial", "copyarrow") + TOOL_DRAWINGS
 
 
+# One octave of keys (left, top, right, bottom): the black keys, then the white keys C to B.
+OCTAVE_BLACK = ((13, 0, 28, 66), (38, 0, 53, 66), (77, 0, 91, 66), (102, 0, 116, 66), (126, 0, 141, 66))
+OCTAVE_WHITE = ((0, 0, 22, 105), (22, 0, 44, 105), (44, 0, 66, 105), (66, 0, 88, 105), (88, 0, 110, 105),
+                (110, 0, 131, 105), (131, 0, 153, 105))
+
+
+def octave_pixel(x, y, white, black):
+    for l, t, r, b in OCTAVE_BLACK:
+        if l <= x < r and t <= y < b:
+            return black
+    for l, t, r, b in OCTAVE_WHITE:
+        if l <= x < r and t <= y < b:
+            return (64, 64, 64) if x in (l, r - 1) or y == b - 1 else white
+    return white
+
+
 def draw(kind, width, height, c1, c2, where):
     """Pixels top row first, each (r, g, b)."""
     rows = []
@@ -633,6 +649,10 @@ def draw(kind, width, height, c1, c2, where):
                 if width % height:
                     raise Error(f"{where}: a knob is square frames of its height")
                 row.append(knob_pixel(x, y, height, width // height, c1, c2))
+            elif kind == "octave":  # one octave of piano keys at fixed places: white keys c1, black keys c2
+                if (width, height) != (153, 105):
+                    raise Error(f"{where}: an octave is 153 by 105")
+                row.append(octave_pixel(x, y, c1, c2))
             elif kind == "cross":  # two lines in c1 through the middle, c2 elsewhere
                 row.append(c1 if x == width // 2 or y == height // 2 else c2)
             elif kind == "minus":  # a line in c1 across the middle, c2 elsewhere

@@ -620,6 +620,10 @@ public:
     // Clone Tracks: the current and selected tracks copied as the dialog asks, one step.
     void OnCloneTracks();
     void OnUpdateCloneTracks(CCmdUI* ui);
+    // The scale menu's commands: the scale manager, and how notes outside a scale are moved.
+    void OnScaleManager();
+    void OnScaleSettings();
+    void OnUpdateScaleCommand(CCmdUI* ui);
     void OnUpdateTrackIcon(CCmdUI* ui);
     // trackId -1: the selected tracks, else the current one.
     BOOL RunTrackIconCommand(const CString& path, LONG trackId = -1);

@@ -7,6 +7,9 @@
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/KeptGroups.h"
+#include "app/TransportCommands.h"
+#include "app/scales/ScaleDlgs.h"
+#include "app/scales/ScaleLibrary.h"
 #include "app/views/strips/BusStripEdits.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/edit/Paste.h"
@@ -352,7 +355,25 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdTrackOrder, &CFenwirthMFCDoc::OnUpdateSortTracks)
     ON_COMMAND(32929, &CFenwirthMFCDoc::OnCloneTracks)
     ON_UPDATE_COMMAND_UI(32929, &CFenwirthMFCDoc::OnUpdateCloneTracks)
+    ON_COMMAND(CScaleLibrary::kCmdScaleManager, &CFenwirthMFCDoc::OnScaleManager)
+    ON_UPDATE_COMMAND_UI(CScaleLibrary::kCmdScaleManager, &CFenwirthMFCDoc::OnUpdateScaleCommand)
+    ON_COMMAND(CScaleLibrary::kCmdScaleSettings, &CFenwirthMFCDoc::OnScaleSettings)
+    ON_UPDATE_COMMAND_UI(CScaleLibrary::kCmdScaleSettings, &CFenwirthMFCDoc::OnUpdateScaleCommand)
 END_MESSAGE_MAP()
+
+void CFenwirthMFCDoc::OnScaleManager() {
+    if (IsProgramRecording()) return;
+    ShowScaleManager(AfxGetMainWnd());
+}
+
+void CFenwirthMFCDoc::OnScaleSettings() {
+    if (IsProgramRecording()) return;
+    if (ShowScaleSettings(AfxGetMainWnd())) SetModifiedFlag(TRUE);
+}
+
+void CFenwirthMFCDoc::OnUpdateScaleCommand(CCmdUI* ui) {
+    if (ui) ui->Enable(!IsProgramRecording());
+}
 
 void CFenwirthMFCDoc::OnInsertBus() {
     if (!WarnAtBusLimit(this)) return;

@@ -1077,7 +1077,11 @@ private:
             SetWindowPos(in.hwnd, nullptr, in.x, in.y, in.w, in.h, SWP_NOZORDER | SWP_NOACTIVATE);
             break;
         }
-        case Input::Close: PostMessageW(in.hwnd, WM_CLOSE, 0, 0); break;
+        case Input::Close:
+            // A window disabled under a modal dialog is not closed from the display: its close
+            // would free what the dialog still works on.
+            if (IsWindowEnabled(in.hwnd)) PostMessageW(in.hwnd, WM_CLOSE, 0, 0);
+            break;
         case Input::Ping: {
             // Everything before the ping has been turned into messages: the window's thread
             // answers when it has handled them and waits again (woken here if it waits already).

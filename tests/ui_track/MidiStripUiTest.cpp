@@ -284,15 +284,21 @@ TEST_F(MidiSnapStripUi, SnapToScaleSetsTheTracksScaleAsUndoableSteps) {
     EXPECT_TRUE(roots[5].checked && roots[5].text == "F") << MenuList(roots);
     ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
 
-    const auto categories = OpenSelector(kScaleRow, "Common", 60);
-    const talvotest::UiMenuItem* common = ItemOf(categories, "Common");
-    ASSERT_TRUE(common && common->popup && ItemOf(categories, "Modes")) << MenuList(categories);
-    ASSERT_TRUE(click(*common)) << ui->Error();
-    const auto scales = ui->WaitMenu("Major");
-    const talvotest::UiMenuItem* major = ItemOf(scales, "Major");
-    const talvotest::UiMenuItem* chromatic = ItemOf(scales, "Chromatic");
-    ASSERT_TRUE(major && chromatic) << MenuList(scales);
-    EXPECT_TRUE(chromatic->checked && !major->checked) << "a new track's scale is the chromatic one";
+    // The scale library's families, then its two dialogs; the family of the track's scale checked.
+    const auto categories = OpenSelector(kScaleRow, "&Church Modes", 60);
+    const talvotest::UiMenuItem* modes = ItemOf(categories, "&Church Modes");
+    const talvotest::UiMenuItem* symmetrical = ItemOf(categories, "&Symmetrical and Chromatic");
+    ASSERT_TRUE(modes && modes->popup && symmetrical && symmetrical->popup) << MenuList(categories);
+    EXPECT_TRUE(ItemOf(categories, "Scale &Manager...") && ItemOf(categories, "Scale Se&ttings...")) << MenuList(categories);
+    EXPECT_TRUE(symmetrical->checked && !modes->checked) << "a new track's scale is the chromatic one";
+    ASSERT_TRUE(click(*symmetrical)) << ui->Error();
+    const auto chromatics = ui->WaitMenu("Whole Tone (Hexatonic)");
+    const talvotest::UiMenuItem* chromatic = ItemOf(chromatics, "Chromatic");
+    ASSERT_TRUE(chromatic && chromatic->checked) << MenuList(chromatics);
+    ASSERT_TRUE(click(*modes)) << ui->Error();
+    const auto scales = ui->WaitMenu("Ionian (Major)");
+    const talvotest::UiMenuItem* major = ItemOf(scales, "Ionian (Major)");
+    ASSERT_TRUE(major && !major->checked) << MenuList(scales);
     ASSERT_TRUE(click(*major) && ui->WaitMenuClosed()) << ui->Error();
 
     // The button (a press inside its left end): an empty square framed, then filled. The square's

@@ -241,9 +241,9 @@ TEST_F(PianoRollTrackListUi, RowsTogglesButtonsDragAndSnapMenu) {
     EXPECT_TRUE(Item(roots, "D")->checked);
     EXPECT_FALSE(Item(roots, "C")->checked);
     ASSERT_TRUE(ClickItem(Item(menu, "Track Snap to Scale"))) << ui.Error();
-    std::vector<UiMenuItem> categories = ui.WaitMenu("Modes");
+    std::vector<UiMenuItem> categories = ui.WaitMenu("&Church Modes");
     ASSERT_FALSE(categories.empty()) << ui.Error();
-    ASSERT_TRUE(ClickItem(Item(categories, "Modes"))) << ui.Error();
+    ASSERT_TRUE(ClickItem(Item(categories, "&Church Modes"))) << ui.Error();
     std::vector<UiMenuItem> modes = ui.WaitMenu("Dorian");
     ASSERT_FALSE(modes.empty()) << ui.Error();
     ASSERT_TRUE(ClickItem(Item(modes, "Dorian"))) << ui.Error();
@@ -251,11 +251,11 @@ TEST_F(PianoRollTrackListUi, RowsTogglesButtonsDragAndSnapMenu) {
     ASSERT_TRUE(ui.Click(NameX(), ToggleY(0), 3)) << ui.Error();
     menu = ui.WaitMenu("Snap to &Scale");
     ASSERT_TRUE(ClickItem(Item(menu, "Track Snap to Scale"))) << ui.Error();
-    categories = ui.WaitMenu("Modes");
+    categories = ui.WaitMenu("&Church Modes");
     ASSERT_FALSE(categories.empty()) << ui.Error();
-    EXPECT_TRUE(Item(categories, "Modes")->checked);
-    EXPECT_FALSE(Item(categories, "Common")->checked);
-    ASSERT_TRUE(ClickItem(Item(categories, "Modes"))) << ui.Error();
+    EXPECT_TRUE(Item(categories, "&Church Modes")->checked);
+    EXPECT_FALSE(Item(categories, "&Blues and Pentatonic")->checked);
+    ASSERT_TRUE(ClickItem(Item(categories, "&Church Modes"))) << ui.Error();
     modes = ui.WaitMenu("Dorian");
     ASSERT_FALSE(modes.empty()) << ui.Error();
     EXPECT_TRUE(Item(modes, "Dorian")->checked);
@@ -361,3 +361,80 @@ TEST_F(PianoRollTrackListUi, PickTracksAndTheirNeighbours) {
 }
 
 }  // namespace
+
+// The row menu's two scale commands open the document's dialogs. In the scale manager the keys
+// pick the first family and its second scale (Dorian, 1 2 b3 4 5 6 b7); "#4" is checked, then
+// its partner "b5", which clears "#4"; a click on the keyboard's C sharp adds "b2". Each change is
+// in the user's registry store at once, the degree field lists the degrees, and the keyboard shows
+// a dot on each key of the scale. The resolve-method dialog's second choice is kept as method 3.
+TEST_F(PianoRollTrackListUi, ScaleManagerAndScaleSettingsFromTheRowMenu) {
+    OpenSong(kSongCsv, "tracks.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(SelectByTime("1:1:0", "3:1:0")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    bar = ui.WaitWindow("Piano Roll Tools");
+    ASSERT_TRUE(grid && bar) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+
+    ASSERT_TRUE(ui.Click(NameX(), ToggleY(0), 3)) << ui.Error();
+    std::vector<UiMenuItem> menu = ui.WaitMenu("Scale &Manager...");
+    ASSERT_FALSE(menu.empty()) << ui.Error();
+    ASSERT_TRUE(Item(menu, "Scale &Manager...")->enabled);
+    ASSERT_TRUE(ClickItem(Item(menu, "Scale &Manager..."))) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Scale Manager")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The family list has the focus: Down takes the first family; Tab to the scales, Down twice.
+    ASSERT_TRUE(ui.Key("Down Tab Down Down")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    auto holds = [](const std::string& path, const char* text) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str().find(text) != std::string::npos;
+    };
+    auto stored = [&](const char* line) { return holds(store, line); };
+    ASSERT_TRUE(stored("\"Dorian\" dword 0x0000a4a9")) << "the built-ins are written at the first run";
+    auto clickBox = [&](const std::string& text) {
+        for (const UiWindow& w : ui.FindWindows(text))
+            if (w.name == text) return ui.Click(w.x + 5, w.CentreY());
+        return false;
+    };
+    ASSERT_TRUE(clickBox("#4")) << ui.WindowList();
+    ASSERT_TRUE(Until("Dorian with #4", [&] { return stored("\"Dorian\" dword 0x0000a5a9"); })) << ui.Error();
+    ASSERT_TRUE(clickBox("b5")) << ui.WindowList();
+    ASSERT_TRUE(Until("Dorian with b5 and not #4", [&] { return stored("\"Dorian\" dword 0x0000a6a9"); })) << ui.Error();
+    const UiWindow keys = ui.WaitWindow("Keyboard");
+    ASSERT_TRUE(keys) << ui.Error();
+    ASSERT_TRUE(ui.Click(keys.x + 20, keys.y + 30)) << ui.Error();
+    ASSERT_TRUE(Until("Dorian with b2", [&] { return stored("\"Dorian\" dword 0x0000a6ad"); })) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("1, b2, 2, b3, 4, b5, 5, 6, b7")) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // Dots (0, 128, 255) at the dot centres of C sharp, F sharp and A; none on G sharp or B.
+    const uint32_t dot = 0xFF8000;
+    EXPECT_EQ(At(keys.x + 21, keys.y + 54), dot);
+    EXPECT_EQ(At(keys.x + 85, keys.y + 54), dot);
+    EXPECT_EQ(At(keys.x + 121, keys.y + 86), dot);
+    EXPECT_EQ(At(keys.x + 109, keys.y + 54), 0x202020u);
+    EXPECT_EQ(At(keys.x + 143, keys.y + 86), 0xFFFFFFu);
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Scale Manager")) << ui.Error();
+    EXPECT_TRUE(stored("\"Dorian\" dword 0x0000a6ad")) << "closing keeps what was written";
+
+    ASSERT_TRUE(ui.Click(NameX(), ToggleY(0), 3)) << ui.Error();
+    menu = ui.WaitMenu("Scale Se&ttings...");
+    ASSERT_FALSE(menu.empty()) << ui.Error();
+    ASSERT_TRUE(ClickItem(Item(menu, "Scale Se&ttings..."))) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Scale Settings")) << ui.Error();
+    const UiWindow down = ui.WaitWindow("down to the next scale note");
+    ASSERT_TRUE(down) << ui.Error();
+    ASSERT_TRUE(ui.Click(down.x + 5, down.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Scale Settings")) << ui.Error();
+    ASSERT_TRUE(Until("the resolve method kept", [&] { return holds(home.file("REDOZO.INI"), "ResolveMethod=3"); }))
+        << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}

@@ -8,7 +8,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
-#include "app/views/strips/controls/TVSnapToScale.h"
+#include "app/scales/ScaleLibrary.h"
 #include "foundation/AutomationTypeLib.h"
 #include "foundation/ColorUtil.h"
 #include "foundation/DrawUtil.h"
@@ -29,7 +29,7 @@
 namespace {
 
 enum : UINT {
-    kDrawnTip = 18099, kExcludedTip = 18100, kScaleItemText = 18590, kSnapMenu = 2503, kCmdScaleManager = 34281,
+    kDrawnTip = 18099, kExcludedTip = 18100, kSnapMenu = 2503, kCmdScaleManager = 34281,
     kCmdFirstRoot = 34284, kCmdLastRoot = 34295, kCmdSnapEnable = 34302, kCmdScaleSettings = 34305,
     kCmdShowAll = 33350, kCmdHideAll = 33351, kCmdInvertAll = 33354,
 };
@@ -351,46 +351,15 @@ void CPianoRollTrackListBox::ShowSnapMenu(int row, CPoint screen) {
     if (!track || !menu.LoadMenu(kSnapMenu)) return;
     CMenu* popup = menu.GetSubMenu(1);
     if (!popup) return;
-    CString label;
-    label.LoadString(kScaleItemText);
-    HMENU scales = nullptr;
-    for (int i = 0, n = popup->GetMenuItemCount(); i < n && !label.IsEmpty(); ++i) {
-        CString text;
-        popup->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
-        if (text != label) continue;
-        HMENU old = ::GetSubMenu(popup->GetSafeHmenu(), i);
-        if (!old) break;
-        CMenu fresh;
-        if (!fresh.CreatePopupMenu()) break;
-        // The scale library's categories, entries numbered from 53248.
-        UINT id = CTVPSnapScaleCtrl::kFirstScaleItem;
-        for (const SnapScaleCategory& category : SnapScaleLibrary()) {
-            CMenu sub;
-            if (!sub.CreatePopupMenu()) break;
-            for (const SnapScaleEntry& scale : category.scales)
-                if (id <= CTVPSnapScaleCtrl::kLastScaleItem) sub.AppendMenu(MF_STRING, id++, scale.name);
-            fresh.AppendMenu(MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub.Detach()), category.title);
-        }
-        scales = fresh.GetSafeHmenu();
-        popup->ModifyMenu(static_cast<UINT>(i), MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(fresh.Detach()), text);
-        ::DestroyMenu(old);
-        break;
-    }
+    HMENU scales = ReplaceScalePlaceholder(popup);
+    // The scale dialogs are the document's, not while a recording runs.
+    const UINT dialogs = MF_BYCOMMAND | (IsProgramRecording() ? MF_GRAYED : MF_ENABLED);
+    popup->EnableMenuItem(kCmdScaleManager, dialogs);
+    popup->EnableMenuItem(kCmdScaleSettings, dialogs);
     if (snapper) {
         popup->CheckMenuItem(kCmdSnapEnable, MF_BYCOMMAND | (snapper->IsEnabled() ? MF_CHECKED : MF_UNCHECKED));
         popup->CheckMenuItem(kCmdFirstRoot + static_cast<UINT>(std::clamp<LONG>(snapper->GetRoot(), 0, 11)), MF_BYCOMMAND | MF_CHECKED);
-        bool found = false;
-        for (int c = 0, nc = scales ? GetMenuItemCount(scales) : 0; c < nc && !found; ++c) {
-            HMENU category = ::GetSubMenu(scales, c);
-            for (int e = 0, ne = category ? GetMenuItemCount(category) : 0; e < ne && !found; ++e) {
-                WCHAR text[128] = {};
-                GetMenuStringW(category, static_cast<UINT>(e), text, 127, MF_BYPOSITION);
-                if (snapper->GetScaleName() != text) continue;
-                CheckMenuItem(category, static_cast<UINT>(e), MF_BYPOSITION | MF_CHECKED);
-                CheckMenuItem(scales, static_cast<UINT>(c), MF_BYPOSITION | MF_CHECKED);
-                found = true;
-            }
-        }
+        CheckScaleMenuItem(scales, snapper->GetScaleName());
     }
     const UINT id = static_cast<UINT>(popup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, this));
     if (id == 0) return;
@@ -404,14 +373,9 @@ void CPianoRollTrackListBox::ShowSnapMenu(int row, CPoint screen) {
         snapper->SetRoot(static_cast<LONG>(id - kCmdFirstRoot));
     } else if (id == kCmdSnapEnable) {
         snapper->SetEnabled(!snapper->IsEnabled());
-    } else if (id >= CTVPSnapScaleCtrl::kFirstScaleItem && id <= CTVPSnapScaleCtrl::kLastScaleItem) {
-        UINT index = id - CTVPSnapScaleCtrl::kFirstScaleItem;
-        const SnapScaleEntry* chosen = nullptr;
-        for (const SnapScaleCategory& category : SnapScaleLibrary())
-            for (const SnapScaleEntry& scale : category.scales)
-                if (index-- == 0) chosen = &scale;
-        if (!chosen) return;
-        snapper->SetScale(chosen->name, chosen->mask);
+    } else if (id >= CScaleLibrary::kFirstScaleCommand && id <= CScaleLibrary::kLastScaleCommand) {
+        CScaleLibrary* library = GetScaleLibrary();
+        if (!library || library->ApplyScaleMenuCommand(id, snapper) != S_OK) return;
     } else {
         return;
     }

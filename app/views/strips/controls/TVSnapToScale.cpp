@@ -5,6 +5,7 @@
 #include "app/AppText.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/scales/ScaleLibrary.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/controls/TVHorizGradient.h"
 #include "commands/UndoAction.h"
@@ -14,6 +15,7 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Menu.h"
+#include "platform/mfc/Wnd.h"
 #include "platform/user/Menu.h"
 
 namespace {
@@ -72,12 +74,6 @@ private:
 
 CPitchSnapper* SnapperOfStrip(CTVStripBase* strip) { return CPitchSnapper::OfTrack(strip ? strip->GetTrack() : nullptr); }
 
-DWORD SnapMaskOf(std::initializer_list<LONG> semitones) {
-    DWORD mask = 0;
-    for (LONG s : semitones) mask |= DWORD(1) << CPitchSnapper::SemitoneToDegreeBit(s);
-    return mask;
-}
-
 }  // namespace
 
 BOOL ChangeTrackPitchSnapper(CTVStripBase* strip, void (*set)(CPitchSnapper*, LONG), LONG value) {
@@ -94,27 +90,6 @@ BOOL ChangeTrackPitchSnapper(CTVStripBase* strip, void (*set)(CPitchSnapper*, LO
     strip->NotifyDocument(6, track->GetId());
     strip->SetDocumentModified();
     return TRUE;
-}
-
-const std::vector<SnapScaleCategory>& SnapScaleLibrary() {
-    static const std::vector<SnapScaleCategory> library{
-        {u"Common",
-         {{u"Major", SnapMaskOf({0, 2, 4, 5, 7, 9, 11})},
-          {u"Natural Minor", SnapMaskOf({0, 2, 3, 5, 7, 8, 10})},
-          {u"Harmonic Minor", SnapMaskOf({0, 2, 3, 5, 7, 8, 11})},
-          {u"Melodic Minor", SnapMaskOf({0, 2, 3, 5, 7, 9, 11})},
-          {u"Major Pentatonic", SnapMaskOf({0, 2, 4, 7, 9})},
-          {u"Minor Pentatonic", SnapMaskOf({0, 3, 5, 7, 10})},
-          {u"Blues", SnapMaskOf({0, 3, 5, 6, 7, 10})},
-          {u"Chromatic", CPitchSnapper::kChromaticMask}}},
-        {u"Modes",
-         {{u"Dorian", SnapMaskOf({0, 2, 3, 5, 7, 9, 10})},
-          {u"Phrygian", SnapMaskOf({0, 1, 3, 5, 7, 8, 10})},
-          {u"Lydian", SnapMaskOf({0, 2, 4, 6, 7, 9, 11})},
-          {u"Mixolydian", SnapMaskOf({0, 2, 4, 5, 7, 9, 10})},
-          {u"Locrian", SnapMaskOf({0, 1, 3, 5, 6, 8, 10})}}},
-    };
-    return library;
 }
 
 // ---- Enable button ----
@@ -174,30 +149,24 @@ const CString& CTVPSnapScaleCtrl::GetDisplayText() const {
 
 void CTVPSnapScaleCtrl::FillMenu(CMenu* menu) {
     CPitchSnapper* snapper = SnapperOfStrip(m_strip);
-    if (!menu || !snapper) return;
-    UINT id = kFirstScaleItem;
-    for (const SnapScaleCategory& category : SnapScaleLibrary()) {
-        CMenu popup;
-        if (!popup.CreatePopupMenu()) return;
-        for (const SnapScaleEntry& scale : category.scales) {
-            if (id > kLastScaleItem) break;
-            const BOOL current = snapper->GetScaleName() == scale.name && snapper->GetScaleMask() == scale.mask;
-            popup.AppendMenu(MF_STRING | (current ? MF_CHECKED : 0), id++, scale.name);
-        }
-        menu->AppendMenu(MF_POPUP | MF_STRING, UINT_PTR(popup.Detach()), category.title);
-    }
+    CScaleLibrary* library = GetScaleLibrary();
+    if (!menu || !snapper || !library) return;
+    library->BuildScaleMenu(menu, TRUE);
+    CheckScaleMenuItem(menu->GetSafeHmenu(), snapper->GetScaleName());
 }
 
 void CTVPSnapScaleCtrl::OnMenuCommand(UINT id) {
-    if (id >= kFirstScaleItem && id <= kLastScaleItem)
+    if (id == CScaleLibrary::kCmdScaleManager || id == CScaleLibrary::kCmdScaleSettings) {
+        // The document opens the dialogs, once the strip's menu has closed.
+        if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, id, 0);
+    } else if (id >= CScaleLibrary::kFirstScaleCommand && id <= CScaleLibrary::kLastScaleCommand) {
         ChangeTrackPitchSnapper(
             m_strip,
-            [](CPitchSnapper* s, LONG index) {
-                for (const SnapScaleCategory& category : SnapScaleLibrary())
-                    for (const SnapScaleEntry& scale : category.scales)
-                        if (index-- == 0) s->SetScale(scale.name, scale.mask);
+            [](CPitchSnapper* s, LONG command) {
+                if (CScaleLibrary* library = GetScaleLibrary()) library->ApplyScaleMenuCommand(UINT(command), s);
             },
-            LONG(id - kFirstScaleItem));
+            LONG(id));
+    }
     CTVComboControl::OnMenuCommand(id);
 }
 

@@ -23,20 +23,9 @@ public:
     void Toggle() override;
 };
 
-// The scales a track can snap to, by category: the menu's items from 53248 upward.
-struct SnapScaleEntry {
-    const char16_t* name;
-    DWORD mask;  // the snapper's degree bits
-};
-struct SnapScaleCategory {
-    const char16_t* title;
-    std::vector<SnapScaleEntry> scales;
-};
-const std::vector<SnapScaleCategory>& SnapScaleLibrary();
-
+// The track's scale, chosen from the scale library's menu, which also opens the scale dialogs.
 class CTVPSnapScaleCtrl : public CTVComboControl {
 public:
-    static constexpr UINT kFirstScaleItem = 53248, kLastScaleItem = 53535;
     CTVPSnapScaleCtrl(CNWControlSite* site, CTVStripBase* strip);
     const CString& GetDisplayText() const override;
     void FillMenu(CMenu* menu) override;
