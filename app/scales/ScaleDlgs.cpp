@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr UINT kKeyboardBitmap = 2497, kExistsQuestion = 17189, kNewTip = 18535, kDeleteTip = 18537;
+constexpr UINT kKeyboardBitmap = 2497, kExistsQuestion = 17189, kNewScaleTip = 18535, kDeleteScaleTip = 18537;
 constexpr COLORREF kDotColour = 0xFF8000;
 constexpr int kFirstChoice = 1701, kLastChoice = 1703;
 
@@ -123,8 +123,8 @@ BOOL CScaleMgrDlg::OnInitDialog() {
     m_keyboard.Init(this);
     // The buttons show "+" and "-" for their pictures; the tips say what they do.
     if (m_tips.Create(this)) {
-        m_tips.AddTool(GetDlgItem(kNewScale), LoadAppText(kNewTip).GetString());
-        m_tips.AddTool(GetDlgItem(kDeleteScale), LoadAppText(kDeleteTip).GetString());
+        m_tips.AddTool(GetDlgItem(kNewScale), LoadAppText(kNewScaleTip).GetString());
+        m_tips.AddTool(GetDlgItem(kDeleteScale), LoadAppText(kDeleteScaleTip).GetString());
     }
     for (int family = 0; family < CScaleLibrary::kFamilyCount; ++family) {
         const int item = m_families.AddString(WithoutAmpersands(CScaleLibrary::FamilyName(family)));
