@@ -137,10 +137,13 @@ BOOL CAppTransport::StartFromNow(BOOL record) {
     // On the audio clock the sequencer waits for the engine's start to set its time, so it is
     // started first; otherwise the audio goes first and MIDI joins it.
     const BOOL audioClock = host && host->GetCurrentTimerKind() == 3;
+    // The audio click is switched on, and its player's transport started, by the sequencer's
+    // start: the audio that went before it would play its first beat silent.
+    const BOOL clickFirst = host && m_project->GetMetronome()->m_audioClick;
     // The sequencer's record step comes before the audio starts: a record pass it asks the engine
     // for is then kept for the start rather than opening a second take.
     const BOOL recording = record && host && host->BeginRecording();
-    if (!audioClock) startAudio();
+    if (!audioClock && !clickFirst) startAudio();
     if (host) {
         if (host->StartPlayback(m_feedback, nullptr)) {
             m_midiRecording = recording;
@@ -152,10 +155,10 @@ BOOL CAppTransport::StartFromNow(BOOL record) {
     // The sequencer's start armed a count-in (the audio click counts in): the recording's start
     // runs it, after MIDI even when the audio went first.
     const BOOL countIn = record && render && render->IsCountInArmed();
-    if ((audioClock || countIn) && host && host->IsPlaying()) {
+    if ((audioClock || countIn || clickFirst) && host && host->IsPlaying()) {
         startAudio();
         // Without its clock MIDI would not move: nothing plays.
-        if (!IsAudioStreaming()) {
+        if (!IsAudioStreaming() && (audioClock || countIn || host->GetCurrentTimerKind() == 3)) {
             if (m_midiRecording) host->EndRecording();
             host->StopPlayback(FALSE);
             m_midiRecording = FALSE;

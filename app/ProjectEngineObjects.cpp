@@ -749,14 +749,14 @@ HRESULT CProjectEngineObjects::AttachSynthHost(ISynthHostContext* context, IUnkn
     if (!rack || FAILED(rack->GetDXiContext(&host)) || !host) return E_UNEXPECTED;
     IMfxSoftSynth* synth = nullptr;
     HRESULT hr = plugIn->QueryInterface(IID_IMfxSoftSynth, reinterpret_cast<void**>(&synth));
-    if (SUCCEEDED(hr) && synth) {
-        synth->DetachContext();
-        hr = synth->AttachContext(host);
-        synth->Release();
-    } else {
-        hr = E_NOINTERFACE;
+    if (FAILED(hr) || !synth) {
+        host->Release();
+        return E_NOINTERFACE;
     }
-    host->Release();
+    synth->DetachContext();
+    // The synth's attach consumes the reference the rack gave, whatever it answers.
+    hr = synth->AttachContext(host);
+    synth->Release();
     return hr;
 }
 HRESULT CProjectEngineObjects::GetOwnSynthHost(IUnknown*, ISynthHostContext** host) {

@@ -277,9 +277,10 @@ bool CBuiltInSynth::Post(DWORD message) {
     return true;
 }
 
+// The host's reference is consumed: it becomes the one kept.
 STDMETHODIMP CBuiltInSynth::AttachContext(IUnknown* context) {
     if (!context) return E_POINTER;
-    m_context = ComPtr<IUnknown>(context);
+    m_context.Attach(context);
     return S_OK;
 }
 

@@ -24,7 +24,8 @@
 
 namespace {
 
-// A soft synth that keeps the host context it is given and counts the detaches.
+// A soft synth that keeps the host context it is given (the host's reference, which its attach
+// consumes) and counts the detaches.
 class HostRecordingSynth final : public CMfxSoftSynthWithoutNames {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
@@ -37,7 +38,7 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
     STDMETHODIMP_(ULONG) Release() override { return --refs; }  // lives on the test's stack
     STDMETHODIMP AttachContext(IUnknown* given) override {
-        context = ComPtr<IUnknown>(given);
+        context.Attach(given);
         ++attaches;
         return S_OK;
     }
@@ -169,6 +170,11 @@ TEST_F(ProgramBinSynth, TheEngineProjectAttachesASoftSynthToItsHostContextAndThe
     ComPtr<IUnknown> host;
     ASSERT_EQ(S_OK, rack->GetDXiContext(&host));
     ASSERT_TRUE(host);
+    const auto references = [&] {
+        host->AddRef();
+        return host->Release();
+    };
+    const ULONG unattached = references();
 
     HostRecordingSynth synth;
     ASSERT_EQ(S_OK, seq->AttachEngineHost(&synth));
@@ -178,6 +184,7 @@ TEST_F(ProgramBinSynth, TheEngineProjectAttachesASoftSynthToItsHostContextAndThe
     ASSERT_EQ(S_OK, engine->AttachSynthHost(seq->GetSynthContext(), &synth));
     EXPECT_EQ(2, synth.attaches);
     EXPECT_EQ(host.Get(), synth.context.Get());
+    EXPECT_EQ(unattached + 1, references()) << "the synth keeps the one reference it was given";
     struct Plain final : IUnknown {
         STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
             if (riid != IID_IUnknown) return *out = nullptr, E_NOINTERFACE;
@@ -198,6 +205,7 @@ TEST_F(ProgramBinSynth, TheEngineProjectAttachesASoftSynthToItsHostContextAndThe
     ASSERT_EQ(S_OK, rack->RemoveSynth(id));
     EXPECT_EQ(detaches + 1, synth.detaches);
     EXPECT_FALSE(synth.context);
+    EXPECT_EQ(unattached, references()) << "attached and detached again, the context's count is as before";
     host = nullptr;
     EXPECT_EQ(1u, synth.refs) << "nothing keeps the synth";
 }

@@ -113,7 +113,11 @@ public:
         return CBaseFilter::NonDelegatingQueryInterface(riid, object);
     }
     // A stub synth: it takes no events and makes no sound of its own.
-    STDMETHODIMP AttachContext(IUnknown*) override { return S_OK; }
+    // The host's reference is consumed; this synth keeps none.
+    STDMETHODIMP AttachContext(IUnknown* context) override {
+        if (context) context->Release();
+        return S_OK;
+    }
     STDMETHODIMP DetachContext() override {
         ++m_detaches;
         return S_OK;

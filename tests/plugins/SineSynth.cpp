@@ -96,7 +96,11 @@ public:
     int GetPinCount() override { return 2; }
     CBasePin* GetPin(int n) override { return n == 0 ? static_cast<CBasePin*>(m_in) : n == 1 ? m_out : nullptr; }
 
-    STDMETHODIMP AttachContext(IUnknown*) override { return S_OK; }
+    // The host's reference is consumed; this synth keeps none.
+    STDMETHODIMP AttachContext(IUnknown* context) override {
+        if (context) context->Release();
+        return S_OK;
+    }
     STDMETHODIMP DetachContext() override { return S_OK; }
     STDMETHODIMP OnPlayStart(LONG) override { return S_OK; }
     STDMETHODIMP OnPlayLoop(LONG, LONG) override { return S_OK; }

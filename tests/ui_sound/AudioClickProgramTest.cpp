@@ -3,7 +3,8 @@
 // &playback", OK, then Transport > Play on a song at 120 BPM. The clicks the program plays come
 // from the loop player's module it registered beside itself at start-up: aubioonset hears them a
 // beat (0.5 s) apart, and sox's frequency of each click is the downbeat file's 1764 Hz on every
-// fourth beat and the other file's 882 Hz on the beats between.
+// fourth beat and the other file's 882 Hz on the beats between. The first click heard is the
+// first measure's downbeat: none of the start is played silent.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -87,7 +88,8 @@ TEST(AudioClickProgram, TheClickPlaysOnTheBeatsThroughTheLoopPlayerModule) {
     }
     ASSERT_FALSE(downbeats.empty()) << "no downbeat was heard";
     for (size_t k = 1; k < downbeats.size(); ++k) EXPECT_EQ(downbeats[k] - downbeats[k - 1], 4u);
-    EXPECT_LE(downbeats[0], 3u);
+    // The song plays from its first measure: the first click heard is that measure's downbeat.
+    EXPECT_EQ(downbeats[0], 0u) << "the first click heard was beat " << (4 - downbeats[0]) % 4 + 1;
 }
 
 }  // namespace
