@@ -30,9 +30,10 @@ namespace {
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
-void WriteSong(const std::string& path) {
+// One track with one beat of middle C at the velocity given (0: a note-off, so nothing sounds).
+void WriteSong(const std::string& path, unsigned char velocity = 100) {
     const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
-                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+                                 0, 0x90, 60, velocity, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
 }
 
@@ -317,14 +318,17 @@ std::string TypeLevel(UiSession& ui, const UiWindow& strip, int row, const std::
 // The track's trim bar (its third row) and the bus's input gain bar each lower what the track
 // plays through the bus by the level typed into them: -6.0 in one is 6 dB down at the output, in
 // both 12 dB, against the same route with neither touched; Edit > Undo takes a typed level back.
-// Measured on the tone's steady part: from 1.5 s after the sound starts, for 2 s.
+// Measured on the tone's steady part: from 1.5 s after the sound starts, for 2 s; and on its
+// first 0.2 s, which already play at the set level.
 TEST(BusPaneUi, TheTracksTrimAndTheBussInputGainAreHeardAndUndone) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("crudini");
     talvotest::TempDir home;
     const std::string song = home.file("song.mid"), tone = home.file("lr.wav");
-    WriteSong(song);
+    // The song's note is played by the program's synth into the same output for its first
+    // 0.8 s; silenced here, the opening holds the tone alone.
+    WriteSong(song, 0);
     // The bus strip's input gain first.
     const char* order[] = {"inputgain", "volume", "pan", "inputpan", "Interleave", "Output", "FX", "Aux"};
     for (int i = 0; i < 8; ++i)
@@ -355,6 +359,11 @@ TEST(BusPaneUi, TheTracksTrimAndTheBussInputGainAreHeardAndUndone) {
     const double unity = PlayThroughBus(home, song, tone, home.file("unity.wav"), nullptr, steady, "Pk lev dB", &error);
     ASSERT_FALSE(std::isnan(unity)) << error;
     EXPECT_NEAR(unity, -12.0, 0.1) << "the tone's own level on the left";
+    const auto opening = [&](const std::string& wav) {
+        return SoxFigure(talvotest::ToolOutput("sox '" + wav + "' -n remix 1 silence 1 0.01 1% trim 0 0.2 stats 2>&1"),
+                         "Pk lev dB");
+    };
+    EXPECT_NEAR(opening(home.file("unity.wav")), -12.0, 0.1) << "the opening at unity";
     struct Case {
         const char* name;
         StripEdit edit;
@@ -366,6 +375,7 @@ TEST(BusPaneUi, TheTracksTrimAndTheBussInputGainAreHeardAndUndone) {
                                           "Pk lev dB", &error);
         ASSERT_FALSE(std::isnan(got)) << c.name << ": " << error;
         EXPECT_NEAR(got, unity - c.down, 0.1) << c.name;
+        EXPECT_NEAR(opening(home.file(std::string(c.name) + ".wav")), unity - c.down, 0.1) << c.name << ", opening";
     }
 }
 

@@ -10,6 +10,7 @@
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerManager.h"
 #include "app/views/console/MixerValueText.h"
+#include "app/views/strips/controls/StripValueStep.h"
 #include "app/views/track/choices/TrackInputChoices.h"
 #include "audio/graph/meters/MeterInterfaces.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -152,9 +153,27 @@ void CMixerAudioTrackStrip::OnControlValueChanged(CNWControl* control) {
     CTrack* t = GetTrack();
     if (!t) return;
     const double v = std::clamp(control->GetValue(), 0.0, 1.0);
-    // The trim is a mixer value, as in the track view: written as it moves, outside the history.
+    // Written as it moves; a drag files one undo step at its end, any other change one of its own.
+    const double before = t->GetStrip().GetTrim();
     t->GetStrip().SetTrim(v);
     if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+    if (!m_trimDragOpen) FileStripTrimStep(m_pDoc, t->GetId(), before, t->GetStrip().GetTrim(), control->GetName());
+}
+
+void CMixerAudioTrackStrip::OnControlBeginEdit(CNWControl* control) {
+    CMixerTrackStrip::OnControlBeginEdit(control);
+    if (control != m_pKindSlider || m_trimDragOpen) return;
+    if (CTrack* t = GetTrack()) {
+        m_trimBefore = t->GetStrip().GetTrim();
+        m_trimDragOpen = TRUE;
+    }
+}
+
+void CMixerAudioTrackStrip::OnControlEndEdit(CNWControl* control) {
+    CMixerTrackStrip::OnControlEndEdit(control);
+    if (control != m_pKindSlider || !m_trimDragOpen) return;
+    m_trimDragOpen = FALSE;
+    if (CTrack* t = GetTrack()) FileStripTrimStep(m_pDoc, t->GetId(), m_trimBefore, t->GetStrip().GetTrim(), control->GetName());
 }
 
 void CMixerAudioTrackStrip::OnControlRefresh(CNWControl* control) {

@@ -21,6 +21,8 @@ public:
     BOOL IsAudioStrip() const override { return TRUE; }
     CMenu* GetStripMenu(CMenu* holder) override;
     void OnControlValueChanged(CNWControl* control) override;
+    void OnControlBeginEdit(CNWControl* control) override;
+    void OnControlEndEdit(CNWControl* control) override;
     void OnControlRefresh(CNWControl* control) override;
     void OnScheduledTick() override;
     void OnMeterDraw() override;
@@ -43,6 +45,9 @@ protected:
 
 private:
     CNWVertBarVUMeter* m_pMeter = nullptr;
+    // The trim before a drag of the trim slider, while one is open.
+    double m_trimBefore = 0.5;
+    BOOL m_trimDragOpen = FALSE;
     IVUMeter* m_meterClient = nullptr;  // one reference
     int m_meterRange = -1;
     std::unique_ptr<CMixerSendRows> m_sends;

@@ -5,6 +5,8 @@
 #include "commands/undo/UndoStep.h"
 #include "platform/mfc/String.h"
 
+class CFenwirthDoc;
+
 class CStripValueStep : public CUndoStep {
 public:
     CStripValueStep(double from, double to, const CString& name) : m_from(from), m_to(to), m_name(name) {}
@@ -26,3 +28,7 @@ private:
     double m_from, m_to;
     CString m_name;
 };
+
+// A trim edit of one track that the edit already made (the model strip holds `to`), filed as one
+// step: undo and redo set the model strip's trim, and the track's strips show it again.
+BOOL FileStripTrimStep(CFenwirthDoc* doc, LONG trackId, double from, double to, const CString& name);

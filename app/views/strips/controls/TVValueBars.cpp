@@ -157,6 +157,14 @@ private:
 };
 }  // namespace
 
+BOOL FileStripTrimStep(CFenwirthDoc* doc, LONG trackId, double from, double to, const CString& name) {
+    if (!doc || from == to) return FALSE;
+    auto step = std::make_unique<CCmdStripTrim>(doc, trackId, from, to, name);
+    if (FAILED(step->Do()) || !doc->GetUndoHistory().Add(step.get())) return FALSE;
+    step.release();
+    return TRUE;
+}
+
 CTVVolumeTrimControl::CTVVolumeTrimControl(CNWControlSite* site, CTVStripBase* strip)
     : CTVHorizGradient(site, strip, FillFromLeft) {
     SetDefaults(0.5, 0.5);
@@ -209,8 +217,7 @@ int CTVVolumeTrimControl::EndEdit() {
     CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
     CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
     if (!track || !doc || track->GetStrip().GetTrim() == m_trimBefore) return result;
-    auto step = std::make_unique<CCmdStripTrim>(doc, track->GetId(), m_trimBefore, track->GetStrip().GetTrim(), GetName());
-    if (SUCCEEDED(step->Do()) && doc->GetUndoHistory().Add(step.get())) step.release();
+    FileStripTrimStep(doc, track->GetId(), m_trimBefore, track->GetStrip().GetTrim(), GetName());
     return result;
 }
 
