@@ -397,7 +397,20 @@ BOOL CCmdMidiToShapes::Do(CTrkEvtSelection* selection) {
             return FALSE;
         }
     }
+    ApplyAtNow();
     return TRUE;
+}
+
+void CCmdMidiToShapes::ApplyAtNow() {
+    CSeq* live = GetRecord() ? GetRecord()->GetProject() : nullptr;
+    const auto apply = [live](CStream* s) {
+        if (s && s->GetProject() == live) s->ApplyEnvelopeAtNow();
+    };
+    for (auto& [stream, copy] : m_envelopes) {
+        apply(stream);
+        apply(copy);
+    }
+    for (CStream* s : m_made) apply(s);
 }
 
 BOOL CCmdMidiToShapes::Undo() {
@@ -415,6 +428,7 @@ BOOL CCmdMidiToShapes::Undo() {
             group->Release();
         }
     }
+    ApplyAtNow();
     return TRUE;
 }
 
@@ -422,5 +436,6 @@ BOOL CCmdMidiToShapes::Redo() {
     if (!CFenwCommand::Redo()) return FALSE;
     FollowEnvelopes();
     for (auto& c : m_connections) c->Redo();
+    ApplyAtNow();
     return TRUE;
 }

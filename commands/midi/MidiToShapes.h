@@ -65,6 +65,8 @@ private:
     BOOL WriteEnvelope(CTrack* track, const GUID& type, DWORD key, const std::vector<std::pair<LONGLONG, double>>& points);
     // After each swap only the envelopes in the project stay in their groups.
     void FollowEnvelopes();
+    // The parameters of the envelopes in the project take their values at the now time.
+    void ApplyAtNow();
 
     struct Output {
         LONG track;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/UndoHistory.h"
+#include "commands/midi/MidiToShapes.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/ShapeActions.h"
 #include "commands/undo/TrackMidiOutAction.h"
@@ -278,6 +279,41 @@ TEST_F(ShapeActions, AnExchangeSetsTheParameterToTheEnvelopeAtTheNowTime) {
     ASSERT_EQ(S_OK, group->GetValue(&value));
     EXPECT_NEAR(value, 0.25, 1e-6);
     group->Release();
+}
+
+// MIDI to Shapes leaves each converted parameter at the new envelope's value at the now time, on
+// the track's own pan and on the expression output the command makes: 64 then 127 are 0.5 and
+// 1.0, and past the second point the parameter reads 1.0.
+TEST_F(ShapeActions, MidiToShapesSetsTheParameterToTheNewEnvelopeAtTheNowTime) {
+    for (const LONG controller : {10, 11}) {
+        SCOPED_TRACE(controller);
+        CStream* clip = CStream::Create(track, 2, 0);
+        ASSERT_NE(clip, nullptr);
+        const int values[] = {64, 127};
+        for (int i = 0; i < 2; ++i) {
+            CEvent ev(EventKind::CONTROL);
+            ev.SetChannel(0);
+            ev.SetCtrlNum(controller);
+            ev.SetCtrlVal(values[i]);
+            ev.SetTicks(10 + 960 * i);
+            ASSERT_TRUE(clip->PlaceEvent(clip->GetEventCount(), &ev));
+        }
+        clip->CommitEdit();
+        doc->GetSeq()->SetNowTime(CXTime(conv, 1440LL << 16));
+        auto* command = new CCmdMidiToShapes(CCmdMidiToShapes::kController, controller, 0);
+        command->SetCurrentTrack(track->GetId());
+        ASSERT_TRUE(doc->RunCommand(command));
+        IParamConnection* c = nullptr;
+        ASSERT_EQ(track->GetConnectionHolder()->FindConnection(0, &PARAM_TYPE_CONTROLLER, DWORD(controller), &c), S_OK);
+        IParamConnectionGroup* group = nullptr;
+        ASSERT_EQ(c->GetConnectionGroup(&group), S_OK);
+        c->Release();
+        ASSERT_NE(group, nullptr);
+        double value = -1;
+        ASSERT_EQ(S_OK, group->GetValue(&value));
+        EXPECT_NEAR(value, 1.0, 1e-6);
+        group->Release();
+    }
 }
 
 // A connection holder that keeps what it is given in its two lists, where the program's own refuses
