@@ -365,6 +365,7 @@ BOOL CCmdMidiToShapes::Do(CTrkEvtSelection* selection) {
     for (Output& o : m_outputs) {
         IParamConnectionGroup* group = GroupOf(o);
         o.groupWasReading = !group || group->IsGroupEnabled() == S_OK;
+        o.hadValue = group && group->GetValue(&o.valueBefore) == S_OK;
         if (group) group->Release();
     }
     FollowEnvelopes();
@@ -428,7 +429,16 @@ BOOL CCmdMidiToShapes::Undo() {
             group->Release();
         }
     }
-    ApplyAtNow();
+    // The parameters go back to the values they held.
+    for (const Output& o : m_outputs) {
+        if (!o.hadValue) continue;
+        if (IParamConnectionGroup* group = GroupOf(o)) {
+            double offset = 0.0;
+            group->GetOffsetValue(&offset);
+            group->NotifyEx(nullptr, o.valueBefore, offset);
+            group->Release();
+        }
+    }
     return TRUE;
 }
 
