@@ -365,6 +365,7 @@ BOOL CCmdMidiToShapes::Do(CTrkEvtSelection* selection) {
     for (Output& o : m_outputs) {
         IParamConnectionGroup* group = GroupOf(o);
         o.groupWasReading = !group || group->IsGroupEnabled() == S_OK;
+        o.hadValue = group && group->GetValue(&o.valueBefore) == S_OK;
         if (group) group->Release();
     }
     FollowEnvelopes();
@@ -397,7 +398,20 @@ BOOL CCmdMidiToShapes::Do(CTrkEvtSelection* selection) {
             return FALSE;
         }
     }
+    ApplyAtNow();
     return TRUE;
+}
+
+void CCmdMidiToShapes::ApplyAtNow() {
+    CSeq* live = GetRecord() ? GetRecord()->GetProject() : nullptr;
+    const auto apply = [live](CStream* s) {
+        if (s && s->GetProject() == live) s->ApplyEnvelopeAtNow();
+    };
+    for (auto& [stream, copy] : m_envelopes) {
+        apply(stream);
+        apply(copy);
+    }
+    for (CStream* s : m_made) apply(s);
 }
 
 BOOL CCmdMidiToShapes::Undo() {
@@ -415,6 +429,16 @@ BOOL CCmdMidiToShapes::Undo() {
             group->Release();
         }
     }
+    // The parameters go back to the values they held.
+    for (const Output& o : m_outputs) {
+        if (!o.hadValue) continue;
+        if (IParamConnectionGroup* group = GroupOf(o)) {
+            double offset = 0.0;
+            group->GetOffsetValue(&offset);
+            group->NotifyEx(nullptr, o.valueBefore, offset);
+            group->Release();
+        }
+    }
     return TRUE;
 }
 
@@ -422,5 +446,6 @@ BOOL CCmdMidiToShapes::Redo() {
     if (!CFenwCommand::Redo()) return FALSE;
     FollowEnvelopes();
     for (auto& c : m_connections) c->Redo();
+    ApplyAtNow();
     return TRUE;
 }

@@ -65,6 +65,8 @@ private:
     BOOL WriteEnvelope(CTrack* track, const GUID& type, DWORD key, const std::vector<std::pair<LONGLONG, double>>& points);
     // After each swap only the envelopes in the project stay in their groups.
     void FollowEnvelopes();
+    // The parameters of the envelopes in the project take their values at the now time.
+    void ApplyAtNow();
 
     struct Output {
         LONG track;
@@ -73,6 +75,9 @@ private:
         // The track's group of the parameter read its envelope before: joining an envelope turns
         // reading on, and undo turns it off again.
         BOOL groupWasReading = TRUE;
+        // The parameter's value before the command, given back by undo.
+        BOOL hadValue = FALSE;
+        double valueBefore = 0.0;
     };
     // The group of the track's connection for the output's parameter, AddRef'ed; null for none.
     IParamConnectionGroup* GroupOf(const Output& o) const;

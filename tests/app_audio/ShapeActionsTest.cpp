@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/UndoHistory.h"
+#include "commands/midi/MidiToShapes.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/ShapeActions.h"
 #include "commands/undo/TrackMidiOutAction.h"
@@ -278,6 +279,63 @@ TEST_F(ShapeActions, AnExchangeSetsTheParameterToTheEnvelopeAtTheNowTime) {
     ASSERT_EQ(S_OK, group->GetValue(&value));
     EXPECT_NEAR(value, 0.25, 1e-6);
     group->Release();
+}
+
+// MIDI to Shapes leaves each converted parameter at the new envelope's value at the now time, on
+// the track's own pan and on the expression output the command makes: 64 then 127 are 0.5 and
+// 1.0, and past the second point the parameter reads 1.0; undo gives back what it held.
+TEST_F(ShapeActions, MidiToShapesSetsTheParameterToTheNewEnvelopeAtTheNowTime) {
+    for (const LONG controller : {10, 11}) {
+        SCOPED_TRACE(controller);
+        CStream* clip = CStream::Create(track, 2, 0);
+        ASSERT_NE(clip, nullptr);
+        const int values[] = {64, 127};
+        for (int i = 0; i < 2; ++i) {
+            CEvent ev(EventKind::CONTROL);
+            ev.SetChannel(0);
+            ev.SetCtrlNum(controller);
+            ev.SetCtrlVal(values[i]);
+            ev.SetTicks(10 + 960 * i);
+            ASSERT_TRUE(clip->PlaceEvent(clip->GetEventCount(), &ev));
+        }
+        clip->CommitEdit();
+        doc->GetSeq()->SetNowTime(CXTime(conv, 1440LL << 16));
+        double before = -1;
+        if (controller == 10) {
+            IParamConnection* pan = nullptr;
+            IParamConnectionGroup* panGroup = nullptr;
+            ASSERT_EQ(track->GetConnectionHolder()->FindConnection(0, &PARAM_TYPE_CONTROLLER, 10, &pan), S_OK);
+            ASSERT_EQ(pan->GetConnectionGroup(&panGroup), S_OK);
+            pan->Release();
+            ASSERT_TRUE(SUCCEEDED(panGroup->NotifyEx(nullptr, 0.25, 0.0)));
+            ASSERT_EQ(S_OK, panGroup->GetValue(&before));
+            EXPECT_NEAR(before, 0.25, 1e-6);
+            panGroup->Release();
+        }
+        auto* command = new CCmdMidiToShapes(CCmdMidiToShapes::kController, controller, 0);
+        command->SetCurrentTrack(track->GetId());
+        ASSERT_TRUE(doc->RunCommand(command));
+        IParamConnection* c = nullptr;
+        ASSERT_EQ(track->GetConnectionHolder()->FindConnection(0, &PARAM_TYPE_CONTROLLER, DWORD(controller), &c), S_OK);
+        IParamConnectionGroup* group = nullptr;
+        ASSERT_EQ(c->GetConnectionGroup(&group), S_OK);
+        c->Release();
+        ASSERT_NE(group, nullptr);
+        double value = -1;
+        ASSERT_EQ(S_OK, group->GetValue(&value));
+        EXPECT_NEAR(value, 1.0, 1e-6);
+        // Undo gives the parameter back the value it held; the output the command made goes.
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        if (controller == 10) {
+            ASSERT_EQ(S_OK, group->GetValue(&value));
+            EXPECT_NEAR(value, before, 1e-6);
+        } else {
+            IParamConnection* gone = nullptr;
+            EXPECT_EQ(track->GetConnectionHolder()->FindConnection(0, &PARAM_TYPE_CONTROLLER, 11, &gone), S_FALSE);
+            if (gone) gone->Release();
+        }
+        group->Release();
+    }
 }
 
 // A connection holder that keeps what it is given in its two lists, where the program's own refuses
