@@ -12,6 +12,7 @@
 #define Display XDisplay
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include "tests/support/XdndSend.h"
 #undef Display
 
 namespace talvotest {
@@ -63,18 +64,7 @@ public:
 
 private:
     void Send(Window to, Atom type, long l1, long l2, long l3, long l4) {
-        XEvent e = {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = to;
-        e.xclient.message_type = type;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(win_);
-        e.xclient.data.l[1] = l1;
-        e.xclient.data.l[2] = l2;
-        e.xclient.data.l[3] = l3;
-        e.xclient.data.l[4] = l4;
-        XSendEvent(x_, to, False, NoEventMask, &e);
-        XFlush(x_);
+        SendXdndMessage(x_, win_, to, type, l1, l2, l3, l4);
     }
     // Answers the program's requests for the data until the message of the type comes; between
     // events it waits on the connection itself, up to the deadline.

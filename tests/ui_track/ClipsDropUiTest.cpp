@@ -23,6 +23,7 @@
 #define Display XDisplay
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include "tests/support/XdndSend.h"
 #undef Display
 
 namespace {
@@ -86,18 +87,7 @@ struct OtherClient {
         return ok ? child : 0;
     }
     void Send(Window to, Atom type, long l1, long l2, long l3, long l4) {
-        XEvent e = {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = to;
-        e.xclient.message_type = type;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(win);
-        e.xclient.data.l[1] = l1;
-        e.xclient.data.l[2] = l2;
-        e.xclient.data.l[3] = l3;
-        e.xclient.data.l[4] = l4;
-        XSendEvent(x, to, False, NoEventMask, &e);
-        XFlush(x);
+        talvotest::SendXdndMessage(x, win, to, type, l1, l2, l3, l4);
     }
     // The accept bit of the next status, -1 when none comes within 10 s.
     int AwaitStatus() {
