@@ -166,7 +166,7 @@ STDMETHODIMP CFilterOutputPin::EnumMediaTypes(IEnumMediaTypes** types) {
 }
 
 LONG CFilterOutputPin::Count(LONG delta, bool disown, LONG* left) {
-    CDsAutoLock lock(m_pLock);
+    std::lock_guard<std::mutex> lock(m_countLock);
     const LONG before = m_refs - (m_owned ? 1 : 0);
     m_refs += delta;
     if (disown) m_owned = false;

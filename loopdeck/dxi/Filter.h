@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,10 @@ private:
     DWORD m_id;
     LONG m_refs = 0;
     bool m_owned = true;  // the filter holds one of m_refs
-    // Changes the count under the lock; the filter reference to take (+1) or drop (-1), if any.
+    // A lock of the count's own, taken with nothing inside it: under the filter's lock a peer's
+    // reference taken while that peer's lock is held would order the two locks both ways.
+    std::mutex m_countLock;
+    // Changes the count under its lock; the filter reference to take (+1) or drop (-1), if any.
     LONG Count(LONG delta, bool disown, LONG* left);
 };
 

@@ -671,7 +671,7 @@ TEST_F(VideoCompressorExport, TheRecordsSettingsReachTheCodecAndOnesItLacksFailT
 
 // A DV tape deck as the transmit category would list it, standing in for a device: it takes
 // interleaved DV frames as a renderer, keeps them, notes which of the DV branch's filters are in
-// its graph when the frames start, and records every transport mode it is told.
+// its graph when the graph starts it, and records every transport mode it is told.
 const CLSID CLSID_FakeDvDeck = {0x3C1B8E21, 0x6A0F, 0x4D2B, {0x9E, 0x51, 0x7A, 0x33, 0x0C, 0x84, 0x1D, 0x6E}};
 
 class CFakeDvDeck final : public CBaseRenderer, public IAMExtDevice, public IAMExtTransport {
@@ -696,16 +696,22 @@ public:
         ++frames;
         return S_OK;
     }
-    void OnReceiveFirstSample(IMediaSample*) override {
-        std::lock_guard<std::mutex> g(lock);
-        branch.clear();
+    // Noted as the graph starts the deck, on the graph's thread before the renderer's own lock is
+    // taken (the graph is asked under its lock, as the graph then takes the renderer's).
+    STDMETHODIMP Run(REFERENCE_TIME start) override {
+        std::string names;
         for (const char16_t* name : {u"Infinite Tee", u"DV video encoder", u"DV Mux", u"DV Output Device"}) {
             IBaseFilter* found = nullptr;
             if (Graph() && SUCCEEDED(Graph()->FindFilterByName(name, &found)) && found) {
-                branch += Utf16ToUtf8(name) + ";";
+                names += Utf16ToUtf8(name) + ";";
                 found->Release();
             }
         }
+        {
+            std::lock_guard<std::mutex> g(lock);
+            branch = names;
+        }
+        return CBaseRenderer::Run(start);
     }
     STDMETHODIMP GetCapability(LONG capability, LONG* value, double*) override {
         if (capability != ED_DEVCAP_DEVICE_TYPE || !value) return E_INVALIDARG;
