@@ -8,6 +8,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/streams/AudRefClock.h"
@@ -146,6 +147,15 @@ inline std::vector<VideoFrameRecord> ShownFrames(CVideoGraph& graph) {
     }
     renderer->Release();
     return frames;
+}
+
+// Waits, up to 20 s, until the renderer has shown more than `count` frames; answers what it shows.
+inline std::vector<VideoFrameRecord> WaitForShownFrames(CVideoGraph& graph, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<VideoFrameRecord> shown;
+    while ((shown = ShownFrames(graph)).size() <= count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return shown;
 }
 
 }  // namespace videotest

@@ -183,10 +183,7 @@ TEST_F(VideoPlayerTest, PlayingFromAPositionStartsWithTheFrameHoldingIt) {
         ASSERT_EQ(S_OK, player.Seek(nullptr, c.media, TIME_FORMAT_MEDIA_TIME));
         ASSERT_EQ(S_OK, player.Cue(nullptr));
         ASSERT_EQ(S_OK, player.Run(nullptr));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::vector<VideoFrameRecord> shown;
-        while ((shown = videotest::ShownFrames(*graph)).size() <= before && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::vector<VideoFrameRecord> shown = videotest::WaitForShownFrames(*graph, before);
         ASSERT_GT(shown.size(), before) << "no frame shown in 20 s";
         EXPECT_EQ(shown[before].frame, c.frame);
     }
@@ -387,10 +384,7 @@ TEST_F(VideoPlayerTest, SettingsReadAtConstruction) {
     // It still plays, on its own time.
     ASSERT_EQ(S_OK, player.CueAt(nullptr, 0));
     ASSERT_EQ(S_OK, player.Run(nullptr));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (videotest::ShownFrames(*graph).size() < 5 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GE(videotest::ShownFrames(*graph).size(), 5u) << "freewheeling video showed under 5 frames in 20 s";
+    ASSERT_GE(videotest::WaitForShownFrames(*graph, 4).size(), 5u) << "freewheeling video showed under 5 frames in 20 s";
     ASSERT_EQ(S_OK, player.Stop(nullptr));
     EXPECT_LT(videotest::ShownFrames(*graph).front().frame, 2);
 
