@@ -11,6 +11,7 @@
 #include "app/documents/CloneDlg.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/SortTracksDlg.h"
+#include "app/views/strips/StripSendCommands.h"
 #include "commands/EditDocument.h"
 #include "commands/WaitCursor.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -110,12 +111,35 @@ HRESULT CFenwirthDoc::DeleteTrackFolder(LONG folderId) {
     return S_OK;
 }
 
+namespace {
+constexpr LONG kCloneHintRouting = 22;
+
+// The copies routed through the project's audio graph, noting whether routing changed.
+class CDocCloneRouting final : public ICloneRouting {
+public:
+    explicit CDocCloneRouting(CFenwirthDoc* doc) : m_doc(doc) {}
+    HRESULT CopyRouting(LONG copy, LONG source, BOOL sends, CUndoComposite* group) override {
+        const HRESULT hr = CopyCloneRouting(m_doc, copy, source, sends, group);
+        if (hr == S_OK) changed = true;
+        return hr;
+    }
+    bool changed = false;
+
+private:
+    CFenwirthDoc* m_doc;
+};
+}  // namespace
+
 HRESULT CFenwirthDoc::CloneTracks(const CloneRequest& request, std::vector<LONG>* made) {
     if (!m_seq) return E_FAIL;
     CWaitCursorScope wait;
-    const HRESULT hr = ::CloneTracks(m_seq, this, &GetUndoHistory(), request, made);
+    CloneRequest routed = request;
+    CDocCloneRouting routing(this);
+    if (!routed.routing && GetProjectGraph()) routed.routing = &routing;
+    const HRESULT hr = ::CloneTracks(m_seq, this, &GetUndoHistory(), routed, made);
     if (hr == S_OK) {
         SetModifiedFlag(TRUE);
+        if (routing.changed) NotifyViews(nullptr, kCloneHintRouting, -1);
         NotifyViews(nullptr, kEditHintTracksAdded, -1);
     }
     return hr;
@@ -138,6 +162,7 @@ void CFenwirthMFCDoc::OnCloneTracks() {
                                                 : kCloneClipCopies;
     request.properties = options.properties.GetValue();
     request.effects = options.effects.GetValue();
+    request.sends = options.sends.GetValue();
     request.repetitions = options.repetitions.GetValue();
     request.position = options.position.GetValue() - 1;
     // Nothing to copy at all: no clone.

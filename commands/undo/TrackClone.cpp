@@ -104,7 +104,7 @@ HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* histor
     if (!topology) return E_FAIL;
     auto group = std::unique_ptr<CCloneGroup>(new (std::nothrow) CCloneGroup(project));
     if (!group) return E_OUTOFMEMORY;
-    std::vector<LONG> ids;
+    std::vector<LONG> ids, sourceOf;
     CloneFolderRefreshHold hold(project);
     LONG at = request.position;
     for (LONG r = 0; r < request.repetitions; ++r) {
@@ -121,9 +121,18 @@ HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* histor
                 return FAILED(hr) ? hr : E_OUTOFMEMORY;
             }
             ids.push_back(id);
+            sourceOf.push_back(source);
             ++at;
         }
     }
+    if (request.routing)
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const HRESULT hr = request.routing->CopyRouting(ids[i], sourceOf[i], request.sends, group.get());
+            if (FAILED(hr)) {
+                group->Revert();
+                return hr;
+            }
+        }
     // The order as it now stands, for the copies' folder.
     hold.Release();
     // Copies put in front of a track in a folder join that folder.

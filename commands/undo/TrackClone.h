@@ -9,6 +9,7 @@
 #include "platform/win/Types.h"
 
 class CSeq;
+class CUndoComposite;
 class CUndoHistory;
 struct IEditDocument;
 
@@ -18,13 +19,25 @@ enum : UINT { kCmdCloneTracks = 32929 };
 // independent copies.
 enum ECloneClips : int { kCloneNoClips = 0, kCloneLinkedClips = 1, kCloneClipCopies = 2 };
 
+// The copy's routing made like its source's as steps of the clone's group (the audio graph lives
+// above this layer): its main output to where the source's plays and, with sends, a send like
+// each of the source's. A failure ends the clone.
+struct ICloneRouting {
+    virtual HRESULT CopyRouting(LONG copy, LONG source, BOOL sends, CUndoComposite* group) = 0;
+
+protected:
+    ~ICloneRouting() = default;
+};
+
 struct CloneRequest {
     LONG position = 0;  // 0-based track index the copies go in front of (the track count: the end)
     std::vector<LONG> sources;
     int clips = kCloneClipCopies;
     BOOL properties = TRUE;
     BOOL effects = TRUE;
+    BOOL sends = TRUE;
     LONG repetitions = 1;
+    ICloneRouting* routing = nullptr;  // none: the copies play where new tracks do
 };
 
 // S_OK with the new ids in creation order; S_FALSE without sources. On any failure nothing is

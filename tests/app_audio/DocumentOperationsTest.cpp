@@ -27,6 +27,7 @@
 #include "audio/graph/surround/SurroundConfig.h"
 #include "audio/graph/topology/BusQueries.h"
 #include "audio/graph/topology/BusRouting.h"
+#include "commands/undo/TrackClone.h"
 #include "foundation/persist/FileStream.h"
 #include "midiplugins/ProjectDrumMap.h"
 #include "model/ProjectRouter.h"
@@ -799,6 +800,68 @@ TEST_F(DocumentOperations, TheUsersDefaultSurroundConfigurationGoesToNewProjects
     ASSERT_EQ(CAppRegKey(u"SurroundConfig", TRUE).WriteBinary(u"Default", junk, sizeof junk), 0);
     EXPECT_EQ(fresh->ApplyDefaultSurroundConfig(), S_FALSE);
     EXPECT_EQ(GraphPreset(fresh.get()), standard);
+}
+// A clone of an audio track that plays into a bus and sends to two others (one switched off,
+// tapped before the fader, with its pan unlinked; one on with its own level and pan): the copy
+// plays into the same bus and, with sends asked for, sends where the source does, each send like
+// the source's; without them it has only its main output. Each clone is one step whose undo gives
+// the project back as it saved and whose redo routes the copy so again.
+TEST_F(DocumentOperations, ClonedAudioTracksPlayWhereTheirSourcePlaysAndTakeItsSendsWhenAsked) {
+    talvotest::TempDir dir;
+    const LONG track = clipstest::NewAudioTrack(*engine, doc->GetSeq());
+    ASSERT_GE(track, 0);
+    LONG target = -1, fx = -1, quiet = -1;
+    for (LONG* id : {&target, &fx, &quiet}) ASSERT_EQ(doc->InsertBus(id, kPlainBusKind, -1, 1), S_OK);
+    ASSERT_EQ(RouteStripOutput(topology, track, target), S_OK);
+    LONG loud = -1, loudIn = -1, off = -1, offIn = -1;
+    ASSERT_EQ(AddSend(topology, track, &fx, kPlainBusKind, 0, &loud, &loudIn), S_OK);
+    ASSERT_EQ(SetConnectionEnabled(topology, track, loud, TRUE), S_OK);
+    ASSERT_EQ(AddSend(topology, track, &quiet, kPlainBusKind, 0, &off, &offIn), S_OK);
+    ASSERT_EQ(topology->SetOutputPreFader(track, 2, TRUE), S_OK);
+    ASSERT_EQ(topology->SetOutputSendPanLinked(track, 2, FALSE), S_OK);
+    CAudioBus* source = topology->BusObject(track);
+    ASSERT_NO_FATAL_FAILURE(SetGroupValue(source, loud, 0.4));
+    ASSERT_NO_FATAL_FAILURE(SetGroupValue(source, loud, 0.75, 1));
+    ASSERT_NO_FATAL_FAILURE(SetGroupValue(source, off, 0.2));
+    doc->GetUndoHistory().Clear();
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    auto routedLikeTheSource = [&](LONG copy, BOOL sends) {
+        EXPECT_EQ(MainTarget(copy), target);
+        CAudioBus* bus = topology->BusObject(copy);
+        ASSERT_NE(bus, nullptr);
+        ASSERT_EQ(OutputCount(copy), sends ? 3 : 1);
+        for (size_t k = 1; sends && k < 3; ++k) {
+            const auto& mine = bus->Outputs()[k];
+            const auto& theirs = source->Outputs()[k];
+            LONG peer = -1, peerInput = -1;
+            ASSERT_EQ(topology->GetConnection(copy, mine.streamId, &peer, &peerInput), S_OK) << k;
+            EXPECT_EQ(peer, k == 1 ? fx : quiet) << k;
+            EXPECT_EQ(IsBusOutputEnabled(topology, copy, mine.streamId), k == 1 ? S_OK : S_FALSE) << k;
+            EXPECT_EQ(mine.preFader, theirs.preFader) << k;
+            EXPECT_EQ(mine.sendPanLinked, theirs.sendPanLinked) << k;
+            for (size_t which = 0; which < 2; ++which)
+                EXPECT_DOUBLE_EQ(GroupValue(bus, mine.streamId, which), GroupValue(source, theirs.streamId, which)) << k;
+        }
+    };
+    for (BOOL sends : {TRUE, FALSE}) {
+        SCOPED_TRACE(sends ? "with sends" : "without sends");
+        CloneRequest request;
+        request.sources = {track};
+        request.position = 1;
+        request.sends = sends;
+        std::vector<LONG> made;
+        ASSERT_EQ(doc->CloneTracks(request, &made), S_OK);
+        ASSERT_EQ(made.size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(routedLikeTheSource(made[0], sends));
+        EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone.tvp")) == before);
+        ASSERT_TRUE(doc->GetUndoHistory().Redo());
+        ASSERT_NO_FATAL_FAILURE(routedLikeTheSource(made[0], sends));
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone-again.tvp")) == before);
+        doc->GetUndoHistory().Clear();
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "audio/graph/topology/TopologyManager.h"
 #include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/UndoComposite.h"
 #include "commands/undo/UndoStep.h"
 #include "app/AppText.h"
 #include "model/Strip.h"
@@ -44,6 +45,47 @@ HRESULT SendGraphEdit(CFenwirthDoc* doc, Edit edit) {
     if (FAILED(hr)) return hr;
     doc->SetModifiedFlag(TRUE);
     return S_OK;
+}
+
+// The values of a send's parameters (level, pan) by parameter type, as their groups hold them.
+struct SendValue {
+    GUID type{};
+    double value = 0.0;
+};
+
+std::vector<SendValue> ReadSendValues(CAudioBus* owner, LONG stream) {
+    std::vector<SendValue> values;
+    const BusConnectionList* list = owner ? owner->GetStreamConnections(stream) : nullptr;
+    if (!list) return values;
+    for (const auto& c : list->connections) {
+        SendValue v;
+        DWORD number = 0;
+        IBusParamGroup* group = nullptr;
+        if (FAILED(c->GetParameterAttributes(&v.type, &number)) || c->GetConnectionGroup(&group) != S_OK || !group)
+            continue;
+        if (SUCCEEDED(group->GetValue(&v.value))) values.push_back(v);
+        group->Release();
+    }
+    return values;
+}
+
+// Each group of the send told the value of its parameter type where it holds another; a group's
+// offset is left as the group has it.
+void WriteSendValues(CAudioBus* owner, LONG stream, const std::vector<SendValue>& values) {
+    const BusConnectionList* list = owner ? owner->GetStreamConnections(stream) : nullptr;
+    if (!list) return;
+    for (const auto& c : list->connections) {
+        GUID type{};
+        DWORD number = 0;
+        IBusParamGroup* group = nullptr;
+        if (FAILED(c->GetParameterAttributes(&type, &number)) || c->GetConnectionGroup(&group) != S_OK || !group)
+            continue;
+        double now = 0.0;
+        for (const SendValue& v : values)
+            if (std::memcmp(&v.type, &type, sizeof type) == 0 && SUCCEEDED(group->GetValue(&now)) && now != v.value)
+                group->Notify(nullptr, v.value, TRUE);
+        group->Release();
+    }
 }
 
 // One of a send's two switches, set by the step and set back by its undo.
@@ -145,11 +187,16 @@ private:
 };
 
 // Sends from tracks to one bus, switched on: the graph makes every output after the main one
-// switched off, and a send the user inserts is heard at once.
+// switched off, and a send the user inserts is heard at once. A send made like another (a
+// clone's) takes that send's switches and values instead.
 class CCmdInsertSends final : public CSendEditStep {
 public:
     CCmdInsertSends(CFenwirthDoc* doc, LONG destination, const std::vector<LONG>& tracks)
         : CSendEditStep(doc, kInsertSendUndoName, destination), m_tracks(tracks) {}
+    void MakeLike(LONG owner, LONG stream) {
+        m_likeOwner = owner;
+        m_likeStream = stream;
+    }
 
 private:
     static constexpr UINT kInsertSendUndoName = 19992;
@@ -157,13 +204,14 @@ private:
         const bool again = !m_outputs.empty();
         std::vector<LONG> made;
         HRESULT hr = S_OK;
-        // Sends made again join the groups they had.
-        if (again) m_groups.Restore(m_doc);
+        // Sends made again join the groups they had. A copy's send, made again with its new
+        // track, takes fresh ones as the copy's other controls do.
+        if (again && m_likeOwner < 0) m_groups.Restore(m_doc);
         for (size_t i = 0; SUCCEEDED(hr) && i < m_tracks.size(); ++i) {
             LONG output = -1, input = -1;
             hr = AddSend(t, m_tracks[i], &destination, kPlainBusKind, 0, &output, &input);
             if (SUCCEEDED(hr)) made.push_back(output);
-            if (SUCCEEDED(hr)) hr = SetConnectionEnabled(t, m_tracks[i], output, TRUE);
+            if (SUCCEEDED(hr)) hr = m_likeOwner >= 0 ? CopySend(t, m_tracks[i], output) : SetConnectionEnabled(t, m_tracks[i], output, TRUE);
             // A redo must give the sends their first ids: later steps name them by those.
             if (SUCCEEDED(hr) && again && output != m_outputs[i]) hr = E_UNEXPECTED;
         }
@@ -177,7 +225,8 @@ private:
     }
     HRESULT Back(CTopologyManager* t, LONG) override {
         m_groups.Clear();
-        for (size_t i = 0; i < m_outputs.size(); ++i) m_groups.Keep(m_doc, t->BusObject(m_tracks[i]), m_outputs[i]);
+        if (m_likeOwner < 0)
+            for (size_t i = 0; i < m_outputs.size(); ++i) m_groups.Keep(m_doc, t->BusObject(m_tracks[i]), m_outputs[i]);
         for (size_t i = m_outputs.size(); i-- > 0;) {
             const HRESULT hr = RemoveBusOutput(t, m_tracks[i], m_outputs[i]);
             if (FAILED(hr)) return hr;
@@ -185,9 +234,28 @@ private:
         return S_OK;
     }
 
+    // The send made like the one it copies: on or off, tapped where it taps, its pan linked or
+    // not, its level and pan.
+    HRESULT CopySend(CTopologyManager* t, LONG owner, LONG output) {
+        CAudioBus* like = t->BusObject(m_likeOwner);
+        CAudioBus* to = t->BusObject(owner);
+        LONG from = -1, position = -1;
+        HRESULT hr = like && to ? like->GetOutputStreamIndex(m_likeStream, &from) : E_UNEXPECTED;
+        if (SUCCEEDED(hr)) hr = to->GetOutputStreamIndex(output, &position);
+        if (FAILED(hr)) return hr;
+        const CAudioProcessor::CStreamInfo record = like->Outputs()[size_t(from)];
+        hr = t->SetOutputPreFader(owner, position, record.preFader);
+        if (SUCCEEDED(hr)) hr = t->SetOutputSendPanLinked(owner, position, record.sendPanLinked);
+        if (SUCCEEDED(hr)) hr = IsBusOutputEnabled(t, m_likeOwner, m_likeStream);
+        if (SUCCEEDED(hr)) hr = SetConnectionEnabled(t, owner, output, hr == S_OK ? TRUE : FALSE);
+        if (SUCCEEDED(hr)) WriteSendValues(to, output, ReadSendValues(like, m_likeStream));
+        return hr;
+    }
+
     std::vector<LONG> m_tracks;
     std::vector<LONG> m_outputs;
     CKeptGroups m_groups;
+    LONG m_likeOwner = -1, m_likeStream = -1;
 };
 
 // A send played to another bus; its undo plays it to the bus it came from.
@@ -308,18 +376,7 @@ private:
         m_position = position;
         // The record as it saves, and the values of the send's parameters for the undo.
         m_record = owner->Outputs()[size_t(position)];
-        m_values.clear();
-        if (const BusConnectionList* list = owner->GetStreamConnections(m_stream)) {
-            for (const auto& c : list->connections) {
-                ParamValue v;
-                DWORD number = 0;
-                IBusParamGroup* group = nullptr;
-                if (FAILED(c->GetParameterAttributes(&v.type, &number)) || c->GetConnectionGroup(&group) != S_OK || !group)
-                    continue;
-                if (SUCCEEDED(group->GetValue(&v.value))) m_values.push_back(v);
-                group->Release();
-            }
-        }
+        m_values = ReadSendValues(owner, m_stream);
         m_enabled = IsBusOutputEnabled(t, m_owner, m_stream) == S_OK ? TRUE : FALSE;
         m_groups.Clear();
         m_groups.Keep(m_doc, owner, m_stream);
@@ -344,7 +401,8 @@ private:
         hr = owner->GetOutputStreamIndex(output, &position);
         if (SUCCEEDED(hr)) owner->Outputs()[size_t(position)].params = m_record.params;
         if (SUCCEEDED(hr) && owner->IsAutomationConnected()) hr = t->RebindAutomation(m_owner, TRUE);
-        if (SUCCEEDED(hr)) RestoreValues(owner, output);
+        // Values where the groups they join again do not hold them (groups made anew).
+        if (SUCCEEDED(hr)) WriteSendValues(owner, output, m_values);
         if (SUCCEEDED(hr)) hr = owner->GetOutputStreamIndex(output, &position);
         if (SUCCEEDED(hr) && to->IsAutomationConnected()) hr = t->RebindAutomation(m_to, TRUE);
         if (SUCCEEDED(hr)) hr = t->Connect(m_owner, output, m_to, input);
@@ -369,31 +427,8 @@ private:
 
     LONG m_owner, m_stream;
     LONG m_to = -1, m_position = -1;
-    // The send's level and pan where the groups they join again do not hold them (groups made
-    // anew); a group's offset is left as the group has it.
-    void RestoreValues(CAudioBus* owner, LONG output) {
-        const BusConnectionList* list = owner->GetStreamConnections(output);
-        if (!list) return;
-        for (const auto& c : list->connections) {
-            GUID type{};
-            DWORD number = 0;
-            IBusParamGroup* group = nullptr;
-            if (FAILED(c->GetParameterAttributes(&type, &number)) || c->GetConnectionGroup(&group) != S_OK || !group)
-                continue;
-            double now = 0.0;
-            for (const ParamValue& v : m_values)
-                if (std::memcmp(&v.type, &type, sizeof type) == 0 && SUCCEEDED(group->GetValue(&now)) && now != v.value)
-                    group->Notify(nullptr, v.value, TRUE);
-            group->Release();
-        }
-    }
-
-    struct ParamValue {
-        GUID type{};
-        double value = 0.0;
-    };
     CAudioProcessor::CStreamInfo m_record;
-    std::vector<ParamValue> m_values;
+    std::vector<SendValue> m_values;
     BOOL m_enabled = TRUE;
     CKeptGroups m_groups;
 };
@@ -525,6 +560,43 @@ HRESULT RouteOutputStep(CFenwirthDoc* doc, LONG node, LONG destination) {
     if (now == -2) return E_INVALIDARG;
     if (destination >= 0 && now == destination) return S_FALSE;
     return RunSendStep(doc, std::make_unique<CCmdRouteOutput>(doc, node, destination));
+}
+
+HRESULT CopyCloneRouting(CFenwirthDoc* doc, LONG copy, LONG source, BOOL sends, CUndoComposite* group) {
+    if (!doc || !group) return E_POINTER;
+    if (!SendTargetIsAudio(doc, source)) return S_FALSE;
+    CProjectGraph* graph = doc->GetProjectGraph();
+    if (!graph) return E_UNEXPECTED;
+    CTopologyManager* t = &graph->Manager();
+    CAudioBus* from = t->BusObject(source);
+    if (!from || !t->BusObject(copy)) return E_UNEXPECTED;
+    HRESULT changed = S_FALSE;
+    // An unconnected output is passed over.
+    const LONG target = StripOutputTarget(t, source);
+    if (target >= 0 && StripOutputTarget(t, copy) != target) {
+        auto step = std::make_unique<CCmdRouteOutput>(doc, copy, target);
+        const HRESULT hr = step->Do();
+        if (FAILED(hr)) return hr;
+        if (!group->Add(std::move(step))) return E_OUTOFMEMORY;
+        changed = S_OK;
+    }
+    if (!sends) return changed;
+    // The sends in the source's order; the list is read first, as each step edits the graph.
+    std::vector<std::pair<LONG, LONG>> sendsTo;
+    for (size_t k = 1; k < from->Outputs().size(); ++k) {
+        const LONG stream = from->Outputs()[k].streamId;
+        LONG peer = -1, peerInput = -1;
+        if (SUCCEEDED(t->GetConnection(source, stream, &peer, &peerInput)) && peer >= 0) sendsTo.emplace_back(stream, peer);
+    }
+    for (const auto& [stream, peer] : sendsTo) {
+        auto step = std::make_unique<CCmdInsertSends>(doc, peer, std::vector<LONG>{copy});
+        step->MakeLike(source, stream);
+        const HRESULT hr = step->Do();
+        if (FAILED(hr)) return hr;
+        if (!group->Add(std::move(step))) return E_OUTOFMEMORY;
+        changed = S_OK;
+    }
+    return changed;
 }
 
 HRESULT RerouteSend(CFenwirthDoc* doc, LONG owner, LONG sendStream, LONG destination) {

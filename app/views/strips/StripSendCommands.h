@@ -9,6 +9,7 @@
 #include "platform/win/Types.h"
 
 class CFenwirthDoc;
+class CUndoComposite;
 
 // Each of the three below is one step of the project's undo history ("Insert Send", "Delete
 // Send", "Send Destination"), whose undo leaves the graph as it was, a bus made for the send gone
@@ -34,3 +35,8 @@ HRESULT SetTrackInputStep(CFenwirthDoc* doc, LONG track, LONG input);
 // failure of the graph changes nothing and files no step.
 HRESULT SetSendEnabled(CFenwirthDoc* doc, LONG owner, LONG sendStream, BOOL enable);
 HRESULT SetSendPreFader(CFenwirthDoc* doc, LONG owner, LONG sendStream, BOOL pre);
+// A clone's copy routed like its source (an audio track): its main output to the source's
+// destination and, with sends, a send like each of the source's (on or off, tap, pan link, level
+// and pan), each a step joining the group. S_OK when routing changed, S_FALSE when nothing did;
+// a failure leaves the steps made so far in the group for its revert.
+HRESULT CopyCloneRouting(CFenwirthDoc* doc, LONG copy, LONG source, BOOL sends, CUndoComposite* group);
