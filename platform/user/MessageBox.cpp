@@ -1,9 +1,8 @@
 #include "platform/user/MessageBox.h"
+#include "platform/user/MessageBoxAnswerer.h"
 
 #include <algorithm>
-#include <deque>
-#include <mutex>
-#include <vector>
+#include <atomic>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/CommonDialogInternal.h"
@@ -19,18 +18,7 @@
 
 namespace {
 
-struct State {
-    std::mutex lock;
-    std::deque<int> script;
-    std::deque<MessageBoxRecord> log;
-};
-
-State& state() {
-    static State* s = new State;  // usable until the very end of the process
-    return *s;
-}
-
-const size_t kLogLimit = 256;
+std::atomic<MessageBoxAnswerer*> g_answerer{nullptr};
 
 // The buttons of a box type, left to right; 0 ends the list.
 const int* buttonsOf(UINT type) {
@@ -271,20 +259,13 @@ int ScriptedMessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    int count = countOf(buttons);
-    int answer = defaultOf(buttons, type);
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.script.empty()) {
-        int scripted = s.script.front();
-        s.script.pop_front();
-        for (int i = 0; i < count; ++i)
-            if (buttons[i] == scripted) answer = scripted;
-    }
-    MessageBoxRecord record{text ? text : u"", caption ? caption : u"Error", type, answer};
-    s.log.push_back(std::move(record));
-    if (s.log.size() > kLogLimit) s.log.pop_front();
-    return answer;
+    const int def = defaultOf(buttons, type);
+    MessageBoxAnswerer* answerer = g_answerer.load(std::memory_order_acquire);
+    if (!answerer) return def;
+    const int answer = answerer->Answer(text, caption, type, buttons, def);
+    for (int i = 0; buttons[i]; ++i)
+        if (buttons[i] == answer) return answer;
+    return def;
 }
 
 int ShowMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
@@ -324,26 +305,4 @@ int ShowMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 
 }  // namespace talvo::user
 
-void MessageBoxScriptAnswer(int answer) {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.script.push_back(answer);
-}
-
-void MessageBoxClearScript() {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.script.clear();
-}
-
-std::vector<MessageBoxRecord> MessageBoxLog() {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    return std::vector<MessageBoxRecord>(s.log.begin(), s.log.end());
-}
-
-void MessageBoxClearLog() {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.log.clear();
-}
+void MessageBoxSetAnswerer(MessageBoxAnswerer* answerer) { g_answerer.store(answerer, std::memory_order_release); }

@@ -1,12 +1,9 @@
 // Message boxes. On a real display the box is a modal dialog of our own that the user answers:
 // the text and icon, the buttons of its type with their access keys, the MB_DEFBUTTONn default
 // for Enter, and Escape as Windows has it (Cancel when there is one, OK on a box of OK alone).
-// The headless display answers at once: by the next scripted answer, or by the default button,
-// and keeps every box it answered in a log that tests read.
+// The headless display answers at once: by its answerer (MessageBoxAnswerer.h) or by the default
+// button.
 #pragma once
-
-#include <string>
-#include <vector>
 
 #include "platform/win/Types.h"
 
@@ -55,18 +52,3 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 // The sound for a kind of box (MB_OK, MB_ICON*, or 0xFFFFFFFF for the plain beep) goes to the
 // display; the headless one keeps it for DisplayBeepLog.
 BOOL MessageBeep(UINT type);
-
-// Headless answers (no real display uses them): each box takes the next scripted answer that is one of its buttons
-// (others are dropped with the box's default instead).
-void MessageBoxScriptAnswer(int answer);
-void MessageBoxClearScript();
-
-struct MessageBoxRecord {
-    std::u16string text;
-    std::u16string caption;
-    UINT type;
-    int answer;
-};
-// The boxes the headless display answered since the log was last cleared (the most recent 256).
-std::vector<MessageBoxRecord> MessageBoxLog();
-void MessageBoxClearLog();

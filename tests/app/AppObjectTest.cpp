@@ -20,7 +20,7 @@
 #include "app/documents/FenwirthDocTemplate.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Wnd.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Module.h"
 #include "platform/win/Registry.h"

@@ -24,7 +24,7 @@
 #include "model/Track.h"
 #include "tests/app/MidiDocFixture.h"
 #include "platform/user/Controls.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "tests/support/ModalScript.h"

@@ -18,7 +18,7 @@
 #include "commands/undo/TempoMarkerActions.h"
 #include "commands/filter/InterpolateCommand.h"
 #include "app/documents/EventSearchRun.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Seq.h"
 #include "model/ShapeEvent.h"

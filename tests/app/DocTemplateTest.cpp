@@ -33,7 +33,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Message.h"
 #include "platform/user/Menu.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"

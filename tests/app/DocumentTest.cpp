@@ -15,7 +15,7 @@
 #include "model/SeqProjectFiles.h"
 #include "platform/mfc/File.h"
 #include "platform/user/DisplayObserver.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Text.h"

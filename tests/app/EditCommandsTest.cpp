@@ -23,7 +23,7 @@
 #include "platform/win/Resource.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Input.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/user/Window.h"
 #include "tests/app/MidiDocFixture.h"
 #include "tests/support/ModalScript.h"

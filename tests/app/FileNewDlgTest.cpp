@@ -26,6 +26,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/framework/BaseApp.h"
+#include "tests/support/MessageBoxScript.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/NativePath.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 #include "tests/support/TempDir.h"

@@ -10,7 +10,7 @@
 #include "model/Seq.h"
 #include "model/TempoMap.h"
 #include "platform/user/Message.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/user/WindowMessages.h"
 #include "tests/app/MainFrameProgram.h"
 #include "tests/app/ThreeTrackProject.h"

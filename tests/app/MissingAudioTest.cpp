@@ -11,7 +11,7 @@
 
 #include "platform/mfc/WinApp.h"
 #include "platform/user/CommDlg.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/NativePath.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 #include "tests/support/RunTool.h"

@@ -9,7 +9,7 @@
 #include "app/AppRegKey.h"
 #include "app/PresetMgr.h"
 #include "midiplugins/synth/PresetManagerHost.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/Errors.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 

@@ -18,7 +18,7 @@
 #include "model/Seq.h"
 #include "model/SeqProjectFiles.h"
 #include "model/TempoMap.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "projectfiles/ProjectOpen.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"

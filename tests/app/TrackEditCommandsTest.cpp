@@ -18,7 +18,7 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/engine/TopologyManager.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "tests/app/MidiDocFixture.h"
 #include "tests/support/ProjectClips.h"
 #include "tests/support/RequireTool.h"

@@ -14,7 +14,7 @@
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/NativePath.h"
 #include "tests/app/ThreeTrackProject.h"
 #include "tests/support/RequireTool.h"

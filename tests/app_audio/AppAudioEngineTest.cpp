@@ -40,7 +40,7 @@
 #include "platform/mm/VirtualMidi.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Registry.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Resource.h"

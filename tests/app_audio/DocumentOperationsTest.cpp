@@ -40,7 +40,7 @@
 #include "model/Track.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/View.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
 #include "tests/support/UndoNames.h"

@@ -20,7 +20,7 @@
 #include "platform/user/CommDlg.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Input.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"

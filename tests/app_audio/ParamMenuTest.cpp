@@ -29,7 +29,7 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Message.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/user/Window.h"
 #include "app/gangs/GangsDialog.h"
 #include "app/gangs/ManageGangDlg.h"

@@ -19,7 +19,7 @@
 #include "audio/engine/EngineRoot.h"
 #include "model/engine/ProjectServices.h"
 #include "platform/user/Message.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "projectfiles/ProjectOpen.h"

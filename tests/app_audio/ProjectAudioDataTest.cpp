@@ -18,7 +18,7 @@
 #include "app/ProjectAudioDocument.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/OmfImportNotices.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "audio/clips/AudClip.h"
 #include "audio/clips/ClipComposition.h"
 #include "audio/engine/AudDocument.h"

@@ -12,7 +12,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/AudDocument.h"
 #include "model/Seq.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 

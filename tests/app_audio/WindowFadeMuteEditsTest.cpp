@@ -55,7 +55,7 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/NativeSave.h"

@@ -28,7 +28,7 @@
 #include "model/SeqHosts.h"
 #include "model/Track.h"
 #include "platform/mfc/String.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/NativePath.h"
 #include "tests/audio/graph/meters/MeterTestSupport.h"
 #include "tests/app_audio/DocumentFolder.h"

@@ -10,7 +10,7 @@
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/user/Window.h"
 #include "platform/win/Time.h"
 #include "tests/support/DisplayLogs.h"

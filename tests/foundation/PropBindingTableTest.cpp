@@ -21,6 +21,7 @@
 #include "platform/user/Input.h"
 #include "resources/Resources.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/MessageBoxScript.h"
 
 namespace {
 

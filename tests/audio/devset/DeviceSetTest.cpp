@@ -12,7 +12,7 @@
 #include "audio/engine/WaveDevSet.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Hook.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Module.h"

@@ -16,7 +16,7 @@
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Hook.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Module.h"

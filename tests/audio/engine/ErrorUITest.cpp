@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/Resource.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/EngineError.h"
 #include "platform/user/CommDlg.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Module.h"

@@ -11,7 +11,7 @@
 #include "audio/dxframework/linker/Interfaces.h"
 #include "audio/engine/SampleInterfaces.h"
 #include "audio/graph/surround/SurroundConfig.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "tests/audio/fx/BinRig.h"

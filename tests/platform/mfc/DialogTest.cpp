@@ -11,6 +11,7 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/MessageBoxScript.h"
 
 using talvotest::FrameworkTest;
 

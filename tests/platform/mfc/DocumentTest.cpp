@@ -22,6 +22,7 @@
 #include "platform/win/File.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/FileFaults.h"
+#include "tests/support/MessageBoxScript.h"
 
 namespace {
 

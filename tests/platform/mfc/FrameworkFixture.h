@@ -8,7 +8,7 @@
 
 #include "platform/mfc/Wnd.h"
 #include "platform/user/Display.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 

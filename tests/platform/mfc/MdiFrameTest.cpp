@@ -8,7 +8,7 @@
 #include "platform/mfc/View.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Menu.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // answer from the headless script.
 #include <gtest/gtest.h>
 
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/Errors.h"
 #include "tests/platform/user/WindowFixture.h"
 

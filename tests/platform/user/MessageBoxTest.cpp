@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 
 TEST(MessageBox, HeadlessAnswersAndLog) {
     MessageBoxClearScript();

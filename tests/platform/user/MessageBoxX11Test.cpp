@@ -12,7 +12,7 @@
 #include "platform/user/CommDlg.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "tests/platform/user/X11Fixture.h"
 
 using namespace talvotest;

@@ -17,7 +17,7 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "stretch/plugin/StretchFilter.h"

@@ -18,6 +18,7 @@
 #include "resources/Resources.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 #include "tests/ui/framework/UiTestSupport.h"
+#include "tests/support/MessageBoxScript.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "foundation/props/PropInt.h"
 #include "platform/user/CommDlg.h"
 #include "platform/user/Controls.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/Resource.h"
 #include "resources/Resources.h"
 #include "tests/platform/mfc/FrameworkFixture.h"

@@ -19,7 +19,7 @@
 #include "platform/mfc/StatusBar.h"
 #include "platform/user/Input.h"
 #include "platform/user/Display.h"
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/win/Text.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 #include "tests/support/PngPixels.h"

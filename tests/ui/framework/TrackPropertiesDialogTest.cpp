@@ -31,6 +31,7 @@
 #include "ui/framework/BitmapCache.h"
 #include "ui/framework/SpinCtrl.h"
 #include "tests/support/DisplayLogs.h"
+#include "tests/support/MessageBoxScript.h"
 
 namespace {
 

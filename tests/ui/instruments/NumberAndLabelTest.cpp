@@ -1,7 +1,7 @@
 // The "number = name" labels and the two number dialogs' ranges.
 #include <cstring>
 
-#include "platform/user/MessageBox.h"
+#include "tests/support/MessageBoxScript.h"
 #include "platform/user/Window.h"
 #include "tests/ui/instruments/EditorFixture.h"
 #include "ui/instruments/NumberDialogs.h"

@@ -1,0 +1,64 @@
+#include "tests/support/MessageBoxScript.h"
+
+#include <deque>
+#include <mutex>
+
+#include "platform/user/MessageBoxAnswerer.h"
+
+namespace {
+
+constexpr size_t kLogLimit = 256;
+
+class Script final : public MessageBoxAnswerer {
+public:
+    int Answer(LPCWSTR text, LPCWSTR caption, UINT type, const int* buttons, int defaultAnswer) override {
+        std::lock_guard<std::mutex> guard(lock);
+        int answer = defaultAnswer;
+        if (!script.empty()) {
+            const int scripted = script.front();
+            script.pop_front();
+            for (int i = 0; buttons[i]; ++i)
+                if (buttons[i] == scripted) answer = scripted;
+        }
+        log.push_back(MessageBoxRecord{text ? text : u"", caption ? caption : u"Error", type, answer});
+        if (log.size() > kLogLimit) log.pop_front();
+        return answer;
+    }
+
+    std::mutex lock;
+    std::deque<int> script;
+    std::deque<MessageBoxRecord> log;
+};
+
+Script& script() {
+    static Script* s = new Script;  // never destroyed: a box may still be asked at exit
+    return *s;
+}
+
+// Installed before any test runs: this file is linked because a test scripts or reads boxes.
+const bool g_installed = [] {
+    MessageBoxSetAnswerer(&script());
+    return true;
+}();
+
+}  // namespace
+
+void MessageBoxScriptAnswer(int answer) {
+    std::lock_guard<std::mutex> guard(script().lock);
+    script().script.push_back(answer);
+}
+
+void MessageBoxClearScript() {
+    std::lock_guard<std::mutex> guard(script().lock);
+    script().script.clear();
+}
+
+std::vector<MessageBoxRecord> MessageBoxLog() {
+    std::lock_guard<std::mutex> guard(script().lock);
+    return std::vector<MessageBoxRecord>(script().log.begin(), script().log.end());
+}
+
+void MessageBoxClearLog() {
+    std::lock_guard<std::mutex> guard(script().lock);
+    script().log.clear();
+}

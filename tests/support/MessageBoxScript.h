@@ -1,0 +1,24 @@
+// Answers scripted for the headless display's message boxes, in place of a user, and the log of
+// the boxes it answered. Linking this installs the script as the display's answerer for the whole
+// test program; with nothing scripted a box takes its default button, as without an answerer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/user/MessageBox.h"
+
+// Each box takes the next scripted answer that is one of its buttons (others are dropped with the
+// box's default instead).
+void MessageBoxScriptAnswer(int answer);
+void MessageBoxClearScript();
+
+struct MessageBoxRecord {
+    std::u16string text;
+    std::u16string caption;
+    UINT type;
+    int answer;
+};
+// The boxes the headless display answered since the log was last cleared (the most recent 256).
+std::vector<MessageBoxRecord> MessageBoxLog();
+void MessageBoxClearLog();
