@@ -269,17 +269,19 @@ const int kMaxSurfaceSide = 8192;
 void EnsureSurface(Window* root) {
     int width = std::clamp<LONG>(root->rect.right - root->rect.left, 1, kMaxSurfaceSide);
     int height = std::clamp<LONG>(root->rect.bottom - root->rect.top, 1, kMaxSurfaceSide);
+    BITMAP bm = {};
     if (root->surface) {
-        BITMAP bm = {};
         if (GetObjectW(root->surface, sizeof bm, &bm) && bm.bmWidth == width && bm.bmHeight == height) return;
     }
     HBITMAP fresh = CreateBitmap(width, height, 1, 32, nullptr);
     if (!fresh) return;
     if (root->surface) {
-        // Keep what was drawn where it still fits; the rest is painted again.
+        // Keep what was drawn where it still fits (the part both sizes share); the rest is painted
+        // again.
         HDC from = GdiCreateSurfaceDC(root->surface, {0, 0}, nullptr);
         HDC to = GdiCreateSurfaceDC(fresh, {0, 0}, nullptr);
-        if (from && to) BitBlt(to, 0, 0, width, height, from, 0, 0, SRCCOPY);
+        const int keptWidth = std::min<int>(width, bm.bmWidth), keptHeight = std::min<int>(height, bm.bmHeight);
+        if (from && to && keptWidth > 0 && keptHeight > 0) BitBlt(to, 0, 0, keptWidth, keptHeight, from, 0, 0, SRCCOPY);
         if (from) DeleteDC(from);
         if (to) DeleteDC(to);
         dropSurface(root->surface);

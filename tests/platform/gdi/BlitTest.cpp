@@ -174,3 +174,44 @@ TEST(GdiBlit, AlphaBlendArithmetic) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CopyCase {
+    const char* what;
+    int x, y, w, h, sx, sy;
+    RECT clip;  // in the destination's coordinates; empty: none
+};
+
+}  // namespace
+
+// A same-size copy lands each source pixel at its own offset, only inside the clip and where the
+// source has pixels; the rest keeps the destination's fill. Expected pixels by that rule.
+TEST(GdiBlit, SameSizeCopiesTakeEachSourcePixelWithinClipAndSource) {
+    const CopyCase cases[] = {
+        {"whole", 0, 0, 6, 5, 0, 0, {}},
+        {"shifted", 2, 1, 6, 5, 0, 0, {}},
+        {"source origin inside", 0, 0, 6, 5, 2, 3, {}},
+        {"source origin before the source", 1, 1, 6, 5, -2, -1, {}},
+        {"negative destination", -3, -2, 6, 5, 0, 0, {}},
+        {"clipped", 0, 0, 6, 5, 1, 0, {1, 1, 4, 3}},
+        {"clipped beyond the source", 3, 0, 6, 5, 0, 2, {2, 0, 8, 4}},
+    };
+    for (const CopyCase& c : cases) {
+        Canvas src(6, 5), dst(8, 6, kBlack);
+        for (int y = 0; y < src.h; ++y)
+            for (int x = 0; x < src.w; ++x) src.set(x, y, RGB(10 + x, 20 + y, 30 + x * y));
+        const bool clipped = c.clip.right > c.clip.left;
+        if (clipped) IntersectClipRect(dst.dc, c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+        EXPECT_TRUE(BitBlt(dst.dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, SRCCOPY)) << c.what;
+        for (int y = 0; y < dst.h; ++y) {
+            for (int x = 0; x < dst.w; ++x) {
+                const int fx = x - c.x + c.sx, fy = y - c.y + c.sy;
+                const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h &&
+                                    (!clipped || (x >= c.clip.left && x < c.clip.right && y >= c.clip.top && y < c.clip.bottom)) &&
+                                    fx >= 0 && fy >= 0 && fx < src.w && fy < src.h;
+                EXPECT_EQ(dst.at(x, y), inside ? src.at(fx, fy) : kBlack) << c.what << " at " << x << "," << y;
+            }
+        }
+    }
+}
