@@ -607,7 +607,8 @@ void CPianoRollView::CollectClips(std::vector<ShownClip>* out) {
     if (current >= 0 && frame->IsTrackShown(current)) order.push_back(current);
     for (LONG id : order) {
         CTrack* track = GetTrack(id);
-        if (!track || !frame->IsTrackDrawn(id)) continue;
+        // A drum track's notes are the drum grid's.
+        if (!track || !frame->IsTrackDrawn(id) || frame->IsDrumTrack(id)) continue;
         for (LONG c = 0, n = track->GetClipCount(); c < n; ++c)
             if (CStream* clip = track->GetClipAt(c)) out->push_back(ShownClip{clip, id});
     }
