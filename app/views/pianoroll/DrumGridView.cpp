@@ -967,14 +967,10 @@ void CDrumLabelView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     CView::OnKeyDown(key, repeat, flags);
 }
 
-void CDrumLabelView::OnLButtonDblClk(UINT, CPoint point) {
-    CDrumGridView* grid = GetGrid();
-    if (!grid || !grid->GetGridUI().GetDrumMap()) return;
-    // The row's properties dialog is not part of this program: the press counts as a press.
-    if (CDrumLabelStrip* strip = StripAt(point)) {
-        strip->OnPress(point);
-        strip->Silence();
-    }
+void CDrumLabelView::OnLButtonDblClk(UINT flags, CPoint point) {
+    // The row's properties dialog is not part of this program: a quick second click is a press,
+    // so that a switch clicked twice toggles twice.
+    OnLButtonDown(flags, point);
 }
 
 BOOL CDrumLabelView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
