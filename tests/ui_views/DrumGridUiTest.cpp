@@ -69,11 +69,11 @@ protected:
     int RowTop(int r) const { return grid.y + r * row; }
     int LabelCentre(int r) const { return labels.y + r * row + row / 2; }
     int X(int tick) const { return grid.x + tick * 96 / 960; }
-    // The top of the velocity column of a hit of the velocity in row r: the truncated single-
-    // precision product the drawing uses.
+    // The top of the velocity column of a hit of the velocity in row r: velocity x (row - 2) times
+    // 1/127 in single precision, truncated.
     int StripeTop(int r, int velocity) const {
         const int bottom = RowTop(r) + row - 1;
-        return bottom - static_cast<int>(static_cast<float>(velocity * (row - 2)) * 0.007874016f);
+        return bottom - static_cast<int>(velocity * (row - 2) * static_cast<double>(0.007874016f));
     }
     int BandTop(int r) const { return RowTop(r) + row - 1 - std::min(row, std::max(6, row * 30 / 100)); }
     // A hit of the track's colour in row r at the tick: its top stripe where the velocity puts it,

@@ -99,8 +99,10 @@ DrumHitShape ComputeDrumHit(LONG x, LONG rowTop, int rowHeight, int bandHeight, 
     const LONG bottom = rowTop + rowHeight - 1;
     LONG right = std::max(x + 1, x + shortWidth);
     if (stripesAllowed && hitColumn && rowHeight > 10) {
-        // 1/127 as a single-precision value, truncated: full velocity in a 22-pixel row gives 19.
-        const float m = static_cast<float>(velocity * (rowHeight - 2)) * 0.007874016f;
+        // 1/127 as a single-precision value (a hair below it), the product kept in double and
+        // truncated: full velocity in a 22-pixel row gives 19. A single-precision product would
+        // round up to 20.
+        const double m = static_cast<double>(velocity * (rowHeight - 2)) * static_cast<double>(0.007874016f);
         s.stripeTop = bottom - static_cast<LONG>(m);
         s.stripeBottom = bottom;
         s.stripeRight = right;
