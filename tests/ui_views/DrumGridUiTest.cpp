@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -103,6 +105,17 @@ protected:
         return n > 0 && (shot.At(labels.x + 2, labels.y + row + 1) & 0xFFFFFF) == kStripFill;
     }
 
+    // The drum panes of the open piano roll, at their size.
+    bool FindPanes() {
+        return Ui().WaitFor("the drum rows show", [&] {
+            const std::vector<UiWindow> g = Ui().FindWindows("Piano Roll Drums"), l = Ui().FindWindows("Piano Roll Drum Labels");
+            if (g.empty() || l.empty() || g.front().height < 100 || l.front().width < 60) return false;
+            grid = g.front();
+            labels = l.front();
+            return true;
+        });
+    }
+
     UiWindow grid, labels;
     int row = 0;
     std::string capture;
@@ -136,13 +149,7 @@ TEST_F(DrumGridUi, LabelsHitsReorderSelectionMuteSoloAndAudition) {
     if (!Ready()) return;
     UiSession& ui = Ui();
     ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the drum rows show", [&] {
-        const std::vector<UiWindow> g = ui.FindWindows("Piano Roll Drums"), l = ui.FindWindows("Piano Roll Drum Labels");
-        if (g.empty() || l.empty() || g.front().height < 100 || l.front().width < 60) return false;
-        grid = g.front();
-        labels = l.front();
-        return true;
-    })) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(FindPanes()) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(MeasureRows()) << "no label strips in the drum label column";
     // Rows of 20 to 30 pixels: all ten fit, with room for the velocity stripes above the bars.
@@ -240,6 +247,33 @@ TEST_F(DrumGridUi, LabelsHitsReorderSelectionMuteSoloAndAudition) {
     EXPECT_EQ(std::find_if(played.begin(), played.end(), [](const std::string& s) { return s.rfind("on 37 ", 0) == 0; }),
               played.end())
         << "the muted entry played";
+
+    // Saved as a project with the window open and reopened: the map's order and mute, the rows'
+    // zoom and the hits where they were.
+    const std::string project = home.file("kit.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const std::vector<uint32_t> first = Strip(0), muted = Strip(2);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    for (const auto& [name, value] : environment) session->SetEnvironment(name, value);
+    ASSERT_TRUE(session->Start()) << session->Error();
+    UiSession& again = Ui();
+    if (again.FindWindows("Piano Roll Drums").empty()) {
+        ASSERT_TRUE(again.OpenMenu("vr")) << again.Error();
+    }
+    ASSERT_TRUE(FindPanes()) << again.Error() << again.WindowList();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    const int savedRow = row;
+    ASSERT_TRUE(MeasureRows());
+    EXPECT_EQ(row, savedRow);
+    EXPECT_EQ(Strip(0), first);
+    EXPECT_EQ(Strip(2), muted);
+    EXPECT_EQ(At(muteFill, labels.y + 2 * row + 3), kMuteLit);
+    // The deleted hits stay gone; the others are at their rows of the moved map.
+    EXPECT_FALSE(HitAt(720, 0, kVelocities[3]));
+    EXPECT_TRUE(HitAt(240, 2, kVelocities[1]));
+    EXPECT_TRUE(HitAt(480, 3, kVelocities[2]));
+    EXPECT_TRUE(HitAt(960, 4, kVelocities[4]));
 }
 
 }  // namespace

@@ -79,13 +79,6 @@ CString ExtraRowName(int note) {
     return text;
 }
 
-CString DiatonicName(int note) {
-    static const char16_t* names[12] = {u"C", u"C#", u"D", u"D#", u"E", u"F", u"F#", u"G", u"G#", u"A", u"A#", u"B"};
-    CString text;
-    text.Format(u"%s%d", names[note % 12], note / 12 - 1);
-    return text;
-}
-
 }  // namespace
 
 // ===== the grid =====
@@ -513,7 +506,8 @@ void CDrumLabelStrip::Draw(HDC dc) {
         HGDIOBJ oldPen = SelectObject(dc, grey);
         auto column = [&](const RECT& r, int note) {
             if (r.right == 0 || r.left <= 30) return;
-            const CString text = m_owner->ShowsNoteNames() ? DiatonicName(note & 0x7F) : [&] {
+            CPianoRollViewFrame* frame = m_owner->GetFrame();
+            const CString text = m_owner->ShowsNoteNames() && frame ? frame->GetNoteName(note & 0x7F) : [&] {
                 CString t;
                 t.Format(u"%d", note);
                 return t;

@@ -214,6 +214,12 @@ void CPianoRollViewFrame::FillViewState(PianoRollViewState* s) {
         put(kHorizontalZoom, std::clamp<LONG>(grid->GetZoom(), 1, 960));
         put(kNoteTopPitch, 127 - grid->GetTopRow());
     }
+    if (CDrumGridView* drums = GetDrumGridView()) {
+        put(kDrumTopRow, drums->GetTopRow());
+        put(kShowDurations, drums->GetGridUI().ShowsDurations() ? 1 : 0);
+        put(kShowVelocity, drums->ShowsVelocity() ? 1 : 0);
+    }
+    if (CDrumLabelView* labels = GetDrumLabelView()) put(kNoteNames, labels->ShowsNoteNames() ? 1 : 0);
     put(kNoteLevel, static_cast<LONG>(m_zoom.GetRowZoom(CPianoRollZoom::kNoteGrid)));
     put(kDrumLevel, static_cast<LONG>(m_zoom.GetRowZoom(CPianoRollZoom::kDrumGrid)));
     put(kToolCode, m_currentTool);
@@ -277,6 +283,16 @@ void CPianoRollViewFrame::ApplyViewState(const PianoRollViewState& s, int mode) 
     if (CPianoRollView* grid = GetPianoRollView()) {
         if (const LONG zoom = s.GetLong(kHorizontalZoom); zoom >= 1 && zoom <= 960) grid->SetZoom(zoom);
         grid->SetTopRow(127 - std::clamp<LONG>(s.GetLong(kNoteTopPitch), 0, 127));
+    }
+    // The drum rows of the tracks now shown, from the block's top row and switches.
+    m_currentDrumTrack = FindDrumTrack();
+    LayoutGridRows();
+    if (CDrumLabelView* labels = GetDrumLabelView()) labels->SetShowsNoteNames(s.GetLong(kNoteNames) != 0);
+    if (CDrumGridView* drums = GetDrumGridView()) {
+        drums->GetGridUI().SetShowsDurations(s.GetLong(kShowDurations) != 0);
+        drums->SetShowsVelocity(s.GetLong(kShowVelocity) != 0);
+        RefreshDrumPanes();
+        drums->SetTopRow(std::clamp<LONG>(s.GetLong(kDrumTopRow), 0, CDrumGridUI::kMaxRows));
     }
     const LONG tool = s.GetLong(kToolCode);
     SelectTool(tool == 6 || tool == 8 || tool == 10 ? tool : 5);
@@ -396,6 +412,10 @@ CWnd* CPianoRollViewFrame::GetControllerScale() const {
 CWnd* CPianoRollViewFrame::GetTimeRuler() const { return m_panesCreated ? m_splitter.GetPane(kRowRuler, 1) : nullptr; }
 
 BOOL CPianoRollViewFrame::RoutePaneCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    if (id == CDrumGridView::kCmdShowDurations || id == CDrumGridView::kCmdShowVelocity) {
+        CDrumGridView* drums = GetDrumGridView();
+        return drums && drums->OnCmdMsg(id, code, extra, info);
+    }
     if (id != 33350 && id != 33351 && id != 33354) return FALSE;
     CPianoRollTrackListView* list = GetTrackListView();
     return list && list->OnCmdMsg(id, code, extra, info);

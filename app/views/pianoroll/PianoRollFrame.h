@@ -112,7 +112,8 @@ public:
     CPianoRollTrackListView* GetTrackListView() const;
     CDrumGridView* GetDrumGridView() const;
     CDrumLabelView* GetDrumLabelView() const;
-    // The track list's own commands (33350, 33351, 33354) go to it.
+    // The track list's own commands (33350, 33351, 33354) go to it, the drum rows' (33752,
+    // 33771) to the drum grid.
     BOOL RoutePaneCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info);
     // Command 33349: the track list column hidden, or back at its last width (20 W at first).
     void ToggleTrackList();
