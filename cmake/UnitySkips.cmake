@@ -230,6 +230,7 @@ list(APPEND TALVO_UNITY_SKIP
   app/views/pianoroll/PatternRecords.cpp
   app/views/pianoroll/PatternSplit.cpp
   app/views/pianoroll/PianoRollBrush.cpp
+  app/views/pianoroll/DrumGridView.cpp
 )
 # Sources whose file-local names came to repeat another's when new sources shifted the batches.
 list(APPEND TALVO_UNITY_SKIP

@@ -596,11 +596,14 @@ BYTE MakeChannelStatus(const CEvent& event, int channel) {
 }
 
 
-void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int keyOffset, int velocityOffset) {
+void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int keyOffset, int velocityOffset,
+                       CSeq* project) {
     if (!dev) return;
-    auto send3 = [dev](int status, int d1, int d2) {
-        dev->SendShortMsg(static_cast<DWORD>(status & 0xFF) | static_cast<DWORD>(d1 & 0xFF) << 8 |
-                          static_cast<DWORD>(d2 & 0xFF) << 16);
+    auto send3 = [dev, project](int status, int d1, int d2) {
+        const DWORD message = static_cast<DWORD>(status & 0xFF) | static_cast<DWORD>(d1 & 0xFF) << 8 |
+                              static_cast<DWORD>(d2 & 0xFF) << 16;
+        if (project) dev->SendShortMsgIn(project, message);
+        else dev->SendShortMsg(message);
     };
     const BYTE status = MakeChannelStatus(event, channel);
     const int ch = channel == -1 ? (event.kind & 0x0F) : (channel & 0x0F);
@@ -650,5 +653,7 @@ void PreviewEventOnTrack(CTrack* track, const CEvent& event, int keyOffset, int 
     const LONG port = track->GetStrip().GetOutput();
     if (port < 0) return;
     CSeqPortList ports(track->GetProject());
-    SendEventToOutput(ports.GetOutput(port).Get(), track->GetStrip().GetChannel(), event, keyOffset, velocityOffset);
+    // A drum map's port resolves its destinations in the track's project, bound or not.
+    SendEventToOutput(ports.GetOutput(port).Get(), track->GetStrip().GetChannel(), event, keyOffset, velocityOffset,
+                      track->GetProject());
 }

@@ -148,7 +148,10 @@ BOOL IsValidAudInput(int n);
 
 // ---- Immediate sends ---------------------------------------------------------------------------
 // Channel -1 keeps the event's own channel.
-void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int keyOffset, int velocityOffset);
+// project: the project the event belongs to, whose ports a router output sends through (null:
+// the project bound to the engine).
+void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int keyOffset, int velocityOffset,
+                       CSeq* project = nullptr);
 void SendEventToPort(int port, int channel, const CEvent& event, int keyOffset, int velocityOffset);
 // The same with the track's output port and channel, resolved in the track's own project.
 void PreviewEventOnTrack(CTrack* track, const CEvent& event, int keyOffset, int velocityOffset);

@@ -273,11 +273,12 @@ LPCWSTR CMidiOutRouter::GetName() {
     return m_displayName.c_str();
 }
 
-BOOL CMidiOutRouter::SendShortMsg(DWORD message) {
+BOOL CMidiOutRouter::SendShortMsg(DWORD message) { return SendShortMsgIn(GetCurrentPortProject(), message); }
+
+BOOL CMidiOutRouter::SendShortMsgIn(CSeq* project, DWORD message) {
     LocalQueue input;
     LocalQueue output;
     if (!input || !output) return FALSE;
-    CSeq* project = GetCurrentPortProject();
     CSeqPortList ports(project);
     const int direct = ports.GetHwAndSynthCount();
     if (direct == 0) return FALSE;

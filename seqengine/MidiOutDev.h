@@ -35,6 +35,9 @@ public:
     virtual void Close() = 0;
     // Packed status | data1 << 8 | data2 << 16.
     virtual BOOL SendShortMsg(DWORD message) = 0;
+    // The same, sent for the project the sender knows (a router resolves its ports in it; other
+    // outputs have no project of their own).
+    virtual BOOL SendShortMsgIn(CSeq* project, DWORD message) { return SendShortMsg(message); }
     virtual BOOL IsEcho() { return FALSE; }
     virtual void SetEcho(BOOL on) {}
     virtual BOOL SendLongMsg(const BYTE* data, DWORD length) { return TRUE; }
@@ -174,7 +177,10 @@ public:
     IUnknown* GetObject() const override { return m_plugin; }
     const CLSID& GetClassId() const override { return m_id; }
     // Through the plug-in to the ports it routes to; never to router ports or back to itself.
+    // The ports are those of the project bound to the engine.
     BOOL SendShortMsg(DWORD message) override;
+    // The ports of the given project (a preview while no project is bound).
+    BOOL SendShortMsgIn(CSeq* project, DWORD message) override;
     void SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask, CSeq* project) override;
     void SetTrackKeyOffset(WORD trackId, int value, CSeq* project) override;
     void SetTrackKeyOffsetB(WORD trackId, int value, CSeq* project) override;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/AppRegKey.h"
+#include "app/AppText.h"
 #include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
 #include "foundation/props/PropTime.h"
@@ -370,20 +371,7 @@ BOOL CBigTimeView::LoadState(CFile* file, const GUID* blockType, DWORD size, int
     return TRUE;
 }
 
-BOOL IsMeasureBeatFormat(LPCWSTR format) {
-    if (!format) return FALSE;
-    int integers = 0;
-    for (const WCHAR* p = format; *p; ++p) {
-        if (*p != u'%') continue;
-        ++p;
-        if (*p == u'%') continue;
-        while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'0' || *p == u'#') ++p;
-        while (*p >= u'0' && *p <= u'9') ++p;
-        if (*p != u'd' && *p != u'i' && *p != u'u') return FALSE;
-        ++integers;
-    }
-    return integers == 2;
-}
+BOOL IsMeasureBeatFormat(LPCWSTR format) { return IsIntegerFormat(format, 2); }
 
 void CBigTimeViewFactory::GetViewType(GUID* out) { *out = kBigTimeType; }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -381,6 +382,61 @@ TEST_F(PianoRollBrushUi, TheScrubLineSoundsTheNotesItIsOn) {
     EXPECT_EQ(heard, expected);
     EXPECT_EQ(Saved(), saved) << "the scrub edited something";
     EXPECT_NE(ui.Screenshot().At(X(1200), y) ^ ui.Screenshot().At(X(1200) + 5, y), 0xFFFFFFu) << "the line stayed";
+}
+
+TEST_F(PianoRollBrushUi, AScrubPastTheGridsEdgeScrollsItAndEndsEveryNoteItStarted) {
+    // A long note under the line all the way, and three short ones beyond the grid's right edge.
+    constexpr const char* kScrubCsv =
+        "0, 0, Header, 0, 1, 960\n"
+        "1, 0, Start_track\n"
+        "1, 0, Note_on_c, 0, 60, 100\n"
+        "1, 9600, Note_on_c, 0, 62, 90\n"
+        "1, 9840, Note_off_c, 0, 62, 0\n"
+        "1, 10560, Note_on_c, 0, 64, 90\n"
+        "1, 10800, Note_off_c, 0, 64, 0\n"
+        "1, 11520, Note_on_c, 0, 65, 90\n"
+        "1, 11760, Note_off_c, 0, 65, 0\n"
+        "1, 20000, Note_off_c, 0, 60, 0\n"
+        "1, 23040, End_track\n"
+        "0, 0, End_of_file\n";
+    const std::string capture = home.file("midi-capture.txt");
+    environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    OpenSong(kScrubCsv, "scrub-far.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    OpenRoll(kScrubImage);
+    if (HasFatalFailure()) return;
+    ASSERT_GT(X(9600), grid.x + grid.width + 30) << "the far notes are in view";
+    const size_t before = NotesSent(capture).size();
+    const std::string saved = Saved();
+    const int y = Y(70) + row / 2;
+    auto heard = [&] {
+        const std::vector<std::string> all = NotesSent(capture);
+        return std::vector<std::string>(all.begin() + static_cast<long>(std::min(before, all.size())), all.end());
+    };
+    ASSERT_TRUE(ui.MouseDown(X(4800), y)) << ui.Error();
+    // Held past the right edge: the grid scrolls on until the last short note is under the line.
+    ASSERT_TRUE(ui.MouseMoveNoWait(grid.x + grid.width + 30, y)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the grid scrolled to note 65", [&] {
+        const std::vector<std::string> h = heard();
+        return std::find(h.begin(), h.end(), "on 65 90") != h.end();
+    })) << talvotest::FileBytes(capture).substr(0, 2000);
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    std::vector<std::string> got;
+    ASSERT_TRUE(ui.WaitFor("every note ended", [&] {
+        got = heard();
+        return std::find(got.begin(), got.end(), "off 60") != got.end();
+    })) << talvotest::FileBytes(capture).substr(0, 2000);
+    // Each key alternates on and off, starting with on and ending with off; each short note once.
+    std::map<std::string, std::vector<std::string>> byKey;
+    for (const std::string& h : got) byKey[h.substr(h.find(' ') + 1, 2)].push_back(h.substr(0, h.find(' ')));
+    for (const std::string key : {"60", "62", "64", "65"}) {
+        const std::vector<std::string> expected = {"on", "off"};
+        EXPECT_EQ(byKey[key], expected) << "key " << key;
+    }
+    EXPECT_EQ(byKey.size(), 4u);
+    EXPECT_EQ(Saved(), saved) << "the scrub edited something";
 }
 
 }  // namespace

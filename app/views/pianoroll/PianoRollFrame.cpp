@@ -6,10 +6,13 @@
 #include "app/CommandToolTip.h"
 #include "app/PickTracksDlg.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/pianoroll/DrumGridView.h"
 #include "app/views/pianoroll/KeyboardView.h"
 #include "app/views/pianoroll/PianoRollTrackListView.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "midiplugins/DrumMap.h"
+#include "model/ProjectRouter.h"
 #include "model/Event.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
@@ -25,6 +28,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/Resource.h"
+#include "seqengine/MidiDevices.h"
 #include "platform/user/Window.h"
 #include "ui/controls/NWControl.h"
 #include "ui/framework/BaseApp.h"
@@ -210,6 +214,12 @@ void CPianoRollViewFrame::FillViewState(PianoRollViewState* s) {
         put(kHorizontalZoom, std::clamp<LONG>(grid->GetZoom(), 1, 960));
         put(kNoteTopPitch, 127 - grid->GetTopRow());
     }
+    if (CDrumGridView* drums = GetDrumGridView()) {
+        put(kDrumTopRow, drums->GetTopRow());
+        put(kShowDurations, drums->GetGridUI().ShowsDurations() ? 1 : 0);
+        put(kShowVelocity, drums->ShowsVelocity() ? 1 : 0);
+    }
+    if (CDrumLabelView* labels = GetDrumLabelView()) put(kNoteNames, labels->ShowsNoteNames() ? 1 : 0);
     put(kNoteLevel, static_cast<LONG>(m_zoom.GetRowZoom(CPianoRollZoom::kNoteGrid)));
     put(kDrumLevel, static_cast<LONG>(m_zoom.GetRowZoom(CPianoRollZoom::kDrumGrid)));
     put(kToolCode, m_currentTool);
@@ -274,6 +284,16 @@ void CPianoRollViewFrame::ApplyViewState(const PianoRollViewState& s, int mode) 
         if (const LONG zoom = s.GetLong(kHorizontalZoom); zoom >= 1 && zoom <= 960) grid->SetZoom(zoom);
         grid->SetTopRow(127 - std::clamp<LONG>(s.GetLong(kNoteTopPitch), 0, 127));
     }
+    // The drum rows of the tracks now shown, from the block's top row and switches.
+    m_currentDrumTrack = FindDrumTrack();
+    LayoutGridRows();
+    if (CDrumLabelView* labels = GetDrumLabelView()) labels->SetShowsNoteNames(s.GetLong(kNoteNames) != 0);
+    if (CDrumGridView* drums = GetDrumGridView()) {
+        drums->GetGridUI().SetShowsDurations(s.GetLong(kShowDurations) != 0);
+        drums->SetShowsVelocity(s.GetLong(kShowVelocity) != 0);
+        RefreshDrumPanes();
+        drums->SetTopRow(std::clamp<LONG>(s.GetLong(kDrumTopRow), 0, CDrumGridUI::kMaxRows));
+    }
     const LONG tool = s.GetLong(kToolCode);
     SelectTool(tool == 6 || tool == 8 || tool == 10 ? tool : 5);
     SetControllerSpec(ControllerSpec{s.current.kind, s.current.number, s.current.channel, s.current.shown});
@@ -330,7 +350,7 @@ BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
     };
     const PaneSpec panes[] = {
         {kRowRuler, 0, RUNTIME_CLASS(CControllerLabelView)},  {kRowRuler, 1, RUNTIME_CLASS(CPianoRollRulerPane)},
-        {kRowDrums, 0, RUNTIME_CLASS(CPianoRollEmptyPane)},  {kRowDrums, 1, RUNTIME_CLASS(CPianoRollEmptyPane)},
+        {kRowDrums, 0, RUNTIME_CLASS(CDrumLabelView)},  {kRowDrums, 1, RUNTIME_CLASS(CDrumGridView)},
         {kRowNotes, 0, RUNTIME_CLASS(CPianoRollKeyboardView)}, {kRowNotes, 1, RUNTIME_CLASS(CPianoRollView)},
         {kRowControllers, 0, RUNTIME_CLASS(CControllerScaleView)}, {kRowControllers, 1, RUNTIME_CLASS(CControllerView)},
     };
@@ -369,6 +389,14 @@ CPianoRollView* CPianoRollViewFrame::GetPianoRollView() const {
     return m_panesCreated ? dynamic_cast<CPianoRollView*>(m_splitter.GetPane(kRowNotes, 1)) : nullptr;
 }
 
+CDrumGridView* CPianoRollViewFrame::GetDrumGridView() const {
+    return m_panesCreated ? dynamic_cast<CDrumGridView*>(m_splitter.GetPane(kRowDrums, 1)) : nullptr;
+}
+
+CDrumLabelView* CPianoRollViewFrame::GetDrumLabelView() const {
+    return m_panesCreated ? dynamic_cast<CDrumLabelView*>(m_splitter.GetPane(kRowDrums, 0)) : nullptr;
+}
+
 CPianoRollKeyboardView* CPianoRollViewFrame::GetKeyboardView() const {
     return m_panesCreated ? dynamic_cast<CPianoRollKeyboardView*>(m_splitter.GetPane(kRowNotes, 0)) : nullptr;
 }
@@ -384,6 +412,10 @@ CWnd* CPianoRollViewFrame::GetControllerScale() const {
 CWnd* CPianoRollViewFrame::GetTimeRuler() const { return m_panesCreated ? m_splitter.GetPane(kRowRuler, 1) : nullptr; }
 
 BOOL CPianoRollViewFrame::RoutePaneCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    if (id == CDrumGridView::kCmdShowDurations || id == CDrumGridView::kCmdShowVelocity) {
+        CDrumGridView* drums = GetDrumGridView();
+        return drums && drums->OnCmdMsg(id, code, extra, info);
+    }
     if (id != 33350 && id != 33351 && id != 33354) return FALSE;
     CPianoRollTrackListView* list = GetTrackListView();
     return list && list->OnCmdMsg(id, code, extra, info);
@@ -818,6 +850,13 @@ void CPianoRollViewFrame::SetRowZoomLevel(int kind, DWORD level, BOOL pushHistor
     if (pushHistory) PushZoomHistory();
     m_zoom.SetRowZoom(kind, level);
     SyncZoomFaders();
+    if (kind == CPianoRollZoom::kDrumGrid) {
+        if (CDrumGridView* drums = GetDrumGridView()) {
+            drums->SetTopRow(drums->GetTopRow());
+            drums->Invalidate(FALSE);
+        }
+        return;
+    }
     CPianoRollView* grid = GetPianoRollView();
     if (!grid || kind != CPianoRollZoom::kNoteGrid) return;
     RECT client{};
@@ -878,6 +917,7 @@ void CPianoRollViewFrame::OnGridScrolled() {
     if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
     if (CWnd* ruler = GetTimeRuler()) ruler->Invalidate(FALSE);
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (CDrumGridView* drums = GetDrumGridView()) drums->Invalidate(FALSE);
     if (CControllerView* pane = GetControllerView(); pane && m_controllerShown) pane->Invalidate(FALSE);
 }
 
@@ -915,6 +955,9 @@ BOOL CPianoRollViewFrame::SetShownTracks(const std::vector<LONG>& tracks) {
     for (auto it = m_excludedTracks.begin(); it != m_excludedTracks.end();)
         it = IsTrackShown(*it) ? std::next(it) : m_excludedTracks.erase(it);
     if (!IsTrackShown(m_currentNoteTrack)) m_currentNoteTrack = m_shownTracks.front();
+    m_currentDrumTrack = FindDrumTrack();
+    LayoutGridRows();
+    RefreshDrumPanes();
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
     if (CPianoRollTrackListView* list = GetTrackListView()) list->Refill();
     if (m_owner && m_owner->GetSafeHwnd()) m_owner->OnUpdateFrameTitle(TRUE);
@@ -954,11 +997,13 @@ void CPianoRollViewFrame::CloseForWantOfTracks() {
 void CPianoRollViewFrame::SetTrackExcluded(LONG track, BOOL excluded) {
     if (!SetTrackMember(m_excludedTracks, track, excluded && IsTrackShown(track))) return;
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (CDrumGridView* drums = GetDrumGridView()) drums->Invalidate(FALSE);
 }
 
 void CPianoRollViewFrame::SetTrackDrawn(LONG track, BOOL drawn) {
     if (!SetTrackMember(m_drawnTracks, track, drawn && IsTrackShown(track))) return;
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    RefreshDrumPanes();
     if (m_controllerShown)
         if (CControllerView* pane = GetControllerView()) pane->Invalidate(FALSE);
 }
@@ -993,7 +1038,9 @@ int CPianoRollViewFrame::RemoveTrack(LONG track) {
         return 0;
     }
     if (m_currentNoteTrack == track) m_currentNoteTrack = m_shownTracks.front();
-    if (m_currentDrumTrack == track) m_currentDrumTrack = -1;
+    if (m_currentDrumTrack == track) m_currentDrumTrack = FindDrumTrack();
+    LayoutGridRows();
+    RefreshDrumPanes();
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
     if (CPianoRollTrackListView* list = GetTrackListView()) list->Refill();
     return 1;
@@ -1021,8 +1068,10 @@ int CPianoRollViewFrame::ReconcileTracks() {
         return 0;
     }
     if (!IsTrackShown(m_currentNoteTrack)) m_currentNoteTrack = m_shownTracks.front();
-    if (!IsTrackShown(m_currentDrumTrack)) m_currentDrumTrack = -1;
+    if (!IsTrackShown(m_currentDrumTrack)) m_currentDrumTrack = FindDrumTrack();
     if (before != m_shownTracks.size()) {
+        LayoutGridRows();
+        RefreshDrumPanes();
         if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
         if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
     }
@@ -1073,6 +1122,9 @@ void CPianoRollViewFrame::ShiftTracks(int step) {
 }
 
 void CPianoRollViewFrame::RefreshAllPanes() {
+    m_currentDrumTrack = FindDrumTrack();
+    LayoutGridRows();
+    RefreshDrumPanes();
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
     if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
     if (m_controllerShown)
@@ -1096,10 +1148,85 @@ LONG CPianoRollViewFrame::GetCurrentTrack(int kind) const {
 
 void CPianoRollViewFrame::SetCurrentTrack(LONG track) {
     if (!IsTrackShown(track) || !ProjectHasTrack(track)) return;
+    if (IsDrumTrack(track)) {
+        if (track == m_currentDrumTrack) return;
+        m_currentDrumTrack = track;
+        RefreshDrumPanes();
+        if (CPianoRollTrackListView* list = GetTrackListView()) list->SyncCurrentTrack();
+        return;
+    }
     m_currentNoteTrack = track;
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
     if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
     if (CPianoRollTrackListView* list = GetTrackListView()) list->SyncCurrentTrack();
+}
+
+BOOL CPianoRollViewFrame::IsDrumTrack(LONG track) const {
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    CTrack* t = nullptr;
+    if (!seq || FAILED(seq->GetTrackById(track, &t)) || !t || t->IsAudioTrack()) return FALSE;
+    return CSeqPortList(seq).IsOtherPort(static_cast<int>(t->GetStrip().GetOutput()));
+}
+
+LONG CPianoRollViewFrame::FindDrumTrack() const {
+    LONG found = -1;
+    const LONG docCurrent = m_doc ? m_doc->GetCurrentTrack() : -1;
+    for (LONG id : m_shownTracks) {
+        // Keys the project no longer holds are passed over (never taken for key 0).
+        if (!ProjectHasTrack(id) || !IsDrumTrack(id)) continue;
+        if (found < 0) found = id;
+        if (id == m_currentDrumTrack || id == docCurrent) return id;
+    }
+    return found;
+}
+
+IDrumMap* CPianoRollViewFrame::GetPortDrumMap(LONG port) const {
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    if (!seq) return nullptr;
+    CSeqPortList ports(seq);
+    if (!ports.IsOtherPort(static_cast<int>(port))) return nullptr;
+    IProjectRouter* router = seq->GetRouterAt(ports.GetOtherIndex(static_cast<int>(port)));
+    IUnknown* object = router ? router->GetObject() : nullptr;
+    IDrumMap* map = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_IDrumMap, reinterpret_cast<void**>(&map)))) return nullptr;
+    return map;
+}
+
+IDrumMap* CPianoRollViewFrame::GetCurrentDrumMap(int kind) const {
+    CTrack* track = m_doc ? m_doc->GetTrack(GetCurrentTrack(kind)) : nullptr;
+    return track ? GetPortDrumMap(track->GetStrip().GetOutput()) : nullptr;
+}
+
+void CPianoRollViewFrame::LayoutGridRows() {
+    if (!m_panesCreated) return;
+    BOOL drums = FALSE, notes = FALSE;
+    for (LONG id : m_shownTracks) {
+        if (!ProjectHasTrack(id)) continue;
+        (IsDrumTrack(id) ? drums : notes) = TRUE;
+    }
+    int h1 = 0, m1 = 0, h2 = 0, m2 = 0;
+    m_splitter.GetRowInfo(kRowDrums, h1, m1);
+    m_splitter.GetRowInfo(kRowNotes, h2, m2);
+    // The row whose kind is shown takes the grids' height (no heights are remembered yet, so with
+    // both kinds shown the drum rows take it, as with a remembered drum height of 0).
+    // The controller pane below keeps its height.
+    const int total = std::max(0, h1 + h2);
+    const int L = m_zoom.GetLineHeight();
+    if (drums == (h1 > 0)) return;
+    if (drums) {
+        m_splitter.SetRowInfo(kRowDrums, std::max(total, 2 * L), 2 * L);
+        m_splitter.SetRowInfo(kRowNotes, 0, 0);
+    } else {
+        m_splitter.SetRowInfo(kRowDrums, 0, 0);
+        m_splitter.SetRowInfo(kRowNotes, std::max(total, 2 * L), 2 * L);
+    }
+    m_splitter.RecalcLayout();
+}
+
+void CPianoRollViewFrame::RefreshDrumPanes() {
+    if (CDrumLabelView* labels = GetDrumLabelView()) labels->RebuildStrips();
+    else if (CDrumGridView* drums = GetDrumGridView()) drums->RefreshRows();
+    if (CDrumGridView* drums = GetDrumGridView()) drums->Invalidate(FALSE);
 }
 
 BOOL CPianoRollViewFrame::TranslateKeys(MSG* msg) {

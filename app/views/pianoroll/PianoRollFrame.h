@@ -33,6 +33,9 @@ class CZoomFader;
 class CPianoRollKeyboardView;
 class CPianoRollTrackListView;
 class CPianoRollView;
+class CDrumGridView;
+class CDrumLabelView;
+struct IDrumMap;
 
 // A pane of a part this window does not show yet: it fills itself with the pane colour.
 class CPianoRollEmptyPane : public CView {
@@ -107,7 +110,10 @@ public:
     CFlatBar& GetToolbar() { return m_toolbar; }
     CWnd* GetTimeRuler() const;
     CPianoRollTrackListView* GetTrackListView() const;
-    // The track list's own commands (33350, 33351, 33354) go to it.
+    CDrumGridView* GetDrumGridView() const;
+    CDrumLabelView* GetDrumLabelView() const;
+    // The track list's own commands (33350, 33351, 33354) go to it, the drum rows' (33752,
+    // 33771) to the drum grid.
     BOOL RoutePaneCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info);
     // Command 33349: the track list column hidden, or back at its last width (20 W at first).
     void ToggleTrackList();
@@ -178,6 +184,19 @@ public:
     // Kind 0 the current note track, 1 the current drum track, 2 whichever is set; -1 when none is
     // set or the project no longer holds it.
     LONG GetCurrentTrack(int kind) const;
+    // A track plays into one of the project's drum-map ports.
+    BOOL IsDrumTrack(LONG track) const;
+    // The first shown drum track, unless a later one is the current drum track or the document's
+    // current track; -1 with none.
+    LONG FindDrumTrack() const;
+    // The drum map behind an output port, with a reference for the caller; null for another port.
+    IDrumMap* GetPortDrumMap(LONG port) const;
+    // The drum map of the current track of the kind (as GetCurrentTrack), with a reference; null.
+    IDrumMap* GetCurrentDrumMap(int kind) const;
+    // The drum rows take the grids' height while drum tracks are shown, the note rows otherwise.
+    void LayoutGridRows();
+    // The drum grid's rows and the label strips built again, both repainted.
+    void RefreshDrumPanes();
     void SetCurrentTrack(LONG track);
     BOOL ProjectHasTrack(LONG track) const;
 

@@ -607,7 +607,8 @@ void CPianoRollView::CollectClips(std::vector<ShownClip>* out) {
     if (current >= 0 && frame->IsTrackShown(current)) order.push_back(current);
     for (LONG id : order) {
         CTrack* track = GetTrack(id);
-        if (!track || !frame->IsTrackDrawn(id)) continue;
+        // A drum track's notes are the drum grid's.
+        if (!track || !frame->IsTrackDrawn(id) || frame->IsDrumTrack(id)) continue;
         for (LONG c = 0, n = track->GetClipCount(); c < n; ++c)
             if (CStream* clip = track->GetClipAt(c)) out->push_back(ShownClip{clip, id});
     }
@@ -994,7 +995,31 @@ void CPianoRollView::OnContextMenu(CWnd*, CPoint screen) {
 }
 
 void CPianoRollView::OnMouseMove(UINT flags, CPoint point) {
-    if (m_tool) m_tool->OnMouseMove(this, flags, point.x, point.y);
+    if (!m_tool) return;
+    m_tool->OnMouseMove(this, flags, point.x, point.y);
+    // A drag that leaves the grid scrolls it toward the pointer, a step per drag delay.
+    if (m_tool && m_tool->IsButtonDown() && m_tool->IsGestureUnderWay()) AutoScrollToward(point.x, point.y);
+}
+
+void CPianoRollView::AutoScrollToward(int x, int y) {
+    RECT client{};
+    GetClientRect(&client);
+    if (x >= client.left && x < client.right && y >= client.top && y < client.bottom) return;
+    BOOL horizontal = FALSE, vertical = FALSE;
+    if (!m_tool->CanAutoScroll(&horizontal, &vertical)) return;
+    const int dx = !horizontal ? 0 : x < client.left ? -1 : x >= client.right ? 1 : 0;
+    const int height = std::max<int>(1, client.bottom - client.top);
+    int dy = 0;
+    if (vertical && y < client.top) dy = ((y - client.top) * 2) / height - 1;
+    else if (vertical && y >= client.bottom) dy = ((y - client.bottom) * 2) / height + 1;
+    if (!dx && !dy) return;
+    const LONG originBefore = m_originTicks;
+    const int topBefore = m_topRow;
+    m_tool->DrawFeedback(this);
+    AutoScroll(GetCurrentTrack(), dx, dy);
+    if (m_tool)
+        m_tool->OnViewScrolled(this, TicksToX(originBefore - m_originTicks),
+                               static_cast<int>((topBefore - m_topRow) * GetRowHeight()));
 }
 
 void CPianoRollView::OnLButtonUp(UINT flags, CPoint point) {

@@ -213,6 +213,9 @@ public:
     // On a note: its properties dialog; OK writes the note back as one undo step.
     void OnContextMenu(CWnd* window, CPoint screen);
     void OnMouseMove(UINT flags, CPoint point);
+    // While the tool drags outside the grid: a step toward the pointer (rows faster the farther
+    // below or above it is), then the tool hears of the shift.
+    void AutoScrollToward(int x, int y);
     void OnCancelMode();
     void OnCaptureChanged(CWnd* other);
     void OnKillFocus(CWnd* other);

@@ -1,0 +1,279 @@
+// The piano roll's drum rows as a user meets them: the user's default drum map (eight entries)
+// comes with a song file whose drum track names the port after the one hardware output, which is
+// the drum map's. The drum rows show a label strip per entry and then one per unmapped note (48,
+// then 50), the unmapped rows on a darker ground; each hit stands on the bottom of its row with
+// velocity stripes rising above it to the height the velocity gives. Dragging the fourth label
+// onto the first moves that entry to the top of the map; a press on a label's name sounds its
+// drum through the map and a drag over two labels selects exactly the hits of those rows; the
+// mute box mutes the entry (its note is not played) and the solo box lights. Geometry comes from
+// the screen: the row height is the period of the label strips' fill, the grid's x is the note
+// grid's (96 pixels a quarter note from tick 0).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "midiplugins/ProjectDrumMap.h"
+#include "model/engine/DrumMap.h"
+#include "tests/app_audio/DrumMapFile.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+#include "tests/ui_views/PianoRollScreen.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr const char16_t* kNames[8] = {u"Kick", u"Snare", u"Hat", u"Clap", u"Low Tom", u"Open", u"Ride", u"Pedal"};
+constexpr int kVelocities[8] = {127, 110, 100, 90, 80, 120, 127, 115};
+
+// One track on port 2 (index 1, the drum map's), channel 10: entry i's note (36 + i) at 240 i,
+// then the unmapped 50 at 1920 and 48 at 2160.
+std::string SongCsv() {
+    struct Line {
+        int tick;
+        std::string text;
+    };
+    std::vector<Line> events;
+    auto note = [&](int tick, int key, int velocity) {
+        events.push_back({tick, "Note_on_c, 9, " + std::to_string(key) + ", " + std::to_string(velocity)});
+        events.push_back({tick + 120, "Note_off_c, 9, " + std::to_string(key) + ", 0"});
+    };
+    for (int i = 0; i < 8; ++i) note(240 * i, 36 + i, kVelocities[i]);
+    note(1920, 50, 100);
+    note(2160, 48, 100);
+    // csvmidi wants a track's events in time order.
+    std::stable_sort(events.begin(), events.end(), [](const Line& a, const Line& b) { return a.tick < b.tick; });
+    std::string csv =
+        "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Title_t, \"Kit\"\n1, 0, MIDI_port, 1\n"
+        "1, 0, Tempo, 500000\n";
+    for (const Line& e : events) csv += "1, " + std::to_string(e.tick) + ", " + e.text + "\n";
+    return csv + "1, 3840, End_track\n0, 0, End_of_file\n";
+}
+
+constexpr uint32_t kTrackColour = pianorollui::kTrackColour;
+constexpr uint32_t kStripFill = 150 | 151 << 8 | 156 << 16, kWhite = 0xFFFFFF;
+constexpr uint32_t kMuteLit = 255 | 255 << 8 | 192 << 16, kSoloLit = 192 | 255 << 8 | 192 << 16;
+
+int Brightness(uint32_t c) { return static_cast<int>((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)); }
+
+class DrumGridUi : public talvotest::EditSongTest {
+protected:
+    uint32_t At(int x, int y) { return Ui().Screenshot().At(x, y) & 0xFFFFFF; }
+    int RowTop(int r) const { return grid.y + r * row; }
+    int LabelCentre(int r) const { return labels.y + r * row + row / 2; }
+    int X(int tick) const { return grid.x + tick * 96 / 960; }
+    // The top of the velocity column of a hit of the velocity in row r: velocity x (row - 2) times
+    // 1/127 in single precision, truncated.
+    int StripeTop(int r, int velocity) const {
+        const int bottom = RowTop(r) + row - 1;
+        return bottom - static_cast<int>(velocity * (row - 2) * static_cast<double>(0.007874016f));
+    }
+    int BandTop(int r) const { return RowTop(r) + row - 1 - std::min(row, std::max(6, row * 30 / 100)); }
+    // A hit of the track's colour in row r at the tick: its top stripe where the velocity puts it,
+    // nothing of it just above.
+    bool HitAt(int tick, int r, int velocity) {
+        const int x = X(tick) + 3, y = StripeTop(r, velocity);
+        return At(x, y) == kTrackColour && At(x, y - 1) != kTrackColour && At(x, BandTop(r) + 3) == kTrackColour;
+    }
+    // The bar part of the hit is darkened by the selection's hatch.
+    bool Hatched(int tick, int r) {
+        const uint32_t c = At(X(tick) + 3, BandTop(r) + 3);
+        return c != kTrackColour && Brightness(c) < Brightness(kTrackColour);
+    }
+    std::vector<uint32_t> Strip(int r) {
+        const talvotest::UiScreenshot shot = Ui().Screenshot();
+        std::vector<uint32_t> out;
+        for (int y = labels.y + r * row + 2; y < labels.y + (r + 1) * row - 2; ++y)
+            for (int x = labels.x + 3; x < labels.x + labels.width - 2; ++x) out.push_back(shot.At(x, y) & 0xFFFFFF);
+        return out;
+    }
+    bool MeasureRows() {
+        const talvotest::UiScreenshot shot = Ui().Screenshot();
+        int y = labels.y + 1, n = 0;
+        while (y + n < labels.y + labels.height && (shot.At(labels.x + 2, y + n) & 0xFFFFFF) == kStripFill) ++n;
+        row = n + 2;
+        // The next strip's fill starts one row further down.
+        return n > 0 && (shot.At(labels.x + 2, labels.y + row + 1) & 0xFFFFFF) == kStripFill;
+    }
+
+    // The drum panes of the open piano roll, at their size.
+    bool FindPanes() {
+        return Ui().WaitFor("the drum rows show", [&] {
+            const std::vector<UiWindow> g = Ui().FindWindows("Piano Roll Drums"), l = Ui().FindWindows("Piano Roll Drum Labels");
+            if (g.empty() || l.empty() || g.front().height < 100 || l.front().width < 60) return false;
+            grid = g.front();
+            labels = l.front();
+            return true;
+        });
+    }
+
+    UiWindow grid, labels;
+    int row = 0;
+    std::string capture;
+};
+
+TEST_F(DrumGridUi, LabelsHitsReorderSelectionMuteSoloAndAudition) {
+    // The user's default drum map, eight entries on the hardware output, channel 10.
+    const std::string maps = home.file("maps");
+    std::filesystem::create_directories(maps);
+    {
+        IUnknown* made = CreateProjectDrumMap();
+        ASSERT_NE(made, nullptr);
+        IProjectDrumMap* edit = nullptr;
+        ASSERT_EQ(made->QueryInterface(IID_IProjectDrumMap, reinterpret_cast<void**>(&edit)), S_OK);
+        for (int i = 0; i < 8; ++i) ASSERT_EQ(edit->AddEntry(36 + i, 0, 9, kNames[i]), S_OK);
+        edit->Release();
+        ASSERT_TRUE(drummaptest::SaveDrumMap(made, maps + "/Default.map"));
+        made->Release();
+    }
+    std::ofstream(home.file("HKEY_CURRENT_USER.registry"))
+        << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\"\n"
+           "  \"NonTalvoDefaultDrumMap\" dword 0x00000001\n"
+           "key \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
+           "  \"DrumMapFolder\" sz \""
+        << maps << "\"\n";
+    capture = home.file("midi-capture.txt");
+    environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    const std::string csv = SongCsv();
+    OpenSong(csv.c_str(), "kit.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    ASSERT_TRUE(FindPanes()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(MeasureRows()) << "no label strips in the drum label column";
+    // Rows of 20 to 30 pixels: all ten fit, with room for the velocity stripes above the bars.
+    for (int step = 0; step < 6 && (row < 20 || row > 30); ++step) {
+        const UiWindow button = ui.WaitWindow(row < 20 ? "Drum Row Zoom In Button" : "Drum Row Zoom Out Button");
+        ASSERT_TRUE(button) << ui.Error();
+        const int before = row;
+        ASSERT_TRUE(ui.Click(button.CentreX(), button.CentreY())) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("other drum rows", [&] { return MeasureRows() && row != before; })) << ui.Error();
+    }
+    ASSERT_GT(row, 10);
+    ASSERT_GE(grid.height, 10 * row) << "row " << row;
+
+    // Ten strips: eight entries, then the two unmapped notes; each has a white name, and all differ.
+    std::vector<std::vector<uint32_t>> strips;
+    for (int r = 0; r < 10; ++r) {
+        strips.push_back(Strip(r));
+        EXPECT_NE(std::count(strips.back().begin(), strips.back().end(), kWhite), 0) << "strip " << r;
+        for (int q = 0; q < r; ++q) EXPECT_NE(strips[static_cast<size_t>(q)], strips.back()) << q << " and " << r;
+    }
+    // Below the last strip the column's face.
+    EXPECT_NE(At(labels.x + 2, labels.y + 10 * row + 2), kStripFill);
+    // The unmapped rows' ground is darker than the entries'.
+    const int gx = grid.x + grid.width - 8;
+    EXPECT_LT(Brightness(At(gx, RowTop(8) + row / 2)), Brightness(At(gx, RowTop(7) + row / 2)));
+    EXPECT_EQ(At(gx, RowTop(9) + row / 2), At(gx, RowTop(8) + row / 2));
+
+    // Every hit at its row, its stripes as high as its velocity says.
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(HitAt(240 * i, i, kVelocities[i])) << "entry " << i << ", rows of " << row;
+    EXPECT_TRUE(HitAt(2160, 8, 100)) << "note 48";
+    EXPECT_TRUE(HitAt(1920, 9, 100)) << "note 50";
+
+    // The fourth label dragged by its left margin onto the first: the entry moves to the top.
+    ASSERT_TRUE(ui.MouseDown(labels.x + 1, LabelCentre(3))) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(labels.x + 1, LabelCentre(2))) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(labels.x + 1, LabelCentre(0))) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the entry moved", [&] { return Strip(0) == strips[3]; })) << ui.Error();
+    EXPECT_EQ(Strip(1), strips[0]);
+    EXPECT_EQ(Strip(3), strips[2]);
+    EXPECT_EQ(Strip(4), strips[4]);
+    EXPECT_TRUE(HitAt(720, 0, kVelocities[3]));
+    EXPECT_TRUE(HitAt(0, 1, kVelocities[0]));
+    EXPECT_TRUE(HitAt(480, 3, kVelocities[2]));
+    EXPECT_TRUE(HitAt(2160, 8, 100));
+
+    // A drag over the names of rows 0 and 1 sounds each drum in turn and selects exactly their hits.
+    const size_t sentBefore = pianorollui::NotesSent(capture).size();
+    ASSERT_TRUE(ui.MouseDown(labels.x + 10, LabelCentre(0))) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(labels.x + 10, LabelCentre(1))) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("rows 0 and 1 selected", [&] { return Hatched(720, 0) && Hatched(0, 1); })) << ui.Error();
+    for (int i : {1, 2, 4, 5, 6, 7}) EXPECT_FALSE(Hatched(240 * i, i)) << "entry " << i;
+    EXPECT_FALSE(Hatched(2160, 8));
+    EXPECT_FALSE(Hatched(1920, 9));
+    std::vector<std::string> sent;
+    EXPECT_TRUE(ui.WaitFor("the audition ends", [&] {
+        sent = pianorollui::NotesSent(capture);
+        return sent.size() >= sentBefore + 4;
+    })) << talvotest::FileBytes(capture);
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<long>(sentBefore), sent.end()),
+              (std::vector<std::string>{"on 39 100", "off 39", "on 36 100", "off 36"}));
+
+    // Edit > Delete takes the selected hits out of the song, and only those.
+    ASSERT_TRUE(ui.OpenMenu("ed")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Delete &Hole")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Delete &Hole")) << ui.Error();
+    ASSERT_FALSE(Saved().empty());
+    std::set<int> keys;
+    for (const std::string& n : pianorollui::Notes(song)) keys.insert(std::stoi(n.substr(0, n.find('@'))));
+    EXPECT_EQ(keys, (std::set<int>{37, 38, 40, 41, 42, 43, 48, 50}));
+
+    // Mute on the row of note 37 (now row 2) lights its box; solo on row 4 lights and goes out.
+    const int muteX = labels.x + labels.width - 22, muteFill = labels.x + labels.width - 28;
+    ASSERT_TRUE(ui.Click(muteX, LabelCentre(2))) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("mute lit", [&] { return At(muteFill, labels.y + 2 * row + 3) == kMuteLit; })) << ui.Error();
+    const int soloX = labels.x + labels.width - 7, soloFill = labels.x + labels.width - 13;
+    ASSERT_TRUE(ui.Click(soloX, LabelCentre(4))) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("solo lit", [&] { return At(soloFill, labels.y + 4 * row + 3) == kSoloLit; })) << ui.Error();
+    ASSERT_TRUE(ui.Click(soloX, LabelCentre(4))) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("solo out", [&] { return At(soloFill, labels.y + 4 * row + 3) != kSoloLit; })) << ui.Error();
+    EXPECT_EQ(At(muteFill, labels.y + 2 * row + 3), kMuteLit);
+
+    // Playback through the map: the muted entry's note is not sent, the others are.
+    const size_t before = pianorollui::NotesSent(capture).size();
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the last entry played", [&] {
+        sent = pianorollui::NotesSent(capture);
+        return std::find(sent.begin() + static_cast<long>(std::min(before, sent.size())), sent.end(), "on 43 115") != sent.end();
+    })) << talvotest::FileBytes(capture);
+    ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();
+    const std::vector<std::string> played(sent.begin() + static_cast<long>(before), sent.end());
+    EXPECT_NE(std::find(played.begin(), played.end(), "on 38 100"), played.end()) << talvotest::FileBytes(capture);
+    EXPECT_EQ(std::find_if(played.begin(), played.end(), [](const std::string& s) { return s.rfind("on 37 ", 0) == 0; }),
+              played.end())
+        << "the muted entry played";
+
+    // Saved as a project with the window open and reopened: the map's order and mute, the rows'
+    // zoom and the hits where they were.
+    const std::string project = home.file("kit.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const std::vector<uint32_t> first = Strip(0), muted = Strip(2);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    for (const auto& [name, value] : environment) session->SetEnvironment(name, value);
+    ASSERT_TRUE(session->Start()) << session->Error();
+    UiSession& again = Ui();
+    if (again.FindWindows("Piano Roll Drums").empty()) {
+        ASSERT_TRUE(again.OpenMenu("vr")) << again.Error();
+    }
+    ASSERT_TRUE(FindPanes()) << again.Error() << again.WindowList();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    const int savedRow = row;
+    ASSERT_TRUE(MeasureRows());
+    EXPECT_EQ(row, savedRow);
+    EXPECT_EQ(Strip(0), first);
+    EXPECT_EQ(Strip(2), muted);
+    EXPECT_EQ(At(muteFill, labels.y + 2 * row + 3), kMuteLit);
+    // The deleted hits stay gone; the others are at their rows of the moved map.
+    EXPECT_FALSE(HitAt(720, 0, kVelocities[3]));
+    EXPECT_TRUE(HitAt(240, 2, kVelocities[1]));
+    EXPECT_TRUE(HitAt(480, 3, kVelocities[2]));
+    EXPECT_TRUE(HitAt(960, 4, kVelocities[4]));
+}
+
+}  // namespace
