@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/AppTransport.h"
+#include "app/PatchBrowserDlg.h"
 #include "app/EditGuards.h"
 #include "app/ScreenColorTable.h"
 #include "app/documents/BusCommands.h"
@@ -191,8 +192,7 @@ BOOL CTrackPropsDlg::OnInitDialog() {
         FillBanks();
         FillPatches(s.patch + 1);
     }
-    // The patch browser is not part of the program yet.
-    ::EnableWindow(::GetDlgItem(dlg, kBrowser), FALSE);
+    // The instrument assignment dialog is not reachable from here yet.
     ::EnableWindow(::GetDlgItem(dlg, kInstruments), FALSE);
     ShowInput();
     for (UINT i = 0; i < 10; ++i) AddItem(dlg, kPreset, Text(kFirstPresetText + i), static_cast<LONG>(i));
@@ -294,6 +294,26 @@ void CTrackPropsDlg::ShowInput() {
     SetText(GetSafeHwnd(), kInput, text);
 }
 
+void CTrackPropsDlg::RunPatchBrowser() {
+    HWND dlg = GetSafeHwnd();
+    ::SetFocus(::GetDlgItem(dlg, kPatch));
+    CStrip& strip = m_track->GetStrip();
+    CSeq* project = m_track->GetProject();
+    IInstrument* instrument = project ? project->GetInstrument(strip.GetOutput(), strip.GetChannel()) : nullptr;
+    // The browser gives the track each row tried and its bank and patch back on Cancel.
+    CPatchBrowserDlg browser(instrument, m_track, this);
+    if (browser.DoModal() != IDOK) {
+        PreviewOnStrips(10);
+        return;
+    }
+    strip.SetBank(browser.GetChosenBank());
+    strip.SetPatch(browser.GetChosenPatch());
+    FillBanks();
+    FillPatches(browser.GetChosenPatch() + 1);
+    PreviewOnStrips(10);
+    PreviewOnStrips(11);
+}
+
 void CTrackPropsDlg::RunInputMenu() {
     HWND button = ::GetDlgItem(GetSafeHwnd(), kInput);
     RECT r{};
@@ -382,6 +402,10 @@ BOOL CTrackPropsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     if (!m_filling && id == kInput && code == BN_CLICKED) {
         RunInputMenu();
+        return TRUE;
+    }
+    if (!m_filling && !m_opening.audio && id == kBrowser && code == BN_CLICKED) {
+        RunPatchBrowser();
         return TRUE;
     }
     if (!m_filling && id == kPresetOn && code == BN_CLICKED) {
