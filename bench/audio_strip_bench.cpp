@@ -69,9 +69,11 @@ struct Scene {
         }
         why = std::to_string(made) + " audio tracks made, " + std::to_string(pane->GetStrips().size()) + " strips, " +
               std::to_string(audio.size()) + " audio strips, " + std::to_string(shown.size()) + " in sight";
-        // The MIDI strips in sight once the first of them is the top one.
+        // The MIDI strips in sight once the first of those made (after the audio ones) is the top one.
         const std::vector<CTVStripBase*>& all = pane->GetStrips();
-        const auto firstMidi = std::find_if(all.begin(), all.end(),
+        const auto lastAudio = std::find_if(all.rbegin(), all.rend(),
+                                            [](CTVStripBase* s) { return s && s->GetStripKind() == kStripAudioTrack; });
+        const auto firstMidi = std::find_if(lastAudio.base(), all.end(),
                                             [](CTVStripBase* s) { return s && s->GetStripKind() == kStripMidiTrack; });
         if (firstMidi == all.end()) return;
         pane->SetTopStrip(int(firstMidi - all.begin()));
