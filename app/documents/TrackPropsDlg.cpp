@@ -38,6 +38,7 @@ enum : int {
     kName = 1163, kEventCount = 2054, kHeading = 1021, kOutput = 1425, kChannel = 1197, kMethod = 1431, kBank = 1432,
     kPatch = 1128, kInstruments = 1433, kBrowser = 1742, kKeyOffset = 1151, kVelocityOffset = 1146,
     kTimeOffset = 2006, kInput = 1045, kPresetOn = 2279, kPreset = 1926, kColour1 = 1190, kColour2 = 1193,
+    kSwatch1 = 1189, kSwatch2 = 1192,
 };
 constexpr UINT kHeadingFormat = 16683, kFirstMethodText = 16571, kFirstPresetText = 17779, kUndoName = 20001;
 constexpr const char16_t* kNone = u"-none-";
@@ -201,6 +202,7 @@ BOOL CTrackPropsDlg::OnInitDialog() {
     const BOOL presetOn = s.colour1 == 0xFFFFFFFF && s.colour2 == 0xFFFFFFFF;
     Send(dlg, kPresetOn, BM_SETCHECK, presetOn ? BST_CHECKED : BST_UNCHECKED);
     ::EnableWindow(::GetDlgItem(dlg, kPreset), presetOn);
+    RefreshSwatches();
     m_filling = FALSE;
     ::SetFocus(::GetDlgItem(dlg, kInput));
     return FALSE;
@@ -411,6 +413,7 @@ BOOL CTrackPropsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (!m_filling && id == kPresetOn && code == BN_CLICKED) {
         ::EnableWindow(::GetDlgItem(dlg, kPreset), Send(dlg, kPresetOn, BM_GETCHECK) == BST_CHECKED);
         m_coloursChanged = TRUE;
+        RefreshSwatches();
         return TRUE;
     }
     if (!m_filling && (id == kColour1 || id == kColour2) && code == BN_CLICKED) {
@@ -419,11 +422,13 @@ BOOL CTrackPropsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
             // Colours of its own: the track no longer follows a preset.
             Send(dlg, kPresetOn, BM_SETCHECK, BST_UNCHECKED);
             ::EnableWindow(::GetDlgItem(dlg, kPreset), FALSE);
+            RefreshSwatches();
         }
         return TRUE;
     }
     if (!m_filling && id == kPreset && code == CBN_SELCHANGE) {
         m_coloursChanged = TRUE;
+        RefreshSwatches();
         return TRUE;
     }
     return CGenDialog::OnCommand(wParam, lParam);
@@ -473,10 +478,44 @@ void CTrackPropsDlg::OnOK() {
 COLORREF CTrackPropsDlg::EffectiveColour(BOOL second) const {
     const DWORD own = m_colour[second ? 1 : 0];
     if (own != 0xFFFFFFFF) return own;
-    LONG index = m_opening.colourPreset != -1 ? m_opening.colourPreset : m_track->GetIndex();
+    return PresetColour(m_opening.colourPreset != -1 ? m_opening.colourPreset : m_track->GetIndex(), second);
+}
+
+COLORREF CTrackPropsDlg::PresetColour(LONG index, BOOL second) const {
     index = ((index % 10) + 10) % 10;
     const int base = m_opening.audio ? (second ? 149 : 29) : (second ? 169 : 159);
     return ProgramScreenColors().GetScreenColor(base + static_cast<int>(index));
+}
+
+COLORREF CTrackPropsDlg::SwatchColour(BOOL second) const {
+    HWND dlg = const_cast<CTrackPropsDlg*>(this)->GetSafeHwnd();
+    if (Send(dlg, kPresetOn, BM_GETCHECK) != BST_CHECKED) return EffectiveColour(second);
+    const LRESULT chosen = Send(dlg, kPreset, CB_GETCURSEL);
+    return PresetColour(chosen >= 0 ? static_cast<LONG>(chosen) : m_track->GetIndex(), second);
+}
+
+void CTrackPropsDlg::RefreshSwatches() {
+    HWND dlg = GetSafeHwnd();
+    for (int id : {kSwatch1, kSwatch2})
+        if (HWND swatch = ::GetDlgItem(dlg, id)) ::InvalidateRect(swatch, nullptr, TRUE);
+}
+
+LRESULT CTrackPropsDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CTLCOLORSTATIC) {
+        const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+        if (id == kSwatch1 || id == kSwatch2) {
+            HBRUSH& brush = m_swatchBrush[id == kSwatch2 ? 1 : 0];
+            if (brush) ::DeleteObject(brush);
+            brush = ::CreateSolidBrush(SwatchColour(id == kSwatch2));
+            return reinterpret_cast<LRESULT>(brush);
+        }
+    }
+    if (message == WM_DESTROY)
+        for (HBRUSH& brush : m_swatchBrush) {
+            if (brush) ::DeleteObject(brush);
+            brush = nullptr;
+        }
+    return CGenDialog::WindowProc(message, wParam, lParam);
 }
 
 BOOL CTrackPropsDlg::ChooseTrackColour(BOOL second) {

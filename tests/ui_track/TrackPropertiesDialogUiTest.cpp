@@ -271,6 +271,34 @@ TEST_F(TrackPropertiesDialogUi, TheSourcesPageSetsTheInputOfTheSelectedTracks) {
     EXPECT_TRUE(inputShown("Bass", "(none)"));
 }
 
+// The swatch beside each colour button shows the colour OK would give the track: a colour picked
+// (201, 11, 21) exactly; with the preset box checked again the preset's colour instead, and
+// another preset chosen another colour.
+TEST_F(TrackPropertiesDialogUi, TheSwatchesShowTheColoursTheTrackWouldGet) {
+    Pane pane{*ui};
+    ASSERT_TRUE(pane.Command("Bass", "Track &Properties...", "p") && ui->WaitWindow("Track Properties")) << ui->Error();
+    const UiWindow button = ui->WaitWindow("Colour &1...");
+    ASSERT_TRUE(button) << ui->WindowList();
+    // Inside the swatch: the 24 dialog units left of the button's 4-unit gap.
+    const int x = button.x - 16, y = button.CentreY();
+    const auto swatch = [&] { return ui->Screenshot().At(x, y); };
+    const uint32_t preset = swatch(), picked = 201u | 11u << 8 | 21u << 16;  // a COLORREF
+    // The dialog's own face just under the swatch (the gap above the OK row): the swatch is not it.
+    EXPECT_NE(preset, ui->Screenshot().At(x, button.y + button.height + 3)) << std::hex << preset;
+    ASSERT_TRUE(ui->Key("alt+1") && ui->WaitWindow("Color")) << ui->Error();
+    ASSERT_TRUE(pane.Field("r", "201") && pane.Field("g", "11") && pane.Field("u", "21")) << ui->Error();
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("Color")) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the picked colour shown", [&] { return swatch() == picked; }))
+        << std::hex << swatch();
+    // The preset box checked again: the preset's colour; the next preset: another one.
+    ASSERT_TRUE(ui->Key("alt+c") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the preset's colour again", [&] { return swatch() == preset; })) << std::hex << swatch();
+    ASSERT_TRUE(ui->Key("Tab") && ui->Key("Down") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the next preset's colour", [&] { return swatch() != preset && swatch() != picked; }))
+        << std::hex << swatch();
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Track Properties")) << ui->Error();
+}
+
 // A colour of the track's own from the colour picker: OK keeps it, the picker opened again starts
 // from it, and undo gives the track its preset colour back.
 TEST_F(TrackPropertiesDialogUi, AColourChosenInThePickerIsTheTracksOwnAndUndoable) {
