@@ -1,10 +1,14 @@
 #include "app/documents/TrackPropsDlg.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cwctype>
 #include <vector>
 
 #include "app/AppTransport.h"
+#include "app/FenwirthApp.h"
+#include "app/TransportCommands.h"
+#include "ui/instruments/AssignInstrumentsDlg.h"
 #include "app/PatchBrowserDlg.h"
 #include "app/EditGuards.h"
 #include "app/ScreenColorTable.h"
@@ -193,8 +197,10 @@ BOOL CTrackPropsDlg::OnInitDialog() {
         FillBanks();
         FillPatches(s.patch + 1);
     }
-    // The instrument assignment dialog is not reachable from here yet.
-    ::EnableWindow(::GetDlgItem(dlg, kInstruments), FALSE);
+    // Instruments are assigned while the transport is stopped, as from the main menu.
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
+    ::EnableWindow(::GetDlgItem(dlg, kInstruments), app && !m_opening.audio && !(transport && transport->IsPlaying()));
     ShowInput();
     for (UINT i = 0; i < 10; ++i) AddItem(dlg, kPreset, Text(kFirstPresetText + i), static_cast<LONG>(i));
     const LONG preset = s.colourPreset != -1 ? s.colourPreset : m_track->GetIndex() % 10;
@@ -316,6 +322,22 @@ void CTrackPropsDlg::RunPatchBrowser() {
     PreviewOnStrips(11);
 }
 
+void CTrackPropsDlg::RunInstrumentAssignment() {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    if (!app) return;
+    HWND dlg = GetSafeHwnd();
+    CStrip& strip = m_track->GetStrip();
+    RunAssignInstrumentsDlg(app->InstrumentEditor(), std::max<LONG>(0, strip.GetOutput()),
+                            std::max<LONG>(0, strip.GetChannel()), this);
+    ::SetFocus(::GetDlgItem(dlg, kBank));
+    ::InvalidateRect(::GetDlgItem(dlg, kOutput), nullptr, TRUE);
+    strip.SetBank(strip.GetChannel() == -1 ? -1 : BankFromEdit());
+    FillPatches(-1);
+    FillBanks();
+    ::InvalidateRect(::GetDlgItem(dlg, kMethod), nullptr, TRUE);
+    PreviewOnStrips(10);
+}
+
 void CTrackPropsDlg::RunInputMenu() {
     HWND button = ::GetDlgItem(GetSafeHwnd(), kInput);
     RECT r{};
@@ -404,6 +426,10 @@ BOOL CTrackPropsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     if (!m_filling && id == kInput && code == BN_CLICKED) {
         RunInputMenu();
+        return TRUE;
+    }
+    if (!m_filling && !m_opening.audio && id == kInstruments && code == BN_CLICKED) {
+        RunInstrumentAssignment();
         return TRUE;
     }
     if (!m_filling && !m_opening.audio && id == kBrowser && code == BN_CLICKED) {

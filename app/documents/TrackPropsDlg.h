@@ -45,6 +45,9 @@ private:
     // The patch browser over the instrument of the track's output and channel; its choice shown
     // in the bank and patch fields and kept by the track while the dialog is open.
     void RunPatchBrowser();
+    // The instrument assignment of the track's output and channel; the bank and patch lists
+    // follow what it assigns.
+    void RunInstrumentAssignment();
     // The colour picker for the first or second colour, starting at the colour in force; the
     // picker's 16 custom colours are kept under "Colors" whether one was chosen or not.
     BOOL ChooseTrackColour(BOOL second);

@@ -386,6 +386,26 @@ TEST_F(TrackPropertiesBrowserUi, TheBrowserChoosesTheBankAndPatchOfTheDialog) {
     EXPECT_EQ(MidiOf(home, project, "undone.mid"), before);
 }
 
+// The dialog's Instruments button assigns instruments from the track's own output and channel
+// (the second channel of the first output is the selected row): "<default>" chosen there and kept
+// as the defaults (the box is checked from the start) replaces the second channel's "Test Synth"
+// in the assignment file beside the program and leaves the others'.
+TEST_F(TrackPropertiesBrowserUi, TheInstrumentsButtonAssignsFromTheTracksOutputAndChannel) {
+    Pane pane{*ui};
+    ASSERT_TRUE(pane.Command("Bass", "Track &Properties...", "p") && ui->WaitWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(ui->Key("alt+u") && ui->WaitWindow("Assign Instruments") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->Key("alt+u") && ui->Key("Home") && ui->WaitIdle()) << ui->Error();
+    // "Save as defaults" is checked from the start.
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("Assign Instruments")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Track Properties")) << ui->Error();
+    const std::string map = ReadAll(programDir.file("program/INSTRMAP.INI"));
+    const auto line = [&](const std::string& text) { return ("\n" + map).find("\n" + text + "\r\n") != std::string::npos; };
+    EXPECT_TRUE(line("0=Test Synth")) << map;
+    EXPECT_FALSE(line("1=Test Synth")) << map;
+    EXPECT_TRUE(line("2=Test Synth")) << map;
+}
+
 }  // namespace
 
 namespace {
