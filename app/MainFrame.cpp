@@ -27,6 +27,9 @@
 #include "app/ToolbarDlg.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/scales/ScaleLibrary.h"
+#include "model/PitchSnapper.h"
+#include "platform/mfc/Menu.h"
 #include "audio/engine/EngineRoot.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
@@ -85,6 +88,15 @@ CSeq* ActiveProject(CFrameWnd* frame) {
 
 CMainFrame::CMainFrame() = default;
 
+void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
+    CMDIFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
+    if (sysMenu) return;
+    HMENU scales = ReplaceScaleSubmenuPlaceholder(popup);
+    auto* doc = dynamic_cast<CFenwirthDoc*>(GetActiveDocument());
+    if (CPitchSnapper* snapper = scales && doc ? CPitchSnapper::OfTrack(doc->GetTrack(doc->GetCurrentTrack())) : nullptr)
+        CheckScaleMenuItem(scales, snapper->GetScaleName());
+}
+
 CSeq* CMainFrame::GetCommandProject() {
     CTransportCommands* transport = AppTransportCommands();
     if (CSeq* playing = transport ? transport->PlayingProject() : nullptr) return playing;
@@ -126,6 +138,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_MESSAGE(WM_DEVICECHANGE, &CMainFrame::OnDeviceChange)
     ON_WM_SYSCOLORCHANGE()
     ON_WM_CONTEXTMENU()
+    ON_WM_INITMENUPOPUP()
     ON_WM_MEASUREITEM()
     ON_WM_DRAWITEM()
     ON_COMMAND(kToolbarDialog, &CMainFrame::OnCustomizeBars)

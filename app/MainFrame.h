@@ -155,6 +155,9 @@ protected:
     void OnUpdateToggleBar(CCmdUI* ui);
     void OnSysColorChange();
     void OnContextMenu(CWnd* wnd, CPoint point);
+    // The Tracks menu's scale submenu is built from the scale library each time it opens, the
+    // current track's scale checked.
+    void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
     void OnCustomizeBars();
     void OnAssignInstruments();
     void OnUpdateWhileStopped(CCmdUI* ui);

@@ -49,6 +49,8 @@ BOOL CProjectStripLink::GetOutputDeviceId(CTrack* track, LONG output, BOOL, GUID
     return TRUE;
 }
 
+void CProjectStripLink::GetMidiInDeviceIds(std::vector<LONG>* ids) { *ids = GetOpenMidiInDeviceIds(); }
+
 BOOL CProjectStripLink::IsSystemTrack(CTrack* track) { return track && track->GetId() == CTrack::kSystemTrackId; }
 
 BOOL CProjectStripLink::HasAudioBridge(CTrack* track) {

@@ -43,7 +43,8 @@ public:
     // hardware ports have no device id here.
     BOOL GetOutputDeviceId(CTrack* track, LONG output, BOOL softSynthOnly, GUID* id) override;
     BOOL BindsConnections(CTrack*) override { return FALSE; }
-    void GetMidiInDeviceIds(std::vector<LONG>* ids) override { ids->clear(); }
+    // The open MIDI inputs' device ids, in port order: the keys of the tracks' input filters.
+    void GetMidiInDeviceIds(std::vector<LONG>* ids) override;
     BOOL HasMidiFxInsert(CTrack* track) override;
     // The chain's chunk; E_FAIL without an insert.
     HRESULT SaveMidiFx(CTrack* track, IStream* stream) override;

@@ -13,14 +13,6 @@ constexpr HRESULT kUnknownVersion = static_cast<HRESULT>(0x8CA20008);
 
 DWORD ChannelBits(int channel) { return channel == -1 ? 0xFFFFu : 1u << (channel & 31); }
 
-// The ids of the engine's open MIDI inputs, in port order.
-std::vector<LONG> OpenInputs() {
-    std::vector<LONG> ids;
-    for (int i = 0; i < GetMidiInDevCount(); ++i)
-        if (CMidiInDev* dev = GetMidiInDev(i)) ids.push_back(static_cast<LONG>(dev->GetDeviceId()));
-    return ids;
-}
-
 }  // namespace
 
 CMidiInputFilter::CMidiInputFilter() : COVKPersistObject(PERSIST_CMidiInputFilter.Tag()) {}
@@ -54,7 +46,7 @@ BOOL CMidiInputFilter::PassesAll(const LONG* openDevices, int openCount) {
 }
 
 BOOL CMidiInputFilter::PassesAll() {
-    const std::vector<LONG> open = OpenInputs();
+    const std::vector<LONG> open = GetOpenMidiInDeviceIds();
     return PassesAll(open.data(), static_cast<int>(open.size()));
 }
 
@@ -66,7 +58,7 @@ BOOL CMidiInputFilter::IsChannelEnabled(LONG device, int channel, const LONG* op
 }
 
 BOOL CMidiInputFilter::IsChannelEnabled(LONG device, int channel) {
-    const std::vector<LONG> open = OpenInputs();
+    const std::vector<LONG> open = GetOpenMidiInDeviceIds();
     return IsChannelEnabled(device, channel, open.data(), static_cast<int>(open.size()));
 }
 
@@ -78,7 +70,7 @@ void CMidiInputFilter::DisableChannel(LONG device, int channel) {
 }
 
 void CMidiInputFilter::EnableAllDevices() {
-    for (LONG device : OpenInputs()) SetChannelMask(device, 0xFFFF);
+    for (LONG device : GetOpenMidiInDeviceIds()) SetChannelMask(device, 0xFFFF);
 }
 
 void CMidiInputFilter::ApplyToOpenDevices(const InputState* installed, int count) {

@@ -77,6 +77,7 @@ BOOL CRecordStreams::PrepareRecordStreams(CSeq* project) {
     CTrack* track = nullptr;
     if (FAILED(project->GetTrackById(m_recordTrackId.load(), &track)) || !track)
         return project->GetTrackCount(FALSE) < 2 ? TRUE : FALSE;
+    TakeInputFilter(track);
     m_currentTake = 0;
     CStream* first = CreateTake(project, track, 0);
     CStream* spare = first ? CreateTake(project, track, 0) : nullptr;
@@ -97,15 +98,24 @@ BOOL CRecordStreams::PrepareRecordStreams(CSeq* project) {
 }
 
 void CRecordStreams::SetRecordTrack(CSeq* project, LONG trackId) {
-    if (trackId == m_recordTrackId.load()) return;
     std::lock_guard<std::mutex> guard(m_lock);
+    CTrack* track = nullptr;
+    if (project && SUCCEEDED(project->GetTrackById(trackId, &track)) && track) TakeInputFilter(track);
+    if (trackId == m_recordTrackId.load()) return;
     if (!m_activeTakes.empty()) {
-        CTrack* track = nullptr;
-        if (!project || FAILED(project->GetTrackById(trackId, &track)) || !track) return;
+        if (!track) return;
         for (LONG i = m_currentTake; i < static_cast<LONG>(m_activeTakes.size()) && i <= m_currentTake + 1; ++i)
             m_activeTakes[static_cast<size_t>(i)].stream->MoveToTrack(track, FALSE);
     }
     m_recordTrackId = trackId;
+}
+
+void CRecordStreams::TakeInputFilter(CTrack* track) { track->GetStrip().GetEchoSettings(&m_inputFilter); }
+
+bool CRecordStreams::FilterPasses(int port, int channel) const {
+    // A track that listens to no input in particular records whatever comes in.
+    if (!m_inputFilter.hasFilter || !m_inputFilter.hasAnyInput) return true;
+    return m_inputFilter.Passes(port, channel);
 }
 
 void CRecordStreams::AddSpareRecordStream(CSeq* project) {
@@ -359,6 +369,7 @@ void CRecordStreams::RecordMidiMessage(LONG time, int port, DWORD message) {
             const int channel = static_cast<int>(message & 0x0F);
             const int data1 = static_cast<int>((message >> 8) & 0xFF);
             const int data2 = static_cast<int>((message >> 16) & 0xFF);
+            if (!FilterPasses(port, channel)) return;
             switch (status) {
             case 0x80:
             case 0x90: {

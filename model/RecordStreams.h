@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/Event.h"
+#include "model/StripEchoRoute.h"
 #include "platform/win/Types.h"
 
 class CSeq;
@@ -86,7 +87,8 @@ public:
     // The plug-in input port a stored event came from; null when none was recorded for it.
     const IMfxInputPort* GetEventPort(CStream* take, LONG index);
 
-    // Event input (the input thread). Times in ticks.
+    // Event input (the input thread). Times in ticks. A channel message the record track's
+    // input filter does not pass (port: the input's device id) is not stored.
     void RecordMidiMessage(LONG time, int port, DWORD message);
     void RecordSysexMessage(LONG time, int port, const BYTE* data, int length);
     void RecordMfxEvent(LONG time, const IMfxInputPort* inputPort, IMfxEventData* dataSource, const MfxEvent& event);
@@ -121,6 +123,10 @@ private:
     void RecordController(CStream* take, LONG time, int port, int channel, int number, int value);
     // The take to store into, or null (not recording, or finished). Called under m_lock.
     CStream* BeginStore();
+    // The record track's input filter as plain values, copied when recording is set up (the
+    // input thread must not read the track); under m_lock.
+    void TakeInputFilter(CTrack* track);
+    bool FilterPasses(int port, int channel) const;
 
     IRecordStreamEngine* m_engine;
     std::mutex m_lock;
@@ -137,6 +143,7 @@ private:
     int m_lockCount = 0;
     std::vector<Deferred> m_deferredEvents;
     std::map<std::pair<CStream*, LONG>, const IMfxInputPort*> m_eventPorts;
+    StripEchoRoute m_inputFilter;
 };
 
 // Held around the interface's reads of a take: events for it wait and are stored, in order, when

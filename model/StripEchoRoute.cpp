@@ -7,7 +7,8 @@
 bool StripEchoRoute::operator==(const StripEchoRoute& o) const {
     return trackId == o.trackId && output == o.output && channel == o.channel && keyOffset == o.keyOffset &&
            velocityOffset == o.velocityOffset && inputEcho == o.inputEcho && hasFilter == o.hasFilter &&
-           hasAnyInput == o.hasAnyInput && canSend == o.canSend && std::memcmp(filterMasks, o.filterMasks, sizeof filterMasks) == 0;
+           hasAnyInput == o.hasAnyInput && canSend == o.canSend && passesAll == o.passesAll &&
+           std::memcmp(filterMasks, o.filterMasks, sizeof filterMasks) == 0;
 }
 
 bool RouteEcho(const StripEchoRoute& route, WORD filterMask, const StripEchoContext& context, DWORD message,
@@ -17,7 +18,7 @@ bool RouteEcho(const StripEchoRoute& route, WORD filterMask, const StripEchoCont
     if ((context.portEchoMask >> channel) & 1) return false;
     if (channel == context.reservedChannel) return false;
 
-    const bool passes = ((filterMask >> channel) & 1) != 0;
+    const bool passes = route.passesAll || ((filterMask >> channel) & 1) != 0;
     bool echo = false;
     if (context.echoCurrentOn && context.currentTrackId == route.trackId) echo = !route.hasAnyInput || passes;
     if (route.inputEcho && passes) echo = true;

@@ -5,7 +5,9 @@
 #include "platform/win/Types.h"
 
 struct StripEchoRoute {
-    // Input ports whose channel filters are copied (the core's input slots).
+    // Input ports whose channel filters are copied (the core's input slots). A port is the
+    // MIDI input's device id: the number the engine stamps on its messages and the key the
+    // strip's filter and the saved project use.
     static constexpr int kInputPorts = 48;
     LONG trackId = -1;
     LONG output = -1;
@@ -18,9 +20,17 @@ struct StripEchoRoute {
     bool hasAnyInput = false;
     // The output is a valid MIDI port of the project and no MIDI effect takes the echo.
     bool canSend = false;
+    // No MIDI input is open, or every open one has all 16 channels in the filter.
+    bool passesAll = false;
     WORD filterMasks[kInputPorts] = {};
 
     WORD FilterMask(LONG port) const { return port >= 0 && port < kInputPorts ? filterMasks[port] : 0; }
+    // The filter passes the port's channel (-1: any channel of the port).
+    bool Passes(LONG port, LONG channel) const {
+        if (passesAll) return true;
+        const WORD mask = FilterMask(port);
+        return channel < 0 ? mask != 0 : ((mask >> (channel & 15)) & 1) != 0;
+    }
     bool operator==(const StripEchoRoute& other) const;
     bool operator!=(const StripEchoRoute& other) const { return !(*this == other); }
 };

@@ -136,9 +136,14 @@ void CStrip::GetEchoSettings(StripEchoRoute* route) {
     route->inputEcho = m_inputEcho != 0;
     route->hasFilter = m_inputFilter != nullptr;
     route->hasAnyInput = m_inputFilter && m_inputFilter->HasAnyInput();
-    if (m_inputFilter)
-        for (LONG port = 0; port < StripEchoRoute::kInputPorts; ++port)
-            route->filterMasks[port] = m_inputFilter->GetChannelMask(port);
+    if (!m_inputFilter) return;
+    for (LONG port = 0; port < StripEchoRoute::kInputPorts; ++port)
+        route->filterMasks[port] = m_inputFilter->GetChannelMask(port);
+    std::vector<LONG> open;
+    m_link->GetMidiInDeviceIds(&open);
+    route->passesAll = true;
+    for (LONG d : open)
+        if (m_inputFilter->GetChannelMask(d) != 0xFFFF) route->passesAll = false;
 }
 
 void CStrip::GetEchoRoute(StripEchoRoute* route) {

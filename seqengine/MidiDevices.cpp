@@ -195,6 +195,13 @@ BOOL FindMidiInDevByGuid(const GUID& id, CMidiInDev** outDev, int* outPort) {
     return FALSE;
 }
 
+std::vector<LONG> GetOpenMidiInDeviceIds() {
+    std::vector<LONG> ids;
+    for (int port = 0; port < GetMidiInDevCount(); ++port)
+        if (CMidiInDev* dev = GetMidiInDev(port)) ids.push_back(static_cast<LONG>(dev->GetDeviceId()));
+    return ids;
+}
+
 CMidiInDev* FindMidiInDevById(DWORD deviceNumber) {
     InputLock lock;
     CMidiInDev* dev = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/com/Guid.h"
 #include "model/MidiArith.h"
@@ -58,6 +59,8 @@ CMidiInDev* GetMidiInDev(int port);  // port modulo the count; null for a negati
 int FindMidiInDevIndex(CMidiInDev* dev);
 BOOL FindMidiInDevByGuid(const GUID& id, CMidiInDev** outDev, int* outPort);
 CMidiInDev* FindMidiInDevById(DWORD deviceNumber);
+// The opened inputs' device ids, in port order.
+std::vector<LONG> GetOpenMidiInDeviceIds();
 int GetMidiOutDevCount();
 BOOL IsValidMidiOutPort(int port);
 CMidiOutDev* GetMidiOutDev(int port);  // port modulo the count; null for a negative port or none open

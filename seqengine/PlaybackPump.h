@@ -109,8 +109,6 @@ struct IPumpEchoHost {
     virtual BOOL IsAlwaysEchoCurrentTrack() = 0;
     // "EchoDxiInputToAllMidiTracks": a plug-in's live events reach every MIDI track.
     virtual BOOL IsEchoPlugInInputToAllTracks() = 0;
-    // Opened MIDI inputs (a track's input filter passes everything while there is none).
-    virtual int GetOpenMidiInCount() = 0;
 
 protected:
     ~IPumpEchoHost() = default;

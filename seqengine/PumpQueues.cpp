@@ -684,17 +684,6 @@ int CPumpQueues::RouteInputToSynths(CMidiDataQueue* source, LONG routerPort, LON
     return routed;
 }
 
-BOOL CPumpQueues::FilterPasses(const StripEchoRoute& route, LONG port, LONG channel) {
-    if (!route.hasFilter) return FALSE;
-    // Everything passes while no input is open or every open input has all its channels.
-    const int inputs = m_services.echo ? m_services.echo->GetOpenMidiInCount() : 0;
-    bool all = true;
-    for (int i = 0; i < inputs && all; ++i) all = route.FilterMask(i) == 0xFFFF;
-    if (all) return TRUE;
-    const WORD mask = route.FilterMask(port);
-    return channel < 0 ? mask != 0 : (mask >> channel & 1) != 0;
-}
-
 std::unique_ptr<PumpEchoTable> BuildPumpEchoTable(CSeq* project) {
     if (!project) return nullptr;
     auto table = std::make_unique<PumpEchoTable>();
@@ -780,7 +769,7 @@ int CPumpQueues::EchoInputToTrack(const PumpEchoTrack& track, CMidiDataQueue* me
             }
         }
         if (forced >= 0) message = (message & ~0x0Fu) | static_cast<DWORD>(forced);
-        if ((currentEcho && passesNothing) || FilterPasses(route, m->port, channel))
+        if ((currentEcho && passesNothing) || (route.hasFilter && route.Passes(m->port, channel)))
             m_liveA->AddMessage(m->time, message, m->port);
     }
 

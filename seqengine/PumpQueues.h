@@ -159,7 +159,6 @@ private:
     // Live echo.
     int EchoInputToTrack(const PumpEchoTrack& track, CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource,
                          BOOL* released);
-    BOOL FilterPasses(const StripEchoRoute& route, LONG port, LONG channel);
     CSwappedTable<PumpEchoTable> m_echoTable;
     static constexpr int kEchoBatch = 3640;
     CMidiDataQueue* m_liveA;

@@ -624,6 +624,9 @@ public:
     void OnScaleManager();
     void OnScaleSettings();
     void OnUpdateScaleCommand(CCmdUI* ui);
+    // A scale of the main menu's scale submenu for the current track's snapper, one undo step.
+    void OnScaleChoice(UINT id);
+    void OnUpdateScaleChoice(CCmdUI* ui);
     void OnUpdateTrackIcon(CCmdUI* ui);
     // trackId -1: the selected tracks, else the current one.
     BOOL RunTrackIconCommand(const CString& path, LONG trackId = -1);

@@ -10,6 +10,7 @@
 #include "app/TransportCommands.h"
 #include "app/scales/ScaleDlgs.h"
 #include "app/scales/ScaleLibrary.h"
+#include "app/views/strips/controls/TVSnapToScale.h"
 #include "app/views/strips/BusStripEdits.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/edit/Paste.h"
@@ -32,6 +33,7 @@
 #include "audio/graph/topology/BusQueries.h"
 #include "commands/undo/FolderActions.h"
 #include "model/FolderTrack.h"
+#include "model/PitchSnapper.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Track.h"
@@ -359,6 +361,9 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(CScaleLibrary::kCmdScaleManager, &CFenwirthMFCDoc::OnUpdateScaleCommand)
     ON_COMMAND(CScaleLibrary::kCmdScaleSettings, &CFenwirthMFCDoc::OnScaleSettings)
     ON_UPDATE_COMMAND_UI(CScaleLibrary::kCmdScaleSettings, &CFenwirthMFCDoc::OnUpdateScaleCommand)
+    ON_COMMAND_RANGE(CScaleLibrary::kFirstScaleCommand, CScaleLibrary::kLastScaleCommand, &CFenwirthMFCDoc::OnScaleChoice)
+    ON_UPDATE_COMMAND_UI_RANGE(CScaleLibrary::kFirstScaleCommand, CScaleLibrary::kLastScaleCommand,
+                               &CFenwirthMFCDoc::OnUpdateScaleChoice)
 END_MESSAGE_MAP()
 
 void CFenwirthMFCDoc::OnScaleManager() {
@@ -373,6 +378,21 @@ void CFenwirthMFCDoc::OnScaleSettings() {
 
 void CFenwirthMFCDoc::OnUpdateScaleCommand(CCmdUI* ui) {
     if (ui) ui->Enable(!IsProgramRecording());
+}
+
+void CFenwirthMFCDoc::OnScaleChoice(UINT id) {
+    if (IsProgramRecording()) return;
+    CTrack* track = GetTrack(m_currentTrack);
+    const auto apply = [](CPitchSnapper* snapper, LONG command) {
+        if (CScaleLibrary* library = GetScaleLibrary()) library->ApplyScaleMenuCommand(UINT(command), snapper);
+    };
+    if (!RecordPitchSnapperChange(this, track, apply, LONG(id))) return;
+    SetModifiedFlag(TRUE);
+    NotifyViews(nullptr, 6, track->GetId());  // the track's strip and rows
+}
+
+void CFenwirthMFCDoc::OnUpdateScaleChoice(CCmdUI* ui) {
+    if (ui) ui->Enable(!IsProgramRecording() && CPitchSnapper::OfTrack(GetTrack(m_currentTrack)) != nullptr);
 }
 
 void CFenwirthMFCDoc::OnInsertBus() {

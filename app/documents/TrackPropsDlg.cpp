@@ -1,10 +1,15 @@
 #include "app/documents/TrackPropsDlg.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cwctype>
 #include <vector>
 
 #include "app/AppTransport.h"
+#include "app/FenwirthApp.h"
+#include "app/TransportCommands.h"
+#include "ui/instruments/AssignInstrumentsDlg.h"
+#include "app/PatchBrowserDlg.h"
 #include "app/EditGuards.h"
 #include "app/ScreenColorTable.h"
 #include "app/documents/BusCommands.h"
@@ -37,6 +42,7 @@ enum : int {
     kName = 1163, kEventCount = 2054, kHeading = 1021, kOutput = 1425, kChannel = 1197, kMethod = 1431, kBank = 1432,
     kPatch = 1128, kInstruments = 1433, kBrowser = 1742, kKeyOffset = 1151, kVelocityOffset = 1146,
     kTimeOffset = 2006, kInput = 1045, kPresetOn = 2279, kPreset = 1926, kColour1 = 1190, kColour2 = 1193,
+    kSwatch1 = 1189, kSwatch2 = 1192,
 };
 constexpr UINT kHeadingFormat = 16683, kFirstMethodText = 16571, kFirstPresetText = 17779, kUndoName = 20001;
 constexpr const char16_t* kNone = u"-none-";
@@ -191,9 +197,10 @@ BOOL CTrackPropsDlg::OnInitDialog() {
         FillBanks();
         FillPatches(s.patch + 1);
     }
-    // The patch browser is not part of the program yet.
-    ::EnableWindow(::GetDlgItem(dlg, kBrowser), FALSE);
-    ::EnableWindow(::GetDlgItem(dlg, kInstruments), FALSE);
+    // Instruments are assigned while the transport is stopped, as from the main menu.
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
+    ::EnableWindow(::GetDlgItem(dlg, kInstruments), app && !m_opening.audio && !(transport && transport->IsPlaying()));
     ShowInput();
     for (UINT i = 0; i < 10; ++i) AddItem(dlg, kPreset, Text(kFirstPresetText + i), static_cast<LONG>(i));
     const LONG preset = s.colourPreset != -1 ? s.colourPreset : m_track->GetIndex() % 10;
@@ -201,6 +208,7 @@ BOOL CTrackPropsDlg::OnInitDialog() {
     const BOOL presetOn = s.colour1 == 0xFFFFFFFF && s.colour2 == 0xFFFFFFFF;
     Send(dlg, kPresetOn, BM_SETCHECK, presetOn ? BST_CHECKED : BST_UNCHECKED);
     ::EnableWindow(::GetDlgItem(dlg, kPreset), presetOn);
+    RefreshSwatches();
     m_filling = FALSE;
     ::SetFocus(::GetDlgItem(dlg, kInput));
     return FALSE;
@@ -294,6 +302,42 @@ void CTrackPropsDlg::ShowInput() {
     SetText(GetSafeHwnd(), kInput, text);
 }
 
+void CTrackPropsDlg::RunPatchBrowser() {
+    HWND dlg = GetSafeHwnd();
+    ::SetFocus(::GetDlgItem(dlg, kPatch));
+    CStrip& strip = m_track->GetStrip();
+    CSeq* project = m_track->GetProject();
+    IInstrument* instrument = project ? project->GetInstrument(strip.GetOutput(), strip.GetChannel()) : nullptr;
+    // The browser gives the track each row tried and its bank and patch back on Cancel.
+    CPatchBrowserDlg browser(instrument, m_track, this);
+    if (browser.DoModal() != IDOK) {
+        PreviewOnStrips(10);
+        return;
+    }
+    strip.SetBank(browser.GetChosenBank());
+    strip.SetPatch(browser.GetChosenPatch());
+    FillBanks();
+    FillPatches(browser.GetChosenPatch() + 1);
+    PreviewOnStrips(10);
+    PreviewOnStrips(11);
+}
+
+void CTrackPropsDlg::RunInstrumentAssignment() {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    if (!app) return;
+    HWND dlg = GetSafeHwnd();
+    CStrip& strip = m_track->GetStrip();
+    RunAssignInstrumentsDlg(app->InstrumentEditor(), std::max<LONG>(0, strip.GetOutput()),
+                            std::max<LONG>(0, strip.GetChannel()), this);
+    ::SetFocus(::GetDlgItem(dlg, kBank));
+    ::InvalidateRect(::GetDlgItem(dlg, kOutput), nullptr, TRUE);
+    strip.SetBank(strip.GetChannel() == -1 ? -1 : BankFromEdit());
+    FillPatches(-1);
+    FillBanks();
+    ::InvalidateRect(::GetDlgItem(dlg, kMethod), nullptr, TRUE);
+    PreviewOnStrips(10);
+}
+
 void CTrackPropsDlg::RunInputMenu() {
     HWND button = ::GetDlgItem(GetSafeHwnd(), kInput);
     RECT r{};
@@ -384,9 +428,18 @@ BOOL CTrackPropsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         RunInputMenu();
         return TRUE;
     }
+    if (!m_filling && !m_opening.audio && id == kInstruments && code == BN_CLICKED) {
+        RunInstrumentAssignment();
+        return TRUE;
+    }
+    if (!m_filling && !m_opening.audio && id == kBrowser && code == BN_CLICKED) {
+        RunPatchBrowser();
+        return TRUE;
+    }
     if (!m_filling && id == kPresetOn && code == BN_CLICKED) {
         ::EnableWindow(::GetDlgItem(dlg, kPreset), Send(dlg, kPresetOn, BM_GETCHECK) == BST_CHECKED);
         m_coloursChanged = TRUE;
+        RefreshSwatches();
         return TRUE;
     }
     if (!m_filling && (id == kColour1 || id == kColour2) && code == BN_CLICKED) {
@@ -395,11 +448,13 @@ BOOL CTrackPropsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
             // Colours of its own: the track no longer follows a preset.
             Send(dlg, kPresetOn, BM_SETCHECK, BST_UNCHECKED);
             ::EnableWindow(::GetDlgItem(dlg, kPreset), FALSE);
+            RefreshSwatches();
         }
         return TRUE;
     }
     if (!m_filling && id == kPreset && code == CBN_SELCHANGE) {
         m_coloursChanged = TRUE;
+        RefreshSwatches();
         return TRUE;
     }
     return CGenDialog::OnCommand(wParam, lParam);
@@ -449,10 +504,44 @@ void CTrackPropsDlg::OnOK() {
 COLORREF CTrackPropsDlg::EffectiveColour(BOOL second) const {
     const DWORD own = m_colour[second ? 1 : 0];
     if (own != 0xFFFFFFFF) return own;
-    LONG index = m_opening.colourPreset != -1 ? m_opening.colourPreset : m_track->GetIndex();
+    return PresetColour(m_opening.colourPreset != -1 ? m_opening.colourPreset : m_track->GetIndex(), second);
+}
+
+COLORREF CTrackPropsDlg::PresetColour(LONG index, BOOL second) const {
     index = ((index % 10) + 10) % 10;
     const int base = m_opening.audio ? (second ? 149 : 29) : (second ? 169 : 159);
     return ProgramScreenColors().GetScreenColor(base + static_cast<int>(index));
+}
+
+COLORREF CTrackPropsDlg::SwatchColour(BOOL second) const {
+    HWND dlg = const_cast<CTrackPropsDlg*>(this)->GetSafeHwnd();
+    if (Send(dlg, kPresetOn, BM_GETCHECK) != BST_CHECKED) return EffectiveColour(second);
+    const LRESULT chosen = Send(dlg, kPreset, CB_GETCURSEL);
+    return PresetColour(chosen >= 0 ? static_cast<LONG>(chosen) : m_track->GetIndex(), second);
+}
+
+void CTrackPropsDlg::RefreshSwatches() {
+    HWND dlg = GetSafeHwnd();
+    for (int id : {kSwatch1, kSwatch2})
+        if (HWND swatch = ::GetDlgItem(dlg, id)) ::InvalidateRect(swatch, nullptr, TRUE);
+}
+
+LRESULT CTrackPropsDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CTLCOLORSTATIC) {
+        const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+        if (id == kSwatch1 || id == kSwatch2) {
+            HBRUSH& brush = m_swatchBrush[id == kSwatch2 ? 1 : 0];
+            if (brush) ::DeleteObject(brush);
+            brush = ::CreateSolidBrush(SwatchColour(id == kSwatch2));
+            return reinterpret_cast<LRESULT>(brush);
+        }
+    }
+    if (message == WM_DESTROY)
+        for (HBRUSH& brush : m_swatchBrush) {
+            if (brush) ::DeleteObject(brush);
+            brush = nullptr;
+        }
+    return CGenDialog::WindowProc(message, wParam, lParam);
 }
 
 BOOL CTrackPropsDlg::ChooseTrackColour(BOOL second) {

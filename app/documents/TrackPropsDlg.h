@@ -19,6 +19,8 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnOK() override;
     void OnCancel() override;
+    // The two colour swatches are statics painted in the colours OK would give the track.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // The values the dialog closed with (after OK): the state to give the track.
     const TrackPropsState& GetResult() const { return m_result; }
@@ -40,10 +42,22 @@ private:
     void FollowEcho();
     void PreviewOnStrips(LONG hint);
     void RunInputMenu();
+    // The patch browser over the instrument of the track's output and channel; its choice shown
+    // in the bank and patch fields and kept by the track while the dialog is open.
+    void RunPatchBrowser();
+    // The instrument assignment of the track's output and channel; the bank and patch lists
+    // follow what it assigns.
+    void RunInstrumentAssignment();
     // The colour picker for the first or second colour, starting at the colour in force; the
     // picker's 16 custom colours are kept under "Colors" whether one was chosen or not.
     BOOL ChooseTrackColour(BOOL second);
     COLORREF EffectiveColour(BOOL second) const;
+    // The first or second colour of the preset (0..9, an index taken modulo 10).
+    COLORREF PresetColour(LONG index, BOOL second) const;
+    // The preset's colour while the preset box is checked (the preset chosen in the list), else
+    // the effective one.
+    COLORREF SwatchColour(BOOL second) const;
+    void RefreshSwatches();
 
     CFenwirthDoc* m_document;
     CTrack* m_track;
@@ -54,6 +68,7 @@ private:
     DWORD m_colour[2] = {0xFFFFFFFF, 0xFFFFFFFF};
     LONG m_audioInput = -1;
     std::shared_ptr<IStripInputFilter> m_filter;
+    HBRUSH m_swatchBrush[2] = {nullptr, nullptr};
 };
 
 // The dialog for the track, and its values applied on OK: the undo step of what changed, for the

@@ -19,7 +19,7 @@ constexpr const WCHAR* kFamilyGuids[CScaleLibrary::kFamilyCount] = {
     u"{E60D185B-9FFD-4EDE-9FB7-B6F97AFFA883}",
 };
 
-constexpr UINT kPlaceholderText = 18590;
+constexpr UINT kPlaceholderText = 18590, kScaleSubmenuText = 18547;
 
 struct BuiltInScale {
     const WCHAR* name;
@@ -271,6 +271,19 @@ HMENU ReplaceScalePlaceholder(CMenu* menu) {
         menu->ModifyMenu(static_cast<UINT>(i), MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(fresh.Detach()), text);
         if (old) ::DestroyMenu(old);
         return built;
+    }
+    return nullptr;
+}
+
+HMENU ReplaceScaleSubmenuPlaceholder(CMenu* popup) {
+    const CString label = LoadAppText(kScaleSubmenuText);
+    if (!popup || label.IsEmpty()) return nullptr;
+    for (int i = 0, n = popup->GetMenuItemCount(); i < n; ++i) {
+        CString text;
+        popup->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+        if (text != label) continue;
+        HMENU sub = ::GetSubMenu(popup->GetSafeHmenu(), i);
+        return sub ? ReplaceScalePlaceholder(CMenu::FromHandle(sub)) : nullptr;
     }
     return nullptr;
 }

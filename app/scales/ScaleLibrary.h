@@ -61,3 +61,6 @@ HRESULT RestoreMissingDefaultScales(int family);
 void CheckScaleMenuItem(HMENU menu, const CString& name);
 // Replaces the item of menu whose text is string 18590 by a popup of the library's scales.
 HMENU ReplaceScalePlaceholder(CMenu* menu);
+// The main menu's form: inside the submenu of popup's item whose text is string 18547. Null when
+// popup has no such item.
+HMENU ReplaceScaleSubmenuPlaceholder(CMenu* popup);

@@ -401,5 +401,76 @@ TEST_F(ProgramLiveInput, APlugInsLiveEventsAreRecordedAndItsContextNamesTheDocum
     EXPECT_NEAR(static_cast<double>(e.GetDurationTicks()), 300 * 1.6, 20.0);
 }
 
+// Only the second virtual input is open: its device id (1) is not its place among the open inputs
+// (0). The track's filter, the record path and both echo paths key the input by its device id.
+class ProgramFilteredInput : public ProgramLiveInput {
+protected:
+    void SetUp() override {
+        extraSections = "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
+        ProgramPlayback::SetUp();
+    }
+    // Records a channel-3 note (the key given) and a channel-1 note (two keys up) played into the
+    // input: the keys of the take, and those keys echoed on the track's forced channel 6 (5). Each
+    // round plays keys of its own (the takes before play back meanwhile).
+    void RecordBothChannels(DWORD key, std::vector<int>* recorded, std::vector<int>* echoed) {
+        recorded->clear();
+        echoed->clear();
+        const DWORD other = key + 2;
+        ASSERT_TRUE(TalvoMidiInSetScript(1, {Short(300, 0x640092 | key << 8), Short(500, 0x000092 | key << 8),
+                                             Short(700, 0x640090 | other << 8), Short(900, 0x000090 | other << 8)}));
+        TalvoMidiOutClearCapture(0);
+        doc->GetSeq()->SetNowTime(CXTime(doc->GetSeq()->GetTimeServer(), 0));
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, doc->GetSeq()));
+        EXPECT_FALSE(PlayWithInput(1200));
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, doc->GetSeq()));
+        WaitForInputThread();
+        for (CStream* take : engine->LiveInput()->GetRecordStreams()->GetFinishedRecordStreams())
+            for (LONG i = 0; i < take->GetEventCount(); ++i) {
+                CEvent e;
+                take->GetAbsoluteEvent(&e, i);
+                if (e.GetKind() == EventKind::NOTE) recorded->push_back(e.GetKey());
+            }
+        for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0))
+            if (m.bytes.size() == 3 && m.bytes[0] == 0x95 && m.bytes[2] != 0 && (m.bytes[1] == key || m.bytes[1] == other))
+                echoed->push_back(m.bytes[1]);
+    }
+};
+
+TEST_F(ProgramFilteredInput, AChannelTheTracksFilterLeavesOutIsNeitherRecordedNorEchoed) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CTrack* track = nullptr;
+    for (LONG i = 0; i < doc->GetSeq()->GetTrackCount(FALSE) && !track; ++i)
+        if (CTrack* t = nullptr; SUCCEEDED(doc->GetSeq()->GetTrack(i, &t)) && t && t->GetStrip().GetOutput() >= 0 &&
+                                 t->GetClipCount() > 0)
+            track = t;
+    ASSERT_NE(track, nullptr);
+    IStripInputFilter* filter = track->GetStrip().GetInputFilter();
+    ASSERT_NE(filter, nullptr);
+    track->GetStrip().SetChannel(5);
+    track->GetStrip().SetInputEcho(1);
+
+    // The user's MIDI input channel reaches the open input by its device id.
+    track->SetMidiInputChannel(3);
+    EXPECT_EQ(filter->GetChannelMask(1), 0x0004);
+    EXPECT_EQ(filter->GetChannelMask(0), 0);
+    EXPECT_EQ(track->GetMidiInputChannel(), 3);
+    track->SetRecordArm(TRUE);
+    std::vector<int> recorded, echoed;
+    ASSERT_NO_FATAL_FAILURE(RecordBothChannels(0x30, &recorded, &echoed));
+    EXPECT_EQ(recorded, std::vector<int>{0x30});
+    EXPECT_EQ(echoed, std::vector<int>{0x30});
+
+    // Armed with no input chosen, the track opens every channel of the open input: both notes.
+    track->SetRecordArm(FALSE);
+    track->SetMidiInputChannel(-1);
+    EXPECT_FALSE(filter->HasAnyInput());
+    track->SetRecordArm(TRUE);
+    EXPECT_EQ(filter->GetChannelMask(1), 0xFFFF);
+    EXPECT_EQ(track->GetMidiInputChannel(), 0);
+    ASSERT_NO_FATAL_FAILURE(RecordBothChannels(0x34, &recorded, &echoed));
+    EXPECT_EQ(recorded, (std::vector<int>{0x34, 0x36}));
+    EXPECT_EQ(echoed, (std::vector<int>{0x34, 0x36}));
+}
+
 }  // namespace
 }  // namespace playtest

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/AutomationIds.h"
+#include "model/StripEchoRoute.h"
 #include "tests/model/MixerFixture.h"
 
 // Keys beyond 0..127 keep their pitch class in the lowest or the top octave.
@@ -146,6 +148,38 @@ TEST_F(Record, EchoThroughTheOutput) {
         Strip().EchoShortMsg(c.message, 3);
         EXPECT_EQ(services.sent, c.sent) << c.what;
     }
+}
+
+// The filter as the engine's threads read it, keyed by the inputs' device ids (3 and 8 are open):
+// everything passes only while every open input has all sixteen channels, whatever other
+// devices hold.
+TEST_F(Record, EchoSettingsCopyTheFilterByDeviceId) {
+    struct Case {
+        std::map<LONG, WORD> masks;
+        bool passesAll;
+        std::vector<std::pair<std::pair<LONG, LONG>, bool>> passes;  // (port, channel) -> passes
+    } cases[] = {
+        {{{3, 0xFFFF}, {8, 0xFFFF}}, true, {{{5, 2}, true}, {{0, -1}, true}}},
+        {{{0, 0xFFFF}, {1, 0xFFFF}, {8, 0x0001}}, false,
+         {{{8, 0}, true}, {{8, 1}, false}, {{3, 0}, false}, {{0, 4}, true}, {{8, -1}, true}, {{3, -1}, false}}},
+        {{{3, 0xFFFF}}, false, {{{3, 15}, true}, {{8, 0}, false}, {{47, 0}, false}, {{48, 0}, false}}},
+        {{}, false, {{{3, -1}, false}}},
+    };
+    for (const Case& c : cases) {
+        Filter()->Reset();
+        for (const auto& [device, mask] : c.masks) Filter()->SetChannelMask(device, mask);
+        StripEchoRoute route;
+        Strip().GetEchoSettings(&route);
+        EXPECT_EQ(route.passesAll, c.passesAll) << c.masks.size();
+        for (const auto& [at, want] : c.passes)
+            EXPECT_EQ(route.Passes(at.first, at.second), want) << c.masks.size() << " " << at.first << " " << at.second;
+    }
+    // With no input open everything passes.
+    stripLink.inputDevices.clear();
+    Filter()->Reset();
+    StripEchoRoute route;
+    Strip().GetEchoSettings(&route);
+    EXPECT_TRUE(route.passesAll);
 }
 
 // Echo on a track with no input opens them; an audio track picks one and tells its engine track.

@@ -108,11 +108,9 @@ public:
     LONG GetCurrentTrackId() override { return current; }
     BOOL IsAlwaysEchoCurrentTrack() override { return alwaysCurrent; }
     BOOL IsEchoPlugInInputToAllTracks() override { return toAll; }
-    int GetOpenMidiInCount() override { return inputs; }
     LONG current = -1;
     BOOL alwaysCurrent = FALSE;
     BOOL toAll = FALSE;
-    int inputs = 2;
 };
 
 class RecordingSysx : public IPendingSysxSink {
@@ -195,6 +193,7 @@ protected:
         SetSeqSettingsPath(ini.c_str());
         projectServices.engineObjects = &eng;
         projectServices.hostParts = &hostFactory;
+        stripLink.inputDevices = {0, 1};  // the open MIDI inputs' device ids
         projectServices.stripLink = &stripLink;
         seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProgramWithInstruments.h"
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -41,27 +42,6 @@ const char* kPickerDefinitions =
     ".Instrument Definitions\r\n\r\n"
     "[Test Synth]\r\nPatch[0]=Piano Set\r\nPatch[128]=Strings Set\r\n";
 
-// The program in a folder of its own, beside its libraries and an instrument definition file
-// with its assignment to the sixteen channels of the first output: the program reads both from
-// its own folder.
-std::string PickerProgramWithInstruments(const talvotest::TempDir& dir) {
-    namespace fs = std::filesystem;
-    const fs::path program(TALVO_APP_PROGRAM), folder(dir.file("program"));
-    fs::create_directory(folder);
-    for (const fs::directory_entry& e : fs::directory_iterator(program.parent_path())) {
-        if (e.path().filename() == program.filename()) continue;
-        fs::create_symlink(e.path(), folder / e.path().filename());
-    }
-    // Its own path decides its folder: a link to the file, not a symbolic one.
-    std::error_code failed;
-    fs::create_hard_link(program, folder / program.filename(), failed);
-    if (failed) fs::copy_file(program, folder / program.filename());
-    std::ofstream((folder / "MASTER.INS").string(), std::ios::binary) << kPickerDefinitions;
-    std::ofstream map((folder / "INSTRMAP.INI").string(), std::ios::binary);
-    for (int channel = 0; channel < 16; ++channel) map << channel << "=Test Synth\r\n";
-    return (folder / program.filename()).string();
-}
-
 class ConsolePatchPickersUi : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,7 +52,8 @@ protected:
         ASSERT_FALSE(song.empty());
         project = home.file("pick.tvp");
         std::string error;
-        ui = talvotest::OpenConsole(PickerProgramWithInstruments(programDir), home, song, project, &error);
+        const std::string program = talvotest::ProgramWithInstruments(programDir, kPickerDefinitions, "Test Synth");
+        ui = talvotest::OpenConsole(program, home, song, project, &error);
         ASSERT_TRUE(ui) << error;
         ASSERT_TRUE(ui->WaitWindow("miditrackstrip")) << ui->WindowList();
         ASSERT_TRUE(ui->WaitIdle()) << ui->Error();

@@ -342,6 +342,67 @@ TEST_F(MidiSnapStripUi, SnapToScaleSetsTheTracksScaleAsUndoableSteps) {
     ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
 }
 
+// The Tracks menu's scale submenu lists the scale library's families for the current track, its
+// scale checked; a scale chosen there is the track's (the strip's selector shows it checked, the
+// save holds it) and one undo step (the first save comes back byte for byte).
+TEST_F(MidiSnapStripUi, TheTracksMenusScaleSubmenuSetsTheCurrentTracksScale) {
+    constexpr int kScaleRow = 0;
+    ASSERT_TRUE(ui->OpenMenu("fs") && ui->WaitIdle()) << ui->Error();
+    const std::string first = ReadWhole(project);
+    const auto click = [&](const talvotest::UiMenuItem& i) {
+        return ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    };
+    // The menu's items, the one with the text clicked and the menu it opens waited for.
+    const auto open = [&](const std::vector<talvotest::UiMenuItem>& items, const std::string& text,
+                          const std::string& inside) {
+        const talvotest::UiMenuItem* item = ItemOf(items, text);
+        if (!item || !item->enabled || !click(*item)) return std::vector<talvotest::UiMenuItem>{};
+        return ui->WaitMenu(inside);
+    };
+    ASSERT_TRUE(ui->OpenMenu("k")) << ui->Error();
+    const auto tracks = ui->WaitMenu("Snap to Scale");
+    const auto snap = open(tracks, "Snap to Scale", "Track Snap to Scale");
+    EXPECT_TRUE(ItemOf(snap, "Scale &Manager...") && ItemOf(snap, "Scale Se&ttings...")) << MenuList(snap);
+    const auto families = open(snap, "Track Snap to Scale", "&Church Modes");
+    ASSERT_EQ(families.size(), 7u) << MenuList(families);
+    const char* names[] = {"&Church Modes", "&Melodic Minor", "&Harmonic Minor", "&Blues and Pentatonic",
+                           "&Symmetrical and Chromatic", "&World and Other", "&User"};
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(families[i].text, names[i]);
+        EXPECT_TRUE(families[i].popup) << names[i];
+        EXPECT_EQ(families[i].checked, i == 4) << names[i] << ": a new track's scale is the chromatic one";
+    }
+    const auto chromatics = open(families, "&Symmetrical and Chromatic", "Whole Tone (Hexatonic)");
+    const talvotest::UiMenuItem* chromatic = ItemOf(chromatics, "Chromatic");
+    ASSERT_TRUE(chromatic && chromatic->checked && chromatic->enabled) << MenuList(chromatics);
+    const auto modes = open(families, "&Church Modes", "Ionian (Major)");
+    const talvotest::UiMenuItem* dorian = ItemOf(modes, "Dorian");
+    ASSERT_TRUE(dorian && dorian->enabled && !dorian->checked) << MenuList(modes);
+    ASSERT_TRUE(click(*dorian) && ui->WaitMenuClosed()) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("strip.tvp* - Track")) << "the scale marks the project";
+
+    // The strip shows the track's new scale.
+    const auto categories = OpenSelector(kScaleRow, "&Church Modes", 60);
+    const talvotest::UiMenuItem* church = ItemOf(categories, "&Church Modes");
+    ASSERT_TRUE(church && church->checked) << MenuList(categories);
+    const auto scales = open(categories, "&Church Modes", "Dorian");
+    const talvotest::UiMenuItem* shown = ItemOf(scales, "Dorian");
+    EXPECT_TRUE(shown && shown->checked) << MenuList(scales);
+    ASSERT_TRUE(ui->Key("Escape") && ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
+
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string dorianSave = ReadWhole(project);
+    EXPECT_TRUE(dorianSave.find("Dorian") != std::string::npos ||
+                dorianSave.find(std::string("D\0o\0r\0i\0a\0n", 11)) != std::string::npos)
+        << "the scale's name saved";
+    ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_TRUE(WithoutStatistics(ReadWhole(project)) == WithoutStatistics(first)) << "undone: the first save";
+    ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_TRUE(WithoutStatistics(ReadWhole(project)) == WithoutStatistics(dorianSave)) << "redone";
+}
+
 // The rows follow "Midi Widgets" W0..W14 as crudini writes them (names in any case); one name the
 // strip does not know gives the default order as a whole. A row holds a selector when its menu
 // opens on a double click: the channel's 17 items, the bank's 1 (no instrument banks), the

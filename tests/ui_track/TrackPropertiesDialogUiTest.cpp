@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProgramWithInstruments.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -109,7 +110,7 @@ protected:
             << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\n1=Virtual MIDI Out 2\nMaxOutPort=1\n"
             << "[MIDI Input Devices]\n0=Virtual MIDI In 1\nMaxInPort=0\n";
         capture = home.file("midi-capture.txt");
-        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ui = std::make_unique<UiSession>(Program(), home.path(), std::vector<std::string>{song});
         ui->SetEnvironment("TALVO_MIDI_CAPTURE", capture);
         ui->SetDeadline(20000);
         ASSERT_TRUE(ui->Start()) << ui->Error();
@@ -119,6 +120,8 @@ protected:
         ASSERT_TRUE(SaveAs(*ui, project)) << ui->Error();
         ASSERT_TRUE(ui->WaitWindow("props.tvp - Track")) << ui->Error();
     }
+    // The program run: the built one, or a copy of it with instruments beside it.
+    virtual std::string Program() { return TALVO_APP_PROGRAM; }
     // The file written from the first save (a second program's start: only where a test needs it).
     void ExportFirstSave() {
         before = MidiOf(home, project, "before.mid");
@@ -268,6 +271,34 @@ TEST_F(TrackPropertiesDialogUi, TheSourcesPageSetsTheInputOfTheSelectedTracks) {
     EXPECT_TRUE(inputShown("Bass", "(none)"));
 }
 
+// The swatch beside each colour button shows the colour OK would give the track: a colour picked
+// (201, 11, 21) exactly; with the preset box checked again the preset's colour instead, and
+// another preset chosen another colour.
+TEST_F(TrackPropertiesDialogUi, TheSwatchesShowTheColoursTheTrackWouldGet) {
+    Pane pane{*ui};
+    ASSERT_TRUE(pane.Command("Bass", "Track &Properties...", "p") && ui->WaitWindow("Track Properties")) << ui->Error();
+    const UiWindow button = ui->WaitWindow("Colour &1...");
+    ASSERT_TRUE(button) << ui->WindowList();
+    // Inside the swatch: the 24 dialog units left of the button's 4-unit gap.
+    const int x = button.x - 16, y = button.CentreY();
+    const auto swatch = [&] { return ui->Screenshot().At(x, y); };
+    const uint32_t preset = swatch(), picked = 201u | 11u << 8 | 21u << 16;  // a COLORREF
+    // The dialog's own face just under the swatch (the gap above the OK row): the swatch is not it.
+    EXPECT_NE(preset, ui->Screenshot().At(x, button.y + button.height + 3)) << std::hex << preset;
+    ASSERT_TRUE(ui->Key("alt+1") && ui->WaitWindow("Color")) << ui->Error();
+    ASSERT_TRUE(pane.Field("r", "201") && pane.Field("g", "11") && pane.Field("u", "21")) << ui->Error();
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("Color")) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the picked colour shown", [&] { return swatch() == picked; }))
+        << std::hex << swatch();
+    // The preset box checked again: the preset's colour; the next preset: another one.
+    ASSERT_TRUE(ui->Key("alt+c") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the preset's colour again", [&] { return swatch() == preset; })) << std::hex << swatch();
+    ASSERT_TRUE(ui->Key("Tab") && ui->Key("Down") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the next preset's colour", [&] { return swatch() != preset && swatch() != picked; }))
+        << std::hex << swatch();
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Track Properties")) << ui->Error();
+}
+
 // A colour of the track's own from the colour picker: OK keeps it, the picker opened again starts
 // from it, and undo gives the track its preset colour back.
 TEST_F(TrackPropertiesDialogUi, AColourChosenInThePickerIsTheTracksOwnAndUndoable) {
@@ -299,6 +330,80 @@ TEST_F(TrackPropertiesDialogUi, AColourChosenInThePickerIsTheTracksOwnAndUndoabl
     ASSERT_TRUE(openPicker()) << ui->Error();
     EXPECT_FALSE(shows("201", "11", "21")) << "undone: the preset's colour again";
     ASSERT_TRUE(closeBoth()) << ui->Error();
+}
+
+// Two banks of named patches on the first output's channels.
+const char* kBrowserDefinitions =
+    ".Patch Names\r\n\r\n"
+    "[Piano Set]\r\n0=Grand Piano\r\n1=Bright Piano\r\n\r\n"
+    "[Strings Set]\r\n0=Violins\r\n3=Pizzicato Strings\r\n\r\n"
+    ".Instrument Definitions\r\n\r\n"
+    "[Test Synth]\r\nPatch[0]=Piano Set\r\nPatch[128]=Strings Set\r\n";
+
+class TrackPropertiesBrowserUi : public TrackPropertiesDialogUi {
+protected:
+    std::string Program() override { return talvotest::ProgramWithInstruments(programDir, kBrowserDefinitions, "Test Synth"); }
+    talvotest::TempDir programDir;
+};
+
+// The dialog's browser lists the instrument's names by name (Bright Piano, Grand Piano, Pizzicato
+// Strings, Violins); a row tried is heard on the track; Cancel there keeps the dialog's patch,
+// OK puts the row's bank and patch in the dialog, and the dialog's OK makes them the track's as
+// one undo step: the file written from the save selects bank 128 (controller 0 value 1,
+// controller 32 value 0) and program 3 on the track's channel 2.
+TEST_F(TrackPropertiesBrowserUi, TheBrowserChoosesTheBankAndPatchOfTheDialog) {
+    ASSERT_NO_FATAL_FAILURE(ExportFirstSave());
+    Pane pane{*ui};
+    ASSERT_TRUE(pane.Command("Bass", "Track &Properties...", "p") && ui->WaitWindow("Track Properties")) << ui->Error();
+    const auto browse = [&] {
+        return ui->Key("alt+w") && ui->WaitWindow("Patch Browser") && ui->WaitWindow("Patches") && ui->WaitIdle();
+    };
+    // Tried and cancelled: the dialog's patch is still none.
+    ASSERT_TRUE(browse()) << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(ui->Key("Tab") && ui->Key("Down") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Patch Browser")) << ui->Error();
+    EXPECT_TRUE(ui->FindWindows("Bright Piano").empty()) << ui->WindowList();
+    // The third row by name, tried (heard on channel 2) and taken.
+    const size_t sentBefore = ProgramChanges(capture).size();
+    ASSERT_TRUE(browse()) << ui->Error();
+    ASSERT_TRUE(ui->Key("Tab") && ui->Key("Down") && ui->Key("Down") && ui->Key("Down") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the row heard", [&] {
+        const std::vector<std::string> sent = ProgramChanges(capture);
+        return sent.size() > sentBefore && sent.back() == "C1 03";
+    })) << ReadAll(capture);
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("Patch Browser")) << ui->Error();
+    EXPECT_TRUE(ui->WaitWindow("Pizzicato Strings")) << ui->WindowList();
+    EXPECT_TRUE(ui->WaitWindow("128-Strings Set")) << ui->WindowList();
+    const UiWindow ok = ui->WaitWindow("OK");
+    ASSERT_TRUE(ok && ui->Click(ok.CentreX(), ok.CentreY()) && ui->WaitNoWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("props.tvp* - Track")) << "OK marks the project";
+    ASSERT_TRUE(Save(*ui, project)) << ui->Error();
+    const std::string after = MidiOf(home, project, "after.mid");
+    for (const char* row : {"3, 0, Control_c, 1, 0, 1", "3, 0, Control_c, 1, 32, 0", "3, 0, Program_c, 1, 3"})
+        EXPECT_NE(after.find(row), std::string::npos) << row << "\n" << after;
+    ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save(*ui, project)) << ui->Error();
+    EXPECT_EQ(MidiOf(home, project, "undone.mid"), before);
+}
+
+// The dialog's Instruments button assigns instruments from the track's own output and channel
+// (the second channel of the first output is the selected row): "<default>" chosen there and kept
+// as the defaults (the box is checked from the start) replaces the second channel's "Test Synth"
+// in the assignment file beside the program and leaves the others'.
+TEST_F(TrackPropertiesBrowserUi, TheInstrumentsButtonAssignsFromTheTracksOutputAndChannel) {
+    Pane pane{*ui};
+    ASSERT_TRUE(pane.Command("Bass", "Track &Properties...", "p") && ui->WaitWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(ui->Key("alt+u") && ui->WaitWindow("Assign Instruments") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->Key("alt+u") && ui->Key("Home") && ui->WaitIdle()) << ui->Error();
+    // "Save as defaults" is checked from the start.
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("Assign Instruments")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Track Properties")) << ui->Error();
+    const std::string map = ReadAll(programDir.file("program/INSTRMAP.INI"));
+    const auto line = [&](const std::string& text) { return ("\n" + map).find("\n" + text + "\r\n") != std::string::npos; };
+    EXPECT_TRUE(line("0=Test Synth")) << map;
+    EXPECT_FALSE(line("1=Test Synth")) << map;
+    EXPECT_TRUE(line("2=Test Synth")) << map;
 }
 
 }  // namespace

@@ -76,9 +76,7 @@ CPitchSnapper* SnapperOfStrip(CTVStripBase* strip) { return CPitchSnapper::OfTra
 
 }  // namespace
 
-BOOL ChangeTrackPitchSnapper(CTVStripBase* strip, void (*set)(CPitchSnapper*, LONG), LONG value) {
-    CTrack* track = strip ? strip->GetTrack() : nullptr;
-    CFenwirthDoc* doc = strip ? strip->GetProjectDocument() : nullptr;
+BOOL RecordPitchSnapperChange(CFenwirthDoc* doc, CTrack* track, void (*set)(CPitchSnapper*, LONG), LONG value) {
     CPitchSnapper* snapper = CPitchSnapper::OfTrack(track);
     if (!snapper || !doc) return FALSE;
     SnapSettings before = SnapSettingsOf(*snapper);
@@ -87,6 +85,12 @@ BOOL ChangeTrackPitchSnapper(CTVStripBase* strip, void (*set)(CPitchSnapper*, LO
     if (before == after) return FALSE;
     auto action = std::make_unique<CCmdPitchSnapChange>(doc, track->GetId(), std::move(before), std::move(after));
     if (doc->GetUndoHistory().Add(action.get())) action.release();
+    return TRUE;
+}
+
+BOOL ChangeTrackPitchSnapper(CTVStripBase* strip, void (*set)(CPitchSnapper*, LONG), LONG value) {
+    CTrack* track = strip ? strip->GetTrack() : nullptr;
+    if (!RecordPitchSnapperChange(strip ? strip->GetProjectDocument() : nullptr, track, set, value)) return FALSE;
     strip->NotifyDocument(6, track->GetId());
     strip->SetDocumentModified();
     return TRUE;

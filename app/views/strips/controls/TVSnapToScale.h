@@ -7,9 +7,14 @@
 #include "app/views/strips/controls/TVComboControl.h"
 #include "app/views/strips/controls/TVStripButtons.h"
 
+class CFenwirthDoc;
 class CPitchSnapper;
+class CTrack;
 
-// The track's snapper changed through set as one undoable step; FALSE when nothing changed.
+// The track's snapper changed through set as one step of the document's undo history; FALSE when
+// nothing changed. The caller tells the views.
+BOOL RecordPitchSnapperChange(CFenwirthDoc* doc, CTrack* track, void (*set)(CPitchSnapper*, LONG), LONG value);
+// The same for the strip's track, its views told.
 BOOL ChangeTrackPitchSnapper(CTVStripBase* strip, void (*set)(CPitchSnapper*, LONG), LONG value);
 
 class CTVPSnapEnableButton : public CTVButtonControl {
