@@ -15,7 +15,8 @@ bool OpenSystemLibraryCalls(const char* const* libraries, const char* const* nam
         // A library's start-up code may set the thread's floating-point modes for all it starts.
         CFloatModesKeeper keepFloatModes;
         for (const char* const* lib = libraries; *lib; ++lib) {
-            void* handle = dlopen(*lib, RTLD_NOW | RTLD_LOCAL);
+            // Bound as the libraries a program is linked with are: each call at its first use.
+            void* handle = dlopen(*lib, RTLD_LAZY | RTLD_LOCAL);
             if (!handle) {
                 const char* why = dlerror();
                 if (error) *error = std::string(*lib) + " could not be loaded" + (why ? std::string(": ") + why : "");
