@@ -122,10 +122,10 @@ TEST(Program, WithNoFileANewEmptyProjectOpens) {
     EXPECT_EQ(bytes.find("\x90"), std::string::npos);
 }
 
-// A start and quit that reads and writes no media file never loads the media libraries (nor the
-// many they bring): the loader's own account of the files it mapped says so, and names the C
-// library, so the account is there.
-TEST(Program, AStartThatTouchesNoMediaFileLoadsNoMediaLibrary) {
+// A run that ends after its batch and reads and writes no media file never loads the media
+// libraries, nor the General MIDI synthesizer's (nor the many they bring): nothing plays. The
+// loader's own account of the files it mapped says so, and names the C library, so it is there.
+TEST(Program, ABatchRunLoadsNeitherTheMediaNorTheSynthesizerLibraries) {
     talvotest::TempDir home;
     const std::string account = home.file("loaded");
     setenv("LD_DEBUG", "files", 1);
@@ -138,8 +138,8 @@ TEST(Program, AStartThatTouchesNoMediaFileLoadsNoMediaLibrary) {
     for (const auto& entry : std::filesystem::directory_iterator(home.path()))
         if (entry.path().filename().string().rfind("loaded.", 0) == 0) mapped += apptest::ReadFile(entry.path().string());
     EXPECT_NE(mapped.find("file=libc.so.6"), std::string::npos);
-    for (const char* media : {"libavformat.so", "libavcodec.so", "libavutil.so", "libswscale.so"})
-        EXPECT_EQ(mapped.find(media), std::string::npos) << media;
+    for (const char* library : {"libavformat.so", "libavcodec.so", "libavutil.so", "libswscale.so", "libfluidsynth.so"})
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library;
 }
 
 // With a default template in the user's template folder, a new project is made from it and
