@@ -38,6 +38,7 @@
 #include "app/AppTransportFace.h"
 #include "app/TransportCommands.h"
 #include "app/views/ViewNeighbours.h"
+#include "platform/mm/SoftSynth.h"
 #include "app/documents/LegacyBusRouting.h"
 #include "app/documents/LegacyMixerCurves.h"
 #include "app/documents/LoadFinishingParts.h"
@@ -199,6 +200,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+
+    // A run that ends after its batch plays nothing: its General MIDI synth reads no SoundFont and
+    // opens no audio output (a third of such a start).
+    if (batch.quit) TalvoSoftSynthHold(TRUE);
 
     // The debug output (what absent services say of themselves among it) goes to the start-up
     // trace, and to the standard error only when asked for.

@@ -14,6 +14,9 @@ endif()
 # kin), whose macros would leak; or g++ warns
 # about them (falsely) only when they share a batch.
 set(TALVO_UNITY_SKIP
+  # Names the media libraries' calls themselves, which the other media sources' table header
+  # turns into table entries.
+  platform/dshow/AvCalls.cpp
   commands/edit/Paste.cpp
   commands/groove/GrooveFile.cpp
   commands/edit/SlideOrWipe.cpp

@@ -6,9 +6,7 @@
 #include <mutex>
 #include <new>
 
-extern "C" {
-#include <libavutil/mathematics.h>
-}
+#include "platform/dshow/AvCalls.h"
 
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/FilterPins.h"

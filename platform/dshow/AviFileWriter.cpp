@@ -12,15 +12,7 @@
 
 #include <unistd.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/dict.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/mathematics.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/dshow/AvCalls.h"
 
 #include "platform/dshow/AudioCompressor.h"
 #include "platform/dshow/BaseFilter.h"

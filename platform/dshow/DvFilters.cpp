@@ -8,11 +8,7 @@
 #include <new>
 #include <vector>
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/mathematics.h>
-}
+#include "platform/dshow/AvCalls.h"
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/StaticClassFactory.h"

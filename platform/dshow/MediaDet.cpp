@@ -15,10 +15,7 @@
 #include "platform/dshow/BaseRenderer.h"
 #include "platform/dshow/MediaFileSource.h"
 
-extern "C" {
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/dshow/AvCalls.h"
 
 DEFINE_GUID_VALUE(MEDIATYPE_Stream, 0xE436EB83, 0x524F, 0x11CE, 0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
 

@@ -18,18 +18,12 @@
 #include "platform/dshow/StreamingSource.h"
 #include "platform/win/NativePath.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-}
+#include "platform/dshow/AvCalls.h"
 
 DEFINE_GUID_VALUE(MEDIATYPE_Video, 0x73646976, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
 DEFINE_GUID_VALUE(MEDIASUBTYPE_PCM, 0x00000001, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
 DEFINE_GUID_VALUE(MEDIASUBTYPE_CodedPackets, 0xA7B1C3E4, 0x5D41, 0x4F0A, 0x9C, 0x63, 0x2E, 0x8F, 0x1B, 0x7D, 0x4A, 0x10);
 DEFINE_GUID_VALUE(FORMAT_CodedPackets, 0xA7B1C3E5, 0x5D41, 0x4F0A, 0x9C, 0x63, 0x2E, 0x8F, 0x1B, 0x7D, 0x4A, 0x10);
-
-void QuietMediaLibraries();
 
 namespace {
 
@@ -99,7 +93,6 @@ public:
         CDsAutoLock lock(&m_cs);
         if (m_ctx || !m_path.empty()) return E_UNEXPECTED;
         if (!IsStopped()) return VFW_E_NOT_STOPPED;
-        QuietMediaLibraries();
         m_path = path;
         const HRESULT hr = Open(path);
         if (FAILED(hr)) {
@@ -693,19 +686,11 @@ HRESULT Hand(T* filter, IBaseFilter** out) {
 
 }  // namespace
 
-void QuietMediaLibraries() {
-    // The libraries' own messages would go to the terminal; failures are answered as codes.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
 HRESULT CreateMediaFileSource(LPCWSTR path, IBaseFilter** filter) {
-    QuietMediaLibraries();
     return CreateOpenedSource<CMediaFileSource>(path, filter);
 }
 
 HRESULT CreateMediaFileSourceOfClass(LPCWSTR path, REFCLSID classId, IBaseFilter** filter) {
-    QuietMediaLibraries();
     return CreateOpenedSource<CMediaFileSource>(path, filter, classId);
 }
 

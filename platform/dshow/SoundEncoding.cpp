@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-}
+#include "platform/dshow/AvCalls.h"
 
 #include "platform/dshow/Filter.h"
 

@@ -7,9 +7,7 @@
 #include <functional>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
+#include "platform/dshow/AvCalls.h"
 
 #include "platform/dshow/MediaType.h"
 #include "platform/win/Types.h"

@@ -24,10 +24,7 @@
 #include "platform/user/Window.h"
 #include "platform/win/Text.h"
 
-extern "C" {
-#include <libavutil/mathematics.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/dshow/AvCalls.h"
 
 namespace {
 

@@ -5,10 +5,7 @@
 
 #include <cmath>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/dshow/AvCalls.h"
 
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/VideoInfo.h"

@@ -31,7 +31,13 @@ struct TalvoSoftSynthState {
     ULONGLONG droppedMessages = 0;  // found the queue full
     DWORD soundFontBanks = 0;       // banks heard beside the General MIDI set
     ULONGLONG replacements = 0;     // synthesizers the render side took in place of the one it had
+    bool held = false;              // opened while held: no synthesizer, nothing else above is set
 };
+
+// For a run that plays nothing (one that ends after its batch of conversions): a synthesizer
+// opened while held is listed and opened as ever, but reads no SoundFont and opens no audio
+// output; its sends answer MMSYSERR_NOTENABLED. One opened before, or after the hold ends, plays.
+void TalvoSoftSynthHold(BOOL hold);
 
 // The SoundFont banks heard beside the General MIDI set, bank number to file: the file's banks
 // are heard moved up by the number (its bank 0 is bank n). An open synthesizer is replaced by

@@ -1,5 +1,6 @@
 // The software synthesizer as a MIDI output: the port that sends to it, and the device list
 // that has it among the back end's outputs.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -30,6 +31,9 @@ void LogAbsentOnce(const std::string& reason) {
 }
 
 constexpr size_t kMaxSystemExclusive = 0x10000;  // as long as a long buffer may be
+
+// Set for a run that plays nothing: ports opened meanwhile make no synthesizer.
+std::atomic<bool> g_held{false};
 
 class SoftSynthPort;
 
@@ -99,6 +103,10 @@ public:
     }
 
     MMRESULT Open() {
+        if (g_held.load()) {
+            m_held = true;  // no SoundFont read, no audio output opened
+            return MMSYSERR_NOERROR;
+        }
         const char* audio = std::getenv("TALVO_AUDIO");
         const bool virtualAudio = audio != nullptr && std::strcmp(audio, "virtual") == 0;
         const bool jackOnly = audio != nullptr && std::strcmp(audio, "jack") == 0;
@@ -142,6 +150,7 @@ public:
 
     // Senders come one at a time (the device's lock), so the queue has one producer.
     MMRESULT Send(const BYTE* data, size_t size, bool isLong) override {
+        if (m_held) return MMSYSERR_NOTENABLED;  // nothing could play it
         if (!m_driver->Alive()) return MMSYSERR_NODRIVER;
         const uint32_t stamp = m_driver->SendStamp();
         if (!isLong) {
@@ -171,18 +180,19 @@ public:
     }
 
     MMRESULT SetVolume(DWORD volume) override {
-        m_core->SetVolume(volume);
+        if (m_held) m_heldVolume = volume;
+        else m_core->SetVolume(volume);
         return MMSYSERR_NOERROR;
     }
     MMRESULT GetVolume(DWORD* volume) override {
-        *volume = m_core->Volume();
+        *volume = m_held ? m_heldVolume : m_core->Volume();
         return MMSYSERR_NOERROR;
     }
 
     // Under the device's lock, so no send runs while the driver changes; once the old driver
     // is gone no callback of its client reaches the core.
     MMRESULT Reopen() {
-        if (m_driver->Alive()) return MMSYSERR_NOERROR;
+        if (m_held || m_driver->Alive()) return MMSYSERR_NOERROR;
         if (m_reopenTried) return MMSYSERR_NODRIVER;  // once for each client the server closed
         m_reopenTried = true;
         m_driver = std::make_unique<ClosedJackSynthDriver>(m_driver->JackClientName());
@@ -208,6 +218,12 @@ public:
     }
 
     void State(TalvoSoftSynthState& s) const {
+        if (m_held) {
+            s = TalvoSoftSynthState{};
+            s.held = true;
+            s.soundFont = m_soundFont;
+            return;
+        }
         s.jackClient = m_driver->JackClientName();
         s.jack = !s.jackClient.empty();
         s.jackLost = s.jack && !m_driver->Alive();
@@ -281,6 +297,8 @@ private:
     FluidSynthSettings m_settings;
     std::atomic<DWORD> m_banks{0};
     bool m_unheard = false;
+    bool m_held = false;
+    DWORD m_heldVolume = 0xFFFFFFFF;
     DWORD m_reopened = 0;
     bool m_reopenTried = false;
     std::shared_ptr<std::atomic<bool>> m_openFlag;
@@ -378,6 +396,8 @@ MidiBackend* WithoutSoftSynth(MidiBackend* backend) {
 }  // namespace talvo::mm
 
 using namespace talvo::mm;
+
+void TalvoSoftSynthHold(BOOL hold) { g_held.store(hold != FALSE); }
 
 BOOL TalvoSoftSynthSetBanks(const std::map<WORD, std::string>& files, std::string* failed) {
     SynthBanks& banks = TheSynthBanks();

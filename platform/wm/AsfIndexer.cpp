@@ -9,9 +9,7 @@
 
 #include "platform/win/NativePath.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "platform/dshow/AvCalls.h"
 
 namespace {
 

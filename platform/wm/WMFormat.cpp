@@ -20,11 +20,7 @@
 #include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-}
+#include "platform/dshow/AvCalls.h"
 
 DEFINE_GUID_VALUE(WMMEDIASUBTYPE_WMAudioV8, 0x00000161, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
 DEFINE_GUID_VALUE(IID_INSSBuffer, 0xE1CD3524, 0x03D7, 0x11D2, 0x9E, 0xED, 0x00, 0x60, 0x97, 0xD2, 0xD7, 0xCF);
@@ -902,7 +898,6 @@ public:
 }  // namespace
 
 HRESULT LoadWindowsMediaRuntime() {
-    av_log_set_level(AV_LOG_QUIET);
     static CAsfReaderFactory factory;
     static std::once_flag registered;
     std::call_once(registered, [] {

@@ -122,6 +122,26 @@ TEST(Program, WithNoFileANewEmptyProjectOpens) {
     EXPECT_EQ(bytes.find("\x90"), std::string::npos);
 }
 
+// A run that ends after its batch and reads and writes no media file never loads the media
+// libraries, nor the General MIDI synthesizer's (nor the many they bring): nothing plays. The
+// loader's own account of the files it mapped says so, and names the C library, so it is there.
+TEST(Program, ABatchRunLoadsNeitherTheMediaNorTheSynthesizerLibraries) {
+    talvotest::TempDir home;
+    const std::string account = home.file("loaded");
+    setenv("LD_DEBUG", "files", 1);
+    setenv("LD_DEBUG_OUTPUT", account.c_str(), 1);
+    ProgramRun run(home.path(), {"--save-as", home.file("new.mid"), "--quit"});
+    unsetenv("LD_DEBUG");
+    unsetenv("LD_DEBUG_OUTPUT");
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    std::string mapped;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path()))
+        if (entry.path().filename().string().rfind("loaded.", 0) == 0) mapped += apptest::ReadFile(entry.path().string());
+    EXPECT_NE(mapped.find("file=libc.so.6"), std::string::npos);
+    for (const char* library : {"libavformat.so", "libavcodec.so", "libavutil.so", "libswscale.so", "libfluidsynth.so"})
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library;
+}
+
 // With a default template in the user's template folder, a new project is made from it and
 // carries the user's name: the MIDI file saved from it has the template's note, and its author
 // and copyright texts.

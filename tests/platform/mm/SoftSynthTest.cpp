@@ -302,6 +302,64 @@ TEST_F(SoftSynthTest, ABusyWaveOutputFailsTheOpenAndFreesTheDevice) {
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
 }
 
+// Held for a run that plays nothing, the synthesizer is listed and opens as ever without reading
+// its SoundFont or opening an audio output: it opens where a SoundFont that does not load, or a
+// busy wave output, fails an open that is not held. Its sends say nothing can play them.
+TEST_F(SoftSynthTest, HeldItOpensWithoutReadingItsSoundFontOrOpeningAnOutput) {
+    talvotest::TempDir dir;
+    const std::string broken = dir.file("broken.sf2");
+    {
+        std::ofstream f(broken, std::ios::binary);
+        f << std::string("RIFF\x40\0\0\0sfbkLIST", 16) << std::string(48, '\x7f');
+    }
+    const struct {
+        const char* what;
+        bool brokenSoundFont;
+        bool busyOutput;
+        MMRESULT unheld;
+    } cases[] = {
+        {"a SoundFont that does not load", true, false, MMSYSERR_NODRIVER},
+        {"a busy wave output", false, true, MMSYSERR_ALLOCATED},
+    };
+    for (const auto& c : cases) {
+        SynthEnvVar font("TALVO_SOUNDFONT", c.brokenSoundFont ? broken.c_str() : nullptr);
+        if (c.busyOutput) {
+            TalvoWaveSetup wave;
+            TalvoWaveDevice busy;
+            busy.name = u"Busy";
+            busy.allocatedUntil = GetTickCount64() + 3600 * 1000;
+            wave.outputs.push_back(busy);
+            ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave)) << c.what;
+        }
+        UseSetup(true);
+        const int id = SynthId();
+        ASSERT_GE(id, 0) << c.what;
+        HMIDIOUT out = nullptr;
+        EXPECT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), c.unheld) << c.what;
+        if (out) midiOutClose(out);
+
+        TalvoSoftSynthHold(TRUE);
+        out = nullptr;
+        const MMRESULT opened = midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL);
+        TalvoSoftSynthHold(FALSE);
+        ASSERT_EQ(opened, MMSYSERR_NOERROR) << c.what;
+        const TalvoSoftSynthState s = State(out);
+        EXPECT_TRUE(s.held) << c.what;
+        EXPECT_EQ(s.sampleRate, 0u) << c.what;
+        EXPECT_EQ(midiOutShortMsg(out, 0x644090), MMSYSERR_NOTENABLED) << c.what;
+        EXPECT_EQ(midiOutSetVolume(out, 0x8000FFFF), MMSYSERR_NOERROR) << c.what;
+        DWORD volume = 0;
+        EXPECT_EQ(midiOutGetVolume(out, &volume), MMSYSERR_NOERROR) << c.what;
+        EXPECT_EQ(volume, 0x8000FFFFu) << c.what;
+        // Opened again after the hold, it is held no more, and fails as before.
+        EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR) << c.what;
+        out = nullptr;
+        EXPECT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), c.unheld) << c.what;
+        if (out) midiOutClose(out);
+        TalvoWaveResetVirtualDevices();
+    }
+}
+
 // A whole General MIDI file, sent event by event at its times, against the synthesizer's own
 // renderer of the file; the render thread allocates nothing after the first seconds.
 TEST_F(SoftSynthTest, PlaysAGeneralMidiFileAsTheLibrarysOwnRendererDoes) {
