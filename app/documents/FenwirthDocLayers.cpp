@@ -223,6 +223,15 @@ BOOL CFenwirthDoc::SelectStrip(LONG id) {
     return TRUE;
 }
 
+BOOL CFenwirthDoc::SelectBus(LONG id) {
+    try {
+        m_buses.insert(id);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
 void CFenwirthDoc::ClearStripSelection() {
     m_strips.clear();
     NotifyViews(nullptr, kHintStripSelection, -1);
