@@ -562,8 +562,8 @@ TEST(BusPaneUi, TheTitleBandShowsItsSkinsAndASeparatorRightOfTheName) {
 }
 
 // A press on a bus strip's number corner (the lower-left corner of the band's first 35 pixels)
-// selects the bus alone, Shift adds one, Ctrl flips one, and a press on the only selected bus
-// lets it go; a selected bus's number box carries skin 2437 (a cross of 0x60c0f0, its vertical
+// selects the bus alone (a press on a selected one among others too), Shift adds one, Ctrl flips
+// one, and a press on the only selected bus lets it go; a selected bus's number box carries skin 2437 (a cross of 0x60c0f0, its vertical
 // line 16 pixels in, magenta clear). A press elsewhere on the number box selects nothing.
 TEST(BusPaneUi, TheNumberCornerSelectsBusesAndTheSelectedOnesAreMarked) {
     TALVO_REQUIRE_UI_SESSION();
@@ -599,9 +599,11 @@ TEST(BusPaneUi, TheNumberCornerSelectsBusesAndTheSelectedOnesAreMarked) {
         const char* bus;
         std::string modifier, after;
     };
+    // No two presses in a row on one strip, which would make a double click.
     const Step steps[] = {
-        {"Bus 1", "", "x--"},      {"Bus 3", "shift", "x-x"}, {"Bus 2", "", "-x-"}, {"Bus 2", "", "---"},
-        {"Bus 1", "ctrl", "x--"}, {"Bus 3", "ctrl", "x-x"},  {"Bus 1", "ctrl", "--x"},
+        {"Bus 1", "", "x--"},     {"Bus 3", "shift", "x-x"}, {"Bus 2", "", "-x-"},     {"Bus 1", "ctrl", "xx-"},
+        {"Bus 2", "", "-x-"},     {"Bus 3", "ctrl", "-xx"},  {"Bus 2", "ctrl", "--x"}, {"Bus 3", "", "---"},
+        {"Bus 1", "ctrl", "x--"},
     };
     for (const Step& step : steps) {
         ASSERT_TRUE(corner(step.bus, step.modifier)) << ui.Error();
@@ -612,7 +614,7 @@ TEST(BusPaneUi, TheNumberCornerSelectsBusesAndTheSelectedOnesAreMarked) {
     const UiWindow first = row.Strip("Bus 1");
     ASSERT_TRUE(ui.Click(first.x + 20, first.y + 4)) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    EXPECT_EQ(marks(), "--x");
+    EXPECT_EQ(marks(), "x--");
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -187,8 +187,12 @@ void CMainsView::OnStripClicked(CTVStripBase* strip, UINT flags, int kind) {
         doc->ClearBusSelection();
         if (!only) doc->SelectBus(id);
     }
+    // Every strip's mark at once, as the press is seen.
     for (CTVStripBase* s : m_strips)
-        if (s && s->GetSafeHwnd()) s->InvalidateRect(&s->GetTitleBand(), FALSE);
+        if (s && s->GetSafeHwnd()) {
+            s->InvalidateRect(&s->GetTitleBand(), FALSE);
+            s->UpdateWindow();
+        }
     doc->NotifySelectionChanged(nullptr);
 }
 
