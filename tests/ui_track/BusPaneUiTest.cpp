@@ -306,6 +306,54 @@ TEST(BusPaneUi, TheMonoSwitchPlaysTheBusAsOneSignal) {
     EXPECT_LE(mono, -90.0) << "one signal on both sides";
 }
 
+// The bus strip's rows follow the "Bus Widgets" list of the program's settings: with the switch
+// named first its row leads and the others follow one row down; with one name misspelt the whole
+// list is the default one (volume, pan, input gain, input pan, output, switch, effects, sends), so
+// the switch's row is the sixth. Compared by each row's line of pixels through its middle, the
+// strip maximized.
+TEST(BusPaneUi, TheBusWidgetsListOrdersTheRowsAndAMisspeltNameGivesTheDefaultOrder) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("crudini");
+    const std::vector<std::string> named = {"Interleave", "volume", "pan", "inputgain", "inputpan", "Output", "FX", "Aux"};
+    std::vector<std::string> misspelt = named;
+    misspelt[0] = "Interleav";
+    auto rows = [](const std::vector<std::string>& list, std::string* error) {
+        std::vector<std::vector<uint32_t>> out;
+        talvotest::TempDir home;
+        const std::string song = home.file("song.mid");
+        WriteSong(song);
+        for (size_t i = 0; i < list.size(); ++i)
+            if (!talvotest::RunTool("crudini --set '" + home.file("FENWIRTH.INI") + "' 'Bus Widgets' W" + std::to_string(i) +
+                                    " '" + list[i] + "'")
+                     .Ok())
+                return out;
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        BusRow row{ui, UiWindow{}};
+        if (!ui.Start() || !ui.WaitWindow("song.mid - Track") || !(row.pane = ui.WaitWindow("Buses")) || !ui.WaitIdle() ||
+            !row.Add("b", "Add &Bus") || !ui.WaitWindow("Bus 1") || !Maximize(ui, "Bus 1") || !ui.WaitIdle()) {
+            *error = ui.Error() + ui.WindowList();
+            return out;
+        }
+        const UiWindow s = Named(ui, "Bus 1");
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        // The rows the strip's height holds, above its meter.
+        for (int r = 0; r < 8 && BodyRowY(s, r) + 7 < s.y + s.height - 12; ++r) {
+            std::vector<uint32_t> line;
+            for (int x = s.x + 2; x < s.x + s.width - 2; ++x) line.push_back(shot.At(x, BodyRowY(s, r)) & 0xFFFFFF);
+            out.push_back(std::move(line));
+        }
+        ui.QuitDiscardingChanges();
+        return out;
+    };
+    std::string error;
+    const std::vector<std::vector<uint32_t>> first = rows(named, &error), fallback = rows(misspelt, &error);
+    ASSERT_GE(first.size(), 6u) << error;
+    ASSERT_EQ(fallback.size(), first.size()) << error;
+    EXPECT_TRUE(first[0] == fallback[5]) << "the switch's row";
+    EXPECT_FALSE(first[0] == fallback[0]) << "the switch leads only where it is named first";
+    for (size_t r = 1; r < 6; ++r) EXPECT_TRUE(first[r] == fallback[r - 1]) << "row " << r;
+}
+
 // A level typed into a strip's bar: a click on its row gives it the focus, Enter opens the
 // entry with the level shown (0 dB: "0.0").
 std::string TypeLevel(UiSession& ui, const UiWindow& strip, int row, const std::string& level) {
