@@ -3,9 +3,11 @@
 // rows scrolled through all 1024 buses, every frame a new top bus) against a plain fill of the
 // same pixels ("frame_ms", goal at most 16.7 ms, one frame at 60 Hz; "ratio" the paint over the
 // fill), and the now line moved on by one column (what each transport tick does while it plays)
-// against inverting one column of the pane.
+// against inverting one column of the pane; and the bus row's strip rebuild against a plain loop
+// over its strips.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/strips/TVStateManager.h"
+#include "app/views/strips/TVStripBase.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/BusDataPane.h"
 #include "app/views/track/panes/BusPane.h"
@@ -147,10 +150,41 @@ void BM_BusDataPaneNowLine(benchmark::State& state) {
     state.counters["ratio"] = inverts > 0 ? moves / inverts : 0;
 }
 
+// The bus row's rebuild after a change to the buses (hint 21: the strips matched to the graph's
+// buses, each strip's controls, send rows and layout made again) at 1024 buses, beside a plain
+// loop over the strips reading each one's bus.
+void BM_BusStripRebuild(benchmark::State& state) {
+    Scene& scene = *g_scene;
+    if (!scene.ok()) {
+        state.SkipWithError("no bus row of about 1024 buses");
+        return;
+    }
+    double rebuild = 0, loop = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        scene.buses->SyncStripsWithBuses();
+        scene.buses->NotifyStrips(21, -1);
+        const auto t1 = Clock::now();
+        LONG sum = 0;
+        for (CTVStripBase* s : scene.buses->GetStrips())
+            if (s) sum += s->GetStripId();
+        benchmark::DoNotOptimize(sum);
+        const auto t2 = Clock::now();
+        rebuild += Seconds(t0, t1);
+        loop += Seconds(t1, t2);
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["strips"] = double(scene.buses->GetStrips().size());
+    state.counters["rebuild_ms"] = rebuild / n * 1e3;
+    state.counters["loop_us"] = loop / n * 1e6;
+    state.counters["ratio"] = loop > 0 ? rebuild / loop : 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_BusDataPanePaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusDataPaneNowLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BusStripRebuild)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     g_scene = new Scene;

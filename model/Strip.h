@@ -106,6 +106,10 @@ public:
     LONG GetChannel() const { return m_channel; }
     LONG GetTimeOffset() const { return m_timeOffset; }
     BOOL IsArchived() const { return m_archived; }
+    // Which of the track's mute buttons its strips show: 0 the mute button, else the button of
+    // the automatable mute parameter. Kept while the project is open; the file has no place for it.
+    LONG GetMuteMode() const { return m_muteMode; }
+    void SetMuteMode(LONG mode) { m_muteMode = mode; }
     BOOL GetSolo() const { return m_solo; }
     LONG GetAudioRouteValue() const { return m_audioRouteValue; }
     BOOL GetRecordArm() const { return m_recordArm; }
@@ -238,6 +242,7 @@ private:
     LONG m_channel = -1;
     LONG m_timeOffset = 0;
     BOOL m_archived = FALSE;
+    LONG m_muteMode = 0;
     BOOL m_solo = FALSE;
     LONG m_audioRouteValue = 0;
     BOOL m_recordArm = FALSE;

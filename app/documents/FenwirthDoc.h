@@ -160,6 +160,13 @@ public:
     void DeselectStrip(LONG id) { m_strips.erase(id); }
     void ClearStripSelection();
     BOOL IsStripSelected(LONG id) const { return m_strips.count(id) ? TRUE : FALSE; }
+    // The buses selected by their strips' number corners: bus ids, kept apart from the track
+    // ids above since the two number spaces overlap.
+    BOOL SelectBus(LONG id);
+    void DeselectBus(LONG id) { m_buses.erase(id); }
+    void ClearBusSelection() { m_buses.clear(); }
+    BOOL IsBusSelected(LONG id) const { return m_buses.count(id) ? TRUE : FALSE; }
+    BOOL HasOtherSelectedBus(LONG id) const { return m_buses.size() > (m_buses.count(id) ? 1u : 0u); }
 
     // ---- The MIDI-effects switch of several tracks ---------------------------------------------
     // target: a folder id (its member tracks, unless tracks are selected) or -1 (the current
@@ -378,6 +385,7 @@ protected:
     std::atomic<bool> m_pendingModified{false};
     BOOL m_auditioning = FALSE;
     std::set<LONG> m_strips;
+    std::set<LONG> m_buses;
     std::vector<GUID> m_gangs;
     std::vector<GUID> m_outputGangs;
     // The server keeps a gang while someone holds it: the document holds every gang it knows.

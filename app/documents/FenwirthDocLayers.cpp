@@ -214,14 +214,21 @@ HRESULT CFenwirthDoc::RebuildTrackLayers(LONG target) {
     return S_OK;
 }
 
-BOOL CFenwirthDoc::SelectStrip(LONG id) {
+namespace {
+// FALSE when there is no memory for one more id.
+BOOL InsertSelectedId(std::set<LONG>& ids, LONG id) {
     try {
-        m_strips.insert(id);
+        ids.insert(id);
     } catch (const std::bad_alloc&) {
         return FALSE;
     }
     return TRUE;
 }
+}  // namespace
+
+BOOL CFenwirthDoc::SelectStrip(LONG id) { return InsertSelectedId(m_strips, id); }
+
+BOOL CFenwirthDoc::SelectBus(LONG id) { return InsertSelectedId(m_buses, id); }
 
 void CFenwirthDoc::ClearStripSelection() {
     m_strips.clear();

@@ -4,6 +4,7 @@
 // end the reading without reaching past the bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -143,6 +144,45 @@ TEST(BusPaneBlock, SizesAndCountsThatPromiseTooMuchStopTheReading) {
         BusPaneBlock part;
         if (!ParseBusPaneBlock(cut.data(), cut.size(), &part)) continue;
         for (const BusPaneEntry& e : part.entries) EXPECT_LE(e.offset + e.length, n);
+    }
+}
+
+// Where a layout's reader goes from the block's first bytes: the row's block is taken whole, an
+// older layout's block passed over by its size (which counts its own field), a size past the end
+// passes over the rest, anything else is left where it is.
+TEST(BusPaneBlock, TheFrameTakesTheBlockPassesAnOldOneAndStopsAtTheEnd) {
+    const std::vector<BYTE> current = BusPaneBlockBytes(BusPaneSettings{}, {{3, {1, 2}}});
+    std::vector<BYTE> old(16);
+    std::memcpy(old.data(), &kBusPaneOldTag, 16);
+    Put(old, 12);  // its size field and 8 bytes after it
+    old.resize(old.size() + 8, 7);
+    auto withSize = [](std::vector<BYTE> b, DWORD size) {
+        for (int i = 0; i < 4; ++i) b[size_t(16 + i)] = BYTE(size >> (8 * i));
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<BYTE> bytes;
+        size_t trailing;  // bytes of a next block after it
+        BusPaneFrame frame;
+        ULONGLONG extent;
+    };
+    const Case cases[] = {
+        {"the row's block", current, 5, BusPaneFrame::kBlock, current.size()},
+        {"a size one past the end", withSize(current, DWORD(current.size() - 19)), 0, BusPaneFrame::kCut, current.size()},
+        {"an older layout's block", old, 9, BusPaneFrame::kOld, old.size()},
+        {"an older block's size past the end", withSize(old, 100), 0, BusPaneFrame::kOld, old.size()},
+        {"an older block's size below its own field", withSize(old, 3), 2, BusPaneFrame::kOld, old.size() + 2},
+        {"another tag", std::vector<BYTE>(current.size(), 1), 0, BusPaneFrame::kNone, 0},
+        {"cut before the size", std::vector<BYTE>(current.begin(), current.begin() + 19), 0, BusPaneFrame::kNone, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> layout = c.bytes;
+        layout.resize(layout.size() + c.trailing, 0xEE);
+        ULONGLONG extent = 99;
+        EXPECT_EQ(FrameBusPaneBlock(layout.data(), std::min<size_t>(layout.size(), 20), layout.size(), &extent), c.frame)
+            << c.what;
+        EXPECT_EQ(extent, c.extent) << c.what;
     }
 }
 

@@ -306,6 +306,54 @@ TEST(BusPaneUi, TheMonoSwitchPlaysTheBusAsOneSignal) {
     EXPECT_LE(mono, -90.0) << "one signal on both sides";
 }
 
+// The bus strip's rows follow the "Bus Widgets" list of the program's settings: with the switch
+// named first its row leads and the others follow one row down; with one name misspelt the whole
+// list is the default one (volume, pan, input gain, input pan, output, switch, effects, sends), so
+// the switch's row is the sixth. Compared by each row's line of pixels through its middle, the
+// strip maximized.
+TEST(BusPaneUi, TheBusWidgetsListOrdersTheRowsAndAMisspeltNameGivesTheDefaultOrder) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("crudini");
+    const std::vector<std::string> named = {"Interleave", "volume", "pan", "inputgain", "inputpan", "Output", "FX", "Aux"};
+    std::vector<std::string> misspelt = named;
+    misspelt[0] = "Interleav";
+    auto rows = [](const std::vector<std::string>& list, std::string* error) {
+        std::vector<std::vector<uint32_t>> out;
+        talvotest::TempDir home;
+        const std::string song = home.file("song.mid");
+        WriteSong(song);
+        for (size_t i = 0; i < list.size(); ++i)
+            if (!talvotest::RunTool("crudini --set '" + home.file("FENWIRTH.INI") + "' 'Bus Widgets' W" + std::to_string(i) +
+                                    " '" + list[i] + "'")
+                     .Ok())
+                return out;
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        BusRow row{ui, UiWindow{}};
+        if (!ui.Start() || !ui.WaitWindow("song.mid - Track") || !(row.pane = ui.WaitWindow("Buses")) || !ui.WaitIdle() ||
+            !row.Add("b", "Add &Bus") || !ui.WaitWindow("Bus 1") || !Maximize(ui, "Bus 1") || !ui.WaitIdle()) {
+            *error = ui.Error() + ui.WindowList();
+            return out;
+        }
+        const UiWindow s = Named(ui, "Bus 1");
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        // The rows the strip's height holds, above its meter.
+        for (int r = 0; r < 8 && BodyRowY(s, r) + 7 < s.y + s.height - 12; ++r) {
+            std::vector<uint32_t> line;
+            for (int x = s.x + 2; x < s.x + s.width - 2; ++x) line.push_back(shot.At(x, BodyRowY(s, r)) & 0xFFFFFF);
+            out.push_back(std::move(line));
+        }
+        ui.QuitDiscardingChanges();
+        return out;
+    };
+    std::string error;
+    const std::vector<std::vector<uint32_t>> first = rows(named, &error), fallback = rows(misspelt, &error);
+    ASSERT_GE(first.size(), 6u) << error;
+    ASSERT_EQ(fallback.size(), first.size()) << error;
+    EXPECT_TRUE(first[0] == fallback[5]) << "the switch's row";
+    EXPECT_FALSE(first[0] == fallback[0]) << "the switch leads only where it is named first";
+    for (size_t r = 1; r < 6; ++r) EXPECT_TRUE(first[r] == fallback[r - 1]) << "row " << r;
+}
+
 // A level typed into a strip's bar: a click on its row gives it the focus, Enter opens the
 // entry with the level shown (0 dB: "0.0").
 std::string TypeLevel(UiSession& ui, const UiWindow& strip, int row, const std::string& level) {
@@ -317,10 +365,11 @@ std::string TypeLevel(UiSession& ui, const UiWindow& strip, int row, const std::
 
 // The track's trim bar (its third row) and the bus's input gain bar each lower what the track
 // plays through the bus by the level typed into them: -6.0 in one is 6 dB down at the output, in
-// both 12 dB, against the same route with neither touched; Edit > Undo takes a typed level back.
+// both 12 dB, against the same route with neither touched; so does the bus's volume bar, and its
+// mute button silences it all; Edit > Undo takes a typed level back.
 // Measured on the tone's steady part: from 1.5 s after the sound starts, for 2 s; and on its
 // first 0.2 s, which already play at the set level.
-TEST(BusPaneUi, TheTracksTrimAndTheBussInputGainAreHeardAndUndone) {
+TEST(BusPaneUi, TheTracksTrimAndTheBussInputGainVolumeAndMuteAreHeardAndUndone) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("crudini");
@@ -336,12 +385,15 @@ TEST(BusPaneUi, TheTracksTrimAndTheBussInputGainAreHeardAndUndone) {
                                        std::to_string(i) + " " + order[i])
                         .Ok());
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
-    constexpr int kTrackTrimRow = 2, kBusInputGainRow = 0;
+    constexpr int kTrackTrimRow = 2, kBusInputGainRow = 0, kBusVolumeRow = 1;
     const StripEdit trim = [](UiSession& ui, const UiWindow& track, const UiWindow&) {
         return TypeLevel(ui, track, kTrackTrimRow, "-6.0");
     };
     const StripEdit gain = [](UiSession& ui, const UiWindow&, const UiWindow& bus) {
         return TypeLevel(ui, bus, kBusInputGainRow, "-6.0");
+    };
+    const StripEdit volume = [](UiSession& ui, const UiWindow&, const UiWindow& bus) {
+        return TypeLevel(ui, bus, kBusVolumeRow, "-6.0");
     };
     const StripEdit both = [&](UiSession& ui, const UiWindow& track, const UiWindow& bus) {
         const std::string failed = trim(ui, track, bus);
@@ -370,13 +422,21 @@ TEST(BusPaneUi, TheTracksTrimAndTheBussInputGainAreHeardAndUndone) {
         double down;
     };
     for (const Case& c : {Case{"trim", trim, 6.0}, Case{"input gain", gain, 6.0}, Case{"both", both, 12.0},
-                          Case{"trim undone", undone(trim), 0.0}, Case{"input gain undone", undone(gain), 0.0}}) {
+                          Case{"bus volume", volume, 6.0}, Case{"trim undone", undone(trim), 0.0},
+                          Case{"input gain undone", undone(gain), 0.0}}) {
         const double got = PlayThroughBus(home, song, tone, home.file(std::string(c.name) + ".wav"), c.edit, steady,
                                           "Pk lev dB", &error);
         ASSERT_FALSE(std::isnan(got)) << c.name << ": " << error;
         EXPECT_NEAR(got, unity - c.down, 0.1) << c.name;
         EXPECT_NEAR(opening(home.file(std::string(c.name) + ".wav")), unity - c.down, 0.1) << c.name << ", opening";
     }
+    // The bus's mute button (16 pixels wide, 70 from the strip's right end): nothing is heard.
+    const StripEdit mute = [](UiSession& ui, const UiWindow&, const UiWindow& bus) {
+        return ui.Click(bus.x + bus.width - 70 + 8, bus.y + 9) ? std::string() : std::string("the mute button");
+    };
+    const double muted = PlayThroughBus(home, song, tone, home.file("muted.wav"), mute, "1", "Pk lev dB", &error);
+    ASSERT_FALSE(std::isnan(muted)) << error;
+    EXPECT_LE(muted, -90.0) << "the muted bus";
 }
 
 // ---- Peak labels ----
@@ -547,6 +607,181 @@ TEST(BusPaneUi, TheTitleBandShowsItsSkinsAndASeparatorRightOfTheName) {
     EXPECT_TRUE(talvotest::TitleSeparatorAt(shot, s, nameRight + 4)) << "name ends at " << nameRight;
     EXPECT_EQ(at(nameRight + 3, 3), kBand) << "the separator's column is its own";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// A press on a bus strip's number corner (the lower-left corner of the band's first 35 pixels)
+// selects the bus alone (a press on a selected one among others too), Shift adds one, Ctrl flips
+// one, and a press on the only selected bus lets it go; a selected bus's number box carries skin 2437 (a cross of 0x60c0f0, its vertical
+// line 16 pixels in, magenta clear). A press elsewhere on the number box selects nothing.
+TEST(BusPaneUi, TheNumberCornerSelectsBusesAndTheSelectedOnesAreMarked) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
+    BusRow row{ui, ui.WaitWindow("Buses")};
+    ASSERT_TRUE(row.pane && ui.WaitIdle()) << ui.Error();
+    for (const char* name : {"Bus 1", "Bus 2", "Bus 3"})
+        ASSERT_TRUE(row.Add("b", "Add &Bus") && ui.WaitWindow(name)) << ui.Error();
+    ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Bus 3"}) && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    constexpr uint32_t kMark = 0xf0c060, kNumber = 0x2d2723;  // COLORREFs
+    auto marks = [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        std::string out;
+        for (const char* name : {"Bus 1", "Bus 2", "Bus 3"}) {
+            const UiWindow s = row.Strip(name);
+            const uint32_t top = shot.At(s.x + 16, s.y + 1) & 0xFFFFFF, bottom = shot.At(s.x + 16, s.y + 17) & 0xFFFFFF;
+            const uint32_t beside = shot.At(s.x + 15, s.y + 1) & 0xFFFFFF;
+            out += top == kMark && bottom == kMark && beside == kNumber ? "x" : top == kNumber ? "-" : "?";
+        }
+        return out;
+    };
+    auto corner = [&](const char* name, const std::string& modifier) {
+        const UiWindow s = row.Strip(name);
+        // Above the band's bottom 3 pixels, which grab the strip's edge.
+        return modifier.empty() ? ui.Click(s.x + 1, s.y + 13) : ui.ClickWith(s.x + 1, s.y + 13, modifier);
+    };
+    ASSERT_EQ(marks(), "---");
+    struct Step {
+        const char* bus;
+        std::string modifier, after;
+    };
+    // No two presses in a row on one strip, which would make a double click.
+    const Step steps[] = {
+        {"Bus 1", "", "x--"},     {"Bus 3", "shift", "x-x"}, {"Bus 2", "", "-x-"},     {"Bus 1", "ctrl", "xx-"},
+        {"Bus 2", "", "-x-"},     {"Bus 3", "ctrl", "-xx"},  {"Bus 2", "ctrl", "--x"}, {"Bus 3", "", "---"},
+        {"Bus 1", "ctrl", "x--"},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(corner(step.bus, step.modifier)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor(step.after, [&] { return marks() == step.after; }))
+            << step.modifier << " " << step.bus << ": " << marks();
+    }
+    // The number box beyond its corner is the band: no selection.
+    const UiWindow first = row.Strip("Bus 1");
+    ASSERT_TRUE(ui.Click(first.x + 20, first.y + 4)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(marks(), "x--");
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// ---- The layout block ----
+
+// The bus row's block of a saved project, found by its tag, written to out; with "damage" the
+// project is written to out with the block's strip list rewritten in place: the first strip's
+// data emptied (as a strip whose save failed leaves it), the second's own block dropped so that
+// only the strip base's block is left, the rest as it was; the list keeps its size, zero-padded.
+// Prints the strip count and the words after the list.
+constexpr const char* kBusBlockScript = R"PY(
+import struct, sys, uuid
+mode, src, out = sys.argv[1:4]
+b = bytearray(open(src, 'rb').read())
+at = b.find(uuid.UUID('3A296F80-E8AC-11D4-9CD4-0050DAC9CAC1').bytes_le)
+assert at >= 0, 'no bus row block'
+size, = struct.unpack_from('<I', b, at + 16)
+block = b[at:at + 20 + size]
+u32 = lambda o: struct.unpack_from('<I', block, o)[0]
+assert u32(20) == 9, 'version'
+listSize = u32(48)
+count = u32(52)
+entries, o = [], 56
+for i in range(count):
+    bus, n = u32(o), u32(o + 4)
+    entries.append((bus, bytes(block[o + 8:o + 8 + n])))
+    o += 8 + n
+tail = block[52 + listSize:]
+if mode == 'damage':
+    base = uuid.UUID('04A44C6D-DF97-4055-BA73-90DD53F77A3C').bytes_le
+    own = entries[1][1]
+    assert own.find(base) > 0, 'the strip base block follows the strip own block'
+    entries[0] = (entries[0][0], b'')
+    entries[1] = (entries[1][0], own[own.find(base):])
+    body = struct.pack('<I', count) + b''.join(struct.pack('<II', i, len(d)) + d for i, d in entries)
+    assert len(body) <= listSize
+    b[at + 52:at + 52 + listSize] = body + bytes(listSize - len(body))
+    open(out, 'wb').write(b)
+else:
+    open(out, 'wb').write(block)
+print(count, tail.hex())
+)PY";
+
+std::string BusBlock(const std::string& mode, const std::string& project, const std::string& out) {
+    std::ofstream(out + ".py") << kBusBlockScript;
+    const talvotest::ToolRun run = talvotest::RunTool("python3 '" + out + ".py' " + mode + " '" + project + "' '" + out + "' 2>&1");
+    return run.Ok() ? run.out : "failed: " + run.out;
+}
+
+// The bus row's settings and its strips' data travel with the project: three buses, each strip
+// made taller by dragging its bottom edge, saved; opened and saved again, the row's block is the
+// same byte for byte (cmp). The list rewritten as a failed strip save and an older strip's data
+// leave it: the first strip comes back at its first height, the second still taller from the
+// strip base's block alone, the third from its own, and the row's fields after the list read on.
+TEST(BusPaneUi, TheRowsLayoutBlockComesBackByteForByteAndReadsPastDamagedStripData) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("python3");
+    TALVO_REQUIRE_COMMAND("cmp");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), first = home.file("first.tvp"), again = home.file("again.tvp"),
+                      damaged = home.file("damaged.tvp"), resaved = home.file("resaved.tvp");
+    WriteSong(song);
+    const std::vector<std::string> names = {"Bus 1", "Bus 2", "Surround Bus 3"};
+    auto heights = [&](BusRow& row) {
+        std::vector<int> out;
+        for (const std::string& n : names) out.push_back(row.Strip(n).height);
+        return out;
+    };
+    int least = 0;
+    std::vector<int> grown;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
+        BusRow row{ui, ui.WaitWindow("Buses")};
+        ASSERT_TRUE(row.pane && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(row.Add("b", "Add &Bus") && ui.WaitWindow("Bus 1")) << ui.Error();
+        ASSERT_TRUE(row.Add("b", "Add &Bus") && ui.WaitWindow("Bus 2")) << ui.Error();
+        ASSERT_TRUE(row.Add("s", "Add &Surround Bus") && ui.WaitWindow("Surround Bus 3")) << ui.Error();
+        ASSERT_TRUE(row.WaitRows(names) && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+        least = row.Strip("Bus 1").height;
+        // Each strip's bottom edge (its last 3 pixels) dragged 10 pixels down, one after the other
+        // from the last, so that none moves under the pointer.
+        for (auto n = names.rbegin(); n != names.rend(); ++n) {
+            const UiWindow s = row.Strip(*n);
+            const int x = s.x + 40, y = s.y + s.height - 2;
+            ASSERT_TRUE(ui.MouseDown(x, y) && ui.MouseMove(x, y + 4) && ui.MouseMove(x, y + 7) && ui.MouseMove(x, y + 10) &&
+                        ui.MouseUp())
+                << ui.Error();
+            ASSERT_TRUE(ui.WaitFor(*n + " taller", [&] { return row.Strip(*n).height > least; })) << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        grown = heights(row);
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", first)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const std::string saved = BusBlock("extract", first, home.file("first.block"));
+    ASSERT_EQ(saved.substr(0, 2), "3 ") << saved;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {first});
+        ASSERT_TRUE(ui.Start() && ui.WaitWindow("first.tvp - Track")) << ui.Error();
+        BusRow row{ui, ui.WaitWindow("Buses")};
+        ASSERT_TRUE(row.pane && row.WaitRows(names) && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(heights(row), grown);
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", again)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    EXPECT_EQ(BusBlock("extract", again, home.file("again.block")), saved);
+    EXPECT_TRUE(talvotest::RunTool("cmp '" + home.file("first.block") + "' '" + home.file("again.block") + "'").Ok())
+        << "the row's block saved again differs";
+
+    ASSERT_EQ(BusBlock("damage", first, damaged), saved);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {damaged});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("damaged.tvp - Track")) << ui.Error();
+    BusRow row{ui, ui.WaitWindow("Buses")};
+    ASSERT_TRUE(row.pane && row.WaitRows(names) && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(heights(row), (std::vector<int>{least, grown[1], grown[2]}));
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", resaved)) << ui.Error();
+    EXPECT_EQ(BusBlock("extract", resaved, home.file("resaved.block")), saved) << "the fields after the list";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 // ---- The status area ----

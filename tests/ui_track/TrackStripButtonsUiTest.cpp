@@ -667,6 +667,55 @@ TEST(TrackStripButtonsUi, ANewProjectsDefaultGangsComeBackOnceWithIt) {
     EXPECT_EQ(first.size(), second.size());
 }
 
+// The mute button's menu switches the strip to the button of the track's automatable mute
+// parameter (its lamp darker: 2346 off, 2345 on) and back. That button shows on from 0.5 and a
+// click on it while it shows off turns it on; the track's own mute stays as it was, and the other
+// strip keeps its plain mute button.
+TEST(TrackStripButtonsUi, TheMuteButtonsMenuSwitchesToTheAutomationMuteButtonAndBack) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    Track piano{ui, "Piano"}, bass{ui, "Bass"};
+    ASSERT_TRUE(piano.Strip() && bass.Strip()) << ui.Error();
+    const Lamp kParamMute = {"mute", MuteLeft, Rgb(0x4a, 0x3a, 0x10), Rgb(0xe0, 0xa0, 0x20)};
+    auto lamp = [&](Track& t) -> std::string {
+        const uint32_t c = LampAt(ui.Screenshot(), t.Strip(), kLamps[0]);
+        if (c == kLamps[0].off) return "mute off";
+        if (c == kLamps[0].on) return "mute on";
+        if (c == kParamMute.off) return "parameter off";
+        if (c == kParamMute.on) return "parameter on";
+        return "?";
+    };
+    // A right click on the mute button and the item of the menu it opens.
+    auto choose = [&](Track& t, const std::string& item) {
+        const UiWindow s = t.Strip();
+        if (!s || !ui.Click(s.x + MuteLeft(s) + kButtonW / 2, s.y + kTop + kButtonH / 2, 3)) return false;
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu(item))
+            if (i.text == item) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+        return false;
+    };
+    ASSERT_EQ(lamp(piano), "mute off");
+    ASSERT_TRUE(choose(piano, "Show the &Automation Mute Button")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the parameter's button", [&] { return lamp(piano) == "parameter off"; }))
+        << lamp(piano);
+    EXPECT_EQ(lamp(bass), "mute off");
+    ASSERT_TRUE(piano.Click(kParamMute)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the parameter on", [&] { return lamp(piano) == "parameter on"; })) << lamp(piano);
+    ASSERT_TRUE(piano.Click(kParamMute)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the parameter off", [&] { return lamp(piano) == "parameter off"; }))
+        << lamp(piano);
+    ASSERT_TRUE(choose(piano, "Show the &Mute Button")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the plain button back", [&] { return lamp(piano) == "mute off"; })) << lamp(piano);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // The number box's lower-left corner: a double click puts every track into the track set, whose
 // mark (the set's overlay, a cross of 0x60c0f0 on the box 16 from its left) shows on every strip's
 // number box; a double click on the band where no control is opens the track's properties.

@@ -83,6 +83,49 @@ BOOL WriteAll(CFile* file, const std::vector<BYTE>& bytes) {
     return file && (bytes.empty() || file->Write(bytes.data(), UINT(bytes.size())));
 }
 
+StripBaseRead ReadStripBaseBlock(CFile* file, StripBaseBlock* block, DWORD maxSizeMode) {
+    if (!file || !block) return StripBaseRead::kAbsent;
+    const ULONGLONG start = file->GetPosition();
+    GUID tag{};
+    if (!ReadGuid(file, &tag) || tag != kStripBlockTag) {
+        file->Seek(LONGLONG(start), CFile::begin);
+        return StripBaseRead::kAbsent;
+    }
+    const ULONGLONG section = file->GetPosition();
+    DWORD length = 0;
+    StripBaseBlock b;
+    const BOOL read = ReadU32(file, &length) && length >= kStripBaseSectionBytes && section + length <= file->GetLength() &&
+                      ReadU32(file, &b.reserved) && ReadU32(file, &b.shown) && ReadDouble(file, &b.zoom) &&
+                      ReadU32(file, &b.height) && ReadDouble(file, &b.scroll) && file->Read(&b.sizeLock, 1) == 1 &&
+                      ReadU32(file, &b.mode) && ReadU32(file, &b.tap) && ReadU32(file, &b.range) &&
+                      ReadU32(file, &b.settingE) && ReadU32(file, &b.meters) && ReadU32(file, &b.options) &&
+                      ReadU32(file, &b.restore) && ReadU32(file, &b.expanded);
+    if (!read) {
+        if (length >= 4 && section + length <= file->GetLength()) file->Seek(LONGLONG(section + length), CFile::begin);
+        return StripBaseRead::kSkipped;
+    }
+    file->Seek(LONGLONG(section + length), CFile::begin);
+    const int h = int(b.height), r = int(b.restore);
+    if (h <= 0 || h > kMaxSavedStripHeight || r < 0 || r > kMaxSavedStripHeight || b.mode > maxSizeMode)
+        return StripBaseRead::kSkipped;
+    *block = b;
+    return StripBaseRead::kTaken;
+}
+
+BOOL SkipOwnStripBlock(CFile* file, const GUID& tag) {
+    if (!file) return FALSE;
+    const ULONGLONG start = file->GetPosition();
+    GUID read{};
+    DWORD length = 0;
+    if (ReadGuid(file, &read) && read == tag && ReadU32(file, &length) && length >= 4 &&
+        start + 16 + length <= file->GetLength()) {
+        file->Seek(LONGLONG(start + 16 + length), CFile::begin);
+        return TRUE;
+    }
+    file->Seek(LONGLONG(start), CFile::begin);
+    return FALSE;
+}
+
 BOOL ReadFolderStripBlock(CFile* file, FolderStripBlock* block) {
     if (!file || !block) return FALSE;
     const ULONGLONG start = file->GetPosition(), size = file->GetLength();

@@ -13,6 +13,9 @@ namespace layoutbytes {
 
 // The strip base's block tag, {04A44C6D-DF97-4055-BA73-90DD53F77A3C}, that ends every strip's data.
 inline constexpr GUID kStripBlockTag = {0x04A44C6D, 0xDF97, 0x4055, {0xBA, 0x73, 0x90, 0xDD, 0x53, 0xF7, 0x7A, 0x3C}};
+// The bus strips' own block, {5EBCE3A0-A6E8-4253-8C7C-7A2689B3941C}: the tag, a length of 8 that
+// counts itself, a reserved word; the base block follows.
+inline constexpr GUID kBusStripBlockTag = {0x5EBCE3A0, 0xA6E8, 0x4253, {0x8C, 0x7C, 0x7A, 0x26, 0x89, 0xB3, 0x94, 0x1C}};
 // The folder strip's own block, {22f4a1b0-55db-4458-b17b-4b70e32ec1c1}, before its base block:
 // the tag and a version; version 1 and later then give the length of the fields after it (the
 // open flag and a reserved word, and whatever a later version adds), so a reader passes over
@@ -28,6 +31,26 @@ struct FolderStripBlock {
 // the block is not there or runs past the file's end.
 BOOL ReadFolderStripBlock(CFile* file, FolderStripBlock* block);
 void PutFolderStripBlock(std::vector<BYTE>& out, DWORD open, DWORD reserved);
+// The strip base's block: the tag, a section whose length counts itself (65 bytes or more) and
+// the fields below. Heights a strip can have are 1 .. 32767 (the restore height 0 .. 32767).
+inline constexpr DWORD kStripBaseSectionBytes = 65;
+inline constexpr int kMaxSavedStripHeight = 32767;
+struct StripBaseBlock {
+    DWORD reserved = 0, shown = 0, height = 0, mode = 0, tap = 0, range = 0, settingE = 0, meters = 0, options = 0,
+          restore = 0, expanded = 0;
+    double zoom = 0, scroll = 0;
+    BYTE sizeLock = 0;
+};
+enum class StripBaseRead { kAbsent, kSkipped, kTaken };
+// From the file's position: kAbsent with the file where it was when another block is there;
+// kSkipped with the file after the block when its section is cut short or holds values no strip
+// can have (a section past the file's end leaves the file where the reading stopped); kTaken with
+// the fields and the file after the block.
+StripBaseRead ReadStripBaseBlock(CFile* file, StripBaseBlock* block, DWORD maxSizeMode);
+// A strip kind's own block before the base's: the tag and a length that counts itself. TRUE with
+// the file after it; FALSE, with the file where it was, when the tag is another or the length
+// runs past the file's end (an older strip's data, or another kind's: the base block may follow).
+BOOL SkipOwnStripBlock(CFile* file, const GUID& tag);
 // Meter ranges are kept as decibels (90, 78, 60, 42, 24, 12; 60 for an index outside 0..5) and
 // read back to the first range at or below the number (2 below 12).
 DWORD MeterRangeToDecibels(int index);

@@ -26,9 +26,6 @@ constexpr double kBusUnity = 101.0 / 127.0;
 int BusBarWidth() { return 3 + 2 * CTVLayoutMgr::UnitWidth(); }
 }  // namespace
 
-// {5EBCE3A0-A6E8-4253-8C7C-7A2689B3941C}
-const GUID CTVAudioBusStrip::kBlockTag = {0x5EBCE3A0, 0xA6E8, 0x4253, {0x8C, 0x7C, 0x7A, 0x26, 0x89, 0xB3, 0x94, 0x1C}};
-
 BEGIN_MESSAGE_MAP(CTVAudioBusStrip, CTVBusStrip)
     ON_WM_CREATE()
 END_MESSAGE_MAP()
@@ -154,7 +151,7 @@ void CTVAudioBusStrip::RecalcLayout() {
 BOOL CTVAudioBusStrip::SaveStripState(CFile* file, CTVStateManager* manager) {
     using namespace layoutbytes;
     std::vector<BYTE> b;
-    PutGuid(b, kBlockTag);
+    PutGuid(b, kBusStripBlockTag);
     PutU32(b, 8);  // the section's length, itself counted
     PutU32(b, 0);
     return file && WriteAll(file, b) && CTVBusStrip::SaveStripState(file, manager);
@@ -162,15 +159,7 @@ BOOL CTVAudioBusStrip::SaveStripState(CFile* file, CTVStateManager* manager) {
 
 // A strip whose own block is missing still reads the strip base's block after it.
 void CTVAudioBusStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
-    using namespace layoutbytes;
     if (!file) return;
-    const ULONGLONG start = file->GetPosition();
-    GUID tag{};
-    DWORD length = 0;
-    if (ReadGuid(file, &tag) && tag == kBlockTag && ReadU32(file, &length) && length >= 4 &&
-        start + 16 + length <= file->GetLength())
-        file->Seek(LONGLONG(start + 16 + length), CFile::begin);
-    else
-        file->Seek(LONGLONG(start), CFile::begin);
+    layoutbytes::SkipOwnStripBlock(file, layoutbytes::kBusStripBlockTag);
     CTVBusStrip::LoadStripState(file, manager);
 }

@@ -32,7 +32,7 @@ constexpr GUID kBusSoloParam = {0xB7BDD952, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0
 constexpr GUID kBusNameId = {0xCC6AA7AD, 0xF698, 0x4928, {0x82, 0xA2, 0x49, 0xBC, 0xE3, 0x6A, 0xEA, 0x98}};
 constexpr GUID kBusOutputId = {0x1B8B4F50, 0x7000, 0x4306, {0xAE, 0xF6, 0xD3, 0xAB, 0xB7, 0xB3, 0x62, 0x64}};
 constexpr UINT kBusLabel = 18199;
-constexpr UINT kMonoText = 16800, kStereoText = 16801, kInterleaveTip = 17722, kInterleaveRefused = 17723;
+constexpr UINT kMonoText = 16800, kStereoText = 16801, kInterleaveTip = 17722, kInterleaveRefused = 17726;
 // The meter's thickness and its tap: the bus's output.
 constexpr int kBusMeterThickness = 10, kBusMeterTap = 2;
 // The status area's pictures and their size.
@@ -254,12 +254,23 @@ void CTVBusStrip::DrawHeader(CDC* dc) {
     const RECT& band = m_titleBand;
     if (band.bottom <= band.top || !dc->RectVisible(&band)) return;
     TileSkin(dc, kSkinBand, band, false);
-    const RECT number{band.left, band.top, std::min<int>(band.left + kNumberBoxWidth, band.right), band.bottom};
+    const RECT number = GetNumberBox();
     TileSkin(dc, kSkinNumber, number, false);
     ApplyNameColors();
     const RECT& name = m_name->GetRect();
     if (m_name->IsVisible() && name.right + 6 < m_busMute.GetRect().left) DrawTitleSeparator(name.right + 4, dc);
+    if (m_document && m_document->IsBusSelected(m_stripId)) TileSkin(dc, kSkinInTrackSet, number, true);
     DrawStatusArea(dc);
+}
+
+RECT CTVBusStrip::GetNumberBox() const {
+    const RECT& band = m_titleBand;
+    return RECT{band.left, band.top, std::min<int>(band.left + kNumberBoxWidth, band.right), band.bottom};
+}
+
+int CTVBusStrip::HitTestZone(int x, int y) {
+    const int zone = CTVStripBase::HitTestZone(x, y);
+    return zone == 1 && InNumberCorner(GetNumberBox(), POINT{x, y}) ? kZoneNumberCorner : zone;
 }
 
 void CTVBusStrip::DrawStatusArea(CDC* dc) {
@@ -323,7 +334,9 @@ void CTVBusStrip::DrawMeterSamples() {
 
 void CTVBusStrip::OnLButtonDown(UINT flags, CPoint point) {
     if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
+    const int zone = HitTestZone(point.x, point.y);
     CTVStripBase::OnLButtonDown(flags, point);
+    if (m_pane && zone == kZoneNumberCorner) m_pane->OnStripClicked(this, flags, 1);
 }
 
 void CTVBusStrip::OnLButtonUp(UINT flags, CPoint point) {

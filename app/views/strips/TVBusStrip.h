@@ -79,8 +79,14 @@ public:
     void DrawBackground(CDC* dc) override;
     // The title band: skin 2438 tiled across it, 2355 over the number box (its first 35 pixels),
     // a separator right of the name when the mute button leaves room, then the status area.
+    // Over the number box, skin 2437 (magenta clear) while the bus is in the document's set.
     void DrawHeader(CDC* dc);
     static constexpr int kNumberBoxWidth = 35;
+    // The number box's lower-left corner is zone 5 (its press selects the bus); the rest of the
+    // box is the band's move area, zone 1.
+    static constexpr int kZoneNumberCorner = 5;
+    int HitTestZone(int x, int y) override;
+    RECT GetNumberBox() const;
     void DrawStatusArea(CDC* dc);
 
     // The strip menu (menu 690's bus popup) and its commands.
@@ -111,9 +117,6 @@ protected:
 
 class CTVAudioBusStrip : public CTVBusStrip {
 public:
-    // The strip's own block before the strip base's: {5EBCE3A0-A6E8-4253-8C7C-7A2689B3941C}.
-    static const GUID kBlockTag;
-
     // A surround bus takes its widgets from "Surround Widgets" (kind kStripSurroundBus).
     CTVAudioBusStrip(int busId, CTVBaseView* pane, CFenwirthDoc* doc, BOOL surround);
     ~CTVAudioBusStrip() override;

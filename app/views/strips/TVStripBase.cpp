@@ -25,10 +25,6 @@ namespace {
 // {340A03C8-2C5A-45CD-8F70-6F4BF6FF5AD8}, {F4F81E46-CA32-4AF7-B106-D556504BAF48}
 constexpr GUID kMinimizeId = {0x340A03C8, 0x2C5A, 0x45CD, {0x8F, 0x70, 0x6F, 0x4B, 0xF6, 0xFF, 0x5A, 0xD8}};
 constexpr GUID kMaximizeId = {0xF4F81E46, 0xCA32, 0x4AF7, {0xB1, 0x06, 0xD5, 0x56, 0x50, 0x4B, 0xAF, 0x48}};
-// The section after the tag: its length word and 61 bytes of fields.
-constexpr DWORD kSectionBytes = 65;
-// Heights a saved strip may have; anything else is not a strip of ours.
-constexpr int kMaxStripHeight = 32767;
 
 }  // namespace
 
@@ -575,7 +571,7 @@ BOOL CTVStripBase::SaveStripState(CFile* file, CTVStateManager* manager) {
     const StripInfo* info = manager->FindStripInfo(m_stripId);
     std::vector<BYTE> b;
     PutGuid(b, kStripBlockTag);
-    PutU32(b, kSectionBytes);
+    PutU32(b, kStripBaseSectionBytes);
     PutU32(b, 0);
     PutU32(b, state.flags & 1 ? 0 : 1);
     PutDouble(b, state.zoom);
@@ -599,48 +595,26 @@ void CTVStripBase::LoadStripState(CFile* file, CTVStateManager* manager) {
     using namespace layoutbytes;
     StripState state;
     if (!file || !manager || manager->GetStripState(m_stripId, &state) != S_OK) return;
-    const ULONGLONG start = file->GetPosition();
-    GUID tag{};
-    if (!ReadGuid(file, &tag) || tag != kStripBlockTag) {
-        file->Seek(LONGLONG(start), CFile::begin);
-        return;
-    }
-    const ULONGLONG section = file->GetPosition();
-    DWORD length = 0, reserved = 0, shown = 0, height = 0, mode = 0, tap = 0, range = 0, e = 0, meters = 0, options = 0,
-          restore = 0, expanded = 0;
-    double zoom = 0, scroll = 0;
-    BYTE lock = 0;
-    const BOOL read = ReadU32(file, &length) && length >= kSectionBytes && section + length <= file->GetLength() &&
-                      ReadU32(file, &reserved) && ReadU32(file, &shown) && ReadDouble(file, &zoom) &&
-                      ReadU32(file, &height) && ReadDouble(file, &scroll) && file->Read(&lock, 1) == 1 &&
-                      ReadU32(file, &mode) && ReadU32(file, &tap) && ReadU32(file, &range) && ReadU32(file, &e) &&
-                      ReadU32(file, &meters) && ReadU32(file, &options) && ReadU32(file, &restore) &&
-                      ReadU32(file, &expanded);
-    if (!read) {
-        if (length >= 4 && section + length <= file->GetLength()) file->Seek(LONGLONG(section + length), CFile::begin);
-        return;
-    }
-    file->Seek(LONGLONG(section + length), CFile::begin);
-    const int h = int(height), r = int(restore);
-    if (h <= 0 || h > kMaxStripHeight || r < 0 || r > kMaxStripHeight || mode > kSizeExpanded) return;
-    state.flags = WORD(shown ? (state.flags & ~1u) : (state.flags | 1u));
-    state.height = std::max(h, CTVStateManager::GetMinStripHeight());
-    state.sizeMode = mode;
-    CTVStateManager::SetZoom(state, zoom, -1.0);
-    CTVStateManager::SetScroll(state, scroll);
+    StripBaseBlock b;
+    if (ReadStripBaseBlock(file, &b, kSizeExpanded) != StripBaseRead::kTaken) return;
+    state.flags = WORD(b.shown ? (state.flags & ~1u) : (state.flags | 1u));
+    state.height = std::max(int(b.height), CTVStateManager::GetMinStripHeight());
+    state.sizeMode = b.mode;
+    CTVStateManager::SetZoom(state, b.zoom, -1.0);
+    CTVStateManager::SetScroll(state, b.scroll);
     if (StripInfo* info = manager->FindStripInfo(m_stripId)) {
-        info->sizeLock = lock ? 1 : 0;
+        info->sizeLock = b.sizeLock ? 1 : 0;
         CTrack* track = GetTrack();
-        info->expanded = expanded && (!track || track->IsAudioTrack()) ? TRUE : FALSE;
+        info->expanded = b.expanded && (!track || track->IsAudioTrack()) ? TRUE : FALSE;
     }
-    m_sizeMode = int(mode);
-    SetSizeState(SIZE{m_currentSize.cx, state.height}, int(mode));
-    m_meterTap = int(tap);
-    m_meterRange = DecibelsToMeterRange(int(range));
-    m_meterSettingE = int(e);
-    m_metersShown = meters ? TRUE : FALSE;
-    m_meterOptions = int(options);
-    if (r != 0) m_restoreSize.cy = r;
+    m_sizeMode = int(b.mode);
+    SetSizeState(SIZE{m_currentSize.cx, state.height}, int(b.mode));
+    m_meterTap = int(b.tap);
+    m_meterRange = DecibelsToMeterRange(int(b.range));
+    m_meterSettingE = int(b.settingE);
+    m_metersShown = b.meters ? TRUE : FALSE;
+    m_meterOptions = int(b.options);
+    if (b.restore != 0) m_restoreSize.cy = int(b.restore);
     manager->SetStripState(m_stripId, &state);
     InvalidateTabOrder();
 }

@@ -76,6 +76,11 @@ public:
     virtual int GetNarrowUnit() { return 3 * CharWidth(); }
     virtual int GetDefaultNameWidth() { return 14 * CharWidth(); }
     virtual int HitTestZone(int x, int y);
+    // Whether the point lies in the lower-left corner of a number box, the corner that selects
+    // a strip into the document's set rather than the edit selection.
+    static bool InNumberCorner(const RECT& box, POINT pt) {
+        return PtInRect(&box, pt) && (pt.x - box.left) + (box.bottom - 1 - pt.y) < 7;
+    }
     virtual void SetStripFocus(BOOL focused, BOOL notify);
     // The periodic refresh's step for the strip's meters, on the schedule thread: the kinds with
     // meters read them there, with no window call.

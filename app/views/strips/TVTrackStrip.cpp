@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/AppText.h"
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/TrackIconCommands.h"
@@ -44,10 +45,9 @@ constexpr GUID kRecordArmType = {0x0220d78d, 0x8256, 0x4502, {0x83, 0x66, 0x91, 
 constexpr GUID kInputEchoType = {0x2c55c121, 0x7653, 0x42f6, {0x86, 0x09, 0x89, 0x0f, 0x2f, 0x9e, 0xf8, 0xbf}};
 
 constexpr UINT kMuteName = 27695, kMuteParamName = 27645, kTrackLabel = 18197;
-// The lower-left triangle of the number box: its legs.
-constexpr int kCorner = 7;
-
 constexpr UINT kIconMenu = 2459, kControlMenu = 8222, kTrackProperties = 32778;
+// The mute buttons' menu items, each named by the string of its number.
+constexpr UINT kShowMute = 17723, kShowAutomationMute = 17725;
 // The track strip's menu and the commands the strip answers itself; the rest go to the main
 // window, for the current track, which this strip's track has become.
 constexpr UINT kStripMenu = 690;
@@ -156,6 +156,7 @@ HRESULT CTVTrackStrip::ConnectStripParameters() {
                                               b.parameter, 0, DWORD(-1));
         if (FAILED(hr)) return hr;
     }
+    m_muteDisplayShadow = int(t->GetStrip().GetMuteMode());
     return S_OK;
 }
 
@@ -305,6 +306,11 @@ void CTVTrackStrip::OnUpdateHint(int hint) {
     switch (hint) {
     case 6:
         if (!GetTrack()) return;
+        if (const int mode = int(GetTrack()->GetStrip().GetMuteMode()); mode != m_muteDisplayShadow) {
+            m_muteDisplayShadow = mode;
+            RecalcLayout();
+            if (GetSafeHwnd()) InvalidateRect(&m_titleBand, FALSE);
+        }
         if (UpdateFolderState()) {
             OnSizeChanged();
             LayoutTitleBand();
@@ -345,7 +351,7 @@ int CTVTrackStrip::HitTestZone(int x, int y) {
     if (zone == 1 && m_iconBoxEnabled && !IsRectEmpty(&m_iconBox) && PtInRect(&m_iconBox, pt)) return kZoneIcon;
     if (zone != 1 || !m_numberBoxEnabled) return zone;
     if (!PtInRect(&m_numberBox, pt)) return zone;
-    return (x - m_numberBox.left) + (m_numberBox.bottom - 1 - y) < kCorner ? kZoneNumberCorner : kZoneNumberBox;
+    return InNumberCorner(m_numberBox, pt) ? kZoneNumberCorner : kZoneNumberBox;
 }
 
 // ---- The track icon ----
@@ -543,6 +549,9 @@ void CTVTrackStrip::ShowControlMenu(CTVControl* control) {
     CWidgetParamConnection* connection = control->GetWidgetConnection();
     HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kControlMenu));
     HMENU popup = menu ? ::GetSubMenu(menu, 1) : nullptr;
+    // A mute button offers the other one: each can bring the other back.
+    const UINT muteSwitch = control == &m_mute ? kShowAutomationMute : control == &m_automationMute ? kShowMute : 0;
+    if (popup && muteSwitch && GetTrack()) ::AppendMenuW(popup, MF_STRING, muteSwitch, LoadAppText(muteSwitch));
     CColorMenu gangs(FALSE);
     if (!doc || !popup || !gangs.CreatePopupMenu() || FAILED(parammenu::AddParamMenuItems(doc, connection, popup, &gangs))) {
         if (menu) ::DestroyMenu(menu);
@@ -559,6 +568,14 @@ void CTVTrackStrip::ShowControlMenu(CTVControl* control) {
         if (::GetSubMenu(popup, i) == gangs.m_hMenu) ::RemoveMenu(popup, UINT(i), MF_BYPOSITION);
     ::DestroyMenu(menu);
     if (!chosen) return;
+    if (chosen == kShowMute || chosen == kShowAutomationMute) {
+        if (CTrack* t = GetTrack()) {
+            t->GetStrip().SetMuteMode(t->GetStrip().GetMuteMode() == 0 ? 1 : 0);
+            m_document->NotifyViews(nullptr, 6, m_stripId);
+            SetDocumentModified();
+        }
+        return;
+    }
     BOOL handled = FALSE;
     parammenu::HandleParamMenuCommand(chosen, doc, connection, &handled);
     if (handled) {

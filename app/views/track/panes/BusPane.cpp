@@ -168,6 +168,34 @@ void CMainsView::NotifyStrips(int hint, int id) {
         if (s && (id == -1 || s->GetStripId() == id || hint == 5)) s->OnUpdateHint(hint);
 }
 
+BOOL CMainsView::IsStripSelected(int stripId, int kind) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    return kind != 0 && doc && doc->IsBusSelected(stripId);
+}
+
+void CMainsView::OnStripClicked(CTVStripBase* strip, UINT flags, int kind) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!strip || !doc || kind == 0 || std::find(m_strips.begin(), m_strips.end(), strip) == m_strips.end()) return;
+    const LONG id = strip->GetStripId();
+    if (flags & MK_CONTROL) {
+        if (doc->IsBusSelected(id)) doc->DeselectBus(id);
+        else doc->SelectBus(id);
+    } else if (flags & MK_SHIFT) {
+        doc->SelectBus(id);
+    } else {
+        const BOOL only = doc->IsBusSelected(id) && !doc->HasOtherSelectedBus(id);
+        doc->ClearBusSelection();
+        if (!only) doc->SelectBus(id);
+    }
+    // Every strip's mark at once, as the press is seen.
+    for (CTVStripBase* s : m_strips)
+        if (s && s->GetSafeHwnd()) {
+            s->InvalidateRect(&s->GetTitleBand(), FALSE);
+            s->UpdateWindow();
+        }
+    doc->NotifySelectionChanged(nullptr);
+}
+
 int CMainsView::GetCurrentStripIndex() const {
     for (size_t i = 0; i < m_strips.size(); ++i)
         if (m_strips[i] && m_strips[i] == m_focusedStrip) return int(i);
@@ -338,7 +366,8 @@ void CMainsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     case 15:
     case 26: Invalidate(); NotifyStrips(int(hint), -1); break;
     case 19: {
-        // The bus goes away: its strip goes at once.
+        // The bus goes away: its strip goes at once, and its place in the selection.
+        if (CFenwirthDoc* doc = GetProjectDocument()) doc->DeselectBus(value);
         std::lock_guard<std::recursive_mutex> hold(m_lock);
         for (size_t i = 0; i < m_strips.size(); ++i)
             if (m_strips[i] && m_strips[i]->GetStripId() == value) {
@@ -543,28 +572,17 @@ BOOL CMainsView::SaveStateBlock(CFile* file, BOOL empty) {
 BOOL CMainsView::LoadStateBlock(CFile* file, int) {
     if (!file) return FALSE;
     const ULONGLONG start = file->GetPosition();
-    GUID tag{};
-    DWORD size = 0;
-    if (file->Read(&tag, 16) != 16 || (tag != kBusPaneTag && tag != kBusPaneOldTag)) {
+    BYTE head[20] = {};
+    const UINT got = file->Read(head, sizeof head);
+    ULONGLONG extent = 0;
+    const BusPaneFrame frame = FrameBusPaneBlock(head, got, file->GetLength() - start, &extent);
+    if (frame == BusPaneFrame::kNone) {
         file->Seek(LONGLONG(start), CFile::begin);
         return FALSE;
     }
-    const ULONGLONG left = file->GetLength() - file->GetPosition();
-    if (file->Read(&size, 4) != 4) {
-        file->Seek(LONGLONG(start), CFile::begin);
-        return FALSE;
-    }
-    if (tag == kBusPaneOldTag) {
-        // An older layout's block counts its size field too.
-        if (size >= 4 && size - 4 <= left - 4) file->Seek(LONGLONG(size - 4), CFile::current);
-        else file->SeekToEnd();
-        return TRUE;
-    }
-    if (size > left - 4) {
-        file->SeekToEnd();
-        return TRUE;
-    }
-    std::vector<BYTE> block(20 + size_t(size));
+    file->Seek(LONGLONG(start + extent), CFile::begin);
+    if (frame != BusPaneFrame::kBlock) return TRUE;
+    std::vector<BYTE> block(static_cast<size_t>(extent));
     file->Seek(LONGLONG(start), CFile::begin);
     if (file->Read(block.data(), UINT(block.size())) != block.size()) {
         file->SeekToEnd();

@@ -39,6 +39,10 @@ public:
     void OnStripPeakChanged(CTVStripBase* strip) override;
     // The bus row's washes follow the buses' mute and solo.
     void OnStripMuteOrSoloChanged(CTVStripBase* strip) override;
+    // The buses' own selection in the document: a strip's number corner selects its bus alone,
+    // with Shift adds it, with Ctrl flips it; a click on the only selected bus deselects it.
+    BOOL IsStripSelected(int stripId, int kind) override;
+    void OnStripClicked(CTVStripBase* strip, UINT flags, int kind) override;
     // The strip with the keyboard focus; null when there is none.
     CTVStripBase* GetCurrentStrip() const { return m_focusedStrip; }
     // Position among the strips of the current strip; -1 without one.

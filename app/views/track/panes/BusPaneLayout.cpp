@@ -124,3 +124,22 @@ BOOL ParseBusPaneBlock(const BYTE* data, size_t size, BusPaneBlock* out) {
     if (v >= 9) c.U32(&s.meterSwitchB);
     return TRUE;
 }
+
+BusPaneFrame FrameBusPaneBlock(const BYTE* head, size_t headBytes, ULONGLONG available, ULONGLONG* extent) {
+    *extent = 0;
+    if (!head || headBytes < 20 || available < 20) return BusPaneFrame::kNone;
+    const bool current = std::memcmp(head, &kBusPaneTag, 16) == 0, old = std::memcmp(head, &kBusPaneOldTag, 16) == 0;
+    if (!current && !old) return BusPaneFrame::kNone;
+    const ULONGLONG size = ULONGLONG(head[16]) | ULONGLONG(head[17]) << 8 | ULONGLONG(head[18]) << 16 |
+                           ULONGLONG(head[19]) << 24;
+    if (old) {
+        *extent = size >= 4 && 16 + size <= available ? 16 + size : available;
+        return BusPaneFrame::kOld;
+    }
+    if (20 + size > available) {
+        *extent = available;
+        return BusPaneFrame::kCut;
+    }
+    *extent = 20 + size;
+    return BusPaneFrame::kBlock;
+}

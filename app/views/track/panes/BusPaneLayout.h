@@ -44,3 +44,9 @@ std::vector<BYTE> BusPaneBlockBytes(const BusPaneSettings& settings,
 // start with the tag and a size that fits. A part cut short ends the reading: the fields read
 // before it stay and so do the given settings after it.
 BOOL ParseBusPaneBlock(const BYTE* data, size_t size, BusPaneBlock* out);
+// What a layout holds at its position, from its first 20 bytes (fewer when it ends) and the bytes
+// from there to its end: not the bus row's block (kNone); an older layout's block, whose size
+// counts its own field, to pass over (kOld); a block whose size runs past the end, so that the
+// rest is passed over (kCut); the row's block (kBlock). extent: the bytes to take or pass over.
+enum class BusPaneFrame { kNone, kOld, kCut, kBlock };
+BusPaneFrame FrameBusPaneBlock(const BYTE* head, size_t headBytes, ULONGLONG available, ULONGLONG* extent);
