@@ -1,11 +1,13 @@
 // Another X client that drags files or data onto a window of the program through XDND: its own
 // connection and window own the drag's selection and hand the files over as text/uri-list, data
-// as the one type it offers (audio/midi, say).
+// as the one type it offers (audio/midi, say); in one piece, or in pieces (INCR) when asked to.
 #pragma once
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,8 @@ public:
     bool DropDataAt(const std::string& type, const std::string& bytes, int rx, int ry) {
         type_ = XInternAtom(x_, type.c_str(), False);
         list_ = bytes;
+        if (requestor_) XSelectInput(x_, requestor_, NoEventMask);  // a transfer left cut short
+        requestor_ = 0;
         Window child = 0;
         int wx = 0, wy = 0;
         XTranslateCoordinates(x_, DefaultRootWindow(x_), DefaultRootWindow(x_), rx, ry, &wx, &wy, &child);
@@ -61,8 +65,30 @@ public:
     }
     // The accept bit of the last status or finish that came.
     bool Accepted() const { return accepted_; }
+    // Data longer than 'piece' bytes goes in pieces of that size, each when the program took the
+    // one before, then the empty piece that ends it; with stopAfter, no piece is sent once that
+    // many bytes went, and the end never comes. A piece of 0 sends everything at once.
+    void SendInPieces(size_t piece, size_t stopAfter = SIZE_MAX) {
+        piece_ = piece;
+        stopAfter_ = stopAfter;
+    }
+    // Pieces sent in the last transfer in pieces (the empty one counted).
+    size_t PiecesSent() const { return piecesSent_; }
 
 private:
+    void SendNextPiece() {
+        if (sent_ >= stopAfter_) return;  // cut short: nothing more comes
+        const size_t n = std::min(piece_, list_.size() - sent_);
+        XChangeProperty(x_, requestor_, property_, type_, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list_.data() + sent_), int(n));
+        sent_ += n;
+        ++piecesSent_;
+        if (n == 0) {
+            XSelectInput(x_, requestor_, NoEventMask);
+            requestor_ = 0;
+        }
+        XFlush(x_);
+    }
     void Send(Window to, Atom type, long l1, long l2, long l3, long l4) {
         SendXdndMessage(x_, win_, to, type, l1, l2, l3, l4);
     }
@@ -83,13 +109,26 @@ private:
                     n.xselection.target = r.target;
                     n.xselection.time = r.time;
                     n.xselection.property = None;
-                    if (r.selection == selection_ && r.target == type_) {
+                    if (r.selection == selection_ && r.target == type_ && piece_ && list_.size() > piece_) {
+                        // The notice of a transfer in pieces; the program deleting it asks for the first.
+                        XSelectInput(x_, r.requestor, PropertyChangeMask);
+                        const long size = static_cast<long>(list_.size());
+                        XChangeProperty(x_, r.requestor, r.property, XInternAtom(x_, "INCR", False), 32, PropModeReplace,
+                                        reinterpret_cast<const unsigned char*>(&size), 1);
+                        requestor_ = r.requestor;
+                        property_ = r.property;
+                        sent_ = piecesSent_ = 0;
+                        n.xselection.property = r.property;
+                    } else if (r.selection == selection_ && r.target == type_) {
                         XChangeProperty(x_, r.requestor, r.property, type_, 8, PropModeReplace,
                                         reinterpret_cast<const unsigned char*>(list_.data()), int(list_.size()));
                         n.xselection.property = r.property;
                     }
                     XSendEvent(x_, r.requestor, False, NoEventMask, &n);
                     XFlush(x_);
+                } else if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete && requestor_ &&
+                           e.xproperty.window == requestor_ && e.xproperty.atom == property_) {
+                    SendNextPiece();
                 } else if (e.type == ClientMessage && e.xclient.message_type == type) {
                     accepted_ = (e.xclient.data.l[1] & 1) != 0;
                     return true;
@@ -109,6 +148,9 @@ private:
     Atom enter_ = 0, position_ = 0, status_ = 0, drop_ = 0, finished_ = 0, selection_ = 0, type_ = 0, copy_ = 0;
     std::string list_;
     bool accepted_ = false;
+    size_t piece_ = 0, stopAfter_ = SIZE_MAX, sent_ = 0, piecesSent_ = 0;
+    Window requestor_ = 0;  // the window a transfer in pieces goes to (0: none under way)
+    Atom property_ = 0;
 };
 
 }  // namespace talvotest

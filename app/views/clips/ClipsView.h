@@ -347,7 +347,9 @@ public:
     // A Standard MIDI File dropped at the point: its tracks pasted onto the rows from the one
     // under the point at the point's time, as one undo step. A file that does not read, holds no
     // tracks or more tracks than the rows from there on is refused with a message; FALSE then.
-    BOOL DropMidiFile(const std::vector<BYTE>& bytes, CPoint point);
+    // failure: why the drag could not hand its data over (STG_E_MEDIUMFULL: too large; another
+    // failure: cut short), refused with its own message.
+    BOOL DropMidiFile(const std::vector<BYTE>& bytes, CPoint point, HRESULT failure = S_OK);
     static constexpr UINT kDropRefusedMessage = WM_APP + 0x1C1;
     LRESULT OnDropRefused(WPARAM text, LPARAM);
     // Files from the desktop that the pane's own target does not take: the track window's drop.

@@ -61,7 +61,8 @@ namespace {
 // Pixels a band must be wide before a release without modifiers counts as a band, and the slack
 // a clip or a lane may stick out of a band by.
 constexpr LONG kClickWidth = 4, kBandSlack = 4, kDragDelay = 4;
-constexpr UINT kDropUnreadable = 17991, kDropNoTracks = 17992, kDropTooManyTracks = 17993;
+constexpr UINT kDropUnreadable = 17991, kDropNoTracks = 17992, kDropTooManyTracks = 17993, kDropCutShort = 17994,
+               kDropTooLarge = 17995;
 
 BOOL AltDown() { return GetKeyState(VK_MENU) < 0 ? TRUE : FALSE; }
 
@@ -1172,10 +1173,14 @@ LRESULT CClipsView::OnDropRefused(WPARAM text, LPARAM) {
     return 0;
 }
 
-BOOL CClipsView::DropMidiFile(const std::vector<BYTE>& bytes, CPoint point) {
+BOOL CClipsView::DropMidiFile(const std::vector<BYTE>& bytes, CPoint point, HRESULT failure) {
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = GetProject();
     if (!doc || !seq) return FALSE;
+    if (FAILED(failure)) {
+        PostMessage(kDropRefusedMessage, failure == STG_E_MEDIUMFULL ? kDropTooLarge : kDropCutShort, 0);
+        return FALSE;
+    }
     CClipboardHolder dropped;
     std::vector<BYTE> copy(bytes);
     CMemFile file(copy.data(), UINT(copy.size()));
