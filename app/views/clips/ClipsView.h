@@ -287,6 +287,12 @@ public:
     // The clip menu's Envelopes item, which becomes the track's envelope submenu.
     static constexpr UINT kCmdEnvelopesItem = 33456;
     void OnClipProperties();
+    // The clip menu's snap offset at now: the first selected audio clip holding the now time
+    // takes it (its origin moves there), as one undo step.
+    static constexpr UINT kCmdSetSnapOffsetAtNow = 33619;
+    void OnSetSnapOffsetAtNow();
+    // Some selected audio clip without patterns has selected audio events.
+    BOOL CanSetSnapOffset();
     // The clip menu's Clip Effects: the floating effects bin of the clip under the menu.
     static constexpr UINT kCmdClipEffects = 34202;
     // The clip's floating bin at a client point (the one open already comes to the point).
@@ -465,6 +471,8 @@ private:
     void DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, BOOL selected, BOOL shadow);
     // With plainFadeOut the fade-out is drawn in the unselected clips' colour.
     void DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected, BOOL plainFadeOut);
+    // An audio clip's snap offset inside it: a line and a flag at the bottom, in entry 28.
+    void DrawSnapOffsetMarker(HDC dc, CStream* clip, const RECT& rc);
     // Whether the clip starts inside the row's previous clip, with a fade-in where that one has
     // a fade-out (the two crossfade).
     BOOL CrossfadesWithPrevious(CStream* clip);
