@@ -5,12 +5,14 @@
 #include "commands/DuperSwapper.h"
 #include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/ClipObject.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/Track.h"
 
 namespace {
 
-constexpr LONG kHintMarkers = 1, kHintTempo = 2;
+constexpr LONG kHintMarkers = 1, kHintTempo = 2, kHintTrackClips = 15;
 constexpr UINT kAddTempoName = 17225, kModifyTempoName = 17226;
 
 CMarkerMap* Markers(CSeq* project) { return project ? project->GetMarkerMap() : nullptr; }
@@ -176,6 +178,33 @@ BOOL CModifyMarker::Exchange(int from, int to) {
     if (i >= map->GetCount() || !MarkerEntriesEqual(map->GetMarker(i), shown)) i = map->FindMarker(shown);
     if (i < 0 || !map->SetAt(i, put, TRUE)) return FALSE;
     m_index = i;
+    m_state = to;
+    return TRUE;
+}
+
+CModifySnapOffset* CModifySnapOffset::Create(CStream* stream, LONG sampleOffset) {
+    if (!stream) return nullptr;
+    auto* action = new (std::nothrow) CModifySnapOffset(stream, sampleOffset);
+    if (!action) return nullptr;
+    if (!action->Exchange(kNew, kDone)) {
+        delete action;
+        return nullptr;
+    }
+    if (CTrack* track = stream->GetTrack()) action->AddHint(kHintTrackClips, track->GetId(), 0, nullptr);
+    return action;
+}
+
+BOOL CModifySnapOffset::Exchange(LONG from, LONG to) {
+    if (m_state != from) return FALSE;
+    IClip* object = nullptr;
+    if (FAILED(m_stream->GetClip(&object)) || !object) return FALSE;
+    CClip* clip = dynamic_cast<CClip*>(object);
+    LONG was = 0;
+    // A value the clip refuses, or one it holds already, is no change.
+    const BOOL changed = clip && clip->GetStartOffsetSamples(&was) == S_OK && clip->SetStartOffsetSamples(m_offset) == S_OK;
+    object->Release();
+    if (!changed) return FALSE;
+    m_offset = was;
     m_state = to;
     return TRUE;
 }

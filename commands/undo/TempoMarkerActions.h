@@ -1,7 +1,7 @@
 // Undo actions of edits made outside a selection command: a dupe-and-swap action that owns an
 // undo record (the caller edits the duplicates it hands out, then commits, which swaps them in
-// and files the action), the tempo entry insert and replace built on it, and the marker insert,
-// removal and change.
+// and files the action), the tempo entry insert and replace built on it, the marker insert,
+// removal and change, and the change of a clip's snap offset.
 #pragma once
 
 #include "commands/UndoAction.h"
@@ -94,4 +94,22 @@ private:
     LONG m_index;
     MarkerEntry m_new;
     MarkerEntry m_old;
+};
+
+// The snap offset of a clip counted in seconds: how far its origin, the point that snaps to the
+// grid, lies after its visible start, in samples. Undo and redo exchange the two values.
+class CModifySnapOffset final : public CUndoAction {
+public:
+    // Changed at once; null when the clip refuses the value (a clip counted in ticks, or an
+    // origin that would fall before time 0) or already holds it.
+    static CModifySnapOffset* Create(CStream* stream, LONG sampleOffset);
+    BOOL Undo() override { return Exchange(kDone, kUndone); }
+    BOOL Redo() override { return Exchange(kUndone, kDone); }
+
+private:
+    CModifySnapOffset(CStream* stream, LONG sampleOffset) : m_stream(stream), m_offset(sampleOffset) {}
+    // The clip takes the kept value and the action keeps the one it replaced.
+    BOOL Exchange(LONG from, LONG to);
+    CStream* m_stream;
+    LONG m_offset;
 };

@@ -13,7 +13,8 @@
 namespace {
 
 constexpr UINT kInsertEventName = 17227, kRemoveEventName = 17228, kAddMarkerName = 17229,
-               kRemoveMarkerName = 17230, kModifyMarkerName = 17231, kModifyShapeName = 17232;
+               kRemoveMarkerName = 17230, kModifyMarkerName = 17231, kModifyShapeName = 17232,
+               kSnapOffsetName = 18366;
 
 // The done action in a group of the name, filed in the selection's history; a refused step is
 // taken back.
@@ -61,6 +62,10 @@ BOOL RemoveMarkerUndoable(CTrkEvtSelection* selection, LONG index) {
 BOOL ModifyMarkerUndoable(CTrkEvtSelection* selection, LONG index, const MarkerEntry& marker) {
     return ProjectOf(selection) &&
            File(selection, kModifyMarkerName, CModifyMarker::Create(ProjectOf(selection), index, marker));
+}
+
+BOOL ModifySnapOffsetUndoable(CTrkEvtSelection* selection, CStream* stream, LONG sampleOffset) {
+    return selection && File(selection, kSnapOffsetName, CModifySnapOffset::Create(stream, sampleOffset));
 }
 
 BOOL InsertShapeEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, const CEvent& event,

@@ -16,6 +16,8 @@ BOOL RemoveEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG inde
 BOOL AddMarkerUndoable(CTrkEvtSelection* selection, const MarkerEntry& marker);
 BOOL RemoveMarkerUndoable(CTrkEvtSelection* selection, LONG index);
 BOOL ModifyMarkerUndoable(CTrkEvtSelection* selection, LONG index, const MarkerEntry& marker);
+// The clip's snap offset (samples from its visible start); refused for a clip counted in ticks.
+BOOL ModifySnapOffsetUndoable(CTrkEvtSelection* selection, CStream* stream, LONG sampleOffset);
 // An envelope segment inserted (direct: joined to its neighbours as usual) or replaced.
 BOOL InsertShapeEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, const CEvent& event,
                               BOOL direct);

@@ -22,7 +22,9 @@ struct ClipboardState {
     HWND owner = nullptr;
     std::map<UINT, HANDLE> data;  // ordered by format: EnumClipboardFormats walks it
     bool emptied = false;         // since it was opened: the display hears of the new contents
-    bool foreign = false;         // another client of the display holds the clipboard
+    // Another client of the display holds the clipboard. So it is at the start: a process that
+    // has put nothing on the clipboard reads what the display's clipboard holds.
+    bool foreign = true;
 };
 
 ClipboardState& C() {

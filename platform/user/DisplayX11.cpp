@@ -959,6 +959,7 @@ private:
                 break;
             }
             case PropertyNotify:
+                if (xdnd_->Read(e, hwnd)) break;  // a piece of a drag's data
                 if (e.xproperty.atom == ping_ && e.xproperty.state == PropertyNewValue) {
                     Atom type = 0;
                     int format = 0;

@@ -35,19 +35,24 @@ namespace {
 constexpr long kVersion = 5;
 // A source that never hands over its data does not hold the drag up for longer than this.
 constexpr auto kDataWait = std::chrono::seconds(2);
+// The most another client's drag may hand over, in one piece or many: a larger offer is refused.
+constexpr size_t kMaxDropData = 64u << 20;
 
 CLIPFORMAT MidiFileFormat() { return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(u"Standard MIDI File")); }
 
 // What another client offers, once it has come: the file list of its text/uri-list, or the
-// Standard MIDI File it gives as audio/midi.
+// Standard MIDI File it gives as audio/midi. MIDI data that was refused on the way (too large,
+// or cut short) is still offered, and asking for it gives the reason.
 class XdndData final : public ComObject<IDataObject, IID_IDataObject> {
 public:
-    XdndData(std::vector<std::u16string> paths, std::string midi) : paths_(std::move(paths)), midi_(std::move(midi)) {}
+    XdndData(std::vector<std::u16string> paths, std::string midi, HRESULT midiRefused)
+        : paths_(std::move(paths)), midi_(std::move(midi)), midiRefused_(midiRefused) {}
 
     STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (!format || !medium) return E_INVALIDARG;
         const HRESULT hr = QueryGetData(format);
         if (hr != S_OK) return hr;
+        if (format->cfFormat != CF_HDROP && FAILED(midiRefused_)) return midiRefused_;
         medium->tymed = TYMED_HGLOBAL;
         medium->pUnkForRelease = nullptr;
         if (format->cfFormat == CF_HDROP) {
@@ -64,7 +69,7 @@ public:
     STDMETHODIMP QueryGetData(FORMATETC* format) override {
         if (!format) return E_INVALIDARG;
         const bool files = format->cfFormat == CF_HDROP && !paths_.empty();
-        const bool midi = format->cfFormat == MidiFileFormat() && !midi_.empty();
+        const bool midi = format->cfFormat == MidiFileFormat() && (!midi_.empty() || FAILED(midiRefused_));
         if (!files && !midi) return DV_E_FORMATETC;
         if (!(format->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
         return S_OK;
@@ -83,7 +88,7 @@ public:
         FORMATETC offered[2];
         UINT n = 0;
         if (!paths_.empty()) offered[n++] = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-        if (!midi_.empty()) offered[n++] = {MidiFileFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        if (!midi_.empty() || FAILED(midiRefused_)) offered[n++] = {MidiFileFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
         return SHCreateStdEnumFmtEtc(n, offered, formats);
     }
     STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
@@ -93,6 +98,7 @@ public:
 private:
     std::vector<std::u16string> paths_;
     std::string midi_;
+    HRESULT midiRefused_;
 };
 
 // One XDND message from our window 'from' to another client's window (display unlocked).
@@ -126,7 +132,7 @@ struct Step {
 struct XdndTarget::Impl {
     XDisplay* dpy;
     XID root;
-    Atom aware, enter, position, status, leave, drop, finished, selection, typeList, uriList, midiType, property;
+    Atom aware, enter, position, status, leave, drop, finished, selection, typeList, uriList, midiType, property, incr;
     Atom copy, move, link;
     std::string host;
 
@@ -141,6 +147,12 @@ struct XdndTarget::Impl {
     std::chrono::steady_clock::time_point askedAt;
     std::vector<std::u16string> paths;
     std::string midi;
+    // The type asked for; the data sent in pieces (INCR) so far; why the MIDI data was refused
+    // (S_OK while it is not).
+    Atom askedType = None;
+    bool incoming = false;
+    std::string pieces;
+    HRESULT refused = S_OK;
     POINT lastPoint = {};
     std::deque<Step> steps;
     XdndData* data = nullptr;
@@ -159,6 +171,7 @@ struct XdndTarget::Impl {
         uriList = XInternAtom(dpy, "text/uri-list", False);
         midiType = XInternAtom(dpy, "audio/midi", False);
         property = XInternAtom(dpy, "TALVO_XDND_DATA", False);
+        incr = XInternAtom(dpy, "INCR", False);
         copy = XInternAtom(dpy, "XdndActionCopy", False);
         move = XInternAtom(dpy, "XdndActionMove", False);
         link = XInternAtom(dpy, "XdndActionLink", False);
@@ -172,9 +185,59 @@ struct XdndTarget::Impl {
         if (data) data->Release();
         data = nullptr;
         source = window = 0;
-        offersFiles = offersMidi = asked = arrived = false;
+        offersFiles = offersMidi = asked = arrived = incoming = false;
         paths.clear();
         midi.clear();
+        pieces.clear();
+        pieces.shrink_to_fit();
+        askedType = None;
+        refused = S_OK;
+    }
+
+    // The whole data of the type asked for has come (display locked).
+    void take(Atom type, std::string_view got) {
+        if (type == midiType) midi.assign(got);
+        else if (type == uriList) paths = UriListFilePaths(got, host);
+    }
+
+    // The data sent in pieces ends: taken when whole (S_OK); else MIDI data is refused with the
+    // reason, and a file list is none.
+    void finish(HRESULT why) {
+        if (SUCCEEDED(why)) take(askedType, pieces);
+        else if (askedType == midiType) refused = why;
+        incoming = false;
+        arrived = true;
+        pieces.clear();
+        pieces.shrink_to_fit();
+    }
+
+    // The next piece of data sent in pieces is on our window (display locked): the empty piece
+    // ends it.
+    void takePiece() {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* value = nullptr;
+        const bool read = XGetWindowProperty(dpy, window, property, 0, long(kMaxDropData / 4 + 1), True, AnyPropertyType,
+                                             &type, &format, &count, &after, &value) == Success;
+        if (read && type == None) return;  // no piece there (news of one already taken)
+        askedAt = std::chrono::steady_clock::now();  // each piece gives the source the time for the next
+        if (!read) {
+            finish(STG_E_READFAULT);
+        } else if (count == 0) {
+            finish(S_OK);  // the empty piece: the transfer is whole
+        } else if (format != 8) {
+            finish(STG_E_READFAULT);
+        } else if (after != 0 || pieces.size() + count > kMaxDropData) {
+            finish(STG_E_MEDIUMFULL);
+        } else {
+            try {
+                pieces.append(reinterpret_cast<const char*>(value), count);
+            } catch (const std::bad_alloc&) {
+                finish(STG_E_MEDIUMFULL);
+            }
+        }
+        if (value) XFree(value);
     }
 
     // Display locked.
@@ -226,7 +289,7 @@ struct XdndTarget::Impl {
     // Display unlocked, on the reader thread.
     void work(const Step& s) {
         if (s.kind == Step::Enter) return;
-        if (!data) data = new (std::nothrow) XdndData(paths, midi);
+        if (!data) data = new (std::nothrow) XdndData(paths, midi, refused);
         if (!data) return;
         if (!tracker) tracker = std::make_unique<DropTracker>(data, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
         switch (s.kind) {
@@ -266,25 +329,37 @@ void XdndTarget::Advertise(unsigned long xid) {
 
 bool XdndTarget::Read(XEvent& e, HWND) {
     Impl& d = *impl_;
+    if (e.type == PropertyNotify) {
+        if (e.xproperty.window != d.window || e.xproperty.atom != d.property) return false;
+        if (e.xproperty.state == PropertyNewValue && d.source && d.incoming) d.takePiece();
+        return true;
+    }
     if (e.type == SelectionNotify) {
         if (e.xselection.selection != d.selection) return false;
-        if (d.source && d.asked && !d.arrived) {
-            d.arrived = true;
-            if (e.xselection.property != None) {
-                Atom type = 0;
-                int format = 0;
-                unsigned long count = 0, after = 0;
-                unsigned char* value = nullptr;
-                if (XGetWindowProperty(d.dpy, e.xselection.requestor, e.xselection.property, 0, 1 << 20, True,
-                                       AnyPropertyType, &type, &format, &count, &after, &value) == Success &&
-                    value && format == 8) {
-                    const std::string_view got(reinterpret_cast<const char*>(value), count);
-                    // Data cut short by the length asked for is none.
-                    if (e.xselection.target == d.midiType && after == 0) d.midi.assign(got);
-                    else if (e.xselection.target == d.uriList) d.paths = UriListFilePaths(got, d.host);
-                }
-                if (value) XFree(value);
+        if (d.source && d.asked && !d.arrived && !d.incoming) {
+            if (e.xselection.property == None) {
+                d.arrived = true;  // the source has no such data
+                return true;
             }
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* value = nullptr;
+            const bool read = XGetWindowProperty(d.dpy, e.xselection.requestor, e.xselection.property, 0,
+                                                 long(kMaxDropData / 4 + 1), True, AnyPropertyType, &type, &format,
+                                                 &count, &after, &value) == Success;
+            if (read && type == d.incr) {
+                // Sent in pieces, now that the notice is deleted: each arrives as a new value of
+                // the property.
+                d.incoming = true;
+                d.askedAt = std::chrono::steady_clock::now();
+            } else if (read && value && format == 8 && after == 0) {
+                d.take(e.xselection.target, std::string_view(reinterpret_cast<const char*>(value), count));
+                d.arrived = true;
+            } else {
+                d.finish(read && after != 0 ? STG_E_MEDIUMFULL : STG_E_READFAULT);
+            }
+            if (value) XFree(value);
         }
         return true;
     }
@@ -309,8 +384,8 @@ bool XdndTarget::Read(XEvent& e, HWND) {
     if (from != d.source) return true;  // news of a drag that is not (or no longer) the one here
     if (c.message_type == d.position) {
         if ((d.offersFiles || d.offersMidi) && !d.asked) {
-            XConvertSelection(d.dpy, d.selection, d.offersMidi ? d.midiType : d.uriList, d.property, d.window,
-                              static_cast<Time>(c.data.l[3]));
+            d.askedType = d.offersMidi ? d.midiType : d.uriList;
+            XConvertSelection(d.dpy, d.selection, d.askedType, d.property, d.window, static_cast<Time>(c.data.l[3]));
             d.asked = true;
             d.askedAt = std::chrono::steady_clock::now();
         }
@@ -332,9 +407,11 @@ bool XdndTarget::Waiting() const { return !impl_->steps.empty() && impl_->asked 
 void XdndTarget::Deliver() {
     Impl& d = *impl_;
     while (!d.steps.empty()) {
-        // The targets see the drag only once its file list is here (or will not come).
+        // The targets see the drag only once its data is here (or will not come: data whose
+        // pieces stop coming is cut short).
         if (d.asked && !d.arrived) {
             if (std::chrono::steady_clock::now() - d.askedAt < kDataWait) return;
+            if (d.incoming) d.finish(STG_E_READFAULT);
             d.arrived = true;
         }
         Step s = d.steps.front();

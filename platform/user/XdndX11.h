@@ -2,6 +2,9 @@
 // X window says it takes drops, a file list offered as text/uri-list arrives as CF_HDROP, data
 // offered as audio/midi as "Standard MIDI File" (asked for in place of the file list), and
 // the drag reaches the targets registered for our windows as a drag inside the process would.
+// Data sent in pieces (INCR) is gathered up to a limit; MIDI data that is larger, or whose
+// pieces stop coming, is offered still, and asking for it fails with STG_E_MEDIUMFULL or
+// STG_E_READFAULT.
 // The X11 display's reader thread drives it: Read with the display locked, Deliver without.
 #pragma once
 

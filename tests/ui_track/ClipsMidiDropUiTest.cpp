@@ -1,6 +1,7 @@
 // A Standard MIDI File dropped on the clip pane from another X client (as a file of its
-// text/uri-list, or as audio/midi data): its tracks are pasted onto the rows from the one under the drop, at the drop's
-// time, as one undo step; a file that does not read or has more tracks than the rows from there
+// text/uri-list, or as audio/midi data, in one piece or in many): its tracks are pasted onto the
+// rows from the one under the drop, at the drop's time, as one undo step; a file that does not
+// read, data that does not arrive whole or is too large, or more tracks than the rows from there
 // on is refused with a message and nothing changes.
 #include <gtest/gtest.h>
 
@@ -76,20 +77,28 @@ TEST_F(ClipsMidiDropUi, ADroppedMidiFileIsPastedAtTheDropsRowAndTime) {
     const int rowY = clips.y + (alpha.y - pane.y) + alpha.height / 2;
     talvotest::XdndFileSource source;
     ASSERT_TRUE(source.Open());
-    // The file as a file of a text/uri-list, or its bytes as audio/midi data.
+    // The file as a file of a text/uri-list, or its bytes as audio/midi data (grown to a size by
+    // zeros when given).
     bool ok = false;
-    auto drop = [&](bool asData, const std::string& path, int y) {
+    auto drop = [&](bool asData, const std::string& path, int y, size_t size = 0) {
+        std::string bytes = asData ? FileBytes(path) : std::string();
+        if (size > bytes.size()) bytes.resize(size, '\0');
         std::thread t([&] {
-            ok = asData ? source.DropDataAt("audio/midi", FileBytes(path), clips.x + 100, y)
-                        : source.DropAt({path}, clips.x + 100, y);
+            ok = asData ? source.DropDataAt("audio/midi", bytes, clips.x + 100, y) : source.DropAt({path}, clips.x + 100, y);
         });
         t.join();
     };
 
-    // The two tracks onto Alpha and Bravo at 100 pixels (tick 9600).
-    for (bool asData : {false, true}) {
-        const char* what = asData ? "as audio/midi" : "as a file";
+    // The two tracks onto Alpha and Bravo at 100 pixels (tick 9600): as a file, as data in one
+    // piece, and as data in pieces of 16 bytes.
+    for (int how = 0; how < 3; ++how) {
+        const bool asData = how > 0;
+        const char* what = how == 0 ? "as a file" : how == 1 ? "as audio/midi" : "as audio/midi in pieces";
+        source.SendInPieces(how == 2 ? 16 : 0);
         drop(asData, dropped, rowY);
+        if (how == 2) {
+            EXPECT_GT(source.PiecesSent(), 3u) << what;
+        }
         ASSERT_TRUE(ok) << what << ": the program answered the drop";
         EXPECT_TRUE(source.Accepted()) << what;
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
@@ -100,29 +109,36 @@ TEST_F(ClipsMidiDropUi, ADroppedMidiFileIsPastedAtTheDropsRowAndTime) {
         EXPECT_EQ(Saved(), unedited) << what << ": one undo takes the drop back";
     }
 
-    // Refused with a message, nothing changed: a file or data cut short, and two tracks onto the
-    // last row.
+    // Refused with a message, nothing changed: a file or data cut short, data whose pieces stop
+    // coming, data over the 64 MB a drag may hand over, and two tracks onto the last row.
     const std::string cut = home.file("cut.mid");
+    const size_t limit = 64u << 20;
     struct Refusal {
         const char* what;
         bool asData;
         std::string path;
         int y;
+        size_t piece, stopAfter, size;
+        const char* message;
     };
-    const Refusal refusals[] = {{"a file cut short", false, cut, rowY},
-                                {"audio/midi cut short", true, cut, rowY},
-                                {"more tracks than rows", false, dropped, rowY + alpha.height}};
+    const char* unreadable = "The dropped file is not a Standard MIDI File that can be read.";
+    const Refusal refusals[] = {
+        {"a file cut short", false, cut, rowY, 0, SIZE_MAX, 0, unreadable},
+        {"audio/midi cut short", true, cut, rowY, 0, SIZE_MAX, 0, unreadable},
+        {"audio/midi whose pieces stop", true, dropped, rowY, 16, 48, 0, "The dropped MIDI data did not arrive whole."},
+        {"audio/midi over the limit", true, dropped, rowY, 1u << 18, SIZE_MAX, limit + 1,
+         "The dropped MIDI data is too large to take."},
+        {"more tracks than rows", false, dropped, rowY + alpha.height, 0, SIZE_MAX, 0,
+         "The dropped MIDI file has more tracks than there are rows from the drop on."}};
     for (const Refusal& r : refusals) {
-        drop(r.asData, r.path, r.y);
+        source.SendInPieces(r.piece, r.stopAfter);
+        drop(r.asData, r.path, r.y, r.size);
         EXPECT_TRUE(ok) << r.what;
         EXPECT_FALSE(source.Accepted()) << r.what;
         // The message comes once the drop is answered.
-        ASSERT_TRUE(ui.WaitFor("the message", [&] {
-            for (const UiWindow& w : ui.FindWindows("Talvo"))
-                if (w.name == "Talvo") return true;
-            return false;
-        })) << r.what << ": " << ui.WindowList();
+        ASSERT_TRUE(ui.WaitWindow(r.message)) << r.what << ": " << ui.WindowList();
         ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow(r.message)) << r.what;
         EXPECT_EQ(Saved(), unedited) << r.what;
     }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();

@@ -425,11 +425,12 @@ TEST_F(ClipsSelectUi, TheClipMenuOpensByRightClickAndMenuKey) {
     const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("&Split Clips...");
     ASSERT_FALSE(items.empty()) << ui.Error();
     const char* expected[] = {"Cu&t", "&Copy", "&Paste", "&Delete...", "", "&Split Clips...", "Appl&y Trimming",
-                              "Clip M&ute", "Mute T&ime Range", "", "&Envelopes", "Add &MIDI Envelope...", "",
-                              "Clip E&ffects...", "Clip P&roperties..."};
+                              "Set Snap &Offset to Now", "Clip M&ute", "Mute T&ime Range", "", "&Envelopes",
+                              "Add &MIDI Envelope...", "", "Clip E&ffects...", "Clip P&roperties..."};
     ASSERT_EQ(items.size(), std::size(expected));
     for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, expected[i]) << i;
-    EXPECT_TRUE(items[10].enabled && items[10].popup) << "Envelopes opens the track's envelope submenu";
+    EXPECT_FALSE(items[7].enabled) << "no audio clip is selected: no snap offset to set";
+    EXPECT_TRUE(items[11].enabled && items[11].popup) << "Envelopes opens the track's envelope submenu";
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(Selected(), "-B-") << "the right click selected the clip under it alone";

@@ -90,6 +90,18 @@ void ClipPreviewTable::GetFades(CStream* s, LONG* fadeIn, LONG* fadeOut) const {
     OwnFades(s, fadeIn, fadeOut);
 }
 
+LONGLONG ClipPreviewTable::GetSnapOffset(CStream* s) const {
+    if (const Entry* e = Find(s); e && e->window)
+        return e->origin.IsSeconds() ? e->origin.GetSamples() - (e->origin + e->start).GetSamples() : 0;
+    LONG offset = 0;
+    IClip* object = nullptr;
+    if (SUCCEEDED(s->GetClip(&object)) && object) {
+        if (CClip* clip = dynamic_cast<CClip*>(object)) clip->GetStartOffsetSamples(&offset);
+        object->Release();
+    }
+    return offset;
+}
+
 CEvent* ClipPreviewTable::GetEventAt(CStream* s, LONG index, LONGLONG* absTicks) const {
     CEvent* ev = s->GetEventAt(index, absTicks);
     if (const Entry* e = Find(s); e && absTicks)

@@ -36,6 +36,9 @@ public:
     void GetAbsSamples(CStream* s, LONGLONG* start, LONGLONG* end) const;
     // An audio clip's fades in samples (0 for any other clip).
     void GetFades(CStream* s, LONG* fadeIn, LONG* fadeOut) const;
+    // The clip's snap offset in samples, as the edit in progress leaves it: how far its origin
+    // lies after its window's start (0 for a clip counted in ticks).
+    LONGLONG GetSnapOffset(CStream* s) const;
     // The event at the index with its absolute time, moved with the contents of a slip.
     CEvent* GetEventAt(CStream* s, LONG index, LONGLONG* absTicks) const;
     // The absolute samples the audio event at the index covers, moved likewise.

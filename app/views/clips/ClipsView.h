@@ -287,6 +287,12 @@ public:
     // The clip menu's Envelopes item, which becomes the track's envelope submenu.
     static constexpr UINT kCmdEnvelopesItem = 33456;
     void OnClipProperties();
+    // The clip menu's snap offset at now: the first selected audio clip holding the now time
+    // takes it (its origin moves there), as one undo step.
+    static constexpr UINT kCmdSetSnapOffsetAtNow = 33619;
+    void OnSetSnapOffsetAtNow();
+    // Some selected audio clip without patterns has selected audio events.
+    BOOL CanSetSnapOffset();
     // The clip menu's Clip Effects: the floating effects bin of the clip under the menu.
     static constexpr UINT kCmdClipEffects = 34202;
     // The clip's floating bin at a client point (the one open already comes to the point).
@@ -347,7 +353,9 @@ public:
     // A Standard MIDI File dropped at the point: its tracks pasted onto the rows from the one
     // under the point at the point's time, as one undo step. A file that does not read, holds no
     // tracks or more tracks than the rows from there on is refused with a message; FALSE then.
-    BOOL DropMidiFile(const std::vector<BYTE>& bytes, CPoint point);
+    // failure: why the drag could not hand its data over (STG_E_MEDIUMFULL: too large; another
+    // failure: cut short), refused with its own message.
+    BOOL DropMidiFile(const std::vector<BYTE>& bytes, CPoint point, HRESULT failure = S_OK);
     static constexpr UINT kDropRefusedMessage = WM_APP + 0x1C1;
     LRESULT OnDropRefused(WPARAM text, LPARAM);
     // Files from the desktop that the pane's own target does not take: the track window's drop.
@@ -463,6 +471,8 @@ private:
     void DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, BOOL selected, BOOL shadow);
     // With plainFadeOut the fade-out is drawn in the unselected clips' colour.
     void DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected, BOOL plainFadeOut);
+    // An audio clip's snap offset inside it: a line and a flag at the bottom, in entry 28.
+    void DrawSnapOffsetMarker(HDC dc, CStream* clip, const RECT& rc);
     // Whether the clip starts inside the row's previous clip, with a fade-in where that one has
     // a fade-out (the two crossfade).
     BOOL CrossfadesWithPrevious(CStream* clip);

@@ -253,15 +253,29 @@ BOOL PluginRecordDroppable(COleDataObject* data, CLIPFORMAT format) {
 }  // namespace
 
 // The Standard MIDI File a drag carries: as data of that format, or as the one file of a file
-// list whose name ends in .mid or .midi (read only when read is set).
-static BOOL DroppedMidiFile(COleDataObject* data, std::vector<BYTE>* bytes, BOOL read) {
+// list whose name ends in .mid or .midi (read only when read is set). Data the drag offers but
+// cannot hand over leaves *failure with the reason (S_OK otherwise).
+static BOOL DroppedMidiFile(COleDataObject* data, std::vector<BYTE>* bytes, BOOL read, HRESULT* failure = nullptr) {
     bytes->clear();
+    if (failure) *failure = S_OK;
     if (!data) return FALSE;
     const CLIPFORMAT smf = CLIPFORMAT(RegisterClipboardFormatW(u"Standard MIDI File"));
     if (data->IsDataAvailable(smf)) {
         if (!read) return TRUE;
         HGLOBAL block = data->GetGlobalData(smf);
-        if (!block) return FALSE;
+        if (!block) {
+            // Refused on its way here (too large, cut short): the user is told why.
+            FORMATETC f = {smf, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+            STGMEDIUM m = {};
+            IDataObject* object = data->GetIDataObject(FALSE);
+            HRESULT hr = object ? object->GetData(&f, &m) : E_FAIL;
+            if (SUCCEEDED(hr)) {
+                ReleaseStgMedium(&m);
+                hr = E_FAIL;
+            }
+            if (failure) *failure = hr;
+            return TRUE;
+        }
         if (const auto* at = static_cast<const BYTE*>(GlobalLock(block))) {
             bytes->assign(at, at + GlobalSize(block));
             GlobalUnlock(block);
@@ -356,7 +370,8 @@ BOOL CClipsDropTarget::OnDrop(CWnd*, COleDataObject* data, DROPEFFECT effect, CP
         m_inProgress = FALSE;
         m_midiFile = FALSE;
         std::vector<BYTE> bytes;
-        return DroppedMidiFile(data, &bytes, TRUE) && m_view.DropMidiFile(bytes, point);
+        HRESULT failure = S_OK;
+        return DroppedMidiFile(data, &bytes, TRUE, &failure) && m_view.DropMidiFile(bytes, point, failure);
     }
     CClipsView* source = m_inProgress ? m_clipSource : nullptr;
     m_inProgress = FALSE;

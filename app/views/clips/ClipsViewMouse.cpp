@@ -28,6 +28,7 @@
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/Paste.h"
 #include "commands/undo/UndoComposite.h"
+#include "commands/undo/UndoGroups.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "model/Seq.h"
 #include "commands/selection/EvtSel.h"
@@ -61,7 +62,8 @@ namespace {
 // Pixels a band must be wide before a release without modifiers counts as a band, and the slack
 // a clip or a lane may stick out of a band by.
 constexpr LONG kClickWidth = 4, kBandSlack = 4, kDragDelay = 4;
-constexpr UINT kDropUnreadable = 17991, kDropNoTracks = 17992, kDropTooManyTracks = 17993;
+constexpr UINT kDropUnreadable = 17991, kDropNoTracks = 17992, kDropTooManyTracks = 17993, kDropCutShort = 17994,
+               kDropTooLarge = 17995;
 
 BOOL AltDown() { return GetKeyState(VK_MENU) < 0 ? TRUE : FALSE; }
 
@@ -630,11 +632,14 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
         // Clip Effects for an audio clip under the point.
         ::EnableMenuItem(popup, kCmdClipEffects,
                          MF_BYCOMMAND | (m_menuClip && m_menuClip->GetStreamKind() == 1 ? MF_ENABLED : MF_GRAYED));
+        ::EnableMenuItem(popup, kCmdSetSnapOffsetAtNow, MF_BYCOMMAND | (CanSetSnapOffset() ? MF_ENABLED : MF_GRAYED));
         chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, GetSafeHwnd(), nullptr));
     }
     ::DestroyMenu(menu);
     if (chosen == kCmdClipProperties) {
         OnClipProperties();
+    } else if (chosen == kCmdSetSnapOffsetAtNow) {
+        OnSetSnapOffsetAtNow();
     } else if (chosen == kCmdClipEffects) {
         if (m_menuClip) OpenClipFxBin(m_menuClip, POINT{point.x, point.y});
     } else if (chosen >= CEnvelopeManager::kFirstTrackItem && chosen <= CEnvelopeManager::kLastTrackItem) {
@@ -665,6 +670,44 @@ protected:
 };
 
 }  // namespace
+
+BOOL CClipsView::CanSetSnapOffset() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    CSeq* seq = GetProject();
+    if (!sel || !seq) return FALSE;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+        CTrack* track = doc->GetTrack(seq->TrackIndexToId(i));
+        for (LONG c = 0; track && c < track->GetClipCount(); ++c) {
+            CStream* s = track->GetClipAt(c);
+            const CEvtSel* events = s ? sel->GetEventSel(s) : nullptr;
+            if (events && s->GetStreamKind() == 1 && s->GetPatternCount() == 0 && events && events->HasSelection()) return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+void CClipsView::OnSetSnapOffsetAtNow() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    CSeq* seq = GetProject();
+    if (!sel || !seq) return;
+    const LONGLONG now = seq->GetNowTime();
+    for (LONG r = 0; r < GetRowCount(); ++r) {
+        BOOL folder = FALSE;
+        const LONG id = RowIndexToTrackId(r, &folder);
+        CTrack* track = id >= 0 && !folder ? doc->GetTrack(id) : nullptr;
+        for (LONG c = 0; track && c < track->GetClipCount(); ++c) {
+            CStream* s = track->GetClipAt(c);
+            if (!s || s->GetStreamKind() != 1 || !sel->IsStreamSelected(s)) continue;
+            if (now < s->GetAbsStart().GetFixedTicks() || now >= s->GetAbsEnd().GetFixedTicks()) continue;
+            const LONGLONG offset = CXTime(seq->GetTimeServer(), now).GetSamples() - s->GetAbsStart().GetSamples();
+            // A value the clip refuses (one beyond 32 bits included) files nothing.
+            if (offset >= 0 && offset <= INT32_MAX && ModifySnapOffsetUndoable(sel, s, LONG(offset))) Invalidate(FALSE);
+            return;
+        }
+    }
+}
 
 void CClipsView::OnClipProperties() {
     CFenwirthDoc* doc = GetProjectDocument();
@@ -1172,10 +1215,14 @@ LRESULT CClipsView::OnDropRefused(WPARAM text, LPARAM) {
     return 0;
 }
 
-BOOL CClipsView::DropMidiFile(const std::vector<BYTE>& bytes, CPoint point) {
+BOOL CClipsView::DropMidiFile(const std::vector<BYTE>& bytes, CPoint point, HRESULT failure) {
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = GetProject();
     if (!doc || !seq) return FALSE;
+    if (FAILED(failure)) {
+        PostMessage(kDropRefusedMessage, failure == STG_E_MEDIUMFULL ? kDropTooLarge : kDropCutShort, 0);
+        return FALSE;
+    }
     CClipboardHolder dropped;
     std::vector<BYTE> copy(bytes);
     CMemFile file(copy.data(), UINT(copy.size()));

@@ -566,6 +566,7 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
     if (rc.right - rc.left >= 3 && clip->GetPatternValue() == 0)
         DrawCropMarkers(dc, rc, clip->IsStartTrimmed(), clip->IsContentPastWindow(), selected, m_settings.showClipShadow);
     DrawClipFades(dc, clip, rc, selected, FALSE);
+    DrawSnapOffsetMarker(dc, clip, rc);
     // The clip's own envelopes inside it.
     PaintClipEnvelopes(dc, clip, rc, box);
 }
@@ -620,6 +621,33 @@ void CClipsView::DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, 
         LineTo(dc, rc.right - 6, rc.bottom);
     }
     (void)shadow;
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+void CClipsView::DrawSnapOffsetMarker(HDC dc, CStream* clip, const RECT& rc) {
+    CSeq* seq = GetProject();
+    if (!seq || clip->GetStreamKind() != 1 || Frozen(clip) || clip->GetPatternCount() != 0) return;
+    if (clip->GetPatternValue() != 0 && !m_previews.IsEmpty()) return;
+    const LONGLONG offset = m_previews.GetSnapOffset(clip);
+    LONGLONG start = 0, end = 0;
+    m_previews.GetAbsSamples(clip, &start, &end);
+    if (offset <= 0 || start + offset > end) return;
+    CXTime at(seq->GetTimeServer(), 0);
+    at.SetSamples(start + offset);
+    const LONG x = AbsTimeToX(at.GetFixedTicks());
+    const RECT r{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
+    if (x < r.left || x >= r.right) return;
+    const COLORREF colour = ProgramScreenColor(28);
+    HPEN pen = CreatePen(PS_SOLID, 1, colour);
+    HBRUSH brush = CreateSolidBrush(colour);
+    HGDIOBJ oldPen = SelectObject(dc, pen), oldBrush = SelectObject(dc, brush);
+    MoveToEx(dc, x, r.bottom - 2, nullptr);
+    LineTo(dc, x, r.top);
+    const POINT flag[3] = {{x, r.bottom - 2}, {x, r.bottom - 9}, {x + 7, r.bottom - 2}};
+    Polygon(dc, flag, 3);
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
     DeleteObject(pen);
