@@ -30,6 +30,7 @@
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
 #include "seqengine/MidiDevices.h"
+#include "ui/framework/MemDC.h"
 
 namespace {
 
@@ -324,14 +325,13 @@ void CDrumGridView::OnUpdateShowVelocity(CCmdUI* ui) {
 }
 
 void CDrumGridView::OnDraw(CDC* pDC) {
-    HDC target = pDC->GetSafeHdc();
     RECT client{};
     GetClientRect(&client);
     if (client.right <= 0 || client.bottom <= 0) return;
     // Off screen, then copied.
-    HDC dc = CreateCompatibleDC(target);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, client.right, client.bottom);
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    CMemDC mem(pDC);
+    HDC dc = mem.GetSafeHdc();
+    if (!dc) return;
     RECT clip = client;
     const COLORREF ground = ProgramScreenColor(kGridColour);
     HBRUSH brush = CreateSolidBrush(ground);
@@ -364,10 +364,6 @@ void CDrumGridView::OnDraw(CDC* pDC) {
     CPianoRollViewFrame* frame = GetFrame();
     if (CPianoRollView* grid = frame ? frame->GetPianoRollView() : nullptr)
         CPianoRollView::DrawNowLine(dc, grid->NowLineX(), client);
-    BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
 }
 
 void CDrumGridView::DrawHits(HDC dc, const RECT& clip) {
@@ -744,13 +740,18 @@ void CDrumLabelView::SendNote(int note, int velocity) {
 }
 
 void CDrumLabelView::OnDraw(CDC* pDC) {
-    HDC target = pDC->GetSafeHdc();
     RECT client{};
     GetClientRect(&client);
     if (client.right <= 0 || client.bottom <= 0) return;
-    HDC dc = CreateCompatibleDC(target);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, client.right, client.bottom);
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    {
+        CMemDC mem(pDC);
+        if (mem.GetSafeHdc()) DrawStrips(mem.GetSafeHdc(), client);
+    }
+    m_linesShown = FALSE;
+    if (m_anchorRow >= 0) DrawSelectionLines();
+}
+
+void CDrumLabelView::DrawStrips(HDC dc, const RECT& client) {
     HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
     FillRect(dc, &client, face);
     DeleteObject(face);
@@ -768,12 +769,6 @@ void CDrumLabelView::OnDraw(CDC* pDC) {
             SelectObject(dc, oldBrush);
             SelectObject(dc, oldPen);
         }
-    BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    m_linesShown = FALSE;
-    if (m_anchorRow >= 0) DrawSelectionLines();
 }
 
 void CDrumLabelView::DrawSelectionLines() {

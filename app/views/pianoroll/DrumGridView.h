@@ -172,6 +172,8 @@ protected:
 
 private:
     void DeleteStrips();
+    // The column's face, the strips and the drop target.
+    void DrawStrips(HDC dc, const RECT& client);
     void EndDrag();
     // The rows from the anchor to the hover row selected (Ctrl: toggled) in both panes.
     void FinishRowSelection(UINT flags);
