@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,31 +16,13 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TrackSox.h"
 
 namespace {
 
 constexpr DWORD kBlock = 441;
 constexpr size_t kImpulses[] = {5000, 30000};
 constexpr size_t kClip = 40000;
-
-// The frames whose left sample is not silent, with that sample, from sox's text form of the file.
-std::vector<std::pair<size_t, double>> Heard(const std::string& wav) {
-    const talvotest::ToolRun r = talvotest::RunTool("sox '" + wav + "' -t dat - 2>&1");
-    EXPECT_TRUE(r.Ok()) << r.out;
-    std::istringstream lines(r.out);
-    std::vector<std::pair<size_t, double>> found;
-    std::string line;
-    size_t frame = 0;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == ';') continue;
-        std::istringstream fields(line);
-        double time = 0, left = 0, right = 0;
-        if (!(fields >> time >> left >> right)) continue;
-        if (std::fabs(left) > 1e-4 || std::fabs(right) > 1e-4) found.emplace_back(frame, left);
-        ++frame;
-    }
-    return found;
-}
 
 TEST(Lv2Compensation, ALatentLv2EffectsPathMeetsTheDryPathOnTheSameFrame) {
     TALVO_REQUIRE_COMMAND("sox");
@@ -91,9 +72,9 @@ TEST(Lv2Compensation, ALatentLv2EffectsPathMeetsTheDryPathOnTheSameFrame) {
 
     // Each impulse once, on the limiter's frame: a dry path not held back would sound it on its
     // own frame as well. Both are the two paths' sum, the same for each.
-    const auto heard = Heard(mix);
+    const auto heard = tracktest::AudibleFrames(mix, 1e-4);
     ASSERT_EQ(heard.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(heard[i].first, kImpulses[i] + latency) << i;
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(size_t(heard[i].first), kImpulses[i] + latency) << i;
     EXPECT_GT(heard[0].second, 0.1);
     EXPECT_NEAR(heard[1].second, heard[0].second, 1e-4);
 }
