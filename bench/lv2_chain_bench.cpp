@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/audio/fx/BinRig.h"
+#include "platform/dshow/PlanarEffect.h"
 #include "tests/audio/fx/Lv2Rig.h"
 
 namespace {
@@ -62,8 +63,10 @@ void BM_Lv2Bin(benchmark::State& state) {
 
 void BM_GainBin(benchmark::State& state) { RunBin(state, kGainFilterClass); }
 
-// The amplifier alone: two mono instances a link of the chain, each buffer through all of them.
-void BM_Lv2Alone(benchmark::State& state) {
+// The amplifier alone: two mono instances a link of the chain, each buffer through all of them;
+// with clean, each link's two channels cleaned after it as the bin cleans every effect's output
+// but the last (the floor of any host that keeps a NaN from the next effect).
+void Lv2Alone(benchmark::State& state, bool clean) {
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all(world);
     LilvNode* uri = lilv_new_uri(world, lv2rig::kAmpUri);
@@ -89,7 +92,13 @@ void BM_Lv2Alone(benchmark::State& state) {
     }
     for (auto _ : state) {
         for (size_t b = 0; b < kBuffers; ++b)
-            for (LilvInstance* instance : instances) lilv_instance_run(instance, kFrames);
+            for (size_t i = 0; i < instances.size(); ++i) {
+                lilv_instance_run(instances[i], kFrames);
+                if (clean && i % 2 && i + 1 < instances.size()) {
+                    planar::CleanFrames(left.data(), kFrames);
+                    planar::CleanFrames(right.data(), kFrames);
+                }
+            }
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
     }
@@ -101,9 +110,13 @@ void BM_Lv2Alone(benchmark::State& state) {
     lilv_world_free(world);
 }
 
+void BM_Lv2Alone(benchmark::State& state) { Lv2Alone(state, false); }
+void BM_Lv2AloneCleaned(benchmark::State& state) { Lv2Alone(state, true); }
+
 BENCHMARK(BM_Lv2Bin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GainBin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lv2Alone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lv2AloneCleaned)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -129,6 +142,11 @@ int main(int argc, char** argv) {
         std::printf("32 LV2 amplifiers over a minute: %.1f ms in the bin, %.1f ms alone, %.1f ms for our gain chain; "
                     "plug-in time / bin time %.3f (goal %.3f: %s)\n",
                     bin, alone, gain, ratio, 1 / 1.1, ratio >= 1 / 1.1 ? "goal met" : "goal missed");
+        const double cleaned = g_ns["BM_Lv2AloneCleaned"];
+        if (cleaned > 0)
+            std::printf("the amplifiers with a clean after each but the last alone: %.1f ms (%.3f of the plug-in's time; "
+                        "bin time over it %.3f)\n",
+                        cleaned, alone / cleaned, bin / cleaned);
     }
     benchmark::Shutdown();
     std::string remove = std::string("rm -rf ") + folder;

@@ -277,8 +277,10 @@ public:
                          DWORD paramNum, const GUID* categoryId, const GUID* clsid, BOOL bindToGroup);
     HRESULT CopyEnvelopeBinding(CStream* src);
     // What the envelope drives: its connection's container and parameter, else those of the
-    // binding kept from the file; FALSE when it has neither.
-    BOOL GetEnvelopeParameter(GUID* containerId, LONG* containerNumber, GUID* paramType, DWORD* paramNum);
+    // binding kept from the file; FALSE when it has neither. objectId, when given, gets the object
+    // inside the container it drives (a plug-in's instance; GUID_NULL for none).
+    BOOL GetEnvelopeParameter(GUID* containerId, LONG* containerNumber, GUID* paramType, DWORD* paramNum,
+                              GUID* objectId = nullptr);
     // The binding src is bound with (or keeps) kept as this stream's, to be written with it and
     // bound where a connection can be made; a track container's number becomes trackId (-1: as
     // it was). FALSE when src has no binding to keep.

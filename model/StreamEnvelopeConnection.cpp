@@ -130,16 +130,20 @@ HRESULT CStream::CopyEnvelopeBinding(CStream* src) {
     return BindEnvelope(&container, number, &object, &type, param, &category, &classId, TRUE);
 }
 
-BOOL CStream::GetEnvelopeParameter(GUID* containerId, LONG* containerNumber, GUID* paramType, DWORD* paramNum) {
+BOOL CStream::GetEnvelopeParameter(GUID* containerId, LONG* containerNumber, GUID* paramType, DWORD* paramNum,
+                                   GUID* objectId) {
     if (!containerId || !containerNumber || !paramType || !paramNum) return FALSE;
     if (m_envelope) {
         GUID object = GUID_NULL;
-        return SUCCEEDED(m_envelope->GetContainerAttributes(containerId, containerNumber, &object)) &&
-                       SUCCEEDED(m_envelope->GetParameterAttributes(paramType, paramNum))
-                   ? TRUE
-                   : FALSE;
+        const BOOL known = SUCCEEDED(m_envelope->GetContainerAttributes(containerId, containerNumber, &object)) &&
+                                   SUCCEEDED(m_envelope->GetParameterAttributes(paramType, paramNum))
+                               ? TRUE
+                               : FALSE;
+        if (objectId) *objectId = object;
+        return known;
     }
     if (!m_hasBinding) return FALSE;
+    if (objectId) *objectId = m_binding.instanceId;
     *containerId = m_binding.containerId;
     *containerNumber = m_binding.containerNumber;
     *paramType = m_binding.parameterType;

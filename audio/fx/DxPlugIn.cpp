@@ -852,14 +852,14 @@ IPlanarEffect* CDxPlugIn::PlanarFace(DWORD width) {
     return m_planar->PlanarReady(width, MixSampleBytes()) ? m_planar : nullptr;
 }
 
-HRESULT CDxPlugIn::ProcessPlanar(IMediaSample* sample, float* const* channels, DWORD frames) {
+HRESULT CDxPlugIn::ProcessPlanar(IMediaSample* sample, float* const* channels, DWORD frames, BOOL clean) {
     if (m_passed) {
         m_passed->Release();
         m_passed = nullptr;
     }
     const HRESULT hr = NoteInput(0, sample);
     if (FAILED(hr)) return hr;
-    m_planar->RunPlanar(channels, frames, sample);
+    m_planar->RunPlanar(channels, frames, sample, clean);
     NoteFramesIn(LONG(frames));
     AddBytesOut(sample->GetActualDataLength());
     NoteOutput(sample);

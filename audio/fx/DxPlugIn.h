@@ -167,8 +167,8 @@ public:
     // One buffer through the planar face on the caller's channels (the sample's frames, split
     // there), with the capsule's count and the sample's time and discontinuity as ProcessInput
     // and ProcessOutput leave them (the caller sets the mix mark, once for a run). Only after
-    // PlanarFace gave the face for this width.
-    HRESULT ProcessPlanar(IMediaSample* sample, float* const* channels, DWORD frames);
+    // PlanarFace gave the face for this width. Without clean the caller cleans the channels next.
+    HRESULT ProcessPlanar(IMediaSample* sample, float* const* channels, DWORD frames, BOOL clean);
 
     // The dry delay line, handed to the stand-in that takes the node's place in a playing chain.
     struct DelayLine {

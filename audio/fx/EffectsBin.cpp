@@ -210,7 +210,13 @@ public:
             const DWORD frames = m_owner.m_services.plugIns.maxFrames;
             if (frames > m_planeFrames) {
                 try {
-                    m_planes.assign(size_t(frames) * 2, 0.0f);
+                    // Each channel on a cache line of its own, so no vector of the plug-ins' and
+                    // the clean's loops straddles two.
+                    constexpr size_t kLine = 64 / sizeof(float);
+                    m_planeStride = (size_t(frames) + kLine - 1) / kLine * kLine;
+                    m_planes.assign(m_planeStride * 2 + kLine, 0.0f);
+                    const uintptr_t base = reinterpret_cast<uintptr_t>(m_planes.data());
+                    m_planeAt = m_planes.data() + (kLine - (base / sizeof(float)) % kLine) % kLine;
                     m_planeFrames = frames;
                 } catch (const std::bad_alloc&) {
                     // The chain still plays, each plug-in through its own pins.
@@ -246,23 +252,36 @@ private:
         const DWORD frames = DWORD(length) / (width * bytes);
         if (frames == 0 || frames > m_planeFrames || FAILED(sample->GetPointer(&data)) || !data || length > sample->GetSize())
             return S_FALSE;
-        float* planes[2] = {m_planes.data(), m_planes.data() + m_planeFrames};
-        if (bytes == 8) planar::Split(reinterpret_cast<const double*>(data), width, frames, planes);
-        else planar::Split(reinterpret_cast<const float*>(data), width, frames, planes);
-        HRESULT hr = first->ProcessPlanar(sample, planes, frames);
-        size_t i = *at + 1;
-        for (; SUCCEEDED(hr) && i < entries.size(); ++i) {
-            CDxPlugIn* node = entries[i].plugIn;
+        // The run's end first: its last effect leaves the clean to the join.
+        size_t end = *at + 1, last = *at;
+        for (; end < entries.size(); ++end) {
+            CDxPlugIn* node = entries[end].plugIn;
             if (node && !node->HasPlugIn()) continue;
             if (!node || !node->PlanarFace(width)) break;
-            hr = node->ProcessPlanar(sample, planes, frames);
+            last = end;
         }
+        float* planes[2] = {m_planeAt, m_planeAt + m_planeStride};
+        if (bytes == 8) planar::Split(reinterpret_cast<const double*>(data), width, frames, planes);
+        else planar::Split(reinterpret_cast<const float*>(data), width, frames, planes);
+#if defined(__SSE__)
+        // Denormals flushed once for the run, not by each effect.
+        const unsigned int csr = _mm_getcsr();
+        _mm_setcsr(csr | 0x8040u);
+#endif
+        HRESULT hr = S_OK;
+        for (size_t i = *at; SUCCEEDED(hr) && i <= last; ++i) {
+            CDxPlugIn* node = entries[i].plugIn;
+            if (node->HasPlugIn()) hr = node->ProcessPlanar(sample, planes, frames, i != last);
+        }
+#if defined(__SSE__)
+        _mm_setcsr(csr);
+#endif
         if (FAILED(hr)) return hr;
         // What each plug-in's way out marks, once for the run.
         MixSetMark(sample, 0);
         if (bytes == 8) planar::Join(planes, width, 0, frames, reinterpret_cast<double*>(data));
         else planar::Join(planes, width, 0, frames, reinterpret_cast<float*>(data));
-        *at = i;
+        *at = end;
         return S_OK;
     }
 
@@ -304,6 +323,8 @@ private:
     IMediaSample* m_pending = nullptr;
     bool m_stopped = true;
     std::vector<float> m_planes;  // two channels of m_planeFrames, for runs of planar plug-ins
+    float* m_planeAt = nullptr;   // the first channel, on a cache line's start within m_planes
+    size_t m_planeStride = 0;     // from one channel to the next
     DWORD m_planeFrames = 0;
 
     friend class CEffectsBin;

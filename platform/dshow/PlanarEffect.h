@@ -27,9 +27,12 @@ struct IPlanarEffect : IUnknown {
     // Whether a buffer of this width and sample size would run now exactly as through the pins:
     // the input and output are connected at it, and nothing is held back for latency.
     STDMETHOD_(BOOL, PlanarReady)(DWORD channels, DWORD sampleBytes) PURE;
-    // Runs frames of channels[0..width) in place and cleans them (as planar::Clean); the sample
-    // gives the time an envelope is read at. Audio thread: no allocation, lock or logging.
-    STDMETHOD_(void, RunPlanar)(float* const* channels, DWORD frames, IMediaSample* timing) PURE;
+    // Runs frames of channels[0..width) in place and, with clean, cleans them (as planar::Clean);
+    // a host passes FALSE only where it cleans them itself next (a row's last effect, before the
+    // join that cleans). The sample gives the time an envelope is read at. Denormals are flushed
+    // while the plug-in runs; a host that has set that already saves the effect setting it again.
+    // Audio thread: no allocation, lock or logging.
+    STDMETHOD_(void, RunPlanar)(float* const* channels, DWORD frames, IMediaSample* timing, BOOL clean) PURE;
 };
 
 namespace planar {
@@ -59,17 +62,19 @@ inline void StorePairs(double* out, __m128 v) {
 #endif
 
 #if defined(TALVO_PLANAR_AVX)
-// Eight at a time where the processor has AVX, bit for bit as Clean.
-inline const bool kPlanarAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
-__attribute__((target("avx"))) inline void CleanFramesAvx(float* values, DWORD n) {
-    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-    const __m256 least = _mm256_set1_ps(FLT_MIN), most = _mm256_set1_ps(FLT_MAX);
+// Eight at a time where the processor has AVX2, bit for bit as Clean, with one integer compare in
+// place of two float ones (this loop runs after every effect of a row): the magnitude's bits one
+// exponent step up stay a positive number from exponent 2 on; zero and denormals fall below it,
+// infinities and NaNs overflow into the sign.
+inline const bool kPlanarAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+__attribute__((target("avx2"))) inline void CleanFramesAvx2(float* values, DWORD n) {
+    const __m256i magnitude = _mm256_set1_epi32(0x7fffffff), step = _mm256_set1_epi32(0x00800000);
+    const __m256i below = _mm256_set1_epi32(0x00ffffff);
     DWORD f = 0;
     for (; f + 8 <= n; f += 8) {
-        const __m256 v = _mm256_loadu_ps(values + f);
-        const __m256 a = _mm256_and_ps(v, absMask);
-        const __m256 keep = _mm256_and_ps(_mm256_cmp_ps(a, least, _CMP_GE_OQ), _mm256_cmp_ps(a, most, _CMP_LE_OQ));
-        _mm256_storeu_ps(values + f, _mm256_and_ps(v, keep));
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + f));
+        const __m256i keep = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_and_si256(v, magnitude), step), below);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + f), _mm256_and_si256(v, keep));
     }
     for (; f < n; ++f) values[f] = Clean(values[f]);
 }
@@ -77,7 +82,7 @@ __attribute__((target("avx"))) inline void CleanFramesAvx(float* values, DWORD n
 
 inline void CleanFrames(float* values, DWORD n) {
 #if defined(TALVO_PLANAR_AVX)
-    if (kPlanarAvx) return CleanFramesAvx(values, n);
+    if (kPlanarAvx2) return CleanFramesAvx2(values, n);
 #endif
     DWORD f = 0;
 #if defined(__SSE2__)

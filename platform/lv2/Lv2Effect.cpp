@@ -274,7 +274,7 @@ public:
                !m_toSkip.load(std::memory_order_relaxed) && m_output->IsConnected() && m_output->Channels() == m_channels &&
                m_output->SampleBytes() == m_bytes;
     }
-    STDMETHODIMP_(void) RunPlanar(float* const* channels, DWORD frames, IMediaSample* timing) override;
+    STDMETHODIMP_(void) RunPlanar(float* const* channels, DWORD frames, IMediaSample* timing, BOOL clean) override;
 
     // ---- Media parameters: one per control input, in port order.
     STDMETHODIMP GetParamCount(DWORD* count) override {
@@ -696,10 +696,12 @@ HRESULT CLv2Effect::Process(IMediaSample* sample) {
     return hr;
 }
 
-void CLv2Effect::RunPlanar(float* const* channels, DWORD frames, IMediaSample* timing) {
+void CLv2Effect::RunPlanar(float* const* channels, DWORD frames, IMediaSample* timing, BOOL clean) {
 #if defined(__SSE__)
+    // Writing the control word costs more than reading it: a host that flushes already is left so.
     const unsigned int csr = _mm_getcsr();
-    _mm_setcsr(csr | 0x8040u);
+    const bool flush = (csr & 0x8040u) != 0x8040u;
+    if (flush) _mm_setcsr(csr | 0x8040u);
 #endif
     REFERENCE_TIME start = 0, end = 0;
     const bool timed = AnyEnvelope() && timing && SUCCEEDED(timing->GetTime(&start, &end));
@@ -710,11 +712,12 @@ void CLv2Effect::RunPlanar(float* const* channels, DWORD frames, IMediaSample* t
         ConnectAudio(at);
         RunInstances(n);
         // Each effect's output is cleaned as the pins' way cleans it, so the next one hears the same.
-        for (DWORD c = 0; c < m_channels; ++c) planar::CleanFrames(at[c], n);
+        if (clean)
+            for (DWORD c = 0; c < m_channels; ++c) planar::CleanFrames(at[c], n);
         f += n;
     }
 #if defined(__SSE__)
-    _mm_setcsr(csr);
+    if (flush) _mm_setcsr(csr);
 #endif
 }
 

@@ -1,10 +1,14 @@
-// sox for the track tests: running it, and the RMS level of the difference of two files.
+// sox for the track tests: running it, the RMS level of the difference of two files, and the
+// frames of a stereo file that are not silent.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/RunTool.h"
 
@@ -25,6 +29,24 @@ inline double DifferenceDb(const std::string& a, const std::string& b) {
     if (at == std::string::npos) return 0.0;
     const double rms = std::stod(text.substr(at + 18));
     return rms > 0 ? 20 * std::log10(rms) : -400.0;
+}
+
+// The frames of a stereo file with a sample louder than floor, each with its left sample, from
+// sox's text form of the file.
+inline std::vector<std::pair<long, double>> AudibleFrames(const std::string& wav, double floor) {
+    std::istringstream lines(Sox("'" + wav + "' -t dat -"));
+    std::vector<std::pair<long, double>> found;
+    std::string line;
+    long frame = 0;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == ';') continue;
+        std::istringstream fields(line);
+        double time = 0, left = 0, right = 0;
+        if (!(fields >> time >> left >> right)) continue;
+        if (std::fabs(left) > floor || std::fabs(right) > floor) found.emplace_back(frame, left);
+        ++frame;
+    }
+    return found;
 }
 
 }  // namespace tracktest

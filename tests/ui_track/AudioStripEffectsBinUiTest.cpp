@@ -7,7 +7,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -16,6 +19,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiExport.h"
 #include "tests/support/UiSession.h"
 
 namespace {
@@ -238,6 +242,106 @@ TEST(AudioStripEffectsBinUi, TheGainInTheTracksBinIsHeardBypassedAndRemovedOutsi
     EXPECT_EQ(wetBox, kTvfxBoxOn);
     EXPECT_EQ(dryBox, kTvfxBoxOff);
     EXPECT_EQ(goneBox, 0u) << "no line: no box";
+}
+
+}  // namespace
+
+namespace {
+
+// The menu item of that text, clicked (the first that is not in skip).
+bool TvfxPick(UiSession& ui, const std::string& text, int skip = 0) {
+    for (const auto& i : ui.WaitMenu(text))
+        if (i.text == text && skip-- == 0) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    return false;
+}
+
+// The rows of the column inside [top, bottom) whose pixels differ between two shots.
+std::vector<int> TvfxChanged(const UiScreenshot& a, const UiScreenshot& b, int x, int top, int bottom) {
+    std::vector<int> ys;
+    for (int y = top; y < bottom; ++y)
+        if (a.At(x, y) != b.At(x, y)) ys.push_back(y);
+    return ys;
+}
+
+// Two of the machine's LV2 amplifiers (swh-lv2) in the tone's bin from its menu, each gain set
+// by a user: an envelope of it made from the clip's menu (each amplifier's gain listed apart,
+// though both plug-ins number it 0; once one has its envelope only the other is left to make) and
+// its node's value typed in the node dialog, 45 % and 47.5 % of the gain's range of -70 .. 70 dB,
+// so -7 and -3.5 dB. The export, measured by sox, is the tone's -12 dB peak 10.5 dB lower.
+TEST(AudioStripEffectsBinUi, TwoLv2AmplifiersWithTheirGainsSetExportTheirSum) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
+    talvotest::TempDir home;
+    // The amplifier's bundle alone: the whole of swh makes a list longer than the screen.
+    ASSERT_TRUE(talvotest::RunTool("mkdir -p '" + home.file("lv2") + "' && cp -r /usr/lib/lv2/amp-swh.lv2 '" +
+                                   home.file("lv2") + "/'")
+                    .Ok());
+    struct Lv2Path {
+        explicit Lv2Path(const std::string& folder) { setenv("LV2_PATH", folder.c_str(), 1); }
+        ~Lv2Path() { unsetenv("LV2_PATH"); }
+    } lv2(home.file("lv2"));
+    const std::string song = TvfxSong(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    const std::string project = home.file("amps.tvp"), wav = home.file("amps.wav");
+    const double percents[2] = {45.0, 47.5};
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = TvfxImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    TvfxBin bin;
+    ASSERT_TRUE(ui.WaitFor("the bin drawn", [&] {
+        bin = TvfxFind(ui, strip);
+        return bin.top >= 0;
+    })) << ui.Error();
+    for (int line = 0; line < 2; ++line) {
+        ASSERT_TRUE(ui.Click(strip.x + 60, bin.LineY(line + 1), 3) && TvfxPick(ui, "Audio FX") &&
+                    TvfxPick(ui, "Simple amplifier") && ui.WaitMenuClosed())
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the amplifier's line, on", [&] {
+            bin = TvfxFind(ui, strip);
+            return bin.boxX >= 0 && (ui.Screenshot().At(bin.boxX, bin.LineY(line)) & 0xFFFFFF) == kTvfxBoxOn;
+        })) << ui.Error();
+    }
+    ASSERT_TRUE(TvfxSaveAs(ui, project)) << ui.Error();
+
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips && ui.WaitIdle()) << ui.Error();
+    const int rowTop = clips.y + (strip.y - pane.y), rowBottom = rowTop + strip.height;
+    const int column = clips.x + 200;
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const UiScreenshot before = ui.Screenshot();
+        // The clip's menu near the row's bottom, away from the lines; the gains still to make.
+        std::vector<std::string> listed;
+        ASSERT_TRUE(ui.Click(clips.x + 100, rowBottom - 4, 3) && TvfxPick(ui, "&Envelopes") && TvfxPick(ui, "&Create"))
+            << ui.Error();
+        for (const auto& i : ui.WaitMenu("Volume")) listed.push_back(i.text);
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), "Amps gain (dB)"), 2 - k);
+        ASSERT_TRUE(TvfxPick(ui, "Amps gain (dB)") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        // Its line at 0 dB, the middle of the range (the second one starts over the first's
+        // place until that one moved).
+        const std::vector<int> line = TvfxChanged(before, ui.Screenshot(), column, rowTop + 2, rowBottom - 2);
+        ASSERT_EQ(line.size(), 1u);
+        ASSERT_TRUE(ui.Click(clips.x + 1, line[0], 3) && TvfxPick(ui, "Node &Properties...") && ui.WaitMenuClosed() &&
+                    ui.WaitWindow("Node Properties"))
+            << ui.Error() << ui.WindowList();
+        char typed[16];
+        std::snprintf(typed, sizeof typed, "%.1f", percents[k]);
+        ASSERT_TRUE(ui.Key("alt+v") && ui.Key("Home shift+End") && ui.Type(typed) && ui.Key("Return") &&
+                    ui.WaitNoWindow("Node Properties") && ui.WaitIdle())
+            << ui.Error();
+    }
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportWave(ui, wav)) << ui.Error() << ui.WindowList();
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    // Each percent of the range is 1.4 dB: -70 + 0.45 x 140 = -7, -70 + 0.475 x 140 = -3.5.
+    const double total = (-70.0 + 1.4 * percents[0]) + (-70.0 + 1.4 * percents[1]);
+    EXPECT_NEAR(TvfxPeak(wav), -12.0 + total, 0.1);
 }
 
 }  // namespace

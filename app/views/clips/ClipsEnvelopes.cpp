@@ -325,8 +325,10 @@ void CEnvelopeManager::Collect(CTrack* track, const GUID& container, LONG id, BO
             p.name = ParameterName(p);
             if (p.name.IsEmpty()) p.name = ConnectionName(chosen.Get());
             if (p.name.IsEmpty()) continue;
+            // The same parameter reached twice; two plug-ins' parameters of one number are not.
             const bool twin = std::any_of(m_params.begin(), m_params.end(), [&](const EnvelopeParam& q) {
-                return IsEqualGUID(q.parameterType, p.parameterType) && q.parameterNumber == p.parameterNumber;
+                return IsEqualGUID(q.parameterType, p.parameterType) && q.parameterNumber == p.parameterNumber &&
+                       IsEqualGUID(q.containerGuid, p.containerGuid);
             });
             if (!twin) m_params.push_back(p);
         }
@@ -369,8 +371,9 @@ void CEnvelopeManager::Collect(CTrack* track, const GUID& container, LONG id, BO
         return a.name.CompareNoCase(b.name) < 0;
     });
     for (EnvelopeParam& p : m_params) {
-        CStream* s = onTrack ? FindEnvelopeStream(track, p.parameterType, p.parameterNumber)
-                             : FindEnvelopeStream(track, p.parameterType, p.parameterNumber, &container, id);
+        CStream* s = onTrack ? FindEnvelopeStream(track, p.parameterType, p.parameterNumber, nullptr, 0, &p.containerGuid)
+                             : FindEnvelopeStream(track, p.parameterType, p.parameterNumber, &container, id,
+                                                  &p.containerGuid);
         p.stream = s && s->GetEventCount() > 0 ? s : nullptr;
     }
 }
@@ -433,9 +436,10 @@ BOOL CEnvelopeManager::BuildReassignMenu(CStream* stream, HMENU popup) {
     for (size_t i = 0; i < m_params.size() && id <= kLastReassignItem; ++i) {
         const EnvelopeParam& p = m_params[i];
         // A parameter with an envelope of its own, empty or not, is no target.
-        const CStream* own = onTrack ? FindEnvelopeStream(track, p.parameterType, p.parameterNumber)
+        const CStream* own = onTrack ? FindEnvelopeStream(track, p.parameterType, p.parameterNumber, nullptr, 0,
+                                                          &p.containerGuid)
                                      : FindEnvelopeStream(track, p.parameterType, p.parameterNumber, &container,
-                                                          containerNumber);
+                                                          containerNumber, &p.containerGuid);
         if (own || p.name.IsEmpty() || (midi && !IsController(p.parameterType))) continue;
         ::AppendMenuW(popup, MF_STRING, id, p.name.GetString());
         m_items[id++] = i;
@@ -448,7 +452,8 @@ BOOL CEnvelopeManager::ReassignByCommand(CFenwirthDoc* doc, UINT id, CStream* st
     if (!doc || !stream || id < kFirstReassignItem || id > kLastReassignItem || !LookupParameterCommand(id, &p))
         return FALSE;
     CTrack* track = stream->GetTrack();
-    if (!track || FindEnvelopeStream(track, p.parameterType, p.parameterNumber, &p.containerId, p.containerNumber))
+    if (!track ||
+        FindEnvelopeStream(track, p.parameterType, p.parameterNumber, &p.containerId, p.containerNumber, &p.containerGuid))
         return FALSE;
     EnvelopeTarget target{};
     target.connectionType = CONN_TYPE_LEGACY_CLIP;
@@ -520,16 +525,20 @@ BOOL CEnvelopeManager::RunParameterCommand(CFenwirthDoc* doc, CTrack* track, UIN
 }
 
 CStream* CEnvelopeManager::FindEnvelopeStream(CTrack* track, const GUID& type, DWORD number, const GUID* owner,
-                                               LONG ownerNumber) {
+                                               LONG ownerNumber, const GUID* object) {
     if (!track) return nullptr;
     for (LONG i = 0; i < track->GetClipCount(); ++i) {
         CStream* s = track->GetClipAt(i);
         if (!s || s->GetStreamKind() != 2 || CTrack::IsClipContainerEnvelope(s)) continue;
-        GUID container{}, parameter{};
+        GUID container{}, parameter{}, instance{};
         LONG containerNumber = 0;
         DWORD param = 0;
-        if (!s->GetEnvelopeParameter(&container, &containerNumber, &parameter, &param)) continue;
+        if (!s->GetEnvelopeParameter(&container, &containerNumber, &parameter, &param, &instance)) continue;
         if (owner && (!IsEqualGUID(container, *owner) || containerNumber != ownerNumber)) continue;
+        // Two plug-ins of one bin number their parameters alike: the instance tells them apart.
+        if (object && !IsEqualGUID(*object, GUID_NULL) && !IsEqualGUID(instance, GUID_NULL) &&
+            !IsEqualGUID(instance, *object))
+            continue;
         if (IsEqualGUID(parameter, type) && (number == kAnyNumber || param == number)) return s;
     }
     return nullptr;

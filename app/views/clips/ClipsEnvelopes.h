@@ -124,10 +124,11 @@ public:
     BOOL RunParameterCommand(CFenwirthDoc* doc, CTrack* track, UINT id);
 
     // The track's envelope stream of the parameter (number kAnyNumber: any), with or without
-    // events; null when none. With a container, only an envelope of that container and number.
+    // events; null when none. With a container, only an envelope of that container and number;
+    // with an object (a plug-in's instance), only one of that object or of none named.
     static constexpr DWORD kAnyNumber = 0xFFFFFFFF;
     static CStream* FindEnvelopeStream(CTrack* track, const GUID& type, DWORD number, const GUID* container = nullptr,
-                                       LONG containerNumber = 0);
+                                       LONG containerNumber = 0, const GUID* object = nullptr);
     // A new envelope of the parameter on the track, with its one node at the parameter's value,
     // as one undo step named "Create Envelope". Null when it could not be made (nothing changed).
     static CStream* CreateEnvelope(CFenwirthDoc* doc, CTrack* track, const EnvelopeParam& param);

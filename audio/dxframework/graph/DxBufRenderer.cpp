@@ -12,12 +12,16 @@
 
 namespace {
 
-// The engine sample behind a sample, referenced; null for a sample of any other allocator. Only
-// the engine's own sample answers its private words face.
+// The engine sample behind a sample, referenced; null for a sample of any other allocator. The
+// words face alone does not tell: other samples that carry the mix's words answer it too (an
+// effect that works in place hands on the sample it was given), and the queue needs the engine
+// sample's own link.
 CAudMediaSample* EngineSampleOf(IMediaSample* sample) {
     IAudSampleWords* words = nullptr;
     if (FAILED(sample->QueryInterface(IID_IAudSampleWords, reinterpret_cast<void**>(&words))) || !words) return nullptr;
-    return static_cast<CAudMediaSample*>(words);
+    CAudMediaSample* engine = dynamic_cast<CAudMediaSample*>(words);
+    if (!engine) words->Release();
+    return engine;
 }
 
 }  // namespace

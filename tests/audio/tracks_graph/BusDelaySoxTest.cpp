@@ -97,22 +97,8 @@ public:
     std::vector<LagBin*> made;  // owned by their buses
 };
 
-// The frames whose left sample is not silent, with that sample, from sox's text form.
-std::vector<std::pair<long, double>> Impulses(const std::string& wav) {
-    std::istringstream lines(tracktest::Sox(wav + " -t dat -"));
-    std::vector<std::pair<long, double>> found;
-    std::string line;
-    long frame = 0;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == ';') continue;
-        std::istringstream fields(line);
-        double time = 0, left = 0, right = 0;
-        if (!(fields >> time >> left >> right)) continue;
-        if (std::fabs(left) > 1e-6 || std::fabs(right) > 1e-6) found.emplace_back(frame, left);
-        ++frame;
-    }
-    return found;
-}
+// The frames whose left sample is not silent, with that sample.
+std::vector<std::pair<long, double>> Impulses(const std::string& wav) { return tracktest::AudibleFrames(wav, 1e-6); }
 
 struct BusDelaySox : ::testing::Test {
     talvotest::TempDir dir;

@@ -1,0 +1,103 @@
+// The clean every planar effect and its host run: finite normal values pass with their bits,
+// everything else (zeros of either sign, denormals, infinities, NaNs) leaves as +0. The vector
+// loops must give the scalar rule's bits at every length and offset, so a loop that keeps a
+// denormal or lets a NaN through at a lane or a tail shows here.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "platform/dshow/PlanarEffect.h"
+
+namespace {
+
+float FromBits(uint32_t bits) {
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+uint32_t Bits(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+// What the rule gives, from the IEEE classes rather than from the code's own comparisons.
+uint32_t Expected(uint32_t bits) {
+    const uint32_t exponent = (bits >> 23) & 0xffu;
+    return exponent == 0 || exponent == 0xffu ? 0u : bits;
+}
+
+// Every value class at its edges, with both signs.
+std::vector<uint32_t> EdgeValues() {
+    std::vector<uint32_t> v;
+    for (uint32_t magnitude : {0x00000000u, 0x00000001u, 0x00400000u, 0x007fffffu,  // zero, denormals
+                               0x00800000u, 0x00800001u, 0x3f800000u, 0x7f7fffffu,  // normals
+                               0x7f800000u, 0x7f800001u, 0x7fc00000u, 0x7fffffffu})  // infinity, NaNs
+        for (uint32_t sign : {0u, 0x80000000u}) v.push_back(magnitude | sign);
+    return v;
+}
+
+TEST(PlanarClean, EachValueClassKeepsItsBitsOrLeavesAsPositiveZero) {
+    for (uint32_t bits : EdgeValues()) EXPECT_EQ(Bits(planar::Clean(FromBits(bits))), Expected(bits)) << std::hex << bits;
+    EXPECT_EQ(Bits(planar::Clean(FLT_MIN)), Bits(FLT_MIN));
+    EXPECT_EQ(Bits(planar::Clean(-FLT_MAX)), Bits(-FLT_MAX));
+    EXPECT_EQ(Bits(planar::Clean(std::numeric_limits<float>::quiet_NaN())), 0u);
+    EXPECT_EQ(Bits(planar::Clean(std::numeric_limits<float>::denorm_min())), 0u);
+}
+
+TEST(PlanarClean, TheBufferLoopsGiveTheRulesBitsAtEveryLaneAndTail) {
+    // Each edge value at each place of buffers of every length up to three vectors and a tail,
+    // among ordinary samples, from offsets that are not vector-aligned.
+    const std::vector<uint32_t> edges = EdgeValues();
+    std::vector<float> buffer(40);
+    for (size_t offset : {size_t(0), size_t(1), size_t(3)})
+        for (DWORD n = 0; n + offset <= buffer.size() && n <= 27; ++n)
+            for (size_t place = 0; place < n; ++place)
+                for (uint32_t bits : edges) {
+                    for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = 0.25f - 0.01f * float(i);
+                    buffer[offset + place] = FromBits(bits);
+                    std::vector<uint32_t> want(buffer.size());
+                    for (size_t i = 0; i < buffer.size(); ++i)
+                        want[i] = i >= offset && i < offset + n ? Expected(Bits(buffer[i])) : Bits(buffer[i]);
+                    planar::CleanFrames(buffer.data() + offset, n);
+                    for (size_t i = 0; i < buffer.size(); ++i)
+                        ASSERT_EQ(Bits(buffer[i]), want[i]) << "n " << n << " offset " << offset << " place " << place
+                                                            << " value " << std::hex << bits << " at " << std::dec << i;
+                }
+}
+
+TEST(PlanarClean, TheJoinCleansAndInterleavesAsTheRuleAtEveryWidth) {
+    const std::vector<uint32_t> edges = EdgeValues();
+    for (DWORD width : {1u, 2u, 3u})
+        for (DWORD n : {1u, 5u, 8u, 13u}) {
+            std::vector<std::vector<float>> planes(width, std::vector<float>(n));
+            size_t k = 0;
+            for (DWORD c = 0; c < width; ++c)
+                for (DWORD f = 0; f < n; ++f) planes[c][f] = FromBits(edges[k++ % edges.size()]);
+            std::vector<float*> pointers;
+            for (auto& p : planes) pointers.push_back(p.data());
+            for (DWORD skip : {0u, 1u}) {
+                std::vector<float> out(size_t(width) * n, 7.0f);
+                std::vector<std::vector<float>> copy = planes;
+                std::vector<float*> copies;
+                for (auto& p : copy) copies.push_back(p.data());
+                planar::Join(copies.data(), width, skip, n, out.data());
+                for (DWORD f = skip; f < n; ++f)
+                    for (DWORD c = 0; c < width; ++c)
+                        ASSERT_EQ(Bits(out[size_t(f - skip) * width + c]), Expected(Bits(planes[c][f])))
+                            << "width " << width << " n " << n << " frame " << f << " channel " << c;
+                std::vector<double> wide(size_t(width) * n, 7.0);
+                planar::Join(copies.data(), width, skip, n, wide.data());
+                for (DWORD f = skip; f < n; ++f)
+                    for (DWORD c = 0; c < width; ++c)
+                        ASSERT_EQ(wide[size_t(f - skip) * width + c], double(FromBits(Expected(Bits(planes[c][f])))));
+            }
+        }
+}
+
+}  // namespace
