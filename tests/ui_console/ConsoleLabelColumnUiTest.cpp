@@ -224,6 +224,10 @@ TEST_F(ConsoleLabelColumnUi, MetersAndWidthSwitchesAndThePlotRangeReachEveryStri
     EXPECT_EQ(pictureRow(), "2");
     ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(9)) && ui->WaitIdle()) << ui->Error();
     ASSERT_TRUE(ui->WaitFor("the option off", [&] { return showIcons() == 0; })) << talvotest::ReadFileBytes(store);
+    // A quick second click is a second press: a double click turns the row on and off again.
+    ASSERT_TRUE(ui->DoubleClick(labels.x + 4, ModuleY(9)) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(pictureRow(), "0") << "the second click of a double click was lost";
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 

@@ -69,6 +69,7 @@ IMPLEMENT_DYNCREATE(CMixerModuleLabelView, CView)
 
 BEGIN_MESSAGE_MAP(CMixerModuleLabelView, CView)
     ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONDBLCLK()
     ON_WM_RBUTTONUP()
 END_MESSAGE_MAP()
 
@@ -332,6 +333,9 @@ void CMixerModuleLabelView::OnLButtonDown(UINT, CPoint point) {
     else if (mixerlabels::Inside(MeterMenuButtonRect(), point)) ShowMeterMenu();
     else if (mixerlabels::Inside(WidthButtonRect(), point)) ClickWidth();
 }
+
+// A quick second click on a button is another press of it, not a double click.
+void CMixerModuleLabelView::OnLButtonDblClk(UINT flags, CPoint point) { OnLButtonDown(flags, point); }
 
 void CMixerModuleLabelView::OnRButtonUp(UINT, CPoint point) {
     if (mixerlabels::Inside(ButtonRect(mixerlabels::kEqPlotModule), point)) ShowEqRangeMenu();
