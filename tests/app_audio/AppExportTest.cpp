@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/ProjectEngineObjects.h"
+#include "app/documents/BounceCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/PasteDlg.h"
 #include "audio/files/export/Mp3FileRenderer.h"
@@ -948,4 +949,31 @@ TEST_F(AppExport, AWhollyDeletedClipTakesItsEnvelopesWithIt) {
     }
 }
 
+// A render reads the project and changes nothing of it: a save after an export to a file, the
+// very first run of the engine for this project included, is the save before it byte for byte;
+// a bounce to a new track, undone, gives that save again.
+TEST_F(AppExport, AnExportAndAnUndoneBounceLeaveTheSaveAsItWas) {
+    // As a clip imported in the program leaves it: the project follows its audio when played.
+    seq->SetPlayState(3);
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    BounceSettings file = BounceToFileDefaults();
+    file.m_eFileType = 1;
+    file.m_strFileName = TalvoWidePath(dir.file("mix.wav")).c_str();
+    ASSERT_TRUE(doc->ExportAudio(file));
+    EXPECT_LE(clipstest::ResidueAgainst(ref, dir.file("mix.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    const std::string exported = savetest::SaveBytes(*doc, dir.file("exported.tvp"));
+    EXPECT_EQ(savetest::FirstDifference(exported, before), std::string()) << "after the export";
+
+    BounceSettings bounce = BounceToTrackDefaults();
+    bounce.m_eChannelFormat = 1;
+    const LONG tracks = seq->GetTrackCount(FALSE);
+    ASSERT_TRUE(doc->BounceToTrack(bounce));
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks + 1);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+    const std::string undone = savetest::SaveBytes(*doc, dir.file("undone.tvp"));
+    EXPECT_EQ(savetest::FirstDifference(undone, before), std::string()) << "after the bounce and its undo";
+}
+
 }  // namespace
+
