@@ -18,6 +18,8 @@
 
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/BounceCommands.h"
+#include "app/documents/RenderCopy.h"
+#include "model/Strip.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/PasteDlg.h"
 #include "audio/files/export/Mp3FileRenderer.h"
@@ -975,5 +977,71 @@ TEST_F(AppExport, AnExportAndAnUndoneBounceLeaveTheSaveAsItWas) {
     EXPECT_EQ(savetest::FirstDifference(undone, before), std::string()) << "after the bounce and its undo";
 }
 
-}  // namespace
+// The render copy is the project read back from its own save, the engine's project until it
+// is closed: rendered, it is sox's mix of the clips, as the project's own render is, and the
+// project saves as before. The mix options at 0 take the copy's mutes, solos, archived states
+// and trims away (a solo stays with the solo-selected-only switch); at 1 they stay. The
+// project keeps its own throughout.
+TEST_F(AppExport, TheRenderCopyMixesAsTheProjectAndLeavesOutWhatTheMixOptionsSay) {
+    seq->SetPlayState(3);
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    {
+        std::unique_ptr<CRenderCopy> copy;
+        ASSERT_EQ(S_OK, CRenderCopy::Make(doc->SideProjectServices(), seq, nullptr, &copy));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_GT(copy->SavedBytes(), 0u);
+        EXPECT_EQ(engine->GetEngineSeq(), copy->Project());
+        ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTotal, dir.file("copy.wav")));
+    }
+    EXPECT_EQ(engine->GetEngineSeq(), seq);
+    EXPECT_LE(clipstest::ResidueAgainst(ref, dir.file("copy.wav"), dir.file("copy-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
 
+    CTrack* first = nullptr;
+    CTrack* second = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    ASSERT_EQ(S_OK, seq->GetTrack(1, &second));
+    first->SetMute(TRUE);
+    second->SetSolo(TRUE);
+    second->GetStrip().SetArchived(TRUE);
+    first->GetStrip().SetTrim(0.75);
+    // "mute solo archived trim" of the two tracks.
+    const auto states = [](CSeq* project) {
+        std::string out;
+        for (LONG i = 0; i < 2; ++i) {
+            CTrack* t = nullptr;
+            if (FAILED(project->GetTrack(i, &t)) || !t) return std::string("no track");
+            CStrip& s = t->GetStrip();
+            out += std::to_string(s.GetMuteBits() & CStrip::kMuteExplicit) + " " + std::to_string(s.GetSolo()) + " " +
+                   std::to_string(s.IsArchived()) + " " + std::to_string(s.GetTrim()) + "; ";
+        }
+        return out;
+    };
+    const std::string live = states(seq);
+    struct Case {
+        DWORD mutes, archived, trims;
+        BOOL soloSelectedOnly;
+        const char* expected;
+    };
+    for (const Case& c : {Case{1, 1, 1, FALSE, "1 0 0 0.750000; 0 1 1 0.500000; "},
+                          Case{0, 1, 1, FALSE, "0 0 0 0.750000; 0 0 1 0.500000; "},
+                          Case{0, 1, 1, TRUE, "0 0 0 0.750000; 0 1 1 0.500000; "},
+                          Case{1, 0, 0, FALSE, "1 0 0 0.500000; 0 1 0 0.500000; "}}) {
+        SCOPED_TRACE(std::to_string(c.mutes) + std::to_string(c.archived) + std::to_string(c.trims) +
+                     std::to_string(c.soloSelectedOnly));
+        std::unique_ptr<CRenderCopy> copy;
+        ASSERT_EQ(S_OK, CRenderCopy::Make(doc->SideProjectServices(), seq, nullptr, &copy));
+        EXPECT_EQ(states(copy->Project()), live);
+        BounceSettings settings = BounceToFileDefaults();
+        settings.m_abMixOptions[7] = c.mutes;
+        settings.m_abMixOptions[9] = c.archived;
+        settings.m_abMixOptions[11] = c.trims;
+        settings.m_bSoloSelectedOnly = c.soloSelectedOnly;
+        copy->Neutralise(settings);
+        EXPECT_EQ(states(copy->Project()), c.expected);
+        copy.reset();
+        EXPECT_EQ(states(seq), live);
+    }
+}
+
+}  // namespace
