@@ -14,7 +14,6 @@
 #include "app/documents/ExportAutomation.h"
 #include "app/documents/ExportSynths.h"
 #include "app/documents/FenwirthDoc.h"
-#include "app/documents/RenderCopy.h"
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
@@ -433,39 +432,26 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     // The render from the range's start; the engine's position goes back afterwards.
     const LONG savedPosition = render->GetPosition();
     CExportMixCapture capture(*renderer, inputChannels, services.mix64 != FALSE);
-    // A file or new tracks take the mix from a copy of the project, read back from its own save,
-    // with what the mix options leave out switched off in the copy alone; the engine plays the
-    // project again once the copy is closed. Without a copy the project itself is rendered.
-    std::unique_ptr<CRenderCopy> copy;
-    if ((settings.m_eTarget == 1 || settings.m_eTarget == 2) &&
-        SUCCEEDED(CRenderCopy::Make(SideProjectServices(), m_seq, GetPathName().IsEmpty() ? nullptr : GetPathName().GetString(),
-                                    &copy)))
-        copy->Neutralise(settings);
-    CSeq* rendered = copy ? copy->Project() : m_seq;
-    CAudDocument* renderedEngine = copy && rendered->GetAudioDocument() ? m_engineDocument(rendered->GetAudioDocument()) : engine;
-    {
-        // The soft synths and the envelopes sound in the mix as they do in playback.
-        CExportSynths synths(rendered, ProgramPlaybackPump(m_services.engineObjects), start);
-        CExportAutomation automation(rendered);
-        OfflineRenderRequest request;
-        request.frames = LONG(end - start);
-        request.pump = &synths;
-        // A render into clips (a freeze) paces itself unless its fast-bounce switch is on.
-        request.fast = settings.m_eTarget != 3 || settings.m_abMixOptions[13] ? TRUE : FALSE;
-        request.capture = &capture;
-        request.automation = &automation;
-        // The run switches the graph's streams on as it plays; they go back as they were, so that
-        // the render changes nothing a save holds.
-        CProjectGraph* graph = renderedEngine ? dynamic_cast<CProjectGraph*>(renderedEngine->GetGraph()) : nullptr;
-        CTopologyManager::StreamSwitches switches;
-        if (graph && FAILED(graph->Manager().SaveStreamSwitches(&switches))) graph = nullptr;
-        hr = render->SetPosition(LONG(start));
-        if (SUCCEEDED(hr)) hr = render->RenderOffline(&request);
-        if (hr == S_OK && FAILED(capture.Failed())) hr = capture.Failed();
-        if (graph) (void)graph->Manager().RestoreStreamSwitches(switches);
-    }
-    copy.reset();
+    // The soft synths and the envelopes sound in the mix as they do in playback.
+    CExportSynths synths(m_seq, ProgramPlaybackPump(m_services.engineObjects), start);
+    CExportAutomation automation(m_seq);
+    OfflineRenderRequest request;
+    request.frames = LONG(end - start);
+    request.pump = &synths;
+    // A render into clips (a freeze) paces itself unless its fast-bounce switch is on.
+    request.fast = settings.m_eTarget != 3 || settings.m_abMixOptions[13] ? TRUE : FALSE;
+    request.capture = &capture;
+    request.automation = &automation;
+    // The run switches the graph's streams on as it plays; they go back as they were, so that the
+    // render changes nothing a save holds.
+    CProjectGraph* graph = dynamic_cast<CProjectGraph*>(engine->GetGraph());
+    CTopologyManager::StreamSwitches switches;
+    if (graph && FAILED(graph->Manager().SaveStreamSwitches(&switches))) graph = nullptr;
+    hr = render->SetPosition(LONG(start));
+    if (SUCCEEDED(hr)) hr = render->RenderOffline(&request);
+    if (hr == S_OK && FAILED(capture.Failed())) hr = capture.Failed();
     render->SetPosition(savedPosition);
+    if (graph) (void)graph->Manager().RestoreStreamSwitches(switches);
     const HRESULT stoppedHr = hr == S_OK ? renderer->Stop() : S_OK;
     if (hr != S_OK || FAILED(stoppedHr)) {
         if (auto* base = dynamic_cast<CBaseAudioFileRenderer*>(renderer.get())) base->Reset(TRUE);
