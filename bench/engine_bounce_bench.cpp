@@ -8,7 +8,7 @@
 // (the first frame more than a step off, -1 for none); the 10-track case streams the mix to a
 // file and adds the memory: "project_mb" (resident memory the loaded project added),
 // "bounce_peak_mb" (the most the bounce added above that while it ran) and "memory_ratio" (the
-// second over the first).
+// second over the first). The render copy case reports the copy's memory beside its save's size.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -24,6 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "app/ProjectClipEffects.h"
+#include "app/ProjectHostParts.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/documents/RenderCopy.h"
 #include "audio/engine/OfflineRender.h"
 #include "audio/engine/RenderEngine.h"
 #include "bench/BenchGoal.h"
@@ -31,6 +35,7 @@
 #include "platform/win/Resource.h"
 #include "resources/Resources.h"
 #include "tests/app_audio/ModelSession.h"
+#include "tests/app_audio/ProgramFileFormats.h"
 
 namespace {
 
@@ -302,10 +307,75 @@ void BM_EngineBounce10TracksMemory(benchmark::State& state) {
     state.counters["bounce_peak_mb"] = peakMb;
     state.counters["memory_ratio"] = projectMb > 0 ? peakMb / projectMb : 0.0;
 }
+// The render copy of a document's project of 10 tracks of 3 minutes: read back from the
+// project's own save in memory into a project with an engine document and graph of its own,
+// then closed. "saved_mb" is the save's size, "copy_peak_mb" the most the copy added above the
+// loaded project while it was made and stood, "copy_ms" the time to make and close it, and
+// "memory_ratio" the peak over the save (both measured in this run).
+void BM_RenderCopy10TracksMemory(benchmark::State& state) {
+    constexpr LONG kTracks = 10, kSeconds = 180;
+    BounceMachine machine(kTracks, kSeconds);
+    if (!machine.error.empty()) return state.SkipWithError(machine.error.c_str());
+    double savedMb = 0, peakMb = 0, seconds = 0;
+    int runs = 0;
+    {
+        AppAudioParts parts;
+        const std::u16string ini = TalvoWidePath(Folder() + "/AUD.INI");
+        parts.audIniPath = ini.c_str();
+        CAppAudioEngine audio(parts);
+        if (audio.Open(kDriverModeMME, nullptr, nullptr) != kAudioOpenOk) return state.SkipWithError("no engine");
+        CProjectEngineObjects engine(&audio);
+        ProgramFileFormats formats;
+        CProjectTrackLink trackLink;
+        CProjectStripLink stripLink;
+        CProjectHostParts hostParts;
+        CProjectClipEffects clipEffects;
+        ProjectServices services;
+        services.engineObjects = &engine;
+        services.trackLink = &trackLink;
+        services.stripLink = &stripLink;
+        services.hostParts = &hostParts;
+        services.clipEffects = &clipEffects;
+        services.projectFiles = &formats.formats;
+        {
+            CFenwirthMFCDoc doc(services, &audio, nullptr);
+            doc.m_bAutoDelete = FALSE;
+            if (!doc.InitEmptyProject()) return state.SkipWithError("no project");
+            CSeq* seq = doc.GetSeq();
+            engine.SetEngineSeq(seq);
+            for (const std::string& path : machine.files)
+                if (!clipstest::Import(seq, clipstest::NewAudioTrack(engine, seq), path, 0))
+                    return state.SkipWithError("import failed");
+            for (auto _ : state) {
+                if (!ResetPeakMemory()) return state.SkipWithError("the peak memory cannot be reset");
+                const double before = StatusMb("VmRSS");
+                const auto t0 = std::chrono::steady_clock::now();
+                {
+                    std::unique_ptr<CRenderCopy> copy;
+                    if (FAILED(CRenderCopy::Make(doc.SideProjectServices(), seq, nullptr, &copy)) || !copy)
+                        return state.SkipWithError("no render copy");
+                    savedMb = double(copy->SavedBytes()) / (1024.0 * 1024.0);
+                    peakMb = std::max(peakMb, StatusMb("VmHWM") - before);
+                }
+                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                peakMb = std::max(peakMb, StatusMb("VmHWM") - before);
+                ++runs;
+            }
+        }
+        audio.Close();
+    }
+    std::filesystem::remove_all(Folder());
+    state.counters["saved_mb"] = savedMb;
+    state.counters["copy_peak_mb"] = peakMb;
+    state.counters["copy_ms"] = runs ? seconds * 1000.0 / runs : 0.0;
+    state.counters["memory_ratio"] = savedMb > 0 ? peakMb / savedMb : 0.0;
+}
+
 // The memory case first: the engine's one-time memory is the first session's, so project_mb is
 // the loaded project's whole cost only there.
 BENCHMARK(BM_EngineBounce10TracksMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EngineBounce32Tracks)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RenderCopy10TracksMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

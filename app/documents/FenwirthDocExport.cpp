@@ -24,6 +24,8 @@
 #include "audio/engine/OfflineRender.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/files/BroadcastWave.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "audio/files/export/BaseAudioFileRenderer.h"
 #include "audio/files/export/ExportRendererFactory.h"
 #include "audio/files/export/Interfaces.h"
@@ -440,10 +442,16 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     request.fast = settings.m_eTarget != 3 || settings.m_abMixOptions[13] ? TRUE : FALSE;
     request.capture = &capture;
     request.automation = &automation;
+    // The run switches the graph's streams on as it plays; they go back as they were, so that the
+    // render changes nothing a save holds.
+    CProjectGraph* graph = dynamic_cast<CProjectGraph*>(engine->GetGraph());
+    CTopologyManager::StreamSwitches switches;
+    if (graph && FAILED(graph->Manager().SaveStreamSwitches(&switches))) graph = nullptr;
     hr = render->SetPosition(LONG(start));
     if (SUCCEEDED(hr)) hr = render->RenderOffline(&request);
     if (hr == S_OK && FAILED(capture.Failed())) hr = capture.Failed();
     render->SetPosition(savedPosition);
+    if (graph) (void)graph->Manager().RestoreStreamSwitches(switches);
     const HRESULT stoppedHr = hr == S_OK ? renderer->Stop() : S_OK;
     if (hr != S_OK || FAILED(stoppedHr)) {
         if (auto* base = dynamic_cast<CBaseAudioFileRenderer*>(renderer.get())) base->Reset(TRUE);

@@ -17,6 +17,9 @@
 #include <string>
 
 #include "app/ProjectEngineObjects.h"
+#include "app/documents/BounceCommands.h"
+#include "app/documents/RenderCopy.h"
+#include "model/Strip.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/PasteDlg.h"
 #include "audio/files/export/Mp3FileRenderer.h"
@@ -945,6 +948,99 @@ TEST_F(AppExport, AWhollyDeletedClipTakesItsEnvelopesWithIt) {
         ASSERT_TRUE(doc->GetUndoHistory().Undo()) << clipAutomation;
         EXPECT_EQ(kinds(), (std::vector<LONG>{1, 2})) << clipAutomation;
         EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone.tvp")) == saved) << clipAutomation;
+    }
+}
+
+// A render reads the project and changes nothing of it: a save after an export to a file, the
+// very first run of the engine for this project included, is the save before it byte for byte;
+// a bounce to a new track, undone, gives that save again.
+TEST_F(AppExport, AnExportAndAnUndoneBounceLeaveTheSaveAsItWas) {
+    // As a clip imported in the program leaves it: the project follows its audio when played.
+    seq->SetPlayState(3);
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    BounceSettings file = BounceToFileDefaults();
+    file.m_eFileType = 1;
+    file.m_strFileName = TalvoWidePath(dir.file("mix.wav")).c_str();
+    ASSERT_TRUE(doc->ExportAudio(file));
+    EXPECT_LE(clipstest::ResidueAgainst(ref, dir.file("mix.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    const std::string exported = savetest::SaveBytes(*doc, dir.file("exported.tvp"));
+    EXPECT_EQ(savetest::FirstDifference(exported, before), std::string()) << "after the export";
+
+    BounceSettings bounce = BounceToTrackDefaults();
+    bounce.m_eChannelFormat = 1;
+    const LONG tracks = seq->GetTrackCount(FALSE);
+    ASSERT_TRUE(doc->BounceToTrack(bounce));
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks + 1);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+    const std::string undone = savetest::SaveBytes(*doc, dir.file("undone.tvp"));
+    EXPECT_EQ(savetest::FirstDifference(undone, before), std::string()) << "after the bounce and its undo";
+}
+
+// The render copy is the project read back from its own save, the engine's project until it
+// is closed: rendered, it is sox's mix of the clips, as the project's own render is, and the
+// project saves as before. The mix options at 0 take the copy's mutes, solos, archived states
+// and trims away (a solo stays with the solo-selected-only switch); at 1 they stay. The
+// project keeps its own throughout.
+TEST_F(AppExport, TheRenderCopyMixesAsTheProjectAndLeavesOutWhatTheMixOptionsSay) {
+    seq->SetPlayState(3);
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    {
+        std::unique_ptr<CRenderCopy> copy;
+        ASSERT_EQ(S_OK, CRenderCopy::Make(doc->SideProjectServices(), seq, nullptr, &copy));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_GT(copy->SavedBytes(), 0u);
+        EXPECT_EQ(engine->GetEngineSeq(), copy->Project());
+        ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTotal, dir.file("copy.wav")));
+    }
+    EXPECT_EQ(engine->GetEngineSeq(), seq);
+    EXPECT_LE(clipstest::ResidueAgainst(ref, dir.file("copy.wav"), dir.file("copy-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
+
+    CTrack* first = nullptr;
+    CTrack* second = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    ASSERT_EQ(S_OK, seq->GetTrack(1, &second));
+    first->SetMute(TRUE);
+    second->SetSolo(TRUE);
+    second->GetStrip().SetArchived(TRUE);
+    first->GetStrip().SetTrim(0.75);
+    // "mute solo archived trim" of the two tracks.
+    const auto states = [](CSeq* project) {
+        std::string out;
+        for (LONG i = 0; i < 2; ++i) {
+            CTrack* t = nullptr;
+            if (FAILED(project->GetTrack(i, &t)) || !t) return std::string("no track");
+            CStrip& s = t->GetStrip();
+            out += std::to_string(s.GetMuteBits() & CStrip::kMuteExplicit) + " " + std::to_string(s.GetSolo()) + " " +
+                   std::to_string(s.IsArchived()) + " " + std::to_string(s.GetTrim()) + "; ";
+        }
+        return out;
+    };
+    const std::string live = states(seq);
+    struct Case {
+        DWORD mutes, archived, trims;
+        BOOL soloSelectedOnly;
+        const char* expected;
+    };
+    for (const Case& c : {Case{1, 1, 1, FALSE, "1 0 0 0.750000; 0 1 1 0.500000; "},
+                          Case{0, 1, 1, FALSE, "0 0 0 0.750000; 0 0 1 0.500000; "},
+                          Case{0, 1, 1, TRUE, "0 0 0 0.750000; 0 1 1 0.500000; "},
+                          Case{1, 0, 0, FALSE, "1 0 0 0.500000; 0 1 0 0.500000; "}}) {
+        SCOPED_TRACE(std::to_string(c.mutes) + std::to_string(c.archived) + std::to_string(c.trims) +
+                     std::to_string(c.soloSelectedOnly));
+        std::unique_ptr<CRenderCopy> copy;
+        ASSERT_EQ(S_OK, CRenderCopy::Make(doc->SideProjectServices(), seq, nullptr, &copy));
+        EXPECT_EQ(states(copy->Project()), live);
+        BounceSettings settings = BounceToFileDefaults();
+        settings.m_abMixOptions[7] = c.mutes;
+        settings.m_abMixOptions[9] = c.archived;
+        settings.m_abMixOptions[11] = c.trims;
+        settings.m_bSoloSelectedOnly = c.soloSelectedOnly;
+        copy->Neutralise(settings);
+        EXPECT_EQ(states(copy->Project()), c.expected);
+        copy.reset();
+        EXPECT_EQ(states(seq), live);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,6 +28,27 @@ inline std::string SaveBytes(CFenwirthMFCDoc& doc, const std::string& path) {
     EXPECT_NE(stats, std::string::npos);
     if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
     return bytes;
+}
+
+// Empty when the two saves are the same; else where they part and the bytes of each there (hex),
+// so that a failing comparison names the record that changed.
+inline std::string FirstDifference(const std::string& a, const std::string& b) {
+    if (a == b) return {};
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    const auto hex = [at](const std::string& s) {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (size_t i = at >= 16 ? at - 16 : 0; i < std::min(s.size(), at + 16); ++i) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            out += digits[c >> 4];
+            out += digits[c & 15];
+            out += i + 1 == at ? '|' : ' ';
+        }
+        return out;
+    };
+    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
+           std::to_string(at) + ":\n  " + hex(a) + "\n  " + hex(b);
 }
 
 }  // namespace savetest

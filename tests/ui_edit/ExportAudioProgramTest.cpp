@@ -4,7 +4,8 @@
 // mono files named from the pattern; the MP3 kind writes MPEG audio; a registered external
 // encoder (lame) gets the wave file, its entry's KeepWaveFile keeping it beside the MP3, and no
 // temporary file is left; one that fails says so and leaves the mix as a wave file. Tracks >
-// Mixdown to Track(s) puts the mix on a new track, one undo step. The project saves byte for byte as before every export.
+// Mixdown to Track(s) puts the mix on a new track, one undo step. The project saves byte for byte as before every
+// export, the engine's first run included.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -93,10 +94,7 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone))
         << ui.Error();
     const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
-    ASSERT_FALSE(save().empty());
-    // The engine sizes the graph's buffers the first time it runs, and the project keeps that
-    // size: one play and stop first, so the saves compare what the export itself could change.
-    ASSERT_TRUE(ui.OpenMenu("tp") && ui.OpenMenu("ts")) << ui.Error();
+    // The first export is the engine's first run for this project: it changes no save either.
     const std::string before = save();
     ASSERT_FALSE(before.empty());
 
@@ -167,8 +165,9 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     ASSERT_FALSE(bounceFile.empty());
     EXPECT_EQ(ExportTool("soxi -s '" + bounceFile + "'"), "132300");
     EXPECT_NEAR(ExportStatDb(bounceFile, "RMS"), ExportStatDb(tone, "RMS"), 0.1);
-    // (Undo of a new audio track leaves its parameter groups in the saved project, whoever made
-    // the track, so the saves are not compared here: the track goes and comes back.)
+    // (The views keep state of a track they showed, and its strip's controls join the track's
+    // parameter groups, so an undone new track still shows in the save: not compared here; the
+    // document alone is compared byte for byte in process. The track goes and comes back.)
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the new track's strip to go", [&] { return stripCount() == 0; })) << ui.WindowList();
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
@@ -499,7 +498,7 @@ TEST(ExportAudioProgram, ChangeBitDepthRewritesTheClipsAt24Bits) {
 
 // Process > Audio > Bounce to Clip(s) over 1:01:000 .. 2:02:000 (0 .. 2.5 s at 120 BPM) of a
 // project whose clip is sox's 3 s tone: a new wave file of 2.5 s that is the tone's stretch there
-// (sox); Undo takes the new clip away and Redo gives the same save as the bounce.
+// (sox); Undo gives the save from before the bounce and Redo the same save as the bounce.
 TEST(ExportAudioProgram, BounceToClipsRendersTheSelectedStretchIntoANewClip) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
@@ -544,8 +543,9 @@ TEST(ExportAudioProgram, BounceToClipsRendersTheSelectedStretchIntoANewClip) {
     // The program dithers its 16-bit files: a few steps of noise, far below the 0.03 that one
     // sample of offset gives at 440 Hz.
     EXPECT_LE(std::atof(residue.c_str()), 0.001) << residue;
+    // Undone, the project saves as before the bounce, which was the engine's first run for it.
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
-    EXPECT_FALSE(save() == bounced);
+    EXPECT_TRUE(save() == before) << "the undone bounce changed the project";
     ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(save() == bounced);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();

@@ -235,7 +235,13 @@ HRESULT CTopologyManager::DestroyBus(LONG id) {
     }
     // A render thread may still follow a plan that names the bus: it stays until the render
     // thread has taken a plan without it.
-    if (m_planGeneration > 0) return RetireRemoved(std::move(bus), nullptr);
+    if (m_planGeneration > 0) {
+        // Stopped, none takes one before the next play: its automation goes now, not then, so
+        // that no group of the project keeps its connections meanwhile (a save would hold them).
+        if (bus->IsAutomationConnected() && m_services.editHost && !m_services.editHost->IsStreamingTopology())
+            (void)bus->ConnectAutomation(nullptr, nullptr, FALSE);
+        return RetireRemoved(std::move(bus), nullptr);
+    }
     return S_OK;
 }
 

@@ -82,6 +82,39 @@ HRESULT CTopologyManager::StopGraph() {
     return EveryNode([](CAudioProcessor* n) { return n->Stop(); });
 }
 
+HRESULT CTopologyManager::SaveStreamSwitches(StreamSwitches* out) {
+    if (!out) return E_POINTER;
+    out->nodes.clear();
+    return EveryNode([out](CAudioProcessor* n) {
+        StreamSwitches::Node saved{n, {}, {}};
+        for (const auto& i : n->Inputs()) saved.inputs.push_back(i.enabled);
+        for (const auto& o : n->Outputs()) saved.outputs.push_back(o.enabled);
+        out->nodes.push_back(std::move(saved));
+        return S_OK;
+    });
+}
+
+HRESULT CTopologyManager::RestoreStreamSwitches(const StreamSwitches& saved) {
+    std::map<CAudioProcessor*, const StreamSwitches::Node*> by;
+    for (const auto& n : saved.nodes) by[n.node] = &n;
+    HRESULT hr = EveryNode([&by](CAudioProcessor* n) {
+        const auto it = by.find(n);
+        if (it == by.end() || it->second->inputs.size() != n->Inputs().size() ||
+            it->second->outputs.size() != n->Outputs().size())
+            return S_OK;
+        HRESULT r = S_OK;
+        for (size_t i = 0; i < n->Inputs().size() && SUCCEEDED(r); ++i)
+            if (n->Inputs()[i].enabled != it->second->inputs[i]) r = n->EnableInputStream(LONG(i), it->second->inputs[i]);
+        for (size_t i = 0; i < n->Outputs().size() && SUCCEEDED(r); ++i)
+            if (n->Outputs()[i].enabled != it->second->outputs[i])
+                r = n->EnableOutputStream(LONG(i), it->second->outputs[i]);
+        return r;
+    });
+    if (SUCCEEDED(hr)) hr = UpdateHardwareInputs();
+    if (SUCCEEDED(hr)) hr = PublishRenderPlan();
+    return EngineFail(hr);
+}
+
 HRESULT CTopologyManager::Seek(LONG position) {
     if (!m_source) return E_ACCESSDENIED;
     HRESULT hr = m_source->SetPosition(position);

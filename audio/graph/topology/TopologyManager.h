@@ -202,6 +202,19 @@ public:
     HRESULT SyncAllNodes();
 
     // ---- Graph-wide operations (renderers and buses in id order) --------------------------------
+    // Every stream's on/off switch of every node. A run switches streams as it plays and a stop
+    // leaves them so; a render that must leave the project as it found it puts them back, and
+    // the next rebuild works them out again as before.
+    struct StreamSwitches {
+        struct Node {
+            CAudioProcessor* node;
+            std::vector<BOOL> inputs, outputs;
+        };
+        std::vector<Node> nodes;
+    };
+    HRESULT SaveStreamSwitches(StreamSwitches* out);
+    // Nodes whose streams are no longer those saved are left as they are.
+    HRESULT RestoreStreamSwitches(const StreamSwitches& saved);
     LONG GetSourceLead() { return m_source ? m_source->GetLead() : 0; }
     HRESULT SetBufferSizeRange(DWORD minimum, DWORD maximum);
     HRESULT PauseGraph();

@@ -160,6 +160,46 @@ TEST(TopologyRebuild, APartialRebuildTouchesOnlyDirtyTracksAndEveryRebuildPublis
     EXPECT_TRUE(later->Find(g.B(t))->IsInputEnabled(0));
 }
 
+// A play switches a track with clips on, through the source's stream, its bus and the project
+// bus; the switches saved while stopped put back every stream as it was, and the next rebuild
+// works them out as before. A node whose streams are no longer those saved is left as it is.
+TEST(TopologyRebuild, SavedStreamSwitchesComeBackAfterAPlay) {
+    Tracks g;
+    const LONG clips = g.Track(State(1));
+    const LONG other = g.Track(State(1));
+    const LONG echoing = g.Track([] {
+        TopologyTrackState s = State(0);
+        s.inputEcho = TRUE;
+        return s;
+    }());
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(FALSE, FALSE, FALSE, FALSE));
+    const auto switches = [&] {
+        std::vector<BOOL> out;
+        for (const auto& o : g.rig.LastSource()->Processor()->Outputs()) out.push_back(o.enabled);
+        for (LONG id : {clips, echoing, g.project}) {
+            for (const auto& i : g.B(id)->Inputs()) out.push_back(i.enabled);
+            for (const auto& o : g.B(id)->Outputs()) out.push_back(o.enabled);
+        }
+        return out;
+    };
+    const std::vector<BOOL> stopped = switches();
+    CTopologyManager::StreamSwitches saved;
+    ASSERT_EQ(S_OK, g.m->SaveStreamSwitches(&saved));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    ASSERT_TRUE(g.Runs(clips) && g.Runs(other));
+    ASSERT_NE(stopped, switches());
+    LONG extra = -1;
+    ASSERT_EQ(S_OK, g.B(other)->AddInputStream(&extra));
+    ASSERT_EQ(S_OK, g.m->RestoreStreamSwitches(saved));
+    EXPECT_EQ(stopped, switches());
+    EXPECT_FALSE(g.Runs(clips));
+    EXPECT_TRUE(g.Runs(echoing));
+    EXPECT_TRUE(g.Runs(other));  // its streams changed: left as it was
+    ASSERT_EQ(S_OK, g.B(other)->RemoveInputStream(extra));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(FALSE, FALSE, FALSE, FALSE));
+    EXPECT_EQ(stopped, switches());
+}
+
 TEST(TopologyRebuild, ADestroyedBusOutlivesThePlansThatNameIt) {
     Tracks g;
     const LONG t = g.Track(State(1));

@@ -1,0 +1,43 @@
+// The project a render plays: a copy of the live one made through its own save, in memory, and
+// loaded into a project of its own with an engine document and graph of its own. What the mix
+// options leave out is switched off in the copy only, so the live project, solos and mutes
+// included, is never touched by a render; the copy is closed when the render is done.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "platform/win/Types.h"
+
+class CSeq;
+struct BounceSettings;
+struct ProjectServices;
+struct IProjectEngineObjects;
+
+class CRenderCopy {
+public:
+    // S_OK and the copy, the engine's project until it is closed (the live project is the
+    // engine's again then); a save or load that fails gives E_FAIL and no copy, the live project
+    // the engine's. path: the live project's file (null: none), from which the save's audio file
+    // names are read.
+    static HRESULT Make(const ProjectServices& services, CSeq* project, LPCWSTR path, std::unique_ptr<CRenderCopy>* out);
+    ~CRenderCopy();
+    CRenderCopy(const CRenderCopy&) = delete;
+    CRenderCopy& operator=(const CRenderCopy&) = delete;
+
+    CSeq* Project() const { return m_copy; }
+    // The bytes of the save the copy was read from.
+    size_t SavedBytes() const { return m_savedBytes; }
+    // The tracks' states the mix options leave out (an option at 0 leaves it out): option 7
+    // mutes, option 9 archived tracks, option 11 trims; solos go with the mutes unless only
+    // selected tracks were to sound (soloSelectedOnly).
+    void Neutralise(const BounceSettings& settings);
+
+private:
+    CRenderCopy(CSeq* copy, CSeq* live, IProjectEngineObjects* engine, size_t bytes)
+        : m_copy(copy), m_live(live), m_engine(engine), m_savedBytes(bytes) {}
+    CSeq* m_copy;
+    CSeq* m_live;
+    IProjectEngineObjects* m_engine;
+    size_t m_savedBytes;
+};
