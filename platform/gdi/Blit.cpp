@@ -81,7 +81,8 @@ uint32_t convert(const Source& s, uint32_t p, const Target& t) {
 
 // A plain copy between colour surfaces at one size: row by row, what the pixel loop below gives
 // (each destination pixel takes its source pixel whole; those with none keep theirs). Every paint
-// of a window reaches the screen through one, so it is worth a path of its own.
+// of a window reaches the screen through one, so it is worth a path of its own. The rows never
+// overlap: a source on the destination's own surface was copied first (sourceOf).
 bool copyRows(const Target& t, const Mapping& m, const Source& src) {
     if (src.mono || t.bmp->mono || m.flipX || m.flipY) return false;
     if (m.sw != m.dst.right - m.dst.left || m.sh != m.dst.bottom - m.dst.top) return false;
@@ -98,7 +99,7 @@ bool copyRows(const Target& t, const Mapping& m, const Source& src) {
         for (int y = x.top; y < x.bottom; ++y) {
             const uint8_t* from = src.top + static_cast<ptrdiff_t>(m.sy + y - m.dst.top) * src.stride +
                                   static_cast<ptrdiff_t>(m.sx + x.left - m.dst.left) * 4;
-            std::memmove(t.bmp->row(y) + x.left, from, bytes);
+            std::memcpy(t.bmp->row(y) + x.left, from, bytes);
         }
     }
     return true;
