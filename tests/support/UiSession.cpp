@@ -436,13 +436,8 @@ bool UiSession::Xdotool(const std::vector<std::string>& args) {
     return true;
 }
 
-// xdotool sleeps its click delay (100 ms unless told) after every click, the last one too; a
-// single click has no second one to space out, and the idle wait after it is what orders the
-// next step.
 bool UiSession::Click(int x, int y, int button) {
-    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--delay", "0",
-                    std::to_string(button)}) &&
-           WaitIdle();
+    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)}) && WaitIdle();
 }
 
 bool UiSession::DoubleClick(int x, int y, int button) {
@@ -458,7 +453,7 @@ bool UiSession::MoveWindow(const UiWindow& w, int x, int y) {
 }
 
 bool UiSession::ClickWith(int x, int y, const std::string& modifier, int button) {
-    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "keydown", modifier, "click", "--delay", "0",
+    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "keydown", modifier, "click",
                     std::to_string(button), "keyup", modifier}) &&
            WaitIdle();
 }
