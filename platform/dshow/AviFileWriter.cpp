@@ -78,6 +78,8 @@ public:
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
     STDMETHODIMP Receive(IMediaSample* sample) override;
     STDMETHODIMP EndOfStream() override;
+    STDMETHODIMP BeginFlush() override;
+    STDMETHODIMP EndFlush() override;
 
 private:
     CAviFileWriter* m_writer;
@@ -247,6 +249,16 @@ public:
         return S_OK;
     }
 
+    // A flush lets go of a sample held until the run (the graph flushes a paused graph's sinks
+    // before it stops the sources, whose threads wait for them); what comes meanwhile is dropped.
+    void Flushing(bool on) {
+        {
+            std::lock_guard<std::mutex> g(m_writeLock);
+            m_flushing += on ? 1 : -1;
+        }
+        m_stateChanged.notify_all();
+    }
+
     // ---- From the pins' streaming threads
     HRESULT Write(bool video, IMediaSample* sample) {
         std::unique_lock<std::mutex> g(m_writeLock);
@@ -274,8 +286,8 @@ private:
     // A paused writer holds what comes until the run: nothing is written before it. FALSE when
     // the filter stops instead.
     bool WaitForRun(std::unique_lock<std::mutex>& held) {
-        m_stateChanged.wait(held, [this] { return m_stopping || m_State != State_Paused; });
-        return !m_stopping && m_State == State_Running;
+        m_stateChanged.wait(held, [this] { return m_stopping || m_flushing > 0 || m_State != State_Paused; });
+        return !m_stopping && m_flushing == 0 && m_State == State_Running;
     }
 
     std::string TemporaryPath() const { return m_target + ".writing"; }
@@ -657,6 +669,7 @@ private:
     std::mutex m_writeLock;
     std::condition_variable m_stateChanged;
     bool m_stopping = false;
+    int m_flushing = 0;  // pins between their begin and end of a flush
     std::string m_target;
     LONG m_container;
     IUnknown* m_faces;
@@ -725,6 +738,17 @@ STDMETHODIMP CAviWriterPin::Receive(IMediaSample* sample) {
 STDMETHODIMP CAviWriterPin::EndOfStream() {
     m_writer->Ended(m_video);
     return S_OK;
+}
+
+STDMETHODIMP CAviWriterPin::BeginFlush() {
+    const HRESULT hr = CBaseInputPin::BeginFlush();
+    m_writer->Flushing(true);
+    return hr;
+}
+
+STDMETHODIMP CAviWriterPin::EndFlush() {
+    m_writer->Flushing(false);
+    return CBaseInputPin::EndFlush();
 }
 
 }  // namespace

@@ -86,7 +86,10 @@ STDMETHODIMP CRendererInputPin::Receive(IMediaSample* sample) {
     if (m_flushing) return S_FALSE;
     if (m_bRunTimeError) return VFW_E_RUNTIME_ERROR;
     const HRESULT hr = m_renderer->Render(sample);
-    if (FAILED(hr)) m_bRunTimeError = TRUE;
+    if (FAILED(hr))
+        m_bRunTimeError = TRUE;
+    else if (hr == S_OK)
+        m_renderer->OnRendered(sample);
     return hr;
 }
 

@@ -71,6 +71,9 @@ public:
     virtual void OnRenderStart(IMediaSample*) {}
     virtual void OnRenderEnd(IMediaSample*) {}
     virtual void OnEndOfStream() {}
+    // After a sample was rendered, outside the renderer's locks: a renderer that keeps the
+    // streaming thread waits here, where a state change of the filter can still take the locks.
+    virtual void OnRendered(IMediaSample*) {}
 
     CRendererInputPin* InputPin() { return &m_pin; }
     CRITICAL_SECTION* RendererLock() { return &m_renderLock; }

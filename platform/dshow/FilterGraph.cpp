@@ -652,10 +652,11 @@ private:
     }
     HRESULT StopAll() {
         HRESULT result = S_OK;
-        // In a clocked run a renderer may hold a source's thread waiting for a sample's time: the
+        // A renderer may hold a source's thread: in a clocked run waiting for a sample's time, and
+        // in a paused graph waiting for the run (a file writer writes nothing before it). The
         // renderers are flushed first, so that they let it go and take nothing more.
         std::vector<IPin*> flushed;
-        if (m_clock) {
+        if (m_clock || m_state == State_Paused) {
             for (IBaseFilter* f : Ordered(true)) {
                 if (Rank(f, 0) != 0) break;
                 std::vector<IPin*> pins = PinsOf(f);

@@ -31,7 +31,9 @@ constexpr LONGLONG kGoOnFor = 40000000;
 
 // Takes the first picture of a run that is still showing at the target time (or, when asked,
 // the last picture of the run), bottom-up 24-bit rows. When it holds, the streaming thread waits
-// in it after the picture, so that a later target goes on from there instead of seeking again.
+// in it after the picture, so that a later target goes on from there instead of seeking again;
+// it waits outside the render lock, which the graph's run (that may come after the picture, the
+// graph pausing first) takes.
 class CFrameGrabber final : public CBaseRenderer {
 public:
     explicit CFrameGrabber(HRESULT* hr) : CBaseRenderer(CLSID_FrameGrabber, "CFrameGrabber", nullptr, hr) {}
@@ -64,9 +66,15 @@ public:
         m_end = timed ? end : -1;
         if (m_keepLast) return S_OK;
         m_wake.notify_all();
-        // Held until a new target or the end of holding.
-        if (m_hold) m_wake.wait(g, [&] { return m_released || !m_got; });
+        m_holdNow = m_hold;
         return S_OK;
+    }
+    // Held until a new target or the end of holding.
+    void OnRendered(IMediaSample*) override {
+        std::unique_lock<std::mutex> g(m_lock);
+        if (!m_holdNow) return;
+        m_holdNow = false;
+        m_wake.wait(g, [&] { return m_released || !m_got; });
     }
     void OnEndOfStream() override {
         std::lock_guard<std::mutex> g(m_lock);
@@ -135,6 +143,7 @@ private:
     LONG m_width = 0, m_height = 0;
     REFERENCE_TIME m_target = 0, m_start = -1, m_end = -1;
     bool m_armed = false, m_keepLast = false, m_hold = false, m_got = false, m_ended = false, m_released = false;
+    bool m_holdNow = false;  // the picture just taken keeps the streaming thread
 };
 
 struct Stream {

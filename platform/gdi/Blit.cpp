@@ -79,6 +79,32 @@ uint32_t convert(const Source& s, uint32_t p, const Target& t) {
     return p;
 }
 
+// A plain copy between colour surfaces at one size: row by row, what the pixel loop below gives
+// (each destination pixel takes its source pixel whole; those with none keep theirs). Every paint
+// of a window reaches the screen through one, so it is worth a path of its own. The rows never
+// overlap: a source on the destination's own surface was copied first (sourceOf).
+bool copyRows(const Target& t, const Mapping& m, const Source& src) {
+    if (src.mono || t.bmp->mono || m.flipX || m.flipY) return false;
+    if (m.sw != m.dst.right - m.dst.left || m.sh != m.dst.bottom - m.dst.top) return false;
+    // Only destination pixels whose source pixel lies inside the source.
+    const int left = m.dst.left - m.sx, top = m.dst.top - m.sy;  // where source pixel (0, 0) lands
+    const RECT inside{std::max<LONG>(m.dst.left, left), std::max<LONG>(m.dst.top, top),
+                      std::min<LONG>(m.dst.right, left + src.w), std::min<LONG>(m.dst.bottom, top + src.h)};
+    const int n = t.clip.count();
+    for (int i = 0; i < n; ++i) {
+        const RECT c = t.clip.rect(i);
+        RECT x;
+        if (!IntersectRect(&x, &c, &inside)) continue;
+        const size_t bytes = static_cast<size_t>(x.right - x.left) * 4;
+        for (int y = x.top; y < x.bottom; ++y) {
+            const uint8_t* from = src.top + static_cast<ptrdiff_t>(m.sy + y - m.dst.top) * src.stride +
+                                  static_cast<ptrdiff_t>(m.sx + x.left - m.dst.left) * 4;
+            std::memcpy(t.bmp->row(y) + x.left, from, bytes);
+        }
+    }
+    return true;
+}
+
 BOOL ropBlit(const Target& t, const Mapping& m, const Source* src, DWORD rop) {
     BYTE op = static_cast<BYTE>((rop >> 16) & 0xFF);
     bool useS = ropUsesSource(op), useP = ropUsesPattern(op);
@@ -86,6 +112,7 @@ BOOL ropBlit(const Target& t, const Mapping& m, const Source* src, DWORD rop) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (op == 0xCC && copyRows(t, m, *src)) return TRUE;
     BrushPaint bp;
     if (useP) {
         bp = brushPaint(t, t.dc->st.brush);

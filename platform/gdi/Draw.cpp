@@ -81,6 +81,17 @@ BrushPaint brushPaint(const Target& t, Brush* b) {
 
 void fillRectWith(const Target& t, RECT r, const BrushPaint& bp, int rop2) {
     if (bp.none) return;
+    if (bp.solid && rop2 == R2_COPYPEN && bp.color != BrushPaint::kTransparent) {
+        // One colour over whole rows (backgrounds, most fills).
+        const int n = t.clip.count();
+        for (int i = 0; i < n; ++i) {
+            const RECT c = t.clip.rect(i);
+            RECT x;
+            if (!IntersectRect(&x, &c, &r)) continue;
+            for (int y = x.top; y < x.bottom; ++y) std::fill_n(t.bmp->row(y) + x.left, x.right - x.left, bp.color);
+        }
+        return;
+    }
     forEachPixel(t, r, [&](uint32_t& p, int x, int y) {
         uint32_t c = bp.at(x, y);
         if (c == BrushPaint::kTransparent) return;

@@ -179,8 +179,9 @@ DWORD CCoreKS::Close(DriverStreamHandle* h, bool capture) {
     }
     pin->Close();
     (capture ? e->filter->m_capturePin : e->filter->m_renderPin) = nullptr;
+    // No wait for the pin to be released: this layer's pins are gone when their close returns (the
+    // last packet has come back and the device is closed), so a reopen finds the device free.
     h->ksDevice = nullptr;
-    Sleep(100);
     return 0;
 }
 

@@ -173,6 +173,66 @@ TEST(GdiBlit, AlphaBlendArithmetic) {
     }
 }
 
+// A plain copy at one size, worked out pixel by pixel here: each destination pixel inside the clip
+// and the rectangle takes its source pixel whole (the reserved byte too), unless that pixel lies
+// outside the source; the rest keep theirs. The clip has two parts and a hole between them.
+TEST(GdiBlit, ACopyAtOneSizeTakesEachSourcePixelInsideTheClipAndTheSource) {
+    struct Case {
+        int x, y, w, h, sx, sy;
+    };
+    const Case cases[] = {
+        {0, 0, 8, 6, 0, 0},    // the whole surface
+        {2, 1, 5, 4, 1, 1},    // inside both
+        {0, 0, 8, 6, -3, -2},  // the source starts right of and below the destination's corner
+        {1, 0, 7, 6, 4, 3},    // the source ends inside the rectangle
+        {-2, -1, 12, 9, 0, 0}, // the rectangle past the surface on every side
+        {3, 2, 4, 3, 9, 9},    // no source pixel at all
+    };
+    const int W = 8, H = 6, SW = 6, SH = 5;
+    auto sourcePixel = [](int x, int y) { return 0x7F000000u | uint32_t(x * 20) << 16 | uint32_t(y * 30) << 8 | 0x11u; };
+    auto oldPixel = [](int x, int y) { return uint32_t(x + 8 * y) << 8; };
+    auto inClip = [](int x, int y) { return (x < 3 && y < 4) || (x >= 5 && y >= 1); };
+    for (const Case& c : cases) {
+        gditest::Canvas src(SW, SH), dst(W, H);
+        for (int y = 0; y < SH; ++y)
+            for (int x = 0; x < SW; ++x) src.bits[y * SW + x] = sourcePixel(x, y);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) dst.bits[y * W + x] = oldPixel(x, y);
+        HRGN clip = CreateRectRgn(0, 0, 3, 4), right = CreateRectRgn(5, 1, W, H);
+        CombineRgn(clip, clip, right, RGN_OR);
+        SelectClipRgn(dst.dc, clip);
+        DeleteObject(clip);
+        DeleteObject(right);
+        ASSERT_TRUE(BitBlt(dst.dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, SRCCOPY));
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int u = c.sx + x - c.x, v = c.sy + y - c.y;
+                const bool copied = inClip(x, y) && x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h && u >= 0 &&
+                                    v >= 0 && u < SW && v < SH;
+                EXPECT_EQ(dst.bits[y * W + x], copied ? sourcePixel(u, v) : oldPixel(x, y))
+                    << "pixel " << x << "," << y << " of the copy to " << c.x << "," << c.y << " from " << c.sx << ","
+                    << c.sy;
+            }
+    }
+}
+
+// A copy inside one surface reads the pixels as they were before it (scrolling a view).
+TEST(GdiBlit, ACopyWithinOneSurfaceReadsThePixelsAsTheyWere) {
+    const int W = 7, H = 4;
+    for (const int dx : {-2, 2}) {
+        gditest::Canvas c(W, H);
+        for (int i = 0; i < W * H; ++i) c.bits[i] = uint32_t(i + 1);
+        ASSERT_TRUE(BitBlt(c.dc, dx, 1, W, 2, c.dc, 0, 0, SRCCOPY));
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int u = x - dx, v = y - 1;
+                const bool copied = y >= 1 && y < 3 && u >= 0 && u < W;
+                EXPECT_EQ(c.bits[y * W + x], copied ? uint32_t(v * W + u + 1) : uint32_t(y * W + x + 1))
+                    << x << "," << y << " moved by " << dx;
+            }
+    }
+}
+
 }  // namespace
 
 namespace {
