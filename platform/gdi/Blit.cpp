@@ -18,7 +18,7 @@ struct Source {
     bool mono = false;
     uint32_t bk = 0xFFFFFF;  // the source DC's background colour (colour -> monochrome)
     std::vector<uint32_t> copy;
-    const uint32_t& at(int x, int y) const {
+    uint32_t at(int x, int y) const {
         return reinterpret_cast<const uint32_t*>(top + static_cast<ptrdiff_t>(y) * stride)[x];
     }
 };
@@ -122,21 +122,6 @@ BOOL ropBlit(const Target& t, const Mapping& m, const Source* src, DWORD rop) {
     bool mono = t.bmp->mono;
     bool halftone = useS && op == 0xCC && t.dc->st.stretchMode == HALFTONE && !src->mono && !mono &&
                     (m.sw > m.dst.right - m.dst.left || m.sh > m.dst.bottom - m.dst.top);
-    if (op == 0xCC && !src->mono && !mono && !m.flipX && !m.flipY && m.sw == m.dst.right - m.dst.left &&
-        m.sh == m.dst.bottom - m.dst.top) {
-        // A plain copy of colour pixels at their own size: the rows that fall on the source, as
-        // they are (what the pixel loop below gives such a copy, row by row at once).
-        const int shiftX = m.sx - m.dst.left, shiftY = m.sy - m.dst.top;
-        for (int i = 0, n = t.clip.count(); i < n; ++i) {
-            RECT c = t.clip.rect(i), x;
-            if (!IntersectRect(&x, &c, &m.dst)) continue;
-            const int left = std::max<int>(x.left, -shiftX), right = std::min<int>(x.right, src->w - shiftX);
-            const int top = std::max<int>(x.top, -shiftY), bottom = std::min<int>(x.bottom, src->h - shiftY);
-            for (int y = top; y < bottom && left < right; ++y)
-                std::memcpy(t.bmp->row(y) + left, &src->at(left + shiftX, y + shiftY), size_t(right - left) * 4);
-        }
-        return TRUE;
-    }
     forEachPixel(t, m.dst, [&](uint32_t& d, int x, int y) {
         uint32_t s = 0, p = 0;
         if (useS) {
