@@ -256,11 +256,14 @@ TEST(InputPulse, RealWaiterPulsesOnTheEngineEvent) {
     ASSERT_NE(event, nullptr);
     CInputEventWaiter waiter(event);
     Engine engine(&waiter);
+    ULONGLONG start = 0;
     {
         CMfxInputPulseThread thread({&engine, &waiter, 10, -1, 3000});
         ASSERT_TRUE(thread.Start());
         thread.Resume();
         CPulseHolds hold(&thread);
+        // The cadence starts at the hold: the first pulse is due at once, the n-th n intervals on.
+        start = waiter.NowMilliseconds();
         hold.Begin();
         // Until five pulses came (a busy machine may hold the thread back; 10 s at most).
         const auto until = std::chrono::steady_clock::now() + 10s;
@@ -269,8 +272,15 @@ TEST(InputPulse, RealWaiterPulsesOnTheEngineEvent) {
     }
     const std::vector<ULONGLONG> pulses = engine.Pulses();
     ASSERT_GE(pulses.size(), 5u);
-    // A fixed cadence: the n-th pulse is not early against the first (the clock reads whole
-    // milliseconds, so a pulse may read one less). The exact cadence is proved on the virtual clock.
-    for (size_t i = 1; i < pulses.size(); ++i) EXPECT_GE(pulses[i] - pulses[0] + 1, 10 * i) << i;
+    // A fixed cadence: no pulse is early against the cadence's start (the clock reads whole
+    // milliseconds, so a pulse may read one less). A first pulse that woke late must not make the
+    // next, on time, look early, so each is held to the start, not to the first pulse. The exact
+    // cadence is proved on the virtual clock.
+    for (size_t i = 0; i < pulses.size(); ++i) {
+        EXPECT_GE(pulses[i] + 1, start + 10 * i) << i;
+        if (i) {
+            EXPECT_GE(pulses[i], pulses[i - 1]) << i;
+        }
+    }
     CloseHandle(event);
 }
