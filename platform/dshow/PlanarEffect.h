@@ -70,7 +70,16 @@ inline const bool kPlanarAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("a
 __attribute__((target("avx2"))) inline void CleanFramesAvx2(float* values, DWORD n) {
     const __m256i magnitude = _mm256_set1_epi32(0x7fffffff), step = _mm256_set1_epi32(0x00800000);
     const __m256i below = _mm256_set1_epi32(0x00ffffff);
-    DWORD f = 0;
+    // Outputs are almost always clean already: a pass that only reads comes first, and the
+    // rewriting pass runs only when a value would change (+0 stays as it is; -0 becomes +0).
+    __m256i bad = _mm256_setzero_si256();
+    DWORD whole = 0;
+    for (; whole + 8 <= n; whole += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + whole));
+        const __m256i keep = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_and_si256(v, magnitude), step), below);
+        bad = _mm256_or_si256(bad, _mm256_andnot_si256(keep, v));
+    }
+    DWORD f = _mm256_testz_si256(bad, bad) ? whole : 0;
     for (; f + 8 <= n; f += 8) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + f));
         const __m256i keep = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_and_si256(v, magnitude), step), below);
