@@ -114,7 +114,8 @@ private:
     // Answers the program's requests for the data until the message of the type comes; between
     // events it waits on the connection itself, up to the deadline.
     bool Await(Atom type) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // As long as the receiving side's own wait: 64 MB in pieces under a loaded sanitizer build.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
             while (XPending(x_)) {
                 XEvent e;

@@ -76,7 +76,8 @@ std::string Pattern(size_t n) {
 TEST_F(DisplayX11Test, DragDataSentInPiecesArrivesWholeOrIsRefusedWithTheReason) {
     HWND top = make(kPlainClass, u"Drop site", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 300, 200);
     ASSERT_NE(top, nullptr);
-    ReadingTarget target;
+    // Outlives the display: a drop cut short by a failed check leaves it held until shutdown.
+    static ReadingTarget target;
     ASSERT_EQ(RegisterDragDrop(top, &target), S_OK);
     ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, DisplayX11Window(top)); }));
     POINT at = {150, 100};
