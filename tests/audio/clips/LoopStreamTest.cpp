@@ -441,18 +441,13 @@ TEST_F(LoopClipTest, LoadedLoopInsideALargerResidentBlockReadsOnlyItsFirstSegmen
         put(&units, 8);
         put(extra, 16);
     };
+    // Segment records are file index, start, file start and length.
     put("aud1", 4);
     u32(0);  // the length, patched below
-    u32(2);
-    u32(1);
-    u32(-1);
-    u32(1);
-    for (LONG v : {1, 0, 0, 5000}) u32(v);
+    u32(2);  // sets
+    for (LONG v : {1, -1, 1, 1, 0, 0, 5000}) u32(v);  // key 1: the whole file
     looped();
-    u32(2);
-    u32(-1);
-    u32(2);
-    for (LONG v : {1, 0, 100, 900, 0, 900, 0, 3135}) u32(v);
+    for (LONG v : {2, -1, 2, 1, 0, 100, 900, 0, 900, 0, 3135}) u32(v);  // key 2: [100, 1000), silence
     looped();
     const LONG length = LONG(chunk.bytes.size() - 4);
     std::memcpy(chunk.bytes.data() + 4, &length, 4);
