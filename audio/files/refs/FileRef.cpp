@@ -289,9 +289,11 @@ HRESULT CFileRef::ResolveName(CFileRefTable& table, LPCWSTR name, LPCWSTR folder
         LONG index = 1;
         if (n != u"**Stereo Data") {
             int64_t value = 0;
+            // A number past the largest index is refused: its low bits would name a slot.
             for (size_t i = 2; i < n.size(); ++i) {
-                if (n[i] < u'0' || n[i] > u'9' || value > 0x7FFFFFFF) return EngineFail(AUDERR_FILE_105);
+                if (n[i] < u'0' || n[i] > u'9') return EngineFail(AUDERR_FILE_105);
                 value = value * 10 + (n[i] - u'0');
+                if (value > 0x7FFFFFFF) return EngineFail(AUDERR_FILE_105);
             }
             index = LONG(value);
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "audio/clips/ClipStream.h"
 #include "audio/engine/EngineError.h"
 #include "audio/files/refs/RangeCollection.h"
+#include "tests/audio/clips/ClipFixture.h"
 #include "tests/audio/files/refs/FileRefFixture.h"
 #include "tests/audio/streams/StreamsToolSupport.h"
 #include "tests/support/RequireTool.h"
@@ -406,6 +408,94 @@ TEST_F(LoopClipTest, LoopOfSeveralSegmentsLoopsTheResidentOneOnly) {
         }
     }
     delete clip;
+}
+
+// A project's chunk with two loops over one file: the whole file, and a clip whose first segment
+// is frames [100, 1000) followed by silence. The load makes one resident block of the whole file,
+// so the block reaches past that segment into loud frames: rendering the clip must loop its first
+// segment alone, never the frames the block holds after it.
+TEST_F(LoopClipTest, LoadedLoopInsideALargerResidentBlockReadsOnlyItsFirstSegment) {
+    const LONG quiet = 64;
+    auto sampleAt = [&](LONG i) { return int16_t(i >= 100 && i < 1000 ? i % (2 * quiet + 1) - quiet : 24000); };
+    WAVEFORMATEX f = TestFormat(1, 16, false, 44100);
+    wavetest::WaveParts parts;
+    parts.format = &f;
+    for (LONG i = 0; i < 5000; ++i) {
+        const int16_t v = sampleAt(i);
+        parts.samples.push_back(BYTE(v & 0xFF));
+        parts.samples.push_back(BYTE((v >> 8) & 0xFF));
+    }
+    ASSERT_TRUE(wavetest::WriteBytes(dir.file("a.wav"), wavetest::BuildWave(parts)));
+    doc.folder = W(dir.path());
+
+    cliptest::MemChunkFile chunk;
+    auto put = [&](const void* p, size_t n) {
+        const BYTE* b = static_cast<const BYTE*>(p);
+        chunk.bytes.insert(chunk.bytes.end(), b, b + n);
+    };
+    auto u32 = [&](LONG v) { put(&v, 4); };
+    auto looped = [&]() {
+        chunk.bytes.push_back(1);
+        const double units = 0.0;
+        const ULONGLONG extra[2] = {0, 0};
+        put(&units, 8);
+        put(extra, 16);
+    };
+    // Segment records are file index, start, file start and length.
+    put("aud1", 4);
+    u32(0);  // the length, patched below
+    u32(2);  // sets
+    for (LONG v : {1, -1, 1, 1, 0, 0, 5000}) u32(v);  // key 1: the whole file
+    looped();
+    for (LONG v : {2, -1, 2, 1, 0, 100, 900, 0, 900, 0, 3135}) u32(v);  // key 2: [100, 1000), silence
+    looped();
+    const LONG length = LONG(chunk.bytes.size() - 4);
+    std::memcpy(chunk.bytes.data() + 4, &length, 4);
+    put("fref", 4);
+    u32(1);
+    u32(6);
+    put("a.wav", 6);
+    u32(0);
+
+    CClipChunkArchive archive(*table);
+    CRangeCollection residency;
+    archive.SetResidencyCollection(&residency);
+    ASSERT_TRUE(archive.Load(&chunk, &doc));
+    ASSERT_TRUE(residency.End());
+    ASSERT_NE(archive.FindLoaded(2), nullptr);
+    const std::unique_ptr<CAudClip> clip(CreateAudClip());
+    ASSERT_TRUE(clip->GetImp()->CopyConstruct(*archive.FindLoaded(2)));
+    ASSERT_EQ(clip->GetLength(), 4035);
+    clip->SetLoopEnabled(TRUE);  // the stored flag asks for residency only
+    ASSERT_TRUE(clip->IsLoopDataResident());
+    LONG held = 0, heldStart = 0;
+    ASSERT_NE(clip->GetSegment(0)->fileRef->GetPreloadedRange(100, &held, &heldStart), nullptr);
+    ASSERT_EQ(heldStart, 0);
+    ASSERT_EQ(held, 5000) << "the block must hold loud frames after the segment";
+    clip->SetPitchFollow(TRUE);
+    clip->SetRootKey(0);
+    struct Case {
+        LONG stretched, key;
+    };
+    // Crossfades add two reads with gains of at most 1.5 together.
+    const float most = 1.5f * float(quiet) / 32768.0f;
+    for (const Case tc : {Case{4035, -1}, Case{2000, -1}, Case{1000, 3}, Case{9000, -1}, Case{12105, 2}}) {
+        SCOPED_TRACE(std::to_string(tc.stretched) + " key " + std::to_string(tc.key));
+        LoopCollector sink;
+        std::vector<float> out;
+        ASSERT_EQ(Render(*clip, 0, 6000, tc.stretched, tc.key, &sink, &out), 1);
+        EXPECT_EQ(sink.frames, 6000);
+        float loudest = 0.0f;
+        for (size_t i = 0; i < out.size(); ++i) {
+            ASSERT_LE(std::fabs(out[i]), most) << "frame " << i / 2;
+            loudest = std::max(loudest, std::fabs(out[i]));
+        }
+        EXPECT_GE(loudest, 0.5f * float(quiet) / 32768.0f) << "the loop plays";
+        if (tc.stretched == 4035 && tc.key == -1) {
+            for (LONG i = 0; i < 6000; ++i)
+                ASSERT_FLOAT_EQ(out[size_t(2 * i)], float(sampleAt(100 + i % 900) / 32768.0)) << i;
+        }
+    }
 }
 
 TEST_F(LoopClipTest, LoopsThatAreNotResidentReadAsExactSilence) {

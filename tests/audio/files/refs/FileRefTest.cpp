@@ -96,6 +96,10 @@ TEST_F(FileRefTest, StoredNamesResolve) {
         {u"**Stereo Data", nullptr, u"C:\\Tmp\\stereo.wav"},
         {u"**12", nullptr, u"C:\\Tmp\\twelve.wav"},
         {u"**3", nullptr, nullptr},
+        // Slot numbers past the largest index are damage, not a slot their low bits name.
+        {u"**4294967308", nullptr, nullptr},
+        {u"**4294967297", nullptr, nullptr},
+        {u"**2147483648", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         WCHAR out[MAX_PATH] = u"unchanged";
