@@ -44,13 +44,16 @@ constexpr uint32_t kNameBand = 0x00B57878;
 struct BusRow {
     UiSession& ui;
     UiWindow pane;
-    // The strips inside the pane, top first, by their names.
-    std::vector<UiWindow> Strips() {
+    // The strips inside the pane (with below, also those past its bottom), top first, by their
+    // names.
+    std::vector<UiWindow> Strips(bool below = false) {
         std::vector<UiWindow> out;
-        for (const char* name : {"Bus 1", "Bus 2", "Bus 3", "Bus 4", "Third", "Surround Bus 3", "Surround Bus 4"})
+        std::vector<std::string> names = {"Third", "Surround Bus 3", "Surround Bus 4"};
+        for (int i = 1; i <= 24; ++i) names.push_back("Bus " + std::to_string(i));
+        for (const std::string& name : names)
             for (const UiWindow& w : ui.FindWindows(name))
                 if (w.name == name && w.x >= pane.x && w.x < pane.x + pane.width && w.y >= pane.y &&
-                    w.y < pane.y + pane.height)
+                    (below || w.y < pane.y + pane.height))
                     out.push_back(w);
         std::sort(out.begin(), out.end(), [](const UiWindow& a, const UiWindow& b) { return a.y < b.y; });
         return out;
@@ -81,6 +84,19 @@ struct BusRow {
     }
     // The title band's free part: right of the name, left of the mute button.
     static int MoveX(const UiWindow& s) { return s.x + std::min(120, s.width - 80); }
+};
+
+// The program on a one-beat song in a home of its own, its bus row found.
+struct SongWithBusRow {
+    talvotest::TempDir home;
+    std::string song = home.file("song.mid");
+    UiSession ui{TALVO_APP_PROGRAM, home.path(), {(WriteSong(song), song)}};
+    BusRow row{ui, UiWindow{}};
+    bool Start() {
+        if (!ui.Start() || !ui.WaitWindow("song.mid - Track")) return false;
+        row.pane = ui.WaitWindow("Buses");
+        return row.pane && ui.WaitIdle();
+    }
 };
 
 TEST(BusPaneUi, BusesAddedMovedAndDeletedFromTheRowEachAnUndoStep) {
@@ -588,13 +604,10 @@ TEST(BusPaneUi, PeakLabelsFromTheMeterOptionsShowTheBusPeakAndComeBackWithThePro
 // pixels, the name on screen colour 85 and, 4 pixels right of the name, an etched separator.
 TEST(BusPaneUi, TheTitleBandShowsItsSkinsAndASeparatorRightOfTheName) {
     TALVO_REQUIRE_UI_SESSION();
-    talvotest::TempDir home;
-    const std::string song = home.file("song.mid");
-    WriteSong(song);
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
-    BusRow row{ui, ui.WaitWindow("Buses")};
-    ASSERT_TRUE(row.pane && ui.WaitIdle()) << ui.Error();
+    SongWithBusRow session;
+    ASSERT_TRUE(session.Start()) << session.ui.Error();
+    UiSession& ui = session.ui;
+    BusRow& row = session.row;
     ASSERT_TRUE(row.Add("b", "Add &Bus") && ui.WaitWindow("Bus 1") && ui.WaitIdle()) << ui.Error();
     constexpr uint32_t kBand = 0x3b332e, kNumber = 0x2d2723;
     const UiWindow s = Named(ui, "Bus 1");
@@ -681,13 +694,10 @@ const std::vector<std::string> kThreeBuses = {"Bus 1", "Bus 2", "Bus 3"};
 // selects nothing.
 TEST(BusPaneUi, TheNumberCornerSelectsBusesAndTheSelectedOnesAreMarked) {
     TALVO_REQUIRE_UI_SESSION();
-    talvotest::TempDir home;
-    const std::string song = home.file("song.mid");
-    WriteSong(song);
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
-    BusRow row{ui, ui.WaitWindow("Buses")};
-    ASSERT_TRUE(row.pane && ui.WaitIdle()) << ui.Error();
+    SongWithBusRow session;
+    ASSERT_TRUE(session.Start()) << session.ui.Error();
+    UiSession& ui = session.ui;
+    BusRow& row = session.row;
     ASSERT_TRUE(row.AddThree()) << ui.Error() << ui.WindowList();
     auto marks = [&] { return NumberBoxMarks(ui, row, kThreeBuses); };
     auto corner = [&](const char* name, const std::string& modifier) {
@@ -728,13 +738,10 @@ TEST(BusPaneUi, TheNumberCornerSelectsBusesAndTheSelectedOnesAreMarked) {
 // drag from a Ctrl press gives the strips it passes the state the press gave its own.
 TEST(BusPaneUi, ADragFromTheNumberCornerSelectsTheStripsItPasses) {
     TALVO_REQUIRE_UI_SESSION();
-    talvotest::TempDir home;
-    const std::string song = home.file("song.mid");
-    WriteSong(song);
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
-    BusRow row{ui, ui.WaitWindow("Buses")};
-    ASSERT_TRUE(row.pane && ui.WaitIdle()) << ui.Error();
+    SongWithBusRow session;
+    ASSERT_TRUE(session.Start()) << session.ui.Error();
+    UiSession& ui = session.ui;
+    BusRow& row = session.row;
     ASSERT_TRUE(row.AddThree()) << ui.Error() << ui.WindowList();
     auto marks = [&] { return NumberBoxMarks(ui, row, kThreeBuses); };
     ASSERT_EQ(marks(), "---");
@@ -779,6 +786,55 @@ TEST(BusPaneUi, ADragFromTheNumberCornerSelectsTheStripsItPasses) {
         ASSERT_TRUE(done) << ui.Error();
         EXPECT_TRUE(ui.WaitFor(step.after, [&] { return marks() == step.after; })) << marks();
     }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// A drag from the number corner held below the row scrolls it a strip at a time while the button
+// stays down, selecting each strip that comes in; the strips in sight at the release all carry
+// the mark, the last bus among them.
+TEST(BusPaneUi, ADragHeldBelowTheRowScrollsItAndSelectsTheStripsThatComeIn) {
+    TALVO_REQUIRE_UI_SESSION();
+    SongWithBusRow session;
+    ASSERT_TRUE(session.Start()) << session.ui.Error();
+    UiSession& ui = session.ui;
+    BusRow& row = session.row;
+    // Buses from the row's menu until the last ones lie below the row's bottom: by a right click
+    // below the strips while there is room, then from the keyboard (the row keeps the focus).
+    for (int made = 1; made <= 24 && row.Rows().size() == row.Strips(true).size(); ++made) {
+        const std::vector<UiWindow> strips = row.Strips();
+        const bool room = strips.empty() || strips.back().y + strips.back().height < row.pane.y + row.pane.height - 12;
+        const bool added = room ? row.Add("b", "Add &Bus")
+                                : ui.Key("shift+F10") && !ui.WaitMenu("Add &Bus").empty() && ui.Key("b") && ui.WaitMenuClosed();
+        ASSERT_TRUE(added && ui.WaitFor("bus " + std::to_string(made), [&] { return row.Strips(true).size() == size_t(made); }) &&
+                    ui.WaitIdle())
+            << ui.Error() << ui.WindowList();
+    }
+    ASSERT_LT(row.Rows().size(), row.Strips(true).size()) << "the row holds every strip";
+    const std::vector<UiWindow> all = row.Strips(true);
+    const std::string lastBus = all.back().name;
+    // The strips whose number box is wholly in sight.
+    auto inSight = [&] {
+        std::vector<std::string> out;
+        for (const UiWindow& w : row.Strips())
+            if (w.y + 18 <= row.pane.y + row.pane.height) out.push_back(w.name);
+        return out;
+    };
+    const UiWindow first = row.Strip("Bus 1");
+    ASSERT_TRUE(ui.MouseDown(first.x + 1, first.y + 13) &&
+                ui.MouseMoveNoWait(first.x + 1, row.pane.y + row.pane.height + 20))
+        << ui.Error();
+    std::vector<std::string> shown;
+    const bool scrolled = ui.WaitFor("the last bus in sight, marked", [&] {
+        shown = inSight();
+        return !shown.empty() && shown.back() == lastBus && NumberBoxMarks(ui, row, shown) == std::string(shown.size(), 'x');
+    });
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_TRUE(scrolled) << NumberBoxMarks(ui, row, shown);
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    shown = inSight();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.front(), "Bus 1") << "the row scrolled";
+    EXPECT_EQ(NumberBoxMarks(ui, row, shown), std::string(shown.size(), 'x')) << "after the release";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
