@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iterator>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,13 +44,16 @@ constexpr uint32_t kNameBand = 0x00B57878;
 struct BusRow {
     UiSession& ui;
     UiWindow pane;
-    // The strips inside the pane, top first, by their names.
-    std::vector<UiWindow> Strips() {
+    // The strips inside the pane (with below, also those past its bottom), top first, by their
+    // names.
+    std::vector<UiWindow> Strips(bool below = false) {
         std::vector<UiWindow> out;
-        for (const char* name : {"Bus 1", "Bus 2", "Bus 3", "Bus 4", "Third", "Surround Bus 3", "Surround Bus 4"})
+        std::vector<std::string> names = {"Third", "Surround Bus 3", "Surround Bus 4"};
+        for (int i = 1; i <= 24; ++i) names.push_back("Bus " + std::to_string(i));
+        for (const std::string& name : names)
             for (const UiWindow& w : ui.FindWindows(name))
                 if (w.name == name && w.x >= pane.x && w.x < pane.x + pane.width && w.y >= pane.y &&
-                    w.y < pane.y + pane.height)
+                    (below || w.y < pane.y + pane.height))
                     out.push_back(w);
         std::sort(out.begin(), out.end(), [](const UiWindow& a, const UiWindow& b) { return a.y < b.y; });
         return out;
@@ -72,8 +76,27 @@ struct BusRow {
         return ui.Click(pane.x + pane.width / 2, pane.y + pane.height - 6, 3) && !ui.WaitMenu(item).empty() && ui.Key(key) &&
                ui.WaitMenuClosed();
     }
+    // Three buses added from the menu, "Bus 1" to "Bus 3" top first, the program idle after.
+    bool AddThree() {
+        for (const char* name : {"Bus 1", "Bus 2", "Bus 3"})
+            if (!Add("b", "Add &Bus") || !ui.WaitWindow(name)) return false;
+        return WaitRows({"Bus 1", "Bus 2", "Bus 3"}) && ui.WaitIdle();
+    }
     // The title band's free part: right of the name, left of the mute button.
     static int MoveX(const UiWindow& s) { return s.x + std::min(120, s.width - 80); }
+};
+
+// The program on a one-beat song in a home of its own, its bus row found.
+struct SongWithBusRow {
+    talvotest::TempDir home;
+    std::string song = home.file("song.mid");
+    UiSession ui{TALVO_APP_PROGRAM, home.path(), {(WriteSong(song), song)}};
+    BusRow row{ui, UiWindow{}};
+    bool Start() {
+        if (!ui.Start() || !ui.WaitWindow("song.mid - Track")) return false;
+        row.pane = ui.WaitWindow("Buses");
+        return row.pane && ui.WaitIdle();
+    }
 };
 
 TEST(BusPaneUi, BusesAddedMovedAndDeletedFromTheRowEachAnUndoStep) {
@@ -89,11 +112,7 @@ TEST(BusPaneUi, BusesAddedMovedAndDeletedFromTheRowEachAnUndoStep) {
         ASSERT_TRUE(row.pane && ui.WaitIdle()) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(row.Rows().empty()) << "a song of MIDI tracks has no buses";
 
-        for (const char* name : {"Bus 1", "Bus 2", "Bus 3"}) {
-            ASSERT_TRUE(row.Add("b", "Add &Bus")) << ui.Error();
-            ASSERT_TRUE(ui.WaitWindow(name)) << ui.Error() << ui.WindowList();
-        }
-        ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Bus 3"})) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(row.AddThree()) << ui.Error() << ui.WindowList();
         {
             // The name band inside the name's frame, right of its text.
             const UiWindow first = row.Strip("Bus 1");
@@ -585,13 +604,10 @@ TEST(BusPaneUi, PeakLabelsFromTheMeterOptionsShowTheBusPeakAndComeBackWithThePro
 // pixels, the name on screen colour 85 and, 4 pixels right of the name, an etched separator.
 TEST(BusPaneUi, TheTitleBandShowsItsSkinsAndASeparatorRightOfTheName) {
     TALVO_REQUIRE_UI_SESSION();
-    talvotest::TempDir home;
-    const std::string song = home.file("song.mid");
-    WriteSong(song);
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
-    BusRow row{ui, ui.WaitWindow("Buses")};
-    ASSERT_TRUE(row.pane && ui.WaitIdle()) << ui.Error();
+    SongWithBusRow session;
+    ASSERT_TRUE(session.Start()) << session.ui.Error();
+    UiSession& ui = session.ui;
+    BusRow& row = session.row;
     ASSERT_TRUE(row.Add("b", "Add &Bus") && ui.WaitWindow("Bus 1") && ui.WaitIdle()) << ui.Error();
     constexpr uint32_t kBand = 0x3b332e, kNumber = 0x2d2723;
     const UiWindow s = Named(ui, "Bus 1");
@@ -609,34 +625,81 @@ TEST(BusPaneUi, TheTitleBandShowsItsSkinsAndASeparatorRightOfTheName) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// A bitmap of the program's resource list as its drawing gives its pixels (COLORREFs): "cross"
+// (its first colour on the middle column and row, the second elsewhere) or "gradient" of one
+// colour. Width 0 when the list has no such bitmap the test can draw.
+struct ResourceBitmap {
+    int width = 0, height = 0;
+    std::string drawing;
+    uint32_t first = 0, second = 0;
+    uint32_t At(int x, int y) const {
+        if (drawing == "cross") return x == width / 2 || y == height / 2 ? first : second;
+        return first;
+    }
+};
+ResourceBitmap ReadResourceBitmap(int id) {
+    std::ifstream list(std::string(TALVO_TEST_DATA) + "/../../resources/ZIZIZU14/bitmaps.txt");
+    const auto colour = [](const std::string& hex) {
+        const uint32_t rgb = uint32_t(std::stoul(hex, nullptr, 16));
+        return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16);
+    };
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream words(line);
+        std::string kind, c1, c2;
+        int at = -1;
+        ResourceBitmap b;
+        if (!(words >> kind >> at >> b.drawing >> b.width >> b.height >> c1 >> c2) || kind != "bitmap" || at != id) continue;
+        b.first = colour(c1);
+        b.second = colour(c2);
+        if (b.drawing == "cross" || (b.drawing == "gradient" && b.first == b.second)) return b;
+        break;
+    }
+    return ResourceBitmap{};
+}
+
+// The number box of a bus strip: the band's first 35 pixels, 18 high, skin 2355 under skin 2437
+// (tiled from its left, magenta clear) while the bus is selected; the name control covers part of
+// it, and a pixel that shows neither skin's colour is taken as covered. Per strip of the names,
+// top first: 'x' the box shows the mark (at least 4 of its pixels in sight), '-' the bare box, '?'
+// neither.
+std::string NumberBoxMarks(UiSession& ui, BusRow& row, const std::vector<std::string>& names) {
+    static const ResourceBitmap box = ReadResourceBitmap(2355), mark = ReadResourceBitmap(2437);
+    constexpr uint32_t kClear = 0xFF00FF;
+    if (!box.width || !mark.width) return "no skins in the resource list";
+    const talvotest::UiScreenshot shot = ui.Screenshot();
+    std::string out;
+    for (const std::string& name : names) {
+        const UiWindow s = row.Strip(name);
+        bool bare = bool(s), marked = bool(s);
+        int markSeen = 0;
+        for (int y = 0; y < 18; ++y)
+            for (int x = 0; x < 35; ++x) {
+                const uint32_t seen = shot.At(s.x + x, s.y + y) & 0xFFFFFF, ground = box.At(x, y),
+                               skin = mark.At(x % mark.width, y % mark.height);
+                if (seen != ground && seen != mark.first) continue;
+                bare = bare && seen == ground;
+                marked = marked && seen == (skin == kClear ? ground : skin);
+                markSeen += skin != kClear;
+            }
+        out += marked && markSeen >= 4 ? 'x' : bare ? '-' : '?';
+    }
+    return out;
+}
+const std::vector<std::string> kThreeBuses = {"Bus 1", "Bus 2", "Bus 3"};
+
 // A press on a bus strip's number corner (the lower-left corner of the band's first 35 pixels)
-// selects the bus alone (a press on a selected one among others too), Shift adds one, Ctrl flips
-// one, and a press on the only selected bus lets it go; a selected bus's number box carries skin 2437 (a cross of 0x60c0f0, its vertical
-// line 16 pixels in, magenta clear). A press elsewhere on the number box selects nothing.
+// selects the bus alone (a press on a selected one among others too), Shift the buses from the
+// last press's one when that is selected, Ctrl flips one, and a press on the only selected bus
+// lets it go; a selected bus's number box carries skin 2437. A press elsewhere on the number box
+// selects nothing.
 TEST(BusPaneUi, TheNumberCornerSelectsBusesAndTheSelectedOnesAreMarked) {
     TALVO_REQUIRE_UI_SESSION();
-    talvotest::TempDir home;
-    const std::string song = home.file("song.mid");
-    WriteSong(song);
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
-    BusRow row{ui, ui.WaitWindow("Buses")};
-    ASSERT_TRUE(row.pane && ui.WaitIdle()) << ui.Error();
-    for (const char* name : {"Bus 1", "Bus 2", "Bus 3"})
-        ASSERT_TRUE(row.Add("b", "Add &Bus") && ui.WaitWindow(name)) << ui.Error();
-    ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Bus 3"}) && ui.WaitIdle()) << ui.Error() << ui.WindowList();
-    constexpr uint32_t kMark = 0xf0c060, kNumber = 0x2d2723;  // COLORREFs
-    auto marks = [&] {
-        const talvotest::UiScreenshot shot = ui.Screenshot();
-        std::string out;
-        for (const char* name : {"Bus 1", "Bus 2", "Bus 3"}) {
-            const UiWindow s = row.Strip(name);
-            const uint32_t top = shot.At(s.x + 16, s.y + 1) & 0xFFFFFF, bottom = shot.At(s.x + 16, s.y + 17) & 0xFFFFFF;
-            const uint32_t beside = shot.At(s.x + 15, s.y + 1) & 0xFFFFFF;
-            out += top == kMark && bottom == kMark && beside == kNumber ? "x" : top == kNumber ? "-" : "?";
-        }
-        return out;
-    };
+    SongWithBusRow session;
+    ASSERT_TRUE(session.Start()) << session.ui.Error();
+    UiSession& ui = session.ui;
+    BusRow& row = session.row;
+    ASSERT_TRUE(row.AddThree()) << ui.Error() << ui.WindowList();
+    auto marks = [&] { return NumberBoxMarks(ui, row, kThreeBuses); };
     auto corner = [&](const char* name, const std::string& modifier) {
         const UiWindow s = row.Strip(name);
         // Above the band's bottom 3 pixels, which grab the strip's edge.
@@ -649,9 +712,12 @@ TEST(BusPaneUi, TheNumberCornerSelectsBusesAndTheSelectedOnesAreMarked) {
     };
     // No two presses in a row on one strip, which would make a double click.
     const Step steps[] = {
-        {"Bus 1", "", "x--"},     {"Bus 3", "shift", "x-x"}, {"Bus 2", "", "-x-"},     {"Bus 1", "ctrl", "xx-"},
+        {"Bus 1", "", "x--"},     {"Bus 3", "shift", "xxx"}, {"Bus 2", "", "-x-"},     {"Bus 1", "ctrl", "xx-"},
         {"Bus 2", "", "-x-"},     {"Bus 3", "ctrl", "-xx"},  {"Bus 2", "ctrl", "--x"}, {"Bus 3", "", "---"},
-        {"Bus 1", "ctrl", "x--"},
+        {"Bus 1", "ctrl", "x--"}, {"Bus 2", "shift", "xx-"}, {"Bus 3", "ctrl", "xxx"}, {"Bus 2", "shift", "-xx"},
+        {"Bus 3", "", "--x"},     {"Bus 2", "ctrl", "-xx"},  {"Bus 1", "ctrl", "xxx"}, {"Bus 3", "ctrl", "xx-"},
+        // The last press's bus is not selected: Shift adds one.
+        {"Bus 1", "shift", "xx-"},
     };
     for (const Step& step : steps) {
         ASSERT_TRUE(corner(step.bus, step.modifier)) << ui.Error();
@@ -662,7 +728,113 @@ TEST(BusPaneUi, TheNumberCornerSelectsBusesAndTheSelectedOnesAreMarked) {
     const UiWindow first = row.Strip("Bus 1");
     ASSERT_TRUE(ui.Click(first.x + 20, first.y + 4)) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    EXPECT_EQ(marks(), "x--");
+    EXPECT_EQ(marks(), "xx-");
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// A press on a number corner dragged over the other strips: while the button is held the strips
+// from the pressed one to the one under the mouse are selected and the ones left again let go,
+// also when one move jumps across the pressed strip; the release keeps what the drag made. A
+// drag from a Ctrl press gives the strips it passes the state the press gave its own.
+TEST(BusPaneUi, ADragFromTheNumberCornerSelectsTheStripsItPasses) {
+    TALVO_REQUIRE_UI_SESSION();
+    SongWithBusRow session;
+    ASSERT_TRUE(session.Start()) << session.ui.Error();
+    UiSession& ui = session.ui;
+    BusRow& row = session.row;
+    ASSERT_TRUE(row.AddThree()) << ui.Error() << ui.WindowList();
+    auto marks = [&] { return NumberBoxMarks(ui, row, kThreeBuses); };
+    ASSERT_EQ(marks(), "---");
+    // The strips stay where they are during the drags: their corners, taken once.
+    std::vector<std::pair<int, int>> corners;
+    for (const std::string& name : kThreeBuses) {
+        const UiWindow s = row.Strip(name);
+        corners.push_back({s.x + 1, s.y + 13});
+    }
+    enum Act { kPress, kCtrlPress, kMove, kRelease };
+    struct Step {
+        const char* what;
+        Act act;
+        int bus;
+        const char* after;
+    };
+    const Step steps[] = {
+        {"a press on Bus 2", kPress, 1, "-x-"},
+        {"down to Bus 3", kMove, 2, "-xx"},
+        {"one jump up past the pressed strip to Bus 1", kMove, 0, "xx-"},
+        {"back onto the pressed strip", kMove, 1, "-x-"},
+        {"one jump down past it to Bus 3", kMove, 2, "-xx"},
+        {"the release", kRelease, 2, "-xx"},
+        {"a Ctrl press on selected Bus 3", kCtrlPress, 2, "-x-"},
+        {"up to Bus 2", kMove, 1, "---"},
+        {"up to Bus 1", kMove, 0, "---"},
+        {"the release", kRelease, 0, "---"},
+        {"a Ctrl press on Bus 1", kCtrlPress, 0, "x--"},
+        {"down to Bus 3", kMove, 2, "xxx"},
+        {"the release", kRelease, 2, "xxx"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const auto [x, y] = corners[size_t(step.bus)];
+        bool done = false;
+        switch (step.act) {
+        case kPress: done = ui.MouseMove(x, y) && ui.MouseDown(x, y); break;
+        case kCtrlPress: done = ui.MouseMove(x, y) && ui.KeyDown("ctrl") && ui.MouseDown(x, y); break;
+        case kMove: done = ui.MouseMove(x, y); break;
+        case kRelease: done = ui.MouseUp() && ui.KeyUp("ctrl"); break;
+        }
+        ASSERT_TRUE(done) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor(step.after, [&] { return marks() == step.after; })) << marks();
+    }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// A drag from the number corner held below the row scrolls it a strip at a time while the button
+// stays down, selecting each strip that comes in; the strips in sight at the release all carry
+// the mark, the last bus among them.
+TEST(BusPaneUi, ADragHeldBelowTheRowScrollsItAndSelectsTheStripsThatComeIn) {
+    TALVO_REQUIRE_UI_SESSION();
+    SongWithBusRow session;
+    ASSERT_TRUE(session.Start()) << session.ui.Error();
+    UiSession& ui = session.ui;
+    BusRow& row = session.row;
+    // Buses from the row's menu until the last ones lie below the row's bottom: by a right click
+    // below the strips while there is room, then from the keyboard (the row keeps the focus).
+    for (int made = 1; made <= 24 && row.Rows().size() == row.Strips(true).size(); ++made) {
+        const std::vector<UiWindow> strips = row.Strips();
+        const bool room = strips.empty() || strips.back().y + strips.back().height < row.pane.y + row.pane.height - 12;
+        const bool added = room ? row.Add("b", "Add &Bus")
+                                : ui.Key("shift+F10") && !ui.WaitMenu("Add &Bus").empty() && ui.Key("b") && ui.WaitMenuClosed();
+        ASSERT_TRUE(added && ui.WaitFor("bus " + std::to_string(made), [&] { return row.Strips(true).size() == size_t(made); }) &&
+                    ui.WaitIdle())
+            << ui.Error() << ui.WindowList();
+    }
+    ASSERT_LT(row.Rows().size(), row.Strips(true).size()) << "the row holds every strip";
+    const std::vector<UiWindow> all = row.Strips(true);
+    const std::string lastBus = all.back().name;
+    // The strips whose number box is wholly in sight.
+    auto inSight = [&] {
+        std::vector<std::string> out;
+        for (const UiWindow& w : row.Strips())
+            if (w.y + 18 <= row.pane.y + row.pane.height) out.push_back(w.name);
+        return out;
+    };
+    const UiWindow first = row.Strip("Bus 1");
+    ASSERT_TRUE(ui.MouseDown(first.x + 1, first.y + 13) &&
+                ui.MouseMoveNoWait(first.x + 1, row.pane.y + row.pane.height + 20))
+        << ui.Error();
+    std::vector<std::string> shown;
+    const bool scrolled = ui.WaitFor("the last bus in sight, marked", [&] {
+        shown = inSight();
+        return !shown.empty() && shown.back() == lastBus && NumberBoxMarks(ui, row, shown) == std::string(shown.size(), 'x');
+    });
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_TRUE(scrolled) << NumberBoxMarks(ui, row, shown);
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    shown = inSight();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.front(), "Bus 1") << "the row scrolled";
+    EXPECT_EQ(NumberBoxMarks(ui, row, shown), std::string(shown.size(), 'x')) << "after the release";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -138,13 +138,19 @@ struct Pane {
     }
     // The middle of the number box's upper half (clear of its lower-left corner); a folder's box
     // is 22 wide after its 11-pixel icon 2 from the left.
-    bool ClickNumber(const std::string& name, const std::string& modifier = "", int aside = 0) {
+    bool NumberPoint(const std::string& name, int aside, int* x, int* y) {
         const UiWindow w = Strip(name);
         if (!w) return false;
         const UiScreenshot shot = ui.Screenshot();
         const int left = NumberLeft(shot, w);
         const bool folder = name.rfind("Folder", 0) == 0;
-        const int x = (folder ? w.x + 2 + 11 + 11 : (left < 0 ? w.x : left) + 17) + aside, y = w.y + 5;
+        *x = (folder ? w.x + 2 + 11 + 11 : (left < 0 ? w.x : left) + 17) + aside;
+        *y = w.y + 5;
+        return true;
+    }
+    bool ClickNumber(const std::string& name, const std::string& modifier = "", int aside = 0) {
+        int x = 0, y = 0;
+        if (!NumberPoint(name, aside, &x, &y)) return false;
         return modifier.empty() ? ui.Click(x, y) : ui.ClickWith(x, y, modifier);
     }
     // The strip's own menu, by a right click on its number box; an empty name: the pane's menu,
@@ -213,6 +219,17 @@ TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
         {"Down", [&] { return ui.Key("Down"); }, "[Lead]"},
         {"Down twice, past the folder's row", [&] { return ui.Key("Down Down"); }, "[Choir]"},
         {"Up twice, End and Home", [&] { return ui.Key("Up Up End Home"); }, "[Lead]"},
+        // The folder's row passed and left again takes its members with it.
+        {"a drag from Lead down to Choir, then up past Lead to Keys in one move",
+         [&] {
+             int x = 0, y = 0, choirX = 0, choirY = 0, keysX = 0, keysY = 0;
+             return pane.NumberPoint("Lead", 7, &x, &y) && pane.NumberPoint("Choir", 0, &choirX, &choirY) &&
+                    pane.NumberPoint("Keys", 0, &keysX, &keysY) && ui.MouseDown(x, y) && ui.MouseMove(choirX, choirY) &&
+                    ui.MouseMove(keysX, keysY) && ui.MouseUp();
+         },
+         "Keys Pad Lead [Lead]"},
+        {"a click on the drag's first row", [&] { return pane.ClickNumber("Lead", "", -7); }, "Lead [Lead]"},
+        {"a click on it once more", [&] { return pane.ClickNumber("Lead", "", 7); }, "[Lead]"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);

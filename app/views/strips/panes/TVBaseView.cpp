@@ -131,6 +131,33 @@ int CTVBaseView::AutoScrollDrag(int y, CWnd* partner) {
     return y;
 }
 
+BOOL CTVBaseView::WalkSelectDrag(int index) {
+    if (index < 0 || index >= int(m_strips.size()) || m_dragCurrentIndex < 0 || m_anchorIndex < 0 ||
+        index == m_dragCurrentIndex)
+        return FALSE;
+    BOOL changed = FALSE;
+    // Towards the anchor the rows left behind go (the row reached stays as it is); on the anchor's
+    // far side every row up to the one reached is taken.
+    auto walk = [&](int from, int to) {
+        if (to > from) {
+            const BOOL select = m_anchorIndex <= from;
+            for (int i = from, end = select ? to : to - 1; i <= end; ++i) changed = ApplyDragSelection(i, select) || changed;
+        } else {
+            const BOOL select = from <= m_anchorIndex;
+            for (int i = from, end = select ? to : to + 1; i >= end; --i) changed = ApplyDragSelection(i, select) || changed;
+        }
+    };
+    // Walked in one go, a jump from one side of the anchor to the other would let every row go.
+    if ((m_dragCurrentIndex < m_anchorIndex) != (index < m_anchorIndex) && m_dragCurrentIndex != m_anchorIndex &&
+        index != m_anchorIndex) {
+        walk(m_dragCurrentIndex, m_anchorIndex);
+        m_dragCurrentIndex = m_anchorIndex;
+    }
+    walk(m_dragCurrentIndex, index);
+    m_dragCurrentIndex = index;
+    return changed;
+}
+
 BOOL CTVBaseView::OnScrollBy(CSize size, BOOL) {
     SetTopStripIndex(m_topIndex + size.cy);
     return TRUE;

@@ -58,6 +58,11 @@ public:
     // a double click on it; panes without a selection of strips ignore both.
     virtual void OnStripClicked(CTVStripBase*, UINT, int) {}
     virtual void OnStripNumberDoubleClick(CTVStripBase*) {}
+    // One step of a drag selection from the row it last passed to the row under the mouse: on
+    // the anchor's side the rows up to it are selected, coming back towards the anchor the rows
+    // left behind are let go. A jump across the anchor first walks back to it, so that the rows
+    // between the anchor and the mouse end selected. TRUE when a row changed.
+    BOOL WalkSelectDrag(int index);
     // A strip's press on its move area, at a screen point: the pane that reorders its strips
     // takes the mouse from there.
     virtual void BeginStripDrag(CTVStripBase*, int, int) {}
@@ -141,6 +146,9 @@ protected:
 
 protected:
     virtual void RefreshVisibleStrips() {}
+    // A row a drag selection passes takes select (a hidden row keeps its state); TRUE when its
+    // state changed.
+    virtual BOOL ApplyDragSelection(int, BOOL) { return FALSE; }
 
     std::vector<CTVStripBase*> m_strips;
     int m_topIndex = 0;
@@ -151,6 +159,10 @@ protected:
     int m_dragIndex = -1;
     int m_dragY = 0;
     int m_mouseMode = 0;
+    // The row of the last selection press (the anchor of Shift ranges) and the row a drag
+    // selection last passed; -1 before any.
+    int m_anchorIndex = -1;
+    int m_dragCurrentIndex = -1;
     CTVStateManager* m_stateManager = nullptr;
     BOOL m_recordPreviewActive = FALSE;
     BOOL m_stripsReady = FALSE;

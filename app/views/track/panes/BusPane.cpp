@@ -173,6 +173,30 @@ BOOL CMainsView::IsStripSelected(int stripId, int kind) {
     return kind != 0 && doc && doc->IsBusSelected(stripId);
 }
 
+void CMainsView::OnStripMouseDown(CTVStripBase* strip, UINT flags, int screenX, int screenY, int kind) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    int index = -1;
+    if (!strip || !doc || !m_stateManager || kind == 0 || !FindStrip(strip->GetStripId(), &index)) return;
+    POINT pt{screenX, screenY};
+    ScreenToClient(&pt);
+    if (int hit = -1; HitTestStrip(pt.y, &hit, nullptr)) index = hit;
+    if ((flags & MK_SHIFT) && m_anchorIndex >= 0 && m_anchorIndex < int(m_strips.size()) && m_strips[size_t(m_anchorIndex)] &&
+        doc->IsBusSelected(m_strips[size_t(m_anchorIndex)]->GetStripId())) {
+        const int lo = std::min(m_anchorIndex, index), hi = std::max(m_anchorIndex, index);
+        for (int i = 0; i < int(m_strips.size()); ++i) {
+            StripState state;
+            if (!m_strips[size_t(i)] || m_stateManager->GetStripStateAt(1, i, &state) != S_OK) break;
+            const LONG id = m_strips[size_t(i)]->GetStripId();
+            if (state.flags == 0 && i >= lo && i <= hi) doc->SelectBus(id);
+            else doc->DeselectBus(id);
+        }
+    }
+    m_mouseMode = kMouseSelecting;
+    m_ctrlDrag = FALSE;
+    m_anchorIndex = m_dragCurrentIndex = index;
+    SetCapture();
+}
+
 void CMainsView::OnStripClicked(CTVStripBase* strip, UINT flags, int kind) {
     CFenwirthDoc* doc = GetProjectDocument();
     if (!strip || !doc || kind == 0 || std::find(m_strips.begin(), m_strips.end(), strip) == m_strips.end()) return;
@@ -180,6 +204,8 @@ void CMainsView::OnStripClicked(CTVStripBase* strip, UINT flags, int kind) {
     if (flags & MK_CONTROL) {
         if (doc->IsBusSelected(id)) doc->DeselectBus(id);
         else doc->SelectBus(id);
+        m_paintTarget = doc->IsBusSelected(id);
+        m_ctrlDrag = m_mouseMode == kMouseSelecting;
     } else if (flags & MK_SHIFT) {
         doc->SelectBus(id);
     } else {
@@ -187,13 +213,36 @@ void CMainsView::OnStripClicked(CTVStripBase* strip, UINT flags, int kind) {
         doc->ClearBusSelection();
         if (!only) doc->SelectBus(id);
     }
-    // Every strip's mark at once, as the press is seen.
+    RepaintSelectionMarks();
+    doc->NotifySelectionChanged(nullptr);
+}
+
+BOOL CMainsView::ApplyDragSelection(int index, BOOL select) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTVStripBase* s = index >= 0 && index < int(m_strips.size()) ? m_strips[size_t(index)] : nullptr;
+    StripState state;
+    if (!doc || !s || !m_stateManager || m_stateManager->GetStripStateAt(1, index, &state) != S_OK || state.flags != 0)
+        return FALSE;
+    if (m_ctrlDrag) select = m_paintTarget;
+    const LONG id = s->GetStripId();
+    if ((doc->IsBusSelected(id) != FALSE) == (select != FALSE)) return FALSE;
+    if (select) doc->SelectBus(id);
+    else doc->DeselectBus(id);
+    return TRUE;
+}
+
+void CMainsView::RepaintSelectionMarks() {
     for (CTVStripBase* s : m_strips)
         if (s && s->GetSafeHwnd()) {
             s->InvalidateRect(&s->GetTitleBand(), FALSE);
             s->UpdateWindow();
         }
-    doc->NotifySelectionChanged(nullptr);
+}
+
+void CMainsView::EndSelectDrag() {
+    m_mouseMode = 0;
+    m_ctrlDrag = FALSE;
+    if (GetCapture() == this) ReleaseCapture();
 }
 
 int CMainsView::GetCurrentStripIndex() const {
@@ -494,6 +543,21 @@ void CMainsView::SetDropHighlight(int index) {
 }
 
 void CMainsView::OnMouseMove(UINT nFlags, CPoint point) {
+    if (m_mouseMode == kMouseSelecting) {
+        // The mouse taken away without a release ends the drag.
+        if (GetCapture() != this) {
+            EndSelectDrag();
+            return;
+        }
+        auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame());
+        int index = -1;
+        if (HitTestStrip(AutoScrollDrag(point.y, frame ? frame->GetMainsDataView() : nullptr), &index, nullptr) &&
+            WalkSelectDrag(index)) {
+            RepaintSelectionMarks();
+            if (CFenwirthDoc* doc = GetProjectDocument()) doc->NotifySelectionChanged(nullptr);
+        }
+        return;
+    }
     if (m_mouseMode == kMousePressed && GetCapture() == this) {
         if (std::abs(point.x - m_pressPoint.x) < 3 && std::abs(point.y - m_pressPoint.y) < 3) return;
         m_dragSource = HitTestStripIndex(m_pressPoint.y);
@@ -509,6 +573,10 @@ void CMainsView::OnMouseMove(UINT nFlags, CPoint point) {
 }
 
 void CMainsView::OnLButtonUp(UINT nFlags, CPoint point) {
+    if (m_mouseMode == kMouseSelecting) {
+        EndSelectDrag();
+        return;
+    }
     if (m_mouseMode != kMousePressed && m_mouseMode != kMouseMoving) {
         CTVBaseView::OnLButtonUp(nFlags, point);
         return;
@@ -534,6 +602,7 @@ void CMainsView::OnLButtonUp(UINT nFlags, CPoint point) {
 }
 
 void CMainsView::OnCancelMode() {
+    if (m_mouseMode == kMouseSelecting) EndSelectDrag();
     if (m_mouseMode == kMousePressed || m_mouseMode == kMouseMoving) {
         if (GetCapture() == this) ReleaseCapture();
         SetDropHighlight(-1);

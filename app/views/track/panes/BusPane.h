@@ -20,7 +20,7 @@ public:
     static constexpr UINT kContextMenu = 991, kScrollBarId = 59923;
     static constexpr UINT kCmdAppendBus = 33829, kCmdAppendSurroundBus = 33908, kCmdInsertBus = 33826,
                           kCmdInsertSurroundBus = 33907, kCmdDeleteBus = 33827, kCmdHideBus = 33520;
-    enum : int { kMousePressed = 2, kMouseMoving = 4 };
+    enum : int { kMouseSelecting = 1, kMousePressed = 2, kMouseMoving = 4 };
 
     CMainsView();
     ~CMainsView() override;
@@ -40,8 +40,11 @@ public:
     // The bus row's washes follow the buses' mute and solo.
     void OnStripMuteOrSoloChanged(CTVStripBase* strip) override;
     // The buses' own selection in the document: a strip's number corner selects its bus alone,
-    // with Shift adds it, with Ctrl flips it; a click on the only selected bus deselects it.
+    // with Shift adds it (and the strips from the last press's one when that is selected), with
+    // Ctrl flips it; a click on the only selected bus deselects it. Dragged on, the press selects
+    // or lets go the strips it passes (after Ctrl: gives them the flipped state).
     BOOL IsStripSelected(int stripId, int kind) override;
+    void OnStripMouseDown(CTVStripBase* strip, UINT flags, int screenX, int screenY, int kind) override;
     void OnStripClicked(CTVStripBase* strip, UINT flags, int kind) override;
     // The strip with the keyboard focus; null when there is none.
     CTVStripBase* GetCurrentStrip() const { return m_focusedStrip; }
@@ -101,11 +104,15 @@ public:
 
 protected:
     void RefreshVisibleStrips() override;
+    BOOL ApplyDragSelection(int index, BOOL select) override;
     DECLARE_MESSAGE_MAP()
 
 private:
     void DestroyStrip(CTVStripBase* strip);
     void UpdateStripRefresh();
+    // Every strip's number box drawn at once, so the selection is seen as the mouse moves.
+    void RepaintSelectionMarks();
+    void EndSelectDrag();
     BOOL IsRecordingNow() const;
 
     BusPaneSettings m_settings;
@@ -114,4 +121,6 @@ private:
     POINT m_pressPoint{-1, -1};
     int m_dragSource = -1;
     BOOL m_peakLabels = FALSE;
+    // A Ctrl press's drag gives the strips it passes the state the press gave its own.
+    BOOL m_ctrlDrag = FALSE, m_paintTarget = TRUE;
 };

@@ -179,6 +179,7 @@ public:
     void StripDragCancelMode();
 
 protected:
+    BOOL ApplyDragSelection(int row, BOOL select) override;
     // From the top strip down to the pane's bottom: each strip's meters (MIDI strips have none).
     void RefreshVisibleStrips() override;
     DECLARE_MESSAGE_MAP()
@@ -225,7 +226,6 @@ private:
     // The selection a drag makes: -1 none, else its kind (0 the project's, 1 the bus set).
     int m_selectKind = -1;
     BOOL m_ctrlDrag = FALSE;
-    int m_anchorRow = -1, m_lastRow = -1;
     BOOL m_allSelected = FALSE;
     std::vector<BYTE> m_layoutBlock;
     int m_blockVersion = 0;

@@ -134,7 +134,7 @@ void CTrackView::ClickSelectStrip(CTVStripBase* strip, UINT flags, int kind) {
     const int rowId = strip->GetStripId();
     const int row = RowOf(folders, rowId);
     if (row < 0) return;
-    m_lastRow = row;
+    m_dragCurrentIndex = row;
     m_clickSelect = TRUE;
     if (flags & MK_CONTROL) {
         m_ctrlDrag = TRUE;
@@ -170,14 +170,14 @@ void CTrackView::OnStripMouseDown(CTVStripBase* strip, UINT flags, int screenX, 
     ScreenToClient(&pt);
     int row = -1;
     if (!HitTestStrip(pt.y, &row, nullptr)) FindStrip(strip->GetStripId(), &row);
-    if ((flags & MK_SHIFT) && m_stateManager && m_anchorRow >= 0 && m_anchorRow < int(m_strips.size()) && row >= 0) {
-        CTVStripBase* anchor = m_strips[size_t(m_anchorRow)];
+    if ((flags & MK_SHIFT) && m_stateManager && m_anchorIndex >= 0 && m_anchorIndex < int(m_strips.size()) && row >= 0) {
+        CTVStripBase* anchor = m_strips[size_t(m_anchorIndex)];
         BOOL anchorSelected = FALSE;
         if (anchor)
             anchorSelected = anchor->GetStripKind() == kStripFolder ? IsFolderMemberSelected(anchor->GetStripId(), kind)
                                                                      : IsStripSelected(anchor->GetStripId(), kind);
         if (anchorSelected) {
-            const int lo = std::min(m_anchorRow, row), hi = std::max(m_anchorRow, row);
+            const int lo = std::min(m_anchorIndex, row), hi = std::max(m_anchorIndex, row);
             const LONG n = folders->GetItemCount();
             for (LONG i = 0; i < n; ++i) {
                 LONG id = -1;
@@ -192,7 +192,7 @@ void CTrackView::OnStripMouseDown(CTVStripBase* strip, UINT flags, int screenX, 
     m_clickSelect = TRUE;
     m_ctrlDrag = FALSE;
     m_selectKind = kind == 0 ? 0 : 1;
-    m_anchorRow = m_lastRow = row;
+    m_anchorIndex = m_dragCurrentIndex = row;
     // The keys of the pane follow the selection.
     if (GetFocus() != this) SetFocus();
     SetCapture();
@@ -218,38 +218,27 @@ void CTrackView::OnMouseMove(UINT flags, CPoint point) {
         y = std::clamp(y, 0, std::max(0, int(rc.bottom) - 1));
     }
     int row = -1;
-    if (!HitTestStrip(y, &row, nullptr) || row == m_lastRow || row < 0 || m_lastRow < 0) return;
-    const int count = int(folders->GetItemCount());
-    if (row >= count) return;
-    BOOL changed = FALSE;
-    auto apply = [&](int i, BOOL target) {
-        LONG id = -1;
-        BOOL isFolder = FALSE;
-        StripState s;
-        if (!RowIdAt(folders, i, &id, &isFolder) || m_stateManager->GetStripStateAt(0, i, &s) != S_OK || s.flags != 0) return;
-        if (m_ctrlDrag) {
-            const BOOL before = isFolder ? IsFolderMemberSelected(int(id), m_selectKind) : IsStripSelected(int(id), m_selectKind);
-            ToggleStripSelected(int(id), FALSE, m_selectKind);
-            const BOOL after = isFolder ? IsFolderMemberSelected(int(id), m_selectKind) : IsStripSelected(int(id), m_selectKind);
-            changed = changed || before != after;
-            return;
-        }
-        const BOOL now = isFolder ? IsFolderMemberSelected(int(id), m_selectKind) : IsStripSelected(int(id), m_selectKind);
-        if ((now != FALSE) == (target != FALSE)) return;
-        SetStripSelected(int(id), target, m_selectKind);
-        changed = TRUE;
-    };
-    if (row > m_lastRow) {
-        const BOOL select = m_lastRow >= m_anchorRow;
-        const int end = select ? row : row - 1;
-        for (int i = m_lastRow; i <= end; ++i) apply(i, select);
-    } else {
-        const BOOL select = m_lastRow <= m_anchorRow;
-        const int end = select ? row : row + 1;
-        for (int i = m_lastRow; i >= end; --i) apply(i, select);
+    if (HitTestStrip(y, &row, nullptr) && WalkSelectDrag(row)) doc->NotifySelectionChanged(nullptr);
+}
+
+BOOL CTrackView::ApplyDragSelection(int row, BOOL select) {
+    CFolderTrackColl* folders = FoldersOf(GetProjectDocument());
+    LONG id = -1;
+    BOOL isFolder = FALSE;
+    StripState s;
+    if (!m_stateManager || !RowIdAt(folders, row, &id, &isFolder) || m_stateManager->GetStripStateAt(0, row, &s) != S_OK ||
+        s.flags != 0)
+        return FALSE;
+    auto selected = [&] { return isFolder ? IsFolderMemberSelected(int(id), m_selectKind) : IsStripSelected(int(id), m_selectKind); };
+    const BOOL before = selected();
+    // A Ctrl-drag gives every row the state its press chose.
+    if (m_ctrlDrag) {
+        ToggleStripSelected(int(id), FALSE, m_selectKind);
+        return (selected() != FALSE) != (before != FALSE);
     }
-    m_lastRow = row;
-    if (changed) doc->NotifySelectionChanged(nullptr);
+    if ((before != FALSE) == (select != FALSE)) return FALSE;
+    SetStripSelected(int(id), select, m_selectKind);
+    return TRUE;
 }
 
 void CTrackView::EndSelectDrag() {
