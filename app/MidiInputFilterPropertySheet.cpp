@@ -17,6 +17,7 @@
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Resource.h"
 #include "seqengine/MidiDevices.h"
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
 
 namespace {
 
@@ -267,9 +268,10 @@ void CMidiInputFilterPropertySheet::BuildPresetRow() {
                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kDeleteButton)), instance, nullptr);
     for (HWND w : {m_combo, m_save, m_delete})
         if (w && font) ::SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if (m_tips.Create(this)) {
-        if (m_save) m_tips.AddWindowTool(m_hWnd, m_save, saveText.GetString());
-        if (m_delete) m_tips.AddWindowTool(m_hWnd, m_delete, deleteText.GetString());
+    m_tips = std::make_unique<COurToolTipCtrl>();
+    if (m_tips->Create(this)) {
+        if (m_save) m_tips->AddWindowTool(m_hWnd, m_save, saveText.GetString());
+        if (m_delete) m_tips->AddWindowTool(m_hWnd, m_delete, deleteText.GetString());
     }
     // The page moves down under the row, the buttons' column stays level with the row, and the
     // sheet grows by the row.

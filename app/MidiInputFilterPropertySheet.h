@@ -5,16 +5,17 @@
 // from its filter only.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "app/PresetMgr.h"
 #include "midiplugins/MidiInputFilter.h"
 #include "ui/framework/dialogs/GenPropertyPage.h"
 #include "ui/framework/dialogs/GenPropertySheet.h"
-#include "ui/framework/dialogs/OurToolTipCtrl.h"
 
 class CFenwirthDoc;
 class CMidiInputFilterPropertySheet;
+class COurToolTipCtrl;
 
 // What a MIDI input preset holds: the filter's own saved form (its text too).
 class CMidiInputFilterPresetTarget : public IPresetTarget {
@@ -106,7 +107,7 @@ private:
     CMidiInputFilter* m_target;
     CMidiInputFilter m_backup;
     CMidiInputFilterPresetTarget m_presetTarget;
-    COurToolTipCtrl m_tips;
+    std::unique_ptr<COurToolTipCtrl> m_tips;
     HWND m_combo = nullptr, m_save = nullptr, m_delete = nullptr;
     RECT m_pageRect = {};
     CPresetMgr* m_presets = nullptr;
