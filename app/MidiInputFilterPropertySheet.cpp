@@ -371,17 +371,8 @@ void CMidiInputFilterPropertySheet::OnPresetListChanged() {
 }
 
 HRESULT CMidiInputFilterPresetTarget::SavePresetState(std::vector<BYTE>* bytes) {
-    if (!m_filter || !bytes) return E_POINTER;
-    CMemFile file(256);
-    CFileStream stream(&file);
-    const HRESULT hr = m_filter->GetPersistFace()->Save(&stream, FALSE);
-    if (FAILED(hr)) return hr;
-    const size_t size = size_t(file.GetLength());
-    BYTE* data = file.Detach();
-    if (!data) return E_OUTOFMEMORY;
-    bytes->assign(data, data + size);
-    std::free(data);
-    return S_OK;
+    if (!m_filter) return E_POINTER;
+    return SavePresetBytes([this](IStream* stream) { return m_filter->GetPersistFace()->Save(stream, FALSE); }, bytes);
 }
 
 HRESULT CMidiInputFilterPresetTarget::LoadPresetState(const BYTE* bytes, DWORD size) {

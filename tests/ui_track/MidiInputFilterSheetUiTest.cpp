@@ -47,11 +47,6 @@ const char* kSong =
     "3, 1680, End_track\n"
     "0, 0, End_of_file\n";
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The keys of the note-ons the capture shows sent to an output.
 std::vector<int> NotesSent(const std::string& capture, int output) {
     std::vector<int> keys;
@@ -141,10 +136,10 @@ protected:
     }
     // The project saved with File > Save, up to its statistics.
     std::string Save() {
-        const std::string was = ReadWhole(project);
+        const std::string was = talvotest::ReadFileBytes(project);
         if (!ui->WaitIdle() || !ui->OpenMenu("fs") || !ui->WaitIdle()) return "save failed";
-        if (!ui->WaitFor("the save", [&] { return ReadWhole(project) != was; })) return "save failed";
-        return talvotest::WithoutFileStats(ReadWhole(project));
+        if (!ui->WaitFor("the save", [&] { return talvotest::ReadFileBytes(project) != was; })) return "save failed";
+        return talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
     }
     // The sheet from the strip's input menu: its window, its first row's label and the channel
     // buttons over the boxes.
@@ -208,7 +203,7 @@ protected:
             if (w.name == "Save Preset") save = w;
         return save && ui->Click(save.x - 30, save.CentreY()) && ui->Key("ctrl+a") && ui->Type(name) && ui->WaitIdle();
     }
-    std::string Store() { return ReadWhole(home.file("HKEY_CURRENT_USER.registry")); }
+    std::string Store() { return talvotest::ReadFileBytes(home.file("HKEY_CURRENT_USER.registry")); }
     talvotest::TempDir home;
     std::string capture, project;
     std::unique_ptr<UiSession> ui;
@@ -256,13 +251,13 @@ TEST_F(MidiInputFilterSheetUi, ClearedChannelsAreNeitherEchoedNorRecordedAndOkIs
     ASSERT_TRUE(ui->WaitFor("the channel-1 note echoed", [&] {
         const std::vector<int> echoed = NotesSent(capture, 0);
         return std::count(echoed.begin(), echoed.end(), 67) > 0;
-    })) << ReadWhole(capture);
+    })) << talvotest::ReadFileBytes(capture);
     ASSERT_TRUE(ui->OpenMenu("ts") && ui->WaitIdle()) << ui->Error();
     const std::vector<int> played = NotesSent(capture, 1);
-    EXPECT_EQ(std::set<int>(played.begin(), played.end()), (std::set<int>{64, 65, 67})) << ReadWhole(capture);
+    EXPECT_EQ(std::set<int>(played.begin(), played.end()), (std::set<int>{64, 65, 67})) << talvotest::ReadFileBytes(capture);
     const std::vector<int> echoed = NotesSent(capture, 0);
-    EXPECT_EQ(std::count(echoed.begin(), echoed.end(), 64), 0) << ReadWhole(capture);
-    EXPECT_EQ(std::count(echoed.begin(), echoed.end(), 65), 0) << ReadWhole(capture);
+    EXPECT_EQ(std::count(echoed.begin(), echoed.end(), 64), 0) << talvotest::ReadFileBytes(capture);
+    EXPECT_EQ(std::count(echoed.begin(), echoed.end(), 65), 0) << talvotest::ReadFileBytes(capture);
     ASSERT_NE(Save(), "save failed");
     const std::string midi = talvotest::MidiOfProject(home, project, "recorded.mid");
     // Keys: its own note and the recorded channel-1 one.
