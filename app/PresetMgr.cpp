@@ -1,9 +1,12 @@
 #include "app/PresetMgr.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/AppRegKey.h"
+#include "foundation/persist/FileStream.h"
 #include "midiplugins/synth/PresetManagerHost.h"
+#include "platform/mfc/MemFile.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/Errors.h"
@@ -23,6 +26,20 @@ CString Trimmed(const CString& name) {
 }
 
 }  // namespace
+
+HRESULT SavePresetBytes(const std::function<HRESULT(IStream*)>& save, std::vector<BYTE>* bytes) {
+    if (!bytes) return E_POINTER;
+    CMemFile file(1024);
+    CFileStream stream(&file);
+    const HRESULT hr = save(&stream);
+    if (FAILED(hr)) return hr;
+    const size_t size = size_t(file.GetLength());
+    BYTE* data = file.Detach();
+    if (!data) return E_OUTOFMEMORY;
+    bytes->assign(data, data + size);
+    std::free(data);
+    return S_OK;
+}
 
 CString CPresetMgr::StoreKey(const GUID& classId) {
     WCHAR id[40] = {};

@@ -4,6 +4,7 @@
 // preset host, which keeps the preset the class has now.
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/mfc/String.h"
 
 class CPresetManagerHost;
+struct IStream;
 
 // Told when a preset was loaded into the target, when the list of names changed, and when the
 // current preset's name did.
@@ -31,6 +33,9 @@ struct IPresetTarget {
 protected:
     ~IPresetTarget() = default;
 };
+
+// What a save into a stream writes, as the bytes a preset holds (the targets' SavePresetState).
+HRESULT SavePresetBytes(const std::function<HRESULT(IStream*)>& save, std::vector<BYTE>* bytes);
 
 class CPresetMgr {
 public:

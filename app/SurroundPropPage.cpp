@@ -209,16 +209,7 @@ void CAudCfgSurroundPropPage::OnPresetNameChanged() {
 }
 
 HRESULT CAudCfgSurroundPropPage::SavePresetState(std::vector<BYTE>* bytes) {
-    CMemFile file(1024);
-    CFileStream stream(&file);
-    const HRESULT hr = m_config.Save(&stream, FALSE);
-    if (FAILED(hr)) return hr;
-    const size_t size = size_t(file.GetLength());
-    BYTE* data = file.Detach();
-    if (!data) return E_OUTOFMEMORY;
-    bytes->assign(data, data + size);
-    std::free(data);
-    return S_OK;
+    return SavePresetBytes([this](IStream* stream) { return m_config.Save(stream, FALSE); }, bytes);
 }
 
 HRESULT CAudCfgSurroundPropPage::LoadPresetState(const BYTE* bytes, DWORD size) {

@@ -17,6 +17,13 @@ DWORD ChannelBits(int channel) { return channel == -1 ? 0xFFFFu : 1u << (channel
 
 CMidiInputFilter::CMidiInputFilter() : COVKPersistObject(PERSIST_CMidiInputFilter.Tag()) {}
 
+CMidiInputFilter& CMidiInputFilter::operator=(const CMidiInputFilter& other) {
+    if (this == &other) return *this;
+    m_masks = other.m_masks;
+    m_text = other.m_text;
+    return *this;
+}
+
 void CMidiInputFilter::SetChannelMask(LONG device, DWORD mask) { m_masks[device] = mask & 0xFFFF; }
 
 WORD CMidiInputFilter::GetChannelMask(LONG port) {
@@ -31,10 +38,7 @@ BOOL CMidiInputFilter::HasAnyInput() {
 }
 
 void CMidiInputFilter::CopyFrom(IStripInputFilter* other) {
-    if (auto* o = dynamic_cast<CMidiInputFilter*>(other); o && o != this) {
-        m_masks = o->m_masks;
-        m_text = o->m_text;
-    }
+    if (auto* o = dynamic_cast<CMidiInputFilter*>(other)) *this = *o;
 }
 
 BOOL CMidiInputFilter::PassesAll(const LONG* openDevices, int openCount) {

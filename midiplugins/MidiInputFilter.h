@@ -12,6 +12,8 @@
 class CMidiInputFilter final : public IStripInputFilter, public COVKPersistObject {
 public:
     CMidiInputFilter();
+    // The masks and the text; the reference count stays the object's own.
+    CMidiInputFilter& operator=(const CMidiInputFilter& other);
 
     // IStripInputFilter.
     IPersistStreamInit* GetPersistFace() override { return GetPersistStreamInitFace(); }

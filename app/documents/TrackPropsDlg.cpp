@@ -345,13 +345,13 @@ void CTrackPropsDlg::RunInputMenu() {
     HMENU menu = ::CreatePopupMenu();
     const BOOL recording = RecordingRuns(m_document);
     if (m_opening.audio) BuildAudioInputMenu(CMenu::FromHandle(menu), m_track->GetProject(), m_audioInput, recording);
-    else BuildMidiInputMenu(menu, m_filter.get(), recording);
+    else BuildMidiInputMenu(menu, m_filter.get(), recording, m_document);
     const UINT id = static_cast<UINT>(
         ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, r.left, r.bottom, 0, GetSafeHwnd(), nullptr));
     ::DestroyMenu(menu);
     // A menu dismissed (id 0) changes nothing.
     const LONG applied = m_opening.audio ? ApplyAudioInputMenuChoice(id, &m_audioInput, m_track->GetProject(), recording)
-                                         : ApplyMidiInputMenuChoice(id, m_filter.get(), recording);
+                                         : ApplyMidiInputMenuChoice(id, m_filter.get(), recording, m_document);
     if (applied == 0) ShowInput();
 }
 

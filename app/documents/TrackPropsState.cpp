@@ -3,6 +3,7 @@
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "midiplugins/MidiInputFilter.h"
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "seqengine/MidiDevices.h"
@@ -24,7 +25,10 @@ bool SameFilter(IStripInputFilter* a, IStripInputFilter* b) {
         }
     for (LONG d = 0; d < 256; ++d)
         if (a->GetChannelMask(d) != b->GetChannelMask(d)) return false;
-    return a->HasAnyInput() == b->HasAnyInput();
+    if (a->HasAnyInput() != b->HasAnyInput()) return false;
+    // The preset name is saved with the filter.
+    auto *na = dynamic_cast<CMidiInputFilter*>(a), *nb = dynamic_cast<CMidiInputFilter*>(b);
+    return !na || !nb || na->GetText() == nb->GetText();
 }
 
 }  // namespace

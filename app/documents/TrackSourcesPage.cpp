@@ -143,11 +143,11 @@ void CTrackSourcesPropPage::RunMidiMenu() {
     ::GetWindowRect(::GetDlgItem(GetSafeHwnd(), kMidiInputButton), &r);
     HMENU menu = ::CreatePopupMenu();
     const BOOL recording = RecordingRuns(m_document);
-    BuildMidiInputMenu(menu, filter, recording);
+    BuildMidiInputMenu(menu, filter, recording, m_document);
     const UINT id = static_cast<UINT>(
         ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, r.left, r.bottom, 0, GetSafeHwnd(), nullptr));
     ::DestroyMenu(menu);
-    if (ApplyMidiInputMenuChoice(id, filter, recording) != 0) return;
+    if (ApplyMidiInputMenuChoice(id, filter, recording, m_document) != 0) return;
     for (int row : m_selected) {
         CTrack* track = m_document->GetTrackAt(row);
         if (!track || track->IsAudioTrack() || !m_filters[size_t(row)]) continue;

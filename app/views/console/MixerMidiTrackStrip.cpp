@@ -416,7 +416,7 @@ void CMixerMidiTrackStrip::ShowInputMenu(CMenu* menu) {
     if (!t || !m_pDoc || !link) return;
     TrackPropsState before = CaptureTrackProps(m_pDoc, t);
     if (!before.filter) return;
-    BuildMidiInputMenu(menu->GetSafeHmenu(), before.filter.get(), IsProgramRecording());
+    BuildMidiInputMenu(menu->GetSafeHmenu(), before.filter.get(), IsProgramRecording(), m_pDoc);
     const UINT id = TrackPopupAt(menu, m_pInput, TRUE);
     if (!id) return;
     IStripInputFilter* copy = link->CreateInputFilter();
@@ -424,7 +424,7 @@ void CMixerMidiTrackStrip::ShowInputMenu(CMenu* menu) {
     copy->CopyFrom(before.filter.get());
     TrackPropsState wanted = before;
     wanted.filter.reset(copy);
-    if (ApplyMidiInputMenuChoice(id, copy, IsProgramRecording()) != S_OK) return;
+    if (ApplyMidiInputMenuChoice(id, copy, IsProgramRecording(), m_pDoc) != S_OK) return;
     ApplyTrackProps(m_pDoc, t, wanted);
     TrackPropsState after = CaptureTrackProps(m_pDoc, t);
     if (SameTrackProps(before, after)) return;

@@ -362,7 +362,7 @@ void CTVPatchControl::GetTooltipText(CString* out) const {
 // ---- Output port ----
 
 namespace {
-enum : UINT { kMidiPortCaption = 18216, kMidiSourceCaption = 18215, kMidiSourceUndo = 16697 };
+enum : UINT { kMidiPortCaption = 18216, kMidiSourceCaption = 18215, kMidiSourceUndo = 16697, kMidiFilterUndo = 18445 };
 }  // namespace
 
 CTVMidiPortCtrl::CTVMidiPortCtrl(CNWControlSite* site, CTVStripBase* strip) : CTVComboControl(site, strip) {
@@ -429,7 +429,7 @@ void CTVMidiSourceCtrl::FillMenu(CMenu* menu) {
     CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
     if (!menu || !track || !doc) return;
     const TrackPropsState now = CaptureTrackProps(doc, track);
-    if (now.filter) BuildMidiInputMenu(menu->GetSafeHmenu(), now.filter.get(), IsProgramRecording());
+    if (now.filter) BuildMidiInputMenu(menu->GetSafeHmenu(), now.filter.get(), IsProgramRecording(), doc);
 }
 
 void CTVMidiSourceCtrl::OnMenuCommand(UINT id) {
@@ -443,11 +443,15 @@ void CTVMidiSourceCtrl::OnMenuCommand(UINT id) {
             copy->CopyFrom(before.filter.get());
             TrackPropsState wanted = before;
             wanted.filter.reset(copy);
-            if (ApplyMidiInputMenuChoice(id, copy, IsProgramRecording()) == S_OK) {
-                ApplyTrackProps(doc, track, wanted);
+            // The sheet edits the track's own filter while it is open (and puts it back itself on
+            // Cancel); every other choice goes through the copy.
+            const bool sheet = id == kMidiInputFilterSheetItem;
+            IStripInputFilter* target = sheet ? track->GetStrip().GetInputFilter() : copy;
+            if (ApplyMidiInputMenuChoice(id, target, IsProgramRecording(), doc) == S_OK) {
+                if (!sheet) ApplyTrackProps(doc, track, wanted);
                 TrackPropsState after = CaptureTrackProps(doc, track);
                 if (!SameTrackProps(before, after)) {
-                    auto action = std::make_unique<CCmdTrackPropsChange>(doc, kMidiSourceUndo);
+                    auto action = std::make_unique<CCmdTrackPropsChange>(doc, sheet ? kMidiFilterUndo : kMidiSourceUndo);
                     action->Add(track->GetId(), std::move(before), std::move(after));
                     if (doc->GetUndoHistory().Add(action.get())) action.release();
                     m_strip->SetDocumentModified();

@@ -1,6 +1,10 @@
 #include "app/views/track/choices/TrackInputChoices.h"
 
 #include "app/AppText.h"
+#include "app/MidiInputFilterPropertySheet.h"
+#include "app/PresetMgr.h"
+#include "app/documents/FenwirthDoc.h"
+#include "midiplugins/MidiInputFilter.h"
 #include "model/MidiArith.h"
 #include "model/Seq.h"
 #include "model/Strip.h"
@@ -13,7 +17,37 @@
 namespace {
 
 constexpr UINT kNoneText = 17317, kNoInputText = 16749, kAllChannels = 17318, kChannelN = 17320, kAllInputs = 18438,
-               kNoMidiInput = 17388, kOmni = 18441, kChannelsPrefix = 18442;
+               kNoMidiInput = 17388, kOmni = 18441, kChannelsPrefix = 18442, kMidiPresetsMenu = 18439,
+               kMidiFilterSheetText = 18440;
+enum : UINT { kMidiFilterSheetItem = kMidiInputFilterSheetItem, kFirstMidiPresetItem = 1000 };
+
+CString MidiPresetNameOf(IStripInputFilter* filter) {
+    auto* f = dynamic_cast<CMidiInputFilter*>(filter);
+    return f ? f->GetText() : CString();
+}
+
+void ClearMidiPresetName(IStripInputFilter* filter) {
+    if (auto* f = dynamic_cast<CMidiInputFilter*>(filter)) f->SetText(CString());
+}
+
+// The project's MIDI input presets, bound to the filter for as long as the holder lives.
+class MidiInputPresets {
+public:
+    explicit MidiInputPresets(CMidiInputFilter* filter) : m_target(filter) {
+        m_presets = CPresetMgr::Acquire(CMidiInputFilterPropertySheet::kPresetClass, nullptr, &m_target,
+                                        CMidiInputFilterPropertySheet::PresetHost());
+        if (m_presets) m_presets->LoadPresetNames();
+    }
+    ~MidiInputPresets() { CPresetMgr::Release(m_presets, nullptr); }
+    MidiInputPresets(const MidiInputPresets&) = delete;
+    MidiInputPresets& operator=(const MidiInputPresets&) = delete;
+    CPresetMgr* operator->() const { return m_presets; }
+    explicit operator bool() const { return m_presets != nullptr; }
+
+private:
+    CMidiInputFilterPresetTarget m_target;
+    CPresetMgr* m_presets = nullptr;
+};
 
 LONG DeviceKey(int index) {
     CMidiInDev* dev = GetMidiInDev(index);
@@ -92,9 +126,11 @@ HRESULT FormatTrackInputName(CTrack* track, CString* out) {
     return S_OK;
 }
 
-void BuildMidiInputMenu(HMENU menu, IStripInputFilter* filter, BOOL recording) {
+void BuildMidiInputMenu(HMENU menu, IStripInputFilter* filter, BOOL recording, CFenwirthDoc* doc) {
     const UINT disabled = recording ? MF_GRAYED : 0u;
     const int devices = GetMidiInDevCount();
+    const CString preset = MidiPresetNameOf(filter);
+    const bool named = !preset.IsEmpty();
     bool any = false;
     WORD common = 0xFFFF;
     for (int d = 0; d < devices; ++d) {
@@ -102,10 +138,10 @@ void BuildMidiInputMenu(HMENU menu, IStripInputFilter* filter, BOOL recording) {
         any = any || mask != 0;
         common &= mask;
     }
-    ::AppendMenuW(menu, MF_STRING | disabled | (any ? 0u : MF_CHECKED), 1, LoadAppText(kNoneText).GetString());
+    ::AppendMenuW(menu, MF_STRING | disabled | (any || named ? 0u : MF_CHECKED), 1, LoadAppText(kNoneText).GetString());
     if (devices > 1) {
         HMENU all = ::CreatePopupMenu();
-        AppendChannelItems(all, 20, common, TRUE, disabled);
+        AppendChannelItems(all, 20, common, named ? FALSE : TRUE, disabled);
         ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(all), LoadAppText(kAllInputs).GetString());
     } else {
         common = 0;
@@ -113,37 +149,71 @@ void BuildMidiInputMenu(HMENU menu, IStripInputFilter* filter, BOOL recording) {
     for (int d = 0; d < devices; ++d) {
         HMENU sub = ::CreatePopupMenu();
         const WORD mask = filter ? filter->GetChannelMask(DeviceKey(d)) : 0;
-        AppendChannelItems(sub, 40 + 20 * d, mask, common == 0, disabled);
+        AppendChannelItems(sub, 40 + 20 * d, mask, common == 0 && !named, disabled);
         CMidiInDev* dev = GetMidiInDev(d);
         ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), dev ? dev->GetName() : u"");
     }
+    auto* own = dynamic_cast<CMidiInputFilter*>(filter);
+    if (!doc || !own) return;
+    ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    if (MidiInputPresets presets{own}) {
+        HMENU sub = ::CreatePopupMenu();
+        CString name;
+        int count = 0;
+        for (; presets->GetPresetName(count, &name); ++count)
+            ::AppendMenuW(sub, MF_STRING | disabled | (named && name == preset ? MF_CHECKED : 0u),
+                          kFirstMidiPresetItem + UINT(count), name.GetString());
+        ::AppendMenuW(menu, MF_POPUP | (count == 0 ? MF_GRAYED : 0u), reinterpret_cast<UINT_PTR>(sub),
+                      LoadAppText(kMidiPresetsMenu).GetString());
+    }
+    ::AppendMenuW(menu, MF_STRING | disabled, kMidiFilterSheetItem, LoadAppText(kMidiFilterSheetText).GetString());
 }
 
-HRESULT ApplyMidiInputMenuChoice(UINT id, IStripInputFilter* filter, BOOL recording) {
+HRESULT ApplyMidiInputMenuChoice(UINT id, IStripInputFilter* filter, BOOL recording, CFenwirthDoc* doc) {
     if (!filter) return E_POINTER;
     if (recording) return S_FALSE;
     const int devices = GetMidiInDevCount();
     if (id == 1) {
         filter->Reset();
+        ClearMidiPresetName(filter);
         return S_OK;
     }
     if (id >= 20 && id <= 36) {
         const WORD mask = id == 20 ? 0xFFFF : static_cast<WORD>(1u << (id - 21));
         for (int d = 0; d < devices; ++d) filter->SetChannelMask(DeviceKey(d), mask);
+        ClearMidiPresetName(filter);
         return S_OK;
     }
-    if (id >= 40 && id < 1000) {
+    if (id >= 40 && id < kFirstMidiPresetItem) {
         const int device = static_cast<int>(id - 40) / 20;
         const int c = static_cast<int>(id % 20) - 1;
         if (device >= devices || c > 15) return S_FALSE;
         for (int d = 0; d < devices; ++d)
             filter->SetChannelMask(DeviceKey(d), d != device ? 0 : c < 0 ? 0xFFFF : static_cast<WORD>(1u << c));
+        ClearMidiPresetName(filter);
+        return S_OK;
+    }
+    auto* own = dynamic_cast<CMidiInputFilter*>(filter);
+    if (!doc || !own) return S_FALSE;
+    if (id == kMidiFilterSheetItem) {
+        // Over the window the menu was opened from: a dialog's own, when it came from one.
+        CMidiInputFilterPropertySheet sheet(doc, own, CWnd::GetActiveWindow());
+        sheet.DoModal();
+        return S_OK;
+    }
+    if (id >= kFirstMidiPresetItem) {
+        MidiInputPresets presets{own};
+        CString name;
+        if (!presets || !presets->GetPresetName(int(id - kFirstMidiPresetItem), &name)) return S_FALSE;
+        if (presets->ApplyPreset(int(id - kFirstMidiPresetItem)) != S_OK) return S_FALSE;
+        own->SetText(name);
         return S_OK;
     }
     return S_FALSE;
 }
 
 CString FormatMidiInputName(IStripInputFilter* filter) {
+    if (CString preset = MidiPresetNameOf(filter); !preset.IsEmpty()) return preset;
     const int devices = GetMidiInDevCount();
     int withMask = 0, first = -1;
     WORD firstMask = 0, common = 0xFFFF;

@@ -3,18 +3,19 @@
 // view. The strips, the track properties, the sources page and the console use the same ones.
 // Audio ids: 1 no input, input list index k as k + 2. MIDI ids: 1 none, 20 every device on every
 // channel, 21..36 every device on channel 1..16, 40 + 20 d device d on every channel, 41 + 20 d ..
-// 56 + 20 d device d on one channel.
+// 56 + 20 d device d on one channel, 2 the input filter sheet, 1000 + k the input preset k.
 #pragma once
 
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
+class CFenwirthDoc;
 class CMenu;
 struct IStripInputFilter;
 class CSeq;
 class CTrack;
 
-enum : UINT { kAudioInputNone = 1, kAudioInputFirst = 2 };
+enum : UINT { kAudioInputNone = 1, kAudioInputFirst = 2, kMidiInputFilterSheetItem = 2 };
 
 // Item 1 "none", then one submenu per input group with its inputs; the track's input checked.
 // While recording every item is disabled. E_POINTER without a menu.
@@ -32,12 +33,16 @@ HRESULT FormatTrackInputName(CTrack* track, CString* out);
 CString FormatAudioInputName(CSeq* project, LONG storedInput);
 
 // None, then (with more than one device) every device, then one submenu per device, each of
-// every channel and channel 1..16; the filter's channels checked. Disabled while recording.
-void BuildMidiInputMenu(HMENU menu, IStripInputFilter* filter, BOOL recording);
-// S_OK when the filter was changed; S_FALSE while recording, for a dismissed menu and for an id
-// the menu does not hold; E_POINTER without a filter.
-HRESULT ApplyMidiInputMenuChoice(UINT id, IStripInputFilter* filter, BOOL recording);
-// "device - channels" of the filter's first device with channels, or string 17388 for none.
+// every channel and channel 1..16; the filter's channels checked unless it carries a preset's
+// name. With a document, after a separator: the project's input presets (the filter's checked)
+// and the input filter sheet. Disabled while recording.
+void BuildMidiInputMenu(HMENU menu, IStripInputFilter* filter, BOOL recording, CFenwirthDoc* doc = nullptr);
+// S_OK when the filter was changed (or the sheet was shown over it); S_FALSE while recording, for
+// a dismissed menu and for an id the menu does not hold; E_POINTER without a filter. A choice of
+// devices and channels clears the preset name; a preset gives its own.
+HRESULT ApplyMidiInputMenuChoice(UINT id, IStripInputFilter* filter, BOOL recording, CFenwirthDoc* doc = nullptr);
+// The filter's preset name, else "device - channels" of its first device with channels, or
+// string 17388 for none.
 CString FormatMidiInputName(IStripInputFilter* filter);
 
 // The number of audio inputs the engine offers before the synth-rack inputs.

@@ -1,0 +1,442 @@
+#include "app/MidiInputFilterPropertySheet.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/AppRegKey.h"
+#include "app/AppText.h"
+#include "foundation/BitmapButton.h"
+#include "foundation/persist/FileStream.h"
+#include "midiplugins/synth/PresetManagerHost.h"
+#include "platform/mfc/DataExchange.h"
+#include "platform/mfc/MemFile.h"
+#include "platform/user/Controls.h"
+#include "platform/user/Dialog.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
+#include "platform/win/Resource.h"
+#include "seqengine/MidiDevices.h"
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
+
+namespace {
+
+enum : UINT { kFilterSheetTitle = 18445, kFilterSaveText = 17187, kFilterDeleteText = 20006, kFilterSaveQuestion = 18447, kFilterUntitled = 18448 };
+enum : UINT { kFilterSaveBitmap = 331, kFilterDeleteBitmap = 329 };
+constexpr WCHAR kPresetModifiedMark[] = u" [*]";
+
+CString WithoutModifiedMark(const CString& text) {
+    const CString mark(kPresetModifiedMark);
+    if (text.GetLength() >= mark.GetLength() && text.Right(mark.GetLength()) == mark)
+        return text.Left(text.GetLength() - mark.GetLength());
+    return text;
+}
+
+}  // namespace
+
+// {6A02509D-9C70-4A08-89DB-9BE1426196A3}
+const GUID CMidiInputFilterPropertySheet::kPresetClass = {
+    0x6A02509D, 0x9C70, 0x4A08, {0x89, 0xDB, 0x9B, 0xE1, 0x42, 0x61, 0x96, 0xA3}};
+
+CPresetManagerHost* CMidiInputFilterPropertySheet::PresetHost() {
+    static CPresetManagerHost host{std::u16string(CAppRegKey::Path())};
+    return &host;
+}
+
+// ---- The page ----
+
+CMidiInputPresetsPropPage::CMidiInputPresetsPropPage(CMidiInputFilterPropertySheet* owner, CMidiInputFilter* filter)
+    : CGenPropertyPage(kTemplate), m_filter(filter), m_owner(owner) {}
+
+LONG CMidiInputPresetsPropPage::PortAt(int index) {
+    if (index < 0 || index >= GetMidiInDevCount()) return -1;
+    CMidiInDev* dev = GetMidiInDev(index);
+    return dev ? static_cast<LONG>(dev->GetDeviceId()) : -1;
+}
+
+BOOL CMidiInputPresetsPropPage::OnInitDialog() {
+    CGenPropertyPage::OnInitDialog();
+    const int ports = GetMidiInDevCount();
+    HWND bar = ::GetDlgItem(m_hWnd, kScrollBar);
+    if (ports <= kRows) {
+        if (bar) {
+            ::EnableWindow(bar, FALSE);
+            ::ShowWindow(bar, SW_HIDE);
+        }
+        for (int row = std::max(ports, 0); row < kRows; ++row) {
+            std::vector<int> ids = {kLabels[row], kFirstRowButton + row};
+            for (int c = 0; c < 16; ++c) ids.push_back(kFirstBox + 16 * row + c);
+            for (int id : ids)
+                if (HWND w = ::GetDlgItem(m_hWnd, id)) {
+                    ::EnableWindow(w, FALSE);
+                    ::ShowWindow(w, SW_HIDE);
+                }
+        }
+    } else if (bar) {
+        ::SetScrollRange(bar, SB_CTL, 0, ports - kRows, FALSE);
+        ::SetScrollPos(bar, SB_CTL, m_first, TRUE);
+    }
+    return TRUE;
+}
+
+void CMidiInputPresetsPropPage::DoDataExchange(CDataExchange* pDX) {
+    CGenPropertyPage::DoDataExchange(pDX);
+    if (!m_filter || !m_hWnd) return;
+    const int ports = GetMidiInDevCount();
+    for (int row = 0; row < kRows && m_first + row < ports; ++row) {
+        const LONG port = PortAt(m_first + row);
+        if (!pDX->m_bSaveAndValidate) {
+            CMidiInDev* dev = GetMidiInDev(m_first + row);
+            ::SetDlgItemTextW(m_hWnd, kLabels[row], dev ? dev->GetName() : u"");
+            for (int c = 0; c < 16; ++c)
+                ::CheckDlgButton(m_hWnd, kFirstBox + 16 * row + c,
+                                 m_filter->IsChannelEnabled(port, c) ? BST_CHECKED : BST_UNCHECKED);
+        } else if (!m_noSave) {
+            DWORD mask = 0;
+            for (int c = 0; c < 16; ++c)
+                if (::IsDlgButtonChecked(m_hWnd, kFirstBox + 16 * row + c) == BST_CHECKED) mask |= 1u << c;
+            m_filter->SetChannelMask(port, mask);
+        }
+    }
+}
+
+BOOL CMidiInputPresetsPropPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam);
+    if (HIWORD(wParam) == BN_CLICKED) {
+        if (id >= kFirstBox && id < kFirstBox + 16 * kRows) {
+            OnChannelClicked(id);
+            return TRUE;
+        }
+        if (id >= kFirstRowButton && id < kFirstRowButton + kRows) {
+            OnToggleRow(id - kFirstRowButton);
+            return TRUE;
+        }
+        if (id >= kFirstColumn && id < kFirstColumn + 16) {
+            OnToggleColumn(id - kFirstColumn);
+            return TRUE;
+        }
+        if (id == kAllButton) {
+            OnToggleAll();
+            return TRUE;
+        }
+    }
+    return CGenPropertyPage::OnCommand(wParam, lParam);
+}
+
+LRESULT CMidiInputPresetsPropPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_VSCROLL && lParam && reinterpret_cast<HWND>(lParam) == ::GetDlgItem(m_hWnd, kScrollBar)) {
+        OnVScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+        return 0;
+    }
+    return CGenPropertyPage::WindowProc(message, wParam, lParam);
+}
+
+void CMidiInputPresetsPropPage::MarkModified() {
+    if (m_owner) m_owner->SetModified(TRUE);
+}
+
+void CMidiInputPresetsPropPage::OnChannelClicked(int id) {
+    const int row = (id - kFirstBox) / 16, channel = (id - kFirstBox) % 16;
+    const LONG port = PortAt(m_first + row);
+    if (port < 0 || !m_filter) return;
+    if (m_filter->IsChannelEnabled(port, channel))
+        m_filter->DisableChannel(port, channel);
+    else
+        m_filter->EnableChannel(port, channel);
+    MarkModified();
+}
+
+void CMidiInputPresetsPropPage::OnToggleRow(int row) {
+    const LONG port = PortAt(m_first + row);
+    if (port < 0 || !m_filter) return;
+    m_filter->SetChannelMask(port, m_filter->GetChannelMask(port) < 0xFFFF ? 0xFFFF : 0);
+    UpdateData(FALSE);
+    MarkModified();
+}
+
+void CMidiInputPresetsPropPage::OnToggleColumn(int channel) {
+    if (!m_filter) return;
+    const int ports = GetMidiInDevCount();
+    bool everywhere = true;
+    for (int i = ports - 1; i >= 0 && everywhere; --i)
+        everywhere = m_filter->IsChannelEnabled(PortAt(i), channel) != FALSE;
+    for (int i = 0; i < ports; ++i) {
+        if (everywhere)
+            m_filter->DisableChannel(PortAt(i), channel);
+        else
+            m_filter->EnableChannel(PortAt(i), channel);
+    }
+    UpdateData(FALSE);
+    MarkModified();
+}
+
+void CMidiInputPresetsPropPage::OnToggleAll() {
+    if (!m_filter) return;
+    const int ports = GetMidiInDevCount();
+    bool full = true;
+    for (int i = 0; i < ports && full; ++i) full = m_filter->GetChannelMask(PortAt(i)) == 0xFFFF;
+    for (int i = 0; i < ports; ++i) m_filter->SetChannelMask(PortAt(i), full ? 0 : 0xFFFF);
+    UpdateData(FALSE);
+    MarkModified();
+}
+
+void CMidiInputPresetsPropPage::OnVScroll(int code, int position) {
+    const int last = std::max(GetMidiInDevCount() - kRows, 0);
+    int first = m_first;
+    switch (code) {
+    case SB_LINEUP: first -= 1; break;
+    case SB_LINEDOWN: first += 1; break;
+    case SB_PAGEUP: first -= 3; break;
+    case SB_PAGEDOWN: first += 3; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: first = position; break;
+    case SB_TOP: first = 0; break;
+    case SB_BOTTOM: first = last; break;
+    default: break;
+    }
+    first = std::clamp(first, 0, last);
+    if (first == m_first) return;
+    m_first = first;
+    if (HWND bar = ::GetDlgItem(m_hWnd, kScrollBar)) ::SetScrollPos(bar, SB_CTL, m_first, TRUE);
+    UpdateData(FALSE);
+}
+
+// ---- The sheet ----
+
+CMidiInputFilterPropertySheet::CMidiInputFilterPropertySheet(CFenwirthDoc* doc, CMidiInputFilter* target, CWnd* parent)
+    : CGenPropertySheet(LoadAppText(kFilterSheetTitle).GetString(), parent),
+      m_document(doc),
+      m_target(target),
+      m_presetTarget(target) {
+    if (m_target) m_backup = *m_target;
+    m_page = new CMidiInputPresetsPropPage(this, m_target);
+    AddPage(m_page);
+}
+
+CMidiInputFilterPropertySheet::~CMidiInputFilterPropertySheet() {
+    ReleasePresets();
+    // The base forgets its pages as it goes: this one must have left it before.
+    RemovePage(m_page);
+    delete m_page;
+}
+
+void CMidiInputFilterPropertySheet::ReleasePresets() {
+    if (!m_presets) return;
+    CPresetMgr::Release(m_presets, this);
+    m_presets = nullptr;
+}
+
+CString CMidiInputFilterPropertySheet::ComboText() const {
+    if (!m_combo) return CString();
+    const int length = ::GetWindowTextLengthW(m_combo);
+    std::vector<WCHAR> text(size_t(std::max(length, 0)) + 1, 0);
+    ::GetWindowTextW(m_combo, text.data(), int(text.size()));
+    return CString(text.data());
+}
+
+void CMidiInputFilterPropertySheet::SetComboText(const CString& text) {
+    if (m_combo) ::SetWindowTextW(m_combo, text.GetString());
+}
+
+void CMidiInputFilterPropertySheet::BuildPresetRow() {
+    CPropertyPage* page = GetActivePage();
+    if (!page || !page->m_hWnd) return;
+    RECT P{};
+    ::GetWindowRect(page->m_hWnd, &P);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&P), 2);
+    // The row in dialog units: a 120-wide box and two 14-wide buttons, 12 high, half a unit row
+    // below it.
+    RECT combo = {0, 0, 120, 12}, button = {0, 0, 14, 12}, half = {0, 0, 4, 4};
+    ::MapDialogRect(m_hWnd, &combo);
+    ::MapDialogRect(m_hWnd, &button);
+    ::MapDialogRect(m_hWnd, &half);
+    const int rowHeight = combo.bottom + half.bottom;
+    const HFONT font = reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
+    const HINSTANCE instance = AfxGetResourceHandle();
+    const int x = P.left, y = P.top;
+    m_combo = ::CreateWindowExW(0, u"ComboBox", u"",
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, x, y,
+                                combo.right, combo.bottom * 8, m_hWnd,
+                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kPresetCombo)), instance, nullptr);
+    const CString saveText = LoadAppText(kFilterSaveText), deleteText = LoadAppText(kFilterDeleteText);
+    const int saveX = x + combo.right + half.right, deleteX = saveX + button.right + half.right / 2;
+    m_save = ::CreateWindowExW(0, u"Button", saveText.GetString(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
+                               saveX, y, button.right, button.bottom, m_hWnd,
+                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kSaveButton)), instance, nullptr);
+    m_delete = ::CreateWindowExW(0, u"Button", deleteText.GetString(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
+                                 deleteX, y, button.right, button.bottom, m_hWnd,
+                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kDeleteButton)), instance, nullptr);
+    for (HWND w : {m_combo, m_save, m_delete})
+        if (w && font) ::SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    m_tips = std::make_unique<COurToolTipCtrl>();
+    if (m_tips->Create(this)) {
+        if (m_save) m_tips->AddWindowTool(m_hWnd, m_save, saveText.GetString());
+        if (m_delete) m_tips->AddWindowTool(m_hWnd, m_delete, deleteText.GetString());
+    }
+    // The page moves down under the row, the buttons' column stays level with the row, and the
+    // sheet grows by the row.
+    ::SetWindowPos(page->m_hWnd, nullptr, P.left, P.top + rowHeight, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+    m_pageRect = {P.left, P.top + rowHeight, P.right, P.bottom + rowHeight};
+    RECT S{}, client{};
+    ::GetWindowRect(m_hWnd, &S);
+    ::GetClientRect(m_hWnd, &client);
+    const int frameH = (S.bottom - S.top) - client.bottom;
+    int lowest = m_pageRect.bottom;
+    for (int id : {IDOK, IDCANCEL, IDHELP})
+        if (HWND b = Button(id)) {
+            RECT r{};
+            ::GetWindowRect(b, &r);
+            ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+            lowest = std::max(lowest, int(r.bottom));
+        }
+    const int height = std::max(int(client.bottom) + rowHeight, lowest + int(P.top)) + frameH;
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, S.right - S.left, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+}
+
+BOOL CMidiInputFilterPropertySheet::OnInitDialog() {
+    const BOOL result = CGenPropertySheet::OnInitDialog();
+    BuildPresetRow();
+    if (dynamic_cast<CGenPropertyPage*>(GetActivePage()) && m_target) {
+        m_presets = CPresetMgr::Acquire(kPresetClass, this, &m_presetTarget, PresetHost());
+        if (m_presets) {
+            m_presets->InitCurrentPresetEntry();
+            m_presets->LoadPresetNames();
+            if (!m_target->GetText().IsEmpty()) SetComboText(m_target->GetText());
+            FillPresetCombo();
+            m_presets->SetCurrentPresetIndex(0);
+        }
+    }
+    return result;
+}
+
+void CMidiInputFilterPropertySheet::FillPresetCombo() {
+    if (!m_combo || !m_presets) return;
+    const CString remembered = ComboText();
+    ::SendMessageW(m_combo, CB_RESETCONTENT, 0, 0);
+    CString name;
+    int match = -1;
+    for (int i = 0; m_presets->GetPresetName(i, &name); ++i) {
+        ::SendMessageW(m_combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
+        if (match < 0 && name == remembered) match = i;
+    }
+    if (match >= 0) ::SendMessageW(m_combo, CB_SETCURSEL, WPARAM(match), 0);
+    // Emptying the list may have emptied the text as well.
+    if (ComboText() != remembered) SetComboText(remembered);
+}
+
+void CMidiInputFilterPropertySheet::SetModified(BOOL modified) {
+    modified = modified ? TRUE : FALSE;
+    if (modified == m_modified) return;
+    m_modified = modified;
+    if (modified) SetComboText(ComboText() + kPresetModifiedMark);
+}
+
+void CMidiInputFilterPropertySheet::OnSavePreset() {
+    auto* page = dynamic_cast<CGenPropertyPage*>(GetActivePage());
+    if (!m_presets || !page || !m_target) return;
+    if (!page->UpdateData(TRUE)) return;
+    const CString name = WithoutModifiedMark(ComboText());
+    SetComboText(name);
+    if (m_presets->SavePreset(name, TRUE) != S_OK) return;
+    m_target->SetText(name);
+    SetModified(FALSE);
+}
+
+void CMidiInputFilterPropertySheet::OnDeletePreset() {
+    if (!m_presets || !m_target) return;
+    m_presets->DeletePreset(WithoutModifiedMark(ComboText()));
+    m_target->SetText(CString());
+    SetModified(FALSE);
+}
+
+void CMidiInputFilterPropertySheet::OnPresetSelected() {
+    if (!m_presets || !m_combo || !m_target) return;
+    const LRESULT index = ::SendMessageW(m_combo, CB_GETCURSEL, 0, 0);
+    if (index < 0) return;
+    CString name;
+    if (!m_presets->GetPresetName(int(index), &name)) return;
+    if (m_presets->ApplyPreset(int(index)) != S_OK) return;
+    m_target->SetText(name);
+    SetComboText(name);
+    SetModified(FALSE);
+}
+
+void CMidiInputFilterPropertySheet::OnPresetLoaded() {
+    if (m_page && m_page->m_hWnd) m_page->UpdateData(FALSE);
+}
+
+void CMidiInputFilterPropertySheet::OnPresetListChanged() {
+    FillPresetCombo();
+    OnPresetLoaded();
+}
+
+HRESULT CMidiInputFilterPresetTarget::SavePresetState(std::vector<BYTE>* bytes) {
+    if (!m_filter) return E_POINTER;
+    return SavePresetBytes([this](IStream* stream) { return m_filter->GetPersistFace()->Save(stream, FALSE); }, bytes);
+}
+
+HRESULT CMidiInputFilterPresetTarget::LoadPresetState(const BYTE* bytes, DWORD size) {
+    if (!m_filter || !bytes) return E_POINTER;
+    std::vector<BYTE> owned(bytes, bytes + size);
+    CMemFile file(owned.data(), size);
+    CFileStream stream(&file);
+    return m_filter->GetPersistFace()->Load(&stream);
+}
+
+BOOL CMidiInputFilterPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam), code = HIWORD(wParam);
+    if (id == kSaveButton && code == BN_CLICKED) {
+        OnSavePreset();
+        return TRUE;
+    }
+    if (id == kDeleteButton && code == BN_CLICKED) {
+        OnDeletePreset();
+        return TRUE;
+    }
+    if (id == kPresetCombo) {
+        if (code == CBN_SELCHANGE) OnPresetSelected();
+        return TRUE;
+    }
+    if (id == IDOK && m_combo && m_presets && m_modified && m_target) {
+        CString name = WithoutModifiedMark(ComboText());
+        if (name.IsEmpty()) {
+            name = LoadAppText(kFilterUntitled);
+            SetComboText(name);
+        }
+        CString question;
+        question.Format(LoadAppText(kFilterSaveQuestion).GetString(), name.GetString());
+        if (::MessageBoxW(m_hWnd, question.GetString(), LoadAppText(kFilterSheetTitle).GetString(), MB_YESNO | MB_ICONQUESTION) ==
+            IDYES) {
+            // The grid goes into the filter before it is stored.
+            if (m_page && m_page->m_hWnd) m_page->UpdateData(TRUE);
+            if (m_presets->SavePreset(name, FALSE) == S_OK) m_target->SetText(name);
+        } else {
+            if (m_page) m_page->SetNoSave(TRUE);
+            *m_target = m_backup;
+        }
+        return CGenPropertySheet::OnCommand(wParam, lParam);
+    }
+    if (id == IDCANCEL && m_target) *m_target = m_backup;
+    return CGenPropertySheet::OnCommand(wParam, lParam);
+}
+
+LRESULT CMidiInputFilterPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DRAWITEM && (wParam == WPARAM(kSaveButton) || wParam == WPARAM(kDeleteButton)) && lParam) {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        DrawBitmapButton(AfxGetResourceHandle(), wParam == WPARAM(kSaveButton) ? kFilterSaveBitmap : kFilterDeleteBitmap, item, 1);
+        if (item->itemState & ODS_FOCUS) {
+            RECT focus = item->rcItem;
+            ::InflateRect(&focus, -1, -1);
+            ::DrawFocusRect(item->hDC, &focus);
+        }
+        return TRUE;
+    }
+    // Closed from its frame: as Cancel.
+    if (message == WM_CLOSE && m_target) *m_target = m_backup;
+    if (message == WM_DESTROY) {
+        const LRESULT result = CGenPropertySheet::WindowProc(message, wParam, lParam);
+        ReleasePresets();
+        return result;
+    }
+    return CGenPropertySheet::WindowProc(message, wParam, lParam);
+}
