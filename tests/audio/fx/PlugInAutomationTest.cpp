@@ -24,6 +24,19 @@ double LevelThrough(binrig::Bin& b) {
     return out.empty() ? -1.0 : out.back() / 0.25;
 }
 
+// The test gain's control moved in its own editor.
+HRESULT MoveInEditor(CDxPlugIn* node, float value) {
+    IUnknown* object = node->GetPlugInObject();
+    if (!object) return E_POINTER;
+    ITestGainProbe* probe = nullptr;
+    HRESULT hr = object->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&probe));
+    object->Release();
+    if (FAILED(hr)) return hr;
+    hr = probe->MoveControl(value);
+    probe->Release();
+    return hr;
+}
+
 TEST(PlugInAutomation, AnEnvelopeOfTheDocumentMovesTheParameterOfEachInstanceAlone) {
     IUnknown* doc = fxautodoc::NewDocument();
     ASSERT_NE(doc, nullptr);
@@ -255,12 +268,7 @@ TEST(PlugInAutomation, AMovedPlugInKeepsItsGroupsUnderTheNewBus) {
         group->AddRef();
         EXPECT_TRUE(fxautodoc::HasContainer(connection, doc, from.bin->ContainerId(), from.bin->ContainerNumber()));
         // A move in the plug-in's own editor gives the group its value.
-        IUnknown* object = node->GetPlugInObject();
-        ITestGainProbe* probe = nullptr;
-        ASSERT_EQ(object->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&probe)), S_OK);
-        object->Release();
-        ASSERT_EQ(probe->MoveControl(0.875f), S_OK);
-        probe->Release();
+        ASSERT_EQ(MoveInEditor(node, 0.875f), S_OK);
         EXPECT_NEAR(fxautodoc::GroupValue(connection), 0.875, 1e-6);
 
         ASSERT_TRUE(from.bin->MovePlugIn(0, to.bin, -1));
@@ -336,12 +344,7 @@ TEST(PlugInAutomation, ALoadedBusConnectsItsPlugInsUnderItsSavedKindAndId) {
         EXPECT_TRUE(fxautodoc::HasContainer(eq, doc, container, 7));
 
         // A move in the plug-in's own editor gives the group its value.
-        IUnknown* object = gain->GetPlugInObject();
-        ITestGainProbe* probe = nullptr;
-        ASSERT_EQ(object->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&probe)), S_OK);
-        object->Release();
-        ASSERT_EQ(probe->MoveControl(0.25f), S_OK);
-        probe->Release();
+        ASSERT_EQ(MoveInEditor(gain, 0.25f), S_OK);
         ASSERT_NEAR(fxautodoc::GroupValue(connection), 0.25, 1e-6);
         const double eqValue = fxautodoc::GroupValue(eq);
         IUnknown* gainGroup = fxautodoc::GroupOf(connection);
