@@ -54,6 +54,16 @@ constexpr GUID kBus2Container = {0x4EBCC744, 0xE83E, 0x4C85, {0xAC, 0x92, 0x61, 
 // {934C883E-1D13-11D4-854E-009027DC745A}
 constexpr GUID kOtherBusContainer = {0x934C883E, 0x1D13, 0x11D4, {0x85, 0x4E, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
 
+// The container of a bin its owner bus's kind gives.
+GUID BusContainer(LONG kind) {
+    switch (kind) {
+    case 0: return kBus0Container;
+    case 1: return kBus1Container;
+    case 2: return kBus2Container;
+    default: return kOtherBusContainer;
+    }
+}
+
 struct GuidLess {
     bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
 };
@@ -664,13 +674,29 @@ CEffectsBin::CEffectsBin(IAudioBus* ownerBus, const FxHostServices& services)
         m_containerId = kTrackBinContainer;
     } else {
         m_containerNumber = ownerBus->GetBusId();
-        switch (ownerBus->GetBusKind()) {
-        case 0: m_containerId = kBus0Container; break;
-        case 1: m_containerId = kBus1Container; break;
-        case 2: m_containerId = kBus2Container; break;
-        default: m_containerId = kOtherBusContainer; break;
-        }
+        m_containerId = BusContainer(ownerBus->GetBusKind());
     }
+}
+
+HRESULT CEffectsBin::FollowOwner() {
+    if (!m_owner) return S_OK;
+    std::lock_guard<std::mutex> hold(m_edit);
+    const GUID containerId = BusContainer(m_owner->GetBusKind());
+    const LONG number = m_owner->GetBusId();
+    if (IsEqualGUID(containerId, m_containerId) && number == m_containerNumber) return S_OK;
+    m_containerId = containerId;
+    m_containerNumber = number;
+    HRESULT first = S_OK;
+    const auto keep = [&first](HRESULT hr) {
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    };
+    for (const Entry& e : m_list.load()->entries) {
+        if (!e.plugIn) continue;
+        keep(e.plugIn->MoveParamConnections(containerId, number));
+        if (e.plugIn->Rack()) keep(NameRackEntry(e.plugIn, containerId, number));
+    }
+    if (m_eqNode && m_eqConnections.Count()) keep(m_eqConnections.Restamp(containerId, number, m_eqNode->InstanceId()));
+    return FAILED(first) ? EngineFail(first) : S_OK;
 }
 
 CEffectsBin::~CEffectsBin() {
@@ -1449,20 +1475,24 @@ HRESULT CEffectsBin::ReleaseSynth(CDxPlugIn* node) {
     return S_OK;
 }
 
+HRESULT CEffectsBin::NameRackEntry(CDxPlugIn* node, const GUID& containerId, LONG containerNumber) {
+    ISynthRack* rack = node->Rack();
+    IUnknown* plugIn = node->GetPlugInObject();
+    LONG entry = -1;
+    HRESULT hr = plugIn ? rack->FindSynthByFilter(plugIn, &entry) : E_POINTER;
+    if (plugIn) plugIn->Release();
+    if (SUCCEEDED(hr)) hr = rack->SetSynthOwner(entry, containerId, containerNumber);
+    if (hr != E_NOTIMPL) return hr;
+    LogAbsentOnce(g_rackOwnerLogged, g_audioEngineLog, "the synth rack does not name the bins of its entries; a synth's entry keeps the bin it joined under");
+    return S_OK;
+}
+
 HRESULT CEffectsBin::TakeOverSynth(CDxPlugIn* node) {
     if (node->IsSelfHosted()) return S_OK;
     ISynthRack* rack = ProjectRack();
     HRESULT hr = S_OK;
     if (node->Rack() && node->Rack() == rack) {
-        IUnknown* plugIn = node->GetPlugInObject();
-        LONG entry = -1;
-        hr = plugIn ? rack->FindSynthByFilter(plugIn, &entry) : E_POINTER;
-        if (plugIn) plugIn->Release();
-        if (SUCCEEDED(hr)) hr = rack->SetSynthOwner(entry, m_containerId, m_containerNumber);
-        if (hr == E_NOTIMPL) {
-            LogAbsentOnce(g_rackOwnerLogged, g_audioEngineLog, "the synth rack does not name the bins of its entries; a moved synth's entry keeps its old bin");
-            hr = S_OK;
-        }
+        hr = NameRackEntry(node, m_containerId, m_containerNumber);
         if (FAILED(hr)) return EngineFail(hr);
     } else {
         hr = LeaveRack(node);

@@ -85,6 +85,10 @@ public:
     // disconnect and the EQ keeps its connections. Without a document there is nothing to
     // connect (S_FALSE).
     HRESULT ConnectAutomation(IBusAutomationDoc* document, BOOL enable) override;
+    // The container follows the owner bus's kind and id: the plug-ins' and the EQ's connections
+    // are stamped with it (their groups and envelopes kept) and the synths' rack entries name it.
+    // Nothing changes for a track's bin or when the container is the same.
+    HRESULT FollowOwner() override;
 
     // ---- IPluginLatencyMeter: the frames a node of this chain lags its input.
     HRESULT MeasurePluginLatency(IAudioProcessor* plugin, DWORD* frames) override;
@@ -126,7 +130,8 @@ public:
     // it has none.
     IUnknown* GetEqParamConnection(DWORD index) const { return m_eqConnections.At(index); }
     size_t GetEqParamConnectionCount() const { return m_eqConnections.Count(); }
-    // The number the connections carry beside the container id: the owner bus's id by default.
+    // The number the connections carry beside the container id: the owner bus's id by default
+    // (and again whenever the bin follows its owner).
     void SetContainerNumber(LONG number) { m_containerNumber = number; }
     LONG ContainerNumber() const { return m_containerNumber; }
     IAudioBus* OwnerBus() const { return m_owner; }
@@ -212,6 +217,8 @@ private:
     // leaves it (the rack's refusal is returned).
     static HRESULT ReleaseSynth(CDxPlugIn* node);
     static bool IsSoftSynth(CDxPlugIn* node);
+    // The node's rack entry names this bin's container; a rack that cannot name bins passes.
+    static HRESULT NameRackEntry(CDxPlugIn* node, const GUID& containerId, LONG containerNumber);
     // A synth moved in from another bin: within one rack its entry names this bin from now on,
     // else it leaves the old rack for this bin's; its entry plays unless the chain is bypassed.
     HRESULT TakeOverSynth(CDxPlugIn* node);

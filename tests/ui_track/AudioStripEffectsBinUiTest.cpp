@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -124,6 +125,11 @@ bool TvfxSaveAs(UiSession& ui, const std::string& path) {
 off_t TvfxFileSize(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+struct timespec TvfxModified(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mtim : timespec{};
 }
 
 double TvfxPeak(const std::string& wav) {
@@ -268,6 +274,8 @@ std::vector<int> TvfxChanged(const UiScreenshot& a, const UiScreenshot& b, int x
 // though both plug-ins number it 0; once one has its envelope only the other is left to make) and
 // its node's value typed in the node dialog, 45 % and 47.5 % of the gain's range of -70 .. 70 dB,
 // so -7 and -3.5 dB. The export, measured by sox, is the tone's -12 dB peak 10.5 dB lower.
+// Reopened, the project has both gains where they were: both envelopes are listed, saved again it
+// is the same file (but for its editing statistics), and it exports the same peak.
 TEST(AudioStripEffectsBinUi, TwoLv2AmplifiersWithTheirGainsSetExportTheirSum) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -342,6 +350,34 @@ TEST(AudioStripEffectsBinUi, TwoLv2AmplifiersWithTheirGainsSetExportTheirSum) {
     // Each percent of the range is 1.4 dB: -70 + 0.45 x 140 = -7, -70 + 0.475 x 140 = -3.5.
     const double total = (-70.0 + 1.4 * percents[0]) + (-70.0 + 1.4 * percents[1]);
     EXPECT_NEAR(TvfxPeak(wav), -12.0 + total, 0.1);
+
+    const std::string saved = talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
+    const std::string again = home.file("amps-again.wav");
+    ASSERT_FALSE(saved.empty());
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start() && reopened.WaitWindow("amps.tvp") && reopened.WaitIdle())
+        << reopened.Error() << reopened.WindowList();
+    const UiWindow track = TvfxToneStrip(reopened), tracks = reopened.WaitWindow("Tracks"),
+                   clipPane = reopened.WaitWindow("Clips");
+    ASSERT_TRUE(track && tracks && clipPane) << reopened.Error();
+    const int bottom = clipPane.y + (track.y - tracks.y) + track.height;
+    ASSERT_TRUE(reopened.Click(clipPane.x + 100, bottom - 4, 3) && TvfxPick(reopened, "&Envelopes") &&
+                TvfxPick(reopened, "&Show or Hide"))
+        << reopened.Error();
+    std::vector<std::string> shown;
+    for (const auto& i : reopened.WaitMenu("Amps gain (dB)")) shown.push_back(i.text);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Amps gain (dB)"), 2);
+    ASSERT_TRUE(reopened.Key("Escape Escape Escape") && reopened.WaitMenuClosed()) << reopened.Error();
+    const struct timespec before = TvfxModified(project);
+    ASSERT_TRUE(reopened.Save() && reopened.WaitFor("the project saved again", [&] {
+        const struct timespec now = TvfxModified(project);
+        return now.tv_sec != before.tv_sec || now.tv_nsec != before.tv_nsec;
+    })) << reopened.Error();
+    EXPECT_TRUE(talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)) == saved)
+        << "the project saved again differs from the one opened";
+    ASSERT_TRUE(talvotest::ExportWave(reopened, again)) << reopened.Error() << reopened.WindowList();
+    ASSERT_EQ(reopened.Quit(), 0) << reopened.Error();
+    EXPECT_NEAR(TvfxPeak(again), -12.0 + total, 0.1);
 }
 
 }  // namespace

@@ -153,6 +153,12 @@ HRESULT CAudioBus::Create(CAudioBus** out, IUnknown* document, LONG busId, LONG 
     return S_OK;
 }
 
+HRESULT CAudioBus::TakeKindAndId(LONG kind, LONG id) {
+    m_kind = kind;
+    m_busId = id;
+    return m_bin ? m_bin->FollowOwner() : S_OK;
+}
+
 CAudioBus::~CAudioBus() {
     Children().clear();
     delete m_mixer;
@@ -639,6 +645,12 @@ HRESULT CAudioBus::CAudBusPersist::SerializeVersion1(CPersistArchive* ar) {
     if (!b.m_mixer) return E_UNEXPECTED;
     hr = ar->SerializeChild(b.m_mixer->GetPersistObject());
     if (FAILED(hr)) return hr;
+    // Taken before the bin reads its plug-ins: they connect and join the rack under the kind and
+    // id they were saved under, not those the bus was made with.
+    if (loading) {
+        hr = b.TakeKindAndId(LONG(kind), LONG(id));
+        if (FAILED(hr)) return hr;
+    }
     DWORD hasBin = b.m_kind != 2 ? 1 : 0;
     hr = ar->SerializeDWord(&hasBin);
     if (FAILED(hr)) return hr;
@@ -648,8 +660,6 @@ HRESULT CAudioBus::CAudBusPersist::SerializeVersion1(CPersistArchive* ar) {
         if (FAILED(hr)) return hr;
     }
     if (!loading) return S_OK;
-    b.m_kind = LONG(kind);
-    b.m_busId = LONG(id);
     if (b.m_kind == 2 && b.m_bin) {
         if (!b.Children().empty() && b.Children().back() == b.m_bin->Processor()) b.Children().pop_back();
         delete b.m_bin;
@@ -690,8 +700,7 @@ STDMETHODIMP CAudioBus::CAudBusPersist::Load(IStream* stream) {
     hr = COVKPersistObject::Load(stream);
     if (SUCCEEDED(hr) && !m_loadedVersion1) hr = E_NOTIMPL;  // a chunk set of version 0 alone
     if (FAILED(hr)) {
-        m_owner->m_kind = kind;
-        m_owner->m_busId = id;
+        (void)m_owner->TakeKindAndId(kind, id);
         (void)COVKPersistObject::Load(before);
         m_owner->m_surround = surround;
     }
@@ -709,8 +718,7 @@ STDMETHODIMP CAudioBus::CAudBusPersist::LoadInstance(IStream* stream, DWORD inst
     hr = COVKPersistObject::LoadInstance(stream, instance, restorePosition);
     if (SUCCEEDED(hr) && !m_loadedVersion1) hr = E_NOTIMPL;
     if (FAILED(hr)) {
-        m_owner->m_kind = kind;
-        m_owner->m_busId = id;
+        (void)m_owner->TakeKindAndId(kind, id);
         (void)COVKPersistObject::Load(before);
         m_owner->m_surround = surround;
     }

@@ -68,8 +68,8 @@ public:
     // ---- IAudioBus ---------------------------------------------------------------------------
     LONG GetBusKind() override { return m_kind; }
     LONG GetBusId() override { return m_busId; }
-    // A bus that moves into another project's graph takes an id of that graph.
-    void SetBusId(LONG id) { m_busId = id; }
+    // A bus that moves into another project's graph takes an id of that graph; its bin follows.
+    HRESULT SetBusId(LONG id) { return TakeKindAndId(m_kind, id); }
     // The graph that holds the bus (null for a bus made outside one), whose edit guard its effects
     // bin's edits take.
     void SetTopology(CTopologyManager* topology) { m_topology = topology; }
@@ -176,6 +176,8 @@ public:
 
 private:
     CAudioBus(LONG busId, LONG busKind, const AudioBusServices& services);
+    // The bus's kind and id, which its effects bin follows.
+    HRESULT TakeKindAndId(LONG kind, LONG id);
     HRESULT ConvertHeld(DWORD from, DWORD to);
     // busMuted: the bus's own mute is on.
     bool OutputSilenced(BOOL outputMuted, BOOL preFader, bool busMuted);

@@ -31,6 +31,9 @@ struct IBusEffectsBin {
     // connects to the document and refreshes its automation state. Off: every plug-in
     // disconnects; the EQ keeps its connections. The first failure is returned.
     virtual HRESULT ConnectAutomation(IBusAutomationDoc* document, BOOL enable) = 0;
+    // The owner bus took another kind or id (read from a save, or moved to another graph): what
+    // the bin files its plug-ins under follows. The first failure is returned.
+    virtual HRESULT FollowOwner() = 0;
 };
 
 struct IBusEffectsBinFactory {

@@ -306,8 +306,10 @@ HRESULT CTopologyManager::MoveBusToTopology(CTopologyManager* other, LONG* newId
     bus->SetPlanEntry(nullptr, 0);  // the other graph's plans number on their own
     LONG target = id;
     if (other->NodeOf(target) || target == kReservedNodeId) other->AllocNodeId(&target, TRUE);
-    // The bus keeps its kind and streams; only its id follows the other graph.
-    owned->SetBusId(target);
+    // The bus keeps its kind and streams; only its id follows the other graph. A bin that could
+    // not restamp every connection still moves with its bus (the bin's failure is the engine's
+    // last error).
+    (void)owned->SetBusId(target);
     owned->SetTopology(other);
     other->m_graph.buses[target] = std::move(owned);
     other->AppendIdToKindList(bus);

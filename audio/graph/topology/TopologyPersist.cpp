@@ -176,8 +176,8 @@ HRESULT CTopologyManager::LoadVersion0(CPersistArchive* ar, TopologyLoad& load) 
         if (FAILED(hr)) return hr;
         std::unique_ptr<CAudioBus> owned(bus);
         hr = ar->SerializeChild(bus->GetPersistObject());
+        if (SUCCEEDED(hr)) hr = bus->SetBusId(id);
         if (FAILED(hr)) return hr;
-        bus->SetBusId(id);
         load.buses[id] = std::move(owned);
     }
     return S_OK;

@@ -235,6 +235,32 @@ TEST(BinSynthRack, AMovedSynthsEntryNamesItsNewBinAndARefusedMoveLeavesItWhereIt
     EXPECT_TRUE(r.rack.entries.empty());
 }
 
+// A bus that takes another id (as one moved into another graph does) has its synths' entries
+// name its bin under the new number: the same entries, renamed in place.
+TEST(BinSynthRack, ASynthsEntryFollowsItsBusToANewId) {
+    RackedBin r;
+    ASSERT_NE(r.bin, nullptr);
+    ASSERT_EQ(r.bin->InsertPlugIn(-1, kSoftSynthFilterClass, 0), S_OK);
+    ASSERT_EQ(r.bin->InsertPlugIn(-1, kGainFilterClass, 0), S_OK);
+    ASSERT_EQ(r.rack.entries.size(), 1u);
+    ASSERT_EQ(r.rack.entries[0].number, r.bus);
+    const GUID container = r.bin->ContainerId();
+    CAudioBus* bus = r.manager->BusObject(r.bus);
+    ASSERT_NE(bus, nullptr);
+    ASSERT_EQ(bus->SetBusId(r.bus + 40), S_OK);
+    EXPECT_EQ(r.bin->ContainerNumber(), r.bus + 40);
+    ASSERT_EQ(r.rack.entries.size(), 1u);
+    EXPECT_EQ(r.rack.entries[0].filter, r.PlugIn(0));
+    EXPECT_TRUE(IsEqualGUID(r.rack.entries[0].container, container));
+    EXPECT_EQ(r.rack.entries[0].number, r.bus + 40);
+    EXPECT_EQ(r.rack.ownerChanges, 1) << "the plain effect has no entry to rename";
+    EXPECT_EQ(r.rack.adds, 1);
+    EXPECT_EQ(r.rack.removes, 0);
+    // The same id again changes nothing.
+    ASSERT_EQ(bus->SetBusId(r.bus + 40), S_OK);
+    EXPECT_EQ(r.rack.ownerChanges, 1);
+}
+
 TEST(BinSynthRack, AMissingSynthKeepsAnEntryOnlyWhereTheRackListsItsClassUnderTheBin) {
     RackedBin r;
     ASSERT_NE(r.bin, nullptr);

@@ -1,5 +1,5 @@
-// A bus of kind 0 whose bin is a real effects bin over the test effects, with its chain's order
-// and its built-in EQ's response curve as the tests read them.
+// A bus (of kind 0 unless asked) whose bin is a real effects bin over the test effects, with its
+// chain's order and its built-in EQ's response curve as the tests read them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,17 +14,17 @@
 
 namespace bustest {
 
-// A kind 0 bus whose bin is a real effects bin.
+// A bus whose bin is a real effects bin.
 struct BusBin {
     bustest::Rig rig;
     CEffectsBinFactory factory;
     std::unique_ptr<CAudioBus> bus;
     CEffectsBin* bin = nullptr;
-    BusBin() {
+    explicit BusBin(LONG kind = 0, LONG id = 7) {
         binrig::RegisterGainServer();
         rig.services.effectsBins = &factory;
         CAudioBus* raw = nullptr;
-        EXPECT_EQ(rig.Make(0, &raw), S_OK);
+        EXPECT_EQ(rig.Make(kind, &raw, id), S_OK);
         bus.reset(raw);
         if (bus) bin = dynamic_cast<CEffectsBin*>(bus->GetBusEffectsBin());
         EXPECT_NE(bin, nullptr);

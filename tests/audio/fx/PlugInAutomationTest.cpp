@@ -24,6 +24,19 @@ double LevelThrough(binrig::Bin& b) {
     return out.empty() ? -1.0 : out.back() / 0.25;
 }
 
+// The test gain's control moved in its own editor.
+HRESULT MoveInEditor(CDxPlugIn* node, float value) {
+    IUnknown* object = node->GetPlugInObject();
+    if (!object) return E_POINTER;
+    ITestGainProbe* probe = nullptr;
+    HRESULT hr = object->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&probe));
+    object->Release();
+    if (FAILED(hr)) return hr;
+    hr = probe->MoveControl(value);
+    probe->Release();
+    return hr;
+}
+
 TEST(PlugInAutomation, AnEnvelopeOfTheDocumentMovesTheParameterOfEachInstanceAlone) {
     IUnknown* doc = fxautodoc::NewDocument();
     ASSERT_NE(doc, nullptr);
@@ -255,12 +268,7 @@ TEST(PlugInAutomation, AMovedPlugInKeepsItsGroupsUnderTheNewBus) {
         group->AddRef();
         EXPECT_TRUE(fxautodoc::HasContainer(connection, doc, from.bin->ContainerId(), from.bin->ContainerNumber()));
         // A move in the plug-in's own editor gives the group its value.
-        IUnknown* object = node->GetPlugInObject();
-        ITestGainProbe* probe = nullptr;
-        ASSERT_EQ(object->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&probe)), S_OK);
-        object->Release();
-        ASSERT_EQ(probe->MoveControl(0.875f), S_OK);
-        probe->Release();
+        ASSERT_EQ(MoveInEditor(node, 0.875f), S_OK);
         EXPECT_NEAR(fxautodoc::GroupValue(connection), 0.875, 1e-6);
 
         ASSERT_TRUE(from.bin->MovePlugIn(0, to.bin, -1));
@@ -287,6 +295,83 @@ TEST(PlugInAutomation, AMovedPlugInKeepsItsGroupsUnderTheNewBus) {
     }
     other->Release();
     doc->Release();
+}
+
+// A bus read from a save takes its saved kind and id before its bin reads its plug-ins: the graph
+// makes every bus it loads as kind 0, and a track bus's plug-ins (and its EQ) connected under that
+// kind's container, where none of the groups the document keeps under their own are found (a
+// reopened project played them without their envelopes). Connected before the load or after it,
+// they carry the saved kind and id. A new id (a move to another graph) restamps the same
+// connections in the same groups, their values kept.
+TEST(PlugInAutomation, ALoadedBusConnectsItsPlugInsUnderItsSavedKindAndId) {
+    for (bool connectedFirst : {true, false}) {
+        SCOPED_TRACE(connectedFirst ? "connected before the load" : "connected after the load");
+        IUnknown* doc = fxautodoc::NewDocument();
+        ASSERT_NE(doc, nullptr);
+        std::vector<BYTE> saved;
+        GUID container = GUID_NULL;
+        {
+            bustest::BusBin track(1, 7);
+            ASSERT_EQ(track.bin->EnableEq(TRUE), S_OK);
+            ASSERT_EQ(track.bin->InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
+            container = track.bin->ContainerId();
+            saved = bustest::Save(*track.bus);
+            ASSERT_FALSE(saved.empty());
+        }
+
+        bustest::BusBin loaded(0, 12);
+        ASSERT_FALSE(IsEqualGUID(loaded.bin->ContainerId(), container));
+        loaded.bin->SetDocument(doc);
+        if (connectedFirst) {
+            ASSERT_EQ(loaded.rig.Connect(*loaded.bus), S_OK);
+        }
+        ASSERT_EQ(bustest::Load(*loaded.bus, saved), S_OK);
+        if (!connectedFirst) {
+            ASSERT_EQ(loaded.rig.Connect(*loaded.bus), S_OK);
+        }
+        EXPECT_EQ(loaded.bus->GetBusKind(), 1);
+        EXPECT_EQ(loaded.bus->GetBusId(), 7);
+        EXPECT_TRUE(IsEqualGUID(loaded.bin->ContainerId(), container));
+        EXPECT_EQ(loaded.bin->ContainerNumber(), 7);
+        ASSERT_EQ(loaded.bin->GetCount(), 2);
+        CDxPlugIn* gain = loaded.bin->GetPlugInNode(1);
+        ASSERT_EQ(gain->GetParamConnectionCount(), 1u);
+        ASSERT_EQ(loaded.bin->GetEqParamConnectionCount(), 20u);
+        IUnknown* connection = gain->GetParamConnection(0);
+        IUnknown* eq = loaded.bin->GetEqParamConnection(0);
+        ASSERT_TRUE(connection && eq);
+        EXPECT_TRUE(fxautodoc::HasContainer(connection, doc, container, 7));
+        EXPECT_TRUE(fxautodoc::HasContainer(eq, doc, container, 7));
+
+        // A move in the plug-in's own editor gives the group its value.
+        ASSERT_EQ(MoveInEditor(gain, 0.25f), S_OK);
+        ASSERT_NEAR(fxautodoc::GroupValue(connection), 0.25, 1e-6);
+        const double eqValue = fxautodoc::GroupValue(eq);
+        IUnknown* gainGroup = fxautodoc::GroupOf(connection);
+        IUnknown* eqGroup = fxautodoc::GroupOf(eq);
+        ASSERT_TRUE(gainGroup && eqGroup);
+        // Held, so that a new group cannot take an old one's address.
+        gainGroup->AddRef();
+        eqGroup->AddRef();
+        ASSERT_EQ(loaded.bus->SetBusId(9), S_OK);
+        EXPECT_EQ(loaded.bin->ContainerNumber(), 9);
+        ASSERT_EQ(gain->GetParamConnection(0), connection);
+        ASSERT_EQ(loaded.bin->GetEqParamConnection(0), eq);
+        EXPECT_EQ(fxautodoc::GroupOf(connection), gainGroup);
+        EXPECT_EQ(fxautodoc::GroupOf(eq), eqGroup);
+        EXPECT_TRUE(fxautodoc::HasContainer(connection, doc, container, 9));
+        EXPECT_FALSE(fxautodoc::HasContainer(connection, doc, container, 7));
+        EXPECT_TRUE(fxautodoc::HasContainer(eq, doc, container, 9));
+        EXPECT_NEAR(fxautodoc::GroupValue(connection), 0.25, 1e-6);
+        EXPECT_EQ(fxautodoc::GroupValue(eq), eqValue);
+        float value = 0;
+        ASSERT_EQ(gain->GetParamValue(0, &value), S_OK);
+        EXPECT_NEAR(value, 0.25f, 1e-6);
+        loaded.bin->SetDocument(nullptr);
+        gainGroup->Release();
+        eqGroup->Release();
+        doc->Release();
+    }
 }
 
 // The hosted EQ's own editor reaches automation through the proxy: a move of a hosted control

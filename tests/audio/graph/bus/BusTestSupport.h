@@ -60,6 +60,7 @@ public:
     HRESULT ApplySurroundConfig(CSurroundConfig*) override { return S_OK; }
     HRESULT QueueFxEvent(LONGLONG, DWORD, DWORD) override { return S_OK; }
     HRESULT ConnectAutomation(IBusAutomationDoc*, BOOL) override { return S_OK; }
+    HRESULT FollowOwner() override { return S_OK; }
 };
 
 class PassBin final : public IBusEffectsBin {
@@ -92,6 +93,7 @@ public:
         lastDocument = document;
         return S_OK;
     }
+    HRESULT FollowOwner() override { return S_OK; }
     IBusAutomationDoc* lastDocument = nullptr;
     int connects = 0, disconnects = 0;
     PassNode node;
