@@ -17,6 +17,7 @@
 
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/RenderCopy.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/engine/Engine.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -453,6 +454,25 @@ TEST_F(ClipEditActions, AMutedRangeIsKeptBySaveAndReopen) {
     const std::string stats = RangeStats(dir.file("reopened.wav"), from, to);
     EXPECT_NE(stats.find("Max level   0.000000"), std::string::npos) << stats;
     engine->SetEngineSeq(seq);
+}
+
+// The render copy is the project read back from its save: a range muted by time is silent in
+// what it plays, the rest is sox's tone, and the project saves as before the copy.
+TEST_F(ClipEditActions, AMutedRangeIsSilentInTheRenderCopy) {
+    const LONG from = kHalf, to = 3 * kHalf;
+    ASSERT_TRUE(File(CCmdClipMuteByTime::Create(doc.get(), clip, clipstest::SampleTime(seq, from).GetFixedTicks(),
+                                                clipstest::SampleTime(seq, to).GetFixedTicks(), 1)));
+    const std::string ref = MutedReference(from, to), mix = dir.file("copy.wav");
+    const std::string before = Save("before.tvp");
+    {
+        std::unique_ptr<CRenderCopy> copy;
+        ASSERT_EQ(S_OK, doc->MakeRenderCopy(&copy));
+        ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTone, mix));
+    }
+    EXPECT_LE(Residue(ref, mix), 1.0 / 32768 + 1e-6);
+    const std::string stats = RangeStats(mix, from, to);
+    EXPECT_NE(stats.find("Max level   0.000000"), std::string::npos) << stats;
+    EXPECT_EQ(savetest::FirstDifference(Save("after.tvp"), before), std::string());
 }
 
 // An envelope stream of the clip, over the clip's window, without segments yet.
