@@ -235,6 +235,9 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
     }
 
     if (FAILED(hr = SerializeClipId(ar))) return hr;
+    // A clip's envelope names the clip it drives: it binds once the clip's id is in. Without the
+    // connection the clip would not find it, and it would neither play nor be saved again.
+    if (!storing && m_hasBinding && m_binding.containerId == kClipContainer) (void)BindStoredEnvelope();
 
     if (FAILED(hr = ar->SerializeBool(&first))) return hr;
     BOOL loadedInOrder = FALSE;

@@ -42,6 +42,7 @@ class CProjectFileParts;
 class CProjectAudioEvents;
 struct TrackTemplateOptions;
 class CProjectGraph;
+class CRenderCopy;
 class CCmdUI;
 class CDocEditPause;
 class CFenwCommand;
@@ -598,6 +599,10 @@ public:
     // A fresh wave file name with the prefix in the project's audio folder; FALSE, the user told,
     // when there is no folder or no free name.
     BOOL MakeBounceFileName(CAudDocument& engine, LPCWSTR prefix, std::u16string* out);
+    // The copy of the project a render plays (see CRenderCopy). Its load asks nobody about audio
+    // files it cannot find: it shares those the project has open, and any other stays missing.
+    HRESULT MakeRenderCopy(std::unique_ptr<CRenderCopy>* out);
+    // The one offline render of the project's mix (export, bounces, freeze, a video's sound).
     // fixedRange: from and thru in fixed-point ticks in place of the selection's range.
     BOOL ExportAudio(BounceSettings& settings, std::vector<CString>* written = nullptr, LONGLONG* rangeStart = nullptr,
                      const LONGLONG* fixedRange = nullptr);

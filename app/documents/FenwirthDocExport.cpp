@@ -14,6 +14,8 @@
 #include "app/documents/ExportAutomation.h"
 #include "app/documents/ExportSynths.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/RenderCopy.h"
+#include "audio/clips/ClipComposition.h"
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
@@ -317,6 +319,24 @@ void CFenwirthMFCDoc::OnFileExportAudio() {
     if (dialog.DoModal() != IDOK) return;
     LastFileExportSettings() = settings;
     ExportAudio(settings);
+}
+
+HRESULT CFenwirthMFCDoc::MakeRenderCopy(std::unique_ptr<CRenderCopy>* out) {
+    if (!out) return E_POINTER;
+    out->reset();
+    if (!m_seq) return E_UNEXPECTED;
+    // The project resolved its files when it was opened: a question now would come in the middle
+    // of a render the user started for something else.
+    struct SkipMissing {
+        CClipComposition* clips;
+        explicit SkipMissing(CClipComposition* c) : clips(c) {
+            if (clips) clips->Documents().SetSkipMissingFiles(TRUE);
+        }
+        ~SkipMissing() {
+            if (clips) clips->Documents().SetSkipMissingFiles(FALSE);
+        }
+    } skip(m_clips.get());
+    return CRenderCopy::Make(SideProjectServices(), m_seq, GetPathName().IsEmpty() ? nullptr : GetPathName().GetString(), out);
 }
 
 BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>* writtenFiles, LONGLONG* rangeStart,

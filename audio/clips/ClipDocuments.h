@@ -27,11 +27,19 @@ public:
     BOOL MakeAudioFileName(CAudDocument* document, LONG kind, LONG trackId, std::u16string* path) override;
     // Before a document is destroyed: its face goes with it.
     void Forget(CAudDocument* document);
+    // While on, nobody is asked about a file a loading project cannot find: each is skipped, as
+    // the answer to skip every missing file leaves it (a reference already open under its name
+    // is shared, any other stays missing). For a load the user did not ask for.
+    void SetSkipMissingFiles(BOOL skip) { m_skipMissing = skip ? TRUE : FALSE; }
 
 private:
     class CFace;
     CFace* FaceOf(CAudDocument* document);
 
+    // The handler the faces hand out now.
+    IMissingFileHandler* CurrentHandler();
+
     IMissingFileHandler* m_missing;
+    BOOL m_skipMissing = FALSE;
     std::map<CAudDocument*, std::unique_ptr<CFace>> m_faces;
 };

@@ -17,6 +17,7 @@
 #include "model/AudEvent.h"
 #include "model/AutomationIds.h"
 #include "model/ClipObject.h"
+#include "model/ParamConnectionTemplate.h"
 #include "model/Event.h"
 #include "model/SeqEffectsBin.h"
 #include "model/ShapeEvent.h"
@@ -474,8 +475,11 @@ BOOL CCmdClipMuteByTime::PrepareEnvelope(CStream* content, CStream** out) {
     IParamConnectionEnvelope* c = nullptr;
     if (FAILED(envelope->GetEnvelopeConnection(&c)) || !c) return FALSE;
     GUID type = PARAM_TYPE_MUTE, container = CONTAINER_CLIP, category = kEditMuteCategory, object = GUID_NULL;
+    // A connection left at the untyped default is written as no envelope at all.
+    GUID kind = CONN_TYPE_LEGACY_CLIP;
     content->GetClipId(&object);
     c->Lock(TRUE);
+    c->SetConnectionType(&kind);
     c->SetParameterAttributes(&type, 0xFFFFFFFF);
     c->SetContainerAttributes(&container, 0, &object);
     c->SetCategoryAttributes(&category, nullptr);

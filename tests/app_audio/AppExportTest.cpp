@@ -42,6 +42,7 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "platform/user/Clipboard.h"
+#include "platform/user/CommDlg.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
@@ -52,6 +53,7 @@
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/audio/streams/StreamsToolSupport.h"
 #include "tests/model/ShapeSegments.h"
+#include "tests/support/MessageBoxScript.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/RunTool.h"
 
@@ -1042,6 +1044,38 @@ TEST_F(AppExport, TheRenderCopyMixesAsTheProjectAndLeavesOutWhatTheMixOptionsSay
         copy.reset();
         EXPECT_EQ(states(seq), live);
     }
+}
+
+// A file gone from the disk since the project opened (the project still has it open) asks
+// nothing of the user when a render copy is made: its load shares the open file, so the copy
+// plays sox's mix of the clips as the project does.
+TEST_F(AppExport, TheRenderCopyAsksNothingAboutAFileGoneSinceTheProjectOpened) {
+    const std::string path = dir.file("gone.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+    std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
+    // Where the program shows windows, its projects ask about the files they miss.
+    opened->SetShowUnpackDialogs(TRUE);
+    ASSERT_TRUE(opened->OnOpenDocument(TalvoWidePath(path).c_str())) << opened->GetLastFileResult();
+    engine->SetEngineSeq(opened->GetSeq());
+    ASSERT_TRUE(fs::remove(b));
+    // The headless display answers whatever is asked, and logs it.
+    const auto asked = [] {
+        std::u16string out;
+        for (const CommonDialogRecord& r : CommonDialogLog()) out += u"[" + r.title + u"]";
+        for (const MessageBoxRecord& r : MessageBoxLog()) out += u"[" + r.text + u"]";
+        return out;
+    };
+    CommonDialogClearLog();
+    MessageBoxClearLog();
+    {
+        std::unique_ptr<CRenderCopy> copy;
+        ASSERT_EQ(S_OK, opened->MakeRenderCopy(&copy));
+        ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTotal, dir.file("gone.wav")));
+    }
+    EXPECT_EQ(asked(), u"");
+    EXPECT_LE(clipstest::ResidueAgainst(ref, dir.file("gone.wav"), dir.file("gone-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    EXPECT_EQ(engine->GetEngineSeq(), opened->GetSeq());
+    engine->SetEngineSeq(seq);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/RenderCopy.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/engine/Engine.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -57,6 +58,7 @@
 #include "model/XTime.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/win/NativePath.h"
+#include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
@@ -161,6 +163,23 @@ protected:
     // The largest sample of the mix's first frames less ref (which has as many).
     double Residue(const std::string& ref, const std::string& mix, LONG frames = kTone) {
         return clipstest::ResidueAgainst(ref, mix, dir.file("head-" + fs::path(mix).filename().string()), frames);
+    }
+    // sox's tone with [from, to) samples silent in its place.
+    std::string MutedReference(LONG from, LONG to) {
+        const std::string gap = dir.file("gap.wav"), b = dir.file("b.wav"), ref = dir.file("ref.wav");
+        EXPECT_TRUE(talvotest::CheckPasses("sox " + tone + " " + gap + " trim 0 " + std::to_string(from) + "s pad 0 " +
+                                           std::to_string(to - from) + "s"));
+        EXPECT_TRUE(talvotest::CheckPasses("sox " + tone + " " + b + " trim " + std::to_string(to) + "s"));
+        EXPECT_TRUE(talvotest::CheckPasses("sox " + gap + " " + b + " " + ref));
+        return ref;
+    }
+    // sox's stats of the mix's samples [from, to).
+    std::string RangeStats(const std::string& mix, LONG from, LONG to) {
+        const std::string range = dir.file("range.wav");
+        if (!talvotest::CheckPasses("sox " + mix + " " + range + " trim " + std::to_string(from) + "s " +
+                                    std::to_string(to - from) + "s"))
+            return "no range";
+        return talvotest::ToolOutput("sox " + range + " -n stats 2>&1");
     }
     // A done action into the history; FALSE for none.
     BOOL File(CUndoAction* action) {
@@ -386,26 +405,15 @@ TEST_F(ClipEditActions, AMutedRangePlaysSilenceOverItsFrames) {
     const LONG from = kHalf, to = 3 * kHalf;
     ASSERT_TRUE(File(CCmdClipMuteByTime::Create(doc.get(), clip, clipstest::SampleTime(seq, from).GetFixedTicks(),
                                                 clipstest::SampleTime(seq, to).GetFixedTicks(), 1)));
-    const std::string gap = dir.file("gap.wav"), b = dir.file("b.wav"), ref = dir.file("ref.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + gap + " trim 0 " + std::to_string(from) + "s pad 0 " +
-                                       std::to_string(to - from) + "s"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + b + " trim " + std::to_string(to) + "s"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox " + gap + " " + b + " " + ref));
-    const auto rangeIsSilent = [&](const std::string& mix) {
-        const std::string range = dir.file("range.wav");
-        if (!talvotest::CheckPasses("sox " + mix + " " + range + " trim " + std::to_string(from) + "s " +
-                                    std::to_string(to - from) + "s"))
-            return std::string("no range");
-        return talvotest::ToolOutput("sox " + range + " -n stats 2>&1");
-    };
+    const std::string ref = MutedReference(from, to);
     ASSERT_NO_FATAL_FAILURE(Mix(dir.file("played.wav")));
     EXPECT_LE(Residue(ref, dir.file("played.wav")), 1.0 / 32768 + 1e-6);
-    std::string stats = rangeIsSilent(dir.file("played.wav"));
+    std::string stats = RangeStats(dir.file("played.wav"), from, to);
     EXPECT_NE(stats.find("Max level   0.000000"), std::string::npos) << stats;
     EXPECT_NE(stats.find("Min level   0.000000"), std::string::npos) << stats;
     ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTone, dir.file("bounced.wav")));
     EXPECT_LE(Residue(ref, dir.file("bounced.wav")), 1.0 / 32768 + 1e-6);
-    stats = rangeIsSilent(dir.file("bounced.wav"));
+    stats = RangeStats(dir.file("bounced.wav"), from, to);
     EXPECT_NE(stats.find("Max level   0.000000"), std::string::npos) << stats;
     // Undone and redone, the engine follows.
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
@@ -414,6 +422,57 @@ TEST_F(ClipEditActions, AMutedRangePlaysSilenceOverItsFrames) {
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTone, dir.file("again.wav")));
     EXPECT_LE(Residue(ref, dir.file("again.wav")), 1.0 / 32768 + 1e-6);
+}
+
+// A project read back from its save keeps a range muted by time: opened again from the file, its
+// clip has the same mute envelope, renders the range silent and the rest as sox's tone, and saves
+// as the first file but for its statistics.
+TEST_F(ClipEditActions, AMutedRangeIsKeptBySaveAndReopen) {
+    const LONG from = kHalf, to = 3 * kHalf;
+    ASSERT_TRUE(File(CCmdClipMuteByTime::Create(doc.get(), clip, clipstest::SampleTime(seq, from).GetFixedTicks(),
+                                                clipstest::SampleTime(seq, to).GetFixedTicks(), 1)));
+    const std::vector<std::string> segments = MuteSegments(clip);
+    ASSERT_EQ(segments, (std::vector<std::string>{"0 0", "22050 1", "66150 0"}));
+    const std::string ref = MutedReference(from, to), path = dir.file("muted.tvp"), again = dir.file("again.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+    std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
+    ASSERT_TRUE(opened->OnOpenDocument(TalvoWidePath(path).c_str())) << opened->GetLastFileResult();
+    CSeq* back = opened->GetSeq();
+    engine->SetEngineSeq(back);
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, back->GetTrackById(trackId, &track));
+    CStream* reopened = nullptr;
+    for (LONG i = 0; i < track->GetClipCount(); ++i)
+        if (track->GetClipAt(i)->GetStreamKind() == 1) reopened = track->GetClipAt(i);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(MuteSegments(reopened), segments);
+    // Saved again, the file is the first one but for its statistics.
+    ASSERT_TRUE(opened->OnSaveDocument(TalvoWidePath(again).c_str())) << opened->GetLastFileResult();
+    doctest::ExpectSameButFileStats(path, again);
+    ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTone, dir.file("reopened.wav")));
+    EXPECT_LE(Residue(ref, dir.file("reopened.wav")), 1.0 / 32768 + 1e-6);
+    const std::string stats = RangeStats(dir.file("reopened.wav"), from, to);
+    EXPECT_NE(stats.find("Max level   0.000000"), std::string::npos) << stats;
+    engine->SetEngineSeq(seq);
+}
+
+// The render copy is the project read back from its save: a range muted by time is silent in
+// what it plays, the rest is sox's tone, and the project saves as before the copy.
+TEST_F(ClipEditActions, AMutedRangeIsSilentInTheRenderCopy) {
+    const LONG from = kHalf, to = 3 * kHalf;
+    ASSERT_TRUE(File(CCmdClipMuteByTime::Create(doc.get(), clip, clipstest::SampleTime(seq, from).GetFixedTicks(),
+                                                clipstest::SampleTime(seq, to).GetFixedTicks(), 1)));
+    const std::string ref = MutedReference(from, to), mix = dir.file("copy.wav");
+    const std::string before = Save("before.tvp");
+    {
+        std::unique_ptr<CRenderCopy> copy;
+        ASSERT_EQ(S_OK, doc->MakeRenderCopy(&copy));
+        ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTone, mix));
+    }
+    EXPECT_LE(Residue(ref, mix), 1.0 / 32768 + 1e-6);
+    const std::string stats = RangeStats(mix, from, to);
+    EXPECT_NE(stats.find("Max level   0.000000"), std::string::npos) << stats;
+    EXPECT_EQ(savetest::FirstDifference(Save("after.tvp"), before), std::string());
 }
 
 // An envelope stream of the clip, over the clip's window, without segments yet.
