@@ -36,6 +36,7 @@
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/ProgramFileFormats.h"
 #include "tests/app_audio/ProgramPlayback.h"
+#include "tests/app_audio/ProgramVersionAs.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/app_audio_rt/PlayedSamples.h"
 #include "tests/plugins/GainFilterIds.h"
@@ -586,8 +587,9 @@ TEST_F(ProgramAudioOnlyPlay, AnOutputMadeMidiClearsTheEngineTracksInputAndRecord
 
 
 // A song opened from a MIDI file with an audio clip imported: saved as a project file it keeps the
-// clip (the program's version block is not what makes a save work: this program has none), and
-// the reopened project holds the clip where it was. Saved as a MIDI file, the user is told that
+// clip (the program's version block is not what makes a save work: here it names no file
+// version, whatever an earlier test of the process registered), and the reopened project holds
+// the clip where it was. Saved as a MIDI file, the user is told that
 // the audio stays out; cancelled, nothing is written.
 TEST_F(ProgramAudioOnlyPlay, ASongWithAnImportedClipSavesAsAProjectAndWarnsBeforeAMidiFileDropsTheAudio) {
     TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
@@ -595,8 +597,10 @@ TEST_F(ProgramAudioOnlyPlay, ASongWithAnImportedClipSavesAsAProjectAndWarnsBefor
     ProgramFileFormats files;
     services.projectFiles = &files.formats;
     ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(0.5));
+    doctest::ProgramVersionAs noVersion(u"", 0);
+    ASSERT_TRUE(noVersion.ok);
     CString none;
-    ASSERT_FALSE(GetModuleVersionString(nullptr, u"FileVersion", &none)) << "the test wants a program without a version block";
+    ASSERT_FALSE(GetModuleVersionString(nullptr, u"FileVersion", &none)) << "the test wants a program without a file version";
     const LONG tracks = seq->GetTrackCount(FALSE);
     MessageBoxClearLog();
     const std::string native = dir.file("saved.prj");
