@@ -288,16 +288,6 @@ protected:
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 
-    // Once the audio thread delivers, it keeps the output fed: after each step it has queued the
-    // buffers the step's completions asked for, so that the output never runs dry between steps
-    // (a real device's clock does not wait for a thread that is late).
-    void WaitForTheOutputFed() {
-        if (pull.pulls.load(std::memory_order_relaxed) == 0) return;  // it starts on the clock's own time
-        for (int i = 0; i < 50000 && TalvoWavePlaysUntil(0) <= double(GetTickCount64()); ++i)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        ASSERT_GT(TalvoWavePlaysUntil(0), double(GetTickCount64())) << "the output ran dry";
-    }
-
     // The play command from the now time, the clock stepped in 10 ms for ms, then the stop
     // command; each step's callback first.
     void PlayFor(ULONGLONG ms, const std::function<void(ULONGLONG)>& eachStep = {}) {
@@ -306,7 +296,7 @@ protected:
             if (eachStep) eachStep(t);
             WaitForPump();
             WaitForTheReadAhead();
-            ASSERT_NO_FATAL_FAILURE(WaitForTheOutputFed());
+            ASSERT_TRUE(WaitForTheOutputFed());
             ASSERT_TRUE(TalvoMmAdvance(10));
             ASSERT_FALSE(commands->Idle());
         }
