@@ -380,10 +380,22 @@ protected:
                    TalvoWavePlaysUntil(0) >= double(GetTickCount64() + stepMs);
         };
         for (int i = 0; i < 50000 && !fed(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        if (fed()) return true;
-        ADD_FAILURE() << "the output ran dry: it plays until " << TalvoWavePlaysUntil(0) << ", the clock is at "
-                      << GetTickCount64();
-        return false;
+        if (!fed()) {
+            ADD_FAILURE() << "the output ran dry: it plays until " << TalvoWavePlaysUntil(0) << ", the clock is at "
+                          << GetTickCount64();
+            return false;
+        }
+        // The audio thread reports the device's position to the sequencer as it takes each played
+        // buffer back: one that read it and was held up before it passed the report on would set
+        // the MIDI clock back by every step taken meanwhile. So the step also waits until it has
+        // queued again every buffer the device gave back. It gives up after 2 s (real time): at
+        // the song's end it queues no more.
+        auto caughtUp = [&] {
+            UINT most = 0;
+            return !dev || !dev->IsStreaming() || TalvoWaveBuffersQueued(0, &most) >= most;
+        };
+        for (int i = 0; i < 10000 && !caughtUp(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return true;
     }
     // One step of the clock as the play tests take it: the play thread's window filled, the
     // read-ahead served and the output fed, then 10 ms. FALSE when a wait or the step failed.
