@@ -22,6 +22,8 @@ BOOL GetModuleVersionString(HMODULE module, LPCWSTR key, CString* out) {
     LPVOID value = nullptr;
     UINT length = 0;
     if (!VerQueryValueW(block.get(), query, &value, &length) || length == 0 || !value) return FALSE;
+    // An empty text still counts its terminating zero.
+    if (!*static_cast<LPCWSTR>(value)) return FALSE;
     *out = static_cast<LPCWSTR>(value);
     return TRUE;
 }

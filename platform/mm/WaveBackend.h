@@ -102,6 +102,8 @@ public:
     // Output: the tick-clock time (ms) up to which what is queued keeps it playing (before
     // anything is queued, after a pause or a stop: the time it stopped).
     virtual void PlaysUntil(double tick) {}
+    // Output: how many buffers are queued and not yet played, after each change.
+    virtual void Queued(size_t buffers) {}
     virtual void Record(BYTE* data, size_t bytes);  // silence unless overridden
     // At close: the capture is complete.
     virtual void Finish() {}

@@ -203,7 +203,10 @@ private:
         }
         m_queue.push(h);
         m_queued++;
-        if (!m_input) PublishEnd();
+        if (!m_input) {
+            PublishEnd();
+            m_port->Queued(m_queued);
+        }
     }
 
     void Anchor(ULONGLONG tick, uint64_t frames) {
@@ -289,6 +292,7 @@ private:
     void TakeFront(HeaderChain& done) {
         done.push(m_queue.pop());
         --m_queued;
+        if (!m_input) m_port->Queued(m_queued);
     }
 
     void Finish(HeaderChain done) {

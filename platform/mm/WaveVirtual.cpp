@@ -309,6 +309,12 @@ public:
     }
 
     void PlaysUntil(double tick) override { m_until.store(tick, std::memory_order_relaxed); }
+    void Queued(size_t buffers) override {
+        m_queued.store(buffers, std::memory_order_relaxed);
+        if (buffers > m_mostQueued.load(std::memory_order_relaxed)) m_mostQueued.store(buffers, std::memory_order_relaxed);
+    }
+    size_t QueuedNow() const { return m_queued.load(std::memory_order_relaxed); }
+    size_t MostQueued() const { return m_mostQueued.load(std::memory_order_relaxed); }
 
     void Played(const BYTE* data, size_t bytes, double tick) override {
         if (m_capture) {
@@ -372,6 +378,8 @@ private:
     double m_nextPos = 0;  // capture frame of the next frame it plays
     double m_endTick = 0;  // tick-clock time of that frame
     std::atomic<double> m_until{-1.0};
+    std::atomic<size_t> m_queued{0};
+    std::atomic<size_t> m_mostQueued{0};  // written by the device's lock holders only
 };
 
 class SourcePort : public WavePort {
@@ -562,4 +570,12 @@ double TalvoWavePlaysUntil(UINT id) {
     std::lock_guard<std::mutex> lock(talvo::mm::g_playedLock);
     auto it = talvo::mm::LatestOpens().find(id);
     return it == talvo::mm::LatestOpens().end() ? -1.0 : it->second->Until();
+}
+
+UINT TalvoWaveBuffersQueued(UINT id, UINT* most) {
+    std::lock_guard<std::mutex> lock(talvo::mm::g_playedLock);
+    auto it = talvo::mm::LatestOpens().find(id);
+    const bool open = it != talvo::mm::LatestOpens().end();
+    if (most) *most = open ? UINT(it->second->MostQueued()) : 0;
+    return open ? UINT(it->second->QueuedNow()) : 0;
 }

@@ -33,6 +33,8 @@
 #include "app/TransportCommands.h"
 #include "app/documents/BounceCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "audio/engine/Engine.h"
+#include "audio/engine/EngineRoot.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/GraphSource.h"
@@ -363,6 +365,44 @@ protected:
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         FAIL() << "the play thread filled no window";
+    }
+    // Once the device plays, the audio thread keeps it fed: the clock moves on by a step only once
+    // the output has buffers queued through the step's end. The virtual clock runs far faster
+    // than the real one, and a real device's clock does not wait for a thread that is late: an
+    // output run dry inside a step starts again later on the tick clock, which moves everything
+    // timed by the device (the MIDI that keeps to it, the input it records) against the song.
+    // Nothing to wait for while the engine does not stream or its device has played nothing yet.
+    // FALSE (a failure added) when the output stayed short for ten seconds of real time.
+    bool WaitForTheOutputFed(ULONGLONG stepMs = 10) {
+        IWaveDev* dev = audio ? GetEngineWaveDev() : nullptr;
+        auto fed = [&] {
+            return !dev || !dev->IsStreaming() || TalvoWaveBytesPlayed(0) == 0 ||
+                   TalvoWavePlaysUntil(0) >= double(GetTickCount64() + stepMs);
+        };
+        for (int i = 0; i < 50000 && !fed(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (!fed()) {
+            ADD_FAILURE() << "the output ran dry: it plays until " << TalvoWavePlaysUntil(0) << ", the clock is at "
+                          << GetTickCount64();
+            return false;
+        }
+        // The audio thread reports the device's position to the sequencer as it takes each played
+        // buffer back: one that read it and was held up before it passed the report on would set
+        // the MIDI clock back by every step taken meanwhile. So the step also waits until it has
+        // queued again every buffer the device gave back. It gives up after 2 s (real time): at
+        // the song's end it queues no more.
+        auto caughtUp = [&] {
+            UINT most = 0;
+            return !dev || !dev->IsStreaming() || TalvoWaveBuffersQueued(0, &most) >= most;
+        };
+        for (int i = 0; i < 10000 && !caughtUp(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return true;
+    }
+    // One step of the clock as the play tests take it: the play thread's window filled, the
+    // read-ahead served and the output fed, then 10 ms. FALSE when a wait or the step failed.
+    bool StepTheClock() {
+        WaitForPump();
+        if (!WaitForTheOutputFed(10)) return false;
+        return TalvoMmAdvance(10) != FALSE;
     }
     // File > Export Audio of the whole project: a stereo wave file of floats (no dither); FALSE
     // when nothing was written.

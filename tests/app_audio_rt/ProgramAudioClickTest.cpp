@@ -66,9 +66,7 @@ protected:
         ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
         for (ULONGLONG t = 0; t < ms; t += 10) {
             if (eachStep) eachStep(t);
-            WaitForPump();
-            ASSERT_TRUE(TalvoMmAdvance(10));
-            Sleep(1);
+            ASSERT_TRUE(StepTheClock());
         }
     }
     void Stop() { EXPECT_TRUE(commands->Execute(CTransportCommands::kStop, seq)); }

@@ -18,6 +18,7 @@
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/streams/tracks/AudioSource.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/GraphSource.h"
 #include "foundation/ModuleVersion.h"
@@ -36,6 +37,7 @@
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/ProgramFileFormats.h"
 #include "tests/app_audio/ProgramPlayback.h"
+#include "tests/app_audio/ProgramVersionAs.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/app_audio_rt/PlayedSamples.h"
 #include "tests/plugins/GainFilterIds.h"
@@ -87,9 +89,7 @@ protected:
         EXPECT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
         for (ULONGLONG t = 0; t < limit; t += 10) {
             if (eachStep) eachStep(t);
-            WaitForPump();
-            EXPECT_TRUE(TalvoMmAdvance(10));
-            Sleep(1);
+            EXPECT_TRUE(StepTheClock());
             if (commands->Idle()) return t + 10;
         }
         EXPECT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
@@ -294,9 +294,7 @@ TEST_F(ProgramAudioOnlyPlay, AnEditsStopAndRestartKeepTheHeldPeaksOfTheTrackMete
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
     float before = -1e30f;
     for (int step = 0; step < 100; ++step) {
-        WaitForPump();
-        ASSERT_TRUE(TalvoMmAdvance(10));
-        Sleep(1);
+        ASSERT_TRUE(StepTheClock());
         before = std::max(before, held());
     }
     // Each side is a sine of amplitude 0.5 (sox's gain -6): 20 log10 0.5 = -6.02 dB.
@@ -447,21 +445,28 @@ TEST_F(ProgramAudioOnlyPlay, ATrimChangedWhilePlayingIsHeardFromTheNextBuffers) 
 // The strip's time offset reaches the engine track while the project plays: at 1 s the tone
 // clip's track is moved 160 ticks later, a twelfth of a second at 120 (the project counts 960
 // ticks a beat), which is 3675 frames at 44100 and no whole number of the 440 Hz tone's periods
-// (an unmoved tone would not pass). Before the change each frame played is the tone's own; from
-// the next buffers on it is the tone's frame 3675 earlier, within two 16-bit steps, both sides.
+// (an unmoved tone would not pass). Each frame the audio thread rendered before the change is the
+// tone's own; from the next buffer it renders on, each is the tone's frame 3675 earlier, within
+// two 16-bit steps, both sides. The device runs up to its buffers' worth behind the audio thread,
+// and when it began against the play command varies: where the change falls is the audio
+// thread's render position at the edit, not a time.
 TEST_F(ProgramAudioOnlyPlay, ATimeOffsetChangedWhilePlayingMovesTheAudioFromTheNextBuffers) {
     TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
     ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
     CTrack* track = nullptr;
     ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
     ASSERT_TRUE(track && track->IsAudioTrack());
+    ASSERT_NE(TrackSourceOfDoc(), nullptr);
+    const CAudioSource& rendering = TrackSourceOfDoc()->Source();
     bool moved = false;
-    LONG underruns = -1;
+    LONG underruns = -1, renderedBefore = -1, renderedAfter = -1;
     PlayUntilIdle(2400, [&](ULONGLONG t) {
         if (t == 2300) underruns = ReadAheadUnderruns();
         if (t != 1000) return;
         const LONG ticks = 160;
+        renderedBefore = rendering.GetMediaPosition();
         track->GetStrip().SetTimeOffset(&ticks);
+        renderedAfter = rendering.GetMediaPosition();
         moved = true;
     });
     ASSERT_TRUE(moved);
@@ -470,10 +475,13 @@ TEST_F(ProgramAudioOnlyPlay, ATimeOffsetChangedWhilePlayingMovesTheAudioFromTheN
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&out));
     ASSERT_TRUE(probewav::Read(tone, &source));
     ASSERT_GE(out.data.size(), size_t(2.2 * 44100) * 4) << "the device did not play as far as the spans checked";
+    // A buffer rendered while the edit ran (between the two positions) is left out.
+    ASSERT_GT(renderedBefore, LONG(0.5 * 44100)) << "the audio thread had rendered little by the change";
+    ASSERT_LT(renderedAfter, LONG(1.8 * 44100)) << "the audio thread had rendered most of the clip by the change";
     constexpr LONG kShift = 3675;
     const struct {
         LONG from, to, shift;
-    } spans[] = {{LONG(0.2 * 44100), LONG(0.9 * 44100), 0}, {LONG(1.3 * 44100), LONG(2.2 * 44100), kShift}};
+    } spans[] = {{LONG(0.2 * 44100), renderedBefore, 0}, {renderedAfter, LONG(2.2 * 44100), kShift}};
     for (const auto& span : spans) {
         double worst = 0.0;
         LONG worstAt = -1, firstMiss = -1, lastMiss = -1;
@@ -486,9 +494,9 @@ TEST_F(ProgramAudioOnlyPlay, ATimeOffsetChangedWhilePlayingMovesTheAudioFromTheN
                     lastMiss = f;
                 }
             }
-        EXPECT_LE(worst, 2.0 / 32768) << "shift " << span.shift << ", worst at frame " << worstAt << ", frames "
-                                      << firstMiss << " to " << lastMiss << " missed; read-ahead underruns "
-                                      << underruns;
+        EXPECT_LE(worst, 2.0 / 32768) << "shift " << span.shift << ", frames " << span.from << " to " << span.to
+                                      << ", worst at frame " << worstAt << ", frames " << firstMiss << " to "
+                                      << lastMiss << " missed; read-ahead underruns " << underruns;
     }
 }
 
@@ -586,8 +594,9 @@ TEST_F(ProgramAudioOnlyPlay, AnOutputMadeMidiClearsTheEngineTracksInputAndRecord
 
 
 // A song opened from a MIDI file with an audio clip imported: saved as a project file it keeps the
-// clip (the program's version block is not what makes a save work: this program has none), and
-// the reopened project holds the clip where it was. Saved as a MIDI file, the user is told that
+// clip (the program's version block is not what makes a save work: here it names no file
+// version, whatever an earlier test of the process registered), and the reopened project holds
+// the clip where it was. Saved as a MIDI file, the user is told that
 // the audio stays out; cancelled, nothing is written.
 TEST_F(ProgramAudioOnlyPlay, ASongWithAnImportedClipSavesAsAProjectAndWarnsBeforeAMidiFileDropsTheAudio) {
     TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
@@ -595,8 +604,10 @@ TEST_F(ProgramAudioOnlyPlay, ASongWithAnImportedClipSavesAsAProjectAndWarnsBefor
     ProgramFileFormats files;
     services.projectFiles = &files.formats;
     ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(0.5));
+    doctest::ProgramVersionAs noVersion(u"", 0);
+    ASSERT_TRUE(noVersion.ok);
     CString none;
-    ASSERT_FALSE(GetModuleVersionString(nullptr, u"FileVersion", &none)) << "the test wants a program without a version block";
+    ASSERT_FALSE(GetModuleVersionString(nullptr, u"FileVersion", &none)) << "the test wants a program without a file version";
     const LONG tracks = seq->GetTrackCount(FALSE);
     MessageBoxClearLog();
     const std::string native = dir.file("saved.prj");

@@ -129,9 +129,7 @@ protected:
                 talvotest::ResetMallocAndLogCounts();
                 talvotest::PauseCounting(false);
             }
-            WaitForPump();
-            ASSERT_TRUE(TalvoMmAdvance(10));
-            Sleep(1);
+            ASSERT_TRUE(StepTheClock());
             ended = commands->Idle();
         }
         talvotest::PauseCounting(true);

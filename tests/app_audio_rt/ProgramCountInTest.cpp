@@ -83,9 +83,7 @@ protected:
         ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, seq));
         for (ULONGLONG t = 0; t < ms; t += 10) {
             if (eachStep) eachStep(t);
-            WaitForPump();
-            ASSERT_TRUE(TalvoMmAdvance(10));
-            Sleep(1);
+            ASSERT_TRUE(StepTheClock());
         }
     }
     // The sequencer's play position.

@@ -288,16 +288,6 @@ protected:
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 
-    // Once the audio thread delivers, it keeps the output fed: after each step it has queued the
-    // buffers the step's completions asked for, so that the output never runs dry between steps
-    // (a real device's clock does not wait for a thread that is late).
-    void WaitForTheOutputFed() {
-        if (pull.pulls.load(std::memory_order_relaxed) == 0) return;  // it starts on the clock's own time
-        for (int i = 0; i < 50000 && TalvoWavePlaysUntil(0) <= double(GetTickCount64()); ++i)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        ASSERT_GT(TalvoWavePlaysUntil(0), double(GetTickCount64())) << "the output ran dry";
-    }
-
     // The play command from the now time, the clock stepped in 10 ms for ms, then the stop
     // command; each step's callback first.
     void PlayFor(ULONGLONG ms, const std::function<void(ULONGLONG)>& eachStep = {}) {
@@ -306,7 +296,7 @@ protected:
             if (eachStep) eachStep(t);
             WaitForPump();
             WaitForTheReadAhead();
-            ASSERT_NO_FATAL_FAILURE(WaitForTheOutputFed());
+            ASSERT_TRUE(WaitForTheOutputFed());
             ASSERT_TRUE(TalvoMmAdvance(10));
             ASSERT_FALSE(commands->Idle());
         }
@@ -993,11 +983,13 @@ TEST_F(ProgramEnvelopePlay, UnderALoopEachPassPlaysTheControllerValuesAgain) {
     ASSERT_NO_FATAL_FAILURE(PlayFor(2300));
     const std::vector<std::pair<long, int>> heard = CapturedVolumes();
     // The strip's volume, the first pass from the start, two passes of the loop and the start of
-    // a third (the output sounds behind the pump by the audio's latency, and the stop at 2.3 s
-    // comes before that pass's jump is heard).
-    const std::vector<int> values = {101, 100, 40, 100, 40, 100, 40, 100};
-    ASSERT_EQ(heard.size(), values.size());
-    for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(heard[i].second, values[i]) << i;
+    // a third. The output keeps to the audio clock, and how long after the play command the device
+    // began varies: the third pass's jump (2.25 s into the song) comes before the stop at 2.3 s
+    // when it began within 50 ms, and is not heard otherwise.
+    const std::vector<int> values = {101, 100, 40, 100, 40, 100, 40, 100, 40};
+    ASSERT_GE(heard.size(), values.size() - 1);
+    ASSERT_LE(heard.size(), values.size());
+    for (size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(heard[i].second, values[i]) << i;
     // Every pass a loop's length after the one before: its start a quarter second after the
     // jump before it, its own jump a quarter second on.
     for (size_t i = 3; i < heard.size(); i += 2) {

@@ -77,9 +77,7 @@ protected:
         ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, seq));
         EXPECT_TRUE(transport.IsRecording()) << "the audio does not record";
         for (ULONGLONG t = 0; t < ms; t += 10) {
-            WaitForPump();
-            ASSERT_TRUE(TalvoMmAdvance(10));
-            Sleep(1);
+            ASSERT_TRUE(StepTheClock());
         }
         ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
     }

@@ -90,9 +90,7 @@ TEST_F(ProgramSynthMixThreads, EachSynthRendersOnceAPassAsAJobOfTheEnginesSchedu
             talvotest::ResetMallocAndLogCounts();
             talvotest::PauseCounting(false);
         }
-        WaitForPump();
-        ASSERT_TRUE(TalvoMmAdvance(10));
-        Sleep(1);
+        ASSERT_TRUE(StepTheClock());
         ASSERT_FALSE(commands->Idle());
     }
     talvotest::PauseCounting(true);

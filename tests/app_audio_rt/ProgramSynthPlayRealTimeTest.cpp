@@ -321,9 +321,7 @@ void ProgramSynthAudioPlay::PlayAndExpectTheMelodyAtTheDevice(const std::vector<
             talvotest::ResetMallocAndLogCounts();
             talvotest::PauseCounting(false);
         }
-        WaitForPump();
-        ASSERT_TRUE(TalvoMmAdvance(10));
-        Sleep(1);
+        ASSERT_TRUE(StepTheClock());
         ended = commands->Idle();
         const double frames = double(TalvoWaveBytesPlayed(0)) / 4.0;
         if (frames > 0) deviceStart = std::min(deviceStart, double(GetTickCount64()) - frames / (44.1 * waveClockRate));
@@ -593,9 +591,7 @@ TEST_F(ProgramSynthAudioPlay, AMidiOnlySongOnTheSynthRunsTheRenderEngineAndTheSt
         const LONG renders = audio->SynthOutputs()->RenderCount();
         int most = 0;
         for (ULONGLONG t = 0; t < 3000; t += 10) {
-            WaitForPump();
-            ASSERT_TRUE(TalvoMmAdvance(10));
-            Sleep(1);
+            ASSERT_TRUE(StepTheClock());
             ASSERT_FALSE(commands->Idle());
             most = std::max(most, queue->GetCountLocked());
         }
@@ -680,9 +676,7 @@ TEST_F(ProgramSynthAudioPlay, TracksFollowTheirSynthsAsTheRackChangesAndTheRackS
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
     ASSERT_EQ(RenderState(), CRenderEngine::kRunning);
     for (int i = 0; i < 20; ++i) {
-        WaitForPump();
-        ASSERT_TRUE(TalvoMmAdvance(10));
-        Sleep(1);
+        ASSERT_TRUE(StepTheClock());
     }
     EXPECT_EQ(rack->DisconnectSynthByObject(second.Get()), E_ACCESSDENIED);
     EXPECT_EQ(rack->IsSynthConnected(1), S_OK);

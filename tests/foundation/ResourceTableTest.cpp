@@ -7,6 +7,7 @@
 #include "platform/win/Resource.h"
 #include "resources/Resources.h"
 #include "resources/StringIds.h"
+#include "tests/app_audio/ProgramVersionAs.h"
 
 TEST(ResourceTable, StringsAndVersionOfTheProgram) {
     TalvoRegisterResources();
@@ -27,4 +28,21 @@ TEST(ResourceTable, StringsAndVersionOfTheProgram) {
     EXPECT_TRUE(version.IsEmpty());
     // A module without a version block.
     EXPECT_FALSE(GetModuleVersionString(TalvoResourceModule(), u"FileVersion", &version));
+}
+
+// A value the block holds as an empty text (its length counts only the terminating zero) is
+// missing to the callers: they fall back to their own version rather than stamp an empty one.
+TEST(ResourceTable, AnEmptyVersionValueIsMissing) {
+    TalvoRegisterResources();
+    CString version(u"stale");
+    {
+        doctest::ProgramVersionAs empty(u"", 14);
+        ASSERT_TRUE(empty.ok);
+        EXPECT_FALSE(GetModuleVersionString(nullptr, u"FileVersion", &version));
+        EXPECT_TRUE(version.IsEmpty());
+        ASSERT_TRUE(GetModuleVersionString(nullptr, u"ProductName", &version));
+        EXPECT_EQ(std::u16string(static_cast<LPCWSTR>(version)), u"Talvo");
+    }
+    ASSERT_TRUE(GetModuleVersionString(nullptr, u"FileVersion", &version));
+    EXPECT_EQ(std::u16string(static_cast<LPCWSTR>(version)), u"14.0.0.0");
 }

@@ -152,6 +152,10 @@ TEST_F(WaveTest, PlaysExactlyWhatIsQueuedOneDoneEventPerBuffer) {
     }
     for (auto& hd : hdr) ASSERT_EQ(waveOutWrite(h, &hd, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
     EXPECT_EQ(hdr[0].dwFlags & (WHDR_INQUEUE | WHDR_DONE), DWORD(WHDR_INQUEUE));
+    UINT most = 0;
+    ASSERT_TRUE(TalvoMmWaitIdle());  // the device has taken the writes in
+    EXPECT_EQ(TalvoWaveBuffersQueued(0, &most), 3u);
+    EXPECT_EQ(most, 3u);
     EXPECT_EQ(waveOutUnprepareHeader(h, &hdr[0], sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
     EXPECT_EQ(waveOutClose(h), WAVERR_STILLPLAYING);
 
@@ -165,6 +169,8 @@ TEST_F(WaveTest, PlaysExactlyWhatIsQueuedOneDoneEventPerBuffer) {
     ASSERT_TRUE(TalvoMmAdvance(1));
     EXPECT_TRUE(hdr[0].dwFlags & WHDR_DONE);
     EXPECT_FALSE(hdr[0].dwFlags & WHDR_INQUEUE);
+    EXPECT_EQ(TalvoWaveBuffersQueued(0, &most), 2u);  // the writer is a buffer behind
+    EXPECT_EQ(most, 3u);
     EXPECT_FALSE(hdr[1].dwFlags & WHDR_DONE);
     EXPECT_TRUE(Signalled());
 
@@ -193,7 +199,11 @@ TEST_F(WaveTest, PlaysExactlyWhatIsQueuedOneDoneEventPerBuffer) {
     ASSERT_EQ(TalvoWaveOutGetUnderruns(h, &underruns), MMSYSERR_NOERROR);
     EXPECT_EQ(underruns, 0u);
     ASSERT_TRUE(TalvoMmAdvance(100));
+    EXPECT_EQ(TalvoWaveBuffersQueued(0), 0u);
     ASSERT_EQ(waveOutWrite(h, &hdr[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmWaitIdle());
+    EXPECT_EQ(TalvoWaveBuffersQueued(0, &most), 1u);
+    EXPECT_EQ(most, 3u);
     ASSERT_EQ(TalvoWaveOutGetUnderruns(h, &underruns), MMSYSERR_NOERROR);
     EXPECT_EQ(underruns, 1u);
     ASSERT_TRUE(TalvoMmAdvance(5));
