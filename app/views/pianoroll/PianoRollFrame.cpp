@@ -759,6 +759,7 @@ void CPianoRollViewFrame::OnUpdateControllerPane(CCmdUI* ui) {
 
 void CPianoRollViewFrame::SetCurrentTool(int code) {
     m_currentTool = code;
+    if (CDrumGridView* drums = GetDrumGridView()) drums->SelectTool(code);
     if (code == CPianoRollView::kToolBrush) {
         ApplyBrushOptions();
         GiveBrushPattern();

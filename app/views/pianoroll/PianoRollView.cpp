@@ -89,6 +89,11 @@ BEGIN_MESSAGE_MAP(CPianoRollView, CView)
     ON_UPDATE_COMMAND_UI(kCmdDrawTool, &CPianoRollView::OnUpdateDrawTool)
 END_MESSAGE_MAP()
 
+BOOL IsTrackChangeHint(LPARAM hint) {
+    return hint == kEditHintTrackContents || hint == kEditHintTrackChanged || hint == kEditHintClipLeaves ||
+           hint == kEditHintTrackLeaves;
+}
+
 CPianoRollView::CPianoRollView() { m_tool = std::make_unique<CNoteToolSelect>(this); }
 
 CPianoRollView::~CPianoRollView() { HoldNameList(m_noteNames, nullptr); }
@@ -139,9 +144,7 @@ void CPianoRollView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         return;
     }
     m_longestNotes.clear();
-    const bool tracksChanged = hint == kEditHintTrackContents || hint == kEditHintTrackChanged ||
-                               hint == kEditHintClipLeaves || hint == kEditHintTrackLeaves;
-    if (tracksChanged && m_toolEdits == 0) CancelGesture();
+    if (IsTrackChangeHint(hint) && m_toolEdits == 0) CancelGesture();
     // The current track, its output, bank or patch may have changed.
     if (RefreshNoteNames())
         if (CPianoRollViewFrame* frame = GetFrame())
