@@ -116,52 +116,59 @@ protected:
         });
     }
 
+    // The user's default drum map, eight entries on the hardware output, channel 10, the song
+    // open, its piano roll showing the drum rows at 20 to 30 pixels a row.
+    void OpenKit() {
+        const std::string maps = home.file("maps");
+        std::filesystem::create_directories(maps);
+        {
+            IUnknown* made = CreateProjectDrumMap();
+            ASSERT_NE(made, nullptr);
+            IProjectDrumMap* edit = nullptr;
+            ASSERT_EQ(made->QueryInterface(IID_IProjectDrumMap, reinterpret_cast<void**>(&edit)), S_OK);
+            for (int i = 0; i < 8; ++i) ASSERT_EQ(edit->AddEntry(36 + i, 0, 9, kNames[i]), S_OK);
+            edit->Release();
+            ASSERT_TRUE(drummaptest::SaveDrumMap(made, maps + "/Default.map"));
+            made->Release();
+        }
+        std::ofstream(home.file("HKEY_CURRENT_USER.registry"))
+            << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\"\n"
+               "  \"NonTalvoDefaultDrumMap\" dword 0x00000001\n"
+               "key \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
+               "  \"DrumMapFolder\" sz \""
+            << maps << "\"\n";
+        capture = home.file("midi-capture.txt");
+        environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
+        std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+        const std::string csv = SongCsv();
+        OpenSong(csv.c_str(), "kit.mid");
+        if (!Ready()) return;
+        UiSession& ui = Ui();
+        ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+        ASSERT_TRUE(FindPanes()) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(MeasureRows()) << "no label strips in the drum label column";
+        // Rows of 20 to 30 pixels: all ten fit, with room for the velocity stripes above the bars.
+        for (int step = 0; step < 6 && (row < 20 || row > 30); ++step) {
+            const UiWindow button = ui.WaitWindow(row < 20 ? "Drum Row Zoom In Button" : "Drum Row Zoom Out Button");
+            ASSERT_TRUE(button) << ui.Error();
+            const int before = row;
+            ASSERT_TRUE(ui.Click(button.CentreX(), button.CentreY())) << ui.Error();
+            ASSERT_TRUE(ui.WaitFor("other drum rows", [&] { return MeasureRows() && row != before; })) << ui.Error();
+        }
+        ASSERT_GT(row, 10);
+        ASSERT_GE(grid.height, 10 * row) << "row " << row;
+    }
+
     UiWindow grid, labels;
     int row = 0;
     std::string capture;
 };
 
 TEST_F(DrumGridUi, LabelsHitsReorderSelectionMuteSoloAndAudition) {
-    // The user's default drum map, eight entries on the hardware output, channel 10.
-    const std::string maps = home.file("maps");
-    std::filesystem::create_directories(maps);
-    {
-        IUnknown* made = CreateProjectDrumMap();
-        ASSERT_NE(made, nullptr);
-        IProjectDrumMap* edit = nullptr;
-        ASSERT_EQ(made->QueryInterface(IID_IProjectDrumMap, reinterpret_cast<void**>(&edit)), S_OK);
-        for (int i = 0; i < 8; ++i) ASSERT_EQ(edit->AddEntry(36 + i, 0, 9, kNames[i]), S_OK);
-        edit->Release();
-        ASSERT_TRUE(drummaptest::SaveDrumMap(made, maps + "/Default.map"));
-        made->Release();
-    }
-    std::ofstream(home.file("HKEY_CURRENT_USER.registry"))
-        << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\"\n"
-           "  \"NonTalvoDefaultDrumMap\" dword 0x00000001\n"
-           "key \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
-           "  \"DrumMapFolder\" sz \""
-        << maps << "\"\n";
-    capture = home.file("midi-capture.txt");
-    environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
-    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
-    const std::string csv = SongCsv();
-    OpenSong(csv.c_str(), "kit.mid");
+    OpenKit();
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    ASSERT_TRUE(FindPanes()) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(MeasureRows()) << "no label strips in the drum label column";
-    // Rows of 20 to 30 pixels: all ten fit, with room for the velocity stripes above the bars.
-    for (int step = 0; step < 6 && (row < 20 || row > 30); ++step) {
-        const UiWindow button = ui.WaitWindow(row < 20 ? "Drum Row Zoom In Button" : "Drum Row Zoom Out Button");
-        ASSERT_TRUE(button) << ui.Error();
-        const int before = row;
-        ASSERT_TRUE(ui.Click(button.CentreX(), button.CentreY())) << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("other drum rows", [&] { return MeasureRows() && row != before; })) << ui.Error();
-    }
-    ASSERT_GT(row, 10);
-    ASSERT_GE(grid.height, 10 * row) << "row " << row;
 
     // Ten strips: eight entries, then the two unmapped notes; each has a white name, and all differ.
     std::vector<std::vector<uint32_t>> strips;
@@ -274,6 +281,93 @@ TEST_F(DrumGridUi, LabelsHitsReorderSelectionMuteSoloAndAudition) {
     EXPECT_TRUE(HitAt(240, 2, kVelocities[1]));
     EXPECT_TRUE(HitAt(480, 3, kVelocities[2]));
     EXPECT_TRUE(HitAt(960, 4, kVelocities[4]));
+}
+
+}  // namespace
+
+namespace {
+
+// The note grid's tools in the drum rows, each gesture one undo step that gives the save back
+// byte for byte: the draw tool puts a hit of the step length (a quarter) at the velocity last
+// chosen (100) where it is clicked, snapped to the sixteenth, on the track's channel; the select
+// tool drags a hit by whole rows (taking the note of the row it lands on) and by snapped time; the
+// draw tool with Alt held erases the hits it passes; a rubber band selects the hits it touches,
+// and Delete removes them.
+TEST_F(DrumGridUi, HitsAreDrawnMovedErasedAndSelectedWithTheTools) {
+    OpenKit();
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string before = talvotest::FileBytes(song);
+    std::set<std::string> original = pianorollui::Notes(song);
+    ASSERT_EQ(original.size(), 10u);
+    ASSERT_EQ(original.count("37@240+120/110/9"), 1u);
+    auto saved = [&] {
+        EXPECT_TRUE(ui.Save()) << ui.Error();
+        return talvotest::FileBytes(song);
+    };
+    auto undoneTo = [&](const std::string& what) {
+        EXPECT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_EQ(saved(), before) << "one undo of the " << what;
+    };
+    auto with = [&](std::set<std::string> notes, std::initializer_list<const char*> gone,
+                    std::initializer_list<const char*> added) {
+        for (const char* n : gone) EXPECT_EQ(notes.erase(n), 1u) << n;
+        for (const char* n : added) notes.insert(n);
+        return notes;
+    };
+    const int mid = row / 2;
+
+    // The focus into the grid with a click on empty space, then D.
+    ASSERT_TRUE(ui.Click(X(3000), RowTop(7) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.Key("d")) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(2880) + 1, RowTop(2) + mid)) << ui.Error();
+    saved();
+    EXPECT_EQ(pianorollui::Notes(song), with(original, {}, {"38@2880+960/100/9"}));
+    EXPECT_TRUE(ui.WaitFor("the drawn hit shows", [&] { return At(X(2880) + 3, RowTop(2) + row - 3) == kTrackColour; }));
+    undoneTo("draw");
+
+    // The select tool: note 37's hit at 240 dragged five rows down and a quarter on lands as
+    // note 42 at 1200, its length, velocity and channel kept.
+    ASSERT_TRUE(ui.Key("s")) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(X(240) + 3, RowTop(1) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(240) + 20, RowTop(3) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1200) + 3, RowTop(6) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    saved();
+    EXPECT_EQ(pianorollui::Notes(song), with(original, {"37@240+120/110/9"}, {"42@1200+120/110/9"}));
+    undoneTo("move");
+
+    // Escape in the middle of a drag leaves the song as it was.
+    ASSERT_TRUE(ui.MouseDown(X(240) + 3, RowTop(1) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1200) + 3, RowTop(6) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(saved(), before) << "a cancelled drag moved something";
+
+    // The draw tool with Alt: a sweep from note 36's hit to note 38's erases both, not the hit
+    // of note 37 it does not touch.
+    ASSERT_TRUE(ui.Key("d")) << ui.Error();
+    ASSERT_TRUE(ui.KeyDown("Alt_L")) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(X(0) + 3, RowTop(0) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(240) + 3, RowTop(2) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(480) + 3, RowTop(2) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("Alt_L")) << ui.Error();
+    saved();
+    EXPECT_EQ(pianorollui::Notes(song), with(original, {"36@0+120/127/9", "38@480+120/100/9"}, {}));
+    undoneTo("erase");
+
+    // A rubber band from empty space over rows 3 to 5 between ticks 600 and 1250 takes the hits
+    // of notes 39, 40 and 41 (not 42's at 1440, a row further down); Delete removes them.
+    ASSERT_TRUE(ui.Key("s")) << ui.Error();
+    ASSERT_TRUE(ui.Drag(X(600), RowTop(3) + 2, X(1250), RowTop(5) + row - 3)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the band's hits selected", [&] { return Hatched(960, 4); })) << ui.Error();
+    EXPECT_FALSE(Hatched(1440, 6));
+    ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+    saved();
+    EXPECT_EQ(pianorollui::Notes(song),
+              with(original, {"39@720+120/90/9", "40@960+120/80/9", "41@1200+120/120/9"}, {}));
+    undoneTo("delete");
 }
 
 }  // namespace
