@@ -371,3 +371,27 @@ TEST_F(DrumGridUi, HitsAreDrawnMovedErasedAndSelectedWithTheTools) {
 }
 
 }  // namespace
+
+namespace {
+
+// A double click on a label strip's name opens the row's window for that row: its fields
+// (windows named by their text) hold the entry's name and note; a double click on another strip
+// gives the open window that row. On the mute box it is two presses of the box, and no window.
+TEST_F(DrumGridUi, ADoubleClickOnAStripOpensItsRowWindow) {
+    OpenKit();
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.DoubleClick(labels.x + labels.width - 22, LabelCentre(3))) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("Drum Map Row").empty());
+    ASSERT_TRUE(ui.DoubleClick(labels.x + 10, LabelCentre(3))) << ui.Error();
+    const UiWindow window = ui.WaitWindow("Drum Map Row");
+    ASSERT_TRUE(window) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow("Clap")) << ui.WindowList();
+    EXPECT_EQ(ui.FindWindows("39").size(), 2u) << "input and output note";
+    ASSERT_TRUE(ui.DoubleClick(labels.x + 10, LabelCentre(6))) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Ride")) << ui.WindowList();
+    EXPECT_TRUE(ui.WaitNoWindow("Clap")) << ui.WindowList();
+    EXPECT_EQ(ui.FindWindows("Drum Map Row").size(), 1u);
+}
+
+}  // namespace

@@ -74,14 +74,14 @@ HFONT PointFont(int tenths) {
     return reinterpret_cast<HFONT>(font.Detach());
 }
 
-// The name of an unmapped row's note: the resource text when it takes one integer, else ours.
-CString ExtraRowName(int note) {
+}  // namespace
+
+// The resource text when it takes one integer, else ours.
+CString DrumExtraRowName(int note) {
     CString text;
     text.Format(LoadIntegerFormat(kExtraRowFormat, 1, u"Note %d").GetString(), note);
     return text;
 }
-
-}  // namespace
 
 // ===== the grid =====
 
@@ -521,7 +521,7 @@ void CDrumLabelStrip::Draw(HDC dc) {
         if (found) std::copy(entry.name, entry.name + 32, text);
         name = text;
     } else {
-        name = ExtraRowName(m_note);
+        name = DrumExtraRowName(m_note);
     }
     RECT nameBox = m_name;
     if (small) nameBox = RECT{m_name.left, m_strip.top, m_name.right, m_strip.bottom};
@@ -986,9 +986,15 @@ void CDrumLabelView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 }
 
 void CDrumLabelView::OnLButtonDblClk(UINT flags, CPoint point) {
-    // The row's properties dialog is not part of this program: a quick second click is a press,
-    // so that a switch clicked twice toggles twice.
+    // The second click is a press as well, so that a switch clicked twice toggles twice; off the
+    // switches it opens the row's window.
     OnLButtonDown(flags, point);
+    CDrumGridView* grid = GetGrid();
+    CPianoRollViewFrame* frame = GetFrame();
+    CDrumLabelStrip* strip = StripAt(point);
+    if (!frame || !grid || !grid->GetGridUI().GetDrumMap() || !strip) return;
+    const int area = strip->HitArea(point);
+    if (area != CDrumLabelStrip::kAreaMute && area != CDrumLabelStrip::kAreaSolo) frame->ShowDrumMapPopup(RowAt(point.y));
 }
 
 BOOL CDrumLabelView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
@@ -1032,13 +1038,14 @@ void CDrumLabelView::OnContextMenu(CWnd*, CPoint screen) {
         popup->CheckMenuItem(kCmdSolo, MF_BYCOMMAND | (entry.solo ? MF_CHECKED : MF_UNCHECKED));
     }
     popup->CheckMenuItem(kCmdNoteNames, MF_BYCOMMAND | (m_showNoteNames ? MF_CHECKED : MF_UNCHECKED));
-    // The row properties dialog and the drum map manager are not part of this program.
-    popup->EnableMenuItem(kCmdRowProperties, MF_BYCOMMAND | MF_GRAYED);
+    // The drum map manager is not part of this program.
     popup->EnableMenuItem(kCmdMapManager, MF_BYCOMMAND | MF_GRAYED);
     const UINT id = static_cast<UINT>(popup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, this));
     if (id == kCmdMute && found) SetEntrySwitch(strip->GetNote(), CDrumLabelStrip::kAreaMute, !entry.mute);
     else if (id == kCmdSolo && found) SetEntrySwitch(strip->GetNote(), CDrumLabelStrip::kAreaSolo, !entry.solo);
-    else if (id == kCmdNoteNames) {
+    else if (id == kCmdRowProperties) {
+        if (CPianoRollViewFrame* frame = GetFrame()) frame->ShowDrumMapPopup(RowAt(p.y));
+    } else if (id == kCmdNoteNames) {
         m_showNoteNames = !m_showNoteNames;
         Invalidate(FALSE);
     }

@@ -27,6 +27,9 @@ class CTrack;
 // The hint the label view sends after a row moved in the map: both panes rebuild.
 constexpr LONG kHintDrumMapRows = 33;
 
+// The label of a row whose note has no entry in the map.
+CString DrumExtraRowName(int note);
+
 class CDrumGridView : public CView, public INoteToolHost {
     DECLARE_DYNCREATE(CDrumGridView)
 public:

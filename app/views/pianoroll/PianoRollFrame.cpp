@@ -1,12 +1,12 @@
 #include "app/views/pianoroll/PianoRollFrame.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/CommandToolTip.h"
 #include "app/PickTracksDlg.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/DrumGridView.h"
+#include "dialogs/DrmMapRowPropsDlg.h"
 #include "app/views/pianoroll/KeyboardView.h"
 #include "app/views/pianoroll/PianoRollTrackListView.h"
 #include "app/views/pianoroll/PianoRollView.h"
@@ -1228,6 +1228,53 @@ void CPianoRollViewFrame::RefreshDrumPanes() {
     if (CDrumLabelView* labels = GetDrumLabelView()) labels->RebuildStrips();
     else if (CDrumGridView* drums = GetDrumGridView()) drums->RefreshRows();
     if (CDrumGridView* drums = GetDrumGridView()) drums->Invalidate(FALSE);
+    // The row window follows the drum track's map, and goes when there is none.
+    if (m_drumPopup && m_drumPopup->IsMade()) {
+        if (IDrumMap* map = GetCurrentDrumMap(1)) {
+            map->Release();
+            m_drumPopup->Reload();
+        } else {
+            m_drumPopup->ShowWindow(SW_HIDE);
+        }
+    }
+}
+
+void CPianoRollViewFrame::ShowDrumMapPopup(int row) {
+    CDrumGridView* drums = GetDrumGridView();
+    if (!drums || !drums->GetSafeHwnd()) return;
+    if (!m_drumPopup) {
+        auto made = std::make_unique<CDrmMapRowPropsDlg>(this, row, m_owner);
+        if (!made->IsMade()) {
+            MessageBeep(0);
+            return;
+        }
+        POINT corner{0, 0};
+        drums->ClientToScreen(&corner);
+        made->SetWindowPos(nullptr, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        m_drumPopup = std::move(made);
+    } else {
+        m_drumPopup->SetRowIndex(row);
+    }
+    m_drumPopup->ShowWindow(SW_SHOW);
+    m_drumPopup->FocusFirstField();
+}
+
+void CPianoRollViewFrame::DestroyDrumPopup() { m_drumPopup.reset(); }
+
+BOOL CPianoRollViewFrame::GetRowNote(int row, int* note, CString* newName) {
+    CDrumGridView* drums = GetDrumGridView();
+    if (!drums || row < 0 || row >= drums->GetGridUI().GetRowCount()) return FALSE;
+    const int key = drums->GetGridUI().RowToPitch(row);
+    if (note) *note = key;
+    if (newName) *newName = DrumExtraRowName(key);
+    return TRUE;
+}
+
+void CPianoRollViewFrame::OnDrumMapEdited() {
+    CFenwirthDoc* doc = GetDocument();
+    if (!doc) return;
+    doc->SetModifiedFlag(TRUE);
+    doc->NotifyViews(nullptr, kHintDrumMapRows, -1);
 }
 
 BOOL CPianoRollViewFrame::TranslateKeys(MSG* msg) {
@@ -1302,6 +1349,7 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
     }                                                                                                    \
     /* The window's state becomes the default of the next new piano roll. */                             \
     void cls::OnDestroy() {                                                                              \
+        DestroyDrumPopup();                                                                              \
         UnregisterViewInstance(static_cast<CPianoRollViewFrame*>(this), m_doc,                            \
                                AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);                 \
         base::OnDestroy();                                                                               \
