@@ -118,7 +118,9 @@ protected:
 
     // The user's default drum map, eight entries on the hardware output, channel 10, the song
     // open, its piano roll showing the drum rows at 20 to 30 pixels a row.
-    void OpenKit() {
+    // The user's default drum map, eight entries on the hardware output, channel 10, and the
+    // program's settings and MIDI output for it.
+    void WriteKit() {
         const std::string maps = home.file("maps");
         std::filesystem::create_directories(maps);
         {
@@ -140,6 +142,11 @@ protected:
         capture = home.file("midi-capture.txt");
         environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
         std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    }
+
+    void OpenKit() {
+        WriteKit();
+        if (HasFatalFailure()) return;
         const std::string csv = SongCsv();
         OpenSong(csv.c_str(), "kit.mid");
         if (!Ready()) return;
@@ -392,6 +399,75 @@ TEST_F(DrumGridUi, ADoubleClickOnAStripOpensItsRowWindow) {
     EXPECT_TRUE(ui.WaitWindow("Ride")) << ui.WindowList();
     EXPECT_TRUE(ui.WaitNoWindow("Clap")) << ui.WindowList();
     EXPECT_EQ(ui.FindWindows("Drum Map Row").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The drum track of the kit and a note track on the other port: with both shown, the drum rows
+// first take the height a window remembers (100 pixels at first) and the note rows the rest; a
+// drum height the user gives them with the splitter bar is remembered with the project and comes
+// back when it is opened again.
+TEST_F(DrumGridUi, TheDrumAndNoteRowHeightsComeBackWithTheProject) {
+    WriteKit();
+    if (HasFatalFailure()) return;
+    std::string csv = SongCsv();
+    csv.replace(csv.find("Header, 1, 1, 960"), 17, "Header, 1, 2, 960");
+    csv.replace(csv.find("0, 0, End_of_file"), 17,
+                "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, MIDI_port, 0\n2, 0, Note_on_c, 0, 60, 100\n"
+                "2, 480, Note_off_c, 0, 60, 0\n2, 3840, End_track\n0, 0, End_of_file");
+    OpenSong(csv.c_str(), "both.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    // Both tracks selected, so the piano roll shows both.
+    ASSERT_TRUE(SelectByTime("1:1:0", "3:1:0")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    UiWindow notes;
+    auto panes = [&] {
+        const std::vector<UiWindow> g = ui.FindWindows("Piano Roll Drums"), n = ui.FindWindows("Piano Roll Notes");
+        if (g.empty() || n.empty() || g.front().height <= 0 || n.front().height <= 0) return false;
+        grid = g.front();
+        notes = n.front();
+        return true;
+    };
+    ASSERT_TRUE(ui.WaitFor("both grids", panes)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(panes());
+    EXPECT_LE(grid.height, 100);
+    EXPECT_GE(grid.height, 90) << "the remembered 100 pixels, less the pane's borders";
+    EXPECT_GT(notes.height, grid.height);
+    const int was = grid.height;
+
+    // The bar between the two grids dragged 60 pixels down.
+    const int bar = (grid.y + grid.height + notes.y) / 2;
+    ASSERT_TRUE(ui.Drag(grid.CentreX(), bar, grid.CentreX(), bar + 60)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("taller drum rows", [&] { return panes() && grid.height >= was + 50; })) << ui.Error();
+    const int dragged = grid.height;
+
+    const std::string project = home.file("both.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    for (const auto& [name, value] : environment) session->SetEnvironment(name, value);
+    ASSERT_TRUE(session->Start()) << session->Error();
+    UiSession& again = Ui();
+    if (again.FindWindows("Piano Roll Drums").empty()) {
+        ASSERT_TRUE(again.OpenMenu("vr")) << again.Error();
+    }
+    auto panesAgain = [&] {
+        const std::vector<UiWindow> g = again.FindWindows("Piano Roll Drums"), n = again.FindWindows("Piano Roll Notes");
+        if (g.empty() || n.empty()) return false;
+        grid = g.front();
+        notes = n.front();
+        return grid.height > 0 && notes.height > 0;
+    };
+    ASSERT_TRUE(again.WaitFor("both grids again", panesAgain)) << again.Error() << again.WindowList();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    ASSERT_TRUE(panesAgain());
+    // The note rows take what the window leaves them.
+    EXPECT_EQ(grid.height, dragged);
+    EXPECT_GT(notes.height, 0);
 }
 
 }  // namespace

@@ -359,6 +359,11 @@ protected:
     PatternBrushSettings m_brush;
     std::unique_ptr<CPattern> m_currentPattern;
     std::unique_ptr<CDrmMapRowPropsDlg> m_drumPopup;
+    // The grids' heights kept for a window showing both kinds, and the kinds last laid out for
+    // (bit 0 drums, bit 1 notes; -1 none yet).
+    static constexpr LONG kMostRowsHeight = 0x7FFF;
+    int m_rememberedDrumRows = 100, m_rememberedNoteRows = 100;
+    int m_laidOutKinds = -1;
     std::map<UINT, MenuPattern> m_patternMenuMap;
     UINT m_nextPatternId = kFirstPatternId;
     CMenu m_patternMenu;
