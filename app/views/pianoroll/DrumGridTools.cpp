@@ -230,21 +230,11 @@ void CDrumGridView::NotifyChanged(LONG track) {
 
 void CDrumGridView::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
-    if (!m_tool) return;
-    if (!CanEditRows()) {
-        MessageBeep(0);
-        return;
-    }
-    m_tool->OnLButtonDown(this, flags, point.x, point.y);
+    if (m_tool) PressTool(m_tool.get(), this, CanEditRows(), flags, point, FALSE);
 }
 
 void CDrumGridView::OnLButtonDblClk(UINT flags, CPoint point) {
-    if (!m_tool) return;
-    if (!CanEditRows()) {
-        MessageBeep(0);
-        return;
-    }
-    m_tool->OnLButtonDblClk(this, flags, point.x, point.y);
+    if (m_tool) PressTool(m_tool.get(), this, CanEditRows(), flags, point, TRUE);
 }
 
 void CDrumGridView::OnMouseMove(UINT flags, CPoint point) {
@@ -271,13 +261,7 @@ void CDrumGridView::OnKillFocus(CWnd* other) {
 }
 
 BOOL CDrumGridView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
-    if (hitTest == HTCLIENT && m_tool) {
-        if (!m_tool->HasCursorOverride()) {
-            HCURSOR own = m_tool->GetOwnCursor();
-            ::SetCursor(own ? own : LoadCursorW(nullptr, IDC_ARROW));
-        }
-        return TRUE;
-    }
+    if (ShowToolCursor(m_tool.get(), hitTest)) return TRUE;
     return CView::OnSetCursor(window, hitTest, message);
 }
 
@@ -296,9 +280,7 @@ void CDrumGridView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
             return;
         }
         break;
-    case VK_CONTROL:
-        if (m_tool && (repeat & 0xFFFF) <= 1) m_tool->OnCopyKeyChanged(this, TRUE);
-        return;
+    case VK_CONTROL: CopyKeyToTool(m_tool.get(), this, key, repeat, TRUE); return;
     case 'S':
     case 'D':
         // The frame's tool, for both grids.
@@ -314,6 +296,6 @@ void CDrumGridView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 }
 
 void CDrumGridView::OnKeyUp(UINT key, UINT repeat, UINT flags) {
-    if (key == VK_CONTROL && m_tool) m_tool->OnCopyKeyChanged(this, FALSE);
+    CopyKeyToTool(m_tool.get(), this, key, repeat, FALSE);
     CView::OnKeyUp(key, repeat, flags);
 }

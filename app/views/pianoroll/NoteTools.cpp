@@ -16,6 +16,7 @@
 #include "platform/mfc/Wnd.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
+#include "platform/user/WindowMessages.h"
 #include "seqengine/MidiDevices.h"
 #include "ui/framework/BaseApp.h"
 
@@ -88,6 +89,32 @@ BOOL DeleteNotesUndoable(INoteToolHost* grid, std::vector<NoteRef> notes) {
     const BOOL filed = FileGroup(sel, std::move(group));
     grid->NotifyChanged(notes.front().track);
     return filed;
+}
+
+void PressTool(CNoteTool* tool, CWnd* grid, BOOL canEdit, UINT flags, POINT point, BOOL second) {
+    if (!tool) return;
+    if (!canEdit) {
+        MessageBeep(0);
+        return;
+    }
+    if (second)
+        tool->OnLButtonDblClk(grid, flags, point.x, point.y);
+    else
+        tool->OnLButtonDown(grid, flags, point.x, point.y);
+}
+
+BOOL ShowToolCursor(CNoteTool* tool, UINT hitTest) {
+    if (hitTest != HTCLIENT || !tool) return FALSE;
+    if (!tool->HasCursorOverride()) {
+        HCURSOR own = tool->GetOwnCursor();
+        ::SetCursor(own ? own : LoadCursorW(nullptr, IDC_ARROW));
+    }
+    return TRUE;
+}
+
+void CopyKeyToTool(CNoteTool* tool, CWnd* grid, UINT key, UINT repeat, BOOL down) {
+    if (key != VK_CONTROL || !tool) return;
+    if (!down || (repeat & 0xFFFF) <= 1) tool->OnCopyKeyChanged(grid, down);
 }
 
 // ---- CNoteTool ----

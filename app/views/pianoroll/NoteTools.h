@@ -29,6 +29,16 @@ LONG EventInsertIndex(CStream* stream, LONG ticks);
 // project as it was, when one cannot be.
 BOOL DeleteNotesUndoable(INoteToolHost* grid, std::vector<NoteRef> notes);
 
+class CNoteTool;
+
+// A grid's press given to its tool (the second of a double click too), refused with a beep while
+// the grid cannot edit.
+void PressTool(CNoteTool* tool, CWnd* grid, BOOL canEdit, UINT flags, POINT point, BOOL second);
+// The tool's cursor over a grid's client area (its own, else the arrow); FALSE elsewhere.
+BOOL ShowToolCursor(CNoteTool* tool, UINT hitTest);
+// Ctrl down or up during a gesture: the tool copies or moves.
+void CopyKeyToTool(CNoteTool* tool, CWnd* grid, UINT key, UINT repeat, BOOL down);
+
 class CNoteTool : public CEventTool {
 public:
     enum DragState { kIdle = 0, kPending = 1, kDragging = 2, kBand = 3, kDrawing = 4, kErasing = 5, kVelocityLine = 6 };

@@ -939,21 +939,11 @@ void CPianoRollView::DrawNotes(HDC dc, const RECT& clip) {
 
 void CPianoRollView::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
-    if (!m_tool) return;
-    if (!CanEdit()) {
-        MessageBeep(0);
-        return;
-    }
-    m_tool->OnLButtonDown(this, flags, point.x, point.y);
+    if (m_tool) PressTool(m_tool.get(), this, CanEdit(), flags, point, FALSE);
 }
 
 void CPianoRollView::OnLButtonDblClk(UINT flags, CPoint point) {
-    if (!m_tool) return;
-    if (!CanEdit()) {
-        MessageBeep(0);
-        return;
-    }
-    m_tool->OnLButtonDblClk(this, flags, point.x, point.y);
+    if (m_tool) PressTool(m_tool.get(), this, CanEdit(), flags, point, TRUE);
 }
 
 namespace {
@@ -1064,9 +1054,7 @@ void CPianoRollView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
             return;
         }
         break;
-    case VK_CONTROL:
-        if (m_tool && (repeat & 0xFFFF) <= 1) m_tool->OnCopyKeyChanged(this, TRUE);
-        return;
+    case VK_CONTROL: CopyKeyToTool(m_tool.get(), this, key, repeat, TRUE); return;
     case 'S':
         if (!(GetKeyState(VK_CONTROL) & 0x8000)) SelectTool(kToolSelect);
         return;
@@ -1089,18 +1077,12 @@ void CPianoRollView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 }
 
 void CPianoRollView::OnKeyUp(UINT key, UINT repeat, UINT flags) {
-    if (key == VK_CONTROL && m_tool) m_tool->OnCopyKeyChanged(this, FALSE);
+    CopyKeyToTool(m_tool.get(), this, key, repeat, FALSE);
     CView::OnKeyUp(key, repeat, flags);
 }
 
 BOOL CPianoRollView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
-    if (hitTest == HTCLIENT && m_tool) {
-        if (!m_tool->HasCursorOverride()) {
-            HCURSOR own = m_tool->GetOwnCursor();
-            ::SetCursor(own ? own : LoadCursorW(nullptr, IDC_ARROW));
-        }
-        return TRUE;
-    }
+    if (ShowToolCursor(m_tool.get(), hitTest)) return TRUE;
     return CView::OnSetCursor(window, hitTest, message);
 }
 
