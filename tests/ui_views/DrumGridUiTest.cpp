@@ -384,6 +384,8 @@ namespace {
 // A double click on a label strip's name opens the row's window for that row: its fields
 // (windows named by their text) hold the entry's name and note; a double click on another strip
 // gives the open window that row. On the mute box it is two presses of the box, and no window.
+// What is typed there and confirmed reaches the map; what is left with Escape does not (a double
+// click on a strip's left margin opens it too).
 TEST_F(DrumGridUi, ADoubleClickOnAStripOpensItsRowWindow) {
     OpenKit();
     if (!Ready()) return;
@@ -399,6 +401,34 @@ TEST_F(DrumGridUi, ADoubleClickOnAStripOpensItsRowWindow) {
     EXPECT_TRUE(ui.WaitWindow("Ride")) << ui.WindowList();
     EXPECT_TRUE(ui.WaitNoWindow("Clap")) << ui.WindowList();
     EXPECT_EQ(ui.FindWindows("Drum Map Row").size(), 1u);
+
+    // The window opens with the keyboard in the name field. A new name and, a field on, a new
+    // output note confirmed with Enter reach the map: the strip shows another name, and a press
+    // on its name sounds the new note through the map.
+    auto auditioned = [&](int row) -> std::string {
+        const size_t before = pianorollui::NotesSent(capture).size();
+        EXPECT_TRUE(ui.Click(labels.x + 10, LabelCentre(row))) << ui.Error();
+        std::vector<std::string> sent;
+        EXPECT_TRUE(ui.WaitFor("the audition", [&] {
+            sent = pianorollui::NotesSent(capture);
+            return sent.size() >= before + 2;
+        })) << talvotest::FileBytes(capture);
+        return sent.size() > before ? sent[before] : "";
+    };
+    const std::vector<uint32_t> ride = Strip(6);
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("Big Ride") && ui.Key("Tab")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("60") && ui.Key("Return")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Big Ride")) << ui.WindowList();
+    EXPECT_TRUE(ui.WaitFor("the new name shows", [&] { return Strip(6) != ride; })) << ui.Error();
+    EXPECT_EQ(auditioned(6), "on 60 100");
+    // Escape puts the map's values back and hides the window (leaving a field would write it).
+    const std::vector<uint32_t> open = Strip(5);
+    ASSERT_TRUE(ui.DoubleClick(labels.x + 1, LabelCentre(5))) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Open")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Tab Home shift+End") && ui.Type("70") && ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Drum Map Row")) << ui.Error();
+    EXPECT_EQ(Strip(5), open);
+    EXPECT_EQ(auditioned(5), "on 41 100") << "the cancelled note reached the map";
 }
 
 }  // namespace

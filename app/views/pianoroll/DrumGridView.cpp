@@ -994,7 +994,14 @@ void CDrumLabelView::OnLButtonDblClk(UINT flags, CPoint point) {
     CDrumLabelStrip* strip = StripAt(point);
     if (!frame || !grid || !grid->GetGridUI().GetDrumMap() || !strip) return;
     const int area = strip->HitArea(point);
-    if (area != CDrumLabelStrip::kAreaMute && area != CDrumLabelStrip::kAreaSolo) frame->ShowDrumMapPopup(RowAt(point.y));
+    if (area == CDrumLabelStrip::kAreaMute || area == CDrumLabelStrip::kAreaSolo) return;
+    // The first click selected the row's hits; the second press selects nothing again, so that
+    // the window keeps the focus it is given.
+    if (m_anchorRow >= 0) {
+        if (m_linesShown) DrawSelectionLines();
+        m_anchorRow = -1;
+    }
+    frame->ShowDrumMapPopup(RowAt(point.y));
 }
 
 BOOL CDrumLabelView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
