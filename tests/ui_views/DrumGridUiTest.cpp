@@ -116,52 +116,66 @@ protected:
         });
     }
 
+    // The user's default drum map, eight entries on the hardware output, channel 10, the song
+    // open, its piano roll showing the drum rows at 20 to 30 pixels a row.
+    // The user's default drum map, eight entries on the hardware output, channel 10, and the
+    // program's settings and MIDI output for it.
+    void WriteKit() {
+        const std::string maps = home.file("maps");
+        std::filesystem::create_directories(maps);
+        {
+            IUnknown* made = CreateProjectDrumMap();
+            ASSERT_NE(made, nullptr);
+            IProjectDrumMap* edit = nullptr;
+            ASSERT_EQ(made->QueryInterface(IID_IProjectDrumMap, reinterpret_cast<void**>(&edit)), S_OK);
+            for (int i = 0; i < 8; ++i) ASSERT_EQ(edit->AddEntry(36 + i, 0, 9, kNames[i]), S_OK);
+            edit->Release();
+            ASSERT_TRUE(drummaptest::SaveDrumMap(made, maps + "/Default.map"));
+            made->Release();
+        }
+        std::ofstream(home.file("HKEY_CURRENT_USER.registry"))
+            << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\"\n"
+               "  \"NonTalvoDefaultDrumMap\" dword 0x00000001\n"
+               "key \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
+               "  \"DrumMapFolder\" sz \""
+            << maps << "\"\n";
+        capture = home.file("midi-capture.txt");
+        environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
+        std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    }
+
+    void OpenKit() {
+        WriteKit();
+        if (HasFatalFailure()) return;
+        const std::string csv = SongCsv();
+        OpenSong(csv.c_str(), "kit.mid");
+        if (!Ready()) return;
+        UiSession& ui = Ui();
+        ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+        ASSERT_TRUE(FindPanes()) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(MeasureRows()) << "no label strips in the drum label column";
+        // Rows of 20 to 30 pixels: all ten fit, with room for the velocity stripes above the bars.
+        for (int step = 0; step < 6 && (row < 20 || row > 30); ++step) {
+            const UiWindow button = ui.WaitWindow(row < 20 ? "Drum Row Zoom In Button" : "Drum Row Zoom Out Button");
+            ASSERT_TRUE(button) << ui.Error();
+            const int before = row;
+            ASSERT_TRUE(ui.Click(button.CentreX(), button.CentreY())) << ui.Error();
+            ASSERT_TRUE(ui.WaitFor("other drum rows", [&] { return MeasureRows() && row != before; })) << ui.Error();
+        }
+        ASSERT_GT(row, 10);
+        ASSERT_GE(grid.height, 10 * row) << "row " << row;
+    }
+
     UiWindow grid, labels;
     int row = 0;
     std::string capture;
 };
 
 TEST_F(DrumGridUi, LabelsHitsReorderSelectionMuteSoloAndAudition) {
-    // The user's default drum map, eight entries on the hardware output, channel 10.
-    const std::string maps = home.file("maps");
-    std::filesystem::create_directories(maps);
-    {
-        IUnknown* made = CreateProjectDrumMap();
-        ASSERT_NE(made, nullptr);
-        IProjectDrumMap* edit = nullptr;
-        ASSERT_EQ(made->QueryInterface(IID_IProjectDrumMap, reinterpret_cast<void**>(&edit)), S_OK);
-        for (int i = 0; i < 8; ++i) ASSERT_EQ(edit->AddEntry(36 + i, 0, 9, kNames[i]), S_OK);
-        edit->Release();
-        ASSERT_TRUE(drummaptest::SaveDrumMap(made, maps + "/Default.map"));
-        made->Release();
-    }
-    std::ofstream(home.file("HKEY_CURRENT_USER.registry"))
-        << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\"\n"
-           "  \"NonTalvoDefaultDrumMap\" dword 0x00000001\n"
-           "key \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
-           "  \"DrumMapFolder\" sz \""
-        << maps << "\"\n";
-    capture = home.file("midi-capture.txt");
-    environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
-    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
-    const std::string csv = SongCsv();
-    OpenSong(csv.c_str(), "kit.mid");
+    OpenKit();
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    ASSERT_TRUE(FindPanes()) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(MeasureRows()) << "no label strips in the drum label column";
-    // Rows of 20 to 30 pixels: all ten fit, with room for the velocity stripes above the bars.
-    for (int step = 0; step < 6 && (row < 20 || row > 30); ++step) {
-        const UiWindow button = ui.WaitWindow(row < 20 ? "Drum Row Zoom In Button" : "Drum Row Zoom Out Button");
-        ASSERT_TRUE(button) << ui.Error();
-        const int before = row;
-        ASSERT_TRUE(ui.Click(button.CentreX(), button.CentreY())) << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("other drum rows", [&] { return MeasureRows() && row != before; })) << ui.Error();
-    }
-    ASSERT_GT(row, 10);
-    ASSERT_GE(grid.height, 10 * row) << "row " << row;
 
     // Ten strips: eight entries, then the two unmapped notes; each has a white name, and all differ.
     std::vector<std::vector<uint32_t>> strips;
@@ -274,6 +288,216 @@ TEST_F(DrumGridUi, LabelsHitsReorderSelectionMuteSoloAndAudition) {
     EXPECT_TRUE(HitAt(240, 2, kVelocities[1]));
     EXPECT_TRUE(HitAt(480, 3, kVelocities[2]));
     EXPECT_TRUE(HitAt(960, 4, kVelocities[4]));
+}
+
+}  // namespace
+
+namespace {
+
+// The note grid's tools in the drum rows, each gesture one undo step that gives the save back
+// byte for byte: the draw tool puts a hit of the step length (a quarter) at the velocity last
+// chosen (100) where it is clicked, snapped to the sixteenth, on the track's channel; the select
+// tool drags a hit by whole rows (taking the note of the row it lands on) and by snapped time; the
+// draw tool with Alt held erases the hits it passes; a rubber band selects the hits it touches,
+// and Delete removes them.
+TEST_F(DrumGridUi, HitsAreDrawnMovedErasedAndSelectedWithTheTools) {
+    OpenKit();
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string before = talvotest::FileBytes(song);
+    std::set<std::string> original = pianorollui::Notes(song);
+    ASSERT_EQ(original.size(), 10u);
+    ASSERT_EQ(original.count("37@240+120/110/9"), 1u);
+    auto saved = [&] {
+        EXPECT_TRUE(ui.Save()) << ui.Error();
+        return talvotest::FileBytes(song);
+    };
+    auto undoneTo = [&](const std::string& what) {
+        EXPECT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_EQ(saved(), before) << "one undo of the " << what;
+    };
+    auto with = [&](std::set<std::string> notes, std::initializer_list<const char*> gone,
+                    std::initializer_list<const char*> added) {
+        for (const char* n : gone) EXPECT_EQ(notes.erase(n), 1u) << n;
+        for (const char* n : added) notes.insert(n);
+        return notes;
+    };
+    const int mid = row / 2;
+
+    // The focus into the grid with a click on empty space, then D.
+    ASSERT_TRUE(ui.Click(X(3000), RowTop(7) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.Key("d")) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(2880) + 1, RowTop(2) + mid)) << ui.Error();
+    saved();
+    EXPECT_EQ(pianorollui::Notes(song), with(original, {}, {"38@2880+960/100/9"}));
+    EXPECT_TRUE(ui.WaitFor("the drawn hit shows", [&] { return At(X(2880) + 3, RowTop(2) + row - 3) == kTrackColour; }));
+    undoneTo("draw");
+
+    // The select tool: note 37's hit at 240 dragged five rows down and a quarter on lands as
+    // note 42 at 1200, its length, velocity and channel kept.
+    ASSERT_TRUE(ui.Key("s")) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(X(240) + 3, RowTop(1) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(240) + 20, RowTop(3) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1200) + 3, RowTop(6) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    saved();
+    EXPECT_EQ(pianorollui::Notes(song), with(original, {"37@240+120/110/9"}, {"42@1200+120/110/9"}));
+    undoneTo("move");
+
+    // Escape in the middle of a drag leaves the song as it was.
+    ASSERT_TRUE(ui.MouseDown(X(240) + 3, RowTop(1) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1200) + 3, RowTop(6) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(saved(), before) << "a cancelled drag moved something";
+
+    // The draw tool with Alt: a sweep from note 36's hit to note 38's erases both, not the hit
+    // of note 37 it does not touch.
+    ASSERT_TRUE(ui.Key("d")) << ui.Error();
+    ASSERT_TRUE(ui.KeyDown("Alt_L")) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(X(0) + 3, RowTop(0) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(240) + 3, RowTop(2) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(480) + 3, RowTop(2) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("Alt_L")) << ui.Error();
+    saved();
+    EXPECT_EQ(pianorollui::Notes(song), with(original, {"36@0+120/127/9", "38@480+120/100/9"}, {}));
+    undoneTo("erase");
+
+    // A rubber band from empty space over rows 3 to 5 between ticks 600 and 1250 takes the hits
+    // of notes 39, 40 and 41 (not 42's at 1440, a row further down); Delete removes them.
+    ASSERT_TRUE(ui.Key("s")) << ui.Error();
+    ASSERT_TRUE(ui.Drag(X(600), RowTop(3) + 2, X(1250), RowTop(5) + row - 3)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the band's hits selected", [&] { return Hatched(960, 4); })) << ui.Error();
+    EXPECT_FALSE(Hatched(1440, 6));
+    ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+    saved();
+    EXPECT_EQ(pianorollui::Notes(song),
+              with(original, {"39@720+120/90/9", "40@960+120/80/9", "41@1200+120/120/9"}, {}));
+    undoneTo("delete");
+}
+
+}  // namespace
+
+namespace {
+
+// A double click on a label strip's name opens the row's window for that row: its fields
+// (windows named by their text) hold the entry's name and note; a double click on another strip
+// gives the open window that row. On the mute box it is two presses of the box, and no window.
+// What is typed there and confirmed reaches the map; what is left with Escape does not (a double
+// click on a strip's left margin opens it too).
+TEST_F(DrumGridUi, ADoubleClickOnAStripOpensItsRowWindow) {
+    OpenKit();
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.DoubleClick(labels.x + labels.width - 22, LabelCentre(3))) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("Drum Map Row").empty());
+    ASSERT_TRUE(ui.DoubleClick(labels.x + 10, LabelCentre(3))) << ui.Error();
+    const UiWindow window = ui.WaitWindow("Drum Map Row");
+    ASSERT_TRUE(window) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow("Clap")) << ui.WindowList();
+    EXPECT_EQ(ui.FindWindows("39").size(), 2u) << "input and output note";
+    ASSERT_TRUE(ui.DoubleClick(labels.x + 10, LabelCentre(6))) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Ride")) << ui.WindowList();
+    EXPECT_TRUE(ui.WaitNoWindow("Clap")) << ui.WindowList();
+    EXPECT_EQ(ui.FindWindows("Drum Map Row").size(), 1u);
+
+    // The window opens with the keyboard in the name field. A new name and, a field on, a new
+    // output note confirmed with Enter reach the map: the strip shows another name, and a press
+    // on its name sounds the new note through the map.
+    auto auditioned = [&](int row) -> std::string {
+        const size_t before = pianorollui::NotesSent(capture).size();
+        EXPECT_TRUE(ui.Click(labels.x + 10, LabelCentre(row))) << ui.Error();
+        std::vector<std::string> sent;
+        EXPECT_TRUE(ui.WaitFor("the audition", [&] {
+            sent = pianorollui::NotesSent(capture);
+            return sent.size() >= before + 2;
+        })) << talvotest::FileBytes(capture);
+        return sent.size() > before ? sent[before] : "";
+    };
+    const std::vector<uint32_t> ride = Strip(6);
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("Big Ride") && ui.Key("Tab")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("60") && ui.Key("Return")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Big Ride")) << ui.WindowList();
+    EXPECT_TRUE(ui.WaitFor("the new name shows", [&] { return Strip(6) != ride; })) << ui.Error();
+    EXPECT_EQ(auditioned(6), "on 60 100");
+    // Escape puts the map's values back and hides the window (leaving a field would write it).
+    const std::vector<uint32_t> open = Strip(5);
+    ASSERT_TRUE(ui.DoubleClick(labels.x + 1, LabelCentre(5))) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Open")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Tab Home shift+End") && ui.Type("70") && ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Drum Map Row")) << ui.Error();
+    EXPECT_EQ(Strip(5), open);
+    EXPECT_EQ(auditioned(5), "on 41 100") << "the cancelled note reached the map";
+}
+
+}  // namespace
+
+namespace {
+
+// The drum track of the kit and a note track on the other port: with both shown, the drum rows
+// first take the height a window remembers (100 pixels at first) and the note rows the rest; a
+// drum height the user gives them with the splitter bar is remembered with the project and comes
+// back when it is opened again.
+TEST_F(DrumGridUi, TheDrumAndNoteRowHeightsComeBackWithTheProject) {
+    WriteKit();
+    if (HasFatalFailure()) return;
+    std::string csv = SongCsv();
+    csv.replace(csv.find("Header, 1, 1, 960"), 17, "Header, 1, 2, 960");
+    csv.replace(csv.find("0, 0, End_of_file"), 17,
+                "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, MIDI_port, 0\n2, 0, Note_on_c, 0, 60, 100\n"
+                "2, 480, Note_off_c, 0, 60, 0\n2, 3840, End_track\n0, 0, End_of_file");
+    OpenSong(csv.c_str(), "both.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    // Both tracks selected, so the piano roll shows both.
+    ASSERT_TRUE(SelectByTime("1:1:0", "3:1:0")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    UiWindow notes;
+    auto panes = [&] {
+        const std::vector<UiWindow> g = ui.FindWindows("Piano Roll Drums"), n = ui.FindWindows("Piano Roll Notes");
+        if (g.empty() || n.empty() || g.front().height <= 0 || n.front().height <= 0) return false;
+        grid = g.front();
+        notes = n.front();
+        return true;
+    };
+    ASSERT_TRUE(ui.WaitFor("both grids", panes)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(panes());
+    EXPECT_LE(grid.height, 100);
+    EXPECT_GE(grid.height, 90) << "the remembered 100 pixels, less the pane's borders";
+    EXPECT_GT(notes.height, grid.height);
+    const int was = grid.height;
+
+    // The bar between the two grids dragged 60 pixels down.
+    const int bar = (grid.y + grid.height + notes.y) / 2;
+    ASSERT_TRUE(ui.Drag(grid.CentreX(), bar, grid.CentreX(), bar + 60)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("taller drum rows", [&] { return panes() && grid.height >= was + 50; })) << ui.Error();
+    const int dragged = grid.height;
+
+    const std::string project = home.file("both.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    for (const auto& [name, value] : environment) session->SetEnvironment(name, value);
+    ASSERT_TRUE(session->Start()) << session->Error();
+    UiSession& again = Ui();
+    if (again.FindWindows("Piano Roll Drums").empty()) {
+        ASSERT_TRUE(again.OpenMenu("vr")) << again.Error();
+    }
+    auto panesAgain = [&] {
+        const std::vector<UiWindow> g = again.FindWindows("Piano Roll Drums"), n = again.FindWindows("Piano Roll Notes");
+        if (g.empty() || n.empty()) return false;
+        grid = g.front();
+        notes = n.front();
+        return grid.height > 0 && notes.height > 0;
+    };
+    ASSERT_TRUE(again.WaitFor("both grids again", panesAgain)) << again.Error() << again.WindowList();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    ASSERT_TRUE(panesAgain());
+    // The note rows take what the window leaves them.
+    EXPECT_EQ(grid.height, dragged);
+    EXPECT_GT(notes.height, 0);
 }
 
 }  // namespace

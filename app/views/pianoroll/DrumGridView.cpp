@@ -6,6 +6,7 @@
 #include "app/IdleUpdate.h"
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/pianoroll/NoteTools.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -36,7 +37,7 @@ namespace {
 
 constexpr LONGLONG kTick = xtime::kFixedPerTick;
 constexpr UINT kFontFace = 16203, kExtraRowFormat = 18234, kStripMenu = 911, kRowCursor = 1341;
-constexpr int kSubBeatColour = 77, kGridColour = 0;
+constexpr int kSubBeatColour = 77, kGridColour = 0, kFeedbackColour = 205;
 constexpr COLORREF kStripColour = RGB(150, 151, 156), kStripPen = RGB(200, 200, 200);
 
 void Line(HDC dc, LONG x0, LONG y0, LONG x1, LONG y1) {
@@ -73,14 +74,14 @@ HFONT PointFont(int tenths) {
     return reinterpret_cast<HFONT>(font.Detach());
 }
 
-// The name of an unmapped row's note: the resource text when it takes one integer, else ours.
-CString ExtraRowName(int note) {
+}  // namespace
+
+// The resource text when it takes one integer, else ours.
+CString DrumExtraRowName(int note) {
     CString text;
     text.Format(LoadIntegerFormat(kExtraRowFormat, 1, u"Note %d").GetString(), note);
     return text;
 }
-
-}  // namespace
 
 // ===== the grid =====
 
@@ -88,8 +89,18 @@ IMPLEMENT_DYNCREATE(CDrumGridView, CView)
 
 BEGIN_MESSAGE_MAP(CDrumGridView, CView)
     ON_WM_CREATE()
+    ON_WM_DESTROY()
     ON_WM_ERASEBKGND()
     ON_WM_KEYDOWN()
+    ON_WM_KEYUP()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_MOUSEMOVE()
+    ON_WM_CANCELMODE()
+    ON_WM_CAPTURECHANGED()
+    ON_WM_KILLFOCUS()
+    ON_WM_SETCURSOR()
     ON_COMMAND(CDrumGridView::kCmdShowDurations, &CDrumGridView::OnShowDurations)
     ON_UPDATE_COMMAND_UI(CDrumGridView::kCmdShowDurations, &CDrumGridView::OnUpdateShowDurations)
     ON_COMMAND(CDrumGridView::kCmdShowVelocity, &CDrumGridView::OnShowVelocity)
@@ -120,11 +131,14 @@ CDrumLabelView* CDrumGridView::GetLabelView() const {
 
 void CDrumGridView::OnInitialUpdate() {
     CView::OnInitialUpdate();
+    if (CPianoRollViewFrame* frame = GetFrame()) SelectTool(frame->GetCurrentTool());
     RefreshRows();
 }
 
 void CDrumGridView::OnUpdate(CView*, LPARAM hint, CObject*) {
     if (hint == kHintNowTime) return;
+    // A change the tool did not make may have moved the events its gesture holds.
+    if (IsTrackChangeHint(hint) && m_toolEdits == 0) CancelGesture();
     // Any change of the tracks may bring notes of new pitches or take them away.
     RefreshRows();
     Invalidate(FALSE);
@@ -299,14 +313,6 @@ void CDrumGridView::UpdateVScrollBar() {
     bar->EnableWindow(range > 0);
 }
 
-void CDrumGridView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
-    if (key == VK_UP || key == VK_DOWN) {
-        ScrollRows(key == VK_UP ? SB_LINEUP : SB_LINEDOWN, 0, TRUE);
-        return;
-    }
-    CView::OnKeyDown(key, repeat, flags);
-}
-
 void CDrumGridView::OnShowDurations() {
     m_ui.SetShowsDurations(!m_ui.ShowsDurations());
     Invalidate(FALSE);
@@ -381,10 +387,32 @@ void CDrumGridView::DrawHits(HDC dc, const RECT& clip) {
     const int firstRow = std::max(0, YToRow(clip.top)), lastRow = std::min(m_ui.GetRowCount() - 1, YToRow(clip.bottom));
     const LONG leftTicks = grid->ClientXToTicks(clip.left), rightTicks = grid->ClientXToTicks(clip.right) + 1;
     const LONG shortWidth = std::clamp<LONG>(grid->TicksToX(CDrumGridUI::kMinDisplayTicks), 10, 24);
+    const int shape = !m_ui.ShowsDurations() && B >= 6 ? CNotePainter::kPointedBar : CNotePainter::kRectangle;
+    // One hit of a note at its row, in the painter's colour with stripes of the pen.
+    auto drawHit = [&](CNotePainter& painter, HPEN stripePen, const CEvent& e, LONG start, BOOL hatched) {
+        const int row = m_ui.PitchToRow(e.GetKey());
+        if (row < firstRow || row > lastRow) return;
+        const LONG x = grid->TicksToClientX(start);
+        const LONG duration = static_cast<LONG>(std::min<DWORD>(e.GetDurationTicks(), 0x3FFFFFFF));
+        const LONG noteWidth = grid->TicksToX(std::max(duration, CDrumGridUI::kMinDisplayTicks));
+        const DrumHitShape s = ComputeDrumHit(x, RowToY(row), H, B, e.GetVelocity(), shortWidth, noteWidth,
+                                              m_ui.ShowsDurations(), hitColumn, TRUE);
+        if (s.stripeTop <= s.stripeBottom) {
+            RECT column{x, s.stripeTop, s.stripeRight, s.stripeBottom};
+            if (RectVisible(dc, &column)) {
+                HGDIOBJ old = SelectObject(dc, stripePen);
+                for (LONG y = s.stripeTop; y <= s.stripeBottom; y += 2) Line(dc, x, y, s.stripeRight, y);
+                SelectObject(dc, old);
+            }
+        }
+        painter.Draw(s.bar, hatched);
+    };
+    CNoteTool* tool = m_tool.get();
+    const BOOL hide = tool && tool->HidesHitNotes();
     for (size_t k = 0; k < clips.size(); ++k) {
         CStream* stream = clips[k];
         const COLORREF colour = grid->GetTrackColor(tracks[k]);
-        CNotePainter painter(dc, !m_ui.ShowsDurations() && B >= 6 ? CNotePainter::kPointedBar : CNotePainter::kRectangle);
+        CNotePainter painter(dc, shape);
         painter.SetColor(colour, FALSE);
         HPEN stripePen = CreatePen(PS_SOLID, 1, colour);
         // From the first note that can reach the left edge (a hit is at most 24 pixels wide unless
@@ -397,25 +425,26 @@ void CDrumGridView::DrawHits(HDC dc, const RECT& clip) {
             if (!e || e->GetKind() != EventKind::NOTE) continue;
             const LONG start = static_cast<LONG>((abs + kTick / 2) >> 16);
             if (start > rightTicks) break;
-            const int row = m_ui.PitchToRow(e->GetKey());
-            if (row < firstRow || row > lastRow) continue;
-            const LONG x = grid->TicksToClientX(start);
-            const LONG duration = static_cast<LONG>(std::min<DWORD>(e->GetDurationTicks(), 0x3FFFFFFF));
-            const LONG noteWidth = grid->TicksToX(std::max(duration, CDrumGridUI::kMinDisplayTicks));
-            const DrumHitShape s = ComputeDrumHit(x, RowToY(row), H, B, e->GetVelocity(), shortWidth, noteWidth,
-                                                  m_ui.ShowsDurations(), hitColumn, TRUE);
-            if (s.stripeTop <= s.stripeBottom) {
-                RECT column{x, s.stripeTop, s.stripeRight, s.stripeBottom};
-                if (RectVisible(dc, &column)) {
-                    HGDIOBJ old = SelectObject(dc, stripePen);
-                    for (LONG y = s.stripeTop; y <= s.stripeBottom; y += 2) Line(dc, x, y, s.stripeRight, y);
-                    SelectObject(dc, old);
-                }
-            }
-            painter.Draw(s.bar, sel && sel->IsEventInSelection(stream, i));
+            // A hit being moved shows only where the gesture has it.
+            if (hide && tool->HasHit(stream, i)) continue;
+            drawHit(painter, stripePen, *e, start, sel && sel->IsEventInSelection(stream, i));
         }
         DeleteObject(stripePen);
     }
+    if (!tool) return;
+    // The gesture's hits where it has them, over the stored ones.
+    const CNoteToolDraw* draw = dynamic_cast<const CNoteToolDraw*>(tool);
+    const BOOL dragging = tool->m_nDragState == CNoteTool::kDragging && !tool->m_hits.empty();
+    if (!dragging && !(draw && draw->HasNewNote())) return;
+    const COLORREF feedback = ProgramScreenColor(kFeedbackColour);
+    CNotePainter painter(dc, shape);
+    painter.SetColor(feedback, FALSE);
+    HPEN stripePen = CreatePen(PS_SOLID, 1, feedback);
+    auto startOf = [](const CEvent& e) { return static_cast<LONG>((e.GetFixedTicks() + kTick / 2) >> 16); };
+    if (dragging)
+        for (const CEventHit& hit : tool->m_hits) drawHit(painter, stripePen, hit.evWorking, startOf(hit.evWorking), FALSE);
+    if (draw && draw->HasNewNote()) drawHit(painter, stripePen, draw->GetNewNote(), startOf(draw->GetNewNote()), FALSE);
+    DeleteObject(stripePen);
 }
 
 // ===== a label strip =====
@@ -492,7 +521,7 @@ void CDrumLabelStrip::Draw(HDC dc) {
         if (found) std::copy(entry.name, entry.name + 32, text);
         name = text;
     } else {
-        name = ExtraRowName(m_note);
+        name = DrumExtraRowName(m_note);
     }
     RECT nameBox = m_name;
     if (small) nameBox = RECT{m_name.left, m_strip.top, m_name.right, m_strip.bottom};
@@ -957,9 +986,22 @@ void CDrumLabelView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 }
 
 void CDrumLabelView::OnLButtonDblClk(UINT flags, CPoint point) {
-    // The row's properties dialog is not part of this program: a quick second click is a press,
-    // so that a switch clicked twice toggles twice.
+    // The second click is a press as well, so that a switch clicked twice toggles twice; off the
+    // switches it opens the row's window.
     OnLButtonDown(flags, point);
+    CDrumGridView* grid = GetGrid();
+    CPianoRollViewFrame* frame = GetFrame();
+    CDrumLabelStrip* strip = StripAt(point);
+    if (!frame || !grid || !grid->GetGridUI().GetDrumMap() || !strip) return;
+    const int area = strip->HitArea(point);
+    if (area == CDrumLabelStrip::kAreaMute || area == CDrumLabelStrip::kAreaSolo) return;
+    // The first click selected the row's hits; the second press selects nothing again, so that
+    // the window keeps the focus it is given.
+    if (m_anchorRow >= 0) {
+        if (m_linesShown) DrawSelectionLines();
+        m_anchorRow = -1;
+    }
+    frame->ShowDrumMapPopup(RowAt(point.y));
 }
 
 BOOL CDrumLabelView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
@@ -1003,13 +1045,14 @@ void CDrumLabelView::OnContextMenu(CWnd*, CPoint screen) {
         popup->CheckMenuItem(kCmdSolo, MF_BYCOMMAND | (entry.solo ? MF_CHECKED : MF_UNCHECKED));
     }
     popup->CheckMenuItem(kCmdNoteNames, MF_BYCOMMAND | (m_showNoteNames ? MF_CHECKED : MF_UNCHECKED));
-    // The row properties dialog and the drum map manager are not part of this program.
-    popup->EnableMenuItem(kCmdRowProperties, MF_BYCOMMAND | MF_GRAYED);
+    // The drum map manager is not part of this program.
     popup->EnableMenuItem(kCmdMapManager, MF_BYCOMMAND | MF_GRAYED);
     const UINT id = static_cast<UINT>(popup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, this));
     if (id == kCmdMute && found) SetEntrySwitch(strip->GetNote(), CDrumLabelStrip::kAreaMute, !entry.mute);
     else if (id == kCmdSolo && found) SetEntrySwitch(strip->GetNote(), CDrumLabelStrip::kAreaSolo, !entry.solo);
-    else if (id == kCmdNoteNames) {
+    else if (id == kCmdRowProperties) {
+        if (CPianoRollViewFrame* frame = GetFrame()) frame->ShowDrumMapPopup(RowAt(p.y));
+    } else if (id == kCmdNoteNames) {
         m_showNoteNames = !m_showNoteNames;
         Invalidate(FALSE);
     }

@@ -4,7 +4,8 @@
 // input and output note and mute and solo boxes. A press on a strip's name sounds the drum and
 // starts a row selection that selects the hits of the rows it spans; a press elsewhere on an entry
 // strip drags the row to another place in the map. Both panes share the top row and the frame's
-// drum row zoom; x follows the note grid's time axis.
+// drum row zoom; x follows the note grid's time axis. The grid hosts the note grid's select and
+// draw tools, which work here by rows: a hit dragged down a row takes that row's note.
 #pragma once
 
 #include <map>
@@ -12,19 +13,24 @@
 #include <vector>
 
 #include "app/views/pianoroll/DrumGridUI.h"
+#include "app/views/pianoroll/NoteToolHost.h"
 #include "platform/mfc/View.h"
 
 class CFenwirthDoc;
 class CPianoRollViewFrame;
 class CPianoRollView;
 class CDrumLabelView;
+class CNoteTool;
 class CStream;
 class CTrack;
 
 // The hint the label view sends after a row moved in the map: both panes rebuild.
 constexpr LONG kHintDrumMapRows = 33;
 
-class CDrumGridView : public CView {
+// The label of a row whose note has no entry in the map.
+CString DrumExtraRowName(int note);
+
+class CDrumGridView : public CView, public INoteToolHost {
     DECLARE_DYNCREATE(CDrumGridView)
 public:
     static constexpr UINT kCmdShowDurations = 33752, kCmdShowVelocity = 33771;
@@ -34,8 +40,11 @@ public:
     void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
     BOOL OnScroll(UINT code, UINT pos, BOOL doScroll = TRUE) override;
 
+    CDrumGridView();
+    ~CDrumGridView() override;
+
     CPianoRollViewFrame* GetFrame() const;
-    CFenwirthDoc* GetProjectDocument() const;
+    CFenwirthDoc* GetProjectDocument() const override;
     CDrumGridUI& GetGridUI() { return m_ui; }
     CDrumLabelView* GetLabelView() const;
     // The rows built again from the current drum track's map and the drawn tracks on its port.
@@ -64,9 +73,52 @@ public:
     BOOL ScrollRows(UINT code, UINT pos, BOOL doScroll);
     void UpdateVScrollBar();
 
+    // ---- tools ----
+    // The frame's tool code: draw, else select. Any gesture under way ends first.
+    void SelectTool(int code);
+    CNoteTool* GetTool() const { return m_tool.get(); }
+
+    // ---- INoteToolHost ----
+    CWnd* GetToolWindow() override { return this; }
+    CTrkEvtSelection* GetSelection() override;
+    CTrack* GetTrack(LONG id) override;
+    LONG GetCurrentTrack() override;
+    BOOL HitTestNote(int x, int y, NoteRef* out) override;
+    void NotesInRect(const RECT& rect, std::vector<NoteRef>* out) override;
+    void SelectedNotes(std::vector<NoteRef>* out) override;
+    RECT NoteRect(LONGLONG startTicks, LONG duration, int key) override;
+    int YToKey(LONG y) override;
+    int GetKeyRowCount() override { return m_ui.GetRowCount(); }
+    int KeyToRow(int key) override { return m_ui.PitchToRow(key); }
+    int RowToKey(int row) override { return m_ui.RowToPitch(row); }
+    LONG ClientXToTicks(LONG x) override;
+    LONG SnapDown(LONG ticks) override;
+    LONG SnapDelta(LONG ticks) override;
+    LONG GetSnapTicks() override;
+    LONG GetStepTicks() override;
+    int GetNewNoteVelocity() override { return m_ui.GetLastVelocity(); }
+    CStream* ClipForNewNote(LONG track, LONG ticks) override;
+    void TrackClips(LONG track, std::vector<CStream*>* out) override;
+    BOOL IsEraseMode() override;
+    BOOL IsUpperBandEnabled() override;
+    BOOL LocateAt(LONG x) override;
+    void NotifyChanged(LONG track) override;
+    void BeginToolEdit() override { ++m_toolEdits; }
+    void EndToolEdit() override { --m_toolEdits; }
+
     int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
     BOOL OnEraseBkgnd(CDC* pDC);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnKeyUp(UINT key, UINT repeat, UINT flags);
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnCancelMode();
+    void OnCaptureChanged(CWnd* other);
+    void OnKillFocus(CWnd* other);
+    BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
     void OnShowDurations();
     void OnUpdateShowDurations(CCmdUI* ui);
     void OnShowVelocity();
@@ -77,8 +129,19 @@ protected:
 
 private:
     void DrawHits(HDC dc, const RECT& clip);
+    // Ends a gesture without writing anything (Escape, focus or capture lost, tool change).
+    void CancelGesture();
+    // TRUE when the tools may edit here: a drum map with rows, and the note grid allowing edits.
+    BOOL CanEditRows();
+    CPianoRollView* GetNoteGrid() const;
+    // The first event of the clip whose hit can reach the ticks at the left of x.
+    LONG FirstHitIndex(CStream* clip, LONG x);
 
     CDrumGridUI m_ui;
+    std::unique_ptr<CNoteTool> m_tool;
+    int m_toolCode = 5;
+    int m_toolEdits = 0;
+    BOOL m_cancelling = FALSE;
     int m_topRow = 0;
     BOOL m_showVelocity = TRUE;
     LONG m_shownDrumTrack = -1;  // the track the top row was chosen for

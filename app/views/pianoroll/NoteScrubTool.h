@@ -9,6 +9,8 @@
 
 #include "app/views/pianoroll/NoteTools.h"
 
+class CPianoRollView;
+
 class CNoteToolScrub final : public CNoteTool {
 public:
     explicit CNoteToolScrub(CPianoRollView* grid);
@@ -33,6 +35,7 @@ private:
     void ScrubTo(LONG ticks);
     void MoveLine(LONG ticks);
 
+    CPianoRollView* m_view;  // the line is the note grid's
     LONG m_lineTicks = -1;
     std::vector<Sounding> m_sounding;
 };

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "app/documents/FenwirthDoc.h"
-#include "app/views/pianoroll/PianoRollView.h"
 #include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/EventActions.h"
@@ -17,6 +16,7 @@
 #include "platform/mfc/Wnd.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
+#include "platform/user/WindowMessages.h"
 #include "seqengine/MidiDevices.h"
 #include "ui/framework/BaseApp.h"
 
@@ -70,7 +70,7 @@ BOOL CtrlHeldNow() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
 
 }  // namespace
 
-BOOL DeleteNotesUndoable(CPianoRollView* grid, std::vector<NoteRef> notes) {
+BOOL DeleteNotesUndoable(INoteToolHost* grid, std::vector<NoteRef> notes) {
     CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
     if (!sel || notes.empty()) return FALSE;
     std::sort(notes.begin(), notes.end(), [](const NoteRef& a, const NoteRef& b) {
@@ -91,6 +91,32 @@ BOOL DeleteNotesUndoable(CPianoRollView* grid, std::vector<NoteRef> notes) {
     return filed;
 }
 
+void PressTool(CNoteTool* tool, CWnd* grid, BOOL canEdit, UINT flags, POINT point, BOOL second) {
+    if (!tool) return;
+    if (!canEdit) {
+        MessageBeep(0);
+        return;
+    }
+    if (second)
+        tool->OnLButtonDblClk(grid, flags, point.x, point.y);
+    else
+        tool->OnLButtonDown(grid, flags, point.x, point.y);
+}
+
+BOOL ShowToolCursor(CNoteTool* tool, UINT hitTest) {
+    if (hitTest != HTCLIENT || !tool) return FALSE;
+    if (!tool->HasCursorOverride()) {
+        HCURSOR own = tool->GetOwnCursor();
+        ::SetCursor(own ? own : LoadCursorW(nullptr, IDC_ARROW));
+    }
+    return TRUE;
+}
+
+void CopyKeyToTool(CNoteTool* tool, CWnd* grid, UINT key, UINT repeat, BOOL down) {
+    if (key != VK_CONTROL || !tool) return;
+    if (!down || (repeat & 0xFFFF) <= 1) tool->OnCopyKeyChanged(grid, down);
+}
+
 // ---- CNoteTool ----
 
 void CNoteTool::CancelGesture(CWnd* window) {
@@ -101,7 +127,7 @@ void CNoteTool::CancelGesture(CWnd* window) {
     m_copy = FALSE;
     m_bActive = false;
     m_ptDown = POINT{-1, -1};
-    if (m_grid) m_grid->Invalidate(FALSE);
+    if (m_grid) m_grid->GetToolWindow()->Invalidate(FALSE);
 }
 
 void CNoteTool::AuditionWorking(BOOL all) {
@@ -201,7 +227,7 @@ HRESULT CNoteTool::CommitDrag(BOOL copy, UINT nameId) {
 void CNoteTool::CommitOrBeep(BOOL copy, UINT nameId) {
     if (SUCCEEDED(CommitDrag(copy, nameId))) return;
     MessageBeep(0);
-    m_grid->Invalidate(TRUE);
+    m_grid->GetToolWindow()->Invalidate(TRUE);
 }
 
 HRESULT CNoteTool::CommitInPlace(CTrkEvtSelection* sel, std::unique_ptr<CUndoComposite> group) {
@@ -233,7 +259,7 @@ void CNoteTool::OnLButtonDblClk(CWnd* window, UINT flags, int x, int y) { OnLBut
 
 // ---- CNoteToolSelect ----
 
-CNoteToolSelect::CNoteToolSelect(CPianoRollView* grid) : CNoteTool(grid, LoadCursorW(nullptr, IDC_ARROW), 100) {}
+CNoteToolSelect::CNoteToolSelect(INoteToolHost* grid) : CNoteTool(grid, LoadCursorW(nullptr, IDC_ARROW), 100) {}
 
 void CNoteToolSelect::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     if (m_nDragState != kIdle) return;
@@ -266,14 +292,14 @@ void CNoteToolSelect::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
         m_tAnchor = static_cast<LONGLONG>(m_grid->ClientXToTicks(x)) * kTick;
         m_nDragState = m_hits.empty() ? kIdle : kPending;
         if (!m_hits.empty()) AuditionWorking(PolyphonicAudition());
-        m_grid->Invalidate(FALSE);
+        m_grid->GetToolWindow()->Invalidate(FALSE);
         return;
     }
     if (sel && !m_dwShift && !m_dwCtrl) {
         sel->Clear();
         if (doc) doc->NotifySelectionChanged(nullptr);
-        m_grid->Invalidate(FALSE);
-        m_grid->UpdateWindow();
+        m_grid->GetToolWindow()->Invalidate(FALSE);
+        m_grid->GetToolWindow()->UpdateWindow();
     }
     m_band = RECT{x, y, x, y};
     m_bandShown = FALSE;
@@ -282,23 +308,24 @@ void CNoteToolSelect::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
 
 void CNoteTool::MoveWorking(int x, int y, BOOL allowTime, BOOL allowPitch) {
     LONG dT = allowTime ? m_grid->SnapDelta(m_grid->ClientXToTicks(x) - static_cast<LONG>(m_tAnchor >> 16)) : 0;
-    int dK = allowPitch ? m_grid->YToKey(y) - m_anchorKey : 0;
-    // Every note stays inside the pitch range and at or after the start.
+    const int rows = m_grid->GetKeyRowCount();
+    int dR = allowPitch ? m_grid->KeyToRow(m_grid->YToKey(y)) - m_grid->KeyToRow(m_anchorKey) : 0;
+    // Every note stays on the grid's rows and at or after the start.
     for (const CEventHit& h : m_hits) {
-        const int key = h.evBefore.GetKey();
-        dK = std::clamp(dK, -key, 127 - key);
+        const int row = m_grid->KeyToRow(h.evBefore.GetKey());
+        dR = std::clamp(dR, -row, rows - 1 - row);
         dT = std::max<LONG>(dT, -WholeTicks(h.evBefore));
     }
     bool pitchChanged = false;
     for (CEventHit& h : m_hits) {
-        const int key = h.evBefore.GetKey() + dK;
+        const int key = dR ? m_grid->RowToKey(m_grid->KeyToRow(h.evBefore.GetKey()) + dR) : h.evBefore.GetKey();
         if (key != h.evWorking.GetKey()) pitchChanged = true;
         h.evWorking = h.evBefore;
         h.evWorking.SetTicks(WholeTicks(h.evBefore) + dT);
         h.evWorking.SetKey(key);
     }
     if (pitchChanged) AuditionWorking(PolyphonicAudition());
-    m_grid->Invalidate(FALSE);
+    m_grid->GetToolWindow()->Invalidate(FALSE);
 }
 
 void CNoteToolSelect::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
@@ -356,7 +383,7 @@ void CNoteToolSelect::OnCopyKeyChanged(CWnd*, BOOL copyKeyDown) {
     if (m_nDragState != kDragging) return;
     m_copy = copyKeyDown;
     CTool::SetCursor(GetSharedCursor(copyKeyDown ? kCopy : kMove));
-    m_grid->Invalidate(FALSE);
+    m_grid->GetToolWindow()->Invalidate(FALSE);
 }
 
 void CNoteToolSelect::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
@@ -390,7 +417,7 @@ void CNoteToolSelect::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     CTool::SetCursor(nullptr);
     CNoteTool::OnLButtonUp(window, flags, x, y);
     if (click) m_grid->LocateAt(x);
-    m_grid->Invalidate(FALSE);
+    m_grid->GetToolWindow()->Invalidate(FALSE);
 }
 
 void CNoteToolSelect::OnCancelMode(CWnd* window) {
@@ -421,7 +448,7 @@ BOOL CNoteToolSelect::DeleteDragged(CWnd* window) {
         for (const CEventHit* h : order)
             if (!RemoveEventUndoable(sel, h->pStream, h->nIndex)) {
                 MessageBeep(0);
-                m_grid->Invalidate(TRUE);
+                m_grid->GetToolWindow()->Invalidate(TRUE);
             }
     m_nDragState = kIdle;
     m_copy = FALSE;
@@ -434,7 +461,7 @@ BOOL CNoteToolSelect::DeleteDragged(CWnd* window) {
 
 // ---- CNoteToolDraw ----
 
-CNoteToolDraw::CNoteToolDraw(CPianoRollView* grid) : CNoteTool(grid, nullptr, 200) {
+CNoteToolDraw::CNoteToolDraw(INoteToolHost* grid) : CNoteTool(grid, nullptr, 200) {
     m_hCursor = GetSharedCursor(kDraw);
 }
 
@@ -487,18 +514,18 @@ void CNoteToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
         m_tAnchor = static_cast<LONGLONG>(m_grid->ClientXToTicks(x)) * kTick;
         m_nDragState = kDragging;
         if (m_grip == kBody) AuditionWorking(PolyphonicAudition());
-        m_grid->Invalidate(FALSE);
+        m_grid->GetToolWindow()->Invalidate(FALSE);
         return;
     }
     m_startTicks = m_grid->SnapDown(std::max<LONG>(0, m_grid->ClientXToTicks(x)));
-    m_newNote = CEvent(EventKind::NOTE, m_grid->YToKey(y), 100);
+    m_newNote = CEvent(EventKind::NOTE, m_grid->YToKey(y), m_grid->GetNewNoteVelocity());
     m_newNote.SetTicks(static_cast<LONG>(m_startTicks));
     m_newNote.SetDuration(static_cast<DWORD>(std::max<LONG>(1, m_grid->GetStepTicks())));
     m_nDragState = kDrawing;
     m_bActive = true;
     AddHit(nullptr, -1, m_newNote);
     AuditionWorking(FALSE);
-    m_grid->Invalidate(FALSE);
+    m_grid->GetToolWindow()->Invalidate(FALSE);
 }
 
 void CNoteToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
@@ -513,7 +540,7 @@ void CNoteToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
     } else if (m_nDragState == kDrawing && std::abs(x - m_ptDown.x) >= kDragThreshold) {
         const LONG end = m_grid->SnapDelta(m_grid->ClientXToTicks(x) - static_cast<LONG>(m_startTicks));
         m_newNote.SetDuration(static_cast<DWORD>(std::max<LONG>(end, std::max<LONG>(1, m_grid->GetSnapTicks()))));
-        m_grid->Invalidate(FALSE);
+        m_grid->GetToolWindow()->Invalidate(FALSE);
     }
 }
 
@@ -532,7 +559,7 @@ void CNoteToolDraw::DragWorking(int x, int y) {
         MoveWorking(x, y, m_grip == kNearStart, m_grip == kBody);
         return;
     }
-    m_grid->Invalidate(FALSE);
+    m_grid->GetToolWindow()->Invalidate(FALSE);
 }
 
 // Every hit's end (or start, the end staying) moves by the pointer's snapped travel; no note gets
@@ -588,7 +615,7 @@ void CNoteToolDraw::DrawVelocityLine(int x, int y) {
     const LONG lo = std::min(t0, t1), hi = std::max(t0, t1);
     AddNotesInRange(lo, hi);
     RECT grid{0, 0, 0, 0};
-    m_grid->GetClientRect(&grid);
+    m_grid->GetToolWindow()->GetClientRect(&grid);
     const int v = VelocityAt(y, grid.top, grid.bottom);
     for (CEventHit& h : m_hits) {
         const LONG start = WholeTicks(h.evBefore);
@@ -608,7 +635,7 @@ void CNoteToolDraw::EraseAt(int x, int y) {
         return;
     }
     m_grid->NotifyChanged(hit.track);
-    m_grid->UpdateWindow();
+    m_grid->GetToolWindow()->UpdateWindow();
 }
 
 void CNoteToolDraw::FinishErase() {
@@ -647,7 +674,7 @@ void CNoteToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     m_bActive = false;
     CTool::SetCursor(nullptr);
     CNoteTool::OnLButtonUp(window, flags, x, y);
-    m_grid->Invalidate(FALSE);
+    m_grid->GetToolWindow()->Invalidate(FALSE);
 }
 
 void CNoteToolDraw::OnCancelMode(CWnd* window) {

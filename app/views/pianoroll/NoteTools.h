@@ -13,13 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/views/pianoroll/NoteToolHost.h"
 #include "app/views/tools/Tool.h"
 
-class CPianoRollView;
 class CStream;
 class CTrkEvtSelection;
 class CUndoComposite;
-struct NoteRef;
 
 // The group filed in the selection's undo history; refused or empty, it is taken back.
 BOOL FileUndoGroup(CTrkEvtSelection* selection, std::unique_ptr<CUndoComposite> group);
@@ -28,13 +27,23 @@ LONG EventInsertIndex(CStream* stream, LONG ticks);
 
 // The notes removed as one undo step (from the highest index down in each clip); FALSE, the
 // project as it was, when one cannot be.
-BOOL DeleteNotesUndoable(CPianoRollView* grid, std::vector<NoteRef> notes);
+BOOL DeleteNotesUndoable(INoteToolHost* grid, std::vector<NoteRef> notes);
+
+class CNoteTool;
+
+// A grid's press given to its tool (the second of a double click too), refused with a beep while
+// the grid cannot edit.
+void PressTool(CNoteTool* tool, CWnd* grid, BOOL canEdit, UINT flags, POINT point, BOOL second);
+// The tool's cursor over a grid's client area (its own, else the arrow); FALSE elsewhere.
+BOOL ShowToolCursor(CNoteTool* tool, UINT hitTest);
+// Ctrl down or up during a gesture: the tool copies or moves.
+void CopyKeyToTool(CNoteTool* tool, CWnd* grid, UINT key, UINT repeat, BOOL down);
 
 class CNoteTool : public CEventTool {
 public:
     enum DragState { kIdle = 0, kPending = 1, kDragging = 2, kBand = 3, kDrawing = 4, kErasing = 5, kVelocityLine = 6 };
 
-    CNoteTool(CPianoRollView* grid, HCURSOR cursor, int toolId) : CEventTool(cursor, toolId), m_grid(grid) {}
+    CNoteTool(INoteToolHost* grid, HCURSOR cursor, int toolId) : CEventTool(cursor, toolId), m_grid(grid) {}
 
     // The working copies the grid paints over the stored notes while a gesture runs, and whether
     // the stored copies of the hits are hidden meanwhile (a move, not a copy).
@@ -64,11 +73,11 @@ protected:
     void AuditionWorking(BOOL all);
     void EndAudition();
 
-    // The hits follow the pointer from the press point: in time, in pitch or both, every note
-    // kept inside the pitch range and at or after the start.
+    // The hits follow the pointer from the press point: in time, by rows or both, every note
+    // kept on the grid's rows and at or after the start.
     void MoveWorking(int x, int y, BOOL allowTime = TRUE, BOOL allowPitch = TRUE);
 
-    CPianoRollView* m_grid;
+    INoteToolHost* m_grid;
     BOOL m_copy = FALSE;
     int m_anchorKey = 0;
     // Keys sounding for the audition: (track, key) with the velocity that started them.
@@ -77,7 +86,7 @@ protected:
 
 class CNoteToolSelect final : public CNoteTool {
 public:
-    explicit CNoteToolSelect(CPianoRollView* grid);
+    explicit CNoteToolSelect(INoteToolHost* grid);
 
     void OnLButtonDown(CWnd* window, UINT flags, int x, int y) override;
     void OnMouseMove(CWnd* window, UINT flags, int x, int y) override;
@@ -97,7 +106,7 @@ private:
 
 class CNoteToolDraw final : public CNoteTool {
 public:
-    explicit CNoteToolDraw(CPianoRollView* grid);
+    explicit CNoteToolDraw(INoteToolHost* grid);
     ~CNoteToolDraw() override;
 
     void OnLButtonDown(CWnd* window, UINT flags, int x, int y) override;

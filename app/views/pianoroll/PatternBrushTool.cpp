@@ -26,7 +26,7 @@ BOOL KeyHeld(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
 
 }  // namespace
 
-CPatternBrushTool::CPatternBrushTool(CPianoRollView* grid) : CNoteTool(grid, nullptr, 600) {
+CPatternBrushTool::CPatternBrushTool(INoteToolHost* grid) : CNoteTool(grid, nullptr, 600) {
     m_hCursor = GetSharedCursor(kBrush);
 }
 
@@ -98,14 +98,14 @@ void CPatternBrushTool::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
             PreviewNote(e);
             m_painted.push_back(e);
         }
-        if (!laid.empty()) m_grid->Invalidate(FALSE);
+        if (!laid.empty()) m_grid->GetToolWindow()->Invalidate(FALSE);
         m_paintedTo = tick;
     } else if (tick < m_paintedTo) {
         const size_t before = m_painted.size();
         m_painted.erase(std::remove_if(m_painted.begin(), m_painted.end(),
                                        [tick](const CEvent& e) { return WholeTicks(e) >= tick; }),
                         m_painted.end());
-        if (m_painted.size() != before) m_grid->Invalidate(FALSE);
+        if (m_painted.size() != before) m_grid->GetToolWindow()->Invalidate(FALSE);
         m_paintedTo = std::max(tick, m_startTick);
     }
 }
@@ -143,7 +143,7 @@ void CPatternBrushTool::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     m_bActive = false;
     CTool::SetCursor(nullptr);
     CNoteTool::OnLButtonUp(window, flags, x, y);
-    m_grid->Invalidate(FALSE);
+    m_grid->GetToolWindow()->Invalidate(FALSE);
 }
 
 void CPatternBrushTool::OnCancelMode(CWnd* window) {
@@ -154,5 +154,5 @@ void CPatternBrushTool::OnCancelMode(CWnd* window) {
     m_painted.clear();
     CTool::SetCursor(nullptr);
     CNoteTool::OnCancelMode(window);
-    if (m_grid) m_grid->Invalidate(FALSE);
+    if (m_grid) m_grid->GetToolWindow()->Invalidate(FALSE);
 }

@@ -14,7 +14,7 @@
 
 class CPatternBrushTool final : public CNoteTool {
 public:
-    explicit CPatternBrushTool(CPianoRollView* grid);
+    explicit CPatternBrushTool(INoteToolHost* grid);
     ~CPatternBrushTool() override;
 
     void OnLButtonDown(CWnd* window, UINT flags, int x, int y) override;

@@ -1,12 +1,12 @@
 #include "app/views/pianoroll/PianoRollFrame.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/CommandToolTip.h"
 #include "app/PickTracksDlg.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/DrumGridView.h"
+#include "dialogs/DrmMapRowPropsDlg.h"
 #include "app/views/pianoroll/KeyboardView.h"
 #include "app/views/pianoroll/PianoRollTrackListView.h"
 #include "app/views/pianoroll/PianoRollView.h"
@@ -227,6 +227,14 @@ void CPianoRollViewFrame::FillViewState(PianoRollViewState* s) {
     put(kControllerShown, m_controllerShown ? 1 : 0);
     if (m_panesCreated) {
         int w = 0, min = 0;
+        // With both kinds shown, the heights the grids have now are the ones remembered.
+        BOOL drums = FALSE, notes = FALSE;
+        for (LONG id : m_shownTracks)
+            if (ProjectHasTrack(id)) (IsDrumTrack(id) ? drums : notes) = TRUE;
+        if (drums && notes) {
+            m_splitter.GetRowInfo(kRowDrums, m_rememberedDrumRows, min);
+            m_splitter.GetRowInfo(kRowNotes, m_rememberedNoteRows, min);
+        }
         m_splitter.GetColumnInfo(0, w, min);
         put(kLabelWidth, w);
         m_outer.GetColumnInfo(1, w, min);
@@ -234,6 +242,8 @@ void CPianoRollViewFrame::FillViewState(PianoRollViewState* s) {
         m_outer.GetColumnInfo(0, w, min);
         put(kGridsWidth, w);
     }
+    put(kDrumRowHeight, m_rememberedDrumRows);
+    put(kNoteRowHeight, m_rememberedNoteRows);
     s->tracks.assign(m_shownTracks.begin(), m_shownTracks.end());
     s->current = ViewStateLane{m_controllerSpec.kind, m_controllerSpec.number, m_controllerSpec.channel, m_controllerSpec.shown};
     s->lanes.clear();
@@ -284,8 +294,16 @@ void CPianoRollViewFrame::ApplyViewState(const PianoRollViewState& s, int mode) 
         if (const LONG zoom = s.GetLong(kHorizontalZoom); zoom >= 1 && zoom <= 960) grid->SetZoom(zoom);
         grid->SetTopRow(127 - std::clamp<LONG>(s.GetLong(kNoteTopPitch), 0, 127));
     }
-    // The drum rows of the tracks now shown, from the block's top row and switches.
+    // The drum rows of the tracks now shown, from the block's top row and switches; the grids'
+    // heights from the remembered ones (a damaged block's out of range values count as none).
     m_currentDrumTrack = FindDrumTrack();
+    const auto height = [&s](size_t at) {
+        const LONG v = s.GetLong(at);
+        return v > 0 && v <= kMostRowsHeight ? static_cast<int>(v) : 0;
+    };
+    m_rememberedDrumRows = height(kDrumRowHeight);
+    m_rememberedNoteRows = height(kNoteRowHeight);
+    m_laidOutKinds = -1;
     LayoutGridRows();
     if (CDrumLabelView* labels = GetDrumLabelView()) labels->SetShowsNoteNames(s.GetLong(kNoteNames) != 0);
     if (CDrumGridView* drums = GetDrumGridView()) {
@@ -759,6 +777,7 @@ void CPianoRollViewFrame::OnUpdateControllerPane(CCmdUI* ui) {
 
 void CPianoRollViewFrame::SetCurrentTool(int code) {
     m_currentTool = code;
+    if (CDrumGridView* drums = GetDrumGridView()) drums->SelectTool(code);
     if (code == CPianoRollView::kToolBrush) {
         ApplyBrushOptions();
         GiveBrushPattern();
@@ -1204,21 +1223,32 @@ void CPianoRollViewFrame::LayoutGridRows() {
         if (!ProjectHasTrack(id)) continue;
         (IsDrumTrack(id) ? drums : notes) = TRUE;
     }
+    // Laid out again when the kinds shown change or a state came in: a height the user gave the
+    // rows meanwhile stays.
+    const int kinds = (drums ? 1 : 0) | (notes ? 2 : 0);
+    if (kinds == m_laidOutKinds) return;
     int h1 = 0, m1 = 0, h2 = 0, m2 = 0;
     m_splitter.GetRowInfo(kRowDrums, h1, m1);
     m_splitter.GetRowInfo(kRowNotes, h2, m2);
-    // The row whose kind is shown takes the grids' height (no heights are remembered yet, so with
-    // both kinds shown the drum rows take it, as with a remembered drum height of 0).
-    // The controller pane below keeps its height.
+    // Before the window has its size the rows are laid out again later.
+    m_laidOutKinds = h1 + h2 > 0 ? kinds : -1;
+    // The two grids share their height; the controller pane below keeps its own. Only drums, or
+    // no remembered drum height: the drum rows take it all; only notes, or no remembered note
+    // height: the note rows do; otherwise the drum rows get their remembered height.
     const int total = std::max(0, h1 + h2);
     const int L = m_zoom.GetLineHeight();
-    if (drums == (h1 > 0)) return;
-    if (drums) {
+    const BOOL allDrums = drums && (!notes || m_rememberedDrumRows <= 0);
+    const BOOL allNotes = !allDrums && notes && (!drums || m_rememberedNoteRows <= 0);
+    const int drumHeight = std::min(std::max(0, m_rememberedDrumRows), total);
+    if (allDrums) {
         m_splitter.SetRowInfo(kRowDrums, std::max(total, 2 * L), 2 * L);
         m_splitter.SetRowInfo(kRowNotes, 0, 0);
-    } else {
+    } else if (allNotes || drumHeight <= 0) {
         m_splitter.SetRowInfo(kRowDrums, 0, 0);
         m_splitter.SetRowInfo(kRowNotes, std::max(total, 2 * L), 2 * L);
+    } else {
+        m_splitter.SetRowInfo(kRowDrums, drumHeight, std::min(drumHeight, 2 * L));
+        m_splitter.SetRowInfo(kRowNotes, std::max(total - drumHeight, 2 * L), 2 * L);
     }
     m_splitter.RecalcLayout();
 }
@@ -1227,6 +1257,53 @@ void CPianoRollViewFrame::RefreshDrumPanes() {
     if (CDrumLabelView* labels = GetDrumLabelView()) labels->RebuildStrips();
     else if (CDrumGridView* drums = GetDrumGridView()) drums->RefreshRows();
     if (CDrumGridView* drums = GetDrumGridView()) drums->Invalidate(FALSE);
+    // The row window follows the drum track's map, and goes when there is none.
+    if (m_drumPopup && m_drumPopup->IsMade()) {
+        if (IDrumMap* map = GetCurrentDrumMap(1)) {
+            map->Release();
+            m_drumPopup->Reload();
+        } else {
+            m_drumPopup->ShowWindow(SW_HIDE);
+        }
+    }
+}
+
+void CPianoRollViewFrame::ShowDrumMapPopup(int row) {
+    CDrumGridView* drums = GetDrumGridView();
+    if (!drums || !drums->GetSafeHwnd()) return;
+    if (!m_drumPopup) {
+        auto made = std::make_unique<CDrmMapRowPropsDlg>(this, row, m_owner);
+        if (!made->IsMade()) {
+            MessageBeep(0);
+            return;
+        }
+        POINT corner{0, 0};
+        drums->ClientToScreen(&corner);
+        made->SetWindowPos(nullptr, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        m_drumPopup = std::move(made);
+    } else {
+        m_drumPopup->SetRowIndex(row);
+    }
+    m_drumPopup->ShowWindow(SW_SHOW);
+    m_drumPopup->FocusFirstField();
+}
+
+void CPianoRollViewFrame::DestroyDrumPopup() { m_drumPopup.reset(); }
+
+BOOL CPianoRollViewFrame::GetRowNote(int row, int* note, CString* newName) {
+    CDrumGridView* drums = GetDrumGridView();
+    if (!drums || row < 0 || row >= drums->GetGridUI().GetRowCount()) return FALSE;
+    const int key = drums->GetGridUI().RowToPitch(row);
+    if (note) *note = key;
+    if (newName) *newName = DrumExtraRowName(key);
+    return TRUE;
+}
+
+void CPianoRollViewFrame::OnDrumMapEdited() {
+    CFenwirthDoc* doc = GetDocument();
+    if (!doc) return;
+    doc->SetModifiedFlag(TRUE);
+    doc->NotifyViews(nullptr, kHintDrumMapRows, -1);
 }
 
 BOOL CPianoRollViewFrame::TranslateKeys(MSG* msg) {
@@ -1301,6 +1378,7 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
     }                                                                                                    \
     /* The window's state becomes the default of the next new piano roll. */                             \
     void cls::OnDestroy() {                                                                              \
+        DestroyDrumPopup();                                                                              \
         UnregisterViewInstance(static_cast<CPianoRollViewFrame*>(this), m_doc,                            \
                                AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);                 \
         base::OnDestroy();                                                                               \

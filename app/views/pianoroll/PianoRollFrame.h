@@ -23,8 +23,10 @@
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
+#include "dialogs/Interfaces.h"
 
 class CChkBit;
+class CDrmMapRowPropsDlg;
 class CFenwirthDoc;
 class CFrameWnd;
 class COurToolTipCtrl;
@@ -67,7 +69,7 @@ private:
     CFrameWnd* m_owner;
 };
 
-class CPianoRollViewFrame : public CAppView, public CSplitterWndEx::IRecalcLayoutHook {
+class CPianoRollViewFrame : public CAppView, public CSplitterWndEx::IRecalcLayoutHook, public IDrumRowSite {
 public:
     enum : int { kRowRuler = 0, kRowDrums = 1, kRowNotes = 2, kRowControllers = 3, kRows = 4 };
     static constexpr UINT kCmdNoteZoomIn = 32942, kCmdNoteZoomOut = 32943, kCmdZoomInCurrent = 33796,
@@ -197,6 +199,14 @@ public:
     void LayoutGridRows();
     // The drum grid's rows and the label strips built again, both repainted.
     void RefreshDrumPanes();
+    // The drum map row window for a drum grid row: made on first use at the grid's top left
+    // corner, given the row, shown.
+    void ShowDrumMapPopup(int row);
+    CDrmMapRowPropsDlg* GetDrumPopup() const { return m_drumPopup.get(); }
+    void DestroyDrumPopup();
+    IDrumMap* GetRowDrumMap() override { return GetCurrentDrumMap(1); }
+    BOOL GetRowNote(int row, int* note, CString* newName) override;
+    void OnDrumMapEdited() override;
     void SetCurrentTrack(LONG track);
     BOOL ProjectHasTrack(LONG track) const;
 
@@ -348,6 +358,12 @@ protected:
     void DestroyPatternMenus();
     PatternBrushSettings m_brush;
     std::unique_ptr<CPattern> m_currentPattern;
+    std::unique_ptr<CDrmMapRowPropsDlg> m_drumPopup;
+    // The grids' heights kept for a window showing both kinds, and the kinds last laid out for
+    // (bit 0 drums, bit 1 notes; -1 none yet).
+    static constexpr LONG kMostRowsHeight = 0x7FFF;
+    int m_rememberedDrumRows = 100, m_rememberedNoteRows = 100;
+    int m_laidOutKinds = -1;
     std::map<UINT, MenuPattern> m_patternMenuMap;
     UINT m_nextPatternId = kFirstPatternId;
     CMenu m_patternMenu;

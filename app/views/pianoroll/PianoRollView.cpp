@@ -89,6 +89,11 @@ BEGIN_MESSAGE_MAP(CPianoRollView, CView)
     ON_UPDATE_COMMAND_UI(kCmdDrawTool, &CPianoRollView::OnUpdateDrawTool)
 END_MESSAGE_MAP()
 
+BOOL IsTrackChangeHint(LPARAM hint) {
+    return hint == kEditHintTrackContents || hint == kEditHintTrackChanged || hint == kEditHintClipLeaves ||
+           hint == kEditHintTrackLeaves;
+}
+
 CPianoRollView::CPianoRollView() { m_tool = std::make_unique<CNoteToolSelect>(this); }
 
 CPianoRollView::~CPianoRollView() { HoldNameList(m_noteNames, nullptr); }
@@ -139,9 +144,7 @@ void CPianoRollView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         return;
     }
     m_longestNotes.clear();
-    const bool tracksChanged = hint == kEditHintTrackContents || hint == kEditHintTrackChanged ||
-                               hint == kEditHintClipLeaves || hint == kEditHintTrackLeaves;
-    if (tracksChanged && m_toolEdits == 0) CancelGesture();
+    if (IsTrackChangeHint(hint) && m_toolEdits == 0) CancelGesture();
     // The current track, its output, bank or patch may have changed.
     if (RefreshNoteNames())
         if (CPianoRollViewFrame* frame = GetFrame())
@@ -936,21 +939,11 @@ void CPianoRollView::DrawNotes(HDC dc, const RECT& clip) {
 
 void CPianoRollView::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
-    if (!m_tool) return;
-    if (!CanEdit()) {
-        MessageBeep(0);
-        return;
-    }
-    m_tool->OnLButtonDown(this, flags, point.x, point.y);
+    if (m_tool) PressTool(m_tool.get(), this, CanEdit(), flags, point, FALSE);
 }
 
 void CPianoRollView::OnLButtonDblClk(UINT flags, CPoint point) {
-    if (!m_tool) return;
-    if (!CanEdit()) {
-        MessageBeep(0);
-        return;
-    }
-    m_tool->OnLButtonDblClk(this, flags, point.x, point.y);
+    if (m_tool) PressTool(m_tool.get(), this, CanEdit(), flags, point, TRUE);
 }
 
 namespace {
@@ -1061,9 +1054,7 @@ void CPianoRollView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
             return;
         }
         break;
-    case VK_CONTROL:
-        if (m_tool && (repeat & 0xFFFF) <= 1) m_tool->OnCopyKeyChanged(this, TRUE);
-        return;
+    case VK_CONTROL: CopyKeyToTool(m_tool.get(), this, key, repeat, TRUE); return;
     case 'S':
         if (!(GetKeyState(VK_CONTROL) & 0x8000)) SelectTool(kToolSelect);
         return;
@@ -1086,18 +1077,12 @@ void CPianoRollView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 }
 
 void CPianoRollView::OnKeyUp(UINT key, UINT repeat, UINT flags) {
-    if (key == VK_CONTROL && m_tool) m_tool->OnCopyKeyChanged(this, FALSE);
+    CopyKeyToTool(m_tool.get(), this, key, repeat, FALSE);
     CView::OnKeyUp(key, repeat, flags);
 }
 
 BOOL CPianoRollView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
-    if (hitTest == HTCLIENT && m_tool) {
-        if (!m_tool->HasCursorOverride()) {
-            HCURSOR own = m_tool->GetOwnCursor();
-            ::SetCursor(own ? own : LoadCursorW(nullptr, IDC_ARROW));
-        }
-        return TRUE;
-    }
+    if (ShowToolCursor(m_tool.get(), hitTest)) return TRUE;
     return CView::OnSetCursor(window, hitTest, message);
 }
 

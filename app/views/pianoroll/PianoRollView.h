@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/views/pianoroll/NoteToolHost.h"
 #include "app/views/pianoroll/PianoRollZoom.h"
 #include "app/views/tools/ToolHosts.h"
 #include "platform/mfc/View.h"
@@ -26,14 +27,7 @@ class CStream;
 class CTrack;
 class CTrkEvtSelection;
 
-// A note of a shown track: its clip, its index there and the track.
-struct NoteRef {
-    CStream* stream = nullptr;
-    LONG index = -1;
-    LONG track = -1;
-};
-
-class CPianoRollView : public CView, public IGridUIHost {
+class CPianoRollView : public CView, public IGridUIHost, public INoteToolHost {
     DECLARE_DYNCREATE(CPianoRollView)
 public:
     // Tool codes of the frame.
@@ -49,9 +43,10 @@ public:
     void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
 
     CPianoRollViewFrame* GetFrame() const;
-    CFenwirthDoc* GetProjectDocument() const;
-    CTrkEvtSelection* GetSelection();
-    CTrack* GetTrack(LONG id);
+    CFenwirthDoc* GetProjectDocument() const override;
+    CTrkEvtSelection* GetSelection() override;
+    CTrack* GetTrack(LONG id) override;
+    CWnd* GetToolWindow() override { return this; }
 
     // ---- tools ----
     // Any gesture under way ends first, with nothing written.
@@ -88,14 +83,14 @@ public:
     void SetTopRow(int row);
     // Absolute ticks to x and back.
     LONG TicksToClientX(LONGLONG ticks);
-    LONG ClientXToTicks(LONG x);
+    LONG ClientXToTicks(LONG x) override;
     // Down to the snap grid (whole ticks); unchanged with snap off.
-    LONG SnapDown(LONG ticks);
+    LONG SnapDown(LONG ticks) override;
     // A distance rounded to whole snap steps.
-    LONG SnapDelta(LONG ticks);
+    LONG SnapDelta(LONG ticks) override;
     void SetSnap(BOOL on, LONG ticks);
     // The rectangle of a note at its row (exact x, at least one pixel wide).
-    RECT NoteRect(LONGLONG startTicks, LONG duration, int key);
+    RECT NoteRect(LONGLONG startTicks, LONG duration, int key) override;
     // The first and last rows holding notes of the shown tracks (128 and 0 with none).
     void GetUsedRows(int* first, int* last);
     // The note grid scrolled so that its notes are in view.
@@ -106,20 +101,24 @@ public:
     // so it lies the clip's longest note before them.
     LONG FirstIndexReaching(CStream* clip, LONG ticks);
     // The topmost note under the point; a note that began before the left edge counts too.
-    BOOL HitTestNote(int x, int y, NoteRef* out);
-    void NotesInRect(const RECT& rect, std::vector<NoteRef>* out);
-    void SelectedNotes(std::vector<NoteRef>* out);
+    BOOL HitTestNote(int x, int y, NoteRef* out) override;
+    void NotesInRect(const RECT& rect, std::vector<NoteRef>* out) override;
+    void SelectedNotes(std::vector<NoteRef>* out) override;
     // The clip a new note of the track at these ticks goes into: the one whose span holds it, else
     // the nearest before it, else the first; null for a track without clips.
-    CStream* ClipForNewNote(LONG track, LONG ticks);
-    LONG GetStepTicks();
+    CStream* ClipForNewNote(LONG track, LONG ticks) override;
+    LONG GetStepTicks() override;
+    int GetNewNoteVelocity() override { return 100; }
+    int GetKeyRowCount() override { return 128; }
+    int KeyToRow(int key) override { return 127 - key; }
+    int RowToKey(int row) override { return 127 - row; }
     // After an edit: the document's views hear of the track's change.
-    void NotifyChanged(LONG track);
+    void NotifyChanged(LONG track) override;
     // While the tool writes, the document's notices of its own edits leave its gesture alone;
     // any other change to the tracks (an undo, say) ends the gesture, whose hits may name moved
     // events.
-    void BeginToolEdit() { ++m_toolEdits; }
-    void EndToolEdit() { --m_toolEdits; }
+    void BeginToolEdit() override { ++m_toolEdits; }
+    void EndToolEdit() override { --m_toolEdits; }
     BOOL IsToolEditing() const { return m_toolEdits > 0; }
     void RepaintGrid();
 
@@ -131,7 +130,7 @@ public:
     void OnNowTimeChanged(LONG ticks);
     // A click of the select tool moves the now time to the snapped time under it, except while
     // the transport plays; TRUE when it moved.
-    BOOL LocateAt(LONG x);
+    BOOL LocateAt(LONG x) override;
     // The line's x, or -1 when the now time lies outside the view.
     LONG NowLineX();
     // The x of a line at the ticks, or -1 outside the view.
@@ -200,9 +199,9 @@ public:
     void* GetNoteLayout() override { return nullptr; }
     void SetEraseMode(BOOL on) { m_eraseMode = on; }
     // Velocities are edited in the grid itself while the frame's controller pane is hidden.
-    BOOL IsUpperBandEnabled();
+    BOOL IsUpperBandEnabled() override;
     // The clips of a shown track, in the order the track holds them.
-    void TrackClips(LONG track, std::vector<CStream*>* out);
+    void TrackClips(LONG track, std::vector<CStream*>* out) override;
 
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
@@ -265,20 +264,4 @@ private:
     int m_toolEdits = 0;
     BOOL m_useNoteNames = TRUE;
     CNameList* m_noteNames = nullptr;  // counted
-};
-
-// The tool's own edit, as the grid hears of it.
-class CToolEditScope {
-public:
-    explicit CToolEditScope(CPianoRollView* grid) : m_grid(grid) {
-        if (m_grid) m_grid->BeginToolEdit();
-    }
-    ~CToolEditScope() {
-        if (m_grid) m_grid->EndToolEdit();
-    }
-    CToolEditScope(const CToolEditScope&) = delete;
-    CToolEditScope& operator=(const CToolEditScope&) = delete;
-
-private:
-    CPianoRollView* m_grid;
 };

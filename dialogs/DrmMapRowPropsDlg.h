@@ -1,0 +1,52 @@
+// The drum map row window: a modeless window beside the drum grid that shows one row's entry (its
+// name, input note and output note) and writes what the user changes into the map as soon as a
+// field is left or Enter is pressed, so that the grid and playback follow at once. Escape puts the
+// fields back as the map has them and hides the window. A row without an entry yet (a note the
+// tracks play that the map lacks) gets one with its first change. User-interface thread.
+#pragma once
+
+#include "dialogs/Interfaces.h"
+#include "ui/framework/GenDialog.h"
+
+class CDrmMapRowPropsDlg : public CGenDialog {
+public:
+    static constexpr UINT kTemplate = 876;
+    enum : UINT { kNameEdit = 1044, kInputNoteEdit = 2085, kOutputNoteEdit = 2086 };
+
+    // Creates the window (hidden) at once; IsMade tells whether that worked.
+    CDrmMapRowPropsDlg(IDrumRowSite* site, int row, CWnd* parent);
+    ~CDrmMapRowPropsDlg() override;
+    CDrmMapRowPropsDlg(const CDrmMapRowPropsDlg&) = delete;
+    CDrmMapRowPropsDlg& operator=(const CDrmMapRowPropsDlg&) = delete;
+
+    BOOL IsMade() const { return GetSafeHwnd() != nullptr; }
+    int GetRowIndex() const { return m_row; }
+    // Another row: loaded and shown when it differs from the one shown.
+    void SetRowIndex(int row);
+    // The row loaded from the map again.
+    void Reload();
+    // The keyboard to the name field, the window made active.
+    void FocusFirstField();
+    // The fields written into the map; FALSE when a field is out of range (the field goes back)
+    // or there is no map. Nothing is written when nothing changed.
+    BOOL ApplyChanges();
+
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+    // The longest name an entry keeps.
+    static constexpr int kNameChars = 31;
+
+private:
+    void LoadRow();
+    void ShowFields();
+
+    IDrumRowSite* m_site;
+    int m_row;
+    BOOL m_rowExists = FALSE;
+    int m_inNote = 0, m_outNote = 0;
+    CString m_name;
+    BOOL m_applying = FALSE;
+};
