@@ -3,7 +3,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
@@ -184,7 +183,6 @@ struct DialogInfo {
     bool ended = false;
     INT_PTR result = 0;
     HWND savedFocus = nullptr;
-    HWND disabledOwner = nullptr;  // the owner its modal loop disabled, until one enables it again
 };
 
 struct DialogState {
@@ -531,10 +529,6 @@ INT_PTR runModal(HINSTANCE instance, const void* tmpl, size_t size, HWND owner, 
     HWND dlg = createDialog(instance, tmpl, size, owner, proc, param);
     if (!dlg) return -1;
     bool disabled = owner && IsWindowEnabled(owner) && !EnableWindow(owner, FALSE);
-    if (disabled) {
-        Lock lock(D().lock);
-        if (DialogInfo* d = info(dlg)) d->disabledOwner = owner;
-    }
     auto ended = [dlg](INT_PTR* result) {
         Lock lock(D().lock);
         DialogInfo* d = info(dlg);
@@ -569,14 +563,6 @@ INT_PTR runModal(HINSTANCE instance, const void* tmpl, size_t size, HWND owner, 
         }
     }
     if (!IsWindow(dlg)) result = ended(&result) ? result : -1;
-    {
-        // EndDialog has given the owner its input back already, unless the box went otherwise.
-        Lock lock(D().lock);
-        if (DialogInfo* d = info(dlg)) {
-            disabled = d->disabledOwner != nullptr;
-            d->disabledOwner = nullptr;
-        }
-    }
     if (disabled) EnableWindow(owner, TRUE);
     if (owner && IsWindow(owner)) SetActiveWindow(owner);
     if (IsWindow(dlg)) DestroyWindow(dlg);
@@ -627,18 +613,12 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    HWND owner = nullptr;
     {
         Lock lock(D().lock);
         DialogInfo& d = D().dialogs[dialog];
         d.ended = true;
         d.result = result;
-        owner = std::exchange(d.disabledOwner, nullptr);
     }
-    // The owner takes input again before the box leaves the screen: the display delivers a click
-    // as it comes, and one made on the owner as soon as the box is gone would reach a window still
-    // disabled and be dropped.
-    if (owner && IsWindow(owner)) EnableWindow(owner, TRUE);
     ShowWindow(dialog, SW_HIDE);
     PostMessageW(dialog, WM_NULL, 0, 0);  // wakes the modal loop
     return TRUE;
