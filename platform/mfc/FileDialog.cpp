@@ -247,10 +247,6 @@ constexpr UINT kComboEndEdit = 0U - 806U, kComboDisplayText = 0U - 807U;
 LRESULT CALLBACK HiddenOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ENTERIDLE)
         if (HWND main = ::GetWindow(window, GW_OWNER)) return ::SendMessageW(main, message, wParam, lParam);
-    // Enabled again as the dialog ends, before it leaves the screen: the window the dialog
-    // disabled takes input then too, or a click on it as soon as the dialog is gone is dropped.
-    if (message == WM_ENABLE && wParam && ::GetWindowLongPtrW(window, GWLP_USERDATA))
-        if (HWND main = ::GetWindow(window, GW_OWNER)) ::EnableWindow(main, TRUE);
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -351,7 +347,6 @@ INT_PTR CFileDialogEx::DoModal() {
             if (c == u'|') c = 0;
     const bool reenable = owner && parent && ::IsWindowEnabled(parent);
     if (reenable) ::EnableWindow(parent, FALSE);
-    if (hidden && reenable && ::GetWindow(hidden, GW_OWNER) == parent) ::SetWindowLongPtrW(hidden, GWLP_USERDATA, 1);
     // The full structure gives the places bar.
     m_ofn.lStructSize = sizeof(OPENFILENAMEW);
     g_captionHeight = GetSystemMetrics(SM_CYCAPTION);

@@ -193,40 +193,6 @@ protected:
 
 }  // namespace
 
-namespace {
-
-// Notes whether the dialog was still on the screen when this window took input again.
-class ParentWindow : public CWnd {
-public:
-    const ShowingDialog* dialog = nullptr;
-    int enables = 0;
-    bool dialogShownAtEnable = false;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_ENABLE && wParam && dialog && ::IsWindow(dialog->frame)) {
-            ++enables;
-            dialogShownAtEnable = ::IsWindowVisible(dialog->frame) != 0;
-        }
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
-
-}  // namespace
-
-// The window the dialog disables takes input again before the dialog leaves the screen: the
-// display delivers a click as it comes, and one made on it just after would be dropped.
-TEST_F(FrameworkFileDialogTest, TheParentTakesInputBeforeTheDialogLeavesTheScreen) {
-    ParentWindow parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"Parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
-    ShowingDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, kFilter, &parent);
-    parent.dialog = &dlg;
-    CommonDialogScriptCancel(CommonDialogKind::Open);
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    EXPECT_EQ(parent.enables, 1);
-    EXPECT_TRUE(parent.dialogShownAtEnable);
-    EXPECT_TRUE(parent.IsWindowEnabled());
-    parent.DestroyWindow();
-}
-
 // The object hears WM_INITDIALOG before the dialog's "done"; the dialog is owned by a hidden
 // window whose corner lies 230 and 180 pixels before the screen's centre, and which goes with it;
 // the places bar leads to its folders; the frame is one caption taller at least under a
