@@ -155,7 +155,9 @@ void CSeqCore::Follow(DWORD t) {
         m_error = 0;
         return;
     }
-    m_error += static_cast<LONG>(t - m_position);
+    // Summed modulo 2^32 like the clock itself: with the timer pass held off (a starved thread,
+    // no pass running) every report adds its whole step, and a signed sum would overflow.
+    m_error = static_cast<LONG>(static_cast<DWORD>(m_error) + (t - m_position));
     LONGLONG span = static_cast<LONG>(t - m_reference);
     LONGLONG corrected = span - m_error;
     DWORD absError = static_cast<DWORD>(m_error < 0 ? -static_cast<LONGLONG>(m_error) : m_error);

@@ -302,7 +302,8 @@ BOOL CScaleMgrDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         OnScaleChanged();
         return TRUE;
     }
-    if (id == kKeyboard && code == STN_CLICKED) {
+    // A quick second click on a key comes as a double click: it toggles the key again.
+    if (id == kKeyboard && (code == STN_CLICKED || code == STN_DBLCLK)) {
         m_keyboard.OnClicked();
         return TRUE;
     }

@@ -107,17 +107,18 @@ INT_PTR CDialog::DoModal() {
     m_nModalResult = -1;
     m_bInModal = TRUE;
     m_bContinueModal = TRUE;
-    if (CreateFromTemplate(copy.data(), size, owner)) {
-        if (m_bContinueModal) {
-            ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
-            RunModalLoop();
-        }
-        if (m_hWnd) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const bool made = CreateFromTemplate(copy.data(), size, owner);
+    if (made && m_bContinueModal) {
+        ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
+        RunModalLoop();
     }
-    if (reenable && ::IsWindow(owner)) {
-        ::EnableWindow(owner, TRUE);
-        if (::GetActiveWindow() == m_hWnd || !::GetActiveWindow()) ::SetActiveWindow(owner);
-    }
+    // The owner takes input before the box leaves the screen: the display delivers a click as it
+    // comes, and one made on the owner as soon as the box is gone must not meet it disabled.
+    reenable = reenable && ::IsWindow(owner);
+    if (reenable) ::EnableWindow(owner, TRUE);
+    if (made && m_hWnd)
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (reenable && (::GetActiveWindow() == m_hWnd || !::GetActiveWindow())) ::SetActiveWindow(owner);
     m_bInModal = FALSE;
     if (m_hWnd) DestroyWindow();
     return m_nModalResult;

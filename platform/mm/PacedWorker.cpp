@@ -119,7 +119,9 @@ void PacedWorker::Loop() {
         if (!TalvoClockIsVirtual()) {
             // The tick clock counts whole milliseconds of CLOCK_MONOTONIC, which is the steady clock.
             sleepNs = int64_t(kRealPollMs) * 1000000;
-            if (due != kNever) {
+            // A due beyond the poll sleeps the poll; only a near one is worth the steady clock's
+            // nanoseconds (and a far one would overflow them).
+            if (due < GetTickCount64() + kRealPollMs) {
                 const auto left = std::chrono::steady_clock::time_point(std::chrono::milliseconds(due)) -
                                   std::chrono::steady_clock::now();
                 sleepNs = std::min<int64_t>(sleepNs, std::chrono::nanoseconds(left).count());

@@ -227,6 +227,9 @@ private:
 
     // The tick at which the output reaches frame 'end' (while it plays).
     ULONGLONG DueAt(uint64_t end) const {
+        // A buffer that ran out before the output was anchored again (it ran dry while the worker
+        // had not yet retired it) is due now, not 2^64 frames on.
+        if (end <= m_anchorFrames) return m_anchorTick;
         return m_anchorTick + ULONGLONG(std::ceil(double(end - m_anchorFrames) * 1000.0 / m_rate));
     }
 

@@ -38,6 +38,13 @@ TEST(SeqCoreTimerFace, WindowsClockAndHandshakeReachTheCore) {
     EXPECT_EQ(core->GetTimerPosition(), 9960u);
     face->ResetTimerTime(0x100000007LL);
     EXPECT_EQ(core->GetTimerPosition(), 7u);
+    // Followed for 5 s in steps of 10 ms with no pass of its own between: the error the core
+    // sums runs past a 32-bit count and the rate is left as it was.
+    const DWORD increment = core->GetTimerIncrement();
+    LONGLONG followed = 7;
+    for (int i = 0; i < 500; ++i) face->AdvanceTimerTo(followed += 10000LL * 960);
+    EXPECT_EQ(core->GetTimerPosition(), static_cast<DWORD>(followed));
+    EXPECT_EQ(core->GetTimerIncrement(), increment);
     // No timer pass runs: a halt is taken at once.
     EXPECT_EQ(face->GetSyncState(), 0);
     face->SetSyncState(1);

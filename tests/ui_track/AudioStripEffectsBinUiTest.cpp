@@ -223,6 +223,9 @@ TEST(AudioStripEffectsBinUi, TheGainInTheTracksBinIsHeardBypassedAndRemovedOutsi
 
         ASSERT_TRUE(ui.Click(bin.boxX, bin.LineY(0))) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the box off", [&] { return TvfxBox(ui, bin) == kTvfxBoxOff; })) << ui.Error();
+        // Two quick clicks are two presses (the second comes as a double click): on and off again,
+        // as the dry project saved below holds it.
+        ASSERT_TRUE(ui.DoubleClick(bin.boxX, bin.LineY(0))) << ui.Error();
         EXPECT_EQ(TvfxUndoEntry(ui), undo) << "the bypass is no undo step";
         ASSERT_TRUE(TvfxSaveAs(ui, dry)) << ui.Error();
 

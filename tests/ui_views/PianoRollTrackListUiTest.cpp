@@ -420,9 +420,13 @@ TEST_F(PianoRollTrackListUi, ScaleManagerAndScaleSettingsFromTheRowMenu) {
     EXPECT_EQ(At(keys.x + 121, keys.y + 86), dot);
     EXPECT_EQ(At(keys.x + 109, keys.y + 54), 0x202020u);
     EXPECT_EQ(At(keys.x + 143, keys.y + 86), 0xFFFFFFu);
+    // Three clicks on C sharp, lower than the last, the first two quick (the second comes as a
+    // double click): b2 goes.
+    ASSERT_TRUE(ui.DoubleClick(keys.x + 20, keys.y + 40) && ui.Click(keys.x + 20, keys.y + 40)) << ui.Error();
+    ASSERT_TRUE(Until("Dorian without b2", [&] { return stored("\"Dorian\" dword 0x0000a6a9"); })) << ui.Error();
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Scale Manager")) << ui.Error();
-    EXPECT_TRUE(stored("\"Dorian\" dword 0x0000a6ad")) << "closing keeps what was written";
+    EXPECT_TRUE(stored("\"Dorian\" dword 0x0000a6a9")) << "closing keeps what was written";
 
     ASSERT_TRUE(ui.Click(NameX(), ToggleY(0), 3)) << ui.Error();
     menu = ui.WaitMenu("Scale Se&ttings...");

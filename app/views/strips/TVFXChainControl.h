@@ -51,6 +51,8 @@ public:
 
     void Draw(CDC* dc) override;
     void OnLButtonDown(UINT flags, const POINT* pt) override;
+    // A quick second click comes as a double click: it is one more press.
+    void OnLButtonDblClk(UINT flags, const POINT* pt) override { OnLButtonDown(flags, pt); }
     void OnLButtonUp(UINT flags, const POINT* pt) override;
     BOOL OnAction(int code) override;
 

@@ -177,6 +177,41 @@ TEST_F(DialogTest, ModalDialogExchangesDataAndStaysOpenOnABadField) {
     EXPECT_EQ(dlg.m_countEdit.m_hWnd, nullptr);
 }
 
+// Notes whether its owner takes input at the moment the box leaves the screen.
+class HidingDialog : public CDialog {
+public:
+    HWND owner = nullptr;
+    int hides = 0;
+    bool ownerEnabledAtHide = false;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_KICKIDLE) EndDialog(IDOK);
+        if (message == WM_WINDOWPOSCHANGING &&
+            (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_HIDEWINDOW) && ::IsWindowVisible(m_hWnd)) {
+            ++hides;
+            ownerEnabledAtHide = ::IsWindowEnabled(owner) != 0;
+        }
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
+// The display delivers a click as it comes: one made on the owner as soon as the box is gone
+// would be dropped if the owner were enabled only after the hide.
+TEST_F(DialogTest, TheOwnerTakesInputBeforeTheModalBoxLeavesTheScreen) {
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, u"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
+    talvotest::DlgTemplate t;
+    t.header(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 1, 100, 40, u"Brief");
+    t.item(u"BUTTON", u"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 10, 10, 50, 14, IDOK);
+    HidingDialog dlg;
+    dlg.owner = owner.m_hWnd;
+    ASSERT_TRUE(dlg.InitModalIndirect(t.b.data(), static_cast<DWORD>(t.b.size()), &owner));
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.hides, 1);
+    EXPECT_TRUE(dlg.ownerEnabledAtHide);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    owner.DestroyWindow();
+}
+
 }  // namespace
 
 namespace {
