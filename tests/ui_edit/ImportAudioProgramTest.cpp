@@ -284,7 +284,8 @@ TEST(ImportAudioProgram, TheDialogDescribesAndPreviewsTheSelectedFile) {
     ASSERT_TRUE(talvotest::CheckPasses("ffmpeg -v error -y -i '" + media + "/src.wav' -c:a flac '" + media + "/a.flac'"));
     std::filesystem::remove(media + "/src.wav");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 6 -b 24 '" + media + "/b.wav' synth 0.5 sine 440"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + media + "/c.wav' synth 0.4 sine 220"));
+    // Long enough that the preview's Stop state outlasts the window checks of a loaded machine.
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + media + "/c.wav' synth 4 sine 220"));
     const std::string flacFrames = talvotest::ToolFirstLine("soxi -s '" + media + "/a.flac'");
     const std::string song = StartSong(home);
     ASSERT_FALSE(song.empty());
@@ -304,7 +305,7 @@ TEST(ImportAudioProgram, TheDialogDescribesAndPreviewsTheSelectedFile) {
     EXPECT_TRUE(ui.WaitWindow("22050 frames (0.50 seconds)")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("Down") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(ui.WaitWindow("PCM")) << ui.Error() << ui.WindowList();
-    EXPECT_TRUE(ui.WaitWindow("17640 frames (0.40 seconds)")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow("176400 frames (4.00 seconds)")) << ui.Error() << ui.WindowList();
 
     // The preview: the button stops it while it plays, and is Play again once the device is done.
     ASSERT_TRUE(ui.Key("alt+p")) << ui.Error();

@@ -8,6 +8,7 @@
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/EngineError.h"
 #include "platform/user/CommDlg.h"
+#include "tests/audio/engine_root/ProgramFolderTurn.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Resource.h"
@@ -58,6 +59,7 @@ TEST_F(AudFolder, AFolderThatCannotBeMadeIsChosenByTheUser) {
 }
 
 TEST_F(AudFolder, ACancelledChoiceFallsBackToTheModuleFolder) {
+    const ProgramFolderTurn turn;
     CommonDialogScriptCancel(CommonDialogKind::Folder);
     CAudConfig aud(nullptr);
     aud.SetPath(ini.c_str());
