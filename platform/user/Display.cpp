@@ -89,7 +89,8 @@ POINT moveCursor(int x, int y) {
     return pt;
 }
 
-// The capture window, or the window under the point that does not call itself transparent.
+// The capture window, or the window under the point that does not call itself transparent. A
+// transparent top-level window (a tip) hands the point on to the window beneath it of its thread.
 Target mouseTarget(POINT pt) {
     Target t;
     {
@@ -111,9 +112,14 @@ Target mouseTarget(POINT pt) {
             t.thread = WindowThread(h);
             return t;
         }
-        Lock lock(S().lock);
-        Window* w = Find(h);
-        h = w ? w->parent : nullptr;
+        HWND parent = nullptr;
+        {
+            Lock lock(S().lock);
+            Window* w = Find(h);
+            if (!w) return t;
+            parent = w->parent;
+        }
+        h = parent ? parent : WindowFromPointBeneath(pt, h);
     }
     return t;
 }

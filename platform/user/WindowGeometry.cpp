@@ -514,11 +514,21 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT count) {
     return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
 }
 
-HWND WindowFromPoint(POINT pt) {
+HWND WindowFromPoint(POINT pt) { return WindowFromPointBeneath(pt, nullptr); }
+
+HWND talvo::user::WindowFromPointBeneath(POINT pt, HWND above) {
     Lock lock(S().lock);
+    const Window* over = above ? Find(above) : nullptr;
+    if (above && !over) return nullptr;
+    bool passed = !over;
     for (HWND top : S().topLevels) {
+        if (!passed) {
+            passed = top == above;
+            continue;
+        }
         Window* w = Find(top);
         if (!w || !(w->style & WS_VISIBLE)) continue;
+        if (over && w->thread != over->thread) continue;
         RECT wr = ScreenWindowRect(w);
         if (!PtInRect(&wr, pt)) continue;
         // Down through visible, enabled children under the point.

@@ -136,6 +136,9 @@ bool IsAncestor(const Window* ancestor, const Window* w);
 // Fills the client rectangle (window coordinates) that the default frame leaves.
 RECT DefaultClientRect(DWORD style, DWORD exStyle, const RECT& windowRect);
 bool HasDoubleClicks(const Window* w);
+// The window under the point among the top-level windows beneath `above` that share its thread;
+// with no `above`, every top-level window counts.
+HWND WindowFromPointBeneath(POINT pt, HWND above);
 
 // Without the lock.
 LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -594,3 +594,53 @@ TEST_F(Input, AClickOnAWindowUnderAModalPopupBringsThePopup) {
     EXPECT_EQ(GetWindow(frame, GW_ENABLEDPOPUP), popup);
     EXPECT_EQ(GetParent(popup), frame);  // its owner
 }
+
+// A tip answers HTTRANSPARENT: the mouse over it belongs to the window beneath, as long as the tip
+// says so; one that answers HTCLIENT keeps it.
+TEST_F(Input, APointOverATransparentPopupGoesToTheWindowBeneath) {
+    HWND frame = make(kClass, u"frame", WS_POPUP | WS_VISIBLE, 200, 200, 300, 200);
+    HWND button = make(kClass, u"button", WS_CHILD | WS_VISIBLE, 20, 20, 80, 30, frame, 1);
+    HWND tip = make(kClass, u"tip", WS_POPUP | WS_VISIBLE, 230, 230, 100, 20, nullptr, 0, WS_EX_NOACTIVATE);
+    ASSERT_TRUE(frame && button && tip);
+    LRESULT tipHit = HTTRANSPARENT;
+    hook() = [&](HWND hwnd, UINT message, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (hwnd != tip || message != WM_NCHITTEST) return 0;
+        *handled = true;
+        return tipHit;
+    };
+    pump();
+    ASSERT_EQ(WindowFromPoint({240, 235}), tip);  // the tip is on top
+    struct Case {
+        LRESULT hit;
+        HWND takes;
+        POINT client;  // where the taker sees the point
+    };
+    const Case cases[] = {{HTTRANSPARENT, button, {20, 15}}, {HTCLIENT, tip, {10, 5}}};
+    for (const Case& c : cases) {
+        tipHit = c.hit;
+        SetFocus(nullptr);
+        clearLog();
+        DisplayMouseMove(240, 235);
+        DisplayClick(MouseButton::Left, 240, 235);
+        pump();
+        HWND other = c.takes == tip ? button : tip;
+        EXPECT_EQ(mouseMessages(log(), c.takes), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP})) << c.hit;
+        EXPECT_TRUE(mouseMessages(log(), other).empty()) << c.hit;
+        EXPECT_EQ(only(WM_MOUSEMOVE, c.takes).size(), 1u) << c.hit;
+        EXPECT_TRUE(only(WM_MOUSEMOVE, other).empty()) << c.hit;
+        auto downs = only(WM_LBUTTONDOWN, c.takes);
+        ASSERT_EQ(downs.size(), 1u) << c.hit;
+        EXPECT_EQ(GET_X_LPARAM(downs[0].lParam), c.client.x) << c.hit;
+        EXPECT_EQ(GET_Y_LPARAM(downs[0].lParam), c.client.y) << c.hit;
+    }
+
+    // Over a part of the tip with nothing of ours beneath, the click is nobody's.
+    tipHit = HTTRANSPARENT;
+    SetWindowPos(tip, nullptr, 600, 600, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    clearLog();
+    EXPECT_TRUE(DisplayClick(MouseButton::Left, 610, 605));
+    pump();
+    EXPECT_TRUE(mouseMessages(log(), tip).empty());
+    EXPECT_TRUE(mouseMessages(log(), frame).empty());
+    hook() = nullptr;
+}
