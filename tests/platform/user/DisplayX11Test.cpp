@@ -369,3 +369,29 @@ TEST_F(DisplayX11Test, DoubleClicksGoByTheServersTimesOfThePresses) {
             << "presses " << c.apart << " ms apart";
     }
 }
+
+// The server delivers the press to the tip's own X window; the tip answering HTTRANSPARENT sends
+// it on to the button beneath.
+TEST_F(DisplayX11Test, APressOnATransparentPopupReachesTheButtonBeneath) {
+    HWND frame = make(kClass, u"Frame", WS_POPUP | WS_VISIBLE, 120, 120, 300, 200);
+    HWND button = make(kClass, u"Button", WS_CHILD | WS_VISIBLE, 20, 20, 80, 30, frame, 1);
+    HWND tip = make(kClass, u"Tip", WS_POPUP | WS_VISIBLE, 150, 150, 100, 20, nullptr, 0, WS_EX_NOACTIVATE);
+    ASSERT_TRUE(frame && button && tip);
+    hook() = [&](HWND hwnd, UINT message, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (hwnd != tip || message != WM_NCHITTEST) return 0;
+        *handled = true;
+        return HTTRANSPARENT;
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        return XIsViewable(probe, DisplayX11Window(frame)) && XIsViewable(probe, DisplayX11Window(tip));
+    }));
+    clearLog();
+    click(tip, 10, 5);
+    auto ups = [&] { return !only(WM_LBUTTONUP, button).empty(); };
+    EXPECT_TRUE(pumpUntil(ups));
+    ASSERT_EQ(only(WM_LBUTTONDOWN, button).size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(only(WM_LBUTTONDOWN, button)[0].lParam), 20);
+    EXPECT_EQ(GET_Y_LPARAM(only(WM_LBUTTONDOWN, button)[0].lParam), 15);
+    EXPECT_TRUE(only(WM_LBUTTONDOWN, tip).empty());
+    hook() = nullptr;
+}
