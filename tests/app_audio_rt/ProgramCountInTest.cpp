@@ -93,6 +93,18 @@ protected:
         const LONG block = TheWaveDevSet().m_bufferFrames;
         return (kMeasureFrames + block - 1) / block * block;
     }
+    // The first step (ms from the record command) at which the render can have left the
+    // count-in: that of a device that begins at the command (one that begins later leaves it
+    // later). The audio thread keeps the device's buffers queued, so it renders buffer n as the
+    // device gives back buffer n - queued, at (n - queued + 1) buffers played; the first buffer
+    // past the count-in is n = count-in / block. With 4096-frame buffers, 4 queued: 88200 rounds
+    // up to 22 buffers (90112 frames), buffer 22 renders at 19 buffers played (77824 frames,
+    // 1764.7 ms), first seen at the 1770 ms step.
+    static LONG CountInLeftAtMs() {
+        const LONG block = TheWaveDevSet().m_bufferFrames, queued = TheWaveDevSet().m_outputBufferCount;
+        const double frames = double(CountInFrames() / block - queued + 1) * block;
+        return LONG(std::ceil(frames * 1000.0 / 44100 / 10)) * 10;
+    }
     bool ReadPlayed(probewav::Wav* played) {
         doc.reset();
         audio->Close();
@@ -104,12 +116,12 @@ protected:
     std::string tone = dir.file("tone.wav");
 };
 
-// 3.5 s of recording (the device plays a little behind the clock): the count-in lasts the measure
-// rounded up to whole device buffers, the rounding first, then four clicks a beat apart (plus one
-// frame: the files' sine starts at 0), the downbeat's 1764 Hz file first (32 crossings in 400
-// frames) and the 882 Hz one after (16); silence of the track meanwhile; at the count-in's length,
-// one beat after the last click, the recording's downbeat and the tone. While the count-in runs
-// the sequencer stands at tick 0; it moves on once it has played.
+// 3.5 s of recording: the count-in lasts the measure rounded up to whole device buffers, the
+// rounding first, then four clicks a beat apart (plus one frame: the files' sine starts at 0), the
+// downbeat's 1764 Hz file first (32 crossings in 400 frames) and the 882 Hz one after (16);
+// silence of the track meanwhile; at the count-in's length, one beat after the last click, the
+// recording's downbeat and the tone. While the count-in runs the sequencer stands at tick 0; it
+// moves on no earlier than the render leaves the count-in.
 TEST_F(ProgramCountIn, OneMeasureOfClicksThenTheTrackFromTheRecordingPosition) {
     ASSERT_NO_FATAL_FAILURE(Open(2.0));
     CRenderEngine* render = CRenderEngineUse().get();
@@ -129,7 +141,7 @@ TEST_F(ProgramCountIn, OneMeasureOfClicksThenTheTrackFromTheRecordingPosition) {
     EXPECT_TRUE(counted) << "no count-in ran";
     EXPECT_TRUE(standing) << "the sequencer moved during the count-in";
     EXPECT_TRUE(ended) << "the count-in did not end";
-    EXPECT_GE(movedAfter, 1800) << "the sequencer moved before the measure was counted";
+    EXPECT_GE(movedAfter, CountInLeftAtMs()) << "the sequencer moved before the measure was counted";
     EXPECT_GT(NowTicks(), 960) << "the sequencer did not run on after the count-in";
     auto* source = dynamic_cast<CTrackGraphSource*>(doc->GetProjectGraph()->TrackSource());
     ASSERT_NE(source, nullptr);
@@ -204,15 +216,20 @@ TEST_F(ProgramCountIn, NothingAllocatesWhileItCountsIn) {
     talvotest::CountAllocationsOfThread(engine->PlayThreadId());
     LONG soundedBefore = 0;
     bool countingWhileCounted = true;
+    // Counted from 300 ms up to the step before the render can leave the count-in.
+    ULONGLONG countUntil = 0;
     ASSERT_NO_FATAL_FAILURE(Record(1800, [&](ULONGLONG t) {
         if (t == 300) {
             talvotest::ResetCounts();
             talvotest::ResetMallocAndLogCounts();
             soundedBefore = audio->ClickOutputs()->SoundedBuffers();
+            countUntil = ULONGLONG(CountInLeftAtMs() - 10);
         }
-        if (t >= 300 && t < 1790 && !render->IsCountingIn()) countingWhileCounted = false;
-        talvotest::PauseCounting(t < 300 || t >= 1790);
+        const bool counting = t >= 300 && t < countUntil;
+        if (counting && !render->IsCountingIn()) countingWhileCounted = false;
+        talvotest::PauseCounting(!counting);
     }));
+    EXPECT_GT(countUntil, 1000u) << "the count-in left the render early";
     talvotest::PauseCounting(true);
     talvotest::CountAllocationsOfThread(std::thread::id());
     EXPECT_TRUE(countingWhileCounted) << "the count-in was not running all the time counted";
