@@ -340,8 +340,17 @@ protected:
     void WaitForTheReadAhead() {
         CTrackGraphSource* source = TrackSourceOfDoc();
         if (!source) return;
-        for (int i = 0; i < 10000 && source->Reader().HasPendingPass(); ++i)
+        PollUntil([&] { return !source->Reader().HasPendingPass(); }, 10000);
+    }
+    // Polls (real time) the state a wait means, every 200 us, at most polls times; whether it held.
+    // The threads and the virtual output it waits on signal nothing a test could wait on instead.
+    template <class F>
+    static bool PollUntil(F done, int polls) {
+        for (int i = 0; i < polls; ++i) {
+            if (done()) return true;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return done();
     }
     // Blocks the read-ahead did not hold when they were played (they sounded as silence); -1
     // without a track source.
@@ -358,13 +367,14 @@ protected:
     void WaitForPump() {
         WaitForTheReadAhead();
         ITimerCore* timer = engine->Core()->GetTimerFace();
-        for (int i = 0; i < 10000; ++i) {
-            const int index = timer->GetCurrentWindow();
-            if (index == 0 || !engine->Host()->IsPlaying()) return;
-            if (timer->GetWindow(index == 1 ? 1 : 0)->filled.load(std::memory_order_acquire)) return;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        FAIL() << "the play thread filled no window";
+        const bool filled = PollUntil(
+            [&] {
+                const int index = timer->GetCurrentWindow();
+                return index == 0 || !engine->Host()->IsPlaying() ||
+                       timer->GetWindow(index == 1 ? 1 : 0)->filled.load(std::memory_order_acquire);
+            },
+            10000);
+        if (!filled) FAIL() << "the play thread filled no window";
     }
     // Once the device plays, the audio thread keeps it fed: the clock moves on by a step only once
     // the output has buffers queued through the step's end. The virtual clock runs far faster
@@ -379,8 +389,7 @@ protected:
             return !dev || !dev->IsStreaming() || TalvoWaveBytesPlayed(0) == 0 ||
                    TalvoWavePlaysUntil(0) >= double(GetTickCount64() + stepMs);
         };
-        for (int i = 0; i < 50000 && !fed(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        if (!fed()) {
+        if (!PollUntil(fed, 50000)) {
             ADD_FAILURE() << "the output ran dry: it plays until " << TalvoWavePlaysUntil(0) << ", the clock is at "
                           << GetTickCount64();
             return false;
@@ -394,7 +403,7 @@ protected:
             UINT most = 0;
             return !dev || !dev->IsStreaming() || TalvoWaveBuffersQueued(0, &most) >= most;
         };
-        for (int i = 0; i < 10000 && !caughtUp(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        PollUntil(caughtUp, 10000);
         return true;
     }
     // One step of the clock as the play tests take it: the play thread's window filled, the
