@@ -60,6 +60,8 @@ DWORD readDword(const BYTE* at) {
            static_cast<DWORD>(at[3]) << 24;
 }
 constexpr DWORD kDropFilesSize = 20;
+// As the framework's drag scrolling asks by default.
+constexpr UINT kDragHoverMs = 50;
 
 }  // namespace
 
@@ -235,23 +237,29 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
     BOOL escape = FALSE;
     HRESULT hr = S_OK;
     // Over another program's window: the display carries the drag there.
-    bool outside = false, moved = true;
+    bool outside = false, moved = true, hoverDue = false;
     DWORD outsideEffect = DROPEFFECT_NONE;
+    // The target is asked again when the pointer or the keys change and, held still, at each hover
+    // tick (so it can scroll), not after every message: with a fast timer in the program, asking
+    // after each one kept the thread from ever waiting.
+    const UINT_PTR hover = SetTimer(nullptr, 0, kDragHoverMs, nullptr);
     for (;;) {
         hr = source->QueryContinueDrag(escape, keys);
         if (hr != S_OK) break;
-        if (moved) {
-            const bool was = outside;
-            outside = Display().DragOutside(data, pt, keys, okEffects, &outsideEffect);
-            if (was && !outside) Display().DragOutsideLeave();
-            moved = false;
-        }
-        if (outside) tracker.leave();
-        else tracker.move(pt, keys);
-        const DWORD shown = outside ? outsideEffect : tracker.effect();
-        if (source->GiveFeedback(shown) == DRAGDROP_S_USEDEFAULTCURSORS) {
-            const DWORD e = shown & (DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
-            SetCursor(LoadCursorW(nullptr, e ? IDC_ARROW : IDC_NO));
+        if (moved || hoverDue) {
+            if (moved) {
+                const bool was = outside;
+                outside = Display().DragOutside(data, pt, keys, okEffects, &outsideEffect);
+                if (was && !outside) Display().DragOutsideLeave();
+            }
+            moved = hoverDue = false;
+            if (outside) tracker.leave();
+            else tracker.move(pt, keys);
+            const DWORD shown = outside ? outsideEffect : tracker.effect();
+            if (source->GiveFeedback(shown) == DRAGDROP_S_USEDEFAULTCURSORS) {
+                const DWORD e = shown & (DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
+                SetCursor(LoadCursorW(nullptr, e ? IDC_ARROW : IDC_NO));
+            }
         }
         MSG m;
         const BOOL got = GetMessageW(&m, nullptr, 0, 0);
@@ -259,6 +267,10 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
             if (got == 0) PostQuitMessage(static_cast<int>(m.wParam));  // for the loop outside
             hr = DRAGDROP_S_CANCEL;
             break;
+        }
+        if (m.message == WM_TIMER && !m.hwnd && hover && m.wParam == hover) {
+            hoverDue = true;
+            continue;
         }
         if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) {
             pt = m.pt;
@@ -280,6 +292,7 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
             break;
         }
     }
+    if (hover) KillTimer(nullptr, hover);
     if (hr == DRAGDROP_S_DROP) {
         *effect = outside ? Display().DragOutsideDrop() : tracker.drop(pt, keys);
         if (*effect == DROPEFFECT_NONE) hr = DRAGDROP_S_CANCEL;

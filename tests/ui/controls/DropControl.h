@@ -22,11 +22,15 @@ public:
     std::vector<std::u16string> dropped;
     DROPEFFECT dropEffect = 0;
     POINT dropPoint{-1, -1};
+    int asked = 0;  // IsDropPoint calls: one per drag-over the control hears
 
     BOOL CanAcceptDrop(const POINT*, COleDataObject* data) override {
         return accept && data->IsDataAvailable(CF_HDROP);
     }
-    BOOL IsDropPoint(const POINT* pt, COleDataObject*) override { return HitTest(pt); }
+    BOOL IsDropPoint(const POINT* pt, COleDataObject*) override {
+        ++asked;
+        return HitTest(pt);
+    }
     void SetDropHighlight(BOOL on) override {
         highlighted = on != FALSE;
         highlights.push_back(highlighted);

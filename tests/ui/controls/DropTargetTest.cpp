@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -211,6 +212,34 @@ TEST_F(DropTargetTest, ADropRefusedByOneControlGoesToTheNextThatTakesIt) {
     EXPECT_TRUE(a->dropped.empty());
     EXPECT_EQ(b->dropped.size(), 2u);
     EXPECT_EQ(dragger.result, DROPEFFECT_MOVE);
+}
+
+// Held still over a target while a fast timer runs, the drag asks the target at its hover ticks
+// (so the target can scroll), not once per message: asking after every tick of a program's
+// 10 ms timer kept the loop from ever waiting.
+TEST_F(DropTargetTest, APointerHeldStillIsAskedAtHoverTicksNotAfterEveryMessage) {
+    int before = 0, after = 0;
+    std::chrono::steady_clock::time_point from, to;
+    std::vector<std::function<void()>> steps = {[&] { MoveTo(40, 30); },
+                                                [&] {
+                                                    before = a->asked;
+                                                    from = std::chrono::steady_clock::now();
+                                                }};
+    const int stillTicks = 60;  // of the script's 5 ms timer: at least 300 ms held still
+    for (int i = 0; i < stillTicks; ++i) steps.push_back([] {});
+    steps.push_back([&] {
+        after = a->asked;
+        to = std::chrono::steady_clock::now();
+        DisplayKeyDown(VK_ESCAPE);
+    });
+    Drag(steps);
+    DisplayKeyUp(VK_ESCAPE);
+    DisplayMouseUp(MouseButton::Left, 130, 420);
+    Pump();
+    const auto heldMs = std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+    ASSERT_GE(heldMs, 5 * stillTicks);
+    EXPECT_GE(after - before, 1) << "a pointer held still is still asked, for scrolling";
+    EXPECT_LE(after - before, heldMs / 50 + 2) << "asked " << (after - before) << " times in " << heldMs << " ms";
 }
 
 TEST_F(DropTargetTest, AControlIsRegisteredOnce) {
