@@ -69,13 +69,10 @@ DWORD UdWord(const std::vector<BYTE>& b, size_t at) {
 
 std::string UdNarrow(const CString& s) { return Utf16ToUtf8(std::u16string(s.GetString(), size_t(s.GetLength()))); }
 
-class UserDefaultsTest : public talvotest::FrameworkTest {
+class UserDefaultsTest : public talvotest::ResourceFrameworkTest {
 protected:
     void SetUp() override {
-        FrameworkTest::SetUp();
-        library = LoadLibraryW(u"ZIZIZU14.dll");
-        ASSERT_NE(library, nullptr);
-        AfxSetResourceHandle(library);
+        ResourceFrameworkTest::SetUp();
         CAppRegKey(nullptr, TRUE).DeleteSubTree(u"Presets");
         CAppRegKey(nullptr, TRUE).DeleteSubTree(u"UserPaths");
     }
@@ -83,8 +80,7 @@ protected:
         CAppRegKey(nullptr, TRUE).DeleteSubTree(u"Presets");
         CAppRegKey(nullptr, TRUE).DeleteSubTree(u"UserPaths");
         MessageBoxClearLog();
-        if (library) FreeLibrary(library);
-        FrameworkTest::TearDown();
+        ResourceFrameworkTest::TearDown();
     }
     const FactoryPreset* Find(const GUID& kind, const char16_t* name) {
         for (const FactoryPreset& p : FactoryPresetTable())
@@ -96,7 +92,6 @@ protected:
         CAppRegKey(u"UserPaths", FALSE).ReadString(name, u"", &value);
         return value;
     }
-    HMODULE library = nullptr;
     CPresetManagerHost host{std::u16string(CAppRegKey::Path())};
 };
 
