@@ -1,4 +1,5 @@
 #include "app/FenwirthApp.h"
+#include "app/UserDefaults.h"
 #include "app/scales/ScaleLibrary.h"
 
 #include "app/MidiActivityMonitor.h"
@@ -406,8 +407,9 @@ BOOL CFenwirthApp::StartCore() {
                 return FALSE;
             }
             Trace(P, "InitFirstRunFolders", "done");
-            // A new user starts with the built-in scales to snap to.
-            Trace(P, "RestoreAllDefaultScales", SUCCEEDED(RestoreAllDefaultScales()) ? "done" : "failed");
+            // A new user starts with the default folders, the built-in presets and scales.
+            InstallUserDefaults(this);
+            Trace(P, "InstallUserDefaults", "done");
             m_firstRun = TRUE;
         }
     }

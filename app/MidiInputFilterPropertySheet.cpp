@@ -5,11 +5,9 @@
 
 #include "app/AppRegKey.h"
 #include "app/AppText.h"
-#include "foundation/BitmapButton.h"
-#include "foundation/persist/FileStream.h"
+#include "app/PresetAuditionPropertySheet.h"
 #include "midiplugins/synth/PresetManagerHost.h"
 #include "platform/mfc/DataExchange.h"
-#include "platform/mfc/MemFile.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/MessageBox.h"
@@ -21,8 +19,7 @@
 
 namespace {
 
-enum : UINT { kFilterSheetTitle = 18445, kFilterSaveText = 17187, kFilterDeleteText = 20006, kFilterSaveQuestion = 18447, kFilterUntitled = 18448 };
-enum : UINT { kFilterSaveBitmap = 331, kFilterDeleteBitmap = 329 };
+enum : UINT { kFilterSheetTitle = 18445, kFilterSaveQuestion = 18447, kFilterUntitled = 18448 };
 constexpr WCHAR kPresetModifiedMark[] = u" [*]";
 
 CString WithoutModifiedMark(const CString& text) {
@@ -38,10 +35,7 @@ CString WithoutModifiedMark(const CString& text) {
 const GUID CMidiInputFilterPropertySheet::kPresetClass = {
     0x6A02509D, 0x9C70, 0x4A08, {0x89, 0xDB, 0x9B, 0xE1, 0x42, 0x61, 0x96, 0xA3}};
 
-CPresetManagerHost* CMidiInputFilterPropertySheet::PresetHost() {
-    static CPresetManagerHost host{std::u16string(CAppRegKey::Path())};
-    return &host;
-}
+CPresetManagerHost* CMidiInputFilterPropertySheet::PresetHost() { return CPresetAuditionPropertySheet::AppPresetHost(); }
 
 // ---- The page ----
 
@@ -226,71 +220,15 @@ void CMidiInputFilterPropertySheet::ReleasePresets() {
     m_presets = nullptr;
 }
 
-CString CMidiInputFilterPropertySheet::ComboText() const {
-    if (!m_combo) return CString();
-    const int length = ::GetWindowTextLengthW(m_combo);
-    std::vector<WCHAR> text(size_t(std::max(length, 0)) + 1, 0);
-    ::GetWindowTextW(m_combo, text.data(), int(text.size()));
-    return CString(text.data());
-}
+CString CMidiInputFilterPropertySheet::ComboText() const { return PresetComboText(m_combo); }
 
 void CMidiInputFilterPropertySheet::SetComboText(const CString& text) {
     if (m_combo) ::SetWindowTextW(m_combo, text.GetString());
 }
 
 void CMidiInputFilterPropertySheet::BuildPresetRow() {
-    CPropertyPage* page = GetActivePage();
-    if (!page || !page->m_hWnd) return;
-    RECT P{};
-    ::GetWindowRect(page->m_hWnd, &P);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&P), 2);
-    // The row in dialog units: a 120-wide box and two 14-wide buttons, 12 high, half a unit row
-    // below it.
-    RECT combo = {0, 0, 120, 12}, button = {0, 0, 14, 12}, half = {0, 0, 4, 4};
-    ::MapDialogRect(m_hWnd, &combo);
-    ::MapDialogRect(m_hWnd, &button);
-    ::MapDialogRect(m_hWnd, &half);
-    const int rowHeight = combo.bottom + half.bottom;
-    const HFONT font = reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
-    const HINSTANCE instance = AfxGetResourceHandle();
-    const int x = P.left, y = P.top;
-    m_combo = ::CreateWindowExW(0, u"ComboBox", u"",
-                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, x, y,
-                                combo.right, combo.bottom * 8, m_hWnd,
-                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kPresetCombo)), instance, nullptr);
-    const CString saveText = LoadAppText(kFilterSaveText), deleteText = LoadAppText(kFilterDeleteText);
-    const int saveX = x + combo.right + half.right, deleteX = saveX + button.right + half.right / 2;
-    m_save = ::CreateWindowExW(0, u"Button", saveText.GetString(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
-                               saveX, y, button.right, button.bottom, m_hWnd,
-                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kSaveButton)), instance, nullptr);
-    m_delete = ::CreateWindowExW(0, u"Button", deleteText.GetString(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
-                                 deleteX, y, button.right, button.bottom, m_hWnd,
-                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kDeleteButton)), instance, nullptr);
-    for (HWND w : {m_combo, m_save, m_delete})
-        if (w && font) ::SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    m_tips = std::make_unique<COurToolTipCtrl>();
-    if (m_tips->Create(this)) {
-        if (m_save) m_tips->AddWindowTool(m_hWnd, m_save, saveText.GetString());
-        if (m_delete) m_tips->AddWindowTool(m_hWnd, m_delete, deleteText.GetString());
-    }
-    // The page moves down under the row, the buttons' column stays level with the row, and the
-    // sheet grows by the row.
-    ::SetWindowPos(page->m_hWnd, nullptr, P.left, P.top + rowHeight, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
-    m_pageRect = {P.left, P.top + rowHeight, P.right, P.bottom + rowHeight};
-    RECT S{}, client{};
-    ::GetWindowRect(m_hWnd, &S);
-    ::GetClientRect(m_hWnd, &client);
-    const int frameH = (S.bottom - S.top) - client.bottom;
-    int lowest = m_pageRect.bottom;
-    for (int id : {IDOK, IDCANCEL, IDHELP})
-        if (HWND b = Button(id)) {
-            RECT r{};
-            ::GetWindowRect(b, &r);
-            ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-            lowest = std::max(lowest, int(r.bottom));
-        }
-    const int height = std::max(int(client.bottom) + rowHeight, lowest + int(P.top)) + frameH;
-    ::SetWindowPos(m_hWnd, nullptr, 0, 0, S.right - S.left, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    const SheetPresetRow row = BuildSheetPresetRow(this, kPresetCombo, kSaveButton, kDeleteButton, &m_tips);
+    m_combo = row.combo, m_save = row.save, m_delete = row.remove;
 }
 
 BOOL CMidiInputFilterPropertySheet::OnInitDialog() {
@@ -309,20 +247,7 @@ BOOL CMidiInputFilterPropertySheet::OnInitDialog() {
     return result;
 }
 
-void CMidiInputFilterPropertySheet::FillPresetCombo() {
-    if (!m_combo || !m_presets) return;
-    const CString remembered = ComboText();
-    ::SendMessageW(m_combo, CB_RESETCONTENT, 0, 0);
-    CString name;
-    int match = -1;
-    for (int i = 0; m_presets->GetPresetName(i, &name); ++i) {
-        ::SendMessageW(m_combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
-        if (match < 0 && name == remembered) match = i;
-    }
-    if (match >= 0) ::SendMessageW(m_combo, CB_SETCURSEL, WPARAM(match), 0);
-    // Emptying the list may have emptied the text as well.
-    if (ComboText() != remembered) SetComboText(remembered);
-}
+void CMidiInputFilterPropertySheet::FillPresetCombo() { ::FillPresetCombo(m_combo, m_presets); }
 
 void CMidiInputFilterPropertySheet::SetModified(BOOL modified) {
     modified = modified ? TRUE : FALSE;
@@ -370,19 +295,6 @@ void CMidiInputFilterPropertySheet::OnPresetListChanged() {
     OnPresetLoaded();
 }
 
-HRESULT CMidiInputFilterPresetTarget::SavePresetState(std::vector<BYTE>* bytes) {
-    if (!m_filter) return E_POINTER;
-    return SavePresetBytes([this](IStream* stream) { return m_filter->GetPersistFace()->Save(stream, FALSE); }, bytes);
-}
-
-HRESULT CMidiInputFilterPresetTarget::LoadPresetState(const BYTE* bytes, DWORD size) {
-    if (!m_filter || !bytes) return E_POINTER;
-    std::vector<BYTE> owned(bytes, bytes + size);
-    CMemFile file(owned.data(), size);
-    CFileStream stream(&file);
-    return m_filter->GetPersistFace()->Load(&stream);
-}
-
 BOOL CMidiInputFilterPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam), code = HIWORD(wParam);
     if (id == kSaveButton && code == BN_CLICKED) {
@@ -422,13 +334,7 @@ BOOL CMidiInputFilterPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CMidiInputFilterPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DRAWITEM && (wParam == WPARAM(kSaveButton) || wParam == WPARAM(kDeleteButton)) && lParam) {
-        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        DrawBitmapButton(AfxGetResourceHandle(), wParam == WPARAM(kSaveButton) ? kFilterSaveBitmap : kFilterDeleteBitmap, item, 1);
-        if (item->itemState & ODS_FOCUS) {
-            RECT focus = item->rcItem;
-            ::InflateRect(&focus, -1, -1);
-            ::DrawFocusRect(item->hDC, &focus);
-        }
+        DrawPresetButton(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), wParam == WPARAM(kSaveButton));
         return TRUE;
     }
     // Closed from its frame: as Cancel.

@@ -20,14 +20,15 @@ class COurToolTipCtrl;
 // What a MIDI input preset holds: the filter's own saved form (its text too).
 class CMidiInputFilterPresetTarget : public IPresetTarget {
 public:
-    explicit CMidiInputFilterPresetTarget(CMidiInputFilter* filter) : m_filter(filter) {}
+    explicit CMidiInputFilterPresetTarget(CMidiInputFilter* filter)
+        : m_persist(filter ? filter->GetPersistStreamFace() : nullptr) {}
     virtual ~CMidiInputFilterPresetTarget() = default;
-    HRESULT SavePresetState(std::vector<BYTE>* bytes) override;
+    HRESULT SavePresetState(std::vector<BYTE>* bytes) override { return m_persist.SavePresetState(bytes); }
     // A preset that does not read leaves the filter as it was.
-    HRESULT LoadPresetState(const BYTE* bytes, DWORD size) override;
+    HRESULT LoadPresetState(const BYTE* bytes, DWORD size) override { return m_persist.LoadPresetState(bytes, size); }
 
 private:
-    CMidiInputFilter* m_filter;
+    CPersistPresetTarget m_persist;
 };
 
 class CMidiInputPresetsPropPage : public CGenPropertyPage {
@@ -109,7 +110,6 @@ private:
     CMidiInputFilterPresetTarget m_presetTarget;
     std::unique_ptr<COurToolTipCtrl> m_tips;
     HWND m_combo = nullptr, m_save = nullptr, m_delete = nullptr;
-    RECT m_pageRect = {};
     CPresetMgr* m_presets = nullptr;
     BOOL m_modified = FALSE;
 };

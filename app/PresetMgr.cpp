@@ -5,6 +5,7 @@
 
 #include "app/AppRegKey.h"
 #include "foundation/persist/FileStream.h"
+#include "platform/com/Persist.h"
 #include "midiplugins/synth/PresetManagerHost.h"
 #include "platform/mfc/MemFile.h"
 #include "platform/mfc/WinApp.h"
@@ -39,6 +40,19 @@ HRESULT SavePresetBytes(const std::function<HRESULT(IStream*)>& save, std::vecto
     bytes->assign(data, data + size);
     std::free(data);
     return S_OK;
+}
+
+HRESULT CPersistPresetTarget::SavePresetState(std::vector<BYTE>* bytes) {
+    if (!m_object) return E_POINTER;
+    return SavePresetBytes([this](IStream* stream) { return m_object->Save(stream, FALSE); }, bytes);
+}
+
+HRESULT CPersistPresetTarget::LoadPresetState(const BYTE* bytes, DWORD size) {
+    if (!m_object || (!bytes && size)) return E_POINTER;
+    std::vector<BYTE> owned(bytes, bytes + size);
+    CMemFile file(owned.data(), size);
+    CFileStream stream(&file);
+    return m_object->Load(&stream);
 }
 
 CString CPresetMgr::StoreKey(const GUID& classId) {

@@ -12,6 +12,7 @@
 #include "platform/mfc/String.h"
 
 class CPresetManagerHost;
+struct IPersistStream;
 struct IStream;
 
 // Told when a preset was loaded into the target, when the list of names changed, and when the
@@ -36,6 +37,18 @@ protected:
 
 // What a save into a stream writes, as the bytes a preset holds (the targets' SavePresetState).
 HRESULT SavePresetBytes(const std::function<HRESULT(IStream*)>& save, std::vector<BYTE>* bytes);
+
+// A target over an object's IPersistStream face: what it saves is the preset, and a preset is
+// applied by its load (which leaves the object as it was when the bytes do not read).
+class CPersistPresetTarget final : public IPresetTarget {
+public:
+    explicit CPersistPresetTarget(IPersistStream* object) : m_object(object) {}
+    HRESULT SavePresetState(std::vector<BYTE>* bytes) override;
+    HRESULT LoadPresetState(const BYTE* bytes, DWORD size) override;
+
+private:
+    IPersistStream* m_object;
+};
 
 class CPresetMgr {
 public:

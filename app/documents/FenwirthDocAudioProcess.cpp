@@ -18,6 +18,8 @@
 #include "app/documents/EditRules.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/EnvelopeCtl.h"
+#include "app/PresetAuditionPropertySheet.h"
+#include "app/documents/AudioProcessPages.h"
 #include "app/views/clips/FadeEnvelopeDlg.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "audio/clips/ClipComposition.h"
@@ -39,32 +41,6 @@
 namespace {
 
 constexpr UINT kNoOverlap = 34383;
-constexpr int kUseThreshold = 1624, kThresholdField = 1921, kFirstSeconds = 1625;
-
-class CRemoveDcDlg final : public CDialog {
-public:
-    explicit CRemoveDcDlg(int* useThreshold, double* thresholdDb, int* firstSeconds)
-        : CDialog(8218, nullptr), m_use(useThreshold), m_db(thresholdDb), m_first(firstSeconds) {}
-
-protected:
-    void DoDataExchange(CDataExchange* pDX) override {
-        CDialog::DoDataExchange(pDX);
-        DDX_Check(pDX, kUseThreshold, *m_use);
-        DDX_Text(pDX, kThresholdField, *m_db);
-        DDX_Check(pDX, kFirstSeconds, *m_first);
-        if (pDX->m_bSaveAndValidate && (*m_db < -144.0 || *m_db > -6.0)) {
-            AfxMessageBox(kThresholdRange, MB_ICONEXCLAMATION);
-            pDX->Fail();
-        }
-    }
-
-private:
-    static constexpr UINT kThresholdRange = 34379;
-    int* m_use;
-    double* m_db;
-    int* m_first;
-};
-
 // Pitch Detect's options: pitches as note names, the rest as numbers.
 class CPitchDetectDlg final : public CDialog {
 public:
@@ -105,8 +81,16 @@ private:
 
 // The last choices, for the rest of the program's run.
 int g_fadeShape = 2, g_crossfadeShape = 3;
-int g_dcUseThreshold = 0, g_dcFirstSeconds = 1;
-double g_dcThresholdDb = -90.0;
+RemoveDcOptions g_dcOptions;
+
+// The page in the processing sheet, with the presets of its kind: TRUE on OK.
+BOOL RunOptionsSheet(CGenPropertyPage* page, const GUID& presets) {
+    CPresetAuditionPropertySheet sheet(nullptr, &presets);
+    sheet.AddPage(page);
+    const BOOL ok = sheet.DoModal() == IDOK;
+    sheet.RemovePage(page);
+    return ok;
+}
 
 }  // namespace
 
@@ -218,12 +202,12 @@ void CFenwirthMFCDoc::OnProcessAudio(UINT id) {
         return;
     }
     case kCmdAudRemoveDC: {
-        CRemoveDcDlg dialog(&g_dcUseThreshold, &g_dcThresholdDb, &g_dcFirstSeconds);
-        if (dialog.DoModal() != IDOK) return;
+        CRemoveDcOffsetPropPage page(&g_dcOptions);
+        if (!RunOptionsSheet(&page, CRemoveDcOffsetPropPage::kPresetClass)) return;
         RemoveDcParams params;
-        params.useThreshold = g_dcUseThreshold ? TRUE : FALSE;
-        params.threshold = AudFxDbToGain(g_dcThresholdDb);
-        params.firstFiveSeconds = g_dcFirstSeconds ? TRUE : FALSE;
+        params.useThreshold = g_dcOptions.useThreshold;
+        params.threshold = AudFxDbToGain(g_dcOptions.thresholdDb);
+        params.firstFiveSeconds = g_dcOptions.firstSeconds;
         RunAudioProcess(id, 0, &params);
         return;
     }
@@ -235,48 +219,6 @@ void CFenwirthMFCDoc::OnProcessAudio(UINT id) {
 void CFenwirthMFCDoc::OnUpdateProcessAudio(CCmdUI* ui) { UpdateByRule(ui, EditRule::Audio); }
 
 namespace {
-
-constexpr int kLevelField = 1921, kLeftGainField = 1922, kRightGainField = 1923, kInvertCheck = 1924;
-
-class CNormalizeDlg final : public CDialog {
-public:
-    explicit CNormalizeDlg(double* db) : CDialog(8230, nullptr), m_db(db) {}
-
-protected:
-    void DoDataExchange(CDataExchange* pDX) override {
-        CDialog::DoDataExchange(pDX);
-        DDX_Text(pDX, kLevelField, *m_db);
-        if (pDX->m_bSaveAndValidate && (*m_db < -144.0 || *m_db > 0.0)) {
-            AfxMessageBox(34469, MB_ICONEXCLAMATION);
-            pDX->Fail();
-        }
-    }
-
-private:
-    double* m_db;
-};
-
-class CGainDlg final : public CDialog {
-public:
-    CGainDlg(double* left, double* right, int* invert) : CDialog(8231, nullptr), m_left(left), m_right(right), m_invert(invert) {}
-
-protected:
-    void DoDataExchange(CDataExchange* pDX) override {
-        CDialog::DoDataExchange(pDX);
-        DDX_Text(pDX, kLeftGainField, *m_left);
-        DDX_Text(pDX, kRightGainField, *m_right);
-        DDX_Check(pDX, kInvertCheck, *m_invert);
-        if (pDX->m_bSaveAndValidate && (*m_left < -144.0 || *m_left > 24.0 || *m_right < -144.0 || *m_right > 24.0)) {
-            AfxMessageBox(34470, MB_ICONEXCLAMATION);
-            pDX->Fail();
-        }
-    }
-
-private:
-    double* m_left;
-    double* m_right;
-    int* m_invert;
-};
 
 // Extract Timing's options: the pulse finder's threshold and spacing, and the note value of one
 // pulse from the quantize resolutions.
@@ -354,8 +296,8 @@ private:
 
 RemoveSilenceOptions g_silenceOptions;
 ExtractTimingOptions g_timingOptions;
-double g_normalizeDb = 0.0, g_gainLeftDb = 0.0, g_gainRightDb = 0.0;
-int g_gainInvert = 0;
+double g_normalizeDb = 0.0;
+GainOptions g_gainOptions;
 
 }  // namespace
 
@@ -364,16 +306,19 @@ void CFenwirthMFCDoc::OnProcessAudioLevel(UINT id) {
     std::shared_ptr<AudioProcessRun> run;
     CFenwCommand* made = nullptr;
     if (id == kCmdAudNormalize) {
-        CNormalizeDlg dialog(&g_normalizeDb);
-        if (dialog.DoModal() != IDOK || !(run = MakeAudioProcessRun())) return;
+        CNormalizePropPage page(&g_normalizeDb);
+        if (!RunOptionsSheet(&page, CNormalizePropPage::kPresetClass) || !(run = MakeAudioProcessRun())) return;
         made = new (std::nothrow) CCmdAudNormalize(run, g_normalizeDb);
     } else if (id == kCmdAudGain) {
-        CGainDlg dialog(&g_gainLeftDb, &g_gainRightDb, &g_gainInvert);
-        if (dialog.DoModal() != IDOK || !(run = MakeAudioProcessRun())) return;
+        CGainPropPage page(&g_gainOptions);
+        if (!RunOptionsSheet(&page, CGainPropPage::kPresetClass) || !(run = MakeAudioProcessRun())) return;
         GainParams params;
-        params.leftToLeft = g_gainLeftDb;
-        params.rightToRight = g_gainRightDb;
-        params.invertLeft = params.invertRight = g_gainInvert ? TRUE : FALSE;
+        params.leftToLeft = g_gainOptions.db[0];
+        params.rightToLeft = g_gainOptions.db[1];
+        params.leftToRight = g_gainOptions.db[2];
+        params.rightToRight = g_gainOptions.db[3];
+        params.invertLeft = g_gainOptions.invert[0];
+        params.invertRight = g_gainOptions.invert[1];
         made = new (std::nothrow) CCmdAudGain(run, params);
     } else if (id == kCmdAudRemoveSilence) {
         CRemoveSilenceDlg dialog(&g_silenceOptions);

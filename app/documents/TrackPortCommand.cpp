@@ -7,6 +7,7 @@
 #include "app/documents/TrackPortDlg.h"
 #include "app/documents/TrackPropertyCommands.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "commands/UndoHistory.h"
 #include "audio/graph/topology/BusQueries.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "model/Seq.h"
@@ -15,6 +16,7 @@
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
+#include "seqengine/MidiDevices.h"
 
 namespace {
 
@@ -145,4 +147,36 @@ void CFenwirthMFCDoc::OnTrackPortCommand() {
 
 void CFenwirthMFCDoc::OnUpdateTrackPortCommand(CCmdUI* ui) {
     if (ui) ui->Enable(!RecordingRuns(this) && !CollectTrackTargets(this, nullptr, nullptr).empty());
+}
+
+BOOL RunTrackPortCall(CFenwirthDoc* doc, const EvlArgs& args) {
+    LONG output = 0, index = -1;
+    if (args.size() == 2) EvlReadArgs(args, {EvlInt(&output)});
+    else if (args.size() == 3) EvlReadArgs(args, {EvlInt(&output), EvlInt(&index)});
+    else RaiseEvlArgCountError(args.empty() ? CString() : args[0].text);
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    if (!project) return FALSE;
+    LONG destination = CCmdSetTrackPort::kUnchanged, port = CCmdSetTrackPort::kUnchanged;
+    if (output < 0) {
+        destination = output;
+    } else {
+        const LONG outputs = CSeqPortList(project).GetOutputCount();
+        port = outputs > 0 ? output % outputs : 0;
+    }
+    std::vector<LONG> targets;
+    if (index < 0) {
+        targets = CollectTrackTargets(doc, nullptr, nullptr);
+    } else if (CTrack* track = doc->GetTrackAt(index)) {
+        targets.push_back(track->GetId());
+    }
+    if (targets.empty()) return FALSE;
+    auto action = std::make_unique<CCmdSetTrackPort>(destination, port);
+    if (!action->Do(doc, targets)) return FALSE;
+    // A step the history cannot keep is taken back: nothing may change that cannot be undone.
+    if (!doc->GetUndoHistory().Add(action.get())) {
+        action->Undo();
+        return FALSE;
+    }
+    action.release();
+    return TRUE;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/UndoAction.h"
+#include "commands/macro/Evl.h"
 
 class CFenwirthDoc;
 class CTrack;
@@ -37,3 +38,11 @@ private:
     std::map<LONG, LONG> m_previous;  // per target track id, its output before
     CFenwirthDoc* m_document = nullptr;
 };
+
+// The command's call with arguments: (output) or (output, track index); another count is macro
+// error 3. A negative output is the audio destination and leaves MIDI ports alone; any other is
+// the MIDI port, taken modulo the project's MIDI outputs (0 without any), and leaves audio
+// outputs alone. The index -1, also when it is left out, targets what the menu command does
+// (the selected tracks, else the current one); another index the track at that position. The
+// change is one undo step. FALSE when nothing changed.
+BOOL RunTrackPortCall(CFenwirthDoc* doc, const EvlArgs& args);

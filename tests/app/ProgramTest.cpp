@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ TEST(Program, StartsHeadlessRunsItsStepsInOrderAndEndsWithStatusZero) {
         "InitApplication ShowSplashScreen skipped",
         "StartCore MigrateSettings absent",
         "StartCore InitFirstRunFolders done",
+        "StartCore InstallUserDefaults done",
         "StartCore PlugInScan skipped",
         "StartCore Core done",
         // The sequencer engine opens the audio engine in its start.
@@ -108,6 +110,51 @@ TEST(Program, StartsHeadlessRunsItsStepsInOrderAndEndsWithStatusZero) {
         last = at;
     }
     for (const std::string& l : trace) EXPECT_EQ(l.find(" failed"), std::string::npos) << l;
+}
+
+// The first run writes the built-in presets into the user's store: one key per kind under
+// "Presets", each value a binary block named by its preset, the names' spaces kept. Read from the
+// store's own file, not through the program's registry code.
+TEST(Program, TheFirstRunWritesTheBuiltInPresets) {
+    talvotest::TempDir home;
+    ProgramRun run(home.path(), {"--quit"});
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    std::ifstream in(home.file("HKEY_CURRENT_USER.registry"));
+    ASSERT_TRUE(in) << "no user store";
+    // Per kind (the last quoted word of its key line), the names and the byte counts of its values.
+    std::map<std::string, std::vector<std::pair<std::string, size_t>>> kinds;
+    std::string line, kind;
+    while (std::getline(in, line)) {
+        if (line.rfind("key ", 0) == 0) {
+            const bool preset = line.find("\"Presets\" \"{") != std::string::npos;
+            kind = preset ? line.substr(line.rfind(" \"") + 2, 38) : std::string();
+            continue;
+        }
+        const size_t binary = line.find("\" binary ");
+        if (kind.empty() || binary == std::string::npos || line.rfind("  \"", 0) != 0) continue;
+        kinds[kind].emplace_back(line.substr(3, binary - 3), (line.size() - binary - 9) / 2);
+    }
+    const std::map<std::string, std::pair<size_t, size_t>> expected = {
+        {"{2C2BD1CF-3912-4B66-89BC-FE80B62D2C1E}", {19, 48}},
+        {"{524A209B-26D8-4543-81BB-972B383F9676}", {6, 10}},
+        {"{8AFE8625-F695-4465-AFC4-E0908011A5FF}", {3, 18}},
+        {"{FD3918AE-AF3D-414B-8701-C9A02623E875}", {9, 136}},
+    };
+    ASSERT_EQ(kinds.size(), expected.size());
+    for (const auto& [id, want] : expected) {
+        ASSERT_EQ(kinds[id].size(), want.first) << id;
+        for (const auto& [name, size] : kinds[id]) EXPECT_EQ(size, want.second) << id << " " << name;
+    }
+    auto has = [&](const std::string& id, const std::string& name) {
+        for (const auto& value : kinds[id])
+            if (value.first == name) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("{FD3918AE-AF3D-414B-8701-C9A02623E875}", " [All]"));
+    EXPECT_TRUE(has("{FD3918AE-AF3D-414B-8701-C9A02623E875}", " [None]"));
+    EXPECT_TRUE(has("{FD3918AE-AF3D-414B-8701-C9A02623E875}", "All - Ignore Mute/Solo"));
+    EXPECT_TRUE(has("{2C2BD1CF-3912-4B66-89BC-FE80B62D2C1E}", "Pan Center, Both Channels (-6dB)"));
+    EXPECT_TRUE(has("{524A209B-26D8-4543-81BB-972B383F9676}", "Default"));
 }
 
 // Without a file the program opens a new, empty project: saving it writes a MIDI file of no notes.

@@ -8,11 +8,13 @@
 #include "app/documents/TrackPortCommand.h"
 #include "app/documents/TrackPropsDlg.h"
 #include "app/documents/TrackPropsState.h"
+#include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "platform/mfc/String.h"
 #include "platform/win/Text.h"
+#include "seqengine/MidiDevices.h"
 #include "tests/app/ThreeTrackProject.h"
 
 namespace {
@@ -111,6 +113,59 @@ TEST(TrackPropsDialog, ANumberTypedForTheBankOrPatchIsReadAsTheDialogReadsIt) {
     for (const auto& c : cases)
         EXPECT_EQ(CTrackPropsDlg::NumberFromText(CString(c.text), c.limit), c.expected)
             << Utf16ToUtf8(c.text);
+}
+
+// The call with arguments: a value alone goes to the selected tracks (not the first track), an
+// index picks one track; a negative value is an audio destination and leaves MIDI ports alone;
+// each call is one undo step; a wrong count of values is macro error 3 and changes nothing.
+TEST(TrackPortCall, AValueAloneTargetsTheSelectionAndAnIndexOneTrack) {
+    ThreeTrackProject p;
+    p.Make();
+    for (LONG id : {1, 2, 3}) p.Track(id)->SetOutput(3);
+    ASSERT_TRUE(p.doc->GetSelection()->SelectTrack(3, TRUE));
+    CUndoHistory& history = p.doc->GetUndoHistory();
+    ASSERT_TRUE(RunTrackPortCall(p.doc.get(), {u"TrackPort", 0}));
+    EXPECT_EQ(Port(p, 1), 3) << "the first track is no target of a value alone";
+    EXPECT_EQ(Port(p, 2), 3);
+    EXPECT_EQ(Port(p, 3), 0);
+    EXPECT_EQ(history.GetCount(), 1);
+    ASSERT_TRUE(RunTrackPortCall(p.doc.get(), {u"TrackPort", 0, -1}));
+    EXPECT_EQ(Port(p, 1), 3) << "-1 is the selection too";
+    ASSERT_TRUE(RunTrackPortCall(p.doc.get(), {u"TrackPort", 0, 1}));
+    EXPECT_EQ(Port(p, 2), 0) << "the track at index 1";
+    EXPECT_EQ(Port(p, 1), 3);
+    ASSERT_TRUE(RunTrackPortCall(p.doc.get(), {u"TrackPort", -3}));
+    EXPECT_EQ(Port(p, 3), 0) << "an audio destination leaves a MIDI track's port";
+    EXPECT_FALSE(RunTrackPortCall(p.doc.get(), {u"TrackPort", 0, 9})) << "no track at index 9";
+    ASSERT_TRUE(history.Undo());
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(Port(p, 2), 3) << "one undo step a call";
+    EXPECT_EQ(Port(p, 3), 0);
+    ASSERT_TRUE(history.Undo());
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(Port(p, 3), 3);
+
+    for (const EvlArgs& wrong : {EvlArgs{u"TrackPort"}, EvlArgs{u"TrackPort", 1, 2, 3}}) {
+        int code = 0;
+        try {
+            RunTrackPortCall(p.doc.get(), wrong);
+        } catch (const CEvlError& e) {
+            code = e.code;
+        }
+        EXPECT_EQ(code, kEvlArgCountError) << wrong.size();
+        EXPECT_EQ(Port(p, 3), 3);
+    }
+}
+
+// Without MIDI outputs in the project any port value gives port 0.
+TEST(TrackPortCall, WithoutOutputsAPortValueGivesTheFirstPort) {
+    ThreeTrackProject p;
+    p.Make();
+    ASSERT_EQ(CSeqPortList(p.doc->GetSeq()).GetOutputCount(), 0);
+    p.Track(2)->SetOutput(3);
+    ASSERT_TRUE(p.doc->GetSelection()->SelectTrack(2, TRUE));
+    ASSERT_TRUE(RunTrackPortCall(p.doc.get(), {u"TrackPort", 5}));
+    EXPECT_EQ(Port(p, 2), 0);
 }
 
 }  // namespace

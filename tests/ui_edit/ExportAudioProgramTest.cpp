@@ -27,6 +27,7 @@
 namespace {
 
 using talvotest::UiSession;
+using talvotest::UiWindow;
 
 std::string ExportProjectBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -177,8 +178,11 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
 }
 
 // Process > Audio > Normalize to -1 dB peaks the selected clip at 0.891 (sox); Gain at 0 dB with
-// the phase inverted, mixed with the clip it came from, is silence. Each is one undo step: undone,
-// the save is the one from before and every wave file of the project has its old data.
+// both outputs inverted, mixed with the clip it came from, is silence. Each is one undo step:
+// undone, the save is the one from before and every wave file of the project has its old data.
+// The built-in presets chosen from the sheets' preset box do the same as their names: "Normalize
+// to -1.0dB" over a typed 0 dB peaks at 0.891, and "6dB Cut" over the inverted gain halves the
+// clip with its polarity kept.
 TEST(ExportAudioProgram, NormalizeAndInvertingGainFromTheProcessMenuThenUndo) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
@@ -235,8 +239,8 @@ TEST(ExportAudioProgram, NormalizeAndInvertingGainFromTheProcessMenuThenUndo) {
             EXPECT_EQ(digest, plainWaves.at(name)) << name;
         }
 
-    ASSERT_TRUE(ui.OpenMenu("pag") && ui.WaitWindow("Gain") && ui.Key("alt+i") && ui.Key("Return") &&
-                ui.WaitNoWindow("Gain") && ui.WaitIdle())
+    ASSERT_TRUE(ui.OpenMenu("pag") && ui.WaitWindow("Gain") && ui.Key("alt+i") && ui.Key("alt+n") &&
+                ui.Key("Return") && ui.WaitNoWindow("Gain") && ui.WaitIdle())
         << ui.Error();
     std::string gainFile;
     for (const auto& [name, digest] : waves())
@@ -247,6 +251,47 @@ TEST(ExportAudioProgram, NormalizeAndInvertingGainFromTheProcessMenuThenUndo) {
     EXPECT_LE(std::atof(residue.c_str()), 1.0 / 32768) << residue;
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(save() == plain) << "undo of Gain";
+
+    // A preset from the box left of the sheet's save button: Down steps through the sorted list,
+    // choosing each, until the box shows the name.
+    const auto choosePreset = [&](const std::string& name) {
+        UiWindow button;
+        for (const UiWindow& w : ui.FindWindows("Save Preset"))
+            if (w.name == "Save Preset") button = w;
+        if (!button || !ui.Click(button.x - 30, button.CentreY())) return false;
+        const auto shown = [&] {
+            for (const UiWindow& w : ui.FindWindows(name))
+                if (w.name == name) return true;
+            return false;
+        };
+        for (int step = 0; step < 40 && !shown(); ++step)
+            if (!ui.Key("Down") || !ui.WaitIdle()) return false;
+        return shown();
+    };
+    const auto peakOf = [&](const std::string& command) {
+        return std::atof(ExportTool(command + " -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'").c_str());
+    };
+    const double tonePeak = peakOf("sox '" + tone + "'");
+    ASSERT_GT(tonePeak, 0.4);
+    auto before = waves();
+    ASSERT_TRUE(ui.OpenMenu("pan") && ui.WaitWindow("Normalize") && ui.Key("alt+p") && ui.Key("Home shift+End") &&
+                ui.Type("0") && choosePreset("Normalize to -1.0dB") && ui.Key("Return") &&
+                ui.WaitNoWindow("Normalize") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    const std::string presetNormalized = made(before);
+    ASSERT_FALSE(presetNormalized.empty()) << ui.WindowList();
+    EXPECT_NEAR(peakOf("sox '" + presetNormalized + "'"), 0.891, 0.001);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    before = waves();
+    ASSERT_TRUE(ui.OpenMenu("pag") && ui.WaitWindow("Gain") && choosePreset("6dB Cut") && ui.Key("Return") &&
+                ui.WaitNoWindow("Gain") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    const std::string cut = made(before);
+    ASSERT_FALSE(cut.empty()) << ui.WindowList();
+    EXPECT_NEAR(peakOf("sox '" + cut + "'") / tonePeak, 0.501, 0.002) << "6 dB down";
+    // Mixed at half each: (1 + 0.501) / 2 with the polarity kept, (1 - 0.501) / 2 inverted.
+    EXPECT_NEAR(peakOf("sox -m '" + tone + "' '" + cut + "'") / tonePeak, 0.7505, 0.003) << "its polarity kept";
+    EXPECT_FALSE(save().empty());
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
@@ -214,6 +215,15 @@ TEST_F(PianoRollTrackListUi, RowsTogglesButtonsDragAndSnapMenu) {
     EXPECT_EQ(NoteColour(0, 60), kColours[0]);
     EXPECT_EQ(NoteColour(1920, 67), kColours[2]);
 
+    // The project as it is before the row menu's choices, saved to be compared after their undo
+    // (with the menu opened and dismissed once, so that what the right click itself changes is in).
+    const std::string unsnapped = home.file("plain.tvp"), snapped = home.file("snapped.tvp"),
+                      undone = home.file("undone.tvp");
+    ASSERT_TRUE(ui.Click(NameX(), ToggleY(0), 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Snap to &Scale").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", unsnapped)) << ui.Error();
+
     // The context menu of the first row: snap on, root D, scale Dorian; each shows checked after.
     ASSERT_TRUE(ui.Click(NameX(), ToggleY(0), 3)) << ui.Error();
     std::vector<UiMenuItem> menu = ui.WaitMenu("Snap to &Scale");
@@ -261,6 +271,16 @@ TEST_F(PianoRollTrackListUi, RowsTogglesButtonsDragAndSnapMenu) {
     EXPECT_TRUE(Item(modes, "Dorian")->checked);
     ASSERT_TRUE(ui.Key("Escape Escape Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    // Each of the three choices is one step of the undo history: three undos give the project
+    // saved before them, byte for byte but for the file's statistics.
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", snapped)) << ui.Error();
+    const auto project = [](const std::string& path) {
+        return talvotest::WithoutFileStats(talvotest::ReadFileBytes(path));
+    };
+    EXPECT_NE(project(snapped), project(unsnapped)) << "the snap settings are saved";
+    for (int step = 0; step < 3; ++step) ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", undone)) << ui.Error();
+    EXPECT_EQ(project(undone), project(unsnapped));
 
     // A click on a row's name selects it (its face lighter than the others'); Down moves the
     // selection, and the current track, to the next row.
@@ -271,7 +291,8 @@ TEST_F(PianoRollTrackListUi, RowsTogglesButtonsDragAndSnapMenu) {
     ASSERT_TRUE(ui.Key("Down")) << ui.Error();
     ASSERT_TRUE(Until("row 1 selected", [&] { return face(1) == selected && face(0) == plain; })) << ui.Error();
 
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    // Nothing changed since the last save.
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 // Below the rows the list's menu picks the tracks the window shows: the dialog lists the project's

@@ -9,6 +9,7 @@
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "app/scales/ScaleLibrary.h"
+#include "app/views/strips/controls/TVSnapToScale.h"
 #include "foundation/AutomationTypeLib.h"
 #include "foundation/ColorUtil.h"
 #include "foundation/DrawUtil.h"
@@ -369,16 +370,20 @@ void CPianoRollTrackListBox::ShowSnapMenu(int row, CPoint screen) {
     }
     if (!snapper || !m_document) return;
     const LONG key = track->GetId();
+    // The choice is one step of the undo history, as from the strip's own controls.
+    void (*set)(CPitchSnapper*, LONG) = nullptr;
     if (id >= kCmdFirstRoot && id <= kCmdLastRoot) {
-        snapper->SetRoot(static_cast<LONG>(id - kCmdFirstRoot));
+        set = [](CPitchSnapper* s, LONG command) { s->SetRoot(command - LONG(kCmdFirstRoot)); };
     } else if (id == kCmdSnapEnable) {
-        snapper->SetEnabled(!snapper->IsEnabled());
+        set = [](CPitchSnapper* s, LONG) { s->SetEnabled(!s->IsEnabled()); };
     } else if (id >= CScaleLibrary::kFirstScaleCommand && id <= CScaleLibrary::kLastScaleCommand) {
-        CScaleLibrary* library = GetScaleLibrary();
-        if (!library || library->ApplyScaleMenuCommand(id, snapper) != S_OK) return;
+        set = [](CPitchSnapper* s, LONG command) {
+            if (CScaleLibrary* library = GetScaleLibrary()) library->ApplyScaleMenuCommand(UINT(command), s);
+        };
     } else {
         return;
     }
+    if (!RecordPitchSnapperChange(m_document, track, set, LONG(id))) return;
     m_document->SetModifiedFlag(TRUE);
     m_document->NotifyViews(nullptr, kHintTrackChanged, key);
 }
