@@ -556,14 +556,16 @@ BOOL CPianoRollView::CanEdit() {
     return track >= 0 && GetTrack(track) && !(frame && frame->IsTrackExcluded(track));
 }
 
+BOOL CPianoRollView::StepOrigin(int dx) {
+    const LONG step = std::max<LONG>(1, tooltime::XToTicks(16, m_zoom));
+    const LONG before = m_originTicks;
+    SetOriginTicks(m_originTicks + (dx > 0 ? step : -step));
+    return before != m_originTicks;
+}
+
 void CPianoRollView::AutoScroll(LONG, int dx, int dy) {
     BOOL scrolled = FALSE;
-    if (dx) {
-        const LONG step = std::max<LONG>(1, tooltime::XToTicks(16, m_zoom));
-        const LONG before = m_originTicks;
-        SetOriginTicks(m_originTicks + (dx > 0 ? step : -step));
-        scrolled = before != m_originTicks;
-    }
+    if (dx) scrolled = StepOrigin(dx);
     if (dy) {
         const int before = m_topRow;
         SetTopRow(m_topRow + (dy > 0 ? 1 : -1));
@@ -991,28 +993,14 @@ void CPianoRollView::OnMouseMove(UINT flags, CPoint point) {
     if (!m_tool) return;
     m_tool->OnMouseMove(this, flags, point.x, point.y);
     // A drag that leaves the grid scrolls it toward the pointer, a step per drag delay.
-    if (m_tool && m_tool->IsButtonDown() && m_tool->IsGestureUnderWay()) AutoScrollToward(point.x, point.y);
+    ::AutoScrollToward(m_tool.get(), this, point.x, point.y);
 }
 
-void CPianoRollView::AutoScrollToward(int x, int y) {
-    RECT client{};
-    GetClientRect(&client);
-    if (x >= client.left && x < client.right && y >= client.top && y < client.bottom) return;
-    BOOL horizontal = FALSE, vertical = FALSE;
-    if (!m_tool->CanAutoScroll(&horizontal, &vertical)) return;
-    const int dx = !horizontal ? 0 : x < client.left ? -1 : x >= client.right ? 1 : 0;
-    const int height = std::max<int>(1, client.bottom - client.top);
-    int dy = 0;
-    if (vertical && y < client.top) dy = ((y - client.top) * 2) / height - 1;
-    else if (vertical && y >= client.bottom) dy = ((y - client.bottom) * 2) / height + 1;
-    if (!dx && !dy) return;
+POINT CPianoRollView::ScrollToolStep(int dx, int dy) {
     const LONG originBefore = m_originTicks;
     const int topBefore = m_topRow;
-    m_tool->DrawFeedback(this);
     AutoScroll(GetCurrentTrack(), dx, dy);
-    if (m_tool)
-        m_tool->OnViewScrolled(this, TicksToX(originBefore - m_originTicks),
-                               static_cast<int>((topBefore - m_topRow) * GetRowHeight()));
+    return POINT{TicksToX(originBefore - m_originTicks), static_cast<LONG>((topBefore - m_topRow) * GetRowHeight())};
 }
 
 void CPianoRollView::OnLButtonUp(UINT flags, CPoint point) {
