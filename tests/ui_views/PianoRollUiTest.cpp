@@ -60,6 +60,17 @@ protected:
         EXPECT_TRUE(Ui().OpenMenu("fs")) << Ui().Error();
         return FileBytes(song);
     }
+    // The song open in its piano roll, the grid measured.
+    void OpenRoll(const char* csv, const char* name) {
+        OpenSong(csv, name);
+        if (!Ready()) return;
+        UiSession& ui = Ui();
+        ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+        grid = ui.WaitWindow("Piano Roll Notes");
+        ASSERT_TRUE(grid) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
+    }
 
     UiWindow grid;
     int top60 = 0, row = 0;
@@ -684,5 +695,45 @@ TEST_F(PianoRollUi, TheKeyboardColumnShowsTheNoteNamesChosenInItsDialog) {
     ASSERT_TRUE(ui.WaitFor("the keyboard back", [&] { return pixel() == kBlackKey; })) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
+
+}  // namespace
+
+namespace {
+
+// While the select tool drags note 64 (at 960) two quarters on and two rows up, the place it left
+// shows its outline, unless the settings turn ghost events off: the note's top edge drawn in
+// neither the track's colour nor the grid's, its inside the grid's own (as the same pixels a
+// measure on, where there is no note). Escape ends the drag with the song as it was.
+class PianoRollGhosts : public PianoRollUi {
+protected:
+    void Drag(bool ghosts) {
+        if (!ghosts) std::ofstream(home.file("FENWIRTH.INI")) << "[WINFENW]\nPRVShowGhostEvents=0\n";
+        OpenRoll(kSongCsv, "ghost.mid");
+        if (!Ready() || HasFatalFailure()) return;
+        UiSession& ui = Ui();
+        const std::string before = Save();
+        const int y = Y(64) + row / 2;
+        ASSERT_TRUE(ui.MouseDown(X(960) + 4, y)) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(X(960) + 40, y - row)) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(X(960) + 4 + 192, y - 2 * row)) << ui.Error();
+        auto at = [&](int x, int yy) { return ui.Screenshot().At(x, yy) & 0xFFFFFF; };
+        auto ground = [&](int x, int yy) { return at(x - X(960) + X(4800), yy); };
+        EXPECT_TRUE(ui.WaitFor("the note where the drag has it", [&] {
+            return at(X(2880) + 24, Y(66) + row / 2) != ground(X(2880) + 24, Y(66) + row / 2);
+        })) << ui.Error();
+        const int x = X(960) + 24;
+        if (ghosts)
+            EXPECT_NE(at(x, Y(64)), ground(x, Y(64))) << "no outline where the note was";
+        else
+            EXPECT_EQ(at(x, Y(64)), ground(x, Y(64))) << "an outline with ghost events off";
+        EXPECT_NE(at(x, Y(64)), kTrackColour);
+        EXPECT_EQ(at(x, y), ground(x, y)) << "the outline is filled";
+        ASSERT_TRUE(ui.Key("Escape") && ui.MouseUp()) << ui.Error();
+        EXPECT_EQ(Save(), before);
+    }
+};
+
+TEST_F(PianoRollGhosts, TheDraggedNotesPlaceShowsItsOutline) { Drag(true); }
+TEST_F(PianoRollGhosts, WithGhostEventsOffTheDraggedNotesPlaceIsEmpty) { Drag(false); }
 
 }  // namespace

@@ -112,6 +112,20 @@ BOOL ShowToolCursor(CNoteTool* tool, UINT hitTest) {
     return TRUE;
 }
 
+BOOL ShowsGhostEvents() {
+    static const BOOL shown = [] {
+        auto* app = dynamic_cast<CBaseApp*>(AfxGetApp());
+        return app ? app->GetIniInt(u"PRVShowGhostEvents", 1) != 0 : TRUE;
+    }();
+    return shown;
+}
+
+BOOL HitLeftItsPlace(const CEventHit& hit) {
+    const CEvent &was = hit.evBefore, &now = hit.evWorking;
+    return was.GetFixedTicks() != now.GetFixedTicks() || was.GetDurationTicks() != now.GetDurationTicks() ||
+           was.GetKey() != now.GetKey();
+}
+
 void AutoScrollToward(CNoteTool* tool, INoteToolHost* grid, int x, int y) {
     CWnd* window = grid ? grid->GetToolWindow() : nullptr;
     if (!tool || !window || !tool->IsButtonDown() || !tool->IsGestureUnderWay()) return;

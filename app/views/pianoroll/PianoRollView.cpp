@@ -4,8 +4,10 @@
 
 #include "app/FenwirthApp.h"
 #include "app/IdleUpdate.h"
+#include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/pianoroll/DrumGridUI.h"
 #include "app/views/pianoroll/KeyboardView.h"
 #include "app/views/pianoroll/NoteNameListDlg.h"
 #include "app/views/pianoroll/NotePropsDlg.h"
@@ -45,6 +47,8 @@ constexpr COLORREF kRowLine = RGB(0xDC, 0xDC, 0xD4);
 constexpr COLORREF kBeatLine = RGB(0xB8, 0xB8, 0xB0);
 constexpr COLORREF kMeasureLine = RGB(0x70, 0x70, 0x70);
 constexpr COLORREF kExcludedColour = 0xC0C0C0;
+// The screen colour of a drag's outlines.
+constexpr int kDragFeedbackColour = 205;
 // Tracks without a colour of their own take one of these by their place in the project.
 constexpr COLORREF kTrackColours[] = {RGB(0x20, 0x80, 0xE0), RGB(0xE0, 0x60, 0x20), RGB(0x30, 0xA0, 0x40),
                                       RGB(0xB0, 0x40, 0xC0), RGB(0xD0, 0xA0, 0x10), RGB(0x20, 0xA0, 0xA0),
@@ -913,6 +917,20 @@ void CPianoRollView::DrawNotes(HDC dc, const RECT& clip) {
         }
     }
     if (!tool) return;
+    // Outlines where the dragged notes were, under the working copies.
+    if (tool->m_nDragState == CNoteTool::kDragging && ShowsGhostEvents()) {
+        CNotePainter ghost(dc, CNotePainter::kRectangle);
+        ghost.SetColor(ProgramScreenColor(kDragFeedbackColour), TRUE);
+        for (const CEventHit& hit : tool->m_hits)
+            if (HitLeftItsPlace(hit)) {
+                const LONGLONG start = (hit.evBefore.GetFixedTicks() + kTick / 2) >> 16;
+                // Over the note's own border: the outline's right and bottom lines are drawn on its edges.
+                RECT r = NoteRect(start, static_cast<LONG>(hit.evBefore.GetDurationTicks()), hit.evBefore.GetKey(), rowHeight);
+                r.right = std::max(r.left, r.right - 1);
+                r.bottom -= 1;
+                ghost.Draw(r, FALSE);
+            }
+    }
     // The gesture's working copies over the stored notes.
     if (tool->m_nDragState == CNoteTool::kDragging)
         for (const CEventHit& hit : tool->m_hits) {
