@@ -62,13 +62,17 @@ protected:
         for (int i = 0; name[i]; ++i) e.name[i] = name[i];
         ASSERT_EQ(site.map->AddEntry(&key, &e), S_OK);
     }
-    // The map's entry of the note: "name>out", or "none".
-    std::string Stored(LONG note) {
+    // The map's entry of the note and its place in the row order; FALSE when it has none.
+    bool Find(LONG note, DrumMapEntry* e, LONG* index) {
         DrumMapKey key;
         key.note = note;
+        return site.map->FindEntry(key, index, e) == S_OK;
+    }
+    // The map's entry of the note: "name>out", or "none".
+    std::string Stored(LONG note) {
         LONG index = 0;
         DrumMapEntry e;
-        if (site.map->FindEntry(key, &index, &e) != S_OK) return "none";
+        if (!Find(note, &e, &index)) return "none";
         std::string name;
         for (int i = 0; i < 32 && e.name[i]; ++i) name += static_cast<char>(e.name[i]);
         return name + ">" + std::to_string(e.outNote);
@@ -76,11 +80,9 @@ protected:
     // All of the entry: "name>out port/channel offset*scale", or "none"; the position in the row
     // order after "@".
     std::string Whole(LONG note) {
-        DrumMapKey key;
-        key.note = note;
         LONG index = 0;
         DrumMapEntry e;
-        if (site.map->FindEntry(key, &index, &e) != S_OK) return "none";
+        if (!Find(note, &e, &index)) return "none";
         char tail[96];
         std::snprintf(tail, sizeof tail, " %ld/%ld %+ld*%.2f@%ld", static_cast<long>(e.outPort), static_cast<long>(e.outChannel),
                       static_cast<long>(e.velocityOffset), static_cast<double>(e.velocityScale), static_cast<long>(index));

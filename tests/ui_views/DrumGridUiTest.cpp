@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -510,26 +509,6 @@ TEST_F(DrumGridUi, TheDrumAndNoteRowHeightsComeBackWithTheProject) {
 
 namespace {
 
-// What the virtual outputs were sent, note by note: "<output> <channel from 1> on <key> <velocity>"
-// or "... off <key>".
-std::vector<std::string> Routed(const std::string& path) {
-    std::vector<std::string> out;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string output, ms;
-        unsigned status = 0, key = 0, velocity = 0;
-        if (!(words >> output >> ms >> std::hex >> status >> key >> velocity)) continue;
-        const std::string head = output + " " + std::to_string((status & 0x0F) + 1) + " ";
-        if ((status & 0xF0) == 0x90 && velocity > 0)
-            out.push_back(head + "on " + std::to_string(key) + " " + std::to_string(velocity));
-        else if ((status & 0xF0) == 0x80 || (status & 0xF0) == 0x90)
-            out.push_back(head + "off " + std::to_string(key));
-    }
-    return out;
-}
-
 // The row window's other fields, with two hardware outputs: the Snare entry (note 37, row 1) is
 // given the input note 50, which the track plays at 1920 and the map lacked, output note 62,
 // port 2, channel 5, a velocity offset of -20 and a scale of 50 %. Its row now holds the hit at
@@ -560,11 +539,11 @@ TEST_F(DrumGridUi, TheRowWindowSendsARowToAnotherNotePortAndChannel) {
     EXPECT_TRUE(HitAt(2160, 9, 100));
     EXPECT_FALSE(HitAt(240, 1, 110));
 
-    const size_t before = Routed(capture).size();
+    const size_t before = pianorollui::NotesRouted(capture).size();
     ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
     std::vector<std::string> sent;
     ASSERT_TRUE(ui.WaitFor("the moved hit played", [&] {
-        sent = Routed(capture);
+        sent = pianorollui::NotesRouted(capture);
         return std::find(sent.begin() + static_cast<long>(std::min(before, sent.size())), sent.end(), "1 5 off 62") !=
                sent.end();
     })) << talvotest::FileBytes(capture);
@@ -665,5 +644,52 @@ TEST_F(DrumGridUi, ADragPastTheEdgeScrollsTheDrumGrid) {
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.Save()) << ui.Error();
     EXPECT_EQ(talvotest::FileBytes(song), before);
 }
+
+}  // namespace
+
+namespace {
+
+// While the select tool drags note 38's hit (row 2, at 480) to row 5 at 1440, the place it left
+// shows the outline of a hit, unless the settings turn ghost events off: the bar's top edge drawn,
+// its inside and the velocity stripes above it the row's ground (as the same pixels of the row
+// where it has no hit); the hit stands filled where the drag has it. Escape ends the drag with the
+// song as it was.
+class DrumGridGhosts : public DrumGridUi {
+protected:
+    void Drag(bool ghosts) {
+        if (!ghosts) std::ofstream(home.file("FENWIRTH.INI")) << "[WINFENW]\nPRVShowGhostEvents=0\n";
+        OpenKit();
+        if (!Ready()) return;
+        UiSession& ui = Ui();
+        const std::string before = talvotest::FileBytes(song);
+        ASSERT_TRUE(ui.Click(X(3000), RowTop(7) + row / 2) && ui.Key("s")) << ui.Error();
+        ASSERT_TRUE(ui.MouseDown(X(480) + 3, RowTop(2) + row / 2)) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(X(960) + 3, RowTop(3) + row / 2)) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(X(1440) + 3, RowTop(5) + row / 2)) << ui.Error();
+        // The same pixel of the row two bars on, where it has no hit.
+        auto ground = [&](int x, int y) { return At(x - X(480) + X(2880), y); };
+        const int x = X(480) + 3, edge = BandTop(2), stripe = StripeTop(2, 100);
+        EXPECT_TRUE(ui.WaitFor("the hit where the drag has it", [&] {
+            return At(X(1440) + 3, BandTop(5) + 3) != ground(X(1440) + 3, BandTop(5) + 3);
+        })) << ui.Error();
+        if (ghosts)
+            EXPECT_NE(At(x, edge), ground(x, edge)) << "no outline where the hit was";
+        else
+            EXPECT_EQ(At(x, edge), ground(x, edge)) << "an outline with ghost events off";
+        EXPECT_NE(At(x, edge), kTrackColour);
+        EXPECT_EQ(At(x, edge + 2), ground(x, edge + 2)) << "the outline is filled";
+        EXPECT_EQ(At(x, stripe), ground(x, stripe)) << "the outline has stripes";
+        ASSERT_TRUE(ui.Key("Escape") && ui.MouseUp()) << ui.Error();
+        // Back in its place, selected by the press (its bar hatched, its stripes not).
+        EXPECT_TRUE(ui.WaitFor("the hit back in its place", [&] {
+            return At(x, stripe) == kTrackColour && At(x, stripe - 1) != kTrackColour && Hatched(480, 2);
+        })) << ui.Error();
+        EXPECT_TRUE(ui.Save()) << ui.Error();
+        EXPECT_EQ(talvotest::FileBytes(song), before);
+    }
+};
+
+TEST_F(DrumGridGhosts, TheDraggedHitsPlaceShowsItsOutline) { Drag(true); }
+TEST_F(DrumGridGhosts, WithGhostEventsOffTheDraggedHitsPlaceIsEmpty) { Drag(false); }
 
 }  // namespace
