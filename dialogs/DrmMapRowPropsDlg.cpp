@@ -159,8 +159,15 @@ BOOL CDrmMapRowPropsDlg::ApplyChanges() {
     BOOL wrote = FALSE;
     const HRESULT hr = WriteRow(held.map, wanted, &failed, &note, &wrote);
     if (wrote) m_site->OnDrumMapEdited();
-    // Shown by note: the grid may not have its rows again yet.
+    // Shown by note: the grid may not have its rows again yet. The row is the one the note stands
+    // in now, for a new entry joins the entries' rows.
     LoadNote(note, shown.name);
+    CString unused;
+    for (int row = 0, at = 0; row < 1024 && m_site->GetRowNote(row, &at, &unused); ++row)
+        if (at == note) {
+            m_row = row;
+            break;
+        }
     if (FAILED(hr)) return Refuse(failed ? failed : kNameEdit);
     ShowFields();
     return TRUE;

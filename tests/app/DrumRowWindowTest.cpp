@@ -23,13 +23,26 @@ namespace {
 class Site final : public IDrumRowSite {
 public:
     IDrumMap* map = nullptr;
-    std::vector<int> rows;
+    // Notes the tracks play: rows after the entries' while the map lacks them, in this order.
+    std::vector<int> extras;
     int edits = 0;
     IDrumMap* GetRowDrumMap() override {
         if (map) map->AddRef();
         return map;
     }
+    // The grid's rows: the entries in the map's order, then the extra notes.
+    std::vector<int> Rows() {
+        std::vector<int> rows;
+        LONG count = 0;
+        if (!map || map->GetEntryCount(&count) != S_OK) return rows;
+        for (LONG i = 0; i < count; ++i)
+            if (DrumMapKey key; map->GetEntryAt(i, &key, nullptr) == S_OK) rows.push_back(static_cast<int>(key.note));
+        for (int n : extras)
+            if (DrumMapKey key{n}; map->FindEntry(key, nullptr, nullptr) != S_OK) rows.push_back(n);
+        return rows;
+    }
     BOOL GetRowNote(int row, int* note, CString* newName) override {
+        const std::vector<int> rows = Rows();
         if (row < 0 || row >= static_cast<int>(rows.size())) return FALSE;
         *note = rows[static_cast<size_t>(row)];
         newName->Format(u"Note %d", *note);
@@ -48,7 +61,7 @@ protected:
         made->Release();
         Entry(36, u"Kick");
         Entry(38, u"Snare");
-        site.rows = {36, 38, 50};
+        site.extras = {50};
     }
     void TearDown() override {
         if (site.map) site.map->Release();
@@ -252,6 +265,30 @@ TEST_F(DrumRowWindowTest, PortChannelVelocityAndANewInputNote) {
     dialog.SetDlgItemText(CDrmMapRowPropsDlg::kVelocityOffsetEdit, u"-5");
     EXPECT_TRUE(dialog.ApplyChanges());
     EXPECT_EQ(Whole(50), "Note 50>50 0/9 -5*1.00@2");
+}
+
+// A new entry for a note the map lacked joins the entries' rows, above the notes still without
+// one: the window follows its note to that row, so that the grid's next refresh shows it again.
+TEST_F(DrumRowWindowTest, ANewEntryKeepsItsNoteInTheWindowWhenItsRowMoves) {
+    site.extras = {48, 50};
+    CDrmMapRowPropsDlg dialog(&site, 3, nullptr);
+    ASSERT_TRUE(dialog.IsMade());
+    EXPECT_EQ(Fields(dialog), "Note 50|50|50");
+    dialog.SetDlgItemText(CDrmMapRowPropsDlg::kOutputNoteEdit, u"52");
+    EXPECT_TRUE(dialog.ApplyChanges());
+    ASSERT_EQ(site.Rows(), (std::vector<int>{36, 38, 50, 48}));
+    EXPECT_EQ(dialog.GetRowIndex(), 2);
+    dialog.Reload();
+    EXPECT_EQ(Fields(dialog), "Note 50|50|52");
+    // The same for a new input note: the entry's row is where its note now stands.
+    dialog.SetRowIndex(3);
+    EXPECT_EQ(Fields(dialog), "Note 48|48|48");
+    dialog.SetDlgItemText(CDrmMapRowPropsDlg::kInputNoteEdit, u"47");
+    EXPECT_TRUE(dialog.ApplyChanges());
+    EXPECT_EQ(Whole(47), "Note 48>48 0/9 +0*1.00@3");
+    EXPECT_EQ(dialog.GetRowIndex(), 3);
+    dialog.Reload();
+    EXPECT_EQ(Fields(dialog), "Note 48|47|48");
 }
 
 }  // namespace
