@@ -77,15 +77,9 @@ protected:
 };
 
 TEST_F(PianoRollUi, NotesAreMovedCopiedDeletedAndDrawnWithTheMouse) {
-    OpenSong(kSongCsv, "roll.mid");
-    if (!Ready()) return;
+    OpenRoll(kSongCsv, "roll.mid");
+    if (!Ready() || HasFatalFailure()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    grid = ui.WaitWindow("Piano Roll Notes");
-    ASSERT_TRUE(grid) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ui.SaveScreenshot("/tmp/roll_shot.png");
-    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
     const std::set<std::string> original = {"60@0+480/100/0", "64@960+480/100/0", "67@1920+480/100/0"};
     ASSERT_EQ(Notes(song), original);
     {
@@ -213,14 +207,9 @@ constexpr const char* kLongCsv =
 // A right click on a note opens its properties; OK writes what was typed as one undo step, Cancel
 // writes nothing.
 TEST_F(PianoRollUi, TheNotePropertiesDialogEditsTheNoteClicked) {
-    OpenSong(kSongCsv, "props.mid");
-    if (!Ready()) return;
+    OpenRoll(kSongCsv, "props.mid");
+    if (!Ready() || HasFatalFailure()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    grid = ui.WaitWindow("Piano Roll Notes");
-    ASSERT_TRUE(grid) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
     const std::string before = Save();
     struct Step {
         std::vector<std::string> fields;  // typed into time, pitch, velocity, duration, channel
@@ -347,14 +336,9 @@ TEST_F(PianoRollUi, LongNotesDeleteDuringADragAndAToolChangeMidDrag) {
 // (the first sixth) moves the start and keeps the end, near the start (to a third) moves it in
 // time only, the body (to two thirds) in pitch only, the rest moves its end. Each is one undo step.
 TEST_F(PianoRollUi, TheDrawToolMovesAndResizesTheNoteItPresses) {
-    OpenSong(kSongCsv, "grip.mid");
-    if (!Ready()) return;
+    OpenRoll(kSongCsv, "grip.mid");
+    if (!Ready() || HasFatalFailure()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    grid = ui.WaitWindow("Piano Roll Notes");
-    ASSERT_TRUE(grid) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
     ASSERT_TRUE(ui.Click(X(4800) + 30, Y(62) + row / 2)) << ui.Error();  // the focus into the grid
     ASSERT_TRUE(ui.Key("d")) << ui.Error();
     const std::string before = Save();
@@ -384,14 +368,9 @@ TEST_F(PianoRollUi, TheDrawToolMovesAndResizesTheNoteItPresses) {
 // The draw tool with Alt held at the press erases: every note the pointer is on while the button is
 // down goes, the whole sweep as one undo step; a sweep over no note changes nothing.
 TEST_F(PianoRollUi, AnAltSweepOfTheDrawToolErasesTheNotesItPasses) {
-    OpenSong(kSongCsv, "erase.mid");
-    if (!Ready()) return;
+    OpenRoll(kSongCsv, "erase.mid");
+    if (!Ready() || HasFatalFailure()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    grid = ui.WaitWindow("Piano Roll Notes");
-    ASSERT_TRUE(grid) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
     ASSERT_TRUE(ui.Click(X(4800) + 30, Y(62) + row / 2)) << ui.Error();  // the focus into the grid
     ASSERT_TRUE(ui.Key("d")) << ui.Error();
     const std::string before = Save();
@@ -438,14 +417,9 @@ TEST_F(PianoRollUi, AnAltSweepOfTheDrawToolErasesTheNotesItPasses) {
 // pointer's height, (grid bottom - y) x 127 / grid height, between 1 and 127. Each line is one undo
 // step; Escape during one writes nothing.
 TEST_F(PianoRollUi, TheDrawToolsVelocityLineSetsTheNotesItCrosses) {
-    OpenSong(kSongCsv, "line.mid");
-    if (!Ready()) return;
+    OpenRoll(kSongCsv, "line.mid");
+    if (!Ready() || HasFatalFailure()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    grid = ui.WaitWindow("Piano Roll Notes");
-    ASSERT_TRUE(grid) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
     ASSERT_TRUE(ui.Click(X(4800) + 30, Y(62) + row / 2)) << ui.Error();  // the focus into the grid
     ASSERT_TRUE(ui.Key("d")) << ui.Error();
     const std::string before = Save();
@@ -587,14 +561,9 @@ TEST_F(PianoRollAudition, WithoutPolyphonicAuditionOnlyThePressedNoteSounds) {
 // commands; F6 bound to "Note Rows Shorter" and F5 to "Draw Tool" there work in the roll (the
 // rows shrink a step, a click draws a note), where before they did nothing.
 TEST_F(PianoRollUi, KeysBoundInThePianoRollSetRunItsCommands) {
-    OpenSong(kSongCsv, "keys.mid");
-    if (!Ready()) return;
+    OpenRoll(kSongCsv, "keys.mid");
+    if (!Ready() || HasFatalFailure()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    grid = ui.WaitWindow("Piano Roll Notes");
-    ASSERT_TRUE(grid) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
     const int line = row;
     ASSERT_TRUE(ui.Click(X(1920) + 24, Y(67) + row / 2)) << ui.Error();  // the focus into the grid
     ASSERT_TRUE(ui.Key("F6")) << ui.Error();
