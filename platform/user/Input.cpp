@@ -179,6 +179,7 @@ void moveToTop(Window* w) {
             return o && !(o->exStyle & WS_EX_TOPMOST);
         });
     list.insert(place, w->handle);
+    RaiseOwnedWith(w);
 }
 
 }  // namespace

@@ -279,6 +279,31 @@ bool IsAncestor(const Window* ancestor, const Window* w) {
     return false;
 }
 
+void RaiseOwnedWith(const Window* owner) {
+    std::vector<HWND>& list = S().topLevels;
+    auto ownedBy = [&](HWND h) {
+        // The owner chain, bounded: an owner cycle set through SetWindowLongPtr ends here.
+        const Window* o = Find(h);
+        for (int depth = 0; o && o->owner && depth < 64; ++depth) {
+            if (o->owner == owner->handle) return true;
+            o = Find(o->owner);
+        }
+        return false;
+    };
+    // A topmost window owned by a normal one already stands above it.
+    const bool ownerTopmost = (owner->exStyle & WS_EX_TOPMOST) != 0;
+    std::vector<HWND> owned;
+    for (HWND h : list)
+        if (h != owner->handle && ownedBy(h))
+            if (const Window* o = Find(h); ownerTopmost || !(o->exStyle & WS_EX_TOPMOST)) owned.push_back(h);
+    if (owned.empty()) return;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](HWND h) { return std::find(owned.begin(), owned.end(), h) != owned.end(); }),
+               list.end());
+    auto at = std::find(list.begin(), list.end(), owner->handle);
+    list.insert(at, owned.begin(), owned.end());
+}
+
 bool HasDoubleClicks(const Window* w) { return w->cls && (w->cls->style & CS_DBLCLKS); }
 
 HBRUSH ClassBrush(const Window* w) {

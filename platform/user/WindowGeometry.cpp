@@ -95,6 +95,7 @@ bool reorder(Window* w, HWND after) {
         else
             list->insert(it + 1, w->handle);
     }
+    if (topLevel) RaiseOwnedWith(w);
     return before != *list;
 }
 

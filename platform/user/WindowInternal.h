@@ -133,6 +133,9 @@ RECT ScreenWindowRect(const Window* w);
 RECT ScreenClientRect(const Window* w);
 bool Visible(const Window* w);  // the window and all its ancestors
 bool IsAncestor(const Window* ancestor, const Window* w);
+// With the lock held: the windows a top-level window owns, and theirs, put just above it in the
+// order they had, as a raised owner takes its owned windows along.
+void RaiseOwnedWith(const Window* owner);
 // Fills the client rectangle (window coordinates) that the default frame leaves.
 RECT DefaultClientRect(DWORD style, DWORD exStyle, const RECT& windowRect);
 bool HasDoubleClicks(const Window* w);

@@ -35,9 +35,9 @@ using talvotest::UiWindow;
 constexpr const char16_t* kNames[8] = {u"Kick", u"Snare", u"Hat", u"Clap", u"Low Tom", u"Open", u"Ride", u"Pedal"};
 constexpr int kVelocities[8] = {127, 110, 100, 90, 80, 120, 127, 115};
 
-// One track on port 2 (index 1, the drum map's), channel 10: entry i's note (36 + i) at 240 i,
-// then the unmapped 50 at 1920 and 48 at 2160.
-std::string SongCsv() {
+// One track on the port after the hardware outputs (the drum map's), channel 10: entry i's note
+// (36 + i) at 240 i, then the unmapped 50 at 1920 and 48 at 2160.
+std::string SongCsv(int outputs = 1) {
     struct Line {
         int tick;
         std::string text;
@@ -55,6 +55,7 @@ std::string SongCsv() {
     std::string csv =
         "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Title_t, \"Kit\"\n1, 0, MIDI_port, 1\n"
         "1, 0, Tempo, 500000\n";
+    if (outputs != 1) csv.replace(csv.find("MIDI_port, 1"), 12, "MIDI_port, " + std::to_string(outputs));
     for (const Line& e : events) csv += "1, " + std::to_string(e.tick) + ", " + e.text + "\n";
     return csv + "1, 3840, End_track\n0, 0, End_of_file\n";
 }
@@ -118,9 +119,9 @@ protected:
 
     // The user's default drum map, eight entries on the hardware output, channel 10, the song
     // open, its piano roll showing the drum rows at 20 to 30 pixels a row.
-    // The user's default drum map, eight entries on the hardware output, channel 10, and the
-    // program's settings and MIDI output for it.
-    void WriteKit() {
+    // The user's default drum map, eight entries on the first hardware output, channel 10, and
+    // the program's settings and MIDI outputs for it.
+    void WriteKit(int outputs = 1) {
         const std::string maps = home.file("maps");
         std::filesystem::create_directories(maps);
         {
@@ -141,13 +142,16 @@ protected:
             << maps << "\"\n";
         capture = home.file("midi-capture.txt");
         environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
-        std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+        std::ofstream ini(home.file("REDOZO.INI"));
+        ini << "[MIDI Output Devices]\n";
+        for (int i = 0; i < outputs; ++i) ini << i << "=Virtual MIDI Out " << i + 1 << "\n";
+        ini << "MaxOutPort=" << outputs - 1 << "\n";
     }
 
-    void OpenKit() {
-        WriteKit();
+    void OpenKit(int outputs = 1) {
+        WriteKit(outputs);
         if (HasFatalFailure()) return;
-        const std::string csv = SongCsv();
+        const std::string csv = SongCsv(outputs);
         OpenSong(csv.c_str(), "kit.mid");
         if (!Ready()) return;
         UiSession& ui = Ui();
@@ -382,7 +386,7 @@ TEST_F(DrumGridUi, HitsAreDrawnMovedErasedAndSelectedWithTheTools) {
 namespace {
 
 // A double click on a label strip's name opens the row's window for that row: its fields
-// (windows named by their text) hold the entry's name and note; a double click on another strip
+// (windows named by their text) hold the entry's name and notes; a double click on another strip
 // gives the open window that row. On the mute box it is two presses of the box, and no window.
 // What is typed there and confirmed reaches the map; what is left with Escape does not (a double
 // click on a strip's left margin opens it too).
@@ -416,7 +420,8 @@ TEST_F(DrumGridUi, ADoubleClickOnAStripOpensItsRowWindow) {
         return sent.size() > before ? sent[before] : "";
     };
     const std::vector<uint32_t> ride = Strip(6);
-    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("Big Ride") && ui.Key("Tab")) << ui.Error();
+    // The output note is two fields on, past the input note.
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("Big Ride") && ui.Key("Tab Tab")) << ui.Error();
     ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("60") && ui.Key("Return")) << ui.Error();
     EXPECT_TRUE(ui.WaitWindow("Big Ride")) << ui.WindowList();
     EXPECT_TRUE(ui.WaitFor("the new name shows", [&] { return Strip(6) != ride; })) << ui.Error();
@@ -425,7 +430,7 @@ TEST_F(DrumGridUi, ADoubleClickOnAStripOpensItsRowWindow) {
     const std::vector<uint32_t> open = Strip(5);
     ASSERT_TRUE(ui.DoubleClick(labels.x + 1, LabelCentre(5))) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Open")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.Key("Tab Home shift+End") && ui.Type("70") && ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Tab Tab Home shift+End") && ui.Type("70") && ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Drum Map Row")) << ui.Error();
     EXPECT_EQ(Strip(5), open);
     EXPECT_EQ(auditioned(5), "on 41 100") << "the cancelled note reached the map";
@@ -499,5 +504,192 @@ TEST_F(DrumGridUi, TheDrumAndNoteRowHeightsComeBackWithTheProject) {
     EXPECT_EQ(grid.height, dragged);
     EXPECT_GT(notes.height, 0);
 }
+
+}  // namespace
+
+namespace {
+
+// The row window's other fields, with two hardware outputs: the Snare entry (note 37, row 1) is
+// given the input note 50, which the track plays at 1920 and the map lacked, output note 62,
+// port 2, channel 5, a velocity offset of -20 and a scale of 50 %. Its row now holds the hit at
+// 1920, note 37 becomes a row of its own after 48; playback sends the hit of velocity 100 as note
+// 62 with velocity 100 x 0.5 - 20 = 30 on the second output's channel 5, and the project asks to
+// be saved.
+TEST_F(DrumGridUi, TheRowWindowSendsARowToAnotherNotePortAndChannel) {
+    OpenKit(2);
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.DoubleClick(labels.x + 10, LabelCentre(1))) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Drum Map Row")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("Snare")) << ui.WindowList();
+    for (const char* value : {"50", "62", "2", "5", "-20", "50"})
+        ASSERT_TRUE(ui.Key("Tab Home shift+End") && ui.Type(value)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    EXPECT_EQ(ui.FindWindows("Drum Map Row").size(), 1u);
+    EXPECT_EQ(ui.FindWindows("Snare").size(), 1u) << "the entry keeps its name";
+    // The window hidden, for it stands over the grid's top left corner.
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Drum Map Row")) << ui.Error();
+    // Note 37's hit is still selected by the press that opened the window: its bar is hatched, its
+    // stripes are not.
+    EXPECT_TRUE(ui.WaitFor("note 37 on a row of its own", [&] {
+        const int x = X(240) + 3, top = StripeTop(8, 110);
+        return At(x, top) == kTrackColour && At(x, top - 1) != kTrackColour && Hatched(240, 8);
+    })) << ui.Error();
+    EXPECT_TRUE(HitAt(1920, 1, 100));
+    EXPECT_TRUE(HitAt(2160, 9, 100));
+    EXPECT_FALSE(HitAt(240, 1, 110));
+
+    const size_t before = pianorollui::NotesRouted(capture).size();
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    std::vector<std::string> sent;
+    ASSERT_TRUE(ui.WaitFor("the moved hit played", [&] {
+        sent = pianorollui::NotesRouted(capture);
+        return std::find(sent.begin() + static_cast<long>(std::min(before, sent.size())), sent.end(), "1 5 off 62") !=
+               sent.end();
+    })) << talvotest::FileBytes(capture);
+    ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();
+    const std::vector<std::string> played(sent.begin() + static_cast<long>(before), sent.end());
+    EXPECT_EQ(std::count(played.begin(), played.end(), "1 5 on 62 30"), 1) << talvotest::FileBytes(capture);
+    // The other entries stay on the first output's channel 10.
+    EXPECT_NE(std::find(played.begin(), played.end(), "0 10 on 36 127"), played.end()) << talvotest::FileBytes(capture);
+    EXPECT_EQ(std::count_if(played.begin(), played.end(), [](const std::string& s) { return s.rfind("0 10 on 50 ", 0) == 0; }), 0);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The program's top-level windows as the server stacks them, topmost first.
+std::vector<unsigned long> Stacking() {
+    std::vector<unsigned long> out;
+    for (const std::string& line : talvotest::SplitLines(talvotest::ToolOutput("xwininfo -root -children"))) {
+        const size_t at = line.find_first_not_of(' ');
+        if (at == std::string::npos || line.compare(at, 2, "0x") != 0) continue;
+        out.push_back(std::stoul(line.substr(at), nullptr, 16));
+    }
+    return out;
+}
+
+// The row window stays above the main window: a click on a strip's name (which selects the
+// row's hits and puts the keyboard in the label column) leaves it on top, however it was opened
+// (the first time, again while it shows, again after Escape hid it), and each opening gives it
+// the keyboard.
+TEST_F(DrumGridUi, TheRowWindowStaysAboveTheMainWindowAfterAClickOnAStrip) {
+    OpenKit();
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const unsigned long main = ui.Main().id;
+    auto above = [&](unsigned long window) {
+        const std::vector<unsigned long> order = Stacking();
+        const auto w = std::find(order.begin(), order.end(), window), m = std::find(order.begin(), order.end(), main);
+        return w != order.end() && m != order.end() && w < m;
+    };
+    const std::vector<unsigned long> first = Stacking();
+    ASSERT_NE(std::find(first.begin(), first.end(), main), first.end()) << "the main window is not a top-level one";
+    const int rows[3] = {3, 6, 5};
+    for (int opening = 0; opening < 3; ++opening) {
+        ASSERT_TRUE(ui.DoubleClick(labels.x + 10, LabelCentre(rows[opening]))) << ui.Error();
+        const UiWindow window = ui.WaitWindow("Drum Map Row");
+        ASSERT_TRUE(window) << ui.Error() << ui.WindowList();
+        EXPECT_TRUE(above(window.id)) << "opening " << opening;
+        const std::string name = "Row " + std::to_string(opening);
+        ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type(name) && ui.Key("Return")) << ui.Error();
+        EXPECT_TRUE(ui.WaitWindow(name)) << "the keyboard is not in the name field at opening " << opening
+                                         << ui.WindowList();
+        ASSERT_TRUE(ui.Click(labels.x + 10, LabelCentre(rows[opening] == 0 ? 1 : 0))) << ui.Error();
+        EXPECT_TRUE(above(window.id)) << "the main window came over the row window at opening " << opening;
+        if (opening == 1) {
+            // Into the window's name field and Escape: hidden.
+            const UiWindow field = ui.WaitWindow(name);
+            ASSERT_TRUE(field) << ui.WindowList();
+            ASSERT_TRUE(ui.Click(field.CentreX(), field.CentreY()) && ui.Key("Escape")) << ui.Error();
+            ASSERT_TRUE(ui.WaitNoWindow("Drum Map Row")) << ui.Error();
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A drag of a hit held past the drum grid's right edge scrolls the time axis on, a step per drag
+// delay, until the pointer comes back: with every other hit scrolled out of view (the last, note
+// 48's at 2160, gone from its row), the hit of note 36 dropped near the right edge lands more than
+// 2160 ticks later than the same place without the scroll would put it, its row kept; one undo
+// step gives the song back.
+TEST_F(DrumGridUi, ADragPastTheEdgeScrollsTheDrumGrid) {
+    OpenKit();
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string before = talvotest::FileBytes(song);
+    auto rowShowsHits = [&](int r) {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        const int y = BandTop(r) + 3;
+        for (int x = grid.x; x < grid.x + grid.width; ++x)
+            if ((shot.At(x, y) & 0xFFFFFF) == kTrackColour) return true;
+        return false;
+    };
+    ASSERT_TRUE(rowShowsHits(8));
+    ASSERT_TRUE(ui.Click(X(3000), RowTop(7) + row / 2) && ui.Key("s")) << ui.Error();
+    const int y = RowTop(0) + row / 2, inside = grid.x + grid.width - 40;
+    ASSERT_TRUE(ui.MouseDown(X(0) + 3, y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(0) + 20, y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMoveNoWait(grid.x + grid.width + 30, y)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("note 48's hit scrolled out of view", [&] { return !rowShowsHits(8); })) << ui.Error();
+    ASSERT_TRUE(ui.MouseMoveNoWait(inside, y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    long landed = -1;
+    for (const std::string& n : pianorollui::Notes(song))
+        if (n.rfind("36@", 0) == 0) landed = std::stol(n.substr(3));
+    EXPECT_GT(landed, static_cast<long>(inside - grid.x) * 10 + 2160) << "dropped at x " << inside - grid.x;
+    EXPECT_EQ(pianorollui::Notes(song).size(), 10u);
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.Save()) << ui.Error();
+    EXPECT_EQ(talvotest::FileBytes(song), before);
+}
+
+}  // namespace
+
+namespace {
+
+// While the select tool drags note 38's hit (row 2, at 480) to row 5 at 1440, the place it left
+// shows the outline of a hit, unless the settings turn ghost events off: the bar's top edge drawn,
+// its inside and the velocity stripes above it the row's ground (as the same pixels of the row
+// where it has no hit); the hit stands filled where the drag has it. Escape ends the drag with the
+// song as it was.
+class DrumGridGhosts : public DrumGridUi {
+protected:
+    void Drag(bool ghosts) {
+        if (!ghosts) std::ofstream(home.file("FENWIRTH.INI")) << "[WINFENW]\nPRVShowGhostEvents=0\n";
+        OpenKit();
+        if (!Ready()) return;
+        UiSession& ui = Ui();
+        const std::string before = talvotest::FileBytes(song);
+        ASSERT_TRUE(ui.Click(X(3000), RowTop(7) + row / 2) && ui.Key("s")) << ui.Error();
+        ASSERT_TRUE(ui.MouseDown(X(480) + 3, RowTop(2) + row / 2)) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(X(960) + 3, RowTop(3) + row / 2)) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(X(1440) + 3, RowTop(5) + row / 2)) << ui.Error();
+        // The same pixel of the row two bars on, where it has no hit.
+        auto ground = [&](int x, int y) { return At(x - X(480) + X(2880), y); };
+        const int x = X(480) + 3, edge = BandTop(2), stripe = StripeTop(2, 100);
+        EXPECT_TRUE(ui.WaitFor("the hit where the drag has it", [&] {
+            return At(X(1440) + 3, BandTop(5) + 3) != ground(X(1440) + 3, BandTop(5) + 3);
+        })) << ui.Error();
+        if (ghosts)
+            EXPECT_NE(At(x, edge), ground(x, edge)) << "no outline where the hit was";
+        else
+            EXPECT_EQ(At(x, edge), ground(x, edge)) << "an outline with ghost events off";
+        EXPECT_NE(At(x, edge), kTrackColour);
+        EXPECT_EQ(At(x, edge + 2), ground(x, edge + 2)) << "the outline is filled";
+        EXPECT_EQ(At(x, stripe), ground(x, stripe)) << "the outline has stripes";
+        ASSERT_TRUE(ui.Key("Escape") && ui.MouseUp()) << ui.Error();
+        // Back in its place, selected by the press (its bar hatched, its stripes not).
+        EXPECT_TRUE(ui.WaitFor("the hit back in its place", [&] {
+            return At(x, stripe) == kTrackColour && At(x, stripe - 1) != kTrackColour && Hatched(480, 2);
+        })) << ui.Error();
+        EXPECT_TRUE(ui.Save()) << ui.Error();
+        EXPECT_EQ(talvotest::FileBytes(song), before);
+    }
+};
+
+TEST_F(DrumGridGhosts, TheDraggedHitsPlaceShowsItsOutline) { Drag(true); }
+TEST_F(DrumGridGhosts, WithGhostEventsOffTheDraggedHitsPlaceIsEmpty) { Drag(false); }
 
 }  // namespace

@@ -55,8 +55,9 @@ inline std::set<std::string> Notes(const std::string& path) {
     return out;
 }
 
-// "on K V" for a note-on, "off K" for a note-off (or a note-on at velocity 0), in the order sent.
-inline std::vector<std::string> NotesSent(const std::string& path) {
+// "<output> <channel from 1> on K V" for a note-on, "<output> <channel> off K" for a note-off (or
+// a note-on at velocity 0), in the order sent to the outputs.
+inline std::vector<std::string> NotesRouted(const std::string& path) {
     std::vector<std::string> out;
     std::ifstream in(path);
     std::string line;
@@ -65,11 +66,19 @@ inline std::vector<std::string> NotesSent(const std::string& path) {
         std::string output, ms;
         unsigned status = 0, key = 0, velocity = 0;
         if (!(words >> output >> ms >> std::hex >> status >> key >> velocity)) continue;
+        const std::string head = output + " " + std::to_string((status & 0x0F) + 1) + " ";
         if ((status & 0xF0) == 0x90 && velocity > 0)
-            out.push_back("on " + std::to_string(key) + " " + std::to_string(velocity));
+            out.push_back(head + "on " + std::to_string(key) + " " + std::to_string(velocity));
         else if ((status & 0xF0) == 0x80 || (status & 0xF0) == 0x90)
-            out.push_back("off " + std::to_string(key));
+            out.push_back(head + "off " + std::to_string(key));
     }
+    return out;
+}
+
+// The same without the output and channel: "on K V", "off K".
+inline std::vector<std::string> NotesSent(const std::string& path) {
+    std::vector<std::string> out = NotesRouted(path);
+    for (std::string& note : out) note.erase(0, note.find(' ', note.find(' ') + 1) + 1);
     return out;
 }
 

@@ -60,21 +60,26 @@ protected:
         EXPECT_TRUE(Ui().OpenMenu("fs")) << Ui().Error();
         return FileBytes(song);
     }
+    // The song open in its piano roll, the grid measured.
+    void OpenRoll(const char* csv, const char* name) {
+        OpenSong(csv, name);
+        if (!Ready()) return;
+        UiSession& ui = Ui();
+        ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+        grid = ui.WaitWindow("Piano Roll Notes");
+        ASSERT_TRUE(grid) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
+    }
 
     UiWindow grid;
     int top60 = 0, row = 0;
 };
 
 TEST_F(PianoRollUi, NotesAreMovedCopiedDeletedAndDrawnWithTheMouse) {
-    OpenSong(kSongCsv, "roll.mid");
-    if (!Ready()) return;
+    OpenRoll(kSongCsv, "roll.mid");
+    if (!Ready() || HasFatalFailure()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    grid = ui.WaitWindow("Piano Roll Notes");
-    ASSERT_TRUE(grid) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ui.SaveScreenshot("/tmp/roll_shot.png");
-    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
     const std::set<std::string> original = {"60@0+480/100/0", "64@960+480/100/0", "67@1920+480/100/0"};
     ASSERT_EQ(Notes(song), original);
     {
@@ -202,14 +207,9 @@ constexpr const char* kLongCsv =
 // A right click on a note opens its properties; OK writes what was typed as one undo step, Cancel
 // writes nothing.
 TEST_F(PianoRollUi, TheNotePropertiesDialogEditsTheNoteClicked) {
-    OpenSong(kSongCsv, "props.mid");
-    if (!Ready()) return;
+    OpenRoll(kSongCsv, "props.mid");
+    if (!Ready() || HasFatalFailure()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    grid = ui.WaitWindow("Piano Roll Notes");
-    ASSERT_TRUE(grid) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
     const std::string before = Save();
     struct Step {
         std::vector<std::string> fields;  // typed into time, pitch, velocity, duration, channel
@@ -336,14 +336,9 @@ TEST_F(PianoRollUi, LongNotesDeleteDuringADragAndAToolChangeMidDrag) {
 // (the first sixth) moves the start and keeps the end, near the start (to a third) moves it in
 // time only, the body (to two thirds) in pitch only, the rest moves its end. Each is one undo step.
 TEST_F(PianoRollUi, TheDrawToolMovesAndResizesTheNoteItPresses) {
-    OpenSong(kSongCsv, "grip.mid");
-    if (!Ready()) return;
+    OpenRoll(kSongCsv, "grip.mid");
+    if (!Ready() || HasFatalFailure()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    grid = ui.WaitWindow("Piano Roll Notes");
-    ASSERT_TRUE(grid) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
     ASSERT_TRUE(ui.Click(X(4800) + 30, Y(62) + row / 2)) << ui.Error();  // the focus into the grid
     ASSERT_TRUE(ui.Key("d")) << ui.Error();
     const std::string before = Save();
@@ -373,14 +368,9 @@ TEST_F(PianoRollUi, TheDrawToolMovesAndResizesTheNoteItPresses) {
 // The draw tool with Alt held at the press erases: every note the pointer is on while the button is
 // down goes, the whole sweep as one undo step; a sweep over no note changes nothing.
 TEST_F(PianoRollUi, AnAltSweepOfTheDrawToolErasesTheNotesItPasses) {
-    OpenSong(kSongCsv, "erase.mid");
-    if (!Ready()) return;
+    OpenRoll(kSongCsv, "erase.mid");
+    if (!Ready() || HasFatalFailure()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    grid = ui.WaitWindow("Piano Roll Notes");
-    ASSERT_TRUE(grid) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
     ASSERT_TRUE(ui.Click(X(4800) + 30, Y(62) + row / 2)) << ui.Error();  // the focus into the grid
     ASSERT_TRUE(ui.Key("d")) << ui.Error();
     const std::string before = Save();
@@ -427,14 +417,9 @@ TEST_F(PianoRollUi, AnAltSweepOfTheDrawToolErasesTheNotesItPasses) {
 // pointer's height, (grid bottom - y) x 127 / grid height, between 1 and 127. Each line is one undo
 // step; Escape during one writes nothing.
 TEST_F(PianoRollUi, TheDrawToolsVelocityLineSetsTheNotesItCrosses) {
-    OpenSong(kSongCsv, "line.mid");
-    if (!Ready()) return;
+    OpenRoll(kSongCsv, "line.mid");
+    if (!Ready() || HasFatalFailure()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    grid = ui.WaitWindow("Piano Roll Notes");
-    ASSERT_TRUE(grid) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
     ASSERT_TRUE(ui.Click(X(4800) + 30, Y(62) + row / 2)) << ui.Error();  // the focus into the grid
     ASSERT_TRUE(ui.Key("d")) << ui.Error();
     const std::string before = Save();
@@ -576,14 +561,9 @@ TEST_F(PianoRollAudition, WithoutPolyphonicAuditionOnlyThePressedNoteSounds) {
 // commands; F6 bound to "Note Rows Shorter" and F5 to "Draw Tool" there work in the roll (the
 // rows shrink a step, a click draws a note), where before they did nothing.
 TEST_F(PianoRollUi, KeysBoundInThePianoRollSetRunItsCommands) {
-    OpenSong(kSongCsv, "keys.mid");
-    if (!Ready()) return;
+    OpenRoll(kSongCsv, "keys.mid");
+    if (!Ready() || HasFatalFailure()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    grid = ui.WaitWindow("Piano Roll Notes");
-    ASSERT_TRUE(grid) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
     const int line = row;
     ASSERT_TRUE(ui.Click(X(1920) + 24, Y(67) + row / 2)) << ui.Error();  // the focus into the grid
     ASSERT_TRUE(ui.Key("F6")) << ui.Error();
@@ -684,5 +664,45 @@ TEST_F(PianoRollUi, TheKeyboardColumnShowsTheNoteNamesChosenInItsDialog) {
     ASSERT_TRUE(ui.WaitFor("the keyboard back", [&] { return pixel() == kBlackKey; })) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
+
+}  // namespace
+
+namespace {
+
+// While the select tool drags note 64 (at 960) two quarters on and two rows up, the place it left
+// shows its outline, unless the settings turn ghost events off: the note's top edge drawn in
+// neither the track's colour nor the grid's, its inside the grid's own (as the same pixels a
+// measure on, where there is no note). Escape ends the drag with the song as it was.
+class PianoRollGhosts : public PianoRollUi {
+protected:
+    void Drag(bool ghosts) {
+        if (!ghosts) std::ofstream(home.file("FENWIRTH.INI")) << "[WINFENW]\nPRVShowGhostEvents=0\n";
+        OpenRoll(kSongCsv, "ghost.mid");
+        if (!Ready() || HasFatalFailure()) return;
+        UiSession& ui = Ui();
+        const std::string before = Save();
+        const int y = Y(64) + row / 2;
+        ASSERT_TRUE(ui.MouseDown(X(960) + 4, y)) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(X(960) + 40, y - row)) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(X(960) + 4 + 192, y - 2 * row)) << ui.Error();
+        auto at = [&](int x, int yy) { return ui.Screenshot().At(x, yy) & 0xFFFFFF; };
+        auto ground = [&](int x, int yy) { return at(x - X(960) + X(4800), yy); };
+        EXPECT_TRUE(ui.WaitFor("the note where the drag has it", [&] {
+            return at(X(2880) + 24, Y(66) + row / 2) != ground(X(2880) + 24, Y(66) + row / 2);
+        })) << ui.Error();
+        const int x = X(960) + 24;
+        if (ghosts)
+            EXPECT_NE(at(x, Y(64)), ground(x, Y(64))) << "no outline where the note was";
+        else
+            EXPECT_EQ(at(x, Y(64)), ground(x, Y(64))) << "an outline with ghost events off";
+        EXPECT_NE(at(x, Y(64)), kTrackColour);
+        EXPECT_EQ(at(x, y), ground(x, y)) << "the outline is filled";
+        ASSERT_TRUE(ui.Key("Escape") && ui.MouseUp()) << ui.Error();
+        EXPECT_EQ(Save(), before);
+    }
+};
+
+TEST_F(PianoRollGhosts, TheDraggedNotesPlaceShowsItsOutline) { Drag(true); }
+TEST_F(PianoRollGhosts, WithGhostEventsOffTheDraggedNotesPlaceIsEmpty) { Drag(false); }
 
 }  // namespace

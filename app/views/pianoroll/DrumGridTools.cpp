@@ -5,6 +5,7 @@
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/DrumGridView.h"
+#include "foundation/WindowUtil.h"
 #include "app/views/pianoroll/NoteTools.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
@@ -238,7 +239,24 @@ void CDrumGridView::OnLButtonDblClk(UINT flags, CPoint point) {
 }
 
 void CDrumGridView::OnMouseMove(UINT flags, CPoint point) {
-    if (m_tool) m_tool->OnMouseMove(this, flags, point.x, point.y);
+    if (!m_tool) return;
+    m_tool->OnMouseMove(this, flags, point.x, point.y);
+    AutoScrollToward(m_tool.get(), this, point.x, point.y);
+}
+
+// Time is the note grid's axis, the rows are this grid's own.
+POINT CDrumGridView::ScrollToolStep(int dx, int dy) {
+    CPianoRollViewFrame* frame = GetFrame();
+    CPianoRollView* notes = frame ? frame->GetPianoRollView() : nullptr;
+    POINT moved{0, 0};
+    if (dx && notes) {
+        const LONG before = notes->ClientXToTicks(0);
+        if (notes->StepOrigin(dx)) moved.x = notes->TicksToX(before - notes->ClientXToTicks(0));
+    }
+    const int top = m_topRow;
+    if (dy && ScrollRows(dy < 0 ? SB_LINEUP : SB_LINEDOWN, 0, TRUE)) moved.y = static_cast<LONG>((top - m_topRow) * GetRowHeight());
+    if (moved.x || moved.y) WaitForDragDelay(m_hWnd, m_hWnd, 100);
+    return moved;
 }
 
 void CDrumGridView::OnLButtonUp(UINT flags, CPoint point) {

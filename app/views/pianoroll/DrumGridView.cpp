@@ -389,14 +389,14 @@ void CDrumGridView::DrawHits(HDC dc, const RECT& clip) {
     const LONG shortWidth = std::clamp<LONG>(grid->TicksToX(CDrumGridUI::kMinDisplayTicks), 10, 24);
     const int shape = !m_ui.ShowsDurations() && B >= 6 ? CNotePainter::kPointedBar : CNotePainter::kRectangle;
     // One hit of a note at its row, in the painter's colour with stripes of the pen.
-    auto drawHit = [&](CNotePainter& painter, HPEN stripePen, const CEvent& e, LONG start, BOOL hatched) {
+    auto drawHit = [&](CNotePainter& painter, HPEN stripePen, const CEvent& e, LONG start, BOOL hatched, BOOL stripes) {
         const int row = m_ui.PitchToRow(e.GetKey());
         if (row < firstRow || row > lastRow) return;
         const LONG x = grid->TicksToClientX(start);
         const LONG duration = static_cast<LONG>(std::min<DWORD>(e.GetDurationTicks(), 0x3FFFFFFF));
         const LONG noteWidth = grid->TicksToX(std::max(duration, CDrumGridUI::kMinDisplayTicks));
         const DrumHitShape s = ComputeDrumHit(x, RowToY(row), H, B, e.GetVelocity(), shortWidth, noteWidth,
-                                              m_ui.ShowsDurations(), hitColumn, TRUE);
+                                              m_ui.ShowsDurations(), hitColumn, stripes);
         if (s.stripeTop <= s.stripeBottom) {
             RECT column{x, s.stripeTop, s.stripeRight, s.stripeBottom};
             if (RectVisible(dc, &column)) {
@@ -427,7 +427,7 @@ void CDrumGridView::DrawHits(HDC dc, const RECT& clip) {
             if (start > rightTicks) break;
             // A hit being moved shows only where the gesture has it.
             if (hide && tool->HasHit(stream, i)) continue;
-            drawHit(painter, stripePen, *e, start, sel && sel->IsEventInSelection(stream, i));
+            drawHit(painter, stripePen, *e, start, sel && sel->IsEventInSelection(stream, i), TRUE);
         }
         DeleteObject(stripePen);
     }
@@ -441,9 +441,17 @@ void CDrumGridView::DrawHits(HDC dc, const RECT& clip) {
     painter.SetColor(feedback, FALSE);
     HPEN stripePen = CreatePen(PS_SOLID, 1, feedback);
     auto startOf = [](const CEvent& e) { return static_cast<LONG>((e.GetFixedTicks() + kTick / 2) >> 16); };
+    // First the outlines of the places the hits left, then the hits where the drag has them.
+    if (dragging && ShowsGhostEvents()) {
+        CNotePainter ghost(dc, shape);
+        ghost.SetColor(feedback, TRUE);
+        for (const CEventHit& hit : tool->m_hits)
+            if (HitLeftItsPlace(hit)) drawHit(ghost, stripePen, hit.evBefore, startOf(hit.evBefore), FALSE, FALSE);
+    }
     if (dragging)
-        for (const CEventHit& hit : tool->m_hits) drawHit(painter, stripePen, hit.evWorking, startOf(hit.evWorking), FALSE);
-    if (draw && draw->HasNewNote()) drawHit(painter, stripePen, draw->GetNewNote(), startOf(draw->GetNewNote()), FALSE);
+        for (const CEventHit& hit : tool->m_hits)
+            drawHit(painter, stripePen, hit.evWorking, startOf(hit.evWorking), FALSE, TRUE);
+    if (draw && draw->HasNewNote()) drawHit(painter, stripePen, draw->GetNewNote(), startOf(draw->GetNewNote()), FALSE, TRUE);
     DeleteObject(stripePen);
 }
 

@@ -102,6 +102,7 @@ public:
     BOOL IsEraseMode() override;
     BOOL IsUpperBandEnabled() override;
     BOOL LocateAt(LONG x) override;
+    POINT ScrollToolStep(int dx, int dy) override;
     void NotifyChanged(LONG track) override;
     void BeginToolEdit() override { ++m_toolEdits; }
     void EndToolEdit() override { --m_toolEdits; }

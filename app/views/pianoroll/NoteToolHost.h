@@ -58,6 +58,9 @@ struct INoteToolHost {
     virtual BOOL IsUpperBandEnabled() = 0;
     // A click moves the now time; TRUE when it moved.
     virtual BOOL LocateAt(LONG x) = 0;
+    // A drag's scroll: a step toward the signs of dx and dy, the drag delay after it when the grid
+    // moved. How far the contents moved, in pixels (0, 0 when they did not).
+    virtual POINT ScrollToolStep(int dx, int dy) = 0;
 
     // After an edit: the document's views hear of the track's change.
     virtual void NotifyChanged(LONG track) = 0;

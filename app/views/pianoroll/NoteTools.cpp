@@ -112,6 +112,39 @@ BOOL ShowToolCursor(CNoteTool* tool, UINT hitTest) {
     return TRUE;
 }
 
+BOOL ShowsGhostEvents() {
+    static const BOOL shown = [] {
+        auto* app = dynamic_cast<CBaseApp*>(AfxGetApp());
+        return app ? app->GetIniInt(u"PRVShowGhostEvents", 1) != 0 : TRUE;
+    }();
+    return shown;
+}
+
+BOOL HitLeftItsPlace(const CEventHit& hit) {
+    const CEvent &was = hit.evBefore, &now = hit.evWorking;
+    return was.GetFixedTicks() != now.GetFixedTicks() || was.GetDurationTicks() != now.GetDurationTicks() ||
+           was.GetKey() != now.GetKey();
+}
+
+void AutoScrollToward(CNoteTool* tool, INoteToolHost* grid, int x, int y) {
+    CWnd* window = grid ? grid->GetToolWindow() : nullptr;
+    if (!tool || !window || !tool->IsButtonDown() || !tool->IsGestureUnderWay()) return;
+    RECT client{};
+    window->GetClientRect(&client);
+    if (x >= client.left && x < client.right && y >= client.top && y < client.bottom) return;
+    BOOL horizontal = FALSE, vertical = FALSE;
+    if (!tool->CanAutoScroll(&horizontal, &vertical)) return;
+    const int dx = !horizontal ? 0 : x < client.left ? -1 : x >= client.right ? 1 : 0;
+    const int height = std::max<int>(1, client.bottom - client.top);
+    int dy = 0;
+    if (vertical && y < client.top) dy = ((y - client.top) * 2) / height - 1;
+    else if (vertical && y >= client.bottom) dy = ((y - client.bottom) * 2) / height + 1;
+    if (!dx && !dy) return;
+    tool->DrawFeedback(window);
+    const POINT moved = grid->ScrollToolStep(dx, dy);
+    tool->OnViewScrolled(window, moved.x, moved.y);
+}
+
 void CopyKeyToTool(CNoteTool* tool, CWnd* grid, UINT key, UINT repeat, BOOL down) {
     if (key != VK_CONTROL || !tool) return;
     if (!down || (repeat & 0xFFFF) <= 1) tool->OnCopyKeyChanged(grid, down);

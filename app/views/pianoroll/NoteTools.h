@@ -38,6 +38,15 @@ void PressTool(CNoteTool* tool, CWnd* grid, BOOL canEdit, UINT flags, POINT poin
 BOOL ShowToolCursor(CNoteTool* tool, UINT hitTest);
 // Ctrl down or up during a gesture: the tool copies or moves.
 void CopyKeyToTool(CNoteTool* tool, CWnd* grid, UINT key, UINT repeat, BOOL down);
+// Whether a drag shows outlines of its notes at the places they left ("PRVShowGhostEvents" of the
+// program's settings, default on, read once).
+BOOL ShowsGhostEvents();
+// A hit the drag moved, resized or transposed: its place before the drag differs from its place now.
+BOOL HitLeftItsPlace(const CEventHit& hit);
+
+// A move of the pointer during a drag of the tool: outside the grid's client area the grid scrolls
+// a step toward it (in what the tool lets scroll) and the tool's feedback follows.
+void AutoScrollToward(CNoteTool* tool, INoteToolHost* grid, int x, int y);
 
 class CNoteTool : public CEventTool {
 public:

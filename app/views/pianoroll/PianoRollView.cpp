@@ -4,8 +4,10 @@
 
 #include "app/FenwirthApp.h"
 #include "app/IdleUpdate.h"
+#include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/pianoroll/DrumGridUI.h"
 #include "app/views/pianoroll/KeyboardView.h"
 #include "app/views/pianoroll/NoteNameListDlg.h"
 #include "app/views/pianoroll/NotePropsDlg.h"
@@ -45,6 +47,8 @@ constexpr COLORREF kRowLine = RGB(0xDC, 0xDC, 0xD4);
 constexpr COLORREF kBeatLine = RGB(0xB8, 0xB8, 0xB0);
 constexpr COLORREF kMeasureLine = RGB(0x70, 0x70, 0x70);
 constexpr COLORREF kExcludedColour = 0xC0C0C0;
+// The screen colour of a drag's outlines.
+constexpr int kDragFeedbackColour = 205;
 // Tracks without a colour of their own take one of these by their place in the project.
 constexpr COLORREF kTrackColours[] = {RGB(0x20, 0x80, 0xE0), RGB(0xE0, 0x60, 0x20), RGB(0x30, 0xA0, 0x40),
                                       RGB(0xB0, 0x40, 0xC0), RGB(0xD0, 0xA0, 0x10), RGB(0x20, 0xA0, 0xA0),
@@ -556,14 +560,16 @@ BOOL CPianoRollView::CanEdit() {
     return track >= 0 && GetTrack(track) && !(frame && frame->IsTrackExcluded(track));
 }
 
+BOOL CPianoRollView::StepOrigin(int dx) {
+    const LONG step = std::max<LONG>(1, tooltime::XToTicks(16, m_zoom));
+    const LONG before = m_originTicks;
+    SetOriginTicks(m_originTicks + (dx > 0 ? step : -step));
+    return before != m_originTicks;
+}
+
 void CPianoRollView::AutoScroll(LONG, int dx, int dy) {
     BOOL scrolled = FALSE;
-    if (dx) {
-        const LONG step = std::max<LONG>(1, tooltime::XToTicks(16, m_zoom));
-        const LONG before = m_originTicks;
-        SetOriginTicks(m_originTicks + (dx > 0 ? step : -step));
-        scrolled = before != m_originTicks;
-    }
+    if (dx) scrolled = StepOrigin(dx);
     if (dy) {
         const int before = m_topRow;
         SetTopRow(m_topRow + (dy > 0 ? 1 : -1));
@@ -911,6 +917,20 @@ void CPianoRollView::DrawNotes(HDC dc, const RECT& clip) {
         }
     }
     if (!tool) return;
+    // Outlines where the dragged notes were, under the working copies.
+    if (tool->m_nDragState == CNoteTool::kDragging && ShowsGhostEvents()) {
+        CNotePainter ghost(dc, CNotePainter::kRectangle);
+        ghost.SetColor(ProgramScreenColor(kDragFeedbackColour), TRUE);
+        for (const CEventHit& hit : tool->m_hits)
+            if (HitLeftItsPlace(hit)) {
+                const LONGLONG start = (hit.evBefore.GetFixedTicks() + kTick / 2) >> 16;
+                // Over the note's own border: the outline's right and bottom lines are drawn on its edges.
+                RECT r = NoteRect(start, static_cast<LONG>(hit.evBefore.GetDurationTicks()), hit.evBefore.GetKey(), rowHeight);
+                r.right = std::max(r.left, r.right - 1);
+                r.bottom -= 1;
+                ghost.Draw(r, FALSE);
+            }
+    }
     // The gesture's working copies over the stored notes.
     if (tool->m_nDragState == CNoteTool::kDragging)
         for (const CEventHit& hit : tool->m_hits) {
@@ -991,28 +1011,14 @@ void CPianoRollView::OnMouseMove(UINT flags, CPoint point) {
     if (!m_tool) return;
     m_tool->OnMouseMove(this, flags, point.x, point.y);
     // A drag that leaves the grid scrolls it toward the pointer, a step per drag delay.
-    if (m_tool && m_tool->IsButtonDown() && m_tool->IsGestureUnderWay()) AutoScrollToward(point.x, point.y);
+    ::AutoScrollToward(m_tool.get(), this, point.x, point.y);
 }
 
-void CPianoRollView::AutoScrollToward(int x, int y) {
-    RECT client{};
-    GetClientRect(&client);
-    if (x >= client.left && x < client.right && y >= client.top && y < client.bottom) return;
-    BOOL horizontal = FALSE, vertical = FALSE;
-    if (!m_tool->CanAutoScroll(&horizontal, &vertical)) return;
-    const int dx = !horizontal ? 0 : x < client.left ? -1 : x >= client.right ? 1 : 0;
-    const int height = std::max<int>(1, client.bottom - client.top);
-    int dy = 0;
-    if (vertical && y < client.top) dy = ((y - client.top) * 2) / height - 1;
-    else if (vertical && y >= client.bottom) dy = ((y - client.bottom) * 2) / height + 1;
-    if (!dx && !dy) return;
+POINT CPianoRollView::ScrollToolStep(int dx, int dy) {
     const LONG originBefore = m_originTicks;
     const int topBefore = m_topRow;
-    m_tool->DrawFeedback(this);
     AutoScroll(GetCurrentTrack(), dx, dy);
-    if (m_tool)
-        m_tool->OnViewScrolled(this, TicksToX(originBefore - m_originTicks),
-                               static_cast<int>((topBefore - m_topRow) * GetRowHeight()));
+    return POINT{TicksToX(originBefore - m_originTicks), static_cast<LONG>((topBefore - m_topRow) * GetRowHeight())};
 }
 
 void CPianoRollView::OnLButtonUp(UINT flags, CPoint point) {

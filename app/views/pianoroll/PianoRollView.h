@@ -170,6 +170,9 @@ public:
     void CollectTargetTracks(std::vector<LONG>* tracks, std::set<LONG>* first, std::set<LONG>* second) override;
     BOOL CanEdit() override;
     void AutoScroll(LONG track, int dx, int dy) override;
+    POINT ScrollToolStep(int dx, int dy) override;
+    // The time axis a drag's step (16 pixels) toward the sign of dx; TRUE when it moved.
+    BOOL StepOrigin(int dx);
     BOOL IsSnapOn() override { return m_snapOn; }
     LONG GetSnapTicks() override { return m_snapOn ? m_snapTicks : 1; }
     LONGLONG SnapTimeNear(LONGLONG time) override;
@@ -214,7 +217,6 @@ public:
     void OnMouseMove(UINT flags, CPoint point);
     // While the tool drags outside the grid: a step toward the pointer (rows faster the farther
     // below or above it is), then the tool hears of the shift.
-    void AutoScrollToward(int x, int y);
     void OnCancelMode();
     void OnCaptureChanged(CWnd* other);
     void OnKillFocus(CWnd* other);

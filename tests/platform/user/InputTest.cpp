@@ -413,6 +413,50 @@ TEST_F(Input, WheelGoesToTheFocusAndLeavingIsTracked) {
     EXPECT_EQ(only(WM_MOUSELEAVE, b).size(), 1u);  // once
 }
 
+// An owner raised by activation or by SetWindowPos takes its owned windows (and theirs) along:
+// they stay above it in the order they had, and a window it does not own stays beneath.
+TEST_F(Input, OwnedWindowsStayAboveTheirOwnerWhenItIsRaised) {
+    HWND main = make(kClass, u"main", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300);
+    HWND tool = make(kClass, u"tool", WS_POPUP | WS_VISIBLE, 20, 20, 100, 100, main);
+    HWND box = make(kClass, u"box", WS_POPUP | WS_VISIBLE, 40, 40, 50, 50, tool);
+    HWND other = make(kClass, u"other", WS_POPUP | WS_VISIBLE, 10, 10, 200, 200);
+    auto order = [] {
+        std::vector<HWND> out;
+        for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) out.push_back(h);
+        return out;
+    };
+    auto mine = [&](std::vector<HWND> all) {
+        std::erase_if(all, [&](HWND h) { return h != main && h != tool && h != box && h != other; });
+        return all;
+    };
+    ASSERT_EQ(mine(order()), (std::vector<HWND>{other, box, tool, main}));
+    struct Raise {
+        const char* how;
+        void (*raise)(HWND);
+    };
+    const Raise raises[] = {
+        {"activation", [](HWND h) { SetActiveWindow(h); }},
+        {"SetWindowPos", [](HWND h) { SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }},
+        {"a click", [](HWND h) {
+             RECT rc;
+             GetWindowRect(h, &rc);
+             DisplayClick(MouseButton::Left, rc.right - 5, rc.bottom - 5);
+         }},
+    };
+    for (const Raise& r : raises) {
+        SetActiveWindow(other);
+        SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        r.raise(main);
+        pump();
+        EXPECT_EQ(mine(order()), (std::vector<HWND>{box, tool, main, other})) << r.how;
+        EXPECT_EQ(WindowFromPoint({45, 45}), box) << r.how;
+    }
+    // The owned window raised alone leaves its owner where it is.
+    SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetActiveWindow(tool);
+    EXPECT_EQ(mine(order()), (std::vector<HWND>{box, tool, other, main}));
+}
+
 TEST_F(Input, ZOrderDecidesWhichWindowIsUnderThePoint) {
     HWND low = make(kClass, u"low", WS_POPUP | WS_VISIBLE, 800, 100, 100, 100);
     HWND high = make(kClass, u"high", WS_POPUP | WS_VISIBLE, 850, 150, 100, 100);
