@@ -1,5 +1,6 @@
 #include "dialogs/DrmMapRowPropsDlg.h"
 
+#include "dialogs/DrumMapText.h"
 #include "midiplugins/DrumMap.h"
 #include "platform/user/Controls.h"
 #include "platform/user/MessageBox.h"
@@ -14,12 +15,6 @@ struct HeldMap {
         if (map) map->Release();
     }
 };
-
-CString EntryName(const DrumMapEntry& entry) {
-    int n = 0;
-    while (n < 32 && entry.name[n]) ++n;
-    return CString(entry.name, n);
-}
 
 }  // namespace
 
@@ -71,7 +66,7 @@ void CDrmMapRowPropsDlg::LoadRow() {
     if (held.map->FindEntry(key, &index, &entry) == S_OK) {
         m_rowExists = TRUE;
         m_outNote = static_cast<int>(entry.outNote);
-        m_name = EntryName(entry);
+        m_name = DrumMapEntryName(entry);
     } else {
         m_rowExists = FALSE;
         m_outNote = note;
