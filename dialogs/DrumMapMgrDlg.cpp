@@ -263,7 +263,13 @@ void CDrumMapMgrDlg::SelectDrumMap(int index) {
         FillMapList();
         FillRowsList();
         // The preset the map was named after, when there is one.
-        const CString name = m_map ? m_site->GetDrumMapPortName(m_index) : CString();
+        CString name;
+        if (IMfxRouter* router = m_map ? Face<IMfxRouter>(m_site->GetDrumMapAt(m_index), IID_IMfxRouter) : nullptr) {
+            WCHAR own[kMfxRouterNameChars] = {};
+            if (SUCCEEDED(router->GetName(own))) name = CString(own);
+            router->Release();
+            name.TrimRight(u'*');
+        }
         for (size_t i = 0; i < m_presets.size(); ++i)
             if (!name.IsEmpty() && m_presets[i].CompareNoCase(name) == 0) {
                 SendDlgItemMessage(kPresetCombo, CB_SETCURSEL, WPARAM(i), 0);
@@ -471,7 +477,10 @@ void CDrumMapMgrDlg::SavePreset() {
         Warn(kPresetUnreadable);
         return;
     }
+    // The flags back before the map counts as the preset: the file alone holds them as 0.
+    RestoreRowFlags();
     m_presetModified = FALSE;
+    m_map->TakeModified();
     FillMapList();
     FillPresetCombo();
     for (size_t i = 0; i < m_presets.size(); ++i)
@@ -502,6 +511,8 @@ void CDrumMapMgrDlg::LoadPreset() {
         return;
     }
     m_presetModified = FALSE;
+    // The map is what the preset holds: no edits of its own to lose.
+    m_map->TakeModified();
     if (IMfxRouter* router = Face<IMfxRouter>(m_site->GetDrumMapAt(m_index), IID_IMfxRouter)) {
         router->SetName(name.Left(kDrumMapNameChars - 1).GetString());
         router->Release();

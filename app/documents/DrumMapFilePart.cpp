@@ -86,6 +86,13 @@ CString DrumMapOwnName(IUnknown* map) {
     return text;
 }
 
+void SetDrumMapOwnName(IUnknown* map, const CString& name) {
+    if (IMfxRouter* router = Face<IMfxRouter>(map, IID_IMfxRouter)) {
+        router->SetName(name.Left(kMfxRouterNameChars - 1).GetString());
+        router->Release();
+    }
+}
+
 bool IsPlainDrumMapFileName(const CString& name) {
     if (name.IsEmpty() || name.Find(u"..") >= 0) return false;
     for (int i = 0; i < name.GetLength(); ++i) {

@@ -13,7 +13,6 @@
 #include "app/documents/TrackPropsState.h"
 #include "app/views/strips/TVStripBase.h"
 #include "commands/UndoHistory.h"
-#include "midiplugins/DrumMap.h"
 #include "midiplugins/instruments/Instrument.h"
 #include "midiplugins/instruments/NameList.h"
 #include "model/ProjectRouter.h"
@@ -454,7 +453,7 @@ void CTVMidiPortCtrl::LoadPresetAsOutput(const CString& name) {
         AfxMessageBox(LoadAppText(kPresetUnreadable) + u" " + path, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    router->SetName(name.Left(kDrumMapNameChars - 1).GetString());
+    SetDrumMapOwnName(router->GetObject(), name);
     SetPort(CSeqPortList(project).GetHwAndSynthCount() + index);
     if (CWnd* main = AfxGetMainWnd()) {
         main->PostMessage(CMainFrame::kDrumMapManagerMessage, 0, 33);
