@@ -2,6 +2,7 @@
 
 #include "dialogs/DrumMapText.h"
 #include "midiplugins/DrumMap.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/user/Controls.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
@@ -137,6 +138,10 @@ BOOL CDrmMapRowPropsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam), code = HIWORD(wParam);
     if (code == EN_KILLFOCUS && (id == kNameEdit || id == kOutputNoteEdit) && IsWindowVisible()) {
         ApplyChanges();
+        return TRUE;
+    }
+    if (id == kOpenManager && code == BN_CLICKED) {
+        if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, kManagerCommand, 0);
         return TRUE;
     }
     return CGenDialog::OnCommand(wParam, lParam);

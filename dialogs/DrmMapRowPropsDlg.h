@@ -11,7 +11,9 @@
 class CDrmMapRowPropsDlg : public CGenDialog {
 public:
     static constexpr UINT kTemplate = 876;
-    enum : UINT { kNameEdit = 1044, kInputNoteEdit = 2085, kOutputNoteEdit = 2086 };
+    enum : UINT { kNameEdit = 1044, kInputNoteEdit = 2085, kOutputNoteEdit = 2086, kOpenManager = 2129 };
+    // What the manager button sends the main window.
+    static constexpr UINT kManagerCommand = 33758;
 
     // Creates the window (hidden) at once; IsMade tells whether that worked.
     CDrmMapRowPropsDlg(IDrumRowSite* site, int row, CWnd* parent);
