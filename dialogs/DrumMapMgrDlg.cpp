@@ -7,6 +7,7 @@
 #include "dialogs/DrumMapText.h"
 #include "midiplugins/DrumMap.h"
 #include "midiplugins/instruments/NameList.h"
+#include "platform/com/ComPtr.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Controls.h"
@@ -62,13 +63,6 @@ CString NoteText(int note) {
 
 int ScalePercent(float scale) { return static_cast<int>(scale * 100.0f + 0.5f); }
 
-template <class I>
-I* Face(IUnknown* object, const IID& iid) {
-    void* face = nullptr;
-    if (!object || FAILED(object->QueryInterface(iid, &face))) return nullptr;
-    return static_cast<I*>(face);
-}
-
 // The range and the small and large steps of a value column; FALSE for the name.
 struct StepRange {
     int low, high, small, large;
@@ -105,7 +99,7 @@ void CDrumMapMgrDlg::ReleaseDrumMap() {
 
 void CDrumMapMgrDlg::TakeCurrentDrumMap() {
     ReleaseDrumMap();
-    if (m_index >= 0 && m_index < MapCount()) m_map = Face<IDrumMap>(m_site->GetDrumMapAt(m_index), IID_IDrumMap);
+    if (m_index >= 0 && m_index < MapCount()) m_map = QueryFace<IDrumMap>(m_site->GetDrumMapAt(m_index), IID_IDrumMap).Detach();
     if (!GetSafeHwnd()) return;
     if (CWnd* combo = GetDlgItem(kPresetCombo)) combo->EnableWindow(m_map != nullptr);
     if (!m_map) SendDlgItemMessage(kPresetCombo, CB_SETCURSEL, WPARAM(-1), 0);
@@ -263,13 +257,7 @@ void CDrumMapMgrDlg::SelectDrumMap(int index) {
         FillMapList();
         FillRowsList();
         // The preset the map was named after, when there is one.
-        CString name;
-        if (IMfxRouter* router = m_map ? Face<IMfxRouter>(m_site->GetDrumMapAt(m_index), IID_IMfxRouter) : nullptr) {
-            WCHAR own[kMfxRouterNameChars] = {};
-            if (SUCCEEDED(router->GetName(own))) name = CString(own);
-            router->Release();
-            name.TrimRight(u'*');
-        }
+        const CString name = m_map ? DrumMapOwnName(m_site->GetDrumMapAt(m_index)) : CString();
         for (size_t i = 0; i < m_presets.size(); ++i)
             if (!name.IsEmpty() && m_presets[i].CompareNoCase(name) == 0) {
                 SendDlgItemMessage(kPresetCombo, CB_SETCURSEL, WPARAM(i), 0);
@@ -469,10 +457,7 @@ void CDrumMapMgrDlg::SavePreset() {
         if (Ask(kAskReplaceFile, 0, path.Mid(slash + 1)) != IDYES) return;
     }
     // The map takes the preset's name, so that the file holds it.
-    if (IMfxRouter* router = Face<IMfxRouter>(m_site->GetDrumMapAt(m_index), IID_IMfxRouter)) {
-        router->SetName(name.Left(kDrumMapNameChars - 1).GetString());
-        router->Release();
-    }
+    SetDrumMapOwnName(m_site->GetDrumMapAt(m_index), name);
     if (m_site->SavePreset(m_map, path) != S_OK) {
         Warn(kPresetUnreadable);
         return;
@@ -513,10 +498,7 @@ void CDrumMapMgrDlg::LoadPreset() {
     m_presetModified = FALSE;
     // The map is what the preset holds: no edits of its own to lose.
     m_map->TakeModified();
-    if (IMfxRouter* router = Face<IMfxRouter>(m_site->GetDrumMapAt(m_index), IID_IMfxRouter)) {
-        router->SetName(name.Left(kDrumMapNameChars - 1).GetString());
-        router->Release();
-    }
+    SetDrumMapOwnName(m_site->GetDrumMapAt(m_index), name);
     FillRowsList();
     FillMapList();
     NotifyProject(9);
