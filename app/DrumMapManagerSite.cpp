@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AppOptions.h"
+#include "app/AppRegKey.h"
 #include "app/AppText.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
@@ -19,6 +20,7 @@
 
 namespace {
 constexpr UINT kDrumMapExtension = 18388;
+constexpr const WCHAR* kPositionKey = u"DrumMapManager";
 
 CString PresetFolder() {
     CFenwirthApp* app = GetFenwirthApp();
@@ -133,4 +135,16 @@ void CDrumMapManagerSite::NotifyProject(LONG hint) {
     if (!m_doc) return;
     m_doc->SetModifiedFlag(TRUE);
     m_doc->NotifyViews(nullptr, hint, -1);
+}
+
+void CDrumMapManagerSite::LoadPosition(int* x, int* y) {
+    CAppRegKey key(kPositionKey, FALSE);
+    *x = static_cast<int>(key.ReadDWord(u"LastX", DWORD(-1)));
+    *y = static_cast<int>(key.ReadDWord(u"LastY", DWORD(-1)));
+}
+
+void CDrumMapManagerSite::SavePosition(int x, int y) {
+    CAppRegKey key(kPositionKey, TRUE);
+    key.WriteDWord(u"LastX", static_cast<DWORD>(x));
+    key.WriteDWord(u"LastY", static_cast<DWORD>(y));
 }

@@ -40,6 +40,9 @@ public:
     HRESULT LoadPreset(IUnknown* map, const CString& path) override;
     HRESULT SavePreset(IUnknown* map, const CString& path) override { return SaveDrumMapPreset(map, path); }
     void NotifyProject(LONG hint) override;
+    // "LastX" and "LastY" under "DrumMapManager" of the application's key.
+    void LoadPosition(int* x, int* y) override;
+    void SavePosition(int x, int y) override;
 
 private:
     CFenwirthDoc* m_doc;

@@ -72,6 +72,7 @@ struct StepRange {
 
 BEGIN_MESSAGE_MAP(CDrumMapMgrDlg, CGenDialog)
     ON_WM_CLOSE()
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CDrumMapMgrDlg::CDrumMapMgrDlg(IDrumMapMgrSite* site, int startIndex, CWnd* parent)
@@ -116,6 +117,9 @@ void CDrumMapMgrDlg::UpdateCaption() {
 
 BOOL CDrumMapMgrDlg::OnInitDialog() {
     CGenDialog::OnInitDialog();
+    int x = -1, y = -1;
+    if (m_site) m_site->LoadPosition(&x, &y);
+    if (x != -1 && y != -1) SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     TakeCurrentDrumMap();
     m_rows.SubclassDlgItem(kRowsList, this);
     m_maps.SubclassDlgItem(kMapList, this);
@@ -776,3 +780,11 @@ void CDrumMapMgrDlg::OnOK() {
 void CDrumMapMgrDlg::OnCancel() { OnOK(); }
 
 void CDrumMapMgrDlg::OnClose() { OnOK(); }
+
+void CDrumMapMgrDlg::OnDestroy() {
+    CGenDialog::OnDestroy();
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    if (m_site && GetWindowPlacement(&placement))
+        m_site->SavePosition(placement.rcNormalPosition.left, placement.rcNormalPosition.top);
+}

@@ -91,6 +91,8 @@ public:
 
 protected:
     void OnClose();
+    // The window's place is kept for the next opening.
+    void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:

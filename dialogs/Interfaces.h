@@ -46,6 +46,9 @@ struct IDrumMapMgrSite {
     virtual HRESULT SavePreset(IUnknown* map, const CString& path) = 0;
     // The project is marked changed and its views hear the hint (33 rows, 9 maps or presets).
     virtual void NotifyProject(LONG hint) = 0;
+    // Where the window was last, -1 for a value not stored.
+    virtual void LoadPosition(int* x, int* y) = 0;
+    virtual void SavePosition(int x, int y) = 0;
 
 protected:
     ~IDrumMapMgrSite() = default;

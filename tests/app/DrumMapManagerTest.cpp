@@ -60,6 +60,8 @@ public:
     HRESULT LoadPreset(IUnknown* map, const CString& path) override { return LoadDrumMapFile(map, path); }
     HRESULT SavePreset(IUnknown* map, const CString& path) override { return SaveDrumMapPreset(map, path); }
     void NotifyProject(LONG hint) override { hints.push_back(hint); }
+    void LoadPosition(int* x, int* y) override { *x = *y = -1; }
+    void SavePosition(int, int) override {}
 
     std::vector<IUnknown*> maps;
     std::vector<LONG> hints;

@@ -552,14 +552,19 @@ TEST_F(DrumGridUi, TheDrumMapManagerEditsTheGridsMapAndLoadsPresets) {
     ASSERT_TRUE(ui.WaitIdle());
     EXPECT_EQ(rows(), afro) << "the unreadable preset changed the map";
 
-    // Closed, then opened again from a row window's button.
+    // Closed, then opened again from a row window's button, where it was.
+    const UiWindow moved = ui.WaitWindow("Drum Map Manager");
+    ASSERT_EQ(moved.x, screen.width - manager.width);
     const UiWindow close = ui.WaitWindow("Close");
     ASSERT_TRUE(close && ui.Click(close.CentreX(), close.CentreY())) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Drum Map Manager")) << ui.Error();
     ASSERT_TRUE(ui.DoubleClick(labels.x + 10, LabelCentre(0))) << ui.Error();
     const UiWindow button = ui.WaitWindow("Drum &Maps...");
     ASSERT_TRUE(button && ui.Click(button.CentreX(), button.CentreY())) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.WaitWindow("Drum Map Manager")) << ui.Error() << ui.WindowList();
+    const UiWindow again = ui.WaitWindow("Drum Map Manager");
+    ASSERT_TRUE(again) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(again.x, moved.x);
+    EXPECT_EQ(again.y, moved.y);
 
     // The project closes under the open manager, which goes with it: the program ends cleanly.
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
