@@ -6,6 +6,7 @@
 
 #include "app/AppRegKey.h"
 #include "app/CoolMenuKeys.h"
+#include "app/DrumMapManagerSite.h"
 #include "app/FenwirthApp.h"
 #include "app/GlobalOptionsCommand.h"
 #include "app/ProjectFilesDlg.h"
@@ -27,6 +28,7 @@
 #include "app/ToolbarDlg.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "dialogs/DrumMapMgrDlg.h"
 #include "app/scales/ScaleLibrary.h"
 #include "model/PitchSnapper.h"
 #include "platform/mfc/Menu.h"
@@ -131,6 +133,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_MESSAGE(kDocumentUpdateMessage, &CMainFrame::OnDocumentUpdate)
     ON_MESSAGE(kOpenProjectMessage, &CMainFrame::OnOpenProject)
     ON_MESSAGE(kDrumMapManagerMessage, &CMainFrame::OnDrumMapManager)
+    ON_COMMAND(kDrumMapManagerCommand, &CMainFrame::OnDrumMapManagerCommand)
     ON_MESSAGE(kRecheckToolsMessage, &CMainFrame::OnRecheckTools)
     ON_MESSAGE(WM_ENTERIDLE, &CMainFrame::OnEnterIdle)
     ON_REGISTERED_MESSAGE(g_timeCodeMessage, &CMainFrame::OnTimeCodeNotice)
@@ -355,6 +358,7 @@ void CMainFrame::OnDestroy() {
     // still passing through the manager's hook: it lets go of the window first.
     if (m_coolMenus) m_coolMenus->HookWindow(static_cast<HWND>(nullptr));
     if (m_dropTarget) m_dropTarget->Revoke();
+    CloseDrumMapManager();
     KillTimer(CHardwareSwitch::kCheckTimer);
     KillTimer(CHardwareSwitch::kSwitchTimer);
     KillTimer(kNowTimer);

@@ -17,6 +17,8 @@ class CMainFrameDropTarget;
 class CNoteInspectorToolBar;
 class CSeq;
 class CCoolMenuManager;
+class CDrumMapMgrDlg;
+class CDrumMapManagerSite;
 struct IScreenColors;
 
 // The instrument assignment dialog, opened for port 0, channel 0.
@@ -115,6 +117,9 @@ public:
     static constexpr UINT kOpenProjectMessage = 0x8071;
     // The drum map manager's requests, and the external tools' check of the files they watch.
     static constexpr UINT kDrumMapManagerMessage = 0x806D;
+    // Opens the drum map manager for the active project.
+    static constexpr UINT kDrumMapManagerCommand = 33758;
+    CDrumMapMgrDlg* GetDrumMapManager() const { return m_drumMapMgr.get(); }
     static constexpr UINT kRecheckToolsMessage = 0x806E;
     // Files dropped on the window (a CF_HDROP block it lets go of): project files open, files of
     // tracks join the active project or a new one, other files are skipped.
@@ -136,6 +141,7 @@ protected:
     LRESULT OnDocumentUpdate(WPARAM wParam, LPARAM lParam);
     LRESULT OnOpenProject(WPARAM wParam, LPARAM lParam);
     LRESULT OnDrumMapManager(WPARAM wParam, LPARAM lParam);
+    void OnDrumMapManagerCommand();
     LRESULT OnRecheckTools(WPARAM wParam, LPARAM lParam);
     // A modal dialog's idle time runs the program's idle update, so the views and the now time
     // keep going under it.
@@ -216,6 +222,10 @@ private:
     std::unique_ptr<CAppCoolMenuKeys> m_menuKeys;
     std::unique_ptr<CCoolMenuManager> m_coolMenus;
     std::unique_ptr<CMainFrameDropTarget> m_dropTarget;
+    // The modeless drum map manager and the project it edits; both null while it is closed.
+    std::unique_ptr<CDrumMapManagerSite> m_drumMapSite;
+    std::unique_ptr<CDrumMapMgrDlg> m_drumMapMgr;
+    void CloseDrumMapManager();
 };
 
 // The main frame's placement as its 44 stored bytes.

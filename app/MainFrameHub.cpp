@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/DrumMapManagerSite.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/SurfaceHostCalls.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "dialogs/DrumMapMgrDlg.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "midiplugins/synth/SynthRackFaces.h"
 #include "model/Seq.h"
@@ -124,9 +126,48 @@ LRESULT CMainFrame::OnOpenProject(WPARAM, LPARAM lParam) {
     return 0;
 }
 
-// This program has no drum map manager window yet: its requests find none, as they do whenever
-// the manager is closed.
-LRESULT CMainFrame::OnDrumMapManager(WPARAM, LPARAM) { return 0; }
+// The manager's requests, by the second parameter: -1 closes it (the window asks, and so does a
+// closing project), 0 shows the map of the first parameter, 33 refreshes it after a change of
+// the project's maps. Without a manager they find nothing to do.
+LRESULT CMainFrame::OnDrumMapManager(WPARAM wParam, LPARAM lParam) {
+    if (!m_drumMapMgr) return 0;
+    switch (static_cast<LONG>(lParam)) {
+    case -1:
+        if (m_drumMapMgr->GetSafeHwnd()) CloseDrumMapManager();
+        break;
+    case 0: m_drumMapMgr->SelectDrumMap(static_cast<int>(wParam)); break;
+    case 33:
+        if (m_drumMapMgr->GetSafeHwnd()) m_drumMapMgr->OnProjectChanged(33);
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+void CMainFrame::CloseDrumMapManager() {
+    if (m_drumMapMgr && m_drumMapMgr->GetSafeHwnd()) m_drumMapMgr->DestroyWindow();
+    m_drumMapMgr.reset();
+    m_drumMapSite.reset();
+}
+
+void CMainFrame::OnDrumMapManagerCommand() {
+    if (m_drumMapMgr) {
+        // Open already: brought up for the user rather than made twice.
+        if (m_drumMapMgr->GetSafeHwnd()) {
+            m_drumMapMgr->ShowWindow(SW_SHOW);
+            ::BringWindowToTop(m_drumMapMgr->GetSafeHwnd());
+            return;
+        }
+        if (m_drumMapMgr->CreateModeless()) return;
+        CloseDrumMapManager();
+        return;
+    }
+    CFenwirthDoc* doc = GetActiveProjectDoc();
+    if (!doc) return;
+    m_drumMapSite = std::make_unique<CDrumMapManagerSite>(doc);
+    m_drumMapMgr = std::make_unique<CDrumMapMgrDlg>(m_drumMapSite.get(), 0, this);
+    if (!m_drumMapMgr->CreateModeless()) CloseDrumMapManager();
+}
 
 LRESULT CMainFrame::OnRecheckTools(WPARAM, LPARAM) {
     static bool logged = false;

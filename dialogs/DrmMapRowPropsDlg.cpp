@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "dialogs/DrumMapText.h"
 #include "midiplugins/DrumMap.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/user/Controls.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
@@ -16,12 +18,6 @@ struct HeldMap {
         if (map) map->Release();
     }
 };
-
-CString EntryName(const DrumMapEntry& entry) {
-    int n = 0;
-    while (n < 32 && entry.name[n]) ++n;
-    return CString(entry.name, n);
-}
 
 DrumMapKey KeyOf(int note) {
     DrumMapKey key;
@@ -107,7 +103,7 @@ void CDrmMapRowPropsDlg::LoadNote(int note, const CString& newName) {
         m_shown.channel = static_cast<int>(entry.outChannel);
         m_shown.velocityOffset = static_cast<int>(entry.velocityOffset);
         m_shown.scalePercent = ScalePercent(entry.velocityScale);
-        m_shown.name = EntryName(entry);
+        m_shown.name = DrumMapEntryName(entry);
     } else {
         // A new entry sounds the note on the first port's drum channel until it is told otherwise.
         m_rowExists = FALSE;
@@ -240,6 +236,10 @@ BOOL CDrmMapRowPropsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     const bool field = id == kNameEdit || (id >= kInputNoteEdit && id <= kVelocityScaleEdit);
     if (code == EN_KILLFOCUS && field && IsWindowVisible()) {
         ApplyChanges();
+        return TRUE;
+    }
+    if (id == kOpenManager && code == BN_CLICKED) {
+        if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, kManagerCommand, 0);
         return TRUE;
     }
     return CGenDialog::OnCommand(wParam, lParam);

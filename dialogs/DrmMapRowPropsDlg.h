@@ -21,7 +21,10 @@ public:
         kChannelEdit = 2088,
         kVelocityOffsetEdit = 2089,
         kVelocityScaleEdit = 2090,
+        kOpenManager = 2129,
     };
+    // What the manager button sends the main window.
+    static constexpr UINT kManagerCommand = 33758;
 
     // Creates the window (hidden) at once; IsMade tells whether that worked.
     CDrmMapRowPropsDlg(IDrumRowSite* site, int row, CWnd* parent);

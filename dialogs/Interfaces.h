@@ -1,10 +1,13 @@
 // What the program's dialogs ask of the windows that open them.
 #pragma once
 
+#include <vector>
+
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
 struct IDrumMap;
+struct IUnknown;
 
 // The rows of a drum grid, as its row properties window edits them.
 struct IDrumRowSite {
@@ -19,4 +22,34 @@ struct IDrumRowSite {
 
 protected:
     ~IDrumRowSite() = default;
+};
+
+// The project whose drum maps the drum map manager edits.
+struct IDrumMapMgrSite {
+    // The project's drum maps in port order; the object of one answers IDrumMap and IMfxRouter
+    // (no reference added; null past the list).
+    virtual int GetDrumMapCount() = 0;
+    virtual IUnknown* GetDrumMapAt(int index) = 0;
+    virtual CString GetDrumMapPortName(int index) = 0;
+    // A new drum map at the end of the list (for the current track when there is one).
+    virtual HRESULT AddDrumMap() = 0;
+    virtual HRESULT DeleteDrumMap(int index) = 0;
+    // The ports a row may play on: hardware outputs, then soft-synth ports.
+    virtual int GetOutputPortCount() = 0;
+    virtual CString GetOutputPortName(int port) = 0;
+    // The presets of the user's drum-map folder, by name, and the file of one.
+    virtual std::vector<CString> GetPresetNames() = 0;
+    virtual CString GetPresetPath(const CString& name) = 0;
+    // S_FALSE when the file does not open, a failure when it cannot be read; the map is then as
+    // before. A save replaces the file only once the new one is whole.
+    virtual HRESULT LoadPreset(IUnknown* map, const CString& path) = 0;
+    virtual HRESULT SavePreset(IUnknown* map, const CString& path) = 0;
+    // The project is marked changed and its views hear the hint (33 rows, 9 maps or presets).
+    virtual void NotifyProject(LONG hint) = 0;
+    // Where the window was last, -1 for a value not stored.
+    virtual void LoadPosition(int* x, int* y) = 0;
+    virtual void SavePosition(int x, int y) = 0;
+
+protected:
+    ~IDrumMapMgrSite() = default;
 };

@@ -72,20 +72,6 @@ HRESULT CopyDrumMapState(IUnknown* from, IUnknown* to) {
     return hr;
 }
 
-CString DrumMapOwnName(IUnknown* map) {
-    IMfxRouter* router = Face<IMfxRouter>(map, IID_IMfxRouter);
-    WCHAR name[kMfxRouterNameChars] = {};
-    if (router) {
-        if (FAILED(router->GetName(name))) name[0] = 0;
-        router->Release();
-    }
-    name[kMfxRouterNameChars - 1] = 0;
-    CString text(name);
-    // A name never holds the mark itself: the map refuses it.
-    text.TrimRight(u'*');
-    return text;
-}
-
 bool IsPlainDrumMapFileName(const CString& name) {
     if (name.IsEmpty() || name.Find(u"..") >= 0) return false;
     for (int i = 0; i < name.GetLength(); ++i) {

@@ -2,6 +2,7 @@
 // drum map's state as a child chunk.
 #pragma once
 
+#include "dialogs/DrumMapText.h"
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
@@ -19,7 +20,5 @@ void ReleaseDrumMapChild(IPersistStreamInit* child);
 HRESULT LoadDrumMapFile(IUnknown* map, const CString& path);
 // One drum map's state given to another, which restarts with it.
 HRESULT CopyDrumMapState(IUnknown* from, IUnknown* to);
-// The map's own name, without the mark of unsaved edits.
-CString DrumMapOwnName(IUnknown* map);
 // A name that can only name a file inside a folder: not empty, no separator, drive or "..".
 bool IsPlainDrumMapFileName(const CString& name);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "midiplugins/DrumMap.h"
 #include "midiplugins/ProjectDrumMap.h"
 #include "model/engine/DrumMap.h"
 #include "tests/app_audio/DrumMapFile.h"
@@ -434,6 +435,260 @@ TEST_F(DrumGridUi, ADoubleClickOnAStripOpensItsRowWindow) {
     ASSERT_TRUE(ui.WaitNoWindow("Drum Map Row")) << ui.Error();
     EXPECT_EQ(Strip(5), open);
     EXPECT_EQ(auditioned(5), "on 41 100") << "the cancelled note reached the map";
+}
+
+// The drum map manager, opened from a label strip's menu over the map the grid shows: its rows
+// list the eight entries; a name and an output note typed into row 6's cells reach the map (the
+// strip changes and the row's audition sounds the new note); a preset from the drum-map folder
+// replaces the rows, and one that cannot be read says so and changes nothing; closing the
+// project takes the manager with it.
+TEST_F(DrumGridUi, TheDrumMapManagerEditsTheGridsMapAndLoadsPresets) {
+    WriteKit();
+    if (HasFatalFailure()) return;
+    // Presets of two and three rows; the second cut in half, so that a map would refuse it
+    // after taking some of it.
+    auto preset = [&](const std::string& file, std::vector<std::pair<int, const char16_t*>> rows) {
+        IUnknown* made = CreateProjectDrumMap();
+        ASSERT_NE(made, nullptr);
+        IProjectDrumMap* edit = nullptr;
+        ASSERT_EQ(made->QueryInterface(IID_IProjectDrumMap, reinterpret_cast<void**>(&edit)), S_OK);
+        for (const auto& [note, name] : rows) ASSERT_EQ(edit->AddEntry(note, 0, 9, name), S_OK);
+        edit->Release();
+        ASSERT_TRUE(drummaptest::SaveDrumMap(made, home.file("maps") + "/" + file));
+        made->Release();
+    };
+    preset("Afro.map", {{36, u"Conga"}, {37, u"Bongo"}});
+    preset("Broken.map", {{50, u"Shaker"}, {51, u"Guiro"}, {52, u"Cabasa"}});
+    if (HasFatalFailure()) return;
+    {
+        const std::string broken = home.file("maps") + "/Broken.map", whole = talvotest::FileBytes(broken);
+        ASSERT_GT(whole.size(), 300u);
+        std::ofstream(broken, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+        IUnknown* probe = CreateProjectDrumMap();
+        IPersistStreamInit* state = nullptr;
+        ASSERT_EQ(probe->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&state)), S_OK);
+        CFile file;
+        ASSERT_TRUE(file.Open(TalvoWidePath(broken).c_str(), CFile::modeRead));
+        CFileStream stream(&file);
+        EXPECT_TRUE(FAILED(state->Load(&stream))) << "the cut file must be one a map refuses";
+        file.Close();
+        state->Release();
+        probe->Release();
+    }
+    OpenKit();
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.Click(labels.x + 10, LabelCentre(0), 3)) << ui.Error();
+    bool picked = false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu("Drum &Map Manager..."))
+        if (item.text == "Drum &Map Manager..." && item.enabled)
+            picked = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(picked) << ui.Error();
+    const UiWindow manager = ui.WaitWindow("Drum Map Manager");
+    ASSERT_TRUE(manager) << ui.Error() << ui.WindowList();
+    // Clear of the label column, which the test reads and presses.
+    const talvotest::UiScreenshot screen = ui.Screenshot();
+    ASSERT_TRUE(ui.MoveWindow(manager, screen.width - manager.width, screen.height - manager.height)) << ui.Error();
+    ASSERT_GT(screen.width - manager.width, labels.x + labels.width) << "no room beside the labels";
+    const UiWindow list = ui.WaitWindow("Drum Map Rows");
+    ASSERT_TRUE(list) << ui.Error() << ui.WindowList();
+    auto rows = [&] {
+        std::vector<std::string> out;
+        std::string all = ui.WindowItems(list.id), line;
+        for (char c : all) {
+            if (c != '\n') line += c;
+            else out.push_back(line), line.clear();
+        }
+        return out;
+    };
+    auto cell = [](const std::string& row, int column) {
+        size_t from = 0;
+        for (int c = 0; c < column && from != std::string::npos; ++c) from = row.find('\t', from) + 1;
+        return row.substr(from, row.find('\t', from) - from);
+    };
+    ASSERT_TRUE(ui.WaitFor("the eight rows", [&] { return rows().size() == 8; })) << ui.WindowItems(list.id);
+    for (int i = 0; i < 8; ++i) {
+        const std::string r = rows()[size_t(i)];
+        EXPECT_EQ(cell(r, 0).substr(0, 3), std::to_string(36 + i) + " ") << r;
+        EXPECT_EQ(cell(r, 3), "10") << r;
+        EXPECT_EQ(cell(r, 6), "100%") << r;
+    }
+    EXPECT_EQ(cell(rows()[6], 2), "Ride");
+
+    // The keyboard into the list below its rows, down to row 6, over to the name: F2 edits it.
+    const std::vector<uint32_t> ride = Strip(6);
+    ASSERT_TRUE(ui.Click(list.x + list.width / 2, list.y + list.height - 6)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Down Down Down Down Down Down Right Right F2")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("Big Ride") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new name listed", [&] { return cell(rows()[6], 2) == "Big Ride"; }))
+        << ui.WindowItems(list.id);
+    ASSERT_TRUE(ui.Key("Left F2") && ui.Key("Home shift+End") && ui.Type("60") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new output note listed", [&] { return cell(rows()[6], 1).substr(0, 3) == "60 "; }))
+        << ui.WindowItems(list.id);
+    EXPECT_EQ(cell(rows()[6], 0).substr(0, 3), "42 ") << "the input note stays";
+    EXPECT_TRUE(ui.WaitFor("the strip shows the new name", [&] { return Strip(6) != ride; })) << ui.Error();
+    const size_t before = pianorollui::NotesSent(capture).size();
+    ASSERT_TRUE(ui.Click(labels.x + 10, LabelCentre(6))) << ui.Error();
+    std::vector<std::string> sent;
+    EXPECT_TRUE(ui.WaitFor("the audition", [&] {
+        sent = pianorollui::NotesSent(capture);
+        return sent.size() >= before + 2;
+    })) << talvotest::FileBytes(capture);
+    ASSERT_GT(sent.size(), before);
+    EXPECT_EQ(sent[before], "on 60 100") << "the row sounds its new output note";
+
+    // The presets, sorted: Afro, Broken, Default. Afro over the edited map asks first, then
+    // replaces the rows; Broken says it cannot be read and leaves Afro's rows.
+    // The preset box begins just right of its label.
+    const UiWindow label = ui.WaitWindow("&Preset:");
+    ASSERT_TRUE(label) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(label.x + label.width + 20, label.CentreY()) && ui.Key("Down")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("not in a preset")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the preset's rows", [&] {
+        const std::vector<std::string> r = rows();
+        return r.size() == 2 && cell(r[0], 2) == "Conga" && cell(r[1], 2) == "Bongo";
+    })) << ui.WindowItems(list.id);
+    const std::vector<std::string> afro = rows();
+    ASSERT_TRUE(ui.Click(label.x + label.width + 20, label.CentreY()) && ui.Key("Down")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("could not be read")) << ui.Error() << ui.WindowList();
+    EXPECT_FALSE(ui.WaitWindow("Broken.map").name.empty()) << "the message names the file";
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("could not be read")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle());
+    EXPECT_EQ(rows(), afro) << "the unreadable preset changed the map";
+
+    // Closed, then opened again from a row window's button, where it was.
+    const UiWindow moved = ui.WaitWindow("Drum Map Manager");
+    ASSERT_EQ(moved.x, screen.width - manager.width);
+    const UiWindow close = ui.WaitWindow("Close");
+    ASSERT_TRUE(close && ui.Click(close.CentreX(), close.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Drum Map Manager")) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(labels.x + 10, LabelCentre(0))) << ui.Error();
+    const UiWindow button = ui.WaitWindow("Drum &Maps...");
+    ASSERT_TRUE(button && ui.Click(button.CentreX(), button.CentreY())) << ui.Error() << ui.WindowList();
+    const UiWindow again = ui.WaitWindow("Drum Map Manager");
+    ASSERT_TRUE(again) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(again.x, moved.x);
+    EXPECT_EQ(again.y, moved.y);
+
+    // The project closes under the open manager, which goes with it: the program ends cleanly.
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The track strip's output menu, on the kit's track (which plays into the default drum map):
+// after the ports a submenu of the drum-map folder's presets, then "Drum Map Manager...", which
+// opens the manager on the track's map. A preset chosen there becomes a new drum map that the
+// track plays into (heard through the map: Afro's Conga turns note 36 into 62); a preset that
+// cannot be read says so and adds no map.
+TEST_F(DrumGridUi, TheOutputMenuOpensTheManagerAndTakesPresetsAsNewMaps) {
+    WriteKit();
+    if (HasFatalFailure()) return;
+    {
+        IUnknown* made = CreateProjectDrumMap();
+        ASSERT_NE(made, nullptr);
+        IProjectDrumMap* edit = nullptr;
+        ASSERT_EQ(made->QueryInterface(IID_IProjectDrumMap, reinterpret_cast<void**>(&edit)), S_OK);
+        ASSERT_EQ(edit->AddEntry(36, 0, 9, u"Conga"), S_OK);
+        edit->Release();
+        IDrumMap* map = nullptr;
+        ASSERT_EQ(made->QueryInterface(IID_IDrumMap, reinterpret_cast<void**>(&map)), S_OK);
+        DrumMapKey conga;
+        conga.note = 36;
+        ASSERT_EQ(map->SetOutNote(conga, 62), S_OK);
+        map->Release();
+        ASSERT_TRUE(drummaptest::SaveDrumMap(made, home.file("maps") + "/Afro.map"));
+        made->Release();
+        std::ofstream(home.file("maps") + "/Broken.map", std::ios::binary) << "not a drum map";
+    }
+    const std::string csv = SongCsv();
+    OpenSong(csv.c_str(), "kit.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    // The strip opened to its full height: its fifth row is the output selector.
+    UiWindow strip;
+    auto findStrip = [&](int taller) {
+        // The song's one track takes the first track's name: its title names the song.
+        for (const UiWindow& w : ui.FindWindows("Track 1"))
+            if (w.name == "Track 1" && w.height > taller) strip = w;
+        return bool(strip) && strip.height > taller;
+    };
+    ASSERT_TRUE(ui.WaitFor("the kit's strip", [&] { return findStrip(0); })) << ui.WindowList();
+    const int closed = strip.height;
+    ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the strip opened", [&] { return findStrip(closed); })) << ui.Error();
+    const int outputY = strip.y + 20 + 16 * 4 + 7;
+    auto openMenu = [&] {
+        EXPECT_TRUE(ui.DoubleClick(strip.x + 20, outputY)) << ui.Error();
+        return ui.WaitMenu("Drum Map Manager...");
+    };
+    auto centreOf = [&](const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+        for (const auto& i : items)
+            if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+        std::string listed;
+        for (const auto& i : items) listed += "[" + i.text + "] ";
+        ADD_FAILURE() << "no item " << text << " in " << listed;
+        return false;
+    };
+    auto portItems = [](const std::vector<talvotest::UiMenuItem>& items) {
+        std::vector<std::string> out;
+        for (const auto& i : items)
+            if (!i.separator && !i.popup && i.text != "Drum Map Manager...") out.push_back(i.text);
+        return out;
+    };
+    std::vector<talvotest::UiMenuItem> items = openMenu();
+    ASSERT_FALSE(items.empty()) << ui.Error();
+    ASSERT_EQ(portItems(items).size(), 2u) << "the hardware output and the default drum map";
+    EXPECT_EQ(items.back().text, "Drum Map Manager...");
+    bool listed = false;
+    for (const auto& i : items) listed |= i.popup && i.text == "Drum Map Presets";
+    EXPECT_TRUE(listed) << "the presets' submenu";
+
+    // The manager, on the track's drum map.
+    ASSERT_TRUE(centreOf(items, "Drum Map Manager...") && ui.WaitMenuClosed()) << ui.Error();
+    const UiWindow list = ui.WaitWindow("Drum Map Rows");
+    ASSERT_TRUE(list) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitFor("the kit's rows", [&] {
+        const std::string rows = ui.WindowItems(list.id);
+        return std::count(rows.begin(), rows.end(), '\n') == 8 && rows.find("\tKick\t") != std::string::npos;
+    })) << ui.WindowItems(list.id);
+    const UiWindow close = ui.WaitWindow("Close");
+    ASSERT_TRUE(close && ui.Click(close.CentreX(), close.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Drum Map Manager")) << ui.Error();
+
+    // Afro from the submenu: a third port, the track's, heard through the new map.
+    items = openMenu();
+    ASSERT_TRUE(centreOf(items, "Drum Map Presets")) << ui.Error();
+    std::vector<talvotest::UiMenuItem> presets = ui.WaitMenu("Afro");
+    ASSERT_TRUE(centreOf(presets, "Afro") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle());
+    items = openMenu();
+    const std::vector<std::string> ports = portItems(items);
+    ASSERT_EQ(ports.size(), 3u);
+    for (const auto& i : items) {
+        if (i.text == ports[2]) {
+            EXPECT_TRUE(i.checked) << "the new map is the track's output: " << i.text;
+        }
+    }
+    EXPECT_NE(ports[2].find("Afro"), std::string::npos) << ports[2];
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    const size_t before = pianorollui::NotesSent(capture).size();
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the conga played", [&] {
+        const std::vector<std::string> sent = pianorollui::NotesSent(capture);
+        return std::find(sent.begin() + long(std::min(before, sent.size())), sent.end(), "on 62 127") != sent.end();
+    })) << talvotest::FileBytes(capture);
+    ASSERT_TRUE(ui.OpenMenu("ts") && ui.WaitIdle()) << ui.Error();
+
+    // Broken: the message, and no fourth port.
+    items = openMenu();
+    ASSERT_TRUE(centreOf(items, "Drum Map Presets")) << ui.Error();
+    presets = ui.WaitMenu("Broken");
+    ASSERT_TRUE(centreOf(presets, "Broken") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("could not be read")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("could not be read")) << ui.Error();
+    items = openMenu();
+    EXPECT_EQ(portItems(items), ports) << "the unreadable preset changed the ports";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
 }
 
 }  // namespace

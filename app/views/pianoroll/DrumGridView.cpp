@@ -1,5 +1,7 @@
 #include "app/views/pianoroll/DrumGridView.h"
 
+#include "app/DrumMapManagerSite.h"
+
 #include <algorithm>
 
 #include "app/AppText.h"
@@ -1053,13 +1055,15 @@ void CDrumLabelView::OnContextMenu(CWnd*, CPoint screen) {
         popup->CheckMenuItem(kCmdSolo, MF_BYCOMMAND | (entry.solo ? MF_CHECKED : MF_UNCHECKED));
     }
     popup->CheckMenuItem(kCmdNoteNames, MF_BYCOMMAND | (m_showNoteNames ? MF_CHECKED : MF_UNCHECKED));
-    // The drum map manager is not part of this program.
-    popup->EnableMenuItem(kCmdMapManager, MF_BYCOMMAND | MF_GRAYED);
     const UINT id = static_cast<UINT>(popup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, this));
     if (id == kCmdMute && found) SetEntrySwitch(strip->GetNote(), CDrumLabelStrip::kAreaMute, !entry.mute);
     else if (id == kCmdSolo && found) SetEntrySwitch(strip->GetNote(), CDrumLabelStrip::kAreaSolo, !entry.solo);
     else if (id == kCmdRowProperties) {
         if (CPianoRollViewFrame* frame = GetFrame()) frame->ShowDrumMapPopup(RowAt(p.y));
+    } else if (id == kCmdMapManager) {
+        CPianoRollViewFrame* frame = GetFrame();
+        CFenwirthDoc* doc = frame ? frame->GetDocument() : nullptr;
+        OpenDrumMapManagerFor(doc ? doc->GetTrack(frame->GetCurrentTrack(1)) : nullptr);
     } else if (id == kCmdNoteNames) {
         m_showNoteNames = !m_showNoteNames;
         Invalidate(FALSE);

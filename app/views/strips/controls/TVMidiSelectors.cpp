@@ -3,8 +3,11 @@
 #include <memory>
 
 #include "app/AppText.h"
+#include "app/DrumMapManagerSite.h"
+#include "app/MainFrame.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/DrumMapFilePart.h"
 #include "app/documents/TrackPortCommand.h"
 #include "app/views/track/choices/TrackInputChoices.h"
 #include "app/documents/TrackPropsState.h"
@@ -12,12 +15,15 @@
 #include "commands/UndoHistory.h"
 #include "midiplugins/instruments/Instrument.h"
 #include "midiplugins/instruments/NameList.h"
+#include "model/ProjectRouter.h"
 #include "model/Seq.h"
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "platform/com/Unknown.h"
 #include "platform/mfc/Menu.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/user/Menu.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "seqengine/MidiDevices.h"
 
@@ -362,7 +368,8 @@ void CTVPatchControl::GetTooltipText(CString* out) const {
 // ---- Output port ----
 
 namespace {
-enum : UINT { kMidiPortCaption = 18216, kMidiSourceCaption = 18215, kMidiSourceUndo = 16697, kMidiFilterUndo = 18445 };
+enum : UINT { kMidiPortCaption = 18216, kMidiSourceCaption = 18215, kMidiSourceUndo = 16697, kMidiFilterUndo = 18445,
+              kDrumMapPresetsTitle = 18415, kDrumMapManagerText = 18391, kPresetUnreadable = 16417 };
 }  // namespace
 
 CTVMidiPortCtrl::CTVMidiPortCtrl(CNWControlSite* site, CTVStripBase* strip) : CTVComboControl(site, strip) {
@@ -385,25 +392,73 @@ void CTVMidiPortCtrl::FillMenu(CMenu* menu) {
     CSeq* project = track ? track->GetProject() : nullptr;
     if (!menu || !project) return;
     CSeqPortList ports(project);
+    const int count = ports.GetOutputCount();
     const LONG current = track->GetStrip().GetOutput();
-    for (int port = 0; port < ports.GetOutputCount(); ++port) {
+    for (int port = 0; port < count; ++port) {
         CString text;
         text.Format(u"%d-%s", port + 1, ports.GetOutputName(port).c_str());
         menu->AppendMenu(MF_STRING | (port == current ? MF_CHECKED : 0), UINT(port + 1), text);
     }
+    // The drum-map presets, each a new drum map for the track; the list is kept for the choice.
+    m_presets = ListDrumMapPresets();
+    if (!m_presets.empty()) {
+        CMenu presets;
+        if (presets.CreatePopupMenu()) {
+            for (size_t k = 0; k < m_presets.size() && count + 1 + int(k) < int(kDrumMapManagerItem); ++k)
+                presets.AppendMenu(MF_STRING, UINT(count + 1 + int(k)), m_presets[k]);
+            menu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(presets.Detach()), LoadAppText(kDrumMapPresetsTitle));
+        }
+    }
+    if (count > 0) menu->AppendMenu(MF_SEPARATOR, 0, u"");
+    menu->AppendMenu(MF_STRING, kDrumMapManagerItem, LoadAppText(kDrumMapManagerText));
 }
 
 void CTVMidiPortCtrl::OnMenuCommand(UINT id) {
     CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
     CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
-    if (id >= 1 && track && doc && LONG(id) - 1 != track->GetStrip().GetOutput()) {
-        auto action = std::make_unique<CCmdSetTrackPort>(CCmdSetTrackPort::kUnchanged, LONG(id) - 1);
-        if (action->Do(doc, {track->GetId()}) && doc->GetUndoHistory().Add(action.get())) action.release();
-        m_strip->RefreshAll();
-        m_strip->Invalidate();
-        m_strip->SetDocumentModified();
+    CSeq* project = track ? track->GetProject() : nullptr;
+    const int count = project ? CSeqPortList(project).GetOutputCount() : 0;
+    if (id == kDrumMapManagerItem) {
+        OpenDrumMapManagerFor(track);
+    } else if (id > UINT(count) && id < kDrumMapManagerItem) {
+        const size_t k = id - UINT(count) - 1;
+        if (track && doc && k < m_presets.size()) LoadPresetAsOutput(m_presets[k]);
+    } else if (id >= 1 && track && doc && LONG(id) - 1 != track->GetStrip().GetOutput()) {
+        SetPort(LONG(id) - 1);
     }
     CTVComboControl::OnMenuCommand(id);
+}
+
+void CTVMidiPortCtrl::SetPort(LONG port) {
+    CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
+    CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
+    if (!track || !doc) return;
+    auto action = std::make_unique<CCmdSetTrackPort>(CCmdSetTrackPort::kUnchanged, port);
+    if (action->Do(doc, {track->GetId()}) && doc->GetUndoHistory().Add(action.get())) action.release();
+    m_strip->RefreshAll();
+    m_strip->Invalidate();
+    m_strip->SetDocumentModified();
+}
+
+void CTVMidiPortCtrl::LoadPresetAsOutput(const CString& name) {
+    CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
+    CSeq* project = track ? track->GetProject() : nullptr;
+    if (!project || FAILED(project->CreateDrumMap())) return;
+    const LONG index = project->GetRouterCount() - 1;
+    IProjectRouter* router = project->GetRouterAt(index);
+    const CString path = DrumMapPresetPath(name);
+    if (!router || LoadDrumMapFile(router->GetObject(), path) != S_OK) {
+        // A preset that cannot be read leaves the project as it was: the new map goes again.
+        project->RemoveRouterAt(index);
+        AfxMessageBox(LoadAppText(kPresetUnreadable) + u" " + path, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    SetDrumMapOwnName(router->GetObject(), name);
+    SetPort(CSeqPortList(project).GetHwAndSynthCount() + index);
+    if (CWnd* main = AfxGetMainWnd()) {
+        main->PostMessage(CMainFrame::kDrumMapManagerMessage, 0, 33);
+        main->PostMessage(CMainFrame::kDrumMapManagerMessage, WPARAM(index), 0);
+    }
 }
 
 void CTVMidiPortCtrl::GetTooltipText(CString* out) const {

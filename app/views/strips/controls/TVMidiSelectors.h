@@ -3,6 +3,8 @@
 // each choice is written to the track as one step of the undo history and heard at once.
 #pragma once
 
+#include <vector>
+
 #include "app/views/strips/controls/TVComboControl.h"
 
 class CTrack;
@@ -76,12 +78,19 @@ class CTVMidiPortCtrl : public CTVComboControl {
 public:
     CTVMidiPortCtrl(CNWControlSite* site, CTVStripBase* strip);
     const CString& GetDisplayText() const override;
+    // The ports, the drum-map presets (each loaded into a new drum map that becomes the port),
+    // and the drum map manager.
     void FillMenu(CMenu* menu) override;
     void OnMenuCommand(UINT id) override;
     void GetTooltipText(CString* out) const override;
+    static constexpr UINT kDrumMapManagerItem = 33758;
 
 private:
+    void SetPort(LONG port);
+    void LoadPresetAsOutput(const CString& name);
+
     mutable CString m_text;
+    std::vector<CString> m_presets;
 };
 
 // What the MIDI track records from: none, every device, or one device on every or one channel.

@@ -3,6 +3,7 @@
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
+#include "app/MainFrame.h"
 
 #include "app/views/clips/ClipsView.h"
 #include "app/views/clips/MiniClipsView.h"
@@ -384,6 +385,8 @@ int CTrackViewFrame::OnCreate(LPCREATESTRUCT lpcs) {
 }
 
 void CTrackViewFrame::OnDestroy() {
+    // The drum map manager edits a project's maps: it goes before the project can.
+    if (CWnd* main = AfxGetMainWnd()) main->SendMessage(CMainFrame::kDrumMapManagerMessage, 0, -1);
     UnregisterViewInstance(this, m_stateManager->GetDocument(), AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
     // The strips go before the manager and the document they read.
     if (CTrackView* tracks = GetTrackView()) tracks->DestroyStrips();

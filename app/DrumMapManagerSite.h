@@ -1,0 +1,49 @@
+// The drum map manager's view of one project document, and the drum-map presets of the user's
+// drum-map folder ("*.map" files) that the manager and the MIDI output menus list.
+#pragma once
+
+#include <vector>
+
+#include "dialogs/Interfaces.h"
+
+class CFenwirthDoc;
+class CTrack;
+
+// The preset names (file names without the extension) of the drum-map folder, sorted without
+// regard to case; none without a folder.
+std::vector<CString> ListDrumMapPresets();
+CString DrumMapPresetPath(const CString& name);
+// The drum map's state written to the file through a file beside it, which replaces the file
+// only once it is whole: S_OK, or a failure with the old file as it was.
+HRESULT SaveDrumMapPreset(IUnknown* map, const CString& path);
+
+// The main window is asked to open the drum map manager and, when the track plays into a drum
+// map, to show that map; posted, so a menu or view that asks has finished first.
+void OpenDrumMapManagerFor(CTrack* track);
+
+class CDrumMapManagerSite : public IDrumMapMgrSite {
+public:
+    explicit CDrumMapManagerSite(CFenwirthDoc* doc) : m_doc(doc) {}
+    virtual ~CDrumMapManagerSite() = default;
+
+    CFenwirthDoc* GetDocument() const { return m_doc; }
+
+    int GetDrumMapCount() override;
+    IUnknown* GetDrumMapAt(int index) override;
+    CString GetDrumMapPortName(int index) override;
+    HRESULT AddDrumMap() override;
+    HRESULT DeleteDrumMap(int index) override;
+    int GetOutputPortCount() override;
+    CString GetOutputPortName(int port) override;
+    std::vector<CString> GetPresetNames() override { return ListDrumMapPresets(); }
+    CString GetPresetPath(const CString& name) override { return DrumMapPresetPath(name); }
+    HRESULT LoadPreset(IUnknown* map, const CString& path) override;
+    HRESULT SavePreset(IUnknown* map, const CString& path) override { return SaveDrumMapPreset(map, path); }
+    void NotifyProject(LONG hint) override;
+    // "LastX" and "LastY" under "DrumMapManager" of the application's key.
+    void LoadPosition(int* x, int* y) override;
+    void SavePosition(int x, int y) override;
+
+private:
+    CFenwirthDoc* m_doc;
+};
