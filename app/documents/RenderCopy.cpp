@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/documents/BounceCommands.h"
+#include "audio/fx/LoadedPlugInIds.h"
 #include "foundation/AutomationTypeLib.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
@@ -45,6 +46,8 @@ HRESULT CRenderCopy::Make(const ProjectServices& services, CSeq* project, LPCWST
     // The engine opens a project's wave files only for the project it plays: the copy is that
     // one from its load on, until it is closed.
     engine->SetEngineSeq(copy);
+    // The copy's plug-ins keep the live ones' ids, which its envelopes and rack are bound by.
+    CKeepLoadedPlugInIds keepIds;
     if (copy->LoadFile(&file, path, FALSE) != kFileDone) return E_FAIL;
     // The clips read with the tracks reach the engine's tracks once the load is over.
     if (CAudDocument* audio = copy->GetAudioDocument()) engine->FinishDocumentSetup(audio);
