@@ -245,7 +245,10 @@ void CTrack::MoveToProject(CSeq* newProject) {
     SetTimeConverter(newProject->GetTimeServer());
     if (old && old->GetAudioBridge() && newProject->GetAudioBridge())
         old->GetAudioBridge()->MoveTrackTo(GetId(), newProject->GetAudioBridge());
+    // Both projects' track orders follow, as a track made in a live project's does: the views
+    // list a live project's rows from it.
     if (old && old->IsLive()) RefreshFolders(old);
+    if (newProject->IsLive()) RefreshFolders(newProject);
     if (rewire) SyncConnections();
     if (newProject->IsLive()) ReturnToKeptGroups(newProject);
     CountInProject(newProject, +1);

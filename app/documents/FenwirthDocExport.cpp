@@ -1,8 +1,8 @@
 // File > Export Audio: the dialog of the export's file, kind and format, the offline render of
 // the project's mix into an export renderer (wave, Broadcast Wave, MP3), and the external
-// encoders that take the rendered wave file. Nothing of the project changes: the render reads the
-// live project as it stands (mutes and solos as the user set them), and only the engine's play
-// position moves, to be put back.
+// encoders that take the rendered wave file. Nothing of the project changes: the render plays a
+// copy of it read back from its own save, in which what the mix options leave out is switched
+// off, and only the engine's play position moves, to be put back.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -449,27 +449,37 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
         return FALSE;
     }
 
-    // The render from the range's start; the engine's position goes back afterwards.
+    // The render from the range's start; the engine's position goes back afterwards. The run
+    // switches the graph's streams on as it plays; the live graph's go back as they were, so that
+    // the render changes nothing a save holds.
     const LONG savedPosition = render->GetPosition();
-    CExportMixCapture capture(*renderer, inputChannels, services.mix64 != FALSE);
-    // The soft synths and the envelopes sound in the mix as they do in playback.
-    CExportSynths synths(m_seq, ProgramPlaybackPump(m_services.engineObjects), start);
-    CExportAutomation automation(m_seq);
-    OfflineRenderRequest request;
-    request.frames = LONG(end - start);
-    request.pump = &synths;
-    // A render into clips (a freeze) paces itself unless its fast-bounce switch is on.
-    request.fast = settings.m_eTarget != 3 || settings.m_abMixOptions[13] ? TRUE : FALSE;
-    request.capture = &capture;
-    request.automation = &automation;
-    // The run switches the graph's streams on as it plays; they go back as they were, so that the
-    // render changes nothing a save holds.
     CProjectGraph* graph = dynamic_cast<CProjectGraph*>(engine->GetGraph());
     CTopologyManager::StreamSwitches switches;
     if (graph && FAILED(graph->Manager().SaveStreamSwitches(&switches))) graph = nullptr;
-    hr = render->SetPosition(LONG(start));
-    if (SUCCEEDED(hr)) hr = render->RenderOffline(&request);
-    if (hr == S_OK && FAILED(capture.Failed())) hr = capture.Failed();
+    // The render plays a copy, in which what the mix options leave out is switched off; the live
+    // project is the engine's again when the copy closes. Without a copy nothing is rendered.
+    std::unique_ptr<CRenderCopy> copy;
+    hr = MakeRenderCopy(&copy);
+    if (SUCCEEDED(hr) && !copy) hr = E_FAIL;
+    if (SUCCEEDED(hr)) {
+        copy->Neutralise(settings);
+        CExportMixCapture capture(*renderer, inputChannels, services.mix64 != FALSE);
+        // The soft synths and the envelopes sound in the mix as they do in playback.
+        CExportSynths synths(copy->Project(), ProgramPlaybackPump(m_services.engineObjects), start);
+        CExportAutomation automation(copy->Project());
+        OfflineRenderRequest request;
+        request.frames = LONG(end - start);
+        request.pump = &synths;
+        // A render into clips (a freeze) paces itself unless its fast-bounce switch is on.
+        request.fast = settings.m_eTarget != 3 || settings.m_abMixOptions[13] ? TRUE : FALSE;
+        request.capture = &capture;
+        request.automation = &automation;
+        hr = render->SetPosition(LONG(start));
+        if (SUCCEEDED(hr)) hr = render->RenderOffline(&request);
+        if (hr == S_OK && FAILED(capture.Failed())) hr = capture.Failed();
+    }
+    // The synths and envelopes have left the copy; it closes before the live project plays on.
+    copy.reset();
     render->SetPosition(savedPosition);
     if (graph) (void)graph->Manager().RestoreStreamSwitches(switches);
     const HRESULT stoppedHr = hr == S_OK ? renderer->Stop() : S_OK;

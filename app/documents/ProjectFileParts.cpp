@@ -27,6 +27,7 @@
 #include "model/engine/Destinations.h"
 #include "model/SoundFontBanks.h"
 #include "model/Stream.h"
+#include "model/Strip.h"
 #include "model/Track.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Stream.h"
@@ -109,7 +110,7 @@ BOOL HasSynths(CSynthRack* rack) {
 }
 
 // A loaded track whose strip names a soft synth plays the rack's port of that synth; the
-// rack's ports follow the opened hardware outputs.
+// rack's ports follow the opened hardware outputs. The synth outputs the audio tracks hear sound.
 HRESULT RebindSynthOutputs(CSeq* project) {
     CSynthRack* rack = SynthRackOf(project);
     if (!HasSynths(rack)) return S_OK;
@@ -125,6 +126,16 @@ HRESULT RebindSynthOutputs(CSeq* project) {
         GUID renamed{};
         if (index < 0 && rack->PeekRemappedId(id, &renamed) == S_OK) index = rack->FindSynthById(&renamed);
         if (index >= 0) track->SetOutput(hardware + index);
+    }
+    // An audio track hearing a synth's output switched that output on; the file keeps the
+    // track's input but not the switch, which the output's sound needs.
+    for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track || !track->IsAudioTrack()) continue;
+        const LONG input = track->GetStrip().GetInput();
+        int index = -1, ordinal = -1;
+        if (input <= -2 && SUCCEEDED(rack->GetOutputInfo(int(input), &index, &ordinal, nullptr, nullptr, nullptr)))
+            (void)rack->SetOutputFlag(index, ordinal, TRUE);
     }
     return S_OK;
 }

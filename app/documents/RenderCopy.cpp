@@ -2,7 +2,15 @@
 
 #include <new>
 
+#include "app/ProjectEngineObjects.h"
 #include "app/documents/BounceCommands.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/fx/EffectsBin.h"
+#include "audio/fx/LoadedPlugInIds.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/bus/BusAutomation.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "foundation/AutomationTypeLib.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
@@ -11,6 +19,7 @@
 #include "model/Track.h"
 #include "platform/mfc/MemFile.h"
 #include "projectfiles/ProjectOpen.h"
+#include "seqengine/AutomationSender.h"
 
 namespace {
 constexpr LONG kFileDone = 22;
@@ -45,6 +54,8 @@ HRESULT CRenderCopy::Make(const ProjectServices& services, CSeq* project, LPCWST
     // The engine opens a project's wave files only for the project it plays: the copy is that
     // one from its load on, until it is closed.
     engine->SetEngineSeq(copy);
+    // The copy's plug-ins keep the live ones' ids, which its envelopes and rack are bound by.
+    CKeepLoadedPlugInIds keepIds;
     if (copy->LoadFile(&file, path, FALSE) != kFileDone) return E_FAIL;
     // The clips read with the tracks reach the engine's tracks once the load is over.
     if (CAudDocument* audio = copy->GetAudioDocument()) engine->FinishDocumentSetup(audio);
@@ -72,5 +83,51 @@ void CRenderCopy::Neutralise(const BounceSettings& settings) {
         }
         if (!option[9] && strip.IsArchived()) strip.SetArchived(FALSE);
         if (!option[11] && track->IsAudioTrack() && strip.GetTrim() != kTrimZeroDb) strip.SetTrim(kTrimZeroDb);
+    }
+    NeutraliseBuses(settings);
+}
+
+void CRenderCopy::NeutraliseBuses(const BounceSettings& settings) {
+    const DWORD* option = settings.m_abMixOptions;
+    if (option[2] && option[5] && option[8] && option[12]) return;
+    // Option 2: the buses' envelopes (the output buses' too) do not play; tracks and clips do.
+    if (!option[2]) {
+        fwauto::IAutomationDoc* automation = nullptr;
+        if (SUCCEEDED(GetProjectAutomationDoc(m_copy, &automation)) && automation) {
+            (void)automation->SetRenderMode(fwauto::AUTOMATION_RENDERMODE(fwauto::AUTOMATION_RENDERMODE_ALL &
+                                                                          ~fwauto::AUTOMATION_RENDERMODE_BUS));
+            automation->Release();
+        }
+    }
+    CAudDocument* engine = m_copy->GetAudioDocument() ? CProjectEngineObjects::EngineDocument(m_copy->GetAudioDocument()) : nullptr;
+    auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    if (!graph) return;
+    CTopologyManager& topology = graph->Manager();
+    // Kind 0 are the buses a track sends to, kind 2 the outputs (kind 1, the tracks' own, belong
+    // to the tracks' options). A bounce of tracks or buses passes the outputs over.
+    const bool outputsToo = settings.m_eSourceKind != 0 && settings.m_eSourceKind != 1;
+    for (const LONG kind : {0L, 2L}) {
+        if (kind == 2 && !outputsToo) continue;
+        std::vector<LONG> ids = topology.Graph().lists[size_t(kind)];
+        for (const LONG id : ids) {
+            CAudioBus* bus = topology.BusObject(id);
+            if (!bus) continue;
+            // Option 8: heard though muted, through the bus's mute group as its strip sets it.
+            IBusParamConnection* mute = option[8] ? nullptr : bus->MuteConnection();
+            IBusParamGroup* group = nullptr;
+            if (mute && mute->GetConnectionGroup(&group) == S_OK && group) {
+                (void)group->Notify(nullptr, 0.0, FALSE);
+                group->Release();
+            }
+            // Option 5: the bus's effects are left out.
+            if (!option[5] && kind == 0)
+                if (auto* bin = dynamic_cast<CEffectsBin*>(bus->GetBusEffectsBin())) bin->SetChainBypass(TRUE);
+            // Option 12: the sends (every output after the main one) are silent.
+            if (!option[12] && kind != 2) {
+                const LONG outputs = LONG(bus->Outputs().size());
+                for (LONG at = 1; at < outputs; ++at)
+                    if (bus->Outputs()[size_t(at)].enabled) (void)topology.EnableNodeOutput(id, at, FALSE);
+            }
+        }
     }
 }

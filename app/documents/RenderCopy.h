@@ -31,9 +31,12 @@ public:
     // The tracks' states the mix options leave out (an option at 0 leaves it out): option 7
     // mutes, option 9 archived tracks, option 11 trims; solos go with the mutes unless only
     // selected tracks were to sound (soloSelectedOnly).
+    // Then the buses: option 2 their automation, 5 the effects of buses of kind 0, 8 their mutes,
+    // 12 their sends; the outputs too unless tracks or buses are bounced (source kind 0 or 1).
     void Neutralise(const BounceSettings& settings);
 
 private:
+    void NeutraliseBuses(const BounceSettings& settings);
     CRenderCopy(CSeq* copy, CSeq* live, IProjectEngineObjects* engine, size_t bytes)
         : m_copy(copy), m_live(live), m_engine(engine), m_savedBytes(bytes) {}
     CSeq* m_copy;

@@ -9,6 +9,7 @@
 
 #include "audio/engine/EngineError.h"
 #include "audio/fx/BuiltInEq.h"
+#include "audio/fx/LoadedPlugInIds.h"
 #include "audio/fx/PlugInState.h"
 #include "audio/graph/topology/BusEffectsCopy.h"
 #include "audio/engine/MixKernels.h"
@@ -71,6 +72,9 @@ struct GuidLess {
 // a project opened beside itself gets fresh ids, one closed and opened again its own.
 std::mutex g_idLock;
 std::map<GUID, const CDxPlugIn*, GuidLess> g_instanceIds;
+
+// Loads on this thread that keep the saved ids (a render's copy).
+thread_local int t_keepLoadedIds = 0;
 
 // The node's id is free again once the node goes.
 void ForgetInstanceId(const CDxPlugIn* node) {
@@ -1173,7 +1177,9 @@ void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD rese
         const GUID savedId = node->InstanceId();
         {
             std::lock_guard<std::mutex> ids(g_idLock);
-            if (node->InstanceId() == GUID_NULL || g_instanceIds.count(node->InstanceId())) node->SetInstanceId(NewGuid());
+            const bool taken = g_instanceIds.count(node->InstanceId()) != 0;
+            if (node->InstanceId() == GUID_NULL || (taken && !CKeepLoadedPlugInIds::Active())) node->SetInstanceId(NewGuid());
+            // A kept id stays the live node's in the set.
             g_instanceIds.emplace(node->InstanceId(), node);
         }
         CString name;
@@ -1598,6 +1604,10 @@ void CEffectsBin::DeleteNode(CDxPlugIn* node) {
     ForgetInstanceId(node);
     delete node;
 }
+
+CKeepLoadedPlugInIds::CKeepLoadedPlugInIds() { ++t_keepLoadedIds; }
+CKeepLoadedPlugInIds::~CKeepLoadedPlugInIds() { --t_keepLoadedIds; }
+bool CKeepLoadedPlugInIds::Active() { return t_keepLoadedIds > 0; }
 
 void CEffectsBin::ClearInstanceIdSet() {
     std::lock_guard<std::mutex> ids(g_idLock);

@@ -18,12 +18,20 @@
 
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/BounceCommands.h"
+#include "app/documents/BusCommands.h"
 #include "app/documents/RenderCopy.h"
 #include "model/Strip.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/PasteDlg.h"
 #include "audio/files/export/Mp3FileRenderer.h"
+#include "audio/fx/EffectsBin.h"
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/bus/BusAutomation.h"
+#include "audio/graph/topology/BusQueries.h"
+#include "audio/graph/topology/BusRouting.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "foundation/AutomationTypeLib.h"
+#include "seqengine/AutomationSender.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "commands/edit/ClipboardHolder.h"
@@ -164,9 +172,33 @@ protected:
         c->Release();
         ASSERT_TRUE(CTrack::IsClipContainerEnvelope(envelope));
     }
-    CProjectGraph* Graph() {
-        CAudDocument* document = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
+    CProjectGraph* Graph() { return GraphOf(seq); }
+    static CProjectGraph* GraphOf(CSeq* project) {
+        CAudDocument* document = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
         return document ? dynamic_cast<CProjectGraph*>(document->GetGraph()) : nullptr;
+    }
+    // A bus of kind 0 that the first track plays into, muted, with a send (switched on) to the
+    // main output beside its own output there.
+    LONG MutedBusWithASend() {
+        LONG id = -1;
+        EXPECT_EQ(S_OK, doc->InsertBus(&id, 0, -1, 1));
+        CProjectGraph* graph = Graph();
+        if (id < 0 || !graph) return -1;
+        CTopologyManager& m = graph->Manager();
+        EXPECT_EQ(S_OK, RouteStripOutput(&m, seq->TrackIndexToId(0), id));
+        LONG main = -1, output = -1, input = -1;
+        EXPECT_EQ(S_OK, GetMainOutputBus(&m, &main));
+        EXPECT_EQ(S_OK, AddSend(&m, id, &main, 0, 0, &output, &input));
+        EXPECT_EQ(S_OK, SetConnectionEnabled(&m, id, output, TRUE));
+        IBusParamConnection* mute = m.BusObject(id) ? m.BusObject(id)->MuteConnection() : nullptr;
+        IBusParamGroup* group = nullptr;
+        EXPECT_TRUE(mute && mute->GetConnectionGroup(&group) == S_OK && group);
+        if (group) {
+            EXPECT_EQ(S_OK, group->Notify(nullptr, 1.0, TRUE));
+            group->Release();
+        }
+        EXPECT_EQ(m.BusObject(id)->IsMuted(), S_OK);
+        return id;
     }
 
     // A renderer of the kind from the project's graph, fed by the main output bus in place of
@@ -1020,29 +1052,96 @@ TEST_F(AppExport, TheRenderCopyMixesAsTheProjectAndLeavesOutWhatTheMixOptionsSay
         return out;
     };
     const std::string live = states(seq);
+    // The bus the first track plays into: "mute bypass send mode" (its mute, its effects' bypass,
+    // its send's switch, the render mode of the project's automation).
+    const LONG busId = MutedBusWithASend();
+    ASSERT_GE(busId, 0);
+    const auto busStates = [busId](CSeq* project) {
+        CProjectGraph* graph = GraphOf(project);
+        CAudioBus* bus = graph ? graph->Manager().BusObject(busId) : nullptr;
+        auto* bin = bus ? dynamic_cast<CEffectsBin*>(bus->GetBusEffectsBin()) : nullptr;
+        fwauto::IAutomationDoc* automation = nullptr;
+        fwauto::AUTOMATION_RENDERMODE mode = fwauto::AUTOMATION_RENDERMODE_NONE;
+        if (SUCCEEDED(GetProjectAutomationDoc(project, &automation)) && automation) {
+            automation->GetRenderMode(&mode);
+            automation->Release();
+        }
+        if (!bus || !bin || bus->Outputs().size() != 2) return std::string("no bus");
+        return std::to_string(bus->IsMuted() == S_OK) + " " + std::to_string(bin->GetChainBypass()) + " " +
+               std::to_string(bus->Outputs()[1].enabled) + " " + std::to_string(int(mode));
+    };
+    const std::string liveBus = busStates(seq);
+    ASSERT_EQ(liveBus, "1 0 1 65535");
     struct Case {
         DWORD mutes, archived, trims;
         BOOL soloSelectedOnly;
         const char* expected;
+        // Bus automation, bus effects, bus mutes, sends; null: the bus as it is live.
+        DWORD busOptions[4] = {1, 1, 1, 1};
+        const char* expectedBus = nullptr;
     };
-    for (const Case& c : {Case{1, 1, 1, FALSE, "1 0 0 0.750000; 0 1 1 0.500000; "},
+    const char* kAsLive = "1 0 0 0.750000; 0 1 1 0.500000; ";
+    for (const Case& c : {Case{1, 1, 1, FALSE, kAsLive},
                           Case{0, 1, 1, FALSE, "0 0 0 0.750000; 0 0 1 0.500000; "},
                           Case{0, 1, 1, TRUE, "0 0 0 0.750000; 0 1 1 0.500000; "},
-                          Case{1, 0, 0, FALSE, "1 0 0 0.500000; 0 1 0 0.500000; "}}) {
-        SCOPED_TRACE(std::to_string(c.mutes) + std::to_string(c.archived) + std::to_string(c.trims) +
-                     std::to_string(c.soloSelectedOnly));
+                          Case{1, 0, 0, FALSE, "1 0 0 0.500000; 0 1 0 0.500000; "},
+                          Case{1, 1, 1, FALSE, kAsLive, {0, 1, 1, 1}, "1 0 1 65527"},
+                          Case{1, 1, 1, FALSE, kAsLive, {1, 0, 1, 1}, "1 1 1 65535"},
+                          Case{1, 1, 1, FALSE, kAsLive, {1, 1, 0, 1}, "0 0 1 65535"},
+                          Case{1, 1, 1, FALSE, kAsLive, {1, 1, 1, 0}, "1 0 0 65535"},
+                          Case{0, 0, 0, FALSE, "0 0 0 0.500000; 0 0 0 0.500000; ", {0, 0, 0, 0}, "0 1 0 65527"}}) {
+        std::string options;
+        for (DWORD o : {c.mutes, c.archived, c.trims, DWORD(c.soloSelectedOnly), c.busOptions[0], c.busOptions[1],
+                        c.busOptions[2], c.busOptions[3]})
+            options += std::to_string(o);
+        SCOPED_TRACE(options);
         std::unique_ptr<CRenderCopy> copy;
         ASSERT_EQ(S_OK, CRenderCopy::Make(doc->SideProjectServices(), seq, nullptr, &copy));
         EXPECT_EQ(states(copy->Project()), live);
+        EXPECT_EQ(busStates(copy->Project()), liveBus);
         BounceSettings settings = BounceToFileDefaults();
         settings.m_abMixOptions[7] = c.mutes;
         settings.m_abMixOptions[9] = c.archived;
         settings.m_abMixOptions[11] = c.trims;
         settings.m_bSoloSelectedOnly = c.soloSelectedOnly;
+        settings.m_abMixOptions[2] = c.busOptions[0];
+        settings.m_abMixOptions[5] = c.busOptions[1];
+        settings.m_abMixOptions[8] = c.busOptions[2];
+        settings.m_abMixOptions[12] = c.busOptions[3];
         copy->Neutralise(settings);
         EXPECT_EQ(states(copy->Project()), c.expected);
+        EXPECT_EQ(busStates(copy->Project()), c.expectedBus ? c.expectedBus : liveBus);
         copy.reset();
         EXPECT_EQ(states(seq), live);
+        EXPECT_EQ(busStates(seq), liveBus);
+    }
+}
+
+// The first track plays into a muted bus with a send: the export leaves it out (sox's second clip
+// alone), with the sends left out too; with the bus mutes and the sends left out by their mix
+// options the bus is heard once (sox's mix of both). The project keeps its muted bus and its send
+// and saves as before.
+TEST_F(AppExport, AMutedBusIsHeardInTheExportOnlyWhenTheMixOptionLeavesBusMutesOut) {
+    seq->SetPlayState(3);
+    ASSERT_GE(MutedBusWithASend(), 0);
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    struct Case {
+        DWORD busMutes, sends;
+        std::string expected;
+    };
+    for (const Case& c : {Case{1, 1, dir.file("b-late.wav")}, Case{1, 0, dir.file("b-late.wav")}, Case{0, 0, ref}}) {
+        const std::string options = std::to_string(c.busMutes) + std::to_string(c.sends);
+        SCOPED_TRACE(options);
+        BounceSettings file = BounceToFileDefaults();
+        file.m_eFileType = 1;
+        file.m_eChannelFormat = 1;
+        file.m_abMixOptions[8] = c.busMutes;
+        file.m_abMixOptions[12] = c.sends;
+        const std::string out = dir.file("bus" + options + ".wav");
+        file.m_strFileName = TalvoWidePath(out).c_str();
+        ASSERT_TRUE(doc->ExportAudio(file));
+        EXPECT_LE(clipstest::ResidueAgainst(c.expected, out, dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
     }
 }
 

@@ -46,6 +46,7 @@
 #include "platform/win/NativePath.h"
 #include "platform/win/Profile.h"
 #include "platform/win/Time.h"
+#include "tests/app_audio/ProgramFileFormats.h"
 #include "projectfiles/ProjectOpen.h"
 #include "seqengine/SeqEngineHost.h"
 #include "seqengine/SeqProjectLink.h"
@@ -274,7 +275,8 @@ protected:
         services.stripLink = &stripLink;
         services.hostParts = &hostParts;
         services.clipEffects = &clipEffects;
-        services.projectFiles = GetProjectFileFormats();
+        // As the program's: every render saves the project into its render copy.
+        services.projectFiles = &fileFormats.formats;
         services.transport = &seqTransport;
         services.engineTime = &engineTime;
         engine = std::make_unique<CProgramSeqEngine>(audio.get());
@@ -459,6 +461,7 @@ protected:
     CProjectStripLink stripLink;
     CProjectHostParts hostParts;
     CProjectClipEffects clipEffects;
+    ProgramFileFormats fileFormats;
     CProgramSeqTransport seqTransport{AbsentProjectServices().transport};
     CProgramEngineTime engineTime{AbsentProjectServices().engineTime};
     ProjectServices services;

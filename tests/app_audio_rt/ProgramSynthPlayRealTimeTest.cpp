@@ -6,6 +6,7 @@
 // and neither the play thread nor the rendering thread allocates after warm-up.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "midiplugins/events/MidiEventQueue.h"
 #include "midiplugins/synth/BuiltInSynth.h"
@@ -30,6 +31,7 @@
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
 #include "tests/support/GmReference.h"
+#include "tests/support/MessageBoxScript.h"
 #include "tests/support/ProbeWav.h"
 #include "tests/support/RequireTool.h"
 
@@ -57,7 +59,7 @@ protected:
         : ProgramSynthPlayback(withAudio, output) {}
     // The song opened, a built-in synth in the project's rack and the channel-1 track on its port.
     void OpenWithTheMelodyOnTheSynth(const std::vector<unsigned char>& song) {
-        ASSERT_NO_FATAL_FAILURE(OpenSong(song));
+        ASSERT_NO_FATAL_FAILURE(OpenSong(song, songOnEngine));
         seq = doc->GetSeq();
         rack = seq->GetSynthRack();
         ASSERT_NE(rack, nullptr);
@@ -73,6 +75,8 @@ protected:
         melody->GetStrip().SetOutputPort(1);  // after the one hardware output: the rack's first port
     }
     CBuiltInSynth* Synth() const { return static_cast<CBuiltInSynth*>(render.Get()); }
+    // The document given the program's audio engine, as the program's documents are.
+    bool songOnEngine = false;
     // ours.wav of the test's folder, whose left channel is left (frames long, from the song's
     // start), against fluidsynth's render of the melody alone over the same frames: the first
     // note at 0.3 s within 5 ms of fluidsynth's, the envelopes of all the notes, both tempos,
@@ -390,6 +394,8 @@ TEST_F(ProgramSynthAudioPlay, ThePlayCommandSoundsTheSynthAtTheDeviceOnTheAudioC
 // sequencer's soft-synth pump feeds the synth ahead of the render, as playback does live.
 class ProgramSynthExport : public ProgramSynthAudioPlay {
 protected:
+    // A render saves the project into its copy, which takes the engine's file parts.
+    ProgramSynthExport() { songOnEngine = true; }
     BOOL Export(const std::string& file) { return ExportWholeProject(file); }
     // The first frame from the given second on where the file rises above -46 dB, as sox's
     // silence effect finds it; -1 when none.
@@ -456,6 +462,32 @@ TEST_F(ProgramSynthExport, TheExportSoundsTheSynthsNotesAtTheirTimesAndLeavesThe
     EXPECT_EQ(engine->Pump()->GetPumpPosition(), pumpPosition);
 }
 
+// The audio track hearing the synth, saved and opened again, still hears it: the file keeps the
+// track's input, not the synth output's switch, which follows the input as the project loads.
+// Its export sounds the first note.
+TEST_F(ProgramSynthExport, AReopenedAudioTrackStillHearsTheSynth) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
+    const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};
+    const std::vector<SmfEvent> notes = {{960, {0x90, 60, 100}}, {1200, {0x80, 60, 64}}};
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {tempo, notes, Drums(1920)})));
+    ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+    const std::string path = dir.file("synth.tvp");
+    const std::u16string wide(path.begin(), path.end());
+    ASSERT_TRUE(doc->OnSaveDocument(wide.c_str()));
+    doc.reset(new CFenwirthMFCDoc(services, audio.get()));
+    doc->m_bAutoDelete = FALSE;
+    ASSERT_TRUE(doc->OnOpenDocument(wide.c_str()));
+    seq = doc->GetSeq();
+    CSynthRack* reopened = seq->GetSynthRack();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->TestOutputFlag(0, 0), S_OK);
+    const std::string exported = dir.file("reopened.wav");
+    ASSERT_TRUE(Export(exported));
+    EXPECT_GT(talvotest::SoxStretchDb(exported, 1.0, 0.25, "RMS lev dB"), -50.0) << "the note sounds";
+}
+
 // The melody muted from the Track menu (one undo step): its synth track exports as silence, below
 // -90 dB; undone, the same export sounds its first note again.
 TEST_F(ProgramSynthExport, AMutedTrackExportsSilenceAndUndoingTheMuteSoundsItAgain) {
@@ -488,13 +520,31 @@ TEST_F(ProgramSynthExport, AMutedTrackExportsSilenceAndUndoingTheMuteSoundsItAga
 // moves the engine's position, which the now time follows).
 TEST_F(ProgramSynthExport, AnExportWithoutSynthsLeavesTheNowTimeAsItWas) {
     const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};
-    ASSERT_NO_FATAL_FAILURE(OpenSong(SmfOf(480, {tempo, Drums(1920)})));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(SmfOf(480, {tempo, Drums(1920)}), songOnEngine));
     seq = doc->GetSeq();
     ASSERT_EQ(S_OK, doc->InsertNewTrack(-1, TRUE));
     ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(960) << 16)));
     const LONGLONG now = seq->GetNowTime();
     ASSERT_TRUE(Export(dir.file("drums.wav")));
     EXPECT_EQ(seq->GetNowTime(), now);
+}
+
+// A project that cannot be copied for the render (a document without the engine's file parts
+// cannot save): the render is not made from the live project instead; it fails with the
+// render-failed message, writes no file and leaves the engine on the project.
+TEST_F(ProgramSynthExport, AProjectThatCannotBeCopiedFailsTheRenderWithItsMessage) {
+    const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};
+    ASSERT_NO_FATAL_FAILURE(OpenSong(SmfOf(480, {tempo, Drums(1920)}), false));
+    seq = doc->GetSeq();
+    ASSERT_EQ(S_OK, doc->InsertNewTrack(-1, TRUE));
+    MessageBoxClearLog();
+    const std::string file = dir.file("none.wav");
+    EXPECT_FALSE(Export(file));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.find(u"The mix could not be rendered or written."), 0u);
+    EXPECT_EQ(engineObjects.GetEngineSeq(), seq);
 }
 
 // Synths with no sequencer pump to play them: the render's reset fails instead of exporting them

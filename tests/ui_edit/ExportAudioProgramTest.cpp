@@ -166,11 +166,13 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     ASSERT_FALSE(bounceFile.empty());
     EXPECT_EQ(ExportTool("soxi -s '" + bounceFile + "'"), "132300");
     EXPECT_NEAR(ExportStatDb(bounceFile, "RMS"), ExportStatDb(tone, "RMS"), 0.1);
-    // (The views keep state of a track they showed, and its strip's controls join the track's
-    // parameter groups, so an undone new track still shows in the save: not compared here; the
-    // document alone is compared byte for byte in process. The track goes and comes back.)
-    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    // Undone (Ctrl+Z), the project saves as before the bounce: the views list their rows, keep
+    // their state and bind their strips' controls by the project's track order, which followed
+    // the new track in and out.
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the new track's strip to go", [&] { return stripCount() == 0; })) << ui.WindowList();
+    const std::string undone = save();
+    EXPECT_TRUE(undone == before) << "the undone bounce changed the project";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the new track's strip again", [&] { return stripCount() > 0; })) << ui.WindowList();
     EXPECT_FALSE(save().empty());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/fx/DxPlugInInventory.h"
+#include "audio/fx/LoadedPlugInIds.h"
 #include "platform/win/FloatControl.h"
 #include "tests/audio/fx/BinRig.h"
 #include "tests/audio/fx/BusBin.h"
@@ -478,6 +479,18 @@ TEST(PlugInChainPersist, AChainLoadedAgainAfterItsTwinWentKeepsItsIds) {
         ASSERT_EQ(fresh.size(), 3u);
         for (size_t i = 0; i < 3; ++i)
             for (size_t j = 0; j < 3; ++j) EXPECT_NE(fresh[i], own[j]) << i << " " << j;
+        // A render's copy keeps the ids the live chain holds; gone, it leaves them the live
+        // chain's, so the next load beside it is given fresh ones again.
+        {
+            CKeepLoadedPlugInIds keep;
+            binrig::Bin copy;
+            ASSERT_EQ(binrig::Load(copy.bin.GetPersistObject(), saved), S_OK);
+            EXPECT_EQ(ids(copy), own);
+            EXPECT_EQ(binrig::Save(copy.bin.GetPersistObject()), saved);
+        }
+        binrig::Bin after;
+        ASSERT_EQ(binrig::Load(after.bin.GetPersistObject(), saved), S_OK);
+        for (size_t i = 0; i < 3; ++i) EXPECT_NE(ids(after)[i], own[i]) << i;
     }
     binrig::Bin other;
     {
