@@ -1,6 +1,6 @@
 // What the piano roll's program tests read back: the notes of a saved song through midicsv, the
 // notes the MIDI outputs' capture file heard, the note grid's rows off the screen and the piano
-// roll toolbar's buttons by the frames of its picture.
+// roll toolbar's buttons by the frames of its picture, the note inspector's fields by their labels.
 #pragma once
 
 #include <cstdint>
@@ -105,6 +105,18 @@ inline bool FindBarImage(const talvotest::UiScreenshot& shot, const talvotest::U
                 return true;
             }
     return false;
+}
+
+// The field beside the label of that text on the note inspector bar.
+inline talvotest::UiWindow InspectorField(talvotest::UiSession& ui, const std::string& label) {
+    const talvotest::UiWindow bar = ui.WaitWindow("Event Inspector");
+    if (!bar) return {};
+    for (const talvotest::UiWindow& l : ui.FindWindows(label)) {
+        if (l.name != label || l.y < bar.y || l.y >= bar.y + bar.height) continue;
+        for (const talvotest::UiWindow& f : ui.FindWindows(""))
+            if (f.x == l.x + l.width && f.y >= bar.y && f.y < bar.y + bar.height && f.id != l.id) return f;
+    }
+    return {};
 }
 
 }  // namespace pianorollui

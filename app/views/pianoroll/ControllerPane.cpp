@@ -1069,9 +1069,12 @@ void CControllerView::OnDraw(CDC* pDC) {
     // Beat rules under the bars, the band's edges across the pane.
     HPEN beat = CreatePen(PS_SOLID, 0, kBeatLine), band = CreatePen(PS_SOLID, 0, kBandLine);
     HGDIOBJ old = SelectObject(dc, beat);
-    if (grid->TicksToX(960) > 3)
-        for (LONG t = std::max<LONG>(0, ClientXToTicks(0) / 960 * 960), end = ClientXToTicks(pane.right) + 1; t <= end;
-             t += 960) {
+    // The note grid's rules: at the frame's grid-line step, at quarters where that is too close.
+    LONG step = GetFrame() ? GetFrame()->GetGridLineStep() : 960;
+    if (grid->TicksToX(step) <= 3) step = 960;
+    if (grid->TicksToX(step) > 3)
+        for (LONG t = std::max<LONG>(0, ClientXToTicks(0) / step * step), end = ClientXToTicks(pane.right) + 1; t <= end;
+             t += step) {
             const LONG x = TicksToClientX(t);
             Line(dc, x, pane.top, x, pane.bottom);
         }
