@@ -161,6 +161,39 @@ struct Scene {
 std::unique_ptr<Scene> g_scene;
 Scene& TheScene() { return *g_scene; }
 
+// Each step: the grid scrolled on (wrapping short of the span's end), the window repainted whole,
+// then the reference, the same pixels filled once. The counters name the area by its key.
+void TimeFramesBesideFill(benchmark::State& state, CPianoRollView* grid, CWnd* window, LONG span, LONG stepDivisor,
+                          const char* areaKey) {
+    RECT rc;
+    window->GetClientRect(&rc);
+    double frames = 0, fills = 0;
+    LONG origin = 0;
+    for (auto _ : state) {
+        origin = (origin + span / stepDivisor) % (span / 2);
+        const auto t0 = Clock::now();
+        grid->SetOriginTicks(origin);
+        window->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        const auto t1 = Clock::now();
+        HDC dc = ::GetDC(window->m_hWnd);
+        HBRUSH brush = CreateSolidBrush(RGB(200, 200, 200));
+        FillRect(dc, &rc, brush);
+        DeleteObject(brush);
+        ::ReleaseDC(window->m_hWnd, dc);
+        const auto t2 = Clock::now();
+        frames += Seconds(t0, t1);
+        fills += Seconds(t1, t2);
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["px_per_quarter"] = double(state.range(0));
+    state.counters[areaKey] = double(rc.right - rc.left) * double(rc.bottom - rc.top);
+    state.counters["frame_ms"] = frames / n * 1e3;
+    state.counters["fill_ms"] = fills / n * 1e3;
+    state.counters["ratio"] = fills > 0 ? frames / fills : 0;
+    state.counters["goal_ms"] = kFrameGoalMs;
+    state.SetLabel(frames / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+}
+
 void BM_NoteGridFrame(benchmark::State& state) {
     Scene& scene = TheScene();
     if (!scene.ok()) {
@@ -170,36 +203,8 @@ void BM_NoteGridFrame(benchmark::State& state) {
     CPianoRollView* grid = scene.grid;
     grid->SetZoom(static_cast<LONG>(state.range(0)));
     grid->SetTopRow(127 - 96);
-    RECT rc;
-    grid->GetClientRect(&rc);
-    const LONG songTicks = LONG(kNotesPerTrack) * kPpq;  // where all the tracks hold notes
-    double frames = 0, fills = 0;
-    LONG origin = 0;
-    for (auto _ : state) {
-        // A frame: scrolled on by a fifth of the song (wrapping), then the whole grid painted.
-        origin = (origin + songTicks / 5) % (songTicks / 2);
-        const auto t0 = Clock::now();
-        grid->SetOriginTicks(origin);
-        grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-        const auto t1 = Clock::now();
-        // The reference: the same pixels filled once.
-        HDC dc = ::GetDC(grid->m_hWnd);
-        HBRUSH brush = CreateSolidBrush(RGB(200, 200, 200));
-        FillRect(dc, &rc, brush);
-        DeleteObject(brush);
-        ::ReleaseDC(grid->m_hWnd, dc);
-        const auto t2 = Clock::now();
-        frames += Seconds(t0, t1);
-        fills += Seconds(t1, t2);
-    }
-    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
-    state.counters["px_per_quarter"] = double(state.range(0));
-    state.counters["grid_px"] = double(rc.right - rc.left) * double(rc.bottom - rc.top);
-    state.counters["frame_ms"] = frames / n * 1e3;
-    state.counters["fill_ms"] = fills / n * 1e3;
-    state.counters["ratio"] = fills > 0 ? frames / fills : 0;
-    state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(frames / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    // A frame scrolled on by a fifth of where all the tracks hold notes.
+    TimeFramesBesideFill(state, grid, grid, LONG(kNotesPerTrack) * kPpq, 5, "grid_px");
 }
 
 void BM_NoteHitTest(benchmark::State& state) {
@@ -362,34 +367,7 @@ void BM_ControllerPaneFrame(benchmark::State& state) {
     }
     CPianoRollView* grid = scene.grid;
     grid->SetZoom(static_cast<LONG>(state.range(0)));
-    RECT rc;
-    pane->GetClientRect(&rc);
-    const LONG span = LONG(kControllerEvents) * 24;
-    double frames = 0, fills = 0;
-    LONG origin = 0;
-    for (auto _ : state) {
-        origin = (origin + span / 7) % (span / 2);
-        const auto t0 = Clock::now();
-        grid->SetOriginTicks(origin);
-        pane->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-        const auto t1 = Clock::now();
-        HDC dc = ::GetDC(pane->m_hWnd);
-        HBRUSH brush = CreateSolidBrush(RGB(200, 200, 200));
-        FillRect(dc, &rc, brush);
-        DeleteObject(brush);
-        ::ReleaseDC(pane->m_hWnd, dc);
-        const auto t2 = Clock::now();
-        frames += Seconds(t0, t1);
-        fills += Seconds(t1, t2);
-    }
-    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
-    state.counters["px_per_quarter"] = double(state.range(0));
-    state.counters["pane_px"] = double(rc.right - rc.left) * double(rc.bottom - rc.top);
-    state.counters["frame_ms"] = frames / n * 1e3;
-    state.counters["fill_ms"] = fills / n * 1e3;
-    state.counters["ratio"] = fills > 0 ? frames / fills : 0;
-    state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(frames / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    TimeFramesBesideFill(state, grid, pane, LONG(kControllerEvents) * 24, 7, "pane_px");
 }
 
 void BM_InspectorCollect(benchmark::State& state) {
