@@ -115,6 +115,20 @@ void ForEachEvent(CTrack* track, F f) {
     }
 }
 
+// As ForEachEvent, from the first event of each clip at or after the ticks.
+template <class F>
+void ForEachEventFrom(CTrack* track, LONG fromTicks, F f) {
+    for (LONG c = 0, n = track ? track->GetClipCount() : 0; c < n; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        for (LONG i = clip && fromTicks > 0 ? EventInsertIndex(clip, fromTicks - 1) : 0, m = clip ? clip->GetEventCount() : 0;
+             i < m; ++i) {
+            LONGLONG abs = 0;
+            CEvent* e = clip->GetEventAt(i, &abs);
+            if (e && !f(clip, i, *e, abs)) break;
+        }
+    }
+}
+
 }  // namespace
 
 // ---- mapping ----
@@ -980,6 +994,21 @@ BOOL CControllerView::EraseRange(LONG t0, LONG t1, CUndoComposite* group) {
 
 // ---- drawing ----
 
+void CControllerView::ValueBar(const RECT& pane, const CEvent& e, int* top, int* bottom) {
+    ControllerSpec k;
+    *top = *bottom = 0;
+    if (!valuepane::KindOfEvent(e, &k)) return;
+    int value = 0, max = 127;
+    valuepane::EventValue(e, &value, &max);
+    const bool wheel = k.kind == 1, pedal = k.kind == 3 && k.number == 64;
+    // A value that draws a ring stands no bar.
+    if ((wheel && value == 8192) || (!wheel && !pedal && value == 0)) return;
+    const int baseline = wheel ? std::max<LONG>(0, (pane.top + pane.bottom) / 2) : pane.bottom - 4;
+    const int vy = valuepane::ValueToY(value, pane, max);
+    *top = std::min(vy, baseline);
+    *bottom = std::max(vy, baseline);
+}
+
 void CControllerView::DrawValue(HDC dc, const RECT& pane, const CEvent& e, LONGLONG fixedTicks, COLORREF fill,
                                 COLORREF penColour, COLORREF brushColour) {
     ControllerSpec k;
@@ -1020,20 +1049,57 @@ void CControllerView::DrawControllers(HDC dc, const RECT& pane, LONG key, BOOL f
     CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
     if (!track || !frame) return;
     const BOOL dragging = front && m_tool && m_tool->IsDraggingHits();
-    ForEachEvent(track, [&](CStream* clip, LONG i, const CEvent& e, LONGLONG abs) {
+    // Of the events one pixel column holds in one colour, only the last is drawn whole; the
+    // others' bars are one fill down the column from the farthest of them, so a dense lane costs
+    // about a fill per column.
+    struct Column {
+        BOOL pending = FALSE;
+        LONG x = 0;
+        int colour = -1, top = 0, bottom = 0;
+        CEvent event;
+        LONGLONG abs = 0;
+        COLORREF fill = 0, pen = 0, brush = 0;
+    } column;
+    const auto flush = [&] {
+        if (!column.pending) return;
+        if (column.bottom > column.top) Fill(dc, RECT{column.x, column.top, column.x + 2, column.bottom}, column.fill);
+        DrawValue(dc, pane, column.event, column.abs, column.fill, column.pen, column.brush);
+        column.pending = FALSE;
+    };
+    const LONG from = std::max<LONG>(0, ClientXToTicks(pane.left - 7));
+    ForEachEventFrom(track, from, [&](CStream* clip, LONG i, const CEvent& e, LONGLONG abs) {
         ControllerSpec k;
         if (!valuepane::KindOfEvent(e, &k) || k.kind == 0 || !frame->IsLaneShown(e)) return true;
-        if (TicksToClientX(WholeTicks(abs)) > pane.right) return false;
+        const LONG x = TicksToClientX(WholeTicks(abs));
+        if (x > pane.right) return false;
         // Events under a drag are drawn from their working copies.
         if (dragging && m_tool->HasHit(clip, i)) return true;
         const COLORREF base = kKindColours[ColourIndex(k)], light = LightenColor(base, 0.75);
         const BOOL selected = sel && sel->IsEventInSelection(clip, i);
-        if (front && IsCurrentKind(k))
-            DrawValue(dc, pane, e, abs, base, selected ? DarkenColor(base, 0.5) : base, LightenColor(base, 0.3));
-        else
-            DrawValue(dc, pane, e, abs, light, selected ? base : light, LightenColor(base, 0.85));
+        const BOOL current = front && IsCurrentKind(k);
+        const int colour = ColourIndex(k) * 4 + (current ? 2 : 0) + (selected ? 1 : 0);
+        // The bar of the event drawn before in this column, kept as the column's extent.
+        int top = 0, bottom = 0;
+        if (column.pending && column.x == x && column.colour == colour) {
+            ValueBar(pane, column.event, &top, &bottom);
+            column.top = std::min(column.top, top);
+            column.bottom = std::max(column.bottom, bottom);
+        } else {
+            flush();
+            column.top = pane.bottom;
+            column.bottom = pane.top;
+        }
+        column.pending = TRUE;
+        column.x = x;
+        column.colour = colour;
+        column.event = e;
+        column.abs = abs;
+        column.fill = current ? base : light;
+        column.pen = current ? (selected ? DarkenColor(base, 0.5) : base) : (selected ? base : light);
+        column.brush = current ? LightenColor(base, 0.3) : LightenColor(base, 0.85);
         return true;
     });
+    flush();
     if (dragging)
         for (const CEventHit& hit : m_tool->m_hits)
             DrawValue(dc, pane, hit.evWorking, hit.evWorking.GetFixedTicks(), kHitColour, kHitColour, kHitColour);
@@ -1049,15 +1115,30 @@ void CControllerView::DrawVelocities(HDC dc, const RECT& pane) {
     if (AutoshrinkBars() && width > 1 && grid->GetRowHeight() < 5) --width;
     const COLORREF colour = LightenColor(grid->GetTrackColor(key), 0.2);
     const int baseline = pane.bottom - 4;
-    ForEachEvent(track, [&](CStream*, LONG, const CEvent& e, LONGLONG abs) {
+    // Notes starting in one column make one bar, as tall as the loudest of them.
+    LONG columnX = 0;
+    int columnTop = -1;
+    const auto flush = [&] {
+        if (columnTop >= 0) Fill(dc, RECT{columnX, columnTop, columnX + width, std::max(columnTop, baseline)}, colour);
+        columnTop = -1;
+    };
+    ForEachEventFrom(track, std::max<LONG>(0, ClientXToTicks(pane.left - width - 1)),
+                     [&](CStream*, LONG, const CEvent& e, LONGLONG abs) {
         if (e.GetKind() != EventKind::NOTE) return true;
         const LONG x = TicksToClientX(WholeTicks(abs));
         if (x > pane.right) return false;
         if (x + width < pane.left) return true;
         const int top = valuepane::ValueToY(e.GetVelocity(), pane, 127);
-        Fill(dc, RECT{x, top, x + width, std::max(top, baseline)}, colour);
+        if (columnTop >= 0 && x == columnX) {
+            columnTop = std::min(columnTop, top);
+            return true;
+        }
+        flush();
+        columnX = x;
+        columnTop = top;
         return true;
     });
+    flush();
 }
 
 void CControllerView::OnDraw(CDC* pDC) {
