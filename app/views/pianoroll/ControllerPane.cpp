@@ -1011,6 +1011,18 @@ void CControllerView::ValueBar(const RECT& pane, const CEvent& e, int* top, int*
 
 void CControllerView::DrawValue(HDC dc, const RECT& pane, const CEvent& e, LONGLONG fixedTicks, COLORREF fill,
                                 COLORREF penColour, COLORREF brushColour) {
+    HPEN pen = CreatePen(PS_SOLID, 1, penColour);
+    HBRUSH brush = CreateSolidBrush(brushColour), bar = CreateSolidBrush(fill);
+    HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, brush);
+    DrawValueWith(dc, pane, e, fixedTicks, bar);
+    SelectObject(dc, op);
+    SelectObject(dc, ob);
+    DeleteObject(pen);
+    DeleteObject(brush);
+    DeleteObject(bar);
+}
+
+void CControllerView::DrawValueWith(HDC dc, const RECT& pane, const CEvent& e, LONGLONG fixedTicks, HBRUSH bar) {
     ControllerSpec k;
     if (!valuepane::KindOfEvent(e, &k)) return;
     const LONG x = TicksToClientX(WholeTicks(fixedTicks));
@@ -1020,26 +1032,20 @@ void CControllerView::DrawValue(HDC dc, const RECT& pane, const CEvent& e, LONGL
     const bool wheel = k.kind == 1, pedal = k.kind == 3 && k.number == 64;
     const int baseline = wheel ? std::max<LONG>(0, (pane.top + pane.bottom) / 2) : pane.bottom - 4;
     const int vy = valuepane::ValueToY(value, pane, max);
-    HPEN pen = CreatePen(PS_SOLID, 1, penColour);
-    HBRUSH brush = CreateSolidBrush(brushColour);
-    HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, brush);
     if ((wheel && value == 8192) || (!wheel && !pedal && value == 0)) {
         // Nothing to stand: a small ring on the baseline.
         Ellipse(dc, x - 2, baseline - 2, x + 2, baseline + 2);
-    } else {
-        Fill(dc, RECT{x, std::min(vy, baseline), x + 2, std::max(vy, baseline)}, fill);
-        if (pedal) {
-            const int a = value < 64 ? vy + 3 : vy - 3, b = value < 64 ? vy - 3 : vy + 3;
-            const POINT tri[] = {{x, a}, {x + 6, a}, {x + 3, b}, {x, a}};
-            Polygon(dc, tri, 4);
-        } else {
-            Rectangle(dc, x, vy - 3, x + 6, vy + 3);
-        }
+        return;
     }
-    SelectObject(dc, op);
-    SelectObject(dc, ob);
-    DeleteObject(pen);
-    DeleteObject(brush);
+    const RECT r{x, std::min(vy, baseline), x + 2, std::max(vy, baseline)};
+    FillRect(dc, &r, bar);
+    if (pedal) {
+        const int a = value < 64 ? vy + 3 : vy - 3, b = value < 64 ? vy - 3 : vy + 3;
+        const POINT tri[] = {{x, a}, {x + 6, a}, {x + 3, b}, {x, a}};
+        Polygon(dc, tri, 4);
+    } else {
+        Rectangle(dc, x, vy - 3, x + 6, vy + 3);
+    }
 }
 
 void CControllerView::DrawControllers(HDC dc, const RECT& pane, LONG key, BOOL front) {
@@ -1058,25 +1064,56 @@ void CControllerView::DrawControllers(HDC dc, const RECT& pane, LONG key, BOOL f
         int colour = -1, top = 0, bottom = 0;
         CEvent event;
         LONGLONG abs = 0;
-        COLORREF fill = 0, pen = 0, brush = 0;
     } column;
+    // The pen, brush and bar fill of one colour, made again only when the colour changes.
+    struct Paints {
+        int colour = -1;
+        HPEN pen = nullptr;
+        HBRUSH brush = nullptr, bar = nullptr;
+        void Free() {
+            if (pen) DeleteObject(pen);
+            if (brush) DeleteObject(brush);
+            if (bar) DeleteObject(bar);
+            pen = nullptr;
+            brush = bar = nullptr;
+        }
+    } paints;
+    HGDIOBJ oldPen = GetCurrentObject(dc, OBJ_PEN), oldBrush = GetCurrentObject(dc, OBJ_BRUSH);
     const auto flush = [&] {
         if (!column.pending) return;
-        if (column.bottom > column.top) Fill(dc, RECT{column.x, column.top, column.x + 2, column.bottom}, column.fill);
-        DrawValue(dc, pane, column.event, column.abs, column.fill, column.pen, column.brush);
+        if (paints.colour != column.colour) {
+            SelectObject(dc, oldPen);
+            SelectObject(dc, oldBrush);
+            paints.Free();
+            paints.colour = column.colour;
+            // The colour's kind, whether it is the current kind, whether selected.
+            const COLORREF base = kKindColours[column.colour / 4], light = LightenColor(base, 0.75);
+            const bool current = (column.colour & 2) != 0, selected = (column.colour & 1) != 0;
+            paints.pen = CreatePen(PS_SOLID, 1, current ? (selected ? DarkenColor(base, 0.5) : base) : (selected ? base : light));
+            paints.brush = CreateSolidBrush(current ? LightenColor(base, 0.3) : LightenColor(base, 0.85));
+            paints.bar = CreateSolidBrush(current ? base : light);
+            SelectObject(dc, paints.pen);
+            SelectObject(dc, paints.brush);
+        }
+        if (column.bottom > column.top) {
+            const RECT r{column.x, column.top, column.x + 2, column.bottom};
+            FillRect(dc, &r, paints.bar);
+        }
+        DrawValueWith(dc, pane, column.event, column.abs, paints.bar);
         column.pending = FALSE;
     };
-    const LONG from = std::max<LONG>(0, ClientXToTicks(pane.left - 7));
+    const LONG from = std::max<LONG>(0, grid->ClientXToTicks(pane.left - 7));
+    const ControllerSpec currentKind = GetKind();
     ForEachEventFrom(track, from, [&](CStream* clip, LONG i, const CEvent& e, LONGLONG abs) {
         ControllerSpec k;
         if (!valuepane::KindOfEvent(e, &k) || k.kind == 0 || !frame->IsLaneShown(e)) return true;
-        const LONG x = TicksToClientX(WholeTicks(abs));
+        const LONG x = grid->TicksToClientX(WholeTicks(abs));
         if (x > pane.right) return false;
         // Events under a drag are drawn from their working copies.
         if (dragging && m_tool->HasHit(clip, i)) return true;
-        const COLORREF base = kKindColours[ColourIndex(k)], light = LightenColor(base, 0.75);
         const BOOL selected = sel && sel->IsEventInSelection(clip, i);
-        const BOOL current = front && IsCurrentKind(k);
+        const BOOL current = front && valuepane::SameKind(k, currentKind) &&
+                             (currentKind.channel < 0 || k.channel == currentKind.channel);
         const int colour = ColourIndex(k) * 4 + (current ? 2 : 0) + (selected ? 1 : 0);
         // The bar of the event drawn before in this column, kept as the column's extent.
         int top = 0, bottom = 0;
@@ -1094,12 +1131,12 @@ void CControllerView::DrawControllers(HDC dc, const RECT& pane, LONG key, BOOL f
         column.colour = colour;
         column.event = e;
         column.abs = abs;
-        column.fill = current ? base : light;
-        column.pen = current ? (selected ? DarkenColor(base, 0.5) : base) : (selected ? base : light);
-        column.brush = current ? LightenColor(base, 0.3) : LightenColor(base, 0.85);
         return true;
     });
     flush();
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    paints.Free();
     if (dragging)
         for (const CEventHit& hit : m_tool->m_hits)
             DrawValue(dc, pane, hit.evWorking, hit.evWorking.GetFixedTicks(), kHitColour, kHitColour, kHitColour);
@@ -1118,14 +1155,18 @@ void CControllerView::DrawVelocities(HDC dc, const RECT& pane) {
     // Notes starting in one column make one bar, as tall as the loudest of them.
     LONG columnX = 0;
     int columnTop = -1;
+    HBRUSH brush = CreateSolidBrush(colour);
     const auto flush = [&] {
-        if (columnTop >= 0) Fill(dc, RECT{columnX, columnTop, columnX + width, std::max(columnTop, baseline)}, colour);
+        if (columnTop >= 0) {
+            const RECT r{columnX, columnTop, columnX + width, std::max(columnTop, baseline)};
+            FillRect(dc, &r, brush);
+        }
         columnTop = -1;
     };
-    ForEachEventFrom(track, std::max<LONG>(0, ClientXToTicks(pane.left - width - 1)),
+    ForEachEventFrom(track, std::max<LONG>(0, grid->ClientXToTicks(pane.left - width - 1)),
                      [&](CStream*, LONG, const CEvent& e, LONGLONG abs) {
         if (e.GetKind() != EventKind::NOTE) return true;
-        const LONG x = TicksToClientX(WholeTicks(abs));
+        const LONG x = grid->TicksToClientX(WholeTicks(abs));
         if (x > pane.right) return false;
         if (x + width < pane.left) return true;
         const int top = valuepane::ValueToY(e.GetVelocity(), pane, 127);
@@ -1139,6 +1180,7 @@ void CControllerView::DrawVelocities(HDC dc, const RECT& pane) {
         return true;
     });
     flush();
+    DeleteObject(brush);
 }
 
 void CControllerView::OnDraw(CDC* pDC) {
