@@ -2,7 +2,8 @@
 // lines' arrow picks their spacing (drawn once its button is on, x = ticks x 96 / 960 from the
 // grid's left edge) or lets them follow the snap; the snap's arrow picks the interval the draw
 // tool puts a note's start down to, its button turns the snap off; the eraser button and the zoom
-// band (Ctrl+Shift+X) change what the grid's tools do; a note given a velocity, a channel and a
+// band (Ctrl+Shift+X, a right click during it for the pitches alone) change what the grid's
+// tools do; a note given a velocity, a channel and a
 // length in its properties dialog makes the next drawn note like it. Each edit is read back from
 // the program's save with midicsv.
 #include <gtest/gtest.h>
@@ -204,7 +205,16 @@ TEST_F(PianoRollGridUi, TheEraserAndTheZoomBandChangeWhatThePointerDoes) {
     };
     ASSERT_FALSE(noteInColumn(ui.Screenshot()));
     ASSERT_TRUE(ui.Key("ctrl+shift+x")) << ui.Error();
-    ASSERT_TRUE(ui.Drag(X(1000), Y(68), X(3200), Y(66))) << ui.Error();
+    // A right click during the band leaves the time alone (the pitches only).
+    ASSERT_TRUE(ui.MouseDown(X(1000), Y(68))) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(2000), Y(67))) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(3200), Y(66))) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(3200), Y(66), 3)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_FALSE(noteInColumn(ui.Screenshot())) << "a band for the pitches zoomed the time";
+    // Over both axes, the rows the band covers being all those shown (note 67 among them).
+    ASSERT_TRUE(ui.Drag(X(1000), grid.y + 2, X(3200), grid.y + grid.height - 3)) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(noteInColumn(ui.Screenshot())) << "the band's ticks fill the grid";
     ASSERT_TRUE(ui.Key("Delete")) << ui.Error();

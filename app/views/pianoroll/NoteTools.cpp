@@ -305,7 +305,12 @@ void CNoteToolSelect::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     }
     m_band = RECT{x, y, x, y};
     m_bandShown = FALSE;
+    m_zoomAxes = kZoomBoth;
     m_nDragState = kBand;
+}
+
+void CNoteToolSelect::OnRButtonDown(CWnd*, UINT, int, int) {
+    if (m_nDragState == kBand && m_bLButtonDown && m_grid->IsZoomMode()) m_zoomAxes = (m_zoomAxes + 1) % 3;
 }
 
 void CNoteTool::MoveWorking(int x, int y, BOOL allowTime, BOOL allowPitch) {
@@ -407,7 +412,10 @@ void CNoteToolSelect::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
         std::vector<NoteRef> inside;
         if (m_grid->IsZoomMode() && m_band.left != m_band.right && m_band.top != m_band.bottom) {
             // The band's ticks and rows fill the grid; nothing is selected or located.
-            const RECT band{r.left, r.top, r.right - 1, r.bottom - 1};
+            constexpr LONG kUnset = 0x7FFFFFFF;
+            RECT band{r.left, r.top, r.right - 1, r.bottom - 1};
+            if (m_zoomAxes == kZoomTime) band.top = band.bottom = kUnset;
+            if (m_zoomAxes == kZoomPitch) band.left = band.right = kUnset;
             m_copy = FALSE;
             m_bActive = false;
             CNoteTool::OnLButtonUp(window, flags, x, y);

@@ -74,6 +74,7 @@ BEGIN_MESSAGE_MAP(CPianoRollView, CView)
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_CONTEXTMENU()
+    ON_WM_RBUTTONDOWN()
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
     ON_WM_CAPTURECHANGED()
@@ -1019,6 +1020,10 @@ void CPianoRollView::OnContextMenu(CWnd*, CPoint screen) {
     }
     m_tool->ClearHits();
     RepaintGrid();
+}
+
+void CPianoRollView::OnRButtonDown(UINT flags, CPoint point) {
+    if (m_tool && IsZoomMode() && (flags & MK_LBUTTON) && CanEdit()) m_tool->OnRButtonDown(this, flags, point.x, point.y);
 }
 
 void CPianoRollView::OnMouseMove(UINT flags, CPoint point) {

@@ -219,6 +219,8 @@ public:
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
+    // Reaches the tool only while it zooms with the left button held.
+    void OnRButtonDown(UINT flags, CPoint point);
     // On a note: its properties dialog; OK writes the note back as one undo step.
     void OnContextMenu(CWnd* window, CPoint screen);
     void OnMouseMove(UINT flags, CPoint point);
