@@ -4,8 +4,8 @@
 // tool puts a note's start down to, its button turns the snap off; the eraser button and the zoom
 // band (Ctrl+Shift+X, a right click during it for the pitches alone) change what the grid's
 // tools do; a note given a velocity, a channel and a
-// length in its properties dialog makes the next drawn note like it. Each edit is read back from
-// the program's save with midicsv.
+// length in its properties dialog makes the next drawn note like it; the lines and the snap come
+// back with the window. Each edit is read back from the program's save with midicsv.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -269,6 +269,57 @@ TEST_F(PianoRollGridUi, NewNotesTakeTheValuesLastGivenInTheNotePropertiesDialog)
         EXPECT_TRUE(ui.WaitFor("channel 3", [&] { return ui.WindowText(field.id) == "3"; }))
             << t << ": " << ui.WindowText(field.id);
     }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The grid lines' spacing and switch and the snap's interval go with the window's state: a closed
+// window's come back in the next one, in this program and in the next.
+TEST_F(PianoRollGridUi, TheGridLinesAndTheSnapComeBackWithTheWindow) {
+    OpenSong(kSongCsv, "state.mid");
+    if (!Ready()) return;
+    OpenRoll();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Choose(OpenArrow(kGridImage, "&Follow Snap"), "Eighth Tr&iplet")) << Ui().Error();
+    ASSERT_TRUE(ClickButton(kGridImage)) << Ui().Error();
+    ASSERT_TRUE(Choose(OpenArrow(kSnapImage, "&Snap to Grid"), "&Eighth")) << Ui().Error();
+    const auto closeRoll = [&] {
+        const UiWindow frame = Ui().WaitWindow(" - Piano Roll - ");
+        return frame && Ui().Click(frame.x + frame.width - 14, frame.y + 9) && Ui().WaitNoWindow(" - Piano Roll - ");
+    };
+    ASSERT_TRUE(closeRoll()) << Ui().Error();
+
+    for (int program = 0; program < 2; ++program) {
+        SCOPED_TRACE(program ? "the next program" : "this program");
+        if (program) {
+            EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
+            session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+            ASSERT_TRUE(session->Start()) << session->Error();
+        }
+        UiSession& ui = Ui();
+        OpenRoll();
+        if (HasFatalFailure()) return;
+        {
+            const UiScreenshot shot = ui.Screenshot();
+            EXPECT_TRUE(RuleAt(shot, 320));
+            EXPECT_TRUE(RuleAt(shot, 640));
+            EXPECT_FALSE(RuleAt(shot, 240));
+        }
+        std::vector<UiMenuItem> menu = OpenArrow(kGridImage, "&Follow Snap");
+        EXPECT_EQ(Checked(menu), std::set<std::string>{"Eighth Tr&iplet"});
+        ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        menu = OpenArrow(kSnapImage, "&Snap to Grid");
+        EXPECT_EQ(Checked(menu), (std::set<std::string>{"&Snap to Grid", "&Eighth"}));
+        ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    }
+    // The draw tool snaps to eighths: a press at tick 1300 draws from 960.
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ClickButton(kDrawImage)) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(1300), Y(72) + row / 2)) << ui.Error();
+    Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "64@960+480/100/0", "67@1920+480/100/0",
+                                                   "72@960+960/100/0"}));
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
