@@ -26,18 +26,7 @@ using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
-constexpr const char* kSongCsv =
-    "0, 0, Header, 0, 1, 960\n"
-    "1, 0, Start_track\n"
-    "1, 0, Tempo, 500000\n"
-    "1, 0, Note_on_c, 0, 60, 100\n"
-    "1, 480, Note_off_c, 0, 60, 0\n"
-    "1, 960, Note_on_c, 0, 64, 100\n"
-    "1, 1440, Note_off_c, 0, 64, 0\n"
-    "1, 1920, Note_on_c, 0, 67, 100\n"
-    "1, 2400, Note_off_c, 0, 67, 0\n"
-    "1, 7680, End_track\n"
-    "0, 0, End_of_file\n";
+constexpr const char* kSongCsv = pianorollui::kThreeNotesCsv;
 
 // The grid's ground and its rules' colour.
 constexpr uint32_t kGround = 0xF4 | 0xF4 << 8 | 0xECu << 16;
@@ -49,15 +38,7 @@ protected:
     static constexpr int kSelectImage = 0, kDrawImage = 1, kEighthImage = 5, kSnapImage = 14, kGridImage = 15,
                          kEraseImage = 16;
 
-    void OpenRoll() {
-        UiSession& ui = Ui();
-        ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-        grid = ui.WaitWindow("Piano Roll Notes");
-        bar = ui.WaitWindow("Piano Roll Tools");
-        ASSERT_TRUE(grid && bar) << ui.Error();
-        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-        ASSERT_TRUE(pianorollui::MeasureKey60(ui.Screenshot(), grid, &top60, &row)) << "note 60 is not on the screen";
-    }
+    void OpenRoll() { ASSERT_TRUE(pianorollui::OpenPianoRoll(Ui(), &grid, &bar, &top60, &row)) << Ui().Error(); }
     int X(long ticks) const { return grid.x + static_cast<int>(ticks * 96 / 960); }
     int Y(int key) const { return top60 - (key - 60) * row; }
     bool Button(int image, int* x, int* y) { return pianorollui::FindBarImage(Ui().Screenshot(), bar, image, x, y); }

@@ -16,6 +16,20 @@
 
 namespace pianorollui {
 
+// A song of one track: notes 60, 64 and 67 an eighth long on the first three beats.
+constexpr const char* kThreeNotesCsv =
+    "0, 0, Header, 0, 1, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 0, Note_on_c, 0, 60, 100\n"
+    "1, 480, Note_off_c, 0, 60, 0\n"
+    "1, 960, Note_on_c, 0, 64, 100\n"
+    "1, 1440, Note_off_c, 0, 64, 0\n"
+    "1, 1920, Note_on_c, 0, 67, 100\n"
+    "1, 2400, Note_off_c, 0, 67, 0\n"
+    "1, 7680, End_track\n"
+    "0, 0, End_of_file\n";
+
 // The colour the first track's notes take (a track without a colour of its own).
 constexpr uint32_t kTrackColour = 0x20 | 0x80 << 8 | 0xE0 << 16;
 
@@ -90,6 +104,16 @@ inline bool MeasureKey60(const talvotest::UiScreenshot& shot, const talvotest::U
     *top60 = first - 1;
     *row = last + 2 - *top60;
     return *row > 0;
+}
+
+// View > Piano Roll: its note grid and toolbar, and the grid's geometry read off note 60 (which
+// MeasureKey60 describes); FALSE with what is missing in the session's error.
+inline bool OpenPianoRoll(talvotest::UiSession& ui, talvotest::UiWindow* grid, talvotest::UiWindow* bar, int* top60,
+                          int* row) {
+    if (!ui.OpenMenu("vr")) return false;
+    *grid = ui.WaitWindow("Piano Roll Notes");
+    *bar = ui.WaitWindow("Piano Roll Tools");
+    return *grid && *bar && ui.WaitIdle() && MeasureKey60(ui.Screenshot(), *grid, top60, row);
 }
 
 // The top-left corner of the toolbar button image that is frame i of the bar's picture: its
