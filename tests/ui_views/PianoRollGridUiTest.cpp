@@ -1,11 +1,11 @@
 // The piano roll's grid lines, snap and the values new notes take, as a user meets them: the grid
-// lines' arrow picks their spacing (drawn once its button is on, x = ticks x 96 / 960 from the
-// grid's left edge) or lets them follow the snap; the snap's arrow picks the interval the draw
-// tool puts a note's start down to, its button turns the snap off; the eraser button and the zoom
-// band (Ctrl+Shift+X, a right click during it for the pitches alone) change what the grid's
-// tools do; a note given a velocity, a channel and a
-// length in its properties dialog makes the next drawn note like it; the lines and the snap come
-// back with the window. Each edit is read back from the program's save with midicsv.
+// lines' arrow picks their spacing (drawn once its button is on, in the notes and in the
+// controller pane, x = ticks x 96 / 960 from the grid's left edge) or lets them follow the snap;
+// the snap's arrow picks the interval the draw tool puts a note's start down to, its button turns
+// the snap off; the eraser button and the zoom band (Ctrl+Shift+X, a right click during it for the
+// pitches alone) change what the grid's tools do; a note given a velocity, a channel and a length
+// in its properties dialog makes the next drawn note like it; the lines and the snap come back
+// with the window. Each edit is read back from the program's save with midicsv.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -35,7 +35,7 @@ constexpr uint32_t kRule = 0xB8 | 0xB8 << 8 | 0xB0u << 16;
 class PianoRollGridUi : public talvotest::EditSongTest {
 protected:
     // Frames of the bar's picture, by the button's place on the bar.
-    static constexpr int kSelectImage = 0, kDrawImage = 1, kEighthImage = 5, kSnapImage = 14, kGridImage = 15,
+    static constexpr int kSelectImage = 0, kDrawImage = 1, kEighthImage = 5, kPaneImage = 10, kSnapImage = 14, kGridImage = 15,
                          kEraseImage = 16;
 
     void OpenRoll() { ASSERT_TRUE(pianorollui::OpenPianoRoll(Ui(), &grid, &bar, &top60, &row)) << Ui().Error(); }
@@ -114,6 +114,25 @@ TEST_F(PianoRollGridUi, GridLinesFollowTheirMenuAndTheSnapPutsDrawnNotesDown) {
         const UiScreenshot shot = ui.Screenshot();
         for (long t : {240L, 480L, 720L, 2640L}) EXPECT_TRUE(RuleAt(shot, t)) << t;
         EXPECT_FALSE(RuleAt(shot, 320));
+    }
+    // The controller pane under the notes has the same rules, at the same x.
+    ASSERT_TRUE(ClickButton(kPaneImage)) << ui.Error();
+    UiWindow pane;
+    ASSERT_TRUE(ui.WaitFor("the controller pane", [&] {
+        for (const UiWindow& w : ui.FindWindows("Piano Roll Controllers"))
+            if (w.height > 20) pane = w;
+        return bool(pane);
+    })) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        const int y = pane.y + pane.height / 2;
+        const auto paneRule = [&](long t) {
+            const int x = pane.x + (X(t) - grid.x);
+            return (shot.At(x, y) & 0xFFFFFF) == kRule && (shot.At(x + 2, y) & 0xFFFFFF) == kGround;
+        };
+        for (long t : {240L, 480L, 720L}) EXPECT_TRUE(paneRule(t)) << t;
+        EXPECT_FALSE(paneRule(320));
     }
 
     // The snap at eighth triplets, and the lines following it.
