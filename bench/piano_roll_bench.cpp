@@ -3,7 +3,12 @@
 // - a full repaint of the note grid at 1, 96 and 960 pixels per quarter beside a plain fill of the
 //   same pixels in the same run ("frame_ms", goal at most 16.7 ms; "ratio" the frame over the fill);
 // - the hit test of one mouse move beside a plain loop over the same 100,000 notes;
-// - the write-back of a drag of 10,000 notes beside a copy of the same events.
+// - the write-back of a drag of 10,000 notes beside a copy of the same events;
+// - the controller pane's repaint of a track of 100,000 controller 7 events at 1 to 200 pixels per
+//   quarter beside a plain fill of the same pixels ("frame_ms" within 16.7 ms, "ratio" the frame
+//   over the fill: about one fill per pixel column is the aim);
+// - the note inspector's idle collection over all 100,000 notes selected, which agree on
+//   velocity, length and channel, beside a plain loop reading the same events.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -19,6 +24,8 @@
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/pianoroll/ControllerPane.h"
+#include "app/views/pianoroll/NoteInspector.h"
 #include "app/views/pianoroll/NoteTools.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
@@ -26,6 +33,7 @@
 #include "bench/BenchHost.h"
 #include "bench/BenchProgram.h"
 #include "commands/UndoHistory.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/Seq.h"
@@ -153,6 +161,39 @@ struct Scene {
 std::unique_ptr<Scene> g_scene;
 Scene& TheScene() { return *g_scene; }
 
+// Each step: the grid scrolled on (wrapping short of the span's end), the window repainted whole,
+// then the reference, the same pixels filled once. The counters name the area by its key.
+void TimeFramesBesideFill(benchmark::State& state, CPianoRollView* grid, CWnd* window, LONG span, LONG stepDivisor,
+                          const char* areaKey) {
+    RECT rc;
+    window->GetClientRect(&rc);
+    double frames = 0, fills = 0;
+    LONG origin = 0;
+    for (auto _ : state) {
+        origin = (origin + span / stepDivisor) % (span / 2);
+        const auto t0 = Clock::now();
+        grid->SetOriginTicks(origin);
+        window->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        const auto t1 = Clock::now();
+        HDC dc = ::GetDC(window->m_hWnd);
+        HBRUSH brush = CreateSolidBrush(RGB(200, 200, 200));
+        FillRect(dc, &rc, brush);
+        DeleteObject(brush);
+        ::ReleaseDC(window->m_hWnd, dc);
+        const auto t2 = Clock::now();
+        frames += Seconds(t0, t1);
+        fills += Seconds(t1, t2);
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["px_per_quarter"] = double(state.range(0));
+    state.counters[areaKey] = double(rc.right - rc.left) * double(rc.bottom - rc.top);
+    state.counters["frame_ms"] = frames / n * 1e3;
+    state.counters["fill_ms"] = fills / n * 1e3;
+    state.counters["ratio"] = fills > 0 ? frames / fills : 0;
+    state.counters["goal_ms"] = kFrameGoalMs;
+    state.SetLabel(frames / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+}
+
 void BM_NoteGridFrame(benchmark::State& state) {
     Scene& scene = TheScene();
     if (!scene.ok()) {
@@ -162,36 +203,8 @@ void BM_NoteGridFrame(benchmark::State& state) {
     CPianoRollView* grid = scene.grid;
     grid->SetZoom(static_cast<LONG>(state.range(0)));
     grid->SetTopRow(127 - 96);
-    RECT rc;
-    grid->GetClientRect(&rc);
-    const LONG songTicks = LONG(kNotesPerTrack) * kPpq;  // where all the tracks hold notes
-    double frames = 0, fills = 0;
-    LONG origin = 0;
-    for (auto _ : state) {
-        // A frame: scrolled on by a fifth of the song (wrapping), then the whole grid painted.
-        origin = (origin + songTicks / 5) % (songTicks / 2);
-        const auto t0 = Clock::now();
-        grid->SetOriginTicks(origin);
-        grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-        const auto t1 = Clock::now();
-        // The reference: the same pixels filled once.
-        HDC dc = ::GetDC(grid->m_hWnd);
-        HBRUSH brush = CreateSolidBrush(RGB(200, 200, 200));
-        FillRect(dc, &rc, brush);
-        DeleteObject(brush);
-        ::ReleaseDC(grid->m_hWnd, dc);
-        const auto t2 = Clock::now();
-        frames += Seconds(t0, t1);
-        fills += Seconds(t1, t2);
-    }
-    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
-    state.counters["px_per_quarter"] = double(state.range(0));
-    state.counters["grid_px"] = double(rc.right - rc.left) * double(rc.bottom - rc.top);
-    state.counters["frame_ms"] = frames / n * 1e3;
-    state.counters["fill_ms"] = fills / n * 1e3;
-    state.counters["ratio"] = fills > 0 ? frames / fills : 0;
-    state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(frames / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    // A frame scrolled on by a fifth of where all the tracks hold notes.
+    TimeFramesBesideFill(state, grid, grid, LONG(kNotesPerTrack) * kPpq, 5, "grid_px");
 }
 
 void BM_NoteHitTest(benchmark::State& state) {
@@ -319,6 +332,93 @@ void BM_CommitDrag(benchmark::State& state) {
     state.counters["per_note_us"] = commits / n / double(count) * 1e6;
 }
 
+constexpr int kControllerEvents = 100000;
+
+// Controller 7 every 24 ticks on the first track, in a clip of its own, once; the pane shown
+// with that kind on the first track.
+CControllerView* ControllerPane(Scene& scene) {
+    static bool added = false;
+    CSeq* seq = scene.doc->GetSeq();
+    const LONG id = seq->TrackIndexToId(0);
+    CTrack* track = nullptr;
+    if (FAILED(seq->GetTrackById(id, &track)) || !track || track->GetClipCount() < 1) return nullptr;
+    if (!added) {
+        CStream* clip = track->GetClipAt(0);
+        for (int i = 0; i < kControllerEvents; ++i) {
+            CEvent e(EventKind::CONTROL, 7, (i * 7) % 128);
+            e.SetTicks(static_cast<LONG>(i) * 24);
+            if (!clip->AppendEvent(e)) return nullptr;
+        }
+        added = true;
+    }
+    scene.frame->SetCurrentTrack(id);
+    scene.frame->ShowControllerPane(TRUE);
+    scene.frame->SetControllerSpec(ControllerSpec{3, 7, -1, 1});
+    benchui::Pump();
+    return scene.frame->GetControllerView();
+}
+
+void BM_ControllerPaneFrame(benchmark::State& state) {
+    Scene& scene = TheScene();
+    CControllerView* pane = scene.ok() ? ControllerPane(scene) : nullptr;
+    if (!pane) {
+        state.SkipWithError("no controller pane over a piano roll of 256 tracks");
+        return;
+    }
+    CPianoRollView* grid = scene.grid;
+    grid->SetZoom(static_cast<LONG>(state.range(0)));
+    TimeFramesBesideFill(state, grid, pane, LONG(kControllerEvents) * 24, 7, "pane_px");
+}
+
+void BM_InspectorCollect(benchmark::State& state) {
+    Scene& scene = TheScene();
+    CTrkEvtSelection* sel = scene.ok() ? scene.doc->GetSelection() : nullptr;
+    if (!sel) {
+        state.SkipWithError("no piano roll of 256 tracks");
+        return;
+    }
+    const std::vector<Scene::Note> notes = scene.Notes();
+    sel->Clear();
+    for (const Scene::Note& note : notes) sel->SelectEvent(note.stream, note.index);
+    double collects = 0, loops = 0;
+    bool agreed = true;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        NoteInspectorValues values;
+        CollectNoteInspectorValues(sel, &values);
+        const auto t1 = Clock::now();
+        // The reference: every selected event read once and its fields compared.
+        LONG velocity = -1, length = -1, channel = -1;
+        bool same = true;
+        for (const Scene::Note& note : notes) {
+            CEvent e;
+            note.stream->GetAbsoluteEvent(&e, note.index);
+            if (velocity < 0) {
+                velocity = e.GetVelocity();
+                length = static_cast<LONG>(e.GetDurationTicks());
+                channel = e.GetChannel();
+            }
+            same = same && e.GetVelocity() == velocity && LONG(e.GetDurationTicks()) == length && e.GetChannel() == channel;
+        }
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(same);
+        agreed = agreed && !values.IsMixed(InspectorField::kVelocity) && !values.IsMixed(InspectorField::kDuration) &&
+                 !values.IsMixed(InspectorField::kChannel);
+        collects += Seconds(t0, t1);
+        loops += Seconds(t1, t2);
+    }
+    sel->Clear();
+    if (!agreed) {
+        state.SkipWithError("the inspector saw notes that disagree");
+        return;
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["notes"] = double(notes.size());
+    state.counters["collect_ms"] = collects / n * 1e3;
+    state.counters["loop_ms"] = loops / n * 1e3;
+    state.counters["ratio"] = loops > 0 ? collects / loops : 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_NoteGridFrame)->Arg(1)->Arg(96)->Arg(960)->Unit(benchmark::kMillisecond);
@@ -330,6 +430,8 @@ BENCHMARK(BM_CommitDrag)
     ->ArgNames({"notes", "one_clip", "in_place"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+BENCHMARK(BM_ControllerPaneFrame)->Arg(1)->Arg(10)->Arg(96)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectorCollect)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -36,17 +36,7 @@ constexpr const char* kSongCsv =
 class NoteInspectorUi : public talvotest::EditSongTest {
 protected:
     // The field beside the label of that text on the inspector bar.
-    UiWindow Field(const std::string& label) {
-        UiSession& ui = Ui();
-        const UiWindow bar = ui.WaitWindow("Event Inspector");
-        if (!bar) return {};
-        for (const UiWindow& l : ui.FindWindows(label)) {
-            if (l.name != label || l.y < bar.y || l.y >= bar.y + bar.height) continue;
-            for (const UiWindow& f : ui.FindWindows(""))
-                if (f.x == l.x + l.width && f.y >= bar.y && f.y < bar.y + bar.height && f.id != l.id) return f;
-        }
-        return {};
-    }
+    UiWindow Field(const std::string& label) { return pianorollui::InspectorField(Ui(), label); }
     std::string FieldText(const std::string& label) {
         const UiWindow f = Field(label);
         return f ? Ui().WindowText(f.id) : std::string("(no field)");

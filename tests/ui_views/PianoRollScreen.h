@@ -1,6 +1,6 @@
 // What the piano roll's program tests read back: the notes of a saved song through midicsv, the
 // notes the MIDI outputs' capture file heard, the note grid's rows off the screen and the piano
-// roll toolbar's buttons by the frames of its picture.
+// roll toolbar's buttons by the frames of its picture, the note inspector's fields by their labels.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,20 @@
 #include "tests/support/UiSession.h"
 
 namespace pianorollui {
+
+// A song of one track: notes 60, 64 and 67 an eighth long on the first three beats.
+constexpr const char* kThreeNotesCsv =
+    "0, 0, Header, 0, 1, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 0, Note_on_c, 0, 60, 100\n"
+    "1, 480, Note_off_c, 0, 60, 0\n"
+    "1, 960, Note_on_c, 0, 64, 100\n"
+    "1, 1440, Note_off_c, 0, 64, 0\n"
+    "1, 1920, Note_on_c, 0, 67, 100\n"
+    "1, 2400, Note_off_c, 0, 67, 0\n"
+    "1, 7680, End_track\n"
+    "0, 0, End_of_file\n";
 
 // The colour the first track's notes take (a track without a colour of its own).
 constexpr uint32_t kTrackColour = 0x20 | 0x80 << 8 | 0xE0 << 16;
@@ -101,6 +115,16 @@ inline bool MeasureKey60(const talvotest::UiScreenshot& shot, const talvotest::U
     return *row > 0;
 }
 
+// View > Piano Roll: its note grid and toolbar, and the grid's geometry read off note 60 (which
+// MeasureKey60 describes); FALSE with what is missing in the session's error.
+inline bool OpenPianoRoll(talvotest::UiSession& ui, talvotest::UiWindow* grid, talvotest::UiWindow* bar, int* top60,
+                          int* row) {
+    if (!ui.OpenMenu("vr")) return false;
+    *grid = ui.WaitWindow("Piano Roll Notes");
+    *bar = ui.WaitWindow("Piano Roll Tools");
+    return *grid && *bar && ui.WaitIdle() && MeasureKey60(ui.Screenshot(), *grid, top60, row);
+}
+
 // The top-left corner of the toolbar button image that is frame i of the bar's picture: its
 // pixels are red 0x50, green 3 x i, blue 0xA0.
 inline bool FindBarImage(const talvotest::UiScreenshot& shot, const talvotest::UiWindow& bar, int image, int* x,
@@ -114,6 +138,18 @@ inline bool FindBarImage(const talvotest::UiScreenshot& shot, const talvotest::U
                 return true;
             }
     return false;
+}
+
+// The field beside the label of that text on the note inspector bar.
+inline talvotest::UiWindow InspectorField(talvotest::UiSession& ui, const std::string& label) {
+    const talvotest::UiWindow bar = ui.WaitWindow("Event Inspector");
+    if (!bar) return {};
+    for (const talvotest::UiWindow& l : ui.FindWindows(label)) {
+        if (l.name != label || l.y < bar.y || l.y >= bar.y + bar.height) continue;
+        for (const talvotest::UiWindow& f : ui.FindWindows(""))
+            if (f.x == l.x + l.width && f.y >= bar.y && f.y < bar.y + bar.height && f.id != l.id) return f;
+    }
+    return {};
 }
 
 }  // namespace pianorollui

@@ -303,12 +303,7 @@ TEST_F(PianoRollTrackListUi, PickTracksAndTheirNeighbours) {
     OpenSong(kSongCsv, "pick.mid");
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    grid = ui.WaitWindow("Piano Roll Notes");
-    bar = ui.WaitWindow("Piano Roll Tools");
-    ASSERT_TRUE(grid && bar) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(pianorollui::MeasureKey60(ui.Screenshot(), grid, &top60, &row)) << "note 60 is not on the screen";
+    ASSERT_TRUE(pianorollui::OpenPianoRoll(ui, &grid, &bar, &top60, &row)) << ui.Error();
     ASSERT_NO_FATAL_FAILURE(ShowList());
     const uint32_t empty = DrawnFill(1);  // the list's face below the one row
     ASSERT_NE(empty, kColours[1]);

@@ -32,18 +32,7 @@ using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
-constexpr const char* kSongCsv =
-    "0, 0, Header, 0, 1, 960\n"
-    "1, 0, Start_track\n"
-    "1, 0, Tempo, 500000\n"
-    "1, 0, Note_on_c, 0, 60, 100\n"
-    "1, 480, Note_off_c, 0, 60, 0\n"
-    "1, 960, Note_on_c, 0, 64, 100\n"
-    "1, 1440, Note_off_c, 0, 64, 0\n"
-    "1, 1920, Note_on_c, 0, 67, 100\n"
-    "1, 2400, Note_off_c, 0, 67, 0\n"
-    "1, 7680, End_track\n"
-    "0, 0, End_of_file\n";
+constexpr const char* kSongCsv = pianorollui::kThreeNotesCsv;
 
 using pianorollui::kTrackColour;
 using pianorollui::Notes;

@@ -115,6 +115,20 @@ void ForEachEvent(CTrack* track, F f) {
     }
 }
 
+// As ForEachEvent, from the first event of each clip at or after the ticks.
+template <class F>
+void ForEachEventFrom(CTrack* track, LONG fromTicks, F f) {
+    for (LONG c = 0, n = track ? track->GetClipCount() : 0; c < n; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        for (LONG i = clip && fromTicks > 0 ? EventInsertIndex(clip, fromTicks - 1) : 0, m = clip ? clip->GetEventCount() : 0;
+             i < m; ++i) {
+            LONGLONG abs = 0;
+            CEvent* e = clip->GetEventAt(i, &abs);
+            if (e && !f(clip, i, *e, abs)) break;
+        }
+    }
+}
+
 }  // namespace
 
 // ---- mapping ----
@@ -980,8 +994,35 @@ BOOL CControllerView::EraseRange(LONG t0, LONG t1, CUndoComposite* group) {
 
 // ---- drawing ----
 
+void CControllerView::ValueBar(const RECT& pane, const CEvent& e, int* top, int* bottom) {
+    ControllerSpec k;
+    *top = *bottom = 0;
+    if (!valuepane::KindOfEvent(e, &k)) return;
+    int value = 0, max = 127;
+    valuepane::EventValue(e, &value, &max);
+    const bool wheel = k.kind == 1, pedal = k.kind == 3 && k.number == 64;
+    // A value that draws a ring stands no bar.
+    if ((wheel && value == 8192) || (!wheel && !pedal && value == 0)) return;
+    const int baseline = wheel ? std::max<LONG>(0, (pane.top + pane.bottom) / 2) : pane.bottom - 4;
+    const int vy = valuepane::ValueToY(value, pane, max);
+    *top = std::min(vy, baseline);
+    *bottom = std::max(vy, baseline);
+}
+
 void CControllerView::DrawValue(HDC dc, const RECT& pane, const CEvent& e, LONGLONG fixedTicks, COLORREF fill,
                                 COLORREF penColour, COLORREF brushColour) {
+    HPEN pen = CreatePen(PS_SOLID, 1, penColour);
+    HBRUSH brush = CreateSolidBrush(brushColour), bar = CreateSolidBrush(fill);
+    HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, brush);
+    DrawValueWith(dc, pane, e, fixedTicks, bar);
+    SelectObject(dc, op);
+    SelectObject(dc, ob);
+    DeleteObject(pen);
+    DeleteObject(brush);
+    DeleteObject(bar);
+}
+
+void CControllerView::DrawValueWith(HDC dc, const RECT& pane, const CEvent& e, LONGLONG fixedTicks, HBRUSH bar) {
     ControllerSpec k;
     if (!valuepane::KindOfEvent(e, &k)) return;
     const LONG x = TicksToClientX(WholeTicks(fixedTicks));
@@ -991,26 +1032,20 @@ void CControllerView::DrawValue(HDC dc, const RECT& pane, const CEvent& e, LONGL
     const bool wheel = k.kind == 1, pedal = k.kind == 3 && k.number == 64;
     const int baseline = wheel ? std::max<LONG>(0, (pane.top + pane.bottom) / 2) : pane.bottom - 4;
     const int vy = valuepane::ValueToY(value, pane, max);
-    HPEN pen = CreatePen(PS_SOLID, 1, penColour);
-    HBRUSH brush = CreateSolidBrush(brushColour);
-    HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, brush);
     if ((wheel && value == 8192) || (!wheel && !pedal && value == 0)) {
         // Nothing to stand: a small ring on the baseline.
         Ellipse(dc, x - 2, baseline - 2, x + 2, baseline + 2);
-    } else {
-        Fill(dc, RECT{x, std::min(vy, baseline), x + 2, std::max(vy, baseline)}, fill);
-        if (pedal) {
-            const int a = value < 64 ? vy + 3 : vy - 3, b = value < 64 ? vy - 3 : vy + 3;
-            const POINT tri[] = {{x, a}, {x + 6, a}, {x + 3, b}, {x, a}};
-            Polygon(dc, tri, 4);
-        } else {
-            Rectangle(dc, x, vy - 3, x + 6, vy + 3);
-        }
+        return;
     }
-    SelectObject(dc, op);
-    SelectObject(dc, ob);
-    DeleteObject(pen);
-    DeleteObject(brush);
+    const RECT r{x, std::min(vy, baseline), x + 2, std::max(vy, baseline)};
+    FillRect(dc, &r, bar);
+    if (pedal) {
+        const int a = value < 64 ? vy + 3 : vy - 3, b = value < 64 ? vy - 3 : vy + 3;
+        const POINT tri[] = {{x, a}, {x + 6, a}, {x + 3, b}, {x, a}};
+        Polygon(dc, tri, 4);
+    } else {
+        Rectangle(dc, x, vy - 3, x + 6, vy + 3);
+    }
 }
 
 void CControllerView::DrawControllers(HDC dc, const RECT& pane, LONG key, BOOL front) {
@@ -1020,20 +1055,88 @@ void CControllerView::DrawControllers(HDC dc, const RECT& pane, LONG key, BOOL f
     CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
     if (!track || !frame) return;
     const BOOL dragging = front && m_tool && m_tool->IsDraggingHits();
-    ForEachEvent(track, [&](CStream* clip, LONG i, const CEvent& e, LONGLONG abs) {
+    // Of the events one pixel column holds in one colour, only the last is drawn whole; the
+    // others' bars are one fill down the column from the farthest of them, so a dense lane costs
+    // about a fill per column.
+    struct Column {
+        BOOL pending = FALSE;
+        LONG x = 0;
+        int colour = -1, top = 0, bottom = 0;
+        CEvent event;
+        LONGLONG abs = 0;
+    } column;
+    // The pen, brush and bar fill of one colour, made again only when the colour changes.
+    struct Paints {
+        int colour = -1;
+        HPEN pen = nullptr;
+        HBRUSH brush = nullptr, bar = nullptr;
+        void Free() {
+            if (pen) DeleteObject(pen);
+            if (brush) DeleteObject(brush);
+            if (bar) DeleteObject(bar);
+            pen = nullptr;
+            brush = bar = nullptr;
+        }
+    } paints;
+    HGDIOBJ oldPen = GetCurrentObject(dc, OBJ_PEN), oldBrush = GetCurrentObject(dc, OBJ_BRUSH);
+    const auto flush = [&] {
+        if (!column.pending) return;
+        if (paints.colour != column.colour) {
+            SelectObject(dc, oldPen);
+            SelectObject(dc, oldBrush);
+            paints.Free();
+            paints.colour = column.colour;
+            // The colour's kind, whether it is the current kind, whether selected.
+            const COLORREF base = kKindColours[column.colour / 4], light = LightenColor(base, 0.75);
+            const bool current = (column.colour & 2) != 0, selected = (column.colour & 1) != 0;
+            paints.pen = CreatePen(PS_SOLID, 1, current ? (selected ? DarkenColor(base, 0.5) : base) : (selected ? base : light));
+            paints.brush = CreateSolidBrush(current ? LightenColor(base, 0.3) : LightenColor(base, 0.85));
+            paints.bar = CreateSolidBrush(current ? base : light);
+            SelectObject(dc, paints.pen);
+            SelectObject(dc, paints.brush);
+        }
+        if (column.bottom > column.top) {
+            const RECT r{column.x, column.top, column.x + 2, column.bottom};
+            FillRect(dc, &r, paints.bar);
+        }
+        DrawValueWith(dc, pane, column.event, column.abs, paints.bar);
+        column.pending = FALSE;
+    };
+    const LONG from = std::max<LONG>(0, grid->ClientXToTicks(pane.left - 7));
+    const ControllerSpec currentKind = GetKind();
+    ForEachEventFrom(track, from, [&](CStream* clip, LONG i, const CEvent& e, LONGLONG abs) {
         ControllerSpec k;
         if (!valuepane::KindOfEvent(e, &k) || k.kind == 0 || !frame->IsLaneShown(e)) return true;
-        if (TicksToClientX(WholeTicks(abs)) > pane.right) return false;
+        const LONG x = grid->TicksToClientX(WholeTicks(abs));
+        if (x > pane.right) return false;
         // Events under a drag are drawn from their working copies.
         if (dragging && m_tool->HasHit(clip, i)) return true;
-        const COLORREF base = kKindColours[ColourIndex(k)], light = LightenColor(base, 0.75);
         const BOOL selected = sel && sel->IsEventInSelection(clip, i);
-        if (front && IsCurrentKind(k))
-            DrawValue(dc, pane, e, abs, base, selected ? DarkenColor(base, 0.5) : base, LightenColor(base, 0.3));
-        else
-            DrawValue(dc, pane, e, abs, light, selected ? base : light, LightenColor(base, 0.85));
+        const BOOL current = front && valuepane::SameKind(k, currentKind) &&
+                             (currentKind.channel < 0 || k.channel == currentKind.channel);
+        const int colour = ColourIndex(k) * 4 + (current ? 2 : 0) + (selected ? 1 : 0);
+        // The bar of the event drawn before in this column, kept as the column's extent.
+        int top = 0, bottom = 0;
+        if (column.pending && column.x == x && column.colour == colour) {
+            ValueBar(pane, column.event, &top, &bottom);
+            column.top = std::min(column.top, top);
+            column.bottom = std::max(column.bottom, bottom);
+        } else {
+            flush();
+            column.top = pane.bottom;
+            column.bottom = pane.top;
+        }
+        column.pending = TRUE;
+        column.x = x;
+        column.colour = colour;
+        column.event = e;
+        column.abs = abs;
         return true;
     });
+    flush();
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    paints.Free();
     if (dragging)
         for (const CEventHit& hit : m_tool->m_hits)
             DrawValue(dc, pane, hit.evWorking, hit.evWorking.GetFixedTicks(), kHitColour, kHitColour, kHitColour);
@@ -1049,15 +1152,35 @@ void CControllerView::DrawVelocities(HDC dc, const RECT& pane) {
     if (AutoshrinkBars() && width > 1 && grid->GetRowHeight() < 5) --width;
     const COLORREF colour = LightenColor(grid->GetTrackColor(key), 0.2);
     const int baseline = pane.bottom - 4;
-    ForEachEvent(track, [&](CStream*, LONG, const CEvent& e, LONGLONG abs) {
+    // Notes starting in one column make one bar, as tall as the loudest of them.
+    LONG columnX = 0;
+    int columnTop = -1;
+    HBRUSH brush = CreateSolidBrush(colour);
+    const auto flush = [&] {
+        if (columnTop >= 0) {
+            const RECT r{columnX, columnTop, columnX + width, std::max(columnTop, baseline)};
+            FillRect(dc, &r, brush);
+        }
+        columnTop = -1;
+    };
+    ForEachEventFrom(track, std::max<LONG>(0, grid->ClientXToTicks(pane.left - width - 1)),
+                     [&](CStream*, LONG, const CEvent& e, LONGLONG abs) {
         if (e.GetKind() != EventKind::NOTE) return true;
-        const LONG x = TicksToClientX(WholeTicks(abs));
+        const LONG x = grid->TicksToClientX(WholeTicks(abs));
         if (x > pane.right) return false;
         if (x + width < pane.left) return true;
         const int top = valuepane::ValueToY(e.GetVelocity(), pane, 127);
-        Fill(dc, RECT{x, top, x + width, std::max(top, baseline)}, colour);
+        if (columnTop >= 0 && x == columnX) {
+            columnTop = std::min(columnTop, top);
+            return true;
+        }
+        flush();
+        columnX = x;
+        columnTop = top;
         return true;
     });
+    flush();
+    DeleteObject(brush);
 }
 
 void CControllerView::OnDraw(CDC* pDC) {
@@ -1069,9 +1192,12 @@ void CControllerView::OnDraw(CDC* pDC) {
     // Beat rules under the bars, the band's edges across the pane.
     HPEN beat = CreatePen(PS_SOLID, 0, kBeatLine), band = CreatePen(PS_SOLID, 0, kBandLine);
     HGDIOBJ old = SelectObject(dc, beat);
-    if (grid->TicksToX(960) > 3)
-        for (LONG t = std::max<LONG>(0, ClientXToTicks(0) / 960 * 960), end = ClientXToTicks(pane.right) + 1; t <= end;
-             t += 960) {
+    // The note grid's rules: at the frame's grid-line step, at quarters where that is too close.
+    LONG step = GetFrame() ? GetFrame()->GetGridLineStep() : 960;
+    if (grid->TicksToX(step) <= 3) step = 960;
+    if (grid->TicksToX(step) > 3)
+        for (LONG t = std::max<LONG>(0, ClientXToTicks(0) / step * step), end = ClientXToTicks(pane.right) + 1; t <= end;
+             t += step) {
             const LONG x = TicksToClientX(t);
             Line(dc, x, pane.top, x, pane.bottom);
         }

@@ -239,6 +239,10 @@ private:
     BOOL EditControllers(int xa, int xb, const std::vector<int>& yAtColumn);
     void DrawVelocities(HDC dc, const RECT& pane);
     void DrawControllers(HDC dc, const RECT& pane, LONG track, BOOL front);
+    // The rows an event's value bar covers down to its baseline (none for a ring).
+    static void ValueBar(const RECT& pane, const CEvent& e, int* top, int* bottom);
+    // DrawValue with the pen and brush the DC holds, the bar filled with the given brush.
+    void DrawValueWith(HDC dc, const RECT& pane, const CEvent& e, LONGLONG fixedTicks, HBRUSH bar);
     void DrawValue(HDC dc, const RECT& pane, const CEvent& e, LONGLONG fixedTicks, COLORREF fill, COLORREF pen,
                    COLORREF brush);
 

@@ -203,6 +203,12 @@ CStream* CDrumGridView::ClipForNewNote(LONG track, LONG ticks) {
     CPianoRollView* grid = GetNoteGrid();
     return grid ? grid->ClipForNewNote(track, ticks) : nullptr;
 }
+void CDrumGridView::RememberNewNote(const CEvent& note) {
+    m_ui.SetLastVelocity(note.GetVelocity());
+    if (CPianoRollViewFrame* frame = GetFrame())
+        frame->SetStepTicks(std::clamp<LONG>(static_cast<LONG>(note.GetDurationTicks()), 1, 0xFFFF));
+}
+
 BOOL CDrumGridView::IsEraseMode() {
     CPianoRollView* grid = GetNoteGrid();
     return grid ? grid->IsEraseMode() : FALSE;

@@ -97,6 +97,8 @@ public:
     LONG GetSnapTicks() override;
     LONG GetStepTicks() override;
     int GetNewNoteVelocity() override { return m_ui.GetLastVelocity(); }
+    // The drum rows' velocity, the frame's step length.
+    void RememberNewNote(const CEvent& note) override;
     CStream* ClipForNewNote(LONG track, LONG ticks) override;
     void TrackClips(LONG track, std::vector<CStream*>* out) override;
     BOOL IsEraseMode() override;

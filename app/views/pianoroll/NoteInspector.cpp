@@ -50,7 +50,12 @@ public:
     int OnEvent(CTrkEvtSelection* selection, CStream* stream, LONG index) override {
         CEvent ev;
         if (!stream->GetAbsoluteEvent(&ev, index) || ev.GetKind() != EventKind::NOTE) return kWalkContinue;
-        if (!IsWholeClipInRange(selection, stream)) Take(InspectorField::kTime, CPropMBT::RoundedTicks(ev.GetFixedTicks()));
+        // The events of a clip come together: its whole-clip answer is asked once.
+        if (stream != m_lastStream) {
+            m_lastStream = stream;
+            m_lastWhole = IsWholeClipInRange(selection, stream);
+        }
+        if (!m_lastWhole) Take(InspectorField::kTime, CPropMBT::RoundedTicks(ev.GetFixedTicks()));
         Take(InspectorField::kPitch, ev.GetHighBits() * 256 + ev.GetKey());
         Take(InspectorField::kVelocity, ev.GetVelocity());
         Take(InspectorField::kDuration, static_cast<LONG>(std::min<DWORD>(ev.GetDurationTicks(), 0x7FFFFFFF)));
@@ -60,6 +65,8 @@ public:
 
 private:
     NoteInspectorValues* m_values;
+    CStream* m_lastStream = nullptr;
+    BOOL m_lastWhole = FALSE;
 };
 
 // The time field's property: signed texts are offsets in display ticks, others times in the

@@ -9,6 +9,7 @@
 
 #include "platform/win/Types.h"
 
+class CEvent;
 class CFenwirthDoc;
 class CStream;
 class CTrack;
@@ -51,6 +52,12 @@ struct INoteToolHost {
     // The length of a drawn note.
     virtual LONG GetStepTicks() = 0;
     virtual int GetNewNoteVelocity() = 0;
+    virtual int GetNewNoteChannel() { return 0; }
+    // A note the draw tool made or edited: new notes take its velocity, channel and length.
+    virtual void RememberNewNote(const CEvent&) {}
+    // The select tool's band zooms instead of selecting.
+    virtual BOOL IsZoomMode() { return FALSE; }
+    virtual void ZoomToBand(const RECT&) {}
     virtual CStream* ClipForNewNote(LONG track, LONG ticks) = 0;
     virtual void TrackClips(LONG track, std::vector<CStream*>* out) = 0;
     virtual BOOL IsEraseMode() = 0;

@@ -301,7 +301,9 @@ void CNoteToolSelect::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     CTrkEvtSelection* sel = m_grid->GetSelection();
     CFenwirthDoc* doc = m_grid->GetProjectDocument();
     NoteRef hit;
-    if (sel && m_grid->HitTestNote(x, y, &hit)) {
+    // Zooming, a press only starts a band, over notes too, and the selection stays.
+    const BOOL zooming = m_grid->IsZoomMode();
+    if (!zooming && sel && m_grid->HitTestNote(x, y, &hit)) {
         const BOOL selected = sel->IsEventInSelection(hit.stream, hit.index);
         if (m_dwShift) {
             if (selected)
@@ -328,7 +330,7 @@ void CNoteToolSelect::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
         m_grid->GetToolWindow()->Invalidate(FALSE);
         return;
     }
-    if (sel && !m_dwShift && !m_dwCtrl) {
+    if (sel && !m_dwShift && !m_dwCtrl && !zooming) {
         sel->Clear();
         if (doc) doc->NotifySelectionChanged(nullptr);
         m_grid->GetToolWindow()->Invalidate(FALSE);
@@ -336,7 +338,12 @@ void CNoteToolSelect::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     }
     m_band = RECT{x, y, x, y};
     m_bandShown = FALSE;
+    m_zoomAxes = kZoomBoth;
     m_nDragState = kBand;
+}
+
+void CNoteToolSelect::OnRButtonDown(CWnd*, UINT, int, int) {
+    if (m_nDragState == kBand && m_bLButtonDown && m_grid->IsZoomMode()) m_zoomAxes = (m_zoomAxes + 1) % 3;
 }
 
 void CNoteTool::MoveWorking(int x, int y, BOOL allowTime, BOOL allowPitch) {
@@ -436,6 +443,19 @@ void CNoteToolSelect::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
         RECT r{std::min(m_band.left, m_band.right), std::min(m_band.top, m_band.bottom),
                std::max(m_band.left, m_band.right) + 1, std::max(m_band.top, m_band.bottom) + 1};
         std::vector<NoteRef> inside;
+        if (m_grid->IsZoomMode() && m_band.left != m_band.right && m_band.top != m_band.bottom) {
+            // The band's ticks and rows fill the grid; nothing is selected or located.
+            constexpr LONG kUnset = 0x7FFFFFFF;
+            RECT band{r.left, r.top, r.right - 1, r.bottom - 1};
+            if (m_zoomAxes == kZoomTime) band.top = band.bottom = kUnset;
+            if (m_zoomAxes == kZoomPitch) band.left = band.right = kUnset;
+            m_copy = FALSE;
+            m_bActive = false;
+            CNoteTool::OnLButtonUp(window, flags, x, y);
+            m_grid->ZoomToBand(band);
+            m_grid->GetToolWindow()->Invalidate(FALSE);
+            return;
+        }
         m_grid->NotesInRect(r, &inside);
         if (CTrkEvtSelection* sel = m_grid->GetSelection(); sel && !inside.empty()) {
             for (const NoteRef& n : inside) sel->SelectEvent(n.stream, n.index);
@@ -552,6 +572,7 @@ void CNoteToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     }
     m_startTicks = m_grid->SnapDown(std::max<LONG>(0, m_grid->ClientXToTicks(x)));
     m_newNote = CEvent(EventKind::NOTE, m_grid->YToKey(y), m_grid->GetNewNoteVelocity());
+    m_newNote.SetChannel(static_cast<BYTE>(m_grid->GetNewNoteChannel() & 0x0F));
     m_newNote.SetTicks(static_cast<LONG>(m_startTicks));
     m_newNote.SetDuration(static_cast<DWORD>(std::max<LONG>(1, m_grid->GetStepTicks())));
     m_nDragState = kDrawing;
@@ -687,11 +708,14 @@ void CNoteToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     } else if (state == kVelocityLine) {
         DrawVelocityLine(x, y);
         CommitOrBeep(FALSE, kEditName);
+        if (!m_hits.empty()) m_grid->RememberNewNote(m_hits.front().evWorking);
         ClearHits();
         m_lastLineX = -1;
     } else if (state == kDragging) {
         DragWorking(x, y);
         CommitOrBeep(FALSE, kMoveName);
+        // The next note drawn is like the one just edited.
+        if (!m_hits.empty()) m_grid->RememberNewNote(m_hits.front().evWorking);
         ClearHits();
     } else if (state == kDrawing) {
         CTrkEvtSelection* sel = m_grid->GetSelection();
@@ -701,7 +725,10 @@ void CNoteToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
         std::unique_ptr<CUndoAction> insert(
             sel && clip && group ? CInsertEvent::Create(sel, clip, InsertIndex(clip, static_cast<LONG>(m_startTicks)), m_newNote)
                                  : nullptr);
-        if (!insert || !group->Add(std::move(insert)) || !FileGroup(sel, std::move(group))) MessageBeep(0);
+        if (!insert || !group->Add(std::move(insert)) || !FileGroup(sel, std::move(group)))
+            MessageBeep(0);
+        else
+            m_grid->RememberNewNote(m_newNote);
         m_grid->NotifyChanged(m_track);
     }
     m_bActive = false;

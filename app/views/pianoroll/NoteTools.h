@@ -105,12 +105,16 @@ public:
     void DrawFeedback(CWnd* window) override;
     void OnViewScrolled(CWnd* window, int dx, int dy) override;
     BOOL DeleteDragged(CWnd* window) override;
+    // While a zoom band is drawn: both axes, then pitch only, then time only, and round again.
+    void OnRButtonDown(CWnd* window, UINT flags, int x, int y) override;
 
     const RECT& GetBand() const { return m_band; }
 
 private:
     RECT m_band{0, 0, 0, 0};
     BOOL m_bandShown = FALSE;
+    enum { kZoomBoth = 0, kZoomPitch = 1, kZoomTime = 2 };
+    int m_zoomAxes = kZoomBoth;
 };
 
 class CNoteToolDraw final : public CNoteTool {

@@ -209,10 +209,24 @@ BOOL CPianoRollViewFrame::OnPatternCmdMsg(UINT id, int code, void* extra, AFX_CM
 BOOL CPianoRollViewFrame::OnToolbarDropDown(LPARAM lParam, LRESULT* result) {
     auto* nm = reinterpret_cast<NMTOOLBARW*>(lParam);
     if (!nm || nm->hdr.code != static_cast<UINT>(TBN_DROPDOWN) || nm->hdr.hwndFrom != m_toolbar.GetSafeHwnd()) return FALSE;
-    if (static_cast<UINT>(nm->iItem) != kCmdBrushTool) return FALSE;
+    const UINT id = static_cast<UINT>(nm->iItem);
+    if (id != kCmdBrushTool && id != kCmdSnap && id != kCmdGridAtResolution) return FALSE;
     RECT r = nm->rcButton;
     POINT corner{r.left, r.bottom};
     ::ClientToScreen(m_toolbar.GetSafeHwnd(), &corner);
+    if (id == kCmdSnap) {
+        OnSnapButtonMenu(corner.x, corner.y);
+        if (result) *result = 1;
+        return TRUE;
+    }
+    if (id == kCmdGridAtResolution) {
+        m_patternMenuOpen = FALSE;
+        CMenu menu;
+        if (menu.LoadMenu(kResolutionMenu))
+            if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(0, corner.x, corner.y, m_owner);
+        if (result) *result = 0;
+        return TRUE;
+    }
     RECT screen{corner.x, corner.y, corner.x, corner.y};
     ShowPatternMenu(screen);
     if (result) *result = 0;

@@ -213,6 +213,12 @@ void CPianoRollViewFrame::FillViewState(PianoRollViewState* s) {
     if (CPianoRollView* grid = GetPianoRollView()) {
         put(kHorizontalZoom, std::clamp<LONG>(grid->GetZoom(), 1, 960));
         put(kNoteTopPitch, 127 - grid->GetTopRow());
+        // The time row's snap: its switch, its interval, and the interval it gives (1 when off).
+        put(kSnapOn, grid->IsSnapOn() ? 1 : 0);
+        put(kSnapInterval, grid->GetSnapInterval());
+        put(kSnapMode, 0);
+        put(kSnapValue, grid->GetSnapTicks());
+        put(kSnapValue + 4, 0);
     }
     if (CDrumGridView* drums = GetDrumGridView()) {
         put(kDrumTopRow, drums->GetTopRow());
@@ -223,6 +229,10 @@ void CPianoRollViewFrame::FillViewState(PianoRollViewState* s) {
     put(kNoteLevel, static_cast<LONG>(m_zoom.GetRowZoom(CPianoRollZoom::kNoteGrid)));
     put(kDrumLevel, static_cast<LONG>(m_zoom.GetRowZoom(CPianoRollZoom::kDrumGrid)));
     put(kToolCode, m_currentTool);
+    put(kToolReset, m_toolReset ? 1 : 0);
+    put(kGridAtResolution, m_gridAtResolution ? 1 : 0);
+    put(kGridFollowsSnap, m_gridFollowsSnap ? 1 : 0);
+    put(kGridResolution, m_gridResolution);
     put(kStepLength, m_stepLength);
     put(kControllerShown, m_controllerShown ? 1 : 0);
     if (m_panesCreated) {
@@ -312,8 +322,20 @@ void CPianoRollViewFrame::ApplyViewState(const PianoRollViewState& s, int mode) 
         RefreshDrumPanes();
         drums->SetTopRow(std::clamp<LONG>(s.GetLong(kDrumTopRow), 0, CDrumGridUI::kMaxRows));
     }
+    // The grid lines' switch and spacing; a spacing out of all reason is a quarter.
+    m_gridAtResolution = s.GetLong(kGridAtResolution) != 0;
+    m_gridFollowsSnap = s.GetLong(kGridFollowsSnap) != 0;
+    const LONG resolution = s.GetLong(kGridResolution);
+    m_gridResolution = resolution >= 1 && resolution <= 0xFFFF ? resolution : 960;
+    // The snap as stored; a block without one (interval 0) leaves the grid's as it is.
+    if (CPianoRollView* grid = GetPianoRollView())
+        if (const LONG interval = s.GetLong(kSnapInterval); interval >= 1 && interval <= 0xFFFF)
+            grid->SetSnap(s.GetLong(kSnapOn) != 0, interval);
     const LONG tool = s.GetLong(kToolCode);
     SelectTool(tool == 6 || tool == 8 || tool == 10 ? tool : 5);
+    // The eraser only ever comes back on the draw tool.
+    m_toolReset = m_currentTool == CPianoRollView::kToolDraw && s.GetLong(kToolReset) != 0;
+    m_temporarySelect = FALSE;
     SetControllerSpec(ControllerSpec{s.current.kind, s.current.number, s.current.channel, s.current.shown});
     if (mode != 0) GatherControllers();
     ShowControllerPane(s.GetLong(kControllerShown) == 1);
@@ -491,9 +513,10 @@ BOOL CPianoRollViewFrame::CreateToolbar() {
     // A window text a user does not see, but tools looking for the bar do.
     m_toolbar.SetWindowText(u"Piano Roll Tools");
     m_toolbar.SetBarStyle((m_toolbar.GetBarStyle() | CBRS_FLYBY | CBRS_TOOLTIPS) & ~(CBRS_BORDER_TOP | CBRS_BORDER_BOTTOM));
-    // The pattern brush's button opens its menu from its arrow.
-    if (const int brush = m_toolbar.CommandToIndex(kCmdBrushTool); brush >= 0)
-        m_toolbar.SetButtonStyle(brush, m_toolbar.GetButtonStyle(brush) | TBBS_DROPDOWN);
+    // The pattern brush, the snap and the grid lines open their menus from their arrows.
+    for (UINT id : {kCmdBrushTool, kCmdSnap, kCmdGridAtResolution})
+        if (const int at = m_toolbar.CommandToIndex(id); at >= 0)
+            m_toolbar.SetButtonStyle(at, m_toolbar.GetButtonStyle(at) | TBBS_DROPDOWN);
     return TRUE;
 }
 
@@ -777,6 +800,7 @@ void CPianoRollViewFrame::OnUpdateControllerPane(CCmdUI* ui) {
 
 void CPianoRollViewFrame::SetCurrentTool(int code) {
     m_currentTool = code;
+    if (code != CPianoRollView::kToolDraw) m_toolReset = FALSE;
     if (CDrumGridView* drums = GetDrumGridView()) drums->SelectTool(code);
     if (code == CPianoRollView::kToolBrush) {
         ApplyBrushOptions();
@@ -791,6 +815,7 @@ void CPianoRollViewFrame::SetCurrentTool(int code) {
 }
 
 void CPianoRollViewFrame::SelectTool(int code) {
+    if (code != CPianoRollView::kToolDraw) m_toolReset = FALSE;
     if (CPianoRollView* grid = GetPianoRollView())
         grid->SelectTool(code);
     else
@@ -856,6 +881,184 @@ void CPianoRollViewFrame::OnUpdateTriplet(CCmdUI* ui) {
     const LONG base = GetBaseStepLength();
     ui->Enable(base != 0);
     ui->SetCheck(base != 0 && m_stepLength == 2 * base / 3);
+}
+
+// ---- tool reset and temporary select ----
+
+void CPianoRollViewFrame::OnToolReset() {
+    if (!m_toolReset) SelectTool(CPianoRollView::kToolDraw);
+    m_toolReset = !m_toolReset;
+}
+
+void CPianoRollViewFrame::OnUpdateToolReset(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(m_toolReset ? 1 : 0);
+}
+
+int CPianoRollViewFrame::GetToolbarTool() {
+    // The buttons' check marks follow the grid's tool at the next idle update.
+    if (CPianoRollView* grid = GetPianoRollView()) return grid->GetToolCode();
+    static const std::pair<UINT, int> tools[] = {
+        {kCmdSelectTool, 5}, {kCmdDrawTool, 6}, {kCmdScrubTool, 8}, {kCmdBrushTool, 10}};
+    for (const auto& [id, code] : tools)
+        if (IsToolbarButtonChecked(id)) return code;
+    return 5;
+}
+
+void CPianoRollViewFrame::ToggleTemporarySelect() {
+    CPianoRollView* grid = GetPianoRollView();
+    if (m_temporarySelect) {
+        m_temporarySelect = FALSE;
+        SelectTool(m_savedTool);
+        if (m_savedCursor) ::SetCursor(m_savedCursor);
+    } else {
+        m_savedCursor = ::GetCursor();
+        m_savedTool = GetToolbarTool();
+        SelectTool(CPianoRollView::kToolSelect);
+        m_temporarySelect = TRUE;
+    }
+    if (grid) grid->Invalidate(FALSE);
+}
+
+void CPianoRollViewFrame::OnUpdateTemporarySelect(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(m_temporarySelect ? 1 : 0);
+}
+
+// ---- grid lines and snap ----
+
+namespace {
+void RepaintGrids(CPianoRollViewFrame* frame) {
+    if (CPianoRollView* grid = frame->GetPianoRollView()) grid->Invalidate(FALSE);
+    if (CDrumGridView* drums = frame->GetDrumGridView()) drums->Invalidate(FALSE);
+    if (CControllerView* pane = frame->GetControllerView()) pane->Invalidate(FALSE);
+}
+}  // namespace
+
+LONG CPianoRollViewFrame::ResolutionOfCommand(UINT id) {
+    static const LONG ticks[] = {960, 640, 480, 320, 240, 160, 120, 80, 60};
+    return id >= kCmdFirstResolution && id <= kCmdLastResolution ? ticks[id - kCmdFirstResolution] : 0;
+}
+
+LONG CPianoRollViewFrame::SnapIntervalOfCommand(UINT id) {
+    static const LONG ticks[] = {3840, 1920, 960, 640, 480, 320, 240, 160, 120, 80, 60};
+    return id >= kCmdFirstSnapInterval && id <= kCmdLastSnapInterval ? ticks[id - kCmdFirstSnapInterval] : 0;
+}
+
+void CPianoRollViewFrame::OnGridResolution(UINT id) {
+    const LONG ticks = ResolutionOfCommand(id);
+    if (!ticks) return;
+    m_gridFollowsSnap = FALSE;
+    m_gridResolution = ticks;
+    RepaintGrids(this);
+}
+
+void CPianoRollViewFrame::OnUpdateGridResolution(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(!m_gridFollowsSnap && m_gridResolution == ResolutionOfCommand(ui->m_nID) ? 1 : 0);
+}
+
+void CPianoRollViewFrame::OnGridAtResolution() {
+    m_gridAtResolution = !m_gridAtResolution;
+    RepaintGrids(this);
+}
+
+void CPianoRollViewFrame::OnUpdateGridAtResolution(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(m_gridAtResolution ? 1 : 0);
+}
+
+// The time row's snap has no mode other than plain intervals, so the grid can always follow it.
+void CPianoRollViewFrame::ToggleGridFollowsSnap() {
+    m_gridFollowsSnap = !m_gridFollowsSnap;
+    m_gridResolution = m_gridFollowsSnap ? GetSnapInterval() : 960;
+    RepaintGrids(this);
+}
+
+void CPianoRollViewFrame::OnUpdateGridFollowsSnap(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(m_gridFollowsSnap ? 1 : 0);
+    if (m_gridFollowsSnap && GetSnapInterval() != m_gridResolution) {
+        m_gridResolution = GetSnapInterval();
+        RepaintGrids(this);
+    }
+}
+
+BOOL CPianoRollViewFrame::IsSnapOn() const {
+    CPianoRollView* grid = GetPianoRollView();
+    return grid && grid->IsSnapOn();
+}
+
+LONG CPianoRollViewFrame::GetSnapInterval() const {
+    CPianoRollView* grid = GetPianoRollView();
+    return grid ? grid->GetSnapTicks() : 1;
+}
+
+void CPianoRollViewFrame::OnToggleSnap() {
+    CPianoRollView* grid = GetPianoRollView();
+    if (!grid) return;
+    grid->SetSnap(!grid->IsSnapOn(), grid->GetSnapInterval());
+    if (m_gridFollowsSnap) m_gridResolution = GetSnapInterval();
+    RepaintGrids(this);
+}
+
+void CPianoRollViewFrame::OnUpdateSnap(CCmdUI* ui) {
+    ui->Enable(GetPianoRollView() != nullptr);
+    ui->SetCheck(IsSnapOn() ? 1 : 0);
+}
+
+void CPianoRollViewFrame::OnSnapInterval(UINT id) {
+    CPianoRollView* grid = GetPianoRollView();
+    const LONG ticks = SnapIntervalOfCommand(id);
+    if (!grid || !ticks) return;
+    // Picking an interval is asking for the snap.
+    grid->SetSnap(TRUE, ticks);
+    if (m_gridFollowsSnap) m_gridResolution = GetSnapInterval();
+    RepaintGrids(this);
+}
+
+void CPianoRollViewFrame::OnUpdateSnapInterval(CCmdUI* ui) {
+    CPianoRollView* grid = GetPianoRollView();
+    ui->Enable(grid != nullptr);
+    ui->SetCheck(grid && grid->GetSnapInterval() == SnapIntervalOfCommand(ui->m_nID) ? 1 : 0);
+}
+
+void CPianoRollViewFrame::OnSnapButtonMenu(int x, int y) {
+    if (x == -1 && y == -1) {
+        // The default place: under the snap button, else the grid's top left corner.
+        RECT r{0, 0, 0, 0};
+        const int at = m_toolbar.GetSafeHwnd() ? m_toolbar.CommandToIndex(kCmdSnap) : -1;
+        POINT corner{0, 0};
+        if (at >= 0) {
+            m_toolbar.GetItemRect(at, &r);
+            corner = POINT{r.left, r.bottom};
+            ::ClientToScreen(m_toolbar.GetSafeHwnd(), &corner);
+        } else if (CPianoRollView* grid = GetPianoRollView()) {
+            ::ClientToScreen(grid->GetSafeHwnd(), &corner);
+        }
+        x = corner.x;
+        y = corner.y;
+    }
+    CMenu menu;
+    if (menu.LoadMenu(kSnapMenu))
+        if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(0, x, y, m_owner);
+    // The chosen item's command comes posted and brings a following grid along itself.
+    if (m_gridFollowsSnap) m_gridResolution = GetSnapInterval();
+    RepaintGrids(this);
+}
+
+BOOL CPianoRollViewFrame::OnToolbarContextMenu(CWnd* window, CPoint screen) {
+    if (!window || window->GetSafeHwnd() != m_toolbar.GetSafeHwnd()) return FALSE;
+    const int at = m_toolbar.CommandToIndex(kCmdSnap);
+    if (at < 0) return FALSE;
+    RECT r{0, 0, 0, 0};
+    m_toolbar.GetItemRect(at, &r);
+    POINT corner{r.left, r.top}, far{r.right, r.bottom};
+    ::ClientToScreen(m_toolbar.GetSafeHwnd(), &corner);
+    ::ClientToScreen(m_toolbar.GetSafeHwnd(), &far);
+    if (screen.x < corner.x || screen.x >= far.x || screen.y < corner.y || screen.y >= far.y) return FALSE;
+    OnSnapButtonMenu(corner.x, far.y);
+    return TRUE;
 }
 
 // ---- zoom ----
@@ -1355,6 +1558,26 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdKeepVelocity, &cls::OnUpdateKeepVelocity)                  \
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdKeepPitch, &cls::OnUpdateKeepPitch)                        \
     ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdPlainNotes, &cls::OnUpdatePlainNotes)                      \
+    ON_COMMAND(CPianoRollViewFrame::kCmdToolReset, &cls::OnToolReset)                                       \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdToolReset, &cls::OnUpdateToolReset)                        \
+    ON_COMMAND(CPianoRollViewFrame::kCmdTemporarySelect, &cls::ToggleTemporarySelect)                        \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdTemporarySelect, &cls::OnUpdateTemporarySelect)            \
+    ON_COMMAND_RANGE(CPianoRollViewFrame::kCmdFirstResolution, CPianoRollViewFrame::kCmdLastResolution,       \
+                     &cls::OnGridResolution)                                                                 \
+    ON_UPDATE_COMMAND_UI_RANGE(CPianoRollViewFrame::kCmdFirstResolution, CPianoRollViewFrame::kCmdLastResolution, \
+                               &cls::OnUpdateGridResolution)                                                  \
+    ON_COMMAND(CPianoRollViewFrame::kCmdGridAtResolution, &cls::OnGridAtResolution)                          \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdGridAtResolution, &cls::OnUpdateGridAtResolution)          \
+    ON_COMMAND(CPianoRollViewFrame::kCmdGridFollowsSnap, &cls::ToggleGridFollowsSnap)                        \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdGridFollowsSnap, &cls::OnUpdateGridFollowsSnap)            \
+    ON_COMMAND(CPianoRollViewFrame::kCmdSnap, &cls::OnToggleSnap)                                            \
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdSnap, &cls::OnUpdateSnap)                                  \
+    ON_COMMAND(CPianoRollViewFrame::kCmdSnapSettings, &cls::OnSnapSettings)                                  \
+    ON_COMMAND_RANGE(CPianoRollViewFrame::kCmdFirstSnapInterval, CPianoRollViewFrame::kCmdLastSnapInterval,   \
+                     &cls::OnSnapInterval)                                                                   \
+    ON_UPDATE_COMMAND_UI_RANGE(CPianoRollViewFrame::kCmdFirstSnapInterval,                                    \
+                               CPianoRollViewFrame::kCmdLastSnapInterval, &cls::OnUpdateSnapInterval)         \
+    ON_WM_CONTEXTMENU()                                                                                      \
     ON_WM_INITMENUPOPUP()                                                                                    \
     ON_WM_CREATE()                                                                                           \
     ON_WM_DESTROY()
@@ -1382,6 +1605,9 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
         UnregisterViewInstance(static_cast<CPianoRollViewFrame*>(this), m_doc,                            \
                                AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);                 \
         base::OnDestroy();                                                                               \
+    }                                                                                                    \
+    void cls::OnContextMenu(CWnd* window, CPoint screen) {                                               \
+        if (!OnToolbarContextMenu(window, screen)) base::OnContextMenu(window, screen);                  \
     }                                                                                                    \
     void cls::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {                                  \
         base::OnInitMenuPopup(popup, index, sysMenu);                                                    \

@@ -5,6 +5,7 @@
 // note grid's zoom states, the current track among the shown ones, and the note tools' step.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -81,7 +82,11 @@ public:
                           kFirstPatternId = 54785, kCmdTrackList = 33349, kCmdPickTracks = 32818,
                           kCmdPreviousTracks = 33314, kCmdNextTracks = 33315, kCmdTimeZoomIn = 32940,
                           kCmdTimeZoomOut = 32941, kCmdDrumZoomIn = 33127, kCmdDrumZoomOut = 33128,
-                          kNoteFader = 33124, kTimeFader = 33125, kDrumFader = 33126;
+                          kNoteFader = 33124, kTimeFader = 33125, kDrumFader = 33126, kCmdSnap = 32816,
+                          kCmdSnapSettings = 33155, kCmdGridAtResolution = 33772, kCmdFirstResolution = 33773,
+                          kCmdLastResolution = 33781, kCmdGridFollowsSnap = 33782, kCmdToolReset = 34172,
+                          kCmdTemporarySelect = 33119, kCmdFirstSnapInterval = 39001, kCmdLastSnapInterval = 39011,
+                          kResolutionMenu = 887, kSnapMenu = 890;
 
     explicit CPianoRollViewFrame(CFrameWnd* owner);
     ~CPianoRollViewFrame() override;
@@ -260,6 +265,51 @@ public:
     void OnBrushTool() { SelectTool(10); }
     void OnUpdateBrushTool(CCmdUI* ui) { OnUpdateTool(ui, 10); }
     int GetCurrentTool() const { return m_currentTool; }
+    // Command 34172: the draw tool turned eraser (chosen first when the switch was off); choosing
+    // the select, scrub or brush tool turns it off again.
+    BOOL IsDrawOnEmptyBlocked() const { return m_toolReset; }
+    void OnToolReset();
+    void OnUpdateToolReset(CCmdUI* ui);
+    // Command 33119: the select tool zooming with its band, until the command again brings the
+    // tool back that was checked before.
+    BOOL IsTemporarySelect() const { return m_temporarySelect; }
+    void ToggleTemporarySelect();
+    void OnUpdateTemporarySelect(CCmdUI* ui);
+    // The checked tool button's code, 5 when none is.
+    int GetToolbarTool();
+
+    // ---- grid lines and snap ----
+    // The spacing of the grids' vertical lines: the resolution while command 33772 is on, else a
+    // quarter.
+    LONG GetGridLineStep() const { return m_gridAtResolution ? std::max<LONG>(1, m_gridResolution) : 960; }
+    LONG GetGridResolution() const { return m_gridResolution; }
+    BOOL IsGridAtResolution() const { return m_gridAtResolution; }
+    BOOL IsGridFollowingSnap() const { return m_gridFollowsSnap; }
+    // Commands 33773 to 33781: 960, 640, 480, 320, 240, 160, 120, 80 and 60 ticks; 0 for others.
+    static LONG ResolutionOfCommand(UINT id);
+    void OnGridResolution(UINT id);
+    void OnUpdateGridResolution(CCmdUI* ui);
+    void OnGridAtResolution();
+    void OnUpdateGridAtResolution(CCmdUI* ui);
+    void ToggleGridFollowsSnap();
+    void OnUpdateGridFollowsSnap(CCmdUI* ui);
+    // The snap of the time row (kept by the note grid): command 32816 switches it, the snap
+    // menu (the snap button's arrow, command 33155) also picks its interval, 39001 to 39011:
+    // 3840, 1920, 960, 640, 480, 320, 240, 160, 120, 80 and 60 ticks.
+    static LONG SnapIntervalOfCommand(UINT id);
+    BOOL IsSnapOn() const;
+    // The interval the snap gives, 1 while it is off.
+    LONG GetSnapInterval() const;
+    void OnToggleSnap();
+    void OnUpdateSnap(CCmdUI* ui);
+    void OnSnapInterval(UINT id);
+    void OnUpdateSnapInterval(CCmdUI* ui);
+    // The snap menu at a screen point (the toolbar's snap button when x and y are both -1); a grid
+    // that follows the snap takes its interval afterwards.
+    void OnSnapButtonMenu(int x, int y);
+    void OnSnapSettings() { OnSnapButtonMenu(-1, -1); }
+    // The toolbar's context menu: over the snap button, its menu.
+    BOOL OnToolbarContextMenu(CWnd* window, CPoint screen);
     // The keyboard's name of a key: its octave name (C4 is key 60).
     CString GetNoteName(int key) const;
     // The window's own keys, while the focus is in one of its panes.
@@ -340,6 +390,13 @@ protected:
     LONG m_currentDrumTrack = -1;
     LONG m_stepLength = 960;
     int m_currentTool = 5;
+    BOOL m_toolReset = FALSE;
+    BOOL m_temporarySelect = FALSE;
+    int m_savedTool = 5;
+    HCURSOR m_savedCursor = nullptr;
+    BOOL m_gridAtResolution = FALSE;
+    BOOL m_gridFollowsSnap = FALSE;
+    LONG m_gridResolution = 960;
     ControllerSpec m_controllerSpec;
     std::vector<ControllerSpec> m_lanes;
     BOOL m_controllerShown = FALSE;
@@ -387,6 +444,7 @@ public:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
     void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
+    void OnContextMenu(CWnd* window, CPoint screen);
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
 
@@ -408,6 +466,7 @@ public:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
     void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
+    void OnContextMenu(CWnd* window, CPoint screen);
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
 

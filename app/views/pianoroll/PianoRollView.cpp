@@ -78,6 +78,7 @@ BEGIN_MESSAGE_MAP(CPianoRollView, CView)
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_CONTEXTMENU()
+    ON_WM_RBUTTONDOWN()
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
     ON_WM_CAPTURECHANGED()
@@ -462,6 +463,23 @@ void CPianoRollView::SetSnap(BOOL on, LONG ticks) {
     m_snapTicks = std::max<LONG>(1, ticks);
 }
 
+BOOL CPianoRollView::IsEraseMode() {
+    CPianoRollViewFrame* frame = GetFrame();
+    return frame && frame->IsDrawOnEmptyBlocked();
+}
+
+BOOL CPianoRollView::IsZoomMode() {
+    CPianoRollViewFrame* frame = GetFrame();
+    return frame && frame->IsTemporarySelect();
+}
+
+void CPianoRollView::RememberNewNote(const CEvent& note) {
+    m_lastVelocity = std::clamp<int>(note.GetVelocity(), 1, 127);
+    m_lastChannel = std::clamp<int>(note.GetChannel(), 0, 15);
+    if (CPianoRollViewFrame* frame = GetFrame())
+        frame->SetStepTicks(std::clamp<LONG>(static_cast<LONG>(note.GetDurationTicks()), 1, 0xFFFF));
+}
+
 LONG CPianoRollView::GetRowHeight() {
     CPianoRollViewFrame* frame = GetFrame();
     return frame ? frame->RowsToPixels(CPianoRollZoom::kNoteGrid, 1) : 16;
@@ -818,9 +836,12 @@ void CPianoRollView::OnDraw(CDC* pDC) {
     CFenwirthDoc* doc = GetProjectDocument();
     CMeterMap* meters = doc && doc->GetSeq() ? doc->GetSeq()->GetMeterMap() : nullptr;
     const LONG t0 = ClientXToTicks(clip.left), t1 = ClientXToTicks(clip.right) + 1;
-    const LONG beatStep = 960;
+    // Rules at the frame's grid-line step; at a step too close to see, at whole quarters.
+    CPianoRollViewFrame* frame = GetFrame();
+    LONG beatStep = frame ? frame->GetGridLineStep() : 960;
+    if (TicksToX(beatStep) <= 4) beatStep = 960;
     if (TicksToX(beatStep) > 4) {
-        for (LONG t = (t0 / beatStep) * beatStep; t <= t1; t += beatStep) {
+        for (LONG t = (std::max<LONG>(0, t0) / beatStep) * beatStep; t <= t1; t += beatStep) {
             LONG m = 0, b = 0, k = 0;
             BOOL measure = FALSE;
             if (meters) {
@@ -972,7 +993,7 @@ struct SeqTimeProvider final : ITimePropertyHostProvider {
     ITimePropertyHost* GetTimePropertyHost() override { return seq ? seq->GetTimePropertyHost() : nullptr; }
     CSeq* seq;
 };
-constexpr UINT kNotePropertiesStep = 18379;
+constexpr UINT kNotePropertiesStep = 18379, kGridMenu = 571;
 }  // namespace
 
 void CPianoRollView::OnContextMenu(CWnd*, CPoint screen) {
@@ -981,7 +1002,18 @@ void CPianoRollView::OnContextMenu(CWnd*, CPoint screen) {
     ScreenToClient(&point);
     NoteRef hit;
     CFenwirthDoc* doc = GetProjectDocument();
-    if (!doc || !HitTestNote(point.x, point.y, &hit)) return;
+    if (!doc) return;
+    CPianoRollViewFrame* frame = GetFrame();
+    // Zooming, the right button belongs to the band.
+    if (frame && frame->IsTemporarySelect()) return;
+    if (!HitTestNote(point.x, point.y, &hit)) {
+        // Empty space: the grid's menu, its commands going the main window's way to this view.
+        CMenu menu;
+        if (!menu.LoadMenu(kGridMenu)) return;
+        if (CMenu* popup = menu.GetSubMenu(0))
+            popup->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, AfxGetMainWnd());
+        return;
+    }
     CEvent before;
     if (!hit.stream->GetAbsoluteEvent(&before, hit.index)) return;
     SeqTimeProvider time(doc->GetSeq());
@@ -1001,10 +1033,17 @@ void CPianoRollView::OnContextMenu(CWnd*, CPoint screen) {
     m_tool->m_hits.front().evWorking = after;
     {
         CToolEditScope scope(this);
-        if (FAILED(m_tool->CommitDrag(FALSE, kNotePropertiesStep))) AfxMessageBox(17146, MB_ICONEXCLAMATION);
+        if (FAILED(m_tool->CommitDrag(FALSE, kNotePropertiesStep)))
+            AfxMessageBox(17146, MB_ICONEXCLAMATION);
+        else
+            RememberNewNote(after);
     }
     m_tool->ClearHits();
     RepaintGrid();
+}
+
+void CPianoRollView::OnRButtonDown(UINT flags, CPoint point) {
+    if (m_tool && IsZoomMode() && (flags & MK_LBUTTON) && CanEdit()) m_tool->OnRButtonDown(this, flags, point.x, point.y);
 }
 
 void CPianoRollView::OnMouseMove(UINT flags, CPoint point) {

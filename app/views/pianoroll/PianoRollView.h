@@ -89,6 +89,8 @@ public:
     // A distance rounded to whole snap steps.
     LONG SnapDelta(LONG ticks) override;
     void SetSnap(BOOL on, LONG ticks);
+    // The interval the snap keeps while it is off too.
+    LONG GetSnapInterval() const { return m_snapTicks; }
     // The rectangle of a note at its row (exact x, at least one pixel wide).
     RECT NoteRect(LONGLONG startTicks, LONG duration, int key) override;
     // The first and last rows holding notes of the shown tracks (128 and 0 with none).
@@ -108,7 +110,15 @@ public:
     // the nearest before it, else the first; null for a track without clips.
     CStream* ClipForNewNote(LONG track, LONG ticks) override;
     LONG GetStepTicks() override;
-    int GetNewNoteVelocity() override { return 100; }
+    // What new notes get: the velocity and channel of the note last drawn, edited by the draw
+    // tool or given in the note properties dialog (100 and 0 at first); their length is the
+    // frame's step, which such a note sets too.
+    int GetNewNoteVelocity() override { return m_lastVelocity; }
+    int GetNewNoteChannel() override { return m_lastChannel; }
+    void RememberNewNote(const CEvent& note) override;
+    // While the frame's temporary select is on, the select tool's band zooms.
+    BOOL IsZoomMode() override;
+    void ZoomToBand(const RECT& band) override { ZoomToRect(&band); }
     int GetKeyRowCount() override { return 128; }
     int KeyToRow(int key) override { return 127 - key; }
     int RowToKey(int row) override { return 127 - row; }
@@ -179,7 +189,8 @@ public:
     int GetSnapOption() override { return 1; }
     BOOL GetEditOptionA() override { return TRUE; }
     BOOL GetEditOptionB() override { return TRUE; }
-    BOOL IsEraseMode() override { return m_eraseMode; }
+    // The frame's switch of the draw tool to an eraser (command 34172).
+    BOOL IsEraseMode() override;
     LONG KeyToY(int key) override;
     int YToKey(LONG y) override;
     LONG GetRowHeight() override;
@@ -200,7 +211,6 @@ public:
     int GetFrameFieldA() override { return 0; }
     int GetFrameFieldB() override { return 0; }
     void* GetNoteLayout() override { return nullptr; }
-    void SetEraseMode(BOOL on) { m_eraseMode = on; }
     // Velocities are edited in the grid itself while the frame's controller pane is hidden.
     BOOL IsUpperBandEnabled() override;
     // The clips of a shown track, in the order the track holds them.
@@ -212,6 +222,8 @@ public:
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
+    // Reaches the tool only while it zooms with the left button held.
+    void OnRButtonDown(UINT flags, CPoint point);
     // On a note: its properties dialog; OK writes the note back as one undo step.
     void OnContextMenu(CWnd* window, CPoint screen);
     void OnMouseMove(UINT flags, CPoint point);
@@ -259,7 +271,8 @@ private:
     int m_topRow = 60;
     BOOL m_snapOn = TRUE;
     LONG m_snapTicks = kDefaultSnapTicks;
-    BOOL m_eraseMode = FALSE;
+    int m_lastVelocity = 100;
+    int m_lastChannel = 0;
     LONG m_gridValue = 0;
     BOOL m_scrolledToNotes = FALSE;
     BOOL m_cancelling = FALSE;
