@@ -25,8 +25,6 @@ DrumMapKey KeyOf(int note) {
     return key;
 }
 
-// The whole percent a scale shows as.
-int ScalePercent(float scale) { return static_cast<int>(std::lround(static_cast<double>(scale) * 100.0)); }
 
 // The fields the map checks itself, with the ranges the window shows them in.
 struct IntField {
@@ -102,7 +100,7 @@ void CDrmMapRowPropsDlg::LoadNote(int note, const CString& newName) {
         m_shown.port = static_cast<int>(entry.outPort);
         m_shown.channel = static_cast<int>(entry.outChannel);
         m_shown.velocityOffset = static_cast<int>(entry.velocityOffset);
-        m_shown.scalePercent = ScalePercent(entry.velocityScale);
+        m_shown.scalePercent = DrumMapScalePercent(entry.velocityScale);
         m_shown.name = DrumMapEntryName(entry);
     } else {
         // A new entry sounds the note on the first port's drum channel until it is told otherwise.

@@ -61,8 +61,6 @@ CString NoteText(int note) {
     return text;
 }
 
-int ScalePercent(float scale) { return static_cast<int>(scale * 100.0f + 0.5f); }
-
 // The range and the small and large steps of a value column; FALSE for the name.
 struct StepRange {
     int low, high, small, large;
@@ -183,7 +181,7 @@ CString CDrumMapMgrDlg::CellText(int column, const DrumMapEntry& entry, const Dr
         text.Format(u"%d-%s", static_cast<int>(entry.outPort) + 1, m_site->GetOutputPortName(entry.outPort).GetString());
         return text;
     case kVelOffset: return Number(static_cast<int>(entry.velocityOffset));
-    case kVelScale: text.Format(u"%d%%", ScalePercent(entry.velocityScale)); return text;
+    case kVelScale: text.Format(u"%d%%", DrumMapScalePercent(entry.velocityScale)); return text;
     default: return text;
     }
 }
@@ -595,7 +593,7 @@ void CDrumMapMgrDlg::OnCellButton(UINT id, const CEIPListCtrl::CellRef& cell) {
         case kOutNote: value = static_cast<int>(entry.outNote); break;
         case kChannel: value = static_cast<int>(entry.outChannel) + 1, low = 1, high = 16; break;
         case kVelOffset: value = static_cast<int>(entry.velocityOffset), low = -127; break;
-        case kVelScale: value = ScalePercent(entry.velocityScale), low = 10, high = 200; break;
+        case kVelScale: value = DrumMapScalePercent(entry.velocityScale), low = 10, high = 200; break;
         default: return;
         }
         CPropInt number(value, low, high);
@@ -697,7 +695,7 @@ void CDrumMapMgrDlg::OnKeyDown(UINT id, UINT vk, const CEIPListCtrl::CellRef& ce
     case kChannel: value = static_cast<int>(entry.outChannel), range = {0, 15, 1, 2}; break;
     case kPort: value = static_cast<int>(entry.outPort), range = {0, ports - 1, 1, 1}; break;
     case kVelOffset: value = static_cast<int>(entry.velocityOffset), range = {-127, 127, 1, 10}; break;
-    case kVelScale: value = ScalePercent(entry.velocityScale), range = {10, 200, 1, 10}; break;
+    case kVelScale: value = DrumMapScalePercent(entry.velocityScale), range = {10, 200, 1, 10}; break;
     default: return;
     }
     const int before = value;

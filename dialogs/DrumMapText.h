@@ -11,6 +11,9 @@ inline CString DrumMapEntryName(const DrumMapEntry& entry) {
     return CString(entry.name, n);
 }
 
+// A row's velocity scale as the whole percent the windows show it in.
+inline int DrumMapScalePercent(float scale) { return static_cast<int>(scale * 100.0f + 0.5f); }
+
 // Without the mark of unsaved edits; empty for an object that is no map.
 CString DrumMapOwnName(IUnknown* map);
 void SetDrumMapOwnName(IUnknown* map, const CString& name);
