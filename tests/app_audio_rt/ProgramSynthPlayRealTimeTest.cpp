@@ -632,15 +632,29 @@ TEST_F(ProgramSynthAudioPlay, ASynthSwitchedOnWhilePlayingSoundsOnlyTheNotesDueF
     ASSERT_EQ(S_OK, rack->SetOutputFlag(0, 0, FALSE));
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
     ASSERT_EQ(RenderState(), CRenderEngine::kRunning);
+    ASSERT_NE(engine->PlayThreadId(), std::thread::id());
+    talvotest::CountAllocationsOfThread(engine->PlayThreadId());
     LONG switchedAt = -1;  // the device's played frames when the output went on
     for (ULONGLONG t = 0; t < 4000; t += 10) {
+        if (t == 500) {
+            talvotest::ResetCounts();
+            talvotest::ResetMallocAndLogCounts();
+            talvotest::PauseCounting(false);
+        }
         if (t == 2000) {
+            // Unheard, the audio thread let the notes go and the play thread filled the queue
+            // without allocating or touching a file.
+            talvotest::PauseCounting(true);
+            EXPECT_EQ(talvotest::CountedAllocations(), 0);
+            EXPECT_EQ(talvotest::CountedMallocs(), 0);
+            EXPECT_EQ(talvotest::CountedFileCalls(), 0);
             switchedAt = LONG(TalvoWaveBytesPlayed(0) / 4);
             ASSERT_EQ(S_OK, rack->SetOutputFlag(0, 0, TRUE));
         }
         ASSERT_TRUE(StepTheClock());
         ASSERT_FALSE(commands->Idle());
     }
+    talvotest::CountAllocationsOfThread(std::thread::id());
     ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
     EXPECT_EQ(queue->GetCountLocked(), 0);
     EXPECT_EQ(Synth()->LateRecords(), 0u);
