@@ -188,6 +188,13 @@ void CPlaybackPump::NotifyTransport(int kind, LONG startTick, LONG stopTick, DWO
     m_queues->NotifyTransport(kind, startTick, stopTick, flags);
 }
 
+void CPlaybackPump::FlushSynthQueues() {
+    PumpLockHolder hold(m_deliveryLock);
+    if (m_services.plugIns && m_project) m_services.plugIns->FlushSynthQueues(m_project);
+}
+
+BOOL CPlaybackPump::SynthsSoundAfter(LONG tick) { return m_queues->GetLastSynthTick() > tick ? TRUE : FALSE; }
+
 BOOL CPlaybackPump::IsPumpFinished() {
     CSeq* project = m_project;
     if (!project) return TRUE;

@@ -251,6 +251,12 @@ public:
 
     // Transport notices from outside the pump (the stop of playback, a locate).
     void NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags);
+    // The stop of playback: what the synths' queues hold goes, so that none of it sounds after
+    // the stop or at the next start.
+    void FlushSynthQueues();
+    // Whether something handed to the synths since the start still sounds after that tick: the
+    // synths render ahead of the clock, and the song's end waits for the clock to pass it.
+    BOOL SynthsSoundAfter(LONG tick);
     // Taken by recording changes around the hand-over to effects, synths and the block.
     void LockDelivery() { m_deliveryLock.Acquire(); }
     void UnlockDelivery() { m_deliveryLock.Release(); }

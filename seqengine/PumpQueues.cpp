@@ -119,9 +119,20 @@ BOOL CPumpQueues::IsIdle() {
 
 void CPumpQueues::Start(LONG tick, DWORD flags) {
     m_synthFed = FALSE;
+    if (flags & 2) m_lastSynthTick.store(-1, std::memory_order_release);
     for (auto& [id, pair] : m_tracks) pair.automatedMute = -1;
     EnsureAllTrackQueues();  // a track whose queues cannot be made gets them when it is met
     NotifyTransport(0, tick, 0, flags);
+}
+
+void CPumpQueues::NoteSynthTicks(const CPumpEventQueue& events, LONG shift) {
+    LONG last = m_lastSynthTick.load(std::memory_order_relaxed);
+    for (int i = 0; i < events.GetCount(); ++i) {
+        const MfxEvent& e = events.At(i).event;
+        const LONG end = (e.kind == kMfxNote ? e.time + LONG(e.Dword(3)) : e.time) - shift;
+        last = std::max(last, end);
+    }
+    m_lastSynthTick.store(last, std::memory_order_release);
 }
 
 void CPumpQueues::NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags) {
@@ -310,7 +321,8 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
                         slot.event.time += shift;
                         m_effectScratch.Add(slot);
                     }
-                    plugIns->DeliverToSynth(Project(), index, m_effectScratch, track->GetIndex());
+                    if (plugIns->DeliverToSynth(Project(), index, m_effectScratch, track->GetIndex()))
+                        NoteSynthTicks(m_effectScratch, shift);
                     m_effectScratch.Clear();
                 }
             }
@@ -656,7 +668,10 @@ int CPumpQueues::RouteConnectionToSynths(const CPumpEventQueue& source, LONG rou
         }
         const LONG index = ports->GetSynthIndex(Project(), port);
         if (m_routingScratch.IsEmpty() || !plugIns->HasSynth(Project(), index)) continue;
-        if (plugIns->DeliverToSynth(Project(), index, m_routingScratch, trackIndex)) routed += m_routingScratch.GetCount();
+        if (plugIns->DeliverToSynth(Project(), index, m_routingScratch, trackIndex)) {
+            routed += m_routingScratch.GetCount();
+            NoteSynthTicks(m_routingScratch, shift);
+        }
     }
     m_routingScratch.Clear();
     return routed;

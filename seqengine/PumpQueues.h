@@ -118,6 +118,9 @@ public:
     HRESULT GetLastInputError() const { return m_lastInputError; }
 
     const PumpQueueCounts& GetCounts() const { return m_counts; }
+    // The latest tick that what was handed to the synths since the start sounds to (a note to
+    // its end); -1 when nothing was. The pump writes it, the transport's poll reads it.
+    LONG GetLastSynthTick() const { return m_lastSynthTick.load(std::memory_order_acquire); }
 
 private:
     CSeq* Project() const { return m_project.load(std::memory_order_acquire); }
@@ -143,6 +146,9 @@ private:
     LONG m_meterCursor = 0;
     BOOL m_synthFed = FALSE;
     PumpQueueCounts m_counts;
+    std::atomic<LONG> m_lastSynthTick{-1};
+    // Events handed to a synth, their times moved on by shift from the project's ticks.
+    void NoteSynthTicks(const CPumpEventQueue& events, LONG shift);
 
     // The channel events of the queue on each synth port the router sends to go to that synth,
     // moved to the pump position; the number handed over.

@@ -326,6 +326,7 @@ BOOL CSeqEngineHost::StopPlayback(BOOL keepRecording) {
     const LONG now = GetCurrentTick();
     QueueStopNotice(now, 2);
     timer->Stop();
+    if (m_services.pump) m_services.pump->FlushSynthQueues();
     const CMetronome& met = *project->GetMetronome();
     const BOOL recording = IsRecording();
     if (timer->UsesMetronome() && ((recording && met.m_clickRecording) || met.m_clickPlayback)) {
@@ -416,7 +417,10 @@ int CSeqEngineHost::PollTransport() {
             m_services.project->FlushRecording(project, now);
             return false;
         }
-        return timer->HasClockStopped() && m_services.pump && m_services.pump->IsPumpFinished();
+        // The pump hands the synths their notes ahead of the clock: the song ends once the last
+        // of them has sounded.
+        return timer->HasClockStopped() && m_services.pump && m_services.pump->IsPumpFinished() &&
+               !m_services.pump->SynthsSoundAfter(now);
     };
     if (!stop) {
         if (timer->SupportsLoop()) {

@@ -383,13 +383,18 @@ protected:
     // than the real one, and a real device's clock does not wait for a thread that is late: an
     // output run dry inside a step starts again later on the tick clock, which moves everything
     // timed by the device (the MIDI that keeps to it, the input it records) against the song.
-    // Nothing to wait for while the engine does not stream or its device has played nothing yet.
+    // Nothing to wait for while the engine does not stream. Before the device has played anything
+    // the clock stands until its first buffer is queued: a real device begins with the stream, and
+    // one whose first buffer came a few steps late would begin late against the song.
     // FALSE (a failure added) when the output stayed short for ten seconds of real time.
     bool WaitForTheOutputFed(ULONGLONG stepMs = 10) {
         IWaveDev* dev = audio ? GetEngineWaveDev() : nullptr;
         auto fed = [&] {
-            return !dev || !dev->IsStreaming() || TalvoWaveBytesPlayed(0) == 0 ||
-                   TalvoWavePlaysUntil(0) >= double(GetTickCount64() + stepMs);
+            if (!dev || !dev->IsStreaming()) return true;
+            UINT most = 0;
+            TalvoWaveBuffersQueued(0, &most);
+            if (TalvoWaveBytesPlayed(0) == 0) return most > 0;
+            return TalvoWavePlaysUntil(0) >= double(GetTickCount64() + stepMs);
         };
         if (!PollUntil(fed, 50000)) {
             ADD_FAILURE() << "the output ran dry: it plays until " << TalvoWavePlaysUntil(0) << ", the clock is at "

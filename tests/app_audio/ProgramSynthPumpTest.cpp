@@ -42,17 +42,22 @@ TEST_F(ProgramSynthPump, ThePlayCommandPutsASynthTracksNotesIntoTheRackEntrysQue
     TalvoMidiOutClearCapture(0);
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
     EXPECT_FALSE(PlayToTheEnd(1000));
-    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+    // Read while the clock stands and the play thread has filled its window (nothing renders
+    // the queue here); the stop then empties it.
+    WaitForPump();
     // 1 s at 100 BPM and 960 ticks a quarter is 1600 ticks; the melody starts at quarter/2 = 480
     // ticks and has a note every 480 ticks (the file's 240 at 480 a quarter).
     std::vector<LONG> times;
     std::vector<int> keys;
-    for (int i = 0; i < queue->GetCount(); ++i) {
-        const MfxEvent& e = queue->GetSlot(i)->event;
+    for (int i = 0; i < queue->GetCountLocked(); ++i) {
+        MfxEvent e;
+        ASSERT_EQ(S_OK, queue->GetEventAt(i, &e));
         if (e.kind != kMfxNote) continue;
         times.push_back(e.time);
         keys.push_back(e.Byte(0));
     }
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+    EXPECT_EQ(queue->GetCountLocked(), 0) << "the stop left notes queued for the next start";
     ASSERT_GE(times.size(), 3u);
     for (size_t i = 0; i < times.size(); ++i) {
         SCOPED_TRACE(i);

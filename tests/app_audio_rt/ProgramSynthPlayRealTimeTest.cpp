@@ -26,6 +26,7 @@
 #include "app/documents/BusCommands.h"
 #include "app/documents/ExportSynths.h"
 #include "model/XTime.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "tests/app_audio/ProgramSynthPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/support/CountingAllocator.h"
@@ -372,6 +373,9 @@ void ProgramSynthAudioPlay::PlayAndExpectTheMelodyAtTheDevice(const std::vector<
     // The melody as the device played it (its file is written as the engine closes) against
     // fluidsynth's render of the melody alone.
     audio->Close();
+    // The synth had its last note (7.8 s to 7.9 s) ahead of the clock, and the song's end waited
+    // for it to sound.
+    EXPECT_GT(talvotest::SoxStretchDb(dir.file("out.wav"), 7.8, 0.1, "RMS lev dB"), -50.0) << "the last note";
     const LONG frames = 7 * 44100;
     ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("out.wav") + " -b 16 " + dir.file("ours.wav") + " trim 0 " +
                                        std::to_string(frames) + "s"));
@@ -624,9 +628,9 @@ TEST_F(ProgramSynthAudioPlay, InsertedSynthTracksHearTheSynthAndTheirMidiTrackPl
 }
 
 // With only the MIDI track on the synth (no audio track) the play command runs the render
-// engine all the same: the sequencer is on the audio clock and the synth takes its queued notes
-// as the buffers pass, so the queue stays short. The stop command stops both, and a second play
-// starts both again.
+// engine all the same: the sequencer is on the audio clock and the synth's queued notes leave
+// its queue as the buffers pass, heard by nobody, so the queue holds no more than the pump keeps
+// ahead. The stop command stops both and empties the queue, and a second play starts both again.
 TEST_F(ProgramSynthAudioPlay, AMidiOnlySongOnTheSynthRunsTheRenderEngineAndTheStopCommandStopsBoth) {
     std::string reason;
     TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
@@ -634,6 +638,13 @@ TEST_F(ProgramSynthAudioPlay, AMidiOnlySongOnTheSynthRunsTheRenderEngineAndTheSt
     ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {kTempo, Melody(total, 60, 30, 4), Drums(total)})));
     IWaveDev* dev = GetEngineWaveDev();
     ASSERT_NE(dev, nullptr);
+    // The play thread fills the window the clock is in and the one after it, each of the pump's
+    // look-ahead, and the render has taken every record before the clock: the queue holds at most
+    // the chords of two windows. The 3 s passes and that lead stay at 100 BPM (to 4.8 s): 480
+    // ticks of the file a beat, 800 a second, a chord of four every 60.
+    const long leadTicks = 2L * GetLookaheadMsec() * 800 / 1000;
+    const int bound = int(4 * ((leadTicks + 59) / 60));
+    ASSERT_GT(leadTicks, 0);
     for (int pass = 0; pass < 2; ++pass) {
         ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq)) << pass;
         EXPECT_EQ(RenderState(), CRenderEngine::kRunning);
@@ -647,16 +658,73 @@ TEST_F(ProgramSynthAudioPlay, AMidiOnlySongOnTheSynthRunsTheRenderEngineAndTheSt
         }
         // Four-note chords every 60 ticks: a 4096-frame buffer holds about 14 of them.
         EXPECT_GT(audio->SynthOutputs()->RenderCount() - renders, 20);
-        EXPECT_LT(most, 400);
+        EXPECT_LE(most, bound) << pass;
         EXPECT_EQ(Synth()->LateRecords(), 0u);
         EXPECT_GT(engine->Host()->GetCurrentTick(), 3000);
         ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+        EXPECT_EQ(queue->GetCountLocked(), 0) << pass;
         EXPECT_EQ(RenderState(), CRenderEngine::kStopped);
         EXPECT_FALSE(dev->IsStreaming());
         EXPECT_FALSE(engine->Host()->IsPlaying());
         EXPECT_FALSE(engine->Host()->IsSequencerBusy());
         EXPECT_FALSE(commands->IsPlaying());
     }
+}
+
+// The synth's output switched off while the song plays (its audio track kept), then on again at
+// 2 s: until then the device plays silence, and from then on the synth sounds the melody's
+// notes at their times, with nothing that was queued while nobody heard it coming late or all at
+// once.
+TEST_F(ProgramSynthAudioPlay, ASynthSwitchedOnWhilePlayingSoundsOnlyTheNotesDueFromThen) {
+    ASSERT_NO_FATAL_FAILURE(OpenTheEightSecondSong());
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+    ASSERT_EQ(S_OK, rack->SetOutputFlag(0, 0, FALSE));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    ASSERT_EQ(RenderState(), CRenderEngine::kRunning);
+    ASSERT_NE(engine->PlayThreadId(), std::thread::id());
+    talvotest::CountAllocationsOfThread(engine->PlayThreadId());
+    LONG switchedAt = -1;  // the device's played frames when the output went on
+    for (ULONGLONG t = 0; t < 4000; t += 10) {
+        if (t == 500) {
+            talvotest::ResetCounts();
+            talvotest::ResetMallocAndLogCounts();
+            talvotest::PauseCounting(false);
+        }
+        if (t == 2000) {
+            // Unheard, the audio thread let the notes go and the play thread filled the queue
+            // without allocating or touching a file.
+            talvotest::PauseCounting(true);
+            EXPECT_EQ(talvotest::CountedAllocations(), 0);
+            EXPECT_EQ(talvotest::CountedMallocs(), 0);
+            EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+            switchedAt = LONG(TalvoWaveBytesPlayed(0) / 4);
+            ASSERT_EQ(S_OK, rack->SetOutputFlag(0, 0, TRUE));
+        }
+        ASSERT_TRUE(StepTheClock());
+        ASSERT_FALSE(commands->Idle());
+    }
+    talvotest::CountAllocationsOfThread(std::thread::id());
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+    EXPECT_EQ(queue->GetCountLocked(), 0);
+    EXPECT_EQ(Synth()->LateRecords(), 0u);
+    EXPECT_EQ(Synth()->DroppedLateNotes(), 0u);
+    audio->Close();
+    probewav::Wav ours;
+    ASSERT_TRUE(probewav::Read(dir.file("out.wav"), &ours));
+    ASSERT_EQ(ours.channels, 2);
+    const std::vector<float> left = LeftOf(ours);
+    ASSERT_GT(switchedAt, 44100);
+    ASSERT_GT(left.size(), size_t(switchedAt) + 44100);
+    const LONG first = Onset(left, 0, 0.002f);
+    EXPECT_TRUE(first < 0 || first >= switchedAt) << "heard before the switch, at frame " << first;
+    // The notes start every 0.3 s from 0.3 s (240 ticks at 100 BPM) and sound 0.15 s: the first
+    // sound after the switch is the attack of one of them, a few ms after its start.
+    const LONG onset = Onset(left, size_t(switchedAt), 0.002f);
+    ASSERT_GE(onset, 0) << "nothing sounded after the switch";
+    EXPECT_LT(onset, switchedAt + LONG(0.6 * 44100));
+    const double afterNote = std::fmod(double(onset) / 44100.0 - 0.3, 0.3);
+    EXPECT_LE(afterNote, 0.01) << "the first sound after the switch, at frame " << onset;
 }
 
 }  // namespace

@@ -40,6 +40,23 @@ void DispatchBuffer(IMfxSoftSynth* synth, CMidiEventQueue* queue, LONG fromTicks
     q->RemoveDispatched(FALSE);
 }
 
+// Takes the records of a dispatch and does nothing with them.
+class CDroppingReceiver final : public IMfxEventReceiver {
+public:
+    STDMETHODIMP ProcessEvents(LONG, LONG, DWORD, IMfxEventQueue*) override { return S_OK; }
+};
+
+// A synth that renders nothing of this buffer: its queue's records up to the buffer's end
+// leave it unheard, as they would have sounded into nothing. Left there, they would pile up
+// for the rest of the song and all come at once when the synth is heard again.
+void DropBuffer(CMidiEventQueue* queue, LONG fromTicks, LONG toTicks) {
+    if (!queue || toTicks <= fromTicks) return;
+    CDroppingReceiver receiver;
+    auto* q = static_cast<IMfxEventQueue3*>(queue);
+    q->DispatchRange(&receiver, 0, static_cast<LONGLONG>(toTicks) << 16, TRUE);
+    q->RemoveDispatched(FALSE);
+}
+
 }  // namespace
 
 CTempoMapSynthTimeline::CTempoMapSynthTimeline(const CTempoMap& tempo)
@@ -328,7 +345,11 @@ HRESULT CSynthOutputs::StreamSynth(DWORD first, IUnknown*, const DWORD words[5],
 }
 HRESULT CSynthOutputs::Render(Room& room, const Synth& synth, LONG frames) {
     m_renders.fetch_add(1, std::memory_order_relaxed);
-    if (synth.window) synth.window->SetRenderWindow(static_cast<IMfxEventQueue3*>(synth.queue), m_fromTicks, m_toTicks);
+    // With every output switched off the node's streams are off too, and its synth never runs;
+    // a synth with neither face takes no events either.
+    const uint64_t all = synth.outputs >= 64 ? ~uint64_t{0} : (uint64_t{1} << std::max(synth.outputs, 0)) - 1;
+    if (!(synth.flags & all) || (!synth.window && !synth.softSynth)) DropBuffer(synth.queue, m_fromTicks, m_toTicks);
+    else if (synth.window) synth.window->SetRenderWindow(static_cast<IMfxEventQueue3*>(synth.queue), m_fromTicks, m_toTicks);
     else DispatchBuffer(synth.softSynth, synth.queue, m_fromTicks, m_toTicks);
     const HRESULT pushed = synthnode::PushSilence(m_silence, synth.node, frames, nullptr);
     LONG at = synth.firstSlot;
