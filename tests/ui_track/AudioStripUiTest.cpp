@@ -18,7 +18,9 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiExport.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_track/ClipsUiSaves.h"
 
 namespace {
 
@@ -29,8 +31,8 @@ using talvotest::UiWindow;
 constexpr int kButton = 16;
 // The body's rows: 14 high, 2 apart, from 2 below the 18-pixel title band, 4 in from the left.
 constexpr int kRowTop = 20, kRowHeight = 14, kRowStep = 16, kLeft = 4;
-// The default widget order: volume, pan, trim, (interleave), input, output.
-enum Row { kVolumeRow = 0, kPanRow = 1, kTrimRow = 2, kInputRow = 3, kOutputRow = 4 };
+// The default widget order: volume, pan, trim, phase and interleave, input, output.
+enum Row { kVolumeRow = 0, kPanRow = 1, kTrimRow = 2, kPhaseRow = 3, kInputRow = 4, kOutputRow = 5 };
 int RowY(const UiWindow& s, Row r) { return s.y + kRowTop + kRowStep * r + kRowHeight / 2; }
 
 const char* kSong =
@@ -534,6 +536,139 @@ TEST(AudioStripUi, GoToPeakMovesTheNowTimeToThePeak) {
     EXPECT_GE(peak, 4320 - 223) << "from " << stopped;
     EXPECT_LE(peak, 4320 + 223) << ui.WindowList();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The phase and interleave row: the phase lamp at the row's left, the interleave switch 3 pixels
+// right of it, a box filled in one colour but for its word. Found on the row's second line (above
+// the word): the longest run of one colour there that is not the strip's ground is the switch's
+// fill; the lamp is centred between the row's left and the switch.
+struct StreamButtons {
+    int phaseX = -1, interleaveX = -1, y = -1;
+    uint32_t phase = 0, interleave = 0;  // the colours at the two centres
+};
+StreamButtons StreamButtonsOf(const UiScreenshot& shot, const UiWindow& s) {
+    StreamButtons b;
+    const int line = s.y + kRowTop + kRowStep * kPhaseRow + 2;
+    const uint32_t ground = shot.At(s.x + 1, line) & 0xFFFFFF;
+    int bestLeft = -1, bestWidth = 0;
+    for (int x = s.x + kLeft; x < s.x + s.width - 2;) {
+        const uint32_t c = shot.At(x, line) & 0xFFFFFF;
+        int end = x + 1;
+        while (end < s.x + s.width - 2 && (shot.At(end, line) & 0xFFFFFF) == c) ++end;
+        if (c != ground && end - x > bestWidth) bestLeft = x, bestWidth = end - x;
+        x = end;
+    }
+    if (bestLeft < 0 || bestWidth < 8) return b;
+    // The fill is inside a 1-pixel frame; the lamp's box ends 3 before the switch's frame.
+    b.interleaveX = bestLeft + bestWidth / 2;
+    b.phaseX = s.x + kLeft + (bestLeft - 1 - 3 - (s.x + kLeft)) / 2;
+    b.y = RowY(s, kPhaseRow);
+    b.phase = shot.At(b.phaseX, b.y) & 0xFFFFFF;
+    b.interleave = shot.At(b.interleaveX, line) & 0xFFFFFF;
+    return b;
+}
+
+double SoxStat(const std::string& file, const std::string& effects, const std::string& name) {
+    return SoxFigure(talvotest::ToolOutput("sox " + file + " -n " + effects + " stats 2>&1"), name);
+}
+
+// The tone has 1000 Hz on its left and 1500 Hz on its right, each at -12 dB. Exported as the
+// track plays it: in phase the export is the tone; with the phase inverted it cancels the tone
+// when the two are mixed; in mono both sides carry the mean of the two, 3 dB lower in RMS than
+// a side played in stereo. Each click is one step of the undo history: undone, the project saves
+// as before it, redone as after it, byte for byte; saved, closed and opened again, the track
+// plays inverted and in mono still.
+TEST(AudioStripUi, PhaseAndInterleaveAreHeardSavedAndEachClickIsOneUndoStep) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), project = home.file("phase.tvp");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(
+        talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 1000 sine 1500 gain -12").Ok());
+    const std::string normal = home.file("normal.wav"), inverted = home.file("inverted.wav");
+    const std::string mono = home.file("mono.wav"), reopened = home.file("reopened.wav");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+        const UiWindow strip = ImportTone(ui, tone);
+        ASSERT_TRUE(strip) << ui.Error();
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+        const auto saved = [&] { return ui.OpenMenu("fs") && ui.WaitIdle() ? talvotest::ClipsProjectBytes(project) : ""; };
+        const std::string before = saved();
+        const StreamButtons start = StreamButtonsOf(ui.Screenshot(), strip);
+        ASSERT_GE(start.interleaveX, 0) << "no interleave switch in the phase row";
+        ASSERT_TRUE(talvotest::ExportWave(ui, normal)) << ui.Error();
+
+        // A click on the lamp inverts the phase: the lamp lights.
+        ASSERT_TRUE(ui.Click(start.phaseX, start.y)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the phase lamp lit",
+                               [&] { return StreamButtonsOf(ui.Screenshot(), strip).phase != start.phase; }))
+            << ui.Error();
+        EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Track Phase");
+        const std::string phased = saved();
+        EXPECT_NE(phased, before) << "the inverted phase is saved";
+        ASSERT_TRUE(talvotest::ExportWave(ui, inverted)) << ui.Error();
+
+        // A click on the switch plays the track in mono.
+        ASSERT_TRUE(ui.Click(start.interleaveX, start.y)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the switch shows mono", [&] {
+            return StreamButtonsOf(ui.Screenshot(), strip).interleave != start.interleave;
+        })) << ui.Error();
+        EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Track Interleave");
+        const std::string monoSaved = saved();
+        EXPECT_NE(monoSaved, phased) << "the mono play is saved";
+        ASSERT_TRUE(talvotest::ExportWave(ui, mono)) << ui.Error();
+
+        // Undone one by one, the saves go back; redone, they come again.
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("stereo again", [&] {
+            return StreamButtonsOf(ui.Screenshot(), strip).interleave == start.interleave;
+        })) << ui.Error();
+        EXPECT_TRUE(saved() == phased) << "the interleave click undone";
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the lamp dark again",
+                               [&] { return StreamButtonsOf(ui.Screenshot(), strip).phase == start.phase; }))
+            << ui.Error();
+        EXPECT_TRUE(saved() == before) << "the phase click undone";
+        ASSERT_TRUE(ui.OpenMenu("er") && ui.OpenMenu("er")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("inverted and mono again", [&] {
+            const StreamButtons now = StreamButtonsOf(ui.Screenshot(), strip);
+            return now.phase != start.phase && now.interleave != start.interleave;
+        })) << ui.Error();
+        EXPECT_TRUE(saved() == monoSaved) << "both clicks redone";
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("phase.tvp - Track")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(talvotest::ExportWave(ui, reopened)) << ui.Error();
+        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    }
+
+    const std::string n = "'" + normal + "'", t = "'" + tone + "'", i = "'" + inverted + "'", m = "'" + mono + "'";
+    const std::string r = "'" + reopened + "'";
+    // In phase the export is the tone: mixed with the tone inverted by sox, nothing is left.
+    EXPECT_LE(SoxStat("-m " + n + " -v -1 " + t, "", "RMS lev dB"), -80.0) << "the export in phase is the tone";
+    // Inverted it cancels the tone itself, and is as loud.
+    EXPECT_LE(SoxStat("-m " + i + " " + t, "", "RMS lev dB"), -80.0) << "the inverted export cancels the tone";
+    EXPECT_NEAR(SoxStat(i, "", "RMS lev dB"), SoxStat(n, "", "RMS lev dB"), 0.1);
+    // In mono the two sides are the same, and their RMS the mean of two uncorrelated tones'.
+    EXPECT_LE(SoxStat(m, "remix 1,2v-1", "RMS lev dB"), -80.0) << "the mono export has one channel on both sides";
+    EXPECT_GT(SoxStat(n, "remix 1,2v-1", "RMS lev dB"), -30.0) << "the stereo export's sides differ";
+    EXPECT_NEAR(SoxStat(m, "remix 1", "RMS lev dB"), SoxStat(n, "remix 1", "RMS lev dB") - 3.01, 0.2);
+    // The mono mean of the inverted tone: mixed with the tone's own mean, nothing is left.
+    EXPECT_LE(SoxStat("-m " + m + " " + t, "remix 1v0.5,2v0.5 remix 1", "RMS lev dB"), -80.0);
+    // Opened again, the track plays as it was saved: inverted and in mono.
+    EXPECT_LE(SoxStat("-m " + r + " -v -1 " + m, "", "RMS lev dB"), -80.0) << "the reopened project plays as saved";
 }
 
 }  // namespace

@@ -461,6 +461,60 @@ private:
     LONG m_track, m_from, m_to;
 };
 
+// A track's phase or channel mode set; its undo sets the one it had. The strip keeps both with
+// the track, the engine's record plays them.
+class CCmdTrackStreamSetting final : public CUndoStep {
+public:
+    enum Which { kPhase, kChannelMode };
+    CCmdTrackStreamSetting(CFenwirthDoc* doc, Which which, LONG track, LONG from, LONG to)
+        : m_doc(doc), m_which(which), m_track(track), m_from(from), m_to(to) {
+        AddHint(which == kPhase ? kHintTrackDisplay : kHintTrackStream, m_track, 0, nullptr);
+    }
+    CString GetName() override { return LoadAppText(m_which == kPhase ? kPhaseUndoName : kChannelModeUndoName); }
+
+protected:
+    HRESULT Apply() override { return Set(m_to); }
+    HRESULT Revert() override { return Set(m_from); }
+
+private:
+    static constexpr UINT kPhaseUndoName = 19997, kChannelModeUndoName = 19999;
+    static constexpr LONG kHintTrackDisplay = 6, kHintTrackStream = 24;
+    HRESULT Set(LONG value) {
+        CTrack* track = m_doc->GetTrack(m_track);
+        if (!track) return E_UNEXPECTED;
+        HRESULT hr = S_OK;
+        if (m_which == kPhase) {
+            track->GetStrip().SetPhase(value);
+        } else {
+            hr = track->GetStrip().SetChannelMode(value);
+            // The engine refusing the mode asked for took the other one: that is no change.
+            if (hr == S_FALSE) {
+                (void)track->GetStrip().SetChannelMode(3 - value);
+                return E_FAIL;
+            }
+            if (FAILED(hr)) return hr;
+        }
+        m_doc->SetModifiedFlag(TRUE);
+        return S_OK;
+    }
+
+    CFenwirthDoc* m_doc;
+    Which m_which;
+    LONG m_track, m_from, m_to;
+};
+
+HRESULT FileTrackStreamStep(CFenwirthDoc* doc, CCmdTrackStreamSetting::Which which, LONG track, LONG from, LONG to) {
+    auto step = std::make_unique<CCmdTrackStreamSetting>(doc, which, track, from, to);
+    const HRESULT hr = step->Do();
+    if (FAILED(hr)) return hr;
+    if (!doc->GetUndoHistory().Add(step.get())) {
+        step->Undo();
+        return E_OUTOFMEMORY;
+    }
+    step.release();
+    return S_OK;
+}
+
 // A step done for the first time, filed in the history; the views hear what it changed.
 HRESULT FileSendStep(CFenwirthDoc* doc, std::unique_ptr<CUndoStep> step, bool madeBus) {
     // Without room in the history the edit is taken back: no change goes unrecorded.
@@ -547,6 +601,26 @@ HRESULT SetTrackInputStep(CFenwirthDoc* doc, LONG track, LONG input) {
     }
     step.release();
     return S_OK;
+}
+
+HRESULT SetTrackPhaseStep(CFenwirthDoc* doc, LONG track, LONG phase) {
+    if (!doc) return E_POINTER;
+    CTrack* t = doc->GetTrack(track);
+    if (!t || !t->IsAudioTrack()) return E_INVALIDARG;
+    const LONG now = t->GetStrip().GetPhase();
+    if ((now != 0) == (phase != 0)) return S_FALSE;
+    return FileTrackStreamStep(doc, CCmdTrackStreamSetting::kPhase, track, now, phase);
+}
+
+HRESULT SetTrackChannelModeStep(CFenwirthDoc* doc, LONG track, LONG mode) {
+    if (!doc) return E_POINTER;
+    if (mode != 1 && mode != 2) return E_INVALIDARG;
+    if (IsProgramRecording()) return S_FALSE;
+    CTrack* t = doc->GetTrack(track);
+    if (!t || !t->IsAudioTrack()) return E_INVALIDARG;
+    const LONG now = t->GetStrip().GetChannelMode();
+    if (now == mode) return S_FALSE;
+    return FileTrackStreamStep(doc, CCmdTrackStreamSetting::kChannelMode, track, now, mode);
 }
 
 HRESULT RouteOutputStep(CFenwirthDoc* doc, LONG node, LONG destination) {

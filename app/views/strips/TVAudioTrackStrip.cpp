@@ -92,7 +92,8 @@ CTVAudioTrackStrip::~CTVAudioTrackStrip() {
         if (m_meterClient) m_meterClient->Release();
         m_meterClient = nullptr;
     }
-    for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_trim.get(), m_pan.get(), &m_input,
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_trim.get(), m_pan.get(), m_phase.get(),
+                                                             m_interleave.get(), &m_input,
                                                              &m_output, static_cast<CNWControl*>(m_meter.get()),
                                                              static_cast<CNWControl*>(m_fxBin.get()),
                                                              static_cast<CNWControl*>(m_peak.get()),
@@ -152,6 +153,12 @@ int CTVAudioTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     for (CNWControl* c : std::initializer_list<CNWControl*>{&m_input, &m_output}) {
         AddControl(c, TRUE, FALSE);
         c->SetSize(SIZE{SelectorWidth(), kRowHeight}, FALSE);
+    }
+    m_phase = std::make_unique<CTVPhaseButton>(this, this);
+    m_interleave = std::make_unique<CTVInterleaveButton>(this, this);
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_phase.get(), m_interleave.get()}) {
+        AddControl(c, TRUE, FALSE);
+        c->SetSize(SIZE{CTVLayoutMgr::UnitWidth(), kRowHeight}, FALSE);
     }
     m_meter = std::make_unique<CNWHorizBarVUMeter>(this);
     AddControl(m_meter.get(), FALSE, FALSE);
@@ -288,6 +295,7 @@ CNWControl* CTVAudioTrackStrip::ControlOfWidget(int widget) {
         case kWidgetInput: return &m_input;
         case kWidgetOutput: return &m_output;
         case kWidgetFx: return m_fxBin.get();
+        case kWidgetInterleave: return m_phase.get();
         default: return nullptr;
     }
 }
@@ -324,8 +332,15 @@ void CTVAudioTrackStrip::RecalcLayout() {
         placed.push_back(c);
         // The effects bin goes below the rows and the sends (see below).
         if (c == m_fxBin.get()) continue;
+        const BOOL fits = top + kRowHeight <= int(m_client.bottom) - kEdgeGrab;
         c->MoveTo(POINT{left, top}, FALSE);
-        c->Show(top + kRowHeight <= int(m_client.bottom) - kEdgeGrab);
+        c->Show(fits);
+        // The phase and interleave buttons share their row.
+        if (c == m_phase.get() && m_interleave) {
+            m_interleave->MoveTo(POINT{left + CTVLayoutMgr::UnitWidth() + 3, top}, FALSE);
+            m_interleave->Show(fits);
+            placed.push_back(m_interleave.get());
+        }
         top += kRowHeight + kRowGap;
     }
     if (m_fxBin) {
@@ -338,9 +353,9 @@ void CTVAudioTrackStrip::RecalcLayout() {
         m_fxBin->Show(listed && top + height <= int(m_client.bottom) - kEdgeGrab);
         if (listed) placed.push_back(m_fxBin.get());
     }
-    for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput})
-        if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
-            c->Show(FALSE);
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_pan.get(), m_trim.get(), &m_input, &m_output,
+                                                             m_phase.get(), m_interleave.get()})
+        if (c && std::find(placed.begin(), placed.end(), c) == placed.end()) c->Show(FALSE);
     if (!sendsPlaced) m_sends.Hide();
     PlaceFootMeter(m_meter.get(), GetMeterRect(), placed);
 }
@@ -348,6 +363,9 @@ void CTVAudioTrackStrip::RecalcLayout() {
 void CTVAudioTrackStrip::OnUpdateHint(int hint) {
     switch (hint) {
         case 5: InvalidateControl(&m_output, &m_output.GetRect()); break;
+        case 6:
+            if (m_phase) m_phase->Refresh();
+            break;
         case 8:
             if (CTrack* track = GetTrack(); track && (track->GetStrip().GetRecordArm() ? 1 : 0) != GetArmedState())
                 SetArmedState(track->GetStrip().GetRecordArm() ? 1 : 0, FALSE);
@@ -379,6 +397,7 @@ void CTVAudioTrackStrip::OnUpdateHint(int hint) {
             break;
         case kFxHintEffectsChanged:
             if (m_fxBin) m_fxBin->Reload();
+            if (m_interleave) m_interleave->Refresh();
             break;
         default: break;
     }

@@ -73,6 +73,8 @@ public:
     CTVVolumeControl* GetVolumeControl() const { return m_volume.get(); }
     CTVVolumeTrimControl* GetTrimControl() const { return m_trim.get(); }
     CTVTrackPanControl* GetPanControl() const { return m_pan.get(); }
+    CTVPhaseButton* GetPhaseButton() const { return m_phase.get(); }
+    CTVInterleaveButton* GetInterleaveButton() const { return m_interleave.get(); }
     CTVAudioSourceCtrl& GetInputSelector() { return m_input; }
     CTVAudioBusOutputCtrl& GetOutputSelector() { return m_output; }
     // The control a widget id places (null when the strip has none for it).
@@ -100,6 +102,8 @@ private:
     std::unique_ptr<CTVWaveformPreviewButton> m_wavePreview;
     std::unique_ptr<CTVVolumeTrimControl> m_trim;
     std::unique_ptr<CTVTrackPanControl> m_pan;
+    std::unique_ptr<CTVPhaseButton> m_phase;
+    std::unique_ptr<CTVInterleaveButton> m_interleave;
     CTVAudioSourceCtrl m_input;
     CTVAudioBusOutputCtrl m_output;
     AudioInputMeterSettings m_inputMeters;
