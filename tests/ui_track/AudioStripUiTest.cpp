@@ -542,30 +542,29 @@ TEST(AudioStripUi, GoToPeakMovesTheNowTimeToThePeak) {
 
 namespace {
 
-// The phase and interleave row: the phase lamp at the row's left, the interleave switch 3 pixels
-// right of it, a box filled in one colour but for its word. Found on the row's second line (above
-// the word): the longest run of one colour there that is not the strip's ground is the switch's
-// fill; the lamp is centred between the row's left and the switch.
+// The phase and interleave row: the phase lamp in its framed box at the row's left, the
+// interleave switch 3 pixels right of it, a framed box filled in one colour but for its word. On
+// the row's top line the two frames are the first and the last runs of one colour, other than
+// the strip's ground, at least 8 pixels long; the switch's fill shows on the row's third line.
 struct StreamButtons {
     int phaseX = -1, interleaveX = -1, y = -1;
-    uint32_t phase = 0, interleave = 0;  // the colours at the two centres
+    uint32_t phase = 0, interleave = 0;  // the lamp's centre, the switch's fill
 };
 StreamButtons StreamButtonsOf(const UiScreenshot& shot, const UiWindow& s) {
     StreamButtons b;
-    const int line = s.y + kRowTop + kRowStep * kPhaseRow + 2;
-    const uint32_t ground = shot.At(s.x + 1, line) & 0xFFFFFF;
-    int bestLeft = -1, bestWidth = 0;
-    for (int x = s.x + kLeft; x < s.x + s.width - 2;) {
-        const uint32_t c = shot.At(x, line) & 0xFFFFFF;
+    const int top = s.y + kRowTop + kRowStep * kPhaseRow, line = top + 2;
+    const uint32_t ground = shot.At(s.x + 1, top) & 0xFFFFFF;
+    std::vector<std::pair<int, int>> runs;  // [left, right)
+    for (int x = s.x + 2; x < s.x + s.width - 2;) {
+        const uint32_t c = shot.At(x, top) & 0xFFFFFF;
         int end = x + 1;
-        while (end < s.x + s.width - 2 && (shot.At(end, line) & 0xFFFFFF) == c) ++end;
-        if (c != ground && end - x > bestWidth) bestLeft = x, bestWidth = end - x;
+        while (end < s.x + s.width - 2 && (shot.At(end, top) & 0xFFFFFF) == c) ++end;
+        if (c != ground && end - x >= 8) runs.emplace_back(x, end);
         x = end;
     }
-    if (bestLeft < 0 || bestWidth < 8) return b;
-    // The fill is inside a 1-pixel frame; the lamp's box ends 3 before the switch's frame.
-    b.interleaveX = bestLeft + bestWidth / 2;
-    b.phaseX = s.x + kLeft + (bestLeft - 1 - 3 - (s.x + kLeft)) / 2;
+    if (runs.size() < 2) return b;
+    b.phaseX = (runs.front().first + runs.front().second) / 2;
+    b.interleaveX = (runs.back().first + runs.back().second) / 2;
     b.y = RowY(s, kPhaseRow);
     b.phase = shot.At(b.phaseX, b.y) & 0xFFFFFF;
     b.interleave = shot.At(b.interleaveX, line) & 0xFFFFFF;
@@ -651,7 +650,7 @@ TEST(AudioStripUi, PhaseAndInterleaveAreHeardSavedAndEachClickIsOneUndoStep) {
         ASSERT_TRUE(ui.WaitWindow("phase.tvp - Track")) << ui.Error();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         ASSERT_TRUE(talvotest::ExportWave(ui, reopened)) << ui.Error();
-        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << "opened and exported, the project has no changes to save: " << ui.Error();
     }
 
     const std::string n = "'" + normal + "'", t = "'" + tone + "'", i = "'" + inverted + "'", m = "'" + mono + "'";

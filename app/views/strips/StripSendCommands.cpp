@@ -468,7 +468,7 @@ public:
     enum Which { kPhase, kChannelMode };
     CCmdTrackStreamSetting(CFenwirthDoc* doc, Which which, LONG track, LONG from, LONG to)
         : m_doc(doc), m_which(which), m_track(track), m_from(from), m_to(to) {
-        AddHint(which == kPhase ? kHintTrackDisplay : kHintTrackStream, m_track, 0, nullptr);
+        AddHint(kHintTrackDisplay, m_track, 0, nullptr);
     }
     CString GetName() override { return LoadAppText(m_which == kPhase ? kPhaseUndoName : kChannelModeUndoName); }
 
@@ -478,21 +478,24 @@ protected:
 
 private:
     static constexpr UINT kPhaseUndoName = 19997, kChannelModeUndoName = 19999;
-    static constexpr LONG kHintTrackDisplay = 6, kHintTrackStream = 24;
+    static constexpr LONG kHintTrackDisplay = 6;
     HRESULT Set(LONG value) {
         CTrack* track = m_doc->GetTrack(m_track);
         if (!track) return E_UNEXPECTED;
-        HRESULT hr = S_OK;
+        CStrip& strip = track->GetStrip();
         if (m_which == kPhase) {
-            track->GetStrip().SetPhase(value);
+            strip.SetPhase(value);
         } else {
-            hr = track->GetStrip().SetChannelMode(value);
+            // value is the strip's route value: 0 (a track never switched) plays in stereo.
+            const LONG mode = value == 1 ? 1 : 2;
+            const HRESULT hr = strip.SetChannelMode(mode);
             // The engine refusing the mode asked for took the other one: that is no change.
             if (hr == S_FALSE) {
-                (void)track->GetStrip().SetChannelMode(3 - value);
+                (void)strip.SetChannelMode(3 - mode);
                 return E_FAIL;
             }
             if (FAILED(hr)) return hr;
+            strip.SetAudioRouteValue(value);
         }
         m_doc->SetModifiedFlag(TRUE);
         return S_OK;
@@ -618,9 +621,8 @@ HRESULT SetTrackChannelModeStep(CFenwirthDoc* doc, LONG track, LONG mode) {
     if (IsProgramRecording()) return S_FALSE;
     CTrack* t = doc->GetTrack(track);
     if (!t || !t->IsAudioTrack()) return E_INVALIDARG;
-    const LONG now = t->GetStrip().GetChannelMode();
-    if (now == mode) return S_FALSE;
-    return FileTrackStreamStep(doc, CCmdTrackStreamSetting::kChannelMode, track, now, mode);
+    if (t->GetStrip().GetChannelMode() == mode) return S_FALSE;
+    return FileTrackStreamStep(doc, CCmdTrackStreamSetting::kChannelMode, track, t->GetStrip().GetAudioRouteValue(), mode);
 }
 
 HRESULT RouteOutputStep(CFenwirthDoc* doc, LONG node, LONG destination) {

@@ -365,6 +365,7 @@ void CTVAudioTrackStrip::OnUpdateHint(int hint) {
         case 5: InvalidateControl(&m_output, &m_output.GetRect()); break;
         case 6:
             if (m_phase) m_phase->Refresh();
+            if (m_interleave) m_interleave->Refresh();
             break;
         case 8:
             if (CTrack* track = GetTrack(); track && (track->GetStrip().GetRecordArm() ? 1 : 0) != GetArmedState())
