@@ -403,6 +403,73 @@ TEST(AudioStripUi, TheMeterShowsTheOutputAndTheInputWhileArmed) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The meter's menu offers the ranges from 12 to 90 dB with the one in use (60 dB at first)
+// checked. 24 dB chosen, the -12 dB tone lights half the meter's length while it plays: a
+// level L fills (floor - L) / floor of it, from the bar's start 1 pixel inside the frame over
+// the meter's width less 5 (the frame and the clip box). Saved, the strip's block holds 24 dB.
+TEST(AudioStripUi, TheMeterRangeMenuSetsTheRangeTheMeterIsDrawnInAndItIsSaved) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), out = home.file("out.wav");
+    const std::string project = home.file("range.tvp");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = ImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    const MeterArea meter = MeterOf(strip);
+    const int cx = (meter.left + meter.right) / 2, cy = (meter.top + meter.bottom) / 2;
+    const std::vector<talvotest::UiMenuItem> first =
+        ui.Click(cx, cy, 3) ? ui.WaitMenu("60 dB") : std::vector<talvotest::UiMenuItem>{};
+    EXPECT_EQ(MenuText(first), "12 dB|24 dB|42 dB|60 dB*|78 dB|90 dB|");
+    const talvotest::UiMenuItem* narrow = Item(first, "24 dB");
+    ASSERT_NE(narrow, nullptr) << MenuText(first);
+    ASSERT_TRUE(ui.Click((narrow->left + narrow->right) / 2, (narrow->top + narrow->bottom) / 2) && ui.WaitMenuClosed())
+        << ui.Error();
+
+    // The first channel's bar, on its second line: where its lit part ends, the unlit colour
+    // the dark meter shows there begins.
+    const int y = meter.top + 2, x0 = meter.left + 1, length = (meter.right - meter.left) - 5;
+    const uint32_t unlit = ui.Screenshot().At(x0 + 1, y) & 0xFFFFFF;
+    const auto litEnd = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        int x = x0;
+        while (x < x0 + length && (shot.At(x, y) & 0xFFFFFF) != unlit) ++x;
+        return x;
+    };
+    const int want = x0 + int(double(length) * (-24.0 + 12.0) / -24.0 + 0.5);
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    int seen = -1;
+    EXPECT_TRUE(ui.WaitFor("the bar at -12 dB of 24", [&] {
+        seen = litEnd();
+        return std::abs(seen - want) <= 1;
+    })) << "lit to " << seen - x0 << " of " << length << ", want " << want - x0;
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+
+    const std::vector<talvotest::UiMenuItem> again =
+        ui.Click(cx, cy, 3) ? ui.WaitMenu("24 dB") : std::vector<talvotest::UiMenuItem>{};
+    EXPECT_EQ(MenuText(again), "12 dB|24 dB*|42 dB|60 dB|78 dB|90 dB|");
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    const std::vector<uint8_t> paneTag = {0xC1, 0x44, 0x0E, 0x8D, 0xBC, 0x3B, 0xD4, 0x11,
+                                          0x9C, 0xD2, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1};
+    std::ifstream in(project, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const talvotest::TrackPaneBlock pane = talvotest::ReadTrackPaneBlock(file, paneTag);
+    ASSERT_TRUE(pane.found);
+    ASSERT_EQ(pane.audioBlocks.size(), 1u);
+    // The base blocks: the tone's track is the first, the song's the second.
+    ASSERT_EQ(pane.strips.size(), 2u);
+    EXPECT_EQ(pane.strips[0].meterRange, 24u);
+    EXPECT_EQ(pane.strips[1].meterRange, 60u) << "the other strip keeps its range";
+}
+
 }  // namespace
 
 namespace {

@@ -228,6 +228,59 @@ void CTVAudioTrackStrip::SetMetersActive(BOOL connect) {
     if (m_meterClient) m_meterClient->Release();
     m_meterClient = client;
     m_meterTapInUse = client ? tap : -1;
+    hold = {};
+    if (connect) ApplyMeterSettings();
+}
+
+void CTVAudioTrackStrip::ApplyMeterSettings() {
+    if (!m_meter) return;
+    const BOOL input = m_meteringInput;
+    // The bits mean to the meter what its option setting says (bit 0 shows the hold marker).
+    const DWORD options = input ? m_inputMeters.options : DWORD(m_meterOptions);
+    const DWORD mode = input ? m_inputMeters.mode : DWORD(m_meterSettingE);
+    const int range = input ? m_inputMeters.range : m_meterRange;
+    if (options == m_meter->GetDisplayOptions() && mode == m_meter->GetMeterMode() && range == m_meter->GetRangeIndex())
+        return;
+    {
+        // The refresh reads the meter on the schedule thread under the pane's lock.
+        std::unique_lock<std::recursive_mutex> hold;
+        if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
+        m_meter->SetDisplayOptions(options);
+        m_meter->SetRange(range);
+        (void)m_meter->SetMeterMode(mode);
+    }
+    if (GetSafeHwnd()) {
+        RecalcLayout();
+        Invalidate();
+    }
+}
+
+void CTVAudioTrackStrip::SetInputMeterRange(int index) {
+    if (index < 0 || index > 5) return;
+    m_inputMeters.range = index;
+    if (m_meteringInput) ApplyMeterSettings();
+}
+
+UINT CTVAudioTrackStrip::OpenMeterRangeMenu() {
+    // Commands 16086 .. 16091 of the menu name the ranges 12 .. 90 dB, indexes 5 .. 0.
+    constexpr UINT kRangeMenu = 16083, kFirst = 16086, kLast = 16091;
+    if (!m_meter) return 0;
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kRangeMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+    UINT chosen = 0;
+    if (popup) {
+        const int range = m_meteringInput ? m_inputMeters.range : m_meterRange;
+        if (range >= 0 && range <= 5) ::CheckMenuItem(popup, kLast - UINT(range), MF_BYCOMMAND | MF_CHECKED);
+        POINT at{m_meter->GetRect().left, m_meter->GetRect().top};
+        ClientToScreen(&at);
+        chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, 0, GetSafeHwnd(), nullptr));
+    }
+    if (menu) ::DestroyMenu(menu);
+    if (chosen < kFirst || chosen > kLast) return chosen;
+    const int index = int(kLast - chosen);
+    if (m_meteringInput) SetInputMeterRange(index);
+    else SetMeterRange(index);
+    return chosen;
 }
 
 void CTVAudioTrackStrip::SetArmedState(int armed, BOOL updateButton) {
@@ -418,6 +471,7 @@ void CTVAudioTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
         m_inputMeters = read;
     }
     CTVTrackStrip::LoadStripState(file, manager);
+    ApplyMeterSettings();
 }
 
 // ---- Sends ----
@@ -452,6 +506,10 @@ void CTVAudioTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
     }
     if (m_peak && hit == m_peak.get()) {
         OpenPeakMenu();
+        return;
+    }
+    if (m_meter && hit == m_meter.get()) {
+        OpenMeterRangeMenu();
         return;
     }
     CTVTrackStrip::OnRButtonUp(flags, point);

@@ -60,6 +60,14 @@ public:
     // strip's record meters are on. A double click resets it with the meters' holds.
     CNWMeterTextDisplay* GetPeakReadout() const { return m_peak.get(); }
     static int PeakReadoutWidth();
+    // The meter takes the settings of what it reads: the input meters' (options, range, mode)
+    // while the track is armed, else the strip's own (options, range, setting E).
+    void ApplyMeterSettings() override;
+    // The input meters' range index 0..5; the meter takes it while it reads the input.
+    void SetInputMeterRange(int index);
+    // The meter's menu of ranges ("12 dB" to "90 dB", the range in use checked): the choice is
+    // the range of what the meter reads now. The menu's command, 0 when dismissed.
+    UINT OpenMeterRangeMenu();
     int GetMinWidth() const override;
     int GetMinHeight() const override;
     void ResetMeters();
