@@ -506,8 +506,8 @@ private:
     LONG m_track, m_from, m_to;
 };
 
-HRESULT FileTrackStreamStep(CFenwirthDoc* doc, CCmdTrackStreamSetting::Which which, LONG track, LONG from, LONG to) {
-    auto step = std::make_unique<CCmdTrackStreamSetting>(doc, which, track, from, to);
+// A step done and filed in the history; one the history has no room for is taken back.
+HRESULT DoAndFileStep(CFenwirthDoc* doc, std::unique_ptr<CUndoStep> step) {
     const HRESULT hr = step->Do();
     if (FAILED(hr)) return hr;
     if (!doc->GetUndoHistory().Add(step.get())) {
@@ -595,15 +595,7 @@ HRESULT SetTrackInputStep(CFenwirthDoc* doc, LONG track, LONG input) {
     if (!t) return E_INVALIDARG;
     const LONG now = t->GetStrip().GetInput();
     if (now == input) return S_FALSE;
-    auto step = std::make_unique<CCmdTrackInput>(doc, track, now, input);
-    const HRESULT hr = step->Do();
-    if (FAILED(hr)) return hr;
-    if (!doc->GetUndoHistory().Add(step.get())) {
-        step->Undo();
-        return E_OUTOFMEMORY;
-    }
-    step.release();
-    return S_OK;
+    return DoAndFileStep(doc, std::make_unique<CCmdTrackInput>(doc, track, now, input));
 }
 
 HRESULT SetTrackPhaseStep(CFenwirthDoc* doc, LONG track, LONG phase) {
@@ -612,7 +604,7 @@ HRESULT SetTrackPhaseStep(CFenwirthDoc* doc, LONG track, LONG phase) {
     if (!t || !t->IsAudioTrack()) return E_INVALIDARG;
     const LONG now = t->GetStrip().GetPhase();
     if ((now != 0) == (phase != 0)) return S_FALSE;
-    return FileTrackStreamStep(doc, CCmdTrackStreamSetting::kPhase, track, now, phase);
+    return DoAndFileStep(doc, std::make_unique<CCmdTrackStreamSetting>(doc, CCmdTrackStreamSetting::kPhase, track, now, phase));
 }
 
 HRESULT SetTrackChannelModeStep(CFenwirthDoc* doc, LONG track, LONG mode) {
@@ -622,7 +614,8 @@ HRESULT SetTrackChannelModeStep(CFenwirthDoc* doc, LONG track, LONG mode) {
     CTrack* t = doc->GetTrack(track);
     if (!t || !t->IsAudioTrack()) return E_INVALIDARG;
     if (t->GetStrip().GetChannelMode() == mode) return S_FALSE;
-    return FileTrackStreamStep(doc, CCmdTrackStreamSetting::kChannelMode, track, t->GetStrip().GetAudioRouteValue(), mode);
+    return DoAndFileStep(doc, std::make_unique<CCmdTrackStreamSetting>(doc, CCmdTrackStreamSetting::kChannelMode, track,
+                                                                       t->GetStrip().GetAudioRouteValue(), mode));
 }
 
 HRESULT RouteOutputStep(CFenwirthDoc* doc, LONG node, LONG destination) {
