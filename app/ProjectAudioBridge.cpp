@@ -191,6 +191,16 @@ LONG OffsetSamples(CSeq* project, LONG at, LONG offsetTicks) {
     return tempo->TicksToSamples(ticks + offsetTicks, 0) - tempo->TicksToSamples(ticks, 0);
 }
 
+// The strip keeps the track's phase and channel mode with the project; a record made after the
+// track was read (or made again) takes them here.
+void TakeStreamSettings(CSeq* project, LONG trackId, aud::CAudTrack& record) {
+    CTrack* track = nullptr;
+    if (!project || FAILED(project->GetTrackById(trackId, &track)) || !track || !track->IsAudioTrack()) return;
+    const CStrip& strip = track->GetStrip();
+    record.SetBusValue(DWORD(strip.GetPhase()));
+    if (strip.GetAudioRouteValue() != 0) (void)record.Rebuild(strip.GetChannelMode());
+}
+
 LONG TimeOffsetOf(CSeq* project, LONG trackId) {
     CTrack* track = nullptr;
     if (!project || FAILED(project->GetTrackById(trackId, &track)) || !track) return 0;
@@ -654,6 +664,7 @@ void CProjectAudioBridge::Rebuild(LONG trackId) {
     CTrackGraphSource* source = Source();
     aud::CAudTrack* record = source ? source->FindTrack(trackId) : nullptr;
     if (!record) return;
+    TakeStreamSettings(m_project, trackId, *record);
     LONG before = 0, after = 0;
     DWORD channels = 0;
     (void)source->GetTrackClips(trackId, &before, &channels);

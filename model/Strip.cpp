@@ -8,6 +8,7 @@
 #include "foundation/persist/PersistIds.h"
 #include "model/Seq.h"
 #include "model/Track.h"
+#include "model/engine/AudTrack.h"
 #include "model/engine/ProjectServices.h"
 #include "platform/win/Errors.h"
 
@@ -83,6 +84,7 @@ void CStrip::CopyAllFrom(const CStrip& o) {
     m_flagV3 = o.m_flagV3;
     m_synthClassId = o.m_synthClassId;
     m_inputEcho = o.m_inputEcho;
+    m_phase = o.m_phase;
     if (m_freeze && o.m_freeze) m_freeze->CopyFrom(o.m_freeze);
 }
 
@@ -105,6 +107,22 @@ void CStrip::SetChannel(LONG channel) {
 void CStrip::SetArchived(BOOL archived) {
     m_archived = archived != 0;
     if (m_link->HasAudioBridge(m_track)) m_link->UpdateTrackArchived(m_track, m_archived);
+}
+
+void CStrip::SetPhase(LONG phase) {
+    m_phase = phase;
+    if (CAudTrack* engineTrack = m_track ? m_track->GetTrackStream() : nullptr) engineTrack->SetBusValue(DWORD(phase));
+}
+
+HRESULT CStrip::SetChannelMode(LONG mode) {
+    if (mode != 1 && mode != 2) return E_INVALIDARG;
+    CAudTrack* engineTrack = m_track ? m_track->GetTrackStream() : nullptr;
+    if (!engineTrack) return E_FAIL;
+    const HRESULT hr = engineTrack->Rebuild(mode);
+    if (FAILED(hr)) return hr;
+    // 1: the record took the other mode.
+    m_audioRouteValue = hr == S_OK ? mode : 3 - mode;
+    return hr;
 }
 
 void CStrip::SetKeyOffset(LONG offset) {
@@ -215,7 +233,9 @@ HRESULT CStrip::SerializeVersion0(CPersistArchive* ar) {
     if (FAILED(hr)) return hr;
 
     if (!storing) {
-        // Values from the file are kept to what the strip can hold.
+        // Values from the file are kept to what the strip can hold; the phase is normal unless
+        // the last version says otherwise.
+        m_phase = 1;
         m_output = output;
         m_channel = Clamp(channel, -1, 15);
         m_timeOffset = timeOffset;
@@ -282,9 +302,20 @@ STDMETHODIMP CStrip::Serialize(DWORD tag, CPersistArchive* ar) {
             return hr;
         }
         case 3: return ar->SerializeBool(&m_flagV3);
-        case 4:
+        case 4: {
             if (!m_freeze) return E_UNEXPECTED;
-            return ar->SerializeChild(m_freeze->GetPersistFace());
+            HRESULT hr = ar->SerializeChild(m_freeze->GetPersistFace());
+            if (FAILED(hr)) return hr;
+            // An inverted phase follows the freeze state as one more word; a strip in normal
+            // phase writes nothing there, so such files are as they were, and a file without the
+            // word reads as normal phase.
+            LONG phase = m_phase;
+            if (ar->IsStoring()) return phase ? S_OK : ar->SerializeDWord(&phase);
+            phase = 1;
+            if (SUCCEEDED(ar->CheckRemaining(1, 4)) && FAILED(hr = ar->SerializeDWord(&phase))) return hr;
+            SetPhase(phase);
+            return S_OK;
+        }
         default: return kUnknownVersion;
     }
 }

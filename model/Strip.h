@@ -145,6 +145,16 @@ public:
     HRESULT SetFreezeMode(LONG mode);
     void SendPatch();
     void SetAudioRouteValue(LONG value) { m_audioRouteValue = value; }
+    // The phase word of an audio track: 0 inverted, any other value normal (1 for a new track);
+    // the engine's track record takes it as it is.
+    LONG GetPhase() const { return m_phase; }
+    void SetPhase(LONG phase);
+    // The channel mode an audio track plays in: 1 mono, 2 stereo (a route value of 0, a new
+    // track's, is stereo). The engine's track record is rebuilt first: E_INVALIDARG for another
+    // mode, E_FAIL without an engine record, the rebuild's failure; the mode is stored only when
+    // the record took one (the other mode when it refused the one asked for).
+    LONG GetChannelMode() const { return m_audioRouteValue == 1 ? 1 : 2; }
+    HRESULT SetChannelMode(LONG mode);
 
     // ---- Solo and mute -------------------------------------------------------------------------
     // Mute bits: 1 explicit, 2 mute automation, 4 implied by solo elsewhere, 8 transport and
@@ -262,4 +272,5 @@ private:
     IStripLink* m_link;
     LONG m_inputEcho = 0;
     IStripInputFilter* m_inputFilter = nullptr;
+    LONG m_phase = 1;
 };

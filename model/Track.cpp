@@ -230,6 +230,10 @@ HRESULT CTrack::SerializeVersion0(CPersistArchive* ar) {
         if (FAILED(hr = m_link->UpgradeTrackOutput(this, m_strip.GetOutput()))) return hr;
         if (m_strip.GetAudioRouteValue() != 0)
             if (CAudTrack* engineTrack = GetTrackStream()) engineTrack->Rebuild(m_strip.GetAudioRouteValue());
+    } else if (project && m_strip.GetOutput() < 0 && m_strip.GetAudioRouteValue() != 0) {
+        // The graph keeps no channel mode of the track's stream: the strip's route value is the
+        // mode the track was saved playing in.
+        (void)m_strip.SetChannelMode(m_strip.GetAudioRouteValue());
     }
     if (!storing && !m_isSystemTrack) {
         SetOutput(m_strip.GetOutput());

@@ -123,7 +123,8 @@ HRESULT CTrack::SetMixParam(LONG number, LONG sub, float value) {
         m_strip.SetTrim(value);
         return S_OK;
     case 7:
-        if (audio) stream->SetBusValue(static_cast<DWORD>(Integer(value)));
+        // Through the strip, which saves it with the track.
+        if (audio) m_strip.SetPhase(Integer(value));
         return S_OK;
     case 8:
         if (audio) stream->Rebuild(Integer(value));  // its result is not the caller's

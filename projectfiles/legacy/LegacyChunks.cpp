@@ -1315,7 +1315,7 @@ void ReadTrackBusValues(LegacyCursor& c, LegacyLoad& load) {
     ForEachTrackInFileOrder(c, load, [&c](CTrack* track) {
         const DWORD value = static_cast<DWORD>(ReadLegacyLong(c));
         if (!Good(c)) return;
-        if (CAudTrack* engineTrack = track->GetTrackStream()) engineTrack->SetBusValue(value);
+        if (track->GetTrackStream()) track->GetStrip().SetPhase(LONG(value));
     });
 }
 

@@ -160,6 +160,38 @@ TEST_F(StripTest, SystemTrackMuteBitsAreNotRestoredAndOddFreezeModesLoadAsZero) 
     EXPECT_EQ(s.GetFreezeMode(), 0);
 }
 
+// An inverted phase is one more word after the freeze state; a strip in normal phase saves as
+// before, and a file without the word (any older one) loads in normal phase. A value the word
+// does not hold comes through as it was set.
+TEST_F(StripTest, AnInvertedPhaseIsAWordAfterTheFreezeStateAndAFileWithoutItLoadsNormal) {
+    CStrip a(kTrack, -3, &link);
+    V0 v;
+    v.output = -3;
+    const Bytes normal = Saved(a);
+    EXPECT_EQ(normal, StripChunk(v));
+    a.SetPhase(0);
+    const Bytes inverted = Saved(a);
+    const Bytes plain = StripChunk(v);
+    // The version-4 chunk, the last, gains the word: 4 more bytes in it and in the whole.
+    ASSERT_EQ(inverted.size(), plain.size() + 4);
+    EXPECT_EQ(Bytes(inverted.end() - 4, inverted.end()), U32(0));
+    EXPECT_EQ(Bytes(inverted.begin() + 12, inverted.end() - 4 - 12 - 12 - 4),
+              Bytes(plain.begin() + 12, plain.end() - 12 - 12 - 4));
+
+    CStrip b(kTrack, -3, &link);
+    ASSERT_EQ(LoadFrom(b, inverted), S_OK);
+    EXPECT_EQ(b.GetPhase(), 0);
+    EXPECT_EQ(Saved(b), inverted) << "saved again as read";
+    ASSERT_EQ(LoadFrom(b, plain), S_OK);
+    EXPECT_NE(b.GetPhase(), 0) << "a file without the word is in normal phase";
+    // A failed load puts the phase back with the rest.
+    EXPECT_TRUE(FAILED(LoadFrom(b, Bytes(inverted.begin(), inverted.end() - 2))));
+    EXPECT_NE(b.GetPhase(), 0);
+    b.SetPhase(7);
+    EXPECT_EQ(b.GetPhase(), 7);
+    EXPECT_EQ(Saved(b), normal) << "any value but 0 is normal";
+}
+
 TEST_F(StripTest, DamagedChunksFailAndLeaveTheStrip) {
     CStrip s(kTrack, 4, &link);
     s.SetChannel(2);

@@ -34,6 +34,7 @@ inline std::string DumpStrips(const std::vector<UiWindow>& strips, const UiWindo
 
 struct StripBlock {
     uint32_t length = 0, shown = 0, height = 0, sizeMode = 0, restore = 0;
+    uint32_t meterRange = 0;  // in dB
     double zoom = 0, scroll = 0;
     uint8_t sizeLock = 0;
 };
@@ -82,6 +83,7 @@ inline StripBlock ReadStripBlock(const std::vector<uint8_t>& file, size_t at) {
     s.scroll = F64(file, b + 24);
     s.sizeLock = b + 32 < file.size() ? file[b + 32] : 0;
     s.sizeMode = U32(file, b + 33);
+    s.meterRange = U32(file, b + 41);
     s.restore = U32(file, b + 57);
     return s;
 }

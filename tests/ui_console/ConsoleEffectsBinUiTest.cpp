@@ -85,7 +85,8 @@ bool BinImportToneToNewBus(UiSession& ui, const std::string& tone) {
             return strip.height > before;
         }))
         return false;
-    if (!ui.DoubleClick(strip.x + 20, BinTrackRowY(strip, 4))) return false;
+    // The output selector, the strip's sixth row.
+    if (!ui.DoubleClick(strip.x + 20, BinTrackRowY(strip, 5))) return false;
     for (const auto& i : ui.WaitMenu("New Stereo Bus"))
         if (i.text == "New Stereo Bus") return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
     return false;

@@ -194,8 +194,8 @@ TEST(AudioStripEffectsBinUi, TheGainInTheTracksBinIsHeardBypassedAndRemovedOutsi
             bin = TvfxFind(ui, strip);
             return bin.top >= 0;
         })) << ui.Error();
-        // Below the five rows: 18 + 2 + 5 x 16.
-        EXPECT_EQ(bin.top - strip.y, 18 + 2 + 5 * 16);
+        // Below the six rows: 18 + 2 + 6 x 16.
+        EXPECT_EQ(bin.top - strip.y, 18 + 2 + 6 * 16);
         EXPECT_EQ(bin.boxX, -1) << "an empty bin shows no box";
         ASSERT_TRUE(TvfxSaveAs(ui, wet)) << ui.Error();
         const std::string undo = TvfxUndoEntry(ui);

@@ -30,9 +30,9 @@ using talvotest::UiWindow;
 
 constexpr int kSendStripButton = 16;
 // Rows 14 high, 2 apart, from 2 below the 18-pixel title band, 4 in from the left: volume, pan,
-// trim, input, output, then the send's name line and its controls.
+// trim, phase and interleave, input, output, then the send's name line and its controls.
 constexpr int kSendRowTop = 20, kSendRowStep = 16, kSendLeft = 4;
-constexpr int kSendVolumeRow = 0, kSendTrimRow = 2, kSendNameRow = 5, kSendControlRow = 6;
+constexpr int kSendVolumeRow = 0, kSendTrimRow = 2, kSendNameRow = 6, kSendControlRow = 7;
 int SendRowY(const UiWindow& s, int row) { return s.y + kSendRowTop + kSendRowStep * row + 7; }
 
 const char* kSendSong =
@@ -491,7 +491,7 @@ TEST(AudioStripSendsUi, EachOutputChoiceIsAStepOfTheUndoHistory) {
     const auto saved = [&] {
         return ui.OpenMenu("fs") && ui.WaitIdle() ? SendFileBytes(project) : std::string("(not saved)");
     };
-    constexpr int kOutputRow = 4;
+    constexpr int kOutputRow = 5;
     // The output's menu: the checked destination's text.
     const auto checkedOutput = [&] {
         std::string now = "(no menu)";

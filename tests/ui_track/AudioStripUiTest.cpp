@@ -18,7 +18,9 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiExport.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_track/ClipsUiSaves.h"
 
 namespace {
 
@@ -29,8 +31,8 @@ using talvotest::UiWindow;
 constexpr int kButton = 16;
 // The body's rows: 14 high, 2 apart, from 2 below the 18-pixel title band, 4 in from the left.
 constexpr int kRowTop = 20, kRowHeight = 14, kRowStep = 16, kLeft = 4;
-// The default widget order: volume, pan, trim, (interleave), input, output.
-enum Row { kVolumeRow = 0, kPanRow = 1, kTrimRow = 2, kInputRow = 3, kOutputRow = 4 };
+// The default widget order: volume, pan, trim, phase and interleave, input, output.
+enum Row { kVolumeRow = 0, kPanRow = 1, kTrimRow = 2, kPhaseRow = 3, kInputRow = 4, kOutputRow = 5 };
 int RowY(const UiWindow& s, Row r) { return s.y + kRowTop + kRowStep * r + kRowHeight / 2; }
 
 const char* kSong =
@@ -401,6 +403,73 @@ TEST(AudioStripUi, TheMeterShowsTheOutputAndTheInputWhileArmed) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The meter's menu offers the ranges from 12 to 90 dB with the one in use (60 dB at first)
+// checked. 24 dB chosen, the -12 dB tone lights half the meter's length while it plays: a
+// level L fills (floor - L) / floor of it, from the bar's start 1 pixel inside the frame over
+// the meter's width less 5 (the frame and the clip box). Saved, the strip's block holds 24 dB.
+TEST(AudioStripUi, TheMeterRangeMenuSetsTheRangeTheMeterIsDrawnInAndItIsSaved) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), out = home.file("out.wav");
+    const std::string project = home.file("range.tvp");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = ImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    const MeterArea meter = MeterOf(strip);
+    const int cx = (meter.left + meter.right) / 2, cy = (meter.top + meter.bottom) / 2;
+    const std::vector<talvotest::UiMenuItem> first =
+        ui.Click(cx, cy, 3) ? ui.WaitMenu("60 dB") : std::vector<talvotest::UiMenuItem>{};
+    EXPECT_EQ(MenuText(first), "12 dB|24 dB|42 dB|60 dB*|78 dB|90 dB|");
+    const talvotest::UiMenuItem* narrow = Item(first, "24 dB");
+    ASSERT_NE(narrow, nullptr) << MenuText(first);
+    ASSERT_TRUE(ui.Click((narrow->left + narrow->right) / 2, (narrow->top + narrow->bottom) / 2) && ui.WaitMenuClosed())
+        << ui.Error();
+
+    // The first channel's bar, on its second line: where its lit part ends, the unlit colour
+    // the dark meter shows there begins.
+    const int y = meter.top + 2, x0 = meter.left + 1, length = (meter.right - meter.left) - 5;
+    const uint32_t unlit = ui.Screenshot().At(x0 + 1, y) & 0xFFFFFF;
+    const auto litEnd = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        int x = x0;
+        while (x < x0 + length && (shot.At(x, y) & 0xFFFFFF) != unlit) ++x;
+        return x;
+    };
+    const int want = x0 + int(double(length) * (-24.0 + 12.0) / -24.0 + 0.5);
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    int seen = -1;
+    EXPECT_TRUE(ui.WaitFor("the bar at -12 dB of 24", [&] {
+        seen = litEnd();
+        return std::abs(seen - want) <= 1;
+    })) << "lit to " << seen - x0 << " of " << length << ", want " << want - x0;
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+
+    const std::vector<talvotest::UiMenuItem> again =
+        ui.Click(cx, cy, 3) ? ui.WaitMenu("24 dB") : std::vector<talvotest::UiMenuItem>{};
+    EXPECT_EQ(MenuText(again), "12 dB|24 dB*|42 dB|60 dB|78 dB|90 dB|");
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    const std::vector<uint8_t> paneTag = {0xC1, 0x44, 0x0E, 0x8D, 0xBC, 0x3B, 0xD4, 0x11,
+                                          0x9C, 0xD2, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1};
+    std::ifstream in(project, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const talvotest::TrackPaneBlock pane = talvotest::ReadTrackPaneBlock(file, paneTag);
+    ASSERT_TRUE(pane.found);
+    ASSERT_EQ(pane.audioBlocks.size(), 1u);
+    // The base blocks: the tone's track is the first, the song's the second.
+    ASSERT_EQ(pane.strips.size(), 2u);
+    EXPECT_EQ(pane.strips[0].meterRange, 24u);
+    EXPECT_EQ(pane.strips[1].meterRange, 60u) << "the other strip keeps its range";
+}
+
 }  // namespace
 
 namespace {
@@ -534,6 +603,138 @@ TEST(AudioStripUi, GoToPeakMovesTheNowTimeToThePeak) {
     EXPECT_GE(peak, 4320 - 223) << "from " << stopped;
     EXPECT_LE(peak, 4320 + 223) << ui.WindowList();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The phase and interleave row: the phase lamp in its framed box at the row's left, the
+// interleave switch 3 pixels right of it, a framed box filled in one colour but for its word. On
+// the row's top line the two frames are the first and the last runs of one colour, other than
+// the strip's ground, at least 8 pixels long; the switch's fill shows on the row's third line.
+struct StreamButtons {
+    int phaseX = -1, interleaveX = -1, y = -1;
+    uint32_t phase = 0, interleave = 0;  // the lamp's centre, the switch's fill
+};
+StreamButtons StreamButtonsOf(const UiScreenshot& shot, const UiWindow& s) {
+    StreamButtons b;
+    const int top = s.y + kRowTop + kRowStep * kPhaseRow, line = top + 2;
+    const uint32_t ground = shot.At(s.x + 1, top) & 0xFFFFFF;
+    std::vector<std::pair<int, int>> runs;  // [left, right)
+    for (int x = s.x + 2; x < s.x + s.width - 2;) {
+        const uint32_t c = shot.At(x, top) & 0xFFFFFF;
+        int end = x + 1;
+        while (end < s.x + s.width - 2 && (shot.At(end, top) & 0xFFFFFF) == c) ++end;
+        if (c != ground && end - x >= 8) runs.emplace_back(x, end);
+        x = end;
+    }
+    if (runs.size() < 2) return b;
+    b.phaseX = (runs.front().first + runs.front().second) / 2;
+    b.interleaveX = (runs.back().first + runs.back().second) / 2;
+    b.y = RowY(s, kPhaseRow);
+    b.phase = shot.At(b.phaseX, b.y) & 0xFFFFFF;
+    b.interleave = shot.At(b.interleaveX, line) & 0xFFFFFF;
+    return b;
+}
+
+double SoxStat(const std::string& file, const std::string& effects, const std::string& name) {
+    return SoxFigure(talvotest::ToolOutput("sox " + file + " -n " + effects + " stats 2>&1"), name);
+}
+
+// The tone has 1000 Hz on its left and 1500 Hz on its right, each at -12 dB. Exported as the
+// track plays it: in phase the export is the tone; with the phase inverted it cancels the tone
+// when the two are mixed; in mono both sides carry the mean of the two, 3 dB lower in RMS than
+// a side played in stereo. Each click is one step of the undo history: undone, the project saves
+// as before it, redone as after it, byte for byte; saved, closed and opened again, the track
+// plays inverted and in mono still.
+TEST(AudioStripUi, PhaseAndInterleaveAreHeardSavedAndEachClickIsOneUndoStep) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), project = home.file("phase.tvp");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(
+        talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 1000 sine 1500 gain -12").Ok());
+    const std::string normal = home.file("normal.wav"), inverted = home.file("inverted.wav");
+    const std::string mono = home.file("mono.wav"), reopened = home.file("reopened.wav");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+        const UiWindow strip = ImportTone(ui, tone);
+        ASSERT_TRUE(strip) << ui.Error();
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+        const auto saved = [&] { return ui.OpenMenu("fs") && ui.WaitIdle() ? talvotest::ClipsProjectBytes(project) : ""; };
+        const std::string before = saved();
+        const StreamButtons start = StreamButtonsOf(ui.Screenshot(), strip);
+        ASSERT_GE(start.interleaveX, 0) << "no interleave switch in the phase row";
+        ASSERT_TRUE(talvotest::ExportWave(ui, normal)) << ui.Error();
+
+        // A click on the lamp inverts the phase: the lamp lights.
+        ASSERT_TRUE(ui.Click(start.phaseX, start.y)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the phase lamp lit",
+                               [&] { return StreamButtonsOf(ui.Screenshot(), strip).phase != start.phase; }))
+            << ui.Error();
+        EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Track Phase");
+        const std::string phased = saved();
+        EXPECT_NE(phased, before) << "the inverted phase is saved";
+        ASSERT_TRUE(talvotest::ExportWave(ui, inverted)) << ui.Error();
+
+        // A click on the switch plays the track in mono.
+        ASSERT_TRUE(ui.Click(start.interleaveX, start.y)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the switch shows mono", [&] {
+            return StreamButtonsOf(ui.Screenshot(), strip).interleave != start.interleave;
+        })) << ui.Error();
+        EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Track Interleave");
+        const std::string monoSaved = saved();
+        EXPECT_NE(monoSaved, phased) << "the mono play is saved";
+        ASSERT_TRUE(talvotest::ExportWave(ui, mono)) << ui.Error();
+
+        // Undone one by one, the saves go back; redone, they come again.
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("stereo again", [&] {
+            return StreamButtonsOf(ui.Screenshot(), strip).interleave == start.interleave;
+        })) << ui.Error();
+        EXPECT_TRUE(saved() == phased) << "the interleave click undone";
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the lamp dark again",
+                               [&] { return StreamButtonsOf(ui.Screenshot(), strip).phase == start.phase; }))
+            << ui.Error();
+        EXPECT_TRUE(saved() == before) << "the phase click undone";
+        ASSERT_TRUE(ui.OpenMenu("er") && ui.OpenMenu("er")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("inverted and mono again", [&] {
+            const StreamButtons now = StreamButtonsOf(ui.Screenshot(), strip);
+            return now.phase != start.phase && now.interleave != start.interleave;
+        })) << ui.Error();
+        EXPECT_TRUE(saved() == monoSaved) << "both clicks redone";
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("phase.tvp - Track")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(talvotest::ExportWave(ui, reopened)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << "opened and exported, the project has no changes to save: " << ui.Error();
+    }
+
+    const std::string n = "'" + normal + "'", t = "'" + tone + "'", i = "'" + inverted + "'", m = "'" + mono + "'";
+    const std::string r = "'" + reopened + "'";
+    // In phase the export is the tone: mixed with the tone inverted by sox, nothing is left.
+    EXPECT_LE(SoxStat("-m " + n + " -v -1 " + t, "", "RMS lev dB"), -80.0) << "the export in phase is the tone";
+    // Inverted it cancels the tone itself, and is as loud.
+    EXPECT_LE(SoxStat("-m " + i + " " + t, "", "RMS lev dB"), -80.0) << "the inverted export cancels the tone";
+    EXPECT_NEAR(SoxStat(i, "", "RMS lev dB"), SoxStat(n, "", "RMS lev dB"), 0.1);
+    // In mono the two sides are the same, and their RMS the mean of two uncorrelated tones'.
+    EXPECT_LE(SoxStat(m, "remix 1,2v-1", "RMS lev dB"), -80.0) << "the mono export has one channel on both sides";
+    EXPECT_GT(SoxStat(n, "remix 1,2v-1", "RMS lev dB"), -30.0) << "the stereo export's sides differ";
+    EXPECT_NEAR(SoxStat(m, "remix 1", "RMS lev dB"), SoxStat(n, "remix 1", "RMS lev dB") - 3.01, 0.2);
+    // The mono mean of the inverted tone: mixed with the tone's own mean, nothing is left.
+    EXPECT_LE(SoxStat("-m " + m + " " + t, "remix 1v0.5,2v0.5 remix 1", "RMS lev dB"), -80.0);
+    // Opened again, the track plays as it was saved: inverted and in mono.
+    EXPECT_LE(SoxStat("-m " + r + " -v -1 " + m, "", "RMS lev dB"), -80.0) << "the reopened project plays as saved";
 }
 
 }  // namespace

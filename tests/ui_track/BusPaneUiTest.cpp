@@ -250,9 +250,9 @@ std::string RouteToneToNewBus(UiSession& ui, const std::string& tone) {
     BusRow row{ui, ui.WaitWindow("Buses")};
     if (!row.pane || !row.Add("b", "Add &Bus") || !ui.WaitWindow("Bus 1")) return "the bus";
     if (!Maximize(ui, "lr") || !Maximize(ui, "Bus 1")) return "maximize";
-    // The track's output selector (its fifth row) lists the bus.
+    // The track's output selector (its sixth row) lists the bus.
     const UiWindow track = Named(ui, "lr");
-    if (!ui.DoubleClick(track.x + 20, BodyRowY(track, 4))) return "the output selector";
+    if (!ui.DoubleClick(track.x + 20, BodyRowY(track, 5))) return "the output selector";
     const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Bus 1");
     const talvotest::UiMenuItem* bus = nullptr;
     for (const auto& item : items)

@@ -461,6 +461,63 @@ private:
     LONG m_track, m_from, m_to;
 };
 
+// A track's phase or channel mode set; its undo sets the one it had. The strip keeps both with
+// the track, the engine's record plays them.
+class CCmdTrackStreamSetting final : public CUndoStep {
+public:
+    enum Which { kPhase, kChannelMode };
+    CCmdTrackStreamSetting(CFenwirthDoc* doc, Which which, LONG track, LONG from, LONG to)
+        : m_doc(doc), m_which(which), m_track(track), m_from(from), m_to(to) {
+        AddHint(kHintTrackDisplay, m_track, 0, nullptr);
+    }
+    CString GetName() override { return LoadAppText(m_which == kPhase ? kPhaseUndoName : kChannelModeUndoName); }
+
+protected:
+    HRESULT Apply() override { return Set(m_to); }
+    HRESULT Revert() override { return Set(m_from); }
+
+private:
+    static constexpr UINT kPhaseUndoName = 19997, kChannelModeUndoName = 19999;
+    static constexpr LONG kHintTrackDisplay = 6;
+    HRESULT Set(LONG value) {
+        CTrack* track = m_doc->GetTrack(m_track);
+        if (!track) return E_UNEXPECTED;
+        CStrip& strip = track->GetStrip();
+        if (m_which == kPhase) {
+            strip.SetPhase(value);
+        } else {
+            // value is the strip's route value: 0 (a track never switched) plays in stereo.
+            const LONG mode = value == 1 ? 1 : 2;
+            const HRESULT hr = strip.SetChannelMode(mode);
+            // The engine refusing the mode asked for took the other one: that is no change.
+            if (hr == S_FALSE) {
+                (void)strip.SetChannelMode(3 - mode);
+                return E_FAIL;
+            }
+            if (FAILED(hr)) return hr;
+            strip.SetAudioRouteValue(value);
+        }
+        m_doc->SetModifiedFlag(TRUE);
+        return S_OK;
+    }
+
+    CFenwirthDoc* m_doc;
+    Which m_which;
+    LONG m_track, m_from, m_to;
+};
+
+// A step done and filed in the history; one the history has no room for is taken back.
+HRESULT DoAndFileStep(CFenwirthDoc* doc, std::unique_ptr<CUndoStep> step) {
+    const HRESULT hr = step->Do();
+    if (FAILED(hr)) return hr;
+    if (!doc->GetUndoHistory().Add(step.get())) {
+        step->Undo();
+        return E_OUTOFMEMORY;
+    }
+    step.release();
+    return S_OK;
+}
+
 // A step done for the first time, filed in the history; the views hear what it changed.
 HRESULT FileSendStep(CFenwirthDoc* doc, std::unique_ptr<CUndoStep> step, bool madeBus) {
     // Without room in the history the edit is taken back: no change goes unrecorded.
@@ -538,15 +595,27 @@ HRESULT SetTrackInputStep(CFenwirthDoc* doc, LONG track, LONG input) {
     if (!t) return E_INVALIDARG;
     const LONG now = t->GetStrip().GetInput();
     if (now == input) return S_FALSE;
-    auto step = std::make_unique<CCmdTrackInput>(doc, track, now, input);
-    const HRESULT hr = step->Do();
-    if (FAILED(hr)) return hr;
-    if (!doc->GetUndoHistory().Add(step.get())) {
-        step->Undo();
-        return E_OUTOFMEMORY;
-    }
-    step.release();
-    return S_OK;
+    return DoAndFileStep(doc, std::make_unique<CCmdTrackInput>(doc, track, now, input));
+}
+
+HRESULT SetTrackPhaseStep(CFenwirthDoc* doc, LONG track, LONG phase) {
+    if (!doc) return E_POINTER;
+    CTrack* t = doc->GetTrack(track);
+    if (!t || !t->IsAudioTrack()) return E_INVALIDARG;
+    const LONG now = t->GetStrip().GetPhase();
+    if ((now != 0) == (phase != 0)) return S_FALSE;
+    return DoAndFileStep(doc, std::make_unique<CCmdTrackStreamSetting>(doc, CCmdTrackStreamSetting::kPhase, track, now, phase));
+}
+
+HRESULT SetTrackChannelModeStep(CFenwirthDoc* doc, LONG track, LONG mode) {
+    if (!doc) return E_POINTER;
+    if (mode != 1 && mode != 2) return E_INVALIDARG;
+    if (IsProgramRecording()) return S_FALSE;
+    CTrack* t = doc->GetTrack(track);
+    if (!t || !t->IsAudioTrack()) return E_INVALIDARG;
+    if (t->GetStrip().GetChannelMode() == mode) return S_FALSE;
+    return DoAndFileStep(doc, std::make_unique<CCmdTrackStreamSetting>(doc, CCmdTrackStreamSetting::kChannelMode, track,
+                                                                       t->GetStrip().GetAudioRouteValue(), mode));
 }
 
 HRESULT RouteOutputStep(CFenwirthDoc* doc, LONG node, LONG destination) {

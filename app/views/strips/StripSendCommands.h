@@ -30,6 +30,12 @@ HRESULT RouteOutputStep(CFenwirthDoc* doc, LONG node, LONG destination);
 // A track's input set as one step of the undo history ("Track Input"); S_FALSE while routing is
 // locked or when the track records from it already.
 HRESULT SetTrackInputStep(CFenwirthDoc* doc, LONG track, LONG input);
+// An audio track's phase (0 inverted, other values normal) or channel mode (1 mono, 2 stereo)
+// set as one step of the undo history ("Track Phase", "Track Interleave"). S_FALSE when the
+// track has it already (and for the mode while recording); a mode the engine refuses changes
+// nothing and files no step.
+HRESULT SetTrackPhaseStep(CFenwirthDoc* doc, LONG track, LONG phase);
+HRESULT SetTrackChannelModeStep(CFenwirthDoc* doc, LONG track, LONG mode);
 // A send switched on or off, or tapped before (pre) or after the fader, as one step of the
 // project's undo history. S_FALSE while routing is locked or when the send already is so; a
 // failure of the graph changes nothing and files no step.

@@ -92,7 +92,8 @@ CTVAudioTrackStrip::~CTVAudioTrackStrip() {
         if (m_meterClient) m_meterClient->Release();
         m_meterClient = nullptr;
     }
-    for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_trim.get(), m_pan.get(), &m_input,
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_trim.get(), m_pan.get(), m_phase.get(),
+                                                             m_interleave.get(), &m_input,
                                                              &m_output, static_cast<CNWControl*>(m_meter.get()),
                                                              static_cast<CNWControl*>(m_fxBin.get()),
                                                              static_cast<CNWControl*>(m_peak.get()),
@@ -152,6 +153,12 @@ int CTVAudioTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     for (CNWControl* c : std::initializer_list<CNWControl*>{&m_input, &m_output}) {
         AddControl(c, TRUE, FALSE);
         c->SetSize(SIZE{SelectorWidth(), kRowHeight}, FALSE);
+    }
+    m_phase = std::make_unique<CTVPhaseButton>(this, this);
+    m_interleave = std::make_unique<CTVInterleaveButton>(this, this);
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_phase.get(), m_interleave.get()}) {
+        AddControl(c, TRUE, FALSE);
+        c->SetSize(SIZE{CTVLayoutMgr::UnitWidth(), kRowHeight}, FALSE);
     }
     m_meter = std::make_unique<CNWHorizBarVUMeter>(this);
     AddControl(m_meter.get(), FALSE, FALSE);
@@ -221,6 +228,59 @@ void CTVAudioTrackStrip::SetMetersActive(BOOL connect) {
     if (m_meterClient) m_meterClient->Release();
     m_meterClient = client;
     m_meterTapInUse = client ? tap : -1;
+    hold = {};
+    if (connect) ApplyMeterSettings();
+}
+
+void CTVAudioTrackStrip::ApplyMeterSettings() {
+    if (!m_meter) return;
+    const BOOL input = m_meteringInput;
+    // The bits mean to the meter what its option setting says (bit 0 shows the hold marker).
+    const DWORD options = input ? m_inputMeters.options : DWORD(m_meterOptions);
+    const DWORD mode = input ? m_inputMeters.mode : DWORD(m_meterSettingE);
+    const int range = input ? m_inputMeters.range : m_meterRange;
+    if (options == m_meter->GetDisplayOptions() && mode == m_meter->GetMeterMode() && range == m_meter->GetRangeIndex())
+        return;
+    {
+        // The refresh reads the meter on the schedule thread under the pane's lock.
+        std::unique_lock<std::recursive_mutex> hold;
+        if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
+        m_meter->SetDisplayOptions(options);
+        m_meter->SetRange(range);
+        (void)m_meter->SetMeterMode(mode);
+    }
+    if (GetSafeHwnd()) {
+        RecalcLayout();
+        Invalidate();
+    }
+}
+
+void CTVAudioTrackStrip::SetInputMeterRange(int index) {
+    if (index < 0 || index > 5) return;
+    m_inputMeters.range = index;
+    if (m_meteringInput) ApplyMeterSettings();
+}
+
+UINT CTVAudioTrackStrip::OpenMeterRangeMenu() {
+    // Commands 16086 .. 16091 of the menu name the ranges 12 .. 90 dB, indexes 5 .. 0.
+    constexpr UINT kRangeMenu = 16083, kFirst = 16086, kLast = 16091;
+    if (!m_meter) return 0;
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kRangeMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+    UINT chosen = 0;
+    if (popup) {
+        const int range = m_meteringInput ? m_inputMeters.range : m_meterRange;
+        if (range >= 0 && range <= 5) ::CheckMenuItem(popup, kLast - UINT(range), MF_BYCOMMAND | MF_CHECKED);
+        POINT at{m_meter->GetRect().left, m_meter->GetRect().top};
+        ClientToScreen(&at);
+        chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, 0, GetSafeHwnd(), nullptr));
+    }
+    if (menu) ::DestroyMenu(menu);
+    if (chosen < kFirst || chosen > kLast) return chosen;
+    const int index = int(kLast - chosen);
+    if (m_meteringInput) SetInputMeterRange(index);
+    else SetMeterRange(index);
+    return chosen;
 }
 
 void CTVAudioTrackStrip::SetArmedState(int armed, BOOL updateButton) {
@@ -288,6 +348,7 @@ CNWControl* CTVAudioTrackStrip::ControlOfWidget(int widget) {
         case kWidgetInput: return &m_input;
         case kWidgetOutput: return &m_output;
         case kWidgetFx: return m_fxBin.get();
+        case kWidgetInterleave: return m_phase.get();
         default: return nullptr;
     }
 }
@@ -324,8 +385,15 @@ void CTVAudioTrackStrip::RecalcLayout() {
         placed.push_back(c);
         // The effects bin goes below the rows and the sends (see below).
         if (c == m_fxBin.get()) continue;
+        const BOOL fits = top + kRowHeight <= int(m_client.bottom) - kEdgeGrab;
         c->MoveTo(POINT{left, top}, FALSE);
-        c->Show(top + kRowHeight <= int(m_client.bottom) - kEdgeGrab);
+        c->Show(fits);
+        // The phase and interleave buttons share their row.
+        if (c == m_phase.get() && m_interleave) {
+            m_interleave->MoveTo(POINT{left + CTVLayoutMgr::UnitWidth() + 3, top}, FALSE);
+            m_interleave->Show(fits);
+            placed.push_back(m_interleave.get());
+        }
         top += kRowHeight + kRowGap;
     }
     if (m_fxBin) {
@@ -338,9 +406,9 @@ void CTVAudioTrackStrip::RecalcLayout() {
         m_fxBin->Show(listed && top + height <= int(m_client.bottom) - kEdgeGrab);
         if (listed) placed.push_back(m_fxBin.get());
     }
-    for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput})
-        if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
-            c->Show(FALSE);
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_pan.get(), m_trim.get(), &m_input, &m_output,
+                                                             m_phase.get(), m_interleave.get()})
+        if (c && std::find(placed.begin(), placed.end(), c) == placed.end()) c->Show(FALSE);
     if (!sendsPlaced) m_sends.Hide();
     PlaceFootMeter(m_meter.get(), GetMeterRect(), placed);
 }
@@ -348,6 +416,10 @@ void CTVAudioTrackStrip::RecalcLayout() {
 void CTVAudioTrackStrip::OnUpdateHint(int hint) {
     switch (hint) {
         case 5: InvalidateControl(&m_output, &m_output.GetRect()); break;
+        case 6:
+            if (m_phase) m_phase->Refresh();
+            if (m_interleave) m_interleave->Refresh();
+            break;
         case 8:
             if (CTrack* track = GetTrack(); track && (track->GetStrip().GetRecordArm() ? 1 : 0) != GetArmedState())
                 SetArmedState(track->GetStrip().GetRecordArm() ? 1 : 0, FALSE);
@@ -379,6 +451,7 @@ void CTVAudioTrackStrip::OnUpdateHint(int hint) {
             break;
         case kFxHintEffectsChanged:
             if (m_fxBin) m_fxBin->Reload();
+            if (m_interleave) m_interleave->Refresh();
             break;
         default: break;
     }
@@ -398,6 +471,7 @@ void CTVAudioTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
         m_inputMeters = read;
     }
     CTVTrackStrip::LoadStripState(file, manager);
+    ApplyMeterSettings();
 }
 
 // ---- Sends ----
@@ -432,6 +506,10 @@ void CTVAudioTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
     }
     if (m_peak && hit == m_peak.get()) {
         OpenPeakMenu();
+        return;
+    }
+    if (m_meter && hit == m_meter.get()) {
+        OpenMeterRangeMenu();
         return;
     }
     CTVTrackStrip::OnRButtonUp(flags, point);

@@ -60,6 +60,14 @@ public:
     // strip's record meters are on. A double click resets it with the meters' holds.
     CNWMeterTextDisplay* GetPeakReadout() const { return m_peak.get(); }
     static int PeakReadoutWidth();
+    // The meter takes the settings of what it reads: the input meters' (options, range, mode)
+    // while the track is armed, else the strip's own (options, range, setting E).
+    void ApplyMeterSettings() override;
+    // The input meters' range index 0..5; the meter takes it while it reads the input.
+    void SetInputMeterRange(int index);
+    // The meter's menu of ranges ("12 dB" to "90 dB", the range in use checked): the choice is
+    // the range of what the meter reads now. The menu's command, 0 when dismissed.
+    UINT OpenMeterRangeMenu();
     int GetMinWidth() const override;
     int GetMinHeight() const override;
     void ResetMeters();
@@ -73,6 +81,8 @@ public:
     CTVVolumeControl* GetVolumeControl() const { return m_volume.get(); }
     CTVVolumeTrimControl* GetTrimControl() const { return m_trim.get(); }
     CTVTrackPanControl* GetPanControl() const { return m_pan.get(); }
+    CTVPhaseButton* GetPhaseButton() const { return m_phase.get(); }
+    CTVInterleaveButton* GetInterleaveButton() const { return m_interleave.get(); }
     CTVAudioSourceCtrl& GetInputSelector() { return m_input; }
     CTVAudioBusOutputCtrl& GetOutputSelector() { return m_output; }
     // The control a widget id places (null when the strip has none for it).
@@ -100,6 +110,8 @@ private:
     std::unique_ptr<CTVWaveformPreviewButton> m_wavePreview;
     std::unique_ptr<CTVVolumeTrimControl> m_trim;
     std::unique_ptr<CTVTrackPanControl> m_pan;
+    std::unique_ptr<CTVPhaseButton> m_phase;
+    std::unique_ptr<CTVInterleaveButton> m_interleave;
     CTVAudioSourceCtrl m_input;
     CTVAudioBusOutputCtrl m_output;
     AudioInputMeterSettings m_inputMeters;

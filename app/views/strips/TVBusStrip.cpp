@@ -32,7 +32,7 @@ constexpr GUID kBusSoloParam = {0xB7BDD952, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0
 constexpr GUID kBusNameId = {0xCC6AA7AD, 0xF698, 0x4928, {0x82, 0xA2, 0x49, 0xBC, 0xE3, 0x6A, 0xEA, 0x98}};
 constexpr GUID kBusOutputId = {0x1B8B4F50, 0x7000, 0x4306, {0xAE, 0xF6, 0xD3, 0xAB, 0xB7, 0xB3, 0x62, 0x64}};
 constexpr UINT kBusLabel = 18199;
-constexpr UINT kMonoText = 16800, kStereoText = 16801, kInterleaveTip = 17722, kInterleaveRefused = 17726;
+constexpr UINT kInterleaveTip = 17722, kInterleaveRefused = 17726;
 // The meter's thickness and its tap: the bus's output.
 constexpr int kBusMeterThickness = 10, kBusMeterTap = 2;
 // The status area's pictures and their size.
@@ -78,16 +78,7 @@ void CTVAudioBusInterleaveCtrl::Toggle() {
 
 void CTVAudioBusInterleaveCtrl::Draw(CDC* dc) {
     if (!IsVisible() || !dc->RectVisible(&m_rect)) return;
-    const BOOL stereo = GetValue() >= 0.5;
-    dc->FillSolidRect(&m_rect, StripScreenColor(stereo ? 72 : 225));
-    CBrush frame(StripScreenColor(64));
-    dc->FrameRect(&m_rect, &frame);
-    dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(StripScreenColor(74));
-    RECT text = m_rect;
-    const CString label = LoadAppText(stereo ? kStereoText : kMonoText);
-    dc->DrawText(label, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    DrawFocusFrame(dc);
+    DrawMonoStereoFace(dc, GetValue() >= 0.5);
 }
 
 void CTVAudioBusInterleaveCtrl::GetTooltipText(CString* out) const {

@@ -619,6 +619,12 @@ void CTVStripBase::LoadStripState(CFile* file, CTVStateManager* manager) {
     InvalidateTabOrder();
 }
 
+void CTVStripBase::SetMeterRange(int index) {
+    if (index < 0 || index > 5) return;
+    m_meterRange = index;
+    ApplyMeterSettings();
+}
+
 void CTVStripBase::OnControlValueChanged(CNWControl* control) {
     auto* c = dynamic_cast<CTVControl*>(control);
     if (c && c->GetConnection()) c->NotifyConnection(c->GetValue());

@@ -87,6 +87,12 @@ public:
     virtual void RefreshMeters() {}
     // UI thread: what the refresh read is drawn.
     virtual void DrawMeterSamples() {}
+    // The output meters' range index 0..5 (90, 78, 60, 42, 24, 12 dB shown): stored, then the
+    // meters take the settings. Another index changes nothing.
+    virtual void SetMeterRange(int index);
+    int GetMeterRange() const { return m_meterRange; }
+    // The meters take the strip's settings; the kinds with meters say which.
+    virtual void ApplyMeterSettings() {}
     // Places the title band's controls for the strip's width.
     virtual void LayoutTitleBand();
     void SetStripRect(int cx, int cy);

@@ -16,7 +16,8 @@ void CAudTrack::SetBusValue(DWORD value) { SetPhase(LONG(value)); }
 
 HRESULT CAudTrack::Rebuild(LONG routeValue) {
     if (routeValue != 1 && routeValue != 2) return E_INVALIDARG;
-    return 1;  // detached: nothing to rebuild
+    m_channelMode.store(routeValue, std::memory_order_relaxed);
+    return S_OK;
 }
 
 void CAudTrack::CopyFrom(const CAudTrack& o) {

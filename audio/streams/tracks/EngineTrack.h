@@ -19,10 +19,12 @@ public:
     ~CAudTrack() override;
 
     // ---- the model's face. The record is not attached to a topology manager yet: it answers
-    // as a detached record does (no node, Rebuild 1).
+    // as a detached record does (no node).
     void SetBusValue(DWORD value) override;
     DWORD GetBusValue() override { return DWORD(m_phase.load()); }
     DWORD GetNodeValue() override { return 0; }
+    // The track's channel mode: 1 plays the track in mono, 2 in stereo. The record stands for
+    // the track's node here, so the mode asked for always takes: S_OK.
     HRESULT Rebuild(LONG routeValue) override;
     void SetInputEcho(BOOL echo) override { m_inputEcho.store(echo ? TRUE : FALSE); }
     IAudioProcessor* GetGraphNode() override { return nullptr; }
@@ -63,6 +65,8 @@ public:
     LONG GetGraphId() const { return m_graphId; }
     void SetGraphId(LONG id) { m_graphId = id; }
     LONG GetMaxClipChannels() const { return m_maxClipChannels; }
+    // 1 mono, 2 stereo (Rebuild's mode); the streams read it on every buffer.
+    LONG GetChannelMode() const { return m_channelMode.load(std::memory_order_relaxed); }
 
     // ---- clips (inside the source's edit guard while it streams)
     CAudClipList& Clips() { return m_clips; }
@@ -85,6 +89,7 @@ private:
     BOOL m_solo = FALSE;
     std::atomic<BOOL> m_inputEcho{FALSE};
     std::atomic<LONG> m_phase{1};
+    std::atomic<LONG> m_channelMode{2};
     LONG m_maxClipChannels = 1;
     std::atomic<LONG> m_input{-1};
     std::atomic<float> m_gain{1.0f};

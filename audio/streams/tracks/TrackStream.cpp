@@ -61,6 +61,17 @@ void AddPlainStereo(T* target, const float* src, LONG n, double g, double left, 
     AddPlainStereoBase(target, src, n, g, left, right);
 }
 
+// A track in mono plays one channel on both sides: the mean of the two the stereo render made,
+// as the mono render would sum them.
+template <class T>
+void FoldToMono(T* frames, LONG count) {
+    for (LONG i = 0; i < count; ++i) {
+        const T m = T((double(frames[2 * i]) + double(frames[2 * i + 1])) * 0.5);
+        frames[2 * i] = m;
+        frames[2 * i + 1] = m;
+    }
+}
+
 }  // namespace
 
 CTrackStream::CTrackStream(LONG id, aud::CAudTrack& track, CDiskReader& reader, IStreamOutput* output, LONG mixBits,
@@ -268,6 +279,16 @@ void CTrackStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL play
         m_next = -1;
         return;
     }
+    RenderSound(position, frames, offset, playing, out);
+    if (m_channels == 2 && m_track.GetChannelMode() == 1) {
+        if (m_mixBits == 64)
+            FoldToMono(reinterpret_cast<double*>(out), frames);
+        else
+            FoldToMono(reinterpret_cast<float*>(out), frames);
+    }
+}
+
+void CTrackStream::RenderSound(LONG position, LONG frames, LONG offset, BOOL playing, BYTE* out) {
     // Stopped, only the live input of a monitoring track plays; playing, it is added to the clips.
     if (m_mixBits == 64)
         AddLiveInput(frames, offset, reinterpret_cast<double*>(out));

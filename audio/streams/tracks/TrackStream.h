@@ -93,6 +93,8 @@ private:
     // heard no piece run silence, so what they hold plays out.
     template <class T>
     void RenderEffectsPieces(const CAudClipList& list, LONG position, LONG frames, T* out);
+    // The live input and the clips of a part into out, the zeroed part of the buffer.
+    void RenderSound(LONG position, LONG frames, LONG offset, BOOL playing, BYTE* out);
     // The effects the piece's clip is heard through; null: the clip plays dry.
     static IClipEffectsPass* HeardPass(const CAudClipEntry& entry);
 

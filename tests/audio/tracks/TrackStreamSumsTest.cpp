@@ -35,11 +35,15 @@ TEST(TrackStreamSums, PlainStretchEqualsTheSumFrameByFrame) {
     for (size_t i = 0; i < v.size(); ++i) v[i] = tracktest::PatternSample(i);
     ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("f.wav"), v));
     tracktest::ClipFiles files(dir.file("cache"));
+    // A track in mono (channel mode 1) plays the mean of the two sides on both; one with its
+    // phase inverted the same sums negated.
     struct Case {
-        LONG mixBits, buffer;
-    } cases[] = {{32, 101}, {64, 101}, {32, 64}, {64, 7}};
+        LONG mixBits, buffer, mode, phase;
+    } cases[] = {{32, 101, 2, 1}, {64, 101, 2, 1}, {32, 64, 2, 1}, {64, 7, 2, 1},
+                 {32, 101, 1, 1}, {64, 7, 1, 0},   {32, 64, 2, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.mixBits << "-bit, " << c.buffer << " frames");
+        SCOPED_TRACE(testing::Message() << c.mixBits << "-bit, " << c.buffer << " frames, mode " << c.mode
+                                        << ", phase " << c.phase);
         CClipFrameReader frames;
         CDiskReader reader(frames);
         tracktest::CollectSamples out;
@@ -51,6 +55,8 @@ TEST(TrackStreamSums, PlainStretchEqualsTheSumFrameByFrame) {
         CAudioSource source(s);
         aud::CAudTrack track;
         track.SetGainDb(-3.7f);
+        track.SetBusValue(DWORD(c.phase));
+        ASSERT_EQ(track.Rebuild(c.mode), S_OK);
         Settings settings;
         {
             CAudioSource::EditGuard guard(source);
@@ -66,12 +72,18 @@ TEST(TrackStreamSums, PlainStretchEqualsTheSumFrameByFrame) {
         const LONG buffers = 2000 / c.buffer;
         for (LONG b = 0; b < buffers; ++b) ASSERT_EQ(source.Process(c.buffer), S_OK);
         ASSERT_EQ(out.samples.size(), size_t(buffers) * size_t(c.buffer) * 2);
-        const double g = track.GetSignedGain() * settings.volume;
+        const double g = double(track.GetGain()) * (c.phase ? 1.0 : -1.0) * settings.volume;
         const double side[2] = {std::min(2.0 * (1.0 - settings.pan), 1.0), std::min(2.0 * settings.pan, 1.0)};
+        // A side as the stereo sum gives it, in the mixing precision.
+        const auto stereo = [&](size_t i) {
+            const double x = double(tracktest::PatternSample(i)) * g * side[i % 2];
+            return c.mixBits == 64 ? 0.0 + x : double(0.0f + float(x));
+        };
         size_t wrong = 0;
         for (size_t i = 0; i < out.samples.size(); ++i) {
-            const double x = double(tracktest::PatternSample(i)) * g * side[i % 2];
-            const double want = c.mixBits == 64 ? 0.0 + x : double(0.0f + float(x));
+            const size_t left = i - i % 2;
+            const double mean = (stereo(left) + stereo(left + 1)) * 0.5;
+            const double want = c.mode == 2 ? stereo(i) : c.mixBits == 64 ? mean : double(float(mean));
             if (out.samples[i] != want && wrong++ < 5) ADD_FAILURE() << "sample " << i << ": " << out.samples[i] << " != " << want;
         }
         EXPECT_EQ(wrong, 0u);

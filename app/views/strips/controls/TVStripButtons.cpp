@@ -10,6 +10,7 @@
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/TrackStateToggles.h"
+#include "app/views/strips/StripSendCommands.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/panes/TVBaseView.h"
@@ -175,6 +176,120 @@ void CTVButtonControl::OnLButtonUp(UINT flags, const POINT* pt) {
 
 BOOL CTVButtonControl::OnAction(int code) {
     return ToggleAction(code, [this] { Toggle(); }) || CTVControl::OnAction(code);
+}
+
+void CTVButtonControl::DrawMonoStereoFace(CDC* dc, BOOL stereo) {
+    constexpr UINT kMonoText = 16800, kStereoText = 16801;
+    dc->FillSolidRect(&m_rect, StripScreenColor(stereo ? 72 : 225));
+    CBrush frame(StripScreenColor(64));
+    dc->FrameRect(&m_rect, &frame);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(StripScreenColor(74));
+    RECT text = m_rect;
+    CString label;
+    label.LoadString(stereo ? kStereoText : kMonoText);
+    dc->DrawText(label, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawFocusFrame(dc);
+}
+
+// ---- CTVPhaseButton ----
+
+namespace {
+constexpr UINT kPhaseNormal = 733, kPhaseInverted = 734;
+constexpr UINT kPhasePictures[] = {kPhaseNormal, kPhaseInverted};
+constexpr UINT kPhaseNormalTip = 18220, kPhaseInvertedTip = 18221, kStereoTip = 18253, kMonoTip = 18254;
+bool g_phaseLoaded = false;
+
+CTrack* AudioTrackOf(CTVStripBase* strip) {
+    CTrack* t = strip ? strip->GetTrack() : nullptr;
+    return t && t->IsAudioTrack() ? t : nullptr;
+}
+}  // namespace
+
+CTVPhaseButton::CTVPhaseButton(CNWControlSite* site, CTVStripBase* strip) : CTVButtonControl(site, strip) {
+    LoadPictures(kPhasePictures, &g_phaseLoaded);
+    SetRange(0.0, 1.0);
+    SetTwoState(TRUE);
+    CTVPhaseButton::Refresh();
+}
+
+void CTVPhaseButton::Toggle() {
+    if (CTrack* t = AudioTrackOf(m_strip)) SetValue(t->GetStrip().GetPhase() ? 0.0 : 1.0, TRUE);
+}
+
+void CTVPhaseButton::SetValue(double v, BOOL notify) {
+    CTrack* t = AudioTrackOf(m_strip);
+    const LONG phase = v >= 0.5 ? 1 : 0;
+    if (t && (t->GetStrip().GetPhase() != 0) != (phase != 0)) {
+        CFenwirthDoc* doc = m_strip->GetProjectDocument();
+        if (notify && doc) {
+            if (FAILED(SetTrackPhaseStep(doc, m_strip->GetStripId(), phase))) return;
+        } else {
+            t->GetStrip().SetPhase(phase);
+        }
+    }
+    CTVButtonControl::SetValue(v, notify);
+    if (m_site) m_site->InvalidateControl(this, &m_rect);
+}
+
+void CTVPhaseButton::Refresh() {
+    if (CTrack* t = AudioTrackOf(m_strip)) CTVButtonControl::SetValue(t->GetStrip().GetPhase() ? 1.0 : 0.0, FALSE);
+    if (m_site) m_site->InvalidateControl(this, &m_rect);
+}
+
+void CTVPhaseButton::Draw(CDC* dc) {
+    if (!IsVisible() || !dc->RectVisible(&m_rect)) return;
+    DrawPicture(dc, GetValue() > 0.5 ? kPhaseNormal : kPhaseInverted, m_rect);
+    DrawRoundFrame(dc, m_rect);
+    DrawFocusFrame(dc);
+    DrawHover(dc, *this);
+}
+
+void CTVPhaseButton::GetTooltipText(CString* out) const {
+    if (out) out->LoadString(GetValue() >= 0.5 ? kPhaseNormalTip : kPhaseInvertedTip);
+}
+
+// ---- CTVInterleaveButton ----
+
+CTVInterleaveButton::CTVInterleaveButton(CNWControlSite* site, CTVStripBase* strip) : CTVButtonControl(site, strip) {
+    SetRange(0.0, 1.0);
+    SetTwoState(TRUE);
+    CTVInterleaveButton::Refresh();
+}
+
+void CTVInterleaveButton::Toggle() {
+    if (IsProgramRecording()) return;
+    CTrack* t = AudioTrackOf(m_strip);
+    if (!t) return;
+    SetValue(t->GetStrip().GetChannelMode() == 1 ? 1.0 : 0.0, TRUE);
+    m_strip->NotifyDocument(6, m_strip->GetStripId());
+}
+
+void CTVInterleaveButton::SetValue(double v, BOOL notify) {
+    CTrack* t = AudioTrackOf(m_strip);
+    const LONG mode = v > 0.5 ? 2 : 1;
+    if (t && notify && t->GetStrip().GetChannelMode() != mode) {
+        CFenwirthDoc* doc = m_strip->GetProjectDocument();
+        // Refused: the button keeps showing the mode the track plays in.
+        if (!doc || FAILED(SetTrackChannelModeStep(doc, m_strip->GetStripId(), mode))) return;
+    }
+    CTVButtonControl::SetValue(v, notify);
+    if (m_site) m_site->InvalidateControl(this, &m_rect);
+}
+
+void CTVInterleaveButton::Refresh() {
+    if (CTrack* t = AudioTrackOf(m_strip))
+        CTVButtonControl::SetValue(t->GetStrip().GetChannelMode() == 1 ? 0.0 : 1.0, FALSE);
+    if (m_site) m_site->InvalidateControl(this, &m_rect);
+}
+
+void CTVInterleaveButton::Draw(CDC* dc) {
+    if (!IsVisible() || !dc->RectVisible(&m_rect)) return;
+    DrawMonoStereoFace(dc, GetValue() > 0.5);
+}
+
+void CTVInterleaveButton::GetTooltipText(CString* out) const {
+    if (out) out->LoadString(GetValue() > 0.5 ? kStereoTip : kMonoTip);
 }
 
 // ---- CTVInputEchoButton ----

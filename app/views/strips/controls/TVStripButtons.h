@@ -32,6 +32,8 @@ public:
 
 protected:
     void UpdateTab();
+    // The face of a mono or stereo switch: its word on a lit ground for mono.
+    void DrawMonoStereoFace(CDC* dc, BOOL stereo);
 
     RECT m_tab{};
     RECT m_rectCopy{};
@@ -50,6 +52,33 @@ public:
     void OnMouseLeave() override;
     // The bitmap the button shows now.
     UINT CurrentPicture() const;
+};
+
+// An audio strip's phase button: on (1.0) while the track plays in normal phase, off while its
+// phase is inverted. A click is one step of the undo history; the strip's track keeps the phase.
+class CTVPhaseButton : public CTVButtonControl {
+public:
+    CTVPhaseButton(CNWControlSite* site, CTVStripBase* strip);
+
+    void Toggle() override;
+    void SetValue(double v, BOOL notify) override;
+    void Refresh() override;
+    void Draw(CDC* dc) override;
+    void GetTooltipText(CString* out) const override;
+};
+
+// An audio strip's interleave button: on (1.0) while the track plays in stereo, off in mono. A
+// click (refused while recording) is one step of the undo history; a mode the engine refuses
+// leaves the button as it was.
+class CTVInterleaveButton : public CTVButtonControl {
+public:
+    CTVInterleaveButton(CNWControlSite* site, CTVStripBase* strip);
+
+    void Toggle() override;
+    void SetValue(double v, BOOL notify) override;
+    void Refresh() override;
+    void Draw(CDC* dc) override;
+    void GetTooltipText(CString* out) const override;
 };
 
 // The lane button: the track's clips in lanes of their own (on) or all in one row. The strip's
