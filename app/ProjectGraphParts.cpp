@@ -243,8 +243,9 @@ void CProjectFxLoadReporter::ReportPlugInProblem(LONG, LONG, UINT messageId, con
 
 // ---- The parts together ------------------------------------------------------------------------
 
-CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
-    : m_collections(slots.hostTime), m_mix(&GetRenderEngineObject, &m_collections), m_ports(TheWaveDevSet()), m_fileRenderers(m_tracks, slots.fileErrors) {
+CProjectGraphParts::CProjectGraphParts(CWaveDevSet& devices, const ProjectGraphSlots& slots)
+    : m_collections(slots.hostTime), m_mix(&GetRenderEngineObject, &m_collections), m_ports(devices),
+      m_fileRenderers(m_tracks, slots.fileErrors) {
     ProjectGraphServices services;
     services.buses.mixer.engine = &m_mix;
     services.buses.effectsBins = slots.effectsBins ? slots.effectsBins : &m_bins;

@@ -129,7 +129,8 @@ public:
 
 class CProjectGraphParts {
 public:
-    explicit CProjectGraphParts(const ProjectGraphSlots& slots);
+    // devices: the engine's device set, whose ports the graphs' outputs name; it outlives the parts.
+    CProjectGraphParts(CWaveDevSet& devices, const ProjectGraphSlots& slots);
     CProjectGraphParts(const CProjectGraphParts&) = delete;
     CProjectGraphParts& operator=(const CProjectGraphParts&) = delete;
 

@@ -16,11 +16,6 @@
 
 IMediaSample* const CWaveDevSet::kSilence = reinterpret_cast<IMediaSample*>(intptr_t(-1));
 
-CWaveDevSet& TheWaveDevSet() {
-    static CWaveDevSet set;
-    return set;
-}
-
 void ResetWaveDevSet(CWaveDevSet& s) {
     s.Shutdown();
     s.m_sampleRate = CWaveDevSet::kDefaultSampleRate;

@@ -24,6 +24,7 @@
 #include "tests/audio/engine/PlainMixCheck.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
