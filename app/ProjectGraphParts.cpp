@@ -217,7 +217,7 @@ void CEngineDiskBuffers::GetDiskBuffers(LONG* sizeKB, LONG* extraBuffers) {
 }
 
 void CEngineMixerSettings::GetMixerSettings(MixerServices* mixer) {
-    const CConfig* settings = GetEngineConfigObject();
+    const CConfig* settings = m_devices.Config();
     if (!mixer || !settings) return;
     mixer->mixDezipperUsec = settings->m_mixDezipperUsec;
     mixer->gapDezipperUsec = settings->m_gapDezipperUsec;
@@ -245,7 +245,7 @@ void CProjectFxLoadReporter::ReportPlugInProblem(LONG, LONG, UINT messageId, con
 
 CProjectGraphParts::CProjectGraphParts(CWaveDevSet& devices, const ProjectGraphSlots& slots)
     : m_collections(slots.hostTime), m_mix(&GetRenderEngineObject, &m_collections), m_ports(devices),
-      m_fileRenderers(m_tracks, slots.fileErrors) {
+      m_fileRenderers(m_tracks, slots.fileErrors), m_mixerSettings(devices) {
     ProjectGraphServices services;
     services.buses.mixer.engine = &m_mix;
     services.buses.effectsBins = slots.effectsBins ? slots.effectsBins : &m_bins;

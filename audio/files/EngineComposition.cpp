@@ -173,7 +173,7 @@ HRESULT CEngineComposition::CreateRecorder(IEngineRecorder** recorder) {
         const CWaveDevSet& set = parts->set;
         s->sampleRate = set.m_sampleRate;
         s->bufferFrames = set.m_bufferFrames;
-        const CConfig* config = GetEngineConfigObject();
+        const CConfig* config = set.Config();
         s->fileBits = config ? config->m_fileBitDepth : 16;
         s->removeDcOffset = config && config->m_removeDCOffset ? TRUE : FALSE;
         parts->dither.SetAlgorithm(TheAudConfig().m_ditherAlgorithm);
