@@ -217,8 +217,10 @@ void CEngineDiskBuffers::GetDiskBuffers(LONG* sizeKB, LONG* extraBuffers) {
 }
 
 void CEngineMixerSettings::GetMixerSettings(MixerServices* mixer) {
+    if (!mixer) return;
+    mixer->vectorMixing = m_devices.VectorMixing();
     const CConfig* settings = m_devices.Config();
-    if (!mixer || !settings) return;
+    if (!settings) return;
     mixer->mixDezipperUsec = settings->m_mixDezipperUsec;
     mixer->gapDezipperUsec = settings->m_gapDezipperUsec;
     mixer->meterFrameSizeMs = settings->m_meterFrameSizeMS;

@@ -89,6 +89,9 @@ public:
     // How long the audio thread's render passes and the input service take, for the meters.
     CTimingRecord& RenderTimer() { return m_renderTimer; }
     CTimingRecord& InputServiceTimer() { return m_inputServiceTimer; }
+    // The settings' "EnableSSEMixing" as the set last applied them (on without settings): the
+    // switch the engine's mixers hand their kernels.
+    const std::atomic<bool>* VectorMixing() const { return &m_vectorMixing; }
 
     // ---- Data, initialization, naming ----------------------------------------------------
     HRESULT Initialize();
@@ -322,6 +325,7 @@ private:
     std::atomic<CConfig*> m_config{nullptr};
     CDriverChoice m_driver;
     CTimingRecord m_renderTimer, m_inputServiceTimer;
+    std::atomic<bool> m_vectorMixing{true};
     CDriftCorrection m_drift{DriftSettings()};
     // The buffer being filled: timeline frames, drift share, direction.
     std::atomic<LONG> m_cycleFrames{0};

@@ -354,7 +354,7 @@ TEST_F(DeviceSet, ItsSettingsReachItsOutputsAndTheMixKernels) {
     set.AttachConfig(&f.config);
     EXPECT_TRUE(out.IsEnabled());
 
-    EXPECT_TRUE(mixcheck::FloatMixTakesPlainBody());
+    EXPECT_TRUE(mixcheck::FloatMixTakesPlainBody(set.VectorMixing()));
 }
 
 // A set streams through the core chosen into it: beside the program's set with the MME core, a
