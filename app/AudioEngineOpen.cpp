@@ -93,7 +93,8 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
             asioHost = m_asioHost.get();
         }
         HRESULT made = E_FAIL;
-        m_composition.reset(new (std::nothrow) CEngineComposition(m_devices, m_parts.output, *m_files, &made, &files, asioHost));
+        m_composition.reset(
+            new (std::nothrow) CEngineComposition(m_devices, m_parts.output, *m_files, &made, &files, asioHost));
         if (!m_composition || FAILED(made)) {
             m_composition.reset();
             return m_result = made == E_OUTOFMEMORY ? kAudioOpenNoMemory : kAudioOpenFailed;

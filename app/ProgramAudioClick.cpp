@@ -53,7 +53,8 @@ class CProgramAudioClick::Graph final : public IClickVoiceGraph {
 public:
     Graph(CProgramAudioClick* owner, CSeq* project)
         : m_owner(owner), m_project(project),
-          m_nodes(nullptr, [this] { return EngineSampleRate(Devices()); }, [this] { return EngineMaxBufferFrames(Devices()); }) {}
+          m_nodes(nullptr, [this] { return EngineSampleRate(Devices()); },
+                  [this] { return EngineMaxBufferFrames(Devices()); }) {}
     ~Graph() { DropNode(); }
     CWaveDevSet* Devices() const { return m_owner->m_audio ? &m_owner->m_audio->DeviceSet() : nullptr; }
 

@@ -578,8 +578,8 @@ IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq* project) {
 // give their memory back.
 struct CProjectEngineObjects::SynthRackParts final : ISynthGraphOwner {
     SynthRackParts(CSeq* project, CWaveDevSet* devices)
-        : time(project), project(project), guard(this), nodes(
-              &guard, [devices] { return EngineSampleRate(devices); }, [devices] { return EngineMaxBufferFrames(devices); }) {}
+        : time(project), project(project), guard(this), nodes(&guard, [devices] { return EngineSampleRate(devices); },
+                                                           [devices] { return EngineMaxBufferFrames(devices); }) {}
     ~SynthRackParts() {
         rack.reset();
         dxi.reset();

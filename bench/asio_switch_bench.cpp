@@ -26,7 +26,7 @@
 #include "platform/jack/JackClient.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/support/JackServer.h"
-#include "bench/BenchDeviceSet.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ public:
     BOOL HasEnded() override { return FALSE; }
     BOOL HasStreamsToFeed() override { return FALSE; }
     HRESULT Deliver() override {
-        CWaveDevSet& set = BenchDeviceSet();
+        CWaveDevSet& set = TheWaveDevSet();
         const size_t frames = std::min<size_t>(size_t(set.m_bufferFrames), m_mix.size() / 2);
         std::fill(m_mix.begin(), m_mix.begin() + long(2 * frames), 0.0f);
         for (const std::vector<float>& track : m_tracks)
@@ -132,25 +132,25 @@ bool MeasureSwitch(Figures* out) {
     TrackGraph graph;
     devsettest::TestEngine engine(&graph);
     HRESULT made = E_FAIL;
-    CAudioThread thread(&engine, BenchDeviceSet(), BenchDeviceSet().RenderTimer(), &made);
+    CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &made);
     bool ok = false;
     CConfig config{nullptr};
-    if (SUCCEEDED(made) && SelectDriverCore(BenchDeviceSet(), kDriverModeASIO, &config, &host) == S_OK) {
+    if (SUCCEEDED(made) && SelectDriverCore(TheWaveDevSet(), kDriverModeASIO, &config, &host) == S_OK) {
         const std::string ini = (dir / "AUD.INI").string();
         config.SetPath(std::u16string(ini.begin(), ini.end()).c_str());
         config.m_defaultSampleRate = 48000;
         config.m_bitsPerSample = 24;
         config.m_latencyMsec = 5;
-        CWaveDevSet& set = BenchDeviceSet();
+        CWaveDevSet& set = TheWaveDevSet();
         set.Attach(nullptr, &thread);
         set.AttachConfig(&config);
-        if (BuildDeviceList(config, BenchDeviceSet()) == S_OK && set.Initialize() == S_OK && set.Prepare(FALSE) == S_OK &&
+        if (BuildDeviceList(config, TheWaveDevSet()) == S_OK && set.Initialize() == S_OK && set.Prepare(FALSE) == S_OK &&
             set.Run(FALSE) == S_OK && set.m_bufferFrames == 256) {
             std::this_thread::sleep_for(kRun);
             ok = true;
         }
         set.Shutdown();
-        if (CCoreAsio* asio = BenchDeviceSet().Driver().AsioCore()) {
+        if (CCoreAsio* asio = TheWaveDevSet().Driver().AsioCore()) {
             std::vector<double> fractions;
             for (float f : asio->Streams().SwitchTimes().Kept()) fractions.push_back(f);
             // The first switches warm the caches and the stream up.
@@ -161,7 +161,7 @@ bool MeasureSwitch(Figures* out) {
         set.Attach(nullptr, nullptr);
         set.AttachConfig(nullptr);
     }
-    ReleaseDriverCore(BenchDeviceSet());
+    ReleaseDriverCore(TheWaveDevSet());
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return ok;

@@ -27,7 +27,7 @@
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Sync.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
-#include "bench/BenchDeviceSet.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ public:
         std::memcpy(m_work.data(), m_pcm.data() + m_frame * 2, frames * 2 * sizeof(float));
         m_frame += frames;
         m_sample.length = LONG(frames * 2 * sizeof(float));
-        return BenchDeviceSet().DeliverOutput(0, &m_sample, 2);
+        return TheWaveDevSet().DeliverOutput(0, &m_sample, 2);
     }
     BOOL HasStreamsToFeed() override { return FALSE; }
     size_t PullBytes() const { return m_work.size() * sizeof(float); }
@@ -78,7 +78,7 @@ struct Rig {
         out.wavPath = (dir / "out.wav").string();
         TalvoWaveSetup setup;
         setup.outputs = {out};
-        if (!TalvoWaveSetVirtualDevices(setup) || SelectDriverCore(BenchDeviceSet(), kDriverModeMME, &config) != S_OK) return;
+        if (!TalvoWaveSetVirtualDevices(setup) || SelectDriverCore(TheWaveDevSet(), kDriverModeMME, &config) != S_OK) return;
         std::string ini = (dir / "AUD.INI").string();
         config.SetPath(std::u16string(ini.begin(), ini.end()).c_str());
         config.m_profiledMME = 1;
@@ -86,14 +86,14 @@ struct Rig {
         config.m_bitsPerSample = 16;
         config.m_mainInput = -1;
         config.m_latencyMsec = 50;  // buffers of 5120 frames: every benchmarked size fits
-        BenchDeviceSet().AttachConfig(&config);
-        if (BuildDeviceList(config, BenchDeviceSet()) != S_OK) return;
-        ok = BenchDeviceSet().Initialize() == S_OK;
+        TheWaveDevSet().AttachConfig(&config);
+        if (BuildDeviceList(config, TheWaveDevSet()) != S_OK) return;
+        ok = TheWaveDevSet().Initialize() == S_OK;
     }
     ~Rig() {
-        BenchDeviceSet().Shutdown();
-        BenchDeviceSet().AttachConfig(nullptr);
-        ReleaseDriverCore(BenchDeviceSet());
+        TheWaveDevSet().Shutdown();
+        TheWaveDevSet().AttachConfig(nullptr);
+        ReleaseDriverCore(TheWaveDevSet());
         TalvoWaveResetVirtualDevices();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
@@ -117,13 +117,13 @@ void BM_AudioThreadCycle(benchmark::State& state) {
         state.SkipWithError("no virtual device set");
         return;
     }
-    CWaveDevSet& set = BenchDeviceSet();
+    CWaveDevSet& set = TheWaveDevSet();
     const LONG frames = LONG(state.range(0));
     const double bufferSeconds = double(frames) / kRate;
     BenchPcmSource source(frames);
     devsettest::TestEngine engine(&source);
     HRESULT hr = E_FAIL;
-    CAudioThread thread(&engine, set, BenchDeviceSet().RenderTimer(), &hr);  // never started: the benchmark runs its cycles
+    CAudioThread thread(&engine, set, TheWaveDevSet().RenderTimer(), &hr);  // never started: the benchmark runs its cycles
     if (hr != S_OK || set.Prepare(FALSE) != S_OK) {
         state.SkipWithError("the device set did not prepare");
         return;

@@ -165,7 +165,8 @@ public:
     // *hr: S_OK, or the audio thread's failure (the stack is then not usable). asioHost: the
     // installed ASIO drivers, kept by the caller while the stack lives (null: no ASIO model).
     // set: the device set the stack drives, kept by the caller while the stack lives.
-    CEngineDeviceStack(CWaveDevSet& set, IAudioOutputPull* output, HRESULT* hr, talvo::asio::AsioHost* asioHost = nullptr);
+    CEngineDeviceStack(CWaveDevSet& set, IAudioOutputPull* output, HRESULT* hr,
+                       talvo::asio::AsioHost* asioHost = nullptr);
     CEngineDeviceStack(const CEngineDeviceStack&) = delete;
     CEngineDeviceStack& operator=(const CEngineDeviceStack&) = delete;
 

@@ -80,7 +80,9 @@ struct CAudExtension::RootParts final : public IAudEngineParts {
     CAudConfig& GetAudConfig() override { return TheAudConfig(); }
     int ExchangeAudConfig(BOOL save) override { return TheAudConfig().Exchange(save); }
     explicit RootParts(CWaveDevSet* set) : deviceSet(set) {}
-    int RunWaveProfiler(BOOL ask, HWND parent) override { return deviceSet ? ::RunWaveProfiler(*deviceSet, ask, parent) : 0; }
+    int RunWaveProfiler(BOOL ask, HWND parent) override {
+        return deviceSet ? ::RunWaveProfiler(*deviceSet, ask, parent) : 0;
+    }
     CWaveDevSet* deviceSet;
 };
 
