@@ -54,8 +54,9 @@ void AudioOpenNote(const char* text) {
 
 }  // namespace
 
-CAppAudioEngine::CAppAudioEngine(const AppAudioParts& parts)
-    : m_parts(parts),
+CAppAudioEngine::CAppAudioEngine(CWaveDevSet& devices, const AppAudioParts& parts)
+    : m_devices(devices),
+      m_parts(parts),
       m_video(std::make_unique<CProgramVideo>(m_currentDocument, parts.audIniPath)),
       m_transportFunctions(&m_openEngine, m_video.get()) {}
 
@@ -69,6 +70,7 @@ CSynthOutputs* CAppAudioEngine::SynthOutputs() { return m_graphParts ? &m_graphP
 CClickOutputs* CAppAudioEngine::ClickOutputs() { return m_graphParts ? &m_graphParts->Clicks() : nullptr; }
 
 CEngineDeviceStack* CAppAudioEngine::Devices() { return m_composition ? &m_composition->Devices() : nullptr; }
+CCpuDiskMeters* CAppAudioEngine::Meters() { return m_composition ? &m_composition->Devices().Meters() : nullptr; }
 
 CFileRefTable* CAppAudioEngine::FileRefs() { return m_open && m_fileRefs ? m_fileRefs->Table() : nullptr; }
 
@@ -91,7 +93,8 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
             asioHost = m_asioHost.get();
         }
         HRESULT made = E_FAIL;
-        m_composition.reset(new (std::nothrow) CEngineComposition(m_parts.output, *m_files, &made, &files, asioHost));
+        m_composition.reset(
+            new (std::nothrow) CEngineComposition(m_devices, m_parts.output, *m_files, &made, &files, asioHost));
         if (!m_composition || FAILED(made)) {
             m_composition.reset();
             return m_result = made == E_OUTOFMEMORY ? kAudioOpenNoMemory : kAudioOpenFailed;
@@ -103,7 +106,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
             slots.effectsBins = m_parts.effectsBins;
             slots.fileErrors = &g_documentErrorSinks;
             slots.hostTime = &m_transportFunctions;
-            m_graphParts.reset(new (std::nothrow) CProjectGraphParts(slots));
+            m_graphParts.reset(new (std::nothrow) CProjectGraphParts(m_devices, slots));
         }
         if (!m_neighbours || (!m_parts.graphs && !m_graphParts)) {
             m_graphParts.reset();

@@ -15,6 +15,8 @@ class CFileRefComposition;
 class CFileRefTable;
 class CRiffWaveFileFactory;
 class CEngineDeviceStack;
+class CWaveDevSet;
+class CCpuDiskMeters;
 class CUnclosedFileQuestion;
 struct EngineServices;
 class CAutomationNeighbours;
@@ -57,7 +59,8 @@ struct AppAudioParts {
 
 class CAppAudioEngine {
 public:
-    explicit CAppAudioEngine(const AppAudioParts& parts = {});
+    // devices: the device set the engine drives and the meters read; it outlives the engine.
+    explicit CAppAudioEngine(CWaveDevSet& devices, const AppAudioParts& parts = {});
     ~CAppAudioEngine();
     CAppAudioEngine(const CAppAudioEngine&) = delete;
     CAppAudioEngine& operator=(const CAppAudioEngine&) = delete;
@@ -80,6 +83,9 @@ public:
     const EngineServices* Services() const { return m_open ? m_services.get() : nullptr; }
     // The device stack (host counters, the audio thread); null before the first open.
     CEngineDeviceStack* Devices();
+    CWaveDevSet& DeviceSet() { return m_devices; }
+    // The processor and disk loads of the engine; null before the first open.
+    CCpuDiskMeters* Meters();
     // The projects of the engine documents, as the project graphs ask about their tracks; null
     // when the documents' graphs come from elsewhere.
     CProjectTrackStates* TrackStates();
@@ -116,6 +122,7 @@ public:
 private:
     void AttachFileRefs();
 
+    CWaveDevSet& m_devices;
     AppAudioParts m_parts;
     COpenEngineTransport m_openEngine;
     CAudDocumentTransport m_currentDocument;

@@ -221,7 +221,7 @@ BOOL LoadIntoHolder(CClipboardHolder& holder, LPCWSTR path, CFenwirthDoc* docume
     if (!holder.Init(nullptr, target->GetServices())) return FALSE;
     CSeq* project = holder.GetProject();
     project->SetReady(TRUE);
-    if (project->LoadFile(&file, path, FALSE, FALSE) != kFileOk || !holder.SetRange(0, GetProjectContentEnd(project))) {
+    if (project->LoadFile(&file, path, FALSE) != kFileOk || !holder.SetRange(0, GetProjectContentEnd(project))) {
         holder.Reset();
         return FALSE;
     }

@@ -1,5 +1,6 @@
 #include "app/MainFrameStatusSite.h"
 
+#include "app/AudioEngineOpen.h"
 #include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
@@ -79,14 +80,27 @@ LONG CMainFrameStatusSite::GetSampleRate(CFenwirthDoc* doc) {
     return rate;
 }
 
+namespace {
+
+// The meters of the program's audio engine (none before it first opened).
+CCpuDiskMeters* EngineMeters() {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CAppAudioEngine* audio = app ? app->GetAudioEngine() : nullptr;
+    return audio ? audio->Meters() : nullptr;
+}
+
+}  // namespace
+
 float CMainFrameStatusSite::GetProcessorLoad() {
     float load = 0.0f;
-    return SUCCEEDED(TheCpuDiskMeters().GetProcessorLoad(&load)) ? load : 0.0f;
+    CCpuDiskMeters* meters = EngineMeters();
+    return meters && SUCCEEDED(meters->GetProcessorLoad(&load)) ? load : 0.0f;
 }
 
 float CMainFrameStatusSite::GetDiskLoad() {
     float load = 0.0f;
-    return SUCCEEDED(TheCpuDiskMeters().GetDiskLoad(&load)) ? load : 0.0f;
+    CCpuDiskMeters* meters = EngineMeters();
+    return meters && SUCCEEDED(meters->GetDiskLoad(&load)) ? load : 0.0f;
 }
 
 CString CMainFrameStatusSite::GetAudioFolder(CFenwirthDoc* doc) {

@@ -52,8 +52,11 @@ void RefreshStreamRoutes(CProjectGraph* graph) {
 class CProgramAudioClick::Graph final : public IClickVoiceGraph {
 public:
     Graph(CProgramAudioClick* owner, CSeq* project)
-        : m_owner(owner), m_project(project), m_nodes(nullptr, &EngineSampleRate, &EngineMaxBufferFrames) {}
+        : m_owner(owner), m_project(project),
+          m_nodes(nullptr, [this] { return EngineSampleRate(Devices()); },
+                  [this] { return EngineMaxBufferFrames(Devices()); }) {}
     ~Graph() { DropNode(); }
+    CWaveDevSet* Devices() const { return m_owner->m_audio ? &m_owner->m_audio->DeviceSet() : nullptr; }
 
     HRESULT AllocateNodeId(LONG* id) override {
         CProjectGraph* graph = ProjectGraphOf(m_project);
@@ -221,7 +224,7 @@ public:
         if (!silent) {
             RefreshStreamRoutes(ProjectGraphOf(m_project));
             // The engine may have been opened at another rate since the node was made.
-            const LONG rate = EngineSampleRate();
+            const LONG rate = EngineSampleRate(Devices());
             DWORD nodeRate = 0;
             if (clicks->GetNode() != m_node && rate > 0 && SUCCEEDED(m_node->GetSampleRate(&nodeRate)) &&
                 nodeRate != DWORD(rate))

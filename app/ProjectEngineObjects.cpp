@@ -577,8 +577,9 @@ IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq* project) {
 // synths get nodes of the engine's graph, whose allocators ask the project's graph before they
 // give their memory back.
 struct CProjectEngineObjects::SynthRackParts final : ISynthGraphOwner {
-    SynthRackParts(CSeq* project, LONG (*rate)(), LONG (*maxFrames)())
-        : time(project), project(project), guard(this), nodes(&guard, rate, maxFrames) {}
+    SynthRackParts(CSeq* project, CWaveDevSet* devices)
+        : time(project), project(project), guard(this), nodes(&guard, [devices] { return EngineSampleRate(devices); },
+                                                           [devices] { return EngineMaxBufferFrames(devices); }) {}
     ~SynthRackParts() {
         rack.reset();
         dxi.reset();
@@ -605,12 +606,14 @@ struct CProjectEngineObjects::SynthRackParts final : ISynthGraphOwner {
     std::unique_ptr<CSynthRack> rack;
 };
 
-LONG EngineSampleRate() { return GetAudioEngineOpenCount() > 0 ? TheWaveDevSet().m_sampleRate : 0; }
+LONG EngineSampleRate(const CWaveDevSet* devices) {
+    return devices && GetAudioEngineOpenCount() > 0 ? devices->m_sampleRate : 0;
+}
 
-LONG EngineMaxBufferFrames() {
-    if (GetAudioEngineOpenCount() <= 0) return 0;
+LONG EngineMaxBufferFrames(CWaveDevSet* devices) {
+    if (!devices || GetAudioEngineOpenCount() <= 0) return 0;
     DWORD frames = 0, maximum = 0;
-    CDeviceSetPorts(TheWaveDevSet()).GetBufferLengths(&frames, &maximum);
+    CDeviceSetPorts(*devices).GetBufferLengths(&frames, &maximum);
     return LONG(maximum);
 }
 
@@ -628,7 +631,7 @@ void CProjectEngineObjects::DetachAudioEngine() {
 }
 
 CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
-    auto parts = std::make_unique<SynthRackParts>(project, &EngineSampleRate, &EngineMaxBufferFrames);
+    auto parts = std::make_unique<SynthRackParts>(project, m_audio ? &m_audio->DeviceSet() : nullptr);
     parts->host = CreateProjectFxContext(project, FxServices());
     CMidiFxContext* fx = GetMidiFxContextOf(parts->host);
     if (!fx) return nullptr;

@@ -20,11 +20,12 @@ class CAppAudioEngine;
 class CAppTransport;
 class CSeqEngineHost;
 class CTrack;
+class CWaveDevSet;
 
 // The rate the open engine's devices run at, and the most frames an engine buffer has, as the
-// project graph's nodes are told them; 0 while the engine is closed.
-LONG EngineSampleRate();
-LONG EngineMaxBufferFrames();
+// project graph's nodes are told them; 0 while the engine is closed or there is no set.
+LONG EngineSampleRate(const CWaveDevSet* devices);
+LONG EngineMaxBufferFrames(CWaveDevSet* devices);
 
 class CProjectEngineObjects final : public IProjectEngineObjects {
 public:

@@ -217,8 +217,10 @@ void CEngineDiskBuffers::GetDiskBuffers(LONG* sizeKB, LONG* extraBuffers) {
 }
 
 void CEngineMixerSettings::GetMixerSettings(MixerServices* mixer) {
-    const CConfig* settings = GetEngineConfigObject();
-    if (!mixer || !settings) return;
+    if (!mixer) return;
+    mixer->vectorMixing = m_devices.VectorMixing();
+    const CConfig* settings = m_devices.Config();
+    if (!settings) return;
     mixer->mixDezipperUsec = settings->m_mixDezipperUsec;
     mixer->gapDezipperUsec = settings->m_gapDezipperUsec;
     mixer->meterFrameSizeMs = settings->m_meterFrameSizeMS;
@@ -243,8 +245,9 @@ void CProjectFxLoadReporter::ReportPlugInProblem(LONG, LONG, UINT messageId, con
 
 // ---- The parts together ------------------------------------------------------------------------
 
-CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
-    : m_collections(slots.hostTime), m_mix(&GetRenderEngineObject, &m_collections), m_ports(TheWaveDevSet()), m_fileRenderers(m_tracks, slots.fileErrors) {
+CProjectGraphParts::CProjectGraphParts(CWaveDevSet& devices, const ProjectGraphSlots& slots)
+    : m_collections(slots.hostTime), m_mix(&GetRenderEngineObject, &m_collections), m_ports(devices),
+      m_fileRenderers(m_tracks, slots.fileErrors), m_mixerSettings(devices) {
     ProjectGraphServices services;
     services.buses.mixer.engine = &m_mix;
     services.buses.effectsBins = slots.effectsBins ? slots.effectsBins : &m_bins;

@@ -114,7 +114,12 @@ public:
 // graph is made (the defaults while the engine is closed).
 class CEngineMixerSettings final : public IProjectMixerSettings {
 public:
+    // The settings are those the device set was given at the engine's open.
+    explicit CEngineMixerSettings(const CWaveDevSet& devices) : m_devices(devices) {}
     void GetMixerSettings(MixerServices* mixer) override;
+
+private:
+    const CWaveDevSet& m_devices;
 };
 
 // A plug-in of a bin that could not be made while a project loads joins that project's list of
@@ -129,7 +134,8 @@ public:
 
 class CProjectGraphParts {
 public:
-    explicit CProjectGraphParts(const ProjectGraphSlots& slots);
+    // devices: the engine's device set, whose ports the graphs' outputs name; it outlives the parts.
+    CProjectGraphParts(CWaveDevSet& devices, const ProjectGraphSlots& slots);
     CProjectGraphParts(const CProjectGraphParts&) = delete;
     CProjectGraphParts& operator=(const CProjectGraphParts&) = delete;
 

@@ -52,8 +52,8 @@ BOOL EngineRates(std::vector<LONG>* rates, LONG* current) {
     return ok;
 }
 
-// What OK in the OMF dialog applies: remembered below "ImportExport", the import's bit depth, and
-// the tempo in place of the project's first one at tick 0.
+// What OK in the OMF dialog applies: remembered below "ImportExport", and the tempo in place of
+// the project's first one at tick 0 (the bit depth goes with the choice to the load).
 void ApplyOmfChoice(CSeq* project, LONG rate, LONG bits, LONG tempo) {
     {
         CAppRegKey key(kImportExportKey, TRUE);
@@ -61,7 +61,6 @@ void ApplyOmfChoice(CSeq* project, LONG rate, LONG bits, LONG tempo) {
         key.WriteDWord(u"BitDepth", DWORD(bits));
         key.WriteDWord(u"ProjectTempo", DWORD(tempo));
     }
-    SetOmfImportBitDepth(bits);
     CTempoMap* map = project ? project->GetTempoMap() : nullptr;
     if (!map) return;
     const LONG at = map->FindEntryAtTicks(0);
@@ -380,6 +379,7 @@ INT_PTR ChooseOmfUnpack(CSeq* project, const CString& omfPath, LONG rateNum, LON
         const LONG tempo = std::clamp<LONG>(LONG(ReadImportExport(u"ProjectTempo", DWORD(FirstTempo(project)))),
                                             kMinTempo, kMaxTempo);
         ApplyOmfChoice(project, rate, depth, tempo);
+        choice->omfBitDepth = depth;
         return IDOK;
     }
     CUnpackOMFDlg dlg(project, omfPath, AfxGetMainWnd());
@@ -389,5 +389,6 @@ INT_PTR ChooseOmfUnpack(CSeq* project, const CString& omfPath, LONG rateNum, LON
     const INT_PTR answer = dlg.DoModal();
     if (answer != IDOK) return answer;
     dlg.FillChoice(choice);
+    choice->omfBitDepth = dlg.m_bits;
     return IDOK;
 }

@@ -31,6 +31,8 @@ constexpr UINT kBitDepthListText = 18511;
 struct UnpackChoice {
     BOOL ownFolders = FALSE;
     BOOL unpackAudio = FALSE;
+    // An OMF import's sample size, which the load is given.
+    LONG omfBitDepth = 16;
     CString name, projectFolder, audioFolder, projectPath;
 };
 

@@ -27,6 +27,7 @@
 #include "app/MissingAudio.h"
 #include "app/ProjectClipEffects.h"
 #include "app/ProjectEngineObjects.h"
+#include "audio/engine/WaveDevSet.h"
 #include "app/ProjectHostParts.h"
 #include "seqengine/AskLoadPlugInDlg.h"
 #include "app/ProjectStripLink.h"
@@ -214,7 +215,9 @@ int main(int argc, char** argv) {
     TalvoUserInstallMmPosting();
     // The audio engine outlives every project (their engine documents hold its services), and
     // goes before the process's thread records do at exit.
-    CAppAudioEngine audioEngine;
+    // The device set the engine drives and its meters read: the program has one.
+    static CWaveDevSet deviceSet;
+    CAppAudioEngine audioEngine(deviceSet);
     static CProjectEngineObjects engineObjects(&audioEngine);
     ProjectServices projects;
     projects.engineObjects = &engineObjects;

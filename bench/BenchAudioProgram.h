@@ -17,6 +17,7 @@
 #include "audio/engine/drivers/WaveCore.h"
 #include "bench/BenchProgram.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace benchui {
 
@@ -72,7 +73,7 @@ struct AudioProgram {
         audIni = ini + u"/AUD.INI";
         AppAudioParts parts;
         parts.audIniPath = audIni.c_str();
-        audio.engine = std::make_unique<CAppAudioEngine>(parts);
+        audio.engine = std::make_unique<CAppAudioEngine>(TheWaveDevSet(), parts);
         why = "no audio engine";
         if (audio.engine->Open(kDriverModeMME, nullptr, nullptr) != kAudioOpenOk) return false;
         program.audio = audio.engine.get();

@@ -26,6 +26,7 @@
 #include "platform/jack/JackClient.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ bool MeasureSwitch(Figures* out) {
     TrackGraph graph;
     devsettest::TestEngine engine(&graph);
     HRESULT made = E_FAIL;
-    CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &made);
+    CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &made);
     bool ok = false;
     CConfig config{nullptr};
     if (SUCCEEDED(made) && SelectDriverCore(TheWaveDevSet(), kDriverModeASIO, &config, &host) == S_OK) {

@@ -27,6 +27,7 @@
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Sync.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ void BM_AudioThreadCycle(benchmark::State& state) {
     BenchPcmSource source(frames);
     devsettest::TestEngine engine(&source);
     HRESULT hr = E_FAIL;
-    CAudioThread thread(&engine, set, TheRenderTimer(), &hr);  // never started: the benchmark runs its cycles
+    CAudioThread thread(&engine, set, TheWaveDevSet().RenderTimer(), &hr);  // never started: the benchmark runs its cycles
     if (hr != S_OK || set.Prepare(FALSE) != S_OK) {
         state.SkipWithError("the device set did not prepare");
         return;

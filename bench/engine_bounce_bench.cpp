@@ -36,6 +36,7 @@
 #include "resources/Resources.h"
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/ProgramFileFormats.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -322,7 +323,7 @@ void BM_RenderCopy10TracksMemory(benchmark::State& state) {
         AppAudioParts parts;
         const std::u16string ini = TalvoWidePath(Folder() + "/AUD.INI");
         parts.audIniPath = ini.c_str();
-        CAppAudioEngine audio(parts);
+        CAppAudioEngine audio(TheWaveDevSet(), parts);
         if (audio.Open(kDriverModeMME, nullptr, nullptr) != kAudioOpenOk) return state.SkipWithError("no engine");
         CProjectEngineObjects engine(&audio);
         ProgramFileFormats formats;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/SwapSlot.h"
+#include "model/SeqProjectFiles.h"
 #include "foundation/TypedCollection.h"
 #include "foundation/persist/DocCompatibility.h"
 #include "foundation/persist/PersistStream.h"
@@ -139,10 +140,9 @@ public:
     // 2 when there are none). ReadFile opens an open file into this project, which keeps the type
     // of the file as its file type; LoadFile is ReadFile for the document; LoadMidiFile reads a
     // Standard MIDI File only; SaveFile writes the project in the format of its file type.
-    // unpackBundle: a bundle's audio is unpacked for the project (without, a bundle whose
-    // project names audio does not open).
-    LONG ReadFile(CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle = FALSE);
-    LONG LoadFile(CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle = FALSE);
+    // options: what the read does besides (a bundle's audio unpacked, an OMF import's bit depth).
+    LONG ReadFile(CFile* file, LPCWSTR path, BOOL metricsFlag, const ProjectReadOptions& options = {});
+    LONG LoadFile(CFile* file, LPCWSTR path, BOOL metricsFlag, const ProjectReadOptions& options = {});
     LONG LoadMidiFile(CFile* file);
     LONG SaveFile(CFile* file);
 

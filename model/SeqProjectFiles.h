@@ -8,11 +8,20 @@
 class CFile;
 class CSeq;
 
+// What one read is asked to do besides reading.
+struct ProjectReadOptions {
+    // A bundle's audio is taken out of the bundle into the project's audio (else a bundle whose
+    // project names audio fails).
+    BOOL unpackBundle = FALSE;
+    // The sample size an OMF file's media is brought to when it has another.
+    LONG omfBitDepth = 16;
+};
+
 struct ISeqProjectFiles {
     // The open sequence: format detection, the reader, the repairs; the project keeps the type of
-    // the file read as its file type. path may be null. unpackBundle: a bundle's audio is taken
-    // out of the bundle into the project's audio (else a bundle whose project names audio fails).
-    virtual LONG ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle) = 0;
+    // the file read as its file type. path may be null.
+    virtual LONG ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag,
+                          const ProjectReadOptions& options) = 0;
     // A Standard MIDI File only.
     virtual LONG LoadMidiFile(CSeq* project, CFile* file) = 0;
     // In the format of the project's file type.

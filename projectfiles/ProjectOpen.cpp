@@ -162,7 +162,7 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat) {
 
 namespace {
 
-LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle, ILegacyBusRouting* buses,
+LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, const ProjectReadOptions& options, ILegacyBusRouting* buses,
                     ILoadFinishingEngine* finishing, ILegacyMixerServices* mixer, ILegacyAudioReaders* audio,
                     IOmfImportNotices* omfNotices, COMFMissingFileHandler* omfMissingFiles) {
     if (!project || !file) return 2;
@@ -180,7 +180,7 @@ LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag,
     case ProjectFormat::Omf: {
         type = kFileTypeOmf;
         COMF import(project, &status, nullptr, omfNotices, omfMissingFiles);
-        import.ImportFile(path, &status);
+        import.ImportFile(path, &status, options.omfBitDepth);
         GetProjectLoadContext().velocityScaleCurrent = 1;
         break;
     }
@@ -214,7 +214,7 @@ LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag,
         if (path && !GetProjectLoadContext().fromBundle) {
             // The nested load of the bundle's project ran the steps after its reader; only the
             // outer load's state is let go.
-            OpenBundle(project, path, unpackBundle ? 1 : 0, &status);
+            OpenBundle(project, path, options.unpackBundle ? 1 : 0, &status);
             FinishProjectLoad(project, 2);
             return status;
         }
@@ -241,8 +241,9 @@ LONG ReadMidiFileOnly(CSeq* project, CFile* file) {
 
 }  // namespace
 
-LONG CProjectFileFormats::ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle) {
-    return ReadProjectFile(project, file, path, metricsFlag, unpackBundle, m_legacyBuses, m_loadFinishing, m_legacyMixer,
+LONG CProjectFileFormats::ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag,
+                                   const ProjectReadOptions& options) {
+    return ReadProjectFile(project, file, path, metricsFlag, options, m_legacyBuses, m_loadFinishing, m_legacyMixer,
                            m_legacyAudio, m_omfNotices, m_omfMissingFiles);
 }
 

@@ -69,7 +69,7 @@ public:
           m_legacyAudio(legacyAudio),
           m_omfNotices(omfNotices),
           m_omfMissingFiles(omfMissingFiles) {}
-    LONG ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle) override;
+    LONG ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, const ProjectReadOptions& options) override;
     LONG LoadMidiFile(CSeq* project, CFile* file) override;
     LONG SaveFile(CSeq* project, CFile* file) override;
 

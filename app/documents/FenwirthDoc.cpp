@@ -356,6 +356,7 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
         return FALSE;
     }
     m_bundleUnpack = m_omfUnpack = m_unpackAudio = FALSE;
+    m_omfBitDepth = 16;
     m_projectFolder.Empty();
     m_perProjectAudioFolder.Empty();
     m_unpackedFrom.Empty();
@@ -383,7 +384,10 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
         m_seq->GetServices().fileParts->SetAudioDataFolder(m_seq, m_perProjectAudioFolder);
     const LONG foundBefore = MissingFileHandler()->FoundCount();
     SetSeqLastError(S_OK);  // what the load leaves there tells its failure apart
-    m_lastFileResult = m_seq->LoadFile(&file, path, m_openingTemplate, unpacking && m_bundleUnpack && m_unpackAudio);
+    ProjectReadOptions read;
+    read.unpackBundle = unpacking && m_bundleUnpack && m_unpackAudio;
+    read.omfBitDepth = m_omfBitDepth;
+    m_lastFileResult = m_seq->LoadFile(&file, path, m_openingTemplate, read);
     if (m_lastFileResult >= 9 && unpacking && m_bundleUnpack && m_unpackAudio) UnpackBundleAudio();
     if (m_lastFileResult < 9) {
         const LONG code = m_lastFileResult;

@@ -740,6 +740,8 @@ private:
     // What the unpack dialog of the open under way chose.
     BOOL m_showUnpackDialogs;
     BOOL m_bundleUnpack = FALSE, m_omfUnpack = FALSE, m_unpackAudio = FALSE;
+    // The sample size the OMF dialog chose for this open's import.
+    LONG m_omfBitDepth = 16;
     LONG m_pendingUnpackValues[2] = {0, 0};
     CString m_projectFolder, m_perProjectAudioFolder, m_unpackedProjectPath;
     LONG m_saveFileType = -1;

@@ -29,6 +29,7 @@ BOOL CFenwirthMFCDoc::ChooseUnpacking(LPCWSTR path) {
         LONG num = 0, den = 0, bits = 0;
         if (!IsOmfFile(path, &num, &den, &bits)) return TRUE;
         if (ChooseOmfUnpack(m_seq, path, num, den, bits, m_showUnpackDialogs, &choice) != IDOK) return FALSE;
+        m_omfBitDepth = choice.omfBitDepth;
         if (!perProject || !choice.ownFolders || choice.projectFolder.IsEmpty()) return TRUE;
         m_omfUnpack = TRUE;
         m_unpackAudio = FALSE;

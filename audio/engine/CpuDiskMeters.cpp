@@ -76,32 +76,23 @@ CTimingRecord& TheDiskWriteTimer() {
     static CTimingRecord r;
     return r;
 }
-CTimingRecord& TheRenderTimer() {
-    static CTimingRecord r;
-    return r;
-}
-CTimingRecord& TheInputServiceTimer() {
-    static CTimingRecord r;
-    return r;
-}
-
-void ResetLoadTimers() {
+void ResetLoadTimers(CWaveDevSet& set) {
     TheDiskReadTimer().Reset();
     TheDiskWriteTimer().Reset();
-    TheRenderTimer().Reset();
-    TheInputServiceTimer().Reset();
+    set.RenderTimer().Reset();
+    set.InputServiceTimer().Reset();
 }
 
 HRESULT CCpuDiskMeters::GetProcessorLoad(float* load) {
     if (!load) return EngineFail(E_POINTER);
     double value = 0.0;
-    CWaveDevSet& set = TheWaveDevSet();
+    CWaveDevSet& set = m_set;
     if (m_engineOpen.load(std::memory_order_acquire) && set.m_state.load() == CWaveDevSet::kRunning &&
         set.m_sampleRate > 0) {
         double period = double(set.m_bufferFrames) / double(set.m_sampleRate);
         double f = MetersFrequency();
-        CTimingRecord& render = TheRenderTimer();
-        CTimingRecord& service = TheInputServiceTimer();
+        CTimingRecord& render = set.RenderTimer();
+        CTimingRecord& service = set.InputServiceTimer();
         double r = double(render.GetAverage()) / f;
         double s = double(service.GetAverage()) / f;
         render.ResetPeak();
@@ -115,7 +106,7 @@ HRESULT CCpuDiskMeters::GetProcessorLoad(float* load) {
 HRESULT CCpuDiskMeters::GetDiskLoad(float* load) {
     if (!load) return EngineFail(E_POINTER);
     double value = 0.0;
-    CWaveDevSet& set = TheWaveDevSet();
+    CWaveDevSet& set = m_set;
     if (m_engineOpen.load(std::memory_order_acquire) && set.m_state.load() == CWaveDevSet::kRunning &&
         set.m_sampleRate > 0) {
         CTimingRecord& rd = TheDiskReadTimer();
@@ -133,9 +124,4 @@ HRESULT CCpuDiskMeters::GetDiskLoad(float* load) {
     }
     *load = float(value);
     return S_OK;
-}
-
-CCpuDiskMeters& TheCpuDiskMeters() {
-    static CCpuDiskMeters m;
-    return m;
 }

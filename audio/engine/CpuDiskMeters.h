@@ -1,5 +1,6 @@
-// Processor and disk load: four process-wide timing records of the real-time work, and the
-// object that turns them into fractions of real time for the user interface.
+// Processor and disk load: the timing records of the real-time work (the render and input-service
+// records belong to a device set, the disk ones to the disk threads), and the object that turns
+// them into fractions of real time for the user interface.
 #pragma once
 
 #include <atomic>
@@ -56,12 +57,12 @@ private:
     CTimingRecord& m_record;
 };
 
+class CWaveDevSet;
+
 CTimingRecord& TheDiskReadTimer();
 CTimingRecord& TheDiskWriteTimer();
-CTimingRecord& TheRenderTimer();
-CTimingRecord& TheInputServiceTimer();
-// The facade's transport stop resets all four.
-void ResetLoadTimers();
+// The facade's transport stop resets the set's two and the disk ones.
+void ResetLoadTimers(CWaveDevSet& set);
 
 struct IAudDiskMeter {
     virtual HRESULT GetDiskLoad(float* load) = 0;
@@ -77,8 +78,10 @@ protected:
     ~IAudProcessorMeter() = default;
 };
 
+// The loads of one device set's engine.
 class CCpuDiskMeters : public IAudDiskMeter, public IAudProcessorMeter {
 public:
+    explicit CCpuDiskMeters(CWaveDevSet& set) : m_set(set) {}
     HRESULT GetDiskLoad(float* load) override;
     HRESULT GetProcessorLoad(float* load) override;
     // The engine root exists (the figures are 0 otherwise).
@@ -86,7 +89,6 @@ public:
     BOOL IsEngineOpen() const { return m_engineOpen.load(std::memory_order_acquire) != 0; }
 
 private:
+    CWaveDevSet& m_set;
     std::atomic<LONG> m_engineOpen{0};
 };
-
-CCpuDiskMeters& TheCpuDiskMeters();

@@ -130,13 +130,13 @@ HRESULT CWaveDevSetEngine::Initialize(LONG driverMode, CConfig* config) {
     // device numbers are clamped to the devices there are, not to none.
     if (SUCCEEDED(hr)) config->Serialize(FALSE);
     // The root exists from here on (with or without devices); Shutdown ends it.
-    TheCpuDiskMeters().SetEngineOpen(TRUE);
+    if (m_meters) m_meters->SetEngineOpen(TRUE);
     if (SUCCEEDED(hr)) hr = m_set.Initialize();
     return hr;
 }
 
 void CWaveDevSetEngine::Shutdown() {
-    TheCpuDiskMeters().SetEngineOpen(FALSE);
+    if (m_meters) m_meters->SetEngineOpen(FALSE);
     m_set.Shutdown();
     m_set.Attach(nullptr, nullptr);
     ResetWaveDevSet(m_set);
@@ -268,18 +268,19 @@ CAudCoreAdvise* CWaveDevSetEngine::GetCoreAdvise() {
     return core ? core->GetAdvise() : nullptr;
 }
 
-void CWaveDevSetEngine::ResetLoadMeters() { ResetLoadTimers(); }
+void CWaveDevSetEngine::ResetLoadMeters() { ResetLoadTimers(m_set); }
 
 // ---- The stack -------------------------------------------------------------------------------
 
-CEngineDeviceStack::CEngineDeviceStack(IAudioOutputPull* output, HRESULT* hr, talvo::asio::AsioHost* asioHost)
-    : m_hosts(output) {
+CEngineDeviceStack::CEngineDeviceStack(CWaveDevSet& set, IAudioOutputPull* output, HRESULT* hr,
+                                       talvo::asio::AsioHost* asioHost)
+    : m_set(set), m_meters(set), m_hosts(output) {
     HRESULT made = S_OK;
-    m_thread.reset(new (std::nothrow) CAudioThread(&m_hosts, TheWaveDevSet(), TheRenderTimer(), &made));
+    m_thread.reset(new (std::nothrow) CAudioThread(&m_hosts, set, set.RenderTimer(), &made));
     if (!m_thread) made = E_OUTOFMEMORY;
     if (SUCCEEDED(made)) {
         m_threadFace.reset(new (std::nothrow) CAudioThreadEngine(*m_thread));
-        m_devices.reset(new (std::nothrow) CWaveDevSetEngine(TheWaveDevSet(), &m_hosts, m_thread.get(), asioHost));
+        m_devices.reset(new (std::nothrow) CWaveDevSetEngine(set, &m_hosts, m_thread.get(), asioHost, &m_meters));
         if (!m_threadFace || !m_devices) made = E_OUTOFMEMORY;
     }
     if (hr) *hr = made;
@@ -287,5 +288,6 @@ CEngineDeviceStack::CEngineDeviceStack(IAudioOutputPull* output, HRESULT* hr, ta
 
 void CEngineDeviceStack::FillServices(EngineServices& services) {
     services.devices = m_devices.get();
+    services.deviceSet = &m_set;
     services.audioThread = m_threadFace.get();
 }

@@ -56,15 +56,16 @@ private:
     std::atomic<LONG> m_ended{0};
 };
 
-// IEngineDeviceSet over the process's one CWaveDevSet. Initialize selects the driver core,
+// IEngineDeviceSet over the CWaveDevSet its creator gives. Initialize selects the driver core,
 // hands the set and the core the engine's settings and attaches the root's host and the audio
 // thread; Shutdown takes them back.
 class CWaveDevSetEngine final : public IEngineDeviceSet {
 public:
     // asioHost: the installed ASIO drivers the ASIO model is opened over (null: that model is absent).
+    // meters: told while the engine is open (null: none are).
     CWaveDevSetEngine(CWaveDevSet& set, IWaveDevSetHost* host, CAudioThread* audioThread,
-                      talvo::asio::AsioHost* asioHost = nullptr)
-        : m_set(set), m_host(host), m_thread(audioThread), m_asioHost(asioHost) {}
+                      talvo::asio::AsioHost* asioHost = nullptr, CCpuDiskMeters* meters = nullptr)
+        : m_set(set), m_host(host), m_thread(audioThread), m_asioHost(asioHost), m_meters(meters) {}
 
     HRESULT Initialize(LONG driverMode, CConfig* config) override;
     void Shutdown() override;
@@ -141,6 +142,7 @@ private:
     bool m_selectedCore = false;
     CConfig* m_config = nullptr;  // handed in by Initialize, until Shutdown
     talvo::asio::AsioHost* m_asioHost;
+    CCpuDiskMeters* m_meters;
 };
 
 // IEngineAudioThread over a CAudioThread.
@@ -162,7 +164,9 @@ class CEngineDeviceStack {
 public:
     // *hr: S_OK, or the audio thread's failure (the stack is then not usable). asioHost: the
     // installed ASIO drivers, kept by the caller while the stack lives (null: no ASIO model).
-    CEngineDeviceStack(IAudioOutputPull* output, HRESULT* hr, talvo::asio::AsioHost* asioHost = nullptr);
+    // set: the device set the stack drives, kept by the caller while the stack lives.
+    CEngineDeviceStack(CWaveDevSet& set, IAudioOutputPull* output, HRESULT* hr,
+                       talvo::asio::AsioHost* asioHost = nullptr);
     CEngineDeviceStack(const CEngineDeviceStack&) = delete;
     CEngineDeviceStack& operator=(const CEngineDeviceStack&) = delete;
 
@@ -170,8 +174,13 @@ public:
     void FillServices(EngineServices& services);
     CEngineRootHosts& Hosts() { return m_hosts; }
     CAudioThread* Thread() { return m_thread.get(); }
+    CWaveDevSet& DeviceSet() { return m_set; }
+    // The processor and disk loads of this stack's engine.
+    CCpuDiskMeters& Meters() { return m_meters; }
 
 private:
+    CWaveDevSet& m_set;
+    CCpuDiskMeters m_meters;
     CEngineRootHosts m_hosts;
     std::unique_ptr<CAudioThread> m_thread;
     std::unique_ptr<CAudioThreadEngine> m_threadFace;

@@ -79,7 +79,11 @@ struct CAudExtension::RootParts final : public IAudEngineParts {
     }
     CAudConfig& GetAudConfig() override { return TheAudConfig(); }
     int ExchangeAudConfig(BOOL save) override { return TheAudConfig().Exchange(save); }
-    int RunWaveProfiler(BOOL ask, HWND parent) override { return ::RunWaveProfiler(ask, parent); }
+    explicit RootParts(CWaveDevSet* set) : deviceSet(set) {}
+    int RunWaveProfiler(BOOL ask, HWND parent) override {
+        return deviceSet ? ::RunWaveProfiler(*deviceSet, ask, parent) : 0;
+    }
+    CWaveDevSet* deviceSet;
 };
 
 CAudExtension::CAudExtension(const EngineServices& services) : m_services(CompleteEngineServices(services)) {}
@@ -135,7 +139,7 @@ HRESULT CAudExtension::Initialize(LONG driverMode) {
     LARGE_INTEGER f{};
     QueryPerformanceFrequency(&f);
     g_root.perfFrequency = f.QuadPart;
-    m_parts = new (std::nothrow) RootParts;
+    m_parts = new (std::nothrow) RootParts(m_services.deviceSet);
     if (!m_parts) return EngineFail(E_OUTOFMEMORY);
     m_config = new (std::nothrow) CConfig(m_services.resourceModule, this, m_parts);
     if (!m_config) return EngineFail(E_OUTOFMEMORY);

@@ -14,6 +14,7 @@ class CAudDocument;
 class CAudCoreAdvise;
 class CAudProgressAdvise;
 class CConfig;
+class CWaveDevSet;
 struct CoreStatistics;
 struct IAudioOutputPull;
 struct IOfflineCapture;
@@ -300,6 +301,8 @@ struct EngineServices {
     CAudProgressAdvise* progress = nullptr;
     // Opens the media files of the documents' video file lists; the absent one refuses them.
     IVideoMediaOpener* videoOpener = nullptr;
+    // The device set behind devices, which the wave profiler measures (null: no profiler runs).
+    CWaveDevSet* deviceSet = nullptr;
 };
 
 // Fills the empty slots of a copy of the record with the absent objects.

@@ -55,11 +55,9 @@ struct BlockOps<double> {
     static constexpr auto AddPan = &AddPanMonoToStereoDoubleSse2;
 };
 
-std::atomic<bool> g_vectorMixing{true};
-
 template <typename D>
-bool VectorMixingEnabled() {
-    return g_vectorMixing.load(std::memory_order_relaxed) && MixVectorUnitPresent<D>();
+bool VectorMixingEnabled(const MixParams& p) {
+    return (!p.vectorMixing || p.vectorMixing->load(std::memory_order_relaxed)) && MixVectorUnitPresent<D>();
 }
 
 inline bool Aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
@@ -73,7 +71,7 @@ template <typename D, int kSrcCh, int kDstCh, bool kStore>
 bool TryVector(MixParams* p) {
     if (!Aligned16(p->source) || !Aligned16(p->destination)) return false;
     if (kSrcCh == 1 && kDstCh == 2 && kStore && p->source == p->destination) return false;
-    if (!VectorMixingEnabled<D>()) return false;
+    if (!VectorMixingEnabled<D>(*p)) return false;
     using Ops = BlockOps<D>;
     D* dst = static_cast<D*>(p->destination);
     const D* src = static_cast<const D*>(p->source);
@@ -202,8 +200,6 @@ void MixInPieces(MixParams* p, MixKernel kernel, int mixBits) {
 }
 
 }  // namespace
-
-void SetVectorMixing(bool on) { g_vectorMixing.store(on, std::memory_order_relaxed); }
 
 MixKernel PickFloatMixKernel(int sourceBits, int sourceChannels, int destinationChannels, BOOL store, BOOL ramp) {
     return Pick(false, sourceBits, 32, sourceChannels, destinationChannels, store, ramp);

@@ -5,6 +5,8 @@
 // whole-sample width and channel conversion.
 #pragma once
 
+#include <atomic>
+
 #include "platform/mm/WaveFormat.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
@@ -25,6 +27,9 @@ struct MixParams {
     BOOL multichannel;        // the speaker gains were computed instead of the two gains
     BOOL unity;               // both gains exactly 1 with no ramp
     double speakerGains[10];
+    // The engine's "EnableSSEMixing" as its device set has it, given to whoever makes the record
+    // (null: on). Off, the kernels take their plain bodies. Kept by Reset.
+    const std::atomic<bool>* vectorMixing = nullptr;
 
     bool IsRamp() const {
         return leftIncrement != 0.0 || rightIncrement != 0.0 || leftIncrementStep != 0.0 || rightIncrementStep != 0.0;
@@ -49,10 +54,6 @@ struct MixParams {
 
 // Reads the gains and ramps of the record and writes back the gains after the last frame.
 using MixKernel = void (*)(MixParams*);
-
-// The engine's "EnableSSEMixing" as its device set last applied it (on while no engine is open):
-// off, the kernels take their plain bodies. A value, read by the kernels as the mix width is.
-void SetVectorMixing(bool on);
 
 // mixBits 32 the float family, 64 the double family, else the engine's mix width.
 MixKernel PickMixKernel(int sourceBits, int sourceChannels, int destinationChannels, BOOL store, BOOL ramp,

@@ -311,7 +311,7 @@ HRESULT CWaveDevSet::ServiceInputs(BOOL check) {
     if (!config || !core || !m_inputs) return S_OK;
     OutputTryLock lock(m_lock);
     if (!lock.held) return S_OK;
-    TheInputServiceTimer().Start();
+    m_inputServiceTimer.Start();
     LONG passes = config->m_waveInBuffers / 2;
     if (passes < 2) passes = 2;
     HRESULT result = S_OK;
@@ -362,7 +362,7 @@ HRESULT CWaveDevSet::ServiceInputs(BOOL check) {
         }
         if (!serviced) break;
     }
-    TheInputServiceTimer().Stop();
+    m_inputServiceTimer.Stop();
     return result == S_OK ? S_OK : EngineFail(result);
 }
 

@@ -16,11 +16,6 @@
 
 IMediaSample* const CWaveDevSet::kSilence = reinterpret_cast<IMediaSample*>(intptr_t(-1));
 
-CWaveDevSet& TheWaveDevSet() {
-    static CWaveDevSet set;
-    return set;
-}
-
 void ResetWaveDevSet(CWaveDevSet& s) {
     s.Shutdown();
     s.m_sampleRate = CWaveDevSet::kDefaultSampleRate;
@@ -75,7 +70,7 @@ void CWaveDevSet::AttachConfig(CConfig* config) {
     // Settings let go are not touched (they may be gone by now): they keep reading this choice.
     if (config) config->AttachSet(this);
     m_config.store(config, std::memory_order_release);
-    SetVectorMixing(!config || config->m_enableSSEMixing != 0);
+    m_vectorMixing.store(!config || config->m_enableSSEMixing != 0, std::memory_order_relaxed);
     for (LONG i = 0; m_outputs && i < m_outputCount; ++i) m_outputs[i].m_config = config;
 }
 
@@ -122,7 +117,7 @@ HRESULT CWaveDevSet::Initialize() {
     // keeps failing cannot keep the engine from opening.
     bool askedToProfile = false;
     for (int round = 0; round < 16; ++round) {
-        SetVectorMixing(config->m_enableSSEMixing != 0);  // as the settings read now have it
+        m_vectorMixing.store(config->m_enableSSEMixing != 0, std::memory_order_relaxed);  // as read now
         CloseHandles();
         for (DriverEntry& e : config->Entries()) {
             e.CreateAllDmaRecords(config->SampleRates());

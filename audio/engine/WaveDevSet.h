@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "audio/engine/CpuDiskMeters.h"
 #include "audio/engine/WaveDev.h"
 #include "audio/engine/record/DriftCorrection.h"
 #include "foundation/CritSec.h"
@@ -85,6 +86,12 @@ public:
     // the audio thread reads it from here.
     CDriverChoice& Driver() { return m_driver; }
     const CDriverChoice& Driver() const { return m_driver; }
+    // How long the audio thread's render passes and the input service take, for the meters.
+    CTimingRecord& RenderTimer() { return m_renderTimer; }
+    CTimingRecord& InputServiceTimer() { return m_inputServiceTimer; }
+    // The settings' "EnableSSEMixing" as the set last applied them (on without settings): the
+    // switch the engine's mixers hand their kernels.
+    const std::atomic<bool>* VectorMixing() const { return &m_vectorMixing; }
 
     // ---- Data, initialization, naming ----------------------------------------------------
     HRESULT Initialize();
@@ -317,6 +324,8 @@ private:
     CAudioThread* m_audioThread = nullptr;
     std::atomic<CConfig*> m_config{nullptr};
     CDriverChoice m_driver;
+    CTimingRecord m_renderTimer, m_inputServiceTimer;
+    std::atomic<bool> m_vectorMixing{true};
     CDriftCorrection m_drift{DriftSettings()};
     // The buffer being filled: timeline frames, drift share, direction.
     std::atomic<LONG> m_cycleFrames{0};
@@ -341,6 +350,5 @@ private:
     LONG m_lastBufferBytes = -1, m_lastMinFrameBytes = -1, m_lastOutputBuffers = -1, m_lastMixBytes = -1;
 };
 
-CWaveDevSet& TheWaveDevSet();
 // Puts a stopped, empty set back to its start values (for a new engine open).
 void ResetWaveDevSet(CWaveDevSet& set);

@@ -259,7 +259,7 @@ HRESULT CWaveDevSet::OpenInputs(LONG* lastIndex) {
     DevSetLockScope lock(m_lock);
     CConfig* config = Config();
     CWaveCore* core = m_driver.Core();
-    TheInputServiceTimer().Reset();
+    m_inputServiceTimer.Reset();
     m_openInputCount = 0;
     if (!config || !core || config->m_mainOutput == -1) return S_OK;
     bool mme = m_driver.Model() == kDriverModelMME;

@@ -404,8 +404,7 @@ void CWaveProfilerDialog::PumpMessages() {
     }
 }
 
-int RunWaveProfiler(BOOL askAtStart, HWND parent) {
-    CWaveDevSet& set = TheWaveDevSet();
+int RunWaveProfiler(CWaveDevSet& set, BOOL askAtStart, HWND parent) {
     CConfig* config = set.Config();
     CWaveCore* core = set.Driver().Core();
     if (!config || !core) return 0;

@@ -9,6 +9,8 @@
 #include "audio/engine/AudConfigDialog.h"
 #include "platform/win/Types.h"
 
+class CWaveDevSet;
+
 class CWaveProfilerDialog final : public CAudConfigDialog {
 public:
     enum : UINT { kTemplate = 10350 };
@@ -37,9 +39,9 @@ private:
     BOOL m_running = FALSE;
 };
 
-// askAtStart: the automatic run's long question (no parent), else the short one. 1 when the run
-// ended without error; 0 after a refusal, a cancel or an error.
-int RunWaveProfiler(BOOL askAtStart, HWND parent);
+// Measures the devices of set. askAtStart: the automatic run's long question (no parent), else
+// the short one. 1 when the run ended without error; 0 after a refusal, a cancel or an error.
+int RunWaveProfiler(CWaveDevSet& set, BOOL askAtStart, HWND parent);
 
 // The 24-in-32 check of a recorded 4-byte probe: over the words, the low byte never changed
 // while the rest did.

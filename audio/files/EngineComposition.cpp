@@ -34,8 +34,8 @@ const CAudDocument* PlayedDocument() {
 // notices and the record inputs of the engine's device set.
 class CCompositionRecordParts final : public IRecordNotices, public IRecordDeviceLayout {
 public:
-    explicit CCompositionRecordParts(const WaveFileServices& services)
-        : files(services, std::function<const CAudDocument*()>(PlayedDocument), nullptr),
+    CCompositionRecordParts(CWaveDevSet& devices, const WaveFileServices& services)
+        : set(devices), files(services, std::function<const CAudDocument*()>(PlayedDocument), nullptr),
           dither(TheAudConfig().m_ditherAlgorithm) {
         files.SetDefaultFolder([] { return std::u16string(TheAudConfig().m_dataDir); });
     }
@@ -43,26 +43,26 @@ public:
     void SendNotice(DWORD code) override {
         const CAudDocument* document = PlayedDocument();
         if (IErrorUI* sink = document ? document->GetErrorSink() : nullptr) sink->SetError(code, nullptr, nullptr);
-        if (CWaveDevSet& set = TheWaveDevSet(); set.Host()) set.Host()->SendDocumentNotice(code);
+        if (set.Host()) set.Host()->SendDocumentNotice(code);
     }
-    LONG GetInputDeviceCount() override { return TheWaveDevSet().GetInputDeviceCount(); }
-    LONG GetInputDeviceChannels(LONG device) override {
-        return TheWaveDevSet().CountRecordInputs(device, nullptr) == 3 ? 2 : 1;
-    }
+    LONG GetInputDeviceCount() override { return set.GetInputDeviceCount(); }
+    LONG GetInputDeviceChannels(LONG device) override { return set.CountRecordInputs(device, nullptr) == 3 ? 2 : 1; }
 
+    CWaveDevSet& set;
     CWaveRecordFileSystem files;
     CRecordDither dither;
     CTakeSinkPlacer placer;
 };
 
-CEngineComposition::CEngineComposition(IAudioOutputPull* output, IWaveFileFactory& files, HRESULT* hr,
-                                       const WaveFileServices* recordFiles, talvo::asio::AsioHost* asioHost)
-    : m_files(files), m_absent(CompleteEngineServices(EngineServices{}).parts) {
+CEngineComposition::CEngineComposition(CWaveDevSet& set, IAudioOutputPull* output, IWaveFileFactory& files,
+                                       HRESULT* hr, const WaveFileServices* recordFiles,
+                                       talvo::asio::AsioHost* asioHost)
+    : m_set(set), m_files(files), m_absent(CompleteEngineServices(EngineServices{}).parts) {
     HRESULT made = S_OK;
-    m_devices.reset(new (std::nothrow) CEngineDeviceStack(output, &made, asioHost));
+    m_devices.reset(new (std::nothrow) CEngineDeviceStack(set, output, &made, asioHost));
     if (!m_devices) made = E_OUTOFMEMORY;
     if (recordFiles && SUCCEEDED(made)) {
-        m_record.reset(new (std::nothrow) CCompositionRecordParts(*recordFiles));
+        m_record.reset(new (std::nothrow) CCompositionRecordParts(m_set, *recordFiles));
         if (!m_record) made = E_OUTOFMEMORY;
     }
     if (hr) *hr = made;
@@ -170,10 +170,10 @@ HRESULT CEngineComposition::CreateRecorder(IEngineRecorder** recorder) {
     settings.diskRecBufKb = TheAudConfig().m_diskRecBufSize;
     CCompositionRecordParts* parts = m_record.get();
     auto format = [parts](RecorderSettings* s) {
-        const CWaveDevSet& set = TheWaveDevSet();
+        const CWaveDevSet& set = parts->set;
         s->sampleRate = set.m_sampleRate;
         s->bufferFrames = set.m_bufferFrames;
-        const CConfig* config = GetEngineConfigObject();
+        const CConfig* config = set.Config();
         s->fileBits = config ? config->m_fileBitDepth : 16;
         s->removeDcOffset = config && config->m_removeDCOffset ? TRUE : FALSE;
         parts->dither.SetAlgorithm(TheAudConfig().m_ditherAlgorithm);

@@ -19,8 +19,10 @@ public:
     // outlive the composition. *hr: S_OK, or why the audio thread could not be made.
     // recordFiles: how record files are made (null: the recorder is absent). asioHost: the
     // installed ASIO drivers (null: that driver model is absent); it must outlive the composition.
-    CEngineComposition(IAudioOutputPull* output, IWaveFileFactory& files, HRESULT* hr,
-                       const WaveFileServices* recordFiles = nullptr, talvo::asio::AsioHost* asioHost = nullptr);
+    // set: the device set the engine drives; it must outlive the composition.
+    CEngineComposition(CWaveDevSet& set, IAudioOutputPull* output, IWaveFileFactory& files, HRESULT* hr,
+                       const WaveFileServices* recordFiles = nullptr,
+                       talvo::asio::AsioHost* asioHost = nullptr);
     ~CEngineComposition();
     CEngineComposition(const CEngineComposition&) = delete;
     CEngineComposition& operator=(const CEngineComposition&) = delete;
@@ -41,6 +43,7 @@ public:
     HRESULT CreateRecorder(IEngineRecorder** recorder) override;
 
 private:
+    CWaveDevSet& m_set;
     IWaveFileFactory& m_files;
     IEngineNeighbours* m_absent;
     std::unique_ptr<CEngineDeviceStack> m_devices;

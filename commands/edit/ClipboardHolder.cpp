@@ -236,7 +236,7 @@ BOOL CClipboardHolder::Unpackage(CFile* file, const ProjectServices& services) {
     }
     CMemFile data(bytes.data(), static_cast<UINT>(n));
     m_project->SetReady(TRUE);
-    if (m_project->LoadFile(&data, nullptr, FALSE, FALSE) != kFileOk) {
+    if (m_project->LoadFile(&data, nullptr, FALSE) != kFileOk) {
         Reset();
         return FALSE;
     }

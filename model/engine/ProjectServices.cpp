@@ -307,7 +307,7 @@ private:
 class CAbsentProjectFiles final : public ISeqProjectFiles, CAbsentService {
 public:
     CAbsentProjectFiles() : CAbsentService("project files absent: no project can be read or saved") {}
-    LONG ReadFile(CSeq*, CFile*, LPCWSTR, BOOL, BOOL) override { return Unreadable(); }
+    LONG ReadFile(CSeq*, CFile*, LPCWSTR, BOOL, const ProjectReadOptions&) override { return Unreadable(); }
     LONG LoadMidiFile(CSeq*, CFile*) override { return Unreadable(); }
     LONG SaveFile(CSeq*, CFile*) override { return Unreadable(); }
 

@@ -1,6 +1,5 @@
 #include "projectfiles/omf/OmfImport.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,8 +31,6 @@ constexpr LONG kCancelled = 209;
 constexpr LONG kWriteFailed = 210;
 constexpr size_t kMaxPath = 260;
 constexpr LONG kBlockFrames = 16384;
-
-std::atomic<LONG> g_bitDepth{16};
 
 // The notices of the program: progress goes on, messages are logged.
 class CLoggedNotices final : public IOmfImportNotices {
@@ -122,8 +119,8 @@ struct MediaFile {
 
 class CImport {
 public:
-    CImport(CSeq* project, const CString& title, IOmfImportNotices& notices)
-        : m_project(project), m_title(title), m_notices(notices) {}
+    CImport(CSeq* project, const CString& title, IOmfImportNotices& notices, LONG bitDepth)
+        : m_project(project), m_title(title), m_notices(notices), m_bitDepth(bitDepth) {}
 
     // 22, or the import's own code.
     LONG Apply(OmfArrangement& a) {
@@ -243,11 +240,11 @@ private:
         }
         file->channels = info.channels;
         file->path = path;
-        if (info.bits != GetOmfImportBitDepth() || rate != m_project->GetTimeServer()->GetSampleRate()) {
+        if (info.bits != m_bitDepth || rate != m_project->GetTimeServer()->GetSampleRate()) {
             // The audio layer brings the file into the project's format; the copy it made stays.
             std::unique_ptr<CAudEvent> probe(events->CreateAudEvent());
             std::vector<AudSegmentFile> segments;
-            if (!probe || !events->ImportAudioFile(probe.get(), document, path.GetString(), GetOmfImportBitDepth()) ||
+            if (!probe || !events->ImportAudioFile(probe.get(), document, path.GetString(), m_bitDepth) ||
                 !events->GetSegmentFiles(probe.get(), &segments) || segments.empty()) {
                 std::remove(native.c_str());
                 return kCancelled;
@@ -289,6 +286,7 @@ private:
     CSeq* m_project;
     CString m_title;
     IOmfImportNotices& m_notices;
+    LONG m_bitDepth;
     std::vector<MediaFile> m_files;
 };
 
@@ -302,9 +300,6 @@ CString TitleOf(LPCWSTR path) {
 }
 
 }  // namespace
-
-void SetOmfImportBitDepth(LONG bits) { g_bitDepth = bits; }
-LONG GetOmfImportBitDepth() { return g_bitDepth; }
 
 BOOL IsOmfFile(LPCWSTR path, LONG* rateNum, LONG* rateDen, LONG* bits) {
     if (!path) return FALSE;
@@ -383,7 +378,7 @@ void COMF::ResetStatus(LPCWSTR, LONG* status) {
     if (status) *status = 22;
 }
 
-void COMF::ImportFile(LPCWSTR path, LONG* status) {
+void COMF::ImportFile(LPCWSTR path, LONG* status, LONG bitDepth) {
     LONG local = 22;
     if (!status) status = &local;
     *status = 22;
@@ -416,7 +411,7 @@ void COMF::ImportFile(LPCWSTR path, LONG* status) {
     LONG result = 22;
     CString failedPath = path;
     if (code == kOmfOk) {
-        CImport import(m_project, title, *m_notices);
+        CImport import(m_project, title, *m_notices, bitDepth);
         result = import.Apply(arrangement);
         if (!import.m_failedPath.IsEmpty()) failedPath = import.m_failedPath;
         if (result >= 1000) code = result - 1000, result = 22;

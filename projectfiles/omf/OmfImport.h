@@ -34,10 +34,6 @@ protected:
     ~COMFMissingFileHandler() = default;
 };
 
-// Process-wide settings of the import.
-void SetOmfImportBitDepth(LONG bits);
-LONG GetOmfImportBitDepth();
-
 // TRUE when the path ends in ".omf" (any case) and the 8 bytes 24 before the file's end begin
 // with the container magic. Given out arguments get the probe's figures (44100, 1, 0 when the
 // probe fails).
@@ -94,8 +90,9 @@ public:
     COMF(const COMF&) = delete;
     COMF& operator=(const COMF&) = delete;
 
-    // Imports the file into the project; *status 22, a warning, or the failure.
-    void ImportFile(LPCWSTR path, LONG* status);
+    // Imports the file into the project, media of another sample size brought to bitDepth;
+    // *status 22, a warning, or the failure.
+    void ImportFile(LPCWSTR path, LONG* status, LONG bitDepth = 16);
     static void ResetStatus(LPCWSTR path, LONG* status);
 
     // Only the reading: the arrangement of an open file at the project rate. kOmfOk, a toolkit

@@ -55,6 +55,7 @@
 #include "tests/support/TempDir.h"
 #include "video/media/FileSysShortcuts.h"
 #include "tests/support/VirtualMidiTools.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ TEST_F(AppAudio, OpensOnVirtualDevicesWithTheMmeModelAndWithoutDevicesSaysSo) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(c.devices ? devsettest::TwoWaySetup(dir.file("out.wav")) : TalvoWaveSetup{}));
-        CAppAudioEngine audio(Parts());
+        CAppAudioEngine audio(TheWaveDevSet(), Parts());
         testing::internal::CaptureStderr();
         EXPECT_EQ(audio.Open(c.asked, nullptr, nullptr), c.result) << c.asked;
         const std::string said = testing::internal::GetCapturedStderr();
@@ -159,7 +160,7 @@ TEST_F(AppAudio, StartCoreOpensTheEngineAndExitClosesIt) {
     }
     for (bool devices : {true, false}) {
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(devices ? devsettest::TwoWaySetup(dir.file("out.wav")) : TalvoWaveSetup{}));
-        CAppAudioEngine audio(Parts());
+        CAppAudioEngine audio(TheWaveDevSet(), Parts());
         CStartupTrace trace;
         CFenwirthApp app(nullptr, &trace, &audio);
         testing::internal::CaptureStderr();
@@ -203,7 +204,7 @@ TEST_F(AppAudio, StartCoreStartsTheSequencerEngineOverThePlatformsMidiDevicesAnd
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
     ASSERT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
     {
-        CAppAudioEngine audio(Parts());
+        CAppAudioEngine audio(TheWaveDevSet(), Parts());
         CProgramSeqEngine engine(&audio);
         CSeqEngineNeighbours neighbours(GetAbsentNeighbours(), &engine, SeqEngineServices{});
         CStartupTrace trace;
@@ -275,7 +276,7 @@ TEST_F(AppAudio, AProjectsEngineDocumentPlaysAWavAndTheIdleTimeStopsTheEndedStre
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(out)));
     devsettest::PcmGraph graph(pcm, 2);
     {
-        CAppAudioEngine audio(Parts(&graph));
+        CAppAudioEngine audio(TheWaveDevSet(), Parts(&graph));
         CProjectEngineObjects engine(&audio);
         const ProjectServices projectServices{.engineObjects = &engine};
         CStartupTrace trace;
@@ -337,7 +338,7 @@ TEST_F(AppAudio, AProjectsEngineDocumentPlaysAWavAndTheIdleTimeStopsTheEndedStre
 TEST_F(AppAudio, TheGuardsAcknowledgeOnlyTheDropoutsTheirOwnStopCaused) {
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
     devsettest::PcmGraph graph(std::vector<float>(2 * 441), 2, true);
-    CAppAudioEngine audio(Parts(&graph));
+    CAppAudioEngine audio(TheWaveDevSet(), Parts(&graph));
     CProjectEngineObjects engine(&audio);
     const ProjectServices projectServices{.engineObjects = &engine};
     CStartupTrace trace;
@@ -423,7 +424,7 @@ TEST_F(AppAudio, ChoosingAsioOpensTheInstalledSimulatedDriverAndAProjectPlaysThr
     std::vector<float> pcm(2 * 24000);
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = float(int(i % 200) - 100) / 256.0f;
     devsettest::PcmGraph graph(pcm, 2);
-    CAppAudioEngine audio(Parts(&graph));
+    CAppAudioEngine audio(TheWaveDevSet(), Parts(&graph));
     CProjectEngineObjects engine(&audio);
     const ProjectServices projectServices{.engineObjects = &engine};
     CStartupTrace trace;
@@ -470,7 +471,7 @@ TEST_F(AppAudio, ProjectDocumentsFollowTheEngine) {
     {
         // Without a graph factory, or with the engine closed, a project keeps only its track
         // order: it is still made, with no engine document.
-        CAppAudioEngine audio(Parts(nullptr, false));
+        CAppAudioEngine audio(TheWaveDevSet(), Parts(nullptr, false));
         CProjectEngineObjects engine(&audio);
         const ProjectServices projectServices{.engineObjects = &engine};
         CSeq* closed = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
@@ -485,7 +486,7 @@ TEST_F(AppAudio, ProjectDocumentsFollowTheEngine) {
         EXPECT_EQ(CSeq::Close(closed), S_OK);
         audio.Close();
     }
-    CAppAudioEngine audio(Parts());
+    CAppAudioEngine audio(TheWaveDevSet(), Parts());
     CProjectEngineObjects engine(&audio);
     const ProjectServices projectServices{.engineObjects = &engine};
     ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
@@ -581,7 +582,7 @@ TEST_F(AppAudio, AProjectsVideoFilesOpenThroughTheProgramsMediaOpener) {
                     .Ok());
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
     {
-        CAppAudioEngine audio(Parts());
+        CAppAudioEngine audio(TheWaveDevSet(), Parts());
         CProjectEngineObjects engine(&audio);
         const ProjectServices projectServices{.engineObjects = &engine};
         ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
@@ -621,7 +622,7 @@ TEST_F(AppAudio, AProjectsVideoFilesOpenThroughTheProgramsMediaOpener) {
     } given;
     AppAudioParts parts = Parts();
     parts.videoOpener = &given;
-    CAppAudioEngine audio(parts);
+    CAppAudioEngine audio(TheWaveDevSet(), parts);
     CProjectEngineObjects engine(&audio);
     const ProjectServices projectServices{.engineObjects = &engine};
     ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
@@ -644,7 +645,7 @@ TEST_F(AppAudio, AProjectsVideoFilesOpenThroughTheProgramsMediaOpener) {
 // engine). A document of the new engine takes both.
 TEST_F(AppAudio, AProjectOutlivingTheEngineIsDiscardedSafely) {
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
-    CAppAudioEngine audio(Parts());
+    CAppAudioEngine audio(TheWaveDevSet(), Parts());
     CProjectEngineObjects engine(&audio);
     const ProjectServices projectServices{.engineObjects = &engine};
     ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
@@ -713,7 +714,7 @@ protected:
         ASSERT_NE(library, nullptr);
         AfxSetResourceHandle(library);
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
-        audio = std::make_unique<CAppAudioEngine>(Parts());
+        audio = std::make_unique<CAppAudioEngine>(TheWaveDevSet(), Parts());
         objects = std::make_unique<CProjectEngineObjects>(audio.get());
         projectServices.engineObjects = objects.get();
         EXPECT_EQ(audio->FileRefs(), nullptr);

@@ -156,7 +156,7 @@ bool MakeTones(const std::string& a, const std::string& b, const std::string& se
 // The program's engine opened over the parts, and a new project of it.
 struct Session {
     Session(const AppAudioParts& parts, ITrackLink* link)
-        : audio(parts), engine(&audio), services{.engineObjects = &engine, .trackLink = link} {
+        : audio(TheWaveDevSet(), parts), engine(&audio), services{.engineObjects = &engine, .trackLink = link} {
         opened = audio.Open(kDriverModeMME, nullptr, nullptr);
         if (opened == kAudioOpenOk) project = CSeq::CreateProject(services, nullptr, TRUE, 0);
     }
@@ -562,7 +562,7 @@ TEST_F(AppProjectGraph, AProjectOfTheProgramsPartsHasAHostAndASoftSynthContext) 
     ASSERT_TRUE(server.registered);
     bustest::Bins bins;
     OutputSources sources;
-    CAppAudioEngine audio(Parts(&bins, &sources));
+    CAppAudioEngine audio(TheWaveDevSet(), Parts(&bins, &sources));
     ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
     {
         ASSERT_NE(audio.FileRefs(), nullptr);
@@ -1525,6 +1525,7 @@ TEST_F(AppProjectGraph, ASendGetsTheParametersOfItsStreamsAndRebindingKeepsTheir
 #include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "audio/streams/AudRefClock.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 

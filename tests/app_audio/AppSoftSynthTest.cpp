@@ -46,6 +46,7 @@
 #include "model/TempoMap.h"
 #include "model/XTime.h"
 #include "seqengine/PlaybackPump.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ struct SynthProject {
         factory->Release();
         AppAudioParts parts;
         parts.audIniPath = ini.c_str();
-        audio = std::make_unique<CAppAudioEngine>(parts);
+        audio = std::make_unique<CAppAudioEngine>(TheWaveDevSet(), parts);
         if (audio->Open(kDriverModeMME, nullptr, nullptr) != kAudioOpenOk) {
             ADD_FAILURE();
             return;

@@ -49,6 +49,7 @@
 #include "tests/support/MmPacer.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/TestDeviceSet.h"
 
 
 

@@ -25,6 +25,7 @@
 #include "model/engine/AudEventServices.h"
 #include "model/engine/TopologyManager.h"
 #include "platform/win/NativePath.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace clipstest {
 
@@ -69,7 +70,7 @@ inline CStream* Import(CSeq* project, LONG trackId, const std::string& path, LON
 }
 
 struct ModelSession {
-    explicit ModelSession(const AppAudioParts& parts) : audio(parts), engine(&audio) {
+    explicit ModelSession(const AppAudioParts& parts) : audio(TheWaveDevSet(), parts), engine(&audio) {
         opened = audio.Open(kDriverModeMME, nullptr, nullptr);
         if (opened != kAudioOpenOk || !audio.FileRefs()) return;
         clips = std::make_unique<CClipComposition>(*audio.FileRefs(), nullptr);

@@ -59,6 +59,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/support/VirtualMidiTools.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace playtest {
 
@@ -236,7 +237,7 @@ protected:
     // out.wav of the test's folder), opened by the sequencer engine's start as the program's is;
     // output: what its audio thread pulls (null: the current document's graph).
     explicit ProgramPlayback(bool withAudio = false, IAudioOutputPull* output = nullptr)
-        : audio(withAudio ? std::make_unique<CAppAudioEngine>(AudioParts(output)) : nullptr),
+        : audio(withAudio ? std::make_unique<CAppAudioEngine>(TheWaveDevSet(), AudioParts(output)) : nullptr),
           engineObjects(audio.get()) {}
     AppAudioParts AudioParts(IAudioOutputPull* output) {
         AppAudioParts parts;

@@ -26,6 +26,7 @@
 #include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/ProgramFileFormats.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace doctest {
 
@@ -43,7 +44,7 @@ protected:
         AppAudioParts parts;
         parts.audIniPath = folder.audIni.c_str();
         parts.progress = ProgressSink();
-        audio = std::make_unique<CAppAudioEngine>(parts);
+        audio = std::make_unique<CAppAudioEngine>(TheWaveDevSet(), parts);
         ASSERT_EQ(audio->Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
         engine = std::make_unique<CProjectEngineObjects>(audio.get());
         services.engineObjects = engine.get();

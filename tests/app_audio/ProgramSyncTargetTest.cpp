@@ -24,6 +24,7 @@
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(ProgramSyncTarget, TheEnginesPositionReportsReachTheSequencersTimeAdviseFou
     {
         AppAudioParts parts;
         parts.audIniPath = ini.c_str();
-        CAppAudioEngine audio(parts);
+        CAppAudioEngine audio(TheWaveDevSet(), parts);
         ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
         // A project whose engine document the devices play.
         CProjectEngineObjects objects(&audio);

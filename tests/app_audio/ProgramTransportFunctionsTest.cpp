@@ -22,6 +22,7 @@
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 

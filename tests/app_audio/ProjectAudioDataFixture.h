@@ -31,6 +31,7 @@
 #include "tests/audio/engine_root/EngineRootFakes.h"
 #include "tests/projectfiles/NativeFileFixture.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace audiodata {
 
@@ -70,7 +71,7 @@ protected:
         AppAudioParts parts;
         parts.graphs = &graphs;
         parts.audIniPath = folder.audIni.c_str();
-        audio = std::make_unique<CAppAudioEngine>(parts);
+        audio = std::make_unique<CAppAudioEngine>(TheWaveDevSet(), parts);
         objects = std::make_unique<EngineDocuments>(audio.get());
         ASSERT_EQ(audio->Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
         services.engineObjects = objects.get();

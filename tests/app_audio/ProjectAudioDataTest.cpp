@@ -930,6 +930,35 @@ TEST_F(ProjectAudioData, AnOmfMasterMobOpensAsATrackWithOneClipInTheProjectsForm
     EXPECT_EQ(waves, 1u);
 }
 
+// The sample size a load is given is the one an OMF file's 16-bit media lands in; each load has
+// its own, whatever the one before asked for.
+TEST_F(ProjectAudioData, AnOmfLoadBringsItsMediaToTheBitDepthTheLoadIsGiven) {
+    TALVO_REQUIRE_COMMAND("soxi");
+    auto [mob, media] = omffix::Master(1, "Take1", 44100, 1, 4410, "Gtr");
+    const std::string path = dir.file("x.omf");
+    ASSERT_TRUE(omffix::Save(path, omffix::Write({mob}, {media})));
+    for (const LONG bits : {24L, 16L}) {
+        SCOPED_TRACE(bits);
+        std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+        ASSERT_TRUE(doc->InitEmptyProject());
+        CSeq* seq = doc->GetSeq();
+        CFile file;
+        ASSERT_TRUE(file.Open(TalvoWidePath(path).c_str(), CFile::modeRead));
+        ProjectReadOptions read;
+        read.omfBitDepth = bits;
+        EXPECT_EQ(seq->LoadFile(&file, TalvoWidePath(path).c_str(), FALSE, read), 22);
+        CTrack* track = nullptr;
+        ASSERT_EQ(seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track), S_OK);
+        ASSERT_EQ(track->GetClipCount(), 1);
+        CAudClip* audio = dynamic_cast<CAudClip*>(track->GetClipAt(0)->GetEventAt(0)->GetAudEvent());
+        ASSERT_NE(audio, nullptr);
+        ASSERT_EQ(audio->GetSegmentCount(), 1);
+        const std::string wav = TalvoNativePath(audio->GetSegment(0)->fileRef->GetPath());
+        EXPECT_EQ(SoxInfo("-b", wav), std::to_string(bits)) << wav;
+        EXPECT_EQ(SoxInfo("-s", wav), "4410") << wav;
+    }
+}
+
 TEST_F(ProjectAudioData, AnOmfCompositionsClipsLandWhereItsSequencesPutThem) {
     TALVO_REQUIRE_COMMAND("sox");
     // At 25/1: Take1 for 50 units, 25 of filler, then Take2 from its 10th unit for 25, with a

@@ -35,6 +35,7 @@
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 

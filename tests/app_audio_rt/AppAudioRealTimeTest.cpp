@@ -57,6 +57,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
         parts.output = &output;
         parts.graphs = &graphs;
         parts.audIniPath = ini.c_str();
-        CAppAudioEngine audio(parts);
+        CAppAudioEngine audio(TheWaveDevSet(), parts);
         CProjectEngineObjects engine(&audio);
         const ProjectServices projectServices{.engineObjects = &engine};
         ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
@@ -279,7 +280,7 @@ void StreamTrackProject(TrackRig& rig, std::initializer_list<const char*> names,
     AppAudioParts parts;
     parts.output = &output;
     parts.audIniPath = rig.ini.c_str();
-    CAppAudioEngine audio(parts);
+    CAppAudioEngine audio(TheWaveDevSet(), parts);
     CProjectEngineObjects engine(&audio);
     CProjectTrackLink link;
     const ProjectServices projectServices{.engineObjects = &engine, .trackLink = &link};

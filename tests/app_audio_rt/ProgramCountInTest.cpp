@@ -30,6 +30,7 @@
 #include "tests/support/CountingMalloc.h"
 #include "tests/support/ProbeWav.h"
 #include "tests/support/RequireTool.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace playtest {
 namespace countin {

@@ -20,6 +20,7 @@
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace playtest {
 namespace record {

@@ -819,6 +819,7 @@ TEST_F(ProgramSynthAudioPlay, TracksFollowTheirSynthsAsTheRackChangesAndTheRackS
 }  // namespace playtest
 
 #include "tests/midiplugins/synth/RackFakes.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace playtest {
 namespace {

@@ -283,7 +283,7 @@ TEST(Project, FileResultsAndItsFixedWindow) {
 struct ScriptedRead final : ISeqProjectFiles {
     LONG result = 22;
     HRESULT askedWhileReading = E_FAIL;
-    LONG ReadFile(CSeq* project, CFile*, LPCWSTR, BOOL, BOOL) override {
+    LONG ReadFile(CSeq* project, CFile*, LPCWSTR, BOOL, const ProjectReadOptions&) override {
         project->SetBeingLoaded(TRUE);
         CTrack* t = nullptr;
         if (SUCCEEDED(project->GetTrackById(5, &t)) && t) askedWhileReading = t->CreateAudioConnections();
@@ -345,7 +345,7 @@ TEST(ProjectLoadFile, AudioTracksMakeTheirConnectionsAfterTheReadInDisplayOrder)
             seq->InsertTrack(new FakeProjectTrack(seq, id, audio, &alive));
         eng.topology.order = {7, 1, 5};
 
-        EXPECT_EQ(result, seq->LoadFile(nullptr, nullptr, FALSE, FALSE));
+        EXPECT_EQ(result, seq->LoadFile(nullptr, nullptr, FALSE));
         EXPECT_EQ(S_FALSE, read.askedWhileReading);
         const std::vector<LONG> expected = result >= 9 ? std::vector<LONG>{7, 5} : std::vector<LONG>{};
         EXPECT_EQ(expected, asked.tracks);

@@ -249,14 +249,15 @@ private:
     bool m_planned;
 };
 
-CHwRenderer::CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports, LONG meterFrameSizeMs)
-    : m_engine(engine), m_ports(ports), m_meterFrameSizeMs(meterFrameSizeMs) {}
+CHwRenderer::CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports, LONG meterFrameSizeMs,
+                         const std::atomic<bool>* vectorMixing)
+    : m_engine(engine), m_ports(ports), m_meterFrameSizeMs(meterFrameSizeMs), m_vectorMixing(vectorMixing) {}
 
 HRESULT CHwRenderer::Create(CHwRenderer** out, IMixRenderEngine* engine, IEngineOutputPorts* ports,
-                            LONG meterFrameSizeMs) {
+                            LONG meterFrameSizeMs, const std::atomic<bool>* vectorMixing) {
     if (!out || !engine || !ports) return EngineFail(E_POINTER);
     *out = nullptr;
-    auto* r = new (std::nothrow) CHwRenderer(engine, ports, meterFrameSizeMs);
+    auto* r = new (std::nothrow) CHwRenderer(engine, ports, meterFrameSizeMs, vectorMixing);
     if (!r) return EngineFail(E_OUTOFMEMORY);
     HRESULT hr = r->AddInput(kHwPlaceholder, nullptr);
     for (LONG p = 0; SUCCEEDED(hr) && p < ports->GetOutputPortCount(); ++p) hr = r->AddInput(kHwPort, nullptr);
@@ -681,6 +682,7 @@ HRESULT CHwRenderer::RenderStep(const View& view) {
         HRESULT hr = s->GetPointer(&data);  // performs a pending deferred fill
         if (SUCCEEDED(hr) && !(left == 1.0 && right == 1.0)) {
             MixParams p = {};
+            p.vectorMixing = m_vectorMixing;
             p.destination = data;
             p.source = data;
             p.frameCount = frames;

@@ -103,8 +103,9 @@ private:
 class CHwRenderer : public IAudioRenderer, public CAudioProcessor {
 public:
     // Inputs: the placeholder and one per engine output port. meterFrameSizeMs: "MeterFrameSizeMS".
+    // vectorMixing: the engine's switch its gain stage hands the kernels (null: on).
     static HRESULT Create(CHwRenderer** renderer, IMixRenderEngine* engine, IEngineOutputPorts* ports,
-                          LONG meterFrameSizeMs = 40);
+                          LONG meterFrameSizeMs = 40, const std::atomic<bool>* vectorMixing = nullptr);
     ~CHwRenderer() override;
 
     LONG GetMeterFrameSizeMs() const { return m_meterFrameSizeMs; }
@@ -192,7 +193,8 @@ private:
     class View;
     struct SurroundSet;
     class SurroundTake;
-    CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports, LONG meterFrameSizeMs);
+    CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports, LONG meterFrameSizeMs,
+                const std::atomic<bool>* vectorMixing);
     void ReleaseSurroundParams();
     HRESULT FormatMeter(LONG position);
     // Writes the cycle: every port that got nothing gets silence.
@@ -233,4 +235,5 @@ private:
     IMixRenderEngine* m_engine;
     IEngineOutputPorts* m_ports;
     LONG m_meterFrameSizeMs;
+    const std::atomic<bool>* m_vectorMixing;
 };

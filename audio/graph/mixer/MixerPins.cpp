@@ -617,6 +617,7 @@ HRESULT CMixerInput::MixInto(IMediaSample** output, BOOL first) {
     const BOOL silent = MixAllDeferred(inB);
     MixParams rec[2] = {};
     for (DWORD k = 0; k < 2; ++k) {
+        rec[k].vectorMixing = services.vectorMixing;
         rec[k].sourceSampleWidth = b;
         rec[k].sourceChannels = passes == 1 ? ec : 1;
         rec[k].destinationChannels = oc;
@@ -838,6 +839,7 @@ HRESULT CMixerInput::MixInto(IMediaSample** output, BOOL first) {
         if (SUCCEEDED(hr) && meterB.count != outB.count) hr = EngineFail(E_UNEXPECTED);
         for (LONG j = 0; SUCCEEDED(hr) && j < meterB.count; ++j) {
             MixParams add = {};
+            add.vectorMixing = services.vectorMixing;
             add.destination = outD[j];
             add.source = meterD[j];
             add.frameCount = frames * oc;
@@ -899,6 +901,7 @@ HRESULT CMixerOutput::Process(IMediaSample* out) {
 
     bool computeAfter = true;
     MixParams rec = {};
+    rec.vectorMixing = services.vectorMixing;
     rec.sourceSampleWidth = mb;
     rec.sourceChannels = rec.destinationChannels = oc;
     MixSampleBuffers outB;

@@ -3,6 +3,8 @@
 // and gap switches and the engine settings it reads.
 #pragma once
 
+#include <atomic>
+
 #include "platform/com/Unknown.h"
 #include "platform/dshow/MediaSample.h"
 
@@ -82,4 +84,6 @@ struct MixerServices {
     LONG mixDezipperUsec = 50;   // "MixDezipperUsec"
     LONG gapDezipperUsec = 500;  // "GapDezipperUsec"
     LONG meterFrameSizeMs = 40;  // "MeterFrameSizeMS"
+    // "EnableSSEMixing" as the engine's device set has it, which the mixers' kernels read (null: on).
+    const std::atomic<bool>* vectorMixing = nullptr;
 };

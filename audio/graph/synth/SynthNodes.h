@@ -3,6 +3,9 @@
 // through these operations; every failure is also the engine's last error.
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include "audio/engine/SampleInterfaces.h"
 #include "midiplugins/synth/SynthRackFaces.h"
 
@@ -38,9 +41,9 @@ public:
     // the nodes' allocators unhooked. rate: the engine's sample rate, which a new node's graph
     // takes (null, or 0 from it: the graph's own). maxFrames: the most frames an engine buffer
     // has, which a new node's graph is made to take (null, or 0 from it: the graph's own).
-    explicit CSynthNodeServices(IAudMemAllocatorCallback* decommitGuard = nullptr, LONG (*rate)() = nullptr,
-                                LONG (*maxFrames)() = nullptr)
-        : m_guard(decommitGuard), m_rate(rate), m_maxFrames(maxFrames) {}
+    explicit CSynthNodeServices(IAudMemAllocatorCallback* decommitGuard = nullptr, std::function<LONG()> rate = {},
+                                std::function<LONG()> maxFrames = {})
+        : m_guard(decommitGuard), m_rate(std::move(rate)), m_maxFrames(std::move(maxFrames)) {}
 
     HRESULT CreateNode(CDxFilterCapsule** node) override;
     void DestroyNode(CDxFilterCapsule* node) override;
@@ -56,6 +59,6 @@ public:
 
 private:
     IAudMemAllocatorCallback* m_guard;
-    LONG (*m_rate)();
-    LONG (*m_maxFrames)();
+    std::function<LONG()> m_rate;
+    std::function<LONG()> m_maxFrames;
 };

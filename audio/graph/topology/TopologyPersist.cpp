@@ -151,7 +151,8 @@ HRESULT CTopologyManager::LoadVersion0(CPersistArchive* ar, TopologyLoad& load) 
     load.nextNodeId = next;
     load.rendererId = rendererId;
     CHwRenderer* r = nullptr;
-    hr = CHwRenderer::Create(&r, m_services.buses.mixer.engine, m_services.ports, m_services.buses.mixer.meterFrameSizeMs);
+    hr = CHwRenderer::Create(&r, m_services.buses.mixer.engine, m_services.ports, m_services.buses.mixer.meterFrameSizeMs,
+                             m_services.buses.mixer.vectorMixing);
     if (FAILED(hr)) return hr;
     load.renderer.reset(r);
     hr = ar->SerializeChild(r->GetPersistObject());

@@ -27,6 +27,7 @@
 #include "tests/support/JackServer.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace asioengine {
 
@@ -167,7 +168,7 @@ protected:
     template <class Started>
     void PlayAndRecord(AsioHost& host, LoopGraph& graph, LONG wantFrames, Started started, bool untilEnd = true) {
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(&graph, &hr, &host);
+        CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr, &host);
         ASSERT_EQ(hr, S_OK);
         EngineCloser closeFirst;
         ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);

@@ -14,6 +14,7 @@
 #include "audio/engine/drivers/DeviceList.h"
 #include "tests/audio/asio_engine/AsioEngineFixture.h"
 #include "tests/support/RequireTool.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST_F(AsioEngine, ASimulatedDriverPlaysAWavBackSampleForSample) {
 TEST_F(AsioEngine, TheControlPanelReleasesTheDriverAndTheNextReleaseLoadsItAgain) {
     AsioHost host(AsioDriverList({Simulated("Card", 2, 2, {48000})}));
     HRESULT hr = E_FAIL;
-    CEngineDeviceStack stack(nullptr, &hr, &host);
+    CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, &host);
     ASSERT_EQ(hr, S_OK);
     EngineCloser closer;
     ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
@@ -116,7 +117,7 @@ TEST_F(AsioEngine, TheControlPanelReleasesTheDriverAndTheNextReleaseLoadsItAgain
 TEST_F(AsioEngine, DisablingAnOutputSilencesItsDriverBuffers) {
     AsioHost host(AsioDriverList({Simulated("Card", 2, 4, {48000})}));
     HRESULT hr = E_FAIL;
-    CEngineDeviceStack stack(nullptr, &hr, &host);
+    CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, &host);
     ASSERT_EQ(hr, S_OK);
     EngineCloser closer;
     ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
@@ -183,7 +184,7 @@ TEST_F(AsioEngine, AStopWaitsForTheSwitchesCycleBeforeTouchingTheHandlesItReads)
     card.simulated.minimum = card.simulated.maximum = card.simulated.preferred = 256;
     AsioHost host(AsioDriverList({card}));
     HRESULT hr = E_FAIL;
-    CEngineDeviceStack stack(&held, &hr, &host);
+    CEngineDeviceStack stack(TheWaveDevSet(), &held, &hr, &host);
     ASSERT_EQ(hr, S_OK);
     EngineCloser closer;
     ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);

@@ -23,6 +23,7 @@
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST_F(AudioThreadTest, StartNeedsADocumentAndAnOpenDevice) {
     PcmGraph graph({}, 2);
     TestEngine engine(&graph);
     HRESULT hr = E_FAIL;
-    CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &hr);
+    CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &hr);
     ASSERT_EQ(hr, S_OK);
     EXPECT_NE(thread.GetDiskWakeEvent(), nullptr);
     SetLastEngineErrorWord(S_OK);
@@ -92,7 +93,7 @@ TEST_F(AudioThreadTest, FullQueueCountsABufferWithoutAPull) {
     PcmGraph graph(pcm, 2, true);
     TestEngine engine(&graph);
     HRESULT hr = E_FAIL;
-    CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &hr);  // never started: its cycles run here
+    CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &hr);  // never started: its cycles run here
     ASSERT_EQ(hr, S_OK);
     ASSERT_EQ(set.Prepare(TRUE), S_OK);
     ASSERT_EQ(set.Run(FALSE), S_OK);
@@ -127,7 +128,7 @@ TEST_F(AudioThreadTest, ABufferTurnedAwayByTheDeviceSetsLockPlaysAsSilenceOnce) 
     PcmGraph graph(pcm, 2, true);
     TestEngine engine(&graph);
     HRESULT hr = E_FAIL;
-    CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &hr);  // never started: its cycles run here
+    CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &hr);  // never started: its cycles run here
     ASSERT_EQ(hr, S_OK);
     ASSERT_EQ(set.Prepare(TRUE), S_OK);
     ASSERT_EQ(set.Run(FALSE), S_OK);
@@ -177,7 +178,7 @@ TEST_F(AudioThreadTest, CycleRestartsMarkedDevicesAndRendersNothingOnABreak) {
     PcmGraph graph(pcm, 2, true);
     TestEngine engine(&graph);
     HRESULT hr = E_FAIL;
-    CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &hr);  // never started: its cycles run here
+    CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &hr);  // never started: its cycles run here
     ASSERT_EQ(hr, S_OK);
     ASSERT_EQ(set.Prepare(TRUE), S_OK);
     ASSERT_EQ(set.Run(FALSE), S_OK);
@@ -254,7 +255,7 @@ TEST_F(FlakyCoreTest, DeviceVanishingMidStreamEndsStreamingWithEvent3) {
     engine.diskPriority = THREAD_PRIORITY_BELOW_NORMAL;
     HRESULT hr = E_FAIL;
     {
-        CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &hr);
+        CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &hr);
         ASSERT_EQ(hr, S_OK);
         set.Attach(&f.host, &thread);
         core.writesLeft = 6;
@@ -330,7 +331,7 @@ TEST_F(AudioThreadTest, PlaysAWavThroughTheGraphSampleForSample) {
     engine.diskPriority = THREAD_PRIORITY_BELOW_NORMAL;
     HRESULT hr = E_FAIL;
     {
-        CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &hr);
+        CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &hr);
         ASSERT_EQ(hr, S_OK);
         set.Attach(&f.host, &thread);
         ASSERT_EQ(set.Prepare(TRUE), S_OK);

@@ -7,6 +7,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDevSet.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "tests/audio/engine/PlainMixCheck.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -353,7 +354,7 @@ TEST_F(DeviceSet, ItsSettingsReachItsOutputsAndTheMixKernels) {
     set.AttachConfig(&f.config);
     EXPECT_TRUE(out.IsEnabled());
 
-    EXPECT_TRUE(mixcheck::FloatMixTakesPlainBody());
+    EXPECT_TRUE(mixcheck::FloatMixTakesPlainBody(set.VectorMixing()));
 }
 
 // A set streams through the core chosen into it: beside the program's set with the MME core, a

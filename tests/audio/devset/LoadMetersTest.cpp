@@ -5,6 +5,7 @@
 #include "audio/engine/CpuDiskMeters.h"
 #include "audio/engine/WaveDevSet.h"
 #include "platform/win/Time.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ TEST(TimingRecord, PeakAndSmoothedAverageOfThePasses) {
 
 TEST(LoadMeters, ProcessorLoadIsTheShareOfTheBufferPeriod) {
     CWaveDevSet& set = TheWaveDevSet();
-    CCpuDiskMeters& m = TheCpuDiskMeters();
-    ResetLoadTimers();
+    CCpuDiskMeters m(set);
+    ResetLoadTimers(TheWaveDevSet());
     float load = -1;
     EXPECT_EQ(m.GetProcessorLoad(nullptr), E_POINTER);
     m.SetEngineOpen(TRUE);
@@ -81,15 +82,15 @@ TEST(LoadMeters, ProcessorLoadIsTheShareOfTheBufferPeriod) {
     set.m_state.store(CWaveDevSet::kRunning);
     LONGLONG fiveMs = Frequency() / 200;
     for (int i = 0; i < 200; ++i) {
-        TheRenderTimer().StartAt(0);
-        TheRenderTimer().StopAt(fiveMs);
+        TheWaveDevSet().RenderTimer().StartAt(0);
+        TheWaveDevSet().RenderTimer().StopAt(fiveMs);
     }
     ASSERT_EQ(m.GetProcessorLoad(&load), S_OK);
     EXPECT_NEAR(load, 0.5, 4.0 / double(fiveMs) + 1e-6);
     // The input service counts when it takes longer.
     for (int i = 0; i < 200; ++i) {
-        TheInputServiceTimer().StartAt(0);
-        TheInputServiceTimer().StopAt(fiveMs * 3 / 2);
+        TheWaveDevSet().InputServiceTimer().StartAt(0);
+        TheWaveDevSet().InputServiceTimer().StopAt(fiveMs * 3 / 2);
     }
     ASSERT_EQ(m.GetProcessorLoad(&load), S_OK);
     EXPECT_NEAR(load, 0.75, 6.0 / double(fiveMs) + 1e-6);
@@ -105,7 +106,7 @@ TEST(LoadMeters, ProcessorLoadIsTheShareOfTheBufferPeriod) {
     EXPECT_EQ(load, 0.0f);
     set.m_state.store(CWaveDevSet::kStopped);
     set.m_bufferFrames = 2048;
-    ResetLoadTimers();
+    ResetLoadTimers(TheWaveDevSet());
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "tests/audio/engine/Crudini.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/RequireTool.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ public:
     HRESULT EnableMixThreads(BOOL flag) override { return GetAbsentEngineParts()->EnableMixThreads(flag); }
     CAudConfig& GetAudConfig() override { return GetAbsentEngineParts()->GetAudConfig(); }
     int ExchangeAudConfig(BOOL save) override { return GetAbsentEngineParts()->ExchangeAudConfig(save); }
-    int RunWaveProfiler(BOOL askAtStart, HWND parent) override { return ::RunWaveProfiler(askAtStart, parent); }
+    int RunWaveProfiler(BOOL askAtStart, HWND parent) override { return ::RunWaveProfiler(TheWaveDevSet(), askAtStart, parent); }
 };
 
 // What the progress window showed when it went away, and a Cancel pressed as it appears.
@@ -140,7 +141,7 @@ TEST_F(WaveProfiler, MeasuresTheInputsBlocksIntoItsSection) {
     int result = 0;
     {
         MmPollPacer pacer;
-        result = RunWaveProfiler(FALSE, nullptr);
+        result = RunWaveProfiler(TheWaveDevSet(), FALSE, nullptr);
     }
     EXPECT_EQ(result, 1);
     EXPECT_EQ(set.m_sampleRate, 48000);  // given back
@@ -196,7 +197,7 @@ TEST_F(WaveProfiler, TwoInputsOfOneEntryAreProfiledOnce) {
     ASSERT_EQ(f.config.GetActiveInputEntry(0), f.config.GetActiveInputEntry(1));
     {
         MmPollPacer pacer;
-        EXPECT_EQ(RunWaveProfiler(FALSE, nullptr), 1);
+        EXPECT_EQ(RunWaveProfiler(TheWaveDevSet(), FALSE, nullptr), 1);
     }
     const std::string log = Log();
     EXPECT_EQ(CountOf(log, "\r\n[" + Section(0) + "]\r\n"), 1u);
@@ -213,7 +214,7 @@ TEST_F(WaveProfiler, AnInputOfSixteenBitsOnly) {
     f.Open(s);
     {
         MmPollPacer pacer;
-        EXPECT_EQ(RunWaveProfiler(FALSE, nullptr), 1);
+        EXPECT_EQ(RunWaveProfiler(TheWaveDevSet(), FALSE, nullptr), 1);
     }
     EXPECT_EQ(talvotest::CrudiniGet(f.ini, Section(0), "NT.DMA.44100"), "512 512 512 512");
     EXPECT_EQ(talvotest::CrudiniGet(f.ini, Section(0), "WidePacking"), "0");

@@ -19,6 +19,7 @@
 #include "platform/win/Thread.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace devsettest {
 

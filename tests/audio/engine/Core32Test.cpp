@@ -26,6 +26,7 @@
 #include "platform/win/Time.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 

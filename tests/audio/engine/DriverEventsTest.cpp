@@ -6,6 +6,7 @@
 #include "audio/engine/WaveDevSet.h"
 #include "tests/audio/engine/FakeEngineParts.h"
 #include "tests/audio/engine/FakeWaveCore.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 

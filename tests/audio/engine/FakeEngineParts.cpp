@@ -3,6 +3,7 @@
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/EngineParts.h"
 #include "audio/engine/WaveDevSet.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace fakeparts {
 

@@ -471,10 +471,8 @@ TEST(MixKernels, VectorBodyLeavesFlushToZeroSet) {
 }
 
 TEST(MixKernels, VectorMixingSettingOffTakesPlainBody) {
-    SetVectorMixing(false);
-    const bool plain = mixcheck::FloatMixTakesPlainBody();
-    SetVectorMixing(true);
-    EXPECT_TRUE(plain);
+    const std::atomic<bool> off{false};
+    EXPECT_TRUE(mixcheck::FloatMixTakesPlainBody(&off));
 }
 
 // ---- The wrapper -----------------------------------------------------------------------------

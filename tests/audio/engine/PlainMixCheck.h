@@ -6,11 +6,13 @@
 
 namespace mixcheck {
 
-// True when every product came out as the plain body's.
-inline bool FloatMixTakesPlainBody() {
+// True when every product came out as the plain body's; vectorMixing: the switch the record
+// carries (null: on).
+inline bool FloatMixTakesPlainBody(const std::atomic<bool>* vectorMixing = nullptr) {
     alignas(16) float src[4] = {0.1f, 0.2f, 0.3f, 0.4f};
     alignas(16) float dst[4] = {};
     MixParams p = {};
+    p.vectorMixing = vectorMixing;
     p.destination = dst;
     p.source = src;
     p.frameCount = 4;

@@ -28,6 +28,7 @@
 #include "tests/audio/engine_root/EngineRootFakes.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST_F(EngineJoin, OpensWithVirtualDevicesAndAnswersNoDeviceWithout) {
     {
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(TwoWaySetup(dir.file("out.wav"))));
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(nullptr, &hr);
+        CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr);
         ASSERT_EQ(hr, S_OK);
         EXPECT_EQ(Open(stack), kAudioOpenOk);
         EXPECT_EQ(parts.allocators, 1);  // the render engine's Open took the real allocator
@@ -98,7 +99,7 @@ TEST_F(EngineJoin, OpensWithVirtualDevicesAndAnswersNoDeviceWithout) {
         TalvoWaveSetup none;
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(none));
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(nullptr, &hr);
+        CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr);
         ASSERT_EQ(hr, S_OK);
         EXPECT_EQ(Open(stack), kAudioOpenNoDevice);
         EXPECT_FALSE(HasWaveDev());
@@ -110,19 +111,19 @@ TEST_F(EngineJoin, OpensWithVirtualDevicesAndAnswersNoDeviceWithout) {
 TEST_F(EngineJoin, TheProgramsCompositionOpensTwiceAndNeedsTwoCloses) {
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(TwoWaySetup(dir.file("out.wav"))));
     HRESULT hr = E_FAIL;
-    CEngineComposition composition(nullptr, AbsentWaveFileFactory(), &hr);
+    CEngineComposition composition(TheWaveDevSet(), nullptr, AbsentWaveFileFactory(), &hr);
     ASSERT_EQ(hr, S_OK);
     const EngineServices services = composition.Services(nullptr, nullptr, ini.c_str());
     EXPECT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services), kAudioOpenOk);
     EXPECT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services), kAudioOpenOk);
     EXPECT_EQ(GetAudioEngineOpenCount(), 2);
-    EXPECT_TRUE(TheCpuDiskMeters().IsEngineOpen());
+    EXPECT_TRUE(composition.Devices().Meters().IsEngineOpen());
     CloseAudioEngine();
     EXPECT_EQ(GetAudioEngineOpenCount(), 1);
     EXPECT_EQ(TheWaveDevSet().GetOutputDeviceCount(), 1);
     CloseAudioEngine();
     EXPECT_EQ(GetAudioEngineOpenCount(), 0);
-    EXPECT_FALSE(TheCpuDiskMeters().IsEngineOpen());
+    EXPECT_FALSE(composition.Devices().Meters().IsEngineOpen());
     EXPECT_EQ(TheWaveDevSet().GetOutputDeviceCount(), 0);
 }
 
@@ -137,7 +138,7 @@ TEST_F(EngineJoin, PlaysAWavThroughTheTransportToAVirtualOutput) {
     PcmGraph graph(pcm, 2);
     {
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(&graph, &hr);
+        CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr);
         ASSERT_EQ(hr, S_OK);
         ASSERT_EQ(Open(stack), kAudioOpenOk);
         // LatencyMsec 50 at 44.1 kHz, 16-bit stereo: 20480-byte device buffers.

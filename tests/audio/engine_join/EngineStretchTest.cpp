@@ -11,10 +11,11 @@
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
 #include "tests/audio/engine_join/JoinNeighbours.h"
+#include "tests/support/TestDeviceSet.h"
 
 TEST(EngineStretch, TheCompositionMakesTheRegisteredPlugInWithTheEngineAlgorithmsOffered) {
     HRESULT hr = E_FAIL;
-    CEngineComposition composition(nullptr, AbsentWaveFileFactory(), &hr);
+    CEngineComposition composition(TheWaveDevSet(), nullptr, AbsentWaveFileFactory(), &hr);
     ASSERT_EQ(hr, S_OK);
     CoInitialize(nullptr);
     IUnknown* object = reinterpret_cast<IUnknown*>(1);

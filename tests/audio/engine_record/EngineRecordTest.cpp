@@ -29,6 +29,7 @@
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_F(EngineRecord, ThePunchRangeOfAVirtualInputLandsInOneStereoFileAsSoxCutsIt
     WaveFileServices files;
     files.errorUI = &ui;
     HRESULT hr = E_FAIL;
-    CEngineComposition composition(&output, AbsentWaveFileFactory(), &hr, &files);
+    CEngineComposition composition(TheWaveDevSet(), &output, AbsentWaveFileFactory(), &hr, &files);
     ASSERT_EQ(hr, S_OK);
     ASSERT_NE(settings->resources, nullptr);
     EngineCloser closer;
@@ -169,7 +170,7 @@ TEST_F(EngineRecord, TwoTakesPunchedWhileTheEngineStreamsHoldTheInputOverTheirRa
     WaveFileServices files;
     files.errorUI = &ui;
     HRESULT hr = E_FAIL;
-    CEngineComposition composition(&output, AbsentWaveFileFactory(), &hr, &files);
+    CEngineComposition composition(TheWaveDevSet(), &output, AbsentWaveFileFactory(), &hr, &files);
     ASSERT_EQ(hr, S_OK);
     EngineCloser closer;
     const EngineServices services = composition.Services(&graphs, settings->resources, settings->ini.c_str());

@@ -45,6 +45,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ protected:
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
         HRESULT hr = E_FAIL;
         files.errorUI = &ui;
-        composition = std::make_unique<CEngineComposition>(pull ? pull : &output, AbsentWaveFileFactory(), &hr, &files);
+        composition = std::make_unique<CEngineComposition>(TheWaveDevSet(), pull ? pull : &output, AbsentWaveFileFactory(), &hr, &files);
         ASSERT_EQ(hr, S_OK);
         ASSERT_NE(settings->resources, nullptr);
         const EngineServices services = composition->Services(&graphs, settings->resources, settings->ini.c_str());

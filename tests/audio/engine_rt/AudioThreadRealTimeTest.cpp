@@ -27,6 +27,7 @@
 #include "tests/support/CountingMalloc.h"
 #include "tests/support/CountingWaits.h"
 #include "tests/support/MmPacer.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
     MarkingEngine engine(&graph);
     HRESULT hr = E_FAIL;
     {
-        CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &hr);
+        CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &hr);
         ASSERT_EQ(hr, S_OK);
         set.Attach(&f.host, &thread);
         ASSERT_EQ(set.Prepare(TRUE), S_OK);

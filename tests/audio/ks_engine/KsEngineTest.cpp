@@ -29,6 +29,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -400,7 +401,7 @@ TEST_F(KsEngine, AWavPlayedOnPairThreeFourOfAnEightChannelCardComesBackInItsChan
     devsettest::PcmGraph graph(pcm, 2);
     {
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(&graph, &hr);
+        CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr);
         ASSERT_EQ(hr, S_OK);
         asioengine::EngineCloser closer;
         EngineServices services;
@@ -473,7 +474,7 @@ TEST_F(KsEngine, TheFirstOpenProfilesTheCardIntoItsSection) {
         devsettest::PcmGraph graph({0.0f, 0.0f}, 2);
         {
             HRESULT hr = E_FAIL;
-            CEngineDeviceStack stack(&graph, &hr);
+            CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr);
             ASSERT_EQ(hr, S_OK);
             asioengine::EngineCloser closer;
             EngineServices services;

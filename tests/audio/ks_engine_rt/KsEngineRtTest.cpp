@@ -13,6 +13,7 @@
 #include "tests/audio/asio_engine/AsioEngineFixture.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/KsFilters.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST_F(AsioEngine, KernelStreamingRendersWithoutAllocatingOrTouchingFiles) {
     LONG pulls = 0;
     {
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(&pairs, &hr);
+        CEngineDeviceStack stack(TheWaveDevSet(), &pairs, &hr);
         ASSERT_EQ(hr, S_OK);
         EngineCloser closer;
         EngineServices services;

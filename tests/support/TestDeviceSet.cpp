@@ -1,0 +1,6 @@
+#include "tests/support/TestDeviceSet.h"
+
+CWaveDevSet& TheWaveDevSet() {
+    static CWaveDevSet set;
+    return set;
+}
