@@ -641,6 +641,25 @@ void CPianoRollView::CollectClips(std::vector<ShownClip>* out) {
     }
 }
 
+// Every drawn, not excluded track of the window, drum tracks included: the line is heard across
+// the panes.
+void CPianoRollView::SoundingClips(std::vector<CStream*>* clips, std::vector<LONG>* tracks) {
+    clips->clear();
+    tracks->clear();
+    CPianoRollViewFrame* frame = GetFrame();
+    if (!frame) return;
+    for (LONG id : frame->GetShownTracks()) {
+        if (!frame->GetDrawnTracks().count(id) || frame->IsTrackExcluded(id)) continue;
+        CTrack* track = GetTrack(id);
+        if (!track) continue;
+        for (LONG c = 0, n = track->GetClipCount(); c < n; ++c)
+            if (CStream* clip = track->GetClipAt(c)) {
+                clips->push_back(clip);
+                tracks->push_back(id);
+            }
+    }
+}
+
 BOOL CPianoRollView::IsUpperBandEnabled() {
     CPianoRollViewFrame* frame = GetFrame();
     return frame && !frame->IsControllerPaneShown();
