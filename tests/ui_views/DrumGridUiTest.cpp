@@ -63,6 +63,7 @@ std::string SongCsv(int outputs = 1) {
 
 constexpr uint32_t kTrackColour = pianorollui::kTrackColour;
 constexpr uint32_t kStripFill = 150 | 151 << 8 | 156 << 16, kWhite = 0xFFFFFF;
+constexpr uint32_t kFeedback = pianorollui::kFeedbackColour;
 constexpr uint32_t kMuteLit = 255 | 255 << 8 | 192 << 16, kSoloLit = 192 | 255 << 8 | 192 << 16;
 
 int Brightness(uint32_t c) { return static_cast<int>((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)); }
@@ -141,6 +142,9 @@ protected:
                "key \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
                "  \"DrumMapFolder\" sz \""
             << maps << "\"\n";
+        if (!patterns.empty())
+            std::ofstream(home.file("HKEY_CURRENT_USER.registry"), std::ios::app)
+                << "  \"PatternFolder\" sz \"" << patterns << "\"\n";
         capture = home.file("midi-capture.txt");
         environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
         std::ofstream ini(home.file("REDOZO.INI"));
@@ -172,9 +176,19 @@ protected:
         ASSERT_GE(grid.height, 10 * row) << "row " << row;
     }
 
+    // A button of the piano roll's tool bar, by the frame of the bar's picture it shows.
+    bool ClickTool(int image, int dx = 4, int dy = 4) {
+        const UiWindow bar = Ui().WaitWindow("Piano Roll Tools");
+        int x = 0, y = 0;
+        return bar && pianorollui::FindBarImage(Ui().Screenshot(), bar, image, &x, &y) && Ui().Click(x + dx, y + dy);
+    }
+    static constexpr int kBrushImage = 11, kScrubImage = 12, kEraseImage = 16;
+
     UiWindow grid, labels;
     int row = 0;
     std::string capture;
+    // The patterns folder named in the settings, when not empty.
+    std::string patterns;
 };
 
 TEST_F(DrumGridUi, LabelsHitsReorderSelectionMuteSoloAndAudition) {
@@ -907,7 +921,7 @@ namespace {
 // While the select tool drags note 38's hit (row 2, at 480) to row 5 at 1440, the place it left
 // shows the outline of a hit, unless the settings turn ghost events off: the bar's top edge drawn,
 // its inside and the velocity stripes above it the row's ground (as the same pixels of the row
-// where it has no hit); the hit stands filled where the drag has it. Escape ends the drag with the
+// where it has no hit); the hit stands filled where the drag has it, both in the feedback colour. Escape ends the drag with the
 // song as it was.
 class DrumGridGhosts : public DrumGridUi {
 protected:
@@ -927,8 +941,12 @@ protected:
         EXPECT_TRUE(ui.WaitFor("the hit where the drag has it", [&] {
             return At(X(1440) + 3, BandTop(5) + 3) != ground(X(1440) + 3, BandTop(5) + 3);
         })) << ui.Error();
+        // Both in the feedback colour (screen colour 205, red 200, green and blue 50), the dragged
+        // hit filled and not hatched.
+        EXPECT_EQ(At(X(1440) + 3, BandTop(5) + 3), kFeedback);
+        EXPECT_EQ(At(X(1440) + 3, BandTop(5) + 6), kFeedback);
         if (ghosts)
-            EXPECT_NE(At(x, edge), ground(x, edge)) << "no outline where the hit was";
+            EXPECT_TRUE(pianorollui::IsFeedbackShade(At(x, edge))) << "no outline where the hit was: " << std::hex << At(x, edge);
         else
             EXPECT_EQ(At(x, edge), ground(x, edge)) << "an outline with ghost events off";
         EXPECT_NE(At(x, edge), kTrackColour);
@@ -946,5 +964,100 @@ protected:
 
 TEST_F(DrumGridGhosts, TheDraggedHitsPlaceShowsItsOutline) { Drag(true); }
 TEST_F(DrumGridGhosts, WithGhostEventsOffTheDraggedHitsPlaceIsEmpty) { Drag(false); }
+
+}  // namespace
+
+namespace {
+
+// The scrub tool in the drum rows: the line sounds each hit it enters (note 37's at 240, 120 long,
+// then note 38's at 480) through the drum track's output and ends it when it leaves; the release
+// ends the one still under it. The line inverts the ground it crosses, and nothing is edited.
+TEST_F(DrumGridUi, TheScrubLineSoundsTheHitsItIsOn) {
+    OpenKit();
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string before = talvotest::FileBytes(song);
+    ASSERT_TRUE(ClickTool(kScrubImage)) << ui.Error();
+    const size_t sentBefore = pianorollui::NotesSent(capture).size();
+    const int y = RowTop(7) + row / 2;
+    ASSERT_TRUE(ui.MouseDown(X(200), y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(250), y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(400), y)) << ui.Error();
+    {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        EXPECT_EQ((shot.At(X(400), y) ^ shot.At(X(400) + 5, y)) & 0xFFFFFF, 0xFFFFFFu) << "no line in the drum rows";
+    }
+    ASSERT_TRUE(ui.MouseMove(X(500), y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    const std::vector<std::string> expected = {"on 37 110", "off 37", "on 38 100", "off 38"};
+    std::vector<std::string> heard;
+    ASSERT_TRUE(ui.WaitFor("the scrub's hits in the capture", [&] {
+        const std::vector<std::string> all = pianorollui::NotesSent(capture);
+        heard.assign(all.begin() + static_cast<long>(std::min(sentBefore, all.size())), all.end());
+        return heard.size() >= expected.size();
+    })) << talvotest::FileBytes(capture);
+    EXPECT_EQ(heard, expected);
+    EXPECT_TRUE(ui.WaitFor("the line gone", [&] { return ((At(X(400), y) ^ At(X(400) + 5, y)) & 0xFFFFFF) != 0xFFFFFFu; }));
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    EXPECT_EQ(talvotest::FileBytes(song), before) << "the scrub edited something";
+}
+
+// The eraser button turns the draw tool into an eraser in the drum rows too: a click on note 37's
+// hit deletes it (one undo step), a click on empty ground draws nothing. The pattern brush paints
+// the folder's groove (four sixteenths a quarter) from tick 960 to 2400 in the row of note 39 (past
+// its own hit): six hits at 960, 1200 ... 2160, each 240 long, at the brush's velocity 103, shown
+// in the row while the button is held, one undo step.
+TEST_F(DrumGridUi, TheEraserAndThePatternBrushEditTheDrumRows) {
+    patterns = home.file("patterns");
+    std::filesystem::create_directories(patterns);
+    std::ofstream(home.file("grooves.csv")) << "0, 0, Header, 0, 1, 960\n1, 0, Start_track\n1, 0, Marker_t, \"Beat\"\n"
+                                               "1, 0, Note_on_c, 0, 50, 90\n1, 240, Note_off_c, 0, 50, 0\n"
+                                               "1, 240, Note_on_c, 0, 52, 90\n1, 480, Note_off_c, 0, 52, 0\n"
+                                               "1, 480, Note_on_c, 0, 53, 90\n1, 720, Note_off_c, 0, 53, 0\n"
+                                               "1, 720, Note_on_c, 0, 55, 90\n1, 960, Note_off_c, 0, 55, 0\n"
+                                               "1, 960, Marker_t, \"End\"\n1, 960, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("grooves.csv") + "' '" + patterns + "/grooves.mid'").Ok());
+    OpenKit();
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string before = talvotest::FileBytes(song);
+    const std::set<std::string> original = pianorollui::Notes(song);
+    ASSERT_EQ(original.size(), 10u);
+    const int mid = row / 2;
+
+    ASSERT_TRUE(ClickTool(kEraseImage)) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(240) + 3, RowTop(1) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(2880) + 1, RowTop(2) + mid)) << ui.Error();
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    std::set<std::string> erased = original;
+    EXPECT_EQ(erased.erase("37@240+120/110/9"), 1u);
+    EXPECT_EQ(pianorollui::Notes(song), erased) << "erased, nothing drawn";
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.Save()) << ui.Error();
+    EXPECT_EQ(talvotest::FileBytes(song), before) << "one undo of the erase";
+
+    // The brush chosen; its arrow, right of its 23-pixel face, opens the menu with the group.
+    ASSERT_TRUE(ClickTool(kBrushImage)) << ui.Error();
+    ASSERT_TRUE(ClickTool(kBrushImage, 23 + 6, 8)) << ui.Error();
+    auto clickItem = [&](const std::string& text) {
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu(text))
+            if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+        return false;
+    };
+    ASSERT_TRUE(clickItem("grooves")) << ui.Error();
+    ASSERT_TRUE(clickItem("Beat")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    const int y = RowTop(3) + mid;
+    ASSERT_TRUE(ui.MouseDown(X(960), y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1700), y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(2400), y)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the laid hits in the row", [&] { return At(X(1200) + 3, BandTop(3) + 3) == kTrackColour; }));
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    std::set<std::string> painted = original;
+    for (long t = 960; t < 2400; t += 240) painted.insert("39@" + std::to_string(t) + "+240/103/9");
+    EXPECT_EQ(pianorollui::Notes(song), painted);
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.Save()) << ui.Error();
+    EXPECT_EQ(talvotest::FileBytes(song), before) << "one undo of the stroke";
+}
 
 }  // namespace

@@ -33,6 +33,14 @@ constexpr const char* kThreeNotesCsv =
 // The colour the first track's notes take (a track without a colour of its own).
 constexpr uint32_t kTrackColour = 0x20 | 0x80 << 8 | 0xE0 << 16;
 
+// What a drag is drawn in: screen colour 205 (red 200, green and blue 50) filled where the notes
+// go; the outline at their old place has edges of lighter shades, red over equal green and blue.
+constexpr uint32_t kFeedbackColour = 200 | 50 << 8 | 50 << 16;
+inline bool IsFeedbackShade(uint32_t c) {
+    const uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    return r > g + 40 && g == b;
+}
+
 // "key@start+length/velocity/channel" of every note in a file, sorted.
 inline std::set<std::string> Notes(const std::string& path) {
     struct On {

@@ -660,8 +660,8 @@ namespace {
 
 // While the select tool drags note 64 (at 960) two quarters on and two rows up, the place it left
 // shows its outline, unless the settings turn ghost events off: the note's top edge drawn in
-// neither the track's colour nor the grid's, its inside the grid's own (as the same pixels a
-// measure on, where there is no note). Escape ends the drag with the song as it was.
+// a shade of the feedback colour, its inside the grid's own (as the same pixels a measure on, where
+// there is no note); the note stands filled in that colour where the drag has it. Escape ends the drag with the song as it was.
 class PianoRollGhosts : public PianoRollUi {
 protected:
     void Drag(bool ghosts) {
@@ -679,9 +679,14 @@ protected:
         EXPECT_TRUE(ui.WaitFor("the note where the drag has it", [&] {
             return at(X(2880) + 24, Y(66) + row / 2) != ground(X(2880) + 24, Y(66) + row / 2);
         })) << ui.Error();
+        // The note where the drag has it filled in the feedback colour (screen colour 205), not
+        // in the track's nor hatched, and its outline at the old place in the same colour.
+        EXPECT_EQ(at(X(2880) + 24, Y(66) + row / 2), pianorollui::kFeedbackColour);
+        EXPECT_EQ(at(X(2880) + 24, Y(66) + row / 2 + 1), pianorollui::kFeedbackColour);
         const int x = X(960) + 24;
         if (ghosts)
-            EXPECT_NE(at(x, Y(64)), ground(x, Y(64))) << "no outline where the note was";
+            EXPECT_TRUE(pianorollui::IsFeedbackShade(at(x, Y(64)))) << "no outline where the note was: " << std::hex
+                                                                    << at(x, Y(64));
         else
             EXPECT_EQ(at(x, Y(64)), ground(x, Y(64))) << "an outline with ghost events off";
         EXPECT_NE(at(x, Y(64)), kTrackColour);

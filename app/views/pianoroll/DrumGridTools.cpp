@@ -6,7 +6,9 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/DrumGridView.h"
 #include "foundation/WindowUtil.h"
+#include "app/views/pianoroll/NoteScrubTool.h"
 #include "app/views/pianoroll/NoteTools.h"
+#include "app/views/pianoroll/PatternBrushTool.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -49,15 +51,26 @@ void CDrumGridView::CancelGesture() {
 }
 
 void CDrumGridView::SelectTool(int code) {
-    code = code == CPianoRollView::kToolDraw ? CPianoRollView::kToolDraw : CPianoRollView::kToolSelect;
+    if (code != CPianoRollView::kToolDraw && code != CPianoRollView::kToolScrub && code != CPianoRollView::kToolBrush)
+        code = CPianoRollView::kToolSelect;
     CancelGesture();
     if (code == m_toolCode && m_tool) return;
     m_tool.reset();
     if (code == CPianoRollView::kToolDraw)
         m_tool = std::make_unique<CNoteToolDraw>(this);
+    else if (code == CPianoRollView::kToolScrub)
+        m_tool = std::make_unique<CNoteToolScrub>(this);
+    else if (code == CPianoRollView::kToolBrush)
+        m_tool = std::make_unique<CPatternBrushTool>(this);
     else
         m_tool = std::make_unique<CNoteToolSelect>(this);
     m_toolCode = code;
+    // A brush made here (the pane created under a chosen brush) paints the frame's pattern too.
+    if (code == CPianoRollView::kToolBrush)
+        if (CPianoRollViewFrame* frame = GetFrame()) {
+            frame->GiveBrushPattern();
+            frame->ApplyBrushOptions();
+        }
     m_tool->SetCursor(nullptr);
     if (GetSafeHwnd()) Invalidate(FALSE);
 }
@@ -97,6 +110,11 @@ RECT CDrumGridView::NoteRect(LONGLONG startTicks, LONG duration, int key) {
     if (m_ui.ShowsDurations())
         right = x + grid->TicksToX(std::max<LONG>(std::min<LONG>(duration, 0x3FFFFFFF), CDrumGridUI::kMinDisplayTicks));
     return RECT{x, RowToY(row), std::max(right, x + 1), RowToY(row + 1)};
+}
+
+LONG CDrumGridView::TicksToClientX(LONGLONG ticks) {
+    CPianoRollView* grid = GetNoteGrid();
+    return grid ? grid->TicksToClientX(ticks) : 0;
 }
 
 LONG CDrumGridView::FirstHitIndex(CStream* clip, LONG x) {
@@ -226,6 +244,10 @@ void CDrumGridView::TrackClips(LONG track, std::vector<CStream*>* out) {
     out->clear();
     if (CPianoRollView* grid = GetNoteGrid(); grid && IsTrackInPane(track))
         grid->TrackClips(track, out);
+}
+
+void CDrumGridView::SoundingClips(std::vector<CStream*>* clips, std::vector<LONG>* tracks) {
+    PortClips(clips, tracks, TRUE);
 }
 
 void CDrumGridView::NotifyChanged(LONG track) {

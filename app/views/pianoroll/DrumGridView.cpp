@@ -372,6 +372,13 @@ void CDrumGridView::OnDraw(CDC* pDC) {
     CPianoRollViewFrame* frame = GetFrame();
     if (CPianoRollView* grid = frame ? frame->GetPianoRollView() : nullptr)
         CPianoRollView::DrawNowLine(dc, grid->NowLineX(), client);
+    // The scrub line over everything, inverting what it crosses.
+    if (LONG ticks = 0; m_tool && m_tool->GetLineTicks(&ticks)) {
+        const int rop = SetROP2(dc, R2_NOT);
+        const LONG x = TicksToClientX(ticks);
+        Line(dc, x, client.top, x, client.bottom);
+        SetROP2(dc, rop);
+    }
 }
 
 void CDrumGridView::DrawHits(HDC dc, const RECT& clip) {
@@ -434,6 +441,16 @@ void CDrumGridView::DrawHits(HDC dc, const RECT& clip) {
         DeleteObject(stripePen);
     }
     if (!tool) return;
+    // The brush's hits, not in the track before the release, in the current track's colour.
+    if (const std::vector<CEvent>* painted = tool->GetPaintedNotes(); painted && !painted->empty()) {
+        const COLORREF colour = grid->GetTrackColor(GetCurrentTrack());
+        CNotePainter painter(dc, shape);
+        painter.SetColor(colour, FALSE);
+        HPEN stripePen = CreatePen(PS_SOLID, 1, colour);
+        for (const CEvent& e : *painted)
+            drawHit(painter, stripePen, e, static_cast<LONG>((e.GetFixedTicks() + kTick / 2) >> 16), FALSE, TRUE);
+        DeleteObject(stripePen);
+    }
     // The gesture's hits where it has them, over the stored ones.
     const CNoteToolDraw* draw = dynamic_cast<const CNoteToolDraw*>(tool);
     const BOOL dragging = tool->m_nDragState == CNoteTool::kDragging && !tool->m_hits.empty();

@@ -74,7 +74,8 @@ public:
     void UpdateVScrollBar();
 
     // ---- tools ----
-    // The frame's tool code: draw, else select. Any gesture under way ends first.
+    // The frame's tool code: draw, scrub, pattern brush, else select. Any gesture under way ends
+    // first.
     void SelectTool(int code);
     CNoteTool* GetTool() const { return m_tool.get(); }
 
@@ -87,6 +88,7 @@ public:
     void NotesInRect(const RECT& rect, std::vector<NoteRef>* out) override;
     void SelectedNotes(std::vector<NoteRef>* out) override;
     RECT NoteRect(LONGLONG startTicks, LONG duration, int key) override;
+    LONG TicksToClientX(LONGLONG ticks) override;
     int YToKey(LONG y) override;
     int GetKeyRowCount() override { return m_ui.GetRowCount(); }
     int KeyToRow(int key) override { return m_ui.PitchToRow(key); }
@@ -101,6 +103,8 @@ public:
     void RememberNewNote(const CEvent& note) override;
     CStream* ClipForNewNote(LONG track, LONG ticks) override;
     void TrackClips(LONG track, std::vector<CStream*>* out) override;
+    // The hits of the pane's port.
+    void SoundingClips(std::vector<CStream*>* clips, std::vector<LONG>* tracks) override;
     BOOL IsEraseMode() override;
     BOOL IsUpperBandEnabled() override;
     BOOL LocateAt(LONG x) override;

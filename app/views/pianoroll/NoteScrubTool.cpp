@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "app/views/pianoroll/PianoRollFrame.h"
-#include "app/views/pianoroll/PianoRollView.h"
 #include "model/EventKinds.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -17,12 +15,12 @@ constexpr LONGLONG kTick = xtime::kFixedPerTick;
 
 }  // namespace
 
-CNoteToolScrub::CNoteToolScrub(CPianoRollView* grid) : CNoteTool(grid, nullptr, 400), m_view(grid) {
+CNoteToolScrub::CNoteToolScrub(INoteToolHost* grid) : CNoteTool(grid, nullptr, 400) {
     m_hCursor = GetSharedCursor(kScrub);
 }
 
 CNoteToolScrub::~CNoteToolScrub() {
-    if (m_view) ScrubTo(-1);
+    if (m_grid) ScrubTo(-1);
 }
 
 BOOL CNoteToolScrub::GetLineTicks(LONG* ticks) const {
@@ -33,39 +31,36 @@ BOOL CNoteToolScrub::GetLineTicks(LONG* ticks) const {
 
 void CNoteToolScrub::MoveLine(LONG ticks) {
     // Only the columns of the old and the new line are painted again.
+    CWnd* window = m_grid->GetToolWindow();
     RECT client{};
-    m_view->GetClientRect(&client);
+    window->GetClientRect(&client);
     for (LONG t : {m_lineTicks, ticks}) {
         if (t < 0) continue;
-        const LONG x = m_view->TicksToClientX(t);
+        const LONG x = m_grid->TicksToClientX(t);
         RECT column{x - 1, client.top, x + 2, client.bottom};
-        m_view->InvalidateRect(&column, FALSE);
+        window->InvalidateRect(&column, FALSE);
     }
     m_lineTicks = ticks;
 }
 
 void CNoteToolScrub::ScrubTo(LONG ticks) {
     std::vector<std::pair<LONG, CEvent>> under;
-    CPianoRollViewFrame* frame = ticks >= 0 ? m_view->GetFrame() : nullptr;
-    if (frame)
-        for (LONG id : frame->GetShownTracks()) {
-            if (!frame->GetDrawnTracks().count(id) || frame->IsTrackExcluded(id)) continue;
-            CTrack* track = m_view->GetTrack(id);
-            if (!track) continue;
-            for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
-                CStream* clip = track->GetClipAt(c);
-                if (!clip || clip->GetStreamKind() == 2) continue;
-                // Every note starting at or before the line, long ones from far back included.
-                for (LONG i = 0, last = EventInsertIndex(clip, ticks); i < last; ++i) {
-                    LONGLONG abs = 0;
-                    CEvent* e = clip->GetEventAt(i, &abs);
-                    if (!e || e->GetKind() != EventKind::NOTE) continue;
-                    const LONGLONG start = (abs + kTick / 2) >> 16;
-                    const LONGLONG end = start + std::max<LONGLONG>(kShortest, e->GetDurationTicks());
-                    if (start <= ticks && ticks < end) under.emplace_back(id, *e);
-                }
-            }
+    std::vector<CStream*> clips;
+    std::vector<LONG> tracks;
+    if (ticks >= 0) m_grid->SoundingClips(&clips, &tracks);
+    for (size_t k = 0; k < clips.size(); ++k) {
+        CStream* clip = clips[k];
+        if (!clip || clip->GetStreamKind() == 2) continue;
+        // Every note starting at or before the line, long ones from far back included.
+        for (LONG i = 0, last = EventInsertIndex(clip, ticks); i < last; ++i) {
+            LONGLONG abs = 0;
+            CEvent* e = clip->GetEventAt(i, &abs);
+            if (!e || e->GetKind() != EventKind::NOTE) continue;
+            const LONGLONG start = (abs + kTick / 2) >> 16;
+            const LONGLONG end = start + std::max<LONGLONG>(kShortest, e->GetDurationTicks());
+            if (start <= ticks && ticks < end) under.emplace_back(tracks[k], *e);
         }
+    }
     auto same = [](const Sounding& s, LONG track, const CEvent& e) {
         return s.track == track && s.channel == e.GetChannel() && s.key == e.GetKey();
     };
@@ -78,7 +73,7 @@ void CNoteToolScrub::ScrubTo(LONG ticks) {
         }
         CEvent off(EventKind::NOTE, it->key, 0);
         off.SetChannel(it->channel);
-        PreviewEventOnTrack(m_view->GetTrack(it->track), off, 0, 0);
+        PreviewEventOnTrack(m_grid->GetTrack(it->track), off, 0, 0);
         it = m_sounding.erase(it);
     }
     for (const auto& entry : under) {
@@ -89,7 +84,7 @@ void CNoteToolScrub::ScrubTo(LONG ticks) {
         if (sounding) continue;
         CEvent on(EventKind::NOTE, note.GetKey(), std::max(1, note.GetVelocity()));
         on.SetChannel(note.GetChannel());
-        PreviewEventOnTrack(m_view->GetTrack(track), on, 0, 0);
+        PreviewEventOnTrack(m_grid->GetTrack(track), on, 0, 0);
         m_sounding.push_back(Sounding{track, note.GetChannel(), note.GetKey()});
     }
 }
@@ -100,7 +95,7 @@ void CNoteToolScrub::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     window->SetCapture();
     m_nDragState = kPending;
     m_bActive = true;
-    const LONG ticks = m_view->ClientXToTicks(std::max(0, x));
+    const LONG ticks = m_grid->ClientXToTicks(std::max(0, x));
     MoveLine(ticks);
     ScrubTo(ticks);
 }
@@ -108,7 +103,7 @@ void CNoteToolScrub::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
 void CNoteToolScrub::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
     CNoteTool::OnMouseMove(window, flags, x, y);
     if (m_nDragState == kIdle) return;
-    const LONG ticks = m_view->ClientXToTicks(std::max(0, x));
+    const LONG ticks = m_grid->ClientXToTicks(std::max(0, x));
     if (ticks == m_lineTicks) return;
     MoveLine(ticks);
     ScrubTo(ticks);

@@ -1,6 +1,7 @@
-// The scrub tool: while the left button is held, a line follows the pointer across the note grid
-// and every note of the drawn tracks the line is on sounds on its track's output; a note the line
-// leaves is silenced. The notes sounding are remembered, each with its track, channel and key, so
+// The scrub tool: while the left button is held, a line follows the pointer across the grid (the
+// note grid or the drum grid) and every note of the clips the grid sounds that the line is on
+// plays on its track's output (a drum hit through the port's map); a note the line leaves is
+// silenced. The notes sounding are remembered, each with its track, channel and key, so
 // that every note-on gets its own note-off whatever happened meanwhile (a scroll, a track hidden,
 // the release). It edits nothing. User-interface thread.
 #pragma once
@@ -9,11 +10,9 @@
 
 #include "app/views/pianoroll/NoteTools.h"
 
-class CPianoRollView;
-
 class CNoteToolScrub final : public CNoteTool {
 public:
-    explicit CNoteToolScrub(CPianoRollView* grid);
+    explicit CNoteToolScrub(INoteToolHost* grid);
     ~CNoteToolScrub() override;
 
     void OnLButtonDown(CWnd* window, UINT flags, int x, int y) override;
@@ -35,7 +34,6 @@ private:
     void ScrubTo(LONG ticks);
     void MoveLine(LONG ticks);
 
-    CPianoRollView* m_view;  // the line is the note grid's
     LONG m_lineTicks = -1;
     std::vector<Sounding> m_sounding;
 };

@@ -38,6 +38,7 @@ struct INoteToolHost {
     virtual void SelectedNotes(std::vector<NoteRef>* out) = 0;
     // Where a note is drawn (and grabbed).
     virtual RECT NoteRect(LONGLONG startTicks, LONG duration, int key) = 0;
+    virtual LONG TicksToClientX(LONGLONG ticks) = 0;
 
     // The key of the row under y, and the grid's rows.
     virtual int YToKey(LONG y) = 0;
@@ -60,6 +61,9 @@ struct INoteToolHost {
     virtual void ZoomToBand(const RECT&) {}
     virtual CStream* ClipForNewNote(LONG track, LONG ticks) = 0;
     virtual void TrackClips(LONG track, std::vector<CStream*>* out) = 0;
+    // The clips whose notes the scrub line sounds, each with its track: the drawn, not excluded
+    // tracks the grid shows.
+    virtual void SoundingClips(std::vector<CStream*>* clips, std::vector<LONG>* tracks) = 0;
     virtual BOOL IsEraseMode() = 0;
     // Velocities are edited in the grid itself.
     virtual BOOL IsUpperBandEnabled() = 0;

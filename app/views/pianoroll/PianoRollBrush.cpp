@@ -6,6 +6,7 @@
 #include "app/FenwirthApp.h"
 #include "app/SinglePropDlg.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/pianoroll/DrumGridView.h"
 #include "app/views/pianoroll/PatternBrushTool.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
@@ -35,18 +36,27 @@ CString ItemText(CMenu* menu, int position) {
     return CString(buffer);
 }
 
+CPatternBrushTool* NoteGridBrush(CPianoRollView* grid) {
+    return grid ? dynamic_cast<CPatternBrushTool*>(grid->GetTool()) : nullptr;
+}
+CPatternBrushTool* DrumGridBrush(CDrumGridView* grid) {
+    return grid ? dynamic_cast<CPatternBrushTool*>(grid->GetTool()) : nullptr;
+}
+
 }  // namespace
 
 void CPianoRollViewFrame::ApplyBrushOptions() {
-    CPianoRollView* grid = GetPianoRollView();
-    auto* brush = grid ? dynamic_cast<CPatternBrushTool*>(grid->GetTool()) : nullptr;
-    if (brush) brush->SetOptions(m_brush.plainNotes, m_brush.keepVelocity, m_brush.velocity, !m_brush.keepPitch);
+    if (CPatternBrushTool* brush = NoteGridBrush(GetPianoRollView()))
+        brush->SetOptions(m_brush.plainNotes, m_brush.keepVelocity, m_brush.velocity, !m_brush.keepPitch);
+    // In the drum rows a pattern is painted on the row under the pointer: a pattern's own pitches
+    // would scatter it over drums the user did not point at.
+    if (CPatternBrushTool* brush = DrumGridBrush(GetDrumGridView()))
+        brush->SetOptions(m_brush.plainNotes, m_brush.keepVelocity, m_brush.velocity, TRUE);
 }
 
 void CPianoRollViewFrame::GiveBrushPattern() {
-    CPianoRollView* grid = GetPianoRollView();
-    auto* brush = grid ? dynamic_cast<CPatternBrushTool*>(grid->GetTool()) : nullptr;
-    if (brush) brush->SetPattern(m_currentPattern.get());
+    for (CPatternBrushTool* brush : {NoteGridBrush(GetPianoRollView()), DrumGridBrush(GetDrumGridView())})
+        if (brush) brush->SetPattern(m_currentPattern.get());
 }
 
 void CPianoRollViewFrame::EnsurePatternsScanned() {

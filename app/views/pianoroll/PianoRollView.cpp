@@ -641,6 +641,25 @@ void CPianoRollView::CollectClips(std::vector<ShownClip>* out) {
     }
 }
 
+// Every drawn, not excluded track of the window, drum tracks included: the line is heard across
+// the panes.
+void CPianoRollView::SoundingClips(std::vector<CStream*>* clips, std::vector<LONG>* tracks) {
+    clips->clear();
+    tracks->clear();
+    CPianoRollViewFrame* frame = GetFrame();
+    if (!frame) return;
+    for (LONG id : frame->GetShownTracks()) {
+        if (!frame->GetDrawnTracks().count(id) || frame->IsTrackExcluded(id)) continue;
+        CTrack* track = GetTrack(id);
+        if (!track) continue;
+        for (LONG c = 0, n = track->GetClipCount(); c < n; ++c)
+            if (CStream* clip = track->GetClipAt(c)) {
+                clips->push_back(clip);
+                tracks->push_back(id);
+            }
+    }
+}
+
 BOOL CPianoRollView::IsUpperBandEnabled() {
     CPianoRollViewFrame* frame = GetFrame();
     return frame && !frame->IsControllerPaneShown();
@@ -952,16 +971,17 @@ void CPianoRollView::DrawNotes(HDC dc, const RECT& clip) {
                 ghost.Draw(r, FALSE);
             }
     }
-    // The gesture's working copies over the stored notes.
-    if (tool->m_nDragState == CNoteTool::kDragging)
+    // The gesture's working copies over the stored notes, filled in the feedback colour: a
+    // dragged note is told apart from the track's own and from the selected ones.
+    if (tool->m_nDragState == CNoteTool::kDragging) {
+        CNotePainter dragged(dc, CNotePainter::kRectangle);
+        dragged.SetColor(ProgramScreenColor(kDragFeedbackColour), FALSE);
         for (const CEventHit& hit : tool->m_hits) {
-            LONG track = GetCurrentTrack();
-            for (const ShownClip& c : clips)
-                if (c.stream == hit.pStream) track = c.track;
             const LONGLONG start = (hit.evWorking.GetFixedTicks() + kTick / 2) >> 16;
-            paint(NoteRect(start, static_cast<LONG>(hit.evWorking.GetDurationTicks()), hit.evWorking.GetKey()),
-                  GetTrackColor(track), TRUE);
+            const RECT r = NoteRect(start, static_cast<LONG>(hit.evWorking.GetDurationTicks()), hit.evWorking.GetKey());
+            if (RECT shown; IntersectRect(&shown, &r, &clip)) dragged.Draw(r, FALSE);
         }
+    }
     if (const std::vector<CEvent>* painted = tool->GetPaintedNotes())
         for (const CEvent& e : *painted) {
             const LONGLONG start = (e.GetFixedTicks() + kTick / 2) >> 16;

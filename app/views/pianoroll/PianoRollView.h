@@ -82,7 +82,7 @@ public:
     int GetTopRow() const { return m_topRow; }
     void SetTopRow(int row);
     // Absolute ticks to x and back.
-    LONG TicksToClientX(LONGLONG ticks);
+    LONG TicksToClientX(LONGLONG ticks) override;
     LONG ClientXToTicks(LONG x) override;
     // Down to the snap grid (whole ticks); unchanged with snap off.
     LONG SnapDown(LONG ticks) override;
@@ -215,6 +215,7 @@ public:
     BOOL IsUpperBandEnabled() override;
     // The clips of a shown track, in the order the track holds them.
     void TrackClips(LONG track, std::vector<CStream*>* out) override;
+    void SoundingClips(std::vector<CStream*>* clips, std::vector<LONG>* tracks) override;
 
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
