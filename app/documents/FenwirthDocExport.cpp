@@ -375,6 +375,15 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
             if (track->GetEnd(&trackEnd, TRUE)) end = std::max<LONGLONG>(end, trackEnd.GetSamples(nullptr, rate));
         }
     }
+    // A render of a time selection that holds tracks plays those tracks only.
+    std::vector<LONG> leftOut;
+    if (!fixedRange && m_selection && m_selection->GetThru() > m_selection->GetFrom() && m_selection->HasSelectedTracks())
+        for (LONG i = 0; i < m_seq->GetTrackCount(FALSE); ++i) {
+            CTrack* track = nullptr;
+            if (SUCCEEDED(m_seq->GetTrack(i, &track)) && track && !track->IsSystemTrack() &&
+                !m_selection->IsTrackInSelection(track->GetId()))
+                leftOut.push_back(i);
+        }
     start = std::clamp<LONGLONG>(start, 0, 0x7FFFFFFF);
     end = std::clamp<LONGLONG>(end, start, 0x7FFFFFFF);
     if (end <= start) {
@@ -463,6 +472,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     if (SUCCEEDED(hr) && !copy) hr = E_FAIL;
     if (SUCCEEDED(hr)) {
         copy->Neutralise(settings);
+        copy->ArchiveTracks(leftOut);
         CExportMixCapture capture(*renderer, inputChannels, services.mix64 != FALSE);
         // The soft synths and the envelopes sound in the mix as they do in playback.
         CExportSynths synths(copy->Project(), ProgramPlaybackPump(m_services.engineObjects), start);

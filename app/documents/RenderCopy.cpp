@@ -24,6 +24,7 @@
 namespace {
 constexpr LONG kFileDone = 22;
 constexpr double kTrimZeroDb = 0.5;
+constexpr LONG kPhaseNormal = 1;
 }  // namespace
 
 HRESULT CRenderCopy::Make(const ProjectServices& services, CSeq* project, LPCWSTR path,
@@ -83,22 +84,46 @@ void CRenderCopy::Neutralise(const BounceSettings& settings) {
         }
         if (!option[9] && strip.IsArchived()) strip.SetArchived(FALSE);
         if (!option[11] && track->IsAudioTrack() && strip.GetTrim() != kTrimZeroDb) strip.SetTrim(kTrimZeroDb);
+        // Through the strip, so the engine's track and the strip agree on the phase.
+        if (!option[10] && track->IsAudioTrack() && strip.GetPhase() != kPhaseNormal) strip.SetPhase(kPhaseNormal);
     }
+    SetAutomationRenderMode(option);
     NeutraliseBuses(settings);
+}
+
+void CRenderCopy::ArchiveTracks(const std::vector<LONG>& indices) {
+    for (const LONG index : indices) {
+        CTrack* track = nullptr;
+        if (FAILED(m_copy->GetTrack(index, &track)) || !track) continue;
+        if (!track->GetStrip().IsArchived()) track->GetStrip().SetArchived(TRUE);
+    }
+}
+
+void CRenderCopy::SetAutomationRenderMode(const DWORD* option) {
+    // Each option at 0 takes its kind of envelope out of the render; all at 1 leave the mode as
+    // the project has it.
+    int mode = fwauto::AUTOMATION_RENDERMODE_ALL;
+    const struct {
+        int index;
+        fwauto::AUTOMATION_RENDERMODE bit;
+    } kinds[] = {{0, fwauto::AUTOMATION_RENDERMODE_TRACK},
+                 {1, fwauto::AUTOMATION_RENDERMODE_CLIP},
+                 {2, fwauto::AUTOMATION_RENDERMODE_BUS},
+                 {3, fwauto::AUTOMATION_RENDERMODE_EFFECTS},
+                 {4, fwauto::AUTOMATION_RENDERMODE_MIXER}};
+    for (const auto& kind : kinds)
+        if (!option[kind.index]) mode &= ~int(kind.bit);
+    if (mode == fwauto::AUTOMATION_RENDERMODE_ALL) return;
+    fwauto::IAutomationDoc* automation = nullptr;
+    if (SUCCEEDED(GetProjectAutomationDoc(m_copy, &automation)) && automation) {
+        (void)automation->SetRenderMode(fwauto::AUTOMATION_RENDERMODE(mode));
+        automation->Release();
+    }
 }
 
 void CRenderCopy::NeutraliseBuses(const BounceSettings& settings) {
     const DWORD* option = settings.m_abMixOptions;
     if (option[2] && option[5] && option[8] && option[12]) return;
-    // Option 2: the buses' envelopes (the output buses' too) do not play; tracks and clips do.
-    if (!option[2]) {
-        fwauto::IAutomationDoc* automation = nullptr;
-        if (SUCCEEDED(GetProjectAutomationDoc(m_copy, &automation)) && automation) {
-            (void)automation->SetRenderMode(fwauto::AUTOMATION_RENDERMODE(fwauto::AUTOMATION_RENDERMODE_ALL &
-                                                                          ~fwauto::AUTOMATION_RENDERMODE_BUS));
-            automation->Release();
-        }
-    }
     CAudDocument* engine = m_copy->GetAudioDocument() ? CProjectEngineObjects::EngineDocument(m_copy->GetAudioDocument()) : nullptr;
     auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
     if (!graph) return;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "platform/win/Types.h"
 
@@ -29,14 +30,21 @@ public:
     // The bytes of the save the copy was read from.
     size_t SavedBytes() const { return m_savedBytes; }
     // The tracks' states the mix options leave out (an option at 0 leaves it out): option 7
-    // mutes, option 9 archived tracks, option 11 trims; solos go with the mutes unless only
-    // selected tracks were to sound (soloSelectedOnly).
+    // mutes, option 9 archived tracks, option 10 inverted phases, option 11 trims; solos go with
+    // the mutes unless only selected tracks were to sound (soloSelectedOnly).
+    // The envelopes: option 0 the tracks', 1 the clips', 2 the buses' (the output buses' too),
+    // 3 the effects' parameters, 4 the mixer's.
     // Then the buses: option 2 their automation, 5 the effects of buses of kind 0, 8 their mutes,
     // 12 their sends; the outputs too unless tracks or buses are bounced (source kind 0 or 1).
     void Neutralise(const BounceSettings& settings);
 
+    // The tracks a render of a selection leaves out (by index, as the live project has them) are
+    // archived in the copy, whatever option 9 did to them.
+    void ArchiveTracks(const std::vector<LONG>& indices);
+
 private:
     void NeutraliseBuses(const BounceSettings& settings);
+    void SetAutomationRenderMode(const DWORD* option);
     CRenderCopy(CSeq* copy, CSeq* live, IProjectEngineObjects* engine, size_t bytes)
         : m_copy(copy), m_live(live), m_engine(engine), m_savedBytes(bytes) {}
     CSeq* m_copy;

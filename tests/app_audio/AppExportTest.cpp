@@ -1013,9 +1013,9 @@ TEST_F(AppExport, AnExportAndAnUndoneBounceLeaveTheSaveAsItWas) {
 
 // The render copy is the project read back from its own save, the engine's project until it
 // is closed: rendered, it is sox's mix of the clips, as the project's own render is, and the
-// project saves as before. The mix options at 0 take the copy's mutes, solos, archived states
-// and trims away (a solo stays with the solo-selected-only switch); at 1 they stay. The
-// project keeps its own throughout.
+// project saves as before. The mix options at 0 take the copy's mutes, solos, archived states,
+// trims and inverted phases away (a solo stays with the solo-selected-only switch), and each kind
+// of envelope out of its render mode; at 1 they stay. The project keeps its own throughout.
 TEST_F(AppExport, TheRenderCopyMixesAsTheProjectAndLeavesOutWhatTheMixOptionsSay) {
     seq->SetPlayState(3);
     const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
@@ -1039,7 +1039,8 @@ TEST_F(AppExport, TheRenderCopyMixesAsTheProjectAndLeavesOutWhatTheMixOptionsSay
     second->SetSolo(TRUE);
     second->GetStrip().SetArchived(TRUE);
     first->GetStrip().SetTrim(0.75);
-    // "mute solo archived trim" of the two tracks.
+    first->GetStrip().SetPhase(0);
+    // "mute solo archived trim phase" of the two tracks.
     const auto states = [](CSeq* project) {
         std::string out;
         for (LONG i = 0; i < 2; ++i) {
@@ -1047,7 +1048,8 @@ TEST_F(AppExport, TheRenderCopyMixesAsTheProjectAndLeavesOutWhatTheMixOptionsSay
             if (FAILED(project->GetTrack(i, &t)) || !t) return std::string("no track");
             CStrip& s = t->GetStrip();
             out += std::to_string(s.GetMuteBits() & CStrip::kMuteExplicit) + " " + std::to_string(s.GetSolo()) + " " +
-                   std::to_string(s.IsArchived()) + " " + std::to_string(s.GetTrim()) + "; ";
+                   std::to_string(s.IsArchived()) + " " + std::to_string(s.GetTrim()) + " " +
+                   std::to_string(s.GetPhase()) + "; ";
         }
         return out;
     };
@@ -1079,20 +1081,30 @@ TEST_F(AppExport, TheRenderCopyMixesAsTheProjectAndLeavesOutWhatTheMixOptionsSay
         // Bus automation, bus effects, bus mutes, sends; null: the bus as it is live.
         DWORD busOptions[4] = {1, 1, 1, 1};
         const char* expectedBus = nullptr;
+        // Inverted phases; the envelopes of tracks, clips, effects and the mixer.
+        DWORD phases = 1;
+        DWORD envelopes[4] = {1, 1, 1, 1};
     };
-    const char* kAsLive = "1 0 0 0.750000; 0 1 1 0.500000; ";
+    const char* kAsLive = "1 0 0 0.750000 0; 0 1 1 0.500000 1; ";
     for (const Case& c : {Case{1, 1, 1, FALSE, kAsLive},
-                          Case{0, 1, 1, FALSE, "0 0 0 0.750000; 0 0 1 0.500000; "},
-                          Case{0, 1, 1, TRUE, "0 0 0 0.750000; 0 1 1 0.500000; "},
-                          Case{1, 0, 0, FALSE, "1 0 0 0.500000; 0 1 0 0.500000; "},
+                          Case{0, 1, 1, FALSE, "0 0 0 0.750000 0; 0 0 1 0.500000 1; "},
+                          Case{0, 1, 1, TRUE, "0 0 0 0.750000 0; 0 1 1 0.500000 1; "},
+                          Case{1, 0, 0, FALSE, "1 0 0 0.500000 0; 0 1 0 0.500000 1; "},
                           Case{1, 1, 1, FALSE, kAsLive, {0, 1, 1, 1}, "1 0 1 65527"},
                           Case{1, 1, 1, FALSE, kAsLive, {1, 0, 1, 1}, "1 1 1 65535"},
                           Case{1, 1, 1, FALSE, kAsLive, {1, 1, 0, 1}, "0 0 1 65535"},
                           Case{1, 1, 1, FALSE, kAsLive, {1, 1, 1, 0}, "1 0 0 65535"},
-                          Case{0, 0, 0, FALSE, "0 0 0 0.500000; 0 0 0 0.500000; ", {0, 0, 0, 0}, "0 1 0 65527"}}) {
+                          Case{1, 1, 1, FALSE, "1 0 0 0.750000 1; 0 1 1 0.500000 1; ", {1, 1, 1, 1}, nullptr, 0},
+                          Case{1, 1, 1, FALSE, kAsLive, {1, 1, 1, 1}, "1 0 1 65533", 1, {0, 1, 1, 1}},
+                          Case{1, 1, 1, FALSE, kAsLive, {1, 1, 1, 1}, "1 0 1 65534", 1, {1, 0, 1, 1}},
+                          Case{1, 1, 1, FALSE, kAsLive, {1, 1, 1, 1}, "1 0 1 65279", 1, {1, 1, 0, 1}},
+                          Case{1, 1, 1, FALSE, kAsLive, {1, 1, 1, 1}, "1 0 1 65023", 1, {1, 1, 1, 0}},
+                          Case{0, 0, 0, FALSE, "0 0 0 0.500000 1; 0 0 0 0.500000 1; ", {0, 0, 0, 0}, "0 1 0 64756", 0,
+                               {0, 0, 0, 0}}}) {
         std::string options;
         for (DWORD o : {c.mutes, c.archived, c.trims, DWORD(c.soloSelectedOnly), c.busOptions[0], c.busOptions[1],
-                        c.busOptions[2], c.busOptions[3]})
+                        c.busOptions[2], c.busOptions[3], c.phases, c.envelopes[0], c.envelopes[1], c.envelopes[2],
+                        c.envelopes[3]})
             options += std::to_string(o);
         SCOPED_TRACE(options);
         std::unique_ptr<CRenderCopy> copy;
@@ -1108,6 +1120,11 @@ TEST_F(AppExport, TheRenderCopyMixesAsTheProjectAndLeavesOutWhatTheMixOptionsSay
         settings.m_abMixOptions[5] = c.busOptions[1];
         settings.m_abMixOptions[8] = c.busOptions[2];
         settings.m_abMixOptions[12] = c.busOptions[3];
+        settings.m_abMixOptions[10] = c.phases;
+        settings.m_abMixOptions[0] = c.envelopes[0];
+        settings.m_abMixOptions[1] = c.envelopes[1];
+        settings.m_abMixOptions[3] = c.envelopes[2];
+        settings.m_abMixOptions[4] = c.envelopes[3];
         copy->Neutralise(settings);
         EXPECT_EQ(states(copy->Project()), c.expected);
         EXPECT_EQ(busStates(copy->Project()), c.expectedBus ? c.expectedBus : liveBus);
@@ -1141,6 +1158,69 @@ TEST_F(AppExport, AMutedBusIsHeardInTheExportOnlyWhenTheMixOptionLeavesBusMutesO
         file.m_strFileName = TalvoWidePath(out).c_str();
         ASSERT_TRUE(doc->ExportAudio(file));
         EXPECT_LE(clipstest::ResidueAgainst(c.expected, out, dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
+    }
+}
+
+// The first track's phase is inverted: an export that keeps phases is sox's mix with that clip
+// negated; with inverted phases left out by their mix option it is sox's plain mix. The project
+// keeps its inverted phase and saves as before.
+TEST_F(AppExport, AnInvertedPhaseIsHeardInTheExportOnlyWhenTheMixOptionKeepsPhases) {
+    seq->SetPlayState(3);
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    first->GetStrip().SetPhase(0);
+    const std::string inverted = dir.file("inverted.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v -1 " + a + " -v 1 " + dir.file("b-late.wav") + " -b 16 " + inverted));
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    for (const DWORD phases : {DWORD(1), DWORD(0)}) {
+        SCOPED_TRACE(phases);
+        BounceSettings file = BounceToFileDefaults();
+        file.m_eFileType = 1;
+        file.m_eChannelFormat = 1;
+        file.m_abMixOptions[10] = phases;
+        const std::string out = dir.file("phase" + std::to_string(phases) + ".wav");
+        file.m_strFileName = TalvoWidePath(out).c_str();
+        ASSERT_TRUE(doc->ExportAudio(file));
+        EXPECT_LE(clipstest::ResidueAgainst(phases ? inverted : ref, out, dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+        EXPECT_EQ(first->GetStrip().GetPhase(), 0);
+        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
+    }
+}
+
+// An export of a time selection over the whole mix (ticks 0 .. 1120, kTotal samples) plays the
+// tracks the selection holds: the second alone is sox's second clip, both are sox's mix, whatever
+// the archive option says. The project keeps its tracks unarchived and saves as before.
+TEST_F(AppExport, AnExportOfASelectionLeavesOutTheTracksItDoesNotHold) {
+    seq->SetPlayState(3);
+    CTrack* first = nullptr;
+    CTrack* second = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    ASSERT_EQ(S_OK, seq->GetTrack(1, &second));
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    struct Case {
+        std::vector<CTrack*> selected;
+        DWORD archived;
+        std::string expected;
+    };
+    for (const Case& c : {Case{{second}, 1, dir.file("b-late.wav")}, Case{{second}, 0, dir.file("b-late.wav")},
+                          Case{{first, second}, 0, ref}}) {
+        const std::string name = std::to_string(c.selected.size()) + "-" + std::to_string(c.archived);
+        SCOPED_TRACE(name);
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        for (CTrack* t : c.selected) selection->SelectTrack(t->GetId(), TRUE);
+        selection->SelectTracksInRange(0, 1120LL << 16);
+        BounceSettings file = BounceToFileDefaults();
+        file.m_eFileType = 1;
+        file.m_eChannelFormat = 1;
+        file.m_abMixOptions[9] = c.archived;
+        const std::string out = dir.file("selection" + name + ".wav");
+        file.m_strFileName = TalvoWidePath(out).c_str();
+        ASSERT_TRUE(doc->ExportAudio(file));
+        EXPECT_LE(clipstest::ResidueAgainst(c.expected, out, dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+        EXPECT_FALSE(first->GetStrip().IsArchived());
+        selection->Clear();
         EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
     }
 }
