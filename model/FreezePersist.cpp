@@ -72,14 +72,16 @@ HRESULT CFreezePersist::Apply(CTrack* track, IFreezeNodeStates* nodeStates) {
     const LONG id = track->GetId();
     track->GetStrip().SetPan(m_dPan);
     SetTrackParamValue(groups, &CONTAINER_TRACK, &PARAMTYPE_FreezePan, m_dPan, id);
-    audTrack->SetBusValue(m_nOutputState);
+    // Through the strip, so that the phase the engine plays is the one the project saves.
+    track->GetStrip().SetPhase(static_cast<LONG>(m_nOutputState));
     SetTrackParamValue(groups, &CONTAINER_TRACK, &PARAMTYPE_OutputState, static_cast<double>(m_nOutputState), id);
     if (IAudioProcessor* node = audTrack->GetGraphNode(); node && nodeStates) {
         // Both states go back as they were read, so that a capture after this reads the record.
         nodeStates->WriteNodeState(node, 0, m_bNodeState1);
         nodeStates->WriteNodeState(node, 1, m_bNodeState2);
     }
-    audTrack->Rebuild(static_cast<LONG>(m_nChannels));
+    // The strip keeps the mode the engine took, for the save and the interleave button.
+    track->GetStrip().SetChannelMode(static_cast<LONG>(m_nChannels));
     SetTrackParamValue(groups, &CONTAINER_TRACK, &PARAMTYPE_TrackInterleave, m_nChannels > 1 ? 1.0 : 0.0, id);
     groups->Release();
     return S_OK;

@@ -20,6 +20,8 @@
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoComposite.h"
 #include "model/Seq.h"
+#include "model/Strip.h"
+#include "model/engine/AudTrack.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
@@ -126,6 +128,28 @@ protected:
         return out;
     }
     LONG Mode() { return Track()->GetStrip().GetFreezeMode(); }
+    // Saved and opened again as a new document of the same engine.
+    void Reopen(const std::string& name) {
+        const std::string path = dir.file(name);
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+        renderer.reset();
+        doc = NewDoc();
+        ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+        seq = doc->GetSeq();
+        engine->SetEngineSeq(seq);
+        renderer = std::make_unique<FileRenderer>(doc.get(), dir.file("render.wav"));
+        ASSERT_NE(Track(), nullptr);
+    }
+    // The channel mode and phase as the strip keeps them and as the engine plays them.
+    void ExpectPlays(LONG mode, LONG phase, const char* when) {
+        SCOPED_TRACE(when);
+        CAudTrack* engineTrack = Track()->GetTrackStream();
+        ASSERT_NE(engineTrack, nullptr);
+        EXPECT_EQ(Track()->GetStrip().GetChannelMode(), mode);
+        EXPECT_EQ(engineTrack->GetNodeValue(), DWORD(mode));
+        EXPECT_EQ(Track()->GetStrip().GetPhase(), phase);
+        EXPECT_EQ(engineTrack->GetBusValue(), DWORD(phase));
+    }
 
     std::unique_ptr<CFenwirthMFCDoc> doc;
     CSeq* seq = nullptr;
@@ -216,6 +240,37 @@ TEST_F(TrackFreeze, AThawDeletesOnlyTheRenderedClipsAndANeverFrozenTrackIsRefuse
     ASSERT_TRUE(thaw->Redo());
     EXPECT_EQ(Clips(), (Names{"late", "one", "two"}));
     EXPECT_EQ(CCmdThawTracks::Create(Selection(), renderer.get(), TRUE), nullptr) << "thawed already";
+}
+
+// A freeze plays the render in stereo and normal phase; the thaw gives back the channel mode and
+// phase the track had, both in the engine and in what the project saves, across a save while
+// frozen and one after the thaw.
+TEST_F(TrackFreeze, AThawGivesBackTheChannelModeAndPhaseAndTheProjectSavesThem) {
+    struct Case {
+        const char* name;
+        LONG mode, phase;
+    };
+    const Case cases[] = {{"mono", 1, 1}, {"stereo", 2, 1}, {"mono inverted", 1, 0}, {"stereo inverted", 2, 0}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SUCCEEDED(Track()->GetStrip().SetChannelMode(c.mode)));
+        Track()->GetStrip().SetPhase(c.phase);
+        ExpectPlays(c.mode, c.phase, "before");
+
+        ASSERT_NE(CCmdFreezeTracks::Create(Selection(), renderer.get(), TRUE), nullptr);
+        ASSERT_EQ(Mode(), 1);
+        ExpectPlays(2, 1, "frozen");
+        ASSERT_NO_FATAL_FAILURE(Reopen("frozen" + std::to_string(n) + ".tvp"));
+        ASSERT_EQ(Mode(), 1);
+        ExpectPlays(2, 1, "frozen, reopened");
+
+        ASSERT_NE(CCmdThawTracks::Create(Selection(), renderer.get(), TRUE), nullptr);
+        ASSERT_EQ(Mode(), 0);
+        ExpectPlays(c.mode, c.phase, "thawed");
+        ASSERT_NO_FATAL_FAILURE(Reopen("thawed" + std::to_string(n++) + ".tvp"));
+        ExpectPlays(c.mode, c.phase, "thawed, reopened");
+    }
 }
 
 }  // namespace

@@ -154,6 +154,9 @@ TEST(FreezePersist, CaptureAndApplyGiveBackWhatWasThere) {
 
     ASSERT_EQ(before.Apply(track, &nodes), S_OK);
     EXPECT_EQ(interleave.log.back(), "Notify 0.000000");  // one channel: interleave 0
+    // The strip, which the project saves, holds what the engine was given.
+    EXPECT_EQ(track->GetStrip().GetPhase(), 3);
+    EXPECT_EQ(track->GetStrip().GetChannelMode(), 1);
     CFreezePersist after;
     ASSERT_EQ(after.Capture(track, &nodes), S_OK);
     EXPECT_EQ(after.m_dPan, before.m_dPan);

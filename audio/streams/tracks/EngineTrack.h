@@ -18,11 +18,11 @@ public:
     CAudTrack();
     ~CAudTrack() override;
 
-    // ---- the model's face. The record is not attached to a topology manager yet: it answers
-    // as a detached record does (no node).
+    // ---- the model's face. The record is not attached to a topology manager yet: it stands
+    // for the track's node, so the node's channel setting is the record's mode (1 mono, 2 stereo).
     void SetBusValue(DWORD value) override;
     DWORD GetBusValue() override { return DWORD(m_phase.load()); }
-    DWORD GetNodeValue() override { return 0; }
+    DWORD GetNodeValue() override { return DWORD(m_channelMode.load(std::memory_order_relaxed)); }
     // The track's channel mode: 1 plays the track in mono, 2 in stereo. The record stands for
     // the track's node here, so the mode asked for always takes: S_OK.
     HRESULT Rebuild(LONG routeValue) override;
