@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -30,9 +31,10 @@ struct Fixture {
     Engine engine;
     Host host;
     CMixer* mixer = nullptr;
-    explicit Fixture(bool withHost = true) {
+    explicit Fixture(bool withHost = true, const std::atomic<bool>* vectorMixing = nullptr) {
         MixerServices s;
         s.engine = &engine;
+        s.vectorMixing = vectorMixing;
         EXPECT_EQ(S_OK, CMixer::CreateMixer(&mixer, withHost ? &host : nullptr, s));
     }
     ~Fixture() { delete mixer; }
@@ -365,6 +367,50 @@ TEST(MixerGains, OutputModes) {
     EXPECT_TRUE(r.multichannel);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(0.7, r.speakerGains[i], 1e-6);
     for (int i = 3; i < 6; ++i) EXPECT_EQ(0.0, r.speakerGains[i]);
+}
+
+// The engine's vector switch reaches the kernels of the input and the output pin: with gains that
+// are not exactly floats, off gives the plain body's products (formed in double), on the vector
+// body's (formed in float).
+TEST(MixerGains, TheEnginesVectorSwitchReachesBothPinsKernels) {
+    struct Case {
+        bool output;  // the output pin's gain (volume times balance) instead of the input's trim
+        bool vector;
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        const std::atomic<bool> vectorMixing{c.vector};
+        Fixture f(true, &vectorMixing);
+        LONG a = f.AddInput();
+        CMixerInput* in = f.mixer->InputPin(a);
+        CMixerOutput* out = f.mixer->OutputPin();
+        MixParams r = {};
+        if (c.output) {
+            f.mixer->SetOutputParamMode(2, Defs(2));
+            auto* p = static_cast<ScriptedParams*>(out->m_params);
+            ASSERT_NE(nullptr, p);
+            p->Set(0, 0.9f);
+            p->Set(1, 0.3f);
+            out->ComputeGains(&r, 2, 64, 0.0);
+        } else {
+            in->m_trim = 0.9999999;
+            in->ComputeGains(&r, 2, 64, 0.0);
+        }
+        std::vector<float> x(64 * 2);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = float(i + 1) / 131.0f;
+        std::vector<float> plain(x.size()), vector(x.size());
+        bool apart = false;
+        for (size_t i = 0; i < x.size(); ++i) {
+            const double g = i % 2 ? r.rightGain : r.leftGain;
+            plain[i] = float(g * double(x[i]));
+            vector[i] = float(g) * x[i];
+            apart = apart || plain[i] != vector[i];
+        }
+        ASSERT_TRUE(apart) << "the gains must tell the two bodies apart";
+        f.Feed(a, x, 2);
+        const std::vector<float> y = f.Pull();
+        ASSERT_EQ(x.size(), y.size());
+        EXPECT_EQ(c.vector ? vector : plain, y) << "output pin " << c.output << ", vector " << c.vector;
+    }
 }
 
 TEST(Mixer, ParamModeRedefinesInPlaceAndResetAnswersFalseWhenEmpty) {
