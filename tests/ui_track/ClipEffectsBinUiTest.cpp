@@ -366,11 +366,18 @@ TEST(ClipEffectsBinUi, AClipWithEffectsShowsItsBadgeWhichOpensItsBin) {
     // Closed by its box, the bin comes back from a click on the badge, at the clip's corner.
     ASSERT_TRUE(ui.Click(bin.x + 5, bin.y + 5)) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Bin")) << ui.WindowList();
-    ASSERT_TRUE(ui.Click(left + cx, top + cy)) << ui.Error();
+    // A slow click: the bin opens under the pointer at the press, and the button-up that follows
+    // lands on its close box without closing it (its menu still opens after).
+    ASSERT_TRUE(ui.MouseDown(left + cx, top + cy)) << ui.Error();
     bin = ui.WaitWindow("Bin");
     ASSERT_TRUE(bin) << ui.WindowList();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     EXPECT_EQ(bin.x, left);
     EXPECT_EQ(bin.y, top);
+    ASSERT_TRUE(ui.Click(bin.x + 60, bin.y + 25, 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Bypass Bin").empty()) << "the bin closed on the stray button-up";
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     ASSERT_TRUE(ui.Click(bin.x + 5, bin.y + 5)) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Bin")) << ui.WindowList();
 

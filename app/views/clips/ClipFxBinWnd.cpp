@@ -274,6 +274,8 @@ void CClipFxBinWnd::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
     const POINT pt{point.x, point.y};
     const int row = HitRow(pt);
+    const RECT close = CloseBox();
+    m_closePressed = PtInRect(&close, pt);
     m_focus = row >= 0 ? row : (m_count > 0 ? 0 : -1);
     if (row >= 0) {
         const RECT box = BoxRect(row);
@@ -311,7 +313,11 @@ void CClipFxBinWnd::OnLButtonDown(UINT flags, CPoint point) {
 void CClipFxBinWnd::OnLButtonUp(UINT, CPoint point) {
     const RECT close = CloseBox();
     const POINT pt{point.x, point.y};
-    if (!m_closing && PtInRect(&close, pt)) {
+    // The press must have been ours too: the button-up of the click that opened the bin over
+    // the pointer would close it at once.
+    const BOOL pressed = m_closePressed;
+    m_closePressed = FALSE;
+    if (!m_closing && pressed && PtInRect(&close, pt)) {
         m_closing = TRUE;
         DestroyWindow();
     }

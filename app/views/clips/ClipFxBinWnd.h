@@ -91,4 +91,5 @@ private:
     int m_focus = -1;
     int m_count = 0;
     BOOL m_closing = FALSE;
+    BOOL m_closePressed = FALSE;
 };
