@@ -80,8 +80,13 @@ HRESULT CFreezePersist::Apply(CTrack* track, IFreezeNodeStates* nodeStates) {
         nodeStates->WriteNodeState(node, 0, m_bNodeState1);
         nodeStates->WriteNodeState(node, 1, m_bNodeState2);
     }
-    // The strip keeps the mode the engine took, for the save and the interleave button.
-    track->GetStrip().SetChannelMode(static_cast<LONG>(m_nChannels));
+    // The strip keeps the mode the engine took, for the save and the interleave button; a mode
+    // it already plays leaves its stored word as it was (a new track's 0 stands for stereo).
+    const LONG mode = static_cast<LONG>(m_nChannels);
+    if (track->GetStrip().GetChannelMode() == mode)
+        audTrack->Rebuild(mode);
+    else
+        track->GetStrip().SetChannelMode(mode);
     SetTrackParamValue(groups, &CONTAINER_TRACK, &PARAMTYPE_TrackInterleave, m_nChannels > 1 ? 1.0 : 0.0, id);
     groups->Release();
     return S_OK;

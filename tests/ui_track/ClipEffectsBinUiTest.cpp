@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "tests/support/RequireTool.h"
@@ -113,6 +114,22 @@ UiWindow CfxOpenClipBin(UiSession& ui, const std::string& track) {
     return ui.WaitWindow("Bin");
 }
 
+// A click on the clips pane below the tracks' rows: nothing selected, so an export renders every
+// track (with a clip selected it renders that clip's range on its track only).
+bool CfxSelectNothing(UiSession& ui, std::initializer_list<const char*> tracks) {
+    const UiWindow pane = CfxNamed(ui, "Tracks"), clips = CfxNamed(ui, "Clips");
+    if (!pane || !clips) return false;
+    int bottom = 0;
+    for (const char* name : tracks) {
+        const UiWindow strip = CfxNamed(ui, name);
+        if (!strip) return false;
+        bottom = std::max(bottom, strip.y - pane.y + strip.height);
+    }
+    const int y = clips.y + bottom + 8;
+    // Right of a bin at the clip's corner.
+    return y < clips.y + clips.height - 24 && ui.Click(clips.x + 200, y) && ui.WaitIdle();
+}
+
 // The test's gain inserted from the bin's menu (Audio FX > Test Gain).
 bool CfxInsertGain(UiSession& ui, const UiWindow& bin) {
     return ui.Click(bin.x + 60, bin.y + 25, 3) && CfxPick(ui, "Audio FX") && CfxPick(ui, "Test Gain") &&
@@ -195,6 +212,7 @@ TEST(ClipEffectsBinUi, TheGainInAClipsBinLowersOnlyThatClipInTheExportAndTheBinG
     int box[2] = {0, 0};
     ASSERT_TRUE(ui.WaitFor("the gain's row, on", [&] { return CfxBox(ui, bin, box) == kCfxBoxOn; })) << ui.Error();
     EXPECT_EQ(CfxUndoEntry(ui), undo) << "the insertion is no undo step";
+    ASSERT_TRUE(CfxSelectNothing(ui, {"low", "high"})) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(talvotest::ExportWave(ui, wet)) << ui.Error();
 
     ASSERT_TRUE(ui.Click(box[0], box[1])) << ui.Error();
@@ -266,6 +284,13 @@ TEST(ClipEffectsBinUi, PlugInsAreCopiedAndMovedBetweenAClipsBinAndItsTracksBin) 
     ASSERT_TRUE(ui.WaitFor("both tracks", [&] { return CfxNamed(ui, "low") && CfxNamed(ui, "high"); }))
         << ui.WindowList();
     ASSERT_TRUE(talvotest::ExportWave(ui, dry)) << ui.Error();
+    UiWindow bin = CfxOpenClipBin(ui, "high");
+    ASSERT_TRUE(bin) << ui.Error() << ui.WindowList();
+    // Out of the strip's way: the bin is dragged by its title to the pane's right.
+    const UiWindow clips = CfxNamed(ui, "Clips");
+    ASSERT_TRUE(ui.Drag(bin.x + 70, bin.y + 6, clips.x + clips.width - 80, bin.y + 6)) << ui.Error();
+    bin = ui.WaitWindow("Bin");
+    ASSERT_TRUE(CfxSelectNothing(ui, {"low", "high"})) << ui.Error() << ui.WindowList();
     // The strip maximized, its bin shown.
     UiWindow strip = CfxNamed(ui, "high");
     const int before = strip.height;
@@ -280,12 +305,8 @@ TEST(ClipEffectsBinUi, PlugInsAreCopiedAndMovedBetweenAClipsBinAndItsTracksBin) 
         return stripBin.top >= 0;
     })) << ui.Error();
 
-    UiWindow bin = CfxOpenClipBin(ui, "high");
-    ASSERT_TRUE(bin) << ui.Error() << ui.WindowList();
-    // Out of the strip's way: the bin is dragged by its title to the pane's right.
-    const UiWindow clips = CfxNamed(ui, "Clips");
-    ASSERT_TRUE(ui.Drag(bin.x + 70, bin.y + 6, clips.x + clips.width - 80, bin.y + 6)) << ui.Error();
     bin = ui.WaitWindow("Bin");
+    ASSERT_TRUE(bin) << ui.WindowList();
     ASSERT_TRUE(CfxInsertGain(ui, bin)) << ui.Error();
     int box[2] = {0, 0};
     ASSERT_TRUE(ui.WaitFor("the gain in the clip's bin", [&] { return CfxBox(ui, bin, box) == kCfxBoxOn; }))
