@@ -57,6 +57,7 @@ set(TALVO_UNITY_SKIP
   platform/user/XdndX11.cpp
   platform/user/ClipboardX11.cpp
   platform/user/TrayIconsX11.cpp
+  platform/user/X11Wake.cpp
   platform/win/Module.cpp
   platform/win/NativePath.cpp
   platform/win/Path.cpp

@@ -12,6 +12,7 @@
 
 #include "platform/user/Clipboard.h"
 #include "platform/user/ClipboardInternal.h"
+#include "platform/user/X11Wake.h"
 
 namespace talvo::user {
 namespace {
@@ -46,7 +47,7 @@ UINT ClipboardFormatOfTarget(const std::string& name) {
     return FindRegisteredName(wide.c_str());
 }
 
-ClipboardX11::ClipboardX11(XDisplay* dpy, unsigned long root) : dpy_(dpy) {
+ClipboardX11::ClipboardX11(XDisplay* dpy, unsigned long root, const X11Wake& wake) : dpy_(dpy), wake_(wake) {
     XSetWindowAttributes attrs = {};
     window_ = XCreateWindow(dpy_, root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &attrs);
     clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
@@ -64,15 +65,14 @@ ClipboardX11::~ClipboardX11() {
 }
 
 void ClipboardX11::Own() {
-    XLockDisplay(dpy_);
+    X11Call call(dpy_, wake_);
     XSetSelectionOwner(dpy_, clipboard_, window_, CurrentTime);
     owned_ = XGetSelectionOwner(dpy_, clipboard_) == window_;
     XFlush(dpy_);
-    XUnlockDisplay(dpy_);
 }
 
 void ClipboardX11::OfferDrag(std::vector<std::pair<std::string, std::vector<BYTE>>> offers) {
-    XLockDisplay(dpy_);
+    X11Call call(dpy_, wake_);
     std::vector<std::pair<unsigned long, std::vector<BYTE>>> byAtom;
     for (auto& [name, bytes] : offers) byAtom.emplace_back(XInternAtom(dpy_, name.c_str(), False), std::move(bytes));
     {
@@ -81,7 +81,6 @@ void ClipboardX11::OfferDrag(std::vector<std::pair<std::string, std::vector<BYTE
     }
     XSetSelectionOwner(dpy_, drag_, window_, CurrentTime);
     XFlush(dpy_);
-    XUnlockDisplay(dpy_);
 }
 
 void ClipboardX11::Answer(const XEvent& e) {
@@ -287,12 +286,14 @@ bool ClipboardX11::Convert(unsigned long target, std::vector<BYTE>* out, int* it
     wanted_ = target;
     done_ = ok_ = false;
     guard.unlock();
-    XLockDisplay(dpy_);
-    const bool ours = XGetSelectionOwner(dpy_, clipboard_) == window_;
-    const bool someone = XGetSelectionOwner(dpy_, clipboard_) != None;
-    if (!ours && someone) XConvertSelection(dpy_, clipboard_, target, property_, window_, CurrentTime);
-    XFlush(dpy_);
-    XUnlockDisplay(dpy_);
+    bool ours = false, someone = false;
+    {
+        X11Call call(dpy_, wake_);
+        ours = XGetSelectionOwner(dpy_, clipboard_) == window_;
+        someone = XGetSelectionOwner(dpy_, clipboard_) != None;
+        if (!ours && someone) XConvertSelection(dpy_, clipboard_, target, property_, window_, CurrentTime);
+        XFlush(dpy_);
+    }
     guard.lock();
     // Each piece of a transfer in pieces gives the owner the time for the next.
     bool answered = !ours && someone;
@@ -314,9 +315,11 @@ bool ClipboardX11::Convert(unsigned long target, std::vector<BYTE>* out, int* it
 bool ClipboardX11::Read(UINT format, std::vector<BYTE>* out) {
     const std::string name = ClipboardTargetName(format);
     if (name.empty() || !out) return false;
-    XLockDisplay(dpy_);
-    const Atom target = XInternAtom(dpy_, name.c_str(), False);
-    XUnlockDisplay(dpy_);
+    Atom target = None;
+    {
+        X11Call call(dpy_, wake_);
+        target = XInternAtom(dpy_, name.c_str(), False);
+    }
     int itemFormat = 0;
     return Convert(target, out, &itemFormat) && itemFormat == 8;
 }
@@ -329,9 +332,11 @@ bool ClipboardX11::Formats(std::vector<UINT>* out) {
     for (size_t i = 0; i + sizeof(long) <= bytes.size(); i += sizeof(long)) {
         long atom = 0;
         std::memcpy(&atom, &bytes[i], sizeof atom);
-        XLockDisplay(dpy_);
-        char* name = XGetAtomName(dpy_, static_cast<Atom>(atom));
-        XUnlockDisplay(dpy_);
+        char* name = nullptr;
+        {
+            X11Call call(dpy_, wake_);
+            name = XGetAtomName(dpy_, static_cast<Atom>(atom));
+        }
         if (!name) continue;
         if (const UINT format = ClipboardFormatOfTarget(name)) out->push_back(format);
         XFree(name);

@@ -5,7 +5,7 @@
 // goes, either way, in pieces (the INCR transfer). The same window owns the selection of a drag
 // of ours to another client (XdndSelection) and hears that client's answers. The display's
 // reader thread hands the selection events in; Own, Read and OfferDrag are called from any other
-// thread.
+// thread, and wake the reader when their X work is done.
 #pragma once
 
 #include <condition_variable>
@@ -22,9 +22,11 @@ union _XEvent;
 
 namespace talvo::user {
 
+class X11Wake;
+
 class ClipboardX11 {
 public:
-    ClipboardX11(XDisplay* dpy, unsigned long root);
+    ClipboardX11(XDisplay* dpy, unsigned long root, const X11Wake& wake);
     ~ClipboardX11();
     ClipboardX11(const ClipboardX11&) = delete;
     ClipboardX11& operator=(const ClipboardX11&) = delete;
@@ -64,6 +66,7 @@ private:
     size_t PieceSize() const;
 
     XDisplay* dpy_;
+    const X11Wake& wake_;
     unsigned long window_ = 0;
     unsigned long clipboard_ = 0, targets_ = 0, property_ = 0, incr_ = 0, atom_ = 0, drag_ = 0;
     std::vector<std::pair<unsigned long, std::vector<BYTE>>> dragOffers_;  // lock_

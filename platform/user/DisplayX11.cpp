@@ -5,7 +5,8 @@
 // change; a module's cursor becomes a render-extension cursor of its own picture and hot spot. X input is fed through
 // the scripted-input calls, so it gives exactly the messages (hit tests, activation, capture,
 // double clicks) the headless display gives. One reader thread sleeps in poll() on the X
-// connection and a wake pipe; it takes events out under the display lock and turns them into
+// connection and a wake pipe (X work on any other thread pokes the pipe when done, see X11Wake.h);
+// it takes events out under the display lock and turns them into
 // messages with the lock released, because those messages are sent to the window threads, which
 // may at that moment be drawing (and so need the display). The threads' message waits block on
 // their queues, which the reader fills: nothing polls.
@@ -17,7 +18,6 @@
 // all input that came before it and is waiting for more.
 #include "platform/user/DisplayX11.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -53,6 +53,7 @@
 #include "platform/user/WindowInternal.h"
 #include "platform/user/X11Monitors.h"
 #include "platform/user/ClipboardX11.h"
+#include "platform/user/X11Wake.h"
 #include "platform/user/XdndX11.h"
 #include "platform/com/DragDrop.h"
 #include "platform/user/NotifyIcon.h"
@@ -225,18 +226,13 @@ public:
         gc_ = XCreateGC(dpy_, root_, 0, nullptr);
         readMonitors();
         xdnd_ = std::make_unique<talvo::user::XdndTarget>(dpy_, root_);
-        clipboard_ = std::make_unique<talvo::user::ClipboardX11>(dpy_, root_);
-        dragOut_ = std::make_unique<talvo::user::XdndSource>(dpy_, root_, *clipboard_, [this](unsigned long xid) {
+        clipboard_ = std::make_unique<talvo::user::ClipboardX11>(dpy_, root_, wake_);
+        auto ours = [this](unsigned long xid) {
             std::lock_guard<std::mutex> guard(lock_);
             return windowOf(xid) != nullptr || xid == clipboard_->Window();
-        });
+        };
+        dragOut_ = std::make_unique<talvo::user::XdndSource>(dpy_, root_, *clipboard_, wake_, ours);
         tray_ = std::make_unique<talvo::user::TrayIconsX11>(dpy_, screen_, root_, pid_);
-        if (pipe(wake_) == 0) {
-            fcntl(wake_[0], F_SETFL, O_NONBLOCK);
-            fcntl(wake_[1], F_SETFL, O_NONBLOCK);
-        } else {
-            wake_[0] = wake_[1] = -1;
-        }
         XFlush(dpy_);
         reader_ = std::thread([this] { run(); });
     }
@@ -245,7 +241,7 @@ public:
     void shutdown() {
         talvo::user::SetIdleWanted(false);
         stop_ = true;
-        poke();
+        wake_.Poke();
         // The reader may be sending this very thread a message (an activation's): answer such
         // messages until it ends, or the join waits for ever.
         while (reader_.joinable() && !readerDone_) {
@@ -267,8 +263,6 @@ public:
         XUnlockDisplay(dpy_);
         XCloseDisplay(dpy_);
         DisplaySetOtherMonitors({});
-        if (wake_[0] >= 0) close(wake_[0]);
-        if (wake_[1] >= 0) close(wake_[1]);
     }
 
     const char* Name() const override { return "x11"; }
@@ -323,83 +317,80 @@ public:
         }
         bool created = false;
         int width = std::max<int>(1, rc.right - rc.left), height = std::max<int>(1, rc.bottom - rc.top);
-        std::unique_lock<std::mutex> guard(lock_);
-        XLockDisplay(dpy_);
-        dropInner(hwnd);  // it was a child until SetParent made it a top-level window
-        auto found = windows_.find(hwnd);
-        if (found == windows_.end()) {
-            created = true;
-            XSetWindowAttributes a = {};
-            a.background_pixmap = None;
-            a.override_redirect = popup ? True : False;  // menus and tips place themselves
-            a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                           KeyReleaseMask | KeymapStateMask | StructureNotifyMask | FocusChangeMask |
-                           PropertyChangeMask;
-            XID_t xid = XCreateWindow(dpy_, root_, rc.left, rc.top, width, height, 0, CopyFromParent, InputOutput,
-                                      CopyFromParent, CWBackPixmap | CWOverrideRedirect | CWEventMask, &a);
-            XSetWMProtocols(dpy_, xid, &deleteWindow_, 1);
-            xdnd_->Advertise(xid);
-            XSizeHints hints = {};
-            hints.flags = USPosition | USSize;
-            hints.x = rc.left;
-            hints.y = rc.top;
-            hints.width = width;
-            hints.height = height;
-            XSetWMNormalHints(dpy_, xid, &hints);
-            const long pid = static_cast<long>(getpid());
-            XChangeProperty(dpy_, xid, pid_, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid),
-                            1);
-            if (current_) XDefineCursor(dpy_, xid, current_);
-            // An owned window (a dialog, a message box) stays with its owner for a window manager.
-            auto ownerShown = owner ? windows_.find(owner) : windows_.end();
-            if (ownerShown != windows_.end()) XSetTransientForHint(dpy_, xid, ownerShown->second.xid);
-            found = windows_.emplace(hwnd, Shown{xid, rc, false, {}, {}}).first;
-            byX_[xid] = hwnd;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            talvo::user::X11Call call(dpy_, wake_);
+            dropInner(hwnd);  // it was a child until SetParent made it a top-level window
+            auto found = windows_.find(hwnd);
+            if (found == windows_.end()) {
+                created = true;
+                XSetWindowAttributes a = {};
+                a.background_pixmap = None;
+                a.override_redirect = popup ? True : False;  // menus and tips place themselves
+                a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                               KeyReleaseMask | KeymapStateMask | StructureNotifyMask | FocusChangeMask |
+                               PropertyChangeMask;
+                XID_t xid = XCreateWindow(dpy_, root_, rc.left, rc.top, width, height, 0, CopyFromParent, InputOutput,
+                                          CopyFromParent, CWBackPixmap | CWOverrideRedirect | CWEventMask, &a);
+                XSetWMProtocols(dpy_, xid, &deleteWindow_, 1);
+                xdnd_->Advertise(xid);
+                XSizeHints hints = {};
+                hints.flags = USPosition | USSize;
+                hints.x = rc.left;
+                hints.y = rc.top;
+                hints.width = width;
+                hints.height = height;
+                XSetWMNormalHints(dpy_, xid, &hints);
+                const long pid = static_cast<long>(getpid());
+                XChangeProperty(dpy_, xid, pid_, XA_CARDINAL, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&pid), 1);
+                if (current_) XDefineCursor(dpy_, xid, current_);
+                // An owned window (a dialog, a message box) stays with its owner for a window manager.
+                auto ownerShown = owner ? windows_.find(owner) : windows_.end();
+                if (ownerShown != windows_.end()) XSetTransientForHint(dpy_, xid, ownerShown->second.xid);
+                found = windows_.emplace(hwnd, Shown{xid, rc, false, {}, {}}).first;
+                byX_[xid] = hwnd;
+            }
+            Shown& s = found->second;
+            if (!EqualRect(&s.rect, &rc)) {
+                XMoveResizeWindow(dpy_, s.xid, rc.left, rc.top, width, height);
+                s.rect = rc;
+                if (s.asked.size() >= 8) s.asked.erase(s.asked.begin());
+                s.asked.push_back({rc.left, rc.top, rc.left + width, rc.top + height});
+            }
+            bool retitled = title != s.title;
+            if (retitled) {
+                storeName(s.xid, title);
+                s.title = title;
+            }
+            if (visible != s.mapped) {
+                if (visible) XMapRaised(dpy_, s.xid);
+                else XUnmapWindow(dpy_, s.xid);
+                s.mapped = visible;
+            }
+            // The server stacks the shown windows as we do (activation and SetWindowPos reorder ours).
+            // Two threads may get here with their orders read the other way round: the newest read wins,
+            // or an older order would land last and stay (a raised window shown below the others).
+            if (taken > orderApplied_) {
+                order_ = std::move(order);
+                orderApplied_ = taken;
+            }
+            std::vector<XID_t> stack;
+            for (HWND h : order_) {
+                auto shown = windows_.find(h);
+                if (shown != windows_.end() && shown->second.mapped) stack.push_back(shown->second.xid);
+            }
+            if (stack.size() > 1 && stack != stacked_)
+                XRestackWindows(dpy_, stack.data(), static_cast<int>(stack.size()));
+            stacked_ = stack;
+            if (visible && active && !popup) {
+                focusSerial_ = NextRequest(dpy_);
+                XSetInputFocus(dpy_, s.xid, RevertToParent, CurrentTime);
+            }
+            // A new title is on the server when SetWindowText returns, so others read the new one.
+            if (retitled) XSync(dpy_, False);
+            else XFlush(dpy_);
         }
-        Shown& s = found->second;
-        if (!EqualRect(&s.rect, &rc)) {
-            XMoveResizeWindow(dpy_, s.xid, rc.left, rc.top, width, height);
-            s.rect = rc;
-            if (s.asked.size() >= 8) s.asked.erase(s.asked.begin());
-            s.asked.push_back({rc.left, rc.top, rc.left + width, rc.top + height});
-        }
-        bool retitled = title != s.title;
-        if (retitled) {
-            std::string utf8 = Utf16ToUtf8(title);
-            XStoreName(dpy_, s.xid, utf8.c_str());
-            XChangeProperty(dpy_, s.xid, netWmName_, utf8_, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
-            s.title = title;
-        }
-        if (visible != s.mapped) {
-            if (visible) XMapRaised(dpy_, s.xid);
-            else XUnmapWindow(dpy_, s.xid);
-            s.mapped = visible;
-        }
-        // The server stacks the shown windows as we do (activation and SetWindowPos reorder ours).
-        // Two threads may get here with their orders read the other way round: the newest read wins,
-        // or an older order would land last and stay (a raised window shown below the others).
-        if (taken > orderApplied_) {
-            order_ = std::move(order);
-            orderApplied_ = taken;
-        }
-        std::vector<XID_t> stack;
-        for (HWND h : order_) {
-            auto shown = windows_.find(h);
-            if (shown != windows_.end() && shown->second.mapped) stack.push_back(shown->second.xid);
-        }
-        if (stack.size() > 1 && stack != stacked_) XRestackWindows(dpy_, stack.data(), static_cast<int>(stack.size()));
-        stacked_ = stack;
-        if (visible && active && !popup) {
-            focusSerial_ = NextRequest(dpy_);
-            XSetInputFocus(dpy_, s.xid, RevertToParent, CurrentTime);
-        }
-        // A new title is on the server when SetWindowText returns, so others read the new one.
-        if (retitled) XSync(dpy_, False);
-        else XFlush(dpy_);
-        XUnlockDisplay(dpy_);
-        guard.unlock();
-        poke();
         if (created)
             for (HWND c : children) mirrorChild(c);
     }
@@ -409,12 +400,10 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         XID_t xid = xidOf(hwnd);
         if (!xid) return;
-        XLockDisplay(dpy_);
+        talvo::user::X11Call call(dpy_, wake_);
         XChangeProperty(dpy_, xid, menuItems_, utf8_, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
         XFlush(dpy_);
-        XUnlockDisplay(dpy_);
-        poke();
     }
 
     void ThreadIdle() override {
@@ -432,12 +421,10 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         XID_t xid = xidOf(window);
         if (!xid) return;
-        XLockDisplay(dpy_);
+        talvo::user::X11Call call(dpy_, wake_);
         XChangeProperty(dpy_, xid, idle_, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&value),
                         1);
         XFlush(dpy_);
-        XUnlockDisplay(dpy_);
-        poke();
     }
 
     void WindowDestroyed(HWND hwnd) override {
@@ -445,14 +432,14 @@ public:
         if (dropInner(hwnd)) return;
         auto found = windows_.find(hwnd);
         if (found == windows_.end()) return;
-        XLockDisplay(dpy_);
-        XDestroyWindow(dpy_, found->second.xid);
-        XFlush(dpy_);
-        XUnlockDisplay(dpy_);
+        {
+            talvo::user::X11Call call(dpy_, wake_);
+            XDestroyWindow(dpy_, found->second.xid);
+            XFlush(dpy_);
+        }
         byX_.erase(found->second.xid);
         windows_.erase(found);
         pruneInner();
-        poke();
     }
 
     void SurfaceDrawn(HWND hwnd, const RECT& rc) override {
@@ -468,7 +455,7 @@ public:
             RECT part = rc;
             if (found != windows_.end() && copyPart(surface, &part, &pixels)) {
                 int width = part.right - part.left, height = part.bottom - part.top;
-                XLockDisplay(dpy_);
+                talvo::user::X11Call call(dpy_, wake_);
                 Visual* visual = DefaultVisual(dpy_, screen_);
                 int depth = DefaultDepth(dpy_, screen_);
                 XImage* image = XCreateImage(dpy_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
@@ -483,18 +470,16 @@ public:
                     XDestroyImage(image);
                 }
                 XFlush(dpy_);
-                XUnlockDisplay(dpy_);
             }
         }
         talvo::user::UnpinSurface(surface);
-        poke();
     }
 
     void Flash(HWND hwnd, DWORD flags, UINT, DWORD) override {
         std::lock_guard<std::mutex> guard(lock_);
         auto found = windows_.find(hwnd);
         if (found == windows_.end()) return;
-        XLockDisplay(dpy_);
+        talvo::user::X11Call call(dpy_, wake_);
         XWMHints* hints = XGetWMHints(dpy_, found->second.xid);
         XWMHints fresh = {};
         XWMHints* h = hints ? hints : &fresh;
@@ -503,16 +488,12 @@ public:
         XSetWMHints(dpy_, found->second.xid, h);
         if (hints) XFree(hints);
         XFlush(dpy_);
-        XUnlockDisplay(dpy_);
-        poke();
     }
 
     void Beep(UINT) override {
-        XLockDisplay(dpy_);
+        talvo::user::X11Call call(dpy_, wake_);
         XBell(dpy_, 0);
         XFlush(dpy_);
-        XUnlockDisplay(dpy_);
-        poke();
     }
 
     void CursorChanged(HCURSOR cursor, bool shown) override {
@@ -520,7 +501,7 @@ public:
         CursorImage image;
         bool own = shown && cursor && !systemCursor(cursor) && cursorImage(cursor, &image);
         std::lock_guard<std::mutex> guard(lock_);
-        XLockDisplay(dpy_);
+        talvo::user::X11Call call(dpy_, wake_);
         Cursor c = hidden_, built = 0;
         if (own) built = c = imageCursor(image);
         if (shown && !built) {
@@ -537,38 +518,30 @@ public:
             built_ = built;
             XFlush(dpy_);
         }
-        XUnlockDisplay(dpy_);
-        poke();
     }
 
     bool MovePointer(int x, int y) override {
-        XLockDisplay(dpy_);
+        talvo::user::X11Call call(dpy_, wake_);
         warpTarget_.store((static_cast<long long>(x) << 32) | static_cast<unsigned int>(y), std::memory_order_release);
         XWarpPointer(dpy_, None, root_, 0, 0, 0, 0, x, y);
         XFlush(dpy_);
-        XUnlockDisplay(dpy_);
-        poke();
         return true;
     }
 
     void CaptureChanged(HWND hwnd) override {
         HWND root = hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr;
         std::lock_guard<std::mutex> guard(lock_);
-        XLockDisplay(dpy_);
+        talvo::user::X11Call call(dpy_, wake_);
         auto found = root ? windows_.find(root) : windows_.end();
         // Pointer events keep coming to the window wherever the pointer goes.
         captureXid_ = found != windows_.end() ? found->second.xid : 0;
         applyGrab();
         XFlush(dpy_);
-        XUnlockDisplay(dpy_);
-        // The grab's reply was read on this thread, and with it any events behind it: they wait in
-        // Xlib's queue, where the reader's poll() does not see them.
-        poke();
     }
 
     bool ConfineCursor(const RECT* rc) override {
         std::lock_guard<std::mutex> guard(lock_);
-        XLockDisplay(dpy_);
+        talvo::user::X11Call call(dpy_, wake_);
         if (rc) {
             const int w = std::max(1, static_cast<int>(rc->right - rc->left));
             const int h = std::max(1, static_cast<int>(rc->bottom - rc->top));
@@ -592,8 +565,6 @@ public:
         // A release is only a request: wait until the server has done it, so that the pointer is
         // free for whatever moves it next, from this client or another.
         XSync(dpy_, False);
-        XUnlockDisplay(dpy_);
-        poke();  // events read with the replies wait in Xlib's queue
         return ok;
     }
 
@@ -626,18 +597,14 @@ public:
                               talvo::user::TrayPictureOf(data.hIcon, GetSysColor(COLOR_BTNFACE), &picture);
         const std::u16string tip = (data.uFlags & NIF_TIP) ? std::u16string(data.szTip) : std::u16string();
         std::lock_guard<std::mutex> guard(lock_);
-        XLockDisplay(dpy_);
-        const bool done = tray_ && tray_->Apply(message, data.hWnd, data.uID, pictured ? &picture : nullptr,
-                                                 (data.uFlags & NIF_TIP) ? &tip : nullptr);
-        XUnlockDisplay(dpy_);
-        return done;
+        talvo::user::X11Call call(dpy_, wake_);
+        return tray_ && tray_->Apply(message, data.hWnd, data.uID, pictured ? &picture : nullptr,
+                                     (data.uFlags & NIF_TIP) ? &tip : nullptr);
     }
     unsigned long TrayWindowOf(HWND owner, UINT id) {
         std::lock_guard<std::mutex> guard(lock_);
-        XLockDisplay(dpy_);
-        const unsigned long window = tray_ ? tray_->WindowOf(owner, id) : 0;
-        XUnlockDisplay(dpy_);
-        return window;
+        talvo::user::X11Call call(dpy_, wake_);
+        return tray_ ? tray_->WindowOf(owner, id) : 0;
     }
 
     unsigned long XWindowOf(HWND hwnd) {
@@ -705,14 +672,23 @@ private:
         }
     }
 
+    // A window's text as its WM_NAME and, in UTF-8, its _NET_WM_NAME. Display locked.
+    void storeName(XID_t xid, const std::u16string& text) {
+        const std::string utf8 = Utf16ToUtf8(text);
+        XStoreName(dpy_, xid, utf8.c_str());
+        XChangeProperty(dpy_, xid, netWmName_, utf8_, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+    }
+
     // Destroys a child's X window and those inside it; false when it had none. lock_ held.
     bool dropInner(HWND hwnd) {
         auto found = inner_.find(hwnd);
         if (found == inner_.end()) return false;
-        XLockDisplay(dpy_);
-        XDestroyWindow(dpy_, found->second.xid);
-        XFlush(dpy_);
-        XUnlockDisplay(dpy_);
+        {
+            talvo::user::X11Call call(dpy_, wake_);
+            XDestroyWindow(dpy_, found->second.xid);
+            XFlush(dpy_);
+        }
         inner_.erase(found);
         pruneInner();
         return true;
@@ -744,21 +720,22 @@ private:
         bool created = false;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            XLockDisplay(dpy_);
             auto top = windows_.find(hwnd);  // a top-level window until SetParent made it a child
             if (top != windows_.end()) {
-                XDestroyWindow(dpy_, top->second.xid);
+                {
+                    talvo::user::X11Call call(dpy_, wake_);
+                    XDestroyWindow(dpy_, top->second.xid);
+                }
                 byX_.erase(top->second.xid);
                 windows_.erase(top);
                 pruneInner();
             }
-            XUnlockDisplay(dpy_);
             const XID_t parentX = xidOf(parent);
             if (!parentX) {
                 dropInner(hwnd);
                 return true;
             }
-            XLockDisplay(dpy_);
+            talvo::user::X11Call call(dpy_, wake_);
             auto found = inner_.find(hwnd);
             if (found == inner_.end()) {
                 XSetWindowAttributes a = {};
@@ -777,10 +754,7 @@ private:
                 in.rect = rc;
             }
             if (created || text != in.text) {
-                const std::string utf8 = Utf16ToUtf8(text);
-                XStoreName(dpy_, in.xid, utf8.c_str());
-                XChangeProperty(dpy_, in.xid, netWmName_, utf8_, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+                storeName(in.xid, text);
                 in.text = text;
             }
             if (visible != in.mapped) {
@@ -789,7 +763,6 @@ private:
                 in.mapped = visible;
             }
             XFlush(dpy_);
-            XUnlockDisplay(dpy_);
         }
         if (created)
             for (HWND c : children) mirrorChild(c);
@@ -803,14 +776,6 @@ private:
         std::u16string title;
         std::vector<RECT> asked;  // our own recent moves, whose ConfigureNotify is no news
     };
-
-    void poke() {
-        if (wake_[1] >= 0) {
-            char c = 1;
-            ssize_t n = write(wake_[1], &c, 1);
-            (void)n;  // a full pipe already wakes the reader
-        }
-    }
 
     // The modifiers the key vector holds down, as talvo::user::kHeld* bits.
     UINT heldModifiers(const char* vector) {  // display locked
@@ -837,7 +802,7 @@ private:
     }
 
     void run() {
-        pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_.PollFd(), POLLIN, 0}};
         while (!stop_) {
             std::vector<Input> batch = drain();
             for (const Input& in : batch) {
@@ -846,17 +811,15 @@ private:
             }
             if (stop_) break;
             xdnd_->Deliver();
+            // Events the replies of this pass brought in, here or still in the connection's own
+            // buffer: poll() sees neither.
             XLockDisplay(dpy_);
-            bool queued = XEventsQueued(dpy_, QueuedAlready) > 0;
+            bool queued = XEventsQueued(dpy_, QueuedAfterReading) > 0;
             XUnlockDisplay(dpy_);
             if (queued) continue;
             fds[0].revents = fds[1].revents = 0;
-            if (poll(fds, wake_[0] >= 0 ? 2 : 1, xdnd_->Waiting() ? 50 : -1) < 0) continue;
-            if (fds[1].revents & POLLIN) {
-                char buf[64];
-                while (read(wake_[0], buf, sizeof buf) > 0) {
-                }
-            }
+            if (poll(fds, fds[1].fd >= 0 ? 2 : 1, xdnd_->Waiting() ? 50 : -1) < 0) continue;
+            if (fds[1].revents & POLLIN) wake_.Clear();
             if (fds[0].revents & (POLLHUP | POLLERR)) break;  // the server went away
         }
         readerDone_ = true;
@@ -1136,7 +1099,7 @@ private:
     // server's report of that warp has been dropped; -1 when none is outstanding.
     std::atomic<long long> warpTarget_{-1};
     GC gc_ = nullptr;
-    int wake_[2] = {-1, -1};
+    talvo::user::X11Wake wake_;  // before the parts that wake the reader with it
     std::atomic<bool> stop_{false};
     std::atomic<bool> readerDone_{false};
     bool serverClockKnown_ = false;  // the reader's

@@ -26,6 +26,7 @@
 #include "platform/user/DragDropInternal.h"
 #include "platform/user/OleDragDrop.h"
 #include "platform/user/UriList.h"
+#include "platform/user/X11Wake.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Text.h"
 
@@ -497,6 +498,7 @@ struct XdndSource::Impl {
     XDisplay* dpy;
     XID root;
     ClipboardX11& selections;
+    const X11Wake& wake;
     std::function<bool(unsigned long)> ours;
     Atom aware, enter, position, status, leave, drop, finished, typeList, copy, move;
 
@@ -515,8 +517,8 @@ struct XdndSource::Impl {
     bool asked = false;  // a position was sent to this site
     Atom answeredAction = None;
 
-    Impl(XDisplay* d, XID r, ClipboardX11& s, std::function<bool(unsigned long)> o)
-        : dpy(d), root(r), selections(s), ours(std::move(o)) {
+    Impl(XDisplay* d, XID r, ClipboardX11& s, const X11Wake& w, std::function<bool(unsigned long)> o)
+        : dpy(d), root(r), selections(s), wake(w), ours(std::move(o)) {
         aware = XInternAtom(dpy, "XdndAware", False);
         enter = XInternAtom(dpy, "XdndEnter", False);
         position = XInternAtom(dpy, "XdndPosition", False);
@@ -547,6 +549,7 @@ struct XdndSource::Impl {
     }
 
     void send(XID to, Atom type, long l1, long l2, long l3, long l4) {
+        X11Call call(dpy, wake);
         SendXdndMessage(dpy, to, type, selections.Window(), l1, l2, l3, l4);
     }
 
@@ -574,9 +577,10 @@ struct XdndSource::Impl {
         }
         if (!list.empty()) offers.emplace_back("text/uri-list", std::vector<BYTE>(list.begin(), list.end()));
         offersAny = !offers.empty();
-        XLockDisplay(dpy);
-        for (const auto& o : offers) types.push_back(XInternAtom(dpy, o.first.c_str(), False));
-        XUnlockDisplay(dpy);
+        {
+            X11Call call(dpy, wake);
+            for (const auto& o : offers) types.push_back(XInternAtom(dpy, o.first.c_str(), False));
+        }
         if (offersAny) selections.OfferDrag(std::move(offers));
     }
 
@@ -584,21 +588,22 @@ struct XdndSource::Impl {
     // its protocol version. False when the point is over one of ours or over no window.
     bool siteAt(POINT pt, XID* site, long* siteVersion) {
         std::vector<XID> chain;
-        XLockDisplay(dpy);
-        XID from = root;
-        for (int depth = 0; depth < 32; ++depth) {
-            XID child = 0;
-            int x = 0, y = 0;
-            if (!XTranslateCoordinates(dpy, root, from, pt.x, pt.y, &x, &y, &child) || !child) break;
-            chain.push_back(child);
-            from = child;
+        {
+            X11Call call(dpy, wake);
+            XID from = root;
+            for (int depth = 0; depth < 32; ++depth) {
+                XID child = 0;
+                int x = 0, y = 0;
+                if (!XTranslateCoordinates(dpy, root, from, pt.x, pt.y, &x, &y, &child) || !child) break;
+                chain.push_back(child);
+                from = child;
+            }
         }
-        XUnlockDisplay(dpy);
         if (chain.empty()) return false;
         for (XID w : chain)
             if (ours(w)) return false;
         *site = 0;
-        XLockDisplay(dpy);
+        X11Call call(dpy, wake);
         for (XID w : chain) {
             Atom type = 0;
             int format = 0;
@@ -614,7 +619,6 @@ struct XdndSource::Impl {
             if (value) XFree(value);
             if (found) break;
         }
-        XUnlockDisplay(dpy);
         return true;
     }
 
@@ -635,8 +639,9 @@ struct XdndSource::Impl {
     }
 };
 
-XdndSource::XdndSource(void* display, unsigned long root, ClipboardX11& selections, std::function<bool(unsigned long)> ours)
-    : impl_(std::make_unique<Impl>(static_cast<XDisplay*>(display), root, selections, std::move(ours))) {
+XdndSource::XdndSource(void* display, unsigned long root, ClipboardX11& selections, const X11Wake& wake,
+                       std::function<bool(unsigned long)> ours)
+    : impl_(std::make_unique<Impl>(static_cast<XDisplay*>(display), root, selections, wake, std::move(ours))) {
     Impl* impl = impl_.get();
     selections.SetMessageHook([impl](const XEvent& e) { impl->hear(e); });
 }

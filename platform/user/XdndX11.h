@@ -43,16 +43,19 @@ private:
 };
 
 class ClipboardX11;
+class X11Wake;
 
 // Our drags onto other clients' windows (the XDND protocol as the source): while the pointer is
 // over another client's window that takes drops, that window hears the drag; what the drag
 // carries as a Standard MIDI File is offered as audio/midi and, written to a file in the
 // temporary folder, as text/uri-list; a file list as text/uri-list. The selection's window and
-// its requests are the clipboard's. Called on the thread of the drag (display unlocked).
+// its requests are the clipboard's. Called on the thread of the drag (display unlocked), which
+// wakes the display's reader after its X work.
 class XdndSource {
 public:
     // ours: whether an X window is one of the program's (takes the display's own lock).
-    XdndSource(void* display, unsigned long root, ClipboardX11& selections, std::function<bool(unsigned long)> ours);
+    XdndSource(void* display, unsigned long root, ClipboardX11& selections, const X11Wake& wake,
+               std::function<bool(unsigned long)> ours);
     ~XdndSource();
     XdndSource(const XdndSource&) = delete;
     XdndSource& operator=(const XdndSource&) = delete;
