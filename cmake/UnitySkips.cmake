@@ -115,6 +115,7 @@ set(TALVO_UNITY_SKIP
   tests/platform/user/ControlToolbarTest.cpp
   tests/platform/user/DisplayX11Test.cpp
   tests/platform/user/DisplayX11GoneTest.cpp
+  tests/platform/user/DisplayX11WakeTest.cpp
   tests/platform/user/ClipboardX11Test.cpp
   tests/platform/user/TrayIconX11Test.cpp
   tests/ui_frame/TrayIconUiTest.cpp
