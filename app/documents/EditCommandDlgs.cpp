@@ -295,3 +295,44 @@ void CMidiToShapesDlg::DoDataExchange(CDataExchange* pDX) {
     *m_number = kind < 2 ? 0 : number;
     *m_channel = channel <= 0 || channel > 16 ? -1 : channel - 1;
 }
+
+namespace {
+
+constexpr int kEnvelopeKindBox = 2008, kEnvelopeNumberField = 1221, kEnvelopeChannelBox = 1197;
+
+}  // namespace
+
+BOOL CMidiEnvelopeDlg::OnInitDialog() {
+    HWND dlg = GetSafeHwnd();
+    HWND kinds = ::GetDlgItem(dlg, kEnvelopeKindBox);
+    for (const char16_t* kind : {u"Pitch Wheel", u"Channel Aftertouch", u"Controller", u"RPN", u"NRPN"})
+        ::SendMessageW(kinds, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kind));
+    HWND channels = ::GetDlgItem(dlg, kEnvelopeChannelBox);
+    for (int c = 1; c <= 16; ++c) {
+        CString text;
+        text.Format(u"%d", c);
+        ::SendMessageW(channels, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
+    }
+    if (!m_caption.IsEmpty()) SetWindowText(m_caption);
+    CDialog::OnInitDialog();
+    // The focus is set here: the kind first.
+    if (CWnd* kind = GetDlgItem(kEnvelopeKindBox)) GotoDlgCtrl(kind);
+    return FALSE;
+}
+
+void CMidiEnvelopeDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    int kind = std::clamp<int>(*m_type, 1, 5) - 1, number = *m_number, channel = std::clamp<int>(*m_channel, 0, 15);
+    DDX_CBIndex(pDX, kEnvelopeKindBox, kind);
+    DDX_Text(pDX, kEnvelopeNumberField, number);
+    if (pDX->m_bSaveAndValidate) {
+        kind = std::clamp(kind, 0, 4);
+        if (kind >= 2) DDV_MinMaxInt(pDX, number, 0, kind == 2 ? 127 : 16383);
+    }
+    DDX_CBIndex(pDX, kEnvelopeChannelBox, channel);
+    if (!pDX->m_bSaveAndValidate || pDX->m_bFail) return;
+    *m_type = kind + 1;
+    // The wheel and aftertouch keep the number they came with.
+    if (kind >= 2) *m_number = number;
+    *m_channel = std::clamp(channel, 0, 15);
+}

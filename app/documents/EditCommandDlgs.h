@@ -128,6 +128,27 @@ private:
     LONG* m_channel;
 };
 
+// The controller a MIDI envelope or a value lane follows: the kind (1 pitch wheel .. 5 NRPN), the
+// number (controllers 0..127, RPN and NRPN 0..16383; kept as it was for the wheel and aftertouch)
+// and the channel (0..15, no "every channel"). A caption, when given, replaces the title. A number
+// outside its kind's range is refused with the range message and the dialog stays.
+class CMidiEnvelopeDlg : public CDialog {
+public:
+    static constexpr UINT kTemplate = 710;
+    CMidiEnvelopeDlg(LONG* type, LONG* number, LONG* channel, LPCWSTR caption = nullptr, CWnd* parent = nullptr)
+        : CDialog(kTemplate, parent), m_type(type), m_number(number), m_channel(channel), m_caption(caption) {}
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+
+private:
+    LONG* m_type;
+    LONG* m_number;
+    LONG* m_channel;
+    CString m_caption;
+};
+
 // Unlink Clips: as a group or each alone.
 class CUnlinkClipsDlg : public CDialog {
 public:

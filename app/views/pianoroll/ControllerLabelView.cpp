@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "app/documents/EditCommandDlgs.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/ControllerPane.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
@@ -15,6 +16,7 @@
 #include "model/Track.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
 #include "ui/controls/NWControl.h"
@@ -24,7 +26,7 @@ namespace {
 
 constexpr UINT kVelocityText = 17193, kWheelText = 16729, kAftertouchText = 16728, kControllerText = 17967,
                kRpnText = 16991, kNrpnText = 16992, kChannelText = 17313, kCurrentVelocityText = 18018,
-               kKindTip = 18019;
+               kKindTip = 18019, kOtherKindText = 16198, kOtherKindCaption = 17968;
 constexpr UINT kKindSkin = 1043, kLaneSkin = 2483, kLaneShownSkin = 2485, kLaneTip = 17975;
 
 CString Resource(UINT id, const char16_t* fallback) {
@@ -98,9 +100,26 @@ BOOL RunValueKindMenu(CWnd* owner, CSeq* seq, LONG port, int x, int y, const std
         const bool checked = k.kind == current->kind && k.number == current->number && k.channel == current->channel;
         AppendMenuW(menu, MF_STRING | (checked ? MF_CHECKED : 0), static_cast<UINT_PTR>(i + 1), label.GetString());
     }
+    // Kinds not in use yet (aftertouch, an RPN, ...) are named in a dialog.
+    const UINT other = static_cast<UINT>(kinds.size() + 1);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, other, Resource(kOtherKindText, u"Other Kind...").GetString());
     const UINT chosen =
         static_cast<UINT>(TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, 0, owner->GetSafeHwnd(), nullptr));
     DestroyMenu(menu);
+    if (chosen == other) {
+        LONG type = current->kind >= 1 && current->kind <= 5 ? current->kind : 3;
+        LONG number = current->number, channel = current->channel >= 0 ? current->channel : 0;
+        const CString caption = Resource(kOtherKindCaption, u"Choose the Pane's Kind");
+        CMidiEnvelopeDlg dialog(&type, &number, &channel, caption.GetString(), owner);
+        if (dialog.DoModal() != IDOK || type < 1 || type > 5) return FALSE;
+        ControllerSpec k;
+        k.kind = type;
+        k.number = type >= 3 ? number : 0;
+        k.channel = channel;
+        *current = k;
+        return TRUE;
+    }
     if (chosen < 1 || chosen > kinds.size()) return FALSE;
     *current = kinds[chosen - 1];
     current->shown = 1;
