@@ -634,4 +634,81 @@ TEST_F(PianoRollControllerUi, KindsNotInUseAreNamedInTheKindMenusDialog) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A Shift line over the controller-7 lane, from above the pane's band to below it, replaces the
+// lane's events under it by one per change of row, falling along the line and clamped to 0..127;
+// an Alt stroke erases only the lane's events it passes; Ctrl let go before the release of a drag
+// moves rather than copies.
+TEST_F(PianoRollControllerUi, ControllerLinesErasesAndDragsKeepToTheirLaneAndRange) {
+    OpenSong(kControllersCsv, "lines.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    OpenPane();
+    if (HasFatalFailure()) return;
+    const int h = pane.height;
+    const int cc240 = RowOfValue(100, h), cc1920 = RowOfValue(20, h);
+    const std::map<long, int> wheel{{960, 12000}, {2400, 4000}};
+    ASSERT_TRUE(ClickButton(kDrawImage)) << "no draw tool button";
+    const std::string before = Saved();
+    ASSERT_TRUE(ui.Click(X(1920) + 3, pane.y + cc1920)) << ui.Error();
+
+    // From x0 (after the first marker) two rows from the top to x1 (past the second) on the
+    // pane's last row, both outside the band.
+    const int x0 = X(480) - pane.x, x1 = X(2880) - pane.x, y0 = 2, y1 = h - 1;
+    ASSERT_TRUE(ui.KeyDown("shift")) << ui.Error();
+    ASSERT_TRUE(ui.Drag(pane.x + x0, pane.y + y0, pane.x + x1, pane.y + y1)) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("shift")) << ui.Error();
+    {
+        std::map<long, int> expected{{240, 100}};
+        int last = -1;
+        for (int x = x0; x <= x1; ++x) {
+            const int y = y0 + (x - x0) * (y1 - y0) / (x1 - x0);
+            if (y == last) continue;
+            last = y;
+            expected[x * 10L] = ValueOfRow(y, h);
+        }
+        Saved();
+        const SongControllers n = ReadControllers(song);
+        EXPECT_EQ(n.volume, expected);
+        EXPECT_EQ(n.wheel, wheel);
+        EXPECT_EQ(n.volume.at(x0 * 10L), 127);
+        EXPECT_EQ(n.volume.rbegin()->second, 0);
+        int previous = 128;
+        for (const auto& [tick, value] : n.volume) {
+            if (tick == 240) continue;
+            EXPECT_LE(value, previous) << "at " << tick;
+            EXPECT_GE(value, 0);
+            previous = value;
+        }
+    }
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "undo of the line";
+
+    // Alt from the first controller-7 marker over the first wheel event: only that marker goes.
+    ASSERT_TRUE(ui.KeyDown("alt")) << ui.Error();
+    ASSERT_TRUE(ui.Drag(X(240) + 3, pane.y + cc240, X(1500), pane.y + cc240)) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("alt")) << ui.Error();
+    {
+        Saved();
+        const SongControllers n = ReadControllers(song);
+        EXPECT_EQ(n.volume, (std::map<long, int>{{1920, 20}}));
+        EXPECT_EQ(n.wheel, wheel);
+    }
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "undo of the erase";
+
+    // The select tool: Ctrl pressed during the drag and let go before the release moves.
+    ASSERT_TRUE(ClickButton(kSelectImage)) << "no select tool button";
+    const int up = RowOfValue(30, h);
+    ASSERT_TRUE(ui.MouseDown(X(1920) + 3, pane.y + cc1920)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(2160) + 3, pane.y + up)) << ui.Error();
+    ASSERT_TRUE(ui.KeyDown("ctrl")) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("ctrl")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    Saved();
+    EXPECT_EQ(ReadControllers(song).volume, (std::map<long, int>{{240, 100}, {2160, ValueOfRow(up, h)}}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "undo of the move";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
