@@ -262,20 +262,25 @@ namespace {
 
 constexpr int kShapeKindBox = 1193, kShapeNumberField = 1194, kShapeChannelBox = 1197;
 
-}  // namespace
-
-BOOL CMidiToShapesDlg::OnInitDialog() {
-    HWND dlg = GetSafeHwnd();
-    HWND kinds = ::GetDlgItem(dlg, kShapeKindBox);
+// The controller kinds, the wheel to NRPN, and the channels 1 to 16, after "All" where the
+// dialog lets every channel be followed.
+void FillKindAndChannelBoxes(HWND dlg, int kindBox, int channelBox, bool offerAll) {
+    HWND kinds = ::GetDlgItem(dlg, kindBox);
     for (const char16_t* kind : {u"Pitch Wheel", u"Channel Aftertouch", u"Controller", u"RPN", u"NRPN"})
         ::SendMessageW(kinds, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kind));
-    HWND channels = ::GetDlgItem(dlg, kShapeChannelBox);
-    ::SendMessageW(channels, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"All"));
+    HWND channels = ::GetDlgItem(dlg, channelBox);
+    if (offerAll) ::SendMessageW(channels, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"All"));
     for (int c = 1; c <= 16; ++c) {
         CString text;
         text.Format(u"%d", c);
         ::SendMessageW(channels, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
     }
+}
+
+}  // namespace
+
+BOOL CMidiToShapesDlg::OnInitDialog() {
+    FillKindAndChannelBoxes(GetSafeHwnd(), kShapeKindBox, kShapeChannelBox, true);
     return CDialog::OnInitDialog();
 }
 
@@ -303,16 +308,7 @@ constexpr int kEnvelopeKindBox = 2008, kEnvelopeNumberField = 1221, kEnvelopeCha
 }  // namespace
 
 BOOL CMidiEnvelopeDlg::OnInitDialog() {
-    HWND dlg = GetSafeHwnd();
-    HWND kinds = ::GetDlgItem(dlg, kEnvelopeKindBox);
-    for (const char16_t* kind : {u"Pitch Wheel", u"Channel Aftertouch", u"Controller", u"RPN", u"NRPN"})
-        ::SendMessageW(kinds, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kind));
-    HWND channels = ::GetDlgItem(dlg, kEnvelopeChannelBox);
-    for (int c = 1; c <= 16; ++c) {
-        CString text;
-        text.Format(u"%d", c);
-        ::SendMessageW(channels, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
-    }
+    FillKindAndChannelBoxes(GetSafeHwnd(), kEnvelopeKindBox, kEnvelopeChannelBox, false);
     if (!m_caption.IsEmpty()) SetWindowText(m_caption);
     CDialog::OnInitDialog();
     // The focus is set here: the kind first.

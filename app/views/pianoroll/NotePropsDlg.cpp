@@ -70,6 +70,16 @@ void CNotePropsDlg::ReadTablature() {
     }
 }
 
+BOOL CNotePropsDlg::TakeFretOfPitch() {
+    const LONG f = CTabLayout::FretOfPitch(m_tab, m_pitch.GetValue() & 0x7F, m_string.GetValue());
+    if (f == -1) return FALSE;
+    m_fret.SetLimits(0, std::max<LONG>(0, m_tab->GetHighestFret()));
+    m_fret.SetValue(f);
+    EnableTab(TRUE, TRUE);
+    UpdateData(FALSE);
+    return TRUE;
+}
+
 void CNotePropsDlg::PutBack(UINT id, const CProperty& property) {
     CString text;
     property.Format(text);
@@ -106,13 +116,8 @@ BOOL CNotePropsDlg::OnStringChanged() {
     if (!ok) {
         PutBack(kStringEdit, was);
     } else if (m_string.GetValue() != was.GetValue() || m_string.GetValue() != 0) {
-        const LONG f = CTabLayout::FretOfPitch(m_tab, m_pitch.GetValue() & 0x7F, m_string.GetValue());
-        if (f != -1) {
-            m_fret.SetLimits(0, std::max<LONG>(0, m_tab->GetHighestFret()));
-            m_fret.SetValue(f);
+        if (TakeFretOfPitch()) {
             m_string.SetLimits(1, std::max<LONG>(1, m_tab->GetStringCount()));
-            EnableTab(TRUE, TRUE);
-            UpdateData(FALSE);
         } else {
             AfxMessageBox(kStringCannotPlay, MB_ICONEXCLAMATION);
             m_string = was;
@@ -131,13 +136,7 @@ BOOL CNotePropsDlg::OnPitchChanged() {
     const CPropPitch was = m_pitch;
     BOOL ok = UpdateData(TRUE);
     if (ok) {
-        const LONG f = CTabLayout::FretOfPitch(m_tab, m_pitch.GetValue() & 0x7F, m_string.GetValue());
-        if (f != -1) {
-            m_fret.SetLimits(0, std::max<LONG>(0, m_tab->GetHighestFret()));
-            m_fret.SetValue(f);
-            EnableTab(TRUE, TRUE);
-            UpdateData(FALSE);
-        } else {
+        if (!TakeFretOfPitch()) {
             // Out of the string's reach: the fret no longer applies until another string is given.
             if (CWnd* control = GetDlgItem(kFretEdit)) control->EnableWindow(FALSE);
         }

@@ -53,6 +53,9 @@ private:
     void PutBack(UINT id, const CProperty& property);
     void EnableTab(BOOL fret, BOOL string);
     void ReadTablature();
+    // The fret of the pitch on the string, both fields enabled and refilled; FALSE (nothing
+    // changed) when the string cannot play the pitch.
+    BOOL TakeFretOfPitch();
 
     const CTabLayout* m_tab;
     int m_tabString;
