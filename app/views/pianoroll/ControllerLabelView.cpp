@@ -16,6 +16,7 @@
 #include "model/Track.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
+#include "platform/user/CommCtrl.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
@@ -156,6 +157,7 @@ int CControllerLabelView::OnCreate(LPCREATESTRUCT lpcs) {
     if (CView::OnCreate(lpcs) == -1) return -1;
     // A window text a user does not see, but tools looking for the cell do.
     SetWindowText(u"Piano Roll Controller Kind");
+    GetToolTip();  // made first, so that each control added gets its tool
     m_laneControl = new CNWBitmapDropDownCtrl(this, kLaneSkin, kLaneShownSkin, 0, 10);
     m_laneControl->SetTextAreaClicks(TRUE);
     m_laneControl->SetName(Resource(kLaneTip, u"Show or hide the lanes"));
@@ -237,6 +239,17 @@ LRESULT CControllerLabelView::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
         LRESULT result = 0;
         if (RouteMessage(message, wParam, lParam, &result) && message != WM_CAPTURECHANGED && message != WM_CANCELMODE)
             return result;
+    }
+    if (message == WM_NOTIFY) {
+        // The tips ask for their text: a shown control's, cut to the request's buffer.
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        if (info && info->hdr.code == TTN_NEEDTEXTW) {
+            CString text;
+            CNWControl* c = FindControlById(static_cast<int>(info->hdr.idFrom));
+            if (c && c->IsVisible()) c->GetTooltipText(&text);
+            CopyControlTipText(info, text);
+            return TRUE;
+        }
     }
     return CView::WindowProc(message, wParam, lParam);
 }
