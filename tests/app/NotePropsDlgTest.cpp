@@ -140,6 +140,8 @@ TEST_F(NotePropsDlgTest, TheNotesStringAndFretShowAtOpening) {
         EXPECT_EQ(fretOn, c.fretEnabled);
         EXPECT_EQ(stringOn, c.stringEnabled);
         EXPECT_EQ(dlg.IsTablatureInUse() != FALSE, c.tabInUse);
+        // A string that cannot play the note is not handed back.
+        EXPECT_EQ(dlg.GetString(), c.fretEnabled ? c.string : 0);
     }
 }
 
@@ -162,7 +164,8 @@ TEST_F(NotePropsDlgTest, PitchStringAndFretFollowEachOther) {
         {"a string gives its fret", 60, 2, CNotePropsDlg::kStringEdit, "3", "5", "3", true, 60, 3, false},
         {"a string that cannot play it", 60, 2, CNotePropsDlg::kStringEdit, "1", "1", "2", true, 60, 2, true},
         {"a pitch gives its fret", 60, 2, CNotePropsDlg::kPitchEdit, PitchName(67), "8", "2", true, 67, 2, false},
-        {"a pitch below the string", 60, 2, CNotePropsDlg::kPitchEdit, PitchName(50), "1", "2", false, 50, 2, false},
+        // The string cannot play it: the note is handed back without a string.
+        {"a pitch below the string", 60, 2, CNotePropsDlg::kPitchEdit, PitchName(50), "1", "2", false, 50, 0, false},
         {"a string chosen for a note without", 60, 0, CNotePropsDlg::kStringEdit, "6", "20", "6", true, 60, 6, false},
     };
     for (const Case& c : cases) {

@@ -36,6 +36,12 @@ CNotePropsDlg::CNotePropsDlg(ITimePropertyHostProvider* time, const CEvent& note
 
 BOOL CNotePropsDlg::IsTablatureInUse() const { return m_tab && m_tab->IsEnabled(); }
 
+LONG CNotePropsDlg::GetString() const {
+    const LONG string = m_string.GetValue();
+    if (!IsTablatureInUse()) return string;
+    return CTabLayout::FretOfPitch(m_tab, m_pitch.GetValue() & 0x7F, string) == -1 ? 0 : string;
+}
+
 void CNotePropsDlg::EnableTab(BOOL fret, BOOL string) {
     if (CWnd* control = GetDlgItem(kFretEdit)) control->EnableWindow(fret);
     if (CWnd* control = GetDlgItem(kStringEdit)) control->EnableWindow(string);

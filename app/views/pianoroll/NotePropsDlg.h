@@ -36,8 +36,9 @@ public:
     LONG GetDuration() const { return m_duration.GetTicks(); }
     // 1..16.
     LONG GetChannel() const { return m_channel.GetValue(); }
-    // The tablature string (0: none); only meaningful while the tablature is in use.
-    LONG GetString() const { return m_string.GetValue(); }
+    // The tablature string (0: none), only meaningful while the tablature is in use; 0 as well
+    // when the string cannot play the pitch, so that no note keeps a place it cannot have.
+    LONG GetString() const;
     LONG GetFret() const { return m_fret.GetValue(); }
     BOOL IsTablatureInUse() const;
 
