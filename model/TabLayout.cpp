@@ -100,6 +100,19 @@ BOOL CTabLayout::CopyStringNotes(std::vector<LONG>* out) const {
     return TRUE;
 }
 
+LONG CTabLayout::FretOfPitch(const CTabLayout* layout, LONG note, LONG string) {
+    if (!layout || layout->m_nStrings <= 0 || string < 1 || string > layout->m_nStrings) return -1;
+    const LONGLONG fret = static_cast<LONGLONG>(note) - layout->GetStringNote(string);
+    return fret >= 0 && fret <= layout->GetHighestFret() ? static_cast<LONG>(fret) : -1;
+}
+
+LONG CTabLayout::PitchOfFret(const CTabLayout* layout, LONG fret, LONG string) {
+    if (!layout || fret < 0 || string < 1 || string > layout->m_nStrings) return -1;
+    const LONGLONG pitch = static_cast<LONGLONG>(layout->GetStringNote(string)) + fret;
+    // A damaged tuning can hold a negative open note.
+    return pitch >= 0 && pitch <= 127 ? static_cast<LONG>(pitch) : -1;
+}
+
 BOOL CTabLayout::LoadLegacy(CFile* file, LONG* status) {
     if (!file || !status) return FALSE;
     CTabLayout read;

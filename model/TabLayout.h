@@ -45,6 +45,15 @@ public:
     void RemoveStringNote(LONG position);
     // Appends the notes of strings 1..count.
     BOOL CopyStringNotes(std::vector<LONG>* out) const;
+    // The instrument's highest fret (the last of the options).
+    LONG GetHighestFret() const { return m_nOption4; }
+
+    // The fret that plays a note on string 1..count; -1 without a layout or strings, for another
+    // string, a note below the string's open note or a fret past the highest.
+    static LONG FretOfPitch(const CTabLayout* layout, LONG note, LONG string);
+    // The string's open note plus the fret; -1 for a negative fret, no layout, another string, or
+    // a note past 127.
+    static LONG PitchOfFret(const CTabLayout* layout, LONG fret, LONG string);
 
     // The legacy record: i32 option 0, enabled, options 1-4, first channel, skip flag, string
     // count, then one i32 note per string. Sets *status to 4 for a short read or a string count

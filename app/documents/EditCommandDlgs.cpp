@@ -260,17 +260,17 @@ void CUnlinkClipsDlg::DoDataExchange(CDataExchange* pDX) {
 
 namespace {
 
-constexpr int kShapeKindBox = 1193, kShapeNumberField = 1194, kShapeChannelBox = 1197;
+constexpr CControllerChoiceDlg::Boxes kShapeBoxes{1193, 1194, 1197, true, false};
+constexpr CControllerChoiceDlg::Boxes kEnvelopeBoxes{2008, 1221, 1197, false, true};
 
 }  // namespace
 
-BOOL CMidiToShapesDlg::OnInitDialog() {
-    HWND dlg = GetSafeHwnd();
-    HWND kinds = ::GetDlgItem(dlg, kShapeKindBox);
+BOOL CControllerChoiceDlg::OnInitDialog() {
+    HWND kinds = ::GetDlgItem(GetSafeHwnd(), m_boxes.kind);
     for (const char16_t* kind : {u"Pitch Wheel", u"Channel Aftertouch", u"Controller", u"RPN", u"NRPN"})
         ::SendMessageW(kinds, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kind));
-    HWND channels = ::GetDlgItem(dlg, kShapeChannelBox);
-    ::SendMessageW(channels, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"All"));
+    HWND channels = ::GetDlgItem(GetSafeHwnd(), m_boxes.channel);
+    if (m_boxes.everyChannel) ::SendMessageW(channels, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"All"));
     for (int c = 1; c <= 16; ++c) {
         CString text;
         text.Format(u"%d", c);
@@ -279,19 +279,36 @@ BOOL CMidiToShapesDlg::OnInitDialog() {
     return CDialog::OnInitDialog();
 }
 
-void CMidiToShapesDlg::DoDataExchange(CDataExchange* pDX) {
+void CControllerChoiceDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
-    int kind = std::clamp<int>(*m_type, 1, 5) - 1, number = *m_number, channel = *m_channel < 0 ? 0 : *m_channel + 1;
-    DDX_CBIndex(pDX, kShapeKindBox, kind);
-    DDX_Text(pDX, kShapeNumberField, number);
+    const int first = m_boxes.everyChannel ? 1 : 0;  // the index of channel 1
+    int kind = std::clamp<int>(*m_type, 1, 5) - 1, number = *m_number;
+    int channel = *m_channel < 0 && m_boxes.everyChannel ? 0 : std::clamp<int>(*m_channel, 0, 15) + first;
+    DDX_CBIndex(pDX, m_boxes.kind, kind);
+    DDX_Text(pDX, m_boxes.number, number);
     if (pDX->m_bSaveAndValidate) {
         kind = std::clamp(kind, 0, 4);
         // The wheel and aftertouch have no number; RPN and NRPN numbers are 14 bits.
         if (kind >= 2) DDV_MinMaxInt(pDX, number, 0, kind == 2 ? 127 : 16383);
     }
-    DDX_CBIndex(pDX, kShapeChannelBox, channel);
+    DDX_CBIndex(pDX, m_boxes.channel, channel);
     if (!pDX->m_bSaveAndValidate || pDX->m_bFail) return;
     *m_type = kind + 1;
-    *m_number = kind < 2 ? 0 : number;
-    *m_channel = channel <= 0 || channel > 16 ? -1 : channel - 1;
+    if (kind >= 2) *m_number = number;
+    else if (!m_boxes.keepNumber) *m_number = 0;
+    *m_channel = m_boxes.everyChannel ? (channel < 1 || channel > 16 ? -1 : channel - 1) : std::clamp(channel, 0, 15);
+}
+
+CMidiToShapesDlg::CMidiToShapesDlg(LONG* type, LONG* number, LONG* channel, CWnd* parent)
+    : CControllerChoiceDlg(2415, kShapeBoxes, type, number, channel, parent) {}
+
+CMidiEnvelopeDlg::CMidiEnvelopeDlg(LONG* type, LONG* number, LONG* channel, LPCWSTR caption, CWnd* parent)
+    : CControllerChoiceDlg(kTemplate, kEnvelopeBoxes, type, number, channel, parent), m_caption(caption) {}
+
+BOOL CMidiEnvelopeDlg::OnInitDialog() {
+    if (!m_caption.IsEmpty()) SetWindowText(m_caption);
+    CControllerChoiceDlg::OnInitDialog();
+    // The focus is set here: the kind first.
+    if (CWnd* kind = GetDlgItem(m_boxes.kind)) GotoDlgCtrl(kind);
+    return FALSE;
 }

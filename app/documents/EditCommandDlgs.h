@@ -110,22 +110,49 @@ private:
     SplitClipsOptions* m_options;
 };
 
-// MIDI to Shapes: the kind (1 pitch wheel .. 5 NRPN), the number (controllers 0..127, RPN and NRPN
-// 0..16383; none for the wheel and aftertouch) and the channel (0..15, -1 every channel). A number
-// outside its kind's range is refused with the range message and the dialog stays.
-class CMidiToShapesDlg : public CDialog {
+// What both controller dialogs share: the kind (1 pitch wheel .. 5 NRPN), the number (controllers
+// 0..127, RPN and NRPN 0..16383) and the channel (0..15, or -1 for every channel where offered)
+// in a kind box, a number field and a channel box. A number outside its kind's range is refused
+// with the range message and the dialog stays.
+class CControllerChoiceDlg : public CDialog {
 public:
-    CMidiToShapesDlg(LONG* type, LONG* number, LONG* channel, CWnd* parent = nullptr)
-        : CDialog(2415, parent), m_type(type), m_number(number), m_channel(channel) {}
+    struct Boxes {
+        int kind, number, channel;
+        bool everyChannel;  // "All" first in the channel box, read as -1
+        bool keepNumber;    // the wheel and aftertouch keep the number they came with (else 0)
+    };
 
 protected:
+    CControllerChoiceDlg(UINT templateId, const Boxes& boxes, LONG* type, LONG* number, LONG* channel, CWnd* parent)
+        : CDialog(templateId, parent), m_boxes(boxes), m_type(type), m_number(number), m_channel(channel) {}
+    // Fills the kind and channel boxes.
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
 
-private:
+    Boxes m_boxes;
     LONG* m_type;
     LONG* m_number;
     LONG* m_channel;
+};
+
+// MIDI to Shapes: no number for the wheel and aftertouch, every channel offered.
+class CMidiToShapesDlg : public CControllerChoiceDlg {
+public:
+    CMidiToShapesDlg(LONG* type, LONG* number, LONG* channel, CWnd* parent = nullptr);
+};
+
+// The controller a MIDI envelope or a value lane follows: the wheel and aftertouch keep their
+// number, no "every channel". A caption, when given, replaces the title.
+class CMidiEnvelopeDlg : public CControllerChoiceDlg {
+public:
+    static constexpr UINT kTemplate = 710;
+    CMidiEnvelopeDlg(LONG* type, LONG* number, LONG* channel, LPCWSTR caption = nullptr, CWnd* parent = nullptr);
+
+protected:
+    BOOL OnInitDialog() override;
+
+private:
+    CString m_caption;
 };
 
 // Unlink Clips: as a group or each alone.

@@ -316,6 +316,9 @@ public:
     // joins the history, any other is deleted. FALSE when it did not complete. While a command's
     // audition plays no other command runs.
     BOOL RunCommand(CFenwCommand* command);
+    // A nudge command (Process > Nudge) with the settings kept under "Nudge"; with tracks given
+    // only their part of the selection moves.
+    BOOL RunNudge(UINT id, const std::set<LONG>* tracks = nullptr);
     // The clipboard pasted with the options as one step of the history; FALSE (nothing changed)
     // when it could not be.
     BOOL RunPaste(const PasteOptions& options);

@@ -85,15 +85,26 @@ void CFenwirthMFCDoc::OnEditRetrograde() {
     RunCommand(new (std::nothrow) CCmdRetrograde);
 }
 
-void CFenwirthMFCDoc::OnEditNudge(UINT id) {
+BOOL CFenwirthDoc::RunNudge(UINT id, const std::set<LONG>* tracks) {
     static const BOOL loaded = [] {
         CAppRegKey key(u"Nudge", FALSE);
         LoadNudgeSettings(key);
         return TRUE;
     }();
     (void)loaded;
-    RunCommand(new (std::nothrow) CCmdNudge(id));
+    auto* command = new (std::nothrow) CCmdNudge(id);
+    if (command && tracks) {
+        try {
+            command->LimitToTracks(*tracks);
+        } catch (const std::bad_alloc&) {
+            delete command;
+            return FALSE;
+        }
+    }
+    return RunCommand(command);
 }
+
+void CFenwirthMFCDoc::OnEditNudge(UINT id) { RunNudge(id); }
 
 void CFenwirthMFCDoc::OnUpdateEditTracks(CCmdUI* ui) { UpdateByRule(ui, EditRule::Tracks); }
 

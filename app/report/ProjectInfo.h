@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "platform/com/Guid.h"
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 

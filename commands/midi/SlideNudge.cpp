@@ -15,6 +15,7 @@
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/Track.h"
 #include "model/TempoMap.h"
 #include "model/XTime.h"
 #include "platform/win/MulDiv.h"
@@ -276,8 +277,15 @@ BOOL CCmdNudge::Execute(CTrkEvtSelection* work) {
     return work->ForEachStream(this, TRUE, kStreamsAll);
 }
 
+BOOL CCmdNudge::Included(CStream* stream) const {
+    if (!m_limited) return TRUE;
+    CTrack* track = stream ? stream->GetTrack() : nullptr;
+    return track && m_tracks.count(track->GetId()) != 0;
+}
+
 int CCmdNudge::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
-    if (!m_eventsMode || stream->GetAudioEventCount() > 0 || stream->GetStreamKind() != 0) return kWalkNextStream;
+    if (!m_eventsMode || stream->GetAudioEventCount() > 0 || stream->GetStreamKind() != 0 || !Included(stream))
+        return kWalkNextStream;
     CEvent ev;
     if (!stream->GetAbsoluteEvent(&ev, index)) return kWalkAbort;
     if (m_pass == 1) {
@@ -300,6 +308,7 @@ int CCmdNudge::OnStream(CTrkEvtSelection* selection, CStream* stream) {
         stream->CommitEdit();
         return kWalkContinue;
     }
-    if (!IsWholeClipInRange(selection, stream) && stream->GetAudioEventCount() == 0) return kWalkContinue;
+    if (!Included(stream) || (!IsWholeClipInRange(selection, stream) && stream->GetAudioEventCount() == 0))
+        return kWalkContinue;
     return MoveClip(stream, m_amount) ? kWalkContinue : kWalkAbort;
 }

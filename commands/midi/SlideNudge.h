@@ -4,6 +4,9 @@
 // before time zero stops at zero; a nudge that would is not made.
 #pragma once
 
+#include <set>
+#include <utility>
+
 #include "commands/FenwCommand.h"
 #include "commands/selection/SelectionCallbacks.h"
 
@@ -76,6 +79,12 @@ public:
     // The signed amount in fixed-point ticks for the reference time; 0 when it would reach before
     // zero or the setting gives none (the snap grid: no view's settings reach the command).
     LONGLONG GetAmount(CSeq* project, LONGLONG reference) const;
+    // Only the selected events and clips of these tracks move, and only they set where the
+    // amount is measured from (an editor nudges what it shows).
+    void LimitToTracks(std::set<LONG> tracks) {
+        m_tracks = std::move(tracks);
+        m_limited = TRUE;
+    }
 
 protected:
     BOOL Execute(CTrkEvtSelection* work) override;
@@ -89,4 +98,7 @@ private:
     BOOL m_eventsMode;
     LONG m_pass = 0;       // 1 measuring, 2 moving
     LONGLONG m_earliest = 0, m_amount = 0;
+    std::set<LONG> m_tracks;
+    BOOL m_limited = FALSE;
+    BOOL Included(CStream* stream) const;
 };

@@ -19,7 +19,8 @@ void EventSpan(CStream* clip, const CEvent& event, LONGLONG* start, LONGLONG* en
     *start = event.GetTime(conv).GetFixedTicks();
     CXTime length;
     event.GetDurationTime(&length, conv, FALSE);
-    *end = *start + std::max<LONGLONG>(length.GetFixedTicks(), 0);
+    // The window is open at its end: an event without length (a controller) needs one tick of it.
+    *end = *start + std::max<LONGLONG>(length.GetFixedTicks(), LONGLONG(1) << 16);
 }
 
 // Runs a made action; the maker's null for one that could not run.

@@ -115,6 +115,44 @@ TEST_F(EventActions, EachEditOfOneEventIsAStepUndoneAndRedoneByteForByte) {
     EXPECT_EQ(Clip(1)->GetTrack()->GetClipCount(), clips);
 }
 
+// Events without length past the clip's end, one after another as a drawn controller line puts
+// them: the window grows past each, so every one stays in the clip and in the save; a move past
+// the end likewise.
+TEST_F(EventActions, ControllersPlacedPastTheClipsEndStayInIt) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    CTrkEvtSelection* sel = doc->GetSelection();
+    CStream* notes = Clip(0);
+    ASSERT_NE(notes, nullptr);
+    const auto controller = [](LONG tick, int value) {
+        CEvent e(EventKind::CONTROL);
+        e.SetCtrlNum(7);
+        e.SetCtrlVal(value);
+        e.SetTicks(tick);
+        return e;
+    };
+    const auto volumes = [&](const std::string& path) {
+        return talvotest::ToolLines("midicsv '" + path + "' | awk -F', *' '$3==\"Control_c\" && $5==7 {print $2, $6}'");
+    };
+    for (const auto& [tick, value] : {std::pair<LONG, int>{2500, 10}, {2510, 20}, {2520, 30}}) {
+        CUndoAction* insert = CInsertEvent::Create(sel, notes, notes->GetEventCount(), controller(tick, value));
+        ASSERT_NE(insert, nullptr) << tick;
+        ASSERT_TRUE(doc->GetUndoHistory().Add(insert)) << tick;
+    }
+    Save("controllers.mid");
+    EXPECT_EQ(volumes(last), (std::vector<std::string>{"2500 10", "2510 20", "2520 30"}));
+    CEvent moved;
+    ASSERT_NE(notes->GetAbsoluteEvent(&moved, notes->GetEventCount() - 1), nullptr);
+    moved.SetTicks(3000);
+    LONG at = -1;
+    CUndoAction* move = CModifyEvent::Create(sel, notes, notes->GetEventCount() - 1, notes, moved, TRUE, &at);
+    ASSERT_NE(move, nullptr);
+    ASSERT_TRUE(doc->GetUndoHistory().Add(move));
+    Save("moved.mid");
+    EXPECT_EQ(volumes(last), (std::vector<std::string>{"2500 10", "2510 20", "3000 30"}));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(doc->GetUndoHistory().Undo()) << i;
+    EXPECT_EQ(Save("undone.mid"), original);
+}
+
 // A move whose placement runs short of memory at any point (the stores' allocations that report
 // failure): the old event stays where it was and nothing is filed.
 TEST_F(EventActions, AFailedMoveLeavesTheOldEvent) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <set>
 
 #include "app/AppRegKey.h"
 #include "commands/groove/GrooveQuantize.h"
@@ -155,6 +156,92 @@ TEST_F(ProcessCommands, LengthRetrogradeSlideAndNudgeMoveNotesAsWorkedOutByHand)
     }
     GetNudgeSettings()[0] = NudgeProps{};
     GetNudgeSettings()[0].milliseconds = 10;
+}
+
+// Two note tracks, both selected: A with a note at the very start, B with notes at 480 and 960.
+constexpr const char* kTwoTracksCsv =
+    "0, 0, Header, 1, 3, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 3840, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 0, Note_on_c, 0, 48, 100\n"
+    "2, 480, Note_off_c, 0, 48, 0\n"
+    "2, 1920, Note_on_c, 0, 50, 100\n"
+    "2, 2400, Note_off_c, 0, 50, 0\n"
+    "2, 2880, Note_on_c, 0, 52, 100\n"
+    "2, 3360, Note_off_c, 0, 52, 0\n"
+    "2, 3840, End_track\n"
+    "3, 0, Start_track\n"
+    "3, 480, Note_on_c, 1, 60, 90\n"
+    "3, 960, Note_off_c, 1, 60, 0\n"
+    "3, 960, Note_on_c, 1, 62, 90\n"
+    "3, 1440, Note_off_c, 1, 62, 0\n"
+    "3, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+class LimitedNudge : public ProcessCommands {
+protected:
+    LimitedNudge() : ProcessCommands(kTwoTracksCsv) {}
+    // Both tracks' clips selected over the first measure; the ids of A and B.
+    void OpenBoth() {
+        Open();
+        CSeq* seq = doc->GetSeq();
+        ids.clear();
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+            CTrack* t = nullptr;
+            if (FAILED(seq->GetTrack(i, &t)) || !t || t->GetClipCount() == 0) continue;
+            ASSERT_TRUE(doc->GetSelection()->SelectStream(t->GetClipAt(0)));
+            ids.push_back(t->GetId());
+        }
+        ASSERT_EQ(ids.size(), 2u);
+        doc->GetSelection()->SetTimes(0, LONGLONG(3840) << 16, FALSE);
+    }
+    static CCmdNudge* Limited(UINT id, std::set<LONG> tracks) {
+        auto* c = new CCmdNudge(id);
+        c->LimitToTracks(std::move(tracks));
+        return c;
+    }
+    std::vector<LONG> ids;
+};
+
+// Twenty ticks a nudge. Unlimited, A's note at zero holds every note where it is; limited to B,
+// B's own first note sets the amount and only B moves; Nudge Up limited to A moves A's notes only.
+TEST_F(LimitedNudge, OnlyTheTracksGivenMoveAndSetTheAmount) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    NudgeProps& setting = GetNudgeSettings()[0];
+    const NudgeProps kept = setting;
+    setting = NudgeProps{};
+    setting.absoluteUnit = 4;
+    setting.ticks = 20;
+    const std::vector<Note> a{{0, 48, 100, 480}, {1920, 50, 100, 480}, {2880, 52, 100, 480}};
+    struct Case {
+        const char* name;
+        UINT id;
+        int limit;  // -1 none, else the index into ids
+        std::vector<Note> expect;
+    } cases[] = {
+        {"unlimited", kCmdNudgeEarlier1, -1, {}},
+        {"B earlier", kCmdNudgeEarlier1, 1, {{0, 48, 100, 480}, {460, 60, 90, 480}, {940, 62, 90, 480}, a[1], a[2]}},
+        {"A up", kCmdNudgeUp, 0, {{0, 49, 100, 480}, {480, 60, 90, 480}, {960, 62, 90, 480}, {1920, 51, 100, 480},
+                                  {2880, 53, 100, 480}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenBoth();
+        if (HasFatalFailure()) break;
+        const std::vector<Note> before = Notes(dir.file("original.mid"));
+        ASSERT_EQ(before.size(), 5u);
+        CCmdNudge* command = c.limit < 0 ? new CCmdNudge(c.id) : Limited(c.id, {ids[static_cast<size_t>(c.limit)]});
+        if (c.expect.empty()) {
+            doc->RunCommand(command);
+            EXPECT_EQ(SavedNotes("unmoved.mid"), before);
+            continue;
+        }
+        RunUndoRedo(command, c.name);
+        EXPECT_EQ(Notes(last), c.expect);
+    }
+    setting = kept;
 }
 
 // (tick, microseconds a quarter) of every Tempo row of a file by midicsv.

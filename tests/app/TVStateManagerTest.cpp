@@ -259,7 +259,7 @@ TEST(TVStripBase, ToolTipsAreCutAt79CharactersInsideTheRequestsBuffer) {
         for (WCHAR& c : info.szText) c = u'#';
         CString text;
         for (int i = 0; i < length; ++i) text += WCHAR(u'a' + i % 26);
-        CopyStripTipText(&info, text);
+        CopyControlTipText(&info, text);
         const int kept = std::min(length, 79);
         EXPECT_EQ(info.lpszText, info.szText);
         EXPECT_EQ(CString(info.szText), text.Left(kept)) << length;

@@ -69,6 +69,51 @@ TEST(TabLayout, OptionsKeepTheirArgumentOrder) {
     delete t;
 }
 
+// Standard guitar tuning (E4 B3 G3 D3 A2 E2, strings 1 to 6) with 21 frets, worked by hand.
+TEST(TabLayout, FretsAndPitchesOfTheStrings) {
+    CTabLayout* t = CTabLayout::Create();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetHighestFret(), 21);
+    struct Fret {
+        LONG note, string, fret;
+    };
+    const Fret frets[] = {
+        {40, 6, 0},  {39, 6, -1}, {61, 6, 21}, {62, 6, -1}, {64, 1, 0},  {85, 1, 21}, {86, 1, -1},
+        {60, 2, 1},  {60, 3, 5},  {60, 5, 15}, {60, 0, -1}, {60, 7, -1}, {60, -1, -1}, {127, 1, -1},
+        {-0x7FFFFFFF - 1, 6, -1}, {0x7FFFFFFF, 6, -1},
+    };
+    for (const Fret& f : frets) EXPECT_EQ(CTabLayout::FretOfPitch(t, f.note, f.string), f.fret) << f.note << " " << f.string;
+    struct Pitch {
+        LONG fret, string, pitch;
+    };
+    const Pitch pitches[] = {
+        {0, 6, 40}, {21, 1, 85}, {5, 3, 60}, {30, 6, 70}, {63, 1, 127}, {64, 1, -1},
+        {-1, 1, -1}, {3, 0, -1}, {3, 7, -1}, {0x7FFFFFFF, 1, -1},
+    };
+    for (const Pitch& p : pitches)
+        EXPECT_EQ(CTabLayout::PitchOfFret(t, p.fret, p.string), p.pitch) << p.fret << " " << p.string;
+    // Each fret the instrument has plays the pitch that gives it back.
+    for (LONG s = 1; s <= 6; ++s)
+        for (LONG f = 0; f <= 21; ++f) EXPECT_EQ(CTabLayout::FretOfPitch(t, CTabLayout::PitchOfFret(t, f, s), s), f);
+
+    // A 24-fret neck reaches further; without strings or a layout nothing plays.
+    t->SetOptions(2, 4, 0, 10, FALSE, 24);
+    EXPECT_EQ(CTabLayout::FretOfPitch(t, 64, 6), 24);
+    EXPECT_EQ(CTabLayout::FretOfPitch(t, 65, 6), -1);
+    t->SetStringCount(0);
+    EXPECT_EQ(CTabLayout::FretOfPitch(t, 40, 1), -1);
+    EXPECT_EQ(CTabLayout::PitchOfFret(t, 0, 1), -1);
+    EXPECT_EQ(CTabLayout::FretOfPitch(nullptr, 40, 6), -1);
+    EXPECT_EQ(CTabLayout::PitchOfFret(nullptr, 0, 6), -1);
+    // A damaged tuning with a negative open note gives no pitch below 0.
+    t->SetStringCount(1);
+    t->SetStringNote(1, -10);
+    EXPECT_EQ(CTabLayout::PitchOfFret(t, 5, 1), -1);
+    EXPECT_EQ(CTabLayout::PitchOfFret(t, 10, 1), 0);
+    EXPECT_EQ(CTabLayout::FretOfPitch(t, 0, 1), 10);
+    delete t;
+}
+
 TEST(TabLayout, ChunkRoundTripAndDamage) {
     CTabLayout* t = CTabLayout::Create();
     EXPECT_EQ(Saved(t), Chunk(0x1014, 0, Bytes{0}));

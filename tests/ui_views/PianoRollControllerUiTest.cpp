@@ -123,6 +123,27 @@ int ValueOfRow(int y, int h) {
 }
 int VelocityOfRow(int y, int h) { return std::max(1, ValueOfRow(y, h)); }
 int RowOfWheel(int value, int h) { return h - 4 - static_cast<int>(std::trunc(value * (h - 8.0) / 16383)); }
+int ValueOfWideRow(int y, int h) {
+    const double v = std::trunc(16383 * ((h - y - 4) / (h - 8.0)) + 0.5);
+    return static_cast<int>(std::fmin(16383, std::fmax(0, v)));
+}
+
+// Every channel aftertouch of a file as tick -> (channel, value); every controller event as
+// (tick, channel, number, value) in the file's order.
+struct SongChannelValues {
+    std::map<long, std::pair<int, int>> aftertouch;
+    std::vector<std::vector<long>> controls;
+};
+
+SongChannelValues ReadChannelValues(const std::string& path) {
+    SongChannelValues out;
+    for (const std::vector<std::string>& f : CsvRows(path)) {
+        if (f.size() >= 5 && f[2] == "Channel_aftertouch_c") out.aftertouch[std::stol(f[1])] = {std::stoi(f[3]), std::stoi(f[4])};
+        if (f.size() >= 6 && f[2] == "Control_c")
+            out.controls.push_back({std::stol(f[1]), std::stol(f[3]), std::stol(f[4]), std::stol(f[5])});
+    }
+    return out;
+}
 
 class PianoRollControllerUi : public talvotest::EditSongTest {
 protected:
@@ -398,13 +419,15 @@ TEST_F(PianoRollControllerUi, ControllersAndTheWheelAreChosenDrawnAndErased) {
         const int half = std::max(8, (kind.height - 3) / 2);
         ASSERT_TRUE(ui.Click(kind.x + 10, kind.y + 2 + half + half / 2)) << ui.Error();
         const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Velocity");
-        ASSERT_EQ(items.size(), 3u) << ui.Error();
+        ASSERT_EQ(items.size(), 5u) << ui.Error();
         EXPECT_EQ(items[0].text, "Velocity");
         EXPECT_FALSE(items[0].checked);
         EXPECT_EQ(items[1].text, "Pitch Wheel (Channel 1)");
         EXPECT_EQ(items[2].text.rfind("Controller: ", 0), 0u) << items[2].text;
         EXPECT_NE(items[2].text.find(" (Channel 1)"), std::string::npos) << items[2].text;
         EXPECT_TRUE(items[2].checked) << "controller 7 is the current kind";
+        EXPECT_TRUE(items[3].separator);
+        EXPECT_EQ(items[4].text, "Other Kind...");
         ASSERT_TRUE(ui.Click((items[1].left + items[1].right) / 2, (items[1].top + items[1].bottom) / 2)) << ui.Error();
         ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
         EXPECT_EQ(Saved(), before) << "choosing the kind";
@@ -505,6 +528,186 @@ TEST_F(PianoRollControllerUi, ControllersAndTheWheelAreChosenDrawnAndErased) {
         EXPECT_TRUE(ui.WaitFor("the lanes to show", [&] { return marker() == shown; })) << ui.Error();
         EXPECT_EQ(Saved(), before) << "lanes are a view's, not the song's";
     }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Kinds the track does not use yet are named in the kind menu's dialog: channel aftertouch, an RPN
+// on another channel; the pane then draws and writes that kind. A number outside its kind's range
+// is refused and the dialog stays; Cancel keeps the kind.
+TEST_F(PianoRollControllerUi, KindsNotInUseAreNamedInTheKindMenusDialog) {
+    OpenSong(kSongCsv, "otherkinds.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    OpenPane();
+    if (HasFatalFailure()) return;
+    const int h = pane.height;
+    ASSERT_TRUE(ClickButton(kDrawImage)) << "no draw tool button";
+    const std::string before = Saved();
+    const UiWindow kind = ui.WaitWindow("Piano Roll Controller Kind");
+    ASSERT_TRUE(kind) << ui.Error();
+    const int half = std::max(8, (kind.height - 3) / 2);
+    const std::string caption = "Choose the Pane's Kind";
+    // The menu's last item opens the dialog, its kind list focused.
+    const auto openDialog = [&] {
+        if (!ui.Click(kind.x + 10, kind.y + 2 + half + half / 2)) return false;
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Other Kind...");
+        if (items.empty()) return false;
+        const talvotest::UiMenuItem& other = items.back();
+        EXPECT_EQ(other.text, "Other Kind...");
+        return ui.Click((other.left + other.right) / 2, (other.top + other.bottom) / 2) && ui.WaitMenuClosed() &&
+               bool(ui.WaitWindow(caption));
+    };
+    const auto ok = [&] {
+        const UiWindow button = ui.WaitWindow("OK");
+        return button && ui.Click(button.CentreX(), button.CentreY());
+    };
+    const int level = h / 3, first = X(960) - 10 - pane.x;
+
+    // Channel aftertouch: the second kind of the list, channel 1. A level stroke writes one event
+    // with its row's value, and its marker stands on that row.
+    ASSERT_TRUE(openDialog()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Home Down")) << ui.Error();
+    ASSERT_TRUE(ok()) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow(caption)) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "choosing the kind";
+    ASSERT_TRUE(ui.Drag(pane.x + first, pane.y + level, X(2880) + 10, pane.y + level)) << ui.Error();
+    {
+        Saved();
+        const SongChannelValues n = ReadChannelValues(song);
+        const int value = ValueOfRow(level, h);
+        EXPECT_EQ(n.aftertouch, (std::map<long, std::pair<int, int>>{{first * 10L, {0, value}}}));
+        EXPECT_TRUE(n.controls.empty());
+        EXPECT_EQ(ReadNotes(song).velocity, (std::map<long, int>{{0, 100}, {960, 90}, {1920, 80}, {2880, 70}}));
+        const UiScreenshot shot = ui.Screenshot();
+        const uint32_t ground = shot.At(pane.x + first + 20, pane.y + 6) & 0xFFFFFF;
+        EXPECT_NE(shot.At(pane.x + first + 3, pane.y + RowOfValue(value, h)) & 0xFFFFFF, ground) << "the marker";
+        EXPECT_EQ(shot.At(pane.x + first + 3, pane.y + RowOfValue(value, h) - 8) & 0xFFFFFF, ground) << "above it";
+    }
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "undo of the aftertouch stroke";
+
+    // RPN 261 on channel 2: fourteen-bit values, written as the number's and the value's two
+    // halves, a tick apart up to the event's own (the save gives every event the track's channel;
+    // the kind menu tells the lane's).
+    ASSERT_TRUE(openDialog()) << ui.Error();
+    ASSERT_TRUE(ui.Key("End Up Tab")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("261") && ui.Key("Tab Home Down")) << ui.Error();
+    ASSERT_TRUE(ok()) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow(caption)) << ui.Error();
+    ASSERT_TRUE(ui.Drag(pane.x + first, pane.y + level, X(2880) + 10, pane.y + level)) << ui.Error();
+    const std::string rpn = Saved();
+    {
+        const SongChannelValues n = ReadChannelValues(song);
+        const long at = first * 10L, v = ValueOfWideRow(level, h);
+        EXPECT_EQ(n.controls, (std::vector<std::vector<long>>{
+                                  {at - 3, 0, 101, 2}, {at - 2, 0, 100, 5}, {at - 1, 0, 6, v >> 7}, {at, 0, 38, v & 127}}));
+        EXPECT_TRUE(n.aftertouch.empty());
+    }
+    {
+        ASSERT_TRUE(ui.Click(kind.x + 10, kind.y + 2 + half + half / 2)) << ui.Error();
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Other Kind...");
+        ASSERT_EQ(items.size(), 4u) << ui.Error();
+        EXPECT_EQ(items[1].text, "RPN: 261 (Channel 2)");
+        EXPECT_TRUE(items[1].checked);
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    }
+
+    // Controller 200 does not exist: the range message, the dialog stays; Cancel then leaves the
+    // pane on the RPN, so a stroke earlier in the song adds to it.
+    ASSERT_TRUE(openDialog()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home Down Down Tab")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("200")) << ui.Error();
+    ASSERT_TRUE(ok()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("between 0 and 127")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("between 0 and 127")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow(caption)) << "a refused number closed the dialog";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow(caption)) << ui.Error();
+    EXPECT_EQ(Saved(), rpn);
+    ASSERT_TRUE(ui.Drag(X(240), pane.y + h - 20, X(600), pane.y + h - 20)) << ui.Error();
+    {
+        Saved();
+        const SongChannelValues n = ReadChannelValues(song);
+        ASSERT_EQ(n.controls.size(), 8u);
+        EXPECT_EQ(n.controls[3], (std::vector<long>{240, 0, 38, ValueOfWideRow(h - 20, h) & 127})) << "another RPN event";
+        EXPECT_EQ(n.controls[0][2], 101);
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A Shift line over the controller-7 lane, from above the pane's band to below it, replaces the
+// lane's events under it by one per change of row, falling along the line and clamped to 0..127;
+// an Alt stroke erases only the lane's events it passes; Ctrl let go before the release of a drag
+// moves rather than copies.
+TEST_F(PianoRollControllerUi, ControllerLinesErasesAndDragsKeepToTheirLaneAndRange) {
+    OpenSong(kControllersCsv, "lines.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    OpenPane();
+    if (HasFatalFailure()) return;
+    const int h = pane.height;
+    const int cc240 = RowOfValue(100, h), cc1920 = RowOfValue(20, h);
+    const std::map<long, int> wheel{{960, 12000}, {2400, 4000}};
+    ASSERT_TRUE(ClickButton(kDrawImage)) << "no draw tool button";
+    const std::string before = Saved();
+    ASSERT_TRUE(ui.Click(X(1920) + 3, pane.y + cc1920)) << ui.Error();
+
+    // From x0 (after the first marker) two rows from the top to x1 (past the second) on the
+    // pane's last row, both outside the band.
+    const int x0 = X(480) - pane.x, x1 = X(2880) - pane.x, y0 = 2, y1 = h - 1;
+    ASSERT_TRUE(ui.KeyDown("shift")) << ui.Error();
+    ASSERT_TRUE(ui.Drag(pane.x + x0, pane.y + y0, pane.x + x1, pane.y + y1)) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("shift")) << ui.Error();
+    {
+        std::map<long, int> expected{{240, 100}};
+        int last = -1;
+        for (int x = x0; x <= x1; ++x) {
+            const int y = y0 + (x - x0) * (y1 - y0) / (x1 - x0);
+            if (y == last) continue;
+            last = y;
+            expected[x * 10L] = ValueOfRow(y, h);
+        }
+        Saved();
+        const SongControllers n = ReadControllers(song);
+        EXPECT_EQ(n.volume, expected);
+        EXPECT_EQ(n.wheel, wheel);
+        EXPECT_EQ(n.volume.at(x0 * 10L), 127);
+        EXPECT_EQ(n.volume.rbegin()->second, 0);
+        int previous = 128;
+        for (const auto& [tick, value] : n.volume) {
+            if (tick == 240) continue;
+            EXPECT_LE(value, previous) << "at " << tick;
+            EXPECT_GE(value, 0);
+            previous = value;
+        }
+    }
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "undo of the line";
+
+    // Alt from the first controller-7 marker over the first wheel event: only that marker goes.
+    ASSERT_TRUE(ui.KeyDown("alt")) << ui.Error();
+    ASSERT_TRUE(ui.Drag(X(240) + 3, pane.y + cc240, X(1500), pane.y + cc240)) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("alt")) << ui.Error();
+    {
+        Saved();
+        const SongControllers n = ReadControllers(song);
+        EXPECT_EQ(n.volume, (std::map<long, int>{{1920, 20}}));
+        EXPECT_EQ(n.wheel, wheel);
+    }
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "undo of the erase";
+
+    // The select tool: Ctrl pressed during the drag and let go before the release moves.
+    ASSERT_TRUE(ClickButton(kSelectImage)) << "no select tool button";
+    const int up = RowOfValue(30, h);
+    ASSERT_TRUE(ui.MouseDown(X(1920) + 3, pane.y + cc1920)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(2160) + 3, pane.y + up)) << ui.Error();
+    ASSERT_TRUE(ui.KeyDown("ctrl")) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("ctrl")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    Saved();
+    EXPECT_EQ(ReadControllers(song).volume, (std::map<long, int>{{240, 100}, {2160, ValueOfRow(up, h)}}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "undo of the move";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -591,6 +591,59 @@ TEST_F(PianoRollUi, KeysBoundInThePianoRollSetRunItsCommands) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// With the piano roll on the first of two tracks and every note of the first measure selected,
+// the Process menu's nudges move that track's notes only: Nudge Later (setting 1, 10 milliseconds,
+// 19.2 ticks at 120 quarters a minute) by 19 or 20 ticks, Nudge Up a semitone; each one undo step.
+TEST_F(PianoRollUi, NudgesMoveTheSelectedNotesOfTheTracksDrawnOnly) {
+    constexpr const char* kTwoTracksCsv =
+        "0, 0, Header, 1, 3, 960\n"
+        "1, 0, Start_track\n"
+        "1, 0, Tempo, 500000\n"
+        "1, 7680, End_track\n"
+        "2, 0, Start_track\n"
+        "2, 0, Note_on_c, 0, 60, 100\n"
+        "2, 480, Note_off_c, 0, 60, 0\n"
+        "2, 960, Note_on_c, 0, 64, 100\n"
+        "2, 1440, Note_off_c, 0, 64, 0\n"
+        "2, 1920, Note_on_c, 0, 67, 100\n"
+        "2, 2400, Note_off_c, 0, 67, 0\n"
+        "2, 7680, End_track\n"
+        "3, 0, Start_track\n"
+        "3, 480, Note_on_c, 1, 72, 90\n"
+        "3, 960, Note_off_c, 1, 72, 0\n"
+        "3, 7680, End_track\n"
+        "0, 0, End_of_file\n";
+    OpenRoll(kTwoTracksCsv, "nudge.mid");
+    if (!Ready() || HasFatalFailure()) return;
+    UiSession& ui = Ui();
+    const std::string before = Save();
+    const std::string other = "72@480+480/90/1";
+    ASSERT_TRUE(SelectByTime("1:1:0", "2:1:0")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+
+    ASSERT_TRUE(ui.OpenMenu("pul")) << ui.Error();  // Process > Nudge > Nudge Later (Setting 1)
+    Save();
+    {
+        const std::set<std::string> notes = Notes(song);
+        long d = -1;
+        for (const std::string& n : notes)
+            if (n.rfind("60@", 0) == 0) d = std::stol(n.substr(3));
+        EXPECT_TRUE(d == 19 || d == 20) << d;
+        EXPECT_EQ(notes, (std::set<std::string>{"60@" + std::to_string(d) + "+480/100/0",
+                                                "64@" + std::to_string(960 + d) + "+480/100/0",
+                                                "67@" + std::to_string(1920 + d) + "+480/100/0", other}));
+    }
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Save(), before) << "undo of the nudge";
+
+    ASSERT_TRUE(ui.OpenMenu("puu")) << ui.Error();  // Nudge Up
+    Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"61@0+480/100/0", "65@960+480/100/0", "68@1920+480/100/0", other}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Save(), before) << "undo of Nudge Up";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // A right click on the keyboard column opens the note-name dialog: a named list ("0..127") puts
 // its names in the column in place of the keys, so the black key of C#4 is gone and its row holds
 // the name's text; Cancel changes nothing; the instrument's names bring the keyboard back.

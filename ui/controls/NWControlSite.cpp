@@ -12,6 +12,15 @@
 #include "ui/framework/CtrlMouseTip.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
 
+void CopyControlTipText(NMTTDISPINFOW* info, const CString& text) {
+    if (!info) return;
+    constexpr int kRoom = int(sizeof info->szText / sizeof info->szText[0]) - 1;
+    const int n = std::min(text.GetLength(), kRoom);
+    for (int i = 0; i < n; ++i) info->szText[i] = text[i];
+    info->szText[n] = 0;
+    info->lpszText = info->szText;
+}
+
 CNWControlSite::CNWControlSite() : m_toolTip(new COurToolTipCtrl) {}
 
 CNWControlSite::~CNWControlSite() {

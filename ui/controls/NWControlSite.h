@@ -11,10 +11,14 @@
 
 class CDC;
 class CMenu;
+struct tagNMTTDISPINFOW;
 class CWnd;
 class CNWControl;
 class CCtrlMouseTip;
 class COurToolTipCtrl;
+
+// A control's tool tip into the request's 80-character buffer: at most 79 characters and the end.
+void CopyControlTipText(tagNMTTDISPINFOW* info, const CString& text);
 
 // Action codes of the key map.
 enum : int {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "app/documents/EditCommandDlgs.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/ControllerPane.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
@@ -15,6 +16,8 @@
 #include "model/Track.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
+#include "platform/user/CommCtrl.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
 #include "ui/controls/NWControl.h"
@@ -24,7 +27,7 @@ namespace {
 
 constexpr UINT kVelocityText = 17193, kWheelText = 16729, kAftertouchText = 16728, kControllerText = 17967,
                kRpnText = 16991, kNrpnText = 16992, kChannelText = 17313, kCurrentVelocityText = 18018,
-               kKindTip = 18019;
+               kKindTip = 18019, kOtherKindText = 16198, kOtherKindCaption = 17968;
 constexpr UINT kKindSkin = 1043, kLaneSkin = 2483, kLaneShownSkin = 2485, kLaneTip = 17975;
 
 CString Resource(UINT id, const char16_t* fallback) {
@@ -98,9 +101,26 @@ BOOL RunValueKindMenu(CWnd* owner, CSeq* seq, LONG port, int x, int y, const std
         const bool checked = k.kind == current->kind && k.number == current->number && k.channel == current->channel;
         AppendMenuW(menu, MF_STRING | (checked ? MF_CHECKED : 0), static_cast<UINT_PTR>(i + 1), label.GetString());
     }
+    // Kinds not in use yet (aftertouch, an RPN, ...) are named in a dialog.
+    const UINT other = static_cast<UINT>(kinds.size() + 1);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, other, Resource(kOtherKindText, u"Other Kind...").GetString());
     const UINT chosen =
         static_cast<UINT>(TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, 0, owner->GetSafeHwnd(), nullptr));
     DestroyMenu(menu);
+    if (chosen == other) {
+        LONG type = current->kind >= 1 && current->kind <= 5 ? current->kind : 3;
+        LONG number = current->number, channel = current->channel >= 0 ? current->channel : 0;
+        const CString caption = Resource(kOtherKindCaption, u"Choose the Pane's Kind");
+        CMidiEnvelopeDlg dialog(&type, &number, &channel, caption.GetString(), owner);
+        if (dialog.DoModal() != IDOK || type < 1 || type > 5) return FALSE;
+        ControllerSpec k;
+        k.kind = type;
+        k.number = type >= 3 ? number : 0;
+        k.channel = channel;
+        *current = k;
+        return TRUE;
+    }
     if (chosen < 1 || chosen > kinds.size()) return FALSE;
     *current = kinds[chosen - 1];
     current->shown = 1;
@@ -137,6 +157,7 @@ int CControllerLabelView::OnCreate(LPCREATESTRUCT lpcs) {
     if (CView::OnCreate(lpcs) == -1) return -1;
     // A window text a user does not see, but tools looking for the cell do.
     SetWindowText(u"Piano Roll Controller Kind");
+    GetToolTip();  // made first, so that each control added gets its tool
     m_laneControl = new CNWBitmapDropDownCtrl(this, kLaneSkin, kLaneShownSkin, 0, 10);
     m_laneControl->SetTextAreaClicks(TRUE);
     m_laneControl->SetName(Resource(kLaneTip, u"Show or hide the lanes"));
@@ -218,6 +239,17 @@ LRESULT CControllerLabelView::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
         LRESULT result = 0;
         if (RouteMessage(message, wParam, lParam, &result) && message != WM_CAPTURECHANGED && message != WM_CANCELMODE)
             return result;
+    }
+    if (message == WM_NOTIFY) {
+        // The tips ask for their text: a shown control's, cut to the request's buffer.
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        if (info && info->hdr.code == TTN_NEEDTEXTW) {
+            CString text;
+            CNWControl* c = FindControlById(static_cast<int>(info->hdr.idFrom));
+            if (c && c->IsVisible()) c->GetTooltipText(&text);
+            CopyControlTipText(info, text);
+            return TRUE;
+        }
     }
     return CView::WindowProc(message, wParam, lParam);
 }

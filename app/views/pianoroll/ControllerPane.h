@@ -70,8 +70,9 @@ CString KindLabel(CSeq* seq, const ControllerSpec& kind, LONG port);
 std::vector<ControllerSpec> KindsInUse(const std::vector<CStream*>& clips);
 }  // namespace valuepane
 
-// The kind menu of the pane: the kinds given, the current one checked, shown at the screen point;
-// the chosen kind in *current. FALSE when nothing was chosen.
+// The kind menu of the pane: the kinds given, the current one checked, and an item that names any
+// other kind in a dialog, shown at the screen point; the chosen kind in *current. FALSE when
+// nothing was chosen.
 BOOL RunValueKindMenu(CWnd* owner, CSeq* seq, LONG port, int x, int y, const std::vector<ControllerSpec>& kinds,
                       ControllerSpec* current);
 

@@ -767,6 +767,23 @@ BOOL CPianoRollViewFrame::IsAnyLaneShown() const {
     return std::any_of(m_lanes.begin(), m_lanes.end(), [](const ControllerSpec& l) { return l.shown != 0; });
 }
 
+BOOL CPianoRollViewFrame::OnNudgeCmdMsg(UINT id, int code, AFX_CMDHANDLERINFO* info) {
+    const bool nudge = (id >= kCmdNudgeEarlier1 && id <= kCmdNudgeLater1) || (id >= kCmdNudgeEarlier2 && id <= kCmdNudgeDown);
+    if (!nudge || code != CN_COMMAND) return FALSE;
+    if (!info) OnNudge(id);
+    return TRUE;
+}
+
+void CPianoRollViewFrame::OnNudge(UINT id) {
+    if (!m_doc) return;
+    std::set<LONG> tracks;
+    for (LONG t : m_drawnTracks)
+        if (!IsTrackExcluded(t)) tracks.insert(t);
+    if (tracks.empty()) return;
+    m_doc->RunNudge(id, &tracks);
+    if (CPianoRollView* grid = GetPianoRollView()) grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
 void CPianoRollViewFrame::ToggleAllLanes() {
     if (m_lanes.empty()) {
         CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
@@ -1591,7 +1608,7 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
     }                                                                                                    \
     BOOL cls::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {                       \
         return OnZoomCmdMsg(id, code, extra, info) || OnPatternCmdMsg(id, code, extra, info) ||         \
-               RoutePaneCommand(id, code, extra, info) ||                                                \
+               OnNudgeCmdMsg(id, code, info) || RoutePaneCommand(id, code, extra, info) ||               \
                base::OnCmdMsg(id, code, extra, info);                                                    \
     }                                                                                                    \
     int cls::OnCreate(LPCREATESTRUCT lpcs) {                                                             \

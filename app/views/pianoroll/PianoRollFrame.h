@@ -86,7 +86,8 @@ public:
                           kCmdSnapSettings = 33155, kCmdGridAtResolution = 33772, kCmdFirstResolution = 33773,
                           kCmdLastResolution = 33781, kCmdGridFollowsSnap = 33782, kCmdToolReset = 34172,
                           kCmdTemporarySelect = 33119, kCmdFirstSnapInterval = 39001, kCmdLastSnapInterval = 39011,
-                          kResolutionMenu = 887, kSnapMenu = 890;
+                          kResolutionMenu = 887, kSnapMenu = 890, kCmdNudgeEarlier1 = 33903, kCmdNudgeLater1 = 33904,
+                          kCmdNudgeEarlier2 = 34092, kCmdNudgeDown = 34097;
 
     explicit CPianoRollViewFrame(CFrameWnd* owner);
     ~CPianoRollViewFrame() override;
@@ -270,6 +271,11 @@ public:
     BOOL IsDrawOnEmptyBlocked() const { return m_toolReset; }
     void OnToolReset();
     void OnUpdateToolReset(CCmdUI* ui);
+    // The Process menu's nudges (33903, 33904, 34092 to 34097) move the selected events of the
+    // tracks drawn here, not those of the excluded or hidden ones; the document's rule enables them.
+    // They reach the frame before the active grid, whose route would give them to the document.
+    void OnNudge(UINT id);
+    BOOL OnNudgeCmdMsg(UINT id, int code, AFX_CMDHANDLERINFO* info);
     // Command 33119: the select tool zooming with its band, until the command again brings the
     // tool back that was checked before.
     BOOL IsTemporarySelect() const { return m_temporarySelect; }

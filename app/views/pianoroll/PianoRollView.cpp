@@ -27,6 +27,7 @@
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/TabLayout.h"
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/gdi/Gdi.h"
@@ -1037,9 +1038,13 @@ void CPianoRollView::OnContextMenu(CWnd*, CPoint screen) {
     CEvent before;
     if (!hit.stream->GetAbsoluteEvent(&before, hit.index)) return;
     SeqTimeProvider time(doc->GetSeq());
-    CNotePropsDlg dialog(&time, before, 0, this);
+    CTrack* track = hit.stream->GetTrack();
+    ITrackNotation* notation = track ? track->GetTabLayout() : nullptr;
+    const CTabLayout* tab = notation ? dynamic_cast<const CTabLayout*>(notation->GetPersistFace()) : nullptr;
+    CNotePropsDlg dialog(&time, before, 0, tab, this);
     if (dialog.DoModal() != IDOK || !CanEdit()) return;
     CEvent after = before;
+    if (dialog.IsTablatureInUse()) after.SetTabString(dialog.GetString());
     after.SetTicks(dialog.GetTime());
     after.data1 = static_cast<BYTE>(dialog.GetPitch() & 0x7F);
     after.data2 = static_cast<BYTE>(after.data2 & 0x7F);

@@ -40,15 +40,6 @@ BEGIN_MESSAGE_MAP(CTVStripBase, CWnd)
     ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
-void CopyStripTipText(NMTTDISPINFOW* info, const CString& text) {
-    if (!info) return;
-    constexpr int kRoom = int(sizeof info->szText / sizeof info->szText[0]) - 1;
-    const int n = std::min(text.GetLength(), kRoom);
-    for (int i = 0; i < n; ++i) info->szText[i] = text[i];
-    info->szText[n] = 0;
-    info->lpszText = info->szText;
-}
-
 CTVStripBase::CTVStripBase(int stripId, CTVBaseView* pane, CFenwirthDoc* doc, int kind)
     : m_stripId(stripId), m_pane(pane), m_document(doc), m_kind(kind), m_minimize(this, this), m_maximize(this, this) {
     if (kind == kStripFolder)
@@ -373,7 +364,7 @@ LRESULT CTVStripBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (info && info->hdr.code == TTN_NEEDTEXTW) {
             CString text;
             if (CNWControl* c = FindControlById(int(info->hdr.idFrom))) c->GetTooltipText(&text);
-            CopyStripTipText(info, text);
+            CopyControlTipText(info, text);
             return TRUE;
         }
     }

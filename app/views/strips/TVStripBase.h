@@ -21,10 +21,6 @@ class CTrack;
 class CTVBaseView;
 class CTVStateManager;
 
-struct tagNMTTDISPINFOW;
-// A tool tip's text into the request's 80-character buffer: at most 79 characters and the end.
-void CopyStripTipText(tagNMTTDISPINFOW* info, const CString& text);
-
 // Strip kinds.
 enum : int { kStripAudioTrack = 0, kStripMidiTrack = 1, kStripAudioBus = 2, kStripSurroundBus = 3, kStripFolder = 4 };
 // Size modes.
