@@ -30,7 +30,7 @@ void BM_Capsule(benchmark::State& state) {
         return;
     }
     IMediaSample* source = rig.MakeSample(std::vector<double>(frames * 2, 0.25));
-    const LONG length = LONG(frames * 2 * MixSampleBytes());
+    const LONG length = LONG(frames * 2 * MixSampleBytes(nullptr));
     for (auto _ : state) {
         source->SetActualDataLength(length);
         rig.capsule.ProcessInput(0, source);
@@ -50,7 +50,7 @@ void BM_Linker51(benchmark::State& state) {
         return;
     }
     IMediaSample* source = s.Six(frames, [](DWORD n, DWORD) { return 0.1 * double(n + 1); });
-    const LONG length = LONG(frames * 2 * MixSampleBytes());
+    const LONG length = LONG(frames * 2 * MixSampleBytes(nullptr));
     for (auto _ : state) {
         source->SetActualDataLength(length);
         s.rig.capsule.ProcessInput(0, source);

@@ -95,6 +95,8 @@ HRESULT CWaveDevSet::SizeBuffers() {
 HRESULT CWaveDevSet::AllocateBuffers() {
     CConfig* config = Config();
     if (!config) return EngineFail(E_FAIL);
+    // The buffers follow the width the engine mixes at now; the set is stopped.
+    m_mixSampleBytes = LONG(MixSampleBytes(&m_mixWidth));
     ComputeBufferFigures(&m_bufferBytes, &m_minFrameBytes);
     m_outputBufferCount = config->GetOutputBufferCountForDriver();
     for (LONG i = 0; m_outputs && i < m_outputCount; ++i) {

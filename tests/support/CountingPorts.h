@@ -6,6 +6,7 @@
 
 #include "audio/engine/Silence.h"
 #include "audio/graph/bus/HwRenderer.h"
+#include "tests/support/TestMixWidth.h"
 
 namespace talvotest {
 
@@ -31,7 +32,7 @@ struct KeepingPorts final : IEngineOutputPorts {
         if (!sample) return S_OK;
         BYTE* p = nullptr;
         sample->GetPointer(&p);
-        const DWORD width = MixSampleBytes(), n = channels ? channels : 2;
+        const DWORD width = MixSampleBytes(talvotest::MixWidth::Current()), n = channels ? channels : 2;
         const size_t frames = size_t(sample->GetActualDataLength()) / (width * n);
         auto at = [&](size_t i) {
             return width == 8 ? float(reinterpret_cast<const double*>(p)[i]) : reinterpret_cast<const float*>(p)[i];

@@ -9,6 +9,7 @@
 #include "audio/streams/tracks/GraphSource.h"
 #include "tests/audio/graph/project/ProjectTestSupport.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
+#include "tests/support/TestMixWidth.h"
 
 namespace tracktest {
 
@@ -33,9 +34,11 @@ struct Project {
         sourceServices.workers = workers;
         sourceServices.offline = offline ? TRUE : FALSE;
         sourceServices.diskBufSizeKB = 16;
+        sourceServices.mixWidth = talvotest::MixWidth::Current();
         sources = std::make_unique<CTrackSourceFactory>(sourceServices);
         services.buses = rig.services.buses;
         services.buses.mixer.engine = &samples;
+        services.buses.mixer.mixWidth = talvotest::MixWidth::Current();
         if (bins) services.buses.effectsBins = bins;
         services.ports = ports ? ports : static_cast<IEngineOutputPorts*>(&rig.outputs);
         services.portNames = &names;

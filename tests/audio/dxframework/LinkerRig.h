@@ -244,6 +244,7 @@ struct SurroundRig {
         if (SUCCEEDED(hr)) hr = rig.capsule.SetSurroundConfig(&config);
         if (SUCCEEDED(hr)) hr = rig.capsule.SetBufferSizeRange(frames, frames);
         if (SUCCEEDED(hr)) hr = CAudMemAllocator::Create(u"surround", &rig.allocator);
+        if (SUCCEEDED(hr)) rig.allocator->SetMixWidth(rig.width);
         if (SUCCEEDED(hr)) hr = rig.capsule.SetAllocator(rig.Allocator());
         if (SUCCEEDED(hr)) hr = rig.capsule.SetPlugIn(filter);
         if (SUCCEEDED(hr)) hr = rig.capsule.SetInputStreamChannels(0, config.m_channelCount);
@@ -264,7 +265,7 @@ struct SurroundRig {
     }
     template <class Value>
     static void Fill(IMediaSample* head, DWORD frames, Value value) {
-        const DWORD bytes = MixSampleBytes();
+        const DWORD bytes = MixSampleBytes(dxrig::MixWidth::Current());
         head->SetActualDataLength(LONG(frames * 2 * bytes));
         const std::vector<IMediaSample*> pairs = Pairs(head);
         for (size_t j = 0; j < pairs.size(); ++j) {

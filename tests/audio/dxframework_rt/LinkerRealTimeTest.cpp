@@ -26,7 +26,7 @@ TEST_P(LinkerRealTime, SurroundBuffersAllocateNothingAfterWarmUp) {
             before = talvotest::CountedAllocations();
             talvotest::CountAllocationsOnThisThread(true);
         }
-        source->SetActualDataLength(LONG(441 * 2 * MixSampleBytes()));
+        source->SetActualDataLength(LONG(441 * 2 * MixSampleBytes(dxrig::MixWidth::Current())));
         ASSERT_EQ(s.rig.capsule.ProcessInput(0, source), S_OK);
         IMediaSample* out = nullptr;
         ASSERT_EQ(s.rig.capsule.ProcessOutput(0, &out), S_OK);

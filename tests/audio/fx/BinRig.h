@@ -31,13 +31,14 @@ struct Bin {
     CEffectsBin bin;
     CAudMemAllocator* allocator = nullptr;
 
-    explicit Bin(const FxHostServices& services = Services(), DWORD channels = 2) : bin(nullptr, services) {
+    explicit Bin(const FxHostServices& services = Services(), DWORD channels = 2) : bin(nullptr, AtTestWidth(services)) {
         RegisterGainServer();
         LONG id = 0;
         bin.Processor()->AddInputStream(&id);
         bin.Processor()->AddOutputStream(&id);
         bin.Processor()->SetInputStreamChannels(0, channels);
         CAudMemAllocator::Create(u"bin test", &allocator);
+        if (allocator) allocator->SetMixWidth(bin.MixWidth());
         ALLOCATOR_PROPERTIES want{16, 1 << 16, 1, 0}, got{};
         Memory()->SetProperties(&want, &got);
         Memory()->Commit();
@@ -45,6 +46,11 @@ struct Bin {
     ~Bin() {
         bin.Processor()->Stop();
         if (allocator) allocator->Release();
+    }
+    // The services with the width of the test's MixWidth where they name none.
+    static FxHostServices AtTestWidth(FxHostServices services) {
+        if (!services.plugIns.mixWidth) services.plugIns.mixWidth = MixWidth::Current();
+        return services;
     }
     static FxHostServices Services() {
         FxHostServices s;
@@ -58,7 +64,7 @@ struct Bin {
         if (FAILED(Memory()->GetBuffer(&s, nullptr, nullptr, 0)) || !s) return nullptr;
         BYTE* data = nullptr;
         s->GetPointer(&data);
-        const DWORD bytes = MixSampleBytes();
+        const DWORD bytes = MixSampleBytes(bin.MixWidth());
         for (size_t i = 0; i < values.size(); ++i) {
             if (bytes == 8) reinterpret_cast<double*>(data)[i] = values[i];
             else reinterpret_cast<float*>(data)[i] = float(values[i]);

@@ -179,7 +179,7 @@ TEST(BusEq, TheEqFiltersAtTheProjectsRate) {
     ALLOCATOR_PROPERTIES wantProps{4, 1 << 16, 1, 0}, got{};
     ASSERT_EQ(memory->SetProperties(&wantProps, &got), S_OK);
     ASSERT_EQ(memory->Commit(), S_OK);
-    const DWORD bytes = MixSampleBytes();
+    const DWORD bytes = MixSampleBytes(nullptr);
     std::vector<float> result;
     IAudioProcessor* node = b.bin->Processor();
     for (size_t at = 0; at < frames.size(); at += 480 * 2) {

@@ -39,6 +39,7 @@ public:
     // each buffer reads ahead first on the calling thread, else the disk thread does.
     Session(const std::string& cache, DWORD buffer, IEngineOutputPorts* ports = nullptr, bool offline = true)
         : m_buffer(buffer),
+          m_bins(binrig::Bin::AtTestWidth(FxHostServices{})),
           m_files(cache),
           m_project(nullptr, ports, offline, nullptr, nullptr, &m_bins, &m_transport, buffer) {
         binrig::RegisterGainServer();

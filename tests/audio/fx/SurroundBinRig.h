@@ -41,7 +41,7 @@ struct SurroundBin {
             engine->Release();
         }
         if (!head) return nullptr;
-        const DWORD bytes = MixSampleBytes();
+        const DWORD bytes = MixSampleBytes(b.bin.MixWidth());
         std::vector<IMediaSample*> pairs = Pairs(head);
         for (size_t j = 0; j < pairs.size(); ++j) {
             BYTE* data = nullptr;

@@ -62,7 +62,7 @@ TEST(ChainEditRealTime, BuffersAfterEditsOfAPlayingBinAllocateNothing) {
         EXPECT_EQ(talvotest::CountedAllocations(), 0) << bits;
         EXPECT_EQ(talvotest::CountedFileCalls(), 0) << bits;
         EXPECT_EQ(session.Project().Source()->GetDroppedBuffers(), 0) << bits;
-        EXPECT_EQ(ports.bytes, LONG(110000 * 2 * MixSampleBytes())) << bits;
+        EXPECT_EQ(ports.bytes, LONG(110000 * 2 * MixSampleBytes(dxrig::MixWidth::Current()))) << bits;
     }
 }
 

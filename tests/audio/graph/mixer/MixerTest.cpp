@@ -35,6 +35,7 @@ struct Fixture {
         MixerServices s;
         s.engine = &engine;
         s.vectorMixing = vectorMixing;
+        s.mixWidth = talvotest::MixWidth::Current();
         EXPECT_EQ(S_OK, CMixer::CreateMixer(&mixer, withHost ? &host : nullptr, s));
     }
     ~Fixture() { delete mixer; }

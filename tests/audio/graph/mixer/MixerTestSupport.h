@@ -15,6 +15,7 @@
 #include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/mixer/Mixer.h"
 #include "foundation/props/PanLaw.h"
+#include "tests/support/TestMixWidth.h"
 
 namespace mixtest {
 
@@ -135,7 +136,7 @@ public:
         m_hasEnd = false;
         m_mark = 0;
         m_length = m_size;
-        m_bits = LONG(MixSampleBits());
+        m_bits = LONG(MixSampleBits(talvotest::MixWidth::Current()));
     }
     ULONG Refs() const { return m_refs.load(); }
 
