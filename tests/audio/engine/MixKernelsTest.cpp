@@ -648,6 +648,14 @@ TEST_F(MixWrapper, SplitRampDezipper) {
     EXPECT_EQ(p.frameCount, 512u - 13);
     EXPECT_EQ(p.source, reinterpret_cast<const BYTE*>(src.data()) + 13 * 2 * 2);
     EXPECT_EQ(p.destination, reinterpret_cast<BYTE*>(dst.data()) + 13 * 2 * 4);
+    // A record of an engine that mixes doubles steps its destination by doubles.
+    CMixWidth wide;
+    wide.Set(64);
+    std::vector<double> wideDst(2 * 512);
+    MixParams w = Record(wideDst.data(), src.data(), 512, 2, 2, 2, 0.5, 0.5);
+    w.mixWidth = &wide;
+    EXPECT_EQ(w.SplitRamp(&out, 50, 1.0, 1.0, 44100), 13u);
+    EXPECT_EQ(w.destination, reinterpret_cast<BYTE*>(wideDst.data()) + 13 * 2 * 8);
     // From silence: clamped at 2^-23, 138.5 dB.
     p = Record(dst.data(), src.data(), 512, 4, 2, 2, 1.0, 0.0);
     EXPECT_EQ(p.SplitRamp(&out, 50, 0.0, 0.0, 44100), 305u);
