@@ -12,6 +12,11 @@
 // owns one and hands it to the parts that size or read its mix buffers; any thread may read it.
 class CMixWidth {
 public:
+    CMixWidth() = default;
+    explicit CMixWidth(WORD bits) { Set(bits); }
+    CMixWidth(const CMixWidth&) = delete;
+    CMixWidth& operator=(const CMixWidth&) = delete;
+
     WORD Bits() const { return m_bits.load(std::memory_order_relaxed); }
     // 32 or 64 is kept, anything else stores 32.
     void Set(WORD bits) { m_bits.store(bits == 64 ? 64 : 32, std::memory_order_relaxed); }

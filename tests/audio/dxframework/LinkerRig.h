@@ -234,6 +234,9 @@ struct SurroundRig {
     Linker l;
     dxrig::Rig rig;
 
+    // mixWidth: the engine's width the capsule runs at (null: 32).
+    explicit SurroundRig(const CMixWidth* mixWidth = nullptr) : rig(mixWidth) {}
+
     HRESULT Install(DWORD preset, REFCLSID plugIn, DWORD perInstance, DWORD frames) {
         HRESULT hr = config.SelectPreset(preset);
         if (SUCCEEDED(hr)) hr = l.Start(&config, plugIn, perInstance);
@@ -264,8 +267,8 @@ struct SurroundRig {
         return head;
     }
     template <class Value>
-    static void Fill(IMediaSample* head, DWORD frames, Value value) {
-        const DWORD bytes = MixSampleBytes(dxrig::MixWidth::Current());
+    void Fill(IMediaSample* head, DWORD frames, Value value) const {
+        const DWORD bytes = MixSampleBytes(rig.width);
         head->SetActualDataLength(LONG(frames * 2 * bytes));
         const std::vector<IMediaSample*> pairs = Pairs(head);
         for (size_t j = 0; j < pairs.size(); ++j) {

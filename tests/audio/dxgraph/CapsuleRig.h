@@ -13,7 +13,6 @@
 #include "platform/win/Registry.h"
 #include "tests/plugins/GainFilterIds.h"
 #include "tests/support/RegistrySeed.h"
-#include "tests/support/TestMixWidth.h"
 
 namespace dxrig {
 
@@ -23,15 +22,13 @@ inline bool RegisterGainServer() {
                                    {{"GAIN_FILTER", TALVO_GAIN_FILTER}});
 }
 
-using talvotest::MixWidth;
-
 struct Rig {
-    const CMixWidth* width = MixWidth::Current();
+    const CMixWidth* width;  // the engine's mix width the capsule is given (null: 32)
     CDxFilterCapsule capsule;
     CAudMemAllocator* allocator = nullptr;
     IBaseFilter* plugIn = nullptr;
 
-    Rig() { capsule.SetMixWidth(width); }
+    explicit Rig(const CMixWidth* mixWidth = nullptr) : width(mixWidth) { capsule.SetMixWidth(width); }
 
     ~Rig() {
         capsule.Stop();
@@ -74,10 +71,12 @@ struct Rig {
         return s;
     }
 
-    static std::vector<double> Read(IMediaSample* s) {
+    // The values of a sample at the rig's width.
+    std::vector<double> Read(IMediaSample* s) const { return Read(s, width); }
+    static std::vector<double> Read(IMediaSample* s, const CMixWidth* width) {
         BYTE* data = nullptr;
         s->GetPointer(&data);
-        const DWORD bytes = MixSampleBytes(MixWidth::Current());
+        const DWORD bytes = MixSampleBytes(width);
         std::vector<double> out(size_t(s->GetActualDataLength()) / bytes);
         for (size_t i = 0; i < out.size(); ++i)
             out[i] = bytes == 8 ? reinterpret_cast<double*>(data)[i] : double(reinterpret_cast<float*>(data)[i]);

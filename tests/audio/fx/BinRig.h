@@ -16,7 +16,6 @@
 
 namespace binrig {
 
-using dxrig::MixWidth;
 using dxrig::Ramp;
 using dxrig::RegisterGainServer;
 
@@ -31,7 +30,7 @@ struct Bin {
     CEffectsBin bin;
     CAudMemAllocator* allocator = nullptr;
 
-    explicit Bin(const FxHostServices& services = Services(), DWORD channels = 2) : bin(nullptr, AtTestWidth(services)) {
+    explicit Bin(const FxHostServices& services = Services(), DWORD channels = 2) : bin(nullptr, services) {
         RegisterGainServer();
         LONG id = 0;
         bin.Processor()->AddInputStream(&id);
@@ -47,16 +46,14 @@ struct Bin {
         bin.Processor()->Stop();
         if (allocator) allocator->Release();
     }
-    // The services with the width of the test's MixWidth where they name none.
-    static FxHostServices AtTestWidth(FxHostServices services) {
-        if (!services.plugIns.mixWidth) services.plugIns.mixWidth = MixWidth::Current();
-        return services;
-    }
-    static FxHostServices Services() {
+    // mixWidth: the engine's width the bin's plug-ins run at (null: 32).
+    static FxHostServices Services(const CMixWidth* mixWidth) {
         FxHostServices s;
+        s.plugIns.mixWidth = mixWidth;
         s.plugIns.maxFrames = 1024;
         return s;
     }
+    static FxHostServices Services() { return Services(nullptr); }
     IMemAllocator* Memory() const { return static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(allocator)); }
 
     IMediaSample* MakeSample(const std::vector<double>& values) {
@@ -72,7 +69,7 @@ struct Bin {
         s->SetActualDataLength(LONG(values.size() * bytes));
         return s;
     }
-    static std::vector<double> Read(IMediaSample* s) { return dxrig::Rig::Read(s); }
+    std::vector<double> Read(IMediaSample* s) const { return dxrig::Rig::Read(s, bin.MixWidth()); }
     HRESULT Process(const std::vector<double>& in, std::vector<double>* out) {
         out->clear();
         IMediaSample* s = MakeSample(in);

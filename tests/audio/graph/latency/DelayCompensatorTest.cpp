@@ -83,9 +83,11 @@ private:
 };
 
 struct Rig {
-    Rig(DWORD latencyFrames, BYTE tail = 0x5A, DWORD pluginBits = 32)
-        : engine(64, LONG(kMaxFrames) * 16), meter(latencyFrames), plugin(engine, latencyFrames, tail, pluginBits),
-          node(DelayCompensatorServices{&engine, &meter, kMaxFrames, talvotest::MixWidth::Current()}) {}
+    // mixWidth: the engine's (null: 32).
+    Rig(DWORD latencyFrames, BYTE tail = 0x5A, DWORD pluginBits = 32, const CMixWidth* mixWidth = nullptr)
+        : engine(64, LONG(kMaxFrames) * 16, mixWidth), meter(latencyFrames),
+          plugin(engine, latencyFrames, tail, pluginBits),
+          node(DelayCompensatorServices{&engine, &meter, kMaxFrames, mixWidth}) {}
     ~Rig() { node.Stop(); }
     mixtest::Engine engine;
     FixedLatency meter;
@@ -192,8 +194,8 @@ TEST(DelayCompensator, PassesOnAPlugInThatHasNothingOrFails) {
 // At 64-bit mixing a 32-bit plug-in gets a delay buffer of half the bytes.
 TEST(DelayCompensator, DelayBufferCountsThePlugInsWidth) {
     {
-        talvotest::MixWidth width(64);
-        Rig rig(20000, 0x33, 32);
+        const CMixWidth width(64);
+        Rig rig(20000, 0x33, 32, &width);
         ASSERT_EQ(rig.node.BindPlugin(&rig.plugin, FALSE), S_OK);
         DWORD bits = 0;
         EXPECT_EQ(rig.node.GetStreamProperty(0, &bits), S_OK);

@@ -31,11 +31,14 @@ struct Fixture {
     Engine engine;
     Host host;
     CMixer* mixer = nullptr;
-    explicit Fixture(bool withHost = true, const std::atomic<bool>* vectorMixing = nullptr) {
+    // mixWidth: the engine's width the mixer and its samples mix at (null: 32).
+    explicit Fixture(bool withHost = true, const std::atomic<bool>* vectorMixing = nullptr,
+                     const CMixWidth* mixWidth = nullptr)
+        : engine(64, 4096 * 8, mixWidth) {
         MixerServices s;
         s.engine = &engine;
         s.vectorMixing = vectorMixing;
-        s.mixWidth = talvotest::MixWidth::Current();
+        s.mixWidth = mixWidth;
         EXPECT_EQ(S_OK, CMixer::CreateMixer(&mixer, withHost ? &host : nullptr, s));
     }
     ~Fixture() { delete mixer; }
@@ -420,8 +423,8 @@ TEST(Mixer, MixesAtTheWidthItsEngineGivesIt) {
     constexpr DWORD kFrames = 64;
     for (const WORD bits : {WORD(32), WORD(64)}) {
         SCOPED_TRACE(bits);
-        talvotest::MixWidth width(bits);
-        Fixture f;
+        const CMixWidth width(bits);
+        Fixture f(true, nullptr, &width);
         const LONG a = f.AddInput(), b = f.AddInput();
         const auto feed = [&](LONG pin, double value) {
             IMediaSample* s = nullptr;
