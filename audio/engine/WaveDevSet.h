@@ -94,9 +94,15 @@ public:
     // switch the engine's mixers hand their kernels.
     const std::atomic<bool>* VectorMixing() const { return &m_vectorMixing; }
     // The width the engine mixes at, which the graph's parts read and the set's buffers follow
-    // from the next preparation on.
+    // from the next preparation on. It changes only while the set is stopped: the parts read it
+    // on every buffer, so a change under a prepared set would reread buffers already sized.
+    // S_OK (32 or 64 kept, anything else 32), E_UNEXPECTED (width unchanged) when not stopped.
     const CMixWidth* MixWidth() const { return &m_mixWidth; }
-    void SetMixSampleBits(WORD bits) { m_mixWidth.Set(bits); }
+    HRESULT SetMixSampleBits(WORD bits) {
+        if (m_state.load() != kStopped) return E_UNEXPECTED;
+        m_mixWidth.Set(bits);
+        return S_OK;
+    }
 
     // ---- Data, initialization, naming ----------------------------------------------------
     HRESULT Initialize();

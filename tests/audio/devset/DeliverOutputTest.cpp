@@ -29,8 +29,8 @@ protected:
         std::memset(h->dataPointers[0], 0x7F, size_t(h->bytesPerBuffer));  // old contents
     }
     void TearDown() override {
-        set.SetMixSampleBits(32);
         f.Close();
+        EXPECT_EQ(MixSampleBits(set.MixWidth()), 32);  // the reset's: the next engine starts at floats
     }
     HRESULT Deliver(const std::vector<float>& pcm, LONG channels) {
         sample.data = reinterpret_cast<BYTE*>(const_cast<float*>(pcm.data()));
@@ -83,14 +83,18 @@ TEST_F(DeliverOutput, TwentyFourBitsInPackingMode4FillTheUpperBytes) {
     EXPECT_EQ(At<uint32_t>(0, 4), 0u);
 }
 
-// The set follows the width its engine mixes at: switched to 64 bits while stopped, it sizes its
-// mix buffers for doubles (twice the bytes of floats at 24 bits) and a mix of doubles plays as the
-// same values in floats do.
+// The set follows the width its engine mixes at: switched to 64 bits while stopped (and only
+// then), it sizes its mix buffers for doubles (twice the bytes of floats at 24 bits) and a mix of
+// doubles plays as the same values in floats do.
 TEST_F(DeliverOutput, ADoubleMixIsSizedAndPlayedAsDoubles) {
     Start(24);
     const LONG floatBytes = set.m_bufferBytes;
+    // Not while it runs: its buffers are floats.
+    EXPECT_EQ(set.SetMixSampleBits(64), E_UNEXPECTED);
+    EXPECT_EQ(MixSampleBits(set.MixWidth()), 32);
     ASSERT_EQ(set.Stop(), S_OK);
-    set.SetMixSampleBits(64);
+    ASSERT_EQ(set.SetMixSampleBits(64), S_OK);
+    EXPECT_EQ(MixSampleBits(set.MixWidth()), 64);
     ASSERT_EQ(set.Reconfigure(), S_OK) << std::hex << PeekLastEngineErrorWord();
     EXPECT_EQ(set.m_bufferBytes, 2 * floatBytes);
     ASSERT_EQ(set.Prepare(FALSE), S_OK);
