@@ -96,13 +96,10 @@ public:
     // The width the engine mixes at, which the graph's parts read and the set's buffers follow
     // from the next preparation on. It changes only while the set is stopped: the parts read it
     // on every buffer, so a change under a prepared set would reread buffers already sized.
-    // S_OK (32 or 64 kept, anything else 32), E_UNEXPECTED (width unchanged) when not stopped.
+    // S_OK (32 or 64 kept, anything else 32), E_UNEXPECTED (recorded, width unchanged) when
+    // not stopped.
     const CMixWidth* MixWidth() const { return &m_mixWidth; }
-    HRESULT SetMixSampleBits(WORD bits) {
-        if (m_state.load() != kStopped) return E_UNEXPECTED;
-        m_mixWidth.Set(bits);
-        return S_OK;
-    }
+    HRESULT SetMixSampleBits(WORD bits);
 
     // ---- Data, initialization, naming ----------------------------------------------------
     HRESULT Initialize();

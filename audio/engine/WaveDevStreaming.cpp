@@ -92,6 +92,12 @@ HRESULT CWaveDevSet::SizeBuffers() {
     return S_OK;
 }
 
+HRESULT CWaveDevSet::SetMixSampleBits(WORD bits) {
+    if (m_state.load() != kStopped) return EngineFail(E_UNEXPECTED);
+    m_mixWidth.Set(bits);
+    return S_OK;
+}
+
 HRESULT CWaveDevSet::AllocateBuffers() {
     CConfig* config = Config();
     if (!config) return EngineFail(E_FAIL);

@@ -90,7 +90,9 @@ TEST_F(DeliverOutput, ADoubleMixIsSizedAndPlayedAsDoubles) {
     Start(24);
     const LONG floatBytes = set.m_bufferBytes;
     // Not while it runs: its buffers are floats.
+    SetLastEngineErrorWord(S_OK);
     EXPECT_EQ(set.SetMixSampleBits(64), E_UNEXPECTED);
+    EXPECT_EQ(PeekLastEngineErrorWord(), E_UNEXPECTED);
     EXPECT_EQ(MixSampleBits(set.MixWidth()), 32);
     ASSERT_EQ(set.Stop(), S_OK);
     ASSERT_EQ(set.SetMixSampleBits(64), S_OK);
