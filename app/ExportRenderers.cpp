@@ -31,7 +31,7 @@ ExportRendererServices CAppExportRenderers::Services() {
     const CAudConfig& settings = TheAudConfig();
     services.files.errorSinks = m_errors;
     services.files.settings = WaveFileSettingsFrom(settings);
-    services.mix64 = MixSampleBytes() == 8;
+    services.mix64 = MixSampleBytes(m_mixWidth) == 8;
     services.files.settings.mix64 = services.mix64;
     services.ditherAlgorithm = settings.m_ditherAlgorithm;
     services.names = this;

@@ -8,11 +8,14 @@
 
 class CProjectTrackStates;
 struct IWaveFileErrorSinks;
+class CMixWidth;
 
 class CAppExportRenderers final : public IFileRendererFactory, public IExportFileNames, public IExportClipMaker {
 public:
-    // tracks: the engine documents' projects; errors: where wave files report (may be null).
-    CAppExportRenderers(CProjectTrackStates& tracks, IWaveFileErrorSinks* errors) : m_tracks(tracks), m_errors(errors) {}
+    // tracks: the engine documents' projects; errors: where wave files report (may be null);
+    // mixWidth: the width the engine mixes at, which the files are written from (null: 32).
+    CAppExportRenderers(CProjectTrackStates& tracks, IWaveFileErrorSinks* errors, const CMixWidth* mixWidth = nullptr)
+        : m_tracks(tracks), m_errors(errors), m_mixWidth(mixWidth) {}
     CAppExportRenderers(const CAppExportRenderers&) = delete;
     CAppExportRenderers& operator=(const CAppExportRenderers&) = delete;
 
@@ -30,4 +33,5 @@ public:
 private:
     CProjectTrackStates& m_tracks;
     IWaveFileErrorSinks* m_errors;
+    const CMixWidth* m_mixWidth;
 };

@@ -11,6 +11,7 @@
 #include "app/ProjectGraphParts.h"
 #include "audio/dxframework/graph/DxFilterCapsule.h"
 #include "audio/engine/AudDocument.h"
+#include "audio/engine/WaveDevSet.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/synth/ClickOutputs.h"
 #include "audio/graph/synth/SynthNodes.h"
@@ -54,7 +55,8 @@ public:
     Graph(CProgramAudioClick* owner, CSeq* project)
         : m_owner(owner), m_project(project),
           m_nodes(nullptr, [this] { return EngineSampleRate(Devices()); },
-                  [this] { return EngineMaxBufferFrames(Devices()); }) {}
+                  [this] { return EngineMaxBufferFrames(Devices()); },
+                  owner->m_audio ? owner->m_audio->DeviceSet().MixWidth() : nullptr) {}
     ~Graph() { DropNode(); }
     CWaveDevSet* Devices() const { return m_owner->m_audio ? &m_owner->m_audio->DeviceSet() : nullptr; }
 

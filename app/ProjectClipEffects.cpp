@@ -11,7 +11,7 @@ HRESULT CProjectClipEffects::CreateEffectsBin(CSeq* project, IAudEffectsBin** ou
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!project) return E_INVALIDARG;
-    CClipFxBin* bin = CClipFxBin::Create(FxHostServices{{}, &m_reporter});
+    CClipFxBin* bin = CClipFxBin::Create(FxHostServices{PlugInServicesAt(m_mixWidth), &m_reporter});
     if (!bin) return EngineFail(E_OUTOFMEMORY);
     *out = bin;
     return S_OK;

@@ -12,6 +12,8 @@
 
 class CProjectClipEffects final : public IClipEffectsEngine {
 public:
+    // mixWidth: the width the engine mixes at, which the bins' plug-ins run at (null: 32).
+    explicit CProjectClipEffects(const CMixWidth* mixWidth = nullptr) : m_mixWidth(mixWidth) {}
     HRESULT CreateEffectsBin(CSeq* project, IAudEffectsBin** out) override;
     void DeleteEffectsBin(CSeq* project, IAudEffectsBin* bin) override;
     HRESULT GetEffectsBinChain(CSeq* project, IAudEffectsBin* bin, IEditableFxChain** chain) override;
@@ -30,5 +32,6 @@ public:
 private:
     HRESULT Absent(const char* what);
     CProjectFxLoadReporter m_reporter;
+    const CMixWidth* m_mixWidth;
     std::atomic<bool> m_midiLogged{false}, m_hostLogged{false}, m_filterLogged{false};
 };

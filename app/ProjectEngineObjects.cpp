@@ -579,7 +579,8 @@ IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq* project) {
 struct CProjectEngineObjects::SynthRackParts final : ISynthGraphOwner {
     SynthRackParts(CSeq* project, CWaveDevSet* devices)
         : time(project), project(project), guard(this), nodes(&guard, [devices] { return EngineSampleRate(devices); },
-                                                           [devices] { return EngineMaxBufferFrames(devices); }) {}
+                                                           [devices] { return EngineMaxBufferFrames(devices); },
+                                                           devices ? devices->MixWidth() : nullptr) {}
     ~SynthRackParts() {
         rack.reset();
         dxi.reset();

@@ -219,6 +219,7 @@ void CEngineDiskBuffers::GetDiskBuffers(LONG* sizeKB, LONG* extraBuffers) {
 void CEngineMixerSettings::GetMixerSettings(MixerServices* mixer) {
     if (!mixer) return;
     mixer->vectorMixing = m_devices.VectorMixing();
+    mixer->mixWidth = m_devices.MixWidth();
     const CConfig* settings = m_devices.Config();
     if (!settings) return;
     mixer->mixDezipperUsec = settings->m_mixDezipperUsec;
@@ -247,7 +248,8 @@ void CProjectFxLoadReporter::ReportPlugInProblem(LONG, LONG, UINT messageId, con
 
 CProjectGraphParts::CProjectGraphParts(CWaveDevSet& devices, const ProjectGraphSlots& slots)
     : m_collections(slots.hostTime), m_mix(&GetRenderEngineObject, &m_collections), m_ports(devices),
-      m_fileRenderers(m_tracks, slots.fileErrors), m_mixerSettings(devices) {
+      m_bins(FxHostServices{PlugInServicesAt(devices.MixWidth()), &m_fxReporter}),
+      m_fileRenderers(m_tracks, slots.fileErrors, devices.MixWidth()), m_mixerSettings(devices) {
     ProjectGraphServices services;
     services.buses.mixer.engine = &m_mix;
     services.buses.effectsBins = slots.effectsBins ? slots.effectsBins : &m_bins;
@@ -261,6 +263,7 @@ CProjectGraphParts::CProjectGraphParts(CWaveDevSet& devices, const ProjectGraphS
     if (!services.sources) {
         TrackSourceServices streams;
         streams.samples = &m_mix;
+        streams.mixWidth = devices.MixWidth();
         streams.diskSettings = &m_diskBuffers;
         // The tracks hear the synths through the metronome's outputs, which add its own.
         streams.synthOutputs = SUCCEEDED(m_synths.Init()) ? &m_clicks : nullptr;

@@ -155,7 +155,7 @@ private:
     CEngineMixFace m_mix;
     CDeviceSetPorts m_ports;
     CProjectFxLoadReporter m_fxReporter;
-    CEffectsBinFactory m_bins{FxHostServices{{}, &m_fxReporter}};
+    CEffectsBinFactory m_bins;
     CProjectTrackStates m_tracks;
     CProjectSoftSynths m_softSynths{m_tracks};
     CAppExportRenderers m_fileRenderers;

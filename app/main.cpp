@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     static CProjectStripLink stripLink;
     projects.stripLink = &stripLink;
     // Audio clips' effects bins, which the track streams run their clips through.
-    static CProjectClipEffects clipEffects;
+    static CProjectClipEffects clipEffects(deviceSet.MixWidth());
     projects.clipEffects = &clipEffects;
     static CProjectHostParts hostParts;
     projects.hostParts = &hostParts;

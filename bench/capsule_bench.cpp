@@ -23,14 +23,14 @@ std::map<std::string, double> g_ns;
 
 void BM_Capsule(benchmark::State& state) {
     const DWORD frames = DWORD(state.range(0));
-    dxrig::MixWidth width(WORD(state.range(1)));
-    dxrig::Rig rig;
+    const CMixWidth width(WORD(state.range(1)));
+    dxrig::Rig rig(&width);
     if (FAILED(rig.Install(kPassThroughFilterClass, 2, frames))) {
         state.SkipWithError("the pass-through plug-in did not install");
         return;
     }
     IMediaSample* source = rig.MakeSample(std::vector<double>(frames * 2, 0.25));
-    const LONG length = LONG(frames * 2 * MixSampleBytes());
+    const LONG length = LONG(frames * 2 * MixSampleBytes(&width));
     for (auto _ : state) {
         source->SetActualDataLength(length);
         rig.capsule.ProcessInput(0, source);
@@ -43,14 +43,14 @@ void BM_Capsule(benchmark::State& state) {
 
 void BM_Linker51(benchmark::State& state) {
     const DWORD frames = DWORD(state.range(0));
-    dxrig::MixWidth width(WORD(state.range(1)));
-    linkrig::SurroundRig s;
+    const CMixWidth width(WORD(state.range(1)));
+    linkrig::SurroundRig s(&width);
     if (FAILED(s.Install(17, kPassThroughFilterClass, 2, frames))) {
         state.SkipWithError("the linker did not install");
         return;
     }
     IMediaSample* source = s.Six(frames, [](DWORD n, DWORD) { return 0.1 * double(n + 1); });
-    const LONG length = LONG(frames * 2 * MixSampleBytes());
+    const LONG length = LONG(frames * 2 * MixSampleBytes(&width));
     for (auto _ : state) {
         source->SetActualDataLength(length);
         s.rig.capsule.ProcessInput(0, source);

@@ -34,7 +34,7 @@ void BM_Bin(benchmark::State& state) {
         }
     rig.bin.Processor()->Run();
     IMediaSample* source = rig.MakeSample(std::vector<double>(frames * 2, 0.25));
-    const LONG length = LONG(frames * 2 * MixSampleBytes());
+    const LONG length = LONG(frames * 2 * MixSampleBytes(rig.bin.MixWidth()));
     for (auto _ : state) {
         source->SetActualDataLength(length);
         rig.bin.Processor()->ProcessInput(0, source);
@@ -46,7 +46,7 @@ void BM_Bin(benchmark::State& state) {
 }
 
 void BM_Memcpy(benchmark::State& state) {
-    const size_t bytes = size_t(state.range(0)) * 2 * MixSampleBytes();
+    const size_t bytes = size_t(state.range(0)) * 2 * sizeof(float);
     std::vector<char> from(bytes, 1), to(bytes);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), bytes);

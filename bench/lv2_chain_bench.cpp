@@ -37,7 +37,7 @@ void RunBin(benchmark::State& state, const CLSID& cls) {
         }
     rig.bin.Processor()->Run();
     IMediaSample* source = rig.MakeSample(std::vector<double>(kFrames * 2, 0.25));
-    const LONG length = LONG(kFrames * 2 * MixSampleBytes());
+    const LONG length = LONG(kFrames * 2 * MixSampleBytes(rig.bin.MixWidth()));
     for (auto _ : state) {
         for (size_t b = 0; b < kBuffers; ++b) {
             source->SetActualDataLength(length);

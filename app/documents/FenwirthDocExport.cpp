@@ -399,7 +399,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     services.files.settings = WaveFileSettingsFrom(config);
     // The files report to the project's audio document.
     services.files.errorUI = engine->GetErrorSink();
-    services.mix64 = MixSampleBytes() == 8;
+    services.mix64 = MixSampleBytes(render->MixWidth()) == 8;
     services.files.settings.mix64 = services.mix64;
     services.ditherAlgorithm = config.m_ditherAlgorithm;
     CExportRendererFactory factory(services);

@@ -122,10 +122,7 @@ MixKernel Pick(bool doubles, int sourceBits, int wideBits, int sourceChannels, i
     return UseAvx2Bodies() ? mix_avx2::kFloatTable[index] : mix_sse::kFloatTable[index];
 }
 
-int ResolveMixBits(int mixBits) {
-    if (mixBits == 32 || mixBits == 64) return mixBits;
-    return MixSampleBits() == 64 ? 64 : 32;
-}
+int ResolveMixBits(int mixBits) { return mixBits == 64 ? 64 : 32; }
 
 // Widening a float source must not overwrite what it still has to read when the buffer is the
 // source itself: from the last sample back. Apart, forwards (which the compiler widens).
@@ -282,7 +279,7 @@ DWORD MixParams::SplitRamp(MixParams* out, LONG dezipperUsec, double previousLef
     out->rightIncrementStep = 0.0;
     out->frameCount = n;
     source = static_cast<const BYTE*>(source) + size_t(sourceSampleWidth) * sourceChannels * n;
-    destination = static_cast<BYTE*>(destination) + size_t(destinationChannels) * n * MixSampleBytes();
+    destination = static_cast<BYTE*>(destination) + size_t(destinationChannels) * n * MixSampleBytes(mixWidth);
     frameCount -= n;
     return n;
 }
@@ -321,7 +318,7 @@ BOOL MixParams::IsSilent() const {
 }
 
 BOOL MixParams::CanPassThrough() const {
-    return !multichannel && unity && sourceChannels == destinationChannels && sourceSampleWidth == MixSampleBytes();
+    return !multichannel && unity && sourceChannels == destinationChannels && sourceSampleWidth == MixSampleBytes(mixWidth);
 }
 
 // ---- Whole samples ---------------------------------------------------------------------------
@@ -345,8 +342,6 @@ void RunInPlace(MixKernel kernel, BYTE* buffer, DWORD frames, double gain, DWORD
 
 HRESULT ConvertSampleBuffer(IMixSampleBuffers* sample, int sourceChannels, int destinationChannels, int sourceBits,
                             int destinationBits) {
-    if (sourceBits == 0) sourceBits = MixSampleBits();
-    if (destinationBits == 0) destinationBits = MixSampleBits();
     if (!sample || (sourceChannels == destinationChannels && sourceBits == destinationBits)) return S_OK;
     const int sb = (sourceBits + 7) / 8, db = (destinationBits + 7) / 8;
     // What the loops below cannot do is refused before anything changes: the length and width

@@ -11,6 +11,8 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
+class CMixWidth;
+
 struct MixParams {
     void* destination;        // mix format, interleaved
     const void* source;       // source format, interleaved
@@ -30,12 +32,15 @@ struct MixParams {
     // The engine's "EnableSSEMixing" as its device set has it, given to whoever makes the record
     // (null: on). Off, the kernels take their plain bodies. Kept by Reset.
     const std::atomic<bool>* vectorMixing = nullptr;
+    // The width the engine mixes at, given with the switch (null: 32): the width SplitRamp
+    // steps the destination by and CanPassThrough compares the source with. Kept by Reset.
+    const CMixWidth* mixWidth = nullptr;
 
     bool IsRamp() const {
         return leftIncrement != 0.0 || rightIncrement != 0.0 || leftIncrementStep != 0.0 || rightIncrementStep != 0.0;
     }
 
-    // Runs the record; accumulate adds into the destination. mixBits 32 or 64, else the engine's.
+    // Runs the record; accumulate adds into the destination. mixBits 64 mixes doubles, else floats.
     // temporary (may be null) takes a converted source: source channels x frames x mix sample
     // bytes when a float source meets 64-bit mixing or a packed 24-bit source is not mono to
     // mono. Without it the conversion runs a piece at a time through a small buffer of its own.
@@ -55,7 +60,7 @@ struct MixParams {
 // Reads the gains and ramps of the record and writes back the gains after the last frame.
 using MixKernel = void (*)(MixParams*);
 
-// mixBits 32 the float family, 64 the double family, else the engine's mix width.
+// mixBits 64 the double family, else the float family.
 MixKernel PickMixKernel(int sourceBits, int sourceChannels, int destinationChannels, BOOL store, BOOL ramp,
                         int mixBits);
 // Source bits 24: packed 24-bit, mono to mono only. 32 (float family) or 64 (double family): the
@@ -82,7 +87,7 @@ protected:
 };
 
 // Converts every buffer of the sample in place between 1 and 2 channels and between 32- and
-// 64-bit float (bits 0: the mix width). S_OK; E_INVALIDARG (recorded, sample unchanged) for a
+// 64-bit float. S_OK; E_INVALIDARG (recorded, sample unchanged) for a
 // conversion it cannot make or one whose result would not fit the buffers.
 HRESULT ConvertSampleBuffer(IMixSampleBuffers* sample, int sourceChannels, int destinationChannels, int sourceBits,
                             int destinationBits);

@@ -5,6 +5,7 @@
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/WaveDevSet.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 
@@ -26,6 +27,10 @@ private:
 
 CRenderEngine::CRenderEngine(const EngineServices& services, const CAudConfig* config)
     : m_services(CompleteEngineServices(services)), m_config(config) {}
+
+const CMixWidth* CRenderEngine::MixWidth() const {
+    return m_services.deviceSet ? m_services.deviceSet->MixWidth() : nullptr;
+}
 
 HRESULT CRenderEngine::Create(const EngineServices& services, const CAudConfig* config, BOOL mixThreadsOn,
                               DWORD mixThreadCount, CRenderEngine** out) {

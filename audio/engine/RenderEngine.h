@@ -10,6 +10,8 @@
 #include "foundation/CritSec.h"
 #include "platform/win/Types.h"
 
+class CMixWidth;
+
 class CAudConfig;
 class CAudDocument;
 
@@ -155,6 +157,8 @@ public:
     LONG GetPosition() const { return m_position; }
     // Where the devices play now (the facade's position).
     HRESULT GetDevicePosition(LONGLONG* position) { return m_services.devices->GetPosition(position); }
+    // The width the engine mixes at: its device set's (null without one: 32).
+    const CMixWidth* MixWidth() const;
     // With the ASIO driver kind a device failure only breaks the stream.
     void SetAsioDriver(BOOL asio) { m_asioDriver = asio; }
     // "ExtraPluginBufs", handed to the allocator at each start.

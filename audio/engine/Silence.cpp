@@ -10,7 +10,6 @@
 
 namespace {
 
-std::atomic<WORD> g_mixBits{32};
 std::atomic<LONG> g_fillMethod{2};
 std::atomic<float> g_fillAmplitude{1.0e-15f};
 
@@ -80,11 +79,6 @@ void FillSilence(T* dst, int count, const T* noise, std::atomic<bool>& sign) {
 
 }  // namespace
 
-WORD MixSampleBits() { return g_mixBits.load(std::memory_order_relaxed); }
-DWORD MixSampleBytes() { return MixSampleBits() / 8; }
-
-void SetMixSampleBits(WORD bits) { g_mixBits.store(bits == 64 ? 64 : 32, std::memory_order_relaxed); }
-
 void SetZeroFillSettings(LONG method, LONG db) {
     db = std::clamp<LONG>(db, 60, 300);
     g_fillAmplitude.store(float(std::pow(10.0, -double(db) / 20.0)), std::memory_order_relaxed);
@@ -115,7 +109,6 @@ void FillSilenceBuffer(void* dst, int bytes, int bits) {
             g_noiseState.store(2, std::memory_order_release);
         }
     }
-    if (bits == 0) bits = MixSampleBits();
     if (bits == 64)
         FillSilenceDouble(static_cast<double*>(dst), bytes / 8);
     else

@@ -254,6 +254,7 @@ HRESULT CWaveDevSet::Reconfigure() {
         asio->UnloadDriver(true);
         ProbeAsio(m_sampleRate, config->m_bitsPerSample, nullptr);
     }
+    m_mixSampleBytes = LONG(MixSampleBytes(&m_mixWidth));
     LONG bytes = 0, minBytes = 0;
     ComputeBufferFigures(&bytes, &minBytes);
     LONG outBuffers = config->GetOutputBufferCountForDriver();

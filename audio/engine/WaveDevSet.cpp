@@ -38,6 +38,7 @@ void ResetWaveDevSet(CWaveDevSet& s) {
     s.m_mainOutputIndex = 0;
     s.m_driverStats = nullptr;
     s.m_state.store(CWaveDevSet::kStopped);
+    s.SetMixSampleBits(32);
     s.m_runRecordFlag = 0;
     s.m_scrubActive.store(0);
     s.m_scrubRate.store(1.0);

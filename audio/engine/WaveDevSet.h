@@ -9,6 +9,7 @@
 #include <set>
 
 #include "audio/engine/CpuDiskMeters.h"
+#include "audio/engine/Silence.h"
 #include "audio/engine/WaveDev.h"
 #include "audio/engine/record/DriftCorrection.h"
 #include "foundation/CritSec.h"
@@ -92,6 +93,13 @@ public:
     // The settings' "EnableSSEMixing" as the set last applied them (on without settings): the
     // switch the engine's mixers hand their kernels.
     const std::atomic<bool>* VectorMixing() const { return &m_vectorMixing; }
+    // The width the engine mixes at, which the graph's parts read and the set's buffers follow
+    // from the next preparation on. It changes only while the set is stopped: the parts read it
+    // on every buffer, so a change under a prepared set would reread buffers already sized.
+    // S_OK (32 or 64 kept, anything else 32), E_UNEXPECTED (recorded, width unchanged) when
+    // not stopped.
+    const CMixWidth* MixWidth() const { return &m_mixWidth; }
+    HRESULT SetMixSampleBits(WORD bits);
 
     // ---- Data, initialization, naming ----------------------------------------------------
     HRESULT Initialize();
@@ -326,6 +334,7 @@ private:
     CDriverChoice m_driver;
     CTimingRecord m_renderTimer, m_inputServiceTimer;
     std::atomic<bool> m_vectorMixing{true};
+    CMixWidth m_mixWidth;
     CDriftCorrection m_drift{DriftSettings()};
     // The buffer being filled: timeline frames, drift share, direction.
     std::atomic<LONG> m_cycleFrames{0};

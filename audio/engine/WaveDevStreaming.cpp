@@ -92,9 +92,17 @@ HRESULT CWaveDevSet::SizeBuffers() {
     return S_OK;
 }
 
+HRESULT CWaveDevSet::SetMixSampleBits(WORD bits) {
+    if (m_state.load() != kStopped) return EngineFail(E_UNEXPECTED);
+    m_mixWidth.Set(bits);
+    return S_OK;
+}
+
 HRESULT CWaveDevSet::AllocateBuffers() {
     CConfig* config = Config();
     if (!config) return EngineFail(E_FAIL);
+    // The buffers follow the width the engine mixes at now; the set is stopped.
+    m_mixSampleBytes = LONG(MixSampleBytes(&m_mixWidth));
     ComputeBufferFigures(&m_bufferBytes, &m_minFrameBytes);
     m_outputBufferCount = config->GetOutputBufferCountForDriver();
     for (LONG i = 0; m_outputs && i < m_outputCount; ++i) {

@@ -81,7 +81,7 @@ EngineServices CEngineComposition::Services(IRenderGraphFactory* graphs, HMODULE
 }
 
 HRESULT CEngineComposition::CreateAllocator(const char* name, IEngineSampleAllocator** allocator) {
-    return CEngineSampleAllocator::Create(name, allocator);
+    return CEngineSampleAllocator::Create(name, allocator, m_set.MixWidth());
 }
 
 HRESULT CEngineComposition::CreateMixScheduler(IEngineMixScheduler** scheduler) {

@@ -148,7 +148,7 @@ HRESULT CClipFxBin::Prepare(DWORD rate, DWORD channels) {
     // Running from a stop primes each plug-in.
     if (SUCCEEDED(hr)) hr = Node()->Run();
     if (FAILED(hr)) return EngineFail(hr);
-    m_readyBits.store(LONG(MixSampleBytes() * 8));
+    m_readyBits.store(LONG(MixSampleBits(m_bin->MixWidth())));
     m_readyChannels.store(LONG(channels));
     return S_OK;
 }

@@ -138,7 +138,9 @@ private:
     CDxPlugIn& m_owner;
 };
 
-CDxPlugIn::CDxPlugIn(const DxPlugInServices& services) : m_services(services), m_persist(new Persist(*this)) {}
+CDxPlugIn::CDxPlugIn(const DxPlugInServices& services) : m_services(services), m_persist(new Persist(*this)) {
+    SetMixWidth(services.mixWidth);
+}
 
 // What the plug-in's own editor tells the node: its moves go to the parameters' groups.
 class CDxPlugIn::UiCallback final : public IMediaParamsUICallback {
@@ -286,6 +288,7 @@ HRESULT CDxPlugIn::Create(CDxPlugIn** out, REFCLSID classId, REFGUID instanceId,
     if (SUCCEEDED(hr)) hr = node->CDxFilterCapsule::SetBufferSizeRange(services.maxFrames, services.maxFrames);
     // From the engine's pool: an allocator let go goes back there, and only the pool reuses it.
     if (SUCCEEDED(hr)) hr = GetPooledAllocator(&node->m_allocator, u"plug-in");
+    if (SUCCEEDED(hr)) node->m_allocator->SetMixWidth(services.mixWidth);
     if (SUCCEEDED(hr)) hr = node->SetAllocator(MemoryOf(node->m_allocator));
     if (FAILED(hr)) {
         delete node;
@@ -702,7 +705,7 @@ void CDxPlugIn::DelayLine::Run(IMediaSample* sample, DWORD bytes, bool replace) 
 
 HRESULT CDxPlugIn::SilentSample(DWORD channels, DWORD frames, IMediaSample** sample) {
     *sample = nullptr;
-    const DWORD bytes = MixSampleBytes();
+    const DWORD bytes = MixSampleBytes(MixWidth());
     IMemAllocator* memory = MemoryOf(m_allocator);
     HRESULT hr = S_OK;
     if (channels > 2) {
@@ -745,7 +748,7 @@ HRESULT CDxPlugIn::Prime(DWORD channels, DWORD frames) {
     DWORD outChannels = 0;
     hr = CDxFilterCapsule::GetOutputStreamChannels(0, &outChannels);
     if (FAILED(hr)) return hr;
-    const DWORD bytes = MixSampleBytes();
+    const DWORD bytes = MixSampleBytes(MixWidth());
     // A wide stream's frames are counted in its first channel pair.
     const DWORD frameChannels = std::min<DWORD>(std::max<DWORD>(outChannels, 1), 2);
     ULONGLONG in = 0, out = 0;
@@ -785,7 +788,7 @@ HRESULT CDxPlugIn::Prime(DWORD channels, DWORD frames) {
 DWORD CDxPlugIn::GetLatencyBytes() {
     DWORD channels = 2;
     if (FAILED(GetOutputStreamChannels(0, &channels))) channels = 2;
-    return m_latencyFrames * channels * MixSampleBytes();
+    return m_latencyFrames * channels * MixSampleBytes(MixWidth());
 }
 
 HRESULT CDxPlugIn::ProcessInput(LONG position, IMediaSample* sample) {
@@ -800,7 +803,7 @@ HRESULT CDxPlugIn::ProcessInput(LONG position, IMediaSample* sample) {
         m_passed = sample;
         return S_OK;
     }
-    const DWORD bytes = MixSampleBytes();
+    const DWORD bytes = MixSampleBytes(MixWidth());
     if (!IsPassing()) {
         m_delay.Run(sample, bytes, false);
         return CDxFilterCapsule::ProcessInput(position, sample);
@@ -849,7 +852,7 @@ HRESULT CDxPlugIn::ProcessInput(LONG position, IMediaSample* sample) {
 
 IPlanarEffect* CDxPlugIn::PlanarFace(DWORD width) {
     if (!m_planar || !m_filter || m_linker || IsPassing() || m_latencyFrames || m_delay.frames || SoftSynth()) return nullptr;
-    return m_planar->PlanarReady(width, MixSampleBytes()) ? m_planar : nullptr;
+    return m_planar->PlanarReady(width, MixSampleBytes(MixWidth())) ? m_planar : nullptr;
 }
 
 HRESULT CDxPlugIn::ProcessPlanar(IMediaSample* sample, float* const* channels, DWORD frames, BOOL clean) {

@@ -22,6 +22,7 @@
 
 class CAudMemAllocator;
 class CDxPlugInInventory;
+class CMixWidth;
 class CSurroundConfig;
 class CTopologyManager;
 struct IPluginLinker;
@@ -51,7 +52,15 @@ struct DxPlugInServices {
     // nor in the VST adapter's inventory is not created. Not owned; may be null.
     const CDxPlugInInventory* inventory = nullptr;
     DWORD maxFrames = 4096;  // the engine's largest buffer
+    const CMixWidth* mixWidth = nullptr;  // the width the engine mixes at (null: 32)
 };
+
+// The plug-in services of an engine that mixes at mixWidth, the rest as they stand by default.
+inline DxPlugInServices PlugInServicesAt(const CMixWidth* mixWidth) {
+    DxPlugInServices services;
+    services.mixWidth = mixWidth;
+    return services;
+}
 
 // {E61D118A-CDB0-4761-B231-827EA8ACF2D3}: a plug-in class made for at most five main channels.
 inline constexpr CLSID kFiveMainChannelClass = {0xE61D118A, 0xCDB0, 0x4761, {0xB2, 0x31, 0x82, 0x7E, 0xA8, 0xAC, 0xF2, 0xD3}};

@@ -89,10 +89,10 @@ GUID NewGuid() {
     return id;
 }
 
-HRESULT Convert(IMediaSample* sample, DWORD from, DWORD to) {
+HRESULT Convert(IMediaSample* sample, DWORD from, DWORD to, WORD bits) {
     if (from == to || !sample) return S_OK;
     MixChainBuffers view(sample);
-    return ConvertSampleBuffer(&view, int(from), int(to), 0, 0);
+    return ConvertSampleBuffer(&view, int(from), int(to), int(bits), int(bits));
 }
 
 }  // namespace
@@ -100,13 +100,14 @@ HRESULT Convert(IMediaSample* sample, DWORD from, DWORD to) {
 // What stands where a plug-in was taken out of a playing chain: its dry delay line, run in place.
 class CEffectsBin::StandIn final : public CAudioProcessor {
 public:
-    explicit StandIn(CDxPlugIn::DelayLine line) : m_line(std::move(line)) {}
+    // bytes: the engine's mix sample bytes, which the line runs at.
+    StandIn(CDxPlugIn::DelayLine line, DWORD bytes) : m_line(std::move(line)), m_bytes(bytes) {}
     ~StandIn() override { Drop(); }
     // Before the render thread sees it.
     void Take(CDxPlugIn::DelayLine line) { m_line = std::move(line); }
     HRESULT ProcessInput(LONG, IMediaSample* sample) override {
         if (!sample) return EngineFail(E_POINTER);
-        m_line.Run(sample, MixSampleBytes(), true);
+        m_line.Run(sample, m_bytes, true);
         sample->AddRef();
         Drop();
         m_held = sample;
@@ -128,6 +129,7 @@ public:
 
 private:
     CDxPlugIn::DelayLine m_line;
+    DWORD m_bytes;
     IMediaSample* m_held = nullptr;
 };
 
@@ -260,7 +262,7 @@ private:
     HRESULT WalkPlanar(const std::vector<Entry>& entries, size_t* at, DWORD width, IMediaSample* sample) {
         CDxPlugIn* first = entries[*at].plugIn;
         if (width > 2 || !first || !first->HasPlugIn() || !first->PlanarFace(width)) return S_FALSE;
-        const DWORD bytes = MixSampleBytes();
+        const DWORD bytes = MixSampleBytes(m_owner.m_services.plugIns.mixWidth);
         BYTE* data = nullptr;
         const LONG length = sample->GetActualDataLength();
         const DWORD frames = DWORD(length) / (width * bytes);
@@ -317,7 +319,7 @@ private:
                 } else {
                     in = e.standIn->Channels();
                 }
-                hr = Convert(*sample, width, in);
+                hr = Convert(*sample, width, in, MixSampleBits(m_owner.m_services.plugIns.mixWidth));
                 if (FAILED(hr)) return hr;
                 hr = e.processor->ProcessInput(0, *sample);
                 (*sample)->Release();
@@ -330,7 +332,7 @@ private:
                 width = out;
             }
         }
-        return Convert(*sample, width, binWidth);
+        return Convert(*sample, width, binWidth, MixSampleBits(m_owner.m_services.plugIns.mixWidth));
     }
 
     CEffectsBin& m_owner;
@@ -938,7 +940,7 @@ BOOL CEffectsBin::RemovePlugIn(LONG index) {
     std::unique_ptr<StandIn> replacement;
     if (standIn) {
         try {
-            replacement = std::make_unique<StandIn>(CDxPlugIn::DelayLine{});
+            replacement = std::make_unique<StandIn>(CDxPlugIn::DelayLine{}, MixSampleBytes(m_services.plugIns.mixWidth));
         } catch (const std::bad_alloc&) {
             return FALSE;
         }

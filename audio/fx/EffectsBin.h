@@ -95,6 +95,8 @@ public:
 
     // ---- the chain (visible indices; the stand-ins of removed plug-ins count as entries)
     void SetHostServices(const FxHostServices& services) { m_services = services; }
+    // The width the engine mixes at, as the host services give it (null: 32).
+    const CMixWidth* MixWidth() const { return m_services.plugIns.mixWidth; }
     LONG GetCount();
     // S_OK, S_FALSE when the placeholder took the plug-in's place, or the error (nothing
     // inserted). index -1 or past the end appends.

@@ -90,6 +90,7 @@ void CAudMemAllocator::Reinitialize(LPCWSTR label) {
     m_decommitCallback.store(nullptr);
     m_commitLocked.store(FALSE);
     m_sampleBits.store(32);
+    m_mixWidth.store(nullptr);
     m_firstRequest = TRUE;
     ResetProperties(0);
     Unlock();
@@ -474,7 +475,7 @@ STDMETHODIMP CAudMemAllocator::GetPolyBuffer(IMediaSample** sample, REFERENCE_TI
     HRESULT hr = HandOut(&head);
     if (FAILED(hr)) return hr;
     if (!head) return EngineFail(E_FAIL);
-    const LONG mixBits = MixSampleBits();
+    const LONG mixBits = MixSampleBits(m_mixWidth.load(std::memory_order_relaxed));
     head->m_sampleBits = mixBits;
     *sample = static_cast<IMediaSample2*>(head);
     for (ULONG i = 1; i < count; ++i) {

@@ -16,10 +16,15 @@
 #include "foundation/SpinLock.h"
 #include "platform/dshow/BaseAllocator.h"
 
+class CMixWidth;
+
 class CAudMemAllocator : public CBaseAllocator, public IAudMemAllocator {
 public:
     // A new allocator holding one reference; E_POINTER for a null out, E_OUTOFMEMORY.
     static HRESULT Create(LPCWSTR label, CAudMemAllocator** allocator);
+    // The width the engine mixes at, which GetPolyBuffer's chains are marked with (null: 32);
+    // set by whoever takes the allocator, before its first buffer.
+    void SetMixWidth(const CMixWidth* width) { m_mixWidth.store(width, std::memory_order_relaxed); }
 
     // Both faces share one count; the last Release pools the allocator and returns 0.
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
@@ -115,6 +120,7 @@ private:
     CAudMemAllocator* m_poolNext = nullptr;
     bool m_pooled = false;  // guarded by the pool's lock
     std::atomic<LONG> m_sampleBits{32};
+    std::atomic<const CMixWidth*> m_mixWidth{nullptr};
     // Bumped by each decommit (under the free-list lock): samples of older commits are stale.
     DWORD m_generation = 0;
 };

@@ -14,7 +14,8 @@ constexpr LONG kDefaultMaxBufferBytes = 0x40000;
 
 }  // namespace
 
-HRESULT CEngineSampleAllocator::Create(const char* name, IEngineSampleAllocator** allocator) {
+HRESULT CEngineSampleAllocator::Create(const char* name, IEngineSampleAllocator** allocator,
+                                       const CMixWidth* mixWidth) {
     if (!allocator) return E_POINTER;
     *allocator = nullptr;
     std::u16string label;
@@ -23,6 +24,7 @@ HRESULT CEngineSampleAllocator::Create(const char* name, IEngineSampleAllocator*
     HRESULT hr = GetPooledAllocator(&pooled, label.c_str());
     if (FAILED(hr)) return hr;
     if (!pooled) return E_OUTOFMEMORY;
+    pooled->SetMixWidth(mixWidth);
     auto* face = new (std::nothrow) CEngineSampleAllocator(pooled);
     if (!face) {
         pooled->Release();

@@ -5,11 +5,13 @@
 #include "audio/engine/EngineServices.h"
 
 class CAudMemAllocator;
+class CMixWidth;
 
 class CEngineSampleAllocator final : public IEngineSampleAllocator {
 public:
-    // A pooled allocator labelled name; *allocator null on failure.
-    static HRESULT Create(const char* name, IEngineSampleAllocator** allocator);
+    // A pooled allocator labelled name whose chains are marked with the mix width (null: 32);
+    // *allocator null on failure.
+    static HRESULT Create(const char* name, IEngineSampleAllocator** allocator, const CMixWidth* mixWidth = nullptr);
 
     ULONG Release() override;
     HRESULT Decommit() override;

@@ -24,17 +24,20 @@ struct CountingPorts final : IEngineOutputPorts {
 // in storage reserved for `frames` frames: nothing is allocated while it fits, and what does not
 // fit is counted in lost frames. A null sample keeps nothing.
 struct KeepingPorts final : IEngineOutputPorts {
-    explicit KeepingPorts(size_t frames) { data.reserve(frames * 2); }
+    // width: the engine's mix width the samples come at (null: 32).
+    explicit KeepingPorts(size_t frames, const CMixWidth* mixWidth = nullptr) : width(mixWidth) {
+        data.reserve(frames * 2);
+    }
     LONG GetOutputPortCount() override { return 1; }
     HRESULT WriteOutputPort(LONG port, IMediaSample* sample, DWORD channels) override {
         if (port != 0) return E_INVALIDARG;
         if (!sample) return S_OK;
         BYTE* p = nullptr;
         sample->GetPointer(&p);
-        const DWORD width = MixSampleBytes(), n = channels ? channels : 2;
-        const size_t frames = size_t(sample->GetActualDataLength()) / (width * n);
+        const DWORD bytes = MixSampleBytes(width), n = channels ? channels : 2;
+        const size_t frames = size_t(sample->GetActualDataLength()) / (bytes * n);
         auto at = [&](size_t i) {
-            return width == 8 ? float(reinterpret_cast<const double*>(p)[i]) : reinterpret_cast<const float*>(p)[i];
+            return bytes == 8 ? float(reinterpret_cast<const double*>(p)[i]) : reinterpret_cast<const float*>(p)[i];
         };
         for (size_t f = 0; f < frames; ++f) {
             if (data.size() + 2 > data.capacity()) {
@@ -47,6 +50,7 @@ struct KeepingPorts final : IEngineOutputPorts {
         return S_OK;
     }
     HRESULT SetOutputPortActive(LONG port, BOOL) override { return port == 0 ? S_OK : E_INVALIDARG; }
+    const CMixWidth* width;
     std::vector<float> data;
     long lost = 0;
 };

@@ -21,21 +21,23 @@ struct Project {
     // synths: the outputs of soft synths that tracks on them hear (null: none); bins: the buses'
     // effects bins (null: the rig's pass-through bins); renderEngine: the engine the document
     // tells its graph's edits about (null: none, so no edit meets a streaming engine); buffer: the
-    // engine's buffer length in frames.
+    // engine's buffer length in frames; mixWidth: the width the engine mixes at (null: 32).
     explicit Project(CMixStreamWorkers* workers, IEngineOutputPorts* ports = nullptr, bool offline = true,
                      IDiskBufferSettings* disk = nullptr, ISynthOutputSource* synths = nullptr,
                      IBusEffectsBinFactory* bins = nullptr, IAudioRenderEngine* renderEngine = nullptr,
-                     DWORD buffer = 441)
-        : samples(256, 4096 * 16) {
+                     DWORD buffer = 441, const CMixWidth* mixWidth = nullptr)
+        : samples(256, 4096 * 16, mixWidth) {
         sourceServices.samples = &samples;
         sourceServices.synthOutputs = synths;
         sourceServices.diskSettings = disk;
         sourceServices.workers = workers;
         sourceServices.offline = offline ? TRUE : FALSE;
         sourceServices.diskBufSizeKB = 16;
+        sourceServices.mixWidth = mixWidth;
         sources = std::make_unique<CTrackSourceFactory>(sourceServices);
         services.buses = rig.services.buses;
         services.buses.mixer.engine = &samples;
+        services.buses.mixer.mixWidth = mixWidth;
         if (bins) services.buses.effectsBins = bins;
         services.ports = ports ? ports : static_cast<IEngineOutputPorts*>(&rig.outputs);
         services.portNames = &names;

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
                        : kind == "pass"   ? &kPassThroughFilterClass
                                           : nullptr;
     if (!cls) return Fail("unknown kind", E_INVALIDARG);
-    SetMixSampleBits(WORD(std::atoi(argv[3])));
+    CMixWidth width;
+    width.Set(WORD(std::atoi(argv[3])));
     const DWORD block = DWORD(std::atoi(argv[4]));
     probewav::Wav in;
     if (!probewav::Read(argv[5], &in) || in.tag != 3 || in.bits != 32 || in.channels < 1 || in.channels > 2)
@@ -51,9 +52,11 @@ int main(int argc, char** argv) {
         CDxFilterCapsule capsule;
         CAudMemAllocator* allocator = nullptr;
         IBaseFilter* plugIn = nullptr;
+        capsule.SetMixWidth(&width);
         hr = capsule.CreateFilterGraph();
         if (SUCCEEDED(hr)) hr = capsule.SetBufferSizeRange(block, block);
         if (SUCCEEDED(hr)) hr = CAudMemAllocator::Create(u"probe", &allocator);
+        if (SUCCEEDED(hr)) allocator->SetMixWidth(&width);
         IMemAllocator* memory = allocator ? static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(allocator)) : nullptr;
         if (SUCCEEDED(hr)) hr = capsule.SetAllocator(memory);
         if (SUCCEEDED(hr)) hr = CoCreateInstance(*cls, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&plugIn));
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
         capsule.GetOutputStreamChannels(0, &outChannels);
         const std::vector<float> source = probewav::Floats(in);
         const size_t frames = source.size() / size_t(in.channels);
-        const DWORD bytes = MixSampleBytes();
+        const DWORD bytes = MixSampleBytes(&width);
         std::vector<float> result;
         for (size_t at = 0; status == 0 && at < frames; at += block) {
             const size_t n = std::min<size_t>(block, frames - at);

@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     }
     if (!talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/registry.txt", {{"GAIN_FILTER", argv[1]}}))
         return Fail("registry store refused the server", E_FAIL);
-    SetMixSampleBits(WORD(std::atoi(argv[3])));
+    CMixWidth width;
+    width.Set(WORD(std::atoi(argv[3])));
     const DWORD block = DWORD(std::atoi(argv[4]));
     std::vector<Edit> edits;
     if (std::string(argv[5]) != "-") {
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     {
         FxHostServices services;
         services.plugIns.maxFrames = block;
+        services.plugIns.mixWidth = &width;
         CEffectsBin bin(nullptr, services);
         IAudioProcessor* node = bin.Processor();
         LONG id = 0;
@@ -97,6 +99,7 @@ int main(int argc, char** argv) {
         CAudMemAllocator* allocator = nullptr;
         hr = CAudMemAllocator::Create(u"probe", &allocator);
         if (FAILED(hr)) return Fail("allocator", hr);
+        allocator->SetMixWidth(&width);
         IMemAllocator* memory = static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(allocator));
         ALLOCATOR_PROPERTIES want{16, LONG(block * DWORD(in.channels) * 8), 1, 0}, got{};
         hr = memory->SetProperties(&want, &got);
@@ -105,7 +108,7 @@ int main(int argc, char** argv) {
         const std::vector<float> source = probewav::Floats(in);
         const size_t channels = size_t(in.channels);
         const size_t frames = source.size() / channels;
-        const DWORD bytes = MixSampleBytes();
+        const DWORD bytes = MixSampleBytes(&width);
         std::vector<float> result;
         size_t nextEdit = 0;
         for (size_t at = 0; status == 0 && at < frames; at += block) {

@@ -56,8 +56,8 @@ void CopyTimesAndFlags(IMediaSample* from, IMediaSample* to) {
 // Frames of one channel from a buffer of fromStride channels into one of toStride, as floats or
 // doubles by the engine's width.
 void CopyChannel(const BYTE* from, DWORD fromStride, DWORD fromIndex, BYTE* to, DWORD toStride, DWORD toIndex,
-                 DWORD frames) {
-    if (MixSampleBits() == 64) {
+                 DWORD frames, WORD bits) {
+    if (bits == 64) {
         auto* src = reinterpret_cast<const double*>(from) + fromIndex;
         auto* dst = reinterpret_cast<double*>(to) + toIndex;
         for (DWORD f = 0; f < frames; ++f) dst[size_t(f) * toStride] = src[size_t(f) * fromStride];
@@ -69,8 +69,8 @@ void CopyChannel(const BYTE* from, DWORD fromStride, DWORD fromIndex, BYTE* to, 
 }
 
 // Zeros one channel of interleaved frames at the engine width.
-void ZeroChannel(BYTE* to, DWORD stride, DWORD index, DWORD frames) {
-    if (MixSampleBits() == 64) {
+void ZeroChannel(BYTE* to, DWORD stride, DWORD index, DWORD frames, WORD bits) {
+    if (bits == 64) {
         auto* dst = reinterpret_cast<double*>(to) + index;
         for (DWORD f = 0; f < frames; ++f) dst[size_t(f) * stride] = 0.0;
     } else {
@@ -648,7 +648,7 @@ HRESULT CDxFilterCapsule::ProcessInput(LONG position, IMediaSample* sample) {
     }
     if (further == 0 && channels <= 2 && !m_graph->Linker()) {
         CDxNullSourcePin* pin = m_graph->NullSource()->GetSourcePin(position);
-        if (pin && pin->Enabled() && pin->IsConnected() && pin->Bits() != MixSampleBits())
+        if (pin && pin->Enabled() && pin->IsConnected() && pin->Bits() != MixSampleBits(m_mixWidth))
             hr = DeliverAtWidth(position, sample, pin->Bits());
         else
             hr = m_graph->NullSource()->DeliverInput(DWORD(position), sample);
@@ -658,7 +658,7 @@ HRESULT CDxFilterCapsule::ProcessInput(LONG position, IMediaSample* sample) {
         m_pairSamples[0] = sample;
         hr = ProcessInputPairs(position);
     }
-    const DWORD frameBytes = std::max<DWORD>(channels, 1) * MixSampleBytes();
+    const DWORD frameBytes = std::max<DWORD>(channels, 1) * MixSampleBytes(m_mixWidth);
     m_samplePosition += length / LONG(frameBytes);
     return FAILED(hr) ? EngineFail(hr) : hr;
 }
@@ -671,7 +671,7 @@ HRESULT CDxFilterCapsule::DeliverAtWidth(LONG position, IMediaSample* sample, DW
     IMediaSample* copy = nullptr;
     HRESULT hr = allocator->GetBuffer(&copy, nullptr, nullptr, 0);
     if (FAILED(hr) || !copy) return EngineFail(FAILED(hr) ? hr : E_FAIL);
-    const DWORD values = DWORD(sample->GetActualDataLength()) / MixSampleBytes();
+    const DWORD values = DWORD(sample->GetActualDataLength()) / MixSampleBytes(m_mixWidth);
     BYTE* from = nullptr;
     BYTE* to = nullptr;
     if (LONG(values * (bits / 8)) > copy->GetSize() || FAILED(sample->GetPointer(&from)) || FAILED(copy->GetPointer(&to))) {
@@ -709,7 +709,7 @@ HRESULT CDxFilterCapsule::ProcessInputPairs(LONG position) {
     const DWORD mask = ChannelMask();
     IMemAllocator* allocator = m_graph->NullSource()->Allocator();
     if (!allocator) return EngineFail(E_POINTER);
-    const DWORD bytes = MixSampleBytes();
+    const DWORD bytes = MixSampleBytes(m_mixWidth);
     const DWORD frames = DWORD(head->GetActualDataLength()) / (2 * bytes);
     if (frames < 1) return S_FALSE;
     const DWORD targets = DWORD(m_graph->NullSource()->GetPinCount());
@@ -721,7 +721,7 @@ HRESULT CDxFilterCapsule::ProcessInputPairs(LONG position) {
         hr = allocator->GetBuffer(&target[t], nullptr, nullptr, 0);
         if (FAILED(hr) || !target[t]) break;
         target[t]->SetActualDataLength(LONG(frames * per * bytes));
-        SilenceMediaSample(target[t], FALSE);
+        SilenceMediaSample(target[t], FALSE, MixSampleBits(m_mixWidth));
         CopyTimesAndFlags(head, target[t]);
         MixSetMark(target[t], MixGetMark(head));
     }
@@ -752,10 +752,10 @@ HRESULT CDxFilterCapsule::ProcessInputPairs(LONG position) {
             }
             if (at >= per || t >= targets || t >= kMaxTargets || !target[t]) continue;
             if (!targetData[t] && FAILED(target[t]->GetPointer(&targetData[t]))) continue;
-            CopyChannel(source, 2, c, targetData[t], per, at, frames);
+            CopyChannel(source, 2, c, targetData[t], per, at, frames, MixSampleBits(m_mixWidth));
             copied = true;
         }
-        if (copied) SilenceMediaSample(pair, FALSE);
+        if (copied) SilenceMediaSample(pair, FALSE, MixSampleBits(m_mixWidth));
     }
     for (DWORD t = 0; t < targets && t < kMaxTargets; ++t) {
         if (!target[t]) continue;
@@ -792,10 +792,10 @@ HRESULT CDxFilterCapsule::ProcessOutput(LONG position, IMediaSample** out) {
     if (channels <= 2 && !m_graph->Linker()) {
         hr = m_graph->Renderer()->PopOutputSample(DWORD(position), &sample);
         CDxBufRendererPin* pin = m_graph->Renderer()->GetRendererPin(position);
-        if (hr == S_OK && sample && pin && pin->Bits() != MixSampleBits()) {
+        if (hr == S_OK && sample && pin && pin->Bits() != MixSampleBits(m_mixWidth)) {
             MixChainBuffers view(sample);
             const HRESULT converted =
-                ConvertSampleBuffer(&view, int(channels), int(channels), int(pin->Bits()), int(MixSampleBits()));
+                ConvertSampleBuffer(&view, int(channels), int(channels), int(pin->Bits()), int(MixSampleBits(m_mixWidth)));
             if (FAILED(converted)) {
                 sample->Release();
                 return converted;
@@ -832,7 +832,7 @@ HRESULT CDxFilterCapsule::ProcessOutputPairs(LONG position, IMediaSample** out) 
     GetOutputStreamChannels(0, &total);
     if (FAILED(PerInstanceChannels(&per))) GetOutputStreamChannels(position, &per);
     const DWORD mask = ChannelMask();
-    const DWORD bytes = MixSampleBytes();
+    const DWORD bytes = MixSampleBytes(m_mixWidth);
     const DWORD pins = DWORD(m_graph->Renderer()->GetPinCount());
     for (DWORD j = 0; j < pins; ++j) {
         IMediaSample* popped = nullptr;
@@ -867,13 +867,13 @@ HRESULT CDxFilterCapsule::ProcessOutputPairs(LONG position, IMediaSample** out) 
                 // other channel's audio gets zeros in this one.
                 if (!IsMediaSampleSilent(pair, FALSE)) {
                     BYTE* target = nullptr;
-                    if (SUCCEEDED(pair->GetPointer(&target)) && target) ZeroChannel(target, 2, n % 2, frames);
+                    if (SUCCEEDED(pair->GetPointer(&target)) && target) ZeroChannel(target, 2, n % 2, frames, MixSampleBits(m_mixWidth));
                 }
                 continue;
             }
             BYTE* target = nullptr;
             if (source && SUCCEEDED(pair->GetPointer(&target)) && target)
-                CopyChannel(source, per, c, target, 2, n % 2, frames);
+                CopyChannel(source, per, c, target, 2, n % 2, frames, MixSampleBits(m_mixWidth));
         }
         popped->Release();
     }

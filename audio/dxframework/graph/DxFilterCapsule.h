@@ -14,6 +14,7 @@
 class CDxBufRendererPin;
 class CDxFilterGraph;
 class CDxNullSourcePin;
+class CMixWidth;
 class CSurroundConfig;
 struct IPluginLinker;
 
@@ -88,6 +89,9 @@ public:
     HRESULT GetLinker(IPluginLinker** linker);
 
     CDxFilterGraph* Graph() const { return m_graph; }
+    // The width the engine mixes at (null: 32), given before the graph is made.
+    void SetMixWidth(const CMixWidth* width) { m_mixWidth = width; }
+    const CMixWidth* MixWidth() const { return m_mixWidth; }
     // The plug-in's soft-synth face; null for an effect.
     IUnknown* SoftSynth() const { return m_softSynth; }
     // The renderer's count of what the plug-in delivered.
@@ -125,6 +129,7 @@ private:
     HRESULT ConnectOutput(DWORD index, DWORD channels, DWORD mask, DWORD* used, DWORD* bits);
 
     CSurroundConfig* m_surroundConfig = nullptr;
+    const CMixWidth* m_mixWidth = nullptr;
     LONGLONG m_bytesIn = 0;
     std::atomic<LONGLONG> m_bytesOut{0};
     REFERENCE_TIME m_startTime = 0;

@@ -74,6 +74,7 @@ HRESULT CDxFilterGraph::CreateGraphBuilder(IFilterGraph** graph) {
 }
 
 HRESULT CDxFilterGraph::Init(CDxFilterCapsule* capsule) {
+    m_mixWidth = capsule ? capsule->MixWidth() : nullptr;
     HRESULT hr = CreateGraphBuilder(&m_builder);
     if (FAILED(hr)) return hr;
     hr = m_builder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_control));
@@ -260,7 +261,7 @@ HRESULT CDxFilterGraph::ProbeInputFormat() {
 
 HRESULT CDxFilterGraph::ConnectPins(IPin* output, IPin* input, DWORD* bits, DWORD channels, DWORD mask) {
     if (!output || !input) return EngineFail(E_POINTER);
-    DWORD width = MixSampleBits();
+    DWORD width = MixSampleBits(m_mixWidth);
     AM_MEDIA_TYPE type{};
     HRESULT hr = BuildFloatMediaType(&type, width, channels, mask);
     if (FAILED(hr)) return hr;

@@ -7,6 +7,7 @@
 #include "platform/dshow/BaseFilter.h"
 
 class CDxFilterCapsule;
+class CMixWidth;
 class CDxNullSource;
 class CDxBufRenderer;
 class CDxGraphBuilder;
@@ -55,6 +56,8 @@ public:
     HRESULT SetSampleRate(DWORD rate);
     DWORD GetSampleRate() const { return m_sampleRate; }
     DWORD MaxBuffer() const { return m_maxBuffer; }
+    // The width the engine mixes at, its capsule's (null: 32).
+    const CMixWidth* MixWidth() const { return m_mixWidth; }
 
     BOOL IsConnected() const { return m_connected; }
     void SetConnected(BOOL connected) { m_connected = connected; }
@@ -74,6 +77,7 @@ private:
     IMediaControl* m_control = nullptr;
     DWORD m_minBuffer = 441;
     DWORD m_maxBuffer = 441;
+    const CMixWidth* m_mixWidth = nullptr;
     DWORD m_sampleRate = 44100;
     CDxNullSource* m_nullSource = nullptr;
     CDxBufRenderer* m_renderer = nullptr;

@@ -51,7 +51,7 @@ HRESULT CDxNullSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_P
     if (!allocator || !properties) return E_POINTER;
     CDsAutoLock lock(m_owner->Lock());
     // Room for the wider of the engine's width and the connection's, for a plug-in of the other.
-    const DWORD bytes = std::max<DWORD>(MixSampleBytes(), ConnectionBits() / 8);
+    const DWORD bytes = std::max<DWORD>(MixSampleBytes(m_owner->OwnerGraph()->MixWidth()), ConnectionBits() / 8);
     properties->cbBuffer = LONG(std::max<DWORD>(m_channels, 2) * bytes * m_owner->OwnerGraph()->MaxBuffer());
     properties->cBuffers = 2;
     ALLOCATOR_PROPERTIES actual{};
@@ -83,6 +83,7 @@ HRESULT CDxNullSourcePin::InitAllocator(IMemAllocator** allocator) {
     CAudMemAllocator* made = nullptr;
     const HRESULT hr = CAudMemAllocator::Create(u"DxNullSource", &made);
     if (FAILED(hr)) return EngineFail(hr);
+    made->SetMixWidth(m_owner->OwnerGraph()->MixWidth());
     *allocator = static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(made));
     return S_OK;
 }

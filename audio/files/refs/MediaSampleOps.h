@@ -8,8 +8,8 @@
 // deferred flag; a sample without one is not silent.
 BOOL IsMediaSampleSilent(IMediaSample* sample, BOOL engineChain);
 // Engine chain: every sample of the chain marked. Otherwise the deferred flag where the sample
-// has one, else its whole buffer is filled with silence now.
-HRESULT SilenceMediaSample(IMediaSample* sample, BOOL engineChain, DWORD unused = 0);
+// has one, else its whole buffer is filled with silence now, as samples of bits (32 or 64).
+HRESULT SilenceMediaSample(IMediaSample* sample, BOOL engineChain, DWORD bits = 32);
 // Up to *count samples of the chain from sample (1 when count is null): data pointers (clearing
 // their deferred flags) and, when given, the flags they had; *count gets the number walked.
 HRESULT GetMediaSampleBuffers(IMediaSample* sample, BYTE** buffers, ULONG* count, BOOL* silent);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/engine/EngineError.h"
+#include "audio/engine/Silence.h"
 #include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
@@ -120,7 +121,8 @@ BOOL GetSampleFlag(IMediaSample* sample) { return sample && MixGetMark(sample) ?
 // ---- Creation and destruction ----------------------------------------------------------------
 
 CAudioBus::CAudioBus(LONG busId, LONG busKind, const AudioBusServices& services)
-    : m_kind(busKind), m_busId(busId), m_services(services), m_busPersist(this) {}
+    : CDistributor(services.mixer.mixWidth), m_kind(busKind), m_busId(busId), m_services(services),
+      m_busPersist(this) {}
 
 HRESULT CAudioBus::Create(CAudioBus** out, IUnknown* document, LONG busId, LONG busKind,
                           const AudioBusServices& services, CSurroundConfig* surround) {
@@ -229,7 +231,7 @@ HRESULT CAudioBus::SetSurround(BOOL surround) {
 
 HRESULT CAudioBus::ConvertHeld(DWORD from, DWORD to) {
     if (!m_held) return S_OK;
-    HRESULT hr = ConvertChainChannels(m_held, from, to);
+    HRESULT hr = ConvertChainChannels(m_held, from, to, MixSampleBits(m_services.mixer.mixWidth));
     if (FAILED(hr)) {
         // A held copy that cannot take the new layout is dropped: the sends skip one buffer
         // rather than play a buffer of the wrong shape.

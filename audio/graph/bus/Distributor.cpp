@@ -9,14 +9,14 @@
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 
-HRESULT ConvertChainChannels(IMediaSample* sample, DWORD from, DWORD to) {
+HRESULT ConvertChainChannels(IMediaSample* sample, DWORD from, DWORD to, WORD bits) {
     if (!sample || from == to) return S_OK;
     // Buffers hold channel pairs: only the pair layout of a 1- or 2-channel sample can change in
     // place; a wider change would need buffers the sample does not have.
     if (from == 0 || to == 0 || from > 2 || to > 2) return EngineFail(E_INVALIDARG);
     MixChainBuffers view(sample);
-    const int bits = int(MixSampleBits());
-    return ConvertSampleBuffer(&view, int(from), int(to), bits, bits);
+    const int b = bits == 64 ? 64 : 32;
+    return ConvertSampleBuffer(&view, int(from), int(to), b, b);
 }
 
 CDistributor::CDistPersist::CDistPersist(CDistributor* owner)
@@ -41,7 +41,7 @@ STDMETHODIMP CDistributor::CDistPersist::Serialize(DWORD, CPersistArchive* ar) {
     return S_OK;
 }
 
-CDistributor::CDistributor() : m_distPersist(this) {}
+CDistributor::CDistributor(const CMixWidth* mixWidth) : m_distPersist(this), m_mixWidth(mixWidth) {}
 
 CDistributor::~CDistributor() = default;
 
@@ -220,7 +220,7 @@ HRESULT CDistributor::ContinueChain(LONG position, HRESULT hr, IMediaSample* sam
         IAudioProcessor* child = m_children[i];
         DWORD wanted = 2;
         hr = child->GetInputStreamChannels(0, &wanted);
-        if (SUCCEEDED(hr)) hr = ConvertChainChannels(sample, current, wanted);
+        if (SUCCEEDED(hr)) hr = ConvertChainChannels(sample, current, wanted, MixSampleBits(m_mixWidth));
         if (SUCCEEDED(hr)) hr = child->ProcessInput(0, sample);
         sample->Release();
         sample = nullptr;
@@ -237,7 +237,7 @@ HRESULT CDistributor::ContinueChain(LONG position, HRESULT hr, IMediaSample* sam
         DWORD own = current;
         if (!width) hr = GetOutputStreamChannels(position, &own);
         else if (*width) own = *width;
-        if (SUCCEEDED(hr)) hr = ConvertChainChannels(sample, current, own);
+        if (SUCCEEDED(hr)) hr = ConvertChainChannels(sample, current, own, MixSampleBits(m_mixWidth));
     }
     if (FAILED(hr)) {
         if (sample) sample->Release();

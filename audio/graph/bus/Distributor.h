@@ -7,6 +7,8 @@
 
 #include "audio/graph/nodes/AudioProcessor.h"
 
+class CMixWidth;
+
 class CDistributor : public virtual CAudioProcessor {
 public:
     // The persisted face (0x2006): the node's own state, then each child's.
@@ -20,7 +22,8 @@ public:
         CDistributor* m_owner;
     };
 
-    CDistributor();
+    // mixWidth: the width the engine mixes at (null: 32).
+    explicit CDistributor(const CMixWidth* mixWidth = nullptr);
     ~CDistributor() override;
 
     IPersistStreamInit* GetPersistObject() override;
@@ -58,7 +61,9 @@ protected:
 private:
     std::vector<IAudioProcessor*> m_children;
     CDistPersist m_distPersist;
+    const CMixWidth* m_mixWidth;
 };
 
-// Converts a chained engine sample in place between channel counts (1 and 2 per buffer pair).
-HRESULT ConvertChainChannels(IMediaSample* sample, DWORD from, DWORD to);
+// Converts a chained engine sample of the mix width bits in place between channel counts (1 and 2
+// per buffer pair).
+HRESULT ConvertChainChannels(IMediaSample* sample, DWORD from, DWORD to, WORD bits);

@@ -250,14 +250,16 @@ private:
 };
 
 CHwRenderer::CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports, LONG meterFrameSizeMs,
-                         const std::atomic<bool>* vectorMixing)
-    : m_engine(engine), m_ports(ports), m_meterFrameSizeMs(meterFrameSizeMs), m_vectorMixing(vectorMixing) {}
+                         const std::atomic<bool>* vectorMixing, const CMixWidth* mixWidth)
+    : m_engine(engine), m_ports(ports), m_meterFrameSizeMs(meterFrameSizeMs), m_vectorMixing(vectorMixing),
+      m_mixWidth(mixWidth) {}
 
 HRESULT CHwRenderer::Create(CHwRenderer** out, IMixRenderEngine* engine, IEngineOutputPorts* ports,
-                            LONG meterFrameSizeMs, const std::atomic<bool>* vectorMixing) {
+                            LONG meterFrameSizeMs, const std::atomic<bool>* vectorMixing,
+                            const CMixWidth* mixWidth) {
     if (!out || !engine || !ports) return EngineFail(E_POINTER);
     *out = nullptr;
-    auto* r = new (std::nothrow) CHwRenderer(engine, ports, meterFrameSizeMs, vectorMixing);
+    auto* r = new (std::nothrow) CHwRenderer(engine, ports, meterFrameSizeMs, vectorMixing, mixWidth);
     if (!r) return EngineFail(E_OUTOFMEMORY);
     HRESULT hr = r->AddInput(kHwPlaceholder, nullptr);
     for (LONG p = 0; SUCCEEDED(hr) && p < ports->GetOutputPortCount(); ++p) hr = r->AddInput(kHwPort, nullptr);
@@ -323,7 +325,7 @@ HRESULT CHwRenderer::AddInputStream(LONG* id) { return AddInput(kHwPlaceholder, 
 HRESULT CHwRenderer::FormatMeter(LONG position) {
     CHwRendererInput* in = Input(position);
     if (!in || !in->meter || !ValidInput(position)) return S_OK;
-    return in->meter->SetMixFormat(Inputs()[size_t(position)].channels, SampleRate());
+    return in->meter->SetMixFormat(MixSampleBits(m_mixWidth), Inputs()[size_t(position)].channels, SampleRate());
 }
 
 HRESULT CHwRenderer::SetInputStreamChannels(LONG position, DWORD channels) {
@@ -405,7 +407,7 @@ HRESULT CHwRenderer::RenderSilence(DWORD frames) {
     // Render thread, after the cycle's deliveries: the inputs are the plan's, as ProcessInput
     // sees them, never the editing thread's records.
     const View view = View::Render(*this);
-    const DWORD bytes = MixSampleBytes();
+    const DWORD bytes = MixSampleBytes(m_mixWidth);
     HRESULT result = S_OK;
     for (size_t i = 0; i < view.Size() && !m_cycleDone.load(std::memory_order_acquire); ++i) {
         CHwRendererInput* in = view.At(i);
@@ -420,7 +422,7 @@ HRESULT CHwRenderer::RenderSilence(DWORD frames) {
         // A buffer period longer than the pool's buffers is refused, never written past them.
         if (SUCCEEDED(hr) && ULONGLONG(frames) * 2 * bytes > ULONGLONG(std::max<LONG>(s->GetSize(), 0))) hr = E_INVALIDARG;
         if (SUCCEEDED(hr)) {
-            FillSilenceBuffer(data, int(frames * 2 * bytes), 0);
+            FillSilenceBuffer(data, int(frames * 2 * bytes), int(bytes * 8));
             hr = s->SetActualDataLength(LONG(bytes * std::min<DWORD>(view.Channels(i), 2) * frames));
         }
         if (SUCCEEDED(hr)) hr = ProcessInput(LONG(i), s);
@@ -552,7 +554,7 @@ HRESULT CHwRenderer::SetSurroundConfig(CSurroundConfig* config) {
     }
     ReleaseSurroundParams();
     if (!m_inputs.empty() && m_inputs.back()->kind == kHwSurround) {
-        HRESULT hr = m_inputs.back()->meter ? m_inputs.back()->meter->SetMixFormat(config->m_channelCount, SampleRate()) : S_OK;
+        HRESULT hr = m_inputs.back()->meter ? m_inputs.back()->meter->SetMixFormat(MixSampleBits(m_mixWidth), config->m_channelCount, SampleRate()) : S_OK;
         if (FAILED(hr)) return EngineFail(hr);
     }
     m_retiredSets.reserve(m_retiredSets.size() + 1);
@@ -654,7 +656,7 @@ HRESULT CHwRenderer::RenderStep(const View& view) {
         HRESULT hr = ProcessSurroundInput(view, &mask);
         if (FAILED(hr)) return hr;
     }
-    const DWORD bytes = MixSampleBytes();
+    const DWORD bytes = MixSampleBytes(m_mixWidth);
     bool missing = false, wantsMore = false;
     HRESULT last = S_OK;
     DWORD cycleFrames = 0;
@@ -683,6 +685,7 @@ HRESULT CHwRenderer::RenderStep(const View& view) {
         if (SUCCEEDED(hr) && !(left == 1.0 && right == 1.0)) {
             MixParams p = {};
             p.vectorMixing = m_vectorMixing;
+            p.mixWidth = m_mixWidth;
             p.destination = data;
             p.source = data;
             p.frameCount = frames;
@@ -691,7 +694,7 @@ HRESULT CHwRenderer::RenderStep(const View& view) {
             p.sourceSampleWidth = bytes;
             p.sourceChannels = channels;
             p.destinationChannels = channels;
-            p.Mix(FALSE, nullptr, 0);
+            p.Mix(FALSE, nullptr, int(bytes * 8));
         }
         if (SUCCEEDED(hr)) hr = m_ports->WriteOutputPort(LONG(i) - 1, s, channels);
         if (SUCCEEDED(hr) && in->meter) {
@@ -751,13 +754,13 @@ HRESULT CHwRenderer::ProcessSurroundInput(const View& view, ULONGLONG* mask) {
         if (view.Enabled(size_t(surroundPosition))) m_surroundMisses.fetch_add(1, std::memory_order_relaxed);
         return S_OK;
     }
-    if (MixSampleBits() != 32) {
+    if (MixSampleBits(m_mixWidth) != 32) {
         sample->Release();
         return E_NOTIMPL;  // the distribution runs on float mix buffers only
     }
     for (size_t i = 0; i < view.Size(); ++i)
         if (CHwRendererInput* in = view.At(i); in->kind == kHwPort && in->tempSample) MixPrepareSilent(in->tempSample);
-    const DWORD frames = DWORD(sample->GetActualDataLength()) / (2 * MixSampleBytes());
+    const DWORD frames = DWORD(sample->GetActualDataLength()) / (2 * MixSampleBytes(m_mixWidth));
     MixSampleBuffers chain;
     MixGatherBuffers(sample, &chain);
     float* x[kMixMaxBuffers] = {};
@@ -791,7 +794,7 @@ HRESULT CHwRenderer::ProcessSurroundInput(const View& view, ULONGLONG* mask) {
         if (!target) {
             target = GetTempBuffer(port);
             if (!target) continue;
-            target->SetActualDataLength(LONG(frames * 2 * MixSampleBytes()));
+            target->SetActualDataLength(LONG(frames * 2 * MixSampleBytes(m_mixWidth)));
             add = (unclaimed & (1ull << d)) == 0;
             unclaimed &= ~(1ull << d);
         }

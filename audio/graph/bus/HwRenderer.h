@@ -22,6 +22,7 @@
 #include "platform/mm/WaveFormat.h"
 
 class CAudEvent;
+class CMixWidth;
 class CSurroundConfig;
 class CVUMeterServer;
 struct RenderPlanHwInput;
@@ -103,9 +104,11 @@ private:
 class CHwRenderer : public IAudioRenderer, public CAudioProcessor {
 public:
     // Inputs: the placeholder and one per engine output port. meterFrameSizeMs: "MeterFrameSizeMS".
-    // vectorMixing: the engine's switch its gain stage hands the kernels (null: on).
+    // vectorMixing: the engine's switch its gain stage hands the kernels (null: on). mixWidth:
+    // the width the engine mixes at (null: 32).
     static HRESULT Create(CHwRenderer** renderer, IMixRenderEngine* engine, IEngineOutputPorts* ports,
-                          LONG meterFrameSizeMs = 40, const std::atomic<bool>* vectorMixing = nullptr);
+                          LONG meterFrameSizeMs = 40, const std::atomic<bool>* vectorMixing = nullptr,
+                          const CMixWidth* mixWidth = nullptr);
     ~CHwRenderer() override;
 
     LONG GetMeterFrameSizeMs() const { return m_meterFrameSizeMs; }
@@ -194,7 +197,7 @@ private:
     struct SurroundSet;
     class SurroundTake;
     CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports, LONG meterFrameSizeMs,
-                const std::atomic<bool>* vectorMixing);
+                const std::atomic<bool>* vectorMixing, const CMixWidth* mixWidth);
     void ReleaseSurroundParams();
     HRESULT FormatMeter(LONG position);
     // Writes the cycle: every port that got nothing gets silence.
@@ -236,4 +239,5 @@ private:
     IEngineOutputPorts* m_ports;
     LONG m_meterFrameSizeMs;
     const std::atomic<bool>* m_vectorMixing;
+    const CMixWidth* m_mixWidth;
 };

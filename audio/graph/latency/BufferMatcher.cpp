@@ -10,13 +10,14 @@
 #include "audio/graph/latency/ChainLength.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
 
-CBufferMatcher::CBufferMatcher(IMixRenderEngine* engine) : m_engine(engine) {}
+CBufferMatcher::CBufferMatcher(IMixRenderEngine* engine, const CMixWidth* mixWidth)
+    : m_engine(engine), m_mixWidth(mixWidth) {}
 
 CBufferMatcher::~CBufferMatcher() { DropAudio(); }
 
 DWORD CBufferMatcher::PairFrameBytes(DWORD channels) const {
     // A buffer holds one channel pair: wider streams add buffers, not bytes per buffer.
-    return std::max<DWORD>(1, std::min<DWORD>(channels, 2)) * MixSampleBytes();
+    return std::max<DWORD>(1, std::min<DWORD>(channels, 2)) * MixSampleBytes(m_mixWidth);
 }
 
 void CBufferMatcher::DropAudio() {
@@ -93,7 +94,7 @@ HRESULT CBufferMatcher::ProcessOutput(LONG, IMediaSample** out) {
                 if (SUCCEEDED(in.samples[i]->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&defer)))) {
                     BYTE* data = nullptr;
                     if (SUCCEEDED(defer->GetPointerNoFill(&data)) && data)
-                        FillSilenceBuffer(data, int(length), int(MixSampleBits()));
+                        FillSilenceBuffer(data, int(length), int(MixSampleBits(m_mixWidth)));
                     defer->Release();
                 }
             }
@@ -129,7 +130,7 @@ HRESULT CBufferMatcher::ProcessOutput(LONG, IMediaSample** out) {
         for (LONG i = 0; i < shared; ++i) std::memcpy(target[i] + m_fill, source[i] + m_consumed, n);
         // Pairs the input does not carry are silent rather than left over from an earlier use.
         for (LONG i = shared; i < outBuffers.count; ++i)
-            FillSilenceBuffer(target[i] + m_fill, int(n), int(MixSampleBits()));
+            FillSilenceBuffer(target[i] + m_fill, int(n), int(MixSampleBits(m_mixWidth)));
         m_consumed += n;
         m_fill += n;
         if (m_consumed >= length) {
@@ -184,8 +185,8 @@ HRESULT CBufferMatcher::SetChannelCount(DWORD channels) {
     if (channels == m_channels) return S_OK;
     if (channels == 0) return EngineFail(E_INVALIDARG);
     const DWORD from = m_channels;
-    HRESULT hr = m_queue.ForEach([&](IMediaSample* s) { return ConvertChainChannels(s, from, channels); });
-    if (SUCCEEDED(hr) && m_current) hr = ConvertChainChannels(m_current, from, channels);
+    HRESULT hr = m_queue.ForEach([&](IMediaSample* s) { return ConvertChainChannels(s, from, channels, MixSampleBits(m_mixWidth)); });
+    if (SUCCEEDED(hr) && m_current) hr = ConvertChainChannels(m_current, from, channels, MixSampleBits(m_mixWidth));
     if (FAILED(hr)) return EngineFail(hr);
     // Sizes count bytes per pair buffer, so only the width of one pair rescales them.
     const DWORD oldPair = PairFrameBytes(from), newPair = PairFrameBytes(channels);
@@ -201,10 +202,10 @@ HRESULT CBufferMatcher::SetChannelCount(DWORD channels) {
     return S_OK;
 }
 
-HRESULT CreateBufferMatcher(IMixRenderEngine* engine, CBufferMatcher** matcher) {
+HRESULT CreateBufferMatcher(IMixRenderEngine* engine, CBufferMatcher** matcher, const CMixWidth* mixWidth) {
     if (!matcher) return EngineFail(E_POINTER);
     *matcher = nullptr;
-    auto* node = new (std::nothrow) CBufferMatcher(engine);
+    auto* node = new (std::nothrow) CBufferMatcher(engine, mixWidth);
     if (!node) return EngineFail(E_OUTOFMEMORY);
     LONG id = 0;
     HRESULT hr = node->AddInputStream(&id);

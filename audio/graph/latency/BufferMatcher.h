@@ -18,7 +18,8 @@ public:
     static constexpr LONG kQueueSlots = 256;
     enum RequestFlags : DWORD { kRequestDiscontinuity = 1, kRequestMark = 2 };
 
-    explicit CBufferMatcher(IMixRenderEngine* engine);
+    // mixWidth: the width the engine mixes at (null: 32).
+    explicit CBufferMatcher(IMixRenderEngine* engine, const CMixWidth* mixWidth = nullptr);
     ~CBufferMatcher() override;
 
     // A discontinuity's start time is kept; empty samples are dropped. E_POINTER for null and
@@ -63,6 +64,7 @@ private:
     DWORD PairFrameBytes(DWORD channels) const;
 
     IMixRenderEngine* m_engine;
+    const CMixWidth* m_mixWidth;
     IMediaSample* m_current = nullptr;
     CSampleRing<kQueueSlots> m_queue;
     DWORD m_fill = 0;
@@ -78,4 +80,4 @@ private:
 };
 
 // A matcher with one input and one output; E_POINTER (recorded) for a null out.
-HRESULT CreateBufferMatcher(IMixRenderEngine* engine, CBufferMatcher** matcher);
+HRESULT CreateBufferMatcher(IMixRenderEngine* engine, CBufferMatcher** matcher, const CMixWidth* mixWidth = nullptr);

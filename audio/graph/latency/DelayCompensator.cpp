@@ -27,7 +27,7 @@ void SetChainBits(IMediaSample* sample, LONG bits) {
 }  // namespace
 
 CDelayCompensator::CDelayCompensator(const DelayCompensatorServices& services)
-    : m_services(services), m_sampleBits(MixSampleBits()) {}
+    : m_services(services), m_sampleBits(MixSampleBits(services.mixWidth)) {}
 
 CDelayCompensator::~CDelayCompensator() { m_queue.Drain(); }
 
@@ -90,10 +90,10 @@ HRESULT CDelayCompensator::ProcessOutput(LONG, IMediaSample** out) {
     hr = m_services.engine->AllocMediaSample(&delay, LONG((channels + 1) / 2), nullptr);
     if (FAILED(hr) || !delay) return EngineFail(FAILED(hr) ? hr : E_OUTOFMEMORY);
     // One buffer holds a channel pair; the size counts bytes of that buffer.
-    DWORD size = m_services.maxBufferFrames * MixSampleBytes() * std::min<DWORD>(channels, 2);
+    DWORD size = m_services.maxBufferFrames * MixSampleBytes(m_services.mixWidth) * std::min<DWORD>(channels, 2);
     SetChainBits(delay, LONG(m_sampleBits));
     const DWORD width = (m_sampleBits + 7) / 8;
-    if (MixSampleBits() > m_sampleBits && width > 0) size /= MixSampleBytes() / width;
+    if (MixSampleBits(m_services.mixWidth) > m_sampleBits && width > 0) size /= MixSampleBytes(m_services.mixWidth) / width;
     MixPrepareSilent(delay);
     size = std::min<DWORD>(size, DWORD(std::max<LONG>(delay->GetSize(), 0)));
     hr = SetChainLength(delay, LONG(size));

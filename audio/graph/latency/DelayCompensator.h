@@ -24,6 +24,7 @@ struct DelayCompensatorServices {
     IMixRenderEngine* engine = nullptr;
     IPluginLatencyMeter* latency = nullptr;  // null: binding answers E_NOTIMPL
     DWORD maxBufferFrames = 0;               // the engine's largest buffer
+    const CMixWidth* mixWidth = nullptr;     // the width the engine mixes at (null: 32)
 };
 
 class CDelayCompensator : public CAudioProcessor, public IUnknown {

@@ -50,9 +50,9 @@ HRESULT CVUMeterServer::CreateNodeMeter(LONG meterFrameSizeMs, CVUMeterServer** 
     return S_OK;
 }
 
-HRESULT CVUMeterServer::SetMixFormat(DWORD channels, DWORD sampleRate) {
+HRESULT CVUMeterServer::SetMixFormat(WORD bits, DWORD channels, DWORD sampleRate) {
     WAVEFORMATEX f = {};
-    InitWaveFormat(&f, WAVE_FORMAT_IEEE_FLOAT, MixSampleBits(), WORD(channels ? channels : 2), sampleRate);
+    InitWaveFormat(&f, WAVE_FORMAT_IEEE_FLOAT, bits == 64 ? 64 : 32, WORD(channels ? channels : 2), sampleRate);
     return SetFormat(&f);
 }
 

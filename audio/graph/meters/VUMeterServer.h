@@ -50,8 +50,8 @@ public:
     // A node's meter in media time with frames of that setting; one reference for the caller.
     // E_OUTOFMEMORY (recorded) when it cannot be made.
     static HRESULT CreateNodeMeter(LONG meterFrameSizeMs, CVUMeterServer** meter);
-    // IEEE float at the engine's mix width; 0 channels are taken as 2.
-    HRESULT SetMixFormat(DWORD channels, DWORD sampleRate);
+    // IEEE float at the engine's mix width (bits 32 or 64); 0 channels are taken as 2.
+    HRESULT SetMixFormat(WORD bits, DWORD channels, DWORD sampleRate);
 
     DECLARE_IUNKNOWN
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** object) override;

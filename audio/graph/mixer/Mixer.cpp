@@ -14,9 +14,9 @@ namespace {
 // The automation document face asked of the host at creation.
 DEFINE_GUID_VALUE(kMixerHostFace, 0x94BBA3CB, 0x1F2D, 0x4524, 0x9F, 0x45, 0xBA, 0x66, 0xE0, 0x7A, 0x16, 0x8D);
 
-void MixerFormatMeter(CVUMeterServer* meter, DWORD channels, DWORD rate, HRESULT* first) {
+void MixerFormatMeter(CVUMeterServer* meter, WORD bits, DWORD channels, DWORD rate, HRESULT* first) {
     if (!meter) return;
-    HRESULT hr = meter->SetMixFormat(channels, rate);
+    HRESULT hr = meter->SetMixFormat(bits, channels, rate);
     if (FAILED(hr) && SUCCEEDED(*first)) *first = hr;
 }
 }  // namespace
@@ -197,8 +197,8 @@ HRESULT CMixer::SetInputStreamChannels(LONG position, DWORD channels) {
     for (CMixerInput* p : m_inputPins) {
         if (!p->m_meter || !p->m_postMeter) continue;
         HRESULT first = S_OK;
-        MixerFormatMeter(p->m_meter, p->GetEffectiveChannels(), SampleRate(), &first);
-        MixerFormatMeter(p->m_postMeter, OutputChannels(), SampleRate(), &first);
+        MixerFormatMeter(p->m_meter, MixSampleBits(Services().mixWidth), p->GetEffectiveChannels(), SampleRate(), &first);
+        MixerFormatMeter(p->m_postMeter, MixSampleBits(Services().mixWidth), OutputChannels(), SampleRate(), &first);
         if (FAILED(first)) return EngineFail(first);
     }
     return S_OK;
@@ -209,8 +209,8 @@ HRESULT CMixer::SetOutputStreamChannels(LONG position, DWORD channels) {
     if (FAILED(hr) || !m_output) return hr;
     HRESULT first = S_OK;
     if (!m_output->m_meter) first = m_output->CreateMeters();
-    MixerFormatMeter(m_output->m_meter, channels, SampleRate(), &first);
-    for (CMixerInput* p : m_inputPins) MixerFormatMeter(p->m_postMeter, channels, SampleRate(), &first);
+    MixerFormatMeter(m_output->m_meter, MixSampleBits(Services().mixWidth), channels, SampleRate(), &first);
+    for (CMixerInput* p : m_inputPins) MixerFormatMeter(p->m_postMeter, MixSampleBits(Services().mixWidth), channels, SampleRate(), &first);
     return FAILED(first) ? EngineFail(first) : S_OK;
 }
 
@@ -232,8 +232,8 @@ HRESULT CMixer::EnableInputStream(LONG position, BOOL enable) {
     if (!m_planned) pin->m_effectiveChannels = pin->GetEffectiveChannels();
     if (RunState() != 2) return S_OK;
     HRESULT first = S_OK;
-    MixerFormatMeter(pin->m_meter, pin->GetEffectiveChannels(), SampleRate(), &first);
-    MixerFormatMeter(pin->m_postMeter, OutputChannels(), SampleRate(), &first);
+    MixerFormatMeter(pin->m_meter, MixSampleBits(Services().mixWidth), pin->GetEffectiveChannels(), SampleRate(), &first);
+    MixerFormatMeter(pin->m_postMeter, MixSampleBits(Services().mixWidth), OutputChannels(), SampleRate(), &first);
     for (CVUMeterServer* m : {pin->m_meter, pin->m_postMeter})
         if (m) {
             HRESULT h = m_services.engine->AttachMeter(m);
@@ -540,12 +540,12 @@ HRESULT CMixer::StartMeters() {
         if (FAILED(hr) && SUCCEEDED(first)) first = hr;
     };
     if (m_output) {
-        MixerFormatMeter(m_output->m_meter, OutputChannels(), SampleRate(), &first);
+        MixerFormatMeter(m_output->m_meter, MixSampleBits(Services().mixWidth), OutputChannels(), SampleRate(), &first);
         restart(m_output->m_meter);
     }
     for (CMixerInput* pin : m_inputPins) {
-        MixerFormatMeter(pin->m_meter, pin->GetEffectiveChannels(), SampleRate(), &first);
-        MixerFormatMeter(pin->m_postMeter, OutputChannels(), SampleRate(), &first);
+        MixerFormatMeter(pin->m_meter, MixSampleBits(Services().mixWidth), pin->GetEffectiveChannels(), SampleRate(), &first);
+        MixerFormatMeter(pin->m_postMeter, MixSampleBits(Services().mixWidth), OutputChannels(), SampleRate(), &first);
         restart(pin->m_meter);
         restart(pin->m_postMeter);
     }

@@ -32,7 +32,7 @@ void PinReleaseMeter(CVUMeterServer*& meter) {
 
 HRESULT PinStartMeter(CMixer* owner, CVUMeterServer* meter, DWORD channels) {
     if (!meter) return S_OK;
-    HRESULT hr = meter->SetMixFormat(channels, owner->SampleRate());
+    HRESULT hr = meter->SetMixFormat(MixSampleBits(owner->Services().mixWidth), channels, owner->SampleRate());
     if (SUCCEEDED(hr)) hr = owner->Services().engine->AttachMeter(meter);
     if (SUCCEEDED(hr)) hr = meter->SetFixedCapacity(FALSE);
     return hr;
@@ -214,7 +214,7 @@ BOOL CMixerInput::Pop() {
 }
 
 DWORD CMixerInput::FramesOf(IMediaSample* sample) {
-    const DWORD width = (m_flags & kMixInMixFormat) ? MixSampleBytes() : 2;
+    const DWORD width = (m_flags & kMixInMixFormat) ? MixSampleBytes(m_owner->Services().mixWidth) : 2;
     const DWORD channels = std::max<DWORD>(1, std::min<DWORD>(GetEffectiveChannels(), 2));
     return DWORD(std::max<LONG>(sample->GetActualDataLength(), 0)) / (width * channels);
 }
@@ -286,7 +286,7 @@ HRESULT CMixerInput::GetQueuedFrames(DWORD* frames) {
     LONG count = m_queueCount.load(std::memory_order_relaxed);
     for (LONG i = 0; i < count; ++i) bytes += ULONGLONG(m_queue[(m_queueHead + i) % kQueueCapacity]->GetActualDataLength());
     m_queueLock.Release();
-    const DWORD width = (m_flags & kMixInMixFormat) ? MixSampleBytes() : 2;
+    const DWORD width = (m_flags & kMixInMixFormat) ? MixSampleBytes(m_owner->Services().mixWidth) : 2;
     const DWORD channels = std::max<DWORD>(1, std::min<DWORD>(GetEffectiveChannels(), 2));
     *frames = DWORD(bytes / (width * channels));
     return S_OK;
@@ -309,7 +309,7 @@ HRESULT CMixerInput::ApplyChannels() {
     if (m_effectiveChannels == before || before == 0 || m_effectiveChannels == 0) return S_OK;
     const int from = int(std::min<DWORD>(before, 2)), to = int(std::min<DWORD>(m_effectiveChannels, 2));
     if (from == to) return S_OK;
-    const int bits = (m_flags & kMixInMixFormat) ? int(MixSampleBits()) : 16;
+    const int bits = (m_flags & kMixInMixFormat) ? int(MixSampleBits(m_owner->Services().mixWidth)) : 16;
     m_queueLock.Acquire();
     HRESULT hr = S_OK;
     LONG count = m_queueCount.load(std::memory_order_relaxed);
@@ -330,7 +330,7 @@ HRESULT CMixerInput::ConvertToFormat(BOOL mixFormat) {
     const bool want = mixFormat != FALSE;
     if (want == ((m_flags & kMixInMixFormat) != 0)) return S_OK;
     SetFlag(kMixInMixFormat, want);
-    const DWORD mb = MixSampleBytes();
+    const DWORD mb = MixSampleBytes(m_owner->Services().mixWidth);
     m_queueLock.Acquire();
     HRESULT hr = S_OK;
     LONG count = m_queueCount.load(std::memory_order_relaxed);
@@ -397,7 +397,7 @@ HRESULT CMixerInput::ResizeMeterBuf(DWORD frames) {
     IMediaSample* s = nullptr;
     HRESULT hr = m_owner->Services().engine->AllocMediaSample(&s, LONG((o + 1) / 2), "CMixerInput::ResizeMeterBuf");
     if (FAILED(hr)) return EngineFail(hr);
-    const LONG bytes = LONG(MixSampleBytes() * c * frames);
+    const LONG bytes = LONG(MixSampleBytes(m_owner->Services().mixWidth) * c * frames);
     if (s->GetSize() < bytes) {
         s->Release();
         return EngineFail(E_UNEXPECTED);
@@ -557,7 +557,7 @@ HRESULT CMixerInput::MixInto(IMediaSample** output, BOOL first) {
     const DWORD o = m_owner->OutputChannels(), oc = std::min<DWORD>(o, 2);
     const DWORD e = m_effectiveChannels, ec = std::max<DWORD>(1, std::min<DWORD>(e, 2));
     const bool mixFormat = (m_flags & kMixInMixFormat) != 0;
-    const DWORD mb = MixSampleBytes(), b = mixFormat ? mb : 2;
+    const DWORD mb = MixSampleBytes(services.mixWidth), b = mixFormat ? mb : 2;
     const double s = mixFormat ? 1.0 : 1.0 / 32768.0;
     const DWORD rate = m_owner->SampleRate();
 
@@ -618,6 +618,7 @@ HRESULT CMixerInput::MixInto(IMediaSample** output, BOOL first) {
     MixParams rec[2] = {};
     for (DWORD k = 0; k < 2; ++k) {
         rec[k].vectorMixing = services.vectorMixing;
+        rec[k].mixWidth = services.mixWidth;
         rec[k].sourceSampleWidth = b;
         rec[k].sourceChannels = passes == 1 ? ec : 1;
         rec[k].destinationChannels = oc;
@@ -756,16 +757,16 @@ HRESULT CMixerInput::MixInto(IMediaSample** output, BOOL first) {
                     r.multichannel = FALSE;
                 }
                 if (r.IsSilent()) {
-                    if (!accumulate) FillSilenceBuffer(r.destination, int(DWORD(n) * dstChannels * mb), 0);
+                    if (!accumulate) FillSilenceBuffer(r.destination, int(DWORD(n) * dstChannels * mb), int(mb * 8));
                     m_previous[k][j][0] = m_previous[k][j][1] = 0.0;
                     continue;
                 }
                 if (!m_reset && !pendingDisc) {
                     MixParams ramp;
                     if (r.SplitRamp(&ramp, services.mixDezipperUsec, m_previous[k][j][0] * s, m_previous[k][j][1] * s, rate))
-                        ramp.Mix(accumulate, nullptr, 0);
+                        ramp.Mix(accumulate, nullptr, int(mb * 8));
                 }
-                if (r.frameCount) r.Mix(accumulate, nullptr, 0);
+                if (r.frameCount) r.Mix(accumulate, nullptr, int(mb * 8));
                 m_previous[k][j][0] = r.leftGain / s;
                 m_previous[k][j][1] = r.rightGain / s;
             }
@@ -840,13 +841,14 @@ HRESULT CMixerInput::MixInto(IMediaSample** output, BOOL first) {
         for (LONG j = 0; SUCCEEDED(hr) && j < meterB.count; ++j) {
             MixParams add = {};
             add.vectorMixing = services.vectorMixing;
+            add.mixWidth = services.mixWidth;
             add.destination = outD[j];
             add.source = meterD[j];
             add.frameCount = frames * oc;
             add.leftGain = add.rightGain = 1.0;
             add.sourceSampleWidth = mb;
             add.sourceChannels = add.destinationChannels = 1;
-            add.Mix(first ? FALSE : TRUE, nullptr, 0);
+            add.Mix(first ? FALSE : TRUE, nullptr, int(mb * 8));
         }
     }
     m_reset = FALSE;
@@ -887,7 +889,7 @@ HRESULT CMixerOutput::Process(IMediaSample* out) {
     if (!out) return EngineFail(E_POINTER);
     const MixerServices& services = m_owner->Services();
     const DWORD o = m_owner->OutputChannels(), oc = std::min<DWORD>(o, 2);
-    const DWORD mb = MixSampleBytes();
+    const DWORD mb = MixSampleBytes(services.mixWidth);
     const DWORD rate = m_owner->SampleRate();
     const DWORD frames = DWORD(std::max<LONG>(out->GetActualDataLength(), 0)) / (mb * oc);
     const LONGLONG before = m_nextPosition;
@@ -902,6 +904,7 @@ HRESULT CMixerOutput::Process(IMediaSample* out) {
     bool computeAfter = true;
     MixParams rec = {};
     rec.vectorMixing = services.vectorMixing;
+    rec.mixWidth = services.mixWidth;
     rec.sourceSampleWidth = mb;
     rec.sourceChannels = rec.destinationChannels = oc;
     MixSampleBuffers outB;
@@ -942,7 +945,7 @@ HRESULT CMixerOutput::Process(IMediaSample* out) {
                         r.multichannel = FALSE;
                     }
                     if (r.IsSilent()) {
-                        FillSilenceBuffer(r.destination, int(DWORD(n) * oc * mb), 0);
+                        FillSilenceBuffer(r.destination, int(DWORD(n) * oc * mb), int(mb * 8));
                         m_previous[0][j][0] = m_previous[0][j][1] = 0.0;
                         continue;
                     }
@@ -952,9 +955,9 @@ HRESULT CMixerOutput::Process(IMediaSample* out) {
                         DWORD got = fadeNow ? r.SplitRamp(&ramp, services.gapDezipperUsec, 0.0, 0.0, rate)
                                             : r.SplitRamp(&ramp, services.mixDezipperUsec, m_previous[0][j][0],
                                                           m_previous[0][j][1], rate);
-                        if (got) ramp.Mix(FALSE, nullptr, 0);
+                        if (got) ramp.Mix(FALSE, nullptr, int(mb * 8));
                     }
-                    if (r.frameCount) r.Mix(FALSE, nullptr, 0);
+                    if (r.frameCount) r.Mix(FALSE, nullptr, int(mb * 8));
                     m_previous[0][j][0] = r.leftGain;
                     m_previous[0][j][1] = r.rightGain;
                 }

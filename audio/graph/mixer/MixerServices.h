@@ -8,6 +8,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/dshow/MediaSample.h"
 
+class CMixWidth;
 class CVUMeterServer;
 
 // A parameter as the mixer defines it in a stream's collection.
@@ -86,4 +87,6 @@ struct MixerServices {
     LONG meterFrameSizeMs = 40;  // "MeterFrameSizeMS"
     // "EnableSSEMixing" as the engine's device set has it, which the mixers' kernels read (null: on).
     const std::atomic<bool>* vectorMixing = nullptr;
+    // The width the engine mixes at, from its device set (null: 32).
+    const CMixWidth* mixWidth = nullptr;
 };

@@ -44,7 +44,7 @@ HRESULT PushSilence(CAudMemAllocator* silence, CDxFilterCapsule* node, LONG fram
     if (FAILED(hr) || !sample) return FAILED(hr) ? hr : E_OUTOFMEMORY;
     DWORD channels = 2;
     node->GetInputStreamChannels(0, &channels);
-    const LONG length = LONG(frames * channels * MixSampleBytes());
+    const LONG length = LONG(frames * channels * MixSampleBytes(node->MixWidth()));
     BYTE* data = nullptr;
     if (length > sample->GetSize() || FAILED(sample->GetPointer(&data)) || !data) {
         sample->Release();
@@ -72,9 +72,9 @@ LONG ReadOutput(CDxFilterCapsule* node, int output, LONG frames, float* out) {
     BYTE* data = nullptr;
     LONG channels = 0;
     if ((c == 1 || c == 2) && SUCCEEDED(sample->GetPointer(&data)) && data) {
-        const LONG have = std::min<LONG>(frames, sample->GetActualDataLength() / LONG(c * MixSampleBytes()));
+        const LONG have = std::min<LONG>(frames, sample->GetActualDataLength() / LONG(c * MixSampleBytes(node->MixWidth())));
         const LONG values = std::max<LONG>(have, 0) * LONG(c);
-        if (MixSampleBits() == 64) {
+        if (MixSampleBits(node->MixWidth()) == 64) {
             const auto* d = reinterpret_cast<const double*>(data);
             for (LONG i = 0; i < values; ++i) out[i] = float(d[i]);
         } else {

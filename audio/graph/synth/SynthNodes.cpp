@@ -16,7 +16,9 @@ HRESULT CGraphDecommitGuard::OnAllocatorDecommit(CAudMemAllocator*) {
 HRESULT CSynthNodeServices::CreateNode(CDxFilterCapsule** node) {
     if (!node) return EngineFail(E_POINTER);
     *node = new (std::nothrow) CDxFilterCapsule();
-    return *node ? S_OK : EngineFail(E_OUTOFMEMORY);
+    if (!*node) return EngineFail(E_OUTOFMEMORY);
+    (*node)->SetMixWidth(m_mixWidth);
+    return S_OK;
 }
 
 void CSynthNodeServices::DestroyNode(CDxFilterCapsule* node) {
@@ -53,6 +55,7 @@ HRESULT CSynthNodeServices::CreateSampleAllocator(IMemAllocator** allocator, LPC
     CAudMemAllocator* made = nullptr;
     const HRESULT hr = CAudMemAllocator::Create(name ? name : u"Synth", &made);
     if (FAILED(hr) || !made) return EngineFail(FAILED(hr) ? hr : E_OUTOFMEMORY);
+    made->SetMixWidth(m_mixWidth);
     *allocator = static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(made));
     return S_OK;
 }

@@ -35,15 +35,18 @@ private:
     ISynthGraphOwner* m_owner;
 };
 
+class CMixWidth;
+
 class CSynthNodeServices final : public ISynthNodeServices {
 public:
     // decommitGuard: the project graph's say before a node's memory is decommitted; null leaves
     // the nodes' allocators unhooked. rate: the engine's sample rate, which a new node's graph
     // takes (null, or 0 from it: the graph's own). maxFrames: the most frames an engine buffer
     // has, which a new node's graph is made to take (null, or 0 from it: the graph's own).
+    // mixWidth: the width the engine mixes at, which the nodes render at (null: 32).
     explicit CSynthNodeServices(IAudMemAllocatorCallback* decommitGuard = nullptr, std::function<LONG()> rate = {},
-                                std::function<LONG()> maxFrames = {})
-        : m_guard(decommitGuard), m_rate(std::move(rate)), m_maxFrames(std::move(maxFrames)) {}
+                                std::function<LONG()> maxFrames = {}, const CMixWidth* mixWidth = nullptr)
+        : m_guard(decommitGuard), m_rate(std::move(rate)), m_maxFrames(std::move(maxFrames)), m_mixWidth(mixWidth) {}
 
     HRESULT CreateNode(CDxFilterCapsule** node) override;
     void DestroyNode(CDxFilterCapsule* node) override;
@@ -61,4 +64,5 @@ private:
     IAudMemAllocatorCallback* m_guard;
     std::function<LONG()> m_rate;
     std::function<LONG()> m_maxFrames;
+    const CMixWidth* m_mixWidth;
 };

@@ -136,7 +136,7 @@ HRESULT CTopologyManager::UpdateBusDelay(LONG nodeId, std::map<LONG, DWORD>& tab
         // Silence in buffers of at most one engine buffer, each a standing delay of the input.
         const DWORD channels = std::max<DWORD>(1, pin->GetEffectiveChannels());
         const DWORD pairWidth = std::min<DWORD>(channels, 2) *
-                                ((pin->m_flags.load() & kMixInMixFormat) ? MixSampleBytes() : 2);
+                                ((pin->m_flags.load() & kMixInMixFormat) ? MixSampleBytes(m_services.buses.mixer.mixWidth) : 2);
         const LONG pairs = LONG((channels + 1) / 2);
         DWORD left = delta - standing;
         while (left > 0) {

@@ -530,7 +530,8 @@ HRESULT CTopologyManager::CreateHardwareRenderer() {
     if (m_hw) return S_FALSE;
     CHwRenderer* r = nullptr;
     HRESULT hr = CHwRenderer::Create(&r, m_services.buses.mixer.engine, m_services.ports,
-                                     m_services.buses.mixer.meterFrameSizeMs, m_services.buses.mixer.vectorMixing);
+                                     m_services.buses.mixer.meterFrameSizeMs, m_services.buses.mixer.vectorMixing,
+                                     m_services.buses.mixer.mixWidth);
     if (SUCCEEDED(hr) && !r) hr = E_FAIL;
     if (FAILED(hr)) return EngineFail(hr);
     m_hw.reset(r);

@@ -152,7 +152,7 @@ HRESULT CTopologyManager::LoadVersion0(CPersistArchive* ar, TopologyLoad& load) 
     load.rendererId = rendererId;
     CHwRenderer* r = nullptr;
     hr = CHwRenderer::Create(&r, m_services.buses.mixer.engine, m_services.ports, m_services.buses.mixer.meterFrameSizeMs,
-                             m_services.buses.mixer.vectorMixing);
+                             m_services.buses.mixer.vectorMixing, m_services.buses.mixer.mixWidth);
     if (FAILED(hr)) return hr;
     load.renderer.reset(r);
     hr = ar->SerializeChild(r->GetPersistObject());

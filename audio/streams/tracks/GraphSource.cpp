@@ -131,13 +131,13 @@ public:
         IMediaSample* sample = nullptr;
         HRESULT hr = m_services.samples->AllocMediaSample(&sample, 1, "CAudioSource::DeliverStream");
         if (FAILED(hr) || !sample) return Drop(FAILED(hr) ? hr : E_OUTOFMEMORY);
-        const LONG bytes = frames * route->channels * LONG(MixSampleBytes());
+        const LONG bytes = frames * route->channels * LONG(MixSampleBytes(m_services.mixWidth));
         BYTE* p = nullptr;
         if (FAILED(sample->GetPointer(&p)) || !p || sample->GetSize() < bytes) {
             sample->Release();
             return Drop(E_OUTOFMEMORY);
         }
-        if (MixSampleBytes() == 8)
+        if (MixSampleBytes(m_services.mixWidth) == 8)
             CopyFrames(static_cast<const double*>(data), channels, reinterpret_cast<double*>(p), route->channels, frames);
         else
             CopyFrames(static_cast<const float*>(data), channels, reinterpret_cast<float*>(p), route->channels, frames);
@@ -218,7 +218,7 @@ CTrackGraphSource::CTrackGraphSource(const TrackSourceServices& services, CTopol
     s.loopFiles = services.loopFiles;
     s.key = services.key;
     s.removeDcOffset = services.removeDcOffset;
-    s.mixBits = LONG(MixSampleBits());
+    s.mixBits = LONG(MixSampleBits(services.mixWidth));
     m_source = std::make_unique<CAudioSource>(s);
     m_source->SetOffline(services.offline);
     m_node = std::make_unique<Node>(*this);

@@ -32,6 +32,7 @@ class CTopologyManager;
 struct IMixBusDelivery;
 struct ITimeConvert;
 struct IMixRenderEngine;
+class CMixWidth;
 namespace aud {
 class CAudTrack;
 }
@@ -58,6 +59,7 @@ struct TrackSourceServices {
     ILoopFileLoader* loopFiles = nullptr;
     // The project key pitch-following loops move to; null: they keep their root key.
     IStreamKey* key = nullptr;
+    const CMixWidth* mixWidth = nullptr;  // the width the engine mixes at (null: 32)
 };
 
 class CTrackGraphSource final : public ITopologySource, public IProjectTrackSource, public IRenderOutputSource {

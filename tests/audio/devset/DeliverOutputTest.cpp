@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDevSet.h"
@@ -27,7 +28,10 @@ protected:
         h = set.GetOutputDevice(0)->m_handle;
         std::memset(h->dataPointers[0], 0x7F, size_t(h->bytesPerBuffer));  // old contents
     }
-    void TearDown() override { f.Close(); }
+    void TearDown() override {
+        f.Close();
+        EXPECT_EQ(MixSampleBits(set.MixWidth()), 32);  // the reset's: the next engine starts at floats
+    }
     HRESULT Deliver(const std::vector<float>& pcm, LONG channels) {
         sample.data = reinterpret_cast<BYTE*>(const_cast<float*>(pcm.data()));
         sample.size = sample.length = LONG(pcm.size() * sizeof(float));
@@ -77,6 +81,49 @@ TEST_F(DeliverOutput, TwentyFourBitsInPackingMode4FillTheUpperBytes) {
     EXPECT_EQ(At<uint32_t>(0, 2), 0x7FFFFF00u);
     EXPECT_EQ(At<int32_t>(0, 3), -2048 * 256);
     EXPECT_EQ(At<uint32_t>(0, 4), 0u);
+}
+
+// The set follows the width its engine mixes at: switched to 64 bits while stopped (and only
+// then), it sizes its mix buffers for doubles (twice the bytes of floats at 24 bits) and a mix of
+// doubles plays as the same values in floats do.
+TEST_F(DeliverOutput, ADoubleMixIsSizedAndPlayedAsDoubles) {
+    Start(24);
+    const LONG floatBytes = set.m_bufferBytes;
+    // Not while it runs: its buffers are floats.
+    SetLastEngineErrorWord(S_OK);
+    EXPECT_EQ(set.SetMixSampleBits(64), E_UNEXPECTED);
+    EXPECT_EQ(PeekLastEngineErrorWord(), E_UNEXPECTED);
+    EXPECT_EQ(MixSampleBits(set.MixWidth()), 32);
+    ASSERT_EQ(set.Stop(), S_OK);
+    ASSERT_EQ(set.SetMixSampleBits(64), S_OK);
+    EXPECT_EQ(MixSampleBits(set.MixWidth()), 64);
+    ASSERT_EQ(set.Reconfigure(), S_OK) << std::hex << PeekLastEngineErrorWord();
+    EXPECT_EQ(set.m_bufferBytes, 2 * floatBytes);
+    ASSERT_EQ(set.Prepare(FALSE), S_OK);
+    ASSERT_EQ(set.Run(FALSE), S_OK);
+    h = set.GetOutputDevice(0)->m_handle;
+    std::memset(h->dataPointers[0], 0x7F, size_t(h->bytesPerBuffer));
+    ASSERT_EQ(h->format.Format.nBlockAlign, 6);
+    const LONG n = set.m_bufferFrames;
+    std::vector<double> pcm(size_t(n) * 2);
+    pcm[0] = 0.5;      // 0x400000 in 24 bits
+    pcm[1] = -1.0;     // -0x800000
+    pcm[2] = 1.0;      // clipped to 0x7FFFFF
+    pcm[3] = -0.25;    // -0x200000
+    sample.data = reinterpret_cast<BYTE*>(pcm.data());
+    sample.size = sample.length = LONG(pcm.size() * sizeof(double));
+    ASSERT_EQ(set.DeliverOutput(0, &sample, 2), S_OK);
+    EXPECT_EQ(h->bufferWords[0], DWORD(n));
+    const auto at = [&](size_t i) {
+        const BYTE* p = h->dataPointers[0] + i * 3;
+        return int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
+    };
+    EXPECT_EQ(at(0), 0x400000);
+    EXPECT_EQ(at(1), -0x800000);
+    EXPECT_EQ(at(2), 0x7FFFFF);
+    EXPECT_EQ(at(3), -0x200000);
+    EXPECT_EQ(at(4), 0);
+    EXPECT_EQ(at(size_t(2 * n - 1)), 0);
 }
 
 TEST_F(DeliverOutput, PartialBuffersAreCompletedAndTheRestIsSilence) {

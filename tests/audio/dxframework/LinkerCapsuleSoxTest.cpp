@@ -37,7 +37,6 @@ TEST_P(LinkerSurroundSox, EachChannelTakesItsGroupsGainAtItsOwnFrequency) {
     CSurroundConfig config;
     ASSERT_EQ(config.SelectPreset(p.preset), S_OK);
     ASSERT_EQ(config.m_channelCount, 6u);
-    dxrig::MixWidth width(32);
     linkrig::Linker l;
     ASSERT_EQ(l.Start(&config, kParamGainFilterClass, p.perInstance), S_OK);
     ASSERT_EQ(l.Count(), p.perInstance == 2 ? 4u : 6u);

@@ -234,6 +234,9 @@ struct SurroundRig {
     Linker l;
     dxrig::Rig rig;
 
+    // mixWidth: the engine's width the capsule runs at (null: 32).
+    explicit SurroundRig(const CMixWidth* mixWidth = nullptr) : rig(mixWidth) {}
+
     HRESULT Install(DWORD preset, REFCLSID plugIn, DWORD perInstance, DWORD frames) {
         HRESULT hr = config.SelectPreset(preset);
         if (SUCCEEDED(hr)) hr = l.Start(&config, plugIn, perInstance);
@@ -244,6 +247,7 @@ struct SurroundRig {
         if (SUCCEEDED(hr)) hr = rig.capsule.SetSurroundConfig(&config);
         if (SUCCEEDED(hr)) hr = rig.capsule.SetBufferSizeRange(frames, frames);
         if (SUCCEEDED(hr)) hr = CAudMemAllocator::Create(u"surround", &rig.allocator);
+        if (SUCCEEDED(hr)) rig.allocator->SetMixWidth(rig.width);
         if (SUCCEEDED(hr)) hr = rig.capsule.SetAllocator(rig.Allocator());
         if (SUCCEEDED(hr)) hr = rig.capsule.SetPlugIn(filter);
         if (SUCCEEDED(hr)) hr = rig.capsule.SetInputStreamChannels(0, config.m_channelCount);
@@ -263,8 +267,8 @@ struct SurroundRig {
         return head;
     }
     template <class Value>
-    static void Fill(IMediaSample* head, DWORD frames, Value value) {
-        const DWORD bytes = MixSampleBytes();
+    void Fill(IMediaSample* head, DWORD frames, Value value) const {
+        const DWORD bytes = MixSampleBytes(rig.width);
         head->SetActualDataLength(LONG(frames * 2 * bytes));
         const std::vector<IMediaSample*> pairs = Pairs(head);
         for (size_t j = 0; j < pairs.size(); ++j) {

@@ -11,8 +11,8 @@ namespace {
 class LinkerRealTime : public ::testing::TestWithParam<WORD> {};
 
 TEST_P(LinkerRealTime, SurroundBuffersAllocateNothingAfterWarmUp) {
-    dxrig::MixWidth width(GetParam());
-    linkrig::SurroundRig s;
+    const CMixWidth width(GetParam());
+    linkrig::SurroundRig s(&width);
     ASSERT_EQ(s.Install(17, kParamGainFilterClass, 2, 441), S_OK);
     // One instance disabled, so that the road past its plug-in is taken too.
     s.l.props->SetInstanceDisabled(3, 1);
@@ -26,7 +26,7 @@ TEST_P(LinkerRealTime, SurroundBuffersAllocateNothingAfterWarmUp) {
             before = talvotest::CountedAllocations();
             talvotest::CountAllocationsOnThisThread(true);
         }
-        source->SetActualDataLength(LONG(441 * 2 * MixSampleBytes()));
+        source->SetActualDataLength(LONG(441 * 2 * MixSampleBytes(&width)));
         ASSERT_EQ(s.rig.capsule.ProcessInput(0, source), S_OK);
         IMediaSample* out = nullptr;
         ASSERT_EQ(s.rig.capsule.ProcessOutput(0, &out), S_OK);

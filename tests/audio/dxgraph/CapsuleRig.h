@@ -22,17 +22,13 @@ inline bool RegisterGainServer() {
                                    {{"GAIN_FILTER", TALVO_GAIN_FILTER}});
 }
 
-// Restores the engine's width when a test changes it.
-struct MixWidth {
-    explicit MixWidth(WORD bits) : saved(MixSampleBits()) { SetMixSampleBits(bits); }
-    ~MixWidth() { SetMixSampleBits(saved); }
-    WORD saved;
-};
-
 struct Rig {
+    const CMixWidth* width;  // the engine's mix width the capsule is given (null: 32)
     CDxFilterCapsule capsule;
     CAudMemAllocator* allocator = nullptr;
     IBaseFilter* plugIn = nullptr;
+
+    explicit Rig(const CMixWidth* mixWidth = nullptr) : width(mixWidth) { capsule.SetMixWidth(width); }
 
     ~Rig() {
         capsule.Stop();
@@ -50,6 +46,7 @@ struct Rig {
         HRESULT hr = capsule.CreateFilterGraph();
         if (SUCCEEDED(hr) && frames) hr = capsule.SetBufferSizeRange(frames, frames);
         if (SUCCEEDED(hr)) hr = CAudMemAllocator::Create(u"test", &allocator);
+        if (SUCCEEDED(hr)) allocator->SetMixWidth(width);
         if (SUCCEEDED(hr)) hr = capsule.SetAllocator(Allocator());
         if (SUCCEEDED(hr))
             hr = CoCreateInstance(cls, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&plugIn));
@@ -65,7 +62,7 @@ struct Rig {
         if (FAILED(Allocator()->GetBuffer(&s, nullptr, nullptr, 0)) || !s) return nullptr;
         BYTE* data = nullptr;
         s->GetPointer(&data);
-        const DWORD bytes = MixSampleBytes();
+        const DWORD bytes = MixSampleBytes(width);
         for (size_t i = 0; i < values.size(); ++i) {
             if (bytes == 8) reinterpret_cast<double*>(data)[i] = values[i];
             else reinterpret_cast<float*>(data)[i] = float(values[i]);
@@ -74,10 +71,12 @@ struct Rig {
         return s;
     }
 
-    static std::vector<double> Read(IMediaSample* s) {
+    // The values of a sample at the rig's width.
+    std::vector<double> Read(IMediaSample* s) const { return Read(s, width); }
+    static std::vector<double> Read(IMediaSample* s, const CMixWidth* width) {
         BYTE* data = nullptr;
         s->GetPointer(&data);
-        const DWORD bytes = MixSampleBytes();
+        const DWORD bytes = MixSampleBytes(width);
         std::vector<double> out(size_t(s->GetActualDataLength()) / bytes);
         for (size_t i = 0; i < out.size(); ++i)
             out[i] = bytes == 8 ? reinterpret_cast<double*>(data)[i] : double(reinterpret_cast<float*>(data)[i]);

@@ -25,8 +25,8 @@ class CapsuleGain : public ::testing::TestWithParam<WidthCase> {};
 // plug-in takes: a plug-in of the other width is connected at its own and converted.
 TEST_P(CapsuleGain, HalvesEveryValueAtTheNegotiatedWidth) {
     const WidthCase& c = GetParam();
-    dxrig::MixWidth width(c.engineBits);
-    Rig rig;
+    const CMixWidth width(c.engineBits);
+    Rig rig(&width);
     ASSERT_EQ(rig.Install(*c.plugIn), S_OK);
     DWORD bits = 0;
     EXPECT_EQ(rig.capsule.GetStreamProperty(0, &bits), S_OK);

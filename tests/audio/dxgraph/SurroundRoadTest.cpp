@@ -133,7 +133,7 @@ TEST(SurroundRoadFaults, MissingLayoutOrPairsGiveSilenceAndAnError) {
     EXPECT_EQ(PeekLastEngineErrorWord(), E_UNEXPECTED);
     ASSERT_EQ(rig.capsule.ProcessOutput(0, &out), S_OK);
     EXPECT_EQ(out, lone);
-    std::vector<double> values = dxrig::Rig::Read(out);
+    std::vector<double> values = rig.Read(out);
     EXPECT_FLOAT_EQ(float(values[0]), 0.25f) << "the pair that was there is processed";
     out->Release();
     lone->Release();

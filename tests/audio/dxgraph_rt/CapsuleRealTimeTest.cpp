@@ -30,7 +30,7 @@ TEST_P(CapsuleRealTime, BuffersAllocateNothingAfterWarmUp) {
             before = talvotest::CountedAllocations();
             talvotest::CountAllocationsOnThisThread(true);
         }
-        source->SetActualDataLength(LONG(in.size() * MixSampleBytes()));
+        source->SetActualDataLength(LONG(in.size() * MixSampleBytes(rig.width)));
         ASSERT_EQ(rig.capsule.ProcessInput(0, source), S_OK);
         IMediaSample* out = nullptr;
         ASSERT_EQ(rig.capsule.ProcessOutput(0, &out), S_OK);

@@ -229,10 +229,9 @@ TEST(MixKernels, EveryDoubleSlotMatchesTheTable) { CheckFamily<double>(PickDoubl
 TEST(MixKernels, PickerFollowsMixBits) {
     EXPECT_EQ(PickMixKernel(32, 1, 2, TRUE, FALSE, 32), PickFloatMixKernel(32, 1, 2, TRUE, FALSE));
     EXPECT_EQ(PickMixKernel(64, 1, 2, TRUE, FALSE, 64), PickDoubleMixKernel(64, 1, 2, TRUE, FALSE));
+    // Anything but 64 picks the float family.
     EXPECT_EQ(PickMixKernel(32, 1, 2, TRUE, FALSE, 0), PickFloatMixKernel(32, 1, 2, TRUE, FALSE));
-    SetMixSampleBits(64);
-    EXPECT_EQ(PickMixKernel(64, 2, 2, FALSE, TRUE, 17), PickDoubleMixKernel(64, 2, 2, FALSE, TRUE));
-    SetMixSampleBits(32);
+    EXPECT_EQ(PickMixKernel(64, 2, 2, FALSE, TRUE, 17), PickFloatMixKernel(64, 2, 2, FALSE, TRUE));
 }
 
 // The Part's two four-frame ramps.
@@ -494,7 +493,6 @@ class MixWrapper : public ::testing::Test {
 protected:
     void TearDown() override {
         SetZeroFillSettings(2, 300);
-        SetMixSampleBits(32);
     }
 };
 
@@ -649,7 +647,15 @@ TEST_F(MixWrapper, SplitRampDezipper) {
     EXPECT_EQ(out.source, src.data());
     EXPECT_EQ(p.frameCount, 512u - 13);
     EXPECT_EQ(p.source, reinterpret_cast<const BYTE*>(src.data()) + 13 * 2 * 2);
-    EXPECT_EQ(p.destination, reinterpret_cast<BYTE*>(dst.data()) + 13 * 2 * MixSampleBytes());
+    EXPECT_EQ(p.destination, reinterpret_cast<BYTE*>(dst.data()) + 13 * 2 * 4);
+    // A record of an engine that mixes doubles steps its destination by doubles.
+    CMixWidth wide;
+    wide.Set(64);
+    std::vector<double> wideDst(2 * 512);
+    MixParams w = Record(wideDst.data(), src.data(), 512, 2, 2, 2, 0.5, 0.5);
+    w.mixWidth = &wide;
+    EXPECT_EQ(w.SplitRamp(&out, 50, 1.0, 1.0, 44100), 13u);
+    EXPECT_EQ(w.destination, reinterpret_cast<BYTE*>(wideDst.data()) + 13 * 2 * 8);
     // From silence: clamped at 2^-23, 138.5 dB.
     p = Record(dst.data(), src.data(), 512, 4, 2, 2, 1.0, 0.0);
     EXPECT_EQ(p.SplitRamp(&out, 50, 0.0, 0.0, 44100), 305u);
@@ -879,7 +885,7 @@ TEST(ConvertSampleBufferTests, RefusesWhatDoesNotFitAndKeepsSilence) {
     silent.m_silent = TRUE;
     silent.m_length = 64;
     silent.m_data[0][0] = 7;
-    EXPECT_EQ(ConvertSampleBuffer(&silent, 2, 1, 64, 0), S_OK);
+    EXPECT_EQ(ConvertSampleBuffer(&silent, 2, 1, 64, 32), S_OK);
     EXPECT_EQ(silent.m_length, 16);
     EXPECT_EQ(silent.m_bits, 32);
     EXPECT_EQ(silent.m_data[0][0], 7);

@@ -8,24 +8,26 @@
 
 namespace {
 
-// The fill settings and the mix width are engine-wide: each test leaves the defaults behind.
+// The fill settings are engine-wide: each test leaves the defaults behind.
 class SilenceFill : public ::testing::Test {
 protected:
-    void TearDown() override {
-        SetZeroFillSettings(2, 300);
-        SetMixSampleBits(32);
-    }
+    void TearDown() override { SetZeroFillSettings(2, 300); }
 };
 
+// An engine's width starts at 32 and takes only 32 or 64; a part given none mixes at 32. Two
+// widths stand apart: setting one leaves the other as it was.
 TEST_F(SilenceFill, MixWidthTakesOnly32Or64) {
-    EXPECT_EQ(MixSampleBits(), 32);
-    EXPECT_EQ(MixSampleBytes(), 4u);
-    SetMixSampleBits(64);
-    EXPECT_EQ(MixSampleBits(), 64);
-    EXPECT_EQ(MixSampleBytes(), 8u);
-    SetMixSampleBits(48);
-    EXPECT_EQ(MixSampleBits(), 32);
-    EXPECT_EQ(MixSampleBytes(), 4u);
+    EXPECT_EQ(MixSampleBits(nullptr), 32);
+    EXPECT_EQ(MixSampleBytes(nullptr), 4u);
+    CMixWidth width, other;
+    EXPECT_EQ(MixSampleBits(&width), 32);
+    width.Set(64);
+    EXPECT_EQ(MixSampleBits(&width), 64);
+    EXPECT_EQ(MixSampleBytes(&width), 8u);
+    EXPECT_EQ(MixSampleBits(&other), 32);
+    width.Set(48);
+    EXPECT_EQ(MixSampleBits(&width), 32);
+    EXPECT_EQ(MixSampleBytes(&width), 4u);
 }
 
 TEST_F(SilenceFill, LevelIsClamped) {
@@ -82,11 +84,11 @@ TEST_F(SilenceFill, AlternatingZerosAndCounts) {
     EXPECT_EQ(z[2], 9.0f);
     FillSilenceBuffer(z.data() + 2, 0, 0);
     EXPECT_EQ(z[2], 9.0f);
-    // Bits 0 follow the mix width.
-    SetMixSampleBits(64);
-    std::vector<double> wide(2, 9.0);
-    FillSilenceBuffer(wide.data(), 16, 0);
+    // Bits 64 fill doubles: 16 bytes are two of them, the third left alone.
+    std::vector<double> wide(3, 9.0);
+    FillSilenceBuffer(wide.data(), 16, 64);
     EXPECT_EQ(wide[1], 0.0);
+    EXPECT_EQ(wide[2], 9.0);
 }
 
 // Noise mode: values within [-A, A], repeating with the table's period of 2048.

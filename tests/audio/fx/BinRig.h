@@ -16,7 +16,6 @@
 
 namespace binrig {
 
-using dxrig::MixWidth;
 using dxrig::Ramp;
 using dxrig::RegisterGainServer;
 
@@ -38,6 +37,7 @@ struct Bin {
         bin.Processor()->AddOutputStream(&id);
         bin.Processor()->SetInputStreamChannels(0, channels);
         CAudMemAllocator::Create(u"bin test", &allocator);
+        if (allocator) allocator->SetMixWidth(bin.MixWidth());
         ALLOCATOR_PROPERTIES want{16, 1 << 16, 1, 0}, got{};
         Memory()->SetProperties(&want, &got);
         Memory()->Commit();
@@ -46,11 +46,14 @@ struct Bin {
         bin.Processor()->Stop();
         if (allocator) allocator->Release();
     }
-    static FxHostServices Services() {
+    // mixWidth: the engine's width the bin's plug-ins run at (null: 32).
+    static FxHostServices Services(const CMixWidth* mixWidth) {
         FxHostServices s;
+        s.plugIns.mixWidth = mixWidth;
         s.plugIns.maxFrames = 1024;
         return s;
     }
+    static FxHostServices Services() { return Services(nullptr); }
     IMemAllocator* Memory() const { return static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(allocator)); }
 
     IMediaSample* MakeSample(const std::vector<double>& values) {
@@ -58,7 +61,7 @@ struct Bin {
         if (FAILED(Memory()->GetBuffer(&s, nullptr, nullptr, 0)) || !s) return nullptr;
         BYTE* data = nullptr;
         s->GetPointer(&data);
-        const DWORD bytes = MixSampleBytes();
+        const DWORD bytes = MixSampleBytes(bin.MixWidth());
         for (size_t i = 0; i < values.size(); ++i) {
             if (bytes == 8) reinterpret_cast<double*>(data)[i] = values[i];
             else reinterpret_cast<float*>(data)[i] = float(values[i]);
@@ -66,7 +69,7 @@ struct Bin {
         s->SetActualDataLength(LONG(values.size() * bytes));
         return s;
     }
-    static std::vector<double> Read(IMediaSample* s) { return dxrig::Rig::Read(s); }
+    std::vector<double> Read(IMediaSample* s) const { return dxrig::Rig::Read(s, bin.MixWidth()); }
     HRESULT Process(const std::vector<double>& in, std::vector<double>* out) {
         out->clear();
         IMediaSample* s = MakeSample(in);

@@ -313,7 +313,7 @@ TEST(BinSynthRack, ABusBinWithARackSynthPassesItsInputThroughWhileTheSourceCount
         s->Release();
         IMediaSample* out = nullptr;
         EXPECT_EQ(b->Processor()->ProcessOutput(0, &out), S_OK);
-        std::vector<double> got = out ? binrig::Bin::Read(out) : std::vector<double>{};
+        std::vector<double> got = out ? track.Read(out) : std::vector<double>{};
         if (out) out->Release();
         return got;
     };

@@ -179,7 +179,7 @@ TEST(BusEq, TheEqFiltersAtTheProjectsRate) {
     ALLOCATOR_PROPERTIES wantProps{4, 1 << 16, 1, 0}, got{};
     ASSERT_EQ(memory->SetProperties(&wantProps, &got), S_OK);
     ASSERT_EQ(memory->Commit(), S_OK);
-    const DWORD bytes = MixSampleBytes();
+    const DWORD bytes = MixSampleBytes(b.bin->MixWidth());
     std::vector<float> result;
     IAudioProcessor* node = b.bin->Processor();
     for (size_t at = 0; at < frames.size(); at += 480 * 2) {
@@ -198,7 +198,7 @@ TEST(BusEq, TheEqFiltersAtTheProjectsRate) {
         IMediaSample* done = nullptr;
         ASSERT_EQ(node->ProcessOutput(0, &done), S_OK);
         ASSERT_NE(done, nullptr);
-        const std::vector<double> back = binrig::Bin::Read(done);
+        const std::vector<double> back = dxrig::Rig::Read(done, b.bin->MixWidth());
         done->Release();
         for (double v : back) result.push_back(float(v));
     }

@@ -52,7 +52,7 @@ HRESULT Stream(binrig::Bin& rig, const std::vector<double>& in, size_t block, st
         IMediaSample* result = nullptr;
         if (SUCCEEDED(hr)) hr = rig.bin.Processor()->ProcessOutput(0, &result);
         if (hr != S_OK || !result) return FAILED(hr) ? hr : E_FAIL;
-        const std::vector<double> got = binrig::Bin::Read(result);
+        const std::vector<double> got = rig.Read(result);
         result->Release();
         out->insert(out->end(), got.begin(), got.end());
     }
@@ -106,8 +106,8 @@ protected:
 
 TEST_F(Lv2Bin, MinusSixDecibelsIsSixDecibelsLowerAndTheBypassIsBitIdentical) {
     for (WORD bits : {WORD(32), WORD(64)}) {
-        binrig::MixWidth width(bits);
-        binrig::Bin rig;
+        const CMixWidth width(bits);
+        binrig::Bin rig(binrig::Bin::Services(&width));
         ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
         ASSERT_EQ(SetGain(rig.bin, 0, -6.0f), S_OK);
         ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
@@ -383,8 +383,8 @@ TEST(Lv2Row, ARowInABinIsBitForBitTheEffectsThroughTheirOwnPins) {
     const std::vector<double> in = Sine(block * buffers, 0.5);
     const float modeAt[buffers] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0, 0};
     for (WORD bits : {WORD(32), WORD(64)}) {
-        binrig::MixWidth width(bits);
-        binrig::Bin rig;
+        const CMixWidth width(bits);
+        binrig::Bin rig(binrig::Bin::Services(&width));
         std::vector<std::unique_ptr<dxrig::Rig>> pins;
         for (size_t i = 0; i < row.size(); ++i) {
             ASSERT_EQ(rig.bin.InsertPlugIn(-1, row[i], 0), S_OK);
@@ -392,7 +392,7 @@ TEST(Lv2Row, ARowInABinIsBitForBitTheEffectsThroughTheirOwnPins) {
             ASSERT_EQ(SetFirst(object, starts[i], i == 0 ? &ramp : nullptr), S_OK);
             object->Release();
             // The bin primes a new effect with a buffer of silence, before its controls are set.
-            pins.push_back(std::make_unique<dxrig::Rig>());
+            pins.push_back(std::make_unique<dxrig::Rig>(&width));
             ASSERT_EQ(pins.back()->Install(row[i]), S_OK);
             std::vector<double> primed;
             ASSERT_EQ(pins.back()->Process(std::vector<double>(512 * 2, 0.0), &primed), S_OK);
@@ -425,7 +425,7 @@ TEST(Lv2Row, ARowInABinIsBitForBitTheEffectsThroughTheirOwnPins) {
             s->Release();
             IMediaSample* out = nullptr;
             ASSERT_EQ(rig.bin.Processor()->ProcessOutput(0, &out), S_OK);
-            const std::vector<double> one = binrig::Bin::Read(out);
+            const std::vector<double> one = rig.Read(out);
             out->Release();
             got.insert(got.end(), one.begin(), one.end());
             // The same buffer through each effect's own pins in turn.
@@ -438,7 +438,7 @@ TEST(Lv2Row, ARowInABinIsBitForBitTheEffectsThroughTheirOwnPins) {
                 t->Release();
                 IMediaSample* r = nullptr;
                 ASSERT_EQ(p->capsule.ProcessOutput(0, &r), S_OK);
-                values = dxrig::Rig::Read(r);
+                values = p->Read(r);
                 r->Release();
 
             }

@@ -36,11 +36,14 @@ class Session {
 public:
     // cache: a folder for the clips' picture files; buffer: the engine's buffer in frames;
     // ports: the engine's output ports (null: ports that keep what they are written); offline:
-    // each buffer reads ahead first on the calling thread, else the disk thread does.
-    Session(const std::string& cache, DWORD buffer, IEngineOutputPorts* ports = nullptr, bool offline = true)
+    // each buffer reads ahead first on the calling thread, else the disk thread does; mixWidth:
+    // the width the engine mixes at (null: 32).
+    Session(const std::string& cache, DWORD buffer, IEngineOutputPorts* ports = nullptr, bool offline = true,
+            const CMixWidth* mixWidth = nullptr)
         : m_buffer(buffer),
+          m_bins(FxHostServices{PlugInServicesAt(mixWidth)}),
           m_files(cache),
-          m_project(nullptr, ports, offline, nullptr, nullptr, &m_bins, &m_transport, buffer) {
+          m_project(nullptr, ports, offline, nullptr, nullptr, &m_bins, &m_transport, buffer, mixWidth) {
         binrig::RegisterGainServer();
     }
     ~Session() {

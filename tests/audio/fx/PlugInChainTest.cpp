@@ -169,8 +169,8 @@ TEST(PlugInChain, BuffersGoThroughEveryPlugInAtItsOwnWidth) {
         {"mono output, back to stereo", 32, {kMonoOutFilterClass, kGainFilterClass}, 0.1, 0.1},
     };
     for (const Case& c : cases) {
-        binrig::MixWidth width(c.bits);
-        binrig::Bin rig;
+        const CMixWidth width(c.bits);
+        binrig::Bin rig(binrig::Bin::Services(&width));
         for (const CLSID& cls : c.chain) ASSERT_EQ(rig.bin.InsertPlugIn(-1, cls, 0), S_OK) << c.name;
         ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
         std::vector<double> in(512 * 2);

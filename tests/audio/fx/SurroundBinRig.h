@@ -24,9 +24,9 @@ struct SurroundBin {
     DWORD channels;
     CSurroundConfig config;
     binrig::Bin b;
-    // preset: a layout of an even number of channels.
-    explicit SurroundBin(DWORD preset = kFiveOne, DWORD width = 6)
-        : channels(width), b(binrig::Bin::Services(), width) {
+    // preset: a layout of an even number of channels; mixWidth: the engine's (null: 32).
+    explicit SurroundBin(DWORD preset = kFiveOne, DWORD width = 6, const CMixWidth* mixWidth = nullptr)
+        : channels(width), b(binrig::Bin::Services(mixWidth), width) {
         EXPECT_EQ(config.SelectPreset(preset), S_OK);
         EXPECT_EQ(config.m_channelCount, width);
         EXPECT_EQ(b.bin.ApplySurroundConfig(&config), S_OK);
@@ -41,7 +41,7 @@ struct SurroundBin {
             engine->Release();
         }
         if (!head) return nullptr;
-        const DWORD bytes = MixSampleBytes();
+        const DWORD bytes = MixSampleBytes(b.bin.MixWidth());
         std::vector<IMediaSample*> pairs = Pairs(head);
         for (size_t j = 0; j < pairs.size(); ++j) {
             BYTE* data = nullptr;
@@ -71,7 +71,7 @@ struct SurroundBin {
         ASSERT_EQ(pairs.size(), size_t(channels / 2)) << what;
         int wrong = 0;
         for (size_t j = 0; j < pairs.size(); ++j) {
-            const std::vector<double> v = binrig::Bin::Read(pairs[j]);
+            const std::vector<double> v = b.Read(pairs[j]);
             ASSERT_EQ(v.size(), size_t(kFrames * 2)) << what;
             for (DWORD i = 0; i < kFrames; ++i)
                 for (DWORD c = 0; c < 2; ++c) {

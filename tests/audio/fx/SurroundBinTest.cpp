@@ -254,7 +254,7 @@ TEST(SurroundBin, ANewLayoutGivesTheLinkedPlugInTheLayoutsGroups) {
     const std::vector<IMediaSample*> pairs = SurroundBin::Pairs(out);
     ASSERT_EQ(pairs.size(), 3u);
     for (size_t j = 0; j < 3; ++j) {
-        const std::vector<double> v = binrig::Bin::Read(pairs[j]);
+        const std::vector<double> v = s.b.Read(pairs[j]);
         for (DWORD c = 0; c < 2; ++c) {
             double peak = 0, ratio = 0;
             for (DWORD i = 0; i < kFrames; ++i)

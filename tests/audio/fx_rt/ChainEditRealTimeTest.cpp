@@ -25,9 +25,9 @@ TEST(ChainEditRealTime, BuffersAfterEditsOfAPlayingBinAllocateNothing) {
     constexpr DWORD kBlock = 500;
     constexpr size_t kWarmUp = 20 * kBlock;
     for (const WORD bits : {WORD(32), WORD(64)}) {
-        binrig::MixWidth width(bits);
+        const CMixWidth width(bits);
         CountingPorts ports;
-        playingbins::Session session(dir.file("cache"), kBlock, &ports, false);
+        playingbins::Session session(dir.file("cache"), kBlock, &ports, false, &width);
         ASSERT_NE(session.AddTrack(dir.file("f.wav"), 120000), -1);
         ASSERT_NE(session.AddTrack(dir.file("f.wav"), 120000), -1);
         session.Start();
@@ -62,7 +62,7 @@ TEST(ChainEditRealTime, BuffersAfterEditsOfAPlayingBinAllocateNothing) {
         EXPECT_EQ(talvotest::CountedAllocations(), 0) << bits;
         EXPECT_EQ(talvotest::CountedFileCalls(), 0) << bits;
         EXPECT_EQ(session.Project().Source()->GetDroppedBuffers(), 0) << bits;
-        EXPECT_EQ(ports.bytes, LONG(110000 * 2 * MixSampleBytes())) << bits;
+        EXPECT_EQ(ports.bytes, LONG(110000 * 2 * MixSampleBytes(&width))) << bits;
     }
 }
 

@@ -13,8 +13,8 @@ namespace {
 
 TEST(ChainRealTime, BuffersAllocateNothingAfterWarmUpWhileBypassesChange) {
     for (WORD bits : {WORD(32), WORD(64)}) {
-        binrig::MixWidth width(bits);
-        binrig::Bin rig;
+        const CMixWidth width(bits);
+        binrig::Bin rig(binrig::Bin::Services(&width));
         for (const CLSID& cls : {kGainFilterClass, kHoldBackFilterClass, kGainTwoFilterClass, kParamGainFilterClass})
             ASSERT_EQ(rig.bin.InsertPlugIn(-1, cls, 0), S_OK);
         ASSERT_EQ(rig.bin.InsertPlugIn(-1, CLSID_HostedEqA, 0), S_OK);

@@ -22,10 +22,10 @@ long CountedBuffers(Bin& rig, IMediaSample* source, size_t values, int warmUp, i
             before = talvotest::CountedAllocations();
         }
         talvotest::CountAllocationsOnThisThread(i >= warmUp);
-        source->SetActualDataLength(LONG(values * MixSampleBytes()));
+        source->SetActualDataLength(LONG(values * MixSampleBytes(rig.bin.MixWidth())));
         IMediaSample* out = nullptr;
         failed = rig.bin.Processor()->ProcessInput(0, source) != S_OK || rig.bin.Processor()->ProcessOutput(0, &out) != S_OK ||
-                 !out || out->GetActualDataLength() != LONG(values * MixSampleBytes());
+                 !out || out->GetActualDataLength() != LONG(values * MixSampleBytes(rig.bin.MixWidth()));
         if (out) out->Release();
     }
     talvotest::CountAllocationsOnThisThread(false);

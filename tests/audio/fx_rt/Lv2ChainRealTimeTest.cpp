@@ -16,8 +16,8 @@ TEST(Lv2ChainRealTime, BuffersAllocateNothingWhileAnEnvelopeMovesAControl) {
     const talvo::lv2::PlugInDesc* amp = scan.Find(lv2rig::kAmpUri);
     TALVO_REQUIRE_TOOL(amp, "swh-lv2 is not installed");
     for (WORD bits : {WORD(32), WORD(64)}) {
-        binrig::MixWidth width(bits);
-        binrig::Bin rig;
+        const CMixWidth width(bits);
+        binrig::Bin rig(binrig::Bin::Services(&width));
         ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
         ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
         IUnknown* effect = rig.bin.GetPlugInNode(1)->GetPlugInObject();

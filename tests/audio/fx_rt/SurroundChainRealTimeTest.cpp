@@ -11,8 +11,8 @@ namespace {
 
 TEST(SurroundChainRealTime, ALinkedChainProcessesWithoutAllocating) {
     for (const WORD bits : {WORD(32), WORD(64)}) {
-        binrig::MixWidth width(bits);
-        surroundbin::SurroundBin s;
+        const CMixWidth width(bits);
+        surroundbin::SurroundBin s(surroundbin::kFiveOne, 6, &width);
         ASSERT_EQ(s.b.bin.InsertPlugIn(-1, kStereoParamGainFilterClass, 0), S_OK);
         ASSERT_EQ(s.b.bin.InsertPlugIn(-1, kGainTwoFilterClass, 0), S_OK);
         ASSERT_TRUE(s.b.bin.GetPlugInNode(0)->IsLinked());

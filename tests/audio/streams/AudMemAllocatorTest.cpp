@@ -232,7 +232,7 @@ TEST_F(AudMemAllocatorTest, PolySamplesTravelAsOneChain) {
         EXPECT_EQ(a, 100);
         EXPECT_EQ(b, 200);
         EXPECT_EQ(S_OK, chain[i]->IsDiscontinuity());
-        EXPECT_EQ(static_cast<CAudMediaSample*>(static_cast<IMediaSample2*>(chain[i]))->GetSampleBits(), LONG(MixSampleBits()));
+        EXPECT_EQ(static_cast<CAudMediaSample*>(static_cast<IMediaSample2*>(chain[i]))->GetSampleBits(), 32);
     }
     // A failing setter stops the walk and is stored.
     EXPECT_EQ(E_INVALIDARG, head->SetActualDataLength(513));

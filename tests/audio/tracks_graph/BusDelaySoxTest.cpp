@@ -79,7 +79,7 @@ public:
     // A plug-in of `frames` latency lags its audio by that many frames; 0 bypasses it.
     void SetLatency(DWORD frames) {
         latency = frames;
-        node.ring.assign(size_t(frames) * 2 * MixSampleBytes(), 0);
+        node.ring.assign(size_t(frames) * 2 * MixSampleBytes(nullptr), 0);
         node.at = 0;
     }
     LagNode node;

@@ -30,7 +30,7 @@ TEST(GraphSourceRealTime, ABufferThroughTheGraphAllocatesNothing) {
     for (size_t i = 0; i < wave.size(); ++i) wave[i] = float(i % 97) / 200.0f - 0.2f;
     ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("f.wav"), wave));
     for (const WORD mixBits : {WORD(32), WORD(64)}) {
-        SetMixSampleBits(mixBits);
+        const CMixWidth width(mixBits);
         for (const bool onWorkers : {false, true}) {
             tracktest::ClipFiles files(dir.file("cache"));
             aud::CAudTrack a, b;
@@ -47,7 +47,8 @@ TEST(GraphSourceRealTime, ABufferThroughTheGraphAllocatesNothing) {
                 workers.SetSchedule(&schedule);
             }
             CountingPorts ports;
-            tracktest::Project p(onWorkers ? &workers : nullptr, &ports, false);
+            tracktest::Project p(onWorkers ? &workers : nullptr, &ports, false, nullptr, nullptr, nullptr, nullptr, 441,
+                                 &width);
             ASSERT_NE(nullptr, p.document);
             p.AddTrack(&a);
             p.AddTrack(&b);
@@ -76,7 +77,6 @@ TEST(GraphSourceRealTime, ABufferThroughTheGraphAllocatesNothing) {
             b.RemoveAllClips();
         }
     }
-    SetMixSampleBits(32);
 }
 
 }  // namespace

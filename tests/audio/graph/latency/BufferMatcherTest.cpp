@@ -74,7 +74,7 @@ TEST(BufferMatcher, RandomSizesKeepTheByteStreamAndFollowTheRequests) {
     for (DWORD channels : {2u, 6u}) {
         SCOPED_TRACE(channels);
         const LONG pairs = LONG((channels + 1) / 2);
-        const DWORD frameBytes = 2 * MixSampleBytes();
+        const DWORD frameBytes = 2 * MixSampleBytes(nullptr);
         std::mt19937 rng(1234 + channels);
         Matcher m;
         ASSERT_EQ(m.node->SetChannelCount(channels), S_OK);
@@ -135,7 +135,6 @@ TEST(BufferMatcher, RandomSizesKeepTheByteStreamAndFollowTheRequests) {
 // The end time of a discontinuous buffer counts the frames of one pair buffer, whatever the
 // channel count: 4096 bytes of 32-bit stereo pairs are 512 frames, 106666 units at 48 kHz.
 TEST(BufferMatcher, DiscontinuityTimesCountFramesOfOnePair) {
-    SetMixSampleBits(32);
     for (DWORD channels : {2u, 6u}) {
         SCOPED_TRACE(channels);
         Matcher m;

@@ -83,9 +83,11 @@ private:
 };
 
 struct Rig {
-    Rig(DWORD latencyFrames, BYTE tail = 0x5A, DWORD pluginBits = 32)
-        : engine(64, LONG(kMaxFrames) * 16), meter(latencyFrames), plugin(engine, latencyFrames, tail, pluginBits),
-          node(DelayCompensatorServices{&engine, &meter, kMaxFrames}) {}
+    // mixWidth: the engine's (null: 32).
+    Rig(DWORD latencyFrames, BYTE tail = 0x5A, DWORD pluginBits = 32, const CMixWidth* mixWidth = nullptr)
+        : engine(64, LONG(kMaxFrames) * 16, mixWidth), meter(latencyFrames),
+          plugin(engine, latencyFrames, tail, pluginBits),
+          node(DelayCompensatorServices{&engine, &meter, kMaxFrames, mixWidth}) {}
     ~Rig() { node.Stop(); }
     mixtest::Engine engine;
     FixedLatency meter;
@@ -125,7 +127,6 @@ std::vector<BYTE> Drain(CDelayCompensator& node, std::vector<LONG>* lengths) {
 // Silence (exact zeros) or the plug-in's tail, for the whole latency, then the input as queued;
 // a latency above one engine buffer comes in full buffers and a last short one.
 TEST(DelayCompensator, DeliversTheLatencyThenTheInput) {
-    SetMixSampleBits(32);
     const LONG method = ZeroFillMethod();
     SetZeroFillSettings(0, 150);
     struct Case {
@@ -192,9 +193,9 @@ TEST(DelayCompensator, PassesOnAPlugInThatHasNothingOrFails) {
 
 // At 64-bit mixing a 32-bit plug-in gets a delay buffer of half the bytes.
 TEST(DelayCompensator, DelayBufferCountsThePlugInsWidth) {
-    SetMixSampleBits(64);
     {
-        Rig rig(20000, 0x33, 32);
+        const CMixWidth width(64);
+        Rig rig(20000, 0x33, 32, &width);
         ASSERT_EQ(rig.node.BindPlugin(&rig.plugin, FALSE), S_OK);
         DWORD bits = 0;
         EXPECT_EQ(rig.node.GetStreamProperty(0, &bits), S_OK);
@@ -205,7 +206,6 @@ TEST(DelayCompensator, DelayBufferCountsThePlugInsWidth) {
         EXPECT_EQ(DWORD(out->GetActualDataLength()), kMaxFrames * 8 * 2 / 2);
         out->Release();
     }
-    SetMixSampleBits(32);
 }
 
 TEST(DelayCompensator, RebindingReArmsTheFirstLatency) {

@@ -31,10 +31,14 @@ struct Fixture {
     Engine engine;
     Host host;
     CMixer* mixer = nullptr;
-    explicit Fixture(bool withHost = true, const std::atomic<bool>* vectorMixing = nullptr) {
+    // mixWidth: the engine's width the mixer and its samples mix at (null: 32).
+    explicit Fixture(bool withHost = true, const std::atomic<bool>* vectorMixing = nullptr,
+                     const CMixWidth* mixWidth = nullptr)
+        : engine(64, 4096 * 8, mixWidth) {
         MixerServices s;
         s.engine = &engine;
         s.vectorMixing = vectorMixing;
+        s.mixWidth = mixWidth;
         EXPECT_EQ(S_OK, CMixer::CreateMixer(&mixer, withHost ? &host : nullptr, s));
     }
     ~Fixture() { delete mixer; }
@@ -410,6 +414,44 @@ TEST(MixerGains, TheEnginesVectorSwitchReachesBothPinsKernels) {
         const std::vector<float> y = f.Pull();
         ASSERT_EQ(x.size(), y.size());
         EXPECT_EQ(c.vector ? vector : plain, y) << "output pin " << c.output << ", vector " << c.vector;
+    }
+}
+
+// The mixer mixes at the width its engine gives it: two inputs of sevenths and thirds come out
+// as their sum in the engine's type, four or eight bytes a sample (no float holds the double sum).
+TEST(Mixer, MixesAtTheWidthItsEngineGivesIt) {
+    constexpr DWORD kFrames = 64;
+    for (const WORD bits : {WORD(32), WORD(64)}) {
+        SCOPED_TRACE(bits);
+        const CMixWidth width(bits);
+        Fixture f(true, nullptr, &width);
+        const LONG a = f.AddInput(), b = f.AddInput();
+        const auto feed = [&](LONG pin, double value) {
+            IMediaSample* s = nullptr;
+            ASSERT_EQ(S_OK, f.engine.AllocMediaSample(&s, 1, "test"));
+            BYTE* p = nullptr;
+            s->GetPointer(&p);
+            for (DWORD i = 0; i < kFrames * 2; ++i) {
+                if (bits == 64) reinterpret_cast<double*>(p)[i] = value;
+                else reinterpret_cast<float*>(p)[i] = float(value);
+            }
+            s->SetActualDataLength(LONG(kFrames * 2 * bits / 8));
+            EXPECT_EQ(S_OK, f.mixer->ProcessInput(pin, s));
+            s->Release();
+        };
+        feed(a, 1.0 / 7.0);
+        feed(b, 1.0 / 3.0);
+        IMediaSample* out = nullptr;
+        ASSERT_EQ(S_OK, f.mixer->ProcessOutput(0, &out));
+        ASSERT_NE(nullptr, out);
+        EXPECT_EQ(out->GetActualDataLength(), LONG(kFrames * 2 * bits / 8));
+        BYTE* p = nullptr;
+        out->GetPointer(&p);
+        for (DWORD i = 0; i < kFrames * 2; ++i) {
+            if (bits == 64) ASSERT_EQ(reinterpret_cast<const double*>(p)[i], 1.0 / 7.0 + 1.0 / 3.0) << i;
+            else ASSERT_EQ(reinterpret_cast<const float*>(p)[i], float(1.0 / 7.0) + float(1.0 / 3.0)) << i;
+        }
+        out->Release();
     }
 }
 

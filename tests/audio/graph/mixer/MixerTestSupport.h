@@ -124,8 +124,8 @@ public:
         return S_OK;
     }
 
-    // Hands the buffer out again: fresh fields, no chain.
-    void Recycle() {
+    // Hands the buffer out again: fresh fields, no chain, marked with the engine's width.
+    void Recycle(LONG bits) {
         m_refs = 1;
         m_chainCount = 0;
         m_deferred = false;
@@ -135,7 +135,7 @@ public:
         m_hasEnd = false;
         m_mark = 0;
         m_length = m_size;
-        m_bits = LONG(MixSampleBits());
+        m_bits = bits;
     }
     ULONG Refs() const { return m_refs.load(); }
 
@@ -158,10 +158,11 @@ private:
     std::atomic<ULONG> m_refs{0};
 };
 
-// Buffers made up front; taking and returning them never allocates.
+// Buffers made up front; taking and returning them never allocates. width: the engine's mix
+// width the samples are marked with (null: 32).
 class Pool {
 public:
-    Pool(int buffers, LONG bytes) {
+    Pool(int buffers, LONG bytes, const CMixWidth* width = nullptr) : m_width(width) {
         m_all.reserve(size_t(buffers));
         m_free.reserve(size_t(buffers));
         for (int i = 0; i < buffers; ++i) m_all.push_back(new PoolSample(this, bytes));
@@ -205,9 +206,10 @@ private:
     PoolSample* Pop() {
         PoolSample* s = m_free.back();
         m_free.pop_back();
-        s->Recycle();
+        s->Recycle(LONG(MixSampleBits(m_width)));
         return s;
     }
+    const CMixWidth* m_width;
     std::vector<PoolSample*> m_all;
     std::vector<PoolSample*> m_free;
     CSpinLock m_lock;  // producers take, the render thread gives back
@@ -365,7 +367,8 @@ public:
 // The render engine: samples from the pool, meters attached to a clock, collections scripted.
 class Engine final : public IMixRenderEngine {
 public:
-    Engine(int buffers = 64, LONG bytes = 4096 * 8) : pool(buffers, bytes) {}
+    // width: the engine's mix width its samples are marked with (null: 32).
+    Engine(int buffers = 64, LONG bytes = 4096 * 8, const CMixWidth* width = nullptr) : pool(buffers, bytes, width) {}
     HRESULT AllocMediaSample(IMediaSample** sample, LONG buffers, const char*) override {
         if (!sample) return EngineFail(E_POINTER);
         HRESULT hr = pool.Take(buffers, sample);

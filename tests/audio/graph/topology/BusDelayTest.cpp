@@ -109,7 +109,7 @@ TEST(BusDelay, APathThroughAPlugInIsMetToTheFrameOnTheOtherPath) {
     LONG bytes = 0;
     bool deferred = false;
     QueuedSampleBytes(pin, &bytes, &deferred);
-    EXPECT_EQ(LONG(512 * 2 * MixSampleBytes()), bytes);
+    EXPECT_EQ(LONG(512 * 2 * MixSampleBytes(nullptr)), bytes);
     EXPECT_TRUE(deferred);
 
     // A second run finds the queue long enough and the line as long as wanted.
