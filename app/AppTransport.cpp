@@ -44,8 +44,20 @@ BOOL CAppTransport::Play(LONG position) { return StartAt(position, FALSE); }
 
 BOOL CAppTransport::Record(LONG position) { return StartAt(position, TRUE); }
 
+namespace {
+
+// The engine made files for a recording it has not finished (a take punched in while it played).
+BOOL EngineHasRecordPass() {
+    CRenderEngineUse render;
+    IEngineRecorder* recorder = render ? render->GetRecorder() : nullptr;
+    return recorder && recorder->HasRecordPass();
+}
+
+}  // namespace
+
 BOOL CAppTransport::Stop(std::vector<RecordedClipStream>* made) {
     if (made) made->clear();
+    if (!m_recording && HasAudioDocument() && EngineHasRecordPass()) m_recording = TRUE;
     // The render engine and the devices stop too: after a stop nothing streams or reports running
     // until the next start. A recording's takes are cut once the devices have stopped; then they
     // become the armed tracks' clips.
@@ -178,6 +190,8 @@ BOOL CAppTransport::RecordFromNow() { return StartFromNow(TRUE); }
 BOOL CAppTransport::BeginMidiRecording() {
     if (!m_sequencer || !m_sequencer->IsPlaying() || m_midiRecording) return FALSE;
     m_midiRecording = m_sequencer->BeginRecording();
+    // Its record step punched the streaming engine in: the takes are filed at the stop.
+    if (m_midiRecording && IsAudioStreaming() && HasAudioDocument() && EngineHasRecordPass()) m_recording = TRUE;
     return m_midiRecording;
 }
 
@@ -185,6 +199,10 @@ BOOL CAppTransport::EndMidiRecording() {
     if (!m_sequencer || !m_midiRecording) return FALSE;
     m_midiRecording = FALSE;
     return m_sequencer->EndRecording();
+}
+
+BOOL CAppTransport::IsTaking() const {
+    return m_midiRecording || (m_recording && !(m_sequencer && m_sequencer->IsPlaying())) ? TRUE : FALSE;
 }
 
 BOOL CAppTransport::IsAudioStreaming() {

@@ -40,8 +40,9 @@ public:
     BOOL PlayFromNow();
     // As PlayFromNow, recording on the armed tracks.
     BOOL RecordFromNow();
-    // While the sequencer plays: its recording starts, or ends with playback going on (the
-    // takes are filed at the stop). FALSE when nothing changed.
+    // While the sequencer plays: its recording starts, or ends with playback going on; its record
+    // step punches the audio engine in and out too, which streams on (the takes are filed at the
+    // stop). FALSE when nothing changed.
     BOOL BeginMidiRecording();
     BOOL EndMidiRecording();
     // Stops MIDI and audio; a recording's takes are filed. The now time stays where it stopped
@@ -50,6 +51,9 @@ public:
     // Playing (MIDI or audio), and recording either.
     BOOL IsPlaying();
     BOOL IsRecordingAnything() const { return m_recording || m_midiRecording; }
+    // A take is being recorded now: the sequencer records, or the audio records with no playing
+    // sequencer whose record step could end its take.
+    BOOL IsTaking() const;
     // The transport's idle step: TRUE when playback ended by itself (the project's end).
     BOOL Idle();
     // The engine's loop; start below 0 or on FALSE: none. FALSE when the engine refused it.

@@ -165,23 +165,17 @@ void CProgramTimerMedia::RepositionMedia() {
     dev->Seek(ClampedSamples(samples), 0);
 }
 
-// The record step of the sequencer punches the engine in: before the engine streams it keeps the
-// request and its start punches in at the recording position. A punch while it streams would
-// change the take list under the audio thread: a take then starts only with a start, and ends at
-// the stop.
+// The record step of the sequencer punches the engine in and out: before the engine streams it
+// keeps the request and its start punches in at the recording position; while it streams a take
+// starts and ends where the inputs have got to, and the engine streams on.
 HRESULT CProgramTimerMedia::StartAudioRecording() {
     IWaveDev* dev = GetEngineWaveDev();
-    if (!dev) return S_OK;
-    if (!m_audio->IsStreaming()) return dev->PunchIn();
-    static std::atomic<bool> logged{false};
-    LogAbsentOnce(logged, g_sequencerEngineLog, "audio punch-in while the engine streams absent: record from a start");
-    return E_NOTIMPL;
+    return dev ? dev->PunchIn() : S_OK;
 }
 
 HRESULT CProgramTimerMedia::StopAudioRecording() {
-    static std::atomic<bool> logged{false};
-    LogAbsentOnce(logged, g_sequencerEngineLog, "audio punch-out from the sequencer's record step absent: the take ends at the stop");
-    return E_NOTIMPL;
+    IWaveDev* dev = GetEngineWaveDev();
+    return dev ? dev->PunchOut() : S_OK;
 }
 
 BOOL CProgramTimerMedia::IsMediaPlaying() {

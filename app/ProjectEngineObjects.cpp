@@ -731,6 +731,10 @@ BOOL CProjectEngineObjects::DocumentHasAudioEvents(CAudDocument* doc) {
 }
 BOOL CProjectEngineObjects::DocumentReportsTrackValues(CAudDocument*) { return FALSE; }
 LONG CProjectEngineObjects::GetDocumentBusForPort(CAudDocument*, LONG) { return -1; }
+BOOL CProjectEngineObjects::SetDocumentSampleRate(CAudDocument* doc, LONG rate) {
+    CAudDocument* engine = EngineDocument(doc);
+    return engine && rate > 0 ? engine->SetSampleRate(rate, FALSE) : FALSE;
+}
 CMidiFxInsert* CProjectEngineObjects::CreateMidiFxInsert(CSeq* project) {
     return new (std::nothrow) CMidiFxInsert(project, FxServices());
 }

@@ -99,6 +99,7 @@ public:
     BOOL DocumentHasAudioEvents(CAudDocument* doc) override;
     BOOL DocumentReportsTrackValues(CAudDocument* doc) override;
     LONG GetDocumentBusForPort(CAudDocument* doc, LONG port) override;
+    BOOL SetDocumentSampleRate(CAudDocument* doc, LONG rate) override;
     CMidiFxInsert* CreateMidiFxInsert(CSeq* project) override;
     IFxChain* GetMidiFxInsertChain(CMidiFxInsert* insert) override;
     void BindRackSynth(CSeq* project, LONG rackIndex) override;

@@ -409,9 +409,9 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
     case kPlaySelection:
         return playing ? StopByUser(FALSE) : PlaySelection(active);
     case kRecord:
-        // While playing, recording starts and ends with playback going on; an audio recording
-        // ends with the transport.
-        if (m_transport->IsRecordingAnything())
+        // While playing, recording starts and ends with playback going on, as often as asked: each
+        // time a new take.
+        if (m_transport->IsTaking())
             return m_transport->EndMidiRecording() ? TRUE : StopByUser(FALSE);
         if (playing) return m_transport->BeginMidiRecording();
         if (!active) return FALSE;
@@ -463,7 +463,7 @@ BOOL CTransportCommands::IsEnabled(UINT id, CSeq* active) {
 }
 
 BOOL CTransportCommands::IsChecked(UINT id) {
-    if (id == kRecord) return m_transport->IsRecordingAnything();
+    if (id == kRecord) return m_transport->IsTaking();
     if (id == kPlay || id == kPlayStop || id == kPlayStopAlternate || id == kPlaySelection) return IsPlaying();
     return FALSE;
 }

@@ -283,6 +283,10 @@ void CSeq::SetLoopEnabled(BOOL enabled) {
     if (m_audioDoc) m_services.engineObjects->SetDocumentLoopEnabled(m_audioDoc, m_loopEnabled);
 }
 
+BOOL CSeq::SetSampleRate(LONG rate) {
+    return m_audioDoc && rate > 0 ? m_services.engineObjects->SetDocumentSampleRate(m_audioDoc, rate) : FALSE;
+}
+
 // ---- Tracks ----------------------------------------------------------------------------------------
 
 ITopologyManager* CSeq::Topology() {

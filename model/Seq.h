@@ -352,6 +352,9 @@ public:
     LONG GetUserWord() const { return m_userWord; }
     void SetUserWord(LONG w) { m_userWord = w; }
     void SetLoopEnabled(BOOL enabled);
+    // The sample rate through the audio document, which keeps a rate it has taken: FALSE when the
+    // rate was not taken (no document, a rate below 1, refused).
+    BOOL SetSampleRate(LONG rate);
 
     // ---- Base container overrides ----------------------------------------------------------------
     CBaseSeqCont* GetParent() override { return nullptr; }

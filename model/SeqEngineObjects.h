@@ -88,6 +88,9 @@ struct IProjectEngineObjects {
     virtual BOOL DocumentReportsTrackValues(CAudDocument* doc) = 0;
     // The bus of a negative (audio) port; -1 when it has none.
     virtual LONG GetDocumentBusForPort(CAudDocument* doc, LONG port) = 0;
+    // The project's sample rate through its document, not forced: a document that has taken a
+    // rate keeps it, and the engine may refuse the rate. FALSE when the rate was not taken.
+    virtual BOOL SetDocumentSampleRate(CAudDocument* doc, LONG rate) = 0;
     // A new MIDI-effects insert for the project (its chain empty); null on failure. Released with
     // DeleteMidiFxInsert.
     virtual CMidiFxInsert* CreateMidiFxInsert(CSeq* project) = 0;

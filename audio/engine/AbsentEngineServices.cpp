@@ -145,6 +145,7 @@ public:
         return E_NOTIMPL;
     }
     HRESULT FinishRecording() override { return S_FALSE; }
+    BOOL HasRecordPass() override { return FALSE; }
     void Destroy() override { delete this; }
     HRESULT ServiceDisk() override { return S_FALSE; }
     IWaveInputSink* GetInputSink() override { return nullptr; }

@@ -111,6 +111,8 @@ struct IEngineRecorder {
     // The record input's record-peak source (AddRef'ed), for a live waveform of what it records.
     virtual HRESULT GetRecordPeakSource(LONG input, IRecordPeakSource** out) = 0;
     virtual HRESULT FinishRecording() = 0;
+    // Files were made for a recording that is not finished yet.
+    virtual BOOL HasRecordPass() = 0;
     virtual void Destroy() = 0;
     // Writes what the audio thread queued (the render engine's disk thread).
     virtual HRESULT ServiceDisk() = 0;

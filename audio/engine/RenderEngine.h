@@ -183,6 +183,9 @@ private:
 
     CRenderEngine(const EngineServices& services, const CAudConfig* config);
     HRESULT RecordSetup(LONG position, BOOL streamMode);
+    // A play pass streams and a take is punched in: the armed inputs' files are made and the
+    // recorder records from then on, with no take yet.
+    HRESULT OpenStreamingRecordPass();
     void RaiseBreak();
     void ServeRestartRequest();
     // Under the transport lock: the devices closed, opened and run again while streaming.

@@ -328,7 +328,36 @@ HRESULT CRenderEngine::PunchIn() {
         return S_OK;
     }
     m_pendingPunch = FALSE;
+    if (!m_recorder->HasRecordPass()) {
+        const HRESULT hr = OpenStreamingRecordPass();
+        if (FAILED(hr)) return EngineFail(hr);
+    }
     return EngineFail(m_recorder->PunchIn());
+}
+
+// The audio thread leaves the recorder's inputs alone until it records, so they are armed and
+// their files made here, and only then is it told to record. The take the punch adds next starts
+// where the inputs have got to; until it is added nothing is written.
+HRESULT CRenderEngine::OpenStreamingRecordPass() {
+    IRenderGraph* graph = GetGraph();
+    CAudDocument* document = m_document.load();
+    if (!graph || !document || !graph->IsNotEditing() || m_state.load() != kRunning) return E_UNEXPECTED;
+    if (m_services.devices->IsScrubbing()) return E_UNEXPECTED;
+    const LONG inputs = m_services.devices->GetRecordInputCount();
+    HRESULT hr = S_OK;
+    for (LONG i = 0; i < inputs && SUCCEEDED(hr); ++i) hr = m_recorder->Arm(i, FALSE);
+    document->ForEachTrack([&](const CAudDocTrack& t) {
+        if (SUCCEEDED(hr) && t.m_armed && t.m_recordInput >= 0 && t.m_recordInput < inputs)
+            hr = m_recorder->Arm(t.m_recordInput, TRUE);
+    });
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = m_recorder->CreateFiles())) return hr;
+    if (FAILED(hr = m_recorder->Prepare())) {
+        m_recorder->Discard();
+        return hr;
+    }
+    m_recorder->MarkRecording();
+    return S_OK;
 }
 
 HRESULT CRenderEngine::PunchOut() {

@@ -89,6 +89,7 @@ public:
     BOOL DocumentHasAudioEvents(CAudDocument*) override { return FALSE; }
     BOOL DocumentReportsTrackValues(CAudDocument*) override { return FALSE; }
     LONG GetDocumentBusForPort(CAudDocument*, LONG) override { return -1; }
+    BOOL SetDocumentSampleRate(CAudDocument*, LONG) override { return FALSE; }
     CMidiFxInsert* CreateMidiFxInsert(CSeq*) override { return Null<CMidiFxInsert>(); }
     IFxChain* GetMidiFxInsertChain(CMidiFxInsert*) override { return nullptr; }
     void BindRackSynth(CSeq*, LONG) override {}

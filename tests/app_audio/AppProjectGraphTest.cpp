@@ -480,6 +480,34 @@ TEST_F(AppProjectGraph, WhatIsAbsentIsAnsweredNotPretended) {
     EXPECT_EQ(s.engine.LiveDocuments(), 0);
 }
 
+// The project's sample rate goes through its document, not forced: a rate below 1 is refused and
+// leaves the rate open; the first rate taken is the document's and its time server's from then
+// on, so another is refused and the same one is taken again.
+TEST_F(AppProjectGraph, TheProjectsSampleRateGoesThroughItsDocumentWhichKeepsTheRateItTook) {
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    Session s(Parts(nullptr, nullptr), &link);
+    ASSERT_EQ(s.opened, kAudioOpenOk);
+    ASSERT_NE(s.Document(), nullptr);
+    ASSERT_FALSE(s.Document()->IsRateLocked());
+    const LONG before = s.Document()->GetSampleRate();
+    const struct {
+        LONG rate;
+        BOOL taken;
+        LONG after;  // the document's rate, and the time server's once one is taken
+    } steps[] = {{0, FALSE, before}, {-48000, FALSE, before}, {48000, TRUE, 48000}, {44100, FALSE, 48000},
+                 {48000, TRUE, 48000}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(s.project->SetSampleRate(step.rate), step.taken) << step.rate;
+        EXPECT_EQ(s.Document()->GetSampleRate(), step.after) << step.rate;
+        if (s.Document()->IsRateLocked()) {
+            EXPECT_EQ(s.project->GetTimeServer()->GetSampleRate(), step.after) << step.rate;
+        }
+    }
+    EXPECT_TRUE(s.Document()->IsRateLocked());
+    EXPECT_EQ(s.Close(), S_OK);
+}
+
 }  // namespace
 
 #include "app/documents/ProjectFileParts.h"

@@ -75,6 +75,7 @@ struct AutomationEngine final : IProjectEngineObjects {
     BOOL DocumentHasAudioEvents(CAudDocument* doc) override { return inner.DocumentHasAudioEvents(doc); }
     BOOL DocumentReportsTrackValues(CAudDocument* doc) override { return inner.DocumentReportsTrackValues(doc); }
     LONG GetDocumentBusForPort(CAudDocument* doc, LONG port) override { return inner.GetDocumentBusForPort(doc, port); }
+    BOOL SetDocumentSampleRate(CAudDocument* doc, LONG rate) override { return inner.SetDocumentSampleRate(doc, rate); }
     CMidiFxInsert* CreateMidiFxInsert(CSeq* project) override { return inner.CreateMidiFxInsert(project); }
     IFxChain* GetMidiFxInsertChain(CMidiFxInsert* insert) override { return inner.GetMidiFxInsertChain(insert); }
     void BindRackSynth(CSeq* project, LONG rackIndex) override { inner.BindRackSynth(project, rackIndex); }

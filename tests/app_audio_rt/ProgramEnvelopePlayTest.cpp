@@ -36,6 +36,7 @@
 #include "platform/mm/VirtualMidi.h"
 #include "platform/mm/WaveVirtual.h"
 #include "surfaces/TrackAutomationLink.h"
+#include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/ProgramFileFormats.h"
@@ -548,6 +549,67 @@ TEST_F(ProgramEnvelopePlay, AMidiTracksMuteEnvelopeSavedAndReopenedBindsBackAndM
     TalvoMidiOutClearCapture(0);
     ASSERT_NO_FATAL_FAILURE(PlayFor(2100));
     EXPECT_EQ(HeardKeys(CapturedMessages()), (std::vector<int>{60, 62, 63}));
+}
+
+// Connections added to the MIDI track (the modulation controller and NRPN 1029), each with an
+// envelope drawn on it, survive a save and an open: the save after the open has the first one's bytes,
+// the reopened track holds both, and their envelopes play as their messages at their ticks
+// (midicsv): modulation 20 from the start and 90 from 0.5 s, the NRPN at 0.25 from the start
+// (trunc(0.25 * 16383 + 0.5) = 4096) and 0.75 (12287) from 0.75 s.
+TEST_F(ProgramEnvelopePlay, AddedConnectionsAndTheirEnvelopesComeBackFromTheSavedProjectAndPlay) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    ProgramFileFormats files;
+    services.projectFiles = &files.formats;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
+    const struct {
+        GUID type;
+        DWORD number;
+        std::vector<std::pair<LONG, double>> jumps;  // tick, value
+    } added[] = {{PARAM_TYPE_CONTROLLER, 1, {{0, 20.0 / 127}, {960, 90.0 / 127}}},
+                 {PARAM_TYPE_MIDI_1, 1029, {{0, 0.25}, {1440, 0.75}}}};
+    for (const auto& a : added) {
+        IParamConnection* c = AddMidiConnection(a.type, a.number);
+        ASSERT_NE(c, nullptr);
+        std::vector<CEvent> segments;
+        for (const auto& j : a.jumps) segments.push_back(Jump(j.first, j.second));
+        ASSERT_NO_FATAL_FAILURE(DrawEnvelopeOn(c, segments, MidiTrack()));
+        c->Release();
+    }
+    // An open sorts a track's clips (same start: the longer first) and adding one does not: the
+    // track is put in that order as the program's own open would leave it.
+    MidiTrack()->SortClips();
+    const std::string first = dir.file("first.tvp"), second = dir.file("second.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(first).c_str())) << doc->GetLastFileResult();
+    ASSERT_NO_FATAL_FAILURE(Reopen(first));
+    CTrack* midi = MidiTrack();
+    ASSERT_NE(midi, nullptr);
+    for (const auto& a : added) {
+        IParamConnection* c = nullptr;
+        ASSERT_EQ(S_OK, midi->GetConnectionHolder()->FindConnection(0, &a.type, a.number, &c)) << a.number;
+        c->Release();
+    }
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(second).c_str())) << doc->GetLastFileResult();
+    doctest::ExpectSameButFileStats(first, second);
+
+    TalvoMidiOutClearCapture(0);
+    ASSERT_NO_FATAL_FAILURE(PlayFor(1200));
+    std::vector<std::pair<long, int>> modulation, nrpn;
+    for (const Heard& h : CapturedMessages()) {
+        EXPECT_NE(h.what, "broken") << "a parameter's controllers cut at " << h.ms << " ms";
+        if (h.ms >= 1200) break;  // the stop's resets of every channel
+        if (h.what == "controller 1") modulation.emplace_back(h.ms, h.value);
+        if (h.what == "nrpn" && h.number == 1029) nrpn.emplace_back(h.ms, h.value);
+    }
+    ASSERT_EQ(modulation.size(), 2u);
+    ASSERT_EQ(nrpn.size(), 2u);
+    EXPECT_EQ(modulation[0].second, 20);
+    EXPECT_EQ(modulation[1].second, 90);
+    EXPECT_EQ(nrpn[0].second, 4096);
+    EXPECT_EQ(nrpn[1].second, 12287);
+    // Both start together; the jumps a half and three quarters of a second later, within a step.
+    EXPECT_NEAR(double(nrpn[0].first), double(modulation[0].first), 10.0);
+    EXPECT_NEAR(double(modulation[1].first - modulation[0].first), 500.0, 11.0);
+    EXPECT_NEAR(double(nrpn[1].first - modulation[0].first), 750.0, 11.0);
 }
 
 // The mute group's value set while playing (as a surface or a fader on the group sets it) mutes

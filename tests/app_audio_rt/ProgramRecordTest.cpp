@@ -4,7 +4,11 @@
 // the recording position whose file is the input byte for byte from where the devices reached
 // that position (right away, or after the count-in's length of whole device buffers). The song
 // runs at 120 BPM in 4/4 (a beat is 480 ticks and 22050 frames at 44100 Hz).
+#include <algorithm>
 #include <filesystem>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "audio/engine/WaveDevSet.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -19,6 +23,7 @@
 #include "tests/app_audio_rt/ClickPlayback.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/support/RequireTool.h"
+#include "tests/support/RealTimeCounts.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TestDeviceSet.h"
 
@@ -34,7 +39,7 @@ struct RecordCase {
     bool midiArmed;  // the song's MIDI track armed as well
 };
 
-class ProgramRecord : public ClickPlayback, public ::testing::WithParamInterface<RecordCase> {
+class RecordFixture : public ClickPlayback {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ClickPlayback::SetUp());
@@ -102,6 +107,8 @@ protected:
     std::string input = dir.file("input.wav");
 };
 
+class ProgramRecord : public RecordFixture, public ::testing::WithParamInterface<RecordCase> {};
+
 TEST_P(ProgramRecord, TheRecordCommandFilesTheTakeAtTheRecordingPosition) {
     const RecordCase c = GetParam();
     ASSERT_NO_FATAL_FAILURE(Open(c));
@@ -134,6 +141,112 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramRecord,
                                            RecordCase{"FromTwoSecondsCountedInAudioOnly", 1920, true, false},
                                            RecordCase{"FromTwoSecondsCountedInWithMidiArmed", 1920, true, true}),
                          [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
+struct TakesCase {
+    const char* name;
+    bool recordFirst;                 // the record command starts the transport, else the play command
+    std::vector<ULONGLONG> presses;   // ms from the start: the record command while it plays
+};
+
+class ProgramTakes : public RecordFixture, public ::testing::WithParamInterface<TakesCase> {};
+
+// The record command pressed while the project plays punches a take in, pressed again punches it
+// out, and playback goes on: two takes, and after the stop (at 2.4 s) two clips on the armed track,
+// each at the position its take began at and each the input's frames from there, byte for byte.
+// A take begins and ends where the input has got to when the command comes, which is its time on
+// the clock give or take a device buffer of 10 ms (a tenth of a second is allowed). The output
+// device is never closed meanwhile: what it has played only grows. After the first punch the
+// audio and play threads stay real-time through the others.
+TEST_P(ProgramTakes, TwoTakesPunchedWhileTheEngineStreamsBecomeTwoClipsOfTheInput) {
+    const TakesCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(RecordCase{"", 0, false, false}));
+    IWaveDev* dev = GetEngineWaveDev();
+    ASSERT_NE(dev, nullptr);
+    ASSERT_TRUE(commands->Execute(c.recordFirst ? CTransportCommands::kRecord : CTransportCommands::kPlay, seq));
+    ASSERT_TRUE(dev->IsStreaming());
+    EXPECT_EQ(transport.IsTaking(), c.recordFirst ? TRUE : FALSE);
+    ULONGLONG played = 0;
+    size_t next = 0;
+    // The first punch runs warm: from then on neither the audio thread nor the play thread
+    // allocates, frees, touches a file or logs (the files are made on this thread, and written
+    // by the disk thread).
+    ASSERT_NE(engine->PlayThreadId(), std::thread::id());
+    talvotest::CountAllocationsOfThread(engine->PlayThreadId());
+    auto play = [&](ULONGLONG from, ULONGLONG to) {
+        for (ULONGLONG t = from; t < to; t += 10) {
+            if (next < c.presses.size() && t == c.presses[next]) {
+                if (!commands->Execute(CTransportCommands::kRecord, seq)) {
+                    ADD_FAILURE() << "press " << next << " refused";
+                    return false;
+                }
+                ++next;
+                EXPECT_TRUE(dev->IsStreaming()) << "press " << next;
+                EXPECT_EQ(transport.IsTaking(), (next + (c.recordFirst ? 1 : 0)) % 2 ? TRUE : FALSE) << "press " << next;
+            }
+            if (!StepTheClock()) return false;
+            if (!dev->IsStreaming()) {
+                ADD_FAILURE() << "the engine stopped at " << t << " ms";
+                return false;
+            }
+            const ULONGLONG now = TalvoWaveBytesPlayed(0);
+            if (now < played) {
+                ADD_FAILURE() << "the output was opened again at " << t << " ms";
+                return false;
+            }
+            played = now;
+        }
+        return true;
+    };
+    const ULONGLONG warm = c.presses[0] + 10;
+    ASSERT_TRUE(play(0, warm));
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] { return play(warm, 2400); });
+    talvotest::CountAllocationsOfThread(std::thread::id());
+    ASSERT_TRUE(counts.ran);
+    // The waits are left out: the virtual output's position call, which the audio thread makes
+    // as it would a driver's, takes the device's own lock.
+    talvotest::RealTimeCounts none;
+    none.blocking = counts.blocking;
+    none.firstBlocking = counts.firstBlocking;
+    EXPECT_EQ(counts, none) << counts;
+    EXPECT_EQ(next, c.presses.size());
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+
+    // The takes' spans on the clock: from each punch in to the punch out after it.
+    std::vector<std::pair<ULONGLONG, ULONGLONG>> spans;
+    std::vector<ULONGLONG> edges = c.presses;
+    if (c.recordFirst) edges.insert(edges.begin(), 0);
+    for (size_t i = 0; i + 1 < edges.size(); i += 2) spans.emplace_back(edges[i], edges[i + 1]);
+    ASSERT_EQ(audioTrack->GetClipCount(), LONG(spans.size())) << "the takes were not filed as clips";
+    auto* source = dynamic_cast<CTrackGraphSource*>(doc->GetProjectGraph()->TrackSource());
+    ASSERT_NE(source, nullptr);
+    const aud::CAudTrack* engineTrack = source->FindTrack(audioTrack->GetId());
+    ASSERT_NE(engineTrack, nullptr);
+    EXPECT_EQ(engineTrack->Clips().GetCount(), LONG(spans.size()));
+    std::vector<std::pair<LONGLONG, AudSegmentFile>> clips;
+    for (LONG i = 0; i < audioTrack->GetClipCount(); ++i) {
+        std::vector<AudSegmentFile> files;
+        CAudEvent* clip = clipstest::AudioOf(audioTrack->GetClipAt(i));
+        ASSERT_NE(clip, nullptr);
+        ASSERT_TRUE(seq->GetServices().audioEvents->GetSegmentFiles(clip, &files));
+        ASSERT_EQ(files.size(), 1u);
+        clips.emplace_back(audioTrack->GetClipAt(i)->GetAbsStart().GetSamples(nullptr, 0), files[0]);
+    }
+    std::sort(clips.begin(), clips.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    constexpr LONGLONG kSlack = 4410;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "take " << i);
+        const LONGLONG from = LONGLONG(spans[i].first) * 441 / 10, to = LONGLONG(spans[i].second) * 441 / 10;
+        const LONGLONG start = clips[i].first, end = start + clips[i].second.length;
+        EXPECT_NEAR(double(start), double(from), double(kSlack));
+        EXPECT_NEAR(double(end), double(to), double(kSlack));
+        EXPECT_TRUE(SameAsInput(clips[i].second, LONG(start))) << "the clip is not the input from its position";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramTakes,
+                         ::testing::Values(TakesCase{"FromAPlay", false, {500, 1000, 1500, 2000}},
+                                           TakesCase{"FromARecord", true, {500, 1000, 1500}}),
+                         [](const ::testing::TestParamInfo<TakesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace record
 }  // namespace playtest

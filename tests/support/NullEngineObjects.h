@@ -39,6 +39,10 @@ public:
         (void)doc, (void)port;
         return -1;
     }
+    BOOL SetDocumentSampleRate(CAudDocument* doc, LONG rate) override {
+        (void)doc, (void)rate;
+        return FALSE;
+    }
     CMidiFxInsert* CreateMidiFxInsert(CSeq* project) override {
         (void)project;
         return nullptr;

@@ -72,6 +72,7 @@ public:
         return m_recorder.GetRecordPeakSource(input, out);
     }
     HRESULT FinishRecording() override { return m_recorder.FinishRecording(); }
+    BOOL HasRecordPass() override { return m_recorder.HasFiles(); }
     void Destroy() override { delete this; }
     HRESULT ServiceDisk() override { return m_recorder.ServiceDisk(); }
     IWaveInputSink* GetInputSink() override { return this; }

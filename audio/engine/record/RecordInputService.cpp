@@ -115,10 +115,15 @@ HRESULT CRecordInputService::WritePart(LONG device, const BYTE* data, LONG from,
 
 HRESULT CRecordInputService::ProcessBuffer(LONG device, BYTE* data, LONG filledBytes, LONG blockAlign,
                                            LONG bufferFrames, LONG bits, LONG extraFrames) {
-    if (m_recorder.GetState() != CRecorder::kRecording) return S_OK;
     if (device < 0 || device >= m_devices || !data || blockAlign <= 0 || bufferFrames < 0) return EngineFail(E_INVALIDARG);
     const LONG capacity = blockAlign * bufferFrames;
     filledBytes = std::clamp<LONG>(filledBytes, 0, capacity);
+    if (m_recorder.GetState() != CRecorder::kRecording) {
+        // A take may open while the stream plays: its start is where the input has reached.
+        const LONG frames = filledBytes / blockAlign;
+        AdvancePosition(device, frames > 0 ? std::max<LONG>(frames + extraFrames, 0) : 0);
+        return S_OK;
+    }
     if (filledBytes < capacity) std::memset(data + filledBytes, 0, size_t(capacity - filledBytes));
     LONG frames = filledBytes / blockAlign;
     if (extraFrames != 0 && frames > 0) {
@@ -147,7 +152,13 @@ HRESULT CRecordInputService::ProcessBuffer(LONG device, BYTE* data, LONG filledB
                        LONG(m_loopStart + rest), blockAlign, bits);
     }
     if (FAILED(hr)) return EngineFail(hr);
+    AdvancePosition(device, frames);
+    return S_OK;
+}
 
+void CRecordInputService::AdvancePosition(LONG device, LONG frames) {
+    LONGLONG& position = m_positions[size_t(device)];
+    const bool looping = !m_scrubbing && m_loopStart >= 0;
     position += frames;
     while (looping && position - m_offset >= m_loopEnd) {
         position -= m_loopEnd - m_loopStart;
@@ -159,5 +170,4 @@ HRESULT CRecordInputService::ProcessBuffer(LONG device, BYTE* data, LONG filledB
         if (m_loopStart > position) m_loopPasses = 0;
     }
     m_recorder.SetRecordPosition(LONG(std::max<LONGLONG>(position - m_offset, 0)));
-    return S_OK;
 }

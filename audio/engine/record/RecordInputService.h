@@ -41,6 +41,8 @@ public:
 
 private:
     HRESULT WritePart(LONG device, const BYTE* data, LONG from, LONG to, LONG blockAlign, LONG bits);
+    // The device's timeline position after frames more, wrapped at the loop end.
+    void AdvancePosition(LONG device, LONG frames);
 
     CRecorder& m_recorder;
     std::unique_ptr<LONGLONG[]> m_positions;

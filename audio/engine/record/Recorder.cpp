@@ -171,7 +171,10 @@ void CRecorder::AddTake(LONG a, LONG b) {
 }
 
 void CRecorder::SetFileFormat(const RecorderSettings& settings) {
-    if (m_state.load() != kIdle) return;
+    // A play pass counts as recording with no file open: a take punched in while it streams
+    // makes its files in the format in force then. The audio thread reads the format only for
+    // an open file.
+    if (HasFiles()) return;
     if (settings.sampleRate > 0) m_settings.sampleRate = settings.sampleRate;
     if (settings.fileBits > 0) m_settings.fileBits = settings.fileBits;
     if (settings.bufferFrames > 0) m_settings.bufferFrames = settings.bufferFrames;
@@ -303,6 +306,12 @@ HRESULT CRecorder::CreateFiles() {
     return EngineFail(failure);
 }
 
+BOOL CRecorder::HasFiles() const {
+    for (const Slot& slot : m_slots)
+        if (slot.file) return TRUE;
+    return FALSE;
+}
+
 void CRecorder::MarkRecording() {
     if (!m_scrubbing) m_state.store(kRecording);
 }
@@ -313,12 +322,14 @@ HRESULT CRecorder::PunchIn() {
     const BOOL loop = m_loopStart >= 0 && !m_scrubbing;
     if (m_punchIn < 0) {
         if (!armed) return S_OK;
-        const LONG current = m_takeIndex.load();
-        if (current < m_takeCount.load(std::memory_order_acquire) && m_takes[size_t(current)].end.load() < 0)
-            return EngineFail(E_UNEXPECTED);
-        const LONG at = m_state.load() == kRecording ? m_recordPosition.load() : m_now;
+        // Only the last take can be open; one whose end is asked for may be followed.
+        const LONG count = m_takeCount.load(std::memory_order_acquire);
+        if (m_takeIndex.load() < count && m_takes[size_t(count - 1)].end.load() == kOpenEnd) return EngineFail(E_UNEXPECTED);
+        // While the inputs stream, the audio thread starts the take at the next buffer it
+        // records: a position read here could already be inside a buffer it has passed.
+        const LONG at = m_state.load() == kRecording ? kAtNextBuffer : m_now;
         m_loopRecording = loop;
-        AddTake(at, loop ? m_loopEnd : -1);
+        AddTake(at, loop ? m_loopEnd : kOpenEnd);
         return S_OK;
     }
     if (m_state.load() == kRecording) return EngineFail(E_UNEXPECTED);
@@ -329,12 +340,21 @@ HRESULT CRecorder::PunchIn() {
 
 HRESULT CRecorder::PunchOut() {
     if (m_scrubbing) return S_OK;
-    const LONG p = m_state.load() == kRecording ? m_recordPosition.load() : m_now;
-    const LONG current = m_takeIndex.load();
-    if (current < m_takeCount.load(std::memory_order_acquire)) {
-        Take& t = m_takes[size_t(current)];
-        const LONG start = t.start.load(), end = t.end.load();
-        if (end < 0 || (p > start && p < end)) t.end.store(std::max(p, start));
+    const LONG count = m_takeCount.load(std::memory_order_acquire);
+    if (m_takeIndex.load() < count) {
+        Take& t = m_takes[size_t(count - 1)];
+        if (m_state.load() == kRecording) {
+            // The audio thread ends it where it has got to at its next buffer (see PunchIn); a
+            // closed take only while the inputs are inside it.
+            LONG end = kOpenEnd;
+            if (!t.end.compare_exchange_strong(end, kAtNextBuffer) && end > 0) {
+                const LONG start = t.start.load(), p = m_recordPosition.load();
+                if (start != kAtNextBuffer && p > start && p < end) t.end.compare_exchange_strong(end, kAtNextBuffer);
+            }
+        } else {
+            const LONG start = t.start.load(), end = t.end.load();
+            if (end == kOpenEnd || (m_now > start && m_now < end)) t.end.store(std::max(m_now, start));
+        }
     }
     if (m_state.load() == kRecording) m_loopRecording = FALSE;
     return S_OK;
@@ -348,23 +368,29 @@ HRESULT CRecorder::PunchWindow(LONG from, LONG to, LONG* writeFrom, LONG* writeT
         m_insideTake = FALSE;
         return S_OK;
     }
-    const LONG start = m_takes[size_t(index)].start.load(), end = m_takes[size_t(index)].end.load();
-    const struct {
-        LONG start, end;
-    } t{start, end};
-    const LONG a = std::max(from, t.start);
-    const LONG b = t.end < 0 ? to : std::min(to, t.end);
+    Take& take = m_takes[size_t(index)];
+    // A punch while the inputs stream lands here, at the first frame this thread has not yet
+    // handed on.
+    LONG start = take.start.load();
+    if (start == kAtNextBuffer) take.start.store(start = from);
+    LONG end = take.end.load();
+    if (end == kAtNextBuffer) take.end.store(end = std::max(from, start));
+    const LONG a = std::max(from, start);
+    const LONG b = end < 0 ? to : std::min(to, end);
     if (a < b) {
         *writeFrom = a;
         *writeTo = b;
+        if (take.first.load(std::memory_order_relaxed) < 0) take.first.store(a, std::memory_order_relaxed);
+        // Every input device passes the same positions: what they handed on reaches b.
+        if (take.last.load(std::memory_order_relaxed) < b) take.last.store(b, std::memory_order_relaxed);
         m_insideTake = TRUE;
     }
-    if (t.end >= 0 && t.end >= from && t.end <= to) {
+    if (end >= 0 && end >= from && end <= to) {
         m_insideTake = FALSE;
         ++m_takeIndex;
         if (!m_scrubbing && m_loopRecording && m_loopStart >= 0) AddTake(m_loopStart, m_loopEnd);
-        *more = t.end < to && m_takeIndex.load() < m_takeCount.load(std::memory_order_acquire);
-        if (a >= b) *writeFrom = *writeTo = t.end;
+        *more = end < to && m_takeIndex.load() < m_takeCount.load(std::memory_order_acquire);
+        if (a >= b) *writeFrom = *writeTo = end;
     }
     return S_OK;
 }
@@ -526,15 +552,18 @@ HRESULT CRecorder::FinishRecording() {
                 DeleteFile(slot);
                 continue;
             }
+            // Each take holds what the audio thread handed on for it, in the file's order; one
+            // it never reached has nothing.
             LONGLONG used = 0;
             for (size_t i = 0; i < m_takes.size() && used < length; ++i) {
                 const Take& t = m_takes[i];
-                const LONGLONG rest = length - used;
-                LONGLONG frames = t.end < 0 ? rest : LONGLONG(t.end) - t.start;
-                if (frames <= 0 || frames > rest) frames = rest;
+                const LONG first = t.first.load(std::memory_order_relaxed);
+                if (first < 0) continue;
+                const LONGLONG frames =
+                    std::min<LONGLONG>(LONGLONG(t.last.load(std::memory_order_relaxed)) - first, length - used);
                 RecordedTake take;
                 take.path = slot.name;
-                take.timelineStart = t.start;
+                take.timelineStart = first;
                 take.fileOffset = LONG(used);
                 take.frames = LONG(frames);
                 take.number = g_takeCounter.fetch_add(1) + 1;
@@ -548,6 +577,9 @@ HRESULT CRecorder::FinishRecording() {
     m_takes.clear();
     m_takeIndex = 0;
     m_insideTake = FALSE;
+    // A pass that stopped inside a loop take would otherwise lay out a loop take from its start
+    // at the next pass's first punch.
+    m_loopRecording = FALSE;
     SendDeferredNotice();
     return result;
 }
@@ -560,6 +592,7 @@ HRESULT CRecorder::Discard() {
         DeleteFile(slot);
     }
     m_state.store(kIdle);
+    m_loopRecording = FALSE;
     return S_OK;
 }
 

@@ -79,11 +79,15 @@ public:
     // Makes one file per armed input; a failure leaves no file behind.
     HRESULT CreateFiles();
     void MarkRecording();
-    // Starts a take at the record position (without a punch range) or arms the punch range.
+    // Starts a take at the now position (without a punch range) or arms the punch range; while
+    // recording, the take starts at the next buffer the inputs hand on.
     HRESULT PunchIn();
-    // Ends the open take at the record position.
+    // Ends the open take at the now position; while recording, at the next buffer.
     HRESULT PunchOut();
     LONG GetState() const { return m_state.load(); }
+    // Some armed input has its file: made for this recording and not yet finished or discarded
+    // (a play marks the recorder recording too, with nothing armed).
+    BOOL HasFiles() const;
     BOOL IsInsideTake() const { return m_insideTake.load(std::memory_order_relaxed); }
     BOOL IsLoopRecording() const { return m_loopRecording; }
     BOOL StopRequested() const;
@@ -148,15 +152,23 @@ private:
     };
     // A take's range: the user-interface thread punches it in and out while the audio thread
     // records along it.
+    static constexpr LONG kOpenEnd = -1;
+    // A start or end the audio thread sets at the next frame it records.
+    static constexpr LONG kAtNextBuffer = -2;
     struct Take {
         Take(LONG s, LONG e) : start(s), end(e) {}
-        Take(const Take& o) : start(o.start.load()), end(o.end.load()) {}
+        Take(const Take& o)
+            : start(o.start.load()), end(o.end.load()), first(o.first.load()), last(o.last.load()) {}
         Take& operator=(const Take& o) {
             start.store(o.start.load());
             end.store(o.end.load());
+            first.store(o.first.load());
+            last.store(o.last.load());
             return *this;
         }
-        std::atomic<LONG> start, end;  // end -1: open
+        std::atomic<LONG> start, end;  // end kOpenEnd: open
+        // The positions the audio thread handed on for it: [first, last), none while first is -1.
+        std::atomic<LONG> first{-1}, last{-1};
     };
 
     void AddTake(LONG a, LONG b);

@@ -152,11 +152,15 @@ TEST_F(EngineRecord, ThePunchRangeOfAVirtualInputLandsInOneStereoFileAsSoxCutsIt
     EXPECT_EQ(wavs, 1);
 }
 
+// Started to record, or only to play (the first punch then makes the armed input's file).
+class EngineTakes : public EngineRecord, public ::testing::WithParamInterface<BOOL> {};
+
 // Two takes punched in and out by hand while the engine streams (no punch range): the recording's
 // file holds each take's input from the take's offset over the frames it reports, as sox cuts
 // them; the engine streams
 // through every punch, and the audio thread allocates nothing and touches no file meanwhile.
-TEST_F(EngineRecord, TwoTakesPunchedWhileTheEngineStreamsHoldTheInputOverTheirRanges) {
+TEST_P(EngineTakes, TwoTakesPunchedWhileTheEngineStreamsHoldTheInputOverTheirRanges) {
+    const BOOL playOnly = GetParam();
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("cmp");
     const std::string rec = dir.file("rec.wav");
@@ -188,8 +192,9 @@ TEST_F(EngineRecord, TwoTakesPunchedWhileTheEngineStreamsHoldTheInputOverTheirRa
     ASSERT_NE(enginerecordtest::ArmRecordTrack(*document, dir, 2), nullptr);
     ASSERT_EQ(render->SetDocument(document.get()), S_OK);
 
-    ASSERT_EQ(render->Start(0, FALSE, TRUE), S_OK);
+    ASSERT_EQ(render->Start(0, playOnly, TRUE), S_OK);
     ASSERT_EQ(render->RestartDevices(), S_OK);
+    EXPECT_EQ(recorder->HasRecordPass(), !playOnly);
     // Each punch while the device streams; the output is pulled on between every two.
     const LONG marks[] = {20000, 45000, 70000, 100000};
     LONG pulls = output.Pulls();
@@ -204,6 +209,7 @@ TEST_F(EngineRecord, TwoTakesPunchedWhileTheEngineStreamsHoldTheInputOverTheirRa
         EXPECT_GT(output.Pulls(), pulls) << "the engine streamed up to punch " << i;
         pulls = output.Pulls();
     }
+    EXPECT_TRUE(recorder->HasRecordPass());
     WaitForRecordPosition(*recorder, 110000);
     EXPECT_GE(recorder->Recorder().GetRecordPosition(), 110000);
     talvotest::PauseCounting(true);
@@ -234,6 +240,12 @@ TEST_F(EngineRecord, TwoTakesPunchedWhileTheEngineStreamsHoldTheInputOverTheirRa
         EXPECT_EQ(Tool("cmp " + dir.file("take" + n + ".raw") + " " + dir.file("slice" + n + ".raw") + " 2>&1 && echo same"),
                   "same\n");
     }
+    EXPECT_FALSE(recorder->HasRecordPass());
 }
+
+INSTANTIATE_TEST_SUITE_P(Starts, EngineTakes, ::testing::Values(FALSE, TRUE),
+                         [](const ::testing::TestParamInfo<BOOL>& info) {
+                             return std::string(info.param ? "FromAPlay" : "FromARecord");
+                         });
 
 }  // namespace

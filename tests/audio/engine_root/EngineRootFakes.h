@@ -37,6 +37,7 @@ struct FakeRecorder final : IEngineRecorder {
         return E_NOTIMPL;
     }
     HRESULT FinishRecording() override { return S_OK; }
+    BOOL HasRecordPass() override { return FALSE; }
     void Destroy() override { destroyed = true; }
     HRESULT ServiceDisk() override { return S_OK; }
     IWaveInputSink* GetInputSink() override { return nullptr; }

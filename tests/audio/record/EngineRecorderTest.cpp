@@ -7,6 +7,7 @@
 #include "RecordRig.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/record/EngineRecorder.h"
+#include "tests/support/ProbeWav.h"
 
 using namespace recordtest;
 
@@ -71,6 +72,57 @@ TEST(EngineRecorder, ARecordingInTheRenderEnginesOrderEndsAsClipsOnTheTrack) {
     // Handed over once.
     ASSERT_EQ(recorder->TakeClips(3, &track), S_OK);
     EXPECT_EQ(placer.takes.size(), 1u);
+    recorder->Destroy();
+}
+
+// A play pass marks the recorder recording with no file open; a take punched in later makes its
+// file in the format the device set and settings give then (24 bits at 48000 here, not the
+// 16 bits at 44100 the recorder was made with), and it holds the 24-bit input as it came.
+TEST(EngineRecorder, ATakePunchedInDuringAPlayPassMakesItsFileInTheFormatInForceThen) {
+    Rig rig;
+    Layout layout;
+    layout.channels = {1};
+    Placer placer;
+    RecorderServices services;
+    services.files = rig.files.get();
+    services.notices = &rig.notices;
+    LONG bits = 16, rate = 44100;
+    auto* made = new CEngineRecorder(services, RecorderSettings(), layout, &placer, [&](RecorderSettings* s) {
+        s->fileBits = bits;
+        s->sampleRate = rate;
+    });
+    IEngineRecorder* recorder = made;
+    ASSERT_EQ(recorder->Create(1), S_OK);
+    made->Inputs().SetPosition(0, 0);
+    recorder->MarkRecording();
+    std::vector<BYTE> buffer(256 * 3);
+    for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = BYTE(i * 37 + 11);
+    ASSERT_EQ(made->Inputs().ProcessBuffer(0, buffer.data(), 256 * 3, 3, 256, 24), S_OK);
+    EXPECT_FALSE(recorder->HasRecordPass());
+
+    bits = 24;
+    rate = 48000;
+    ASSERT_EQ(recorder->Arm(0, TRUE), S_OK);
+    ASSERT_EQ(recorder->CreateFiles(), S_OK);
+    EXPECT_TRUE(recorder->HasRecordPass());
+    ASSERT_EQ(recorder->Prepare(), S_OK);
+    recorder->MarkRecording();
+    ASSERT_EQ(recorder->PunchIn(), S_OK);
+    ASSERT_EQ(made->Inputs().ProcessBuffer(0, buffer.data(), 256 * 3, 3, 256, 24), S_OK);
+    ASSERT_EQ(recorder->ServiceDisk(), S_OK);
+    ASSERT_EQ(recorder->FinishRecording(), S_OK);
+    EXPECT_FALSE(recorder->HasRecordPass());
+
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(rig.File(0), &wav));
+    EXPECT_EQ(wav.bits, 24);
+    EXPECT_EQ(wav.rate, 48000);
+    EXPECT_EQ(wav.data, buffer);
+    int track = 0;
+    ASSERT_EQ(recorder->TakeClips(0, &track), S_OK);
+    ASSERT_EQ(placer.takes.size(), 1u);
+    EXPECT_EQ(placer.takes[0].timelineStart, 256);
+    EXPECT_EQ(placer.takes[0].frames, 256);
     recorder->Destroy();
 }
 

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "RecordRig.h"
@@ -371,6 +373,131 @@ TEST(Recorder, TwentyFourBitInputIsCutToSixteenBitFiles) {
     probewav::Wav wav;
     ASSERT_TRUE(probewav::Read(rig.File(0), &wav));
     EXPECT_EQ(wav.data, (std::vector<uint8_t>{0x34, 0x12, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F}));
+}
+
+// Runs a step on the audio thread in the middle of a buffer (the dither stage is inside the
+// recorder's write), leaving the samples as they are: a punch from another thread that comes
+// while the audio thread is between taking a buffer and moving on past it.
+struct MidBufferStep final : IRecordDither {
+    void Reset(LONG, LONG) override {}
+    void Dither(LONG, int32_t*, LONG, LONG, LONG) override {
+        if (step) std::exchange(step, nullptr)();
+    }
+    std::function<void()> step;
+};
+
+// 24-bit mono device buffers whose top 16 bits are the ramp's samples from first on.
+std::vector<BYTE> Packed24(const std::vector<int16_t>& samples, LONG first, LONG frames) {
+    std::vector<BYTE> out(size_t(frames) * 3);
+    for (LONG i = 0; i < frames; ++i) {
+        const auto v = uint16_t(samples[size_t(first + i)]);
+        out[size_t(i) * 3 + 1] = BYTE(v);
+        out[size_t(i) * 3 + 2] = BYTE(v >> 8);
+    }
+    return out;
+}
+
+// A play pass counts as recording with nothing armed; then the input is armed and its file made,
+// and takes are punched in and out while 256-frame buffers stream. Each punch lands at the first
+// frame the input has not handed on yet: before a buffer, at its start; in the middle of one, at
+// the next. Two punches in one buffer (out, then in again) make two takes that meet there. The
+// file is the input over the takes, and each take's start and length are those frames.
+TEST(Recorder, TakesPunchedWhileTheInputsStreamStartAndEndAtTheNextBufferTheInputHandsOn) {
+    MidBufferStep mid;
+    Rig rig(RecorderSettings(), &mid);
+    const LONG devices[] = {1};
+    ASSERT_EQ(rig.recorder->Create(devices, 1), S_OK);
+    rig.recorder->MarkRecording();
+    rig.input->Reset(1);
+    rig.input->SetPosition(0, 0);
+    constexpr LONG kBuffer = 256, kBuffers = 24;
+    const std::vector<int16_t> samples = Ramp(kBuffer * kBuffers, 1);
+    CRecorder& r = *rig.recorder;
+    using Punch = HRESULT (CRecorder::*)();
+    const struct {
+        LONG buffer;
+        bool during;  // in the middle of the buffer, else before it
+        std::vector<Punch> punches;
+    } script[] = {
+        {4, false, {&CRecorder::PunchIn}},   {8, true, {&CRecorder::PunchOut}},
+        {13, false, {&CRecorder::PunchIn}},  {16, false, {&CRecorder::PunchOut}},
+        {18, false, {&CRecorder::PunchIn}},  {19, true, {&CRecorder::PunchOut, &CRecorder::PunchIn}},
+    };
+    for (LONG b = 0; b < kBuffers; ++b) {
+        if (b == 2) {
+            // The record pass opens as the engine opens it while streaming.
+            ASSERT_EQ(r.Arm(0, TRUE), S_OK);
+            ASSERT_EQ(r.CreateFiles(), S_OK);
+            ASSERT_EQ(r.Prepare(), S_OK);
+            r.MarkRecording();
+        }
+        for (const auto& s : script) {
+            if (s.buffer != b) continue;
+            auto punch = [&r, &s] {
+                for (Punch p : s.punches) EXPECT_EQ((r.*p)(), S_OK);
+            };
+            if (s.during) mid.step = punch;
+            else punch();
+        }
+        std::vector<BYTE> buffer = Packed24(samples, b * kBuffer, kBuffer);
+        ASSERT_EQ(rig.input->ProcessBuffer(0, buffer.data(), kBuffer * 3, 3, kBuffer, 24), S_OK) << b;
+        ASSERT_FALSE(mid.step) << "buffer " << b << " wrote nothing";
+        ASSERT_EQ(r.ServiceDisk(), S_OK);
+    }
+    ASSERT_EQ(r.FinishRecording(), S_OK);
+
+    const struct {
+        LONG start, frames;
+    } expected[] = {{4 * kBuffer, 5 * kBuffer}, {13 * kBuffer, 3 * kBuffer}, {18 * kBuffer, 2 * kBuffer},
+                    {20 * kBuffer, 4 * kBuffer}};
+    const std::vector<RecordedTake>& takes = r.GetTakes(0);
+    ASSERT_EQ(takes.size(), std::size(expected));
+    std::vector<int16_t> wanted;
+    LONG offset = 0;
+    for (size_t i = 0; i < takes.size(); ++i) {
+        EXPECT_EQ(takes[i].timelineStart, expected[i].start) << i;
+        EXPECT_EQ(takes[i].frames, expected[i].frames) << i;
+        EXPECT_EQ(takes[i].fileOffset, offset) << i;
+        offset += expected[i].frames;
+        wanted.insert(wanted.end(), samples.begin() + expected[i].start,
+                      samples.begin() + expected[i].start + expected[i].frames);
+    }
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(rig.File(0), &wav));
+    EXPECT_EQ(Samples(wav), wanted);
+}
+
+// A loop recording stopped inside its take: the next pass, a play with a take punched in at 512,
+// records from 512 only, not a loop take from the pass's start.
+TEST(Recorder, ALoopPassStoppedInsideItsTakeLeavesNoLoopTakeForTheNextPassesPunch) {
+    Rig rig;
+    const std::vector<int16_t> samples = Ramp(2000, 1);
+    ASSERT_EQ(rig.recorder->SetLoopRange(0, 1000), S_OK);
+    rig.input->SetLoopRange(0, 1000);
+    ASSERT_EQ(rig.Start({1}, {0}), S_OK);
+    ASSERT_EQ(rig.Feed(samples, 1, 0, 512, 256), S_OK);
+    ASSERT_EQ(rig.recorder->FinishRecording(), S_OK);
+    ASSERT_EQ(rig.recorder->GetTakes(0).size(), 1u);
+
+    rig.recorder->SetNow(0);
+    rig.input->SetPosition(0, 0);
+    rig.recorder->MarkRecording();
+    ASSERT_EQ(rig.Feed(samples, 1, 0, 256, 256), S_OK);
+    ASSERT_EQ(rig.recorder->CreateFiles(), S_OK);
+    ASSERT_EQ(rig.recorder->Prepare(), S_OK);
+    rig.recorder->MarkRecording();
+    ASSERT_EQ(rig.Feed(samples, 1, 256, 256, 256), S_OK);
+    ASSERT_EQ(rig.recorder->PunchIn(), S_OK);
+    ASSERT_EQ(rig.Feed(samples, 1, 512, 256, 256), S_OK);
+    ASSERT_EQ(rig.recorder->ServiceDisk(), S_OK);
+    ASSERT_EQ(rig.recorder->FinishRecording(), S_OK);
+    const std::vector<RecordedTake>& takes = rig.recorder->GetTakes(0);
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes[0].timelineStart, 512);
+    EXPECT_EQ(takes[0].frames, 256);
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(rig.File(0), &wav));
+    EXPECT_EQ(Samples(wav), std::vector<int16_t>(samples.begin() + 512, samples.begin() + 768));
 }
 
 }  // namespace
