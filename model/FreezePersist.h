@@ -18,7 +18,6 @@ struct IFreezeNodeStates;
 // The pan is the track's own pan parameter: the type once listed here was the trim's, which
 // restored a thawed track's pan into its trim.
 inline constexpr GUID PARAMTYPE_FreezePan = {0xb7bdd950, 0x001c, 0x11d4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
-inline constexpr GUID PARAMTYPE_OutputState = {0xebe055f2, 0x439c, 0x42c2, {0x9a, 0x9f, 0x32, 0xf0, 0x0f, 0xe4, 0x9a, 0x0c}};
 
 class CFreezePersist : public IStripFreezeState, public COVKPersistObject {
 public:

@@ -123,11 +123,18 @@ HRESULT CTrack::SetMixParam(LONG number, LONG sub, float value) {
         m_strip.SetTrim(value);
         return S_OK;
     case 7:
-        // Through the strip, which saves it with the track.
-        if (audio) m_strip.SetPhase(Integer(value));
+        // Through the strip, which saves it with the track; the strip's phase button and its gang
+        // hear it through the track's groups.
+        if (audio) {
+            m_strip.SetPhase(Integer(value));
+            NotifyParamGroups(&PARAMTYPE_OutputState, m_strip.GetPhase() ? 1.0 : 0.0);
+        }
         return S_OK;
     case 8:
-        if (audio) stream->Rebuild(Integer(value));  // its result is not the caller's
+        // Through the strip as well, so that the project saves the mode the engine plays; the
+        // engine refusing it is not the caller's failure, and then nothing changed.
+        if (audio && SUCCEEDED(m_strip.SetChannelMode(Integer(value))))
+            NotifyParamGroups(&PARAMTYPE_TrackInterleave, m_strip.GetChannelMode() == 2 ? 1.0 : 0.0);
         return S_OK;
     case 9: return E_FAIL;
     case 10: {

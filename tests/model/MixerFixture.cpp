@@ -280,7 +280,7 @@ DWORD FakeEngineTrack::GetNodeValue() { return node; }
 
 HRESULT FakeEngineTrack::Rebuild(LONG route) {
     rebuilds.push_back(route);
-    return E_FAIL;
+    return rebuildResult;
 }
 
 void FakeEngineTrack::SetInputEcho(BOOL on) { echoes.push_back(on); }

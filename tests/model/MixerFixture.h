@@ -200,6 +200,7 @@ struct FakeEngineTrack final : CAudTrack {
     DWORD bus = 0;
     DWORD node = 0;
     std::vector<LONG> rebuilds;
+    HRESULT rebuildResult = E_FAIL;
     std::vector<BOOL> echoes;
     void SetBusValue(DWORD v) override;
     DWORD GetBusValue() override;

@@ -129,3 +129,41 @@ TEST_F(MixParams, GroupsAndArming) {
     EXPECT_TRUE(track->GetStrip().GetRecordArm());
     engine.engineSeq = nullptr;
 }
+
+// Phase and channel mode written by number go through the strip, so the project saves what the
+// engine plays, and the track's groups hear them as the strip's buttons show them: 1.0 normal
+// and stereo, 0.0 inverted and mono. A mode the engine refuses, or none it knows, changes nothing.
+TEST_F(MixParams, PhaseAndChannelModeReachTheStripAndTheGroups) {
+    CTrack* a = Audio(2, -3);
+    FakeEngineTrack& engineTrack = Bridge().engineTracks[2];
+    RelayGroup* phase = groups.Add(PARAMTYPE_OutputState, 2);
+    RelayGroup* interleave = groups.Add(PARAMTYPE_TrackInterleave, 2);
+    CStrip& s = a->GetStrip();
+
+    EXPECT_EQ(a->SetMixParam(7, 0, 0.0f), S_OK);
+    EXPECT_EQ(s.GetPhase(), 0);
+    EXPECT_EQ(engineTrack.bus, 0u);
+    EXPECT_EQ(a->SetMixParam(7, 0, 3.0f), S_OK);
+    EXPECT_EQ(s.GetPhase(), 3);
+    EXPECT_EQ(phase->log, (std::vector<std::string>{"Notify 0.000000", "Notify 1.000000"}));
+
+    engineTrack.rebuildResult = S_OK;
+    EXPECT_EQ(a->SetMixParam(8, 0, 1.0f), S_OK);
+    EXPECT_EQ(s.GetAudioRouteValue(), 1) << "saved as mono";
+    EXPECT_EQ(a->SetMixParam(8, 0, 2.0f), S_OK);
+    EXPECT_EQ(s.GetAudioRouteValue(), 2);
+    EXPECT_EQ(interleave->log, (std::vector<std::string>{"Notify 0.000000", "Notify 1.000000"}));
+
+    struct Refused {
+        const char* what;
+        HRESULT rebuild;
+        float value;
+    } refused[] = {{"the engine refuses mono", E_FAIL, 1.0f}, {"no such mode", S_OK, 3.0f}, {"NaN", S_OK, std::nanf("")}};
+    for (const Refused& r : refused) {
+        engineTrack.rebuildResult = r.rebuild;
+        EXPECT_EQ(a->SetMixParam(8, 0, r.value), S_OK) << r.what;
+        EXPECT_EQ(s.GetAudioRouteValue(), 2) << r.what;
+        EXPECT_EQ(interleave->log.size(), 2u) << r.what;
+    }
+    EXPECT_EQ(engineTrack.rebuilds, (std::vector<LONG>{1, 2, 1})) << "only modes the engine knows are asked for";
+}

@@ -47,20 +47,31 @@ std::string WriteSong(const talvotest::TempDir& home) {
     return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
 }
 
-// File > Import Audio of the tone, where it is; the new track's strip, maximized.
-UiWindow ImportTone(UiSession& ui, const std::string& tone) {
+// A strip by its track's name, as it is placed now.
+UiWindow StripNamed(UiSession& ui, const std::string& name) {
+    for (const UiWindow& w : ui.FindWindows(name))
+        if (w.name == name) return w;
+    return UiWindow{};
+}
+
+// File > Import Audio of a file, where it is; the new track's strip, named after the file.
+UiWindow ImportAudio(UiSession& ui, const std::string& file, const std::string& name) {
     if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
-          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
+          ui.Key("Home shift+End") && ui.Type(file) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
         return UiWindow{};
     UiWindow strip;
-    for (const UiWindow& w : ui.FindWindows("tone"))
-        if (w.name == "tone") strip = w;
+    ui.WaitFor("the new strip", [&] { return bool(strip = StripNamed(ui, name)); });
+    return strip;
+}
+
+// The tone imported; its strip, maximized.
+UiWindow ImportTone(UiSession& ui, const std::string& tone) {
+    UiWindow strip = ImportAudio(ui, tone, "tone");
     if (!strip) return strip;
     const int before = strip.height;
     if (!ui.Click(strip.x + strip.width - 2 - kButton / 2, strip.y + 3 + 6)) return UiWindow{};
     ui.WaitFor("the strip maximized", [&] {
-        for (const UiWindow& w : ui.FindWindows("tone"))
-            if (w.name == "tone" && w.height > before) strip = w;
+        if (const UiWindow w = StripNamed(ui, "tone"); w.height > before) strip = w;
         return strip.height > before;
     });
     return strip;
@@ -617,9 +628,9 @@ struct StreamButtons {
     int phaseX = -1, interleaveX = -1, y = -1;
     uint32_t phase = 0, interleave = 0;  // the lamp's centre, the switch's fill
 };
-StreamButtons StreamButtonsOf(const UiScreenshot& shot, const UiWindow& s) {
+StreamButtons StreamButtonsOf(const UiScreenshot& shot, const UiWindow& s, int row = kPhaseRow) {
     StreamButtons b;
-    const int top = s.y + kRowTop + kRowStep * kPhaseRow, line = top + 2;
+    const int top = s.y + kRowTop + kRowStep * row, line = top + 2;
     const uint32_t ground = shot.At(s.x + 1, top) & 0xFFFFFF;
     std::vector<std::pair<int, int>> runs;  // [left, right)
     for (int x = s.x + 2; x < s.x + s.width - 2;) {
@@ -632,7 +643,7 @@ StreamButtons StreamButtonsOf(const UiScreenshot& shot, const UiWindow& s) {
     if (runs.size() < 2) return b;
     b.phaseX = (runs.front().first + runs.front().second) / 2;
     b.interleaveX = (runs.back().first + runs.back().second) / 2;
-    b.y = RowY(s, kPhaseRow);
+    b.y = top + kRowHeight / 2;
     b.phase = shot.At(b.phaseX, b.y) & 0xFFFFFF;
     b.interleave = shot.At(b.interleaveX, line) & 0xFFFFFF;
     return b;
@@ -735,6 +746,141 @@ TEST(AudioStripUi, PhaseAndInterleaveAreHeardSavedAndEachClickIsOneUndoStep) {
     EXPECT_LE(SoxStat("-m " + m + " " + t, "remix 1v0.5,2v0.5 remix 1", "RMS lev dB"), -80.0);
     // Opened again, the track plays as it was saved: inverted and in mono.
     EXPECT_LE(SoxStat("-m " + r + " -v -1 " + m, "", "RMS lev dB"), -80.0) << "the reopened project plays as saved";
+}
+
+// The lamp's or the switch's control menu, Gang: a new gang of that name, made through New Gang
+// and its name typed over the one the dialog offers, or the one the submenu lists by that name
+// (after New Gang, Save Quick Gang as Gang and the separator; a star marks a gang with members).
+bool JoinGang(UiSession& ui, int x, int y, const std::string& name, bool make) {
+    if (!ui.Click(x, y, 3) || ui.WaitMenu("&Gang").empty() || !ui.Key("g")) return false;
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("New Gang...");
+    if (make)
+        return ui.Key("Return") && ui.WaitWindow("Gang Properties") && ui.Type(name) && ui.Key("Return") &&
+               ui.WaitNoWindow("Gang Properties") && ui.WaitIdle();
+    for (size_t i = 3; i < items.size(); ++i)
+        if (items[i].text == name || items[i].text == name + "*")
+            return ui.Click((items[i].left + items[i].right) / 2, (items[i].top + items[i].bottom) / 2) &&
+                   ui.WaitMenuClosed() && ui.WaitIdle();
+    ui.Key("Escape Escape");
+    return false;
+}
+
+// Two tracks of the same tone, their phase lamps in one gang and their interleave switches in
+// another: the second track takes what a click on the first's lamp or switch gives the group, as a
+// value of its own group, not as a click of its own. Its faces show it, and both tracks play so:
+// the export is twice the tone before, twice its inverted mono mean after the two clicks. Each
+// undo gives the second track back as well and the project saves as before the clicks, byte for
+// byte, and each redo as after them. Saved inverted and in mono and opened again, the buttons bind to groups that hold what
+// the tracks play, and the binding writes nothing: the faces show it, the export plays it, and
+// the project has no changes to save.
+TEST(AudioStripUi, GangedPhaseAndInterleaveFollowTheirGroupsAndTheBindingWritesNothing) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), tone2 = home.file("tone2.wav");
+    const std::string project = home.file("ganged.tvp");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(
+        talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 1000 sine 1500 gain -12").Ok());
+    ASSERT_TRUE(talvotest::RunTool("cp '" + tone + "' '" + tone2 + "'").Ok());
+    const std::string plain = home.file("plain.wav"), followed = home.file("followed.wav");
+    const std::string undone = home.file("undone.wav"), reopened = home.file("reopened.wav");
+    // The phase and interleave row first in the audio strips, so that it shows on strips of the
+    // height a new track gets.
+    {
+        std::ofstream ini(home.file("FENWIRTH.INI"));
+        ini << "[Audio Widgets]\n";
+        const char* order[] = {"Interleave", "volume", "pan", "Trim", "Input", "Output", "FX", "Aux"};
+        for (int w = 0; w < 8; ++w) ini << "W" << w << "=" << order[w] << "\n";
+    }
+    const auto buttonsOf = [](UiSession& ui, const UiWindow& s) { return StreamButtonsOf(ui.Screenshot(), s, 0); };
+    StreamButtons normal;  // the second strip's faces in phase and in stereo
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+        ASSERT_TRUE(ImportAudio(ui, tone, "tone")) << ui.Error();
+        ASSERT_TRUE(ImportAudio(ui, tone2, "tone2")) << ui.Error();
+        // The strips fitted to the pane, tall enough for the first row above the meter.
+        ASSERT_TRUE(ui.Key("ctrl+shift+h")) << ui.Error();
+        UiWindow first, second;
+        ASSERT_TRUE(ui.WaitFor("the strips fitted", [&] {
+            first = StripNamed(ui, "tone");
+            second = StripNamed(ui, "tone2");
+            return first.height > kRowTop + kRowStep * 3 && second.height > kRowTop + kRowStep * 3;
+        })) << ui.WindowList();
+        const StreamButtons a = buttonsOf(ui, first), b = buttonsOf(ui, second);
+        ASSERT_GE(a.interleaveX, 0) << "no phase row on the first strip";
+        ASSERT_GE(b.interleaveX, 0) << "no phase row on the second strip";
+        // The second strip's buttons first, so that its faces are read without the focus.
+        ASSERT_TRUE(JoinGang(ui, b.phaseX, b.y, "Phases", true)) << ui.Error();
+        ASSERT_TRUE(JoinGang(ui, b.interleaveX, b.y, "Channels", true)) << ui.Error();
+        ASSERT_TRUE(JoinGang(ui, a.phaseX, a.y, "Phases", false)) << ui.Error();
+        ASSERT_TRUE(JoinGang(ui, a.interleaveX, a.y, "Channels", false)) << ui.Error();
+        normal = buttonsOf(ui, second);
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+        const auto saved = [&] { return ui.OpenMenu("fs") && ui.WaitIdle() ? talvotest::ClipsProjectBytes(project) : ""; };
+        const std::string before = saved();
+        ASSERT_TRUE(talvotest::ExportWave(ui, plain)) << ui.Error();
+
+        const auto secondShows = [&](bool inverted, bool mono) {
+            const StreamButtons now = buttonsOf(ui, second);
+            return (now.phase != normal.phase) == inverted && (now.interleave != normal.interleave) == mono;
+        };
+        ASSERT_TRUE(ui.Click(a.phaseX, a.y)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the second lamp follows", [&] { return secondShows(true, false); })) << ui.Error();
+        ASSERT_TRUE(ui.Click(a.interleaveX, a.y)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the second switch follows", [&] { return secondShows(true, true); })) << ui.Error();
+        EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Track Interleave") << "the second track files no step";
+        const std::string after = saved();
+        EXPECT_NE(after, before);
+        ASSERT_TRUE(talvotest::ExportWave(ui, followed)) << ui.Error();
+
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the second switch in stereo again", [&] { return secondShows(true, false); }))
+            << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the second lamp in phase again", [&] { return secondShows(false, false); }))
+            << ui.Error();
+        EXPECT_TRUE(saved() == before) << "both clicks undone, the second track's with them";
+        ASSERT_TRUE(talvotest::ExportWave(ui, undone)) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("er") && ui.OpenMenu("er")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("both redone on the second strip", [&] { return secondShows(true, true); }))
+            << ui.Error();
+        EXPECT_TRUE(saved() == after) << "both clicks redone, the second track's with them";
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const std::string savedBytes = talvotest::ClipsProjectBytes(project);
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("ganged.tvp - Track")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const UiWindow second = StripNamed(ui, "tone2");
+        ASSERT_TRUE(second) << ui.WindowList();
+        // The strips open at the heights they were saved with: the first row shows.
+        const StreamButtons now = buttonsOf(ui, second);
+        EXPECT_NE(now.phase, normal.phase) << "the lamp shows the inverted phase";
+        EXPECT_NE(now.interleave, normal.interleave) << "the switch shows mono";
+        ASSERT_TRUE(talvotest::ExportWave(ui, reopened)) << ui.Error();
+        EXPECT_EQ(ui.FindWindows("ganged.tvp* - Track").size(), 0u) << "the binding changed the project";
+        EXPECT_EQ(ui.Quit(), 0) << "opened and exported, the project has no changes to save: " << ui.Error();
+    }
+    EXPECT_TRUE(talvotest::ClipsProjectBytes(project) == savedBytes);
+
+    const std::string t = "'" + tone + "'";
+    const auto q = [](const std::string& f) { return "'" + f + "'"; };
+    // Both tracks as imported: twice the tone.
+    EXPECT_LE(SoxStat("-m " + q(plain) + " -v -2 " + t, "", "RMS lev dB"), -80.0) << "two tracks of the tone";
+    // Both inverted and in mono: twice the inverted mean of the tone's two sides on each side;
+    // one track alone following would leave one tone or its difference from the mean.
+    const std::string mean = " remix 1v0.5,2v0.5 remix 1";
+    EXPECT_LE(SoxStat("-m " + q(followed) + " -v 2 " + t, mean, "RMS lev dB"), -80.0) << "both follow";
+    EXPECT_LE(SoxStat(q(followed), "remix 1,2v-1", "RMS lev dB"), -80.0) << "both in mono";
+    EXPECT_LE(SoxStat("-m " + q(undone) + " -v -2 " + t, "", "RMS lev dB"), -80.0) << "both undone";
+    EXPECT_LE(SoxStat("-m " + q(reopened) + " -v -1 " + q(followed), "", "RMS lev dB"), -80.0)
+        << "the reopened project plays as saved";
 }
 
 }  // namespace

@@ -16,11 +16,15 @@
 #include "commands/undo/UndoComposite.h"
 #include "commands/undo/UndoStep.h"
 #include "app/AppText.h"
+#include "model/AutomationIds.h"
+#include "model/Seq.h"
 #include "model/Strip.h"
 #include "model/Track.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 constexpr LONG kSendHintBuses = 21, kSendHintRouting = 22;
@@ -485,6 +489,9 @@ private:
         CStrip& strip = track->GetStrip();
         if (m_which == kPhase) {
             strip.SetPhase(value);
+            // The groups take what the track now plays, so its buttons and gang follow an undo as
+            // they follow a click, and the project saves the group as the track.
+            track->NotifyParamGroups(&PARAMTYPE_OutputState, value ? 1.0 : 0.0);
         } else {
             // value is the strip's route value: 0 (a track never switched) plays in stereo.
             const LONG mode = value == 1 ? 1 : 2;
@@ -496,14 +503,52 @@ private:
             }
             if (FAILED(hr)) return hr;
             strip.SetAudioRouteValue(value);
+            const std::map<LONG, LONG> before = OtherRoutes();
+            track->NotifyParamGroups(&PARAMTYPE_TrackInterleave, mode == 2 ? 1.0 : 0.0);
+            KeepFollowerRoutes(before, value == m_to);
         }
         m_doc->SetModifiedFlag(TRUE);
         return S_OK;
     }
 
+    // The route values of the project's other audio tracks.
+    std::map<LONG, LONG> OtherRoutes() const {
+        std::map<LONG, LONG> routes;
+        CSeq* project = m_doc->GetSeq();
+        for (LONG i = 0; project && i < project->GetTrackCount(TRUE); ++i) {
+            CTrack* t = nullptr;
+            if (SUCCEEDED(project->GetTrack(i, &t)) && t && t->IsAudioTrack() && t->GetId() != m_track)
+                routes[t->GetId()] = t->GetStrip().GetAudioRouteValue();
+        }
+        return routes;
+    }
+
+    // Tracks ganged with this one switch as a value of their own groups; the step keeps the route
+    // values they had, so that its undo gives them back as they were, not only as they play.
+    void KeepFollowerRoutes(const std::map<LONG, LONG>& before, bool forward) {
+        if (!m_followersKnown) {
+            m_followersKnown = true;
+            for (const auto& [id, route] : OtherRoutes())
+                if (auto was = before.find(id); was != before.end() && was->second != route)
+                    m_followers.push_back({id, was->second, route});
+            return;
+        }
+        for (const Follower& f : m_followers) {
+            CTrack* t = m_doc->GetTrack(f.track);
+            const LONG route = forward ? f.after : f.before;
+            // Only a route value the track plays as it does now.
+            if (t && t->GetStrip().GetChannelMode() == (route == 1 ? 1 : 2)) t->GetStrip().SetAudioRouteValue(route);
+        }
+    }
+
+    struct Follower {
+        LONG track, before, after;
+    };
     CFenwirthDoc* m_doc;
     Which m_which;
     LONG m_track, m_from, m_to;
+    bool m_followersKnown = false;
+    std::vector<Follower> m_followers;
 };
 
 // A step done and filed in the history; one the history has no room for is taken back.

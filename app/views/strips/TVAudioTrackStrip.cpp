@@ -140,6 +140,26 @@ CNWControl* CTVAudioTrackStrip::CreateControl(const GUID& kind, CNWControlSite* 
     return bar;
 }
 
+// Phase and interleave follow their automation groups as the title-band buttons do; what the
+// groups report while binding is a face only.
+void CTVAudioTrackStrip::ConnectStreamButtons() {
+    CTrack* t = GetTrack();
+    if (!t) return;
+    CString label;
+    label.Format(LoadAppText(kConnectionLabel), m_stripId);
+    const GUID container = CONTAINER_TRACK;
+    const double phase = t->GetStrip().GetPhase() ? 1.0 : 0.0;
+    const double stereo = t->GetStrip().GetChannelMode() == 1 ? 0.0 : 1.0;
+    SetBinding(TRUE);
+    m_phase->Connect(label, phase, phase, &GUID_SwitchWidgetConnection, &container, m_stripId, &PARAMTYPE_OutputState, 0,
+                     DWORD(-1));
+    m_interleave->Connect(label, stereo, stereo, &GUID_SwitchWidgetConnection, &container, m_stripId,
+                          &PARAMTYPE_TrackInterleave, 0, DWORD(-1));
+    SetBinding(FALSE);
+    m_phase->Refresh();
+    m_interleave->Refresh();
+}
+
 int CTVAudioTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     if (CTVTrackStrip::OnCreate(lpcs) == -1) return -1;
     m_trim.reset(static_cast<CTVVolumeTrimControl*>(CreateControl(PARAM_TYPE_TRIM, this, m_stripId)));
@@ -160,6 +180,7 @@ int CTVAudioTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
         AddControl(c, TRUE, FALSE);
         c->SetSize(SIZE{CTVLayoutMgr::UnitWidth(), kRowHeight}, FALSE);
     }
+    ConnectStreamButtons();
     m_meter = std::make_unique<CNWHorizBarVUMeter>(this);
     AddControl(m_meter.get(), FALSE, FALSE);
     m_meter->Show(FALSE);

@@ -106,6 +106,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void ConnectStreamButtons();
+
     std::unique_ptr<CTVVolumeControl> m_volume;
     std::unique_ptr<CTVWaveformPreviewButton> m_wavePreview;
     std::unique_ptr<CTVVolumeTrimControl> m_trim;

@@ -104,6 +104,8 @@ public:
     static BOOL TrackIconsShown();
 
 protected:
+    // Marks a kind of strip's own binding of its buttons (see IsBinding).
+    void SetBinding(BOOL on) { m_binding = on; }
     DECLARE_MESSAGE_MAP()
     CColorMenu* m_openGangMenu = nullptr;  // while the control menu shows
 

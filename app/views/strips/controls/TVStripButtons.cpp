@@ -220,7 +220,7 @@ void CTVPhaseButton::Toggle() {
 void CTVPhaseButton::SetValue(double v, BOOL notify) {
     CTrack* t = AudioTrackOf(m_strip);
     const LONG phase = v >= 0.5 ? 1 : 0;
-    if (t && (t->GetStrip().GetPhase() != 0) != (phase != 0)) {
+    if (t && !BindingValue(m_strip, notify) && (t->GetStrip().GetPhase() != 0) != (phase != 0)) {
         CFenwirthDoc* doc = m_strip->GetProjectDocument();
         if (notify && doc) {
             if (FAILED(SetTrackPhaseStep(doc, m_strip->GetStripId(), phase))) return;
@@ -268,10 +268,18 @@ void CTVInterleaveButton::Toggle() {
 void CTVInterleaveButton::SetValue(double v, BOOL notify) {
     CTrack* t = AudioTrackOf(m_strip);
     const LONG mode = v > 0.5 ? 2 : 1;
-    if (t && notify && t->GetStrip().GetChannelMode() != mode) {
+    if (t && !BindingValue(m_strip, notify) && t->GetStrip().GetChannelMode() != mode) {
         CFenwirthDoc* doc = m_strip->GetProjectDocument();
         // Refused: the button keeps showing the mode the track plays in.
-        if (!doc || FAILED(SetTrackChannelModeStep(doc, m_strip->GetStripId(), mode))) return;
+        if (notify) {
+            if (!doc || FAILED(SetTrackChannelModeStep(doc, m_strip->GetStripId(), mode))) return;
+        } else if (IsProgramRecording() || FAILED(t->GetStrip().SetChannelMode(mode)) ||
+                   t->GetStrip().GetChannelMode() != mode) {
+            // A value of its automation group: the track plays it unless recording or the engine
+            // refuses it.
+            Refresh();
+            return;
+        }
     }
     CTVButtonControl::SetValue(v, notify);
     if (m_site) m_site->InvalidateControl(this, &m_rect);
