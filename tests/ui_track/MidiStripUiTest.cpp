@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProgramWithInstruments.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -82,7 +83,7 @@ protected:
             << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
             << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
         capture = home.file("midi-capture.txt");
-        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ui = std::make_unique<UiSession>(Program(), home.path(), std::vector<std::string>{song});
         ui->SetEnvironment("TALVO_MIDI_CAPTURE", capture);
         ui->SetDeadline(20000);
         ASSERT_TRUE(ui->Start()) << ui->Error();
@@ -102,6 +103,7 @@ protected:
             EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
         }
     }
+    virtual std::string Program() { return TALVO_APP_PROGRAM; }
     bool Maximize() {
         for (const UiWindow& w : ui->FindWindows("Piano"))
             if (w.name == "Piano") strip = w;
@@ -251,6 +253,66 @@ TEST_F(MidiStripUi, ThePropertiesDialogPreviewsOnTheStripAndCancelRestoresIt) {
     ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Track Properties")) << ui->Error();
     EXPECT_TRUE(ui->WaitFor("the strip's channel row as it was", [&] { return channelRow() == before; }));
     EXPECT_FALSE(ui->FindWindows("strip.tvp - Track").empty()) << "Cancel leaves the project unmodified";
+}
+
+// Two banks of named patches on the first output's channels.
+const char* kStripBrowserDefinitions =
+    ".Patch Names\r\n\r\n"
+    "[Piano Set]\r\n0=Grand Piano\r\n1=Bright Piano\r\n\r\n"
+    "[Strings Set]\r\n0=Violins\r\n3=Pizzicato Strings\r\n\r\n"
+    ".Instrument Definitions\r\n\r\n"
+    "[Test Synth]\r\nPatch[0]=Piano Set\r\nPatch[128]=Strings Set\r\n";
+
+class MidiStripBrowserUi : public MidiStripUi {
+protected:
+    std::string Program() override {
+        return talvotest::ProgramWithInstruments(programDir, kStripBrowserDefinitions, "Test Synth");
+    }
+    talvotest::TempDir programDir;
+};
+
+// A right press on the patch or the bank selector opens the patch browser of the track's
+// instrument. Cancelled, it leaves the project as it was; a row picked there (the third by name,
+// Pizzicato Strings: bank 128, patch 3) is the track's bank and patch, heard on its channel, saved
+// (the exported file selects controller 0 value 1, controller 32 value 0 and program 3) and one
+// step of the history.
+TEST_F(MidiStripBrowserUi, ARightPressOnTheBankOrPatchOpensThePatchBrowser) {
+    const std::string first = MidiOfSave("first.mid");
+    ASSERT_NE(first, "export failed");
+    const auto browse = [&](int row) {
+        return ui->Click(strip.x + 20, RowY(row), 3) && ui->WaitWindow("Patch Browser") && ui->WaitWindow("Patches") &&
+               ui->WaitIdle();
+    };
+    ASSERT_TRUE(browse(kPatchRow)) << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(ui->Key("Tab") && ui->Key("Down") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Patch Browser") && ui->WaitIdle()) << ui->Error();
+    EXPECT_FALSE(ui->FindWindows("strip.tvp - Track").empty()) << "Cancel leaves the project unmodified";
+
+    const size_t sent = LinesOf(capture);
+    ASSERT_TRUE(browse(kBankRow)) << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(ui->Key("Tab") && ui->Key("Down") && ui->Key("Down") && ui->Key("Down") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("Patch Browser")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("strip.tvp* - Track")) << "the pick marks the project";
+    const std::vector<std::string> heard = SentSince(capture, sent);
+    const std::vector<std::string> expected{"B0 00 01", "B0 20 00", "C0 03"};
+    EXPECT_TRUE(std::search(heard.begin(), heard.end(), expected.begin(), expected.end()) != heard.end())
+        << ReadWhole(capture);
+    // The patch selector names the pick: its menu checks it.
+    const auto patches = OpenSelector(kPatchRow, "Pizzicato Strings");
+    const talvotest::UiMenuItem* pick = ItemOf(patches, "Pizzicato Strings");
+    EXPECT_TRUE(pick && pick->checked) << MenuList(patches);
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed() && ui->WaitIdle()) << ui->Error();
+
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string after = MidiOfSave("after.mid");
+    for (const char* line : {"2, 0, Control_c, 0, 0, 1", "2, 0, Control_c, 0, 32, 0", "2, 0, Program_c, 0, 3"})
+        EXPECT_NE(after.find(line), std::string::npos) << line << "\n" << after;
+    ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(MidiOfSave("undone.mid"), first);
+    ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(MidiOfSave("redone.mid"), after);
 }
 
 // The strip with the snap-to-scale group first in its widget list.

@@ -33,6 +33,7 @@ constexpr double kMidiUnity = 101.0 / 127.0;
 
 BEGIN_MESSAGE_MAP(CTVMidiTrackStrip, CTVTrackStrip)
     ON_WM_CREATE()
+    ON_WM_RBUTTONDOWN()
 END_MESSAGE_MAP()
 
 CTVMidiTrackStrip::CTVMidiTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc)
@@ -146,6 +147,17 @@ int CTVMidiTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     m_prvButton->Refresh();
     RecalcLayout();
     return 0;
+}
+
+void CTVMidiTrackStrip::OnRButtonDown(UINT flags, CPoint point) {
+    POINT pt = point;
+    CNWControl* hit = GetCapture() == this ? nullptr : HitTest(&pt);
+    if (hit && (hit == m_bank.get() || hit == m_patch.get())) {
+        SetFocusControl(hit, FALSE);
+        hit->OnRButtonDown(flags, &pt);
+        return;
+    }
+    Default();
 }
 
 CNWControl* CTVMidiTrackStrip::ControlOfWidget(int widget) {

@@ -52,6 +52,8 @@ public:
     CTVPSnapRootCtrl* GetSnapRootSelector() const { return m_snapRoot.get(); }
 
     int OnCreate(LPCREATESTRUCT lpcs);
+    // A right press on the bank or patch selector opens the patch browser.
+    void OnRButtonDown(UINT flags, CPoint point);
 
 protected:
     DECLARE_MESSAGE_MAP()
