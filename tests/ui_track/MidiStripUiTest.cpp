@@ -315,6 +315,136 @@ TEST_F(MidiStripBrowserUi, ARightPressOnTheBankOrPatchOpensThePatchBrowser) {
     EXPECT_EQ(MidiOfSave("redone.mid"), after);
 }
 
+// The strip with its effects bin first in its widget list, and the test MIDI effect (notes an
+// octave up) installed as outside effects are.
+class MidiStripFxUi : public MidiStripUi {
+protected:
+    void SetUp() override {
+        std::ofstream ini(home.file("FENWIRTH.INI"));
+        const char* order[] = {"FX",    "PRV", "volume", "pan",  "Trim",   "Input",  "Output",     "Channel",
+                               "Bank", "Patch", "Key",   "Time", "Chorus", "Reverb", "SnapToScale"};
+        ini << "[Midi Widgets]\n";
+        for (int i = 0; i < 15; ++i) ini << "W" << i << "=" << order[i] << "\n";
+        ini.close();
+        const std::string cls = "{5B0A3E2C-8D14-4F6B-9C61-2E7F4A1D0B93}";
+        std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"))
+            << "talvo-registry 1\nkey\nkey \"CLSID\"\n"
+            << "key \"CLSID\" \"" << cls << "\"\n  \"\" sz \"Test Transpose\"\n"
+            << "key \"CLSID\" \"" << cls << "\" \"InprocServer32\"\n  \"\" sz \"" << TALVO_TRANSPOSE_FX << "\"\n";
+        std::ofstream(home.file("HKEY_LOCAL_MACHINE.registry"))
+            << "talvo-registry 1\nkey\nkey \"Software\"\nkey \"Software\" \"Fenwirth Music Software\"\n"
+            << "key \"Software\" \"Fenwirth Music Software\" \"MIDI Filters\"\n"
+            << "key \"Software\" \"Fenwirth Music Software\" \"MIDI Filters\" \"" << cls << "\"\n";
+        MidiStripUi::SetUp();
+    }
+    // The bin: the first line of its rule colour below the band, 4 in from the strip's left; its
+    // lines 15 high from 1 below it; the first line's box the first run of a box colour.
+    static constexpr uint32_t kRule = 0xc08040, kBoxOn = 0x40c0f0, kBoxOff = 0x404040;
+    struct Bin {
+        int top = -1, boxX = -1;
+        int LineY(int line) const { return top + 1 + 15 * line + 7; }
+    };
+    Bin FindBin() {
+        const talvotest::UiScreenshot shot = ui->Screenshot();
+        Bin bin;
+        for (int y = strip.y + 18; y < strip.y + strip.height && bin.top < 0; ++y)
+            if ((shot.At(strip.x + 5, y) & 0xFFFFFF) == kRule) bin.top = y;
+        if (bin.top < 0) return bin;
+        for (int x = strip.x + 4; x < strip.x + strip.width && bin.boxX < 0; ++x) {
+            const uint32_t c = shot.At(x, bin.LineY(0)) & 0xFFFFFF;
+            if (c == kBoxOn || c == kBoxOff) bin.boxX = x + 3;
+        }
+        return bin;
+    }
+    uint32_t Box(const Bin& bin) { return bin.boxX < 0 ? 0 : ui->Screenshot().At(bin.boxX, bin.LineY(0)) & 0xFFFFFF; }
+    // Played from the start: the key the track's C4 sounds as on its channel (the first note-on
+    // captured after the play began), -1 when none comes.
+    int PlayedKey() {
+        const size_t from = LinesOf(capture);
+        int key = -1;
+        if (!ui->OpenMenu("tp")) return -2;
+        ui->WaitFor("the note played", [&] {
+            for (const std::string& m : SentSince(capture, from))
+                if (m.size() == 8 && m.rfind("90 ", 0) == 0 && m.substr(6) != "00") {
+                    key = std::stoi(m.substr(3, 2), nullptr, 16);
+                    return true;
+                }
+            return false;
+        });
+        if (!ui->OpenMenu("tr") || !ui->WaitIdle()) return -3;
+        return key;
+    }
+};
+
+// The strip's bin of MIDI effects, at the top of its rows: its menu (a right click on it) offers the
+// installed MIDI effects; the transpose inserted there plays the track's C4 as C5, its bypass
+// box plays it as written again, and Delete takes it out. The bin's edits mark the project
+// but enter no step of the history; the saved project holds the effect.
+TEST_F(MidiStripFxUi, TheStripsBinInsertsBypassesAndRemovesMidiEffects) {
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    const Bin bin = FindBin();
+    ASSERT_EQ(bin.top, strip.y + kRowTop) << "the bin first under the band, strip " << strip.y << "+" << strip.height;
+    EXPECT_EQ(bin.boxX, -1) << "an empty bin shows no effect";
+    EXPECT_EQ(PlayedKey(), 60);
+    const std::string undoBefore = [&] {
+        if (!ui->OpenMenu("e")) return std::string("(no menu)");
+        const auto items = ui->WaitMenu();
+        ui->Key("Escape");
+        ui->WaitMenuClosed();
+        ui->Key("Escape");
+        return items.empty() ? std::string("(empty)") : items[0].text + (items[0].enabled ? " on" : " off");
+    }();
+
+    ASSERT_TRUE(ui->Click(strip.x + 60, bin.LineY(0), 3)) << ui->Error();
+    const auto menu = ui->WaitMenu("MIDI FX");
+    const talvotest::UiMenuItem* effects = ItemOf(menu, "MIDI FX");
+    ASSERT_TRUE(effects && effects->popup) << MenuList(menu);
+    const talvotest::UiMenuItem* remove = ItemOf(menu, "&Delete");
+    EXPECT_TRUE(remove && !remove->enabled) << "nothing to delete under the pointer";
+    ASSERT_TRUE(ui->Click((effects->left + effects->right) / 2, (effects->top + effects->bottom) / 2)) << ui->Error();
+    const auto installed = ui->WaitMenu("Test Transpose");
+    const talvotest::UiMenuItem* transpose = ItemOf(installed, "Test Transpose");
+    ASSERT_TRUE(transpose) << MenuList(installed);
+    ASSERT_TRUE(ui->Click((transpose->left + transpose->right) / 2, (transpose->top + transpose->bottom) / 2) &&
+                ui->WaitMenuClosed() && ui->WaitIdle())
+        << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("strip.tvp* - Track")) << "the insertion marks the project";
+    Bin now;
+    ASSERT_TRUE(ui->WaitFor("the effect's line", [&] {
+        now = FindBin();
+        return now.boxX >= 0;
+    }));
+    EXPECT_EQ(Box(now), kBoxOn);
+    EXPECT_EQ(PlayedKey(), 72);
+
+    // Bypassed by its box: heard as written.
+    ASSERT_TRUE(ui->Click(now.boxX, now.LineY(0)) && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the box off", [&] { return Box(now) == kBoxOff; }));
+    EXPECT_EQ(PlayedKey(), 60);
+    ASSERT_TRUE(ui->Click(now.boxX, now.LineY(0)) && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the box on", [&] { return Box(now) == kBoxOn; }));
+
+    // No step of the history; the save holds the effect's class.
+    const std::string undoAfter = [&] {
+        if (!ui->OpenMenu("e")) return std::string("(no menu)");
+        const auto items = ui->WaitMenu();
+        ui->Key("Escape");
+        ui->WaitMenuClosed();
+        ui->Key("Escape");
+        return items.empty() ? std::string("(empty)") : items[0].text + (items[0].enabled ? " on" : " off");
+    }();
+    EXPECT_EQ(undoAfter, undoBefore);
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string classBytes("\x2C\x3E\x0A\x5B\x14\x8D\x6B\x4F\x9C\x61\x2E\x7F\x4A\x1D\x0B\x93", 16);
+    EXPECT_NE(ReadWhole(project).find(classBytes), std::string::npos) << "the saved chain names the effect";
+
+    // Selected and deleted: the bin is empty and the note plays as written.
+    ASSERT_TRUE(ui->Click(now.boxX + 30, now.LineY(0)) && ui->WaitIdle() && ui->Key("Delete") && ui->WaitIdle())
+        << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the bin emptied", [&] { return FindBin().boxX < 0; }));
+    EXPECT_EQ(PlayedKey(), 60);
+}
+
 // The strip with the snap-to-scale group first in its widget list.
 class MidiSnapStripUi : public MidiStripUi {
 protected:
