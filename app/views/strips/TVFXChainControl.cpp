@@ -187,7 +187,8 @@ void CTVFXChainControl::OnLButtonUp(UINT flags, const POINT* pt) {
     CNWControl::OnLButtonUp(flags, pt);
     if (pressed < 0 || !pt) return;
     const RECT box = BoxRect(pressed);
-    if (PtInRect(&box, *pt)) m_chain->SetPlugInBypass(pressed, m_chain->IsPlugInBypassed(pressed) ? FALSE : TRUE);
+    if (PtInRect(&box, *pt) && SUCCEEDED(m_chain->SetPlugInBypass(pressed, m_chain->IsPlugInBypassed(pressed) ? FALSE : TRUE)))
+        Redraw();
 }
 
 BOOL CTVFXChainControl::OnAction(int code) {
@@ -239,7 +240,7 @@ void CTVFXChainControl::ShowContextMenu(POINT client) {
         Reload();
         return;
     }
-    if (command == kFxCmdBypassAll) m_chain->ToggleChainBypass();
+    if (command == kFxCmdBypassAll && SUCCEEDED(m_chain->ToggleChainBypass())) Redraw();
 }
 
 BOOL CTVFXChainControl::DragOver(POINT client, COleDataObject* data) {
