@@ -104,6 +104,21 @@ protected:
         }
     }
     virtual std::string Program() { return TALVO_APP_PROGRAM; }
+    // "Midi Widgets" W0..W14 in the program's settings file, before the start.
+    void WriteWidgetOrder(const std::vector<std::string>& order) {
+        std::ofstream ini(home.file("FENWIRTH.INI"));
+        ini << "[Midi Widgets]\n";
+        for (size_t i = 0; i < order.size(); ++i) ini << "W" << i << "=" << order[i] << "\n";
+    }
+    // The Edit menu's first item (the undo step offered) and whether it is enabled.
+    std::string UndoEntry() {
+        if (!ui->OpenMenu("e")) return "(no menu)";
+        const auto items = ui->WaitMenu();
+        ui->Key("Escape");
+        ui->WaitMenuClosed();
+        ui->Key("Escape");
+        return items.empty() ? std::string("(empty)") : items[0].text + (items[0].enabled ? " on" : " off");
+    }
     bool Maximize() {
         for (const UiWindow& w : ui->FindWindows("Piano"))
             if (w.name == "Piano") strip = w;
@@ -320,12 +335,8 @@ TEST_F(MidiStripBrowserUi, ARightPressOnTheBankOrPatchOpensThePatchBrowser) {
 class MidiStripFxUi : public MidiStripUi {
 protected:
     void SetUp() override {
-        std::ofstream ini(home.file("FENWIRTH.INI"));
-        const char* order[] = {"FX",    "PRV", "volume", "pan",  "Trim",   "Input",  "Output",     "Channel",
-                               "Bank", "Patch", "Key",   "Time", "Chorus", "Reverb", "SnapToScale"};
-        ini << "[Midi Widgets]\n";
-        for (int i = 0; i < 15; ++i) ini << "W" << i << "=" << order[i] << "\n";
-        ini.close();
+        WriteWidgetOrder({"FX", "PRV", "volume", "pan", "Trim", "Input", "Output", "Channel", "Bank", "Patch", "Key",
+                          "Time", "Chorus", "Reverb", "SnapToScale"});
         const std::string cls = "{5B0A3E2C-8D14-4F6B-9C61-2E7F4A1D0B93}";
         std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"))
             << "talvo-registry 1\nkey\nkey \"CLSID\"\n"
@@ -386,14 +397,7 @@ TEST_F(MidiStripFxUi, TheStripsBinInsertsBypassesAndRemovesMidiEffects) {
     ASSERT_EQ(bin.top, strip.y + kRowTop) << "the bin first under the band, strip " << strip.y << "+" << strip.height;
     EXPECT_EQ(bin.boxX, -1) << "an empty bin shows no effect";
     EXPECT_EQ(PlayedKey(), 60);
-    const std::string undoBefore = [&] {
-        if (!ui->OpenMenu("e")) return std::string("(no menu)");
-        const auto items = ui->WaitMenu();
-        ui->Key("Escape");
-        ui->WaitMenuClosed();
-        ui->Key("Escape");
-        return items.empty() ? std::string("(empty)") : items[0].text + (items[0].enabled ? " on" : " off");
-    }();
+    const std::string undoBefore = UndoEntry();
 
     ASSERT_TRUE(ui->Click(strip.x + 60, bin.LineY(0), 3)) << ui->Error();
     const auto menu = ui->WaitMenu("MIDI FX");
@@ -422,17 +426,12 @@ TEST_F(MidiStripFxUi, TheStripsBinInsertsBypassesAndRemovesMidiEffects) {
     EXPECT_TRUE(ui->WaitFor("the box off", [&] { return Box(now) == kBoxOff; }));
     EXPECT_EQ(PlayedKey(), 60);
     ASSERT_TRUE(ui->Click(now.boxX, now.LineY(0)) && ui->WaitIdle()) << ui->Error();
-    EXPECT_TRUE(ui->WaitFor("the box on", [&] { return Box(now) == kBoxOn; }));
+    EXPECT_TRUE(ui->WaitFor("the box on", [&] { return Box(now) == kBoxOn; }))
+        << std::hex << Box(now) << " at " << std::dec << now.boxX << "," << now.LineY(0) << "; bin now at "
+        << FindBin().top << "," << FindBin().boxX;
 
     // No step of the history; the save holds the effect's class.
-    const std::string undoAfter = [&] {
-        if (!ui->OpenMenu("e")) return std::string("(no menu)");
-        const auto items = ui->WaitMenu();
-        ui->Key("Escape");
-        ui->WaitMenuClosed();
-        ui->Key("Escape");
-        return items.empty() ? std::string("(empty)") : items[0].text + (items[0].enabled ? " on" : " off");
-    }();
+    const std::string undoAfter = UndoEntry();
     EXPECT_EQ(undoAfter, undoBefore);
     ASSERT_TRUE(Save()) << ui->Error();
     const std::string classBytes("\x2C\x3E\x0A\x5B\x14\x8D\x6B\x4F\x9C\x61\x2E\x7F\x4A\x1D\x0B\x93", 16);
@@ -449,12 +448,8 @@ TEST_F(MidiStripFxUi, TheStripsBinInsertsBypassesAndRemovesMidiEffects) {
 class MidiSnapStripUi : public MidiStripUi {
 protected:
     void SetUp() override {
-        std::ofstream ini(home.file("FENWIRTH.INI"));
-        const char* order[] = {"SnapToScale", "PRV",  "volume", "pan", "Trim",   "Input",  "Output", "Channel",
-                               "Bank",        "Patch", "Key",    "Time", "FX", "Chorus", "Reverb"};
-        ini << "[Midi Widgets]\n";
-        for (int i = 0; i < 15; ++i) ini << "W" << i << "=" << order[i] << "\n";
-        ini.close();
+        WriteWidgetOrder({"SnapToScale", "PRV", "volume", "pan", "Trim", "Input", "Output", "Channel", "Bank", "Patch",
+                          "Key", "Time", "FX", "Chorus", "Reverb"});
         MidiStripUi::SetUp();
     }
 };
