@@ -205,6 +205,11 @@ BOOL CTVFXChainControl::OnAction(int code) {
     return CNWControl::OnAction(code);
 }
 
+BOOL CTVFXChainControl::TakeDeleteKey(UINT message, WPARAM wParam) {
+    return message == WM_KEYDOWN && wParam == VK_DELETE && m_site && m_site->GetFocusControl() == this &&
+           OnAction(NWA_DELETE);
+}
+
 void CTVFXChainControl::ShowContextMenu(POINT client) {
     if (FxBinRecording(m_chain->GetDocument())) {
         MessageBeep(UINT(-1));

@@ -66,6 +66,10 @@ public:
     BOOL Drop(POINT client, COleDataObject* data, DROPEFFECT effect);
     void SetDropMark(BOOL on);
 
+    // A strip's key: Delete while the bin has the strip's focus removes the selected effect
+    // rather than going on to the pane. TRUE when the bin took it.
+    BOOL TakeDeleteKey(UINT message, WPARAM wParam);
+
 private:
     void Select(int index);
     void Redraw();
