@@ -50,8 +50,9 @@ STDMETHODIMP CPitchSnapper::QueryInterface(REFIID riid, void** object) {
     return COVKPersistObject::QueryInterface(riid, object);
 }
 
-CPitchSnapper* CPitchSnapper::OfTrack(const CTrack* track) {
-    ITrackNotation* notation = track ? track->GetPitchSnapper() : nullptr;
+CPitchSnapper* CPitchSnapper::OfTrack(const CTrack* track) { return OfNotation(track ? track->GetPitchSnapper() : nullptr); }
+
+CPitchSnapper* CPitchSnapper::OfNotation(ITrackNotation* notation) {
     IPersistStreamInit* face = notation ? notation->GetPersistFace() : nullptr;
     void* found = nullptr;
     if (!face || FAILED(face->QueryInterface(IID_PitchSnapperObject, &found)) || !found) return nullptr;
@@ -73,6 +74,7 @@ CPitchSnapper* CPitchSnapper::Clone() const {
     s->m_bEnabled = m_bEnabled;
     s->m_nRoot = m_nRoot;
     s->m_nScaleMask = m_nScaleMask;
+    s->Publish();
     return s;
 }
 
@@ -109,12 +111,14 @@ BOOL CPitchSnapper::SetScale(LPCWSTR name, DWORD mask) {
     }
     m_vSemitones.swap(list);
     m_nScaleMask = mask;
+    Publish();
     return TRUE;
 }
 
 BOOL CPitchSnapper::SetScaleMask(DWORD mask) {
     if (!SemitonesOf(mask, &m_vSemitones)) return FALSE;
     m_nScaleMask = mask;
+    Publish();
     return TRUE;
 }
 
@@ -134,12 +138,14 @@ BOOL CPitchSnapper::Move(LONG method, LONG pitch, LONG down, LONG up, LONG* out)
     }
 }
 
-BOOL CPitchSnapper::Snap(LONG* pitch) const {
-    if (!pitch || m_vSemitones.empty()) return FALSE;
+BOOL CPitchSnapper::Snap(LONG* pitch) const { return SnapAmong(m_vSemitones.data(), m_vSemitones.size(), m_nRoot, pitch); }
+
+BOOL CPitchSnapper::SnapAmong(const LONG* semitones, size_t count, LONG root, LONG* pitch) {
+    if (!pitch || count == 0) return FALSE;
     const LONG p = Mod12(*pitch);
     LONG down = 0x7FFFFFFF, up = 0x7FFFFFFF;
-    for (LONG a : m_vSemitones) {
-        const LONG c = Mod12(a + m_nRoot);
+    for (size_t i = 0; i < count; ++i) {
+        const LONG c = Mod12(semitones[i] + root);
         if (c == p) return TRUE;
         const LONG d = Mod12(p - c), u = Mod12(c - p);
         if (d < down) down = d;
@@ -155,6 +161,26 @@ BOOL CPitchSnapper::Snap(LONG* pitch) const {
     }
     *pitch = moved;
     return TRUE;
+}
+
+void CPitchSnapper::Publish() {
+    const DWORD mask = m_nScaleMask & ((1u << kDegreeCount) - 1);
+    const DWORD word = m_bEnabled && mask ? 0x80000000u | static_cast<DWORD>(Mod12(m_nRoot)) << kDegreeCount | mask : 0;
+    m_playWord.store(word, std::memory_order_release);
+}
+
+DWORD CPitchSnapper::PlayWordOf(const CTrack* track) {
+    const CPitchSnapper* snapper = OfTrack(track);
+    return snapper ? snapper->GetPlayWord() : 0;
+}
+
+BOOL CPitchSnapper::SnapKeyByWord(DWORD word, LONG* key) {
+    if (!(word & 0x80000000u) || !key) return FALSE;
+    LONG semitones[kDegreeCount];
+    size_t count = 0;
+    for (DWORD bit = 0; bit < kDegreeCount; ++bit)
+        if (word & (1u << bit)) semitones[count++] = kSemitoneOfBit[bit];
+    return SnapAmong(semitones, count, static_cast<LONG>(word >> kDegreeCount & 0xF), key);
 }
 
 LONG CPitchSnapper::SnapPitch(LONG* pitch) const {
@@ -212,5 +238,6 @@ STDMETHODIMP CPitchSnapper::Serialize(DWORD tag, CPersistArchive* archive) {
     m_strScaleName = name;
     m_nScaleMask = mask;
     m_vSemitones.swap(list);
+    Publish();
     return S_OK;
 }

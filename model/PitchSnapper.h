@@ -2,6 +2,7 @@
 // when snapping is on. How a pitch outside the scale moves is one program-wide setting.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "foundation/persist/PersistStream.h"
@@ -10,6 +11,7 @@
 
 class CEvent;
 class CTrack;
+struct ITrackNotation;
 
 // The snapper's own face: asked of the persist face a track's notation holder gives, it answers
 // the snapper object itself (as any face, with a reference the track's ownership makes moot).
@@ -44,9 +46,15 @@ public:
     static LPCWSTR GetRootNameOf(LONG root);
 
     BOOL IsEnabled() const { return m_bEnabled; }
-    void SetEnabled(BOOL enabled) { m_bEnabled = enabled ? TRUE : FALSE; }
+    void SetEnabled(BOOL enabled) {
+        m_bEnabled = enabled ? TRUE : FALSE;
+        Publish();
+    }
     LONG GetRoot() const { return m_nRoot; }
-    void SetRoot(LONG root) { m_nRoot = root; }
+    void SetRoot(LONG root) {
+        m_nRoot = root;
+        Publish();
+    }
     LPCWSTR GetRootName() const { return GetRootNameOf(m_nRoot); }
     const CString& GetScaleName() const { return m_strScaleName; }
     DWORD GetScaleMask() const { return m_nScaleMask; }
@@ -71,6 +79,18 @@ public:
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
     // The snapper the track holds; null when it has none.
     static CPitchSnapper* OfTrack(const CTrack* track);
+    static CPitchSnapper* OfNotation(ITrackNotation* notation);
+
+    // The settings as one word that every change rewrites, for the playing threads, which must
+    // not read the scale's list while the editing thread changes it: bit 31 snapping on, bits
+    // 17..20 the root (0..11), bits 0..16 the degree mask. 0 snaps nothing.
+    DWORD GetPlayWord() const { return m_playWord.load(std::memory_order_acquire); }
+    // The word of the track's snapper, 0 without one. Takes no lock and allocates nothing.
+    static DWORD PlayWordOf(const CTrack* track);
+    // Snap of a key by a play word, as Snap with the snapper's settings would move it; no
+    // allocation, no lock. FALSE (key unchanged) when the word snaps nothing or the key stays
+    // outside the scale.
+    static BOOL SnapKeyByWord(DWORD word, LONG* key);
 
     // Version 0: u32 enabled, u32 root, the name, u32 mask. A damaged chunk fails and leaves the
     // snapper as it was.
@@ -83,6 +103,9 @@ private:
 
     // The pitch moved by the method, before the range rule.
     static BOOL Move(LONG method, LONG pitch, LONG down, LONG up, LONG* out);
+    // Snap over a list of scale semitones above a root.
+    static BOOL SnapAmong(const LONG* semitones, size_t count, LONG root, LONG* pitch);
+    void Publish();
     static BOOL SemitonesOf(DWORD mask, std::vector<LONG>* out);
 
     BOOL m_bEnabled = FALSE;
@@ -90,4 +113,5 @@ private:
     LONG m_nRoot = 0;
     CString m_strScaleName;
     DWORD m_nScaleMask = kChromaticMask;
+    std::atomic<DWORD> m_playWord{0};
 };

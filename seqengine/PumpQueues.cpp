@@ -11,6 +11,7 @@
 #include "model/EventKinds.h"
 #include "model/MeterMap.h"
 #include "model/MidiArith.h"
+#include "model/PitchSnapper.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Strip.h"
@@ -171,6 +172,7 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
     const BYTE port = static_cast<BYTE>(output < 0 ? 0 : output);
     const LONG forced = strip.GetChannel();
     const LONG offset = strip.GetTimeOffset();
+    const DWORD scale = CPitchSnapper::PlayWordOf(track);
     const LONG streamStart = PumpQueueTicks(clip->GetAbsStart().GetFixedTicks()) + offset;
     const LONG streamEnd = PumpQueueTicks(clip->GetAbsEnd().GetFixedTicks()) + offset;
 
@@ -228,6 +230,9 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
         if (forced >= 0 && copy.IsChannelEvent()) copy.SetChannel(static_cast<BYTE>(forced));
         if (copy.GetKind() == EventKind::NOTE) {
             copy.SetKey(PumpShiftedKey(copy.data1 & 0x7F, 0, 0));
+            // Snap to scale plays what the track's scale allows, before the key offset moves it.
+            LONG key = copy.GetKey();
+            if (scale && CPitchSnapper::SnapKeyByWord(scale, &key)) copy.SetKey(key);
             LONG duration = static_cast<LONG>(copy.GetDurationTicks());
             LONG noteEnd = tick + duration;
             if (looping && tick < loopEnd && noteEnd > loopEnd) {

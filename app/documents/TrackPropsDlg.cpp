@@ -8,6 +8,7 @@
 #include "app/AppTransport.h"
 #include "app/FenwirthApp.h"
 #include "app/TransportCommands.h"
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
 #include "ui/instruments/AssignInstrumentsDlg.h"
 #include "app/PatchBrowserDlg.h"
 #include "app/EditGuards.h"
@@ -44,7 +45,8 @@ enum : int {
     kTimeOffset = 2006, kInput = 1045, kPresetOn = 2279, kPreset = 1926, kColour1 = 1190, kColour2 = 1193,
     kSwatch1 = 1189, kSwatch2 = 1192,
 };
-constexpr UINT kHeadingFormat = 16683, kFirstMethodText = 16571, kFirstPresetText = 17779, kUndoName = 20001;
+constexpr UINT kHeadingFormat = 16683, kFirstMethodText = 16571, kFirstPresetText = 17779, kUndoName = 20001,
+               kBrowserTip = 18064;
 constexpr const char16_t* kNone = u"-none-";
 // The methods' texts in the order shown, with the method each stands for.
 constexpr struct {
@@ -137,6 +139,8 @@ CString CTrackPropsDlg::ItemText(int id, int index) {
     return CString(text.c_str());
 }
 
+CTrackPropsDlg::~CTrackPropsDlg() = default;
+
 BOOL CTrackPropsDlg::OnInitDialog() {
     CGenDialog::OnInitDialog();
     HWND dlg = GetSafeHwnd();
@@ -209,6 +213,13 @@ BOOL CTrackPropsDlg::OnInitDialog() {
     Send(dlg, kPresetOn, BM_SETCHECK, presetOn ? BST_CHECKED : BST_UNCHECKED);
     ::EnableWindow(::GetDlgItem(dlg, kPreset), presetOn);
     RefreshSwatches();
+    m_tips = std::make_unique<COurToolTipCtrl>();
+    if (CWnd* browser = GetDlgItem(kBrowser); browser && m_tips->Create(this)) {
+        m_tips->AddTool(browser, Text(kBrowserTip).GetString());
+        m_tips->Activate(TRUE);
+    } else {
+        m_tips.reset();
+    }
     m_filling = FALSE;
     ::SetFocus(::GetDlgItem(dlg, kInput));
     return FALSE;

@@ -3,17 +3,21 @@
 // them; Cancel puts back what the track had. OK applies everything as one undo step.
 #pragma once
 
+#include <memory>
+
 #include "app/documents/TrackPropsState.h"
 #include "ui/framework/GenDialog.h"
 
 class CFenwirthDoc;
 class CTrack;
+class COurToolTipCtrl;
 
 constexpr UINT kTrackPropsDialog = 298;
 
 class CTrackPropsDlg : public CGenDialog {
 public:
     CTrackPropsDlg(CFenwirthDoc* doc, CTrack* track, CWnd* parent = nullptr);
+    ~CTrackPropsDlg() override;
 
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -69,6 +73,8 @@ private:
     LONG m_audioInput = -1;
     std::shared_ptr<IStripInputFilter> m_filter;
     HBRUSH m_swatchBrush[2] = {nullptr, nullptr};
+    // The browser button's tip.
+    std::unique_ptr<COurToolTipCtrl> m_tips;
 };
 
 // The dialog for the track, and its values applied on OK: the undo step of what changed, for the

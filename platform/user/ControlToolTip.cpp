@@ -266,6 +266,8 @@ void show(HWND hwnd, ToolTip* t, POINT at, bool positioned) {
     t->tools[static_cast<size_t>(index)].text = tool.text;
     t->showing = text;
     if (t->showing.empty()) return;
+    // The tip's window carries the text it shows, as every window carries its own.
+    SetWindowTextW(hwnd, t->showing.c_str());
     SIZE sz = tipSize(hwnd, t);
     SetWindowPos(hwnd, nullptr, 0, 0, sz.cx, sz.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     NMHDR nm = {hwnd, tool.id, TTN_SHOW};

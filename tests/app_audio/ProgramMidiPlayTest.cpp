@@ -1,9 +1,12 @@
 // A MIDI file opened by the program's project document plays through the program's sequencer
 // engine (clock managers on the core's timer, the pump, the play thread) to a virtual output:
 // its notes, channels and times are those midicsv reads from the file, at the file's tempos.
+#include <map>
+
 #include "app/IdleUpdate.h"
 #include "midiplugins/host/ProjectFxContext.h"
 #include "platform/mfc/View.h"
+#include "model/PitchSnapper.h"
 #include "model/XTime.h"
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/support/VirtualMidiTools.h"
@@ -326,6 +329,101 @@ TEST_F(ProgramMidiPlay, AKeyOffsetChangedWhilePlayingTransposesTheNextNotes) {
     }
     EXPECT_GT(before, 0);
     EXPECT_GT(after, 0);
+}
+
+// Snap to scale on the tracks plays the clips' notes moved into the scale, the way the editors
+// would enter them (nearest degree, a tie upwards): the chromatic run 60..72 and the drums' C
+// come out in C major, and after the change of root to D in D major. Every note ends on the key
+// it sounded. The moves by pitch class were worked out by hand from the two scales.
+TEST_F(ProgramMidiPlay, SnapToScaleMovesThePlayedNotesIntoTheTracksScale) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    CSeq* seq = doc->GetSeq();
+    // The major scale: semitones 0 2 4 5 7 9 11 are the degree bits 0 3 6 7 10 13 16.
+    constexpr DWORD kMajor = 0x124C9;
+    constexpr int kUpOnC[12] = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0};
+    constexpr int kUpOnD[12] = {1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0};
+    std::vector<CPitchSnapper*> snappers;
+    for (LONG i = 0, n = seq->GetTrackCount(FALSE); i < n; ++i) {
+        CTrack* track = nullptr;
+        if (seq->GetTrack(i, &track) != S_OK || !track || track->IsAudioTrack() || track->GetClipCount() == 0) continue;
+        CPitchSnapper* snapper = CPitchSnapper::OfTrack(track);
+        ASSERT_NE(snapper, nullptr);
+        ASSERT_TRUE(snapper->SetScale(u"Major", kMajor));
+        snapper->SetRoot(0);
+        snapper->SetEnabled(TRUE);
+        EXPECT_NE(CPitchSnapper::PlayWordOf(track), 0u);
+        snappers.push_back(snapper);
+    }
+    ASSERT_EQ(snappers.size(), 2u);
+    TalvoMidiOutClearCapture(0);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    constexpr ULONGLONG kChange = 2500;
+    ASSERT_TRUE(PlayToTheEnd(12000, [&](ULONGLONG t) {
+        if (t == kChange)
+            for (CPitchSnapper* s : snappers) s->SetRoot(2);
+    }));
+    std::vector<Played> expected = NotesByMidicsv(song), played = NotesCaptured(0);
+    ASSERT_EQ(played.size(), expected.size());
+    Normalise(&expected);
+    Normalise(&played);
+    // The pump gathers the notes a little ahead of their time: those it had gathered when the
+    // root changed keep the old scale. A second after the change every note has the new one.
+    constexpr double kGathered = 1000.0;
+    int inC = 0, inD = 0, moved = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const double at = expected[i].ms;
+        const int key = expected[i].key;
+        const int onC = key + kUpOnC[key % 12], onD = key + kUpOnD[key % 12];
+        EXPECT_EQ(played[i].channel, expected[i].channel);
+        if (at > double(kChange) - 20.0 && at < double(kChange) + kGathered) {
+            EXPECT_TRUE(played[i].key == onC || played[i].key == onD) << "from " << key << " at " << at << " ms";
+            continue;
+        }
+        const bool later = at > double(kChange);
+        const int want = later ? onD : onC;
+        EXPECT_EQ(played[i].key, want) << "from " << key << " at " << at << " ms";
+        moved += want != key;
+        ++(later ? inD : inC);
+    }
+    EXPECT_GT(inC, 10);
+    EXPECT_GT(inD, 10);
+    EXPECT_GT(moved, 10);
+    // Each key that sounded is released as often as it was struck.
+    std::map<int, int> held;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0)) {
+        if (m.isLong || m.bytes.size() != 3) continue;
+        const int kind = m.bytes[0] & 0xF0, note = (m.bytes[0] & 0x0F) * 128 + m.bytes[1];
+        if (kind == 0x90 && m.bytes[2] > 0) ++held[note];
+        else if (kind == 0x80 || kind == 0x90) --held[note];
+    }
+    for (const auto& [note, count] : held) EXPECT_EQ(count, 0) << "channel " << note / 128 << " key " << note % 128;
+}
+
+// Snapping off again plays the keys as the clips hold them.
+TEST_F(ProgramMidiPlay, SnapToScaleSwitchedOffPlaysTheClipsKeys) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(1)));
+    CSeq* seq = doc->GetSeq();
+    for (LONG i = 0, n = seq->GetTrackCount(FALSE); i < n; ++i) {
+        CTrack* track = nullptr;
+        if (seq->GetTrack(i, &track) != S_OK || !track || track->IsAudioTrack()) continue;
+        CPitchSnapper* snapper = CPitchSnapper::OfTrack(track);
+        ASSERT_NE(snapper, nullptr);
+        ASSERT_TRUE(snapper->SetScale(u"Major", 0x124C9));
+        snapper->SetEnabled(TRUE);
+        snapper->SetEnabled(FALSE);
+        EXPECT_EQ(CPitchSnapper::PlayWordOf(track), 0u);
+    }
+    TalvoMidiOutClearCapture(0);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    ASSERT_TRUE(PlayToTheEnd(6000));
+    std::vector<Played> expected = NotesByMidicsv(song), played = NotesCaptured(0);
+    ASSERT_EQ(played.size(), expected.size());
+    Normalise(&expected);
+    Normalise(&played);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(played[i].key, expected[i].key) << i;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "foundation/persist/PersistArchive.h"
@@ -199,6 +200,58 @@ TEST_F(PitchSnapperTest, ChunkRoundTripAndDamage) {
     CPersistArchive ar(any, FALSE, FALSE);
     EXPECT_EQ(loaded->Serialize(MakePersistTag(0x1023, 1), &ar), static_cast<HRESULT>(0x8CA20008));
     delete loaded;
+}
+
+// Playback reads the settings as one word that every change rewrites: the word snaps a key as
+// the snapper does, for every method, root and key, and a damaged load leaves it as it was.
+TEST_F(PitchSnapperTest, ThePlayWordFollowsEveryChangeAndSnapsAsTheSnapperDoes) {
+    EXPECT_EQ(snapper->GetPlayWord(), 0u) << "off snaps nothing";
+    ASSERT_TRUE(snapper->SetScale(u"Major", kCMajor));
+    EXPECT_EQ(snapper->GetPlayWord(), 0u);
+    snapper->SetEnabled(TRUE);
+    EXPECT_EQ(snapper->GetPlayWord(), 0x80000000u | kCMajor);
+    snapper->SetRoot(14);  // a root past B counts from C again
+    EXPECT_EQ(snapper->GetPlayWord(), 0x80000000u | 2u << 17 | kCMajor);
+    ASSERT_TRUE(snapper->SetScaleMask(0x6));
+    EXPECT_EQ(snapper->GetPlayWord(), 0x80000000u | 2u << 17 | 0x6u);
+    ASSERT_TRUE(snapper->SetScaleMask(0));
+    EXPECT_EQ(snapper->GetPlayWord(), 0u) << "an empty scale snaps nothing";
+
+    // Loaded settings reach the word; a damaged chunk changes neither; a clone has the same.
+    MemStream good(Chunk(0x1023, 0, Cat({U32(1), U32(5), Str("Major"), U32(kCMajor)})));
+    ASSERT_EQ(snapper->Load(good), S_OK);
+    const DWORD loaded = snapper->GetPlayWord();
+    EXPECT_EQ(loaded, 0x80000000u | 5u << 17 | kCMajor);
+    MemStream bad(Chunk(0x1023, 0, Cat({U32(0), U32(12), Str("x"), U32(1)})));
+    EXPECT_NE(snapper->Load(bad), S_OK);
+    EXPECT_EQ(snapper->GetPlayWord(), loaded);
+    CPitchSnapper* copy = snapper->Clone();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetPlayWord(), loaded);
+    delete copy;
+    EXPECT_EQ(CPitchSnapper::PlayWordOf(nullptr), 0u);
+
+    LONG key = 61;
+    EXPECT_FALSE(CPitchSnapper::SnapKeyByWord(0, &key));
+    EXPECT_EQ(key, 61);
+    for (DWORD mask : {kCMajor, 0x1u, 0x6u, 0x10001u, 0x1B6EDu}) {
+        ASSERT_TRUE(snapper->SetScaleMask(mask));
+        snapper->SetEnabled(TRUE);
+        for (LONG method : {SNAP_LEAVE, SNAP_UP, SNAP_DOWN, SNAP_NEAREST}) {
+            CPitchSnapper::SetResolveMethod(method);
+            for (LONG root = 0; root < 12; ++root) {
+                snapper->SetRoot(root);
+                for (LONG k = 0; k < 128; ++k) {
+                    LONG byWord = k, bySnapper = k;
+                    const BOOL a = CPitchSnapper::SnapKeyByWord(snapper->GetPlayWord(), &byWord);
+                    const BOOL b = snapper->SnapPitch(&bySnapper) == 0;
+                    ASSERT_EQ(a, b) << mask << " " << method << " " << root << " " << k;
+                    ASSERT_EQ(byWord, bySnapper) << mask << " " << method << " " << root << " " << k;
+                }
+            }
+        }
+    }
+    CPitchSnapper::SetResolveMethod(SNAP_NEAREST);
 }
 
 }  // namespace

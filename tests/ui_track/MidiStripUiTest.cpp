@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProgramWithInstruments.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -82,7 +83,7 @@ protected:
             << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
             << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
         capture = home.file("midi-capture.txt");
-        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ui = std::make_unique<UiSession>(Program(), home.path(), std::vector<std::string>{song});
         ui->SetEnvironment("TALVO_MIDI_CAPTURE", capture);
         ui->SetDeadline(20000);
         ASSERT_TRUE(ui->Start()) << ui->Error();
@@ -101,6 +102,22 @@ protected:
         } else {
             EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
         }
+    }
+    virtual std::string Program() { return TALVO_APP_PROGRAM; }
+    // "Midi Widgets" W0..W14 in the program's settings file, before the start.
+    void WriteWidgetOrder(const std::vector<std::string>& order) {
+        std::ofstream ini(home.file("FENWIRTH.INI"));
+        ini << "[Midi Widgets]\n";
+        for (size_t i = 0; i < order.size(); ++i) ini << "W" << i << "=" << order[i] << "\n";
+    }
+    // The Edit menu's first item (the undo step offered) and whether it is enabled.
+    std::string UndoEntry() {
+        if (!ui->OpenMenu("e")) return "(no menu)";
+        const auto items = ui->WaitMenu();
+        ui->Key("Escape");
+        ui->WaitMenuClosed();
+        ui->Key("Escape");
+        return items.empty() ? std::string("(empty)") : items[0].text + (items[0].enabled ? " on" : " off");
     }
     bool Maximize() {
         for (const UiWindow& w : ui->FindWindows("Piano"))
@@ -253,16 +270,186 @@ TEST_F(MidiStripUi, ThePropertiesDialogPreviewsOnTheStripAndCancelRestoresIt) {
     EXPECT_FALSE(ui->FindWindows("strip.tvp - Track").empty()) << "Cancel leaves the project unmodified";
 }
 
+// Two banks of named patches on the first output's channels.
+const char* kStripBrowserDefinitions =
+    ".Patch Names\r\n\r\n"
+    "[Piano Set]\r\n0=Grand Piano\r\n1=Bright Piano\r\n\r\n"
+    "[Strings Set]\r\n0=Violins\r\n3=Pizzicato Strings\r\n\r\n"
+    ".Instrument Definitions\r\n\r\n"
+    "[Test Synth]\r\nPatch[0]=Piano Set\r\nPatch[128]=Strings Set\r\n";
+
+class MidiStripBrowserUi : public MidiStripUi {
+protected:
+    std::string Program() override {
+        return talvotest::ProgramWithInstruments(programDir, kStripBrowserDefinitions, "Test Synth");
+    }
+    talvotest::TempDir programDir;
+};
+
+// A right press on the patch or the bank selector opens the patch browser of the track's
+// instrument. Cancelled, it leaves the project as it was; a row picked there (the third by name,
+// Pizzicato Strings: bank 128, patch 3) is the track's bank and patch, heard on its channel, saved
+// (the exported file selects controller 0 value 1, controller 32 value 0 and program 3) and one
+// step of the history.
+TEST_F(MidiStripBrowserUi, ARightPressOnTheBankOrPatchOpensThePatchBrowser) {
+    const std::string first = MidiOfSave("first.mid");
+    ASSERT_NE(first, "export failed");
+    const auto browse = [&](int row) {
+        return ui->Click(strip.x + 20, RowY(row), 3) && ui->WaitWindow("Patch Browser") && ui->WaitWindow("Patches") &&
+               ui->WaitIdle();
+    };
+    ASSERT_TRUE(browse(kPatchRow)) << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(ui->Key("Tab") && ui->Key("Down") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Patch Browser") && ui->WaitIdle()) << ui->Error();
+    EXPECT_FALSE(ui->FindWindows("strip.tvp - Track").empty()) << "Cancel leaves the project unmodified";
+
+    const size_t sent = LinesOf(capture);
+    ASSERT_TRUE(browse(kBankRow)) << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(ui->Key("Tab") && ui->Key("Down") && ui->Key("Down") && ui->Key("Down") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("Patch Browser")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("strip.tvp* - Track")) << "the pick marks the project";
+    const std::vector<std::string> heard = SentSince(capture, sent);
+    const std::vector<std::string> expected{"B0 00 01", "B0 20 00", "C0 03"};
+    EXPECT_TRUE(std::search(heard.begin(), heard.end(), expected.begin(), expected.end()) != heard.end())
+        << ReadWhole(capture);
+    // The patch selector names the pick: its menu checks it.
+    const auto patches = OpenSelector(kPatchRow, "Pizzicato Strings");
+    const talvotest::UiMenuItem* pick = ItemOf(patches, "Pizzicato Strings");
+    EXPECT_TRUE(pick && pick->checked) << MenuList(patches);
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed() && ui->WaitIdle()) << ui->Error();
+
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string after = MidiOfSave("after.mid");
+    for (const char* line : {"2, 0, Control_c, 0, 0, 1", "2, 0, Control_c, 0, 32, 0", "2, 0, Program_c, 0, 3"})
+        EXPECT_NE(after.find(line), std::string::npos) << line << "\n" << after;
+    ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(MidiOfSave("undone.mid"), first);
+    ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(MidiOfSave("redone.mid"), after);
+}
+
+// The strip with its effects bin first in its widget list, and the test MIDI effect (notes an
+// octave up) installed as outside effects are.
+class MidiStripFxUi : public MidiStripUi {
+protected:
+    void SetUp() override {
+        WriteWidgetOrder({"FX", "PRV", "volume", "pan", "Trim", "Input", "Output", "Channel", "Bank", "Patch", "Key",
+                          "Time", "Chorus", "Reverb", "SnapToScale"});
+        const std::string cls = "{5B0A3E2C-8D14-4F6B-9C61-2E7F4A1D0B93}";
+        std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"))
+            << "talvo-registry 1\nkey\nkey \"CLSID\"\n"
+            << "key \"CLSID\" \"" << cls << "\"\n  \"\" sz \"Test Transpose\"\n"
+            << "key \"CLSID\" \"" << cls << "\" \"InprocServer32\"\n  \"\" sz \"" << TALVO_TRANSPOSE_FX << "\"\n";
+        std::ofstream(home.file("HKEY_LOCAL_MACHINE.registry"))
+            << "talvo-registry 1\nkey\nkey \"Software\"\nkey \"Software\" \"Fenwirth Music Software\"\n"
+            << "key \"Software\" \"Fenwirth Music Software\" \"MIDI Filters\"\n"
+            << "key \"Software\" \"Fenwirth Music Software\" \"MIDI Filters\" \"" << cls << "\"\n";
+        MidiStripUi::SetUp();
+    }
+    // The bin: the first line of its rule colour below the band, 4 in from the strip's left; its
+    // lines 15 high from 1 below it; the first line's box the first run of a box colour.
+    static constexpr uint32_t kRule = 0xc08040, kBoxOn = 0x40c0f0, kBoxOff = 0x404040;
+    struct Bin {
+        int top = -1, boxX = -1;
+        int LineY(int line) const { return top + 1 + 15 * line + 7; }
+    };
+    Bin FindBin() {
+        const talvotest::UiScreenshot shot = ui->Screenshot();
+        Bin bin;
+        for (int y = strip.y + 18; y < strip.y + strip.height && bin.top < 0; ++y)
+            if ((shot.At(strip.x + 5, y) & 0xFFFFFF) == kRule) bin.top = y;
+        if (bin.top < 0) return bin;
+        for (int x = strip.x + 4; x < strip.x + strip.width && bin.boxX < 0; ++x) {
+            const uint32_t c = shot.At(x, bin.LineY(0)) & 0xFFFFFF;
+            if (c == kBoxOn || c == kBoxOff) bin.boxX = x + 3;
+        }
+        return bin;
+    }
+    uint32_t Box(const Bin& bin) { return bin.boxX < 0 ? 0 : ui->Screenshot().At(bin.boxX, bin.LineY(0)) & 0xFFFFFF; }
+    // Played from the start: the key the track's C4 sounds as on its channel (the first note-on
+    // captured after the play began), -1 when none comes.
+    int PlayedKey() {
+        const size_t from = LinesOf(capture);
+        int key = -1;
+        if (!ui->OpenMenu("tp")) return -2;
+        ui->WaitFor("the note played", [&] {
+            for (const std::string& m : SentSince(capture, from))
+                if (m.size() == 8 && m.rfind("90 ", 0) == 0 && m.substr(6) != "00") {
+                    key = std::stoi(m.substr(3, 2), nullptr, 16);
+                    return true;
+                }
+            return false;
+        });
+        if (!ui->OpenMenu("tr") || !ui->WaitIdle()) return -3;
+        return key;
+    }
+};
+
+// The strip's bin of MIDI effects, at the top of its rows: its menu (a right click on it) offers the
+// installed MIDI effects; the transpose inserted there plays the track's C4 as C5, its bypass
+// box plays it as written again, and Delete takes it out. The bin's edits mark the project
+// but enter no step of the history; the saved project holds the effect.
+TEST_F(MidiStripFxUi, TheStripsBinInsertsBypassesAndRemovesMidiEffects) {
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    const Bin bin = FindBin();
+    ASSERT_EQ(bin.top, strip.y + kRowTop) << "the bin first under the band, strip " << strip.y << "+" << strip.height;
+    EXPECT_EQ(bin.boxX, -1) << "an empty bin shows no effect";
+    EXPECT_EQ(PlayedKey(), 60);
+    const std::string undoBefore = UndoEntry();
+
+    ASSERT_TRUE(ui->Click(strip.x + 60, bin.LineY(0), 3)) << ui->Error();
+    const auto menu = ui->WaitMenu("MIDI FX");
+    const talvotest::UiMenuItem* effects = ItemOf(menu, "MIDI FX");
+    ASSERT_TRUE(effects && effects->popup) << MenuList(menu);
+    const talvotest::UiMenuItem* remove = ItemOf(menu, "&Delete");
+    EXPECT_TRUE(remove && !remove->enabled) << "nothing to delete under the pointer";
+    ASSERT_TRUE(ui->Click((effects->left + effects->right) / 2, (effects->top + effects->bottom) / 2)) << ui->Error();
+    const auto installed = ui->WaitMenu("Test Transpose");
+    const talvotest::UiMenuItem* transpose = ItemOf(installed, "Test Transpose");
+    ASSERT_TRUE(transpose) << MenuList(installed);
+    ASSERT_TRUE(ui->Click((transpose->left + transpose->right) / 2, (transpose->top + transpose->bottom) / 2) &&
+                ui->WaitMenuClosed() && ui->WaitIdle())
+        << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("strip.tvp* - Track")) << "the insertion marks the project";
+    Bin now;
+    ASSERT_TRUE(ui->WaitFor("the effect's line", [&] {
+        now = FindBin();
+        return now.boxX >= 0;
+    }));
+    EXPECT_EQ(Box(now), kBoxOn);
+    EXPECT_EQ(PlayedKey(), 72);
+
+    // Bypassed by its box: heard as written.
+    ASSERT_TRUE(ui->Click(now.boxX, now.LineY(0)) && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the box off", [&] { return Box(now) == kBoxOff; }));
+    EXPECT_EQ(PlayedKey(), 60);
+    ASSERT_TRUE(ui->Click(now.boxX, now.LineY(0)) && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the box on", [&] { return Box(now) == kBoxOn; }))
+        << std::hex << Box(now) << " at " << std::dec << now.boxX << "," << now.LineY(0) << "; bin now at "
+        << FindBin().top << "," << FindBin().boxX;
+
+    // No step of the history; the save holds the effect's class.
+    const std::string undoAfter = UndoEntry();
+    EXPECT_EQ(undoAfter, undoBefore);
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string classBytes("\x2C\x3E\x0A\x5B\x14\x8D\x6B\x4F\x9C\x61\x2E\x7F\x4A\x1D\x0B\x93", 16);
+    EXPECT_NE(ReadWhole(project).find(classBytes), std::string::npos) << "the saved chain names the effect";
+
+    // Selected and deleted: the bin is empty and the note plays as written.
+    ASSERT_TRUE(ui->Click(now.boxX + 30, now.LineY(0)) && ui->WaitIdle() && ui->Key("Delete") && ui->WaitIdle())
+        << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the bin emptied", [&] { return FindBin().boxX < 0; }));
+    EXPECT_EQ(PlayedKey(), 60);
+}
+
 // The strip with the snap-to-scale group first in its widget list.
 class MidiSnapStripUi : public MidiStripUi {
 protected:
     void SetUp() override {
-        std::ofstream ini(home.file("FENWIRTH.INI"));
-        const char* order[] = {"SnapToScale", "PRV",  "volume", "pan", "Trim",   "Input",  "Output", "Channel",
-                               "Bank",        "Patch", "Key",    "Time", "FX", "Chorus", "Reverb"};
-        ini << "[Midi Widgets]\n";
-        for (int i = 0; i < 15; ++i) ini << "W" << i << "=" << order[i] << "\n";
-        ini.close();
+        WriteWidgetOrder({"SnapToScale", "PRV", "volume", "pan", "Trim", "Input", "Output", "Channel", "Bank", "Patch",
+                          "Key", "Time", "FX", "Chorus", "Reverb"});
         MidiStripUi::SetUp();
     }
 };

@@ -386,6 +386,18 @@ TEST_F(TrackPropertiesBrowserUi, TheBrowserChoosesTheBankAndPatchOfTheDialog) {
     EXPECT_EQ(MidiOf(home, project, "undone.mid"), before);
 }
 
+// The browser button says what it does in its tip while the pointer rests on it.
+TEST_F(TrackPropertiesBrowserUi, TheBrowseButtonsTipSaysWhatItDoes) {
+    Pane pane{*ui};
+    ASSERT_TRUE(pane.Command("Bass", "Track &Properties...", "p") && ui->WaitWindow("Track Properties")) << ui->Error();
+    const UiWindow browse = ui->WaitWindow("Bro&wse...");
+    ASSERT_TRUE(browse) << ui->WindowList();
+    EXPECT_TRUE(ui->FindWindows("Choose the patch from the instrument's lists").empty()) << "no tip before the pointer";
+    ASSERT_TRUE(ui->MouseMove(browse.CentreX(), browse.CentreY())) << ui->Error();
+    EXPECT_TRUE(ui->WaitWindow("Choose the patch from the instrument's lists")) << ui->WindowList();
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Track Properties")) << ui->Error();
+}
+
 // The dialog's Instruments button assigns instruments from the track's own output and channel
 // (the second channel of the first output is the selected row): "<default>" chosen there and kept
 // as the defaults (the box is checked from the start) replaces the second channel's "Test Synth"

@@ -10,9 +10,11 @@ namespace {
 
 constexpr UINT kAudioFirst = 56448, kAudioLast = 57118;
 constexpr UINT kSynthFirst = 56128, kSynthLast = 56382;
+constexpr UINT kMidiFirst = 56384, kMidiLast = 56446;
 // The audio list's title has an id of its own: the table's 17224 is another text.
-constexpr UINT kAudioTitle = 18599, kSynthTitle = 18201;
+constexpr UINT kAudioTitle = 18599, kSynthTitle = 18201, kMidiTitle = 18598;
 const char16_t kExcludedKey[] = u"Software\\Fenwirth Music Software\\Talvo\\Excluded Plug-ins";
+const char16_t kMidiFiltersKey[] = u"Software\\Fenwirth Music Software\\MIDI Filters";
 
 CString PlugMenuText(HKEY key, LPCWSTR value) {
     WCHAR text[512] = {};
@@ -48,13 +50,20 @@ BOOL PlugMenuExcluded(const GUID& clsid) {
 
 }  // namespace
 
-UINT CPlugInManager::FirstCommand() const { return m_kind == kAudio ? kAudioFirst : kSynthFirst; }
-UINT CPlugInManager::LastCommand() const { return m_kind == kAudio ? kAudioLast : kSynthLast; }
-UINT CPlugInManager::GetTitleStringId() const { return m_kind == kAudio ? kAudioTitle : kSynthTitle; }
+UINT CPlugInManager::FirstCommand() const {
+    return m_kind == kAudio ? kAudioFirst : m_kind == kMidiEffect ? kMidiFirst : kSynthFirst;
+}
+UINT CPlugInManager::LastCommand() const {
+    return m_kind == kAudio ? kAudioLast : m_kind == kMidiEffect ? kMidiLast : kSynthLast;
+}
+UINT CPlugInManager::GetTitleStringId() const {
+    return m_kind == kAudio ? kAudioTitle : m_kind == kMidiEffect ? kMidiTitle : kSynthTitle;
+}
 
 CString CPlugInManager::GetTitle() const {
     CString t;
-    if (!t.LoadString(GetTitleStringId()) || t.IsEmpty()) t = m_kind == kAudio ? u"Audio FX" : u"Soft Synths";
+    if (!t.LoadString(GetTitleStringId()) || t.IsEmpty())
+        t = m_kind == kAudio ? u"Audio FX" : m_kind == kMidiEffect ? u"MIDI FX" : u"Soft Synths";
     return t;
 }
 
@@ -76,6 +85,19 @@ std::vector<PlugInEntry> CPlugInManager::List() const {
             if (id.IsEmpty()) id = sub;
             RegCloseKey(k);
             if (FAILED(CLSIDFromString(id.GetString(), &e.clsid)) || e.name.IsEmpty()) continue;
+            list.push_back(e);
+        }
+    } else if (m_kind == kMidiEffect) {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMidiFiltersKey, 0, KEY_READ, &root) != ERROR_SUCCESS) return list;
+        for (const CString& sub : PlugMenuSubkeys(root)) {
+            PlugInEntry e{GUID_NULL, CString()};
+            if (FAILED(CLSIDFromString(sub.GetString(), &e.clsid))) continue;
+            HKEY k = nullptr;
+            if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (CString(u"CLSID\\") + sub).GetString(), 0, KEY_READ, &k) == ERROR_SUCCESS) {
+                e.name = PlugMenuText(k, nullptr);
+                RegCloseKey(k);
+            }
+            if (e.name.IsEmpty()) e.name = sub;
             list.push_back(e);
         }
     } else {

@@ -1,7 +1,9 @@
 // The plug-in lists the effects bins insert from: the audio effects registered in the system's
 // filter category of audio plug-ins (classes root, "CLSID\{category}\Instance\{class}" with the
 // values "FriendlyName" and "CLSID", as the filter mapper enters them) and the soft synths under
-// the classes-root key "MfxSoftSynths" (one subkey per class id, its default value the name).
+// the classes-root key "MfxSoftSynths" (one subkey per class id, its default value the name), and
+// the MIDI effects installed under "Software\Fenwirth Music Software\MIDI Filters" (one subkey
+// per class id, named by the class key's default value).
 // Each list becomes a popup of a menu under its own command range; excluded classes (the user's
 // "Software\Fenwirth\Talvo\Excluded Plug-ins", the class id as value name) are left out.
 // The lists are read afresh each time: a plug-in installed meanwhile is offered.
@@ -24,7 +26,7 @@ struct PlugInEntry {
 
 class CPlugInManager {
 public:
-    enum Kind { kAudio, kSoftSynth };
+    enum Kind { kAudio, kSoftSynth, kMidiEffect };
     explicit CPlugInManager(Kind kind) : m_kind(kind) {}
 
     // The command range of the kind's menu items.

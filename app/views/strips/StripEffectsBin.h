@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/views/strips/FxBinChain.h"
 #include "app/views/strips/FxBinRecords.h"
 #include "app/views/strips/PlugInMenus.h"
 #include "platform/mfc/Ole.h"
@@ -27,29 +28,29 @@ inline constexpr UINT kFxCmdRemove = 33239, kFxCmdBypassAll = 56063, kFxCmdEnvel
 inline constexpr LONG kFxHintEffectsChanged = 0x18, kFxHintRouting = 0x09, kFxHintBusState = 0x07,
                       kFxHintPlugInsListed = 0x1C;
 
-class CStripFxBinCore {
+class CStripFxBinCore final : public IFxBinChain {
 public:
     CStripFxBinCore(CFenwirthDoc* doc, LONG nodeId);
     // A bin owned by no graph node (a clip's): find gives it afresh at each use (null when it is
     // gone); edited runs after each change of its chain. Such a bin is never surround.
     CStripFxBinCore(CFenwirthDoc* doc, std::function<CEffectsBin*()> find, std::function<void()> edited);
-    ~CStripFxBinCore();
+    ~CStripFxBinCore() override;
     CStripFxBinCore(const CStripFxBinCore&) = delete;
     CStripFxBinCore& operator=(const CStripFxBinCore&) = delete;
 
     void SetNodeId(LONG id) { m_nodeId = id; }
     LONG GetNodeId() const { return m_nodeId; }
-    CFenwirthDoc* GetDocument() const { return m_doc; }
+    CFenwirthDoc* GetDocument() const override { return m_doc; }
     // The node's effects bin, or null (no graph, no such node).
     CEffectsBin* Bin() const;
 
     // ---- The entries as shown ----
-    LONG GetCount() const;
+    LONG GetCount() const override;
     BOOL GetInfo(LONG index, PlugInInfo* info) const;
     // The entry's name; a placeholder's in parentheses.
-    CString GetDisplayName(LONG index) const;
-    BOOL IsPlugInBypassed(LONG index) const;
-    BOOL IsChainBypassed() const;
+    CString GetDisplayName(LONG index) const override;
+    BOOL IsPlugInBypassed(LONG index) const override;
+    BOOL IsChainBypassed() const override;
     // The node is a surround bus (its bin runs in surround).
     BOOL IsSurround() const;
     // The channels out of entry index, 0 when it cannot be told.
@@ -58,15 +59,15 @@ public:
     // ---- Edits ----
     // The context menu's insert popups (audio effects; soft synths unless surround), enabled or
     // greyed; FALSE when there was nothing to offer.
-    void AppendInsertMenus(CMenu* menu, BOOL enabled);
+    void AppendInsertMenus(CMenu* menu, BOOL enabled) override;
     // Whether a command is one of the insert menus' and inserts it at index (-1: the end).
-    BOOL IsInsertCommand(UINT command) const;
-    HRESULT InsertFromCommand(UINT command, LONG index);
+    BOOL IsInsertCommand(UINT command) const override;
+    HRESULT InsertFromCommand(UINT command, LONG index) override;
     // index -1: the end. S_OK, or the failure after the user was told.
     HRESULT InsertPlugIn(const PlugInInfo& info, LONG index);
-    HRESULT RemovePlugIn(LONG index);
-    HRESULT SetPlugInBypass(LONG index, BOOL bypass);
-    HRESULT ToggleChainBypass();
+    HRESULT RemovePlugIn(LONG index) override;
+    HRESULT SetPlugInBypass(LONG index, BOOL bypass) override;
+    HRESULT ToggleChainBypass() override;
     // Whether a plug-in of a class may be inserted in this bin (the five-main-channel limit of
     // surround; soft synths stay out of surround bins). warn: say why not.
     BOOL MayHold(const GUID& clsid, BOOL placeholder, BOOL warn) const;
@@ -75,18 +76,19 @@ public:
     // Runs the drag of entry index from inside a rectangle of the screen (the drag begins when
     // the pointer leaves it); copy: only a copy is allowed, else only a move. S_OK when it ended
     // in a drop, S_FALSE when not, E_FAIL when the entry cannot be described.
-    HRESULT BeginDrag(LONG index, BOOL copy, const RECT* startScreen);
+    HRESULT BeginDrag(LONG index, BOOL copy, const RECT* startScreen) override;
     // The record a drag over this bin carries, when this bin may take it: ours (this process,
     // a live chain), of this bin's kind, and a plug-in the bin may hold.
     BOOL CanAccept(COleDataObject* data, PlugInDragData* record = nullptr) const;
+    BOOL AcceptsDrop(COleDataObject* data) const override { return CanAccept(data); }
     // The drop at a destination index (-1: the end). TRUE when the chain changed.
-    BOOL Drop(COleDataObject* data, DROPEFFECT effect, LONG destination);
+    BOOL Drop(COleDataObject* data, DROPEFFECT effect, LONG destination) override;
     // The moves and copies a drop makes, between live chains; the outcome as it was.
     HRESULT MovePlugIn(CEffectsBin* source, LONG sourceIndex, LONG destination);
     HRESULT CopyPlugIn(CEffectsBin* source, LONG sourceIndex, const PlugInInfo& info, LONG destination);
 
     // The index of the last insertion or drop, -1 before any.
-    LONG LastPlaced() const { return m_lastPlaced; }
+    LONG LastPlaced() const override { return m_lastPlaced; }
 
     static CLIPFORMAT PlugInFormat();
     static CLIPFORMAT ProcessFormat();

@@ -553,9 +553,6 @@ void CTVAudioTrackStrip::OnLButtonDblClk(UINT flags, CPoint point) {
 }
 
 LRESULT CTVAudioTrackStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    // Delete on the effects bin removes its selected effect rather than going on to the pane.
-    if (message == WM_KEYDOWN && wParam == VK_DELETE && m_fxBin && GetFocusControl() == m_fxBin.get() &&
-        m_fxBin->OnAction(NWA_DELETE))
-        return 0;
+    if (m_fxBin && m_fxBin->TakeDeleteKey(message, wParam)) return 0;
     return CTVTrackStrip::WindowProc(message, wParam, lParam);
 }

@@ -24,7 +24,7 @@ constexpr COLORREF kTvBinText = 0x00E0E0E0, kTvBinBoxOn = 0x0040C0F0, kTvBinBoxO
 // ---- The drop target ----
 
 DROPEFFECT CTVFxBinDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) {
-    m_accept = m_bin && m_bin->Core().CanAccept(data);
+    m_accept = m_bin && m_bin->Core().AcceptsDrop(data);
     return OnDragOver(wnd, data, keyState, point);
 }
 
@@ -51,7 +51,10 @@ void CTVFxBinDropTarget::OnDragLeave(CWnd*) {
 // ---- The bin ----
 
 CTVFXChainControl::CTVFXChainControl(CNWControlSite* site, CFenwirthDoc* doc, LONG nodeId)
-    : CNWControl(site), m_core(doc, nodeId) {
+    : CTVFXChainControl(site, std::make_unique<CStripFxBinCore>(doc, nodeId)) {}
+
+CTVFXChainControl::CTVFXChainControl(CNWControlSite* site, std::unique_ptr<IFxBinChain> chain)
+    : CNWControl(site), m_chain(std::move(chain)) {
     SetName(FxBinText(kTvBinTitle, u"FX"));
 }
 
@@ -84,7 +87,7 @@ void CTVFXChainControl::Redraw() {
 }
 
 void CTVFXChainControl::Reload() {
-    m_count = int(m_core.GetCount());
+    m_count = int(m_chain->GetCount());
     if (m_selected >= m_count) m_selected = m_count - 1;
     m_top = std::clamp(std::min(m_top, std::max(m_selected, 0)), 0, std::max(0, m_count - 1));
     if (m_selected >= m_top + kVisibleLines) m_top = m_selected - kVisibleLines + 1;
@@ -101,7 +104,7 @@ void CTVFXChainControl::Select(int index) {
 void CTVFXChainControl::Draw(CDC* dc) {
     if (!IsVisible() || !dc || !dc->RectVisible(&m_rect)) return;
     // The bin lies on the strip's own face, under a rule; a bypassed chain greys it.
-    if (m_core.IsChainBypassed()) dc->FillSolidRect(&m_rect, kTvBinBypassedGround);
+    if (m_chain->IsChainBypassed()) dc->FillSolidRect(&m_rect, kTvBinBypassedGround);
     const RECT rule{m_rect.left, m_rect.top, m_rect.right, m_rect.top + 1};
     dc->FillSolidRect(&rule, kRule);
     const int oldMode = dc->SetBkMode(TRANSPARENT);
@@ -118,9 +121,9 @@ void CTVFXChainControl::Draw(CDC* dc) {
     for (int i = m_top; i < m_count && i < m_top + kVisibleLines; ++i) {
         const RECT r = ItemRect(i);
         const RECT box = BoxRect(i);
-        dc->FillSolidRect(&box, m_core.IsPlugInBypassed(i) ? kTvBinBoxOff : kTvBinBoxOn);
+        dc->FillSolidRect(&box, m_chain->IsPlugInBypassed(i) ? kTvBinBoxOff : kTvBinBoxOn);
         RECT text{box.right + 2, r.top, r.right, r.bottom - 1};
-        dc->DrawText(m_core.GetDisplayName(i), &text, DT_SINGLELINE | DT_VCENTER | DT_WORD_ELLIPSIS);
+        dc->DrawText(m_chain->GetDisplayName(i), &text, DT_SINGLELINE | DT_VCENTER | DT_WORD_ELLIPSIS);
         if (i == m_selected) {
             CPen* old = dc->SelectObject(&dotted);
             dc->MoveTo(m_rect.left + 1, r.top);
@@ -165,7 +168,7 @@ void CTVFXChainControl::OnLButtonDown(UINT flags, const POINT* pt) {
         return;
     }
     CWnd* wnd = m_site ? m_site->GetWnd() : nullptr;
-    if (!wnd || FxBinRecording(m_core.GetDocument())) return;
+    if (!wnd || FxBinRecording(m_chain->GetDocument())) return;
     RECT r = ItemRect(i);
     POINT tl{r.left, r.top}, br{r.right, r.bottom};
     m_site->ClientToScreen(&tl);
@@ -173,7 +176,7 @@ void CTVFXChainControl::OnLButtonDown(UINT flags, const POINT* pt) {
     const RECT screen{tl.x, tl.y, br.x, br.y};
     if (!FxBinDragLeaves(wnd->GetSafeHwnd(), screen)) return;
     ClearPressed();
-    const HRESULT hr = m_core.BeginDrag(i, (flags & MK_CONTROL) ? TRUE : FALSE, &screen);
+    const HRESULT hr = m_chain->BeginDrag(i, (flags & MK_CONTROL) ? TRUE : FALSE, &screen);
     if (hr == S_OK) Reload();
     if (wnd->GetSafeHwnd() && GetCapture() == wnd->GetSafeHwnd()) ReleaseCapture();
 }
@@ -184,25 +187,31 @@ void CTVFXChainControl::OnLButtonUp(UINT flags, const POINT* pt) {
     CNWControl::OnLButtonUp(flags, pt);
     if (pressed < 0 || !pt) return;
     const RECT box = BoxRect(pressed);
-    if (PtInRect(&box, *pt)) m_core.SetPlugInBypass(pressed, m_core.IsPlugInBypassed(pressed) ? FALSE : TRUE);
+    if (PtInRect(&box, *pt) && SUCCEEDED(m_chain->SetPlugInBypass(pressed, m_chain->IsPlugInBypassed(pressed) ? FALSE : TRUE)))
+        Redraw();
 }
 
 BOOL CTVFXChainControl::OnAction(int code) {
     if (code == NWA_DELETE) {
         if (m_selected < 0) return FALSE;
-        if (FxBinRecording(m_core.GetDocument())) {
+        if (FxBinRecording(m_chain->GetDocument())) {
             MessageBeep(UINT(-1));
             return FALSE;
         }
-        m_core.RemovePlugIn(m_selected);
+        m_chain->RemovePlugIn(m_selected);
         Reload();
         return TRUE;
     }
     return CNWControl::OnAction(code);
 }
 
+BOOL CTVFXChainControl::TakeDeleteKey(UINT message, WPARAM wParam) {
+    return message == WM_KEYDOWN && wParam == VK_DELETE && m_site && m_site->GetFocusControl() == this &&
+           OnAction(NWA_DELETE);
+}
+
 void CTVFXChainControl::ShowContextMenu(POINT client) {
-    if (FxBinRecording(m_core.GetDocument())) {
+    if (FxBinRecording(m_chain->GetDocument())) {
         MessageBeep(UINT(-1));
         return;
     }
@@ -214,33 +223,33 @@ void CTVFXChainControl::ShowContextMenu(POINT client) {
         menu->AppendMenu(MF_SEPARATOR);
         menu->AppendMenu(MF_STRING, kFxCmdBypassAll, FxBinText(kTvBinBypass, u"&Bypass Bin").GetString());
         menu->AppendMenu(MF_SEPARATOR);
-        m_core.AppendInsertMenus(menu.get(), TRUE);
+        m_chain->AppendInsertMenus(menu.get(), TRUE);
         m_menu = std::move(menu);
     }
     m_menu->EnableMenuItem(kFxCmdRemove, MF_BYCOMMAND | (under >= 0 ? MF_ENABLED : MF_GRAYED));
-    m_menu->CheckMenuItem(kFxCmdBypassAll, MF_BYCOMMAND | (m_core.IsChainBypassed() ? MF_CHECKED : MF_UNCHECKED));
+    m_menu->CheckMenuItem(kFxCmdBypassAll, MF_BYCOMMAND | (m_chain->IsChainBypassed() ? MF_CHECKED : MF_UNCHECKED));
     POINT screen = client;
     if (m_site) m_site->ClientToScreen(&screen);
     CWnd* wnd = m_site ? m_site->GetWnd() : nullptr;
     const UINT command = UINT(m_menu->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, wnd));
     if (command == 0) return;
-    if (m_core.IsInsertCommand(command)) {
-        if (SUCCEEDED(m_core.InsertFromCommand(command, under))) {
+    if (m_chain->IsInsertCommand(command)) {
+        if (SUCCEEDED(m_chain->InsertFromCommand(command, under))) {
             Reload();
-            Select(int(m_core.LastPlaced()));
+            Select(int(m_chain->LastPlaced()));
         }
         return;
     }
     if (command == kFxCmdRemove && under >= 0) {
-        m_core.RemovePlugIn(under);
+        m_chain->RemovePlugIn(under);
         Reload();
         return;
     }
-    if (command == kFxCmdBypassAll) m_core.ToggleChainBypass();
+    if (command == kFxCmdBypassAll && SUCCEEDED(m_chain->ToggleChainBypass())) Redraw();
 }
 
 BOOL CTVFXChainControl::DragOver(POINT client, COleDataObject* data) {
-    if (!PtInRect(&m_rect, client) || !m_core.CanAccept(data)) return FALSE;
+    if (!PtInRect(&m_rect, client) || !m_chain->AcceptsDrop(data)) return FALSE;
     const int line = HitItem(client);
     if (line != m_dropLine) {
         m_dropLine = line;
@@ -251,9 +260,9 @@ BOOL CTVFXChainControl::DragOver(POINT client, COleDataObject* data) {
 
 BOOL CTVFXChainControl::Drop(POINT client, COleDataObject* data, DROPEFFECT effect) {
     if (!PtInRect(&m_rect, client)) return FALSE;
-    if (!m_core.Drop(data, effect, HitItem(client))) return FALSE;
+    if (!m_chain->Drop(data, effect, HitItem(client))) return FALSE;
     Reload();
-    Select(int(m_core.LastPlaced()));
+    Select(int(m_chain->LastPlaced()));
     return TRUE;
 }
 

@@ -5,6 +5,9 @@
 // bin (Ctrl from the press: a copy). The chain work is the shared bin core's.
 #pragma once
 
+#include <memory>
+
+#include "app/views/strips/FxBinChain.h"
 #include "app/views/strips/StripEffectsBin.h"
 #include "platform/mfc/Ole.h"
 #include "ui/controls/NWControl.h"
@@ -31,10 +34,12 @@ public:
     static constexpr int kLineHeight = 15, kVisibleLines = 3;
     static constexpr COLORREF kRule = 0x00C08040;
 
+    // The audio bin of a graph node.
     CTVFXChainControl(CNWControlSite* site, CFenwirthDoc* doc, LONG nodeId);
+    CTVFXChainControl(CNWControlSite* site, std::unique_ptr<IFxBinChain> chain);
     ~CTVFXChainControl() override;
 
-    CStripFxBinCore& Core() { return m_core; }
+    IFxBinChain& Core() { return *m_chain; }
     int GetSelectedIndex() const { return m_selected; }
     int GetTopIndex() const { return m_top; }
     // The height the strip gives the bin.
@@ -61,11 +66,15 @@ public:
     BOOL Drop(POINT client, COleDataObject* data, DROPEFFECT effect);
     void SetDropMark(BOOL on);
 
+    // A strip's key: Delete while the bin has the strip's focus removes the selected effect
+    // rather than going on to the pane. TRUE when the bin took it.
+    BOOL TakeDeleteKey(UINT message, WPARAM wParam);
+
 private:
     void Select(int index);
     void Redraw();
 
-    CStripFxBinCore m_core;
+    std::unique_ptr<IFxBinChain> m_chain;
     int m_top = 0;
     int m_selected = -1;
     int m_count = 0;

@@ -4,6 +4,8 @@
 
 #include "app/AppText.h"
 #include "app/views/strips/LayoutBytes.h"
+#include "app/views/strips/MidiFxBinChain.h"
+#include "app/views/strips/TVFXChainControl.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVLayoutMgr.h"
 #include "app/views/strips/controls/TVEditBox.h"
@@ -16,6 +18,7 @@
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "platform/mfc/MessageMap.h"
+#include "platform/user/Input.h"
 
 namespace {
 constexpr GUID kMidiVolumeId = {0xb2951f44, 0x05c9, 0x4718, {0xa4, 0x7e, 0x8d, 0x7c, 0xd8, 0xf6, 0x00, 0x0d}};
@@ -33,6 +36,8 @@ constexpr double kMidiUnity = 101.0 / 127.0;
 
 BEGIN_MESSAGE_MAP(CTVMidiTrackStrip, CTVTrackStrip)
     ON_WM_CREATE()
+    ON_WM_RBUTTONDOWN()
+    ON_WM_RBUTTONUP()
 END_MESSAGE_MAP()
 
 CTVMidiTrackStrip::CTVMidiTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc)
@@ -40,7 +45,7 @@ CTVMidiTrackStrip::CTVMidiTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDo
 
 CTVMidiTrackStrip::~CTVMidiTrackStrip() {
     for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapRoot.get(), m_snapScale.get(), m_snapEnable.get(),
-                                                             m_prvButton.get()})
+                                                             m_prvButton.get(), m_fxBin.get()})
         if (c) CNWControlSite::RemoveControl(c);
     for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput, kWidgetChannel, kWidgetBank,
                        kWidgetPatch, kWidgetKey, kWidgetTime, kWidgetChorus, kWidgetReverb})
@@ -144,8 +149,36 @@ int CTVMidiTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     m_prvButton = std::make_unique<CTVPrvButton>(this, this);
     AddControl(m_prvButton.get(), TRUE, FALSE);
     m_prvButton->Refresh();
+    m_fxBin = std::make_unique<CTVFXChainControl>(this, std::make_unique<CMidiFxBinChain>(m_document, m_stripId));
+    AddControl(m_fxBin.get(), TRUE, FALSE);
+    m_fxBin->Reload();
     RecalcLayout();
     return 0;
+}
+
+void CTVMidiTrackStrip::OnRButtonDown(UINT flags, CPoint point) {
+    POINT pt = point;
+    CNWControl* hit = GetCapture() == this ? nullptr : HitTest(&pt);
+    if (hit && (hit == m_bank.get() || hit == m_patch.get())) {
+        SetFocusControl(hit, FALSE);
+        hit->OnRButtonDown(flags, &pt);
+        return;
+    }
+    Default();
+}
+
+void CTVMidiTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
+    POINT pt = point;
+    if (GetCapture() != this && HitTestZone(point.x, point.y) != kZoneIcon && m_fxBin && HitTest(&pt) == m_fxBin.get()) {
+        m_fxBin->ShowContextMenu(pt);
+        return;
+    }
+    CTVTrackStrip::OnRButtonUp(flags, point);
+}
+
+LRESULT CTVMidiTrackStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (m_fxBin && m_fxBin->TakeDeleteKey(message, wParam)) return 0;
+    return CTVTrackStrip::WindowProc(message, wParam, lParam);
 }
 
 CNWControl* CTVMidiTrackStrip::ControlOfWidget(int widget) {
@@ -162,6 +195,7 @@ CNWControl* CTVMidiTrackStrip::ControlOfWidget(int widget) {
         case kWidgetTime: return m_time.get();
         case kWidgetChorus: return m_chorus.get();
         case kWidgetReverb: return m_reverb.get();
+        case kWidgetFx: return m_fxBin.get();
         default: return nullptr;
     }
 }
@@ -192,12 +226,21 @@ void CTVMidiTrackStrip::RecalcLayout() {
         CNWControl* c = ControlOfWidget(widget);
         if (!c || std::find(placed.begin(), placed.end(), c) != placed.end()) continue;
         placed.push_back(c);
+        if (c == m_fxBin.get()) {
+            // As wide as the body, three effects high.
+            const int height = CTVFXChainControl::PreferredHeight();
+            c->SetSize(SIZE{std::max(20, int(m_client.right) - left - 4), height}, FALSE);
+            c->MoveTo(POINT{left, top}, FALSE);
+            c->Show(top + height <= int(m_client.bottom) - kEdgeGrab);
+            top += height + kRowGap;
+            continue;
+        }
         c->MoveTo(POINT{left, top}, FALSE);
         c->Show(top + kRowHeight <= int(m_client.bottom) - kEdgeGrab);
         top += kRowHeight + kRowGap;
     }
     for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput, kWidgetChannel, kWidgetBank,
-                       kWidgetPatch, kWidgetKey, kWidgetTime, kWidgetChorus, kWidgetReverb})
+                       kWidgetPatch, kWidgetKey, kWidgetTime, kWidgetChorus, kWidgetReverb, kWidgetFx})
         if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
             c->Show(FALSE);
     if (!snapPlaced && m_snapEnable)
@@ -223,6 +266,10 @@ void CTVMidiTrackStrip::OnUpdateHint(int hint) {
             break;
         case 11:
             if (m_patch) m_patch->Refresh();
+            break;
+        case 24:
+        case 28:
+            if (m_fxBin) m_fxBin->Reload();
             break;
         case 5:
         case 23:

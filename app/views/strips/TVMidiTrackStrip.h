@@ -1,7 +1,8 @@
 // The strip of a MIDI track: below the track strip's title band, the rows of its widget list
 // (volume, pan, velocity trim, channel, bank, patch, key and time offsets, chorus and reverb), the
 // bars bound to the track's MIDI controllers and velocity offset, the selectors and offset boxes
-// writing the track's settings as steps of the undo history.
+// writing the track's settings as steps of the undo history, and the bin of the track's MIDI
+// effects, three effects high, in its place of the list.
 #pragma once
 
 #include <memory>
@@ -23,6 +24,7 @@ class CTVMidiSourceCtrl;
 class CTVPSnapEnableButton;
 class CTVPSnapScaleCtrl;
 class CTVPSnapRootCtrl;
+class CTVFXChainControl;
 
 class CTVMidiTrackStrip : public CTVTrackStrip {
 public:
@@ -50,10 +52,16 @@ public:
     CTVPSnapEnableButton* GetSnapEnableButton() const { return m_snapEnable.get(); }
     CTVPSnapScaleCtrl* GetSnapScaleSelector() const { return m_snapScale.get(); }
     CTVPSnapRootCtrl* GetSnapRootSelector() const { return m_snapRoot.get(); }
+    CTVFXChainControl* GetFxBin() const { return m_fxBin.get(); }
 
     int OnCreate(LPCREATESTRUCT lpcs);
+    // A right press on the bank or patch selector opens the patch browser.
+    void OnRButtonDown(UINT flags, CPoint point);
+    // A right click on the effects bin opens the bin's menu; elsewhere the track strip's.
+    void OnRButtonUp(UINT flags, CPoint point);
 
 protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -74,4 +82,5 @@ private:
     std::unique_ptr<CTVPSnapScaleCtrl> m_snapScale;
     std::unique_ptr<CTVPSnapEnableButton> m_snapEnable;
     std::unique_ptr<CTVPrvButton> m_prvButton;
+    std::unique_ptr<CTVFXChainControl> m_fxBin;
 };

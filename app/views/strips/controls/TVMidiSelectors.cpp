@@ -5,6 +5,7 @@
 #include "app/AppText.h"
 #include "app/DrumMapManagerSite.h"
 #include "app/MainFrame.h"
+#include "app/PatchBrowserDlg.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/DrumMapFilePart.h"
@@ -54,15 +55,12 @@ std::vector<LONG> MidiSelectorBanks(IInstrument* instrument) {
     return out;
 }
 
-// One step of the history for whatever the change did to the track; the strip's views hear of it
+// One step of the history for what the track changed since before; the strip's views hear of it
 // by the hint.
-void MidiSelectorChange(CTVStripBase* strip, UINT undoName, int hint, void (*set)(CTrack*, LONG, LONG), LONG a,
-                        LONG b) {
+void RecordMidiSelectorChange(CTVStripBase* strip, UINT undoName, int hint, TrackPropsState before) {
     CTrack* track = strip ? strip->GetTrack() : nullptr;
     CFenwirthDoc* doc = strip ? strip->GetProjectDocument() : nullptr;
     if (!track || !doc) return;
-    TrackPropsState before = CaptureTrackProps(doc, track);
-    set(track, a, b);
     TrackPropsState after = CaptureTrackProps(doc, track);
     if (SameTrackProps(before, after)) return;
     auto action = std::make_unique<CCmdTrackPropsChange>(doc, undoName);
@@ -72,6 +70,16 @@ void MidiSelectorChange(CTVStripBase* strip, UINT undoName, int hint, void (*set
     strip->Invalidate();
     strip->SetDocumentModified();
     strip->NotifyDocument(hint, track->GetId());
+}
+
+void MidiSelectorChange(CTVStripBase* strip, UINT undoName, int hint, void (*set)(CTrack*, LONG, LONG), LONG a,
+                        LONG b) {
+    CTrack* track = strip ? strip->GetTrack() : nullptr;
+    CFenwirthDoc* doc = strip ? strip->GetProjectDocument() : nullptr;
+    if (!track || !doc) return;
+    TrackPropsState before = CaptureTrackProps(doc, track);
+    set(track, a, b);
+    RecordMidiSelectorChange(strip, undoName, hint, std::move(before));
 }
 
 }  // namespace
@@ -118,6 +126,26 @@ void CTVMidiSelector::OnLButtonDblClk(UINT flags, const POINT* pt) {
     CTVGenericCombo::OnLButtonDblClk(flags, pt);
     CNWControl::ClearPressed();
     CTVComboControl::DropDown();
+}
+
+void CTVMidiSelector::BrowsePatch() {
+    CTrack* track = Track();
+    CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
+    if (!track || !doc) return;
+    TrackPropsState before = CaptureTrackProps(doc, track);
+    CPatchBrowserDlg browser(MidiSelectorInstrument(track), track, m_site ? m_site->GetWnd() : nullptr);
+    const INT_PTR result = browser.DoModal();
+    CNWControl::ClearPressed();
+    SetField(NWST_HOT, 0);
+    if (result == IDOK) {
+        // Each row tried was heard on the track; the pick is what the track keeps.
+        CStrip& strip = track->GetStrip();
+        if (strip.GetBank() != browser.GetChosenBank()) strip.SetBank(browser.GetChosenBank());
+        if (strip.GetPatch() != browser.GetChosenPatch()) strip.SetPatch(browser.GetChosenPatch());
+        RecordMidiSelectorChange(m_strip, kPatchUndo, 10, std::move(before));
+    }
+    Refresh();
+    if (m_strip) m_strip->Invalidate();
 }
 
 void CTVMidiSelector::EditNumber(LONG value, LONG low, LONG high, LONG shownOffset,
@@ -275,6 +303,8 @@ void CTVBankControl::SetBank(LONG bank) {
     MidiSelectorChange(m_strip, kBankUndo, 10, [](CTrack* t, LONG v, LONG) { t->GetStrip().SetBank(v); }, bank, 0);
 }
 
+void CTVBankControl::OnRButtonDown(UINT, const POINT*) { BrowsePatch(); }
+
 void CTVBankControl::GetTooltipText(CString* out) const {
     if (!out) return;
     out->Format(LoadAppText(kBankTip).GetString(), GetDisplayText().GetString());
@@ -360,6 +390,8 @@ void CTVPatchControl::SelectPrevious() {
 void CTVPatchControl::SetPatch(LONG patch) {
     MidiSelectorChange(m_strip, kPatchUndo, 11, [](CTrack* t, LONG v, LONG) { t->GetStrip().SetPatch(v); }, patch, 0);
 }
+
+void CTVPatchControl::OnRButtonDown(UINT, const POINT*) { BrowsePatch(); }
 
 void CTVPatchControl::GetTooltipText(CString* out) const {
     if (out) *out = LoadAppText(kPatchTip) + GetDisplayText();

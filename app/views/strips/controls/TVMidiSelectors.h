@@ -25,6 +25,9 @@ public:
 
 protected:
     CTrack* Track() const;
+    // The patch browser for the track's instrument (a right press on the bank or patch): its
+    // pick becomes the track's bank and patch as one step of the history; Cancel changes nothing.
+    void BrowsePatch();
     // The value typed in place over the control (shown as value + shownOffset), within the range.
     void EditNumber(LONG value, LONG low, LONG high, LONG shownOffset, void (*apply)(CTVMidiSelector*, LONG));
     mutable CString m_text;
@@ -53,6 +56,7 @@ public:
     void SelectNext() override;
     void SelectPrevious() override;
     void GetTooltipText(CString* out) const override;
+    void OnRButtonDown(UINT flags, const POINT* pt) override;
     void SetBank(LONG bank);
 };
 
@@ -66,6 +70,7 @@ public:
     void SelectNext() override;
     void SelectPrevious() override;
     void GetTooltipText(CString* out) const override;
+    void OnRButtonDown(UINT flags, const POINT* pt) override;
     void SetPatch(LONG patch);
 };
 

@@ -501,6 +501,7 @@ void CTrackView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     case 11:
     case 18:
     case 22:
+    case 24:
     case 25:
     case 28:
     case 36:

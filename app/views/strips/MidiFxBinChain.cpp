@@ -1,0 +1,113 @@
+#include "app/views/strips/MidiFxBinChain.h"
+
+#include <algorithm>
+
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/StripEffectsBin.h"
+#include "midiplugins/events/MidiFxChain.h"
+#include "model/Seq.h"
+#include "platform/mfc/Menu.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/Text.h"
+
+namespace {
+constexpr UINT kMidiFxInsertFailed = 18097, kMidiFxRemoveFailed = 18360;
+}  // namespace
+
+CMidiFxChain* CMidiFxBinChain::Chain(BOOL create) const {
+    CSeq* project = m_doc ? m_doc->GetSeq() : nullptr;
+    if (!project) return nullptr;
+    if (create && !project->GetMidiFxInsert(m_trackId, nullptr, TRUE)) return nullptr;
+    CMidiFxInsert* insert = project->GetMidiFxInsert(m_trackId);
+    return insert ? insert->GetChain() : nullptr;
+}
+
+void CMidiFxBinChain::Changed() {
+    if (!m_doc) return;
+    m_doc->SetModifiedFlag(TRUE);
+    m_doc->NotifyViews(nullptr, kFxHintEffectsChanged, -1);
+}
+
+LONG CMidiFxBinChain::GetCount() const {
+    CMidiFxChain* chain = Chain(FALSE);
+    return chain ? chain->GetCount() : 0;
+}
+
+CString CMidiFxBinChain::GetDisplayName(LONG index) const {
+    CMidiFxChain* chain = Chain(FALSE);
+    CMidiFx* fx = chain ? chain->GetAt(int(index)) : nullptr;
+    if (!fx) return CString();
+    // The installed name first; the chain's own when the class is not installed.
+    CString name;
+    for (const PlugInEntry& e : m_effects.List())
+        if (name.IsEmpty() && IsEqualGUID(e.clsid, fx->classId)) name = e.name;
+    if (name.IsEmpty()) name = CString(fx->name.c_str());
+    return fx->placeholder ? CString(u"(") + name + u")" : name;
+}
+
+BOOL CMidiFxBinChain::IsPlugInBypassed(LONG index) const {
+    CMidiFxChain* chain = Chain(FALSE);
+    return !chain || !chain->GetAt(int(index)) || chain->GetPlugInBypass(int(index)) != 0;
+}
+
+BOOL CMidiFxBinChain::IsChainBypassed() const {
+    CMidiFxChain* chain = Chain(FALSE);
+    return chain && chain->GetChainBypass() != 0;
+}
+
+void CMidiFxBinChain::AppendInsertMenus(CMenu* menu, BOOL enabled) {
+    if (menu) m_effects.AppendMenu(menu, enabled);
+}
+
+BOOL CMidiFxBinChain::IsInsertCommand(UINT command) const { return m_effects.GetPlugInByCommand(command, nullptr); }
+
+HRESULT CMidiFxBinChain::InsertFromCommand(UINT command, LONG index) {
+    PlugInEntry entry{GUID_NULL, CString()};
+    if (!m_effects.GetPlugInByCommand(command, &entry)) return E_INVALIDARG;
+    CMidiFxChain* chain = Chain(TRUE);
+    HRESULT hr = E_UNEXPECTED;
+    if (chain) {
+        const LONG count = chain->GetCount();
+        if (index < 0 || index > count) index = count;
+        FxPlugInInfo info;
+        info.classId = entry.clsid;
+        WideCharToMultiByte(CP_ACP, 0, entry.name.GetString(), -1, info.name, int(sizeof info.name) - 1, nullptr, nullptr);
+        // A class that cannot be made is refused: no placeholder stands in for a new effect.
+        hr = chain->InsertPlugIn(int(index), &info, 0);
+    }
+    if (FAILED(hr)) {
+        AfxMessageBox(FxBinText(kMidiFxInsertFailed, u"The MIDI effect could not be inserted.").GetString(),
+                      MB_OK | MB_ICONEXCLAMATION);
+        return hr;
+    }
+    m_lastPlaced = index;
+    Changed();
+    return S_OK;
+}
+
+HRESULT CMidiFxBinChain::RemovePlugIn(LONG index) {
+    CMidiFxChain* chain = Chain(FALSE);
+    if (!chain || index < 0 || index >= chain->GetCount()) return E_INVALIDARG;
+    const BOOL removed = chain->RemovePlugIn(int(index));
+    if (!removed)
+        AfxMessageBox(FxBinText(kMidiFxRemoveFailed, u"The effects bin refused the change.").GetString(),
+                      MB_OK | MB_ICONEXCLAMATION);
+    Changed();
+    return removed ? S_OK : E_FAIL;
+}
+
+HRESULT CMidiFxBinChain::SetPlugInBypass(LONG index, BOOL bypass) {
+    CMidiFxChain* chain = Chain(FALSE);
+    if (!chain || !chain->GetAt(int(index))) return E_INVALIDARG;
+    chain->SetPlugInBypass(int(index), bypass ? 1 : 0);
+    Changed();
+    return S_OK;
+}
+
+HRESULT CMidiFxBinChain::ToggleChainBypass() {
+    CMidiFxChain* chain = Chain(FALSE);
+    if (!chain) return E_UNEXPECTED;
+    chain->SetChainBypass(chain->GetChainBypass() ? 0 : 1);
+    Changed();
+    return S_OK;
+}

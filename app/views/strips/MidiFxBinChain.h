@@ -1,0 +1,43 @@
+// A MIDI track's chain of MIDI effects as its strip's effects bin shows it: the installed MIDI
+// effects to insert from, each entry's bypass, the chain's bypass and removal. The chain is found
+// afresh at each use (the track may have none until the first insertion makes it).
+#pragma once
+
+#include "app/views/strips/FxBinChain.h"
+#include "app/views/strips/PlugInMenus.h"
+
+class CMidiFxChain;
+
+class CMidiFxBinChain final : public IFxBinChain {
+public:
+    CMidiFxBinChain(CFenwirthDoc* doc, LONG trackId) : m_doc(doc), m_trackId(trackId) {}
+
+    CFenwirthDoc* GetDocument() const override { return m_doc; }
+    LONG GetCount() const override;
+    CString GetDisplayName(LONG index) const override;
+    BOOL IsPlugInBypassed(LONG index) const override;
+    BOOL IsChainBypassed() const override;
+
+    void AppendInsertMenus(CMenu* menu, BOOL enabled) override;
+    BOOL IsInsertCommand(UINT command) const override;
+    HRESULT InsertFromCommand(UINT command, LONG index) override;
+    HRESULT RemovePlugIn(LONG index) override;
+    HRESULT SetPlugInBypass(LONG index, BOOL bypass) override;
+    HRESULT ToggleChainBypass() override;
+    LONG LastPlaced() const override { return m_lastPlaced; }
+
+    // MIDI effects are not dragged between bins: no drag starts and no drop is taken.
+    HRESULT BeginDrag(LONG, BOOL, const RECT*) override { return E_NOTIMPL; }
+    BOOL AcceptsDrop(COleDataObject*) const override { return FALSE; }
+    BOOL Drop(COleDataObject*, DROPEFFECT, LONG) override { return FALSE; }
+
+private:
+    // The track's chain; create: made when the track has none (null when that fails).
+    CMidiFxChain* Chain(BOOL create) const;
+    void Changed();
+
+    CFenwirthDoc* m_doc;
+    LONG m_trackId;
+    LONG m_lastPlaced = -1;
+    CPlugInManager m_effects{CPlugInManager::kMidiEffect};
+};
