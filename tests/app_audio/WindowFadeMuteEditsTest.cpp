@@ -5,6 +5,8 @@
 // byte, and redone the edited one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1346,6 +1348,151 @@ TEST_F(ClipEditActions, ConvertProjectAudioRewritesEveryClipAtTheBitDepth) {
         EXPECT_EQ(talvotest::ToolFirstLine("sox -m -v 1 '" + tone + "' -v -1 '" + path +
                                            "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'"),
                   "0.000000");
+    }
+}
+
+// The file the first audio event of the clip plays; empty when it has none.
+std::string ClipFile(CStream* c) {
+    CEvent* ev = c ? c->GetEventAt(0) : nullptr;
+    auto* audio = ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
+    if (!audio || !audio->GetImp() || audio->GetImp()->GetCount() < 1) return std::string();
+    CFileRef* ref = audio->GetImp()->At(0)->fileRef;
+    return ref ? TalvoNativePath(ref->GetPath()) : std::string();
+}
+
+// sox's "Maximum amplitude" of what the command line gives to "-n stat".
+double SoxPeak(const std::string& input) {
+    const std::string v =
+        talvotest::ToolFirstLine("sox " + input + " -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+    return v.empty() ? -1.0 : std::stod(v);
+}
+
+// The audio commands over clips at their edges: a clip of one sample is processed as sox would
+// process it; a clip of six channels is reversed, normalized and freed of each channel's own DC
+// offset, and the stereo gain matrix refuses it with its message; an empty clip and a fade given
+// no curve (as a macro runs it) change nothing and leave no undo step.
+TEST_F(ClipEditActions, AudioCommandsOnAOneSampleAnEmptyAndASixChannelClip) {
+    const std::string one = dir.file("data/one.wav"), zero = dir.file("data/zero.wav"), six = dir.file("data/six.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + one + " synth 1s square 440 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + zero + " trim 0 0"));
+    // Each channel its own tone and its own offset.
+    std::string merge = "sox -M";
+    for (int c = 1; c <= 6; ++c) {
+        const std::string part = dir.file("data/c" + std::to_string(c) + ".wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + part + " synth 0.5 sine " +
+                                           std::to_string(300 + 100 * c) + " gain -9 dcshift 0.0" + std::to_string(c)));
+        merge += " " + part;
+    }
+    ASSERT_TRUE(talvotest::CheckPasses(merge + " " + six));
+    const auto place = [&](const std::string& path) {
+        const LONG t = clipstest::NewAudioTrack(*engine, seq);
+        return t >= 0 ? clipstest::Import(seq, t, path, kRate) : nullptr;
+    };
+    CStream* oneClip = place(one);
+    CStream* zeroClip = place(zero);
+    CStream* sixClip = place(six);
+    ASSERT_NE(oneClip, nullptr);
+    ASSERT_NE(zeroClip, nullptr);
+    ASSERT_NE(sixClip, nullptr);
+    GainParams inverted;
+    inverted.invertLeft = inverted.invertRight = TRUE;
+    const auto run = [&](UINT command) -> BOOL {
+        switch (command) {
+        case kCmdAudNormalize:
+            return doc->RunCommand(new CCmdAudNormalize(doc->MakeAudioProcessRun(), -1.0));
+        case kCmdAudGain:
+            return doc->RunCommand(new CCmdAudGain(doc->MakeAudioProcessRun(), inverted));
+        case kCmdAudFade:
+            return doc->RunCommand(new CCmdAudFade(doc->MakeAudioProcessRun(), nullptr));
+        default:
+            return doc->RunAudioProcess(command, 0, nullptr);
+        }
+    };
+    // Done and checked against sox, then undone to the save from before.
+    struct Done {
+        const char* name;
+        CStream* clip;
+        std::string source;
+        UINT command;
+        std::function<void(const std::string& source, const std::string& made)> check;
+    };
+    const Done done[] = {
+        {"one sample reversed", oneClip, one, kCmdAudReverse,
+         [](const std::string& source, const std::string& made) {
+             EXPECT_EQ(talvotest::ToolFirstLine("soxi -s " + made), "1");
+             EXPECT_EQ(SoxPeak("-m -v 1 " + source + " -v -1 " + made), 0.0);
+         }},
+        {"one sample normalized", oneClip, one, kCmdAudNormalize,
+         [](const std::string&, const std::string& made) { EXPECT_NEAR(SoxPeak(made), 0.891, 0.001); }},
+        {"one sample inverted", oneClip, one, kCmdAudGain,
+         [](const std::string& source, const std::string& made) {
+             EXPECT_GT(SoxPeak(source), 0.4);
+             EXPECT_LE(SoxPeak("-m " + source + " " + made), 1.0 / 32768);
+         }},
+        {"six channels reversed", sixClip, six, kCmdAudReverse,
+         [this](const std::string& source, const std::string& made) {
+             const std::string ref = dir.file("six-reversed.wav");
+             ASSERT_TRUE(talvotest::CheckPasses("sox " + source + " " + ref + " reverse"));
+             EXPECT_EQ(talvotest::ToolFirstLine("soxi -c " + made), "6");
+             EXPECT_LE(SoxPeak("-m -v 1 " + ref + " -v -1 " + made), 1.0 / 32768);
+         }},
+        {"six channels normalized", sixClip, six, kCmdAudNormalize,
+         [](const std::string&, const std::string& made) { EXPECT_NEAR(SoxPeak(made), 0.891, 0.001); }},
+        {"six channels without their offsets", sixClip, six, kCmdAudRemoveDC,
+         [](const std::string& source, const std::string& made) {
+             for (int c = 1; c <= 6; ++c) {
+                 const auto mean = [c](const std::string& f) {
+                     return std::stod(talvotest::ToolFirstLine("sox " + f + " -n remix " + std::to_string(c) +
+                                                               " stat 2>&1 | sed -n 's/^Mean    amplitude: *//p'"));
+                 };
+                 EXPECT_NEAR(mean(source), 0.01 * c, 0.002) << c;
+                 EXPECT_NEAR(mean(made), 0.0, 0.0005) << c;
+             }
+         }},
+    };
+    for (const Done& d : done) {
+        SelectClip(d.clip);
+        const std::string before = Save("before.tvp");
+        ASSERT_TRUE(run(d.command)) << d.name;
+        const std::string made = ClipFile(d.clip);
+        ASSERT_NE(made, d.source) << d.name;
+        ASSERT_NO_FATAL_FAILURE(d.check(d.source, made)) << d.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << d.name;
+        EXPECT_EQ(ClipFile(d.clip), d.source) << d.name;
+        EXPECT_TRUE(Save("undone.tvp") == before) << d.name;
+    }
+
+    // Refused: nothing changes and nothing is left to undo; only the gain says why.
+    CString stereoOnly;
+    ASSERT_TRUE(stereoOnly.LoadString(34487));
+    struct Refused {
+        const char* name;
+        CStream* clip;
+        UINT command;
+        const char16_t* message;
+    };
+    std::vector<Refused> refused = {{"six channels through the gain", sixClip, kCmdAudGain, stereoOnly.GetString()},
+                                    {"a fade with no curve", oneClip, kCmdAudFade, nullptr},
+                                    {"a fade with no curve over six channels", sixClip, kCmdAudFade, nullptr}};
+    for (UINT command : {kCmdAudReverse, kCmdAudNormalize, kCmdAudGain, kCmdAudRemoveDC})
+        refused.push_back({"an empty clip", zeroClip, command, nullptr});
+    for (const Refused& r : refused) {
+        SelectClip(r.clip);
+        const std::string before = Save("before.tvp");
+        const std::string file = ClipFile(r.clip);
+        const int steps = doc->GetUndoHistory().GetCount();
+        MessageBoxClearLog();
+        EXPECT_FALSE(run(r.command)) << r.name << " " << r.command;
+        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+        if (r.message) {
+            ASSERT_EQ(boxes.size(), 1u) << r.name;
+            EXPECT_EQ(boxes[0].text, std::u16string(r.message)) << r.name;
+        } else {
+            EXPECT_TRUE(boxes.empty()) << r.name << " " << r.command;
+        }
+        EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps) << r.name << " " << r.command;
+        EXPECT_EQ(ClipFile(r.clip), file) << r.name << " " << r.command;
+        EXPECT_TRUE(Save("after.tvp") == before) << r.name << " " << r.command;
     }
 }
 
