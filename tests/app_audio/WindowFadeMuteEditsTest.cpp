@@ -1330,6 +1330,62 @@ TEST_F(ClipEditActions, RemoveSilenceSplitsAClipAtItsSilenceIntoTheSoundingPiece
     EXPECT_TRUE(Save("undone.tvp") == before);
 }
 
+// Remove Silence splitting clips over a clip with a silent second and a square wave the gate
+// never closes on, each with a volume envelope at half the gain: the square's clip keeps its
+// envelope and is heard at half its level (sox's "vol 0.5"); the split clip's first piece keeps
+// its share of its envelope. Undone, the save is the one from before; redone, the same pieces.
+TEST_F(ClipEditActions, RemoveSilenceLeavesTheEnvelopesOfAClipItFoundNoSilenceIn) {
+    const std::string a = dir.file("data/a.wav"), gapped = dir.file("data/gapped.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 1 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + a + " -p pad 0 1 | sox - " + a + " " + gapped));
+    const LONG other = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(other, 0);
+    CStream* gappedClip = clipstest::Import(seq, other, gapped, 0);
+    ASSERT_NE(gappedClip, nullptr);
+    CStream* squareClip = SoxClipOnNewTrack("square.wav", "2 square 440 gain -6");
+    ASSERT_NE(squareClip, nullptr);
+    const double half = double(GainToFaderPosition(0.5f));
+    ASSERT_NO_FATAL_FAILURE(GiveClipEnvelope(gappedClip, PARAM_TYPE_VOLUME, half));
+    ASSERT_NO_FATAL_FAILURE(GiveClipEnvelope(squareClip, PARAM_TYPE_VOLUME, half));
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    ASSERT_TRUE(selection->SelectStream(gappedClip));
+    ASSERT_TRUE(selection->SelectStream(squareClip));
+    const std::string before = Save("before.tvp");
+    RemoveSilenceOptions options;
+    options.holdMs = 0;
+    options.releaseMs = 50;
+    options.splitClips = TRUE;
+    ASSERT_TRUE(doc->RunCommand(new CCmdAudRemoveSilence(doc->MakeAudioProcessRun(), options)));
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrackById(other, &track));
+    // The pieces, by their start (the envelopes are listed clips of the track as well).
+    std::vector<CStream*> pieces;
+    for (LONG i = 0; i < track->GetClipCount(); ++i)
+        if (!CTrack::IsClipContainerEnvelope(track->GetClipAt(i))) pieces.push_back(track->GetClipAt(i));
+    ASSERT_EQ(pieces.size(), 2u) << "the gate split the clip";
+    std::sort(pieces.begin(), pieces.end(), [](CStream* x, CStream* y) {
+        return x->GetAbsStart().GetSamples(nullptr, kRate) < y->GetAbsStart().GetSamples(nullptr, kRate);
+    });
+    EXPECT_NE(pieces[0]->FindClipEnvelope(PARAM_TYPE_VOLUME), nullptr) << "the first piece's share";
+    CStream* kept = squareClip->FindClipEnvelope(PARAM_TYPE_VOLUME);
+    ASSERT_NE(kept, nullptr) << "the square's envelope";
+    ASSERT_EQ(kept->GetEventCount(), 1);
+    ASSERT_NE(kept->GetEventAt(0)->GetShapeEvent(), nullptr);
+    EXPECT_DOUBLE_EQ(kept->GetEventAt(0)->GetShapeEvent()->GetStartValue(), half);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(savetest::FirstDifference(Save("undone.tvp"), before), std::string());
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    ASSERT_EQ(squareClip->FindClipEnvelope(PARAM_TYPE_VOLUME), kept);
+    // Heard alone (playing marks the project as played), the square plays at half its level.
+    clipstest::SetClipMuted(clip, TRUE);
+    for (CStream* piece : pieces) clipstest::SetClipMuted(piece, TRUE);
+    const std::string ref = dir.file("square-half.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("data/square.wav") + " " + ref + " vol 0.5"));
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("square-mix.wav")));
+    EXPECT_LE(Residue(ref, dir.file("square-mix.wav")), 1.0 / 32768 + 1e-6);
+}
+
 // The project's audio rewritten at 24 and then at 32 bits: the clip's new file has the width
 // (soxi) and the tone's samples (sox: the difference with the original is silent).
 TEST_F(ClipEditActions, ConvertProjectAudioRewritesEveryClipAtTheBitDepth) {
