@@ -1552,6 +1552,37 @@ TEST_F(ClipEditActions, AudioCommandsOnAOneSampleAnEmptyAndASixChannelClip) {
     }
 }
 
+// A bit-depth conversion whose new file cannot be written (the audio folder lies under a file)
+// fails and leaves the clip on its 16-bit file; the reason for the user's message is the folder
+// the document could not make, spent once read. Without a pending error of the document's own,
+// the engine's error is the reason. With the folder back, the conversion goes through.
+TEST_F(ClipEditActions, ABitDepthConversionThatCannotWriteKeepsTheClipAndGivesItsReason) {
+    CAudDocument* audio = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
+    ASSERT_NE(audio, nullptr);
+    std::ofstream(dir.file("blocker")) << "a file, not a folder";
+    const std::u16string folder = audio->GetDataFolder() ? audio->GetDataFolder() : u"";
+    audio->SetDataFolder(TalvoWidePath(dir.file("blocker/audio")).c_str());
+    SetLastEngineErrorWord(S_OK);
+    const std::string file = ClipFile(clip);
+    ASSERT_FALSE(file.empty());
+    EXPECT_FALSE(doc->ConvertProjectAudio(24, TRUE));
+    EXPECT_EQ(ClipFile(clip), file);
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -b '" + file + "'"), "16");
+    CString reason;
+    ASSERT_TRUE(GetAudioFailureText(audio, &reason));
+    EXPECT_NE(std::u16string(reason.GetString()).find(u"blocker/audio"), std::u16string::npos);
+    EXPECT_FALSE(audio->GetErrorSink()->HasError()) << "the reason is spent";
+    SetLastEngineErrorWord(S_OK);
+    EXPECT_FALSE(GetAudioFailureText(audio, &reason));
+    // The engine's own error, when the document has none.
+    SetLastEngineErrorWord(HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+    ASSERT_TRUE(GetAudioFailureText(audio, &reason));
+    EXPECT_NE(std::u16string(reason.GetString()).find(u"not enough space"), std::u16string::npos);
+    audio->SetDataFolder(folder.c_str());
+    EXPECT_TRUE(doc->ConvertProjectAudio(24, TRUE));
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -b '" + ClipFile(clip) + "'"), "24");
+}
+
 // Crossfade partners of clips given as (start, length) inside a range: the first later clip
 // that overlaps, one partner each, none wholly inside the other.
 TEST(CrossfadePairs, AsATable) {
