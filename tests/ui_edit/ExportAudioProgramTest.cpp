@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -595,6 +597,94 @@ TEST(ExportAudioProgram, BounceToClipsRendersTheSelectedStretchIntoANewClip) {
     EXPECT_TRUE(save() == before) << "the undone bounce changed the project";
     ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(save() == bounced);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The project's audio folder on a full disk (a preloaded write() and pwrite() refuse every write
+// under it once the test says so): Reverse, Normalize, Bounce to Clip(s), Bounce to Track(s),
+// Export Audio into that folder and Change Bit Depth each say why in a message box, leave no file
+// behind and change nothing in the project, whose save stays byte for byte as before. The bit
+// depth's message names the disk after the warning that emptied the history.
+TEST(ExportAudioProgram, AFullDiskStopsEachAudioCommandWithItsReasonAndKeepsTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("full.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string audio = home.file("Projects/Audio Data");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("LD_PRELOAD", TALVO_FAIL_WRITE_PRELOAD);
+    ui.SetEnvironment("TALVO_FAIL_WRITES_UNDER", audio);
+    ui.SetEnvironment("TALVO_FAIL_WRITES_WHILE", home.file("disk-full"));
+    ui.SetEnvironment("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1:abort_on_error=1");
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
+                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:03:000") && ui.Key("Return") &&
+                ui.WaitNoWindow("Select by Time"))
+        << ui.Error();
+    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    const auto files = [&] {
+        std::map<std::string, uintmax_t> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(audio))
+            if (e.is_regular_file()) found[e.path().string()] = e.file_size();
+        return found;
+    };
+    const std::string before = save();
+    ASSERT_FALSE(before.empty());
+    const auto kept = files();
+    ASSERT_EQ(kept.size(), 1u) << "the imported tone's copy";
+    std::ofstream(home.file("disk-full")) << "the audio folder's disk is full";
+
+    const std::string diskFull = "the disk is full";
+    struct Case {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const Case cases[] = {
+        {"reverse", [&] { return ui.OpenMenu("par"); }},
+        {"normalize",
+         [&] {
+             return ui.OpenMenu("pan") && ui.WaitWindow("Normalize") && ui.Key("alt+p") && ui.Key("Home shift+End") &&
+                    ui.Type("-1") && ui.Key("Return") && ui.WaitNoWindow("Normalize");
+         }},
+        {"bounce to clips", [&] { return ui.OpenMenu("pal"); }},
+        {"bounce to track",
+         [&] {
+             return ui.OpenMenu("kx") && ui.WaitWindow("Bounce to Track(s)") && ui.Key("Return") &&
+                    ui.WaitNoWindow("Bounce to Track(s)");
+         }},
+        {"export into the audio folder",
+         [&] {
+             return ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+                    ui.Type(audio + "/mix.wav") && ui.Key("alt+t") && ui.Key("Home") && ui.Key("Return") &&
+                    ui.WaitNoWindow("Export Audio");
+         }},
+        {"change bit depth",
+         [&] {
+             return ui.OpenMenu("pab") && ui.WaitWindow("Change Bit Depth") && ui.Key("Return") &&
+                    ui.WaitNoWindow("Change Bit Depth") && ui.WaitWindow("cannot be undone") && ui.WaitIdle() &&
+                    ui.Key("Return") && ui.WaitNoWindow("cannot be undone");
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.run()) << c.name << ": " << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow(diskFull)) << c.name << ": " << ui.WindowList();
+        // The box takes the keys once its loop runs.
+        ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow(diskFull)) << c.name << ": " << ui.Error();
+        EXPECT_EQ(files(), kept) << c.name;
+        EXPECT_TRUE(save() == before) << c.name;
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
