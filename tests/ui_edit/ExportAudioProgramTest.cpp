@@ -1,7 +1,8 @@
 // File > Export Audio as a user runs it on a project with one clip of sox's 3-second tone: a
 // Broadcast Wave file of 24 bits has the tone's rate, channels, length, peak and RMS (sox), and
 // its "bext" record names the project with time reference 0 (mediainfo); split channels give two
-// mono files named from the pattern; the MP3 kind writes MPEG audio; a registered external
+// mono files named from the pattern; the MP3 kind writes MPEG audio; Windows Media, with no codec
+// here, is cancelled with its message and writes nothing; a registered external
 // encoder (lame) gets the wave file, its entry's KeepWaveFile keeping it beside the MP3, and no
 // temporary file is left; one that fails says so and leaves the mix as a wave file. Tracks >
 // Mixdown to Track(s) puts the mix on a new track, one undo step. The project saves byte for byte as before every
@@ -131,6 +132,18 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     ASSERT_TRUE(ExportFromDialog(ui, mp3, "Home Down Down Down", "Home Down", "Home")) << ui.Error();
     ASSERT_TRUE(std::filesystem::exists(mp3)) << ui.WindowList();
     EXPECT_EQ(ExportTool("mediainfo --Inform='Audio;%Format% %Format_Profile%' '" + mp3 + "'"), "MPEG Audio Layer 3");
+
+    // Windows Media (the third type) has no codec here: the export is cancelled with its
+    // message, writes nothing and leaves the project as it was.
+    const std::string wma = home.file("mix.wma");
+    ASSERT_TRUE(ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+                ui.Type(wma) && ui.Key("alt+t") && ui.Key("Home Down Down") && ui.Key("Return") &&
+                ui.WaitNoWindow("Export Audio"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("No Windows Media audio codec")) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow("No Windows Media audio codec")) << ui.Error();
+    EXPECT_FALSE(std::filesystem::exists(wma));
+    EXPECT_TRUE(save() == before) << "the cancelled export changed the project";
 
     // The registered encoder, the fifth type: its MP3, the kept wave, no temporary file.
     const std::string encoded = home.file("enc.mp3");
