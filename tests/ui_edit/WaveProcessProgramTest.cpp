@@ -2,6 +2,7 @@
 // tone: Reverse writes the reversed audio into a new file of the project, sox's reverse of the
 // tone to the sample; Fade with its dialog's linear fade in gives sox's fade of that; Edit > Undo
 // and Redo give the saves byte for byte. Pitch Detect writes the tone's note into a new track.
+// Remove DC Offset takes each channel's own offset out.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -165,6 +167,87 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
     EXPECT_EQ(talvotest::MidiOfProject(home, project, "undone.mid"), midiBefore);
     ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle() && !save().empty()) << ui.Error();
     EXPECT_EQ(talvotest::MidiOfProject(home, project, "redone.mid"), midi);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Process > Audio > Remove DC Offset over a stereo tone whose left channel sits 0.1 above zero and
+// whose right one 0.05 below it: with the sheet's defaults each channel loses its own offset, so
+// both means are zero and the clip is sox's tone without the shift to a sample or two (sox). Undo
+// gives the save and every wave file of the project as before; Redo the edited save.
+TEST(WaveProcessProgram, RemoveDcOffsetTakesEachChannelsOwnOffsetThenUndoAndRedo) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("sha256sum");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string plain = home.file("plain.wav"), shifted = home.file("shifted.wav");
+    const std::string project = home.file("dc.tvp");
+    // The shifts are made on the written tone without dither, so each is an exact sum.
+    const std::string mono = home.file("mono.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 1 '" + mono + "' synth 2 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + mono + "' '" + home.file("l.wav") + "' dcshift 0.1"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + mono + "' '" + home.file("r.wav") + "' dcshift -0.05"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -M '" + home.file("l.wav") + "' '" + home.file("r.wav") + "' '" + shifted + "'"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -M '" + mono + "' '" + mono + "' '" + plain + "'"));
+    const auto mean = [](const std::string& file, int channel) {
+        const std::string v = talvotest::ToolFirstLine("sox '" + file + "' -n remix " + std::to_string(channel) +
+                                                       " stat 2>&1 | sed -n 's/^Mean    amplitude: *//p'");
+        return v.empty() ? 1.0 : std::stod(v);
+    };
+    // The fixture is what the test says it is.
+    ASSERT_NEAR(mean(shifted, 1), 0.1, 0.001);
+    ASSERT_NEAR(mean(shifted, 2), -0.05, 0.001);
+
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", shifted)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
+                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:01:000") && ui.Key("Return") &&
+                ui.WaitNoWindow("Select by Time"))
+        << ui.Error();
+    // The project's own wave files (not the test's sources) with their data's digests.
+    const std::set<std::string> sources = {plain, shifted, mono, home.file("l.wav"), home.file("r.wav")};
+    const auto waves = [&] {
+        std::map<std::string, std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().extension() == ".wav" && !sources.count(e.path().string()))
+                found[e.path().string()] = talvotest::ToolFirstLine("sha256sum '" + e.path().string() + "' | cut -d' ' -f1");
+        return found;
+    };
+    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? Bytes(project) : std::string(); };
+    const std::string before = save();
+    ASSERT_FALSE(before.empty());
+    const auto wavesBefore = waves();
+    ASSERT_EQ(wavesBefore.size(), 1u) << "the imported copy";
+
+    ASSERT_TRUE(ui.OpenMenu("pao") && ui.WaitWindow("Remove DC Offset") && ui.WaitWindow("OK") && ui.Key("Return") &&
+                ui.WaitNoWindow("Remove DC Offset") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    const std::string edited = save();
+    EXPECT_FALSE(edited == before);
+    std::string file;
+    for (const auto& [name, digest] : waves())
+        if (!wavesBefore.count(name)) file = name;
+    ASSERT_FALSE(file.empty()) << ui.WindowList();
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -s '" + file + "'"), "88200");
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -c '" + file + "'"), "2");
+    EXPECT_NEAR(mean(file, 1), 0.0, 1.0 / 32768);
+    EXPECT_NEAR(mean(file, 2), 0.0, 1.0 / 32768);
+    EXPECT_LE(Residue(plain, file), 2.0 / 32768);
+
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == before) << "the undone save is not the one from before";
+    for (const auto& [name, digest] : waves())
+        if (wavesBefore.count(name)) {
+            EXPECT_EQ(digest, wavesBefore.at(name)) << name;
+        }
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(save() == edited) << "the redone save is not the edited one";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
