@@ -76,19 +76,21 @@ BOOL GetAudioEngineErrorText(CString* text) {
     return TRUE;
 }
 
-BOOL GetAudioFailureText(CAudDocument* document, CString* text) {
+BOOL TakeAudioDocumentErrorText(CAudDocument* document, CString* text) {
     if (!text) return FALSE;
     text->Empty();
     IErrorUI* own = document ? document->GetErrorSink() : nullptr;
-    if (own && own->HasError()) {
-        std::u16string pending;
-        const BOOL found = own->GetErrorText(&pending) == S_OK && !pending.empty();
-        own->ClearError();
-        if (found) {
-            *text = pending.c_str();
-            return TRUE;
-        }
-    }
+    if (!own || !own->HasError()) return FALSE;
+    std::u16string pending;
+    const BOOL found = own->GetErrorText(&pending) == S_OK && !pending.empty();
+    own->ClearError();
+    if (found) *text = pending.c_str();
+    return found;
+}
+
+BOOL GetAudioFailureText(CAudDocument* document, CString* text) {
+    if (!text) return FALSE;
+    if (TakeAudioDocumentErrorText(document, text)) return TRUE;
     return GetAudioEngineErrorText(text) && !text->IsEmpty();
 }
 

@@ -1013,6 +1013,37 @@ TEST_F(AppExport, AnExportAndAnUndoneBounceLeaveTheSaveAsItWas) {
     EXPECT_EQ(savetest::FirstDifference(undone, before), std::string()) << "after the bounce and its undo";
 }
 
+// An export into a folder that cannot be made (its parent is a file) fails with one message: the
+// render's failure, then the file the document could not create by name; no file is left, the
+// document's error is spent and the project saves as before. An export that then can be written
+// goes through.
+TEST_F(AppExport, AnExportThatCannotCreateItsFileNamesItAndKeepsTheProject) {
+    seq->SetPlayState(3);
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    std::ofstream(dir.file("blocker")) << "a file, not a folder";
+    BounceSettings file = BounceToFileDefaults();
+    file.m_eFileType = 1;
+    file.m_strFileName = TalvoWidePath(dir.file("blocker/mix.wav")).c_str();
+    MessageBoxClearLog();
+    EXPECT_FALSE(doc->ExportAudio(file));
+    const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string shown(boxes[0].text.begin(), boxes[0].text.end());  // the texts are ASCII
+    EXPECT_EQ(shown.find("The mix could not be rendered or written.\n"), 0u) << shown;
+    EXPECT_NE(shown.find("mix.wav"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("cannot be created"), std::string::npos) << shown;
+    CAudDocument* audio = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
+    ASSERT_NE(audio, nullptr);
+    EXPECT_FALSE(audio->GetErrorSink()->HasError()) << "the reason is spent";
+    EXPECT_EQ(fs::file_size(dir.file("blocker")), 20u);
+    EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
+    file.m_strFileName = TalvoWidePath(dir.file("mix.wav")).c_str();
+    MessageBoxClearLog();
+    ASSERT_TRUE(doc->ExportAudio(file));
+    EXPECT_TRUE(MessageBoxLog().empty());
+    EXPECT_LE(clipstest::ResidueAgainst(ref, dir.file("mix.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+}
+
 // Bounce to Track(s) over 0.1 s .. 0.4 s (ticks 160 .. 640, samples 4,410 .. 17,640) with both
 // tracks soloed: a new track whose one clip starts at the range's first sample and holds sox's
 // mix over the range; the clip's id is no other clip's; the live solos stay; one undo step, whose
