@@ -18,9 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -617,17 +619,18 @@ TEST(ExportAudioProgram, BounceToClipsRendersTheSelectedStretchIntoANewClip) {
 
 namespace {
 
-// The project's audio folder on a full disk (a preloaded write() and pwrite() refuse every write
-// under it once the test says so): Reverse, Normalize, Bounce to Clip(s), Bounce to Track(s),
-// Export Audio into that folder and Change Bit Depth each say why in a message box, leave no file
-// behind and change nothing in the project, whose save stays byte for byte as before. The bit
-// depth's message names the disk after the warning that emptied the history.
-TEST(ExportAudioProgram, AFullDiskStopsEachAudioCommandWithItsReasonAndKeepsTheProject) {
+// The project's audio folder refusing what the audio commands write (a preloaded stand-in makes
+// it refuse once the test says so): Reverse, Normalize, Bounce to Clip(s), Bounce to Track(s),
+// Export Audio into that folder and Change Bit Depth each say why in a message box holding the
+// case's reason, leave no file behind and change nothing in the project, whose save stays byte for
+// byte as before. The bit depth's message comes after the warning that emptied the history.
+// refusal: the stand-in's variable naming the folder.
+void RunAudioCommandsOnARefusingFolder(const std::string& refusal, const std::vector<std::string>& reasons) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     talvotest::TempDir home;
-    const std::string tone = home.file("tone.wav"), project = home.file("full.tvp");
+    const std::string tone = home.file("tone.wav"), project = home.file("refused.tvp");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
     const std::string song = home.file("start.mid");
     std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
@@ -636,8 +639,8 @@ TEST(ExportAudioProgram, AFullDiskStopsEachAudioCommandWithItsReasonAndKeepsTheP
     const std::string audio = home.file("Projects/Audio Data");
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ui.SetEnvironment("LD_PRELOAD", TALVO_FAIL_WRITE_PRELOAD);
-    ui.SetEnvironment("TALVO_FAIL_WRITES_UNDER", audio);
-    ui.SetEnvironment("TALVO_FAIL_WRITES_WHILE", home.file("disk-full"));
+    ui.SetEnvironment(refusal, audio);
+    ui.SetEnvironment("TALVO_FAIL_WRITES_WHILE", home.file("refusing"));
     ui.SetEnvironment("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1:abort_on_error=1");
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
@@ -649,17 +652,17 @@ TEST(ExportAudioProgram, AFullDiskStopsEachAudioCommandWithItsReasonAndKeepsTheP
     const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
     const auto files = [&] {
         std::map<std::string, uintmax_t> found;
+        // Folders too, as size 0: none may be made either.
         for (const auto& e : std::filesystem::recursive_directory_iterator(audio))
-            if (e.is_regular_file()) found[e.path().string()] = e.file_size();
+            found[e.path().string()] = e.is_regular_file() ? e.file_size() : 0;
         return found;
     };
     const std::string before = save();
     ASSERT_FALSE(before.empty());
     const auto kept = files();
     ASSERT_EQ(kept.size(), 1u) << "the imported tone's copy";
-    std::ofstream(home.file("disk-full")) << "the audio folder's disk is full";
+    std::ofstream(home.file("refusing")) << "the audio folder refuses from now on";
 
-    const std::string diskFull = "the disk is full";
     struct Case {
         const char* name;
         std::function<bool()> run;
@@ -690,15 +693,27 @@ TEST(ExportAudioProgram, AFullDiskStopsEachAudioCommandWithItsReasonAndKeepsTheP
                     ui.Key("Return") && ui.WaitNoWindow("cannot be undone");
          }},
     };
-    for (const Case& c : cases) {
+    ASSERT_EQ(reasons.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         ASSERT_TRUE(c.run()) << c.name << ": " << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow(diskFull)) << c.name << ": " << ui.WindowList();
+        ASSERT_TRUE(ui.WaitWindow(reasons[i])) << c.name << ": " << ui.WindowList();
         // The box takes the keys once its loop runs.
-        ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow(diskFull)) << c.name << ": " << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow(reasons[i])) << c.name << ": " << ui.Error();
         EXPECT_EQ(files(), kept) << c.name;
         EXPECT_TRUE(save() == before) << c.name;
     }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A full disk: write() and pwrite() fail with ENOSPC under the folder.
+TEST(ExportAudioProgram, AFullDiskStopsEachAudioCommandWithItsReasonAndKeepsTheProject) {
+    RunAudioCommandsOnARefusingFolder("TALVO_FAIL_WRITES_UNDER", std::vector<std::string>(6, "the disk is full"));
+}
+
+// A read-only folder: no file or folder can be made or written in it (EACCES).
+TEST(ExportAudioProgram, AReadOnlyAudioFolderStopsEachAudioCommandWithItsReasonAndKeepsTheProject) {
+    RunAudioCommandsOnARefusingFolder("TALVO_FAIL_CREATES_UNDER", std::vector<std::string>(6, "cannot be created"));
 }
 
 }  // namespace
