@@ -28,21 +28,12 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_edit/ToneProject.h"
 
 namespace {
 
 using talvotest::UiSession;
 using talvotest::UiWindow;
-
-std::string ExportProjectBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    const size_t bag = bytes.find("FILESTATS");
-    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
-    EXPECT_NE(stats, std::string::npos);
-    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
-    return bytes;
-}
 
 // "Maximum amplitude" and "RMS amplitude" of sox's stat, as dB.
 double ExportStatDb(const std::string& file, const std::string& what) {
@@ -74,10 +65,8 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("export.tvp");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
     // An encoder entry as its installer writes it: lame in its own folder, keeping the wave.
     const std::string lame = ExportTool("command -v lame");
     const std::string folder = std::filesystem::path(lame).parent_path().string();
@@ -95,11 +84,10 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
-        << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone))
-        << ui.Error();
-    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    const auto save = [&] {
+        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
+    };
     // The first export is the engine's first run for this project: it changes no save either.
     const std::string before = save();
     ASSERT_FALSE(before.empty());
@@ -210,22 +198,16 @@ TEST(ExportAudioProgram, NormalizeAndInvertingGainFromTheProcessMenuThenUndo) {
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("level.tvp");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
-        << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone))
-        << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
     // The clip's three seconds: a measure and two beats.
-    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
-                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:03:000") && ui.Key("Return") &&
-                ui.WaitNoWindow("Select by Time"))
-        << ui.Error();
-    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:03:000")) << ui.Error();
+    const auto save = [&] {
+        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
+    };
     // Every wave file of the folder with its data's digest.
     const auto waves = [&] {
         std::map<std::string, std::string> found;
@@ -336,21 +318,13 @@ TEST(ExportAudioProgram, ExtractTimingFromAClickTrackSetsTheTempo) {
     const std::string click = home.file("click.wav"), project = home.file("timing.tvp");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 1 '" + click +
                                        "' synth 0.02 sine 1000 pad 0 0.48 repeat 7"));
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 600000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string song = talvotest::WriteEmptySong(home, 600000);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
-        << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", click))
-        << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, click)) << ui.Error();
     // The clip's four seconds lie inside two measures at 100 BPM.
-    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
-                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("3:01:000") && ui.Key("Return") &&
-                ui.WaitNoWindow("Select by Time"))
-        << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "3:01:000")) << ui.Error();
     const auto tempos = [&](const std::string& name) {
         const std::string mid = home.file(name);
         EXPECT_TRUE(ui.AnswerFileDialog("fa", "Save As", mid) && ui.WaitWindow("cannot hold audio") &&
@@ -390,21 +364,18 @@ TEST(ExportAudioProgram, RemoveSilenceSilencesTheQuietStretchInPlace) {
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + a + "' synth 1 sine 440 gain -6"));
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + n + "' synth 1 whitenoise gain -60"));
     ASSERT_TRUE(talvotest::CheckPasses("sox '" + a + "' '" + n + "' '" + a + "' '" + clip + "'"));
-    const std::string project = home.file("silence.tvp"), song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string project = home.file("silence.tvp"), song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
-        << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", clip))
-        << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, clip)) << ui.Error();
     const auto select = [&](const std::string& from, const std::string& thru) {
         return ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") && ui.Type(from) &&
                ui.Key("Tab Home shift+End") && ui.Type(thru) && ui.Key("Return") && ui.WaitNoWindow("Select by Time");
     };
-    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    const auto save = [&] {
+        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
+    };
     const auto waves = [&] {
         std::set<std::string> found;
         for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
@@ -453,19 +424,15 @@ TEST(ExportAudioProgram, PitchDetectWritesTheToneAsNote69) {
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("pitch.tvp");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
-                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:03:000") && ui.Key("Return") &&
-                ui.WaitNoWindow("Select by Time"))
-        << ui.Error();
-    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:03:000")) << ui.Error();
+    const auto save = [&] {
+        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
+    };
     const std::string before = save();
     ASSERT_TRUE(ui.OpenMenu("pap") && ui.WaitWindow("Pitch Detect") && ui.Key("Return") &&
                 ui.WaitNoWindow("Pitch Detect") && ui.WaitIdle())
@@ -514,15 +481,14 @@ TEST(ExportAudioProgram, ChangeBitDepthRewritesTheClipsAt24Bits) {
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("depth.tvp");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
-    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    const auto save = [&] {
+        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
+    };
     const auto waves = [&] {
         std::set<std::string> found;
         for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
@@ -571,19 +537,15 @@ TEST(ExportAudioProgram, BounceToClipsRendersTheSelectedStretchIntoANewClip) {
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("bounce.tvp");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
-                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:02:000") && ui.Key("Return") &&
-                ui.WaitNoWindow("Select by Time"))
-        << ui.Error();
-    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:02:000")) << ui.Error();
+    const auto save = [&] {
+        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
+    };
     const auto waves = [&] {
         std::set<std::string> found;
         for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
@@ -632,10 +594,8 @@ void RunAudioCommandsOnARefusingFolder(const std::string& refusal, const std::ve
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("refused.tvp");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
     const std::string audio = home.file("Projects/Audio Data");
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ui.SetEnvironment("LD_PRELOAD", TALVO_FAIL_WRITE_PRELOAD);
@@ -643,13 +603,11 @@ void RunAudioCommandsOnARefusingFolder(const std::string& refusal, const std::ve
     ui.SetEnvironment("TALVO_FAIL_WRITES_WHILE", home.file("refusing"));
     ui.SetEnvironment("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1:abort_on_error=1");
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
-                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:03:000") && ui.Key("Return") &&
-                ui.WaitNoWindow("Select by Time"))
-        << ui.Error();
-    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:03:000")) << ui.Error();
+    const auto save = [&] {
+        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
+    };
     const auto files = [&] {
         std::map<std::string, uintmax_t> found;
         // Folders too, as size 0: none may be made either.

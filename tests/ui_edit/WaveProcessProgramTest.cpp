@@ -21,22 +21,11 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_edit/ToneProject.h"
 
 namespace {
 
 using talvotest::UiSession;
-
-// The saved project, without the statistics' count of the time spent editing, which every save
-// moves on.
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    const size_t bag = bytes.find("FILESTATS");
-    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
-    EXPECT_NE(stats, std::string::npos);
-    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
-    return bytes;
-}
 
 // The largest sample of a less b (as many frames each).
 double Residue(const std::string& a, const std::string& b) {
@@ -53,10 +42,8 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
     const std::string tone = home.file("tone.wav"), project = home.file("process.tvp");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 440 gain -6"));
     // 4/4 at 120 BPM: the first measure is the tone's two seconds.
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
@@ -73,7 +60,9 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
             if (e.path().extension() == ".wav" && e.path() != tone) found.insert(e.path().string());
         return found;
     };
-    const auto save = [&] { return ui.OpenMenu("fs") ? Bytes(project) : std::string(); };
+    const auto save = [&] {
+        return ui.OpenMenu("fs") ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
+    };
     // The one new wave file a step wrote.
     const auto written = [&](const std::set<std::string>& before) {
         std::vector<std::string> made;
@@ -83,10 +72,7 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
         return made.empty() ? std::string() : made[0];
     };
     // Edit > Select by Time over the first measure.
-    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
-                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:01:000") && ui.Key("Return") &&
-                ui.WaitNoWindow("Select by Time"))
-        << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
     const std::string imported = save();
     ASSERT_FALSE(imported.empty());
 
@@ -187,7 +173,8 @@ TEST(WaveProcessProgram, RemoveDcOffsetTakesEachChannelsOwnOffsetThenUndoAndRedo
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 1 '" + mono + "' synth 2 sine 440 gain -6"));
     ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + mono + "' '" + home.file("l.wav") + "' dcshift 0.1"));
     ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + mono + "' '" + home.file("r.wav") + "' dcshift -0.05"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox -M '" + home.file("l.wav") + "' '" + home.file("r.wav") + "' '" + shifted + "'"));
+    ASSERT_TRUE(
+        talvotest::CheckPasses("sox -M '" + home.file("l.wav") + "' '" + home.file("r.wav") + "' '" + shifted + "'"));
     ASSERT_TRUE(talvotest::CheckPasses("sox -M '" + mono + "' '" + mono + "' '" + plain + "'"));
     const auto mean = [](const std::string& file, int channel) {
         const std::string v = talvotest::ToolFirstLine("sox '" + file + "' -n remix " + std::to_string(channel) +
@@ -198,28 +185,25 @@ TEST(WaveProcessProgram, RemoveDcOffsetTakesEachChannelsOwnOffsetThenUndoAndRedo
     ASSERT_NEAR(mean(shifted, 1), 0.1, 0.001);
     ASSERT_NEAR(mean(shifted, 2), -0.05, 0.001);
 
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", shifted)) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
-                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:01:000") && ui.Key("Return") &&
-                ui.WaitNoWindow("Select by Time"))
-        << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, shifted)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
     // The project's own wave files (not the test's sources) with their data's digests.
     const std::set<std::string> sources = {plain, shifted, mono, home.file("l.wav"), home.file("r.wav")};
     const auto waves = [&] {
         std::map<std::string, std::string> found;
         for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
             if (e.path().extension() == ".wav" && !sources.count(e.path().string()))
-                found[e.path().string()] = talvotest::ToolFirstLine("sha256sum '" + e.path().string() + "' | cut -d' ' -f1");
+                found[e.path().string()] =
+                    talvotest::ToolFirstLine("sha256sum '" + e.path().string() + "' | cut -d' ' -f1");
         return found;
     };
-    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? Bytes(project) : std::string(); };
+    const auto save = [&] {
+        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
+    };
     const std::string before = save();
     ASSERT_FALSE(before.empty());
     const auto wavesBefore = waves();

@@ -1,0 +1,48 @@
+// What the audio command tests set up in the program alike: an empty song at a tempo in 4/4
+// (csvmidi), a project saved from it with a sox file imported, a range chosen with Select by
+// Time, and the project's saves compared without the time spent editing.
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace talvotest {
+
+// The saved project, without the statistics' count of the time spent editing, which every save
+// moves on. Empty when the file is missing or has no statistics.
+inline std::string ProjectBytesWithoutEditTime(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const size_t bag = bytes.find("FILESTATS");
+    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
+    if (stats == std::string::npos || stats + 16 > bytes.size()) return std::string();
+    bytes.replace(stats + 12, 4, 4, '\0');
+    return bytes;
+}
+
+// start.mid in home: no events, 960 ticks a quarter, the tempo in microseconds a quarter, 4/4.
+// Empty when csvmidi fails.
+inline std::string WriteEmptySong(const TempDir& home, long tempo = 500000) {
+    const std::string song = home.file("start.mid"), csv = home.file("start.csv");
+    std::ofstream(csv) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, " << tempo
+                       << "\n1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    return RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+// The started program's song saved as project (File > Save As), then audio imported into it.
+inline bool SaveAsAndImport(UiSession& ui, const std::string& project, const std::string& audio) {
+    return ui.AnswerFileDialog("fa", "Save As", project) && ui.AnswerFileDialog("fi", "Import Audio", audio);
+}
+
+// Edit > Select by Time from one time to another, as measure:beat:tick.
+inline bool SelectByTime(UiSession& ui, const std::string& from, const std::string& thru) {
+    return ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") && ui.Type(from) &&
+           ui.Key("Tab Home shift+End") && ui.Type(thru) && ui.Key("Return") && ui.WaitNoWindow("Select by Time");
+}
+
+}  // namespace talvotest
