@@ -89,32 +89,29 @@ extern "C" int mkdir(const char* path, mode_t mode) {
     return real(path, mode);
 }
 
-extern "C" ssize_t write(int fd, const void* data, size_t size) {
-    using WriteFn = ssize_t (*)(int, const void*, size_t);
-    static WriteFn real = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
+namespace {
+// A write refused as a full disk refuses it, or passed on to the real call.
+template <typename Fn, typename... Rest>
+ssize_t WriteThrough(Fn real, int fd, const void* data, size_t size, Rest... rest) {
     if (Refused(fd)) {
         errno = ENOSPC;
         return -1;
     }
-    return real(fd, data, size);
+    return real(fd, data, size, rest...);
+}
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+    static auto real = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(dlsym(RTLD_NEXT, "write"));
+    return WriteThrough(real, fd, data, size);
 }
 
 extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
-    using WriteFn = ssize_t (*)(int, const void*, size_t, off_t);
-    static WriteFn real = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "pwrite"));
-    if (Refused(fd)) {
-        errno = ENOSPC;
-        return -1;
-    }
-    return real(fd, data, size, offset);
+    static auto real = reinterpret_cast<ssize_t (*)(int, const void*, size_t, off_t)>(dlsym(RTLD_NEXT, "pwrite"));
+    return WriteThrough(real, fd, data, size, offset);
 }
 
 extern "C" ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
-    using WriteFn = ssize_t (*)(int, const void*, size_t, off64_t);
-    static WriteFn real = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "pwrite64"));
-    if (Refused(fd)) {
-        errno = ENOSPC;
-        return -1;
-    }
-    return real(fd, data, size, offset);
+    static auto real = reinterpret_cast<ssize_t (*)(int, const void*, size_t, off64_t)>(dlsym(RTLD_NEXT, "pwrite64"));
+    return WriteThrough(real, fd, data, size, offset);
 }
