@@ -1,29 +1,17 @@
 // What the audio command tests set up in the program alike: an empty song at a tempo in 4/4
-// (csvmidi), a project saved from it with a sox file imported, a range chosen with Select by
-// Time, and the project's saves compared without the time spent editing.
+// (csvmidi), a project saved from it with a sox file imported and a range chosen with Select by
+// Time.
 #pragma once
 
 #include <fstream>
-#include <iterator>
 #include <string>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 
 namespace talvotest {
-
-// The saved project, without the statistics' count of the time spent editing, which every save
-// moves on. Empty when the file is missing or has no statistics.
-inline std::string ProjectBytesWithoutEditTime(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    const size_t bag = bytes.find("FILESTATS");
-    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
-    if (stats == std::string::npos || stats + 16 > bytes.size()) return std::string();
-    bytes.replace(stats + 12, 4, 4, '\0');
-    return bytes;
-}
 
 // start.mid in home: no events, 960 ticks a quarter, the tempo in microseconds a quarter, 4/4.
 // Empty when csvmidi fails.
