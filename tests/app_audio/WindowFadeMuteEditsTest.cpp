@@ -116,6 +116,28 @@ protected:
         EXPECT_NE(c, nullptr);
         return c;
     }
+    // Remove Silence's material: sox's tone / 1 s of silence / tone on a track of its own (its id
+    // in gappedTrack) and a square wave, loud from its first sample, on another (squareTrack).
+    // Null, with a failure, when any step fails.
+    CStream* GappedClipBesideASquare(CStream** square, LONG* gappedTrack, LONG* squareTrack) {
+        const std::string a = dir.file("data/a.wav"), gapped = dir.file("data/gapped.wav");
+        EXPECT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 1 sine 440 gain -6"));
+        EXPECT_TRUE(talvotest::CheckPasses("sox " + a + " -p pad 0 1 | sox - " + a + " " + gapped));
+        *gappedTrack = clipstest::NewAudioTrack(*engine, seq);
+        EXPECT_GE(*gappedTrack, 0);
+        CStream* made = *gappedTrack >= 0 ? clipstest::Import(seq, *gappedTrack, gapped, 0) : nullptr;
+        EXPECT_NE(made, nullptr);
+        *square = SoxClipOnNewTrack("square.wav", "2 square 440 gain -6", squareTrack);
+        return *square ? made : nullptr;
+    }
+    // The gate with no hold and a 50 ms release, cutting the clips apart at the silences.
+    static RemoveSilenceOptions SplittingGate() {
+        RemoveSilenceOptions options;
+        options.holdMs = 0;
+        options.releaseMs = 50;
+        options.splitClips = TRUE;
+        return options;
+    }
     CStream* SelectClip(CStream* c) {
         CTrkEvtSelection* selection = doc->GetSelection();
         selection->Clear();
@@ -1282,28 +1304,18 @@ TEST_F(ClipEditActions, PitchDetectWritesTheToneAsOneNoteOnANewTrack) {
 // of about a second each, at the tones' places, and the square wave's clip, where the gate found
 // nothing, keeps its window. One undo step; undone, the project saves as before.
 TEST_F(ClipEditActions, RemoveSilenceSplitsAClipAtItsSilenceIntoTheSoundingPieces) {
-    const std::string a = dir.file("data/a.wav"), gapped = dir.file("data/gapped.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 1 sine 440 gain -6"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox " + a + " -p pad 0 1 | sox - " + a + " " + gapped));
-    const LONG other = clipstest::NewAudioTrack(*engine, seq);
-    ASSERT_GE(other, 0);
-    CStream* gappedClip = clipstest::Import(seq, other, gapped, 0);
+    LONG other = -1, loud = -1;
+    CStream* squareClip = nullptr;
+    CStream* gappedClip = GappedClipBesideASquare(&squareClip, &other, &loud);
     ASSERT_NE(gappedClip, nullptr);
-    LONG loud = -1;
-    CStream* squareClip = SoxClipOnNewTrack("square.wav", "2 square 440 gain -6", &loud);
-    ASSERT_NE(squareClip, nullptr);
     CTrkEvtSelection* selection = doc->GetSelection();
     selection->Clear();
     ASSERT_TRUE(selection->SelectStream(gappedClip));
     ASSERT_TRUE(selection->SelectStream(squareClip));
     const std::string before = Save("before.tvp");
-    RemoveSilenceOptions options;
-    options.holdMs = 0;
-    options.releaseMs = 50;
-    options.splitClips = TRUE;
     std::shared_ptr<AudioProcessRun> run = doc->MakeAudioProcessRun();
     ASSERT_TRUE(run);
-    ASSERT_TRUE(doc->RunCommand(new CCmdAudRemoveSilence(run, options)));
+    ASSERT_TRUE(doc->RunCommand(new CCmdAudRemoveSilence(run, SplittingGate())));
     CTrack* track = nullptr;
     ASSERT_EQ(S_OK, seq->GetTrackById(other, &track));
     ASSERT_EQ(track->GetClipCount(), 2);
@@ -1335,15 +1347,10 @@ TEST_F(ClipEditActions, RemoveSilenceSplitsAClipAtItsSilenceIntoTheSoundingPiece
 // envelope and is heard at half its level (sox's "vol 0.5"); the split clip's first piece keeps
 // its share of its envelope. Undone, the save is the one from before; redone, the same pieces.
 TEST_F(ClipEditActions, RemoveSilenceLeavesTheEnvelopesOfAClipItFoundNoSilenceIn) {
-    const std::string a = dir.file("data/a.wav"), gapped = dir.file("data/gapped.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 1 sine 440 gain -6"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox " + a + " -p pad 0 1 | sox - " + a + " " + gapped));
-    const LONG other = clipstest::NewAudioTrack(*engine, seq);
-    ASSERT_GE(other, 0);
-    CStream* gappedClip = clipstest::Import(seq, other, gapped, 0);
+    LONG other = -1, loud = -1;
+    CStream* squareClip = nullptr;
+    CStream* gappedClip = GappedClipBesideASquare(&squareClip, &other, &loud);
     ASSERT_NE(gappedClip, nullptr);
-    CStream* squareClip = SoxClipOnNewTrack("square.wav", "2 square 440 gain -6");
-    ASSERT_NE(squareClip, nullptr);
     const double half = double(GainToFaderPosition(0.5f));
     ASSERT_NO_FATAL_FAILURE(GiveClipEnvelope(gappedClip, PARAM_TYPE_VOLUME, half));
     ASSERT_NO_FATAL_FAILURE(GiveClipEnvelope(squareClip, PARAM_TYPE_VOLUME, half));
@@ -1352,11 +1359,7 @@ TEST_F(ClipEditActions, RemoveSilenceLeavesTheEnvelopesOfAClipItFoundNoSilenceIn
     ASSERT_TRUE(selection->SelectStream(gappedClip));
     ASSERT_TRUE(selection->SelectStream(squareClip));
     const std::string before = Save("before.tvp");
-    RemoveSilenceOptions options;
-    options.holdMs = 0;
-    options.releaseMs = 50;
-    options.splitClips = TRUE;
-    ASSERT_TRUE(doc->RunCommand(new CCmdAudRemoveSilence(doc->MakeAudioProcessRun(), options)));
+    ASSERT_TRUE(doc->RunCommand(new CCmdAudRemoveSilence(doc->MakeAudioProcessRun(), SplittingGate())));
     CTrack* track = nullptr;
     ASSERT_EQ(S_OK, seq->GetTrackById(other, &track));
     // The pieces, by their start (the envelopes are listed clips of the track as well).
