@@ -2,7 +2,8 @@
 // tone: Reverse writes the reversed audio into a new file of the project, sox's reverse of the
 // tone to the sample; Fade with its dialog's linear fade in gives sox's fade of that; Edit > Undo
 // and Redo give the saves byte for byte. Pitch Detect writes the tone's note into a new track.
-// Remove DC Offset takes each channel's own offset out.
+// Remove DC Offset takes each channel's own offset out; Crossfade fades two overlapping clips as
+// sox does.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -232,6 +233,75 @@ TEST(WaveProcessProgram, RemoveDcOffsetTakesEachChannelsOwnOffsetThenUndoAndRedo
         }
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_TRUE(save() == edited) << "the redone save is not the edited one";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Process > Audio > Crossfade over sox's 3 s tone imported at 0 s and again at 2 s on the same
+// track, with the dialog's first offer (linear out for the earlier clip, linear in for the
+// later): the mix exported over the five seconds is sox's mix of the tone faded out over its last
+// second and the tone faded in over its first, placed 2 s on. One undo step gives the save and
+// the wave data from before.
+TEST(WaveProcessProgram, CrossfadeFadesTheOverlapOfTwoClipsAsSoxMixesThem) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("sha256sum");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("crossfade.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    // At 120 BPM in 4/4: 2:01:000 is 2 s, 3:03:000 is 5 s.
+    ASSERT_TRUE(ui.OpenMenu("tg") && ui.WaitWindow("Go to Time") && ui.Key("Home shift+End") && ui.Type("2:01:000") &&
+                ui.Key("Return") && ui.WaitNoWindow("Go to Time"))
+        << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "3:03:000")) << ui.Error();
+    const auto waves = [&] {
+        std::map<std::string, std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.file("Projects")))
+            if (e.path().extension() == ".wav")
+                found[e.path().string()] =
+                    talvotest::ToolFirstLine("sha256sum '" + e.path().string() + "' | cut -d' ' -f1");
+        return found;
+    };
+    const auto save = [&] {
+        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
+    };
+    const std::string before = save();
+    ASSERT_FALSE(before.empty());
+    const auto wavesBefore = waves();
+    ASSERT_EQ(wavesBefore.size(), 2u) << "the two imported copies";
+
+    ASSERT_TRUE(ui.OpenMenu("pac") && ui.WaitWindow("Crossfade") && ui.WaitWindow("OK") && ui.Key("Return") &&
+                ui.WaitNoWindow("Crossfade") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    EXPECT_FALSE(save() == before);
+    // File > Export Audio of the selection: wave, stereo, 24 bits (16 would be dithered).
+    const std::string mix = home.file("mix.wav");
+    ASSERT_TRUE(ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+                ui.Type(mix) && ui.Key("alt+t") && ui.Key("Home") && ui.Key("alt+c") && ui.Key("Home Down") &&
+                ui.Key("alt+b") && ui.Key("Home Down") && ui.Key("Return") && ui.WaitNoWindow("Export Audio") &&
+                ui.WaitIdle())
+        << ui.Error();
+    ASSERT_TRUE(std::filesystem::exists(mix)) << ui.WindowList();
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -s '" + mix + "'"), "220500");
+    const std::string out = home.file("out.wav"), in = home.file("in.wav"), ref = home.file("ref.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox '" + tone + "' '" + out + "' fade t 0 3 1 pad 0 2"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox '" + tone + "' '" + in + "' fade t 1 pad 2"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 1 '" + out + "' -v 1 '" + in + "' -b 24 '" + ref + "'"));
+    EXPECT_LE(Residue(ref, mix), 2.0 / 32768);
+
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == before) << "the undone save is not the one from before";
+    const auto wavesAfter = waves();
+    for (const auto& [name, digest] : wavesBefore) {
+        ASSERT_TRUE(wavesAfter.count(name)) << name;
+        EXPECT_EQ(wavesAfter.at(name), digest) << name;
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
