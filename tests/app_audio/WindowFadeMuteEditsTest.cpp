@@ -886,6 +886,33 @@ TEST_F(ClipEditActions, RemoveDcOffsetBringsTheMeanToZero) {
     EXPECT_NEAR(mean(dir.file("removed.wav")), 0.0, 0.0005);
 }
 
+// Extract Timing over a click every half second, with the resolution index of a macro or a stale
+// setting outside the list: the index is brought to the list's nearest end, so a pulse is a whole
+// note (480 BPM) below it and a 48th note (10 BPM) above it, each one tempo at the range's start.
+TEST_F(ClipEditActions, ExtractTimingBringsAResolutionIndexOutsideTheListToItsNearestEnd) {
+    CStream* clicks = SoxClipOnNewTrack("click.wav", "0.02 sine 1000 pad 0 0.48 repeat 7");
+    ASSERT_NE(clicks, nullptr);
+    clipstest::SetClipMuted(clip, TRUE);
+    const LONG original = seq->GetTempoMap()->GetEntry(0).tempo;
+    struct Case {
+        LONG index, tempo;  // hundredths of a BPM
+    } cases[] = {{-7, 48000}, {0, 48000}, {3, 12000}, {10, 1000}, {1000, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        SelectClip(clicks);
+        // Far past the clicks' four seconds at any tempo the case makes.
+        doc->GetSelection()->SetTimes(0, LONGLONG(64 * 960) << 16, FALSE);
+        ExtractTimingOptions options;
+        options.resolutionIndex = c.index;
+        ASSERT_TRUE(doc->RunCommand(new CCmdAudExtractTiming(doc->MakeAudioProcessRun(), options)));
+        const CTempoMap* tempos = seq->GetTempoMap();
+        ASSERT_EQ(tempos->GetCount(), 1);
+        EXPECT_EQ(tempos->GetEntry(0).tempo, c.tempo);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(seq->GetTempoMap()->GetEntry(0).tempo, original) << "undone";
+    }
+}
+
 // Crossfade of two overlapping clips of the tone, the second half a second later on the same
 // track: over the overlap the first fades out and the second in, both linearly, which sox's
 // fades of the two mixed give; one undo step gives both clips' audio back.
