@@ -656,6 +656,8 @@ void RunAudioCommandsOnARefusingFolder(const std::string& refusal, const std::ve
         const Case& c = cases[i];
         ASSERT_TRUE(c.run()) << c.name << ": " << ui.Error();
         ASSERT_TRUE(ui.WaitWindow(reasons[i])) << c.name << ": " << ui.WindowList();
+        // A file is named as the user will know it, not by the name it has while it is written.
+        EXPECT_TRUE(ui.FindWindows(".part~").empty()) << c.name << ": " << ui.WindowList();
         // The box takes the keys once its loop runs.
         ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow(reasons[i])) << c.name << ": " << ui.Error();
         EXPECT_EQ(files(), kept) << c.name;
