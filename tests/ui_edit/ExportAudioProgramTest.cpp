@@ -85,9 +85,7 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
-    const auto save = [&] {
-        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
-    };
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
     // The first export is the engine's first run for this project: it changes no save either.
     const std::string before = save();
     ASSERT_FALSE(before.empty());
@@ -205,17 +203,9 @@ TEST(ExportAudioProgram, NormalizeAndInvertingGainFromTheProcessMenuThenUndo) {
     ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
     // The clip's three seconds: a measure and two beats.
     ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:03:000")) << ui.Error();
-    const auto save = [&] {
-        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
-    };
-    // Every wave file of the folder with its data's digest.
-    const auto waves = [&] {
-        std::map<std::string, std::string> found;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
-            if (e.path().extension() == ".wav")
-                found[e.path().string()] = ExportTool("sha256sum '" + e.path().string() + "' | cut -d' ' -f1");
-        return found;
-    };
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
+    // Every wave file of the project with its data's digest.
+    const auto waves = [&] { return talvotest::WaveDigests(home.file("Projects")); };
     const auto made = [&](const std::map<std::string, std::string>& before) {
         std::string file;
         for (const auto& [name, digest] : waves())
@@ -373,9 +363,7 @@ TEST(ExportAudioProgram, RemoveSilenceSilencesTheQuietStretchInPlace) {
         return ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") && ui.Type(from) &&
                ui.Key("Tab Home shift+End") && ui.Type(thru) && ui.Key("Return") && ui.WaitNoWindow("Select by Time");
     };
-    const auto save = [&] {
-        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
-    };
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
     const auto waves = [&] {
         std::set<std::string> found;
         for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
@@ -430,9 +418,7 @@ TEST(ExportAudioProgram, PitchDetectWritesTheToneAsNote69) {
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
     ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:03:000")) << ui.Error();
-    const auto save = [&] {
-        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
-    };
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
     const std::string before = save();
     ASSERT_TRUE(ui.OpenMenu("pap") && ui.WaitWindow("Pitch Detect") && ui.Key("Return") &&
                 ui.WaitNoWindow("Pitch Detect") && ui.WaitIdle())
@@ -486,9 +472,7 @@ TEST(ExportAudioProgram, ChangeBitDepthRewritesTheClipsAt24Bits) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
-    const auto save = [&] {
-        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
-    };
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
     const auto waves = [&] {
         std::set<std::string> found;
         for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
@@ -543,9 +527,7 @@ TEST(ExportAudioProgram, BounceToClipsRendersTheSelectedStretchIntoANewClip) {
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
     ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:02:000")) << ui.Error();
-    const auto save = [&] {
-        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
-    };
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
     const auto waves = [&] {
         std::set<std::string> found;
         for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
@@ -605,9 +587,7 @@ void RunAudioCommandsOnARefusingFolder(const std::string& refusal, const std::ve
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
     ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:03:000")) << ui.Error();
-    const auto save = [&] {
-        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
-    };
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
     const auto files = [&] {
         std::map<std::string, uintmax_t> found;
         // Folders too, as size 0: none may be made either.

@@ -1,9 +1,11 @@
 // What the audio command tests set up in the program alike: an empty song at a tempo in 4/4
 // (csvmidi), a project saved from it with a sox file imported and a range chosen with Select by
-// Time.
+// Time, the project saved and read back, and the digests of its wave files.
 #pragma once
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "tests/support/ProjectSaves.h"
@@ -31,6 +33,20 @@ inline bool SaveAsAndImport(UiSession& ui, const std::string& project, const std
 inline bool SelectByTime(UiSession& ui, const std::string& from, const std::string& thru) {
     return ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") && ui.Type(from) &&
            ui.Key("Tab Home shift+End") && ui.Type(thru) && ui.Key("Return") && ui.WaitNoWindow("Select by Time");
+}
+
+// File > Save, then the save read back without its editing time; empty when either fails.
+inline std::string SaveAndRead(UiSession& ui, const std::string& project) {
+    return ui.Save() && ui.WaitIdle() ? ProjectBytesWithoutEditTime(project) : std::string();
+}
+
+// Every wave file below the folder with its data's digest (sha256sum).
+inline std::map<std::string, std::string> WaveDigests(const std::string& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.path().extension() == ".wav")
+            found[e.path().string()] = ToolFirstLine("sha256sum '" + e.path().string() + "' | cut -d' ' -f1");
+    return found;
 }
 
 }  // namespace talvotest

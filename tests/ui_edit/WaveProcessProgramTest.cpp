@@ -193,18 +193,8 @@ TEST(WaveProcessProgram, RemoveDcOffsetTakesEachChannelsOwnOffsetThenUndoAndRedo
     ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, shifted)) << ui.Error();
     ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
     // The project's own wave files (not the test's sources) with their data's digests.
-    const std::set<std::string> sources = {plain, shifted, mono, home.file("l.wav"), home.file("r.wav")};
-    const auto waves = [&] {
-        std::map<std::string, std::string> found;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
-            if (e.path().extension() == ".wav" && !sources.count(e.path().string()))
-                found[e.path().string()] =
-                    talvotest::ToolFirstLine("sha256sum '" + e.path().string() + "' | cut -d' ' -f1");
-        return found;
-    };
-    const auto save = [&] {
-        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
-    };
+    const auto waves = [&] { return talvotest::WaveDigests(home.file("Projects")); };
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
     const std::string before = save();
     ASSERT_FALSE(before.empty());
     const auto wavesBefore = waves();
@@ -260,17 +250,8 @@ TEST(WaveProcessProgram, CrossfadeFadesTheOverlapOfTwoClipsAsSoxMixesThem) {
         << ui.Error();
     ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
     ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "3:03:000")) << ui.Error();
-    const auto waves = [&] {
-        std::map<std::string, std::string> found;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(home.file("Projects")))
-            if (e.path().extension() == ".wav")
-                found[e.path().string()] =
-                    talvotest::ToolFirstLine("sha256sum '" + e.path().string() + "' | cut -d' ' -f1");
-        return found;
-    };
-    const auto save = [&] {
-        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
-    };
+    const auto waves = [&] { return talvotest::WaveDigests(home.file("Projects")); };
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
     const std::string before = save();
     ASSERT_FALSE(before.empty());
     const auto wavesBefore = waves();
