@@ -64,7 +64,7 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("export.tvp");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::WriteTone(tone));
     const std::string song = talvotest::WriteEmptySong(home);
     ASSERT_FALSE(song.empty());
     // An encoder entry as its installer writes it: lame in its own folder, keeping the wave.
@@ -195,7 +195,7 @@ TEST(ExportAudioProgram, NormalizeAndInvertingGainFromTheProcessMenuThenUndo) {
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("level.tvp");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::WriteTone(tone));
     const std::string song = talvotest::WriteEmptySong(home);
     ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
@@ -411,7 +411,7 @@ TEST(ExportAudioProgram, PitchDetectWritesTheToneAsNote69) {
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("pitch.tvp");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::WriteTone(tone));
     const std::string song = talvotest::WriteEmptySong(home);
     ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
@@ -466,7 +466,7 @@ TEST(ExportAudioProgram, ChangeBitDepthRewritesTheClipsAt24Bits) {
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("depth.tvp");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::WriteTone(tone));
     const std::string song = talvotest::WriteEmptySong(home);
     ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
@@ -520,7 +520,7 @@ TEST(ExportAudioProgram, BounceToClipsRendersTheSelectedStretchIntoANewClip) {
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("bounce.tvp");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::WriteTone(tone));
     const std::string song = talvotest::WriteEmptySong(home);
     ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
@@ -575,7 +575,7 @@ void RunAudioCommandsOnARefusingFolder(const std::string& refusal, const std::ve
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("refused.tvp");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::WriteTone(tone));
     const std::string song = talvotest::WriteEmptySong(home);
     ASSERT_FALSE(song.empty());
     const std::string audio = home.file("Projects/Audio Data");

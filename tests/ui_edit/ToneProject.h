@@ -15,6 +15,12 @@
 
 namespace talvotest {
 
+// The tone the audio commands are tried on: sox's 3 s of a 440 Hz sine at -6 dB, 44.1 kHz,
+// 16 bits, stereo.
+inline bool WriteTone(const std::string& path) {
+    return CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + path + "' synth 3 sine 440 gain -6");
+}
+
 // start.mid in home: no events, 960 ticks a quarter, the tempo in microseconds a quarter, 4/4.
 // Empty when csvmidi fails.
 inline std::string WriteEmptySong(const TempDir& home, long tempo = 500000) {

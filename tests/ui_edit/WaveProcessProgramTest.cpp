@@ -238,7 +238,7 @@ TEST(WaveProcessProgram, CrossfadeFadesTheOverlapOfTwoClipsAsSoxMixesThem) {
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("crossfade.tvp");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::WriteTone(tone));
     const std::string song = talvotest::WriteEmptySong(home);
     ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
