@@ -1,5 +1,7 @@
 #include "app/documents/AudioEngineErrors.h"
 
+#include <string>
+
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/ErrorUI.h"
@@ -72,6 +74,24 @@ BOOL GetAudioEngineErrorText(CString* text) {
         *text = Loaded(kEngineFailed);
     }
     return TRUE;
+}
+
+BOOL TakeAudioDocumentErrorText(CAudDocument* document, CString* text) {
+    if (!text) return FALSE;
+    text->Empty();
+    IErrorUI* own = document ? document->GetErrorSink() : nullptr;
+    if (!own || !own->HasError()) return FALSE;
+    std::u16string pending;
+    const BOOL found = own->GetErrorText(&pending) == S_OK && !pending.empty();
+    own->ClearError();
+    if (found) *text = pending.c_str();
+    return found;
+}
+
+BOOL GetAudioFailureText(CAudDocument* document, CString* text) {
+    if (!text) return FALSE;
+    if (TakeAudioDocumentErrorText(document, text)) return TRUE;
+    return GetAudioEngineErrorText(text) && !text->IsEmpty();
 }
 
 int ReportAudioEngineError(CAudDocument* document) {

@@ -14,3 +14,8 @@ BOOL GetAudioEngineErrorText(CString* text);
 // text of the engine's last error in a warning box (nothing when there is none). document may be
 // null. Answers 0.
 int ReportAudioEngineError(CAudDocument* document);
+// The text ReportAudioEngineError would show, for a message of the caller's own: the document's
+// pending error (which is spent) first, else the engine's last error. FALSE when there is none.
+BOOL GetAudioFailureText(CAudDocument* document, CString* text);
+// The document's own pending error alone, which is spent. FALSE (text empty) when it has none.
+BOOL TakeAudioDocumentErrorText(CAudDocument* document, CString* text);

@@ -112,6 +112,12 @@ BOOL CCmdAudNormalize::ProcessWorkTrack() {
 }
 
 BOOL CCmdAudGain::ProcessWorkTrack() {
+    constexpr UINT kGainStereoOnly = 34487;
+    for (const Placed& p : m_placed)
+        if (p.clip->GetChannelCount() > 2) {
+            m_warningId = kGainStereoOnly;
+            return FALSE;
+        }
     CAudFxGain fx(&m_params);
     return RunOver(fx, *m_track, m_start, m_end);
 }

@@ -143,16 +143,19 @@ private:
 };
 
 // The selected audio through the gain matrix (each channel's gain in dB, optionally inverted).
+// The matrix has a left and a right side: clips of more channels are refused, and the user told.
 class CCmdAudGain final : public CCmdAud {
 public:
     CCmdAudGain(std::shared_ptr<AudioProcessRun> run, const GainParams& params) : CCmdAud(std::move(run)), m_params(params) {}
     UINT GetCommandId() override { return kCmdAudGain; }
+    UINT GetWarning() override { return m_warningId; }
 
 protected:
     BOOL ProcessWorkTrack() override;
 
 private:
     GainParams m_params;
+    UINT m_warningId = 0;
 };
 
 // The tempo changes that make the grid follow pulses found in audio: each gap between sorted

@@ -435,7 +435,7 @@ void CFenwirthMFCDoc::OnChangeAudioFormat() {
     if (!ok) {
         // Clips converted before the failure keep their new audio: the user is told so.
         CString text;
-        if (!GetAudioEngineErrorText(&text)) text.LoadString(kConvertFailed);
+        if (!GetAudioFailureText(engine, &text)) text.LoadString(kConvertFailed);
         CString kept;
         kept.LoadString(kConvertKept);
         AfxMessageBox((text + u"\n" + kept).GetString(), MB_ICONEXCLAMATION);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/EditGuards.h"
+#include "app/documents/AudioEngineErrors.h"
 #include "app/documents/BounceCommands.h"
 #include "app/documents/ExportAutomation.h"
 #include "app/documents/ExportSynths.h"
@@ -235,14 +236,17 @@ LONG ExportFileBitDepth() {
     return bits > 0 ? bits : 16;
 }
 
-// The render's failure with its code, for the user to report.
-// The render's failure on a second line: a full disk or unwritable folder by name, else the
-// media graph's text for the code (its number when it has none). The engine's error is spent.
-void ExportRenderFailed(HRESULT hr) {
+// The render's failure on a second line: a full disk or unwritable folder by name, else what
+// the document's files reported (a file that could not be made, by its name), else the media
+// graph's text for the code (its number when it has none). Both errors are spent.
+void ExportRenderFailed(HRESULT hr, CAudDocument* engine) {
     CString text, reason;
     text.LoadString(kExpRenderFailed);
     WCHAR buffer[80] = {};
+    CString pending;
+    const BOOL reported = TakeAudioDocumentErrorText(engine, &pending);
     if (hr == AUDERR_FILE_106) reason.LoadString(kExpDiskWrite);
+    else if (reported) reason = pending;
     else if (AMGetErrorTextW(hr, buffer, 80)) reason = buffer;
     else reason.Format(u"0x%08X", unsigned(hr));
     text += u"\n";
@@ -405,7 +409,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     CExportRendererFactory factory(services);
     IGraphFileRenderer* made = nullptr;
     if (FAILED(factory.CreateFileRenderer(kind, &made)) || !made) {
-        ExportRenderFailed(E_FAIL);
+        ExportRenderFailed(E_FAIL, engine);
         return FALSE;
     }
     std::unique_ptr<IGraphFileRenderer> renderer(made);
@@ -454,7 +458,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     if (SUCCEEDED(hr)) hr = renderer->Run();
     if (FAILED(hr)) {
         if (auto* base = dynamic_cast<CBaseAudioFileRenderer*>(renderer.get())) base->Reset(TRUE);
-        ExportRenderFailed(hr);
+        ExportRenderFailed(hr, engine);
         return FALSE;
     }
 
@@ -496,7 +500,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     if (hr != S_OK || FAILED(stoppedHr)) {
         if (auto* base = dynamic_cast<CBaseAudioFileRenderer*>(renderer.get())) base->Reset(TRUE);
         // A cancel says nothing more.
-        if (FAILED(hr) || FAILED(stoppedHr)) ExportRenderFailed(FAILED(hr) ? hr : stoppedHr);
+        if (FAILED(hr) || FAILED(stoppedHr)) ExportRenderFailed(FAILED(hr) ? hr : stoppedHr, engine);
         return FALSE;
     }
 

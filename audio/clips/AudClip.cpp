@@ -431,7 +431,7 @@ BOOL CAudClip::WriteToWaveFile(IFileSys* fileSys, DWORD sampleRate, LPCWSTR path
     }
     ClipFileHolder out;
     out.fileSys = fileSys;
-    out.path = std::u16string(path) + u".part~";
+    out.path = std::u16string(path) + kPartialFileSuffix;
     if (FAILED(fileSys->OpenFile(out.path.c_str(), AUDFILE_CREATE, f.nBlockAlign, length, &out.file)) || !out.file) {
         if (out.file) out.file->Release();
         out.file = nullptr;

@@ -20,6 +20,10 @@ extern const GUID GUID_DosFileSys;  // what IFileSys::GetFileSysId writes
 #define AUDFILE_DIRECT 8
 #define AUDFILE_MODE_MAX 15
 
+// What a writer appends to a file's name while it writes it, renaming the file to its name once
+// it is whole. The file's own messages name it without this.
+inline constexpr char16_t kPartialFileSuffix[] = u".part~";
+
 // Seek origins of IFile::Seek and IFile::Read.
 #define AUDFILE_SEEK_BEGIN 0
 #define AUDFILE_SEEK_CURRENT 1

@@ -79,11 +79,22 @@ CRiffWaveFile::~CRiffWaveFile() {
 
 HRESULT CRiffWaveFile::Fail(HRESULT hr) { return EngineFail(hr); }
 
+namespace {
+// A file being written is known to the user by the name it will have.
+std::u16string ShownName(const std::u16string& name) {
+    static constexpr size_t kSuffix = sizeof kPartialFileSuffix / sizeof kPartialFileSuffix[0] - 1;
+    const bool partial = name.size() > kSuffix && name.compare(name.size() - kSuffix, kSuffix, kPartialFileSuffix) == 0;
+    return partial ? name.substr(0, name.size() - kSuffix) : name;
+}
+}  // namespace
+
 void CRiffWaveFile::Report(DWORD code, const std::u16string& text) {
-    if (m_errorUI) m_errorUI->SetError(code, text.c_str(), nullptr);
+    if (m_errorUI) m_errorUI->SetError(code, ShownName(text).c_str(), nullptr);
 }
 
-void CRiffWaveFile::ReportError(HRESULT hr, LPCWSTR name) { ReportFileError(m_errorUI, hr, name); }
+void CRiffWaveFile::ReportError(HRESULT hr, LPCWSTR name) {
+    ReportFileError(m_errorUI, hr, name ? ShownName(name).c_str() : nullptr);
+}
 
 // ---- IUnknown ----------------------------------------------------------------------------------
 

@@ -23,7 +23,9 @@
 #include "model/Strip.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/PasteDlg.h"
+#include "audio/clips/AudClip.h"
 #include "audio/files/export/Mp3FileRenderer.h"
+#include "audio/files/refs/FileRef.h"
 #include "audio/fx/EffectsBin.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/bus/BusAutomation.h"
@@ -1009,6 +1011,95 @@ TEST_F(AppExport, AnExportAndAnUndoneBounceLeaveTheSaveAsItWas) {
     EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
     const std::string undone = savetest::SaveBytes(*doc, dir.file("undone.tvp"));
     EXPECT_EQ(savetest::FirstDifference(undone, before), std::string()) << "after the bounce and its undo";
+}
+
+// An export into a folder that cannot be made (its parent is a file) fails with one message: the
+// render's failure, then the file the document could not create by name; no file is left, the
+// document's error is spent and the project saves as before. An export that then can be written
+// goes through.
+TEST_F(AppExport, AnExportThatCannotCreateItsFileNamesItAndKeepsTheProject) {
+    seq->SetPlayState(3);
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    std::ofstream(dir.file("blocker")) << "a file, not a folder";
+    BounceSettings file = BounceToFileDefaults();
+    file.m_eFileType = 1;
+    file.m_strFileName = TalvoWidePath(dir.file("blocker/mix.wav")).c_str();
+    MessageBoxClearLog();
+    EXPECT_FALSE(doc->ExportAudio(file));
+    const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string shown(boxes[0].text.begin(), boxes[0].text.end());  // the texts are ASCII
+    EXPECT_EQ(shown.find("The mix could not be rendered or written.\n"), 0u) << shown;
+    EXPECT_NE(shown.find("mix.wav"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("cannot be created"), std::string::npos) << shown;
+    CAudDocument* audio = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
+    ASSERT_NE(audio, nullptr);
+    EXPECT_FALSE(audio->GetErrorSink()->HasError()) << "the reason is spent";
+    EXPECT_EQ(fs::file_size(dir.file("blocker")), 20u);
+    EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
+    file.m_strFileName = TalvoWidePath(dir.file("mix.wav")).c_str();
+    MessageBoxClearLog();
+    ASSERT_TRUE(doc->ExportAudio(file));
+    EXPECT_TRUE(MessageBoxLog().empty());
+    EXPECT_LE(clipstest::ResidueAgainst(ref, dir.file("mix.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+}
+
+// Bounce to Track(s) over 0.1 s .. 0.4 s (ticks 160 .. 640, samples 4,410 .. 17,640) with both
+// tracks soloed: a new track whose one clip starts at the range's first sample and holds sox's
+// mix over the range; the clip's id is no other clip's; the live solos stay; one undo step, whose
+// undo gives the save from before.
+TEST_F(AppExport, BounceToTrackOfARangePutsItsClipAtTheRangesStartAsOneUndoStep) {
+    seq->SetPlayState(3);
+    for (LONG i = 0; i < 2; ++i) {
+        CTrack* t = nullptr;
+        ASSERT_EQ(S_OK, seq->GetTrack(i, &t));
+        t->SetSolo(TRUE);
+    }
+    SelectRange(160, 640);
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    const LONG tracks = seq->GetTrackCount(FALSE);
+    const int steps = doc->GetUndoHistory().GetCount();
+    BounceSettings bounce = BounceToTrackDefaults();
+    bounce.m_eChannelFormat = 1;
+    ASSERT_TRUE(doc->BounceToTrack(bounce));
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps + 1);
+    ASSERT_EQ(seq->GetTrackCount(FALSE), tracks + 1);
+    for (LONG i = 0; i < 2; ++i) {
+        CTrack* t = nullptr;
+        ASSERT_EQ(S_OK, seq->GetTrack(i, &t));
+        EXPECT_TRUE(t->GetStrip().GetSolo()) << "the live solo of track " << i;
+    }
+    CTrack* made = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(tracks, &made));
+    ASSERT_EQ(made->GetClipCount(), 1);
+    CStream* clip = made->GetClipAt(0);
+    EXPECT_EQ(clip->GetAbsStart().GetSamples(nullptr, 44100), 4410);
+    EXPECT_EQ(clip->GetLength().GetSamples(&clip->GetAbsStart(), 44100), 13230);
+    GUID id = GUID_NULL;
+    clip->GetClipId(&id);
+    EXPECT_FALSE(IsEqualGUID(id, GUID_NULL));
+    for (LONG i = 0; i < tracks; ++i) {
+        CTrack* t = nullptr;
+        ASSERT_EQ(S_OK, seq->GetTrack(i, &t));
+        for (LONG c = 0; c < t->GetClipCount(); ++c) {
+            GUID other = GUID_NULL;
+            t->GetClipAt(c)->GetClipId(&other);
+            EXPECT_FALSE(IsEqualGUID(id, other)) << "track " << i << " clip " << c;
+        }
+    }
+    // The file is the mix over the range, sample for sample.
+    CEvent* ev = clip->GetEventAt(0);
+    auto* audio = ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
+    ASSERT_TRUE(audio && audio->GetImp() && audio->GetImp()->GetCount() > 0);
+    const std::string file = TalvoNativePath(audio->GetImp()->At(0)->fileRef->GetPath());
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -s '" + file + "'"), "13230");
+    const std::string range = dir.file("range.wav"), bounced = dir.file("bounced.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + ref + " " + range + " trim 4410s 13230s"));
+    ASSERT_TRUE(fs::copy_file(file, bounced)) << file;
+    EXPECT_LE(clipstest::ResidueAgainst(range, bounced, dir.file("bounce-head.wav"), 13230), 1.0 / 32768 + 1e-6);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+    EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("undone.tvp")), before), std::string());
 }
 
 // The render copy is the project read back from its own save, the engine's project until it

@@ -5,6 +5,8 @@
 // byte, and redone the edited one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -113,6 +115,28 @@ protected:
         CStream* c = made >= 0 ? clipstest::Import(seq, made, path, 0) : nullptr;
         EXPECT_NE(c, nullptr);
         return c;
+    }
+    // Remove Silence's material: sox's tone / 1 s of silence / tone on a track of its own (its id
+    // in gappedTrack) and a square wave, loud from its first sample, on another (squareTrack).
+    // Null, with a failure, when any step fails.
+    CStream* GappedClipBesideASquare(CStream** square, LONG* gappedTrack, LONG* squareTrack) {
+        const std::string a = dir.file("data/a.wav"), gapped = dir.file("data/gapped.wav");
+        EXPECT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 1 sine 440 gain -6"));
+        EXPECT_TRUE(talvotest::CheckPasses("sox " + a + " -p pad 0 1 | sox - " + a + " " + gapped));
+        *gappedTrack = clipstest::NewAudioTrack(*engine, seq);
+        EXPECT_GE(*gappedTrack, 0);
+        CStream* made = *gappedTrack >= 0 ? clipstest::Import(seq, *gappedTrack, gapped, 0) : nullptr;
+        EXPECT_NE(made, nullptr);
+        *square = SoxClipOnNewTrack("square.wav", "2 square 440 gain -6", squareTrack);
+        return *square ? made : nullptr;
+    }
+    // The gate with no hold and a 50 ms release, cutting the clips apart at the silences.
+    static RemoveSilenceOptions SplittingGate() {
+        RemoveSilenceOptions options;
+        options.holdMs = 0;
+        options.releaseMs = 50;
+        options.splitClips = TRUE;
+        return options;
     }
     CStream* SelectClip(CStream* c) {
         CTrkEvtSelection* selection = doc->GetSelection();
@@ -862,6 +886,33 @@ TEST_F(ClipEditActions, RemoveDcOffsetBringsTheMeanToZero) {
     EXPECT_NEAR(mean(dir.file("removed.wav")), 0.0, 0.0005);
 }
 
+// Extract Timing over a click every half second, with the resolution index of a macro or a stale
+// setting outside the list: the index is brought to the list's nearest end, so a pulse is a whole
+// note (480 BPM) below it and a 48th note (10 BPM) above it, each one tempo at the range's start.
+TEST_F(ClipEditActions, ExtractTimingBringsAResolutionIndexOutsideTheListToItsNearestEnd) {
+    CStream* clicks = SoxClipOnNewTrack("click.wav", "0.02 sine 1000 pad 0 0.48 repeat 7");
+    ASSERT_NE(clicks, nullptr);
+    clipstest::SetClipMuted(clip, TRUE);
+    const LONG original = seq->GetTempoMap()->GetEntry(0).tempo;
+    struct Case {
+        LONG index, tempo;  // hundredths of a BPM
+    } cases[] = {{-7, 48000}, {0, 48000}, {3, 12000}, {10, 1000}, {1000, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        SelectClip(clicks);
+        // Far past the clicks' four seconds at any tempo the case makes.
+        doc->GetSelection()->SetTimes(0, LONGLONG(64 * 960) << 16, FALSE);
+        ExtractTimingOptions options;
+        options.resolutionIndex = c.index;
+        ASSERT_TRUE(doc->RunCommand(new CCmdAudExtractTiming(doc->MakeAudioProcessRun(), options)));
+        const CTempoMap* tempos = seq->GetTempoMap();
+        ASSERT_EQ(tempos->GetCount(), 1);
+        EXPECT_EQ(tempos->GetEntry(0).tempo, c.tempo);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(seq->GetTempoMap()->GetEntry(0).tempo, original) << "undone";
+    }
+}
+
 // Crossfade of two overlapping clips of the tone, the second half a second later on the same
 // track: over the overlap the first fades out and the second in, both linearly, which sox's
 // fades of the two mixed give; one undo step gives both clips' audio back.
@@ -1280,28 +1331,18 @@ TEST_F(ClipEditActions, PitchDetectWritesTheToneAsOneNoteOnANewTrack) {
 // of about a second each, at the tones' places, and the square wave's clip, where the gate found
 // nothing, keeps its window. One undo step; undone, the project saves as before.
 TEST_F(ClipEditActions, RemoveSilenceSplitsAClipAtItsSilenceIntoTheSoundingPieces) {
-    const std::string a = dir.file("data/a.wav"), gapped = dir.file("data/gapped.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 1 sine 440 gain -6"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox " + a + " -p pad 0 1 | sox - " + a + " " + gapped));
-    const LONG other = clipstest::NewAudioTrack(*engine, seq);
-    ASSERT_GE(other, 0);
-    CStream* gappedClip = clipstest::Import(seq, other, gapped, 0);
+    LONG other = -1, loud = -1;
+    CStream* squareClip = nullptr;
+    CStream* gappedClip = GappedClipBesideASquare(&squareClip, &other, &loud);
     ASSERT_NE(gappedClip, nullptr);
-    LONG loud = -1;
-    CStream* squareClip = SoxClipOnNewTrack("square.wav", "2 square 440 gain -6", &loud);
-    ASSERT_NE(squareClip, nullptr);
     CTrkEvtSelection* selection = doc->GetSelection();
     selection->Clear();
     ASSERT_TRUE(selection->SelectStream(gappedClip));
     ASSERT_TRUE(selection->SelectStream(squareClip));
     const std::string before = Save("before.tvp");
-    RemoveSilenceOptions options;
-    options.holdMs = 0;
-    options.releaseMs = 50;
-    options.splitClips = TRUE;
     std::shared_ptr<AudioProcessRun> run = doc->MakeAudioProcessRun();
     ASSERT_TRUE(run);
-    ASSERT_TRUE(doc->RunCommand(new CCmdAudRemoveSilence(run, options)));
+    ASSERT_TRUE(doc->RunCommand(new CCmdAudRemoveSilence(run, SplittingGate())));
     CTrack* track = nullptr;
     ASSERT_EQ(S_OK, seq->GetTrackById(other, &track));
     ASSERT_EQ(track->GetClipCount(), 2);
@@ -1328,6 +1369,53 @@ TEST_F(ClipEditActions, RemoveSilenceSplitsAClipAtItsSilenceIntoTheSoundingPiece
     EXPECT_TRUE(Save("undone.tvp") == before);
 }
 
+// Remove Silence splitting clips over a clip with a silent second and a square wave the gate
+// never closes on, each with a volume envelope at half the gain: the square's clip keeps its
+// envelope and is heard at half its level (sox's "vol 0.5"); the split clip's first piece keeps
+// its share of its envelope. Undone, the save is the one from before; redone, the same pieces.
+TEST_F(ClipEditActions, RemoveSilenceLeavesTheEnvelopesOfAClipItFoundNoSilenceIn) {
+    LONG other = -1, loud = -1;
+    CStream* squareClip = nullptr;
+    CStream* gappedClip = GappedClipBesideASquare(&squareClip, &other, &loud);
+    ASSERT_NE(gappedClip, nullptr);
+    const double half = double(GainToFaderPosition(0.5f));
+    ASSERT_NO_FATAL_FAILURE(GiveClipEnvelope(gappedClip, PARAM_TYPE_VOLUME, half));
+    ASSERT_NO_FATAL_FAILURE(GiveClipEnvelope(squareClip, PARAM_TYPE_VOLUME, half));
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    ASSERT_TRUE(selection->SelectStream(gappedClip));
+    ASSERT_TRUE(selection->SelectStream(squareClip));
+    const std::string before = Save("before.tvp");
+    ASSERT_TRUE(doc->RunCommand(new CCmdAudRemoveSilence(doc->MakeAudioProcessRun(), SplittingGate())));
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrackById(other, &track));
+    // The pieces, by their start (the envelopes are listed clips of the track as well).
+    std::vector<CStream*> pieces;
+    for (LONG i = 0; i < track->GetClipCount(); ++i)
+        if (!CTrack::IsClipContainerEnvelope(track->GetClipAt(i))) pieces.push_back(track->GetClipAt(i));
+    ASSERT_EQ(pieces.size(), 2u) << "the gate split the clip";
+    std::sort(pieces.begin(), pieces.end(), [](CStream* x, CStream* y) {
+        return x->GetAbsStart().GetSamples(nullptr, kRate) < y->GetAbsStart().GetSamples(nullptr, kRate);
+    });
+    EXPECT_NE(pieces[0]->FindClipEnvelope(PARAM_TYPE_VOLUME), nullptr) << "the first piece's share";
+    CStream* kept = squareClip->FindClipEnvelope(PARAM_TYPE_VOLUME);
+    ASSERT_NE(kept, nullptr) << "the square's envelope";
+    ASSERT_EQ(kept->GetEventCount(), 1);
+    ASSERT_NE(kept->GetEventAt(0)->GetShapeEvent(), nullptr);
+    EXPECT_DOUBLE_EQ(kept->GetEventAt(0)->GetShapeEvent()->GetStartValue(), half);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(savetest::FirstDifference(Save("undone.tvp"), before), std::string());
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    ASSERT_EQ(squareClip->FindClipEnvelope(PARAM_TYPE_VOLUME), kept);
+    // Heard alone (playing marks the project as played), the square plays at half its level.
+    clipstest::SetClipMuted(clip, TRUE);
+    for (CStream* piece : pieces) clipstest::SetClipMuted(piece, TRUE);
+    const std::string ref = dir.file("square-half.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("data/square.wav") + " " + ref + " vol 0.5"));
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("square-mix.wav")));
+    EXPECT_LE(Residue(ref, dir.file("square-mix.wav")), 1.0 / 32768 + 1e-6);
+}
+
 // The project's audio rewritten at 24 and then at 32 bits: the clip's new file has the width
 // (soxi) and the tone's samples (sox: the difference with the original is silent).
 TEST_F(ClipEditActions, ConvertProjectAudioRewritesEveryClipAtTheBitDepth) {
@@ -1347,6 +1435,182 @@ TEST_F(ClipEditActions, ConvertProjectAudioRewritesEveryClipAtTheBitDepth) {
                                            "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'"),
                   "0.000000");
     }
+}
+
+// The file the first audio event of the clip plays; empty when it has none.
+std::string ClipFile(CStream* c) {
+    CEvent* ev = c ? c->GetEventAt(0) : nullptr;
+    auto* audio = ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
+    if (!audio || !audio->GetImp() || audio->GetImp()->GetCount() < 1) return std::string();
+    CFileRef* ref = audio->GetImp()->At(0)->fileRef;
+    return ref ? TalvoNativePath(ref->GetPath()) : std::string();
+}
+
+// sox's "Maximum amplitude" of what the command line gives to "-n stat".
+double SoxPeak(const std::string& input) {
+    const std::string v =
+        talvotest::ToolFirstLine("sox " + input + " -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+    return v.empty() ? -1.0 : std::stod(v);
+}
+
+// The audio commands over clips at their edges: a clip of one sample is processed as sox would
+// process it; a clip of six channels is reversed, normalized and freed of each channel's own DC
+// offset, and the stereo gain matrix refuses it with its message; an empty clip and a fade given
+// no curve (as a macro runs it) change nothing and leave no undo step.
+TEST_F(ClipEditActions, AudioCommandsOnAOneSampleAnEmptyAndASixChannelClip) {
+    const std::string one = dir.file("data/one.wav"), zero = dir.file("data/zero.wav"), six = dir.file("data/six.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + one + " synth 1s square 440 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + zero + " trim 0 0"));
+    // Each channel its own tone and its own offset.
+    std::string merge = "sox -M";
+    for (int c = 1; c <= 6; ++c) {
+        const std::string part = dir.file("data/c" + std::to_string(c) + ".wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + part + " synth 0.5 sine " +
+                                           std::to_string(300 + 100 * c) + " gain -9 dcshift 0.0" + std::to_string(c)));
+        merge += " " + part;
+    }
+    ASSERT_TRUE(talvotest::CheckPasses(merge + " " + six));
+    const auto place = [&](const std::string& path) {
+        const LONG t = clipstest::NewAudioTrack(*engine, seq);
+        return t >= 0 ? clipstest::Import(seq, t, path, kRate) : nullptr;
+    };
+    CStream* oneClip = place(one);
+    CStream* zeroClip = place(zero);
+    CStream* sixClip = place(six);
+    ASSERT_NE(oneClip, nullptr);
+    ASSERT_NE(zeroClip, nullptr);
+    ASSERT_NE(sixClip, nullptr);
+    GainParams inverted;
+    inverted.invertLeft = inverted.invertRight = TRUE;
+    const auto run = [&](UINT command) -> BOOL {
+        switch (command) {
+        case kCmdAudNormalize:
+            return doc->RunCommand(new CCmdAudNormalize(doc->MakeAudioProcessRun(), -1.0));
+        case kCmdAudGain:
+            return doc->RunCommand(new CCmdAudGain(doc->MakeAudioProcessRun(), inverted));
+        case kCmdAudFade:
+            return doc->RunCommand(new CCmdAudFade(doc->MakeAudioProcessRun(), nullptr));
+        default:
+            return doc->RunAudioProcess(command, 0, nullptr);
+        }
+    };
+    // Done and checked against sox, then undone to the save from before.
+    struct Done {
+        const char* name;
+        CStream* clip;
+        std::string source;
+        UINT command;
+        std::function<void(const std::string& source, const std::string& made)> check;
+    };
+    const Done done[] = {
+        {"one sample reversed", oneClip, one, kCmdAudReverse,
+         [](const std::string& source, const std::string& made) {
+             EXPECT_EQ(talvotest::ToolFirstLine("soxi -s " + made), "1");
+             EXPECT_EQ(SoxPeak("-m -v 1 " + source + " -v -1 " + made), 0.0);
+         }},
+        {"one sample normalized", oneClip, one, kCmdAudNormalize,
+         [](const std::string&, const std::string& made) { EXPECT_NEAR(SoxPeak(made), 0.891, 0.001); }},
+        {"one sample inverted", oneClip, one, kCmdAudGain,
+         [](const std::string& source, const std::string& made) {
+             EXPECT_GT(SoxPeak(source), 0.4);
+             EXPECT_LE(SoxPeak("-m " + source + " " + made), 1.0 / 32768);
+         }},
+        {"six channels reversed", sixClip, six, kCmdAudReverse,
+         [this](const std::string& source, const std::string& made) {
+             const std::string ref = dir.file("six-reversed.wav");
+             ASSERT_TRUE(talvotest::CheckPasses("sox " + source + " " + ref + " reverse"));
+             EXPECT_EQ(talvotest::ToolFirstLine("soxi -c " + made), "6");
+             EXPECT_LE(SoxPeak("-m -v 1 " + ref + " -v -1 " + made), 1.0 / 32768);
+         }},
+        {"six channels normalized", sixClip, six, kCmdAudNormalize,
+         [](const std::string&, const std::string& made) { EXPECT_NEAR(SoxPeak(made), 0.891, 0.001); }},
+        {"six channels without their offsets", sixClip, six, kCmdAudRemoveDC,
+         [](const std::string& source, const std::string& made) {
+             for (int c = 1; c <= 6; ++c) {
+                 const auto mean = [c](const std::string& f) {
+                     return std::stod(talvotest::ToolFirstLine("sox " + f + " -n remix " + std::to_string(c) +
+                                                               " stat 2>&1 | sed -n 's/^Mean    amplitude: *//p'"));
+                 };
+                 EXPECT_NEAR(mean(source), 0.01 * c, 0.002) << c;
+                 EXPECT_NEAR(mean(made), 0.0, 0.0005) << c;
+             }
+         }},
+    };
+    for (const Done& d : done) {
+        SelectClip(d.clip);
+        const std::string before = Save("before.tvp");
+        ASSERT_TRUE(run(d.command)) << d.name;
+        const std::string made = ClipFile(d.clip);
+        ASSERT_NE(made, d.source) << d.name;
+        ASSERT_NO_FATAL_FAILURE(d.check(d.source, made)) << d.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << d.name;
+        EXPECT_EQ(ClipFile(d.clip), d.source) << d.name;
+        EXPECT_TRUE(Save("undone.tvp") == before) << d.name;
+    }
+
+    // Refused: nothing changes and nothing is left to undo; only the gain says why.
+    CString stereoOnly;
+    ASSERT_TRUE(stereoOnly.LoadString(34487));
+    struct Refused {
+        const char* name;
+        CStream* clip;
+        UINT command;
+        const char16_t* message;
+    };
+    std::vector<Refused> refused = {{"six channels through the gain", sixClip, kCmdAudGain, stereoOnly.GetString()},
+                                    {"a fade with no curve", oneClip, kCmdAudFade, nullptr},
+                                    {"a fade with no curve over six channels", sixClip, kCmdAudFade, nullptr}};
+    for (UINT command : {kCmdAudReverse, kCmdAudNormalize, kCmdAudGain, kCmdAudRemoveDC})
+        refused.push_back({"an empty clip", zeroClip, command, nullptr});
+    for (const Refused& r : refused) {
+        SelectClip(r.clip);
+        const std::string before = Save("before.tvp");
+        const std::string file = ClipFile(r.clip);
+        const int steps = doc->GetUndoHistory().GetCount();
+        MessageBoxClearLog();
+        EXPECT_FALSE(run(r.command)) << r.name << " " << r.command;
+        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+        if (r.message) {
+            ASSERT_EQ(boxes.size(), 1u) << r.name;
+            EXPECT_EQ(boxes[0].text, std::u16string(r.message)) << r.name;
+        } else {
+            EXPECT_TRUE(boxes.empty()) << r.name << " " << r.command;
+        }
+        EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps) << r.name << " " << r.command;
+        EXPECT_EQ(ClipFile(r.clip), file) << r.name << " " << r.command;
+        EXPECT_TRUE(Save("after.tvp") == before) << r.name << " " << r.command;
+    }
+}
+
+// A bit-depth conversion whose new file cannot be written (the audio folder lies under a file)
+// fails and leaves the clip on its 16-bit file; the reason for the user's message is the folder
+// the document could not make, spent once read. Without a pending error of the document's own,
+// the engine's error is the reason. With the folder back, the conversion goes through.
+TEST_F(ClipEditActions, ABitDepthConversionThatCannotWriteKeepsTheClipAndGivesItsReason) {
+    CAudDocument* audio = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
+    ASSERT_NE(audio, nullptr);
+    std::ofstream(dir.file("blocker")) << "a file, not a folder";
+    const std::u16string folder = audio->GetDataFolder() ? audio->GetDataFolder() : u"";
+    audio->SetDataFolder(TalvoWidePath(dir.file("blocker/audio")).c_str());
+    SetLastEngineErrorWord(S_OK);
+    const std::string file = ClipFile(clip);
+    ASSERT_FALSE(file.empty());
+    EXPECT_FALSE(doc->ConvertProjectAudio(24, TRUE));
+    EXPECT_EQ(ClipFile(clip), file);
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -b '" + file + "'"), "16");
+    CString reason;
+    ASSERT_TRUE(GetAudioFailureText(audio, &reason));
+    EXPECT_NE(std::u16string(reason.GetString()).find(u"blocker/audio"), std::u16string::npos);
+    EXPECT_FALSE(audio->GetErrorSink()->HasError()) << "the reason is spent";
+    SetLastEngineErrorWord(S_OK);
+    EXPECT_FALSE(GetAudioFailureText(audio, &reason));
+    // The engine's own error, when the document has none.
+    SetLastEngineErrorWord(HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+    ASSERT_TRUE(GetAudioFailureText(audio, &reason));
+    EXPECT_NE(std::u16string(reason.GetString()).find(u"not enough space"), std::u16string::npos);
+    audio->SetDataFolder(folder.c_str());
+    EXPECT_TRUE(doc->ConvertProjectAudio(24, TRUE));
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -b '" + ClipFile(clip) + "'"), "24");
 }
 
 // Crossfade partners of clips given as (start, length) inside a range: the first later clip

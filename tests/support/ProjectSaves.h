@@ -1,6 +1,7 @@
 // What the tests that drive the program read of its saves: a file's bytes, a project's bytes
-// without its file statistics (which count the editing time), and the standard MIDI file a second
-// program writes from a saved project, as midicsv prints it. TALVO_APP_PROGRAM names the program.
+// without its file statistics (which count the editing time) or without the editing time alone,
+// and the standard MIDI file a second program writes from a saved project, as midicsv prints it.
+// TALVO_APP_PROGRAM names the program.
 #pragma once
 
 #include <algorithm>
@@ -25,6 +26,18 @@ inline std::string WithoutFileStats(std::string bytes) {
         const size_t n = std::min<size_t>(64, bytes.size() - at);
         bytes.replace(at, n, std::string(n, '\0'));
     }
+    return bytes;
+}
+
+// The saved project, without the statistics' count of the time spent editing, which every save
+// moves on. Empty when the file is missing or has no statistics.
+inline std::string ProjectBytesWithoutEditTime(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const size_t bag = bytes.find("FILESTATS");
+    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
+    if (stats == std::string::npos || stats + 16 > bytes.size()) return std::string();
+    bytes.replace(stats + 12, 4, 4, '\0');
     return bytes;
 }
 

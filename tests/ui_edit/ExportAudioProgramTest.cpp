@@ -1,7 +1,8 @@
 // File > Export Audio as a user runs it on a project with one clip of sox's 3-second tone: a
 // Broadcast Wave file of 24 bits has the tone's rate, channels, length, peak and RMS (sox), and
 // its "bext" record names the project with time reference 0 (mediainfo); split channels give two
-// mono files named from the pattern; the MP3 kind writes MPEG audio; a registered external
+// mono files named from the pattern; the MP3 kind writes MPEG audio; Windows Media, with no codec
+// here, is cancelled with its message and writes nothing; a registered external
 // encoder (lame) gets the wave file, its entry's KeepWaveFile keeping it beside the MP3, and no
 // temporary file is left; one that fails says so and leaves the mix as a wave file. Tracks >
 // Mixdown to Track(s) puts the mix on a new track, one undo step. The project saves byte for byte as before every
@@ -11,33 +12,28 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_edit/ToneProject.h"
 
 namespace {
 
 using talvotest::UiSession;
 using talvotest::UiWindow;
-
-std::string ExportProjectBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    const size_t bag = bytes.find("FILESTATS");
-    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
-    EXPECT_NE(stats, std::string::npos);
-    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
-    return bytes;
-}
 
 // "Maximum amplitude" and "RMS amplitude" of sox's stat, as dB.
 double ExportStatDb(const std::string& file, const std::string& what) {
@@ -68,11 +64,9 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("export.tvp");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::WriteTone(tone));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
     // An encoder entry as its installer writes it: lame in its own folder, keeping the wave.
     const std::string lame = ExportTool("command -v lame");
     const std::string folder = std::filesystem::path(lame).parent_path().string();
@@ -90,11 +84,8 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
-        << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone))
-        << ui.Error();
-    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
     // The first export is the engine's first run for this project: it changes no save either.
     const std::string before = save();
     ASSERT_FALSE(before.empty());
@@ -129,6 +120,18 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     ASSERT_TRUE(ExportFromDialog(ui, mp3, "Home Down Down Down", "Home Down", "Home")) << ui.Error();
     ASSERT_TRUE(std::filesystem::exists(mp3)) << ui.WindowList();
     EXPECT_EQ(ExportTool("mediainfo --Inform='Audio;%Format% %Format_Profile%' '" + mp3 + "'"), "MPEG Audio Layer 3");
+
+    // Windows Media (the third type) has no codec here: the export is cancelled with its
+    // message, writes nothing and leaves the project as it was.
+    const std::string wma = home.file("mix.wma");
+    ASSERT_TRUE(ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+                ui.Type(wma) && ui.Key("alt+t") && ui.Key("Home Down Down") && ui.Key("Return") &&
+                ui.WaitNoWindow("Export Audio"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("No Windows Media audio codec")) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow("No Windows Media audio codec")) << ui.Error();
+    EXPECT_FALSE(std::filesystem::exists(wma));
+    EXPECT_TRUE(save() == before) << "the cancelled export changed the project";
 
     // The registered encoder, the fifth type: its MP3, the kept wave, no temporary file.
     const std::string encoded = home.file("enc.mp3");
@@ -192,31 +195,17 @@ TEST(ExportAudioProgram, NormalizeAndInvertingGainFromTheProcessMenuThenUndo) {
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("level.tvp");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::WriteTone(tone));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
-        << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone))
-        << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
     // The clip's three seconds: a measure and two beats.
-    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
-                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:03:000") && ui.Key("Return") &&
-                ui.WaitNoWindow("Select by Time"))
-        << ui.Error();
-    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
-    // Every wave file of the folder with its data's digest.
-    const auto waves = [&] {
-        std::map<std::string, std::string> found;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
-            if (e.path().extension() == ".wav")
-                found[e.path().string()] = ExportTool("sha256sum '" + e.path().string() + "' | cut -d' ' -f1");
-        return found;
-    };
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:03:000")) << ui.Error();
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
+    // Every wave file of the project with its data's digest.
+    const auto waves = [&] { return talvotest::WaveDigests(home.file("Projects")); };
     const auto made = [&](const std::map<std::string, std::string>& before) {
         std::string file;
         for (const auto& [name, digest] : waves())
@@ -319,21 +308,13 @@ TEST(ExportAudioProgram, ExtractTimingFromAClickTrackSetsTheTempo) {
     const std::string click = home.file("click.wav"), project = home.file("timing.tvp");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 1 '" + click +
                                        "' synth 0.02 sine 1000 pad 0 0.48 repeat 7"));
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 600000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string song = talvotest::WriteEmptySong(home, 600000);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
-        << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", click))
-        << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, click)) << ui.Error();
     // The clip's four seconds lie inside two measures at 100 BPM.
-    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
-                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("3:01:000") && ui.Key("Return") &&
-                ui.WaitNoWindow("Select by Time"))
-        << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "3:01:000")) << ui.Error();
     const auto tempos = [&](const std::string& name) {
         const std::string mid = home.file(name);
         EXPECT_TRUE(ui.AnswerFileDialog("fa", "Save As", mid) && ui.WaitWindow("cannot hold audio") &&
@@ -373,21 +354,16 @@ TEST(ExportAudioProgram, RemoveSilenceSilencesTheQuietStretchInPlace) {
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + a + "' synth 1 sine 440 gain -6"));
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + n + "' synth 1 whitenoise gain -60"));
     ASSERT_TRUE(talvotest::CheckPasses("sox '" + a + "' '" + n + "' '" + a + "' '" + clip + "'"));
-    const std::string project = home.file("silence.tvp"), song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string project = home.file("silence.tvp"), song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
-        << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", clip))
-        << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, clip)) << ui.Error();
     const auto select = [&](const std::string& from, const std::string& thru) {
         return ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") && ui.Type(from) &&
                ui.Key("Tab Home shift+End") && ui.Type(thru) && ui.Key("Return") && ui.WaitNoWindow("Select by Time");
     };
-    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
     const auto waves = [&] {
         std::set<std::string> found;
         for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
@@ -435,20 +411,14 @@ TEST(ExportAudioProgram, PitchDetectWritesTheToneAsNote69) {
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("pitch.tvp");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::WriteTone(tone));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
-                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:03:000") && ui.Key("Return") &&
-                ui.WaitNoWindow("Select by Time"))
-        << ui.Error();
-    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:03:000")) << ui.Error();
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
     const std::string before = save();
     ASSERT_TRUE(ui.OpenMenu("pap") && ui.WaitWindow("Pitch Detect") && ui.Key("Return") &&
                 ui.WaitNoWindow("Pitch Detect") && ui.WaitIdle())
@@ -496,16 +466,13 @@ TEST(ExportAudioProgram, ChangeBitDepthRewritesTheClipsAt24Bits) {
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("depth.tvp");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::WriteTone(tone));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
-    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
     const auto waves = [&] {
         std::set<std::string> found;
         for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
@@ -553,20 +520,14 @@ TEST(ExportAudioProgram, BounceToClipsRendersTheSelectedStretchIntoANewClip) {
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("bounce.tvp");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 3 sine 440 gain -6"));
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::WriteTone(tone));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
-                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:02:000") && ui.Key("Return") &&
-                ui.WaitNoWindow("Select by Time"))
-        << ui.Error();
-    const auto save = [&] { return ui.Save() && ui.WaitIdle() ? ExportProjectBytes(project) : std::string(); };
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:02:000")) << ui.Error();
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
     const auto waves = [&] {
         std::set<std::string> found;
         for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
@@ -596,6 +557,103 @@ TEST(ExportAudioProgram, BounceToClipsRendersTheSelectedStretchIntoANewClip) {
     ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(save() == bounced);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The project's audio folder refusing what the audio commands write (a preloaded stand-in makes
+// it refuse once the test says so): Reverse, Normalize, Bounce to Clip(s), Bounce to Track(s),
+// Export Audio into that folder and Change Bit Depth each say why in a message box holding the
+// case's reason, leave no file behind and change nothing in the project, whose save stays byte for
+// byte as before. The bit depth's message comes after the warning that emptied the history.
+// refusal: the stand-in's variable naming the folder.
+void RunAudioCommandsOnARefusingFolder(const std::string& refusal, const std::vector<std::string>& reasons) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("refused.tvp");
+    ASSERT_TRUE(talvotest::WriteTone(tone));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    const std::string audio = home.file("Projects/Audio Data");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("LD_PRELOAD", TALVO_FAIL_WRITE_PRELOAD);
+    ui.SetEnvironment(refusal, audio);
+    ui.SetEnvironment("TALVO_FAIL_WRITES_WHILE", home.file("refusing"));
+    ui.SetEnvironment("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1:abort_on_error=1");
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:03:000")) << ui.Error();
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
+    const auto files = [&] {
+        std::map<std::string, uintmax_t> found;
+        // Folders too, as size 0: none may be made either.
+        for (const auto& e : std::filesystem::recursive_directory_iterator(audio))
+            found[e.path().string()] = e.is_regular_file() ? e.file_size() : 0;
+        return found;
+    };
+    const std::string before = save();
+    ASSERT_FALSE(before.empty());
+    const auto kept = files();
+    ASSERT_EQ(kept.size(), 1u) << "the imported tone's copy";
+    std::ofstream(home.file("refusing")) << "the audio folder refuses from now on";
+
+    struct Case {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const Case cases[] = {
+        {"reverse", [&] { return ui.OpenMenu("par"); }},
+        {"normalize",
+         [&] {
+             return ui.OpenMenu("pan") && ui.WaitWindow("Normalize") && ui.Key("alt+p") && ui.Key("Home shift+End") &&
+                    ui.Type("-1") && ui.Key("Return") && ui.WaitNoWindow("Normalize");
+         }},
+        {"bounce to clips", [&] { return ui.OpenMenu("pal"); }},
+        {"bounce to track",
+         [&] {
+             return ui.OpenMenu("kx") && ui.WaitWindow("Bounce to Track(s)") && ui.Key("Return") &&
+                    ui.WaitNoWindow("Bounce to Track(s)");
+         }},
+        {"export into the audio folder",
+         [&] {
+             return ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+                    ui.Type(audio + "/mix.wav") && ui.Key("alt+t") && ui.Key("Home") && ui.Key("Return") &&
+                    ui.WaitNoWindow("Export Audio");
+         }},
+        {"change bit depth",
+         [&] {
+             return ui.OpenMenu("pab") && ui.WaitWindow("Change Bit Depth") && ui.Key("Return") &&
+                    ui.WaitNoWindow("Change Bit Depth") && ui.WaitWindow("cannot be undone") && ui.WaitIdle() &&
+                    ui.Key("Return") && ui.WaitNoWindow("cannot be undone");
+         }},
+    };
+    ASSERT_EQ(reasons.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ASSERT_TRUE(c.run()) << c.name << ": " << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow(reasons[i])) << c.name << ": " << ui.WindowList();
+        // A file is named as the user will know it, not by the name it has while it is written.
+        EXPECT_TRUE(ui.FindWindows(".part~").empty()) << c.name << ": " << ui.WindowList();
+        // The box takes the keys once its loop runs.
+        ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow(reasons[i])) << c.name << ": " << ui.Error();
+        EXPECT_EQ(files(), kept) << c.name;
+        EXPECT_TRUE(save() == before) << c.name;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A full disk: write() and pwrite() fail with ENOSPC under the folder.
+TEST(ExportAudioProgram, AFullDiskStopsEachAudioCommandWithItsReasonAndKeepsTheProject) {
+    RunAudioCommandsOnARefusingFolder("TALVO_FAIL_WRITES_UNDER", std::vector<std::string>(6, "the disk is full"));
+}
+
+// A read-only folder: no file or folder can be made or written in it (EACCES).
+TEST(ExportAudioProgram, AReadOnlyAudioFolderStopsEachAudioCommandWithItsReasonAndKeepsTheProject) {
+    RunAudioCommandsOnARefusingFolder("TALVO_FAIL_CREATES_UNDER", std::vector<std::string>(6, "cannot be created"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // tone: Reverse writes the reversed audio into a new file of the project, sox's reverse of the
 // tone to the sample; Fade with its dialog's linear fade in gives sox's fade of that; Edit > Undo
 // and Redo give the saves byte for byte. Pitch Detect writes the tone's note into a new track.
+// Remove DC Offset takes each channel's own offset out; Crossfade fades two overlapping clips as
+// sox does.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,22 +22,11 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_edit/ToneProject.h"
 
 namespace {
 
 using talvotest::UiSession;
-
-// The saved project, without the statistics' count of the time spent editing, which every save
-// moves on.
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    const size_t bag = bytes.find("FILESTATS");
-    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
-    EXPECT_NE(stats, std::string::npos);
-    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
-    return bytes;
-}
 
 // The largest sample of a less b (as many frames each).
 double Residue(const std::string& a, const std::string& b) {
@@ -51,10 +43,8 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
     const std::string tone = home.file("tone.wav"), project = home.file("process.tvp");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 440 gain -6"));
     // 4/4 at 120 BPM: the first measure is the tone's two seconds.
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
@@ -71,7 +61,9 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
             if (e.path().extension() == ".wav" && e.path() != tone) found.insert(e.path().string());
         return found;
     };
-    const auto save = [&] { return ui.OpenMenu("fs") ? Bytes(project) : std::string(); };
+    const auto save = [&] {
+        return ui.OpenMenu("fs") ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
+    };
     // The one new wave file a step wrote.
     const auto written = [&](const std::set<std::string>& before) {
         std::vector<std::string> made;
@@ -81,10 +73,7 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
         return made.empty() ? std::string() : made[0];
     };
     // Edit > Select by Time over the first measure.
-    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
-                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:01:000") && ui.Key("Return") &&
-                ui.WaitNoWindow("Select by Time"))
-        << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
     const std::string imported = save();
     ASSERT_FALSE(imported.empty());
 
@@ -165,6 +154,135 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
     EXPECT_EQ(talvotest::MidiOfProject(home, project, "undone.mid"), midiBefore);
     ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle() && !save().empty()) << ui.Error();
     EXPECT_EQ(talvotest::MidiOfProject(home, project, "redone.mid"), midi);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Process > Audio > Remove DC Offset over a stereo tone whose left channel sits 0.1 above zero and
+// whose right one 0.05 below it: with the sheet's defaults each channel loses its own offset, so
+// both means are zero and the clip is sox's tone without the shift to a sample or two (sox). Undo
+// gives the save and every wave file of the project as before; Redo the edited save.
+TEST(WaveProcessProgram, RemoveDcOffsetTakesEachChannelsOwnOffsetThenUndoAndRedo) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("sha256sum");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string plain = home.file("plain.wav"), shifted = home.file("shifted.wav");
+    const std::string project = home.file("dc.tvp");
+    // The shifts are made on the written tone without dither, so each is an exact sum.
+    const std::string mono = home.file("mono.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 1 '" + mono + "' synth 2 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + mono + "' '" + home.file("l.wav") + "' dcshift 0.1"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + mono + "' '" + home.file("r.wav") + "' dcshift -0.05"));
+    ASSERT_TRUE(
+        talvotest::CheckPasses("sox -M '" + home.file("l.wav") + "' '" + home.file("r.wav") + "' '" + shifted + "'"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -M '" + mono + "' '" + mono + "' '" + plain + "'"));
+    const auto mean = [](const std::string& file, int channel) {
+        const std::string v = talvotest::ToolFirstLine("sox '" + file + "' -n remix " + std::to_string(channel) +
+                                                       " stat 2>&1 | sed -n 's/^Mean    amplitude: *//p'");
+        return v.empty() ? 1.0 : std::stod(v);
+    };
+    // The fixture is what the test says it is.
+    ASSERT_NEAR(mean(shifted, 1), 0.1, 0.001);
+    ASSERT_NEAR(mean(shifted, 2), -0.05, 0.001);
+
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, shifted)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
+    // The project's own wave files (not the test's sources) with their data's digests.
+    const auto waves = [&] { return talvotest::WaveDigests(home.file("Projects")); };
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
+    const std::string before = save();
+    ASSERT_FALSE(before.empty());
+    const auto wavesBefore = waves();
+    ASSERT_EQ(wavesBefore.size(), 1u) << "the imported copy";
+
+    ASSERT_TRUE(ui.OpenMenu("pao") && ui.WaitWindow("Remove DC Offset") && ui.WaitWindow("OK") && ui.Key("Return") &&
+                ui.WaitNoWindow("Remove DC Offset") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    const std::string edited = save();
+    EXPECT_FALSE(edited == before);
+    std::string file;
+    for (const auto& [name, digest] : waves())
+        if (!wavesBefore.count(name)) file = name;
+    ASSERT_FALSE(file.empty()) << ui.WindowList();
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -s '" + file + "'"), "88200");
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -c '" + file + "'"), "2");
+    EXPECT_NEAR(mean(file, 1), 0.0, 1.0 / 32768);
+    EXPECT_NEAR(mean(file, 2), 0.0, 1.0 / 32768);
+    EXPECT_LE(Residue(plain, file), 2.0 / 32768);
+
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == before) << "the undone save is not the one from before";
+    for (const auto& [name, digest] : waves())
+        if (wavesBefore.count(name)) {
+            EXPECT_EQ(digest, wavesBefore.at(name)) << name;
+        }
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(save() == edited) << "the redone save is not the edited one";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Process > Audio > Crossfade over sox's 3 s tone imported at 0 s and again at 2 s on the same
+// track, with the dialog's first offer (linear out for the earlier clip, linear in for the
+// later): the mix exported over the five seconds is sox's mix of the tone faded out over its last
+// second and the tone faded in over its first, placed 2 s on. One undo step gives the save and
+// the wave data from before.
+TEST(WaveProcessProgram, CrossfadeFadesTheOverlapOfTwoClipsAsSoxMixesThem) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("sha256sum");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("crossfade.tvp");
+    ASSERT_TRUE(talvotest::WriteTone(tone));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    // At 120 BPM in 4/4: 2:01:000 is 2 s, 3:03:000 is 5 s.
+    ASSERT_TRUE(ui.OpenMenu("tg") && ui.WaitWindow("Go to Time") && ui.Key("Home shift+End") && ui.Type("2:01:000") &&
+                ui.Key("Return") && ui.WaitNoWindow("Go to Time"))
+        << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "3:03:000")) << ui.Error();
+    const auto waves = [&] { return talvotest::WaveDigests(home.file("Projects")); };
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
+    const std::string before = save();
+    ASSERT_FALSE(before.empty());
+    const auto wavesBefore = waves();
+    ASSERT_EQ(wavesBefore.size(), 2u) << "the two imported copies";
+
+    ASSERT_TRUE(ui.OpenMenu("pac") && ui.WaitWindow("Crossfade") && ui.WaitWindow("OK") && ui.Key("Return") &&
+                ui.WaitNoWindow("Crossfade") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    EXPECT_FALSE(save() == before);
+    // File > Export Audio of the selection: wave, stereo, 24 bits (16 would be dithered).
+    const std::string mix = home.file("mix.wav");
+    ASSERT_TRUE(ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+                ui.Type(mix) && ui.Key("alt+t") && ui.Key("Home") && ui.Key("alt+c") && ui.Key("Home Down") &&
+                ui.Key("alt+b") && ui.Key("Home Down") && ui.Key("Return") && ui.WaitNoWindow("Export Audio") &&
+                ui.WaitIdle())
+        << ui.Error();
+    ASSERT_TRUE(std::filesystem::exists(mix)) << ui.WindowList();
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -s '" + mix + "'"), "220500");
+    const std::string out = home.file("out.wav"), in = home.file("in.wav"), ref = home.file("ref.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox '" + tone + "' '" + out + "' fade t 0 3 1 pad 0 2"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox '" + tone + "' '" + in + "' fade t 1 pad 2"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 1 '" + out + "' -v 1 '" + in + "' -b 24 '" + ref + "'"));
+    EXPECT_LE(Residue(ref, mix), 2.0 / 32768);
+
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == before) << "the undone save is not the one from before";
+    const auto wavesAfter = waves();
+    for (const auto& [name, digest] : wavesBefore) {
+        ASSERT_TRUE(wavesAfter.count(name)) << name;
+        EXPECT_EQ(wavesAfter.at(name), digest) << name;
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

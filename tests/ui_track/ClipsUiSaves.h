@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/UiSession.h"
 
 namespace talvotest {
@@ -16,12 +17,8 @@ namespace talvotest {
 // The saved project without the statistics' count of the time spent editing, which every save
 // moves on: saves of equal projects compare equal.
 inline std::string ClipsProjectBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    const size_t bag = bytes.find("FILESTATS");
-    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
-    EXPECT_NE(stats, std::string::npos);
-    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
+    std::string bytes = ProjectBytesWithoutEditTime(path);
+    EXPECT_FALSE(bytes.empty()) << path << ": no project with its statistics";
     return bytes;
 }
 

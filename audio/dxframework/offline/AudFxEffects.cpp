@@ -177,15 +177,15 @@ public:
     BOOL BeginClip(const CAudClip&, LONG, LONG) override {
         if (!m_params) return FALSE;
         if (measuring) {
-            m_sum[0] = m_sum[1] = 0.0;
+            m_sum.assign(m_sum.size(), 0.0);
             m_count = 0;
             return TRUE;
         }
-        // The means of the measuring pass become the offsets to remove.
-        m_offset[0] = m_count > 0 ? float(m_sum[0] / double(m_count)) : 0.0f;
-        m_offset[1] = m_count > 0 ? float(m_sum[1] / double(m_count)) : 0.0f;
-        m_params->leftOffset = m_offset[0];
-        m_params->rightOffset = m_offset[1];
+        // The means of the measuring pass become the offsets to remove, one for each channel.
+        m_offset.assign(m_sum.size(), 0.0f);
+        for (size_t c = 0; c < m_sum.size(); ++c) m_offset[c] = m_count > 0 ? float(m_sum[c] / double(m_count)) : 0.0f;
+        m_params->leftOffset = m_offset.empty() ? 0.0f : m_offset[0];
+        m_params->rightOffset = m_offset.size() > 1 ? m_offset[1] : m_params->leftOffset;
         if (m_params->useThreshold)
             for (float& o : m_offset)
                 if (std::fabs(o) < std::fabs(m_params->threshold)) o = 0.0f;
@@ -194,29 +194,31 @@ public:
     BOOL Process(CAudFxJob& job) override {
         if (!m_params) return FALSE;
         const int channels = job.Channels();
-        if (channels < 1 || channels > 2) return FALSE;
-        if (!measuring && m_offset[0] == 0.0f && m_offset[1] == 0.0f) return TRUE;
-        if (!job.ToFloat()) return FALSE;
-        float* s = job.scratch.data();
+        if (channels < 1) return EngineFail(AUDERR_CLIP_FORMAT), FALSE;
         if (measuring) {
-            for (LONG i = 0; i < job.frames; ++i) {
-                m_sum[0] += s[size_t(i) * channels];
-                if (channels == 2) m_sum[1] += s[size_t(i) * 2 + 1];
-            }
-            if (channels == 1) m_sum[1] = m_sum[0];
+            if (!job.ToFloat()) return FALSE;
+            if (m_sum.size() < size_t(channels)) m_sum.resize(size_t(channels), 0.0);
+            const float* s = job.scratch.data();
+            for (LONG i = 0; i < job.frames; ++i)
+                for (int c = 0; c < channels; ++c) m_sum[size_t(c)] += s[size_t(i) * channels + c];
             m_count += job.frames;
             return TRUE;
         }
+        // The applying pass reads the clip the measuring pass read.
+        if (m_offset.size() < size_t(channels)) return EngineFail(AUDERR_CLIP_FORMAT), FALSE;
+        if (std::all_of(m_offset.begin(), m_offset.end(), [](float o) { return o == 0.0f; })) return TRUE;
+        if (!job.ToFloat()) return FALSE;
+        float* s = job.scratch.data();
         for (LONG i = 0; i < job.frames; ++i)
-            for (int c = 0; c < channels; ++c) s[size_t(i) * channels + c] -= m_offset[c];
+            for (int c = 0; c < channels; ++c) s[size_t(i) * channels + c] -= m_offset[size_t(c)];
         return job.FromFloat();
     }
 
 private:
     RemoveDcParams* m_params;
-    double m_sum[2] = {0, 0};
+    std::vector<double> m_sum;
     LONGLONG m_count = 0;
-    float m_offset[2] = {0, 0};
+    std::vector<float> m_offset;
 };
 
 class CEqFxProxy : public CAudFxImp {

@@ -8,7 +8,7 @@ HRESULT CAudFxOutputFile::Create(IFileSys* fileSys, LPCWSTR path, const WAVEFORM
     if (fileSys->FileExists(path)) return EngineFail(AUDERR_FILE_103);
     m_fileSys = fileSys;
     m_path = path;
-    m_temporary = m_path + u".part~";
+    m_temporary = m_path + kPartialFileSuffix;
     m_format = format;
     m_format.cbSize = 0;
     m_frames = 0;

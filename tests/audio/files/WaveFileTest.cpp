@@ -282,6 +282,18 @@ TEST_F(WaveFileTest, OpensThatCannotWorkFailWithTheirCodes) {
     EXPECT_EQ(c.Close(), S_OK);
 }
 
+// A file written under its partial name that the disk refuses to create is reported by the name
+// it would have had: the user never sees the writer's suffix.
+TEST_F(WaveFileTest, AFileThatCannotBeMadeIsReportedWithoutItsPartialSuffix) {
+    io.failWhen = [](const FileOp& op) { return op.kind == FileOp::Create; };
+    const std::u16string name = W(dir.file("mix.wav"));
+    CRiffWaveFile f(Services());
+    EXPECT_EQ(f.Open((name + kPartialFileSuffix).c_str(), AUDFILE_CREATE, 4, 0), AUDERR_WAVE_OPEN);
+    const std::vector<RecordingErrorUI::Entry> reports = ui.Entries();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].insert == name) << std::string(reports[0].insert.begin(), reports[0].insert.end());
+}
+
 // Odd-sized data keeps its loop chunks (they start even), and a loop set before anything was
 // written or preallocated gets its tempo from the frames the close finds.
 TEST_F(WaveFileTest, LoopChunksFollowOddDataAndTakeTheirTempoFromTheFramesWritten) {
