@@ -73,6 +73,38 @@ std::string OtherGroupCsv(int i) {
     return csv;
 }
 
+// A group of one pattern, a triad on its first tick: painted at one height its three notes meet.
+constexpr const char* kChordsCsv =
+    "0, 0, Header, 0, 1, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Marker_t, \"Triad\"\n"
+    "1, 0, Note_on_c, 0, 60, 90\n"
+    "1, 0, Note_on_c, 0, 64, 90\n"
+    "1, 0, Note_on_c, 0, 67, 90\n"
+    "1, 480, Note_off_c, 0, 60, 0\n"
+    "1, 480, Note_off_c, 0, 64, 0\n"
+    "1, 480, Note_off_c, 0, 67, 0\n"
+    "1, 480, Marker_t, \"End\"\n"
+    "1, 480, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The note-ons of a file (velocity above 0): a set of notes hides a doubled one, this does not.
+size_t NoteOns(const std::string& path) {
+    size_t n = 0;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        std::istringstream in(line);
+        std::string track, tick, kind, channel, key, velocity;
+        std::getline(in, track, ',');
+        std::getline(in, tick, ',');
+        std::getline(in, kind, ',');
+        std::getline(in, channel, ',');
+        std::getline(in, key, ',');
+        std::getline(in, velocity, ',');
+        if (kind == " Note_on_c" && std::stoi(velocity) > 0) ++n;
+    }
+    return n;
+}
+
 using pianorollui::kTrackColour;
 using pianorollui::Notes;
 using pianorollui::NotesSent;
@@ -80,7 +112,7 @@ using pianorollui::NotesSent;
 class PianoRollBrushUi : public talvotest::EditSongTest {
 protected:
     // The patterns folder with its groups, named in the settings store before the program starts.
-    void MakePatterns(int others, bool grooves = true) {
+    void MakePatterns(int others, bool grooves = true, bool chords = false) {
         const std::string folder = home.file("patterns");
         std::filesystem::create_directories(folder);
         auto make = [&](const std::string& name, const std::string& csv) {
@@ -88,6 +120,7 @@ protected:
             ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file(name + ".csv") + "' '" + folder + "/" + name + ".mid'").Ok());
         };
         if (grooves) make("grooves", kGroovesCsv);
+        if (chords) make("chords", kChordsCsv);
         for (int i = 1; i <= others; ++i) make("other" + std::to_string(i), OtherGroupCsv(i));
         std::ofstream store(home.path() + "/HKEY_CURRENT_USER.registry");
         store << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
@@ -251,6 +284,122 @@ TEST_F(PianoRollBrushUi, AnItemOfAGroupThatLetItsPatternsGoStillPaintsItsOwnPatt
     ASSERT_TRUE(Paint(0, 1920, 72)) << ui.Error();
     Saved();
     EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "72@0+960/103/0"}));
+}
+
+TEST_F(PianoRollBrushUi, NoNoteIsPaintedTwiceAndAStrokePastTheClipMakesOne) {
+    MakePatterns(0, true, true);
+    OpenSong(kSongCsv, "twice.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    OpenRoll();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+    ASSERT_TRUE(ClickItem("grooves")) << ui.Error();
+    ASSERT_TRUE(ClickItem("Beat")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    const std::string before = Saved();
+
+    // The same stroke twice: the second lays only notes the track has, so it writes nothing and
+    // files no step (one undo takes the first stroke back).
+    const std::set<std::string> beat = {"60@0+480/100/0", "72@0+240/103/0", "72@240+240/103/0", "72@480+240/103/0",
+                                        "72@720+240/103/0"};
+    ASSERT_TRUE(Paint(0, 960, 72)) << ui.Error();
+    const std::string once = Saved();
+    EXPECT_EQ(Notes(song), beat);
+    ASSERT_TRUE(Paint(0, 960, 72)) << ui.Error();
+    EXPECT_EQ(Saved(), once) << "a note painted over its twin was doubled";
+    EXPECT_EQ(NoteOns(song), 5u);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "the second stroke filed an undo step of its own";
+
+    // A triad at the pointer's pitch: its three notes land on one key, and one of them is kept.
+    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+    ASSERT_TRUE(ClickItem("chords")) << ui.Error();
+    ASSERT_TRUE(ClickItem("Triad")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(Paint(960, 1920, 70)) << ui.Error();
+    Saved();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "70@960+480/103/0", "70@1440+480/103/0"}));
+    EXPECT_EQ(NoteOns(song), 3u);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+
+    // Far past the song's one clip (its notes end at 480): the stroke goes into a clip of its
+    // own, and one undo takes the notes and the clip back.
+    ASSERT_TRUE(Paint(4800, 5760, 74)) << ui.Error();
+    Saved();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "74@4800+480/103/0", "74@5280+480/103/0"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before);
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    Saved();
+    EXPECT_EQ(NoteOns(song), 3u) << "redo brings the stroke back";
+}
+
+TEST_F(PianoRollBrushUi, TheChosenPatternComesBackByItsStartAndAGonePatternPaintsPlainNotes) {
+    MakePatterns(1);
+    OpenSong(kSongCsv, "gone.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    OpenRoll();
+    if (HasFatalFailure()) return;
+    // The second of other1's two patterns named Half1: a quarter note at its start.
+    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+    ASSERT_TRUE(ClickItem("other1")) << ui.Error();
+    std::vector<UiMenuItem> same;
+    for (const UiMenuItem& i : ui.WaitMenu("Half1"))
+        if (i.text == "Half1") same.push_back(i);
+    ASSERT_EQ(same.size(), 2u);
+    ASSERT_TRUE(ui.Click((same[1].left + same[1].right) / 2, (same[1].top + same[1].bottom) / 2)) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    const std::set<std::string> second = {"60@0+480/100/0", "72@0+960/103/0"};
+    ASSERT_TRUE(Paint(0, 1920, 72)) << ui.Error();
+    Saved();
+    ASSERT_EQ(Notes(song), second);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    const std::string before = Saved();
+
+    // Closed and opened again, the window's brush paints the same one of the two.
+    const auto reopen = [&] {
+        const UiWindow frame = ui.WaitWindow(" - Piano Roll - ");
+        ASSERT_TRUE(frame) << ui.Error();
+        ASSERT_TRUE(ui.Click(frame.x + frame.width - 14, frame.y + 9)) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow(" - Piano Roll - ")) << ui.Error();
+        OpenRoll();
+    };
+    reopen();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Paint(0, 1920, 72)) << ui.Error();
+    Saved();
+    EXPECT_EQ(Notes(song), second) << "the brush came back with the first pattern of the name";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before);
+    reopen();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    // The next program, with the group's file gone: the window's brush paints plain notes of the
+    // step length (a quarter) at the pointer's pitch and the brush's velocity.
+    std::filesystem::remove(home.file("patterns") + "/other1.mid");
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+    ASSERT_TRUE(session->Start()) << session->Error();
+    OpenRoll();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Paint(0, 1920, 72)) << Ui().Error();
+    Saved();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "72@0+960/103/0", "72@960+960/103/0"}))
+        << "a brush whose pattern is gone painted something else";
+    ASSERT_TRUE(OpenBrushMenu()) << Ui().Error();
+    bool plain = false, recent = false;
+    for (const UiMenuItem& i : Ui().WaitMenu("&Plain Notes")) {
+        if (i.text == "&Plain Notes") plain = i.checked;
+    }
+    EXPECT_TRUE(plain) << "the menu shows plain notes";
+    ASSERT_TRUE(ClickItem("&Recent Patterns")) << Ui().Error();
+    for (const UiMenuItem& i : Ui().WaitMenu("&Recent Patterns"))
+        if (i.text.find("other1") != std::string::npos) recent = true;
+    EXPECT_FALSE(recent) << "a pattern whose group is gone is still offered";
+    ASSERT_TRUE(Ui().Key("Escape Escape")) << Ui().Error();
+    ASSERT_TRUE(Ui().WaitMenuClosed()) << Ui().Error();
 }
 
 TEST_F(PianoRollBrushUi, TheMenusOptionsSetLengthsVelocitiesAndPitches) {
