@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/RunTool.h"
@@ -586,6 +587,61 @@ TEST_F(PianoRollBrushUi, AScrubPastTheGridsEdgeScrollsItAndEndsEveryNoteItStarte
     }
     EXPECT_EQ(byKey.size(), 4u);
     EXPECT_EQ(Saved(), saved) << "the scrub edited something";
+}
+
+TEST_F(PianoRollBrushUi, AuditionsSoundAsPlaybackWouldWithTheTracksOffsets) {
+    constexpr const char* kCsv =
+        "0, 0, Header, 0, 1, 960\n"
+        "1, 0, Start_track\n"
+        "1, 0, Note_on_c, 0, 60, 100\n"
+        "1, 480, Note_off_c, 0, 60, 0\n"
+        "1, 7680, End_track\n"
+        "0, 0, End_of_file\n";
+    const std::string capture = home.file("midi-capture.txt");
+    environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    OpenSong(kCsv, "offsets.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    // The track's key offset +5 and velocity offset -7, from the Track menu.
+    for (const auto& [keys, caption, typed] : {std::tuple{"kk", "Track Key Offset", "5"},
+                                               std::tuple{"kl", "Track Velocity Offset", "-7"}}) {
+        ASSERT_TRUE(ui.OpenMenu(keys) && ui.WaitWindow(caption)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type(typed) && ui.Key("Return") && ui.WaitNoWindow(caption))
+            << ui.Error();
+    }
+    OpenRoll(kScrubImage);
+    if (HasFatalFailure()) return;
+    size_t before = NotesSent(capture).size();
+    auto heardSince = [&](size_t from, size_t count) {
+        std::vector<std::string> got;
+        EXPECT_TRUE(ui.WaitFor("the auditions in the capture", [&] {
+            const std::vector<std::string> all = NotesSent(capture);
+            got.assign(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
+            return got.size() >= count;
+        })) << ui.Error();
+        return got;
+    };
+    // The scrub line over note 60: it sounds as 65, 7 softer.
+    const int y = Y(70) + row / 2;
+    ASSERT_TRUE(ui.MouseDown(X(120), y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(240), y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(720), y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(heardSince(before, 2), (std::vector<std::string>{"on 65 93", "off 65"}));
+
+    // The brush (plain notes of a quarter at the pointer's pitch, velocity 103): each laid note
+    // sounds 5 up and 7 softer, and ends so.
+    int bx = 0, by = 0;
+    ASSERT_TRUE(FindButton(kBrushImage, &bx, &by));
+    ASSERT_TRUE(ui.Click(bx + 4, by + 4)) << ui.Error();
+    before = NotesSent(capture).size();
+    ASSERT_TRUE(Paint(960, 1920 - 10, 72)) << ui.Error();
+    EXPECT_EQ(heardSince(before, 2), (std::vector<std::string>{"on 77 96", "off 77"}));
+    // The song file is written as it plays, the offsets applied to every note: the painted note
+    // is 72 in the track, as the one of the file is 60.
+    Saved();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"65@0+480/93/0", "77@960+960/96/0"}));
 }
 
 }  // namespace
