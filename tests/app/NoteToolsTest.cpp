@@ -226,21 +226,8 @@ TEST_F(NoteTools, ANoteWhereNoClipIsGetsAClipOfItsOwnInTheSameUndoStep) {
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     doc->GetUndoHistory().Clear();
 
-    int failures = 0;
-    for (int allowed = 0; allowed < 400; ++allowed) {
-        talvotest::FailOneNothrowNewAfter(allowed);
-        const BOOL ok = draw();
-        talvotest::ClearNothrowNewFault();
-        if (ok) {
-            ASSERT_TRUE(doc->GetUndoHistory().Undo()) << allowed;
-        } else {
-            ++failures;
-            EXPECT_FALSE(doc->GetUndoHistory().CanUndo()) << allowed;
-        }
-        EXPECT_EQ(track->GetClipCount(), clips) << allowed;
-        EXPECT_EQ(Save("after.mid"), original) << allowed;
-        doc->GetUndoHistory().Clear();
-    }
+    const int failures = RunShortOfMemory(
+        draw, [&](int allowed) { EXPECT_EQ(track->GetClipCount(), clips) << allowed; }, true);
     EXPECT_GT(failures, 0) << "no allocation of the drawing was ever refused";
 }
 
