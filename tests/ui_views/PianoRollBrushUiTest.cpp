@@ -378,29 +378,77 @@ TEST_F(PianoRollBrushUi, TheChosenPatternComesBackByItsStartAndAGonePatternPaint
     if (HasFatalFailure()) return;
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 
-    // The next program, with the group's file gone: the window's brush paints plain notes of the
-    // step length (a quarter) at the pointer's pitch and the brush's velocity.
-    std::filesystem::remove(home.file("patterns") + "/other1.mid");
-    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
-    ASSERT_TRUE(session->Start()) << session->Error();
-    OpenRoll();
+    const std::set<std::string> plainQuarters = {"60@0+480/100/0", "72@0+960/103/0", "72@960+960/103/0"};
+    const auto restart = [&] {
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ASSERT_TRUE(session->Start()) << session->Error();
+        OpenRoll();
+    };
+    // The menu's items now: whether plain notes is checked; the recent patterns' submenu opened.
+    const auto openRecent = [&](bool* plain) {
+        ASSERT_TRUE(OpenBrushMenu()) << Ui().Error();
+        for (const UiMenuItem& i : Ui().WaitMenu("&Plain Notes"))
+            if (i.text == "&Plain Notes") *plain = i.checked;
+        ASSERT_TRUE(ClickItem("&Recent Patterns")) << Ui().Error();
+    };
+    const std::string store = home.file("HKEY_CURRENT_USER.registry");
+
+    // The next program, the group's file holding other patterns only: the saved pattern is not
+    // there, so the window's brush paints plain notes of the step length (a quarter) at the
+    // pointer's pitch and the brush's velocity; the recent pattern is still offered, and picking
+    // it (it cannot load) leaves plain notes too.
+    std::ofstream(home.file("renamed.csv")) << OtherGroupCsv(2);
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("renamed.csv") + "' '" + home.file("patterns") + "/other1.mid'").Ok());
+    restart();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(Paint(0, 1920, 72)) << Ui().Error();
     Saved();
-    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "72@0+960/103/0", "72@960+960/103/0"}))
-        << "a brush whose pattern is gone painted something else";
-    ASSERT_TRUE(OpenBrushMenu()) << Ui().Error();
-    bool plain = false, recent = false;
-    for (const UiMenuItem& i : Ui().WaitMenu("&Plain Notes")) {
-        if (i.text == "&Plain Notes") plain = i.checked;
+    EXPECT_EQ(Notes(song), plainQuarters) << "a brush whose pattern is gone painted something else";
+    ASSERT_TRUE(Ui().OpenMenu("eu")) << Ui().Error();
+    Saved();
+    {
+        bool plain = false;
+        openRecent(&plain);
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(plain) << "the menu shows plain notes";
+        ASSERT_TRUE(ClickItem("other1 [ Half1 ] ")) << Ui().Error();
+        ASSERT_TRUE(Ui().WaitMenuClosed()) << Ui().Error();
     }
-    EXPECT_TRUE(plain) << "the menu shows plain notes";
-    ASSERT_TRUE(ClickItem("&Recent Patterns")) << Ui().Error();
-    for (const UiMenuItem& i : Ui().WaitMenu("&Recent Patterns"))
-        if (i.text.find("other1") != std::string::npos) recent = true;
-    EXPECT_FALSE(recent) << "a pattern whose group is gone is still offered";
+    ASSERT_TRUE(Paint(0, 1920, 72)) << Ui().Error();
+    Saved();
+    EXPECT_EQ(Notes(song), plainQuarters) << "a recent pattern that cannot load painted something else";
+    ASSERT_TRUE(Ui().OpenMenu("eu")) << Ui().Error();
+    Saved();
+    EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
+
+    // And with the group's file gone: plain notes again, and the pattern no longer offered.
+    std::filesystem::remove(home.file("patterns") + "/other1.mid");
+    restart();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Paint(0, 1920, 72)) << Ui().Error();
+    Saved();
+    EXPECT_EQ(Notes(song), plainQuarters);
+    {
+        bool plain = false;
+        openRecent(&plain);
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(plain);
+    }
     ASSERT_TRUE(Ui().Key("Escape Escape")) << Ui().Error();
     ASSERT_TRUE(Ui().WaitMenuClosed()) << Ui().Error();
+    // The window's state as it closes: after the section, the brush settings with no pattern
+    // (both names empty, start -1) and a recent list of version 2 that holds nothing.
+    const UiWindow frame = Ui().WaitWindow(" - Piano Roll - ");
+    ASSERT_TRUE(frame) << Ui().Error();
+    ASSERT_TRUE(Ui().Click(frame.x + frame.width - 14, frame.y + 9)) << Ui().Error();
+    ASSERT_TRUE(Ui().WaitNoWindow(" - Piano Roll - ")) << Ui().Error();
+    const long section = 12 + 224;
+    const long brush = section + pianorollui::StoredStateWord(store, section);
+    EXPECT_EQ(pianorollui::StoredStateWord(store, brush + 16), 1) << "plain notes";
+    EXPECT_EQ(pianorollui::StoredStateWord(store, brush + 20), 0) << "no group name";
+    EXPECT_EQ(pianorollui::StoredStateWord(store, brush + 28), 0xFFFFFFFFL) << "no start";
+    EXPECT_EQ(pianorollui::StoredStateWord(store, brush + 32), 2) << "the list's version";
+    EXPECT_EQ(pianorollui::StoredStateWord(store, brush + 36), 0) << "a pattern whose group is gone is still offered";
 }
 
 TEST_F(PianoRollBrushUi, TheMenusOptionsSetLengthsVelocitiesAndPitches) {

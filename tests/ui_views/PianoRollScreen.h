@@ -3,6 +3,7 @@
 // roll toolbar's buttons by the frames of its picture, the note inspector's fields by their labels.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <set>
@@ -146,6 +147,32 @@ inline bool FindBarImage(const talvotest::UiScreenshot& shot, const talvotest::U
                 return true;
             }
     return false;
+}
+
+// The hex of the piano roll's default state in the settings store file; empty when none.
+inline std::string StoredStateHex(const std::string& store) {
+    std::ifstream in(store);
+    std::string line;
+    const std::string value = "\"{90EF32C1-1006-49AA-90F1-0E485038EA66}\" binary ";
+    while (std::getline(in, line))
+        if (const size_t at = line.find(value); at != std::string::npos) {
+            std::string hex = line.substr(at + value.size());
+            while (!hex.empty() && !std::isxdigit(static_cast<unsigned char>(hex.back()))) hex.pop_back();
+            return hex;
+        }
+    return {};
+}
+
+// A word of that state as xxd reads it from the stored bytes: little-endian at the offset; -1
+// when it cannot be read.
+inline long StoredStateWord(const std::string& store, size_t offset) {
+    const std::string hex = StoredStateHex(store);
+    const auto r = talvotest::RunTool("echo " + hex + " | xxd -r -p | xxd -s " + std::to_string(offset) + " -l 4 -e -g 4");
+    if (!r.Ok() || hex.empty()) return -1;
+    std::istringstream words(r.out);
+    std::string at, word;
+    if (!(words >> at >> word)) return -1;
+    return std::stol(word, nullptr, 16);
 }
 
 // The field beside the label of that text on the note inspector bar.

@@ -41,35 +41,13 @@ constexpr const char* kSongCsv =
     "1, 7680, End_track\n"
     "0, 0, End_of_file\n";
 
-constexpr const char* kViewType = "{90EF32C1-1006-49AA-90F1-0E485038EA66}";
 constexpr int kSelectImage = 0, kDrawImage = 1, kPaneImage = 10, kBrushImage = 11;
 
 class PianoRollStateUi : public talvotest::EditSongTest {
 protected:
     std::string Store() const { return home.file("HKEY_CURRENT_USER.registry"); }
-    // The hex of the piano roll's default state in the settings store; empty when none.
-    std::string StoredHex() const {
-        std::ifstream in(Store());
-        std::string line;
-        const std::string value = std::string("\"") + kViewType + "\" binary ";
-        while (std::getline(in, line))
-            if (const size_t at = line.find(value); at != std::string::npos) {
-                std::string hex = line.substr(at + value.size());
-                while (!hex.empty() && !std::isxdigit(static_cast<unsigned char>(hex.back()))) hex.pop_back();
-                return hex;
-            }
-        return {};
-    }
-    // A word of the block as xxd reads it from the stored bytes: little-endian at the offset.
-    long BlockWord(size_t offset) {
-        const std::string hex = StoredHex();
-        const auto r = RunTool("echo " + hex + " | xxd -r -p | xxd -s " + std::to_string(offset) + " -l 4 -e -g 4");
-        if (!r.Ok()) return -1;
-        std::istringstream words(r.out);
-        std::string at, word;
-        words >> at >> word;
-        return std::stol(word, nullptr, 16);
-    }
+    std::string StoredHex() const { return pianorollui::StoredStateHex(Store()); }
+    long BlockWord(size_t offset) { return pianorollui::StoredStateWord(Store(), offset); }
     void ReplaceStoredHex(const std::string& hex) {
         std::ifstream in(Store());
         std::stringstream all;

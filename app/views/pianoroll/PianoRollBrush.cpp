@@ -185,18 +185,17 @@ BOOL CPianoRollViewFrame::PickPattern(UINT id) {
     CPattern picked;
     if (it->second.fromGroup) {
         // Resolved now: the group may have been emptied by newer loads since its menu opened.
+        // A pattern gone from its group by then leaves the brush on plain notes, below.
+        if (!seq) return TRUE;
         CStyle* group = PatternLibrary().FindGroup(it->second.group);
-        if (!group || !seq) return TRUE;
-        PatternLibrary().EnsureLoaded(group, seq->GetServices());
-        const CPattern* p = group->FindPattern(it->second.name, it->second.start);
-        if (!p) return TRUE;
-        picked = *p;
+        if (group) PatternLibrary().EnsureLoaded(group, seq->GetServices());
+        if (const CPattern* p = group ? group->FindPattern(it->second.name, it->second.start) : nullptr) picked = *p;
     } else {
         picked = it->second.copy;
     }
     if (!picked.IsLoaded() && seq) picked.Load(seq->GetServices());
     if (!CPatternBrushTool::LaysNotes(&picked)) {
-        // Its file or marker is gone: plain notes, the current pattern as it was.
+        // Its file, group or marker is gone: plain notes, the current pattern as it was.
         if (!m_brush.plainNotes) {
             m_brush.plainNotes = TRUE;
             ApplyBrushOptions();
