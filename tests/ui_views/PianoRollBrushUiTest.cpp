@@ -161,7 +161,7 @@ protected:
                ui.MouseMove(X(to), Y(key) + row / 2) && ui.MouseUp();
     }
 
-    static constexpr int kSixteenthImage = 6, kBrushImage = 11, kScrubImage = 12;
+    static constexpr int kDrawImage = 1, kSixteenthImage = 6, kBrushImage = 11, kScrubImage = 12;
     UiWindow grid, bar;
     int top60 = 0, row = 0;
 };
@@ -287,7 +287,7 @@ TEST_F(PianoRollBrushUi, AnItemOfAGroupThatLetItsPatternsGoStillPaintsItsOwnPatt
     EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "72@0+960/103/0"}));
 }
 
-TEST_F(PianoRollBrushUi, NoNoteIsPaintedTwiceAndAStrokePastTheClipMakesOne) {
+TEST_F(PianoRollBrushUi, NoNoteIsPaintedTwiceAndAStrokeOrANotePastTheClipMakesOne) {
     MakePatterns(0, true, true);
     OpenSong(kSongCsv, "twice.mid");
     if (!Ready()) return;
@@ -334,6 +334,18 @@ TEST_F(PianoRollBrushUi, NoNoteIsPaintedTwiceAndAStrokePastTheClipMakesOne) {
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     Saved();
     EXPECT_EQ(NoteOns(song), 3u) << "redo brings the stroke back";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+
+    // The draw tool there too: a click far past the clip draws a note of the step length into a
+    // clip of its own, and one undo takes both back.
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindButton(kDrawImage, &x, &y)) << "no draw tool button";
+    ASSERT_TRUE(ui.Click(x + 4, y + 4)) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(6720) + 2, Y(76) + row / 2)) << ui.Error();
+    Saved();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "76@6720+960/100/0"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before);
 }
 
 TEST_F(PianoRollBrushUi, TheChosenPatternComesBackByItsStartAndAGonePatternPaintsPlainNotes) {
