@@ -415,19 +415,18 @@ void CPianoRollViewFrame::ApplyViewState(const PianoRollViewState& s, int mode) 
     if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
 }
 
-void CPianoRollViewFrame::RestorePlacement(const PianoRollViewState& s, int mode) {
+void CPianoRollViewFrame::RestorePlacement(const PianoRollViewState& s, int) {
     using namespace viewstate;
-    const PlacementWords undocked = PlacementOf(s, kUndockedPlacement), docked = PlacementOf(s, kDockedPlacement);
-    auto* floating = dynamic_cast<CFloatingFrame*>(m_owner);
-    // Only a default state docks a window: a project's own window comes back in the host its
-    // layout names, and the layout's frame record says whether that one is docked.
-    const BOOL dock = s.Get(kDocked) != 0 && mode == 2;
-    const WINDOWPLACEMENT wp = ToWindowPlacement(dock ? docked : undocked);
+    // The undocked placement in every mode. A docked state does not dock the window here: the
+    // framework loads a window it moves to another host (float, dock) in the same mode as a
+    // default state, so docking on load would undo the user's float; a project's window comes
+    // back in the host its layout names, whose frame record says whether it is docked.
+    const PlacementWords undocked = PlacementOf(s, kUndockedPlacement);
+    const WINDOWPLACEMENT wp = ToWindowPlacement(undocked);
     const RECT& r = wp.rcNormalPosition;
     if (m_owner && m_owner->GetSafeHwnd() && r.right > r.left && r.bottom > r.top) RestoreWindowPlacement(this, TRUE, &wp);
-    if (dock && floating && floating->IsFloating()) floating->SendMessage(WM_SYSCOMMAND, kSysDockView, -1);
     g_lastUndocked = undocked;
-    g_lastDocked = docked;
+    g_lastDocked = PlacementOf(s, kDockedPlacement);
 }
 
 BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
