@@ -89,22 +89,8 @@ constexpr const char* kChordsCsv =
     "1, 480, End_track\n"
     "0, 0, End_of_file\n";
 
-// The note-ons of a file (velocity above 0): a set of notes hides a doubled one, this does not.
-size_t NoteOns(const std::string& path) {
-    size_t n = 0;
-    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
-        std::istringstream in(line);
-        std::string track, tick, kind, channel, key, velocity;
-        std::getline(in, track, ',');
-        std::getline(in, tick, ',');
-        std::getline(in, kind, ',');
-        std::getline(in, channel, ',');
-        std::getline(in, key, ',');
-        std::getline(in, velocity, ',');
-        if (kind == " Note_on_c" && std::stoi(velocity) > 0) ++n;
-    }
-    return n;
-}
+// The notes of a file counted: a set of notes hides a doubled one, this does not.
+size_t NoteOns(const std::string& path) { return pianorollui::NoteList(path).size(); }
 
 using pianorollui::kTrackColour;
 using pianorollui::Notes;
@@ -139,6 +125,25 @@ protected:
         return false;
     }
     bool Measure() { return pianorollui::MeasureKey60(Ui().Screenshot(), grid, &top60, &row); }
+    // One virtual MIDI output whose sends go to a capture file: its path.
+    std::string CaptureMidi() {
+        const std::string capture = home.file("midi-capture.txt");
+        environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
+        std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+        return capture;
+    }
+    // The second of group other1's two patterns named Half1, from the brush's menu.
+    void PickSecondHalf1() {
+        UiSession& ui = Ui();
+        ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+        ASSERT_TRUE(ClickItem("other1")) << ui.Error();
+        std::vector<UiMenuItem> same;
+        for (const UiMenuItem& i : ui.WaitMenu("Half1"))
+            if (i.text == "Half1") same.push_back(i);
+        ASSERT_EQ(same.size(), 2u);
+        ASSERT_TRUE(ui.Click((same[1].left + same[1].right) / 2, (same[1].top + same[1].bottom) / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    }
     int X(long ticks) const { return grid.x + static_cast<int>(ticks * 96 / 960); }
     int Y(int key) const { return top60 - (key - 60) * row; }
     // The piano roll open, its geometry read, a tool of the bar (the brush) chosen.
@@ -274,14 +279,7 @@ TEST_F(PianoRollBrushUi, AnItemOfAGroupThatLetItsPatternsGoStillPaintsItsOwnPatt
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
 
     // Of two patterns of one name, the second item paints the second one's quarter note.
-    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
-    ASSERT_TRUE(ClickItem("other1")) << ui.Error();
-    std::vector<UiMenuItem> same;
-    for (const UiMenuItem& i : ui.WaitMenu("Half1"))
-        if (i.text == "Half1") same.push_back(i);
-    ASSERT_EQ(same.size(), 2u);
-    ASSERT_TRUE(ui.Click((same[1].left + same[1].right) / 2, (same[1].top + same[1].bottom) / 2)) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_NO_FATAL_FAILURE(PickSecondHalf1());
     ASSERT_TRUE(Paint(0, 1920, 72)) << ui.Error();
     Saved();
     EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "72@0+960/103/0"}));
@@ -356,14 +354,7 @@ TEST_F(PianoRollBrushUi, TheChosenPatternComesBackByItsStartAndAGonePatternPaint
     OpenRoll();
     if (HasFatalFailure()) return;
     // The second of other1's two patterns named Half1: a quarter note at its start.
-    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
-    ASSERT_TRUE(ClickItem("other1")) << ui.Error();
-    std::vector<UiMenuItem> same;
-    for (const UiMenuItem& i : ui.WaitMenu("Half1"))
-        if (i.text == "Half1") same.push_back(i);
-    ASSERT_EQ(same.size(), 2u);
-    ASSERT_TRUE(ui.Click((same[1].left + same[1].right) / 2, (same[1].top + same[1].bottom) / 2)) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_NO_FATAL_FAILURE(PickSecondHalf1());
     const std::set<std::string> second = {"60@0+480/100/0", "72@0+960/103/0"};
     ASSERT_TRUE(Paint(0, 1920, 72)) << ui.Error();
     Saved();
@@ -559,9 +550,7 @@ TEST_F(PianoRollBrushUi, TheScrubLineSoundsTheNotesItIsOn) {
         "1, 2400, Note_off_c, 0, 64, 0\n"
         "1, 7680, End_track\n"
         "0, 0, End_of_file\n";
-    const std::string capture = home.file("midi-capture.txt");
-    environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
-    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    const std::string capture = CaptureMidi();
     OpenSong(kScrubCsv, "scrub.mid");
     if (!Ready()) return;
     UiSession& ui = Ui();
@@ -609,9 +598,7 @@ TEST_F(PianoRollBrushUi, AScrubPastTheGridsEdgeScrollsItAndEndsEveryNoteItStarte
         "1, 20000, Note_off_c, 0, 60, 0\n"
         "1, 23040, End_track\n"
         "0, 0, End_of_file\n";
-    const std::string capture = home.file("midi-capture.txt");
-    environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
-    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    const std::string capture = CaptureMidi();
     OpenSong(kScrubCsv, "scrub-far.mid");
     if (!Ready()) return;
     UiSession& ui = Ui();
@@ -650,17 +637,8 @@ TEST_F(PianoRollBrushUi, AScrubPastTheGridsEdgeScrollsItAndEndsEveryNoteItStarte
 }
 
 TEST_F(PianoRollBrushUi, AuditionsSoundAsPlaybackWouldWithTheTracksOffsets) {
-    constexpr const char* kCsv =
-        "0, 0, Header, 0, 1, 960\n"
-        "1, 0, Start_track\n"
-        "1, 0, Note_on_c, 0, 60, 100\n"
-        "1, 480, Note_off_c, 0, 60, 0\n"
-        "1, 7680, End_track\n"
-        "0, 0, End_of_file\n";
-    const std::string capture = home.file("midi-capture.txt");
-    environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
-    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
-    OpenSong(kCsv, "offsets.mid");
+    const std::string capture = CaptureMidi();
+    OpenSong(kSongCsv, "offsets.mid");
     if (!Ready()) return;
     UiSession& ui = Ui();
     // The track's key offset +5 and velocity offset -7, from the Track menu.

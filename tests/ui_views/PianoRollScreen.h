@@ -3,7 +3,6 @@
 // roll toolbar's buttons by the frames of its picture, the note inspector's fields by their labels.
 #pragma once
 
-#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <set>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/RunTool.h"
+#include "tests/support/StoredViewState.h"
 #include "tests/support/UiSession.h"
 
 namespace pianorollui {
@@ -42,14 +42,15 @@ inline bool IsFeedbackShade(uint32_t c) {
     return r > g + 40 && g == b;
 }
 
-// "key@start+length/velocity/channel" of every note in a file, sorted.
-inline std::set<std::string> Notes(const std::string& path) {
+// "key@start+length/velocity/channel" of every note in a file, in the order their ends come; a
+// note doubled in the file is there twice.
+inline std::vector<std::string> NoteList(const std::string& path) {
     struct On {
         long tick;
         int velocity, channel;
     };
     std::vector<std::pair<int, On>> open;
-    std::set<std::string> out;
+    std::vector<std::string> out;
     for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
         std::istringstream in(line);
         std::string track, tick, kind, channel, key, velocity;
@@ -68,14 +69,20 @@ inline std::set<std::string> Notes(const std::string& path) {
         }
         for (auto it = open.begin(); it != open.end(); ++it)
             if (it->first == k && it->second.channel == c) {
-                out.insert(std::to_string(k) + "@" + std::to_string(it->second.tick) + "+" +
-                           std::to_string(t - it->second.tick) + "/" + std::to_string(it->second.velocity) + "/" +
-                           std::to_string(c));
+                out.push_back(std::to_string(k) + "@" + std::to_string(it->second.tick) + "+" +
+                              std::to_string(t - it->second.tick) + "/" + std::to_string(it->second.velocity) + "/" +
+                              std::to_string(c));
                 open.erase(it);
                 break;
             }
     }
     return out;
+}
+
+// The same, sorted, each note once.
+inline std::set<std::string> Notes(const std::string& path) {
+    const std::vector<std::string> notes = NoteList(path);
+    return std::set<std::string>(notes.begin(), notes.end());
 }
 
 // "<output> <channel from 1> on K V" for a note-on, "<output> <channel> off K" for a note-off (or
@@ -149,30 +156,14 @@ inline bool FindBarImage(const talvotest::UiScreenshot& shot, const talvotest::U
     return false;
 }
 
-// The hex of the piano roll's default state in the settings store file; empty when none.
+// The piano roll's default state in the settings store file: its hex (empty when none), and a
+// word of it (-1 when none).
+constexpr const char* kPianoRollViewType = "{90EF32C1-1006-49AA-90F1-0E485038EA66}";
 inline std::string StoredStateHex(const std::string& store) {
-    std::ifstream in(store);
-    std::string line;
-    const std::string value = "\"{90EF32C1-1006-49AA-90F1-0E485038EA66}\" binary ";
-    while (std::getline(in, line))
-        if (const size_t at = line.find(value); at != std::string::npos) {
-            std::string hex = line.substr(at + value.size());
-            while (!hex.empty() && !std::isxdigit(static_cast<unsigned char>(hex.back()))) hex.pop_back();
-            return hex;
-        }
-    return {};
+    return talvotest::StoredViewStateHex(store, kPianoRollViewType);
 }
-
-// A word of that state as xxd reads it from the stored bytes: little-endian at the offset; -1
-// when it cannot be read.
 inline long StoredStateWord(const std::string& store, size_t offset) {
-    const std::string hex = StoredStateHex(store);
-    const auto r = talvotest::RunTool("echo " + hex + " | xxd -r -p | xxd -s " + std::to_string(offset) + " -l 4 -e -g 4");
-    if (!r.Ok() || hex.empty()) return -1;
-    std::istringstream words(r.out);
-    std::string at, word;
-    if (!(words >> at >> word)) return -1;
-    return std::stol(word, nullptr, 16);
+    return talvotest::StoredViewStateWord(store, kPianoRollViewType, offset);
 }
 
 // The field beside the label of that text on the note inspector bar.
