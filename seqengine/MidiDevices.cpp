@@ -664,3 +664,9 @@ void PreviewEventOnTrack(CTrack* track, const CEvent& event, int keyOffset, int 
     SendEventToOutput(ports.GetOutput(port).Get(), track->GetStrip().GetChannel(), event, keyOffset, velocityOffset,
                       track->GetProject());
 }
+
+void AuditionEventOnTrack(CTrack* track, const CEvent& event) {
+    if (!track) return;
+    CStrip& strip = track->GetStrip();
+    PreviewEventOnTrack(track, event, static_cast<int>(strip.GetKeyOffset()), static_cast<int>(strip.GetVelocityOffset()));
+}

@@ -158,4 +158,7 @@ void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int k
 void SendEventToPort(int port, int channel, const CEvent& event, int keyOffset, int velocityOffset);
 // The same with the track's output port and channel, resolved in the track's own project.
 void PreviewEventOnTrack(CTrack* track, const CEvent& event, int keyOffset, int velocityOffset);
+// An audition as playback would sound it: the track's own key and velocity offsets applied (a
+// note-off's velocity stays 0, so it stays a note-off).
+void AuditionEventOnTrack(CTrack* track, const CEvent& event);
 BYTE MakeChannelStatus(const CEvent& event, int channel);

@@ -106,11 +106,16 @@ protected:
     }
     // The edit run once for each allocation made to fail in turn: a run that fails must leave the
     // project as it was and file nothing; one the shortage passed is undone. check runs after each
-    // (with the allocation's number). The number of runs that failed.
-    int RunShortOfMemory(const std::function<BOOL()>& run, const std::function<void(int)>& check = {}) {
+    // (with the allocation's number). The number of runs that failed. With nothrowOnly only the
+    // allocations that answer null fail (for code that is not made to meet a throwing one).
+    int RunShortOfMemory(const std::function<BOOL()>& run, const std::function<void(int)>& check = {},
+                         bool nothrowOnly = false) {
         int failures = 0;
         for (int allowed = 0; allowed < 20000; allowed = allowed < 16 ? allowed + 1 : allowed * 3 / 2) {
-            talvotest::FailOneNewAfter(allowed);
+            if (nothrowOnly)
+                talvotest::FailOneNothrowNewAfter(allowed);
+            else
+                talvotest::FailOneNewAfter(allowed);
             const BOOL ok = run();
             talvotest::ClearNothrowNewFault();
             if (ok) {

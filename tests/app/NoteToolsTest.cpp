@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "app/views/pianoroll/NoteTools.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "commands/UndoHistory.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/EventActions.h"
+#include "commands/undo/UndoComposite.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/Seq.h"
@@ -163,6 +168,67 @@ TEST_F(NoteTools, NotesChangedInPlaceAreOneUndoStepAndAFailedOneChangesNothing) 
     EXPECT_EQ(Save("undone.mid"), original);
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_EQ(Save("redone.mid"), edited);
+}
+
+// A note drawn where the track has a clip goes into it; where it has none, into a clip of its own
+// over the note, made in the note's undo step: undo takes both out (the save as before it, the
+// clip count as before), redo brings both back. Short of memory at any allocation, the drawing
+// leaves neither a note nor an empty clip behind.
+TEST_F(NoteTools, ANoteWhereNoClipIsGetsAClipOfItsOwnInTheSameUndoStep) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is not installed");
+    DetachedGrid grid(doc.get());
+    CStream* existing = Clip();
+    ASSERT_NE(existing, nullptr);
+    CTrack* track = existing->GetTrack();
+    const LONG id = track->GetId();
+    const LONG clips = track->GetClipCount();
+    CTrkEvtSelection* sel = doc->GetSelection();
+
+    {
+        CUndoComposite group(16541);
+        EXPECT_EQ(grid.ClipForNewNotes(id, 960, 1200, &group), existing) << "inside the clip's window";
+        EXPECT_TRUE(group.IsEmpty()) << "nothing made for a place a clip holds";
+    }
+    // The note at 9600, far past the clip's window (its events end at 2400).
+    auto draw = [&]() -> BOOL {
+        std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(16541));
+        if (!group) return FALSE;
+        CEvent note(EventKind::NOTE, 72, 90);
+        note.SetTicks(9600);
+        note.SetDuration(240);
+        CStream* clip = grid.ClipForNewNotes(id, 9600, 9840, group.get());
+        std::unique_ptr<CUndoAction> insert(clip ? CInsertEvent::Create(sel, clip, 0, note) : nullptr);
+        if (!insert || !group->Add(std::move(insert))) {
+            group->Revert();
+            return FALSE;
+        }
+        return FileUndoGroup(sel, std::move(group));
+    };
+    ASSERT_TRUE(draw());
+    ASSERT_EQ(track->GetClipCount(), clips + 1);
+    CStream* made = track->GetClipAt(clips);
+    ASSERT_NE(made, existing);
+    LONGLONG start = 0, end = 0;
+    GetStreamWindow(made, &start, &end);
+    EXPECT_EQ(start >> 16, 9600);
+    EXPECT_EQ(end >> 16, 9840);
+    EXPECT_EQ(existing->GetEventCount(), 3) << "the old clip is untouched";
+    const std::string edited = Save("drawn.mid");
+    EXPECT_EQ(NoteLines(last),
+              (std::vector<std::string>{"60@0+480/100", "64@960+480/100", "67@1920+480/100", "72@9600+240/90"}));
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1) << "one step for the clip and its note";
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(track->GetClipCount(), clips);
+    EXPECT_EQ(Save("undone.mid"), original);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(track->GetClipCount(), clips + 1);
+    EXPECT_EQ(Save("redone.mid"), edited);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    doc->GetUndoHistory().Clear();
+
+    const int failures = RunShortOfMemory(
+        draw, [&](int allowed) { EXPECT_EQ(track->GetClipCount(), clips) << allowed; }, true);
+    EXPECT_GT(failures, 0) << "no allocation of the drawing was ever refused";
 }
 
 // The velocity of the pointer's height: the grid's top 127, its bottom 1, and a grid of no height

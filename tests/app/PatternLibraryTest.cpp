@@ -107,6 +107,55 @@ TEST(PatternTiling, LaysThePatternEndToEndOverTheSpan) {
     EXPECT_EQ(many.size(), 1000u);
 }
 
+// "key@tick+length/channel" of each note, in order.
+std::vector<std::string> Described(const std::vector<CEvent>& notes) {
+    std::vector<std::string> out;
+    for (const CEvent& e : notes)
+        out.push_back(std::to_string(e.GetKey()) + "@" + std::to_string((e.GetFixedTicks() + 0x8000) >> 16) + "+" +
+                      std::to_string(e.GetDurationTicks()) + "/" + std::to_string(e.GetChannel()));
+    return out;
+}
+
+CEvent OnChannel(CEvent e, int channel) {
+    e.SetChannel(channel);
+    return e;
+}
+
+TEST(PaintedNotes, ExactRepeatsGoAndEveryDifferenceKeepsANote) {
+    const CEvent louder = [] {
+        CEvent e = Note(0);
+        e.SetData2(127);
+        return e;
+    }();
+    const struct {
+        const char* what;
+        std::vector<CEvent> painted, existing;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"a note laid twice", {Note(0), Note(240), Note(0)}, {}, {"60@0+240/0", "60@240+240/0"}},
+        {"a note the track has", {Note(0), Note(240)}, {Note(240)}, {"60@0+240/0"}},
+        // Velocity is no part of the identity: the louder twin still doubles the note.
+        {"the same note louder", {louder}, {Note(0)}, {}},
+        {"another key", {Note(0, 61)}, {Note(0)}, {"61@0+240/0"}},
+        {"another length", {Note(0, 60, 120)}, {Note(0)}, {"60@0+120/0"}},
+        {"another time", {Note(1)}, {Note(0)}, {"60@1+240/0"}},
+        {"another channel", {OnChannel(Note(0), 3)}, {Note(0)}, {"60@0+240/3"}},
+        {"only repeats", {Note(0), Note(0), Note(0)}, {Note(0)}, {}},
+        {"order kept", {Note(720), Note(0), Note(720), Note(480)}, {}, {"60@720+240/0", "60@0+240/0", "60@480+240/0"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<CEvent> notes = c.painted;
+        DropRepeatedNotes(&notes, c.existing);
+        EXPECT_EQ(Described(notes), c.kept) << c.what;
+    }
+    // Events that are not notes in the track hide nothing.
+    CEvent controller(EventKind::CONTROL, 60, 0);
+    controller.SetTicks(0);
+    std::vector<CEvent> notes = {Note(0)};
+    DropRepeatedNotes(&notes, {controller});
+    EXPECT_EQ(notes.size(), 1u);
+}
+
 TEST(PatternNames, AreTheMarkersRootThenItsText) {
     const struct {
         LONG root;

@@ -21,6 +21,7 @@ BrushSettingsRecord Sample() {
     s.plainNotes = FALSE;
     s.groupName = u"Ритмы";
     s.patternName = u"Beat 拍";
+    s.patternStart = 1920;
     PatternRecord a;
     a.file = u"/p/Ритмы.mid";
     a.name = u"Beat 拍";
@@ -47,6 +48,7 @@ TEST(PatternRecords, TheSettingsComeBackWholeWithNamesOutsideTheAnsiCodePage) {
     EXPECT_FALSE(back.plainNotes);
     EXPECT_EQ(back.groupName, CString(u"Ритмы"));
     EXPECT_EQ(back.patternName, CString(u"Beat 拍"));
+    EXPECT_EQ(back.patternStart, 1920);
     ASSERT_TRUE(back.hasRecent);
     ASSERT_EQ(back.recent.size(), 2u);
     EXPECT_EQ(back.recent[0].file, CString(u"/p/Ритмы.mid"));
@@ -54,10 +56,33 @@ TEST(PatternRecords, TheSettingsComeBackWholeWithNamesOutsideTheAnsiCodePage) {
     EXPECT_EQ(back.recent[0].start, 960);
     EXPECT_EQ(back.recent[0].length, 1920);
     EXPECT_EQ(back.recent[1].name, CString(u"Fill"));
-    // The first words by hand: version 3, velocity 77, the flags 1, 0, 0, then the group name's
-    // ten UTF-8 bytes.
-    const std::vector<BYTE> head = {3, 0, 0, 0, 77, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0};
+    // The first words by hand: version 4, velocity 77, the flags 1, 0, 0, then the group name's
+    // ten UTF-8 bytes; the pattern's start after its name's eight.
+    const std::vector<BYTE> head = {4, 0, 0, 0, 77, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0};
     EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + 24), head);
+    const std::vector<BYTE> start = {0x80, 0x07, 0, 0};
+    EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 24 + 10 + 4 + 8, bytes.begin() + 24 + 10 + 4 + 8 + 4), start);
+}
+
+TEST(PatternRecords, AVersion3BlockHasNoPatternStart) {
+    // Version 3: UTF-8 names, no start; the recent list (empty) follows the names at once.
+    std::vector<BYTE> v3;
+    for (DWORD w : {3u, 90u, 0u, 0u, 0u}) W(&v3, w);
+    W(&v3, 1);
+    v3.push_back('g');
+    W(&v3, 4);
+    v3.insert(v3.end(), {'B', 'e', 'a', 't'});
+    W(&v3, 2);
+    W(&v3, 0);
+    BrushSettingsRecord s;
+    s.patternStart = 77;
+    size_t used = 0;
+    ASSERT_TRUE(ReadBrushSettings(v3.data(), v3.size(), &s, &used));
+    EXPECT_EQ(used, v3.size());
+    EXPECT_EQ(s.patternName, CString(u"Beat"));
+    EXPECT_EQ(s.patternStart, -1) << "any start of the name";
+    EXPECT_TRUE(s.hasRecent);
+    EXPECT_TRUE(s.recent.empty());
 }
 
 TEST(PatternRecords, TheAnsiVersionsAreReadAsTheirBytesSay) {
@@ -108,13 +133,15 @@ TEST(PatternRecords, DamagedBlocksAreRefusedWhole) {
         for (int i = 0; i < 4; ++i) b[at + i] = static_cast<BYTE>(v >> (8 * i));
         return b;
     };
-    // Offsets: 0 version, 4 velocity, 20 group name length; the list follows both names.
-    const size_t list = 24 + 10 + 4 + 8;
+    // Offsets: 0 version, 4 velocity, 20 group name length; the pattern's start follows both
+    // names, and the list follows it.
+    const size_t start = 24 + 10 + 4 + 8, list = start + 4;
     const struct {
         const char* what;
         std::vector<BYTE> bytes;
     } cases[] = {
-        {"unknown version", patched(0, 4)},       {"version 0", patched(0, 0)},
+        {"unknown version", patched(0, 5)},       {"version 0", patched(0, 0)},
+        {"start -2", patched(start, 0xFFFFFFFE)},
         {"velocity 200", patched(4, 200)},        {"velocity -1", patched(4, 0xFFFFFFFF)},
         {"name past the end", patched(20, 0xFFFFFFFF)}, {"list version", patched(list, 7)},
         {"count past the end", patched(list + 4, 0xFFFFFFFF)}, {"count one too many", patched(list + 4, 3)},

@@ -15,6 +15,7 @@
 #include <memory>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,13 +154,16 @@ protected:
         ini << "MaxOutPort=" << outputs - 1 << "\n";
     }
 
-    void OpenKit(int outputs = 1) {
+    // beforeRoll runs once the song is open, before the piano roll opens.
+    void OpenKit(int outputs = 1, const std::function<void()>& beforeRoll = {}) {
         WriteKit(outputs);
         if (HasFatalFailure()) return;
         const std::string csv = SongCsv(outputs);
         OpenSong(csv.c_str(), "kit.mid");
         if (!Ready()) return;
         UiSession& ui = Ui();
+        if (beforeRoll) beforeRoll();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
         ASSERT_TRUE(FindPanes()) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
@@ -190,6 +194,29 @@ protected:
     // The patterns folder named in the settings, when not empty.
     std::string patterns;
 };
+
+// A row's audition sounds as playback would: the drum track's velocity offset (-20) applied to
+// the note and its end, through the map.
+TEST_F(DrumGridUi, ARowsAuditionTakesTheTracksVelocityOffset) {
+    OpenKit(1, [&] {
+        UiSession& ui = Ui();
+        ASSERT_TRUE(ui.OpenMenu("kl") && ui.WaitWindow("Track Velocity Offset")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("-20") && ui.Key("Return") &&
+                    ui.WaitNoWindow("Track Velocity Offset"))
+            << ui.Error();
+    });
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const size_t before = pianorollui::NotesSent(capture).size();
+    ASSERT_TRUE(ui.Click(labels.x + 10, LabelCentre(0))) << ui.Error();
+    std::vector<std::string> sent;
+    ASSERT_TRUE(ui.WaitFor("the audition", [&] {
+        sent = pianorollui::NotesSent(capture);
+        return sent.size() >= before + 2;
+    })) << talvotest::FileBytes(capture);
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<long>(before), sent.end()),
+              (std::vector<std::string>{"on 36 80", "off 36"}));
+}
 
 TEST_F(DrumGridUi, LabelsHitsReorderSelectionMuteSoloAndAudition) {
     OpenKit();

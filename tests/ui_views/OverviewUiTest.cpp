@@ -8,16 +8,15 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/StoredViewState.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 
@@ -90,31 +89,10 @@ std::vector<UiMenuItem> Choose(UiSession& ui, const UiWindow& pane, const std::s
 class OverviewStore {
 public:
     explicit OverviewStore(std::string home) : m_path(home + "/HKEY_CURRENT_USER.registry") {}
-    std::string Hex() const {
-        std::ifstream in(m_path);
-        std::string line;
-        const std::string value = std::string("\"") + kViewType + "\" binary ";
-        while (std::getline(in, line))
-            if (const size_t at = line.find(value); at != std::string::npos) {
-                std::string hex = line.substr(at + value.size());
-                while (!hex.empty() && !std::isxdigit(static_cast<unsigned char>(hex.back()))) hex.pop_back();
-                return hex;
-            }
-        return {};
-    }
+    std::string Hex() const { return talvotest::StoredViewStateHex(m_path, kViewType); }
     // A little-endian word of the stored block, as xxd reads it.
-    long Word(size_t offset) const {
-        const auto r = RunTool("echo " + Hex() + " | xxd -r -p | xxd -s " + std::to_string(offset) + " -l 4 -e -g 4");
-        if (!r.Ok()) return -1;
-        std::istringstream words(r.out);
-        std::string at, word;
-        words >> at >> word;
-        return word.empty() ? -1 : std::stol(word, nullptr, 16);
-    }
-    long Size() const {
-        const auto r = RunTool("echo " + Hex() + " | xxd -r -p | wc -c");
-        return r.Ok() ? std::stol(r.out) : -1;
-    }
+    long Word(size_t offset) const { return talvotest::StoredViewStateWord(m_path, kViewType, offset); }
+    long Size() const { return talvotest::StoredViewStateSize(m_path, kViewType); }
 
 private:
     std::string m_path;

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/RunTool.h"
@@ -73,6 +74,24 @@ std::string OtherGroupCsv(int i) {
     return csv;
 }
 
+// A group of one pattern, a triad on its first tick: painted at one height its three notes meet.
+constexpr const char* kChordsCsv =
+    "0, 0, Header, 0, 1, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Marker_t, \"Triad\"\n"
+    "1, 0, Note_on_c, 0, 60, 90\n"
+    "1, 0, Note_on_c, 0, 64, 90\n"
+    "1, 0, Note_on_c, 0, 67, 90\n"
+    "1, 480, Note_off_c, 0, 60, 0\n"
+    "1, 480, Note_off_c, 0, 64, 0\n"
+    "1, 480, Note_off_c, 0, 67, 0\n"
+    "1, 480, Marker_t, \"End\"\n"
+    "1, 480, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The notes of a file counted: a set of notes hides a doubled one, this does not.
+size_t NoteOns(const std::string& path) { return pianorollui::NoteList(path).size(); }
+
 using pianorollui::kTrackColour;
 using pianorollui::Notes;
 using pianorollui::NotesSent;
@@ -80,7 +99,7 @@ using pianorollui::NotesSent;
 class PianoRollBrushUi : public talvotest::EditSongTest {
 protected:
     // The patterns folder with its groups, named in the settings store before the program starts.
-    void MakePatterns(int others, bool grooves = true) {
+    void MakePatterns(int others, bool grooves = true, bool chords = false) {
         const std::string folder = home.file("patterns");
         std::filesystem::create_directories(folder);
         auto make = [&](const std::string& name, const std::string& csv) {
@@ -88,6 +107,7 @@ protected:
             ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file(name + ".csv") + "' '" + folder + "/" + name + ".mid'").Ok());
         };
         if (grooves) make("grooves", kGroovesCsv);
+        if (chords) make("chords", kChordsCsv);
         for (int i = 1; i <= others; ++i) make("other" + std::to_string(i), OtherGroupCsv(i));
         std::ofstream store(home.path() + "/HKEY_CURRENT_USER.registry");
         store << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
@@ -105,6 +125,25 @@ protected:
         return false;
     }
     bool Measure() { return pianorollui::MeasureKey60(Ui().Screenshot(), grid, &top60, &row); }
+    // One virtual MIDI output whose sends go to a capture file: its path.
+    std::string CaptureMidi() {
+        const std::string capture = home.file("midi-capture.txt");
+        environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
+        std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+        return capture;
+    }
+    // The second of group other1's two patterns named Half1, from the brush's menu.
+    void PickSecondHalf1() {
+        UiSession& ui = Ui();
+        ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+        ASSERT_TRUE(ClickItem("other1")) << ui.Error();
+        std::vector<UiMenuItem> same;
+        for (const UiMenuItem& i : ui.WaitMenu("Half1"))
+            if (i.text == "Half1") same.push_back(i);
+        ASSERT_EQ(same.size(), 2u);
+        ASSERT_TRUE(ui.Click((same[1].left + same[1].right) / 2, (same[1].top + same[1].bottom) / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    }
     int X(long ticks) const { return grid.x + static_cast<int>(ticks * 96 / 960); }
     int Y(int key) const { return top60 - (key - 60) * row; }
     // The piano roll open, its geometry read, a tool of the bar (the brush) chosen.
@@ -127,7 +166,7 @@ protected:
                ui.MouseMove(X(to), Y(key) + row / 2) && ui.MouseUp();
     }
 
-    static constexpr int kSixteenthImage = 6, kBrushImage = 11, kScrubImage = 12;
+    static constexpr int kDrawImage = 1, kSixteenthImage = 6, kBrushImage = 11, kScrubImage = 12;
     UiWindow grid, bar;
     int top60 = 0, row = 0;
 };
@@ -240,17 +279,179 @@ TEST_F(PianoRollBrushUi, AnItemOfAGroupThatLetItsPatternsGoStillPaintsItsOwnPatt
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
 
     // Of two patterns of one name, the second item paints the second one's quarter note.
-    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
-    ASSERT_TRUE(ClickItem("other1")) << ui.Error();
-    std::vector<UiMenuItem> same;
-    for (const UiMenuItem& i : ui.WaitMenu("Half1"))
-        if (i.text == "Half1") same.push_back(i);
-    ASSERT_EQ(same.size(), 2u);
-    ASSERT_TRUE(ui.Click((same[1].left + same[1].right) / 2, (same[1].top + same[1].bottom) / 2)) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_NO_FATAL_FAILURE(PickSecondHalf1());
     ASSERT_TRUE(Paint(0, 1920, 72)) << ui.Error();
     Saved();
     EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "72@0+960/103/0"}));
+}
+
+TEST_F(PianoRollBrushUi, NoNoteIsPaintedTwiceAndAStrokeOrANotePastTheClipMakesOne) {
+    MakePatterns(0, true, true);
+    OpenSong(kSongCsv, "twice.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    OpenRoll();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+    ASSERT_TRUE(ClickItem("grooves")) << ui.Error();
+    ASSERT_TRUE(ClickItem("Beat")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    const std::string before = Saved();
+
+    // The same stroke twice: the second lays only notes the track has, so it writes nothing and
+    // files no step (one undo takes the first stroke back).
+    const std::set<std::string> beat = {"60@0+480/100/0", "72@0+240/103/0", "72@240+240/103/0", "72@480+240/103/0",
+                                        "72@720+240/103/0"};
+    ASSERT_TRUE(Paint(0, 960, 72)) << ui.Error();
+    const std::string once = Saved();
+    EXPECT_EQ(Notes(song), beat);
+    ASSERT_TRUE(Paint(0, 960, 72)) << ui.Error();
+    EXPECT_EQ(Saved(), once) << "a note painted over its twin was doubled";
+    EXPECT_EQ(NoteOns(song), 5u);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before) << "the second stroke filed an undo step of its own";
+
+    // A triad at the pointer's pitch: its three notes land on one key, and one of them is kept.
+    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+    ASSERT_TRUE(ClickItem("chords")) << ui.Error();
+    ASSERT_TRUE(ClickItem("Triad")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(Paint(960, 1920, 70)) << ui.Error();
+    Saved();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "70@960+480/103/0", "70@1440+480/103/0"}));
+    EXPECT_EQ(NoteOns(song), 3u);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+
+    // Far past the song's one clip (its notes end at 480): the stroke goes into a clip of its
+    // own, and one undo takes the notes and the clip back.
+    ASSERT_TRUE(Paint(4800, 5760, 74)) << ui.Error();
+    Saved();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "74@4800+480/103/0", "74@5280+480/103/0"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before);
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    Saved();
+    EXPECT_EQ(NoteOns(song), 3u) << "redo brings the stroke back";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+
+    // The draw tool there too: a click far past the clip draws a note of the step length into a
+    // clip of its own, and one undo takes both back.
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindButton(kDrawImage, &x, &y)) << "no draw tool button";
+    ASSERT_TRUE(ui.Click(x + 4, y + 4)) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(6720) + 2, Y(76) + row / 2)) << ui.Error();
+    Saved();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "76@6720+960/100/0"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before);
+}
+
+TEST_F(PianoRollBrushUi, TheChosenPatternComesBackByItsStartAndAGonePatternPaintsPlainNotes) {
+    MakePatterns(1);
+    OpenSong(kSongCsv, "gone.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    OpenRoll();
+    if (HasFatalFailure()) return;
+    // The second of other1's two patterns named Half1: a quarter note at its start.
+    ASSERT_NO_FATAL_FAILURE(PickSecondHalf1());
+    const std::set<std::string> second = {"60@0+480/100/0", "72@0+960/103/0"};
+    ASSERT_TRUE(Paint(0, 1920, 72)) << ui.Error();
+    Saved();
+    ASSERT_EQ(Notes(song), second);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    const std::string before = Saved();
+
+    // Closed and opened again, the window's brush paints the same one of the two.
+    const auto reopen = [&] {
+        const UiWindow frame = ui.WaitWindow(" - Piano Roll - ");
+        ASSERT_TRUE(frame) << ui.Error();
+        ASSERT_TRUE(ui.Click(frame.x + frame.width - 14, frame.y + 9)) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow(" - Piano Roll - ")) << ui.Error();
+        OpenRoll();
+    };
+    reopen();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Paint(0, 1920, 72)) << ui.Error();
+    Saved();
+    EXPECT_EQ(Notes(song), second) << "the brush came back with the first pattern of the name";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), before);
+    reopen();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    const std::set<std::string> plainQuarters = {"60@0+480/100/0", "72@0+960/103/0", "72@960+960/103/0"};
+    const auto restart = [&] {
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ASSERT_TRUE(session->Start()) << session->Error();
+        OpenRoll();
+    };
+    // The menu's items now: whether plain notes is checked; the recent patterns' submenu opened.
+    const auto openRecent = [&](bool* plain) {
+        ASSERT_TRUE(OpenBrushMenu()) << Ui().Error();
+        for (const UiMenuItem& i : Ui().WaitMenu("&Plain Notes"))
+            if (i.text == "&Plain Notes") *plain = i.checked;
+        ASSERT_TRUE(ClickItem("&Recent Patterns")) << Ui().Error();
+    };
+    const std::string store = home.file("HKEY_CURRENT_USER.registry");
+
+    // The next program, the group's file holding other patterns only: the saved pattern is not
+    // there, so the window's brush paints plain notes of the step length (a quarter) at the
+    // pointer's pitch and the brush's velocity; the recent pattern is still offered, and picking
+    // it (it cannot load) leaves plain notes too.
+    std::ofstream(home.file("renamed.csv")) << OtherGroupCsv(2);
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("renamed.csv") + "' '" + home.file("patterns") + "/other1.mid'").Ok());
+    restart();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Paint(0, 1920, 72)) << Ui().Error();
+    Saved();
+    EXPECT_EQ(Notes(song), plainQuarters) << "a brush whose pattern is gone painted something else";
+    ASSERT_TRUE(Ui().OpenMenu("eu")) << Ui().Error();
+    Saved();
+    {
+        bool plain = false;
+        openRecent(&plain);
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(plain) << "the menu shows plain notes";
+        ASSERT_TRUE(ClickItem("other1 [ Half1 ] ")) << Ui().Error();
+        ASSERT_TRUE(Ui().WaitMenuClosed()) << Ui().Error();
+    }
+    ASSERT_TRUE(Paint(0, 1920, 72)) << Ui().Error();
+    Saved();
+    EXPECT_EQ(Notes(song), plainQuarters) << "a recent pattern that cannot load painted something else";
+    ASSERT_TRUE(Ui().OpenMenu("eu")) << Ui().Error();
+    Saved();
+    EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
+
+    // And with the group's file gone: plain notes again, and the pattern no longer offered.
+    std::filesystem::remove(home.file("patterns") + "/other1.mid");
+    restart();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Paint(0, 1920, 72)) << Ui().Error();
+    Saved();
+    EXPECT_EQ(Notes(song), plainQuarters);
+    {
+        bool plain = false;
+        openRecent(&plain);
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(plain);
+    }
+    ASSERT_TRUE(Ui().Key("Escape Escape")) << Ui().Error();
+    ASSERT_TRUE(Ui().WaitMenuClosed()) << Ui().Error();
+    // The window's state as it closes: after the section, the brush settings with no pattern
+    // (both names empty, start -1) and a recent list of version 2 that holds nothing.
+    const UiWindow frame = Ui().WaitWindow(" - Piano Roll - ");
+    ASSERT_TRUE(frame) << Ui().Error();
+    ASSERT_TRUE(Ui().Click(frame.x + frame.width - 14, frame.y + 9)) << Ui().Error();
+    ASSERT_TRUE(Ui().WaitNoWindow(" - Piano Roll - ")) << Ui().Error();
+    const long section = 12 + 224;
+    const long brush = section + pianorollui::StoredStateWord(store, section);
+    EXPECT_EQ(pianorollui::StoredStateWord(store, brush + 16), 1) << "plain notes";
+    EXPECT_EQ(pianorollui::StoredStateWord(store, brush + 20), 0) << "no group name";
+    EXPECT_EQ(pianorollui::StoredStateWord(store, brush + 28), 0xFFFFFFFFL) << "no start";
+    EXPECT_EQ(pianorollui::StoredStateWord(store, brush + 32), 2) << "the list's version";
+    EXPECT_EQ(pianorollui::StoredStateWord(store, brush + 36), 0) << "a pattern whose group is gone is still offered";
 }
 
 TEST_F(PianoRollBrushUi, TheMenusOptionsSetLengthsVelocitiesAndPitches) {
@@ -349,9 +550,7 @@ TEST_F(PianoRollBrushUi, TheScrubLineSoundsTheNotesItIsOn) {
         "1, 2400, Note_off_c, 0, 64, 0\n"
         "1, 7680, End_track\n"
         "0, 0, End_of_file\n";
-    const std::string capture = home.file("midi-capture.txt");
-    environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
-    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    const std::string capture = CaptureMidi();
     OpenSong(kScrubCsv, "scrub.mid");
     if (!Ready()) return;
     UiSession& ui = Ui();
@@ -399,9 +598,7 @@ TEST_F(PianoRollBrushUi, AScrubPastTheGridsEdgeScrollsItAndEndsEveryNoteItStarte
         "1, 20000, Note_off_c, 0, 60, 0\n"
         "1, 23040, End_track\n"
         "0, 0, End_of_file\n";
-    const std::string capture = home.file("midi-capture.txt");
-    environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
-    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    const std::string capture = CaptureMidi();
     OpenSong(kScrubCsv, "scrub-far.mid");
     if (!Ready()) return;
     UiSession& ui = Ui();
@@ -437,6 +634,52 @@ TEST_F(PianoRollBrushUi, AScrubPastTheGridsEdgeScrollsItAndEndsEveryNoteItStarte
     }
     EXPECT_EQ(byKey.size(), 4u);
     EXPECT_EQ(Saved(), saved) << "the scrub edited something";
+}
+
+TEST_F(PianoRollBrushUi, AuditionsSoundAsPlaybackWouldWithTheTracksOffsets) {
+    const std::string capture = CaptureMidi();
+    OpenSong(kSongCsv, "offsets.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    // The track's key offset +5 and velocity offset -7, from the Track menu.
+    for (const auto& [keys, caption, typed] : {std::tuple{"kk", "Track Key Offset", "5"},
+                                               std::tuple{"kl", "Track Velocity Offset", "-7"}}) {
+        ASSERT_TRUE(ui.OpenMenu(keys) && ui.WaitWindow(caption)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type(typed) && ui.Key("Return") && ui.WaitNoWindow(caption))
+            << ui.Error();
+    }
+    OpenRoll(kScrubImage);
+    if (HasFatalFailure()) return;
+    size_t before = NotesSent(capture).size();
+    auto heardSince = [&](size_t from, size_t count) {
+        std::vector<std::string> got;
+        EXPECT_TRUE(ui.WaitFor("the auditions in the capture", [&] {
+            const std::vector<std::string> all = NotesSent(capture);
+            got.assign(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
+            return got.size() >= count;
+        })) << ui.Error();
+        return got;
+    };
+    // The scrub line over note 60: it sounds as 65, 7 softer.
+    const int y = Y(70) + row / 2;
+    ASSERT_TRUE(ui.MouseDown(X(120), y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(240), y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(720), y)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(heardSince(before, 2), (std::vector<std::string>{"on 65 93", "off 65"}));
+
+    // The brush (plain notes of a quarter at the pointer's pitch, velocity 103): each laid note
+    // sounds 5 up and 7 softer, and ends so.
+    int bx = 0, by = 0;
+    ASSERT_TRUE(FindButton(kBrushImage, &bx, &by));
+    ASSERT_TRUE(ui.Click(bx + 4, by + 4)) << ui.Error();
+    before = NotesSent(capture).size();
+    ASSERT_TRUE(Paint(960, 1920 - 10, 72)) << ui.Error();
+    EXPECT_EQ(heardSince(before, 2), (std::vector<std::string>{"on 77 96", "off 77"}));
+    // The song file is written as it plays, the offsets applied to every note: the painted note
+    // is 72 in the track, as the one of the file is 60.
+    Saved();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"65@0+480/93/0", "77@960+960/96/0"}));
 }
 
 }  // namespace

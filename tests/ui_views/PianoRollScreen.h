@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/RunTool.h"
+#include "tests/support/StoredViewState.h"
 #include "tests/support/UiSession.h"
 
 namespace pianorollui {
@@ -41,14 +42,15 @@ inline bool IsFeedbackShade(uint32_t c) {
     return r > g + 40 && g == b;
 }
 
-// "key@start+length/velocity/channel" of every note in a file, sorted.
-inline std::set<std::string> Notes(const std::string& path) {
+// "key@start+length/velocity/channel" of every note in a file, in the order their ends come; a
+// note doubled in the file is there twice.
+inline std::vector<std::string> NoteList(const std::string& path) {
     struct On {
         long tick;
         int velocity, channel;
     };
     std::vector<std::pair<int, On>> open;
-    std::set<std::string> out;
+    std::vector<std::string> out;
     for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
         std::istringstream in(line);
         std::string track, tick, kind, channel, key, velocity;
@@ -67,14 +69,20 @@ inline std::set<std::string> Notes(const std::string& path) {
         }
         for (auto it = open.begin(); it != open.end(); ++it)
             if (it->first == k && it->second.channel == c) {
-                out.insert(std::to_string(k) + "@" + std::to_string(it->second.tick) + "+" +
-                           std::to_string(t - it->second.tick) + "/" + std::to_string(it->second.velocity) + "/" +
-                           std::to_string(c));
+                out.push_back(std::to_string(k) + "@" + std::to_string(it->second.tick) + "+" +
+                              std::to_string(t - it->second.tick) + "/" + std::to_string(it->second.velocity) + "/" +
+                              std::to_string(c));
                 open.erase(it);
                 break;
             }
     }
     return out;
+}
+
+// The same, sorted, each note once.
+inline std::set<std::string> Notes(const std::string& path) {
+    const std::vector<std::string> notes = NoteList(path);
+    return std::set<std::string>(notes.begin(), notes.end());
 }
 
 // "<output> <channel from 1> on K V" for a note-on, "<output> <channel> off K" for a note-off (or
@@ -146,6 +154,16 @@ inline bool FindBarImage(const talvotest::UiScreenshot& shot, const talvotest::U
                 return true;
             }
     return false;
+}
+
+// The piano roll's default state in the settings store file: its hex (empty when none), and a
+// word of it (-1 when none).
+constexpr const char* kPianoRollViewType = "{90EF32C1-1006-49AA-90F1-0E485038EA66}";
+inline std::string StoredStateHex(const std::string& store) {
+    return talvotest::StoredViewStateHex(store, kPianoRollViewType);
+}
+inline long StoredStateWord(const std::string& store, size_t offset) {
+    return talvotest::StoredViewStateWord(store, kPianoRollViewType, offset);
 }
 
 // The field beside the label of that text on the note inspector bar.

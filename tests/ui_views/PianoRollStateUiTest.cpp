@@ -5,7 +5,10 @@
 // the record's offsets; a new window, in this program and in the next one, opens from it with the
 // same row height, the draw tool (a click draws a note, seen with midicsv) and the pane. A damaged
 // default (cut short, a record size word of 0xFFFFFFFF) is left unused: the window opens with the
-// default rows, the select tool and no pane.
+// default rows, the select tool and no pane. A project saved with its piano roll (two tracks, the
+// draw tool, level 4, the pane with three lanes, a brush pattern) opens it again as it was in the
+// next program, whatever the default state says; a damaged block in the project opens a window
+// of its own.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -38,35 +41,13 @@ constexpr const char* kSongCsv =
     "1, 7680, End_track\n"
     "0, 0, End_of_file\n";
 
-constexpr const char* kViewType = "{90EF32C1-1006-49AA-90F1-0E485038EA66}";
-constexpr int kDrawImage = 1, kPaneImage = 10;
+constexpr int kSelectImage = 0, kDrawImage = 1, kPaneImage = 10, kBrushImage = 11;
 
 class PianoRollStateUi : public talvotest::EditSongTest {
 protected:
     std::string Store() const { return home.file("HKEY_CURRENT_USER.registry"); }
-    // The hex of the piano roll's default state in the settings store; empty when none.
-    std::string StoredHex() const {
-        std::ifstream in(Store());
-        std::string line;
-        const std::string value = std::string("\"") + kViewType + "\" binary ";
-        while (std::getline(in, line))
-            if (const size_t at = line.find(value); at != std::string::npos) {
-                std::string hex = line.substr(at + value.size());
-                while (!hex.empty() && !std::isxdigit(static_cast<unsigned char>(hex.back()))) hex.pop_back();
-                return hex;
-            }
-        return {};
-    }
-    // A word of the block as xxd reads it from the stored bytes: little-endian at the offset.
-    long BlockWord(size_t offset) {
-        const std::string hex = StoredHex();
-        const auto r = RunTool("echo " + hex + " | xxd -r -p | xxd -s " + std::to_string(offset) + " -l 4 -e -g 4");
-        if (!r.Ok()) return -1;
-        std::istringstream words(r.out);
-        std::string at, word;
-        words >> at >> word;
-        return std::stol(word, nullptr, 16);
-    }
+    std::string StoredHex() const { return pianorollui::StoredStateHex(Store()); }
+    long BlockWord(size_t offset) { return pianorollui::StoredStateWord(Store(), offset); }
     void ReplaceStoredHex(const std::string& hex) {
         std::ifstream in(Store());
         std::stringstream all;
@@ -115,8 +96,38 @@ protected:
         return pianorollui::Notes(song);
     }
 
+    // Bytes of a file, and the file written back.
+    static std::string Bytes(const std::string& path) { return FileBytes(path); }
+    static void Write(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+
     UiWindow grid, bar;
 };
+
+// Two tracks, a controller each after the start (where a file's first values become the track's
+// own): CC7 on the first, CC10 on the second.
+constexpr const char* kTwoTracksCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Title_t, \"Alpha\"\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 0, Note_on_c, 0, 60, 100\n"
+    "1, 480, Note_off_c, 0, 60, 0\n"
+    "1, 1920, Control_c, 0, 7, 90\n"
+    "1, 7680, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 0, Title_t, \"Beta\"\n"
+    "2, 960, Note_on_c, 1, 64, 100\n"
+    "2, 1440, Note_off_c, 1, 64, 0\n"
+    "2, 1920, Control_c, 1, 10, 30\n"
+    "2, 7680, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The groove of the brush tests: markers Beat and End, one note.
+constexpr const char* kGrooveCsv =
+    "0, 0, Header, 0, 1, 960\n1, 0, Start_track\n1, 0, Marker_t, \"Beat\"\n1, 0, Note_on_c, 0, 50, 90\n"
+    "1, 240, Note_off_c, 0, 50, 0\n1, 960, Marker_t, \"End\"\n1, 960, End_track\n0, 0, End_of_file\n";
 
 TEST_F(PianoRollStateUi, AClosedWindowsStateOpensTheNextAndADamagedOneIsLeftUnused) {
     OpenSong(kSongCsv, "state.mid");
@@ -202,6 +213,119 @@ TEST_F(PianoRollStateUi, AClosedWindowsStateOpensTheNextAndADamagedOneIsLeftUnus
         EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
         ReplaceStoredHex(good);
     }
+}
+
+TEST_F(PianoRollStateUi, AProjectOpensItsOwnWindowAsItWasSaved) {
+    TALVO_REQUIRE_TOOL(RunTool("command -v xxd").Ok(), "xxd is not installed");
+    // The patterns folder with grooves.mid, named in the settings store before the program starts.
+    const std::string folder = home.file("patterns");
+    ASSERT_TRUE(RunTool("mkdir -p '" + folder + "'").Ok());
+    std::ofstream(home.file("groove.csv")) << kGrooveCsv;
+    ASSERT_TRUE(RunTool("csvmidi '" + home.file("groove.csv") + "' '" + folder + "/grooves.mid'").Ok());
+    std::ofstream(Store()) << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" "
+                              "\"UserPaths\"\n  \"PatternFolder\" sz \"" << folder << "\"\n";
+    OpenSong(kTwoTracksCsv, "layout.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string project = home.file("layout.tvp");
+    ASSERT_TRUE(SelectByTime("1:1:0", "3:1:0")) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    // Opened, closed and opened again: from the default state its lanes are gathered from both
+    // tracks (velocity, CC7 and CC10).
+    OpenRoll();
+    if (HasFatalFailure()) return;
+    CloseRoll();
+    if (HasFatalFailure()) return;
+    OpenRoll();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(ui.WaitWindow("Piano Roll - Several Tracks")) << "both tracks shown: " << ui.WindowList();
+    // A click on the empty grid lets go of the notes the time selection took.
+    ASSERT_TRUE(ui.Click(grid.x + grid.width - 20, grid.y + 10)) << ui.Error();
+    const int defaultRow = RowHeight();
+    ASSERT_GT(defaultRow, 4);
+    ASSERT_TRUE(ui.Click(grid.x + grid.width - 20, grid.y + 10)) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+Down ctrl+Down")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("rows half as tall", [&] { return RowHeight() == defaultRow / 2; })) << ui.Error();
+    // The brush's pattern picked from its menu (the brush button's arrow), then the draw tool.
+    {
+        int x = 0, y = 0;
+        ASSERT_TRUE(pianorollui::FindBarImage(ui.Screenshot(), bar, kBrushImage, &x, &y));
+        ASSERT_TRUE(ui.Click(x + 23 + 6, y + 8)) << ui.Error();
+        for (const char* item : {"grooves", "Beat"}) {
+            bool clicked = false;
+            for (const talvotest::UiMenuItem& i : ui.WaitMenu(item))
+                if (!clicked && i.text == item) clicked = ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+            ASSERT_TRUE(clicked) << item << ": " << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    }
+    ASSERT_TRUE(ClickButton(kDrawImage)) << "no draw tool button";
+    ASSERT_TRUE(ClickButton(kPaneImage)) << "no controller pane button";
+    ASSERT_TRUE(ui.WaitFor("the pane", [&] { return PaneShown(); })) << ui.Error();
+    // Saved with the project; then the window is changed back (level 2, the select tool, no
+    // pane), so the default state it leaves on closing differs from the project's in each value.
+    {
+        const std::string was = Bytes(project);
+        ASSERT_TRUE(ui.WaitIdle() && ui.Key("ctrl+s")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the project saved", [&] { return Bytes(project) != was; })) << ui.Error();
+    }
+    ASSERT_TRUE(ui.Click(grid.x + grid.width - 20, grid.y + 10)) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+Up ctrl+Up")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("rows as tall as first", [&] { return RowHeight() == defaultRow; })) << ui.Error();
+    ASSERT_TRUE(ClickButton(kSelectImage)) << "no select tool button";
+    ASSERT_TRUE(ClickButton(kPaneImage)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("no pane", [&] { return !PaneShown(); })) << ui.Error();
+    CloseRoll();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(BlockWord(12 + 100), 5) << "the default state holds the select tool";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    // The next program opens the project, and its piano roll from the project's block.
+    const std::string saved = Bytes(project);
+    const auto openProject = [&] {
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+        ASSERT_TRUE(session->Start()) << session->Error();
+        grid = Ui().WaitWindow("Piano Roll Notes");
+        bar = Ui().WaitWindow("Piano Roll Tools");
+        ASSERT_TRUE(grid && bar) << "the project's piano roll did not open: " << Ui().WindowList();
+        ASSERT_TRUE(Ui().WaitIdle()) << Ui().Error();
+    };
+    openProject();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(Ui().WaitWindow("Piano Roll - Several Tracks")) << "the project's two tracks: " << Ui().WindowList();
+    EXPECT_EQ(RowHeight(), defaultRow / 2);
+    EXPECT_TRUE(PaneShown());
+    // Closing writes what the window had as the default state: the project's values.
+    CloseRoll();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(BlockWord(12 + 64), 4) << "note level";
+    EXPECT_EQ(BlockWord(12 + 100), 6) << "the draw tool";
+    EXPECT_EQ(BlockWord(12 + 164), 1) << "the pane shown";
+    const size_t section = 12 + 224;
+    EXPECT_EQ(BlockWord(section + 4), 2) << "two shown tracks";
+    EXPECT_EQ(BlockWord(section + 16 + 16), 3) << "the lanes: velocity, CC7 and CC10 (a default state on this one track's window would give two)";
+    // The brush settings after the section: version 4, velocity 103, keep flags 0 and 0, plain
+    // notes 0, then the group's name.
+    const long sectionLength = BlockWord(section);
+    ASSERT_GT(sectionLength, 0);
+    const size_t brush = section + static_cast<size_t>(sectionLength);
+    EXPECT_EQ(BlockWord(brush), 4);
+    EXPECT_EQ(BlockWord(brush + 16), 0) << "a pattern, not plain notes";
+    EXPECT_EQ(BlockWord(brush + 20), 7) << "the group name grooves";
+    EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
+
+    // The project's block damaged (its record size word 0xFFFFFFFF): the project still opens,
+    // with a piano roll of its own that takes nothing of the block (not its two tracks).
+    const std::string record = std::string("\0\0\0\0\0\0\0\0\xE0\0\0\0\0\0\0\0\xE0\0\0\0", 20);
+    const size_t at = saved.find(record);
+    ASSERT_NE(at, std::string::npos) << "no piano roll block in the project";
+    std::string damaged = saved;
+    damaged.replace(at + 8, 4, std::string("\xFF\xFF\xFF\xFF", 4));
+    Write(project, damaged);
+    openProject();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(Ui().FindWindows("Piano Roll - Several Tracks").empty()) << Ui().WindowList();
+    EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
 }
 
 }  // namespace

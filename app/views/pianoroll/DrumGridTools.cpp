@@ -221,6 +221,10 @@ CStream* CDrumGridView::ClipForNewNote(LONG track, LONG ticks) {
     CPianoRollView* grid = GetNoteGrid();
     return grid ? grid->ClipForNewNote(track, ticks) : nullptr;
 }
+CStream* CDrumGridView::ClipForNewNotes(LONG track, LONG from, LONG to, CUndoComposite* group) {
+    CPianoRollView* grid = GetNoteGrid();
+    return grid ? grid->ClipForNewNotes(track, from, to, group) : nullptr;
+}
 void CDrumGridView::RememberNewNote(const CEvent& note) {
     m_ui.SetLastVelocity(note.GetVelocity());
     if (CPianoRollViewFrame* frame = GetFrame())

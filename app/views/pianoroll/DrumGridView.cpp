@@ -792,7 +792,7 @@ void CDrumLabelView::SendNote(int note, int velocity) {
     CTrack* track = doc && frame ? doc->GetTrack(frame->GetCurrentTrack(1)) : nullptr;
     if (!track) return;
     CEvent e(EventKind::NOTE, note & 0x7F, velocity < 0 ? grid->GetGridUI().GetLastVelocity() : velocity);
-    PreviewEventOnTrack(track, e, 0, 0);
+    AuditionEventOnTrack(track, e);
 }
 
 void CDrumLabelView::OnDraw(CDC* pDC) {

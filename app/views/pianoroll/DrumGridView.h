@@ -102,6 +102,7 @@ public:
     // The drum rows' velocity, the frame's step length.
     void RememberNewNote(const CEvent& note) override;
     CStream* ClipForNewNote(LONG track, LONG ticks) override;
+    CStream* ClipForNewNotes(LONG track, LONG from, LONG to, CUndoComposite* group) override;
     void TrackClips(LONG track, std::vector<CStream*>* out) override;
     // The hits of the pane's port.
     void SoundingClips(std::vector<CStream*>* clips, std::vector<LONG>* tracks) override;

@@ -119,7 +119,7 @@ void CPianoRollKeyboardView::Sound(int key) {
     CPianoRollView* grid = Grid();
     if (!grid || key < 0 || key > 127 || m_soundingTrack < 0) return;
     CEvent on(EventKind::NOTE, key, 100);
-    PreviewEventOnTrack(grid->GetTrack(m_soundingTrack), on, 0, 0);
+    AuditionEventOnTrack(grid->GetTrack(m_soundingTrack), on);
     m_soundingKey = key;
     Invalidate(FALSE);
 }
@@ -129,7 +129,7 @@ void CPianoRollKeyboardView::Silence() {
     // The key stops on the track it started on, whatever track is current now.
     if (CPianoRollView* grid = Grid()) {
         CEvent off(EventKind::NOTE, m_soundingKey, 0);
-        PreviewEventOnTrack(grid->GetTrack(m_soundingTrack), off, 0, 0);
+        AuditionEventOnTrack(grid->GetTrack(m_soundingTrack), off);
     }
     m_soundingKey = -1;
     Invalidate(FALSE);

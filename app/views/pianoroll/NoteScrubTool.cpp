@@ -73,7 +73,7 @@ void CNoteToolScrub::ScrubTo(LONG ticks) {
         }
         CEvent off(EventKind::NOTE, it->key, 0);
         off.SetChannel(it->channel);
-        PreviewEventOnTrack(m_grid->GetTrack(it->track), off, 0, 0);
+        AuditionEventOnTrack(m_grid->GetTrack(it->track), off);
         it = m_sounding.erase(it);
     }
     for (const auto& entry : under) {
@@ -84,7 +84,7 @@ void CNoteToolScrub::ScrubTo(LONG ticks) {
         if (sounding) continue;
         CEvent on(EventKind::NOTE, note.GetKey(), std::max(1, note.GetVelocity()));
         on.SetChannel(note.GetChannel());
-        PreviewEventOnTrack(m_grid->GetTrack(track), on, 0, 0);
+        AuditionEventOnTrack(m_grid->GetTrack(track), on);
         m_sounding.push_back(Sounding{track, note.GetChannel(), note.GetKey()});
     }
 }

@@ -14,6 +14,7 @@ class CFenwirthDoc;
 class CStream;
 class CTrack;
 class CTrkEvtSelection;
+class CUndoComposite;
 class CWnd;
 
 // A note of a shown track: its clip, its index there and the track.
@@ -60,6 +61,10 @@ struct INoteToolHost {
     virtual BOOL IsZoomMode() { return FALSE; }
     virtual void ZoomToBand(const RECT&) {}
     virtual CStream* ClipForNewNote(LONG track, LONG ticks) = 0;
+    // The MIDI clip whose window holds from; where none does, a new clip over from..to whose
+    // making is the group's next step, so that an undo of the group takes it out again. Null when
+    // no clip can be had.
+    virtual CStream* ClipForNewNotes(LONG track, LONG from, LONG to, CUndoComposite* group) = 0;
     virtual void TrackClips(LONG track, std::vector<CStream*>* out) = 0;
     // The clips whose notes the scrub line sounds, each with its track: the drawn, not excluded
     // tracks the grid shows.

@@ -181,7 +181,7 @@ void CNoteTool::AuditionWorking(BOOL all) {
     for (auto& [track, note] : next) {
         CEvent on(EventKind::NOTE, note.GetKey(), std::max(1, note.GetVelocity()));
         on.SetChannel(note.GetChannel());
-        PreviewEventOnTrack(m_grid->GetTrack(track), on, 0, 0);
+        AuditionEventOnTrack(m_grid->GetTrack(track), on);
     }
     m_sounding = std::move(next);
 }
@@ -190,7 +190,7 @@ void CNoteTool::EndAudition() {
     for (auto& [track, note] : m_sounding) {
         CEvent off(EventKind::NOTE, note.GetKey(), 0);
         off.SetChannel(note.GetChannel());
-        PreviewEventOnTrack(m_grid->GetTrack(track), off, 0, 0);
+        AuditionEventOnTrack(m_grid->GetTrack(track), off);
     }
     m_sounding.clear();
 }
@@ -720,15 +720,21 @@ void CNoteToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     } else if (state == kDrawing) {
         CTrkEvtSelection* sel = m_grid->GetSelection();
         CToolEditScope editing(m_grid);
-        CStream* clip = m_grid->ClipForNewNote(m_track, static_cast<LONG>(m_startTicks));
         std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kDrawName));
-        std::unique_ptr<CUndoAction> insert(
-            sel && clip && group ? CInsertEvent::Create(sel, clip, InsertIndex(clip, static_cast<LONG>(m_startTicks)), m_newNote)
-                                 : nullptr);
-        if (!insert || !group->Add(std::move(insert)) || !FileGroup(sel, std::move(group)))
+        const LONG start = static_cast<LONG>(m_startTicks);
+        const LONG end = static_cast<LONG>(std::min<LONGLONG>(0x7FFFFFFF, m_startTicks + m_newNote.GetDurationTicks()));
+        // A place without a clip gets one, in the same undo step as the note.
+        CStream* clip = sel && group ? m_grid->ClipForNewNotes(m_track, start, end, group.get()) : nullptr;
+        std::unique_ptr<CUndoAction> insert(clip ? CInsertEvent::Create(sel, clip, InsertIndex(clip, start), m_newNote)
+                                                 : nullptr);
+        if (!insert || !group->Add(std::move(insert))) {
+            if (group) group->Revert();
             MessageBeep(0);
-        else
+        } else if (!FileGroup(sel, std::move(group))) {
+            MessageBeep(0);
+        } else {
             m_grid->RememberNewNote(m_newNote);
+        }
         m_grid->NotifyChanged(m_track);
     }
     m_bActive = false;

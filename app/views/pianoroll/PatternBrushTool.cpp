@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "app/views/pianoroll/PatternSplit.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/EventActions.h"
@@ -53,8 +54,12 @@ void CPatternBrushTool::PreviewNote(const CEvent& note) {
     EndAudition();
     CEvent on(EventKind::NOTE, note.GetKey(), std::max(1, note.GetVelocity()));
     on.SetChannel(note.GetChannel());
-    PreviewEventOnTrack(m_grid->GetTrack(m_track), on, 0, 0);
+    AuditionEventOnTrack(m_grid->GetTrack(m_track), on);
     m_sounding.emplace_back(m_track, note);
+}
+
+BOOL CPatternBrushTool::LaysNotes(const CPattern* pattern) {
+    return pattern && !pattern->notes.empty() && pattern->length >= 1;
 }
 
 void CPatternBrushTool::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
@@ -62,11 +67,13 @@ void CPatternBrushTool::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     m_track = m_grid->GetCurrentTrack();
     if (m_track < 0 || !m_grid->GetTrack(m_track)) return;
     m_pressPitch = m_lastPitch = m_grid->YToKey(y);
-    if (m_plainNotes) {
-        CPattern single = CPattern::SingleNote(std::max<LONG>(1, m_grid->GetStepTicks()));
-        SetPattern(&single);
-    }
-    if (!m_pattern) return;
+    // A pattern that lays nothing (its file or its marker gone since it was chosen) paints plain
+    // notes, as no pattern at all does: a stroke always leaves what the user sees.
+    m_strokePlain = m_plainNotes || !LaysNotes(m_pattern.get());
+    if (m_strokePlain)
+        m_stroke = CPattern::SingleNote(std::max<LONG>(1, m_grid->GetStepTicks()));
+    else
+        m_stroke = *m_pattern;
     m_startTick = m_paintedTo = m_grid->SnapDown(std::max<LONG>(0, m_grid->ClientXToTicks(x)));
     m_painted.clear();
     window->SetCapture();
@@ -77,22 +84,21 @@ void CPatternBrushTool::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
 
 void CPatternBrushTool::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
     CNoteTool::OnMouseMove(window, flags, x, y);
-    if (m_nDragState != kDrawing || !m_pattern) return;
+    if (m_nDragState != kDrawing) return;
     const LONG tick = m_grid->ClientXToTicks(x);
     const int mousePitch = m_grid->YToKey(y);
     if (tick > m_paintedTo && tick > m_startTick) {
         std::vector<CEvent> laid;
-        TilePatternEvents(m_pattern->notes, m_pattern->length, m_paintedTo - m_startTick, tick - m_startTick, TRUE,
-                          &laid);
+        TilePatternEvents(m_stroke.notes, m_stroke.length, m_paintedTo - m_startTick, tick - m_startTick, TRUE, &laid);
         for (CEvent& e : laid) {
             int p = mousePitch;
             if (KeyHeld(VK_SHIFT))
                 p = m_pressPitch;
             else if (KeyHeld(VK_CONTROL))
                 p = StepPitchToward(m_lastPitch, mousePitch);
-            if (m_plainNotes || m_followPitch) e.SetKey(p);
+            if (m_strokePlain || m_followPitch) e.SetKey(p);
             m_lastPitch = p;
-            if (m_plainNotes) e.SetDuration(static_cast<DWORD>(std::max<LONG>(1, m_grid->GetStepTicks())));
+            if (m_strokePlain) e.SetDuration(static_cast<DWORD>(m_stroke.length));
             if (!m_keepVelocity) e.SetData2(static_cast<int>(m_fixedVelocity));
             e.SetTicks(static_cast<LONG>(std::min<LONGLONG>(0x7FFFFFFF, static_cast<LONGLONG>(m_startTick) + WholeTicks(e))));
             PreviewNote(e);
@@ -113,14 +119,33 @@ void CPatternBrushTool::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
 BOOL CPatternBrushTool::MergePainted() {
     CTrkEvtSelection* sel = m_grid->GetSelection();
     if (!sel) return FALSE;
-    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kPaintName));
-    if (!group) return FALSE;
-    CToolEditScope editing(m_grid);
     std::vector<CEvent> ordered = m_painted;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const CEvent& a, const CEvent& b) { return a.GetFixedTicks() < b.GetFixedTicks(); });
+    // A note the track has already, or one the stroke laid twice, would only double it.
+    std::vector<CEvent> existing;
+    std::vector<CStream*> clips;
+    m_grid->TrackClips(m_track, &clips);
+    for (CStream* clip : clips)
+        for (LONG i = 0, n = clip->GetEventCount(); i < n; ++i) {
+            LONGLONG abs = 0;
+            const CEvent* e = clip->GetEventAt(i, &abs);
+            if (!e || e->GetKind() != EventKind::NOTE) continue;
+            CEvent at(*e);
+            at.SetFixedTicks(abs);
+            existing.push_back(at);
+        }
+    DropRepeatedNotes(&ordered, existing);
+    if (ordered.empty()) return TRUE;
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kPaintName));
+    if (!group) return FALSE;
+    CToolEditScope editing(m_grid);
+    LONGLONG end = 0;
+    for (const CEvent& e : ordered) end = std::max<LONGLONG>(end, WholeTicks(e) + static_cast<LONGLONG>(e.GetDurationTicks()));
+    // The whole stroke goes into the clip under its start, or into a clip of its own.
+    CStream* clip = m_grid->ClipForNewNotes(m_track, WholeTicks(ordered.front()),
+                                            static_cast<LONG>(std::min<LONGLONG>(end, 0x7FFFFFFF)), group.get());
     for (const CEvent& e : ordered) {
-        CStream* clip = m_grid->ClipForNewNote(m_track, WholeTicks(e));
         std::unique_ptr<CUndoAction> insert(clip ? CInsertEvent::Create(sel, clip, EventInsertIndex(clip, WholeTicks(e)), e)
                                                  : nullptr);
         if (!insert || !group->Add(std::move(insert))) {

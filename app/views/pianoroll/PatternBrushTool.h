@@ -2,7 +2,8 @@
 // press time up to the pointer, each note sounding as it is laid; moved back left, it takes the
 // notes after the pointer off again. The painted notes stay the gesture's own until the release,
 // which puts them into the current track as one undo step; Escape, a lost capture or a tool change
-// leaves the track as it was. Without a chosen pattern it paints single notes of the step length.
+// leaves the track as it was. Without a chosen pattern, or with one that has no notes left to lay,
+// it paints single notes of the step length.
 // User-interface thread.
 #pragma once
 
@@ -31,6 +32,8 @@ public:
 
     // One semitone from from toward to; to itself when they are equal.
     static int StepPitchToward(int from, int to);
+    // The pattern has notes to lay end to end; without any the brush paints plain notes.
+    static BOOL LaysNotes(const CPattern* pattern);
 
 private:
     void PreviewNote(const CEvent& note);
@@ -40,6 +43,8 @@ private:
     LONG m_startTick = 0;
     LONG m_paintedTo = 0;
     std::unique_ptr<CPattern> m_pattern;
+    CPattern m_stroke;  // what the stroke lays: the pattern, or the single note of plain notes
+    BOOL m_strokePlain = FALSE;
     std::vector<CEvent> m_painted;  // at their absolute times, in the order laid
     LONG m_track = -1;
     BOOL m_plainNotes = FALSE;

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr DWORD kRecordVersion = 2, kListVersion = 2, kSettingsVersion = 3;
+constexpr DWORD kRecordVersion = 2, kListVersion = 2, kSettingsVersion = 4;
 constexpr size_t kLongestText = 32767;
 
 void Word(std::vector<BYTE>* out, DWORD v) {
@@ -113,6 +113,7 @@ void WriteBrushSettings(const BrushSettingsRecord& s, std::vector<BYTE>* out) {
     Word(out, s.plainNotes ? 1 : 0);
     Text(out, s.groupName, false);
     Text(out, s.patternName, false);
+    Word(out, static_cast<DWORD>(s.patternStart));
     WriteRecentPatterns(s.recent, out);
 }
 
@@ -129,6 +130,8 @@ BOOL ReadBrushSettings(const BYTE* data, size_t size, BrushSettingsRecord* out, 
     s.keepPitch = keepPitch != 0;
     s.plainNotes = plain != 0;
     if (!in.Text(&s.groupName, version >= 3) || !in.Text(&s.patternName, version >= 3)) return FALSE;
+    if (version >= 4 && !in.Long(&s.patternStart)) return FALSE;
+    if (s.patternStart < -1) return FALSE;
     s.hasRecent = version >= 2;
     if (s.hasRecent && !ReadList(in, &s.recent)) return FALSE;
     *out = std::move(s);

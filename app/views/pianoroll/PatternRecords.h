@@ -1,8 +1,9 @@
 // The stored forms of the pattern brush: a pattern's record, the list of recent patterns and the
 // brush settings a piano roll window writes behind its view state. Words are 32-bit little-endian.
-// Texts are written as UTF-8 (record and list version 2, settings version 3), so that a name
-// outside the ANSI code page comes back as it was; versions 1 (and settings 2), whose texts are in
-// the ANSI code page, are still read. Every length and count is checked against the bytes that
+// Texts are written as UTF-8 (record and list version 2, settings version 3 and later), so that a
+// name outside the ANSI code page comes back as it was; versions 1 (and settings 2), whose texts
+// are in the ANSI code page, are still read. Settings version 4 adds the chosen pattern's start,
+// which tells two patterns of one name in a group apart. Every length and count is checked against the bytes that
 // remain, and an unknown version, a text longer than 32767 characters or a cut record makes the
 // whole block damaged: nothing of it is taken.
 #pragma once
@@ -29,6 +30,7 @@ struct BrushOptions {
     BOOL keepPitch = FALSE;
     BOOL plainNotes = TRUE;
     CString groupName, patternName;
+    LONG patternStart = -1;  // the chosen pattern's marker time; -1 when not known
 };
 
 struct BrushSettingsRecord : BrushOptions {

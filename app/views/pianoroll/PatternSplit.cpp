@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
+#include <tuple>
 
 #include "model/EventKinds.h"
 #include "model/MarkerMap.h"
@@ -128,3 +130,17 @@ void TilePatternEvents(const std::vector<CEvent>& notes, LONG length, LONG from,
     }
 }
 
+
+void DropRepeatedNotes(std::vector<CEvent>* notes, const std::vector<CEvent>& existing) {
+    if (!notes) return;
+    using Identity = std::tuple<LONG, int, DWORD, int>;
+    auto identity = [](const CEvent& e) {
+        return Identity{WholeTicks(e.GetFixedTicks()), e.GetKey(), e.GetDurationTicks(), e.GetChannel()};
+    };
+    std::set<Identity> seen;
+    for (const CEvent& e : existing)
+        if (e.GetKind() == EventKind::NOTE) seen.insert(identity(e));
+    notes->erase(std::remove_if(notes->begin(), notes->end(),
+                                [&](const CEvent& e) { return !seen.insert(identity(e)).second; }),
+                 notes->end());
+}

@@ -32,6 +32,11 @@ std::vector<PatternSpan> SplitSongAtMarkers(CSeq* song);
 void TilePatternEvents(const std::vector<CEvent>& notes, LONG length, LONG from, LONG to, BOOL dropMinusOne,
                        std::vector<CEvent>* out, size_t maxEvents = 1u << 16);
 
+// Painted notes (at absolute whole ticks) without exact repeats: of notes equal in time, key,
+// length and channel only the first is kept, and none that equals a note of existing is kept.
+// The order of those kept is unchanged.
+void DropRepeatedNotes(std::vector<CEvent>* notes, const std::vector<CEvent>& existing);
+
 namespace patternsplit {
 
 // Fixed ticks to whole ticks, rounded, kept to 32 bits.

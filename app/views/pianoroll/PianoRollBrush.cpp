@@ -185,16 +185,23 @@ BOOL CPianoRollViewFrame::PickPattern(UINT id) {
     CPattern picked;
     if (it->second.fromGroup) {
         // Resolved now: the group may have been emptied by newer loads since its menu opened.
+        // A pattern gone from its group by then leaves the brush on plain notes, below.
+        if (!seq) return TRUE;
         CStyle* group = PatternLibrary().FindGroup(it->second.group);
-        if (!group || !seq) return TRUE;
-        PatternLibrary().EnsureLoaded(group, seq->GetServices());
-        const CPattern* p = group->FindPattern(it->second.name, it->second.start);
-        if (!p) return TRUE;
-        picked = *p;
+        if (group) PatternLibrary().EnsureLoaded(group, seq->GetServices());
+        if (const CPattern* p = group ? group->FindPattern(it->second.name, it->second.start) : nullptr) picked = *p;
     } else {
         picked = it->second.copy;
     }
     if (!picked.IsLoaded() && seq) picked.Load(seq->GetServices());
+    if (!CPatternBrushTool::LaysNotes(&picked)) {
+        // Its file, group or marker is gone: plain notes, the current pattern as it was.
+        if (!m_brush.plainNotes) {
+            m_brush.plainNotes = TRUE;
+            ApplyBrushOptions();
+        }
+        return TRUE;
+    }
     m_currentPattern = std::make_unique<CPattern>(picked);
     if (!m_currentPattern->built && !m_currentPattern->name.IsEmpty()) m_brush.recent.Use(*m_currentPattern);
     if (m_currentTool == CPianoRollView::kToolBrush) GiveBrushPattern();
@@ -290,14 +297,24 @@ void CPianoRollViewFrame::OnUpdatePlainNotes(CCmdUI* ui) {
 }
 
 void CPianoRollViewFrame::LoadBrushPattern() {
-    if (m_brush.groupName.IsEmpty() || m_brush.patternName.IsEmpty()) return;
+    // A saved pattern the library no longer has, or one without notes, leaves plain notes: the
+    // brush paints what the user sees rather than nothing.
+    auto plain = [this] { m_brush.plainNotes = TRUE; };
+    if (m_brush.groupName.IsEmpty() || m_brush.patternName.IsEmpty()) {
+        if (!m_currentPattern) plain();
+        return;
+    }
     EnsurePatternsScanned();
     CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
     CStyle* group = PatternLibrary().FindGroup(m_brush.groupName);
-    if (!group || !seq) return;
+    if (!group || !seq) return plain();
     PatternLibrary().EnsureLoaded(group, seq->GetServices());
-    const CPattern* p = group->FindPattern(m_brush.patternName);
-    if (!p) return;
-    m_currentPattern = std::make_unique<CPattern>(*p);
-    if (!m_currentPattern->IsLoaded()) m_currentPattern->Load(seq->GetServices());
+    // Of two patterns of one name, the one that starts where the saved one did.
+    const CPattern* p = group->FindPattern(m_brush.patternName, m_brush.patternStart);
+    if (!p && m_brush.patternStart >= 0) p = group->FindPattern(m_brush.patternName);
+    if (!p) return plain();
+    CPattern copy(*p);
+    if (!copy.IsLoaded()) copy.Load(seq->GetServices());
+    if (!CPatternBrushTool::LaysNotes(&copy)) return plain();
+    m_currentPattern = std::make_unique<CPattern>(std::move(copy));
 }

@@ -39,6 +39,7 @@
 #include "ui/framework/bars/ScreenColors.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
+#include "ui/framework/views/ViewHosting.h"
 
 namespace {
 
@@ -56,6 +57,45 @@ CString ResourceText(UINT id, const char16_t* fallback) {
 }
 
 int LineHeight() { return std::max(8, g_lineHeight); }
+
+// Where any piano roll window of the process was last undocked and docked: the record's two
+// placements as its eleven words, the length first.
+struct PlacementWords {
+    DWORD words[11] = {viewstate::kPlacementBytes};
+};
+PlacementWords g_lastUndocked, g_lastDocked;
+
+PlacementWords PlacementOf(const PianoRollViewState& s, size_t at) {
+    PlacementWords p;
+    for (size_t i = 0; i < 11; ++i) p.words[i] = s.Get(at + 4 * i);
+    p.words[0] = viewstate::kPlacementBytes;
+    return p;
+}
+
+void PutPlacement(PianoRollViewState* s, size_t at, const PlacementWords& p) {
+    for (size_t i = 0; i < 11; ++i) s->Set(at + 4 * i, p.words[i]);
+}
+
+WINDOWPLACEMENT ToWindowPlacement(const PlacementWords& p) {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    const auto l = [&p](int i) { return static_cast<LONG>(p.words[i]); };
+    wp.flags = p.words[1];
+    wp.showCmd = p.words[2];
+    wp.ptMinPosition = POINT{l(3), l(4)};
+    wp.ptMaxPosition = POINT{l(5), l(6)};
+    wp.rcNormalPosition = RECT{l(7), l(8), l(9), l(10)};
+    return wp;
+}
+
+PlacementWords FromWindowPlacement(const WINDOWPLACEMENT& wp) {
+    PlacementWords p;
+    const LONG v[11] = {LONG(viewstate::kPlacementBytes), LONG(wp.flags), LONG(wp.showCmd), wp.ptMinPosition.x,
+                        wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y, wp.rcNormalPosition.left,
+                        wp.rcNormalPosition.top, wp.rcNormalPosition.right, wp.rcNormalPosition.bottom};
+    for (size_t i = 0; i < 11; ++i) p.words[i] = static_cast<DWORD>(v[i]);
+    return p;
+}
 
 // The zoom buttons in the order they are made, with their bitmaps (in, out).
 // The names are for tools looking for the controls: a bitmap button and a fader show no text.
@@ -196,20 +236,18 @@ BOOL CPianoRollViewFrame::SaveState(CFile* file, int) {
 void CPianoRollViewFrame::FillViewState(PianoRollViewState* s) {
     using namespace viewstate;
     auto put = [s](size_t at, LONG v) { s->Set(at, static_cast<DWORD>(v)); };
+    // The live placement goes into its own slot and the process's copy; the other slot is the
+    // process's copy of the other kind.
+    auto* floating = dynamic_cast<CFloatingFrame*>(m_owner);
+    const BOOL docked = floating && floating->IsDocked();
     if (m_owner && m_owner->GetSafeHwnd()) {
         WINDOWPLACEMENT wp{};
         wp.length = sizeof wp;
-        if (m_owner->GetWindowPlacement(&wp)) {
-            auto* floating = dynamic_cast<CFloatingFrame*>(m_owner);
-            const BOOL docked = floating && floating->IsDocked();
-            const size_t at = docked ? kDockedPlacement : kUndockedPlacement;
-            const LONG v[11] = {44, LONG(wp.flags), LONG(wp.showCmd), wp.ptMinPosition.x, wp.ptMinPosition.y,
-                                wp.ptMaxPosition.x, wp.ptMaxPosition.y, wp.rcNormalPosition.left, wp.rcNormalPosition.top,
-                                wp.rcNormalPosition.right, wp.rcNormalPosition.bottom};
-            for (size_t i = 0; i < 11; ++i) put(at + 4 * i, v[i]);
-            put(kDocked, docked ? 1 : 0);
-        }
+        if (m_owner->GetWindowPlacement(&wp)) (docked ? g_lastDocked : g_lastUndocked) = FromWindowPlacement(wp);
     }
+    PutPlacement(s, kUndockedPlacement, g_lastUndocked);
+    PutPlacement(s, kDockedPlacement, g_lastDocked);
+    put(kDocked, docked ? 1 : 0);
     if (CPianoRollView* grid = GetPianoRollView()) {
         put(kHorizontalZoom, std::clamp<LONG>(grid->GetZoom(), 1, 960));
         put(kNoteTopPitch, 127 - grid->GetTopRow());
@@ -262,6 +300,7 @@ void CPianoRollViewFrame::FillViewState(PianoRollViewState* s) {
     static_cast<BrushOptions&>(b) = m_brush;
     b.groupName = m_currentPattern && !m_currentPattern->built ? m_currentPattern->GetGroupName() : CString();
     b.patternName = m_currentPattern && !m_currentPattern->built ? m_currentPattern->name : CString();
+    b.patternStart = m_currentPattern && !m_currentPattern->built ? m_currentPattern->start : -1;
     b.hasRecent = TRUE;
     b.recent.clear();
     for (int i = 0; i < m_brush.recent.GetCount(); ++i) {
@@ -297,6 +336,7 @@ void CPianoRollViewFrame::ApplyViewState(const PianoRollViewState& s, int mode) 
         m_lanes.clear();
         for (const ViewStateLane& l : s.lanes) m_lanes.push_back(ControllerSpec{l.kind, l.number, l.channel, l.shown});
     }
+    RestorePlacement(s, mode);
     SetStepTicks(std::clamp<LONG>(s.GetLong(kStepLength), 60, 0xFFFF));
     m_zoom.SetRowZoom(CPianoRollZoom::kNoteGrid, s.Get(kNoteLevel));
     m_zoom.SetRowZoom(CPianoRollZoom::kDrumGrid, s.Get(kDrumLevel));
@@ -356,6 +396,7 @@ void CPianoRollViewFrame::ApplyViewState(const PianoRollViewState& s, int mode) 
     // and its pattern by group and name.
     static_cast<BrushOptions&>(m_brush) = s.brush;
     m_brush.recent = CRecentPatterns(10);
+    EnsurePatternsScanned();
     for (auto it = s.brush.recent.rbegin(); it != s.brush.recent.rend(); ++it) {
         CPattern p;
         p.built = it->built;
@@ -363,6 +404,8 @@ void CPianoRollViewFrame::ApplyViewState(const PianoRollViewState& s, int mode) 
         p.length = it->length;
         p.file = it->file;
         p.name = it->name;
+        // A pattern whose group the folder no longer has is not offered again.
+        if (!p.built && !PatternLibrary().FindGroup(p.GetGroupName())) continue;
         m_brush.recent.Use(p);
     }
     LoadBrushPattern();
@@ -370,6 +413,20 @@ void CPianoRollViewFrame::ApplyViewState(const PianoRollViewState& s, int mode) 
     ApplyBrushOptions();
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
     if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
+}
+
+void CPianoRollViewFrame::RestorePlacement(const PianoRollViewState& s, int) {
+    using namespace viewstate;
+    // The undocked placement in every mode. A docked state does not dock the window here: the
+    // framework loads a window it moves to another host (float, dock) in the same mode as a
+    // default state, so docking on load would undo the user's float; a project's window comes
+    // back in the host its layout names, whose frame record says whether it is docked.
+    const PlacementWords undocked = PlacementOf(s, kUndockedPlacement);
+    const WINDOWPLACEMENT wp = ToWindowPlacement(undocked);
+    const RECT& r = wp.rcNormalPosition;
+    if (m_owner && m_owner->GetSafeHwnd() && r.right > r.left && r.bottom > r.top) RestoreWindowPlacement(this, TRUE, &wp);
+    g_lastUndocked = undocked;
+    g_lastDocked = PlacementOf(s, kDockedPlacement);
 }
 
 BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {

@@ -362,7 +362,11 @@ public:
     void FillViewState(PianoRollViewState* state);
     // A state read from a block; mode 0 takes its tracks and lanes too.
     void ApplyViewState(const PianoRollViewState& state, int mode);
-    // The brush settings' pattern looked up in the library by group and name.
+    // The window placed where the state's undocked placement says; its two placements become the
+    // ones every piano roll window of the process remembers.
+    void RestorePlacement(const PianoRollViewState& state, int mode);
+    // The brush settings' pattern looked up in the library by group, name and start; plain notes
+    // when it is gone or has no notes.
     void LoadBrushPattern();
 
 protected:

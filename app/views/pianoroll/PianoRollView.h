@@ -109,6 +109,7 @@ public:
     // The clip a new note of the track at these ticks goes into: the one whose span holds it, else
     // the nearest before it, else the first; null for a track without clips.
     CStream* ClipForNewNote(LONG track, LONG ticks) override;
+    CStream* ClipForNewNotes(LONG track, LONG from, LONG to, CUndoComposite* group) override;
     LONG GetStepTicks() override;
     // What new notes get: the velocity and channel of the note last drawn, edited by the draw
     // tool or given in the note properties dialog (100 and 0 at first); their length is the
