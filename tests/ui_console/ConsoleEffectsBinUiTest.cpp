@@ -622,4 +622,70 @@ TEST(ConsoleEffectsBinUi, MoreRowsThanFitScrollUntilOneEmptyRowIsLeft) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The classes root of the bin tests with the program's General MIDI synth among the soft synths
+// beside the test's gain.
+void RegisterBinGainAndSynth(const talvotest::TempDir& home) {
+    RegisterBinGain(home);
+    std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"), std::ios::app)
+        << "key \"MfxSoftSynths\"\n"
+        << "key \"MfxSoftSynths\" \"{3C1E8A52-6D0B-4F7E-9A21-5B7C0E4D91A6}\"\n  \"\" sz \"GM Synth\"\n";
+}
+
+// A stereo bus's bin offers the audio plug-ins and the soft synths; a surround bus's offers the
+// audio plug-ins only, since a synth's output has no place among surround channels. The test's
+// stereo gain goes into the surround bus's bin all the same (through the linker).
+TEST(ConsoleEffectsBinUi, ASurroundBusOffersNoSoftSynthsWhileAStereoBusDoes) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinGainAndSynth(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(BinImportToneToNewBus(ui, tone)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("buspane");
+    ASSERT_TRUE(pane) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Insert &Surround Bus").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("s")) << ui.Error();
+    std::vector<UiWindow> buses;
+    ASSERT_TRUE(ui.WaitFor("two bus strips", [&] {
+        buses = ui.FindWindows("busstrip");
+        return buses.size() == 2;
+    })) << ui.WindowList();
+    std::sort(buses.begin(), buses.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
+    BinPlace stereo, surround;
+    ASSERT_TRUE(ui.WaitFor("both bins drawn", [&] {
+        stereo = BinOf(ui, buses[0]);
+        surround = BinOf(ui, buses[1]);
+        return stereo.groundHeight == 71 - 4 && surround.groundHeight == 71 - 4;
+    })) << ui.Error();
+
+    // The top-level items of each bin's menu.
+    auto offered = [&](const UiWindow& strip, const BinPlace& bin) {
+        std::vector<std::string> lists;
+        if (!ui.Click(strip.x + 20, bin.top + 50, 3)) return lists;
+        for (const auto& i : ui.WaitMenu("Audio FX"))
+            if (i.popup) lists.push_back(i.text);
+        ui.Key("Escape");
+        ui.WaitMenuClosed();
+        return lists;
+    };
+    EXPECT_EQ(offered(buses[0], stereo), (std::vector<std::string>{"Audio FX", "Soft Synths"}));
+    EXPECT_EQ(offered(buses[1], surround), (std::vector<std::string>{"Audio FX"}));
+
+    ASSERT_TRUE(ui.Click(buses[1].x + 20, surround.top + 50, 3)) << ui.Error();
+    ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX")) << ui.Error();
+    ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Test Gain"), "Test Gain")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the gain's row in the surround bin", [&] { return BoxColour(ui, surround, 0) == kBoxOn; }))
+        << std::hex << BoxColour(ui, surround, 0) << " " << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace
