@@ -632,9 +632,10 @@ void RegisterBinGainAndSynth(const talvotest::TempDir& home) {
 }
 
 // A stereo bus's bin offers the audio plug-ins and the soft synths; a surround bus's offers the
-// audio plug-ins only, since a synth's output has no place among surround channels. The test's
-// stereo gain goes into the surround bus's bin all the same (through the linker).
-TEST(ConsoleEffectsBinUi, ASurroundBusOffersNoSoftSynthsWhileAStereoBusDoes) {
+// audio plug-ins only, since a synth's output has no place among surround channels, and refuses a
+// synth dragged there from the stereo bus. The test's stereo gain goes into the surround bus's bin
+// all the same (through the linker).
+TEST(ConsoleEffectsBinUi, ASurroundBusNeitherOffersNorTakesASoftSynthWhileAStereoBusOffersOne) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
@@ -678,6 +679,39 @@ TEST(ConsoleEffectsBinUi, ASurroundBusOffersNoSoftSynthsWhileAStereoBusDoes) {
     };
     EXPECT_EQ(offered(buses[0], stereo), (std::vector<std::string>{"Audio FX", "Soft Synths"}));
     EXPECT_EQ(offered(buses[1], surround), (std::vector<std::string>{"Audio FX"}));
+
+    // The synth in the stereo bus's bin, saved; dragged onto the surround bus's bin, by a move and
+    // by a copy, it is refused there: both bins stay as they were and nothing is marked changed.
+    const std::string project = home.file("surround.tvp");
+    ASSERT_TRUE(BinSaveAs(ui, project)) << ui.Error();
+    ASSERT_TRUE(ui.Click(buses[0].x + 20, stereo.top + 50, 3)) << ui.Error();
+    ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Soft Synths"), "Soft Synths")) << ui.Error();
+    ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("GM Synth"), "GM Synth")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the synth's row", [&] { return BoxColour(ui, stereo, 0) == kBoxOn; }))
+        << std::hex << BoxColour(ui, stereo, 0) << " " << ui.Error();
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("saved", [&] { return ui.FindWindows("surround.tvp*").empty(); })) << ui.WindowList();
+    const int tx = buses[1].x + 30, ty = surround.top + 40;
+    for (const bool copy : {false, true}) {
+        // Each press away from the one before, so that none is taken for a double click.
+        const int fx = buses[0].x + (copy ? 40 : 30), fy = stereo.RowY(0);
+        if (copy) {
+            ASSERT_TRUE(ui.KeyDown("ctrl")) << ui.Error();
+        }
+        ASSERT_TRUE(ui.MouseDown(fx, fy)) << ui.Error();
+        for (int step = 1; step <= 4; ++step)
+            ASSERT_TRUE(ui.MouseMove(fx + (tx - fx) * step / 4, fy + (ty - fy) * step / 4)) << ui.Error();
+        ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+        if (copy) {
+            ASSERT_TRUE(ui.KeyUp("ctrl")) << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const uint32_t target = BoxColour(ui, surround, 0);
+        EXPECT_TRUE(target != kBoxOn && target != kBoxOff) << (copy ? "copy" : "move") << std::hex << " " << target;
+        EXPECT_EQ(BoxColour(ui, stereo, 0), kBoxOn) << (copy ? "copy" : "move");
+        EXPECT_TRUE(ui.FindWindows("surround.tvp*").empty()) << "a refused drop marks nothing: " << ui.WindowList();
+    }
 
     ASSERT_TRUE(ui.Click(buses[1].x + 20, surround.top + 50, 3)) << ui.Error();
     ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX")) << ui.Error();
