@@ -456,6 +456,41 @@ TEST(ConsoleEffectsBinUi, AMissingLv2EffectIsToldOncePlaysBypassedAndKeepsItsSta
     EXPECT_NEAR(back.peak, -12.0, 0.2);
 }
 
+// The tone on a new bus, the console open and a second bus inserted from the bus pane's menu by
+// its key ("b" a stereo bus, "s" a surround one): both strips from the left and their bins.
+::testing::AssertionResult BinTwoBuses(UiSession& ui, const std::string& tone, const char* key,
+                                       std::vector<UiWindow>* buses, BinPlace* first, BinPlace* second) {
+    if (!(ui.WaitWindow("Keys") && BinImportToneToNewBus(ui, tone) && ui.OpenMenu("vc")))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    const UiWindow pane = ui.WaitWindow("buspane");
+    if (!pane || !ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) || ui.WaitMenu("Insert &Bus").empty() ||
+        !ui.Key(key))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    if (!ui.WaitFor("two bus strips", [&] {
+            *buses = ui.FindWindows("busstrip");
+            return buses->size() == 2;
+        }))
+        return ::testing::AssertionFailure() << ui.WindowList();
+    std::sort(buses->begin(), buses->end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
+    if (!ui.WaitFor("both bins drawn", [&] {
+            *first = BinOf(ui, (*buses)[0]);
+            *second = BinOf(ui, (*buses)[1]);
+            return first->groundHeight == 71 - 4 && second->groundHeight == 71 - 4;
+        }))
+        return ::testing::AssertionFailure() << ui.Error();
+    return ::testing::AssertionSuccess();
+}
+
+// Pressed at one point and moved to another in four steps before letting go, Ctrl held from
+// before the press for a copy.
+bool BinDrag(UiSession& ui, int fx, int fy, int tx, int ty, bool copy) {
+    if (copy && !ui.KeyDown("ctrl")) return false;
+    bool ok = ui.MouseDown(fx, fy);
+    for (int step = 1; ok && step <= 4; ++step) ok = ui.MouseMove(fx + (tx - fx) * step / 4, fy + (ty - fy) * step / 4);
+    ok = ui.MouseUp() && ok;
+    return (!copy || ui.KeyUp("ctrl")) && ok;
+}
+
 // Row 0 of one bus's bin dragged to another bus's bin: with Ctrl a copy (both bins hold it), a
 // plain drag a move (the source one shorter); a drag that ends where it began (its own row)
 // changes nothing and marks nothing changed; the project keeps what the drags made.
@@ -471,28 +506,9 @@ TEST(ConsoleEffectsBinUi, ACtrlDragCopiesAPlainDragMovesAndADropOnItsOwnRowChang
     const std::string project = home.file("drags.tvp");
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    ASSERT_TRUE(BinImportToneToNewBus(ui, tone)) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
-    const UiWindow pane = ui.WaitWindow("buspane");
-    ASSERT_TRUE(pane) << ui.Error() << ui.WindowList();
-    // A second bus from the pane's menu.
-    ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
-    ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
-    ASSERT_TRUE(ui.Key("b")) << ui.Error();
     std::vector<UiWindow> buses;
-    ASSERT_TRUE(ui.WaitFor("two bus strips", [&] {
-        buses = ui.FindWindows("busstrip");
-        return buses.size() == 2;
-    })) << ui.WindowList();
-    std::sort(buses.begin(), buses.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
-    // The new strip's bin once it is drawn.
     BinPlace a, b;
-    ASSERT_TRUE(ui.WaitFor("both bins drawn", [&] {
-        a = BinOf(ui, buses[0]);
-        b = BinOf(ui, buses[1]);
-        return a.groundHeight == 71 - 4 && b.groundHeight == 71 - 4;
-    })) << ui.Error();
+    ASSERT_TRUE(BinTwoBuses(ui, tone, "b", &buses, &a, &b));
     auto rowState = [&](const BinPlace& bin, int row) {
         const uint32_t c = BoxColour(ui, bin, row);
         return c == kBoxOn ? 1 : c == kBoxOff ? 0 : -1;  // on, off, no row
@@ -521,23 +537,13 @@ TEST(ConsoleEffectsBinUi, ACtrlDragCopiesAPlainDragMovesAndADropOnItsOwnRowChang
 
     // Ctrl held from the press: a copy into bus 2's empty bin.
     const int bx = buses[1].x + 30, by = b.top + 40;
-    ASSERT_TRUE(ui.KeyDown("ctrl")) << ui.Error();
-    ASSERT_TRUE(ui.MouseDown(buses[0].x + 40, a.RowY(0))) << ui.Error();
-    for (int step = 1; step <= 4; ++step)
-        ASSERT_TRUE(ui.MouseMove(buses[0].x + 40 + (bx - buses[0].x - 40) * step / 4, a.RowY(0) + (by - a.RowY(0)) * step / 4))
-            << ui.Error();
-    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
-    ASSERT_TRUE(ui.KeyUp("ctrl")) << ui.Error();
+    ASSERT_TRUE(BinDrag(ui, buses[0].x + 40, a.RowY(0), bx, by, true)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the copy in bus 2", [&] { return rowState(b, 0) == 1; })) << ui.Error();
     EXPECT_EQ(rowState(a, 0), 1) << "the source keeps its plug-in";
     EXPECT_FALSE(ui.FindWindows("drags.tvp*").empty()) << "the copy marks the project changed";
 
     // A plain drag below bus 2's row: a move; bus 1 empties, bus 2 holds two.
-    ASSERT_TRUE(ui.MouseDown(buses[0].x + 30, a.RowY(0))) << ui.Error();
-    for (int step = 1; step <= 4; ++step)
-        ASSERT_TRUE(ui.MouseMove(buses[0].x + 30 + (bx - buses[0].x - 30) * step / 4, a.RowY(0) + (by - a.RowY(0)) * step / 4))
-            << ui.Error();
-    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(BinDrag(ui, buses[0].x + 30, a.RowY(0), bx, by, false)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the move", [&] { return rowState(b, 1) == 1 && rowState(a, 0) == -1; }))
         << ui.Error() << " " << rowState(a, 0) << " " << rowState(b, 1);
     EXPECT_EQ(BinUndoEntry(ui), undo) << "drags are no undo steps";
@@ -619,6 +625,79 @@ TEST(ConsoleEffectsBinUi, MoreRowsThanFitScrollUntilOneEmptyRowIsLeft) {
     ASSERT_TRUE(ui.WaitFor("scrolled to the top", [&] { return ground(buttonX, upY); })) << ui.Error();
     EXPECT_EQ(BoxColour(ui, bin, 3), kBoxOn);
     EXPECT_FALSE(ground(buttonX, downY)) << "the fifth is below the rows again";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The classes root of the bin tests with the program's General MIDI synth among the soft synths
+// beside the test's gain.
+void RegisterBinGainAndSynth(const talvotest::TempDir& home) {
+    RegisterBinGain(home);
+    std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"), std::ios::app)
+        << "key \"MfxSoftSynths\"\n"
+        << "key \"MfxSoftSynths\" \"{3C1E8A52-6D0B-4F7E-9A21-5B7C0E4D91A6}\"\n  \"\" sz \"GM Synth\"\n";
+}
+
+// A stereo bus's bin offers the audio plug-ins and the soft synths; a surround bus's offers the
+// audio plug-ins only, since a synth's output has no place among surround channels, and refuses a
+// synth dragged there from the stereo bus. The test's stereo gain goes into the surround bus's bin
+// all the same (through the linker).
+TEST(ConsoleEffectsBinUi, ASurroundBusNeitherOffersNorTakesASoftSynthWhileAStereoBusOffersOne) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinGainAndSynth(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    std::vector<UiWindow> buses;
+    BinPlace stereo, surround;
+    ASSERT_TRUE(BinTwoBuses(ui, tone, "s", &buses, &stereo, &surround));
+
+    // The top-level items of each bin's menu.
+    auto offered = [&](const UiWindow& strip, const BinPlace& bin) {
+        std::vector<std::string> lists;
+        if (!ui.Click(strip.x + 20, bin.top + 50, 3)) return lists;
+        for (const auto& i : ui.WaitMenu("Audio FX"))
+            if (i.popup) lists.push_back(i.text);
+        ui.Key("Escape");
+        ui.WaitMenuClosed();
+        return lists;
+    };
+    EXPECT_EQ(offered(buses[0], stereo), (std::vector<std::string>{"Audio FX", "Soft Synths"}));
+    EXPECT_EQ(offered(buses[1], surround), (std::vector<std::string>{"Audio FX"}));
+
+    // The synth in the stereo bus's bin, saved; dragged onto the surround bus's bin, by a move and
+    // by a copy, it is refused there: both bins stay as they were and nothing is marked changed.
+    const std::string project = home.file("surround.tvp");
+    ASSERT_TRUE(BinSaveAs(ui, project)) << ui.Error();
+    ASSERT_TRUE(ui.Click(buses[0].x + 20, stereo.top + 50, 3)) << ui.Error();
+    ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Soft Synths"), "Soft Synths")) << ui.Error();
+    ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("GM Synth"), "GM Synth")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the synth's row", [&] { return BoxColour(ui, stereo, 0) == kBoxOn; }))
+        << std::hex << BoxColour(ui, stereo, 0) << " " << ui.Error();
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("saved", [&] { return ui.FindWindows("surround.tvp*").empty(); })) << ui.WindowList();
+    const int tx = buses[1].x + 30, ty = surround.top + 40;
+    for (const bool copy : {false, true}) {
+        // Each press away from the one before, so that none is taken for a double click.
+        ASSERT_TRUE(BinDrag(ui, buses[0].x + (copy ? 40 : 30), stereo.RowY(0), tx, ty, copy)) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const uint32_t target = BoxColour(ui, surround, 0);
+        EXPECT_TRUE(target != kBoxOn && target != kBoxOff) << (copy ? "copy" : "move") << std::hex << " " << target;
+        EXPECT_EQ(BoxColour(ui, stereo, 0), kBoxOn) << (copy ? "copy" : "move");
+        EXPECT_TRUE(ui.FindWindows("surround.tvp*").empty()) << "a refused drop marks nothing: " << ui.WindowList();
+    }
+
+    ASSERT_TRUE(ui.Click(buses[1].x + 20, surround.top + 50, 3)) << ui.Error();
+    ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX")) << ui.Error();
+    ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Test Gain"), "Test Gain")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the gain's row in the surround bin", [&] { return BoxColour(ui, surround, 0) == kBoxOn; }))
+        << std::hex << BoxColour(ui, surround, 0) << " " << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
