@@ -397,14 +397,14 @@ BENCHMARK(BM_Kernel)->Apply(KernelArgs);
 
 void BM_FillSilence(benchmark::State& state) {
     const int64_t size = state.range(0);
-    SetZeroFillSettings(LONG(state.range(1)), 300);
+    CMixWidth engine;
+    engine.Silence().Set(LONG(state.range(1)), 300);
     Block dst(size_t(size) + 16);
     for (auto _ : state) {
-        FillSilenceBuffer(dst.data(), int(size), int(state.range(2)));
+        FillSilenceBuffer(&engine, dst.data(), int(size), int(state.range(2)));
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
-    SetZeroFillSettings(2, 300);
     Report(state, size);
 }
 BENCHMARK(BM_FillSilence)->ArgNames({"size", "method", "bits"})->ArgsProduct({{kSmall, kLarge}, {0, 2, 3, 4}, {32, 64}});
@@ -427,7 +427,8 @@ void BM_BiquadOnSilence(benchmark::State& state) {
         const FilterSection& f = designer.Sections()[s];
         a1[s] = float(f.a1), a2[s] = float(f.a2), b1[s] = float(f.b1), b2[s] = float(f.b2), g[s] = float(f.g);
     }
-    SetZeroFillSettings(LONG(state.range(0)), 300);
+    CMixWidth engine;
+    engine.Silence().Set(LONG(state.range(0)), 300);
     const unsigned saved = _mm_getcsr();
     _mm_setcsr(state.range(1) ? (saved | 0x8000u) : (saved & ~0x8040u));
     std::vector<float> buffer(512);
@@ -436,7 +437,7 @@ void BM_BiquadOnSilence(benchmark::State& state) {
     for (auto _ : state) {
         for (int s = 0; s < sections; ++s) x1[s] = x2[s] = 0, y1[s] = 2e-38f, y2[s] = 1.9e-38f;
         for (int block = 0; block < 32; ++block) {
-            FillSilenceBuffer(buffer.data(), int(buffer.size() * 4), 32);
+            FillSilenceBuffer(&engine, buffer.data(), int(buffer.size() * 4), 32);
             for (float& v : buffer) {
                 float x = v;
                 for (int s = 0; s < sections; ++s) {
@@ -451,7 +452,6 @@ void BM_BiquadOnSilence(benchmark::State& state) {
         benchmark::DoNotOptimize(sink);
     }
     _mm_setcsr(saved);
-    SetZeroFillSettings(2, 300);
     state.SetItemsProcessed(state.iterations() * 16384);
 }
 BENCHMARK(BM_BiquadOnSilence)->ArgNames({"method", "ftz"})->ArgsProduct({{0, 2, 4}, {0, 1}});

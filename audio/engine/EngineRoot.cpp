@@ -13,7 +13,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/EngineParts.h"
 #include "audio/engine/RenderEngine.h"
-#include "audio/engine/Silence.h"
+#include "audio/engine/WaveDevSet.h"
 #include "audio/engine/WaveProfiler.h"
 #include "audio/engine/drivers/WaveCore.h"
 #include "platform/win/File.h"
@@ -262,8 +262,9 @@ int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& 
         aud.SetModule(services.resourceModule);
         if (services.audIniPath) aud.SetPath(services.audIniPath);
         const int folders = aud.Exchange(FALSE);
-        // The silence guard the user chose, taken once here: the fills read it on every call.
-        SetZeroFillSettings(aud.m_zeroFillMethod, aud.m_zeroFillDB);
+        // The silence guard the user chose, handed to the device set once here: the parts it was
+        // given to read it on every fill.
+        if (services.deviceSet) services.deviceSet->SetSilenceGuard(aud.m_zeroFillMethod, aud.m_zeroFillDB);
         SYSTEM_INFO info{};
         GetSystemInfo(&info);
         g_root.scratch = ::operator new(size_t(info.dwPageSize ? info.dwPageSize : 4096) * 4, std::nothrow);

@@ -219,7 +219,8 @@ void MixParams::Mix(BOOL accumulate, void* temporary, int mixBits) {
     if (frameCount == 0) return;
     const bool ramp = IsRamp();
     if (leftGain == 0.0 && rightGain == 0.0 && !ramp) {
-        if (!accumulate) FillSilenceBuffer(destination, int(destinationChannels * frameCount * mixBytes), mixBits);
+        if (!accumulate)
+            FillSilenceBuffer(mixWidth, destination, int(destinationChannels * frameCount * mixBytes), mixBits);
         return;
     }
     if (IsPlainCopy(accumulate, mixBytes)) {

@@ -33,7 +33,8 @@ struct MixParams {
     // (null: on). Off, the kernels take their plain bodies. Kept by Reset.
     const std::atomic<bool>* vectorMixing = nullptr;
     // The width the engine mixes at, given with the switch (null: 32): the width SplitRamp
-    // steps the destination by and CanPassThrough compares the source with. Kept by Reset.
+    // steps the destination by and CanPassThrough compares the source with, and the silence a
+    // store at zero gain writes (null: exact zeros). Kept by Reset.
     const CMixWidth* mixWidth = nullptr;
 
     bool IsRamp() const {

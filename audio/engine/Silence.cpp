@@ -1,38 +1,12 @@
 #include "audio/engine/Silence.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 
 #include "audio/engine/SampleDispatch.h"
 
 namespace {
-
-std::atomic<LONG> g_fillMethod{2};
-std::atomic<float> g_fillAmplitude{1.0e-15f};
-
-// The guard values are tiny and their choice is free: the sign flags and the generator are read
-// and written without a read-modify-write, a lost update only repeats a value.
-std::atomic<bool> g_floatSign{true};
-std::atomic<bool> g_doubleSign{true};
-std::atomic<uint32_t> g_randomState{0x9e3779b9u};
-
-constexpr int kNoiseLength = 2048;
-float g_noiseFloat[kNoiseLength];
-double g_noiseDouble[kNoiseLength];
-// 0 not built, 1 being built, 2 built (the tables complete).
-std::atomic<int> g_noiseState{0};
-
-uint32_t NextRandom() {
-    uint32_t x = g_randomState.load(std::memory_order_relaxed);
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    g_randomState.store(x, std::memory_order_relaxed);
-    return x;
-}
 
 // Through the sample-buffer dispatchers: the vector body for a 16-byte aligned buffer, the plain
 // one otherwise, the same values either way (stores only: no floating-point state changes).
@@ -47,13 +21,42 @@ void FillPairs(double* dst, int count, double even, double odd) {
     FillFramePattern64(dst, even, odd, size_t(count));
 }
 
+}  // namespace
+
+uint32_t CSilenceGuard::NextRandom() const {
+    uint32_t x = m_randomState.load(std::memory_order_relaxed);
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    m_randomState.store(x, std::memory_order_relaxed);
+    return x;
+}
+
+void CSilenceGuard::Set(LONG method, LONG db) {
+    db = std::clamp<LONG>(db, 60, 300);
+    const float amplitude = float(std::pow(10.0, -double(db) / 20.0));
+    m_amplitude.store(amplitude, std::memory_order_relaxed);
+    if (method == 4) {
+        int expected = 0;
+        if (m_noiseState.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+            for (int i = 0; i < kNoiseLength; ++i) {
+                double v = double(int32_t(NextRandom())) * (1.0 / 2147483648.0) * double(amplitude);
+                m_noiseFloat[i] = float(v);
+                m_noiseDouble[i] = v;
+            }
+            m_noiseState.store(2, std::memory_order_release);
+        }
+    }
+    m_method.store(method, std::memory_order_relaxed);
+}
+
 template <typename T>
-void FillSilence(T* dst, int count, const T* noise, std::atomic<bool>& sign) {
+void CSilenceGuard::FillValues(T* dst, int count, const T* noise, std::atomic<bool>& sign) const {
     if (count <= 0) return;
-    T a = T(g_fillAmplitude.load(std::memory_order_relaxed));
-    switch (g_fillMethod.load(std::memory_order_relaxed)) {
+    T a = T(m_amplitude.load(std::memory_order_relaxed));
+    switch (m_method.load(std::memory_order_relaxed)) {
     case 4:
-        if (g_noiseState.load(std::memory_order_acquire) == 2) {
+        if (m_noiseState.load(std::memory_order_acquire) == 2) {
             int at = int(NextRandom() & (kNoiseLength - 1));
             for (int i = 0; i < count;) {
                 int n = std::min(count - i, kNoiseLength - at);
@@ -77,40 +80,27 @@ void FillSilence(T* dst, int count, const T* noise, std::atomic<bool>& sign) {
     }
 }
 
-}  // namespace
+void CSilenceGuard::FillFloat(float* dst, int count) const { FillValues<float>(dst, count, m_noiseFloat, m_floatSign); }
 
-void SetZeroFillSettings(LONG method, LONG db) {
-    db = std::clamp<LONG>(db, 60, 300);
-    g_fillAmplitude.store(float(std::pow(10.0, -double(db) / 20.0)), std::memory_order_relaxed);
-    g_fillMethod.store(method, std::memory_order_relaxed);
+void CSilenceGuard::FillDouble(double* dst, int count) const {
+    FillValues<double>(dst, count, m_noiseDouble, m_doubleSign);
 }
 
-LONG ZeroFillMethod() { return g_fillMethod.load(std::memory_order_relaxed); }
-float ZeroFillAmplitude() { return g_fillAmplitude.load(std::memory_order_relaxed); }
-
-void BuildNoiseTables() {
-    double a = g_fillAmplitude.load(std::memory_order_relaxed);
-    for (int i = 0; i < kNoiseLength; ++i) {
-        double v = double(int32_t(NextRandom())) * (1.0 / 2147483648.0) * a;
-        g_noiseFloat[i] = float(v);
-        g_noiseDouble[i] = v;
-    }
-}
-
-void FillSilenceFloat(float* dst, int count) { FillSilence<float>(dst, count, g_noiseFloat, g_floatSign); }
-
-void FillSilenceDouble(double* dst, int count) { FillSilence<double>(dst, count, g_noiseDouble, g_doubleSign); }
-
-void FillSilenceBuffer(void* dst, int bytes, int bits) {
-    if (g_fillMethod.load(std::memory_order_relaxed) == 4) {
-        int expected = 0;
-        if (g_noiseState.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
-            BuildNoiseTables();
-            g_noiseState.store(2, std::memory_order_release);
-        }
-    }
+void CSilenceGuard::Fill(void* dst, int bytes, int bits) const {
     if (bits == 64)
-        FillSilenceDouble(static_cast<double*>(dst), bytes / 8);
+        FillDouble(static_cast<double*>(dst), bytes / 8);
     else
-        FillSilenceFloat(static_cast<float*>(dst), bytes / 4);
+        FillFloat(static_cast<float*>(dst), bytes / 4);
+}
+
+void FillSilenceBuffer(const CMixWidth* engine, void* dst, int bytes, int bits) {
+    if (engine) {
+        engine->Silence().Fill(dst, bytes, bits);
+        return;
+    }
+    if (bits == 64) {
+        if (bytes >= 8) FillPairs(static_cast<double*>(dst), bytes / 8, 0.0, 0.0);
+    } else if (bytes >= 4) {
+        FillPairs(static_cast<float*>(dst), bytes / 4, 0.0f, 0.0f);
+    }
 }

@@ -100,6 +100,9 @@ public:
     // not stopped.
     const CMixWidth* MixWidth() const { return &m_mixWidth; }
     HRESULT SetMixSampleBits(WORD bits);
+    // The silence the width's holders fill with ("ZeroFillMethod", "ZeroFillDB"), set as the
+    // engine opens.
+    void SetSilenceGuard(LONG method, LONG db) { m_mixWidth.Silence().Set(method, db); }
 
     // ---- Data, initialization, naming ----------------------------------------------------
     HRESULT Initialize();

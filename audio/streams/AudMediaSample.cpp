@@ -83,7 +83,10 @@ STDMETHODIMP CAudMediaSample::GetPointer(BYTE** buffer) {
     if (m_zeroFillPending) {
         LONG n = m_lActual;
         if (n < 0 || n > m_cbBuffer) n = m_cbBuffer;
-        if (m_pBuffer && n > 0) FillSilenceBuffer(m_pBuffer, n, m_sampleBits);
+        if (m_pBuffer && n > 0) {
+            const CAudMemAllocator* owner = Owner();
+            FillSilenceBuffer(owner ? owner->MixWidth() : nullptr, m_pBuffer, n, m_sampleBits);
+        }
         m_zeroFillPending = FALSE;
     }
     return S_OK;

@@ -22,9 +22,11 @@ class CAudMemAllocator : public CBaseAllocator, public IAudMemAllocator {
 public:
     // A new allocator holding one reference; E_POINTER for a null out, E_OUTOFMEMORY.
     static HRESULT Create(LPCWSTR label, CAudMemAllocator** allocator);
-    // The width the engine mixes at, which GetPolyBuffer's chains are marked with (null: 32);
-    // set by whoever takes the allocator, before its first buffer.
+    // The width the engine mixes at, which GetPolyBuffer's chains are marked with, and the
+    // silence the samples' deferred fills write (null: 32, exact zeros); set by whoever takes
+    // the allocator, before its first buffer.
     void SetMixWidth(const CMixWidth* width) { m_mixWidth.store(width, std::memory_order_relaxed); }
+    const CMixWidth* MixWidth() const { return m_mixWidth.load(std::memory_order_relaxed); }
 
     // Both faces share one count; the last Release pools the allocator and returns 0.
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override;

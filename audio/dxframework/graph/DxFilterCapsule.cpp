@@ -721,7 +721,7 @@ HRESULT CDxFilterCapsule::ProcessInputPairs(LONG position) {
         hr = allocator->GetBuffer(&target[t], nullptr, nullptr, 0);
         if (FAILED(hr) || !target[t]) break;
         target[t]->SetActualDataLength(LONG(frames * per * bytes));
-        SilenceMediaSample(target[t], FALSE, MixSampleBits(m_mixWidth));
+        SilenceMediaSample(target[t], FALSE, m_mixWidth);
         CopyTimesAndFlags(head, target[t]);
         MixSetMark(target[t], MixGetMark(head));
     }
@@ -755,7 +755,7 @@ HRESULT CDxFilterCapsule::ProcessInputPairs(LONG position) {
             CopyChannel(source, 2, c, targetData[t], per, at, frames, MixSampleBits(m_mixWidth));
             copied = true;
         }
-        if (copied) SilenceMediaSample(pair, FALSE, MixSampleBits(m_mixWidth));
+        if (copied) SilenceMediaSample(pair, FALSE, m_mixWidth);
     }
     for (DWORD t = 0; t < targets && t < kMaxTargets; ++t) {
         if (!target[t]) continue;

@@ -43,7 +43,7 @@ BOOL IsMediaSampleSilent(IMediaSample* sample, BOOL engineChain) {
     return pending;
 }
 
-HRESULT SilenceMediaSample(IMediaSample* sample, BOOL engineChain, DWORD bits) {
+HRESULT SilenceMediaSample(IMediaSample* sample, BOOL engineChain, const CMixWidth* engine) {
     if (!sample) return EngineFail(E_POINTER);
     if (engineChain) {
         IMediaSample* chain[kMaxChain];
@@ -63,7 +63,7 @@ HRESULT SilenceMediaSample(IMediaSample* sample, BOOL engineChain, DWORD bits) {
     BYTE* data = nullptr;
     const HRESULT hr = sample->GetPointer(&data);
     if (FAILED(hr)) return EngineFail(hr);
-    FillSilenceBuffer(data, int(sample->GetSize()), int(bits));
+    FillSilenceBuffer(engine, data, int(sample->GetSize()), int(MixSampleBits(engine)));
     return S_OK;
 }
 

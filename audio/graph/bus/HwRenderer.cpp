@@ -422,7 +422,7 @@ HRESULT CHwRenderer::RenderSilence(DWORD frames) {
         // A buffer period longer than the pool's buffers is refused, never written past them.
         if (SUCCEEDED(hr) && ULONGLONG(frames) * 2 * bytes > ULONGLONG(std::max<LONG>(s->GetSize(), 0))) hr = E_INVALIDARG;
         if (SUCCEEDED(hr)) {
-            FillSilenceBuffer(data, int(frames * 2 * bytes), int(bytes * 8));
+            FillSilenceBuffer(m_mixWidth, data, int(frames * 2 * bytes), int(bytes * 8));
             hr = s->SetActualDataLength(LONG(bytes * std::min<DWORD>(view.Channels(i), 2) * frames));
         }
         if (SUCCEEDED(hr)) hr = ProcessInput(LONG(i), s);

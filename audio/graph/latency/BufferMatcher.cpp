@@ -94,7 +94,7 @@ HRESULT CBufferMatcher::ProcessOutput(LONG, IMediaSample** out) {
                 if (SUCCEEDED(in.samples[i]->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&defer)))) {
                     BYTE* data = nullptr;
                     if (SUCCEEDED(defer->GetPointerNoFill(&data)) && data)
-                        FillSilenceBuffer(data, int(length), int(MixSampleBits(m_mixWidth)));
+                        FillSilenceBuffer(m_mixWidth, data, int(length), int(MixSampleBits(m_mixWidth)));
                     defer->Release();
                 }
             }
@@ -130,7 +130,7 @@ HRESULT CBufferMatcher::ProcessOutput(LONG, IMediaSample** out) {
         for (LONG i = 0; i < shared; ++i) std::memcpy(target[i] + m_fill, source[i] + m_consumed, n);
         // Pairs the input does not carry are silent rather than left over from an earlier use.
         for (LONG i = shared; i < outBuffers.count; ++i)
-            FillSilenceBuffer(target[i] + m_fill, int(n), int(MixSampleBits(m_mixWidth)));
+            FillSilenceBuffer(m_mixWidth, target[i] + m_fill, int(n), int(MixSampleBits(m_mixWidth)));
         m_consumed += n;
         m_fill += n;
         if (m_consumed >= length) {

@@ -757,7 +757,8 @@ HRESULT CMixerInput::MixInto(IMediaSample** output, BOOL first) {
                     r.multichannel = FALSE;
                 }
                 if (r.IsSilent()) {
-                    if (!accumulate) FillSilenceBuffer(r.destination, int(DWORD(n) * dstChannels * mb), int(mb * 8));
+                    if (!accumulate)
+                        FillSilenceBuffer(services.mixWidth, r.destination, int(DWORD(n) * dstChannels * mb), int(mb * 8));
                     m_previous[k][j][0] = m_previous[k][j][1] = 0.0;
                     continue;
                 }
@@ -945,7 +946,7 @@ HRESULT CMixerOutput::Process(IMediaSample* out) {
                         r.multichannel = FALSE;
                     }
                     if (r.IsSilent()) {
-                        FillSilenceBuffer(r.destination, int(DWORD(n) * oc * mb), int(mb * 8));
+                        FillSilenceBuffer(services.mixWidth, r.destination, int(DWORD(n) * oc * mb), int(mb * 8));
                         m_previous[0][j][0] = m_previous[0][j][1] = 0.0;
                         continue;
                     }

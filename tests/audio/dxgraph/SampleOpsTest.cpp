@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "audio/engine/SampleInterfaces.h"
+#include "audio/engine/Silence.h"
 #include "audio/files/refs/MediaSampleOps.h"
 #include "audio/streams/AudMemAllocator.h"
 
@@ -117,8 +118,14 @@ TEST(MediaSampleOps, ForeignSampleIsFilledWithSilenceAtOnce) {
     EXPECT_FALSE(IsMediaSampleSilent(&s, FALSE));
     EXPECT_EQ(GetPolySampleCount(&s), 0u);
     ASSERT_EQ(SilenceMediaSample(&s, FALSE), S_OK);
-    // Silence may carry the engine's guard signal far below hearing.
-    for (float v : s.data) ASSERT_LT(std::fabs(v), 1e-6f);
+    for (float v : s.data) ASSERT_EQ(v, 0.0f);  // no engine given: exact zeros
+    // Given an engine, its guard signal far below hearing: 120 dB down, one sign for the fill.
+    CMixWidth engine;
+    engine.Silence().Set(2, 120);
+    for (float& v : s.data) v = 1.0f;
+    ASSERT_EQ(SilenceMediaSample(&s, FALSE, &engine), S_OK);
+    for (float v : s.data) ASSERT_EQ(std::fabs(v), 1.0e-6f);
+    for (float v : s.data) ASSERT_EQ(v, s.data[0]);
 }
 
 }  // namespace

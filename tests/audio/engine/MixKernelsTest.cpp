@@ -489,12 +489,7 @@ MixParams Record(void* dst, const void* src, DWORD frames, DWORD width, DWORD sr
     return p;
 }
 
-class MixWrapper : public ::testing::Test {
-protected:
-    void TearDown() override {
-        SetZeroFillSettings(2, 300);
-    }
-};
+class MixWrapper : public ::testing::Test {};
 
 TEST_F(MixWrapper, Shortcuts) {
     std::vector<float> src = {0.5f, -0.25f, 0.125f, 1.0f};
@@ -505,12 +500,17 @@ TEST_F(MixWrapper, Shortcuts) {
     p = Record(dst.data(), src.data(), 4, 4, 1, 1, 0.0, 0.0);
     p.Mix(TRUE, nullptr, 32);
     EXPECT_EQ(dst[3], 9.0f);  // adding silence
-    SetZeroFillSettings(0, 300);
+    // Storing silence: exact zeros for a record given no engine, else the engine's guard.
     p.Mix(FALSE, nullptr, 32);
     for (float v : dst) EXPECT_EQ(v, 0.0f);
-    SetZeroFillSettings(2, 300);
+    CMixWidth engine;
+    engine.Silence().Set(2, 300);
+    p.mixWidth = &engine;
     p.Mix(FALSE, nullptr, 32);
     for (float v : dst) EXPECT_EQ(std::fabs(v), 1e-15f);
+    engine.Silence().Set(0, 300);
+    p.Mix(FALSE, nullptr, 32);
+    for (float v : dst) EXPECT_EQ(v, 0.0f);
     // A plain copy of the bytes, and nothing at all when the buffers coincide.
     p = Record(dst.data(), src.data(), 4, 4, 1, 1, 1.0, 1.0);
     ASSERT_TRUE(p.IsPlainCopy(FALSE, 4));

@@ -29,16 +29,10 @@ using namespace std::chrono_literals;
 
 TEST(EditThread, AnEditScriptFromAnotherThreadWhileTheEngineStreamsNullTestsWhereEachEditLanded) {
     TALVO_REQUIRE_COMMAND("sox");
-    // Silence filled with exact zeros: the default guard flips its sign at every fill in the
-    // process, so where it shows through, the stream and a reference agree only when both made
-    // the same number of fills before it, which depends on how many buffers each edit took to
-    // land. Zeros make the null test exact whatever the timing.
-    struct ExactSilence {
-        LONG method = ZeroFillMethod();
-        LONG db = LONG(std::lround(-20.0 * std::log10(double(ZeroFillAmplitude()))));
-        ExactSilence() { SetZeroFillSettings(0, db); }
-        ~ExactSilence() { SetZeroFillSettings(method, db); }
-    } exactSilence;
+    // The bins are given no engine, so their silence is exact zeros: a guard whose sign flips at
+    // every fill would let the stream and a reference agree only when both made the same number
+    // of fills before it, which depends on how many buffers each edit took to land. Zeros make
+    // the null test exact whatever the timing.
     talvotest::TempDir dir;
     const std::vector<std::string> sources = MakeSources(dir);
     ASSERT_EQ(sources.size(), 3u);

@@ -21,6 +21,12 @@ struct MixBuffers {
     std::vector<double> source = std::vector<double>(kFrames * 2 + 8, 0.25);
     std::vector<double> destination = std::vector<double>(kFrames * 2 + 8, 0.0);
     std::vector<double> temporary = std::vector<double>(kFrames * 2 + 8, 0.0);
+    // Engines whose silence guards the fills use, set before the audio thread runs.
+    CMixWidth noise, constant;
+    MixBuffers() {
+        noise.Silence().Set(4, 200);
+        constant.Silence().Set(2, 300);
+    }
 };
 
 // Every width, channel pair, store/add, constant/ramp at both mix widths, with and without the
@@ -61,10 +67,12 @@ void BlockAndSilence(MixBuffers& b) {
     FillPair(f, 1u, 2u, int(kFrames));
     FillPairDouble(b.destination.data(), 0.0, 1e-30, int(kFrames));
     // Aligned and 4 or 8 bytes off: both bodies of the fill dispatchers.
-    for (int bits : {32, 64}) {
-        FillSilenceBuffer(b.destination.data(), int(kFrames * 8), bits);
-        FillSilenceBuffer(reinterpret_cast<BYTE*>(b.destination.data()) + bits / 8, int(kFrames * 8), bits);
-    }
+    const CMixWidth* engines[] = {&b.noise, &b.constant, nullptr};
+    for (const CMixWidth* engine : engines)
+        for (int bits : {32, 64}) {
+            FillSilenceBuffer(engine, b.destination.data(), int(kFrames * 8), bits);
+            FillSilenceBuffer(engine, reinterpret_cast<BYTE*>(b.destination.data()) + bits / 8, int(kFrames * 8), bits);
+        }
 }
 
 TEST(MixRealTime, AudioThreadAllocatesNothingAfterWarmUp) {

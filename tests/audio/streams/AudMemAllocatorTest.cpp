@@ -28,12 +28,9 @@ protected:
     void SetUp() override {
         DrainAllocatorPool();
         ASSERT_EQ(S_OK, GetPooledAllocator(&m_alloc, u"Test"));
-        m_method = ZeroFillMethod();
-        m_db = LONG(std::lround(-20 * std::log10(ZeroFillAmplitude())));
-        SetZeroFillSettings(0, m_db);  // exact zeros
+        // Given no engine, the deferred fills write exact zeros.
     }
     void TearDown() override {
-        SetZeroFillSettings(m_method, m_db);
         if (m_alloc) {
             m_alloc->DecommitBuffers();
             m_alloc->Release();
@@ -51,8 +48,6 @@ protected:
         return n;
     }
     CAudMemAllocator* m_alloc = nullptr;
-    LONG m_method = 2;
-    LONG m_db = 200;
 };
 
 using AudMemAllocatorTest = AllocatorFixture;
@@ -197,6 +192,34 @@ TEST_F(AudMemAllocatorTest, PendingZeroFillIsWrittenOnFirstPointerOnly) {
     defer->Release();
     s->Release();
     EXPECT_EQ(FreeCount(), 2);
+}
+
+// A deferred fill writes the silence of the engine the allocator was given: its guard at 120 dB
+// (1e-6) alternating per value, at the sample's width.
+TEST_F(AudMemAllocatorTest, PendingFillWritesTheGivenEnginesSilence) {
+    CMixWidth engine;
+    engine.Silence().Set(3, 120);
+    m_alloc->SetMixWidth(&engine);
+    Commit(1, 64);
+    for (LONG bits : {32, 64}) {
+        SCOPED_TRACE(bits);
+        m_alloc->SetSampleBits(bits);
+        IMediaSample* s = nullptr;
+        ASSERT_EQ(S_OK, m_alloc->GetBuffer(&s, nullptr, nullptr, 0));
+        IDeferZeroFill* defer = nullptr;
+        ASSERT_EQ(S_OK, s->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&defer)));
+        BYTE* p = nullptr;
+        ASSERT_EQ(S_OK, defer->GetPointerNoFill(&p));
+        std::memset(p, 0xAB, 64);
+        defer->SetZeroFillPending(TRUE);
+        ASSERT_EQ(S_OK, s->GetPointer(&p));
+        for (int i = 0; i < 64 / (bits / 8); ++i) {
+            const double v = bits == 64 ? reinterpret_cast<const double*>(p)[i] : reinterpret_cast<const float*>(p)[i];
+            ASSERT_EQ(v, (i % 2 ? -1.0 : 1.0) * double(1.0e-6f)) << i;
+        }
+        defer->Release();
+        s->Release();
+    }
 }
 
 TEST_F(AudMemAllocatorTest, PolySamplesTravelAsOneChain) {

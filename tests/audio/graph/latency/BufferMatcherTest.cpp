@@ -170,10 +170,7 @@ TEST(BufferMatcher, ChainsFollowTheConfiguredChannelCount) {
         LONG inputPairs;
         LONG outputPairs;
     };
-    // Exact zeros, so that the silent pairs can be told from left-over bytes.
-    const LONG method = ZeroFillMethod();
-    const LONG db = LONG(std::lround(-20.0 * std::log10(double(ZeroFillAmplitude()))));
-    SetZeroFillSettings(0, db);
+    // The matcher is given no engine: its silence is exact zeros, told apart from left-over bytes.
     for (const Case& c : {Case{2, 3, 1}, Case{6, 1, 3}, Case{6, 3, 3}, Case{4, 3, 2}}) {
         SCOPED_TRACE(c.channels * 10 + DWORD(c.inputPairs));
         Matcher m;
@@ -196,7 +193,6 @@ TEST(BufferMatcher, ChainsFollowTheConfiguredChannelCount) {
         }
         out->Release();
     }
-    SetZeroFillSettings(method, db);
 }
 
 TEST(BufferMatcher, PassesThroughUntilTheFirstRequest) {

@@ -125,10 +125,9 @@ std::vector<BYTE> Drain(CDelayCompensator& node, std::vector<LONG>* lengths) {
 }  // namespace
 
 // Silence (exact zeros) or the plug-in's tail, for the whole latency, then the input as queued;
-// a latency above one engine buffer comes in full buffers and a last short one.
+// a latency above one engine buffer comes in full buffers and a last short one. The rig gives
+// no engine, so its silence is exact zeros.
 TEST(DelayCompensator, DeliversTheLatencyThenTheInput) {
-    const LONG method = ZeroFillMethod();
-    SetZeroFillSettings(0, 150);
     struct Case {
         DWORD latencyFrames;
         BOOL through;
@@ -160,7 +159,6 @@ TEST(DelayCompensator, DeliversTheLatencyThenTheInput) {
         EXPECT_EQ(wrong, 0u);
         EXPECT_EQ(rig.node.RemainingBytes(), 0u);
     }
-    SetZeroFillSettings(method, 150);
 }
 
 // A plug-in with nothing to deliver, or one that fails, is not reported as a delivered buffer,

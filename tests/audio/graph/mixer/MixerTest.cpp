@@ -217,9 +217,11 @@ TEST(Mixer, GainStepRampsOverThirteenFrames) {
 // fill, [3, 8) starts 24 bytes in and takes the plain one; each alternates +A, -A from its own
 // start, as worked out by hand, whichever body ran.
 TEST(Mixer, MutedInputsStretchesCarryTheSameGuardSignalWhicheverFillBodyRuns) {
-    SetZeroFillSettings(3, 120);
-    const float amp = ZeroFillAmplitude();
-    Fixture f;
+    CMixWidth engineWidth;
+    engineWidth.Silence().Set(3, 120);
+    const float amp = engineWidth.Silence().Amplitude();
+    ASSERT_EQ(amp, 1.0e-6f);
+    Fixture f(true, nullptr, &engineWidth);
     std::vector<float> tone(1024 * 2, 0.3f);
     for (int k = 0; k < 2; ++k) {
         const LONG in = f.AddInput();
@@ -239,7 +241,6 @@ TEST(Mixer, MutedInputsStretchesCarryTheSameGuardSignalWhicheverFillBodyRuns) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % 16, 0u);
     const std::vector<float> v = mixtest::ReadFloatSample(out, 2);
     out->Release();
-    SetZeroFillSettings(2, 300);
     ASSERT_EQ(v.size(), 2048u);
     int wrong = 0;
     for (size_t i = 0; i < v.size(); ++i) {

@@ -23,7 +23,8 @@ class Pool;
 // One channel-pair buffer; the head of a sample holds the chain behind it.
 class PoolSample final : public IMediaSample, public IDeferZeroFill, public IPolyMediaSample, public IAudSampleWords {
 public:
-    PoolSample(Pool* pool, LONG bytes) : m_pool(pool), m_data(size_t(bytes) + 16), m_size(bytes) {}
+    PoolSample(Pool* pool, LONG bytes, const CMixWidth* width)
+        : m_pool(pool), m_width(width), m_data(size_t(bytes) + 16), m_size(bytes) {}
 
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
@@ -46,7 +47,7 @@ public:
     STDMETHODIMP GetPointer(BYTE** buffer) override {
         if (!buffer) return E_POINTER;
         if (m_deferred) {
-            FillSilenceBuffer(Data(), m_size, m_bits);
+            FillSilenceBuffer(m_width, Data(), m_size, m_bits);
             m_deferred = false;
         }
         *buffer = Data();
@@ -141,6 +142,7 @@ public:
 
 private:
     Pool* m_pool;
+    const CMixWidth* m_width;  // whose silence a deferred fill writes (null: exact zeros)
     std::vector<BYTE> m_data;
     LONG m_size;
     LONG m_length = 0;
@@ -165,7 +167,7 @@ public:
     Pool(int buffers, LONG bytes, const CMixWidth* width = nullptr) : m_width(width) {
         m_all.reserve(size_t(buffers));
         m_free.reserve(size_t(buffers));
-        for (int i = 0; i < buffers; ++i) m_all.push_back(new PoolSample(this, bytes));
+        for (int i = 0; i < buffers; ++i) m_all.push_back(new PoolSample(this, bytes, width));
         for (PoolSample* s : m_all) m_free.push_back(s);
     }
     ~Pool() {
