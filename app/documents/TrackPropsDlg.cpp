@@ -68,6 +68,11 @@ BOOL RecordingRuns(CFenwirthDoc* doc) {
     return transport && transport->IsRecordingAnything();
 }
 
+BOOL PlaybackRuns(CFenwirthDoc* doc) {
+    CAppTransport* transport = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
+    return transport && transport->IsPlaying();
+}
+
 LRESULT Send(HWND dlg, int id, UINT message, WPARAM w = 0, LPARAM l = 0) {
     return ::SendMessageW(::GetDlgItem(dlg, id), message, w, l);
 }
@@ -586,11 +591,14 @@ std::unique_ptr<CUndoAction> RunTrackPropertiesDialog(CFenwirthDoc* doc, CTrack*
     const TrackPropsState before = dialog.GetOpening();
     ApplyTrackProps(doc, track, dialog.GetResult());
     TrackPropsState after = CaptureTrackProps(doc, track);
+    const LONG stateBefore = doc->GetSeq() ? doc->GetSeq()->GetPlayState() : 0;
+    const BOOL claimed = ClaimAudioPlayState(doc, after, PlaybackRuns(doc));
     for (LONG hint : {5, 6, 9, 10, 11, 12}) doc->NotifyViews(nullptr, hint, track->GetId());
-    if (SameTrackProps(before, after)) return nullptr;
+    if (SameTrackProps(before, after) && !claimed) return nullptr;
     doc->SetModifiedFlag(TRUE);
     auto action = std::make_unique<CCmdTrackPropsChange>(doc, kUndoName);
-    action->Add(track->GetId(), before, std::move(after));
+    if (claimed) action->SetPlayStates(stateBefore, doc->GetSeq()->GetPlayState());
+    if (!SameTrackProps(before, after)) action->Add(track->GetId(), before, std::move(after));
     return action;
 }
 

@@ -4,6 +4,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "midiplugins/MidiInputFilter.h"
+#include "model/Seq.h"
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "seqengine/MidiDevices.h"
@@ -100,6 +101,16 @@ BOOL SameTrackProps(const TrackPropsState& a, const TrackPropsState& b) {
            a.colour1 == b.colour1 && a.colour2 == b.colour2;
 }
 
+BOOL ClaimAudioPlayState(CFenwirthDoc* doc, const TrackPropsState& state, BOOL playing) {
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    if (!project || playing || project->GetPlayState() != 0) return FALSE;
+    if (!state.audio && state.input == -1 && state.output >= 0) return FALSE;
+    project->SetPlayState(3);
+    if (project->GetPlayState() != 3) return FALSE;  // the engine runs the project and keeps its state
+    doc->SetModifiedFlag(TRUE);
+    return TRUE;
+}
+
 void CCmdTrackPropsChange::Add(LONG trackId, TrackPropsState before, TrackPropsState after) {
     m_changes[trackId] = {std::move(before), std::move(after)};
 }
@@ -113,6 +124,8 @@ CString CCmdTrackPropsChange::GetName() {
 void CCmdTrackPropsChange::Apply(BOOL after) {
     for (const auto& [id, change] : m_changes)
         if (CTrack* track = m_document->GetTrack(id)) ApplyTrackProps(m_document, track, after ? change.second : change.first);
+    if (m_playState.first != m_playState.second)
+        if (CSeq* project = m_document->GetSeq()) project->SetPlayState(after ? m_playState.second : m_playState.first);
     for (LONG hint : {5, 6, 9, 10, 11}) m_document->NotifyViews(nullptr, hint, -1);
     m_document->SetModifiedFlag(TRUE);
 }

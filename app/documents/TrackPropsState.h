@@ -29,13 +29,19 @@ TrackPropsState CaptureTrackProps(CFenwirthDoc* doc, CTrack* track);
 // Sets every value that differs from what the track has now.
 void ApplyTrackProps(CFenwirthDoc* doc, CTrack* track, const TrackPropsState& state);
 BOOL SameTrackProps(const TrackPropsState& a, const TrackPropsState& b);
+// A track that plays audio, records from an input or has no MIDI port puts a project whose play
+// state is still unset (0) on the audio clock (3), unless the transport plays now. Marks the
+// document modified when it does; returns whether the state moved.
+BOOL ClaimAudioPlayState(CFenwirthDoc* doc, const TrackPropsState& state, BOOL playing);
 
 // Already done when made: undo gives each track its state before, redo the one after.
 class CCmdTrackPropsChange : public CUndoAction {
 public:
     CCmdTrackPropsChange(CFenwirthDoc* doc, UINT nameId) : m_document(doc), m_nameId(nameId) { m_state = kDone; }
     void Add(LONG trackId, TrackPropsState before, TrackPropsState after);
-    BOOL IsEmpty() const { return m_changes.empty(); }
+    BOOL IsEmpty() const { return m_changes.empty() && m_playState.first == m_playState.second; }
+    // The project's play state moved with the change: undo and redo move it too.
+    void SetPlayStates(LONG before, LONG after) { m_playState = {before, after}; }
 
     CString GetName() override;
     BOOL Undo() override;
@@ -47,4 +53,5 @@ private:
     CFenwirthDoc* m_document;
     UINT m_nameId;
     std::map<LONG, std::pair<TrackPropsState, TrackPropsState>> m_changes;
+    std::pair<LONG, LONG> m_playState{0, 0};
 };

@@ -13,6 +13,7 @@
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "platform/mfc/String.h"
+#include "model/Seq.h"
 #include "platform/win/Text.h"
 #include "seqengine/MidiDevices.h"
 #include "tests/app/ThreeTrackProject.h"
@@ -166,6 +167,78 @@ TEST(TrackPortCall, WithoutOutputsAPortValueGivesTheFirstPort) {
     ASSERT_TRUE(p.doc->GetSelection()->SelectTrack(2, TRUE));
     ASSERT_TRUE(RunTrackPortCall(p.doc.get(), {u"TrackPort", 5}));
     EXPECT_EQ(Port(p, 2), 0);
+}
+
+// OK on a track that plays audio, records from an input or has no MIDI port puts a project whose
+// play state is unset on the audio clock and marks it modified; a set state, a MIDI track that only
+// plays to a port, or a playing transport leave the state and the modified mark alone.
+TEST(TrackPropsPlayState, AnAudioTrackAnInputOrNoPortSetsAnUnsetStateToThree) {
+    const struct {
+        BOOL audio;
+        LONG input, output;
+        BOOL playing;
+        LONG stateBefore, stateAfter;
+    } cases[] = {
+        {TRUE, -1, 0, FALSE, 0, 3},  {FALSE, 2, 0, FALSE, 0, 3}, {FALSE, -1, -1, FALSE, 0, 3},
+        {FALSE, -1, 0, FALSE, 0, 0}, {FALSE, -1, 5, FALSE, 0, 0}, {TRUE, -1, 0, TRUE, 0, 0},
+        {FALSE, 2, 0, TRUE, 0, 0},   {TRUE, 4, 0, FALSE, 1, 1},  {FALSE, 2, -1, FALSE, 2, 2},
+    };
+    for (const auto& c : cases) {
+        ThreeTrackProject p;
+        p.Make();
+        p.doc->GetSeq()->SetPlayState(c.stateBefore);
+        p.doc->SetModifiedFlag(FALSE);
+        TrackPropsState state;
+        state.audio = c.audio;
+        state.input = c.input;
+        state.output = c.output;
+        const BOOL moved = ClaimAudioPlayState(p.doc.get(), state, c.playing);
+        const std::string what = "audio " + std::to_string(c.audio) + " input " + std::to_string(c.input) +
+                                 " output " + std::to_string(c.output) + " playing " + std::to_string(c.playing) +
+                                 " state " + std::to_string(c.stateBefore);
+        EXPECT_EQ(p.doc->GetSeq()->GetPlayState(), c.stateAfter) << what;
+        EXPECT_EQ(moved, c.stateAfter != c.stateBefore) << what;
+        EXPECT_EQ(p.doc->IsModified(), moved) << what;
+    }
+    EXPECT_FALSE(ClaimAudioPlayState(nullptr, TrackPropsState{}, FALSE));
+}
+
+// The state set by OK moves with the OK's undo step: undo puts the unset state back, redo sets it
+// again, each time with the track's own change.
+TEST(TrackPropsPlayState, UndoTakesTheStateBackWithTheTrackAndRedoSetsItAgain) {
+    ThreeTrackProject p;
+    p.Make();
+    ASSERT_EQ(p.doc->GetSeq()->GetPlayState(), 0);
+    CTrack* t = p.Track(2);
+    const TrackPropsState before = CaptureTrackProps(p.doc.get(), t);
+    ASSERT_EQ(before.input, -1);
+    TrackPropsState after = before;
+    after.input = 1;
+    ApplyTrackProps(p.doc.get(), t, after);
+    after = CaptureTrackProps(p.doc.get(), t);
+    ASSERT_EQ(after.input, 1);
+    ASSERT_TRUE(ClaimAudioPlayState(p.doc.get(), after, FALSE));
+    CCmdTrackPropsChange action(p.doc.get(), 0);
+    action.SetPlayStates(0, 3);
+    action.Add(t->GetId(), before, after);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(action.Undo());
+        EXPECT_EQ(p.doc->GetSeq()->GetPlayState(), 0);
+        EXPECT_EQ(t->GetStrip().GetInput(), -1);
+        ASSERT_TRUE(action.Redo());
+        EXPECT_EQ(p.doc->GetSeq()->GetPlayState(), 3);
+        EXPECT_EQ(t->GetStrip().GetInput(), 1);
+    }
+    // The state is set now: a second OK leaves it and the step has nothing of it to undo.
+    p.doc->SetModifiedFlag(FALSE);
+    EXPECT_FALSE(ClaimAudioPlayState(p.doc.get(), after, FALSE));
+    EXPECT_FALSE(p.doc->IsModified());
+
+    // A step that changed only the state is not empty: undo has something to take back.
+    CCmdTrackPropsChange stateOnly(p.doc.get(), 0);
+    EXPECT_TRUE(stateOnly.IsEmpty());
+    stateOnly.SetPlayStates(0, 3);
+    EXPECT_FALSE(stateOnly.IsEmpty());
 }
 
 }  // namespace
