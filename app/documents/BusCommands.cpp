@@ -441,12 +441,26 @@ HRESULT RouteStripOutput(CTopologyManager* topology, LONG sourceId, LONG destina
     HRESULT hr = MainTarget(topology, sourceId, &out, &peer, &peerStream);
     if (FAILED(hr)) return EngineFail(hr);
     if (hr == S_OK && peer == destinationId) return S_OK;
-    if (hr == S_OK && FAILED(hr = Unplug(topology, sourceId, out))) return hr;
+    // The input the output plays into, kept to be given back when the new route is refused (a
+    // loop, a full bus): a failed route leaves the output where it played.
+    const bool plugged = hr == S_OK;
+    CAudioBus* from = plugged ? topology->BusObject(peer) : nullptr;
+    LONG position = -1, inner = -1;
+    CAudioProcessor::CStreamInfo record;
+    if (from && SUCCEEDED(from->GetInputStreamIndex(peerStream, &position)) && position >= 0) {
+        record = from->Inputs()[size_t(position)];
+        if (CAudioProcessor* mixer = from->Mixer()) mixer->GetInputStreamId(position, &inner);
+    } else {
+        position = -1;
+    }
+    if (plugged && FAILED(hr = Unplug(topology, sourceId, out))) return hr;
     LONG input = 0;
     hr = topology->AddNodeInput(destinationId, &input);
-    if (FAILED(hr)) return hr;
-    hr = topology->Connect(sourceId, out, destinationId, input);
-    if (FAILED(hr)) topology->RemoveNodeInput(destinationId, input);
+    if (SUCCEEDED(hr)) {
+        hr = topology->Connect(sourceId, out, destinationId, input);
+        if (FAILED(hr)) topology->RemoveNodeInput(destinationId, input);
+    }
+    if (FAILED(hr) && position >= 0) (void)RestoreBusInput(topology, peer, peerStream, position, inner, record, sourceId, out);
     return hr;
 }
 

@@ -3,7 +3,8 @@
 // it): a copy between two tracks'
 // bins is a new instance with the same state bytes, a move takes the entry out of its source;
 // a drop takes only a record of this process that names a live chain and an entry as it is, and
-// a refused drop changes nothing and marks nothing modified.
+// a refused drop changes nothing and marks nothing modified; so does a removal the project's
+// synth rack refuses, which keeps the synth's automation.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,13 +17,16 @@
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "model/Seq.h"
+#include "model/engine/SynthRack.h"
 #include "platform/com/ComPtr.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Thread.h"
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/plugins/GainFilterIds.h"
+#include "tests/support/MessageBoxScript.h"
 #include "tests/support/ProbeRegister.h"
+#include "tests/support/RecordingRack.h"
 
 namespace {
 
@@ -31,6 +35,7 @@ protected:
     void SetUp() override {
         ProgramProjectTest::SetUp();
         if (HasFatalFailure()) return;
+        services.midiPlugIns = MidiPlugIns();
         ASSERT_TRUE(probereg::Register(kParamGainFilterClass, TALVO_GAIN_FILTER));
         doc = NewDoc();
         ASSERT_TRUE(doc->InitEmptyProject());
@@ -50,6 +55,8 @@ protected:
         doc.reset();
         ProgramProjectTest::TearDown();
     }
+    // The MIDI plug-in side the documents are made with (null: none).
+    virtual IMidiPlugInServices* MidiPlugIns() { return nullptr; }
     // The gain inserted at the end of a bin, its value set.
     void InsertGain(CStripFxBinCore& core, float value) {
         PlugInInfo info;
@@ -186,6 +193,68 @@ TEST_F(StripFxBinCore, ADropTakesOnlyARecordOfThisProcessNamingALiveEntryAndARef
     fxdrag::Forget(binA->Bin());
     OfferedDrag late(&good, kPlugInDragBytes, &self);
     EXPECT_FALSE(binB->CanAccept(&late.data));
+}
+
+// The project's rack is the test's, which can refuse to let a synth go.
+class StripFxBinCoreRefusingRack : public StripFxBinCore, private IMidiPlugInServices {
+protected:
+    IMidiPlugInServices* MidiPlugIns() override { return this; }
+    void CollectChainSynths(CTrack*, std::vector<GUID>*) override {}
+    ISynthRack* GetSynthRack(CSeq*) override { return &rack; }
+    LONG GetMidiFxPlugInCount(CSeq*, LONG) override { return 0; }
+    IFxChain* GetMidiFxChain(CSeq*, LONG, BOOL) override { return nullptr; }
+
+    talvotest::RecordingRack rack;
+};
+
+TEST_F(StripFxBinCoreRefusingRack, ARemovalTheChainRefusesChangesNothingMarksNothingAndKeepsTheAutomation) {
+    ASSERT_TRUE(probereg::Register(kParamSoftSynthFilterClass, TALVO_GAIN_FILTER));
+    ASSERT_NO_FATAL_FAILURE(InsertGain(*binA, 0.25f));
+    PlugInInfo synthInfo;
+    synthInfo.clsid = kParamSoftSynthFilterClass;
+    synthInfo.isSoftSynth = 1;
+    std::strcpy(synthInfo.name, "Param Synth");
+    ASSERT_EQ(S_OK, binA->InsertPlugIn(synthInfo, -1));
+    ASSERT_EQ(binA->GetCount(), 2);
+    ASSERT_EQ(rack.entries.size(), 1u) << "the synth joined the project's rack";
+    const GUID gain = InstanceOf(*binA, 0), synth = InstanceOf(*binA, 1);
+    CDxPlugIn* node = binA->Bin()->GetPlugInNode(FxBinShownToRaw(binA->Bin(), 1));
+    ASSERT_NE(node, nullptr);
+    const size_t connections = node->GetParamConnectionCount();
+    ASSERT_GT(connections, 0u) << "the synth's parameter is bound to the project's automation";
+    IUnknown* connection = node->GetParamConnection(0);
+    const std::vector<BYTE> state = StateOf(*binA, 1);
+
+    rack.refuseRemove = true;
+    doc->SetModifiedFlag(FALSE);
+    MessageBoxClearLog();
+    EXPECT_EQ(E_FAIL, binA->RemovePlugIn(1));
+    EXPECT_EQ(rack.removes, 1) << "the rack was asked";
+    EXPECT_FALSE(doc->IsModified()) << "a refused removal changed nothing";
+    EXPECT_EQ(MessageBoxLog().size(), 1u) << "the user is told";
+    ASSERT_EQ(binA->GetCount(), 2);
+    EXPECT_TRUE(IsEqualGUID(InstanceOf(*binA, 0), gain));
+    EXPECT_TRUE(IsEqualGUID(InstanceOf(*binA, 1), synth));
+    EXPECT_EQ(binA->Bin()->GetPlugInNode(FxBinShownToRaw(binA->Bin(), 1)), node) << "the very node stays";
+    EXPECT_EQ(node->GetParamConnectionCount(), connections) << "its automation stays";
+    EXPECT_EQ(node->GetParamConnection(0), connection);
+    EXPECT_EQ(StateOf(*binA, 1), state);
+    EXPECT_EQ(rack.entries.size(), 1u);
+
+    // Indexes the bin does not show: refused before anything is asked.
+    for (const LONG index : {-1L, 2L}) {
+        EXPECT_EQ(E_INVALIDARG, binA->RemovePlugIn(index)) << index;
+        EXPECT_FALSE(doc->IsModified()) << index;
+    }
+    EXPECT_EQ(rack.removes, 1);
+
+    // Once the rack lets it go the synth leaves, and only it.
+    rack.refuseRemove = false;
+    EXPECT_EQ(S_OK, binA->RemovePlugIn(1));
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_EQ(binA->GetCount(), 1);
+    EXPECT_TRUE(IsEqualGUID(InstanceOf(*binA, 0), gain));
+    EXPECT_TRUE(rack.entries.empty());
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ inline constexpr CLSID kStereoParamGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E0D}: the soft-synth gain that takes at most two channels.
 inline constexpr CLSID kStereoSoftSynthFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x0D}};
 
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E10}: the soft-synth gain with the parameter gain's one
+// automatable parameter.
+inline constexpr CLSID kParamSoftSynthFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x10}};
+
 // What a soft-synth variant was told, for the tests.
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5EF2}
 inline constexpr IID IID_ITestSynthProbe = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0xF2}};

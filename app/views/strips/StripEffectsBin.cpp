@@ -281,11 +281,11 @@ HRESULT CStripFxBinCore::RemovePlugIn(LONG index) {
     if (!bin || index < 0 || index >= GetCount()) return E_INVALIDARG;
     const LONG raw = RawIndex(index);
     // The plug-in's connections go with it only once the chain let it go: a refusal keeps its
-    // automation and remote control.
-    const BOOL removed = raw >= 0 && bin->RemovePlugIn(raw);
-    if (!removed) FxBinWarn(kFxMoveFailed, u"The effects bin refused the change.");
-    if (m_doc) m_doc->SetModifiedFlag(TRUE);
-    if (!removed) return E_FAIL;
+    // automation and remote control, and changed nothing to mark the document for.
+    if (raw < 0 || !bin->RemovePlugIn(raw)) {
+        FxBinWarn(kFxMoveFailed, u"The effects bin refused the change.");
+        return E_FAIL;
+    }
     Changed(kFxHintEffectsChanged);
     Changed(kFxHintRouting);
     return S_OK;
