@@ -107,6 +107,8 @@ HRESULT CRecorder::Arm(LONG input, BOOL on) {
     const LONG n = LONG(m_slots.size());
     input = ((input % n) + n) % n;
     Slot& slot = m_slots[size_t(input)];
+    // The disk thread may still be draining the last pass's blocks while the engine streams.
+    LockGuard lock(m_recordLock);
     if (slot.armed == (on ? TRUE : FALSE)) return S_OK;
     slot.armed = on ? TRUE : FALSE;
     slot.takes.clear();
