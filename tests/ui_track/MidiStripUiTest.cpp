@@ -673,4 +673,173 @@ TEST(MidiStripWidgetsUi, RowsFollowTheIniOrderAndABadNameGivesTheDefault) {
         << error;
 }
 
+// The strip's screen colours as a fresh setup has them: the body's ground and its rule colour.
+constexpr uint32_t kBodyGround = 0x71645F, kRuleColour = 0x8A7F7A;
+// The snap picture: a 10 x 10 disc of radius 4 in 0xf0c040, its corners keyed out.
+constexpr uint32_t kSnapPictureInk = 0x40C0F0;
+
+// A strip whose widget list is the given fifteen names, maximized.
+class MidiOrderStripUi : public MidiStripUi {
+protected:
+    explicit MidiOrderStripUi(std::vector<std::string> order) : order_(std::move(order)) {}
+    void SetUp() override {
+        WriteWidgetOrder(order_);
+        MidiStripUi::SetUp();
+    }
+    // Every way the pixels of the snap group's frame and picture differ from what the group draws:
+    // its frame from the enable button's left (4 in) to the scale selector's right (a selector's
+    // 9 + 32 average character widths on), from the scale's top (20 down) to the root's bottom (2
+    // rows of 14, 2 apart), the frame's top and left edges showing in the corner the enable button
+    // leaves free above itself, a line right under the group, and the picture centred in the
+    // corner's first 5 average character widths less 6. The average width comes from the enable
+    // button's width (4 of them): the scale selector starts where the corner's ground ends.
+    std::string SnapFrameFaults(const talvotest::UiScreenshot& shot) const {
+        const auto at = [&](int x, int y) { return shot.At(strip.x + x, strip.y + y) & 0xFFFFFF; };
+        constexpr int kLeft = 4, kTop = 20, kRootTop = 36, kBottom = 50;
+        int enable = 0;
+        for (int x = kLeft + 1; x < kLeft + 80 && !enable; ++x)
+            if (at(x, kTop + 1) != kBodyGround) enable = x - kLeft;
+        if (enable < 16 || enable % 4) return "no enable button width found: " + std::to_string(enable);
+        const int average = enable / 4, selector = 9 + 32 * average;
+        std::ostringstream faults;
+        faults << std::hex;
+        const auto expect = [&](int x, int y, uint32_t colour, const char* what) {
+            if (at(x, y) != colour)
+                faults << what << " (" << std::dec << x << "," << y << std::hex << ") " << at(x, y) << "; ";
+        };
+        for (int x = kLeft; x < kLeft + enable; ++x) expect(x, kTop, kRuleColour, "top edge");
+        for (int y = kTop; y < kRootTop; ++y) expect(kLeft, y, kRuleColour, "left edge");
+        for (int x = kLeft; x < kLeft + selector; ++x) expect(x, kBottom, kRuleColour, "line under");
+        const int cornerRight = kLeft + 5 * average - 6;
+        const int px = (kLeft + cornerRight) / 2 - 5, py = (kTop + kRootTop) / 2 - 5;
+        for (int y = kTop + 1; y < kRootTop; ++y)
+            for (int x = kLeft + 1; x < kLeft + enable; ++x) {
+                const int bx = x - px, by = y - py;
+                const double dx = bx - 4.5, dy = by - 4.5;
+                const bool ink = bx >= 0 && bx < 10 && by >= 0 && by < 10 && dx * dx + dy * dy <= 16;
+                expect(x, y, ink ? kSnapPictureInk : kBodyGround, ink ? "picture" : "corner ground");
+            }
+        return faults.str();
+    }
+
+private:
+    std::vector<std::string> order_;
+};
+
+class MidiSnapOnlyStripUi : public MidiOrderStripUi {
+protected:
+    MidiSnapOnlyStripUi()
+        : MidiOrderStripUi({"SnapToScale", "PRV", "PRV", "PRV", "PRV", "PRV", "PRV", "PRV", "PRV", "PRV", "PRV", "PRV",
+                            "PRV", "PRV", "PRV"}) {}
+};
+
+class MidiBareStripUi : public MidiOrderStripUi {
+protected:
+    MidiBareStripUi() : MidiOrderStripUi(std::vector<std::string>(15, "PRV")) {}
+};
+
+// The snap-to-scale group alone in the body: framed, underlined, its picture in the free corner;
+// the frame stays as it is with the snapping switched on by the enable button (the square fills)
+// and off again by the undo.
+TEST_F(MidiSnapOnlyStripUi, TheSnapGroupIsFramedWithItsPicture) {
+    std::string faults;
+    ASSERT_TRUE(ui->WaitFor("the framed group", [&] { return (faults = SnapFrameFaults(ui->Screenshot())).empty(); }))
+        << faults;
+    const auto square = [&] {
+        const talvotest::UiScreenshot shot = ui->Screenshot();
+        std::vector<uint32_t> pixels;
+        for (int x = strip.x + 4; x < strip.x + 4 + 14; ++x) pixels.push_back(shot.At(x, RowY(1)));
+        return pixels;
+    };
+    const std::vector<uint32_t> off = square();
+    ASSERT_TRUE(ui->Click(strip.x + 4 + 7, RowY(1)) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the square filled", [&] { return square() != off; }));
+    EXPECT_EQ(SnapFrameFaults(ui->Screenshot()), "") << "snapping on";
+    // Undone: the press left the focus mark on the button, so the empty square is not the first one.
+    const std::vector<uint32_t> on = square();
+    ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the square emptied", [&] { return square() != on; }));
+    EXPECT_EQ(SnapFrameFaults(ui->Screenshot()), "") << "snapping off again";
+}
+
+// Without the group in the widget list the body is bare where its frame and picture would be.
+TEST_F(MidiBareStripUi, WithoutTheSnapGroupThereIsNoFrame) {
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    const talvotest::UiScreenshot shot = ui->Screenshot();
+    int drawn = 0;
+    for (int y = 20; y <= 50; ++y)
+        for (int x = 4; x < 4 + 60; ++x) drawn += (shot.At(strip.x + x, strip.y + y) & 0xFFFFFF) != kBodyGround;
+    EXPECT_EQ(drawn, 0);
+    EXPECT_FALSE(SnapFrameFaults(shot).empty());
+}
+
+// The MIDI track's picture in the title band's status area (15 x 15, 2 right of the 35-pixel
+// number box, 2 below the band's top) while the track icons show without their large column: a
+// keyboard, row by row (k ink, W white keys, . keyed out to the band).
+constexpr const char* kKeyboardPicture[15] = {
+    "...............", "...............", "...............", "...............", ".kkkkkkkkkkkkkk",
+    ".kWkWWkWWkWWkWk", ".kWkWWkWWkWWkWk", ".kWkWWkWWkWWkWk", ".kWkWWkWWkWWkWk", ".kkWWkWWkWWkWWk",
+    ".kkWWkWWkWWkWWk", ".kkWWkWWkWWkWWk", ".kkkkkkkkkkkkkk", "...............", "..............."};
+
+std::string KeyboardFaults(const talvotest::UiScreenshot& shot, const UiWindow& strip) {
+    std::ostringstream faults;
+    faults << std::hex;
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 15; ++x) {
+            const uint32_t p = shot.At(strip.x + 37 + x, strip.y + 2 + y) & 0xFFFFFF;
+            const char c = kKeyboardPicture[y][x];
+            const bool ok = c == 'k' ? p == 0x202020 : c == 'W' ? p == 0xFFFFFF : p != 0xC0C0C0;
+            if (!ok) faults << c << "(" << std::dec << x << "," << y << std::hex << ")=" << p << " ";
+        }
+    return faults.str();
+}
+
+class MidiIconStripUi : public MidiStripUi {
+protected:
+    // The track icons on, in the strip's title band only or with the large column too.
+    void ShowIcons(bool column) {
+        std::ofstream(home.file("HKEY_CURRENT_USER.registry"))
+            << "talvo-registry 1\nkey\nkey \"Software\"\nkey \"Software\" \"Fenwirth Music Software\"\n"
+            << "key \"Software\" \"Fenwirth Music Software\" \"Talvo\"\n"
+            << "key \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\"\n"
+            << "  \"TVShowIcons\" dword 0x00000001\n"
+            << "  \"TVShowIconsInStrip\" dword 0x0000000" << (column ? 1 : 0) << "\n";
+    }
+};
+
+class MidiBandIconStripUi : public MidiIconStripUi {
+protected:
+    void SetUp() override {
+        ShowIcons(false);
+        MidiStripUi::SetUp();
+    }
+};
+
+class MidiColumnIconStripUi : public MidiIconStripUi {
+protected:
+    void SetUp() override {
+        ShowIcons(true);
+        MidiStripUi::SetUp();
+    }
+};
+
+TEST_F(MidiBandIconStripUi, TheTracksPictureSitsInTheStatusArea) {
+    std::string faults;
+    EXPECT_TRUE(ui->WaitFor("the keyboard", [&] { return (faults = KeyboardFaults(ui->Screenshot(), strip)).empty(); }))
+        << faults;
+}
+
+// With the large icon column the picture is the column's, not the band's.
+TEST_F(MidiColumnIconStripUi, TheLargeColumnTakesThePictureFromTheStatusArea) {
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    const talvotest::UiScreenshot shot = ui->Screenshot();
+    int whiteKeys = 0;
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 15; ++x)
+            whiteKeys += kKeyboardPicture[y][x] == 'W' &&
+                         (shot.At(strip.x + 37 + x, strip.y + 2 + y) & 0xFFFFFF) == 0xFFFFFF;
+    EXPECT_EQ(whiteKeys, 0);
+    EXPECT_FALSE(KeyboardFaults(shot, strip).empty());
+}
+
 }  // namespace

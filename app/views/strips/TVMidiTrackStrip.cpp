@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "app/AppText.h"
+#include "app/FenwirthApp.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/icons/IconManager.h"
 #include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/MidiFxBinChain.h"
 #include "app/views/strips/TVFXChainControl.h"
@@ -17,6 +20,9 @@
 #include "model/ParamConnectionTemplate.h"
 #include "model/Strip.h"
 #include "model/Track.h"
+#include "foundation/DrawUtil.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/GdiObject.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/user/Input.h"
 
@@ -32,6 +38,8 @@ constexpr GUID kMidiInputId = {0x345475e8, 0x5506, 0x46d2, {0xb4, 0x26, 0x5a, 0x
 constexpr GUID kMidiOutputId = {0x1b8b4f50, 0x7000, 0x4306, {0xae, 0xf6, 0xd3, 0xab, 0xb7, 0xb3, 0x62, 0x64}};
 constexpr UINT kMidiConnectionLabel = 18197;
 constexpr double kMidiUnity = 101.0 / 127.0;
+// MIDI strips alive; the snap icon leaves the bitmap cache with the last of them.
+int g_midiStripCount = 0;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CTVMidiTrackStrip, CTVTrackStrip)
@@ -44,6 +52,7 @@ CTVMidiTrackStrip::CTVMidiTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDo
     : CTVTrackStrip(trackId, pane, doc, kStripMidiTrack) {}
 
 CTVMidiTrackStrip::~CTVMidiTrackStrip() {
+    if (m_counted && --g_midiStripCount == 0) CBitmapCache::Instance()->Release(kSnapIcon);
     for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapRoot.get(), m_snapScale.get(), m_snapEnable.get(),
                                                              m_prvButton.get(), m_fxBin.get()})
         if (c) CNWControlSite::RemoveControl(c);
@@ -152,8 +161,76 @@ int CTVMidiTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     m_fxBin = std::make_unique<CTVFXChainControl>(this, std::make_unique<CMidiFxBinChain>(m_document, m_stripId));
     AddControl(m_fxBin.get(), TRUE, FALSE);
     m_fxBin->Reload();
+    if (!m_counted) {
+        m_counted = TRUE;
+        if (g_midiStripCount++ == 0) CBitmapCache::Instance()->LoadBitmap(kSnapIcon, 0, FALSE);
+    }
     RecalcLayout();
     return 0;
+}
+
+void CTVMidiTrackStrip::DrawStatusArea(CDC* dc) {
+    if (!m_iconBoxEnabled || IsRectEmpty(&m_iconBox) || !dc->RectVisible(&m_iconBox)) return;
+    CTrack* t = GetTrack();
+    if (!t) return;
+    // A picture the user gave the track is drawn as every track strip draws it.
+    auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_document);
+    CIconManager* icons = doc ? doc->GetIconManager() : nullptr;
+    if (icons && icons->FindTrackBitmap(m_stripId, CIconManager::kTiny, -1)) {
+        CTVTrackStrip::DrawStatusArea(dc);
+        return;
+    }
+    if (!TrackIconsShown() || IconColumnShown()) return;
+    static const bool loaded = [] {
+        for (UINT id : {kTrackIcon, kTrackIconFrozen, kTrackIconFrozenOther})
+            CBitmapCache::Instance()->LoadBitmap(id, 0, TRUE);
+        return true;
+    }();
+    (void)loaded;
+    const LONG freeze = t->GetStrip().GetFreezeMode();
+    const UINT picture = freeze == 1 ? kTrackIconFrozen : freeze == 2 ? kTrackIconFrozenOther : kTrackIcon;
+    CBitmap* bmp = CBitmapCache::Instance()->Find(picture);
+    BITMAP bm{};
+    if (!bmp || !bmp->GetSafeHandle() || !bmp->GetBitmap(&bm)) return;
+    CDC mem;
+    mem.CreateCompatibleDC(dc);
+    CBitmap* old = mem.SelectObject(bmp);
+    StretchTransparentBlt(dc->GetSafeHdc(), m_iconBox.left, m_iconBox.top, m_iconBox.right - m_iconBox.left,
+                          m_iconBox.bottom - m_iconBox.top, mem.GetSafeHdc(), 0, 0, bm.bmWidth, bm.bmHeight,
+                          RGB(192, 192, 192));
+    mem.SelectObject(old);
+}
+
+RECT CTVMidiTrackStrip::GetSnapFrame() const {
+    if (!m_snapEnable || !m_snapScale || !m_snapRoot || !m_snapEnable->IsVisible() || !m_snapScale->IsVisible() ||
+        !m_snapRoot->IsVisible())
+        return RECT{};
+    return RECT{m_snapEnable->GetRect().left, m_snapScale->GetRect().top, m_snapScale->GetRect().right,
+                m_snapRoot->GetRect().bottom};
+}
+
+void CTVMidiTrackStrip::DrawBackground(CDC* dc) {
+    CTVTrackStrip::DrawBackground(dc);
+    DrawSnapFrame(dc);
+}
+
+// The group in the strip's rule colour, underlined, the snap icon in the corner the enable button
+// leaves free above itself.
+void CTVMidiTrackStrip::DrawSnapFrame(CDC* dc) {
+    const RECT frame = GetSnapFrame();
+    if (IsRectEmpty(&frame)) return;
+    RECT drawn = frame;
+    drawn.bottom += 1;
+    if (!dc->RectVisible(&drawn)) return;
+    const COLORREF rule = StripScreenColor(69);
+    dc->FillSolidRect(frame.left, frame.top, frame.right - frame.left, 1, rule);
+    dc->FillSolidRect(frame.left, frame.top, 1, frame.bottom - frame.top, rule);
+    dc->FillSolidRect(frame.right - 1, frame.top, 1, frame.bottom - frame.top, rule);
+    dc->FillSolidRect(frame.left, frame.bottom - 1, frame.right - frame.left, 1, rule);
+    dc->FillSolidRect(frame.left, frame.bottom, frame.right - frame.left, 1, rule);
+    const RECT corner{frame.left, frame.top, frame.left + 5 * CNWControl::CharsToPixels(1) - 6,
+                      m_snapEnable->GetRect().top};
+    DrawBitmapCentered(dc, kSnapIcon, corner, RGB(255, 0, 255));
 }
 
 void CTVMidiTrackStrip::OnRButtonDown(UINT flags, CPoint point) {

@@ -54,6 +54,11 @@ public:
     CTVPSnapRootCtrl* GetSnapRootSelector() const { return m_snapRoot.get(); }
     CTVFXChainControl* GetFxBin() const { return m_fxBin.get(); }
 
+    // The snap-to-scale group's frame: from the enable button's left to the scale selector's
+    // right, the scale's top to the root's bottom; empty while the group is not all shown.
+    RECT GetSnapFrame() const;
+    static constexpr UINT kTrackIcon = 754, kTrackIconFrozen = 2370, kTrackIconFrozenOther = 2371, kSnapIcon = 2520;
+
     int OnCreate(LPCREATESTRUCT lpcs);
     // A right press on the bank or patch selector opens the patch browser.
     void OnRButtonDown(UINT flags, CPoint point);
@@ -61,10 +66,16 @@ public:
     void OnRButtonUp(UINT flags, CPoint point);
 
 protected:
+    // The track icon by the freeze state, unless the track has a picture of its own.
+    void DrawStatusArea(CDC* dc) override;
+    void DrawBackground(CDC* dc) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     DECLARE_MESSAGE_MAP()
 
 private:
+    void DrawSnapFrame(CDC* dc);
+
+    BOOL m_counted = FALSE;  // holds one of the process's MIDI strip counts (and bitmap 2520)
     MidiPrvSettings m_prv;
     std::unique_ptr<CTVMidiVolumeControl> m_volume;
     std::unique_ptr<CTVVelocityTrimControl> m_trim;

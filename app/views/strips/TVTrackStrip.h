@@ -107,6 +107,7 @@ protected:
     // Marks a kind of strip's own binding of its buttons (see IsBinding).
     void SetBinding(BOOL on) { m_binding = on; }
     DECLARE_MESSAGE_MAP()
+protected:
     CColorMenu* m_openGangMenu = nullptr;  // while the control menu shows
 
     // Items a kind of strip puts into its menu before it shows, and their choice (TRUE: taken).
