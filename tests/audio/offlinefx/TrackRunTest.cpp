@@ -389,16 +389,20 @@ struct CAudFxImportDepth final : CAudFx {
 
 class ImportDepthTest : public TrackRunTest {
 protected:
-    // The wave file's samples as sox reads them into 32-bit integers (its full scale).
-    std::vector<int32_t> Samples(const std::string& wav) {
-        const std::string raw = wav + std::to_string(soxRuns++) + ".s32";
-        Sox("'" + wav + "' -t s32 '" + raw + "'");
+    // The wave file's samples as sox writes them in the raw type (s32: its full scale as
+    // integers; f64: +-1, exact for every depth here).
+    template <typename T>
+    std::vector<T> Raw(const std::string& wav, const std::string& type) {
+        const std::string raw = wav + std::to_string(soxRuns++) + "." + type;
+        Sox("'" + wav + "' -t " + type + " '" + raw + "'");
         std::ifstream in(raw, std::ios::binary);
         std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<int32_t> out(b.size() / 4);
-        std::memcpy(out.data(), b.data(), out.size() * 4);
+        std::vector<T> out(b.size() / sizeof(T));
+        std::memcpy(out.data(), b.data(), out.size() * sizeof(T));
         return out;
     }
+    std::vector<int32_t> Samples(const std::string& wav) { return Raw<int32_t>(wav, "s32"); }
+    std::vector<double> Exact(const std::string& wav) { return Raw<double>(wav, "f64"); }
     // sox's conversion of in into the options' format, without dither.
     std::string SoxConverted(const std::string& in, const std::string& options) {
         const std::string out = dir.file("ref" + std::to_string(soxRuns++) + ".wav");
@@ -407,16 +411,6 @@ protected:
     }
     static std::string Shape(const std::string& wav) {
         return TrimEnd(RunTool("soxi -b '" + wav + "'").out) + " " + TrimEnd(RunTool("soxi -e '" + wav + "'").out);
-    }
-    // The wave file's samples as doubles on the +-1 scale (exact for every depth here).
-    std::vector<double> Exact(const std::string& wav) {
-        const std::string raw = wav + std::to_string(soxRuns++) + ".f64";
-        Sox("'" + wav + "' -t f64 '" + raw + "'");
-        std::ifstream in(raw, std::ios::binary);
-        std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<double> out(b.size() / 8);
-        std::memcpy(out.data(), b.data(), out.size() * 8);
-        return out;
     }
     // How many samples of got differ from want. A cut to fewer bits (depth, 0 for none) may round
     // a source sample lying exactly half way between two steps either way: one step apart.
