@@ -69,6 +69,7 @@ int CCmdAud::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
 }
 
 BOOL CCmdAud::RunOver(CAudFx& fx, aud::CAudTrack& track, LONG start, LONG end) {
+    fx.SetImportBitDepth(m_run->importBitDepth);
     if (fx.Apply(m_run->run, track, m_trackName.empty() ? nullptr : m_trackName.c_str(), start, end)) return TRUE;
     return Failed(fx);
 }

@@ -34,6 +34,8 @@ struct AudioProcessRun {
     std::unique_ptr<CAudFxDocumentNames> names;
     // 0: the project's rate is not known.
     LONG sampleRate = 0;
+    // The engine's "ImportBitDepth" (0: the clip's own), for effects that write at it.
+    LONG importBitDepth = 0;
     // Whose own pending error a failure shows first (may be null).
     CAudDocument* engine = nullptr;
 };

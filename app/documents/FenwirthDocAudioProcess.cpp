@@ -29,6 +29,7 @@
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
 #include "foundation/props/PitchStr.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/DataExchange.h"
@@ -127,6 +128,10 @@ std::shared_ptr<AudioProcessRun> CFenwirthMFCDoc::MakeAudioProcessRun() {
     run->run.document = files;
     run->run.names = run->names.get();
     run->sampleRate = LONG(engine->GetSampleRate());
+    if (IAudConfig* config = GetAudConfig()) {
+        if (FAILED(config->GetImportBitDepth(&run->importBitDepth))) run->importBitDepth = 0;
+        config->Release();
+    }
     run->engine = engine;
     return run;
 }

@@ -42,8 +42,10 @@ constexpr DWORD kPrimeFrames = 512;
 // The largest plug-in state carried across a move between documents.
 constexpr ULONGLONG kMaxMovedStateBytes = 64ull << 20;
 
-// The loop player: a synth the rack never lists.
-constexpr CLSID kLoopPlayerClass = {0x3E80A788, 0xDDCF, 0x4C98, {0xA1, 0x86, 0x60, 0x22, 0x9B, 0x50, 0x9A, 0xBE}};
+// A synth class the rack never lists.
+constexpr CLSID kUnrackedSynthClass = {0x3E80A788, 0xDDCF, 0x4C98, {0xA1, 0x86, 0x60, 0x22, 0x9B, 0x50, 0x9A, 0xBE}};
+// {F718845E-BC87-4248-83C4-A9C99294EA63}: the loop player, which plays along with a count-in.
+constexpr CLSID kLoopPlayerClass = {0xF718845E, 0xBC87, 0x4248, {0x83, 0xC4, 0xA9, 0xC9, 0x92, 0x94, 0xEA, 0x63}};
 // {6FA5C1CC-1C8D-11D4-854E-009027DC745A}
 constexpr GUID kTrackBinContainer = {0x6FA5C1CC, 0x1C8D, 0x11D4, {0x85, 0x4E, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
 // {6A46CFAF-F9B0-47DC-9D8F-21D51BD86227}
@@ -1370,7 +1372,7 @@ ISynthRack* CEffectsBin::ProjectRack() const {
 }
 
 HRESULT CEffectsBin::JoinRack(CDxPlugIn* node) {
-    if (node->IsSelfHosted() || node->Rack() || IsEqualGUID(node->ClassId(), kLoopPlayerClass)) return S_OK;
+    if (node->IsSelfHosted() || node->Rack() || IsEqualGUID(node->ClassId(), kUnrackedSynthClass)) return S_OK;
     ISynthRack* rack = ProjectRack();
     if (!rack) return S_OK;
     IUnknown* plugIn = node->GetPlugInObject();

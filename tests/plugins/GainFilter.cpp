@@ -591,13 +591,14 @@ CFactory g_timedGain(kTimedParamGainFilterClass, {0.5, false, false, false, fals
 CFactory g_fiveMainGain(kFiveMainChannelGainClass, {0.5, false, false, false, false, false, true});
 CFactory g_monoOnly(kMonoOnlyFilterClass, {0.5, false, false, false, false, false, false, 0, false, 1});
 CFactory g_paramSynth(kParamSoftSynthFilterClass, {0.5, false, false, false, true, false, true});
+CFactory g_loopPlayerSynth(kLoopPlayerSynthClass, {0.5, false, false, false, true, false});
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly, &g_paramSynth})
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly, &g_paramSynth, &g_loopPlayerSynth})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }

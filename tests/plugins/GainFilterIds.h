@@ -83,3 +83,6 @@ struct ITestWrapperProbe : IUnknown {
     STDMETHOD_(LONG, LastBlockSize)() PURE;
     STDMETHOD_(LONG, ModeFlagOffers)() PURE;
 };
+// {F718845E-BC87-4248-83C4-A9C99294EA63}: the soft synth of 0.5 under the loop player's class id;
+// not in the seed file, each test that wants it enters it itself.
+inline constexpr CLSID kLoopPlayerSynthClass = {0xF718845E, 0xBC87, 0x4248, {0x83, 0xC4, 0xA9, 0xC9, 0x92, 0x94, 0xEA, 0x63}};

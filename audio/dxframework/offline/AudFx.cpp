@@ -16,7 +16,68 @@ namespace {
 
 bool IsFloatFormat(const WAVEFORMATEX& f) { return f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT; }
 
+// count samples of src, laid out as f, into dst as floats on the +-1 scale times gain.
+BOOL SamplesToFloat(float* dst, const BYTE* src, const WAVEFORMATEX& f, LONG count, double gain) {
+    switch (f.wBitsPerSample) {
+    case 16: ConvertInt16ToFloat(dst, src, count, gain / 32768.0); return TRUE;
+    case 24: ConvertInt24ToFloat(dst, src, count, gain / 8388608.0); return TRUE;
+    case 32:
+        if (!IsFloatFormat(f)) {
+            // Integer samples are scaled as integers, never taken for floats.
+            ConvertInt32ToFloat(dst, src, count, gain / 2147483648.0);
+            return TRUE;
+        }
+        std::memmove(dst, src, size_t(count) * 4);
+        if (gain != 1.0)
+            for (LONG i = 0; i < count; ++i) dst[i] = float(dst[i] * gain);
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
+// count samples of src into dst laid out as f, rounded and clipped.
+BOOL FloatToSamples(BYTE* dst, const float* src, const WAVEFORMATEX& f, LONG count) {
+    const int channels = f.nChannels;
+    switch (f.wBitsPerSample) {
+    case 16: ConvertFloatToInt16(dst, src, count, 32768.0, channels, 2 * channels); return TRUE;
+    case 24: ConvertFloatToInt24(dst, src, count, 8388608.0, channels, 3 * channels); return TRUE;
+    case 32:
+        if (!IsFloatFormat(f)) {
+            for (LONG i = 0; i < count; ++i) {
+                const double v = std::nearbyint(double(src[i]) * 2147483648.0);
+                const int32_t x = std::isnan(v) ? 0 : v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : int32_t(v);
+                std::memcpy(dst + size_t(i) * 4, &x, 4);
+            }
+            return TRUE;
+        }
+        std::memmove(dst, src, size_t(count) * 4);
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
+bool SameLayout(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+    return a.nChannels == b.nChannels && a.wBitsPerSample == b.wBitsPerSample && a.nBlockAlign == b.nBlockAlign &&
+           IsFloatFormat(a) == IsFloatFormat(b);
+}
+
 }  // namespace
+
+WAVEFORMATEX AudFxFormatAtDepth(const WAVEFORMATEX& input, LONG bits) {
+    if (bits != 16 && bits != 24 && bits != 32) return input;
+    WAVEFORMATEX f = input;
+    f.wFormatTag = WORD(bits == 32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM);
+    f.wBitsPerSample = WORD(bits);
+    f.nBlockAlign = WORD(f.nChannels * (bits / 8));
+    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+    f.cbSize = 0;
+    return f;
+}
+
+LONG CAudFxJob::Capacity() const {
+    if (capacity > 0) return capacity;
+    return format.nBlockAlign ? LONG(input.size() / format.nBlockAlign) - 1 : 0;
+}
 
 BOOL CAudFxJob::ToFloat(double gain) {
     const LONG count = frames * Channels();
@@ -26,48 +87,43 @@ BOOL CAudFxJob::ToFloat(double gain) {
     } catch (const std::bad_alloc&) {
         return EngineFail(E_OUTOFMEMORY), FALSE;
     }
-    switch (format.wBitsPerSample) {
-    case 16: ConvertInt16ToFloat(scratch.data(), input.data(), count, gain / 32768.0); return TRUE;
-    case 24: ConvertInt24ToFloat(scratch.data(), input.data(), count, gain / 8388608.0); return TRUE;
-    case 32:
-        if (!IsFloatFormat(format)) {
-            // Integer samples are scaled as integers, never taken for floats.
-            ConvertInt32ToFloat(scratch.data(), input.data(), count, gain / 2147483648.0);
-            return TRUE;
-        }
-        std::memcpy(scratch.data(), input.data(), size_t(count) * 4);
-        if (gain != 1.0)
-            for (LONG i = 0; i < count; ++i) scratch[size_t(i)] = float(scratch[size_t(i)] * gain);
-        return TRUE;
-    default: return FALSE;
-    }
+    return SamplesToFloat(scratch.data(), input.data(), format, count, gain);
 }
 
 BOOL CAudFxJob::FromFloat(BOOL intoOutput) {
-    const int channels = Channels();
+    const WAVEFORMATEX& f = Written();
+    const int channels = f.nChannels;
     const LONG count = frames * channels;
     if (count <= 0) return TRUE;
     std::vector<BYTE>& target = intoOutput ? output : input;
-    const size_t bytes = size_t(frames) * format.nBlockAlign;
-    if (target.size() < bytes) return FALSE;
-    if (format.wBitsPerSample < 24 && !Dither(scratch.data(), count, 24 - format.wBitsPerSample, channels, format.nSamplesPerSec))
+    if (target.size() < size_t(frames) * f.nBlockAlign || scratch.size() < size_t(count)) return FALSE;
+    if (f.wBitsPerSample < 24 && !Dither(scratch.data(), count, 24 - f.wBitsPerSample, channels, f.nSamplesPerSec))
         return FALSE;
-    switch (format.wBitsPerSample) {
-    case 16: ConvertFloatToInt16(target.data(), scratch.data(), count, 32768.0, channels, 2 * channels); return TRUE;
-    case 24: ConvertFloatToInt24(target.data(), scratch.data(), count, 8388608.0, channels, 3 * channels); return TRUE;
-    case 32:
-        if (!IsFloatFormat(format)) {
-            for (LONG i = 0; i < count; ++i) {
-                const double v = std::nearbyint(double(scratch[size_t(i)]) * 2147483648.0);
-                const int32_t x = std::isnan(v) ? 0 : v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : int32_t(v);
-                std::memcpy(target.data() + size_t(i) * 4, &x, 4);
-            }
-            return TRUE;
-        }
-        std::memcpy(target.data(), scratch.data(), size_t(count) * 4);
-        return TRUE;
-    default: return FALSE;
+    if (!FloatToSamples(target.data(), scratch.data(), f, count)) return FALSE;
+    produced = f;
+    return TRUE;
+}
+
+BOOL CAudFxJob::SettleLayout(BOOL inPlace) {
+    const WAVEFORMATEX& f = Written();
+    const WAVEFORMATEX& from = produced.nBlockAlign ? produced : format;
+    if (SameLayout(from, f)) return TRUE;
+    const LONG count = frames * from.nChannels;
+    if (count <= 0 || from.nChannels != f.nChannels) return count <= 0;
+    std::vector<BYTE>& block = inPlace ? input : output;
+    if (block.size() < size_t(frames) * std::max(from.nBlockAlign, f.nBlockAlign)) return FALSE;
+    try {
+        if (scratch.size() < size_t(count)) scratch.resize(size_t(count));
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY), FALSE;
     }
+    return SamplesToFloat(scratch.data(), block.data(), from, count, 1.0) && FromFloat(!inPlace);
+}
+
+BOOL AudFxProcessBlock(CAudFxImp& engine, CAudFxJob& job) {
+    engine.GetOutputFormat(job.format, &job.produced);
+    if (!engine.Process(job)) return FALSE;
+    return engine.IsAnalysisOnly() || job.SettleLayout(engine.IsInPlace());
 }
 
 BOOL CAudFxJob::Dither(float* samples, LONG count, LONG bits, LONG channels, DWORD sampleRate) {
@@ -75,6 +131,13 @@ BOOL CAudFxJob::Dither(float* samples, LONG count, LONG bits, LONG channels, DWO
     if (ditherer.algorithm < 1 || ditherer.algorithm > 4) return TRUE;
     DitherFloatBuffer(&ditherer, samples, count, bits, channels, sampleRate);
     return TRUE;
+}
+
+WAVEFORMATEX CAudFx::WrittenFormat(const WAVEFORMATEX& input) const {
+    WAVEFORMATEX out{};
+    m_engine->GetOutputFormat(input, &out);
+    // 0 keeps the clip's own depth.
+    return m_engine->WantsImportBitDepth() ? AudFxFormatAtDepth(out, m_importBitDepth) : out;
 }
 
 BOOL CAudFx::PrepareJob(const CAudClip& clip, LONG* from, LONG* to, CAudFxJob* job) {
@@ -94,17 +157,19 @@ BOOL CAudFx::PrepareJob(const CAudClip& clip, LONG* from, LONG* to, CAudFxJob* j
     if (f.nBlockAlign == 0 || f.nBlockAlign != f.nChannels * ((f.wBitsPerSample + 7) / 8))
         return EngineFail(AUDERR_CLIP_FORMAT), FALSE;
     job->format = f;
+    job->written = WrittenFormat(f);
     job->ditherer.algorithm = m_ditherAlgorithm;
     const LONG block = std::max<LONG>(m_engine->GetOutputLength(AUDFX_BLOCK), AUDFX_BLOCK);
+    // As many frames as the input block holds (its 32 spare bytes are frames too).
+    job->capacity = LONG((size_t(block) * f.nBlockAlign + 32) / f.nBlockAlign) - 1;
     try {
-        job->input.assign(size_t(block) * f.nBlockAlign + 32, 0);
         WAVEFORMATEX out{};
         m_engine->GetOutputFormat(f, &out);
-        // As many frames as the input block holds (its 32 spare bytes are frames too), in the
-        // wider of the two layouts.
-        if (!m_engine->IsInPlace())
-            job->output.assign((size_t(block) + 32) * std::max<WORD>(f.nBlockAlign, out.nBlockAlign), 0);
-        job->scratch.assign(size_t(block) * f.nChannels, 0.0f);
+        // Every buffer holds its frames in the widest of the layouts the block passes through.
+        const size_t wide = std::max({f.nBlockAlign, out.nBlockAlign, job->written.nBlockAlign});
+        job->input.assign((size_t(job->capacity) + 1) * wide, 0);
+        if (!m_engine->IsInPlace()) job->output.assign((size_t(block) + 32) * wide, 0);
+        job->scratch.assign(size_t(job->capacity) * f.nChannels, 0.0f);
     } catch (const std::bad_alloc&) {
         return EngineFail(E_OUTOFMEMORY), FALSE;
     }
@@ -120,16 +185,14 @@ BOOL CAudFx::RunPass(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path, CAud
     CAudFxOutputFile out;
     const LONG outLength = engine.GetOutputLength(total);
     const bool writes = fileSys && path && !engine.IsAnalysisOnly() && outLength > 0;
-    WAVEFORMATEX outFormat{};
-    engine.GetOutputFormat(job.format, &outFormat);
-    if (writes && FAILED(out.Create(fileSys, path, outFormat, outLength))) return FALSE;
+    if (writes && FAILED(out.Create(fileSys, path, job.Written(), outLength))) return FALSE;
     InitDitherState(&job.ditherer, FALSE);
     engine.SetClipOrigin(0);  // a clip on its own: positions from its start
     if (!engine.BeginClip(clip, job.start, job.end)) return EngineFail(E_FAIL), FALSE;
     // Progress runs over all passes of the run; the positions are kept within 32 bits.
     const LONGLONG whole = LONGLONG(total) * passes;
     const LONG range = LONG(std::min<LONGLONG>(whole, 0x7FFFFFFF));
-    const LONG block = LONG(job.input.size() / job.format.nBlockAlign) - 1;
+    const LONG block = job.Capacity();
     const BOOL reversed = engine.IsReversed();
     while (job.done < total) {
         const LONG at = LONG((LONGLONG(index) * total + job.done) * range / whole);
@@ -142,7 +205,7 @@ BOOL CAudFx::RunPass(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path, CAud
         if (!clip.ReadFrames(blockStart, blockStart + n, job.input.data())) return EngineFail(AUDERR_FILE_105), FALSE;
         job.current = blockStart;
         job.frames = n;
-        if (!engine.Process(job)) {
+        if (!AudFxProcessBlock(engine, job)) {
             if (SUCCEEDED(PeekLastEngineErrorWord())) EngineFail(AUDERR_CLIP_FORMAT);
             return FALSE;
         }

@@ -82,6 +82,10 @@ public:
     BOOL IsCancelled() const { return m_cancelled; }
     // The engine's "DitherAlgorithm" for outputs below 24 bits (0, the default: none).
     void SetDitherAlgorithm(LONG algorithm) { m_ditherAlgorithm = algorithm; }
+    // The engine's "ImportBitDepth" (0: none, the clip's own), for engines that want it.
+    void SetImportBitDepth(LONG bits) { m_importBitDepth = bits; }
+    // The format a clip of this format is written in.
+    WAVEFORMATEX WrittenFormat(const WAVEFORMATEX& input) const;
     CAudFxImp* Engine() const { return m_engine.get(); }
 
 protected:
@@ -101,6 +105,7 @@ protected:
                     BOOL* measuring, LONGLONG measureSeconds);
     BOOL m_cancelled = FALSE;
     LONG m_ditherAlgorithm = 0;
+    LONG m_importBitDepth = 0;
 
 private:
     std::unique_ptr<CAudFxImp> m_engine;

@@ -126,13 +126,8 @@ public:
         *output = CAudFxConvertBits::TargetFormat(input, m_bits);
     }
     BOOL Process(CAudFxJob& job) override {
-        if (!job.ToFloat()) return FALSE;
-        // The float block written in the target's layout: the job's format stands for it meanwhile.
-        const WAVEFORMATEX input = job.format;
-        job.format = CAudFxConvertBits::TargetFormat(input, m_bits);
-        const BOOL ok = job.FromFloat(TRUE);
-        job.format = input;
-        return ok;
+        // The job's output layout is the target's.
+        return job.ToFloat() && job.FromFloat(TRUE);
     }
 
 private:
@@ -307,14 +302,7 @@ CAudFxReverse::CAudFxReverse() : CAudFx(new CReverseFx) {}
 CAudFxConvertBits::CAudFxConvertBits(LONG bits) : CAudFx(new CConvertBitsFx(bits)) {}
 
 WAVEFORMATEX CAudFxConvertBits::TargetFormat(const WAVEFORMATEX& input, LONG bits) {
-    if (bits != 16 && bits != 24 && bits != 32) return input;
-    WAVEFORMATEX f = input;
-    f.wFormatTag = WORD(bits == 32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM);
-    f.wBitsPerSample = WORD(bits);
-    f.nBlockAlign = WORD(f.nChannels * (bits / 8));
-    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-    f.cbSize = 0;
-    return f;
+    return AudFxFormatAtDepth(input, bits);
 }
 CAudFxEq::CAudFxEq(LONG sampleRate, const EqBand* bands) : CAudFx(new CEqFx(sampleRate, bands)) {}
 CAudFxNormalize::CAudFxNormalize(const NormalizeParams* params) : CAudFx(new CNormalizeFx(params)) {}

@@ -14,9 +14,21 @@ class CAudClip;
 // Frames moved per block.
 #define AUDFX_BLOCK 32768
 
+// The format at bits (16 or 24 as integers, 32 as floats) with input's channels and rate; input
+// itself for any other depth.
+WAVEFORMATEX AudFxFormatAtDepth(const WAVEFORMATEX& input, LONG bits);
+
 struct CAudFxJob {
-    // The input (and output) format; only 1 or 2 channels of 16, 24 or 32 bits are handled.
+    // The input format; only 1 or 2 channels of 16, 24 or 32 bits are handled.
     WAVEFORMATEX format{};
+    // The format of the output file, and the layout the block is in after the engine's work:
+    // FromFloat writes the output's layout, an engine that moves bytes leaves its own, and the
+    // runner converts what is left in another layout before it is written. A zero written format
+    // stands for the input's.
+    WAVEFORMATEX written{};
+    WAVEFORMATEX produced{};
+    // Frames of one block (0: as many as the input buffer holds in the input's layout).
+    LONG capacity = 0;
     // The range of the pass as offsets from the clip's start, and the start of the block in hand.
     LONG start = 0, end = 0, current = 0;
     // Input frames the pass reads, and those read so far.
@@ -32,12 +44,17 @@ struct CAudFxJob {
     AudDitherState ditherer;
 
     LONG Channels() const { return format.nChannels; }
+    const WAVEFORMATEX& Written() const { return written.nBlockAlign ? written : format; }
+    LONG Capacity() const;
     // The block into the scratch area as floats on the +-1 scale, times gain; FALSE for a bit
     // depth other than 16, 24 or 32.
     BOOL ToFloat(double gain = 1.0);
-    // The scratch area back over the input block (or into the output block), dithered below 24
-    // bits, rounded and clipped.
+    // The scratch area back over the input block (or into the output block) in the output's
+    // layout, dithered below 24 bits, rounded and clipped.
     BOOL FromFloat(BOOL intoOutput = FALSE);
+    // After the engine's work: a block left in a layout other than the output's is rewritten in
+    // the output's, in the buffer it lies in. FALSE for a depth that cannot be converted.
+    BOOL SettleLayout(BOOL inPlace);
     // Dither noise into samples for a conversion that drops bits below the 24-bit grid.
     BOOL Dither(float* samples, LONG count, LONG bits, LONG channels, DWORD sampleRate);
 };
@@ -48,6 +65,8 @@ public:
     virtual BOOL SupportsFormat(const WAVEFORMATEX* format) const {
         return format && format->wFormatTag == WAVE_FORMAT_PCM && format->nChannels == 1 && format->wBitsPerSample == 16;
     }
+    // TRUE: the files written are at the engine's import bit depth (when one is set), not the
+    // clip's.
     virtual BOOL WantsImportBitDepth() const { return FALSE; }
     virtual BOOL PassesSilence() const { return TRUE; }
     // TRUE: the blocks of the range are read from its end toward its start.
@@ -76,3 +95,6 @@ public:
 private:
     LONGLONG m_clipOrigin = 0;
 };
+
+// The engine's work on the block in the job, then the block brought into the output's layout.
+BOOL AudFxProcessBlock(CAudFxImp& engine, CAudFxJob& job);

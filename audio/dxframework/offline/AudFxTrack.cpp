@@ -128,8 +128,8 @@ BOOL CAudFx::ApplyTrack(const AudFxRun& run, aud::CAudTrack& track, LPCWSTR name
         const LONG measured = measuring ? LONG(measureSeconds > 0 ? std::min<LONGLONG>(frames, measureSeconds * probe.format.nSamplesPerSec) : frames) : 0;
         total += frames + measured;
         if (analysis) continue;
-        WAVEFORMATEX written{};
-        engine.GetOutputFormat(probe.format, &written);
+        // Clips of several formats may share one output (an engine at the import depth).
+        const WAVEFORMATEX& written = probe.Written();
         FormatOutput* out = outputs.Find(written);
         if (!out) {
             try {

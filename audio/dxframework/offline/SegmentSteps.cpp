@@ -37,7 +37,7 @@ BOOL ProcessSegmentPiece(const CAudSegment& segment, CAudFxImp& engine, AudFxPie
         return TRUE;
     }
     const size_t frameBytes = job.format.nBlockAlign;
-    const LONG capacity = frameBytes ? LONG(job.input.size() / frameBytes) - 1 : 0;
+    const LONG capacity = job.Capacity();
     if (capacity <= 0) return EngineFail(E_UNEXPECTED), FALSE;
     const LONG piece = std::min(capacity, remaining);
     if (file) {
@@ -48,9 +48,7 @@ BOOL ProcessSegmentPiece(const CAudSegment& segment, CAudFxImp& engine, AudFxPie
     }
     CAudFxOutputFile* output = nullptr;
     if (!analysis) {
-        WAVEFORMATEX written{};
-        engine.GetOutputFormat(job.format, &written);
-        output = context.output ? context.output(written) : nullptr;
+        output = context.output ? context.output(job.Written()) : nullptr;
         if (!output) return EngineFail(AUDERR_FILE_106), FALSE;
         destination->output = output;
         destination->fileStart = output->GetFrames();
@@ -69,7 +67,7 @@ BOOL ProcessSegmentPiece(const CAudSegment& segment, CAudFxImp& engine, AudFxPie
             std::memset(job.input.data(), 0, size_t(n) * frameBytes);
         }
         job.current = context.clipOffset + (at - segment.fileStart);
-        if (!engine.Process(job)) {
+        if (!AudFxProcessBlock(engine, job)) {
             if (SUCCEEDED(PeekLastEngineErrorWord())) EngineFail(E_FAIL);
             return FALSE;
         }

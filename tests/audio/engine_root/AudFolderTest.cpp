@@ -73,3 +73,25 @@ TEST_F(AudFolder, ACancelledChoiceFallsBackToTheModuleFolder) {
     std::error_code ec;
     fs::remove(program / "Audio Data", ec);
 }
+
+// Neither made, nor chosen, nor any module folder to fall back on: reading and saving alike
+// answer 0 with E_FAIL, show no box, and leave the picture folder alone.
+TEST_F(AudFolder, AFolderThatCannotBeSettledFailsReadAndSave) {
+    for (BOOL save : {FALSE, TRUE}) {
+        SCOPED_TRACE(save ? "save" : "read");
+        CommonDialogScriptCancel(CommonDialogKind::Folder);
+        MessageBoxClearLog();
+        CAudConfig aud(nullptr);
+        aud.SetPath(ini.c_str());
+        if (save) {
+            const std::u16string given = TalvoWidePath(dir.file("blocker") + "/Audio");
+            std::copy(given.begin(), given.end() + 1, aud.m_dataDir);
+        }
+        aud.SetModule(HMODULE(&aud));  // not a module: no folder of its own
+        SetLastEngineErrorWord(S_OK);
+        EXPECT_EQ(aud.Exchange(save), 0);
+        EXPECT_EQ(PeekLastEngineErrorWord(), E_FAIL);
+        EXPECT_TRUE(MessageBoxLog().empty());
+        EXPECT_FALSE(fs::exists(dir.file("blocker") + "/Audio"));
+    }
+}

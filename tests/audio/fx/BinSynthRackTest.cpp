@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/fx/EffectsBin.h"
@@ -13,6 +14,7 @@
 #include "tests/audio/fx/BinRig.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
 #include "tests/support/RecordingRack.h"
+#include "tests/support/RegistrySeed.h"
 
 namespace {
 
@@ -234,7 +236,18 @@ TEST(BinSynthRack, ABusBinWithARackSynthPassesItsInputThroughWhileTheSourceCount
     ASSERT_EQ(r.rack.entries.size(), 1u);
     ASSERT_EQ(plain->InsertPlugIn(-1, kGainFilterClass, 0), S_OK);
     ASSERT_EQ(track.bin.InsertPlugIn(-1, kSoftSynthFilterClass, 0), S_OK);
-    for (CEffectsBin* b : {r.bin, plain, &track.bin}) ASSERT_EQ(b->Processor()->Run(), S_OK);
+    // The loop player plays along with the count-in: alone, and ahead of another synth.
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/loop_player_synth.txt",
+                                        {{"GAIN_FILTER", TALVO_GAIN_FILTER}}));
+    CEffectsBin* loops = r.SecondBin();
+    CEffectsBin* loopsFirst = r.SecondBin();
+    ASSERT_NE(loops, nullptr);
+    ASSERT_NE(loopsFirst, nullptr);
+    ASSERT_EQ(loops->InsertPlugIn(-1, kLoopPlayerSynthClass, 0), S_OK);
+    ASSERT_EQ(loopsFirst->InsertPlugIn(-1, kLoopPlayerSynthClass, 0), S_OK);
+    ASSERT_EQ(loopsFirst->InsertPlugIn(-1, kSoftSynthFilterClass, 0), S_OK);
+    ASSERT_EQ(r.rack.entries.size(), 4u) << "the loop player is a rack synth like any other";
+    for (CEffectsBin* b : {r.bin, plain, &track.bin, loops, loopsFirst}) ASSERT_EQ(b->Processor()->Run(), S_OK);
     const std::vector<double> in = {0.5, -0.25, 0.125, 0.75};
     auto through = [&](CEffectsBin* b) {
         IMediaSample* s = track.MakeSample(in);
@@ -249,6 +262,7 @@ TEST(BinSynthRack, ABusBinWithARackSynthPassesItsInputThroughWhileTheSourceCount
         return got;
     };
     const std::vector<double> halved = {0.25, -0.125, 0.0625, 0.375};
+    const std::vector<double> quartered = {0.125, -0.0625, 0.03125, 0.1875};
     struct Step {
         BOOL countInDone;
         CEffectsBin* bin;
@@ -261,6 +275,9 @@ TEST(BinSynthRack, ABusBinWithARackSynthPassesItsInputThroughWhileTheSourceCount
         {FALSE, plain, &halved, "a bus bin without a rack synth during the count-in"},
         {FALSE, &track.bin, &halved, "a track's bin during the count-in"},
         {TRUE, r.bin, &halved, "the synth's bus bin after the count-in"},
+        {FALSE, loops, &halved, "the loop player's bus bin during the count-in"},
+        {FALSE, loopsFirst, &quartered, "a bus bin whose first rack synth is the loop player, during the count-in"},
+        {TRUE, loopsFirst, &quartered, "a bus bin whose first rack synth is the loop player, after the count-in"},
     };
     for (const Step& step : steps) {
         r.rig.sources.last->countInDone = step.countInDone;
@@ -268,7 +285,7 @@ TEST(BinSynthRack, ABusBinWithARackSynthPassesItsInputThroughWhileTheSourceCount
         ASSERT_EQ(got.size(), step.want->size()) << step.what;
         for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], (*step.want)[i], 1e-6) << step.what << " sample " << i;
     }
-    for (CEffectsBin* b : {r.bin, plain, &track.bin}) b->Processor()->Stop();
+    for (CEffectsBin* b : {r.bin, plain, &track.bin, loops, loopsFirst}) b->Processor()->Stop();
 }
 
 }  // namespace

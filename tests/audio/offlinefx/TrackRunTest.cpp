@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -359,6 +361,131 @@ TEST_F(TrackRunTest, APieceStepWalksASegmentInBufferSizedPieces) {
         output.Discard();
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("piece.wav")));
+}
+
+// An engine that leaves the audio as it is and asks for the import depth: through the floats
+// (in place), or moving the clip's bytes into its own block, which the writer must convert.
+struct ImportDepthFx final : CAudFxImp {
+    BOOL wants = TRUE;
+    BOOL bytes = FALSE;
+    BOOL WantsImportBitDepth() const override { return wants; }
+    BOOL IsInPlace() const override { return !bytes; }
+    BOOL Process(CAudFxJob& job) override {
+        if (!bytes) return job.ToFloat() && job.FromFloat();
+        std::memcpy(job.output.data(), job.input.data(), size_t(job.frames) * job.format.nBlockAlign);
+        return TRUE;
+    }
+};
+
+struct CAudFxImportDepth final : CAudFx {
+    explicit CAudFxImportDepth(BOOL wants = TRUE, BOOL bytes = FALSE) : CAudFx(MakeEngine(wants, bytes)) {}
+    static ImportDepthFx* MakeEngine(BOOL wants, BOOL bytes) {
+        auto* e = new ImportDepthFx;
+        e->wants = wants;
+        e->bytes = bytes;
+        return e;
+    }
+};
+
+class ImportDepthTest : public TrackRunTest {
+protected:
+    // The wave file's samples as sox writes them in the raw type (s32: its full scale as
+    // integers; f64: +-1, exact for every depth here).
+    template <typename T>
+    std::vector<T> Raw(const std::string& wav, const std::string& type) {
+        const std::string raw = wav + std::to_string(soxRuns++) + "." + type;
+        Sox("'" + wav + "' -t " + type + " '" + raw + "'");
+        std::ifstream in(raw, std::ios::binary);
+        std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<T> out(b.size() / sizeof(T));
+        std::memcpy(out.data(), b.data(), out.size() * sizeof(T));
+        return out;
+    }
+    std::vector<int32_t> Samples(const std::string& wav) { return Raw<int32_t>(wav, "s32"); }
+    std::vector<double> Exact(const std::string& wav) { return Raw<double>(wav, "f64"); }
+    // sox's conversion of in into the options' format, without dither.
+    std::string SoxConverted(const std::string& in, const std::string& options) {
+        const std::string out = dir.file("ref" + std::to_string(soxRuns++) + ".wav");
+        Sox("-D '" + in + "' " + options + " '" + out + "'");
+        return out;
+    }
+    static std::string Shape(const std::string& wav) {
+        return TrimEnd(RunTool("soxi -b '" + wav + "'").out) + " " + TrimEnd(RunTool("soxi -e '" + wav + "'").out);
+    }
+    // How many samples of got differ from want. A cut to fewer bits (depth, 0 for none) may round
+    // a source sample lying exactly half way between two steps either way: one step apart.
+    static size_t Mismatches(const std::vector<int32_t>& got, const std::vector<int32_t>& want,
+                             const std::vector<double>& source, int depth) {
+        if (got.size() != want.size() || got.size() != source.size()) return std::max(got.size(), want.size()) + 1;
+        size_t bad = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (got[i] == want[i]) continue;
+            const double steps = std::fabs(source[i]) * std::ldexp(1.0, depth - 1);
+            const bool tie = depth > 0 && steps - std::floor(steps) == 0.5;
+            if (!(tie && std::llabs(LONGLONG(got[i]) - want[i]) == (1LL << (32 - depth)))) ++bad;
+        }
+        return bad;
+    }
+};
+
+// A clip run on its own is written at the import depth, sample for sample what sox makes of it;
+// with no import depth set, or an engine that does not ask for it, the clip's own depth stays.
+TEST_F(ImportDepthTest, AClipIsWrittenAtTheImportDepthAsSoxConvertsIt) {
+    const std::string s16 = Make("s16.wav", "-b 16 -c 2", "synth 2.3 sine 440 brownnoise vol 0.9");
+    const std::string s24 = Make("s24.wav", "-b 24 -c 1", "synth 2.3 sine 300 vol 0.97");
+    const std::string f32 = Make("f32.wav", "-e floating-point -b 32 -c 2", "synth 2.3 sine 440 brownnoise vol 0.9");
+    struct Case {
+        const std::string* in;
+        LONG depth;
+        BOOL wants, bytes;
+        const char* shape;     // soxi's bits and encoding of the result
+        const char* options;   // sox's own conversion to compare with
+    } cases[] = {
+        {&s16, 24, TRUE, FALSE, "24 Signed Integer PCM", "-b 24"},
+        {&s16, 32, TRUE, FALSE, "32 Floating Point PCM", "-e floating-point -b 32"},
+        {&s24, 16, TRUE, FALSE, "16 Signed Integer PCM", "-b 16"},
+        {&f32, 24, TRUE, FALSE, "24 Signed Integer PCM", "-e signed -b 24"},
+        {&s16, 24, TRUE, TRUE, "24 Signed Integer PCM", "-b 24"},
+        {&s24, 16, TRUE, TRUE, "16 Signed Integer PCM", "-b 16"},
+        {&s16, 0, TRUE, FALSE, "16 Signed Integer PCM", ""},
+        {&s24, 16, FALSE, FALSE, "24 Signed Integer PCM", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.in + " at " + std::to_string(c.depth) + (c.wants ? "" : " not wanted") + (c.bytes ? " (bytes)" : ""));
+        std::unique_ptr<CAudClip> clip(ClipOver(*c.in));
+        CAudFxImportDepth fx(c.wants, c.bytes);
+        fx.SetImportBitDepth(c.depth);
+        const std::string out = dir.file("out" + std::to_string(n++) + ".wav");
+        ASSERT_TRUE(fx.ApplyToClip(&fs, *clip, W(out).c_str(), 0, -1, nullptr)) << std::hex << PeekLastEngineErrorWord();
+        EXPECT_EQ(Shape(out), c.shape);
+        EXPECT_EQ(TrimEnd(RunTool("soxi -s '" + out + "'").out), "110400");
+        const std::string ref = *c.options ? SoxConverted(*c.in, c.options) : *c.in;
+        const std::vector<int32_t> got = Samples(out);
+        const bool cut = c.wants && c.depth > 0 && c.depth < 32;
+        EXPECT_EQ(Mismatches(got, Samples(ref), Exact(*c.in), cut ? int(c.depth) : 0), 0u);
+    }
+}
+
+// Over a track, clips of 16 and of 24 bits fold into one output at the import depth, and each
+// clip's new audio is sox's conversion of its old.
+TEST_F(ImportDepthTest, ClipsOfTwoDepthsShareOneFileAtTheImportDepth) {
+    const std::string a = Make("a.wav", "-b 16 -c 2", "synth 1 sine 440 brownnoise vol 0.8");
+    const std::string b = Make("b.wav", "-b 24 -c 2", "synth 1.5 sine 300 pinknoise vol 0.7");
+    CAudClip* first = Place(a, 0);
+    CAudClip* second = Place(b, 60000);
+    CAudFxImportDepth fx;
+    fx.SetImportBitDepth(24);
+    ASSERT_TRUE(fx.Apply(run, track, u"take", 0, -1)) << std::hex << PeekLastEngineErrorWord();
+    const auto made = NewFiles();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(Shape(made[0]), "24 Signed Integer PCM");
+    EXPECT_EQ(TrimEnd(RunTool("soxi -s '" + made[0] + "'").out), "120000");
+    const std::string one = dir.file("one.wav"), two = dir.file("two.wav");
+    ASSERT_TRUE(first->WriteToWaveFile(&fs, 0, W(one).c_str(), 0, 0, nullptr));
+    ASSERT_TRUE(second->WriteToWaveFile(&fs, 0, W(two).c_str(), 0, 0, nullptr));
+    EXPECT_EQ(Mismatches(Samples(one), Samples(SoxConverted(a, "-b 24")), Exact(a), 0), 0u);
+    EXPECT_EQ(Mismatches(Samples(two), Samples(b), Exact(b), 0), 0u);
 }
 
 }  // namespace
