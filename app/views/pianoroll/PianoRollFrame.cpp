@@ -1661,7 +1661,8 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
 // both window classes.
 #define PIANO_ROLL_FRAME_HANDLERS(cls, base)                                                             \
     BOOL cls::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {                                  \
-        return OnToolbarDropDown(lParam, result) || base::OnNotify(wParam, lParam, result);              \
+        return GetToolTipText(lParam, result) || OnToolbarDropDown(lParam, result) ||                    \
+               base::OnNotify(wParam, lParam, result);                                                   \
     }                                                                                                    \
     BOOL cls::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {                       \
         return OnZoomCmdMsg(id, code, extra, info) || OnPatternCmdMsg(id, code, extra, info) ||         \
