@@ -2,6 +2,9 @@
 // from update handlers, status bar panes set by their handlers, and the toolbar's tips.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/mfc/DialogBar.h"
 #include "platform/mfc/DockBar.h"
 #include "platform/mfc/FrameWnd.h"
@@ -208,6 +211,18 @@ protected:
         DisplayMouseMove(p.x, p.y);
         pump();
     }
+    // The frame with a tipping bar of these buttons on top and the pane (when given) below it.
+    void open(TipFrame& frame, CToolBar& tools, const std::vector<UINT>& ids, CWnd* pane = nullptr) {
+        ASSERT_TRUE(frame.Create(nullptr, u"Tips", WS_OVERLAPPEDWINDOW, RECT{0, 0, 600, 300}));
+        ASSERT_TRUE(tools.Create(&frame, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS));
+        tools.SetButtons(ids.data(), static_cast<int>(ids.size()));
+        if (pane) {
+            ASSERT_TRUE(pane->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, &frame, AFX_IDW_PANE_FIRST));
+        }
+        frame.ShowWindow(SW_SHOW);
+        frame.RecalcLayout();
+        pump();
+    }
     static std::u16string shown(HWND tip) {
         if (!tip || !IsWindowVisible(tip)) return u"";
         WCHAR text[256] = {};
@@ -220,14 +235,9 @@ protected:
 
 TEST_F(ToolBarTipTest, TipsComeAfterTheDelayFromTheOwnerOrTheCommandsString) {
     TipFrame frame;
-    ASSERT_TRUE(frame.Create(nullptr, u"Tips", WS_OVERLAPPEDWINDOW, RECT{0, 0, 600, 300}));
     CToolBar tools;
-    ASSERT_TRUE(tools.Create(&frame, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS));
-    const UINT buttons[] = {kTipBold, kTipSlant, ID_SEPARATOR, kTipBare, kTipWhole, kTipLong};
-    tools.SetButtons(buttons, 6);
-    frame.ShowWindow(SW_SHOW);
-    frame.RecalcLayout();
-    pump();
+    open(frame, tools, {kTipBold, kTipSlant, ID_SEPARATOR, kTipBare, kTipWhole, kTipLong});
+    if (HasFatalFailure()) return;
 
     // Resting on a button: nothing before the hover delay, the text after the string's line
     // break once it has passed.
@@ -318,16 +328,10 @@ TEST_F(ToolBarTipTest, TipsComeAfterTheDelayFromTheOwnerOrTheCommandsString) {
 
 TEST_F(ToolBarTipTest, APressWhereTheTipSitsReachesTheWindowBeneath) {
     TipFrame frame;
-    ASSERT_TRUE(frame.Create(nullptr, u"Tips", WS_OVERLAPPEDWINDOW, RECT{0, 0, 600, 300}));
     CToolBar tools;
-    ASSERT_TRUE(tools.Create(&frame, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS));
-    const UINT buttons[] = {kTipBold, kTipWhole};
-    tools.SetButtons(buttons, 2);
     ClickPane pane;
-    ASSERT_TRUE(pane.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, &frame, AFX_IDW_PANE_FIRST));
-    frame.ShowWindow(SW_SHOW);
-    frame.RecalcLayout();
-    pump();
+    open(frame, tools, {kTipBold, kTipWhole}, &pane);
+    if (HasFatalFailure()) return;
 
     moveTo(buttonCentre(tools, kTipWhole));
     HWND tip = tools.GetToolTipWindow();
