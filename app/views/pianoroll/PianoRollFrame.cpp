@@ -569,7 +569,10 @@ BOOL CPianoRollViewFrame::CreateToolbar() {
     if (!m_toolbar.LoadToolBar(kToolbarId)) return FALSE;
     // A window text a user does not see, but tools looking for the bar do.
     m_toolbar.SetWindowText(u"Piano Roll Tools");
-    m_toolbar.SetBarStyle((m_toolbar.GetBarStyle() | CBRS_FLYBY | CBRS_TOOLTIPS) & ~(CBRS_BORDER_TOP | CBRS_BORDER_BOTTOM));
+    // Tips only while the program shows tips at all.
+    DWORD barStyle = m_toolbar.GetBarStyle() | CBRS_FLYBY;
+    barStyle = COurToolTipCtrl::AreToolTipsEnabled() ? (barStyle | CBRS_TOOLTIPS) : (barStyle & ~DWORD(CBRS_TOOLTIPS));
+    m_toolbar.SetBarStyle(barStyle & ~(CBRS_BORDER_TOP | CBRS_BORDER_BOTTOM));
     // The pattern brush, the snap and the grid lines open their menus from their arrows.
     for (UINT id : {kCmdBrushTool, kCmdSnap, kCmdGridAtResolution})
         if (const int at = m_toolbar.CommandToIndex(id); at >= 0)
