@@ -2,13 +2,9 @@
 
 #include "app/FenwirthApp.h"
 #include "app/KeyBindings.h"
+#include "platform/mfc/ToolBar.h"
 
-CString ToolTipOfCommandString(UINT stringId) {
-    CString text;
-    text.LoadString(stringId);
-    if (const int cut = text.Find(u'\n'); cut >= 0) text = text.Mid(cut + 1);
-    return text;
-}
+CString ToolTipOfCommandString(UINT stringId) { return CToolBar::CommandTipText(stringId); }
 
 void GetCommandToolTipText(CString* out, UINT commandId, UINT stringId, const CKeyBindings* bindings) {
     if (!out) return;

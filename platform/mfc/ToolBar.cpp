@@ -1,11 +1,16 @@
 #include "platform/mfc/ToolBar.h"
 
+#include <algorithm>
+
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/FrameWnd.h"
+#include "platform/mfc/String.h"
+#include "platform/user/CommCtrl.h"
 #include "platform/user/CommCtrlLists.h"
 #include "platform/user/Input.h"
+#include "platform/win/Text.h"
 
 IMPLEMENT_DYNAMIC(CToolBar, CControlBar)
 
@@ -35,6 +40,12 @@ public:
     void SetRadio(BOOL bOn) override { SetCheck(bOn ? 1 : 0); }
     void SetText(LPCWSTR) override {}  // buttons have no text
 };
+
+// The bars whose tips a key press puts away (all on the window thread).
+std::vector<CToolBar*>& TipBars() {
+    static std::vector<CToolBar*> bars;
+    return bars;
+}
 }  // namespace
 
 BOOL CToolBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) { return CreateBar(dwStyle, pParentWnd, nID); }
@@ -255,4 +266,141 @@ void CToolBar::DoPaint(CDC* pDC) {
         if (down) face.OffsetRect(1, 1);
         pDC->FillSolidRect(&face, (b.style & TBBS_DISABLED) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_BTNTEXT));
     }
+}
+
+// ---- tips ----
+
+void SetTipRequestText(NMHDR* request, const CString& text) {
+    if (!request) return;
+    const std::u16string_view view(text.GetString(), static_cast<size_t>(text.GetLength()));
+    if (request->code == TTN_NEEDTEXTA) {
+        auto* info = reinterpret_cast<NMTTDISPINFOA*>(request);
+        Utf16ToAnsiBuffer(view, info->szText, sizeof info->szText);
+        info->lpszText = info->szText;
+    } else if (request->code == TTN_NEEDTEXTW) {
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(request);
+        const size_t n = std::min<size_t>(view.size(), std::size(info->szText) - 1);
+        std::copy_n(view.begin(), n, info->szText);
+        info->szText[n] = 0;
+        info->lpszText = info->szText;
+    }
+}
+
+LRESULT CToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) RelayToTip(message, wParam, lParam);
+    if (message == WM_MOUSELEAVE) {
+        // Out of the bar: back on the same button later is a new visit, however soon it comes.
+        m_tipTracking = false;
+        ForgetTip();
+    }
+    if (message == WM_NOTIFY && m_tip) {
+        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+        if (hdr && hdr->hwndFrom == m_tip) return AnswerTip(wParam, hdr);
+    }
+    if (message == WM_DESTROY) DestroyTip();
+    return CControlBar::WindowProc(message, wParam, lParam);
+}
+
+void CToolBar::RelayToTip(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!(m_dwStyle & CBRS_TOOLTIPS)) {
+        // The style was taken away: no tip stays up.
+        if (m_tip) ::SendMessageW(m_tip, TTM_POP, 0, 0);
+        return;
+    }
+    if (!m_tip) {
+        m_tip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
+                                  0, 0, m_hWnd, nullptr, nullptr, nullptr);
+        if (!m_tip) return;
+        m_tipTools.clear();
+        TipBars().push_back(this);
+    }
+    SyncTipTools();
+    if (!m_tipTracking) {
+        TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, m_hWnd, 0};
+        m_tipTracking = ::TrackMouseEvent(&track) != FALSE;
+    }
+    MSG msg = {};
+    msg.hwnd = m_hWnd;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    ::SendMessageW(m_tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+}
+
+// One rectangle tool per visible button, kept in step with the layout.
+void CToolBar::SyncTipTools() {
+    std::vector<TipTool> now;
+    for (int i = 0; i < GetCount(); ++i) {
+        const Button& b = m_buttons[static_cast<size_t>(i)];
+        if (b.style & (TBBS_SEPARATOR | TBBS_HIDDEN)) continue;
+        TipTool t{b.id, {}};
+        GetItemRect(i, &t.rect);
+        now.push_back(t);
+    }
+    auto same = [](const TipTool& a, const TipTool& b) { return a.id == b.id && EqualRect(&a.rect, &b.rect); };
+    if (now.size() == m_tipTools.size() && std::equal(now.begin(), now.end(), m_tipTools.begin(), same)) return;
+    TOOLINFOW ti = {};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = m_hWnd;
+    for (const TipTool& t : m_tipTools) {
+        ti.uId = t.id;
+        ::SendMessageW(m_tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    }
+    ti.lpszText = LPSTR_TEXTCALLBACKW;
+    for (const TipTool& t : now) {
+        ti.uId = t.id;
+        ti.rect = t.rect;
+        ::SendMessageW(m_tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    }
+    m_tipTools = std::move(now);
+}
+
+LRESULT CToolBar::AnswerTip(WPARAM wParam, NMHDR* hdr) {
+    if (hdr->code != TTN_NEEDTEXTW && hdr->code != TTN_NEEDTEXTA) return 0;
+    // The owner speaks first; what it leaves empty is filled from the command's string.
+    SetTipRequestText(hdr, CString());
+    CWnd* owner = GetDockingFrame();
+    if (!owner) owner = GetParent();
+    LRESULT result = 0;
+    if (owner) result = owner->SendMessage(WM_NOTIFY, wParam, reinterpret_cast<LPARAM>(hdr));
+    if (!::IsWindow(m_hWnd)) return result;
+    bool answered;
+    if (hdr->code == TTN_NEEDTEXTA) {
+        auto* a = reinterpret_cast<NMTTDISPINFOA*>(hdr);
+        answered = a->lpszText && (a->lpszText != a->szText || a->szText[0]);
+    } else {
+        auto* w = reinterpret_cast<NMTTDISPINFOW*>(hdr);
+        answered = w->lpszText && (w->lpszText != w->szText || w->szText[0]);
+    }
+    if (answered) return result;
+    SetTipRequestText(hdr, CommandTipText(static_cast<UINT>(hdr->idFrom)));
+    return 0;
+}
+
+void CToolBar::DestroyTip() {
+    auto& bars = TipBars();
+    bars.erase(std::remove(bars.begin(), bars.end(), this), bars.end());
+    if (m_tip && ::IsWindow(m_tip)) ::DestroyWindow(m_tip);
+    m_tip = nullptr;
+    m_tipTools.clear();
+    m_tipTracking = false;
+}
+
+CString CToolBar::CommandTipText(UINT id) {
+    CString text;
+    if (!id || !text.LoadString(id)) return CString();
+    const int cut = text.Find(u'\n');
+    return cut < 0 ? text : text.Mid(cut + 1);
+}
+
+void CToolBar::ForgetTip() {
+    // Off and on again: the tip forgets its tool, so a shown tip goes and a pending one never comes.
+    if (!m_tip || !::IsWindow(m_tip)) return;
+    ::SendMessageW(m_tip, TTM_ACTIVATE, FALSE, 0);
+    ::SendMessageW(m_tip, TTM_ACTIVATE, TRUE, 0);
+}
+
+void CToolBar::CancelToolTips() {
+    const std::vector<CToolBar*> bars = TipBars();
+    for (CToolBar* bar : bars) bar->ForgetTip();
 }

@@ -1,11 +1,15 @@
 // CToolBar: a row of command buttons drawn by the bar itself. Clicking a button sends its
 // command to the frame; at idle time each button is enabled, checked or set indeterminate by
-// the command's update handler. A check box button toggles when clicked.
+// the command's update handler. A check box button toggles when clicked. With CBRS_TOOLTIPS the
+// bar shows a tip over a button once the mouse rests on it: the owner is asked first
+// (WM_NOTIFY TTN_NEEDTEXT, id = the command); when it gives no text the tip is the part of the
+// command's string after its first line break.
 #pragma once
 
 #include <vector>
 
 #include "platform/mfc/ControlBar.h"
+#include "platform/mfc/String.h"
 
 #define TBBS_BUTTON 0x0000L
 #define TBBS_SEPARATOR 0x0001L
@@ -21,6 +25,12 @@
 #define TBBS_HIDDEN 0x00080000L
 #define TBBS_INDETERMINATE 0x00100000L
 #define TBBS_WRAPPED 0x00200000L
+
+struct tagNMHDR;
+
+// Answers a tip's text request (TTN_NEEDTEXTW or TTN_NEEDTEXTA): the text into the request's
+// 80-character buffer, cut to fit, in the ANSI code page for the ANSI request.
+void SetTipRequestText(tagNMHDR* request, const CString& text);
 
 class CToolBar : public CControlBar {
     DECLARE_DYNAMIC(CToolBar)
@@ -49,6 +59,15 @@ public:
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnCancelMode();
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // The bar's tip window (null until the mouse first comes with CBRS_TOOLTIPS set).
+    HWND GetToolTipWindow() const { return m_tip; }
+    // Puts every bar's tip away, as a key press does; the next move over a button starts again.
+    static void CancelToolTips();
+    // A command's tip: the part of its string after the first line break, the whole string when
+    // it has none, empty when there is no string.
+    static CString CommandTipText(UINT id);
 
     static constexpr int kSeparatorWidth = 8;
     // A drop-down button is wider by its arrow part.
@@ -66,5 +85,19 @@ protected:
     CSize m_sizeButton = CSize(23, 22);
     CSize m_sizeImage = CSize(16, 15);
     int m_nPressed = -1;
+
+private:
+    void RelayToTip(UINT message, WPARAM wParam, LPARAM lParam);
+    void SyncTipTools();
+    void DestroyTip();
+    void ForgetTip();
+    LRESULT AnswerTip(WPARAM wParam, tagNMHDR* hdr);
+    HWND m_tip = nullptr;
+    bool m_tipTracking = false;  // a WM_MOUSELEAVE is asked for
+    struct TipTool {
+        UINT id;
+        RECT rect;
+    };
+    std::vector<TipTool> m_tipTools;  // as the tip knows them
     DECLARE_MESSAGE_MAP()
 };

@@ -3,6 +3,7 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Menu.h"
+#include "platform/mfc/ToolBar.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/mfc/Wnd.h"
 #include "platform/user/Hook.h"
@@ -158,6 +159,8 @@ BOOL CWinThread::DispatchThreadMessageEx(MSG* pMsg) {
 }
 
 BOOL CWinThread::PreTranslateMessage(MSG* pMsg) {
+    // A key press puts the toolbars' tips away, as a press of a mouse button does.
+    if (pMsg->message == WM_KEYDOWN || pMsg->message == WM_SYSKEYDOWN) CToolBar::CancelToolTips();
     if (!pMsg->hwnd && DispatchThreadMessageEx(pMsg)) return TRUE;
     CWnd* main = AfxGetMainWnd();
     HWND mainHwnd = main ? main->m_hWnd : nullptr;

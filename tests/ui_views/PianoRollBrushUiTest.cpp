@@ -7,7 +7,8 @@
 // were opened (so that the first let its patterns go) the first group's item still paints its own
 // pattern. Checked through the program's save with midicsv. The scrub tool's line sounds each
 // note it enters and silences it as it leaves, long notes and notes shorter than its least travel
-// included, heard through the MIDI outputs' capture file.
+// included, heard through the MIDI outputs' capture file. Resting on the brush button shows a tip
+// naming the chosen pattern; a press, a key or leaving puts it away, and it catches no input.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -249,6 +250,53 @@ TEST_F(PianoRollBrushUi, APatternOfTheFolderIsPaintedEndToEndAsOneUndoStep) {
     EXPECT_FALSE(ui.WaitMenu("grooves [ Beat ] ").empty()) << ui.Error();
     ASSERT_TRUE(ui.Key("Escape Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+}
+
+TEST_F(PianoRollBrushUi, TheBrushButtonsTipNamesTheChosenPatternAndGoesOnPressKeyOrLeave) {
+    MakePatterns(0);
+    OpenSong(kSongCsv, "brushtip.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    OpenRoll();
+    if (HasFatalFailure()) return;
+    int bx = 0, by = 0;
+    ASSERT_TRUE(FindButton(kBrushImage, &bx, &by));
+    const std::string tipPrefix = "Pattern Brush: ";
+    // Off the bar onto the grid, then back to rest on the brush button's face.
+    auto hover = [&] { return ui.MouseMove(X(3000), Y(66)) && ui.MouseMove(bx + 8, by + 8); };
+
+    ASSERT_TRUE(hover()) << ui.Error();
+    UiWindow tip = ui.WaitWindow(tipPrefix);
+    ASSERT_TRUE(tip) << ui.Error();
+    EXPECT_EQ(tip.name, "Pattern Brush: Plain Notes") << "no pattern chosen yet";
+    EXPECT_GT(tip.y, by + 8) << "the tip sits below the pointer";
+    ASSERT_TRUE(ui.MouseMove(X(3000), Y(66))) << ui.Error();
+    EXPECT_TRUE(ui.WaitNoWindow(tipPrefix)) << "leaving the button left the tip up";
+
+    ASSERT_TRUE(OpenBrushMenu()) << ui.Error();
+    ASSERT_TRUE(ClickItem("grooves")) << ui.Error();
+    ASSERT_TRUE(ClickItem("Beat")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+
+    ASSERT_TRUE(hover()) << ui.Error();
+    tip = ui.WaitWindow(tipPrefix);
+    ASSERT_TRUE(tip) << ui.Error();
+    EXPECT_EQ(tip.name, "Pattern Brush: grooves [ Beat ] ");
+    ASSERT_TRUE(ui.Click(bx + 4, by + 4)) << ui.Error();
+    EXPECT_TRUE(ui.WaitNoWindow(tipPrefix)) << "a press left the tip up";
+
+    ASSERT_TRUE(hover()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow(tipPrefix)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Shift_L")) << ui.Error();
+    EXPECT_TRUE(ui.WaitNoWindow(tipPrefix)) << "a key left the tip up";
+
+    // The strokes that follow reach the grid: the chosen pattern laid end to end.
+    ASSERT_TRUE(hover()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow(tipPrefix)) << ui.Error();
+    ASSERT_TRUE(Paint(0, 960, 72)) << ui.Error();
+    Saved();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "72@0+240/103/0", "72@240+240/103/0",
+                                                   "72@480+240/103/0", "72@720+240/103/0"}));
 }
 
 TEST_F(PianoRollBrushUi, AnItemOfAGroupThatLetItsPatternsGoStillPaintsItsOwnPattern) {

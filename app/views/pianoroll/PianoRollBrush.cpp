@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AppOptions.h"
+#include "app/CommandToolTip.h"
 #include "app/FenwirthApp.h"
 #include "app/SinglePropDlg.h"
 #include "app/documents/FenwirthDoc.h"
@@ -16,17 +17,28 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/CommCtrlLists.h"
 #include "platform/user/Dialog.h"
+#include "platform/mfc/ToolBar.h"
 #include "platform/user/Input.h"
 
 namespace {
 
 constexpr UINT kExtensionString = 18382, kNoPatternsString = 17534, kVelocityCaption = 18383,
-               kVelocityPrompt = 18384, kVelocityHelp = 530, kPatternMenu = 862;
+               kVelocityPrompt = 18384, kVelocityHelp = 530, kPatternMenu = 862,
+               kPlainNotesString = 18386;
 
 CString LoadText(UINT id, const char16_t* fallback) {
     CString text;
     text.LoadString(id);
     if (text.IsEmpty()) text = fallback;
+    return text;
+}
+
+// "group [ name ] ", as the recent patterns and the brush's tip show a pattern.
+CString PatternTitle(const CPattern& p) {
+    CString text = p.GetGroupName();
+    text += u" [ ";
+    text += p.name;
+    text += u" ] ";
     return text;
 }
 
@@ -124,11 +136,7 @@ void CPianoRollViewFrame::BuildPatternMenu(CMenu* menu) {
         MenuPattern entry;
         entry.copy = p;
         m_patternMenuMap[id] = entry;
-        CString text = p.GetGroupName();
-        text += u" [ ";
-        text += p.name;
-        text += u" ] ";
-        m_recentMenu.AppendMenu(MF_STRING, id, text.GetString());
+        m_recentMenu.AppendMenu(MF_STRING, id, PatternTitle(p).GetString());
     }
     CheckPatternGroupItem(menu);
 }
@@ -246,6 +254,21 @@ BOOL CPianoRollViewFrame::OnToolbarDropDown(LPARAM lParam, LRESULT* result) {
     }
     RECT screen{corner.x, corner.y, corner.x, corner.y};
     ShowPatternMenu(screen);
+    if (result) *result = 0;
+    return TRUE;
+}
+
+BOOL CPianoRollViewFrame::GetToolTipText(LPARAM lParam, LRESULT* result) {
+    auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+    if (!hdr || (hdr->code != TTN_NEEDTEXTW && hdr->code != TTN_NEEDTEXTA) || hdr->idFrom != kCmdBrushTool ||
+        !hdr->hwndFrom || hdr->hwndFrom != m_toolbar.GetToolTipWindow())
+        return FALSE;
+    CString text = ToolTipOfCommandString(kCmdBrushTool);
+    text += u": ";
+    if (!m_brush.plainNotes && m_currentPattern) text += PatternTitle(*m_currentPattern);
+    else text += LoadText(kPlainNotesString, u"Plain Notes");
+    SetTipRequestText(hdr, text);
+    ::SetWindowPos(hdr->hwndFrom, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
     if (result) *result = 0;
     return TRUE;
 }

@@ -569,7 +569,10 @@ BOOL CPianoRollViewFrame::CreateToolbar() {
     if (!m_toolbar.LoadToolBar(kToolbarId)) return FALSE;
     // A window text a user does not see, but tools looking for the bar do.
     m_toolbar.SetWindowText(u"Piano Roll Tools");
-    m_toolbar.SetBarStyle((m_toolbar.GetBarStyle() | CBRS_FLYBY | CBRS_TOOLTIPS) & ~(CBRS_BORDER_TOP | CBRS_BORDER_BOTTOM));
+    // Tips only while the program shows tips at all.
+    DWORD barStyle = m_toolbar.GetBarStyle() | CBRS_FLYBY;
+    barStyle = COurToolTipCtrl::AreToolTipsEnabled() ? (barStyle | CBRS_TOOLTIPS) : (barStyle & ~DWORD(CBRS_TOOLTIPS));
+    m_toolbar.SetBarStyle(barStyle & ~(CBRS_BORDER_TOP | CBRS_BORDER_BOTTOM));
     // The pattern brush, the snap and the grid lines open their menus from their arrows.
     for (UINT id : {kCmdBrushTool, kCmdSnap, kCmdGridAtResolution})
         if (const int at = m_toolbar.CommandToIndex(id); at >= 0)
@@ -1661,7 +1664,8 @@ CString CPianoRollViewFrame::GetNoteName(int key) const {
 // both window classes.
 #define PIANO_ROLL_FRAME_HANDLERS(cls, base)                                                             \
     BOOL cls::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {                                  \
-        return OnToolbarDropDown(lParam, result) || base::OnNotify(wParam, lParam, result);              \
+        return GetToolTipText(lParam, result) || OnToolbarDropDown(lParam, result) ||                    \
+               base::OnNotify(wParam, lParam, result);                                                   \
     }                                                                                                    \
     BOOL cls::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {                       \
         return OnZoomCmdMsg(id, code, extra, info) || OnPatternCmdMsg(id, code, extra, info) ||         \

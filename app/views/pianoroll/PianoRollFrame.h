@@ -347,6 +347,8 @@ public:
     BOOL OnPatternCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info);
     // TBN_DROPDOWN of the brush button; FALSE for any other notification.
     BOOL OnToolbarDropDown(LPARAM lParam, LRESULT* result);
+    // The brush button's tip names the chosen pattern; FALSE for any other request.
+    BOOL GetToolTipText(LPARAM lParam, LRESULT* result);
     void OnBrushVelocity();
     void OnKeepVelocity();
     void OnKeepPitch();

@@ -1,6 +1,9 @@
 // Control bars in a frame: the frame's layout around them, toolbar clicks and button states
-// from update handlers, status bar panes set by their handlers.
+// from update handlers, status bar panes set by their handlers, and the toolbar's tips.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/mfc/DialogBar.h"
 #include "platform/mfc/DockBar.h"
@@ -8,8 +11,12 @@
 #include "platform/mfc/StatusBar.h"
 #include "platform/mfc/ToolBar.h"
 #include "platform/mfc/View.h"
+#include "platform/mfc/WinThread.h"
+#include "platform/user/CommCtrl.h"
 #include "platform/user/Input.h"
+#include "platform/win/Resource.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 
@@ -119,6 +126,232 @@ TEST_F(ControlBarTest, LayoutClicksAndUpdates) {
         EXPECT_FALSE(tools.GetButtonStyle(0) & TBBS_CHECKED);
     }
     frame.DestroyWindow();
+}
+
+// ---- the toolbar's tips ----
+
+constexpr UINT kTipBold = 0x8101, kTipSlant = 0x8102, kTipBare = 0x8103, kTipWhole = 0x8104, kTipLong = 0x8105;
+
+// Answers the tip of kTipSlant itself, and counts the clicks that reach it and its pane.
+class TipFrame : public CFrameWnd {
+public:
+    int bold = 0;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+        if (hdr && hdr->code == TTN_NEEDTEXTW && hdr->idFrom == kTipSlant) {
+            ++asked;
+            SetTipRequestText(hdr, u"Slanted, as the owner says");
+            *result = 0;
+            return TRUE;
+        }
+        return CFrameWnd::OnNotify(wParam, lParam, result);
+    }
+    void OnBold() { ++bold; }
+    void OnUpdate(CCmdUI* ui) { ui->Enable(TRUE); }
+    void PostNcDestroy() override {}
+    int asked = 0;
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(TipFrame, CFrameWnd)
+    ON_COMMAND(kTipBold, &TipFrame::OnBold)
+    ON_UPDATE_COMMAND_UI_RANGE(kTipBold, kTipLong, &TipFrame::OnUpdate)
+END_MESSAGE_MAP()
+
+class ClickPane : public CWnd {
+public:
+    int presses = 0;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_LBUTTONDOWN) ++presses;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+class ToolBarTipTest : public talvotest::FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        TalvoClockUseVirtual(true);
+        TalvoClockSet(5000000);
+        HINSTANCE module = ResourceModuleHandle(u"ToolBarTipStrings");
+        static const std::u16string longText = u"A prompt\n" + std::u16string(100, u'x');
+        const ResourceString table[] = {{kTipBold, u"Makes the selection bold\nBold"},
+                                        {kTipSlant, u"Slants it\nSlant"},
+                                        {kTipWhole, u"Whole text"},
+                                        {kTipLong, longText.c_str()}};
+        ASSERT_TRUE(ResourceRegisterStrings(module, table, 4));
+        previous = AfxGetResourceHandle();
+        AfxSetResourceHandle(module);
+    }
+    void TearDown() override {
+        AfxSetResourceHandle(previous);
+        TalvoClockUseVirtual(false);
+        FrameworkTest::TearDown();
+    }
+    // The program's own loop: each message through the thread's filters first.
+    void pump() {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            if (!thread.PreTranslateMessage(&m)) {
+                TranslateMessage(&m);
+                DispatchMessageW(&m);
+            }
+    }
+    void wait(ULONGLONG ms) {
+        TalvoClockAdvance(ms);
+        pump();
+    }
+    POINT buttonCentre(CToolBar& bar, UINT id) {
+        RECT r;
+        bar.GetItemRect(bar.CommandToIndex(id), &r);
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        bar.ClientToScreen(&p);
+        return p;
+    }
+    void moveTo(POINT p) {
+        DisplayMouseMove(p.x, p.y);
+        pump();
+    }
+    // The frame with a tipping bar of these buttons on top and the pane (when given) below it.
+    void open(TipFrame& frame, CToolBar& tools, const std::vector<UINT>& ids, CWnd* pane = nullptr) {
+        ASSERT_TRUE(frame.Create(nullptr, u"Tips", WS_OVERLAPPEDWINDOW, RECT{0, 0, 600, 300}));
+        ASSERT_TRUE(tools.Create(&frame, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS));
+        tools.SetButtons(ids.data(), static_cast<int>(ids.size()));
+        if (pane) {
+            ASSERT_TRUE(pane->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, &frame, AFX_IDW_PANE_FIRST));
+        }
+        frame.ShowWindow(SW_SHOW);
+        frame.RecalcLayout();
+        pump();
+    }
+    static std::u16string shown(HWND tip) {
+        if (!tip || !IsWindowVisible(tip)) return u"";
+        WCHAR text[256] = {};
+        GetWindowTextW(tip, text, 256);
+        return text;
+    }
+    HINSTANCE previous = nullptr;
+    CWinThread thread;
+};
+
+TEST_F(ToolBarTipTest, TipsComeAfterTheDelayFromTheOwnerOrTheCommandsString) {
+    TipFrame frame;
+    CToolBar tools;
+    open(frame, tools, {kTipBold, kTipSlant, ID_SEPARATOR, kTipBare, kTipWhole, kTipLong});
+    if (HasFatalFailure()) return;
+
+    // Resting on a button: nothing before the hover delay, the text after the string's line
+    // break once it has passed.
+    moveTo(buttonCentre(tools, kTipBold));
+    HWND tip = tools.GetToolTipWindow();
+    ASSERT_NE(tip, nullptr);
+    const UINT delay = GetDoubleClickTime();
+    wait(delay - 50);
+    EXPECT_FALSE(IsWindowVisible(tip)) << "shown before the delay";
+    wait(60);
+    EXPECT_EQ(shown(tip), u"Bold");
+
+    // Texts, each after a move to its button and the delay: the owner's own answer, a string
+    // without a line break as a whole, one longer than the request's buffer cut to 79
+    // characters, and nothing at all for a command without a string.
+    struct Case {
+        UINT id;
+        std::u16string text;
+    };
+    const Case cases[] = {{kTipSlant, u"Slanted, as the owner says"},
+                          {kTipWhole, u"Whole text"},
+                          {kTipLong, std::u16string(79, u'x')},
+                          {kTipBare, u""},
+                          {kTipBold, u"Bold"}};
+    for (const Case& c : cases) {
+        moveTo(buttonCentre(tools, c.id));
+        wait(delay + 10);
+        EXPECT_EQ(shown(tip), c.text) << "button " << c.id;
+    }
+    EXPECT_EQ(frame.asked, 1) << "the owner is asked for each showing of its button";
+
+    // A press on the button puts the tip away; it stays away while the mouse stays.
+    ASSERT_EQ(shown(tip), u"Bold");
+    POINT bold = buttonCentre(tools, kTipBold);
+    DisplayMouseDown(MouseButton::Left, bold.x, bold.y);
+    pump();
+    EXPECT_FALSE(IsWindowVisible(tip)) << "a press leaves the tip up";
+    DisplayMouseUp(MouseButton::Left, bold.x, bold.y);
+    pump();
+    EXPECT_EQ(frame.bold, 1) << "the click still reaches the command";
+    wait(delay * 3);
+    EXPECT_FALSE(IsWindowVisible(tip)) << "back without the mouse leaving the button";
+    // Out of the bar and straight back, sooner than any check of the pointer: a new visit.
+    RECT outside;
+    tools.GetWindowRect(&outside);
+    moveTo(POINT{outside.left + 200, outside.bottom + 60});
+    moveTo(bold);
+    wait(delay + 10);
+    EXPECT_EQ(shown(tip), u"Bold") << "a quick return to the pressed button brought no tip";
+
+    // A key press puts a shown tip away, and a tip still waiting for its delay never comes.
+    moveTo(buttonCentre(tools, kTipWhole));
+    wait(delay + 10);
+    ASSERT_EQ(shown(tip), u"Whole text");
+    DisplayKeyDown(VK_SHIFT);
+    DisplayKeyUp(VK_SHIFT);
+    pump();
+    EXPECT_FALSE(IsWindowVisible(tip)) << "a key leaves the tip up";
+    moveTo(buttonCentre(tools, kTipSlant));
+    wait(delay / 2);
+    DisplayKeyDown(VK_SHIFT);
+    DisplayKeyUp(VK_SHIFT);
+    pump();
+    wait(delay * 2);
+    EXPECT_FALSE(IsWindowVisible(tip)) << "a pending tip came after a key";
+
+    // Leaving the bar puts the tip away.
+    moveTo(buttonCentre(tools, kTipBold));
+    wait(delay + 10);
+    ASSERT_EQ(shown(tip), u"Bold");
+    RECT bar;
+    tools.GetWindowRect(&bar);
+    moveTo(POINT{bar.left + 200, bar.bottom + 60});
+    wait(300);
+    EXPECT_FALSE(IsWindowVisible(tip)) << "the tip outlived the mouse leaving the bar";
+
+    // Without the style no tip comes.
+    tools.SetBarStyle(tools.GetBarStyle() & ~CBRS_TOOLTIPS);
+    moveTo(buttonCentre(tools, kTipWhole));
+    wait(delay * 2);
+    EXPECT_FALSE(IsWindowVisible(tip));
+
+    // The tip goes with its bar.
+    frame.DestroyWindow();
+    pump();
+    EXPECT_FALSE(IsWindow(tip));
+}
+
+TEST_F(ToolBarTipTest, APressWhereTheTipSitsReachesTheWindowBeneath) {
+    TipFrame frame;
+    CToolBar tools;
+    ClickPane pane;
+    open(frame, tools, {kTipBold, kTipWhole}, &pane);
+    if (HasFatalFailure()) return;
+
+    moveTo(buttonCentre(tools, kTipWhole));
+    HWND tip = tools.GetToolTipWindow();
+    ASSERT_NE(tip, nullptr);
+    wait(GetDoubleClickTime() + 10);
+    ASSERT_EQ(shown(tip), u"Whole text");
+    RECT at;
+    GetWindowRect(tip, &at);
+    RECT paneRect;
+    pane.GetWindowRect(&paneRect);
+    POINT inside{(at.left + at.right) / 2, (at.top + at.bottom) / 2};
+    ASSERT_TRUE(PtInRect(&paneRect, inside)) << "the tip is expected over the pane below the bar";
+    CWnd* active = CWnd::GetActiveWindow();
+    DisplayMouseDown(MouseButton::Left, inside.x, inside.y);
+    DisplayMouseUp(MouseButton::Left, inside.x, inside.y);
+    pump();
+    EXPECT_EQ(pane.presses, 1) << "the tip caught a press meant for the pane";
+    EXPECT_EQ(CWnd::GetActiveWindow(), active) << "the tip took the activation";
+    frame.DestroyWindow();
+    pump();
 }
 
 }  // namespace
