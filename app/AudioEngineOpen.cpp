@@ -20,6 +20,7 @@
 #include "audio/files/EngineComposition.h"
 #include "audio/files/WaveFileFactory.h"
 #include "audio/files/WaveFileIo.h"
+#include "audio/files/WaveStreamCache.h"
 #include "audio/files/refs/FileRefComposition.h"
 #include "foundation/DebugLog.h"
 #include "platform/asio/AsioHost.h"
@@ -81,9 +82,12 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
     if (!m_composition) {
         // Wave files report to the current document's error object; while no document is
         // current they cannot be opened (E_INVALIDARG).
+        m_streamCache.reset(new (std::nothrow) CWaveStreamCache());
+        if (!m_streamCache) return m_result = kAudioOpenNoMemory;
         WaveFileServices files;
         files.errorSinks = &g_documentErrorSinks;
         files.settings = WaveFileSettingsFrom(TheAudConfig());
+        files.streamCache = m_streamCache.get();
         m_files.reset(new (std::nothrow) CRiffWaveFileFactory(files));
         if (!m_files) return m_result = kAudioOpenNoMemory;
         talvo::asio::AsioHost* asioHost = m_parts.asioHost;

@@ -24,6 +24,7 @@ class CProgramVideo;
 class CAudProgressAdvise;
 class CSingleAudAdvise;
 class CProjectGraphParts;
+class CWaveStreamCache;
 class CProjectTrackStates;
 class CSynthOutputs;
 class CClickOutputs;
@@ -128,6 +129,8 @@ private:
     CAudDocumentTransport m_currentDocument;
     std::unique_ptr<CProgramVideo> m_video;
     CEngineTransportFunctions m_transportFunctions{&m_openEngine, nullptr};
+    // The read cache of the engine's wave files; it outlives the files made with it.
+    std::unique_ptr<CWaveStreamCache> m_streamCache;
     std::unique_ptr<CRiffWaveFileFactory> m_files;
     std::unique_ptr<talvo::asio::AsioHost> m_asioHost;  // when none was handed in
     std::unique_ptr<CEngineComposition> m_composition;

@@ -264,6 +264,7 @@ CProjectGraphParts::CProjectGraphParts(CWaveDevSet& devices, const ProjectGraphS
         TrackSourceServices streams;
         streams.samples = &m_mix;
         streams.mixWidth = devices.MixWidth();
+        streams.diskReadTimer = &devices.DiskReadTimer();
         streams.diskSettings = &m_diskBuffers;
         // The tracks hear the synths through the metronome's outputs, which add its own.
         streams.synthOutputs = SUCCEEDED(m_synths.Init()) ? &m_clicks : nullptr;

@@ -68,17 +68,9 @@ void CTimingRecord::RaiseBits(LONG bits) {
     }
 }
 
-CTimingRecord& TheDiskReadTimer() {
-    static CTimingRecord r;
-    return r;
-}
-CTimingRecord& TheDiskWriteTimer() {
-    static CTimingRecord r;
-    return r;
-}
 void ResetLoadTimers(CWaveDevSet& set) {
-    TheDiskReadTimer().Reset();
-    TheDiskWriteTimer().Reset();
+    set.DiskReadTimer().Reset();
+    set.DiskWriteTimer().Reset();
     set.RenderTimer().Reset();
     set.InputServiceTimer().Reset();
 }
@@ -109,8 +101,8 @@ HRESULT CCpuDiskMeters::GetDiskLoad(float* load) {
     CWaveDevSet& set = m_set;
     if (m_engineOpen.load(std::memory_order_acquire) && set.m_state.load() == CWaveDevSet::kRunning &&
         set.m_sampleRate > 0) {
-        CTimingRecord& rd = TheDiskReadTimer();
-        CTimingRecord& wr = TheDiskWriteTimer();
+        CTimingRecord& rd = set.DiskReadTimer();
+        CTimingRecord& wr = set.DiskWriteTimer();
         LONGLONG d = LONGLONG(TheAudConfig().m_diskBufSize) * 1024;
         double f = MetersFrequency();
         LONGLONG writeFrames = d / ((wr.GetBits() + 7) / 8);

@@ -1,6 +1,6 @@
-// Processor and disk load: the timing records of the real-time work (the render and input-service
-// records belong to a device set, the disk ones to the disk threads), and the object that turns
-// them into fractions of real time for the user interface.
+// Processor and disk load: the timing records of the real-time work and of the disk passes (a
+// device set holds its engine's), and the object that turns them into fractions of real time
+// for the user interface.
 #pragma once
 
 #include <atomic>
@@ -59,9 +59,7 @@ private:
 
 class CWaveDevSet;
 
-CTimingRecord& TheDiskReadTimer();
-CTimingRecord& TheDiskWriteTimer();
-// The facade's transport stop resets the set's two and the disk ones.
+// The facade's transport stop resets the set's records, the disk ones with them.
 void ResetLoadTimers(CWaveDevSet& set);
 
 struct IAudDiskMeter {

@@ -90,6 +90,10 @@ public:
     // How long the audio thread's render passes and the input service take, for the meters.
     CTimingRecord& RenderTimer() { return m_renderTimer; }
     CTimingRecord& InputServiceTimer() { return m_inputServiceTimer; }
+    // How long the disk passes of the engine's graphs take (their readers time into the read
+    // record), for the disk meter.
+    CTimingRecord& DiskReadTimer() { return m_diskReadTimer; }
+    CTimingRecord& DiskWriteTimer() { return m_diskWriteTimer; }
     // The settings' "EnableSSEMixing" as the set last applied them (on without settings): the
     // switch the engine's mixers hand their kernels.
     const std::atomic<bool>* VectorMixing() const { return &m_vectorMixing; }
@@ -335,7 +339,7 @@ private:
     CAudioThread* m_audioThread = nullptr;
     std::atomic<CConfig*> m_config{nullptr};
     CDriverChoice m_driver;
-    CTimingRecord m_renderTimer, m_inputServiceTimer;
+    CTimingRecord m_renderTimer, m_inputServiceTimer, m_diskReadTimer, m_diskWriteTimer;
     std::atomic<bool> m_vectorMixing{true};
     CMixWidth m_mixWidth;
     CDriftCorrection m_drift{DriftSettings()};

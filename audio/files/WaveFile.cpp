@@ -515,11 +515,23 @@ STDMETHODIMP_(LONG) CRiffWaveFile::Read(LONG frames, int origin, void* buffer, L
             return static_cast<LONG>(done / align);
         }
     }
-    BYTE* bounce = GetStreamCacheBuffer(0, FALSE);
-    if (!bounce && SetStreamCacheSlots(1, 128)) bounce = GetStreamCacheBuffer(0, FALSE);
-    if (!bounce) return 0;
+    constexpr DWORD kBounceBytes = 128 * 1024;
     const DWORD sector = GetStreamCacheSectorSize();
-    const DWORD slot = GetStreamCacheSlotSize();
+    CWaveStreamCache* cache = m_services.streamCache;
+    BYTE* bounce = nullptr;
+    DWORD slot = kBounceBytes;
+    if (cache) {
+        bounce = cache->GetBuffer(0, FALSE);
+        if (!bounce && cache->SetSlots(1, kBounceBytes / 1024)) bounce = cache->GetBuffer(0, FALSE);
+        slot = cache->GetSlotSize();
+    } else {
+        if (!m_bounce) {
+            auto pages = std::make_unique<CVirtualPages>();
+            if (pages->SetBufSize(kBounceBytes + sector)) m_bounce = std::move(pages);
+        }
+        if (m_bounce) bounce = m_bounce->GetBase();
+    }
+    if (!bounce || slot == 0) return 0;
     DWORD copied = 0;
     while (copied < wanted) {
         const DWORD aligned = m_position / sector * sector;
@@ -812,10 +824,11 @@ STDMETHODIMP_(LONG) CRiffWaveFile::ReadStream(LONG framePosition, DWORD, StreamR
     while (wanted > 0 && position <= 0xFFFFFFFFull) {
         BYTE* buffer = nullptr;
         DWORD offset = 0, length = 0;
-        const bool cached = FindStreamCacheRange(this, static_cast<DWORD>(position), &buffer, &offset, &length);
+        CWaveStreamCache* cache = m_services.streamCache;
+        const bool cached = cache && cache->FindRange(this, static_cast<DWORD>(position), &buffer, &offset, &length);
         if (!cached) {
             offset = static_cast<DWORD>(position);
-            length = GetStreamCacheSlotSize() ? GetStreamCacheSlotSize() : 128 * 1024;
+            length = cache && cache->GetSlotSize() ? cache->GetSlotSize() : 128 * 1024;
         }
         ULONGLONG piece = std::min<ULONGLONG>(wanted, offset + static_cast<ULONGLONG>(length) - position);
         piece = piece / align * align;

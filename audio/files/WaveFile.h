@@ -1,7 +1,7 @@
 // The engine's object for one audio file on disk: opens, creates and appends RIFF WAVE files in
 // the layout of WaveFormat.h, reads and writes their frames, and records many files at once
 // through page-locked double buffers whose full halves a background writer flushes with direct,
-// overlapped I/O. Streaming reads go through the process-wide read cache (WaveStreamCache.h).
+// overlapped I/O. Streaming reads go through the engine's read cache (WaveStreamCache.h).
 #pragma once
 
 #include <atomic>
@@ -175,6 +175,8 @@ private:
     WAVEFORMATEXTENSIBLE m_format{};
     bool m_hasFormat = false;
     CVirtualPages m_writeBuffer;
+    // The bounce buffer of direct reads when the file was given no cache.
+    std::unique_ptr<CVirtualPages> m_bounce;
     DWORD m_half = 0;  // bytes in each half of the write buffer
     DWORD m_fill = 0;
     std::unique_ptr<OVERLAPPED> m_overlapped;

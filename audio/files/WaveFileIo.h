@@ -8,6 +8,7 @@
 
 struct IErrorUI;
 class CAudConfig;
+class CWaveStreamCache;
 
 // The file operations of the wave file object, with the platform's meanings.
 struct IWaveFileIo {
@@ -56,10 +57,12 @@ protected:
 
 // Everything a wave file object is made with. The error UI it reports to is errorUI when given,
 // else the one errorSinks answers at the open; without either every open fails with E_INVALIDARG.
-// A null io uses the platform's.
+// A null io uses the platform's. The read cache is the engine's; without one the file bounces its
+// direct reads through a buffer of its own and streams every piece from the file.
 struct WaveFileServices {
     IErrorUI* errorUI = nullptr;
     IWaveFileErrorSinks* errorSinks = nullptr;
     IWaveFileIo* io = nullptr;
     WaveFileSettings settings;
+    CWaveStreamCache* streamCache = nullptr;
 };

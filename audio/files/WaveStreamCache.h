@@ -1,10 +1,13 @@
-// The process-wide read cache of the wave files: three banks of equal length whose slots each hold
-// one page-aligned range of one file. Bank 2 is pinned; banks 0 and 1 alternate as the current
-// and the next bank, which the disk reader fills ahead of playback. Slot 0 of bank 0 is the
-// bounce buffer of direct reads; ranges live in slots 1 and up.
+// The read cache of an engine's wave files: three banks of equal length whose slots each hold one
+// page-aligned range of one file. Bank 2 is pinned; banks 0 and 1 alternate as the current and
+// the next bank, which the disk reader fills ahead of playback. Slot 0 of bank 0 is the bounce
+// buffer of direct reads; ranges live in slots 1 and up. The engine owns one and hands it to its
+// files through their services.
 #pragma once
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/win/Types.h"
 
@@ -50,23 +53,43 @@ void BeginCachedWaveReads();
 void EndCachedWaveReads();
 bool CachedWaveReadsWanted();
 
-// n + 1 slots per bank (at least three); the slot size is diskBufSizeKB kilobytes in whole
-// pages. Unchanged sizes keep everything; a longer bank with the same slot size keeps the
-// existing slots.
-bool SetStreamCacheSlots(LONG n, LONG diskBufSizeKB);
-bool AllocStreamCacheBuffers(LONG first);
-void FreeStreamCache();
-void ResetStreamCache();
-void SwapStreamCacheBank();
-// The slot of the pinned bank or of the next one now holds that range of the file (null file:
-// none). Refused for a slot out of range, an offset off the sector size, or a length that is not
-// whole pages or longer than a slot holds.
-bool SetStreamCacheSlot(LONG slot, CRiffWaveFile* file, LONG offset, LONG length, BOOL exact, BOOL pinned);
-// The cached range holding the byte position of the file: current bank first, then the others.
-bool FindStreamCacheRange(CRiffWaveFile* file, DWORD position, BYTE** buffer, DWORD* offset, DWORD* length);
-bool PinStreamCacheRange(LONG slot, CRiffWaveFile* file, DWORD offset);
-// The buffer of a slot of the pinned or next bank; the bounce buffer for slot 0 or out of range.
-BYTE* GetStreamCacheBuffer(LONG slot, BOOL pinned);
+// The sector size unbuffered reads align to (the page size).
 DWORD GetStreamCacheSectorSize();
-LONG GetStreamCacheSlotCount();
-DWORD GetStreamCacheSlotSize();
+
+class CWaveStreamCache {
+public:
+    CWaveStreamCache();
+    ~CWaveStreamCache();
+    CWaveStreamCache(const CWaveStreamCache&) = delete;
+    CWaveStreamCache& operator=(const CWaveStreamCache&) = delete;
+
+    // n + 1 slots per bank (at least three); the slot size is diskBufSizeKB kilobytes in whole
+    // pages. Unchanged sizes keep everything; a longer bank with the same slot size keeps the
+    // existing slots.
+    bool SetSlots(LONG n, LONG diskBufSizeKB);
+    void Free();
+    void Reset();
+    void SwapBank();
+    // The slot of the pinned bank or of the next one now holds that range of the file (null
+    // file: none). Refused for a slot out of range, an offset off the sector size, or a length
+    // that is not whole pages or longer than a slot holds.
+    bool SetSlot(LONG slot, CRiffWaveFile* file, LONG offset, LONG length, BOOL exact, BOOL pinned);
+    // The cached range holding the byte position of the file: current bank first, then the
+    // others.
+    bool FindRange(CRiffWaveFile* file, DWORD position, BYTE** buffer, DWORD* offset, DWORD* length);
+    bool PinRange(LONG slot, CRiffWaveFile* file, DWORD offset);
+    // The buffer of a slot of the pinned or next bank; the bounce buffer for slot 0 or out of
+    // range; null while no slots are set.
+    BYTE* GetBuffer(LONG slot, BOOL pinned);
+    LONG GetSlotCount() const { return m_slots; }
+    DWORD GetSlotSize() const { return m_slotSize; }
+
+private:
+    struct Slot;
+    bool AllocBuffers(LONG first);
+
+    std::vector<Slot> m_banks[3];
+    LONG m_slots = 0;
+    DWORD m_slotSize = 0;
+    int m_current = 0;
+};

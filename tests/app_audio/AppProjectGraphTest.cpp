@@ -378,6 +378,9 @@ TEST_F(AppProjectGraph, TwoAudioTracksPlayToTheDeviceAndBounceOfflineAsSoxMixesT
             first->PlaceClip(0, files.Clip(a, 0, kLength), nullptr, nullptr, FALSE);
             second->PlaceClip(kSecondAt, files.Clip(b, 0, kLength), nullptr, nullptr, FALSE);
         }
+        // The read-ahead times its passes into the disk meter's record of the engine's devices
+        // (the device clock here is virtual: the passes take no time by it).
+        EXPECT_EQ(&source->Reader().ReadTimer(), &TheWaveDevSet().DiskReadTimer());
         ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kTotal));
         // The same project rendered offline, the devices standing (preparing them again starts
         // the virtual output's file anew: what it played is kept first).

@@ -33,7 +33,10 @@ struct CDiskReader::Slot {
     std::vector<float> data;
 };
 
-CDiskReader::CDiskReader(IClipFrameSource& source) : m_source(source) {}
+CDiskReader::CDiskReader(IClipFrameSource& source, CTimingRecord* readTimer)
+    : m_source(source),
+      m_ownTimer(readTimer ? nullptr : std::make_unique<CTimingRecord>()),
+      m_readTimer(readTimer ? *readTimer : *m_ownTimer) {}
 
 CDiskReader::~CDiskReader() { StopThread(); }
 
@@ -372,7 +375,7 @@ BOOL CDiskReader::Resync() {
     (void)Reposition(0, m_position.load(std::memory_order_relaxed));
     std::unique_lock<std::mutex> edit(m_editLock, std::try_to_lock);
     if (!edit.owns_lock()) return FALSE;  // the disk thread's pass or an edit has it: it reads on
-    CTimingScope timed(TheDiskReadTimer());
+    CTimingScope timed(m_readTimer);
     (void)PassLocked();  // a failed read leaves those blocks silent and counted, as on the disk thread
     m_passes.fetch_add(1, std::memory_order_relaxed);
     return TRUE;
@@ -473,7 +476,7 @@ HRESULT CDiskReader::ReadWindow(LONG pos) {
 HRESULT CDiskReader::RunPass() {
     std::lock_guard<std::mutex> lock(m_editLock);
     // The disk meter's read record times every pass.
-    CTimingScope timed(TheDiskReadTimer());
+    CTimingScope timed(m_readTimer);
     const HRESULT hr = PassLocked();
     if (m_passHook) m_passHook(m_passHookContext);
     m_passes.fetch_add(1, std::memory_order_relaxed);

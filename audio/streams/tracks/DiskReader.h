@@ -15,11 +15,14 @@
 
 class CAudClipList;
 class CAudEventImp;
+class CTimingRecord;
 struct IClipFrameSource;
 
 class CDiskReader {
 public:
-    explicit CDiskReader(IClipFrameSource& source);
+    // readTimer: the engine's disk meter record every pass is timed into; null: the reader's
+    // own (a reader no engine meters).
+    explicit CDiskReader(IClipFrameSource& source, CTimingRecord* readTimer = nullptr);
     ~CDiskReader();
     CDiskReader(const CDiskReader&) = delete;
     CDiskReader& operator=(const CDiskReader&) = delete;
@@ -33,6 +36,8 @@ public:
     LONG GetSlotCount() const { return LONG(m_slots.size()); }
     LONG GetLeadFrames() const { return m_lead; }
     DWORD GetSlotBytes() const { return m_slotBytes; }
+    // The record the passes are timed into.
+    CTimingRecord& ReadTimer() { return m_readTimer; }
 
     // The disk thread; the lists are read under the edit lock.
     BOOL StartThread();
@@ -122,6 +127,8 @@ private:
     void ThreadMain();
 
     IClipFrameSource& m_source;
+    std::unique_ptr<CTimingRecord> m_ownTimer;
+    CTimingRecord& m_readTimer;
     std::vector<std::unique_ptr<Slot>> m_slots;
     // Buckets of kBucketWays slot numbers by block key (-1: none); entries may be stale, so a
     // lookup checks the slot's key. A bucket that had to drop a live entry is marked overflowed.

@@ -199,7 +199,7 @@ CTrackGraphSource::CTrackGraphSource(const TrackSourceServices& services, CTopol
     : m_services(services),
       m_graph(graph),
       m_frames(std::make_unique<CClipFrameReader>()),
-      m_reader(std::make_unique<CDiskReader>(*m_frames)) {
+      m_reader(std::make_unique<CDiskReader>(*m_frames, services.diskReadTimer)) {
     CRenderPlanSlot* plans = graph ? &graph->RenderPlans() : nullptr;
     IMixBusDelivery* delivery = services.delivery;
     if (!delivery && graph) {

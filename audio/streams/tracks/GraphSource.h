@@ -33,6 +33,7 @@ struct IMixBusDelivery;
 struct ITimeConvert;
 struct IMixRenderEngine;
 class CMixWidth;
+class CTimingRecord;
 namespace aud {
 class CAudTrack;
 }
@@ -60,6 +61,8 @@ struct TrackSourceServices {
     // The project key pitch-following loops move to; null: they keep their root key.
     IStreamKey* key = nullptr;
     const CMixWidth* mixWidth = nullptr;  // the width the engine mixes at (null: 32)
+    // The engine's disk meter record the read-ahead passes are timed into; null: none meters them.
+    CTimingRecord* diskReadTimer = nullptr;
 };
 
 class CTrackGraphSource final : public ITopologySource, public IProjectTrackSource, public IRenderOutputSource {

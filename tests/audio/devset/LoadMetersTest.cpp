@@ -97,16 +97,69 @@ TEST(LoadMeters, ProcessorLoadIsTheShareOfTheBufferPeriod) {
     // Disk: 128 KB of 16-bit samples are 65536 frames, 1.486 s at 44.1 kHz; a read taking a
     // tenth of that is a load of 0.1.
     ASSERT_EQ(TheAudConfig().m_diskBufSize, 128);
-    TheDiskReadTimer().StartAt(0);
-    TheDiskReadTimer().StopAt(LONGLONG(double(Frequency()) * 65536.0 / 44100.0 / 10.0));
+    set.DiskReadTimer().StartAt(0);
+    set.DiskReadTimer().StopAt(LONGLONG(double(Frequency()) * 65536.0 / 44100.0 / 10.0));
     ASSERT_EQ(m.GetDiskLoad(&load), S_OK);
     EXPECT_NEAR(load, 0.1, 1e-4);
+    // The peak was read: with no pass since, the reading is the next pass; a write of 24-bit
+    // samples (43690 frames a slot, 0.99 s) taking a fifth of that adds 0.2.
+    set.DiskReadTimer().StartAt(0);
+    set.DiskReadTimer().StopAt(LONGLONG(double(Frequency()) * 65536.0 / 44100.0 / 10.0));
+    set.DiskWriteTimer().RaiseBits(24);
+    set.DiskWriteTimer().StartAt(0);
+    set.DiskWriteTimer().StopAt(LONGLONG(double(Frequency()) * 43690.0 / 44100.0 / 5.0));
+    ASSERT_EQ(m.GetDiskLoad(&load), S_OK);
+    EXPECT_NEAR(load, 0.3, 1e-4);
     m.SetEngineOpen(FALSE);
     ASSERT_EQ(m.GetProcessorLoad(&load), S_OK);
     EXPECT_EQ(load, 0.0f);
     set.m_state.store(CWaveDevSet::kStopped);
     set.m_bufferFrames = 2048;
     ResetLoadTimers(TheWaveDevSet());
+}
+
+// Each device set meters its own engine's disk: passes timed into another set's records leave
+// this one's reading alone, and the stop's reset clears every record of the set.
+TEST(LoadMeters, TheDiskLoadIsTheDeviceSetsOwn) {
+    CWaveDevSet& set = TheWaveDevSet();
+    CWaveDevSet other;
+    CCpuDiskMeters m(set), otherMeters(other);
+    ResetLoadTimers(set);
+    m.SetEngineOpen(TRUE);
+    otherMeters.SetEngineOpen(TRUE);
+    for (CWaveDevSet* s : {&set, &other}) {
+        s->m_bufferFrames = 441;
+        s->m_sampleRate = 44100;
+        s->m_state.store(CWaveDevSet::kRunning);
+    }
+    const LONGLONG tenth = LONGLONG(double(Frequency()) * 65536.0 / 44100.0 / 10.0);
+    other.DiskReadTimer().StartAt(0);
+    other.DiskReadTimer().StopAt(tenth);
+    other.DiskWriteTimer().StartAt(0);
+    other.DiskWriteTimer().StopAt(tenth);
+    float load = -1, otherLoad = -1;
+    ASSERT_EQ(m.GetDiskLoad(&load), S_OK);
+    ASSERT_EQ(otherMeters.GetDiskLoad(&otherLoad), S_OK);
+    EXPECT_EQ(load, 0.0f);
+    EXPECT_NEAR(otherLoad, 0.2, 1e-4);
+
+    for (CTimingRecord* r : {&set.DiskReadTimer(), &set.DiskWriteTimer(), &set.RenderTimer(), &set.InputServiceTimer()}) {
+        r->RaiseBits(32);
+        r->StartAt(0);
+        r->StopAt(1000);
+    }
+    ResetLoadTimers(set);
+    for (CTimingRecord* r : {&set.DiskReadTimer(), &set.DiskWriteTimer(), &set.RenderTimer(), &set.InputServiceTimer()}) {
+        EXPECT_EQ(r->GetAverage(), 0);
+        EXPECT_EQ(r->GetBits(), 16);
+        EXPECT_EQ(r->ReadPeak(), 0);
+    }
+    EXPECT_GT(other.DiskReadTimer().GetAverage(), 0) << "another set's records are not this set's to reset";
+    for (CWaveDevSet* s : {&set, &other}) {
+        s->m_state.store(CWaveDevSet::kStopped);
+        s->m_bufferFrames = 2048;
+    }
+    ResetLoadTimers(set);
 }
 
 }  // namespace

@@ -56,11 +56,13 @@ protected:
         WaveFileServices s;
         s.errorUI = &ui;
         s.io = &io;
+        s.streamCache = &cache;
         return s;
     }
     talvotest::TempDir dir;
     RecordingErrorUI ui;
     FaultyIo io;
+    CWaveStreamCache cache;  // the engine's
 };
 
 // Ten seconds of 44.1 kHz 16-bit stereo preallocated, two written: the file has its full length
@@ -155,12 +157,28 @@ TEST_F(WaveFileTest, DirectFilesPadTheirTailToAPageAndReadBackFromAnyFrame) {
             EXPECT_EQ(Le32(b, 4), end - 8);
         }
         EXPECT_EQ(probe.GetLength(), frames);
-        std::vector<BYTE> got(3000 * 3);
-        EXPECT_EQ(probe.Read(1365, AUDFILE_SEEK_BEGIN, got.data(), 3000), 3000);  // byte 4095 of the data
-        EXPECT_TRUE(std::equal(got.begin(), got.end(), samples.begin() + 1365 * 3));
-        EXPECT_EQ(probe.Read(frames - 10, AUDFILE_SEEK_BEGIN, got.data(), 3000), 10);
-        EXPECT_TRUE(std::equal(got.begin(), got.begin() + 30, samples.end() - 30));
+        // The engine's cache gives the bounce buffer; a file given none bounces through its own,
+        // with the same bytes, whole slots (past 128 KB) and the cache left alone.
+        cache.Free();
+        WaveFileServices alone = Services();
+        alone.streamCache = nullptr;
+        CRiffWaveFile single(alone);
+        ASSERT_EQ(single.Open(W(path).c_str(), AUDFILE_READ | AUDFILE_DIRECT, 0, 0), S_OK);
+        EXPECT_EQ(single.IsDirect(), probe.IsDirect());
+        for (CRiffWaveFile* f : {&probe, &single}) {
+            SCOPED_TRACE(f == &probe ? "the engine's cache" : "no cache");
+            std::vector<BYTE> got(3000 * 3);
+            EXPECT_EQ(f->Read(1365, AUDFILE_SEEK_BEGIN, got.data(), 3000), 3000);  // byte 4095 of the data
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), samples.begin() + 1365 * 3));
+            EXPECT_EQ(f->Read(frames - 10, AUDFILE_SEEK_BEGIN, got.data(), 3000), 10);
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + 30, samples.end() - 30));
+            std::vector<BYTE> all(size_t(frames) * 3);
+            EXPECT_EQ(f->Read(7, AUDFILE_SEEK_BEGIN, all.data(), frames), frames - 7);
+            EXPECT_TRUE(std::equal(samples.begin() + 21, samples.end(), all.begin()));
+            EXPECT_EQ(cache.GetSlotCount(), probe.IsDirect() ? 3 : 0) << "only a direct read of the cache's file sets it up";
+        }
         probe.Close();
+        single.Close();
         if (folder != dir.path()) std::filesystem::remove_all(folder);
     }
 }
@@ -424,36 +442,40 @@ public:
     int cachedPieces = 0, filePieces = 0;
 };
 
+// The samples as a 44.1 kHz 16-bit stereo file of ours.
+void WriteStereo(WaveFileServices services, const std::string& path, const std::vector<BYTE>& samples) {
+    const WAVEFORMATEX fmt = Pcm(2, 44100, 16);
+    const LONG frames = LONG(samples.size() / 4);
+    CRiffWaveFile f(services);
+    ASSERT_EQ(f.Open(W(path).c_str(), AUDFILE_CREATE, 4, 0), S_OK);
+    ASSERT_EQ(f.WriteHeader(&fmt), S_OK);
+    ASSERT_EQ(f.Write(samples.data(), frames), frames);
+    ASSERT_EQ(f.Close(), S_OK);
+}
+
 // The streaming face delivers from a cached range where one holds the position and from the
 // file past it; slots refuse offsets off the sector size.
 TEST_F(WaveFileTest, StreamReadsComeFromTheCacheWhereItHoldsTheRange) {
     const std::string path = dir.file("stream.wav");
-    const WAVEFORMATEX fmt = Pcm(2, 44100, 16);
     const std::vector<BYTE> samples = TestSamples(20000 * 4, 9);
-    {
-        CRiffWaveFile f(Services());
-        ASSERT_EQ(f.Open(W(path).c_str(), AUDFILE_CREATE, 4, 0), S_OK);
-        ASSERT_EQ(f.WriteHeader(&fmt), S_OK);
-        ASSERT_EQ(f.Write(samples.data(), 20000), 20000);
-        ASSERT_EQ(f.Close(), S_OK);
-    }
-    ASSERT_TRUE(SetStreamCacheSlots(1, 16));
-    EXPECT_EQ(GetStreamCacheSlotCount(), 3);
-    EXPECT_EQ(GetStreamCacheSlotSize(), 16u * 1024);
+    ASSERT_NO_FATAL_FAILURE(WriteStereo(Services(), path, samples));
+    ASSERT_TRUE(cache.SetSlots(1, 16));
+    EXPECT_EQ(cache.GetSlotCount(), 3);
+    EXPECT_EQ(cache.GetSlotSize(), 16u * 1024);
     CRiffWaveFile f(Services());
     ASSERT_EQ(f.Open(W(path).c_str(), AUDFILE_READ, 0, 0), S_OK);
     ASSERT_NE(f.GetStreamHandle(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(f.GetStreamHandle(), f.PeekStreamHandle());
-    EXPECT_FALSE(SetStreamCacheSlot(1, &f, 100, 16384, TRUE, FALSE));
-    EXPECT_FALSE(SetStreamCacheSlot(3, &f, 4096, 16384, TRUE, FALSE));
+    EXPECT_FALSE(cache.SetSlot(1, &f, 100, 16384, TRUE, FALSE));
+    EXPECT_FALSE(cache.SetSlot(3, &f, 4096, 16384, TRUE, FALSE));
     // The range of the file from byte 4096 (frame 0) in slot 1 of the next bank, filled as the
     // disk reader would, then made current.
-    ASSERT_TRUE(SetStreamCacheSlot(1, &f, 4096, 16384, TRUE, FALSE));
-    std::memcpy(GetStreamCacheBuffer(1, FALSE), samples.data(), 16384);
-    SwapStreamCacheBank();
+    ASSERT_TRUE(cache.SetSlot(1, &f, 4096, 16384, TRUE, FALSE));
+    std::memcpy(cache.GetBuffer(1, FALSE), samples.data(), 16384);
+    cache.SwapBank();
     BYTE* cached = nullptr;
     DWORD offset = 0, length = 0;
-    ASSERT_TRUE(FindStreamCacheRange(&f, 4096 + 100, &cached, &offset, &length));
+    ASSERT_TRUE(cache.FindRange(&f, 4096 + 100, &cached, &offset, &length));
     EXPECT_EQ(offset, 4096u);
     EXPECT_EQ(length, 16384u);
 
@@ -470,18 +492,69 @@ TEST_F(WaveFileTest, StreamReadsComeFromTheCacheWhereItHoldsTheRange) {
     EXPECT_TRUE(std::equal(got.begin(), got.end(), samples.begin() + 4000));
     // Pinning: a range of the current bank stays where it is; one of the next bank is copied
     // into the pinned bank, bytes and all, and is found there after both others are emptied.
-    EXPECT_TRUE(PinStreamCacheRange(2, &f, 4096));
-    EXPECT_FALSE(PinStreamCacheRange(2, &f, 8192));
-    ASSERT_TRUE(SetStreamCacheSlot(2, &f, 4096 + 16384, 16384, TRUE, FALSE));
-    std::memcpy(GetStreamCacheBuffer(2, FALSE), samples.data() + 16384, 16384);
-    ASSERT_TRUE(PinStreamCacheRange(2, &f, 4096 + 16384));
-    ASSERT_TRUE(SetStreamCacheSlot(2, nullptr, 0, 0, TRUE, FALSE));  // the next bank's copy goes
-    ASSERT_TRUE(FindStreamCacheRange(&f, 4096 + 16384 + 4, &cached, &offset, &length));
-    EXPECT_EQ(cached, GetStreamCacheBuffer(2, TRUE));
+    EXPECT_TRUE(cache.PinRange(2, &f, 4096));
+    EXPECT_FALSE(cache.PinRange(2, &f, 8192));
+    ASSERT_TRUE(cache.SetSlot(2, &f, 4096 + 16384, 16384, TRUE, FALSE));
+    std::memcpy(cache.GetBuffer(2, FALSE), samples.data() + 16384, 16384);
+    ASSERT_TRUE(cache.PinRange(2, &f, 4096 + 16384));
+    ASSERT_TRUE(cache.SetSlot(2, nullptr, 0, 0, TRUE, FALSE));  // the next bank's copy goes
+    ASSERT_TRUE(cache.FindRange(&f, 4096 + 16384 + 4, &cached, &offset, &length));
+    EXPECT_EQ(cached, cache.GetBuffer(2, TRUE));
     EXPECT_EQ(std::memcmp(cached, samples.data() + 16384, 16384), 0);
-    ResetStreamCache();
-    EXPECT_FALSE(FindStreamCacheRange(&f, 4096 + 100, &cached, &offset, &length));
-    FreeStreamCache();
+    cache.Reset();
+    EXPECT_FALSE(cache.FindRange(&f, 4096 + 100, &cached, &offset, &length));
+    cache.Free();
+}
+
+// Two engines' caches are apart: a range held in one is not what a file of the other reads,
+// and a file given no cache streams every piece from the file.
+TEST_F(WaveFileTest, AFileStreamsFromItsOwnEnginesCacheOnly) {
+    const std::string path = dir.file("apart.wav");
+    const std::vector<BYTE> samples = TestSamples(20000 * 4, 3);
+    ASSERT_NO_FATAL_FAILURE(WriteStereo(Services(), path, samples));
+    CWaveStreamCache other;
+    WaveFileServices otherServices = Services(), noneServices = Services();
+    otherServices.streamCache = &other;
+    noneServices.streamCache = nullptr;
+    CRiffWaveFile mine(Services()), theirs(otherServices), none(noneServices);
+    for (CRiffWaveFile* f : {&mine, &theirs, &none}) {
+        ASSERT_EQ(f->Open(W(path).c_str(), AUDFILE_READ, 0, 0), S_OK);
+        ASSERT_NE(f->GetStreamHandle(), INVALID_HANDLE_VALUE);
+    }
+    // This engine's cache holds the first 16 KB of each file as bytes the file does not have;
+    // the other engine's holds its slots empty.
+    ASSERT_TRUE(cache.SetSlots(3, 16));
+    ASSERT_TRUE(other.SetSlots(3, 16));
+    const std::vector<BYTE> marked(16384, 0x5A);
+    const LONG slots[] = {1, 2, 3};
+    CRiffWaveFile* files[] = {&mine, &theirs, &none};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(cache.SetSlot(slots[i], files[i], 4096, 16384, TRUE, FALSE));
+        std::memcpy(cache.GetBuffer(slots[i], FALSE), marked.data(), marked.size());
+    }
+    cache.SwapBank();
+    struct Case {
+        CRiffWaveFile* file;
+        bool fromCache;
+    } cases[] = {{&mine, true}, {&theirs, false}, {&none, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file == &mine ? "this engine's" : c.file == &theirs ? "another engine's" : "no cache");
+        std::vector<BYTE> got(2000 * 4);
+        StreamReadRequest request;
+        request.framesRequested = 2000;
+        request.buffer = got.data();
+        CopyingReader reader;
+        EXPECT_EQ(c.file->ReadStream(0, 0, &request, &reader), 2000);
+        EXPECT_EQ(reader.cachedPieces, c.fromCache ? 1 : 0);
+        if (c.fromCache) {
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), marked.begin()));
+        } else {
+            EXPECT_GE(reader.filePieces, 1);
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), samples.begin()));
+        }
+    }
+    BYTE* held = nullptr;
+    EXPECT_FALSE(other.FindRange(&mine, 4096, &held, nullptr, nullptr));
 }
 
 // A file cut short of what its header states (a copy that stopped, a full disk) opens with the
@@ -525,13 +598,13 @@ TEST_F(WaveFileTest, AFileCutShortOpensWithWhatItHoldsAndSaysSoOnce) {
         }
         EXPECT_EQ(f.Read(held, AUDFILE_SEEK_BEGIN, ours.data(), 10), 0);
         // The streaming face stops at the last frame held, though the cached range reaches on.
-        ASSERT_TRUE(SetStreamCacheSlots(1, 16));
+        ASSERT_TRUE(cache.SetSlots(1, 16));
         ASSERT_NE(f.GetStreamHandle(), INVALID_HANDLE_VALUE);
-        ASSERT_TRUE(SetStreamCacheSlot(1, &f, 4096, 16384, TRUE, FALSE));
+        ASSERT_TRUE(cache.SetSlot(1, &f, 4096, 16384, TRUE, FALSE));
         std::vector<BYTE> slot(16384, 0x55);
         std::memcpy(slot.data(), whole.data() + 4096, std::min<size_t>(16384, whole.size() - 4096));
-        std::memcpy(GetStreamCacheBuffer(1, FALSE), slot.data(), slot.size());
-        SwapStreamCacheBank();
+        std::memcpy(cache.GetBuffer(1, FALSE), slot.data(), slot.size());
+        cache.SwapBank();
         std::vector<BYTE> streamed(3000 * 4, 0xEE);
         StreamReadRequest request;
         request.framesRequested = 3000 - 100;
@@ -543,8 +616,8 @@ TEST_F(WaveFileTest, AFileCutShortOpensWithWhatItHoldsAndSaysSoOnce) {
         if (held < 3000) {
             EXPECT_EQ(streamed[size_t(held - 100) * 4], 0xEE);
         }
-        ResetStreamCache();
-        FreeStreamCache();
+        cache.Reset();
+        cache.Free();
     }
 }
 
@@ -584,14 +657,14 @@ TEST_F(WaveFileTest, StreamReadsWidenFloatsForA64BitEngine) {
         ASSERT_EQ(f.Write(values.data(), 50000), 50000);
         ASSERT_EQ(f.Close(), S_OK);
     }
-    ASSERT_TRUE(SetStreamCacheSlots(1, 16));
+    ASSERT_TRUE(cache.SetSlots(1, 16));
     WaveFileServices services = Services();
     services.settings.mix64 = TRUE;
     CRiffWaveFile f(services);
     ASSERT_EQ(f.Open(W(path).c_str(), AUDFILE_READ, 0, 0), S_OK);
-    ASSERT_TRUE(SetStreamCacheSlot(1, &f, 4096, 16384, TRUE, FALSE));
-    std::memcpy(GetStreamCacheBuffer(1, FALSE), values.data(), 16384);
-    SwapStreamCacheBank();
+    ASSERT_TRUE(cache.SetSlot(1, &f, 4096, 16384, TRUE, FALSE));
+    std::memcpy(cache.GetBuffer(1, FALSE), values.data(), 16384);
+    cache.SwapBank();
     StreamDestination destination;
     destination.valuesPerFrame = 2;
     std::vector<double> out(2 * 10000, -7.0);
@@ -603,7 +676,7 @@ TEST_F(WaveFileTest, StreamReadsWidenFloatsForA64BitEngine) {
     reader.start = 100;
     ASSERT_EQ(f.ReadStream(100, 0, &request, &reader), 10000);
     for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], static_cast<double>(values[200 + i])) << i;
-    FreeStreamCache();
+    cache.Free();
 }
 
 }  // namespace wavefiletest

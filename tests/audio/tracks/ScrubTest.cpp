@@ -30,7 +30,8 @@ struct Scrub : ::testing::Test {
     std::vector<float> ramp;
     std::unique_ptr<tracktest::ClipFiles> files;
     CClipFrameReader frames;
-    CDiskReader reader{frames};
+    CTimingRecord diskTimer;  // the engine's disk meter record
+    CDiskReader reader{frames, &diskTimer};
     Buffers out;
     aud::CAudTrack track;
     std::unique_ptr<CAudioSource> source;
@@ -108,10 +109,11 @@ TEST_F(Scrub, AScrubRunsOverTheLoopEndAndPlayingCutsThere) {
 }
 
 // Starting to play resets the service's timing record; each serviced buffer is one pass. The
-// disk meter's read record times the reader's passes.
+// disk meter's record the reader was given times the reader's passes.
 TEST_F(Scrub, TheServiceTimesEveryBuffer) {
     Prepare(256);
-    TheDiskReadTimer().Reset();
+    diskTimer.Reset();
+    ASSERT_EQ(&reader.ReadTimer(), &diskTimer);
     CTimingRecord& timing = source->GetServiceTiming();
     source->SetPlaying(TRUE);
     EXPECT_EQ(timing.GetAverage(), 0);
@@ -120,7 +122,8 @@ TEST_F(Scrub, TheServiceTimesEveryBuffer) {
     const LONGLONG peak = timing.ReadPeak();
     EXPECT_GE(peak, timing.GetLast());
     EXPECT_GT(timing.GetAverage(), 0);
-    EXPECT_GT(TheDiskReadTimer().ReadPeak(), 0);
+    EXPECT_GT(diskTimer.ReadPeak(), 0);
+    EXPECT_GT(diskTimer.GetAverage(), 0);
     source->SetPlaying(FALSE);
     source->SetPlaying(TRUE);
     EXPECT_EQ(timing.GetAverage(), 0);

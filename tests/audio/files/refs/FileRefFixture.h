@@ -17,6 +17,7 @@
 
 #include "audio/files/DosFileSys.h"
 #include "audio/files/WaveFileFactory.h"
+#include "audio/files/WaveStreamCache.h"
 #include "audio/files/refs/FileRef.h"
 #include "platform/win/NativePath.h"
 #include "tests/audio/files/WaveFileFixture.h"
@@ -134,6 +135,7 @@ protected:
         WaveFileServices s;
         s.errorUI = &ui;
         s.io = &io;
+        s.streamCache = &readCache;
         return s;
     }
 
@@ -164,6 +166,7 @@ protected:
     std::string cache;
     wavefiletest::RecordingErrorUI ui;
     wavefiletest::FaultyIo io;
+    CWaveStreamCache readCache;  // the engine's
     CRiffWaveFileFactory factory;
     CDosFileSys fs;
     FakeActivity activity;

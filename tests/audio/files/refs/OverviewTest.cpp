@@ -226,11 +226,11 @@ TEST_F(OverviewTest, PeakRequestsGiveTheCellsOfTheRule) {
         // Peak reads go around the read cache's bounce buffer (the disk reader's), unbuffered or not.
         auto* wave = dynamic_cast<CRiffWaveFile*>(ref->GetFile());
         SCOPED_TRACE(wave && wave->IsDirect() ? "unbuffered" : "buffered (the folder refuses unbuffered I/O)");
-        ASSERT_TRUE(SetStreamCacheSlots(1, 128));
-        BYTE* bounce = GetStreamCacheBuffer(0, FALSE);
+        ASSERT_TRUE(readCache.SetSlots(1, 128));
+        BYTE* bounce = readCache.GetBuffer(0, FALSE);
         ASSERT_NE(bounce, nullptr);
-        std::memset(bounce, 0xA5, GetStreamCacheSlotSize());
-        const std::vector<BYTE> untouched(bounce, bounce + GetStreamCacheSlotSize());
+        std::memset(bounce, 0xA5, readCache.GetSlotSize());
+        const std::vector<BYTE> untouched(bounce, bounce + readCache.GetSlotSize());
         const LONG cellBytes = src.floatingPoint && src.channels == 2 ? 16 : 8;
         for (const Request& r : requests) {
             const LONG end = std::min(r.end, src.frames);
@@ -259,7 +259,7 @@ TEST_F(OverviewTest, PeakRequestsGiveTheCellsOfTheRule) {
         EXPECT_TRUE(std::equal(untouched.begin(), untouched.end(), bounce)) << "the bounce buffer was used";
         ref->Release();
     }
-    FreeStreamCache();
+    readCache.Free();
 }
 
 TEST_F(OverviewTest, ArgumentsAreChecked) {
