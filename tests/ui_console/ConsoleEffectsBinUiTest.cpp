@@ -22,6 +22,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
 
 namespace {
 
@@ -313,9 +314,19 @@ void RegisterBinParamGain(const talvotest::TempDir& home) {
         << "  \"CLSID\" sz \"" << kBinParamGainClass << "\"\n";
 }
 
+// The console bag's lines of the bar lists (the reader's "plist" and "pdefault"), without the word.
+std::vector<std::string> BinBagLines(const std::string& project, const std::string& word) {
+    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/mixer_bag.py";
+    std::vector<std::string> out;
+    for (const std::string& line : talvotest::ToolLines("python3 '" + reader + "' '" + project + "'"))
+        if (line.rfind(word + " ", 0) == 0) out.push_back(line.substr(word.size() + 1));
+    return out;
+}
+
 // The value bars: the bin's row in its third state (its button in the label column, clicked
 // once) shows, under the rows, one bar for the selected plug-in's one parameter: 4 in from the
-// strip's sides, 2 under the rows' ground of 63, 14 high. Its menu lists that parameter, checked.
+// strip's sides, 2 under the rows' ground of 63, 14 high. Its menu lists that parameter, checked;
+// chosen there, the console keeps the list for the bus and the instance and as the class default.
 // Dragged to the left end it takes the gain to 0: the saved project plays silent, where the
 // project saved before the drag plays the gain's 0.5 (6.02 dB under the tone).
 TEST(ConsoleEffectsBinUi, TheSelectedPlugInsValueBarSetsItsParameterAndItsMenuNamesIt) {
@@ -361,7 +372,11 @@ TEST(ConsoleEffectsBinUi, TheSelectedPlugInsValueBarSetsItsParameterAndItsMenuNa
         EXPECT_TRUE(menu[0].checked);
         ASSERT_TRUE(BinClickItem(ui, menu, "Gain")) << ui.Error();
         ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
-        ASSERT_TRUE(ui.Save()) << ui.Error();
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, half)) << ui.Error();
+        const std::vector<std::string> lists = BinBagLines(half, "plist");
+        ASSERT_EQ(lists.size(), 1u);
+        EXPECT_NE(lists[0].find(std::string(" ") + kBinParamGainClass + " 0"), std::string::npos) << lists[0];
+        EXPECT_EQ(BinBagLines(half, "pdefault"), std::vector<std::string>{std::string(kBinParamGainClass) + " 0"});
 
         // The drag: the pointer goes back to where it was pressed after each move.
         bool ok = ui.MouseDown(barX, barY);
