@@ -327,7 +327,8 @@ std::vector<std::string> BinBagLines(const std::string& project, const std::stri
 // once) shows, under the rows, one bar for the selected plug-in's one parameter: 4 in from the
 // strip's sides, 2 under the rows' ground of 63, 14 high. Its menu lists that parameter, checked;
 // chosen there, the console keeps the list for the bus and the instance and as the class default.
-// Dragged to the left end it takes the gain to 0: the saved project plays silent, where the
+// A value typed over it sets the gain (25: 0.25, 12.04 dB under the tone); dragged to the left
+// end it takes the gain to 0: the saved project plays silent, where the
 // project saved before the drag plays the gain's 0.5 (6.02 dB under the tone).
 TEST(ConsoleEffectsBinUi, TheSelectedPlugInsValueBarSetsItsParameterAndItsMenuNamesIt) {
     TALVO_REQUIRE_UI_SESSION();
@@ -338,7 +339,7 @@ TEST(ConsoleEffectsBinUi, TheSelectedPlugInsValueBarSetsItsParameterAndItsMenuNa
     const std::string song = BinSongFile(home), tone = home.file("tone.wav");
     ASSERT_FALSE(song.empty());
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
-    const std::string half = home.file("half.tvp"), silent = home.file("silent.tvp");
+    const std::string half = home.file("half.tvp"), quarter = home.file("quarter.tvp"), silent = home.file("silent.tvp");
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
@@ -378,6 +379,11 @@ TEST(ConsoleEffectsBinUi, TheSelectedPlugInsValueBarSetsItsParameterAndItsMenuNa
         EXPECT_NE(lists[0].find(std::string(" ") + kBinParamGainClass + " 0"), std::string::npos) << lists[0];
         EXPECT_EQ(BinBagLines(half, "pdefault"), std::vector<std::string>{std::string(kBinParamGainClass) + " 0"});
 
+        // A value typed over the focused bar: 25 of its 0 to 100 sets the gain to 0.25.
+        ASSERT_TRUE(ui.Click(barX, barY) && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Type("25") && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(BinSaveAs(ui, quarter)) << ui.Error();
+
         // The drag: the pointer goes back to where it was pressed after each move.
         bool ok = ui.MouseDown(barX, barY);
         for (int step = 0; ok && step < 30; ++step) ok = ui.MouseMove(barX - 40, barY);
@@ -386,10 +392,12 @@ TEST(ConsoleEffectsBinUi, TheSelectedPlugInsValueBarSetsItsParameterAndItsMenuNa
         ASSERT_TRUE(BinSaveAs(ui, silent)) << ui.Error();
         ASSERT_EQ(ui.Quit(), 0) << ui.Error();
     }
-    BinPlayed before, after;
+    BinPlayed before, typed, after;
     ASSERT_TRUE(BinPlayProject(home, half, home.file("half.wav"), &before));
+    ASSERT_TRUE(BinPlayProject(home, quarter, home.file("quarter.wav"), &typed));
     ASSERT_TRUE(BinPlayProject(home, silent, home.file("silent.wav"), &after));
     EXPECT_NEAR(before.peak, -12.0 - 6.02, 0.2);
+    EXPECT_NEAR(typed.peak, -12.0 - 12.04, 0.2) << "20 log10(0.25)";
     EXPECT_LT(after.peak, -60.0) << "the gain at 0";
 }
 
