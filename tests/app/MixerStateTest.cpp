@@ -193,6 +193,114 @@ TEST(MixerManagerState, RegisteringAKeyAgainKeepsItsSettings) {
     EXPECT_EQ(f.manager.SetStripSecondaryMeterRecord(3, secondary), E_INVALIDARG) << "a secondary record taps 3";
 }
 
+const GUID kGainClass = {0x1A2B3C4D, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
+const GUID kOtherClass = {0x1A2B3C4D, 0x0009, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
+const GUID kInstanceA = {0x00000A00, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+const GUID kInstanceB = {0x00000B00, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
+
+using List = std::vector<int32_t>;
+
+List Listed(const CMixerManager& m, int key, const GUID& cls, const GUID& inst, HRESULT expected) {
+    List out{-9};
+    EXPECT_EQ(m.GetPluginParamList(key, cls, inst, &out), expected) << key;
+    return out;
+}
+
+TEST(MixerParamLists, AnInstancesChoiceBecomesItsClassDefaultForOtherStrips) {
+    Fixture f;
+    EXPECT_EQ(Listed(f.manager, 3, kGainClass, kInstanceA, S_FALSE), List{-9}) << "nothing stored leaves the list";
+    ASSERT_EQ(f.manager.SetPluginParamList(3, kGainClass, kInstanceA, {0, 7, 2, 3}), S_OK);
+    EXPECT_EQ(Listed(f.manager, 3, kGainClass, kInstanceA, S_OK), (List{0, 7, 2, 3}));
+    // Another strip, another instance of the class: the default.
+    EXPECT_EQ(Listed(f.manager, 9, kGainClass, kInstanceB, S_OK), (List{0, 7, 2, 3}));
+    EXPECT_EQ(Listed(f.manager, 9, kOtherClass, kInstanceB, S_FALSE), List{-9});
+    // Strip 9 chooses its own: strip 3 keeps its list, the default follows the last choice.
+    ASSERT_EQ(f.manager.SetPluginParamList(9, kGainClass, kInstanceB, {1, 0}), S_OK);
+    EXPECT_EQ(Listed(f.manager, 3, kGainClass, kInstanceA, S_OK), (List{0, 7, 2, 3}));
+    EXPECT_EQ(Listed(f.manager, 7, kGainClass, kInstanceA, S_OK), (List{1, 0}));
+    // Stored again: replaced, not added beside.
+    ASSERT_EQ(f.manager.SetPluginParamList(3, kGainClass, kInstanceA, {5, 6, 7, 8}), S_OK);
+    EXPECT_EQ(Listed(f.manager, 3, kGainClass, kInstanceA, S_OK), (List{5, 6, 7, 8}));
+    EXPECT_EQ(f.manager.GetPluginParamList(3, kGainClass, kInstanceA, nullptr), S_FALSE);
+}
+
+TEST(MixerParamLists, ListsLongerThanTheBarsAreCutToFour) {
+    Fixture f;
+    ASSERT_EQ(f.manager.SetPluginParamList(3, kGainClass, kInstanceA, {9, 8, 7, 6, 5, 4}), S_OK);
+    EXPECT_EQ(Listed(f.manager, 3, kGainClass, kInstanceA, S_OK), (List{9, 8, 7, 6}));
+    EXPECT_EQ(Listed(f.manager, 7, kGainClass, kInstanceB, S_OK), (List{9, 8, 7, 6}));
+}
+
+TEST(MixerParamLists, PruningDropsOnlyTheStripsListsOfInstancesThatLeft) {
+    Fixture f;
+    ASSERT_EQ(f.manager.SetPluginParamList(3, kGainClass, kInstanceA, {0, 7, 2, 3}), S_OK);
+    ASSERT_EQ(f.manager.SetPluginParamList(3, kOtherClass, kInstanceB, {2}), S_OK);
+    ASSERT_EQ(f.manager.SetPluginParamList(9, kGainClass, kInstanceB, {3, 2}), S_OK);
+    ASSERT_EQ(f.manager.PrunePluginParamLists(3, {{kOtherClass, kInstanceB}}), S_OK);
+    EXPECT_EQ(Listed(f.manager, 3, kGainClass, kInstanceA, S_OK), (List{3, 2})) << "the class default stays";
+    EXPECT_EQ(Listed(f.manager, 3, kOtherClass, kInstanceB, S_OK), List{2});
+    EXPECT_EQ(Listed(f.manager, 9, kGainClass, kInstanceB, S_OK), (List{3, 2})) << "another strip untouched";
+    // The same class and instance of another pairing is not kept by the pair.
+    ASSERT_EQ(f.manager.PrunePluginParamLists(9, {{kGainClass, kInstanceA}, {kOtherClass, kInstanceB}}), S_OK);
+    ASSERT_EQ(f.manager.SetPluginParamList(3, kGainClass, kInstanceA, {1}), S_OK);
+    EXPECT_EQ(Listed(f.manager, 9, kGainClass, kInstanceB, S_OK), List{1}) << "strip 9's own list went";
+    EXPECT_EQ(f.manager.PrunePluginParamLists(42, {}), S_OK) << "a key without lists";
+}
+
+TEST(MixerParamLists, TheStripsListsTravelWithTheStateAndDamagedOnesAreCut) {
+    Fixture f;
+    ASSERT_EQ(f.manager.SetPluginParamList(3, kGainClass, kInstanceA, {0, 7, 2, 3}), S_OK);
+    ASSERT_EQ(f.manager.SetPluginParamList(7, kOtherClass, kInstanceB, {1}), S_OK);
+    std::vector<BYTE> bytes;
+    auto keep = [](void*, int key) -> BOOL { return key != 7; };
+    ASSERT_EQ(f.manager.SaveState(&bytes, TRUE, keep, nullptr), S_OK);
+    // The table closes the state: count 1, key 3, one list of two GUIDs, 4 and its entries.
+    const size_t table = bytes.size() - (4 + 8 + 32 + 4 + 16);
+    EXPECT_EQ(U32(bytes, table), 1u) << "key 7 is gone";
+    EXPECT_EQ(U32(bytes, table + 4), 3u);
+    EXPECT_EQ(U32(bytes, table + 8), 1u);
+    EXPECT_EQ(U32(bytes, table + 12), kGainClass.Data1);
+    EXPECT_EQ(U32(bytes, table + 28), kInstanceA.Data1);
+    EXPECT_EQ(U32(bytes, table + 44), 4u);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(U32(bytes, table + 48 + 4 * i), (List{0, 7, 2, 3})[i]);
+
+    CMixerManager back(nullptr);
+    ASSERT_EQ(back.SetPluginParamList(9, kGainClass, kInstanceB, {2, 2}), S_OK);
+    ASSERT_EQ(back.LoadState(bytes.data(), bytes.size(), TRUE), S_OK);
+    EXPECT_EQ(Listed(back, 3, kGainClass, kInstanceA, S_OK), (List{0, 7, 2, 3}));
+    EXPECT_EQ(Listed(back, 9, kGainClass, kInstanceB, S_OK), (List{0, 7, 2, 3})) << "the loaded table replaces";
+    std::vector<BYTE> again;
+    ASSERT_EQ(back.SaveState(&again, TRUE), S_OK);
+    EXPECT_EQ(again, bytes);
+
+    // A crafted list of six entries (the section length and the count grown to match) loads as four.
+    std::vector<BYTE> longer = bytes;
+    auto put = [](std::vector<BYTE>& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + size_t(i)] = BYTE(v >> (8 * i));
+    };
+    put(longer, table + 44, 6);
+    for (uint32_t v : {11u, 12u}) {
+        for (int i = 0; i < 4; ++i) longer.push_back(BYTE(v >> (8 * i)));
+    }
+    put(longer, 16, uint32_t(longer.size() - 16));
+    CMixerManager crafted(nullptr);
+    ASSERT_EQ(crafted.LoadState(longer.data(), longer.size(), TRUE), S_OK);
+    EXPECT_EQ(Listed(crafted, 3, kGainClass, kInstanceA, S_OK), (List{0, 7, 2, 3}));
+    // A huge list count in a short section reads what is there.
+    put(longer, table + 44, 0xFFFFFFFFu);
+    CMixerManager huge(nullptr);
+    ASSERT_EQ(huge.LoadState(longer.data(), longer.size(), TRUE), S_OK);
+    EXPECT_EQ(Listed(huge, 3, kGainClass, kInstanceA, S_OK), (List{0, 7, 2, 3}));
+    // Without the strip tables (the frame's window state) the lists in memory stay.
+    CMixerManager frame(nullptr);
+    ASSERT_EQ(frame.SetPluginParamList(9, kOtherClass, kInstanceB, {3}), S_OK);
+    ASSERT_EQ(frame.SetPluginParamList(5, kOtherClass, kInstanceA, {1}), S_OK);
+    std::vector<BYTE> plain;
+    ASSERT_EQ(CMixerManager(nullptr).SaveState(&plain, FALSE), S_OK);
+    ASSERT_EQ(frame.LoadState(plain.data(), plain.size(), FALSE), S_OK);
+    EXPECT_EQ(Listed(frame, 9, kOtherClass, kInstanceB, S_OK), List{3});
+}
+
 }  // namespace
 
 // The range menu's entries name the span of the meter's range: 16086 "12 dB" .. 16091 "90 dB".

@@ -22,6 +22,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
 
 namespace {
 
@@ -115,12 +116,13 @@ BinPlace BinOf(UiSession& ui, const UiWindow& strip) {
     return bin;
 }
 
-// The bin once the strip has drawn it (top -1 when it never is).
+// The bin once the strip has drawn it (top -1 when it never is): its row 71 high, or 144 with the
+// value bars under it.
 BinPlace WaitBin(UiSession& ui, const UiWindow& strip) {
     BinPlace bin;
     if (!ui.WaitFor("the bin drawn", [&] {
             bin = BinOf(ui, strip);
-            return bin.groundHeight == 71 - 4;
+            return bin.groundHeight == 71 - 4 || bin.groundHeight == 144 - 4;
         }))
         bin.top = -1;
     return bin;
@@ -297,6 +299,106 @@ TEST(ConsoleEffectsBinUi, TheGainInsertedFromTheBinsMenuIsHeardBypassedAndRemove
     EXPECT_EQ(dry.box, kBoxOff);
     EXPECT_NE(none.box, kBoxOn);
     EXPECT_NE(none.box, kBoxOff);
+}
+
+// The gain with one parameter ("Gain", 0.5 at first) beside the plain gain, in the same category.
+const char kBinParamGainClass[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E08}";
+void RegisterBinParamGain(const talvotest::TempDir& home) {
+    RegisterBinGain(home);
+    std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"), std::ios::app)
+        << "key \"CLSID\" \"" << kBinParamGainClass << "\"\n"
+        << "key \"CLSID\" \"" << kBinParamGainClass << "\" \"InprocServer32\"\n"
+        << "  \"\" sz \"" << TALVO_GAIN_FILTER << "\"\n"
+        << "key \"CLSID\" \"" << kBinCategory << "\" \"Instance\" \"" << kBinParamGainClass << "\"\n"
+        << "  \"FriendlyName\" sz \"Test Param Gain\"\n"
+        << "  \"CLSID\" sz \"" << kBinParamGainClass << "\"\n";
+}
+
+// The console bag's lines of the bar lists (the reader's "plist" and "pdefault"), without the word.
+std::vector<std::string> BinBagLines(const std::string& project, const std::string& word) {
+    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/mixer_bag.py";
+    std::vector<std::string> out;
+    for (const std::string& line : talvotest::ToolLines("python3 '" + reader + "' '" + project + "'"))
+        if (line.rfind(word + " ", 0) == 0) out.push_back(line.substr(word.size() + 1));
+    return out;
+}
+
+// The value bars: the bin's row in its third state (its button in the label column, clicked
+// once) shows, under the rows, one bar for the selected plug-in's one parameter: 4 in from the
+// strip's sides, 2 under the rows' ground of 63, 14 high. Its menu lists that parameter, checked;
+// chosen there, the console keeps the list for the bus and the instance and as the class default.
+// A value typed over it sets the gain (25: 0.25, 12.04 dB under the tone); dragged to the left
+// end it takes the gain to 0: the saved project plays silent, where the
+// project saved before the drag plays the gain's 0.5 (6.02 dB under the tone).
+TEST(ConsoleEffectsBinUi, TheSelectedPlugInsValueBarSetsItsParameterAndItsMenuNamesIt) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinParamGain(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    const std::string half = home.file("half.tvp"), quarter = home.file("quarter.tvp"), silent = home.file("silent.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        UiWindow bus;
+        BinPlace bin;
+        ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, half, &bus, &bin));
+        ASSERT_TRUE(ui.Click(bus.x + 20, bin.top + 50, 3)) << ui.Error();
+        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX")) << ui.Error();
+        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Test Param Gain"), "Test Param Gain")) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the gain's row", [&] { return BoxColour(ui, bin, 0) == kBoxOn; })) << ui.Error();
+
+        const UiWindow labels = ui.WaitWindow("modulelabels");
+        ASSERT_TRUE(labels) << ui.WindowList();
+        ASSERT_TRUE(ui.Click(labels.x + 4, labels.y + labels.height - 2 - 5 * 16 - 8) && ui.WaitIdle()) << ui.Error();
+        bus = ui.WaitWindow("busstrip");
+        ASSERT_TRUE(ui.WaitFor("the bin with its bars", [&] {
+            bin = BinOf(ui, bus);
+            return bin.groundHeight == 144 - 4;
+        })) << bin.groundHeight;
+        // The taller row moved the bin up.
+        const int barX = bus.x + bus.width / 2, barY = bin.top + 63 + 2 + 7;
+        const auto groundAtBar = [&] { return (ui.Screenshot().At(barX, barY) & 0xFFFFFF) == kBinGround; };
+        ASSERT_TRUE(ui.WaitFor("the bar drawn", [&] { return !groundAtBar(); })) << ui.Error();
+        const int belowOne = bin.top + 63 + 2 + 16 + 7;
+        EXPECT_EQ(ui.Screenshot().At(barX, belowOne) & 0xFFFFFF, kBinGround) << "one parameter, one bar";
+
+        ASSERT_TRUE(ui.Click(barX, barY, 3)) << ui.Error();
+        const auto menu = ui.WaitMenu("Gain");
+        ASSERT_EQ(menu.size(), 1u) << ui.Error();
+        EXPECT_TRUE(menu[0].checked);
+        ASSERT_TRUE(BinClickItem(ui, menu, "Gain")) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, half)) << ui.Error();
+        const std::vector<std::string> lists = BinBagLines(half, "plist");
+        ASSERT_EQ(lists.size(), 1u);
+        EXPECT_NE(lists[0].find(std::string(" ") + kBinParamGainClass + " 0"), std::string::npos) << lists[0];
+        EXPECT_EQ(BinBagLines(half, "pdefault"), std::vector<std::string>{std::string(kBinParamGainClass) + " 0"});
+
+        // A value typed over the focused bar: 25 of its 0 to 100 sets the gain to 0.25.
+        ASSERT_TRUE(ui.Click(barX, barY) && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Type("25") && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(BinSaveAs(ui, quarter)) << ui.Error();
+
+        // The drag: the pointer goes back to where it was pressed after each move.
+        bool ok = ui.MouseDown(barX, barY);
+        for (int step = 0; ok && step < 30; ++step) ok = ui.MouseMove(barX - 40, barY);
+        ok = ui.MouseUp() && ok;
+        ASSERT_TRUE(ok) << ui.Error();
+        ASSERT_TRUE(BinSaveAs(ui, silent)) << ui.Error();
+        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    BinPlayed before, typed, after;
+    ASSERT_TRUE(BinPlayProject(home, half, home.file("half.wav"), &before));
+    ASSERT_TRUE(BinPlayProject(home, quarter, home.file("quarter.wav"), &typed));
+    ASSERT_TRUE(BinPlayProject(home, silent, home.file("silent.wav"), &after));
+    EXPECT_NEAR(before.peak, -12.0 - 6.02, 0.2);
+    EXPECT_NEAR(typed.peak, -12.0 - 12.04, 0.2) << "20 log10(0.25)";
+    EXPECT_LT(after.peak, -60.0) << "the gain at 0";
 }
 
 // The amplifier's bundle alone as the folder LV2_PATH names, for this test and the sessions it

@@ -51,10 +51,11 @@ def parse(data):
     count = r.word()
     state["modules"] = list(r.words(count))
     defaults = r.word()
+    state["default_lists"] = []
     for _ in range(defaults):
-        r.guid()
+        clsid = r.guid()
         n = r.word()
-        r.words(n)
+        state["default_lists"].append((clsid, r.words(n)))
     state["defaults"] = defaults
     strips = []
     for _ in range(r.word()):
@@ -76,11 +77,12 @@ def parse(data):
         items.append((key, m))
     state["items"] = items
     lists = r.word()
+    state["plugin_lists"] = []
     for _ in range(lists):
-        r.word()
+        key = r.word()
         for _ in range(r.word()):
-            r.guid(), r.guid()
-            r.words(r.word())
+            clsid, instance = r.guid(), r.guid()
+            state["plugin_lists"].append((key, clsid, instance, r.words(r.word())))
     state["lists"] = lists
     state["end"] = r.at
     return state
@@ -114,6 +116,10 @@ def main():
     print("eq_range", state["eq_range"])
     print("items", len(state["items"]))
     print("lists", state["lists"])
+    for key, clsid, instance, values in state["plugin_lists"]:
+        print("plist", key, "{%s}" % str(clsid).upper(), ",".join(map(str, values)))
+    for clsid, values in state["default_lists"]:
+        print("pdefault", "{%s}" % str(clsid).upper(), ",".join(map(str, values)))
 
 
 main()

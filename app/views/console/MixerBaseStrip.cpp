@@ -130,21 +130,27 @@ void CMixerBaseStrip::OnConsoleHint(int hint) {
 
 HRESULT CMixerBaseStrip::BindStripControl(CNWControl* control, const GUID& parameterType, double neutral,
                                           BOOL switchConnection, BOOL twoState, DWORD parameterNumber) {
-    if (!control) return E_POINTER;
-    GUID container{};
-    GetContainerClass(&container);
-    auto& slot = m_bindings[control];
-    slot = std::make_unique<CMixerControlBinding>(control);
     MixerBindingArgs args;
-    args.container = &container;
-    args.containerNumber = m_nId;
     args.parameterType = &parameterType;
     args.parameterNumber = parameterNumber;
     args.neutral = neutral;
     args.initial = neutral;
     args.switchConnection = switchConnection;
     args.twoState = twoState;
-    control->SetDefaultValue(neutral);
+    return BindControl(control, args);
+}
+
+HRESULT CMixerBaseStrip::BindControl(CNWControl* control, MixerBindingArgs args) {
+    if (!control) return E_POINTER;
+    GUID container{};
+    GetContainerClass(&container);
+    if (!args.container) {
+        args.container = &container;
+        args.containerNumber = m_nId;
+    }
+    auto& slot = m_bindings[control];
+    slot = std::make_unique<CMixerControlBinding>(control);
+    control->SetDefaultValue(args.neutral);
     IUnknown* automation = AutomationDocument();
     const HRESULT hr = slot->Connect(automation, args);
     if (automation) automation->Release();

@@ -111,6 +111,9 @@ public:
     // The binding is kept even when connecting fails: the control counts as bound without a connection.
     HRESULT BindStripControl(CNWControl* control, const GUID& parameterType, double neutral, BOOL switchConnection,
                              BOOL twoState, DWORD parameterNumber = 0xFFFFFFFFu);
+    // A control bound with arguments of its own (a plug-in's parameter); args.container, when
+    // null, is the strip's. Kept like BindStripControl's when connecting fails.
+    HRESULT BindControl(CNWControl* control, MixerBindingArgs args);
     HRESULT UnbindControl(CNWControl* control);
     CMixerControlBinding* FindBinding(CNWControl* control) const;
     size_t GetBindingCount() const { return m_bindings.size(); }

@@ -330,7 +330,7 @@ HRESULT CMixerBusStrip::RouteOutput(LONG destination) {
 }
 
 void CMixerBusStrip::OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) {
-    if (m_pFxBin && m_pFxBin->OnItemRightClick(control)) return;
+    if (m_pFxBin && (m_pFxBin->OnItemRightClick(control) || m_pFxBin->OnParamBarContextMenu(control))) return;
     if (control != m_pOutput) {
         CMixerBaseStrip::OnControlContextMenu(control, flags, menu);
         return;

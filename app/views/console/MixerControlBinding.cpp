@@ -36,9 +36,10 @@ HRESULT CMixerControlBinding::Connect(IUnknown* automationDoc, const MixerBindin
     const GUID none = GUID_NULL;
     const GUID& type = args.switchConnection ? GUID_SwitchWidgetConnection : GUID_WidgetConnection;
     CWidgetParamConnection* c = nullptr;
-    HRESULT hr = CreateWidgetParamConnection(u"", args.neutral, &type, args.container, args.containerNumber, &none,
-                                             &GUID_StripParamCategory, &none, args.parameterType,
-                                             args.parameterNumber, this, automationDoc, &c);
+    HRESULT hr = CreateWidgetParamConnection(
+        u"", args.neutral, &type, args.container, args.containerNumber, args.containerGuid ? args.containerGuid : &none,
+        args.category ? args.category : &GUID_StripParamCategory, args.categoryClsid ? args.categoryClsid : &none,
+        args.parameterType, args.parameterNumber, this, automationDoc, &c);
     if (FAILED(hr)) return hr;
     m_connection = c;
     c->SetInitialOffset(args.initial);

@@ -19,6 +19,10 @@ struct MixerBindingArgs {
     double initial = 0.0;
     BOOL switchConnection = FALSE;
     BOOL twoState = FALSE;
+    // A hosted plug-in's parameter is told apart by its instance and class (null: a strip's own).
+    const GUID* containerGuid = nullptr;
+    const GUID* category = nullptr;
+    const GUID* categoryClsid = nullptr;
 };
 
 class CMixerControlBinding final : public CStripWidgetAdvise, public IDeferredNotifyWidget {

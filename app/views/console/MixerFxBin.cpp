@@ -6,6 +6,10 @@
 #include "app/EditGuards.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerBaseStrip.h"
+#include "app/views/console/MixerManager.h"
+#include "audio/dxframework/linker/Interfaces.h"
+#include "audio/fx/automation/MediaParamsCalls.h"
+#include "platform/com/ComPtr.h"
 #include "app/views/strips/StripEffectsBin.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
@@ -14,6 +18,7 @@
 #include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
 #include "ui/controls/NWButtons.h"
+#include "ui/controls/NWGradient.h"
 
 namespace {
 
@@ -21,6 +26,17 @@ constexpr UINT kMixBinScrollUp = 1050, kMixBinScrollDown = 1048;
 constexpr UINT kMixBinRemoveText = 17362, kMixBinBypassText = 17603;
 // The height of the bin's ground picture: the rows that fit are this over the row height.
 constexpr int kMixBinGroundHeight = 63;
+
+constexpr UINT kParamBarBitmap = 1030;
+// A hosted plug-in's parameters in the automation groups (the built-in EQ's as well).
+constexpr GUID kPlugInParamCategory = {0x934C883E, 0x1D13, 0x11D4, {0x85, 0x4E, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+constexpr GUID kPlugInParamType = {0xF12EFB40, 0x5389, 0x11D4, {0x8E, 0xCE, 0x00, 0x10, 0x4B, 0xC9, 0x25, 0x03}};
+
+CString ParamLabel(const AutoParamInfo& info) {
+    WCHAR label[33] = {};
+    std::copy(std::begin(info.szLabel), std::end(info.szLabel), label);
+    return CString(label);
+}
 
 int g_mixBinCount = 0;
 CPen* g_mixBinInsertPen = nullptr;
@@ -129,6 +145,15 @@ void CMixerFxBin::Draw(const RECT& rect, CDC* dc) {
 
 void CMixerFxBin::Layout(int mode, const RECT& rect) {
     m_nMode = mode;
+    // The bars stand under the rows in the third state only.
+    int barTop = rect.top + kMixBinGroundHeight + 2;
+    for (CNWHorizGradientCtrl* bar : m_paramBars) {
+        const BOOL shown = mode == 2 && barTop + kParamBarHeight <= rect.bottom;
+        bar->SetSize(SIZE{std::max<LONG>(0, rect.right - rect.left - 8), kParamBarHeight}, FALSE);
+        bar->MoveTo(POINT{rect.left + 4, barTop}, FALSE);
+        bar->Show(shown);
+        barTop += kParamBarHeight + 2;
+    }
     if (mode == 0) {
         for (CNWFxControl* row : m_items) row->Show(FALSE);
         m_pScrollUp->Show(FALSE);
@@ -190,6 +215,7 @@ void CMixerFxBin::ReloadItems() {
         row->SetName(m_core.GetDisplayName(i));
         row->SetChecked(m_core.IsPlugInBypassed(i) ? FALSE : TRUE, FALSE);
     }
+    PruneParamLists();
     int sel = m_nSel;
     if (count == 0) sel = -1;
     else if (sel < 0) sel = 0;
@@ -258,8 +284,182 @@ int CMixerFxBin::SetSelection(int index) {
         m_items[i]->Refresh();
     }
     m_nSel = index;
+    RebuildParamBars();
     RelayoutStrip();
     return 0;
+}
+
+// ---- Value bars ----
+
+struct CMixerFxBin::SelectedParams {
+    ComPtr<IUnknown> params;  // the plug-in's media-parameter face
+    PlugInInfo record;
+    DWORD count = 0;
+};
+
+HRESULT CMixerFxBin::GetSelectedParams(SelectedParams* out) const {
+    if (m_nSel < 0) return S_FALSE;
+    ComPtr<IUnknown> object;
+    object.Attach(m_core.GetPlugInObject(m_nSel));
+    if (!object || !m_core.GetInfo(m_nSel, &out->record)) return E_FAIL;
+    if (FAILED(MpQueryParams(object.Get(), &out->params)) || !out->params) return S_FALSE;
+    return MpGetParamCount(out->params.Get(), &out->count);
+}
+
+HRESULT CMixerFxBin::GetParamList(const SelectedParams& sel, std::vector<int32_t>* list) const {
+    const size_t n = std::min<size_t>(sel.count, CMixerManager::kMaxParamList);
+    list->clear();
+    for (size_t i = 0; i < n; ++i) list->push_back(int32_t(i));
+    CMixerManager* manager = m_pStrip ? m_pStrip->GetManager() : nullptr;
+    if (n == 0 || !manager) return S_OK;
+    std::vector<int32_t> stored;
+    const HRESULT hr = manager->GetPluginParamList(m_pStrip->GetId(), sel.record.clsid, sel.record.instanceId, &stored);
+    if (FAILED(hr)) return hr;
+    // A stored list never makes more bars than the plug-in has parameters, nor more than four.
+    if (hr == S_OK) *list = std::vector<int32_t>(stored.begin(), stored.begin() + std::ptrdiff_t(std::min(n, stored.size())));
+    return S_OK;
+}
+
+void CMixerFxBin::StoreParamList(const SelectedParams& sel, const std::vector<int32_t>& list) {
+    if (CMixerManager* manager = m_pStrip ? m_pStrip->GetManager() : nullptr)
+        manager->SetPluginParamList(m_pStrip->GetId(), sel.record.clsid, sel.record.instanceId, list);
+}
+
+HRESULT CMixerFxBin::BindParamBar(CNWHorizGradientCtrl* bar, const SelectedParams& sel, DWORD parameter, BOOL twoState) {
+    GUID container{};
+    LONG number = 0;
+    if (!m_core.GetAutomationOwner(&container, &number)) return E_FAIL;
+    MixerBindingArgs args;
+    args.container = &container;
+    args.containerNumber = number;
+    args.containerGuid = &sel.record.instanceId;
+    args.category = &kPlugInParamCategory;
+    args.categoryClsid = &sel.record.clsid;
+    args.parameterType = &kPlugInParamType;
+    args.parameterNumber = parameter;
+    args.twoState = twoState;
+    return m_pStrip->BindControl(bar, args);
+}
+
+void CMixerFxBin::DiscardParamBars() {
+    for (CNWHorizGradientCtrl* bar : m_paramBars) {
+        m_pStrip->UnbindControl(bar);
+        m_pStrip->RemoveControl(bar);
+        delete bar;
+    }
+    m_paramBars.clear();
+}
+
+HRESULT CMixerFxBin::RebuildParamBars() {
+    DiscardParamBars();
+    SelectedParams sel;
+    HRESULT hr = GetSelectedParams(&sel);
+    if (hr != S_OK) return hr;
+    std::vector<int32_t> list;
+    if (FAILED(hr = GetParamList(sel, &list))) return hr;
+    const bool linker = sel.record.clsid == CLSID_SurroundLinker;
+    for (size_t i = 0; i < list.size(); ++i) {
+        AutoParamInfo info{};
+        // The linker's list is mended where it names a parameter the linker no longer has.
+        if (linker && (list[i] < 0 || FAILED(MpGetParamInfo(sel.params.Get(), DWORD(list[i]), &info)))) {
+            list[i] = int32_t(i);
+            StoreParamList(sel, list);
+        }
+        const DWORD p = DWORD(list[i]);
+        float value = 0;
+        if (list[i] < 0) return E_INVALIDARG;
+        if (FAILED(hr = MpGetParamInfo(sel.params.Get(), p, &info)) || FAILED(hr = MpGetParam(sel.params.Get(), p, &value))) return hr;
+        auto* bar = new CNWHorizGradientCtrl(m_pStrip, kParamBarBitmap, 7, CNWHorizGradientCtrl::kBarLeft);
+        bar->SetName(ParamLabel(info));
+        bar->SetBarColor(MixerScreenColor(147), 1.0);
+        bar->Show(FALSE);
+        m_pStrip->AddControl(bar, TRUE, FALSE);
+        if (FAILED(hr = BindParamBar(bar, sel, p, info.mpType == autoparam::kTypeBool))) {
+            m_pStrip->UnbindControl(bar);
+            m_pStrip->RemoveControl(bar);
+            delete bar;
+            return hr;
+        }
+        m_paramBars.push_back(bar);
+    }
+    return S_OK;
+}
+
+int CMixerFxBin::IndexOfParamBar(CNWControl* control) const {
+    for (size_t i = 0; i < m_paramBars.size(); ++i)
+        if (m_paramBars[i] == control) return int(i);
+    return -1;
+}
+
+void CMixerFxBin::BuildParamMenu(CNWControl* control, CMenu* menu) {
+    const int position = IndexOfParamBar(control);
+    SelectedParams sel;
+    if (!menu || position < 0 || GetSelectedParams(&sel) != S_OK) return;
+    for (DWORD k = 0; k < sel.count; ++k) {
+        AutoParamInfo info{};
+        if (FAILED(MpGetParamInfo(sel.params.Get(), k, &info))) return;
+        menu->AppendMenu(MF_STRING, UINT(k + 1), ParamLabel(info).GetString());
+    }
+    std::vector<int32_t> list;
+    if (FAILED(GetParamList(sel, &list)) || size_t(position) >= list.size()) return;
+    menu->CheckMenuItem(UINT(list[size_t(position)] + 1), MF_BYCOMMAND | MF_CHECKED);
+}
+
+HRESULT CMixerFxBin::OnParamMenuCommand(CNWControl* control, UINT command) {
+    if (command == 0) return E_INVALIDARG;
+    const HRESULT hr = AssignParam(control, int(command) - 1);
+    return SUCCEEDED(hr) ? S_OK : hr;
+}
+
+HRESULT CMixerFxBin::AssignParam(CNWControl* control, int parameter) {
+    SelectedParams sel;
+    HRESULT hr = GetSelectedParams(&sel);
+    if (hr == S_FALSE) return E_FAIL;
+    if (FAILED(hr)) return hr;
+    if (parameter < 0 || DWORD(parameter) >= sel.count) return E_INVALIDARG;
+    const int position = IndexOfParamBar(control);
+    if (position < 0) return E_FAIL;
+    std::vector<int32_t> list;
+    if (FAILED(hr = GetParamList(sel, &list))) return hr;
+    if (size_t(position) >= list.size()) return E_FAIL;
+    AutoParamInfo info{};
+    float value = 0;
+    if (FAILED(hr = MpGetParamInfo(sel.params.Get(), DWORD(parameter), &info)) ||
+        FAILED(hr = MpGetParam(sel.params.Get(), DWORD(parameter), &value)))
+        return hr;
+    CNWHorizGradientCtrl* bar = m_paramBars[size_t(position)];
+    m_pStrip->UnbindControl(bar);
+    bar->SetName(ParamLabel(info));
+    if (FAILED(hr = BindParamBar(bar, sel, DWORD(parameter), info.mpType == autoparam::kTypeBool))) return hr;
+    list[size_t(position)] = parameter;
+    StoreParamList(sel, list);
+    bar->Refresh();
+    return S_OK;
+}
+
+BOOL CMixerFxBin::OnParamBarContextMenu(CNWControl* control) {
+    if (IndexOfParamBar(control) < 0) return FALSE;
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return TRUE;
+    BuildParamMenu(control, &menu);
+    if (menu.GetMenuItemCount() == 0) return TRUE;
+    const RECT r = control->GetRect();
+    POINT pt{r.left, r.bottom};
+    m_pStrip->ClientToScreen(&pt);
+    const UINT command = UINT(menu.TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, pt.x, pt.y, m_pStrip));
+    if (command) OnParamMenuCommand(control, command);
+    return TRUE;
+}
+
+void CMixerFxBin::PruneParamLists() {
+    CMixerManager* manager = m_pStrip ? m_pStrip->GetManager() : nullptr;
+    if (!manager) return;
+    std::vector<std::pair<GUID, GUID>> keep;
+    for (LONG i = 0; i < m_core.GetCount(); ++i) {
+        PlugInInfo info;
+        if (m_core.GetInfo(i, &info)) keep.emplace_back(info.clsid, info.instanceId);
+    }
+    manager->PrunePluginParamLists(m_pStrip->GetId(), keep);
 }
 
 BOOL CMixerFxBin::OnItemRightClick(CNWControl* control) {

@@ -18,6 +18,7 @@ class CMixerBaseStrip;
 class CMixerFxBin;
 class CNWBitmapButton;
 class CNWControl;
+class CNWHorizGradientCtrl;
 
 // The drop target the strip registers on its window for the bin.
 class CMixerBinDropTarget : public COleDropTarget {
@@ -81,6 +82,21 @@ public:
     CNWBitmapButton* GetScrollUp() const { return m_pScrollUp; }
     CNWBitmapButton* GetScrollDown() const { return m_pScrollDown; }
 
+    // ---- Value bars (module row 5's third state): up to four, for the selected plug-in ----
+    static constexpr int kParamBarHeight = 14;
+    // S_FALSE without a selection or a plug-in with parameter faces; E_FAIL when the selected
+    // plug-in or its record cannot be had; else the failure that ended it (the bars made stay).
+    HRESULT RebuildParamBars();
+    // The bar's parameter items (command k + 1 for parameter k), the one it shows checked.
+    void BuildParamMenu(CNWControl* control, CMenu* menu);
+    HRESULT OnParamMenuCommand(CNWControl* control, UINT command);
+    // E_INVALIDARG for a parameter the plug-in lacks; the bar keeps its place.
+    HRESULT AssignParam(CNWControl* control, int parameter);
+    int IndexOfParamBar(CNWControl* control) const;
+    // A right click on a bar: its parameter menu shown and the choice taken. FALSE for another control.
+    BOOL OnParamBarContextMenu(CNWControl* control);
+    const std::vector<CNWHorizGradientCtrl*>& GetParamBars() const { return m_paramBars; }
+
     // ---- IFxBinControlSite ----
     void SelectControl(CNWFxControl* control) override;
     void OnBoxClicked(CNWFxControl* control) override;
@@ -89,6 +105,14 @@ public:
     int DragControl(CNWFxControl* control, UINT flags) override;
 
 private:
+    struct SelectedParams;
+    HRESULT GetSelectedParams(SelectedParams* out) const;
+    // The list the bars show: 0 .. n - 1 (n = min(count, 4)), or the stored one cut to n.
+    HRESULT GetParamList(const SelectedParams& sel, std::vector<int32_t>* list) const;
+    void StoreParamList(const SelectedParams& sel, const std::vector<int32_t>& list);
+    HRESULT BindParamBar(CNWHorizGradientCtrl* bar, const SelectedParams& sel, DWORD parameter, BOOL twoState);
+    void DiscardParamBars();
+    void PruneParamLists();
     int DropIndexAt(POINT point);
     void RelayoutStrip();
     void InvalidateBin();
@@ -97,6 +121,7 @@ private:
     int m_nViewKind;
     CStripFxBinCore m_core;
     std::vector<CNWFxControl*> m_items;
+    std::vector<CNWHorizGradientCtrl*> m_paramBars;
     CNWBitmapButton* m_pScrollUp = nullptr;
     CNWBitmapButton* m_pScrollDown = nullptr;
     int m_nSel = -1;

@@ -110,6 +110,17 @@ public:
     HRESULT ApplySecondaryMeterRecordToAll(const MixerMeterRecord& record, int mask);
     static void CopyMeterFields(const MixerMeterRecord& from, int mask, MixerMeterRecord* to);
 
+    // ---- The effects bins' value-bar lists ----
+    // A list names the parameter each value bar shows; one holds at most kMaxParamList entries.
+    static constexpr size_t kMaxParamList = 4;
+    // The key's own list for the instance, else the class default: S_OK when one was copied,
+    // S_FALSE (the list untouched) when neither is stored.
+    HRESULT GetPluginParamList(int key, const GUID& classId, const GUID& instanceId, std::vector<int32_t>* list) const;
+    // Stored for the key and instance and as the class default; entries past the fourth are cut.
+    HRESULT SetPluginParamList(int key, const GUID& classId, const GUID& instanceId, const std::vector<int32_t>& list);
+    // The key's lists of instances not in keep are dropped; the class defaults stay.
+    HRESULT PrunePluginParamLists(int key, const std::vector<std::pair<GUID, GUID>>& keep);
+
     // ---- Persistence ----
     // keep: which keys still stand for a track, bus or output (the rest are left out of the tables).
     using KeepKey = BOOL (*)(void* context, int key);
@@ -152,6 +163,12 @@ private:
     std::map<int, std::vector<MixerStripItem>> m_items;
     int32_t m_eqPlotRange = 0;
     std::vector<std::pair<GUID, std::vector<int32_t>>> m_pluginDefaults;
+    struct PluginParamList {
+        GUID classId;
+        GUID instanceId;
+        std::vector<int32_t> list;
+    };
+    std::map<int, std::vector<PluginParamList>> m_pluginLists;
     CMixerViewFrame* m_owner;
     std::array<int, kModuleCount> m_order{0, 9, 1, 2, 3, 4, 5, 6, 7, 8};
     int m_suspend = 0;

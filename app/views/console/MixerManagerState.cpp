@@ -8,8 +8,7 @@ const GUID CMixerManager::kStateTag = {0x865C1F71, 0xD0C0, 0x436E, {0xBD, 0x80, 
 
 namespace {
 
-// A parameter list of a plug-in holds at most this many entries (the value bars).
-constexpr uint32_t kMaxParamList = 4;
+constexpr uint32_t kMaxParamList = uint32_t(CMixerManager::kMaxParamList);
 
 void PutU32(std::vector<BYTE>& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
@@ -74,6 +73,18 @@ private:
     size_t m_size;
     size_t m_at = 0;
 };
+
+// n stored entries read past, the first four kept: a longer list would make a bar per entry.
+std::vector<int32_t> ReadParamList(SectionReader& r, uint32_t n) {
+    n = r.Count(n, 4);
+    std::vector<int32_t> values;
+    for (uint32_t k = 0; k < n; ++k) {
+        int32_t v = 0;
+        r.I32(&v);
+        if (k < kMaxParamList) values.push_back(v);
+    }
+    return values;
+}
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -171,8 +182,15 @@ HRESULT CMixerManager::SaveState(std::vector<BYTE>* out, BOOL withStrips, KeepKe
             for (const MixerStripItem& i : items)
                 for (int32_t v : {i.kind, i.number, i.extra}) PutU32(b, uint32_t(v));
         });
-        // The effects bins' own lists are not kept by this console yet: an empty table.
-        PutU32(b, 0);
+        table(m_pluginLists, [&](const std::vector<PluginParamList>& lists) {
+            PutU32(b, uint32_t(lists.size()));
+            for (const PluginParamList& l : lists) {
+                PutGuid(b, l.classId);
+                PutGuid(b, l.instanceId);
+                PutU32(b, uint32_t(l.list.size()));
+                for (int32_t v : l.list) PutU32(b, uint32_t(v));
+            }
+        });
     }
     PatchU32(b, lengthAt, uint32_t(b.size() - lengthAt));
     (void)start;
@@ -199,6 +217,8 @@ HRESULT CMixerManager::LoadState(const BYTE* data, size_t size, BOOL withStrips,
     auto meters = m_meters;
     auto secondary = m_secondaryMeters;
     auto items = m_items;
+    // The bins' lists are replaced by the file's, not merged.
+    auto pluginLists = withStrips ? decltype(m_pluginLists){} : m_pluginLists;
     auto finish = [&] {
         m_reservedOption = reserved;
         m_eqPlotRange = Clamp(eqRange, 0, 3);
@@ -208,6 +228,7 @@ HRESULT CMixerManager::LoadState(const BYTE* data, size_t size, BOOL withStrips,
         m_meters = std::move(meters);
         m_secondaryMeters = std::move(secondary);
         m_items = std::move(items);
+        m_pluginLists = std::move(pluginLists);
         return S_OK;
     };
     if (!r.I32(&reserved) || !r.I32(&eqRange)) return finish();
@@ -227,13 +248,7 @@ HRESULT CMixerManager::LoadState(const BYTE* data, size_t size, BOOL withStrips,
         GUID clsid{};
         uint32_t n = 0;
         if (!r.Guid(&clsid) || !r.U32(&n)) return finish();
-        n = r.Count(n, 4);
-        std::vector<int32_t> values;
-        for (uint32_t k = 0; k < n; ++k) {
-            int32_t v = 0;
-            r.I32(&v);
-            if (k < kMaxParamList) values.push_back(v);
-        }
+        std::vector<int32_t> values = ReadParamList(r, n);
         auto at = std::find_if(defaults.begin(), defaults.end(), [&](const auto& p) { return p.first == clsid; });
         if (at != defaults.end())
             at->second = std::move(values);
@@ -276,7 +291,77 @@ HRESULT CMixerManager::LoadState(const BYTE* data, size_t size, BOOL withStrips,
         for (MixerStripItem& item : list) r.I32(&item.kind), r.I32(&item.number), r.I32(&item.extra);
         items[key] = std::move(list);
     }
-    // The plug-in lists table is read past: the effects bins do not keep their own lists here yet.
+    if (!r.U32(&n)) return finish();
+    n = r.Count(n, 8);
+    for (uint32_t i = 0; i < n; ++i) {
+        int32_t key = 0;
+        uint32_t p = 0;
+        if (!r.I32(&key) || !r.U32(&p)) return finish();
+        p = r.Count(p, 36);
+        std::vector<PluginParamList> lists;
+        for (uint32_t j = 0; j < p; ++j) {
+            PluginParamList l{};
+            uint32_t m = 0;
+            if (!r.Guid(&l.classId) || !r.Guid(&l.instanceId) || !r.U32(&m)) break;
+            l.list = ReadParamList(r, m);
+            lists.push_back(std::move(l));
+        }
+        pluginLists[key] = std::move(lists);
+    }
     return finish();
 }
 
+
+// ---- The effects bins' value-bar lists ----
+
+HRESULT CMixerManager::GetPluginParamList(int key, const GUID& classId, const GUID& instanceId,
+                                          std::vector<int32_t>* list) const {
+    if (!list) return S_FALSE;
+    auto it = m_pluginLists.find(key);
+    if (it != m_pluginLists.end()) {
+        for (const PluginParamList& l : it->second) {
+            if (l.classId == classId && l.instanceId == instanceId) {
+                *list = l.list;
+                return S_OK;
+            }
+        }
+    }
+    for (const auto& [clsid, values] : m_pluginDefaults) {
+        if (clsid == classId) {
+            *list = values;
+            return S_OK;
+        }
+    }
+    return S_FALSE;
+}
+
+HRESULT CMixerManager::SetPluginParamList(int key, const GUID& classId, const GUID& instanceId,
+                                          const std::vector<int32_t>& list) {
+    const std::vector<int32_t> cut(list.begin(), list.begin() + std::ptrdiff_t(std::min(list.size(), kMaxParamList)));
+    auto& own = m_pluginLists[key];
+    auto at = std::find_if(own.begin(), own.end(),
+                           [&](const PluginParamList& l) { return l.classId == classId && l.instanceId == instanceId; });
+    if (at != own.end())
+        at->list = cut;
+    else
+        own.push_back({classId, instanceId, cut});
+    auto d = std::find_if(m_pluginDefaults.begin(), m_pluginDefaults.end(), [&](const auto& p) { return p.first == classId; });
+    if (d != m_pluginDefaults.end())
+        d->second = cut;
+    else
+        m_pluginDefaults.emplace_back(classId, cut);
+    return S_OK;
+}
+
+HRESULT CMixerManager::PrunePluginParamLists(int key, const std::vector<std::pair<GUID, GUID>>& keep) {
+    auto it = m_pluginLists.find(key);
+    if (it == m_pluginLists.end()) return S_OK;
+    auto& own = it->second;
+    own.erase(std::remove_if(own.begin(), own.end(),
+                             [&](const PluginParamList& l) {
+                                 return std::find(keep.begin(), keep.end(), std::make_pair(l.classId, l.instanceId)) ==
+                                        keep.end();
+                             }),
+              own.end());
+    return S_OK;
+}

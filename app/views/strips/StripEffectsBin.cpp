@@ -119,6 +119,20 @@ LONG CStripFxBinCore::GetCount() const {
     return chain ? chain->GetCount() : 0;
 }
 
+IUnknown* CStripFxBinCore::GetPlugInObject(LONG index) const {
+    CEffectsBin* bin = Bin();
+    const LONG raw = RawIndex(index);
+    return raw >= 0 ? FxBinObjectAt(bin, raw) : nullptr;
+}
+
+BOOL CStripFxBinCore::GetAutomationOwner(GUID* containerId, LONG* containerNumber) const {
+    CEffectsBin* bin = Bin();
+    if (!bin || !containerId || !containerNumber) return FALSE;
+    *containerId = bin->ContainerId();
+    *containerNumber = bin->ContainerNumber();
+    return TRUE;
+}
+
 BOOL CStripFxBinCore::GetInfo(LONG index, PlugInInfo* info) const {
     IEditableFxChain* chain = Editable();
     FxEntryInfo entry{};

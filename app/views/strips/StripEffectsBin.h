@@ -47,6 +47,10 @@ public:
     // ---- The entries as shown ----
     LONG GetCount() const override;
     BOOL GetInfo(LONG index, PlugInInfo* info) const;
+    // The plug-in object of an entry, one reference added; null for a stand-in or a bad index.
+    IUnknown* GetPlugInObject(LONG index) const;
+    // Where the chain files its plug-ins' automation groups; FALSE without a chain.
+    BOOL GetAutomationOwner(GUID* containerId, LONG* containerNumber) const;
     // The entry's name; a placeholder's in parentheses.
     CString GetDisplayName(LONG index) const override;
     BOOL IsPlugInBypassed(LONG index) const override;

@@ -46,6 +46,21 @@ HRESULT MpGetParamInfo(IUnknown* params, DWORD index, AutoParamInfo* info) {
     return hr;
 }
 
+HRESULT MpGetParamCount(IUnknown* params, DWORD* count) {
+    if (!params || !count) return E_POINTER;
+    IMediaParamInfo* pi = nullptr;
+    HRESULT hr = params->QueryInterface(IID_IMediaParamInfo, reinterpret_cast<void**>(&pi));
+    if (FAILED(hr)) return hr;
+    if (!pi) return E_NOINTERFACE;
+    hr = pi->GetParamCount(count);
+    pi->Release();
+    return hr;
+}
+
+HRESULT MpGetParam(IUnknown* params, DWORD index, float* value) {
+    return params && value ? Params(params)->GetParam(index, value) : E_POINTER;
+}
+
 HRESULT MpSetParam(IUnknown* params, DWORD index, float value) {
     return params ? Params(params)->SetParam(index, value) : E_POINTER;
 }

@@ -9,6 +9,9 @@
 HRESULT MpQueryParams(IUnknown* object, IUnknown** params);
 // Through the object's IMediaParamInfo.
 HRESULT MpGetParamInfo(IUnknown* params, DWORD index, AutoParamInfo* info);
+// Through the object's IMediaParamInfo.
+HRESULT MpGetParamCount(IUnknown* params, DWORD* count);
+HRESULT MpGetParam(IUnknown* params, DWORD index, float* value);
 HRESULT MpSetParam(IUnknown* params, DWORD index, float value);
 HRESULT MpAddEnvelope(IUnknown* params, DWORD index, DWORD count, AutoEnvelopeSegment* segments);
 HRESULT MpFlushEnvelope(IUnknown* params, DWORD index, int64_t start, int64_t end);
