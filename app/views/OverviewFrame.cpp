@@ -10,6 +10,7 @@
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/strips/TVStateManager.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/MemFile.h"
