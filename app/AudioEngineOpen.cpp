@@ -88,6 +88,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
         files.errorSinks = &g_documentErrorSinks;
         files.settings = WaveFileSettingsFrom(TheAudConfig());
         files.streamCache = m_streamCache.get();
+        files.identity = m_parts.identity;
         m_files.reset(new (std::nothrow) CRiffWaveFileFactory(files));
         if (!m_files) return m_result = kAudioOpenNoMemory;
         talvo::asio::AsioHost* asioHost = m_parts.asioHost;
@@ -110,6 +111,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
             slots.effectsBins = m_parts.effectsBins;
             slots.fileErrors = &g_documentErrorSinks;
             slots.hostTime = &m_transportFunctions;
+            slots.identity = m_parts.identity;
             m_graphParts.reset(new (std::nothrow) CProjectGraphParts(m_devices, slots));
         }
         if (!m_neighbours || (!m_parts.graphs && !m_graphParts)) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "audio/files/BroadcastWave.h"
 #include "audio/fx/automation/EngineTransportFunctions.h"
 #include "platform/win/Types.h"
 
@@ -56,6 +57,9 @@ struct AppAudioParts {
     CAudProgressAdvise* progress = nullptr;
     // Opens the media files of the documents' video file lists; null: the video layer's.
     IVideoMediaOpener* videoOpener = nullptr;
+    // Names the program in the Broadcast Wave records of the files the engine and its export
+    // renderers write; empty: they name no product and no version.
+    CBroadcastWaveIdentity identity;
 };
 
 class CAppAudioEngine {

@@ -33,6 +33,7 @@ ExportRendererServices CAppExportRenderers::Services() {
     services.files.settings = WaveFileSettingsFrom(settings);
     services.mix64 = MixSampleBytes(m_mixWidth) == 8;
     services.files.settings.mix64 = services.mix64;
+    services.files.identity = m_identity;
     services.ditherAlgorithm = settings.m_ditherAlgorithm;
     services.names = this;
     services.clips = this;

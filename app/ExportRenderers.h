@@ -14,8 +14,10 @@ class CAppExportRenderers final : public IFileRendererFactory, public IExportFil
 public:
     // tracks: the engine documents' projects; errors: where wave files report (may be null);
     // mixWidth: the width the engine mixes at, which the files are written from (null: 32).
-    CAppExportRenderers(CProjectTrackStates& tracks, IWaveFileErrorSinks* errors, const CMixWidth* mixWidth = nullptr)
-        : m_tracks(tracks), m_errors(errors), m_mixWidth(mixWidth) {}
+    // identity: names the program in the files' Broadcast Wave records.
+    CAppExportRenderers(CProjectTrackStates& tracks, IWaveFileErrorSinks* errors, const CMixWidth* mixWidth = nullptr,
+                        const CBroadcastWaveIdentity& identity = {})
+        : m_tracks(tracks), m_errors(errors), m_mixWidth(mixWidth), m_identity(identity) {}
     CAppExportRenderers(const CAppExportRenderers&) = delete;
     CAppExportRenderers& operator=(const CAppExportRenderers&) = delete;
 
@@ -34,4 +36,5 @@ private:
     CProjectTrackStates& m_tracks;
     IWaveFileErrorSinks* m_errors;
     const CMixWidth* m_mixWidth;
+    CBroadcastWaveIdentity m_identity;
 };

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/ProgramIdentity.h"
 #include "audio/clips/AudClip.h"
 #include "audio/clips/AudFileConverter.h"
 #include "audio/clips/ClipComposition.h"
@@ -47,6 +48,7 @@ BOOL CProjectAudioEvents::ImportDecodedAudioFile(CAudDocument* document, const W
     rendering.files.settings = WaveFileSettingsFrom(TheAudConfig());
     // The decoded files report to the document they are written for.
     rendering.files.errorUI = engine->GetErrorSink();
+    rendering.files.identity = ProgramBroadcastWaveIdentity();
     CExportRendererFactory renderers(rendering);
     CDecodedFileNamer names(*engine, &m_nameCounter);
     CEngineImportProgress progress(engine->GetProgressSink());

@@ -102,6 +102,8 @@ struct ProjectGraphSlots {
     IWaveFileErrorSinks* fileErrors = nullptr;
     // The host time the mixers' parameter collections read (null: position 0).
     IHostTimeSource* hostTime = nullptr;
+    // Names the program in the export renderers' Broadcast Wave files.
+    CBroadcastWaveIdentity identity;
 };
 
 // The engine settings' disk buffers as they stand when the streams are prepared.

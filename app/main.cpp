@@ -18,6 +18,7 @@
 #include "app/StartupTrace.h"
 #include "app/AudioEngineOpen.h"
 #include "app/ProgramVideo.h"
+#include "app/ProgramIdentity.h"
 #include "app/FenwirthApp.h"
 #include "app/FileNewDlg.h"
 #include "app/InstrumentStartup.h"
@@ -217,7 +218,10 @@ int main(int argc, char** argv) {
     // goes before the process's thread records do at exit.
     // The device set the engine drives and its meters read: the program has one.
     static CWaveDevSet deviceSet;
-    CAppAudioEngine audioEngine(deviceSet);
+    // The program's name and versions in the Broadcast Wave records of every file it writes.
+    AppAudioParts audioParts;
+    audioParts.identity = ProgramBroadcastWaveIdentity();
+    CAppAudioEngine audioEngine(deviceSet, audioParts);
     static CProjectEngineObjects engineObjects(&audioEngine);
     ProjectServices projects;
     projects.engineObjects = &engineObjects;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/EditGuards.h"
+#include "app/ProgramIdentity.h"
 #include "app/documents/AudioEngineErrors.h"
 #include "app/documents/BounceCommands.h"
 #include "app/documents/ExportAutomation.h"
@@ -403,6 +404,8 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     services.files.settings = WaveFileSettingsFrom(config);
     // The files report to the project's audio document.
     services.files.errorUI = engine->GetErrorSink();
+    const CBroadcastWaveIdentity identity = ProgramBroadcastWaveIdentity();
+    services.files.identity = identity;
     services.mix64 = MixSampleBytes(render->MixWidth()) == 8;
     services.files.settings.mix64 = services.mix64;
     services.ditherAlgorithm = config.m_ditherAlgorithm;
@@ -438,10 +441,10 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
         CBroadcastWave record;
         CString title = GetPathName().IsEmpty() ? m_seq->m_info[0] : ExportFileTitle(GetPathName());
         record.SetDescription(title.GetString());
-        record.SetOriginator(m_seq->m_info[3].GetString(), DWORD(std::rand()));
+        record.SetOriginator(identity, m_seq->m_info[3].GetString(), DWORD(std::rand()));
         record.SetTimeReference(DWORD(start), 0);
         record.SetOriginationTime();
-        record.SetCodingHistory(&format.Format);
+        record.SetCodingHistory(identity, &format.Format);
         IUnknown* props = nullptr;
         IWavFileRendererProps* wav = nullptr;
         hr = renderer->GetProperties(&props);

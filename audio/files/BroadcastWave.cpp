@@ -20,9 +20,6 @@ constexpr DWORD kBwTimeReference = 338;
 constexpr DWORD kBwCodingHistory = 602;
 constexpr DWORD kBwCodingHistorySize = 256;
 
-char g_bwProduct[32];
-char g_bwVersion[12];
-
 // At most `room` bytes of the text in the ANSI code page.
 void BwCopyAnsi(LPCWSTR text, BYTE* out, size_t room) {
     if (!text) return;
@@ -40,14 +37,18 @@ bool BwCountry(char out[2]) {
 
 }  // namespace
 
-void SetBroadcastWaveIdentity(LPCWSTR productName, LPCWSTR productVersion, LPCWSTR fileVersion) {
-    std::memset(g_bwProduct, 0, sizeof g_bwProduct);
-    std::memset(g_bwVersion, 0, sizeof g_bwVersion);
+CBroadcastWaveIdentity::CBroadcastWaveIdentity() {
+    std::memset(m_product, 0, sizeof m_product);
+    std::memset(m_version, 0, sizeof m_version);
+}
+
+CBroadcastWaveIdentity::CBroadcastWaveIdentity(LPCWSTR productName, LPCWSTR productVersion, LPCWSTR fileVersion)
+    : CBroadcastWaveIdentity() {
     std::u16string product = productName ? productName : u"";
     product += u" ";
     if (productVersion) product += productVersion;
-    BwCopyAnsi(product.c_str(), reinterpret_cast<BYTE*>(g_bwProduct), sizeof g_bwProduct - 1);
-    BwCopyAnsi(fileVersion, reinterpret_cast<BYTE*>(g_bwVersion), sizeof g_bwVersion - 1);
+    BwCopyAnsi(product.c_str(), reinterpret_cast<BYTE*>(m_product), sizeof m_product - 1);
+    BwCopyAnsi(fileVersion, reinterpret_cast<BYTE*>(m_version), sizeof m_version - 1);
 }
 
 CBroadcastWave::CBroadcastWave() { std::memset(m_record, 0, kSize); }
@@ -72,14 +73,14 @@ HRESULT CBroadcastWave::SetDescription(LPCWSTR text) {
     return S_OK;
 }
 
-HRESULT CBroadcastWave::SetOriginator(LPCWSTR text, DWORD randomValue) {
+HRESULT CBroadcastWave::SetOriginator(const CBroadcastWaveIdentity& identity, LPCWSTR text, DWORD randomValue) {
     BYTE* originator = m_record + kBwOriginator;
     BYTE* reference = m_record + kBwReference;
     std::memset(originator, 0, 32);
     std::memset(reference, ' ', 32);
     char country[2];
     if (BwCountry(country)) std::memcpy(reference, country, 2);
-    std::memcpy(reference + 5, g_bwVersion, 12);
+    std::memcpy(reference + 5, identity.Version(), 12);
     char digits[16];
     std::snprintf(digits, sizeof digits, "%09d", int(randomValue & 0x7FFFFFFF));
     std::memcpy(reference + 23, digits, std::min<size_t>(std::strlen(digits), 9));
@@ -112,12 +113,13 @@ HRESULT CBroadcastWave::SetOriginationTime() {
     return S_OK;
 }
 
-HRESULT CBroadcastWave::SetCodingHistory(DWORD sampleRate, WORD bitsPerSample, WORD channels) {
+HRESULT CBroadcastWave::SetCodingHistory(const CBroadcastWaveIdentity& identity, DWORD sampleRate,
+                                         WORD bitsPerSample, WORD channels) {
     WAVEFORMATEX f = MakePcmFormat(channels, sampleRate, bitsPerSample);
-    return SetCodingHistory(&f);
+    return SetCodingHistory(identity, &f);
 }
 
-HRESULT CBroadcastWave::SetCodingHistory(const WAVEFORMATEX* format) {
+HRESULT CBroadcastWave::SetCodingHistory(const CBroadcastWaveIdentity& identity, const WAVEFORMATEX* format) {
     if (!format) return E_INVALIDARG;
     // Name what the samples really are: the algorithm, and the channel count beyond stereo.
     const char* algorithm = WaveFormatEncoding(format) == WAVE_FORMAT_IEEE_FLOAT ? "PCM_FLOAT" : "PCM";
@@ -130,7 +132,7 @@ HRESULT CBroadcastWave::SetCodingHistory(const WAVEFORMATEX* format) {
         std::snprintf(mode, sizeof mode, "multichannel-%u", unsigned(format->nChannels));
     char text[kBwCodingHistorySize + 64];
     std::snprintf(text, sizeof text, "A=%s,F=%u,W=%u,M=%s,T=%s", algorithm, unsigned(format->nSamplesPerSec),
-                  unsigned(WaveFormatValidBits(format)), mode, g_bwProduct);
+                  unsigned(WaveFormatValidBits(format)), mode, identity.Product());
     std::memset(m_record + kBwCodingHistory, 0, kBwCodingHistorySize);
     std::memcpy(m_record + kBwCodingHistory, text, std::min<size_t>(std::strlen(text), kBwCodingHistorySize - 1));
     return S_OK;

@@ -7,6 +7,22 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
+// The program's identity a record names: "<product name> <product version>" (at most 31
+// characters, the coding history's "T=") and the file version (at most 11, the reference's
+// version). The program builds one from its version resource; an empty one names nothing.
+class CBroadcastWaveIdentity {
+public:
+    CBroadcastWaveIdentity();
+    CBroadcastWaveIdentity(LPCWSTR productName, LPCWSTR productVersion, LPCWSTR fileVersion);
+
+    const char* Product() const { return m_product; }
+    const char* Version() const { return m_version; }
+
+private:
+    char m_product[32];
+    char m_version[12];
+};
+
 class CBroadcastWave {
 public:
     static constexpr DWORD kSize = 858;
@@ -21,14 +37,15 @@ public:
     HRESULT SetDescription(LPCWSTR text);
     // The originator text and the reference: country, version of the program, a random number.
     // `randomValue` is the engine's pseudo-random draw for this file.
-    HRESULT SetOriginator(LPCWSTR text, DWORD randomValue);
+    HRESULT SetOriginator(const CBroadcastWaveIdentity& identity, LPCWSTR text, DWORD randomValue);
     HRESULT SetTimeReference(DWORD low, DWORD high);
     // Date, time and the time digits of the reference from the local clock.
     HRESULT SetOriginationTime();
     // "A=PCM,F=<rate>,W=<bits>,M=<mode>,T=<product>"; plain PCM of that shape.
-    HRESULT SetCodingHistory(DWORD sampleRate, WORD bitsPerSample, WORD channels);
+    HRESULT SetCodingHistory(const CBroadcastWaveIdentity& identity, DWORD sampleRate, WORD bitsPerSample,
+                             WORD channels);
     // The same naming the format's real encoding (PCM or float) and channel count.
-    HRESULT SetCodingHistory(const WAVEFORMATEX* format);
+    HRESULT SetCodingHistory(const CBroadcastWaveIdentity& identity, const WAVEFORMATEX* format);
 
     const BYTE* Bytes() const { return m_record; }
     BYTE* Bytes() { return m_record; }
@@ -36,7 +53,3 @@ public:
 private:
     BYTE m_record[kSize];
 };
-
-// The program's identity written into every record: "<product name> <product version>" (at most
-// 31 characters) and the file version (at most 11). Called once at start-up.
-void SetBroadcastWaveIdentity(LPCWSTR productName, LPCWSTR productVersion, LPCWSTR fileVersion);

@@ -397,7 +397,7 @@ STDMETHODIMP CRiffWaveFile::WriteHeader(const WAVEFORMATEX* format) {
     // A format the file could not be read back with (GetLength divides by the block alignment).
     if (format->nChannels == 0 || format->nBlockAlign == 0 || format->nSamplesPerSec == 0) return Fail(E_INVALIDARG);
     if (m_bext) {
-        HRESULT hr = m_bext->SetCodingHistory(format);
+        HRESULT hr = m_bext->SetCodingHistory(m_services.identity, format);
         if (SUCCEEDED(hr)) hr = m_bext->SetOriginationTime();
         if (FAILED(hr)) return Fail(hr);
     }

@@ -3,6 +3,7 @@
 // document it reports to.
 #pragma once
 
+#include "audio/files/BroadcastWave.h"
 #include "platform/win/File.h"
 #include "platform/win/Types.h"
 
@@ -58,11 +59,13 @@ protected:
 // Everything a wave file object is made with. The error UI it reports to is errorUI when given,
 // else the one errorSinks answers at the open; without either every open fails with E_INVALIDARG.
 // A null io uses the platform's. The read cache is the engine's; without one the file bounces its
-// direct reads through a buffer of its own and streams every piece from the file.
+// direct reads through a buffer of its own and streams every piece from the file. The identity
+// names the program in the coding history a Broadcast Wave file's header is written with.
 struct WaveFileServices {
     IErrorUI* errorUI = nullptr;
     IWaveFileErrorSinks* errorSinks = nullptr;
     IWaveFileIo* io = nullptr;
     WaveFileSettings settings;
     CWaveStreamCache* streamCache = nullptr;
+    CBroadcastWaveIdentity identity;
 };

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/Resources.h"
+#include "tests/support/BextFields.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -103,6 +105,11 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     EXPECT_EQ(ExportTool("mediainfo --Inform='General;%Description%' '" + bwf + "'"), "export");
     EXPECT_EQ(ExportTool("mediainfo --Inform='Audio;%Delay_Source%' '" + bwf + "'"), "Container (bext)");
     EXPECT_EQ(std::atof(ExportTool("mediainfo --Inform='Audio;%Delay%' '" + bwf + "'").c_str()), 0.0);
+    // The record names the program as its version block does: the file version in the originator
+    // reference, the product and its version at the end of the coding history.
+    const std::u16string version16 = TALVO_FILE_VERSION;
+    const std::string version(version16.begin(), version16.end());
+    EXPECT_EQ(talvotest::BextFields(bwf), "export|0|" + version + "|A=PCM,F=44100,W=24,M=stereo,T=Talvo " + version);
     const std::string afterBwf = save();
     EXPECT_TRUE(afterBwf == before) << "the export changed the project";
 

@@ -23,6 +23,7 @@
 #include "audio/streams/AudMemAllocator.h"
 #include "tests/audio/export/ExportFixture.h"
 #include "tests/audio/files/WaveFileFixture.h"
+#include "tests/support/BextFields.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
@@ -31,10 +32,22 @@ namespace {
 using namespace exporttest;
 namespace fs = std::filesystem;
 
+using talvotest::BextFields;
+
 class WavExport : public ExportFixture {
 protected:
     std::unique_ptr<CWavFileRenderer> Make(DWORD graphRate, DWORD channels) {
         return MakeKind<CWavFileRenderer>(2, graphRate, channels);
+    }
+    // The record handed to the renderer through its properties, as the program's export does.
+    static void HandRecord(CWavFileRenderer* r, const CBroadcastWave& bext) {
+        IUnknown* unknown = nullptr;
+        ASSERT_EQ(S_OK, r->GetProperties(&unknown));
+        IWavFileRendererProps* props = nullptr;
+        ASSERT_EQ(S_OK, unknown->QueryInterface(IID_IWavFileRendererProps, reinterpret_cast<void**>(&props)));
+        EXPECT_EQ(S_OK, props->SetBroadcastWave(&bext));
+        props->Release();
+        unknown->Release();
     }
 };
 
@@ -117,14 +130,8 @@ TEST_F(WavExport, ResampledExportKeepsLengthAndLevel) {
     // With a Broadcast Wave record whose coding history ffprobe reads back.
     CBroadcastWave bext;
     ASSERT_EQ(S_OK, bext.SetDescription(u"Resampled mix"));
-    ASSERT_EQ(S_OK, bext.SetCodingHistory(&f.Format));
-    IUnknown* unknown = nullptr;
-    ASSERT_EQ(S_OK, r->GetProperties(&unknown));
-    IWavFileRendererProps* props = nullptr;
-    ASSERT_EQ(S_OK, unknown->QueryInterface(IID_IWavFileRendererProps, reinterpret_cast<void**>(&props)));
-    ASSERT_EQ(S_OK, props->SetBroadcastWave(&bext));
-    props->Release();
-    unknown->Release();
+    ASSERT_EQ(S_OK, bext.SetCodingHistory({}, &f.Format));
+    ASSERT_NO_FATAL_FAILURE(HandRecord(r.get(), bext));
     ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
     const std::string out = m_dir.file("rs.wav");
     ASSERT_EQ(S_OK, r->SetFileName(0, Wide(out).c_str()));
@@ -227,7 +234,7 @@ TEST_F(WavExport, SplitStereoFilesCarryTheBroadcastWaveRecord) {
     ASSERT_EQ(S_OK, bext.SetDescription(u"Final mix"));
     ASSERT_EQ(S_OK, bext.SetTimeReference(441000, 0));
     const WAVEFORMATEXTENSIBLE f = Format(1, 2, 44100, 16);
-    ASSERT_EQ(S_OK, bext.SetCodingHistory(&f.Format));
+    ASSERT_EQ(S_OK, bext.SetCodingHistory({}, &f.Format));
     ASSERT_EQ(S_OK, props->SetBroadcastWave(&bext));
     // Released more often than referenced: the embedded object lives on with its renderer.
     for (int i = 0; i < 5; ++i) props->Release();
@@ -247,17 +254,54 @@ TEST_F(WavExport, SplitStereoFilesCarryTheBroadcastWaveRecord) {
         ASSERT_TRUE(RunTool("sox -D " + m_dir.file("in.wav") + " -b 16 " + ref + " remix " +
                             (side[0] == 'L' ? "1" : "2")).Ok());
         EXPECT_LE(NullTest(out, ref), 0.5 / 32768);
-        const std::string py =
-            "python3 -c \"import struct\nd=open('" + out +
-            "','rb').read()\np=12\nwhile p+8<=len(d):\n c,n=struct.unpack('<4sI',d[p:p+8])\n if c==b'bext':\n"
-            "  b=d[p+8:p+8+n]\n  print(b[:256].rstrip(b'\\0').decode(), struct.unpack('<II',b[338:346])[0], "
-            "b[602:].split(b'\\0')[0].decode().strip())\n p+=8+n+(n&1)\"";
-        const std::string line = ToolFirstLine(py);
-        EXPECT_EQ(line.substr(0, 17), "Final mix 441000 ") << line;
-        EXPECT_NE(line.find("A=PCM,F=44100,W=16,M=mono"), std::string::npos) << line;
+        const std::string line = BextFields(out);
+        EXPECT_EQ(line.substr(0, 17), "Final mix|441000|") << line;
+        EXPECT_NE(line.find("|A=PCM,F=44100,W=16,M=mono,T="), std::string::npos) << line;
     }
     props->SetBroadcastWave(nullptr);
     EXPECT_EQ(E_ACCESSDENIED, props->GetBroadcastWave(&back));
+}
+
+// The program's identity comes with the renderer's file services: every file's coding history
+// names the product and version even when the record handed in named none, and the record's
+// originator reference carries the file version. Without an identity the history names nothing.
+TEST_F(WavExport, BroadcastWaveFilesNameTheProgramTheirServicesCarry) {
+    const std::vector<float> in = Synth("in", 44100, 2, "0.05 sine 1000 sine 440 gain -6");
+    const CBroadcastWaveIdentity studio(u"Studio", u"2.5", u"2.5.0.11");
+    struct Case {
+        const char* name;
+        CBroadcastWaveIdentity identity;
+        WAVEFORMATEXTENSIBLE format;
+        BOOL split;
+        const char* fields;  // time reference onwards, as python reads them
+    } cases[] = {
+        {"stereo24", studio, Format(1, 2, 44100, 24), FALSE, "|0|2.5.0.11|A=PCM,F=44100,W=24,M=stereo,T=Studio 2.5"},
+        {"float", studio, Format(3, 2, 44100, 32), FALSE, "|0|2.5.0.11|A=PCM_FLOAT,F=44100,W=32,M=stereo,T=Studio 2.5"},
+        {"split", studio, Format(1, 2, 44100, 16), TRUE, "|0|2.5.0.11|A=PCM,F=44100,W=16,M=mono,T=Studio 2.5"},
+        // A long name is cut at the field's 31 characters, the version at 11.
+        {"long", CBroadcastWaveIdentity(u"An uncommonly long product name", u"10.20", u"100.200.300.400"),
+         Format(1, 2, 44100, 16), FALSE, "|0|100.200.300|A=PCM,F=44100,W=16,M=stereo,T=An uncommonly long product name"},
+        {"none", CBroadcastWaveIdentity(), Format(1, 2, 44100, 16), FALSE, "|0||A=PCM,F=44100,W=16,M=stereo,T="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_services.files.identity = c.identity;
+        auto r = Make(44100, 2);
+        // The record as a caller builds it: its history from an empty identity, which the file
+        // rewrites from its own at the header.
+        CBroadcastWave bext;
+        ASSERT_EQ(S_OK, bext.SetDescription(u"Take"));
+        ASSERT_EQ(S_OK, bext.SetOriginator(c.identity, u"Tester", 7));
+        ASSERT_EQ(S_OK, bext.SetCodingHistory(CBroadcastWaveIdentity(), &c.format.Format));
+        ASSERT_NO_FATAL_FAILURE(HandRecord(r.get(), bext));
+        ASSERT_EQ(S_OK, r->SetOutputFormat(&c.format.Format, c.split, FALSE));
+        std::vector<std::string> outs{m_dir.file(std::string(c.name) + "-a.wav")};
+        if (c.split) outs.push_back(m_dir.file(std::string(c.name) + "-b.wav"));
+        for (size_t i = 0; i < outs.size(); ++i) ASSERT_EQ(S_OK, r->SetFileName(LONG(i), Wide(outs[i]).c_str()));
+        HRESULT failure = S_OK;
+        ASSERT_EQ(S_OK, Render(r.get(), in, 2, &failure));
+        for (const std::string& out : outs) EXPECT_EQ(BextFields(out), std::string("Take") + c.fields) << out;
+    }
 }
 
 // A silent engine sample writes zeros of the file's width; the node has one input and no outputs.

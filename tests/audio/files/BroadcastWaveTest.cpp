@@ -88,9 +88,9 @@ TEST(BroadcastWave, ReaderKeepsTheRecordOfLongAndShortChunks) {
 }
 
 TEST(BroadcastWave, OriginatorAndReferenceLayout) {
-    SetBroadcastWaveIdentity(u"Product", u"9.1", u"9.1.2.3");
+    const CBroadcastWaveIdentity identity(u"Product", u"9.1", u"9.1.2.3");
     CBroadcastWave b;
-    b.SetOriginator(u"An originator name that is well over thirty-two characters", 1234);
+    b.SetOriginator(identity, u"An originator name that is well over thirty-two characters", 1234);
     EXPECT_EQ("An originator name that is well", Text(b, 256, 32));
     EXPECT_EQ(0, b.Bytes()[256 + 31]);
     const std::string ref = Field(b, 288, 32);
@@ -114,13 +114,13 @@ TEST(BroadcastWave, OriginatorAndReferenceLayout) {
 }
 
 TEST(BroadcastWave, TimeReferenceAndCodingHistory) {
-    SetBroadcastWaveIdentity(u"P", u"2", u"");
+    const CBroadcastWaveIdentity identity(u"P", u"2", u"");
     CBroadcastWave b;
     b.SetTimeReference(0x04030201, 0x08070605);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(i + 1, b.Bytes()[338 + i]);
-    b.SetCodingHistory(44100, 16, 6);
+    b.SetCodingHistory(identity, 44100, 16, 6);
     EXPECT_EQ("A=PCM,F=44100,W=16,M=multichannel-6,T=P 2", Text(b, 602, 256));
-    b.SetCodingHistory(48000, 24, 1);
+    b.SetCodingHistory(identity, 48000, 24, 1);
     EXPECT_EQ("A=PCM,F=48000,W=24,M=mono,T=P 2", Text(b, 602, 256));
     WAVEFORMATEXTENSIBLE x{};
     x.Format = MakePcmFormat(2, 96000, 32);
@@ -128,10 +128,10 @@ TEST(BroadcastWave, TimeReferenceAndCodingHistory) {
     x.Format.cbSize = 22;
     x.Samples.wValidBitsPerSample = 24;
     x.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    b.SetCodingHistory(&x.Format);
+    b.SetCodingHistory(identity, &x.Format);
     EXPECT_EQ("A=PCM,F=96000,W=24,M=stereo,T=P 2", Text(b, 602, 256));
     x.Samples.wValidBitsPerSample = 32;
     x.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
-    b.SetCodingHistory(&x.Format);
+    b.SetCodingHistory(identity, &x.Format);
     EXPECT_EQ("A=PCM_FLOAT,F=96000,W=32,M=stereo,T=P 2", Text(b, 602, 256));
 }

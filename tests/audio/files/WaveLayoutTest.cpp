@@ -269,7 +269,7 @@ TEST_F(WaveOutsideReaders, SoxAndPythonReadOurFiles) {
 
 TEST_F(WaveOutsideReaders, FfprobeShowsTheBroadcastRecord) {
     TALVO_REQUIRE_TOOL(HaveFfprobe(), "ffprobe is not installed");
-    SetBroadcastWaveIdentity(u"Studio", u"1.4", u"1.4.0.7");
+    const CBroadcastWaveIdentity identity(u"Studio", u"1.4", u"1.4.0.7");
     struct Case {
         WORD tag, channels, bits;
         const char* history;
@@ -285,9 +285,9 @@ TEST_F(WaveOutsideReaders, FfprobeShowsTheBroadcastRecord) {
         f.wFormatTag = c.tag;
         CBroadcastWave bext;
         bext.SetDescription(u"Vocal take, bar 17");
-        bext.SetOriginator(u"Talvo tester", 42);
+        bext.SetOriginator(identity, u"Talvo tester", 42);
         bext.SetTimeReference(0x89ABCDEF, 0x1);
-        bext.SetCodingHistory(&f);
+        bext.SetCodingHistory(identity, &f);
         bext.SetOriginationTime();
         WaveParts p;
         p.format = &f;
