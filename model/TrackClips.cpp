@@ -2,6 +2,7 @@
 // question about all clips, and the queries that find clips by time.
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "model/MeterMap.h"
 #include "model/Seq.h"
@@ -20,11 +21,14 @@ LONGLONG StartFixed(CStream* clip) { return clip->GetAbsStart().GetFixedTicks();
 
 LONGLONG LengthFixed(CStream* clip) { return clip->GetLength().GetFixedTicks(&clip->GetAbsStart()); }
 
-// a belongs after b: a later start, or the same start and a shorter window.
-bool BelongsAfter(CStream* a, CStream* b) {
-    const LONGLONG sa = StartFixed(a), sb = StartFixed(b);
-    if (sa != sb) return sa > sb;
-    return LengthFixed(a) < LengthFixed(b);
+// A clip's place in the order: its start, and the longer window first among equal starts.
+struct ClipOrderKey {
+    LONGLONG start, length;
+    CStream* clip;
+};
+
+bool PlacedBefore(const ClipOrderKey& a, const ClipOrderKey& b) {
+    return a.start != b.start ? a.start < b.start : a.length > b.length;
 }
 
 void RangeFixed(CStream* clip, LONG mode, LONGLONG* start, LONGLONG* end) {
@@ -94,14 +98,13 @@ void CTrack::InvalidateEventCount() { m_eventCountCache = -1; }
 void CTrack::SortClips() {
     CSeqContLock lock(this);
     const LONG n = m_clips.GetSize();
-    for (LONG gap = n / 2; gap > 0; gap /= 2) {
-        for (LONG i = gap; i < n; ++i) {
-            for (LONG j = i - gap; j >= 0; j -= gap) {
-                if (!BelongsAfter(m_clips[j], m_clips[j + gap])) break;
-                std::swap(m_clips[j], m_clips[j + gap]);
-            }
-        }
-    }
+    // Stable: clips of the same start and length keep the order they had, so a project opened
+    // again lists them as it saved them.
+    std::vector<ClipOrderKey> keys;
+    keys.reserve(size_t(n));
+    for (LONG i = 0; i < n; ++i) keys.push_back({StartFixed(m_clips[i]), LengthFixed(m_clips[i]), m_clips[i]});
+    std::stable_sort(keys.begin(), keys.end(), PlacedBefore);
+    for (LONG i = 0; i < n; ++i) m_clips[i] = keys[size_t(i)].clip;
     if (n > 0)
         if (CSeq* project = GetProject())
             if (CSeqAudBridge* bridge = project->GetAudioBridge()) bridge->OnFirstClipChanged(m_clips[0]);

@@ -101,12 +101,35 @@ TEST_F(TrackClipsTest, SortPutsEarlierStartsFirstAndTheLongerOfEqualStarts) {
     ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(got[0], d);
     EXPECT_EQ(got[1], e);
-    EXPECT_TRUE((got[2] == a && got[3] == c) || (got[2] == c && got[3] == a));
+    // Equal start and length: in the order they were in.
+    EXPECT_EQ(got[2], a);
+    EXPECT_EQ(got[3], c);
     EXPECT_EQ(got[4], b);
     EXPECT_EQ(bridge.firsts, (std::vector<CStream*>{d}));
     // Equal start and length are never swapped: a second sort leaves the order alone.
     EXPECT_EQ(track->SortClipsByStart(), 1);
     EXPECT_EQ(List(), got);
+}
+
+// Clips of one start and length keep their list order wherever the sort moves them, as a project
+// read back lists them in the order it saved them. The list later(200), e1, e2, e3 (e at 100, all
+// 10 long) sorted by hand: e1 e2 e3 later. Halving gaps over it (gap 2 swaps later with e2, then
+// gap 1 moves later past e3) would give e2 e1 e3 later.
+TEST_F(TrackClipsTest, ClipsOfEqualStartAndLengthKeepTheirOrderThroughASort) {
+    CStream* later = Clip(200, 10);
+    CStream* e1 = Clip(100, 10);
+    CStream* e2 = Clip(100, 10);
+    CStream* e3 = Clip(100, 10);
+    track->SortClips();
+    EXPECT_EQ(List(), (std::vector<CStream*>{e1, e2, e3, later}));
+    // Moved among longer and shorter ones of the same start: each group keeps its order.
+    CStream* longer = Clip(100, 40);
+    CStream* shorter = Clip(100, 5);
+    CStream* longer2 = Clip(100, 40);
+    track->RemoveClip(e1);
+    track->InsertClipAt(track->GetClipCount(), e1);
+    track->SortClips();
+    EXPECT_EQ(List(), (std::vector<CStream*>{longer, longer2, e2, e3, e1, shorter, later}));
 }
 
 TEST_F(TrackClipsTest, EventCountFollowsStoresAndTheList) {
