@@ -101,7 +101,7 @@ HRESULT CRecordInputService::WritePart(LONG device, const BYTE* data, LONG from,
         if (m_recorder.StopRequested()) return AUDERR_FILE_106;
         LONG a = 0, b = 0;
         BOOL more = FALSE;
-        HRESULT hr = m_recorder.PunchWindow(at, to, &a, &b, &more);
+        HRESULT hr = m_recorder.PunchWindow(device, at, to, &a, &b, &more);
         if (FAILED(hr)) return hr;
         if (b > a) {
             hr = m_recorder.WriteBuffer(device, data + size_t(a - from) * size_t(blockAlign), b - a, bits);

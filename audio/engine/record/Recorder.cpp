@@ -90,7 +90,13 @@ HRESULT CRecorder::Create(const LONG* deviceChannels, LONG deviceCount) {
             m_slots[size_t(first)].device = d;
         }
     }
-    m_takes.reserve(size_t(std::max<LONG>(m_settings.maxTakes, 4)));
+    m_devices = std::max<LONG>(deviceCount, 1);
+    m_takeRoom = std::max<LONG>(m_settings.maxTakes, 4);
+    m_takes = std::make_unique<Take[]>(size_t(m_takeRoom));
+    m_spans = std::make_unique<std::atomic<LONG>[]>(size_t(m_takeRoom) * size_t(m_devices) * 2);
+    m_deviceTake = std::make_unique<std::atomic<LONG>[]>(size_t(m_devices));
+    m_deviceInside = std::make_unique<std::atomic<BOOL>[]>(size_t(m_devices));
+    ClearTakes();
     m_workBytes = size_t(kChunkFrames) * 2 * kMaxSampleBytes;
     m_work = std::make_unique<BYTE[]>(m_workBytes);
     m_wide = std::make_unique<int32_t[]>(size_t(kChunkFrames) * 2);
@@ -128,9 +134,7 @@ HRESULT CRecorder::SetPunchRange(LONG start, LONG end) {
 
 HRESULT CRecorder::ClearPunchRange() {
     m_punchIn = m_punchOut = -1;
-    m_takes.clear();
-    m_takeCount.store(0);
-    m_takeIndex = 0;
+    ClearTakes();
     m_punchArmed = FALSE;
     return S_OK;
 }
@@ -165,10 +169,49 @@ void CRecorder::AddTake(LONG a, LONG b) {
         a = std::max(a, m_punchIn);
         if (m_punchOut >= 1) b = b < 0 ? m_punchOut : std::min(b, m_punchOut);
     }
-    // The room was reserved before streaming: a take past it is left out rather than allocated.
-    if ((b < 0 || a < b) && m_takes.size() < m_takes.capacity()) {
-        m_takes.push_back(Take(a, b));
-        m_takeCount.store(LONG(m_takes.size()), std::memory_order_release);
+    PlaceTake(a, b);
+}
+
+void CRecorder::PlaceTake(LONG a, LONG b) {
+    // The room was made before streaming: a take past it is left out rather than allocated.
+    const LONG count = m_takeCount.load(std::memory_order_relaxed);
+    if ((b < 0 || a < b) && count < m_takeRoom) {
+        Take& take = m_takes[size_t(count)];
+        take.start.store(a);
+        take.end.store(b);
+        for (LONG d = 0; d < m_devices; ++d) {
+            Span(count, d)[0].store(-1, std::memory_order_relaxed);
+            Span(count, d)[1].store(-1, std::memory_order_relaxed);
+        }
+        m_takeCount.store(count + 1, std::memory_order_release);
+    }
+}
+
+void CRecorder::ClearTakes() {
+    m_takeCount.store(0);
+    m_punchAsk.store(kNoPunch);
+    for (LONG d = 0; d < LONG(m_deviceTake ? m_devices : 0); ++d) {
+        m_deviceTake[size_t(d)].store(0);
+        m_deviceInside[size_t(d)].store(FALSE);
+    }
+}
+
+BOOL CRecorder::IsInsideTake() const {
+    for (LONG d = 0; d < LONG(m_deviceInside ? m_devices : 0); ++d)
+        if (m_deviceInside[size_t(d)].load(std::memory_order_relaxed)) return TRUE;
+    return FALSE;
+}
+
+void CRecorder::LayOutAskedPunch(LONG from) {
+    LONG ask = kPunchAsked;
+    if (!m_punchAsk.compare_exchange_strong(ask, kPunchLaying, std::memory_order_acq_rel)) return;
+    const LONG before = m_takeCount.load(std::memory_order_relaxed);
+    AddTake(from, m_askedEnd.load());
+    ask = kPunchLaying;
+    if (!m_punchAsk.compare_exchange_strong(ask, kNoPunch, std::memory_order_acq_rel)) {
+        // Punched out while it was laid out: both punches land at this buffer.
+        if (m_takeCount.load(std::memory_order_relaxed) > before) m_takes[size_t(before)].end.store(from);
+        m_punchAsk.store(kNoPunch, std::memory_order_release);
     }
 }
 
@@ -234,14 +277,11 @@ HRESULT CRecorder::Prepare() {
             if (m_now > s && (e < 0 || m_now < e)) s = m_now;
         }
         if ((e < 0 || s < e) && (e < 0 || m_now < e || m_loopRecording)) {
-            m_takeCount.store(0);
-            m_takes.clear();
-            m_takeIndex = 0;
-            m_takes.push_back(Take(s, e));
-            m_takeCount.store(LONG(m_takes.size()), std::memory_order_release);
+            ClearTakes();
+            PlaceTake(s, e);
         }
     }
-    m_insideTake = FALSE;
+    for (LONG d = 0; d < LONG(m_deviceInside ? m_devices : 0); ++d) m_deviceInside[size_t(d)].store(FALSE);
     return S_OK;
 }
 
@@ -326,12 +366,18 @@ HRESULT CRecorder::PunchIn() {
         if (!armed) return S_OK;
         // Only the last take can be open; one whose end is asked for may be followed.
         const LONG count = m_takeCount.load(std::memory_order_acquire);
-        if (m_takeIndex.load() < count && m_takes[size_t(count - 1)].end.load() == kOpenEnd) return EngineFail(E_UNEXPECTED);
+        if (count > 0 && m_takes[size_t(count - 1)].end.load() == kOpenEnd) return EngineFail(E_UNEXPECTED);
+        if (m_state.load() != kRecording) {
+            m_loopRecording = loop;
+            AddTake(m_now, loop ? m_loopEnd : kOpenEnd);
+            return S_OK;
+        }
         // While the inputs stream, the audio thread starts the take at the next buffer it
         // records: a position read here could already be inside a buffer it has passed.
-        const LONG at = m_state.load() == kRecording ? kAtNextBuffer : m_now;
+        if (m_punchAsk.load() != kNoPunch) return EngineFail(E_UNEXPECTED);
         m_loopRecording = loop;
-        AddTake(at, loop ? m_loopEnd : kOpenEnd);
+        m_askedEnd.store(loop ? m_loopEnd : kOpenEnd);
+        m_punchAsk.store(kPunchAsked, std::memory_order_release);
         return S_OK;
     }
     if (m_state.load() == kRecording) return EngineFail(E_UNEXPECTED);
@@ -342,8 +388,18 @@ HRESULT CRecorder::PunchIn() {
 
 HRESULT CRecorder::PunchOut() {
     if (m_scrubbing) return S_OK;
+    if (m_state.load() == kRecording) {
+        // A punch-in the audio thread has not laid out yet never records; one it is laying out
+        // ends where it starts.
+        LONG ask = kPunchAsked;
+        if (m_punchAsk.compare_exchange_strong(ask, kNoPunch, std::memory_order_acq_rel) ||
+            (ask == kPunchLaying && m_punchAsk.compare_exchange_strong(ask, kPunchOutWhileLaying, std::memory_order_acq_rel))) {
+            m_loopRecording = FALSE;
+            return S_OK;
+        }
+    }
     const LONG count = m_takeCount.load(std::memory_order_acquire);
-    if (m_takeIndex.load() < count) {
+    if (count > 0) {
         Take& t = m_takes[size_t(count - 1)];
         if (m_state.load() == kRecording) {
             // The audio thread ends it where it has got to at its next buffer (see PunchIn); a
@@ -351,7 +407,7 @@ HRESULT CRecorder::PunchOut() {
             LONG end = kOpenEnd;
             if (!t.end.compare_exchange_strong(end, kAtNextBuffer) && end > 0) {
                 const LONG start = t.start.load(), p = m_recordPosition.load();
-                if (start != kAtNextBuffer && p > start && p < end) t.end.compare_exchange_strong(end, kAtNextBuffer);
+                if (p > start && p < end) t.end.compare_exchange_strong(end, kAtNextBuffer);
             }
         } else {
             const LONG start = t.start.load(), end = t.end.load();
@@ -362,19 +418,22 @@ HRESULT CRecorder::PunchOut() {
     return S_OK;
 }
 
-HRESULT CRecorder::PunchWindow(LONG from, LONG to, LONG* writeFrom, LONG* writeTo, BOOL* more) {
+HRESULT CRecorder::PunchWindow(LONG device, LONG from, LONG to, LONG* writeFrom, LONG* writeTo, BOOL* more) {
     *writeFrom = *writeTo = from;
     *more = FALSE;
-    const LONG index = m_takeIndex.load();
+    // A device the recorder was not made for records nothing.
+    if (device < 0 || device >= LONG(m_deviceTake ? m_devices : 0)) return S_OK;
+    // A punch while the inputs stream lands here, at the first frame the first device to get
+    // here has not yet handed on.
+    LayOutAskedPunch(from);
+    std::atomic<BOOL>& inside = m_deviceInside[size_t(device)];
+    const LONG index = m_deviceTake[size_t(device)].load(std::memory_order_relaxed);
     if (index >= m_takeCount.load(std::memory_order_acquire)) {
-        m_insideTake = FALSE;
+        inside.store(FALSE, std::memory_order_relaxed);
         return S_OK;
     }
     Take& take = m_takes[size_t(index)];
-    // A punch while the inputs stream lands here, at the first frame this thread has not yet
-    // handed on.
-    LONG start = take.start.load();
-    if (start == kAtNextBuffer) take.start.store(start = from);
+    const LONG start = take.start.load();
     LONG end = take.end.load();
     if (end == kAtNextBuffer) take.end.store(end = std::max(from, start));
     const LONG a = std::max(from, start);
@@ -382,16 +441,18 @@ HRESULT CRecorder::PunchWindow(LONG from, LONG to, LONG* writeFrom, LONG* writeT
     if (a < b) {
         *writeFrom = a;
         *writeTo = b;
-        if (take.first.load(std::memory_order_relaxed) < 0) take.first.store(a, std::memory_order_relaxed);
-        // Every input device passes the same positions: what they handed on reaches b.
-        if (take.last.load(std::memory_order_relaxed) < b) take.last.store(b, std::memory_order_relaxed);
-        m_insideTake = TRUE;
+        std::atomic<LONG>* span = Span(index, device);
+        if (span[0].load(std::memory_order_relaxed) < 0) span[0].store(a, std::memory_order_relaxed);
+        if (span[1].load(std::memory_order_relaxed) < b) span[1].store(b, std::memory_order_relaxed);
+        inside.store(TRUE, std::memory_order_relaxed);
     }
     if (end >= 0 && end >= from && end <= to) {
-        m_insideTake = FALSE;
-        ++m_takeIndex;
-        if (!m_scrubbing && m_loopRecording && m_loopStart >= 0) AddTake(m_loopStart, m_loopEnd);
-        *more = end < to && m_takeIndex.load() < m_takeCount.load(std::memory_order_acquire);
+        inside.store(FALSE, std::memory_order_relaxed);
+        m_deviceTake[size_t(device)].store(index + 1, std::memory_order_relaxed);
+        // The first device past a loop pass's end lays out the next pass; the others find it.
+        if (!m_scrubbing && m_loopRecording && m_loopStart >= 0 && m_takeCount.load(std::memory_order_relaxed) == index + 1)
+            AddTake(m_loopStart, m_loopEnd);
+        *more = end < to && index + 1 < m_takeCount.load(std::memory_order_acquire);
         if (a >= b) *writeFrom = *writeTo = end;
     }
     return S_OK;
@@ -554,31 +615,28 @@ HRESULT CRecorder::FinishRecording() {
                 DeleteFile(slot);
                 continue;
             }
-            // Each take holds what the audio thread handed on for it, in the file's order; one
-            // it never reached has nothing.
+            // Each take holds what the audio thread handed on for it from this slot's device, in
+            // the file's order; one the device never reached has nothing.
             LONGLONG used = 0;
-            for (size_t i = 0; i < m_takes.size() && used < length; ++i) {
-                const Take& t = m_takes[i];
-                const LONG first = t.first.load(std::memory_order_relaxed);
+            const LONG count = m_takeCount.load(std::memory_order_acquire);
+            for (LONG i = 0; i < count && used < length; ++i) {
+                const std::atomic<LONG>* span = Span(i, slot.device);
+                const LONG first = span[0].load(std::memory_order_relaxed);
                 if (first < 0) continue;
-                const LONGLONG frames =
-                    std::min<LONGLONG>(LONGLONG(t.last.load(std::memory_order_relaxed)) - first, length - used);
+                const LONGLONG frames = std::min<LONGLONG>(LONGLONG(span[1].load(std::memory_order_relaxed)) - first, length - used);
                 RecordedTake take;
                 take.path = slot.name;
                 take.timelineStart = first;
                 take.fileOffset = LONG(used);
                 take.frames = LONG(frames);
                 take.number = g_takeCounter.fetch_add(1) + 1;
-                take.index = LONG(i * 2);
+                take.index = i * 2;
                 slot.takes.push_back(std::move(take));
                 used += frames;
             }
         }
     }
-    m_takeCount.store(0);
-    m_takes.clear();
-    m_takeIndex = 0;
-    m_insideTake = FALSE;
+    ClearTakes();
     // A pass that stopped inside a loop take would otherwise lay out a loop take from its start
     // at the next pass's first punch.
     m_loopRecording = FALSE;

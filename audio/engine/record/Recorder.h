@@ -80,7 +80,7 @@ public:
     HRESULT CreateFiles();
     void MarkRecording();
     // Starts a take at the now position (without a punch range) or arms the punch range; while
-    // recording, the take starts at the next buffer the inputs hand on.
+    // recording, the audio thread starts the take at the next buffer the inputs hand on.
     HRESULT PunchIn();
     // Ends the open take at the now position; while recording, at the next buffer.
     HRESULT PunchOut();
@@ -88,17 +88,19 @@ public:
     // Some armed input has its file: made for this recording and not yet finished or discarded
     // (a play marks the recorder recording too, with nothing armed).
     BOOL HasFiles() const;
-    BOOL IsInsideTake() const { return m_insideTake.load(std::memory_order_relaxed); }
+    // Some input device is inside a take.
+    BOOL IsInsideTake() const;
     BOOL IsLoopRecording() const { return m_loopRecording; }
     BOOL StopRequested() const;
     // The last position the input service handed over (the record position).
     LONG GetRecordPosition() const { return m_recordPosition.load(); }
 
     // ---- Audio thread ----
-    // The part of [from, to) that belongs to the current take (empty: *writeTo <= *writeFrom).
-    // A take that ends in the range moves to the next one; *more is then set when the rest of the
-    // range may hold the next take.
-    HRESULT PunchWindow(LONG from, LONG to, LONG* writeFrom, LONG* writeTo, BOOL* more);
+    // The part of [from, to) that belongs to the device's current take (empty: *writeTo <=
+    // *writeFrom). A take that ends in the range moves the device on to the next one; *more is
+    // then set when the rest of the range may hold the next take. Each device keeps its own
+    // place in the takes: devices hand on their buffers at their own pace.
+    HRESULT PunchWindow(LONG device, LONG from, LONG to, LONG* writeFrom, LONG* writeTo, BOOL* more);
     // frames of interleaved device samples (16, 24 packed or 32-bit words) of a device.
     HRESULT WriteBuffer(LONG device, const BYTE* data, LONG frames, LONG deviceBits);
     void SetRecordPosition(LONG position) { m_recordPosition.store(position); }
@@ -153,25 +155,23 @@ private:
     // A take's range: the user-interface thread punches it in and out while the audio thread
     // records along it.
     static constexpr LONG kOpenEnd = -1;
-    // A start or end the audio thread sets at the next frame it records.
+    // An end the audio thread sets at the next frame it records.
     static constexpr LONG kAtNextBuffer = -2;
     struct Take {
-        Take(LONG s, LONG e) : start(s), end(e) {}
-        Take(const Take& o)
-            : start(o.start.load()), end(o.end.load()), first(o.first.load()), last(o.last.load()) {}
-        Take& operator=(const Take& o) {
-            start.store(o.start.load());
-            end.store(o.end.load());
-            first.store(o.first.load());
-            last.store(o.last.load());
-            return *this;
-        }
-        std::atomic<LONG> start, end;  // end kOpenEnd: open
-        // The positions the audio thread handed on for it: [first, last), none while first is -1.
-        std::atomic<LONG> first{-1}, last{-1};
+        std::atomic<LONG> start{0}, end{kOpenEnd};  // end kOpenEnd: open
     };
+    // A punch-in made while the inputs stream, for the audio thread to lay out.
+    enum : LONG { kNoPunch = 0, kPunchAsked = 1, kPunchLaying = 2, kPunchOutWhileLaying = 3 };
 
+    // Lays out a take after the counted ones, inside the punch range when one is armed; while
+    // recording only the audio thread does.
     void AddTake(LONG a, LONG b);
+    void PlaceTake(LONG a, LONG b);
+    void ClearTakes();
+    // Audio thread: the punch-in asked for since the last buffer becomes a take starting there.
+    void LayOutAskedPunch(LONG from);
+    // The positions a device handed on for a take: [first, last), none while first is -1.
+    std::atomic<LONG>* Span(LONG take, LONG device) { return &m_spans[(size_t(take) * size_t(m_devices) + size_t(device)) * 2]; }
     void RequestStop(DWORD deferredNotice);
     void SendDeferredNotice();
     RecordFormat SlotFormat(const Slot& slot) const;
@@ -189,17 +189,26 @@ private:
     ULONGLONG m_sizeLimit = 0;
     std::vector<Slot> m_slots;
     std::vector<LONG> m_deviceFirst;
-    // Reserved: never reallocated while recording. The takes up to the count are what the other
-    // threads read; a take is made in the room past it and then counted.
-    std::vector<Take> m_takes;
+    // Made with the inputs, never reallocated. The takes up to the count are what the other
+    // threads read; a take is made in the room past it and then counted. While the inputs
+    // stream the audio thread alone adds takes (a user's punch-in it is asked for, and each loop
+    // pass), so a punch and a loop wrap never write the same room.
+    std::unique_ptr<Take[]> m_takes;
+    LONG m_takeRoom = 0;
     std::atomic<LONG> m_takeCount{0};
-    std::atomic<LONG> m_takeIndex{0};
+    LONG m_devices = 0;
+    // Per device: the take it records along, and whether it is inside it.
+    std::unique_ptr<std::atomic<LONG>[]> m_deviceTake;
+    std::unique_ptr<std::atomic<BOOL>[]> m_deviceInside;
+    // Per take and device: first and last position handed on.
+    std::unique_ptr<std::atomic<LONG>[]> m_spans;
+    std::atomic<LONG> m_punchAsk{kNoPunch};
+    std::atomic<LONG> m_askedEnd{kOpenEnd};
     LONG m_punchIn = -1, m_punchOut = -1;
     BOOL m_punchArmed = FALSE;
     LONG m_loopStart = -1, m_loopEnd = -1;
     std::atomic<BOOL> m_loopRecording{FALSE};
     BOOL m_scrubbing = FALSE;
-    std::atomic<BOOL> m_insideTake{FALSE};  // written by the audio thread, read by the render thread
     LONG m_now = 0;
     LONG m_takeOffset = 0;
     std::atomic<LONG> m_state{kIdle};

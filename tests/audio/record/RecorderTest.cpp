@@ -3,6 +3,7 @@
 // cannot be made stop recording with the document's notices and leave nothing half-made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -498,6 +499,157 @@ TEST(Recorder, ALoopPassStoppedInsideItsTakeLeavesNoLoopTakeForTheNextPassesPunc
     probewav::Wav wav;
     ASSERT_TRUE(probewav::Read(rig.File(0), &wav));
     EXPECT_EQ(Samples(wav), std::vector<int16_t>(samples.begin() + 512, samples.begin() + 768));
+}
+
+// Buffer b of a mono device's 16-bit samples, handed on.
+HRESULT FeedMono(Rig& rig, LONG device, const std::vector<int16_t>& samples, LONG b, LONG frames) {
+    std::vector<BYTE> buffer(size_t(frames) * 2);
+    std::memcpy(buffer.data(), samples.data() + size_t(b) * size_t(frames), buffer.size());
+    return rig.input->ProcessBuffer(device, buffer.data(), frames * 2, 2, frames, 16);
+}
+
+// The samples of a device's file over its takes, checked against the device's own input: each
+// take starts and lasts as expected and holds what the device handed on for that stretch (a
+// source frame index for each frame of the take).
+void ExpectTakes(Rig& rig, LONG input, const std::vector<int16_t>& source,
+                 const std::vector<std::pair<LONG, LONG>>& startAndFrames, const std::vector<LONG>& sourceFirst) {
+    SCOPED_TRACE("input " + std::to_string(input));
+    const std::vector<RecordedTake>& takes = rig.recorder->GetTakes(input);
+    ASSERT_EQ(takes.size(), startAndFrames.size());
+    std::vector<int16_t> wanted;
+    LONG offset = 0;
+    for (size_t i = 0; i < takes.size(); ++i) {
+        EXPECT_EQ(takes[i].timelineStart, startAndFrames[i].first) << i;
+        EXPECT_EQ(takes[i].frames, startAndFrames[i].second) << i;
+        EXPECT_EQ(takes[i].fileOffset, offset) << i;
+        offset += startAndFrames[i].second;
+        wanted.insert(wanted.end(), source.begin() + sourceFirst[i], source.begin() + sourceFirst[i] + startAndFrames[i].second);
+    }
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(rig.File(input), &wav));
+    EXPECT_EQ(Samples(wav), wanted);
+}
+
+// Two mono input devices, both armed, the second handing on each buffer one buffer after the
+// first (each device's buffers come back at their own pace). Each device keeps its own place in
+// the takes: punched by hand while they stream, both files hold the same two takes, each of its
+// own input; recorded over a loop, both hold the same three passes.
+TEST(Recorder, EachInputDeviceRecordsEveryTakeOfItsOwnInputAtItsOwnPace) {
+    constexpr LONG kBuffer = 256, kBuffers = 24;
+    const std::vector<int16_t> first = Ramp(kBuffer * kBuffers, 1);
+    std::vector<int16_t> second(first.size());
+    for (size_t i = 0; i < second.size(); ++i) second[i] = int16_t(~first[i]);
+    const LONG devices[] = {1, 1};
+    const auto feedBoth = [&](Rig& rig, LONG b) {
+        if (b < kBuffers) {
+            ASSERT_EQ(FeedMono(rig, 0, first, b, kBuffer), S_OK) << b;
+        }
+        if (b >= 1) {
+            ASSERT_EQ(FeedMono(rig, 1, second, b - 1, kBuffer), S_OK) << b;
+        }
+        ASSERT_EQ(rig.recorder->ServiceDisk(), S_OK);
+    };
+    {
+        SCOPED_TRACE("punched by hand");
+        Rig rig;
+        CRecorder& r = *rig.recorder;
+        ASSERT_EQ(r.Create(devices, 2), S_OK);
+        ASSERT_EQ(r.Arm(0, TRUE), S_OK);
+        ASSERT_EQ(r.Arm(1, TRUE), S_OK);
+        ASSERT_EQ(r.CreateFiles(), S_OK);
+        ASSERT_EQ(r.Prepare(), S_OK);
+        r.MarkRecording();
+        rig.input->Reset(2);
+        rig.input->SetPosition(0, 0);
+        rig.input->SetPosition(1, 0);
+        for (LONG b = 0; b <= kBuffers; ++b) {
+            if (b == 4 || b == 12) {
+                EXPECT_EQ(r.PunchIn(), S_OK) << b;
+            }
+            if (b == 8 || b == 15) {
+                EXPECT_EQ(r.PunchOut(), S_OK) << b;
+            }
+            ASSERT_NO_FATAL_FAILURE(feedBoth(rig, b));
+        }
+        ASSERT_EQ(r.FinishRecording(), S_OK);
+        const std::vector<std::pair<LONG, LONG>> takes = {{4 * kBuffer, 4 * kBuffer}, {12 * kBuffer, 3 * kBuffer}};
+        ExpectTakes(rig, 0, first, takes, {4 * kBuffer, 12 * kBuffer});
+        ExpectTakes(rig, 1, second, takes, {4 * kBuffer, 12 * kBuffer});
+    }
+    {
+        SCOPED_TRACE("over a loop of 8 buffers");
+        Rig rig;
+        ASSERT_EQ(rig.recorder->SetLoopRange(0, 8 * kBuffer), S_OK);
+        rig.input->SetLoopRange(0, 8 * kBuffer);
+        ASSERT_EQ(rig.Start({1, 1}, {0, 1}), S_OK);
+        for (LONG b = 0; b <= kBuffers; ++b) ASSERT_NO_FATAL_FAILURE(feedBoth(rig, b));
+        ASSERT_EQ(rig.recorder->FinishRecording(), S_OK);
+        const std::vector<std::pair<LONG, LONG>> passes(3, {0, 8 * kBuffer});
+        ExpectTakes(rig, 0, first, passes, {0, 8 * kBuffer, 16 * kBuffer});
+        ExpectTakes(rig, 1, second, passes, {0, 8 * kBuffer, 16 * kBuffer});
+    }
+}
+
+// Punches by hand from another thread while the inputs stream without a pause, as fast as they
+// come: every take recorded holds frames, follows the one before it on the timeline and in the
+// file, and holds the input over its range.
+TEST(Recorder, PunchesFromAnotherThreadWhileTheInputsStreamGiveTakesOfTheInput) {
+    constexpr LONG kBuffer = 64, kBuffers = 3000;
+    const std::vector<int16_t> samples = Ramp(kBuffer * kBuffers, 1);
+    Rig rig;
+    CRecorder& r = *rig.recorder;
+    const LONG devices[] = {1};
+    ASSERT_EQ(r.Create(devices, 1), S_OK);
+    ASSERT_EQ(r.Arm(0, TRUE), S_OK);
+    ASSERT_EQ(r.CreateFiles(), S_OK);
+    ASSERT_EQ(r.Prepare(), S_OK);
+    r.MarkRecording();
+    rig.input->Reset(1);
+    rig.input->SetPosition(0, 0);
+    std::atomic<bool> done{false}, feederWaits{false};
+    std::atomic<LONG> fed{0}, punches{0};
+    std::thread user([&] {
+        // Alternately in and out, each after the input has moved on by a varying few buffers
+        // (none: both punches may land at one buffer).
+        for (int i = 0; !done.load(); ++i) {
+            const LONG wait = fed.load() + (i % 4);
+            while (!done.load() && !feederWaits.load() && fed.load() < wait) std::this_thread::yield();
+            EXPECT_EQ(i % 2 ? r.PunchOut() : r.PunchIn(), S_OK) << i;
+            punches.fetch_add(1);
+        }
+    });
+    DiskThread disk(r);
+    for (LONG b = 0; b < kBuffers; ++b) {
+        // A punch at least every 20 buffers, however the two threads are scheduled.
+        feederWaits.store(true);
+        while (punches.load() < b / 20) std::this_thread::yield();
+        feederWaits.store(false);
+        ASSERT_EQ(FeedMono(rig, 0, samples, b, kBuffer), S_OK) << b;
+        fed.store(b + 1);
+    }
+    done.store(true);
+    user.join();
+    disk.Stop();
+    ASSERT_EQ(r.FinishRecording(), S_OK);
+    const std::vector<RecordedTake>& takes = r.GetTakes(0);
+    ASSERT_GE(takes.size(), 10u);
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(rig.File(0), &wav));
+    const std::vector<int16_t> file = Samples(wav);
+    LONG end = 0, offset = 0;
+    for (size_t i = 0; i < takes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(takes[i].frames, 0);
+        EXPECT_GE(takes[i].timelineStart, end);
+        EXPECT_EQ(takes[i].fileOffset, offset);
+        ASSERT_LE(size_t(takes[i].fileOffset + takes[i].frames), file.size());
+        ASSERT_LE(size_t(takes[i].timelineStart + takes[i].frames), samples.size());
+        EXPECT_TRUE(std::equal(file.begin() + takes[i].fileOffset, file.begin() + takes[i].fileOffset + takes[i].frames,
+                               samples.begin() + takes[i].timelineStart));
+        end = takes[i].timelineStart + takes[i].frames;
+        offset += takes[i].frames;
+    }
+    EXPECT_EQ(size_t(offset), file.size());
 }
 
 }  // namespace
