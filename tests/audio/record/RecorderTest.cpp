@@ -376,6 +376,35 @@ TEST(Recorder, TwentyFourBitInputIsCutToSixteenBitFiles) {
     EXPECT_EQ(wav.data, (std::vector<uint8_t>{0x34, 0x12, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F}));
 }
 
+// Buffer b of a mono device's 16-bit samples, handed on.
+HRESULT FeedMono(Rig& rig, LONG device, const std::vector<int16_t>& samples, LONG b, LONG frames) {
+    std::vector<BYTE> buffer(size_t(frames) * 2);
+    std::memcpy(buffer.data(), samples.data() + size_t(b) * size_t(frames), buffer.size());
+    return rig.input->ProcessBuffer(device, buffer.data(), frames * 2, 2, frames, 16);
+}
+
+// The samples of a device's file over its takes, checked against the device's own input: each
+// take starts and lasts as expected and holds what the device handed on for that stretch (a
+// source frame index for each frame of the take).
+void ExpectTakes(Rig& rig, LONG input, const std::vector<int16_t>& source,
+                 const std::vector<std::pair<LONG, LONG>>& startAndFrames, const std::vector<LONG>& sourceFirst) {
+    SCOPED_TRACE("input " + std::to_string(input));
+    const std::vector<RecordedTake>& takes = rig.recorder->GetTakes(input);
+    ASSERT_EQ(takes.size(), startAndFrames.size());
+    std::vector<int16_t> wanted;
+    LONG offset = 0;
+    for (size_t i = 0; i < takes.size(); ++i) {
+        EXPECT_EQ(takes[i].timelineStart, startAndFrames[i].first) << i;
+        EXPECT_EQ(takes[i].frames, startAndFrames[i].second) << i;
+        EXPECT_EQ(takes[i].fileOffset, offset) << i;
+        offset += startAndFrames[i].second;
+        wanted.insert(wanted.end(), source.begin() + sourceFirst[i], source.begin() + sourceFirst[i] + startAndFrames[i].second);
+    }
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(rig.File(input), &wav));
+    EXPECT_EQ(Samples(wav), wanted);
+}
+
 // Runs a step on the audio thread in the middle of a buffer (the dither stage is inside the
 // recorder's write), leaving the samples as they are: a punch from another thread that comes
 // while the audio thread is between taking a buffer and moving on past it.
@@ -447,25 +476,9 @@ TEST(Recorder, TakesPunchedWhileTheInputsStreamStartAndEndAtTheNextBufferTheInpu
     }
     ASSERT_EQ(r.FinishRecording(), S_OK);
 
-    const struct {
-        LONG start, frames;
-    } expected[] = {{4 * kBuffer, 5 * kBuffer}, {13 * kBuffer, 3 * kBuffer}, {18 * kBuffer, 2 * kBuffer},
-                    {20 * kBuffer, 4 * kBuffer}};
-    const std::vector<RecordedTake>& takes = r.GetTakes(0);
-    ASSERT_EQ(takes.size(), std::size(expected));
-    std::vector<int16_t> wanted;
-    LONG offset = 0;
-    for (size_t i = 0; i < takes.size(); ++i) {
-        EXPECT_EQ(takes[i].timelineStart, expected[i].start) << i;
-        EXPECT_EQ(takes[i].frames, expected[i].frames) << i;
-        EXPECT_EQ(takes[i].fileOffset, offset) << i;
-        offset += expected[i].frames;
-        wanted.insert(wanted.end(), samples.begin() + expected[i].start,
-                      samples.begin() + expected[i].start + expected[i].frames);
-    }
-    probewav::Wav wav;
-    ASSERT_TRUE(probewav::Read(rig.File(0), &wav));
-    EXPECT_EQ(Samples(wav), wanted);
+    ExpectTakes(rig, 0, samples,
+                {{4 * kBuffer, 5 * kBuffer}, {13 * kBuffer, 3 * kBuffer}, {18 * kBuffer, 2 * kBuffer}, {20 * kBuffer, 4 * kBuffer}},
+                {4 * kBuffer, 13 * kBuffer, 18 * kBuffer, 20 * kBuffer});
 }
 
 // A loop recording stopped inside its take: the next pass, a play with a take punched in at 512,
@@ -499,35 +512,6 @@ TEST(Recorder, ALoopPassStoppedInsideItsTakeLeavesNoLoopTakeForTheNextPassesPunc
     probewav::Wav wav;
     ASSERT_TRUE(probewav::Read(rig.File(0), &wav));
     EXPECT_EQ(Samples(wav), std::vector<int16_t>(samples.begin() + 512, samples.begin() + 768));
-}
-
-// Buffer b of a mono device's 16-bit samples, handed on.
-HRESULT FeedMono(Rig& rig, LONG device, const std::vector<int16_t>& samples, LONG b, LONG frames) {
-    std::vector<BYTE> buffer(size_t(frames) * 2);
-    std::memcpy(buffer.data(), samples.data() + size_t(b) * size_t(frames), buffer.size());
-    return rig.input->ProcessBuffer(device, buffer.data(), frames * 2, 2, frames, 16);
-}
-
-// The samples of a device's file over its takes, checked against the device's own input: each
-// take starts and lasts as expected and holds what the device handed on for that stretch (a
-// source frame index for each frame of the take).
-void ExpectTakes(Rig& rig, LONG input, const std::vector<int16_t>& source,
-                 const std::vector<std::pair<LONG, LONG>>& startAndFrames, const std::vector<LONG>& sourceFirst) {
-    SCOPED_TRACE("input " + std::to_string(input));
-    const std::vector<RecordedTake>& takes = rig.recorder->GetTakes(input);
-    ASSERT_EQ(takes.size(), startAndFrames.size());
-    std::vector<int16_t> wanted;
-    LONG offset = 0;
-    for (size_t i = 0; i < takes.size(); ++i) {
-        EXPECT_EQ(takes[i].timelineStart, startAndFrames[i].first) << i;
-        EXPECT_EQ(takes[i].frames, startAndFrames[i].second) << i;
-        EXPECT_EQ(takes[i].fileOffset, offset) << i;
-        offset += startAndFrames[i].second;
-        wanted.insert(wanted.end(), source.begin() + sourceFirst[i], source.begin() + sourceFirst[i] + startAndFrames[i].second);
-    }
-    probewav::Wav wav;
-    ASSERT_TRUE(probewav::Read(rig.File(input), &wav));
-    EXPECT_EQ(Samples(wav), wanted);
 }
 
 // Two mono input devices, both armed, the second handing on each buffer one buffer after the
@@ -590,11 +574,13 @@ TEST(Recorder, EachInputDeviceRecordsEveryTakeOfItsOwnInputAtItsOwnPace) {
     }
 }
 
-// Punches by hand from another thread while the inputs stream without a pause, as fast as they
-// come: every take recorded holds frames, follows the one before it on the timeline and in the
-// file, and holds the input over its range.
+// Punches by hand from another thread while the inputs stream: 200 takes, each punched in as
+// the input reaches a buffer and out four to six buffers later, the input handing on buffers
+// meanwhile up to two past the next punch due (a punch lands while a buffer is in hand). Each
+// take holds frames, follows the one before it on the timeline and in the file, and holds the
+// input over its range.
 TEST(Recorder, PunchesFromAnotherThreadWhileTheInputsStreamGiveTakesOfTheInput) {
-    constexpr LONG kBuffer = 64, kBuffers = 3000;
+    constexpr LONG kBuffer = 64, kTakes = 200, kBuffers = 8 * kTakes + 8;
     const std::vector<int16_t> samples = Ramp(kBuffer * kBuffers, 1);
     Rig rig;
     CRecorder& r = *rig.recorder;
@@ -606,33 +592,31 @@ TEST(Recorder, PunchesFromAnotherThreadWhileTheInputsStreamGiveTakesOfTheInput) 
     r.MarkRecording();
     rig.input->Reset(1);
     rig.input->SetPosition(0, 0);
-    std::atomic<bool> done{false}, feederWaits{false};
-    std::atomic<LONG> fed{0}, punches{0};
+    std::atomic<LONG> fed{0}, due{0};
     std::thread user([&] {
-        // Alternately in and out, each after the input has moved on by a varying few buffers
-        // (none: both punches may land at one buffer).
-        for (int i = 0; !done.load(); ++i) {
-            const LONG wait = fed.load() + (i % 4);
-            while (!done.load() && !feederWaits.load() && fed.load() < wait) std::this_thread::yield();
+        for (LONG i = 0; i < 2 * kTakes; ++i) {
+            const LONG at = (i / 2) * 8 + (i % 2 ? 4 + (i / 2) % 3 : 0);
+            due.store(at);
+            while (fed.load() < at) std::this_thread::yield();
             EXPECT_EQ(i % 2 ? r.PunchOut() : r.PunchIn(), S_OK) << i;
-            punches.fetch_add(1);
         }
+        due.store(kBuffers);
     });
     DiskThread disk(r);
     for (LONG b = 0; b < kBuffers; ++b) {
-        // A punch at least every 20 buffers, however the two threads are scheduled.
-        feederWaits.store(true);
-        while (punches.load() < b / 20) std::this_thread::yield();
-        feederWaits.store(false);
-        ASSERT_EQ(FeedMono(rig, 0, samples, b, kBuffer), S_OK) << b;
+        while (b > due.load() + 2) std::this_thread::yield();
+        if (FeedMono(rig, 0, samples, b, kBuffer) != S_OK) {
+            ADD_FAILURE() << "buffer " << b << " refused";
+            fed.store(kBuffers);  // lets the punches run out
+            break;
+        }
         fed.store(b + 1);
     }
-    done.store(true);
     user.join();
     disk.Stop();
     ASSERT_EQ(r.FinishRecording(), S_OK);
     const std::vector<RecordedTake>& takes = r.GetTakes(0);
-    ASSERT_GE(takes.size(), 10u);
+    ASSERT_EQ(takes.size(), size_t(kTakes));
     probewav::Wav wav;
     ASSERT_TRUE(probewav::Read(rig.File(0), &wav));
     const std::vector<int16_t> file = Samples(wav);
