@@ -111,6 +111,19 @@ struct Rig {
         return S_OK;
     }
 
+    // A record pass opened while the inputs already stream, as the engine opens one for a take
+    // punched in during a play: these inputs armed, their files made, the devices at 0, no take.
+    HRESULT OpenStreaming(const std::vector<LONG>& devices, const std::vector<LONG>& armed) {
+        if (HRESULT hr = recorder->Create(devices.data(), LONG(devices.size())); FAILED(hr)) return hr;
+        for (LONG a : armed) recorder->Arm(a, TRUE);
+        if (HRESULT hr = recorder->CreateFiles(); FAILED(hr)) return hr;
+        if (HRESULT hr = recorder->Prepare(); FAILED(hr)) return hr;
+        recorder->MarkRecording();
+        input->Reset(LONG(devices.size()));
+        for (LONG d = 0; d < LONG(devices.size()); ++d) input->SetPosition(d, 0);
+        return S_OK;
+    }
+
     // Hands frames of 16-bit interleaved samples to device 0, a buffer at a time; the first
     // failure.
     HRESULT Feed(const std::vector<int16_t>& samples, LONG channels, LONG first, LONG frames, LONG bufferFrames) {

@@ -523,7 +523,6 @@ TEST(Recorder, EachInputDeviceRecordsEveryTakeOfItsOwnInputAtItsOwnPace) {
     const std::vector<int16_t> first = Ramp(kBuffer * kBuffers, 1);
     std::vector<int16_t> second(first.size());
     for (size_t i = 0; i < second.size(); ++i) second[i] = int16_t(~first[i]);
-    const LONG devices[] = {1, 1};
     const auto feedBoth = [&](Rig& rig, LONG b) {
         if (b < kBuffers) {
             ASSERT_EQ(FeedMono(rig, 0, first, b, kBuffer), S_OK) << b;
@@ -537,15 +536,7 @@ TEST(Recorder, EachInputDeviceRecordsEveryTakeOfItsOwnInputAtItsOwnPace) {
         SCOPED_TRACE("punched by hand");
         Rig rig;
         CRecorder& r = *rig.recorder;
-        ASSERT_EQ(r.Create(devices, 2), S_OK);
-        ASSERT_EQ(r.Arm(0, TRUE), S_OK);
-        ASSERT_EQ(r.Arm(1, TRUE), S_OK);
-        ASSERT_EQ(r.CreateFiles(), S_OK);
-        ASSERT_EQ(r.Prepare(), S_OK);
-        r.MarkRecording();
-        rig.input->Reset(2);
-        rig.input->SetPosition(0, 0);
-        rig.input->SetPosition(1, 0);
+        ASSERT_EQ(rig.OpenStreaming({1, 1}, {0, 1}), S_OK);
         for (LONG b = 0; b <= kBuffers; ++b) {
             if (b == 4 || b == 12) {
                 EXPECT_EQ(r.PunchIn(), S_OK) << b;
@@ -584,14 +575,7 @@ TEST(Recorder, PunchesFromAnotherThreadWhileTheInputsStreamGiveTakesOfTheInput) 
     const std::vector<int16_t> samples = Ramp(kBuffer * kBuffers, 1);
     Rig rig;
     CRecorder& r = *rig.recorder;
-    const LONG devices[] = {1};
-    ASSERT_EQ(r.Create(devices, 1), S_OK);
-    ASSERT_EQ(r.Arm(0, TRUE), S_OK);
-    ASSERT_EQ(r.CreateFiles(), S_OK);
-    ASSERT_EQ(r.Prepare(), S_OK);
-    r.MarkRecording();
-    rig.input->Reset(1);
-    rig.input->SetPosition(0, 0);
+    ASSERT_EQ(rig.OpenStreaming({1}, {0}), S_OK);
     std::atomic<LONG> fed{0}, due{0};
     std::thread user([&] {
         for (LONG i = 0; i < 2 * kTakes; ++i) {
