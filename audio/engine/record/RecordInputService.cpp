@@ -18,7 +18,11 @@ void CRecordInputService::Reset(LONG devices) {
 }
 
 void CRecordInputService::SetPosition(LONG device, LONGLONG position) {
-    if (device >= 0 && device < m_devices) m_positions[size_t(device)] = position;
+    if (device < 0 || device >= m_devices) return;
+    m_positions[size_t(device)] = position;
+    // Until the device hands on its first buffer the record position is where it starts, not
+    // where the last pass ended.
+    m_recorder.SetRecordPosition(LONG(std::max<LONGLONG>(position - m_offset, 0)));
 }
 
 void CRecordInputService::SetPendingPosition(LONG device, LONGLONG position) {

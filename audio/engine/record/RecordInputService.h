@@ -17,6 +17,7 @@ public:
 
     // One position per input device; allocates, so it is called before streaming.
     void Reset(LONG devices);
+    // Before streaming; the recorder's record position starts there too.
     void SetPosition(LONG device, LONGLONG position);
     // Replaces the device's position after its next buffer (a new start position).
     void SetPendingPosition(LONG device, LONGLONG position);

@@ -514,6 +514,25 @@ TEST(Recorder, ALoopPassStoppedInsideItsTakeLeavesNoLoopTakeForTheNextPassesPunc
     EXPECT_EQ(Samples(wav), std::vector<int16_t>(samples.begin() + 512, samples.begin() + 768));
 }
 
+// The record position a pass reports before its first buffer is where its inputs start (less
+// the timeline's offset), not where the last pass ended: a wait for the position, or a punch-out
+// that reads it, would act on the last pass.
+TEST(Recorder, TheRecordPositionStartsWhereTheInputsStartNotWhereTheLastPassEnded) {
+    Rig rig;
+    const LONG devices[] = {1};
+    ASSERT_EQ(rig.recorder->Create(devices, 1), S_OK);
+    rig.input->Reset(1);
+    rig.input->SetPosition(0, 0);
+    const std::vector<int16_t> samples = Ramp(20 * 256, 1);
+    for (LONG b = 0; b < 20; ++b) ASSERT_EQ(FeedMono(rig, 0, samples, b, 256), S_OK);
+    EXPECT_EQ(rig.recorder->GetRecordPosition(), 20 * 256);
+    rig.input->SetRecordOffset(1000);
+    rig.input->SetPosition(0, 3000);
+    EXPECT_EQ(rig.recorder->GetRecordPosition(), 2000);
+    ASSERT_EQ(FeedMono(rig, 0, samples, 0, 256), S_OK);
+    EXPECT_EQ(rig.recorder->GetRecordPosition(), 2256);
+}
+
 // Two mono input devices, both armed, the second handing on each buffer one buffer after the
 // first (each device's buffers come back at their own pace). Each device keeps its own place in
 // the takes: punched by hand while they stream, both files hold the same two takes, each of its
