@@ -13,6 +13,7 @@
 #include <set>
 
 #include "app/AudioEngineOpen.h"
+#include "app/AppTransport.h"
 #include "app/EditGuards.h"
 #include "app/ProjectAudioEvents.h"
 #include "app/FenwirthApp.h"
@@ -174,6 +175,10 @@ void CFenwirthDoc::CloseProject() {
     OpenDocs().erase(m_seq);
     IProjectEngineObjects* e = m_seq->GetServices().engineObjects;
     if (e->GetEngineSeq() == m_seq) e->SetEngineSeq(nullptr);
+    // The transport names the project it last played until a command chooses another: a stop
+    // or rewind after this close would reach the freed project.
+    if (CAppTransport* transport = GetEditGuardTransport(m_seq); transport && transport->GetProject() == m_seq)
+        transport->SetProject(nullptr);
     CSeq::Close(m_seq);
     m_seq = nullptr;
 }

@@ -245,7 +245,7 @@ TEST_F(ProgramMidiPlay, StopAndRewindWithShiftPlaysAgainWhenTheSecondLoopSwitchI
     }
 }
 
-// Closing the project while it plays stops the sequencer and lets it go.
+// Closing the project while it plays stops the sequencer and lets it go, and the transport too.
 TEST_F(ProgramMidiPlay, ClosingThePlayingProjectStopsAndUnbindsIt) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, doc->GetSeq()));
@@ -254,6 +254,9 @@ TEST_F(ProgramMidiPlay, ClosingThePlayingProjectStopsAndUnbindsIt) {
     EXPECT_FALSE(engine->Host()->IsPlaying());
     EXPECT_EQ(engine->Host()->GetEngineSeq(), nullptr);
     EXPECT_FALSE(commands->IsPlaying());
+    // The transport no longer names it: a stop and rewind after the close finds no project.
+    EXPECT_EQ(transport.GetProject(), nullptr);
+    EXPECT_TRUE(transport.StopPlayback(TRUE));
 }
 
 // A plug-in drives the program's transport through its host context: play, the now time in
