@@ -235,13 +235,8 @@ void CProjectFxLoadReporter::ReportPlugInProblem(LONG, LONG, UINT messageId, con
     // A bus's name comes after its bin in the file.
     if (binName.empty() && messageId != kTrackBinMissingPlugIn) line.Format(kUnnamedBusMissingPlugIn, plugInName.c_str());
     else line.Format(messageId, plugInName.c_str(), binName.c_str());
-    if (CSeq* project = GetLoadingSeq()) {
-        project->AddFileResult(11);
-        project->AddMissingComponent(line);
-        if (classId != GUID_NULL) project->AddMissingPlugIn(classId, CString(plugInName.c_str()));
-    } else {
+    if (!ReportPlugInNotLoaded(GetLoadingSeq(), line, CString(plugInName.c_str()), classId))
         LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%s", Utf16ToUtf8(line.GetString()).c_str());
-    }
 }
 
 // ---- The parts together ------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "model/EventPatch.h"
 #include "seqengine/MidiDevices.h"
 #include "platform/win/Errors.h"
+#include "projectfiles/ProjectLoadContext.h"
 #include "platform/win/Text.h"
 #include "surfaces/TrackConnectionSet.h"
 
@@ -105,16 +106,25 @@ BOOL CProjectStripLink::HasMidiFxInsert(CTrack* track) {
 
 namespace {
 
-// Every effect loads; one that cannot be made is told in the log.
+// Every effect loads; one that cannot be made joins the missing components of the project being
+// loaded, which the program names once the project is open (outside a load: the log). A chain
+// without a name of its own is named by its track.
 class LoadingSafeMode final : public IMidiFxSafeMode {
 public:
+    explicit LoadingSafeMode(CTrack* track) : m_track(track) {}
     BOOL AllowPlugInLoad(const std::u16string&) override { return TRUE; }
-    void ReportMissingPlugIn(UINT, const std::u16string& plugIn, const std::u16string& chain, REFCLSID) override {
-        const std::u16string where = chain.empty() ? plugIn : chain + u": " + plugIn;
-        LogClientPrintf(g_sequencerEngineLog.GetClient(), 1,
-                        "MIDI effect \"%s\" could not be loaded: the track plays without it and keeps its settings",
-                        Utf16ToUtf8(where).c_str());
+    void ReportMissingPlugIn(UINT stringId, const std::u16string& plugIn, const std::u16string& chain, REFCLSID classId) override {
+        const std::u16string owner = chain.empty() ? std::u16string(m_track->GetName()) : chain;
+        CString line;
+        line.Format(stringId, plugIn.c_str(), owner.c_str());
+        if (!ReportPlugInNotLoaded(m_track->GetProject(), line, CString(plugIn.c_str()), classId))
+            LogClientPrintf(g_sequencerEngineLog.GetClient(), 1,
+                            "MIDI effect \"%s\" of \"%s\" could not be loaded: the track plays without it and keeps its settings",
+                            Utf16ToUtf8(plugIn).c_str(), Utf16ToUtf8(owner).c_str());
     }
+
+private:
+    CTrack* m_track;
 };
 
 }  // namespace
@@ -128,7 +138,7 @@ HRESULT CProjectStripLink::SaveMidiFx(CTrack* track, IStream* stream) {
 LONG CProjectStripLink::LoadMidiFx(CTrack* track, IStream* stream) {
     CSeq* project = track ? track->GetProject() : nullptr;
     if (!project || !project->GetMidiFxInsert(track->GetId(), nullptr, TRUE)) return kMidiFxUnreadable;
-    LoadingSafeMode safeMode;
+    LoadingSafeMode safeMode(track);
     return SUCCEEDED(project->GetMidiFxInsert(track->GetId())->GetChain()->Load(stream, &safeMode)) ? kMidiFxLoaded
                                                                                                     : kMidiFxUnreadable;
 }

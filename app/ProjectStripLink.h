@@ -49,8 +49,9 @@ public:
     // The chain's chunk; E_FAIL without an insert.
     HRESULT SaveMidiFx(CTrack* track, IStream* stream) override;
     // Into the track's insert (made for it): 22 when the chunk was read, an effect that cannot be
-    // made kept as a placeholder with its saved state (said in the log, once per effect); 1 when
-    // the chunk is damaged or the insert cannot be made.
+    // made kept as a placeholder with its saved state (named among the missing components of the
+    // project being loaded, else in the log, once per effect); 1 when the chunk is damaged or the
+    // insert cannot be made.
     LONG LoadMidiFx(CTrack* track, IStream* stream) override;
     LONG AddFileResult(CTrack*, LONG code) override { return code; }
 };

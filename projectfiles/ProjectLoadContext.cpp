@@ -45,6 +45,14 @@ void SendTrackPatches(CSeq* project) {
 ProjectLoadContext& GetProjectLoadContext() { return g_context; }
 CSeq* GetLoadingSeq() { return g_context.loadingSeq; }
 
+BOOL ReportPlugInNotLoaded(CSeq* project, const CString& line, const CString& plugInName, REFGUID classId) {
+    if (!project || project != g_context.loadingSeq) return FALSE;
+    project->AddFileResult(11);
+    project->AddMissingComponent(line);
+    if (classId != GUID_NULL) project->AddMissingPlugIn(classId, plugInName);
+    return TRUE;
+}
+
 BOOL GetLoadAudioFolderSource(CSeq* project, CString* filePath, CString* folderText) {
     const ProjectLoadContext& c = g_context;
     if (!project || project != c.loadingSeq || c.keepAudioFolder) return FALSE;

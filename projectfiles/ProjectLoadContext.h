@@ -41,6 +41,10 @@ struct ProjectLoadContext {
 ProjectLoadContext& GetProjectLoadContext();
 // The project under load; null outside a load.
 CSeq* GetLoadingSeq();
+// The project being loaded names a plug-in it could not make: load notice 11, a line of its
+// report of what was not loaded, and the plug-in's name under its class id (none for GUID_NULL).
+// FALSE, and nothing added, when project is not the one being loaded.
+BOOL ReportPlugInNotLoaded(CSeq* project, const CString& line, const CString& plugInName, REFGUID classId);
 // The path of the native file being read into project and the audio folder text of its metrics;
 // FALSE outside that load and while the loader keeps the project's own folder.
 BOOL GetLoadAudioFolderSource(CSeq* project, CString* filePath, CString* folderText);

@@ -6,9 +6,14 @@
 #include "app/IdleUpdate.h"
 #include "midiplugins/host/ProjectFxContext.h"
 #include "platform/mfc/View.h"
+#include "midiplugins/events/MidiFxChain.h"
 #include "model/PitchSnapper.h"
 #include "model/XTime.h"
+#include "platform/win/NativePath.h"
+#include "platform/win/Text.h"
+#include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/ProgramPlayback.h"
+#include "tests/midiplugins/TestFxStore.h"
 #include "tests/support/VirtualMidiTools.h"
 
 namespace playtest {
@@ -427,6 +432,87 @@ TEST_F(ProgramMidiPlay, SnapToScaleSwitchedOffPlaysTheClipsKeys) {
     Normalise(&expected);
     Normalise(&played);
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(played[i].key, expected[i].key) << i;
+}
+
+// With the program's audio engine as well: a project file holds the engine's parts.
+class ProgramMidiProject : public ProgramPlayback {
+protected:
+    ProgramMidiProject() : ProgramPlayback(true) {}
+};
+
+// The transpose effect in the chain of each MIDI track with notes plays the song an octave up
+// and is saved with the project. Opened again where the effect is not installed, the load names
+// it among the missing components once for each chain that held it, each chain keeps its place,
+// the song plays as written, and the project saved again holds the first save's bytes (the
+// effect's class, name and state kept).
+TEST_F(ProgramMidiProject, AMidiEffectThatCannotBeMadeKeepsItsStateAndTheTrackPlaysDry) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    ASSERT_TRUE(RegisterTestFx(kTransposeFxClass, u"" TALVO_TRANSPOSE_FX, u"Transpose"));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(), true));
+    // The song from its start to its end on output 0: the notes captured, in Normalise's order.
+    auto playTheSong = [&] {
+        TalvoMidiOutClearCapture(0);
+        CSeq* playing = doc->GetSeq();
+        playing->SetNowTime(CXTime(playing->GetTimeServer(), 0));
+        EXPECT_TRUE(commands->Execute(CTransportCommands::kPlay, playing));
+        EXPECT_TRUE(PlayToTheEnd(12000));
+        std::vector<Played> notes = NotesCaptured(0);
+        Normalise(&notes);
+        return notes;
+    };
+    std::vector<Played> expected = NotesByMidicsv(song);
+    Normalise(&expected);
+    auto chainsWithNotes = [&] {
+        std::vector<CMidiFxChain*> chains;
+        CSeq* seq = doc->GetSeq();
+        for (LONG i = 0, n = seq->GetTrackCount(FALSE); i < n; ++i) {
+            CTrack* track = nullptr;
+            if (seq->GetTrack(i, &track) != S_OK || !track || track->IsAudioTrack() || track->GetTotalEventCount() == 0)
+                continue;
+            EXPECT_TRUE(seq->GetMidiFxInsert(track->GetId(), nullptr, TRUE));
+            chains.push_back(seq->GetMidiFxInsert(track->GetId())->GetChain());
+        }
+        return chains;
+    };
+    const std::vector<CMidiFxChain*> chains = chainsWithNotes();
+    ASSERT_EQ(chains.size(), 2u) << "the melody and the drums";
+    for (CMidiFxChain* chain : chains) {
+        FxPlugInInfo fx;
+        fx.classId = kTransposeFxClass;
+        ASSERT_EQ(chain->InsertPlugIn(0, &fx, 0), S_OK);
+    }
+    std::vector<Played> played = playTheSong();
+    ASSERT_EQ(played.size(), expected.size());
+    for (size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i].key, expected[i].key + 12) << i;
+    const std::string first = dir.file("first.tvp"), second = dir.file("second.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(first).c_str())) << doc->GetLastFileResult();
+    doc.reset();
+
+    WCHAR text[39];
+    StringFromGUID2(kTransposeFxClass, text, 39);
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CLASSES_ROOT, (u"CLSID\\" + std::u16string(text)).c_str()));
+    doc.reset(new CFenwirthMFCDoc(services, audio.get()));
+    doc->m_bAutoDelete = FALSE;
+    ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(first).c_str())) << doc->GetLastFileResult();
+    CSeq* seq = doc->GetSeq();
+    const std::u16string report(seq->GetMissingReport().GetString());
+    size_t lines = 0;
+    for (size_t at = report.find(u"\r\n"); at != std::u16string::npos; at = report.find(u"\r\n", at + 2)) ++lines;
+    EXPECT_EQ(lines, 2u) << "one line for each chain that held it: " << Utf16ToUtf8(report);
+    EXPECT_NE(report.find(u"Transpose"), std::u16string::npos) << Utf16ToUtf8(report);
+    ASSERT_EQ(seq->GetMissingPlugIns().size(), 1u);
+    EXPECT_EQ(seq->GetMissingPlugIns().begin()->first, kTransposeFxClass);
+    const std::vector<CMidiFxChain*> kept = chainsWithNotes();
+    ASSERT_EQ(kept.size(), 2u);
+    for (CMidiFxChain* chain : kept) {
+        ASSERT_EQ(chain->GetCount(), 1) << "its place in the chain is kept";
+        EXPECT_TRUE(chain->GetAt(0)->placeholder);
+    }
+    played = playTheSong();
+    ASSERT_EQ(played.size(), expected.size());
+    for (size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i].key, expected[i].key) << i;
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(second).c_str())) << doc->GetLastFileResult();
+    doctest::ExpectSameButFileStats(first, second);
 }
 
 }  // namespace
