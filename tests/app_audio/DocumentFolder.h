@@ -1,7 +1,7 @@
 // What a project document's tests share: the resource module loaded, a temporary folder with the
 // engine's settings (44.1 kHz, 16 bits, audio data in data/), the sequencer's settings file and the
 // virtual devices capturing into out.wav; and the check that two saves of one project differ only
-// in the file statistics record.
+// in the file statistics record; a plug-in's class uninstalled, and the lines of a load's report.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,9 +11,11 @@
 #include <string>
 
 #include "model/Seq.h"
+#include "platform/com/Guid.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Resource.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/projectfiles/NativeFileFixture.h"
@@ -62,6 +64,21 @@ inline void ExpectSameButFileStats(const std::string& first, const std::string& 
         if (a[i] != b[i]) {
             EXPECT_TRUE(i > stats && i < stats + 64) << "they differ at byte " << i;
         }
+}
+
+// A plug-in's class taken out of the registry, as on a machine where it is not installed.
+inline bool UninstallClass(REFCLSID classId) {
+    WCHAR text[39];
+    StringFromGUID2(classId, text, 39);
+    return RegDeleteTreeW(HKEY_CLASSES_ROOT, (u"CLSID\\" + std::u16string(text)).c_str()) == ERROR_SUCCESS;
+}
+
+// The lines of a project's report of what its load could not make.
+inline size_t MissingReportLines(CSeq* project) {
+    const std::u16string report(project->GetMissingReport().GetString());
+    size_t lines = 0;
+    for (size_t at = report.find(u"\r\n"); at != std::u16string::npos; at = report.find(u"\r\n", at + 2)) ++lines;
+    return lines;
 }
 
 }  // namespace doctest

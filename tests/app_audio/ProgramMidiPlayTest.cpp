@@ -488,17 +488,13 @@ TEST_F(ProgramMidiProject, AMidiEffectThatCannotBeMadeKeepsItsStateAndTheTrackPl
     ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(first).c_str())) << doc->GetLastFileResult();
     doc.reset();
 
-    WCHAR text[39];
-    StringFromGUID2(kTransposeFxClass, text, 39);
-    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CLASSES_ROOT, (u"CLSID\\" + std::u16string(text)).c_str()));
+    ASSERT_TRUE(doctest::UninstallClass(kTransposeFxClass));
     doc.reset(new CFenwirthMFCDoc(services, audio.get()));
     doc->m_bAutoDelete = FALSE;
     ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(first).c_str())) << doc->GetLastFileResult();
     CSeq* seq = doc->GetSeq();
     const std::u16string report(seq->GetMissingReport().GetString());
-    size_t lines = 0;
-    for (size_t at = report.find(u"\r\n"); at != std::u16string::npos; at = report.find(u"\r\n", at + 2)) ++lines;
-    EXPECT_EQ(lines, 2u) << "one line for each chain that held it: " << Utf16ToUtf8(report);
+    EXPECT_EQ(doctest::MissingReportLines(seq), 2u) << "one line for each chain that held it: " << Utf16ToUtf8(report);
     EXPECT_NE(report.find(u"Transpose"), std::u16string::npos) << Utf16ToUtf8(report);
     ASSERT_EQ(seq->GetMissingPlugIns().size(), 1u);
     EXPECT_EQ(seq->GetMissingPlugIns().begin()->first, kTransposeFxClass);

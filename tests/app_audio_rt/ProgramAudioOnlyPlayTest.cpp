@@ -723,14 +723,9 @@ TEST_F(ProgramAudioOnlyPlay, AClipPlugInThatCannotBeMadeKeepsItsStateAndTheClipP
     ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(first).c_str())) << doc->GetLastFileResult();
     doc.reset();
 
-    WCHAR text[39];
-    StringFromGUID2(kParamGainFilterClass, text, 39);
-    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CLASSES_ROOT, (u"CLSID\\" + std::u16string(text)).c_str()));
+    ASSERT_TRUE(doctest::UninstallClass(kParamGainFilterClass));
     ASSERT_NO_FATAL_FAILURE(Reopen(first));
-    const std::u16string report(seq->GetMissingReport().GetString());
-    size_t lines = 0;
-    for (size_t at = report.find(u"\r\n"); at != std::u16string::npos; at = report.find(u"\r\n", at + 2)) ++lines;
-    EXPECT_EQ(lines, 1u) << "the missing plug-in is named once";
+    EXPECT_EQ(doctest::MissingReportLines(seq), 1u) << "the missing plug-in is named once";
     IEditableFxChain* chain = ToneClipChain();
     ASSERT_NE(chain, nullptr);
     EXPECT_EQ(chain->GetCount(), 1) << "its place in the bin is kept";
