@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/com/Guid.h"
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
