@@ -10,6 +10,8 @@ namespace stretch {
 
 namespace {
 
+constexpr int kBlock = 8;
+
 struct Lanes {
     float v[8];
 };
@@ -26,11 +28,11 @@ inline Lanes Differences(const float* s, int begin, int end, int j) {
 
 // The first lag a <= j < e of least sum of |s[k] - s[k + j]| over a <= k < e; seed is tried first.
 // Each lane adds in the same order at any vector width, so the wider build where the processor
-// has it finds the same lag.
+// has it finds the same lag. work holds 2e + 2 kBlock floats.
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-int SearchLag(const float* s, int a, int e, int seed) {
+int SearchLag(const float* s, int a, int e, int seed, float* work) {
     // The sum of |s[k] - s[k + j]| over a <= k < e in runs of 64 differences; once the sum so far
     // passes the limit the lag cannot win and the remaining runs are skipped.
     auto differences = [&](int j, double limit) {
@@ -68,8 +70,44 @@ int SearchLag(const float* s, int a, int e, int seed) {
         }
         return false;
     };
+    // A bound below each lag's sum from sums of kBlock neighbours: |sum x - sum y| is at most
+    // sum |x - y|, so the blocks' differences, a kBlock-th of the work, rule out most lags. The
+    // block sums lie by their index mod kBlock, so that a lag's run of them is contiguous.
+    const int blocks = std::max(e - a, 0) / kBlock;
+    const int last = a + (blocks - 1) * kBlock + e - 1;  // the highest block start a lag reads
+    const int stride = blocks > 0 ? last / kBlock + 1 : 0;
+    double magnitude = 0.0, window = 0.0;
+    for (int m = 0; blocks > 0 && m < kBlock; ++m) window += s[a + m];
+    for (int i = a; blocks > 0 && i <= last; ++i) {
+        work[(i % kBlock) * stride + i / kBlock] = static_cast<float>(window);
+        window += static_cast<double>(s[i + kBlock]) - s[i];
+        magnitude += std::fabs(s[i]);
+    }
+    // The stored sums are within 2^-23 of the sum of their terms' magnitudes, each term in at most
+    // kBlock sums (the running window's double error is far below that); the float differences
+    // and lane sums are within (blocks + 16) x 2^-24 of their value. A lag whose bound, so
+    // loosened, still passes the best cannot win: its exact sum passes it too.
+    const double absolute = 2.0 * kBlock * magnitude * 0x1p-22;
+    const double relative = 1.0 + (blocks + 16) * 0x1p-24;
+    const float* own = work + (a % kBlock) * stride + a / kBlock;
+    double threshold = HUGE_VAL, thresholdOf = -1.0;
+    auto bounded = [&](int j, double limit) {
+        if (blocks <= 0) return false;
+        if (limit != thresholdOf) {
+            threshold = (limit / slack + absolute) * relative;
+            thresholdOf = limit;
+        }
+        const float* other = work + ((a + j) % kBlock) * stride + (a + j) / kBlock;
+        float l[8] = {};
+        int b = 0;
+        for (; b + 8 <= blocks; b += 8)
+            for (int k = 0; k < 8; ++k) l[k] += std::fabs(own[b + k] - other[b + k]);
+        for (; b < blocks; ++b) l[0] += std::fabs(own[b] - other[b]);
+        const float total = ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
+        return static_cast<double>(total) > threshold;
+    };
     for (int j = a; j < e; ++j) {
-        if (j == seed || passes(j, best)) continue;
+        if (j == seed || bounded(j, best) || passes(j, best)) continue;
         const double sum = differences(j, best);
         if (sum < best || (sum == best && j < lag)) {
             best = sum;
@@ -191,6 +229,7 @@ int CBandStretcher::Init(int qualityCode, int channels, float sampleRate) {
     try {
         m_scratch.assign(std::max(maxC + K / 2, K) + 2, 0.0f);
         m_filtered.assign(maxC + K / 2 + 2, 0.0f);
+        m_blockSums.assign(m_slotCapacity + 2 * kBlock, 0.0f);
     } catch (const std::bad_alloc&) {
         return -1;
     }
@@ -245,7 +284,7 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
     const int F = static_cast<int>(m_rs * (lo == 0.0f ? 100 : 200));
     const int a = F / t;
     const int e = (L / 2) / t;
-    const int lag = SearchLag(s, a, e, m_lag);
+    const int lag = SearchLag(s, a, e, m_lag, m_blockSums.data());
     m_lag = lag;
     m_period = t * (lag > 0 ? lag : 1);
     // The new position is the next grain's, so it is compared with the next grain's target: a

@@ -70,7 +70,7 @@ private:
     int m_lag = 0;  // the last period search's lag, in decimated samples
     bool m_haveFilter = false;
     CBandFilter m_filter;
-    std::vector<float> m_scratch, m_filtered;
+    std::vector<float> m_scratch, m_filtered, m_blockSums;
 };
 
 }  // namespace stretch
