@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "stretch/engine/FastMath.h"
 #include "stretch/engine/SpectralEnvelope.h"
 
 namespace stretch {
@@ -11,13 +12,9 @@ namespace stretch {
 namespace {
 
 constexpr double kTwoPi = 2.0 * M_PI;
-
-// d brought into [-pi, pi] by whole turns.
-double WrapPhase(double d) {
-    int k = static_cast<int>(d / M_PI);
-    if (k & 1) k += k > 0 ? 1 : -1;
-    return d - k * M_PI;
-}
+constexpr float kTwoPiF = 6.28318530718f;
+constexpr float kInvTwoPiF = 0.159154943092f;
+constexpr float kRoundShift = 12582912.0f;  // 1.5 x 2^23: adding it rounds to an integer
 
 // The largest of the values and 0; NaN counts as nothing.
 float Largest(const float* x, int count) {
@@ -46,6 +43,7 @@ int CVocoderChannel::Init(float sampleRate, int fftSize, int frameLength) {
         for (auto* v : {&m_acc, &m_mag, &m_freq, &m_spectrum, &m_work, &m_anaPhase, &m_synPhase, &m_envelope, &m_warped})
             v->assign(2 * m_N, 0.0f);
         m_bounds.assign(2 * m_N, 0);
+        m_runMax.assign(m_N / (2 * kRun) + 1, 0.0f);
         m_peaks.assign(2 * m_N, 0);
     } catch (const std::bad_alloc&) {
         return -1;
@@ -65,15 +63,28 @@ void CVocoderChannel::AnalyseFrame(const float* frame, int hop, bool first) {
     // so that the stream starts without a fade-in.
     for (int i = first ? m_n / 2 : 0; i < m_n; ++i) x[2 * i] *= m_analysis.Table()[i];
     m_fft.Forward(x);
-    const double binHz = static_cast<double>(m_rate) / m_N;
+    // The phase a bin's own frequency would advance by over the hop, 2 pi (bin x hop mod N) / N,
+    // from integers, so that high bins lose nothing to the size of bin x hop.
+    const float binHz = m_rate / static_cast<float>(m_N);
+    const float spread = hop > 0 ? static_cast<float>(m_N) / static_cast<float>(hop) / kTwoPiF : 0.0f;
+    const float radiansPerStep = kTwoPiF / static_cast<float>(m_N);
+    const unsigned mask = static_cast<unsigned>(m_N) - 1u;
+    const unsigned uhop = static_cast<unsigned>(hop);
+    float* mag = m_mag.data();
+    float* freq = m_freq.data();
+    float* previous = m_anaPhase.data();
     for (int i = 0; i <= m_N / 2; ++i) {
-        const double re = x[2 * i], im = x[2 * i + 1];
-        m_mag[i] = static_cast<float>(3.0 * std::sqrt(re * re + im * im));
-        const double phase = std::atan2(im, re);
-        double d = phase - m_anaPhase[i] - i * kTwoPi * hop / m_N;
-        m_anaPhase[i] = static_cast<float>(phase);
-        d = WrapPhase(d);
-        m_freq[i] = static_cast<float>(binHz * (i + (hop > 0 ? static_cast<double>(m_N) / hop : 0.0) * d / kTwoPi));
+        const float re = x[2 * i], im = x[2 * i + 1];
+        // In double as before: peaks among near-equal magnitudes (a click's flat spectrum) go by
+        // the last bits of these.
+        const double dre = re, dim = im;
+        mag[i] = static_cast<float>(3.0 * std::sqrt(dre * dre + dim * dim));
+        const float phase = FastAtan2(im, re);
+        const float expected = radiansPerStep * static_cast<float>((static_cast<unsigned>(i) * uhop) & mask);
+        float d = phase - previous[i] - expected;
+        d -= kTwoPiF * ((d * kInvTwoPiF + kRoundShift) - kRoundShift);  // into [-pi, pi]
+        previous[i] = phase;
+        freq[i] = binHz * (static_cast<float>(i) + spread * d);
     }
 }
 
@@ -97,14 +108,22 @@ void CVocoderChannel::PickPeaks() {
     float* work = m_work.data();
     std::copy(m_mag.begin(), m_mag.begin() + half, work);
     work[0] *= 0.5f;
+    // The largest of each run of kRun bins, so that each search looks at the runs' largest and
+    // one run, and a cleared region only has its own runs looked at again.
+    float* runMax = m_runMax.data();
+    const int runs = (half + kRun - 1) / kRun;
+    auto measure = [&](int r) { runMax[r] = Largest(work + r * kRun, std::min(kRun, half - r * kRun)); };
+    for (int r = 0; r < runs; ++r) measure(r);
     int t = 0;
     m_peaks[t++] = 0;
     for (;;) {
-        // The first bin of the largest value above 0: the largest in vectorised runs, then where.
-        const float v = Largest(work, half);
+        // The first bin of the largest value above 0: the first run holding it, then where in it.
+        const float v = Largest(runMax, runs);
         int p = -1;
         if (v > 0.0f) {
-            p = 0;
+            int r = 0;
+            while (runMax[r] != v) ++r;
+            p = r * kRun;
             while (work[p] != v) ++p;
         }
         if (p < 0) {
@@ -121,10 +140,13 @@ void CVocoderChannel::PickPeaks() {
         if (p > half / 16) m = 96.0;
         if (p > half / 8) m = 192.0;
         if (p > half / 4) m = 384.0;
+        // The slope s' = (step + m s) / (m + 1) is followed as (m + 1) s' = step + c (m + 1) s with
+        // c = m / (m + 1): the same sign without a division in the loop.
+        const double c = m / (m + 1.0);
         int left = 0;
         double s = 0.0, prev = v;
         for (int k = p; k > 0; --k) {
-            s = ((prev - work[k]) + m * s) / (m + 1.0);
+            s = (prev - work[k]) + c * s;
             prev = work[k];
             if (s < 0.0) {
                 left = k;
@@ -135,7 +157,7 @@ void CVocoderChannel::PickPeaks() {
         s = 0.0;
         prev = v;
         for (int k = p; k < half; ++k) {
-            s = ((prev - work[k]) + m * s) / (m + 1.0);
+            s = (prev - work[k]) + c * s;
             prev = work[k];
             if (s < 0.0) {
                 right = k;
@@ -143,7 +165,9 @@ void CVocoderChannel::PickPeaks() {
             }
         }
         // The peak's own bin always goes, so that the search cannot find it again.
-        for (int k = std::min(left, p); k < std::max(right, p + 1); ++k) work[k] = 0.0f;
+        const int from = std::min(left, p), to = std::max(right, p + 1);
+        for (int k = from; k < to; ++k) work[k] = 0.0f;
+        for (int r = from / kRun; r <= (to - 1) / kRun; ++r) measure(r);
         m_peaks[t++] = p;
     }
     std::sort(m_peaks.begin(), m_peaks.begin() + t);
@@ -197,11 +221,17 @@ int CVocoderChannel::Synthesise(float formantScale, int formantMode, float* out,
         WarpByEnvelope(m_mag.data(), m_envelope.data(), m_warped.data(), half, formantScale);
     }
     float* x = m_spectrum.data();
+    const float* mag = m_mag.data();
+    const float* ana = m_anaPhase.data();
+    float* syn = m_synPhase.data();
     for (int i = 0; i <= half; ++i) {
-        const double phase = std::fmod(m_anaPhase[i] + (mixSyn[i] - mixAna[i]), kTwoPi);
-        m_synPhase[i] = static_cast<float>(phase);
-        x[2 * i] = static_cast<float>(m_mag[i] * std::cos(phase));
-        x[2 * i + 1] = static_cast<float>(m_mag[i] * std::sin(phase));
+        float phase = ana[i] + (mixSyn[i] - mixAna[i]);
+        phase -= kTwoPiF * static_cast<float>(static_cast<int>(phase * kInvTwoPiF));  // as fmod
+        syn[i] = phase;
+        float sine, cosine;
+        FastSinCos(phase, &sine, &cosine);
+        x[2 * i] = mag[i] * cosine;
+        x[2 * i + 1] = mag[i] * sine;
     }
     // The upper half mirrors the new lower half, so that the frame is real and all of it moves.
     for (int i = half + 1; i < m_N; ++i) {
@@ -209,19 +239,24 @@ int CVocoderChannel::Synthesise(float formantScale, int formantMode, float* out,
         x[2 * i + 1] = -x[2 * (m_N - i) + 1];
     }
     m_fft.Inverse(x);
-    const float* syn = m_synthesis.Table();
-    const float* ana = m_analysis.Table();
+    const float* synWindow = m_synthesis.Table();
+    const float* anaWindow = m_analysis.Table();
     const double scale = hop * m_olaScale;
-    for (int i = 0; i < m_n; ++i) {
-        double w = syn[i];
-        if (first && i < m_n / 2) {
+    float* acc = m_acc.data();
+    int from = 0;
+    if (first) {
+        for (; from < m_n / 2; ++from) {
             // Unwindowed at the start: the frame makes up what the later frames do not add yet.
+            const int i = from;
             double later = 0.0;
-            for (int k = hop; hop > 0 && k <= i; k += hop) later += static_cast<double>(ana[i - k]) * syn[i - k];
-            w = std::max(0.0, 1.0 / (3.0 * m_olaScale * std::max(hop, 1)) - later) ;
+            for (int k = hop; hop > 0 && k <= i; k += hop)
+                later += static_cast<double>(anaWindow[i - k]) * synWindow[i - k];
+            const double w = std::max(0.0, 1.0 / (3.0 * m_olaScale * std::max(hop, 1)) - later);
+            acc[i] += static_cast<float>(scale * x[2 * i] * w);
         }
-        m_acc[i] += static_cast<float>(scale * x[2 * i] * w);
     }
+    const float fscale = static_cast<float>(scale);
+    for (int i = from; i < m_n; ++i) acc[i] += fscale * x[2 * i] * synWindow[i];
     std::copy(m_acc.begin(), m_acc.begin() + hop, out);
     std::copy(m_acc.begin() + hop, m_acc.begin() + m_n, m_acc.begin());
     std::fill(m_acc.begin() + (m_n - hop), m_acc.begin() + m_n, 0.0f);

@@ -59,6 +59,8 @@ private:
     CFft m_fft;
     std::vector<float> m_acc, m_mag, m_freq, m_spectrum, m_work, m_anaPhase, m_synPhase, m_envelope, m_warped;
     std::vector<int> m_bounds, m_peaks;
+    std::vector<float> m_runMax;  // the largest of each run of kRun bins while peaks are picked
+    static constexpr int kRun = 64;
     int m_peakCount = 0;
 };
 
