@@ -123,7 +123,7 @@ int CBandFilter::Init(float sampleRate, int maxCount) {
     if (!(sampleRate > 0.0f)) return -4;
     m_rate = sampleRate;
     m_K = RoundToPowerOfTwo(static_cast<int>(sampleRate / 44100.0f * 2048));
-    if (int rc = m_fft.SetSize(m_K)) return rc;
+    if (int rc = m_fft.SetSize(m_K / 2)) return rc;
     try {
         m_work.assign(2 * m_K, 0.0f);
         m_complex.assign(2 * m_K, 0.0f);
@@ -143,26 +143,50 @@ int CBandFilter::Init(float sampleRate, int maxCount) {
 }
 
 void CBandFilter::SineTransform(float* v) {
-    const int K = m_K;
+    const int K = m_K, H = K / 2;
     float* z = m_complex.data();
-    // The odd extension y = 0, v1 .. v(K-1), 0, -v(K-1) .. -v1, whose transform is -2i times the
-    // sine transform, as K complex values y[2m] + i y[2m+1]; its 2K-point transform is unpacked
-    // from their K-point one.
-    std::copy(v, v + K, z);
+    const float* rot = m_rotation.data();
+    // g[j] = sin(pi j / K) (v[j] + v[K - j]) + (v[j] - v[K - j]) / 2, with v[0] = v[K] = 0, is
+    // real; its K-point transform G, taken from the H-point one of its values packed in pairs,
+    // gives the sine transform: the even values are -Im G[k], the odd ones the running sum of
+    // Re G (V[1] = Re G[0] / 2, V[2k + 1] = V[2k - 1] + Re G[k]).
     z[0] = 0.0f;
-    z[K] = 0.0f;
-    for (int j = K + 1; j < 2 * K; ++j) z[j] = -v[2 * K - j];
+    for (int j = 1; j <= H; ++j) {
+        const float a = v[j], b = v[K - j];
+        const float y1 = rot[2 * j + 1] * (a + b), y2 = 0.5f * (a - b);
+        z[j] = y1 + y2;
+        z[K - j] = y1 - y2;
+    }
     m_fft.Forward(z);
-    // Bin k pairs with bin K - k (bin 0 with itself); v is free, as z holds all of it.
-    auto unpack = [&](int k, int r) {
+    // Bin k pairs with bin H - k (bin 0 with itself); Re G[k] goes to the odd places first.
+    v[0] = 0.0f;
+    v[1] = z[0] + z[1];
+    for (int k = 1; k < H; ++k) {
+        const int r = H - k;
         const float a = z[2 * k], b = z[2 * k + 1], c = z[2 * r], d = z[2 * r + 1];
-        const float evenIm = 0.5f * (b - d);
-        const float oddRe = 0.5f * (b + d), oddIm = -0.5f * (a - c);
-        const float cs = m_rotation[2 * k], sn = m_rotation[2 * k + 1];
-        v[k] = -0.5f * (evenIm + cs * oddIm - sn * oddRe);
-    };
-    unpack(0, 0);
-    for (int k = 1; k < K; ++k) unpack(k, K - k);
+        const float er = 0.5f * (a + c), ei = 0.5f * (b - d);
+        const float orr = 0.5f * (b + d), oi = -0.5f * (a - c);
+        // e^(-2 pi i k / K) from the table of pi k / K at 2k.
+        const float cw = rot[4 * k], sw = rot[4 * k + 1];
+        v[2 * k] = sw * orr - ei - cw * oi;
+        v[2 * k + 1] = er + cw * orr + sw * oi;
+    }
+    v[1] *= 0.5f;
+    // The running sum over the odd places in four quarters side by side, so that four sums are
+    // under way at a time; each quarter then takes the totals before it.
+    const int q = H / 4;
+    float total[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < q; ++k)
+        for (int part = 0; part < 4; ++part) {
+            float& x = v[2 * (part * q + k) + 1];
+            total[part] += x;
+            x = total[part];
+        }
+    float carry = 0.0f;
+    for (int part = 1; part < 4; ++part) {
+        carry += total[part - 1];
+        for (int k = 0; k < q; ++k) v[2 * (part * q + k) + 1] += carry;
+    }
 }
 
 void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, double ratio) {

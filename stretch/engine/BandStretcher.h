@@ -24,7 +24,7 @@ private:
 
     float m_rate = 0;
     int m_K = 0;
-    CFft m_fft;  // K points: the odd extension's 2K real values packed in pairs
+    CFft m_fft;  // K / 2 points: the sine transform's K real values packed in pairs
     std::vector<float> m_work, m_complex, m_window;
     std::vector<float> m_rotation;  // cos and sin of pi k / K, k < K
     std::vector<float> m_hamming;   // for the last count filtered
