@@ -10,7 +10,8 @@ inline float FastAtan2(float y, float x) {
     const float ax = std::fabs(x), ay = std::fabs(y);
     const float hi = ax > ay ? ax : ay;
     const float lo = ax > ay ? ay : ax;
-    const float a = hi == 0.0f ? 0.0f : lo / hi;  // NaN goes through
+    const float ratio = lo / hi;  // divided every time, so that a loop over bins has no branch
+    const float a = hi == 0.0f ? 0.0f : ratio;  // NaN goes through
     const float s = a * a;
     // atan(a) for 0 <= a <= 1 within 2e-8 (a polynomial in a^2 of degree 8).
     float p = 0.0028662257f;
@@ -23,8 +24,11 @@ inline float FastAtan2(float y, float x) {
     p = p * s - 0.3333314528f;
     float r = a + a * s * p;
     // pi / 2 and pi each as a float and the rest, so that only the result is rounded.
-    r = ay > ax ? 1.57079637f - (r + 4.37113883e-8f) : r;
-    r = std::signbit(x) ? 3.14159274f - (r + 8.74227766e-8f) : r;
+    // Both sides of each choice are worked out, so that the choices are selections.
+    const float fromHalfPi = 1.57079637f - (r + 4.37113883e-8f);
+    r = ay > ax ? fromHalfPi : r;
+    const float fromPi = 3.14159274f - (r + 8.74227766e-8f);
+    r = std::signbit(x) ? fromPi : r;
     return std::copysign(r, y);
 }
 

@@ -73,7 +73,8 @@ void CVocoderChannel::AnalyseFrame(const float* frame, int hop, bool first) {
     float* mag = m_mag.data();
     float* freq = m_freq.data();
     float* previous = m_anaPhase.data();
-    for (int i = 0; i <= m_N / 2; ++i) {
+    const int half = m_N / 2;
+    for (int i = 0; i <= half; ++i) {
         const float re = x[2 * i], im = x[2 * i + 1];
         // In double as before: peaks among near-equal magnitudes (a click's flat spectrum) go by
         // the last bits of these.
