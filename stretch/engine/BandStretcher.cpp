@@ -10,7 +10,67 @@ namespace stretch {
 
 namespace {
 
-constexpr int kBlock = 8;
+// The longest block of the period search's bounds.
+constexpr int kMaxBlock = 32;
+
+// A bound below sum |s[k] - s[k + j]| over a <= k < e for every lag j from sums of `block`
+// neighbours: |sum x - sum y| is at most sum |x - y|, so the blocks' differences, a block-th of
+// the work, rule out most lags. The block sums lie by their index mod block, so that a lag's run
+// of them is contiguous.
+class BlockBound {
+public:
+    // work holds 2e + 2 block floats. slack is the loosening of the search's own float sums.
+    void Build(const float* s, int a, int e, int block, float* work, double slack) {
+        m_block = block;
+        m_blocks = block > 1 ? std::max(e - a, 0) / block : 0;
+        m_a = a;
+        m_slack = slack;
+        m_thresholdOf = -1.0;
+        if (m_blocks <= 0) return;
+        const int last = a + (m_blocks - 1) * block + e - 1;  // the highest block start a lag reads
+        m_stride = last / block + 1;
+        m_sums = work;
+        double magnitude = 0.0, window = 0.0;
+        for (int m = 0; m < block; ++m) window += s[a + m];
+        for (int i = a; i <= last; ++i) {
+            work[(i % block) * m_stride + i / block] = static_cast<float>(window);
+            window += static_cast<double>(s[i + block]) - s[i];
+            magnitude += std::fabs(s[i]);
+        }
+        for (int m = 1; m < block; ++m) magnitude += std::fabs(s[last + m]);
+        // The stored sums are within 2^-23 of the sum of their terms' magnitudes, each term in at
+        // most `block` sums (the running window's double error is far below that); the float
+        // differences and lane sums are within (blocks + 16) x 2^-24 of their value.
+        m_absolute = 2.0 * block * magnitude * 0x1p-22;
+        m_relative = 1.0 + (m_blocks + 16) * 0x1p-24;
+        m_own = Run(0);
+    }
+    // Whether lag j's bound, loosened by its rounding, passes limit: then its exact sum, and the
+    // search's float sum of it, pass it too.
+    bool Excludes(int j, double limit) {
+        if (m_blocks <= 0) return false;
+        if (limit != m_thresholdOf) {
+            m_threshold = (limit / m_slack + m_absolute) * m_relative;
+            m_thresholdOf = limit;
+        }
+        const float* other = Run(j);
+        float l[8] = {};
+        int b = 0;
+        for (; b + 8 <= m_blocks; b += 8)
+            for (int k = 0; k < 8; ++k) l[k] += std::fabs(m_own[b + k] - other[b + k]);
+        for (; b < m_blocks; ++b) l[0] += std::fabs(m_own[b] - other[b]);
+        const float total = ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
+        return static_cast<double>(total) > m_threshold;
+    }
+
+private:
+    const float* Run(int j) const { return m_sums + ((m_a + j) % m_block) * m_stride + (m_a + j) / m_block; }
+
+    int m_block = 1, m_blocks = 0, m_a = 0, m_stride = 0;
+    const float* m_sums = nullptr;
+    const float* m_own = nullptr;
+    double m_slack = 1.0, m_absolute = 0.0, m_relative = 1.0, m_threshold = 0.0, m_thresholdOf = -1.0;
+};
 
 struct Lanes {
     float v[8];
@@ -28,11 +88,12 @@ inline Lanes Differences(const float* s, int begin, int end, int j) {
 
 // The first lag a <= j < e of least sum of |s[k] - s[k + j]| over a <= k < e; seed is tried first.
 // Each lane adds in the same order at any vector width, so the wider build where the processor
-// has it finds the same lag. work holds 2e + 2 kBlock floats.
+// has it finds the same lag. The two blocks (up to kMaxBlock, 1 for none) are those of the bounds
+// tried before a lag's own sum; work holds 4e + 4 kMaxBlock floats.
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-int SearchLag(const float* s, int a, int e, int seed, float* work) {
+int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineBlock, float* work) {
     // The sum of |s[k] - s[k + j]| over a <= k < e in runs of 64 differences; once the sum so far
     // passes the limit the lag cannot win and the remaining runs are skipped.
     auto differences = [&](int j, double limit) {
@@ -70,44 +131,12 @@ int SearchLag(const float* s, int a, int e, int seed, float* work) {
         }
         return false;
     };
-    // A bound below each lag's sum from sums of kBlock neighbours: |sum x - sum y| is at most
-    // sum |x - y|, so the blocks' differences, a kBlock-th of the work, rule out most lags. The
-    // block sums lie by their index mod kBlock, so that a lag's run of them is contiguous.
-    const int blocks = std::max(e - a, 0) / kBlock;
-    const int last = a + (blocks - 1) * kBlock + e - 1;  // the highest block start a lag reads
-    const int stride = blocks > 0 ? last / kBlock + 1 : 0;
-    double magnitude = 0.0, window = 0.0;
-    for (int m = 0; blocks > 0 && m < kBlock; ++m) window += s[a + m];
-    for (int i = a; blocks > 0 && i <= last; ++i) {
-        work[(i % kBlock) * stride + i / kBlock] = static_cast<float>(window);
-        window += static_cast<double>(s[i + kBlock]) - s[i];
-        magnitude += std::fabs(s[i]);
-    }
-    // The stored sums are within 2^-23 of the sum of their terms' magnitudes, each term in at most
-    // kBlock sums (the running window's double error is far below that); the float differences
-    // and lane sums are within (blocks + 16) x 2^-24 of their value. A lag whose bound, so
-    // loosened, still passes the best cannot win: its exact sum passes it too.
-    const double absolute = 2.0 * kBlock * magnitude * 0x1p-22;
-    const double relative = 1.0 + (blocks + 16) * 0x1p-24;
-    const float* own = work + (a % kBlock) * stride + a / kBlock;
-    double threshold = HUGE_VAL, thresholdOf = -1.0;
-    auto bounded = [&](int j, double limit) {
-        if (blocks <= 0) return false;
-        if (limit != thresholdOf) {
-            threshold = (limit / slack + absolute) * relative;
-            thresholdOf = limit;
-        }
-        const float* other = work + ((a + j) % kBlock) * stride + (a + j) / kBlock;
-        float l[8] = {};
-        int b = 0;
-        for (; b + 8 <= blocks; b += 8)
-            for (int k = 0; k < 8; ++k) l[k] += std::fabs(own[b + k] - other[b + k]);
-        for (; b < blocks; ++b) l[0] += std::fabs(own[b] - other[b]);
-        const float total = ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
-        return static_cast<double>(total) > threshold;
-    };
+    // The longer blocks first: cheaper, and tight on a band far below the block's rate.
+    BlockBound coarse, fine;
+    coarse.Build(s, a, e, coarseBlock, work, slack);
+    fine.Build(s, a, e, fineBlock, work + 2 * e + 2 * kMaxBlock, slack);
     for (int j = a; j < e; ++j) {
-        if (j == seed || bounded(j, best) || passes(j, best)) continue;
+        if (j == seed || coarse.Excludes(j, best) || fine.Excludes(j, best) || passes(j, best)) continue;
         const double sum = differences(j, best);
         if (sum < best || (sum == best && j < lag)) {
             best = sum;
@@ -253,7 +282,7 @@ int CBandStretcher::Init(int qualityCode, int channels, float sampleRate) {
     try {
         m_scratch.assign(std::max(maxC + K / 2, K) + 2, 0.0f);
         m_filtered.assign(maxC + K / 2 + 2, 0.0f);
-        m_blockSums.assign(m_slotCapacity + 2 * kBlock, 0.0f);
+        m_blockSums.assign(2 * m_slotCapacity + 4 * kMaxBlock, 0.0f);
     } catch (const std::bad_alloc&) {
         return -1;
     }
@@ -308,7 +337,13 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
     const int F = static_cast<int>(m_rs * (lo == 0.0f ? 100 : 200));
     const int a = F / t;
     const int e = (L / 2) / t;
-    const int lag = SearchLag(s, a, e, m_lag, m_blockSums.data());
+    // Blocks of 32 (decimated) samples where they span at most half the band's shortest period,
+    // else 16 and, when even those span more, a second bound of 4: measured on noise and tones,
+    // longer blocks cost more than they rule out on the upper bands, shorter ones on the lower.
+    const auto spansMore = [&](int block) { return 2.0f * hi * t * block > m_rate; };
+    const int coarse = spansMore(kMaxBlock) ? kMaxBlock / 2 : kMaxBlock;
+    const int fine = spansMore(coarse) ? coarse / 4 : 1;
+    const int lag = SearchLag(s, a, e, m_lag, coarse, fine, m_blockSums.data());
     m_lag = lag;
     m_period = t * (lag > 0 ? lag : 1);
     // The new position is the next grain's, so it is compared with the next grain's target: a
