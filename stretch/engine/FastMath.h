@@ -3,6 +3,14 @@
 // vectorise; each within about a float step of the exact value.
 #include <cmath>
 
+// A loop's function built twice, for 256-bit vectors and for the base set, the one the processor
+// runs chosen at load; without fused multiply-adds both compute the same values.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define STRETCH_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define STRETCH_WIDE_CLONES
+#endif
+
 namespace stretch {
 
 // The angle of (x, y) in [-pi, pi], with the signs of zeros as std::atan2 treats them.

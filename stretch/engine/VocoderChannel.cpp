@@ -16,6 +16,42 @@ constexpr float kTwoPiF = 6.28318530718f;
 constexpr float kInvTwoPiF = 0.159154943092f;
 constexpr float kRoundShift = 12582912.0f;  // 1.5 x 2^23: adding it rounds to an integer
 
+// Each bin's magnitude, its phase (kept for the next frame) and its frequency from the phase's
+// advance over the hop beyond the advance of the bin's own frequency, 2 pi (bin x hop mod N) / N,
+// which comes from integers so that high bins lose nothing to the size of bin x hop.
+STRETCH_WIDE_CLONES
+void MeasureBins(const float* x, int bins, float* mag, float* previous, float* freq, float binHz, float spread,
+                 float radiansPerStep, unsigned mask, unsigned hop) {
+    for (int i = 0; i < bins; ++i) {
+        const float re = x[2 * i], im = x[2 * i + 1];
+        // In double as before: peaks among near-equal magnitudes (a click's flat spectrum) go by
+        // the last bits of these.
+        const double dre = re, dim = im;
+        mag[i] = static_cast<float>(3.0 * std::sqrt(dre * dre + dim * dim));
+        const float phase = FastAtan2(im, re);
+        const float expected = radiansPerStep * static_cast<float>((static_cast<unsigned>(i) * hop) & mask);
+        float d = phase - previous[i] - expected;
+        d -= kTwoPiF * ((d * kInvTwoPiF + kRoundShift) - kRoundShift);  // into [-pi, pi]
+        previous[i] = phase;
+        freq[i] = binHz * (static_cast<float>(i) + spread * d);
+    }
+}
+
+// Each bin's phase moved as the mix's moved, kept as the synthesis phase, and the bin rebuilt.
+STRETCH_WIDE_CLONES
+void TurnBins(const float* mag, const float* ana, const float* mixSyn, const float* mixAna, float* syn, float* x,
+              int bins) {
+    for (int i = 0; i < bins; ++i) {
+        float phase = ana[i] + (mixSyn[i] - mixAna[i]);
+        phase -= kTwoPiF * static_cast<float>(static_cast<int>(phase * kInvTwoPiF));  // as fmod
+        syn[i] = phase;
+        float sine, cosine;
+        FastSinCos(phase, &sine, &cosine);
+        x[2 * i] = mag[i] * cosine;
+        x[2 * i + 1] = mag[i] * sine;
+    }
+}
+
 // The largest of the values and 0; NaN counts as nothing.
 float Largest(const float* x, int count) {
     float lanes[8] = {};
@@ -33,6 +69,7 @@ float Largest(const float* x, int count) {
 int CVocoderChannel::Init(float sampleRate, int fftSize, int frameLength) {
     if (!(sampleRate > 0.0f) || frameLength <= 0 || frameLength >= fftSize) return -4;
     if (int rc = m_fft.SetSize(fftSize)) return rc;
+    if (int rc = m_halfFft.SetSize(fftSize / 2)) return rc;
     m_rate = sampleRate;
     m_N = fftSize;
     m_n = frameLength;
@@ -44,9 +81,14 @@ int CVocoderChannel::Init(float sampleRate, int fftSize, int frameLength) {
             v->assign(2 * m_N, 0.0f);
         m_bounds.assign(2 * m_N, 0);
         m_runMax.assign(m_N / (2 * kRun) + 1, 0.0f);
+        m_halfTurn.resize(m_N);
         m_peaks.assign(2 * m_N, 0);
     } catch (const std::bad_alloc&) {
         return -1;
+    }
+    for (int k = 0; k < m_N / 2; ++k) {
+        m_halfTurn[2 * k] = static_cast<float>(std::cos(kTwoPi * k / m_N));
+        m_halfTurn[2 * k + 1] = static_cast<float>(std::sin(kTwoPi * k / m_N));
     }
     double w = 0.0;
     for (int i = 0; i < m_n; ++i) w += static_cast<double>(m_analysis.Table()[i]) * m_synthesis.Table()[i];
@@ -55,44 +97,51 @@ int CVocoderChannel::Init(float sampleRate, int fftSize, int frameLength) {
     return 0;
 }
 
-void CVocoderChannel::AnalyseFrame(const float* frame, int hop, bool first) {
+void CVocoderChannel::AnalyseFrame(const float* frame, int hop, bool first, bool full) {
     float* x = m_spectrum.data();
-    std::fill(m_spectrum.begin(), m_spectrum.end(), 0.0f);
-    for (int i = 0; i < m_n; ++i) x[2 * i] = frame[i];
-    // Windowed as real values before they are spread; only the second half on the first call,
-    // so that the stream starts without a fade-in.
-    for (int i = first ? m_n / 2 : 0; i < m_n; ++i) x[2 * i] *= m_analysis.Table()[i];
-    m_fft.Forward(x);
-    // The phase a bin's own frequency would advance by over the hop, 2 pi (bin x hop mod N) / N,
-    // from integers, so that high bins lose nothing to the size of bin x hop.
+    const float* window = m_analysis.Table();
+    // Windowed as real values; only the second half on the first call, so that the stream starts
+    // without a fade-in.
+    const int from = first ? m_n / 2 : 0;
+    const int half = m_N / 2;
+    if (full) {
+        // The mix's peaks go by the last bits of its magnitudes, so its frame takes the whole
+        // complex transform as it always has.
+        std::fill(m_spectrum.begin(), m_spectrum.end(), 0.0f);
+        for (int i = 0; i < m_n; ++i) x[2 * i] = frame[i];
+        for (int i = from; i < m_n; ++i) x[2 * i] *= window[i];
+        m_fft.Forward(x);
+    } else {
+        // The even and odd samples as one half-size transform's real and imaginary parts; X[k] =
+        // E[k] + e^(-2 pi i k / N) O[k] with E, O the halves' spectra taken from Z.
+        float* z = m_work.data();
+        for (int i = 0; i < m_n; ++i) z[i] = i < from ? frame[i] : frame[i] * window[i];
+        std::fill(z + m_n, z + m_N, 0.0f);
+        m_halfFft.Forward(z);
+        const float* turn = m_halfTurn.data();
+        for (int k = 0; k < half; ++k) {
+            const int r = k == 0 ? 0 : half - k;
+            const float ar = z[2 * k], ai = z[2 * k + 1];
+            const float cr = z[2 * r], ci = -z[2 * r + 1];  // conj Z[N/2 - k]
+            const float er = 0.5f * (ar + cr), ei = 0.5f * (ai + ci);
+            const float orr = 0.5f * (ai - ci), oi = -0.5f * (ar - cr);  // (Z[k] - conj) / 2i
+            const float c = turn[2 * k], sn = turn[2 * k + 1];           // e^(-i t) = (c, -sn)
+            x[2 * k] = er + c * orr + sn * oi;
+            x[2 * k + 1] = ei + c * oi - sn * orr;
+        }
+        x[2 * half] = z[0] - z[1];
+        x[2 * half + 1] = 0.0f;
+    }
     const float binHz = m_rate / static_cast<float>(m_N);
     const float spread = hop > 0 ? static_cast<float>(m_N) / static_cast<float>(hop) / kTwoPiF : 0.0f;
-    const float radiansPerStep = kTwoPiF / static_cast<float>(m_N);
-    const unsigned mask = static_cast<unsigned>(m_N) - 1u;
-    const unsigned uhop = static_cast<unsigned>(hop);
-    float* mag = m_mag.data();
-    float* freq = m_freq.data();
-    float* previous = m_anaPhase.data();
-    const int half = m_N / 2;
-    for (int i = 0; i <= half; ++i) {
-        const float re = x[2 * i], im = x[2 * i + 1];
-        // In double as before: peaks among near-equal magnitudes (a click's flat spectrum) go by
-        // the last bits of these.
-        const double dre = re, dim = im;
-        mag[i] = static_cast<float>(3.0 * std::sqrt(dre * dre + dim * dim));
-        const float phase = FastAtan2(im, re);
-        const float expected = radiansPerStep * static_cast<float>((static_cast<unsigned>(i) * uhop) & mask);
-        float d = phase - previous[i] - expected;
-        d -= kTwoPiF * ((d * kInvTwoPiF + kRoundShift) - kRoundShift);  // into [-pi, pi]
-        previous[i] = phase;
-        freq[i] = binHz * (static_cast<float>(i) + spread * d);
-    }
+    MeasureBins(x, half + 1, m_mag.data(), m_anaPhase.data(), m_freq.data(), binHz, spread,
+                kTwoPiF / static_cast<float>(m_N), static_cast<unsigned>(m_N) - 1u, static_cast<unsigned>(hop));
 }
 
-void CVocoderChannel::Analyse(const float* frame, int hop, bool first) { AnalyseFrame(frame, hop, first); }
+void CVocoderChannel::Analyse(const float* frame, int hop, bool first) { AnalyseFrame(frame, hop, first, false); }
 
 void CVocoderChannel::AnalyseWithPeaks(const float* frame, int hop, bool first) {
-    AnalyseFrame(frame, hop, first);
+    AnalyseFrame(frame, hop, first, true);
     PickPeaks();
 }
 
@@ -222,24 +271,25 @@ int CVocoderChannel::Synthesise(float formantScale, int formantMode, float* out,
         WarpByEnvelope(m_mag.data(), m_envelope.data(), m_warped.data(), half, formantScale);
     }
     float* x = m_spectrum.data();
-    const float* mag = m_mag.data();
-    const float* ana = m_anaPhase.data();
-    float* syn = m_synPhase.data();
-    for (int i = 0; i <= half; ++i) {
-        float phase = ana[i] + (mixSyn[i] - mixAna[i]);
-        phase -= kTwoPiF * static_cast<float>(static_cast<int>(phase * kInvTwoPiF));  // as fmod
-        syn[i] = phase;
-        float sine, cosine;
-        FastSinCos(phase, &sine, &cosine);
-        x[2 * i] = mag[i] * cosine;
-        x[2 * i + 1] = mag[i] * sine;
+    TurnBins(m_mag.data(), m_anaPhase.data(), mixSyn, mixAna, m_synPhase.data(), x, half + 1);
+    // The frame is real (the upper half mirrors the lower, and only real parts are kept, so bins 0
+    // and N/2 count by theirs): its even and odd samples come as one half-size inverse's real and
+    // imaginary parts, of Z[k] = E[k] + i O[k] with E, O the halves' spectra taken from X.
+    float* z = m_work.data();
+    const float* turn = m_halfTurn.data();
+    for (int k = 0; k < half; ++k) {
+        const int r = half - k;
+        const float ar = x[2 * k], ai = k == 0 ? 0.0f : x[2 * k + 1];
+        const float cr = x[2 * r], ci = r == half ? 0.0f : -x[2 * r + 1];  // conj X[N/2 - k]
+        const float er = 0.5f * (ar + cr), ei = 0.5f * (ai + ci);
+        const float dr = 0.5f * (ar - cr), di = 0.5f * (ai - ci);
+        // O = D e^(+2 pi i k / N)
+        const float c = turn[2 * k], sn = turn[2 * k + 1];
+        const float orr = dr * c - di * sn, oi = dr * sn + di * c;
+        z[2 * k] = er - oi;
+        z[2 * k + 1] = ei + orr;
     }
-    // The upper half mirrors the new lower half, so that the frame is real and all of it moves.
-    for (int i = half + 1; i < m_N; ++i) {
-        x[2 * i] = x[2 * (m_N - i)];
-        x[2 * i + 1] = -x[2 * (m_N - i) + 1];
-    }
-    m_fft.Inverse(x);
+    m_halfFft.Inverse(z);
     const float* synWindow = m_synthesis.Table();
     const float* anaWindow = m_analysis.Table();
     const double scale = hop * m_olaScale;
@@ -253,11 +303,11 @@ int CVocoderChannel::Synthesise(float formantScale, int formantMode, float* out,
             for (int k = hop; hop > 0 && k <= i; k += hop)
                 later += static_cast<double>(anaWindow[i - k]) * synWindow[i - k];
             const double w = std::max(0.0, 1.0 / (3.0 * m_olaScale * std::max(hop, 1)) - later);
-            acc[i] += static_cast<float>(scale * x[2 * i] * w);
+            acc[i] += static_cast<float>(scale * z[i] * w);
         }
     }
     const float fscale = static_cast<float>(scale);
-    for (int i = from; i < m_n; ++i) acc[i] += fscale * x[2 * i] * synWindow[i];
+    for (int i = from; i < m_n; ++i) acc[i] += fscale * z[i] * synWindow[i];
     std::copy(m_acc.begin(), m_acc.begin() + hop, out);
     std::copy(m_acc.begin() + hop, m_acc.begin() + m_n, m_acc.begin());
     std::fill(m_acc.begin() + (m_n - hop), m_acc.begin() + m_n, 0.0f);
