@@ -159,6 +159,7 @@ int CBandFilter::Init(float sampleRate, int maxCount) {
         m_window.resize(m_K);
         m_rotation.resize(2 * m_K);
         m_hamming.assign(std::max(maxCount, 1), 0.0f);
+        m_hammingInverse.assign(std::max(maxCount, 1), 0.0f);
     } catch (const std::bad_alloc&) {
         return -1;
     }
@@ -229,7 +230,11 @@ void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, d
     if (count > static_cast<int>(m_hamming.size())) return;
     // Each band filters blocks of one length, so the window is worked out once for it.
     if (count != m_hammingCount) {
-        for (int i = 0; i < count; ++i) m_hamming[i] = static_cast<float>(0.54 - 0.46 * std::cos(2 * M_PI * i / count));
+        for (int i = 0; i < count; ++i) {
+            const double h = 0.54 - 0.46 * std::cos(2 * M_PI * i / count);
+            m_hamming[i] = static_cast<float>(h);
+            m_hammingInverse[i] = static_cast<float>(1.0 / h);
+        }
         m_hammingCount = count;
     }
     const float* hamming = m_hamming.data();
@@ -260,7 +265,8 @@ void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, d
             out[o + j] += w[j] * weight;
         }
     }
-    for (int i = 0; i < count; ++i) out[i] /= hamming[i];
+    const float* unweight = m_hammingInverse.data();
+    for (int i = 0; i < count; ++i) out[i] *= unweight[i];
 }
 
 int CBandStretcher::Init(int qualityCode, int channels, float sampleRate) {
@@ -308,7 +314,7 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
     const int K = m_filter.FrameLength();
     const int C = RoundToPowerOfTwo(L);
     // The filter reads a whole frame of K past short blocks.
-    if (L > m_slotCapacity || C > static_cast<int>(m_filtered.size()) - K / 2 - 2 || std::max(C, K) > m_slotCapacity)
+    if (L > m_slotCapacity || C > static_cast<int>(m_filtered.size()) - K / 2 - 2 || Reach(L) > m_slotCapacity)
         return -4;
     const int H = m_grain / 2;
     const double f = H / ratio;
@@ -321,18 +327,26 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
     const int t = Decimation(hi);
     float* s = m_scratch.data();
     std::fill(s, s + C + 1, 0.0f);
-    for (int i = 0; i < C; ++i) {
-        float sum = 0.0f;
-        for (int c = 0; c < m_channels; ++c) sum += slots[c][i];
-        s[static_cast<int>(i / static_cast<double>(t) + 0.5)] += sum / m_channels;
+    if (t == 1) {
+        // Each sample to its own place: no rounding of places, no division for them.
+        for (int i = 0; i < C; ++i) {
+            float sum = 0.0f;
+            for (int c = 0; c < m_channels; ++c) sum += slots[c][i];
+            s[i] = sum / static_cast<float>(m_channels);
+        }
+    } else {
+        for (int i = 0; i < C; ++i) {
+            float sum = 0.0f;
+            for (int c = 0; c < m_channels; ++c) sum += slots[c][i];
+            s[static_cast<int>(i / static_cast<double>(t) + 0.5)] += sum / m_channels;
+        }
     }
     const int Ld = L / t;
     const int R = 128 / t;
     if (R > 0) {
-        for (int i = 0; i < Ld; ++i) {
-            if (i <= R) s[i] *= static_cast<float>(i) / R;
-            else if (i > Ld - R) s[i] *= static_cast<float>(Ld - i) / R;
-        }
+        // Ramps over the first R + 1 and the last R - 1 places; where they meet the first wins.
+        for (int i = 0; i <= R && i < Ld; ++i) s[i] *= static_cast<float>(i) / R;
+        for (int i = std::max(R + 1, Ld - R + 1); i < Ld; ++i) s[i] *= static_cast<float>(Ld - i) / R;
     }
     const int F = static_cast<int>(m_rs * (lo == 0.0f ? 100 : 200));
     const int a = F / t;

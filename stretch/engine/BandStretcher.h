@@ -4,7 +4,10 @@
 // ideal input position. CBandFilter isolates the band before the period search.
 #include <vector>
 
+#include <algorithm>
+
 #include "stretch/engine/Fft.h"
+#include "stretch/engine/FormantShifter.h"
 
 namespace stretch {
 
@@ -28,6 +31,7 @@ private:
     std::vector<float> m_work, m_complex, m_window;
     std::vector<float> m_rotation;  // cos and sin of pi k / K, k < K
     std::vector<float> m_hamming;   // for the last count filtered
+    std::vector<float> m_hammingInverse;  // its reciprocals, which undo it
     int m_hammingCount = 0;
 };
 
@@ -48,6 +52,9 @@ public:
         m_target = 0.0;
         m_start = position;
     }
+    // The slot floats a placement with this frame length reads: its power-of-two block, or the
+    // band filter's frame where that is longer.
+    int Reach(int frameLength) const { return std::max(RoundToPowerOfTwo(frameLength), m_filter.FrameLength()); }
     double Target() const { return m_target; }
     int Grain() const { return m_grain; }
     int JumpThreshold() const { return m_jump; }
