@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "stretch/engine/FastMath.h"
 #include "stretch/engine/FormantShifter.h"
 
 namespace stretch {
@@ -90,9 +91,7 @@ inline Lanes Differences(const float* s, int begin, int end, int j) {
 // Each lane adds in the same order at any vector width, so the wider build where the processor
 // has it finds the same lag. The two blocks (up to kMaxBlock, 1 for none) are those of the bounds
 // tried before a lag's own sum; work holds 4e + 4 kMaxBlock floats.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+STRETCH_WIDE_CLONES
 int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineBlock, float* work) {
     // The sum of |s[k] - s[k + j]| over a <= k < e in runs of 64 differences; once the sum so far
     // passes the limit the lag cannot win and the remaining runs are skipped.
@@ -107,7 +106,7 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
         return k < e ? HUGE_VAL : sum;
     };
     // The first lag of least sum. The last call's lag, tried first, usually comes close to it,
-    // so that most other lags stop after a run or two.
+    // so that most other lags are ruled out by a bound or stop after a run or two.
     int lag = 0;
     double best = 1e10;
     if (seed >= a && seed < e) {
@@ -117,26 +116,15 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
             lag = seed;
         }
     }
-    // A quick float sum in long runs sees most lags pass the best early. Float sums of n terms
-    // at or above 0 are within n x 2^-24 of their exact value, so a quick sum that beats the best
-    // by four times that proves the exact one above it too; only the lags left get the exact sum.
+    // Float sums of n terms at or above 0 are within n x 2^-24 of their exact value; the bounds
+    // are loosened by four times that before they rule a lag out.
     const double slack = 1.0 - 4.0 * std::max(e - a, 0) * 0x1p-24;
-    auto passes = [&](int j, double limit) {
-        float total = 0.0f;
-        for (int k = a; k < e;) {
-            const int end = std::min(e, k + 256);
-            for (float v : Differences(s, k, end, j).v) total += v;
-            k = end;
-            if (static_cast<double>(total) * slack > limit) return true;
-        }
-        return false;
-    };
     // The longer blocks first: cheaper, and tight on a band far below the block's rate.
     BlockBound coarse, fine;
     coarse.Build(s, a, e, coarseBlock, work, slack);
     fine.Build(s, a, e, fineBlock, work + 2 * e + 2 * kMaxBlock, slack);
     for (int j = a; j < e; ++j) {
-        if (j == seed || coarse.Excludes(j, best) || fine.Excludes(j, best) || passes(j, best)) continue;
+        if (j == seed || coarse.Excludes(j, best) || fine.Excludes(j, best)) continue;
         const double sum = differences(j, best);
         if (sum < best || (sum == best && j < lag)) {
             best = sum;
@@ -144,6 +132,39 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
         }
     }
     return lag;
+}
+
+// g[j] = sine[j] (v[j] + v[K - j]) + (v[j] - v[K - j]) / 2 for 0 < j < K, g[0] = 0.
+STRETCH_WIDE_CLONES
+void SinePack(const float* __restrict v, const float* __restrict sine, float* __restrict g, int K) {
+    g[0] = 0.0f;
+    for (int j = 1; j < K; ++j) {
+        const float a = v[j], b = v[K - j];
+        g[j] = sine[j] * (a + b) + 0.5f * (a - b);
+    }
+}
+
+// From Z, the H-point transform of g's pairs: v[2k] = -Im G[k], v[2k + 1] = Re G[k] (v[1] the
+// whole of Re G[0], v[0] = 0), where G[k] = E[k] + e^(-2 pi i k / 2H) O[k] with E, O the
+// transforms of g's even and odd values; bin k pairs with bin H - k, which are first copied in
+// the order of k so that both loops vectorise. mirror holds 2H floats.
+STRETCH_WIDE_CLONES
+void SineUnpack(const float* __restrict z, float* __restrict mirror, const float* __restrict cosine,
+                const float* __restrict sine, float* __restrict v, int H) {
+    for (int k = 1; k < H; ++k) {
+        mirror[2 * k] = z[2 * (H - k)];
+        mirror[2 * k + 1] = z[2 * (H - k) + 1];
+    }
+    v[0] = 0.0f;
+    v[1] = z[0] + z[1];
+    for (int k = 1; k < H; ++k) {
+        const float a = z[2 * k], b = z[2 * k + 1], c = mirror[2 * k], d = mirror[2 * k + 1];
+        const float er = 0.5f * (a + c), ei = 0.5f * (b - d);
+        const float orr = 0.5f * (b + d), oi = -0.5f * (a - c);
+        const float cw = cosine[k], sw = sine[k];
+        v[2 * k] = sw * orr - ei - cw * oi;
+        v[2 * k + 1] = er + cw * orr + sw * oi;
+    }
 }
 
 }  // namespace
@@ -156,6 +177,7 @@ int CBandFilter::Init(float sampleRate, int maxCount) {
     try {
         m_work.assign(2 * m_K, 0.0f);
         m_complex.assign(2 * m_K, 0.0f);
+        m_mirror.assign(m_K, 0.0f);
         m_window.resize(m_K);
         m_rotation.resize(2 * m_K);
         m_hamming.assign(std::max(maxCount, 1), 0.0f);
@@ -166,8 +188,11 @@ int CBandFilter::Init(float sampleRate, int maxCount) {
     m_hammingCount = 0;
     for (int i = 0; i < m_K; ++i) {
         m_window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / m_K));
-        m_rotation[2 * i] = static_cast<float>(std::cos(M_PI * i / m_K));
-        m_rotation[2 * i + 1] = static_cast<float>(std::sin(M_PI * i / m_K));
+        m_rotation[i] = static_cast<float>(std::sin(M_PI * i / m_K));
+        if (i < m_K / 2) {
+            m_rotation[m_K + i] = static_cast<float>(std::cos(2 * M_PI * i / m_K));
+            m_rotation[m_K + m_K / 2 + i] = static_cast<float>(std::sin(2 * M_PI * i / m_K));
+        }
     }
     return 0;
 }
@@ -180,27 +205,9 @@ void CBandFilter::SineTransform(float* v) {
     // real; its K-point transform G, taken from the H-point one of its values packed in pairs,
     // gives the sine transform: the even values are -Im G[k], the odd ones the running sum of
     // Re G (V[1] = Re G[0] / 2, V[2k + 1] = V[2k - 1] + Re G[k]).
-    z[0] = 0.0f;
-    for (int j = 1; j <= H; ++j) {
-        const float a = v[j], b = v[K - j];
-        const float y1 = rot[2 * j + 1] * (a + b), y2 = 0.5f * (a - b);
-        z[j] = y1 + y2;
-        z[K - j] = y1 - y2;
-    }
+    SinePack(v, rot, z, K);
     m_fft.Forward(z);
-    // Bin k pairs with bin H - k (bin 0 with itself); Re G[k] goes to the odd places first.
-    v[0] = 0.0f;
-    v[1] = z[0] + z[1];
-    for (int k = 1; k < H; ++k) {
-        const int r = H - k;
-        const float a = z[2 * k], b = z[2 * k + 1], c = z[2 * r], d = z[2 * r + 1];
-        const float er = 0.5f * (a + c), ei = 0.5f * (b - d);
-        const float orr = 0.5f * (b + d), oi = -0.5f * (a - c);
-        // e^(-2 pi i k / K) from the table of pi k / K at 2k.
-        const float cw = rot[4 * k], sw = rot[4 * k + 1];
-        v[2 * k] = sw * orr - ei - cw * oi;
-        v[2 * k + 1] = er + cw * orr + sw * oi;
-    }
+    SineUnpack(z, m_mirror.data(), rot + K, rot + K + H, v, H);
     v[1] *= 0.5f;
     // The running sum over the odd places in four quarters side by side, so that four sums are
     // under way at a time; each quarter then takes the totals before it.

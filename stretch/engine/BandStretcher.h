@@ -29,7 +29,9 @@ private:
     int m_K = 0;
     CFft m_fft;  // K / 2 points: the sine transform's K real values packed in pairs
     std::vector<float> m_work, m_complex, m_window;
-    std::vector<float> m_rotation;  // cos and sin of pi k / K, k < K
+    std::vector<float> m_mirror;  // the half-size transform's bins in reverse order
+    // sin(pi j / K) for j < K, then cos and sin of 2 pi k / K for k < K / 2
+    std::vector<float> m_rotation;
     std::vector<float> m_hamming;   // for the last count filtered
     std::vector<float> m_hammingInverse;  // its reciprocals, which undo it
     int m_hammingCount = 0;
