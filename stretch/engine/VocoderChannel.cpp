@@ -52,6 +52,56 @@ void TurnBins(const float* mag, const float* ana, const float* mixSyn, const flo
     }
 }
 
+// The spectrum X[0..H] of a real frame of 2H samples from Z, the H-point transform of its
+// samples in pairs: X[k] = E[k] + e^(-i pi k / H) O[k], E[k] = (Z[k] + conj Z[H - k]) / 2,
+// O[k] = (Z[k] - conj Z[H - k]) / 2i. The bins H - k are first copied in the order of k, so
+// that the loops vectorise; turn holds cos and sin of pi k / H. mirror holds 2H floats.
+STRETCH_WIDE_CLONES
+void SplitRealForward(const float* __restrict z, float* __restrict mirror, const float* __restrict turn,
+                      float* __restrict x, int H) {
+    mirror[0] = z[0];
+    mirror[1] = z[1];
+    for (int k = 1; k < H; ++k) {
+        mirror[2 * k] = z[2 * (H - k)];
+        mirror[2 * k + 1] = z[2 * (H - k) + 1];
+    }
+    for (int k = 0; k < H; ++k) {
+        const float ar = z[2 * k], ai = z[2 * k + 1];
+        const float cr = mirror[2 * k], ci = -mirror[2 * k + 1];  // conj Z[H - k]
+        const float er = 0.5f * (ar + cr), ei = 0.5f * (ai + ci);
+        const float orr = 0.5f * (ai - ci), oi = -0.5f * (ar - cr);  // (Z[k] - conj) / 2i
+        const float c = turn[2 * k], sn = turn[2 * k + 1];           // e^(-i t) = (c, -sn)
+        x[2 * k] = er + c * orr + sn * oi;
+        x[2 * k + 1] = ei + c * oi - sn * orr;
+    }
+    x[2 * H] = z[0] - z[1];
+    x[2 * H + 1] = 0.0f;
+}
+
+// The other way: Z[k] = E[k] + i O[k] for the half-size inverse whose real and imaginary parts
+// are the even and odd samples of the real frame of spectrum X[0..H], E[k] = (X[k] + conj
+// X[H - k]) / 2, O[k] = (X[k] - conj X[H - k]) / 2 e^(+i pi k / H). Only the real parts of bins
+// 0 and H count, as a real frame's would.
+STRETCH_WIDE_CLONES
+void JoinRealInverse(const float* __restrict x, float* __restrict mirror, const float* __restrict turn,
+                     float* __restrict z, int H) {
+    for (int k = 0; k < H; ++k) {
+        mirror[2 * k] = x[2 * (H - k)];
+        mirror[2 * k + 1] = -x[2 * (H - k) + 1];  // conj X[H - k]
+    }
+    mirror[1] = 0.0f;  // bin H's imaginary part
+    for (int k = 0; k < H; ++k) {
+        const float ar = x[2 * k], ai = k == 0 ? 0.0f : x[2 * k + 1];
+        const float cr = mirror[2 * k], ci = mirror[2 * k + 1];
+        const float er = 0.5f * (ar + cr), ei = 0.5f * (ai + ci);
+        const float dr = 0.5f * (ar - cr), di = 0.5f * (ai - ci);
+        const float c = turn[2 * k], sn = turn[2 * k + 1];
+        const float orr = dr * c - di * sn, oi = dr * sn + di * c;
+        z[2 * k] = er - oi;
+        z[2 * k + 1] = ei + orr;
+    }
+}
+
 // The largest of the values and 0; NaN counts as nothing.
 float Largest(const float* x, int count) {
     float lanes[8] = {};
@@ -82,6 +132,7 @@ int CVocoderChannel::Init(float sampleRate, int fftSize, int frameLength) {
         m_bounds.assign(2 * m_N, 0);
         m_runMax.assign(m_N / (2 * kRun) + 1, 0.0f);
         m_halfTurn.resize(m_N);
+        m_mirror.assign(m_N, 0.0f);
         m_peaks.assign(2 * m_N, 0);
     } catch (const std::bad_alloc&) {
         return -1;
@@ -118,19 +169,7 @@ void CVocoderChannel::AnalyseFrame(const float* frame, int hop, bool first, bool
         for (int i = 0; i < m_n; ++i) z[i] = i < from ? frame[i] : frame[i] * window[i];
         std::fill(z + m_n, z + m_N, 0.0f);
         m_halfFft.Forward(z);
-        const float* turn = m_halfTurn.data();
-        for (int k = 0; k < half; ++k) {
-            const int r = k == 0 ? 0 : half - k;
-            const float ar = z[2 * k], ai = z[2 * k + 1];
-            const float cr = z[2 * r], ci = -z[2 * r + 1];  // conj Z[N/2 - k]
-            const float er = 0.5f * (ar + cr), ei = 0.5f * (ai + ci);
-            const float orr = 0.5f * (ai - ci), oi = -0.5f * (ar - cr);  // (Z[k] - conj) / 2i
-            const float c = turn[2 * k], sn = turn[2 * k + 1];           // e^(-i t) = (c, -sn)
-            x[2 * k] = er + c * orr + sn * oi;
-            x[2 * k + 1] = ei + c * oi - sn * orr;
-        }
-        x[2 * half] = z[0] - z[1];
-        x[2 * half + 1] = 0.0f;
+        SplitRealForward(z, m_mirror.data(), m_halfTurn.data(), x, half);
     }
     const float binHz = m_rate / static_cast<float>(m_N);
     const float spread = hop > 0 ? static_cast<float>(m_N) / static_cast<float>(hop) / kTwoPiF : 0.0f;
@@ -276,19 +315,7 @@ int CVocoderChannel::Synthesise(float formantScale, int formantMode, float* out,
     // and N/2 count by theirs): its even and odd samples come as one half-size inverse's real and
     // imaginary parts, of Z[k] = E[k] + i O[k] with E, O the halves' spectra taken from X.
     float* z = m_work.data();
-    const float* turn = m_halfTurn.data();
-    for (int k = 0; k < half; ++k) {
-        const int r = half - k;
-        const float ar = x[2 * k], ai = k == 0 ? 0.0f : x[2 * k + 1];
-        const float cr = x[2 * r], ci = r == half ? 0.0f : -x[2 * r + 1];  // conj X[N/2 - k]
-        const float er = 0.5f * (ar + cr), ei = 0.5f * (ai + ci);
-        const float dr = 0.5f * (ar - cr), di = 0.5f * (ai - ci);
-        // O = D e^(+2 pi i k / N)
-        const float c = turn[2 * k], sn = turn[2 * k + 1];
-        const float orr = dr * c - di * sn, oi = dr * sn + di * c;
-        z[2 * k] = er - oi;
-        z[2 * k + 1] = ei + orr;
-    }
+    JoinRealInverse(x, m_mirror.data(), m_halfTurn.data(), z, half);
     m_halfFft.Inverse(z);
     const float* synWindow = m_synthesis.Table();
     const float* anaWindow = m_analysis.Table();

@@ -60,6 +60,7 @@ private:
     CFft m_fft;
     CFft m_halfFft;                 // N / 2 points: the real synthesis frame's samples in pairs
     std::vector<float> m_halfTurn;  // cos and sin of 2 pi k / N, k < N / 2
+    std::vector<float> m_mirror;    // a half spectrum in reverse order while it is split or joined
     std::vector<float> m_acc, m_mag, m_freq, m_spectrum, m_work, m_anaPhase, m_synPhase, m_envelope, m_warped;
     std::vector<int> m_bounds, m_peaks;
     std::vector<float> m_runMax;  // the largest of each run of kRun bins while peaks are picked
