@@ -4,11 +4,74 @@
 #include <cmath>
 #include <new>
 
+#include "stretch/engine/FastMath.h"
 #include "stretch/engine/FormantShifter.h"
 
 namespace stretch {
 
 namespace {
+
+// The longest block of the period search's bounds.
+constexpr int kMaxBlock = 32;
+
+// A bound below sum |s[k] - s[k + j]| over a <= k < e for every lag j from sums of `block`
+// neighbours: |sum x - sum y| is at most sum |x - y|, so the blocks' differences, a block-th of
+// the work, rule out most lags. The block sums lie by their index mod block, so that a lag's run
+// of them is contiguous.
+class BlockBound {
+public:
+    // work holds 2e + 2 block floats. slack is the loosening of the search's own float sums.
+    void Build(const float* s, int a, int e, int block, float* work, double slack) {
+        m_block = block;
+        m_blocks = block > 1 ? std::max(e - a, 0) / block : 0;
+        m_a = a;
+        m_slack = slack;
+        m_thresholdOf = -1.0;
+        if (m_blocks <= 0) return;
+        const int last = a + (m_blocks - 1) * block + e - 1;  // the highest block start a lag reads
+        m_stride = last / block + 1;
+        m_sums = work;
+        double magnitude = 0.0, window = 0.0;
+        for (int m = 0; m < block; ++m) window += s[a + m];
+        for (int i = a; i <= last; ++i) {
+            work[(i % block) * m_stride + i / block] = static_cast<float>(window);
+            window += static_cast<double>(s[i + block]) - s[i];
+            magnitude += std::fabs(s[i]);
+        }
+        for (int m = 1; m < block; ++m) magnitude += std::fabs(s[last + m]);
+        // The stored sums are within 2^-23 of the sum of their terms' magnitudes, each term in at
+        // most `block` sums (the running window's double error is far below that); the float
+        // differences and lane sums are within (blocks + 16) x 2^-24 of their value.
+        m_absolute = 2.0 * block * magnitude * 0x1p-22;
+        m_relative = 1.0 + (m_blocks + 16) * 0x1p-24;
+        m_own = Run(0);
+    }
+    // Whether lag j's bound, loosened by its rounding, passes limit: then its exact sum, and the
+    // search's float sum of it, pass it too.
+    bool Excludes(int j, double limit) {
+        if (m_blocks <= 0) return false;
+        if (limit != m_thresholdOf) {
+            m_threshold = (limit / m_slack + m_absolute) * m_relative;
+            m_thresholdOf = limit;
+        }
+        const float* other = Run(j);
+        float l[8] = {};
+        int b = 0;
+        for (; b + 8 <= m_blocks; b += 8)
+            for (int k = 0; k < 8; ++k) l[k] += std::fabs(m_own[b + k] - other[b + k]);
+        for (; b < m_blocks; ++b) l[0] += std::fabs(m_own[b] - other[b]);
+        const float total = ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
+        return static_cast<double>(total) > m_threshold;
+    }
+
+private:
+    const float* Run(int j) const { return m_sums + ((m_a + j) % m_block) * m_stride + (m_a + j) / m_block; }
+
+    int m_block = 1, m_blocks = 0, m_a = 0, m_stride = 0;
+    const float* m_sums = nullptr;
+    const float* m_own = nullptr;
+    double m_slack = 1.0, m_absolute = 0.0, m_relative = 1.0, m_threshold = 0.0, m_thresholdOf = -1.0;
+};
 
 struct Lanes {
     float v[8];
@@ -26,11 +89,10 @@ inline Lanes Differences(const float* s, int begin, int end, int j) {
 
 // The first lag a <= j < e of least sum of |s[k] - s[k + j]| over a <= k < e; seed is tried first.
 // Each lane adds in the same order at any vector width, so the wider build where the processor
-// has it finds the same lag.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-int SearchLag(const float* s, int a, int e, int seed) {
+// has it finds the same lag. The two blocks (up to kMaxBlock, 1 for none) are those of the bounds
+// tried before a lag's own sum; work holds 4e + 4 kMaxBlock floats.
+STRETCH_WIDE_CLONES
+int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineBlock, float* work) {
     // The sum of |s[k] - s[k + j]| over a <= k < e in runs of 64 differences; once the sum so far
     // passes the limit the lag cannot win and the remaining runs are skipped.
     auto differences = [&](int j, double limit) {
@@ -44,7 +106,7 @@ int SearchLag(const float* s, int a, int e, int seed) {
         return k < e ? HUGE_VAL : sum;
     };
     // The first lag of least sum. The last call's lag, tried first, usually comes close to it,
-    // so that most other lags stop after a run or two.
+    // so that most other lags are ruled out by a bound or stop after a run or two.
     int lag = 0;
     double best = 1e10;
     if (seed >= a && seed < e) {
@@ -54,22 +116,15 @@ int SearchLag(const float* s, int a, int e, int seed) {
             lag = seed;
         }
     }
-    // A quick float sum in long runs sees most lags pass the best early. Float sums of n terms
-    // at or above 0 are within n x 2^-24 of their exact value, so a quick sum that beats the best
-    // by four times that proves the exact one above it too; only the lags left get the exact sum.
+    // Float sums of n terms at or above 0 are within n x 2^-24 of their exact value; the bounds
+    // are loosened by four times that before they rule a lag out.
     const double slack = 1.0 - 4.0 * std::max(e - a, 0) * 0x1p-24;
-    auto passes = [&](int j, double limit) {
-        float total = 0.0f;
-        for (int k = a; k < e;) {
-            const int end = std::min(e, k + 256);
-            for (float v : Differences(s, k, end, j).v) total += v;
-            k = end;
-            if (static_cast<double>(total) * slack > limit) return true;
-        }
-        return false;
-    };
+    // The longer blocks first: cheaper, and tight on a band far below the block's rate.
+    BlockBound coarse, fine;
+    coarse.Build(s, a, e, coarseBlock, work, slack);
+    fine.Build(s, a, e, fineBlock, work + 2 * e + 2 * kMaxBlock, slack);
     for (int j = a; j < e; ++j) {
-        if (j == seed || passes(j, best)) continue;
+        if (j == seed || coarse.Excludes(j, best) || fine.Excludes(j, best)) continue;
         const double sum = differences(j, best);
         if (sum < best || (sum == best && j < lag)) {
             best = sum;
@@ -79,52 +134,96 @@ int SearchLag(const float* s, int a, int e, int seed) {
     return lag;
 }
 
+// g[j] = sine[j] (v[j] + v[K - j]) + (v[j] - v[K - j]) / 2 for 0 < j < K, g[0] = 0.
+STRETCH_WIDE_CLONES
+void SinePack(const float* __restrict v, const float* __restrict sine, float* __restrict g, int K) {
+    g[0] = 0.0f;
+    for (int j = 1; j < K; ++j) {
+        const float a = v[j], b = v[K - j];
+        g[j] = sine[j] * (a + b) + 0.5f * (a - b);
+    }
+}
+
+// From Z, the H-point transform of g's pairs: v[2k] = -Im G[k], v[2k + 1] = Re G[k] (v[1] the
+// whole of Re G[0], v[0] = 0), where G[k] = E[k] + e^(-2 pi i k / 2H) O[k] with E, O the
+// transforms of g's even and odd values; bin k pairs with bin H - k, which are first copied in
+// the order of k so that both loops vectorise. mirror holds 2H floats.
+STRETCH_WIDE_CLONES
+void SineUnpack(const float* __restrict z, float* __restrict mirror, const float* __restrict cosine,
+                const float* __restrict sine, float* __restrict v, int H) {
+    for (int k = 1; k < H; ++k) {
+        mirror[2 * k] = z[2 * (H - k)];
+        mirror[2 * k + 1] = z[2 * (H - k) + 1];
+    }
+    v[0] = 0.0f;
+    v[1] = z[0] + z[1];
+    for (int k = 1; k < H; ++k) {
+        const float a = z[2 * k], b = z[2 * k + 1], c = mirror[2 * k], d = mirror[2 * k + 1];
+        const float er = 0.5f * (a + c), ei = 0.5f * (b - d);
+        const float orr = 0.5f * (b + d), oi = -0.5f * (a - c);
+        const float cw = cosine[k], sw = sine[k];
+        v[2 * k] = sw * orr - ei - cw * oi;
+        v[2 * k + 1] = er + cw * orr + sw * oi;
+    }
+}
+
 }  // namespace
 
 int CBandFilter::Init(float sampleRate, int maxCount) {
     if (!(sampleRate > 0.0f)) return -4;
     m_rate = sampleRate;
     m_K = RoundToPowerOfTwo(static_cast<int>(sampleRate / 44100.0f * 2048));
-    if (int rc = m_fft.SetSize(m_K)) return rc;
+    if (int rc = m_fft.SetSize(m_K / 2)) return rc;
     try {
         m_work.assign(2 * m_K, 0.0f);
         m_complex.assign(2 * m_K, 0.0f);
+        m_mirror.assign(m_K, 0.0f);
         m_window.resize(m_K);
         m_rotation.resize(2 * m_K);
         m_hamming.assign(std::max(maxCount, 1), 0.0f);
+        m_hammingInverse.assign(std::max(maxCount, 1), 0.0f);
     } catch (const std::bad_alloc&) {
         return -1;
     }
     m_hammingCount = 0;
     for (int i = 0; i < m_K; ++i) {
         m_window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / m_K));
-        m_rotation[2 * i] = static_cast<float>(std::cos(M_PI * i / m_K));
-        m_rotation[2 * i + 1] = static_cast<float>(std::sin(M_PI * i / m_K));
+        m_rotation[i] = static_cast<float>(std::sin(M_PI * i / m_K));
+        if (i < m_K / 2) {
+            m_rotation[m_K + i] = static_cast<float>(std::cos(2 * M_PI * i / m_K));
+            m_rotation[m_K + m_K / 2 + i] = static_cast<float>(std::sin(2 * M_PI * i / m_K));
+        }
     }
     return 0;
 }
 
 void CBandFilter::SineTransform(float* v) {
-    const int K = m_K;
+    const int K = m_K, H = K / 2;
     float* z = m_complex.data();
-    // The odd extension y = 0, v1 .. v(K-1), 0, -v(K-1) .. -v1, whose transform is -2i times the
-    // sine transform, as K complex values y[2m] + i y[2m+1]; its 2K-point transform is unpacked
-    // from their K-point one.
-    std::copy(v, v + K, z);
-    z[0] = 0.0f;
-    z[K] = 0.0f;
-    for (int j = K + 1; j < 2 * K; ++j) z[j] = -v[2 * K - j];
+    const float* rot = m_rotation.data();
+    // g[j] = sin(pi j / K) (v[j] + v[K - j]) + (v[j] - v[K - j]) / 2, with v[0] = v[K] = 0, is
+    // real; its K-point transform G, taken from the H-point one of its values packed in pairs,
+    // gives the sine transform: the even values are -Im G[k], the odd ones the running sum of
+    // Re G (V[1] = Re G[0] / 2, V[2k + 1] = V[2k - 1] + Re G[k]).
+    SinePack(v, rot, z, K);
     m_fft.Forward(z);
-    // Bin k pairs with bin K - k (bin 0 with itself); v is free, as z holds all of it.
-    auto unpack = [&](int k, int r) {
-        const float a = z[2 * k], b = z[2 * k + 1], c = z[2 * r], d = z[2 * r + 1];
-        const float evenIm = 0.5f * (b - d);
-        const float oddRe = 0.5f * (b + d), oddIm = -0.5f * (a - c);
-        const float cs = m_rotation[2 * k], sn = m_rotation[2 * k + 1];
-        v[k] = -0.5f * (evenIm + cs * oddIm - sn * oddRe);
-    };
-    unpack(0, 0);
-    for (int k = 1; k < K; ++k) unpack(k, K - k);
+    SineUnpack(z, m_mirror.data(), rot + K, rot + K + H, v, H);
+    v[1] *= 0.5f;
+    // The running sum over the odd places in four quarters side by side, so that four sums are
+    // under way at a time; each quarter then takes the totals before it.
+    const int q = H / 4;
+    float total[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < q; ++k)
+        for (int part = 0; part < 4; ++part) {
+            float& x = v[2 * (part * q + k) + 1];
+            total[part] += x;
+            x = total[part];
+        }
+    float carry = 0.0f;
+    for (int part = 1; part < 4; ++part) {
+        carry += total[part - 1];
+        for (int k = 0; k < q; ++k) v[2 * (part * q + k) + 1] += carry;
+    }
 }
 
 void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, double ratio) {
@@ -138,7 +237,11 @@ void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, d
     if (count > static_cast<int>(m_hamming.size())) return;
     // Each band filters blocks of one length, so the window is worked out once for it.
     if (count != m_hammingCount) {
-        for (int i = 0; i < count; ++i) m_hamming[i] = static_cast<float>(0.54 - 0.46 * std::cos(2 * M_PI * i / count));
+        for (int i = 0; i < count; ++i) {
+            const double h = 0.54 - 0.46 * std::cos(2 * M_PI * i / count);
+            m_hamming[i] = static_cast<float>(h);
+            m_hammingInverse[i] = static_cast<float>(1.0 / h);
+        }
         m_hammingCount = count;
     }
     const float* hamming = m_hamming.data();
@@ -169,7 +272,8 @@ void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, d
             out[o + j] += w[j] * weight;
         }
     }
-    for (int i = 0; i < count; ++i) out[i] /= hamming[i];
+    const float* unweight = m_hammingInverse.data();
+    for (int i = 0; i < count; ++i) out[i] *= unweight[i];
 }
 
 int CBandStretcher::Init(int qualityCode, int channels, float sampleRate) {
@@ -191,6 +295,7 @@ int CBandStretcher::Init(int qualityCode, int channels, float sampleRate) {
     try {
         m_scratch.assign(std::max(maxC + K / 2, K) + 2, 0.0f);
         m_filtered.assign(maxC + K / 2 + 2, 0.0f);
+        m_blockSums.assign(2 * m_slotCapacity + 4 * kMaxBlock, 0.0f);
     } catch (const std::bad_alloc&) {
         return -1;
     }
@@ -216,7 +321,7 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
     const int K = m_filter.FrameLength();
     const int C = RoundToPowerOfTwo(L);
     // The filter reads a whole frame of K past short blocks.
-    if (L > m_slotCapacity || C > static_cast<int>(m_filtered.size()) - K / 2 - 2 || std::max(C, K) > m_slotCapacity)
+    if (L > m_slotCapacity || C > static_cast<int>(m_filtered.size()) - K / 2 - 2 || Reach(L) > m_slotCapacity)
         return -4;
     const int H = m_grain / 2;
     const double f = H / ratio;
@@ -229,23 +334,37 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
     const int t = Decimation(hi);
     float* s = m_scratch.data();
     std::fill(s, s + C + 1, 0.0f);
-    for (int i = 0; i < C; ++i) {
-        float sum = 0.0f;
-        for (int c = 0; c < m_channels; ++c) sum += slots[c][i];
-        s[static_cast<int>(i / static_cast<double>(t) + 0.5)] += sum / m_channels;
+    if (t == 1) {
+        // Each sample to its own place: no rounding of places, no division for them.
+        for (int i = 0; i < C; ++i) {
+            float sum = 0.0f;
+            for (int c = 0; c < m_channels; ++c) sum += slots[c][i];
+            s[i] = sum / static_cast<float>(m_channels);
+        }
+    } else {
+        for (int i = 0; i < C; ++i) {
+            float sum = 0.0f;
+            for (int c = 0; c < m_channels; ++c) sum += slots[c][i];
+            s[static_cast<int>(i / static_cast<double>(t) + 0.5)] += sum / m_channels;
+        }
     }
     const int Ld = L / t;
     const int R = 128 / t;
     if (R > 0) {
-        for (int i = 0; i < Ld; ++i) {
-            if (i <= R) s[i] *= static_cast<float>(i) / R;
-            else if (i > Ld - R) s[i] *= static_cast<float>(Ld - i) / R;
-        }
+        // Ramps over the first R + 1 and the last R - 1 places; where they meet the first wins.
+        for (int i = 0; i <= R && i < Ld; ++i) s[i] *= static_cast<float>(i) / R;
+        for (int i = std::max(R + 1, Ld - R + 1); i < Ld; ++i) s[i] *= static_cast<float>(Ld - i) / R;
     }
     const int F = static_cast<int>(m_rs * (lo == 0.0f ? 100 : 200));
     const int a = F / t;
     const int e = (L / 2) / t;
-    const int lag = SearchLag(s, a, e, m_lag);
+    // Blocks of 32 (decimated) samples where they span at most half the band's shortest period,
+    // else 16 and, when even those span more, a second bound of 4: measured on noise and tones,
+    // longer blocks cost more than they rule out on the upper bands, shorter ones on the lower.
+    const auto spansMore = [&](int block) { return 2.0f * hi * t * block > m_rate; };
+    const int coarse = spansMore(kMaxBlock) ? kMaxBlock / 2 : kMaxBlock;
+    const int fine = spansMore(coarse) ? coarse / 4 : 1;
+    const int lag = SearchLag(s, a, e, m_lag, coarse, fine, m_blockSums.data());
     m_lag = lag;
     m_period = t * (lag > 0 ? lag : 1);
     // The new position is the next grain's, so it is compared with the next grain's target: a

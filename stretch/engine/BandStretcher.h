@@ -4,7 +4,10 @@
 // ideal input position. CBandFilter isolates the band before the period search.
 #include <vector>
 
+#include <algorithm>
+
 #include "stretch/engine/Fft.h"
+#include "stretch/engine/FormantShifter.h"
 
 namespace stretch {
 
@@ -24,10 +27,13 @@ private:
 
     float m_rate = 0;
     int m_K = 0;
-    CFft m_fft;  // K points: the odd extension's 2K real values packed in pairs
+    CFft m_fft;  // K / 2 points: the sine transform's K real values packed in pairs
     std::vector<float> m_work, m_complex, m_window;
-    std::vector<float> m_rotation;  // cos and sin of pi k / K, k < K
+    std::vector<float> m_mirror;  // the half-size transform's bins in reverse order
+    // sin(pi j / K) for j < K, then cos and sin of 2 pi k / K for k < K / 2
+    std::vector<float> m_rotation;
     std::vector<float> m_hamming;   // for the last count filtered
+    std::vector<float> m_hammingInverse;  // its reciprocals, which undo it
     int m_hammingCount = 0;
 };
 
@@ -48,6 +54,9 @@ public:
         m_target = 0.0;
         m_start = position;
     }
+    // The slot floats a placement with this frame length reads: its power-of-two block, or the
+    // band filter's frame where that is longer.
+    int Reach(int frameLength) const { return std::max(RoundToPowerOfTwo(frameLength), m_filter.FrameLength()); }
     double Target() const { return m_target; }
     int Grain() const { return m_grain; }
     int JumpThreshold() const { return m_jump; }
@@ -70,7 +79,7 @@ private:
     int m_lag = 0;  // the last period search's lag, in decimated samples
     bool m_haveFilter = false;
     CBandFilter m_filter;
-    std::vector<float> m_scratch, m_filtered;
+    std::vector<float> m_scratch, m_filtered, m_blockSums;
 };
 
 }  // namespace stretch

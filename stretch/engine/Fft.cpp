@@ -40,6 +40,13 @@ Float4 Load4(const float* p) {
 
 void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 
+// Eight floats, four butterflies: one register where the processor has 256-bit vectors, two
+// otherwise, with the same products and sums either way. Never passed or returned, which would
+// depend on the vector width.
+typedef float Float8 __attribute__((vector_size(32)));
+
+void Butterflies(float* data, int n, const float* twiddles, int sign);
+
 }  // namespace
 
 CFft::~CFft() {
@@ -125,15 +132,24 @@ void CFft::Twiddle(int k, float& c, float& s) const {
 }
 
 void CFft::Transform(float* data, int sign) const {
-    const int n = m_n;
     for (int k = 0; k < m_swapCount; ++k) {
         const int i = m_swaps[2 * k], j = m_swaps[2 * k + 1];
         std::swap(data[2 * i], data[2 * j]);
         std::swap(data[2 * i + 1], data[2 * j + 1]);
     }
+    Butterflies(data, m_n, m_twiddles, sign);
+}
+
+namespace {
+
+// The stages after the bit reversal; the twiddles of the stage of span s from place s - 1 on.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void Butterflies(float* data, int n, const float* twiddles, int sign) {
     // The first stage pairs neighbours with the twiddle of angle 0.
     {
-        const float c = m_twiddles[0], s = sign * m_twiddles[1];
+        const float c = twiddles[0], s = sign * twiddles[1];
         for (int i = 0; i < n; i += 2) {
             float* a = data + 2 * i;
             float* b = a + 2;
@@ -150,8 +166,9 @@ void CFft::Transform(float* data, int sign) const {
     // products and sums as one at a time (b*c + (-b_im)*s is b*c - b_im*s exactly).
     const Float4 flip = {-1.0f, 1.0f, -1.0f, 1.0f};
     const Float4 signs = flip * static_cast<float>(sign);
-    for (int span = 2; span < n; span <<= 1) {
-        const float* tw = m_twiddles + 2 * (span - 1);
+    const int wide = n >= 8 ? 4 : n;  // spans of 4 and more go four butterflies at a time
+    for (int span = 2; span < wide; span <<= 1) {
+        const float* tw = twiddles + 2 * (span - 1);
         for (int i = 0; i < n; i += 2 * span) {
             float* a = data + 2 * i;
             float* b = data + 2 * (i + span);
@@ -168,7 +185,31 @@ void CFft::Transform(float* data, int sign) const {
             }
         }
     }
+    const Float8 flip8 = {-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
+    const Float8 signs8 = flip8 * static_cast<float>(sign);
+    for (int span = wide; span < n; span <<= 1) {
+        const float* tw = twiddles + 2 * (span - 1);
+        for (int i = 0; i < n; i += 2 * span) {
+            float* a = data + 2 * i;
+            float* b = data + 2 * (i + span);
+            for (int j = 0; j < span; j += 4) {
+                Float8 t, bv, av;
+                std::memcpy(&t, tw + 2 * j, sizeof t);
+                std::memcpy(&bv, b + 2 * j, sizeof bv);
+                std::memcpy(&av, a + 2 * j, sizeof av);
+                const Float8 c = __builtin_shufflevector(t, t, 0, 0, 2, 2, 4, 4, 6, 6);
+                const Float8 s = __builtin_shufflevector(t, t, 1, 1, 3, 3, 5, 5, 7, 7) * signs8;
+                const Float8 bx = __builtin_shufflevector(bv, bv, 1, 0, 3, 2, 5, 4, 7, 6);
+                const Float8 tv = bv * c + bx * s;
+                const Float8 low = av - tv, high = av + tv;
+                std::memcpy(b + 2 * j, &low, sizeof low);
+                std::memcpy(a + 2 * j, &high, sizeof high);
+            }
+        }
+    }
 }
+
+}  // namespace
 
 void CFft::Forward(float* data) const {
     if (m_table) Transform(data, -1);

@@ -114,25 +114,37 @@ int CPolyphaseResampler::Process(const float* in, int count, float* out, int cap
     m_step = step;
     const int back = m_taps - 1;
     int made = 0;
+    // At ratio 1 from phase 0 every output uses row 0, a single tap of 1: a plain delay.
+    const int centre = (m_taps * kPhases / 2) % kPhases == 0 ? m_taps / 2 : -1;
+    const bool delayOnly = step == static_cast<float>(kPhases) && m_phase == 0.0f && centre >= 0;
     for (int n = 0; n < count; ++n) {
         const float x = in[n];
-        while (m_phase < static_cast<float>(kPhases)) {
-            int t = static_cast<int>(m_phase);
-            if (t >= kPhases) t = kPhases - 1;
-            const float* row = m_table + t * kMaxTaps;
-            const float* delay = m_delay + m_head;
-            // x[n - k]: the current sample, then the delay line from its newest end.
-            double acc = row[0] * x;
-            for (int k = 1; k < m_taps; ++k) acc += row[k] * delay[back - k];
-            out[made++] = static_cast<float>(acc);
-            m_phase += step;
+        const float* delay = m_delay + m_head;  // x[n - 1], x[n - 2], ... newest first
+        if (delayOnly) {
+            out[made++] = centre == 0 ? x : delay[centre - 1];
+        } else {
+            while (m_phase < static_cast<float>(kPhases)) {
+                int t = static_cast<int>(m_phase);
+                if (t >= kPhases) t = kPhases - 1;
+                const float* row = m_table + t * kMaxTaps;
+                // x[n - k] for k from 1: the delay line from its newest end, in eight lanes.
+                const float* taps = row + 1;
+                float lanes[8] = {};
+                int k = 0;
+                for (; k + 8 <= back; k += 8)
+                    for (int l = 0; l < 8; ++l) lanes[l] += taps[k + l] * delay[k + l];
+                for (; k < back; ++k) lanes[0] += taps[k] * delay[k];
+                const float sum = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+                out[made++] = row[0] * x + sum;
+                m_phase += step;
+            }
+            m_phase -= static_cast<float>(kPhases);
         }
-        m_phase -= static_cast<float>(kPhases);
         if (back > 0) {
-            // The oldest input's place and its twin take the new one; the window moves on by one.
+            // The newest input goes before the window and at its twin; the window moves back by one.
+            m_head = m_head == 0 ? back - 1 : m_head - 1;
             m_delay[m_head] = x;
             m_delay[m_head + back] = x;
-            m_head = m_head + 1 == back ? 0 : m_head + 1;
         }
     }
     if (produced) *produced = made;

@@ -45,7 +45,7 @@ private:
     int m_designs = 0;
     float m_phase = 0.0f;
     float m_step = 0.0f;
-    // The last taps - 1 inputs, oldest first, from m_head on: a ring written twice over, so
+    // The last taps - 1 inputs, newest first, from m_head on: a ring written twice over, so
     // that the window never wraps and no sample moves.
     float* m_delay = nullptr;
     int m_head = 0;

@@ -70,6 +70,10 @@ struct StretchCore {
         const int ahead = resamplers[0]->Taps() / 2 + (Vocoder() ? 0 : formants[0]->FrameSize());
         return static_cast<int>(ahead / p + 0.5);
     }
+    // How far into its slot the band's grain placement and the overlap-add read, within the slot.
+    int SlotReach(int band, int frameLength) const {
+        return std::min(blockCapacity, std::max(bands[band]->Reach(frameLength), grain));
+    }
     void ProcessVocoder(float** buf, double T, double P, double S, int* out);
     void ProcessBands(float** buf, double T, double P, double S, int* out);
     void OverlapAdd(float** buf, double P, double S, bool fiveBands, int* out);
@@ -190,7 +194,7 @@ void StretchCore::ProcessBands(float** buf, double T, double P, double S, int* o
         for (int c = 0; c < channels; ++c) {
             float* s = slots[c * kBands].data();
             std::copy(buf[c] + slotOffset[0], buf[c] + slotOffset[0] + L, s);
-            std::fill(s + L, s + blockCapacity, 0.0f);
+            std::fill(s + L, s + std::max(L, SlotReach(0, L)), 0.0f);
             slotPointers[c] = s;
         }
         int g = 0;
@@ -206,7 +210,7 @@ void StretchCore::ProcessBands(float** buf, double T, double P, double S, int* o
             float* slot = slots[c * kBands + s].data();
             const int len = std::max(0, std::min(slotLength[s], blockCapacity - slotOffset[s]));
             std::copy(buf[c] + slotOffset[s], buf[c] + slotOffset[s] + len, slot);
-            std::fill(slot + len, slot + blockCapacity, 0.0f);
+            std::fill(slot + len, slot + std::max(len, SlotReach(kBands - 1 - s, slotLength[s])), 0.0f);
         }
     for (int k = 0; k < kBands; ++k) {
         const int s = kBands - 1 - k;

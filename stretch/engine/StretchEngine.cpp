@@ -141,10 +141,18 @@ bool CStretchEngine::RunCore() {
     while (m_request >= 1.0 && static_cast<long long>(m_inFill) >= StartOffset() + BlockFloats()) {
         const int frames = std::min(static_cast<int>(m_request), 2 * m_capacity);
         const size_t at = static_cast<size_t>(StartOffset());
+        const size_t ch = static_cast<size_t>(m_channels);
         for (int c = 0; c < m_channels; ++c) {
             float* b = m_block[c].data();
-            for (int f = 0; f < frames; ++f) b[f] = m_in[(m_inRead + at + static_cast<size_t>(f) * m_channels + c) % cap];
-            std::fill(b + frames, b + m_block[c].size(), 0.0f);
+            // The ring position steps by the channel count and wraps at most once a step.
+            size_t from = (m_inRead + at + static_cast<size_t>(c)) % cap;
+            for (int f = 0; f < frames; ++f) {
+                b[f] = m_in[from];
+                from += ch;
+                if (from >= cap) from -= cap;
+            }
+            // The core reads nothing beyond its block capacity.
+            std::fill(b + frames, b + std::max<size_t>(frames, std::min<size_t>(m_capacity, m_block[c].size())), 0.0f);
         }
         float* chans[2] = {m_block[0].data(), m_block[1].data()};
         int produced = 0, next = 0;

@@ -45,7 +45,8 @@ public:
     bool FormantsCorrected() const { return m_corrected; }
 
 private:
-    void AnalyseFrame(const float* frame, int hop, bool first);
+    // full: the whole complex transform (the mix); else the half-size one of the real frame.
+    void AnalyseFrame(const float* frame, int hop, bool first, bool full);
     void PickPeaks();
 
     float m_rate = 0;
@@ -57,8 +58,13 @@ private:
     CTrapezoidWindow m_synthesis;
     CBlackmanHarrisWindow m_lifterDetailed, m_lifterSmooth;
     CFft m_fft;
+    CFft m_halfFft;                 // N / 2 points: the real synthesis frame's samples in pairs
+    std::vector<float> m_halfTurn;  // cos and sin of 2 pi k / N, k < N / 2
+    std::vector<float> m_mirror;    // a half spectrum in reverse order while it is split or joined
     std::vector<float> m_acc, m_mag, m_freq, m_spectrum, m_work, m_anaPhase, m_synPhase, m_envelope, m_warped;
     std::vector<int> m_bounds, m_peaks;
+    std::vector<float> m_runMax;  // the largest of each run of kRun bins while peaks are picked
+    static constexpr int kRun = 64;
     int m_peakCount = 0;
 };
 
