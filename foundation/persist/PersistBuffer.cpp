@@ -110,6 +110,7 @@ HRESULT CPersistBufferedStream::Start() {
 }
 
 HRESULT CPersistBufferedStream::DirectRoom(ULONGLONG end) {
+    SettleWritten();
     BYTE* data = nullptr;
     SIZE_T capacity = 0;
     HRESULT hr = end > kMaxView ? STG_E_MEDIUMFULL : TalvoGlobalBeginWrite(m_direct, m_high, end, &data, &capacity);
@@ -122,6 +123,7 @@ HRESULT CPersistBufferedStream::DirectRoom(ULONGLONG end) {
 
 HRESULT CPersistBufferedStream::EndDirect() {
     // Everything written so far, also after a failed write: what the writes one by one would leave.
+    SettleWritten();
     HRESULT hr = TalvoGlobalEndWrite(m_direct, m_high);
     m_direct = nullptr;
     m_buffer = m_own;
@@ -164,6 +166,7 @@ HRESULT CPersistBufferedStream::Drain() {
         return hr;
     }
     if (FAILED(m_error)) return m_error;
+    SettleWritten();
     if (m_high > 0) {
         // First with the placeholders, then (from the first patch on) with the lengths.
         // Undone in reverse, keeping what stands there now (later writes included) to put back.
@@ -446,7 +449,6 @@ STDMETHODIMP CPersistBufferedStream::Write(const void* pv, ULONG cb, ULONG* pcbW
     if (m_mode == kWriting && cb <= m_capacity - offset && m_error == S_OK) {
         std::memcpy(m_buffer + offset, pv, cb);
         m_logical += cb;
-        if (offset + cb > m_high) m_high = static_cast<ULONG>(offset + cb);
         if (pcbWritten) *pcbWritten = cb;
         return S_OK;
     }
@@ -481,7 +483,8 @@ STDMETHODIMP CPersistBufferedStream::Seek(LARGE_INTEGER move, DWORD origin, ULAR
         break;
     default: known = false; break;
     }
-    if (known && (m_mode == kWriting ? target >= m_base && target - m_base <= m_high : target <= m_end)) {
+    if (known && (m_mode == kWriting ? target >= m_base && target - m_base <= Written() : target <= m_end)) {
+        SettleWritten();
         m_logical = target;
         if (newPosition) newPosition->QuadPart = target;
         return S_OK;
