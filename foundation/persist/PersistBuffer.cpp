@@ -65,6 +65,7 @@ HRESULT CPersistBufferedStream::Start() {
     if (!m_buffer) return E_OUTOFMEMORY;
     m_own = m_buffer;
     m_capacity = kWindow;
+    Rearm();
     HRESULT hr = TellInner(m_inner, &m_innerPos);
     if (FAILED(hr)) return hr;
     m_innerKnown = true;
@@ -82,6 +83,7 @@ HRESULT CPersistBufferedStream::Start() {
             m_direct = nullptr;
             m_buffer = m_own;
             m_capacity = kWindow;
+            Rearm();
             m_base = m_innerPos;
         }
     }
@@ -118,6 +120,7 @@ HRESULT CPersistBufferedStream::DirectRoom(ULONGLONG end) {
     m_buffer = data;
     m_base = 0;
     m_capacity = capacity > kMaxView ? static_cast<ULONG>(kMaxView) : static_cast<ULONG>(capacity);
+    Rearm();
     return S_OK;
 }
 
@@ -128,6 +131,7 @@ HRESULT CPersistBufferedStream::EndDirect() {
     m_direct = nullptr;
     m_buffer = m_own;
     m_capacity = kWindow;
+    Rearm();
     m_base = m_logical;
     m_high = 0;
     m_innerKnown = false;
@@ -163,6 +167,7 @@ HRESULT CPersistBufferedStream::Drain() {
         HRESULT hr = EndDirect();
         if (FAILED(m_error)) return m_error;
         if (FAILED(hr)) m_error = hr;
+        Rearm();
         return hr;
     }
     if (FAILED(m_error)) return m_error;
@@ -216,6 +221,7 @@ HRESULT CPersistBufferedStream::Drain() {
         if (FAILED(hr)) {
             m_innerKnown = false;
             m_error = hr;
+            Rearm();
             return hr;
         }
     }
@@ -267,6 +273,7 @@ HRESULT CPersistBufferedStream::WriteSlow(const void* data, ULONG cb, ULONG* don
         HRESULT hr = DirectRoom(m_logical + cb);
         if (FAILED(hr)) {
             m_error = hr;
+            Rearm();
             return hr;
         }
         std::memcpy(m_buffer + m_logical, data, cb);
@@ -283,6 +290,7 @@ HRESULT CPersistBufferedStream::WriteSlow(const void* data, ULONG cb, ULONG* don
         if (FAILED(hr)) {
             m_innerKnown = false;
             m_error = hr;
+            Rearm();
             return hr;
         }
         m_innerPos += *done;
@@ -401,6 +409,7 @@ HRESULT CPersistBufferedStream::PatchU64Slow(ULONGLONG at, ULONGLONG value) {
             }
         } catch (const std::bad_alloc&) {
             m_error = E_OUTOFMEMORY;
+            Rearm();
             return m_error;
         }
         std::memcpy(m_buffer + patch.offset, bytes, 8);

@@ -54,7 +54,7 @@ public:
 
     HRESULT WriteFast(const void* data, ULONG cb) {
         const ULONGLONG offset = m_logical - m_base;
-        if (m_mode == kWriting && cb <= m_capacity - offset && m_error == S_OK) {
+        if (Room(offset, cb)) {
             std::memcpy(m_buffer + offset, data, cb);
             m_logical += cb;
             return S_OK;
@@ -78,7 +78,7 @@ public:
     template <ULONG N>
     HRESULT WriteFixed(const void* data) {
         const ULONGLONG offset = m_logical - m_base;
-        if (m_mode == kWriting && N <= m_capacity - offset && m_error == S_OK) {
+        if (Room(offset, N)) {
             std::memcpy(m_buffer + offset, data, N);
             m_logical += N;
             return S_OK;
@@ -88,7 +88,7 @@ public:
     // A chunk's header as the chunk writer begins it: the placeholder length 8, then the tag.
     HRESULT WriteChunkHeader(DWORD tag) {
         const ULONGLONG offset = m_logical - m_base;
-        if (m_mode == kWriting && 12 <= m_capacity - offset && m_error == S_OK) {
+        if (Room(offset, 12)) {
             BYTE* p = m_buffer + offset;
             const ULONGLONG placeholder = 8;
             std::memcpy(p, &placeholder, 8);
@@ -216,6 +216,11 @@ public:
 private:
     friend class CPersistBufferScope;
 
+    // Whether an inline write of n bytes at `offset` in the window fits: writing, no write has
+    // failed, and the window has the room (one field tells all three).
+    bool Room(ULONGLONG offset, ULONG n) const { return static_cast<LONGLONG>(m_writeRoom - offset) >= static_cast<LONGLONG>(n); }
+    // After the mode's, the failure's or the window's size changes.
+    void Rearm() { m_writeRoom = m_mode == kWriting && m_error == S_OK ? m_capacity : 0; }
     // Reading: whether the n bytes from the position are held, and where in the window they
     // start. A position before the window wraps the offset far above m_valid (a window is
     // counted in 32 bits), and a writing wrapper holds m_valid at 0, so the two tests are all
@@ -273,6 +278,7 @@ private:
     HGLOBAL m_viewed = nullptr;  // reading: the memory stream's block, locked while viewed
     HGLOBAL m_direct = nullptr;  // writing: the memory stream's block, written in place (its start at m_base 0)
     ULONG m_capacity = 0;
+    ULONGLONG m_writeRoom = 0;  // m_capacity while writing without a failure, else 0
     ULONGLONG m_base = 0;     // stream position of m_buffer[0]
     ULONGLONG m_logical = 0;  // where the user of the wrapper stands
     ULONG m_high = 0;         // writing: bytes of the window written (from m_base) as last settled (reading: always 0)
