@@ -340,6 +340,14 @@ void CStreamImp::ReplaceEventAt(LONG i, const CEvent& ev, BOOL quiet) {
 
 // ---- removing records ----
 
+void CStreamImp::DropVacated(LONG n) {
+    // They hold copies of moved pointers: cleared before the count drops, and once (the count
+    // drops with them, so resizing the room finds nothing more to clear).
+    ZeroRecords(m_events + m_count - n, n);
+    m_count -= n;
+    SetCount(m_count);
+}
+
 void CStreamImp::RemoveEvents(LONG first, LONG n, BOOL quiet) {
     if (n <= 0 || first < 0 || first + n > m_count) return;
     const bool whole = first == 0 && n == m_count;
@@ -362,9 +370,7 @@ void CStreamImp::RemoveEvents(LONG first, LONG n, BOOL quiet) {
     }
     const LONG tail = m_count - (first + n);
     MoveRecords(m_events + first, m_events + first + n, tail);
-    // The vacated records hold copies of moved pointers: clear them before the count drops.
-    ZeroRecords(m_events + m_count - n, n);
-    SetCount(m_count - n);
+    DropVacated(n);
     if (!quiet) TellRemoved(first, n);
 }
 
@@ -394,8 +400,7 @@ void CStreamImp::RemoveEventsAt(const LONG* at, LONG n, BOOL quiet) {
         MoveRecords(m_events + write, m_events + keepFrom, keepTo - keepFrom);
         write += keepTo - keepFrom;
     }
-    ZeroRecords(m_events + m_count - n, n);
-    SetCount(m_count - n);
+    DropVacated(n);
     if (quiet) return;
     for (LONG k = n - 1; k >= 0;) {
         LONG first = k;

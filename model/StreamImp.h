@@ -169,6 +169,9 @@ private:
     void TellInserted(LONG index, LONG n);
     void TellRemoved(LONG first, LONG n);
     void TellSwapped(LONG a, LONG b);
+    // The last n records were vacated (their payloads given up, or moved down): they are cleared
+    // and the count drops by n.
+    void DropVacated(LONG n);
     void RefreshBridges();
     HRESULT LoadEvents(CPersistArchive* archive, IAudEventServices& audio);
     // The audio-event services of the project the store's streams are in; a store read before

@@ -54,14 +54,15 @@ HRESULT CPersistArchive::CheckRemaining(ULONGLONG count, ULONGLONG elementSize) 
 
 HRESULT CPersistArchive::Transfer(DWORD count, void* data) {
     if (m_bStoring) return m_buffered ? m_buffered->WriteFast(data, count) : persistio::WriteExact(m_pStream, data, count);
-    if (count > m_end - m_position) return STG_E_READFAULT;
-    m_position += count;
     if (m_buffered) {
+        if (count > PayloadLeft()) return STG_E_READFAULT;
         ULONG got = 0;
         HRESULT hr = m_buffered->ReadFast(data, count, &got);
         if (FAILED(hr)) return hr;
         return got == count ? S_OK : STG_E_READFAULT;
     }
+    if (count > m_end - m_position) return STG_E_READFAULT;
+    m_position += count;
     return persistio::ReadExact(m_pStream, data, count);
 }
 

@@ -118,15 +118,12 @@ public:
         if (!m_buffered || m_bStoring) return nullptr;
         const BYTE* p = m_buffered->Peek(avail);
         if (m_bLimited) {
-            const ULONGLONG left = m_end > m_position ? m_end - m_position : 0;
+            const ULONGLONG left = PayloadLeft();
             if (*avail > left) *avail = static_cast<ULONG>(left);
         }
         return *avail ? p : nullptr;
     }
-    void Consume(ULONG n) {
-        m_buffered->Consume(n);
-        if (m_bLimited) m_position += n;
-    }
+    void Consume(ULONG n) { m_buffered->Consume(n); }
     // The child's own chunk, with its IOVKPersist hooks around the Save or Load.
     HRESULT SerializeChild(IPersistStreamInit* child);
     // The same without the hooks.
@@ -144,13 +141,18 @@ private:
     HRESULT Fixed(void* p) {
         if (!m_buffered || !p) return FixedSlow(N, p);
         if (m_bStoring) return m_buffered->WriteFixed<N>(p);
-        if (N > m_end - m_position) return STG_E_READFAULT;  // past the payload (none: never)
-        m_position += N;
+        if (N > PayloadLeft()) return STG_E_READFAULT;  // past the payload (none: never)
         // The field keeps its value when the read fails.
         BYTE bytes[N];
         HRESULT hr = m_buffered->ReadFixed<N>(bytes);
         if (SUCCEEDED(hr)) std::memcpy(p, bytes, N);
         return hr;
+    }
+    // Loading over a session's buffered stream: the bytes of the payload from where the stream
+    // stands (the stream's own position: kept once, not beside it in the archive as well).
+    ULONGLONG PayloadLeft() const {
+        const ULONGLONG pos = m_buffered->Position();
+        return m_end > pos ? m_end - pos : 0;
     }
     HRESULT SetReadLimitSlow(ULONGLONG payloadLength);
     HRESULT FixedSlow(ULONG count, void* p);
@@ -166,7 +168,8 @@ private:
     CPersistBufferedStream* m_buffered = nullptr;  // the stream, when it is a session's buffered one (no reference)
     BOOL m_bLimited = FALSE;
     // Loading: where the archive believes the stream stands, never beyond m_end (counted from
-    // 0 without a limit), and the end of the payload it may read.
+    // 0 without a limit; over a session's buffered stream its position serves instead), and the
+    // end of the payload it may read.
     ULONGLONG m_position = 0;
     ULONGLONG m_end = kNoLimit;
 };

@@ -65,6 +65,7 @@ HRESULT CPersistBufferedStream::Start() {
     if (!m_buffer) return E_OUTOFMEMORY;
     m_own = m_buffer;
     m_capacity = kWindow;
+    Rearm();
     HRESULT hr = TellInner(m_inner, &m_innerPos);
     if (FAILED(hr)) return hr;
     m_innerKnown = true;
@@ -82,6 +83,7 @@ HRESULT CPersistBufferedStream::Start() {
             m_direct = nullptr;
             m_buffer = m_own;
             m_capacity = kWindow;
+            Rearm();
             m_base = m_innerPos;
         }
     }
@@ -110,6 +112,7 @@ HRESULT CPersistBufferedStream::Start() {
 }
 
 HRESULT CPersistBufferedStream::DirectRoom(ULONGLONG end) {
+    SettleWritten();
     BYTE* data = nullptr;
     SIZE_T capacity = 0;
     HRESULT hr = end > kMaxView ? STG_E_MEDIUMFULL : TalvoGlobalBeginWrite(m_direct, m_high, end, &data, &capacity);
@@ -117,15 +120,18 @@ HRESULT CPersistBufferedStream::DirectRoom(ULONGLONG end) {
     m_buffer = data;
     m_base = 0;
     m_capacity = capacity > kMaxView ? static_cast<ULONG>(kMaxView) : static_cast<ULONG>(capacity);
+    Rearm();
     return S_OK;
 }
 
 HRESULT CPersistBufferedStream::EndDirect() {
     // Everything written so far, also after a failed write: what the writes one by one would leave.
+    SettleWritten();
     HRESULT hr = TalvoGlobalEndWrite(m_direct, m_high);
     m_direct = nullptr;
     m_buffer = m_own;
     m_capacity = kWindow;
+    Rearm();
     m_base = m_logical;
     m_high = 0;
     m_innerKnown = false;
@@ -161,9 +167,11 @@ HRESULT CPersistBufferedStream::Drain() {
         HRESULT hr = EndDirect();
         if (FAILED(m_error)) return m_error;
         if (FAILED(hr)) m_error = hr;
+        Rearm();
         return hr;
     }
     if (FAILED(m_error)) return m_error;
+    SettleWritten();
     if (m_high > 0) {
         // First with the placeholders, then (from the first patch on) with the lengths.
         // Undone in reverse, keeping what stands there now (later writes included) to put back.
@@ -213,6 +221,7 @@ HRESULT CPersistBufferedStream::Drain() {
         if (FAILED(hr)) {
             m_innerKnown = false;
             m_error = hr;
+            Rearm();
             return hr;
         }
     }
@@ -264,6 +273,7 @@ HRESULT CPersistBufferedStream::WriteSlow(const void* data, ULONG cb, ULONG* don
         HRESULT hr = DirectRoom(m_logical + cb);
         if (FAILED(hr)) {
             m_error = hr;
+            Rearm();
             return hr;
         }
         std::memcpy(m_buffer + m_logical, data, cb);
@@ -280,6 +290,7 @@ HRESULT CPersistBufferedStream::WriteSlow(const void* data, ULONG cb, ULONG* don
         if (FAILED(hr)) {
             m_innerKnown = false;
             m_error = hr;
+            Rearm();
             return hr;
         }
         m_innerPos += *done;
@@ -398,6 +409,7 @@ HRESULT CPersistBufferedStream::PatchU64Slow(ULONGLONG at, ULONGLONG value) {
             }
         } catch (const std::bad_alloc&) {
             m_error = E_OUTOFMEMORY;
+            Rearm();
             return m_error;
         }
         std::memcpy(m_buffer + patch.offset, bytes, 8);
@@ -446,7 +458,6 @@ STDMETHODIMP CPersistBufferedStream::Write(const void* pv, ULONG cb, ULONG* pcbW
     if (m_mode == kWriting && cb <= m_capacity - offset && m_error == S_OK) {
         std::memcpy(m_buffer + offset, pv, cb);
         m_logical += cb;
-        if (offset + cb > m_high) m_high = static_cast<ULONG>(offset + cb);
         if (pcbWritten) *pcbWritten = cb;
         return S_OK;
     }
@@ -481,7 +492,8 @@ STDMETHODIMP CPersistBufferedStream::Seek(LARGE_INTEGER move, DWORD origin, ULAR
         break;
     default: known = false; break;
     }
-    if (known && (m_mode == kWriting ? target >= m_base && target - m_base <= m_high : target <= m_end)) {
+    if (known && (m_mode == kWriting ? target >= m_base && target - m_base <= Written() : target <= m_end)) {
+        SettleWritten();
         m_logical = target;
         if (newPosition) newPosition->QuadPart = target;
         return S_OK;

@@ -54,10 +54,9 @@ public:
 
     HRESULT WriteFast(const void* data, ULONG cb) {
         const ULONGLONG offset = m_logical - m_base;
-        if (m_mode == kWriting && cb <= m_capacity - offset && m_error == S_OK) {
+        if (Room(offset, cb)) {
             std::memcpy(m_buffer + offset, data, cb);
             m_logical += cb;
-            if (offset + cb > m_high) m_high = static_cast<ULONG>(offset + cb);
             return S_OK;
         }
         ULONG done = 0;
@@ -79,10 +78,9 @@ public:
     template <ULONG N>
     HRESULT WriteFixed(const void* data) {
         const ULONGLONG offset = m_logical - m_base;
-        if (m_mode == kWriting && N <= m_capacity - offset && m_error == S_OK) {
+        if (Room(offset, N)) {
             std::memcpy(m_buffer + offset, data, N);
             m_logical += N;
-            if (offset + N > m_high) m_high = static_cast<ULONG>(offset + N);
             return S_OK;
         }
         return WriteFast(data, N);
@@ -90,13 +88,12 @@ public:
     // A chunk's header as the chunk writer begins it: the placeholder length 8, then the tag.
     HRESULT WriteChunkHeader(DWORD tag) {
         const ULONGLONG offset = m_logical - m_base;
-        if (m_mode == kWriting && 12 <= m_capacity - offset && m_error == S_OK) {
+        if (Room(offset, 12)) {
             BYTE* p = m_buffer + offset;
             const ULONGLONG placeholder = 8;
             std::memcpy(p, &placeholder, 8);
             std::memcpy(p + 8, &tag, 4);
             m_logical += 12;
-            if (offset + 12 > m_high) m_high = static_cast<ULONG>(offset + 12);
             return S_OK;
         }
         BYTE header[12];
@@ -162,7 +159,13 @@ public:
     bool KnownToHaveNoToc() const { return m_tocKnown && !m_toc; }
     // Seek from the start; without a call to the stream when the target is at hand.
     HRESULT SeekTo(ULONGLONG position) {
-        if (m_mode == kWriting ? position >= m_base && position - m_base <= m_high : position <= m_end) {
+        if (m_mode == kWriting) {
+            if (position >= m_base && position - m_base <= Written()) {
+                SettleWritten();
+                m_logical = position;
+                return S_OK;
+            }
+        } else if (position <= m_end) {
             m_logical = position;
             return S_OK;
         }
@@ -213,6 +216,11 @@ public:
 private:
     friend class CPersistBufferScope;
 
+    // Whether an inline write of n bytes at `offset` in the window fits: writing, no write has
+    // failed, and the window has the room (one field tells all three).
+    bool Room(ULONGLONG offset, ULONG n) const { return static_cast<LONGLONG>(m_writeRoom - offset) >= static_cast<LONGLONG>(n); }
+    // After the mode's, the failure's or the window's size changes.
+    void Rearm() { m_writeRoom = m_mode == kWriting && m_error == S_OK ? m_capacity : 0; }
     // Reading: whether the n bytes from the position are held, and where in the window they
     // start. A position before the window wraps the offset far above m_valid (a window is
     // counted in 32 bits), and a writing wrapper holds m_valid at 0, so the two tests are all
@@ -221,11 +229,23 @@ private:
         *offset = m_logical - m_base;
         return *offset <= m_valid && n <= m_valid - *offset;
     }
-    // Writing: whether the window holds n written bytes at stream position `at`; likewise two
-    // tests (a reading wrapper holds m_high at 0).
+    // Writing: bytes of the window written (from m_base). The inline writes leave m_high behind
+    // the position, which moves forward only while writing: a store less per field, and the
+    // written end is the larger of the two.
+    ULONG Written() const {
+        const ULONGLONG offset = m_logical - m_base;
+        return offset > m_high ? static_cast<ULONG>(offset) : m_high;
+    }
+    // Before the position moves back (or the window goes out): m_high takes the written end.
+    void SettleWritten() {
+        if (m_mode == kWriting) m_high = Written();
+    }
+    // Writing: whether the window holds n written bytes at stream position `at` (a reading
+    // wrapper holds none).
     bool HoldsWritten(ULONGLONG at, ULONG n) const {
         const ULONGLONG offset = at - m_base;
-        return offset <= m_high && m_high - offset >= n;
+        const ULONG written = Written();
+        return m_mode == kWriting && offset <= written && written - offset >= n;
     }
 
     HRESULT PatchU64Slow(ULONGLONG at, ULONGLONG value);
@@ -258,9 +278,10 @@ private:
     HGLOBAL m_viewed = nullptr;  // reading: the memory stream's block, locked while viewed
     HGLOBAL m_direct = nullptr;  // writing: the memory stream's block, written in place (its start at m_base 0)
     ULONG m_capacity = 0;
+    ULONGLONG m_writeRoom = 0;  // m_capacity while writing without a failure, else 0
     ULONGLONG m_base = 0;     // stream position of m_buffer[0]
     ULONGLONG m_logical = 0;  // where the user of the wrapper stands
-    ULONG m_high = 0;         // writing: bytes of the window written (from m_base; reading: always 0)
+    ULONG m_high = 0;         // writing: bytes of the window written (from m_base) as last settled (reading: always 0)
     ULONG m_valid = 0;        // reading: bytes of the window read from the stream (writing: always 0)
     ULONGLONG m_end = 0;      // reading: the stream's end
     ULONGLONG m_innerPos = 0;

@@ -610,6 +610,39 @@ TEST(PersistStream, ABodyThatMovesTheStreamReadsWhereItStandsInsideItsPayload) {
     }
 }
 
+// A body that moves the stream past its payload and then reads a field through the archive is
+// refused at that read (the field keeps its value), not handed the next chunk's bytes.
+TEST(PersistStream, AFieldReadAfterTheBodyLeftItsPayloadIsRefused) {
+    class CLeaver : public COVKPersistObject {
+    public:
+        CLeaver() : COVKPersistObject(MakePersistTag(0x0F16, 0)) {}
+        STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override {
+            if (ar->IsStoring()) return E_UNEXPECTED;
+            IStream* s = ar->GetStream();
+            HRESULT hr = persistio::SeekTo(s, 24);  // inside the next chunk, nothing read yet
+            if (SUCCEEDED(hr)) pastRead = ar->SerializeDWord(&past);
+            if (SUCCEEDED(hr)) hr = persistio::SeekTo(s, 12);
+            if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&a);
+            return SUCCEEDED(hr) ? ar->SerializeDWord(&b) : hr;
+        }
+        DWORD a = 0, b = 0, past = 77;
+        HRESULT pastRead = S_OK;
+    };
+    const std::vector<BYTE> bytes = Hex("14 00 00 00 00 00 00 00 | 00 00 16 0F | 05 00 00 00 | 06 00 00 00"
+                                        " | 10 00 00 00 00 00 00 00 | 00 00 01 0F | 09 00 00 00");
+    StreamHolder s(StreamOf(bytes));
+    CLeaver leaver;
+    ASSERT_EQ(leaver.Load(s), S_OK);
+    EXPECT_EQ(leaver.pastRead, STG_E_READFAULT);
+    EXPECT_EQ(leaver.past, 77u);
+    EXPECT_EQ(leaver.a, 5u);
+    EXPECT_EQ(leaver.b, 6u);
+    EXPECT_EQ(PositionOf(s), 20u);
+    CLeaf after;
+    ASSERT_EQ(after.Load(s), S_OK);
+    EXPECT_EQ(after.m_value, 9u);
+}
+
 // A memory stream is read in place while it loads: its block is locked for the load and for no
 // longer, and a call in the middle of the load that makes the block move (here a SetSize far
 // beyond it) leaves the rest of the load reading the moved bytes, not the old ones.
