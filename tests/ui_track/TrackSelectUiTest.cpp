@@ -290,6 +290,11 @@ TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
     ASSERT_FALSE(pane.Strips().empty());
     EXPECT_EQ(pane.Strips().front().name, "Snare");
     EXPECT_EQ(pane.Current(), "Snare");
+    // Page Up: back by one, the first track current.
+    ASSERT_TRUE(ui.Key("Prior") && ui.WaitIdle()) << ui.Error();
+    ASSERT_FALSE(pane.Strips().empty());
+    EXPECT_EQ(pane.Strips().front().name, "Kick");
+    EXPECT_EQ(pane.Current(), "Kick");
     ASSERT_TRUE(ui.Key("Home") && ui.WaitIdle()) << ui.Error();
 
     // Delete: Hat (selected) goes; the next current track is one that stays.
@@ -330,6 +335,54 @@ TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
     for (size_t i = 0; i < std::size(kSteps); ++i) ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(Save(ui, project)) << ui.Error();
     EXPECT_TRUE(Export(home, project, "redone.mid") == after) << "redoing every step gives the later save back";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A click on a strip's number box after Select by Time keeps the time range: Delete in the pane
+// then runs the Edit menu's Delete over that range of the one track clicked (Snare loses its
+// note, the others keep theirs); without a time range Delete does nothing.
+TEST(TrackSelectUi, AClickKeepsTheTimeRangeAndDeleteDeletesInItOnTheClickedTrack) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << Song();
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track") && ui.WaitIdle()) << ui.Error();
+    Pane pane{ui, kNames};
+    const std::string project = home.file("range.tvp");
+    ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+    const std::string unedited = Export(home, project, "unedited.mid");
+    ASSERT_EQ(NoteOns(home.file("unedited.mid")), kNames.size());
+
+    // No time range: Delete over the clicked track changes nothing.
+    ASSERT_TRUE(pane.ClickNumber("Hat") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(pane.Selection(), "Hat [Hat]");
+    ASSERT_TRUE(ui.Key("Delete") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("Delete &Hole").empty()) << "no Delete dialog without a range";
+
+    // The first measure, then a click on Snare: only Snare, the range kept.
+    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
+                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:01:000") && ui.Key("Return") &&
+                ui.WaitNoWindow("Select by Time") && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_TRUE(pane.ClickNumber("Snare") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(pane.Selection(), "Snare [Snare]");
+    ASSERT_TRUE(ui.Key("Delete") && ui.WaitWindow("Delete &Hole")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Delete &Hole") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    Export(home, project, "deleted.mid");
+    std::vector<int> keys = FirstKeys(home.file("unedited.mid"));
+    ASSERT_EQ(keys.size(), kNames.size() + 1);
+    keys[2] = 0;
+    EXPECT_EQ(FirstKeys(home.file("deleted.mid")), keys) << "Snare's note alone is gone";
+    EXPECT_EQ(Titles(home.file("deleted.mid")), kNames);
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    EXPECT_TRUE(Export(home, project, "undone.mid") == unedited);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
