@@ -7,6 +7,7 @@
 #include "commands/EditDocument.h"
 #include "commands/UndoHistory.h"
 #include "commands/undo/FolderActions.h"
+#include "commands/undo/TrackKeeper.h"
 #include "commands/undo/UndoComposite.h"
 #include "commands/undo/UndoStep.h"
 #include "model/FolderTrack.h"
@@ -16,14 +17,13 @@
 
 namespace {
 
-// One copy of a track at a track index. Undo takes the copy out into the clone's own scratch
-// project and redo puts that same track back, so that later steps which hold the track (a delete
-// of it, undone and redone) find it again.
+// One copy of a track at a track index. Undo takes the copy out into the clone's keeper and redo
+// puts that same track back.
 class CCmdCloneTrack final : public CUndoStep {
 public:
-    CCmdCloneTrack(CSeq* project, CSeq* scratch, IEditDocument* document, LONG source, LONG id, LONG index, int clips,
-                   BOOL properties, BOOL effects)
-        : m_project(project), m_scratch(scratch), m_document(document), m_source(source), m_id(id), m_index(index),
+    CCmdCloneTrack(CSeq* project, CTrackKeeper* keeper, IEditDocument* document, LONG source, LONG id, LONG index,
+                   int clips, BOOL properties, BOOL effects)
+        : m_project(project), m_keeper(keeper), m_document(document), m_source(source), m_id(id), m_index(index),
           m_clips(clips), m_properties(properties), m_effects(effects) {
         AddHint(kEditHintTracksAdded, -1, 0, nullptr);
     }
@@ -31,19 +31,15 @@ public:
 protected:
     HRESULT Apply() override {
         if (m_project->HasTrackId(m_id)) return E_UNEXPECTED;
-        CTrack* copy = nullptr;
-        if (SUCCEEDED(m_scratch->GetTrackById(m_id, &copy)) && copy) {
-            copy->MoveToProject(m_project);
-            if (!m_project->HasTrackId(m_id)) return E_FAIL;
-        } else {
+        if (!m_keeper->PutBack(m_id)) {
             CTrack* source = nullptr;
             if (FAILED(m_project->GetTrackById(m_source, &source)) || !source) return E_UNEXPECTED;
             // The track's own modes: 1 independent copies, 2 linked; 4 copies the effects of the
             // track and of its clips.
             const int clipMode = m_clips == kCloneNoClips ? 0 : m_clips == kCloneLinkedClips ? 2 : 1;
-            copy = source->Duplicate(m_project, clipMode, m_properties ? 1 : 0, 0, m_effects ? 4 : 0, m_id, nullptr, 0,
-                                     FALSE);
-            if (!copy) return E_FAIL;
+            if (!source->Duplicate(m_project, clipMode, m_properties ? 1 : 0, 0, m_effects ? 4 : 0, m_id, nullptr, 0,
+                                   FALSE))
+                return E_FAIL;
         }
         const LONG at = m_project->TrackIdToIndex(m_id);
         if (at != m_index && (at < 0 || FAILED(m_project->MoveTrack(at, m_index)))) {
@@ -52,17 +48,11 @@ protected:
         }
         return S_OK;
     }
-    HRESULT Revert() override {
-        CTrack* copy = nullptr;
-        if (FAILED(m_project->GetTrackById(m_id, &copy)) || !copy) return E_UNEXPECTED;
-        if (m_document) m_document->OnEditHint(kEditHintTrackLeaves, m_id);
-        copy->MoveToProject(m_scratch);
-        return m_project->HasTrackId(m_id) ? E_FAIL : S_OK;
-    }
+    HRESULT Revert() override { return m_keeper->TakeOut(m_id, m_document); }
 
 private:
     CSeq* m_project;
-    CSeq* m_scratch;  // the group's
+    CTrackKeeper* m_keeper;  // the group's
     IEditDocument* m_document;
     LONG m_source, m_id, m_index;
     int m_clips;
@@ -85,17 +75,11 @@ private:
     CFolderTrackColl* m_folders;
 };
 
-// The clone's steps, and the scratch project that keeps the copies while they are undone (closed
-// with the group, the copies in it with it).
+// The clone's steps, and the keeper of the copies while they are undone.
 class CCloneGroup final : public CUndoComposite {
 public:
-    explicit CCloneGroup(CSeq* project)
-        : CUndoComposite(kCmdCloneTracks), m_project(project),
-          m_scratch(CSeq::CreateProject(project->GetServices(), project, FALSE, 0)) {}
-    ~CCloneGroup() override {
-        if (m_scratch) CSeq::Close(m_scratch);
-    }
-    CSeq* Scratch() const { return m_scratch; }
+    explicit CCloneGroup(CSeq* project) : CUndoComposite(kCmdCloneTracks), m_project(project), m_keeper(project) {}
+    CTrackKeeper* Keeper() { return &m_keeper; }
     BOOL Undo() override {
         CloneFolderRefreshHold hold(m_project);
         return CUndoComposite::Undo();
@@ -107,7 +91,7 @@ public:
 
 private:
     CSeq* m_project;
-    CSeq* m_scratch;
+    CTrackKeeper m_keeper;
 };
 
 }  // namespace
@@ -124,7 +108,8 @@ HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* histor
     ITopologyManager* topology = project->GetTopologyManager();
     if (!topology) return E_FAIL;
     auto group = std::unique_ptr<CCloneGroup>(new (std::nothrow) CCloneGroup(project));
-    if (!group || !group->Scratch()) return E_OUTOFMEMORY;
+    // Made now: a clone that failed part-way must be able to take back what it made.
+    if (!group || !group->Keeper()->Ready()) return E_OUTOFMEMORY;
     std::vector<LONG> ids, sourceOf;
     CloneFolderRefreshHold hold(project);
     LONG at = request.position;
@@ -133,7 +118,7 @@ HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* histor
             LONG id = -1;
             HRESULT hr = topology->AllocateTrackId(&id, TRUE);
             auto step = SUCCEEDED(hr) ? std::unique_ptr<CCmdCloneTrack>(new (std::nothrow) CCmdCloneTrack(
-                                            project, group->Scratch(), document, source, id, at, request.clips,
+                                            project, group->Keeper(), document, source, id, at, request.clips,
                                             request.properties, request.effects))
                                       : nullptr;
             if (step) hr = step->Do();

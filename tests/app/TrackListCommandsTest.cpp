@@ -281,7 +281,9 @@ TEST_F(TrackListCommands, EachCommandUndoesAndRedoesAcrossADeleteOfItsTracks) {
     struct Case {
         const char* name;
         std::function<bool(std::vector<LONG>* targets)> run;
+        std::function<bool()> prepare = [] { return true; };  // outside the history
     };
+    LONG made = -1;
     const std::vector<Case> cases = {
         {"a row move", [&](std::vector<LONG>* targets) {
              *targets = {t[1]};
@@ -316,6 +318,23 @@ TEST_F(TrackListCommands, EachCommandUndoesAndRedoesAcrossADeleteOfItsTracks) {
              *targets = {t[1]};
              return doc->InsertTrackFolder(1) == S_OK;
          }},
+        {"a folder deleted",
+         [&](std::vector<LONG>* targets) {
+             *targets = {t[3]};
+             return doc->DeleteTrackFolder(made) == S_OK;
+         },
+         [&] {
+             Choose({t[0], t[3]});
+             return doc->MoveToFolder(-1, nullptr, &made) == S_OK;
+         }},
+        {"a track inserted", [&](std::vector<LONG>* targets) {
+             std::vector<LONG> ids;
+             if (doc->InsertNewTrack(2, FALSE) != S_OK || FAILED(doc->GetSeq()->GetTrackIds(&ids, FALSE)) ||
+                 ids.size() != t.size() + 1)
+                 return false;
+             *targets = {ids[2], t[1]};
+             return true;
+         }},
     };
     struct Point {
         std::string saved;
@@ -333,6 +352,7 @@ TEST_F(TrackListCommands, EachCommandUndoesAndRedoesAcrossADeleteOfItsTracks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.prepare());
         doc->GetUndoHistory().Clear();
         const Point before = here("before.mid");
         std::vector<LONG> targets;
