@@ -1,5 +1,6 @@
 #include "app/documents/TrackCommands.h"
 
+#include "commands/undo/TrackKeeper.h"
 #include "commands/undo/UndoStep.h"
 
 #include "midiplugins/synth/SynthRack.h"
@@ -9,36 +10,36 @@
 
 namespace {
 
+// A new track; undo keeps it aside and redo puts the same track back.
 class CCmdInsertTrack final : public CUndoStep {
 public:
     CCmdInsertTrack(CSeq* project, LONG id, LONG position, BOOL audio, BOOL withClip, LONG channel, LONG port)
-        : m_project(project), m_id(id), m_position(position), m_channel(channel), m_port(port), m_audio(audio),
-          m_withClip(withClip) {}
+        : m_project(project), m_keeper(project), m_id(id), m_position(position), m_channel(channel), m_port(port),
+          m_audio(audio), m_withClip(withClip) {}
 
     HRESULT Apply() override {
-        CTrack* track = CTrack::Create(m_project, m_id, m_audio ? -1 : m_port < 0 ? 0 : m_port, 0);
-        if (!track) return E_FAIL;
-        if (m_channel >= 0) track->GetStrip().SetChannel(m_channel);
-        if (m_withClip && !CStream::Create(track, 1, 0)) {
-            CTrack::Detach(track);
-            return E_OUTOFMEMORY;
+        CTrack* track = m_keeper.PutBack(m_id);
+        if (!track) {
+            track = CTrack::Create(m_project, m_id, m_audio ? -1 : m_port < 0 ? 0 : m_port, 0);
+            if (!track) return E_FAIL;
+            if (m_channel >= 0) track->GetStrip().SetChannel(m_channel);
+            if (m_withClip && !CStream::Create(track, 1, 0)) {
+                CTrack::Detach(track);
+                return E_OUTOFMEMORY;
+            }
         }
         const LONG at = m_project->TrackIdToIndex(m_id);
         if (m_position >= 0 && at > m_position && FAILED(m_project->MoveTrack(at, m_position))) {
-            CTrack::Detach(track);
+            if (FAILED(m_keeper.TakeOut(m_id, nullptr))) CTrack::Detach(track);
             return E_FAIL;
         }
         return S_OK;
     }
-    HRESULT Revert() override {
-        CTrack* track = nullptr;
-        if (FAILED(m_project->GetTrackById(m_id, &track)) || !track) return E_UNEXPECTED;
-        CTrack::Detach(track);
-        return S_OK;
-    }
+    HRESULT Revert() override { return m_keeper.TakeOut(m_id, nullptr); }
 
 private:
     CSeq* m_project;
+    CTrackKeeper m_keeper;
     LONG m_id, m_position, m_channel, m_port;
     BOOL m_audio, m_withClip;
 };

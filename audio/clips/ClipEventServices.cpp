@@ -165,9 +165,12 @@ BOOL CClipEventServices::ImportAudioFileSplit(CAudEvent* left, CAudEvent* right,
     // form already (a file inside that folder stays where it is).
     if (!made->ImportFile(converter, m_table, files, TheAudConfig().m_copyOnImport != 0, madeOther, FALSE, FALSE, -1))
         return FALSE;
-    // The events stay as they were until both are made.
+    // The events stay as they were until both are made. The copy into them can still run short
+    // of memory and leave one without audio: a failure, never an empty file.
     *clip = *made;
+    if (made->GetImp() && !clip->GetImp()) return FALSE;
     if (second) *second = *madeOther;
+    if (second && madeOther->GetImp() && !second->GetImp()) return FALSE;
     return TRUE;
 }
 

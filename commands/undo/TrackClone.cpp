@@ -7,6 +7,7 @@
 #include "commands/EditDocument.h"
 #include "commands/UndoHistory.h"
 #include "commands/undo/FolderActions.h"
+#include "commands/undo/TrackKeeper.h"
 #include "commands/undo/UndoComposite.h"
 #include "commands/undo/UndoStep.h"
 #include "model/FolderTrack.h"
@@ -16,42 +17,43 @@
 
 namespace {
 
-// One copy of a track at a track index. Redo makes it again from the source, which stands as it
-// did, since every later step has been undone.
+// One copy of a track at a track index. Undo takes the copy out into the clone's keeper and redo
+// puts that same track back.
 class CCmdCloneTrack final : public CUndoStep {
 public:
-    CCmdCloneTrack(CSeq* project, LONG source, LONG id, LONG index, int clips, BOOL properties, BOOL effects)
-        : m_project(project), m_source(source), m_id(id), m_index(index), m_clips(clips), m_properties(properties),
-          m_effects(effects) {
+    CCmdCloneTrack(CSeq* project, CTrackKeeper* keeper, IEditDocument* document, LONG source, LONG id, LONG index,
+                   int clips, BOOL properties, BOOL effects)
+        : m_project(project), m_keeper(keeper), m_document(document), m_source(source), m_id(id), m_index(index),
+          m_clips(clips), m_properties(properties), m_effects(effects) {
         AddHint(kEditHintTracksAdded, -1, 0, nullptr);
     }
 
 protected:
     HRESULT Apply() override {
-        CTrack* source = nullptr;
-        if (FAILED(m_project->GetTrackById(m_source, &source)) || !source) return E_UNEXPECTED;
-        // The track's own modes: 1 independent copies, 2 linked; 4 copies the effects of the
-        // track and of its clips.
-        const int clipMode = m_clips == kCloneNoClips ? 0 : m_clips == kCloneLinkedClips ? 2 : 1;
-        CTrack* copy =
-            source->Duplicate(m_project, clipMode, m_properties ? 1 : 0, 0, m_effects ? 4 : 0, m_id, nullptr, 0, FALSE);
-        if (!copy) return E_FAIL;
+        if (m_project->HasTrackId(m_id)) return E_UNEXPECTED;
+        if (!m_keeper->PutBack(m_id)) {
+            CTrack* source = nullptr;
+            if (FAILED(m_project->GetTrackById(m_source, &source)) || !source) return E_UNEXPECTED;
+            // The track's own modes: 1 independent copies, 2 linked; 4 copies the effects of the
+            // track and of its clips.
+            const int clipMode = m_clips == kCloneNoClips ? 0 : m_clips == kCloneLinkedClips ? 2 : 1;
+            if (!source->Duplicate(m_project, clipMode, m_properties ? 1 : 0, 0, m_effects ? 4 : 0, m_id, nullptr, 0,
+                                   FALSE))
+                return E_FAIL;
+        }
         const LONG at = m_project->TrackIdToIndex(m_id);
         if (at != m_index && (at < 0 || FAILED(m_project->MoveTrack(at, m_index)))) {
-            CTrack::Detach(copy);
+            Revert();
             return E_FAIL;
         }
         return S_OK;
     }
-    HRESULT Revert() override {
-        CTrack* copy = nullptr;
-        if (FAILED(m_project->GetTrackById(m_id, &copy)) || !copy) return E_UNEXPECTED;
-        CTrack::Detach(copy);
-        return S_OK;
-    }
+    HRESULT Revert() override { return m_keeper->TakeOut(m_id, m_document); }
 
 private:
     CSeq* m_project;
+    CTrackKeeper* m_keeper;  // the group's
+    IEditDocument* m_document;
     LONG m_source, m_id, m_index;
     int m_clips;
     BOOL m_properties, m_effects;
@@ -73,9 +75,11 @@ private:
     CFolderTrackColl* m_folders;
 };
 
+// The clone's steps, and the keeper of the copies while they are undone.
 class CCloneGroup final : public CUndoComposite {
 public:
-    CCloneGroup(CSeq* project) : CUndoComposite(kCmdCloneTracks), m_project(project) {}
+    explicit CCloneGroup(CSeq* project) : CUndoComposite(kCmdCloneTracks), m_project(project), m_keeper(project) {}
+    CTrackKeeper* Keeper() { return &m_keeper; }
     BOOL Undo() override {
         CloneFolderRefreshHold hold(m_project);
         return CUndoComposite::Undo();
@@ -87,6 +91,7 @@ public:
 
 private:
     CSeq* m_project;
+    CTrackKeeper m_keeper;
 };
 
 }  // namespace
@@ -103,7 +108,8 @@ HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* histor
     ITopologyManager* topology = project->GetTopologyManager();
     if (!topology) return E_FAIL;
     auto group = std::unique_ptr<CCloneGroup>(new (std::nothrow) CCloneGroup(project));
-    if (!group) return E_OUTOFMEMORY;
+    // Made now: a clone that failed part-way must be able to take back what it made.
+    if (!group || !group->Keeper()->Ready()) return E_OUTOFMEMORY;
     std::vector<LONG> ids, sourceOf;
     CloneFolderRefreshHold hold(project);
     LONG at = request.position;
@@ -112,7 +118,8 @@ HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* histor
             LONG id = -1;
             HRESULT hr = topology->AllocateTrackId(&id, TRUE);
             auto step = SUCCEEDED(hr) ? std::unique_ptr<CCmdCloneTrack>(new (std::nothrow) CCmdCloneTrack(
-                                            project, source, id, at, request.clips, request.properties, request.effects))
+                                            project, group->Keeper(), document, source, id, at, request.clips,
+                                            request.properties, request.effects))
                                       : nullptr;
             if (step) hr = step->Do();
             // Whatever was made so far goes again: a clone is whole or not at all.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <utility>
 #include <string>
@@ -16,6 +17,8 @@
 #include "commands/UndoHistory.h"
 #include "commands/edit/TrackKill.h"
 #include "commands/edit/TrackWipe.h"
+#include "commands/undo/TrackClone.h"
+#include "commands/undo/TrackSort.h"
 #include "commands/undo/UndoComposite.h"
 #include "model/Track.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -269,6 +272,110 @@ TEST_F(TrackListCommands, DeletedTracksComeBackAtTheirRowsAndInTheirFolder) {
     EXPECT_EQ(Save("undone.mid"), kept);
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_EQ(Save("redone.mid"), deleted);
+}
+
+// Every arranging command done, its tracks then deleted as a step of their own, and the two
+// undone, redone and undone again: each point gives the save, the rows and the folders it gave
+// before, so the command's undo and redo find the tracks the delete's undo brings back.
+TEST_F(TrackListCommands, EachCommandUndoesAndRedoesAcrossADeleteOfItsTracks) {
+    struct Case {
+        const char* name;
+        std::function<bool(std::vector<LONG>* targets)> run;
+        std::function<bool()> prepare = [] { return true; };  // outside the history
+    };
+    LONG made = -1;
+    const std::vector<Case> cases = {
+        {"a row move", [&](std::vector<LONG>* targets) {
+             *targets = {t[1]};
+             return doc->MoveTrackRow(t[1], 3, TRUE, -1) != FALSE;
+         }},
+        {"into a new folder", [&](std::vector<LONG>* targets) {
+             Choose({t[1], t[2]});
+             *targets = {t[1], t[2]};
+             return doc->MoveToFolder(-1) == S_OK;
+         }},
+        {"a sort by channel, descending", [&](std::vector<LONG>* targets) {
+             *targets = {t[2], t[3]};
+             return doc->SortTracks(kSortByChannel, kSortDescending) != FALSE;
+         }},
+        {"a clone of two, twice", [&](std::vector<LONG>* targets) {
+             CloneRequest request;
+             request.sources = {t[0], t[2]};
+             request.position = 1;
+             request.repetitions = 2;
+             std::vector<LONG> made;
+             if (doc->CloneTracks(request, &made) != S_OK || made.size() != 4u) return false;
+             // A source and two of the copies.
+             *targets = {t[2], made[0], made[3]};
+             return true;
+         }},
+        {"a wipe", [&](std::vector<LONG>* targets) {
+             Choose({t[3]});
+             *targets = {t[3]};
+             return doc->RunCommand(new CCmdTrackWipe(t[3])) != FALSE;
+         }},
+        {"a folder at a row", [&](std::vector<LONG>* targets) {
+             *targets = {t[1]};
+             return doc->InsertTrackFolder(1) == S_OK;
+         }},
+        {"a folder deleted",
+         [&](std::vector<LONG>* targets) {
+             *targets = {t[3]};
+             return doc->DeleteTrackFolder(made) == S_OK;
+         },
+         [&] {
+             Choose({t[0], t[3]});
+             return doc->MoveToFolder(-1, nullptr, &made) == S_OK;
+         }},
+        {"a track inserted", [&](std::vector<LONG>* targets) {
+             std::vector<LONG> ids;
+             if (doc->InsertNewTrack(2, FALSE) != S_OK || FAILED(doc->GetSeq()->GetTrackIds(&ids, FALSE)) ||
+                 ids.size() != t.size() + 1)
+                 return false;
+             *targets = {ids[2], t[1]};
+             return true;
+         }},
+    };
+    struct Point {
+        std::string saved;
+        std::vector<LONG> rows;
+        std::set<LONG> folders;
+    };
+    const auto here = [&](const std::string& name) {
+        Point p{Save(name), Order(), Folders()};
+        return p;
+    };
+    const auto expectAt = [&](const Point& p, const char* what) {
+        EXPECT_EQ(Save(std::string(what) + ".mid"), p.saved) << what;
+        EXPECT_EQ(Order(), p.rows) << what;
+        EXPECT_EQ(Folders(), p.folders) << what;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.prepare());
+        doc->GetUndoHistory().Clear();
+        const Point before = here("before.mid");
+        std::vector<LONG> targets;
+        ASSERT_TRUE(c.run(&targets));
+        const Point done = here("done.mid");
+        Choose(targets);
+        ASSERT_TRUE(doc->RunCommand(new CCmdTrackKill(targets.front())));
+        for (LONG id : targets) ASSERT_FALSE(doc->HasTrack(id)) << id;
+        const Point gone = here("gone.mid");
+        ASSERT_EQ(doc->GetUndoHistory().GetCount(), 2);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        expectAt(done, "delete undone");
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        expectAt(before, "both undone");
+        ASSERT_TRUE(doc->GetUndoHistory().Redo());
+        expectAt(done, "command redone");
+        ASSERT_TRUE(doc->GetUndoHistory().Redo());
+        expectAt(gone, "delete redone");
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        expectAt(before, "both undone again");
+        if (HasFatalFailure()) return;
+    }
 }
 
 // The current-track step: undone to a track that no longer exists it leaves the current track as

@@ -42,6 +42,7 @@
 #include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/support/NothrowNewFault.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 
@@ -278,6 +279,61 @@ TEST_F(AudioFileImport, UndoGivesTheSaveFromBeforeTheImportByteForByte) {
         ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(undone).c_str()));
         doctest::ExpectSameButFileStats(before, undone);
     }
+}
+
+// An import onto the current audio track short of memory at any one allocation (the clip, its
+// event store, the step, the copy of the file's audio into the caller's event) is an error: the
+// caller's group stays empty and is the caller's to free (freed once), nothing is filed and the
+// project saves as before; one that gets through places the clip with its audio and is undone to
+// the same save.
+TEST_F(AudioFileImport, AnImportShortOfMemoryAnywhereFailsWholeOrPlacesTheClip) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_GT(MakeWav("short.wav", 2, "0.1"), 0);
+    const LONG id = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(id, 0);
+    seq->SetPlayState(3);
+    doc->GetUndoHistory().Clear();
+    const std::u16string path = TalvoWidePath(dir.file("short.wav"));
+    const std::string before = dir.file("short-before.tvp"), after = dir.file("short-after.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(before).c_str())) << doc->GetLastFileResult();
+    const LONG tracks = seq->GetTrackCount(FALSE);
+    int failures = 0, passes = 0;
+    // Past the import's allocations every run passes; 150 in a row end the sweep.
+    for (int allowed = 0, inARow = 0; allowed < 4000 && inARow < 150; ++allowed) {
+        SCOPED_TRACE(allowed);
+        LONG index = seq->TrackIdToIndex(id);
+        // The group is the caller's, as the drop's and the menu's are.
+        auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
+        CString error, warned;
+        CXTime at = At(441);
+        talvotest::FailOneNothrowNewAfter(allowed);
+        const BOOL imported = ImportAudioFile(group.get(), seq, doc.get(), &index, &at, FALSE, 0, path.c_str(), FALSE,
+                                              &error, &warned, nullptr);
+        talvotest::ClearNothrowNewFault();
+        EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+        if (!imported) {
+            ++failures;
+            inARow = 0;
+            EXPECT_TRUE(group->IsEmpty());
+            EXPECT_FALSE(error.IsEmpty()) << "a failure says so";
+            group.reset();
+            EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
+            EXPECT_EQ(doc->GetTrack(id)->GetClipCount(), 0);
+        } else {
+            ++passes;
+            ++inARow;
+            ASSERT_TRUE(doc->GetUndoHistory().Add(group.release()));
+            ASSERT_EQ(doc->GetTrack(id)->GetClipCount(), 1);
+            EXPECT_EQ(doc->GetTrack(id)->GetClipAt(0)->GetAudioEventCount(), 1);
+            ASSERT_TRUE(doc->GetUndoHistory().Undo());
+            doc->GetUndoHistory().Clear();
+        }
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(after).c_str()));
+        ASSERT_NO_FATAL_FAILURE(doctest::ExpectSameButFileStats(before, after));
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(failures, 0) << "some allocation of the import was failed";
+    EXPECT_GE(passes, 150);
 }
 
 // Onto a track that holds a clip: the new clip takes the default fade curves, and with automatic

@@ -738,8 +738,8 @@ TEST_F(ProgramAudioOnlyPlay, AClipPlugInThatCannotBeMadeKeepsItsStateAndTheClipP
 
 // A clone of the track with copies of its clips: the copy's clip holds the effects too (copies
 // share them), so the mix of the two halved clips has the single dry clip's level (0.5 + 0.5),
-// where a copy without them would add up to 1.5 times it (+3.52 dB). Closing the project then
-// lets go of everything it held.
+// where a copy without them would add up to 1.5 times it (+3.52 dB), and again once the clone is
+// undone and redone. Closing the project then lets go of everything it held.
 TEST_F(ProgramAudioOnlyPlay, ACloneOfTheTrackPlaysItsClipsThroughTheirEffects) {
     TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
     ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(1.0));
@@ -760,6 +760,15 @@ TEST_F(ProgramAudioOnlyPlay, ACloneOfTheTrackPlaysItsClipsThroughTheirEffects) {
     ASSERT_TRUE(ExportWholeProject(both));
     for (int side = 1; side <= 2; ++side)
         EXPECT_NEAR(RmsOf(both, 0.0, 1.0, side) - RmsOf(dry, 0.0, 1.0, side), 0.0, 0.05) << "side " << side;
+    // Undone and redone, the same copy comes back and plays as it did.
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(doc->GetTrack(made[0]), nullptr);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(doc->GetTrack(made[0]), copy);
+    const std::string again = dir.file("again.wav");
+    ASSERT_TRUE(ExportWholeProject(again));
+    for (int side = 1; side <= 2; ++side)
+        EXPECT_NEAR(RmsOf(again, 0.0, 1.0, side) - RmsOf(dry, 0.0, 1.0, side), 0.0, 0.05) << "side " << side;
 }
 
 }  // namespace audioonly

@@ -3,11 +3,12 @@
 // and the pane's menu (insert an audio track, a MIDI track, a folder, several tracks through their
 // dialog; delete and wipe). The selection is read from the number boxes after each step; the edits
 // from the saved project as a Standard MIDI File; undoing them all gives the file saved before them
-// byte for byte, and redoing them the file saved after.
+// byte for byte, and redoing them the file saved after. Clone Tracks copies the chosen tracks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -88,6 +89,20 @@ size_t NoteOns(const std::string& file) {
         if (line.find("Note_on_c") != std::string::npos && line.substr(line.rfind(',') + 1) != " 0") ++n;
     }
     return n;
+}
+
+// The key of each track's first note, in file order (0 for a track without notes, the tempo
+// track's included).
+std::vector<int> FirstKeys(const std::string& file) {
+    std::vector<int> out;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + file + "'")) {
+        if (line.find("Start_track") != std::string::npos) out.push_back(0);
+        if (const size_t at = line.find("Note_on_c, "); at != std::string::npos && !out.empty() && out.back() == 0) {
+            const size_t key = line.find(", ", at + 11);
+            if (key != std::string::npos) out.back() = std::atoi(line.c_str() + key + 2);
+        }
+    }
+    return out;
 }
 
 struct Pane {
@@ -275,6 +290,11 @@ TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
     ASSERT_FALSE(pane.Strips().empty());
     EXPECT_EQ(pane.Strips().front().name, "Snare");
     EXPECT_EQ(pane.Current(), "Snare");
+    // Page Up: back by one, the first track current.
+    ASSERT_TRUE(ui.Key("Prior") && ui.WaitIdle()) << ui.Error();
+    ASSERT_FALSE(pane.Strips().empty());
+    EXPECT_EQ(pane.Strips().front().name, "Kick");
+    EXPECT_EQ(pane.Current(), "Kick");
     ASSERT_TRUE(ui.Key("Home") && ui.WaitIdle()) << ui.Error();
 
     // Delete: Hat (selected) goes; the next current track is one that stays.
@@ -315,6 +335,128 @@ TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
     for (size_t i = 0; i < std::size(kSteps); ++i) ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(Save(ui, project)) << ui.Error();
     EXPECT_TRUE(Export(home, project, "redone.mid") == after) << "redoing every step gives the later save back";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A click on a strip's number box after Select by Time keeps the time range: Delete in the pane
+// then runs the Edit menu's Delete over that range of the one track clicked (Snare loses its
+// note, the others keep theirs); without a time range Delete does nothing.
+TEST(TrackSelectUi, AClickKeepsTheTimeRangeAndDeleteDeletesInItOnTheClickedTrack) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << Song();
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track") && ui.WaitIdle()) << ui.Error();
+    Pane pane{ui, kNames};
+    const std::string project = home.file("range.tvp");
+    ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+    const std::string unedited = Export(home, project, "unedited.mid");
+    ASSERT_EQ(NoteOns(home.file("unedited.mid")), kNames.size());
+
+    // No time range: Delete over the clicked track changes nothing.
+    ASSERT_TRUE(pane.ClickNumber("Hat") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(pane.Selection(), "Hat [Hat]");
+    ASSERT_TRUE(ui.Key("Delete") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("Delete &Hole").empty()) << "no Delete dialog without a range";
+
+    // The first measure, then a click on Snare: only Snare, the range kept.
+    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
+                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:01:000") && ui.Key("Return") &&
+                ui.WaitNoWindow("Select by Time") && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_TRUE(pane.ClickNumber("Snare") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(pane.Selection(), "Snare [Snare]");
+    ASSERT_TRUE(ui.Key("Delete") && ui.WaitWindow("Delete &Hole")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Delete &Hole") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    Export(home, project, "deleted.mid");
+    std::vector<int> keys = FirstKeys(home.file("unedited.mid"));
+    ASSERT_EQ(keys.size(), kNames.size() + 1);
+    keys[2] = 0;
+    EXPECT_EQ(FirstKeys(home.file("deleted.mid")), keys) << "Snare's note alone is gone";
+    EXPECT_EQ(Titles(home.file("deleted.mid")), kNames);
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    EXPECT_TRUE(Export(home, project, "undone.mid") == unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Clone Tracks from the Tracks menu over two chosen tracks, three repetitions: the copies come
+// right after the last of them, in turn (Snare, Bass, Snare, Bass, Snare, Bass), each with its
+// source's name and note, as one undo step. A clone of one track without events or properties
+// typed to go to track 1 gives an unnamed track without notes in front of the first. Undoing both
+// gives the save before them byte for byte, redoing them the save after.
+TEST(TrackSelectUi, CloneTracksCopiesTheChosenTracksInTurnAsOneStep) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("clones.tvp");
+    std::ofstream(csv) << Song();
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track") && ui.WaitIdle()) << ui.Error();
+    std::vector<std::string> names = kNames;
+    for (int i = 1; i <= 20; ++i) names.push_back("Track " + std::to_string(i));
+    Pane pane{ui, names};
+    ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+    const std::string before = Export(home, project, "before.mid");
+    ASSERT_NE(before, "export failed");
+    // The tempo track, then the ten tracks' notes 40, 41, ...
+    std::vector<int> keys = {0};
+    for (size_t i = 0; i < kNames.size(); ++i) keys.push_back(int(40 + i));
+    ASSERT_EQ(FirstKeys(home.file("before.mid")), keys);
+
+    // The Tracks menu's Clone Tracks..., its dialog answered by the keys given.
+    const auto clone = [&](const std::string& keysInDialog) {
+        if (!ui.OpenMenu("k")) return false;
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Clone Tracks...");
+        for (const auto& item : items)
+            if (item.text == "Clone Tracks..." && item.enabled) {
+                return ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2) &&
+                       ui.WaitWindow("Clone Tracks") && ui.Key(keysInDialog) && ui.Key("Return") &&
+                       ui.WaitNoWindow("Clone Tracks") && ui.WaitIdle();
+            }
+        return false;
+    };
+    ASSERT_TRUE(pane.ClickNumber("Snare") && pane.ClickNumber("Bass", "ctrl") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(pane.Selection(), "Snare Bass [Bass]");
+    ASSERT_TRUE(clone("alt+r Home shift+End 3")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    const std::string cloned = Export(home, project, "cloned.mid");
+    EXPECT_EQ(Titles(home.file("cloned.mid")),
+              (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Snare", "Bass", "Snare", "Bass", "Snare",
+                                        "Bass", "Keys", "Pad", "Lead", "Choir", "Strings"}));
+    std::vector<int> copies = keys;
+    copies.insert(copies.begin() + 6, {41, 44, 41, 44, 41, 44});
+    EXPECT_EQ(FirstKeys(home.file("cloned.mid")), copies);
+
+    // Kick alone, without events and properties, to track 1.
+    ASSERT_TRUE(ui.Key("Home") && pane.ClickNumber("Kick") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(pane.Selection(), "Kick [Kick]");
+    ASSERT_TRUE(clone("alt+e alt+p alt+t Home shift+End 1")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    const std::string after = Export(home, project, "after.mid");
+    std::vector<int> unnamed = copies;
+    unnamed.insert(unnamed.begin() + 1, 0);
+    EXPECT_EQ(FirstKeys(home.file("after.mid")), unnamed);
+    EXPECT_EQ(Titles(home.file("after.mid")), Titles(home.file("cloned.mid"))) << "the copy has no name";
+
+    for (int step = 0; step < 2; ++step) ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    EXPECT_TRUE(Export(home, project, "undone.mid") == before) << "two undos give the first save back";
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    EXPECT_TRUE(Export(home, project, "redone1.mid") == cloned) << "one step for the whole clone";
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    EXPECT_TRUE(Export(home, project, "redone2.mid") == after);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -147,17 +147,21 @@ void CTrackView::ClickSelectStrip(CTVStripBase* strip, UINT flags, int kind) {
         const BOOL folder = IsFolderRow(folders, rowId);
         BOOL selected = folder ? IsFolderMemberSelected(rowId, 0) : IsStripSelected(rowId, kind);
         if (selected && !folder && IsAnyOtherStripSelected(rowId, kind)) selected = FALSE;
-        if (kind == 0) {
-            if (CTrkEvtSelection* selection = doc->GetSelection()) {
-                const LONGLONG from = selection->GetFrom(), thru = selection->GetThru();
-                selection->Clear();
-                // A time range survives the click.
-                if (from != thru) selection->SetTimes(from, thru, FALSE);
-            }
-        } else {
+        CTrkEvtSelection* selection = kind == 0 ? doc->GetSelection() : nullptr;
+        LONGLONG from = 0, thru = 0;
+        if (selection) {
+            from = selection->GetFrom();
+            thru = selection->GetThru();
+            selection->Clear();
+            // A time range survives the click.
+            if (from != thru) selection->SetTimes(from, thru, FALSE);
+        } else if (kind != 0) {
             doc->ClearStripSelection();
         }
         if (!selected) SetStripSelected(rowId, TRUE, kind);
+        // The clicked track's events in the range are what the edit commands then act on, as a
+        // range made on the ruler over it selects them.
+        if (selection && from != thru) selection->SelectTracksInRange(std::min(from, thru), std::max(from, thru));
     }
     doc->NotifyViews(this, kHintPaneSelection, rowId);
     doc->NotifySelectionChanged(nullptr);
