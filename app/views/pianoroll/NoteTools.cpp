@@ -485,10 +485,12 @@ void CNoteToolSelect::OnCancelMode(CWnd* window) {
     CNoteTool::OnCancelMode(window);
 }
 
-BOOL CNoteToolSelect::DeleteDragged(CWnd* window) {
+// Ctrl held keeps the dragged notes.
+BOOL CNoteToolSelect::DeleteDragged(CWnd* window) { return DeleteDraggedNotes(window, CtrlHeldNow()); }
+
+BOOL CNoteTool::DeleteDraggedNotes(CWnd* window, BOOL keep) {
     if (m_nDragState != kDragging) return FALSE;
     CTrkEvtSelection* sel = m_grid->GetSelection();
-    const BOOL keep = CtrlHeldNow();
     std::vector<const CEventHit*> order;
     for (const CEventHit& h : m_hits) order.push_back(&h);
     std::sort(order.begin(), order.end(), [](const CEventHit* a, const CEventHit* b) {
@@ -499,7 +501,7 @@ BOOL CNoteToolSelect::DeleteDragged(CWnd* window) {
     CToolEditScope editing(m_grid);
     if (!keep && sel)
         for (const CEventHit* h : order)
-            if (!RemoveEventUndoable(sel, h->pStream, h->nIndex)) {
+            if (!RemoveEventUndoable(sel, h->pStream, h->nIndex, kEraseName)) {
                 MessageBeep(0);
                 m_grid->GetToolWindow()->Invalidate(TRUE);
             }
@@ -741,6 +743,15 @@ void CNoteToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     CTool::SetCursor(nullptr);
     CNoteTool::OnLButtonUp(window, flags, x, y);
     m_grid->GetToolWindow()->Invalidate(FALSE);
+}
+
+BOOL CNoteToolDraw::DeleteDragged(CWnd* window) {
+    // The note being drawn is not in the track yet: Delete drops it, as Escape does.
+    if (m_nDragState == kDrawing) {
+        CancelGesture(window);
+        return TRUE;
+    }
+    return DeleteDraggedNotes(window, FALSE);
 }
 
 void CNoteToolDraw::OnCancelMode(CWnd* window) {
