@@ -1,5 +1,5 @@
 // One event inserted, changed in place, moved (in its clip and to another track's clip) and
-// removed (its emptied clip with it) as undo actions of a project opened from a MIDI file: midicsv
+// removed (its emptied clip with it), and several of a clip moved at once, as undo actions of a project opened from a MIDI file: midicsv
 // reads the edit, undo gives the unedited save byte for byte and redo the edited one; a change
 // whose placement runs short of memory leaves the old event where it was. The same edits and the
 // marker edits as named steps of the history. A clip made or destroyed by a view: undo and redo
@@ -113,6 +113,49 @@ TEST_F(EventActions, EachEditOfOneEventIsAStepUndoneAndRedoneByteForByte) {
     const LONG clips = other->GetTrack()->GetClipCount();
     Check(CRemoveEvent::Create(sel, other, 0, TRUE), {"100 0 60 100", "960 0 62 90", "1920 0 64 80"}, "remove-clip");
     EXPECT_EQ(Clip(1)->GetTrack()->GetClipCount(), clips);
+}
+
+// Several events of one clip moved as one action: the originals go, the new ones go in after the
+// events of their time and in the order given among themselves; a copy keeps the originals and
+// widens the window past its end. Repeated or outside indexes, or nothing to do, are refused; short
+// of memory anywhere, the clip is left as it was.
+TEST_F(EventActions, SeveralEventsOfAClipMoveAsOneAction) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    CTrkEvtSelection* sel = doc->GetSelection();
+    CStream* notes = Clip(0);
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->GetEventCount(), 3);
+    CEvent n60, n64;
+    ASSERT_NE(notes->GetAbsoluteEvent(&n60, 0), nullptr);
+    ASSERT_NE(notes->GetAbsoluteEvent(&n64, 2), nullptr);
+    const auto at = [](CEvent e, LONG tick) {
+        e.SetTicks(tick);
+        return e;
+    };
+    Check(CMoveEvents::Create(sel, notes, {2, 0}, {at(n64, 960), at(n60, 960)}),
+          {"960 0 62 90", "960 0 64 80", "960 0 60 100", "480 1 70 50"}, "move-several");
+    Check(CMoveEvents::Create(sel, notes, {}, {at(n60, 5000), at(n64, 200)}),
+          {"100 0 60 100", "200 0 64 80", "960 0 62 90", "1920 0 64 80", "5000 0 60 100", "480 1 70 50"},
+          "copy-several");
+    EXPECT_EQ(CMoveEvents::Create(sel, notes, {1, 1}, {at(n60, 0)}), nullptr);
+    EXPECT_EQ(CMoveEvents::Create(sel, notes, {3}, {}), nullptr);
+    EXPECT_EQ(CMoveEvents::Create(sel, notes, {-1}, {}), nullptr);
+    EXPECT_EQ(CMoveEvents::Create(sel, notes, {}, {}), nullptr);
+    EXPECT_EQ(Save("refused.mid"), original);
+    int failures = 0;
+    for (int allowed = 0; allowed < 5000; allowed = allowed < 16 ? allowed + 1 : allowed * 3 / 2) {
+        talvotest::FailOneNothrowNewAfter(allowed);
+        CMoveEvents* action = CMoveEvents::Create(sel, notes, {0, 2}, {at(n60, 3000), at(n64, 50)});
+        talvotest::ClearNothrowNewFault();
+        if (action) {
+            ASSERT_TRUE(action->Undo()) << allowed;
+            delete action;
+        } else {
+            ++failures;
+        }
+        EXPECT_EQ(Save("after.mid"), original) << allowed;
+    }
+    EXPECT_GT(failures, 0);
 }
 
 // Events without length past the clip's end, one after another as a drawn controller line puts
