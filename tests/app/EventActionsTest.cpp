@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "commands/undo/EventActions.h"
 #include "commands/undo/StreamActions.h"
@@ -64,6 +65,23 @@ protected:
     std::vector<std::string> Notes(const std::string& path) {
         return talvotest::ToolLines("midicsv '" + path +
                                     "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $4, $5, $6}'");
+    }
+    // The action made with the n-th nothrow allocation failing, for n from 0 up: refused, or made
+    // and undone, the project is as it was each time, and some allocation was refused.
+    void ExpectFailuresLeaveTheProject(const std::function<CUndoAction*()>& make) {
+        int failures = 0;
+        for (int allowed = 0; allowed < 5000; allowed = allowed < 16 ? allowed + 1 : allowed * 3 / 2) {
+            talvotest::FailOneNothrowNewAfter(allowed);
+            std::unique_ptr<CUndoAction> action(make());
+            talvotest::ClearNothrowNewFault();
+            if (action) {
+                ASSERT_TRUE(action->Undo()) << allowed;
+            } else {
+                ++failures;
+            }
+            EXPECT_EQ(Save("after.mid"), original) << allowed;
+        }
+        EXPECT_GT(failures, 0);
     }
     // The action filed, then undone and redone against the saves.
     void Check(CUndoAction* action, const std::vector<std::string>& notes, const char* name) {
@@ -142,20 +160,8 @@ TEST_F(EventActions, SeveralEventsOfAClipMoveAsOneAction) {
     EXPECT_EQ(CMoveEvents::Create(sel, notes, {-1}, {}), nullptr);
     EXPECT_EQ(CMoveEvents::Create(sel, notes, {}, {}), nullptr);
     EXPECT_EQ(Save("refused.mid"), original);
-    int failures = 0;
-    for (int allowed = 0; allowed < 5000; allowed = allowed < 16 ? allowed + 1 : allowed * 3 / 2) {
-        talvotest::FailOneNothrowNewAfter(allowed);
-        CMoveEvents* action = CMoveEvents::Create(sel, notes, {0, 2}, {at(n60, 3000), at(n64, 50)});
-        talvotest::ClearNothrowNewFault();
-        if (action) {
-            ASSERT_TRUE(action->Undo()) << allowed;
-            delete action;
-        } else {
-            ++failures;
-        }
-        EXPECT_EQ(Save("after.mid"), original) << allowed;
-    }
-    EXPECT_GT(failures, 0);
+    ExpectFailuresLeaveTheProject(
+        [&]() -> CUndoAction* { return CMoveEvents::Create(sel, notes, {0, 2}, {at(n60, 3000), at(n64, 50)}); });
 }
 
 // Events without length past the clip's end, one after another as a drawn controller line puts
@@ -205,20 +211,9 @@ TEST_F(EventActions, AFailedMoveLeavesTheOldEvent) {
     CEvent later;
     ASSERT_NE(notes->GetAbsoluteEvent(&later, 0), nullptr);
     later.SetTicks(3000);
-    int failures = 0;
-    for (int allowed = 0; allowed < 5000; allowed = allowed < 16 ? allowed + 1 : allowed * 3 / 2) {
-        talvotest::FailOneNothrowNewAfter(allowed);
-        CModifyEvent* action = CModifyEvent::Create(doc->GetSelection(), notes, 0, notes, later, TRUE, nullptr);
-        talvotest::ClearNothrowNewFault();
-        if (action) {
-            ASSERT_TRUE(action->Undo()) << allowed;
-            delete action;
-        } else {
-            ++failures;
-        }
-        EXPECT_EQ(Save("after.mid"), original) << allowed;
-    }
-    EXPECT_GT(failures, 0);
+    ExpectFailuresLeaveTheProject([&]() -> CUndoAction* {
+        return CModifyEvent::Create(doc->GetSelection(), notes, 0, notes, later, TRUE, nullptr);
+    });
 }
 
 // Each edit as a named step: the Undo item names it, undo and redo give the saves byte for byte,
