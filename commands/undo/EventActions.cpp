@@ -168,6 +168,72 @@ BOOL CReplaceEvents::Execute(CTrkEvtSelection*) {
     return TRUE;
 }
 
+// ---- Move several -----------------------------------------------------------------------------------
+
+CMoveEvents* CMoveEvents::Create(CTrkEvtSelection* selection, CStream* stream, std::vector<LONG> removed,
+                                 std::vector<CEvent> added) {
+    if (!stream || (removed.empty() && added.empty())) return nullptr;
+    std::sort(removed.begin(), removed.end());
+    if (std::adjacent_find(removed.begin(), removed.end()) != removed.end()) return nullptr;
+    if (!removed.empty() && (removed.front() < 0 || removed.back() >= stream->GetEventCount())) return nullptr;
+    for (const CEvent& e : added)
+        if (e.GetKind() == EventKind::WAVE) return nullptr;
+    return RunOrDrop(new (std::nothrow) CMoveEvents(stream, std::move(removed), std::move(added)), selection);
+}
+
+BOOL CMoveEvents::Prepare(CTrkEvtSelection*, CDuperSwapper* record) { return record->AddStream(m_stream, &m_copy); }
+
+BOOL CMoveEvents::Execute(CTrkEvtSelection*) {
+    if (!m_copy) return FALSE;
+    if (!m_removed.empty()) {
+        if (m_removed.back() >= m_copy->GetEventCount()) return FALSE;
+        m_copy->RemoveEventsAt(m_removed.data(), static_cast<LONG>(m_removed.size()));
+    }
+    // The added events in time order (stable: the given order among equal times), with the span
+    // they cover together.
+    struct Timed {
+        LONGLONG start;
+        const CEvent* event;
+    };
+    std::vector<Timed> order;
+    order.reserve(m_added.size());
+    LONGLONG lo = LLONG_MAX, hi = LLONG_MIN;
+    for (const CEvent& e : m_added) {
+        LONGLONG t = 0, end = 0;
+        EventSpan(m_copy, e, &t, &end);
+        order.push_back({t, &e});
+        lo = std::min(lo, t);
+        hi = std::max(hi, end);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Timed& a, const Timed& b) { return a.start < b.start; });
+    LONGLONG ws = 0, we = 0;
+    GetStreamWindow(m_copy, &ws, &we);
+    const BOOL empty = m_copy->GetEventCount() == 0;
+    if (!order.empty() && !empty && m_copy->GetStreamKind() != 1) {
+        // The hidden events the widened window would show go: they were not part of the clip.
+        std::vector<LONG> hidden;
+        for (LONG i = 0, n = m_copy->GetEventCount(); i < n; ++i) {
+            LONGLONG at = 0;
+            if (m_copy->GetEventAt(i, &at) && ((at >= lo && at < ws) || (at >= we && at < hi && hi > we)))
+                hidden.push_back(i);
+        }
+        if (!hidden.empty()) m_copy->RemoveEventsAt(hidden.data(), static_cast<LONG>(hidden.size()));
+    }
+    ITimeConvert* conv = m_copy->GetAbsoluteStart().PeekConverter();
+    for (const Timed& t : order) {
+        LONG index = m_copy->UpperBoundTicks(CXTime(conv, t.start));
+        if (index < 0) index = m_copy->GetEventCount();
+        CEvent event(*t.event);
+        if (!m_copy->PlaceEvent(index, &event)) return FALSE;
+    }
+    if (!order.empty() && !empty) {
+        if (lo < ws && FAILED(m_copy->SetAbsoluteContentStart(CXTime(conv, lo)))) return FALSE;
+        if (hi > we && FAILED(m_copy->SetAbsoluteEnd(CXTime(conv, hi)))) return FALSE;
+    }
+    m_copy->CommitEdit();
+    return TRUE;
+}
+
 // ---- Remove ------------------------------------------------------------------------------------------
 
 CRemoveEvent* CRemoveEvent::Create(CTrkEvtSelection* selection, CStream* stream, LONG index, BOOL removeClip) {

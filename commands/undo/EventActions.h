@@ -1,5 +1,5 @@
 // One event of one clip inserted, replaced (in place or moved, to the same clip or another) or
-// removed, each as one undo action. The clips the action touches, and those sharing their events,
+// removed, or many events of one clip replaced in place or moved, each as one undo action. The clips the action touches, and those sharing their events,
 // are exchanged through an undo record: undo gives back the event, the hidden events that a widened
 // clip window uncovered and every linked clip's window, and an edit that fails half-way has only
 // touched the record's copies. Event times are absolute (a clip's start plus its stored time).
@@ -89,6 +89,29 @@ private:
     CStream* m_stream;
     CStream* m_copy = nullptr;
     std::vector<std::pair<LONG, CEvent>> m_events;
+};
+
+class CMoveEvents final : public CEventAction {
+public:
+    // In one copy of one clip: the events at the indexes removed, then the added events (absolute
+    // times) placed at their times, after the events of equal time and in the order given among
+    // themselves. A window that does not reach over the added events widens once to take them all,
+    // and hidden events it then uncovers leave the clip. Null, nothing changed, when refused (an
+    // index out of range or given twice, an audio event, nothing to do).
+    static CMoveEvents* Create(CTrkEvtSelection* selection, CStream* stream, std::vector<LONG> removed,
+                               std::vector<CEvent> added);
+
+protected:
+    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
+    BOOL Execute(CTrkEvtSelection* work) override;
+
+private:
+    CMoveEvents(CStream* stream, std::vector<LONG> removed, std::vector<CEvent> added)
+        : m_stream(stream), m_removed(std::move(removed)), m_added(std::move(added)) {}
+    CStream* m_stream;
+    CStream* m_copy = nullptr;
+    std::vector<LONG> m_removed;  // ascending
+    std::vector<CEvent> m_added;
 };
 
 class CRemoveEvent final : public CEventAction {

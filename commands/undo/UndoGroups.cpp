@@ -44,8 +44,8 @@ BOOL InsertEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG inde
     return File(selection, kInsertEventName, CInsertEvent::Create(selection, stream, index, event));
 }
 
-BOOL RemoveEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index) {
-    return File(selection, kRemoveEventName, CRemoveEvent::Create(selection, stream, index, TRUE));
+BOOL RemoveEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, UINT nameId) {
+    return File(selection, nameId ? nameId : kRemoveEventName, CRemoveEvent::Create(selection, stream, index, TRUE));
 }
 
 BOOL AddMarkerUndoable(CTrkEvtSelection* selection, const MarkerEntry& marker) {

@@ -11,8 +11,9 @@ class CStream;
 class CTrkEvtSelection;
 
 BOOL InsertEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, const CEvent& event);
-// The clip leaves the project with its last event.
-BOOL RemoveEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index);
+// The clip leaves the project with its last event. The step is named by the string nameId, or
+// "Remove Event" when it is 0.
+BOOL RemoveEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, UINT nameId = 0);
 BOOL AddMarkerUndoable(CTrkEvtSelection* selection, const MarkerEntry& marker);
 BOOL RemoveMarkerUndoable(CTrkEvtSelection* selection, LONG index);
 BOOL ModifyMarkerUndoable(CTrkEvtSelection* selection, LONG index, const MarkerEntry& marker);

@@ -146,12 +146,30 @@ bool makeTarget(HDC h, Target& t) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    t.clip = Region(RECT{0, 0, t.bmp->width, t.bmp->height});
-    if (dc->visible) t.clip.intersect(*dc->visible);
-    if (dc->st.clip) {
-        Region c = *dc->st.clip;
-        c.offset(dc->origin.x, dc->origin.y);
-        t.clip.intersect(c);
+    RECT bounds{0, 0, t.bmp->width, t.bmp->height};
+    // Each drawing call makes its target: with rectangles for the visible and clip regions (the
+    // usual case) the clip is worked out as one rectangle, without region copies.
+    const bool simpleVisible = !dc->visible || dc->visible->count() == 1;
+    const bool simpleClip = !dc->st.clip || dc->st.clip->count() == 1;
+    if (simpleVisible && simpleClip) {
+        if (dc->visible) {
+            const RECT v = dc->visible->rect(0);
+            if (!IntersectRect(&bounds, &bounds, &v)) bounds = RECT{0, 0, 0, 0};
+        }
+        if (dc->st.clip) {
+            RECT c = dc->st.clip->rect(0);
+            OffsetRect(&c, dc->origin.x, dc->origin.y);
+            if (!IntersectRect(&bounds, &bounds, &c)) bounds = RECT{0, 0, 0, 0};
+        }
+        t.clip = Region(bounds);
+    } else {
+        t.clip = Region(bounds);
+        if (dc->visible) t.clip.intersect(*dc->visible);
+        if (dc->st.clip) {
+            Region c = *dc->st.clip;
+            c.offset(dc->origin.x, dc->origin.y);
+            t.clip.intersect(c);
+        }
     }
     t.ox = -dc->st.winOrg.x + dc->st.vpOrg.x + dc->origin.x;
     t.oy = -dc->st.winOrg.y + dc->st.vpOrg.y + dc->origin.y;

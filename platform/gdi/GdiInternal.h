@@ -1,6 +1,8 @@
 // Objects behind the drawing handles, shared by the files of this library only.
 #pragma once
 
+#include <utility>
+
 #include <cairo.h>
 
 #include <cstdint>
@@ -30,6 +32,12 @@ public:
     explicit Region(const RECT& rc);
     Region(const Region& other);
     Region& operator=(const Region& other);
+    // A moved-from region holds nothing and may only be destroyed or assigned to.
+    Region(Region&& other) noexcept : m_r(other.m_r) { other.m_r = nullptr; }
+    Region& operator=(Region&& other) noexcept {
+        std::swap(m_r, other.m_r);
+        return *this;
+    }
     ~Region();
     cairo_region_t* get() const { return m_r; }
     bool empty() const;

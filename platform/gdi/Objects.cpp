@@ -30,7 +30,9 @@ Region& Region::operator=(const Region& o) {
     }
     return *this;
 }
-Region::~Region() { cairo_region_destroy(m_r); }
+Region::~Region() {
+    if (m_r) cairo_region_destroy(m_r);
+}
 bool Region::empty() const { return cairo_region_is_empty(m_r); }
 RECT Region::box() const {
     if (empty()) return RECT{0, 0, 0, 0};

@@ -1,5 +1,5 @@
 // One event inserted, changed in place, moved (in its clip and to another track's clip) and
-// removed (its emptied clip with it) as undo actions of a project opened from a MIDI file: midicsv
+// removed (its emptied clip with it), and several of a clip moved at once, as undo actions of a project opened from a MIDI file: midicsv
 // reads the edit, undo gives the unedited save byte for byte and redo the edited one; a change
 // whose placement runs short of memory leaves the old event where it was. The same edits and the
 // marker edits as named steps of the history. A clip made or destroyed by a view: undo and redo
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "commands/undo/EventActions.h"
 #include "commands/undo/StreamActions.h"
@@ -65,6 +66,23 @@ protected:
         return talvotest::ToolLines("midicsv '" + path +
                                     "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $4, $5, $6}'");
     }
+    // The action made with the n-th nothrow allocation failing, for n from 0 up: refused, or made
+    // and undone, the project is as it was each time, and some allocation was refused.
+    void ExpectFailuresLeaveTheProject(const std::function<CUndoAction*()>& make) {
+        int failures = 0;
+        for (int allowed = 0; allowed < 5000; allowed = allowed < 16 ? allowed + 1 : allowed * 3 / 2) {
+            talvotest::FailOneNothrowNewAfter(allowed);
+            std::unique_ptr<CUndoAction> action(make());
+            talvotest::ClearNothrowNewFault();
+            if (action) {
+                ASSERT_TRUE(action->Undo()) << allowed;
+            } else {
+                ++failures;
+            }
+            EXPECT_EQ(Save("after.mid"), original) << allowed;
+        }
+        EXPECT_GT(failures, 0);
+    }
     // The action filed, then undone and redone against the saves.
     void Check(CUndoAction* action, const std::vector<std::string>& notes, const char* name) {
         ASSERT_NE(action, nullptr) << name;
@@ -115,6 +133,37 @@ TEST_F(EventActions, EachEditOfOneEventIsAStepUndoneAndRedoneByteForByte) {
     EXPECT_EQ(Clip(1)->GetTrack()->GetClipCount(), clips);
 }
 
+// Several events of one clip moved as one action: the originals go, the new ones go in after the
+// events of their time and in the order given among themselves; a copy keeps the originals and
+// widens the window past its end. Repeated or outside indexes, or nothing to do, are refused; short
+// of memory anywhere, the clip is left as it was.
+TEST_F(EventActions, SeveralEventsOfAClipMoveAsOneAction) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    CTrkEvtSelection* sel = doc->GetSelection();
+    CStream* notes = Clip(0);
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->GetEventCount(), 3);
+    CEvent n60, n64;
+    ASSERT_NE(notes->GetAbsoluteEvent(&n60, 0), nullptr);
+    ASSERT_NE(notes->GetAbsoluteEvent(&n64, 2), nullptr);
+    const auto at = [](CEvent e, LONG tick) {
+        e.SetTicks(tick);
+        return e;
+    };
+    Check(CMoveEvents::Create(sel, notes, {2, 0}, {at(n64, 960), at(n60, 960)}),
+          {"960 0 62 90", "960 0 64 80", "960 0 60 100", "480 1 70 50"}, "move-several");
+    Check(CMoveEvents::Create(sel, notes, {}, {at(n60, 5000), at(n64, 200)}),
+          {"100 0 60 100", "200 0 64 80", "960 0 62 90", "1920 0 64 80", "5000 0 60 100", "480 1 70 50"},
+          "copy-several");
+    EXPECT_EQ(CMoveEvents::Create(sel, notes, {1, 1}, {at(n60, 0)}), nullptr);
+    EXPECT_EQ(CMoveEvents::Create(sel, notes, {3}, {}), nullptr);
+    EXPECT_EQ(CMoveEvents::Create(sel, notes, {-1}, {}), nullptr);
+    EXPECT_EQ(CMoveEvents::Create(sel, notes, {}, {}), nullptr);
+    EXPECT_EQ(Save("refused.mid"), original);
+    ExpectFailuresLeaveTheProject(
+        [&]() -> CUndoAction* { return CMoveEvents::Create(sel, notes, {0, 2}, {at(n60, 3000), at(n64, 50)}); });
+}
+
 // Events without length past the clip's end, one after another as a drawn controller line puts
 // them: the window grows past each, so every one stays in the clip and in the save; a move past
 // the end likewise.
@@ -162,20 +211,9 @@ TEST_F(EventActions, AFailedMoveLeavesTheOldEvent) {
     CEvent later;
     ASSERT_NE(notes->GetAbsoluteEvent(&later, 0), nullptr);
     later.SetTicks(3000);
-    int failures = 0;
-    for (int allowed = 0; allowed < 5000; allowed = allowed < 16 ? allowed + 1 : allowed * 3 / 2) {
-        talvotest::FailOneNothrowNewAfter(allowed);
-        CModifyEvent* action = CModifyEvent::Create(doc->GetSelection(), notes, 0, notes, later, TRUE, nullptr);
-        talvotest::ClearNothrowNewFault();
-        if (action) {
-            ASSERT_TRUE(action->Undo()) << allowed;
-            delete action;
-        } else {
-            ++failures;
-        }
-        EXPECT_EQ(Save("after.mid"), original) << allowed;
-    }
-    EXPECT_GT(failures, 0);
+    ExpectFailuresLeaveTheProject([&]() -> CUndoAction* {
+        return CModifyEvent::Create(doc->GetSelection(), notes, 0, notes, later, TRUE, nullptr);
+    });
 }
 
 // Each edit as a named step: the Undo item names it, undo and redo give the saves byte for byte,

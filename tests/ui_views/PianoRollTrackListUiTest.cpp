@@ -107,11 +107,12 @@ protected:
         int bx = 0, by = 0;
         ASSERT_TRUE(pianorollui::FindBarImage(ui.Screenshot(), bar, kListImage, &bx, &by)) << "no track list button";
         ASSERT_TRUE(ui.Click(bx + 4, by + 4)) << ui.Error();
+        // The widest list: another window's may be there, hidden.
         ASSERT_TRUE(Until("the track list shows", [&] {
-            const std::vector<UiWindow> w = ui.FindWindows("Piano Roll Track List");
-            if (w.empty() || w.front().width < 40) return false;
-            list = w.front();
-            return true;
+            list = UiWindow{};
+            for (const UiWindow& w : ui.FindWindows("Piano Roll Track List"))
+                if (w.width >= 40 && w.width > list.width) list = w;
+            return static_cast<bool>(list);
         })) << ui.Error();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         const UiScreenshot shot = ui.Screenshot();
@@ -299,6 +300,53 @@ TEST_F(PianoRollTrackListUi, RowsTogglesButtonsDragAndSnapMenu) {
 // tracks and a row for a new track, which is made as one undo step (undone, the save is the one
 // before byte for byte, and the window lets the track go); Next and Previous Tracks show each
 // shown track's neighbour, or the first or last track alone when there is none.
+// Two piano rolls of one project, each showing tracks of its own: with Ctrl held at View > Piano
+// Roll a second window opens on the current track beside the first; Next Tracks in the second
+// shows Beta there while the first goes on showing Alpha; the project is untouched.
+TEST_F(PianoRollTrackListUi, TwoPianoRollsOfAProjectShowTracksOfTheirOwn) {
+    OpenSong(kSongCsv, "two.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(pianorollui::OpenPianoRoll(ui, &grid, &bar, &top60, &row)) << ui.Error();
+    // The window's title as it names the first track.
+    const std::string alpha = ui.WaitWindow("two.mid - Piano Roll - ").name;
+    ASSERT_FALSE(alpha.empty()) << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::string before = talvotest::FileBytes(song);
+    const auto titled = [&](const std::string& title) {
+        size_t n = 0;
+        for (const UiWindow& w : ui.FindWindows(title)) n += w.name == title;
+        return n;
+    };
+
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const UiMenuItem* item = nullptr;
+    const std::vector<UiMenuItem> view = ui.WaitMenu("Piano &Roll");
+    item = Item(view, "Piano &Roll");
+    ASSERT_TRUE(item) << ui.Error();
+    ASSERT_TRUE(ui.ClickWith((item->left + item->right) / 2, (item->top + item->bottom) / 2, "ctrl")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(Until("a second piano roll", [&] { return titled(alpha) == 2; })) << ui.WindowList();
+    // The new window's toolbar is the one that was not there before.
+    const UiWindow first = bar;
+    for (const UiWindow& w : ui.FindWindows("Piano Roll Tools"))
+        if (w.id != first.id) bar = w;
+    ASSERT_NE(bar.id, first.id) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_TRUE(ui.Click(NameX(), ToggleY(4), 3)) << ui.Error();
+    const std::vector<UiMenuItem> menu = ui.WaitMenu("&Next Tracks");
+    ASSERT_TRUE(ClickItem(Item(menu, "&Next Tracks"))) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(Until("Beta in the second window", [&] { return titled("two.mid - Piano Roll - Beta") == 1; }))
+        << ui.WindowList();
+    EXPECT_EQ(titled(alpha), 1u) << "the first window changed its track: " << ui.WindowList();
+    EXPECT_TRUE(Until("Beta in the second window's list", [&] { return DrawnFill(0) == kColours[1]; })) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(talvotest::FileBytes(song), before);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST_F(PianoRollTrackListUi, PickTracksAndTheirNeighbours) {
     OpenSong(kSongCsv, "pick.mid");
     if (!Ready()) return;

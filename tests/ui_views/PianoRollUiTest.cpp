@@ -49,6 +49,16 @@ protected:
         EXPECT_TRUE(Ui().OpenMenu("fs")) << Ui().Error();
         return FileBytes(song);
     }
+    // The Edit menu's undo item as it reads ("&Undo Insert\tCtrl+Z"), the menu closed again.
+    std::string UndoItem() {
+        UiSession& ui = Ui();
+        std::string text;
+        if (!ui.OpenMenu("e")) return text;
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu("Undo &History..."))
+            if (i.text.rfind("&Undo", 0) == 0) text = i.text.substr(0, i.text.find('\t'));
+        EXPECT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+        return text;
+    }
     // The song open in its piano roll, the grid measured.
     void OpenRoll(const char* csv, const char* name) {
         OpenSong(csv, name);
@@ -136,6 +146,7 @@ TEST_F(PianoRollUi, NotesAreMovedCopiedDeletedAndDrawnWithTheMouse) {
     const std::string drawn = Save();
     EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "65@1920+480/100/0", "67@1920+480/100/0",
                                                    "72@2880+960/100/0"}));
+    EXPECT_EQ(UndoItem(), "&Undo Insert") << "the draw's step is not named";
     {
         // The new note's rectangle in the track colour from x(2880) to x(3840), in row 72; the
         // black-key row of C#4 is shaded darker than the white-key row of D4 beside it.
@@ -172,6 +183,62 @@ TEST_F(PianoRollUi, NotesAreMovedCopiedDeletedAndDrawnWithTheMouse) {
     EXPECT_EQ(Save(), drawn) << "undo of the erase";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_EQ(Save(), erased) << "redo of the erase";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A band of the select tool or of the zoom band, ended by Escape or by the focus going to a dialog
+// (File > Open by its keys) while the button is held: nothing is selected, zoomed or located, so
+// the grid shows what it showed before the press, the band's inverted outline wiped away, and
+// Delete removes nothing.
+TEST_F(PianoRollUi, ABandEndedByEscapeOrTheFocusGoingSelectsZoomsAndLocatesNothing) {
+    OpenRoll(kSongCsv, "band.mid");
+    if (!Ready() || HasFatalFailure()) return;
+    UiSession& ui = Ui();
+    const std::string before = Save();
+    const auto differing = [&](const UiScreenshot& a, const UiScreenshot& b) {
+        int n = 0;
+        for (int y = grid.y; y < grid.y + grid.height; ++y)
+            for (int x = grid.x; x < grid.x + grid.width; ++x) n += (a.At(x, y) & 0xFFFFFF) != (b.At(x, y) & 0xFFFFFF);
+        return n;
+    };
+    const struct {
+        const char* what;
+        const char* tool;  // the keys choosing the tool after the select tool
+        bool dialog;       // the focus goes to the Open dialog, else Escape
+    } cases[] = {
+        {"select band, Escape", "", false},
+        {"select band, focus lost", "", true},
+        {"zoom band, Escape", "ctrl+shift+x", false},
+        {"zoom band, focus lost", "ctrl+shift+x", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The focus into the grid by a click on empty space (which locates there), then the tool.
+        ASSERT_TRUE(ui.Key("s")) << ui.Error();
+        ASSERT_TRUE(ui.Click(X(4800) + 30, Y(50) + row / 2)) << ui.Error();
+        if (*c.tool) {
+            ASSERT_TRUE(ui.Key(c.tool)) << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const UiScreenshot shown = ui.Screenshot();
+        // Round notes 60 and 64, as the tests above select them.
+        ASSERT_TRUE(ui.MouseDown(X(0) + 60, Y(59) + row / 2)) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(X(960) + 60, Y(62))) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(X(1920) + 60, Y(65) + 1)) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_GT(differing(ui.Screenshot(), shown), 0) << "no band is shown";
+        if (c.dialog) {
+            ASSERT_TRUE(ui.Key("ctrl+o") && ui.WaitWindow("Open")) << ui.Error() << ui.WindowList();
+            ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Open")) << ui.Error();
+        } else {
+            ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+        }
+        ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(differing(ui.Screenshot(), shown), 0) << "the grid changed";
+        ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+        EXPECT_EQ(Save(), before) << "the band selected notes";
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
@@ -243,6 +310,9 @@ TEST_F(PianoRollUi, TheNotePropertiesDialogEditsTheNoteClicked) {
 }
 
 TEST_F(PianoRollUi, LongNotesDeleteDuringADragAndAToolChangeMidDrag) {
+    // A scan-back setting that would start every scan after the left edge changes nothing: the
+    // grid reaches back by each clip's longest note.
+    std::ofstream(home.file("FENWIRTH.INI")) << "[Piano-roll view]\nScanBack=-1\n";
     OpenSong(kLongCsv, "long.mid");
     if (!Ready()) return;
     UiSession& ui = Ui();
@@ -276,6 +346,7 @@ TEST_F(PianoRollUi, LongNotesDeleteDuringADragAndAToolChangeMidDrag) {
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     Save();
     EXPECT_EQ(Notes(song), (std::set<std::string>{"48@0+15360/90/0", "67@1920+480/100/0"}));
+    EXPECT_EQ(UndoItem(), "&Undo Erase Notes");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(Save(), before) << "two undo steps give both notes back";
@@ -324,6 +395,7 @@ TEST_F(PianoRollUi, LongNotesDeleteDuringADragAndAToolChangeMidDrag) {
 // The draw tool takes hold of a note it presses by where the press falls in it: its start edge
 // (the first sixth) moves the start and keeps the end, near the start (to a third) moves it in
 // time only, the body (to two thirds) in pitch only, the rest moves its end. Each is one undo step.
+// Delete during the drag removes the note.
 TEST_F(PianoRollUi, TheDrawToolMovesAndResizesTheNoteItPresses) {
     OpenRoll(kSongCsv, "grip.mid");
     if (!Ready() || HasFatalFailure()) return;
@@ -351,6 +423,31 @@ TEST_F(PianoRollUi, TheDrawToolMovesAndResizesTheNoteItPresses) {
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
         EXPECT_EQ(Save(), before) << "undo";
     }
+    // Delete while the tool holds note 64, Ctrl down or not, removes it as a step of its own;
+    // Delete while a new note is drawn drops that note.
+    for (const bool ctrl : {false, true}) {
+        SCOPED_TRACE(ctrl ? "Ctrl held" : "no Ctrl");
+        ASSERT_TRUE(ui.MouseDown(X(960) + 24, Y(64) + row / 2)) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(X(960) + 60, Y(64) + row / 2 - row)) << ui.Error();
+        if (ctrl) {
+            ASSERT_TRUE(ui.KeyDown("Control_L")) << ui.Error();
+        }
+        ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+        if (ctrl) {
+            ASSERT_TRUE(ui.KeyUp("Control_L")) << ui.Error();
+        }
+        ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+        Save();
+        EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "67@1920+480/100/0"}));
+        EXPECT_EQ(UndoItem(), "&Undo Erase Notes");
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_EQ(Save(), before) << "undo of the delete";
+    }
+    ASSERT_TRUE(ui.MouseDown(X(3840) + 1, Y(62) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(4800), Y(62) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(Save(), before) << "Delete kept the note being drawn";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "app/documents/FenwirthDoc.h"
 #include "commands/UndoHistory.h"
@@ -67,6 +69,19 @@ BOOL PolyphonicAudition() {
 }
 
 BOOL CtrlHeldNow() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
+
+// The hits gathered by their clip (null for a note not in the track yet), the clips in the order
+// first met.
+std::vector<std::pair<CStream*, std::vector<const CEventHit*>>> HitsByClip(const std::vector<CEventHit>& hits) {
+    std::vector<std::pair<CStream*, std::vector<const CEventHit*>>> clips;
+    std::unordered_map<CStream*, size_t> at;
+    for (const CEventHit& h : hits) {
+        const auto [it, added] = at.emplace(h.pStream, clips.size());
+        if (added) clips.emplace_back(h.pStream, std::vector<const CEventHit*>{});
+        clips[it->second].second.push_back(&h);
+    }
+    return clips;
+}
 
 }  // namespace
 
@@ -212,26 +227,18 @@ HRESULT CNoteTool::CommitDrag(BOOL copy, UINT nameId) {
     for (const CEventHit& h : m_hits)
         if (!h.pStream || h.evWorking.GetFixedTicks() != h.evBefore.GetFixedTicks()) inPlace = false;
     if (inPlace) return CommitInPlace(sel, std::move(group));
-    // The originals go first, from the highest index down in each clip, so that the indexes of
-    // the others stay valid; then the working copies go in at their times.
-    std::vector<const CEventHit*> order;
-    order.reserve(m_hits.size());
-    for (const CEventHit& h : m_hits) order.push_back(&h);
-    std::sort(order.begin(), order.end(), [](const CEventHit* a, const CEventHit* b) {
-        return a->pStream != b->pStream ? a->pStream < b->pStream : a->nIndex > b->nIndex;
-    });
-    if (!copy)
-        for (const CEventHit* h : order) {
-            std::unique_ptr<CUndoAction> remove(CRemoveEvent::Create(sel, h->pStream, h->nIndex, FALSE));
-            if (!remove || !group->Add(std::move(remove))) {
-                group->Revert();
-                return E_FAIL;
-            }
+    // Each clip's originals out and working copies in as one action: one copy of the clip and one
+    // exchange for all its notes.
+    for (const auto& [clip, hits] : HitsByClip(m_hits)) {
+        std::vector<LONG> removed;
+        std::vector<CEvent> added;
+        for (const CEventHit* h : hits) {
+            if (!copy) removed.push_back(h->nIndex);
+            added.push_back(h->evWorking);
         }
-    for (const CEventHit& h : m_hits) {
-        std::unique_ptr<CUndoAction> insert(
-            CInsertEvent::Create(sel, h.pStream, InsertIndex(h.pStream, WholeTicks(h.evWorking)), h.evWorking));
-        if (!insert || !group->Add(std::move(insert))) {
+        std::unique_ptr<CUndoAction> move(
+            clip ? CMoveEvents::Create(sel, clip, std::move(removed), std::move(added)) : nullptr);
+        if (!move || !group->Add(std::move(move))) {
             group->Revert();
             return E_FAIL;
         }
@@ -265,13 +272,9 @@ void CNoteTool::CommitOrBeep(BOOL copy, UINT nameId) {
 
 HRESULT CNoteTool::CommitInPlace(CTrkEvtSelection* sel, std::unique_ptr<CUndoComposite> group) {
     // Nothing moves in time: each clip's notes are replaced where they are, in one copy of it.
-    std::vector<std::pair<CStream*, std::vector<std::pair<LONG, CEvent>>>> clips;
-    for (const CEventHit& h : m_hits) {
-        auto at = std::find_if(clips.begin(), clips.end(), [&](const auto& c) { return c.first == h.pStream; });
-        if (at == clips.end()) at = clips.insert(clips.end(), {h.pStream, {}});
-        at->second.emplace_back(h.nIndex, h.evWorking);
-    }
-    for (auto& [clip, events] : clips) {
+    for (const auto& [clip, hits] : HitsByClip(m_hits)) {
+        std::vector<std::pair<LONG, CEvent>> events;
+        for (const CEventHit* h : hits) events.emplace_back(h->nIndex, h->evWorking);
         std::unique_ptr<CUndoAction> replace(CReplaceEvents::Create(sel, clip, std::move(events)));
         if (!replace || !group->Add(std::move(replace))) {
             group->Revert();
@@ -485,10 +488,12 @@ void CNoteToolSelect::OnCancelMode(CWnd* window) {
     CNoteTool::OnCancelMode(window);
 }
 
-BOOL CNoteToolSelect::DeleteDragged(CWnd* window) {
+// Ctrl held keeps the dragged notes.
+BOOL CNoteToolSelect::DeleteDragged(CWnd* window) { return DeleteDraggedNotes(window, CtrlHeldNow()); }
+
+BOOL CNoteTool::DeleteDraggedNotes(CWnd* window, BOOL keep) {
     if (m_nDragState != kDragging) return FALSE;
     CTrkEvtSelection* sel = m_grid->GetSelection();
-    const BOOL keep = CtrlHeldNow();
     std::vector<const CEventHit*> order;
     for (const CEventHit& h : m_hits) order.push_back(&h);
     std::sort(order.begin(), order.end(), [](const CEventHit* a, const CEventHit* b) {
@@ -499,7 +504,7 @@ BOOL CNoteToolSelect::DeleteDragged(CWnd* window) {
     CToolEditScope editing(m_grid);
     if (!keep && sel)
         for (const CEventHit* h : order)
-            if (!RemoveEventUndoable(sel, h->pStream, h->nIndex)) {
+            if (!RemoveEventUndoable(sel, h->pStream, h->nIndex, kEraseName)) {
                 MessageBeep(0);
                 m_grid->GetToolWindow()->Invalidate(TRUE);
             }
@@ -741,6 +746,15 @@ void CNoteToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     CTool::SetCursor(nullptr);
     CNoteTool::OnLButtonUp(window, flags, x, y);
     m_grid->GetToolWindow()->Invalidate(FALSE);
+}
+
+BOOL CNoteToolDraw::DeleteDragged(CWnd* window) {
+    // The note being drawn is not in the track yet: Delete drops it, as Escape does.
+    if (m_nDragState == kDrawing) {
+        CancelGesture(window);
+        return TRUE;
+    }
+    return DeleteDraggedNotes(window, FALSE);
 }
 
 void CNoteToolDraw::OnCancelMode(CWnd* window) {

@@ -61,7 +61,8 @@ public:
     void OnLButtonDblClk(CWnd* window, UINT flags, int x, int y) override;
     // Escape, a lost capture, a tool change: the gesture ends, nothing is written.
     void CancelGesture(CWnd* window);
-    // Delete during a drag of notes: each dragged note removed as its own undo step.
+    // Delete during a gesture: each dragged note removed as its own undo step; FALSE when the
+    // gesture drags no notes.
     virtual BOOL DeleteDragged(CWnd* window) { return FALSE; }
     // Notes the gesture lays that are not in the track yet, at their absolute times; null for none.
     virtual const std::vector<CEvent>* GetPaintedNotes() const { return nullptr; }
@@ -75,6 +76,9 @@ public:
     void CommitOrBeep(BOOL copy, UINT nameId);
 
 protected:
+    // The dragged notes removed, each as an undo step of its own (keep: none removed), and the
+    // drag ended; FALSE when no notes are dragged.
+    BOOL DeleteDraggedNotes(CWnd* window, BOOL keep);
     // CommitDrag's write-back when no note moves in time.
     HRESULT CommitInPlace(CTrkEvtSelection* sel, std::unique_ptr<CUndoComposite> group);
 
@@ -126,6 +130,7 @@ public:
     void OnMouseMove(CWnd* window, UINT flags, int x, int y) override;
     void OnLButtonUp(CWnd* window, UINT flags, int x, int y) override;
     void OnCancelMode(CWnd* window) override;
+    BOOL DeleteDragged(CWnd* window) override;
     BOOL HidesHitNotes() const override { return m_nDragState == kDragging; }
 
     // Where a press on a note takes hold of it, by its thirds and sixths: the start edge, near the

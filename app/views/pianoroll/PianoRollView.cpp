@@ -1137,10 +1137,7 @@ void CPianoRollView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     switch (key) {
     case VK_ESCAPE: CancelGesture(); return;
     case VK_DELETE:
-        if (m_tool && m_tool->m_nDragState == CNoteTool::kDragging) {
-            m_tool->DeleteDragged(this);
-            return;
-        }
+        if (m_tool && m_tool->DeleteDragged(this)) return;
         if (m_tool && m_toolCode == kToolBrush && m_tool->IsGestureUnderWay()) {
             // Delete ends a stroke of the brush as its release does.
             m_tool->OnLButtonUp(this, 0xFFFF, m_tool->m_ptLast.x, m_tool->m_ptLast.y);

@@ -148,6 +148,73 @@ TEST(GdiDc, ClippingLimitsEveryOperation) {
     DeleteObject(red);
 }
 
+// A window DC at (10, 10) of its surface fills exactly the pixels inside both its visible part
+// (surface coordinates) and its clip (the DC's own), whether each is one rectangle or several.
+TEST(GdiDc, AFillKeepsToTheVisiblePartAndTheClipTogether) {
+    struct Box {
+        int left, top, right, bottom;
+        bool In(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+    };
+    const struct {
+        const char* what;
+        std::vector<Box> visible;  // none: the whole surface
+        std::vector<Box> clip;     // none: no clip
+    } cases[] = {
+        {"rectangles", {{10, 10, 30, 30}}, {{2, 2, 15, 15}}},
+        {"an L-shaped visible part", {{10, 10, 30, 20}, {10, 20, 20, 30}}, {{5, 5, 20, 20}}},
+        {"an L-shaped clip", {{10, 10, 30, 30}}, {{0, 0, 20, 5}, {0, 5, 5, 20}}},
+        {"a clip outside the visible part", {{10, 10, 30, 30}}, {{25, 25, 30, 30}}},
+        {"no clip", {{12, 14, 33, 31}}, {}},
+        {"no visible part given", {}, {{-5, -5, 8, 40}}},
+    };
+    HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    HBRUSH red = CreateSolidBrush(kRed), black = CreateSolidBrush(RGB(0, 0, 0));
+    const auto regionOf = [](const std::vector<Box>& boxes) {
+        HRGN all = CreateRectRgn(0, 0, 0, 0);
+        for (const Box& b : boxes) {
+            HRGN one = CreateRectRgn(b.left, b.top, b.right, b.bottom);
+            CombineRgn(all, all, one, RGN_OR);
+            DeleteObject(one);
+        }
+        return all;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HBITMAP surface = CreateCompatibleBitmap(screen, 40, 40);
+        HDC whole = GdiCreateSurfaceDC(surface, POINT{0, 0}, nullptr);
+        RECT everything{0, 0, 40, 40};
+        FillRect(whole, &everything, black);
+        HRGN vis = c.visible.empty() ? nullptr : regionOf(c.visible);
+        HDC win = GdiCreateSurfaceDC(surface, POINT{10, 10}, vis);
+        ASSERT_NE(win, nullptr);
+        if (!c.clip.empty()) {
+            HRGN clip = regionOf(c.clip);
+            SelectClipRgn(win, clip);
+            DeleteObject(clip);
+        }
+        RECT all{-20, -20, 60, 60};
+        FillRect(win, &all, red);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const auto inAny = [](const std::vector<Box>& boxes, int bx, int by) {
+                    for (const Box& b : boxes)
+                        if (b.In(bx, by)) return true;
+                    return false;
+                };
+                const bool shown = (c.visible.empty() || inAny(c.visible, x, y)) &&
+                                   (c.clip.empty() || inAny(c.clip, x - 10, y - 10));
+                ASSERT_EQ(GetPixel(whole, x, y), shown ? kRed : RGB(0, 0, 0)) << x << "," << y;
+            }
+        DeleteDC(win);
+        DeleteDC(whole);
+        if (vis) DeleteObject(vis);
+        DeleteObject(surface);
+    }
+    DeleteObject(red);
+    DeleteObject(black);
+    DeleteDC(screen);
+}
+
 TEST(GdiDc, SurfaceDcDrawsIntoItsWindowPartOnly) {
     HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
     HBITMAP surface = CreateCompatibleBitmap(screen, 40, 40);
