@@ -139,6 +139,49 @@ TEST_F(ClipsMuteUi, TimeDragsAndDoubleClicksMuteAndUnmuteAsOneUndoStepEach) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// A time drag of the mute tool over a MIDI clip's first note draws that note in screen colour
+// 196, the muted events' colour, and leaves the note after the stretch in the contents colour;
+// undoing the mute brings the first note's colour back.
+TEST_F(ClipsMuteUi, NotesInAStretchMutedByTimeAreDrawnInTheMutedColour) {
+    // Alpha's second note lies past the clip's name, at 100 to 105 pixels.
+    const char* song =
+        "0, 0, Header, 1, 3, 960\n"
+        "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+        "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
+        "2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n"
+        "2, 9600, Note_on_c, 0, 60, 100\n2, 10080, Note_off_c, 0, 60, 0\n"
+        "2, 10080, End_track\n"
+        "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n"
+        "3, 1920, Note_on_c, 0, 60, 100\n3, 2400, Note_off_c, 0, 60, 0\n"
+        "3, 2400, End_track\n"
+        "0, 0, End_of_file\n";
+    ASSERT_NO_FATAL_FAILURE(OpenSong(song, "mute.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    constexpr uint32_t kContents = 0x602010, kMuted = 0xD6D6D6;
+    // The notes of Alpha's clip: the row of each in its column.
+    auto noteY = [&](const talvotest::UiScreenshot& shot, int x) {
+        for (int y = top[0] + 1; y < top[0] + height[0] - 1; ++y)
+            if ((shot.At(X(x), y) & 0xFFFFFF) == kContents) return y;
+        return -1;
+    };
+    const talvotest::UiScreenshot before = ui.Screenshot();
+    const int first = noteY(before, 22), second = noteY(before, 102);
+    ASSERT_GE(first, 0) << "the first note is drawn";
+    ASSERT_GE(second, 0) << "the second note is drawn";
+    ASSERT_TRUE(ui.Click(X(150), Lower(1)) && ui.Key("ctrl+shift+m")) << ui.Error();
+    ASSERT_TRUE(TimeDrag(15, 30, Lower(0)) && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(talvotest::ClipsUndoText(ui), "&Undo Clip Mute");
+    const talvotest::UiScreenshot muted = ui.Screenshot();
+    // Between the clip's outline at 20 and its name's box from 24 on.
+    for (int x = 21; x < 24; ++x) EXPECT_EQ(muted.At(X(x), first) & 0xFFFFFF, kMuted) << "the muted note at " << x;
+    EXPECT_EQ(muted.At(X(102), second) & 0xFFFFFF, kContents) << "the note after the stretch sounds";
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ui.Screenshot().At(X(22), first) & 0xFFFFFF, kContents) << "undone, the note sounds again";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // A time drag of the mute tool over 1.0 to 2.0 s of an audio clip (a 4-second tone from the
 // song's start, 10 pixels a quarter note at 120 BPM: 20 to 40 pixels) silences that stretch in the
 // exported mix and leaves the rest as the tone sounds (sox).

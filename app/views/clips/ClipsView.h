@@ -584,6 +584,8 @@ private:
     // Set while the track pane drags a strip: fades are then drawn without their shade.
     int m_paintCost = 0;
     std::vector<POINT> m_points;
+    // The stretches the mute envelope of the MIDI clip being painted mutes.
+    clipsgeom::MutedSpans m_mutedSpans;
     // The stores shared by clips of the row being painted, sorted.
     std::vector<const void*> m_sharedStores;
     // ---- Layout caches: folder rows and their members' clips, as the folder rows draw them ----

@@ -18,6 +18,7 @@
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "audio/clips/AudClip.h"
+#include "commands/edit/ClipEditActions.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/ClipObject.h"
 #include "model/Event.h"
@@ -41,6 +42,10 @@ constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZero
               kGapMark = 90;
 constexpr COLORREF kClipBack = kClipBodyColour, kClipFore = kClipContentsColour;
 constexpr DWORD kClipFlagMuted = 1;
+constexpr int kMutedEvents = 196;
+
+// Fixed ticks rounded to whole ticks.
+LONGLONG WholeTicks(LONGLONG fixed) { return (fixed + 0x8000) >> 16; }
 
 COLORREF Lighten(COLORREF c, double f) {
     auto up = [f](int v) { return int(v + (255 - v) * f); };
@@ -764,13 +769,32 @@ void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& 
     LONG lastNoteX = INT_MAX, lastCtrlX = INT_MAX;
     BOOL firstAudio = TRUE;
     std::vector<std::pair<LONG, const CEvent*>> labels;
-    auto fillShape = [&](LONG left, LONG top, LONG right, LONG bottom) {
+    // A MIDI clip's events in the stretches its mute envelope mutes are drawn in screen colour 196.
+    m_mutedSpans.Clear();
+    if (clip->GetStreamKind() == 0) {
+        CStream* content = clip->GetClipContentStream();
+        if (CStream* envelope = CCmdClipMuteByTime::FindMuteEnvelope(content ? content : clip)) {
+            for (LONG i = 0, n = envelope->GetEventCount(); i < n; ++i) {
+                LONGLONG at = 0;
+                const CEvent* node = envelope->GetEventAt(i, &at);
+                const CShapeEvent* shape = node ? node->GetShapeEvent() : nullptr;
+                if (shape) m_mutedSpans.AddNode(WholeTicks(at), shape->GetStartValue());
+            }
+            m_mutedSpans.Finish();
+        }
+    }
+    const COLORREF muted = ProgramScreenColor(kMutedEvents);
+    auto fillShape = [&](LONG left, LONG top, LONG right, LONG bottom, LONGLONG t) {
         if (right <= 0) return;
         left = std::max(left, rc.left);
         right = std::min(right, rc.right);
         top = std::max(top, rc.top);
         bottom = std::min(bottom, rc.bottom);
-        if (left < right && top < bottom) Fill(dc, RECT{left, top, right, bottom});
+        if (left >= right || top >= bottom) return;
+        if (!m_mutedSpans.Empty() && m_mutedSpans.Contains(WholeTicks(t)))
+            FillColour(dc, RECT{left, top, right, bottom}, muted);
+        else
+            Fill(dc, RECT{left, top, right, bottom});
     };
     for (LONG i = first; i < count; ++i) {
         LONGLONG t = 0;
@@ -795,7 +819,7 @@ void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& 
             const LONG xEnd = AbsTimeToX(end);
             if (xEnd == x && x == lastNoteX) continue;
             lastNoteX = x;
-            fillShape(x, top, std::max(xEnd, x + 1), bottom);
+            fillShape(x, top, std::max(xEnd, x + 1), bottom, t);
             continue;
         }
         if (x == lastCtrlX) continue;
@@ -815,7 +839,8 @@ void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& 
         case EventKind::WHEEL: top = StripValueToY(1, 0, 0x4000 - ev->GetValue14(), 20003, H) + inner.top; break;
         default: break;
         }
-        fillShape(x, top, x + 1, inner.bottom);
+        // A value at the foot of its range still shows as one pixel.
+        fillShape(x, std::min(top, inner.bottom - 1), x + 1, inner.bottom, t);
     }
     // Patch changes and pedals are labels along the bottom, in the lightened contents colour.
     HBRUSH labelBrush = CreateSolidBrush(Lighten(contents, 0.2));
