@@ -213,4 +213,63 @@ TEST_F(ClipsMuteUi, ATimeMuteOfAnAudioClipSilencesItsStretchInTheExport) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// A time drag of the mute tool over 40 to 70 pixels of an audio clip (a mono tone at full swing
+// in every column, 80 pixels long) draws the waveform there as a dotted outline: along its top
+// edge every other pixel, nothing between its edges; outside the stretch, and after an undo, the
+// waveform is solid.
+TEST_F(ClipsMuteUi, AnAudioClipsMutedStretchIsADottedOutline) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kMuteSong, "mute.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow pane = ui.WaitWindow("Tracks");
+    clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips) << ui.Error();
+    const std::string tone = home.file("tone.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 4 sine 220 vol 0.5").Ok());
+    const UiWindow strip = talvotest::ImportAudioRow(ui, tone, "tone");
+    ASSERT_TRUE(strip) << ui.Error() << ui.WindowList();
+    constexpr uint32_t kContents = 0x602010;
+    const int rowTop = clips.y + (strip.y - pane.y), centre = rowTop + strip.height / 2;
+    auto contents = [&](const talvotest::UiScreenshot& shot, int x, int y) {
+        return (shot.At(X(x), y) & 0xFFFFFF) == kContents;
+    };
+    // The waveform's column at x: from the centre up and down while it is drawn.
+    auto extent = [&](const talvotest::UiScreenshot& shot, int x, int* top, int* bottom) {
+        *top = *bottom = centre;
+        while (*top > rowTop && contents(shot, x, *top - 1)) --*top;
+        while (*bottom < rowTop + strip.height - 1 && contents(shot, x, *bottom + 1)) ++*bottom;
+        return contents(shot, x, centre) ? *bottom - *top + 1 : 0;
+    };
+    // Until the overview is built and drawn.
+    talvotest::UiScreenshot solid;
+    int top = -1, bottom = -1;
+    for (int tries = 0; tries < 400; ++tries) {
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        solid = ui.Screenshot();
+        if (extent(solid, 50, &top, &bottom) > 10) break;
+    }
+    ASSERT_GT(bottom - top, 10) << "no waveform";
+    const int inside = (top + centre) / 2;
+    const int lower = rowTop + strip.height * 3 / 4;
+    ASSERT_TRUE(ui.Click(X(150), lower) && ui.Key("ctrl+shift+m")) << ui.Error();
+    ASSERT_TRUE(TimeDrag(40, 70, lower) && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(talvotest::ClipsUndoText(ui), "&Undo Clip Mute");
+    const talvotest::UiScreenshot dotted = ui.Screenshot();
+    int onTop = 0;
+    for (int x = 44; x < 54; ++x) {
+        EXPECT_FALSE(contents(dotted, x, inside)) << "filled between the edges at " << x;
+        onTop += contents(dotted, x, top);
+    }
+    EXPECT_EQ(onTop, 5) << "every other pixel of the top edge";
+    for (int x : {35, 75}) {
+        int t = 0, b = 0;
+        EXPECT_EQ(extent(dotted, x, &t, &b), bottom - top + 1) << "solid outside the stretch at " << x;
+    }
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    int t = 0, b = 0;
+    EXPECT_EQ(extent(ui.Screenshot(), 50, &t, &b), bottom - top + 1) << "undone, solid again";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace clipsmuteui

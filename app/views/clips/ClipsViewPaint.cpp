@@ -769,9 +769,10 @@ void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& 
     LONG lastNoteX = INT_MAX, lastCtrlX = INT_MAX;
     BOOL firstAudio = TRUE;
     std::vector<std::pair<LONG, const CEvent*>> labels;
-    // A MIDI clip's events in the stretches its mute envelope mutes are drawn in screen colour 196.
+    // A MIDI clip's events in the stretches its mute envelope mutes are drawn in screen colour 196,
+    // an audio clip's waveform there dotted.
     m_mutedSpans.Clear();
-    if (clip->GetStreamKind() == 0) {
+    if (clip->GetStreamKind() == 0 || clip->GetStreamKind() == 1) {
         CStream* content = clip->GetClipContentStream();
         if (CStream* envelope = CCmdClipMuteByTime::FindMuteEnvelope(content ? content : clip)) {
             for (LONG i = 0, n = envelope->GetEventCount(); i < n; ++i) {
@@ -934,6 +935,12 @@ void CClipsView::PaintAudioEvent(HDC dc, LONG row, CStream* clip, LONG index, co
     const double zoom = WaveZoom(rs.zoom);
     const WaveBands bands = MakeWaveBands(span.top, span.bottom);
     HPEN solid = CreatePen(PS_SOLID, 1, colour);
+    HPEN dotted = nullptr;
+    if (!m_mutedSpans.Empty()) {
+        const LOGBRUSH brush{BS_SOLID, colour, 0};
+        const DWORD style[2] = {1, 1};
+        dotted = ExtCreatePen(PS_COSMETIC | PS_USERSTYLE, 1, &brush, 2, style);
+    }
     if (*firstAudio) {
         *firstAudio = FALSE;
         HPEN accent = CreatePen(PS_SOLID, 1, ProgramScreenColor(kZeroLine));
@@ -966,13 +973,15 @@ void CClipsView::PaintAudioEvent(HDC dc, LONG row, CStream* clip, LONG index, co
     for (size_t k = 0; k + 1 < cuts.size(); ++k) {
         RECT piece{k == 0 ? span.left : AbsTimeToX(timeOf(cuts[k])), span.top,
                    k + 2 == cuts.size() ? span.right : AbsTimeToX(timeOf(cuts[k + 1])), span.bottom};
-        PaintWaveformPiece(dc, row, audio, LONG(evStart), LONG(cuts[k]), LONG(cuts[k + 1]), piece, bands, zoom, solid);
+        PaintWaveformPiece(dc, row, audio, LONG(evStart), LONG(cuts[k]), LONG(cuts[k + 1]), piece, bands, zoom, solid,
+                           dotted);
     }
     DeleteObject(solid);
+    if (dotted) DeleteObject(dotted);
 }
 
 void CClipsView::PaintWaveformPiece(HDC dc, LONG row, const CAudClip* audio, LONG eventStart, LONG from, LONG to,
-                                    const RECT& piece, const WaveBands& b, double zoom, HPEN solid) {
+                                    const RECT& piece, const WaveBands& b, double zoom, HPEN solid, HPEN dotted) {
     const LONG trackId = RowIndexToTrackId(row, nullptr);
     if (trackId < 0) return;
     const LONG W = piece.right - piece.left;
@@ -1041,10 +1050,51 @@ void CClipsView::PaintWaveformPiece(HDC dc, LONG row, const CAudClip* audio, LON
                 m_points.push_back(POINT{SampleX(piece.left, W, samples, i), nch > 1 ? StereoY(b, c, o) : MonoY(b, o)});
             }
         }
-        if (m_points.size() >= 2)
-            Polyline(dc, m_points.data(), int(m_points.size()));
-        else if (m_points.size() == 1)
-            SetPixel(dc, m_points[0].x, m_points[0].y, GetTextColor(dc));
+        DrawWaveformPoints(dc, samples > W, solid, dotted);
+    }
+}
+
+void CClipsView::DrawWaveformPoints(HDC dc, bool peaks, HPEN solid, HPEN dotted) {
+    const size_t n = m_points.size();
+    if (n == 1) SetPixel(dc, m_points[0].x, m_points[0].y, GetTextColor(dc));
+    if (n < 2) return;
+    if (!dotted || m_mutedSpans.Empty()) {
+        Polyline(dc, m_points.data(), int(n));
+        return;
+    }
+    // Runs of points of one mute state; a peak column's two points go together.
+    const size_t step = peaks ? 2 : 1;
+    auto muted = [&](size_t i) { return m_mutedSpans.Contains(WholeTicks(XToAbsTime(m_points[i].x))); };
+    for (size_t a = 0; a < n;) {
+        const bool quiet = muted(a);
+        size_t e = a + step;
+        while (e < n && muted(e) == quiet) e += step;
+        e = std::min(e, n);
+        if (!quiet) {
+            // Solid up to the next run's first point, so that the line goes on without a gap.
+            const size_t last = std::min(n, e + (e < n ? 1 : 0));
+            if (last - a >= 2) Polyline(dc, &m_points[a], int(last - a));
+            else SetPixel(dc, m_points[a].x, m_points[a].y, GetTextColor(dc));
+        } else {
+            // The gaps show what lies under them: the background colour is the contents colour.
+            SelectObject(dc, dotted);
+            const int mode = SetBkMode(dc, TRANSPARENT);
+            if (!peaks) {
+                const size_t from = a > 0 ? a - 1 : a;
+                if (e - from >= 2) Polyline(dc, &m_points[from], int(e - from));
+            } else {
+                // Through each column's first point, then through each column's second point.
+                for (size_t k = 0; k < 2; ++k) {
+                    m_outline.clear();
+                    for (size_t i = a + k; i < e; i += 2) m_outline.push_back(m_points[i]);
+                    if (m_outline.size() >= 2) Polyline(dc, m_outline.data(), int(m_outline.size()));
+                    else if (m_outline.size() == 1) SetPixel(dc, m_outline[0].x, m_outline[0].y, GetTextColor(dc));
+                }
+            }
+            SetBkMode(dc, mode);
+            SelectObject(dc, solid);
+        }
+        a = e;
     }
 }
 
