@@ -209,6 +209,16 @@ TEST(ClipsPaneUi, CtrlAndTheWheelZoomThePanesTime) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The splitter's horizontal bar: a window as high as a scroll bar, below the panes, starting under
+// the clip pane.
+UiWindow HorizontalBar(UiSession& ui, const UiWindow& clips) {
+    UiWindow bar;
+    for (const UiWindow& w : ui.FindWindows(""))
+        if (w.height == 17 && w.width > 60 && w.y > clips.y + clips.height && w.x >= clips.x - 2 && w.x <= clips.x + 2)
+            bar = w;
+    return bar;
+}
+
 // The splitter's horizontal bar under the pane scrolls its time: one click on its right arrow
 // moves the origin by a thirty-second of the pane's width in time, and the notes move left by it.
 TEST(ClipsPaneUi, TheHorizontalScrollBarMovesThePanesTime) {
@@ -222,11 +232,7 @@ TEST(ClipsPaneUi, TheHorizontalScrollBarMovesThePanesTime) {
     const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
     const UiWindow keys = ui.WaitWindow("Keys");
     ASSERT_TRUE(pane && clips && keys && ui.WaitIdle()) << ui.Error();
-    // The bar: a window as high as a scroll bar, below the panes, starting under the clip pane.
-    UiWindow bar;
-    for (const UiWindow& w : ui.FindWindows(""))
-        if (w.height == 17 && w.width > 60 && w.y > clips.y + clips.height && w.x >= clips.x - 2 && w.x <= clips.x + 2)
-            bar = w;
+    const UiWindow bar = HorizontalBar(ui, clips);
     ASSERT_TRUE(bar) << "no horizontal bar under the clip pane";
     ASSERT_TRUE(ui.Click(bar.x + bar.width - 8, bar.y + 8)) << ui.Error();
     // A line is a thirty-second of the column's width in time, rounded to whole pixels at the
@@ -288,6 +294,93 @@ TEST(ClipsPaneUi, TheNowLineIsOneInvertedColumnThatLeavesNoGhost) {
     }
     EXPECT_EQ(columns, std::vector<int>{0}) << "back at time 0, nothing left where it played";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Moved to the song's end (Transport > Go to End), the now line is one inverted column there; each
+// click on the horizontal bar scrolls the pane, and the line moves left with the time under it,
+// leaving nothing where it was.
+TEST(ClipsPaneUi, TheNowLineLeavesNoGhostWhenThePaneScrolls) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    const UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(pane && clips && keys && ui.WaitIdle()) << ui.Error();
+    const UiWindow bar = HorizontalBar(ui, clips);
+    ASSERT_TRUE(bar) << "no horizontal bar under the clip pane";
+    const int y = clips.y + (keys.y - pane.y) + keys.height + 10;
+    const uint32_t background = Rgb(ui.Screenshot().At(clips.x + clips.width - 3, y));
+    ASSERT_TRUE(ui.OpenMenu("td") && ui.WaitIdle()) << ui.Error();  // Transport > Go to End
+    std::vector<int> columns = InvertedColumns(ui.Screenshot(), clips, y, background);
+    ASSERT_EQ(columns.size(), 1u) << "one now line at the end";
+    ASSERT_GT(columns[0], 30);
+    const int stopped = columns[0];
+    for (int click = 1; click <= 3; ++click) {
+        ASSERT_TRUE(ui.Click(bar.x + bar.width - 8, bar.y + 8) && ui.WaitIdle()) << ui.Error();
+        columns = InvertedColumns(ui.Screenshot(), clips, y, background);
+        ASSERT_EQ(columns.size(), 1u) << "one now line after " << click << " scrolls";
+        EXPECT_LT(columns[0], stopped) << "it moved left with its time";
+        EXPECT_GE(columns[0], stopped - click * (clips.width / 32 + 1)) << "by no more than a line a click";
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Deleting a track takes its row out of the pane, the next track's clips moving up into it; Edit >
+// Undo brings the row and its clip back. Each track's clip holds key 127 at its own time.
+TEST(ClipsPaneUi, DeletingATrackAndUndoingItRepaintsTheRows) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    // Keys: key 127 at tick 9600 (100 pixels); Bass: key 127 at 28800 (300 pixels).
+    const char* text =
+        "0, 0, Header, 1, 3, 960\n"
+        "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+        "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
+        "2, 0, Note_on_c, 0, 64, 100\n2, 960, Note_off_c, 0, 64, 0\n"
+        "2, 9600, Note_on_c, 0, 127, 100\n2, 10560, Note_off_c, 0, 127, 0\n"
+        "2, 10560, End_track\n"
+        "3, 0, Start_track\n3, 0, Title_t, \"Bass\"\n"
+        "3, 17280, Note_on_c, 0, 64, 100\n3, 18240, Note_off_c, 0, 64, 0\n"
+        "3, 28800, Note_on_c, 0, 127, 100\n3, 29760, Note_off_c, 0, 127, 0\n"
+        "3, 29760, End_track\n"
+        "0, 0, End_of_file\n";
+    const std::string song = WriteSong(home, text);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips && ui.WaitWindow("Keys") && ui.WaitWindow("Bass") && ui.WaitIdle()) << ui.Error();
+    // Which of the two notes each row shows on its inner top, top row first.
+    auto rows = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        std::vector<std::string> shown;
+        for (const UiWindow& strip : Strips(ui, pane)) {
+            const int innerTop = clips.y + (strip.y - pane.y) + 1;
+            std::string row;
+            if (Rgb(shot.At(clips.x + TickX(9600) + 5, innerTop)) == kContents) row += "100";
+            if (Rgb(shot.At(clips.x + TickX(28800) + 5, innerTop)) == kContents) row += "300";
+            shown.push_back(strip.name + ":" + row);
+        }
+        return shown;
+    };
+    ASSERT_EQ(rows(), (std::vector<std::string>{"Keys:100", "Bass:300"}));
+    const UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(ui.Click(keys.x + 17, keys.y + keys.height - 4, 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("&Delete Track").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("d") && ui.WaitMenuClosed() && ui.WaitNoWindow("Keys") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Bass:300"}));
+    // Nothing of the deleted row's clip stays below the one row left.
+    const UiWindow bass = ui.WaitWindow("Bass");
+    const int below = clips.y + (bass.y - pane.y) + bass.height + 1;
+    EXPECT_NE(Rgb(ui.Screenshot().At(clips.x + TickX(9600) + 5, below)), kContents);
+    EXPECT_NE(Rgb(ui.Screenshot().At(clips.x + TickX(28800) + 5, below)), kContents);
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitWindow("Keys") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Keys:100", "Bass:300"}));
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // The tone's track with its clip, imported into a song, its strip at the normal height; the
