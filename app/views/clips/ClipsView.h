@@ -157,6 +157,8 @@ void ReleaseClipBadgePictures();
 class CClipsView : public CView, public CToolView, public IForEachTrack, private CPendingWaveRedraw::IOwner {
     DECLARE_DYNCREATE(CClipsView)
 public:
+    // The track's row waits for a waveform overview to be built (or for the transport to stop).
+    BOOL IsWaitingForPeaks(LONG trackId) const { return m_waveRedraw.IsWaiting(trackId); }
     // The pending-peaks watcher's timer and its period.
     static constexpr UINT_PTR kPeaksTimer = 2;
     static constexpr UINT kPeaksPeriodMs = 200;
