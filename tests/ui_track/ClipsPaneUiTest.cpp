@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_track/ClipsUiSaves.h"
 
 namespace {
 
@@ -566,6 +568,69 @@ TEST(ClipsPaneUi, WithoutDrawingPlayingAudioAPlaceholderStandsInUntilTheStop) {
         back = count == 0 && wave > 10;
     }
     EXPECT_TRUE(back) << "the placeholder stayed after the stop";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// Zoomed in until a pixel holds less than a sample, a clip of N samples (a short mono sine from
+// sox) is drawn as one line through its samples, sample i at i x W / N (rounded) across its W
+// pixels and at the centre less (value x (H - 2)) >> 16, the values as sox prints them; the line
+// ends at the last sample and runs on to no sample after it.
+TEST(ClipsPaneUi, ZoomedInPastOneSampleAPixelTheLineGoesThroughEachSampleAndNoFurther) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    const std::string tone = home.file("short.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 100s sine 220 vol 0.5").Ok());
+    std::vector<long> values;
+    for (const std::string& line : talvotest::ToolLines("sox '" + tone + "' -t dat -")) {
+        double t = 0, v = 0;
+        if (line.empty() || line[0] == ';' || std::sscanf(line.c_str(), "%lf %lf", &t, &v) != 2) continue;
+        values.push_back(std::lround(v * 32768));
+    }
+    const int N = int(values.size());
+    ASSERT_GE(N, 50) << "sox wrote too few samples";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips && ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = talvotest::ImportAudioRow(ui, tone, "short");
+    ASSERT_TRUE(strip) << ui.Error() << ui.WindowList();
+    // 13 notches of Ctrl and the wheel from 10 pixels a quarter note: 81,920; at 120 beats a
+    // minute the N samples are N / 44100 x 2 quarter notes, W pixels.
+    const int below = clips.y + clips.height - 10;
+    ASSERT_TRUE(ui.Click(clips.x + clips.width / 2, below)) << ui.Error();
+    for (int i = 0; i < 13; ++i) ASSERT_TRUE(ui.ClickWith(clips.x + clips.width / 2, below, "ctrl", 4)) << ui.Error();
+    const int W = int(std::floor(N / 44100.0 * 2.0 * 81920.0 + 0.5));
+    ASSERT_LT(W + 20, clips.width) << "the pane is too narrow for the clip";
+    const int rowTop = clips.y + (strip.y - pane.y), bandTop = rowTop + 1, bandBottom = rowTop + strip.height - 1;
+    const int h = bandBottom - bandTop, centre = int(bandTop + h * 0.5 - 0.5), scale = h - 2;
+    auto xOf = [&](int i) { return clips.x + int(i * (double(W) / N) + 0.5); };
+    auto yOf = [&](int i) {
+        return std::clamp(centre - int((long long)(values[size_t(i)] * 65536) * scale >> 32), bandTop, bandBottom);
+    };
+    UiScreenshot shot;
+    auto near = [&](int x, int y) {
+        for (int d = -1; d <= 1; ++d)
+            if (Rgb(shot.At(x, y + d)) == kContents) return true;
+        return false;
+    };
+    bool drawn = false;
+    for (int tries = 0; tries < 400 && !drawn; ++tries) {
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        shot = ui.Screenshot();
+        drawn = near(xOf(N / 2), yOf(N / 2)) && near(xOf(N / 4), yOf(N / 4));
+    }
+    ASSERT_TRUE(drawn) << "no samples drawn";
+    // The first sample lies under the clip's left outline; the line's last pixel is the one before
+    // its end point, as a line's end is not drawn.
+    for (int i = 1; i < N - 1; ++i) EXPECT_TRUE(near(xOf(i), yOf(i))) << "sample " << i << " at " << xOf(i) - clips.x;
+    // Right of the last sample up to the clip's outline: nothing of the waveform.
+    for (int x = xOf(N - 1) + 1; x < clips.x + W - 1; ++x)
+        for (int y = bandTop + 1; y < bandBottom - 1; ++y)
+            EXPECT_NE(Rgb(shot.At(x, y)), kContents) << "past the last sample at " << x - clips.x << "," << y - rowTop;
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
