@@ -1783,6 +1783,62 @@ TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem)
     ::ReleaseDC(clips->m_hWnd, screen);
 }
 
+// A folder row's segment is the union of its members' clips: of the clips under it the left half
+// of the segment picks the earliest-starting one, the right half the latest-ending one; past its
+// end nothing is hit. Piano's clip from 0 to 10 pixels, Bass's from 5 to 20.
+TEST_F(DocTemplate, TheClipPanesFolderSegmentPicksTheEarliestClipLeftAndTheLatestRight) {
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const std::string csv = dir.file("folder.csv"), song = dir.file("folder.mid");
+    std::ofstream(csv) << "0, 0, Header, 1, 2, 960\n"
+                          "1, 0, Start_track\n1, 0, Note_on_c, 0, 60, 100\n1, 960, Note_off_c, 0, 60, 0\n1, 960, End_track\n"
+                          "2, 0, Start_track\n2, 480, Note_on_c, 0, 40, 100\n2, 1920, Note_off_c, 0, 40, 0\n"
+                          "2, 1920, End_track\n"
+                          "0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(tmpl->OpenDocumentFile(TemplateWide(song).c_str()));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    CSeq* seq = doc->GetSeq();
+    CTrack *piano = nullptr, *bass = nullptr;
+    ASSERT_EQ(seq->GetTrack(0, &piano), S_OK);
+    ASSERT_EQ(seq->GetTrack(1, &bass), S_OK);
+    LONG folderId = 300;
+    CFolderTrack* folder = nullptr;
+    ASSERT_EQ(seq->GetFolders()->AddFolder(&folderId, &folder), S_OK);
+    ASSERT_EQ(folder->AddTrack(piano->GetId()), S_OK);
+    ASSERT_EQ(folder->AddTrack(bass->GetId()), S_OK);
+    ASSERT_EQ(seq->GetFolders()->Refresh(), S_OK);
+    doc->NotifyViews(nullptr, 20, -1);
+    clips->SetOrigin(0);
+    const LONG row = clips->TrackIdToRowIndex(folderId, TRUE);
+    ASSERT_GE(row, 0);
+    const LONG y = clips->GetRowTop(row) + clips->GetRowHeight(row) / 2;
+    struct Case {
+        LONG x;
+        CStream* expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {1, piano->GetClipAt(0), "the left half: the earliest start"},
+        {9, piano->GetClipAt(0), "up to the middle"},
+        {11, bass->GetClipAt(0), "past the middle: the latest end"},
+        {19, bass->GetClipAt(0), "the right half"},
+        {21, nullptr, "past the segment's end"},
+    };
+    for (const Case& c : cases) {
+        LONG hitRow = -1;
+        CStream* hit = nullptr;
+        EXPECT_EQ(clips->HitTestClip(c.x, y, &hitRow, &hit, 0, -1, 0), c.expected != nullptr) << c.what;
+        EXPECT_EQ(hit, c.expected) << c.what;
+        EXPECT_EQ(hitRow, row) << c.what;
+    }
+}
+
 // The pane's options as it reads them from "Track View", the program's INI file and the user's
 // profile, each corrected as it is read.
 TEST_F(DocTemplate, TheClipPaneReadsItsOptionsAndCorrectsThem) {
