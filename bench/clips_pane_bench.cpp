@@ -6,13 +6,19 @@
 // the navigator's paint of 500 tracks of 200 clips against a plain fill of its pixels, a frame of
 // a clip drag against a copy of the pane, a band selecting 100,000 notes against copying them,
 // the crop tool's commit of a drag over 1,000 selected clips against a copy of their windows, and
-// the scrub tool under fast motion (a move every pixel) against the engine calls alone.
+// the scrub tool under fast motion (a move every pixel) against the engine calls alone. The full
+// repaint is also measured over a project of every kind of row: 240 dense MIDI tracks (100,080
+// notes), 16 tracks of a minute-long stereo clip drawn from its overview (peak mode) or, zoomed
+// in, from its samples (sample mode), four folders of eight tracks and sixteen tracks in two
+// lanes; and HitTestClip itself on a track of 10,000 clips, against a plain loop over them.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <thread>
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/documents/AudioFileImport.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/clips/ClipsGeometry.h"
@@ -28,15 +35,20 @@
 #include "app/views/clips/MiniClipsView.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
+#include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "app/views/track/panes/TrackView.h"
+#include "app/views/strips/TVStateManager.h"
+#include "bench/BenchAudioProgram.h"
+#include "bench/BenchFiles.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchProgram.h"
 #include "commands/UndoHistory.h"
 #include "commands/edit/ClipCommands.h"
+#include "commands/undo/UndoComposite.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/Window.h"
@@ -95,6 +107,9 @@ struct Scene {
             return;
         frame = dynamic_cast<CTrackViewFrame*>(program.main->MDIGetActive());
         if (!frame) return;
+        // Shown, so that the paint and the fill both reach the window's pixels.
+        program.main->ShowWindow(SW_SHOW);
+        frame->ShowWindow(SW_SHOW);
         frame->MoveWindow(0, 0, 1200, 800);
         benchui::Pump();
         pane = frame->GetTrackView();
@@ -218,6 +233,223 @@ void BM_ClipHitTest(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
     state.counters["clips"] = double(kClips);
     state.counters["ratio"] = loops > 0 ? picks / loops : 0;
+}
+
+// ---- A project of every kind of row ----
+
+constexpr int kMixedMidiTracks = 240, kMixedNotes = 417, kMixedAudioTracks = 16;
+constexpr int kMixedFolders = 4, kMixedFolderSize = 8, kMixedLaneTracks = 16;
+
+// A minute of a stereo tone, 220 Hz on the left and 330 Hz on the right, 16 bits at 44.1 kHz.
+bool WriteStereoMinute(const std::string& path, IErrorUI* errors) {
+    constexpr LONG kRate = 44100;
+    return benchfiles::WriteWave(path, errors, 2, kRate, 16, 60 * kRate, [](BYTE* bytes, LONG first, LONG n) {
+        auto* out = reinterpret_cast<int16_t*>(bytes);
+        for (LONG i = 0; i < n; ++i) {
+            const double t = double(first + i) / kRate;
+            out[2 * i] = int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * 220.0 * t)));
+            out[2 * i + 1] = int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * 330.0 * t)));
+        }
+    });
+}
+
+struct MixedScene {
+    // The wave file's folder outlives the program that reads it.
+    benchfiles::Workspace work;
+    benchui::AudioProgram run{"clips_pane_mixed_bench"};
+    CTrackViewFrame* frame = nullptr;
+    CTrackView* pane = nullptr;
+    CClipsView* clips = nullptr;
+    std::vector<std::unique_ptr<CUndoComposite>> imports;
+    std::vector<LONG> audioTracks;
+    LONG rows = 0, events = 0;
+    std::string why;
+
+    MixedScene() {
+        if (!run.Open("clips_pane_mixed_bench", {},
+                      [](const std::string& path) { return WriteSong(path, kMixedMidiTracks, kMixedNotes); })) {
+            why = run.why;
+            return;
+        }
+        frame = dynamic_cast<CTrackViewFrame*>(run.program.main->MDIGetActive());
+        CFenwirthDoc* doc = frame ? frame->GetProjectDocument() : nullptr;
+        CSeq* seq = doc ? doc->GetSeq() : nullptr;
+        why = "no track window";
+        if (!seq || seq->GetTrackCount(FALSE) != kMixedMidiTracks) return;
+        const std::string wave = work.folder + "/minute.wav";
+        why = "no wave file";
+        if (!work.ready || !WriteStereoMinute(wave, work.errors)) return;
+        const std::u16string path = TalvoWidePath(wave);
+        why = "the import failed";
+        for (int i = 0; i < kMixedAudioTracks; ++i) {
+            auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
+            LONG index = seq->GetTrackCount(FALSE);
+            CXTime start(seq->GetTimeServer(), 0);
+            if (!ImportAudioFile(group.get(), seq, nullptr, &index, &start, FALSE, 0, path.c_str(), FALSE, nullptr))
+                return;
+            imports.push_back(std::move(group));
+        }
+        // Lanes: a second clip over the first half of each of these tracks' first.
+        for (int i = 0; i < kMixedLaneTracks; ++i) {
+            CTrack* track = nullptr;
+            if (FAILED(seq->GetTrack(kMixedFolders * kMixedFolderSize + i, &track)) || !track) return;
+            CStream* clip = CStream::Create(track, 1, 0);
+            if (!clip) return;
+            for (int n = 0; n < kMixedNotes / 2; ++n) {
+                CEvent note(static_cast<BYTE>(EventKind::NOTE));
+                note.SetKey(static_cast<BYTE>(30 + n % 60));
+                note.SetDuration(240);
+                note.SetTime(CXTime(seq->GetTimeServer(), LONGLONG(n) * 240 * 65536));
+                clip->AppendEvent(note);
+            }
+            track->SortClips();
+            track->AssignClipLayers();
+        }
+        // Folders of the first tracks.
+        CFolderTrackColl* folders = seq->GetFolders();
+        for (int f = 0; f < kMixedFolders; ++f) {
+            LONG id = 1000 + f;
+            CFolderTrack* folder = nullptr;
+            why = "no folder";
+            if (FAILED(folders->AddFolder(&id, &folder)) || !folder) return;
+            for (int m = 0; m < kMixedFolderSize; ++m) {
+                CTrack* track = nullptr;
+                if (FAILED(seq->GetTrack(f * kMixedFolderSize + m, &track)) || !track) return;
+                folder->AddTrack(track->GetId());
+            }
+        }
+        folders->Refresh();
+        doc->NotifyViews(nullptr, 20, -1);
+        run.program.main->ShowWindow(SW_SHOW);
+        frame->ShowWindow(SW_SHOW);
+        frame->MoveWindow(0, 0, 1200, 800);
+        benchui::Pump();
+        pane = frame->GetTrackView();
+        clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+        why = "no clips pane";
+        if (!pane || !clips) return;
+        pane->RebuildStrips();
+        for (int i = 0; i < kMixedLaneTracks; ++i) {
+            CTrack* track = nullptr;
+            seq->GetTrack(kMixedFolders * kMixedFolderSize + i, &track);
+            if (StripInfo* info = track ? frame->GetStateManager()->FindStripInfo(int(track->GetId())) : nullptr)
+                info->expanded = TRUE;
+        }
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+            CTrack* track = nullptr;
+            if (FAILED(seq->GetTrack(i, &track)) || !track) continue;
+            if (track->IsAudioTrack()) audioTracks.push_back(track->GetId());
+            for (LONG c = 0; c < track->GetClipCount(); ++c) events += track->GetClipAt(c)->GetEventCount();
+        }
+        rows = clips->GetRowCount();
+        why = "the audio clips are not in the pane";
+        if (int(audioTracks.size()) != kMixedAudioTracks) return;
+        // Every waveform overview built before the measuring starts.
+        RECT rc;
+        clips->GetClientRect(&rc);
+        HDC dc = ::GetDC(clips->m_hWnd);
+        for (LONG id : audioTracks) {
+            pane->SetTopStrip(int(clips->TrackIdToRowIndex(id)));
+            clips->PaintInto(dc, rc);
+        }
+        ::ReleaseDC(clips->m_hWnd, dc);
+        why = "the waveform overviews were not built in a minute";
+        const auto until = Clock::now() + std::chrono::seconds(60);
+        auto waiting = [&] {
+            return std::any_of(audioTracks.begin(), audioTracks.end(), [&](LONG id) { return clips->IsWaitingForPeaks(id); });
+        };
+        while (waiting() && Clock::now() < until) {
+            benchui::Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!waiting()) why.clear();
+    }
+    bool ok() const { return why.empty(); }
+};
+
+// Argument: 0 draws the audio clips from their overviews, 1 zooms in until a pixel holds less
+// than a sample (sample mode).
+void BM_ClipsPaneFullRepaintOfEveryKindOfRow(benchmark::State& state) {
+    MixedScene scene;
+    if (!scene.ok()) return state.SkipWithError(scene.why.c_str());
+    // 40,000 pixels a quarter note at 120 beats a minute: 0.55 samples a pixel.
+    if (state.range(0) == 1) scene.clips->SetTimeZoom(40000.0);
+    RECT rc;
+    scene.clips->GetClientRect(&rc);
+    double paint = 0, fill = 0;
+    int top = 0;
+    for (auto _ : state) {
+        // A new top row every frame, as scrolling gives: over the folders, lanes, MIDI and audio.
+        top = (top + 7) % std::max<LONG>(1, scene.rows - 16);
+        scene.pane->SetTopStrip(top);
+        PaintAndFill(scene.clips, rc, &paint, &fill);
+    }
+    state.counters["events"] = double(scene.events);
+    state.counters["rows"] = double(scene.rows);
+    Report(state, paint, fill, rc);
+}
+
+// HitTestClip at the middle of a clip of a track of 10,000 clips, one call per move (the pane
+// scrolled to the clip first, outside the measure), beside a plain loop over the track's clips
+// that finds the first one holding the same time.
+void BM_HitTestClipOnATrackOf10000Clips(benchmark::State& state) {
+    constexpr int kTrackClips = 10000;
+    benchui::ProgramScene program;
+    if (!program.Open("clips_hit_bench", [](const std::string& path) { return WriteSong(path, 1, 1); }))
+        return state.SkipWithError(program.why.c_str());
+    auto* frame = dynamic_cast<CTrackViewFrame*>(program.main->MDIGetActive());
+    CFenwirthDoc* doc = frame ? frame->GetProjectDocument() : nullptr;
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CTrack* track = nullptr;
+    if (!seq || FAILED(seq->GetTrack(0, &track)) || !track) return state.SkipWithError("no track");
+    // The imported clip and 9,999 more, a quarter note apart, each a little longer than that.
+    for (int c = 1; c < kTrackClips; ++c) {
+        CStream* clip = CStream::Create(track, 1, 0);
+        if (!clip) return state.SkipWithError("no clip");
+        CEvent note(static_cast<BYTE>(EventKind::NOTE));
+        note.SetKey(60);
+        note.SetDuration(1200);
+        note.SetTime(CXTime(seq->GetTimeServer(), LONGLONG(c) * 960 * 65536));
+        clip->AppendEvent(note);
+    }
+    track->SortClips();
+    frame->MoveWindow(0, 0, 1200, 800);
+    benchui::Pump();
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    if (!clips || track->GetClipCount() != kTrackClips) return state.SkipWithError("no pane over 10,000 clips");
+    clips->OnUpdate(nullptr, 20, nullptr);
+    const LONG y = clips->GetRowTop(0) + clips->GetRowHeight(0) / 2;
+    double hits = 0, loops = 0;
+    LONG found = 0, k = 0;
+    for (auto _ : state) {
+        k = (k + 7919) % kTrackClips;
+        const LONGLONG t = LONGLONG(k) * 960 * 65536 + 480LL * 65536;
+        state.PauseTiming();
+        clips->SetOrigin(std::max<LONGLONG>(0, t - 50LL * 960 * 65536));
+        const LONG x = clips->AbsTimeToX(t);
+        state.ResumeTiming();
+        LONG row = -1;
+        CStream* clip = nullptr;
+        const auto t0 = Clock::now();
+        found += clips->HitTestClip(x, y, &row, &clip, 0, -1, 0) ? 1 : 0;
+        const auto t1 = Clock::now();
+        for (LONG i = 0; i < track->GetClipCount(); ++i) {
+            CStream* s = track->GetClipAt(i);
+            if (s->GetAbsStart().GetFixedTicks() <= t && t <= s->GetAbsEnd().GetFixedTicks()) {
+                found += i;
+                break;
+            }
+        }
+        const auto t2 = Clock::now();
+        hits += Seconds(t0, t1);
+        loops += Seconds(t1, t2);
+    }
+    benchmark::DoNotOptimize(found);
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["clips"] = double(kTrackClips);
+    state.counters["hit_us"] = hits / n * 1e6;
+    state.counters["loop_us"] = loops / n * 1e6;
+    state.counters["ratio"] = loops > 0 ? hits / loops : 0;
 }
 
 // The selection: the clips of the first n tracks.
@@ -581,5 +813,7 @@ BENCHMARK(BM_ClipsPaneFullRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipsPaneOneRow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipsPaneNowLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClipHitTest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClipsPaneFullRepaintOfEveryKindOfRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HitTestClipOnATrackOf10000Clips)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NavigatorPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

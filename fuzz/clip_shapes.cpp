@@ -1,8 +1,9 @@
 // The clip pane's arithmetic over bad shapes: clips of any order and length (zero, negative,
 // reversed), rows of 0 to a few pixels with lanes, zooms that are not numbers or are extreme,
-// peak values of any bits. Nothing may crash, and every answer stays where the pane can draw it:
+// peak values of any bits, mute envelope nodes of any order and value. Nothing may crash, and every answer stays where the pane can draw it:
 // a found clip is one of the clips and holds the time, a lane is one of the row's, a fraction lies
-// in 0..1, a waveform point lies in its channel's half of the band.
+// in 0..1, a waveform point lies in its channel's half of the band, muted stretches are sorted,
+// apart and not empty, and a tick is muted exactly when one of them holds it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -88,6 +89,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)StripValueToY(zoom, in.Take<double>(), in.Take<double>(), in.Take<int32_t>(), in.Take<int16_t>());
     (void)StripRowHeight(zoom, in.Take<int32_t>(), in.Take<int16_t>());
     (void)AnswerHint(in.Take<int32_t>(), in.Take<int32_t>());
+
+    // A mute envelope's nodes, in any order, with values that may not be numbers.
+    static MutedSpans muted;
+    muted.Clear();
+    for (size_t n = in.Take<uint8_t>() % 16; n > 0; --n) {
+        const LONGLONG at = in.Take<int32_t>();
+        muted.AddNode(at, in.Take<double>());
+    }
+    muted.Finish();
+    const auto& stretches = muted.Spans();
+    for (size_t k = 0; k < stretches.size(); ++k) {
+        Check(stretches[k].first < stretches[k].second);
+        if (k > 0) Check(stretches[k - 1].second < stretches[k].first);
+    }
+    const LONGLONG probe = in.Take<int32_t>();
+    bool held = false;
+    for (const auto& st : stretches) held = held || (st.first <= probe && probe < st.second);
+    Check(muted.Contains(probe) == held);
 
     // A clip's title area: every picture inside the clip, every badge hit on its picture.
     const RECT clip{in.Take<int16_t>(), in.Take<int16_t>(), 0, 0};

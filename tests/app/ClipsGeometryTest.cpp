@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/views/clips/ClipsGeometry.h"
@@ -356,4 +357,35 @@ TEST(ClipsGeometry, BadgesAreHitWhereTheyAreDrawn) {
                 EXPECT_EQ(hitEffects, l.effects.right > l.effects.left) << width << "x" << height << " flags " << flags;
                 EXPECT_EQ(hitMode, l.mode.right > l.mode.left) << width << "x" << height << " flags " << flags;
             }
+}
+
+// The stretches a mute envelope's nodes mute, in ticks: each case a list of nodes and the ticks
+// inside and outside what they mute.
+TEST(ClipsGeometry, MuteNodesAboveOneHalfOpenAStretchAndTheRestCloseIt) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<LONGLONG, double>> nodes;
+        std::vector<LONGLONG> in, out;
+    };
+    const Case cases[] = {
+        {"muted from 1920 on", {{0, 0.0}, {1920, 1.0}}, {1920, 5000, 0x7FFFFFFE}, {0, 1919, 0x7FFFFFFF}},
+        {"one half sounds", {{0, 0.5}, {960, 0.5}}, {}, {0, 960, 2000}},
+        {"just above one half mutes", {{100, 0.5000001}}, {100}, {99}},
+        {"a stretch ends where a node closes it", {{100, 1.0}, {200, 0.0}}, {100, 199}, {99, 200}},
+        {"a second node above one half keeps it open", {{100, 1.0}, {150, 0.8}, {200, 0.2}}, {150, 199}, {200}},
+        {"not a number closes", {{100, 1.0}, {200, nan}}, {150}, {200}},
+        {"two stretches", {{10, 1.0}, {20, 0.0}, {30, 1.0}, {40, 0.0}}, {10, 35}, {25, 40}},
+        {"nodes out of order still answer", {{300, 1.0}, {400, 0.0}, {10, 1.0}, {20, 0.0}}, {15, 350}, {25, 400}},
+        {"no nodes, nothing muted", {}, {}, {0, 100}},
+    };
+    clipsgeom::MutedSpans spans;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        spans.Clear();
+        for (const auto& [ticks, value] : c.nodes) spans.AddNode(ticks, value);
+        spans.Finish();
+        for (LONGLONG t : c.in) EXPECT_TRUE(spans.Contains(t)) << t;
+        for (LONGLONG t : c.out) EXPECT_FALSE(spans.Contains(t)) << t;
+    }
 }

@@ -25,6 +25,7 @@
 #include "foundation/AutomationTypeLib.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
+#include "model/EventKinds.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
@@ -34,6 +35,8 @@
 #include "platform/user/Message.h"
 #include "platform/user/Menu.h"
 #include "tests/support/MessageBoxScript.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
@@ -1651,6 +1654,189 @@ TEST_F(DocTemplate, TheClipPanesFolderRowShowsAndFindsItsMembersClips) {
     DeleteObject(bm);
     DeleteDC(dc);
     ::ReleaseDC(clips->m_hWnd, screen);
+}
+
+// A clip's events as the pane draws them, at pixels worked out from their ticks and values (10
+// pixels a quarter note, the row 40 high): of two notes shorter than a pixel in one column only
+// the first; a controller at 0 as one pixel at the inner bottom; a sustain pedal as a label, never
+// a line; a held note to the clip's end; a clip 6 pixels wide without contents, 7 with them.
+TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem) {
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const std::string csv = dir.file("events.csv"), song = dir.file("events.mid");
+    std::ofstream(csv) << "0, 0, Header, 1, 2, 960\n"
+                          "1, 0, Start_track\n"
+                          "1, 0, Note_on_c, 0, 64, 100\n1, 960, Note_off_c, 0, 64, 0\n"
+                          "1, 9600, Note_on_c, 0, 70, 100\n1, 9610, Note_off_c, 0, 70, 0\n"
+                          "1, 9610, Note_on_c, 0, 40, 100\n1, 9620, Note_off_c, 0, 40, 0\n"
+                          "1, 10560, Control_c, 0, 7, 0\n"
+                          "1, 11520, Control_c, 0, 64, 127\n"
+                          "1, 12480, Note_on_c, 0, 50, 100\n1, 13440, Note_off_c, 0, 50, 0\n"
+                          "1, 13440, Note_on_c, 0, 80, 100\n1, 14400, Note_off_c, 0, 80, 0\n"
+                          "1, 17280, Note_on_c, 0, 20, 100\n1, 18240, Note_off_c, 0, 20, 0\n"
+                          "1, 18240, End_track\n"
+                          "2, 0, Start_track\n"
+                          "2, 0, Note_on_c, 0, 60, 100\n2, 960, Note_off_c, 0, 60, 0\n"
+                          "2, 960, End_track\n"
+                          "0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(tmpl->OpenDocumentFile(TemplateWide(song).c_str()));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    ASSERT_EQ(clips->GetRowCount(), 2);
+    for (int row = 0; row < 2; ++row) ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, row, 40, 1, FALSE), S_OK);
+    clips->SetOrigin(0);
+    CTrack* track = doc->GetTrack(clips->RowIndexToTrackId(0, nullptr));
+    ASSERT_NE(track, nullptr);
+    CStream* clip = track->GetClipAt(0);
+    ASSERT_NE(clip, nullptr);
+    RECT rc;
+    ASSERT_TRUE(clips->GetClipRect(0, clip, &rc));
+    // As painted: the outline a pixel outside the band.
+    rc.top -= 1;
+    rc.bottom += 1;
+    ASSERT_EQ(rc.right, 190 + 1) << "the clip ends with its last note";
+    // The inner band one pixel in, H = 39 high; key k at trunc((127 - k) x (H - 2) / 128) below its top.
+    const LONG innerTop = rc.top + 1, innerBottom = rc.bottom - 1, H = innerBottom - innerTop + 1;
+    ASSERT_EQ(H, 39);
+    auto keyY = [&](int key) { return innerTop + (127 - key) * (H - 2) / 128; };
+
+    HDC screen = ::GetDC(clips->m_hWnd);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT client;
+    clips->GetClientRect(&client);
+    const COLORREF body = kClipBodyColour, contents = kClipContentsColour;
+    struct Probe {
+        const char* what;
+        LONG x, y;
+        COLORREF colour;
+    };
+    auto check = [&](const char* when, const std::vector<Probe>& probes) {
+        clips->PaintInto(dc, client);
+        for (const Probe& p : probes)
+            EXPECT_EQ(GetPixel(dc, p.x, p.y), p.colour) << when << ": " << p.what << " at " << p.x << "," << p.y - rc.top;
+    };
+    check("as read", {
+                         {"the first of two notes in one column", 100, keyY(70), contents},
+                         {"the second is not drawn", 100, keyY(40), body},
+                         {"a controller at 0 on the inner bottom", 110, innerBottom - 1, contents},
+                         {"one pixel high", 110, innerBottom - 2, body},
+                         {"the pedal draws no line", 120, innerTop + 8, body},
+                         {"the pedal draws no line near the bottom either", 120, innerBottom - 10, body},
+                         {"a note from its tick", 130, keyY(50), contents},
+                         {"to a quarter later", 139, keyY(50), contents},
+                         {"and no further", 141, keyY(50), body},
+                         {"the next note", 145, keyY(80), contents},
+                         {"which ends a quarter on", 170, keyY(80), body},
+                     });
+    // The pedal is a label along the bottom: something of it shows beside its tick.
+    int label = 0;
+    for (LONG y = innerBottom - 7; y < innerBottom; ++y)
+        for (LONG x = 116; x <= 124; ++x) label += GetPixel(dc, x, y) != body;
+    EXPECT_GT(label, 4) << "no label for the pedal";
+
+    // Held: the note reaches the clip's end, inside its outline.
+    CEvent* held = nullptr;
+    for (LONG i = 0; i < clip->GetEventCount() && !held; ++i)
+        if (CEvent* e = clip->GetEventAt(i); e && e->GetKind() == EventKind::NOTE && e->GetKey() == 80) held = e;
+    ASSERT_NE(held, nullptr);
+    held->SetDuration(0x7FFFFFFF);
+    check("held", {
+                      {"the held note past its quarter", 170, keyY(80), contents},
+                      {"to the clip's last column inside", rc.right - 2, keyY(80), contents},
+                      {"the outline over it", rc.right - 1, keyY(80), RGB(0, 0, 0)},
+                      {"nothing past the clip", rc.right + 3, keyY(80), GetPixel(dc, 400, keyY(80))},
+                  });
+
+    // The second track's quarter-note clip 6 and 7 pixels wide.
+    CTrack* second = doc->GetTrack(clips->RowIndexToTrackId(1, nullptr));
+    ASSERT_NE(second, nullptr);
+    CStream* small = second->GetClipAt(0);
+    ASSERT_NE(small, nullptr);
+    // A quarter note at 5 and at 6 pixels a quarter: its rectangle takes in the end column too.
+    struct Width {
+        double ppq;
+        LONG width;
+        bool shown;
+    };
+    for (const Width w : {Width{5.0, 6, false}, Width{6.0, 7, true}}) {
+        SCOPED_TRACE(w.width);
+        clips->SetTimeZoom(w.ppq);
+        RECT r;
+        ASSERT_TRUE(clips->GetClipRect(1, small, &r));
+        ASSERT_EQ(r.right - r.left, w.width);
+        // As painted a pixel more at the top and at the bottom; the inner band one pixel in.
+        const LONG top = r.top, h = r.bottom - r.top + 1;
+        const LONG y60 = top + (127 - 60) * (h - 2) / 128;
+        clips->PaintInto(dc, client);
+        EXPECT_EQ(GetPixel(dc, r.left + 3, y60), w.shown ? contents : body);
+    }
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    ::ReleaseDC(clips->m_hWnd, screen);
+}
+
+// A folder row's segment is the union of its members' clips: of the clips under it the left half
+// of the segment picks the earliest-starting one, the right half the latest-ending one; past its
+// end nothing is hit. Piano's clip from 0 to 10 pixels, Bass's from 5 to 20.
+TEST_F(DocTemplate, TheClipPanesFolderSegmentPicksTheEarliestClipLeftAndTheLatestRight) {
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const std::string csv = dir.file("folder.csv"), song = dir.file("folder.mid");
+    std::ofstream(csv) << "0, 0, Header, 1, 2, 960\n"
+                          "1, 0, Start_track\n1, 0, Note_on_c, 0, 60, 100\n1, 960, Note_off_c, 0, 60, 0\n1, 960, End_track\n"
+                          "2, 0, Start_track\n2, 480, Note_on_c, 0, 40, 100\n2, 1920, Note_off_c, 0, 40, 0\n"
+                          "2, 1920, End_track\n"
+                          "0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(tmpl->OpenDocumentFile(TemplateWide(song).c_str()));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    CSeq* seq = doc->GetSeq();
+    CTrack *piano = nullptr, *bass = nullptr;
+    ASSERT_EQ(seq->GetTrack(0, &piano), S_OK);
+    ASSERT_EQ(seq->GetTrack(1, &bass), S_OK);
+    LONG folderId = 300;
+    CFolderTrack* folder = nullptr;
+    ASSERT_EQ(seq->GetFolders()->AddFolder(&folderId, &folder), S_OK);
+    ASSERT_EQ(folder->AddTrack(piano->GetId()), S_OK);
+    ASSERT_EQ(folder->AddTrack(bass->GetId()), S_OK);
+    ASSERT_EQ(seq->GetFolders()->Refresh(), S_OK);
+    doc->NotifyViews(nullptr, 20, -1);
+    clips->SetOrigin(0);
+    const LONG row = clips->TrackIdToRowIndex(folderId, TRUE);
+    ASSERT_GE(row, 0);
+    const LONG y = clips->GetRowTop(row) + clips->GetRowHeight(row) / 2;
+    struct Case {
+        LONG x;
+        CStream* expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {1, piano->GetClipAt(0), "the left half: the earliest start"},
+        {9, piano->GetClipAt(0), "up to the middle"},
+        {11, bass->GetClipAt(0), "past the middle: the latest end"},
+        {19, bass->GetClipAt(0), "the right half"},
+        {21, nullptr, "past the segment's end"},
+    };
+    for (const Case& c : cases) {
+        LONG hitRow = -1;
+        CStream* hit = nullptr;
+        EXPECT_EQ(clips->HitTestClip(c.x, y, &hitRow, &hit, 0, -1, 0), c.expected != nullptr) << c.what;
+        EXPECT_EQ(hit, c.expected) << c.what;
+        EXPECT_EQ(hitRow, row) << c.what;
+    }
 }
 
 // The pane's options as it reads them from "Track View", the program's INI file and the user's

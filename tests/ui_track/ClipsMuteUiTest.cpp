@@ -139,6 +139,49 @@ TEST_F(ClipsMuteUi, TimeDragsAndDoubleClicksMuteAndUnmuteAsOneUndoStepEach) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// A time drag of the mute tool over a MIDI clip's first note draws that note in screen colour
+// 196, the muted events' colour, and leaves the note after the stretch in the contents colour;
+// undoing the mute brings the first note's colour back.
+TEST_F(ClipsMuteUi, NotesInAStretchMutedByTimeAreDrawnInTheMutedColour) {
+    // Alpha's second note lies past the clip's name, at 100 to 105 pixels.
+    const char* song =
+        "0, 0, Header, 1, 3, 960\n"
+        "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+        "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
+        "2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n"
+        "2, 9600, Note_on_c, 0, 60, 100\n2, 10080, Note_off_c, 0, 60, 0\n"
+        "2, 10080, End_track\n"
+        "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n"
+        "3, 1920, Note_on_c, 0, 60, 100\n3, 2400, Note_off_c, 0, 60, 0\n"
+        "3, 2400, End_track\n"
+        "0, 0, End_of_file\n";
+    ASSERT_NO_FATAL_FAILURE(OpenSong(song, "mute.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    constexpr uint32_t kContents = 0x602010, kMuted = 0xD6D6D6;
+    // The notes of Alpha's clip: the row of each in its column.
+    auto noteY = [&](const talvotest::UiScreenshot& shot, int x) {
+        for (int y = top[0] + 1; y < top[0] + height[0] - 1; ++y)
+            if ((shot.At(X(x), y) & 0xFFFFFF) == kContents) return y;
+        return -1;
+    };
+    const talvotest::UiScreenshot before = ui.Screenshot();
+    const int first = noteY(before, 22), second = noteY(before, 102);
+    ASSERT_GE(first, 0) << "the first note is drawn";
+    ASSERT_GE(second, 0) << "the second note is drawn";
+    ASSERT_TRUE(ui.Click(X(150), Lower(1)) && ui.Key("ctrl+shift+m")) << ui.Error();
+    ASSERT_TRUE(TimeDrag(15, 30, Lower(0)) && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(talvotest::ClipsUndoText(ui), "&Undo Clip Mute");
+    const talvotest::UiScreenshot muted = ui.Screenshot();
+    // Between the clip's outline at 20 and its name's box from 24 on.
+    for (int x = 21; x < 24; ++x) EXPECT_EQ(muted.At(X(x), first) & 0xFFFFFF, kMuted) << "the muted note at " << x;
+    EXPECT_EQ(muted.At(X(102), second) & 0xFFFFFF, kContents) << "the note after the stretch sounds";
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ui.Screenshot().At(X(22), first) & 0xFFFFFF, kContents) << "undone, the note sounds again";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // A time drag of the mute tool over 1.0 to 2.0 s of an audio clip (a 4-second tone from the
 // song's start, 10 pixels a quarter note at 120 BPM: 20 to 40 pixels) silences that stretch in the
 // exported mix and leaves the rest as the tone sounds (sox).
@@ -167,6 +210,65 @@ TEST_F(ClipsMuteUi, ATimeMuteOfAnAudioClipSilencesItsStretchInTheExport) {
     EXPECT_LT(talvotest::SoxStretchDb(mix, 1.05, 0.9, "Pk lev dB"), -60.0) << "the muted stretch";
     for (double from : {0.1, 2.1, 3.0})
         EXPECT_NEAR(talvotest::SoxStretchDb(mix, from, 0.8, "Pk lev dB"), tonePeak, 0.2) << "sounding at " << from << " s";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// A time drag of the mute tool over 40 to 70 pixels of an audio clip (a mono tone at full swing
+// in every column, 80 pixels long) draws the waveform there as a dotted outline: along its top
+// edge every other pixel, nothing between its edges; outside the stretch, and after an undo, the
+// waveform is solid.
+TEST_F(ClipsMuteUi, AnAudioClipsMutedStretchIsADottedOutline) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kMuteSong, "mute.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow pane = ui.WaitWindow("Tracks");
+    clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips) << ui.Error();
+    const std::string tone = home.file("tone.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 4 sine 220 vol 0.5").Ok());
+    const UiWindow strip = talvotest::ImportAudioRow(ui, tone, "tone");
+    ASSERT_TRUE(strip) << ui.Error() << ui.WindowList();
+    constexpr uint32_t kContents = 0x602010;
+    const int rowTop = clips.y + (strip.y - pane.y), centre = rowTop + strip.height / 2;
+    auto contents = [&](const talvotest::UiScreenshot& shot, int x, int y) {
+        return (shot.At(X(x), y) & 0xFFFFFF) == kContents;
+    };
+    // The waveform's column at x: from the centre up and down while it is drawn.
+    auto extent = [&](const talvotest::UiScreenshot& shot, int x, int* top, int* bottom) {
+        *top = *bottom = centre;
+        while (*top > rowTop && contents(shot, x, *top - 1)) --*top;
+        while (*bottom < rowTop + strip.height - 1 && contents(shot, x, *bottom + 1)) ++*bottom;
+        return contents(shot, x, centre) ? *bottom - *top + 1 : 0;
+    };
+    // Until the overview is built and drawn.
+    talvotest::UiScreenshot solid;
+    int top = -1, bottom = -1;
+    for (int tries = 0; tries < 400; ++tries) {
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        solid = ui.Screenshot();
+        if (extent(solid, 50, &top, &bottom) > 10) break;
+    }
+    ASSERT_GT(bottom - top, 10) << "no waveform";
+    const int inside = (top + centre) / 2;
+    const int lower = rowTop + strip.height * 3 / 4;
+    ASSERT_TRUE(ui.Click(X(150), lower) && ui.Key("ctrl+shift+m")) << ui.Error();
+    ASSERT_TRUE(TimeDrag(40, 70, lower) && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(talvotest::ClipsUndoText(ui), "&Undo Clip Mute");
+    const talvotest::UiScreenshot dotted = ui.Screenshot();
+    int onTop = 0;
+    for (int x = 44; x < 54; ++x) {
+        EXPECT_FALSE(contents(dotted, x, inside)) << "filled between the edges at " << x;
+        onTop += contents(dotted, x, top);
+    }
+    EXPECT_EQ(onTop, 5) << "every other pixel of the top edge";
+    for (int x : {35, 75}) {
+        int t = 0, b = 0;
+        EXPECT_EQ(extent(dotted, x, &t, &b), bottom - top + 1) << "solid outside the stretch at " << x;
+    }
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    int t = 0, b = 0;
+    EXPECT_EQ(extent(ui.Screenshot(), 50, &t, &b), bottom - top + 1) << "undone, solid again";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

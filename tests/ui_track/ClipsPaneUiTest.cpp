@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_track/ClipsUiSaves.h"
 
 namespace {
 
@@ -209,6 +211,16 @@ TEST(ClipsPaneUi, CtrlAndTheWheelZoomThePanesTime) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The splitter's horizontal bar: a window as high as a scroll bar, below the panes, starting under
+// the clip pane.
+UiWindow HorizontalBar(UiSession& ui, const UiWindow& clips) {
+    UiWindow bar;
+    for (const UiWindow& w : ui.FindWindows(""))
+        if (w.height == 17 && w.width > 60 && w.y > clips.y + clips.height && w.x >= clips.x - 2 && w.x <= clips.x + 2)
+            bar = w;
+    return bar;
+}
+
 // The splitter's horizontal bar under the pane scrolls its time: one click on its right arrow
 // moves the origin by a thirty-second of the pane's width in time, and the notes move left by it.
 TEST(ClipsPaneUi, TheHorizontalScrollBarMovesThePanesTime) {
@@ -222,11 +234,7 @@ TEST(ClipsPaneUi, TheHorizontalScrollBarMovesThePanesTime) {
     const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
     const UiWindow keys = ui.WaitWindow("Keys");
     ASSERT_TRUE(pane && clips && keys && ui.WaitIdle()) << ui.Error();
-    // The bar: a window as high as a scroll bar, below the panes, starting under the clip pane.
-    UiWindow bar;
-    for (const UiWindow& w : ui.FindWindows(""))
-        if (w.height == 17 && w.width > 60 && w.y > clips.y + clips.height && w.x >= clips.x - 2 && w.x <= clips.x + 2)
-            bar = w;
+    const UiWindow bar = HorizontalBar(ui, clips);
     ASSERT_TRUE(bar) << "no horizontal bar under the clip pane";
     ASSERT_TRUE(ui.Click(bar.x + bar.width - 8, bar.y + 8)) << ui.Error();
     // A line is a thirty-second of the column's width in time, rounded to whole pixels at the
@@ -288,6 +296,93 @@ TEST(ClipsPaneUi, TheNowLineIsOneInvertedColumnThatLeavesNoGhost) {
     }
     EXPECT_EQ(columns, std::vector<int>{0}) << "back at time 0, nothing left where it played";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Moved to the song's end (Transport > Go to End), the now line is one inverted column there; each
+// click on the horizontal bar scrolls the pane, and the line moves left with the time under it,
+// leaving nothing where it was.
+TEST(ClipsPaneUi, TheNowLineLeavesNoGhostWhenThePaneScrolls) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    const UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(pane && clips && keys && ui.WaitIdle()) << ui.Error();
+    const UiWindow bar = HorizontalBar(ui, clips);
+    ASSERT_TRUE(bar) << "no horizontal bar under the clip pane";
+    const int y = clips.y + (keys.y - pane.y) + keys.height + 10;
+    const uint32_t background = Rgb(ui.Screenshot().At(clips.x + clips.width - 3, y));
+    ASSERT_TRUE(ui.OpenMenu("td") && ui.WaitIdle()) << ui.Error();  // Transport > Go to End
+    std::vector<int> columns = InvertedColumns(ui.Screenshot(), clips, y, background);
+    ASSERT_EQ(columns.size(), 1u) << "one now line at the end";
+    ASSERT_GT(columns[0], 30);
+    const int stopped = columns[0];
+    for (int click = 1; click <= 3; ++click) {
+        ASSERT_TRUE(ui.Click(bar.x + bar.width - 8, bar.y + 8) && ui.WaitIdle()) << ui.Error();
+        columns = InvertedColumns(ui.Screenshot(), clips, y, background);
+        ASSERT_EQ(columns.size(), 1u) << "one now line after " << click << " scrolls";
+        EXPECT_LT(columns[0], stopped) << "it moved left with its time";
+        EXPECT_GE(columns[0], stopped - click * (clips.width / 32 + 1)) << "by no more than a line a click";
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Deleting a track takes its row out of the pane, the next track's clips moving up into it; Edit >
+// Undo brings the row and its clip back. Each track's clip holds key 127 at its own time.
+TEST(ClipsPaneUi, DeletingATrackAndUndoingItRepaintsTheRows) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    // Keys: key 127 at tick 9600 (100 pixels); Bass: key 127 at 28800 (300 pixels).
+    const char* text =
+        "0, 0, Header, 1, 3, 960\n"
+        "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+        "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
+        "2, 0, Note_on_c, 0, 64, 100\n2, 960, Note_off_c, 0, 64, 0\n"
+        "2, 9600, Note_on_c, 0, 127, 100\n2, 10560, Note_off_c, 0, 127, 0\n"
+        "2, 10560, End_track\n"
+        "3, 0, Start_track\n3, 0, Title_t, \"Bass\"\n"
+        "3, 17280, Note_on_c, 0, 64, 100\n3, 18240, Note_off_c, 0, 64, 0\n"
+        "3, 28800, Note_on_c, 0, 127, 100\n3, 29760, Note_off_c, 0, 127, 0\n"
+        "3, 29760, End_track\n"
+        "0, 0, End_of_file\n";
+    const std::string song = WriteSong(home, text);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips && ui.WaitWindow("Keys") && ui.WaitWindow("Bass") && ui.WaitIdle()) << ui.Error();
+    // Which of the two notes each row shows on its inner top, top row first.
+    auto rows = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        std::vector<std::string> shown;
+        for (const UiWindow& strip : Strips(ui, pane)) {
+            const int innerTop = clips.y + (strip.y - pane.y) + 1;
+            std::string row;
+            if (Rgb(shot.At(clips.x + TickX(9600) + 5, innerTop)) == kContents) row += "100";
+            if (Rgb(shot.At(clips.x + TickX(28800) + 5, innerTop)) == kContents) row += "300";
+            shown.push_back(strip.name + ":" + row);
+        }
+        return shown;
+    };
+    ASSERT_EQ(rows(), (std::vector<std::string>{"Keys:100", "Bass:300"}));
+    const UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(ui.Click(keys.x + 17, keys.y + keys.height - 4, 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("&Delete Track").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("d") && ui.WaitMenuClosed() && ui.WaitNoWindow("Keys") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Bass:300"}));
+    // Nothing of the deleted row's clip stays below the one row left.
+    const UiWindow bass = ui.WaitWindow("Bass");
+    const int below = clips.y + (bass.y - pane.y) + bass.height + 1;
+    EXPECT_NE(Rgb(ui.Screenshot().At(clips.x + TickX(9600) + 5, below)), kContents);
+    EXPECT_NE(Rgb(ui.Screenshot().At(clips.x + TickX(28800) + 5, below)), kContents);
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitWindow("Keys") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Keys:100", "Bass:300"}));
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // The tone's track with its clip, imported into a song, its strip at the normal height; the
@@ -473,6 +568,69 @@ TEST(ClipsPaneUi, WithoutDrawingPlayingAudioAPlaceholderStandsInUntilTheStop) {
         back = count == 0 && wave > 10;
     }
     EXPECT_TRUE(back) << "the placeholder stayed after the stop";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// Zoomed in until a pixel holds less than a sample, a clip of N samples (a short mono sine from
+// sox) is drawn as one line through its samples, sample i at i x W / N (rounded) across its W
+// pixels and at the centre less (value x (H - 2)) >> 16, the values as sox prints them; the line
+// ends at the last sample and runs on to no sample after it.
+TEST(ClipsPaneUi, ZoomedInPastOneSampleAPixelTheLineGoesThroughEachSampleAndNoFurther) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    const std::string tone = home.file("short.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 100s sine 220 vol 0.5").Ok());
+    std::vector<long> values;
+    for (const std::string& line : talvotest::ToolLines("sox '" + tone + "' -t dat -")) {
+        double t = 0, v = 0;
+        if (line.empty() || line[0] == ';' || std::sscanf(line.c_str(), "%lf %lf", &t, &v) != 2) continue;
+        values.push_back(std::lround(v * 32768));
+    }
+    const int N = int(values.size());
+    ASSERT_GE(N, 50) << "sox wrote too few samples";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips && ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = talvotest::ImportAudioRow(ui, tone, "short");
+    ASSERT_TRUE(strip) << ui.Error() << ui.WindowList();
+    // 13 notches of Ctrl and the wheel from 10 pixels a quarter note: 81,920; at 120 beats a
+    // minute the N samples are N / 44100 x 2 quarter notes, W pixels.
+    const int below = clips.y + clips.height - 10;
+    ASSERT_TRUE(ui.Click(clips.x + clips.width / 2, below)) << ui.Error();
+    for (int i = 0; i < 13; ++i) ASSERT_TRUE(ui.ClickWith(clips.x + clips.width / 2, below, "ctrl", 4)) << ui.Error();
+    const int W = int(std::floor(N / 44100.0 * 2.0 * 81920.0 + 0.5));
+    ASSERT_LT(W + 20, clips.width) << "the pane is too narrow for the clip";
+    const int rowTop = clips.y + (strip.y - pane.y), bandTop = rowTop + 1, bandBottom = rowTop + strip.height - 1;
+    const int h = bandBottom - bandTop, centre = int(bandTop + h * 0.5 - 0.5), scale = h - 2;
+    auto xOf = [&](int i) { return clips.x + int(i * (double(W) / N) + 0.5); };
+    auto yOf = [&](int i) {
+        return std::clamp(centre - int((long long)(values[size_t(i)] * 65536) * scale >> 32), bandTop, bandBottom);
+    };
+    UiScreenshot shot;
+    auto near = [&](int x, int y) {
+        for (int d = -1; d <= 1; ++d)
+            if (Rgb(shot.At(x, y + d)) == kContents) return true;
+        return false;
+    };
+    bool drawn = false;
+    for (int tries = 0; tries < 400 && !drawn; ++tries) {
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        shot = ui.Screenshot();
+        drawn = near(xOf(N / 2), yOf(N / 2)) && near(xOf(N / 4), yOf(N / 4));
+    }
+    ASSERT_TRUE(drawn) << "no samples drawn";
+    // The first sample lies under the clip's left outline; the line's last pixel is the one before
+    // its end point, as a line's end is not drawn.
+    for (int i = 1; i < N - 1; ++i) EXPECT_TRUE(near(xOf(i), yOf(i))) << "sample " << i << " at " << xOf(i) - clips.x;
+    // Right of the last sample up to the clip's outline: nothing of the waveform.
+    for (int x = xOf(N - 1) + 1; x < clips.x + W - 1; ++x)
+        for (int y = bandTop + 1; y < bandBottom - 1; ++y)
+            EXPECT_NE(Rgb(shot.At(x, y)), kContents) << "past the last sample at " << x - clips.x << "," << y - rowTop;
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

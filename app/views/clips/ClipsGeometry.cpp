@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace clipsgeom {
 
@@ -301,6 +302,45 @@ HintAnswer AnswerHint(LONG hint, LONG trackId) {
         // 5, 7, 8, 12, 16, 27, 28, 32, 34, 36, 40, 0 and anything past 41.
         return {HintAction::Repaint, false};
     }
+}
+
+void MutedSpans::Clear() {
+    m_spans.clear();
+    m_isOpen = false;
+}
+
+void MutedSpans::AddNode(LONGLONG ticks, double value) {
+    if (value > 0.5) {
+        if (!m_isOpen) {
+            m_open = ticks;
+            m_isOpen = true;
+        }
+    } else if (m_isOpen) {
+        if (ticks > m_open) m_spans.emplace_back(m_open, ticks);
+        m_isOpen = false;
+    }
+}
+
+void MutedSpans::Finish() {
+    if (m_isOpen && m_open < 0x7FFFFFFF) m_spans.emplace_back(m_open, 0x7FFFFFFF);
+    m_isOpen = false;
+    // Nodes out of time order may leave stretches out of order or overlapping: sorted and merged,
+    // the search stays right.
+    std::sort(m_spans.begin(), m_spans.end());
+    size_t kept = 0;
+    for (const auto& s : m_spans) {
+        if (kept > 0 && s.first <= m_spans[kept - 1].second)
+            m_spans[kept - 1].second = std::max(m_spans[kept - 1].second, s.second);
+        else
+            m_spans[kept++] = s;
+    }
+    m_spans.resize(kept);
+}
+
+bool MutedSpans::Contains(LONGLONG ticks) const {
+    auto after = std::upper_bound(m_spans.begin(), m_spans.end(), ticks,
+                                  [](LONGLONG t, const std::pair<LONGLONG, LONGLONG>& s) { return t < s.first; });
+    return after != m_spans.begin() && ticks < std::prev(after)->second;
 }
 
 }  // namespace clipsgeom

@@ -1,9 +1,12 @@
 // The clip pane's arithmetic, apart from any window: its settings as read, time and pixels, rows
 // and lanes, which clip lies under a time, where a waveform column and a note bar go. The pane
-// and its tests share these; none of them allocates.
+// and its tests share these; none of them allocates but the muted stretches, which keep their
+// list between paints.
 #pragma once
 
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "platform/win/Types.h"
 
@@ -146,6 +149,25 @@ LONG SampleX(LONG left, LONG width, LONG count, LONG i);
 // The strip's value mapping: a y offset inside a clip and the height of one value step.
 LONG StripValueToY(double zoom, double scroll, double value, LONG code, LONG height);
 LONG StripRowHeight(double zoom, LONG code, LONG height);
+
+// The stretches of a clip its mute envelope mutes, in whole ticks: walking the nodes in time
+// order, one above 0.5 opens a stretch, one at 0.5 or below (or not a number) closes it; one still
+// open after the last node lasts to tick 0x7FFFFFFF. Nodes out of order do not break the answers.
+class MutedSpans {
+public:
+    void Clear();
+    void AddNode(LONGLONG ticks, double value);
+    void Finish();
+    bool Empty() const { return m_spans.empty(); }
+    // Whether the tick lies in a stretch (its start included, its end not).
+    bool Contains(LONGLONG ticks) const;
+    const std::vector<std::pair<LONGLONG, LONGLONG>>& Spans() const { return m_spans; }
+
+private:
+    std::vector<std::pair<LONGLONG, LONGLONG>> m_spans;
+    LONGLONG m_open = -1;
+    bool m_isOpen = false;
+};
 
 // ---- The document's hints ----
 enum class HintAction { Nothing, Repaint, TrackRow, NowLine, ForgetStream, DropPeaks };

@@ -157,6 +157,8 @@ void ReleaseClipBadgePictures();
 class CClipsView : public CView, public CToolView, public IForEachTrack, private CPendingWaveRedraw::IOwner {
     DECLARE_DYNCREATE(CClipsView)
 public:
+    // The track's row waits for a waveform overview to be built (or for the transport to stop).
+    BOOL IsWaitingForPeaks(LONG trackId) const { return m_waveRedraw.IsWaiting(trackId); }
     // The pending-peaks watcher's timer and its period.
     static constexpr UINT_PTR kPeaksTimer = 2;
     static constexpr UINT kPeaksPeriodMs = 200;
@@ -459,7 +461,10 @@ private:
     void PaintAudioEvent(HDC dc, LONG row, CStream* clip, LONG index, const RECT& contents, COLORREF colour,
                          BOOL* firstAudio);
     void PaintWaveformPiece(HDC dc, LONG row, const class CAudClip* audio, LONG eventStart, LONG from, LONG to,
-                            const RECT& piece, const clipsgeom::WaveBands& bands, double zoom, HPEN solid);
+                            const RECT& piece, const clipsgeom::WaveBands& bands, double zoom, HPEN solid, HPEN dotted);
+    // The collected points of one channel: one line, or, where the clip's mute envelope mutes,
+    // dotted (peaks: a dotted line through each column's first and one through its second point).
+    void DrawWaveformPoints(HDC dc, bool peaks, HPEN solid, HPEN dotted);
     void PaintPlaceholder(HDC dc, const RECT& rc);
     // With nodes, the nodes are marked too.
     void PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, const RECT& box, BOOL nodes = FALSE);
@@ -584,6 +589,10 @@ private:
     // Set while the track pane drags a strip: fades are then drawn without their shade.
     int m_paintCost = 0;
     std::vector<POINT> m_points;
+    // One side of a muted stretch's dotted outline.
+    std::vector<POINT> m_outline;
+    // The stretches the mute envelope of the MIDI clip being painted mutes.
+    clipsgeom::MutedSpans m_mutedSpans;
     // The stores shared by clips of the row being painted, sorted.
     std::vector<const void*> m_sharedStores;
     // ---- Layout caches: folder rows and their members' clips, as the folder rows draw them ----

@@ -18,6 +18,7 @@
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "audio/clips/AudClip.h"
+#include "commands/edit/ClipEditActions.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/ClipObject.h"
 #include "model/Event.h"
@@ -41,6 +42,10 @@ constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZero
               kGapMark = 90;
 constexpr COLORREF kClipBack = kClipBodyColour, kClipFore = kClipContentsColour;
 constexpr DWORD kClipFlagMuted = 1;
+constexpr int kMutedEvents = 196;
+
+// Fixed ticks rounded to whole ticks.
+LONGLONG WholeTicks(LONGLONG fixed) { return (fixed + 0x8000) >> 16; }
 
 COLORREF Lighten(COLORREF c, double f) {
     auto up = [f](int v) { return int(v + (255 - v) * f); };
@@ -764,13 +769,33 @@ void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& 
     LONG lastNoteX = INT_MAX, lastCtrlX = INT_MAX;
     BOOL firstAudio = TRUE;
     std::vector<std::pair<LONG, const CEvent*>> labels;
-    auto fillShape = [&](LONG left, LONG top, LONG right, LONG bottom) {
+    // A MIDI clip's events in the stretches its mute envelope mutes are drawn in screen colour 196,
+    // an audio clip's waveform there dotted.
+    m_mutedSpans.Clear();
+    if (clip->GetStreamKind() == 0 || clip->GetStreamKind() == 1) {
+        CStream* content = clip->GetClipContentStream();
+        if (CStream* envelope = CCmdClipMuteByTime::FindMuteEnvelope(content ? content : clip)) {
+            for (LONG i = 0, n = envelope->GetEventCount(); i < n; ++i) {
+                LONGLONG at = 0;
+                const CEvent* node = envelope->GetEventAt(i, &at);
+                const CShapeEvent* shape = node ? node->GetShapeEvent() : nullptr;
+                if (shape) m_mutedSpans.AddNode(WholeTicks(at), shape->GetStartValue());
+            }
+            m_mutedSpans.Finish();
+        }
+    }
+    const COLORREF muted = ProgramScreenColor(kMutedEvents);
+    auto fillShape = [&](LONG left, LONG top, LONG right, LONG bottom, LONGLONG t) {
         if (right <= 0) return;
         left = std::max(left, rc.left);
         right = std::min(right, rc.right);
         top = std::max(top, rc.top);
         bottom = std::min(bottom, rc.bottom);
-        if (left < right && top < bottom) Fill(dc, RECT{left, top, right, bottom});
+        if (left >= right || top >= bottom) return;
+        if (!m_mutedSpans.Empty() && m_mutedSpans.Contains(WholeTicks(t)))
+            FillColour(dc, RECT{left, top, right, bottom}, muted);
+        else
+            Fill(dc, RECT{left, top, right, bottom});
     };
     for (LONG i = first; i < count; ++i) {
         LONGLONG t = 0;
@@ -795,7 +820,7 @@ void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& 
             const LONG xEnd = AbsTimeToX(end);
             if (xEnd == x && x == lastNoteX) continue;
             lastNoteX = x;
-            fillShape(x, top, std::max(xEnd, x + 1), bottom);
+            fillShape(x, top, std::max(xEnd, x + 1), bottom, t);
             continue;
         }
         if (x == lastCtrlX) continue;
@@ -815,7 +840,8 @@ void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& 
         case EventKind::WHEEL: top = StripValueToY(1, 0, 0x4000 - ev->GetValue14(), 20003, H) + inner.top; break;
         default: break;
         }
-        fillShape(x, top, x + 1, inner.bottom);
+        // A value at the foot of its range still shows as one pixel.
+        fillShape(x, std::min(top, inner.bottom - 1), x + 1, inner.bottom, t);
     }
     // Patch changes and pedals are labels along the bottom, in the lightened contents colour.
     HBRUSH labelBrush = CreateSolidBrush(Lighten(contents, 0.2));
@@ -909,6 +935,12 @@ void CClipsView::PaintAudioEvent(HDC dc, LONG row, CStream* clip, LONG index, co
     const double zoom = WaveZoom(rs.zoom);
     const WaveBands bands = MakeWaveBands(span.top, span.bottom);
     HPEN solid = CreatePen(PS_SOLID, 1, colour);
+    HPEN dotted = nullptr;
+    if (!m_mutedSpans.Empty()) {
+        const LOGBRUSH brush{BS_SOLID, colour, 0};
+        const DWORD style[2] = {1, 1};
+        dotted = ExtCreatePen(PS_COSMETIC | PS_USERSTYLE, 1, &brush, 2, style);
+    }
     if (*firstAudio) {
         *firstAudio = FALSE;
         HPEN accent = CreatePen(PS_SOLID, 1, ProgramScreenColor(kZeroLine));
@@ -941,13 +973,15 @@ void CClipsView::PaintAudioEvent(HDC dc, LONG row, CStream* clip, LONG index, co
     for (size_t k = 0; k + 1 < cuts.size(); ++k) {
         RECT piece{k == 0 ? span.left : AbsTimeToX(timeOf(cuts[k])), span.top,
                    k + 2 == cuts.size() ? span.right : AbsTimeToX(timeOf(cuts[k + 1])), span.bottom};
-        PaintWaveformPiece(dc, row, audio, LONG(evStart), LONG(cuts[k]), LONG(cuts[k + 1]), piece, bands, zoom, solid);
+        PaintWaveformPiece(dc, row, audio, LONG(evStart), LONG(cuts[k]), LONG(cuts[k + 1]), piece, bands, zoom, solid,
+                           dotted);
     }
     DeleteObject(solid);
+    if (dotted) DeleteObject(dotted);
 }
 
 void CClipsView::PaintWaveformPiece(HDC dc, LONG row, const CAudClip* audio, LONG eventStart, LONG from, LONG to,
-                                    const RECT& piece, const WaveBands& b, double zoom, HPEN solid) {
+                                    const RECT& piece, const WaveBands& b, double zoom, HPEN solid, HPEN dotted) {
     const LONG trackId = RowIndexToTrackId(row, nullptr);
     if (trackId < 0) return;
     const LONG W = piece.right - piece.left;
@@ -1016,10 +1050,51 @@ void CClipsView::PaintWaveformPiece(HDC dc, LONG row, const CAudClip* audio, LON
                 m_points.push_back(POINT{SampleX(piece.left, W, samples, i), nch > 1 ? StereoY(b, c, o) : MonoY(b, o)});
             }
         }
-        if (m_points.size() >= 2)
-            Polyline(dc, m_points.data(), int(m_points.size()));
-        else if (m_points.size() == 1)
-            SetPixel(dc, m_points[0].x, m_points[0].y, GetTextColor(dc));
+        DrawWaveformPoints(dc, samples > W, solid, dotted);
+    }
+}
+
+void CClipsView::DrawWaveformPoints(HDC dc, bool peaks, HPEN solid, HPEN dotted) {
+    const size_t n = m_points.size();
+    if (n == 1) SetPixel(dc, m_points[0].x, m_points[0].y, GetTextColor(dc));
+    if (n < 2) return;
+    if (!dotted || m_mutedSpans.Empty()) {
+        Polyline(dc, m_points.data(), int(n));
+        return;
+    }
+    // Runs of points of one mute state; a peak column's two points go together.
+    const size_t step = peaks ? 2 : 1;
+    auto muted = [&](size_t i) { return m_mutedSpans.Contains(WholeTicks(XToAbsTime(m_points[i].x))); };
+    for (size_t a = 0; a < n;) {
+        const bool quiet = muted(a);
+        size_t e = a + step;
+        while (e < n && muted(e) == quiet) e += step;
+        e = std::min(e, n);
+        if (!quiet) {
+            // Solid up to the next run's first point, so that the line goes on without a gap.
+            const size_t last = std::min(n, e + (e < n ? 1 : 0));
+            if (last - a >= 2) Polyline(dc, &m_points[a], int(last - a));
+            else SetPixel(dc, m_points[a].x, m_points[a].y, GetTextColor(dc));
+        } else {
+            // The gaps show what lies under them: the background colour is the contents colour.
+            SelectObject(dc, dotted);
+            const int mode = SetBkMode(dc, TRANSPARENT);
+            if (!peaks) {
+                const size_t from = a > 0 ? a - 1 : a;
+                if (e - from >= 2) Polyline(dc, &m_points[from], int(e - from));
+            } else {
+                // Through each column's first point, then through each column's second point.
+                for (size_t k = 0; k < 2; ++k) {
+                    m_outline.clear();
+                    for (size_t i = a + k; i < e; i += 2) m_outline.push_back(m_points[i]);
+                    if (m_outline.size() >= 2) Polyline(dc, m_outline.data(), int(m_outline.size()));
+                    else if (m_outline.size() == 1) SetPixel(dc, m_outline[0].x, m_outline[0].y, GetTextColor(dc));
+                }
+            }
+            SetBkMode(dc, mode);
+            SelectObject(dc, solid);
+        }
+        a = e;
     }
 }
 
