@@ -4,6 +4,7 @@
 #include <set>
 
 #include "commands/DuperSwapper.h"
+#include "commands/edit/SlideOrWipe.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/TonfixActions.h"
 #include "model/MarkerMap.h"
@@ -33,13 +34,6 @@ LONGLONG GapSecondsFrom(CSeq* project, LONGLONG at, double seconds) {
     CXTime end;
     end.InitSeconds(conv, CXTime(conv, at).GetSeconds() + seconds);
     return std::max<LONGLONG>(end.GetFixedTicks() - at, 0);
-}
-
-// A time in the domain of the clip's window, so that a clip held in seconds moves on whole samples.
-CXTime GapWindowTime(CStream* clip, LONGLONG fixed) {
-    CXTime t(clip->GetAbsoluteStart().PeekConverter(), fixed);
-    t.ConvertLike(clip->GetStart());
-    return t;
 }
 
 // The tracks the gap opens in: the selected ones (and those of selected clips), every track when
@@ -119,6 +113,12 @@ BOOL CCmdInsertTime::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record)
 
 BOOL CCmdInsertTime::SplitClip(CStream* clip) {
     const LONGLONG at = m_options.at;
+    if (clip->GetStreamKind() == 1) {
+        // The audio from the time on, with its share of the clip's envelopes, moves as a clip of
+        // its own.
+        CStream* tail = SplitAudioClipAt(GetRecord(), clip, at, at);
+        return tail && SUCCEEDED(tail->MoveAbsStartTo(ClipWindowTime(tail, at + m_length)));
+    }
     // The part from the insertion time on becomes a clip of its own, on a private copy of the
     // events; it starts at the end of the gap.
     CStream* tail = clip->Duplicate(clip->GetTrack(), 2, 1, nullptr, 0);
@@ -139,9 +139,9 @@ BOOL CCmdInsertTime::SplitClip(CStream* clip) {
         clip->CommitEdit();
         tail->CommitEdit();
     }
-    if (FAILED(tail->SetAbsoluteContentStart(GapWindowTime(tail, at)))) return FALSE;
-    if (FAILED(tail->MoveAbsStartTo(GapWindowTime(tail, at + m_length)))) return FALSE;
-    return SUCCEEDED(clip->SetAbsoluteEnd(GapWindowTime(clip, at)));
+    if (FAILED(tail->SetAbsoluteContentStart(ClipWindowTime(tail, at)))) return FALSE;
+    if (FAILED(tail->MoveAbsStartTo(ClipWindowTime(tail, at + m_length)))) return FALSE;
+    return SUCCEEDED(clip->SetAbsoluteEnd(ClipWindowTime(clip, at)));
 }
 
 BOOL CCmdInsertTime::MoveStream(CStream* clip) {
@@ -152,7 +152,7 @@ BOOL CCmdInsertTime::MoveStream(CStream* clip) {
     CClip* region = TonfixRegionOf(clip);
     if (start >= at) {
         const LONGLONG was = region ? ContentStartSamples(clip) : 0;
-        if (FAILED(clip->MoveAbsStartTo(GapWindowTime(clip, start + m_length)))) return FALSE;
+        if (FAILED(clip->MoveAbsStartTo(ClipWindowTime(clip, start + m_length)))) return FALSE;
         // The region's plug-in follows once the move is in place.
         return !HoldsTonfixPlugIn(region) ||
                AddOwnedAction(CCmdSetTonfixRegion::Prepare(region, ContentStartSamples(clip), -1, was, -1, 0));
@@ -160,8 +160,9 @@ BOOL CCmdInsertTime::MoveStream(CStream* clip) {
     // A pitch-editing region over the time stays whole, where it is.
     if (region) return TRUE;
     if (clip->GetStreamKind() == 2) {
-        // A track envelope over the time keeps its start; its nodes from there on move and it
-        // grows by the gap.
+        // A track envelope over the time keeps its start; the segment over the time is cut there,
+        // the nodes from there on move and it grows by the gap.
+        if (!SplitEnvelopeAt(clip, at)) return FALSE;
         clip->ShiftEventsFrom(at, m_length);
         ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
         clip->SetLength(CXTime(conv, clip->GetLength().GetFixedTicks() + m_length), 0);

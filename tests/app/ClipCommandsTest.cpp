@@ -14,6 +14,7 @@
 #include "commands/DuperSwapper.h"
 #include "commands/edit/ClipCommands.h"
 #include "commands/edit/InsertTime.h"
+#include "commands/edit/SlideOrWipe.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
@@ -23,6 +24,7 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "tests/app/MidiDocFixture.h"
+#include "tests/model/ShapeSegments.h"
 #include "platform/user/Controls.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/user/Window.h"
@@ -150,6 +152,91 @@ TEST_F(ClipCommands, InsertTimeWithCropMidiKeepsEveryEventInBothParts) {
     ASSERT_EQ(clips.size(), 2u);
     EXPECT_EQ(clips[0].substr(clips[0].find(':')), ": 100 4000 8700 12000 18500");
     EXPECT_EQ(clips[0].substr(0, clips[0].find(':')), "100 7680");
+}
+
+// A track envelope of four segments (0 .. 1920 from 0 to 0.5, 1920 .. 5760 from 0.5 to 1, 5760 ..
+// 9600 from 1 to 0, 9600 .. 11520 from 0 to 1) and a measure (3840 ticks) inserted: a segment over
+// the point is cut there with the value it has there, its later part and every later segment
+// move, and the gap holds the value of the point; at a segment's start nothing is cut; before the
+// envelope all of it moves. Undo and redo give the saves byte for byte.
+TEST_F(ClipCommands, InsertTimeCutsTheTrackEnvelopeSegmentOverThePoint) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    CSeq* seq = doc->GetSeq();
+    ITimeConvert* conv = seq->GetTimeServer();
+    CStream* envelope = CStream::Create(NoteTrack(), 4, 0);
+    ASSERT_NE(envelope, nullptr);
+    const CEvent segments[] = {MakeSegment(conv, 0, 1920, 0.0, 0.5), MakeSegment(conv, 1920, 3840, 0.5, 1.0),
+                               MakeSegment(conv, 5760, 3840, 1.0, 0.0), MakeSegment(conv, 9600, 1920, 0.0, 1.0)};
+    for (LONG i = 0; i < 4; ++i) {
+        CEvent e = segments[i];
+        ASSERT_EQ(S_OK, envelope->AddEvent(i, &e, 0));
+    }
+    envelope->SetLength(CXTime(conv, Fixed(11520)), 0);
+    original = Save("with-envelope.mid");
+    // The live envelope: undo and redo swap the track's streams.
+    const auto live = [this] {
+        CTrack* t = NoteTrack();
+        for (LONG i = 0; t && i < t->GetClipCount(); ++i)
+            if (t->GetClipAt(i)->GetStreamKind() == 2) return t->GetClipAt(i);
+        return static_cast<CStream*>(nullptr);
+    };
+    const std::vector<std::string> before = SegmentLines(live());
+    struct Case {
+        const char* name;
+        LONG at;
+        std::vector<std::string> segments;
+    } cases[] = {
+        {"inside a segment", 7680,
+         {"0 1920 0.00 0.50", "1920 3840 0.50 1.00", "5760 1920 1.00 0.50", "11520 1920 0.50 0.00",
+          "13440 1920 0.00 1.00"}},
+        {"inside the first", 960,
+         {"0 960 0.00 0.25", "4800 960 0.25 0.50", "5760 3840 0.50 1.00", "9600 3840 1.00 0.00",
+          "13440 1920 0.00 1.00"}},
+        {"at a segment's start", 5760,
+         {"0 1920 0.00 0.50", "1920 3840 0.50 1.00", "9600 3840 1.00 0.00", "13440 1920 0.00 1.00"}},
+    };
+    for (const Case& c : cases) {
+        InsertTimeOptions o;
+        o.at = Fixed(c.at);
+        o.amount = 1;
+        ASSERT_NO_FATAL_FAILURE(RunUndoRedo(new CCmdInsertTime(o, FALSE), c.name));
+        EXPECT_EQ(SegmentLines(live()), c.segments) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        EXPECT_EQ(SegmentLines(live()), before) << c.name;
+    }
+}
+
+// The event cutter on an envelope of two segments (0 .. 1920 from 0 to 1, 1920 .. 3840 from 1 to
+// 0) and on the note clip: only a segment is cut, only strictly inside it; anything else answers
+// FALSE and leaves the stream as it was.
+TEST_F(ClipCommands, SplitEventAtCutsOnlyASegmentStrictlyInsideIt) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    ITimeConvert* conv = doc->GetSeq()->GetTimeServer();
+    CStream* envelope = CStream::Create(NoteTrack(), 4, 0);
+    ASSERT_NE(envelope, nullptr);
+    CEvent first = MakeSegment(conv, 0, 1920, 0.0, 1.0), second = MakeSegment(conv, 1920, 1920, 1.0, 0.0);
+    ASSERT_EQ(S_OK, envelope->AddEvent(0, &first, 0));
+    ASSERT_EQ(S_OK, envelope->AddEvent(1, &second, 0));
+    const std::vector<std::string> whole = {"0 1920 0.00 1.00", "1920 1920 1.00 0.00"};
+    ASSERT_EQ(SegmentLines(envelope), whole);
+    struct Case {
+        const char* name;
+        LONG index, at;
+    } refused[] = {{"before the first index", -1, 960}, {"past the last index", 2, 960},
+                   {"at the segment's start", 1, 1920}, {"at its end", 0, 1920},
+                   {"outside it", 0, 2500}};
+    for (const Case& c : refused) {
+        EXPECT_FALSE(SplitEventAt(envelope, c.index, Fixed(c.at))) << c.name;
+        EXPECT_EQ(SegmentLines(envelope), whole) << c.name;
+    }
+    CStream* notes = NoteTrack()->GetClipAt(0);
+    ASSERT_EQ(notes->GetStreamKind(), 0);
+    const LONG count = notes->GetEventCount();
+    EXPECT_FALSE(SplitEventAt(notes, 0, Fixed(200)));
+    EXPECT_EQ(notes->GetEventCount(), count);
+    ASSERT_TRUE(SplitEventAt(envelope, 1, Fixed(2400)));
+    EXPECT_EQ(SegmentLines(envelope),
+              (std::vector<std::string>{"0 1920 0.00 1.00", "1920 480 1.00 0.75", "2400 1440 0.75 0.00"}));
 }
 
 // The Insert Time dialog from the Edit menu: with events of one track of two selected the maps and
