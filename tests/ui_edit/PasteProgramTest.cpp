@@ -5,12 +5,14 @@
 // A Standard MIDI File another program (xclip) put on the clipboard pastes at the now time; a
 // damaged one is refused with a message and changes nothing. Edit > Cut over 2:1:000 .. 4:1:000 with
 // Delete Hole takes two measures out (everything later 7680 ticks earlier, the first tempo kept at
-// 0), and a sliding Paste at 2:1:000 puts them back whole, tempo changes and markers included.
+// 0), and a sliding Paste at 2:1:000 puts them back whole, tempo changes and markers included. A
+// copy in one running program pastes in another through the X clipboard.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 
 #include "tests/ui_edit/EditSong.h"
 
@@ -216,6 +218,43 @@ TEST_F(PasteProgram, CopyMoveTheNowTimePasteUndoRedoAndPasteFromAnotherProgram) 
     })) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     EXPECT_EQ(Saved(), fromOther);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Measure 2 copied in this program and pasted at 3:1:000 into another one, running beside it with
+// a home and a song of its own (kOtherCsv): the other program's save holds its own two notes and
+// the copied notes and marker 3840 ticks later than they were.
+TEST_F(PasteProgram, ACopyInOneProgramPastesInAnother) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "copy-song.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(SelectByTime("2:01:000", "3:01:000")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("eo")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("M&arkers")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("M&arkers")) << ui.Error();
+
+    talvotest::TempDir otherHome;
+    const std::string otherSong = otherHome.file("other.mid");
+    std::ofstream(otherHome.file("other.csv")) << kOtherCsv;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + otherHome.file("other.csv") + "' '" + otherSong + "'").Ok());
+    const std::string otherSource = otherHome.file("other-source.mid");
+    ASSERT_TRUE(talvotest::RunTool("cp '" + otherSong + "' '" + otherSource + "'").Ok());
+    UiSession other(TALVO_APP_PROGRAM, otherHome.path(), {otherSong});
+    ASSERT_TRUE(other.Start()) << other.Error();
+    ASSERT_TRUE(other.OpenMenu("tg") && other.WaitWindow("Go to Time").id && other.Key("Home shift+End") &&
+                other.Type("3:01:000") && other.Key("Return") && other.WaitNoWindow("Go to Time"))
+        << other.Error();
+    ASSERT_TRUE(other.OpenMenu("ep") && other.WaitWindow("Paste &time:").id && other.Key("Return") &&
+                other.WaitNoWindow("Paste &time:"))
+        << other.Error();
+    ASSERT_TRUE(other.OpenMenu("fs")) << other.Error();
+    EXPECT_EQ(SortedLines(talvotest::ToolLines("midicsv '" + otherSong + "' | awk -F', *' '" + std::string(kRows) +
+                                               " { $1=\"\"; print }'")),
+              SortedLines({" 0 Note_on_c 0 72 90", " 480 Note_on_c 0 74 91", " 7840 Note_on_c 0 64 80",
+                           " 8640 Marker_t \"Verse\"", " 9840 Note_on_c 0 66 75"}))
+        << other.Error();
+    EXPECT_EQ(other.Quit(), 0) << other.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
