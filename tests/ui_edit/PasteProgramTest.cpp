@@ -258,4 +258,41 @@ TEST_F(PasteProgram, ACopyInOneProgramPastesInAnother) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Measure 2 copied and pasted at 5:1:000 three times (the dialog's repetitions typed, the repeat
+// length the copy's, Link Repetitions ticked): its notes and marker at 11520 + k x 3840 for k = 0,
+// 1, 2. With the repetitions selected Unlink Clips is offered, as it is only for clips sharing
+// their events.
+// Undo and redo give the saves byte for byte.
+TEST_F(PasteProgram, ThreeLinkedRepetitionsLandAMeasureApart) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "repeat-song.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(SelectByTime("2:01:000", "3:01:000")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("eo")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("M&arkers")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("M&arkers")) << ui.Error();
+    ASSERT_TRUE(GoToTime("5:01:000")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("ep")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Paste &time:").id) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+p Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("3")) << ui.Error();
+    // The advanced half: Link Repetitions, offered once there is more than one.
+    ASSERT_TRUE(ui.Key("alt+d")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Link repetitions").id) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+l Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Paste &time:")) << ui.Error();
+    const std::string pasted = Saved();
+    EXPECT_EQ(Rows(), AwkOverSource("$1=\"\"; print; if (t>=3840 && t<7680) for (k=0; k<3; ++k) { $2=t+11520+k*3840; "
+                                    "print }"))
+        << ui.Error();
+    ASSERT_TRUE(SelectByTime("5:01:000", "8:01:000")) << ui.Error();
+    EXPECT_TRUE(MenuItemEnabled("e", "Un&link Clips...")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited);
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Saved(), pasted);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
