@@ -595,6 +595,61 @@ TEST_F(ClipCommands, CreateClipsMovesTheSelectedEventsIntoOneNewClip) {
     EXPECT_EQ(Clips(), before);
 }
 
+// Create Clips with events selected in two tracks: the note track and a second track of notes at
+// 1000, 5000 and 9000. Over 3840 .. 11520 each track gets one new clip of its own selected
+// events, and both new clips are the selection; undo gives the save from before byte for byte.
+TEST_F(ClipCommands, CreateClipsMakesOneClipPerTrackAndSelectsEach) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    CSeq* seq = doc->GetSeq();
+    ITimeConvert* conv = seq->GetTimeServer();
+    CTrack* second = CTrack::Create(seq, 300, 0, TRUE);
+    ASSERT_NE(second, nullptr);
+    CStream* notes = CStream::Create(second, 0, CStream::kListedClip);
+    ASSERT_NE(notes, nullptr);
+    for (LONG t : {1000, 5000, 9000}) {
+        CEvent note(EventKind::NOTE);
+        note.SetKey(72);
+        note.SetDuration(240);
+        note.SetTime(CXTime(conv, Fixed(t)));
+        ASSERT_TRUE(notes->AppendEvent(note));
+    }
+    notes->CommitEdit();
+    notes->SetLength(CXTime(conv, Fixed(8240)), 0);
+    original = Save("two-tracks.mid");
+    // "track start end: note times" of each clip of the two tracks, in order.
+    const auto clips = [&]() {
+        std::vector<std::string> out;
+        for (CTrack* t : {NoteTrack(), second})
+            for (LONG i = 0; i < t->GetClipCount(); ++i) {
+                CStream* c = t->GetClipAt(i);
+                LONGLONG start = 0, end = 0;
+                GetStreamWindow(c, &start, &end);
+                std::string line = std::to_string(t == second ? 2 : 1) + " " + std::to_string(start >> 16) + ":";
+                for (LONG k = 0; k < c->GetEventCount(); ++k) {
+                    LONGLONG at = 0;
+                    if (c->GetEventAt(k, &at)) line += " " + std::to_string(at >> 16);
+                }
+                out.push_back(line);
+            }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> before = clips();
+    ASSERT_EQ(before, (std::vector<std::string>{"1 100: 100 4000 8700 12000 18500", "2 1000: 1000 5000 9000"}));
+    SelectRange(3840, 11520);
+    ASSERT_NO_FATAL_FAILURE(RunUndoRedo(new CCmdCreateClips, "created"));
+    EXPECT_EQ(clips(), (std::vector<std::string>{"1 100: 100 12000 18500", "1 4000: 4000 8700", "2 1000: 1000",
+                                                 "2 5000: 5000 9000"}));
+    std::vector<std::string> selected;
+    for (CStream* s : doc->GetSelection()->GetSelectedStreams())
+        selected.push_back(std::to_string(s->GetTrack() == second ? 2 : 1) + " " +
+                           std::to_string(s->GetAbsStart().GetFixedTicks() >> 16));
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (std::vector<std::string>{"1 4000", "2 5000"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(clips(), before);
+}
+
 TEST_F(ClipCommands, UnlinkAsAGroupAndEachClipAlone) {
     TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
     // Three linked clips: the clip split twice with its pieces keeping one store.
