@@ -189,11 +189,19 @@ BOOL CCmdInsertTime::Execute(CTrkEvtSelection* work) {
             return FALSE;
     }
     if (m_options.meters && record->GetMeterMapCopy()) {
-        // Meter changes sit on barlines: a gap of less than a measure still moves them by one.
+        // Meter changes sit on barlines: those from the first barline at or after the time move
+        // by the whole measures nearest the gap (its amount in measures), none for a gap of less
+        // than half a measure.
         const CMeterMap* meters = live->GetMeterMap();
-        const LONG m1 = GapMeasureAt(meters, at), m2 = GapMeasureAt(meters, at + m_length);
-        const LONG count = std::max<LONG>(m2 - m1, 1);
-        if (!record->GetMeterMapCopy()->ShiftFrom(nullptr, m1, count, 1)) return FALSE;
+        const LONG ticks = GapRoundedTicks(at);
+        LONG first = GapMeasureAt(meters, at), barline = ticks;
+        if (meters) meters->MbtToTicks(&barline, first, 1, 0);
+        if (barline < ticks) ++first;
+        const LONGLONG measure = (meters ? meters->GetMeasureLengthAt(ticks > 0 ? ticks - 1 : 0) : 3840) * kGapFixed;
+        const LONGLONG count = m_options.units == 0 ? m_options.amount : (m_length + measure / 2) / measure;
+        if (count > 0 && !record->GetMeterMapCopy()->ShiftFrom(
+                             nullptr, first, static_cast<LONG>(std::min<LONGLONG>(count, 0x7FFFFFFF)), 1))
+            return FALSE;
     }
     if (m_options.markers) {
         CMarkerMap* markers = work->GetProject()->GetMarkerMap();

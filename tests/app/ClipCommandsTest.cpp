@@ -98,6 +98,42 @@ TEST_F(ClipCommands, InsertedLengthByUnitsAgainstHandFigures) {
     }
 }
 
+// The 3/4 meter change at measure 4 (tick 11520) under Insert Time with meter changes moved: by
+// the whole measures nearest the gap (a gap in measures by its amount), not at all for less than
+// half a measure, nor when the time lies after its barline.
+TEST_F(ClipCommands, InsertTimeMovesTheMeterChangesByTheWholeMeasuresOfTheGap) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    struct Case {
+        const char* name;
+        LONG at, amount, units;
+        LONG measure, tick;  // of the 3/4 change after the gap
+    } cases[] = {
+        {"one measure at 3:1", 7680, 1, 0, 5, 15360},
+        {"two measures at 1:1", 0, 2, 0, 6, 19200},
+        {"480 ticks", 7680, 480, 1, 4, 11520},
+        {"1920 ticks, half a measure", 7680, 1920, 1, 5, 15360},
+        {"two seconds at 120 BPM", 0, 2, 2, 5, 15360},
+        {"one measure inside measure 4", 12000, 1, 0, 4, 11520},
+    };
+    const CMeterMap* meters = doc->GetSeq()->GetMeterMap();
+    ASSERT_EQ(meters->GetCount(), 2);
+    for (const Case& c : cases) {
+        InsertTimeOptions o;
+        o.at = Fixed(c.at);
+        o.amount = c.amount;
+        o.units = c.units;
+        o.meters = TRUE;
+        ASSERT_NO_FATAL_FAILURE(RunUndoRedo(new CCmdInsertTime(o, FALSE), c.name));
+        meters = doc->GetSeq()->GetMeterMap();
+        ASSERT_EQ(meters->GetCount(), 2) << c.name;
+        EXPECT_EQ(meters->GetEntry(1)->measure, c.measure) << c.name;
+        EXPECT_EQ(meters->GetEntry(1)->tick, c.tick) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        meters = doc->GetSeq()->GetMeterMap();
+        EXPECT_EQ(meters->GetEntry(1)->tick, 11520) << c.name;
+    }
+}
+
 TEST_F(ClipCommands, InsertTimeCutsTheClipOverThePointAndMovesTheLaterPart) {
     TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
     const std::vector<std::string> before = Clips();
