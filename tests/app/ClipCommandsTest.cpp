@@ -177,15 +177,10 @@ TEST_F(ClipCommands, InsertTimeCutsTheTrackEnvelopeSegmentOverThePoint) {
     TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
     CSeq* seq = doc->GetSeq();
     ITimeConvert* conv = seq->GetTimeServer();
-    CStream* envelope = CStream::Create(NoteTrack(), 4, 0);
-    ASSERT_NE(envelope, nullptr);
     const CEvent segments[] = {MakeSegment(conv, 0, 1920, 0.0, 0.5), MakeSegment(conv, 1920, 3840, 0.5, 1.0),
                                MakeSegment(conv, 5760, 3840, 1.0, 0.0), MakeSegment(conv, 9600, 1920, 0.0, 1.0)};
-    for (LONG i = 0; i < 4; ++i) {
-        CEvent e = segments[i];
-        ASSERT_EQ(S_OK, envelope->AddEvent(i, &e, 0));
-    }
-    envelope->SetLength(CXTime(conv, Fixed(11520)), 0);
+    CStream* envelope = MakeTrackEnvelope(NoteTrack(), conv, segments, 11520);
+    ASSERT_NE(envelope, nullptr);
     original = Save("with-envelope.mid");
     // The live envelope: undo and redo swap the track's streams.
     const auto live = [this] {
@@ -226,11 +221,9 @@ TEST_F(ClipCommands, InsertTimeCutsTheTrackEnvelopeSegmentOverThePoint) {
 TEST_F(ClipCommands, SplitEventAtCutsOnlyASegmentStrictlyInsideIt) {
     TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
     ITimeConvert* conv = doc->GetSeq()->GetTimeServer();
-    CStream* envelope = CStream::Create(NoteTrack(), 4, 0);
+    const CEvent segments[] = {MakeSegment(conv, 0, 1920, 0.0, 1.0), MakeSegment(conv, 1920, 1920, 1.0, 0.0)};
+    CStream* envelope = MakeTrackEnvelope(NoteTrack(), conv, segments, 3840);
     ASSERT_NE(envelope, nullptr);
-    CEvent first = MakeSegment(conv, 0, 1920, 0.0, 1.0), second = MakeSegment(conv, 1920, 1920, 1.0, 0.0);
-    ASSERT_EQ(S_OK, envelope->AddEvent(0, &first, 0));
-    ASSERT_EQ(S_OK, envelope->AddEvent(1, &second, 0));
     const std::vector<std::string> whole = {"0 1920 0.00 1.00", "1920 1920 1.00 0.00"};
     ASSERT_EQ(SegmentLines(envelope), whole);
     struct Case {

@@ -316,15 +316,10 @@ TEST_F(Paste, ATrackEnvelopeLandsOnTheTracksEnvelopeOrANewOne) {
     CTrack* track = nullptr;
     ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
     ITimeConvert* conv = seq->GetTimeServer();
-    CStream* envelope = CStream::Create(track, 4, 0);
-    ASSERT_NE(envelope, nullptr);
     const CEvent segments[] = {MakeSegment(conv, 0, 1920, 0.0, 0.5), MakeSegment(conv, 1920, 3840, 0.5, 1.0),
                                MakeSegment(conv, 5760, 3840, 1.0, 0.0), MakeSegment(conv, 9600, 1920, 0.0, 1.0)};
-    for (LONG i = 0; i < 4; ++i) {
-        CEvent e = segments[i];
-        ASSERT_EQ(S_OK, envelope->AddEvent(i, &e, 0));
-    }
-    envelope->SetLength(CXTime(conv, 11520LL << 16), 0);
+    CStream* envelope = MakeTrackEnvelope(track, conv, segments, 11520);
+    ASSERT_NE(envelope, nullptr);
     original = Save("with-envelope.mid");
     const std::vector<std::string> before = SegmentLines(envelope);
 
@@ -409,15 +404,10 @@ TEST_F(Paste, AReplacingOrSlidingPasteCutsTheEnvelopeSegmentAtThePasteTime) {
     CTrack* track = nullptr;
     ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
     ITimeConvert* conv = seq->GetTimeServer();
-    CStream* envelope = CStream::Create(track, 4, 0);
-    ASSERT_NE(envelope, nullptr);
     const CEvent segments[] = {MakeSegment(conv, 0, 1920, 0.0, 0.5), MakeSegment(conv, 1920, 3840, 0.5, 1.0),
                                MakeSegment(conv, 5760, 3840, 1.0, 0.0), MakeSegment(conv, 9600, 1920, 0.0, 1.0)};
-    for (LONG i = 0; i < 4; ++i) {
-        CEvent e = segments[i];
-        ASSERT_EQ(S_OK, envelope->AddEvent(i, &e, 0));
-    }
-    envelope->SetLength(CXTime(conv, 11520LL << 16), 0);
+    CStream* envelope = MakeTrackEnvelope(track, conv, segments, 11520);
+    ASSERT_NE(envelope, nullptr);
     original = Save("with-envelope.mid");
     const std::vector<std::string> before = SegmentLines(envelope);
     // The track's one envelope as the project holds it: undo and redo swap what the edit changed.

@@ -1,8 +1,9 @@
-// Envelope segments for tests: a SHAPE event over whole ticks, and the segments of an envelope as
-// lines.
+// Envelope segments for tests: a SHAPE event over whole ticks, a track envelope of such segments,
+// and the segments of an envelope as lines.
 #pragma once
 
 #include <cstdio>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ inline CEvent MakeSegment(ITimeConvert* conv, LONGLONG ticks, LONGLONG lengthTic
     e.InitAsShape(shape);
     CShapeEvent::SafeDelete(shape);
     return e;
+}
+
+// A track envelope of the segments, in order, its length in ticks; null when a step fails.
+template <size_t N>
+CStream* MakeTrackEnvelope(CTrack* track, ITimeConvert* conv, const CEvent (&segments)[N], LONGLONG lengthTicks) {
+    CStream* envelope = CStream::Create(track, 4, 0);
+    for (size_t i = 0; i < N; ++i) {
+        CEvent e = segments[i];
+        if (!envelope || envelope->AddEvent(static_cast<LONG>(i), &e, 0) != S_OK) return nullptr;
+    }
+    if (envelope) envelope->SetLength(CXTime(conv, lengthTicks * 65536), 0);
+    return envelope;
 }
 
 // "start length from to" of each segment of an envelope: absolute ticks, values to two places.

@@ -78,6 +78,12 @@ protected:
                           bytes;
                });
     }
+    // Edit > Copy over the range (Select by Time), the Copy dialog answered as it opens.
+    bool CopyRange(const std::string& from, const std::string& thru) {
+        UiSession& ui = Ui();
+        return SelectByTime(from, thru) && ui.OpenMenu("eo") && ui.WaitWindow("M&arkers").id && ui.Key("Return") &&
+               ui.WaitNoWindow("M&arkers");
+    }
     // Edit > Paste and the dialog's OK with what it offers.
     bool PasteWithDialog() {
         UiSession& ui = Ui();
@@ -171,11 +177,7 @@ TEST_F(PasteProgram, CopyMoveTheNowTimePasteUndoRedoAndPasteFromAnotherProgram) 
     if (!Ready()) return;
     UiSession& ui = Ui();
 
-    ASSERT_TRUE(SelectByTime("2:01:000", "3:01:000")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("eo")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("M&arkers")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("M&arkers")) << ui.Error();
+    ASSERT_TRUE(CopyRange("2:01:000", "3:01:000")) << ui.Error();
     ASSERT_TRUE(GoToTime("5:01:000")) << ui.Error();
     ASSERT_TRUE(PasteWithDialog()) << ui.Error();
     const std::string pasted = Saved();
@@ -228,11 +230,7 @@ TEST_F(PasteProgram, ACopyInOneProgramPastesInAnother) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "copy-song.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(SelectByTime("2:01:000", "3:01:000")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("eo")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("M&arkers")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("M&arkers")) << ui.Error();
+    ASSERT_TRUE(CopyRange("2:01:000", "3:01:000")) << ui.Error();
 
     talvotest::TempDir otherHome;
     const std::string otherSong = otherHome.file("other.mid");
@@ -267,11 +265,7 @@ TEST_F(PasteProgram, ThreeLinkedRepetitionsLandAMeasureApart) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "repeat-song.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(SelectByTime("2:01:000", "3:01:000")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("eo")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("M&arkers")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("M&arkers")) << ui.Error();
+    ASSERT_TRUE(CopyRange("2:01:000", "3:01:000")) << ui.Error();
     ASSERT_TRUE(GoToTime("5:01:000")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("ep")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Paste &time:").id) << ui.Error();
