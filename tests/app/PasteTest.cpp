@@ -92,6 +92,18 @@ protected:
         ASSERT_TRUE(GetClipboardHolder().HasData());
         doc->GetSelection()->Clear();
     }
+    // A track envelope on the last track: 0 .. 1920 from 0 to 0.5, 1920 .. 5760 from 0.5 to 1,
+    // 5760 .. 9600 from 1 to 0, 9600 .. 11520 from 0 to 1; the save with it is the original.
+    void AddEnvelope(CTrack** track, CStream** envelope) {
+        CSeq* seq = doc->GetSeq();
+        ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, track));
+        ITimeConvert* conv = seq->GetTimeServer();
+        const CEvent segments[] = {MakeSegment(conv, 0, 1920, 0.0, 0.5), MakeSegment(conv, 1920, 3840, 0.5, 1.0),
+                                   MakeSegment(conv, 5760, 3840, 1.0, 0.0), MakeSegment(conv, 9600, 1920, 0.0, 1.0)};
+        *envelope = MakeTrackEnvelope(*track, conv, segments, 11520);
+        ASSERT_NE(*envelope, nullptr);
+        original = Save("with-envelope.mid");
+    }
     PasteOptions At(LONG tick) {
         PasteOptions o;
         o.pasteTime = static_cast<LONGLONG>(tick) << 16;
@@ -314,13 +326,8 @@ TEST_F(Paste, ATrackEnvelopeLandsOnTheTracksEnvelopeOrANewOne) {
     TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
     CSeq* seq = doc->GetSeq();
     CTrack* track = nullptr;
-    ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
-    ITimeConvert* conv = seq->GetTimeServer();
-    const CEvent segments[] = {MakeSegment(conv, 0, 1920, 0.0, 0.5), MakeSegment(conv, 1920, 3840, 0.5, 1.0),
-                               MakeSegment(conv, 5760, 3840, 1.0, 0.0), MakeSegment(conv, 9600, 1920, 0.0, 1.0)};
-    CStream* envelope = MakeTrackEnvelope(track, conv, segments, 11520);
-    ASSERT_NE(envelope, nullptr);
-    original = Save("with-envelope.mid");
+    CStream* envelope = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddEnvelope(&track, &envelope));
     const std::vector<std::string> before = SegmentLines(envelope);
 
     SelectRange(3840, 7680);
@@ -402,13 +409,8 @@ TEST_F(Paste, AReplacingOrSlidingPasteCutsTheEnvelopeSegmentAtThePasteTime) {
     TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
     CSeq* seq = doc->GetSeq();
     CTrack* track = nullptr;
-    ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
-    ITimeConvert* conv = seq->GetTimeServer();
-    const CEvent segments[] = {MakeSegment(conv, 0, 1920, 0.0, 0.5), MakeSegment(conv, 1920, 3840, 0.5, 1.0),
-                               MakeSegment(conv, 5760, 3840, 1.0, 0.0), MakeSegment(conv, 9600, 1920, 0.0, 1.0)};
-    CStream* envelope = MakeTrackEnvelope(track, conv, segments, 11520);
-    ASSERT_NE(envelope, nullptr);
-    original = Save("with-envelope.mid");
+    CStream* envelope = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddEnvelope(&track, &envelope));
     const std::vector<std::string> before = SegmentLines(envelope);
     // The track's one envelope as the project holds it: undo and redo swap what the edit changed.
     const LONG id = track->GetId();

@@ -259,8 +259,7 @@ TEST_F(PasteProgram, ACopyInOneProgramPastesInAnother) {
 // Measure 2 copied and pasted at 5:1:000 three times (the dialog's repetitions typed, the repeat
 // length the copy's, Link Repetitions ticked): its notes and marker at 11520 + k x 3840 for k = 0,
 // 1, 2. With the repetitions selected Unlink Clips is offered, as it is only for clips sharing
-// their events.
-// Undo and redo give the saves byte for byte.
+// their events. Undo and redo give the saves byte for byte.
 TEST_F(PasteProgram, ThreeLinkedRepetitionsLandAMeasureApart) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "repeat-song.mid"));
     if (!Ready()) return;
