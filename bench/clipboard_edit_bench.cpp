@@ -5,8 +5,9 @@
 // - Delete Hole over a tempo map and a meter map of 10,000 entries each (done and undone),
 //   beside a plain loop moving the same entries' ticks;
 // - Search for the last of 1,000,000 events, beside a plain loop reading every event's time;
-// - Paste (done and undone) of 100,000 copied events, and of 1,000 copied clips repeated 10 times
-//   as linked clips, beside a memcpy of the event records pasted;
+// - Copy, then Paste (done and undone), of 100,000 events in one clip, and of 1,000 clips repeated
+//   10 times as linked clips, beside a memcpy of the event records copied and pasted (the copy's
+//   own share of the time in "copy_ms");
 // - Cut with the span removed (done and undone) over a project of 1,000,000 events, beside a plain
 //   loop moving every event's time by the span;
 // - the undo and the redo of an edit of a 100,000-point envelope (the swap, which holds the
@@ -164,56 +165,61 @@ void SearchOfAMillionEvents(benchmark::State& state) {
 BENCHMARK(SearchOfAMillionEvents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Copy of every clip, then Paste after the song's end, repetitions times, undone again each run.
-void PasteOf(benchmark::State& state, int tracks, int notes, LONG repetitions) {
+void CopyAndPasteOf(benchmark::State& state, int tracks, int notes, LONG repetitions) {
     Project p(MakeSong(tracks, notes, "paste.mid"));
     if (p.clips.size() != static_cast<size_t>(tracks)) return state.SkipWithError("the project did not open");
     CTrkEvtSelection* sel = p.doc.GetSelection();
-    for (CStream* clip : p.clips) sel->SelectStream(clip);
-    CCmdCopy copy;
-    if (!copy.Do(sel) || !GetClipboardHolder().HasData()) return state.SkipWithError("Copy failed");
-    CClipboardHolder& holder = GetClipboardHolder();
-    PasteOptions options;
-    options.pasteTime = holder.GetThru() + (3840LL << 16);
-    options.startTrackId = p.doc.GetSeq()->TrackIndexToId(0);
-    options.repetitions = repetitions;
-    options.repeatLength = holder.GetThru() - holder.GetFrom();
-    options.linkRepetitions = TRUE;
-    options.tempos = options.meters = options.markers = FALSE;
-    sel->Clear();
-    double paste = 0, reference = 0;
+    double copying = 0, paste = 0, reference = 0;
     size_t events = 0;
     std::vector<CEvent> target;
     for (auto _ : state) {
+        sel->Clear();
+        for (CStream* clip : p.clips) sel->SelectStream(clip);
         auto t0 = Clock::now();
-        const BOOL ok = p.doc.RunPaste(options) && p.doc.GetUndoHistory().Undo();
+        CCmdCopy copy;
+        if (!copy.Do(sel) || !GetClipboardHolder().HasData()) return state.SkipWithError("Copy failed");
         auto t1 = Clock::now();
-        if (!ok) state.SkipWithError("Paste failed");
-        paste += Seconds(t0, t1);
-        state.SetIterationTime(Seconds(t0, t1));
+        CClipboardHolder& holder = GetClipboardHolder();
+        PasteOptions options;
+        options.pasteTime = holder.GetThru() + (3840LL << 16);
+        options.startTrackId = p.doc.GetSeq()->TrackIndexToId(0);
+        options.repetitions = repetitions;
+        options.repeatLength = holder.GetThru() - holder.GetFrom();
+        options.linkRepetitions = TRUE;
+        options.tempos = options.meters = options.markers = FALSE;
+        sel->Clear();
+        const BOOL ok = p.doc.RunPaste(options) && p.doc.GetUndoHistory().Undo();
         auto t2 = Clock::now();
+        if (!ok) state.SkipWithError("Paste failed");
+        copying += Seconds(t0, t1);
+        paste += Seconds(t1, t2);
+        state.SetIterationTime(Seconds(t0, t2));
+        auto t3 = Clock::now();
         events = 0;
-        for (LONG k = 0; k < repetitions; ++k)
+        for (LONG k = 0; k <= repetitions; ++k)
             for (CStream* clip : p.clips) {
                 target.resize(static_cast<size_t>(clip->GetEventCount()));
                 for (LONG i = 0; i < clip->GetEventCount(); ++i, ++events)
                     std::memcpy(static_cast<void*>(&target[static_cast<size_t>(i)]), clip->GetEventAt(i), sizeof(CEvent));
                 benchmark::DoNotOptimize(target.data());
             }
-        reference += Seconds(t2, Clock::now());
+        reference += Seconds(t3, Clock::now());
         state.PauseTiming();
         p.doc.GetUndoHistory().Clear();
+        ResetClipboardHolder();
         state.ResumeTiming();
     }
-    ResetClipboardHolder();
+    const double runs = static_cast<double>(state.iterations());
     state.counters["events"] = static_cast<double>(events);
-    state.counters["x_memcpy"] = reference > 0 ? paste / reference : 0;
+    state.counters["copy_ms"] = runs > 0 ? copying * 1000 / runs : 0;
+    state.counters["x_memcpy"] = reference > 0 ? (copying + paste) / reference : 0;
 }
 
-void PasteOfAHundredThousandEvents(benchmark::State& state) { PasteOf(state, 1, 100000, 1); }
-BENCHMARK(PasteOfAHundredThousandEvents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+void CopyAndPasteOfAHundredThousandEvents(benchmark::State& state) { CopyAndPasteOf(state, 1, 100000, 1); }
+BENCHMARK(CopyAndPasteOfAHundredThousandEvents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void PasteOfAThousandClipsTenTimes(benchmark::State& state) { PasteOf(state, 1000, 100, 10); }
-BENCHMARK(PasteOfAThousandClipsTenTimes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+void CopyAndPasteOfAThousandClipsTenTimes(benchmark::State& state) { CopyAndPasteOf(state, 1000, 100, 10); }
+BENCHMARK(CopyAndPasteOfAThousandClipsTenTimes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void CutWithTheSpanRemovedOverAMillionEvents(benchmark::State& state) {
     Project p(MakeSong(20, 50000, "cut.mid"));

@@ -14,6 +14,7 @@
 #include "commands/DuperSwapper.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/CutCopyDelete.h"
+#include "commands/edit/SlideOrWipe.h"
 #include "commands/selection/EvtSel.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/TonfixActions.h"
@@ -45,30 +46,11 @@ LONGLONG SplitMeasureStart(const CMeterMap* meters, LONG measure) {
     return static_cast<LONGLONG>(ticks) * kSplitFixed;
 }
 
-CXTime SplitWindowTime(CStream* clip, LONGLONG fixed) {
-    CXTime t(clip->GetAbsoluteStart().PeekConverter(), fixed);
-    t.ConvertLike(clip->GetStart());
-    return t;
-}
-
 // Strictly inside the window, compared in rounded ticks.
 BOOL SplitCutsWindow(CStream* clip, LONGLONG at) {
     LONGLONG start = 0, end = 0;
     GetStreamWindow(clip, &start, &end);
     return SplitRoundedTicks(start) < SplitRoundedTicks(at) && SplitRoundedTicks(at) < SplitRoundedTicks(end) ? TRUE : FALSE;
-}
-
-// The audio clip cut at the time: the part from it on becomes a new clip of the record over a
-// private copy of the audio, with its share of the clip's envelopes. Null when a step fails.
-CStream* SplitAudioClipAt(CDuperSwapper* record, CStream* clip, LONGLONG at) {
-    CStream* tail = clip->Duplicate(clip->GetTrack(), 2, 1, nullptr, 0);
-    if (!tail || !record->AddNewStream(tail)) return nullptr;
-    if (FAILED(tail->SetAbsoluteContentStart(SplitWindowTime(tail, at)))) return nullptr;
-    std::vector<CStream*> made, edited;
-    if (!SplitClipEnvelopes(record, clip, tail, at, at, &made, &edited)) return nullptr;
-    for (CStream* e : made) e->CommitEdit();
-    for (CStream* e : edited) e->CommitEdit();
-    return SUCCEEDED(clip->SetAbsoluteEnd(SplitWindowTime(clip, at))) ? tail : nullptr;
 }
 
 CString LoadClipCommandText(UINT id) {
@@ -203,7 +185,7 @@ BOOL CCmdSplitClips::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record)
 BOOL CCmdSplitClips::SplitStreamAt(CStream* clip, LONGLONG at) {
     if (!SplitCutsWindow(clip, at)) return TRUE;
     // Audio keeps a private copy of its events, as the other audio edits do.
-    if (clip->GetStreamKind() == 1) return SplitAudioClipAt(GetRecord(), clip, at) ? TRUE : FALSE;
+    if (clip->GetStreamKind() == 1) return SplitAudioClipAt(GetRecord(), clip, at, at) ? TRUE : FALSE;
     const BOOL whole = m_options.keepLinked;
     LONG index = 0;
     if (!whole) {
@@ -225,8 +207,8 @@ BOOL CCmdSplitClips::SplitStreamAt(CStream* clip, LONGLONG at) {
         tail->CommitEdit();
         m_headCut = TRUE;
     }
-    if (FAILED(tail->SetAbsoluteContentStart(SplitWindowTime(tail, at)))) return FALSE;
-    return SUCCEEDED(clip->SetAbsoluteEnd(SplitWindowTime(clip, at)));
+    if (FAILED(tail->SetAbsoluteContentStart(ClipWindowTime(tail, at)))) return FALSE;
+    return SUCCEEDED(clip->SetAbsoluteEnd(ClipWindowTime(clip, at)));
 }
 
 BOOL CCmdSplitClips::Execute(CTrkEvtSelection*) {
@@ -303,8 +285,8 @@ BOOL CCmdCreateClips::Execute(CTrkEvtSelection* work) {
         GetStreamWindow(clip, &start, &end);
         if (start >= thru || end <= from) continue;
         // Latest first, as Split Clips cuts: each cut leaves the part before it in the clip.
-        if (SplitCutsWindow(clip, thru) && !SplitAudioClipAt(GetRecord(), clip, thru)) return FALSE;
-        CStream* inside = SplitCutsWindow(clip, from) ? SplitAudioClipAt(GetRecord(), clip, from) : clip;
+        if (SplitCutsWindow(clip, thru) && !SplitAudioClipAt(GetRecord(), clip, thru, thru)) return FALSE;
+        CStream* inside = SplitCutsWindow(clip, from) ? SplitAudioClipAt(GetRecord(), clip, from, from) : clip;
         if (!inside) return FALSE;
         if (inside->GetTrack()) inside->GetTrack()->SortClips();
         parts.push_back(inside);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "commands/DuperSwapper.h"
+#include "commands/edit/SlideOrWipe.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/TonfixActions.h"
 #include "model/MarkerMap.h"
@@ -33,13 +34,6 @@ LONGLONG GapSecondsFrom(CSeq* project, LONGLONG at, double seconds) {
     CXTime end;
     end.InitSeconds(conv, CXTime(conv, at).GetSeconds() + seconds);
     return std::max<LONGLONG>(end.GetFixedTicks() - at, 0);
-}
-
-// A time in the domain of the clip's window, so that a clip held in seconds moves on whole samples.
-CXTime GapWindowTime(CStream* clip, LONGLONG fixed) {
-    CXTime t(clip->GetAbsoluteStart().PeekConverter(), fixed);
-    t.ConvertLike(clip->GetStart());
-    return t;
 }
 
 // The tracks the gap opens in: the selected ones (and those of selected clips), every track when
@@ -119,6 +113,12 @@ BOOL CCmdInsertTime::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record)
 
 BOOL CCmdInsertTime::SplitClip(CStream* clip) {
     const LONGLONG at = m_options.at;
+    if (clip->GetStreamKind() == 1) {
+        // The audio from the time on, with its share of the clip's envelopes, moves as a clip of
+        // its own.
+        CStream* tail = SplitAudioClipAt(GetRecord(), clip, at, at);
+        return tail && SUCCEEDED(tail->MoveAbsStartTo(ClipWindowTime(tail, at + m_length)));
+    }
     // The part from the insertion time on becomes a clip of its own, on a private copy of the
     // events; it starts at the end of the gap.
     CStream* tail = clip->Duplicate(clip->GetTrack(), 2, 1, nullptr, 0);
@@ -139,9 +139,9 @@ BOOL CCmdInsertTime::SplitClip(CStream* clip) {
         clip->CommitEdit();
         tail->CommitEdit();
     }
-    if (FAILED(tail->SetAbsoluteContentStart(GapWindowTime(tail, at)))) return FALSE;
-    if (FAILED(tail->MoveAbsStartTo(GapWindowTime(tail, at + m_length)))) return FALSE;
-    return SUCCEEDED(clip->SetAbsoluteEnd(GapWindowTime(clip, at)));
+    if (FAILED(tail->SetAbsoluteContentStart(ClipWindowTime(tail, at)))) return FALSE;
+    if (FAILED(tail->MoveAbsStartTo(ClipWindowTime(tail, at + m_length)))) return FALSE;
+    return SUCCEEDED(clip->SetAbsoluteEnd(ClipWindowTime(clip, at)));
 }
 
 BOOL CCmdInsertTime::MoveStream(CStream* clip) {
@@ -152,7 +152,7 @@ BOOL CCmdInsertTime::MoveStream(CStream* clip) {
     CClip* region = TonfixRegionOf(clip);
     if (start >= at) {
         const LONGLONG was = region ? ContentStartSamples(clip) : 0;
-        if (FAILED(clip->MoveAbsStartTo(GapWindowTime(clip, start + m_length)))) return FALSE;
+        if (FAILED(clip->MoveAbsStartTo(ClipWindowTime(clip, start + m_length)))) return FALSE;
         // The region's plug-in follows once the move is in place.
         return !HoldsTonfixPlugIn(region) ||
                AddOwnedAction(CCmdSetTonfixRegion::Prepare(region, ContentStartSamples(clip), -1, was, -1, 0));
@@ -160,8 +160,9 @@ BOOL CCmdInsertTime::MoveStream(CStream* clip) {
     // A pitch-editing region over the time stays whole, where it is.
     if (region) return TRUE;
     if (clip->GetStreamKind() == 2) {
-        // A track envelope over the time keeps its start; its nodes from there on move and it
-        // grows by the gap.
+        // A track envelope over the time keeps its start; the segment over the time is cut there,
+        // the nodes from there on move and it grows by the gap.
+        if (!SplitEnvelopeAt(clip, at)) return FALSE;
         clip->ShiftEventsFrom(at, m_length);
         ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
         clip->SetLength(CXTime(conv, clip->GetLength().GetFixedTicks() + m_length), 0);
@@ -188,11 +189,19 @@ BOOL CCmdInsertTime::Execute(CTrkEvtSelection* work) {
             return FALSE;
     }
     if (m_options.meters && record->GetMeterMapCopy()) {
-        // Meter changes sit on barlines: a gap of less than a measure still moves them by one.
+        // Meter changes sit on barlines: those from the first barline at or after the time move
+        // by the whole measures nearest the gap (its amount in measures), none for a gap of less
+        // than half a measure.
         const CMeterMap* meters = live->GetMeterMap();
-        const LONG m1 = GapMeasureAt(meters, at), m2 = GapMeasureAt(meters, at + m_length);
-        const LONG count = std::max<LONG>(m2 - m1, 1);
-        if (!record->GetMeterMapCopy()->ShiftFrom(nullptr, m1, count, 1)) return FALSE;
+        const LONG ticks = GapRoundedTicks(at);
+        LONG first = GapMeasureAt(meters, at), barline = ticks;
+        if (meters) meters->MbtToTicks(&barline, first, 1, 0);
+        if (barline < ticks) ++first;
+        const LONGLONG measure = (meters ? meters->GetMeasureLengthAt(ticks > 0 ? ticks - 1 : 0) : 3840) * kGapFixed;
+        const LONGLONG count = m_options.units == 0 ? m_options.amount : (m_length + measure / 2) / measure;
+        if (count > 0 && !record->GetMeterMapCopy()->ShiftFrom(
+                             nullptr, first, static_cast<LONG>(std::min<LONGLONG>(count, 0x7FFFFFFF)), 1))
+            return FALSE;
     }
     if (m_options.markers) {
         CMarkerMap* markers = work->GetProject()->GetMarkerMap();

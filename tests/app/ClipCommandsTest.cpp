@@ -14,6 +14,7 @@
 #include "commands/DuperSwapper.h"
 #include "commands/edit/ClipCommands.h"
 #include "commands/edit/InsertTime.h"
+#include "commands/edit/SlideOrWipe.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
@@ -22,7 +23,9 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "tests/app/ClipCommandsSong.h"
 #include "tests/app/MidiDocFixture.h"
+#include "tests/model/ShapeSegments.h"
 #include "platform/user/Controls.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/user/Window.h"
@@ -32,30 +35,7 @@
 
 namespace clip_commands_test {
 
-// 4/4 at 120 BPM, 960 a quarter; a 3/4 meter from measure 4 (tick 11520); markers inside measures
-// 2 and 4; notes in measures 1, 2, 3 and 4, and after a gap of two empty measures in measure 7.
-constexpr const char* kSongCsv =
-    "0, 0, Header, 1, 2, 960\n"
-    "1, 0, Start_track\n"
-    "1, 0, Time_signature, 4, 2, 24, 8\n"
-    "1, 0, Tempo, 500000\n"
-    "1, 4800, Marker_t, \"Verse\"\n"
-    "1, 11520, Time_signature, 3, 2, 24, 8\n"
-    "1, 12480, Marker_t, \"Bridge\"\n"
-    "1, 19200, End_track\n"
-    "2, 0, Start_track\n"
-    "2, 100, Note_on_c, 0, 60, 100\n"
-    "2, 400, Note_off_c, 0, 60, 0\n"
-    "2, 4000, Note_on_c, 0, 64, 80\n"
-    "2, 4500, Note_off_c, 0, 64, 0\n"
-    "2, 8700, Note_on_c, 0, 67, 60\n"
-    "2, 9000, Note_off_c, 0, 67, 0\n"
-    "2, 12000, Note_on_c, 0, 69, 50\n"
-    "2, 12500, Note_off_c, 0, 69, 0\n"
-    "2, 18500, Note_on_c, 0, 71, 40\n"
-    "2, 18800, Note_off_c, 0, 71, 0\n"
-    "2, 19200, End_track\n"
-    "0, 0, End_of_file\n";
+using clipsong::kSongCsv;
 
 constexpr LONGLONG kTick = 65536;
 constexpr LONGLONG Fixed(LONG ticks) { return static_cast<LONGLONG>(ticks) << 16; }
@@ -118,6 +98,42 @@ TEST_F(ClipCommands, InsertedLengthByUnitsAgainstHandFigures) {
     }
 }
 
+// The 3/4 meter change at measure 4 (tick 11520) under Insert Time with meter changes moved: by
+// the whole measures nearest the gap (a gap in measures by its amount), not at all for less than
+// half a measure, nor when the time lies after its barline.
+TEST_F(ClipCommands, InsertTimeMovesTheMeterChangesByTheWholeMeasuresOfTheGap) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    struct Case {
+        const char* name;
+        LONG at, amount, units;
+        LONG measure, tick;  // of the 3/4 change after the gap
+    } cases[] = {
+        {"one measure at 3:1", 7680, 1, 0, 5, 15360},
+        {"two measures at 1:1", 0, 2, 0, 6, 19200},
+        {"480 ticks", 7680, 480, 1, 4, 11520},
+        {"1920 ticks, half a measure", 7680, 1920, 1, 5, 15360},
+        {"two seconds at 120 BPM", 0, 2, 2, 5, 15360},
+        {"one measure inside measure 4", 12000, 1, 0, 4, 11520},
+    };
+    const CMeterMap* meters = doc->GetSeq()->GetMeterMap();
+    ASSERT_EQ(meters->GetCount(), 2);
+    for (const Case& c : cases) {
+        InsertTimeOptions o;
+        o.at = Fixed(c.at);
+        o.amount = c.amount;
+        o.units = c.units;
+        o.meters = TRUE;
+        ASSERT_NO_FATAL_FAILURE(RunUndoRedo(new CCmdInsertTime(o, FALSE), c.name));
+        meters = doc->GetSeq()->GetMeterMap();
+        ASSERT_EQ(meters->GetCount(), 2) << c.name;
+        EXPECT_EQ(meters->GetEntry(1)->measure, c.measure) << c.name;
+        EXPECT_EQ(meters->GetEntry(1)->tick, c.tick) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        meters = doc->GetSeq()->GetMeterMap();
+        EXPECT_EQ(meters->GetEntry(1)->tick, 11520) << c.name;
+    }
+}
+
 TEST_F(ClipCommands, InsertTimeCutsTheClipOverThePointAndMovesTheLaterPart) {
     TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
     const std::vector<std::string> before = Clips();
@@ -150,6 +166,84 @@ TEST_F(ClipCommands, InsertTimeWithCropMidiKeepsEveryEventInBothParts) {
     ASSERT_EQ(clips.size(), 2u);
     EXPECT_EQ(clips[0].substr(clips[0].find(':')), ": 100 4000 8700 12000 18500");
     EXPECT_EQ(clips[0].substr(0, clips[0].find(':')), "100 7680");
+}
+
+// A track envelope of four segments (0 .. 1920 from 0 to 0.5, 1920 .. 5760 from 0.5 to 1, 5760 ..
+// 9600 from 1 to 0, 9600 .. 11520 from 0 to 1) and a measure (3840 ticks) inserted: a segment over
+// the point is cut there with the value it has there, its later part and every later segment
+// move, and the gap holds the value of the point; at a segment's start nothing is cut; before the
+// envelope all of it moves. Undo and redo give the saves byte for byte.
+TEST_F(ClipCommands, InsertTimeCutsTheTrackEnvelopeSegmentOverThePoint) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    CSeq* seq = doc->GetSeq();
+    ITimeConvert* conv = seq->GetTimeServer();
+    const CEvent segments[] = {MakeSegment(conv, 0, 1920, 0.0, 0.5), MakeSegment(conv, 1920, 3840, 0.5, 1.0),
+                               MakeSegment(conv, 5760, 3840, 1.0, 0.0), MakeSegment(conv, 9600, 1920, 0.0, 1.0)};
+    CStream* envelope = MakeTrackEnvelope(NoteTrack(), conv, segments, 11520);
+    ASSERT_NE(envelope, nullptr);
+    original = Save("with-envelope.mid");
+    // The live envelope: undo and redo swap the track's streams.
+    const auto live = [this] {
+        CTrack* t = NoteTrack();
+        for (LONG i = 0; t && i < t->GetClipCount(); ++i)
+            if (t->GetClipAt(i)->GetStreamKind() == 2) return t->GetClipAt(i);
+        return static_cast<CStream*>(nullptr);
+    };
+    const std::vector<std::string> before = SegmentLines(live());
+    struct Case {
+        const char* name;
+        LONG at;
+        std::vector<std::string> segments;
+    } cases[] = {
+        {"inside a segment", 7680,
+         {"0 1920 0.00 0.50", "1920 3840 0.50 1.00", "5760 1920 1.00 0.50", "11520 1920 0.50 0.00",
+          "13440 1920 0.00 1.00"}},
+        {"inside the first", 960,
+         {"0 960 0.00 0.25", "4800 960 0.25 0.50", "5760 3840 0.50 1.00", "9600 3840 1.00 0.00",
+          "13440 1920 0.00 1.00"}},
+        {"at a segment's start", 5760,
+         {"0 1920 0.00 0.50", "1920 3840 0.50 1.00", "9600 3840 1.00 0.00", "13440 1920 0.00 1.00"}},
+    };
+    for (const Case& c : cases) {
+        InsertTimeOptions o;
+        o.at = Fixed(c.at);
+        o.amount = 1;
+        ASSERT_NO_FATAL_FAILURE(RunUndoRedo(new CCmdInsertTime(o, FALSE), c.name));
+        EXPECT_EQ(SegmentLines(live()), c.segments) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        EXPECT_EQ(SegmentLines(live()), before) << c.name;
+    }
+}
+
+// The event cutter on an envelope of two segments (0 .. 1920 from 0 to 1, 1920 .. 3840 from 1 to
+// 0) and on the note clip: only a segment is cut, only strictly inside it; anything else answers
+// FALSE and leaves the stream as it was.
+TEST_F(ClipCommands, SplitEventAtCutsOnlyASegmentStrictlyInsideIt) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    ITimeConvert* conv = doc->GetSeq()->GetTimeServer();
+    const CEvent segments[] = {MakeSegment(conv, 0, 1920, 0.0, 1.0), MakeSegment(conv, 1920, 1920, 1.0, 0.0)};
+    CStream* envelope = MakeTrackEnvelope(NoteTrack(), conv, segments, 3840);
+    ASSERT_NE(envelope, nullptr);
+    const std::vector<std::string> whole = {"0 1920 0.00 1.00", "1920 1920 1.00 0.00"};
+    ASSERT_EQ(SegmentLines(envelope), whole);
+    struct Case {
+        const char* name;
+        LONG index, at;
+    } refused[] = {{"before the first index", -1, 960}, {"past the last index", 2, 960},
+                   {"at the segment's start", 1, 1920}, {"at its end", 0, 1920},
+                   {"outside it", 0, 2500}};
+    for (const Case& c : refused) {
+        EXPECT_FALSE(SplitEventAt(envelope, c.index, Fixed(c.at))) << c.name;
+        EXPECT_EQ(SegmentLines(envelope), whole) << c.name;
+    }
+    CStream* notes = NoteTrack()->GetClipAt(0);
+    ASSERT_EQ(notes->GetStreamKind(), 0);
+    const LONG count = notes->GetEventCount();
+    EXPECT_FALSE(SplitEventAt(notes, 0, Fixed(200)));
+    EXPECT_EQ(notes->GetEventCount(), count);
+    ASSERT_TRUE(SplitEventAt(envelope, 1, Fixed(2400)));
+    EXPECT_EQ(SegmentLines(envelope),
+              (std::vector<std::string>{"0 1920 0.00 1.00", "1920 480 1.00 0.75", "2400 1440 0.75 0.00"}));
 }
 
 // The Insert Time dialog from the Edit menu: with events of one track of two selected the maps and
@@ -506,6 +600,61 @@ TEST_F(ClipCommands, CreateClipsMovesTheSelectedEventsIntoOneNewClip) {
     EXPECT_EQ(Clips()[0].substr(Clips()[0].find(':')), ": 100 4000 8700 12000 18500");
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(Clips(), before);
+}
+
+// Create Clips with events selected in two tracks: the note track and a second track of notes at
+// 1000, 5000 and 9000. Over 3840 .. 11520 each track gets one new clip of its own selected
+// events, and both new clips are the selection; undo gives the save from before byte for byte.
+TEST_F(ClipCommands, CreateClipsMakesOneClipPerTrackAndSelectsEach) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    CSeq* seq = doc->GetSeq();
+    ITimeConvert* conv = seq->GetTimeServer();
+    CTrack* second = CTrack::Create(seq, 300, 0, TRUE);
+    ASSERT_NE(second, nullptr);
+    CStream* notes = CStream::Create(second, 0, CStream::kListedClip);
+    ASSERT_NE(notes, nullptr);
+    for (LONG t : {1000, 5000, 9000}) {
+        CEvent note(EventKind::NOTE);
+        note.SetKey(72);
+        note.SetDuration(240);
+        note.SetTime(CXTime(conv, Fixed(t)));
+        ASSERT_TRUE(notes->AppendEvent(note));
+    }
+    notes->CommitEdit();
+    notes->SetLength(CXTime(conv, Fixed(8240)), 0);
+    original = Save("two-tracks.mid");
+    // "track start end: note times" of each clip of the two tracks, in order.
+    const auto clips = [&]() {
+        std::vector<std::string> out;
+        for (CTrack* t : {NoteTrack(), second})
+            for (LONG i = 0; i < t->GetClipCount(); ++i) {
+                CStream* c = t->GetClipAt(i);
+                LONGLONG start = 0, end = 0;
+                GetStreamWindow(c, &start, &end);
+                std::string line = std::to_string(t == second ? 2 : 1) + " " + std::to_string(start >> 16) + ":";
+                for (LONG k = 0; k < c->GetEventCount(); ++k) {
+                    LONGLONG at = 0;
+                    if (c->GetEventAt(k, &at)) line += " " + std::to_string(at >> 16);
+                }
+                out.push_back(line);
+            }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> before = clips();
+    ASSERT_EQ(before, (std::vector<std::string>{"1 100: 100 4000 8700 12000 18500", "2 1000: 1000 5000 9000"}));
+    SelectRange(3840, 11520);
+    ASSERT_NO_FATAL_FAILURE(RunUndoRedo(new CCmdCreateClips, "created"));
+    EXPECT_EQ(clips(), (std::vector<std::string>{"1 100: 100 12000 18500", "1 4000: 4000 8700", "2 1000: 1000",
+                                                 "2 5000: 5000 9000"}));
+    std::vector<std::string> selected;
+    for (CStream* s : doc->GetSelection()->GetSelectedStreams())
+        selected.push_back(std::to_string(s->GetTrack() == second ? 2 : 1) + " " +
+                           std::to_string(s->GetAbsStart().GetFixedTicks() >> 16));
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (std::vector<std::string>{"1 4000", "2 5000"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(clips(), before);
 }
 
 TEST_F(ClipCommands, UnlinkAsAGroupAndEachClipAlone) {

@@ -92,6 +92,18 @@ protected:
         ASSERT_TRUE(GetClipboardHolder().HasData());
         doc->GetSelection()->Clear();
     }
+    // A track envelope on the last track: 0 .. 1920 from 0 to 0.5, 1920 .. 5760 from 0.5 to 1,
+    // 5760 .. 9600 from 1 to 0, 9600 .. 11520 from 0 to 1; the save with it is the original.
+    void AddEnvelope(CTrack** track, CStream** envelope) {
+        CSeq* seq = doc->GetSeq();
+        ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, track));
+        ITimeConvert* conv = seq->GetTimeServer();
+        const CEvent segments[] = {MakeSegment(conv, 0, 1920, 0.0, 0.5), MakeSegment(conv, 1920, 3840, 0.5, 1.0),
+                                   MakeSegment(conv, 5760, 3840, 1.0, 0.0), MakeSegment(conv, 9600, 1920, 0.0, 1.0)};
+        *envelope = MakeTrackEnvelope(*track, conv, segments, 11520);
+        ASSERT_NE(*envelope, nullptr);
+        original = Save("with-envelope.mid");
+    }
     PasteOptions At(LONG tick) {
         PasteOptions o;
         o.pasteTime = static_cast<LONGLONG>(tick) << 16;
@@ -298,22 +310,6 @@ TEST_F(Paste, DialogKeepsItsOptionsOnOkOnly) {
     DestroyPasteDialog();
 }
 
-// "start length from to" of each segment of an envelope, ticks and values to two places.
-std::vector<std::string> Nodes(CStream* envelope) {
-    std::vector<std::string> out;
-    for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
-        LONGLONG at = 0;
-        const CShapeEvent* shape = envelope->GetEventAt(i, &at)->GetShapeEvent();
-        CXTime length;
-        shape->GetLength(&length);
-        char line[96];
-        std::snprintf(line, sizeof line, "%lld %lld %.2f %.2f", static_cast<long long>(at >> 16),
-                      static_cast<long long>(length.GetFixedTicks() >> 16), shape->GetStartValue(), shape->GetEndValue());
-        out.push_back(line);
-    }
-    return out;
-}
-
 std::vector<CStream*> Envelopes(CTrack* track) {
     std::vector<CStream*> out;
     for (LONG i = 0; i < track->GetClipCount(); ++i)
@@ -330,19 +326,9 @@ TEST_F(Paste, ATrackEnvelopeLandsOnTheTracksEnvelopeOrANewOne) {
     TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
     CSeq* seq = doc->GetSeq();
     CTrack* track = nullptr;
-    ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
-    ITimeConvert* conv = seq->GetTimeServer();
-    CStream* envelope = CStream::Create(track, 4, 0);
-    ASSERT_NE(envelope, nullptr);
-    const CEvent segments[] = {MakeSegment(conv, 0, 1920, 0.0, 0.5), MakeSegment(conv, 1920, 3840, 0.5, 1.0),
-                               MakeSegment(conv, 5760, 3840, 1.0, 0.0), MakeSegment(conv, 9600, 1920, 0.0, 1.0)};
-    for (LONG i = 0; i < 4; ++i) {
-        CEvent e = segments[i];
-        ASSERT_EQ(S_OK, envelope->AddEvent(i, &e, 0));
-    }
-    envelope->SetLength(CXTime(conv, 11520LL << 16), 0);
-    original = Save("with-envelope.mid");
-    const std::vector<std::string> before = Nodes(envelope);
+    CStream* envelope = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddEnvelope(&track, &envelope));
+    const std::vector<std::string> before = SegmentLines(envelope);
 
     SelectRange(3840, 7680);
     CopyOptions copyOptions;
@@ -354,8 +340,9 @@ TEST_F(Paste, ATrackEnvelopeLandsOnTheTracksEnvelopeOrANewOne) {
     CTrack* copied = nullptr;
     ASSERT_EQ(S_OK, holder.GetProject()->GetTrackById(track->GetId(), &copied));
     ASSERT_EQ(Envelopes(copied).size(), 1u);
-    EXPECT_EQ(Nodes(Envelopes(copied)[0]), (std::vector<std::string>{"3840 1920 0.73 1.00", "5760 1920 1.00 0.50"}));
-    EXPECT_EQ(Nodes(envelope), before);
+    EXPECT_EQ(SegmentLines(Envelopes(copied)[0]),
+              (std::vector<std::string>{"3840 1920 0.73 1.00", "5760 1920 1.00 0.50"}));
+    EXPECT_EQ(SegmentLines(envelope), before);
     doc->GetSelection()->Clear();
 
     struct Case {
@@ -386,16 +373,16 @@ TEST_F(Paste, ATrackEnvelopeLandsOnTheTracksEnvelopeOrANewOne) {
             ASSERT_EQ(S_OK, seq->GetTrack(tracks, &into)) << c.name;
         }
         ASSERT_EQ(Envelopes(into).size(), 1u) << c.name;
-        EXPECT_EQ(Nodes(Envelopes(into)[0]), c.pasted) << c.name;
+        EXPECT_EQ(SegmentLines(Envelopes(into)[0]), c.pasted) << c.name;
         const std::string edited = Save(std::string(c.name) + ".mid");
         ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
         EXPECT_EQ(Save(std::string(c.name) + "-undone.mid"), original) << c.name;
-        EXPECT_EQ(Nodes(envelope), before) << c.name;
+        EXPECT_EQ(SegmentLines(envelope), before) << c.name;
         EXPECT_EQ(seq->GetTrackCount(FALSE), tracks) << c.name;
         ASSERT_TRUE(doc->GetUndoHistory().Redo()) << c.name;
         EXPECT_EQ(Save(std::string(c.name) + "-redone.mid"), edited) << c.name;
         ASSERT_EQ(Envelopes(into).size(), 1u) << c.name;
-        EXPECT_EQ(Nodes(Envelopes(into)[0]), c.pasted) << c.name;
+        EXPECT_EQ(SegmentLines(Envelopes(into)[0]), c.pasted) << c.name;
         ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
     }
     // Cut takes the same segments to the clipboard and out of the envelope.
@@ -407,9 +394,69 @@ TEST_F(Paste, ATrackEnvelopeLandsOnTheTracksEnvelopeOrANewOne) {
     ASSERT_TRUE(doc->RunCommand(new CCmdCut(cutOptions)));
     ASSERT_EQ(S_OK, GetClipboardHolder().GetProject()->GetTrackById(track->GetId(), &copied));
     ASSERT_EQ(Envelopes(copied).size(), 1u);
-    EXPECT_EQ(Nodes(Envelopes(copied)[0]), (std::vector<std::string>{"3840 1920 0.73 1.00", "5760 1920 1.00 0.50"}));
-    EXPECT_EQ(Nodes(envelope), (std::vector<std::string>{"0 1920 0.00 0.50", "1920 1920 0.50 0.73",
+    EXPECT_EQ(SegmentLines(Envelopes(copied)[0]),
+              (std::vector<std::string>{"3840 1920 0.73 1.00", "5760 1920 1.00 0.50"}));
+    EXPECT_EQ(SegmentLines(envelope), (std::vector<std::string>{"0 1920 0.00 0.50", "1920 1920 0.50 0.73",
                                                          "7680 1920 0.50 0.00", "9600 1920 0.00 1.00"}));
+}
+
+// The envelope of the test above, its first segment (0 .. 1920 from 0 to 0.5) copied and pasted
+// at 7680, inside the segment 5760 .. 9600 from 1 to 0: replacing, that segment is cut at 7680
+// (where it is at 0.5) and the copy fills 7680 .. 9600; sliding, the segment's part from 7680 on
+// and every later segment move 1920 ticks later, the copy in the gap. Each paste is one step:
+// undone, the save and the segments are as before; redone, as pasted.
+TEST_F(Paste, AReplacingOrSlidingPasteCutsTheEnvelopeSegmentAtThePasteTime) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    CSeq* seq = doc->GetSeq();
+    CTrack* track = nullptr;
+    CStream* envelope = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddEnvelope(&track, &envelope));
+    const std::vector<std::string> before = SegmentLines(envelope);
+    // The track's one envelope as the project holds it: undo and redo swap what the edit changed.
+    const LONG id = track->GetId();
+    const auto live = [seq, id]() {
+        CTrack* t = nullptr;
+        const std::vector<CStream*> found =
+            SUCCEEDED(seq->GetTrackById(id, &t)) && t ? Envelopes(t) : std::vector<CStream*>();
+        return found.size() == 1 ? SegmentLines(found[0]) : std::vector<std::string>{"not one envelope"};
+    };
+    SelectRange(0, 1920);
+    CopyOptions copyOptions;
+    copyOptions.events = FALSE;
+    ASSERT_TRUE(CCmdCopy(copyOptions).Do(doc->GetSelection()));
+    doc->GetSelection()->Clear();
+    struct Case {
+        const char* name;
+        LONG existing;
+        std::vector<std::string> pasted;
+    };
+    const Case cases[] = {
+        {"replace", kPasteReplace,
+         {"0 1920 0.00 0.50", "1920 3840 0.50 1.00", "5760 1920 1.00 0.50", "7680 1920 0.00 0.50",
+          "9600 1920 0.00 1.00"}},
+        {"slide", kPasteSlide,
+         {"0 1920 0.00 0.50", "1920 3840 0.50 1.00", "5760 1920 1.00 0.50", "7680 1920 0.00 0.50",
+          "9600 1920 0.50 0.00", "11520 1920 0.00 1.00"}},
+    };
+    for (const Case& c : cases) {
+        PasteOptions o = At(7680);
+        o.events = FALSE;
+        o.tempos = o.meters = o.markers = FALSE;
+        o.repeatLength = 1920LL << 16;
+        o.doWithExisting = c.existing;
+        o.hasTrackMap = TRUE;
+        o.trackMap[id] = id;
+        ASSERT_TRUE(doc->RunPaste(o)) << c.name;
+        EXPECT_EQ(live(), c.pasted) << c.name;
+        const std::string edited = Save(std::string(c.name) + ".mid");
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        EXPECT_EQ(Save(std::string(c.name) + "-undone.mid"), original) << c.name;
+        EXPECT_EQ(live(), before) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Redo()) << c.name;
+        EXPECT_EQ(Save(std::string(c.name) + "-redone.mid"), edited) << c.name;
+        EXPECT_EQ(live(), c.pasted) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+    }
 }
 
 // The buses' envelopes as the bus pane selects them (the nodes in the range and the bus): bus 0's
@@ -438,7 +485,7 @@ TEST_F(Paste, ABusEnvelopeIsCopiedPastedBackToItsBusOrAChosenOneAndCut) {
                                  11520);
     CStream* second = busEnvelope(1, {MakeSegment(conv, 0, 7680, 0.2, 0.2)}, 7680);
     ASSERT_TRUE(first && second);
-    const std::vector<std::string> firstBefore = Nodes(first), secondBefore = Nodes(second);
+    const std::vector<std::string> firstBefore = SegmentLines(first), secondBefore = SegmentLines(second);
     CTrkEvtSelection* sel = doc->GetSelection();
     const auto selectBusZero = [&]() {
         sel->Clear();
@@ -466,8 +513,8 @@ TEST_F(Paste, ABusEnvelopeIsCopiedPastedBackToItsBusOrAChosenOneAndCut) {
     ASSERT_TRUE(holder.HasData());
     EXPECT_EQ(holder.GetWord(kClipTrackAutomation), 1);
     ASSERT_EQ(clipboardBusEnvelopes().size(), 1u);
-    EXPECT_EQ(Nodes(clipboardBusEnvelopes()[0]), copiedRange);
-    EXPECT_EQ(Nodes(first), firstBefore);
+    EXPECT_EQ(SegmentLines(clipboardBusEnvelopes()[0]), copiedRange);
+    EXPECT_EQ(SegmentLines(first), firstBefore);
     sel->Clear();
 
     struct Case {
@@ -489,14 +536,14 @@ TEST_F(Paste, ABusEnvelopeIsCopiedPastedBackToItsBusOrAChosenOneAndCut) {
         o.destinationBus = c.toBus ? 1 : -1;
         ASSERT_TRUE(doc->RunPaste(o)) << c.name;
         EXPECT_EQ(Envelopes(system).size(), 2u) << c.name;
-        EXPECT_EQ(Nodes(first), c.first) << c.name;
-        EXPECT_EQ(Nodes(second), c.second) << c.name;
+        EXPECT_EQ(SegmentLines(first), c.first) << c.name;
+        EXPECT_EQ(SegmentLines(second), c.second) << c.name;
         ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
-        EXPECT_EQ(Nodes(first), firstBefore) << c.name;
-        EXPECT_EQ(Nodes(second), secondBefore) << c.name;
+        EXPECT_EQ(SegmentLines(first), firstBefore) << c.name;
+        EXPECT_EQ(SegmentLines(second), secondBefore) << c.name;
         ASSERT_TRUE(doc->GetUndoHistory().Redo()) << c.name;
-        EXPECT_EQ(Nodes(first), c.first) << c.name;
-        EXPECT_EQ(Nodes(second), c.second) << c.name;
+        EXPECT_EQ(SegmentLines(first), c.first) << c.name;
+        EXPECT_EQ(SegmentLines(second), c.second) << c.name;
         ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
     }
 
@@ -507,12 +554,12 @@ TEST_F(Paste, ABusEnvelopeIsCopiedPastedBackToItsBusOrAChosenOneAndCut) {
     cutOptions.trackAutomation = TRUE;
     ASSERT_TRUE(doc->RunCommand(new CCmdCut(cutOptions)));
     ASSERT_EQ(clipboardBusEnvelopes().size(), 1u);
-    EXPECT_EQ(Nodes(clipboardBusEnvelopes()[0]), copiedRange);
-    EXPECT_EQ(Nodes(first), (std::vector<std::string>{"0 1920 0.00 0.50", "1920 1920 0.50 0.73", "7680 1920 0.50 0.00",
-                                                      "9600 1920 0.00 1.00"}));
-    EXPECT_EQ(Nodes(second), secondBefore);
+    EXPECT_EQ(SegmentLines(clipboardBusEnvelopes()[0]), copiedRange);
+    EXPECT_EQ(SegmentLines(first), (std::vector<std::string>{"0 1920 0.00 0.50", "1920 1920 0.50 0.73",
+                                                             "7680 1920 0.50 0.00", "9600 1920 0.00 1.00"}));
+    EXPECT_EQ(SegmentLines(second), secondBefore);
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
-    EXPECT_EQ(Nodes(first), firstBefore);
+    EXPECT_EQ(SegmentLines(first), firstBefore);
 }
 
 // Measure 2's notes pasted at 4:1 linked to their source: the pasted clip shares the source

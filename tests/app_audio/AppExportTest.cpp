@@ -385,6 +385,72 @@ TEST_F(AppExport, SplitClipsAtATimeKeepsTheMix) {
     EXPECT_EQ(ClipFigures(seq), split);
 }
 
+// Clip b's audio over ticks 320 .. 480 (its samples 4,410 .. 8,820) copied from its track and
+// pasted onto clip a's track at tick 160 (sample 4,410). Replacing, clip a is cut around the
+// pasted range: its head plays 0 .. 4,410, its tail its audio from 8,820 on where it was. Sliding,
+// clip a is cut at the paste time and its tail, all its audio from 4,410 on, plays 4,410 samples
+// later. Each export is sox's mix of the same pieces put together; undo gives the clips back and
+// the mix with them.
+TEST_F(AppExport, AReplacingOrSlidingPasteCutsTheAudioClipUnderIt) {
+    const std::string cutA = dir.file("a-head.wav"), part = dir.file("b-part.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + a + " " + cutA + " trim 0 4410s"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + b + " " + part + " trim 4410s 4410s"));
+    struct Case {
+        const char* name;
+        LONG existing;
+        LONG tailFrom;  // where in clip a's audio its tail starts
+        std::vector<std::string> clips;
+    };
+    const Case cases[] = {
+        {"replace", kPasteReplace, 8820, {"0: 0 4410 0", "0: 4410 4410 4410", "0: 8820 17640 8820", "1: 4410 26460 0"}},
+        {"slide", kPasteSlide, 4410, {"0: 0 4410 0", "0: 4410 4410 4410", "0: 8820 22050 4410", "1: 4410 26460 0"}},
+    };
+    CTrkEvtSelection* selection = doc->GetSelection();
+    const std::vector<std::string> unedited = ClipFigures(seq);
+    for (const Case& c : cases) {
+        selection->Clear();
+        selection->SelectTrack(seq->TrackIndexToId(1), TRUE);
+        selection->SelectTracksInRange(320LL << 16, 480LL << 16);
+        CCmdCopy copy;
+        ASSERT_TRUE(copy.Do(selection)) << c.name;
+        selection->Clear();
+        PasteOptions paste;
+        paste.pasteTime = 160LL << 16;
+        paste.startTrackId = seq->TrackIndexToId(0);
+        paste.otherProject = FALSE;
+        paste.repeatLength = GetClipboardHolder().GetThru() - GetClipboardHolder().GetFrom();
+        paste.doWithExisting = c.existing;
+        ASSERT_TRUE(doc->RunPaste(paste)) << c.name;
+        std::vector<std::string> figures = ClipFigures(seq);
+        std::sort(figures.begin(), figures.end());
+        EXPECT_EQ(figures, c.clips) << c.name;
+
+        const std::string tail = dir.file(std::string(c.name) + "-a-tail.wav"),
+                          track = dir.file(std::string(c.name) + "-track.wav"),
+                          mix = dir.file(std::string(c.name) + "-ref.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + a + " " + tail + " trim " + std::to_string(c.tailFrom) + "s"));
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + cutA + " " + part + " " + tail + " " + track));
+        ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 1 " + track + " -v 1 " + dir.file("b-late.wav") + " -b 16 " + mix));
+        const std::string out = dir.file(std::string(c.name) + ".wav");
+        IAudioRenderer* r = nullptr;
+        ASSERT_NO_FATAL_FAILURE(Export(2, out, &r));
+        ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
+        EXPECT_LE(clipstest::ResidueAgainst(mix, out, dir.file(std::string(c.name) + "-head.wav"), kTotal),
+                  1.0 / 32768 + 1e-6)
+            << c.name;
+
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        EXPECT_EQ(ClipFigures(seq), unedited) << c.name;
+        const std::string undone = dir.file(std::string(c.name) + "-undone.wav");
+        ASSERT_NO_FATAL_FAILURE(Export(2, undone, &r));
+        ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
+        EXPECT_LE(clipstest::ResidueAgainst(ref, undone, dir.file(std::string(c.name) + "-undone-head.wav"), kTotal),
+                  1.0 / 32768 + 1e-6)
+            << c.name;
+    }
+    ResetClipboardHolder();
+}
+
 // Fades of 1,000 and 2,000 samples on clip a are kept by both its parts after the Delete Hole of
 // 4,410 .. 17,640; clip b's fade-in of 5,000 is kept by its last 13,230 samples.
 TEST_F(AppExport, DeleteHoleKeepsTheFadeLengthsOfTheClipsItCuts) {
@@ -438,31 +504,11 @@ TEST_F(AppExport, CutOfTheMiddleOfTheClipsPutsTheirPartsInTheRangeOnTheClipboard
     ResetClipboardHolder();
 }
 
-// "start length from to" of each segment of the envelope: absolute ticks, values to two places.
-std::vector<std::string> Segments(CStream* envelope) {
-    std::vector<std::string> out;
-    for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
-        LONGLONG at = 0;
-        const CShapeEvent* shape = envelope->GetEventAt(i, &at)->GetShapeEvent();
-        if (!shape) {
-            out.push_back("no segment");
-            continue;
-        }
-        CXTime length;
-        shape->GetLength(&length);
-        char line[96];
-        std::snprintf(line, sizeof line, "%lld %lld %.2f %.2f", static_cast<long long>(at >> 16),
-                      static_cast<long long>(length.GetFixedTicks() >> 16), shape->GetStartValue(), shape->GetEndValue());
-        out.push_back(line);
-    }
-    return out;
-}
-
 // The segments of the clip's volume envelope; "none" without one.
 std::vector<std::string> VolumeNodes(CStream* clip) {
     CStream* envelope = clip ? clip->FindClipEnvelope(PARAM_TYPE_VOLUME) : nullptr;
     if (!envelope) return {"none"};
-    return Segments(envelope);
+    return SegmentLines(envelope);
 }
 
 // Clip a (ticks 0 .. 960) gets a volume envelope of the clip: 0 .. 320 from 0 to 0.5, 320 .. 800
@@ -518,6 +564,56 @@ TEST_F(AppExport, DeleteHoleSplitsTheClipEnvelopesWithTheClip) {
         EXPECT_EQ(VolumeNodes(parts[1]), tail) << name;
         EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file(name + "-redone.tvp")) == edited);
         ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    }
+}
+
+// Insert Time of 160 ticks with clip a's volume envelope (see DeleteHoleSplitsTheClipEnvelopesWithTheClip):
+// at the clip's start the clip moves whole and its envelope with it; inside the clip the head keeps
+// the envelope up to the point (cut there with the value it has there) and the tail, 160 ticks
+// later, the rest of it. Undo gives the envelope back; redo the moved one.
+TEST_F(AppExport, InsertTimeMovesTheClipEnvelopesWithTheirClipsAndCutsThemAtThePoint) {
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    ASSERT_NO_FATAL_FAILURE(AddVolumeEnvelope(first->GetClipAt(0)));
+    // The audio clips of the track in order of their start, each with its envelope's segments.
+    const auto parts = [first]() {
+        std::vector<CStream*> clips;
+        for (LONG i = 0; i < first->GetClipCount(); ++i)
+            if (first->GetClipAt(i)->GetStreamKind() == 1) clips.push_back(first->GetClipAt(i));
+        std::sort(clips.begin(), clips.end(), [](CStream* x, CStream* y) {
+            return x->GetAbsStart().GetFixedTicks() < y->GetAbsStart().GetFixedTicks();
+        });
+        std::vector<std::string> out;
+        for (CStream* clip : clips) {
+            std::string line = std::to_string(clip->GetAbsStart().GetFixedTicks() >> 16) + ":";
+            for (const std::string& segment : VolumeNodes(clip)) line += " " + segment;
+            out.push_back(line);
+        }
+        return out;
+    };
+    const std::vector<std::string> original = parts();
+    ASSERT_EQ(original, (std::vector<std::string>{"0: 0 320 0.00 0.50 320 480 0.50 1.00 800 100 1.00 0.20"}));
+    struct Case {
+        LONG at;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {0, {"160: 160 320 0.00 0.50 480 480 0.50 1.00 960 100 1.00 0.20"}},
+        {160, {"0: 0 160 0.00 0.25", "320: 320 160 0.25 0.50 480 480 0.50 1.00 960 100 1.00 0.20"}},
+        {320, {"0: 0 320 0.00 0.50", "480: 480 480 0.50 1.00 960 100 1.00 0.20"}},
+    };
+    for (const Case& c : cases) {
+        SelectRange(0, 0);
+        InsertTimeOptions options;
+        options.at = LONGLONG(c.at) << 16;
+        options.amount = 160;
+        options.units = 1;
+        ASSERT_TRUE(doc->RunCommand(new CCmdInsertTime(options, FALSE))) << c.at;
+        EXPECT_EQ(parts(), c.parts) << c.at;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.at;
+        EXPECT_EQ(parts(), original) << c.at;
+        ASSERT_TRUE(doc->GetUndoHistory().Redo()) << c.at;
+        EXPECT_EQ(parts(), c.parts) << c.at;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.at;
     }
 }
 
@@ -758,7 +854,7 @@ TEST_F(AppExport, TrackAutomationPastedToABusBecomesTheBussVolumeEnvelope) {
             if (s->GetStreamKind() != 2 || !s->GetEnvelopeParameter(&owner, &number, &parameter, &index)) continue;
             if (owner != CONTAINER_BUS || number != bus) continue;
             std::string line = parameter == PARAM_TYPE_VOLUME ? "volume:" : "other:";
-            for (const std::string& segment : Segments(s)) line += " " + segment;
+            for (const std::string& segment : SegmentLines(s)) line += " " + segment;
             out.push_back(line);
         }
         return out;
@@ -842,8 +938,8 @@ TEST_F(AppExport, UndoOfEachAudioEditGivesTheEarlierSaveByteForByte) {
             return doc->RunCommand(new CCmdDelete(options));
         };
     };
-    const auto paste = [this](BOOL ontoFirst) {
-        return [this, ontoFirst]() -> BOOL {
+    const auto paste = [this](BOOL ontoFirst, LONG existing = kPasteBlend) {
+        return [this, ontoFirst, existing]() -> BOOL {
             SelectRange(160, 640);
             CCmdCopy copy;
             if (!copy.Do(doc->GetSelection())) return FALSE;
@@ -852,6 +948,8 @@ TEST_F(AppExport, UndoOfEachAudioEditGivesTheEarlierSaveByteForByte) {
             paste.pasteTime = 800LL << 16;
             paste.startTrackId = ontoFirst ? seq->TrackIndexToId(0) : -1;
             paste.otherProject = FALSE;
+            paste.doWithExisting = existing;
+            paste.repeatLength = GetClipboardHolder().GetThru() - GetClipboardHolder().GetFrom();
             return doc->RunPaste(paste);
         };
     };
@@ -860,6 +958,8 @@ TEST_F(AppExport, UndoOfEachAudioEditGivesTheEarlierSaveByteForByte) {
         {"delete hole", cut(TRUE, FALSE)},
         {"cut", cut(FALSE, TRUE)},
         {"paste", paste(TRUE)},
+        {"replacing paste", paste(TRUE, kPasteReplace)},
+        {"sliding paste", paste(TRUE, kPasteSlide)},
         // The new tracks' automation groups must come back as they were made, not remade.
         {"paste onto new tracks", paste(FALSE)},
         {"create clips", [this]() -> BOOL {

@@ -92,25 +92,7 @@ protected:
         return bytes;
     }
     // "start length from to" of each segment, ticks and values to two places.
-    std::vector<std::string> Nodes() {
-        std::vector<std::string> out;
-        for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
-            LONGLONG at = 0;
-            const CShapeEvent* shape = envelope->GetEventAt(i, &at)->GetShapeEvent();
-            if (!shape) {
-                out.push_back("no segment");
-                continue;
-            }
-            CXTime length;
-            shape->GetLength(&length);
-            char line[96];
-            std::snprintf(line, sizeof line, "%lld %lld %.2f %.2f", static_cast<long long>(at >> 16),
-                          static_cast<long long>(length.GetFixedTicks() >> 16), shape->GetStartValue(),
-                          shape->GetEndValue());
-            out.push_back(line);
-        }
-        return out;
-    }
+    std::vector<std::string> Nodes() { return SegmentLines(envelope); }
     // Every segment exactly: its raw times, curve and values.
     std::vector<std::string> Exact() {
         std::vector<std::string> out;

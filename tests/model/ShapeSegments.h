@@ -1,8 +1,15 @@
-// Envelope segments for tests: a SHAPE event over whole ticks.
+// Envelope segments for tests: a SHAPE event over whole ticks, a track envelope of such segments,
+// and the segments of an envelope as lines.
 #pragma once
+
+#include <cstdio>
+#include <cstddef>
+#include <string>
+#include <vector>
 
 #include "model/Event.h"
 #include "model/ShapeEvent.h"
+#include "model/Stream.h"
 
 inline CEvent MakeSegment(ITimeConvert* conv, LONGLONG ticks, LONGLONG lengthTicks, double a, double b,
                           LONG curve = MP_CURVE_LINEAR) {
@@ -18,4 +25,36 @@ inline CEvent MakeSegment(ITimeConvert* conv, LONGLONG ticks, LONGLONG lengthTic
     e.InitAsShape(shape);
     CShapeEvent::SafeDelete(shape);
     return e;
+}
+
+// A track envelope of the segments, in order, its length in ticks; null when a step fails.
+template <size_t N>
+CStream* MakeTrackEnvelope(CTrack* track, ITimeConvert* conv, const CEvent (&segments)[N], LONGLONG lengthTicks) {
+    CStream* envelope = CStream::Create(track, 4, 0);
+    for (size_t i = 0; i < N; ++i) {
+        CEvent e = segments[i];
+        if (!envelope || envelope->AddEvent(static_cast<LONG>(i), &e, 0) != S_OK) return nullptr;
+    }
+    if (envelope) envelope->SetLength(CXTime(conv, lengthTicks * 65536), 0);
+    return envelope;
+}
+
+// "start length from to" of each segment of an envelope: absolute ticks, values to two places.
+inline std::vector<std::string> SegmentLines(CStream* envelope) {
+    std::vector<std::string> out;
+    for (LONG i = 0; envelope && i < envelope->GetEventCount(); ++i) {
+        LONGLONG at = 0;
+        const CShapeEvent* shape = envelope->GetEventAt(i, &at)->GetShapeEvent();
+        if (!shape) {
+            out.push_back("no segment");
+            continue;
+        }
+        CXTime length;
+        shape->GetLength(&length);
+        char line[96];
+        std::snprintf(line, sizeof line, "%lld %lld %.2f %.2f", static_cast<long long>(at >> 16),
+                      static_cast<long long>(length.GetFixedTicks() >> 16), shape->GetStartValue(), shape->GetEndValue());
+        out.push_back(line);
+    }
+    return out;
 }

@@ -69,6 +69,18 @@ protected:
         return ui.OpenMenu("tg") && ui.WaitWindow("Go to Time").id && ui.Key("Home shift+End") && ui.Type(time) &&
                ui.Key("Return") && ui.WaitNoWindow("Go to Time");
     }
+    // Whether the item of the main menu's popup (opened by its mnemonic) is enabled; the popup is
+    // closed again.
+    bool MenuItemEnabled(const std::string& popup, const std::string& text) {
+        UiSession& ui = *session;
+        bool enabled = false;
+        if (!ui.OpenMenu(popup)) return false;
+        for (const UiMenuItem& item : ui.WaitMenu(text))
+            if (item.text == text) enabled = item.enabled;
+        ui.Key("Escape Escape");
+        ui.WaitMenuClosed();
+        return enabled;
+    }
     // Edit > Select by Time over from..thru (measure:beat:tick).
     bool SelectByTime(const std::string& from, const std::string& thru) {
         UiSession& ui = *session;

@@ -97,15 +97,7 @@ TEST_F(InsertTimeProgram, SplitCreateAndUnlinkClipsFromTheEditMenu) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "split-song.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    const auto unlinkEnabled = [&ui]() {
-        bool enabled = false;
-        if (!ui.OpenMenu("e")) return false;
-        for (const talvotest::UiMenuItem& item : ui.WaitMenu("Un&link Clips..."))
-            if (item.text == "Un&link Clips...") enabled = item.enabled;
-        ui.Key("Escape Escape");
-        ui.WaitMenuClosed();
-        return enabled;
-    };
+    const auto unlinkEnabled = [this]() { return MenuItemEnabled("e", "Un&link Clips..."); };
     ASSERT_TRUE(SelectByTime("1:01:000", "5:01:000")) << ui.Error();
     EXPECT_FALSE(unlinkEnabled());
     // At markers, the pieces kept linked (the dialog's defaults).
