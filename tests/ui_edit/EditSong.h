@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -68,6 +69,21 @@ protected:
         UiSession& ui = *session;
         return ui.OpenMenu("tg") && ui.WaitWindow("Go to Time").id && ui.Key("Home shift+End") && ui.Type(time) &&
                ui.Key("Return") && ui.WaitNoWindow("Go to Time");
+    }
+    // The now time as the Go to Time dialog offers it, in ticks (960 a quarter, 4/4 throughout);
+    // -1 when the dialog did not come and go.
+    long NowTicks() {
+        UiSession& ui = *session;
+        if (!(ui.OpenMenu("tg") && ui.WaitWindow("Go to Time"))) return -1;
+        long ticks = -1;
+        for (const UiWindow& w : ui.FindWindows(":")) {
+            int bar = 0, beat = 0, tick = 0;
+            char end = 0;
+            if (std::sscanf(w.name.c_str(), "%d:%d:%d%c", &bar, &beat, &tick, &end) == 3)
+                ticks = long(bar - 1) * 3840 + long(beat - 1) * 960 + tick;
+        }
+        if (!(ui.Key("Escape") && ui.WaitNoWindow("Go to Time"))) return -1;
+        return ticks;
     }
     // Edit > Select by Time over from..thru (measure:beat:tick).
     bool SelectByTime(const std::string& from, const std::string& thru) {
