@@ -2,7 +2,7 @@
 // time read back from the Go to Time dialog walks over the C4 notes that midicsv lists in the
 // source; past the last one the program asks whether to search again from the start, and No
 // leaves the now time where it was. A marker inserted at the now time lands there in the saved
-// file, and Edit > Undo gives the unedited save byte for byte, Redo the edited one.
+// file, and Ctrl+Z gives the unedited save byte for byte, Ctrl+Y the edited one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -122,9 +122,9 @@ TEST_F(SearchMarkerProgram, AMarkerInsertedAtTheNowTimeIsOneStepUndoneAndRedoneB
     std::ofstream(before, std::ios::binary) << unedited;
     EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "'" + rest), talvotest::ToolLines("midicsv '" + before + "'" + rest));
 
-    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
     EXPECT_EQ(Saved(), unedited);
-    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+y")) << ui.Error();
     EXPECT_EQ(Saved(), edited);
 
     // Cancel in the dialog inserts nothing and makes no step: one undo is back at the start.
@@ -134,7 +134,7 @@ TEST_F(SearchMarkerProgram, AMarkerInsertedAtTheNowTimeIsOneStepUndoneAndRedoneB
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Marker")) << ui.Error();
     EXPECT_EQ(Saved(), edited);
-    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
     EXPECT_EQ(Saved(), unedited);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
