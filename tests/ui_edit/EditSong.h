@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 
 namespace talvotest {
@@ -70,21 +70,8 @@ protected:
         return ui.OpenMenu("tg") && ui.WaitWindow("Go to Time").id && ui.Key("Home shift+End") && ui.Type(time) &&
                ui.Key("Return") && ui.WaitNoWindow("Go to Time");
     }
-    // The now time as the Go to Time dialog offers it, in ticks (960 a quarter, 4/4 throughout);
-    // -1 when the dialog did not come and go.
-    long NowTicks() {
-        UiSession& ui = *session;
-        if (!(ui.OpenMenu("tg") && ui.WaitWindow("Go to Time"))) return -1;
-        long ticks = -1;
-        for (const UiWindow& w : ui.FindWindows(":")) {
-            int bar = 0, beat = 0, tick = 0;
-            char end = 0;
-            if (std::sscanf(w.name.c_str(), "%d:%d:%d%c", &bar, &beat, &tick, &end) == 3)
-                ticks = long(bar - 1) * 3840 + long(beat - 1) * 960 + tick;
-        }
-        if (!(ui.Key("Escape") && ui.WaitNoWindow("Go to Time"))) return -1;
-        return ticks;
-    }
+    // The now time as the Go to Time dialog offers it, in ticks; -1 without the dialog.
+    long NowTicks() { return NowTicksFromGoToTime(*session); }
     // Edit > Select by Time over from..thru (measure:beat:tick).
     bool SelectByTime(const std::string& from, const std::string& thru) {
         UiSession& ui = *session;

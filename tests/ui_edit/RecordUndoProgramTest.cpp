@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,22 +29,6 @@ constexpr const char* kSongCsv =
     "3, 1680, End_track\n"
     "0, 0, End_of_file\n";
 
-// The keys of the note-ons that the capture shows sent to an output (port, time, status, key,
-// velocity a line, in hexadecimal).
-std::vector<int> NotesSent(const std::string& capture, int output) {
-    std::vector<int> keys;
-    std::ifstream in(capture);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        int port = -1;
-        std::string ms, status, key, velocity;
-        if (!(words >> port >> ms >> status >> key >> velocity) || port != output) continue;
-        if (status.size() == 2 && status[0] == '9' && velocity != "00") keys.push_back(std::stoi(key, nullptr, 16));
-    }
-    return keys;
-}
-
 class RecordUndoProgram : public talvotest::EditSongTest {};
 
 TEST_F(RecordUndoProgram, AMidiTakeFromTheVirtualInputGoesWithUndoAndComesBackWithRedo) {
@@ -67,7 +50,7 @@ TEST_F(RecordUndoProgram, AMidiTakeFromTheVirtualInputGoesWithUndoAndComesBackWi
     // Recorded from the start until the last played note has come back as Keys's echo.
     ASSERT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tc")) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the last note echoed", [&] {
-        const std::vector<int> echoed = NotesSent(capture, 0);
+        const std::vector<int> echoed = talvotest::CapturedNotesSent(capture, 0);
         return std::count(echoed.begin(), echoed.end(), 67) > 0;
     })) << FileBytes(capture);
     ASSERT_TRUE(ui.OpenMenu("ts") && ui.WaitIdle()) << ui.Error();
