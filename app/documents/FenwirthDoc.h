@@ -509,6 +509,9 @@ public:
     void OnEditSelectByFilter();
     void OnGotoSearch();
     void OnGotoSearchNext();
+    void OnUpdateGotoSearch(CCmdUI* ui);
+    // The marker dialog at the now time; while playing the marker is named without asking.
+    void OnInsertMarkerAtNow();
     void OnEditInterpolate();
     void OnEditCopy();
     void OnEditCut();

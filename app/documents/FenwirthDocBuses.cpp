@@ -12,6 +12,7 @@
 #include "app/scales/ScaleLibrary.h"
 #include "app/views/strips/controls/TVSnapToScale.h"
 #include "app/views/strips/BusStripEdits.h"
+#include "app/views/track/ruler/MarkerDlg.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/edit/Paste.h"
 #include "commands/filter/EventSearch.h"
@@ -273,6 +274,9 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdSelectByFilter, &CFenwirthMFCDoc::OnUpdateEditSel)
     ON_COMMAND(kCmdGotoSearch, &CFenwirthMFCDoc::OnGotoSearch)
     ON_COMMAND(kCmdGotoSearchNext, &CFenwirthMFCDoc::OnGotoSearchNext)
+    ON_UPDATE_COMMAND_UI(kCmdGotoSearch, &CFenwirthMFCDoc::OnUpdateGotoSearch)
+    ON_UPDATE_COMMAND_UI(kCmdGotoSearchNext, &CFenwirthMFCDoc::OnUpdateGotoSearch)
+    ON_COMMAND(kCmdInsertMarkerAtNow, &CFenwirthMFCDoc::OnInsertMarkerAtNow)
     ON_COMMAND(kCmdInterpolate, &CFenwirthMFCDoc::OnEditInterpolate)
     ON_UPDATE_COMMAND_UI(kCmdInterpolate, &CFenwirthMFCDoc::OnUpdateEditSelClip)
     ON_COMMAND(kCmdEditCopy, &CFenwirthMFCDoc::OnEditCopy)

@@ -1,11 +1,12 @@
 // The project document's Search (its criteria are event filter slot 1, edited in the event filter
-// dialog) and Search Next.
+// dialog), Search Next, and Insert Marker at the now time.
 #include <algorithm>
 #include <vector>
 
 #include "app/documents/EventFilterDlg.h"
 #include "app/documents/EventSearchRun.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/track/ruler/MarkerDlg.h"
 #include "commands/WaitCursor.h"
 #include "commands/filter/EventSearch.h"
 #include "model/Seq.h"
@@ -60,3 +61,12 @@ void CFenwirthMFCDoc::OnGotoSearch() {
 }
 
 void CFenwirthMFCDoc::OnGotoSearchNext() { RunEventSearch(this, TRUE); }
+
+void CFenwirthMFCDoc::OnUpdateGotoSearch(CCmdUI* ui) { ui->Enable(m_seq && !GetEditState().playing); }
+
+void CFenwirthMFCDoc::OnInsertMarkerAtNow() {
+    if (!m_seq) return;
+    CXTime now;
+    if (!m_seq->GetNowTime(&now)) return;
+    InsertMarkerAt(this, now.GetFixedTicks(), nullptr, GetEditState().playing, nullptr);
+}

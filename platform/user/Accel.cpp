@@ -91,6 +91,29 @@ HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name) {
     return add(std::move(v));
 }
 
+namespace {
+
+// The popup of the menu (or of one of its popups) that holds the command as an item of its own,
+// with its place in the menu above it; null when no popup holds it.
+HMENU PopupHolding(HMENU menu, UINT command, int* position, int depth = 0) {
+    if (depth > 8) return nullptr;
+    const int n = GetMenuItemCount(menu);
+    for (int i = 0; i < n; ++i) {
+        HMENU sub = GetSubMenu(menu, i);
+        if (!sub) continue;
+        const int m = GetMenuItemCount(sub);
+        for (int j = 0; j < m; ++j)
+            if (!GetSubMenu(sub, j) && GetMenuItemID(sub, j) == command) {
+                *position = i;
+                return sub;
+            }
+        if (HMENU deeper = PopupHolding(sub, command, position, depth + 1)) return deeper;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg) {
     if (!msg) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -127,6 +150,11 @@ int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg) {
         HMENU menu = GetMenu(window);
         if (menu) {
             if (!(a.fVirt & FNOINVERT)) SendMessageW(window, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+            // The popup holding the command is told as if it opened: its items' states are
+            // otherwise those of the last time it was shown.
+            int position = -1;
+            if (HMENU popup = PopupHolding(menu, a.cmd, &position))
+                SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(position, FALSE));
             UINT state = GetMenuState(menu, a.cmd, MF_BYCOMMAND);
             if (state != static_cast<UINT>(-1) && (state & (MF_GRAYED | MF_DISABLED))) return 1;
         }

@@ -5,6 +5,7 @@
 // holder left empty.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/CutCopyDelete.h"
+#include "commands/edit/Paste.h"
 #include "commands/filter/EventFilterSlots.h"
 #include "commands/undo/TempoMarkerActions.h"
 #include "commands/filter/InterpolateCommand.h"
@@ -340,6 +342,48 @@ TEST_F(CutCopyDelete, InterpolateMapsVelocitiesLinearlyAndUndoRestores) {
                                    "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5, int(64 + $6*63/127)}'"));
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(Save("undone.mid"), original);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(Save("redone.mid"), edited);
+    ResetEventFilterSlots(-1, 1, nullptr);
+}
+
+// Interpolate writes each event back at its own time also in a clip that starts late: measure 2
+// pasted into a new clip at 5:1 (15360) keeps its notes 11520 later than their copies, each
+// velocity mapped from 0..127 onto 64..127 as awk computes it over the pasted save.
+TEST_F(CutCopyDelete, InterpolateInAClipThatStartsLateKeepsEveryEventsTime) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    SelectRange(3840, 7680);
+    CCmdCopy copy;
+    ASSERT_TRUE(copy.Do(doc->GetSelection()));
+    doc->GetSelection()->Clear();
+    PasteOptions paste;
+    paste.pasteTime = 15360LL << 16;
+    paste.startTrackId = doc->GetSeq()->TrackIndexToId(0);
+    paste.repeatLength = 3840LL << 16;
+    paste.otherProject = FALSE;
+    ASSERT_TRUE(doc->RunPaste(paste));
+    CSeq* seq = doc->GetSeq();
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
+    LONGLONG latest = 0;
+    for (LONG i = 0; i < track->GetClipCount(); ++i)
+        latest = std::max(latest, track->GetClipAt(i)->GetAbsoluteStart().GetFixedTicks());
+    ASSERT_GE(latest, 15360LL << 16) << "the paste made no clip of its own";
+    const std::string pasted = Save("pasted.mid");
+
+    ASSERT_TRUE(ResetEventFilterSlots(-1, 1, seq->GetMeterMap()));
+    GetEventFilterSlot(2)->ranges[kRangeVelocity] = {64, 127, FALSE};
+    SelectRange(0, 20000);
+    ASSERT_TRUE(doc->RunCommand(new CCmdInterpolate));
+    const std::string edited = Save("interpolated.mid");
+    const std::string notes = " | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5, ";
+    EXPECT_EQ(talvotest::ToolLines("midicsv '" + dir.file("interpolated.mid") + "'" + notes + "$6}'"),
+              talvotest::ToolLines("midicsv '" + dir.file("pasted.mid") + "'" + notes + "int(64 + $6*63/127)}'"));
+    EXPECT_EQ(talvotest::ToolLines("midicsv '" + dir.file("interpolated.mid") + "' | awk -F', *' '$3==\"Note_on_c\" && "
+                                   "$6>0 && $2>=15360 {print $2, $5}'"),
+              (std::vector<std::string>{"15520 64"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Save("undone.mid"), pasted);
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_EQ(Save("redone.mid"), edited);
     ResetEventFilterSlots(-1, 1, nullptr);

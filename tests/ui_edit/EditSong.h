@@ -17,6 +17,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 
 namespace talvotest {
@@ -81,6 +82,8 @@ protected:
         ui.WaitMenuClosed();
         return enabled;
     }
+    // The now time as the Go to Time dialog offers it, in ticks; -1 without the dialog.
+    long NowTicks() { return NowTicksFromGoToTime(*session); }
     // Edit > Select by Time over from..thru (measure:beat:tick).
     bool SelectByTime(const std::string& from, const std::string& thru) {
         UiSession& ui = *session;

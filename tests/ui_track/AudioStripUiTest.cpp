@@ -19,6 +19,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiExport.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_track/ClipsUiSaves.h"
 
@@ -586,18 +587,7 @@ TEST(AudioStripUi, GoToPeakMovesTheNowTimeToThePeak) {
                 ui.WaitFor("a reading", [&] { return ReadoutPixels(ui.Screenshot(), strip) != blank; }) && ui.WaitIdle())
         << ui.Error();
     // The now time the Go to Time dialog offers, in ticks from the start (4/4, 960 a quarter).
-    auto nowTicks = [&]() -> long {
-        if (!(ui.OpenMenu("tg") && ui.WaitWindow("Go to Time"))) return -1;
-        long ticks = -1;
-        for (const UiWindow& w : ui.FindWindows(":")) {
-            int bar = 0, beat = 0, tick = 0;
-            char end = 0;
-            if (std::sscanf(w.name.c_str(), "%d:%d:%d%c", &bar, &beat, &tick, &end) == 3)
-                ticks = long(bar - 1) * 3840 + long(beat - 1) * 960 + tick;
-        }
-        if (!(ui.Key("Escape") && ui.WaitNoWindow("Go to Time"))) return -1;
-        return ticks;
-    };
+    auto nowTicks = [&] { return talvotest::NowTicksFromGoToTime(ui); };
     const long stopped = nowTicks();
     ASSERT_GE(stopped, 0) << ui.WindowList();
     ASSERT_TRUE(ui.Click(strip.x + strip.width - kReadoutFromRight + kReadoutWidth / 2, strip.y + 2 + 7, 3))

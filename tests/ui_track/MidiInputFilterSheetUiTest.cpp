@@ -19,6 +19,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 
 namespace {
@@ -46,21 +47,6 @@ const char* kSong =
     "3, 1440, Note_on_c, 0, 67, 100\n3, 1680, Note_off_c, 0, 67, 0\n"
     "3, 1680, End_track\n"
     "0, 0, End_of_file\n";
-
-// The keys of the note-ons the capture shows sent to an output.
-std::vector<int> NotesSent(const std::string& capture, int output) {
-    std::vector<int> keys;
-    std::ifstream in(capture);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        int port = -1;
-        std::string ms, status, key, velocity;
-        if (!(words >> port >> ms >> status >> key >> velocity) || port != output) continue;
-        if (status.size() == 2 && status[0] == '9' && velocity != "00") keys.push_back(std::stoi(key, nullptr, 16));
-    }
-    return keys;
-}
 
 // The keys of the note-ons of one track of midicsv's output.
 std::vector<int> NotesOfTrack(const std::string& csv, int track) {
@@ -249,13 +235,13 @@ TEST_F(MidiInputFilterSheetUi, ClearedChannelsAreNeitherEchoedNorRecordedAndOkIs
     // note's echo is out, the earlier two would have been too.
     ASSERT_TRUE(ui->Key("ctrl+Home") && ui->OpenMenu("tc")) << ui->Error();
     ASSERT_TRUE(ui->WaitFor("the channel-1 note echoed", [&] {
-        const std::vector<int> echoed = NotesSent(capture, 0);
+        const std::vector<int> echoed = talvotest::CapturedNotesSent(capture, 0);
         return std::count(echoed.begin(), echoed.end(), 67) > 0;
     })) << talvotest::ReadFileBytes(capture);
     ASSERT_TRUE(ui->OpenMenu("ts") && ui->WaitIdle()) << ui->Error();
-    const std::vector<int> played = NotesSent(capture, 1);
+    const std::vector<int> played = talvotest::CapturedNotesSent(capture, 1);
     EXPECT_EQ(std::set<int>(played.begin(), played.end()), (std::set<int>{64, 65, 67})) << talvotest::ReadFileBytes(capture);
-    const std::vector<int> echoed = NotesSent(capture, 0);
+    const std::vector<int> echoed = talvotest::CapturedNotesSent(capture, 0);
     EXPECT_EQ(std::count(echoed.begin(), echoed.end(), 64), 0) << talvotest::ReadFileBytes(capture);
     EXPECT_EQ(std::count(echoed.begin(), echoed.end(), 65), 0) << talvotest::ReadFileBytes(capture);
     ASSERT_NE(Save(), "save failed");

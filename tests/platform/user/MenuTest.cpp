@@ -274,6 +274,36 @@ TEST_F(AccelTest, KeysBecomeCommands) {
     SetMenu(w, nullptr);
     DestroyMenu(bar);
 
+    // The popup holding the command hears WM_INITMENUPOPUP first, as if it opened: an item left
+    // grayed from its last showing is brought up to date (here enabled), and the command goes.
+    bar = CreateMenu();
+    HMENU file = CreatePopupMenu(), edit = CreatePopupMenu();
+    AppendMenuW(file, MF_STRING, 500, u"Save");
+    AppendMenuW(edit, MF_STRING | MF_GRAYED, 504, u"Delete");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"File");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), u"Edit");
+    SetMenu(w, bar);
+    hook() = [&](HWND, UINT message, WPARAM wParam, LPARAM, bool*) -> LRESULT {
+        if (message == WM_INITMENUPOPUP && reinterpret_cast<HMENU>(wParam) == edit)
+            EnableMenuItem(edit, 504, MF_BYCOMMAND | MF_ENABLED);
+        return 0;
+    };
+    EXPECT_EQ(translate(WM_KEYDOWN, VK_DELETE), std::make_pair(1, 504));
+    const auto popups = only(WM_INITMENUPOPUP, w);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<HMENU>(popups[0].wParam), edit);
+    EXPECT_EQ(LOWORD(popups[0].lParam), 1);
+    // Left grayed by the popup's update, the command is taken but not sent.
+    hook() = [&](HWND, UINT message, WPARAM wParam, LPARAM, bool*) -> LRESULT {
+        if (message == WM_INITMENUPOPUP && reinterpret_cast<HMENU>(wParam) == edit)
+            EnableMenuItem(edit, 504, MF_BYCOMMAND | MF_GRAYED);
+        return 0;
+    };
+    EXPECT_EQ(translate(WM_KEYDOWN, VK_DELETE), std::make_pair(1, 0));
+    hook() = nullptr;
+    SetMenu(w, nullptr);
+    DestroyMenu(bar);
+
     ASSERT_TRUE(DestroyAcceleratorTable(table));
     MSG m = {w, WM_KEYDOWN, VK_DELETE, 0, 0, {}};
     EXPECT_EQ(TranslateAcceleratorW(w, table, &m), 0);

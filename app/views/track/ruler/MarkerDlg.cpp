@@ -1,5 +1,7 @@
 #include "app/views/track/ruler/MarkerDlg.h"
 
+#include "app/documents/FenwirthDoc.h"
+#include "commands/undo/UndoGroups.h"
 #include "model/Seq.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Input.h"
@@ -82,5 +84,25 @@ BOOL EditMarker(CMarkerMap* markers, MarkerEntry* entry, CSeq* project, CWnd* pa
     CMarkerDlg dlg(markers, *entry, project, parent);
     if (dlg.DoModal() != IDOK) return FALSE;
     *entry = dlg.GetEntry();
+    return TRUE;
+}
+
+BOOL InsertMarkerAt(CFenwirthDoc* doc, LONGLONG t, const MarkerEntry* base, BOOL playing, CWnd* parent) {
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    CMarkerMap* markers = project ? project->GetMarkerMap() : nullptr;
+    if (!markers) return FALSE;
+    MarkerEntry entry;
+    InitMarkerEntry(&entry);
+    if (base) entry = *base;
+    markers->SetMarkerTime(&entry, t);
+    if (playing) {
+        WCHAR name[32] = {};
+        markers->NextAutoName(name, 32);
+        entry.name = name;
+    } else if (!EditMarker(markers, &entry, project, parent)) {
+        return FALSE;
+    }
+    if (!AddMarkerUndoable(doc->GetSelection(), entry)) return FALSE;
+    doc->NotifyViews(nullptr, 1, -1);
     return TRUE;
 }

@@ -5,9 +5,12 @@
 #include "model/PropXTime.h"
 #include "platform/mfc/Dialog.h"
 
+class CFenwirthDoc;
 class CSeq;
 
 constexpr UINT kMarkerDialog = 258;
+// The document's command: the marker dialog at the now time.
+constexpr UINT kCmdInsertMarkerAtNow = 32895;
 constexpr int kMarkerName = 1044, kMarkerLock = 1277, kMarkerTime = 1019, kMarkerPitch = 2016;
 
 class CMarkerDlg : public CDialog, private ITimePropertyHostProvider {
@@ -35,3 +38,8 @@ private:
 
 // Edits the record in the dialog; TRUE on OK with the record changed, FALSE (unchanged) on cancel.
 BOOL EditMarker(CMarkerMap* markers, MarkerEntry* entry, CSeq* project, CWnd* parent);
+
+// A new marker at time t of the document's project, from base (or a fresh record): named by the
+// marker list while the transport plays, else by the user in the dialog; added as a step of the
+// document's undo history. TRUE when the marker was added.
+BOOL InsertMarkerAt(CFenwirthDoc* doc, LONGLONG t, const MarkerEntry* base, BOOL playing, CWnd* parent);

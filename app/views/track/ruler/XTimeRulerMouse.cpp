@@ -121,18 +121,10 @@ void CXTimeRulerView::AddMarkerAt(LONGLONG t) {
     CFenwirthDoc* doc = GetProjectDocument();
     CMarkerMap* markers = GetMarkers();
     if (!doc || !markers) return;
-    MarkerEntry entry;
-    InitMarkerEntry(&entry);
-    if (m_markerIndex >= 0 && m_markerIndex < markers->GetCount()) entry = markers->GetMarker(m_markerIndex);
-    markers->SetMarkerTime(&entry, t);
-    if (TransportRunning()) {
-        WCHAR name[32] = {};
-        markers->NextAutoName(name, 32);
-        entry.name = name;
-    } else if (!EditMarker(markers, &entry, GetProject(), this)) {
-        return;
-    }
-    if (AddMarkerUndoable(doc->GetSelection(), entry)) doc->NotifyViews(nullptr, 1, -1);
+    MarkerEntry copied;
+    const BOOL copy = m_markerIndex >= 0 && m_markerIndex < markers->GetCount();
+    if (copy) copied = markers->GetMarker(m_markerIndex);
+    InsertMarkerAt(doc, t, copy ? &copied : nullptr, TransportRunning(), this);
 }
 
 void CXTimeRulerView::MoveMarkerTo(LONGLONG t) {

@@ -1,0 +1,47 @@
+// What the program under a UI test shows or sends, read back the way the tests share: the now
+// time as the Go to Time dialog offers it, and the notes a virtual MIDI output's capture file
+// (TALVO_MIDI_CAPTURE) shows sent.
+#pragma once
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/UiSession.h"
+
+namespace talvotest {
+
+// The now time in ticks at 960 a quarter in 4/4 throughout, from Transport > Go to Time (closed
+// again with Escape); -1 when the dialog did not come and go.
+inline long NowTicksFromGoToTime(UiSession& ui) {
+    if (!(ui.OpenMenu("tg") && ui.WaitWindow("Go to Time"))) return -1;
+    long ticks = -1;
+    for (const UiWindow& w : ui.FindWindows(":")) {
+        int bar = 0, beat = 0, tick = 0;
+        char end = 0;
+        if (std::sscanf(w.name.c_str(), "%d:%d:%d%c", &bar, &beat, &tick, &end) == 3)
+            ticks = long(bar - 1) * 3840 + long(beat - 1) * 960 + tick;
+    }
+    if (!(ui.Key("Escape") && ui.WaitNoWindow("Go to Time"))) return -1;
+    return ticks;
+}
+
+// The keys of the note-ons that the capture shows sent to an output (a line each: port, time,
+// status, key and velocity, the last three in hexadecimal).
+inline std::vector<int> CapturedNotesSent(const std::string& capture, int output) {
+    std::vector<int> keys;
+    std::ifstream in(capture);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        int port = -1;
+        std::string ms, status, key, velocity;
+        if (!(words >> port >> ms >> status >> key >> velocity) || port != output) continue;
+        if (status.size() == 2 && status[0] == '9' && velocity != "00") keys.push_back(std::stoi(key, nullptr, 16));
+    }
+    return keys;
+}
+
+}  // namespace talvotest
