@@ -1,7 +1,7 @@
 // The costs of Copy, Delete Hole and Search, each beside a reference measured in the same run
 // ("x_..." is how many times the reference's time the operation takes):
-// - Copy of a selection over 1,000 clips into the clipboard holder, beside a memcpy of their
-//   event records;
+// - Copy of a selection over 1,000 clips into the clipboard holder, each on a store of its own and
+//   all linked to one store, beside a memcpy of their event records;
 // - Delete Hole over a tempo map and a meter map of 10,000 entries each (done and undone),
 //   beside a plain loop moving the same entries' ticks;
 // - Search for the last of 1,000,000 events, beside a plain loop reading every event's time;
@@ -51,9 +51,13 @@ using benchsongs::Folder;
 using benchsongs::MakeSong;
 using benchsongs::Project;
 
-void CopyOfAThousandClips(benchmark::State& state) {
-    Project p(MakeSong(1000, 100, "copy.mid"));
+// Copy of 1,000 clips of 100 notes each; linked: every clip on the first clip's store.
+void CopyOf(benchmark::State& state, bool linked) {
+    Project p(MakeSong(1000, 100, linked ? "copy-linked.mid" : "copy.mid"));
     if (p.clips.size() != 1000) return state.SkipWithError("the project did not open");
+    if (linked)
+        for (size_t i = 1; i < p.clips.size(); ++i)
+            if (!p.clips[i]->ShareStoreOf(p.clips[0])) return state.SkipWithError("a clip refused the store");
     for (CStream* clip : p.clips) p.doc.GetSelection()->SelectStream(clip);
     double copy = 0, reference = 0;
     std::vector<CEvent> target;
@@ -76,7 +80,12 @@ void CopyOfAThousandClips(benchmark::State& state) {
     ResetClipboardHolder();
     state.counters["x_memcpy"] = reference > 0 ? copy / reference : 0;
 }
+
+void CopyOfAThousandClips(benchmark::State& state) { CopyOf(state, false); }
 BENCHMARK(CopyOfAThousandClips)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void CopyOfAThousandLinkedClips(benchmark::State& state) { CopyOf(state, true); }
+BENCHMARK(CopyOfAThousandLinkedClips)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void DeleteHoleOverLargeMaps(benchmark::State& state) {
     Project p(MakeSong(1, 10, "maps.mid"));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -18,6 +19,7 @@
 #include "commands/edit/Paste.h"
 #include "commands/filter/EventFilterSlots.h"
 #include "commands/undo/TempoMarkerActions.h"
+#include "commands/undo/UndoComposite.h"
 #include "commands/filter/InterpolateCommand.h"
 #include "app/documents/EventSearchRun.h"
 #include "tests/support/MessageBoxScript.h"
@@ -480,6 +482,65 @@ TEST_F(CutCopyDelete, AMarkerAndATempoChangeAreEachAnUndoStepByteForByte) {
     EXPECT_EQ(Save("markers-undone.mid"), edited);
     ASSERT_TRUE(history.Redo());
     EXPECT_EQ(markers->GetMarker(verse).name, CString(u"Chorus"));
+}
+
+// A step of a group that cannot be taken back (or made again) stops the group: the members already
+// walked are put back, and the saved project is byte for byte what it was before the try.
+TEST_F(CutCopyDelete, AGroupWithAFailingMemberIsRolledBackWhole) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    class Stuck final : public CUndoAction {
+    public:
+        Stuck(BOOL undoWorks, BOOL redoWorks) : m_undo(undoWorks), m_redo(redoWorks) { m_state = kDone; }
+        BOOL Undo() override { return m_undo ? (m_state = kUndone, TRUE) : FALSE; }
+        BOOL Redo() override { return m_redo ? (m_state = kDone, TRUE) : FALSE; }
+
+    private:
+        BOOL m_undo, m_redo;
+    };
+    CSeq* seq = doc->GetSeq();
+    CUndoHistory& history = doc->GetUndoHistory();
+    const auto marker = [seq](LONG tick, const char16_t* name) {
+        MarkerEntry m;
+        InitMarkerEntry(&m);
+        m.time = static_cast<LONGLONG>(tick) << 16;
+        m.name = name;
+        auto action = std::make_unique<CAddMarker>(seq, m);
+        EXPECT_TRUE(action->Do());
+        return action;
+    };
+    struct Case {
+        const char* name;
+        BOOL undoWorks, redoWorks;
+    } cases[] = {{"undo fails", FALSE, TRUE}, {"redo fails", TRUE, FALSE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto group = std::make_unique<CUndoComposite>(16541);
+        ASSERT_TRUE(group->Add(marker(2000, u"First")));
+        ASSERT_TRUE(group->Add(std::make_unique<Stuck>(c.undoWorks, c.redoWorks)));
+        ASSERT_TRUE(group->Add(marker(9000, u"Last")));
+        ASSERT_TRUE(history.Add(group.release()));
+        const std::string edited = Save("grouped.mid");
+        ASSERT_NE(edited, original);
+        if (!c.undoWorks) {
+            EXPECT_FALSE(history.Undo());
+            EXPECT_EQ(Save("not-undone.mid"), edited);
+            EXPECT_TRUE(history.CanUndo());
+        } else {
+            ASSERT_TRUE(history.Undo());
+            EXPECT_EQ(Save("undone.mid"), original);
+            EXPECT_FALSE(history.Redo());
+            EXPECT_EQ(Save("not-redone.mid"), original);
+            EXPECT_TRUE(history.CanRedo());
+        }
+        history.Clear();
+        // Back to the song as opened for the next case.
+        CMarkerMap* markers = seq->GetMarkerMap();
+        for (LONG i = markers->GetCount() - 1; i >= 0; --i) {
+            const CString name = markers->GetMarker(i).name;
+            if (name == CString(u"First") || name == CString(u"Last")) markers->RemoveAt(i);
+        }
+        ASSERT_EQ(Save("reset.mid"), original);
+    }
 }
 
 // A tempo change that no undo history could keep is never made: a selection of no document's

@@ -2,7 +2,8 @@
 // measure 2 read by another program (xclip) from the clipboard; Select by Time over 1:2:000 ..
 // 3:2:000, the Delete dialog's boxes by their mnemonics, then the saved file
 // checked with midicsv against awk over the source (measure 2 taken out, everything after the
-// range one measure earlier), and Undo and Redo giving the saves byte for byte.
+// range one measure earlier), and Undo and Redo (from the menu and by Ctrl+Z and Ctrl+Y) giving
+// the saves byte for byte.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -106,6 +107,13 @@ TEST_F(DeleteHoleProgram, CopyToOtherProgramsThenDeleteHoleOfMeasureTwoThenUndoA
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
     EXPECT_EQ(FileBytes(song), unedited);
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(FileBytes(song), edited);
+    // The keys do the same.
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(FileBytes(song), unedited);
+    ASSERT_TRUE(ui.Key("ctrl+y")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
     EXPECT_EQ(FileBytes(song), edited);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
