@@ -300,17 +300,18 @@ TEST_F(PianoRollTrackListUi, RowsTogglesButtonsDragAndSnapMenu) {
 // tracks and a row for a new track, which is made as one undo step (undone, the save is the one
 // before byte for byte, and the window lets the track go); Next and Previous Tracks show each
 // shown track's neighbour, or the first or last track alone when there is none.
-// Two piano rolls of one project, each showing tracks of its own: with Ctrl held at View > Piano
-// Roll a second window opens on the current track beside the first; Next Tracks in the second
+// Two piano rolls of one project, each showing tracks of its own and naming it in its title: with
+// Ctrl held at View > Piano Roll a second window opens on the current track beside the first; Next Tracks in the second
 // shows Beta there while the first goes on showing Alpha; the project is untouched.
 TEST_F(PianoRollTrackListUi, TwoPianoRollsOfAProjectShowTracksOfTheirOwn) {
     OpenSong(kSongCsv, "two.mid");
     if (!Ready()) return;
     UiSession& ui = Ui();
     ASSERT_TRUE(pianorollui::OpenPianoRoll(ui, &grid, &bar, &top60, &row)) << ui.Error();
-    // The window's title as it names the first track.
-    const std::string alpha = ui.WaitWindow("two.mid - Piano Roll - ").name;
-    ASSERT_FALSE(alpha.empty()) << ui.WindowList();
+    // The window's title names the first track, which has no name of its own, as the track
+    // window does.
+    const std::string alpha = "two.mid - Piano Roll - Track 1";
+    ASSERT_TRUE(ui.WaitWindow(alpha)) << ui.WindowList();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
     const std::string before = talvotest::FileBytes(song);
     const auto titled = [&](const std::string& title) {

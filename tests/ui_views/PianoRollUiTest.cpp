@@ -94,6 +94,7 @@ TEST_F(PianoRollUi, NotesAreMovedCopiedDeletedAndDrawnWithTheMouse) {
     ASSERT_TRUE(ui.Drag(X(960) + 4, Y(64) + row / 2, X(960) + 4 + 96, Y(64) + row / 2 - row)) << ui.Error();
     const std::string moved = Save();
     EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "65@1920+480/100/0", "67@1920+480/100/0"}));
+    EXPECT_EQ(UndoItem(), "&Undo Move Notes");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(Save(), before) << "undo of the move";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
@@ -107,6 +108,7 @@ TEST_F(PianoRollUi, NotesAreMovedCopiedDeletedAndDrawnWithTheMouse) {
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     ASSERT_TRUE(ui.KeyUp("Control_L")) << ui.Error();
     const std::string copied = Save();
+    EXPECT_EQ(UndoItem(), "&Undo Copy Notes");
     EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "60@1920+480/100/0", "65@1920+480/100/0",
                                                    "67@1920+480/100/0"}));
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
@@ -128,6 +130,7 @@ TEST_F(PianoRollUi, NotesAreMovedCopiedDeletedAndDrawnWithTheMouse) {
     ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
     const std::string deleted = Save();
     EXPECT_EQ(Notes(song), (std::set<std::string>{"67@1920+480/100/0"}));
+    EXPECT_EQ(UndoItem(), "&Undo Erase Notes");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(Save(), moved) << "undo of the delete";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
@@ -179,6 +182,7 @@ TEST_F(PianoRollUi, NotesAreMovedCopiedDeletedAndDrawnWithTheMouse) {
     ASSERT_TRUE(ui.KeyUp("Alt_L")) << ui.Error();
     const std::string erased = Save();
     EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "65@1920+480/100/0"}));
+    EXPECT_EQ(UndoItem(), "&Undo Erase Notes");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(Save(), drawn) << "undo of the erase";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
@@ -540,6 +544,7 @@ TEST_F(PianoRollUi, TheDrawToolsVelocityLineSetsTheNotesItCrosses) {
             EXPECT_EQ(lined, before) << "a line over no note wrote something";
             continue;
         }
+        EXPECT_EQ(UndoItem(), "&Undo Edit Notes");
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
         EXPECT_EQ(Save(), before) << "undo of the line";
         ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
