@@ -3,7 +3,8 @@
 // and the pane's menu (insert an audio track, a MIDI track, a folder, several tracks through their
 // dialog; delete and wipe). The selection is read from the number boxes after each step; the edits
 // from the saved project as a Standard MIDI File; undoing them all gives the file saved before them
-// byte for byte, and redoing them the file saved after. Clone Tracks copies the chosen tracks.
+// byte for byte, and redoing them the file saved after. A click keeps a selected time range, over
+// which Delete in the pane deletes; Clone Tracks copies the chosen tracks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +49,16 @@ std::string Song() {
     return csv + "0, 0, End_of_file\n";
 }
 
+// The song written by csvmidi as song.mid in the home folder: its path, or "" when csvmidi failed.
+std::string WriteSong(const talvotest::TempDir& home) {
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << Song();
+    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+// The program started on the song, its track window open and idle.
+bool StartOnSong(UiSession& ui) { return ui.Start() && ui.WaitWindow("song.mid - Track") && ui.WaitIdle(); }
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -71,6 +82,14 @@ std::string Export(const talvotest::TempDir& home, const std::string& project, c
     const talvotest::ToolRun run = talvotest::RunTool("TALVO_HOME='" + other.path() + "' '" TALVO_APP_PROGRAM "' '" +
                                                          project + "' --save-as '" + out + "' --quit");
     return run.Ok() ? ReadAll(out) : "export failed";
+}
+
+// Undo ("eu") or Redo ("er") from the Edit menu, then File, Save: the save as another program
+// writes it out as a Standard MIDI File, or "" when a step failed.
+std::string StepAndExport(UiSession& ui, const talvotest::TempDir& home, const std::string& project,
+                          const std::string& menu, const std::string& name) {
+    if (!ui.OpenMenu(menu) || !ui.WaitIdle() || !Save(ui, project)) return "";
+    return Export(home, project, name);
 }
 
 // The track names (Title_t) of a written file, in its order, and its note-on count.
@@ -182,12 +201,10 @@ TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("midicsv");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("tracks.tvp");
-    std::ofstream(csv) << Song();
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::string song = WriteSong(home), project = home.file("tracks.tvp");
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("song.mid - Track") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(StartOnSong(ui)) << ui.Error();
     std::vector<std::string> names = kNames;
     for (int i = 1; i <= 20; ++i) names.push_back("Track " + std::to_string(i));
     names.push_back("Folder 1");
@@ -346,12 +363,10 @@ TEST(TrackSelectUi, AClickKeepsTheTimeRangeAndDeleteDeletesInItOnTheClickedTrack
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("midicsv");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    std::ofstream(csv) << Song();
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("song.mid - Track") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(StartOnSong(ui)) << ui.Error();
     Pane pane{ui, kNames};
     const std::string project = home.file("range.tvp");
     ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
@@ -380,9 +395,7 @@ TEST(TrackSelectUi, AClickKeepsTheTimeRangeAndDeleteDeletesInItOnTheClickedTrack
     keys[2] = 0;
     EXPECT_EQ(FirstKeys(home.file("deleted.mid")), keys) << "Snare's note alone is gone";
     EXPECT_EQ(Titles(home.file("deleted.mid")), kNames);
-    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(Save(ui, project)) << ui.Error();
-    EXPECT_TRUE(Export(home, project, "undone.mid") == unedited);
+    EXPECT_TRUE(StepAndExport(ui, home, project, "eu", "undone.mid") == unedited) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
@@ -396,12 +409,10 @@ TEST(TrackSelectUi, CloneTracksCopiesTheChosenTracksInTurnAsOneStep) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("midicsv");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("clones.tvp");
-    std::ofstream(csv) << Song();
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::string song = WriteSong(home), project = home.file("clones.tvp");
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("song.mid - Track") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(StartOnSong(ui)) << ui.Error();
     std::vector<std::string> names = kNames;
     for (int i = 1; i <= 20; ++i) names.push_back("Track " + std::to_string(i));
     Pane pane{ui, names};
@@ -448,15 +459,10 @@ TEST(TrackSelectUi, CloneTracksCopiesTheChosenTracksInTurnAsOneStep) {
     EXPECT_EQ(FirstKeys(home.file("after.mid")), unnamed);
     EXPECT_EQ(Titles(home.file("after.mid")), Titles(home.file("cloned.mid"))) << "the copy has no name";
 
-    for (int step = 0; step < 2; ++step) ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(Save(ui, project)) << ui.Error();
-    EXPECT_TRUE(Export(home, project, "undone.mid") == before) << "two undos give the first save back";
-    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(Save(ui, project)) << ui.Error();
-    EXPECT_TRUE(Export(home, project, "redone1.mid") == cloned) << "one step for the whole clone";
-    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(Save(ui, project)) << ui.Error();
-    EXPECT_TRUE(Export(home, project, "redone2.mid") == after);
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(StepAndExport(ui, home, project, "eu", "undone.mid") == before) << "two undos give the first save";
+    EXPECT_TRUE(StepAndExport(ui, home, project, "er", "redone1.mid") == cloned) << "one step for the whole clone";
+    EXPECT_TRUE(StepAndExport(ui, home, project, "er", "redone2.mid") == after);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
@@ -469,12 +475,10 @@ TEST(TrackSelectUi, HideTracksHidesTheChosenStripsAsOneLayoutStep) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("midicsv");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    std::ofstream(csv) << Song();
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("song.mid - Track") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(StartOnSong(ui)) << ui.Error();
     std::vector<std::string> names = kNames;
     names.push_back("Folder 1");
     Pane pane{ui, names};
