@@ -7,6 +7,7 @@
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/TonfixActions.h"
+#include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
@@ -96,14 +97,22 @@ BOOL CCmdSlideOrWipe::Execute(CTrkEvtSelection*) {
 }
 
 BOOL CCmdSlideOrWipe::WipeAudioClip(CStream* clip, LONGLONG start, LONGLONG end) {
+    CClip* region = TonfixRegionOf(clip);
     if (start >= m_from && end <= m_thru) {
-        // A clip that goes takes its envelopes with it.
+        // A clip that goes takes its envelopes with it, and a region its plug-in once the removal
+        // is in place.
         for (CStream* e : ClipEnvelopesOf(clip))
             if (!GetRecord()->RemoveStream(e)) return FALSE;
+        if (HoldsTonfixPlugIn(region)) {
+            GUID id = GUID_NULL;
+            region->GetId(&id);
+            if (!AddOwnedAction(CCmdDeleteTonfixPlugin::Prepare(GetRecord()->GetProject(), region->GetFxHost(), id)))
+                return FALSE;
+        }
         return GetRecord()->RemoveStream(clip);
     }
     // A pitch-editing region is never cut: its plug-in analysed the whole of it.
-    if (TonfixRegionOf(clip)) return TRUE;
+    if (region) return TRUE;
     if (start < m_from && end > m_thru) return SplitAudioClipAt(GetRecord(), clip, m_from, m_thru) ? TRUE : FALSE;
     // Over one boundary: the window gives up what lies inside, and so do the clip's envelopes.
     ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
@@ -177,5 +186,10 @@ BOOL CCmdSlideOrWipe::OnStream(CStream* clip) {
         }
         return TRUE;
     }
-    return SUCCEEDED(clip->MoveAbsStartTo(ClipWindowTime(clip, start + m_slideBy)));
+    CClip* region = TonfixRegionOf(clip);
+    const LONGLONG was = region ? ContentStartSamples(clip) : 0;
+    if (FAILED(clip->MoveAbsStartTo(ClipWindowTime(clip, start + m_slideBy)))) return FALSE;
+    // A moved region's plug-in follows once the move is in place.
+    return !HoldsTonfixPlugIn(region) ||
+           AddOwnedAction(CCmdSetTonfixRegion::Prepare(region, ContentStartSamples(clip), -1, was, -1, 0));
 }

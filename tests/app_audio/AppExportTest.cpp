@@ -65,6 +65,7 @@
 #include "tests/model/ShapeSegments.h"
 #include "tests/support/MessageBoxScript.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/NothrowNewFault.h"
 #include "tests/support/RunTool.h"
 
 namespace {
@@ -447,6 +448,49 @@ TEST_F(AppExport, AReplacingOrSlidingPasteCutsTheAudioClipUnderIt) {
         EXPECT_LE(clipstest::ResidueAgainst(ref, undone, dir.file(std::string(c.name) + "-undone-head.wav"), kTotal),
                   1.0 / 32768 + 1e-6)
             << c.name;
+    }
+    ResetClipboardHolder();
+}
+
+// The pastes of the test above, clip a with its volume envelope, each short of memory once at any
+// point, before its wipe or slide or after it: what fails leaves the project's save as it was and
+// files nothing; what succeeds is one step whose undo gives that save. The allocations that can
+// fail without throwing fail here: a throwing one inside the making of the edit's working project
+// leaves its half-made engine document behind, which is not the paste's to mend.
+TEST_F(AppExport, AReplacingOrSlidingPasteShortOfMemoryLeavesTheProjectAsItWas) {
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    ASSERT_NO_FATAL_FAILURE(AddVolumeEnvelope(first->GetClipAt(0)));
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    selection->SelectTrack(seq->TrackIndexToId(1), TRUE);
+    selection->SelectTracksInRange(320LL << 16, 480LL << 16);
+    CCmdCopy copy;
+    ASSERT_TRUE(copy.Do(selection));
+    selection->Clear();
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    for (const LONG existing : {kPasteReplace, kPasteSlide}) {
+        PasteOptions paste;
+        paste.pasteTime = 160LL << 16;
+        paste.startTrackId = seq->TrackIndexToId(0);
+        paste.otherProject = FALSE;
+        paste.repeatLength = GetClipboardHolder().GetThru() - GetClipboardHolder().GetFrom();
+        paste.doWithExisting = existing;
+        int failures = 0;
+        for (int allowed = 0; allowed < 20000; allowed = allowed < 16 ? allowed + 1 : allowed * 3 / 2) {
+            talvotest::FailOneNothrowNewAfter(allowed);
+            const BOOL ok = doc->RunPaste(paste);
+            talvotest::ClearNothrowNewFault();
+            if (ok) {
+                EXPECT_TRUE(doc->GetUndoHistory().Undo()) << existing << " " << allowed;
+            } else {
+                ++failures;
+                EXPECT_FALSE(doc->GetUndoHistory().CanUndo()) << existing << " " << allowed;
+            }
+            EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), "")
+                << existing << " " << allowed;
+        }
+        EXPECT_GT(failures, 0) << existing;
     }
     ResetClipboardHolder();
 }

@@ -317,6 +317,50 @@ TEST_F(TonfixRegions, MovesOfTheEditCommandsTellThePlugInAndNoneCutsARegion) {
     EXPECT_EQ(Clips(), unedited);
 }
 
+// Paste onto the regions' track of the ordinary clip's audio copied from its own track. Sliding at
+// the second region's start (tick 3200), the region moves 160 ticks later whole and its plug-in is
+// told; replacing over the middle of the first one, the region is not cut; replacing over the
+// whole of the second, it goes with its plug-in, and undo brings the plug-in back.
+TEST_F(TonfixRegions, APasteThatSlidesOrWipesMovesARegionWholeAndTakesItOutWithItsPlugIn) {
+    const auto paste = [this](LONG copyThru, LONG at, LONG existing) {
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        selection->SelectTrack(ids[1], TRUE);
+        selection->SelectTracksInRange(0, LONGLONG(copyThru) << 16);
+        CCmdCopy copy;
+        if (!copy.Do(selection)) return FALSE;
+        selection->Clear();
+        PasteOptions options;
+        options.pasteTime = LONGLONG(at) << 16;
+        options.startTrackId = ids[0];
+        options.otherProject = FALSE;
+        options.repeatLength = GetClipboardHolder().GetThru() - GetClipboardHolder().GetFrom();
+        options.doWithExisting = existing;
+        return doc->RunPaste(options);
+    };
+    ASSERT_TRUE(paste(160, 3200, kPasteSlide));
+    EXPECT_EQ(Clips(), (std::vector<std::string>{"0: 0 26460 region", "0: 88200 4410", "0: 92610 26460 region",
+                                                 "1: 0 26460"}));
+    EXPECT_EQ(Take(), Calls{"2 SetStart 92610"});
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Take(), Calls{"2 SetStart 88200"});
+    EXPECT_EQ(Clips(), unedited);
+
+    ASSERT_TRUE(paste(160, 480, kPasteReplace));
+    EXPECT_EQ(Clips(), (std::vector<std::string>{"0: 0 26460 region", "0: 13230 4410", "0: 88200 26460 region",
+                                                 "1: 0 26460"}));
+    EXPECT_TRUE(Take().empty());
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Clips(), unedited);
+
+    ASSERT_TRUE(paste(960, 3200, kPasteReplace));
+    EXPECT_EQ(Clips(), (std::vector<std::string>{"0: 0 26460 region", "0: 88200 26460", "1: 0 26460"}));
+    EXPECT_EQ(Take(), (Calls{"2 Save edits of 2", "2 Detach", "2 gone"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Clips(), unedited);
+    EXPECT_EQ(Take(), (Calls{"3 create", "3 SetRange 88200 114660", "3 Load edits of 2 told 10"}));
+}
+
 // Removing the regions of the selection: both plug-ins go and both clips become ordinary ones;
 // undo brings both back with their states. When the second plug-in refuses, the first one's
 // removal is taken back before its state is dropped.
