@@ -385,6 +385,64 @@ TEST(ClipsPaneUi, DeletingATrackAndUndoingItRepaintsTheRows) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The wheel over the pane scrolls its rows with the track pane's strips, a row a notch; with
+// Shift it scrolls the pane's time instead. Track Tk holds key 127 at 100 + 10 k pixels.
+TEST(ClipsPaneUi, TheWheelScrollsRowsWithTheTrackPaneAndWithShiftTheTime) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    constexpr int kTracks = 30;
+    std::string text = "0, 0, Header, 1, " + std::to_string(kTracks + 1) + ", 960\n" +
+                       "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n";
+    for (int k = 1; k <= kTracks; ++k) {
+        const std::string t = std::to_string(k + 1), on = std::to_string(9600 + 960 * k),
+                          off = std::to_string(9600 + 960 * k + 960);
+        text += t + ", 0, Start_track\n" + t + ", 0, Title_t, \"T" + std::to_string(k) + "\"\n" + t +
+                ", 0, Note_on_c, 0, 64, 100\n" + t + ", 960, Note_off_c, 0, 64, 0\n" + t + ", " + on +
+                ", Note_on_c, 0, 127, 100\n" + t + ", " + off + ", Note_off_c, 0, 127, 0\n" + t + ", " + off +
+                ", End_track\n";
+    }
+    text += "0, 0, End_of_file\n";
+    const std::string song = WriteSong(home, text.c_str());
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips && ui.WaitWindow("T1") && ui.WaitIdle()) << ui.Error();
+    // The top strip's name and the column of the key-127 note on the top row's inner top.
+    auto top = [&](std::string* name) {
+        const std::vector<UiWindow> strips = Strips(ui, pane);
+        *name = strips.empty() ? "" : strips.front().name;
+        if (strips.empty()) return -1;
+        const UiScreenshot shot = ui.Screenshot();
+        const int y = clips.y + (strips.front().y - pane.y) + 1;
+        for (int x = clips.x + 60; x < clips.x + clips.width; ++x)
+            if (Rgb(shot.At(x, y)) == kContents) return x - clips.x;
+        return -1;
+    };
+    std::string name;
+    ASSERT_EQ(top(&name), TickX(9600 + 960));
+    ASSERT_EQ(name, "T1");
+    // The pane takes the wheel once clicked; the click is below its rows, on no clip.
+    const int x = clips.x + clips.width - 20, y = clips.y + clips.height - 10;
+    ASSERT_TRUE(ui.Click(x, y)) << ui.Error();
+    for (int notch = 1; notch <= 2; ++notch) {
+        ASSERT_TRUE(ui.Click(x, y, 5) && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(top(&name), TickX(9600 + 960 * (1 + notch))) << "after " << notch << " notches";
+        EXPECT_EQ(name, "T" + std::to_string(1 + notch)) << "the track pane scrolled with it";
+    }
+    ASSERT_TRUE(ui.Click(x, y, 4) && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(top(&name), TickX(9600 + 960 * 2));
+    EXPECT_EQ(name, "T2");
+    // Shift: the time moves on, the rows stay.
+    ASSERT_TRUE(ui.ClickWith(x, y, "shift", 5) && ui.WaitIdle()) << ui.Error();
+    const int moved = top(&name);
+    EXPECT_EQ(name, "T2");
+    EXPECT_GE(moved, 0);
+    EXPECT_LT(moved, TickX(9600 + 960 * 2)) << "the note moved left with the time";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // The tone's track with its clip, imported into a song, its strip at the normal height; the
 // waveform band's geometry in screen coordinates.
 struct ToneRow {
