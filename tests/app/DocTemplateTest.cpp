@@ -1656,14 +1656,35 @@ TEST_F(DocTemplate, TheClipPanesFolderRowShowsAndFindsItsMembersClips) {
     ::ReleaseDC(clips->m_hWnd, screen);
 }
 
+// csvmidi's file of the text, named name in the test's folder, opened in its track window at 1200 x
+// 800; the pane is null when a step failed.
+struct CsvPane {
+    CFenwirthDoc* doc = nullptr;
+    CTrackViewFrame* frame = nullptr;
+    CClipsView* clips = nullptr;
+};
+CsvPane OpenCsvInPane(CFenwirthDocTemplate* tmpl, CMainFrame* main, const talvotest::TempDir& dir,
+                      const std::string& name, const char* text) {
+    CsvPane p;
+    const std::string csv = dir.file(name + ".csv"), song = dir.file(name + ".mid");
+    std::ofstream(csv) << text;
+    if (!talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok()) return p;
+    p.doc = dynamic_cast<CFenwirthDoc*>(tmpl->OpenDocumentFile(TemplateWide(song).c_str()));
+    p.frame = p.doc ? dynamic_cast<CTrackViewFrame*>(main->MDIGetActive()) : nullptr;
+    if (!p.frame) return p;
+    p.frame->MoveWindow(0, 0, 1200, 800);
+    p.clips = dynamic_cast<CClipsView*>(p.frame->GetClipsView());
+    return p;
+}
+
 // A clip's events as the pane draws them, at pixels worked out from their ticks and values (10
 // pixels a quarter note, the row 40 high): of two notes shorter than a pixel in one column only
 // the first; a controller at 0 as one pixel at the inner bottom; a sustain pedal as a label, never
 // a line; a held note to the clip's end; a clip 6 pixels wide without contents, 7 with them.
 TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem) {
     TALVO_REQUIRE_COMMAND("csvmidi");
-    const std::string csv = dir.file("events.csv"), song = dir.file("events.mid");
-    std::ofstream(csv) << "0, 0, Header, 1, 2, 960\n"
+    const CsvPane opened = OpenCsvInPane(tmpl, app->GetMainFrame(), dir, "events",
+                          "0, 0, Header, 1, 2, 960\n"
                           "1, 0, Start_track\n"
                           "1, 0, Note_on_c, 0, 64, 100\n1, 960, Note_off_c, 0, 64, 0\n"
                           "1, 9600, Note_on_c, 0, 70, 100\n1, 9610, Note_off_c, 0, 70, 0\n"
@@ -1677,15 +1698,10 @@ TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem)
                           "2, 0, Start_track\n"
                           "2, 0, Note_on_c, 0, 60, 100\n2, 960, Note_off_c, 0, 60, 0\n"
                           "2, 960, End_track\n"
-                          "0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
-    CMainFrame* main = app->GetMainFrame();
-    auto* doc = dynamic_cast<CFenwirthDoc*>(tmpl->OpenDocumentFile(TemplateWide(song).c_str()));
-    ASSERT_NE(doc, nullptr);
-    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
-    ASSERT_NE(frame, nullptr);
-    frame->MoveWindow(0, 0, 1200, 800);
-    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+                          "0, 0, End_of_file\n");
+    CFenwirthDoc* doc = opened.doc;
+    CTrackViewFrame* frame = opened.frame;
+    CClipsView* clips = opened.clips;
     ASSERT_NE(clips, nullptr);
     ASSERT_EQ(clips->GetRowCount(), 2);
     for (int row = 0; row < 2; ++row) ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, row, 40, 1, FALSE), S_OK);
@@ -1788,20 +1804,14 @@ TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem)
 // end nothing is hit. Piano's clip from 0 to 10 pixels, Bass's from 5 to 20.
 TEST_F(DocTemplate, TheClipPanesFolderSegmentPicksTheEarliestClipLeftAndTheLatestRight) {
     TALVO_REQUIRE_COMMAND("csvmidi");
-    const std::string csv = dir.file("folder.csv"), song = dir.file("folder.mid");
-    std::ofstream(csv) << "0, 0, Header, 1, 2, 960\n"
-                          "1, 0, Start_track\n1, 0, Note_on_c, 0, 60, 100\n1, 960, Note_off_c, 0, 60, 0\n1, 960, End_track\n"
-                          "2, 0, Start_track\n2, 480, Note_on_c, 0, 40, 100\n2, 1920, Note_off_c, 0, 40, 0\n"
-                          "2, 1920, End_track\n"
-                          "0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
-    CMainFrame* main = app->GetMainFrame();
-    auto* doc = dynamic_cast<CFenwirthDoc*>(tmpl->OpenDocumentFile(TemplateWide(song).c_str()));
-    ASSERT_NE(doc, nullptr);
-    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
-    ASSERT_NE(frame, nullptr);
-    frame->MoveWindow(0, 0, 1200, 800);
-    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    const CsvPane opened = OpenCsvInPane(
+        tmpl, app->GetMainFrame(), dir, "folder",
+        "0, 0, Header, 1, 2, 960\n"
+        "1, 0, Start_track\n1, 0, Note_on_c, 0, 60, 100\n1, 960, Note_off_c, 0, 60, 0\n1, 960, End_track\n"
+        "2, 0, Start_track\n2, 480, Note_on_c, 0, 40, 100\n2, 1920, Note_off_c, 0, 40, 0\n2, 1920, End_track\n"
+        "0, 0, End_of_file\n");
+    CFenwirthDoc* doc = opened.doc;
+    CClipsView* clips = opened.clips;
     ASSERT_NE(clips, nullptr);
     CSeq* seq = doc->GetSeq();
     CTrack *piano = nullptr, *bass = nullptr;
