@@ -1086,6 +1086,29 @@ TEST_F(DocTemplate, TheTrackPaneBringsRowsIntoSightAndCollectsTheTracksToEdit) {
     pane->SetFitRatio(-1.0);
 }
 
+// A memory bitmap of the track window's size that the clip pane paints into, and the pane's client
+// rectangle; all of it goes at the end of the scope.
+struct PaneCanvas {
+    explicit PaneCanvas(CWnd* pane) : wnd(pane->m_hWnd), screen(::GetDC(wnd)), dc(CreateCompatibleDC(screen)) {
+        bm = CreateCompatibleBitmap(screen, 1200, 800);
+        old = SelectObject(dc, bm);
+        ::GetClientRect(wnd, &client);
+    }
+    ~PaneCanvas() {
+        SelectObject(dc, old);
+        DeleteObject(bm);
+        DeleteDC(dc);
+        ::ReleaseDC(wnd, screen);
+    }
+    PaneCanvas(const PaneCanvas&) = delete;
+    PaneCanvas& operator=(const PaneCanvas&) = delete;
+    HWND wnd;
+    HDC screen, dc;
+    HBITMAP bm = nullptr;
+    HGDIOBJ old = nullptr;
+    RECT client{0, 0, 0, 0};
+};
+
 // The clip pane over a real track window: rows and lanes at their strips' places, the clip under
 // a point as the Parts of hit testing have it, and paints over rows from 0 pixels up and zooms at
 // both ends that draw without a fault and leave the DCs as they were.
@@ -1145,12 +1168,9 @@ TEST_F(DocTemplate, TheClipPaneFindsClipsAtTheirRowsAndTimesAndPaintsAnyShape) {
     EXPECT_TRUE(clips->HitTestClip(5, top + 20, &row, &found, 0, -1, 0));
 
     // Bad shapes: rows from the minimum down to hidden, zooms at both ends, an origin far out.
-    HDC screen = ::GetDC(clips->m_hWnd);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT client;
-    clips->GetClientRect(&client);
+    const PaneCanvas canvas(clips);
+    HDC dc = canvas.dc;
+    RECT client = canvas.client;
     struct Shape {
         int height;
         double ppq;
@@ -1177,10 +1197,6 @@ TEST_F(DocTemplate, TheClipPaneFindsClipsAtTheirRowsAndTimesAndPaintsAnyShape) {
     ASSERT_EQ(manager->SetStripStateAt(0, 0, &state), S_OK);
     EXPECT_EQ(clips->GetRowHeight(0), 0);
     clips->PaintInto(dc, client);
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    ::ReleaseDC(clips->m_hWnd, screen);
 }
 
 // The clip pane as the mouse tools see it: spans of time at its zoom, the rectangle of a track's
@@ -1474,12 +1490,9 @@ TEST_F(DocTemplate, TheClipPaneMarksAClipLinkedWithAnotherOfItsTrack) {
     RECT rc;
     ASSERT_TRUE(clips->GetClipRect(0, clip, &rc));
     rc.top -= 1;  // as painted: the outline a pixel outside the band
-    HDC screen = ::GetDC(clips->m_hWnd);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT client;
-    clips->GetClientRect(&client);
+    const PaneCanvas canvas(clips);
+    HDC dc = canvas.dc;
+    RECT client = canvas.client;
     const COLORREF mark = RGB(168, 204, 232) ^ 0xFFFFFF;
     const POINT corner[] = {{rc.left + 1, rc.top + 4}, {rc.left + 2, rc.top + 3}, {rc.left + 3, rc.top + 2}};
     clips->PaintInto(dc, client);
@@ -1491,10 +1504,6 @@ TEST_F(DocTemplate, TheClipPaneMarksAClipLinkedWithAnotherOfItsTrack) {
     for (const POINT& p : corner) EXPECT_EQ(GetPixel(dc, p.x, p.y), mark) << p.x << "," << p.y;
     // Past the triangle's edge the corner is not marked.
     EXPECT_NE(GetPixel(dc, rc.left + 2, rc.top + 4), mark);
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    ::ReleaseDC(clips->m_hWnd, screen);
 }
 
 // The selected time of a selected track where no clip lies is shaded black at alpha 70, up to the
@@ -1511,12 +1520,9 @@ TEST_F(DocTemplate, TheClipPaneShadesSelectedTimeWhereNoClipLies) {
     ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
     clips->SetOrigin(0);
     const LONG top = clips->GetRowTop(0), trackId = clips->RowIndexToTrackId(0, nullptr);
-    HDC screen = ::GetDC(clips->m_hWnd);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT client;
-    clips->GetClientRect(&client);
+    const PaneCanvas canvas(clips);
+    HDC dc = canvas.dc;
+    RECT client = canvas.client;
     const LONG y = top + 30;
     clips->PaintInto(dc, client);
     const COLORREF clipBody = GetPixel(dc, 6, y), empty = GetPixel(dc, 30, y);
@@ -1538,10 +1544,6 @@ TEST_F(DocTemplate, TheClipPaneShadesSelectedTimeWhereNoClipLies) {
     ASSERT_TRUE(sel->SelectTrack(trackId, FALSE));
     clips->PaintInto(dc, client);
     EXPECT_EQ(GetPixel(dc, 30, y), empty);
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    ::ReleaseDC(clips->m_hWnd, screen);
 }
 
 // The clip pane's shades at the pixels the blend gives: a muted track's whole row and a muted
@@ -1563,12 +1565,9 @@ TEST_F(DocTemplate, TheClipPaneShadesMutedRowsAndClipsAndColoursSelectedClips) {
     CTrack* track = doc->GetTrack(clips->RowIndexToTrackId(0, nullptr));
     ASSERT_NE(track, nullptr);
 
-    HDC screen = ::GetDC(clips->m_hWnd);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT client;
-    clips->GetClientRect(&client);
+    const PaneCanvas canvas(clips);
+    HDC dc = canvas.dc;
+    RECT client = canvas.client;
     // A point of the clip's body below its name and notes, and one of the row's empty stretch.
     const POINT body{6, top + 32}, empty{400, top + 30};
     auto paint = [&]() { clips->PaintInto(dc, client); };
@@ -1596,10 +1595,6 @@ TEST_F(DocTemplate, TheClipPaneShadesMutedRowsAndClipsAndColoursSelectedClips) {
     ASSERT_TRUE(doc->GetSelection()->SelectStream(clip));
     paint();
     EXPECT_EQ(GetPixel(dc, body.x, body.y), ProgramScreenColors().GetScreenColor(92));
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    ::ReleaseDC(clips->m_hWnd, screen);
 }
 
 // A folder row shows the union of its members' clips as one box; a point in it finds the
@@ -1636,12 +1631,9 @@ TEST_F(DocTemplate, TheClipPanesFolderRowShowsAndFindsItsMembersClips) {
     CStream* none = nullptr;
     EXPECT_FALSE(clips->HitTestClip(40, top + 20, &row, &none, 0, -1, 0));
 
-    HDC screen = ::GetDC(clips->m_hWnd);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT client;
-    clips->GetClientRect(&client);
+    const PaneCanvas canvas(clips);
+    HDC dc = canvas.dc;
+    RECT client = canvas.client;
     clips->PaintInto(dc, client);
     // The box from the clip's start to its end (10 pixels), outlined, in the folder colour where
     // the member's band (2 pixels below the row's top) leaves it showing; the band's bar over it.
@@ -1650,10 +1642,6 @@ TEST_F(DocTemplate, TheClipPanesFolderRowShowsAndFindsItsMembersClips) {
     EXPECT_NE(GetPixel(dc, 5, top + 30), boxColour);
     EXPECT_EQ(GetPixel(dc, 10, top + 30), RGB(0, 0, 0));
     EXPECT_NE(GetPixel(dc, 12, top + 1), boxColour);
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    ::ReleaseDC(clips->m_hWnd, screen);
 }
 
 // csvmidi's file of the text, named name in the test's folder, opened in its track window at 1200 x
@@ -1721,12 +1709,9 @@ TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem)
     ASSERT_EQ(H, 39);
     auto keyY = [&](int key) { return innerTop + (127 - key) * (H - 2) / 128; };
 
-    HDC screen = ::GetDC(clips->m_hWnd);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT client;
-    clips->GetClientRect(&client);
+    const PaneCanvas canvas(clips);
+    HDC dc = canvas.dc;
+    RECT client = canvas.client;
     const COLORREF body = kClipBodyColour, contents = kClipContentsColour;
     struct Probe {
         const char* what;
@@ -1793,10 +1778,6 @@ TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem)
         clips->PaintInto(dc, client);
         EXPECT_EQ(GetPixel(dc, r.left + 3, y60), w.shown ? contents : body);
     }
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    ::ReleaseDC(clips->m_hWnd, screen);
 }
 
 // A folder row's segment is the union of its members' clips: of the clips under it the left half
