@@ -1780,6 +1780,45 @@ TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem)
     }
 }
 
+// A held note that starts before the pane's left edge is drawn while it started less than
+// TrackViewScanBack (128 quarter notes unless set) before it; from further back it is not looked at.
+TEST_F(DocTemplate, TheClipPaneLooksBackTheScanBackForNotesThatSoundIntoIt) {
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const CsvPane opened = OpenCsvInPane(tmpl, app->GetMainFrame(), dir, "held",
+                                         "0, 0, Header, 1, 1, 960\n"
+                                         "1, 0, Start_track\n"
+                                         "1, 0, Note_on_c, 0, 60, 100\n1, 960, Note_off_c, 0, 60, 0\n"
+                                         "1, 240000, Note_on_c, 0, 20, 100\n1, 240960, Note_off_c, 0, 20, 0\n"
+                                         "1, 240960, End_track\n"
+                                         "0, 0, End_of_file\n");
+    CClipsView* clips = opened.clips;
+    ASSERT_NE(clips, nullptr);
+    ASSERT_EQ(clips->GetSettings().scanBack, 128);
+    ASSERT_EQ(opened.frame->GetStateManager()->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
+    CTrack* track = opened.doc->GetTrack(clips->RowIndexToTrackId(0, nullptr));
+    ASSERT_NE(track, nullptr);
+    CStream* clip = track->GetClipAt(0);
+    ASSERT_NE(clip, nullptr);
+    CEvent* held = clip->GetEventAt(0);
+    ASSERT_TRUE(held && held->GetKind() == EventKind::NOTE);
+    held->SetDuration(0x7FFFFFFF);
+    RECT rc;
+    ASSERT_TRUE(clips->GetClipRect(0, clip, &rc));
+    // As painted, the inner band from a pixel below the row's top; H = 39.
+    const LONG y60 = rc.top + (127 - 60) * 37 / 128;
+    const PaneCanvas canvas(clips);
+    struct Case {
+        LONG quarters;
+        bool drawn;
+    };
+    for (const Case c : {Case{100, true}, Case{127, true}, Case{129, false}, Case{200, false}}) {
+        clips->SetOrigin(LONGLONG(c.quarters) * 960 * 65536);
+        clips->PaintInto(canvas.dc, canvas.client);
+        EXPECT_EQ(GetPixel(canvas.dc, 50, y60), c.drawn ? kClipContentsColour : kClipBodyColour)
+            << "the note started " << c.quarters << " quarter notes before the left edge";
+    }
+}
+
 // A folder row's segment is the union of its members' clips: of the clips under it the left half
 // of the segment picks the earliest-starting one, the right half the latest-ending one; past its
 // end nothing is hit. Piano's clip from 0 to 10 pixels, Bass's from 5 to 20.
