@@ -108,7 +108,6 @@ protected:
 };
 
 TEST_F(ClipsPaneUi, NotesWheelAndPedalLieWhereTheirTimesAndValuesPutThem) {
-
     ASSERT_TRUE(Start());
     UiSession& ui = Ui();
     UiWindow keys = ui.WaitWindow("Keys");
