@@ -9,13 +9,18 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <stdlib.h>
 
 #include "app/AudioEngineOpen.h"
+#include "app/documents/AudioFileImport.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/drivers/WaveCore.h"
 #include "bench/BenchProgram.h"
+#include "commands/undo/UndoComposite.h"
+#include "model/Seq.h"
+#include "model/XTime.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/support/TestDeviceSet.h"
 
@@ -83,5 +88,20 @@ struct AudioProgram {
         return open;
     }
 };
+
+// The wave file imported at time 0 onto count new tracks after the last, each import's undo step
+// kept in imports; false at the first import that fails.
+inline bool ImportOnNewTracks(CSeq* seq, const std::u16string& path, int count,
+                              std::vector<std::unique_ptr<CUndoComposite>>* imports) {
+    for (int i = 0; i < count; ++i) {
+        auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
+        LONG index = seq->GetTrackCount(FALSE);
+        CXTime start(seq->GetTimeServer(), 0);
+        if (!ImportAudioFile(group.get(), seq, nullptr, &index, &start, FALSE, 0, path.c_str(), FALSE, nullptr))
+            return false;
+        imports->push_back(std::move(group));
+    }
+    return true;
+}
 
 }  // namespace benchui

@@ -89,14 +89,7 @@ struct Scene {
         if (!WriteTone(tone)) return;
         const std::u16string path = TalvoWidePath(tone);
         why = "the import failed";
-        for (int i = 0; i < kClips; ++i) {
-            auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
-            LONG index = seq->GetTrackCount(FALSE);
-            CXTime start(seq->GetTimeServer(), 0);
-            if (!ImportAudioFile(group.get(), seq, nullptr, &index, &start, FALSE, 0, path.c_str(), FALSE, nullptr))
-                return;
-            imports.push_back(std::move(group));
-        }
+        if (!benchui::ImportOnNewTracks(seq, path, kClips, &imports)) return;
         program.main->ShowWindow(SW_SHOW);
         frame->ShowWindow(SW_SHOW);
         frame->MoveWindow(0, 0, 1200, 1000);

@@ -281,14 +281,7 @@ struct MixedScene {
         if (!work.ready || !WriteStereoMinute(wave, work.errors)) return;
         const std::u16string path = TalvoWidePath(wave);
         why = "the import failed";
-        for (int i = 0; i < kMixedAudioTracks; ++i) {
-            auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
-            LONG index = seq->GetTrackCount(FALSE);
-            CXTime start(seq->GetTimeServer(), 0);
-            if (!ImportAudioFile(group.get(), seq, nullptr, &index, &start, FALSE, 0, path.c_str(), FALSE, nullptr))
-                return;
-            imports.push_back(std::move(group));
-        }
+        if (!benchui::ImportOnNewTracks(seq, path, kMixedAudioTracks, &imports)) return;
         // Lanes: a second clip over the first half of each of these tracks' first.
         for (int i = 0; i < kMixedLaneTracks; ++i) {
             CTrack* track = nullptr;

@@ -1086,6 +1086,29 @@ TEST_F(DocTemplate, TheTrackPaneBringsRowsIntoSightAndCollectsTheTracksToEdit) {
     pane->SetFitRatio(-1.0);
 }
 
+// A memory bitmap of the track window's size that the clip pane paints into, and the pane's client
+// rectangle; all of it goes at the end of the scope.
+struct PaneCanvas {
+    explicit PaneCanvas(CWnd* pane) : wnd(pane->m_hWnd), screen(::GetDC(wnd)), dc(CreateCompatibleDC(screen)) {
+        bm = CreateCompatibleBitmap(screen, 1200, 800);
+        old = SelectObject(dc, bm);
+        ::GetClientRect(wnd, &client);
+    }
+    ~PaneCanvas() {
+        SelectObject(dc, old);
+        DeleteObject(bm);
+        DeleteDC(dc);
+        ::ReleaseDC(wnd, screen);
+    }
+    PaneCanvas(const PaneCanvas&) = delete;
+    PaneCanvas& operator=(const PaneCanvas&) = delete;
+    HWND wnd;
+    HDC screen, dc;
+    HBITMAP bm = nullptr;
+    HGDIOBJ old = nullptr;
+    RECT client{0, 0, 0, 0};
+};
+
 // The clip pane over a real track window: rows and lanes at their strips' places, the clip under
 // a point as the Parts of hit testing have it, and paints over rows from 0 pixels up and zooms at
 // both ends that draw without a fault and leave the DCs as they were.
@@ -1145,12 +1168,9 @@ TEST_F(DocTemplate, TheClipPaneFindsClipsAtTheirRowsAndTimesAndPaintsAnyShape) {
     EXPECT_TRUE(clips->HitTestClip(5, top + 20, &row, &found, 0, -1, 0));
 
     // Bad shapes: rows from the minimum down to hidden, zooms at both ends, an origin far out.
-    HDC screen = ::GetDC(clips->m_hWnd);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT client;
-    clips->GetClientRect(&client);
+    const PaneCanvas canvas(clips);
+    HDC dc = canvas.dc;
+    RECT client = canvas.client;
     struct Shape {
         int height;
         double ppq;
@@ -1177,10 +1197,6 @@ TEST_F(DocTemplate, TheClipPaneFindsClipsAtTheirRowsAndTimesAndPaintsAnyShape) {
     ASSERT_EQ(manager->SetStripStateAt(0, 0, &state), S_OK);
     EXPECT_EQ(clips->GetRowHeight(0), 0);
     clips->PaintInto(dc, client);
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    ::ReleaseDC(clips->m_hWnd, screen);
 }
 
 // The clip pane as the mouse tools see it: spans of time at its zoom, the rectangle of a track's
@@ -1474,12 +1490,9 @@ TEST_F(DocTemplate, TheClipPaneMarksAClipLinkedWithAnotherOfItsTrack) {
     RECT rc;
     ASSERT_TRUE(clips->GetClipRect(0, clip, &rc));
     rc.top -= 1;  // as painted: the outline a pixel outside the band
-    HDC screen = ::GetDC(clips->m_hWnd);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT client;
-    clips->GetClientRect(&client);
+    const PaneCanvas canvas(clips);
+    HDC dc = canvas.dc;
+    RECT client = canvas.client;
     const COLORREF mark = RGB(168, 204, 232) ^ 0xFFFFFF;
     const POINT corner[] = {{rc.left + 1, rc.top + 4}, {rc.left + 2, rc.top + 3}, {rc.left + 3, rc.top + 2}};
     clips->PaintInto(dc, client);
@@ -1491,10 +1504,6 @@ TEST_F(DocTemplate, TheClipPaneMarksAClipLinkedWithAnotherOfItsTrack) {
     for (const POINT& p : corner) EXPECT_EQ(GetPixel(dc, p.x, p.y), mark) << p.x << "," << p.y;
     // Past the triangle's edge the corner is not marked.
     EXPECT_NE(GetPixel(dc, rc.left + 2, rc.top + 4), mark);
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    ::ReleaseDC(clips->m_hWnd, screen);
 }
 
 // The selected time of a selected track where no clip lies is shaded black at alpha 70, up to the
@@ -1511,12 +1520,9 @@ TEST_F(DocTemplate, TheClipPaneShadesSelectedTimeWhereNoClipLies) {
     ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
     clips->SetOrigin(0);
     const LONG top = clips->GetRowTop(0), trackId = clips->RowIndexToTrackId(0, nullptr);
-    HDC screen = ::GetDC(clips->m_hWnd);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT client;
-    clips->GetClientRect(&client);
+    const PaneCanvas canvas(clips);
+    HDC dc = canvas.dc;
+    RECT client = canvas.client;
     const LONG y = top + 30;
     clips->PaintInto(dc, client);
     const COLORREF clipBody = GetPixel(dc, 6, y), empty = GetPixel(dc, 30, y);
@@ -1538,10 +1544,6 @@ TEST_F(DocTemplate, TheClipPaneShadesSelectedTimeWhereNoClipLies) {
     ASSERT_TRUE(sel->SelectTrack(trackId, FALSE));
     clips->PaintInto(dc, client);
     EXPECT_EQ(GetPixel(dc, 30, y), empty);
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    ::ReleaseDC(clips->m_hWnd, screen);
 }
 
 // The clip pane's shades at the pixels the blend gives: a muted track's whole row and a muted
@@ -1563,12 +1565,9 @@ TEST_F(DocTemplate, TheClipPaneShadesMutedRowsAndClipsAndColoursSelectedClips) {
     CTrack* track = doc->GetTrack(clips->RowIndexToTrackId(0, nullptr));
     ASSERT_NE(track, nullptr);
 
-    HDC screen = ::GetDC(clips->m_hWnd);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT client;
-    clips->GetClientRect(&client);
+    const PaneCanvas canvas(clips);
+    HDC dc = canvas.dc;
+    RECT client = canvas.client;
     // A point of the clip's body below its name and notes, and one of the row's empty stretch.
     const POINT body{6, top + 32}, empty{400, top + 30};
     auto paint = [&]() { clips->PaintInto(dc, client); };
@@ -1596,10 +1595,6 @@ TEST_F(DocTemplate, TheClipPaneShadesMutedRowsAndClipsAndColoursSelectedClips) {
     ASSERT_TRUE(doc->GetSelection()->SelectStream(clip));
     paint();
     EXPECT_EQ(GetPixel(dc, body.x, body.y), ProgramScreenColors().GetScreenColor(92));
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    ::ReleaseDC(clips->m_hWnd, screen);
 }
 
 // A folder row shows the union of its members' clips as one box; a point in it finds the
@@ -1636,12 +1631,9 @@ TEST_F(DocTemplate, TheClipPanesFolderRowShowsAndFindsItsMembersClips) {
     CStream* none = nullptr;
     EXPECT_FALSE(clips->HitTestClip(40, top + 20, &row, &none, 0, -1, 0));
 
-    HDC screen = ::GetDC(clips->m_hWnd);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT client;
-    clips->GetClientRect(&client);
+    const PaneCanvas canvas(clips);
+    HDC dc = canvas.dc;
+    RECT client = canvas.client;
     clips->PaintInto(dc, client);
     // The box from the clip's start to its end (10 pixels), outlined, in the folder colour where
     // the member's band (2 pixels below the row's top) leaves it showing; the band's bar over it.
@@ -1650,10 +1642,27 @@ TEST_F(DocTemplate, TheClipPanesFolderRowShowsAndFindsItsMembersClips) {
     EXPECT_NE(GetPixel(dc, 5, top + 30), boxColour);
     EXPECT_EQ(GetPixel(dc, 10, top + 30), RGB(0, 0, 0));
     EXPECT_NE(GetPixel(dc, 12, top + 1), boxColour);
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    ::ReleaseDC(clips->m_hWnd, screen);
+}
+
+// csvmidi's file of the text, named name in the test's folder, opened in its track window at 1200 x
+// 800; the pane is null when a step failed.
+struct CsvPane {
+    CFenwirthDoc* doc = nullptr;
+    CTrackViewFrame* frame = nullptr;
+    CClipsView* clips = nullptr;
+};
+CsvPane OpenCsvInPane(CFenwirthDocTemplate* tmpl, CMainFrame* main, const talvotest::TempDir& dir,
+                      const std::string& name, const char* text) {
+    CsvPane p;
+    const std::string csv = dir.file(name + ".csv"), song = dir.file(name + ".mid");
+    std::ofstream(csv) << text;
+    if (!talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok()) return p;
+    p.doc = dynamic_cast<CFenwirthDoc*>(tmpl->OpenDocumentFile(TemplateWide(song).c_str()));
+    p.frame = p.doc ? dynamic_cast<CTrackViewFrame*>(main->MDIGetActive()) : nullptr;
+    if (!p.frame) return p;
+    p.frame->MoveWindow(0, 0, 1200, 800);
+    p.clips = dynamic_cast<CClipsView*>(p.frame->GetClipsView());
+    return p;
 }
 
 // A clip's events as the pane draws them, at pixels worked out from their ticks and values (10
@@ -1662,8 +1671,8 @@ TEST_F(DocTemplate, TheClipPanesFolderRowShowsAndFindsItsMembersClips) {
 // a line; a held note to the clip's end; a clip 6 pixels wide without contents, 7 with them.
 TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem) {
     TALVO_REQUIRE_COMMAND("csvmidi");
-    const std::string csv = dir.file("events.csv"), song = dir.file("events.mid");
-    std::ofstream(csv) << "0, 0, Header, 1, 2, 960\n"
+    const CsvPane opened = OpenCsvInPane(tmpl, app->GetMainFrame(), dir, "events",
+                          "0, 0, Header, 1, 2, 960\n"
                           "1, 0, Start_track\n"
                           "1, 0, Note_on_c, 0, 64, 100\n1, 960, Note_off_c, 0, 64, 0\n"
                           "1, 9600, Note_on_c, 0, 70, 100\n1, 9610, Note_off_c, 0, 70, 0\n"
@@ -1677,15 +1686,10 @@ TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem)
                           "2, 0, Start_track\n"
                           "2, 0, Note_on_c, 0, 60, 100\n2, 960, Note_off_c, 0, 60, 0\n"
                           "2, 960, End_track\n"
-                          "0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
-    CMainFrame* main = app->GetMainFrame();
-    auto* doc = dynamic_cast<CFenwirthDoc*>(tmpl->OpenDocumentFile(TemplateWide(song).c_str()));
-    ASSERT_NE(doc, nullptr);
-    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
-    ASSERT_NE(frame, nullptr);
-    frame->MoveWindow(0, 0, 1200, 800);
-    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+                          "0, 0, End_of_file\n");
+    CFenwirthDoc* doc = opened.doc;
+    CTrackViewFrame* frame = opened.frame;
+    CClipsView* clips = opened.clips;
     ASSERT_NE(clips, nullptr);
     ASSERT_EQ(clips->GetRowCount(), 2);
     for (int row = 0; row < 2; ++row) ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, row, 40, 1, FALSE), S_OK);
@@ -1705,12 +1709,9 @@ TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem)
     ASSERT_EQ(H, 39);
     auto keyY = [&](int key) { return innerTop + (127 - key) * (H - 2) / 128; };
 
-    HDC screen = ::GetDC(clips->m_hWnd);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT client;
-    clips->GetClientRect(&client);
+    const PaneCanvas canvas(clips);
+    HDC dc = canvas.dc;
+    RECT client = canvas.client;
     const COLORREF body = kClipBodyColour, contents = kClipContentsColour;
     struct Probe {
         const char* what;
@@ -1777,10 +1778,45 @@ TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem)
         clips->PaintInto(dc, client);
         EXPECT_EQ(GetPixel(dc, r.left + 3, y60), w.shown ? contents : body);
     }
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    ::ReleaseDC(clips->m_hWnd, screen);
+}
+
+// A held note that starts before the pane's left edge is drawn while it started less than
+// TrackViewScanBack (128 quarter notes unless set) before it; from further back it is not looked at.
+TEST_F(DocTemplate, TheClipPaneLooksBackTheScanBackForNotesThatSoundIntoIt) {
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const CsvPane opened = OpenCsvInPane(tmpl, app->GetMainFrame(), dir, "held",
+                                         "0, 0, Header, 1, 1, 960\n"
+                                         "1, 0, Start_track\n"
+                                         "1, 0, Note_on_c, 0, 60, 100\n1, 960, Note_off_c, 0, 60, 0\n"
+                                         "1, 240000, Note_on_c, 0, 20, 100\n1, 240960, Note_off_c, 0, 20, 0\n"
+                                         "1, 240960, End_track\n"
+                                         "0, 0, End_of_file\n");
+    CClipsView* clips = opened.clips;
+    ASSERT_NE(clips, nullptr);
+    ASSERT_EQ(clips->GetSettings().scanBack, 128);
+    ASSERT_EQ(opened.frame->GetStateManager()->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
+    CTrack* track = opened.doc->GetTrack(clips->RowIndexToTrackId(0, nullptr));
+    ASSERT_NE(track, nullptr);
+    CStream* clip = track->GetClipAt(0);
+    ASSERT_NE(clip, nullptr);
+    CEvent* held = clip->GetEventAt(0);
+    ASSERT_TRUE(held && held->GetKind() == EventKind::NOTE);
+    held->SetDuration(0x7FFFFFFF);
+    RECT rc;
+    ASSERT_TRUE(clips->GetClipRect(0, clip, &rc));
+    // As painted, the inner band from a pixel below the row's top; H = 39.
+    const LONG y60 = rc.top + (127 - 60) * 37 / 128;
+    const PaneCanvas canvas(clips);
+    struct Case {
+        LONG quarters;
+        bool drawn;
+    };
+    for (const Case c : {Case{100, true}, Case{127, true}, Case{129, false}, Case{200, false}}) {
+        clips->SetOrigin(LONGLONG(c.quarters) * 960 * 65536);
+        clips->PaintInto(canvas.dc, canvas.client);
+        EXPECT_EQ(GetPixel(canvas.dc, 50, y60), c.drawn ? kClipContentsColour : kClipBodyColour)
+            << "the note started " << c.quarters << " quarter notes before the left edge";
+    }
 }
 
 // A folder row's segment is the union of its members' clips: of the clips under it the left half
@@ -1788,20 +1824,14 @@ TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem)
 // end nothing is hit. Piano's clip from 0 to 10 pixels, Bass's from 5 to 20.
 TEST_F(DocTemplate, TheClipPanesFolderSegmentPicksTheEarliestClipLeftAndTheLatestRight) {
     TALVO_REQUIRE_COMMAND("csvmidi");
-    const std::string csv = dir.file("folder.csv"), song = dir.file("folder.mid");
-    std::ofstream(csv) << "0, 0, Header, 1, 2, 960\n"
-                          "1, 0, Start_track\n1, 0, Note_on_c, 0, 60, 100\n1, 960, Note_off_c, 0, 60, 0\n1, 960, End_track\n"
-                          "2, 0, Start_track\n2, 480, Note_on_c, 0, 40, 100\n2, 1920, Note_off_c, 0, 40, 0\n"
-                          "2, 1920, End_track\n"
-                          "0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
-    CMainFrame* main = app->GetMainFrame();
-    auto* doc = dynamic_cast<CFenwirthDoc*>(tmpl->OpenDocumentFile(TemplateWide(song).c_str()));
-    ASSERT_NE(doc, nullptr);
-    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
-    ASSERT_NE(frame, nullptr);
-    frame->MoveWindow(0, 0, 1200, 800);
-    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    const CsvPane opened = OpenCsvInPane(
+        tmpl, app->GetMainFrame(), dir, "folder",
+        "0, 0, Header, 1, 2, 960\n"
+        "1, 0, Start_track\n1, 0, Note_on_c, 0, 60, 100\n1, 960, Note_off_c, 0, 60, 0\n1, 960, End_track\n"
+        "2, 0, Start_track\n2, 480, Note_on_c, 0, 40, 100\n2, 1920, Note_off_c, 0, 40, 0\n2, 1920, End_track\n"
+        "0, 0, End_of_file\n");
+    CFenwirthDoc* doc = opened.doc;
+    CClipsView* clips = opened.clips;
     ASSERT_NE(clips, nullptr);
     CSeq* seq = doc->GetSeq();
     CTrack *piano = nullptr, *bass = nullptr;

@@ -71,6 +71,20 @@ protected:
                ui.MouseUp();
     }
 
+    // A 4-second mono tone of sox's at the frequency, imported on a row of its own: its strip (none
+    // when a step failed); the track pane in pane.
+    UiWindow ImportTone(int hertz, UiWindow* pane) {
+        UiSession& ui = Ui();
+        *pane = ui.WaitWindow("Tracks");
+        clips = ui.WaitWindow("Clips");
+        const std::string tone = home.file("tone.wav");
+        if (!*pane || !clips || !talvotest::RunTool("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 4 sine " +
+                                                     std::to_string(hertz) + " vol 0.5")
+                                      .Ok())
+            return UiWindow{};
+        return talvotest::ImportAudioRow(ui, tone, "tone");
+    }
+
     UiWindow clips;
     std::vector<int> top, height;
     std::string project;
@@ -190,12 +204,8 @@ TEST_F(ClipsMuteUi, ATimeMuteOfAnAudioClipSilencesItsStretchInTheExport) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kMuteSong, "mute.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    const UiWindow pane = ui.WaitWindow("Tracks");
-    clips = ui.WaitWindow("Clips");
-    ASSERT_TRUE(pane && clips) << ui.Error();
-    const std::string tone = home.file("tone.wav");
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 4 sine 1000 vol 0.5").Ok());
-    const UiWindow strip = talvotest::ImportAudioRow(ui, tone, "tone");
+    UiWindow pane;
+    const UiWindow strip = ImportTone(1000, &pane);
     ASSERT_TRUE(strip) << ui.Error() << ui.WindowList();
     const int rowTop = clips.y + (strip.y - pane.y), lower = rowTop + strip.height * 3 / 4;
     ASSERT_TRUE(ui.Click(X(120), lower) && ui.Key("ctrl+shift+m")) << ui.Error();
@@ -205,7 +215,7 @@ TEST_F(ClipsMuteUi, ATimeMuteOfAnAudioClipSilencesItsStretchInTheExport) {
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Clip Mute");
     const std::string mix = home.file("muted.wav");
     ASSERT_TRUE(talvotest::ExportWave(ui, mix)) << ui.Error();
-    const double tonePeak = talvotest::SoxStretchDb(tone, 0.1, 0.8, "Pk lev dB");
+    const double tonePeak = talvotest::SoxStretchDb(home.file("tone.wav"), 0.1, 0.8, "Pk lev dB");
     // Muted, the stretch holds only the export's dither to 16 bits (a few steps).
     EXPECT_LT(talvotest::SoxStretchDb(mix, 1.05, 0.9, "Pk lev dB"), -60.0) << "the muted stretch";
     for (double from : {0.1, 2.1, 3.0})
@@ -222,12 +232,8 @@ TEST_F(ClipsMuteUi, AnAudioClipsMutedStretchIsADottedOutline) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kMuteSong, "mute.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    const UiWindow pane = ui.WaitWindow("Tracks");
-    clips = ui.WaitWindow("Clips");
-    ASSERT_TRUE(pane && clips) << ui.Error();
-    const std::string tone = home.file("tone.wav");
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 4 sine 220 vol 0.5").Ok());
-    const UiWindow strip = talvotest::ImportAudioRow(ui, tone, "tone");
+    UiWindow pane;
+    const UiWindow strip = ImportTone(220, &pane);
     ASSERT_TRUE(strip) << ui.Error() << ui.WindowList();
     constexpr uint32_t kContents = 0x602010;
     const int rowTop = clips.y + (strip.y - pane.y), centre = rowTop + strip.height / 2;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,17 +80,36 @@ double SoxStat(const std::string& text, const std::string& name) {
     return at == std::string::npos ? NAN : std::stod(text.substr(at + name.size()));
 }
 
-TEST(ClipsPaneUi, NotesWheelAndPedalLieWhereTheirTimesAndValuesPutThem) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("csvmidi");
-    talvotest::TempDir home;
-    const std::string song = WriteSong(home);
-    ASSERT_FALSE(song.empty());
+// The program started on a song of csvmidi's in a home folder of its own, and the track window's
+// two panes; skipped without an X server or csvmidi.
+class ClipsPaneUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_COMMAND("csvmidi");
+    }
+    // The song of the text written and the program started on it (settings written into the home
+    // folder before it stay), pane and clips found.
+    ::testing::AssertionResult Start(const char* text = kSong) {
+        const std::string song = WriteSong(home, text);
+        if (song.empty()) return ::testing::AssertionFailure() << "csvmidi could not write the song";
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        if (!session->Start()) return ::testing::AssertionFailure() << session->Error();
+        pane = session->WaitWindow("Tracks");
+        clips = session->WaitWindow("Clips");
+        if (!pane || !clips) return ::testing::AssertionFailure() << session->Error();
+        return ::testing::AssertionSuccess();
+    }
+    UiSession& Ui() { return *session; }
 
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
-    ASSERT_TRUE(pane && clips) << ui.Error();
+    talvotest::TempDir home;
+    std::unique_ptr<UiSession> session;
+    UiWindow pane, clips;
+};
+
+TEST_F(ClipsPaneUi, NotesWheelAndPedalLieWhereTheirTimesAndValuesPutThem) {
+    ASSERT_TRUE(Start());
+    UiSession& ui = Ui();
     UiWindow keys = ui.WaitWindow("Keys");
     ASSERT_TRUE(keys) << ui.Error();
     // The minimize button of a strip at the minimum gives it the normal height.
@@ -136,10 +156,7 @@ TEST(ClipsPaneUi, NotesWheelAndPedalLieWhereTheirTimesAndValuesPutThem) {
 
 // Empty time before a clip is marked in the middle of every measure, two pixels of screen colour
 // 90 on the row's centre; no mark stands within 192 ticks of the gap's ends, none after the clip.
-TEST(ClipsPaneUi, TheGapBeforeAClipIsMarkedInTheMiddleOfEachMeasure) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("csvmidi");
-    talvotest::TempDir home;
+TEST_F(ClipsPaneUi, TheGapBeforeAClipIsMarkedInTheMiddleOfEachMeasure) {
     // 4/4: 3840 ticks a measure. The clip holds measure 3; the gap's marks are at 1920 and 5760.
     const char* song =
         "0, 0, Header, 1, 2, 960\n"
@@ -148,12 +165,8 @@ TEST(ClipsPaneUi, TheGapBeforeAClipIsMarkedInTheMiddleOfEachMeasure) {
         "2, 7680, Note_on_c, 0, 64, 100\n2, 8640, Note_off_c, 0, 64, 0\n"
         "2, 8640, End_track\n"
         "0, 0, End_of_file\n";
-    const std::string file = WriteSong(home, song);
-    ASSERT_FALSE(file.empty());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {file});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
-    ASSERT_TRUE(pane && clips) << ui.Error();
+    ASSERT_TRUE(Start(song));
+    UiSession& ui = Ui();
     const UiWindow keys = ui.WaitWindow("Keys");
     ASSERT_TRUE(keys) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
@@ -182,17 +195,11 @@ TEST(ClipsPaneUi, TheGapBeforeAClipIsMarkedInTheMiddleOfEachMeasure) {
 
 // Ctrl and the wheel over the pane zoom its time: one notch up doubles the pixels of a quarter
 // note, one down halves them; the notes move with the scale, the rows stay.
-TEST(ClipsPaneUi, CtrlAndTheWheelZoomThePanesTime) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("csvmidi");
-    talvotest::TempDir home;
-    const std::string song = WriteSong(home);
-    ASSERT_FALSE(song.empty());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+TEST_F(ClipsPaneUi, CtrlAndTheWheelZoomThePanesTime) {
+    ASSERT_TRUE(Start());
+    UiSession& ui = Ui();
     const UiWindow keys = ui.WaitWindow("Keys");
-    ASSERT_TRUE(pane && clips && keys) << ui.Error();
+    ASSERT_TRUE(keys) << ui.Error();
     const int top = clips.y + (keys.y - pane.y), innerTop = top + 1;
     // The pane takes the keyboard's focus, and with it the wheel, when it is clicked.
     const int x = clips.x + clips.width / 2, y = top + keys.height + 20;
@@ -223,17 +230,11 @@ UiWindow HorizontalBar(UiSession& ui, const UiWindow& clips) {
 
 // The splitter's horizontal bar under the pane scrolls its time: one click on its right arrow
 // moves the origin by a thirty-second of the pane's width in time, and the notes move left by it.
-TEST(ClipsPaneUi, TheHorizontalScrollBarMovesThePanesTime) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("csvmidi");
-    talvotest::TempDir home;
-    const std::string song = WriteSong(home);
-    ASSERT_FALSE(song.empty());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+TEST_F(ClipsPaneUi, TheHorizontalScrollBarMovesThePanesTime) {
+    ASSERT_TRUE(Start());
+    UiSession& ui = Ui();
     const UiWindow keys = ui.WaitWindow("Keys");
-    ASSERT_TRUE(pane && clips && keys && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(keys && ui.WaitIdle()) << ui.Error();
     const UiWindow bar = HorizontalBar(ui, clips);
     ASSERT_TRUE(bar) << "no horizontal bar under the clip pane";
     ASSERT_TRUE(ui.Click(bar.x + bar.width - 8, bar.y + 8)) << ui.Error();
@@ -261,17 +262,11 @@ std::vector<int> InvertedColumns(const UiScreenshot& shot, const UiWindow& clips
 
 // While the transport plays the now line is one inverted column that moves on; stopped and
 // rewound, it is one column at the pane's left edge again and no ghost of it stays behind.
-TEST(ClipsPaneUi, TheNowLineIsOneInvertedColumnThatLeavesNoGhost) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("csvmidi");
-    talvotest::TempDir home;
-    const std::string song = WriteSong(home);
-    ASSERT_FALSE(song.empty());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+TEST_F(ClipsPaneUi, TheNowLineIsOneInvertedColumnThatLeavesNoGhost) {
+    ASSERT_TRUE(Start());
+    UiSession& ui = Ui();
     const UiWindow keys = ui.WaitWindow("Keys");
-    ASSERT_TRUE(pane && clips && keys) << ui.Error();
+    ASSERT_TRUE(keys) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     // Below the one row the pane shows its background; its colour is what the far right shows.
     const int y = clips.y + (keys.y - pane.y) + keys.height + 10;
@@ -301,17 +296,11 @@ TEST(ClipsPaneUi, TheNowLineIsOneInvertedColumnThatLeavesNoGhost) {
 // Moved to the song's end (Transport > Go to End), the now line is one inverted column there; each
 // click on the horizontal bar scrolls the pane, and the line moves left with the time under it,
 // leaving nothing where it was.
-TEST(ClipsPaneUi, TheNowLineLeavesNoGhostWhenThePaneScrolls) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("csvmidi");
-    talvotest::TempDir home;
-    const std::string song = WriteSong(home);
-    ASSERT_FALSE(song.empty());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+TEST_F(ClipsPaneUi, TheNowLineLeavesNoGhostWhenThePaneScrolls) {
+    ASSERT_TRUE(Start());
+    UiSession& ui = Ui();
     const UiWindow keys = ui.WaitWindow("Keys");
-    ASSERT_TRUE(pane && clips && keys && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(keys && ui.WaitIdle()) << ui.Error();
     const UiWindow bar = HorizontalBar(ui, clips);
     ASSERT_TRUE(bar) << "no horizontal bar under the clip pane";
     const int y = clips.y + (keys.y - pane.y) + keys.height + 10;
@@ -333,10 +322,7 @@ TEST(ClipsPaneUi, TheNowLineLeavesNoGhostWhenThePaneScrolls) {
 
 // Deleting a track takes its row out of the pane, the next track's clips moving up into it; Edit >
 // Undo brings the row and its clip back. Each track's clip holds key 127 at its own time.
-TEST(ClipsPaneUi, DeletingATrackAndUndoingItRepaintsTheRows) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("csvmidi");
-    talvotest::TempDir home;
+TEST_F(ClipsPaneUi, DeletingATrackAndUndoingItRepaintsTheRows) {
     // Keys: key 127 at tick 9600 (100 pixels); Bass: key 127 at 28800 (300 pixels).
     const char* text =
         "0, 0, Header, 1, 3, 960\n"
@@ -350,12 +336,9 @@ TEST(ClipsPaneUi, DeletingATrackAndUndoingItRepaintsTheRows) {
         "3, 28800, Note_on_c, 0, 127, 100\n3, 29760, Note_off_c, 0, 127, 0\n"
         "3, 29760, End_track\n"
         "0, 0, End_of_file\n";
-    const std::string song = WriteSong(home, text);
-    ASSERT_FALSE(song.empty());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
-    ASSERT_TRUE(pane && clips && ui.WaitWindow("Keys") && ui.WaitWindow("Bass") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Start(text));
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.WaitWindow("Keys") && ui.WaitWindow("Bass") && ui.WaitIdle()) << ui.Error();
     // Which of the two notes each row shows on its inner top, top row first.
     auto rows = [&] {
         const UiScreenshot shot = ui.Screenshot();
@@ -383,6 +366,58 @@ TEST(ClipsPaneUi, DeletingATrackAndUndoingItRepaintsTheRows) {
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitWindow("Keys") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(rows(), (std::vector<std::string>{"Keys:100", "Bass:300"}));
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The wheel over the pane scrolls its rows with the track pane's strips, a row a notch; with
+// Shift it scrolls the pane's time instead. Track Tk holds key 127 at 100 + 10 k pixels.
+TEST_F(ClipsPaneUi, TheWheelScrollsRowsWithTheTrackPaneAndWithShiftTheTime) {
+    constexpr int kTracks = 30;
+    std::string text = "0, 0, Header, 1, " + std::to_string(kTracks + 1) + ", 960\n" +
+                       "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n";
+    for (int k = 1; k <= kTracks; ++k) {
+        const std::string t = std::to_string(k + 1), on = std::to_string(9600 + 960 * k),
+                          off = std::to_string(9600 + 960 * k + 960);
+        text += t + ", 0, Start_track\n" + t + ", 0, Title_t, \"T" + std::to_string(k) + "\"\n" + t +
+                ", 0, Note_on_c, 0, 64, 100\n" + t + ", 960, Note_off_c, 0, 64, 0\n" + t + ", " + on +
+                ", Note_on_c, 0, 127, 100\n" + t + ", " + off + ", Note_off_c, 0, 127, 0\n" + t + ", " + off +
+                ", End_track\n";
+    }
+    text += "0, 0, End_of_file\n";
+    ASSERT_TRUE(Start(text.c_str()));
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.WaitWindow("T1") && ui.WaitIdle()) << ui.Error();
+    // The top strip's name and the column of the key-127 note on the top row's inner top.
+    auto top = [&](std::string* name) {
+        const std::vector<UiWindow> strips = Strips(ui, pane);
+        *name = strips.empty() ? "" : strips.front().name;
+        if (strips.empty()) return -1;
+        const UiScreenshot shot = ui.Screenshot();
+        const int y = clips.y + (strips.front().y - pane.y) + 1;
+        for (int x = clips.x + 60; x < clips.x + clips.width; ++x)
+            if (Rgb(shot.At(x, y)) == kContents) return x - clips.x;
+        return -1;
+    };
+    std::string name;
+    ASSERT_EQ(top(&name), TickX(9600 + 960));
+    ASSERT_EQ(name, "T1");
+    // The pane takes the wheel once clicked; the click is below its rows, on no clip.
+    const int x = clips.x + clips.width - 20, y = clips.y + clips.height - 10;
+    ASSERT_TRUE(ui.Click(x, y)) << ui.Error();
+    for (int notch = 1; notch <= 2; ++notch) {
+        ASSERT_TRUE(ui.Click(x, y, 5) && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(top(&name), TickX(9600 + 960 * (1 + notch))) << "after " << notch << " notches";
+        EXPECT_EQ(name, "T" + std::to_string(1 + notch)) << "the track pane scrolled with it";
+    }
+    ASSERT_TRUE(ui.Click(x, y, 4) && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(top(&name), TickX(9600 + 960 * 2));
+    EXPECT_EQ(name, "T2");
+    // Shift: the time moves on, the rows stay.
+    ASSERT_TRUE(ui.ClickWith(x, y, "shift", 5) && ui.WaitIdle()) << ui.Error();
+    const int moved = top(&name);
+    EXPECT_EQ(name, "T2");
+    EXPECT_GE(moved, 0);
+    EXPECT_LT(moved, TickX(9600 + 960 * 2)) << "the note moved left with the time";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 // The tone's track with its clip, imported into a song, its strip at the normal height; the
@@ -453,15 +488,10 @@ UiScreenshot WaitWaveform(UiSession& ui, const ToneRow& row, int x, bool* ok) {
 // A stereo tone imported as audio: each channel's column reaches base - ((max x scale) >> 16) up
 // and base - ((min x scale) >> 16) down, around its half's base, with the values sox reports; the
 // clip is 4 seconds at 120 beats a minute, 8 quarter notes, 80 pixels long.
-TEST(ClipsPaneUi, AnImportedToneDrawsEachChannelsPeaksAroundItsBase) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("csvmidi");
+TEST_F(ClipsPaneUi, AnImportedToneDrawsEachChannelsPeaksAroundItsBase) {
     TALVO_REQUIRE_COMMAND("sox");
-    talvotest::TempDir home;
-    const std::string song = WriteSong(home);
-    ASSERT_FALSE(song.empty());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(Start());
+    UiSession& ui = Ui();
     ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
     ToneRow row;
     ASSERT_TRUE(ImportTone(ui, home, &row));
@@ -499,15 +529,10 @@ const char* kTwoTempos =
     "2, 960, End_track\n"
     "0, 0, End_of_file\n";
 
-TEST(ClipsPaneUi, AToneOverTwoTemposIsDrawnInPiecesThatMeetAtTheChange) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("csvmidi");
+TEST_F(ClipsPaneUi, AToneOverTwoTemposIsDrawnInPiecesThatMeetAtTheChange) {
     TALVO_REQUIRE_COMMAND("sox");
-    talvotest::TempDir home;
-    const std::string song = WriteSong(home, kTwoTempos);
-    ASSERT_FALSE(song.empty());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(Start(kTwoTempos));
+    UiSession& ui = Ui();
     ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
     ToneRow row;
     ASSERT_TRUE(ImportTone(ui, home, &row));
@@ -527,17 +552,12 @@ TEST(ClipsPaneUi, AToneOverTwoTemposIsDrawnInPiecesThatMeetAtTheChange) {
 
 // DrawPlayingAudio=0: while the transport plays, a waveform painted anew is the placeholder band
 // in screen colour 17; once stopped, the pending row is painted again with its waveform.
-TEST(ClipsPaneUi, WithoutDrawingPlayingAudioAPlaceholderStandsInUntilTheStop) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("csvmidi");
+TEST_F(ClipsPaneUi, WithoutDrawingPlayingAudioAPlaceholderStandsInUntilTheStop) {
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("crudini");
-    talvotest::TempDir home;
-    const std::string song = WriteSong(home);
-    ASSERT_FALSE(song.empty());
     ASSERT_TRUE(talvotest::RunTool("crudini --set '" + home.path() + "/FENWIRTH.INI' WINFENW DrawPlayingAudio 0").Ok());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(Start());
+    UiSession& ui = Ui();
     ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
     ToneRow row;
     ASSERT_TRUE(ImportTone(ui, home, &row));
@@ -575,13 +595,8 @@ TEST(ClipsPaneUi, WithoutDrawingPlayingAudioAPlaceholderStandsInUntilTheStop) {
 // sox) is drawn as one line through its samples, sample i at i x W / N (rounded) across its W
 // pixels and at the centre less (value x (H - 2)) >> 16, the values as sox prints them; the line
 // ends at the last sample and runs on to no sample after it.
-TEST(ClipsPaneUi, ZoomedInPastOneSampleAPixelTheLineGoesThroughEachSampleAndNoFurther) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("csvmidi");
+TEST_F(ClipsPaneUi, ZoomedInPastOneSampleAPixelTheLineGoesThroughEachSampleAndNoFurther) {
     TALVO_REQUIRE_COMMAND("sox");
-    talvotest::TempDir home;
-    const std::string song = WriteSong(home);
-    ASSERT_FALSE(song.empty());
     const std::string tone = home.file("short.wav");
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 100s sine 220 vol 0.5").Ok());
     std::vector<long> values;
@@ -592,10 +607,9 @@ TEST(ClipsPaneUi, ZoomedInPastOneSampleAPixelTheLineGoesThroughEachSampleAndNoFu
     }
     const int N = int(values.size());
     ASSERT_GE(N, 50) << "sox wrote too few samples";
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
-    ASSERT_TRUE(pane && clips && ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(Start());
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
     const UiWindow strip = talvotest::ImportAudioRow(ui, tone, "short");
     ASSERT_TRUE(strip) << ui.Error() << ui.WindowList();
     // 13 notches of Ctrl and the wheel from 10 pixels a quarter note: 81,920; at 120 beats a
