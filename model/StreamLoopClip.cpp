@@ -40,6 +40,8 @@ BOOL CStream::SetClipPan(float pan) {
 }
 
 BOOL CStream::HasOwnGainOrPan() {
+    // Only audio events carry a gain and pan: a MIDI clip of millions of events is not walked.
+    if (GetAudioEventCount() == 0) return FALSE;
     for (LONG i = 0; i < GetEventCount(); ++i)
         if (const CAudEvent* a = GetEventAt(i)->GetAudEvent(); a && (a->GetSliceGain() != 1.0f || a->GetSlicePan() != 0.5f))
             return TRUE;

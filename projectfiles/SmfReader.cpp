@@ -766,7 +766,7 @@ private:
     }
 
     BOOL ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c);
-    size_t ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& running, Chunk& c);
+    [[gnu::aligned(64)]] size_t ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& running, Chunk& c);
     // The track a channel event of the chunk goes to (null after a memory failure); tracks are
     // never freed while the file is read, so each chunk (format 1) or channel (format 0) asks once.
     TrackBuild* ChannelTrack(BYTE ch, Chunk& c) {

@@ -57,7 +57,8 @@ HRESULT CollectAudioEvents(CSeq* project, std::vector<CAudEvent*>* out) {
         const LONG clips = track->GetClipCount();
         for (LONG c = 0; c < clips; ++c) {
             CStream* clip = track->GetClipAt(c);
-            const LONG events = clip ? clip->GetEventCount() : 0;
+            // A clip without audio events (a MIDI one may hold millions) is passed by unread.
+            const LONG events = clip && clip->GetAudioEventCount() > 0 ? clip->GetEventCount() : 0;
             for (LONG e = 0; e < events; ++e)
                 if (CEvent* event = clip->GetEventAt(e); event && event->GetAudEvent()) out->push_back(event->GetAudEvent());
         }

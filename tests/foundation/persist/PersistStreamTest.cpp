@@ -643,6 +643,56 @@ TEST(PersistStream, AFieldReadAfterTheBodyLeftItsPayloadIsRefused) {
     EXPECT_EQ(after.m_value, 9u);
 }
 
+// A body that goes back inside the bytes it wrote and writes less there than it had: everything
+// it wrote stays, in a memory stream written in place and through a file stream's window alike,
+// as the same calls made one by one leave it.
+TEST(PersistStream, ABodyThatGoesBackInsideItsBytesKeepsThemAll) {
+    class CRewriter : public COVKPersistObject {
+    public:
+        CRewriter() : COVKPersistObject(MakePersistTag(0x0F17, 0)) {}
+        STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override {
+            BYTE bytes[20];
+            for (BYTE i = 0; i < 20; ++i) bytes[i] = static_cast<BYTE>(0xA0 + i);
+            HRESULT hr = ar->SerializeBytes(20, bytes);
+            LARGE_INTEGER back;
+            back.QuadPart = -14;
+            if (SUCCEEDED(hr)) hr = ar->GetStream()->Seek(back, STREAM_SEEK_CUR, nullptr);
+            WORD w = 0x5555;
+            if (SUCCEEDED(hr)) hr = ar->SerializeWord(&w);
+            LARGE_INTEGER ahead;
+            ahead.QuadPart = 12;  // onto the end of the bytes, which the chunk's length then covers
+            return SUCCEEDED(hr) ? ar->GetStream()->Seek(ahead, STREAM_SEEK_CUR, nullptr) : hr;
+        }
+    };
+    CRewriter body;
+    StreamHolder oneByOne(NewStream());
+    talvotest::CUnbatchedStream plain(oneByOne);
+    ASSERT_EQ(body.Save(&plain, TRUE), S_OK);
+    const std::vector<BYTE> expected = BytesOf(oneByOne);
+    ASSERT_EQ(expected.size(), 32u);
+    EXPECT_EQ(expected[12 + 6], 0x55);
+    EXPECT_EQ(expected[12 + 19], 0xA0 + 19);
+
+    StreamHolder memory(NewStream());
+    ASSERT_EQ(body.Save(memory, TRUE), S_OK);
+    EXPECT_TRUE(BytesOf(memory) == expected);
+
+    talvotest::TempDir dir;
+    const std::string path = dir.file("rewritten.bin");
+    {
+        CFile file(Utf8ToUtf16(path).c_str(), CFile::modeCreate | CFile::modeReadWrite);
+        ASSERT_TRUE(file.IsOpen());
+        CFileStream stream(&file);
+        ASSERT_EQ(body.Save(&stream, TRUE), S_OK);
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<BYTE> onDisk(64);
+    onDisk.resize(std::fread(onDisk.data(), 1, onDisk.size(), f));
+    std::fclose(f);
+    EXPECT_TRUE(onDisk == expected);
+}
+
 // A memory stream is read in place while it loads: its block is locked for the load and for no
 // longer, and a call in the middle of the load that makes the block move (here a SetSize far
 // beyond it) leaves the rest of the load reading the moved bytes, not the old ones.
