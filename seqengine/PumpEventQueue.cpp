@@ -11,7 +11,7 @@ CPumpEventQueue::CPumpEventQueue(int capacity) { m_slots.reserve(static_cast<siz
 
 BOOL CPumpEventQueue::Add(const PumpSlot& slot) {
     // The common case: a record no earlier than the last, with room left, goes on the end.
-    if (m_slots.size() < m_slots.capacity() && (m_slots.size() == m_head || m_slots.back().event.time <= slot.event.time)) {
+    if (GoesOnEnd(slot.event.time)) {
         m_slots.push_back(slot);
         return TRUE;
     }
@@ -34,7 +34,7 @@ BOOL CPumpEventQueue::Add(const PumpSlot& slot) {
 BOOL CPumpEventQueue::Add(const MfxEvent& event, DWORD tag) {
     // Made in its place on the end when it goes there: a slot built aside and copied in costs a
     // stalled reload of what was just written.
-    if (m_slots.size() < m_slots.capacity() && (m_slots.size() == m_head || m_slots.back().event.time <= event.time)) {
+    if (GoesOnEnd(event.time)) {
         PumpSlot& slot = m_slots.emplace_back();
         slot.event = event;
         slot.tag = tag;
