@@ -10,6 +10,11 @@
 CPumpEventQueue::CPumpEventQueue(int capacity) { m_slots.reserve(static_cast<size_t>(std::max(capacity, 1)) * 2); }
 
 BOOL CPumpEventQueue::Add(const PumpSlot& slot) {
+    // The common case: a record no earlier than the last, with room left, goes on the end.
+    if (GoesOnEnd(slot.event.time)) {
+        m_slots.push_back(slot);
+        return TRUE;
+    }
     // Storage taken from the front is reused before the vector grows.
     if (m_head > 0 && m_slots.size() == m_slots.capacity()) {
         m_slots.erase(m_slots.begin(), m_slots.begin() + static_cast<std::ptrdiff_t>(m_head));
@@ -27,6 +32,14 @@ BOOL CPumpEventQueue::Add(const PumpSlot& slot) {
 }
 
 BOOL CPumpEventQueue::Add(const MfxEvent& event, DWORD tag) {
+    // Made in its place on the end when it goes there: a slot built aside and copied in costs a
+    // stalled reload of what was just written.
+    if (GoesOnEnd(event.time)) {
+        PumpSlot& slot = m_slots.emplace_back();
+        slot.event = event;
+        slot.tag = tag;
+        return TRUE;
+    }
     PumpSlot slot;
     slot.event = event;
     slot.tag = tag;

@@ -51,6 +51,11 @@ public:
     size_t GetCapacity() const { return m_slots.capacity(); }
 
 private:
+    // A record of that time goes after every one held, into room the storage has.
+    bool GoesOnEnd(LONG time) const {
+        return m_slots.size() < m_slots.capacity() && (m_slots.size() == m_head || m_slots.back().event.time <= time);
+    }
+
     std::vector<PumpSlot> m_slots;
     size_t m_head = 0;  // records before it were taken from the front
 };

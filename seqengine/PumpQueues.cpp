@@ -332,6 +332,11 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
                 }
             }
         }
+        // The output queue holds no system exclusive between passes (it leaves below), so only
+        // what is handed over now can bring any: with none, the queue is not walked again (a
+        // chain's look-ahead keeps many records waiting there).
+        bool sysx = false;
+        for (int k = 0; !sysx && k < pair.in->GetCount(); ++k) sysx = pair.in->At(k).event.kind == kMfxSysx;
         // Hand-over: when the output queue is empty the two queues change storage.
         if (pair.out->IsEmpty()) {
             pair.out->SwapStorage(*pair.in);
@@ -340,7 +345,7 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
         }
         pair.in->Clear();
         // System exclusive leaves the queue for the pending list.
-        for (int k = 0; k < pair.out->GetCount();) {
+        for (int k = 0; sysx && k < pair.out->GetCount();) {
             PumpSlot& slot = pair.out->At(k);
             if (slot.event.kind != kMfxSysx) {
                 ++k;

@@ -268,7 +268,10 @@ BOOL CMidiEventQueue::AddPending(const MfxEvent& e, DWORD tag) {
 HRESULT CMidiEventQueue::Insert(const MfxEvent* event, DWORD tag) {
     if (!event) return E_POINTER;
     const MfxEvent e = *event;
-    if (!IsValidEvent(e)) return E_INVALIDARG;
+    // Notes, nearly every record a chain passes on, are checked here without the full switch.
+    const bool note = e.kind == kMfxNote && e.time >= 0 && e.channel <= 15 &&
+                      ((e.data[0] | e.data[1] | e.data[2]) & 0x80) == 0;
+    if (!note && !IsValidEvent(e)) return E_INVALIDARG;
     return Place(e, tag) ? S_OK : E_OUTOFMEMORY;
 }
 

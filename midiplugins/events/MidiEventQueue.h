@@ -70,6 +70,17 @@ public:
     CEvent* GetCEvent(CEvent* out, int index);
     // As InsertEvent with the caller's tag, under the lock (the pump's insertion).
     HRESULT InsertTagged(const MfxEvent* event, DWORD tag);
+    // InsertTagged for the count records at(k) points to (a slot with event and tag; null: not
+    // one for the queue), the lock held once for the run rather than per record; refused(k)
+    // hears of each record the queue did not take.
+    template <class At, class Refused>
+    void InsertTaggedRun(int count, At at, Refused refused) {
+        CSpinLockHolder guard(m_lock);
+        for (int k = 0; k < count; ++k) {
+            const auto* slot = at(k);
+            if (!slot || FAILED(Insert(&slot->event, slot->tag))) refused(k);
+        }
+    }
     // A two-state switch record at ticks (port/channel bytes 2/0 on, 0/2 off), tagged with the id.
     HRESULT AddTwoStateEvent(BOOL on, LONG ticks, DWORD identifier);
     void Clear();

@@ -74,10 +74,10 @@ BOOL CMidiFxPlayer::ProcessTrackEffects(CSeq* project, LONG trackId, LONG from, 
         CMidiEventQueue* current = m_a;
         CMidiEventQueue* next = m_b;
         current->Clear();
-        for (int k = 0; k < in->GetCount(); ++k) {
-            const PumpSlot& slot = in->At(k);
-            if (IsBufferKind(slot.event.kind) || FAILED(current->InsertTagged(&slot.event, slot.tag))) out->Add(slot);
-        }
+        current->InsertTaggedRun(
+            in->GetCount(),
+            [&](int k) -> const PumpSlot* { return IsBufferKind(in->At(k).event.kind) ? nullptr : &in->At(k); },
+            [&](int k) { out->Add(in->At(k)); });
         for (IMfxEventFilter* effect : list.playing) {
             next->Clear();
             effect->ProcessEvents(from, last, current, next);
@@ -86,12 +86,15 @@ BOOL CMidiFxPlayer::ProcessTrackEffects(CSeq* project, LONG trackId, LONG from, 
         }
         for (int k = 0; k < current->GetCount(); ++k) {
             const CMidiEventQueue::Slot* s = current->GetSlot(k);
+            if (!IsBufferKind(s->event.kind)) {
+                out->Add(s->event, s->tag);
+                continue;
+            }
+            // A buffer record: system exclusive rides in the slot, text and lyrics do not play.
             PumpSlot slot;
             slot.event = s->event;
             slot.tag = s->tag;
-            if (IsBufferKind(s->event.kind) && (s->event.kind != kMfxSysx || !InlineSysx(current, s->event, &slot)))
-                continue;
-            out->Add(slot);
+            if (s->event.kind == kMfxSysx && InlineSysx(current, s->event, &slot)) out->Add(slot);
         }
         current->Clear();
         return TRUE;

@@ -237,6 +237,31 @@ TEST_F(PumpTest, SystemExclusiveBanksAndMciCommandsGoToThePendingList) {
     EXPECT_TRUE(sysx.log.empty());
 }
 
+// Under a chain's look-ahead the output queue holds notes gathered for later blocks when a bank
+// is handed over behind them: the bank still leaves for the pending list at once, and the notes
+// waiting before it play in their blocks.
+TEST_F(PumpTest, ABankHandedOverBehindLookAheadNotesStillGoesToThePendingList) {
+    CSysxBank* small = CSysxBank::Create(seq, 1);
+    ASSERT_NE(small, nullptr);
+    const BYTE bytes[] = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+    ASSERT_TRUE(small->AppendData(bytes, 9));
+    CStream* c = NewClip(0, 0);
+    ASSERT_NE(c, nullptr);
+    plugIns.shifts[0] = 0;
+    for (LONG tick : {100, 1000, 2000, 3000}) c->AppendEvent(Note(tick, 60, 100, 10));
+    CEvent bank(EventKind::SYSX);
+    bank.value16 = 1;
+    bank.SetTicks(5000);  // gathered by the second window, after the notes already waiting
+    c->AppendEvent(bank);
+    EXPECT_EQ(Pump(0, 960, true), (Lines{"100 k1 643C90 o100 x10 t0"}));
+    EXPECT_TRUE(sysx.log.empty());
+    EXPECT_EQ(Pump(960, 1920), (Lines{"1000 k1 643C90 o100 x10 t0"}));
+    EXPECT_EQ(sysx.log, (Lines{"sysx 9 bytes port 0 @5000"}));
+    EXPECT_EQ(Pump(1920, 2880), (Lines{"2000 k1 643C90 o100 x10 t0"}));
+    EXPECT_EQ(Pump(2880, 3840), (Lines{"3000 k1 643C90 o100 x10 t0"}));
+    EXPECT_EQ(sysx.log.size(), 1u);
+}
+
 }  // namespace
 }  // namespace pumptest
 
