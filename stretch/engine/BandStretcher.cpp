@@ -33,10 +33,16 @@ public:
         m_sums = work;
         double magnitude = 0.0, window = 0.0;
         for (int m = 0; m < block; ++m) window += s[a + m];
+        // The place of i counted along with it: a division a sample cost more than the sums.
+        int residue = a % block, index = a / block;
         for (int i = a; i <= last; ++i) {
-            work[(i % block) * m_stride + i / block] = static_cast<float>(window);
+            work[residue * m_stride + index] = static_cast<float>(window);
             window += static_cast<double>(s[i + block]) - s[i];
             magnitude += std::fabs(s[i]);
+            if (++residue == block) {
+                residue = 0;
+                ++index;
+            }
         }
         for (int m = 1; m < block; ++m) magnitude += std::fabs(s[last + m]);
         // The stored sums are within 2^-23 of the sum of their terms' magnitudes, each term in at
