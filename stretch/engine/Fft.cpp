@@ -53,15 +53,18 @@ CFft::~CFft() {
     delete[] m_table;
     delete[] m_twiddles;
     delete[] m_swaps;
+    delete[] m_reversed;
 }
 
 int CFft::SetSize(int n) {
     delete[] m_table;
     delete[] m_twiddles;
     delete[] m_swaps;
+    delete[] m_reversed;
     m_table = nullptr;
     m_twiddles = nullptr;
     m_swaps = nullptr;
+    m_reversed = nullptr;
     m_swapCount = 0;
     m_n = 0;
     m_log2 = 0;
@@ -70,15 +73,22 @@ int CFft::SetSize(int n) {
     if (!m_table) return -1;
     // Fewer than n / 2 exchanges, each an index pair.
     m_swaps = new (std::nothrow) int[n];
-    if (!m_swaps) {
+    m_reversed = new (std::nothrow) int[n];
+    if (!m_swaps || !m_reversed) {
         delete[] m_table;
+        delete[] m_swaps;
+        delete[] m_reversed;
         m_table = nullptr;
+        m_swaps = nullptr;
+        m_reversed = nullptr;
         return -1;
     }
+    m_reversed[0] = 0;
     for (int i = 1, j = 0; i < n; ++i) {
         int bit = n >> 1;
         for (; j & bit; bit >>= 1) j ^= bit;
         j ^= bit;
+        m_reversed[i] = j;
         if (i < j) {
             m_swaps[2 * m_swapCount] = i;
             m_swaps[2 * m_swapCount + 1] = j;
@@ -94,8 +104,10 @@ int CFft::SetSize(int n) {
     if (!m_twiddles) {
         delete[] m_table;
         delete[] m_swaps;
+        delete[] m_reversed;
         m_table = nullptr;
         m_swaps = nullptr;
+        m_reversed = nullptr;
         m_swapCount = 0;
         m_n = m_log2 = 0;
         return -1;
@@ -213,6 +225,10 @@ void Butterflies(float* data, int n, const float* twiddles, int sign) {
 
 void CFft::Forward(float* data) const {
     if (m_table) Transform(data, -1);
+}
+
+void CFft::ForwardOfReversed(float* data) const {
+    if (m_table) Butterflies(data, m_n, m_twiddles, -1);
 }
 
 void CFft::Inverse(float* data) const {
