@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "stretch/engine/FastMath.h"
@@ -33,10 +34,16 @@ public:
         m_sums = work;
         double magnitude = 0.0, window = 0.0;
         for (int m = 0; m < block; ++m) window += s[a + m];
+        // The place of i counted along with it: a division a sample cost more than the sums.
+        int residue = a % block, index = a / block;
         for (int i = a; i <= last; ++i) {
-            work[(i % block) * m_stride + i / block] = static_cast<float>(window);
+            work[residue * m_stride + index] = static_cast<float>(window);
             window += static_cast<double>(s[i + block]) - s[i];
             magnitude += std::fabs(s[i]);
+            if (++residue == block) {
+                residue = 0;
+                ++index;
+            }
         }
         for (int m = 1; m < block; ++m) magnitude += std::fabs(s[last + m]);
         // The stored sums are within 2^-23 of the sum of their terms' magnitudes, each term in at
@@ -134,14 +141,22 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
     return lag;
 }
 
-// g[j] = sine[j] (v[j] + v[K - j]) + (v[j] - v[K - j]) / 2 for 0 < j < K, g[0] = 0.
+// g[j] = sine[j] (v[j] + v[K - j]) + (v[j] - v[K - j]) / 2 for 0 < j < K, g[0] = 0, each pair
+// (g[2i], g[2i + 1]) stored at complex place order[i]: the transform's bit-reversed order, so that
+// it needs no pass of its own. Four pairs at a time are worked out side by side, then stored.
+// v holds K + 1 values (v[K] is read for g[0], which is then set).
 STRETCH_WIDE_CLONES
-void SinePack(const float* __restrict v, const float* __restrict sine, float* __restrict g, int K) {
-    g[0] = 0.0f;
-    for (int j = 1; j < K; ++j) {
-        const float a = v[j], b = v[K - j];
-        g[j] = sine[j] * (a + b) + 0.5f * (a - b);
+void SinePack(const float* __restrict v, const float* __restrict sine, const int* __restrict order,
+              float* __restrict g, int K) {
+    for (int j = 0; j < K; j += 8) {
+        float pairs[8];
+        for (int l = 0; l < 8; ++l) {
+            const float a = v[j + l], b = v[K - j - l];
+            pairs[l] = sine[j + l] * (a + b) + 0.5f * (a - b);
+        }
+        for (int m = 0; m < 4; ++m) std::memcpy(g + 2 * order[j / 2 + m], pairs + 2 * m, 2 * sizeof(float));
     }
+    g[0] = 0.0f;
 }
 
 // From Z, the H-point transform of g's pairs: v[2k] = -Im G[k], v[2k + 1] = Re G[k] (v[1] the
@@ -205,8 +220,8 @@ void CBandFilter::SineTransform(float* v) {
     // real; its K-point transform G, taken from the H-point one of its values packed in pairs,
     // gives the sine transform: the even values are -Im G[k], the odd ones the running sum of
     // Re G (V[1] = Re G[0] / 2, V[2k + 1] = V[2k - 1] + Re G[k]).
-    SinePack(v, rot, z, K);
-    m_fft.Forward(z);
+    SinePack(v, rot, m_fft.Reversed(), z, K);
+    m_fft.ForwardOfReversed(z);
     SineUnpack(z, m_mirror.data(), rot + K, rot + K + H, v, H);
     v[1] *= 0.5f;
     // The running sum over the odd places in four quarters side by side, so that four sums are

@@ -47,21 +47,38 @@ typedef float Float8 __attribute__((vector_size(32)));
 
 void Butterflies(float* data, int n, const float* twiddles, int sign);
 
+// Four butterflies: a + t and a - t with t = b w, the four twiddles w (cosine, sine) pairs at tw
+// and signs flipping the sines as the direction asks. By reference, so that inlined into either
+// build it never depends on the vector width.
+inline __attribute__((always_inline)) void Butterfly8(Float8& a, Float8& b, const float* tw, const Float8& signs) {
+    Float8 t;
+    std::memcpy(&t, tw, sizeof t);
+    const Float8 c = __builtin_shufflevector(t, t, 0, 0, 2, 2, 4, 4, 6, 6);
+    const Float8 s = __builtin_shufflevector(t, t, 1, 1, 3, 3, 5, 5, 7, 7) * signs;
+    const Float8 bx = __builtin_shufflevector(b, b, 1, 0, 3, 2, 5, 4, 7, 6);
+    const Float8 tv = b * c + bx * s;
+    b = a - tv;
+    a = a + tv;
+}
+
 }  // namespace
 
 CFft::~CFft() {
     delete[] m_table;
     delete[] m_twiddles;
     delete[] m_swaps;
+    delete[] m_reversed;
 }
 
 int CFft::SetSize(int n) {
     delete[] m_table;
     delete[] m_twiddles;
     delete[] m_swaps;
+    delete[] m_reversed;
     m_table = nullptr;
     m_twiddles = nullptr;
     m_swaps = nullptr;
+    m_reversed = nullptr;
     m_swapCount = 0;
     m_n = 0;
     m_log2 = 0;
@@ -70,15 +87,22 @@ int CFft::SetSize(int n) {
     if (!m_table) return -1;
     // Fewer than n / 2 exchanges, each an index pair.
     m_swaps = new (std::nothrow) int[n];
-    if (!m_swaps) {
+    m_reversed = new (std::nothrow) int[n];
+    if (!m_swaps || !m_reversed) {
         delete[] m_table;
+        delete[] m_swaps;
+        delete[] m_reversed;
         m_table = nullptr;
+        m_swaps = nullptr;
+        m_reversed = nullptr;
         return -1;
     }
+    m_reversed[0] = 0;
     for (int i = 1, j = 0; i < n; ++i) {
         int bit = n >> 1;
         for (; j & bit; bit >>= 1) j ^= bit;
         j ^= bit;
+        m_reversed[i] = j;
         if (i < j) {
             m_swaps[2 * m_swapCount] = i;
             m_swaps[2 * m_swapCount + 1] = j;
@@ -94,8 +118,10 @@ int CFft::SetSize(int n) {
     if (!m_twiddles) {
         delete[] m_table;
         delete[] m_swaps;
+        delete[] m_reversed;
         m_table = nullptr;
         m_swaps = nullptr;
+        m_reversed = nullptr;
         m_swapCount = 0;
         m_n = m_log2 = 0;
         return -1;
@@ -187,23 +213,47 @@ void Butterflies(float* data, int n, const float* twiddles, int sign) {
     }
     const Float8 flip8 = {-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
     const Float8 signs8 = flip8 * static_cast<float>(sign);
-    for (int span = wide; span < n; span <<= 1) {
+    // Two stages at a time while two remain: four spans' values go through the stage of span s and
+    // then that of 2s while in registers, with the same products and sums as one stage after the
+    // other, and half the loads and stores.
+    int span = wide;
+    for (; 2 * span < n; span <<= 2) {
+        const float* tw = twiddles + 2 * (span - 1);
+        const float* tw2 = twiddles + 2 * (2 * span - 1);
+        for (int i = 0; i < n; i += 4 * span) {
+            float* q0 = data + 2 * i;
+            float* q1 = q0 + 2 * span;
+            float* q2 = q1 + 2 * span;
+            float* q3 = q2 + 2 * span;
+            for (int j = 0; j < span; j += 4) {
+                Float8 v0, v1, v2, v3;
+                std::memcpy(&v0, q0 + 2 * j, sizeof v0);
+                std::memcpy(&v1, q1 + 2 * j, sizeof v1);
+                std::memcpy(&v2, q2 + 2 * j, sizeof v2);
+                std::memcpy(&v3, q3 + 2 * j, sizeof v3);
+                Butterfly8(v0, v1, tw + 2 * j, signs8);
+                Butterfly8(v2, v3, tw + 2 * j, signs8);
+                Butterfly8(v0, v2, tw2 + 2 * j, signs8);
+                Butterfly8(v1, v3, tw2 + 2 * (span + j), signs8);
+                std::memcpy(q0 + 2 * j, &v0, sizeof v0);
+                std::memcpy(q1 + 2 * j, &v1, sizeof v1);
+                std::memcpy(q2 + 2 * j, &v2, sizeof v2);
+                std::memcpy(q3 + 2 * j, &v3, sizeof v3);
+            }
+        }
+    }
+    for (; span < n; span <<= 1) {
         const float* tw = twiddles + 2 * (span - 1);
         for (int i = 0; i < n; i += 2 * span) {
             float* a = data + 2 * i;
             float* b = data + 2 * (i + span);
             for (int j = 0; j < span; j += 4) {
-                Float8 t, bv, av;
-                std::memcpy(&t, tw + 2 * j, sizeof t);
-                std::memcpy(&bv, b + 2 * j, sizeof bv);
+                Float8 av, bv;
                 std::memcpy(&av, a + 2 * j, sizeof av);
-                const Float8 c = __builtin_shufflevector(t, t, 0, 0, 2, 2, 4, 4, 6, 6);
-                const Float8 s = __builtin_shufflevector(t, t, 1, 1, 3, 3, 5, 5, 7, 7) * signs8;
-                const Float8 bx = __builtin_shufflevector(bv, bv, 1, 0, 3, 2, 5, 4, 7, 6);
-                const Float8 tv = bv * c + bx * s;
-                const Float8 low = av - tv, high = av + tv;
-                std::memcpy(b + 2 * j, &low, sizeof low);
-                std::memcpy(a + 2 * j, &high, sizeof high);
+                std::memcpy(&bv, b + 2 * j, sizeof bv);
+                Butterfly8(av, bv, tw + 2 * j, signs8);
+                std::memcpy(a + 2 * j, &av, sizeof av);
+                std::memcpy(b + 2 * j, &bv, sizeof bv);
             }
         }
     }
@@ -213,6 +263,10 @@ void Butterflies(float* data, int n, const float* twiddles, int sign) {
 
 void CFft::Forward(float* data) const {
     if (m_table) Transform(data, -1);
+}
+
+void CFft::ForwardOfReversed(float* data) const {
+    if (m_table) Butterflies(data, m_n, m_twiddles, -1);
 }
 
 void CFft::Inverse(float* data) const {

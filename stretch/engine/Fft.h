@@ -23,6 +23,12 @@ public:
     void Forward(float* data) const;
     // x[j] = (1/n) sum X[k] e^(+2 pi i j k / n).
     void Inverse(float* data) const;
+    // Where complex value j goes in the bit-reversed order the butterflies start from (n places;
+    // nullptr without a table). A caller that writes its values there skips the reordering pass.
+    const int* Reversed() const { return m_reversed; }
+    // Forward of values already written in that order: the same result as Forward of them in
+    // natural order.
+    void ForwardOfReversed(float* data) const;
 
 private:
     void Transform(float* data, int sign) const;
@@ -33,6 +39,7 @@ private:
     float* m_table = nullptr;  // cos(2 pi i / n), i = 0 .. n/4
     float* m_twiddles = nullptr;  // per stage, (cos, sin) pairs taken from the table
     int* m_swaps = nullptr;       // the bit-reversal's exchanges as index pairs
+    int* m_reversed = nullptr;    // each index's bit-reversed place
     int m_swapCount = 0;
 };
 

@@ -90,6 +90,33 @@ TEST(StretchFft, ForwardThenInverseReturnsTheInput) {
     }
 }
 
+// Values written at their bit-reversed places and transformed from there give Forward's result
+// to the bit; the places for 8 points are those worked out by hand.
+TEST(StretchFft, ForwardOfReversedPlacesMatchesForward) {
+    CFft none;
+    EXPECT_EQ(none.Reversed(), nullptr);
+    for (int n : {8, 1024, 1 << 14}) {
+        CFft fft;
+        ASSERT_EQ(fft.SetSize(n), 0);
+        const int* order = fft.Reversed();
+        ASSERT_NE(order, nullptr);
+        if (n == 8) {
+            const int byHand[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+            for (int i = 0; i < 8; ++i) EXPECT_EQ(order[i], byHand[i]) << i;
+        }
+        const auto in = RandomComplex(n, 11 * n);
+        auto natural = in;
+        std::vector<float> placed(2 * n, NAN);
+        for (int i = 0; i < n; ++i) {
+            placed[2 * order[i]] = in[2 * i];
+            placed[2 * order[i] + 1] = in[2 * i + 1];
+        }
+        fft.Forward(natural.data());
+        fft.ForwardOfReversed(placed.data());
+        for (int i = 0; i < 2 * n; ++i) ASSERT_EQ(placed[i], natural[i]) << n << " at " << i;
+    }
+}
+
 TEST(StretchFft, Radix2ThereAndBackGivesNTimesTheInput) {
     const int n = 512;
     const auto in = RandomComplex(n, 3);
