@@ -336,6 +336,59 @@ TEST_F(AudioFileImport, AnImportShortOfMemoryAnywhereFailsWholeOrPlacesTheClip) 
     EXPECT_GE(passes, 150);
 }
 
+// An import onto a new track, short of memory anywhere (the engine's own part of the new track
+// too): it fails whole with its message, or makes the track with its clip in the engine's track;
+// either way, once undone, the project saves as before.
+TEST_F(AudioFileImport, AnImportOntoANewTrackShortOfMemoryAnywhereFailsWholeOrMakesAPlayingTrack) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_GT(MakeWav("mono.wav", 1, "0.1"), 0);
+    ASSERT_GE(clipstest::NewAudioTrack(*engine, seq), 0);
+    seq->SetPlayState(3);
+    doc->GetUndoHistory().Clear();
+    const std::u16string path = TalvoWidePath(dir.file("mono.wav"));
+    const std::string before = dir.file("new-before.tvp"), after = dir.file("new-after.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(before).c_str())) << doc->GetLastFileResult();
+    const LONG tracks = seq->GetTrackCount(FALSE);
+    int failures = 0, passes = 0;
+    for (int allowed = 0, inARow = 0; allowed < 4000 && inARow < 150; ++allowed) {
+        SCOPED_TRACE(allowed);
+        LONG index = tracks;
+        auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
+        CString error, warned;
+        CXTime at = At(441);
+        talvotest::FailOneNothrowNewAfter(allowed);
+        const BOOL imported = ImportAudioFile(group.get(), seq, doc.get(), &index, &at, FALSE, 0, path.c_str(), FALSE,
+                                              &error, &warned, nullptr);
+        talvotest::ClearNothrowNewFault();
+        if (!imported) {
+            ++failures;
+            inARow = 0;
+            EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+            EXPECT_TRUE(group->IsEmpty());
+            EXPECT_FALSE(error.IsEmpty()) << "a failure says so";
+            group.reset();
+            EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
+        } else {
+            ++passes;
+            ++inARow;
+            ASSERT_EQ(seq->GetTrackCount(FALSE), tracks + 1);
+            CTrack* made = TrackAt(tracks);
+            ASSERT_NE(made, nullptr);
+            ASSERT_EQ(made->GetClipCount(), 1);
+            EXPECT_EQ(Windows(made->GetId()).size(), 1u) << "the engine's track holds the clip";
+            ASSERT_TRUE(doc->GetUndoHistory().Add(group.release()));
+            ASSERT_TRUE(doc->GetUndoHistory().Undo());
+            doc->GetUndoHistory().Clear();
+            EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+        }
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(after).c_str()));
+        ASSERT_NO_FATAL_FAILURE(doctest::ExpectSameButFileStats(before, after));
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(failures, 0) << "some allocation of the import was failed";
+    EXPECT_GE(passes, 150);
+}
+
 // Onto a track that holds a clip: the new clip takes the default fade curves, and with automatic
 // crossfades it and the clip it overlaps fade across the overlap (by hand: the overlap is the
 // old clip's end less the new one's start); undo gives the old clip its fades back, redo the
