@@ -389,13 +389,19 @@ void CProjectEngineObjects::BindProject(CAudDocument* engineDocument, CSeq* proj
     else states->Unbind(engineDocument);
 }
 
-void CProjectEngineObjects::AddEngineTrack(CSeq* project, CTrack* track, LONG flags) {
+CAudDocument* CProjectEngineObjects::EngineDocumentForTrack(CSeq* project, CTrack* track) {
     CAudDocument* handle = project ? project->GetAudioDocument() : nullptr;
     CAudDocument* engine = EngineDocument(handle);
     // A document of an earlier open belongs to an engine that has gone.
     if (!engine || !track || !track->IsAudioTrack() || !m_audio || !m_audio->IsOpen() ||
         Doc(handle)->generation != m_audio->Generation())
-        return;
+        return nullptr;
+    return engine;
+}
+
+void CProjectEngineObjects::AddEngineTrack(CSeq* project, CTrack* track, LONG flags) {
+    CAudDocument* engine = EngineDocumentForTrack(project, track);
+    if (!engine) return;
     // A track the graph refuses is not kept by the document; the failure is the engine's last error.
     if (!engine->CreateTrack(track->GetId(), TRUE, CSeqAudioLink::EngineTrackFlags(track, flags, TRUE))) return;
     if (auto* bridge = dynamic_cast<CProjectAudioBridge*>(project->GetAudioBridge())) bridge->AddTrackClips(track);

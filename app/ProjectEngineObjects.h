@@ -113,6 +113,9 @@ public:
     // engine document made in this engine open, with the creation flags the audio link's rules
     // give for flags.
     void AddEngineTrack(CSeq* project, CTrack* track, LONG flags = 0);
+    // The engine document made in this engine open that the project's audio track has its track
+    // in; null when the track has none to have.
+    CAudDocument* EngineDocumentForTrack(CSeq* project, CTrack* track);
 
     // Documents alive now (each create is balanced by a delete).
     int LiveDocuments() const { return m_liveDocuments; }

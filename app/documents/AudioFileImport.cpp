@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/AppOptions.h"
+#include "app/documents/BusCommands.h"
 #include "audio/clips/AudClip.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "audio/streams/tracks/EngineTrack.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
@@ -22,6 +27,7 @@
 #include "model/FolderTrack.h"
 #include "ui/framework/views/BaseDocument.h"
 #include "model/Seq.h"
+#include "model/SeqAudBridge.h"
 #include "model/SeqAudioLink.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Stream.h"
@@ -236,6 +242,51 @@ LONG ParentFolderOf(CSeq* project, IEditDocument* document, LONG index) {
         key = base->GetCurrentTrack();
     LONG folder = -1;
     return key >= 0 && project->HasTrackId(key) && folders->FindFolderOfTrack(key, &folder) == S_OK ? folder : -1;
+}
+
+// The graph's node and stream id counters (saved with the project) before new tracks come in, to
+// give back when the import takes them out again.
+struct ImportGraphCounters {
+    CTopologyManager* graph = nullptr;
+    LONG nextNode = 0;
+    BusStreamCounters streams;
+};
+
+ImportGraphCounters CaptureImportGraphCounters(CSeq* project) {
+    ImportGraphCounters counters;
+    CAudDocument* engine = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
+    auto* graph = engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    if (!graph) return counters;
+    counters.graph = &graph->Manager();
+    counters.nextNode = counters.graph->NextNodeId();
+    counters.streams = CaptureStreamCounters(counters.graph);
+    return counters;
+}
+
+void RestoreImportGraphCounters(const ImportGraphCounters& counters) {
+    if (!counters.graph) return;
+    counters.graph->SetNextNodeId(counters.nextNode);
+    RestoreStreamCounters(counters.graph, counters.streams);
+}
+
+// Every new track has its part in the engine, and that part plays the track's clips: the engine
+// makes both as the track comes in and cannot say there that it could not (short of memory).
+bool EngineHoldsNewTracks(CSeq* project, const std::vector<LONG>& ids) {
+    auto* objects = dynamic_cast<CProjectEngineObjects*>(project->GetServices().engineObjects);
+    CSeqAudBridge* bridge = project->GetAudioBridge();
+    for (LONG id : ids) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrackById(id, &track)) || !track) return false;
+        CAudDocument* engine = objects ? objects->EngineDocumentForTrack(project, track) : nullptr;
+        if (!engine) continue;
+        auto* record = bridge && engine->FindTrack(id) ? dynamic_cast<aud::CAudTrack*>(bridge->GetAudTrack(id)) : nullptr;
+        if (!record) return false;
+        LONG audio = 0;
+        for (LONG c = 0; c < track->GetClipCount(); ++c)
+            if (CStream* clip = track->GetClipAt(c)) audio += clip->GetAudioEventCount();
+        if (record->Clips().GetCount() < audio) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -686,8 +737,23 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
         ++index;
     }
     DeleteClips(&clips);
+    ImportGraphCounters counters;
+    try {
+        if (ok && !newTracks.empty()) counters = CaptureImportGraphCounters(project);
+    } catch (const std::bad_alloc&) {
+        EngineFail(E_OUTOFMEMORY);
+        ok = FALSE;
+    }
     if (!ok || !step->Do()) {
         if (error) *error = EngineErrorText(file.GetString());
+        return FALSE;
+    }
+    // The engine makes a new track's part as the track comes in and cannot say so there: a
+    // track it refused fails the import whole, the graph's counters as they were.
+    if (!newTracks.empty() && !EngineHoldsNewTracks(project, newTracks)) {
+        if (error) *error = EngineErrorText(file.GetString());
+        step->Undo();
+        RestoreImportGraphCounters(counters);
         return FALSE;
     }
     if (!composite->Add(std::move(step))) return FALSE;

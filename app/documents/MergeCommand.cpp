@@ -12,6 +12,7 @@
 #include "app/documents/DrumMapFilePart.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "commands/undo/FolderActions.h"
+#include "commands/undo/TrackKeeper.h"
 #include "commands/undo/UndoComposite.h"
 #include "audio/graph/topology/BusQueries.h"
 #include "audio/graph/topology/BusRouting.h"
@@ -76,7 +77,7 @@ void CopyStreamValues(CAudioBus* from, LONG fromKey, CAudioBus* to, LONG toKey) 
 class CCmdMergeSeq final : public CUndoStep {
 public:
     CCmdMergeSeq(CSeq* source, CSeq* target, const MergeRequest& request)
-        : m_source(source), m_target(target), m_request(request) {
+        : m_source(source), m_target(target), m_request(request), m_keeper(target) {
         // Undo and redo change the tracks, their rows, the buses and the routing the views show.
         for (LONG hint : {13, 20, 21, 22}) AddHint(hint, -1, 0, nullptr);
     }
@@ -87,6 +88,8 @@ public:
     CCmdMergeSeq& operator=(const CCmdMergeSeq&) = delete;
 
     HRESULT Apply() override {
+        // Made now: an undo must be able to keep every track it takes out.
+        if (!m_keeper.Ready()) return E_OUTOFMEMORY;
         CTopologyManager* to = Graphs() ? m_request.targetGraph : nullptr;
         if (!m_captured && to) {
             m_idsBefore = to->NextNodeId();
@@ -121,7 +124,12 @@ public:
             }
             // Its sends go first, so that no bus keeps an input they fed.
             if (to) RemoveSends(to, m_ids[k]);
-            CTrack::Detach(copy);
+            // Kept, not freed: later steps (a delete of the copy, say) hold the track itself.
+            const HRESULT hr = m_keeper.TakeOut(m_ids[k], nullptr);
+            if (FAILED(hr)) {
+                if (m_target->HasTrackId(m_ids[k])) CTrack::Detach(copy);
+                if (SUCCEEDED(first)) first = hr;
+            }
         }
         m_made = 0;
         for (size_t k = m_busesMade; k-- > 0;) {
@@ -409,16 +417,23 @@ private:
             } else {
                 id = m_ids[k];
             }
-            CTrack* copy = from->Duplicate(m_target, m_request.withClips ? 1 : 0, 0, 0, o.useEffects ? 1 : 0, id,
-                                           nullptr, 0, TRUE);
+            // A redo puts back the very track its undo took out.
+            CTrack* copy = fresh ? nullptr : m_keeper.PutBack(id);
+            const bool kept = copy != nullptr;
+            if (!copy)
+                copy = from->Duplicate(m_target, m_request.withClips ? 1 : 0, 0, 0, o.useEffects ? 1 : 0, id, nullptr, 0,
+                                       TRUE);
             if (!copy) return E_OUTOFMEMORY;
             ++m_made;
-            from->CopyPropertiesTo(copy, o.useTrackColors, o.useMSR);
-            if (!o.useMSR) {
-                copy->SetSolo(FALSE);
-                copy->SetMute(FALSE);
-                copy->SetRecordArm(FALSE);
+            if (!kept) {
+                from->CopyPropertiesTo(copy, o.useTrackColors, o.useMSR);
+                if (!o.useMSR) {
+                    copy->SetSolo(FALSE);
+                    copy->SetMute(FALSE);
+                    copy->SetRecordArm(FALSE);
+                }
             }
+            // An undo takes the sends off the track, so each apply routes it.
             if (Graphs() && o.useBuses && from->IsAudioTrack() && FAILED(hr = Route(sourceIds[k], id))) return hr;
             const LONG at = m_target->TrackIdToIndex(id);
             const LONG place = first + static_cast<LONG>(k);
@@ -443,6 +458,7 @@ private:
     std::map<LONG, LONG> m_busMap;   // source bus → the bus that stands for it
     LONG m_idsBefore = 0, m_idsAfter = 0;
     BusStreamCounters m_countersBefore;
+    CTrackKeeper m_keeper;  // the copies while the merge is undone
 };
 
 }  // namespace

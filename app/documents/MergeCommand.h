@@ -34,8 +34,8 @@ struct MergeRequest {
 // a name that could reach outside that folder is refused. Copies of the source's tracks (in its display order, with their properties, effects, clips,
 // output and sends) under new ids of target, and of its buses: new ones, or, with "UseExistingBus",
 // a target bus matched by name (any case) or by the names of its effects, which is left as it is.
-// Undo takes out every track, bus and drum map it made and puts the graph's id counters back; redo makes
-// them again under the same ids. Null when something cannot be made: target then holds none of it
+// Undo takes out every track, bus and drum map it made and puts the graph's id counters back; the
+// tracks are kept aside, and redo puts the same tracks back and makes the rest again under the same ids. Null when something cannot be made: target then holds none of it
 // (and an owned source is closed); *result says why.
 std::unique_ptr<CUndoAction> CreateCmdMergeSeq(CSeq* source, CSeq* target, const MergeRequest& request,
                                                HRESULT* result = nullptr);

@@ -486,6 +486,7 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
 #include "platform/win/Memory.h"
 #include "platform/win/Thread.h"
 #include "platform/user/Clipboard.h"
+#include "platform/user/OleDragDrop.h"
 #include "platform/mfc/Ole.h"
 
 namespace {
@@ -1349,6 +1350,47 @@ TEST_F(DocTemplate, TheClipPaneRendersTheDraggedClipsWithoutTouchingTheClipboard
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find("MTrk"), std::string::npos);
     EXPECT_NE(text.find(std::string("\x90\x3C", 2)), std::string::npos) << "the note, key 60";
+}
+
+// Audio files dropped on the track window while no audio engine is open bring nothing in, and the
+// user is told why, in one box; the tracks, the undo history and the modified flag stay as they were.
+TEST_F(DocTemplate, AudioDroppedWithoutAnOpenAudioEngineChangesNothingAndSaysWhy) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    // Two valid files: 16-bit mono PCM at 8000 Hz, 8 samples of silence.
+    std::vector<std::u16string> paths;
+    for (const char* name : {"one.wav", "two.WAV"}) {
+        const unsigned char wav[] = {'R', 'I', 'F', 'F', 52, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                     1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a',
+                                     16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        std::ofstream(dir.file(name), std::ios::binary).write(reinterpret_cast<const char*>(wav), sizeof wav);
+        paths.push_back(TemplateWide(dir.file(name)));
+    }
+    const auto clipCounts = [&] {
+        std::vector<LONG> counts;
+        for (LONG i = 0; i < doc->GetTrackCount(FALSE); ++i) counts.push_back(doc->GetTrackAt(i)->GetClipCount());
+        return counts;
+    };
+    const std::vector<LONG> before = clipCounts();
+    ASSERT_FALSE(before.empty());
+    const int steps = doc->GetUndoHistory().GetCount();
+    ASSERT_FALSE(doc->IsModified());
+    MessageBoxClearLog();
+    HGLOBAL block = CreateDropFiles(paths);
+    ASSERT_NE(block, nullptr);
+    frame->DropFiles(block, clips->GetSafeHwnd());
+    const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"The audio engine is not running, so the audio could not be processed.");
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
+    EXPECT_EQ(clipCounts(), before) << "no track and no clip made";
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps);
+    EXPECT_FALSE(doc->IsModified());
 }
 
 // A band the pane loses its capture in (WM_CANCELMODE) ends with no capture, no band and the

@@ -13,6 +13,7 @@
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/TrackInsertion.h"
+#include "app/documents/TrackTemplateOptions.h"
 #include "app/documents/TrackUndoActions.h"
 #include "commands/UndoHistory.h"
 #include "commands/edit/TrackKill.h"
@@ -326,6 +327,16 @@ TEST_F(TrackListCommands, EachCommandUndoesAndRedoesAcrossADeleteOfItsTracks) {
          [&] {
              Choose({t[0], t[3]});
              return doc->MoveToFolder(-1, nullptr, &made) == S_OK;
+         }},
+        {"a merge of the song's own tracks at a row", [&](std::vector<LONG>* targets) {
+             std::vector<LONG> ids;
+             const CString noDrumMapFolder;
+             if (doc->MergeFileWith(1, talvotest::WideText(song).c_str(), TrackTemplateOptions(), &noDrumMapFolder) != 0 ||
+                 FAILED(doc->GetSeq()->GetTrackIds(&ids, FALSE)) || ids.size() != 2 * t.size())
+                 return false;
+             // Two of the copies and a track of the project's own.
+             *targets = {ids[1], ids[3], t[2]};
+             return true;
          }},
         {"a track inserted", [&](std::vector<LONG>* targets) {
              std::vector<LONG> ids;

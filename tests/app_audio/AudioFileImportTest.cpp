@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -113,6 +114,51 @@ protected:
         return SUCCEEDED(seq->GetTrack(index, &t)) ? t : nullptr;
     }
     CXTime At(LONG samples) { return clipstest::SampleTime(seq, samples); }
+    // The import of the file run once for each allocation made to fail in turn, at the index
+    // where() gives: a run that fails leaves the caller's group empty (the caller's to free),
+    // says why and files nothing; one that passes is filed and undone. check() sees the project
+    // after each run; then it saves as it did before the sweep. Past the import's allocations
+    // every run passes; 150 in a row end the sweep.
+    void SweepShortOfMemory(const std::string& name, const std::function<LONG()>& where,
+                            const std::function<void(BOOL imported)>& check) {
+        seq->SetPlayState(3);
+        doc->GetUndoHistory().Clear();
+        const std::u16string path = TalvoWidePath(dir.file(name));
+        const std::string before = dir.file("short-before.tvp"), after = dir.file("short-after.tvp");
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(before).c_str())) << doc->GetLastFileResult();
+        int failures = 0, passes = 0;
+        for (int allowed = 0, inARow = 0; allowed < 4000 && inARow < 150; ++allowed) {
+            SCOPED_TRACE(allowed);
+            LONG index = where();
+            auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
+            CString error, warned;
+            CXTime at = At(441);
+            talvotest::FailOneNothrowNewAfter(allowed);
+            const BOOL imported = ImportAudioFile(group.get(), seq, doc.get(), &index, &at, FALSE, 0, path.c_str(),
+                                                  FALSE, &error, &warned, nullptr);
+            talvotest::ClearNothrowNewFault();
+            ASSERT_NO_FATAL_FAILURE(check(imported));
+            if (!imported) {
+                ++failures;
+                inARow = 0;
+                EXPECT_TRUE(group->IsEmpty());
+                EXPECT_FALSE(error.IsEmpty()) << "a failure says so";
+                group.reset();
+                EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
+            } else {
+                ++passes;
+                ++inARow;
+                ASSERT_TRUE(doc->GetUndoHistory().Add(group.release()));
+                ASSERT_TRUE(doc->GetUndoHistory().Undo());
+                doc->GetUndoHistory().Clear();
+            }
+            ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(after).c_str()));
+            ASSERT_NO_FATAL_FAILURE(doctest::ExpectSameButFileStats(before, after));
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(failures, 0) << "some allocation of the import was failed";
+        EXPECT_GE(passes, 150);
+    }
     // One import into its own undo group, filed in the history as the program's command does.
     BOOL Import(const std::string& path, LONG* index, LONG samples, CString* error = nullptr,
                 const AudioImportFades* fades = nullptr, LONG bits = 0) {
@@ -291,49 +337,36 @@ TEST_F(AudioFileImport, AnImportShortOfMemoryAnywhereFailsWholeOrPlacesTheClip) 
     ASSERT_GT(MakeWav("short.wav", 2, "0.1"), 0);
     const LONG id = clipstest::NewAudioTrack(*engine, seq);
     ASSERT_GE(id, 0);
-    seq->SetPlayState(3);
-    doc->GetUndoHistory().Clear();
-    const std::u16string path = TalvoWidePath(dir.file("short.wav"));
-    const std::string before = dir.file("short-before.tvp"), after = dir.file("short-after.tvp");
-    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(before).c_str())) << doc->GetLastFileResult();
     const LONG tracks = seq->GetTrackCount(FALSE);
-    int failures = 0, passes = 0;
-    // Past the import's allocations every run passes; 150 in a row end the sweep.
-    for (int allowed = 0, inARow = 0; allowed < 4000 && inARow < 150; ++allowed) {
-        SCOPED_TRACE(allowed);
-        LONG index = seq->TrackIdToIndex(id);
-        // The group is the caller's, as the drop's and the menu's are.
-        auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
-        CString error, warned;
-        CXTime at = At(441);
-        talvotest::FailOneNothrowNewAfter(allowed);
-        const BOOL imported = ImportAudioFile(group.get(), seq, doc.get(), &index, &at, FALSE, 0, path.c_str(), FALSE,
-                                              &error, &warned, nullptr);
-        talvotest::ClearNothrowNewFault();
-        EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
-        if (!imported) {
-            ++failures;
-            inARow = 0;
-            EXPECT_TRUE(group->IsEmpty());
-            EXPECT_FALSE(error.IsEmpty()) << "a failure says so";
-            group.reset();
-            EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
-            EXPECT_EQ(doc->GetTrack(id)->GetClipCount(), 0);
-        } else {
-            ++passes;
-            ++inARow;
-            ASSERT_TRUE(doc->GetUndoHistory().Add(group.release()));
-            ASSERT_EQ(doc->GetTrack(id)->GetClipCount(), 1);
-            EXPECT_EQ(doc->GetTrack(id)->GetClipAt(0)->GetAudioEventCount(), 1);
-            ASSERT_TRUE(doc->GetUndoHistory().Undo());
-            doc->GetUndoHistory().Clear();
-        }
-        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(after).c_str()));
-        ASSERT_NO_FATAL_FAILURE(doctest::ExpectSameButFileStats(before, after));
-        if (HasFailure()) return;
-    }
-    EXPECT_GT(failures, 0) << "some allocation of the import was failed";
-    EXPECT_GE(passes, 150);
+    SweepShortOfMemory(
+        "short.wav", [&] { return seq->TrackIdToIndex(id); },
+        [&](BOOL imported) {
+            EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+            ASSERT_EQ(doc->GetTrack(id)->GetClipCount(), imported ? 1 : 0);
+            if (imported) {
+                EXPECT_EQ(doc->GetTrack(id)->GetClipAt(0)->GetAudioEventCount(), 1);
+            }
+        });
+}
+
+// An import onto a new track, short of memory anywhere (the engine's own part of the new track
+// too): it fails whole with its message, or makes the track with its clip in the engine's track;
+// either way, once undone, the project saves as before.
+TEST_F(AudioFileImport, AnImportOntoANewTrackShortOfMemoryAnywhereFailsWholeOrMakesAPlayingTrack) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_GT(MakeWav("mono.wav", 1, "0.1"), 0);
+    ASSERT_GE(clipstest::NewAudioTrack(*engine, seq), 0);
+    const LONG tracks = seq->GetTrackCount(FALSE);
+    SweepShortOfMemory(
+        "mono.wav", [&] { return tracks; },
+        [&](BOOL imported) {
+            ASSERT_EQ(seq->GetTrackCount(FALSE), tracks + (imported ? 1 : 0));
+            if (!imported) return;
+            CTrack* made = TrackAt(tracks);
+            ASSERT_NE(made, nullptr);
+            ASSERT_EQ(made->GetClipCount(), 1);
+            EXPECT_EQ(Windows(made->GetId()).size(), 1u) << "the engine's track holds the clip";
+        });
 }
 
 // Onto a track that holds a clip: the new clip takes the default fade curves, and with automatic

@@ -2,7 +2,8 @@
 // written with the buses they play into (and no other), read back into another project with their
 // sends; buses matched by name or by their effects instead of copied, as the switches say; one
 // undo step taking out every track and bus the import made; a template written over a longer file
-// reading back the same; the switches' registry defaults and the options dialog's rules.
+// reading back the same; a merged track or bus deleted later, undone and redone across the merge;
+// the switches' registry defaults and the options dialog's rules.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +24,8 @@
 #include "audio/graph/topology/BusQueries.h"
 #include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/topology/TopologyManager.h"
+#include "commands/UndoHistory.h"
+#include "commands/edit/TrackKill.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/FolderActions.h"
 #include "midiplugins/DrumMap.h"
@@ -388,6 +391,76 @@ TEST_F(TrackTemplate, OneUndoTakesOutEveryTrackAndBusAndTheProjectSavesAsBefore)
         EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Lead", u"Pad", u"Keys", u"Mine"}));
         EXPECT_EQ(target.graph->Dump(), dumpAfter);
         EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("redone.tvp")).size(), after.size());
+    }
+}
+
+// A merged track, or a merged bus the copies send into, deleted as a step of its own: the two
+// undone, redone and undone again give at each point the graph, the rows and the save they gave
+// before, so the merge's redo gives back what the delete's steps hold.
+TEST_F(TrackTemplate, AMergedTrackOrBusDeletedLaterUndoesAndRedoesAcrossTheMerge) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    const std::string file = dir.file("band.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    Track(target, u"Mine");
+    TrackTemplateOptions options;
+    options.useExistingBus = FALSE;
+    struct Point {
+        std::string graph;
+        std::vector<CString> tracks, buses;
+        size_t saved = 0;
+    };
+    const auto here = [&](const char* name) {
+        return Point{target.graph->Dump(), TrackNames(target), BusNames(target),
+                     savetest::SaveBytes(*target.doc, dir.file(std::string(name) + ".tvp")).size()};
+    };
+    const auto expectAt = [&](const Point& p, const char* what) {
+        const Point now = here(what);
+        EXPECT_EQ(now.graph, p.graph) << what;
+        EXPECT_EQ(now.tracks, p.tracks) << what;
+        EXPECT_EQ(now.buses, p.buses) << what;
+        EXPECT_EQ(now.saved, p.saved) << what;
+    };
+    // The bus the copy of "Lead" sends into, and the copy of "Keys" (the third merged row).
+    for (const bool bus : {true, false}) {
+        SCOPED_TRACE(bus ? "the bus \"Reverb\"" : "the track \"Keys\"");
+        const Point before = here("before");
+        ASSERT_EQ(target.doc->MergeFileWith(0, Wide(file).c_str(), options), 0);
+        const Point done = here("done");
+        ASSERT_EQ(Outputs(target, TrackId(target, 0)), (std::vector<std::string>{"Group", "Reverb pre"}));
+        if (bus) {
+            LONG n = 0, reverbCopy = -1;
+            std::vector<LONG> ids;
+            target.graph->GetBusCount(&n, kPlainBusKind);
+            target.graph->GetBusIdList(kPlainBusKind, &ids, n);
+            for (LONG id : ids) {
+                CString name;
+                if (SUCCEEDED(target.graph->GetBusName(id, &name)) && name == u"Reverb") reverbCopy = id;
+            }
+            ASSERT_GE(reverbCopy, 0);
+            ASSERT_EQ(target.doc->DeleteBus(reverbCopy), S_OK);
+        } else {
+            const LONG keysCopy = TrackId(target, 2);
+            ASSERT_EQ(target.doc->GetTrack(keysCopy)->GetName(), CString(u"Keys"));
+            target.doc->GetSelection()->Clear();
+            target.doc->GetSelection()->SelectTrack(keysCopy, TRUE);
+            target.doc->SetCurrentTrack(keysCopy, FALSE);
+            ASSERT_TRUE(target.doc->RunCommand(new CCmdTrackKill(keysCopy)));
+        }
+        const Point gone = here("gone");
+        ASSERT_FALSE(gone.tracks == done.tracks && gone.buses == done.buses);
+        CUndoHistory& history = target.doc->GetUndoHistory();
+        ASSERT_TRUE(history.Undo());
+        expectAt(done, "delete undone");
+        ASSERT_TRUE(history.Undo());
+        expectAt(before, "both undone");
+        ASSERT_TRUE(history.Redo());
+        expectAt(done, "merge redone");
+        ASSERT_TRUE(history.Redo());
+        expectAt(gone, "delete redone");
+        ASSERT_TRUE(history.Undo());
+        ASSERT_TRUE(history.Undo());
+        expectAt(before, "both undone again");
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -104,21 +104,38 @@ HRESULT CDistributor::SetModeFlag(BOOL fileRendering) {
     return S_OK;
 }
 
+// An input the inner processor could not take goes again, with the id counters as they were:
+// the bus keeps no input its mixer lacks, and saves as before the attempt.
+HRESULT CDistributor::AddInnerInputOrUndo(LONG id, LONG nextBefore) {
+    auto* inner = dynamic_cast<CAudioProcessor*>(m_children.front());
+    const LONG innerNext = inner ? inner->NextStreamId() : 0;
+    const HRESULT hr = m_children.front()->AddInputStream(nullptr);
+    if (SUCCEEDED(hr)) return S_OK;
+    (void)CAudioProcessor::RemoveInputStream(id);
+    SetNextStreamId(nextBefore);
+    if (inner) inner->SetNextStreamId(innerNext);
+    return EngineFail(hr);
+}
+
 HRESULT CDistributor::AddInputStream(LONG* id) {
     if (m_children.empty()) return EngineFail(E_ACCESSDENIED);
-    HRESULT hr = CAudioProcessor::AddInputStream(id);
+    const LONG next = NextStreamId();
+    LONG made = 0;
+    HRESULT hr = CAudioProcessor::AddInputStream(&made);
     if (FAILED(hr)) return hr;
-    hr = m_children.front()->AddInputStream(nullptr);
-    return FAILED(hr) ? EngineFail(hr) : S_OK;
+    hr = AddInnerInputOrUndo(made, next);
+    if (FAILED(hr)) return hr;
+    if (id) *id = made;
+    return S_OK;
 }
 
 HRESULT CDistributor::AddInputStreamWithId(LONG id) {
     if (m_children.empty()) return EngineFail(E_ACCESSDENIED);
+    const LONG next = NextStreamId();
     HRESULT hr = CAudioProcessor::AddInputStreamWithId(id);
     if (FAILED(hr)) return hr;
     if (!dynamic_cast<CAudioProcessor*>(m_children.front())) return S_OK;
-    hr = m_children.front()->AddInputStream(nullptr);
-    return FAILED(hr) ? EngineFail(hr) : S_OK;
+    return AddInnerInputOrUndo(id, next);
 }
 
 HRESULT CDistributor::InsertInputStreamWithId(LONG id, LONG position, LONG innerId) {

@@ -59,6 +59,9 @@ protected:
                           const DWORD* width = nullptr);
 
 private:
+    // The first child's input for the distributor's new input id, or that input taken back.
+    HRESULT AddInnerInputOrUndo(LONG id, LONG nextBefore);
+
     std::vector<IAudioProcessor*> m_children;
     CDistPersist m_distPersist;
     const CMixWidth* m_mixWidth;

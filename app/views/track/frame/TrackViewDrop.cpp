@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/AppText.h"
 #include "app/FenwirthApp.h"
 #include "app/TransportCommands.h"
 #include "app/documents/AudioFileImport.h"
@@ -30,7 +31,12 @@
 
 namespace {
 
-enum : UINT { kTrackDropMixedText = 16597, kTrackDropNoMemoryText = 17146, kTrackDropUndoName = 16541 };
+enum : UINT {
+    kTrackDropMixedText = 16597,
+    kTrackDropNoMemoryText = 17146,
+    kTrackDropUndoName = 16541,
+    kTrackDropNoEngineText = 16886
+};
 enum : LONG { kTrackDropHintImport = 32 };
 
 // The text from the last "." of the file name on, empty without one.
@@ -132,6 +138,9 @@ void CTrackViewFrame::DropFiles(HANDLE handle, HWND from) {
             doc->NotifyViews(clips, kTrackDropHintImport, playing);
             IAudConfig* config = GetAudConfig();
             if (!config) {
+                // No engine open (or none with settings) to import into: the user hears why the
+                // drop brought nothing in.
+                error = LoadAppText(kTrackDropNoEngineText);
                 imported = FALSE;
                 break;
             }

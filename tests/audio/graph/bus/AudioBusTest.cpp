@@ -9,6 +9,7 @@
 #include "audio/graph/surround/SurroundConfig.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
 #include "tests/audio/graph/bus/BusTestSupport.h"
+#include "tests/support/NothrowNewFault.h"
 
 namespace bustests {
 
@@ -38,6 +39,46 @@ void AddOutputs(CAudioBus& bus, int n) {
     for (int i = 1; i < n; ++i) {
         ASSERT_EQ(S_OK, bus.AddOutputStream(nullptr));
         ASSERT_EQ(S_OK, bus.EnableOutputStream(i, TRUE));
+    }
+}
+
+// An input added while memory runs short at any one allocation: it is made on the bus and in its
+// mixer, or on neither, with both id counters as they were, so that the project saves as before
+// and the next input gets the id it would have had.
+TEST(AudioBus, AnInputAddedShortOfMemoryIsMadeOnBothSidesOrOnNeither) {
+    Rig rig;
+    for (LONG kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        BusPtr bus = Make(rig, kind);
+        ASSERT_TRUE(bus);
+        ASSERT_NE(bus->Mixer(), nullptr);
+        const auto inputs = [](CAudioProcessor* p) {
+            DWORD n = 0;
+            p->GetInputStreamCount(&n);
+            return n;
+        };
+        const DWORD busInputs = inputs(bus.get()), mixerInputs = inputs(bus->Mixer());
+        const LONG busNext = bus->NextStreamId(), mixerNext = bus->Mixer()->NextStreamId();
+        int failures = 0;
+        bool made = false;
+        for (int allowed = 0; allowed < 200 && !made; ++allowed) {
+            LONG id = -1;
+            talvotest::FailOneNothrowNewAfter(allowed);
+            const HRESULT hr = bus->AddInputStream(&id);
+            talvotest::ClearNothrowNewFault();
+            made = SUCCEEDED(hr);
+            failures += made ? 0 : 1;
+            EXPECT_EQ(inputs(bus.get()), busInputs + (made ? 1 : 0)) << allowed;
+            EXPECT_EQ(inputs(bus->Mixer()), mixerInputs + (made ? 1 : 0)) << allowed;
+            if (made) {
+                EXPECT_EQ(id, busNext) << "the id a first try would have given";
+            } else {
+                EXPECT_EQ(bus->NextStreamId(), busNext) << allowed;
+                EXPECT_EQ(bus->Mixer()->NextStreamId(), mixerNext) << allowed;
+            }
+        }
+        EXPECT_TRUE(made);
+        EXPECT_GT(failures, 0) << "the mixer's input needs memory of its own";
     }
 }
 
