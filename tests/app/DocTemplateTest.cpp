@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -1546,6 +1547,93 @@ TEST_F(DocTemplate, TheClipPaneShadesSelectedTimeWhereNoClipLies) {
     EXPECT_EQ(GetPixel(dc, 30, y), empty);
 }
 
+// Inside a clip on a selected track the selected time is shaded black: at alpha 70 when the range
+// alone chose the clip's events (exactly those starting inside it, none or some), at alpha 35 when
+// they were chosen otherwise; a clip taken whole inside the range is in screen colour 92, shaded
+// at 35 when it was taken as a clip and not at all when the range took all of its events.
+TEST_F(DocTemplate, TheClipPaneShadesTheSelectedTimeInsideAClipByHowItsEventsWereChosen) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
+    clips->SetOrigin(0);
+    clips->SetTimeZoom(40.0);  // the clip of the one quarter note from 0: 40 pixels, 20 an eighth
+    const LONG trackId = clips->RowIndexToTrackId(0, nullptr);
+    CTrack* track = doc->GetTrack(trackId);
+    ASSERT_NE(track, nullptr);
+    CStream* clip = track->GetClipAt(0);
+    ASSERT_NE(clip, nullptr);
+    RECT rc;
+    ASSERT_TRUE(clips->GetClipRect(0, clip, &rc));
+    ASSERT_GE(rc.right, 39);
+    const PaneCanvas canvas(clips);
+    HDC dc = canvas.dc;
+    RECT client = canvas.client;
+    const LONG y = clips->GetRowTop(0) + 32;  // the body below the clip's name and its note
+    // The selected body in a colour that a shade darkens (it is black by default).
+    struct Colour92 {
+        DWORD saved = ProgramScreenColors().GetWord(92);
+        Colour92() { ProgramScreenColors().SetWord(92, RGB(200, 120, 40)); }
+        ~Colour92() { ProgramScreenColors().SetWord(92, saved); }
+    } colour92;
+    clips->PaintInto(dc, client);
+    const COLORREF plain = GetPixel(dc, 15, y), chosen = ProgramScreenColors().GetScreenColor(92);
+    auto dark = [](COLORREF c, int alpha) {
+        auto ch = [alpha](int v) { return (v * (255 - alpha) + 127) / 255; };
+        return RGB(ch(GetRValue(c)), ch(GetGValue(c)), ch(GetBValue(c)));
+    };
+    constexpr LONGLONG kTick = 65536;
+    CTrkEvtSelection* sel = doc->GetSelection();
+    struct Case {
+        const char* what;
+        std::function<void()> select;
+        LONG inside, outside;  // a column inside the range and one of the clip outside it (or -1)
+        bool whole;            // the clip in the selected colour
+        int alpha;             // the shade inside the range, 0 for none
+    };
+    const Case cases[] = {
+        {"the range took the note at 0", [&] { sel->SelectTracksInRange(0, 480 * kTick); }, 15, 25, false, 70},
+        {"the range took no note, none lies in it", [&] { sel->SelectTracksInRange(240 * kTick, 720 * kTick); }, 20, 5,
+         false, 70},
+        {"a note outside the range picked",
+         [&] {
+             sel->SelectEvent(clip, 0);
+             sel->SetTimes(240 * kTick, 720 * kTick, FALSE);
+         },
+         20, 35, false, 35},
+        {"the clip taken, the range over half of it",
+         [&] {
+             sel->SelectStream(clip);
+             sel->SetTimes(0, 480 * kTick, FALSE);
+         },
+         15, 25, false, 35},
+        {"the clip taken whole", [&] { sel->SelectStream(clip); }, 15, -1, true, 35},
+        {"the range took all of the clip's events", [&] { sel->SelectTracksInRange(0, 1920 * kTick); }, 15, -1, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sel->Clear();
+        ASSERT_TRUE(sel->SelectTrack(trackId, TRUE));
+        c.select();
+        clips->PaintInto(dc, client);
+        const COLORREF base = c.whole ? chosen : plain;
+        EXPECT_EQ(GetPixel(dc, c.inside, y), c.alpha ? dark(base, c.alpha) : base);
+        if (c.outside >= 0) {
+            EXPECT_EQ(GetPixel(dc, c.outside, y), base);
+        }
+    }
+    // The same clip taken, its track not selected: neither colour nor shade.
+    sel->Clear();
+    sel->SelectStream(clip);
+    clips->PaintInto(dc, client);
+    EXPECT_EQ(GetPixel(dc, 15, y), plain);
+}
+
 // The clip pane's shades at the pixels the blend gives: a muted track's whole row and a muted
 // clip alone under grey at alpha 100, a selected clip in screen colour 92.
 TEST_F(DocTemplate, TheClipPaneShadesMutedRowsAndClipsAndColoursSelectedClips) {
@@ -1590,11 +1678,14 @@ TEST_F(DocTemplate, TheClipPaneShadesMutedRowsAndClipsAndColoursSelectedClips) {
     EXPECT_EQ(GetPixel(dc, body.x, body.y), grey(bodyColour));
     EXPECT_EQ(GetPixel(dc, empty.x, empty.y), emptyColour);
     ASSERT_TRUE(SUCCEEDED(clip->SetClipFlags(1, 0)));
-    // Selected with its track: the body in screen colour 92.
     ASSERT_TRUE(doc->GetSelection()->SelectTrack(track->GetId(), TRUE));
     ASSERT_TRUE(doc->GetSelection()->SelectStream(clip));
     paint();
-    EXPECT_EQ(GetPixel(dc, body.x, body.y), ProgramScreenColors().GetScreenColor(92));
+    // Selected with its track: the body in screen colour 92, under the lighter shade of a clip taken
+    // whole inside the selected time.
+    const COLORREF chosen = ProgramScreenColors().GetScreenColor(92);
+    auto ch = [](int v) { return (v * (255 - 35) + 127) / 255; };
+    EXPECT_EQ(GetPixel(dc, body.x, body.y), RGB(ch(GetRValue(chosen)), ch(GetGValue(chosen)), ch(GetBValue(chosen))));
 }
 
 // A folder row shows the union of its members' clips as one box; a point in it finds the

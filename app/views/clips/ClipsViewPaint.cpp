@@ -512,7 +512,10 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
     CFenwirthDoc* doc = GetProjectDocument();
     CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
     const LONG trackId = RowIndexToTrackId(row, nullptr);
-    const BOOL selected = sel && sel->IsTrackInSelection(trackId) && sel->IsStreamSelected(clip);
+    // Taking part in the selection colours a clip only when it is taken whole inside the range; a
+    // clip the range only crosses is shaded where the range covers it (below).
+    const BOOL takesPart = sel && sel->IsTrackInSelection(trackId) && sel->IsStreamSelected(clip);
+    const BOOL selected = takesPart && IsWholeClipInRange(sel, clip);
     COLORREF body = kClipBack, contents = kClipFore;
     if (selected) {
         body = ProgramScreenColor(kSelectedBody);
@@ -564,6 +567,19 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
     }
     // The title: badges, the muted mark and the name from 5 pixels in.
     DrawTitleBadges(dc, clip->GetName(), rc, 4, contents, body, BadgeStateOf(clip, clip->TestClipFlags(kClipFlagMuted)));
+    if (takesPart) {
+        // The selected time inside the clip: darker when the range alone chose its events (as in
+        // the empty time beside it), lighter when they were picked some other way; nothing more
+        // for a clip taken whole whose events are exactly the range's.
+        const BOOL byRange = sel->IsStreamRangeSelected(clip);
+        if (!(selected && byRange)) {
+            LONGLONG from = sel->GetFrom(), thru = sel->GetThru();
+            if (thru < from) std::swap(from, thru);
+            const RECT inRange{std::max<LONG>(rc.left + 1, AbsTimeToX(from)), rc.top + 1,
+                               std::min<LONG>({rc.right - 1, AbsTimeToX(thru), box.right}), rc.bottom - 1};
+            Shade(dc, inRange, RGB(0, 0, 0), byRange ? 70 : 35);
+        }
+    }
     DrawClipOutline(dc, rc, selected, m_settings.showClipShadow);
     if (clip->GetStore() && std::binary_search(m_sharedStores.begin(), m_sharedStores.end(), clip->GetStore()))
         DrawLinkedMark(dc, rc, body);
