@@ -29,6 +29,7 @@
 #include "model/EventKinds.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
+#include "model/StreamLoopRemix.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/SeqProjectFiles.h"
@@ -1632,6 +1633,55 @@ TEST_F(DocTemplate, TheClipPaneShadesTheSelectedTimeInsideAClipByHowItsEventsWer
     sel->SelectStream(clip);
     clips->PaintInto(dc, client);
     EXPECT_EQ(GetPixel(dc, 15, y), plain);
+}
+
+// A pattern clip is titled with its name and, when it is transposed, a blank and the signed
+// semitones in parentheses; the same transposition on a clip that is no pattern adds nothing.
+TEST_F(DocTemplate, TheClipPaneTitlesAPatternClipWithItsTransposition) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
+    clips->SetOrigin(0);
+    clips->SetTimeZoom(300.0);  // room for the title
+    CTrack* track = doc->GetTrack(clips->RowIndexToTrackId(0, nullptr));
+    ASSERT_NE(track, nullptr);
+    CStream* clip = track->GetClipAt(0);
+    ASSERT_NE(clip, nullptr);
+    clip->SetName(u"Groove");
+    const PaneCanvas canvas(clips);
+    HDC dc = canvas.dc;
+    RECT client = canvas.client;
+    // The pane composes in a back buffer of its own.
+    auto log = GdiProgramTextLog();
+    ASSERT_TRUE(log);
+    auto title = [&]() {
+        log->clear();
+        clips->PaintInto(dc, client);
+        const std::u16string drawn = log->joined();
+        const size_t at = drawn.find(u"Groove");
+        return at == std::u16string::npos ? std::u16string() : drawn.substr(at, drawn.find(u'\n', at) - at);
+    };
+    CStreamLoopRemix* loop = clip->GetLoopRemix();
+    ASSERT_NE(loop, nullptr);
+    loop->SetPitchRatio(std::pow(2.0, -3 / 12.0));
+    EXPECT_EQ(title(), u"Groove");  // not looping: no pattern
+    loop->SetPitchRatio(1.0);
+    ASSERT_EQ(loop->EnableBeatMode(1), 1);
+    ASSERT_NE(clip->GetPatternValue(), 0);
+    const struct {
+        int semitones;
+        const char16_t* title;
+    } cases[] = {{-3, u"Groove (-3)"}, {0, u"Groove"}, {7, u"Groove (+7)"}, {-24, u"Groove (-24)"}};
+    for (const auto& c : cases) {
+        loop->SetPitchRatio(std::pow(2.0, c.semitones / 12.0));
+        EXPECT_EQ(title(), c.title) << c.semitones;
+    }
 }
 
 // The clip pane's shades at the pixels the blend gives: a muted track's whole row and a muted

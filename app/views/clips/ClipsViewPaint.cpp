@@ -28,6 +28,7 @@
 #include "model/Seq.h"
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
+#include "model/StreamLoopRemix.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
 #include "model/XTime.h"
@@ -116,6 +117,15 @@ bool KindPasses(CStream* s, LONG kind, LONG mode) {
     if (kind == -1 || (mode != 0 && mode != 1)) return true;
     const bool is = s->IsStreamKind(kind) ? true : false;
     return mode == 0 ? is : !is;
+}
+
+// A pattern clip is titled with its transposition beside its name when it has one.
+CString ClipTitle(CStream* clip) {
+    CString title(clip->GetName());
+    if (clip->GetPatternValue() != 0)
+        if (const CStreamLoopRemix* loop = clip->FindLoopRemix(); loop && loop->GetSemitones() != 0)
+            title.AppendFormat(u" (%+d)", int(loop->GetSemitones()));
+    return title;
 }
 
 }  // namespace
@@ -542,7 +552,7 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
             SetTextColor(dc, previous.contents);
             PaintClipContents(dc, row, previous.clip, previous.rc, previous.contents);
             PaintClipEnvelopes(dc, previous.clip, previous.rc, box);
-            DrawTitleBadges(dc, previous.clip->GetName(), previous.rc, 4, previous.contents, previous.body,
+            DrawTitleBadges(dc, ClipTitle(previous.clip).GetString(), previous.rc, 4, previous.contents, previous.body,
                             BadgeStateOf(previous.clip, previous.clip->TestClipFlags(kClipFlagMuted)));
         }
         PaintClipContents(dc, row, clip, rc, contents);
@@ -566,7 +576,7 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
             m_previous = PreviousClip{};
     }
     // The title: badges, the muted mark and the name from 5 pixels in.
-    DrawTitleBadges(dc, clip->GetName(), rc, 4, contents, body, BadgeStateOf(clip, clip->TestClipFlags(kClipFlagMuted)));
+    DrawTitleBadges(dc, ClipTitle(clip).GetString(), rc, 4, contents, body, BadgeStateOf(clip, clip->TestClipFlags(kClipFlagMuted)));
     if (takesPart) {
         // The selected time inside the clip: darker when the range alone chose its events (as in
         // the empty time beside it), lighter when they were picked some other way; nothing more
