@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <memory>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -476,6 +477,7 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
 
 #include "app/views/clips/ClipsView.h"
 #include "app/views/strips/TVFolderTrackStrip.h"
+#include "app/RecordPreview.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/strips/TVStripBase.h"
@@ -1682,6 +1684,67 @@ TEST_F(DocTemplate, TheClipPaneTitlesAPatternClipWithItsTransposition) {
         loop->SetPitchRatio(std::pow(2.0, c.semitones / 12.0));
         EXPECT_EQ(title(), c.title) << c.semitones;
     }
+}
+
+// After a recording each track's preview lets go of its take: one kept on across recordings
+// (mode 2) keeps what it showed and counts the take, only when it showed one; one switched on for
+// the recording alone (mode 1) is switched off, its passes go and its row is repainted.
+TEST_F(DocTemplate, TheClipPaneLetsEachPreviewGoOfItsTakeAfterARecording) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    const LONG trackId = clips->RowIndexToTrackId(0, nullptr);
+    CRecordPreview* entry = frame->GetStateManager()->GetTrackEntry(trackId);
+    ASSERT_NE(entry, nullptr);
+    RECT row{0, 0, 0, 0};
+    clips->GetRowRect(&row, 0, -1);
+    ASSERT_GT(row.bottom, row.top);
+    auto take = [&]() {
+        entry->AddPreview(0, std::make_unique<CPreviewEvent>(nullptr, 0, 0, 960LL * 65536, 0, RGB(0, 255, 0),
+                                                             RGB(255, 0, 0), 0));
+        entry->m_drawnTo = 960LL * 65536;
+    };
+    auto repainted = [&]() {
+        RECT update{0, 0, 0, 0};
+        const BOOL any = ::GetUpdateRect(clips->m_hWnd, &update, FALSE);
+        ::ValidateRect(clips->m_hWnd, nullptr);
+        // The row's start counts: the frame's first layout leaves a stretch invalid past the
+        // pane's right edge that no validation reaches.
+        return any && update.left <= row.left && update.top <= row.top && update.bottom >= row.bottom;
+    };
+    ::ValidateRect(clips->m_hWnd, nullptr);
+
+    entry->SetMode(2);
+    take();
+    const LONG counted = entry->m_refreshCount;
+    clips->RefreshAfterRecording();
+    EXPECT_EQ(entry->GetMode(), 2);
+    EXPECT_EQ(entry->GetCurrent(), nullptr);
+    EXPECT_EQ(entry->m_drawnTo, -1);
+    EXPECT_EQ(entry->Passes().size(), 1u);
+    EXPECT_EQ(entry->m_refreshCount, counted + 1);
+    entry->RemoveAll();
+    clips->RefreshAfterRecording();
+    EXPECT_EQ(entry->m_refreshCount, counted + 1) << "no take shown, none counted";
+    ::ValidateRect(clips->m_hWnd, nullptr);
+
+    entry->SetMode(1);
+    take();
+    EXPECT_FALSE(repainted());
+    clips->RefreshAfterRecording();
+    EXPECT_EQ(entry->GetMode(), 0);
+    EXPECT_TRUE(entry->Passes().empty());
+    EXPECT_EQ(entry->GetCurrent(), nullptr);
+    EXPECT_EQ(entry->m_drawnTo, -1);
+    EXPECT_TRUE(repainted());
+    // Off already: nothing to let go of, nothing repainted.
+    clips->RefreshAfterRecording();
+    EXPECT_FALSE(repainted());
 }
 
 // The clip pane's shades at the pixels the blend gives: a muted track's whole row and a muted
