@@ -1092,6 +1092,40 @@ TEST_F(DocTemplate, TheTrackPaneBringsRowsIntoSightAndCollectsTheTracksToEdit) {
 
 // A memory bitmap of the track window's size that the clip pane paints into, and the pane's client
 // rectangle; all of it goes at the end of the scope.
+// A song file opened in its track window at 1200 x 800; the pane is null when a step failed.
+struct SongPane {
+    CFenwirthDoc* doc = nullptr;
+    CTrackViewFrame* frame = nullptr;
+    CClipsView* clips = nullptr;
+};
+SongPane OpenInPane(CFenwirthDocTemplate* tmpl, CMainFrame* main, const std::string& song) {
+    SongPane p;
+    p.doc = dynamic_cast<CFenwirthDoc*>(tmpl->OpenDocumentFile(TemplateWide(song).c_str()));
+    p.frame = p.doc ? dynamic_cast<CTrackViewFrame*>(main->MDIGetActive()) : nullptr;
+    if (!p.frame) return p;
+    p.frame->MoveWindow(0, 0, 1200, 800);
+    p.clips = dynamic_cast<CClipsView*>(p.frame->GetClipsView());
+    return p;
+}
+
+// The test's a.mid (one quarter note from 0) in its pane, its row 40 high, time 0 at the left and
+// ppq pixels a quarter; with its track and clip, the pane null when a step failed.
+struct QuarterPane : SongPane {
+    CTrack* track = nullptr;
+    CStream* clip = nullptr;
+};
+QuarterPane OpenQuarterInPane(CFenwirthDocTemplate* tmpl, CMainFrame* main, const talvotest::TempDir& dir, double ppq) {
+    QuarterPane p;
+    static_cast<SongPane&>(p) = OpenInPane(tmpl, main, dir.file("a.mid"));
+    if (!p.clips || p.frame->GetStateManager()->SetStripSize(0, 0, 40, 1, FALSE) != S_OK) return QuarterPane{};
+    p.clips->SetOrigin(0);
+    p.clips->SetTimeZoom(ppq);
+    p.track = p.doc->GetTrack(p.clips->RowIndexToTrackId(0, nullptr));
+    p.clip = p.track ? p.track->GetClipAt(0) : nullptr;
+    if (!p.clip) return QuarterPane{};
+    return p;
+}
+
 struct PaneCanvas {
     explicit PaneCanvas(CWnd* pane) : wnd(pane->m_hWnd), screen(::GetDC(wnd)), dc(CreateCompatibleDC(screen)) {
         bm = CreateCompatibleBitmap(screen, 1200, 800);
@@ -1555,22 +1589,13 @@ TEST_F(DocTemplate, TheClipPaneShadesSelectedTimeWhereNoClipLies) {
 // they were chosen otherwise; a clip taken whole inside the range is in screen colour 92, shaded
 // at 35 when it was taken as a clip and not at all when the range took all of its events.
 TEST_F(DocTemplate, TheClipPaneShadesTheSelectedTimeInsideAClipByHowItsEventsWereChosen) {
-    CMainFrame* main = app->GetMainFrame();
-    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
-    ASSERT_NE(doc, nullptr);
-    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
-    ASSERT_NE(frame, nullptr);
-    frame->MoveWindow(0, 0, 1200, 800);
-    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
-    ASSERT_NE(clips, nullptr);
-    ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
-    clips->SetOrigin(0);
-    clips->SetTimeZoom(40.0);  // the clip of the one quarter note from 0: 40 pixels, 20 an eighth
-    const LONG trackId = clips->RowIndexToTrackId(0, nullptr);
-    CTrack* track = doc->GetTrack(trackId);
-    ASSERT_NE(track, nullptr);
-    CStream* clip = track->GetClipAt(0);
-    ASSERT_NE(clip, nullptr);
+    // The clip 40 pixels wide, 20 an eighth.
+    const QuarterPane opened = OpenQuarterInPane(tmpl, app->GetMainFrame(), dir, 40.0);
+    ASSERT_NE(opened.clips, nullptr);
+    CFenwirthDoc* doc = opened.doc;
+    CClipsView* clips = opened.clips;
+    CStream* clip = opened.clip;
+    const LONG trackId = opened.track->GetId();
     RECT rc;
     ASSERT_TRUE(clips->GetClipRect(0, clip, &rc));
     ASSERT_GE(rc.right, 39);
@@ -1640,21 +1665,10 @@ TEST_F(DocTemplate, TheClipPaneShadesTheSelectedTimeInsideAClipByHowItsEventsWer
 // A pattern clip is titled with its name and, when it is transposed, a blank and the signed
 // semitones in parentheses; the same transposition on a clip that is no pattern adds nothing.
 TEST_F(DocTemplate, TheClipPaneTitlesAPatternClipWithItsTransposition) {
-    CMainFrame* main = app->GetMainFrame();
-    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
-    ASSERT_NE(doc, nullptr);
-    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
-    ASSERT_NE(frame, nullptr);
-    frame->MoveWindow(0, 0, 1200, 800);
-    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
-    ASSERT_NE(clips, nullptr);
-    ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
-    clips->SetOrigin(0);
-    clips->SetTimeZoom(300.0);  // room for the title
-    CTrack* track = doc->GetTrack(clips->RowIndexToTrackId(0, nullptr));
-    ASSERT_NE(track, nullptr);
-    CStream* clip = track->GetClipAt(0);
-    ASSERT_NE(clip, nullptr);
+    const QuarterPane opened = OpenQuarterInPane(tmpl, app->GetMainFrame(), dir, 300.0);  // room for the title
+    ASSERT_NE(opened.clips, nullptr);
+    CClipsView* clips = opened.clips;
+    CStream* clip = opened.clip;
     clip->SetName(u"Groove");
     const PaneCanvas canvas(clips);
     HDC dc = canvas.dc;
@@ -1690,13 +1704,9 @@ TEST_F(DocTemplate, TheClipPaneTitlesAPatternClipWithItsTransposition) {
 // (mode 2) keeps what it showed and counts the take, only when it showed one; one switched on for
 // the recording alone (mode 1) is switched off, its passes go and its row is repainted.
 TEST_F(DocTemplate, TheClipPaneLetsEachPreviewGoOfItsTakeAfterARecording) {
-    CMainFrame* main = app->GetMainFrame();
-    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
-    ASSERT_NE(doc, nullptr);
-    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
-    ASSERT_NE(frame, nullptr);
-    frame->MoveWindow(0, 0, 1200, 800);
-    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    const SongPane opened = OpenInPane(tmpl, app->GetMainFrame(), dir.file("a.mid"));
+    CTrackViewFrame* frame = opened.frame;
+    CClipsView* clips = opened.clips;
     ASSERT_NE(clips, nullptr);
     const LONG trackId = clips->RowIndexToTrackId(0, nullptr);
     CRecordPreview* entry = frame->GetStateManager()->GetTrackEntry(trackId);
@@ -1850,23 +1860,12 @@ TEST_F(DocTemplate, TheClipPanesFolderRowShowsAndFindsItsMembersClips) {
 
 // csvmidi's file of the text, named name in the test's folder, opened in its track window at 1200 x
 // 800; the pane is null when a step failed.
-struct CsvPane {
-    CFenwirthDoc* doc = nullptr;
-    CTrackViewFrame* frame = nullptr;
-    CClipsView* clips = nullptr;
-};
-CsvPane OpenCsvInPane(CFenwirthDocTemplate* tmpl, CMainFrame* main, const talvotest::TempDir& dir,
-                      const std::string& name, const char* text) {
-    CsvPane p;
+SongPane OpenCsvInPane(CFenwirthDocTemplate* tmpl, CMainFrame* main, const talvotest::TempDir& dir,
+                       const std::string& name, const char* text) {
     const std::string csv = dir.file(name + ".csv"), song = dir.file(name + ".mid");
     std::ofstream(csv) << text;
-    if (!talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok()) return p;
-    p.doc = dynamic_cast<CFenwirthDoc*>(tmpl->OpenDocumentFile(TemplateWide(song).c_str()));
-    p.frame = p.doc ? dynamic_cast<CTrackViewFrame*>(main->MDIGetActive()) : nullptr;
-    if (!p.frame) return p;
-    p.frame->MoveWindow(0, 0, 1200, 800);
-    p.clips = dynamic_cast<CClipsView*>(p.frame->GetClipsView());
-    return p;
+    if (!talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok()) return SongPane{};
+    return OpenInPane(tmpl, main, song);
 }
 
 // A clip's events as the pane draws them, at pixels worked out from their ticks and values (10
@@ -1875,7 +1874,7 @@ CsvPane OpenCsvInPane(CFenwirthDocTemplate* tmpl, CMainFrame* main, const talvot
 // a line; a held note to the clip's end; a clip 6 pixels wide without contents, 7 with them.
 TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem) {
     TALVO_REQUIRE_COMMAND("csvmidi");
-    const CsvPane opened = OpenCsvInPane(tmpl, app->GetMainFrame(), dir, "events",
+    const SongPane opened = OpenCsvInPane(tmpl, app->GetMainFrame(), dir, "events",
                           "0, 0, Header, 1, 2, 960\n"
                           "1, 0, Start_track\n"
                           "1, 0, Note_on_c, 0, 64, 100\n1, 960, Note_off_c, 0, 64, 0\n"
@@ -1988,7 +1987,7 @@ TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem)
 // TrackViewScanBack (128 quarter notes unless set) before it; from further back it is not looked at.
 TEST_F(DocTemplate, TheClipPaneLooksBackTheScanBackForNotesThatSoundIntoIt) {
     TALVO_REQUIRE_COMMAND("csvmidi");
-    const CsvPane opened = OpenCsvInPane(tmpl, app->GetMainFrame(), dir, "held",
+    const SongPane opened = OpenCsvInPane(tmpl, app->GetMainFrame(), dir, "held",
                                          "0, 0, Header, 1, 1, 960\n"
                                          "1, 0, Start_track\n"
                                          "1, 0, Note_on_c, 0, 60, 100\n1, 960, Note_off_c, 0, 60, 0\n"
@@ -2028,7 +2027,7 @@ TEST_F(DocTemplate, TheClipPaneLooksBackTheScanBackForNotesThatSoundIntoIt) {
 // end nothing is hit. Piano's clip from 0 to 10 pixels, Bass's from 5 to 20.
 TEST_F(DocTemplate, TheClipPanesFolderSegmentPicksTheEarliestClipLeftAndTheLatestRight) {
     TALVO_REQUIRE_COMMAND("csvmidi");
-    const CsvPane opened = OpenCsvInPane(
+    const SongPane opened = OpenCsvInPane(
         tmpl, app->GetMainFrame(), dir, "folder",
         "0, 0, Header, 1, 2, 960\n"
         "1, 0, Start_track\n1, 0, Note_on_c, 0, 60, 100\n1, 960, Note_off_c, 0, 60, 0\n1, 960, End_track\n"
