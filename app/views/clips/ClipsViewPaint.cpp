@@ -119,6 +119,16 @@ bool KindPasses(CStream* s, LONG kind, LONG mode) {
     return mode == 0 ? is : !is;
 }
 
+// The clip takes part in the selection as its track's row shows it.
+bool TakesPart(const CTrkEvtSelection* sel, LONG trackId, const CStream* clip) {
+    return sel && sel->IsTrackInSelection(trackId) && sel->IsStreamSelected(clip);
+}
+// Only a clip taken whole inside the range is coloured as selected; one the range only crosses is
+// shaded where the range covers it.
+bool ShownSelected(const CTrkEvtSelection* sel, LONG trackId, CStream* clip) {
+    return TakesPart(sel, trackId, clip) && IsWholeClipInRange(sel, clip);
+}
+
 // A pattern clip is titled with its transposition beside its name when it has one.
 CString ClipTitle(CStream* clip) {
     CString title(clip->GetName());
@@ -522,10 +532,8 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
     CFenwirthDoc* doc = GetProjectDocument();
     CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
     const LONG trackId = RowIndexToTrackId(row, nullptr);
-    // Taking part in the selection colours a clip only when it is taken whole inside the range; a
-    // clip the range only crosses is shaded where the range covers it (below).
-    const BOOL takesPart = sel && sel->IsTrackInSelection(trackId) && sel->IsStreamSelected(clip);
-    const BOOL selected = takesPart && IsWholeClipInRange(sel, clip);
+    const BOOL takesPart = TakesPart(sel, trackId, clip);
+    const BOOL selected = ShownSelected(sel, trackId, clip);
     COLORREF body = kClipBack, contents = kClipFore;
     if (selected) {
         body = ProgramScreenColor(kSelectedBody);
@@ -1158,7 +1166,6 @@ void CClipsView::BuildClipLayout(LONG trackId, BOOL all) {
     CTrack* track = doc ? doc->GetTrack(trackId) : nullptr;
     if (!track) return;
     CTrkEvtSelection* sel = doc->GetSelection();
-    const BOOL trackSelected = sel && sel->IsTrackInSelection(trackId);
     RECT client;
     GetClientRect(&client);
     for (LONG i = 0, n = track->GetClipCount(); i < n; ++i) {
@@ -1174,7 +1181,7 @@ void CClipsView::BuildClipLayout(LONG trackId, BOOL all) {
             if (e.right < 0) continue;
         }
         // The contents colour first, the body colour second, as the clip is painted.
-        if (trackSelected && sel->IsStreamSelected(clip)) {
+        if (ShownSelected(sel, trackId, clip)) {
             e.first = kClipBack;
             e.second = ProgramScreenColor(kSelectedBody);
         } else if (m_settings.drawClipContents) {
