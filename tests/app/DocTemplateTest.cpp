@@ -1856,6 +1856,25 @@ TEST_F(DocTemplate, TheClipPanesFolderRowShowsAndFindsItsMembersClips) {
     EXPECT_NE(GetPixel(dc, 5, top + 30), boxColour);
     EXPECT_EQ(GetPixel(dc, 10, top + 30), RGB(0, 0, 0));
     EXPECT_NE(GetPixel(dc, 12, top + 1), boxColour);
+
+    // Under the selected time's shade the member's bar takes the selected colours when its clip is
+    // taken whole, and keeps its own when a range crosses only the clip's first half.
+    auto dark = [](COLORREF c) {
+        auto ch = [](int v) { return (v * 185 + 127) / 255; };
+        return RGB(ch(GetRValue(c)), ch(GetGValue(c)), ch(GetBValue(c)));
+    };
+    const COLORREF bar = GetPixel(dc, 3, top + 30);
+    CTrkEvtSelection* sel = doc->GetSelection();
+    ASSERT_TRUE(sel->SelectTrack(first->GetId(), TRUE));
+    ASSERT_TRUE(sel->SelectStream(clip));
+    clips->PaintInto(dc, client);
+    EXPECT_EQ(GetPixel(dc, 3, top + 30), dark(RGB(168, 204, 232)));
+    sel->Clear();
+    ASSERT_TRUE(sel->SelectTrack(first->GetId(), TRUE));
+    sel->SelectTracksInRange(0, 480LL * 65536);
+    clips->PaintInto(dc, client);
+    EXPECT_EQ(GetPixel(dc, 3, top + 30), dark(bar));
+    EXPECT_EQ(GetPixel(dc, 8, top + 30), bar);
 }
 
 // csvmidi's file of the text, named name in the test's folder, opened in its track window at 1200 x
