@@ -229,6 +229,33 @@ BOOL CTrkEvtSelection::IsStreamSelected(const CStream* clip) const {
     return m_from < we && m_thru > ws ? TRUE : FALSE;
 }
 
+BOOL CTrkEvtSelection::IsStreamRangeSelected(const CStream* clip) const {
+    CEvtSel* e = GetEventSel(clip);
+    if (!e || e->IsClipSelected()) return FALSE;
+    CStream* s = const_cast<CStream*>(clip);
+    LONGLONG ws = 0, we = 0;
+    GetStreamWindow(s, &ws, &we);
+    const LONGLONG lo = std::max(std::min(m_from, m_thru), ws), hi = std::min(std::max(m_from, m_thru), we);
+    // Events are kept in time order: the ones inside are one index range.
+    auto firstFrom = [s](LONGLONG t) {
+        LONG a = 0, b = s->GetEventCount();
+        while (a < b) {
+            const LONG m = a + (b - a) / 2;
+            LONGLONG start = 0, end = 0;
+            GetEventSpan(s, m, &start, &end, FALSE);
+            if (start < t)
+                a = m + 1;
+            else
+                b = m;
+        }
+        return a;
+    };
+    const LONG first = hi > lo ? firstFrom(lo) : 0, last = hi > lo ? firstFrom(hi) : 0;
+    const CIndexRanges& r = e->Ranges();
+    if (first == last) return r.IsEmpty();
+    return r.GetCount() == 1 && r.GetAt(0) == CIndexRanges::Range{first, last} ? TRUE : FALSE;
+}
+
 std::vector<CStream*> CTrkEvtSelection::GetSelectedStreams() const {
     std::vector<CStream*> out;
     for (CEvtSel* e : m_entries)

@@ -64,6 +64,9 @@ public:
     // The clip takes part: selected as a clip, an event of it selected, or its track selected with
     // its window over the range.
     BOOL IsStreamSelected(const CStream* clip) const;
+    // The clip's entry was made by a time range rather than by taking the clip: it holds exactly
+    // the clip's events that start inside the range and the clip's window, no more and no fewer.
+    BOOL IsStreamRangeSelected(const CStream* clip) const;
     // The clips that are selected or hold selected events, in the order they joined.
     std::vector<CStream*> GetSelectedStreams() const;
     // The stream's entry, null when it has none (never made here).

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <memory>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "model/EventKinds.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
+#include "model/StreamLoopRemix.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/SeqProjectFiles.h"
@@ -474,6 +477,7 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
 
 #include "app/views/clips/ClipsView.h"
 #include "app/views/strips/TVFolderTrackStrip.h"
+#include "app/RecordPreview.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/strips/TVStripBase.h"
@@ -1089,6 +1093,40 @@ TEST_F(DocTemplate, TheTrackPaneBringsRowsIntoSightAndCollectsTheTracksToEdit) {
 
 // A memory bitmap of the track window's size that the clip pane paints into, and the pane's client
 // rectangle; all of it goes at the end of the scope.
+// A song file opened in its track window at 1200 x 800; the pane is null when a step failed.
+struct SongPane {
+    CFenwirthDoc* doc = nullptr;
+    CTrackViewFrame* frame = nullptr;
+    CClipsView* clips = nullptr;
+};
+SongPane OpenInPane(CFenwirthDocTemplate* tmpl, CMainFrame* main, const std::string& song) {
+    SongPane p;
+    p.doc = dynamic_cast<CFenwirthDoc*>(tmpl->OpenDocumentFile(TemplateWide(song).c_str()));
+    p.frame = p.doc ? dynamic_cast<CTrackViewFrame*>(main->MDIGetActive()) : nullptr;
+    if (!p.frame) return p;
+    p.frame->MoveWindow(0, 0, 1200, 800);
+    p.clips = dynamic_cast<CClipsView*>(p.frame->GetClipsView());
+    return p;
+}
+
+// The test's a.mid (one quarter note from 0) in its pane, its row 40 high, time 0 at the left and
+// ppq pixels a quarter; with its track and clip, the pane null when a step failed.
+struct QuarterPane : SongPane {
+    CTrack* track = nullptr;
+    CStream* clip = nullptr;
+};
+QuarterPane OpenQuarterInPane(CFenwirthDocTemplate* tmpl, CMainFrame* main, const talvotest::TempDir& dir, double ppq) {
+    QuarterPane p;
+    static_cast<SongPane&>(p) = OpenInPane(tmpl, main, dir.file("a.mid"));
+    if (!p.clips || p.frame->GetStateManager()->SetStripSize(0, 0, 40, 1, FALSE) != S_OK) return QuarterPane{};
+    p.clips->SetOrigin(0);
+    p.clips->SetTimeZoom(ppq);
+    p.track = p.doc->GetTrack(p.clips->RowIndexToTrackId(0, nullptr));
+    p.clip = p.track ? p.track->GetClipAt(0) : nullptr;
+    if (!p.clip) return QuarterPane{};
+    return p;
+}
+
 struct PaneCanvas {
     explicit PaneCanvas(CWnd* pane) : wnd(pane->m_hWnd), screen(::GetDC(wnd)), dc(CreateCompatibleDC(screen)) {
         bm = CreateCompatibleBitmap(screen, 1200, 800);
@@ -1588,6 +1626,179 @@ TEST_F(DocTemplate, TheClipPaneShadesSelectedTimeWhereNoClipLies) {
     EXPECT_EQ(GetPixel(dc, 30, y), empty);
 }
 
+// Inside a clip on a selected track the selected time is shaded black: at alpha 70 when the range
+// alone chose the clip's events (exactly those starting inside it, none or some), at alpha 35 when
+// they were chosen otherwise; a clip taken whole inside the range is in screen colour 92, shaded
+// at 35 when it was taken as a clip and not at all when the range took all of its events.
+TEST_F(DocTemplate, TheClipPaneShadesTheSelectedTimeInsideAClipByHowItsEventsWereChosen) {
+    // The clip 40 pixels wide, 20 an eighth.
+    const QuarterPane opened = OpenQuarterInPane(tmpl, app->GetMainFrame(), dir, 40.0);
+    ASSERT_NE(opened.clips, nullptr);
+    CFenwirthDoc* doc = opened.doc;
+    CClipsView* clips = opened.clips;
+    CStream* clip = opened.clip;
+    const LONG trackId = opened.track->GetId();
+    RECT rc;
+    ASSERT_TRUE(clips->GetClipRect(0, clip, &rc));
+    ASSERT_GE(rc.right, 39);
+    const PaneCanvas canvas(clips);
+    HDC dc = canvas.dc;
+    RECT client = canvas.client;
+    const LONG y = clips->GetRowTop(0) + 32;  // the body below the clip's name and its note
+    // The selected body in a colour that a shade darkens (it is black by default).
+    struct Colour92 {
+        DWORD saved = ProgramScreenColors().GetWord(92);
+        Colour92() { ProgramScreenColors().SetWord(92, RGB(200, 120, 40)); }
+        ~Colour92() { ProgramScreenColors().SetWord(92, saved); }
+    } colour92;
+    clips->PaintInto(dc, client);
+    const COLORREF plain = GetPixel(dc, 15, y), chosen = ProgramScreenColors().GetScreenColor(92);
+    auto dark = [](COLORREF c, int alpha) {
+        auto ch = [alpha](int v) { return (v * (255 - alpha) + 127) / 255; };
+        return RGB(ch(GetRValue(c)), ch(GetGValue(c)), ch(GetBValue(c)));
+    };
+    constexpr LONGLONG kTick = 65536;
+    CTrkEvtSelection* sel = doc->GetSelection();
+    struct Case {
+        const char* what;
+        std::function<void()> select;
+        LONG inside, outside;  // a column inside the range and one of the clip outside it (or -1)
+        bool whole;            // the clip in the selected colour
+        int alpha;             // the shade inside the range, 0 for none
+    };
+    const Case cases[] = {
+        {"the range took the note at 0", [&] { sel->SelectTracksInRange(0, 480 * kTick); }, 15, 25, false, 70},
+        {"the range took no note, none lies in it", [&] { sel->SelectTracksInRange(240 * kTick, 720 * kTick); }, 20, 5,
+         false, 70},
+        {"a note outside the range picked",
+         [&] {
+             sel->SelectEvent(clip, 0);
+             sel->SetTimes(240 * kTick, 720 * kTick, FALSE);
+         },
+         20, 35, false, 35},
+        {"the clip taken, the range over half of it",
+         [&] {
+             sel->SelectStream(clip);
+             sel->SetTimes(0, 480 * kTick, FALSE);
+         },
+         15, 25, false, 35},
+        {"the clip taken whole", [&] { sel->SelectStream(clip); }, 15, -1, true, 35},
+        {"the range took all of the clip's events", [&] { sel->SelectTracksInRange(0, 1920 * kTick); }, 15, -1, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sel->Clear();
+        ASSERT_TRUE(sel->SelectTrack(trackId, TRUE));
+        c.select();
+        clips->PaintInto(dc, client);
+        const COLORREF base = c.whole ? chosen : plain;
+        EXPECT_EQ(GetPixel(dc, c.inside, y), c.alpha ? dark(base, c.alpha) : base);
+        if (c.outside >= 0) {
+            EXPECT_EQ(GetPixel(dc, c.outside, y), base);
+        }
+    }
+    // The same clip taken, its track not selected: neither colour nor shade.
+    sel->Clear();
+    sel->SelectStream(clip);
+    clips->PaintInto(dc, client);
+    EXPECT_EQ(GetPixel(dc, 15, y), plain);
+}
+
+// A pattern clip is titled with its name and, when it is transposed, a blank and the signed
+// semitones in parentheses; the same transposition on a clip that is no pattern adds nothing.
+TEST_F(DocTemplate, TheClipPaneTitlesAPatternClipWithItsTransposition) {
+    const QuarterPane opened = OpenQuarterInPane(tmpl, app->GetMainFrame(), dir, 300.0);  // room for the title
+    ASSERT_NE(opened.clips, nullptr);
+    CClipsView* clips = opened.clips;
+    CStream* clip = opened.clip;
+    clip->SetName(u"Groove");
+    const PaneCanvas canvas(clips);
+    HDC dc = canvas.dc;
+    RECT client = canvas.client;
+    // The pane composes in a back buffer of its own.
+    auto log = GdiProgramTextLog();
+    ASSERT_TRUE(log);
+    auto title = [&]() {
+        log->clear();
+        clips->PaintInto(dc, client);
+        const std::u16string drawn = log->joined();
+        const size_t at = drawn.find(u"Groove");
+        return at == std::u16string::npos ? std::u16string() : drawn.substr(at, drawn.find(u'\n', at) - at);
+    };
+    CStreamLoopRemix* loop = clip->GetLoopRemix();
+    ASSERT_NE(loop, nullptr);
+    loop->SetPitchRatio(std::pow(2.0, -3 / 12.0));
+    EXPECT_EQ(title(), u"Groove");  // not looping: no pattern
+    loop->SetPitchRatio(1.0);
+    ASSERT_EQ(loop->EnableBeatMode(1), 1);
+    ASSERT_NE(clip->GetPatternValue(), 0);
+    const struct {
+        int semitones;
+        const char16_t* title;
+    } cases[] = {{-3, u"Groove (-3)"}, {0, u"Groove"}, {7, u"Groove (+7)"}, {-24, u"Groove (-24)"}};
+    for (const auto& c : cases) {
+        loop->SetPitchRatio(std::pow(2.0, c.semitones / 12.0));
+        EXPECT_EQ(title(), c.title) << c.semitones;
+    }
+}
+
+// After a recording each track's preview lets go of its take: one kept on across recordings
+// (mode 2) keeps what it showed and counts the take, only when it showed one; one switched on for
+// the recording alone (mode 1) is switched off, its passes go and its row is repainted.
+TEST_F(DocTemplate, TheClipPaneLetsEachPreviewGoOfItsTakeAfterARecording) {
+    const SongPane opened = OpenInPane(tmpl, app->GetMainFrame(), dir.file("a.mid"));
+    CTrackViewFrame* frame = opened.frame;
+    CClipsView* clips = opened.clips;
+    ASSERT_NE(clips, nullptr);
+    const LONG trackId = clips->RowIndexToTrackId(0, nullptr);
+    CRecordPreview* entry = frame->GetStateManager()->GetTrackEntry(trackId);
+    ASSERT_NE(entry, nullptr);
+    RECT row{0, 0, 0, 0};
+    clips->GetRowRect(&row, 0, -1);
+    ASSERT_GT(row.bottom, row.top);
+    auto take = [&]() {
+        entry->AddPreview(0, std::make_unique<CPreviewEvent>(nullptr, 0, 0, 960LL * 65536, 0, RGB(0, 255, 0),
+                                                             RGB(255, 0, 0), 0));
+        entry->m_drawnTo = 960LL * 65536;
+    };
+    auto repainted = [&]() {
+        RECT update{0, 0, 0, 0};
+        const BOOL any = ::GetUpdateRect(clips->m_hWnd, &update, FALSE);
+        ::ValidateRect(clips->m_hWnd, nullptr);
+        // The row's start counts: the frame's first layout leaves a stretch invalid past the
+        // pane's right edge that no validation reaches.
+        return any && update.left <= row.left && update.top <= row.top && update.bottom >= row.bottom;
+    };
+    ::ValidateRect(clips->m_hWnd, nullptr);
+
+    entry->SetMode(2);
+    take();
+    const LONG counted = entry->m_refreshCount;
+    clips->RefreshAfterRecording();
+    EXPECT_EQ(entry->GetMode(), 2);
+    EXPECT_EQ(entry->GetCurrent(), nullptr);
+    EXPECT_EQ(entry->m_drawnTo, -1);
+    EXPECT_EQ(entry->Passes().size(), 1u);
+    EXPECT_EQ(entry->m_refreshCount, counted + 1);
+    entry->RemoveAll();
+    clips->RefreshAfterRecording();
+    EXPECT_EQ(entry->m_refreshCount, counted + 1) << "no take shown, none counted";
+    ::ValidateRect(clips->m_hWnd, nullptr);
+
+    entry->SetMode(1);
+    take();
+    EXPECT_FALSE(repainted());
+    clips->RefreshAfterRecording();
+    EXPECT_EQ(entry->GetMode(), 0);
+    EXPECT_TRUE(entry->Passes().empty());
+    EXPECT_EQ(entry->GetCurrent(), nullptr);
+    EXPECT_EQ(entry->m_drawnTo, -1);
+    EXPECT_TRUE(repainted());
+    // Off already: nothing to let go of, nothing repainted.
+    clips->RefreshAfterRecording();
+    EXPECT_FALSE(repainted());
+}
+
 // The clip pane's shades at the pixels the blend gives: a muted track's whole row and a muted
 // clip alone under grey at alpha 100, a selected clip in screen colour 92.
 TEST_F(DocTemplate, TheClipPaneShadesMutedRowsAndClipsAndColoursSelectedClips) {
@@ -1632,11 +1843,14 @@ TEST_F(DocTemplate, TheClipPaneShadesMutedRowsAndClipsAndColoursSelectedClips) {
     EXPECT_EQ(GetPixel(dc, body.x, body.y), grey(bodyColour));
     EXPECT_EQ(GetPixel(dc, empty.x, empty.y), emptyColour);
     ASSERT_TRUE(SUCCEEDED(clip->SetClipFlags(1, 0)));
-    // Selected with its track: the body in screen colour 92.
     ASSERT_TRUE(doc->GetSelection()->SelectTrack(track->GetId(), TRUE));
     ASSERT_TRUE(doc->GetSelection()->SelectStream(clip));
     paint();
-    EXPECT_EQ(GetPixel(dc, body.x, body.y), ProgramScreenColors().GetScreenColor(92));
+    // Selected with its track: the body in screen colour 92, under the lighter shade of a clip taken
+    // whole inside the selected time.
+    const COLORREF chosen = ProgramScreenColors().GetScreenColor(92);
+    auto ch = [](int v) { return (v * (255 - 35) + 127) / 255; };
+    EXPECT_EQ(GetPixel(dc, body.x, body.y), RGB(ch(GetRValue(chosen)), ch(GetGValue(chosen)), ch(GetBValue(chosen))));
 }
 
 // A folder row shows the union of its members' clips as one box; a point in it finds the
@@ -1684,27 +1898,35 @@ TEST_F(DocTemplate, TheClipPanesFolderRowShowsAndFindsItsMembersClips) {
     EXPECT_NE(GetPixel(dc, 5, top + 30), boxColour);
     EXPECT_EQ(GetPixel(dc, 10, top + 30), RGB(0, 0, 0));
     EXPECT_NE(GetPixel(dc, 12, top + 1), boxColour);
+
+    // Under the selected time's shade the member's bar takes the selected colours when its clip is
+    // taken whole, and keeps its own when a range crosses only the clip's first half.
+    auto dark = [](COLORREF c) {
+        auto ch = [](int v) { return (v * 185 + 127) / 255; };
+        return RGB(ch(GetRValue(c)), ch(GetGValue(c)), ch(GetBValue(c)));
+    };
+    const COLORREF bar = GetPixel(dc, 3, top + 30);
+    CTrkEvtSelection* sel = doc->GetSelection();
+    ASSERT_TRUE(sel->SelectTrack(first->GetId(), TRUE));
+    ASSERT_TRUE(sel->SelectStream(clip));
+    clips->PaintInto(dc, client);
+    EXPECT_EQ(GetPixel(dc, 3, top + 30), dark(RGB(168, 204, 232)));
+    sel->Clear();
+    ASSERT_TRUE(sel->SelectTrack(first->GetId(), TRUE));
+    sel->SelectTracksInRange(0, 480LL * 65536);
+    clips->PaintInto(dc, client);
+    EXPECT_EQ(GetPixel(dc, 3, top + 30), dark(bar));
+    EXPECT_EQ(GetPixel(dc, 8, top + 30), bar);
 }
 
 // csvmidi's file of the text, named name in the test's folder, opened in its track window at 1200 x
 // 800; the pane is null when a step failed.
-struct CsvPane {
-    CFenwirthDoc* doc = nullptr;
-    CTrackViewFrame* frame = nullptr;
-    CClipsView* clips = nullptr;
-};
-CsvPane OpenCsvInPane(CFenwirthDocTemplate* tmpl, CMainFrame* main, const talvotest::TempDir& dir,
-                      const std::string& name, const char* text) {
-    CsvPane p;
+SongPane OpenCsvInPane(CFenwirthDocTemplate* tmpl, CMainFrame* main, const talvotest::TempDir& dir,
+                       const std::string& name, const char* text) {
     const std::string csv = dir.file(name + ".csv"), song = dir.file(name + ".mid");
     std::ofstream(csv) << text;
-    if (!talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok()) return p;
-    p.doc = dynamic_cast<CFenwirthDoc*>(tmpl->OpenDocumentFile(TemplateWide(song).c_str()));
-    p.frame = p.doc ? dynamic_cast<CTrackViewFrame*>(main->MDIGetActive()) : nullptr;
-    if (!p.frame) return p;
-    p.frame->MoveWindow(0, 0, 1200, 800);
-    p.clips = dynamic_cast<CClipsView*>(p.frame->GetClipsView());
-    return p;
+    if (!talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok()) return SongPane{};
+    return OpenInPane(tmpl, main, song);
 }
 
 // A clip's events as the pane draws them, at pixels worked out from their ticks and values (10
@@ -1713,7 +1935,7 @@ CsvPane OpenCsvInPane(CFenwirthDocTemplate* tmpl, CMainFrame* main, const talvot
 // a line; a held note to the clip's end; a clip 6 pixels wide without contents, 7 with them.
 TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem) {
     TALVO_REQUIRE_COMMAND("csvmidi");
-    const CsvPane opened = OpenCsvInPane(tmpl, app->GetMainFrame(), dir, "events",
+    const SongPane opened = OpenCsvInPane(tmpl, app->GetMainFrame(), dir, "events",
                           "0, 0, Header, 1, 2, 960\n"
                           "1, 0, Start_track\n"
                           "1, 0, Note_on_c, 0, 64, 100\n1, 960, Note_off_c, 0, 64, 0\n"
@@ -1826,7 +2048,7 @@ TEST_F(DocTemplate, TheClipPaneDrawsAClipsEventsWhereTheirTimesAndValuesPutThem)
 // TrackViewScanBack (128 quarter notes unless set) before it; from further back it is not looked at.
 TEST_F(DocTemplate, TheClipPaneLooksBackTheScanBackForNotesThatSoundIntoIt) {
     TALVO_REQUIRE_COMMAND("csvmidi");
-    const CsvPane opened = OpenCsvInPane(tmpl, app->GetMainFrame(), dir, "held",
+    const SongPane opened = OpenCsvInPane(tmpl, app->GetMainFrame(), dir, "held",
                                          "0, 0, Header, 1, 1, 960\n"
                                          "1, 0, Start_track\n"
                                          "1, 0, Note_on_c, 0, 60, 100\n1, 960, Note_off_c, 0, 60, 0\n"
@@ -1866,7 +2088,7 @@ TEST_F(DocTemplate, TheClipPaneLooksBackTheScanBackForNotesThatSoundIntoIt) {
 // end nothing is hit. Piano's clip from 0 to 10 pixels, Bass's from 5 to 20.
 TEST_F(DocTemplate, TheClipPanesFolderSegmentPicksTheEarliestClipLeftAndTheLatestRight) {
     TALVO_REQUIRE_COMMAND("csvmidi");
-    const CsvPane opened = OpenCsvInPane(
+    const SongPane opened = OpenCsvInPane(
         tmpl, app->GetMainFrame(), dir, "folder",
         "0, 0, Header, 1, 2, 960\n"
         "1, 0, Start_track\n1, 0, Note_on_c, 0, 60, 100\n1, 960, Note_off_c, 0, 60, 0\n1, 960, End_track\n"

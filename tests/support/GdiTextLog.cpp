@@ -16,9 +16,11 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         std::shared_ptr<GdiTextLog>& log = m_dcs[dc];
         if (!log) log = window ? windowLog(window) : std::make_shared<GdiTextLog>();
-        auto& recs = log->records;
-        if (recs.size() >= GdiTextLog::kMaxRecords) recs.erase(recs.begin(), recs.begin() + recs.size() / 2);
-        recs.push_back(text);
+        for (GdiTextLog* to : {log.get(), m_all.get()}) {
+            auto& recs = to->records;
+            if (recs.size() >= GdiTextLog::kMaxRecords) recs.erase(recs.begin(), recs.begin() + recs.size() / 2);
+            recs.push_back(text);
+        }
     }
     void DCDeleted(HDC dc) override {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -34,6 +36,10 @@ public:
     void setDcLog(HDC dc, std::shared_ptr<GdiTextLog> log) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_dcs[dc] = std::move(log);
+    }
+    std::shared_ptr<GdiTextLog> all() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_all;
     }
     std::shared_ptr<GdiTextLog> forWindow(HWND window) {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -51,6 +57,7 @@ private:
     std::mutex m_lock;
     std::map<HDC, std::shared_ptr<GdiTextLog>> m_dcs;
     std::map<HWND, std::shared_ptr<GdiTextLog>> m_windows;  // window handles are not reused
+    std::shared_ptr<GdiTextLog> m_all = std::make_shared<GdiTextLog>();
 };
 
 Recorder& recorder() {
@@ -100,3 +107,5 @@ BOOL GdiSetTextLog(HDC dc, std::shared_ptr<GdiTextLog> log) {
 }
 
 std::shared_ptr<GdiTextLog> GdiWindowTextLog(HWND window) { return recorder().forWindow(window); }
+
+std::shared_ptr<GdiTextLog> GdiProgramTextLog() { return recorder().all(); }

@@ -27,3 +27,5 @@ std::shared_ptr<GdiTextLog> GdiGetTextLog(HDC dc);
 BOOL GdiSetTextLog(HDC dc, std::shared_ptr<GdiTextLog> log);
 // What every DC of a window drew (device coordinates of each DC).
 std::shared_ptr<GdiTextLog> GdiWindowTextLog(HWND window);
+// What every DC drew, those of no window too (a view's own back buffer, say).
+std::shared_ptr<GdiTextLog> GdiProgramTextLog();

@@ -54,6 +54,28 @@ void CClipsView::EndRecordPreview() {
     if (GetSafeHwnd()) Invalidate(FALSE);
 }
 
+void CClipsView::RefreshAfterRecording() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!m_states || !doc) return;
+    for (LONG row = 0, n = GetRowCount(); row < n; ++row) {
+        BOOL folder = FALSE;
+        const LONG id = RowIndexToTrackId(row, &folder);
+        if (id < 0) break;
+        CRecordPreview* entry = folder ? nullptr : m_states->FindTrackEntry(id);
+        if (!entry || entry->GetMode() == 0) continue;
+        entry->m_drawnTo = -1;
+        entry->SetTake(nullptr);
+        const BOOL held = entry->Passes().empty() ? FALSE : TRUE;
+        if (entry->GetMode() == 2) {
+            if (held) ++entry->m_refreshCount;
+            continue;
+        }
+        entry->SetMode(0);
+        if (held) InvalidateRow(row);
+    }
+    m_folderMapValid = FALSE;
+}
+
 void CClipsView::RefreshRecordPreview(LONGLONG now) {
     const BOOL recording = IsProgramRecording();
     if (!m_recordPreviewOn) {

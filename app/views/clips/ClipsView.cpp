@@ -417,7 +417,10 @@ LONG CClipsView::NowX() { return m_tNow < m_tOrigin ? -1 : AbsTimeToX(m_tNow); }
 void CClipsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     if (!m_fxBins.empty()) CloseGoneClipFxBins();
     // The takes of a recording that ended come as clips: its preview goes.
-    if (m_recordPreviewOn && !IsProgramRecording()) EndRecordPreview();
+    if (m_recordPreviewOn && !IsProgramRecording()) {
+        RefreshAfterRecording();
+        EndRecordPreview();
+    }
     const LONG value = LONG(CFenwirthDoc::HintValue(object));
     const HintAnswer answer = AnswerHint(LONG(hint), value);
     if (answer.clearFocus) m_focus = nullptr;

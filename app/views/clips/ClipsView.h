@@ -214,6 +214,10 @@ public:
     // paint, and lets go of them once the recording is over (its takes are clips then).
     void RefreshRecordPreview(LONGLONG now);
     BOOL IsRecordPreviewRunning() const { return m_recordPreviewOn; }
+    // After a recording, each track's preview lets go of its take: a preview kept on across
+    // recordings (mode 2) counts the take it showed, any other is switched off and its row
+    // repainted.
+    void RefreshAfterRecording();
 
     CTrack* GetRowTrack(LONG row);
     // The track row under y and its clips (only the lane under y where the row shows lanes), in

@@ -28,6 +28,7 @@
 #include "model/Seq.h"
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
+#include "model/StreamLoopRemix.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
 #include "model/XTime.h"
@@ -116,6 +117,25 @@ bool KindPasses(CStream* s, LONG kind, LONG mode) {
     if (kind == -1 || (mode != 0 && mode != 1)) return true;
     const bool is = s->IsStreamKind(kind) ? true : false;
     return mode == 0 ? is : !is;
+}
+
+// The clip takes part in the selection as its track's row shows it.
+bool TakesPart(const CTrkEvtSelection* sel, LONG trackId, const CStream* clip) {
+    return sel && sel->IsTrackInSelection(trackId) && sel->IsStreamSelected(clip);
+}
+// Only a clip taken whole inside the range is coloured as selected; one the range only crosses is
+// shaded where the range covers it.
+bool ShownSelected(const CTrkEvtSelection* sel, LONG trackId, CStream* clip) {
+    return TakesPart(sel, trackId, clip) && IsWholeClipInRange(sel, clip);
+}
+
+// A pattern clip is titled with its transposition beside its name when it has one.
+CString ClipTitle(CStream* clip) {
+    CString title(clip->GetName());
+    if (clip->GetPatternValue() != 0)
+        if (const CStreamLoopRemix* loop = clip->FindLoopRemix(); loop && loop->GetSemitones() != 0)
+            title.AppendFormat(u" (%+d)", int(loop->GetSemitones()));
+    return title;
 }
 
 }  // namespace
@@ -512,7 +532,8 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
     CFenwirthDoc* doc = GetProjectDocument();
     CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
     const LONG trackId = RowIndexToTrackId(row, nullptr);
-    const BOOL selected = sel && sel->IsTrackInSelection(trackId) && sel->IsStreamSelected(clip);
+    const BOOL takesPart = TakesPart(sel, trackId, clip);
+    const BOOL selected = ShownSelected(sel, trackId, clip);
     COLORREF body = kClipBack, contents = kClipFore;
     if (selected) {
         body = ProgramScreenColor(kSelectedBody);
@@ -539,7 +560,7 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
             SetTextColor(dc, previous.contents);
             PaintClipContents(dc, row, previous.clip, previous.rc, previous.contents);
             PaintClipEnvelopes(dc, previous.clip, previous.rc, box);
-            DrawTitleBadges(dc, previous.clip->GetName(), previous.rc, 4, previous.contents, previous.body,
+            DrawTitleBadges(dc, ClipTitle(previous.clip).GetString(), previous.rc, 4, previous.contents, previous.body,
                             BadgeStateOf(previous.clip, previous.clip->TestClipFlags(kClipFlagMuted)));
         }
         PaintClipContents(dc, row, clip, rc, contents);
@@ -563,7 +584,20 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
             m_previous = PreviousClip{};
     }
     // The title: badges, the muted mark and the name from 5 pixels in.
-    DrawTitleBadges(dc, clip->GetName(), rc, 4, contents, body, BadgeStateOf(clip, clip->TestClipFlags(kClipFlagMuted)));
+    DrawTitleBadges(dc, ClipTitle(clip).GetString(), rc, 4, contents, body, BadgeStateOf(clip, clip->TestClipFlags(kClipFlagMuted)));
+    if (takesPart) {
+        // The selected time inside the clip: darker when the range alone chose its events (as in
+        // the empty time beside it), lighter when they were picked some other way; nothing more
+        // for a clip taken whole whose events are exactly the range's.
+        const BOOL byRange = sel->IsStreamRangeSelected(clip);
+        if (!(selected && byRange)) {
+            LONGLONG from = sel->GetFrom(), thru = sel->GetThru();
+            if (thru < from) std::swap(from, thru);
+            const RECT inRange{std::max<LONG>(rc.left + 1, AbsTimeToX(from)), rc.top + 1,
+                               std::min<LONG>({rc.right - 1, AbsTimeToX(thru), box.right}), rc.bottom - 1};
+            Shade(dc, inRange, RGB(0, 0, 0), byRange ? 70 : 35);
+        }
+    }
     DrawClipOutline(dc, rc, selected, m_settings.showClipShadow);
     if (clip->GetStore() && std::binary_search(m_sharedStores.begin(), m_sharedStores.end(), clip->GetStore()))
         DrawLinkedMark(dc, rc, body);
@@ -1132,7 +1166,6 @@ void CClipsView::BuildClipLayout(LONG trackId, BOOL all) {
     CTrack* track = doc ? doc->GetTrack(trackId) : nullptr;
     if (!track) return;
     CTrkEvtSelection* sel = doc->GetSelection();
-    const BOOL trackSelected = sel && sel->IsTrackInSelection(trackId);
     RECT client;
     GetClientRect(&client);
     for (LONG i = 0, n = track->GetClipCount(); i < n; ++i) {
@@ -1148,7 +1181,7 @@ void CClipsView::BuildClipLayout(LONG trackId, BOOL all) {
             if (e.right < 0) continue;
         }
         // The contents colour first, the body colour second, as the clip is painted.
-        if (trackSelected && sel->IsStreamSelected(clip)) {
+        if (ShownSelected(sel, trackId, clip)) {
             e.first = kClipBack;
             e.second = ProgramScreenColor(kSelectedBody);
         } else if (m_settings.drawClipContents) {
