@@ -3,7 +3,7 @@
 // before the next starts and the last at the release (read from the virtual MIDI output's
 // capture); a box opened mid-drag takes the mouse away and the sounding note still stops. A right
 // drag scrolls the note range by the drag's share of the strip's height, as the saved layout
-// says, one layout undo step. The scale's menu shows the track's layers and adds one; then each
+// says, one layout undo step whose undo and redo give the saved project back byte for byte. The scale's menu shows the track's layers and adds one; then each
 // layer's lane has a mute and a solo box whose fills follow the clicks on them.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
@@ -124,8 +125,7 @@ TEST_F(TrackScaleAuditionUi, ARightDragScrollsTheNoteRangeByItsShareOfTheStripsH
     UiSession& ui = Ui();
     const std::string project = home.file("scrolled.tvp");
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
-    const std::vector<uint8_t> paneTag = {0xC1, 0x44, 0x0E, 0x8D, 0xBC, 0x3B, 0xD4, 0x11,
-                                          0x9C, 0xD2, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1};
+    const std::vector<uint8_t>& paneTag = talvotest::TrackPaneTag();
     auto scroll = [&] {
         EXPECT_TRUE(ui.Save()) << ui.Error();
         const std::string bytes = talvotest::FileBytes(project);
@@ -134,6 +134,7 @@ TEST_F(TrackScaleAuditionUi, ARightDragScrollsTheNoteRangeByItsShareOfTheStripsH
         return block.found && !block.strips.empty() ? block.strips[0].scroll : -1.0;
     };
     ASSERT_EQ(scroll(), 0.0);
+    const std::string unscrolled = talvotest::ProjectBytesWithoutEditTime(project);
     const int y = strip.y + 20;
     ASSERT_TRUE(ui.MouseDown(scaleX, y, 3) && ui.MouseMove(scaleX, y + 40) && ui.MouseUp(3)) << ui.Error();
     EXPECT_DOUBLE_EQ(scroll(), 40.0 / strip.height);
@@ -142,8 +143,14 @@ TEST_F(TrackScaleAuditionUi, ARightDragScrollsTheNoteRangeByItsShareOfTheStripsH
     ASSERT_TRUE(ui.MouseDown(scaleX + 3, y, 3) && ui.MouseUp(3)) << ui.Error();
     ui.Key("Escape");
     EXPECT_DOUBLE_EQ(scroll(), 40.0 / strip.height);
+    const std::string scrolled = talvotest::ProjectBytesWithoutEditTime(project);
     ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
     EXPECT_EQ(scroll(), 0.0);
+    // Undone, the project saves as before the drag byte for byte; redone, as after it.
+    EXPECT_TRUE(talvotest::ProjectBytesWithoutEditTime(project) == unscrolled) << "the undo left the project changed";
+    ASSERT_TRUE(ui.Key("ctrl+shift+y")) << ui.Error();
+    EXPECT_DOUBLE_EQ(scroll(), 40.0 / strip.height);
+    EXPECT_TRUE(talvotest::ProjectBytesWithoutEditTime(project) == scrolled) << "the redo gave another project";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

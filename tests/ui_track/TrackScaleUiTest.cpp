@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
 #include "tests/ui_track/ClipsUiSaves.h"
@@ -230,6 +232,37 @@ TEST_F(TrackScaleUi, AStereoAudioStripAtTwiceItsScaleShowsTwoDecibelLanesWithLab
         EXPECT_NE(shot.At(textRight, y + 1) & 0xFFFFFF, tick);
     }
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// A zoom drag is one layout undo step: undone, the project saves byte for byte as before the
+// drag; redone, as after it.
+TEST_F(TrackScaleUi, TheZoomDragsUndoAndRedoGiveTheSavedProjectBackByteForByte) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "undo.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    const std::string project = home.file("zoomed.tvp");
+    const std::vector<uint8_t>& paneTag = talvotest::TrackPaneTag();
+    auto saved = [&] {
+        EXPECT_TRUE(ui.Save()) << ui.Error();
+        return talvotest::ProjectBytesWithoutEditTime(project);
+    };
+    auto zoom = [&](const std::string& bytes) {
+        const talvotest::TrackPaneBlock block =
+            talvotest::ReadTrackPaneBlock(std::vector<uint8_t>(bytes.begin(), bytes.end()), paneTag);
+        return block.found && !block.strips.empty() ? block.strips[0].zoom : -1.0;
+    };
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const std::string before = talvotest::ProjectBytesWithoutEditTime(project);
+    ASSERT_EQ(zoom(before), 1.0);
+    ASSERT_TRUE(ZoomDrag(40)) << ui.Error();
+    const std::string zoomed = saved();
+    ASSERT_EQ(zoom(zoomed), 2.0);
+    ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+    EXPECT_TRUE(saved() == before) << "the undo left the project changed";
+    ASSERT_TRUE(ui.Key("ctrl+shift+y")) << ui.Error();
+    EXPECT_TRUE(saved() == zoomed) << "the redo gave another project";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace
