@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/ProjectSaves.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
@@ -226,6 +227,53 @@ TEST_F(TrackScaleAuditionUi, TheScalesMenuShowsLayersAndTheLanesBoxesMuteAndSolo
     }
     EXPECT_EQ(ui.FindWindows("audition.mid* - Track").size(), 1u) << "the layers' states change the project";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Shift and a press on a layer's lane select that layer's clips alone: the track's one clip lies
+// on layer 0, so Edit > Delete then takes its notes out of the saved song (midicsv), the undo
+// gives the song back byte for byte; a press on the empty layer 1 lets the clip go.
+TEST_F(TrackScaleAuditionUi, AShiftPressOnALayersLaneSelectsThatLayersClips) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    auto pick = [&](const std::string& text) {
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu(text))
+            if (i.text == text && i.enabled) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+        return false;
+    };
+    ASSERT_TRUE(ui.Click(scaleX, strip.y + 30, 3) && pick("Show &Layers") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Click(scaleX, strip.y + 30, 3) && pick("&Insert Layer") && ui.WaitMenuClosed()) << ui.Error();
+    auto notes = [&] {
+        const std::string save = Saved();
+        (void)save;
+        return talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$1==2 && $3==\"Note_on_c\" && $6>0 {print $5}'");
+    };
+    ASSERT_EQ(notes(), (std::vector<std::string>{"125", "124"}));
+    const std::string layered = talvotest::FileBytes(song);
+    // The middle of lane i of two in the strip's row.
+    const double lane = (strip.height - 3) / 2.0;
+    auto laneY = [&](int i) { return strip.y + 1 + int(lane * i + lane / 2); };
+    auto deletable = [&] { return MenuItemEnabled("e", "&Delete..."); };
+
+    ASSERT_FALSE(deletable()) << "nothing is selected yet";
+    // Presses a little apart, as two at one place would be a double click.
+    ASSERT_TRUE(ui.ClickWith(scaleX, laneY(0), "shift")) << ui.Error();
+    EXPECT_TRUE(deletable()) << "layer 0's clip is selected";
+    ASSERT_TRUE(ui.ClickWith(scaleX + 2, laneY(1), "shift")) << ui.Error();
+    EXPECT_FALSE(deletable()) << "layer 1 holds no clip and layer 0's is let go";
+    ASSERT_TRUE(ui.ClickWith(scaleX, laneY(0), "shift")) << ui.Error();
+    ASSERT_TRUE(deletable()) << "layer 0's clip is selected again";
+    ASSERT_TRUE(ui.OpenMenu("ed") && ui.WaitWindow("Delete &Hole").id && ui.Key("Return") && ui.WaitNoWindow("Delete &Hole"))
+        << ui.Error();
+    EXPECT_TRUE(notes().empty()) << "the layer's clip is gone";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Saved() == layered) << "the undo gives the song back";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace
