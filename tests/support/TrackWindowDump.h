@@ -97,6 +97,13 @@ inline int CountOccurrences(const std::vector<uint8_t>& file, const std::vector<
     return n;
 }
 
+// The track pane's block tag in a saved project.
+inline const std::vector<uint8_t>& TrackPaneTag() {
+    static const std::vector<uint8_t> tag = {0xC1, 0x44, 0x0E, 0x8D, 0xBC, 0x3B, 0xD4, 0x11,
+                                             0x9C, 0xD2, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1};
+    return tag;
+}
+
 // The first track pane block in the file; stripTag is the strip base block's tag as stored.
 inline TrackPaneBlock ReadTrackPaneBlock(const std::vector<uint8_t>& file, const std::vector<uint8_t>& paneTag) {
     using namespace dumpdetail;

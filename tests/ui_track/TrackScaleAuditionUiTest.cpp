@@ -3,7 +3,7 @@
 // before the next starts and the last at the release (read from the virtual MIDI output's
 // capture); a box opened mid-drag takes the mouse away and the sounding note still stops. A right
 // drag scrolls the note range by the drag's share of the strip's height, as the saved layout
-// says, one layout undo step. The scale's menu shows the track's layers and adds one; then each
+// says, one layout undo step whose undo and redo give the saved project back byte for byte. The scale's menu shows the track's layers and adds one; then each
 // layer's lane has a mute and a solo box whose fills follow the clicks on them.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
@@ -124,8 +126,7 @@ TEST_F(TrackScaleAuditionUi, ARightDragScrollsTheNoteRangeByItsShareOfTheStripsH
     UiSession& ui = Ui();
     const std::string project = home.file("scrolled.tvp");
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
-    const std::vector<uint8_t> paneTag = {0xC1, 0x44, 0x0E, 0x8D, 0xBC, 0x3B, 0xD4, 0x11,
-                                          0x9C, 0xD2, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1};
+    const std::vector<uint8_t>& paneTag = talvotest::TrackPaneTag();
     auto scroll = [&] {
         EXPECT_TRUE(ui.Save()) << ui.Error();
         const std::string bytes = talvotest::FileBytes(project);
@@ -134,6 +135,7 @@ TEST_F(TrackScaleAuditionUi, ARightDragScrollsTheNoteRangeByItsShareOfTheStripsH
         return block.found && !block.strips.empty() ? block.strips[0].scroll : -1.0;
     };
     ASSERT_EQ(scroll(), 0.0);
+    const std::string unscrolled = talvotest::ProjectBytesWithoutEditTime(project);
     const int y = strip.y + 20;
     ASSERT_TRUE(ui.MouseDown(scaleX, y, 3) && ui.MouseMove(scaleX, y + 40) && ui.MouseUp(3)) << ui.Error();
     EXPECT_DOUBLE_EQ(scroll(), 40.0 / strip.height);
@@ -142,8 +144,14 @@ TEST_F(TrackScaleAuditionUi, ARightDragScrollsTheNoteRangeByItsShareOfTheStripsH
     ASSERT_TRUE(ui.MouseDown(scaleX + 3, y, 3) && ui.MouseUp(3)) << ui.Error();
     ui.Key("Escape");
     EXPECT_DOUBLE_EQ(scroll(), 40.0 / strip.height);
+    const std::string scrolled = talvotest::ProjectBytesWithoutEditTime(project);
     ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
     EXPECT_EQ(scroll(), 0.0);
+    // Undone, the project saves as before the drag byte for byte; redone, as after it.
+    EXPECT_TRUE(talvotest::ProjectBytesWithoutEditTime(project) == unscrolled) << "the undo left the project changed";
+    ASSERT_TRUE(ui.Key("ctrl+shift+y")) << ui.Error();
+    EXPECT_DOUBLE_EQ(scroll(), 40.0 / strip.height);
+    EXPECT_TRUE(talvotest::ProjectBytesWithoutEditTime(project) == scrolled) << "the redo gave another project";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
@@ -219,6 +227,53 @@ TEST_F(TrackScaleAuditionUi, TheScalesMenuShowsLayersAndTheLanesBoxesMuteAndSolo
     }
     EXPECT_EQ(ui.FindWindows("audition.mid* - Track").size(), 1u) << "the layers' states change the project";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Shift and a press on a layer's lane select that layer's clips alone: the track's one clip lies
+// on layer 0, so Edit > Delete then takes its notes out of the saved song (midicsv), the undo
+// gives the song back byte for byte; a press on the empty layer 1 lets the clip go.
+TEST_F(TrackScaleAuditionUi, AShiftPressOnALayersLaneSelectsThatLayersClips) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    auto pick = [&](const std::string& text) {
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu(text))
+            if (i.text == text && i.enabled) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+        return false;
+    };
+    ASSERT_TRUE(ui.Click(scaleX, strip.y + 30, 3) && pick("Show &Layers") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Click(scaleX, strip.y + 30, 3) && pick("&Insert Layer") && ui.WaitMenuClosed()) << ui.Error();
+    auto notes = [&] {
+        const std::string save = Saved();
+        (void)save;
+        return talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$1==2 && $3==\"Note_on_c\" && $6>0 {print $5}'");
+    };
+    ASSERT_EQ(notes(), (std::vector<std::string>{"125", "124"}));
+    const std::string layered = talvotest::FileBytes(song);
+    // The middle of lane i of two in the strip's row.
+    const double lane = (strip.height - 3) / 2.0;
+    auto laneY = [&](int i) { return strip.y + 1 + int(lane * i + lane / 2); };
+    auto deletable = [&] { return MenuItemEnabled("e", "&Delete..."); };
+
+    ASSERT_FALSE(deletable()) << "nothing is selected yet";
+    // Presses a little apart, as two at one place would be a double click.
+    ASSERT_TRUE(ui.ClickWith(scaleX, laneY(0), "shift")) << ui.Error();
+    EXPECT_TRUE(deletable()) << "layer 0's clip is selected";
+    ASSERT_TRUE(ui.ClickWith(scaleX + 2, laneY(1), "shift")) << ui.Error();
+    EXPECT_FALSE(deletable()) << "layer 1 holds no clip and layer 0's is let go";
+    ASSERT_TRUE(ui.ClickWith(scaleX, laneY(0), "shift")) << ui.Error();
+    ASSERT_TRUE(deletable()) << "layer 0's clip is selected again";
+    ASSERT_TRUE(ui.OpenMenu("ed") && ui.WaitWindow("Delete &Hole").id && ui.Key("Return") && ui.WaitNoWindow("Delete &Hole"))
+        << ui.Error();
+    EXPECT_TRUE(notes().empty()) << "the layer's clip is gone";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Saved() == layered) << "the undo gives the song back";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

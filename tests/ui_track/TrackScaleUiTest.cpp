@@ -1,17 +1,23 @@
 // The track scale beside the strips as a user zooms it: a vertical drag on the scale beside a
 // MIDI strip scales the strip's note rows (2.5 % a pixel upward, snapped near 2 and 4), the scale
 // shows a keyboard whose black keys lie at the rows the mapping gives, the layout undo gives the
-// scale before the drag back, and a double click resets it. Read from the screen's pixels.
+// scale before the drag back, and a double click resets it. Beside a stereo audio strip the scale
+// shows each channel's lane with its "dB" and level labels. Read from the screen's pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
+#include "tests/ui_track/ClipsUiSaves.h"
 #include "tests/ui_track/OneTrackSong.h"
 
 namespace {
@@ -137,6 +143,125 @@ TEST_F(TrackScaleUi, ADragZoomsTheKeyboardBesideAMidiStripAndTheLayoutUndoTakesI
     EXPECT_TRUE(ui.WaitFor("the keyboard's ground", [&] { return at() == kKeyboard; }));
     EXPECT_EQ(Keys(96.0), "n") << "one row fits";
 
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The level scale as its lanes' arithmetic places it: a stereo strip 90 px high has a row of 87
+// (1 in at the top, 2 at the foot), lanes of 43 whose centres lie 22 above each lane's foot; at a
+// content scale of 2.0 a level v lies trunc(90 / 4 x 10^(v / 20) x 2 + 0.5) from the centre:
+// -9 dB at 16, -12 dB at 11, which is under 15 and so no label. A label is centred on its y in
+// the 9-pixel Liberation Sans, a text height of 11 (ascent ceil(9 x 1854 / 2048), descent
+// ceil(9 x 434 / 2048) from the font's own tables), so -9 fits (16 <= 43.5 / 2 - 5.5) and -6 at
+// 23 does not.
+TEST_F(TrackScaleUi, AStereoAudioStripAtTwiceItsScaleShowsTwoDecibelLanesWithLabelsAtTheirComputedRows) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "levels.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    const std::string tone = home.file("tone.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 220 vol 0.5").Ok());
+    UiWindow s = talvotest::ImportAudioRow(ui, tone, "tone");
+    ASSERT_TRUE(s) << ui.Error() << ui.WindowList();
+    // The strip's bottom edge dragged to a height of 90.
+    auto strip = [&] { return ui.WaitWindow("tone"); };
+    const int edge = s.y + s.height - 2;
+    ASSERT_TRUE(ui.Drag(s.x + 60, edge, s.x + 60, edge + 90 - s.height)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("a strip of 90", [&] { return strip().height == 90; })) << strip().height;
+    // Up 40 pixels on the scale beside it: 1 + 40 x 2.5 % = 2.0.
+    s = strip();
+    const int L = ScaleLeft(), W = Width();
+    ASSERT_TRUE(ui.MouseDown(L + 4, s.y + 30) && ui.MouseMove(L + 4, s.y - 10) && ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+
+    const int top = s.y + 1, laneH = 43, a = 22, th = 11;
+    const int centres[2] = {top - a + laneH, top - a + 2 * laneH};
+    // Where each label's cell lies (its y less th / 2, th high), and what it reads.
+    struct Cell {
+        int y;
+        const char* text;
+    };
+    std::vector<Cell> cells;
+    for (int y : centres)
+        for (const Cell& c : {Cell{y - 16, "-9"}, Cell{y, "dB"}, Cell{y + 16, "-9"}}) cells.push_back(c);
+    const int textRight = L + 4 * W / 5;
+    bool settled = false;
+    UiScreenshot shot;
+    uint32_t ground = 0;
+    // The labels' ink: any pixel of the row unlike the scale's most common colour there.
+    auto ink = [&](int x, int y) { return (shot.At(x, y) & 0xFFFFFF) != ground; };
+    ui.WaitFor("the labels painted", [&] {
+        shot = ui.Screenshot();
+        std::map<uint32_t, int> counts;
+        for (int y = top; y < s.y + s.height - 2; ++y)
+            for (int x = L + 1; x < textRight; ++x) ++counts[shot.At(x, y) & 0xFFFFFF];
+        ground = std::max_element(counts.begin(), counts.end(), [](auto& p, auto& q) { return p.second < q.second; })->first;
+        settled = true;
+        for (const Cell& c : cells) {
+            bool any = false;
+            for (int y = c.y - th / 2; y < c.y - th / 2 + th; ++y)
+                for (int x = L + 1; x < textRight; ++x) any = any || ink(x, y);
+            settled = settled && any;
+        }
+        return settled;
+    });
+    ASSERT_TRUE(settled) << "a label's cell holds no ink";
+    // No ink outside the cells: nothing between them, so no label within 15 px of a lane's
+    // centre but its "dB".
+    for (int y = top; y < s.y + s.height - 2; ++y) {
+        const bool inCell = std::any_of(cells.begin(), cells.end(), [&](const Cell& c) { return y >= c.y - th / 2 && y < c.y - th / 2 + th; });
+        if (inCell) continue;
+        for (int x = L + 1; x < textRight; ++x) EXPECT_FALSE(ink(x, y)) << "ink at row " << y - top << " of the strip's row";
+    }
+    // Cells of one text show the same pixels; "dB" and "-9" differ.
+    auto glyphs = [&](const Cell& c) {
+        std::vector<uint32_t> out;
+        for (int y = c.y - th / 2; y < c.y - th / 2 + th; ++y)
+            for (int x = L + 1; x < textRight; ++x) out.push_back(ink(x, y) ? shot.At(x, y) & 0xFFFFFF : 0xFF000000u);
+        return out;
+    };
+    for (const Cell& c : cells)
+        EXPECT_TRUE(glyphs(c) == glyphs(std::string(c.text) == "dB" ? cells[1] : cells[0])) << c.text << " at " << c.y - top;
+    EXPECT_FALSE(glyphs(cells[0]) == glyphs(cells[1])) << "\"dB\" reads as \"-9\"";
+    // Each lane's centre line: a tick from four fifths of the scale's width to its right edge.
+    for (int y : centres) {
+        const uint32_t tick = shot.At(textRight, y) & 0xFFFFFF;
+        EXPECT_NE(tick, ground) << "no tick at " << y - top;
+        for (int x = textRight; x < L + W - 1; ++x) EXPECT_EQ(shot.At(x, y) & 0xFFFFFF, tick) << x - L;
+        EXPECT_NE(shot.At(textRight, y - 1) & 0xFFFFFF, tick);
+        EXPECT_NE(shot.At(textRight, y + 1) & 0xFFFFFF, tick);
+    }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// A zoom drag is one layout undo step: undone, the project saves byte for byte as before the
+// drag; redone, as after it.
+TEST_F(TrackScaleUi, TheZoomDragsUndoAndRedoGiveTheSavedProjectBackByteForByte) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "undo.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    const std::string project = home.file("zoomed.tvp");
+    const std::vector<uint8_t>& paneTag = talvotest::TrackPaneTag();
+    auto saved = [&] {
+        EXPECT_TRUE(ui.Save()) << ui.Error();
+        return talvotest::ProjectBytesWithoutEditTime(project);
+    };
+    auto zoom = [&](const std::string& bytes) {
+        const talvotest::TrackPaneBlock block =
+            talvotest::ReadTrackPaneBlock(std::vector<uint8_t>(bytes.begin(), bytes.end()), paneTag);
+        return block.found && !block.strips.empty() ? block.strips[0].zoom : -1.0;
+    };
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const std::string before = talvotest::ProjectBytesWithoutEditTime(project);
+    ASSERT_EQ(zoom(before), 1.0);
+    ASSERT_TRUE(ZoomDrag(40)) << ui.Error();
+    const std::string zoomed = saved();
+    ASSERT_EQ(zoom(zoomed), 2.0);
+    ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+    EXPECT_TRUE(saved() == before) << "the undo left the project changed";
+    ASSERT_TRUE(ui.Key("ctrl+shift+y")) << ui.Error();
+    EXPECT_TRUE(saved() == zoomed) << "the redo gave another project";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
