@@ -20,6 +20,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "tests/app_audio/AutomationEngine.h"
+#include "tests/model/FakeEnum.h"
 #include "tests/model/UnusedAutomation.h"
 
 namespace {
@@ -28,38 +29,6 @@ namespace {
 constexpr GUID kPlugInParam = {0x1d2e3f40, 0x5a6b, 0x4c7d, {0x8e, 0x9f, 0xa0, 0xb1, 0xc2, 0xd3, 0xe4, 0xf5}};
 constexpr GUID kPlugInClass = {0x0a1b2c3d, 0x4e5f, 0x4061, {0x72, 0x83, 0x94, 0xa5, 0xb6, 0xc7, 0xd8, 0xe9}};
 constexpr GUID kExcluded = {0x86fb67ff, 0x6838, 0x415d, {0xaa, 0xde, 0xe4, 0x8e, 0x4e, 0x03, 0xe5, 0xf7}};
-
-template <class Item, class Enum>
-struct ListEnum final : Enum {
-    ULONG refs = 1;
-    std::vector<Item*> items;
-    size_t pos = 0;
-    STDMETHOD(QueryInterface)(REFIID, void**) override { return E_NOINTERFACE; }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-    STDMETHOD_(ULONG, Release)() override {
-        const ULONG n = --refs;
-        if (n == 0) delete this;
-        return n;
-    }
-    STDMETHOD(Next)(ULONG, Item** out, ULONG* fetched) override {
-        if (fetched) *fetched = 0;
-        *out = nullptr;
-        if (pos >= items.size()) return S_FALSE;
-        *out = items[pos++];
-        (*out)->AddRef();
-        if (fetched) *fetched = 1;
-        return S_OK;
-    }
-    STDMETHOD(Skip)(ULONG n) override {
-        pos += n;
-        return S_OK;
-    }
-    STDMETHOD(Reset)() override {
-        pos = 0;
-        return S_OK;
-    }
-    STDMETHOD(Clone)(Enum**) override { return E_NOTIMPL; }
-};
 
 // A connection that says what it stands for; one that fails to say its category stands for a
 // plug-in the server could not identify.
@@ -124,7 +93,7 @@ struct MenuGroup final : UnusedGroup {
     STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
     STDMETHOD_(ULONG, Release)() override { return --refs; }
     STDMETHOD(EnumParamConnections)(IEnumParamConnections** out) override {
-        auto* e = new ListEnum<IParamConnection, IEnumParamConnections>;
+        auto* e = new FakeEnum<IParamConnection, IEnumParamConnections>;
         for (MenuConnection* c : members) e->items.push_back(c);
         *out = e;
         return S_OK;
@@ -146,7 +115,7 @@ struct MenuGroups final : UnusedGroups {
     STDMETHOD_(ULONG, Release)() override { return 1; }
     STDMETHOD(FindByAttribute)(GUID*, GUID* container, int number, GUID*, GUID*, GUID*, GUID*, DWORD, LPWSTR,
                                IEnumParamConnectionGroups** out, ULONG* count) override {
-        auto* e = new ListEnum<IParamConnectionGroup, IEnumParamConnectionGroups>;
+        auto* e = new FakeEnum<IParamConnectionGroup, IEnumParamConnectionGroups>;
         for (MenuGroup* g : groups) {
             const MenuConnection* c = g->members.empty() ? nullptr : g->members.front();
             if (c && IsEqualGUID(c->container, *container) && c->containerNumber == number) e->items.push_back(g);
