@@ -4,6 +4,50 @@
 
 #include "model/engine/ParamConnection.h"
 
+struct UnusedConnection : IParamConnection {
+    STDMETHOD(GetID)(GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(SetID)(GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetName)(LPWSTR*) override { return E_NOTIMPL; }
+    STDMETHOD(SetName)(LPWSTR) override { return E_NOTIMPL; }
+    STDMETHOD(GetConnectionType)(GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(SetConnectionType)(GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetContainerAttributes)(GUID*, int*, GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetContainerAttributesWithHandle)(GUID*, int*, int*, GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(SetContainerAttributes)(GUID*, int, GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetCategoryAttributes)(GUID*, GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(SetCategoryAttributes)(GUID*, GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetParameterAttributes)(GUID*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHOD(GetParameterName)(LPWSTR*) override { return E_NOTIMPL; }
+    STDMETHOD(SetParameterAttributes)(GUID*, DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(SetParameterName)(LPWSTR) override { return E_NOTIMPL; }
+    STDMETHOD(Lock)(int32_t) override { return E_NOTIMPL; }
+    STDMETHOD(BindToConnectionGroup)() override { return E_NOTIMPL; }
+    STDMETHOD(GetNeutralValue)(double*) override { return E_NOTIMPL; }
+    STDMETHOD(SetNeutralValue)(double) override { return E_NOTIMPL; }
+    STDMETHOD(SetInitialOffset)(double) override { return E_NOTIMPL; }
+    STDMETHOD(GetCurrentValue)(double*) override { return E_NOTIMPL; }
+    STDMETHOD(GetConnectionGroup)(IParamConnectionGroup**) override { return E_NOTIMPL; }
+    STDMETHOD(SetConnectionGroup)(IParamConnectionGroup*) override { return E_NOTIMPL; }
+    STDMETHOD(GetParamInfo)(_MP_PARAMINFO*) override { return E_NOTIMPL; }
+    STDMETHOD(OnAdvise)(IParamConnection*) override { return E_NOTIMPL; }
+    STDMETHOD(OnUnadvise)(IParamConnection*) override { return E_NOTIMPL; }
+    STDMETHOD(OnNotify)(double) override { return E_NOTIMPL; }
+    STDMETHOD(OnModeChange)(int32_t) override { return E_NOTIMPL; }
+    STDMETHOD(OnReset)() override { return E_NOTIMPL; }
+    STDMETHOD(OnAddEnvelope)(DWORD, _MP_ENVELOPE_SEGMENT*, LONGLONG, LONGLONG) override { return E_NOTIMPL; }
+    STDMETHOD(OnFlushEnvelope)(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
+    STDMETHOD(OnEnableGroup)(int32_t) override { return E_NOTIMPL; }
+    STDMETHOD(OnEnableRecord)(int32_t) override { return E_NOTIMPL; }
+    STDMETHOD(OnInitRecord)() override { return E_NOTIMPL; }
+    STDMETHOD(OnEndRecord)() override { return E_NOTIMPL; }
+    STDMETHOD(OnPunchIn)(LONGLONG, PUNCH_TYPE) override { return E_NOTIMPL; }
+    STDMETHOD(OnPunchOut)(LONGLONG, PUNCH_TYPE) override { return E_NOTIMPL; }
+    STDMETHOD(OnGangAdvise)(IParamConnectionGroup*, IParamGang*) override { return E_NOTIMPL; }
+    STDMETHOD(OnGangUnadvise)(IParamConnectionGroup*, IParamGang*) override { return E_NOTIMPL; }
+    STDMETHOD(IsEqualDoc)(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHOD(IsOffsetable)() override { return E_NOTIMPL; }
+};
+
 struct UnusedGroup : IParamConnectionGroup {
     STDMETHOD(GetID)(GUID*) override { return E_NOTIMPL; }
     STDMETHOD(GetName)(LPWSTR*) override { return E_NOTIMPL; }

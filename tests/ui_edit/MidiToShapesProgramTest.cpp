@@ -1,7 +1,8 @@
 // The program on a MIDI file as a user runs Edit > MIDI to Shapes over a selection: the saved
 // project holds the new envelope of controller 7 with its two points, the song exported from it
 // has no volume controller left (midicsv), and Undo gives the earlier project save byte for byte,
-// Redo the edited one. The envelope then goes through Copy and Paste from the Edit menu.
+// Redo the edited one; a number out of the kind's range, or none, is refused and the dialog stays.
+// The envelope then goes through Copy and Paste from the Edit menu.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -116,13 +117,38 @@ TEST_F(MidiToShapesProgram, VolumeChangesBecomeAnEnvelopeOfTheTrackAndUndoByteFo
     ASSERT_TRUE(ui.OpenMenu("em")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("MIDI to Shapes")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Controller")) << ui.Error();
-    // A controller number past 127 is refused with the range message and the dialog stays.
-    ASSERT_TRUE(ui.Key("Tab Home shift+End")) << ui.Error();
-    ASSERT_TRUE(ui.Type("128")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Talvo")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("MIDI to Shapes")) << ui.Error();
+    // A number out of the kind's range, or none, is refused with its message and the dialog stays,
+    // the number selected for the next try: a controller's is 7 bits, an NRPN's 14.
+    ASSERT_TRUE(ui.Key("Tab")) << ui.Error();
+    const struct {
+        const char* kind;  // keys from the number box to the kind box and back; none: as it is
+        const char* text;
+        const char* message;
+    } refused[] = {
+        {nullptr, "128", "Please enter an integer between 0 and 127."},
+        {nullptr, "-1", "Please enter an integer between 0 and 127."},
+        {nullptr, "", "Please enter an integer."},
+        {"shift+Tab Down Down Tab", "16384", "Please enter an integer between 0 and 16383."},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(std::string("\"") + r.text + "\"");
+        if (r.kind) {
+            ASSERT_TRUE(ui.Key(r.kind)) << ui.Error();
+            ASSERT_TRUE(ui.WaitWindow("NRPN")) << ui.WindowList();
+        }
+        ASSERT_TRUE(ui.Key("Home shift+End BackSpace")) << ui.Error();
+        if (*r.text) {
+            ASSERT_TRUE(ui.Type(r.text)) << ui.Error();
+        }
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow(r.message)) << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow(r.message)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("MIDI to Shapes")) << ui.Error();
+    }
+    // Back to a controller, its number 7.
+    ASSERT_TRUE(ui.Key("shift+Tab Up Up Tab")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Controller")) << ui.WindowList();
     ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
     ASSERT_TRUE(ui.Type("7")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();

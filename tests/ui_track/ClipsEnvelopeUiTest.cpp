@@ -266,8 +266,9 @@ long EnvelopeByteRate(const std::string& wav) {
     return long(b[28] | (b[29] << 8) | (b[30] << 16) | (long(b[31]) << 24));
 }
 
-// The node menu on a node: Delete Node leaves the segment holding its start value, one undo step;
-// deleting the last node deletes the envelope with it, one step whose undo gives the save before.
+// Delete Envelope on a line takes the envelope, one undo step. The node menu on a node: Delete
+// Node leaves the segment holding its start value, one undo step; deleting the last node deletes
+// the envelope with it, one step whose undo gives the save before.
 TEST_F(ClipsEnvelopeUi, TheNodeMenuDeletesANodeAndTheLastNodeTakesTheEnvelope) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "nodes.mid"));
     if (!Ready()) return;
@@ -285,12 +286,31 @@ TEST_F(ClipsEnvelopeUi, TheNodeMenuDeletesANodeAndTheLastNodeTakesTheEnvelope) {
     ASSERT_TRUE(ui.DoubleClick(nodeX, lineY)) << ui.Error();
     ASSERT_TRUE(ui.Drag(nodeX, lineY, nodeX, lineY + 5)) << ui.Error();
     const std::string moved = Save();
-    ASSERT_EQ(Changed(bare, ui.Screenshot(), lineX), std::vector<int>{lineY + 5});
-
-    // The dragged node deleted: the line holds the first node's value again.
+    const UiScreenshot twoNodes = ui.Screenshot();
+    ASSERT_EQ(Changed(bare, twoNodes, lineX), std::vector<int>{lineY + 5});
     const auto pick = [&](int x, int y, const std::string& item) {
         return ui.Click(x, y, 3) && PickItem(item) && ui.WaitMenuClosed();
     };
+
+    // Delete Envelope from the falling line's menu takes the envelope with both nodes, one step;
+    // undone, the save and the line are as before, redone as deleted.
+    const std::vector<int> falling = Changed(bare, twoNodes, X(2400));
+    ASSERT_FALSE(falling.empty());
+    ASSERT_TRUE(pick(X(2400), falling[falling.size() / 2], "Delete &Envelope")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Delete Envelope");
+    EXPECT_TRUE(Changed(bare, ui.Screenshot(), X(2400)).empty()) << "the deleted envelope is drawn";
+    const std::string deleted = Save();
+    EXPECT_EQ(talvotest::VolumeBindings(deleted), talvotest::VolumeBindings(plain));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    EXPECT_TRUE(Save() == moved) << "undoing the envelope's deletion";
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), X(2400)), falling);
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == deleted) << "redoing the envelope's deletion";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(Save() == moved);
+
+    // The dragged node deleted: the line holds the first node's value again.
     ASSERT_TRUE(pick(nodeX, lineY + 5, "&Delete Node")) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Delete Envelope Node");
     EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), line);
@@ -468,6 +488,21 @@ double EnvelopeRmsDb(const std::string& file, double from, double length) {
     return a > 0 ? 20.0 * std::log10(a) : -999.0;
 }
 
+// The fader's gain in dB at a position of 0..1 above level 35.3 (of 127), where it rises 1/13.6
+// octave a level up to level 57 and 1/26 octave a level from there: 0 dB at level 101.
+double FaderDb(double position) {
+    const double level = position * 127.0;
+    const double octaves = level > 56.96774194 ? (level - 101.0) / 26.0 : (level - 80.0) / 13.6;
+    return 20.0 * std::log10(std::exp2(octaves));
+}
+
+// The level in dB of a gain falling in a line from 1 at time 0 to 0 at 2 seconds, over a stretch
+// of a file (the mean of its square).
+double FallingLineDb(double from, double length) {
+    const auto cube = [](double t) { return std::pow(1.0 - std::min(t, 2.0) / 2.0, 3.0); };
+    return 10.0 * std::log10(2.0 / 3.0 * (cube(from) - cube(from + length)) / length);
+}
+
 TEST_F(ClipsEnvelopeUi, AnAudioTracksVolumeEnvelopeIsHeardWhenItPlays) {
     const std::string out = home.file("played.wav");
     ASSERT_NO_FATAL_FAILURE(OpenToneRow(out));
@@ -488,6 +523,19 @@ TEST_F(ClipsEnvelopeUi, AnAudioTracksVolumeEnvelopeIsHeardWhenItPlays) {
     ASSERT_TRUE(ui.DoubleClick(X(3840), line[0])) << ui.Error();
     ASSERT_TRUE(ui.Drag(X(3840), line[0], X(3840), rowTop + rowHeight + 10)) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    // The nodes as saved: unity to the bottom, where the fader's law gives no gain at all.
+    // (A segment's end at exactly 0; tiny doubles near it are common in a file's other bytes.)
+    const std::string saved = Save();
+    std::pair<double, double> nodes{-1.0, -1.0};
+    for (size_t i = 0; i + 16 <= saved.size() && nodes.first < 0; ++i) {
+        double a = 0, b = 1;
+        std::memcpy(&a, saved.data() + i, 8);
+        std::memcpy(&b, saved.data() + i + 8, 8);
+        if (b == 0.0 && std::signbit(b) == false && std::fabs(a - ValueAtY(line[0])) <= 0.6 / (rowHeight - 5))
+            nodes = {a, b};
+    }
+    ASSERT_GE(nodes.first, 0.0) << "no segment falls from " << ValueAtY(line[0]) << " to 0";
+    EXPECT_NEAR(FaderDb(nodes.first), 0.0, 0.3);
 
     // Played from the start past 2.8 seconds into the program's wave output.
     const off_t start = EnvelopeFileSize(out);
@@ -525,14 +573,12 @@ TEST_F(ClipsEnvelopeUi, AnAudioTracksVolumeEnvelopeIsHeardWhenItPlays) {
         EXPECT_NEAR(EnvelopeRmsDb(exported, t - 0.025, 0.05), EnvelopeRmsDb(out, t0 + t - 0.025, 0.05), 0.3)
             << "at " << t << " s";
     EXPECT_LT(EnvelopeRmsDb(exported, 2.1, 0.4), dry - 60.0) << "the export is silent after 2 seconds";
-}
-
-// The fader's gain in dB at a position of 0..1 above level 35.3 (of 127), where it rises 1/13.6
-// octave a level up to level 57 and 1/26 octave a level from there: 0 dB at level 101.
-double FaderDb(double position) {
-    const double level = position * 127.0;
-    const double octaves = level > 56.96774194 ? (level - 101.0) / 26.0 : (level - 80.0) / 13.6;
-    return 20.0 * std::log10(std::exp2(octaves));
+    // The export's first 100 ms and 100 ms from the midpoint, against the dry tone at the same
+    // place: the first node's gain through the fader's law, falling in a line to none at 2 s.
+    for (double t : {0.0, 1.0}) {
+        const double gain = EnvelopeRmsDb(exported, t, 0.1) - EnvelopeRmsDb(tone, t, 0.1);
+        EXPECT_NEAR(gain, FaderDb(nodes.first) + FallingLineDb(t, 0.1), 0.1) << "from " << t << " s";
+    }
 }
 
 // The level of a 50 ms stretch of the mix centred at t, against the dry tone at the same place

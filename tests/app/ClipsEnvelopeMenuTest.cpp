@@ -1,0 +1,288 @@
+// The parameters a track row offers for envelopes, read from the automation document's groups: the
+// order of the list, the routed item range of the menu, and what is left out (other tracks, a
+// parameter whose connection cannot say what it is, a MIDI controller on an audio row).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/views/clips/ClipsEnvelopes.h"
+#include "model/AutomationIds.h"
+#include "model/ParamConnectionTemplate.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+#include "model/engine/ProjectServices.h"
+#include "platform/com/Unknown.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Menu.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+#include "tests/app_audio/AutomationEngine.h"
+#include "tests/model/FakeEnum.h"
+#include "tests/model/UnusedAutomation.h"
+
+namespace {
+
+// A plug-in's own parameter type, and its category as the automation server files it.
+constexpr GUID kPlugInParam = {0x1d2e3f40, 0x5a6b, 0x4c7d, {0x8e, 0x9f, 0xa0, 0xb1, 0xc2, 0xd3, 0xe4, 0xf5}};
+constexpr GUID kPlugInClass = {0x0a1b2c3d, 0x4e5f, 0x4061, {0x72, 0x83, 0x94, 0xa5, 0xb6, 0xc7, 0xd8, 0xe9}};
+constexpr GUID kExcluded = {0x86fb67ff, 0x6838, 0x415d, {0xaa, 0xde, 0xe4, 0x8e, 0x4e, 0x03, 0xe5, 0xf7}};
+
+// A connection that says what it stands for; one that fails to say its category stands for a
+// plug-in the server could not identify.
+struct MenuConnection final : UnusedConnection {
+    ULONG refs = 1;
+    GUID type = CONN_TYPE_CATEGORIZED, container = CONTAINER_TRACK, containerGuid = GUID_NULL, category = CATEGORY_TRACK,
+         clsid = GUID_NULL, parameter = GUID_NULL;
+    int containerNumber = 0;
+    DWORD number = 0;
+    std::u16string name;
+    bool categoryFails = false;
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override {
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IParamConnection)) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<IParamConnection*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(GetName)(LPWSTR* out) override {
+        *out = nullptr;
+        if (name.empty()) return E_FAIL;
+        const size_t bytes = (name.size() + 1) * sizeof(char16_t);
+        *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+        if (!*out) return E_OUTOFMEMORY;
+        std::memcpy(*out, name.c_str(), bytes);
+        return S_OK;
+    }
+    STDMETHOD(GetConnectionType)(GUID* out) override {
+        *out = type;
+        return S_OK;
+    }
+    STDMETHOD(GetContainerAttributes)(GUID* id, int* n, GUID* object) override {
+        *id = container;
+        *n = containerNumber;
+        *object = containerGuid;
+        return S_OK;
+    }
+    STDMETHOD(GetCategoryAttributes)(GUID* cat, GUID* cls) override {
+        if (categoryFails) return E_FAIL;
+        *cat = category;
+        *cls = clsid;
+        return S_OK;
+    }
+    STDMETHOD(GetParameterAttributes)(GUID* t, DWORD* n) override {
+        *t = parameter;
+        *n = number;
+        return S_OK;
+    }
+};
+
+struct MenuGroup final : UnusedGroup {
+    ULONG refs = 1;
+    std::vector<MenuConnection*> members;
+    STDMETHOD(QueryInterface)(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(EnumParamConnections)(IEnumParamConnections** out) override {
+        auto* e = new FakeEnum<IParamConnection, IEnumParamConnections>;
+        for (MenuConnection* c : members) e->items.push_back(c);
+        *out = e;
+        return S_OK;
+    }
+};
+
+// The document's groups; a search by container answers the groups of that container.
+struct MenuGroups final : UnusedGroups {
+    std::vector<MenuGroup*> groups;
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override {
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IParamConnectionGroups)) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<IParamConnectionGroups*>(this);
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(FindByAttribute)(GUID*, GUID* container, int number, GUID*, GUID*, GUID*, GUID*, DWORD, LPWSTR,
+                               IEnumParamConnectionGroups** out, ULONG* count) override {
+        auto* e = new FakeEnum<IParamConnectionGroup, IEnumParamConnectionGroups>;
+        for (MenuGroup* g : groups) {
+            const MenuConnection* c = g->members.empty() ? nullptr : g->members.front();
+            if (c && IsEqualGUID(c->container, *container) && c->containerNumber == number) e->items.push_back(g);
+        }
+        *count = ULONG(e->items.size());
+        *out = e;
+        return S_OK;
+    }
+};
+
+class ClipsEnvelopeMenu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedResources = AfxGetResourceHandle();
+        HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
+        ASSERT_NE(library, nullptr);
+        AfxSetResourceHandle(library);
+        services.engineObjects = &engine;
+        project = CSeq::CreateProject(services, nullptr, FALSE, 0);
+        ASSERT_NE(project, nullptr);
+        audio = CTrack::Create(project, 1, -1, 0);
+        midi = CTrack::Create(project, 2, 0, 0);
+        ASSERT_NE(audio, nullptr);
+        ASSERT_NE(midi, nullptr);
+        ASSERT_TRUE(audio->IsAudioTrack());
+        ASSERT_FALSE(midi->IsAudioTrack());
+        engine.automation = &groups;
+    }
+    void TearDown() override {
+        engine.automation = nullptr;
+        if (project) CSeq::Close(project);
+        for (MenuGroup* g : owned) delete g;
+        for (MenuConnection* c : connections) delete c;
+        AfxSetResourceHandle(savedResources);
+    }
+    // A parameter group of a track holding its parameter's connection; the connection to adjust.
+    MenuConnection* Add(LONG trackId, const GUID& parameter, DWORD number, const char16_t* name = u"") {
+        auto* c = new MenuConnection;
+        c->containerNumber = trackId;
+        c->parameter = parameter;
+        c->number = number;
+        c->name = name;
+        connections.push_back(c);
+        auto* g = new MenuGroup;
+        g->members.push_back(c);
+        owned.push_back(g);
+        groups.groups.push_back(g);
+        return c;
+    }
+    std::vector<std::u16string> Names() {
+        std::vector<std::u16string> out;
+        for (const EnvelopeParam& p : manager.GetParameters()) out.emplace_back(p.name.GetString());
+        return out;
+    }
+
+    AutomationEngine engine;
+    ProjectServices services;
+    HINSTANCE savedResources = nullptr;
+    CSeq* project = nullptr;
+    CTrack* audio = nullptr;
+    CTrack* midi = nullptr;
+    MenuGroups groups;
+    std::vector<MenuGroup*> owned;
+    std::vector<MenuConnection*> connections;
+    CEnvelopeManager manager;
+};
+
+TEST_F(ClipsEnvelopeMenu, AnAudioRowListsItsOwnParametersByNameWithSendsByIndex) {
+    // A plug-in whose connection cannot say what it is comes first: only it is left out.
+    Add(1, kPlugInParam, 4, u"Unknown")->categoryFails = true;
+    Add(1, PARAM_TYPE_VOLUME, 0);
+    Add(1, PARAM_TYPE_OFFSETABLE_2, 10, u"Send 10 Level");
+    Add(1, PARAM_TYPE_OFFSETABLE_2, 1, u"Send 1 Level");
+    Add(1, PARAM_TYPE_PAN, 0);
+    Add(1, PARAM_TYPE_OFFSETABLE_2, 2, u"Send 2 Level");
+    MenuConnection* drive = Add(1, kPlugInParam, 3, u"Drive");
+    drive->category = CATEGORY_NO_RETRY;
+    drive->clsid = kPlugInClass;
+    // A controller is no parameter of an audio row; nor is a parameter with no name, one of
+    // another track, or a group that holds an excluded connection.
+    Add(1, PARAM_TYPE_CONTROLLER, 7);
+    Add(1, kPlugInParam, 5);
+    Add(2, PARAM_TYPE_PAN, 0);
+    MenuConnection* hidden = Add(1, kPlugInParam, 6, u"Hidden");
+    auto* excluded = new MenuConnection(*hidden);
+    excluded->refs = 1;
+    excluded->type = kExcluded;
+    connections.push_back(excluded);
+    owned.back()->members.push_back(excluded);
+
+    manager.CollectParameters(audio);
+    const std::vector<std::u16string> want = {u"Drive", u"Pan", u"Send 1 Level", u"Send 2 Level", u"Send 10 Level",
+                                              u"Volume"};
+    EXPECT_EQ(Names(), want);
+    for (const EnvelopeParam& p : manager.GetParameters()) {
+        EXPECT_EQ(p.containerNumber, 1);
+        EXPECT_EQ(p.stream, nullptr);
+        EXPECT_FALSE(p.needsMidiOutput);
+    }
+    EXPECT_EQ(manager.GetParameters()[0].clsid, kPlugInClass);
+
+    // The menu's items are numbered in that order from the first routed id.
+    HMENU popup = ::CreatePopupMenu();
+    ASSERT_TRUE(manager.BuildTrackMenu(audio, popup));
+    HMENU create = ::GetSubMenu(popup, 1);
+    ASSERT_NE(create, nullptr);
+    ASSERT_EQ(::GetMenuItemCount(create), int(want.size()));
+    for (int i = 0; i < int(want.size()); ++i) {
+        const UINT id = ::GetMenuItemID(create, i);
+        EXPECT_EQ(id, CEnvelopeManager::kFirstTrackItem + UINT(i));
+        EnvelopeParam p;
+        ASSERT_TRUE(manager.LookupParameterCommand(id, &p));
+        EXPECT_EQ(std::u16string(p.name.GetString()), want[size_t(i)]);
+    }
+    ::DestroyMenu(popup);
+}
+
+TEST_F(ClipsEnvelopeMenu, MoreParametersThanTheRangeHoldsKeepTheMenuInsideIt) {
+    constexpr DWORD kSends = 600;
+    for (DWORD n = kSends; n-- > 0;) {
+        const std::string digits = std::to_string(n);
+        const std::u16string name = u"Send " + std::u16string(digits.begin(), digits.end());
+        Add(1, PARAM_TYPE_OFFSETABLE_1, n, name.c_str());
+    }
+    HMENU popup = ::CreatePopupMenu();
+    ASSERT_TRUE(manager.BuildTrackMenu(audio, popup));
+    EXPECT_EQ(manager.GetParameters().size(), size_t(kSends));
+    HMENU create = ::GetSubMenu(popup, 1);
+    ASSERT_NE(create, nullptr);
+    const UINT span = CEnvelopeManager::kLastTrackItem - CEnvelopeManager::kFirstTrackItem + 1;
+    EXPECT_EQ(span, 512u);
+    ASSERT_EQ(::GetMenuItemCount(create), int(span));
+    for (int i = 0; i < int(span); ++i) {
+        const UINT id = ::GetMenuItemID(create, i);
+        ASSERT_EQ(id, CEnvelopeManager::kFirstTrackItem + UINT(i));
+        EnvelopeParam p;
+        ASSERT_TRUE(manager.LookupParameterCommand(id, &p));
+        EXPECT_EQ(p.parameterNumber, DWORD(i));
+    }
+    // Past the range nothing answers, so no other command is taken for a parameter.
+    EXPECT_FALSE(manager.LookupParameterCommand(CEnvelopeManager::kLastTrackItem + 1, nullptr));
+    EXPECT_FALSE(manager.LookupParameterCommand(CEnvelopeManager::kFirstTrackItem - 1, nullptr));
+    ::DestroyMenu(popup);
+}
+
+TEST_F(ClipsEnvelopeMenu, AMidiRowOffersTheStandardControllersOnce) {
+    // The track sends controller 7 already: it stays one item.
+    Add(2, PARAM_TYPE_CONTROLLER, 7);
+    Add(2, PARAM_TYPE_VOLUME, 0);
+    manager.CollectParameters(midi);
+    std::vector<DWORD> controllers;
+    for (const EnvelopeParam& p : manager.GetParameters())
+        if (IsEqualGUID(p.parameterType, PARAM_TYPE_CONTROLLER)) controllers.push_back(p.parameterNumber);
+    std::sort(controllers.begin(), controllers.end());
+    EXPECT_EQ(controllers, (std::vector<DWORD>{7, 10, 91, 93}));
+    for (const EnvelopeParam& p : manager.GetParameters()) {
+        if (!IsEqualGUID(p.parameterType, PARAM_TYPE_CONTROLLER)) continue;
+        // Only the controllers the track does not send yet need an output made.
+        EXPECT_EQ(p.needsMidiOutput != FALSE, p.parameterNumber != 7) << p.parameterNumber;
+        EXPECT_EQ(p.containerNumber, 2);
+    }
+    const std::vector<std::u16string> names = Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), u"Volume"), 2);  // the track's fader and controller 7
+    EXPECT_EQ(std::count(names.begin(), names.end(), u"Pan"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), u"Reverb"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), u"Chorus"), 1);
+    EXPECT_EQ(names.size(), 5u);
+}
+
+}  // namespace
