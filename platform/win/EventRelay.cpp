@@ -26,8 +26,9 @@ void EventRelay::Run() {
     for (;;) {
         const uint32_t seen = m_word.load();
         if (m_pending.exchange(false)) {
-            SetEvent(m_event);
+            // Counted before the event is set, so a waiter it wakes reads the count that woke it.
             m_relayed.fetch_add(1);
+            SetEvent(m_event);
             continue;
         }
         if (m_stop.load()) return;

@@ -339,6 +339,7 @@ TEST(ClipEffectsBinUi, PlugInsAreCopiedAndMovedBetweenAClipsBinAndItsTracksBin) 
 // disc on a clear ground) stands 5 pixels right of the clip's left edge and 3 below its row's top;
 // a bypassed bin shows the badge's grey face; a click on the badge opens the bin at the clip's
 // top-left corner; a muted clip shows its mark after the badge, under the clip's mute shade.
+// The selected clip's shade lies under both.
 TEST(ClipEffectsBinUi, AClipWithEffectsShowsItsBadgeWhichOpensItsBin) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -360,9 +361,22 @@ TEST(ClipEffectsBinUi, AClipWithEffectsShowsItsBadgeWhichOpensItsBin) {
     // The clip starts at time 0, at the pane's left edge; its row's top beside the strip's.
     const int left = clips.x, top = clips.y + (strip.y - pane.y);
     auto pixel = [&](int dx, int dy) { return ui.Screenshot().At(left + dx, top + dy) & 0xFFFFFF; };
+    // The import leaves the clip selected: its title lies under the selection's shade of colour 92
+    // (black here) at alpha 35.
+    auto selected = [](uint32_t c) {
+        uint32_t out = 0;
+        for (int shift = 0; shift <= 16; shift += 8)
+            out |= uint32_t(double((c >> shift) & 0xFF) * 220.0 / 255.0 + 0.5) << shift;
+        return out;
+    };
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift <= 16; shift += 8)
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+        return true;
+    };
     // The badge's centre and, outside its disc, its picture's corner.
     const int cx = 5 + 5, cy = 3 + 5;
-    EXPECT_NE(pixel(cx, cy), kBadge) << "a clip without effects has no badge";
+    EXPECT_FALSE(near(pixel(cx, cy), selected(kBadge))) << "a clip without effects has no badge";
 
     UiWindow bin = CfxOpenClipBin(ui, "high");
     ASSERT_TRUE(bin) << ui.Error() << ui.WindowList();
@@ -371,18 +385,20 @@ TEST(ClipEffectsBinUi, AClipWithEffectsShowsItsBadgeWhichOpensItsBin) {
     bin = ui.WaitWindow("Bin");
     ASSERT_TRUE(CfxInsertGain(ui, bin)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the gain's row", [&] { return CfxBox(ui, bin) == kCfxBoxOn; })) << ui.Error();
-    EXPECT_TRUE(ui.WaitFor("the badge", [&] { return pixel(cx, cy) == kBadge; })) << std::hex << pixel(cx, cy);
-    EXPECT_NE(pixel(5, 3), kBadge) << "the picture's corner is clear";
+    EXPECT_TRUE(ui.WaitFor("the badge", [&] { return near(pixel(cx, cy), selected(kBadge)); }))
+        << std::hex << pixel(cx, cy);
+    EXPECT_FALSE(near(pixel(5, 3), selected(kBadge))) << "the picture's corner is clear";
 
     ASSERT_TRUE(ui.Click(bin.x + 60, bin.y + 25, 3)) << ui.Error();
     ASSERT_TRUE(CfxPick(ui, "Bypass Bin")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
-    EXPECT_TRUE(ui.WaitFor("the bypassed face", [&] { return pixel(cx, cy) == kBadgeBypassed; }))
+    EXPECT_TRUE(ui.WaitFor("the bypassed face", [&] { return near(pixel(cx, cy), selected(kBadgeBypassed)); }))
         << std::hex << pixel(cx, cy);
     ASSERT_TRUE(ui.Click(bin.x + 60, bin.y + 25, 3)) << ui.Error();
     ASSERT_TRUE(CfxPick(ui, "Bypass Bin")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
-    EXPECT_TRUE(ui.WaitFor("the plain face again", [&] { return pixel(cx, cy) == kBadge; })) << std::hex << pixel(cx, cy);
+    EXPECT_TRUE(ui.WaitFor("the plain face again", [&] { return near(pixel(cx, cy), selected(kBadge)); }))
+        << std::hex << pixel(cx, cy);
 
     // Closed by its box, the bin comes back from a click on the badge, at the clip's corner.
     ASSERT_TRUE(ui.Click(bin.x + 5, bin.y + 5)) << ui.Error();
@@ -417,14 +433,9 @@ TEST(ClipEffectsBinUi, AClipWithEffectsShowsItsBadgeWhichOpensItsBin) {
         }
         return out;
     };
-    auto near = [](uint32_t a, uint32_t b) {
-        for (int shift = 0; shift <= 16; shift += 8)
-            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
-        return true;
-    };
-    EXPECT_TRUE(ui.WaitFor("the muted mark", [&] { return near(pixel(20, 5), shaded(kMutedMark)); }))
-        << std::hex << pixel(20, 5) << " for " << shaded(kMutedMark);
-    EXPECT_TRUE(near(pixel(cx, cy), shaded(kBadge))) << std::hex << pixel(cx, cy);
+    EXPECT_TRUE(ui.WaitFor("the muted mark", [&] { return near(pixel(20, 5), shaded(selected(kMutedMark))); }))
+        << std::hex << pixel(20, 5) << " for " << shaded(selected(kMutedMark));
+    EXPECT_TRUE(near(pixel(cx, cy), shaded(selected(kBadge)))) << std::hex << pixel(cx, cy);
     ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
